@@ -1,0 +1,53 @@
+# Each folder src/<layer>/<module> is one static library, kivo_<layer>_<module>, whose
+# sources are gathered from the folder so new files need no list edits. The layer target
+# kivo_<layer> links all of a layer's modules. Modules are small so a test can link just
+# what it checks. Files under a folder named "entry" or ending in ".global.cpp" are left
+# out: they belong to the executable (program entry, global operator new/delete).
+function(kivo_module layer module)
+  cmake_parse_arguments(M "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT M_DIRS)
+    set(M_DIRS ${layer}/${module})
+  endif()
+  set(srcs)
+  foreach(d IN LISTS M_DIRS)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${d}/*.cpp ${CMAKE_SOURCE_DIR}/src/${d}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  list(FILTER srcs EXCLUDE REGEX "\\.global\\.cpp$")
+  list(FILTER srcs EXCLUDE REGEX "/entry/")
+  set(name kivo_${layer}_${module})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY KIVO_MODULES_${layer} ${name})
+endfunction()
+
+function(kivo_layer layer)
+  get_property(mods GLOBAL PROPERTY KIVO_MODULES_${layer})
+  add_library(kivo_${layer} INTERFACE)
+  target_link_libraries(kivo_${layer} INTERFACE ${mods} ${ARGN})
+endfunction()
+
+# One test executable from the test files under the given folders of tests/.
+function(kivo_test name)
+  cmake_parse_arguments(T "" "" "DIRS;LIBS;SOURCES" ${ARGN})
+  set(srcs ${T_SOURCES})
+  foreach(d IN LISTS T_DIRS)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${d}/*.cpp)
+    list(APPEND srcs ${s})
+  endforeach()
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()

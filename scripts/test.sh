@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+build="${KIVO_BUILD_DIR:-$root/build}"
+jobs="$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${KIVO_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+cmake --build "$build" -j"$jobs"
+if [ -x "$root/scripts/fuzz-smoke.sh" ]; then
+  bash "$root/scripts/fuzz-smoke.sh" "$build"
+fi
+ctest --test-dir "$build" --output-on-failure -j"$jobs"

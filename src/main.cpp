@@ -1,0 +1,27 @@
+// The host's entry: reads the host's own options, then starts the program as the console's
+// start-up code would.
+#include <cstdio>
+#include <string>
+
+#include "nn/host/HostOptions.h"
+#include "nn/os/Memory.h"
+
+extern "C" void nninitStartup();
+extern "C" void nnMain();
+
+int main(int argc, char** argv) {
+    std::string error;
+    bool help = false;
+    if (!nn::host::ParseHostOptions(argc, argv, &nn::host::Options(), &error, &help)) {
+        std::fprintf(stderr, "kivo: %s\n%s", error.c_str(), nn::host::HostUsage());
+        return 2;
+    }
+    if (help) {
+        std::fputs(nn::host::HostUsage(), stdout);
+        return 0;
+    }
+    nn::os::SetHostArgs(argc, argv);
+    nninitStartup();
+    nnMain();
+    return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <string>
+#include "common/Types.h"
+
+namespace nn::host {
+
+// The host's own command-line options. The program itself takes no arguments; these only
+// configure the stand-in platform.
+struct HostOptions {
+    i64 frames = -1;          // end a run after this many display frames (-1: run until asked to stop)
+    std::string dataDir;      // content directory behind "rom:/"; empty: Data/ beside the executable
+    std::string saveDir;      // save storage behind "SAVE_DATA:/"; empty: $XDG_DATA_HOME/kivo/save
+    std::string inputScript;  // recorded input for headless runs
+    std::string language;     // desired language override ("en-US", "ja", ...)
+    std::string audioOut;     // WAV file to write the mixed audio to
+    std::string screenshotDir;
+    bool window = false;      // open a real window instead of running headless
+};
+
+HostOptions& Options();
+
+// Parses argv; on a bad option writes a message to *error and returns false.
+// Sets *helpShown when --help was given (the usage text goes to stdout).
+bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error, bool* helpShown);
+const char* HostUsage();
+
+// Directory that holds the running executable (with a trailing slash).
+std::string ExecutableDirectory();
+
+} // namespace nn::host

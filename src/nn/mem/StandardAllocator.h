@@ -1,0 +1,45 @@
+#pragma once
+#include <pthread.h>
+#include "common/Types.h"
+
+namespace nn::mem {
+
+// A thread-safe general allocator over one caller-given block. Free blocks coalesce with
+// their neighbours; a request that does not fit returns null. Alignments are powers of two.
+class StandardAllocator {
+public:
+    StandardAllocator();
+    StandardAllocator(void* address, std::size_t size);
+    ~StandardAllocator();
+    StandardAllocator(const StandardAllocator&) = delete;
+    StandardAllocator& operator=(const StandardAllocator&) = delete;
+
+    void Initialize(void* address, std::size_t size);
+    void Initialize(void* address, std::size_t size, bool enableCache);
+    void Finalize();
+
+    void* Allocate(std::size_t size);
+    void* Allocate(std::size_t size, std::size_t alignment);
+    void Free(void* address);
+    void* Reallocate(void* address, std::size_t newSize);
+    std::size_t GetSizeOf(const void* address) const;
+
+    std::size_t GetTotalFreeSize() const;
+    std::size_t GetAllocatableSize() const;
+    bool IsInitialized() const { return m_initialized; }
+    bool Owns(const void* address) const;
+
+private:
+    struct Header;
+    Header* FindFit(std::size_t size, std::size_t alignment);
+    void* AllocateLocked(std::size_t size, std::size_t alignment);
+    void FreeLocked(void* address);
+
+    mutable pthread_mutex_t m_mutex;
+    u8* m_base = nullptr;
+    std::size_t m_size = 0;
+    Header* m_freeList = nullptr;
+    bool m_initialized = false;
+};
+
+} // namespace nn::mem
