@@ -1,0 +1,100 @@
+#include "ov/zip/Zip.h"
+
+#include <lz4.h>
+#include <zlib.h>
+
+#include <climits>
+#include <cstring>
+
+namespace Ov::Zip {
+namespace {
+
+constexpr u64 kLocalHeaderSize = 30;
+constexpr u64 kLz4HeaderSize = 8;
+
+u16 loadU16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+u32 loadU32(const u8* p) {
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+
+struct ZipLocal {
+    u16 method;
+    u32 compressedSize;
+    u32 uncompressedSize;
+    const u8* body; // the entry data after the name and the extra field
+};
+
+// The local header and where its data starts, or false when the header, its name and extra
+// field or the compressed data run past the entry.
+bool parseLocal(const PackedEntry& e, ZipLocal* out) {
+    if (e.data == nullptr || e.size < kLocalHeaderSize) return false;
+    const u8* p = static_cast<const u8*>(e.data);
+    out->method = loadU16(p + 8);
+    out->compressedSize = loadU32(p + 18);
+    out->uncompressedSize = loadU32(p + 22);
+    const u64 bodyAt = kLocalHeaderSize + loadU16(p + 26) + loadU16(p + 28);
+    if (bodyAt > e.size || out->compressedSize > e.size - bodyAt) return false;
+    out->body = p + bodyAt;
+    return true;
+}
+
+bool inflateRaw(const ZipLocal& z, void* destination, u32 capacity) {
+    z_stream s{};
+    s.next_in = const_cast<Bytef*>(z.body);
+    s.avail_in = z.compressedSize;
+    s.next_out = static_cast<Bytef*>(destination);
+    s.avail_out = capacity;
+    if (inflateInit2(&s, -15) != Z_OK) return false;
+    const int r = inflate(&s, Z_NO_FLUSH);
+    inflateEnd(&s);
+    return r == Z_OK || r == Z_STREAM_END;
+}
+
+} // namespace
+
+bool GetDecodedSize(const PackedEntry& entry, u64* size) {
+    if (size == nullptr) return false;
+    if (entry.format == EntryFormatZip) {
+        ZipLocal z;
+        if (!parseLocal(entry, &z)) return false;
+        *size = z.uncompressedSize;
+        return true;
+    }
+    if (entry.format == EntryFormatLz4) {
+        if (entry.data == nullptr || entry.size < kLz4HeaderSize) return false;
+        *size = loadU32(static_cast<const u8*>(entry.data) + 4);
+        return true;
+    }
+    return false;
+}
+
+bool ReadEntry(const PackedEntry& entry, void* destination, u32 capacity) {
+    if (destination == nullptr && capacity != 0) return false;
+
+    if (entry.format == EntryFormatZip) {
+        ZipLocal z;
+        if (!parseLocal(entry, &z)) return false;
+        if (z.method == 0) {
+            if (z.compressedSize > capacity) return false;
+            if (z.compressedSize != 0) std::memcpy(destination, z.body, z.compressedSize);
+            return true;
+        }
+        return inflateRaw(z, destination, capacity);
+    }
+
+    if (entry.format == EntryFormatLz4) {
+        if (entry.data == nullptr || entry.size < kLz4HeaderSize) return false;
+        const u8* p = static_cast<const u8*>(entry.data);
+        const u64 blockSize = entry.size - kLz4HeaderSize;
+        if (blockSize > static_cast<u64>(INT_MAX)) return false;
+        const int room = capacity > static_cast<u32>(INT_MAX) ? INT_MAX : static_cast<int>(capacity);
+        const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(p + kLz4HeaderSize),
+                                          static_cast<char*>(destination), static_cast<int>(blockSize), room);
+        return n >= 0 && static_cast<u32>(n) == loadU32(p + 4);
+    }
+
+    return false;
+}
+
+} // namespace Ov::Zip

@@ -1,0 +1,45 @@
+#pragma once
+// Little-endian byte buffer helpers shared by the format writers.
+#include <cstring>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/Types.h"
+
+namespace kivo::tools {
+
+using Bytes = std::vector<u8>;
+
+inline void putU16(Bytes& out, u64 at, u16 v) {
+    out[at] = static_cast<u8>(v);
+    out[at + 1] = static_cast<u8>(v >> 8);
+}
+
+inline void putU32(Bytes& out, u64 at, u32 v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<u8>(v >> (8 * i));
+}
+
+inline void appendU16(Bytes& out, u16 v) {
+    out.push_back(static_cast<u8>(v));
+    out.push_back(static_cast<u8>(v >> 8));
+}
+
+inline void appendU32(Bytes& out, u32 v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
+}
+
+inline void appendBytes(Bytes& out, std::span<const u8> data) { out.insert(out.end(), data.begin(), data.end()); }
+
+inline Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Four-character tag as the engine compares it: the characters in memory order, zero-padded.
+inline u32 fourCC(std::string_view tag) {
+    u32 v = 0;
+    for (std::size_t i = 0; i < 4 && i < tag.size(); ++i) v |= static_cast<u32>(static_cast<u8>(tag[i])) << (8 * i);
+    return v;
+}
+
+inline u64 alignUp(u64 v, u64 alignment) { return alignment == 0 ? v : (v + alignment - 1) / alignment * alignment; }
+
+} // namespace kivo::tools
