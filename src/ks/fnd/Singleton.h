@@ -9,14 +9,15 @@ enum class SingletonLifetime {
     NeverDestroyed // the instance outlives every static destructor (used during teardown)
 };
 
-// T derives from Singleton<T>. getInstance() builds the instance on first use under the
-// thread-safe static guard and caches its address; later calls only read the cache.
+// T derives from Singleton<T> (and befriends it when its constructor is private).
+// getInstance() builds the instance on first use under the thread-safe static guard and
+// caches its address; later calls only read the cache.
 template <class T, SingletonLifetime Lifetime = SingletonLifetime::DestroyAtExit>
 class Singleton {
 public:
-    static T* getInstance() {
+    static T& getInstance() {
         T* p = s_instance.load(std::memory_order_acquire);
-        return p != nullptr ? p : build();
+        return p != nullptr ? *p : *build();
     }
 
     // The instance if it was built already, else null; never builds it.
