@@ -1,0 +1,206 @@
+#include "ks/math/Math.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ks::math {
+
+namespace {
+
+SinCosEntry sSinCosTable[kSinCosTableSize];
+HermiteEntry sHermiteTable[kHermiteTableSize];
+
+f32 tableAngle(int i) {
+    return static_cast<f32>(i) * 0.00390625f * 6.2831854820251465f;
+}
+
+bool buildSinCosTable() {
+    for (int i = 0; i < kSinCosTableSize; ++i) {
+        const f32 a0 = tableAngle(i);
+        const f32 a1 = tableAngle(i + 1);
+        const f32 s0 = sinf(a0);
+        const f32 c0 = cosf(a0);
+        sSinCosTable[i] = {s0, sinf(a1) - s0, c0, cosf(a1) - c0};
+    }
+    return true;
+}
+
+bool buildHermiteTable() {
+    for (int i = 0; i < kHermiteTableSize; ++i) {
+        const f32 t = static_cast<f32>(i) / 4096.0f;
+        const f32 t2 = t * t;
+        const f32 t3 = t2 * t;
+        sHermiteTable[i] = {2.0f * t3 - 3.0f * t2 + 1.0f, 3.0f * t2 - 2.0f * t3, t3 - 2.0f * t2 + t, t3 - t2};
+    }
+    return true;
+}
+
+// Float to i64 toward zero, saturating like the console's conversion instruction (NaN gives 0), so
+// huge or non-finite angles stay defined.
+i64 toI64Saturating(f32 x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 9223372036854775808.0f) return INT64_MAX;
+    if (x <= -9223372036854775808.0f) return INT64_MIN;
+    return static_cast<i64>(x);
+}
+
+i32 toI32Saturating(f32 x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483648.0f) return INT32_MAX;
+    if (x <= -2147483648.0f) return INT32_MIN;
+    return static_cast<i32>(x);
+}
+
+struct SinCos {
+    f32 sin;
+    f32 cos;
+};
+
+SinCos lookup(f32 angle) {
+    const SinCosEntry* table = getSinCosTable();
+    const i64 n = toI64Saturating(angle * 683565248.0f);
+    const SinCosEntry& e = table[(n >> 24) & 0xFF];
+    const f32 fraction = static_cast<f32>(n & 0xFFFFFF) * (1.0f / 16777216.0f);
+    return {e.sin + e.sinDelta * fraction, e.cos + e.cosDelta * fraction};
+}
+
+inline f32& at(f32 m[16], int row, int col) {
+    return m[col * 4 + row];
+}
+
+void setIdentity(f32 m[16]) {
+    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+} // namespace
+
+void initSinCosTable() {
+    static const bool built = buildSinCosTable();
+    (void)built;
+}
+
+void initHermiteTable() {
+    static const bool built = buildHermiteTable();
+    (void)built;
+}
+
+const SinCosEntry* getSinCosTable() {
+    initSinCosTable();
+    return sSinCosTable;
+}
+
+const HermiteEntry* getHermiteTable() {
+    initHermiteTable();
+    return sHermiteTable;
+}
+
+f32 fastSin(const f32& angle) {
+    return lookup(angle).sin;
+}
+
+f32 fastCos(const f32& angle) {
+    return lookup(angle).cos;
+}
+
+f32 powFast(f32 x, f32 y) {
+    const f32 b = std::fabs(y);
+    // Integer part; beyond 2^32 the squarings have long saturated anyway (NaN takes 0).
+    u32 k = 0;
+    if (b >= 4294967296.0f)
+        k = 0xFFFFFFFFu;
+    else if (b >= 1.0f)
+        k = static_cast<u32>(b);
+
+    f32 p = 1.0f;
+    f32 square = x;
+    for (u32 bits = k; bits != 0; bits >>= 1) {
+        if (bits & 1) p *= square;
+        square *= square;
+    }
+
+    // Fractional power from the float's bit pattern, which is roughly a scaled log2.
+    const f32 f = b - static_cast<f32>(k);
+    u32 xBits;
+    std::memcpy(&xBits, &x, sizeof xBits);
+    const i32 logBits = static_cast<i32>(xBits - 0x3F800000u);
+    const u32 qBits = static_cast<u32>(toI32Saturating(static_cast<f32>(logBits) * f + 1065353216.0f));
+    f32 q;
+    std::memcpy(&q, &qBits, sizeof q);
+
+    const f32 r = p * q;
+    return y < 0.0f ? 1.0f / r : r;
+}
+
+void mulMatrix44(f32 out[16], const f32 a[16], const f32 b[16]) {
+    f32 r[16];
+    for (int j = 0; j < 4; ++j) {
+        const f32* bc = b + j * 4;
+        for (int row = 0; row < 4; ++row) {
+            f32 acc = a[row] * bc[0];
+            acc = std::fmaf(a[4 + row], bc[1], acc);
+            acc = std::fmaf(a[8 + row], bc[2], acc);
+            acc = std::fmaf(a[12 + row], bc[3], acc);
+            r[j * 4 + row] = acc;
+        }
+    }
+    std::memcpy(out, r, sizeof r);
+}
+
+void inverse(f32 out[16], const f32 in[16]) {
+    f32 m[16];
+    f32 inv[16];
+    std::memcpy(m, in, sizeof m);
+    setIdentity(inv);
+
+    for (int i = 0; i < 4; ++i) {
+        int pivot = i;
+        for (int r = i + 1; r < 4; ++r)
+            if (std::fabs(at(m, r, i)) > std::fabs(at(m, pivot, i))) pivot = r;
+        if (pivot != i) {
+            for (int c = 0; c < 4; ++c) {
+                f32 t = at(m, i, c);
+                at(m, i, c) = at(m, pivot, c);
+                at(m, pivot, c) = t;
+                t = at(inv, i, c);
+                at(inv, i, c) = at(inv, pivot, c);
+                at(inv, pivot, c) = t;
+            }
+        }
+
+        f32 recip = 1.0f / at(m, i, i);
+        if (std::isinf(recip)) {
+            // Singular: keep the numbers finite rather than fill the result with infinities.
+            recip = 100000.0f;
+            setIdentity(inv);
+        }
+        for (int c = 0; c < 4; ++c) {
+            at(m, i, c) *= recip;
+            at(inv, i, c) *= recip;
+        }
+
+        for (int r = 0; r < 4; ++r) {
+            if (r == i) continue;
+            const f32 factor = at(m, r, i);
+            for (int c = 0; c < 4; ++c) {
+                at(m, r, c) -= factor * at(m, i, c);
+                at(inv, r, c) -= factor * at(inv, i, c);
+            }
+        }
+    }
+    std::memcpy(out, inv, sizeof inv);
+}
+
+void rotateZ(f32 dst[16], const f32 src[16], const f32& angle) {
+    const f32 c = cosf(angle);
+    const f32 s = sinf(angle);
+    for (int v = 0; v < 4; ++v) {
+        const f32 x = src[v * 4 + 0];
+        const f32 y = src[v * 4 + 1];
+        dst[v * 4 + 0] = c * x - s * y;
+        dst[v * 4 + 1] = s * x + c * y;
+        dst[v * 4 + 2] = src[v * 4 + 2];
+        dst[v * 4 + 3] = src[v * 4 + 3];
+    }
+}
+
+} // namespace ks::math

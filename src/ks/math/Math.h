@@ -1,0 +1,44 @@
+#pragma once
+// Fast scalar functions and the few 4x4 matrix operations shared by layouts, effects and menus.
+// Matrices are 16 floats held as four column vectors of 4 floats.
+#include "common/Types.h"
+
+namespace ks::math {
+
+// One step of the sine/cosine table: values at angle i * 2pi / 256 and the steps to the next entry.
+struct SinCosEntry {
+    f32 sin;
+    f32 sinDelta;
+    f32 cos;
+    f32 cosDelta;
+};
+
+// Cubic Hermite basis at t = i / 4096.
+struct HermiteEntry {
+    f32 h00; // 2t^3 - 3t^2 + 1
+    f32 h01; // 3t^2 - 2t^3
+    f32 h10; // t^3 - 2t^2 + t
+    f32 h11; // t^3 - t^2
+};
+
+inline constexpr int kSinCosTableSize = 257;
+inline constexpr int kHermiteTableSize = 4097;
+
+// Both tables build once, thread-safely; calling again is cheap and does nothing.
+void initSinCosTable();
+void initHermiteTable();
+const SinCosEntry* getSinCosTable();   // kSinCosTableSize entries, built on first use
+const HermiteEntry* getHermiteTable(); // kHermiteTableSize entries, built on first use
+
+f32 fastSin(const f32& angle);
+f32 fastCos(const f32& angle);
+f32 powFast(f32 x, f32 y);
+
+// out = a * b; out may alias a or b.
+void mulMatrix44(f32 out[16], const f32 a[16], const f32 b[16]);
+// Gauss-Jordan inverse; a singular matrix yields a bounded result instead of infinities.
+void inverse(f32 out[16], const f32 in[16]);
+// Rotates every column vector of src about Z by angle (radians); dst may alias src.
+void rotateZ(f32 dst[16], const f32 src[16], const f32& angle);
+
+} // namespace ks::math
