@@ -31,14 +31,26 @@ public:
 
 private:
     struct Header;
+    static constexpr int BinCount = 64;
+
     Header* FindFit(std::size_t size, std::size_t alignment);
     void* AllocateLocked(std::size_t size, std::size_t alignment);
     void FreeLocked(void* address);
+    void* ReallocateLocked(void* address, std::size_t newSize);
+    // The header of a live block whose payload starts at address; null when there is none.
+    Header* LiveHeader(const void* address) const;
+    Header* NextOf(Header* block) const;
+    void InsertFree(Header* block);
+    void RemoveFree(Header* block);
+    // Gives the bytes of an allocated block above `size` back when they form a block of their own.
+    void TrimTail(Header* block, std::size_t size);
 
     mutable pthread_mutex_t m_mutex;
     u8* m_base = nullptr;
     std::size_t m_size = 0;
-    Header* m_freeList = nullptr;
+    // Free blocks by size class (floor of log2 of the block size), each a doubly linked list.
+    Header* m_bins[BinCount] = {};
+    std::size_t m_freeBytes = 0;
     bool m_initialized = false;
 };
 

@@ -20,12 +20,15 @@ struct FiberType {
     std::size_t stackSize;
     int flags;
     int state; // 0 not initialised, 1 ready, 2 running, 3 finished
+    void* hostStack; // the host's own stack when the given one is too small (see CoreMapping.h)
+    std::size_t hostStackSize;
 };
 
 void InitializeFiber(FiberType* fiber, FiberFunction function, void* argument, void* stack, std::size_t stackSize,
                      int flags);
 void FinalizeFiber(FiberType* fiber);
 // Null switches back to the context of the thread that first switched into a fiber.
+// Switching to a finished fiber, or to one running on another thread, stops the program.
 void SwitchToFiber(FiberType* fiber);
 FiberType* GetCurrentFiber();
 

@@ -9,6 +9,8 @@ struct MutexType {
     bool recursive;
     bool initialized;
     int lockLevel;
+    int ownerTid;  // kernel id of the holder, 0 when free
+    int nestCount; // times the holder has locked it
 };
 
 void InitializeMutex(MutexType* mutex, bool recursive, int lockLevel);

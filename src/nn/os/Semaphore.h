@@ -12,6 +12,7 @@ struct SemaphoreType {
     bool initialized;
 };
 
+// A maximum below 1 becomes 1; the initial count is clamped to 0..max.
 void InitializeSemaphore(SemaphoreType* sem, int initialCount, int maxCount);
 void FinalizeSemaphore(SemaphoreType* sem);
 void AcquireSemaphore(SemaphoreType* sem);

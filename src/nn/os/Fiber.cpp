@@ -1,0 +1,111 @@
+#include "nn/os/Fiber.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "nn/os/CoreMapping.h"
+#include "nn/os/detail/OsInternal.h"
+
+namespace nn::os {
+
+namespace {
+
+enum : int { StateNone = 0, StateReady = 1, StateRunning = 2, StateFinished = 3 };
+
+// Each thread keeps its own context while one of its fibers runs.
+thread_local ucontext_t t_threadContext;
+thread_local FiberType* t_currentFiber = nullptr;
+
+void FiberMain(unsigned int high, unsigned int low) {
+    // makecontext passes only ints, so the fiber's address arrives in two halves.
+    auto* fiber = reinterpret_cast<FiberType*>((static_cast<uintptr_t>(high) << 32) | static_cast<uintptr_t>(low));
+    FiberType* next = fiber->function(fiber->argument);
+    fiber->state = StateFinished;
+    SwitchToFiber(next);
+    detail::Fatal("SwitchToFiber", "a finished fiber was resumed");
+}
+
+// getcontext returns twice in principle; keeping it out of InitializeFiber keeps that
+// function's locals out of its reach. The context is only ever used through makecontext.
+[[gnu::noinline]] bool CaptureContext(ucontext_t* context) { return getcontext(context) == 0; }
+
+void* MapHostStack(std::size_t size, std::size_t* mappedSize) {
+    std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t total = size + page;
+    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
+                   -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    mprotect(p, page, PROT_NONE);
+    *mappedSize = total;
+    return p;
+}
+
+} // namespace
+
+void InitializeFiber(FiberType* fiber, FiberFunction function, void* argument, void* stack, std::size_t stackSize,
+                     int flags) {
+    if (fiber == nullptr || function == nullptr || stack == nullptr || stackSize == 0) {
+        detail::Fatal(__func__, "a fiber needs a function and a stack");
+    }
+    std::memset(static_cast<void*>(fiber), 0, sizeof(*fiber));
+    fiber->function = function;
+    fiber->argument = argument;
+    fiber->stack = stack;
+    fiber->stackSize = stackSize;
+    fiber->flags = flags;
+
+    void* base = stack;
+    std::size_t size = stackSize;
+    std::size_t minimum = host::HostMinimumStackSize();
+    if (size < minimum) {
+        std::size_t mapped = 0;
+        void* mem = MapHostStack(minimum, &mapped);
+        if (mem == nullptr) detail::Fatal(__func__, "no memory for a fiber stack");
+        fiber->hostStack = mem;
+        fiber->hostStackSize = mapped;
+        base = static_cast<u8*>(mem) + (mapped - minimum);
+        size = minimum;
+    }
+
+    if (!CaptureContext(&fiber->context)) detail::Fatal(__func__, "getcontext failed");
+    fiber->context.uc_stack.ss_sp = base;
+    fiber->context.uc_stack.ss_size = size;
+    fiber->context.uc_link = nullptr;
+    uintptr_t address = reinterpret_cast<uintptr_t>(fiber);
+    makecontext(&fiber->context, reinterpret_cast<void (*)()>(FiberMain), 2,
+                static_cast<unsigned int>(address >> 32), static_cast<unsigned int>(address & 0xFFFFFFFFu));
+    fiber->state = StateReady;
+}
+
+void FinalizeFiber(FiberType* fiber) {
+    if (fiber == nullptr || fiber->state == StateNone) return;
+    if (fiber->state == StateRunning) detail::Fatal(__func__, "finalizing a running fiber");
+    if (fiber->hostStack != nullptr) munmap(fiber->hostStack, fiber->hostStackSize);
+    fiber->hostStack = nullptr;
+    fiber->hostStackSize = 0;
+    fiber->state = StateNone;
+}
+
+void SwitchToFiber(FiberType* fiber) {
+    FiberType* current = t_currentFiber;
+    if (fiber == current) return;
+    if (fiber != nullptr && fiber->state != StateReady) {
+        detail::Fatal(__func__, fiber->state == StateRunning ? "the fiber is running on another thread"
+                                                             : "the fiber is finished or not initialised");
+    }
+    ucontext_t* save = current != nullptr ? &current->context : &t_threadContext;
+    if (current != nullptr && current->state == StateRunning) current->state = StateReady;
+    t_currentFiber = fiber;
+    if (fiber == nullptr) {
+        swapcontext(save, &t_threadContext);
+    } else {
+        fiber->state = StateRunning;
+        swapcontext(save, &fiber->context);
+    }
+}
+
+FiberType* GetCurrentFiber() { return t_currentFiber; }
+
+} // namespace nn::os
