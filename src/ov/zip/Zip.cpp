@@ -47,8 +47,12 @@ bool inflateRaw(const ZipLocal& z, void* destination, u32 capacity) {
     s.avail_out = capacity;
     if (inflateInit2(&s, -15) != Z_OK) return false;
     const int r = inflate(&s, Z_NO_FLUSH);
+    const bool roomLeft = s.avail_out != 0;
     inflateEnd(&s);
-    return r == Z_OK || r == Z_STREAM_END;
+    if (r == Z_STREAM_END) return true;
+    // Running out of room stops at the capacity and counts as done; running out of input
+    // with room left means the entry was cut short.
+    return r == Z_OK && !roomLeft;
 }
 
 } // namespace
