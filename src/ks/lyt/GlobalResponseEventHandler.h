@@ -1,0 +1,27 @@
+#pragma once
+#include "ks/util/EventTransactor.h"
+
+namespace ks::lyt {
+
+// Listener of the layout engine's global response events.
+class GlobalResponseEventHandler : public ks::util::IEventListener<GlobalResponseEventHandler> {
+protected:
+    GlobalResponseEventHandler() = default;
+    ~GlobalResponseEventHandler() = default;
+};
+
+// The global response fan-out sets its registered flag itself and joins the global list
+// without looking for itself there.
+class GlobalResponseEventTransactor : public ks::util::EventTransactor<GlobalResponseEventHandler> {
+public:
+    explicit GlobalResponseEventTransactor(ks::memory::MemoryPool* allocator = nullptr)
+        : ks::util::EventTransactor<GlobalResponseEventHandler>(allocator, ks::util::EventRegistration::Unchecked) {}
+
+    // Built on first use.
+    static GlobalResponseEventTransactor& getInstance() {
+        static GlobalResponseEventTransactor instance;
+        return instance;
+    }
+};
+
+} // namespace ks::lyt
