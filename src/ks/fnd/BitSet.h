@@ -2,6 +2,7 @@
 // Bit sets used as id allocators. Bit i is bit (i mod 32) of word i / 32; searches test 32
 // bits at a time.
 #include "common/Types.h"
+#include "ks/fnd/UnCopyable.h"
 #include "ks/memory/Allocation.h"
 
 namespace ks::memory {
@@ -10,7 +11,7 @@ class MemoryPool;
 
 namespace ks::fnd {
 
-class BitSet {
+class BitSet : public UnCopyable {
 public:
     struct SearchResult {
         u32 index;
@@ -21,8 +22,6 @@ public:
     static constexpr u32 bufferWords(u32 bitCount) { return bitCount < 32 ? 1 : (bitCount + 1) / 32 + 1; }
 
     BitSet(u32 bitCount, u32* words) : bitCount(bitCount), wordCount(bitCount / 32), words(words) {}
-    BitSet(const BitSet&) = delete;
-    BitSet& operator=(const BitSet&) = delete;
     virtual ~BitSet() = default;
 
     // The first clear bit at or after `start`.

@@ -4,6 +4,7 @@
 // range with it, so a release by address can descend to the innermost owner.
 #include "common/Types.h"
 #include "ks/fnd/BinaryTree.h"
+#include "ks/fnd/UnCopyable.h"
 
 namespace nn::os {
 struct MutexType;
@@ -35,11 +36,9 @@ protected:
     ~MemoryPoolVisitor() = default;
 };
 
-class MemoryPool {
+class MemoryPool : public ks::fnd::UnCopyable {
 public:
     MemoryPool() = default;
-    MemoryPool(const MemoryPool&) = delete;
-    MemoryPool& operator=(const MemoryPool&) = delete;
     virtual ~MemoryPool();
 
     virtual void* allocate(u64 size, u32 alignment) = 0;

@@ -8,6 +8,7 @@ namespace ks::memory {
 class MemoryPoolGlobal : public MemoryPoolBase {
 public:
     MemoryPoolGlobal(const char* name, void* base, u64 size, u32 attributes, MemoryPool* parent);
+    ~MemoryPoolGlobal() override;
 
     u64 getMaxFreeSize() const override { return 0; }
     u64 getTotalFreeSize() const override { return 0; }

@@ -54,6 +54,7 @@ public:
     u64 getSize() const override { return size; }
     u32 getAllocationCount() const override;
     MemoryPool* getParent() const override { return nullptr; }
+    // The pool answers no name through the interface; `name` is for debuggers.
     const char* getName() const override { return nullptr; }
     u32 getAttributes() const override { return 0; }
     bool contains(const void* ptr) const override;
@@ -68,6 +69,8 @@ public:
     bool isValid() const { return manager != nullptr; }
 
 private:
+    void releaseManager();
+
     const char* name = "local-memory-pool";
     Manager* manager = nullptr;
     u64 base;

@@ -3,6 +3,7 @@
 // whether allocations are routed to areas at all. Built on first use by every allocation path
 // and never destroyed.
 #include "common/Types.h"
+#include "ks/fnd/Singleton.h"
 
 namespace ks::system {
 struct SystemInitParam;
@@ -13,12 +14,10 @@ namespace ks::memory {
 class MemoryPool;
 struct MemoryAreaDescTable;
 
-class MemorySys {
+class MemorySys : public ks::fnd::Singleton<MemorySys, ks::fnd::SingletonLifetime::NeverDestroyed> {
 public:
     // What to hand out when a pool had nothing; never installed by the system itself.
     using AllocationFailureHandler = void* (*)(MemoryPool* pool, u64 size, u32 alignment);
-
-    static MemorySys& getInstance();
 
     MemorySys(const MemorySys&) = delete;
     MemorySys& operator=(const MemorySys&) = delete;
@@ -45,6 +44,7 @@ public:
     void setAllocationFailureHandler(AllocationFailureHandler handler) { allocationFailureHandler = handler; }
 
 private:
+    friend class ks::fnd::Singleton<MemorySys, ks::fnd::SingletonLifetime::NeverDestroyed>;
     MemorySys();
     ~MemorySys() = default;
 
