@@ -1,0 +1,99 @@
+#include "ks/util/Bitmap.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ks/memory/Allocation.h"
+
+namespace ks::util {
+namespace {
+
+void put16(u8* p, u16 v) {
+    p[0] = static_cast<u8>(v);
+    p[1] = static_cast<u8>(v >> 8);
+}
+
+void put32(u8* p, u32 v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+}
+
+bool fits(int written, u32 size) { return written >= 0 && static_cast<u32>(written) < size; }
+
+} // namespace
+
+ImageSource::~ImageSource() = default;
+
+void ImageSource::operator delete(void* p) { ks::memory::free(p); }
+
+Bitmap::Bitmap() = default;
+
+Bitmap::~Bitmap() {
+    ks::memory::free(headerStorage);
+    ks::memory::free(pixelStorage);
+}
+
+u32 Bitmap::pixelBytes(u32 width, u32 height, int format) {
+    const u64 bytes = static_cast<u64>(width) * height * (format == 1 ? 4u : 3u);
+    // The file size field holds pixel bytes + 128.
+    if (bytes > 0xFFFFFFFFull - HeaderSize) return 0;
+    return static_cast<u32>(bytes);
+}
+
+bool Bitmap::create(ks::memory::MemoryPool* pool, u32 w, u32 h, int format) {
+    const u32 bytes = pixelBytes(w, h, format);
+    if (bytes == 0 && w != 0 && h != 0) return false;
+
+    if (pixelCapacity < bytes || pixelStorage == nullptr) {
+        ks::memory::free(pixelStorage);
+        pixelStorage = ks::memory::allocateInPool(pool, bytes, PixelAlignment);
+        pixels = static_cast<u8*>(pixelStorage);
+        pixelCapacity = pixelStorage != nullptr ? bytes : 0;
+    }
+    if (headerCapacity < HeaderSize || headerStorage == nullptr) {
+        ks::memory::free(headerStorage);
+        headerStorage = ks::memory::allocateInPool(pool, HeaderSize, HeaderAlignment);
+        header = static_cast<u8*>(headerStorage);
+        headerCapacity = headerStorage != nullptr ? HeaderSize : 0;
+    }
+    if (header == nullptr || pixels == nullptr) return false;
+
+    std::memset(header, 0, HeaderSize);
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(header + 2, bytes + HeaderSize);
+    put32(header + 10, PixelDataOffset);
+    put32(header + 14, InfoHeaderSize);
+    put32(header + 18, w);
+    // Negative height: rows are stored top to bottom.
+    put32(header + 22, static_cast<u32>(-static_cast<i64>(h)));
+    put16(header + 26, 1);
+    put16(header + 28, format == 1 ? 32 : 24);
+    put32(header + 30, 0);
+    put32(header + 34, bytes);
+    put32(header + 38, PixelsPerMetre);
+    put32(header + 42, PixelsPerMetre);
+    width = w;
+    height = h;
+    return true;
+}
+
+bool formatCaptureFileName(char* out, u32 size, const char* directory, const char* name, u32 number) {
+    return fits(std::snprintf(out, size, "%s/%s_%04u.bmp", directory, name, number), size);
+}
+
+bool formatCaptureFileName(char* out, u32 size, const char* directory, const char* name, const CaptureDate& date,
+                           u32 number) {
+    return fits(std::snprintf(out, size, "%s/%s_%04d%02d%02d%02d%02d%04u.bmp", directory, name, date.year,
+                              date.month, date.day, date.hour, date.minute, number),
+                size);
+}
+
+bool formatCaptureFileName(char* out, u32 size, const char* directory, const char* name, const char* tag) {
+    return fits(std::snprintf(out, size, "%s/%s_%s.bmp", directory, name, tag), size);
+}
+
+bool formatCaptureFileName(char* out, u32 size, const char* directory, const char* name) {
+    return fits(std::snprintf(out, size, "%s/%s.bmp", directory, name), size);
+}
+
+} // namespace ks::util
