@@ -1,0 +1,89 @@
+// Shader archive registration and the shader clock; kept with the archive code it searches.
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "ks/gfx/ShaderDb.h"
+#include "ks/memory/MemoryPool.h"
+
+namespace ks::gfx {
+
+void ShaderClock::advance(f32 deltaSeconds, f32 timeScale) {
+    constexpr f32 kWrap = 100000.0f;
+    f32 c = clock + deltaSeconds * timeScale;
+    // A non-finite step would never wrap, and a huge one would take ages one step at a time.
+    if (!std::isfinite(c)) c = 0.0f;
+    if (c < -kWrap * 4 || c > kWrap * 4) c = std::fmod(c, kWrap);
+    while (c < 0.0f) c += kWrap;
+    while (c > kWrap) c -= kWrap;
+    clock = c;
+    lastDelta = deltaSeconds;
+}
+
+ShaderDb::~ShaderDb() { finalize(); }
+
+bool ShaderDb::initialize(ks::memory::MemoryPool* p, u32 kindCount, u32 bucketCount, u32 namesPerMap) {
+    finalize();
+    if (p == nullptr || kindCount == 0 || kindCount > 0xFFFFFFFFu / kMapsPerKind) return false;
+    const u32 count = kindCount * kMapsPerKind;
+    void* block = p->allocate(sizeof(Map) * u64(count), 16);
+    if (block == nullptr) return false;
+    pool = p;
+    maps = static_cast<Map*>(block);
+    for (u32 i = 0; i < count; ++i) new (&maps[i]) Map();
+    mapCount = count;
+    for (u32 i = 0; i < count; ++i) {
+        if (!maps[i].initialize(p, bucketCount, namesPerMap)) {
+            finalize();
+            return false;
+        }
+    }
+    return true;
+}
+
+void ShaderDb::finalize() {
+    if (maps == nullptr) return;
+    for (u32 i = 0; i < mapCount; ++i) {
+        maps[i].forEach([](Map::Node& n) {
+            if (n.value.group != nullptr) n.value.group->releaseReference();
+        });
+        maps[i].~Map();
+    }
+    pool->free(maps);
+    maps = nullptr;
+    mapCount = 0;
+    pool = nullptr;
+}
+
+bool ShaderDb::registerArchive(u32 kind, const void* archive, u64 value, bool instantiate, u64 archiveSize) {
+    ks::archive::FoundEntry sarc{};
+    if (maps == nullptr ||
+        ks::archive::findByTypeAndId(archive, sarc, ks::archive::kTypeSARC, 0, 0, archiveSize) == nullptr)
+        return false;
+    // The selector byte and the group name must lie inside the payload.
+    if (sarc.size <= kMapSelectorOffset) return false;
+    const char* groupName = static_cast<const char*>(sarc.data);
+    if (std::memchr(groupName, 0, sarc.size) == nullptr) return false;
+    const u8 selector = static_cast<const u8*>(sarc.data)[kMapSelectorOffset];
+    const u64 mapIndex = u64(kind) * kMapsPerKind + selector;
+    if (mapIndex >= mapCount) return false;
+    Map& map = maps[mapIndex];
+
+    ShaderGroupRef* group = nullptr;
+    if (instantiate && instantiateGroup != nullptr) {
+        group = instantiateGroup(kind, archive, archiveSize);
+        if (group != nullptr) group->addReference();
+    }
+    const bool inserted = map.insert(groupName, ArchiveEntry{sarc.data, value, archive, group}).node != nullptr;
+    // The map keeps the reference only when the entry went in.
+    if (!inserted && group != nullptr) group->releaseReference();
+    return true;
+}
+
+const ShaderDb::ArchiveEntry* ShaderDb::find(u32 kind, u32 map, const char* groupName) const {
+    if (maps == nullptr || map >= kMapsPerKind || kind >= mapCount / kMapsPerKind) return nullptr;
+    const auto* node = maps[kind * kMapsPerKind + map].find(groupName);
+    return node != nullptr ? &node->value : nullptr;
+}
+
+} // namespace ks::gfx

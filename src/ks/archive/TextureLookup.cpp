@@ -1,0 +1,310 @@
+// The texture database's look-up and creation path. It lives with the archive code because
+// everything it does is searching archives and inflating what it finds.
+#include <cstring>
+
+#include "ks/archive/ArchiveAccessor.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/memory/MemoryPool.h"
+#include "nn/os/Thread.h"
+
+namespace ks::gfx {
+namespace {
+
+struct TextureFactory {
+    TextureCreateFunction create;
+    TexturePredicate predicate;
+};
+
+constexpr u32 kFactoryCapacity = 32;
+
+struct FactoryList {
+    TextureFactory entries[kFactoryCapacity];
+    u32 count;
+    std::atomic<u8> lock;
+};
+
+// Built on first use.
+FactoryList& factories() {
+    static FactoryList list{};
+    return list;
+}
+
+void spinLock(std::atomic<u8>& byte) {
+    while (byte.exchange(1, std::memory_order_acquire) != 0) nn::os::YieldThread();
+}
+void spinUnlock(std::atomic<u8>& byte) { byte.store(0, std::memory_order_release); }
+
+// Walks a whole archive; for each nested pack that is an archive itself, searches it as the
+// direct look-up does and keeps the last hit.
+class Traverser_nested_texture : public ks::archive::ArchiveAccessor::Traverser {
+public:
+    explicit Traverser_nested_texture(const char* name) : name(name) {}
+
+    bool match(const ks::archive::ArchiveRecord& record, const ks::archive::ArchiveEntryHeader& header) override {
+        if (record.type != ks::archive::kTypePac && record.type != ks::archive::kTypeBMT) return false;
+        if (!ks::archive::isValidArchive(header.payload, header.size)) return false;
+        ks::archive::FoundEntry inner{};
+        if (ks::archive::findByName(header.payload, inner, name, ks::archive::kTypeTex, false, 0, header.size)) {
+            data = inner.data;
+            size = inner.size;
+        }
+        return false;
+    }
+
+    const char* name;
+    const void* data = nullptr;
+    u32 size = 0;
+};
+
+bool requestHasGroup(const TextureGroupList* list, u32 groupId) {
+    if (list == nullptr || list->groups == nullptr) return false;
+    for (u32 i = 0; i < list->count; ++i)
+        if (list->groups[i].groupId == groupId) return true;
+    return false;
+}
+
+} // namespace
+
+bool registerTextureFactory(TextureCreateFunction create, TexturePredicate predicate) {
+    FactoryList& list = factories();
+    if (create == nullptr) return false;
+    spinLock(list.lock);
+    const bool room = list.count < kFactoryCapacity;
+    if (room) list.entries[list.count++] = {create, predicate};
+    spinUnlock(list.lock);
+    return room;
+}
+
+void clearTextureFactories() {
+    FactoryList& list = factories();
+    spinLock(list.lock);
+    list.count = 0;
+    spinUnlock(list.lock);
+}
+
+TextureRef* createTextureFromFactories(const TextureDescription& description) {
+    FactoryList& list = factories();
+    spinLock(list.lock);
+    TextureFactory chosen{nullptr, nullptr};
+    for (u32 i = 0; i < list.count; ++i) {
+        const TextureFactory& f = list.entries[i];
+        if (f.predicate == nullptr || f.predicate(description)) {
+            chosen = f;
+            break;
+        }
+    }
+    spinUnlock(list.lock);
+    return chosen.create != nullptr ? chosen.create(description) : nullptr;
+}
+
+TextureDb::Lock::Lock(std::atomic<u8>& b) : byte(b) { spinLock(byte); }
+TextureDb::Lock::~Lock() { spinUnlock(byte); }
+
+TextureDb::~TextureDb() { finalize(); }
+
+bool TextureDb::initialize(ks::memory::MemoryPool* p, const Capacities& c) {
+    finalize();
+    if (p == nullptr || c.instances == 0) return false;
+    pool = p;
+    bool ok = names.initialize(p, c.nameBuckets, c.names);
+    if (ok) resourceEntries = static_cast<ResourceEntry*>(p->allocateZeroed(sizeof(ResourceEntry) * u64(c.names), 16));
+    if (ok) instances = static_cast<InstanceInfo**>(p->allocateZeroed(sizeof(InstanceInfo*) * u64(c.instances), 16));
+    if (ok && c.groups != 0)
+        groups = static_cast<TextureGroupInfo*>(p->allocateZeroed(sizeof(TextureGroupInfo) * u64(c.groups), 16));
+    if (ok && c.extraArchives != 0)
+        extraArchives =
+            static_cast<TextureGroupInfo*>(p->allocateZeroed(sizeof(TextureGroupInfo) * u64(c.extraArchives), 16));
+    ok = ok && resourceEntries != nullptr && instances != nullptr && (c.groups == 0 || groups != nullptr) &&
+         (c.extraArchives == 0 || extraArchives != nullptr) && instanceIds.initialize(c.instances, p);
+    if (!ok) {
+        finalize();
+        return false;
+    }
+    resourceEntryCapacity = c.names;
+    instanceCapacity = c.instances;
+    groupCapacity = c.groups;
+    extraArchiveCapacity = c.extraArchives;
+    return true;
+}
+
+void TextureDb::finalize() {
+    if (pool == nullptr) return;
+    if (instances != nullptr) {
+        for (u32 i = 0; i < instanceCapacity; ++i) {
+            InstanceInfo* info = instances[i];
+            if (info == nullptr) continue;
+            if (info->texture != nullptr) info->texture->releaseReference();
+            pool->free(info);
+        }
+        pool->free(instances);
+    }
+    if (resourceEntries != nullptr) pool->free(resourceEntries);
+    if (groups != nullptr) pool->free(groups);
+    if (extraArchives != nullptr) pool->free(extraArchives);
+    names.finalize();
+    instances = nullptr;
+    resourceEntries = nullptr;
+    groups = nullptr;
+    extraArchives = nullptr;
+    resourceEntryCapacity = resourceEntryCount = 0;
+    instanceCapacity = groupCapacity = extraArchiveCapacity = extraArchiveCount = 0;
+    pool = nullptr;
+}
+
+bool TextureDb::setGroup(u32 index, const TextureGroupInfo& info) {
+    Lock guard(lock);
+    if (index >= groupCapacity) return false;
+    groups[index] = info;
+    return true;
+}
+
+bool TextureDb::addExtraArchive(const TextureGroupInfo& info) {
+    Lock guard(lock);
+    if (extraArchiveCount >= extraArchiveCapacity) return false;
+    extraArchives[extraArchiveCount++] = info;
+    return true;
+}
+
+bool TextureDb::registerName(const char* name, u32 groupId, bool anyGroup, u32 instanceId) {
+    Lock guard(lock);
+    if (name == nullptr || resourceEntryCount >= resourceEntryCapacity) return false;
+    ResourceEntry* entry = &resourceEntries[resourceEntryCount];
+    *entry = {groupId, anyGroup ? ResourceEntry::kAnyGroup : u8{0}, instanceId};
+    if (names.insert(name, entry).node == nullptr) return false;
+    ++resourceEntryCount;
+    return true;
+}
+
+bool TextureDb::groupByIndex(u32 index, TextureGroupInfo* out) {
+    Lock guard(lock);
+    // An index past the table is treated like -1: the group is skipped.
+    if (index >= groupCapacity || groups[index].archive == nullptr) return false;
+    *out = groups[index];
+    return true;
+}
+
+TextureDb::FindResult TextureDb::findRes(const TextureGroupInfo& group, const char* name) {
+    Lock guard(lookUpLock);
+    if (name == nullptr || !ks::archive::isValidArchive(group.archive, group.archiveSize)) return {nullptr, 0, false};
+    ks::archive::FoundEntry e{};
+    if (ks::archive::findByName(group.archive, e, name, ks::archive::kTypeTex, false, 0, group.archiveSize))
+        return {e.data, e.size, true};
+    Traverser_nested_texture nested(name);
+    ks::archive::ArchiveAccessor::find(group.archive, e, nested, group.archiveSize);
+    if (nested.data != nullptr) return {nested.data, nested.size, true};
+    return {nullptr, 0, false};
+}
+
+u32 TextureDb::addInstance(TextureRef* texture, const char* name, const i32 size[2]) {
+    if (pool == nullptr || texture == nullptr) return kInvalidTextureId;
+    const u64 nameBytes = name != nullptr ? std::strlen(name) + 1 : 0;
+    Lock guard(lock);
+    const auto slot = instanceIds.setFirstZero(0);
+    if (!slot.found) return kInvalidTextureId;
+    auto* info = static_cast<InstanceInfo*>(pool->allocate(sizeof(InstanceInfo) + nameBytes, 16));
+    if (info == nullptr) {
+        instanceIds.reset(slot.index);
+        return kInvalidTextureId;
+    }
+    info->id = slot.index;
+    info->refCount = 1;
+    info->texture = texture;
+    texture->addReference();
+    info->size[0] = size != nullptr ? size[0] : 0;
+    info->size[1] = size != nullptr ? size[1] : 0;
+    info->name = nullptr;
+    if (name != nullptr) {
+        info->name = reinterpret_cast<char*>(info + 1);
+        std::memcpy(info->name, name, nameBytes);
+    }
+    instances[slot.index] = info;
+    return slot.index;
+}
+
+void TextureDb::releaseInstance(u32 id) {
+    InstanceInfo* dead = nullptr;
+    {
+        Lock guard(lock);
+        if (id >= instanceCapacity || instances[id] == nullptr) return;
+        if (--instances[id]->refCount > 0) return;
+        dead = instances[id];
+        instances[id] = nullptr;
+        instanceIds.reset(id);
+    }
+    // The texture may run arbitrary teardown: outside the lock.
+    if (dead->texture != nullptr) dead->texture->releaseReference();
+    pool->free(dead);
+}
+
+const TextureDb::InstanceInfo* TextureDb::getInstance(u32 id) const {
+    if (id >= instanceCapacity) return nullptr;
+    return instances[id];
+}
+
+u32 TextureDb::findOrCreate(const TextureRequest& request) {
+    if (pool == nullptr) return kInvalidTextureId;
+
+    // 1. A loaded name that this request may share.
+    if (request.name != nullptr && names.getCount() != 0) {
+        if (auto* node = names.find(request.name)) {
+            const ResourceEntry* entry = node->value;
+            if ((entry->flags & ResourceEntry::kAnyGroup) != 0 || requestHasGroup(request.groups, entry->groupId)) {
+                Lock guard(lock);
+                const u32 id = entry->instanceId;
+                if (id != kInvalidTextureId && id < instanceCapacity && instances[id] != nullptr)
+                    ++instances[id]->refCount;
+                return id;
+            }
+        }
+    }
+
+    // 2. Find the data.
+    ks::archive::CompressibleData working({nullptr, 0}, false, nullptr);
+    ks::archive::CompressibleData* resource = request.resource;
+    i32 size[2] = {request.size[0], request.size[1]};
+    if (resource == nullptr && request.name != nullptr) {
+        auto tryGroup = [&](const TextureGroupInfo& info) {
+            const FindResult hit = findRes(info, request.name);
+            if (!hit.found) return false;
+            working.reset({hit.data, hit.size}, request.pool);
+            size[0] = info.size[0];
+            size[1] = info.size[1];
+            resource = &working;
+            return true;
+        };
+        bool found = false;
+        if (request.groups != nullptr && request.groups->groups != nullptr) {
+            for (u32 i = 0; i < request.groups->count && !found; ++i) {
+                const u32 index = request.groups->groups[i].groupIndex;
+                if (index == 0xFFFFFFFFu) continue;
+                TextureGroupInfo info;
+                if (groupByIndex(index, &info)) found = tryGroup(info);
+            }
+        }
+        for (u32 i = 0; !found; ++i) {
+            TextureGroupInfo info;
+            {
+                Lock guard(lock);
+                if (i >= extraArchiveCount) break;
+                info = extraArchives[i];
+            }
+            found = tryGroup(info);
+        }
+    }
+    // 3. Nothing found: the working resource releases what it owns on the way out.
+    if (resource == nullptr) return kInvalidTextureId;
+
+    // 4. Create.
+    const TextureDescription description{resource,        request.pool,      request.name, request.flags,
+                                         request.groups,  {size[0], size[1]}, request.option};
+    TextureRef* texture = createTextureFromFactories(description);
+    if (texture == nullptr) return kInvalidTextureId;
+
+    // 5. Register; the creator's reference is dropped once the instance holds its own.
+    texture->addReference();
+    const u32 id = addInstance(texture, request.name, size);
+    texture->releaseReference();
+    return id;
+}
+
+} // namespace ks::gfx

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "ks/archive/TestPool.h"
+#include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/TextureDb.h"
+#include "writers/ArcWriter.h"
+#include "writers/CmpWriter.h"
+
+namespace {
+
+using kivo::test::TestPool;
+using kivo::tools::ArcWriter;
+using kivo::tools::Bytes;
+using kivo::tools::toBytes;
+using namespace ks::gfx;
+
+std::string text(const void* p, u64 n) { return std::string(static_cast<const char*>(p), n); }
+
+// A texture that remembers the bytes it was made from; counts the live ones.
+struct FakeTexture : ks::fnd::IntrusiveRefCounter {
+    explicit FakeTexture(std::string b) : bytes(std::move(b)) { ++alive; }
+    ~FakeTexture() override { --alive; }
+    std::string bytes;
+    static inline int alive = 0;
+};
+
+struct FactoryLog {
+    static inline std::vector<std::string> made;
+    static inline std::vector<std::pair<i32, i32>> sizes;
+};
+
+TextureRef* makeFake(const TextureDescription& d) {
+    FactoryLog::made.push_back(text(d.resource->getData(), d.resource->getDataSize()));
+    FactoryLog::sizes.emplace_back(d.size[0], d.size[1]);
+    return new FakeTexture(FactoryLog::made.back());
+}
+TextureRef* makeNothing(const TextureDescription&) { return nullptr; }
+bool onlyNamedRefused(const TextureDescription& d) { return std::strcmp(d.name, "refused") != 0; }
+bool never(const TextureDescription&) { return false; }
+
+class TextureLookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FactoryLog::made.clear();
+        FactoryLog::sizes.clear();
+        clearTextureFactories();
+        ASSERT_TRUE(registerTextureFactory(makeNothing, never)); // never asked to create
+        ASSERT_TRUE(registerTextureFactory(makeFake, onlyNamedRefused));
+        ASSERT_TRUE(db.initialize(pool.get()));
+    }
+    void TearDown() override {
+        db.finalize();
+        clearTextureFactories();
+        EXPECT_EQ(FakeTexture::alive, 0);
+    }
+
+    void setGroup(u32 index, const Bytes& archive, i32 w, i32 h) {
+        ASSERT_TRUE(db.setGroup(index, {archive.data(), archive.size(), {w, h}}));
+    }
+
+    u32 request(const char* name, std::vector<TextureGroupRef> groups, ks::archive::CompressibleData* res = nullptr) {
+        refs = std::move(groups);
+        list = {static_cast<u32>(refs.size()), refs.data()};
+        TextureRequest r{res, pool.get(), name, 0, &list, {1, 1}, 0};
+        return db.findOrCreate(r);
+    }
+
+    TestPool pool;
+    TextureDb db;
+    std::vector<TextureGroupRef> refs;
+    TextureGroupList list{};
+};
+
+TEST_F(TextureLookup, FindResPrefersDirectEntriesAndTakesTheLastNestedPack) {
+    ArcWriter packA, packB, packC;
+    packA.add("tex", 0, "both.tex", toBytes("in pack A"));
+    packA.add("tex", 0, "nested.tex", toBytes("nested A"));
+    packB.add("tex", 0, "nested.tex", toBytes("nested B"));
+    packB.add("bin", 0, "typed", toBytes("a bin entry"));
+    packC.add("tex", 0, "deep", toBytes("one level too deep"));
+    ArcWriter packWithPack;
+    packWithPack.addArchive("pac", 0, "inner", packC);
+
+    ArcWriter top;
+    top.addArchive("pac", 0, "a.pac", packA);
+    top.add("tex", 0, "both.tex", toBytes("direct"));
+    top.add("pac", 0, "not-an-archive", toBytes("plain bytes"));
+    top.addArchive("BMT", 0, "b.bmt", packB);
+    top.addArchive("bin", 0, "c.bin", packA); // not a pack type
+    top.addArchive("pac", 0, "outer", packWithPack);
+    top.add("tex", 0, "abc.tex", toBytes("stem match"));
+    const Bytes archive = top.build();
+
+    struct Case {
+        const char* name;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"both", "direct"},     {"nested", "nested B"}, {"nested.dds", "nested B"}, {"abc", "stem match"},
+        {"typed", nullptr},     {"deep", nullptr},      {"missing", nullptr},
+    };
+    for (u64 size : {ks::archive::kUnknownArchiveSize, static_cast<u64>(archive.size())}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const TextureDb::FindResult r = db.findRes({archive.data(), size, {0, 0}}, c.name);
+            EXPECT_EQ(r.found, c.found != nullptr);
+            if (c.found != nullptr) {
+                EXPECT_EQ(text(r.data, r.size), c.found);
+            }
+        }
+    }
+    const Bytes notArchive = toBytes("ARC but no header");
+    EXPECT_FALSE(db.findRes({notArchive.data(), notArchive.size(), {0, 0}}, "both").found);
+    EXPECT_FALSE(db.findRes({nullptr, 0, {0, 0}}, "both").found);
+}
+
+TEST_F(TextureLookup, CreatesFromTheFirstGroupThatHoldsTheNameAndDecompresses) {
+    ArcWriter g1, g2, extra;
+    g1.add("tex", 0, "other", toBytes("other"));
+    g2.add("tex", 0, "hero.tex", kivo::tools::cmpZlib(toBytes("hero pixels")));
+    extra.add("tex", 0, "spare", toBytes("spare pixels"));
+    const Bytes a1 = g1.build(), a2 = g2.build(), ax = extra.build();
+    setGroup(0, a1, 10, 11);
+    setGroup(1, a2, 20, 21);
+    ASSERT_TRUE(db.addExtraArchive({ax.data(), ax.size(), {30, 31}}));
+    const u32 before = pool->getAllocationCount();
+
+    const u32 hero = request("hero", {{1, 0}, {2, 1}});
+    ASSERT_NE(hero, kInvalidTextureId);
+    ASSERT_EQ(FactoryLog::made.size(), 1u);
+    EXPECT_EQ(FactoryLog::made[0], "hero pixels");
+    EXPECT_EQ(FactoryLog::sizes[0], std::make_pair(20, 21));
+    const TextureDb::InstanceInfo* info = db.getInstance(hero);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->name, "hero");
+    EXPECT_EQ(info->size[0], 20);
+    EXPECT_EQ(info->refCount, 1);
+
+    const u32 spare = request("spare", {{1, 0}});
+    ASSERT_NE(spare, kInvalidTextureId);
+    EXPECT_NE(spare, hero);
+    EXPECT_EQ(FactoryLog::made.back(), "spare pixels");
+    EXPECT_EQ(FactoryLog::sizes.back(), std::make_pair(30, 31));
+
+    // No group holds it, or every group is skipped: nothing is created.
+    EXPECT_EQ(request("missing", {{1, 0}, {2, 1}}), kInvalidTextureId);
+    EXPECT_EQ(request("hero", {{1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}}), kInvalidTextureId);
+    EXPECT_EQ(request("hero", {{1, 9999}}), kInvalidTextureId);
+    EXPECT_EQ(FactoryLog::made.size(), 2u);
+
+    // Two instances remain; the decompressed working data went back to the pool.
+    EXPECT_EQ(FakeTexture::alive, 2);
+    db.releaseInstance(hero);
+    db.releaseInstance(spare);
+    EXPECT_EQ(FakeTexture::alive, 0);
+    EXPECT_EQ(pool->getAllocationCount(), before);
+}
+
+TEST_F(TextureLookup, LoadedNamesAreSharedByGroupOrAnyGroupFlag) {
+    ArcWriter g;
+    g.add("tex", 0, "shared", toBytes("fresh copy"));
+    g.add("tex", 0, "global", toBytes("fresh global"));
+    const Bytes a = g.build();
+    setGroup(0, a, 1, 1);
+    setGroup(1, a, 2, 2);
+
+    auto* loaded = new FakeTexture("loaded");
+    const i32 size[2] = {5, 5};
+    const u32 loadedId = db.addInstance(loaded, "shared", size);
+    ASSERT_NE(loadedId, kInvalidTextureId);
+    ASSERT_TRUE(db.registerName("shared", 3, false, loadedId));
+    const u32 globalId = db.addInstance(new FakeTexture("global"), "global", size);
+    ASSERT_TRUE(db.registerName("global", 7, true, globalId));
+    ASSERT_TRUE(db.registerName("placeholder", 1, false, kInvalidTextureId));
+    EXPECT_FALSE(db.registerName("shared", 4, false, loadedId)); // one entry per name
+
+    // Loaded for group 3, requested for groups 1 and 2: searched and created again.
+    const u32 second = request("shared", {{1, 0}, {2, 1}});
+    ASSERT_NE(second, kInvalidTextureId);
+    EXPECT_NE(second, loadedId);
+    EXPECT_EQ(FactoryLog::made.back(), "fresh copy");
+    EXPECT_EQ(db.getInstance(loadedId)->refCount, 1);
+
+    // Requested with group 3 among its groups: shared.
+    EXPECT_EQ(request("shared", {{1, 0}, {3, 0xFFFFFFFF}}), loadedId);
+    EXPECT_EQ(db.getInstance(loadedId)->refCount, 2);
+    // The any-group flag shares with every request.
+    EXPECT_EQ(request("global", {{9, 0}}), globalId);
+    EXPECT_EQ(request("global", {}), globalId);
+    EXPECT_EQ(db.getInstance(globalId)->refCount, 3);
+    // A loaded name without an instance is not created again.
+    EXPECT_EQ(request("placeholder", {{1, 0}}), kInvalidTextureId);
+    EXPECT_EQ(FactoryLog::made.size(), 1u);
+
+    db.releaseInstance(loadedId);
+    EXPECT_EQ(db.getInstance(loadedId)->refCount, 1);
+    db.releaseInstance(loadedId);
+    EXPECT_EQ(db.getInstance(loadedId), nullptr);
+}
+
+TEST_F(TextureLookup, FactoriesAndHeldResources) {
+    ArcWriter g;
+    g.add("tex", 0, "refused", kivo::tools::cmpLzma(toBytes("refused pixels")));
+    const Bytes a = g.build();
+    setGroup(0, a, 1, 1);
+    const u32 before = pool->getAllocationCount();
+
+    // Found and decompressed, but no factory takes it: nothing is registered or kept.
+    EXPECT_EQ(request("refused", {{1, 0}}), kInvalidTextureId);
+    EXPECT_TRUE(FactoryLog::made.empty());
+    EXPECT_EQ(pool->getAllocationCount(), before);
+
+    // A resource the caller holds skips the search.
+    const Bytes raw = toBytes("held bytes");
+    ks::archive::CompressibleData held({raw.data(), raw.size()}, true, pool.get());
+    const u32 id = request("anything", {}, &held);
+    ASSERT_NE(id, kInvalidTextureId);
+    EXPECT_EQ(FactoryLog::made.back(), "held bytes");
+    EXPECT_EQ(FactoryLog::sizes.back(), std::make_pair(1, 1));
+}
+
+TEST(ShaderDb, RegistersArchivesUnderTheirGroupName) {
+    TestPool pool;
+    ShaderDb db;
+    ASSERT_TRUE(db.initialize(pool.get(), 2));
+
+    auto sarc = [](const char* group, u8 selector, std::size_t size = 300) {
+        Bytes p(size, 0);
+        std::memcpy(p.data(), group, std::strlen(group) + 1);
+        if (size > 264) p[264] = selector;
+        return p;
+    };
+    auto archiveWith = [](Bytes payload, u32 id = 0) {
+        ArcWriter w;
+        w.add("SHP", 0, "shader", toBytes("code"));
+        w.add("SARC", id, "group", std::move(payload));
+        return w.build();
+    };
+    const Bytes water = archiveWith(sarc("water", 1));
+    const Bytes waterAgain = archiveWith(sarc("water", 1));
+    const Bytes fire = archiveWith(sarc("fire", 2));
+    const Bytes shortPayload = archiveWith(sarc("short", 0, 264));
+    const Bytes noZero = archiveWith(Bytes(300, 'x'));
+    const Bytes wrongId = archiveWith(sarc("wrong", 0), 1);
+    const Bytes badSelector = archiveWith(sarc("far", 3));
+
+    EXPECT_TRUE(db.registerArchive(1, water.data(), 11, false, water.size()));
+    EXPECT_TRUE(db.registerArchive(1, waterAgain.data(), 22, false, waterAgain.size()));
+    EXPECT_TRUE(db.registerArchive(0, fire.data(), 33, false));
+    EXPECT_FALSE(db.registerArchive(0, shortPayload.data(), 1, false, shortPayload.size()));
+    EXPECT_FALSE(db.registerArchive(0, noZero.data(), 1, false, noZero.size()));
+    EXPECT_FALSE(db.registerArchive(0, wrongId.data(), 1, false, wrongId.size()));
+    EXPECT_FALSE(db.registerArchive(1, badSelector.data(), 1, false, badSelector.size())); // map 6 of 6
+    EXPECT_TRUE(db.registerArchive(0, badSelector.data(), 44, false, badSelector.size()));  // map 3: kind 1's first
+
+    const ShaderDb::ArchiveEntry* w = db.find(1, 1, "water");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->value, 11u); // the first registration stays
+    EXPECT_EQ(w->archive, water.data());
+    EXPECT_STREQ(static_cast<const char*>(w->payload), "water");
+    EXPECT_EQ(db.find(1, 0, "water"), nullptr);
+    ASSERT_NE(db.find(0, 2, "fire"), nullptr);
+    EXPECT_EQ(db.find(0, 2, "fire")->value, 33u);
+    ASSERT_NE(db.find(1, 0, "far"), nullptr);
+}
+
+struct FakeGroup : ks::fnd::IntrusiveRefCounter {
+    FakeGroup() { ++alive; }
+    ~FakeGroup() override { --alive; }
+    static inline int alive = 0;
+};
+ShaderGroupRef* makeGroup(u32, const void*, u64) { return new FakeGroup; }
+
+TEST(ShaderDb, InstantiatedGroupsLiveWithTheirEntry) {
+    TestPool pool;
+    Bytes payload(300, 0);
+    std::memcpy(payload.data(), "grp", 4);
+    ArcWriter w;
+    w.add("SARC", 0, "g", payload);
+    const Bytes a = w.build();
+    {
+        ShaderDb db;
+        ASSERT_TRUE(db.initialize(pool.get(), 1));
+        db.setInstantiateGroup(makeGroup);
+        EXPECT_TRUE(db.registerArchive(0, a.data(), 1, true, a.size()));
+        EXPECT_TRUE(db.registerArchive(0, a.data(), 2, true, a.size())); // not inserted: its group goes
+        EXPECT_EQ(FakeGroup::alive, 1);
+        ASSERT_NE(db.find(0, 0, "grp"), nullptr);
+        EXPECT_EQ(db.find(0, 0, "grp")->group->getReferenceCount(), 1);
+    }
+    EXPECT_EQ(FakeGroup::alive, 0);
+}
+
+TEST(ShaderClock, AdvancesAndWrapsAt100000) {
+    struct Case {
+        f32 start, delta, scale, expected;
+    };
+    const Case cases[] = {
+        {0.0f, 0.5f, 1.0f, 0.5f},
+        {10.0f, 1.0f, 2.0f, 12.0f},
+        {99999.0f, 1.0f, 1.0f, 100000.0f}, // exactly 100000 stays
+        {100000.0f, 0.5f, 1.0f, 0.5f},
+        {0.0f, 0.25f, -1.0f, 99999.75f}, // running backwards wraps from 0
+        {5.0f, 1.0f, -300000.0f, 5.0f},   // several wraps at once
+    };
+    for (const Case& c : cases) {
+        ShaderClock clock{c.start, 0.0f};
+        clock.advance(c.delta, c.scale);
+        EXPECT_FLOAT_EQ(clock.clock, c.expected) << c.start << " + " << c.delta << " * " << c.scale;
+        EXPECT_FLOAT_EQ(clock.lastDelta, c.delta);
+        EXPECT_GE(clock.clock, 0.0f);
+        EXPECT_LE(clock.clock, 100000.0f);
+    }
+    ShaderClock broken{1.0f, 0.0f};
+    broken.advance(1.0f, std::numeric_limits<f32>::infinity());
+    EXPECT_EQ(broken.clock, 0.0f);
+    broken.advance(1e30f, 1.0f);
+    EXPECT_GE(broken.clock, 0.0f);
+    EXPECT_LE(broken.clock, 100000.0f);
+}
+
+} // namespace
