@@ -1,17 +1,19 @@
 #include "ks/util/IncrementalBuffer.h"
 
 #include <cstdint>
-#include <new>
 
 #include "ks/memory/Allocation.h"
+#include "ks/memory/CHeap.h"
+#include "ks/memory/MemorySys.h"
 
 namespace ks::util {
 
 IncrementalBuffer::IncrementalBuffer(void* buffer, u32 capacity) { attach(buffer, buffer != nullptr ? capacity : 0); }
 
 IncrementalBuffer::IncrementalBuffer(u32 capacity, ks::memory::MemoryPool* pool) {
+    if (pool == nullptr) pool = ks::memory::MemorySys::getInstance().getCurrentAreaPool();
     void* block = pool != nullptr ? ks::memory::allocateFromPool(pool, capacity, 16)
-                                  : ::operator new(capacity, std::nothrow);
+                                  : ks::memory::cheap::AlignedAlloc(16, capacity != 0 ? capacity : 1);
     if (block == nullptr) {
         attach(nullptr, 0);
         return;
@@ -24,7 +26,7 @@ IncrementalBuffer::IncrementalBuffer(u32 capacity, ks::memory::MemoryPool* pool)
 IncrementalBuffer::~IncrementalBuffer() {
     if (m_ownsBuffer == 0 || m_start == nullptr) return;
     if (m_pool != nullptr) m_pool->free(m_start);
-    else ks::memory::free(m_start);
+    else ks::memory::cheap::Free(m_start);
 }
 
 void IncrementalBuffer::attach(void* buffer, u32 capacity) {

@@ -9,8 +9,8 @@ class IncrementalBuffer : public ks::fnd::IAllocator {
 public:
     // Over caller memory, not owned.
     IncrementalBuffer(void* buffer, u32 capacity);
-    // Over a block of its own (alignment 16) from the pool, or from the current area when the
-    // pool is null. An allocation failure leaves a buffer of capacity 0.
+    // Over a block of its own (alignment 16) from the pool; with a null pool from the current
+    // area, or the C heap while there is none. An allocation failure leaves capacity 0.
     explicit IncrementalBuffer(u32 capacity, ks::memory::MemoryPool* pool = nullptr);
     ~IncrementalBuffer() override;
 
@@ -35,8 +35,8 @@ protected:
 
 private:
     u8 m_ownsBuffer = 0;
-    // Where an owned block came from (null: the current area); a pool outside the registry
-    // cannot take a release by address.
+    // Where an owned block came from (null: the C heap). Released through it directly: a pool
+    // outside the registry cannot take a release by address.
     ks::memory::MemoryPool* m_pool = nullptr;
     u32 m_capacity = 0;
     u8* m_start = nullptr;

@@ -66,13 +66,22 @@ protected:
 
 TEST_F(SystemTest, OneNotificationPerFrameInArrivalOrder) {
     nn::oe::host::PostFocusState(nn::oe::FocusState_Background);
-    nn::oe::host::PostFocusState(nn::oe::FocusState_InFocus);
+    nn::oe::host::PostResume();
     sys.update();
     EXPECT_EQ(log, (std::vector<std::string>{"A:lost", "B:lost"}));
     sys.update();
     EXPECT_EQ(log, (std::vector<std::string>{"A:lost", "B:lost", "A:gained", "B:gained"}));
     sys.update(); // nothing left
     EXPECT_EQ(log.size(), 4u);
+}
+
+TEST_F(SystemTest, AFocusMessageReadsTheStateCurrentWhenItIsHandled) {
+    // Out and back in before the next frame: both messages see the program in focus.
+    nn::oe::host::PostFocusState(nn::oe::FocusState_Background);
+    nn::oe::host::PostFocusState(nn::oe::FocusState_InFocus);
+    sys.update();
+    sys.update();
+    EXPECT_EQ(log, (std::vector<std::string>{"A:gained", "B:gained", "A:gained", "B:gained"}));
 }
 
 TEST_F(SystemTest, FocusResumeAndModeMessagesReachTheirSlots) {
