@@ -95,7 +95,15 @@ u32 getSharedMutexesInUse() { return reusableMutexes().inUse(); }
 
 MemoryPool::~MemoryPool() = default;
 
-void MemoryPool::operator delete(void* ptr) { ks::memory::free(ptr); }
+void MemoryPool::operator delete(MemoryPool* pool, std::destroying_delete_t) {
+    // The parent is asked directly: it need not be one that a release by address can find.
+    MemoryPool* parent = pool->getParent();
+    pool->~MemoryPool();
+    if (parent && parent->contains(pool))
+        parent->free(pool);
+    else
+        ks::memory::free(pool);
+}
 
 MemoryPoolBase::MemoryPoolBase(const char* name, void* base, u64 size, u32 attributes, MemoryPool* parent)
     : name(name), base(static_cast<u8*>(base)), size(size), attributes(attributes), parent(parent), children(this) {

@@ -2,6 +2,8 @@
 // Memory pools: each manages one contiguous address range and hands out blocks from it. A pool
 // object sits in the first 256 bytes of its own block; pools made from a parent register their
 // range with it, so a release by address can descend to the innermost owner.
+#include <new>
+
 #include "common/Types.h"
 #include "ks/fnd/BinaryTree.h"
 #include "ks/fnd/UnCopyable.h"
@@ -66,9 +68,9 @@ public:
     virtual MemoryPool* unregisterChild(MemoryPool* pool) = 0;
     virtual MemoryPool* findOwner(const void* ptr) = 0;
 
-    // `delete pool` hands the object's memory back by address: a pool made from a parent lives
-    // in a block of that parent. Pools over caller memory are ended with an explicit destructor call.
-    static void operator delete(void* ptr);
+    // `delete pool` destroys the pool, then hands its block back: to the parent it came from,
+    // else by address. Pools over caller memory are ended with an explicit destructor call.
+    static void operator delete(MemoryPool* pool, std::destroying_delete_t);
 };
 
 // One slot of the shared mutex set, or none.
@@ -120,6 +122,9 @@ public:
     virtual void doWalk() = 0;
 
     void* getBackend() const { return backend; }
+    // The pool's lock: a slot of the shared set, or disabled.
+    const PoolMutex& getPoolMutex() const { return poolMutex; }
+    const PoolMutex& getMapMutex() const { return mapMutex; }
 
 protected:
     // Kinds call this from their destructors before the base unregisters.

@@ -4,28 +4,23 @@
 // and never destroyed.
 #include "common/Types.h"
 #include "ks/fnd/Singleton.h"
-
-namespace ks::system {
-struct SystemInitParam;
-}
+#include "ks/system/SystemBase.h"
 
 namespace ks::memory {
 
 class MemoryPool;
 struct MemoryAreaDescTable;
 
-class MemorySys : public ks::fnd::Singleton<MemorySys, ks::fnd::SingletonLifetime::NeverDestroyed> {
+class MemorySys : public ks::system::SystemBase,
+                  public ks::fnd::Singleton<MemorySys, ks::fnd::SingletonLifetime::NeverDestroyed> {
 public:
     // What to hand out when a pool had nothing; never installed by the system itself.
     using AllocationFailureHandler = void* (*)(MemoryPool* pool, u64 size, u32 alignment);
 
-    MemorySys(const MemorySys&) = delete;
-    MemorySys& operator=(const MemorySys&) = delete;
-
     // The system-singleton operations; the memory system has nothing to do in them.
-    virtual void initialize(const ks::system::SystemInitParam& param);
-    virtual void update();
-    virtual void finalize();
+    void initialize(const ks::system::SystemInitParam& param) override;
+    void update() override;
+    void finalize() override;
 
     void setupAreas(const MemoryAreaDescTable& table);
 
