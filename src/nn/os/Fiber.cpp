@@ -8,6 +8,17 @@
 #include "nn/os/CoreMapping.h"
 #include "nn/os/detail/OsInternal.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KIVO_FIBER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIVO_FIBER_ASAN 1
+#endif
+#endif
+#ifdef KIVO_FIBER_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace nn::os {
 
 namespace {
@@ -18,7 +29,47 @@ enum : int { StateNone = 0, StateReady = 1, StateRunning = 2, StateFinished = 3 
 thread_local ucontext_t t_threadContext;
 thread_local FiberType* t_currentFiber = nullptr;
 
+#ifdef KIVO_FIBER_ASAN
+// The address sanitizer must be told about every stack switch, or it mistakes the new stack
+// for an overflow of the old one.
+thread_local const void* t_threadStackBottom = nullptr;
+thread_local std::size_t t_threadStackSize = 0;
+thread_local bool t_leavingThread = false;
+
+void StackOf(const FiberType* fiber, const void** bottom, std::size_t* size) {
+    if (fiber->hostStack != nullptr) {
+        std::size_t usable = host::HostMinimumStackSize();
+        *bottom = static_cast<const u8*>(fiber->hostStack) + (fiber->hostStackSize - usable);
+        *size = usable;
+    } else {
+        *bottom = fiber->stack;
+        *size = fiber->stackSize;
+    }
+}
+
+void BeforeSwitch(void** fakeStack, const FiberType* target, bool leavingForGood) {
+    const void* bottom = t_threadStackBottom;
+    std::size_t size = t_threadStackSize;
+    if (target != nullptr) StackOf(target, &bottom, &size);
+    __sanitizer_start_switch_fiber(leavingForGood ? nullptr : fakeStack, bottom, size);
+}
+
+void AfterSwitch(void* fakeStack) {
+    const void* bottom = nullptr;
+    std::size_t size = 0;
+    __sanitizer_finish_switch_fiber(fakeStack, &bottom, &size);
+    if (t_leavingThread) {
+        t_threadStackBottom = bottom;
+        t_threadStackSize = size;
+        t_leavingThread = false;
+    }
+}
+#endif
+
 void FiberMain(unsigned int high, unsigned int low) {
+#ifdef KIVO_FIBER_ASAN
+    AfterSwitch(nullptr);
+#endif
     // makecontext passes only ints, so the fiber's address arrives in two halves.
     auto* fiber = reinterpret_cast<FiberType*>((static_cast<uintptr_t>(high) << 32) | static_cast<uintptr_t>(low));
     FiberType* next = fiber->function(fiber->argument);
@@ -98,12 +149,16 @@ void SwitchToFiber(FiberType* fiber) {
     ucontext_t* save = current != nullptr ? &current->context : &t_threadContext;
     if (current != nullptr && current->state == StateRunning) current->state = StateReady;
     t_currentFiber = fiber;
-    if (fiber == nullptr) {
-        swapcontext(save, &t_threadContext);
-    } else {
-        fiber->state = StateRunning;
-        swapcontext(save, &fiber->context);
-    }
+    if (fiber != nullptr) fiber->state = StateRunning;
+#ifdef KIVO_FIBER_ASAN
+    void* fakeStack = nullptr;
+    t_leavingThread = current == nullptr;
+    BeforeSwitch(&fakeStack, fiber, current != nullptr && current->state == StateFinished);
+#endif
+    swapcontext(save, fiber != nullptr ? &fiber->context : &t_threadContext);
+#ifdef KIVO_FIBER_ASAN
+    AfterSwitch(fakeStack);
+#endif
 }
 
 FiberType* GetCurrentFiber() { return t_currentFiber; }

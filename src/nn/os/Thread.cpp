@@ -30,8 +30,9 @@ void ApplyName(ThreadType* t, pthread_t handle) {
     const char* name = t->namePointer;
     if (name == nullptr || name[0] == '\0') return;
     char host[16];
-    std::strncpy(host, name, sizeof(host) - 1);
-    host[sizeof(host) - 1] = '\0';
+    std::size_t n = strnlen(name, sizeof(host) - 1);
+    std::memcpy(host, name, n);
+    host[n] = '\0';
     pthread_setname_np(handle, host);
 }
 
@@ -267,8 +268,9 @@ void SetThreadNamePointer(ThreadType* thread, const char* name) {
 void SetThreadName(ThreadType* thread, const char* name) {
     pthread_mutex_lock(&thread->stateMutex);
     if (name == nullptr) name = "";
-    std::strncpy(thread->nameBuffer, name, sizeof(thread->nameBuffer) - 1);
-    thread->nameBuffer[sizeof(thread->nameBuffer) - 1] = '\0';
+    std::size_t n = strnlen(name, sizeof(thread->nameBuffer) - 1);
+    std::memcpy(thread->nameBuffer, name, n);
+    thread->nameBuffer[n] = '\0';
     thread->namePointer = thread->nameBuffer;
     if (IsRunning(thread)) ApplyName(thread, thread->handle);
     pthread_mutex_unlock(&thread->stateMutex);
