@@ -1,0 +1,257 @@
+#include "ov/io/SaveFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "ks/memory/Allocation.h"
+#include "ks/util/MD5.h"
+#include "ov/io/SaveFileScrambler.h"
+
+namespace Ov::IO {
+namespace {
+
+u32 load32(const u8* p) {
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+
+void store32(u8* p, u32 v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+}
+
+constexpr u32 kBufferAlignment = 16;
+
+// Allocates and decodes one found entry into `buffer`; the buffer is marked owned even when
+// the allocation or the decode fails, so the requester's release covers it.
+bool loadEntry(const SaveFileEntry& entry, SaveEntryBuffer& buffer, ks::memory::MemoryPool* pool) {
+    buffer.size = entry.size;
+    buffer.owned = 1;
+    buffer.data = nullptr;
+    if (entry.size < SaveFile::EntrySizeLimit) {
+        // A zero-sized entry still gets a block, so "no buffer" always means failure.
+        const u64 bytes = entry.size != 0 ? entry.size : 1;
+        buffer.data = ks::memory::allocateFromPool(pool, bytes, kBufferAlignment);
+    }
+    return SaveFileReader::decode(entry, buffer.data);
+}
+
+// Finds `kind` and loads it. Absent is only a failure when the entry is required.
+enum class Load { Loaded, Absent, Failed };
+Load loadKind(const SaveFileReader& reader, u32 kind, SaveEntryBuffer& buffer, ks::memory::MemoryPool* pool) {
+    SaveFileEntry entry;
+    switch (reader.find(kind, entry)) {
+    case SaveFileFindResult::Absent:
+        return Load::Absent;
+    case SaveFileFindResult::Broken:
+        return Load::Failed;
+    case SaveFileFindResult::Found:
+        break;
+    }
+    return loadEntry(entry, buffer, pool) ? Load::Loaded : Load::Failed;
+}
+
+} // namespace
+
+// Paths ----------------------------------------------------------------------
+
+namespace SaveFile {
+
+Path makePath(const char* prefix, u32 number) {
+    Path path{};
+    std::snprintf(path.text, sizeof path.text, "%s%s%08d.SAV", Root, prefix, static_cast<int>(number));
+    return path;
+}
+
+Path gamePath(u32 slot) { return makePath(GamePrefix, slot); }
+Path systemPath() { return makePath(SystemPrefix, 0); }
+
+bool parseGameFileName(const char* name, u32& slot) {
+    const size_t prefixLength = std::strlen(GamePrefix);
+    if (name == nullptr || std::strncmp(name, GamePrefix, prefixLength) != 0) return false;
+    const char* p = name + prefixLength;
+    if (*p == 0 || *p == '.') return false;
+    u64 value = 0;
+    for (; *p != 0 && *p != '.'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = value * 10 + static_cast<u64>(*p - '0');
+        if (value > 0xFFFFFFFFull) return false;
+    }
+    slot = static_cast<u32>(value);
+    return true;
+}
+
+} // namespace SaveFile
+
+// Writer ---------------------------------------------------------------------
+
+SaveFileWriter::SaveFileWriter(u8* buffer, u32 capacity) : m_buffer(buffer), m_capacity(capacity) {}
+
+bool SaveFileWriter::begin() {
+    if (m_buffer == nullptr || m_capacity < SaveFile::HeaderSize) {
+        m_failed = true;
+        return false;
+    }
+    std::memset(m_buffer, 0, SaveFile::HeaderSize);
+    std::memcpy(m_buffer, SaveFile::Magic, sizeof SaveFile::Magic);
+    m_size = SaveFile::HeaderSize;
+    return true;
+}
+
+u32 SaveFileWriter::getEntryCount() const {
+    return m_size >= SaveFile::HeaderSize ? load32(m_buffer + SaveFile::CountOffset) : 0;
+}
+
+bool SaveFileWriter::addEntry(u32 kind, const void* data, u32 size) {
+    const u64 distance = SaveFile::entryDistance(size);
+    if (m_size < SaveFile::HeaderSize || kind > SaveFile::EntryKindMax || size >= SaveFile::EntrySizeLimit ||
+        (size != 0 && data == nullptr) || m_size + distance > m_capacity) {
+        m_failed = true;
+        return false;
+    }
+    u8* entry = m_buffer + m_size;
+    std::memset(entry, 0, static_cast<size_t>(distance));
+    store32(entry + SaveFile::EntryTypeOffset, SaveFile::EntryTypeBase + kind);
+    store32(entry + SaveFile::EntrySizeOffset, size);
+    u8* digest = entry + SaveFile::EntryDigestOffset;
+    ks::util::calcMD5(digest, data, size);
+    u32 flags = SaveFile::FlagDigest;
+    store32(entry + SaveFile::EntryFlagsOffset, flags);
+
+    u8* payload = entry + SaveFile::EntryHeaderSize;
+    if (size != 0) std::memcpy(payload, data, size);
+    SaveFileScrambler::scramble(payload, size, SaveFileScrambler::tableOffset(digest, true));
+
+    flags |= SaveFile::FlagWritten;
+    store32(entry + SaveFile::EntryFlagsOffset, flags);
+    store32(entry + SaveFile::EntryDistanceOffset, static_cast<u32>(distance));
+    store32(m_buffer + SaveFile::CountOffset, load32(m_buffer + SaveFile::CountOffset) + 1);
+    m_size += static_cast<u32>(distance);
+    return true;
+}
+
+// Reader ---------------------------------------------------------------------
+
+bool SaveFileReader::hasMagic() const {
+    return m_image != nullptr && m_length >= SaveFile::HeaderSize &&
+           std::memcmp(m_image, SaveFile::Magic, sizeof SaveFile::Magic) == 0;
+}
+
+u32 SaveFileReader::getEntryCount() const {
+    return m_length >= SaveFile::HeaderSize ? load32(m_image + SaveFile::CountOffset) : 0;
+}
+
+SaveFileFindResult SaveFileReader::find(u32 kind, SaveFileEntry& entry) const {
+    if (!hasMagic()) return SaveFileFindResult::Broken;
+    const u32 count = getEntryCount();
+    u64 offset = SaveFile::HeaderSize;
+    for (u32 i = 0; i < count; ++i) {
+        if (offset + SaveFile::EntryHeaderSize > m_length) return SaveFileFindResult::Broken;
+        const u8* header = m_image + offset;
+        const u32 type = load32(header + SaveFile::EntryTypeOffset);
+        if (type < SaveFile::EntryTypeBase || type > SaveFile::EntryTypeBase + SaveFile::EntryKindMax)
+            return SaveFileFindResult::Absent;
+        const u32 size = load32(header + SaveFile::EntrySizeOffset);
+        const u32 distance = load32(header + SaveFile::EntryDistanceOffset);
+        if (offset + SaveFile::EntryHeaderSize + size > m_length) return SaveFileFindResult::Broken;
+        if (type == SaveFile::EntryTypeBase + kind) {
+            entry.offset = static_cast<u32>(offset);
+            entry.type = type;
+            entry.flags = load32(header + SaveFile::EntryFlagsOffset);
+            entry.size = size;
+            entry.distance = distance;
+            std::memcpy(entry.digest, header + SaveFile::EntryDigestOffset, sizeof entry.digest);
+            entry.data = header + SaveFile::EntryHeaderSize;
+            return SaveFileFindResult::Found;
+        }
+        // A distance that does not pass the header would revisit entries.
+        if (distance < SaveFile::EntryHeaderSize) return SaveFileFindResult::Broken;
+        offset += (static_cast<u64>(distance) + 3) & ~u64(3);
+    }
+    return SaveFileFindResult::Absent;
+}
+
+bool SaveFileReader::decode(const SaveFileEntry& entry, void* destination) {
+    if (destination == nullptr || entry.data == nullptr) return false;
+    u8* out = static_cast<u8*>(destination);
+    if (entry.size != 0) std::memcpy(out, entry.data, entry.size);
+    const bool hasDigest = (entry.flags & SaveFile::FlagDigest) != 0;
+    SaveFileScrambler::unscramble(out, entry.size, SaveFileScrambler::tableOffset(entry.digest, hasDigest));
+    u8 digest[16];
+    ks::util::calcMD5(digest, out, entry.size);
+    return std::memcmp(digest, entry.digest, sizeof digest) == 0;
+}
+
+// Files ----------------------------------------------------------------------
+
+SaveIoError assembleGameImage(u8* buffer, u32 capacity, const GameSaveData& game, u32& length) {
+    SaveFileWriter writer(buffer, capacity);
+    writer.begin();
+    if (game.info2.data != nullptr) writer.addEntry(SaveEntryKind_Info2, game.info2.data, game.info2.size);
+    if (game.info3.data != nullptr) writer.addEntry(SaveEntryKind_Info3, game.info3.data, game.info3.size);
+    writer.addEntry(SaveEntryKind_Body, game.body.data, game.body.size);
+    if (game.info4.data != nullptr) writer.addEntry(SaveEntryKind_Info4, game.info4.data, game.info4.size);
+    length = writer.failed() ? 0 : writer.getSize();
+    return writer.failed() ? SaveIoError::Other : SaveIoError::Success;
+}
+
+SaveIoError assembleSystemImage(u8* buffer, u32 capacity, const SystemSaveData& system, u32& length) {
+    SaveFileWriter writer(buffer, capacity);
+    writer.begin();
+    u8 version[4];
+    store32(version, system.version);
+    writer.addEntry(SaveEntryKind_SystemVersion, version, sizeof version);
+    writer.addEntry(SaveEntryKind_Body, system.data, system.size);
+    length = writer.failed() ? 0 : writer.getSize();
+    return writer.failed() ? SaveIoError::Other : SaveIoError::Success;
+}
+
+SaveIoError parseGameImage(const u8* image, u64 length, GameSaveData& game, ks::memory::MemoryPool* pool) {
+    const SaveFileReader reader(image, length);
+    if (!reader.hasMagic()) return SaveIoError::Broken;
+    if (loadKind(reader, SaveEntryKind_Body, game.body, pool) != Load::Loaded) return SaveIoError::Broken;
+    if (loadKind(reader, SaveEntryKind_Info2, game.info2, pool) == Load::Failed) return SaveIoError::Broken;
+    if (loadKind(reader, SaveEntryKind_Info3, game.info3, pool) == Load::Failed) return SaveIoError::Broken;
+    return SaveIoError::Success;
+}
+
+SaveIoError parseSystemImage(const u8* image, u64 length, SystemLoadData& system, ks::memory::MemoryPool* pool) {
+    const SaveFileReader reader(image, length);
+    if (!reader.hasMagic()) return SaveIoError::Broken;
+    SaveFileEntry version;
+    if (reader.find(SaveEntryKind_SystemVersion, version) != SaveFileFindResult::Found || version.size != 4)
+        return SaveIoError::Broken;
+    u8 value[4];
+    if (!SaveFileReader::decode(version, value)) return SaveIoError::Broken;
+    if (loadKind(reader, SaveEntryKind_Body, system.body, pool) != Load::Loaded) return SaveIoError::Broken;
+    return SaveIoError::Success;
+}
+
+void releaseGameInfo(SaveEntryBuffer (&storage)[3]) {
+    for (SaveEntryBuffer& b : storage) {
+        ks::memory::free(b.data);
+        b = SaveEntryBuffer{};
+    }
+}
+
+SaveIoError parseGameInfoImage(const u8* image, u64 length, SaveEntryBuffer (&storage)[3], LoadGameInfoResult& result,
+                               ks::memory::MemoryPool* pool) {
+    result = LoadGameInfoResult{};
+    for (SaveEntryBuffer& b : storage) b = SaveEntryBuffer{};
+    const SaveFileReader reader(image, length);
+    if (!reader.hasMagic()) return SaveIoError::Broken;
+    SaveEntryBuffer* found[3] = {};
+    for (u32 i = 0; i < 3; ++i) {
+        const Load load = loadKind(reader, SaveEntryKind_Info2 + i, storage[i], pool);
+        if (load == Load::Failed) {
+            releaseGameInfo(storage);
+            return SaveIoError::Broken;
+        }
+        if (load == Load::Loaded) found[i] = &storage[i];
+    }
+    result.info2 = found[0];
+    result.info3 = found[1];
+    result.info4 = found[2];
+    return SaveIoError::Success;
+}
+
+} // namespace Ov::IO

@@ -1,0 +1,107 @@
+#include "ov/io/SaveFileStorage.h"
+
+#include <cstring>
+
+#include "nn/diag/Abort.h"
+#include "nn/fs/FileSystem.h"
+
+namespace Ov::IO {
+namespace {
+
+SaveIoError openOrCreateFailure(nn::Result r) {
+    if (nn::fs::IsPathNotFound(r)) return SaveIoError::NotFound;
+    if (nn::fs::IsUsableSpaceNotEnough(r)) return SaveIoError::StorageFull;
+    return SaveIoError::Other;
+}
+
+SaveIoError writeFailure(nn::Result r) {
+    return nn::fs::IsUsableSpaceNotEnough(r) ? SaveIoError::StorageFull : SaveIoError::Other;
+}
+
+bool isMissing(const char* path) {
+    nn::fs::DirectoryEntryType type{};
+    return nn::fs::IsPathNotFound(nn::fs::GetEntryType(&type, path));
+}
+
+} // namespace
+
+SaveIoError SaveFileStorage::write(const char* path, const void* image, u32 length, u32 capacity) {
+    if (isMissing(path)) {
+        const nn::Result created = nn::fs::CreateFile(path, capacity);
+        if (created.IsFailure()) return openOrCreateFailure(created);
+    }
+    nn::fs::FileHandle handle{};
+    const nn::Result opened = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Write);
+    if (opened.IsFailure()) return openOrCreateFailure(opened);
+    const nn::Result written = nn::fs::WriteFile(handle, 0, image, length,
+                                                 nn::fs::WriteOption::MakeValue(nn::fs::WriteOptionFlag_Flush));
+    nn::fs::CloseFile(handle);
+    return written.IsFailure() ? writeFailure(written) : SaveIoError::Success;
+}
+
+SaveIoError SaveFileStorage::read(const char* path, void* buffer, u32 capacity, u32& length) {
+    length = 0;
+    std::memset(buffer, 0xCD, capacity);
+    if (isMissing(path)) return SaveIoError::NotFound;
+    nn::fs::FileHandle handle{};
+    const nn::Result opened = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Read);
+    if (opened.IsFailure()) return nn::fs::IsPathNotFound(opened) ? SaveIoError::NotFound : SaveIoError::Other;
+    i64 size = 0;
+    NN_ABORT_UNLESS_RESULT_SUCCESS(nn::fs::GetFileSize(&size, handle));
+    if (size < 0 || static_cast<u64>(size) > capacity) {
+        nn::fs::CloseFile(handle);
+        return SaveIoError::Broken;
+    }
+    if (size != 0) NN_ABORT_UNLESS_RESULT_SUCCESS(nn::fs::ReadFile(handle, 0, buffer, static_cast<size_t>(size)));
+    nn::fs::CloseFile(handle);
+    length = static_cast<u32>(size);
+    return SaveIoError::Success;
+}
+
+SaveIoError SaveFileStorage::saveGame(const GameSaveData& game, u8* work, u32 workSize) {
+    u32 length = 0;
+    const SaveIoError assembled = assembleGameImage(work, workSize, game, length);
+    if (assembled != SaveIoError::Success) return assembled;
+    return write(SaveFile::gamePath(game.slot).text, work, length, game.capacity);
+}
+
+SaveIoError SaveFileStorage::saveSystem(const SystemSaveData& system, u8* work, u32 workSize) {
+    u32 length = 0;
+    const SaveIoError assembled = assembleSystemImage(work, workSize, system, length);
+    if (assembled != SaveIoError::Success) return assembled;
+    return write(SaveFile::systemPath().text, work, length, system.capacity);
+}
+
+SaveIoError SaveFileStorage::loadGame(GameSaveData& game, u8* work, u32 workSize, ks::memory::MemoryPool* pool) {
+    u32 length = 0;
+    const SaveIoError read = SaveFileStorage::read(SaveFile::gamePath(game.slot).text, work, workSize, length);
+    if (read != SaveIoError::Success) return read;
+    return parseGameImage(work, length, game, pool);
+}
+
+SaveIoError SaveFileStorage::loadSystem(SystemLoadData& system, u8* work, u32 workSize,
+                                        ks::memory::MemoryPool* pool) {
+    if (system.resetFlag != nullptr) *system.resetFlag = 0;
+    u32 length = 0;
+    const SaveIoError read = SaveFileStorage::read(SaveFile::systemPath().text, work, workSize, length);
+    if (read != SaveIoError::Success) return read;
+    return parseSystemImage(work, length, system, pool);
+}
+
+SaveIoError SaveFileStorage::loadGameInfo(u32 slot, SaveEntryBuffer (&storage)[3], LoadGameInfoResult& result,
+                                          u8* work, u32 workSize, ks::memory::MemoryPool* pool) {
+    result = LoadGameInfoResult{};
+    for (SaveEntryBuffer& b : storage) b = SaveEntryBuffer{};
+    u32 length = 0;
+    const SaveIoError read = SaveFileStorage::read(SaveFile::gamePath(slot).text, work, workSize, length);
+    if (read != SaveIoError::Success) return read;
+    return parseGameInfoImage(work, length, storage, result, pool);
+}
+
+SaveIoError SaveFileStorage::deleteGame(u32 slot) {
+    const nn::Result r = nn::fs::DeleteFile(SaveFile::gamePath(slot).text);
+    if (r.IsFailure() && !nn::fs::IsPathNotFound(r)) NN_ABORT_UNLESS_RESULT_SUCCESS(r);
+    return SaveIoError::Success;
+}
+
+} // namespace Ov::IO
