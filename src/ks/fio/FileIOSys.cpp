@@ -36,8 +36,10 @@ void* fsAllocate(std::size_t size) {
 void fsDeallocate(void* address, std::size_t) {
     if (address == nullptr) return;
     ks::memory::MemoryPool* pool = g_fileIOPool;
-    if (pool != nullptr && pool->contains(address)) pool->free(address);
-    else ks::memory::cheap::Free(address);
+    if (pool != nullptr && pool->contains(address))
+        pool->free(address);
+    else
+        ks::memory::cheap::Free(address);
 }
 
 void endFileIOPool() {
@@ -121,10 +123,18 @@ void FileIOSys::lockAllocation() {
     }
 }
 
-void FileIOSys::unlockAllocation() { allocationLock.store(0, std::memory_order_release); }
+void FileIOSys::unlockAllocation() {
+    allocationLock.store(0, std::memory_order_release);
+}
 
-ks::memory::MemoryPool* FileIOSys::getMemoryPool() { return g_fileIOPool; }
-void* FileIOSys::getRomCache() { return g_romCache; }
-std::size_t FileIOSys::getRomCacheSize() { return g_romCacheSize; }
+ks::memory::MemoryPool* FileIOSys::getMemoryPool() {
+    return g_fileIOPool;
+}
+void* FileIOSys::getRomCache() {
+    return g_romCache;
+}
+std::size_t FileIOSys::getRomCacheSize() {
+    return g_romCacheSize;
+}
 
 } // namespace ks::fio

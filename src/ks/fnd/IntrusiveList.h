@@ -6,8 +6,7 @@ namespace ks::fnd {
 // A doubly linked list whose links live in the elements: T derives from
 // IntrusiveList<T, Tag>::Node (Tag tells apart several lists an element can be in).
 // The list allocates nothing and owns nothing.
-template <class T, class Tag = void>
-class IntrusiveList {
+template <class T, class Tag = void> class IntrusiveList {
 public:
     class Node {
     public:
@@ -65,8 +64,10 @@ public:
         Node* n = toNode(element);
         n->m_prev = nullptr;
         n->m_next = m_head;
-        if (m_head != nullptr) m_head->m_prev = n;
-        else m_tail = n;
+        if (m_head != nullptr)
+            m_head->m_prev = n;
+        else
+            m_tail = n;
         m_head = n;
         ++m_count;
     }
@@ -75,10 +76,14 @@ public:
     bool remove(T* element) {
         Node* n = toNode(element);
         if (n != m_head && n->m_next == nullptr && n->m_prev == nullptr) return false;
-        if (n->m_prev != nullptr) n->m_prev->m_next = n->m_next;
-        else m_head = n->m_next;
-        if (n->m_next != nullptr) n->m_next->m_prev = n->m_prev;
-        else m_tail = n->m_prev;
+        if (n->m_prev != nullptr)
+            n->m_prev->m_next = n->m_next;
+        else
+            m_head = n->m_next;
+        if (n->m_next != nullptr)
+            n->m_next->m_prev = n->m_prev;
+        else
+            m_tail = n->m_prev;
         n->m_next = nullptr;
         n->m_prev = nullptr;
         --m_count;
@@ -94,7 +99,8 @@ public:
 
     // Unlinks every element.
     void clear() {
-        while (m_head != nullptr) popFront();
+        while (m_head != nullptr)
+            popFront();
     }
 
     bool contains(const T* element) const {

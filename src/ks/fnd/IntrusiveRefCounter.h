@@ -31,8 +31,7 @@ private:
 };
 
 // A holder of one reference; copies add a reference, destruction drops it.
-template <class T>
-class RefPtr {
+template <class T> class RefPtr {
 public:
     RefPtr() = default;
     RefPtr(T* p) : m_ptr(p) {

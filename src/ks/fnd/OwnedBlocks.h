@@ -18,15 +18,13 @@ void releaseOwnedBlocks(A*& firstArray, B*& secondArray, C*& object, D*& fourthA
 }
 
 // A {pointer, pointer, count} triple, the empty form of the engine's buffer descriptors.
-template <class T>
-struct Triple {
+template <class T> struct Triple {
     T* first;
     T* second;
     u64 count;
 };
 
-template <class T>
-void ClearTriple(Triple<T>& t) {
+template <class T> void ClearTriple(Triple<T>& t) {
     t.first = nullptr;
     t.second = nullptr;
     t.count = 0;

@@ -14,8 +14,7 @@ struct free_ptr {
 namespace ks::fnd {
 
 // Owns one buffer and releases it with the deleter when it goes.
-template <class T, class Deleter = ks::free_ptr>
-class ScopedBuffer : private UnCopyable {
+template <class T, class Deleter = ks::free_ptr> class ScopedBuffer : private UnCopyable {
 public:
     ScopedBuffer() = default;
     explicit ScopedBuffer(T* buffer) : m_buffer(buffer) {}

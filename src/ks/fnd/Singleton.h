@@ -12,8 +12,7 @@ enum class SingletonLifetime {
 // T derives from Singleton<T> (and befriends it when its constructor is private).
 // getInstance() builds the instance on first use under the thread-safe static guard and
 // caches its address; later calls only read the cache.
-template <class T, SingletonLifetime Lifetime = SingletonLifetime::DestroyAtExit>
-class Singleton {
+template <class T, SingletonLifetime Lifetime = SingletonLifetime::DestroyAtExit> class Singleton {
 public:
     static T& getInstance() {
         T* p = s_instance.load(std::memory_order_acquire);
@@ -46,8 +45,7 @@ private:
 
 // A base whose constructor publishes the object as the one instance of T and whose
 // destructor withdraws it. Someone else creates and owns the object.
-template <class T>
-class SingletonPtr {
+template <class T> class SingletonPtr {
 public:
     static T* getInstance() {
         SingletonPtr* base = s_instance.load(std::memory_order_acquire);

@@ -9,6 +9,8 @@ void Video::initialize(const ks::system::SystemInitParam& param) {
 
 void Video::update() {}
 
-void Video::finalize() { initialized = 0; }
+void Video::finalize() {
+    initialized = 0;
+}
 
 } // namespace ks::gfx

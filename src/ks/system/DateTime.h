@@ -10,7 +10,7 @@ struct DateTime {
     u8 hour;
     u8 minute;
     u8 second;
-    u8 dayOfWeek; // 0 Sunday
+    u8 dayOfWeek;     // 0 Sunday
     u16 milliseconds; // the second x 1000: whole seconds into the minute
 };
 static_assert(sizeof(DateTime) == 10);

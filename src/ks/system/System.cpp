@@ -82,14 +82,16 @@ void System::update() {
     switch (message) {
     case nn::oe::MessageExitRequest:
         events.dispatch([](SystemEventHandler& h) {
-            while (h.isBusyOnExit()) nn::os::SleepThread(nn::TimeSpan::FromNanoSeconds(1000000));
+            while (h.isBusyOnExit())
+                nn::os::SleepThread(nn::TimeSpan::FromNanoSeconds(1000000));
         });
         nn::oe::LeaveExitRequestHandlingSection();
         inExitHandling = 0;
         break;
     case nn::oe::MessageFocusStateChanged: {
         int state = nn::oe::GetCurrentFocusState();
-        if (state == nn::oe::FocusState_Background) events.dispatch([](SystemEventHandler& h) { h.onFocusLost(); });
+        if (state == nn::oe::FocusState_Background)
+            events.dispatch([](SystemEventHandler& h) { h.onFocusLost(); });
         else if (state == nn::oe::FocusState_InFocus)
             events.dispatch([](SystemEventHandler& h) { h.onFocusGained(); });
         break;

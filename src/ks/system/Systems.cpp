@@ -21,7 +21,9 @@ void report(const char* name, const char* operation) {
 
 } // namespace
 
-void setSystemCallObserver(SystemCallObserver observer) { g_observer.store(observer, std::memory_order_release); }
+void setSystemCallObserver(SystemCallObserver observer) {
+    g_observer.store(observer, std::memory_order_release);
+}
 
 void updateSystems() {
     report("MathSys", "update");

@@ -16,7 +16,9 @@ void TimeSys::initialize(const SystemInitParam& param) {
     deltaFrames = 0.0f;
 }
 
-void TimeSys::update() { updateAt(nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetNanoSeconds() / 1000); }
+void TimeSys::update() {
+    updateAt(nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetNanoSeconds() / 1000);
+}
 
 void TimeSys::updateAt(i64 now) {
     if (prevMicros == 0) {
@@ -37,6 +39,8 @@ void TimeSys::updateAt(i64 now) {
     deltaFrames = deltaSeconds * static_cast<f32>(rate);
 }
 
-void TimeSys::finalize() { nn::time::Finalize(); }
+void TimeSys::finalize() {
+    nn::time::Finalize();
+}
 
 } // namespace ks::system

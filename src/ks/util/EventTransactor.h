@@ -10,8 +10,7 @@
 namespace ks::util {
 
 // The listener side; H derives from IEventListener<H>.
-template <class H>
-class IEventListener {
+template <class H> class IEventListener {
 protected:
     IEventListener() = default;
     ~IEventListener() = default;
@@ -24,8 +23,7 @@ enum class EventRegistration {
     Unchecked,    // always appended
 };
 
-template <class H>
-class EventTransactor : public ks::fnd::IntrusiveList<EventTransactor<H>>::Node {
+template <class H> class EventTransactor : public ks::fnd::IntrusiveList<EventTransactor<H>>::Node {
 public:
     using TransactorList = ks::fnd::IntrusiveList<EventTransactor<H>>;
 
@@ -76,8 +74,7 @@ public:
 
     // Calls f(H&) on every listener from the first registered to the last. A listener may
     // remove itself from inside the call.
-    template <class F>
-    void dispatch(F&& f) {
+    template <class F> void dispatch(F&& f) {
         ListenerNode* n = m_sentinel.next;
         while (n != &m_sentinel) {
             ListenerNode* next = n->next;
@@ -197,8 +194,10 @@ private:
     }
 
     void releaseNode(ListenerNode* n) {
-        if (m_allocator != nullptr) m_allocator->free(n);
-        else ks::memory::cheap::Free(n);
+        if (m_allocator != nullptr)
+            m_allocator->free(n);
+        else
+            ks::memory::cheap::Free(n);
     }
 
     void clearListeners() {

@@ -8,7 +8,9 @@
 
 namespace ks::util {
 
-IncrementalBuffer::IncrementalBuffer(void* buffer, u32 capacity) { attach(buffer, buffer != nullptr ? capacity : 0); }
+IncrementalBuffer::IncrementalBuffer(void* buffer, u32 capacity) {
+    attach(buffer, buffer != nullptr ? capacity : 0);
+}
 
 IncrementalBuffer::IncrementalBuffer(u32 capacity, ks::memory::MemoryPool* pool) {
     if (pool == nullptr) pool = ks::memory::MemorySys::getInstance().getCurrentAreaPool();
@@ -25,8 +27,10 @@ IncrementalBuffer::IncrementalBuffer(u32 capacity, ks::memory::MemoryPool* pool)
 
 IncrementalBuffer::~IncrementalBuffer() {
     if (m_ownsBuffer == 0 || m_start == nullptr) return;
-    if (m_pool != nullptr) m_pool->free(m_start);
-    else ks::memory::cheap::Free(m_start);
+    if (m_pool != nullptr)
+        m_pool->free(m_start);
+    else
+        ks::memory::cheap::Free(m_start);
 }
 
 void IncrementalBuffer::attach(void* buffer, u32 capacity) {

@@ -45,8 +45,7 @@ private:
 };
 
 // The buffer lies inside the object.
-template <u32 N>
-class StaticIncrementalBuffer : public IncrementalBuffer {
+template <u32 N> class StaticIncrementalBuffer : public IncrementalBuffer {
 public:
     StaticIncrementalBuffer() : IncrementalBuffer(m_storage, N) {}
 

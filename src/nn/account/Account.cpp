@@ -29,7 +29,9 @@ constexpr u64 HandleTag = 0x4B49564F55534552ull; // marks a handle of the host's
 
 } // namespace
 
-void Initialize() { host::GetLoginName(); }
+void Initialize() {
+    host::GetLoginName();
+}
 
 bool TryOpenPreselectedUser(UserHandle* handle) {
     if (handle == nullptr) return false;
@@ -116,13 +118,20 @@ void NicknameFromName(Nickname* nickname, const char* name) {
     if (n > NicknameBytesMax) {
         n = NicknameBytesMax;
         // Never cut inside a UTF-8 sequence: back up over continuation bytes.
-        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80)
+            --n;
     }
     std::memcpy(nickname->name, name, n);
 }
 
-void SetUserSelectorCancelled(bool cancelled) { g_selectorCancelled.store(cancelled); }
-void SetPreselectedUserAvailable(bool available) { g_preselectedAvailable.store(available); }
-int GetOpenUserCount() { return g_openUsers.load(); }
+void SetUserSelectorCancelled(bool cancelled) {
+    g_selectorCancelled.store(cancelled);
+}
+void SetPreselectedUserAvailable(bool available) {
+    g_preselectedAvailable.store(available);
+}
+int GetOpenUserCount() {
+    return g_openUsers.load();
+}
 
 } // namespace nn::account::host

@@ -24,8 +24,12 @@ struct UserSelectionSettings {
 };
 
 // Module 124 is the account service; description 1: the user closed the selector.
-constexpr Result ResultCancelledByUser() { return Result(124, 1); }
-constexpr Result ResultUserNotExist() { return Result(124, 2); }
+constexpr Result ResultCancelledByUser() {
+    return Result(124, 1);
+}
+constexpr Result ResultUserNotExist() {
+    return Result(124, 2);
+}
 
 void Initialize();
 // Opens the user the system preselected for the program; false when there is none.

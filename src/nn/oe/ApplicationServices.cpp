@@ -43,7 +43,9 @@ std::atomic<int> g_signalExitRequest{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 std::atomic<bool> g_handlersInstalled{false};
 
-void OnTerminationSignal(int) { g_signalExitRequest.store(1, std::memory_order_relaxed); }
+void OnTerminationSignal(int) {
+    g_signalExitRequest.store(1, std::memory_order_relaxed);
+}
 
 void PostExitRequestLocked(State& s) {
     if (s.exitPosted) return;
@@ -58,11 +60,15 @@ LanguageCode MakeCode(const char* text) {
     return code;
 }
 
-bool SameText(const char* a, std::size_t n, const char* b) { return std::strlen(b) == n && std::strncmp(a, b, n) == 0; }
+bool SameText(const char* a, std::size_t n, const char* b) {
+    return std::strlen(b) == n && std::strncmp(a, b, n) == 0;
+}
 
 } // namespace
 
-void Initialize() { host::InstallSignalHandlers(); }
+void Initialize() {
+    host::InstallSignalHandlers();
+}
 
 void SetOperationModeChangedNotificationEnabled(bool enabled) {
     State& s = GetState();

@@ -24,7 +24,9 @@ Result Finalize() {
     return ResultSuccess();
 }
 
-bool IsInitialized() { return g_initializeCount.load() > 0; }
+bool IsInitialized() {
+    return g_initializeCount.load() > 0;
+}
 
 Result StandardUserSystemClock::GetCurrentTime(PosixTime* time) {
     if (time == nullptr) return ResultInvalidArgument();

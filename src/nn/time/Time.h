@@ -42,9 +42,15 @@ struct CalendarAdditionalInfo {
 };
 
 // Module 116 is the time service.
-constexpr Result ResultNotInitialized() { return Result(116, 1); }
-constexpr Result ResultInvalidArgument() { return Result(116, 2); }
-constexpr Result ResultOutOfRange() { return Result(116, 3); }
+constexpr Result ResultNotInitialized() {
+    return Result(116, 1);
+}
+constexpr Result ResultInvalidArgument() {
+    return Result(116, 2);
+}
+constexpr Result ResultOutOfRange() {
+    return Result(116, 3);
+}
 
 Result Initialize();
 Result Finalize();

@@ -18,7 +18,8 @@ struct Item : ks::fnd::IntrusiveList<Item>::Node {
 
 std::vector<int> Values(const ks::fnd::IntrusiveList<Item>& list) {
     std::vector<int> out;
-    for (const Item& i : list) out.push_back(i.value);
+    for (const Item& i : list)
+        out.push_back(i.value);
     return out;
 }
 

@@ -149,7 +149,8 @@ TEST_F(SystemTest, TheUserRecordHoldsTheOpenedUser) {
     nn::account::Nickname nick;
     nn::account::host::NicknameFromName(&nick, nn::account::host::GetLoginName());
     EXPECT_STREQ(user->nickname.name, nick.name);
-    for (unsigned char byte : user->reserved) EXPECT_EQ(byte, 0);
+    for (unsigned char byte : user->reserved)
+        EXPECT_EQ(byte, 0);
 
     // Initialising again replaces the record and closes the previous user.
     int open = nn::account::host::GetOpenUserCount();

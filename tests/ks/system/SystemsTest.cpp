@@ -25,7 +25,9 @@ namespace {
 
 std::vector<std::string> g_calls;
 
-void Record(const char* name, const char* operation) { g_calls.push_back(std::string(operation) + " " + name); }
+void Record(const char* name, const char* operation) {
+    g_calls.push_back(std::string(operation) + " " + name);
+}
 
 class TempDataDir {
 public:
@@ -49,7 +51,8 @@ private:
 
 std::vector<std::string> Prefixed(const char* operation, std::vector<const char*> names) {
     std::vector<std::string> out;
-    for (const char* n : names) out.push_back(std::string(operation) + " " + n);
+    for (const char* n : names)
+        out.push_back(std::string(operation) + " " + n);
     return out;
 }
 

@@ -18,12 +18,12 @@ TEST(TimeSysTest, DeltasAreClampedToOneMillisecondAndOneHundredSeconds) {
     };
     const i64 base = 5000000;
     const Step steps[] = {
-        {base, 0, 0.0f, 0.0f},                                      // first update: no delta
-        {base + 200, 1000, 0.001f, 0.06f},                          // 200 us counts as 1 ms
-        {base + 1200, 1000, 0.001f, 0.06f},                         // exactly 1 ms
-        {base + 1200 + 16667, 16667, 0.016667f, 1.00002f},          // one display frame
-        {base + 17867 + 300000000, 100000000, 100.0f, 6000.0f},     // a 5-minute pause counts as 100 s
-        {base + 17867 + 300000000, 1000, 0.001f, 0.06f},            // no time at all
+        {base, 0, 0.0f, 0.0f},                                  // first update: no delta
+        {base + 200, 1000, 0.001f, 0.06f},                      // 200 us counts as 1 ms
+        {base + 1200, 1000, 0.001f, 0.06f},                     // exactly 1 ms
+        {base + 1200 + 16667, 16667, 0.016667f, 1.00002f},      // one display frame
+        {base + 17867 + 300000000, 100000000, 100.0f, 6000.0f}, // a 5-minute pause counts as 100 s
+        {base + 17867 + 300000000, 1000, 0.001f, 0.06f},        // no time at all
     };
     for (const Step& s : steps) {
         i64 before = t.nowMicros;

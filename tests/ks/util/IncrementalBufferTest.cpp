@@ -28,22 +28,20 @@ TEST(IncrementalBufferTest, CursorMovesByAlignedStartAndEnd) {
         u64 usedAfter;
     };
     const Step steps[] = {
-        {3, 0, 0, 3},   // alignment 0: no rounding
-        {1, 4, 4, 8},   // start rounded up to 4, end rounded up to 4
-        {5, 16, 16, 32},
-        {0, 8, 32, 32}, // an empty block returns the cursor
-        {30, 1, 32, 62},
-        {1, 4, -1, 62}, // start 64 fits, but the block does not
-        {2, 1, 62, 64},
-        {1, 0, -1, 64},
-        {~0ull, 1, -1, 64}, // a size that would wrap around
+        {3, 0, 0, 3},                                        // alignment 0: no rounding
+        {1, 4, 4, 8},                                        // start rounded up to 4, end rounded up to 4
+        {5, 16, 16, 32}, {0, 8, 32, 32},                     // an empty block returns the cursor
+        {30, 1, 32, 62}, {1, 4, -1, 62},                     // start 64 fits, but the block does not
+        {2, 1, 62, 64},  {1, 0, -1, 64}, {~0ull, 1, -1, 64}, // a size that would wrap around
     };
     ks::util::IncrementalBuffer buffer(memory, sizeof(memory));
     EXPECT_FALSE(buffer.ownsBuffer());
     for (const Step& s : steps) {
         void* p = buffer.allocate(s.size, s.alignment);
-        if (s.offset < 0) EXPECT_EQ(p, nullptr) << s.size << "/" << s.alignment;
-        else EXPECT_EQ(p, memory + s.offset) << s.size << "/" << s.alignment;
+        if (s.offset < 0)
+            EXPECT_EQ(p, nullptr) << s.size << "/" << s.alignment;
+        else
+            EXPECT_EQ(p, memory + s.offset) << s.size << "/" << s.alignment;
         EXPECT_EQ(buffer.getUsedSize(), s.usedAfter) << s.size << "/" << s.alignment;
     }
     buffer.free(memory); // does nothing

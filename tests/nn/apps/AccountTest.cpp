@@ -11,7 +11,8 @@ TEST(AccountTest, IdIsStableNonZeroAndNamedByTheLogin) {
     using nn::account::host::UidFromName;
     EXPECT_EQ(UidFromName("alice"), UidFromName("alice"));
     EXPECT_NE(UidFromName("alice"), UidFromName("bob"));
-    for (const char* name : {"", "Player", "a", "root"}) EXPECT_NE(UidFromName(name), nn::account::InvalidUid) << name;
+    for (const char* name : {"", "Player", "a", "root"})
+        EXPECT_NE(UidFromName(name), nn::account::InvalidUid) << name;
 }
 
 TEST(AccountTest, OpenedUserAnswersIdAndNickname) {

@@ -12,12 +12,15 @@
 
 namespace {
 
-std::string Code(const nn::oe::LanguageCode& c) { return std::string(c.string, strnlen(c.string, 8)); }
+std::string Code(const nn::oe::LanguageCode& c) {
+    return std::string(c.string, strnlen(c.string, 8));
+}
 
 std::vector<nn::oe::Message> Drain() {
     std::vector<nn::oe::Message> out;
     nn::oe::Message m;
-    while (nn::oe::TryPopNotificationMessage(&m)) out.push_back(m);
+    while (nn::oe::TryPopNotificationMessage(&m))
+        out.push_back(m);
     return out;
 }
 
@@ -40,13 +43,32 @@ TEST(OeLanguageTest, LocaleNamesMapToTheCodesTheProgramKnows) {
         const char* code;
     };
     const Case cases[] = {
-        {"ja_JP.UTF-8", "ja"},    {"en_US.UTF-8", "en-US"}, {"en_GB.UTF-8", "en-GB"}, {"en_AU", "en-GB"},
-        {"en", "en-US"},          {"fr_FR.UTF-8", "fr"},    {"fr_CA.UTF-8", "fr-CA"}, {"fr", "fr"},
-        {"es_ES.UTF-8", "es"},    {"es_MX.UTF-8", "es-419"}, {"es_AR", "es-419"},     {"es", "es"},
-        {"de_DE.UTF-8", "de"},    {"de_AT@euro", "de"},     {"ko_KR.UTF-8", "ko"},    {"zh_CN.UTF-8", "zh-Hans"},
-        {"zh_SG", "zh-Hans"},     {"zh_TW.UTF-8", "zh-Hant"}, {"zh_HK", "zh-Hant"},   {"C", "en-US"},
-        {"C.UTF-8", "en-US"},     {"POSIX", "en-US"},       {"", "en-US"},            {"it_IT.UTF-8", "en-US"},
-        {"jax_XX", "en-US"},      {"fr-CA", "fr-CA"},
+        {"ja_JP.UTF-8", "ja"},
+        {"en_US.UTF-8", "en-US"},
+        {"en_GB.UTF-8", "en-GB"},
+        {"en_AU", "en-GB"},
+        {"en", "en-US"},
+        {"fr_FR.UTF-8", "fr"},
+        {"fr_CA.UTF-8", "fr-CA"},
+        {"fr", "fr"},
+        {"es_ES.UTF-8", "es"},
+        {"es_MX.UTF-8", "es-419"},
+        {"es_AR", "es-419"},
+        {"es", "es"},
+        {"de_DE.UTF-8", "de"},
+        {"de_AT@euro", "de"},
+        {"ko_KR.UTF-8", "ko"},
+        {"zh_CN.UTF-8", "zh-Hans"},
+        {"zh_SG", "zh-Hans"},
+        {"zh_TW.UTF-8", "zh-Hant"},
+        {"zh_HK", "zh-Hant"},
+        {"C", "en-US"},
+        {"C.UTF-8", "en-US"},
+        {"POSIX", "en-US"},
+        {"", "en-US"},
+        {"it_IT.UTF-8", "en-US"},
+        {"jax_XX", "en-US"},
+        {"fr-CA", "fr-CA"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Code(nn::oe::host::LanguageCodeFromLocale(c.locale)), c.code) << c.locale;

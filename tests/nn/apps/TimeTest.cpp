@@ -18,8 +18,10 @@ public:
         tzset();
     }
     ~TimeZoneScope() {
-        if (m_had) setenv("TZ", m_old.c_str(), 1);
-        else unsetenv("TZ");
+        if (m_had)
+            setenv("TZ", m_old.c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -70,10 +72,11 @@ TEST(TimeTest, DayOfWeekOfKnownDates) {
         int y, m, d, weekday;
     };
     const Case cases[] = {
-        {1970, 1, 1, 4}, {2000, 2, 29, 2}, {2024, 3, 1, 5}, {1900, 1, 1, 1},
+        {1970, 1, 1, 4}, {2000, 2, 29, 2}, {2024, 3, 1, 5},   {1900, 1, 1, 1},
         {2100, 3, 1, 1}, {1, 1, 1, 1},     {2023, 12, 31, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(nn::time::GetDayOfWeek(c.y, c.m, c.d), c.weekday) << c.y << "-" << c.m;
+    for (const Case& c : cases)
+        EXPECT_EQ(nn::time::GetDayOfWeek(c.y, c.m, c.d), c.weekday) << c.y << "-" << c.m;
     EXPECT_EQ(nn::time::GetDayOfWeek(2024, 13, 1), nn::time::DayOfWeek_Sunday);
     EXPECT_EQ(nn::time::GetDayOfWeek(2024, 0, 1), nn::time::DayOfWeek_Sunday);
 }
