@@ -7,6 +7,7 @@
 #include "nn/os/Memory.h"
 #include "nn/os/MessageQueue.h"
 #include "nn/os/Mutex.h"
+#include "nn/os/Results.h"
 #include "nn/os/Semaphore.h"
 #include "nn/os/Thread.h"
 #include "nn/os/Tick.h"

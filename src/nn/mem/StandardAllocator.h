@@ -18,12 +18,19 @@ public:
     void Initialize(void* address, std::size_t size, bool enableCache);
     void Finalize();
 
+    // Alignment 16 by default; smaller alignments give 16, others must be powers of two
+    // (null otherwise). A size of 0 still gives a block of its own.
     void* Allocate(std::size_t size);
     void* Allocate(std::size_t size, std::size_t alignment);
+    // Null is ignored; a pointer that is not a live block of this allocator stops the program.
     void Free(void* address);
+    // Null acts as Allocate, size 0 as Free (returns null). Grows in place when the next block
+    // is free and large enough, else moves; on failure returns null and leaves the block alone.
     void* Reallocate(void* address, std::size_t newSize);
+    // Usable bytes of a live block (at least what was asked for); 0 for anything else.
     std::size_t GetSizeOf(const void* address) const;
 
+    // Usable bytes over all free blocks, and the largest single request that would succeed.
     std::size_t GetTotalFreeSize() const;
     std::size_t GetAllocatableSize() const;
     bool IsInitialized() const { return m_initialized; }
