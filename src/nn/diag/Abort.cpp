@@ -9,7 +9,9 @@ namespace nn::diag::detail {
 
 namespace {
 
-const char* Text(const char* s) { return s != nullptr && s[0] != '\0' ? s : "(none)"; }
+const char* Text(const char* s) {
+    return s != nullptr && s[0] != '\0' ? s : "(none)";
+}
 
 [[noreturn]] void Report(const char* condition, const char* function, const char* file, int line, const Result* result,
                          const char* message) {

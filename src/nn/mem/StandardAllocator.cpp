@@ -23,10 +23,16 @@ constexpr std::size_t HeaderSize = 16;
 constexpr std::size_t MinBlockSize = 32; // a header and the two free-list links
 constexpr std::size_t DefaultAlignment = 16;
 
-constexpr std::size_t RoundUp(std::size_t v, std::size_t a) { return (v + a - 1) & ~(a - 1); }
-constexpr uintptr_t AlignUp(uintptr_t v, std::size_t a) { return (v + a - 1) & ~static_cast<uintptr_t>(a - 1); }
+constexpr std::size_t RoundUp(std::size_t v, std::size_t a) {
+    return (v + a - 1) & ~(a - 1);
+}
+constexpr uintptr_t AlignUp(uintptr_t v, std::size_t a) {
+    return (v + a - 1) & ~static_cast<uintptr_t>(a - 1);
+}
 
-int BinOf(std::size_t blockSize) { return 63 - __builtin_clzll(static_cast<unsigned long long>(blockSize)); }
+int BinOf(std::size_t blockSize) {
+    return 63 - __builtin_clzll(static_cast<unsigned long long>(blockSize));
+}
 
 [[noreturn]] void Corrupt(const char* function, const void* address) {
     nn::diag::detail::AbortImpl("", function, "", 0, nullptr,
@@ -42,15 +48,21 @@ std::size_t SizeOf(const void* header) {
 
 } // namespace
 
-StandardAllocator::StandardAllocator() { pthread_mutex_init(&m_mutex, nullptr); }
+StandardAllocator::StandardAllocator() {
+    pthread_mutex_init(&m_mutex, nullptr);
+}
 
 StandardAllocator::StandardAllocator(void* address, std::size_t size) : StandardAllocator() {
     Initialize(address, size);
 }
 
-StandardAllocator::~StandardAllocator() { pthread_mutex_destroy(&m_mutex); }
+StandardAllocator::~StandardAllocator() {
+    pthread_mutex_destroy(&m_mutex);
+}
 
-void StandardAllocator::Initialize(void* address, std::size_t size) { Initialize(address, size, false); }
+void StandardAllocator::Initialize(void* address, std::size_t size) {
+    Initialize(address, size, false);
+}
 
 void StandardAllocator::Initialize(void* address, std::size_t size, bool /*enableCache*/) {
     pthread_mutex_lock(&m_mutex);
@@ -58,7 +70,8 @@ void StandardAllocator::Initialize(void* address, std::size_t size, bool /*enabl
     m_base = nullptr;
     m_size = 0;
     m_freeBytes = 0;
-    for (Header*& bin : m_bins) bin = nullptr;
+    for (Header*& bin : m_bins)
+        bin = nullptr;
     if (address != nullptr) {
         uintptr_t begin = AlignUp(reinterpret_cast<uintptr_t>(address), Granule);
         uintptr_t end = reinterpret_cast<uintptr_t>(address) + size;
@@ -81,7 +94,8 @@ void StandardAllocator::Finalize() {
     m_base = nullptr;
     m_size = 0;
     m_freeBytes = 0;
-    for (Header*& bin : m_bins) bin = nullptr;
+    for (Header*& bin : m_bins)
+        bin = nullptr;
     pthread_mutex_unlock(&m_mutex);
 }
 
@@ -142,7 +156,8 @@ StandardAllocator::Header* StandardAllocator::FindFit(std::size_t size, std::siz
             uintptr_t payload = reinterpret_cast<uintptr_t>(h) + HeaderSize;
             uintptr_t aligned = AlignUp(payload, alignment);
             // A gap in front must be able to stand as a free block of its own.
-            if (aligned != payload && aligned - payload < MinBlockSize) aligned = AlignUp(payload + MinBlockSize, alignment);
+            if (aligned != payload && aligned - payload < MinBlockSize)
+                aligned = AlignUp(payload + MinBlockSize, alignment);
             std::size_t lead = aligned - payload;
             if (lead <= blockSize && blockSize - lead >= size) return h;
         }
@@ -248,7 +263,9 @@ void* StandardAllocator::ReallocateLocked(void* address, std::size_t newSize) {
     return moved;
 }
 
-void* StandardAllocator::Allocate(std::size_t size) { return Allocate(size, DefaultAlignment); }
+void* StandardAllocator::Allocate(std::size_t size) {
+    return Allocate(size, DefaultAlignment);
+}
 
 void* StandardAllocator::Allocate(std::size_t size, std::size_t alignment) {
     pthread_mutex_lock(&m_mutex);

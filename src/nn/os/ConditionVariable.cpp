@@ -36,9 +36,13 @@ void FinalizeConditionVariable(ConditionVariableType* cv) {
     cv->initialized = false;
 }
 
-void SignalConditionVariable(ConditionVariableType* cv) { pthread_cond_signal(&cv->handle); }
+void SignalConditionVariable(ConditionVariableType* cv) {
+    pthread_cond_signal(&cv->handle);
+}
 
-void BroadcastConditionVariable(ConditionVariableType* cv) { pthread_cond_broadcast(&cv->handle); }
+void BroadcastConditionVariable(ConditionVariableType* cv) {
+    pthread_cond_broadcast(&cv->handle);
+}
 
 void WaitConditionVariable(ConditionVariableType* cv, MutexType* mutex) {
     HolderRelease release(mutex);
@@ -49,7 +53,7 @@ ConditionVariableStatus TimedWaitConditionVariable(ConditionVariableType* cv, Mu
     i64 deadline = detail::DeadlineAfter(timeout.GetNanoSeconds());
     HolderRelease release(mutex);
     return detail::WaitUntil(&cv->handle, &mutex->handle, deadline) ? ConditionVariableStatus::NoTimeout
-                                                                      : ConditionVariableStatus::Timeout;
+                                                                    : ConditionVariableStatus::Timeout;
 }
 
 } // namespace nn::os

@@ -26,7 +26,8 @@ struct HostCpus {
             long n = sysconf(_SC_NPROCESSORS_ONLN);
             if (n < 1) n = 1;
             if (n > CPU_SETSIZE) n = CPU_SETSIZE;
-            for (int c = 0; c < n; ++c) cpus[count++] = c;
+            for (int c = 0; c < n; ++c)
+                cpus[count++] = c;
         }
     }
 };
@@ -38,7 +39,9 @@ const HostCpus& Cpus() {
 
 } // namespace
 
-int HostCpuCount() { return Cpus().count; }
+int HostCpuCount() {
+    return Cpus().count;
+}
 
 bool MapCoreMaskToCpuSet(u64 consoleMask, void* cpuSet) {
     if (cpuSet == nullptr) return false;

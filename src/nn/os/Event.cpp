@@ -42,7 +42,8 @@ void SignalEvent(EventType* event) {
 
 void WaitEvent(EventType* event) {
     pthread_mutex_lock(&event->mutex);
-    while (!event->signaled) pthread_cond_wait(&event->cond, &event->mutex);
+    while (!event->signaled)
+        pthread_cond_wait(&event->cond, &event->mutex);
     Consume(event);
     pthread_mutex_unlock(&event->mutex);
 }
@@ -73,8 +74,12 @@ void ClearEvent(EventType* event) {
     pthread_mutex_unlock(&event->mutex);
 }
 
-void WaitSystemEvent(SystemEventType* event) { WaitEvent(event); }
+void WaitSystemEvent(SystemEventType* event) {
+    WaitEvent(event);
+}
 
-bool TryWaitSystemEvent(SystemEventType* event) { return TryWaitEvent(event); }
+bool TryWaitSystemEvent(SystemEventType* event) {
+    return TryWaitEvent(event);
+}
 
 } // namespace nn::os

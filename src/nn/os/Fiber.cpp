@@ -80,13 +80,15 @@ void FiberMain(unsigned int high, unsigned int low) {
 
 // getcontext returns twice in principle; keeping it out of InitializeFiber keeps that
 // function's locals out of its reach. The context is only ever used through makecontext.
-[[gnu::noinline]] bool CaptureContext(ucontext_t* context) { return getcontext(context) == 0; }
+[[gnu::noinline]] bool CaptureContext(ucontext_t* context) {
+    return getcontext(context) == 0;
+}
 
 void* MapHostStack(std::size_t size, std::size_t* mappedSize) {
     std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     std::size_t total = size + page;
-    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
-                   -1, 0);
+    void* p =
+        mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     mprotect(p, page, PROT_NONE);
     *mappedSize = total;
@@ -125,8 +127,8 @@ void InitializeFiber(FiberType* fiber, FiberFunction function, void* argument, v
     fiber->context.uc_stack.ss_size = size;
     fiber->context.uc_link = nullptr;
     uintptr_t address = reinterpret_cast<uintptr_t>(fiber);
-    makecontext(&fiber->context, reinterpret_cast<void (*)()>(FiberMain), 2,
-                static_cast<unsigned int>(address >> 32), static_cast<unsigned int>(address & 0xFFFFFFFFu));
+    makecontext(&fiber->context, reinterpret_cast<void (*)()>(FiberMain), 2, static_cast<unsigned int>(address >> 32),
+                static_cast<unsigned int>(address & 0xFFFFFFFFu));
     fiber->state = StateReady;
 }
 
@@ -161,6 +163,8 @@ void SwitchToFiber(FiberType* fiber) {
 #endif
 }
 
-FiberType* GetCurrentFiber() { return t_currentFiber; }
+FiberType* GetCurrentFiber() {
+    return t_currentFiber;
+}
 
 } // namespace nn::os

@@ -19,7 +19,7 @@ struct FiberType {
     void* stack;
     std::size_t stackSize;
     int flags;
-    int state; // 0 not initialised, 1 ready, 2 running, 3 finished
+    int state;       // 0 not initialised, 1 ready, 2 running, 3 finished
     void* hostStack; // the host's own stack when the given one is too small (see CoreMapping.h)
     std::size_t hostStackSize;
 };

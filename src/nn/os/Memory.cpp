@@ -18,7 +18,9 @@ std::atomic<std::size_t> g_blockBytes{0};
 int g_argc = 0;
 char** g_argv = nullptr;
 
-bool IsValidBlockSize(std::size_t size) { return size != 0 && size % MemoryBlockUnitSize == 0; }
+bool IsValidBlockSize(std::size_t size) {
+    return size != 0 && size % MemoryBlockUnitSize == 0;
+}
 
 // Resident bytes of this process, from /proc; 0 when unreadable.
 std::size_t ResidentBytes() {
@@ -99,8 +101,12 @@ void FreeMemoryBlock(uintptr_t address, std::size_t size) {
     }
 }
 
-int GetHostArgc() { return g_argc; }
-char** GetHostArgv() { return g_argv; }
+int GetHostArgc() {
+    return g_argc;
+}
+char** GetHostArgv() {
+    return g_argv;
+}
 
 void SetHostArgs(int argc, char** argv) {
     g_argc = argc;

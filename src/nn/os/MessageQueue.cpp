@@ -31,11 +31,13 @@ uintptr_t PopFront(MessageQueueType* q) {
 }
 
 void WaitNotFull(MessageQueueType* q) {
-    while (q->count == q->capacity) pthread_cond_wait(&q->notFull, &q->mutex);
+    while (q->count == q->capacity)
+        pthread_cond_wait(&q->notFull, &q->mutex);
 }
 
 void WaitNotEmpty(MessageQueueType* q) {
-    while (q->count == 0) pthread_cond_wait(&q->notEmpty, &q->mutex);
+    while (q->count == 0)
+        pthread_cond_wait(&q->notEmpty, &q->mutex);
 }
 
 } // namespace

@@ -6,8 +6,12 @@ namespace nn::os {
 
 namespace {
 
-int Owner(const MutexType* m) { return __atomic_load_n(&m->ownerTid, __ATOMIC_RELAXED); }
-void SetOwner(MutexType* m, int tid) { __atomic_store_n(&m->ownerTid, tid, __ATOMIC_RELAXED); }
+int Owner(const MutexType* m) {
+    return __atomic_load_n(&m->ownerTid, __ATOMIC_RELAXED);
+}
+void SetOwner(MutexType* m, int tid) {
+    __atomic_store_n(&m->ownerTid, tid, __ATOMIC_RELAXED);
+}
 
 void Acquired(MutexType* m) {
     SetOwner(m, detail::CurrentTid());
@@ -60,6 +64,8 @@ void UnlockMutex(MutexType* mutex) {
     pthread_mutex_unlock(&mutex->handle);
 }
 
-bool IsMutexLockedByCurrentThread(const MutexType* mutex) { return Owner(mutex) == detail::CurrentTid(); }
+bool IsMutexLockedByCurrentThread(const MutexType* mutex) {
+    return Owner(mutex) == detail::CurrentTid();
+}
 
 } // namespace nn::os

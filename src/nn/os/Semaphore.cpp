@@ -26,7 +26,8 @@ void FinalizeSemaphore(SemaphoreType* sem) {
 
 void AcquireSemaphore(SemaphoreType* sem) {
     pthread_mutex_lock(&sem->mutex);
-    while (sem->count == 0) pthread_cond_wait(&sem->cond, &sem->mutex);
+    while (sem->count == 0)
+        pthread_cond_wait(&sem->cond, &sem->mutex);
     --sem->count;
     pthread_mutex_unlock(&sem->mutex);
 }
@@ -51,7 +52,9 @@ bool TimedAcquireSemaphore(SemaphoreType* sem, TimeSpan timeout) {
     return ok;
 }
 
-void ReleaseSemaphore(SemaphoreType* sem) { ReleaseSemaphore(sem, 1); }
+void ReleaseSemaphore(SemaphoreType* sem) {
+    ReleaseSemaphore(sem, 1);
+}
 
 void ReleaseSemaphore(SemaphoreType* sem, int count) {
     if (count <= 0) return;

@@ -22,7 +22,9 @@ constexpr u64 ApplicationCoreMask = 0x7;
 thread_local ThreadType* t_current = nullptr;
 thread_local ThreadType t_adopted{};
 
-bool IsRunning(const ThreadType* t) { return t->state == ThreadState_Started && t->hostTid != 0; }
+bool IsRunning(const ThreadType* t) {
+    return t->state == ThreadState_Started && t->hostTid != 0;
+}
 
 // The Apply* helpers run with stateMutex held, either on the thread itself at start or on
 // another thread while it runs (its handle and kernel id are valid until it terminates).
@@ -52,7 +54,8 @@ void* ThreadMain(void* p) {
     auto* t = static_cast<ThreadType*>(p);
     t_current = t;
     pthread_mutex_lock(&t->stateMutex);
-    while (t->state == ThreadState_Initialized && !t->cancelled) pthread_cond_wait(&t->stateCond, &t->stateMutex);
+    while (t->state == ThreadState_Initialized && !t->cancelled)
+        pthread_cond_wait(&t->stateCond, &t->stateMutex);
     if (t->cancelled) {
         pthread_mutex_unlock(&t->stateMutex);
         return nullptr;
@@ -75,8 +78,8 @@ void* ThreadMain(void* p) {
 void* MapHostStack(std::size_t size, std::size_t* mappedSize) {
     std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     std::size_t total = size + page;
-    void* p = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK,
-                   -1, 0);
+    void* p =
+        mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (p == MAP_FAILED) return nullptr;
     // The lowest page is a guard, so running off the stack faults instead of corrupting memory.
     mprotect(p, page, PROT_NONE);
@@ -93,7 +96,8 @@ void ReleaseRecord(ThreadType* t) {
 
 void Join(ThreadType* t) {
     pthread_mutex_lock(&t->stateMutex);
-    while (t->state != ThreadState_Terminated) pthread_cond_wait(&t->stateCond, &t->stateMutex);
+    while (t->state != ThreadState_Terminated)
+        pthread_cond_wait(&t->stateCond, &t->stateMutex);
     bool join = !t->joined;
     t->joined = true;
     pthread_mutex_unlock(&t->stateMutex);
@@ -224,7 +228,9 @@ ThreadType* GetCurrentThread() {
     return t != nullptr ? t : Adopt();
 }
 
-void YieldThread() { sched_yield(); }
+void YieldThread() {
+    sched_yield();
+}
 
 void SleepThread(TimeSpan time) {
     i64 ns = time.GetNanoSeconds();
@@ -256,7 +262,9 @@ int GetThreadPriority(const ThreadType* thread) {
     return p;
 }
 
-int GetThreadCurrentPriority(const ThreadType* thread) { return GetThreadPriority(thread); }
+int GetThreadCurrentPriority(const ThreadType* thread) {
+    return GetThreadPriority(thread);
+}
 
 void SetThreadNamePointer(ThreadType* thread, const char* name) {
     pthread_mutex_lock(&thread->stateMutex);
@@ -288,8 +296,8 @@ void SetThreadCoreMask(ThreadType* thread, int idealCore, u64 affinityMask) {
     pthread_mutex_lock(&thread->stateMutex);
     if (idealCore != IdealCoreNoUpdate) thread->idealCore = idealCore;
     u64 mask = affinityMask & ApplicationCoreMask;
-    if (mask == 0) mask = thread->idealCore >= 0 && thread->idealCore <= 2 ? (u64{1} << thread->idealCore)
-                                                                          : ApplicationCoreMask;
+    if (mask == 0)
+        mask = thread->idealCore >= 0 && thread->idealCore <= 2 ? (u64{1} << thread->idealCore) : ApplicationCoreMask;
     thread->coreMask = mask;
     thread->affinitySet = true;
     if (IsRunning(thread)) ApplyAffinity(thread, thread->handle);
@@ -304,7 +312,9 @@ void GetThreadCoreMask(int* idealCore, u64* affinityMask, const ThreadType* thre
     pthread_mutex_unlock(&t->stateMutex);
 }
 
-u64 GetThreadAvailableCoreMask() { return ApplicationCoreMask; }
+u64 GetThreadAvailableCoreMask() {
+    return ApplicationCoreMask;
+}
 
 int GetCurrentCoreNumber() {
     int cpu = sched_getcpu();

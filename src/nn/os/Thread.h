@@ -41,12 +41,12 @@ struct ThreadType {
     int state;
     bool joined;
     bool isMainThread;
-    int hostTid;         // kernel id once the thread runs, 0 before
-    void* hostStack;     // the host's own stack when the given one is too small (see CoreMapping.h)
+    int hostTid;     // kernel id once the thread runs, 0 before
+    void* hostStack; // the host's own stack when the given one is too small (see CoreMapping.h)
     std::size_t hostStackSize;
-    bool cancelled;      // destroyed before it was started
-    bool adopted;        // a thread the program did not create: the main thread or a host thread
-    bool affinitySet;    // a core mask was given; otherwise the host's default affinity is kept
+    bool cancelled;   // destroyed before it was started
+    bool adopted;     // a thread the program did not create: the main thread or a host thread
+    bool affinitySet; // a core mask was given; otherwise the host's default affinity is kept
 };
 
 // The stack is caller memory, 4 KiB aligned, its size a 4 KiB multiple.

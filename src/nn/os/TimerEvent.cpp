@@ -58,7 +58,9 @@ void FinalizeTimerEvent(TimerEventType* event) {
     event->initialized = false;
 }
 
-void StartOneShotTimerEvent(TimerEventType* event, TimeSpan first) { Start(event, first, TimeSpan(), false); }
+void StartOneShotTimerEvent(TimerEventType* event, TimeSpan first) {
+    Start(event, first, TimeSpan(), false);
+}
 
 void StartPeriodicTimerEvent(TimerEventType* event, TimeSpan first, TimeSpan interval) {
     Start(event, first, interval, true);

@@ -10,7 +10,8 @@ namespace {
 struct Args {
     explicit Args(std::vector<std::string> list) : strings(std::move(list)) {
         strings.insert(strings.begin(), "kivo");
-        for (auto& s : strings) pointers.push_back(s.data());
+        for (auto& s : strings)
+            pointers.push_back(s.data());
         pointers.push_back(nullptr);
     }
     int argc() const { return static_cast<int>(strings.size()); }
@@ -52,10 +53,8 @@ TEST(HostOptions, BadOptionsFailWithAMessage) {
         std::vector<std::string> args;
         const char* message;
     } cases[] = {
-        {{"--frames"}, "needs a value"},
-        {{"--frames", "-3"}, "non-negative"},
-        {{"--frames", "12x"}, "non-negative"},
-        {{"--data"}, "needs a value"},
+        {{"--frames"}, "needs a value"},           {{"--frames", "-3"}, "non-negative"},
+        {{"--frames", "12x"}, "non-negative"},     {{"--data"}, "needs a value"},
         {{"--bogus"}, "unknown option '--bogus'"},
     };
     for (Case& c : cases) {

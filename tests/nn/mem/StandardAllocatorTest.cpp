@@ -22,7 +22,8 @@ struct Arena {
 
 void Fill(void* p, std::size_t n, u8 seed) {
     auto* b = static_cast<u8*>(p);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<u8>(seed + i * 7);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<u8>(seed + i * 7);
 }
 
 bool Holds(const void* p, std::size_t n, u8 seed) {
@@ -55,9 +56,11 @@ TEST(StandardAllocator, HonoursAlignments) {
     std::size_t i = 0;
     for (std::size_t alignment : {1u, 8u, 16u, 32u, 64u, 256u, 4096u, 65536u}) {
         (void)alignment;
-        for (std::size_t size : {1u, 24u, 1000u, 5000u}) EXPECT_TRUE(Holds(blocks[i++], size, ++seed));
+        for (std::size_t size : {1u, 24u, 1000u, 5000u})
+            EXPECT_TRUE(Holds(blocks[i++], size, ++seed));
     }
-    for (void* p : blocks) a.Free(p);
+    for (void* p : blocks)
+        a.Free(p);
     EXPECT_EQ(a.GetTotalFreeSize(), initialFree); // alignment gaps went back too
     EXPECT_EQ(a.Allocate(64, 24), nullptr);       // not a power of two
     EXPECT_EQ(a.Allocate(64, std::size_t{1} << 30), nullptr);
@@ -122,7 +125,8 @@ TEST(StandardAllocator, FreedBlocksCoalesceBackToFullCapacity) {
         std::size_t firstCount = 0;
         for (int round = 0; round < 2; ++round) {
             std::vector<void*> blocks;
-            while (void* p = a.Allocate(1000)) blocks.push_back(p);
+            while (void* p = a.Allocate(1000))
+                blocks.push_back(p);
             if (round == 0) {
                 firstCount = blocks.size();
                 EXPECT_GT(firstCount, 400u);
@@ -130,13 +134,15 @@ TEST(StandardAllocator, FreedBlocksCoalesceBackToFullCapacity) {
                 EXPECT_EQ(blocks.size(), firstCount) << "order " << order;
             }
             std::vector<std::size_t> idx(blocks.size());
-            for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+            for (std::size_t i = 0; i < idx.size(); ++i)
+                idx[i] = i;
             if (order == Backward) std::reverse(idx.begin(), idx.end());
             if (order == OddsThenEvens) {
                 std::stable_partition(idx.begin(), idx.end(), [](std::size_t i) { return i % 2 == 1; });
             }
             if (order == Shuffled) std::shuffle(idx.begin(), idx.end(), std::mt19937(42));
-            for (std::size_t i : idx) a.Free(blocks[i]);
+            for (std::size_t i : idx)
+                a.Free(blocks[i]);
             EXPECT_EQ(a.GetAllocatableSize(), largest) << "order " << order;
             EXPECT_EQ(a.GetTotalFreeSize(), initialFree) << "order " << order;
         }
@@ -190,8 +196,10 @@ TEST(StandardAllocator, ThreadsSharingItLoseNothing) {
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 0; t < 4; ++t) threads.emplace_back(work, 1000 + t);
-    for (auto& t : threads) t.join();
+    for (unsigned t = 0; t < 4; ++t)
+        threads.emplace_back(work, 1000 + t);
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(corrupted.load(), 0);
     EXPECT_EQ(a.GetAllocatableSize(), largest);
 }

@@ -22,7 +22,8 @@ struct Script {
 nn::os::FiberType* RunA(void* arg) {
     auto* s = static_cast<Script*>(arg);
     int values[64];
-    for (int i = 0; i < 64; ++i) values[i] = i * 3;
+    for (int i = 0; i < 64; ++i)
+        values[i] = i * 3;
     s->aLocal = values;
     s->log.push_back(nn::os::GetCurrentFiber() == &s->a ? "A1" : "A1?");
     nn::os::SwitchToFiber(&s->b);
@@ -30,7 +31,8 @@ nn::os::FiberType* RunA(void* arg) {
     nn::os::SwitchToFiber(nullptr);
     s->log.push_back("A3");
     bool kept = true;
-    for (int i = 0; i < 64; ++i) kept = kept && values[i] == i * 3;
+    for (int i = 0; i < 64; ++i)
+        kept = kept && values[i] == i * 3;
     s->aLocalsKept = kept;
     return &s->b; // continue in B
 }
@@ -113,7 +115,9 @@ TEST(Fiber, EachThreadReturnsToItsOwnContext) {
     EXPECT_TRUE(ok2);
 }
 
-nn::os::FiberType* ReturnAtOnce(void*) { return nullptr; }
+nn::os::FiberType* ReturnAtOnce(void*) {
+    return nullptr;
+}
 
 TEST(FiberDeathTest, SwitchingToAFinishedFiberStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -21,8 +21,8 @@ std::size_t ResidentBytes() {
 }
 
 TEST(MemoryBlock, SizesMustBeNonZeroMultiplesOfTheUnit) {
-    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{0x1FFFFF}, std::size_t{0x200001},
-                             std::size_t{0x300000}}) {
+    for (std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{0x1FFFFF}, std::size_t{0x200001}, std::size_t{0x300000}}) {
         uintptr_t address = 123;
         EXPECT_EQ(nn::os::AllocateMemoryBlock(&address, size), nn::os::ResultInvalidParameter()) << size;
         EXPECT_EQ(address, 0u) << size;
@@ -46,7 +46,8 @@ TEST(MemoryBlock, LargeReservationsCommitNothingUpFront) {
         EXPECT_EQ(p[sizes[i] - 1], 0xCD);
     }
     EXPECT_LT(ResidentBytes() - before, std::size_t{64} << 20);
-    for (int i = 0; i < 4; ++i) nn::os::FreeMemoryBlock(blocks[i], sizes[i]);
+    for (int i = 0; i < 4; ++i)
+        nn::os::FreeMemoryBlock(blocks[i], sizes[i]);
 }
 
 TEST(MemoryInfo, ReportsTheMachineAndRecordsTheHeapSize) {
@@ -57,8 +58,8 @@ TEST(MemoryInfo, ReportsTheMachineAndRecordsTheHeapSize) {
     EXPECT_LE(info.totalUsedMemorySize, static_cast<std::size_t>(info.totalAvailableMemorySize));
     EXPECT_GE(info.threadCount, 1);
 
-    std::size_t heap = (static_cast<std::size_t>(info.totalAvailableMemorySize) - info.totalUsedMemorySize) &
-                       ~std::size_t{0x1FFFFF};
+    std::size_t heap =
+        (static_cast<std::size_t>(info.totalAvailableMemorySize) - info.totalUsedMemorySize) & ~std::size_t{0x1FFFFF};
     EXPECT_TRUE(nn::os::SetMemoryHeapSize(heap).IsSuccess());
     nn::os::QueryMemoryInfo(&info);
     EXPECT_EQ(info.totalMemoryHeapSize, heap);
@@ -87,7 +88,8 @@ TEST(CoreMapping, PrioritiesMapToNice) {
     struct Case {
         int priority, nice;
     } cases[] = {{0, 0}, {15, 0}, {16, 0}, {17, 1}, {24, 8}, {31, 15}, {-4, 0}, {99, 15}};
-    for (const Case& c : cases) EXPECT_EQ(nn::os::host::PriorityToNice(c.priority), c.nice) << c.priority;
+    for (const Case& c : cases)
+        EXPECT_EQ(nn::os::host::PriorityToNice(c.priority), c.nice) << c.priority;
 }
 
 TEST(CoreMapping, ConsoleCoresLandOnTheProcessCpus) {

@@ -15,11 +15,12 @@
 
 namespace {
 
-i64 NowNs() { return nn::os::GetSystemTick().GetInt64Value(); }
+i64 NowNs() {
+    return nn::os::GetSystemTick().GetInt64Value();
+}
 
 // Polls until pred holds; false after a generous bound (only a broken build takes that long).
-template <class Pred>
-bool Eventually(Pred pred) {
+template <class Pred> bool Eventually(Pred pred) {
     i64 end = NowNs() + i64{5} * 1000000000;
     while (!pred()) {
         if (NowNs() > end) return false;
@@ -67,7 +68,8 @@ TEST(Mutex, CountsStayExactUnderContention) {
                 }
             });
         }
-        for (auto& w : workers) w.join();
+        for (auto& w : workers)
+            w.join();
         EXPECT_EQ(counter, 80000) << "recursive " << recursive;
         nn::os::FinalizeMutex(&m);
     }
@@ -112,7 +114,8 @@ TEST(ConditionVariable, WakesAWaiterAndTimesOut) {
         nn::os::UnlockMutex(&m);
     });
     nn::os::LockMutex(&m);
-    while (!ready) nn::os::WaitConditionVariable(&cv, &m);
+    while (!ready)
+        nn::os::WaitConditionVariable(&cv, &m);
     nn::os::UnlockMutex(&m);
     producer.join();
     EXPECT_TRUE(ready);
@@ -158,7 +161,8 @@ TEST(Event, ManualClearStaysSignalledAndWakesAll) {
         });
     }
     nn::os::SignalEvent(&e);
-    for (auto& w : waiters) w.join();
+    for (auto& w : waiters)
+        w.join();
     EXPECT_EQ(woken.load(), 3);
     EXPECT_TRUE(nn::os::TryWaitEvent(&e));
     EXPECT_TRUE(nn::os::TryWaitEvent(&e));
@@ -185,7 +189,8 @@ TEST(Semaphore, CountsAndCapsAtTheMaximum) {
     EXPECT_EQ(nn::os::GetCurrentSemaphoreCount(&s), 3);
     nn::os::ReleaseSemaphore(&s);
     EXPECT_EQ(nn::os::GetCurrentSemaphoreCount(&s), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_TRUE(nn::os::TryAcquireSemaphore(&s));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(nn::os::TryAcquireSemaphore(&s));
     EXPECT_FALSE(nn::os::TimedAcquireSemaphore(&s, nn::TimeSpan::FromMilliSeconds(1)));
     nn::os::FinalizeSemaphore(&s);
 }
@@ -216,7 +221,8 @@ TEST(Semaphore, ReleasesPassItemsBetweenThreads) {
         }
     });
     for (int i = 0; i < 1000; ++i) {
-        while (nn::os::GetCurrentSemaphoreCount(&items) == 4) nn::os::YieldThread(); // never over the cap
+        while (nn::os::GetCurrentSemaphoreCount(&items) == 4)
+            nn::os::YieldThread(); // never over the cap
         nn::os::ReleaseSemaphore(&items);
     }
     consumer.join();
@@ -313,7 +319,8 @@ TEST(MessageQueue, FifoWithJamToTheFront) {
     nn::os::PeekMessageQueue(&v, &q);
     EXPECT_EQ(v, 9u);
     std::vector<uintptr_t> order;
-    while (nn::os::TryReceiveMessageQueue(&v, &q)) order.push_back(v);
+    while (nn::os::TryReceiveMessageQueue(&v, &q))
+        order.push_back(v);
     EXPECT_EQ(order, (std::vector<uintptr_t>{9, 1, 2, 3}));
     EXPECT_FALSE(nn::os::TryPeekMessageQueue(&v, &q));
     // The ring wraps: jam onto an empty queue whose head is mid-buffer.
@@ -331,11 +338,13 @@ TEST(MessageQueue, BlockingSendAndReceiveKeepOrder) {
     nn::os::MessageQueueType q;
     nn::os::InitializeMessageQueue(&q, storage, 2);
     std::thread producer([&] {
-        for (uintptr_t i = 1; i <= 500; ++i) nn::os::SendMessageQueue(&q, i);
+        for (uintptr_t i = 1; i <= 500; ++i)
+            nn::os::SendMessageQueue(&q, i);
     });
     std::thread peeker([&] {
         uintptr_t v;
-        for (int i = 0; i < 50; ++i) nn::os::PeekMessageQueue(&v, &q);
+        for (int i = 0; i < 50; ++i)
+            nn::os::PeekMessageQueue(&v, &q);
     });
     bool inOrder = true;
     for (uintptr_t i = 1; i <= 500; ++i) {

@@ -282,12 +282,14 @@ TEST(Thread, SleepAndYield) {
     EXPECT_LE(core, 2);
 }
 
-void Count(void* arg) { static_cast<std::atomic<int>*>(arg)->fetch_add(1); }
+void Count(void* arg) {
+    static_cast<std::atomic<int>*>(arg)->fetch_add(1);
+}
 
 TEST(Thread, ManyWorkersStartAndJoin) {
     constexpr int N = 8;
     std::atomic<int> count{0};
-    TestStack stacks[N] = {TestStack(0x2000), TestStack(0x2000), TestStack(0x2000), TestStack(0x2000),
+    TestStack stacks[N] = {TestStack(0x2000),  TestStack(0x2000),  TestStack(0x2000),   TestStack(0x2000),
                            TestStack(0x10000), TestStack(0x10000), TestStack(BigStack), TestStack(BigStack)};
     nn::os::ThreadType threads[N];
     for (int i = 0; i < N; ++i) {
@@ -295,8 +297,10 @@ TEST(Thread, ManyWorkersStartAndJoin) {
             nn::os::CreateThread(&threads[i], Count, &count, stacks[i].data(), stacks[i].size(), 16).IsSuccess());
         nn::os::SetThreadCoreMask(&threads[i], nn::os::IdealCoreDontCare, i % 2 ? 6 : 2);
     }
-    for (auto& t : threads) nn::os::StartThread(&t);
-    for (auto& t : threads) nn::os::DestroyThread(&t);
+    for (auto& t : threads)
+        nn::os::StartThread(&t);
+    for (auto& t : threads)
+        nn::os::DestroyThread(&t);
     EXPECT_EQ(count.load(), N);
 }
 
