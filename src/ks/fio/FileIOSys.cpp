@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ks/fio/FileDevice.h"
 #include "ks/memory/CHeap.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/diag/Abort.h"
@@ -95,7 +96,9 @@ void FileIOSys::initialize(const ks::system::SystemInitParam&) {
     g_romCache = cache;
     g_romCacheSize = cacheSize;
 
-    deriveMountName(RomMountPrefix, mountName, sizeof(mountName));
+    const FileDevice* device = findFileDevice(FileDeviceRom);
+    deriveMountName(device != nullptr && device->mountPrefix != nullptr ? device->mountPrefix : RomMountPrefix,
+                    mountName, sizeof(mountName));
     result = nn::fs::MountRom(mountName, cache, cacheSize);
     if (result.IsFailure()) nn::diag::detail::AbortImpl("", "", "", 0, result);
     mounted = 1;

@@ -25,7 +25,8 @@ class FileIOSys : public ks::system::SystemBase, public ks::fnd::Singleton<FileI
 public:
     static constexpr u32 CallbackPoolMemorySize = 4096;
     static constexpr u64 FileIOMemorySize = 8 * 1024 * 1024;
-    // The content device's mount prefix; the platform mount name is the part before ':' or '/'.
+    // The content device's mount prefix when the device table has none; the platform mount
+    // name is the part before ':' or '/'.
     static constexpr const char* RomMountPrefix = "rom:/";
 
     // Zeroes the file-IO memory and builds its pool, installs the platform allocator and
