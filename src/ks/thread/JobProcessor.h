@@ -50,6 +50,7 @@ public:
         void run() override;
 
         u32 getIndex() const { return index; }
+        const char* getName() const { return name; }
         u8 getState() const { return state.load(std::memory_order_acquire); }
         u32 getJobsRun() const { return jobsRun.load(std::memory_order_relaxed); }
         Thread* getThread() const { return thread; }
@@ -78,6 +79,8 @@ public:
     // 0 or above 16, or when no job record is free.
     bool submit(u32 count, Runnable* const list[]);
     bool submit(Runnable* runnable) { return submit(1, &runnable); }
+    // The graphics code's name for a one-runnable submit; false means the caller runs the work itself.
+    bool post(Runnable* runnable) { return submit(runnable); }
     // Returns once every record is free again and no worker is running; yields, never sleeps.
     void waitIdle();
     // Drops what is still pending and resets the workers' per-frame state; called right after waitIdle.
