@@ -45,7 +45,8 @@ TEST(MemoryBlock, LargeReservationsCommitNothingUpFront) {
         EXPECT_EQ(p[0], 0xAB);
         EXPECT_EQ(p[sizes[i] - 1], 0xCD);
     }
-    EXPECT_LT(ResidentBytes() - before, std::size_t{64} << 20);
+    std::size_t after = ResidentBytes();
+    EXPECT_LT(after > before ? after - before : 0, std::size_t{64} << 20);
     for (int i = 0; i < 4; ++i)
         nn::os::FreeMemoryBlock(blocks[i], sizes[i]);
 }
