@@ -51,6 +51,9 @@ TEST(ThreadDescTest, CoreMaskKeepsCoresZeroToTwoAndEmptyMeansAll) {
         Thread thread(ThreadDesc{nullptr, 16, 0x1000, nullptr, pool.get(), c.requested});
         EXPECT_EQ(thread.getCoreMask(), c.expected);
     }
+    // Set before main runs: every available core but core 0.
+    EXPECT_EQ(workerCoreMask, nn::os::GetThreadAvailableCoreMask() & ~u64(1));
+    EXPECT_NE(workerCoreMask, 0u);
 }
 
 // Records what the body sees of its own thread.
