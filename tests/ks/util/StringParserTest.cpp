@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
+
+#include "ks/memory/Allocation.h"
+#include "ks/memory/MemoryPool.h"
 
 namespace {
 
@@ -130,6 +136,35 @@ TEST(StringParser, EndTests) {
         EXPECT_EQ(bytes.isLineEnd(), c.lineEnd) << c.unit;
         EXPECT_EQ(bytes.isEndOrLineEnd(), c.either) << c.unit;
     }
+}
+
+// Owners place parsers in a pool and delete them through the base; the release goes back to
+// that pool by address.
+TEST(StringParser, DeletingReleasesToTheOwnersPool) {
+    constexpr u64 kSize = 64 * 1024;
+    void* block = std::aligned_alloc(4096, kSize);
+    ks::memory::MemoryPoolDesc desc;
+    desc.memory = block;
+    desc.size = kSize;
+    desc.name = "font test";
+    desc.flags = ks::memory::PoolAttrRegistered;
+    ks::memory::MemoryPool* pool = ks::memory::createMemoryPool(desc);
+    ASSERT_NE(pool, nullptr);
+    const u32 before = pool->getAllocationCount();
+
+    StringParser* parsers[] = {new (pool, 16) SJISParser(), new (pool, 16) UTF8Parser(),
+                               new (pool, 16) PackedUTF8Parser(), new (pool, 16) UTF16Parser()};
+    for (StringParser* p : parsers) {
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+        EXPECT_TRUE(pool->contains(p));
+    }
+    EXPECT_EQ(pool->getAllocationCount(), before + 4);
+    for (StringParser* p : parsers) delete p;
+    EXPECT_EQ(pool->getAllocationCount(), before);
+
+    pool->~MemoryPool();
+    std::free(block);
 }
 
 } // namespace
