@@ -71,7 +71,7 @@ public:
 private:
     void releaseManager();
 
-    const char* name = "local-memory-pool";
+    [[maybe_unused]] const char* name = "local-memory-pool";
     Manager* manager = nullptr;
     u64 base;
     u32 size;

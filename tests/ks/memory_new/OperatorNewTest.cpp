@@ -113,10 +113,15 @@ TEST(OperatorNew, AfterSetupBlocksComeFromTheDefaultArea) {
     void* forms[] = {::operator new(10), ::operator new[](10), ::operator new(10, std::nothrow),
                      ::operator new(10, std::align_val_t(64))};
     for (void* f : forms) EXPECT_TRUE(sys->contains(f));
+#if defined(__cpp_sized_deallocation)
     ::operator delete(forms[0], std::size_t(10));
+    ::operator delete(forms[3], std::size_t(10), std::align_val_t(64));
+#else
+    ::operator delete(forms[0]);
+    ::operator delete(forms[3], std::align_val_t(64));
+#endif
     ::operator delete[](forms[1]);
     ::operator delete(forms[2], std::nothrow);
-    ::operator delete(forms[3], std::size_t(10), std::align_val_t(64));
     EXPECT_EQ(sys->getAllocationCount(), count0);
 
     // A block from before the set-up is still released to the C heap.
