@@ -98,9 +98,10 @@ void BM_DirectLzma(benchmark::State& state) {
     for (auto _ : state) {
         auto* out = static_cast<u8*>(std::aligned_alloc(128, kDataSize));
         lzma_filter f[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
-        lzma_properties_decode(&f[0], nullptr, block.data() + 16, 5);
         lzma_stream s = LZMA_STREAM_INIT;
-        lzma_raw_decoder(&s, f);
+        if (lzma_properties_decode(&f[0], nullptr, block.data() + 16, 5) != LZMA_OK ||
+            lzma_raw_decoder(&s, f) != LZMA_OK)
+            state.SkipWithError("lzma set-up failed");
         std::free(f[0].options);
         s.next_in = block.data() + 21;
         s.avail_in = block.size() - 21;
