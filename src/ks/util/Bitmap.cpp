@@ -14,16 +14,21 @@ void put16(u8* p, u16 v) {
 }
 
 void put32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<u8>(v >> (8 * i));
 }
 
-bool fits(int written, u32 size) { return written >= 0 && static_cast<u32>(written) < size; }
+bool fits(int written, u32 size) {
+    return written >= 0 && static_cast<u32>(written) < size;
+}
 
 } // namespace
 
 ImageSource::~ImageSource() = default;
 
-void ImageSource::operator delete(void* p) { ks::memory::free(p); }
+void ImageSource::operator delete(void* p) {
+    ks::memory::free(p);
+}
 
 Bitmap::Bitmap() = default;
 
@@ -83,8 +88,8 @@ bool formatCaptureFileName(char* out, u32 size, const char* directory, const cha
 
 bool formatCaptureFileName(char* out, u32 size, const char* directory, const char* name, const CaptureDate& date,
                            u32 number) {
-    return fits(std::snprintf(out, size, "%s/%s_%04d%02d%02d%02d%02d%04u.bmp", directory, name, date.year,
-                              date.month, date.day, date.hour, date.minute, number),
+    return fits(std::snprintf(out, size, "%s/%s_%04d%02d%02d%02d%02d%04u.bmp", directory, name, date.year, date.month,
+                              date.day, date.hour, date.minute, number),
                 size);
 }
 

@@ -5,13 +5,25 @@
 namespace ks::util {
 namespace {
 
-inline const u8* bytes(const void* p) { return static_cast<const u8*>(p); }
-inline const u16* units(const void* p) { return static_cast<const u16*>(p); }
+inline const u8* bytes(const void* p) {
+    return static_cast<const u8*>(p);
+}
+inline const u16* units(const void* p) {
+    return static_cast<const u16*>(p);
+}
 
-inline bool isTrail(u8 b) { return b >= 0x80 && b <= 0xBF; }
-inline bool isSjisLead(u8 b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-inline bool isHighSurrogate(u16 u) { return u >= 0xD800 && u <= 0xDBFF; }
-inline bool isLowSurrogate(u16 u) { return u >= 0xDC00 && u <= 0xDFFF; }
+inline bool isTrail(u8 b) {
+    return b >= 0x80 && b <= 0xBF;
+}
+inline bool isSjisLead(u8 b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+inline bool isHighSurrogate(u16 u) {
+    return u >= 0xD800 && u <= 0xDBFF;
+}
+inline bool isLowSurrogate(u16 u) {
+    return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // Code points of valid UTF-8: every byte that is not a trail byte starts one.
 u32 utf8Length(const void* text) {
@@ -27,9 +39,13 @@ u32 utf8Length(const void* text) {
 
 StringParser::~StringParser() = default;
 
-void StringParser::operator delete(void* p) { ks::memory::free(p); }
+void StringParser::operator delete(void* p) {
+    ks::memory::free(p);
+}
 
-bool ByteStringParser::isEnd() const { return *bytes(cursor) == 0; }
+bool ByteStringParser::isEnd() const {
+    return *bytes(cursor) == 0;
+}
 bool ByteStringParser::isLineEnd() const {
     const u8 c = *bytes(cursor);
     return c == 10 || c == 13;
@@ -117,7 +133,9 @@ u32 SJISParser::decode(const void*& at) const {
 
 // UTF-8, validated ----------------------------------------------------------
 
-u32 UTF8Parser::length() const { return utf8Length(text); }
+u32 UTF8Parser::length() const {
+    return utf8Length(text);
+}
 
 u32 UTF8Parser::decode(const void*& at) const {
     const u8* p = bytes(at);
@@ -134,7 +152,9 @@ u32 UTF8Parser::decode(const void*& at) const {
 
 // UTF-8, packed ---------------------------------------------------------------
 
-u32 PackedUTF8Parser::length() const { return utf8Length(text); }
+u32 PackedUTF8Parser::length() const {
+    return utf8Length(text);
+}
 
 u32 PackedUTF8Parser::decode(const void*& at) const {
     const u8* p = bytes(at);
@@ -145,10 +165,12 @@ u32 PackedUTF8Parser::decode(const void*& at) const {
         return lead;
     }
     u32 m = 1;
-    for (int bit = 5; bit >= 0 && (lead & (1u << bit)) != 0; --bit) ++m;
+    for (int bit = 5; bit >= 0 && (lead & (1u << bit)) != 0; --bit)
+        ++m;
     u32 code = lead;
     u32 i = 1;
-    for (; i <= m && p[i] != 0; ++i) code = (code << 8) | p[i];
+    for (; i <= m && p[i] != 0; ++i)
+        code = (code << 8) | p[i];
     at = p + i;
     return code;
 }
@@ -169,7 +191,9 @@ u32 UTF16Parser::length() const {
     return n;
 }
 
-bool UTF16Parser::isEnd() const { return *units(cursor) == 0; }
+bool UTF16Parser::isEnd() const {
+    return *units(cursor) == 0;
+}
 bool UTF16Parser::isLineEnd() const {
     const u16 c = *units(cursor);
     return c == 10 || c == 13;

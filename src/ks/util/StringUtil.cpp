@@ -40,8 +40,7 @@ void formatDecimal(char* out, int value, int digits, u32 flags) {
     }
     u64 rest = whole;
     // Only places up to 10^9 can be reached by an int; higher places hold 0.
-    static constexpr u64 kPow10[10] = {1,      10,      100,      1000,      10000,
-                                       100000, 1000000, 10000000, 100000000, 1000000000};
+    static constexpr u64 kPow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
     for (int place = digits - 1; place >= 1; --place) {
         const bool reachable = place < 10;
         const u64 size = reachable ? kPow10[place] : 0;
@@ -101,7 +100,8 @@ u32 formatNumberString(NumberStringOutput* output, const char* number, char grou
     }
     if (dot != nullptr) {
         sink.put(decimalMark);
-        for (const char* f = dot + 1; *f != 0; ++f) sink.put(*f);
+        for (const char* f = dot + 1; *f != 0; ++f)
+            sink.put(*f);
     }
     return sink.finish();
 }

@@ -16,7 +16,8 @@ u32 load32(const u8* p) {
 }
 
 void store32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<u8>(v >> (8 * i));
 }
 
 constexpr u32 kBufferAlignment = 16;
@@ -62,8 +63,12 @@ Path makePath(const char* prefix, u32 number) {
     return path;
 }
 
-Path gamePath(u32 slot) { return makePath(GamePrefix, slot); }
-Path systemPath() { return makePath(SystemPrefix, 0); }
+Path gamePath(u32 slot) {
+    return makePath(GamePrefix, slot);
+}
+Path systemPath() {
+    return makePath(SystemPrefix, 0);
+}
 
 bool parseGameFileName(const char* name, u32& slot) {
     const size_t prefixLength = std::strlen(GamePrefix);
@@ -236,7 +241,8 @@ void releaseGameInfo(SaveEntryBuffer (&storage)[3]) {
 SaveIoError parseGameInfoImage(const u8* image, u64 length, SaveEntryBuffer (&storage)[3], LoadGameInfoResult& result,
                                ks::memory::MemoryPool* pool) {
     result = LoadGameInfoResult{};
-    for (SaveEntryBuffer& b : storage) b = SaveEntryBuffer{};
+    for (SaveEntryBuffer& b : storage)
+        b = SaveEntryBuffer{};
     const SaveFileReader reader(image, length);
     if (!reader.hasMagic()) return SaveIoError::Broken;
     SaveEntryBuffer* found[3] = {};

@@ -68,7 +68,8 @@ enum SaveEntryKind : u32 {
 
 namespace SaveFile {
 
-inline constexpr u8 Magic[16] = {'S', 'A', 'V', 'E', 'D', 'A', 'T', 'A', 0xCA, 0xE4, 0xD7, 0x3B, 0xA3, 0xEF, 0x66, 0xD0};
+inline constexpr u8 Magic[16] = {'S',  'A',  'V',  'E',  'D',  'A',  'T',  'A',
+                                 0xCA, 0xE4, 0xD7, 0x3B, 0xA3, 0xEF, 0x66, 0xD0};
 constexpr u32 CountOffset = 16;
 constexpr u32 HeaderSize = 60; // magic, count, 40 reserved bytes
 constexpr u32 EntryHeaderSize = 84;
@@ -90,7 +91,9 @@ constexpr u32 EntryDistanceOffset = 16;
 constexpr u32 EntryDigestOffset = 20;
 
 // 84 + size rounded up to a multiple of 4.
-constexpr u64 entryDistance(u64 size) { return (EntryHeaderSize + size + 3) & ~u64(3); }
+constexpr u64 entryDistance(u64 size) {
+    return (EntryHeaderSize + size + 3) & ~u64(3);
+}
 
 // Paths are "SAVE_DATA:/" + prefix + eight-digit number + ".SAV".
 constexpr const char* MountName = "SAVE_DATA";

@@ -9,7 +9,8 @@ u32 load32(const u8* p) {
 }
 
 void store32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<u8>(v >> (8 * i));
 }
 
 void xorWords(u8* data, u32 size, const u32* table, u32 length, u32 start) {
@@ -41,7 +42,8 @@ const u32 SaveFileScrambler::TableB[TableBLength] = {
 u32 SaveFileScrambler::tableOffset(const u8 digest[16], bool hasDigest) {
     if (!hasDigest) return OffsetWithoutDigest;
     u32 sum = DigestAddend;
-    for (int i = 0; i < 16; ++i) sum += digest[i];
+    for (int i = 0; i < 16; ++i)
+        sum += digest[i];
     return sum & 0xFF;
 }
 

@@ -33,8 +33,8 @@ SaveIoError SaveFileStorage::write(const char* path, const void* image, u32 leng
     nn::fs::FileHandle handle{};
     const nn::Result opened = nn::fs::OpenFile(&handle, path, nn::fs::OpenMode_Write);
     if (opened.IsFailure()) return openOrCreateFailure(opened);
-    const nn::Result written = nn::fs::WriteFile(handle, 0, image, length,
-                                                 nn::fs::WriteOption::MakeValue(nn::fs::WriteOptionFlag_Flush));
+    const nn::Result written =
+        nn::fs::WriteFile(handle, 0, image, length, nn::fs::WriteOption::MakeValue(nn::fs::WriteOptionFlag_Flush));
     nn::fs::CloseFile(handle);
     return written.IsFailure() ? writeFailure(written) : SaveIoError::Success;
 }
@@ -79,8 +79,7 @@ SaveIoError SaveFileStorage::loadGame(GameSaveData& game, u8* work, u32 workSize
     return parseGameImage(work, length, game, pool);
 }
 
-SaveIoError SaveFileStorage::loadSystem(SystemLoadData& system, u8* work, u32 workSize,
-                                        ks::memory::MemoryPool* pool) {
+SaveIoError SaveFileStorage::loadSystem(SystemLoadData& system, u8* work, u32 workSize, ks::memory::MemoryPool* pool) {
     if (system.resetFlag != nullptr) *system.resetFlag = 0;
     u32 length = 0;
     const SaveIoError read = SaveFileStorage::read(SaveFile::systemPath().text, work, workSize, length);
@@ -88,10 +87,11 @@ SaveIoError SaveFileStorage::loadSystem(SystemLoadData& system, u8* work, u32 wo
     return parseSystemImage(work, length, system, pool);
 }
 
-SaveIoError SaveFileStorage::loadGameInfo(u32 slot, SaveEntryBuffer (&storage)[3], LoadGameInfoResult& result,
-                                          u8* work, u32 workSize, ks::memory::MemoryPool* pool) {
+SaveIoError SaveFileStorage::loadGameInfo(u32 slot, SaveEntryBuffer (&storage)[3], LoadGameInfoResult& result, u8* work,
+                                          u32 workSize, ks::memory::MemoryPool* pool) {
     result = LoadGameInfoResult{};
-    for (SaveEntryBuffer& b : storage) b = SaveEntryBuffer{};
+    for (SaveEntryBuffer& b : storage)
+        b = SaveEntryBuffer{};
     u32 length = 0;
     const SaveIoError read = SaveFileStorage::read(SaveFile::gamePath(slot).text, work, workSize, length);
     if (read != SaveIoError::Success) return read;

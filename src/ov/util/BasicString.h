@@ -10,8 +10,7 @@
 
 namespace Ov {
 
-template <class CharT, Memory::MemorySpaces Area>
-class BasicString {
+template <class CharT, Memory::MemorySpaces Area> class BasicString {
 public:
     using value_type = CharT;
     // Units held inline, not counting the terminator (22 for char).
@@ -103,7 +102,8 @@ public:
 private:
     static u32 lengthOf(const CharT* text) {
         u32 n = 0;
-        while (text[n] != 0) ++n;
+        while (text[n] != 0)
+            ++n;
         return n;
     }
 

@@ -3,8 +3,12 @@
 namespace Ov {
 namespace {
 
-inline u8 byteAt(const char* p, int i) { return static_cast<u8>(p[i]); }
-inline bool isTrail(u8 b) { return (b & 0xC0) == 0x80; }
+inline u8 byteAt(const char* p, int i) {
+    return static_cast<u8>(p[i]);
+}
+inline bool isTrail(u8 b) {
+    return (b & 0xC0) == 0x80;
+}
 
 // Sequence length from the first byte: 1-4, or 0 when no sequence begins with it.
 inline u32 sequenceLength(u8 b0) {
@@ -40,8 +44,7 @@ void appendUtf8(String& out, u32 cp) {
     out.append(bytes, n);
 }
 
-template <class View>
-void appendUtf32(View text, String& out) {
+template <class View> void appendUtf32(View text, String& out) {
     for (char32_t c : text) {
         const u32 cp = static_cast<u32>(c);
         if (cp == 0) continue;
@@ -99,7 +102,8 @@ void AppendUtf8AsUtf16(std::string_view utf8, std::u16string& out) {
         if (n == 0 || n > utf8.size() - i) return;
         // The view need not be terminated: decode from a terminated copy of the sequence.
         char sequence[5] = {};
-        for (u32 k = 0; k < n; ++k) sequence[k] = utf8[i + k];
+        for (u32 k = 0; k < n; ++k)
+            sequence[k] = utf8[i + k];
         char16_t units[2];
         if (!CodePointFromUtf8ToUtf16(sequence, units)) return;
         out.push_back(units[0]);
@@ -127,8 +131,12 @@ void AppendUtf16AsUtf8(std::u16string_view utf16, String& out) {
     }
 }
 
-void AppendUtf32AsUtf8(const U32String& utf32, String& out) { appendUtf32(utf32.view(), out); }
-void AppendUtf32AsUtf8(std::u32string_view utf32, String& out) { appendUtf32(utf32, out); }
+void AppendUtf32AsUtf8(const U32String& utf32, String& out) {
+    appendUtf32(utf32.view(), out);
+}
+void AppendUtf32AsUtf8(std::u32string_view utf32, String& out) {
+    appendUtf32(utf32, out);
+}
 
 } // namespace Ov
 

@@ -10,7 +10,8 @@ void ComposeTransform(Matrix44& out, const TransformRecord& t) {
         {2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)},
     };
     for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col) out.m[row][col] = r[row][col] * t.scale[col];
+        for (int col = 0; col < 3; ++col)
+            out.m[row][col] = r[row][col] * t.scale[col];
         out.m[row][3] = t.translation[row];
     }
     out.m[3][0] = 0;

@@ -45,7 +45,8 @@ TEST(DMATransfer, PublishesItselfAndQueuesConsecutiveRecords) {
 TEST(DMATransfer, FullBufferRefusesAndLeavesTheListAlone) {
     auto dma = std::make_unique<DMATransfer>();
     static u8 byte = 0;
-    for (u32 i = 0; i < kRequestsPerBuffer; ++i) ASSERT_NE(dma->request(&byte, &byte, 1), nullptr) << i;
+    for (u32 i = 0; i < kRequestsPerBuffer; ++i)
+        ASSERT_NE(dma->request(&byte, &byte, 1), nullptr) << i;
     ASSERT_EQ(kRequestsPerBuffer, 26214u);
     DMARequest* tail = dma->requests.back();
 
@@ -90,7 +91,8 @@ TEST(DMATransfer, RequestsFromSeveralThreadsAllArrive) {
             }
         });
     }
-    for (std::thread& th : threads) th.join();
+    for (std::thread& th : threads)
+        th.join();
 
     ASSERT_EQ(dma->requests.size(), 2u * kPerThread);
     std::set<u64> sizes;

@@ -33,8 +33,12 @@ private:
     ks::memory::MemoryPool* m_pool = nullptr;
 };
 
-u32 le32(const u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24); }
-u16 le16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+u32 le32(const u8* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24);
+}
+u16 le16(const u8* p) {
+    return static_cast<u16>(p[0] | (p[1] << 8));
+}
 
 TEST(Bitmap, HeaderOf1280x720At32Bits) {
     BitmapPool pool(12u << 20);
@@ -59,9 +63,10 @@ TEST(Bitmap, HeaderOf1280x720At32Bits) {
         u32 value;
     };
     const Field fields[] = {
-        {0, 2, 0x4D42},      {2, 4, 3686528}, {6, 2, 0},      {8, 2, 0},     {10, 4, 128},  {14, 4, 40},
-        {18, 4, 1280},       {22, 4, static_cast<u32>(-720)}, {26, 2, 1},    {28, 2, 32},   {30, 4, 0},
-        {34, 4, 3686400},    {38, 4, 2834},   {42, 4, 2834},  {46, 4, 0},    {50, 4, 0},
+        {0, 2, 0x4D42}, {2, 4, 3686528}, {6, 2, 0},     {8, 2, 0},
+        {10, 4, 128},   {14, 4, 40},     {18, 4, 1280}, {22, 4, static_cast<u32>(-720)},
+        {26, 2, 1},     {28, 2, 32},     {30, 4, 0},    {34, 4, 3686400},
+        {38, 4, 2834},  {42, 4, 2834},   {46, 4, 0},    {50, 4, 0},
     };
     for (const Field& f : fields)
         EXPECT_EQ(f.size == 2 ? le16(h + f.offset) : le32(h + f.offset), f.value) << "offset " << f.offset;
@@ -117,8 +122,8 @@ TEST(Bitmap, CaptureFileNames) {
     char out[64];
     ASSERT_TRUE(ks::util::formatCaptureFileName(out, sizeof out, "shots", "cap", 7u));
     EXPECT_STREQ(out, "shots/cap_0007.bmp");
-    ASSERT_TRUE(ks::util::formatCaptureFileName(out, sizeof out, "shots", "cap", ks::util::CaptureDate{2026, 1, 2, 3, 4},
-                                                12u));
+    ASSERT_TRUE(
+        ks::util::formatCaptureFileName(out, sizeof out, "shots", "cap", ks::util::CaptureDate{2026, 1, 2, 3, 4}, 12u));
     EXPECT_STREQ(out, "shots/cap_2026010203040012.bmp");
     ASSERT_TRUE(ks::util::formatCaptureFileName(out, sizeof out, "shots", "cap", "boss"));
     EXPECT_STREQ(out, "shots/cap_boss.bmp");

@@ -35,14 +35,16 @@ TEST(MD5, ReferenceSuite) {
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const Vector& v : vectors) EXPECT_EQ(hexDigest(v.input.data(), v.input.size()), v.digest) << v.input;
+    for (const Vector& v : vectors)
+        EXPECT_EQ(hexDigest(v.input.data(), v.input.size()), v.digest) << v.input;
 }
 
 // Lengths around the final-block split: 55 bytes fit one final block, 56 need a second,
 // 64 is one data block followed by a final block of padding only.
 TEST(MD5, BlockBoundaries) {
     std::vector<u8> counting(64);
-    for (int i = 0; i < 64; ++i) counting[i] = static_cast<u8>(i);
+    for (int i = 0; i < 64; ++i)
+        counting[i] = static_cast<u8>(i);
     const std::string a55(55, 'a'), a56(56, 'a'), x1000(1000, 'x');
     EXPECT_EQ(hexDigest(a55.data(), a55.size()), "ef1772b6dff9a122358552954ad0df65");
     EXPECT_EQ(hexDigest(a56.data(), a56.size()), "3b0c8ac703f828b04c6c197006d17218");

@@ -121,8 +121,11 @@ TEST(StringParser, EndTests) {
         u16 unit;
         bool end, lineEnd, either;
     };
-    const Case cases[] = {{0, true, false, true}, {10, false, true, true}, {13, false, true, true},
-                          {'a', false, false, false}, {0x0D0A, false, false, false}};
+    const Case cases[] = {{0, true, false, true},
+                          {10, false, true, true},
+                          {13, false, true, true},
+                          {'a', false, false, false},
+                          {0x0D0A, false, false, false}};
     for (const Case& c : cases) {
         const u16 wide[] = {c.unit, 0};
         units.reset(wide);
@@ -160,7 +163,8 @@ TEST(StringParser, DeletingReleasesToTheOwnersPool) {
         EXPECT_TRUE(pool->contains(p));
     }
     EXPECT_EQ(pool->getAllocationCount(), before + 4);
-    for (StringParser* p : parsers) delete p;
+    for (StringParser* p : parsers)
+        delete p;
     EXPECT_EQ(pool->getAllocationCount(), before);
 
     pool->~MemoryPool();

@@ -26,15 +26,15 @@ TEST(ConvertUtf8ToUtf16, Table) {
         {{0xEF, 0xBF, 0xBF, 0xF4, 0x8F, 0xBF, 0xBF}, 3, {0xFFFF, 0xDBFF, 0xDFFF, 0}},
         {{0xE0, 0xA0, 0x80, 0xF0, 0x90, 0x80, 0x80}, 3, {0x0800, 0xD800, 0xDC00, 0}},
         // Illegal sequences stop at once with 1, the output terminated where conversion stopped.
-        {{0x41, 0xED, 0xA0, 0x80}, 1, {0x0041, 0}},      // encoded surrogate
-        {{0xC0, 0x80}, 1, {0}},                          // overlong NUL
+        {{0x41, 0xED, 0xA0, 0x80}, 1, {0x0041, 0}},           // encoded surrogate
+        {{0xC0, 0x80}, 1, {0}},                               // overlong NUL
         {{0x41, 0x42, 0xE0, 0x9F, 0xBF}, 1, {0x41, 0x42, 0}}, // overlong three-byte form
-        {{0xF0, 0x8F, 0xBF, 0xBF}, 1, {0}},              // overlong four-byte form
-        {{0xF4, 0x90, 0x80, 0x80}, 1, {0}},              // beyond U+10FFFF
-        {{0xF8, 0x88, 0x80, 0x80, 0x80}, 1, {0}},        // five-byte lead
-        {{0x41, 0x80}, 1, {0x41, 0}},                    // stray trail byte
-        {{0x41, 0xE3, 0x81}, 1, {0x41, 0}},              // truncated by the terminator
-        {{0xC3, 0x41}, 1, {0}},                          // trail byte missing
+        {{0xF0, 0x8F, 0xBF, 0xBF}, 1, {0}},                   // overlong four-byte form
+        {{0xF4, 0x90, 0x80, 0x80}, 1, {0}},                   // beyond U+10FFFF
+        {{0xF8, 0x88, 0x80, 0x80, 0x80}, 1, {0}},             // five-byte lead
+        {{0x41, 0x80}, 1, {0x41, 0}},                         // stray trail byte
+        {{0x41, 0xE3, 0x81}, 1, {0x41, 0}},                   // truncated by the terminator
+        {{0xC3, 0x41}, 1, {0}},                               // trail byte missing
     };
     for (const Conversion& c : cases) {
         std::string in(c.input.begin(), c.input.end());
@@ -55,10 +55,20 @@ struct Decimal {
 
 TEST(FormatDecimal, Table) {
     const Decimal cases[] = {
-        {7, 3, 1, "007"},      {7, 3, 0, "7"},          {-105, 3, 0, "-105"},   {-7, 3, 1, "-007"},
-        {105, 3, 0, "105"},    {1005, 4, 0, "1005"},    {0, 3, 0, "0"},         {0, 3, 1, "000"},
-        {0, 1, 0, "0"},        {9, 1, 1, "9"},          {42, 2, 0, "42"},       {2147483647, 10, 0, "2147483647"},
-        {-2147483647 - 1, 10, 0, "-2147483648"},       {5, 12, 1, "000000000005"},
+        {7, 3, 1, "007"},
+        {7, 3, 0, "7"},
+        {-105, 3, 0, "-105"},
+        {-7, 3, 1, "-007"},
+        {105, 3, 0, "105"},
+        {1005, 4, 0, "1005"},
+        {0, 3, 0, "0"},
+        {0, 3, 1, "000"},
+        {0, 1, 0, "0"},
+        {9, 1, 1, "9"},
+        {42, 2, 0, "42"},
+        {2147483647, 10, 0, "2147483647"},
+        {-2147483647 - 1, 10, 0, "-2147483648"},
+        {5, 12, 1, "000000000005"},
         // More digits than places: the first character runs past '9'.
         {123, 2, 0, "<3"},
     };
@@ -88,10 +98,10 @@ TEST(FormatNumberString, Table) {
         {"123456", ',', '.', 3, 4, "123,456"},
         {"1234567.89", '.', ',', 3, 4, "1.234.567,89"},
         {"12345678", ' ', '.', 4, 5, "1234 5678"},
-        {"9999.5", '\'', '.', 3, 5, "9999.5"},       // below the minimum: only the mark changes
-        {"1.2.3", ',', ';', 3, 1, "1.2;3"},          // only the last "." is the decimal mark
+        {"9999.5", '\'', '.', 3, 5, "9999.5"}, // below the minimum: only the mark changes
+        {"1.2.3", ',', ';', 3, 1, "1.2;3"},    // only the last "." is the decimal mark
         {".5", ',', ',', 3, 1, ",5"},
-        {"1234", ',', '.', 0, 1, "1234"},            // no groups without a group size
+        {"1234", ',', '.', 0, 1, "1234"}, // no groups without a group size
     };
     for (const Grouping& c : cases) {
         char buffer[64];

@@ -162,8 +162,7 @@ TEST_F(SaveStorage, MissingFilesAreNotFound) {
     u8 resetFlag = 1;
     SystemLoadData s;
     s.resetFlag = &resetFlag;
-    EXPECT_EQ(SaveFileStorage::loadSystem(s, work.data(), SaveFile::WorkBufferSize, pool.get()),
-              SaveIoError::NotFound);
+    EXPECT_EQ(SaveFileStorage::loadSystem(s, work.data(), SaveFile::WorkBufferSize, pool.get()), SaveIoError::NotFound);
     EXPECT_EQ(resetFlag, 0); // cleared before reading
     SaveEntryBuffer storage[3];
     LoadGameInfoResult info;
@@ -201,17 +200,16 @@ TEST_F(SaveStorage, BrokenFiles) {
         SaveEntryBuffer storage[3];
         LoadGameInfoResult info;
         if (d.offset == 0) {
-            EXPECT_EQ(SaveFileStorage::loadGameInfo(1, storage, info, work.data(), SaveFile::WorkBufferSize,
-                                                    pool.get()),
-                      SaveIoError::Broken);
+            EXPECT_EQ(
+                SaveFileStorage::loadGameInfo(1, storage, info, work.data(), SaveFile::WorkBufferSize, pool.get()),
+                SaveIoError::Broken);
         }
     }
     // An empty file has no magic.
     writeRaw("SAVE_DATA:/GAME-00000001.SAV", {});
     GameSaveData empty;
     empty.slot = 1;
-    EXPECT_EQ(SaveFileStorage::loadGame(empty, work.data(), SaveFile::WorkBufferSize, pool.get()),
-              SaveIoError::Broken);
+    EXPECT_EQ(SaveFileStorage::loadGame(empty, work.data(), SaveFile::WorkBufferSize, pool.get()), SaveIoError::Broken);
     EXPECT_EQ(pool.allocations(), 0u);
 }
 
@@ -238,15 +236,15 @@ TEST_F(SaveStorage, ReadFillsTheRestOfTheBufferWith0xCD) {
     u32 length = 0;
     ASSERT_EQ(SaveFileStorage::read("SAVE_DATA:/GAME-00000002.SAV", buffer.data(), 16, length), SaveIoError::Success);
     EXPECT_EQ(length, 3u);
-    EXPECT_EQ(buffer, (std::vector<u8>{1, 2, 3, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD,
-                                       0xCD, 0xCD}));
+    EXPECT_EQ(buffer,
+              (std::vector<u8>{1, 2, 3, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD, 0xCD}));
 }
 
 TEST_F(SaveStorage, SaveLargerThanTheWorkBufferWritesNothing) {
     std::string body(SaveFile::WorkBufferSize, 'x');
-    EXPECT_EQ(SaveFileStorage::saveGame(game(7, body, SaveFile::WorkBufferSize * 2), work.data(),
-                                        SaveFile::WorkBufferSize),
-              SaveIoError::Other);
+    EXPECT_EQ(
+        SaveFileStorage::saveGame(game(7, body, SaveFile::WorkBufferSize * 2), work.data(), SaveFile::WorkBufferSize),
+        SaveIoError::Other);
     EXPECT_FALSE(exists("SAVE_DATA:/GAME-00000007.SAV"));
 
     SystemSaveData system;

@@ -30,10 +30,18 @@ TEST(SaveFilePath, GameFileNamesFromTheDirectory) {
         u32 slot;
     };
     const Case cases[] = {
-        {"GAME-7.SAV", true, 7},        {"GAME-0007.SAV", true, 7},   {"GAME-00000012.SAV", true, 12},
-        {"GAME-102.SAV", true, 102},    {"GAME-7", true, 7},          {"GAME-7x.SAV", false, 0},
-        {"GAME-.SAV", false, 0},        {"GAME-", false, 0},          {"SYSTEM-00000000.SAV", false, 0},
-        {"game-7.SAV", false, 0},       {"GAME--7.SAV", false, 0},    {"GAME-99999999999.SAV", false, 0},
+        {"GAME-7.SAV", true, 7},
+        {"GAME-0007.SAV", true, 7},
+        {"GAME-00000012.SAV", true, 12},
+        {"GAME-102.SAV", true, 102},
+        {"GAME-7", true, 7},
+        {"GAME-7x.SAV", false, 0},
+        {"GAME-.SAV", false, 0},
+        {"GAME-", false, 0},
+        {"SYSTEM-00000000.SAV", false, 0},
+        {"game-7.SAV", false, 0},
+        {"GAME--7.SAV", false, 0},
+        {"GAME-99999999999.SAV", false, 0},
         {"GAME-4294967295.SAV", true, 4294967295u},
     };
     for (const Case& c : cases) {
@@ -47,7 +55,8 @@ TEST(SaveFilePath, GameFileNamesFromTheDirectory) {
 
 TEST(SaveFileImage, EntryDistances) {
     const std::pair<u64, u64> cases[] = {{0, 84}, {1, 88}, {4, 88}, {5, 92}, {8, 92}, {9, 96}, {1000, 1084}};
-    for (const auto& [size, distance] : cases) EXPECT_EQ(SaveFile::entryDistance(size), distance) << size;
+    for (const auto& [size, distance] : cases)
+        EXPECT_EQ(SaveFile::entryDistance(size), distance) << size;
 }
 
 TEST(SaveFileImage, BodyOnlyGameFileLayout) {
@@ -62,7 +71,8 @@ TEST(SaveFileImage, BodyOnlyGameFileLayout) {
     const u8* image = work.data();
     EXPECT_EQ(std::memcmp(image, "SAVEDATA\xCA\xE4\xD7\x3B\xA3\xEF\x66\xD0", 16), 0);
     EXPECT_EQ(le32(image + 16), 1u);
-    for (u32 i = 20; i < 60; ++i) EXPECT_EQ(image[i], 0) << i;
+    for (u32 i = 20; i < 60; ++i)
+        EXPECT_EQ(image[i], 0) << i;
 
     const u8* entry = image + 60;
     const u32 distance = (84 + 20 + 3) & ~3u;
@@ -75,7 +85,8 @@ TEST(SaveFileImage, BodyOnlyGameFileLayout) {
     u8 digest[16];
     ks::util::calcMD5(digest, body.data(), body.size());
     EXPECT_EQ(std::memcmp(entry + 20, digest, 16), 0);
-    for (u32 i = 36; i < 84; ++i) EXPECT_EQ(entry[i], 0) << i;
+    for (u32 i = 36; i < 84; ++i)
+        EXPECT_EQ(entry[i], 0) << i;
     // Stored scrambled, not plain.
     EXPECT_NE(std::memcmp(entry + 84, body.data(), body.size()), 0);
 }
@@ -169,7 +180,8 @@ public:
     // Offset of the entry of `kind` in the assembled image.
     u32 entryOffset(u32 kind) const {
         u32 offset = 60;
-        while (le32(work.data() + offset) != 0x10000000 + kind) offset += le32(work.data() + offset + 16);
+        while (le32(work.data() + offset) != 0x10000000 + kind)
+            offset += le32(work.data() + offset + 16);
         return offset;
     }
 
@@ -190,7 +202,8 @@ TEST_F(SaveFileParse, GameImageRoundTrip) {
     EXPECT_EQ(loaded.info4.data, nullptr); // not read by game loads
     EXPECT_EQ(reinterpret_cast<uintptr_t>(loaded.body.data) % 16, 0u);
     EXPECT_TRUE(pool.get()->contains(loaded.body.data));
-    for (SaveEntryBuffer* b : {&loaded.body, &loaded.info2, &loaded.info3}) savetest::release(*b);
+    for (SaveEntryBuffer* b : {&loaded.body, &loaded.info2, &loaded.info3})
+        savetest::release(*b);
 
     // The info load returns kinds 2, 3 and 4, and frees on failure.
     SaveEntryBuffer storage[3];
@@ -258,8 +271,8 @@ TEST_F(SaveFileParse, DamagedImagesAreBroken) {
         {"size past the end", [](SaveFileParse& t, u32&) { putLe32(&t.work[t.entryOffset(1) + 12], 5u << 20); },
          broken},
         {"zero distance", [](SaveFileParse& t, u32&) { putLe32(&t.work[t.entryOffset(2) + 16], 0); }, broken},
-        {"foreign type before the body",
-         [](SaveFileParse& t, u32&) { putLe32(&t.work[t.entryOffset(3)], 0x20000003); }, broken},
+        {"foreign type before the body", [](SaveFileParse& t, u32&) { putLe32(&t.work[t.entryOffset(3)], 0x20000003); },
+         broken},
         {"count of 0", [](SaveFileParse& t, u32&) { putLe32(&t.work[16], 0); }, broken},
         // The entries sought come before the walk would leave the image.
         {"huge count", [](SaveFileParse& t, u32&) { putLe32(&t.work[16], 0xFFFFFFFF); }, SaveIoError::Success},
@@ -272,7 +285,8 @@ TEST_F(SaveFileParse, DamagedImagesAreBroken) {
         d.apply(*this, length);
         GameSaveData loaded;
         EXPECT_EQ(parseGameImage(work.data(), length, loaded, pool.get()), d.expected) << d.what;
-        for (SaveEntryBuffer* b : {&loaded.body, &loaded.info2, &loaded.info3}) savetest::release(*b);
+        for (SaveEntryBuffer* b : {&loaded.body, &loaded.info2, &loaded.info3})
+            savetest::release(*b);
     }
     EXPECT_EQ(pool.allocations(), 0u);
 }
@@ -325,9 +339,8 @@ TEST_F(SaveFileParse, SystemImage) {
         u32 offset;
         u32 value;
     };
-    const Damage damages[] = {{"version missing", 60, 0x10000002},
-                              {"version of 5 bytes", 60 + 12, 5},
-                              {"version digest", 60 + 20, 0}};
+    const Damage damages[] = {
+        {"version missing", 60, 0x10000002}, {"version of 5 bytes", 60 + 12, 5}, {"version digest", 60 + 20, 0}};
     for (const Damage& d : damages) {
         std::vector<u8> copy(work.begin(), work.begin() + length);
         putLe32(&copy[d.offset], d.value);

@@ -40,7 +40,8 @@ inline u32 le32(const u8* p) {
 }
 
 inline void putLe32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<u8>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<u8>(v >> (8 * i));
 }
 
 inline std::vector<u8> pattern(u32 size, u32 seed) {

@@ -57,7 +57,8 @@ TEST(BasicString, CopyMoveAndAppendAcrossTheInlineLimit) {
     AreaZeroPool sys;
     const u32 baseline = sys.get()->getAllocationCount();
     Ov::String s;
-    for (int i = 0; i < 100; ++i) s.push_back(static_cast<char>('a' + i % 26));
+    for (int i = 0; i < 100; ++i)
+        s.push_back(static_cast<char>('a' + i % 26));
     EXPECT_EQ(s.size(), 100u);
     EXPECT_EQ(s[99], 'a' + 99 % 26);
     Ov::String copy(s);

@@ -23,7 +23,8 @@ TEST(PadToAlignment, WritesZerosUpToTheNextMultiple) {
         Ov::ByteWriter writer{buffer};
         EXPECT_EQ(Ov::PadToAlignment(writer, c.position, c.alignment), c.padding);
         EXPECT_EQ(writer.cursor, buffer + c.padding);
-        for (u64 i = 0; i < c.padding; ++i) EXPECT_EQ(buffer[i], 0);
+        for (u64 i = 0; i < c.padding; ++i)
+            EXPECT_EQ(buffer[i], 0);
         EXPECT_EQ(buffer[c.padding], 0xEE) << "wrote past the padding";
     }
 }
@@ -36,7 +37,8 @@ TEST(ComposeTransform, TranslationRotationScale) {
     Ov::ComposeTransform(m, t);
     const f32 expected[4][4] = {{0, -3, 0, 10}, {2, 0, 0, 20}, {0, 0, 4, 30}, {0, 0, 0, 1}};
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.m[r][c], expected[r][c], 1e-5f) << r << "," << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(m.m[r][c], expected[r][c], 1e-5f) << r << "," << c;
 
     // First column of the rotation, as given by the quaternion formula.
     const f32 x = 0.1f, y = 0.7f, z = 0.1f, w = std::sqrt(1 - 0.51f);

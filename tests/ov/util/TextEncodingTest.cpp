@@ -8,7 +8,8 @@ namespace {
 
 std::string bytes(std::initializer_list<int> list) {
     std::string s;
-    for (int b : list) s.push_back(static_cast<char>(b));
+    for (int b : list)
+        s.push_back(static_cast<char>(b));
     return s;
 }
 
@@ -24,16 +25,16 @@ TEST(TextEncoding, DecodeUtf8Sequence) {
         {bytes({0xC2, 0x80}), true, 0x80},
         {bytes({0xDF, 0xBF}), true, 0x7FF},
         {bytes({0xE0, 0xA0, 0x80}), true, 0x800},
-        {bytes({0xE0, 0x9F, 0xBF}), false, 0},          // overlong
-        {bytes({0xED, 0xA0, 0x80}), true, 0xD800},      // surrogates pass here
+        {bytes({0xE0, 0x9F, 0xBF}), false, 0},     // overlong
+        {bytes({0xED, 0xA0, 0x80}), true, 0xD800}, // surrogates pass here
         {bytes({0xF0, 0x9F, 0x98, 0x80}), true, 0x1F600},
-        {bytes({0xF0, 0x8F, 0xBF, 0xBF}), false, 0},    // overlong
+        {bytes({0xF0, 0x8F, 0xBF, 0xBF}), false, 0}, // overlong
         {bytes({0xF4, 0x90, 0x80, 0x80}), true, 0x110000},
         {bytes({0xC0, 0x80}), false, 0},
         {bytes({0xC1, 0xBF}), false, 0},
         {bytes({0x80}), false, 0},
         {bytes({0xF8, 0x88, 0x80, 0x80}), false, 0},
-        {bytes({0xE3, 0x81}), false, 0},                // cut by the terminator
+        {bytes({0xE3, 0x81}), false, 0}, // cut by the terminator
         {bytes({0xC3, 0x41}), false, 0},
     };
     for (const Sequence& c : cases) {
@@ -68,7 +69,7 @@ TEST(TextEncoding, Utf8ToUtf16StopsAndKeepsWhatCameBefore) {
     const Case cases[] = {
         {"A" + bytes({0xC0, 0x80}) + "B", u"A"},
         {"x" + bytes({0xF0, 0x9F, 0x98, 0x80}) + "y", u"x\xD83D\xDE00y"},
-        {bytes({0xE3, 0x81, 0x82, 0xE3}), u"\x3042"},        // runs past the end
+        {bytes({0xE3, 0x81, 0x82, 0xE3}), u"\x3042"},          // runs past the end
         {"ab" + bytes({0xF4, 0x90, 0x80, 0x80}) + "c", u"ab"}, // beyond U+10FFFF
         {"a" + bytes({0xFF}) + "b", u"a"},
         {"", u""},
@@ -95,9 +96,9 @@ TEST(TextEncoding, Utf16AndUtf32ToUtf8) {
         {u"\xD83D\xDE00", bytes({0xF0, 0x9F, 0x98, 0x80})},
         {std::u16string(u"A\0B", 3), "AB"},
         {u"\x00E9\x0800", bytes({0xC3, 0xA9, 0xE0, 0xA0, 0x80})},
-        {u"a\xDC00", "a" + bytes({0xED, 0xB0, 0x80})},               // lone low surrogate
-        {u"a\xD800", "a"},                                           // high surrogate last
-        {u"a\xD800z", "a"},                                          // high surrogate, no low
+        {u"a\xDC00", "a" + bytes({0xED, 0xB0, 0x80})},                             // lone low surrogate
+        {u"a\xD800", "a"},                                                         // high surrogate last
+        {u"a\xD800z", "a"},                                                        // high surrogate, no low
         {std::u16string(u"a\xD800\0b", 4), "a" + bytes({0xED, 0xA0, 0x80}) + "b"}, // followed by 0
     };
     for (const Case& c : cases) {
@@ -119,10 +120,10 @@ TEST(TextEncoding, Utf16AndUtf32ToUtf8) {
 TEST(TextEncoding, Utf8ToUtf32) {
     EXPECT_EQ(Utf8ToUtf32(""), U"");
     EXPECT_EQ(Utf8ToUtf32("ab" + bytes({0xE3, 0x81, 0x82, 0xF0, 0x9F, 0x98, 0x80})), U"ab\x3042\x1F600");
-    EXPECT_EQ(Utf8ToUtf32("a" + bytes({0x80}) + "b"), U"a");         // cannot begin a sequence
+    EXPECT_EQ(Utf8ToUtf32("a" + bytes({0x80}) + "b"), U"a"); // cannot begin a sequence
     EXPECT_EQ(Utf8ToUtf32("a" + bytes({0xF8}) + "b"), U"a");
-    EXPECT_EQ(Utf8ToUtf32("a" + bytes({0xE3, 0x81})), U"a");         // cut by the end
-    EXPECT_EQ(Utf8ToUtf32("a" + bytes({0xC3, 0x41})), U"a");         // trail byte missing
+    EXPECT_EQ(Utf8ToUtf32("a" + bytes({0xE3, 0x81})), U"a"); // cut by the end
+    EXPECT_EQ(Utf8ToUtf32("a" + bytes({0xC3, 0x41})), U"a"); // trail byte missing
 }
 
 } // namespace
