@@ -35,6 +35,7 @@ public:
 
     // Takes the lock.
     u32 lockedCount();
+    const char* getName() const { return name; }
 
 private:
     RequestQueue() = default;
@@ -62,6 +63,7 @@ public:
     void release(FileIORequest* request);
     u32 getCapacity() const { return store.capacity; }
     u32 usedCount();
+    const char* getName() const { return name; }
 
 private:
     RequestPool() = default;
