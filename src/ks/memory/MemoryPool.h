@@ -127,6 +127,10 @@ public:
     const PoolMutex& getMapMutex() const { return mapMutex; }
 
 protected:
+    // For back-end reads outside the locked slots (free-space walks); recursive, so they nest.
+    void lockPool() const;
+    void unlockPool() const;
+
     // Kinds call this from their destructors before the base unregisters.
     void discardBackend() { backend = nullptr; }
 

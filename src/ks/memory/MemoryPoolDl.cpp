@@ -659,17 +659,21 @@ void MemoryPoolDl::doWalk() {
 
 u64 MemoryPoolDl::getMaxFreeSize() const {
     u64 best = 0;
+    lockPool();
     walkChunks(stateOf(backend), [&best](const void*, u64 size, bool isFree) {
         if (isFree && usableOfFree(size) > best) best = usableOfFree(size);
     });
+    unlockPool();
     return best;
 }
 
 u64 MemoryPoolDl::getTotalFreeSize() const {
     u64 sum = 0;
+    lockPool();
     walkChunks(stateOf(backend), [&sum](const void*, u64 size, bool isFree) {
         if (isFree) sum += usableOfFree(size);
     });
+    unlockPool();
     return sum;
 }
 

@@ -321,9 +321,21 @@ TEST(MemoryPool, ThreadSafePoolLosesAndCorruptsNothingUnderContention) {
         }
     };
 
+    // Free-space walks run alongside and must see consistent chunks.
+    std::atomic<bool> done{false};
+    std::atomic<int> badReadings{0};
+    std::thread observer([&] {
+        while (!done.load()) {
+            const u64 total = pool->getTotalFreeSize();
+            if (total > initial || pool->getMaxFreeSize() > initial) badReadings++;
+        }
+    });
     std::vector<std::thread> threads;
     for (int i = 0; i < Threads; ++i) threads.emplace_back(worker, i);
     for (auto& t : threads) t.join();
+    done = true;
+    observer.join();
+    EXPECT_EQ(badReadings.load(), 0);
     for (const Block& b : handOff) {
         if (!intact(b)) corrupt++;
         pool->free(b.p);
