@@ -1,6 +1,8 @@
 #pragma once
 // Little-endian byte buffer helpers shared by the format writers.
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,13 @@ inline u32 fourCC(std::string_view tag) {
     u32 v = 0;
     for (std::size_t i = 0; i < 4 && i < tag.size(); ++i) v |= static_cast<u32>(static_cast<u8>(tag[i])) << (8 * i);
     return v;
+}
+
+// Writes the bytes as a whole file; false when it cannot be written.
+inline bool writeFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
 }
 
 inline u64 alignUp(u64 v, u64 alignment) { return alignment == 0 ? v : (v + alignment - 1) / alignment * alignment; }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -305,6 +309,35 @@ TEST(ArchiveAccessor, DamagedSizedArchivesFailCleanly) {
             EXPECT_LE(static_cast<const u8*>(e.data) + e.size, prefix.data() + n);
         }
     }
+}
+
+// An archive that went through a file: written by the writer, read back whole, searched with
+// the size the file had.
+TEST(ArchiveAccessor, ArchiveReadBackFromAFile) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kivo-arc-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir(pattern);
+    ArcWriter inner;
+    inner.add("tex", 0, "face.tex", toBytes("face pixels"));
+    ArcWriter w("file");
+    w.add("bin", 3, "data.bin", toBytes("some data"));
+    w.addArchive("BMT", 4, "faces", inner);
+    const std::string path = (dir / "sample.arc").string();
+    ASSERT_TRUE(kivo::tools::writeFile(path, w.build()));
+
+    std::ifstream in(path, std::ios::binary);
+    const Bytes loaded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(dir);
+    ASSERT_FALSE(loaded.empty());
+
+    FoundEntry e{};
+    ASSERT_NE(findByName(loaded.data(), e, "data", fourCC("bin"), false, 0, loaded.size()), nullptr);
+    EXPECT_EQ(payloadText(e), "some data");
+    EXPECT_EQ(e.id, 3u);
+    ASSERT_NE(findByTypeAndId(loaded.data(), e, kTypeBMT, 4, 0, loaded.size()), nullptr);
+    FoundEntry face{};
+    ASSERT_NE(findByName(e.data, face, "face", kTypeTex, false, 0, e.size), nullptr);
+    EXPECT_EQ(payloadText(face), "face pixels");
 }
 
 } // namespace
