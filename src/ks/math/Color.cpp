@@ -10,7 +10,8 @@ namespace {
 // Built at compile time, so the tables are ready before any static constructor runs.
 constexpr std::array<f32, 256> makeByteToFloat() {
     std::array<f32, 256> t{};
-    for (int i = 0; i < 256; ++i) t[i] = static_cast<f32>(i) / 255.0f;
+    for (int i = 0; i < 256; ++i)
+        t[i] = static_cast<f32>(i) / 255.0f;
     return t;
 }
 
@@ -21,7 +22,8 @@ struct ByteProductTable {
 constexpr ByteProductTable makeByteProduct() {
     ByteProductTable t{};
     for (int j = 0; j < 256; ++j)
-        for (int i = 0; i < 256; ++i) t.v[j][i] = static_cast<u8>((i * j) >> 8);
+        for (int i = 0; i < 256; ++i)
+            t.v[j][i] = static_cast<u8>((i * j) >> 8);
     return t;
 }
 
@@ -45,8 +47,7 @@ const u8 (*getByteProductTable())[256] {
 }
 
 ColorF toColorF(u32 c) {
-    return {kByteToFloat[channelR(c)], kByteToFloat[channelG(c)], kByteToFloat[channelB(c)],
-            kByteToFloat[channelA(c)]};
+    return {kByteToFloat[channelR(c)], kByteToFloat[channelG(c)], kByteToFloat[channelB(c)], kByteToFloat[channelA(c)]};
 }
 
 u32 toPacked(const ColorF& c) {
@@ -67,12 +68,24 @@ void convertHsvToRgb(f32 out[3], const f32 in[3]) {
 
     f32 r, g, b;
     switch (sector) {
-    case 0: r = v, g = t, b = p; break;
-    case 1: r = q, g = v, b = p; break;
-    case 2: r = p, g = v, b = t; break;
-    case 3: r = p, g = q, b = v; break;
-    case 4: r = t, g = p, b = v; break;
-    default: r = v, g = p, b = q; break;
+    case 0:
+        r = v, g = t, b = p;
+        break;
+    case 1:
+        r = q, g = v, b = p;
+        break;
+    case 2:
+        r = p, g = v, b = t;
+        break;
+    case 3:
+        r = p, g = q, b = v;
+        break;
+    case 4:
+        r = t, g = p, b = v;
+        break;
+    default:
+        r = v, g = p, b = q;
+        break;
     }
     out[0] = r;
     out[1] = g;

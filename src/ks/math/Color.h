@@ -53,13 +53,20 @@ const f32* getByteToFloatTable();
 // Entry [j][i] is (i * j) >> 8: the product of two 8-bit intensities.
 const u8 (*getByteProductTable())[256];
 
-inline constexpr u8 channelR(u32 c) { return static_cast<u8>(c); }
-inline constexpr u8 channelG(u32 c) { return static_cast<u8>(c >> 8); }
-inline constexpr u8 channelB(u32 c) { return static_cast<u8>(c >> 16); }
-inline constexpr u8 channelA(u32 c) { return static_cast<u8>(c >> 24); }
+inline constexpr u8 channelR(u32 c) {
+    return static_cast<u8>(c);
+}
+inline constexpr u8 channelG(u32 c) {
+    return static_cast<u8>(c >> 8);
+}
+inline constexpr u8 channelB(u32 c) {
+    return static_cast<u8>(c >> 16);
+}
+inline constexpr u8 channelA(u32 c) {
+    return static_cast<u8>(c >> 24);
+}
 inline constexpr u32 makePacked(u8 r, u8 g, u8 b, u8 a) {
-    return static_cast<u32>(r) | (static_cast<u32>(g) << 8) | (static_cast<u32>(b) << 16) |
-           (static_cast<u32>(a) << 24);
+    return static_cast<u32>(r) | (static_cast<u32>(g) << 8) | (static_cast<u32>(b) << 16) | (static_cast<u32>(a) << 24);
 }
 
 ColorF toColorF(u32 packedColor);

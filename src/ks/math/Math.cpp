@@ -69,7 +69,8 @@ inline f32& at(f32 m[16], int row, int col) {
 }
 
 void setIdentity(f32 m[16]) {
-    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
 } // namespace

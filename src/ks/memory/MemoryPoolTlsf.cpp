@@ -31,15 +31,21 @@ MemoryPoolTlsf::~MemoryPoolTlsf() {
     discardBackend();
 }
 
+// The walks follow block sizes through the range, so they hold the pool's lock: a split on another
+// thread could otherwise send them into the middle of a payload.
 u64 MemoryPoolTlsf::getMaxFreeSize() const {
     FreeSizes sizes;
+    lockPool();
     if (backend) ks::tlsf::tlsf_walk_pool(tlsfPool, collectFree, &sizes);
+    unlockPool();
     return sizes.largest;
 }
 
 u64 MemoryPoolTlsf::getTotalFreeSize() const {
     FreeSizes sizes;
+    lockPool();
     if (backend) ks::tlsf::tlsf_walk_pool(tlsfPool, collectFree, &sizes);
+    unlockPool();
     return sizes.total;
 }
 
@@ -77,12 +83,16 @@ void MemoryPoolTlsf::doFreeAll() {
 }
 
 void MemoryPoolTlsf::doWalk() {
+    lockPool();
     if (backend) ks::tlsf::tlsf_walk_pool(tlsfPool, ignoreBlock, nullptr);
+    unlockPool();
 }
 
 int MemoryPoolTlsf::checkBackend() const {
-    if (!backend) return 0;
-    return ks::tlsf::tlsf_check(backend) + ks::tlsf::tlsf_check_pool(tlsfPool);
+    lockPool();
+    const int status = backend ? ks::tlsf::tlsf_check(backend) + ks::tlsf::tlsf_check_pool(tlsfPool) : 0;
+    unlockPool();
+    return status;
 }
 
 } // namespace ks::memory

@@ -16,11 +16,11 @@ using u32 = std::uint32_t;
 constexpr unsigned kAlignSizeLog2 = 3;
 constexpr size_t kAlignSize = size_t(1) << kAlignSizeLog2; // 8
 constexpr unsigned kSlIndexCountLog2 = 5;
-constexpr unsigned kSlIndexCount = 1u << kSlIndexCountLog2;                // 32 lists per class
-constexpr unsigned kFlIndexMax = 32;                                         // pools up to 2^32 bytes
-constexpr unsigned kFlIndexShift = kSlIndexCountLog2 + kAlignSizeLog2;      // 8
-constexpr unsigned kFlIndexCount = kFlIndexMax - kFlIndexShift + 1;          // 25 classes
-constexpr size_t kSmallBlockSize = size_t(1) << kFlIndexShift;               // 256
+constexpr unsigned kSlIndexCount = 1u << kSlIndexCountLog2;            // 32 lists per class
+constexpr unsigned kFlIndexMax = 32;                                   // pools up to 2^32 bytes
+constexpr unsigned kFlIndexShift = kSlIndexCountLog2 + kAlignSizeLog2; // 8
+constexpr unsigned kFlIndexCount = kFlIndexMax - kFlIndexShift + 1;    // 25 classes
+constexpr size_t kSmallBlockSize = size_t(1) << kFlIndexShift;         // 256
 
 // The header of a block. prevPhys belongs to the previous block's payload and is valid only while
 // that block is free; nextFree/prevFree exist only in free blocks, at the start of the payload.
@@ -58,10 +58,10 @@ static_assert(sizeof(Control) % kAlignSize == 0);
 
 constexpr const char* kSourcePath = "Kesto/src/tlsf/tlsf";
 
-#define KS_TLSF_CHECK(cond, text, line, function)                                                                 \
-    do {                                                                                                          \
-        if (!(cond)) [[unlikely]]                                                                                 \
-            tlsf_assert_fail(text, kSourcePath, line, function);                                                  \
+#define KS_TLSF_CHECK(cond, text, line, function)                                                                      \
+    do {                                                                                                               \
+        if (!(cond)) [[unlikely]]                                                                                      \
+            tlsf_assert_fail(text, kSourcePath, line, function);                                                       \
     } while (0)
 
 int ffs32(u32 word) {
@@ -126,8 +126,7 @@ void* block_to_ptr(const BlockHeader* block) {
 }
 
 BlockHeader* offset_to_block(const void* ptr, std::ptrdiff_t offset) {
-    return reinterpret_cast<BlockHeader*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(ptr)) +
-                                          offset);
+    return reinterpret_cast<BlockHeader*>(const_cast<unsigned char*>(static_cast<const unsigned char*>(ptr)) + offset);
 }
 
 // Only meaningful while the previous block is free.
@@ -411,7 +410,8 @@ void control_construct(Control* control) {
     control->flBitmap = 0;
     for (unsigned i = 0; i < kFlIndexCount; ++i) {
         control->slBitmap[i] = 0;
-        for (unsigned j = 0; j < kSlIndexCount; ++j) control->blocks[i][j] = &control->blockNull;
+        for (unsigned j = 0; j < kSlIndexCount; ++j)
+            control->blocks[i][j] = &control->blockNull;
     }
 }
 

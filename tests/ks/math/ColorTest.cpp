@@ -19,9 +19,15 @@ TEST(HsvToRgb, SectorsAndHueWrap) {
         f32 r, g, b;
     };
     const Case cases[] = {
-        {1.25f, 1, 1, 0.5f, 1, 0},     {0.25f, 1, 1, 0.5f, 1, 0},     {-0.25f, 1, 1, 0.5f, 0, 1},
-        {0.0f, 1, 1, 1, 0, 0},         {1.0f / 3, 1, 1, 0, 1, 0},     {2.0f / 3, 1, 1, 0, 0, 1},
-        {0.5f, 0.5f, 0.8f, 0.4f, 0.8f, 0.8f}, {0.9f, 1, 1, 1, 0, 0.6f}, {0.1f, 0, 0.3f, 0.3f, 0.3f, 0.3f},
+        {1.25f, 1, 1, 0.5f, 1, 0},
+        {0.25f, 1, 1, 0.5f, 1, 0},
+        {-0.25f, 1, 1, 0.5f, 0, 1},
+        {0.0f, 1, 1, 1, 0, 0},
+        {1.0f / 3, 1, 1, 0, 1, 0},
+        {2.0f / 3, 1, 1, 0, 0, 1},
+        {0.5f, 0.5f, 0.8f, 0.4f, 0.8f, 0.8f},
+        {0.9f, 1, 1, 1, 0, 0.6f},
+        {0.1f, 0, 0.3f, 0.3f, 0.3f, 0.3f},
         {3.0f, 1, 0.5f, 0.5f, 0, 0},
     };
     for (const Case& c : cases) {
@@ -40,7 +46,8 @@ TEST(HsvToRgb, HueJustBelowAWholeTurnTakesTheLastSector) {
     const f32 in[3] = {-1e-9f, 1, 1};
     f32 out[3];
     convertHsvToRgb(out, in);
-    for (f32 c : out) EXPECT_TRUE(std::isfinite(c));
+    for (f32 c : out)
+        EXPECT_TRUE(std::isfinite(c));
     expectRgb(out, 1, 0, 1);
 }
 
@@ -50,9 +57,9 @@ TEST(RgbToHsv, HueFromTheLargestComponent) {
         f32 h, s, v;
     };
     const Case cases[] = {
-        {1, 1, 0, 1.0f / 6, 1, 1},        // red wins the tie with green
-        {0, 0, 1, 2.0f / 3, 1, 1},        {1, 0, 0.5f, 11.0f / 12, 1, 1},
-        {0.2f, 0.8f, 0.4f, 7.0f / 18, 0.75f, 0.8f}, {0, 1, 1, 0.5f, 1, 1},
+        {1, 1, 0, 1.0f / 6, 1, 1}, // red wins the tie with green
+        {0, 0, 1, 2.0f / 3, 1, 1}, {1, 0, 0.5f, 11.0f / 12, 1, 1}, {0.2f, 0.8f, 0.4f, 7.0f / 18, 0.75f, 0.8f},
+        {0, 1, 1, 0.5f, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.r << "," << c.g << "," << c.b);
@@ -94,9 +101,9 @@ TEST(PackedColor, ConstantsAgreeWithTheirFloatForms) {
         ColorF f;
     };
     const Case cases[] = {
-        {packed::white, colorf::white},     {packed::black, colorf::black},   {packed::transparent, colorf::transparent},
-        {packed::red, colorf::red},         {packed::green, colorf::green},   {packed::blue, colorf::blue},
-        {packed::yellow, colorf::yellow},   {packed::cyan, colorf::cyan},     {packed::magenta, colorf::magenta},
+        {packed::white, colorf::white},   {packed::black, colorf::black}, {packed::transparent, colorf::transparent},
+        {packed::red, colorf::red},       {packed::green, colorf::green}, {packed::blue, colorf::blue},
+        {packed::yellow, colorf::yellow}, {packed::cyan, colorf::cyan},   {packed::magenta, colorf::magenta},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.packed);
@@ -119,8 +126,8 @@ TEST(PackedColor, ConstantsAgreeWithTheirFloatForms) {
 
 TEST(PackedColor, EveryIntensitySurvivesARoundTrip) {
     for (u32 i = 0; i < 256; ++i) {
-        const u32 c = makePacked(static_cast<u8>(i), static_cast<u8>(255 - i), static_cast<u8>(i * 7),
-                                 static_cast<u8>(i ^ 0x5A));
+        const u32 c =
+            makePacked(static_cast<u8>(i), static_cast<u8>(255 - i), static_cast<u8>(i * 7), static_cast<u8>(i ^ 0x5A));
         ASSERT_EQ(toPacked(toColorF(c)), c) << i;
     }
     // Out-of-range components clamp; NaN reads as 0.
@@ -132,15 +139,17 @@ TEST(ColorTables, IntensityTables) {
     EXPECT_EQ(toFloat[0], 0.0f);
     EXPECT_EQ(toFloat[255], 1.0f);
     EXPECT_FLOAT_EQ(toFloat[51], 0.2f);
-    const u8 (*product)[256] = getByteProductTable();
+    const u8(*product)[256] = getByteProductTable();
     struct Case {
         int j, i;
         u8 expected;
     };
     const Case cases[] = {{255, 255, 254}, {128, 2, 1}, {0, 200, 0}, {255, 1, 0}, {16, 16, 1}, {200, 100, 78}};
-    for (const Case& c : cases) EXPECT_EQ(product[c.j][c.i], c.expected) << c.j << "x" << c.i;
+    for (const Case& c : cases)
+        EXPECT_EQ(product[c.j][c.i], c.expected) << c.j << "x" << c.i;
     for (int j = 0; j < 256; ++j)
-        for (int i = 0; i < 256; ++i) ASSERT_EQ(product[j][i], product[i][j]);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(product[j][i], product[i][j]);
 }
 
 TEST(ColorTables, FloatLimits) {

@@ -13,8 +13,8 @@ constexpr f32 kPi = 3.14159265f;
 
 TEST(FastTrig, MatchesTheLibraryAcrossTurns) {
     // Negative angles and angles past 2pi wrap through the integer bits.
-    const f32 angles[] = {0.0f, 0.1f, kPi / 6, kPi / 4, 1.0f, kPi / 2, 2.0f, kPi, 4.0f, 5.5f, 2 * kPi - 0.01f,
-                          -0.3f, -kPi / 2, -3.0f, 7.0f, 12.5f, -20.0f, 100.0f};
+    const f32 angles[] = {0.0f,  0.1f,     kPi / 6, kPi / 4, 1.0f,  kPi / 2, 2.0f,  kPi, 4.0f, 5.5f, 2 * kPi - 0.01f,
+                          -0.3f, -kPi / 2, -3.0f,   7.0f,    12.5f, -20.0f,  100.0f};
     for (f32 a : angles) {
         SCOPED_TRACE(a);
         EXPECT_NEAR(fastSin(a), std::sin(static_cast<double>(a)), 1e-4);
@@ -67,7 +67,8 @@ TEST(HermiteTable, BasisValues) {
         EXPECT_NEAR(h[c.index].h10, c.expected.h10, 1e-7);
         EXPECT_NEAR(h[c.index].h11, c.expected.h11, 1e-7);
     }
-    for (int i = 0; i < kHermiteTableSize; ++i) ASSERT_NEAR(h[i].h00 + h[i].h01, 1.0f, 1e-6) << i;
+    for (int i = 0; i < kHermiteTableSize; ++i)
+        ASSERT_NEAR(h[i].h00 + h[i].h01, 1.0f, 1e-6) << i;
 }
 
 TEST(PowFast, IntegerPowersAreExactAndFractionsUseTheBitPattern) {
@@ -77,10 +78,18 @@ TEST(PowFast, IntegerPowersAreExactAndFractionsUseTheBitPattern) {
         f32 expected;
     };
     const Case cases[] = {
-        {2.0f, 3.0f, 8.0f},   {2.0f, -1.0f, 0.5f},  {3.0f, 0.0f, 1.0f},     {1.5f, 2.0f, 2.25f},
-        {10.0f, 4.0f, 10000.0f}, {-2.0f, 3.0f, -8.0f}, {2.0f, 10.0f, 1024.0f}, {0.5f, 3.0f, 0.125f},
+        {2.0f, 3.0f, 8.0f},
+        {2.0f, -1.0f, 0.5f},
+        {3.0f, 0.0f, 1.0f},
+        {1.5f, 2.0f, 2.25f},
+        {10.0f, 4.0f, 10000.0f},
+        {-2.0f, 3.0f, -8.0f},
+        {2.0f, 10.0f, 1024.0f},
+        {0.5f, 3.0f, 0.125f},
         // Fractional parts come from the float's bits: 2^0.5 reads as 1.5, 4^0.5 as 2.
-        {2.0f, 0.5f, 1.5f},   {4.0f, 0.5f, 2.0f},   {2.0f, -2.5f, 1.0f / 6.0f},
+        {2.0f, 0.5f, 1.5f},
+        {4.0f, 0.5f, 2.0f},
+        {2.0f, -2.5f, 1.0f / 6.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << "^" << c.y);
@@ -90,7 +99,8 @@ TEST(PowFast, IntegerPowersAreExactAndFractionsUseTheBitPattern) {
 }
 
 void identity(f32 m[16]) {
-    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
 TEST(Matrix, ProductUsesColumnVectors) {
@@ -134,19 +144,22 @@ TEST(Matrix, ProductMatchesTheDefinitionAndAllowsAliasing) {
     for (int j = 0; j < 4; ++j)
         for (int r = 0; r < 4; ++r) {
             double sum = 0;
-            for (int k = 0; k < 4; ++k) sum += static_cast<double>(a[k * 4 + r]) * b[j * 4 + k];
+            for (int k = 0; k < 4; ++k)
+                sum += static_cast<double>(a[k * 4 + r]) * b[j * 4 + k];
             EXPECT_NEAR(out[j * 4 + r], sum, 1e-5) << j << "," << r;
         }
     f32 aliased[16];
     std::memcpy(aliased, a, sizeof a);
     mulMatrix44(aliased, aliased, b);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(aliased[i], out[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(aliased[i], out[i]) << i;
 }
 
 void expectIdentityProduct(const f32 m[16], const f32 inv[16], f32 tolerance) {
     f32 p[16];
     mulMatrix44(p, m, inv);
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(p[i], (i % 5 == 0) ? 1.0f : 0.0f, tolerance) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(p[i], (i % 5 == 0) ? 1.0f : 0.0f, tolerance) << i;
 }
 
 TEST(Matrix, InverseOfRegularMatrices) {
@@ -160,7 +173,7 @@ TEST(Matrix, InverseOfRegularMatrices) {
     }
     f32 inv[16];
     inverse(inv, swapped);
-    EXPECT_FLOAT_EQ(inv[2 * 4 + 0], 1.0f);   // the permutation's own transpose, with 1/2 and 1/3
+    EXPECT_FLOAT_EQ(inv[2 * 4 + 0], 1.0f); // the permutation's own transpose, with 1/2 and 1/3
     EXPECT_FLOAT_EQ(inv[3 * 4 + 2], 0.5f);
     EXPECT_FLOAT_EQ(inv[1 * 4 + 3], 1.0f / 3.0f);
 }
@@ -170,11 +183,13 @@ TEST(Matrix, InverseOfASingularMatrixStaysFinite) {
     f32 inv[16];
     inverse(inv, zero);
     // Every step meets a zero pivot: the result restarts from identity and scales the last row.
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(inv[i], i == 15 ? 100000.0f : (i % 5 == 0 ? 1.0f : 0.0f)) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(inv[i], i == 15 ? 100000.0f : (i % 5 == 0 ? 1.0f : 0.0f)) << i;
 
     const f32 rankTwo[16] = {1, 2, 0, 0, 2, 4, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     inverse(inv, rankTwo);
-    for (f32 v : inv) EXPECT_TRUE(std::isfinite(v));
+    for (f32 v : inv)
+        EXPECT_TRUE(std::isfinite(v));
 }
 
 TEST(Matrix, RotateZTurnsEveryColumn) {
@@ -185,10 +200,12 @@ TEST(Matrix, RotateZTurnsEveryColumn) {
     f32 r[16];
     rotateZ(r, m, angle);
     const f32 expected[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
-    for (int i = 0; i < 16; ++i) EXPECT_NEAR(r[i], expected[i], 1e-6) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(r[i], expected[i], 1e-6) << i;
 
     rotateZ(m, m, angle); // in place
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], r[i]) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m[i], r[i]) << i;
 }
 
 } // namespace

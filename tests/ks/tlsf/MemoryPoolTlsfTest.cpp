@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -86,7 +87,7 @@ TEST(MemoryPoolTlsf, AlignmentsAndRefusedOnes) {
         u32 alignment;
         bool served;
     };
-    const Case cases[] = {{0, true}, {1, true},    {3, true},  {6, true},   {8, true},   {16, true},
+    const Case cases[] = {{0, true},  {1, true},    {3, true},   {6, true},   {8, true},   {16, true},
                           {64, true}, {4096, true}, {12, false}, {48, false}, {100, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alignment);
@@ -112,7 +113,8 @@ TEST(MemoryPoolTlsf, ZeroedAndTaggedForms) {
     pool->free(dirty);
     auto* zeroed = static_cast<u8*>(pool->allocateZeroed(256, 8));
     ASSERT_EQ(zeroed, dirty); // the same block comes back, so the fill is visible
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(zeroed[i], 0) << i;
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(zeroed[i], 0) << i;
     void* tagged = pool->allocate(10, "tag"); // alignment 16
     ASSERT_NE(tagged, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(tagged) % 16, 0u);
@@ -162,7 +164,8 @@ TEST(MemoryPoolTlsf, FreeSizesFollowFragmentation) {
 
 TEST(MemoryPoolTlsf, FreeAllRebuildsTheBackEnd) {
     TlsfPoolFixture pool(kManaged);
-    for (int i = 0; i < 20; ++i) ASSERT_NE(pool->allocate(100 + i * 37, 16), nullptr);
+    for (int i = 0; i < 20; ++i)
+        ASSERT_NE(pool->allocate(100 + i * 37, 16), nullptr);
     EXPECT_EQ(pool->getAllocationCount(), 20u);
     pool->freeAll();
     EXPECT_EQ(pool->getAllocationCount(), 0u);
@@ -221,14 +224,28 @@ TEST(MemoryPoolTlsf, ThreadSafePoolServesTwoThreads) {
                     held.push_back(p);
                 }
             }
-            for (void* p : held) pool->free(p);
+            for (void* p : held)
+                pool->free(p);
             held.clear();
         }
     };
+    // Free-space walks run alongside and must only ever see whole blocks.
+    std::atomic<bool> done{false};
+    std::atomic<int> badReadings{0};
+    std::atomic<int> readings{0};
+    std::thread observer([&] {
+        while (!done.load() || readings.load() == 0) {
+            if (pool->getTotalFreeSize() > kFirstFree || pool->getMaxFreeSize() > kFirstFree) badReadings++;
+            readings++;
+        }
+    });
     std::thread t1(worker, 1);
     std::thread t2(worker, 2);
     t1.join();
     t2.join();
+    done = true;
+    observer.join();
+    EXPECT_EQ(badReadings.load(), 0);
     EXPECT_EQ(pool->getAllocationCount(), 0u);
     EXPECT_EQ(pool->getTotalFreeSize(), kFirstFree);
     EXPECT_EQ(pool.tlsf()->checkBackend(), 0);

@@ -51,7 +51,8 @@ struct Block {
 std::vector<Block> blocksOf(pool_t pool) {
     std::vector<Block> out;
     tlsf_walk_pool(
-        pool, [](void* ptr, size_t size, int used, void* user) {
+        pool,
+        [](void* ptr, size_t size, int used, void* user) {
             static_cast<std::vector<Block>*>(user)->push_back({ptr, size, used != 0});
         },
         &out);
@@ -120,8 +121,8 @@ TEST_F(TlsfPool, RequestsRoundToTheBlockGrain) {
         size_t request;
         size_t block;
     };
-    const Case cases[] = {{1, 24},    {8, 24},     {24, 24},    {25, 32},     {100, 104},
-                          {255, 256}, {256, 256},  {257, 264},  {1000, 1000}, {4097, 4104}};
+    const Case cases[] = {{1, 24},    {8, 24},    {24, 24},   {25, 32},     {100, 104},
+                          {255, 256}, {256, 256}, {257, 264}, {1000, 1000}, {4097, 4104}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
         void* p = tlsf_malloc(tlsf, c.request);
@@ -174,8 +175,8 @@ TEST_F(TlsfPool, AlignedAllocations) {
         size_t align;
         size_t size;
     };
-    const Case cases[] = {{0, 1, 10},    {0, 8, 10},   {0, 16, 1},     {0, 32, 100},    {0, 64, 64},
-                          {24, 16, 40},  {8, 32, 8},   {16, 64, 200},  {40, 128, 1000}, {0, 256, 3000},
+    const Case cases[] = {{0, 1, 10},     {0, 8, 10},      {0, 16, 1},    {0, 32, 100},    {0, 64, 64},
+                          {24, 16, 40},   {8, 32, 8},      {16, 64, 200}, {40, 128, 1000}, {0, 256, 3000},
                           {100, 4096, 1}, {0, 4096, 5000}, {1, 8192, 300}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "leading " << c.leading << " align " << c.align << " size " << c.size);
@@ -232,14 +233,16 @@ TEST_F(TlsfPool, FreeMergesNeighboursInAnyOrder) {
     for (const auto& order : orders) {
         SCOPED_TRACE(::testing::Message() << order[0] << order[1] << order[2] << order[3]);
         void* p[4] = {tlsf_malloc(tlsf, 24), tlsf_malloc(tlsf, 300), tlsf_malloc(tlsf, 5000), tlsf_malloc(tlsf, 64)};
-        for (void* q : p) ASSERT_NE(q, nullptr);
+        for (void* q : p)
+            ASSERT_NE(q, nullptr);
         for (int i : order) {
             tlsf_free(tlsf, p[i]);
             EXPECT_EQ(tlsf_check(tlsf), 0);
             EXPECT_EQ(tlsf_check_pool(pool), 0);
             // No two free blocks stay side by side.
             const std::vector<Block> blocks = blocksOf(pool);
-            for (size_t k = 0; k + 1 < blocks.size(); ++k) EXPECT_FALSE(!blocks[k].used && !blocks[k + 1].used);
+            for (size_t k = 0; k + 1 < blocks.size(); ++k)
+                EXPECT_FALSE(!blocks[k].used && !blocks[k + 1].used);
         }
         expectPristine();
     }
@@ -275,11 +278,13 @@ TEST_F(TlsfPool, ReallocateInPlaceAndByMoving) {
     // With a used successor, growing moves and keeps the contents.
     void* fence = tlsf_malloc(tlsf, 24);
     EXPECT_EQ(fence, static_cast<unsigned char*>(a) + 208);
-    for (int i = 0; i < 200; ++i) static_cast<unsigned char*>(shrunk)[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 200; ++i)
+        static_cast<unsigned char*>(shrunk)[i] = static_cast<unsigned char>(i);
     void* moved = tlsf_realloc(tlsf, shrunk, 400);
     ASSERT_NE(moved, nullptr);
     EXPECT_NE(moved, a);
-    for (int i = 0; i < 200; ++i) ASSERT_EQ(static_cast<unsigned char*>(moved)[i], static_cast<unsigned char>(i));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(static_cast<unsigned char*>(moved)[i], static_cast<unsigned char>(i));
     EXPECT_EQ(tlsf_check(tlsf), 0);
     EXPECT_EQ(tlsf_check_pool(pool), 0);
 
@@ -328,8 +333,8 @@ TEST_F(TlsfPool, RandomWorkloadKeepsEveryBlockIntact) {
         if (op < 5 || live.empty()) {
             const size_t size = (rng() % 4 == 0) ? 256 + rng() % 3000 : 1 + rng() % 200;
             const size_t align = size_t(1) << (rng() % 8);
-            auto* p = static_cast<unsigned char*>(align <= 8 ? tlsf_malloc(tlsf, size)
-                                                             : tlsf_memalign(tlsf, align, size));
+            auto* p =
+                static_cast<unsigned char*>(align <= 8 ? tlsf_malloc(tlsf, size) : tlsf_memalign(tlsf, align, size));
             if (!p) continue;
             ASSERT_EQ(reinterpret_cast<std::uintptr_t>(p) % align, 0u);
             const auto fill = static_cast<unsigned char>(rng());
@@ -347,7 +352,8 @@ TEST_F(TlsfPool, RandomWorkloadKeepsEveryBlockIntact) {
             const size_t size = 1 + rng() % 2000;
             auto* p = static_cast<unsigned char*>(tlsf_realloc(tlsf, l.ptr, size));
             if (!p) continue;
-            for (size_t i = 0; i < std::min(size, l.size); ++i) ASSERT_EQ(p[i], l.fill);
+            for (size_t i = 0; i < std::min(size, l.size); ++i)
+                ASSERT_EQ(p[i], l.fill);
             l.ptr = p;
             l.size = size;
             std::memset(p, l.fill, size);
@@ -382,8 +388,8 @@ TEST(TlsfMessages, MisalignedMemoryIsRefused) {
     Arena good(0x4000);
     tlsf_t tlsf = tlsf_create(good.mem());
     ASSERT_NE(tlsf, nullptr);
-    out = captureStdout([](void* m) { EXPECT_EQ(tlsf_add_pool(m, static_cast<unsigned char*>(m) + 6537, 0x1000), nullptr); },
-                        tlsf);
+    out = captureStdout(
+        [](void* m) { EXPECT_EQ(tlsf_add_pool(m, static_cast<unsigned char*>(m) + 6537, 0x1000), nullptr); }, tlsf);
     EXPECT_EQ(out, "tlsf_add_pool: Memory must be aligned by 8 bytes.\n");
 }
 
@@ -395,9 +401,9 @@ TEST(TlsfMessages, PoolSizeLimits) {
         size_t firstBlock;
     };
     const Case cases[] = {
-        {kControlSize + 40, true, 24},  {kControlSize + 47, true, 24}, {kControlSize + 48, true, 32},
-        {kControlSize + 39, false, 0},  {kControlSize + 16, false, 0}, {kControlSize + 3, false, 0},
-        {kControlSize, false, 0},       {kControlSize - 1, false, 0},  {100, false, 0},
+        {kControlSize + 40, true, 24}, {kControlSize + 47, true, 24}, {kControlSize + 48, true, 32},
+        {kControlSize + 39, false, 0}, {kControlSize + 16, false, 0}, {kControlSize + 3, false, 0},
+        {kControlSize, false, 0},      {kControlSize - 1, false, 0},  {100, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
