@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/memory/MemorySys.h"
@@ -168,6 +169,25 @@ TEST(MemoryArea, CustomTableCreatesTheFirstFlaggedAreaFirstAndLastFlagWins) {
     SetupMemoryAreas(); // back to the system's selection
     EXPECT_EQ(sys.getDefaultAreaId(), 0);
     EXPECT_EQ(sys.getTempAreaId(), 27);
+}
+
+void* g_lateBlock = nullptr;
+
+void releaseLateBlock() { ks::memory::free(g_lateBlock); }
+
+// A static that outlives the area table releases its area block at exit, after the block went
+// back to the operating system: the release is dropped and the process ends normally.
+TEST(MemoryAreaDeathTest, ReleaseAfterTheAreasAreGoneAtExitIsHarmless) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(releaseLateBlock);
+            ensureAreas();
+            g_lateBlock = GetAreaPool(1)->allocate(64, 16);
+            if (!g_lateBlock) std::_Exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
