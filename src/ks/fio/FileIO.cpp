@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include <atomic>
+
 #include "ks/fio/FileDevice.h"
+#include "ks/fio/FileIOSys.h"
 #include "ks/fio/FileStream.h"
 #include "ks/memory/Allocation.h"
 #include "nn/fs/Directory.h"
@@ -11,6 +14,8 @@
 namespace ks::fio {
 
 namespace {
+
+std::atomic<ks::memory::MemoryPool*> g_fileIOPool{nullptr};
 
 enum class DirectoryOperation { Delete, Rename, Create };
 
@@ -186,6 +191,22 @@ bool FileIO::createDirectory(const char* name) {
     char path[FilePathBufferSize];
     if (!resolveFilePath(mountPrefix, name, path)) return finish(FileResultPathTooLong);
     return finish(mapDirectoryResult(nn::fs::CreateDirectory(path), DirectoryOperation::Create));
+}
+
+void setFileIOPool(ks::memory::MemoryPool* pool) { g_fileIOPool.store(pool, std::memory_order_release); }
+
+ks::memory::MemoryPool* getFileIOPool() { return g_fileIOPool.load(std::memory_order_acquire); }
+
+FileIO* createFileIO(u8 device) {
+    FileIOSys::getInstance();
+    ks::memory::MemoryPool* pool = getFileIOPool();
+    return pool != nullptr ? FileIO::create(pool, device) : nullptr;
+}
+
+FileStream* createFileStream(u8 device) {
+    FileIOSys::getInstance();
+    ks::memory::MemoryPool* pool = getFileIOPool();
+    return pool != nullptr ? FileStream::create(pool, device) : nullptr;
 }
 
 } // namespace ks::fio

@@ -82,4 +82,14 @@ private:
     u8 deviceType;
 };
 
+// The pool that direct wrappers come from; the file-system module publishes its own pool.
+void setFileIOPool(ks::memory::MemoryPool* pool);
+ks::memory::MemoryPool* getFileIOPool();
+
+// A wrapper for the device from the published pool, for engine code that needs no request
+// or worker; builds the file-IO system first. One reference for the caller; null when there
+// is no pool or no room in it.
+FileIO* createFileIO(u8 device);
+FileStream* createFileStream(u8 device);
+
 } // namespace ks::fio

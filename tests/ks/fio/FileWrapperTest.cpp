@@ -414,4 +414,34 @@ TEST_F(FileWrapper, MemoryAndReferences) {
     EXPECT_EQ(pool->getAllocationCount(), baseline);
 }
 
+TEST_F(FileWrapper, DirectWrappersComeFromThePublishedPool) {
+    setFileIOPool(nullptr);
+    EXPECT_EQ(createFileIO(0), nullptr);
+    EXPECT_EQ(createFileStream(0), nullptr);
+    setFileIOPool(pool);
+    FileIO* direct = createFileIO(0);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(direct->getAllocator(), pool);
+    EXPECT_STREQ(direct->getMountPrefix(), "rom:/");
+    bool flag = false;
+    EXPECT_TRUE(direct->exists("ten.bin", &flag));
+    EXPECT_TRUE(flag);
+    direct->releaseReference();
+
+    // Devices without a table entry: nothing to open, no directory to make, no crash.
+    FileIO* capture = createFileIO(5);
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->getMountPrefix(), nullptr);
+    EXPECT_TRUE(capture->directoryExists("ScreenShot", &flag));
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(capture->getLastResult(), FileResultPending);
+    EXPECT_FALSE(capture->createDirectory("ScreenShot"));
+    capture->releaseReference();
+    FileStream* stream = createFileStream(4);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_FALSE(stream->open("ScreenShot/shot.bmp", FileStream::ModeWrite));
+    stream->releaseReference();
+    setFileIOPool(nullptr);
+}
+
 } // namespace
