@@ -29,7 +29,8 @@ const Bytes& sampleData() {
             x ^= x >> 17;
             x ^= x << 5;
             const char* w = words[x % 8];
-            for (; *w != '\0' && i < b.size(); ++w) b[i++] = static_cast<u8>(*w);
+            for (; *w != '\0' && i < b.size(); ++w)
+                b[i++] = static_cast<u8>(*w);
             if (i < b.size() && x % 5 == 0) b[i++] = static_cast<u8>(x >> 24);
         }
         return b;
@@ -72,8 +73,12 @@ void engine(benchmark::State& state, const Bytes& block) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
 }
 
-void BM_EngineZlib(benchmark::State& state) { engine(state, zlibBlock()); }
-void BM_EngineLzma(benchmark::State& state) { engine(state, lzmaBlock()); }
+void BM_EngineZlib(benchmark::State& state) {
+    engine(state, zlibBlock());
+}
+void BM_EngineLzma(benchmark::State& state) {
+    engine(state, lzmaBlock());
+}
 
 void BM_DirectZlib(benchmark::State& state) {
     const Bytes& block = zlibBlock();

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ks::archive::CompressibleData d({data, size}, true, pool.get());
         const auto* out = static_cast<const u8*>(d.getData());
         u32 sum = 0;
-        for (u64 i = 0; i < d.getDataSize(); ++i) sum += out[i];
+        for (u64 i = 0; i < d.getDataSize(); ++i)
+            sum += out[i];
         if (d.isDecompressed() && !pool->contains(out)) __builtin_trap();
         (void)sum;
     }

@@ -17,7 +17,9 @@ namespace {
 
 using namespace kivo::tools;
 
-u16 rd16(const Bytes& b, u64 at) { return static_cast<u16>(b[at] | (b[at + 1] << 8)); }
+u16 rd16(const Bytes& b, u64 at) {
+    return static_cast<u16>(b[at] | (b[at + 1] << 8));
+}
 u32 rd32(const Bytes& b, u64 at) {
     return static_cast<u32>(b[at]) | (static_cast<u32>(b[at + 1]) << 8) | (static_cast<u32>(b[at + 2]) << 16) |
            (static_cast<u32>(b[at + 3]) << 24);
@@ -25,7 +27,8 @@ u32 rd32(const Bytes& b, u64 at) {
 
 Bytes sample(std::size_t n) {
     Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<u8>("kivo archive "[i % 13] + (i / 1000));
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<u8>("kivo archive "[i % 13] + (i / 1000));
     return b;
 }
 
@@ -36,7 +39,8 @@ TEST(ArcWriter, NameHashAndRecordSize) {
     struct {
         u32 nameLength, bytes;
     } const sizes[] = {{1, 32}, {12, 32}, {13, 64}, {44, 64}, {45, 96}, {255, 288}};
-    for (auto s : sizes) EXPECT_EQ(arcRecordSize(s.nameLength), s.bytes) << s.nameLength;
+    for (auto s : sizes)
+        EXPECT_EQ(arcRecordSize(s.nameLength), s.bytes) << s.nameLength;
 }
 
 TEST(ArcWriter, LaysOutHeaderDirectoryAndAlignedPayloads) {

@@ -19,7 +19,8 @@ inline void putU16(Bytes& out, u64 at, u16 v) {
 }
 
 inline void putU32(Bytes& out, u64 at, u32 v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<u8>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<u8>(v >> (8 * i));
 }
 
 inline void appendU16(Bytes& out, u16 v) {
@@ -28,17 +29,23 @@ inline void appendU16(Bytes& out, u16 v) {
 }
 
 inline void appendU32(Bytes& out, u32 v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<u8>(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<u8>(v >> (8 * i)));
 }
 
-inline void appendBytes(Bytes& out, std::span<const u8> data) { out.insert(out.end(), data.begin(), data.end()); }
+inline void appendBytes(Bytes& out, std::span<const u8> data) {
+    out.insert(out.end(), data.begin(), data.end());
+}
 
-inline Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes toBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // Four-character tag as the engine compares it: the characters in memory order, zero-padded.
 inline u32 fourCC(std::string_view tag) {
     u32 v = 0;
-    for (std::size_t i = 0; i < 4 && i < tag.size(); ++i) v |= static_cast<u32>(static_cast<u8>(tag[i])) << (8 * i);
+    for (std::size_t i = 0; i < 4 && i < tag.size(); ++i)
+        v |= static_cast<u32>(static_cast<u8>(tag[i])) << (8 * i);
     return v;
 }
 
@@ -49,6 +56,8 @@ inline bool writeFile(const std::string& path, const Bytes& bytes) {
     return static_cast<bool>(out);
 }
 
-inline u64 alignUp(u64 v, u64 alignment) { return alignment == 0 ? v : (v + alignment - 1) / alignment * alignment; }
+inline u64 alignUp(u64 v, u64 alignment) {
+    return alignment == 0 ? v : (v + alignment - 1) / alignment * alignment;
+}
 
 } // namespace kivo::tools

@@ -14,7 +14,9 @@ u32 arcNameHash(std::string_view name) {
     return h + (h >> 5);
 }
 
-u32 arcRecordSize(u32 nameLength) { return (nameLength + 51u) & 0x1E0u; }
+u32 arcRecordSize(u32 nameLength) {
+    return (nameLength + 51u) & 0x1E0u;
+}
 
 ArcEntry& ArcWriter::add(std::string_view type, u32 id, std::string_view name, Bytes payload) {
     if (id > 0xFFFF) throw std::invalid_argument("ArcWriter: short id does not fit 16 bits");

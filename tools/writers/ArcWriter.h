@@ -16,12 +16,12 @@ u32 arcNameHash(std::string_view name);
 u32 arcRecordSize(u32 nameLength);
 
 struct ArcEntry {
-    u32 type = 0;           // four-character tag, see fourCC
-    u32 id = 0;             // short id when !longId (must fit 16 bits), else the long id
+    u32 type = 0; // four-character tag, see fourCC
+    u32 id = 0;   // short id when !longId (must fit 16 bits), else the long id
     bool longId = false;
-    std::string name;       // stored zero-terminated
-    u16 alignment = 128;    // payload alignment, a power of two
-    u8 flag = 0;            // entry flag handed to the reader unchanged
+    std::string name;    // stored zero-terminated
+    u16 alignment = 128; // payload alignment, a power of two
+    u8 flag = 0;         // entry flag handed to the reader unchanged
     u8 group = 0;
     std::optional<u32> hash; // stored name hash; the real hash of the name when empty
     Bytes payload;

@@ -7,7 +7,9 @@
 namespace ks::archive {
 namespace {
 
-u16 loadU16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+u16 loadU16(const u8* p) {
+    return static_cast<u16>(p[0] | (p[1] << 8));
+}
 u32 loadU32(const u8* p) {
     return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
            (static_cast<u32>(p[3]) << 24);
@@ -71,8 +73,8 @@ const void* ArchiveAccessor::find(const void* const& archive, FoundEntry& result
         // A damaged record is left out; the walk goes on with the next one.
         bool usable = true;
         if (bounded) {
-            usable = rec.index < offsetCount && rec.nameLength > 0 &&
-                     std::memchr(rec.name, 0, rec.nameLength) != nullptr;
+            usable =
+                rec.index < offsetCount && rec.nameLength > 0 && std::memchr(rec.name, 0, rec.nameLength) != nullptr;
         }
         if (usable) {
             const u64 headerAt = loadU32(base + kArchiveHeaderSize + 4ull * rec.index);

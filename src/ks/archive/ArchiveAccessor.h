@@ -77,7 +77,9 @@ public:
 bool isValidArchive(const void* archive, u64 archiveSize = kUnknownArchiveSize);
 
 // Bytes a directory record takes: 20 + the name length rounded up to 32.
-constexpr u32 recordSize(u32 nameLength) { return (nameLength + 51u) & 0x1E0u; }
+constexpr u32 recordSize(u32 nameLength) {
+    return (nameLength + 51u) & 0x1E0u;
+}
 
 class Traverser_type_id : public ArchiveAccessor::Traverser {
 public:

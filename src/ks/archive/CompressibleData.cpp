@@ -29,7 +29,9 @@ CompressibleData::CompressibleData(const DataSpan& p, bool decompress, ks::memor
     take(p, decompress, pool);
 }
 
-CompressibleData::~CompressibleData() { release(); }
+CompressibleData::~CompressibleData() {
+    release();
+}
 
 void CompressibleData::take(const DataSpan& p, bool decompress, ks::memory::MemoryPool* pool) {
     payload = p.data;

@@ -32,8 +32,7 @@ public:
     // Allocates the header's decompressed size from `pool` (the temporary area's pool when
     // null) and inflates the stream into it, trying zlib, then LZMA. Null on any failure; the
     // destination pool's allocation-failure hook is told (argument 0).
-    static void* decompress(const CompressedSource& source, u64* produced, ks::memory::MemoryPool* pool,
-                            u32 alignment);
+    static void* decompress(const CompressedSource& source, u64* produced, ks::memory::MemoryPool* pool, u32 alignment);
 
     // Releases owned data, takes the new payload and decompresses it as construction does.
     void reset(const DataSpan& payload, ks::memory::MemoryPool* pool);

@@ -34,7 +34,9 @@ voidpf zlibAlloc(voidpf opaque, uInt items, uInt size) {
     return p;
 }
 
-void zlibFree(voidpf opaque, voidpf ptr) { static_cast<const WorkAllocator*>(opaque)->free(ptr); }
+void zlibFree(voidpf opaque, voidpf ptr) {
+    static_cast<const WorkAllocator*>(opaque)->free(ptr);
+}
 
 void* lzmaAlloc(void* opaque, size_t count, size_t size) {
     if (count != 0 && size > SIZE_MAX / count) return nullptr;
@@ -43,7 +45,9 @@ void* lzmaAlloc(void* opaque, size_t count, size_t size) {
     return static_cast<const WorkAllocator*>(opaque)->allocate(bytes, 16);
 }
 
-void lzmaFree(void* opaque, void* ptr) { static_cast<const WorkAllocator*>(opaque)->free(ptr); }
+void lzmaFree(void* opaque, void* ptr) {
+    static_cast<const WorkAllocator*>(opaque)->free(ptr);
+}
 
 constexpr u64 kLzmaPropsSize = 5;
 

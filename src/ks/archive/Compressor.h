@@ -60,8 +60,7 @@ protected:
     ~decompressor_internal_base() = default;
 };
 
-template <class Compressor, u32 CompressionType>
-class decompressor_internal final : public decompressor_internal_base {
+template <class Compressor, u32 CompressionType> class decompressor_internal final : public decompressor_internal_base {
 public:
     static constexpr u32 compressionType = CompressionType;
 

@@ -8,7 +8,8 @@ namespace ks::archive {
 constexpr u32 calcNameHash(const char* name) {
     u32 h = 0;
     if (name != nullptr) {
-        for (; *name != '\0'; ++name) h = h * 33u + static_cast<u8>(*name);
+        for (; *name != '\0'; ++name)
+            h = h * 33u + static_cast<u8>(*name);
     }
     return h + (h >> 5);
 }

@@ -12,8 +12,7 @@
 
 namespace ks::archive {
 
-template <class Value>
-class NameMap : public ks::fnd::UnCopyable {
+template <class Value> class NameMap : public ks::fnd::UnCopyable {
 public:
     struct Node {
         Node* next;
@@ -80,7 +79,8 @@ public:
         node->value = value;
         node->hash = hash;
         Node** link = &bucket->head;
-        while (*link != nullptr) link = &(*link)->next;
+        while (*link != nullptr)
+            link = &(*link)->next;
         *link = node;
         ++bucket->count;
         ++count;
@@ -112,10 +112,10 @@ public:
         return false;
     }
 
-    template <class F>
-    void forEach(F&& f) {
+    template <class F> void forEach(F&& f) {
         for (u32 b = 0; b < bucketCount; ++b)
-            for (Node* n = buckets[b].head; n != nullptr; n = n->next) f(*n);
+            for (Node* n = buckets[b].head; n != nullptr; n = n->next)
+                f(*n);
     }
 
     u32 getCount() const { return count; }

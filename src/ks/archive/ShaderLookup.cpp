@@ -14,13 +14,17 @@ void ShaderClock::advance(f32 deltaSeconds, f32 timeScale) {
     // A non-finite step would never wrap, and a huge one would take ages one step at a time.
     if (!std::isfinite(c)) c = 0.0f;
     if (c < -kWrap * 4 || c > kWrap * 4) c = std::fmod(c, kWrap);
-    while (c < 0.0f) c += kWrap;
-    while (c > kWrap) c -= kWrap;
+    while (c < 0.0f)
+        c += kWrap;
+    while (c > kWrap)
+        c -= kWrap;
     clock = c;
     lastDelta = deltaSeconds;
 }
 
-ShaderDb::~ShaderDb() { finalize(); }
+ShaderDb::~ShaderDb() {
+    finalize();
+}
 
 bool ShaderDb::initialize(ks::memory::MemoryPool* p, u32 kindCount, u32 bucketCount, u32 namesPerMap) {
     finalize();
@@ -30,7 +34,8 @@ bool ShaderDb::initialize(ks::memory::MemoryPool* p, u32 kindCount, u32 bucketCo
     if (block == nullptr) return false;
     pool = p;
     maps = static_cast<Map*>(block);
-    for (u32 i = 0; i < count; ++i) new (&maps[i]) Map();
+    for (u32 i = 0; i < count; ++i)
+        new (&maps[i]) Map();
     mapCount = count;
     for (u32 i = 0; i < count; ++i) {
         if (!maps[i].initialize(p, bucketCount, namesPerMap)) {

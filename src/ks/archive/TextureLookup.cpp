@@ -30,9 +30,12 @@ FactoryList& factories() {
 }
 
 void spinLock(std::atomic<u8>& byte) {
-    while (byte.exchange(1, std::memory_order_acquire) != 0) nn::os::YieldThread();
+    while (byte.exchange(1, std::memory_order_acquire) != 0)
+        nn::os::YieldThread();
 }
-void spinUnlock(std::atomic<u8>& byte) { byte.store(0, std::memory_order_release); }
+void spinUnlock(std::atomic<u8>& byte) {
+    byte.store(0, std::memory_order_release);
+}
 
 // Walks a whole archive; for each nested pack that is an archive itself, searches it as the
 // direct look-up does and keeps the last hit.
@@ -97,10 +100,16 @@ TextureRef* createTextureFromFactories(const TextureDescription& description) {
     return chosen.create != nullptr ? chosen.create(description) : nullptr;
 }
 
-TextureDb::Lock::Lock(std::atomic<u8>& b) : byte(b) { spinLock(byte); }
-TextureDb::Lock::~Lock() { spinUnlock(byte); }
+TextureDb::Lock::Lock(std::atomic<u8>& b) : byte(b) {
+    spinLock(byte);
+}
+TextureDb::Lock::~Lock() {
+    spinUnlock(byte);
+}
 
-TextureDb::~TextureDb() { finalize(); }
+TextureDb::~TextureDb() {
+    finalize();
+}
 
 bool TextureDb::initialize(ks::memory::MemoryPool* p, const Capacities& c) {
     finalize();
@@ -295,8 +304,8 @@ u32 TextureDb::findOrCreate(const TextureRequest& request) {
     if (resource == nullptr) return kInvalidTextureId;
 
     // 4. Create.
-    const TextureDescription description{resource,        request.pool,      request.name, request.flags,
-                                         request.groups,  {size[0], size[1]}, request.option};
+    const TextureDescription description{resource,       request.pool,       request.name,  request.flags,
+                                         request.groups, {size[0], size[1]}, request.option};
     TextureRef* texture = createTextureFromFactories(description);
     if (texture == nullptr) return kInvalidTextureId;
 

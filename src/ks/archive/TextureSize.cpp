@@ -16,9 +16,13 @@ FormatTable& formatTable() {
     return table;
 }
 
-u32 roundUp(u32 v, u32 alignment) { return alignment <= 1 ? v : (v + alignment - 1) / alignment * alignment; }
+u32 roundUp(u32 v, u32 alignment) {
+    return alignment <= 1 ? v : (v + alignment - 1) / alignment * alignment;
+}
 
-bool isBlockCompressed(u8 format) { return format >= 7 && format <= 13; }
+bool isBlockCompressed(u8 format) {
+    return format >= 7 && format <= 13;
+}
 
 } // namespace
 

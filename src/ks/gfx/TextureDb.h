@@ -52,7 +52,7 @@ struct ResourceEntry {
 // The caller's description of a texture it wants.
 struct TextureRequest {
     ks::archive::CompressibleData* resource; // already held: skips the archive search
-    ks::memory::MemoryPool* pool;             // decompression
+    ks::memory::MemoryPool* pool;            // decompression
     const char* name;
     u32 flags;
     const TextureGroupList* groups;

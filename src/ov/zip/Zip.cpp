@@ -12,7 +12,9 @@ namespace {
 constexpr u64 kLocalHeaderSize = 30;
 constexpr u64 kLz4HeaderSize = 8;
 
-u16 loadU16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
+u16 loadU16(const u8* p) {
+    return static_cast<u16>(p[0] | (p[1] << 8));
+}
 u32 loadU32(const u8* p) {
     return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
            (static_cast<u32>(p[3]) << 24);

@@ -20,7 +20,9 @@ using kivo::tools::fourCC;
 using kivo::tools::toBytes;
 using namespace ks::archive;
 
-std::string payloadText(const FoundEntry& e) { return std::string(static_cast<const char*>(e.data), e.size); }
+std::string payloadText(const FoundEntry& e) {
+    return std::string(static_cast<const char*>(e.data), e.size);
+}
 
 TEST(ArchiveNameHash, MatchesTheEngineFormula) {
     struct {
@@ -48,7 +50,8 @@ TEST(ArchiveAccessor, FindsByTypeAndIdAcrossRecordSizes) {
     w.add("tex", 6, "grouped", toBytes("group 1")).group = 1;
     Bytes a = w.build();
     // With the long-id flag clear the long-id field is ignored, whatever it holds.
-    const u64 shortRecord = ArcWriter::directoryAt(6) + recordSize(1) + recordSize(13) + recordSize(201) + recordSize(5);
+    const u64 shortRecord =
+        ArcWriter::directoryAt(6) + recordSize(1) + recordSize(13) + recordSize(201) + recordSize(5);
     ASSERT_EQ(0, std::memcmp(a.data() + shortRecord + 20, "short", 6));
     kivo::tools::putU32(a, shortRecord + 16, 6);
 
@@ -64,8 +67,7 @@ TEST(ArchiveAccessor, FindsByTypeAndIdAcrossRecordSizes) {
             {fourCC("bin"), 3, 0, "long name"},     {fourCC("bin"), 70000, 0, "long id"},
             {fourCC("bin"), 5, 0, "short id"},      {fourCC("tex"), 6, 1, "group 1"},
             {fourCC("bin"), 4, 0, nullptr},         {fourCC("tex"), 6, 0, nullptr},
-            {fourCC("bin"), 6, 0, nullptr},
-            {fourCC("bin"), 70000 & 0xFFFF, 0, nullptr},
+            {fourCC("bin"), 6, 0, nullptr},         {fourCC("bin"), 70000 & 0xFFFF, 0, nullptr},
         };
         for (auto c : cases) {
             const void* p = findByTypeAndId(a.data(), e, c.type, c.id, c.group, size);
@@ -154,7 +156,8 @@ TEST(ArchiveAccessor, TypeIndexAndCounters) {
 TEST(ArchiveAccessor, NameSearches) {
     const char* names[] = {"add", "abc.tex", "a.tex", "abcd.tex", "abc.x.tex", "plain", "wrong_hash"};
     ArcWriter w;
-    for (const char* n : names) w.add("tex", 0, n, toBytes(n));
+    for (const char* n : names)
+        w.add("tex", 0, n, toBytes(n));
     w.add("bin", 0, "typed", toBytes("bin typed"));
     w.add("tex", 0, "typed", toBytes("tex typed"));
     w.add("tex", 0, "grouped", toBytes("grouped")).group = 2;
@@ -260,11 +263,10 @@ TEST(ArchiveAccessor, DamagedSizedArchivesFailCleanly) {
         // The walk runs into the entry headers and stops at the end; both real records stay.
         {"entry count far above the records", with([](Bytes& b) { putU16(b, 6, 0xFFFF); }), true, true},
         {"offset-table count past the end", with([](Bytes& b) { putU16(b, 8, 0xFFFF); }), false, false},
-        {"entry header offset past the end",
-         with([](Bytes& b) { putU32(b, ArcWriter::offsetTableAt(1), 0xFFFFFFF0); }), true, false},
+        {"entry header offset past the end", with([](Bytes& b) { putU32(b, ArcWriter::offsetTableAt(1), 0xFFFFFFF0); }),
+         true, false},
         {"entry header offset at the last 4 bytes",
-         with([&](Bytes& b) { putU32(b, ArcWriter::offsetTableAt(1), static_cast<u32>(b.size() - 4)); }), true,
-         false},
+         with([&](Bytes& b) { putU32(b, ArcWriter::offsetTableAt(1), static_cast<u32>(b.size() - 4)); }), true, false},
         {"payload size past the end", with([&](Bytes& b) { putU32(b, secondHeader, 0xFFFFFFFF); }), true, false},
         {"alignment pushes the payload past the end", with([&](Bytes& b) { putU16(b, secondHeader + 4, 0x8000); }),
          true, false},
@@ -272,8 +274,11 @@ TEST(ArchiveAccessor, DamagedSizedArchivesFailCleanly) {
         {"name not terminated in its length", with([&](Bytes& b) { b[second + 14] = 2; }), true, false},
         {"name length zero", with([&](Bytes& b) { b[second + 14] = 0; }), true, false},
         // Cut before the first payload too.
-        {"name length past the end", with([&](Bytes& b) { b[second + 14] = 0xFF; b.resize(second + 40); }), false,
-         false},
+        {"name length past the end", with([&](Bytes& b) {
+             b[second + 14] = 0xFF;
+             b.resize(second + 40);
+         }),
+         false, false},
         {"cut inside the directory", Bytes(good.begin(), good.begin() + static_cast<long>(second + 10)), false, false},
         {"cut inside the header", Bytes(good.begin(), good.begin() + 40), false, false},
         {"cut inside the second payload", Bytes(good.begin(), good.end() - 1), true, false},

@@ -23,7 +23,9 @@ Bytes sample(std::size_t n) {
     return b;
 }
 
-ks::archive::DataSpan spanOf(const Bytes& b) { return {b.empty() ? nullptr : b.data(), b.size()}; }
+ks::archive::DataSpan spanOf(const Bytes& b) {
+    return {b.empty() ? nullptr : b.data(), b.size()};
+}
 
 TEST(CompressibleData, InflatesZlibGzipAndLzmaBlocksIntoThePool) {
     TestPool pool;
@@ -123,7 +125,8 @@ TEST(CompressibleData, FailingStreamsLeaveThePayloadRawAndFreeTheBuffer) {
         {"zlib stream cut short", cut(zlib, 10)},
         {"lzma stream cut short", cut(lzma, lzma.size() / 2)},
         {"zlib stream of garbage", kivo::tools::cmpBlock("zlib", 100, sample(300))},
-        {"lzma properties out of range", [&] {
+        {"lzma properties out of range",
+         [&] {
              Bytes b = lzma;
              b[16] = 225;
              return b;

@@ -19,7 +19,9 @@ using kivo::tools::Bytes;
 using kivo::tools::toBytes;
 using namespace ks::gfx;
 
-std::string text(const void* p, u64 n) { return std::string(static_cast<const char*>(p), n); }
+std::string text(const void* p, u64 n) {
+    return std::string(static_cast<const char*>(p), n);
+}
 
 // A texture that remembers the bytes it was made from; counts the live ones.
 struct FakeTexture : ks::fnd::IntrusiveRefCounter {
@@ -39,9 +41,15 @@ TextureRef* makeFake(const TextureDescription& d) {
     FactoryLog::sizes.emplace_back(d.size[0], d.size[1]);
     return new FakeTexture(FactoryLog::made.back());
 }
-TextureRef* makeNothing(const TextureDescription&) { return nullptr; }
-bool onlyNamedRefused(const TextureDescription& d) { return std::strcmp(d.name, "refused") != 0; }
-bool never(const TextureDescription&) { return false; }
+TextureRef* makeNothing(const TextureDescription&) {
+    return nullptr;
+}
+bool onlyNamedRefused(const TextureDescription& d) {
+    return std::strcmp(d.name, "refused") != 0;
+}
+bool never(const TextureDescription&) {
+    return false;
+}
 
 class TextureLookup : public ::testing::Test {
 protected:
@@ -101,8 +109,8 @@ TEST_F(TextureLookup, FindResPrefersDirectEntriesAndTakesTheLastNestedPack) {
         const char* found;
     };
     const Case cases[] = {
-        {"both", "direct"},     {"nested", "nested B"}, {"nested.dds", "nested B"}, {"abc", "stem match"},
-        {"typed", nullptr},     {"deep", nullptr},      {"missing", nullptr},
+        {"both", "direct"}, {"nested", "nested B"}, {"nested.dds", "nested B"}, {"abc", "stem match"},
+        {"typed", nullptr}, {"deep", nullptr},      {"missing", nullptr},
     };
     for (u64 size : {ks::archive::kUnknownArchiveSize, static_cast<u64>(archive.size())}) {
         for (const Case& c : cases) {
@@ -256,7 +264,7 @@ TEST(ShaderDb, RegistersArchivesUnderTheirGroupName) {
     EXPECT_FALSE(db.registerArchive(0, noZero.data(), 1, false, noZero.size()));
     EXPECT_FALSE(db.registerArchive(0, wrongId.data(), 1, false, wrongId.size()));
     EXPECT_FALSE(db.registerArchive(1, badSelector.data(), 1, false, badSelector.size())); // map 6 of 6
-    EXPECT_TRUE(db.registerArchive(0, badSelector.data(), 44, false, badSelector.size()));  // map 3: kind 1's first
+    EXPECT_TRUE(db.registerArchive(0, badSelector.data(), 44, false, badSelector.size())); // map 3: kind 1's first
 
     const ShaderDb::ArchiveEntry* w = db.find(1, 1, "water");
     ASSERT_NE(w, nullptr);
@@ -274,7 +282,9 @@ struct FakeGroup : ks::fnd::IntrusiveRefCounter {
     ~FakeGroup() override { --alive; }
     static inline int alive = 0;
 };
-ShaderGroupRef* makeGroup(u32, const void*, u64) { return new FakeGroup; }
+ShaderGroupRef* makeGroup(u32, const void*, u64) {
+    return new FakeGroup;
+}
 
 TEST(ShaderDb, InstantiatedGroupsLiveWithTheirEntry) {
     TestPool pool;
@@ -301,12 +311,10 @@ TEST(ShaderClock, AdvancesAndWrapsAt100000) {
         f32 start, delta, scale, expected;
     };
     const Case cases[] = {
-        {0.0f, 0.5f, 1.0f, 0.5f},
-        {10.0f, 1.0f, 2.0f, 12.0f},
-        {99999.0f, 1.0f, 1.0f, 100000.0f}, // exactly 100000 stays
-        {100000.0f, 0.5f, 1.0f, 0.5f},
-        {0.0f, 0.25f, -1.0f, 99999.75f}, // running backwards wraps from 0
-        {5.0f, 1.0f, -300000.0f, 5.0f},   // several wraps at once
+        {0.0f, 0.5f, 1.0f, 0.5f},          {10.0f, 1.0f, 2.0f, 12.0f},
+        {99999.0f, 1.0f, 1.0f, 100000.0f},                                  // exactly 100000 stays
+        {100000.0f, 0.5f, 1.0f, 0.5f},     {0.0f, 0.25f, -1.0f, 99999.75f}, // running backwards wraps from 0
+        {5.0f, 1.0f, -300000.0f, 5.0f},                                     // several wraps at once
     };
     for (const Case& c : cases) {
         ShaderClock clock{c.start, 0.0f};
@@ -342,8 +350,8 @@ TEST(TextureMipSize, FollowsTheFormatTable) {
     };
     const Case cases[] = {
         {64, 32, 0, 0, 0, 8192}, {64, 32, 0, 0, 1, 4096}, // the pitch stays the base level's
-        {64, 32, 0, 0, 6, 0},    {10, 10, 1, 0, 0, 4096}, {64, 64, 7, 0, 0, 2048}, {64, 64, 7, 0, 2, 512},
-        {2, 2, 7, 0, 0, 8},      {64, 8, 0, 2, 0, 8192},  // layout 2 pads the height to 32
+        {64, 32, 0, 0, 6, 0},    {10, 10, 1, 0, 0, 4096}, {64, 64, 7, 0, 0, 2048},
+        {64, 64, 7, 0, 2, 512},  {2, 2, 7, 0, 0, 8},      {64, 8, 0, 2, 0, 8192}, // layout 2 pads the height to 32
         {64, 64, 6, 0, 0, 0},    {64, 64, 9, 0, 0, 0},    {64, 64, 0, 0, 40, 0},
     };
     for (const Case& c : cases) {

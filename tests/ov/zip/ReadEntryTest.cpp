@@ -19,11 +19,14 @@ constexpr u8 kGuard = 0xA5;
 // Compressible, non-trivial content.
 Bytes sampleData(std::size_t n) {
     Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<u8>((i * 7) ^ (i >> 5));
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = static_cast<u8>((i * 7) ^ (i >> 5));
     return b;
 }
 
-Ov::Zip::PackedEntry entryOf(const Bytes& b, u32 format) { return {b.data(), b.size(), format}; }
+Ov::Zip::PackedEntry entryOf(const Bytes& b, u32 format) {
+    return {b.data(), b.size(), format};
+}
 
 // A destination with guard bytes behind the capacity, so writes past it show.
 struct Destination {
