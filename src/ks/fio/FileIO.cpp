@@ -52,12 +52,16 @@ FileIO* FileIO::create(ks::memory::MemoryPool* allocator, u8 device) {
     return io;
 }
 
-void FileIO::operator delete(void* ptr) { ks::memory::free(ptr); }
+void FileIO::operator delete(void* ptr) {
+    ks::memory::free(ptr);
+}
 
 FileIO::FileIO(ks::memory::MemoryPool* pool, const char* prefix, u8 device)
     : allocator(pool), mountPrefix(prefix), deviceType(device) {}
 
-FileStream* FileIO::createStream() { return FileStream::create(allocator, deviceType); }
+FileStream* FileIO::createStream() {
+    return FileStream::create(allocator, deviceType);
+}
 
 bool FileIO::failWith(FileStream* stream) {
     lastResult = stream->getLastResult();
@@ -193,9 +197,13 @@ bool FileIO::createDirectory(const char* name) {
     return finish(mapDirectoryResult(nn::fs::CreateDirectory(path), DirectoryOperation::Create));
 }
 
-void setFileIOPool(ks::memory::MemoryPool* pool) { g_fileIOPool.store(pool, std::memory_order_release); }
+void setFileIOPool(ks::memory::MemoryPool* pool) {
+    g_fileIOPool.store(pool, std::memory_order_release);
+}
 
-ks::memory::MemoryPool* getFileIOPool() { return g_fileIOPool.load(std::memory_order_acquire); }
+ks::memory::MemoryPool* getFileIOPool() {
+    return g_fileIOPool.load(std::memory_order_acquire);
+}
 
 FileIO* createFileIO(u8 device) {
     FileIOSys::getInstance();

@@ -18,10 +18,14 @@ namespace {
 
 std::atomic<FileIOManager*> g_manager{nullptr};
 
-void sleepMilliseconds(i64 ms) { nn::os::SleepThread(nn::TimeSpan::FromMilliSeconds(ms)); }
+void sleepMilliseconds(i64 ms) {
+    nn::os::SleepThread(nn::TimeSpan::FromMilliSeconds(ms));
+}
 
 // Both clock readings are cut to microseconds before they are compared.
-i64 nowMicroseconds() { return nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetMicroSeconds(); }
+i64 nowMicroseconds() {
+    return nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetMicroSeconds();
+}
 
 } // namespace
 
@@ -51,7 +55,8 @@ RequestQueue* RequestQueue::create(u32 capacity, ks::memory::MemoryPool* pool) {
     if (pool == nullptr) return nullptr;
     void* memory = pool->allocate(sizeof(RequestQueue), 16);
     if (memory == nullptr) return nullptr;
-    auto** items = static_cast<FileIORequest**>(pool->allocateZeroed(u64(std::max<u32>(capacity, 1)) * sizeof(void*), 16));
+    auto** items =
+        static_cast<FileIORequest**>(pool->allocateZeroed(u64(std::max<u32>(capacity, 1)) * sizeof(void*), 16));
     if (items == nullptr) {
         pool->free(memory);
         return nullptr;
@@ -119,7 +124,8 @@ RequestPool* RequestPool::create(u32 capacity, ks::memory::MemoryPool* pool) {
         pool->free(memory);
         return nullptr;
     }
-    for (u32 i = 0; i < capacity; ++i) ::new (&storage[i]) FileIORequest();
+    for (u32 i = 0; i < capacity; ++i)
+        ::new (&storage[i]) FileIORequest();
     nn::os::InitializeMutex(&requests->mutex, false, 0);
     requests->store.capacity = capacity;
     requests->store.storage = storage;
@@ -167,7 +173,8 @@ void RequestPool::release(FileIORequest* request) {
 u32 RequestPool::usedCount() {
     nn::os::LockMutex(&mutex);
     u32 n = 0;
-    for (u32 i = 0; i < store.capacity; ++i) n += store.used.test(i) ? 1 : 0;
+    for (u32 i = 0; i < store.capacity; ++i)
+        n += store.used.test(i) ? 1 : 0;
     nn::os::UnlockMutex(&mutex);
     return n;
 }
@@ -212,7 +219,9 @@ bool FileIOThread::stopRequested() {
     return stop;
 }
 
-bool FileIOThread::isFinished() const { return started == 0 || finished.load(std::memory_order_acquire) != 0; }
+bool FileIOThread::isFinished() const {
+    return started == 0 || finished.load(std::memory_order_acquire) != 0;
+}
 
 void FileIOThread::run() {
     RequestQueue& pending = *manager->pending;
@@ -242,7 +251,8 @@ void FileIOThread::run() {
         completed.unlock();
         // One request at a time: the next waits until this completion has been delivered.
         // A stop ends the wait too, so shutdown cannot hang on an undelivered completion.
-        while (completed.lockedCount() != 0 && !stopRequested()) sleepMilliseconds(1);
+        while (completed.lockedCount() != 0 && !stopRequested())
+            sleepMilliseconds(1);
     }
     finished.store(1, std::memory_order_release);
 }
@@ -333,7 +343,9 @@ void FileIOThread::process(FileIORequest& request) {
 
 // ---- FileIOManager ----
 
-FileIOManager::~FileIOManager() { finalize(); }
+FileIOManager::~FileIOManager() {
+    finalize();
+}
 
 bool FileIOManager::initialize(u32 capacity, ks::memory::MemoryPool* pool) {
     finalize();
@@ -369,7 +381,9 @@ void FileIOManager::stop() {
     if (worker != nullptr) worker->requestStop();
 }
 
-bool FileIOManager::isWorkerFinished() const { return worker == nullptr || worker->isFinished(); }
+bool FileIOManager::isWorkerFinished() const {
+    return worker == nullptr || worker->isFinished();
+}
 
 void FileIOManager::finalize() {
     running.store(0, std::memory_order_release);
@@ -387,7 +401,9 @@ void FileIOManager::finalize() {
     g_manager.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
 
-FileIORequest* FileIOManager::allocateRequest() { return requestPool != nullptr ? requestPool->allocate() : nullptr; }
+FileIORequest* FileIOManager::allocateRequest() {
+    return requestPool != nullptr ? requestPool->allocate() : nullptr;
+}
 
 void FileIOManager::queueRequest(FileIORequest* request) {
     pending->lock();
@@ -412,6 +428,8 @@ bool FileIOManager::dispatchCompletions() {
     return true;
 }
 
-FileIOManager* FileIOManager::getInstance() { return g_manager.load(std::memory_order_acquire); }
+FileIOManager* FileIOManager::getInstance() {
+    return g_manager.load(std::memory_order_acquire);
+}
 
 } // namespace ks::fio

@@ -25,18 +25,18 @@ constexpr u32 FileIORequestNameSize = 255;
 
 // What a request asks for and what it answers.
 struct FileIOParam {
-    u64 offset = 0;             // where a read or a write starts
-    u64 size = 0;               // in: bytes wanted (0 = whole file); out: bytes read or file size
-    const char* name = nullptr; // the inline name below, or null
-    u32 alignment = 0;          // of a destination the worker allocates; up to 64 counts as 64
-    void* buffer = nullptr;     // in: the caller's destination or source; out: the destination
+    u64 offset = 0;                         // where a read or a write starts
+    u64 size = 0;                           // in: bytes wanted (0 = whole file); out: bytes read or file size
+    const char* name = nullptr;             // the inline name below, or null
+    u32 alignment = 0;                      // of a destination the worker allocates; up to 64 counts as 64
+    void* buffer = nullptr;                 // in: the caller's destination or source; out: the destination
     ks::memory::MemoryPool* pool = nullptr; // where the worker allocates a destination
     FileIONotify* notify = nullptr;         // told when the request completes
     u32 elapsed = 0;                        // milliseconds the worker spent on it
     u32 result = FileResultPending;
     u8 flag = 0; // answer of an existence or removal request
     u8 device = 0;
-    u8 origin = 0; // 0 from the start, 2 from the end
+    u8 origin = 0;                       // 0 from the start, 2 from the end
     u8 priority = FileIODefaultPriority; // larger runs first
     u8 writeMode = 0;                    // 1 overwrite, 2 append, 3 positioned
 };

@@ -18,7 +18,9 @@ FileLoader::~FileLoader() {
     }
 }
 
-void FileLoader::operator delete(void* ptr) { ks::memory::free(ptr); }
+void FileLoader::operator delete(void* ptr) {
+    ks::memory::free(ptr);
+}
 
 void FileLoader::prepare(u32 requestKind) {
     wait();
@@ -175,9 +177,15 @@ bool FileLoaderImpl::append(const char* name, const void* bytes, u64 count) {
     return submit(FileIORequestWrite, name, a);
 }
 
-bool FileLoaderImpl::exists(const char* name) { return submit(FileIORequestExists, name, Arguments()); }
-bool FileLoaderImpl::getSize(const char* name) { return submit(FileIORequestSize, name, Arguments()); }
-bool FileLoaderImpl::remove(const char* name) { return submit(FileIORequestRemove, name, Arguments()); }
+bool FileLoaderImpl::exists(const char* name) {
+    return submit(FileIORequestExists, name, Arguments());
+}
+bool FileLoaderImpl::getSize(const char* name) {
+    return submit(FileIORequestSize, name, Arguments());
+}
+bool FileLoaderImpl::remove(const char* name) {
+    return submit(FileIORequestRemove, name, Arguments());
+}
 
 const char* FileLoaderImpl::getRequestName() const {
     FileIORequest* inFlight = request.load(std::memory_order_acquire);

@@ -28,7 +28,9 @@ FileStream* FileStream::create(ks::memory::MemoryPool* allocator, u8 device) {
     return stream;
 }
 
-void FileStream::operator delete(void* ptr) { ks::memory::free(ptr); }
+void FileStream::operator delete(void* ptr) {
+    ks::memory::free(ptr);
+}
 
 FileStream::FileStream(const char* prefix, u8 device) : mountPrefix(prefix), deviceType(device) {}
 
@@ -96,7 +98,8 @@ bool FileStream::read(void* buffer, u64* size) {
     }
     if (size == nullptr) return false;
     std::size_t count = 0;
-    nn::Result r = nn::fs::ReadFile(&count, handle, static_cast<i64>(position), buffer, static_cast<std::size_t>(*size));
+    nn::Result r =
+        nn::fs::ReadFile(&count, handle, static_cast<i64>(position), buffer, static_cast<std::size_t>(*size));
     // A platform failure is a failure, not a short read; the end of the file only shortens.
     *size = r.IsSuccess() ? count : 0;
     return r.IsSuccess();

@@ -74,8 +74,7 @@ State& GetState() {
 }
 
 // Handle values: slot index + 1 in the low half, the slot's generation in the high half.
-template <typename Slot>
-u64 AddSlot(std::vector<Slot>& slots, Slot&& fresh) {
+template <typename Slot> u64 AddSlot(std::vector<Slot>& slots, Slot&& fresh) {
     for (std::size_t i = 0; i < slots.size(); ++i) {
         if (!slots[i].object) {
             u32 generation = slots[i].generation + 1;
@@ -90,8 +89,7 @@ u64 AddSlot(std::vector<Slot>& slots, Slot&& fresh) {
     return (static_cast<u64>(1) << 32) | static_cast<u64>(slots.size());
 }
 
-template <typename Slot>
-Slot* FindSlot(std::vector<Slot>& slots, u64 handle) {
+template <typename Slot> Slot* FindSlot(std::vector<Slot>& slots, u64 handle) {
     u64 index = handle & 0xFFFFFFFFu;
     u32 generation = static_cast<u32>(handle >> 32);
     if (index == 0 || index > slots.size()) return nullptr;
@@ -145,8 +143,7 @@ Result StatPath(const std::string& host, struct stat* st) {
 }
 
 // Runs a change on a mount: checks that it may be changed and holds its lock meanwhile.
-template <typename F>
-Result ChangeMount(const char* path, F&& change) {
+template <typename F> Result ChangeMount(const char* path, F&& change) {
     std::shared_ptr<Mount> mount;
     std::string relative;
     Result r = ResolvePath(path, &mount, &relative);
@@ -365,7 +362,8 @@ Result MountRom(const char* name, void* cache, std::size_t cacheSize) {
     if (cache == nullptr || cacheSize < RomCacheSize) return ResultInvalidArgument();
     std::string root = nn::host::Options().dataDir;
     if (root.empty()) root = nn::host::ExecutableDirectory() + "Data";
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
     struct stat st;
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "nn::fs: content directory '%s' not found\n", root.c_str());
@@ -378,7 +376,9 @@ Result MountRom(const char* name, void* cache, std::size_t cacheSize) {
     return AddMount(mount);
 }
 
-bool IsMounted(const char* name) { return name != nullptr && FindMount(name) != nullptr; }
+bool IsMounted(const char* name) {
+    return name != nullptr && FindMount(name) != nullptr;
+}
 
 void Unmount(const char* name) {
     if (name == nullptr) return;
@@ -450,7 +450,9 @@ Result RenameEntry(const char* currentPath, const char* newPath, bool directory)
 
 } // namespace
 
-Result RenameFile(const char* currentPath, const char* newPath) { return RenameEntry(currentPath, newPath, false); }
+Result RenameFile(const char* currentPath, const char* newPath) {
+    return RenameEntry(currentPath, newPath, false);
+}
 
 Result GetEntryType(DirectoryEntryType* outType, const char* path) {
     if (outType == nullptr) return ResultInvalidArgument();
@@ -706,7 +708,8 @@ Result ReadDirectory(i64* outCount, DirectoryEntry* entries, DirectoryHandle han
     OpenDirectoryObject& dir = *slot->object;
     std::size_t left = dir.entries.size() - dir.next;
     std::size_t n = std::min<std::size_t>(left, static_cast<std::size_t>(maxCount));
-    for (std::size_t i = 0; i < n; ++i) entries[i] = dir.entries[dir.next + i];
+    for (std::size_t i = 0; i < n; ++i)
+        entries[i] = dir.entries[dir.next + i];
     dir.next += n;
     *outCount = static_cast<i64>(n);
     return ResultSuccess();
@@ -748,8 +751,12 @@ Result DeleteDirectoryImpl(const char* path, bool recursively) {
 
 } // namespace
 
-Result DeleteDirectory(const char* path) { return DeleteDirectoryImpl(path, false); }
-Result DeleteDirectoryRecursively(const char* path) { return DeleteDirectoryImpl(path, true); }
+Result DeleteDirectory(const char* path) {
+    return DeleteDirectoryImpl(path, false);
+}
+Result DeleteDirectoryRecursively(const char* path) {
+    return DeleteDirectoryImpl(path, true);
+}
 Result RenameDirectory(const char* currentPath, const char* newPath) {
     return RenameEntry(currentPath, newPath, true);
 }

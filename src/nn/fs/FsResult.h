@@ -25,27 +25,59 @@ enum ResultDescription : int {
     ResultDescription_UnexpectedHostError = 1099,
 };
 
-constexpr Result MakeResult(int description) { return Result(ResultModule, description); }
+constexpr Result MakeResult(int description) {
+    return Result(ResultModule, description);
+}
 
-constexpr Result ResultPathNotFound() { return MakeResult(ResultDescription_PathNotFound); }
-constexpr Result ResultPathAlreadyExists() { return MakeResult(ResultDescription_PathAlreadyExists); }
-constexpr Result ResultTargetLocked() { return MakeResult(ResultDescription_TargetLocked); }
-constexpr Result ResultDirectoryNotEmpty() { return MakeResult(ResultDescription_DirectoryNotEmpty); }
-constexpr Result ResultUsableSpaceNotEnough() { return MakeResult(ResultDescription_UsableSpaceNotEnough); }
-constexpr Result ResultMountNameNotFound() { return MakeResult(ResultDescription_MountNameNotFound); }
-constexpr Result ResultMountNameAlreadyExists() { return MakeResult(ResultDescription_MountNameAlreadyExists); }
-constexpr Result ResultWriteNotPermitted() { return MakeResult(ResultDescription_WriteNotPermitted); }
-constexpr Result ResultOutOfRange() { return MakeResult(ResultDescription_OutOfRange); }
-constexpr Result ResultInvalidArgument() { return MakeResult(ResultDescription_InvalidArgument); }
-constexpr Result ResultInvalidOpenMode() { return MakeResult(ResultDescription_InvalidOpenMode); }
-constexpr Result ResultTargetNotFound() { return MakeResult(ResultDescription_TargetNotFound); }
-constexpr Result ResultDataCorrupted() { return MakeResult(ResultDescription_DataCorrupted); }
-constexpr Result ResultUnexpectedHostError() { return MakeResult(ResultDescription_UnexpectedHostError); }
+constexpr Result ResultPathNotFound() {
+    return MakeResult(ResultDescription_PathNotFound);
+}
+constexpr Result ResultPathAlreadyExists() {
+    return MakeResult(ResultDescription_PathAlreadyExists);
+}
+constexpr Result ResultTargetLocked() {
+    return MakeResult(ResultDescription_TargetLocked);
+}
+constexpr Result ResultDirectoryNotEmpty() {
+    return MakeResult(ResultDescription_DirectoryNotEmpty);
+}
+constexpr Result ResultUsableSpaceNotEnough() {
+    return MakeResult(ResultDescription_UsableSpaceNotEnough);
+}
+constexpr Result ResultMountNameNotFound() {
+    return MakeResult(ResultDescription_MountNameNotFound);
+}
+constexpr Result ResultMountNameAlreadyExists() {
+    return MakeResult(ResultDescription_MountNameAlreadyExists);
+}
+constexpr Result ResultWriteNotPermitted() {
+    return MakeResult(ResultDescription_WriteNotPermitted);
+}
+constexpr Result ResultOutOfRange() {
+    return MakeResult(ResultDescription_OutOfRange);
+}
+constexpr Result ResultInvalidArgument() {
+    return MakeResult(ResultDescription_InvalidArgument);
+}
+constexpr Result ResultInvalidOpenMode() {
+    return MakeResult(ResultDescription_InvalidOpenMode);
+}
+constexpr Result ResultTargetNotFound() {
+    return MakeResult(ResultDescription_TargetNotFound);
+}
+constexpr Result ResultDataCorrupted() {
+    return MakeResult(ResultDescription_DataCorrupted);
+}
+constexpr Result ResultUnexpectedHostError() {
+    return MakeResult(ResultDescription_UnexpectedHostError);
+}
 
 constexpr bool IsFsResult(Result r, int description) {
     return r.GetModule() == ResultModule && r.GetDescription() == description;
 }
-constexpr bool IsPathNotFound(Result r) { return IsFsResult(r, ResultDescription_PathNotFound); }
+constexpr bool IsPathNotFound(Result r) {
+    return IsFsResult(r, ResultDescription_PathNotFound);
+}
 constexpr bool IsUsableSpaceNotEnough(Result r) {
     return r.GetModule() == ResultModule && r.GetDescription() >= ResultDescription_UsableSpaceNotEnough &&
            r.GetDescription() <= ResultDescription_UsableSpaceNotEnoughLast;

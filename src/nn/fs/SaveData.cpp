@@ -79,7 +79,8 @@ Result SaveRoot(std::string* out) {
             root = std::string(home) + "/.local/share/kivo/save";
         }
     }
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
     *out = root;
     return ResultSuccess();
 }
@@ -205,7 +206,8 @@ void DiscardLeftovers(SaveStore& store, const std::string& current) {
         }
     }
     ::closedir(dir);
-    for (const std::string& name : doomed) RemoveTree(store.directory + "/" + name);
+    for (const std::string& name : doomed)
+        RemoveTree(store.directory + "/" + name);
 }
 
 // Builds `to` as a copy of the tree `from`: files as hard links, or as copies when they
@@ -408,6 +410,8 @@ Result CommitSaveData(const char* name) {
     return ResultSuccess();
 }
 
-Result Commit(const char* name) { return CommitSaveData(name); }
+Result Commit(const char* name) {
+    return CommitSaveData(name);
+}
 
 } // namespace nn::fs

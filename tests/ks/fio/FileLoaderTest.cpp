@@ -180,8 +180,8 @@ TEST_F(FileLoaderFixture, WholeFileReadsGetAlignedZeroTailedBuffers) {
         u32 expectedAlignment;
         u64 expectedRead;
     } cases[] = {
-        {"ten.bin", 0, 16, 64, 64, 10},           // alignment raised to 64, size 10 -> 12 -> 64
-        {"sixty-four.bin", 64, 64, 128, 64, 64},  // a spare byte needs a whole second unit
+        {"ten.bin", 0, 16, 64, 64, 10},          // alignment raised to 64, size 10 -> 12 -> 64
+        {"sixty-four.bin", 64, 64, 128, 64, 64}, // a spare byte needs a whole second unit
         {"ten.bin", 0, 128, 128, 128, 10},
         {"sixty-four.bin", 0, 0, 128, 64, 64},
     };
@@ -206,7 +206,8 @@ TEST_F(FileLoaderFixture, WholeFileReadsGetAlignedZeroTailedBuffers) {
         ASSERT_NE(loader.getData(), nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(loader.getData()) % c.expectedAlignment, 0u);
         const u8* bytes = static_cast<const u8*>(loader.getData());
-        for (u64 i = c.expectedRead; i < c.expectedAllocation; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
+        for (u64 i = c.expectedRead; i < c.expectedAllocation; ++i)
+            ASSERT_EQ(bytes[i], 0) << "byte " << i;
         EXPECT_EQ(bytes[0], c.name[0] == 't' ? '0' : 'x');
     }
 }
@@ -363,10 +364,8 @@ TEST_F(FileLoaderFixture, OperationsAndTheirResults) {
     run("write to content", loader.writeSync("ten.bin", "x", 1));
     run("whole read, no pool", loader.readSync("ten.bin", nullptr, ReadParam()));
     const std::vector<std::pair<std::string, u32>> expected = {
-        {"read missing", FileResultFileNotFound},
-        {"size missing", FileResultFileNotFound},
-        {"long name", FileResultPathTooLong},
-        {"write to content", FileResultPending},
+        {"read missing", FileResultFileNotFound},       {"size missing", FileResultFileNotFound},
+        {"long name", FileResultPathTooLong},           {"write to content", FileResultPending},
         {"whole read, no pool", FileResultOutOfMemory},
     };
     EXPECT_EQ(seen, expected);

@@ -169,8 +169,9 @@ TEST_F(FileWrapper, FileIOResultCodes) {
     size = 4;
     run("read missing", io->read("missing.bin", buffer, &size, 0, 0));
     run("write to content", io->write("ten.bin", "x", 1, FileIO::WriteOverwrite, 0, 0));
-    const u32 expected[] = {FileResultPending,     FileResultPending,      FileResultPathTooLong, FileResultPathTooLong,
-                            FileResultPathTooLong, FileResultFileNotFound, FileResultFileNotFound, FileResultPending};
+    const u32 expected[] = {FileResultPending,      FileResultPending,     FileResultPathTooLong,
+                            FileResultPathTooLong,  FileResultPathTooLong, FileResultFileNotFound,
+                            FileResultFileNotFound, FileResultPending};
     ASSERT_EQ(cases.size(), std::size(expected));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(cases[i].result, expected[i]) << cases[i].what;
@@ -189,8 +190,11 @@ TEST_F(FileWrapper, FileIOReadsAtOffsetsAndOrigins) {
         u8 origin;
         std::string got;
     } cases[] = {
-        {10, 0, 0, "0123456789"}, {4, 3, 0, "3456"}, {100, 6, 0, "6789"}, // end of file shortens
-        {4, 0, 2, ""},            {4, 20, 0, ""},
+        {10, 0, 0, "0123456789"},
+        {4, 3, 0, "3456"},
+        {100, 6, 0, "6789"}, // end of file shortens
+        {4, 0, 2, ""},
+        {4, 20, 0, ""},
     };
     for (const Case& c : cases) {
         std::vector<char> buffer(c.want + 1, '#');
@@ -252,9 +256,15 @@ TEST_F(FileWrapper, FileIODirectoryResults) {
     run("rename", io->renameDirectory("SAVE_DATA:/d", "SAVE_DATA:/g"));
     run("delete", io->deleteDirectory("SAVE_DATA:/e"));
     const u32 expected[] = {
-        FileResultDirectoryExists, FileResultDirectoryNotFound,   FileResultPending,
-        FileResultDirectoryNotDeletable, FileResultDirectoryNotFound, FileResultDirectoryLocked,
-        FileResultDirectoryExists, FileResultDirectoryNotFound,   0,
+        FileResultDirectoryExists,
+        FileResultDirectoryNotFound,
+        FileResultPending,
+        FileResultDirectoryNotDeletable,
+        FileResultDirectoryNotFound,
+        FileResultDirectoryLocked,
+        FileResultDirectoryExists,
+        FileResultDirectoryNotFound,
+        0,
         0,
     };
     ASSERT_EQ(cases.size(), std::size(expected));
@@ -303,11 +313,12 @@ TEST_F(FileWrapper, StreamOpenModes) {
         const char* what;
         bool answer;
     } closed[] = {
-        {"close", s->close()},        {"read", s->read(buffer, &n)},     {"write", s->write(buffer, &n, false)},
-        {"flush", s->flush()},        {"seek", s->seek(0, 0)},           {"tell", s->tell(&n)},
+        {"close", s->close()},          {"read", s->read(buffer, &n)}, {"write", s->write(buffer, &n, false)},
+        {"flush", s->flush()},          {"seek", s->seek(0, 0)},       {"tell", s->tell(&n)},
         {"end", s->isEndOfFile(&flag)}, {"size", s->getSize(&n)},
     };
-    for (const Case& c : closed) EXPECT_FALSE(c.answer) << c.what;
+    for (const Case& c : closed)
+        EXPECT_FALSE(c.answer) << c.what;
     EXPECT_EQ(s->getLastResult(), FileResultNotOpen);
     s->releaseReference();
 
@@ -399,8 +410,10 @@ TEST_F(FileWrapper, MemoryAndReferences) {
 
     // With the pool exhausted, operations that need a stream fail with 251.
     std::vector<void*> hog;
-    while (void* p = pool->allocate(64, 8)) hog.push_back(p);
-    while (void* p = pool->allocate(8, 8)) hog.push_back(p);
+    while (void* p = pool->allocate(64, 8))
+        hog.push_back(p);
+    while (void* p = pool->allocate(8, 8))
+        hog.push_back(p);
     EXPECT_EQ(io->createStream(), nullptr);
     EXPECT_EQ(FileIO::create(pool, 0), nullptr);
     u64 size = 4;
@@ -410,7 +423,8 @@ TEST_F(FileWrapper, MemoryAndReferences) {
     bool flag = true;
     EXPECT_FALSE(io->exists("ten.bin", &flag));
     EXPECT_EQ(io->getLastResult(), FileResultOutOfMemory);
-    for (void* p : hog) pool->free(p);
+    for (void* p : hog)
+        pool->free(p);
     EXPECT_EQ(pool->getAllocationCount(), baseline);
 }
 

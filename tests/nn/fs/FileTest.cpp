@@ -26,7 +26,7 @@ TEST(FsResult, ErrnoMapsToDescriptions) {
         int error;
         int description;
     } cases[] = {
-        {0, 0},       {ENOENT, 1},  {ENOTDIR, 1}, {EEXIST, 2},   {EBUSY, 7},      {ETXTBSY, 7},
+        {0, 0},         {ENOENT, 1},  {ENOTDIR, 1}, {EEXIST, 2},   {EBUSY, 7},     {ETXTBSY, 7},
         {ENOTEMPTY, 8}, {ENOSPC, 30}, {EDQUOT, 30}, {EROFS, 1003}, {EINVAL, 1005}, {EIO, 1099},
     };
     for (const Case& c : cases) {
@@ -195,7 +195,8 @@ TEST_F(FsFile, RomIsReadOnly) {
         {"delete tree", DeleteDirectoryRecursively("rom:/sub")},
         {"rename directory", RenameDirectory("rom:/sub", "rom:/sub2")},
     };
-    for (const Case& c : cases) EXPECT_EQ(Desc(c.result), ResultDescription_WriteNotPermitted) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(Desc(c.result), ResultDescription_WriteNotPermitted) << c.what;
     EXPECT_EQ(fstest::ReadHostFile(data + "/hello.txt"), "hello, world");
     EXPECT_TRUE(fstest::HostExists(data + "/sub/inner.bin"));
     EXPECT_TRUE(fstest::HostExists(data + "/emptydir"));
@@ -208,10 +209,20 @@ TEST_F(FsFile, PathsCannotLeaveTheMount) {
     fstest::WriteHostFile(base + "/secret.txt", "secret");
     ASSERT_EQ(::mkdir((data + "/a").c_str(), 0755), 0);
     const char* escapes[] = {
-        "rom:/../secret.txt",   "rom://etc/passwd",      "rom:/a/../../b",        "rom:/a/../../secret.txt",
-        "rom:/..",              "rom:..",                "rom:/a/..",             "rom:/sub\\..\\..\\secret.txt",
-        "rom:/a\\b",            "rom:secret.txt",        "rom:/a/./../..",        "rom:///secret.txt",
-        "SAVE_DATA:/../../../secret.txt", "SAVE_DATA://tmp/x",
+        "rom:/../secret.txt",
+        "rom://etc/passwd",
+        "rom:/a/../../b",
+        "rom:/a/../../secret.txt",
+        "rom:/..",
+        "rom:..",
+        "rom:/a/..",
+        "rom:/sub\\..\\..\\secret.txt",
+        "rom:/a\\b",
+        "rom:secret.txt",
+        "rom:/a/./../..",
+        "rom:///secret.txt",
+        "SAVE_DATA:/../../../secret.txt",
+        "SAVE_DATA://tmp/x",
     };
     for (const char* path : escapes) {
         FileHandle h;

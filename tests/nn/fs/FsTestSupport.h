@@ -53,7 +53,8 @@ protected:
         ASSERT_TRUE(nn::fs::MountRom("rom", cache.data(), cache.size()).IsSuccess());
     }
     void TearDown() override {
-        for (const char* name : {"rom", "SAVE_DATA", "second", "third"}) nn::fs::Unmount(name);
+        for (const char* name : {"rom", "SAVE_DATA", "second", "third"})
+            nn::fs::Unmount(name);
         nn::fs::detail::RemoveTree(base);
         nn::host::Options().dataDir.clear();
         nn::host::Options().saveDir.clear();
@@ -101,6 +102,8 @@ inline nn::Result WriteAll(const char* path, const std::string& contents) {
     return r;
 }
 
-inline int Desc(nn::Result r) { return r.IsSuccess() ? 0 : r.GetDescription(); }
+inline int Desc(nn::Result r) {
+    return r.IsSuccess() ? 0 : r.GetDescription();
+}
 
 } // namespace fstest

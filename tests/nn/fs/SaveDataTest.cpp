@@ -27,8 +27,8 @@ protected:
     }
     int GenerationCount() const {
         auto names = UserDirEntries();
-        return static_cast<int>(std::count_if(names.begin(), names.end(),
-                                              [](const std::string& n) { return n.rfind("gen-", 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("gen-", 0) == 0; }));
     }
     void MakeSave(const std::string& contents) {
         ASSERT_TRUE(EnsureSaveData(fstest::TestUser).IsSuccess());
@@ -216,8 +216,14 @@ TEST_F(FsSave, DefaultRootFollowsXdgThenHome) {
         EXPECT_TRUE(EnsureSaveData(fstest::TestUser).IsSuccess());
         EXPECT_TRUE(fstest::HostExists(c.expected + "/current")) << c.expected;
     }
-    if (oldXdg) ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1); else ::unsetenv("XDG_DATA_HOME");
-    if (oldHome) ::setenv("HOME", savedHome.c_str(), 1); else ::unsetenv("HOME");
+    if (oldXdg)
+        ::setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    else
+        ::unsetenv("XDG_DATA_HOME");
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 } // namespace
