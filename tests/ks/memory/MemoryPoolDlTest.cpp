@@ -207,6 +207,29 @@ TEST(MemoryPoolDl, RandomWorkloadKeepsBlocksIntactAndCoalescesFully) {
     EXPECT_EQ(pool->getMaxFreeSize(), initial);
 }
 
+// Freed chunks of every size class, the largest class included, are found again by best fit.
+TEST(MemoryPoolDl, FreedChunksOfAllSizeClassesAreReusedBestFit) {
+    ScopedPool pool(192u << 20);
+    const u64 initial = pool->getTotalFreeSize();
+    const u64 sizes[] = {300, 700, 1500, 5000, 20000, 100000, 1 << 20, 5 << 20, 20 << 20, 40 << 20};
+    std::vector<void*> holes, walls;
+    for (u64 size : sizes) {
+        holes.push_back(pool->allocate(size, 8));
+        walls.push_back(pool->allocate(16, 8)); // keeps the hole from merging
+        ASSERT_NE(holes.back(), nullptr) << size;
+    }
+    for (void* h : holes) pool->free(h);
+    // Largest first, so each request could also be served by a bigger hole: best fit picks its own.
+    for (int i = static_cast<int>(std::size(sizes)) - 1; i >= 0; --i) {
+        void* p = pool->allocate(sizes[i], 8);
+        EXPECT_EQ(p, holes[i]) << sizes[i];
+    }
+    for (void* p : holes) pool->free(p);
+    for (void* w : walls) pool->free(w);
+    EXPECT_EQ(pool->getTotalFreeSize(), initial);
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
 TEST(MemoryPoolDlDeathTest, FreeingABlockTwiceStopsTheProgram) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ScopedPool pool(0x10000);
