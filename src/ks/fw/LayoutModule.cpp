@@ -2,14 +2,7 @@
 
 #include <cstring>
 
-#include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
-
-namespace ks::lyt {
-
-void TextPaneInitializer::operator delete(void* ptr) { ks::memory::free(ptr); }
-
-} // namespace ks::lyt
 
 namespace ks::fw {
 

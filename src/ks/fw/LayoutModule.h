@@ -14,8 +14,6 @@ namespace ks::lyt {
 class TextPaneInitializer {
 public:
     virtual ~TextPaneInitializer() = default;
-    // Initialisers are made in memory pools or the C heap; a delete releases by address.
-    static void operator delete(void* ptr);
 };
 
 } // namespace ks::lyt

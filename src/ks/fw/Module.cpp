@@ -27,7 +27,13 @@ Module::~Module() {
     listIndex = -1;
 }
 
+void* Module::operator new(std::size_t size, ks::memory::MemoryPool* pool, unsigned int alignment) noexcept {
+    return ks::memory::allocateInPool(pool, size, alignment);
+}
+
 void Module::operator delete(void* ptr) { ks::memory::free(ptr); }
+
+void Module::operator delete(void* ptr, ks::memory::MemoryPool*, unsigned int) noexcept { ks::memory::free(ptr); }
 
 bool Module::addToList(u32 index) {
     if (index >= ModuleListCount || listIndex >= 0) return false;

@@ -2,9 +2,15 @@
 // Engine modules: services that the frame loop drives hook by hook. Every module sits in one of
 // four lists; each hook visits list 0, 1, 2 and then 3, and within a list the modules in the
 // order they were added.
+#include <cstddef>
+
 #include "common/Types.h"
 #include "ks/fnd/Activatable.h"
 #include "ks/fnd/IntrusiveList.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
 
 namespace ks::fw {
 
@@ -41,8 +47,11 @@ public:
     virtual void syncJobs() = 0;
     virtual void endFrame() = 0;
 
-    // Modules live in memory pools; a delete gives the block back to whichever pool holds it.
+    // Modules live in memory pools: `new (pool, alignment) T(...)` is null when the pool has no
+    // room, and a delete gives the block back to whichever pool holds it.
+    static void* operator new(std::size_t size, ks::memory::MemoryPool* pool, unsigned int alignment) noexcept;
     static void operator delete(void* ptr);
+    static void operator delete(void* ptr, ks::memory::MemoryPool* pool, unsigned int alignment) noexcept;
 
     const char* getName() const { return name; }
     i32 getShutdownStage() const { return shutdownStage; }

@@ -29,7 +29,13 @@ void unlink(TaskEntryList& list, TaskNode* node) {
 
 } // namespace
 
+void* Task::operator new(std::size_t size, ks::memory::MemoryPool* pool, unsigned int alignment) noexcept {
+    return ks::memory::allocateInPool(pool, size, alignment);
+}
+
 void Task::operator delete(void* ptr) { ks::memory::free(ptr); }
+
+void Task::operator delete(void* ptr, ks::memory::MemoryPool*, unsigned int) noexcept { ks::memory::free(ptr); }
 
 void TaskNode::release() {
     released = 0;

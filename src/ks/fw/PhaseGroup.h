@@ -4,6 +4,8 @@
 // enabled draw phase over every list. Removing a task only marks its node; the draw pass moves
 // marked nodes to the group's released list and the end of the frame releases their tasks, so
 // a task may remove itself or another task while the passes run.
+#include <cstddef>
+
 #include "common/Types.h"
 
 namespace ks::memory {
@@ -25,7 +27,10 @@ public:
     virtual void updatePhase(u32 phase) = 0;
     virtual void drawPhase(u32 phase) = 0;
 
+    // Tasks live in memory pools: `new (pool, alignment) T(...)` is null when the pool has no room.
+    static void* operator new(std::size_t size, ks::memory::MemoryPool* pool, unsigned int alignment) noexcept;
     static void operator delete(void* ptr);
+    static void operator delete(void* ptr, ks::memory::MemoryPool* pool, unsigned int alignment) noexcept;
 
     u32 taskId = 0;     // the id of the task's record in the task data base
     u32 updateMask = 0; // bit n: runs in update phase n

@@ -33,14 +33,15 @@ TaskSystemModule::~TaskSystemModule() {
 void TaskSystemModule::initialize() {
     if (pool == nullptr) return;
 
-    // The old data base goes first: its destructor withdraws the published instance.
+    // Old groups go before the data base they refer to; the old data base goes before the new
+    // one is made, because its destructor withdraws the published instance.
+    releaseGroups();
     destroyIn(pool, dataBase);
     if (void* memory = pool->allocate(sizeof(ks::fnd::TaskDataBase), 16)) {
         dataBase = ::new (memory) ks::fnd::TaskDataBase();
         if (!dataBase->initialize(desc.taskDataCount, pool, TaskDataBucketCount)) destroyIn(pool, dataBase);
     }
 
-    releaseGroups();
     if (dataBase == nullptr || desc.groupCount == 0) return;
     const u64 bytes = ArrayHeaderSize + u64(desc.groupCount) * sizeof(PhaseGroup*);
     groupBlock = pool->allocate(bytes, 16);
