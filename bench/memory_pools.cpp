@@ -22,8 +22,10 @@ struct Mix {
         std::mt19937 rng(20240601);
         std::uniform_int_distribution<u32> small(16, 256);
         std::uniform_int_distribution<u32> large(4096, 65536);
-        for (std::size_t i = 0; i < BatchSize; ++i) sizes.push_back(rng() % 16 == 0 ? large(rng) : small(rng));
-        for (u32 i = 0; i < BatchSize; ++i) freeOrder.push_back(i);
+        for (std::size_t i = 0; i < BatchSize; ++i)
+            sizes.push_back(rng() % 16 == 0 ? large(rng) : small(rng));
+        for (u32 i = 0; i < BatchSize; ++i)
+            freeOrder.push_back(i);
         std::shuffle(freeOrder.begin(), freeOrder.end(), rng);
     }
 };
@@ -56,15 +58,18 @@ template <class Alloc, class Free> void runMix(benchmark::State& state, Alloc&& 
     const Mix& m = mix();
     std::vector<void*> blocks(BatchSize);
     for (auto _ : state) {
-        for (std::size_t i = 0; i < BatchSize; ++i) blocks[i] = alloc(m.sizes[i]);
+        for (std::size_t i = 0; i < BatchSize; ++i)
+            blocks[i] = alloc(m.sizes[i]);
         benchmark::DoNotOptimize(blocks.data());
-        for (u32 i : m.freeOrder) release(blocks[i]);
+        for (u32 i : m.freeOrder)
+            release(blocks[i]);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * BatchSize));
 }
 
 void BM_GlibcMalloc(benchmark::State& state) {
-    runMix(state, [](u32 size) { return std::malloc(size); }, [](void* p) { std::free(p); });
+    runMix(
+        state, [](u32 size) { return std::malloc(size); }, [](void* p) { std::free(p); });
 }
 
 void poolMix(benchmark::State& state, i32 kind, u32 alignment) {
@@ -74,15 +79,24 @@ void poolMix(benchmark::State& state, i32 kind, u32 alignment) {
         return;
     }
     ks::memory::MemoryPool* pool = holder.pool;
-    runMix(state, [pool, alignment](u32 size) { return pool->allocate(size, alignment); },
-           [pool](void* p) { pool->free(p); });
+    runMix(
+        state, [pool, alignment](u32 size) { return pool->allocate(size, alignment); },
+        [pool](void* p) { pool->free(p); });
 }
 
-void BM_PoolDl(benchmark::State& state) { poolMix(state, ks::memory::MemoryPoolKindDl, 8); }
-void BM_PoolTlsf(benchmark::State& state) { poolMix(state, ks::memory::MemoryPoolKindTlsf, 8); }
+void BM_PoolDl(benchmark::State& state) {
+    poolMix(state, ks::memory::MemoryPoolKindDl, 8);
+}
+void BM_PoolTlsf(benchmark::State& state) {
+    poolMix(state, ks::memory::MemoryPoolKindTlsf, 8);
+}
 // Alignment 16 is what operator new and most engine calls ask for.
-void BM_PoolDlAlign16(benchmark::State& state) { poolMix(state, ks::memory::MemoryPoolKindDl, 16); }
-void BM_PoolTlsfAlign16(benchmark::State& state) { poolMix(state, ks::memory::MemoryPoolKindTlsf, 16); }
+void BM_PoolDlAlign16(benchmark::State& state) {
+    poolMix(state, ks::memory::MemoryPoolKindDl, 16);
+}
+void BM_PoolTlsfAlign16(benchmark::State& state) {
+    poolMix(state, ks::memory::MemoryPoolKindTlsf, 16);
+}
 
 } // namespace
 

@@ -77,7 +77,8 @@ public:
         if (n->left) {
             // The rightmost node of the left subtree takes the removed node's place.
             Node** predLink = &n->left;
-            while ((*predLink)->right) predLink = &(*predLink)->right;
+            while ((*predLink)->right)
+                predLink = &(*predLink)->right;
             Node* pred = *predLink;
             *predLink = pred->left;
             pred->left = n->left;

@@ -4,9 +4,13 @@ namespace ks::fnd {
 namespace {
 
 // mask(i) has bits 0 .. i-1 set.
-constexpr u32 lowMask(u32 i) { return i == 0 ? 0u : (i >= 32 ? ~0u : (1u << i) - 1u); }
+constexpr u32 lowMask(u32 i) {
+    return i == 0 ? 0u : (i >= 32 ? ~0u : (1u << i) - 1u);
+}
 
-u32 lowestClearBit(u32 word) { return static_cast<u32>(__builtin_ctz(~word)); }
+u32 lowestClearBit(u32 word) {
+    return static_cast<u32>(__builtin_ctz(~word));
+}
 
 } // namespace
 
@@ -46,7 +50,8 @@ bool BitSet::isFull() const {
 void BitSet::resetAll() {
     if (bitCount == 0 || !words) return;
     const u32 n = bufferWords(bitCount);
-    for (u32 i = 0; i < n; ++i) words[i] = 0;
+    for (u32 i = 0; i < n; ++i)
+        words[i] = 0;
 }
 
 } // namespace ks::fnd

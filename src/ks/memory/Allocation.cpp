@@ -45,7 +45,9 @@ void* allocateInPool(MemoryPool* pool, u64 size, u32 alignment) {
     return pool ? pool->allocate(size, alignment) : nullptr;
 }
 
-void* systemAllocate(void*, u64 size) { return cheap::Malloc(size); }
+void* systemAllocate(void*, u64 size) {
+    return cheap::Malloc(size);
+}
 
 bool FreeIfOwned(void* holder, void* p) {
     if (!holder) return false;
@@ -78,6 +80,10 @@ void* operator new[](std::size_t size, ks::memory::MemoryPool* pool, unsigned in
     return ks::memory::allocateInPool(pool, size, alignment);
 }
 
-void operator delete(void* ptr, ks::memory::MemoryPool*, unsigned int) noexcept { ks::memory::free(ptr); }
+void operator delete(void* ptr, ks::memory::MemoryPool*, unsigned int) noexcept {
+    ks::memory::free(ptr);
+}
 
-void operator delete[](void* ptr, ks::memory::MemoryPool*, unsigned int) noexcept { ks::memory::free(ptr); }
+void operator delete[](void* ptr, ks::memory::MemoryPool*, unsigned int) noexcept {
+    ks::memory::free(ptr);
+}

@@ -17,7 +17,9 @@ void* failed() {
     return nullptr;
 }
 
-bool isPowerOfTwo(u64 v) { return v != 0 && (v & (v - 1)) == 0; }
+bool isPowerOfTwo(u64 v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
 
 } // namespace
 
@@ -25,7 +27,9 @@ nn::mem::StandardAllocator* Install(nn::mem::StandardAllocator* allocator) {
     return g_heap.exchange(allocator, std::memory_order_acq_rel);
 }
 
-nn::mem::StandardAllocator* GetInstalled() { return g_heap.load(std::memory_order_acquire); }
+nn::mem::StandardAllocator* GetInstalled() {
+    return g_heap.load(std::memory_order_acquire);
+}
 
 void* Malloc(u64 size) {
     nn::mem::StandardAllocator* heap = GetInstalled();

@@ -85,15 +85,15 @@ struct AreaDecl {
 constexpr u64 MiB = 0x100000;
 
 constexpr AreaDecl SystemAreas[] = {
-    {0, "sys", 220 * MiB, 0x21},       {1, "BATTLE", 30 * MiB, 0},       {2, "OBJECT", 188 * MiB, 0x20},
-    {3, "BG", 140 * MiB, 0},           {5, "EFFRAM", 10 * MiB, 0},       {6, "EFFROM", 20 * MiB, 0},
-    {7, "EFFMGC", 36 * MiB, 0},        {8, "MENU", 200 * MiB, 0},        {9, "FONT", 20 * MiB, 0x20},
-    {10, "RING", 38 * MiB, 0},         {11, "SOUND", 15 * MiB, 0},       {12, "SOUND_LIB", 5 * MiB, 0x20},
-    {13, "FILESYSTEM", 32 * MiB, 0},   {14, "STAGE", 1 * MiB, 0},        {15, "EVENT", 40 * MiB, 0},
-    {16, "NETWORK", 1 * MiB, 0},       {17, "TEXT", 10 * MiB, 0},        {18, "SAVELOAD", 40 * MiB, 0x20},
-    {19, "GRAPHICS", 16 * MiB, 0},     {20, "DEBUG", 10 * MiB, 0},       {21, "DEBUG_MENU", 4 * MiB, 0},
-    {22, "gfx", 320 * MiB, 0x20},      {23, "vram", 984 * MiB, 0x400},   {24, "layout", 360 * MiB, 0},
-    {25, "collision", 8 * MiB, 0},     {26, "movie", 110 * MiB, 0x20},   {27, "temp", 36 * MiB, 0x24},
+    {0, "sys", 220 * MiB, 0x21},     {1, "BATTLE", 30 * MiB, 0},     {2, "OBJECT", 188 * MiB, 0x20},
+    {3, "BG", 140 * MiB, 0},         {5, "EFFRAM", 10 * MiB, 0},     {6, "EFFROM", 20 * MiB, 0},
+    {7, "EFFMGC", 36 * MiB, 0},      {8, "MENU", 200 * MiB, 0},      {9, "FONT", 20 * MiB, 0x20},
+    {10, "RING", 38 * MiB, 0},       {11, "SOUND", 15 * MiB, 0},     {12, "SOUND_LIB", 5 * MiB, 0x20},
+    {13, "FILESYSTEM", 32 * MiB, 0}, {14, "STAGE", 1 * MiB, 0},      {15, "EVENT", 40 * MiB, 0},
+    {16, "NETWORK", 1 * MiB, 0},     {17, "TEXT", 10 * MiB, 0},      {18, "SAVELOAD", 40 * MiB, 0x20},
+    {19, "GRAPHICS", 16 * MiB, 0},   {20, "DEBUG", 10 * MiB, 0},     {21, "DEBUG_MENU", 4 * MiB, 0},
+    {22, "gfx", 320 * MiB, 0x20},    {23, "vram", 984 * MiB, 0x400}, {24, "layout", 360 * MiB, 0},
+    {25, "collision", 8 * MiB, 0},   {26, "movie", 110 * MiB, 0x20}, {27, "temp", 36 * MiB, 0x24},
     {28, "debug", 48 * MiB, 0x22},
 };
 static_assert(sizeof(SystemAreas) / sizeof(SystemAreas[0]) == 28);
@@ -111,7 +111,8 @@ MemoryPool* GetAreaPool(const int& areaId) {
 }
 
 void BuildMemoryAreaDescTable(MemoryAreaDescTable& table) {
-    for (MemoryAreaDesc& d : table.entries) d = MemoryAreaDesc{};
+    for (MemoryAreaDesc& d : table.entries)
+        d = MemoryAreaDesc{};
     table.count = 0;
     for (const AreaDecl& a : SystemAreas) {
         MemoryAreaDesc& d = table.entries[table.count++];

@@ -59,7 +59,8 @@ struct ReusableMutexSet {
     u32 inUse() {
         nn::os::LockMutex(&self.mutex);
         u32 n = 0;
-        for (u32 i = 0; i < 256; ++i) n += used.test(i) ? 1 : 0;
+        for (u32 i = 0; i < 256; ++i)
+            n += used.test(i) ? 1 : 0;
         nn::os::UnlockMutex(&self.mutex);
         return n;
     }
@@ -87,11 +88,15 @@ private:
     nn::os::MutexType* mutex;
 };
 
-unsigned long addressOf(const void* p) { return reinterpret_cast<unsigned long>(p); }
+unsigned long addressOf(const void* p) {
+    return reinterpret_cast<unsigned long>(p);
+}
 
 } // namespace
 
-u32 getSharedMutexesInUse() { return reusableMutexes().inUse(); }
+u32 getSharedMutexesInUse() {
+    return reusableMutexes().inUse();
+}
 
 MemoryPool::~MemoryPool() = default;
 
@@ -149,9 +154,13 @@ void* MemoryPoolBase::allocate(u64 size, u32 alignment) {
     return doAllocate(size, alignment);
 }
 
-void* MemoryPoolBase::allocate(u64 size, u32 alignment, const void*) { return allocate(size, alignment); }
+void* MemoryPoolBase::allocate(u64 size, u32 alignment, const void*) {
+    return allocate(size, alignment);
+}
 
-void* MemoryPoolBase::allocate(u64 size, const void* tag) { return allocate(size, 16, tag); }
+void* MemoryPoolBase::allocate(u64 size, const void* tag) {
+    return allocate(size, 16, tag);
+}
 
 void* MemoryPoolBase::allocateZeroed(u64 size, u32 alignment) {
     Lock lock(poolMutex);
@@ -160,9 +169,13 @@ void* MemoryPoolBase::allocateZeroed(u64 size, u32 alignment) {
     return p;
 }
 
-void* MemoryPoolBase::allocateZeroed(u64 size, u32 alignment, const void*) { return allocateZeroed(size, alignment); }
+void* MemoryPoolBase::allocateZeroed(u64 size, u32 alignment, const void*) {
+    return allocateZeroed(size, alignment);
+}
 
-void* MemoryPoolBase::allocateZeroed(u64 size, const void* tag) { return allocateZeroed(size, 16, tag); }
+void* MemoryPoolBase::allocateZeroed(u64 size, const void* tag) {
+    return allocateZeroed(size, 16, tag);
+}
 
 void* MemoryPoolBase::reallocate(void* ptr, u64 size) {
     Lock lock(poolMutex);
@@ -222,7 +235,8 @@ MemoryPool* createMemoryPool(const MemoryPoolDesc& desc) {
     static_assert(sizeof(MemoryPoolGlobal) <= PoolObjectSize);
     static_assert(sizeof(MemoryPoolTlsf) <= PoolObjectSize);
 
-    const bool cHeap = (desc.flags & PoolAttrCHeap) || (desc.parent && (desc.parent->getAttributes() & PoolAttrCHeap)) ||
+    const bool cHeap = (desc.flags & PoolAttrCHeap) ||
+                       (desc.parent && (desc.parent->getAttributes() & PoolAttrCHeap)) ||
                        desc.kind == MemoryPoolKindGlobal;
     if (!cHeap && desc.kind != MemoryPoolKindDl && desc.kind != MemoryPoolKindTlsf) return nullptr;
 

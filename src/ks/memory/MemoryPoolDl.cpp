@@ -70,21 +70,45 @@ struct State {
 };
 static_assert(sizeof(State) <= StateChunkSize - 2 * sizeof(u64));
 
-[[noreturn]] void corrupted() { std::abort(); }
+[[noreturn]] void corrupted() {
+    std::abort();
+}
 
-inline u64 chunkSize(const void* c) { return static_cast<const Chunk*>(c)->head & ~(Align - 1) & ~Flags; }
-inline bool cinuse(const Chunk* c) { return c->head & CInUse; }
-inline bool pinuse(const Chunk* c) { return c->head & PInUse; }
-inline Chunk* at(void* c, u64 off) { return reinterpret_cast<Chunk*>(static_cast<u8*>(c) + off); }
-inline Chunk* before(void* c, u64 off) { return reinterpret_cast<Chunk*>(static_cast<u8*>(c) - off); }
-inline void* toMem(void* c) { return static_cast<u8*>(c) + 16; }
-inline Chunk* toChunk(const void* m) { return reinterpret_cast<Chunk*>(const_cast<u8*>(static_cast<const u8*>(m)) - 16); }
+inline u64 chunkSize(const void* c) {
+    return static_cast<const Chunk*>(c)->head & ~(Align - 1) & ~Flags;
+}
+inline bool cinuse(const Chunk* c) {
+    return c->head & CInUse;
+}
+inline bool pinuse(const Chunk* c) {
+    return c->head & PInUse;
+}
+inline Chunk* at(void* c, u64 off) {
+    return reinterpret_cast<Chunk*>(static_cast<u8*>(c) + off);
+}
+inline Chunk* before(void* c, u64 off) {
+    return reinterpret_cast<Chunk*>(static_cast<u8*>(c) - off);
+}
+inline void* toMem(void* c) {
+    return static_cast<u8*>(c) + 16;
+}
+inline Chunk* toChunk(const void* m) {
+    return reinterpret_cast<Chunk*>(const_cast<u8*>(static_cast<const u8*>(m)) - 16);
+}
 
-inline u64 padRequest(u64 n) { return (n + Overhead + Align - 1) & ~(Align - 1); }
-inline u64 requestToSize(u64 n) { return n < MinRequest ? MinChunk : padRequest(n); }
-inline bool isSmall(u64 s) { return (s >> 3) < SmallBins; }
+inline u64 padRequest(u64 n) {
+    return (n + Overhead + Align - 1) & ~(Align - 1);
+}
+inline u64 requestToSize(u64 n) {
+    return n < MinRequest ? MinChunk : padRequest(n);
+}
+inline bool isSmall(u64 s) {
+    return (s >> 3) < SmallBins;
+}
 
-inline void setFoot(Chunk* c, u64 s) { at(c, s)->prevFoot = s; }
+inline void setFoot(Chunk* c, u64 s) {
+    at(c, s)->prevFoot = s;
+}
 inline void setFreeWithPinuse(Chunk* c, u64 s) {
     c->head = s | PInUse;
     setFoot(c, s);
@@ -97,7 +121,9 @@ inline void setInuseAndPinuse(Chunk* c, u64 s) {
     c->head = s | PInUse | CInUse;
     at(c, s)->head |= PInUse;
 }
-inline void setSizeAndPinuseOfInuse(Chunk* c, u64 s) { c->head = s | PInUse | CInUse; }
+inline void setSizeAndPinuseOfInuse(Chunk* c, u64 s) {
+    c->head = s | PInUse | CInUse;
+}
 
 u32 treeIndex(u64 s) {
     const u64 x = s >> TreeBinShift;
@@ -108,7 +134,9 @@ u32 treeIndex(u64 s) {
 }
 
 // Shift that brings the first size bit below a bin's leading bits to the top.
-u32 treeKeyShift(u32 i) { return i == TreeBins - 1 ? 0 : 63 - ((i >> 1) + TreeBinShift - 2); }
+u32 treeKeyShift(u32 i) {
+    return i == TreeBins - 1 ? 0 : 63 - ((i >> 1) + TreeBinShift - 2);
+}
 
 class Heap {
 public:
@@ -470,7 +498,8 @@ void* Heap::memalign(u64 alignment, u64 bytes) {
     if (alignment < MinChunk) alignment = MinChunk;
     if (alignment & (alignment - 1)) {
         u64 a = MinChunk << 1;
-        while (a < alignment) a <<= 1;
+        while (a < alignment)
+            a <<= 1;
         alignment = a;
     }
     if (bytes >= MaxRequest - alignment) {
@@ -578,7 +607,9 @@ void* Heap::realloc(void* mem, u64 bytes) {
     return fresh;
 }
 
-State* stateOf(void* backend) { return static_cast<State*>(backend); }
+State* stateOf(void* backend) {
+    return static_cast<State*>(backend);
+}
 
 template <class F> void walkChunks(const State* s, F&& visit) {
     if (!s) return;
@@ -602,7 +633,9 @@ u64 usableOfFree(u64 size) {
 MemoryPoolDl::MemoryPoolDl(const char* name, void* base, u64 size, u32 attributes, MemoryPool* parent)
     : MemoryPoolBase(name, base, size, attributes, parent) {}
 
-MemoryPoolDl::~MemoryPoolDl() { discardBackend(); }
+MemoryPoolDl::~MemoryPoolDl() {
+    discardBackend();
+}
 
 void* MemoryPoolDl::doAllocate(u64 size, u32 alignment) {
     if (!backend) return nullptr;
@@ -677,8 +710,12 @@ u64 MemoryPoolDl::getTotalFreeSize() const {
     return sum;
 }
 
-u64 MemoryPoolDl::chunkSizeOf(const void* block) { return block ? chunkSize(toChunk(block)) : 0; }
+u64 MemoryPoolDl::chunkSizeOf(const void* block) {
+    return block ? chunkSize(toChunk(block)) : 0;
+}
 
-u64 MemoryPoolDl::getTopSize() const { return backend ? stateOf(backend)->topSize : 0; }
+u64 MemoryPoolDl::getTopSize() const {
+    return backend ? stateOf(backend)->topSize : 0;
+}
 
 } // namespace ks::memory

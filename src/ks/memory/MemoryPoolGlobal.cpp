@@ -12,10 +12,16 @@ MemoryPoolGlobal::~MemoryPoolGlobal() {
     children.clear();
 }
 
-void* MemoryPoolGlobal::doAllocate(u64 size, u32) { return cheap::Malloc(size); }
+void* MemoryPoolGlobal::doAllocate(u64 size, u32) {
+    return cheap::Malloc(size);
+}
 
-void* MemoryPoolGlobal::doReallocate(void* ptr, u64 size) { return cheap::Realloc(ptr, size); }
+void* MemoryPoolGlobal::doReallocate(void* ptr, u64 size) {
+    return cheap::Realloc(ptr, size);
+}
 
-void MemoryPoolGlobal::doFree(void* ptr) { cheap::Free(ptr); }
+void MemoryPoolGlobal::doFree(void* ptr) {
+    cheap::Free(ptr);
+}
 
 } // namespace ks::memory

@@ -93,7 +93,9 @@ MemoryPoolLocalMemory::MemoryPoolLocalMemory(const Desc& desc)
     manager = mg;
 }
 
-MemoryPoolLocalMemory::~MemoryPoolLocalMemory() { releaseManager(); }
+MemoryPoolLocalMemory::~MemoryPoolLocalMemory() {
+    releaseManager();
+}
 
 void MemoryPoolLocalMemory::releaseManager() {
     if (!manager) return;
@@ -189,9 +191,13 @@ bool MemoryPoolLocalMemory::free(void* ptr) {
     return true;
 }
 
-u64 MemoryPoolLocalMemory::getTotalFreeSize() const { return manager ? size - manager->bytesInUse : 0; }
+u64 MemoryPoolLocalMemory::getTotalFreeSize() const {
+    return manager ? size - manager->bytesInUse : 0;
+}
 
-u32 MemoryPoolLocalMemory::getAllocationCount() const { return manager ? manager->liveCount : 0; }
+u32 MemoryPoolLocalMemory::getAllocationCount() const {
+    return manager ? manager->liveCount : 0;
+}
 
 bool MemoryPoolLocalMemory::contains(const void* ptr) const {
     const u64 p = reinterpret_cast<u64>(ptr);

@@ -24,12 +24,24 @@ void* allocateBlock(std::size_t size, std::size_t alignment) {
 
 } // namespace
 
-void* operator new(std::size_t size) { return allocateBlock(size, 16); }
-void* operator new[](std::size_t size) { return allocateBlock(size, 16); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateBlock(size, 16); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateBlock(size, 16); }
-void* operator new(std::size_t size, std::align_val_t al) { return allocateBlock(size, static_cast<std::size_t>(al)); }
-void* operator new[](std::size_t size, std::align_val_t al) { return allocateBlock(size, static_cast<std::size_t>(al)); }
+void* operator new(std::size_t size) {
+    return allocateBlock(size, 16);
+}
+void* operator new[](std::size_t size) {
+    return allocateBlock(size, 16);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateBlock(size, 16);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    return allocateBlock(size, 16);
+}
+void* operator new(std::size_t size, std::align_val_t al) {
+    return allocateBlock(size, static_cast<std::size_t>(al));
+}
+void* operator new[](std::size_t size, std::align_val_t al) {
+    return allocateBlock(size, static_cast<std::size_t>(al));
+}
 void* operator new(std::size_t size, std::align_val_t al, const std::nothrow_t&) noexcept {
     return allocateBlock(size, static_cast<std::size_t>(al));
 }
@@ -37,15 +49,39 @@ void* operator new[](std::size_t size, std::align_val_t al, const std::nothrow_t
     return allocateBlock(size, static_cast<std::size_t>(al));
 }
 
-void operator delete(void* ptr) noexcept { ks::memory::free(ptr); }
-void operator delete[](void* ptr) noexcept { ks::memory::free(ptr); }
-void operator delete(void* ptr, std::size_t) noexcept { ks::memory::free(ptr); }
-void operator delete[](void* ptr, std::size_t) noexcept { ks::memory::free(ptr); }
-void operator delete(void* ptr, const std::nothrow_t&) noexcept { ks::memory::free(ptr); }
-void operator delete[](void* ptr, const std::nothrow_t&) noexcept { ks::memory::free(ptr); }
-void operator delete(void* ptr, std::align_val_t) noexcept { ks::memory::free(ptr); }
-void operator delete[](void* ptr, std::align_val_t) noexcept { ks::memory::free(ptr); }
-void operator delete(void* ptr, std::size_t, std::align_val_t) noexcept { ks::memory::free(ptr); }
-void operator delete[](void* ptr, std::size_t, std::align_val_t) noexcept { ks::memory::free(ptr); }
-void operator delete(void* ptr, std::align_val_t, const std::nothrow_t&) noexcept { ks::memory::free(ptr); }
-void operator delete[](void* ptr, std::align_val_t, const std::nothrow_t&) noexcept { ks::memory::free(ptr); }
+void operator delete(void* ptr) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete[](void* ptr) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete(void* ptr, std::size_t) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete[](void* ptr, std::size_t) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete(void* ptr, const std::nothrow_t&) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete[](void* ptr, const std::nothrow_t&) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete(void* ptr, std::align_val_t) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete[](void* ptr, std::align_val_t) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete(void* ptr, std::size_t, std::align_val_t) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete[](void* ptr, std::size_t, std::align_val_t) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete(void* ptr, std::align_val_t, const std::nothrow_t&) noexcept {
+    ks::memory::free(ptr);
+}
+void operator delete[](void* ptr, std::align_val_t, const std::nothrow_t&) noexcept {
+    ks::memory::free(ptr);
+}

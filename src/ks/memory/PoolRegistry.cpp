@@ -47,9 +47,13 @@ std::atomic<u32> g_retiredCount{0};
 
 } // namespace
 
-PoolRangeMap& getPoolRangeMap() { return registry().map; }
+PoolRangeMap& getPoolRangeMap() {
+    return registry().map;
+}
 
-MemoryPool* getRegistryBootstrapPool() { return registry().bootstrapPool; }
+MemoryPool* getRegistryBootstrapPool() {
+    return registry().bootstrapPool;
+}
 
 void retireAddressRange(unsigned long start, unsigned long end) {
     const u32 n = g_retiredCount.load(std::memory_order_relaxed);

@@ -17,8 +17,12 @@ void* Allocate(u64 size, u64 alignment, MemorySpaces area, const char*, int) {
     return block;
 }
 
-void Free(void* ptr) { ks::memory::free(ptr); }
+void Free(void* ptr) {
+    ks::memory::free(ptr);
+}
 
-void FreeBlock(void* ptr) { ks::memory::free(ptr); }
+void FreeBlock(void* ptr) {
+    ks::memory::free(ptr);
+}
 
 } // namespace Ov::Memory

@@ -37,8 +37,8 @@ TEST_F(TreeFixture, FindCoversBothEndsOfEachInterval) {
         unsigned long key;
         int value;
     };
-    for (const Case& c : {Case{100, 1}, Case{199, 1}, Case{150, 1}, Case{300, 2}, Case{399, 2}, Case{0, 3},
-                          Case{50, 3}, Case{200, 4}, Case{250, 4}, Case{51, 0}, Case{260, 0}, Case{400, 0}})
+    for (const Case& c : {Case{100, 1}, Case{199, 1}, Case{150, 1}, Case{300, 2}, Case{399, 2}, Case{0, 3}, Case{50, 3},
+                          Case{200, 4}, Case{250, 4}, Case{51, 0}, Case{260, 0}, Case{400, 0}})
         EXPECT_EQ(map.find(c.key), c.value) << c.key;
 
     // The same interval again replaces the value.
@@ -49,11 +49,13 @@ TEST_F(TreeFixture, FindCoversBothEndsOfEachInterval) {
 
 TEST_F(TreeFixture, RemovalNeedsTheExactIntervalAndKeepsTheRestFindable) {
     std::vector<unsigned long> starts;
-    for (unsigned long i = 0; i < 60; ++i) starts.push_back(i * 1000);
+    for (unsigned long i = 0; i < 60; ++i)
+        starts.push_back(i * 1000);
     std::mt19937 rng(3);
     std::shuffle(starts.begin(), starts.end(), rng);
     Map map(pool);
-    for (unsigned long s : starts) ASSERT_TRUE(map.insert(s, s + 999, static_cast<int>(s / 1000) + 1));
+    for (unsigned long s : starts)
+        ASSERT_TRUE(map.insert(s, s + 999, static_cast<int>(s / 1000) + 1));
 
     EXPECT_EQ(map.remove(5000, 5998), 0); // not exactly an interval of the map
     EXPECT_EQ(map.size(), 60u);
@@ -72,7 +74,8 @@ TEST_F(TreeFixture, RemovalNeedsTheExactIntervalAndKeepsTheRestFindable) {
 TEST_F(TreeFixture, VisitsEachNodeBeforeItsSubtreesAndReleasesAllNodes) {
     {
         Map map(pool);
-        for (unsigned long s : {50ul, 20ul, 80ul, 10ul, 30ul, 90ul}) map.insert(s, s + 5, static_cast<int>(s));
+        for (unsigned long s : {50ul, 20ul, 80ul, 10ul, 30ul, 90ul})
+            map.insert(s, s + 5, static_cast<int>(s));
         std::vector<int> order;
         map.forEach([&order](int v) { order.push_back(v); });
         EXPECT_EQ(order, (std::vector<int>{50, 20, 10, 30, 80, 90}));

@@ -12,7 +12,8 @@ using ks::fnd::StaticBitSet;
 namespace {
 
 void setRange(BitSet& bits, u32 from, u32 to) {
-    for (u32 i = from; i < to; ++i) bits.set(i);
+    for (u32 i = from; i < to; ++i)
+        bits.set(i);
 }
 
 TEST(BitSet, FindFirstZeroRespectsStartAndTheBitCount) {
@@ -24,21 +25,18 @@ TEST(BitSet, FindFirstZeroRespectsStartAndTheBitCount) {
         u32 index;
     };
     const Case cases[] = {
-        {40, 0, 40, 0, false, 0},    // the second word's clear bits above bit 7 do not count
-        {256, 0, 256, 0, false, 0},  // full
-        {256, 0, 0, 5, true, 5},     // empty set, start inside the first word
-        {256, 0, 255, 0, true, 255}, // last bit
-        {256, 0, 64, 10, true, 64},  // skips whole words
-        {40, 0, 33, 0, true, 33},    // partial last word
-        {40, 0, 0, 39, true, 39},    // start at the last bit
-        {40, 0, 0, 40, false, 0},    // start past the end
-        {40, 0, 0, 200, false, 0},   // far past the end
-        {31, 0, 30, 0, true, 30},    // below one word
-        {31, 0, 31, 0, false, 0},
-        {64, 0, 64, 0, false, 0},    // whole words plus the spare word of the buffer rule
-        {70, 0, 3, 34, true, 34},
-        {70, 34, 70, 34, false, 0},
-        {70, 34, 69, 40, true, 69},
+        {40, 0, 40, 0, false, 0},                              // the second word's clear bits above bit 7 do not count
+        {256, 0, 256, 0, false, 0},                            // full
+        {256, 0, 0, 5, true, 5},                               // empty set, start inside the first word
+        {256, 0, 255, 0, true, 255},                           // last bit
+        {256, 0, 64, 10, true, 64},                            // skips whole words
+        {40, 0, 33, 0, true, 33},                              // partial last word
+        {40, 0, 0, 39, true, 39},                              // start at the last bit
+        {40, 0, 0, 40, false, 0},                              // start past the end
+        {40, 0, 0, 200, false, 0},                             // far past the end
+        {31, 0, 30, 0, true, 30},                              // below one word
+        {31, 0, 31, 0, false, 0},    {64, 0, 64, 0, false, 0}, // whole words plus the spare word of the buffer rule
+        {70, 0, 3, 34, true, 34},    {70, 34, 70, 34, false, 0}, {70, 34, 69, 40, true, 69},
     };
     for (const Case& c : cases) {
         std::vector<u32> words(BitSet::bufferWords(c.bitCount), 0);
@@ -108,7 +106,8 @@ TEST(BitSet, BufferRuleAndDynamicStorage) {
         EXPECT_EQ(bits.getBitCount(), 100u);
         EXPECT_EQ(bits.getWordCount(), 3u);
         EXPECT_EQ(pool->getAllocationCount(), 1u);
-        for (u32 i = 0; i < 100; ++i) ASSERT_EQ(bits.setFirstZero(0).index, i);
+        for (u32 i = 0; i < 100; ++i)
+            ASSERT_EQ(bits.setFirstZero(0).index, i);
         EXPECT_TRUE(bits.isFull());
         // Re-initialising releases the old words and starts clear.
         ASSERT_TRUE(bits.initialize(10, pool));

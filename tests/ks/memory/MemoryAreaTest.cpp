@@ -31,15 +31,15 @@ struct Expected {
 
 constexpr u64 MiB = 0x100000;
 const Expected SystemAreas[] = {
-    {0, "sys", 0xDC00000, 0x21, 222},        {1, "BATTLE", 0x1E00000, 0, 32},        {2, "OBJECT", 0xBC00000, 0x20, 190},
-    {3, "BG", 0x8C00000, 0, 142},            {5, "EFFRAM", 0xA00000, 0, 12},         {6, "EFFROM", 0x1400000, 0, 22},
-    {7, "EFFMGC", 0x2400000, 0, 38},         {8, "MENU", 0xC800000, 0, 202},         {9, "FONT", 0x1400000, 0x20, 22},
-    {10, "RING", 0x2600000, 0, 40},          {11, "SOUND", 0xF00000, 0, 16},         {12, "SOUND_LIB", 0x500000, 0x20, 6},
-    {13, "FILESYSTEM", 0x2000000, 0, 34},    {14, "STAGE", 0x100000, 0, 2},          {15, "EVENT", 0x2800000, 0, 42},
-    {16, "NETWORK", 0x100000, 0, 2},         {17, "TEXT", 0xA00000, 0, 12},          {18, "SAVELOAD", 0x2800000, 0x20, 42},
-    {19, "GRAPHICS", 0x1000000, 0, 18},      {20, "DEBUG", 0xA00000, 0, 12},         {21, "DEBUG_MENU", 0x400000, 0, 6},
-    {22, "gfx", 0x14000000, 0x20, 322},      {23, "vram", 0x3D800000, 0x400, 986},   {24, "layout", 0x16800000, 0, 362},
-    {25, "collision", 0x800000, 0, 10},      {26, "movie", 0x6E00000, 0x20, 112},    {27, "temp", 0x2400000, 0x24, 38},
+    {0, "sys", 0xDC00000, 0x21, 222},     {1, "BATTLE", 0x1E00000, 0, 32},      {2, "OBJECT", 0xBC00000, 0x20, 190},
+    {3, "BG", 0x8C00000, 0, 142},         {5, "EFFRAM", 0xA00000, 0, 12},       {6, "EFFROM", 0x1400000, 0, 22},
+    {7, "EFFMGC", 0x2400000, 0, 38},      {8, "MENU", 0xC800000, 0, 202},       {9, "FONT", 0x1400000, 0x20, 22},
+    {10, "RING", 0x2600000, 0, 40},       {11, "SOUND", 0xF00000, 0, 16},       {12, "SOUND_LIB", 0x500000, 0x20, 6},
+    {13, "FILESYSTEM", 0x2000000, 0, 34}, {14, "STAGE", 0x100000, 0, 2},        {15, "EVENT", 0x2800000, 0, 42},
+    {16, "NETWORK", 0x100000, 0, 2},      {17, "TEXT", 0xA00000, 0, 12},        {18, "SAVELOAD", 0x2800000, 0x20, 42},
+    {19, "GRAPHICS", 0x1000000, 0, 18},   {20, "DEBUG", 0xA00000, 0, 12},       {21, "DEBUG_MENU", 0x400000, 0, 6},
+    {22, "gfx", 0x14000000, 0x20, 322},   {23, "vram", 0x3D800000, 0x400, 986}, {24, "layout", 0x16800000, 0, 362},
+    {25, "collision", 0x800000, 0, 10},   {26, "movie", 0x6E00000, 0x20, 112},  {27, "temp", 0x2400000, 0x24, 38},
     {28, "debug", 0x3000000, 0x22, 50},
 };
 
@@ -61,7 +61,8 @@ TEST(MemoryArea, DeclarationTableListsThe28AreasInOrder) {
     }
     EXPECT_EQ(budgets, 3084910592u);
     EXPECT_EQ(blocks, 2994 * MiB);
-    for (u64 i = 28; i < 64; ++i) EXPECT_EQ(table.entries[i].id, -1);
+    for (u64 i = 28; i < 64; ++i)
+        EXPECT_EQ(table.entries[i].id, -1);
 }
 
 TEST(MemoryArea, SetupBuildsEveryAreaPoolWithExactlyItsBudget) {
@@ -173,7 +174,9 @@ TEST(MemoryArea, CustomTableCreatesTheFirstFlaggedAreaFirstAndLastFlagWins) {
 
 void* g_lateBlock = nullptr;
 
-void releaseLateBlock() { ks::memory::free(g_lateBlock); }
+void releaseLateBlock() {
+    ks::memory::free(g_lateBlock);
+}
 
 // A static that outlives the area table releases its area block at exit, after the block went
 // back to the operating system: the release is dropped and the process ends normally.

@@ -66,7 +66,8 @@ TEST(MemoryPoolDl, FreeAllRestoresTheFreeSizeOfCreation) {
     ScopedPool pool(1 << 20);
     const u64 initial = pool->getTotalFreeSize();
     std::mt19937 rng(7);
-    for (int i = 0; i < 500; ++i) pool->allocate(rng() % 3000 + 1, (i % 3) ? 8 : 64);
+    for (int i = 0; i < 500; ++i)
+        pool->allocate(rng() % 3000 + 1, (i % 3) ? 8 : 64);
     EXPECT_LT(pool->getTotalFreeSize(), initial);
     EXPECT_EQ(pool->getAllocationCount(), 500u);
     pool->freeAll();
@@ -90,10 +91,12 @@ TEST(MemoryPoolDl, ExhaustionFailsWithEnomemAndLeavesThePoolUsable) {
 
     // Fill the pool, then the next request fails while smaller ones still fit.
     std::vector<void*> blocks;
-    while (void* p = pool->allocate(1000, 8)) blocks.push_back(p);
+    while (void* p = pool->allocate(1000, 8))
+        blocks.push_back(p);
     EXPECT_GT(blocks.size(), 50u);
     EXPECT_NE(pool->allocate(16, 8), nullptr);
-    for (void* p : blocks) pool->free(p);
+    for (void* p : blocks)
+        pool->free(p);
 }
 
 TEST(MemoryPoolDl, AlignedRequestsAreAlignedAndTrimmed) {
@@ -104,7 +107,8 @@ TEST(MemoryPoolDl, AlignedRequestsAreAlignedAndTrimmed) {
             void* p = pool->allocate(size, alignment);
             ASSERT_NE(p, nullptr);
             u32 effective = 32;
-            while (effective < alignment) effective <<= 1;
+            while (effective < alignment)
+                effective <<= 1;
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % effective, 0u) << size << " @" << alignment;
             // Leading and trailing slack go back to the pool.
             EXPECT_LE(MemoryPoolDl::chunkSizeOf(p), (size < 23 ? 32 : ((size + 15) & ~u64(7))) + 32);
@@ -121,7 +125,8 @@ TEST(MemoryPoolDl, ReallocateKeepsTheContents) {
     auto* p = static_cast<u8*>(pool->reallocate(nullptr, 100));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(pool->getAllocationCount(), 1u);
-    for (int i = 0; i < 100; ++i) p[i] = static_cast<u8>(i);
+    for (int i = 0; i < 100; ++i)
+        p[i] = static_cast<u8>(i);
 
     // Grows into the top chunk in place.
     auto* q = static_cast<u8*>(pool->reallocate(p, 4000));
@@ -131,15 +136,18 @@ TEST(MemoryPoolDl, ReallocateKeepsTheContents) {
     auto* r = static_cast<u8*>(pool->reallocate(q, 20000));
     ASSERT_NE(r, nullptr);
     EXPECT_NE(r, q);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(r[i], static_cast<u8>(i));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(r[i], static_cast<u8>(i));
     // Shrinking stays in place.
     EXPECT_EQ(pool->reallocate(r, 50), r);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(r[i], static_cast<u8>(i));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(r[i], static_cast<u8>(i));
     EXPECT_EQ(pool->getAllocationCount(), 2u);
     errno = 0;
     EXPECT_EQ(pool->reallocate(r, 1 << 21), nullptr);
     EXPECT_EQ(errno, ENOMEM);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(r[i], static_cast<u8>(i));
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(r[i], static_cast<u8>(i));
     pool->free(r);
     pool->free(wall);
     EXPECT_EQ(pool->getTotalFreeSize(), initial);
@@ -158,7 +166,8 @@ TEST(MemoryPoolDl, RandomWorkloadKeepsBlocksIntactAndCoalescesFully) {
     std::vector<Block> live;
     std::mt19937 rng(12345);
     auto fill = [](const Block& b) {
-        for (u64 i = 0; i < b.size; ++i) b.p[i] = static_cast<u8>(b.seed + i * 7);
+        for (u64 i = 0; i < b.size; ++i)
+            b.p[i] = static_cast<u8>(b.seed + i * 7);
     };
     auto check = [](const Block& b) {
         for (u64 i = 0; i < b.size; ++i)
@@ -218,14 +227,17 @@ TEST(MemoryPoolDl, FreedChunksOfAllSizeClassesAreReusedBestFit) {
         walls.push_back(pool->allocate(16, 8)); // keeps the hole from merging
         ASSERT_NE(holes.back(), nullptr) << size;
     }
-    for (void* h : holes) pool->free(h);
+    for (void* h : holes)
+        pool->free(h);
     // Largest first, so each request could also be served by a bigger hole: best fit picks its own.
     for (int i = static_cast<int>(std::size(sizes)) - 1; i >= 0; --i) {
         void* p = pool->allocate(sizes[i], 8);
         EXPECT_EQ(p, holes[i]) << sizes[i];
     }
-    for (void* p : holes) pool->free(p);
-    for (void* w : walls) pool->free(w);
+    for (void* p : holes)
+        pool->free(p);
+    for (void* w : walls)
+        pool->free(w);
     EXPECT_EQ(pool->getTotalFreeSize(), initial);
     EXPECT_EQ(pool->getAllocationCount(), 0u);
 }

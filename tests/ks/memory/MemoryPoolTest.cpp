@@ -18,7 +18,8 @@ using kstest::ScopedPool;
 
 namespace {
 
-MemoryPool* childOf(MemoryPool* parent, u64 size, i32 kind = MemoryPoolKindDl, u32 flags = 0, const char* name = "child") {
+MemoryPool* childOf(MemoryPool* parent, u64 size, i32 kind = MemoryPoolKindDl, u32 flags = 0,
+                    const char* name = "child") {
     MemoryPoolDesc desc;
     desc.size = size;
     desc.name = name;
@@ -28,7 +29,9 @@ MemoryPool* childOf(MemoryPool* parent, u64 size, i32 kind = MemoryPoolKindDl, u
     return createMemoryPool(desc);
 }
 
-u8* at(MemoryPool* pool, u64 offset) { return static_cast<u8*>(pool->getBase()) + offset; }
+u8* at(MemoryPool* pool, u64 offset) {
+    return static_cast<u8*>(pool->getBase()) + offset;
+}
 
 TEST(MemoryPool, PoolObjectTakesTheFirst256BytesOfItsBlock) {
     ScopedPool top(1 << 20);
@@ -183,9 +186,11 @@ TEST(MemoryPool, AlignmentIsHonouredAcrossKinds) {
         }
         void* z = pool->allocateZeroed(512, 16);
         ASSERT_NE(z, nullptr);
-        for (int i = 0; i < 512; ++i) ASSERT_EQ(static_cast<u8*>(z)[i], 0);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ(static_cast<u8*>(z)[i], 0);
         pool->free(z);
-        for (void* p : blocks) pool->free(p);
+        for (void* p : blocks)
+            pool->free(p);
         EXPECT_EQ(pool->getAllocationCount(), 0u);
     }
 }
@@ -269,7 +274,8 @@ TEST(MemoryPool, ThreadSafePoolLosesAndCorruptsNothingUnderContention) {
     std::atomic<int> failures{0};
 
     auto fill = [](const Block& b) {
-        for (u32 i = 0; i < b.words; ++i) b.p[i] = b.tag ^ (i * 2654435761u);
+        for (u32 i = 0; i < b.words; ++i)
+            b.p[i] = b.tag ^ (i * 2654435761u);
     };
     auto intact = [](const Block& b) {
         for (u32 i = 0; i < b.words; ++i)
@@ -331,8 +337,10 @@ TEST(MemoryPool, ThreadSafePoolLosesAndCorruptsNothingUnderContention) {
         }
     });
     std::vector<std::thread> threads;
-    for (int i = 0; i < Threads; ++i) threads.emplace_back(worker, i);
-    for (auto& t : threads) t.join();
+    for (int i = 0; i < Threads; ++i)
+        threads.emplace_back(worker, i);
+    for (auto& t : threads)
+        t.join();
     done = true;
     observer.join();
     EXPECT_EQ(badReadings.load(), 0);

@@ -13,7 +13,8 @@ struct FreeDeleter {
 
 // A 4 KiB-aligned heap buffer.
 inline std::unique_ptr<u8, FreeDeleter> makeBuffer(std::size_t size) {
-    return std::unique_ptr<u8, FreeDeleter>(static_cast<u8*>(std::aligned_alloc(4096, (size + 4095) & ~std::size_t(4095))));
+    return std::unique_ptr<u8, FreeDeleter>(
+        static_cast<u8*>(std::aligned_alloc(4096, (size + 4095) & ~std::size_t(4095))));
 }
 
 // A top-level pool over caller memory; destroyed by an explicit destructor call.

@@ -112,7 +112,8 @@ TEST(OperatorNew, AfterSetupBlocksComeFromTheDefaultArea) {
     // Every delete form releases by address.
     void* forms[] = {::operator new(10), ::operator new[](10), ::operator new(10, std::nothrow),
                      ::operator new(10, std::align_val_t(64))};
-    for (void* f : forms) EXPECT_TRUE(sys->contains(f));
+    for (void* f : forms)
+        EXPECT_TRUE(sys->contains(f));
 #if defined(__cpp_sized_deallocation)
     ::operator delete(forms[0], std::size_t(10));
     ::operator delete(forms[3], std::size_t(10), std::align_val_t(64));
@@ -153,7 +154,8 @@ TEST(OperatorNew, GoogleTestAndTheLibraryKeepWorkingOnTheAreas) {
     ensureAreas();
     MemoryPool* sys = GetAreaPool(0);
     std::map<std::string, std::vector<std::string>> table;
-    for (int i = 0; i < 2000; ++i) table["key" + std::to_string(i % 97)].push_back(std::string(i % 300, 'x'));
+    for (int i = 0; i < 2000; ++i)
+        table["key" + std::to_string(i % 97)].push_back(std::string(i % 300, 'x'));
     EXPECT_EQ(table.size(), 97u);
     const std::string big(1000, 'z');
     EXPECT_TRUE(sys->contains(big.data()));
@@ -170,8 +172,8 @@ TEST(OvMemory, AllocateNamesAnAreaAndNegativeIdsMeanSys) {
         int poolId;
     };
     const Case cases[] = {{Ov::Memory::MemorySpaces(-2), 0}, {Ov::Memory::MemorySpaces(-1), 0},
-                          {Ov::Memory::MS_MENU, 8},           {Ov::Memory::MS_BATTLE, 1},
-                          {Ov::Memory::MS_SAVELOAD, 18},      {Ov::Memory::MS_debug, 28}};
+                          {Ov::Memory::MS_MENU, 8},          {Ov::Memory::MS_BATTLE, 1},
+                          {Ov::Memory::MS_SAVELOAD, 18},     {Ov::Memory::MS_debug, 28}};
     for (const Case& c : cases) {
         MemoryPool* pool = GetAreaPool(c.poolId);
         const u32 count0 = pool->getAllocationCount();
@@ -210,7 +212,8 @@ TEST(CHeap, FailuresSetEnomem) {
     void* p = cheap::Calloc(10, 10);
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(heap.Owns(p));
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(static_cast<u8*>(p)[i], 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(static_cast<u8*>(p)[i], 0);
     void* a = cheap::AlignedAlloc(256, 10);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 256, 0u);
     errno = 0;
@@ -218,7 +221,8 @@ TEST(CHeap, FailuresSetEnomem) {
     EXPECT_EQ(errno, ENOMEM);
     p = cheap::Realloc(p, 5000);
     ASSERT_NE(p, nullptr);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(static_cast<u8*>(p)[i], 0);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(static_cast<u8*>(p)[i], 0);
     cheap::Free(p);
     cheap::Free(a);
     cheap::Free(nullptr);
