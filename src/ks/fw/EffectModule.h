@@ -5,11 +5,12 @@
 #include "ks/fnd/Singleton.h"
 #include "ks/fw/Module.h"
 #include "ks/fw/ModuleSetupDesc.h"
+#include "ks/gfx/GfxEventHandler.h"
 
 namespace ks::fw {
 
 // Placeholder: filled in when the effect engine exists.
-class EffectModule : public Module, public ks::fnd::SingletonPtr<EffectModule> {
+class EffectModule : public Module, public ks::fnd::SingletonPtr<EffectModule>, public ks::gfx::GfxEventHandler {
 public:
     explicit EffectModule(const EffectModuleDesc& desc);
     ~EffectModule() override = default;

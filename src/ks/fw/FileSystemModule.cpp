@@ -12,7 +12,9 @@ FileSystemModule::FileSystemModule(const FileSystemModuleDesc& desc)
     name = "fileSystemModule";
 }
 
-FileSystemModule::~FileSystemModule() { destroyManager(); }
+FileSystemModule::~FileSystemModule() {
+    destroyManager();
+}
 
 void FileSystemModule::initialize() {
     destroyManager();
@@ -29,7 +31,9 @@ void FileSystemModule::initialize() {
     manager = created;
 }
 
-void FileSystemModule::finalize() { destroyManager(); }
+void FileSystemModule::finalize() {
+    destroyManager();
+}
 
 bool FileSystemModule::isBusy() {
     switch (shutdownStage) {

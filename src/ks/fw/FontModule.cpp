@@ -2,6 +2,8 @@
 
 namespace ks::fw {
 
-FontModule::FontModule(const FontModuleDesc& desc) : pool(desc.pool) { name = "FontModule"; }
+FontModule::FontModule(const FontModuleDesc& desc) : pool(desc.pool) {
+    name = "FontModule";
+}
 
 } // namespace ks::fw

@@ -27,7 +27,9 @@ bool LayoutModule::isBusy() {
     return true;
 }
 
-void LayoutModule::beginFrame() { ++frameCount; }
+void LayoutModule::beginFrame() {
+    ++frameCount;
+}
 
 void LayoutModule::setTextPaneInitializer(ks::lyt::TextPaneInitializer* initializer) {
     ks::lyt::TextPaneInitializer* old = textPaneInitializer;

@@ -7,6 +7,7 @@
 #include "ks/fnd/Singleton.h"
 #include "ks/fw/Module.h"
 #include "ks/fw/ModuleSetupDesc.h"
+#include "ks/gfx/GfxEventHandler.h"
 
 namespace ks::lyt {
 
@@ -31,7 +32,7 @@ static_assert(sizeof(NumberFormat) == 4);
 
 // Placeholder: filled in when the layout engine exists. The number-format table and the
 // text-pane initialiser are real.
-class LayoutModule : public Module, public ks::fnd::SingletonPtr<LayoutModule> {
+class LayoutModule : public Module, public ks::fnd::SingletonPtr<LayoutModule>, public ks::gfx::GfxEventHandler {
 public:
     explicit LayoutModule(const LayoutModuleDesc& desc);
     // Releases the initialiser and the number-format table.

@@ -31,9 +31,13 @@ void* Module::operator new(std::size_t size, ks::memory::MemoryPool* pool, unsig
     return ks::memory::allocateInPool(pool, size, alignment);
 }
 
-void Module::operator delete(void* ptr) { ks::memory::free(ptr); }
+void Module::operator delete(void* ptr) {
+    ks::memory::free(ptr);
+}
 
-void Module::operator delete(void* ptr, ks::memory::MemoryPool*, unsigned int) noexcept { ks::memory::free(ptr); }
+void Module::operator delete(void* ptr, ks::memory::MemoryPool*, unsigned int) noexcept {
+    ks::memory::free(ptr);
+}
 
 bool Module::addToList(u32 index) {
     if (index >= ModuleListCount || listIndex >= 0) return false;
@@ -42,7 +46,9 @@ bool Module::addToList(u32 index) {
     return true;
 }
 
-const ModuleList& getModuleList(u32 index) { return g_moduleLists[index < Module::ModuleListCount ? index : 0]; }
+const ModuleList& getModuleList(u32 index) {
+    return g_moduleLists[index < Module::ModuleListCount ? index : 0];
+}
 
 void beginFrameModules() {
     forEachEnabled([](Module& m) { m.beginFrame(); });

@@ -33,9 +33,13 @@ void* Task::operator new(std::size_t size, ks::memory::MemoryPool* pool, unsigne
     return ks::memory::allocateInPool(pool, size, alignment);
 }
 
-void Task::operator delete(void* ptr) { ks::memory::free(ptr); }
+void Task::operator delete(void* ptr) {
+    ks::memory::free(ptr);
+}
 
-void Task::operator delete(void* ptr, ks::memory::MemoryPool*, unsigned int) noexcept { ks::memory::free(ptr); }
+void Task::operator delete(void* ptr, ks::memory::MemoryPool*, unsigned int) noexcept {
+    ks::memory::free(ptr);
+}
 
 void TaskNode::release() {
     released = 0;
@@ -48,7 +52,9 @@ PhaseGroup::~PhaseGroup() {
     releaseLists();
 }
 
-void PhaseGroup::operator delete(void* ptr) { ks::memory::free(ptr); }
+void PhaseGroup::operator delete(void* ptr) {
+    ks::memory::free(ptr);
+}
 
 bool PhaseGroup::initialize(ks::fnd::TaskDataBase* db, ks::memory::MemoryPool* memoryPool, u32 lists, u32 updatePhases,
                             u32 drawPhases) {
@@ -177,7 +183,11 @@ void PhaseGroup::releaseLists() {
     entryListCount = 0;
 }
 
-PhaseGroup* getDefaultPhaseGroup() { return g_defaultGroup; }
-void setDefaultPhaseGroup(PhaseGroup* group) { g_defaultGroup = group; }
+PhaseGroup* getDefaultPhaseGroup() {
+    return g_defaultGroup;
+}
+void setDefaultPhaseGroup(PhaseGroup* group) {
+    g_defaultGroup = group;
+}
 
 } // namespace ks::fw

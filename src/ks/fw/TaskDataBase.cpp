@@ -7,9 +7,13 @@
 
 namespace ks::fnd {
 
-TaskDataBase::~TaskDataBase() { release(); }
+TaskDataBase::~TaskDataBase() {
+    release();
+}
 
-void TaskDataBase::operator delete(void* ptr) { ks::memory::free(ptr); }
+void TaskDataBase::operator delete(void* ptr) {
+    ks::memory::free(ptr);
+}
 
 bool TaskDataBase::initialize(u32 recordCapacity, ks::memory::MemoryPool* memoryPool, u32 buckets_) {
     release();

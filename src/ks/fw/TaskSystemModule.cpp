@@ -23,7 +23,9 @@ template <class T> void destroyIn(ks::memory::MemoryPool* pool, T*& object) {
 
 } // namespace
 
-TaskSystemModule::TaskSystemModule(const TaskSystemModuleDesc& d) : desc(d), pool(d.pool) { name = "taskSystemModule"; }
+TaskSystemModule::TaskSystemModule(const TaskSystemModuleDesc& d) : desc(d), pool(d.pool) {
+    name = "taskSystemModule";
+}
 
 TaskSystemModule::~TaskSystemModule() {
     releaseGroups();

@@ -16,9 +16,12 @@ struct Hook {
 const FrameUpdateContext kContext{0.25f, 15.0f, 1};
 
 const Hook kHooks[] = {
-    {"beginFrame", [] { beginFrameModules(); }}, {"update", [] { updateModules(kContext); }},
-    {"postUpdate", [] { postUpdateModules(kContext); }}, {"preDraw", [] { preDrawModules(); }},
-    {"draw", [] { drawModules(); }}, {"syncJobs", [] { syncModuleJobs(); }},
+    {"beginFrame", [] { beginFrameModules(); }},
+    {"update", [] { updateModules(kContext); }},
+    {"postUpdate", [] { postUpdateModules(kContext); }},
+    {"preDraw", [] { preDrawModules(); }},
+    {"draw", [] { drawModules(); }},
+    {"syncJobs", [] { syncModuleJobs(); }},
     {"endFrame", [] { endFrameModules(); }},
 };
 

@@ -51,9 +51,8 @@ TEST_F(ModuleSetupTest, TheGameDescriptionFillsTheListsInTheGameOrder) {
     EXPECT_EQ(names(2), (Names{"GfxSystemModule", "EffectModule", "LayoutModule", "FontModule", "TextModule"}));
     EXPECT_EQ(names(3), Names{"taskSystemModule"});
 
-    const Module* created[] = {made.gfxSystemModule, made.effectModule,       made.layoutModule,
-                               made.fileSystemModule, made.inputControlModule, made.taskSystemModule,
-                               made.fontModule,       made.textModule};
+    const Module* created[] = {made.gfxSystemModule,    made.effectModule,     made.layoutModule, made.fileSystemModule,
+                               made.inputControlModule, made.taskSystemModule, made.fontModule,   made.textModule};
     const i32 lists[] = {2, 2, 2, 0, 0, 3, 2, 2};
     for (size_t i = 0; i < std::size(created); ++i) {
         ASSERT_NE(created[i], nullptr) << i;
@@ -214,13 +213,25 @@ TEST_F(ModuleSetupTest, AFailedAllocationStopsTheSetUpAndKeepsTheModulesMadeBefo
         Names list0, list2, list3;
     };
     const Case cases[] = {
-        {"graphics (first made)", [](ModuleSetupDesc& d, ks::memory::MemoryPool* p) { d.gfxSystem.pool = p; }, {}, {}, {}},
-        {"task system (fifth)", [](ModuleSetupDesc& d, ks::memory::MemoryPool* p) { d.taskSystem.pool = p; },
-         {"fileSystemModule"}, {"GfxSystemModule", "EffectModule", "LayoutModule"}, {}},
-        {"text (seventh)", [](ModuleSetupDesc& d, ks::memory::MemoryPool* p) { d.text.pool = p; },
-         {"fileSystemModule"}, {"GfxSystemModule", "EffectModule", "LayoutModule", "FontModule"}, {"taskSystemModule"}},
-        {"input control (eighth)", [](ModuleSetupDesc& d, ks::memory::MemoryPool* p) { d.inputControl.pool = p; },
-         {"fileSystemModule"}, {"GfxSystemModule", "EffectModule", "LayoutModule", "FontModule", "TextModule"},
+        {"graphics (first made)",
+         [](ModuleSetupDesc& d, ks::memory::MemoryPool* p) { d.gfxSystem.pool = p; },
+         {},
+         {},
+         {}},
+        {"task system (fifth)",
+         [](ModuleSetupDesc& d, ks::memory::MemoryPool* p) { d.taskSystem.pool = p; },
+         {"fileSystemModule"},
+         {"GfxSystemModule", "EffectModule", "LayoutModule"},
+         {}},
+        {"text (seventh)",
+         [](ModuleSetupDesc& d, ks::memory::MemoryPool* p) { d.text.pool = p; },
+         {"fileSystemModule"},
+         {"GfxSystemModule", "EffectModule", "LayoutModule", "FontModule"},
+         {"taskSystemModule"}},
+        {"input control (eighth)",
+         [](ModuleSetupDesc& d, ks::memory::MemoryPool* p) { d.inputControl.pool = p; },
+         {"fileSystemModule"},
+         {"GfxSystemModule", "EffectModule", "LayoutModule", "FontModule", "TextModule"},
          {"taskSystemModule"}},
     };
     for (const Case& c : cases) {
@@ -230,9 +241,9 @@ TEST_F(ModuleSetupTest, AFailedAllocationStopsTheSetUpAndKeepsTheModulesMadeBefo
         c.starve(d, empty.get());
         const CreatedModules made = setupModules(d);
         EXPECT_EQ(made.success, 0);
-        const Module* pointers[] = {made.gfxSystemModule,   made.effectModule,     made.layoutModule,
-                                    made.fileSystemModule,  made.inputControlModule, made.taskSystemModule,
-                                    made.unusedModule,      made.saveDataModule,   made.fontModule,
+        const Module* pointers[] = {made.gfxSystemModule,  made.effectModule,       made.layoutModule,
+                                    made.fileSystemModule, made.inputControlModule, made.taskSystemModule,
+                                    made.unusedModule,     made.saveDataModule,     made.fontModule,
                                     made.textModule};
         for (const Module* m : pointers)
             EXPECT_EQ(m, nullptr);
