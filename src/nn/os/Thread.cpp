@@ -209,16 +209,29 @@ void StartThread(ThreadType* thread) {
     pthread_mutex_unlock(&thread->stateMutex);
 }
 
+namespace {
+
+// The thread itself writes its state when it ends, so readers take the state mutex (a
+// released record's zeroed mutex is a valid unlocked one).
+int LockedState(ThreadType* thread) {
+    pthread_mutex_lock(&thread->stateMutex);
+    int state = thread->state;
+    pthread_mutex_unlock(&thread->stateMutex);
+    return state;
+}
+
+} // namespace
+
 void WaitThread(ThreadType* thread) {
-    if (thread == nullptr || thread->state == ThreadState_NotInitialized || thread->adopted) return;
+    if (thread == nullptr || thread->adopted || LockedState(thread) == ThreadState_NotInitialized) return;
     Join(thread);
 }
 
 bool TryWaitThread(ThreadType* thread) {
-    if (thread == nullptr || thread->state == ThreadState_NotInitialized || thread->adopted) return false;
-    pthread_mutex_lock(&thread->stateMutex);
-    bool done = thread->state == ThreadState_Terminated;
-    pthread_mutex_unlock(&thread->stateMutex);
+    if (thread == nullptr || thread->adopted) return false;
+    int state = LockedState(thread);
+    if (state == ThreadState_NotInitialized) return false;
+    bool done = state == ThreadState_Terminated;
     if (done) Join(thread);
     return done;
 }
