@@ -1,0 +1,79 @@
+#include "kivo/application/core/GameApplication.h"
+
+#include "kivo/application/core/GameMain.h"
+#include "ov/collision/KiCollision.h"
+#include "ov/framework/ViewFramework.h"
+#include "ov/threading/FiberManager.h"
+#include "ov/timer/StepTimer.h"
+
+namespace Kivo::Application {
+
+GameApplication::~GameApplication() {
+    Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance();
+    if (mainUpdate && fibers != nullptr) fibers->RemoveFiber(mainUpdate);
+}
+
+void GameApplication::Initialize(u16 w, u16 h) {
+    width = w;
+    height = h;
+    Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance();
+    if (fibers == nullptr) return;
+    Ov::Threading::FiberDesc desc;
+    desc.name = Ov::String("MainUpdate");
+    desc.body = [this] { MainUpdateBody(); };
+    desc.stackSize = MainUpdateStackSize;
+    mainUpdate = fibers->CreateFiber(desc);
+    if (!mainUpdate) return;
+    fibers->AddFiber(mainUpdate);
+    // The first turn runs the game main; every later turn one game frame.
+    fibers->Run();
+}
+
+void GameApplication::MainUpdateBody() {
+    Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance();
+    GameMainInitialize(width, height);
+    initialized = 1;
+    fibers->Yield();
+    for (;;) {
+        Ov::Collision::KiCollision* collision = Ov::Collision::KiCollision::GetInstance();
+        if (collision != nullptr) collision->WaitStep();
+        if (GameFrame() == 1) loopEnded = 1;
+        if (collision != nullptr) collision->StartStep();
+        ++gameFrames;
+        fibers->Yield();
+    }
+}
+
+void GameApplication::Finalize() {
+    if (finalized != 0) return;
+    finalized = 1;
+    GameMainFinalize();
+}
+
+void GameApplication::GameUpdate() {
+    Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
+    if (framework != nullptr) framework->UpdateInput();
+    if (loopEnded != 0) return;
+    Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance();
+    if (fibers != nullptr && !fibers->IsEmpty()) fibers->Run();
+}
+
+void GameApplication::Frame() {
+    Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
+    if (framework == nullptr) return;
+    // The game file layer's per-frame update joins here with the game file layer.
+    framework->UpdatePowerManagement();
+    framework->UpdateTrophies();
+    framework->UpdateScreenShots();
+    framework->UpdateAKW();
+    framework->RunDeferredCalls();
+    if (framework->stepTimer) {
+        const std::function<void()> update = [this] { GameUpdate(); };
+        framework->stepTimer->Tick(update, 1, framework->singleStepTimer != 0);
+    }
+    // The game draw (the current mode's draw and the command list's execution) joins here with
+    // the game frame.
+    if (playFrames != 0xFFFFFFFFu) ++playFrames;
+}
+
+} // namespace Kivo::Application

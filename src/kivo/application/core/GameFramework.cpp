@@ -1,0 +1,195 @@
+#include "kivo/application/core/GameFramework.h"
+
+#include "kivo/application/core/GameApplication.h"
+#include "kivo/application/core/GameMain.h"
+#include "kivo/framework/TextPaneInitializer.h"
+#include "ks/fw/InputControlModule.h"
+#include "ks/fw/ModuleSetup.h"
+#include "ks/fw/TaskSystemModule.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/Video.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/system/Systems.h"
+#include "ks/system/TimeSys.h"
+#include "ks/thread/ThreadPool.h"
+#include "nn/diag/Abort.h"
+#include "ov/collision/CollisionKesto.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+
+namespace Kivo::Application {
+
+u32 g_renderWidth = 0;
+u32 g_renderHeight = 0;
+
+const ks::fw::NumberFormat g_numberFormats[NumberFormatCount] = {
+    {'.', ',', 3, 4}, // Japanese
+    {'.', ',', 3, 4}, // English
+    {',', ' ', 3, 4}, // French
+    {',', '.', 3, 4}, // German
+    {',', ' ', 3, 5}, // Spanish
+    {'.', ',', 3, 4}, // Chinese, simplified
+    {'.', ',', 3, 4}, // Chinese, traditional
+    {'.', ',', 3, 4}, // Korean
+};
+
+namespace {
+
+enum : int { AreaSys = 0, AreaGfx = 22, AreaVram = 23, AreaLayout = 24, AreaCollision = 25 };
+
+ks::memory::MemoryPool* AreaPool(int id) { return ks::memory::GetAreaPool(id); }
+
+void Multiply(const f32* a, const f32* b, f32* out) {
+    // Column vectors, column-major storage: out = a * b.
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            f32 sum = 0.0f;
+            for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = sum;
+        }
+}
+
+} // namespace
+
+GameFramework::GameFramework() : application(std::make_unique<GameApplication>()) {}
+
+GameFramework::~GameFramework() { application.reset(); }
+
+void GameFramework::Initialize() { GameFrameworkInitialize(*this); }
+
+void GameFramework::Finalize() {
+    if (application) application->Finalize();
+    KestoFramework::Finalize();
+}
+
+void GameFramework::Update() { GameFrameworkStep(*this); }
+
+void GameFramework::SetRenderSize(u32 width, u32 height) {
+    KestoFramework::SetRenderSize(width, height);
+    g_renderWidth = width;
+    g_renderHeight = height;
+}
+
+void GameFrameworkInitialize(GameFramework& fw) {
+    fw.Ov::ViewFramework::Initialize();
+
+    ks::memory::MemoryPool* sysPool = AreaPool(AreaSys);
+    ks::memory::MemoryPool* gfxPool = AreaPool(AreaGfx);
+    ks::memory::MemoryPool* vramPool = AreaPool(AreaVram);
+    ks::memory::MemoryPool* layoutPool = AreaPool(AreaLayout);
+
+    (void)ks::thread::ThreadPool::getInstance().initialize(sysPool);
+
+    ks::fw::ModuleSetupDesc desc;
+    desc.gfxSystem.pool = gfxPool;
+    desc.gfxSystem.config.vramPool = vramPool;
+    desc.effect.pool = sysPool;
+    desc.layout.pool = layoutPool;
+    desc.layout.fontPool = sysPool;
+    desc.fileSystem.pool = sysPool;
+    desc.taskSystem.pool = sysPool;
+    desc.inputControl.pool = sysPool;
+    desc.unused0.pool = sysPool;
+    desc.font.pool = sysPool;
+    desc.saveData.pool = sysPool;
+    desc.unused1.pool = sysPool;
+    desc.text.pool = sysPool;
+    const ks::fw::CreatedModules modules = ks::fw::setupModules(desc);
+    // The frame step runs the task system every frame; without it the program cannot go on.
+    if (modules.success == 0 || modules.taskSystemModule == nullptr)
+        nn::diag::detail::AbortImpl("modules.success", __func__, __FILE__, __LINE__, nullptr,
+                                    "the engine modules could not be set up (out of memory)");
+    fw.taskSystemModule = modules.taskSystemModule;
+    fw.inputControlModule = modules.inputControlModule;
+    // The game polls input itself.
+    if (fw.inputControlModule != nullptr) fw.inputControlModule->autoUpdate = 0;
+
+    ks::gfx::RenderDev& renderDev = ks::gfx::RenderDev::getInstance();
+    const u32 width = renderDev.getDisplay().getWidth();
+    const u32 height = renderDev.getDisplay().getHeight();
+
+    fw.renderSize[0] = renderDev.getDisplay().getWidth();
+    fw.renderSize[1] = renderDev.getDisplay().getHeight();
+    auto graphics = std::make_shared<Ov::Graphics::ksGraphics::KestoGraphicsManager>(
+        fw.renderSize[0], fw.renderSize[1], width, height, gfxPool);
+    fw.graphicsManager = graphics;
+    graphics->Initialize();
+
+    fw.collision = std::make_shared<Ov::Collision::Kesto::CollisionKesto>(AreaPool(AreaCollision));
+
+    if (ks::fw::LayoutModule* layout = modules.layoutModule) {
+        // The layout module owns it and deletes it through the program-wide operator delete.
+        layout->setTextPaneInitializer(new Kivo::Framework::text_pane_extension::TextPaneInitializer());
+        layout->clearNumberFormats();
+        for (const ks::fw::NumberFormat& format : g_numberFormats) (void)layout->addNumberFormat(format);
+    }
+
+    if (fw.application) fw.application->Initialize(static_cast<u16>(width), static_cast<u16>(height));
+
+    // The graphics core registers its static listener node here once it exists.
+    (void)ks::gfx::Video::getInstance();
+}
+
+void GameFrameworkStep(GameFramework& fw) {
+    // 1
+    fw.KestoFramework::Update();
+    // 2
+    ks::system::updateSystems();
+    // 3
+    ks::fw::beginFrameModules();
+    // 4
+    if (fw.renderSize[0] != 0 && fw.renderSize[1] != 0) {
+        const ks::gfx::RenderDev::Display& display = ks::gfx::RenderDev::getInstance().getDisplay();
+        const u32 width = display.getWidth();
+        const u32 height = display.getHeight();
+        if (width != fw.renderSize[0] || height != fw.renderSize[1]) fw.SetRenderSize(width, height);
+        if (fw.graphicsManager &&
+            (static_cast<u32>(fw.graphicsManager->GetScreenWidth()) != fw.renderSize[0] ||
+             static_cast<u32>(fw.graphicsManager->GetScreenHeight()) != fw.renderSize[1]))
+            fw.graphicsManager->Resize(static_cast<int>(fw.renderSize[0]), static_cast<int>(fw.renderSize[1]));
+    }
+    // 5
+    const ks::system::TimeSys& time = ks::system::TimeSys::getInstance();
+    ks::fw::FrameUpdateContext context;
+    context.deltaSeconds = time.deltaSeconds;
+    context.deltaFrames = time.deltaFrames;
+    context.valid = 1;
+    ks::fw::updateModules(context);
+    // 6
+    if (fw.taskSystemModule != nullptr) fw.taskSystemModule->runUpdatePass();
+    // 7: the value the loop copied before this step, so a change during step 2 shows next pass.
+    const u8 suspended = fw.suspended;
+    if (suspended == 0 && fw.application) fw.application->Frame();
+    if (suspended != fw.lastSuspended) {
+        fw.lastSuspended = suspended;
+        SetGameSoundSuspended(suspended != 0);
+        NoteSuspendTime(suspended != 0);
+    }
+    // 8
+    ks::fw::postUpdateModules(context);
+    // 9
+    if (fw.graphicsManager) fw.graphicsManager->AcceptRequests();
+    // 10
+    ks::fw::preDrawModules();
+    // 11
+    if (fw.graphicsManager) fw.graphicsManager->HandOverRequests();
+    // 12
+    if (fw.taskSystemModule != nullptr) fw.taskSystemModule->runDrawPass(0xFFFFFFFFu);
+    // 13
+    ks::fw::drawModules();
+    // 14: the movie decoder's presentation and the filter batch join here with the movie
+    // controller and the graphics core.
+    if (fw.graphicsManager) {
+        fw.graphicsManager->ExecuteRequests();
+        if (fw.collision) {
+            f32 viewProjection[16];
+            Multiply(fw.graphicsManager->projection, fw.graphicsManager->view, viewProjection);
+            fw.collision->DrawDebugViews(viewProjection);
+        }
+    }
+    // 15
+    ks::fw::syncModuleJobs();
+    // 16
+    ks::fw::endFrameModules();
+}
+
+} // namespace Kivo::Application
