@@ -243,10 +243,14 @@ int KestoCodec::Encode(const JpegEncodeParams& params) {
         if (libjpegPool == nullptr) break;
 
         const bool finished = compressOnce(&run, params.output, params.outputCapacity, quality);
-        const bool inPlace = run.outBuffer == params.output;
-        if (!inPlace) std::free(run.outBuffer); // the library's overflow buffer
-        const bool fits = finished && inPlace && run.outSize <= params.outputCapacity &&
+        const bool fits = finished && run.outSize <= params.outputCapacity &&
                           run.outSize <= static_cast<unsigned long>(INT_MAX);
+        if (run.outBuffer != params.output) {
+            // The library moves to a buffer of its own as soon as the caller's is full, so an
+            // image of exactly the capacity ends up there too; it holds every byte written.
+            if (fits) std::memcpy(params.output, run.outBuffer, run.outSize);
+            std::free(run.outBuffer);
+        }
         destroyPool(libjpegPool);
 
         if (fits) {

@@ -1,0 +1,138 @@
+#pragma once
+// The engine's text parser: style stacks, the glyph-cache request they make, and the glyph
+// placement that the derived parsers' code interpretation drives.
+#include "common/Types.h"
+#include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/text/TextFont.h"
+#include "ks/text/TextObject.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::text {
+
+// The style a text is parsed with. Font index, colour, glyph size, the initial glyph flag and
+// the initial rendering switch start the parser's stacks; the other values are carried for
+// the renderer.
+struct TextParseParam {
+    f32 value1 = 0;
+    u32 fontIndex = 0;
+    u32 color = 0;
+    u32 value4 = 0;
+    u32 value5 = 0;
+    i32 glyphWidth = 0;
+    i32 glyphHeight = 0;
+    f32 value8 = 0;
+    f32 value9 = 0;
+    u32 value10 = 0;
+    f32 value11 = 0;
+    u32 value12 = 0;
+    f32 value13 = 0;
+    u8 glyphFlag = 0;
+    f32 value15 = 0;
+    f32 value16 = 0;
+    u8 value17 = 0;
+    f32 value18 = 0;
+    u8 value19[4] = {};
+    u8 renderingSwitch = 0;
+};
+
+// Eight entries; the top is in force. A push onto a full stack replaces the top; a pop leaves
+// at least `Keep` entries.
+template <class T, u32 Keep = 1> class StyleStack {
+public:
+    static constexpr u32 Capacity = 8;
+
+    void reset(const T& v) {
+        m_entries[0] = v;
+        m_count = 1;
+    }
+    void clear() { m_count = 0; }
+    void push(const T& v) {
+        if (m_count < Capacity)
+            m_entries[m_count++] = v;
+        else
+            m_entries[Capacity - 1] = v;
+    }
+    // True when an entry was removed.
+    bool pop() {
+        if (m_count <= Keep) return false;
+        --m_count;
+        return true;
+    }
+    bool empty() const { return m_count == 0; }
+    u32 size() const { return m_count; }
+    const T& top() const { return m_entries[m_count - 1]; }
+
+private:
+    T m_entries[Capacity] = {};
+    u32 m_count = 0;
+};
+
+struct GlyphSize {
+    i32 width = 0;
+    i32 height = 0;
+};
+
+// What new glyphs are made with; re-read from the stacks by applyFontState.
+struct GlyphCacheRequest {
+    u8 fontIndex = 0;
+    GlyphSize size;
+    u8 renderingSwitch = 0;
+    TextFont* font = nullptr;
+};
+
+class TextParser : public ks::fnd::IntrusiveRefCounter {
+public:
+    explicit TextParser(ks::memory::MemoryPool* pool) : m_pool(pool) {}
+    ~TextParser() override = default;
+    static void operator delete(void* p);
+
+    // Starts the stacks from `param`, runs the code interpretation over the zero-terminated
+    // code points and answers the text built; null without text, pool or memory.
+    ks::fnd::RefPtr<TextObject> parse(const ks::fnd::RefPtr<FontSet>& fontSet, const u32* text,
+                                      const TextParseParam& param);
+
+    ks::memory::MemoryPool* getPool() const { return m_pool; }
+
+    StyleStack<u8> fontIndexStack;
+    StyleStack<u32> colorStack;
+    StyleStack<GlyphSize> sizeStack;
+    StyleStack<u8> glyphFlagStack;
+    StyleStack<u8> renderingSwitchStack;
+    StyleStack<u8, 0> glyphModeStack; // starts empty; the font's own mode applies then
+    StyleStack<u32> variantMaskStack;
+
+protected:
+    virtual void interpretCodes(const u32* text) = 0;
+
+    void applyFontState();
+    // Places a glyph (or "?", or an empty glyph when the font has neither); answers its entry
+    // index or -1. While overlay is on, the glyph is drawn over the glyph just before it.
+    i32 placeGlyph(u32 codePoint);
+    // The first code point from U+0020 to U+00FE that the font has, with no extent at all.
+    i32 placeZeroWidthGlyph();
+    void lineBreak();
+    void blank(f32 width, f32 height);
+
+    TextObject* getText() const { return m_text; }
+    const GlyphCacheRequest& getRequest() const { return m_request; }
+
+    i32 lastPlacedGlyph = -1;
+    bool overlay = false;
+
+private:
+    i32 placeGlyphEntry(u32 codePoint, bool mayOverlay);
+
+    ks::memory::MemoryPool* m_pool;
+    const FontSet* m_fontSet = nullptr;
+    TextObject* m_text = nullptr;
+    GlyphCacheRequest m_request;
+};
+
+// `ks::text` parse: the parser's parse with the font set of the caller.
+ks::fnd::RefPtr<TextObject> parse(TextParser& parser, const ks::fnd::RefPtr<FontSet>& fontSet, const u32* text,
+                                  const TextParseParam& param);
+
+} // namespace ks::text

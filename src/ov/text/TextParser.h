@@ -1,0 +1,81 @@
+#pragma once
+// The framework's text parser: a game text and a style in, a parsed text object out.
+#include <memory>
+
+#include "common/Types.h"
+#include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/text/TextFont.h"
+#include "ks/text/TextParser.h"
+#include "ov/text/TextObject.h"
+
+namespace Ov::Text {
+
+// The fonts a text is parsed with.
+struct FontHandle {
+    ks::fnd::RefPtr<ks::text::FontSet> fontSet;
+};
+
+// A zero-terminated sequence of code points, control codes included.
+struct TextString {
+    const u32* codes = nullptr;
+};
+
+// The parse style, in the engine's order (see ks::text::TextParseParam for what each does).
+struct TextParseStyle {
+    f32 value1;
+    u32 fontIndex;
+    u32 color; // RGBA; parsed with the top byte forced to 0xFF
+    u32 value4;
+    u32 value5;
+    i32 glyphWidth;
+    i32 glyphHeight;
+    i32 value8;
+    i32 value9;
+    u32 value10;
+    f32 value11;
+    u32 value12;
+    f32 value13;
+    u32 glyphFlag;
+    i32 value15;
+    i32 value16;
+    u32 value17;
+    f32 value18;
+    u8 value19[4];
+    u8 renderingSwitch;
+};
+
+class TextParser {
+public:
+    TextParser() = default;
+    virtual ~TextParser() = default;
+
+    TextParser(const TextParser&) = delete;
+    TextParser& operator=(const TextParser&) = delete;
+
+    virtual void ResetStyle() = 0;
+    virtual ks::fnd::RefPtr<ks::text::TextParser>& GetEngineParser() = 0;
+    // A new text object (the caller owns it), or null.
+    virtual std::unique_ptr<TextObject> Parse(const FontHandle& font, const TextString& text) = 0;
+
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* p);
+};
+
+class TextParserKesto final : public TextParser {
+public:
+    // Makes its engine parser in memory area 24, "layout".
+    TextParserKesto();
+    ~TextParserKesto() override = default;
+
+    void ResetStyle() override;
+    ks::fnd::RefPtr<ks::text::TextParser>& GetEngineParser() override { return m_engineParser; }
+    std::unique_ptr<TextObject> Parse(const FontHandle& font, const TextString& text) override;
+
+    TextParseStyle& GetStyle() { return m_style; }
+
+private:
+    TextParseStyle m_style{};
+    ks::fnd::RefPtr<ks::text::TextParser> m_engineParser;
+};
+
+} // namespace Ov::Text
