@@ -45,7 +45,9 @@ LineExtent measureLine(const TextObject& text, u32 first, u32& next) {
 
 } // namespace
 
-void TextFormatter::operator delete(void* p) { ks::memory::free(p); }
+void TextFormatter::operator delete(void* p) {
+    ks::memory::free(p);
+}
 
 bool TextFormatter::format(TextObject* text, const TextFormatRequest& request) const {
     if (text == nullptr) return false;

@@ -17,8 +17,8 @@ enum TextAlignment : i32 {
 struct TextFormatRequest {
     i32 horizontalAlignment = TextAlignStart;
     i32 verticalAlignment = TextAlignStart;
-    i32 lineWidth = 0;  // 0: the widest line
-    i32 boxHeight = 0;  // 0: the text's own height
+    i32 lineWidth = 0;   // 0: the widest line
+    i32 boxHeight = 0;   // 0: the text's own height
     u8 layoutGlyphs = 0; // 1: write the pen positions; 0: measure only
 };
 

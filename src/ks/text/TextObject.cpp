@@ -12,7 +12,9 @@ TextObject::~TextObject() {
     if (m_entries != nullptr) m_pool->free(m_entries);
 }
 
-void TextObject::operator delete(void* p) { ks::memory::free(p); }
+void TextObject::operator delete(void* p) {
+    ks::memory::free(p);
+}
 
 TextEntry* TextObject::append() {
     if (m_count == m_capacity) {

@@ -65,7 +65,7 @@ public:
     u32 lineCount = 1;
     bool hasStackedGlyphs = false;
     bool truncated = false;
-    f32 width = 0;  // laid-out size, written by the formatter
+    f32 width = 0; // laid-out size, written by the formatter
     f32 height = 0;
 
 private:

@@ -6,7 +6,9 @@
 
 namespace ks::text {
 
-void TextParser::operator delete(void* p) { ks::memory::free(p); }
+void TextParser::operator delete(void* p) {
+    ks::memory::free(p);
+}
 
 ks::fnd::RefPtr<TextObject> TextParser::parse(const ks::fnd::RefPtr<FontSet>& fontSet, const u32* text,
                                               const TextParseParam& param) {
@@ -42,7 +44,9 @@ void TextParser::applyFontState() {
     m_request.font = m_fontSet != nullptr ? m_fontSet->getFont(m_request.fontIndex) : nullptr;
 }
 
-i32 TextParser::placeGlyph(u32 codePoint) { return placeGlyphEntry(codePoint, true); }
+i32 TextParser::placeGlyph(u32 codePoint) {
+    return placeGlyphEntry(codePoint, true);
+}
 
 i32 TextParser::placeGlyphEntry(u32 codePoint, bool mayOverlay) {
     if (m_text == nullptr) return -1;

@@ -2,7 +2,9 @@
 
 namespace Ov::Jpeg {
 
-Codec::Codec() { s_instance = this; }
+Codec::Codec() {
+    s_instance = this;
+}
 
 Codec::~Codec() {
     if (s_instance == this) s_instance = nullptr;

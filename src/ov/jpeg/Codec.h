@@ -12,9 +12,9 @@ struct JpegEncodeParams {
     u32 outputCapacity = 0;
     u32 width = 0;
     u32 height = 0;
-    u32 stride = 0; // source row stride in bytes
+    u32 stride = 0;      // source row stride in bytes
     i32 memorySpace = 0; // Ov::Memory::MemorySpaces of the working memory
-    u8 quality = 90; // first quality tried, 1-100
+    u8 quality = 90;     // first quality tried, 1-100
     u8 qualityStep = 10;
 };
 

@@ -181,10 +181,10 @@ bool decompress(DecodeRun* run, const u8* data, u32 size) {
 
     run->width = run->cinfo.output_width;
     run->height = run->cinfo.output_height;
-    const u64 bytes = run->cinfo.output_components != 3 || run->width > 0xFFFF || run->height > 0xFFFF
-                          ? 0
-                          : ks::gfx::computeTextureDataSize(ks::gfx::PixelFormatRGB8, run->width, run->height,
-                                                            &run->pitch, 1, 0, 0);
+    const u64 bytes =
+        run->cinfo.output_components != 3 || run->width > 0xFFFF || run->height > 0xFFFF
+            ? 0
+            : ks::gfx::computeTextureDataSize(ks::gfx::PixelFormatRGB8, run->width, run->height, &run->pitch, 1, 0, 0);
     if (bytes != 0) run->buffer = JpegWorkBuffer::create(run->areaPool, bytes);
     if (run->buffer == nullptr) {
         jpeg_destroy_decompress(&run->cinfo);
@@ -214,8 +214,8 @@ int KestoCodec::Encode(const JpegEncodeParams& params) {
     if (areaPool == nullptr) return -1;
 
     u32 rgbPitch = 0;
-    const u64 rgbSize = ks::gfx::computeTextureDataSize(ks::gfx::PixelFormatRGB8, params.width, params.height,
-                                                        &rgbPitch, 1, 0, 0);
+    const u64 rgbSize =
+        ks::gfx::computeTextureDataSize(ks::gfx::PixelFormatRGB8, params.width, params.height, &rgbPitch, 1, 0, 0);
     u8* rgb = rgbSize == 0 ? nullptr : static_cast<u8*>(ks::memory::allocateFromPool(areaPool, rgbSize, 8));
     if (rgb == nullptr) return -1;
 
@@ -243,8 +243,8 @@ int KestoCodec::Encode(const JpegEncodeParams& params) {
         if (libjpegPool == nullptr) break;
 
         const bool finished = compressOnce(&run, params.output, params.outputCapacity, quality);
-        const bool fits = finished && run.outSize <= params.outputCapacity &&
-                          run.outSize <= static_cast<unsigned long>(INT_MAX);
+        const bool fits =
+            finished && run.outSize <= params.outputCapacity && run.outSize <= static_cast<unsigned long>(INT_MAX);
         if (run.outBuffer != params.output) {
             // The library moves to a buffer of its own as soon as the caller's is full, so an
             // image of exactly the capacity ends up there too; it holds every byte written.
@@ -283,8 +283,7 @@ int KestoCodec::Decode(const JpegDecodeParams& params, JpegImageInfo* info) {
     if (!decoded) return -1;
 
     u32 pitch = 0;
-    const u64 size =
-        ks::gfx::computeTextureDataSize(ks::gfx::PixelFormatRGBA8, run.width, run.height, &pitch, 1, 0, 0);
+    const u64 size = ks::gfx::computeTextureDataSize(ks::gfx::PixelFormatRGBA8, run.width, run.height, &pitch, 1, 0, 0);
     if (size == 0 || size > u64{INT_MAX}) return -1;
     if (info != nullptr) {
         info->width = run.width;

@@ -16,8 +16,8 @@ enum TextControlCode : u32 {
     TextCodeRenderingOn = 0x100C05,
     TextCodeRenderingOff = 0x100C06,
     TextCodeRenderingPop = 0x100C07,
-    TextCodeBlank = 0x100C08,      // i32 width
-    TextCodeFontPush = 0x100C09,   // font index in the low byte
+    TextCodeBlank = 0x100C08,    // i32 width
+    TextCodeFontPush = 0x100C09, // font index in the low byte
     TextCodeFontPop = 0x100C0A,
     TextCodeOverlayBegin = 0x100C0B, // font index in the low byte
     TextCodeOverlayEnd = 0x100C0C,

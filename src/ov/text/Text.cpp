@@ -22,12 +22,24 @@ ks::memory::MemoryPool* layoutPool() {
 
 } // namespace
 
-void* TextObject::operator new(std::size_t size) noexcept { return allocateLayout(size); }
-void TextObject::operator delete(void* p) { Ov::Memory::Free(p); }
-void* TextParser::operator new(std::size_t size) noexcept { return allocateLayout(size); }
-void TextParser::operator delete(void* p) { Ov::Memory::Free(p); }
-void* TextFormatter::operator new(std::size_t size) noexcept { return allocateLayout(size); }
-void TextFormatter::operator delete(void* p) { Ov::Memory::Free(p); }
+void* TextObject::operator new(std::size_t size) noexcept {
+    return allocateLayout(size);
+}
+void TextObject::operator delete(void* p) {
+    Ov::Memory::Free(p);
+}
+void* TextParser::operator new(std::size_t size) noexcept {
+    return allocateLayout(size);
+}
+void TextParser::operator delete(void* p) {
+    Ov::Memory::Free(p);
+}
+void* TextFormatter::operator new(std::size_t size) noexcept {
+    return allocateLayout(size);
+}
+void TextFormatter::operator delete(void* p) {
+    Ov::Memory::Free(p);
+}
 
 TextParserKesto::TextParserKesto() {
     if (ks::memory::MemoryPool* pool = layoutPool()) m_engineParser = new (pool, 16) KivosTextParser(pool);
@@ -69,12 +81,14 @@ std::unique_ptr<TextObject> TextParserKesto::Parse(const FontHandle& font, const
     param.value16 = static_cast<f32>(m_style.value16);
     param.value17 = static_cast<u8>(m_style.value17);
     param.value18 = m_style.value18;
-    for (int i = 0; i < 4; ++i) param.value19[i] = m_style.value19[i];
+    for (int i = 0; i < 4; ++i)
+        param.value19[i] = m_style.value19[i];
     param.renderingSwitch = m_style.renderingSwitch;
 
     ks::fnd::RefPtr<ks::text::TextObject> parsed = ks::text::parse(*m_engineParser, font.fontSet, text.codes, param);
     if (!parsed) return nullptr;
-    return std::unique_ptr<TextObject>(new TextObjectKesto(static_cast<ks::fnd::RefPtr<ks::text::TextObject>&&>(parsed)));
+    return std::unique_ptr<TextObject>(
+        new TextObjectKesto(static_cast<ks::fnd::RefPtr<ks::text::TextObject>&&>(parsed)));
 }
 
 TextFormatterKesto::TextFormatterKesto() {

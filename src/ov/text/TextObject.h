@@ -21,7 +21,8 @@ public:
 
 class TextObjectKesto final : public TextObject {
 public:
-    explicit TextObjectKesto(ks::fnd::RefPtr<ks::text::TextObject> text) : m_engineText(static_cast<ks::fnd::RefPtr<ks::text::TextObject>&&>(text)) {}
+    explicit TextObjectKesto(ks::fnd::RefPtr<ks::text::TextObject> text)
+        : m_engineText(static_cast<ks::fnd::RefPtr<ks::text::TextObject>&&>(text)) {}
 
     u8 GetAlpha() const { return m_alpha; }
     void SetAlpha(u8 alpha) { m_alpha = alpha; }

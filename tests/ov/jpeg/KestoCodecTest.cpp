@@ -64,8 +64,7 @@ std::vector<u8> makeImage(u32 w, u32 h) {
     return rgba;
 }
 
-JpegEncodeParams encodeParams(const std::vector<u8>& rgba, u32 w, u32 h, std::vector<u8>& out, u8 quality,
-                              u8 step) {
+JpegEncodeParams encodeParams(const std::vector<u8>& rgba, u32 w, u32 h, std::vector<u8>& out, u8 quality, u8 step) {
     JpegEncodeParams p;
     p.pixels = rgba.data();
     p.output = out.data();
@@ -88,8 +87,7 @@ std::vector<u8> encodeAt(KestoCodec& codec, const std::vector<u8>& rgba, u32 w, 
     return out;
 }
 
-int decode(KestoCodec& codec, const std::vector<u8>& jpeg, std::vector<u8>& pixels, JpegImageInfo* info,
-           u32 capacity) {
+int decode(KestoCodec& codec, const std::vector<u8>& jpeg, std::vector<u8>& pixels, JpegImageInfo* info, u32 capacity) {
     JpegDecodeParams p;
     p.data = jpeg.data();
     p.dataSize = static_cast<u32>(jpeg.size());
@@ -117,7 +115,8 @@ std::vector<u8> libraryJpeg(u32 w, u32 h, int components, J_COLOR_SPACE space, b
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<u8> row(u64{w} * components);
     for (u32 y = 0; y < h; ++y) {
-        for (u32 i = 0; i < row.size(); ++i) row[i] = static_cast<u8>((i + y * 3) & 0xFF);
+        for (u32 i = 0; i < row.size(); ++i)
+            row[i] = static_cast<u8>((i + y * 3) & 0xFF);
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&cinfo, &r, 1);
     }
@@ -274,7 +273,8 @@ TEST(KestoCodec, DecodeIntoATooSmallBufferReportsTheNeededSize) {
     EXPECT_EQ(info.width, w);
     EXPECT_EQ(info.height, h);
     EXPECT_EQ(info.size, w * h * 4);
-    for (u8 b : pixels) ASSERT_EQ(b, 0x5A) << "the destination is untouched";
+    for (u8 b : pixels)
+        ASSERT_EQ(b, 0x5A) << "the destination is untouched";
 
     EXPECT_EQ(decode(codec, jpeg, pixels, nullptr, w * h * 4), static_cast<int>(w * h * 4));
     EXPECT_EQ(area.allocations(), baseline);

@@ -83,9 +83,11 @@ TEST_F(TextParse, RunOfLineGlyphsBecomesOneWideGlyph) {
 TEST_F(TextParse, ColorStackKeepsEightAndNeverLosesTheStyleColor) {
     parser->GetStyle().color = 0x00332211; // alpha is forced opaque
     std::vector<u32> codes;
-    for (u32 i = 1; i <= 9; ++i) codes.insert(codes.end(), {TextCodeColorPush, 0xA0000000u + i});
+    for (u32 i = 1; i <= 9; ++i)
+        codes.insert(codes.end(), {TextCodeColorPush, 0xA0000000u + i});
     codes.push_back('A');
-    for (int i = 0; i < 9; ++i) codes.push_back(TextCodeColorPop);
+    for (int i = 0; i < 9; ++i)
+        codes.push_back(TextCodeColorPop);
     codes.push_back('B');
     const auto g = glyphs(parse(codes));
     ASSERT_EQ(g.size(), 2u);
@@ -123,10 +125,10 @@ TEST_F(TextParse, GlyphModeTakesOnlyModesZeroToTwo) {
 }
 
 TEST_F(TextParse, FlagSwitchAndVariantStacks) {
-    const auto g = glyphs(parse({TextCodeGlyphFlagOn, 'A', TextCodeGlyphFlagPop, TextCodeGlyphFlagPop, 'B',
-                                 TextCodeRenderingOff, 'C', TextCodeRenderingPop, TextCodeRenderingPop, 'D',
-                                 TextCodeVariantPush, 0x0FF0, 'E', TextCodeVariantPop, 'F', TextCodeGlyphFlagOn,
-                                 TextCodeGlyphFlagOff, 'G'}));
+    const auto g =
+        glyphs(parse({TextCodeGlyphFlagOn, 'A', TextCodeGlyphFlagPop, TextCodeGlyphFlagPop, 'B', TextCodeRenderingOff,
+                      'C', TextCodeRenderingPop, TextCodeRenderingPop, 'D', TextCodeVariantPush, 0x0FF0, 'E',
+                      TextCodeVariantPop, 'F', TextCodeGlyphFlagOn, TextCodeGlyphFlagOff, 'G'}));
     ASSERT_EQ(g.size(), 7u);
     EXPECT_TRUE(g[0]->flags & ks::text::GlyphFlagUser);
     EXPECT_FALSE(g[1]->flags & ks::text::GlyphFlagUser);
@@ -163,9 +165,8 @@ TEST_F(TextParse, FontStackAndFallbacks) {
 }
 
 TEST_F(TextParse, LineBreaksBlanksAndIgnoredCodes) {
-    const ks::text::TextObject& t =
-        parse({'A', '\r', TextCodeIgnored, '\n', TextCodeBlank, static_cast<u32>(-8), TextCodeBlank, 12,
-               TextCodeLineBreak, 'B'});
+    const ks::text::TextObject& t = parse({'A', '\r', TextCodeIgnored, '\n', TextCodeBlank, static_cast<u32>(-8),
+                                           TextCodeBlank, 12, TextCodeLineBreak, 'B'});
     ASSERT_EQ(t.getEntryCount(), 6u);
     EXPECT_EQ(t.getEntry(1).kind, ks::text::TextEntryLineBreak);
     EXPECT_FLOAT_EQ(t.getEntry(1).advanceY, 40.0f);
@@ -178,7 +179,8 @@ TEST_F(TextParse, LineBreaksBlanksAndIgnoredCodes) {
 }
 
 TEST_F(TextParse, ZeroWidthPlaceholderUsesTheFirstPlaceableCode) {
-    const auto g = glyphs(parse({TextCodeFontPush, 2, TextCodeZeroWidthGlyph, TextCodeFontPop, TextCodeZeroWidthGlyph}));
+    const auto g =
+        glyphs(parse({TextCodeFontPush, 2, TextCodeZeroWidthGlyph, TextCodeFontPop, TextCodeZeroWidthGlyph}));
     ASSERT_EQ(g.size(), 2u);
     EXPECT_EQ(g[0]->codePoint, u32{'A'});
     EXPECT_EQ(g[1]->codePoint, u32{' '});
@@ -204,7 +206,9 @@ TEST_F(TextParse, TextEndsAtATerminatorInArgumentPlace) {
 }
 
 // Drawn centre of an entry once formatted.
-f32 centre(const TextEntry& e) { return e.x + e.offsetX + e.width * 0.5f; }
+f32 centre(const TextEntry& e) {
+    return e.x + e.offsetX + e.width * 0.5f;
+}
 
 TEST_F(TextParse, OverlayDrawsGlyphsCentredOverTheOneBefore) {
     ks::text::TextObject& t = parse({'A', TextCodeOverlayBegin, 1, 'b', TextCodeOverlayEnd, 'C'});
@@ -236,7 +240,9 @@ TEST_F(TextParse, ClosingAStackedGroupCentresTheTopOnTheBase) {
         std::vector<u32> codes;
         f32 half;
     } cases[] = {
-        {"narrower top", {'A', TextCodeGroupMark, TextCodeFontPush, 1, 'b', TextCodeGroupClose, TextCodeFontPop, 'C'}, 0},
+        {"narrower top",
+         {'A', TextCodeGroupMark, TextCodeFontPush, 1, 'b', TextCodeGroupClose, TextCodeFontPop, 'C'},
+         0},
         {"wider top", {TextCodeFontPush, 1, 'a', TextCodeFontPop, TextCodeGroupMark, 'B', TextCodeGroupClose, 'C'}, 8},
     };
     for (const Case& c : cases) {

@@ -60,7 +60,8 @@ private:
 
 inline std::set<u32> asciiAnd(std::initializer_list<u32> extra) {
     std::set<u32> s(extra);
-    for (u32 c = 0x20; c < 0x7F; ++c) s.insert(c);
+    for (u32 c = 0x20; c < 0x7F; ++c)
+        s.insert(c);
     return s;
 }
 
