@@ -6,20 +6,27 @@
 #include "ks/fw/Module.h"
 #include "ks/fw/ModuleSetupDesc.h"
 
+namespace ks::savedata {
+class SaveDataManager;
+}
+
 namespace ks::fw {
 
-// Placeholder: filled in when the save-data engine exists.
 class SaveDataModule : public Module, public ks::fnd::SingletonPtr<SaveDataModule> {
 public:
     explicit SaveDataModule(const SaveDataModuleDesc& desc);
-    ~SaveDataModule() override = default;
+    // Drops the module's reference to the manager.
+    ~SaveDataModule() override;
 
-    void initialize() override { shutdownStage = 0; }
+    // Registers the platform storage, resets the entry ids and makes a new manager from the
+    // slot descriptions (the earlier one is released).
+    void initialize() override;
     void finalize() override {}
-    // Stage 0 asks the slots to stop (busy); stage 1 stays busy until they have stopped.
+    // Stage 0 asks every slot to stop (busy); stage 1 stays busy until no slot holds records.
     bool isBusy() override;
     void beginFrame() override {}
-    void update(const FrameUpdateContext&) override {}
+    // The manager's per-frame work: its job runner, then each slot.
+    void update(const FrameUpdateContext&) override;
     void postUpdate(const FrameUpdateContext&) override {}
     void preDraw() override {}
     void draw() override {}
@@ -31,9 +38,14 @@ public:
     u32 getJobCapacity() const { return jobCapacity; }
     u32 getSlotCount() const { return slotCount; }
     const SaveDataSlotDesc* getSlot(u32 index) const { return index < slotCount ? &slots[index] : nullptr; }
+    // Null before initialize or when the pool had no room for it.
+    ks::savedata::SaveDataManager* getSaveDataManager() const { return saveDataManager; }
 
 private:
+    void releaseManager();
+
     ks::memory::MemoryPool* pool;
+    ks::savedata::SaveDataManager* saveDataManager = nullptr;
     u32 jobCapacity;
     SaveDataSlotDesc slots[SaveDataModuleDesc::MaxSlots];
     u32 slotCount;
