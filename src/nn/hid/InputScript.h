@@ -1,0 +1,43 @@
+#pragma once
+// Recorded input for a run: a text file of frame-stamped events for the virtual pad, the
+// keyboard and the mouse. The grammar is described in InputScript.cpp.
+#include <string>
+#include <string_view>
+#include <vector>
+#include "common/Types.h"
+
+namespace nn::hid::host {
+
+enum class InputScriptAction : u8 {
+    Press,        // buttons: npad button bits
+    Release,      // buttons
+    Stick,        // stick (0 left, 1 right), x, y in -1..1
+    KeyDown,      // usage
+    KeyUp,        // usage
+    MouseMove,    // dx, dy
+    MousePress,   // mouse button bits
+    MouseRelease, // mouse button bits
+    MouseWheel,   // wheel
+};
+
+struct InputScriptEvent {
+    i64 frame;
+    InputScriptAction action;
+    u64 buttons;
+    i32 stick;
+    float x;
+    float y;
+    i32 value; // usage, wheel steps, or a mouse delta (dx in value, dy in value2)
+    i32 value2;
+    i32 line;
+};
+
+struct InputScript {
+    std::string name;
+    std::vector<InputScriptEvent> events; // frames never decrease
+};
+
+// Parses `text`; on the first bad line returns false with "NAME:LINE: reason" in *error.
+bool ParseInputScript(std::string_view text, const std::string& name, InputScript* script, std::string* error);
+
+} // namespace nn::hid::host

@@ -1,0 +1,65 @@
+#pragma once
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+#include "common/Types.h"
+#include "ks/memory/MemoryPool.h"
+#include "ks/peripheral/InputManager.h"
+#include "ks/peripheral/LowInput.h"
+#include "nn/hid/HidHost.h"
+#include "nn/host/HostOptions.h"
+#include "nn/kpr/KeyCodeMap.h"
+
+namespace ks::peripheral::test {
+
+// A registered, thread-safe pool over a block of its own, as the "sys" pool is.
+class TestPool {
+public:
+    explicit TestPool(u64 size) : buffer(std::aligned_alloc(0x1000, size)) {
+        ks::memory::MemoryPoolDesc desc;
+        desc.memory = buffer;
+        desc.size = size;
+        desc.name = "input-test";
+        desc.kind = ks::memory::MemoryPoolKindDl;
+        desc.flags = ks::memory::PoolAttrRegistered | ks::memory::PoolAttrThreadSafe;
+        pool = ks::memory::createMemoryPool(desc);
+    }
+    ~TestPool() {
+        if (pool != nullptr) pool->~MemoryPool();
+        std::free(buffer);
+    }
+    TestPool(const TestPool&) = delete;
+    TestPool& operator=(const TestPool&) = delete;
+
+    ks::memory::MemoryPool* get() const { return pool; }
+    ks::memory::MemoryPool* operator->() const { return pool; }
+
+private:
+    void* buffer;
+    ks::memory::MemoryPool* pool = nullptr;
+};
+
+constexpr u32 ProgramOptions = InputOption::Mouse | InputOption::Keyboard | InputOption::SinglePlayer;
+
+// Every test starts from the scripted host: the virtual handheld pad attached and idle.
+class InputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        nn::hid::host::ResetForTest();
+        nn::kpr::host::ClearKeyboardLayout();
+        savedLanguage = nn::host::Options().language;
+        nn::host::Options().language = "en-US";
+    }
+    void TearDown() override {
+        nn::host::Options().language = savedLanguage;
+        nn::kpr::host::ClearKeyboardLayout();
+        nn::hid::host::ResetForTest();
+    }
+
+    TestPool pool{8 << 20};
+    std::string savedLanguage;
+};
+
+inline nn::hid::NpadButtonSet bit(nn::hid::NpadButton b) { return nn::hid::NpadButtonBit(b); }
+
+} // namespace ks::peripheral::test
