@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kivo/application/core/GameApplication.h"
+#include "kivo/application/core/GameFramework.h"
+#include "kivo/application/core/GameMain.h"
+#include "ks/fw/InputControlModule.h"
+#include "ks/fw/LayoutModule.h"
+#include "ks/fw/Module.h"
+#include "ks/fw/PhaseGroup.h"
+#include "ks/fw/TaskSystemModule.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/system/Systems.h"
+#include "ks/thread/ThreadPool.h"
+#include "ks/util/StringUtil.h"
+#include "ov/collision/CollisionKesto.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/input/InputManager.h"
+#include "ov/textservice/KestoTextServiceManager.h"
+#include "ov/threading/FiberManager.h"
+#include "ov/window/MainWindow.h"
+
+using Kivo::Application::GameFramework;
+
+namespace {
+
+std::vector<std::string>* g_trace = nullptr;
+
+void Trace(const std::string& s) {
+    if (g_trace != nullptr) g_trace->push_back(s);
+}
+
+// The program's start-up and shutdown around one framework object: Run's steps before the loop,
+// then the shutdown that nnMain runs if Run returns.
+class GameFrameworkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ks::gfx::RenderDev::getInstance().setDisplaySize(1280, 720);
+        framework = std::make_unique<GameFramework>();
+        framework->StartUp();
+    }
+    void TearDown() override {
+        g_trace = nullptr;
+        ks::system::setSystemCallObserver(nullptr);
+        framework.reset();
+        ks::fw::teardownModules();
+        ks::thread::ThreadPool::getInstance().finalize();
+    }
+    Ov::Graphics::GraphicsManager& Graphics() { return *framework->graphicsManager; }
+
+    std::unique_ptr<GameFramework> framework;
+};
+
+class RecordingModule : public ks::fw::Module {
+public:
+    explicit RecordingModule(GameFramework& fw) : fw(fw) {}
+    void initialize() override {}
+    void finalize() override {}
+    void beginFrame() override { Trace("beginFrame"); }
+    void update(const ks::fw::FrameUpdateContext& c) override {
+        Trace("update screen " + std::to_string(fw.graphicsManager->GetScreenWidth()) + " valid " +
+              std::to_string(c.valid));
+    }
+    void postUpdate(const ks::fw::FrameUpdateContext&) override {
+        Trace("postUpdate pending " + std::to_string(fw.graphicsManager->GetPendingCount()));
+    }
+    void preDraw() override { Trace("preDraw accepted " + std::to_string(fw.graphicsManager->GetAcceptedCount())); }
+    void draw() override { Trace("draw executing " + std::to_string(fw.graphicsManager->GetExecutingCount())); }
+    void spareHook() override { Trace("spare"); }
+    void syncJobs() override { Trace("syncJobs executing " + std::to_string(fw.graphicsManager->GetExecutingCount())); }
+    void endFrame() override { Trace("endFrame"); }
+    GameFramework& fw;
+};
+
+class RecordingTask : public ks::fw::Task {
+public:
+    void updatePhase(u32 phase) override { Trace("taskUpdate " + std::to_string(phase)); }
+    void drawPhase(u32 phase) override { Trace("taskDraw " + std::to_string(phase)); }
+};
+
+class RecordingApplication : public Kivo::Application::GameApplication {
+public:
+    void Frame() override { Trace("frame"); }
+};
+
+class RecordingRequest : public Ov::Graphics::GraphicsRequest {
+public:
+    RecordingRequest(u32 kind, int id) : GraphicsRequest(kind), id(id) {}
+    void Execute(Ov::Graphics::GraphicsManager&) override { Trace("execute " + std::to_string(id)); }
+    int id;
+};
+
+} // namespace
+
+TEST_F(GameFrameworkTest, InitialisationBringsUpModulesGraphicsCollisionAndTheGame) {
+    GameFramework& fw = *framework;
+    ASSERT_NE(fw.taskSystemModule, nullptr);
+    ASSERT_NE(fw.inputControlModule, nullptr);
+    EXPECT_EQ(fw.inputControlModule->autoUpdate, 0);
+    EXPECT_EQ(fw.renderSize[0], 1280u);
+    EXPECT_EQ(fw.renderSize[1], 720u);
+
+    auto* graphics = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(fw.graphicsManager.get());
+    ASSERT_NE(graphics, nullptr);
+    EXPECT_TRUE(graphics->IsInitialized());
+    EXPECT_EQ(graphics->GetPool(), ks::memory::GetAreaPool(22));
+    EXPECT_EQ(graphics->GetScreenWidth(), 1280);
+
+    auto* collision = dynamic_cast<Ov::Collision::Kesto::CollisionKesto*>(fw.collision.get());
+    ASSERT_NE(collision, nullptr);
+    // The physics thread comes up on its own time.
+    for (int i = 0; i < 5000 && !collision->IsThreadRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(collision->IsThreadRunning());
+
+    ks::fw::LayoutModule* layout = ks::fw::LayoutModule::getInstance();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_NE(layout->getTextPaneInitializer(), nullptr);
+
+    ASSERT_TRUE(fw.application);
+    ASSERT_TRUE(fw.application->GetMainUpdateFiber());
+    EXPECT_TRUE(fw.application->GetMainUpdateFiber()->name == "MainUpdate");
+    EXPECT_EQ(fw.application->GetMainUpdateFiber()->stackSize, 0x100000);
+    EXPECT_FALSE(fw.fiberManager->IsEmpty());
+    EXPECT_EQ(fw.application->GetGameFrameCount(), 0u); // only the game main has run
+}
+
+TEST_F(GameFrameworkTest, NumberFormatTableFollowsTheGameLanguages) {
+    ks::fw::LayoutModule* layout = ks::fw::LayoutModule::getInstance();
+    ASSERT_NE(layout, nullptr);
+    ASSERT_EQ(layout->getNumberFormatCount(), 8u);
+    struct Row {
+        const char* language;
+        char decimal;
+        char group;
+        u8 digits;
+        u8 from;
+    };
+    const Row rows[] = {{"ja", '.', ',', 3, 4}, {"en", '.', ',', 3, 4}, {"fr", ',', ' ', 3, 4},
+                        {"de", ',', '.', 3, 4}, {"es", ',', ' ', 3, 5}, {"zh-cn", '.', ',', 3, 4},
+                        {"zh-tw", '.', ',', 3, 4}, {"ko", '.', ',', 3, 4}};
+    for (u32 i = 0; i < 8; ++i) {
+        const ks::fw::NumberFormat* f = layout->getNumberFormat(i);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->decimalMark, rows[i].decimal) << rows[i].language;
+        EXPECT_EQ(f->groupSeparator, rows[i].group) << rows[i].language;
+        EXPECT_EQ(f->digitsPerGroup, rows[i].digits) << rows[i].language;
+        EXPECT_EQ(f->groupFromDigits, rows[i].from) << rows[i].language;
+    }
+    auto format = [&](u32 language, const char* number) {
+        const ks::fw::NumberFormat* f = layout->getNumberFormat(language);
+        char out[32] = {};
+        ks::util::NumberStringOutput o{out, sizeof out};
+        ks::util::formatNumberString(&o, number, f->groupSeparator, f->decimalMark, f->digitsPerGroup,
+                                     f->groupFromDigits);
+        return std::string(out);
+    };
+    EXPECT_EQ(format(4, "1234"), "1234");
+    EXPECT_EQ(format(4, "12345"), "12 345");
+    EXPECT_EQ(format(1, "1234"), "1,234");
+    EXPECT_EQ(format(3, "1234567"), "1.234.567");
+}
+
+TEST_F(GameFrameworkTest, FrameStepRunsItsSixteenStepsInOrder) {
+    GameFramework& fw = *framework;
+    std::vector<std::string> trace;
+    g_trace = &trace;
+
+    RecordingModule module(fw);
+    ASSERT_TRUE(module.addToList(1));
+    module.enable();
+    ks::fw::PhaseGroup* group = fw.taskSystemModule->getGroup(0);
+    ASSERT_NE(group, nullptr);
+    RecordingTask* task = new (ks::memory::GetAreaPool(0), 16) RecordingTask();
+    ASSERT_NE(task, nullptr);
+    task->taskId = 77;
+    task->updateMask = 1u << 2;
+    task->drawMask = 1u << 1;
+    ASSERT_NE(group->addTask(0, task), nullptr);
+    fw.application = std::make_unique<RecordingApplication>();
+
+    // Step 1 releases a keyboard that has finished closing, before the system update.
+    ASSERT_TRUE(fw.OpenTextService());
+    fw.CloseTextService();
+    ks::system::setSystemCallObserver([](const char* system, const char* operation) {
+        if (std::string(operation) == "update" && g_trace != nullptr &&
+            (g_trace->empty() || g_trace->back().rfind("system", 0) != 0))
+            Trace(std::string("system ") + system + " keyboard " +
+                  (Ov::ViewFramework::GetInstance()->IsTextServiceClosed() ? "open" : "released"));
+    });
+    // Step 4 sees a new display size and resizes the back-end before the update hooks.
+    ks::gfx::RenderDev::getInstance().setDisplaySize(1920, 1080);
+    for (u32 kind : {2u, 2u, 1u, 2u, 2u}) {
+        static int id = 0;
+        Graphics().PostRequest(std::make_shared<RecordingRequest>(kind, ++id));
+    }
+
+    fw.LoopPass();
+    ks::system::setSystemCallObserver(nullptr);
+
+    const std::vector<std::string> expected = {
+        "system MathSys keyboard released",
+        "beginFrame",
+        "update screen 1920 valid 1",
+        "taskUpdate 2",
+        "frame",
+        "postUpdate pending 5",
+        "preDraw accepted 3",
+        "taskDraw 1",
+        "draw executing 3",
+        "execute 2",
+        "execute 3",
+        "execute 5",
+        "syncJobs executing 0",
+        "endFrame",
+    };
+    EXPECT_EQ(trace, expected);
+    EXPECT_EQ(fw.renderSize[0], 1920u);
+    EXPECT_EQ(Kivo::Application::g_renderHeight, 1080u);
+}
+
+TEST_F(GameFrameworkTest, SystemUpdateVisitsTheSixSystemsInOrder) {
+    static std::vector<std::string> systems;
+    systems.clear();
+    ks::system::setSystemCallObserver([](const char* system, const char* operation) {
+        if (std::string(operation) == "update") systems.push_back(system);
+    });
+    framework->LoopPass();
+    ks::system::setSystemCallObserver(nullptr);
+    EXPECT_EQ(systems, (std::vector<std::string>{"MathSys", "Video", "MemorySys", "System", "TimeSys", "FileIOSys"}));
+}
+
+TEST_F(GameFrameworkTest, RenderDeviceStepDoesNothingWhenSizesAgree) {
+    auto* graphics = static_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(framework->graphicsManager.get());
+    framework->LoopPass();
+    EXPECT_EQ(graphics->GetResizeCount(), 0u);
+    // The back-end drifted from the render size: resized back.
+    graphics->Resize(100, 100);
+    framework->LoopPass();
+    EXPECT_EQ(graphics->GetScreenWidth(), 1280);
+    EXPECT_EQ(graphics->GetResizeCount(), 2u);
+    // No render size yet: the check is off.
+    framework->renderSize[0] = 0;
+    ks::gfx::RenderDev::getInstance().setDisplaySize(640, 480);
+    framework->LoopPass();
+    EXPECT_EQ(graphics->GetResizeCount(), 2u);
+    EXPECT_EQ(framework->renderSize[1], 720u);
+}
+
+TEST_F(GameFrameworkTest, GameFrameIsSkippedWhileSuspendedWithOneNoticePerChange) {
+    GameFramework& fw = *framework;
+    const Kivo::Application::SuspendRecord& record = Kivo::Application::GetSuspendRecord();
+    const u32 notices = record.noticeCount;
+    Kivo::Application::GameApplication& app = *fw.application;
+
+    fw.LoopPass();
+    const u32 played = app.GetPlayFrames();
+    EXPECT_EQ(played, 1u);
+
+    fw.mainWindow->inBackground = 1;
+    // The pass reads the flag copied before the step: the change shows in this pass.
+    fw.LoopPass();
+    EXPECT_EQ(app.GetPlayFrames(), played);
+    EXPECT_EQ(record.noticeCount, notices + 1);
+    EXPECT_EQ(record.suspended, 1);
+    EXPECT_EQ(record.soundSuspended, 1);
+    fw.LoopPass();
+    fw.LoopPass();
+    EXPECT_EQ(app.GetPlayFrames(), played);
+    EXPECT_EQ(record.noticeCount, notices + 1);
+
+    fw.mainWindow->inBackground = 0;
+    fw.LoopPass();
+    EXPECT_EQ(app.GetPlayFrames(), played + 1);
+    EXPECT_EQ(record.noticeCount, notices + 2);
+    EXPECT_EQ(record.suspended, 0);
+
+    // A suspension that starts and ends between two passes is never seen.
+    fw.mainWindow->inBackground = 1;
+    fw.mainWindow->inBackground = 0;
+    fw.LoopPass();
+    EXPECT_EQ(record.noticeCount, notices + 2);
+}
+
+TEST_F(GameFrameworkTest, FocusLossDuringTheSystemUpdateSkipsTheNextPass) {
+    GameFramework& fw = *framework;
+    Kivo::Application::GameApplication& app = *fw.application;
+    ks::system::setSystemCallObserver([](const char*, const char* operation) {
+        if (std::string(operation) == "update" && MainWindow::GetInstance() != nullptr)
+            MainWindow::GetInstance()->inBackground = 1;
+    });
+    fw.LoopPass();
+    ks::system::setSystemCallObserver(nullptr);
+    EXPECT_EQ(app.GetPlayFrames(), 1u); // this pass still ran the game frame
+    fw.LoopPass();
+    EXPECT_EQ(app.GetPlayFrames(), 1u);
+    EXPECT_EQ(fw.lastSuspended, 1);
+}
+
+TEST_F(GameFrameworkTest, EachFrameRunsGameUpdatesOnTheFiberWithPhysicsSteps) {
+    GameFramework& fw = *framework;
+    Kivo::Application::GameApplication& app = *fw.application;
+    auto* input = static_cast<Ov::Input::Kesto::KestoInputManager*>(fw.inputManager.get());
+    auto* collision = static_cast<Ov::Collision::Kesto::CollisionKesto*>(fw.collision.get());
+    fw.singleStepTimer = 1; // exactly one update per frame, whatever the wall clock says
+    for (int i = 0; i < 5; ++i) fw.LoopPass();
+    EXPECT_EQ(app.GetGameFrameCount(), 5u);
+    EXPECT_EQ(input->updateCount, 5u); // input first in every update
+    // Each game frame waited for the previous step and started the next one.
+    for (int i = 0; i < 5000 && collision->GetStepCount() < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A trigger that arrives while a step runs is absorbed by it, so five frames give at least one
+    // step and never more than five.
+    EXPECT_GE(collision->GetStepCount(), 1u);
+    EXPECT_LE(collision->GetStepCount(), 5u);
+
+    // Calls deferred by the game run in the next frame.
+    int deferred = 0;
+    fw.Defer([&] { ++deferred; });
+    fw.LoopPass();
+    EXPECT_EQ(deferred, 1);
+}
