@@ -1,0 +1,151 @@
+#pragma once
+// The game-data tables: game file 1000, index 1, kept whole in memory. The file starts with
+// u32 words, word i (at byte 4i) the offset from the file start of one block; most blocks are
+// sub-tables that the rest of the game reads in place.
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/data/LoadedBlock.h"
+
+namespace Kivo::Application {
+
+// Header words of the sub-tables as the game code names them.
+namespace GameDataWord {
+constexpr u32 itemTable = 13;
+constexpr u32 abilityTable = 15;
+constexpr u32 classTable = 16;
+constexpr u32 classTextTable = 17;
+constexpr u32 factorIndexTable = 18;
+constexpr u32 statusTable = 20;
+constexpr u32 unitTable = 25;
+constexpr u32 abilityKindTable = 27;
+constexpr u32 unitNameTable = 30;
+constexpr u32 textTable = 37;
+constexpr u32 mapObjectSortTable = 40;
+constexpr u32 abilityCategoryTable = 41;
+constexpr u32 battleMessageTable = 48;
+constexpr u32 levelTable = 51;
+constexpr u32 gameConstantTable = 54;
+constexpr u32 factorTable = 61;
+constexpr u32 triggerTable = 70;
+constexpr u32 graphicTable = 76;
+constexpr u32 overlayBlock = 77;
+constexpr u32 equipLimitTable = 82;
+constexpr u32 cardTable = 85;
+constexpr u32 spriteAnimationBlock = 2;
+constexpr u32 mapIconTextureBlock = 3;
+constexpr u32 commonTextureBlock = 4;
+constexpr u32 languageTextureBlock0 = 5; // + text language, 0-7
+} // namespace GameDataWord
+
+// A row of the graphic table as its readers see it.
+struct GraphicRow {
+    const char* faceName = nullptr; // label put for the %s of the face texture name
+    i32 graphicNumber = -1;
+    i32 overlayRecord = 0;
+    i32 drawHeight = 0; // in quarter steps
+};
+
+// The two level caps (constant-table rows 259 and 260).
+struct LEVEL_CAPS {
+    i32 first = 0;
+    i32 second = 0;
+};
+extern LEVEL_CAPS LevelCaps;
+// The cap that unit levels are held to.
+inline i32 GetCurrentLevelCap() { return LevelCaps.first; }
+
+class BATTLE_DATA_MANAGER {
+public:
+    static constexpr u32 HeaderWords = 90;
+    static constexpr u32 CatalogueEntries = 69;
+    // Header word of catalogue entry e (1-69), in the manager's order.
+    static const u8 CatalogueWords[CatalogueEntries];
+    static constexpr u32 SpriteAnimationSets = 25;
+    static constexpr u32 TexturePackSlots = 27;
+
+    BATTLE_DATA_MANAGER();
+    ~BATTLE_DATA_MANAGER();
+    BATTLE_DATA_MANAGER(const BATTLE_DATA_MANAGER&) = delete;
+    BATTLE_DATA_MANAGER& operator=(const BATTLE_DATA_MANAGER&) = delete;
+
+    // Before the first read: drops any loaded data and the bookkeeping that came from it.
+    void ResetForLoading();
+    // Takes the file's bytes (the file layer's receive callback calls this) and publishes the
+    // sub-tables. False, with nothing loaded, when the bytes cannot hold the header or the
+    // copy finds no room in the "BATTLE" area.
+    bool Load(const void* bytes, u64 size);
+    // Frees the file and the graphic index.
+    void Release();
+
+    bool IsLoaded() const { return loaded_ != 0; }
+    const u8* FileData() const { return file_.data(); }
+    u64 FileSize() const { return file_.size(); }
+
+    // The sub-table at header word `word` (absent when the word or its table leaves the file).
+    DataTable Table(u32 word) const { return word < HeaderWords ? tables_[word] : DataTable{}; }
+    // Catalogue entry e (1-69).
+    DataTable Entry(u32 e) const { return e >= 1 && e <= CatalogueEntries ? Table(CatalogueWords[e - 1]) : DataTable{}; }
+
+    DataTable textTable() const { return Table(GameDataWord::textTable); }
+    DataTable levelTable() const { return Table(GameDataWord::levelTable); }
+    DataTable abilityKindTable() const { return Table(GameDataWord::abilityKindTable); }
+    DataTable abilityCategoryTable() const { return Table(GameDataWord::abilityCategoryTable); }
+    DataTable itemTable() const { return Table(GameDataWord::itemTable); }
+    DataTable abilityTable() const { return Table(GameDataWord::abilityTable); }
+    DataTable equipLimitTable() const { return Table(GameDataWord::equipLimitTable); }
+    DataTable classTable() const { return Table(GameDataWord::classTable); }
+    DataTable factorIndexTable() const { return Table(GameDataWord::factorIndexTable); }
+    DataTable factorTable() const { return Table(GameDataWord::factorTable); }
+    DataTable statusTable() const { return Table(GameDataWord::statusTable); }
+    DataTable mapObjectSortTable() const { return Table(GameDataWord::mapObjectSortTable); }
+    DataTable triggerTable() const { return Table(GameDataWord::triggerTable); }
+    DataTable gameConstantTable() const { return Table(GameDataWord::gameConstantTable); }
+    DataTable unitTable() const { return Table(GameDataWord::unitTable); }
+
+    // Unit table rows are always guarded by the row count.
+    DataRow UnitRow(i64 unitId) const { return unitTable().RowOrFirst(unitId); }
+    // Card type at or beyond the row count reads row 15.
+    DataRow CardRow(i64 type) const;
+    // The first i32 of constant-table row r.
+    i32 Constant(i64 row) const { return gameConstantTable().Row(row).I32(0); }
+
+    // Entry [graphic number] of the graphic index, or the default row.
+    GraphicRow GetGraphicRow(u16 graphicNumber) const;
+    u64 GraphicIndexSize() const { return graphicIndex_.size(); }
+
+    // Entry n of the sprite-animation set table (null past the block's entries).
+    const u8* SpriteAnimationSet(u32 n) const { return n < SpriteAnimationSets ? spriteSets_[n] : nullptr; }
+    // The texture blob that goes into texture-pack slot s (0-25 from the language-independent
+    // block, 26 from the block of the given language; a language above 7 counts as 1).
+    DataRow TexturePackEntry(u32 slot, int language) const;
+    // The map icon set's two texture sources.
+    OffsetBlock MapIconBlock() const { return Block(GameDataWord::mapIconTextureBlock); }
+    OffsetBlock CommonTextureBlock() const { return Block(GameDataWord::commonTextureBlock); }
+    OffsetBlock OverlayBlock() const { return Block(GameDataWord::overlayBlock); }
+
+    struct GrowthPair {
+        u8 ready = 0;
+        DataTable first;
+        DataTable second;
+    };
+    const GrowthPair& GrowthPairA() const { return pairA_; }
+    const GrowthPair& GrowthPairB() const { return pairB_; }
+
+private:
+    OffsetBlock Block(u32 word) const;
+
+    LoadedBlock file_;
+    DataTable tables_[HeaderWords];
+    std::vector<const u8*> graphicIndex_;
+    const u8* spriteSets_[SpriteAnimationSets] = {};
+    GrowthPair pairA_;
+    GrowthPair pairB_;
+    u8 loaded_ = 0;
+};
+
+// The one game-data object.
+extern BATTLE_DATA_MANAGER g_battleDataManager;
+
+} // namespace Kivo::Application

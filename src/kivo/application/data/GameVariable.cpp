@@ -1,0 +1,158 @@
+#include "kivo/application/data/GameVariable.h"
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/SystemDataManager.h"
+
+namespace Kivo::Application {
+
+GAME_FLAG_WORK g_gameFlagWork;
+
+namespace {
+
+// Byte offset, width and (for bits and nibbles) the shift of a descriptor's field.
+struct Field {
+    u32 at;
+    u32 width; // 0 for none
+    u32 shift;
+    u32 mask;
+};
+
+Field Decode(VariableDescriptor d) {
+    switch (d & 15) {
+    case VariableKindBit:
+        return {(d >> 7) & 511, 1, (d >> 4) & 7, 1};
+    case VariableKindNibble:
+        return {512 + ((d >> 5) & 2047), 1, (d & 0x10) ? 4u : 0u, 15};
+    case VariableKindByte:
+        return {1024 + ((d >> 4) & 4095), 1, 0, 0xFF};
+    case VariableKindWord:
+        return {1152 + 2 * ((d >> 4) & 4095), 2, 0, 0xFFFF};
+    default:
+        return {0, 0, 0, 0};
+    }
+}
+
+bool Fits(const FlagStore& store, const Field& f) {
+    return f.width && store.bytes && static_cast<u64>(f.at) + f.width <= store.size;
+}
+
+} // namespace
+
+VariableDescriptor GetVariableDescriptor(int row) {
+    const DataTable table = g_systemData.VariableTable();
+    if (row < 0 || row >= table.Count()) return 0;
+    return table.Row(row).U32(0);
+}
+
+int ReadVariableAt(const FlagStore& store, VariableDescriptor descriptor) {
+    const Field f = Decode(descriptor);
+    if (!Fits(store, f)) return 0;
+    if (f.width == 2) return LoadU16(store.bytes + f.at);
+    return (store.bytes[f.at] >> f.shift) & f.mask;
+}
+
+void WriteVariableAt(const FlagStore& store, VariableDescriptor descriptor, int value) {
+    const Field f = Decode(descriptor);
+    if (!Fits(store, f)) return;
+    if (f.width == 2) {
+        StoreU16(store.bytes + f.at, static_cast<u16>(value));
+        return;
+    }
+    u32 v = static_cast<u32>(value);
+    if ((descriptor & 15) == VariableKindBit) v = value != 0 ? 1 : 0;
+    u8& b = store.bytes[f.at];
+    b = static_cast<u8>((b & ~(f.mask << f.shift)) | ((v & f.mask) << f.shift));
+}
+
+int GetVariable(const FlagStore& store, int row) { return ReadVariableAt(store, GetVariableDescriptor(row)); }
+
+void SetVariable(const FlagStore& store, int row, int value) {
+    WriteVariableAt(store, GetVariableDescriptor(row), value);
+}
+
+void ClearMarkedVariables(const FlagStore& store) {
+    const DataTable table = g_systemData.VariableTable();
+    for (int row = 1; row < table.Count(); ++row) {
+        const VariableDescriptor d = table.Row(row).U32(0);
+        if (d & VariableClearMark) WriteVariableAt(store, d, 0);
+    }
+}
+
+bool IsVariable1175Set(const FlagStore& store) { return GetVariable(store, 1175) != 0; }
+bool IsVariable1176Set(const FlagStore& store) { return GetVariable(store, 1176) != 0; }
+bool IsVariable1177Set(const FlagStore& store) { return GetVariable(store, 1177) != 0; }
+bool IsVariable2086Set(const FlagStore& store) { return GetVariable(store, 2086) != 0; }
+bool IsVariable2182Set(const FlagStore& store) { return GetVariable(store, 2182) != 0; }
+bool IsVariable1092Set(const FlagStore& store) { return GetVariable(store, 1092) != 0; }
+
+int ReadUnitOrVariable(const FlagStore& store, int id) {
+    if (id < 471) return 0;
+    for (const ARMY_UNIT_SLOT& slot : g_army.roster) {
+        if (!slot.inUse || slot.param.unitId + 470 != id) continue;
+        return (slot.param.flags78 & 0x20) ? 1 : 2;
+    }
+    return GetVariable(store, id);
+}
+
+int ReadChartVariable(const FlagStore& store, int index) {
+    if (index < 0) return 0;
+    if (index < 100) return GetVariable(store, 1702 + index);
+    if (index < 170) return GetVariable(store, 1916 + index) != 0 ? 2 : 0;
+    return GetVariable(store, 3526 + index) != 0 ? 2 : 0;
+}
+
+int IsTriggerReady(const TriggerRecord& trigger, u8 currentEventKind, u16 currentEventId) {
+    if (currentEventKind != 7 && currentEventKind != 9) return 0;
+    if (currentEventId != trigger.eventId) return 0;
+    const VariableDescriptor d = GetVariableDescriptor(trigger.variableRow);
+    const u32 kind = d & 15;
+    if (kind < 1 || kind > 4) return 0;
+    const FlagStore store = g_gameFlagWork.View();
+    if (ReadVariableAt(store, d) != 1) return 0;
+    const u32 bit = trigger.oneShotBit;
+    const u32 at = GAME_FLAG_WORK::TriggerBitsAt + bit / 8;
+    if (at >= store.size) return 0;
+    return (store.bytes[at] >> (bit & 7)) & 1 ? 0 : 1;
+}
+
+int GetConditionalValue(int id) {
+    const DataTable codes = g_systemData.ConditionalValueTable();
+    if (id < 0 || id >= codes.Count()) return -1;
+    const i8 code = codes.Row(id).I8(28);
+    if (code == 0) return -1;
+    if (code > 0) return code;
+
+    const DataTable conditions = g_systemData.ConditionTable();
+    const FlagStore store = g_gameFlagWork.View();
+    const int count = conditions.Count();
+    int r = 0;
+    while (r < count && conditions.Row(r).I16(0) != id)
+        ++r;
+    for (; r < count; ++r) {
+        const DataRow row = conditions.Row(r);
+        const i16 rowId = row.I16(0);
+        if (rowId != id && rowId != 0) break;
+        if (GetVariable(store, row.I16(2)) >= row.I16(4)) return row.I8(6);
+    }
+    return -1;
+}
+
+int GetClampedVariable2178(const FlagStore& store) {
+    int v = GetVariable(store, 2178);
+    if (v > LevelCaps.first) v = LevelCaps.first;
+    return v < 1 ? 1 : v;
+}
+
+void RaiseVariable2178(const FlagStore& store, int value) {
+    if (GetClampedVariable2178(store) < value) SetVariable(store, 2178, value);
+}
+
+void RaiseVariable2178FromData(const FlagStore& store) {
+    RaiseVariable2178(store, static_cast<int>(g_battleDataManager.gameConstantTable().Row(265).U32(0)));
+    SetVariable(store, 2198, 1);
+}
+
+void SetVariable2198Inverted(const FlagStore& store, int value) { SetVariable(store, 2198, (value & 1) ? 0 : 1); }
+
+} // namespace Kivo::Application

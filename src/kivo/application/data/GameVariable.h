@@ -1,0 +1,79 @@
+#pragma once
+// Game variables: 32-bit descriptors (one per row of the system data's descriptor table)
+// address 1-bit flags, nibbles, bytes and 16-bit values of a flag store.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+// Descriptor bits 0-3: the kind; bit 29 marks a variable that ClearMarkedVariables resets.
+using VariableDescriptor = u32;
+enum VariableKind : u32 { VariableKindBit = 1, VariableKindNibble = 2, VariableKindByte = 3, VariableKindWord = 4 };
+constexpr u32 VariableClearMark = 1u << 29;
+
+// A flag store as bytes. Every access is bounded by the store's whole size: the regions
+// (bits from 0, nibbles from 512, bytes from 1024, 16-bit values from 1152) overlap in stored
+// data, so a descriptor may reach past its own region but never past the store.
+struct FlagStore {
+    u8* bytes = nullptr;
+    u32 size = 0;
+};
+
+// The game flag store; the records of the game work follow the variable areas.
+struct GAME_FLAG_WORK {
+    static constexpr u32 Size = 0x800;
+    static constexpr u32 TriggerBitsAt = 1184; // one-shot trigger bits
+    u8 bytes[Size];
+    FlagStore View() { return {bytes, Size}; }
+};
+extern GAME_FLAG_WORK g_gameFlagWork;
+
+// The descriptor of variable `row`; 0 (kind none) outside the descriptor table.
+VariableDescriptor GetVariableDescriptor(int row);
+
+// Decoding of one descriptor against a store; any kind but 1-4 reads 0 and writes nothing.
+int ReadVariableAt(const FlagStore& store, VariableDescriptor descriptor);
+void WriteVariableAt(const FlagStore& store, VariableDescriptor descriptor, int value);
+
+int GetVariable(const FlagStore& store, int row);
+void SetVariable(const FlagStore& store, int row, int value);
+
+// Resets every variable of rows 1 to count - 1 whose descriptor carries bit 29.
+void ClearMarkedVariables(const FlagStore& store);
+
+// Whether the variable of the named row is non-zero.
+bool IsVariable1175Set(const FlagStore& store);
+bool IsVariable1176Set(const FlagStore& store);
+bool IsVariable1177Set(const FlagStore& store);
+bool IsVariable2086Set(const FlagStore& store);
+bool IsVariable2182Set(const FlagStore& store);
+bool IsVariable1092Set(const FlagStore& store);
+
+// Ids below 471 give 0; a roster unit whose id + 470 is the id gives 1 (flag 0x20) or 2;
+// else the variable of row id.
+int ReadUnitOrVariable(const FlagStore& store, int id);
+// The encyclopedia's chart entries: 0-99 the variable of row 1702 + index; 100-169 and 170+
+// give 2 when row 1916 + index (or 3526 + index) is non-zero.
+int ReadChartVariable(const FlagStore& store, int index);
+
+// A trigger record of the battle flow.
+struct TriggerRecord {
+    u16 variableRow;
+    u16 eventId;
+    u16 oneShotBit;
+};
+// 1 when the current event (kind and id, as the event system holds them in the flag store)
+// is a kind 7 or 9 event with the trigger's id, the trigger's variable has kind 1-4 and reads
+// 1 against the game flag store, and its one-shot bit is clear.
+int IsTriggerReady(const TriggerRecord& trigger, u8 currentEventKind, u16 currentEventId);
+
+// Conditional value of id: code 0 gives -1, a positive code itself, a negative code the
+// result of the first met condition of id's run (-1 when none).
+int GetConditionalValue(int id);
+
+// Variable 2178 clamped to [1, the first level cap].
+int GetClampedVariable2178(const FlagStore& store);
+void RaiseVariable2178(const FlagStore& store, int value);
+void RaiseVariable2178FromData(const FlagStore& store);
+void SetVariable2198Inverted(const FlagStore& store, int value);
+
+} // namespace Kivo::Application

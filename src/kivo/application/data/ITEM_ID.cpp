@@ -1,0 +1,202 @@
+#include "kivo/application/data/ITEM_ID.h"
+
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/unit/UnitRules.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+const BATTLE_DATA_MANAGER& Data() { return g_battleDataManager; }
+
+DataRow RecordBytes(const ITEM_RECORD& record) {
+    return DataRow(record.bytes, record.bytes + ItemRecordSize);
+}
+
+const ItemRecords* ExistingRecords() { return GetItemRecords(); }
+
+bool CustomSlotInUse(const CUSTOM_ITEM_SLOT* slots, u32 n) { return slots && n < CustomItemSlots && slots[n].inUse; }
+
+// The text of a text-table row's label (name at +8, help at +16).
+const char* TextOfRow(i64 row, u32 field) {
+    const char* label = Data().textTable().Row(row).Label(field);
+    if (!label) return nullptr;
+    return g_textManager ? g_textManager->GetText(label, false) : label;
+}
+
+i64 AbilityTextRow(u16 reference) { return static_cast<i64>(reference % 1000) + AbilityTextRowBase; }
+
+DataRow AbilityRow(ITEM_ID id) { return Data().abilityTable().Row(id % 1000); }
+
+} // namespace
+
+bool IsAbilityId(ITEM_ID id) { return id >= 1000 && id <= 1999; }
+
+i64 ItemTableRowOf(ITEM_ID id) {
+    if (id >= 2000 && id <= 2999) {
+        const u32 offset = id - 2000u;
+        return offset <= VariantLastOffset ? VariantBaseRow + offset / 5 : 0;
+    }
+    return id <= ItemTableLastId ? id : 0;
+}
+
+DataRow GetItemRecord(ITEM_ID id) {
+    if (id == 0) return {};
+    if (IsAbilityId(id)) return AbilityRow(id);
+    const u32 n = id % 1000u;
+    if (id >= 2000 && id <= 2999) {
+        const ItemRecords* records = ExistingRecords();
+        if (records && CustomSlotInUse(records->customSlots, n)) return RecordBytes(records->customRecords[n]);
+    } else if (id >= 3000 && id <= 3999) {
+        const ItemRecords* records = ExistingRecords();
+        return records ? RecordBytes(records->individualRecords[n]) : DataRow{};
+    }
+    return Data().itemTable().Row(ItemTableRowOf(id));
+}
+
+namespace {
+
+const char* NameWithSlots(const CUSTOM_ITEM_SLOT* slots, ITEM_ID id, bool abilityByReference) {
+    if (!Data().itemTable().present()) return nullptr;
+    if (IsAbilityId(id)) {
+        const i64 row = abilityByReference ? AbilityTextRow(AbilityRow(id).U16(42)) : (id % 1000) + AbilityTextRowBase;
+        return TextOfRow(row, 8);
+    }
+    if (id >= 4000) return "";
+    const u32 n = id % 1000u;
+    if (id >= 2000 && id <= 2999 && n <= 84 && CustomSlotInUse(slots, n)) return ResolveStoredName(&slots[n].name);
+    return TextOfRow(GetItemRecord(id).U16(ItemField::nameRow), 8);
+}
+
+} // namespace
+
+const char* GetItemName(ITEM_ID id, bool fromPlayerArmy, bool fromEntryArmy) {
+    const ARMY* army = fromEntryArmy ? GetEntryArmy() : fromPlayerArmy ? &g_army : GetCurrentBattleArmy();
+    return NameWithSlots(army ? army->customSlots : nullptr, id, true);
+}
+
+const char* GetItemNameFromRecords(const ItemRecords* records, ITEM_ID id) {
+    return NameWithSlots(records ? records->customSlots : nullptr, id, false);
+}
+
+const char* GetItemText(const ItemRecords* records, ITEM_ID id) {
+    if (!Data().itemTable().present()) return nullptr;
+    if (IsAbilityId(id)) return TextOfRow(AbilityTextRow(AbilityRow(id).U16(10)), 16);
+    if (id >= 4000) return "";
+    DataRow record;
+    if (id >= 2000 && id <= 2999)
+        record = Data().itemTable().Row(ItemTableRowOf(id));
+    else if (id >= 3000 && id <= 3999)
+        record = records ? RecordBytes(records->individualRecords[id - 3000]) : DataRow{};
+    else
+        record = Data().itemTable().Row(ItemTableRowOf(id));
+    return TextOfRow(record.U16(ItemField::helpRow), 16);
+}
+
+const char* GetItemData(ITEM_ID id) {
+    if (IsAbilityId(id)) {
+        if (!Data().itemTable().present()) return nullptr;
+        return TextOfRow(AbilityTextRow(AbilityRow(id).U16(10)), 16);
+    }
+    return GetItemText(ExistingRecords(), id);
+}
+
+u8 GetItemByte2(ITEM_ID id) { return GetItemRecord(id).U8(ItemField::category); }
+
+bool IsItemCategory34(ITEM_ID id) { return GetItemByte2(id) == 34; }
+
+bool IsItemFlag81Set(ITEM_ID id) {
+    if (id == 0) return false;
+    if (IsAbilityId(id)) return AbilityRow(id).U8(13) != 0;
+    return GetItemRecord(id).U8(ItemField::flag81) != 0;
+}
+
+u32 GetItemIconId(ITEM_ID id) {
+    DataRow row;
+    if (IsAbilityId(id)) {
+        row = AbilityRow(id);
+        return row.U16(22) | (static_cast<u32>(row.U8(24)) << 16);
+    }
+    const ItemRecords* records = ExistingRecords();
+    if (id >= 2000 && id <= 2084 && records && CustomSlotInUse(records->customSlots, id - 2000u))
+        row = Data().itemTable().Row(627 + (id - 2000) / 5);
+    else
+        row = GetItemRecord(id);
+    return row.U16(ItemField::iconNumber) | (static_cast<u32>(row.U8(ItemField::iconVariant)) << 16);
+}
+
+bool MatchesAnyOfFour(const u16 abilities[4], u16 group) {
+    if (group == 0) return false;
+    for (int i = 0; i < 4; ++i)
+        if (abilities[i] != 0 && AbilityRow(abilities[i]).U16(4) == group) return true;
+    return false;
+}
+
+const char* ResolveStoredName(const STORED_NAME* name) {
+    if (!name) return nullptr;
+    if (name->languageTag == 0 || name->languageTag == GetLanguage() + 1) return name->text;
+    return GetDefaultUnitName(name->defaultNameId);
+}
+
+ITEM_ID AllocateVariantId(u8* bitset, u32 bitsetBytes, int baseRow) {
+    if (!bitset || baseRow < 610 || baseRow > 760) return 0;
+    const u32 first = 5u * static_cast<u32>(baseRow - 610);
+    for (u32 offset = first; offset < first + 5; ++offset) {
+        if (offset / 8 >= bitsetBytes) return 0;
+        u8& byte = bitset[offset / 8];
+        const u8 bit = static_cast<u8>(1u << (offset % 8));
+        if (byte & bit) continue;
+        byte = static_cast<u8>(byte | bit);
+        return static_cast<ITEM_ID>(2000 + offset);
+    }
+    return 0;
+}
+
+bool MatchesUnitAbilityCategory(const UNIT_PARAM& unit, ITEM_ID id) {
+    const DataRow record = GetItemRecord(id);
+    if (!record.valid()) return false;
+    const u8 category = record.U8(ItemField::category);
+    const UnitAbilityContext context{unit.classId, unit.levelValue, unit.unitId};
+    for (int k = 0; k < 4; ++k) {
+        const u16 slot = unit.abilities.slots[k].id;
+        const u16 value = CheckUnitCanUseAbility(slot, context) ? slot : 0;
+        if (value == category) return true;
+    }
+    return false;
+}
+
+namespace {
+bool StatusSet(const UNIT_STATUS_RECORD& statuses, u32 s) { return (statuses.bytes[s >> 3] >> (s & 7)) & 1; }
+} // namespace
+
+bool HasNoStatusWithFlag19(const UNIT_STATUS_RECORD& statuses) {
+    const DataTable table = Data().statusTable();
+    for (u32 s = 0; s < 89; ++s)
+        if (StatusSet(statuses, s) && table.Row(s).U8(19)) return false;
+    return true;
+}
+
+int CountStatusesWithFlag11(const UNIT_STATUS_RECORD& statuses) {
+    const DataTable table = Data().statusTable();
+    int n = 0;
+    for (u32 s = 0; s < 89; ++s)
+        if (StatusSet(statuses, s) && table.Row(s).U8(11)) ++n;
+    return n;
+}
+
+void ListStatusesWithFlag10(const UNIT_STATUS_RECORD& statuses, STATUS_LIST& out) {
+    for (STATUS_LIST::Entry& e : out.entries)
+        e = STATUS_LIST::Entry{0, nullptr};
+    out.count = 0;
+    out.state = 3;
+    const DataTable table = Data().statusTable();
+    for (u32 s = 0; s < 89; ++s) {
+        const DataRow row = table.Row(s);
+        if (StatusSet(statuses, s) && row.U8(10)) out.entries[out.count++] = {static_cast<u8>(s), row.data()};
+    }
+    out.state = 0;
+}
+
+} // namespace Kivo::Application

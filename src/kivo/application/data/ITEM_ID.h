@@ -1,0 +1,53 @@
+#pragma once
+// The shared 16-bit id space of items (1-760), abilities (1000-1999), custom items and item
+// variants (2000-2754) and individual items (3000-3999), and the look-ups of an id's record,
+// name, help text, category, icon and flags.
+#include "common/Types.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/data/GameDataTable.h"
+
+namespace Kivo::Application {
+
+constexpr u32 ItemTableLastId = 760;
+constexpr u32 VariantBaseRow = 610;
+constexpr u32 VariantLastOffset = 754;
+constexpr u32 AbilityTextRowBase = 2463;
+
+bool IsAbilityId(ITEM_ID id);
+
+// The item-table row of an item or variant id by the id rules alone (custom slots aside).
+i64 ItemTableRowOf(ITEM_ID id);
+// The record of an id: an ability row, a custom or individual record of the item-record
+// object, or an item-table row. Invalid only for id 0.
+DataRow GetItemRecord(ITEM_ID id);
+
+const char* GetItemName(ITEM_ID id, bool fromPlayerArmy, bool fromEntryArmy);
+const char* GetItemNameFromRecords(const ItemRecords* records, ITEM_ID id);
+const char* GetItemText(const ItemRecords* records, ITEM_ID id);
+const char* GetItemData(ITEM_ID id);
+u8 GetItemByte2(ITEM_ID id);
+bool IsItemCategory34(ITEM_ID id);
+bool IsItemFlag81Set(ITEM_ID id);
+u32 GetItemIconId(ITEM_ID id);
+bool MatchesAnyOfFour(const u16 abilities[4], u16 group);
+const char* ResolveStoredName(const STORED_NAME* name);
+// Hands out the first free of the five variant ids of base row 610-760 and marks it taken in
+// the bit set of variant offsets; 0 when all five are taken (or the row or set is too small).
+ITEM_ID AllocateVariantId(u8* bitset, u32 bitsetBytes, int baseRow);
+bool MatchesUnitAbilityCategory(const UNIT_PARAM& unit, ITEM_ID id);
+
+// Status-set look-ups over the 89 status bits of a unit's status record.
+bool HasNoStatusWithFlag19(const UNIT_STATUS_RECORD& statuses);
+int CountStatusesWithFlag11(const UNIT_STATUS_RECORD& statuses);
+struct STATUS_LIST {
+    struct Entry {
+        u8 status;
+        const u8* row;
+    };
+    Entry entries[89];
+    u32 count;
+    u32 state; // 3 while filling, 0 when done
+};
+void ListStatusesWithFlag10(const UNIT_STATUS_RECORD& statuses, STATUS_LIST& out);
+
+} // namespace Kivo::Application

@@ -1,0 +1,32 @@
+#pragma once
+// What the game core asks of the battle-state rules about units: the default name of a
+// name id and whether a unit may use the ability of a slot. The battle-state subsystem
+// installs the real rules; until then names are empty and every non-empty slot is usable.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+namespace name_detail {
+class UnitNameConverter {
+public:
+    virtual ~UnitNameConverter() = default;
+    // The default name text of an id in the current language; id 1 is the player's name.
+    virtual const char* Convert(u16 id) const = 0;
+};
+} // namespace name_detail
+
+void SetUnitNameConverter(const name_detail::UnitNameConverter* converter);
+const name_detail::UnitNameConverter* GetUnitNameConverter();
+// The converter's name, or the empty text without a converter.
+const char* GetDefaultUnitName(u16 id);
+
+struct UnitAbilityContext {
+    u8 classId;
+    u8 levelValue; // byte 276 of the parameters
+    u16 unitId;
+};
+using AbilityUsableRule = bool (*)(u16 slotValue, const UnitAbilityContext& unit);
+void SetAbilityUsableRule(AbilityUsableRule rule);
+bool CheckUnitCanUseAbility(u16 slotValue, const UnitAbilityContext& unit);
+
+} // namespace Kivo::Application

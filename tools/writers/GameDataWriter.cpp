@@ -1,0 +1,122 @@
+#include "writers/GameDataWriter.h"
+
+#include <cstring>
+
+namespace kivo::tools {
+
+namespace {
+void putU64(Bytes& out, u64 at, u64 v) {
+    putU32(out, at, static_cast<u32>(v));
+    putU32(out, at + 4, static_cast<u32>(v >> 32));
+}
+void pad(Bytes& out, u64 alignment) {
+    while (out.size() % alignment)
+        out.push_back(0);
+}
+} // namespace
+
+void SubTableWriter::ensureRows(u32 n) {
+    if (rows_.size() < n) rows_.resize(n);
+}
+
+Bytes& SubTableWriter::rowBytes(u32 row, u32 end) {
+    ensureRows(row + 1);
+    Bytes& r = rows_[row];
+    const u32 want = end > stride_ ? end : stride_;
+    if (r.size() < want) r.resize(want, 0);
+    return r;
+}
+
+void SubTableWriter::setU8(u32 row, u32 at, u8 v) { rowBytes(row, at + 1)[at] = v; }
+void SubTableWriter::setU16(u32 row, u32 at, u16 v) { putU16(rowBytes(row, at + 2), at, v); }
+void SubTableWriter::setU32(u32 row, u32 at, u32 v) { putU32(rowBytes(row, at + 4), at, v); }
+void SubTableWriter::setU64(u32 row, u32 at, u64 v) { putU64(rowBytes(row, at + 8), at, v); }
+void SubTableWriter::setF32(u32 row, u32 at, f32 v) {
+    u32 bits;
+    std::memcpy(&bits, &v, 4);
+    setU32(row, at, bits);
+}
+void SubTableWriter::setBytes(u32 row, u32 at, const Bytes& bytes) {
+    Bytes& r = rowBytes(row, at + static_cast<u32>(bytes.size()));
+    std::memcpy(r.data() + at, bytes.data(), bytes.size());
+}
+
+void SubTableWriter::setLabel(u32 row, u32 at, std::string_view label) {
+    rowBytes(row, at + 8);
+    labels_.emplace_back(static_cast<u64>(row) * stride_ + at, std::string(label));
+}
+
+Bytes SubTableWriter::build() const {
+    Bytes out(16, 0);
+    putU32(out, 0, word0_);
+    putU32(out, 4, static_cast<u32>(count_ ? *count_ : static_cast<i32>(rows_.size())));
+    putU32(out, 8, 16);
+    putU32(out, 12, stride_);
+    for (const Bytes& r : rows_) {
+        Bytes row = r;
+        row.resize(stride_, 0); // a row never spills into the next one
+        appendBytes(out, row);
+    }
+    for (const auto& [where, text] : labels_) {
+        const u64 at = out.size();
+        out.insert(out.end(), text.begin(), text.end());
+        out.push_back(0);
+        putU64(out, 16 + where, at);
+    }
+    pad(out, 16);
+    return out;
+}
+
+Bytes offsetBlock(const std::vector<Bytes>& entries) {
+    Bytes out(8 + 4 * entries.size(), 0);
+    putU32(out, 4, static_cast<u32>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        pad(out, 16);
+        putU32(out, 8 + 4 * i, static_cast<u32>(out.size()));
+        appendBytes(out, entries[i]);
+    }
+    return out;
+}
+
+SubTableWriter& GameDataWriter::table(u32 word, u32 stride) {
+    auto it = tables_.find(word);
+    if (it == tables_.end()) it = tables_.emplace(word, SubTableWriter(stride)).first;
+    return it->second;
+}
+
+Bytes GameDataWriter::build() const {
+    Bytes out(kHeaderWords * 4, 0);
+    pad(out, 16);
+    auto place = [&](const Bytes& block) {
+        pad(out, 16);
+        const u32 at = static_cast<u32>(out.size());
+        appendBytes(out, block);
+        return at;
+    };
+
+    // The shared empty table: one zero row that every index reaches.
+    Bytes empty(16 + 256, 0);
+    putU32(empty, 4, 1);
+    putU32(empty, 8, 16);
+    putU32(empty, 12, 0);
+    const u32 emptyTableAt = place(empty);
+    const u32 emptyBlockAt = place(offsetBlock({}));
+
+    for (u32 w = 0; w < kHeaderWords; ++w) {
+        u32 at = 0;
+        if (auto b = blocks_.find(w); b != blocks_.end())
+            at = place(b->second);
+        else if (auto t = tables_.find(w); t != tables_.end())
+            at = place(t->second.build());
+        else if (w == 0 || w == 1 || w == 31 || w == 32)
+            at = 0;
+        else if ((w >= 2 && w <= 12) || w == 77)
+            at = emptyBlockAt;
+        else
+            at = emptyTableAt;
+        putU32(out, 4 * w, at);
+    }
+    return out;
+}
+
+} // namespace kivo::tools
