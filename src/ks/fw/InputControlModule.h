@@ -5,20 +5,26 @@
 #include "ks/fnd/Singleton.h"
 #include "ks/fw/Module.h"
 #include "ks/fw/ModuleSetupDesc.h"
+#include "ks/peripheral/InputTypes.h"
+
+namespace ks::peripheral {
+class InputManager;
+}
 
 namespace ks::fw {
 
-// Placeholder: filled in when the engine input exists.
 class InputControlModule : public Module, public ks::fnd::SingletonPtr<InputControlModule> {
 public:
     static constexpr u32 AllDevices = 15;
 
     explicit InputControlModule(const InputControlModuleDesc& desc);
-    ~InputControlModule() override = default;
+    ~InputControlModule() override;
 
-    void initialize() override {}
-    void finalize() override {}
-    void beginFrame() override {}
+    // Creates the input manager (replacing an earlier one), sampling on the calling thread.
+    void initialize() override;
+    void finalize() override;
+    // Updates the input manager with `updateMask` while `autoUpdate` is set.
+    void beginFrame() override;
     void update(const FrameUpdateContext&) override {}
     void postUpdate(const FrameUpdateContext&) override {}
     void preDraw() override {}
@@ -27,17 +33,20 @@ public:
     void syncJobs() override {}
     void endFrame() override {}
 
-    u32 getPlayerCount() const { return playerCount; }
-    u32 getOptions() const { return options; }
+    u32 getPlayerCount() const { return config.playerCount; }
+    u32 getOptions() const { return config.options; }
     ks::memory::MemoryPool* getPool() const { return pool; }
+    ks::peripheral::InputManager* getInputManager() const { return inputManager; }
 
-    u32 updateMask = AllDevices; // device flags for the input manager's update
-    u8 autoUpdate = 1;
+    ks::peripheral::InputConfig config;
 
 private:
-    u32 playerCount;
-    u32 options;
     ks::memory::MemoryPool* pool;
+    ks::peripheral::InputManager* inputManager = nullptr;
+
+public:
+    u32 updateMask = AllDevices; // device flags for the input manager's update
+    u8 autoUpdate = 1;
 };
 
 } // namespace ks::fw
