@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "ks/fnd/Allocator.h"
+#include "ks/util/ShelfAllocator.h"
+
+namespace ks::util {
+namespace {
+
+// An allocator over the C heap that counts its blocks, checks their alignment and can refuse
+// the n-th request.
+class CountingAllocator : public ks::fnd::IAllocator {
+public:
+    void* allocate(u64 size, u32 alignment) override {
+        if (++requests == failAt) return nullptr;
+        EXPECT_EQ(alignment, 16u);
+        void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+        if (p != nullptr) ++live;
+        return p;
+    }
+    void free(void* p) override {
+        --live;
+        std::free(p);
+    }
+    int requests = 0;
+    int failAt = 0;
+    int live = 0;
+};
+
+// Each list as (remaining, free) pairs.
+using Pairs = std::vector<std::pair<u32, bool>>;
+
+Pairs pairs(const ShelfAllocator::RunList& list) {
+    Pairs out;
+    for (u32 i = 0; i < list.length; ++i)
+        out.emplace_back(ShelfAllocator::entryRemaining(list.runs[i]), ShelfAllocator::entryIsFree(list.runs[i]));
+    return out;
+}
+
+TEST(ShelfAllocatorTest, ConstructionLaysOutEveryListAsOneFreeRun) {
+    struct Case {
+        u32 columns, rows, threshold;
+        u32 wantColumns, wantRows, wantThreshold;
+    } cases[] = {
+        {0, 0, 0, 1, 1, 1},
+        {4, 2, 0xFFFFFFFF, 4, 2, 0xFFFFFFFF},
+        {3, 0, 5, 3, 1, 5},
+        {0, 6, 0, 1, 6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows);
+        CountingAllocator alloc;
+        {
+            ShelfAllocator grid({&alloc, c.columns, c.rows, c.threshold});
+            ASSERT_TRUE(grid.isValid());
+            EXPECT_EQ(grid.getColumns(), c.wantColumns);
+            EXPECT_EQ(grid.getRows(), c.wantRows);
+            EXPECT_EQ(grid.getCellCount(), c.wantColumns * c.wantRows);
+            EXPECT_EQ(grid.getBottomThreshold(), c.wantThreshold);
+
+            const ShelfAllocator::RunList& rowList = *grid.getRowList();
+            EXPECT_EQ(rowList.runs, grid.getEntries());
+            EXPECT_EQ(rowList.used, 0u);
+            Pairs want;
+            for (u32 k = 0; k < c.wantRows; ++k)
+                want.emplace_back(c.wantRows - 1 - k, true);
+            EXPECT_EQ(pairs(rowList), want);
+            for (u32 r = 0; r < c.wantRows; ++r) {
+                const ShelfAllocator::RunList& row = grid.getRowLists()[r];
+                // Row lists follow the row list, row after row.
+                EXPECT_EQ(row.runs, grid.getEntries() + c.wantRows + r * c.wantColumns);
+                EXPECT_EQ(row.used, 0u);
+                Pairs cells;
+                for (u32 k = 0; k < c.wantColumns; ++k)
+                    cells.emplace_back(c.wantColumns - 1 - k, true);
+                EXPECT_EQ(pairs(row), cells);
+            }
+            EXPECT_EQ(alloc.live, 4);
+        }
+        EXPECT_EQ(alloc.live, 0);
+    }
+}
+
+TEST(ShelfAllocatorTest, FourByTwoEntries) {
+    CountingAllocator alloc;
+    ShelfAllocator grid({&alloc, 4, 2, 0});
+    ASSERT_TRUE(grid.isValid());
+    // Raw entries: (value << 1) | free for the rows list 1, 0, then each row 3, 2, 1, 0.
+    const std::vector<u16> raw(grid.getEntries(), grid.getEntries() + 10);
+    EXPECT_EQ(raw, (std::vector<u16>{3, 1, 7, 5, 3, 1, 7, 5, 3, 1}));
+}
+
+TEST(ShelfAllocatorTest, AFailedBlockLeavesAnEmptyGrid) {
+    for (int failAt = 1; failAt <= 4; ++failAt) {
+        SCOPED_TRACE(failAt);
+        CountingAllocator alloc;
+        alloc.failAt = failAt;
+        {
+            ShelfAllocator grid({&alloc, 8, 8, 0});
+            EXPECT_FALSE(grid.isValid());
+            EXPECT_EQ(grid.getRowLists(), nullptr);
+            EXPECT_EQ(alloc.live, 0);
+        }
+        EXPECT_EQ(alloc.live, 0);
+    }
+    ShelfAllocator none({nullptr, 2, 2, 0});
+    EXPECT_FALSE(none.isValid());
+}
+
+} // namespace
+} // namespace ks::util
