@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "nn/hid/HidHost.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/Memory.h"
 
@@ -19,6 +20,11 @@ int main(int argc, char** argv) {
     if (help) {
         std::fputs(nn::host::HostUsage(), stdout);
         return 0;
+    }
+    const std::string& script = nn::host::Options().inputScript;
+    if (!script.empty() && !nn::hid::host::LoadInputScript(script, &error)) {
+        std::fprintf(stderr, "kivo: %s\n", error.c_str());
+        return 2;
     }
     nn::os::SetHostArgs(argc, argv);
     nninitStartup();
