@@ -21,14 +21,17 @@ void* PhysicsAlloc(size_t size, int alignment) {
     return ks::memory::allocateFromPool(pool, size, static_cast<u32>(alignment < 16 ? 16 : alignment));
 }
 
-void PhysicsFree(void* p) { ks::memory::free(p); }
+void PhysicsFree(void* p) {
+    ks::memory::free(p);
+}
 
 // The library's allocations go to the first world's pool from then on; blocks are released by
 // address, so a block from before the switch still finds its owner.
 void RoutePhysicsAllocations(ks::memory::MemoryPool* pool) {
     if (pool == nullptr) return;
     ks::memory::MemoryPool* expected = nullptr;
-    if (g_physicsPool.compare_exchange_strong(expected, pool)) btAlignedAllocSetCustomAligned(PhysicsAlloc, PhysicsFree);
+    if (g_physicsPool.compare_exchange_strong(expected, pool))
+        btAlignedAllocSetCustomAligned(PhysicsAlloc, PhysicsFree);
 }
 
 class LineCollector : public btIDebugDraw {
@@ -93,9 +96,13 @@ int DynamicsWorld::step(f32 timeStep, int maxSubSteps, f32 fixedTimeStep) {
     return impl->world.stepSimulation(timeStep, maxSubSteps, fixedTimeStep);
 }
 
-int DynamicsWorld::getBodyCount() const { return impl != nullptr ? impl->world.getNumCollisionObjects() : 0; }
+int DynamicsWorld::getBodyCount() const {
+    return impl != nullptr ? impl->world.getNumCollisionObjects() : 0;
+}
 
-Drawer::Drawer(const f32 vp[16], u16 l) : layer(l) { std::memcpy(viewProjection, vp, sizeof viewProjection); }
+Drawer::Drawer(const f32 vp[16], u16 l) : layer(l) {
+    std::memcpy(viewProjection, vp, sizeof viewProjection);
+}
 
 Drawer::~Drawer() = default;
 
@@ -132,6 +139,8 @@ void Drawer::submit() {
     lines.clear();
 }
 
-u64 Drawer::getSubmittedBatchCount() { return g_submittedBatches.load(std::memory_order_relaxed); }
+u64 Drawer::getSubmittedBatchCount() {
+    return g_submittedBatches.load(std::memory_order_relaxed);
+}
 
 } // namespace ks::collision

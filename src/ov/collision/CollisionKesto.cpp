@@ -32,7 +32,9 @@ PhyshicsJob::PhyshicsJob(CollisionKesto& o) : owner(o) {
     nn::os::InitializeEvent(&trigger, false, nn::os::EventClearMode_AutoClear);
 }
 
-PhyshicsJob::~PhyshicsJob() { nn::os::FinalizeEvent(&trigger); }
+PhyshicsJob::~PhyshicsJob() {
+    nn::os::FinalizeEvent(&trigger);
+}
 
 void PhyshicsJob::run() {
     nn::os::WaitEvent(&trigger);
@@ -92,9 +94,13 @@ void CollisionKesto::StepWorld() {
     nn::os::UnlockMutex(&worldMutex);
 }
 
-u64 CollisionKesto::GetStepCount() const { return world ? world->getStepCount() : 0; }
+u64 CollisionKesto::GetStepCount() const {
+    return world ? world->getStepCount() : 0;
+}
 
-bool CollisionKesto::IsThreadRunning() const { return thread != nullptr && thread->isRunning(); }
+bool CollisionKesto::IsThreadRunning() const {
+    return thread != nullptr && thread->isRunning();
+}
 
 void CollisionKesto::GetScreenSize(int& width, int& height) {
     Ov::Graphics::GraphicsManager* graphics = Ov::Graphics::GraphicsManager::GetInstance();
@@ -156,7 +162,8 @@ void CollisionKesto::DrawDebugViews(const f32 viewProjection[16]) {
         const f32 red[3] = {1.0f, 0.0f, 0.0f};
         const f32 x0 = vectorPairC[0][0], z0 = vectorPairC[0][1], x1 = vectorPairC[1][0], z1 = vectorPairC[1][1];
         const f32 c[4][3] = {{x0, 0.0f, z0}, {x1, 0.0f, z0}, {x1, 0.0f, z1}, {x0, 0.0f, z1}};
-        for (int i = 0; i < 4; ++i) drawer.addLine(c[i], c[(i + 1) % 4], red);
+        for (int i = 0; i < 4; ++i)
+            drawer.addLine(c[i], c[(i + 1) % 4], red);
         lastDebugLines[2] = static_cast<u32>(drawer.getLines().size());
         drawer.submit();
     }

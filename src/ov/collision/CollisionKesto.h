@@ -57,6 +57,7 @@ public:
     u64 GetStepCount() const;
     bool IsThreadRunning() const;
     ks::collision::DynamicsWorld* GetWorld() const { return world.get(); }
+    const char* GetJobName() const { return jobName; }
     nn::os::MutexType& GetWorldMutex() { return worldMutex; }
     // The line counts of the last debug drawing: world, query line, rectangle.
     u32 lastDebugLines[3] = {};

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ks/system/System.h"
+#include "nn/hid/HidHost.h"
 #include "nn/host/HostOptions.h"
 #include "nn/oe/ApplicationServices.h"
 #include "ov/akw/KestoAKWManager.h"
@@ -27,7 +28,13 @@ u8 g_platformHookFlag = 0;
 
 namespace {
 
-// The host stands in for the platform at the end of every display frame: it counts the passes
+// The host stands in for the platform at the start of every display frame: the recorded input
+// script and the host's devices move on to the new frame before anything reads input.
+void BeginDisplayFrameOnHost() {
+    nn::hid::host::AdvanceFrame();
+}
+
+// ... and at the end of every display frame: it counts the passes
 // for a --frames run, posts the exit request after the last one, and ends the process once the
 // exit request has been handled.
 void EndDisplayFrameOnHost() {
@@ -66,7 +73,9 @@ void KestoFramework::ReleaseTextService() {
     if (IsTextServiceClosed()) textService.reset();
 }
 
-bool KestoFramework::IsTextServiceClosed() { return textService && textService->closed != 0; }
+bool KestoFramework::IsTextServiceClosed() {
+    return textService && textService->closed != 0;
+}
 
 bool KestoFramework::InterruptTextService() {
     if (!textService) return false;
@@ -74,9 +83,13 @@ bool KestoFramework::InterruptTextService() {
     return true;
 }
 
-bool KestoFramework::onFocusLost() { return InterruptTextService(); }
+bool KestoFramework::onFocusLost() {
+    return InterruptTextService();
+}
 
-bool KestoFramework::isAppletBlocked() { return InterruptTextService(); }
+bool KestoFramework::isAppletBlocked() {
+    return InterruptTextService();
+}
 
 void KestoFramework::SetWindowTitle(const wchar_t*) {
     if (mainWindow && windowTitleSet == 0) windowTitleSet = 1;
@@ -91,11 +104,17 @@ void KestoFramework::PlatformHookA() {
     if (platformManager) platformManager->HookA();
 }
 
-bool KestoFramework::PlatformHookB() { return platformManager && platformManager->HookQueryB(); }
+bool KestoFramework::PlatformHookB() {
+    return platformManager && platformManager->HookQueryB();
+}
 
-bool KestoFramework::PlatformHookC() { return platformManager && platformManager->HookQueryD(); }
+bool KestoFramework::PlatformHookC() {
+    return platformManager && platformManager->HookQueryD();
+}
 
-bool KestoFramework::PlatformHookD() { return platformManager && platformManager->HookQueryC(); }
+bool KestoFramework::PlatformHookD() {
+    return platformManager && platformManager->HookQueryC();
+}
 
 void KestoFramework::SetWindowCallbackA(std::function<void()> cb) {
     if (mainWindow) mainWindow->callbackC = std::move(cb);
@@ -116,11 +135,21 @@ bool LanguageCodeFromIndex(int index, char code[3], char region[3]) {
     const char* text = "en";
     const char* regionText = nullptr;
     switch (index) {
-    case 0: text = "ja"; break;
-    case 2: text = "fr"; break;
-    case 3: text = "es"; break;
-    case 6: text = "de"; break;
-    case 13: text = "ko"; break;
+    case 0:
+        text = "ja";
+        break;
+    case 2:
+        text = "fr";
+        break;
+    case 3:
+        text = "es";
+        break;
+    case 6:
+        text = "de";
+        break;
+    case 13:
+        text = "ko";
+        break;
     case 10:
         text = "zh";
         regionText = "cn";
@@ -129,7 +158,8 @@ bool LanguageCodeFromIndex(int index, char code[3], char region[3]) {
         text = "zh";
         regionText = "tw";
         break;
-    default: break;
+    default:
+        break;
     }
     std::memcpy(code, text, 3);
     if (regionText != nullptr && region != nullptr) std::memcpy(region, regionText, 3);
@@ -143,11 +173,17 @@ bool KestoFramework::GetLanguageCode(char code[3], char region[3]) {
 }
 
 // The graphics core's counters come with the graphics core.
-f32 KestoFramework::GetGraphicsCounterSum() { return 0.0f; }
+f32 KestoFramework::GetGraphicsCounterSum() {
+    return 0.0f;
+}
 
-f32 KestoFramework::GetGraphicsCounter() { return 0.0f; }
+f32 KestoFramework::GetGraphicsCounter() {
+    return 0.0f;
+}
 
-bool KestoFramework::IsWindowStateSet() { return mainWindow && mainWindow->stateFlag != 0; }
+bool KestoFramework::IsWindowStateSet() {
+    return mainWindow && mainWindow->stateFlag != 0;
+}
 
 void KestoFramework::Finalize() {
     ViewFramework::Finalize();
@@ -216,10 +252,12 @@ void KestoFramework::LoopPass() {
 void KestoFramework::Run() {
     StartUp();
     const std::function<void()> loop = [this] {
+        BeginDisplayFrameOnHost();
         LoopPass();
         EndDisplayFrameOnHost();
     };
-    for (;;) loop();
+    for (;;)
+        loop();
 }
 
 } // namespace Ov::Kesto

@@ -33,7 +33,9 @@ ViewFramework::~ViewFramework() {
     if (s_instance == this) s_instance = nullptr;
 }
 
-u32 ViewFramework::GetFramesPerSecond() { return stepTimer ? stepTimer->FramesPerSecond() : 0; }
+u32 ViewFramework::GetFramesPerSecond() {
+    return stepTimer ? stepTimer->FramesPerSecond() : 0;
+}
 
 void ViewFramework::Initialize() {
     stepTimer.reset();

@@ -7,7 +7,8 @@ GraphicsManager* GraphicsManager::s_instance = nullptr;
 namespace {
 
 void SetIdentity(f32* m) {
-    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
 } // namespace
@@ -46,14 +47,16 @@ void GraphicsManager::AcceptRequests() {
 
 void GraphicsManager::HandOverRequests() {
     std::lock_guard lock(requestMutex);
-    for (auto& r : accepted) executing.push_back(std::move(r));
+    for (auto& r : accepted)
+        executing.push_back(std::move(r));
     accepted.clear();
 }
 
 void GraphicsManager::ExecuteRequests() {
     // Only the main thread touches the executing list, so it runs without the lock and a
     // producer never waits for execution.
-    for (auto& r : executing) r->Execute(*this);
+    for (auto& r : executing)
+        r->Execute(*this);
     executing.clear();
     std::lock_guard lock(requestMutex);
     requestsAccepted = 0;

@@ -16,7 +16,7 @@ int LanguageIndexFromCode(const char* code) {
         const char* code;
         int index;
     };
-    static const Entry table[] = {{"ja", 0},      {"fr", 2},      {"es", 3},      {"de", 6},      {"zh-CN", 10},
+    static const Entry table[] = {{"ja", 0},       {"fr", 2},     {"es", 3},       {"de", 6}, {"zh-CN", 10},
                                   {"zh-Hans", 10}, {"zh-TW", 11}, {"zh-Hant", 11}, {"ko", 13}};
     if (code == nullptr) return 1;
     for (const Entry& e : table)
@@ -41,7 +41,9 @@ bool KestoPlatformManagerBase::IsHandheldMode() {
     return system != nullptr && system->operationMode == 0;
 }
 
-KestoPlatformManager::KestoPlatformManager() { g_platformManager = this; }
+KestoPlatformManager::KestoPlatformManager() {
+    g_platformManager = this;
+}
 
 KestoPlatformManager::~KestoPlatformManager() {
     if (g_platformManager == this) g_platformManager = nullptr;

@@ -10,7 +10,9 @@ namespace Ov::Threading::Kesto {
 
 namespace {
 
-ks::memory::MemoryPool* CurrentPool() { return ks::memory::MemorySys::getInstance().getCurrentAreaPool(); }
+ks::memory::MemoryPool* CurrentPool() {
+    return ks::memory::MemorySys::getInstance().getCurrentAreaPool();
+}
 
 } // namespace
 
@@ -62,7 +64,9 @@ std::shared_ptr<Fiber> KestoFiberManager::CreateFiber(const FiberDesc& desc) {
     });
 }
 
-void KestoFiberManager::AddFiber(std::shared_ptr<Fiber> fiber) { fibers.push_back(std::move(fiber)); }
+void KestoFiberManager::AddFiber(std::shared_ptr<Fiber> fiber) {
+    fibers.push_back(std::move(fiber));
+}
 
 void KestoFiberManager::RemoveFiber(const std::shared_ptr<Fiber>& fiber) {
     auto it = std::find(fibers.begin(), fibers.end(), fiber);

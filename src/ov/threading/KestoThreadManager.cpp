@@ -14,7 +14,9 @@ namespace {
 
 const u32 g_defaultCoreMask = static_cast<u32>(nn::os::GetThreadAvailableCoreMask() & ~u64(1));
 
-ks::memory::MemoryPool* CurrentPool() { return ks::memory::MemorySys::getInstance().getCurrentAreaPool(); }
+ks::memory::MemoryPool* CurrentPool() {
+    return ks::memory::MemorySys::getInstance().getCurrentAreaPool();
+}
 
 } // namespace
 
@@ -25,9 +27,13 @@ i32 MapThreadPriority(i32 priority) {
     return priority - 15;
 }
 
-u32 GetDefaultCoreMask() { return g_defaultCoreMask; }
+u32 GetDefaultCoreMask() {
+    return g_defaultCoreMask;
+}
 
-KestoThread::~KestoThread() { DeleteEngineThread(); }
+KestoThread::~KestoThread() {
+    DeleteEngineThread();
+}
 
 void KestoThread::DeleteEngineThread() {
     if (thread == nullptr) return;

@@ -6,7 +6,9 @@ namespace Ov::Threading {
 
 ThreadManager* ThreadManager::s_instance = nullptr;
 
-ThreadManager::~ThreadManager() { s_instance = nullptr; }
+ThreadManager::~ThreadManager() {
+    s_instance = nullptr;
+}
 
 int ThreadManager::Yield() {
     ks::thread::yield();

@@ -25,11 +25,11 @@ struct SemaphoreDesc {
 struct ThreadDesc {
     Ov::String name;
     std::function<void()> body;
-    u32 coreMask = 0;   // 0: every available core but core 0
-    i32 priority = 0;   // framework scale; 0 or less: the default
-    i32 stackSize = 0;  // bytes; 0 or less: 16 KiB
+    u32 coreMask = 0;  // 0: every available core but core 0
+    i32 priority = 0;  // framework scale; 0 or less: the default
+    i32 stackSize = 0; // bytes; 0 or less: 16 KiB
     std::vector<u8> argument;
-    u64 entry = 0;      // the game layer keeps its entry function here
+    u64 entry = 0; // the game layer keeps its entry function here
 };
 
 class Event {
@@ -57,8 +57,8 @@ public:
 class Thread {
 public:
     explicit Thread(const ThreadDesc& desc)
-        : name(desc.name), body(desc.body), coreMask(desc.coreMask), priority(desc.priority),
-          stackSize(desc.stackSize), argument(desc.argument), entry(desc.entry) {}
+        : name(desc.name), body(desc.body), coreMask(desc.coreMask), priority(desc.priority), stackSize(desc.stackSize),
+          argument(desc.argument), entry(desc.entry) {}
     virtual ~Thread() = default;
     virtual void Start() = 0;
     virtual void Join() = 0;

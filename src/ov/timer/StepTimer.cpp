@@ -10,7 +10,9 @@ u64 StepTimerImpl::SystemClock() {
 
 StepTimerImpl::StepTimerImpl() : StepTimerImpl(&StepTimerImpl::SystemClock) {}
 
-StepTimerImpl::StepTimerImpl(Clock c) : clock(c) { lastTime = clock(); }
+StepTimerImpl::StepTimerImpl(Clock c) : clock(c) {
+    lastTime = clock();
+}
 
 void StepTimerImpl::ResetTime() {
     lastTime = clock();
@@ -25,7 +27,8 @@ void StepTimerImpl::RunStep(const std::function<void()>& update, i32 updatesPerS
     totalTicks += stepLength;
     leftoverTicks -= stepLength;
     ++frameCount;
-    for (i32 i = 0; i < updatesPerStep; ++i) update();
+    for (i32 i = 0; i < updatesPerStep; ++i)
+        update();
 }
 
 void StepTimerImpl::Tick(const std::function<void()>& update, i32 updatesPerStep, bool singleStep) {
@@ -59,7 +62,8 @@ void StepTimerImpl::Tick(const std::function<void()>& update, i32 updatesPerStep
         leftoverTicks = 0;
         stepTicks = elapsed;
         ++frameCount;
-        for (i32 i = 0; i < updatesPerStep; ++i) update();
+        for (i32 i = 0; i < updatesPerStep; ++i)
+            update();
     }
 
     if (frameCount != countBefore) ++framesThisSecond;

@@ -13,7 +13,9 @@ using Ov::Collision::Kesto::CollisionKesto;
 
 namespace {
 
-ks::memory::MemoryPool* CollisionPool() { return ks::memory::GetAreaPool(25); }
+ks::memory::MemoryPool* CollisionPool() {
+    return ks::memory::GetAreaPool(25);
+}
 
 // Steps run on the physics thread; wait until the count reaches `n` (or give up after 5 s).
 bool WaitForSteps(CollisionKesto& service, u64 n) {

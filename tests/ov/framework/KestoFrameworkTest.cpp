@@ -29,10 +29,11 @@ TEST(ProgramHeap, RoundsTheFreeMemoryDownToTwoMebibytes) {
         {64 * MiB, 63 * MiB, 0},       // below 2 MiB
         {64 * MiB, 60 * MiB, 4 * MiB},
         {64 * MiB, 64 * MiB, 0},
-        {64 * MiB, 65 * MiB, 0},       // more used than available
+        {64 * MiB, 65 * MiB, 0}, // more used than available
         {0, 0, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(Ov::ProgramHeapSize(c.available, c.used), c.heap) << c.available << " " << c.used;
+    for (const Case& c : cases)
+        EXPECT_EQ(Ov::ProgramHeapSize(c.available, c.used), c.heap) << c.available << " " << c.used;
 }
 
 TEST(KestoFramework, PublishesItselfAndListensToSystemEvents) {
@@ -76,7 +77,8 @@ TEST(KestoFramework, DeferredCallsFromOtherThreadsRunOnTheCaller) {
                     ++ran;
                 });
         });
-    for (auto& p : producers) p.join();
+    for (auto& p : producers)
+        p.join();
     framework.RunDeferredCalls();
     EXPECT_EQ(ran.load(), 200);
     EXPECT_FALSE(wrongThread.load());
@@ -125,10 +127,10 @@ TEST(KestoFramework, StartUpCreatesTheServicesAndWiresTheWindow) {
     EXPECT_TRUE(framework.fileManager->secondRoot.empty());
     EXPECT_EQ(Ov::Platform::g_platformManager, framework.platformManager.get());
     EXPECT_TRUE(framework.stepTimer);
-    for (bool present : {bool(framework.inputManager), bool(framework.utilities), bool(framework.codec),
-                         bool(framework.trophyManager), bool(framework.akwManager),
-                         bool(framework.universalDataSystemManager), bool(framework.screenShotManager),
-                         bool(framework.powerManager), bool(framework.callback)})
+    for (bool present :
+         {bool(framework.inputManager), bool(framework.utilities), bool(framework.codec), bool(framework.trophyManager),
+          bool(framework.akwManager), bool(framework.universalDataSystemManager), bool(framework.screenShotManager),
+          bool(framework.powerManager), bool(framework.callback)})
         EXPECT_TRUE(present);
     EXPECT_FALSE(framework.textService);
     EXPECT_FALSE(framework.graphicsManager); // the game's initialisation step makes it

@@ -27,18 +27,15 @@ TEST(GraphicsRequests, AcceptDropsKindTwoFollowedByKindTwo) {
         std::vector<int> executed; // positions (1-based) that survive, in order
     };
     const Case cases[] = {
-        {{2, 2, 1, 2, 2}, {2, 3, 5}},
-        {{2}, {1}},
-        {{2, 2, 2}, {3}},
-        {{1, 1, 3}, {1, 2, 3}},
-        {{2, 1, 2, 1}, {1, 2, 3, 4}},
-        {{}, {}},
+        {{2, 2, 1, 2, 2}, {2, 3, 5}}, {{2}, {1}}, {{2, 2, 2}, {3}}, {{1, 1, 3}, {1, 2, 3}},
+        {{2, 1, 2, 1}, {1, 2, 3, 4}}, {{}, {}},
     };
     for (const Case& c : cases) {
         KestoGraphicsManager graphics(1280, 720, 1280, 720, nullptr);
         std::vector<int> log;
         int id = 1;
-        for (u32 kind : c.kinds) graphics.PostRequest(std::make_shared<RecordingRequest>(kind, id++, log));
+        for (u32 kind : c.kinds)
+            graphics.PostRequest(std::make_shared<RecordingRequest>(kind, id++, log));
         EXPECT_EQ(graphics.GetPendingCount(), c.kinds.size());
 
         graphics.AcceptRequests();
@@ -76,9 +73,11 @@ TEST(GraphicsRequests, ProducersOnOtherThreadsAreAllAccepted) {
     std::vector<std::thread> producers;
     for (int t = 0; t < 4; ++t)
         producers.emplace_back([&, t] {
-            for (int i = 0; i < 100; ++i) graphics.PostRequest(std::make_shared<RecordingRequest>(1, t, log));
+            for (int i = 0; i < 100; ++i)
+                graphics.PostRequest(std::make_shared<RecordingRequest>(1, t, log));
         });
-    for (auto& p : producers) p.join();
+    for (auto& p : producers)
+        p.join();
     graphics.AcceptRequests();
     EXPECT_EQ(graphics.GetAcceptedCount(), 400u);
 }

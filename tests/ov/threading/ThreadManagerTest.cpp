@@ -17,9 +17,10 @@ TEST(ThreadPriorityMapping, FrameworkScaleToEngineScale) {
         i32 framework;
         i32 engine;
     };
-    const Case cases[] = {{0, 16}, {-1, 16}, {-100, 16}, {1, 0},  {14, 0},  {15, 0},
+    const Case cases[] = {{0, 16}, {-1, 16}, {-100, 16}, {1, 0},   {14, 0},  {15, 0},
                           {16, 1}, {35, 20}, {45, 30},   {46, 31}, {47, 31}, {100, 31}};
-    for (const Case& c : cases) EXPECT_EQ(Kesto::MapThreadPriority(c.framework), c.engine) << c.framework;
+    for (const Case& c : cases)
+        EXPECT_EQ(Kesto::MapThreadPriority(c.framework), c.engine) << c.framework;
 }
 
 TEST(ThreadManager, PublishesItselfAndWithdrawsOnDestruction) {
@@ -41,7 +42,8 @@ TEST(ThreadManager, ThreadRunsItsBodyWithDefaultsAndCanBeRestarted) {
     ThreadDesc desc;
     desc.name = Ov::String("worker");
     desc.body = [&] {
-        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ++runs;
     };
     desc.argument = {1, 2, 3};
@@ -82,7 +84,8 @@ TEST(ThreadManager, GivenStackPriorityAndMaskAreUsed) {
     ThreadDesc desc;
     desc.name = Ov::String("sized");
     desc.body = [&] {
-        while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!release.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     desc.stackSize = 0x9000;
     desc.priority = 35;
@@ -137,7 +140,8 @@ TEST(ThreadManager, EventWakesWaiterAndClearsOnWait) {
         ++woken;
     });
     event->Set(true);
-    while (woken.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (woken.load() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     // The first wait consumed the signal; a signal cleared before anyone waits is lost.
     event->Set(true);
     event->Set(false);

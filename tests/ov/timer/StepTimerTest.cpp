@@ -5,7 +5,9 @@
 namespace {
 
 u64 g_now = 0;
-u64 FakeClock() { return g_now; }
+u64 FakeClock() {
+    return g_now;
+}
 
 constexpr u64 Ms = 1000000;
 

@@ -8,7 +8,9 @@
 
 namespace {
 
-template <class F> void Raise(F&& f) { ks::system::System::getInstance().getEvents().dispatch(f); }
+template <class F> void Raise(F&& f) {
+    ks::system::System::getInstance().getEvents().dispatch(f);
+}
 
 } // namespace
 

@@ -36,14 +36,17 @@ namespace {
 
 enum : int { AreaSys = 0, AreaGfx = 22, AreaVram = 23, AreaLayout = 24, AreaCollision = 25 };
 
-ks::memory::MemoryPool* AreaPool(int id) { return ks::memory::GetAreaPool(id); }
+ks::memory::MemoryPool* AreaPool(int id) {
+    return ks::memory::GetAreaPool(id);
+}
 
 void Multiply(const f32* a, const f32* b, f32* out) {
     // Column vectors, column-major storage: out = a * b.
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) {
             f32 sum = 0.0f;
-            for (int k = 0; k < 4; ++k) sum += a[k * 4 + r] * b[c * 4 + k];
+            for (int k = 0; k < 4; ++k)
+                sum += a[k * 4 + r] * b[c * 4 + k];
             out[c * 4 + r] = sum;
         }
 }
@@ -52,16 +55,22 @@ void Multiply(const f32* a, const f32* b, f32* out) {
 
 GameFramework::GameFramework() : application(std::make_unique<GameApplication>()) {}
 
-GameFramework::~GameFramework() { application.reset(); }
+GameFramework::~GameFramework() {
+    application.reset();
+}
 
-void GameFramework::Initialize() { GameFrameworkInitialize(*this); }
+void GameFramework::Initialize() {
+    GameFrameworkInitialize(*this);
+}
 
 void GameFramework::Finalize() {
     if (application) application->Finalize();
     KestoFramework::Finalize();
 }
 
-void GameFramework::Update() { GameFrameworkStep(*this); }
+void GameFramework::Update() {
+    GameFrameworkStep(*this);
+}
 
 void GameFramework::SetRenderSize(u32 width, u32 height) {
     KestoFramework::SetRenderSize(width, height);
@@ -109,8 +118,8 @@ void GameFrameworkInitialize(GameFramework& fw) {
 
     fw.renderSize[0] = renderDev.getDisplay().getWidth();
     fw.renderSize[1] = renderDev.getDisplay().getHeight();
-    auto graphics = std::make_shared<Ov::Graphics::ksGraphics::KestoGraphicsManager>(
-        fw.renderSize[0], fw.renderSize[1], width, height, gfxPool);
+    auto graphics = std::make_shared<Ov::Graphics::ksGraphics::KestoGraphicsManager>(fw.renderSize[0], fw.renderSize[1],
+                                                                                     width, height, gfxPool);
     fw.graphicsManager = graphics;
     graphics->Initialize();
 
@@ -120,7 +129,8 @@ void GameFrameworkInitialize(GameFramework& fw) {
         // The layout module owns it and deletes it through the program-wide operator delete.
         layout->setTextPaneInitializer(new Kivo::Framework::text_pane_extension::TextPaneInitializer());
         layout->clearNumberFormats();
-        for (const ks::fw::NumberFormat& format : g_numberFormats) (void)layout->addNumberFormat(format);
+        for (const ks::fw::NumberFormat& format : g_numberFormats)
+            (void)layout->addNumberFormat(format);
     }
 
     if (fw.application) fw.application->Initialize(static_cast<u16>(width), static_cast<u16>(height));
@@ -142,9 +152,8 @@ void GameFrameworkStep(GameFramework& fw) {
         const u32 width = display.getWidth();
         const u32 height = display.getHeight();
         if (width != fw.renderSize[0] || height != fw.renderSize[1]) fw.SetRenderSize(width, height);
-        if (fw.graphicsManager &&
-            (static_cast<u32>(fw.graphicsManager->GetScreenWidth()) != fw.renderSize[0] ||
-             static_cast<u32>(fw.graphicsManager->GetScreenHeight()) != fw.renderSize[1]))
+        if (fw.graphicsManager && (static_cast<u32>(fw.graphicsManager->GetScreenWidth()) != fw.renderSize[0] ||
+                                   static_cast<u32>(fw.graphicsManager->GetScreenHeight()) != fw.renderSize[1]))
             fw.graphicsManager->Resize(static_cast<int>(fw.renderSize[0]), static_cast<int>(fw.renderSize[1]));
     }
     // 5

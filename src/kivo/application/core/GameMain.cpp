@@ -17,7 +17,9 @@ void GameMainInitialize(u16, u16) {}
 void GameMainFinalize() {}
 
 // Filled in with the game frame and its game modes.
-int GameFrame() { return 0; }
+int GameFrame() {
+    return 0;
+}
 
 void SetGameSoundSuspended(bool suspended) {
     // The game sound layer takes the flag once it exists.
@@ -32,6 +34,8 @@ void NoteSuspendTime(bool suspended) {
     ++g_suspendRecord.noticeCount;
 }
 
-const SuspendRecord& GetSuspendRecord() { return g_suspendRecord; }
+const SuspendRecord& GetSuspendRecord() {
+    return g_suspendRecord;
+}
 
 } // namespace Kivo::Application

@@ -141,8 +141,8 @@ TEST_F(GameFrameworkTest, NumberFormatTableFollowsTheGameLanguages) {
         u8 digits;
         u8 from;
     };
-    const Row rows[] = {{"ja", '.', ',', 3, 4}, {"en", '.', ',', 3, 4}, {"fr", ',', ' ', 3, 4},
-                        {"de", ',', '.', 3, 4}, {"es", ',', ' ', 3, 5}, {"zh-cn", '.', ',', 3, 4},
+    const Row rows[] = {{"ja", '.', ',', 3, 4},    {"en", '.', ',', 3, 4}, {"fr", ',', ' ', 3, 4},
+                        {"de", ',', '.', 3, 4},    {"es", ',', ' ', 3, 5}, {"zh-cn", '.', ',', 3, 4},
                         {"zh-tw", '.', ',', 3, 4}, {"ko", '.', ',', 3, 4}};
     for (u32 i = 0; i < 8; ++i) {
         const ks::fw::NumberFormat* f = layout->getNumberFormat(i);
@@ -308,7 +308,8 @@ TEST_F(GameFrameworkTest, EachFrameRunsGameUpdatesOnTheFiberWithPhysicsSteps) {
     auto* input = static_cast<Ov::Input::Kesto::KestoInputManager*>(fw.inputManager.get());
     auto* collision = static_cast<Ov::Collision::Kesto::CollisionKesto*>(fw.collision.get());
     fw.singleStepTimer = 1; // exactly one update per frame, whatever the wall clock says
-    for (int i = 0; i < 5; ++i) fw.LoopPass();
+    for (int i = 0; i < 5; ++i)
+        fw.LoopPass();
     EXPECT_EQ(app.GetGameFrameCount(), 5u);
     EXPECT_EQ(input->updateCount, 5u); // input first in every update
     // Each game frame waited for the previous step and started the next one.
