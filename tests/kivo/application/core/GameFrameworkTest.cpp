@@ -15,6 +15,7 @@
 #include "ks/fw/TaskSystemModule.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemoryPool.h"
 #include "ks/system/Systems.h"
 #include "ks/thread/ThreadPool.h"
 #include "ks/util/StringUtil.h"
@@ -325,4 +326,18 @@ TEST_F(GameFrameworkTest, EachFrameRunsGameUpdatesOnTheFiberWithPhysicsSteps) {
     fw.Defer([&] { ++deferred; });
     fw.LoopPass();
     EXPECT_EQ(deferred, 1);
+}
+
+TEST(GameFrameworkDeathTest, FailedModuleSetUpStopsTheProgramWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            // Nothing left in "sys": the task system module cannot be made.
+            ks::memory::MemoryPool* sys = ks::memory::GetAreaPool(0);
+            for (u64 size = sys->getMaxFreeSize(); size >= 16;)
+                if (sys->allocate(size, 16) == nullptr) size /= 2;
+            GameFramework framework;
+            framework.StartUp();
+        },
+        "engine modules could not be set up");
 }
