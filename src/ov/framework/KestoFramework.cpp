@@ -41,7 +41,7 @@ void EndDisplayFrameOnHost() {
     static i64 passes = 0;
     ++passes;
     const i64 limit = nn::host::Options().frames;
-    if (limit >= 0 && passes == limit) nn::oe::host::PostExitRequest();
+    if (limit >= 0 && passes >= limit) nn::oe::host::PostExitRequest(); // posted once; later calls do nothing
     nn::oe::host::EndProcessIfExitReady();
 }
 
