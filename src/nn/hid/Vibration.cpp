@@ -141,16 +141,26 @@ const VibrationValue& VibrationNode::Evaluate(u64 beat) {
 void VibrationNode::Compute(u64 beat) { m_current = MixInputs(beat); }
 
 VibrationValue VibrationNode::MixInputs(u64 beat) {
+    // Amplitudes add up; each band keeps the frequency of its loudest input.
     VibrationValue sum{0.0f, 0.0f, 0.0f, 0.0f};
+    float loudestLow = -1.0f, loudestHigh = -1.0f;
     bool any = false;
     for (VibrationNodeConnection* c = m_inputs; c != nullptr; c = c->m_nextInput) {
         if (c->m_source == nullptr) continue;
         const VibrationValue& in = c->m_source->Evaluate(beat);
         const VibrationModulation& m = c->m_modulation;
-        sum.amplitudeLow += in.amplitudeLow * m.gainLow;
-        sum.amplitudeHigh += in.amplitudeHigh * m.gainHigh;
-        if (!any || in.amplitudeLow * m.gainLow > 0.0f) sum.frequencyLow = in.frequencyLow * m.frequencyLow;
-        if (!any || in.amplitudeHigh * m.gainHigh > 0.0f) sum.frequencyHigh = in.frequencyHigh * m.frequencyHigh;
+        const float low = in.amplitudeLow * m.gainLow;
+        const float high = in.amplitudeHigh * m.gainHigh;
+        sum.amplitudeLow += low;
+        sum.amplitudeHigh += high;
+        if (low > loudestLow) {
+            loudestLow = low;
+            sum.frequencyLow = in.frequencyLow * m.frequencyLow;
+        }
+        if (high > loudestHigh) {
+            loudestHigh = high;
+            sum.frequencyHigh = in.frequencyHigh * m.frequencyHigh;
+        }
         any = true;
     }
     if (!any) return VibrationValue::Make();
