@@ -135,19 +135,18 @@ SaveDataJob::~SaveDataJob() {
 }
 
 bool SaveDataJob::threadRunning() const {
-    return thread != nullptr && thread->isRunning();
+    return threadWorking.load(std::memory_order_acquire) != 0 || (thread != nullptr && thread->isRunning());
 }
 
 void SaveDataJob::run() {
     // The thread's share of the work: prepare, then step to the end.
-    if (!process->prepare()) {
-        state.store(4, std::memory_order_release);
-        return;
+    if (process->prepare()) {
+        state.store(2, std::memory_order_release);
+        while (!process->isDone())
+            process->step();
     }
-    state.store(2, std::memory_order_release);
-    while (!process->isDone())
-        process->step();
     state.store(4, std::memory_order_release);
+    threadWorking.store(0, std::memory_order_release);
 }
 
 void SaveDataJob::work() {
@@ -234,7 +233,9 @@ void SaveDataJobRunner::step() {
             if (block != nullptr) {
                 ks::thread::ThreadDesc desc{nullptr, JobThreadPriority, JobThreadStackSize, job, pool, 0};
                 job->thread = ::new (block) ks::thread::Thread(desc);
+                job->threadWorking.store(1, std::memory_order_release);
                 if (job->thread->start()) break;
+                job->threadWorking.store(0, std::memory_order_release);
                 job->thread->~Thread();
                 pool->free(block);
                 job->thread = nullptr;

@@ -126,6 +126,9 @@ private:
     SaveDataJobListener* listener = nullptr;
     u8 threaded = 0;
     std::atomic<u32> state{0};
+    // Set before the thread starts and cleared when its share is done, so the runner never
+    // steps the process while the thread may still do so.
+    std::atomic<u8> threadWorking{0};
     ks::thread::Thread* thread = nullptr;
     SaveDataProcessBase* process = nullptr;
     SaveDataRecord* record = nullptr;
