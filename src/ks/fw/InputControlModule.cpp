@@ -22,7 +22,9 @@ InputControlModule::InputControlModule(const InputControlModuleDesc& desc)
     name = "inputControlModule";
 }
 
-InputControlModule::~InputControlModule() { deleteManager(pool, inputManager); }
+InputControlModule::~InputControlModule() {
+    deleteManager(pool, inputManager);
+}
 
 void InputControlModule::initialize() {
     void* mem = pool != nullptr ? pool->allocate(sizeof(ks::peripheral::InputManager), 16) : nullptr;
@@ -32,7 +34,9 @@ void InputControlModule::initialize() {
     inputManager = new (mem) ks::peripheral::InputManager(pool, &config, 0);
 }
 
-void InputControlModule::finalize() { deleteManager(pool, inputManager); }
+void InputControlModule::finalize() {
+    deleteManager(pool, inputManager);
+}
 
 void InputControlModule::beginFrame() {
     if (autoUpdate == 0 || updateMask == 0 || inputManager == nullptr) return;

@@ -43,7 +43,8 @@ void mergeStick(f32& merged, f32 value) {
 InputManager::InputManager(ks::memory::MemoryPool* pool, const InputConfig* cfg, u32 threadedFlags)
     : config(*cfg), allocator(pool) {
     lowInput = make<LowInput>(allocator, allocator, &config);
-    if (lowInput != nullptr) synchronizer = make<InputSynchronizer>(allocator, lowInput, (threadedFlags & 1) != 0, allocator);
+    if (lowInput != nullptr)
+        synchronizer = make<InputSynchronizer>(allocator, lowInput, (threadedFlags & 1) != 0, allocator);
     pads = make<PadStateSet>(allocator);
     if (pads != nullptr) {
         std::memset(pads, 0, sizeof(*pads));
@@ -137,7 +138,8 @@ void InputManager::padStep(u32 flags, f32 deltaSeconds) {
             }
         }
     } else {
-        for (u32 i = 0; i < n; ++i) p.raw[i] = PadState{};
+        for (u32 i = 0; i < n; ++i)
+            p.raw[i] = PadState{};
         if (n == 0) {
             p.merged = PadState{};
             return;
@@ -212,7 +214,8 @@ void InputManager::mouseStep(u32 flags) {
 }
 
 void InputManager::touchStep(u32 flags) {
-    for (int f = 0; f < 4; ++f) std::memset(&touch->frames[f], 0, sizeof(TouchFrame));
+    for (int f = 0; f < 4; ++f)
+        std::memset(&touch->frames[f], 0, sizeof(TouchFrame));
     if ((flags & InputUpdateFlag::Touch) == 0) return;
 
     TouchFrame& frame = touch->frames[0];
@@ -237,10 +240,18 @@ void InputManager::touchStep(u32 flags) {
     const GestureEvent* newest = lowInput->gestureHistoryHead;
     if (newest == nullptr) return;
     switch (newest->state.type) {
-    case nn::hid::GestureType_Press: frame.gestureFlags |= GestureFlag::Press; break;
-    case nn::hid::GestureType_Tap: frame.gestureFlags |= GestureFlag::Tap; break;
-    case nn::hid::GestureType_Pan: frame.gestureFlags |= GestureFlag::Pan; break;
-    case nn::hid::GestureType_Swipe: frame.gestureFlags |= GestureFlag::Swipe; break;
+    case nn::hid::GestureType_Press:
+        frame.gestureFlags |= GestureFlag::Press;
+        break;
+    case nn::hid::GestureType_Tap:
+        frame.gestureFlags |= GestureFlag::Tap;
+        break;
+    case nn::hid::GestureType_Pan:
+        frame.gestureFlags |= GestureFlag::Pan;
+        break;
+    case nn::hid::GestureType_Swipe:
+        frame.gestureFlags |= GestureFlag::Swipe;
+        break;
     case nn::hid::GestureType_Pinch:
         frame.gestureFlags |= GestureFlag::Pinch;
         if (lowInput->pinchScale > 1.0f)
@@ -248,8 +259,11 @@ void InputManager::touchStep(u32 flags) {
         else if (lowInput->pinchScale < 1.0f)
             frame.pinchDirection = -1;
         break;
-    case nn::hid::GestureType_Rotate: frame.gestureFlags |= GestureFlag::Rotate; break;
-    default: break;
+    case nn::hid::GestureType_Rotate:
+        frame.gestureFlags |= GestureFlag::Rotate;
+        break;
+    default:
+        break;
     }
 }
 

@@ -26,6 +26,7 @@ public:
     bool isThreaded() const { return threaded != 0; }
     ks::thread::Thread& getThread() { return thread; }
     nn::os::MutexType* getMutex() { return &mutex; }
+    const char* getName() const { return name; }
 
 private:
     LowInput* lowInput;

@@ -50,7 +50,9 @@ struct PadButton {
         Count = 20
     };
 };
-constexpr u32 padButtonBit(u32 button) { return 1u << button; }
+constexpr u32 padButtonBit(u32 button) {
+    return 1u << button;
+}
 
 constexpr int PadCount = 8;
 constexpr int MaxPlayerCount = 8;

@@ -24,8 +24,10 @@ constexpr UsageTable buildUsageTable() {
         t.codes[usage][0] = u8(general);
         t.codes[usage][1] = u8(japanese);
     };
-    for (int i = 0; i < 26; ++i) both(4 + i, 1 + i);
-    for (int i = 0; i < 9; ++i) both(30 + i, 28 + i);
+    for (int i = 0; i < 26; ++i)
+        both(4 + i, 1 + i);
+    for (int i = 0; i < 9; ++i)
+        both(30 + i, 28 + i);
     both(39, 27);
     both(40, 124);
     both(41, 80);
@@ -45,7 +47,8 @@ constexpr UsageTable buildUsageTable() {
     both(55, 105);
     both(56, 110);
     both(57, 74);
-    for (int i = 0; i < 12; ++i) both(58 + i, 37 + i);
+    for (int i = 0; i < 12; ++i)
+        both(58 + i, 37 + i);
     both(70, 125);
     both(71, 126);
     both(72, 114);
@@ -65,12 +68,14 @@ constexpr UsageTable buildUsageTable() {
     both(86, 102);
     both(87, 97);
     both(88, 100);
-    for (int i = 0; i < 9; ++i) both(89 + i, 88 + i);
+    for (int i = 0; i < 9; ++i)
+        both(89 + i, 88 + i);
     both(98, 87);
     both(99, 98);
     split(100, 123, 0);
     both(101, 70);
-    for (int i = 0; i < 12; ++i) both(104 + i, 49 + i);
+    for (int i = 0; i < 12; ++i)
+        both(104 + i, 49 + i);
     split(135, 0, 72);
     split(136, 0, 116);
     split(137, 0, 119);
@@ -101,13 +106,20 @@ bool sameCode(const nn::oe::LanguageCode& code, const char* text) {
 
 u16 upperCase(u16 c) {
     switch (c) {
-    case 0x00E4: return 0x00C4;
-    case 0x00E7: return 0x00C7;
-    case 0x00F1: return 0x00D1;
-    case 0x00F6: return 0x00D6;
-    case 0x00F9: return 0x00D9;
-    case 0x00FC: return 0x00DC;
-    default: break;
+    case 0x00E4:
+        return 0x00C4;
+    case 0x00E7:
+        return 0x00C7;
+    case 0x00F1:
+        return 0x00D1;
+    case 0x00F6:
+        return 0x00D6;
+    case 0x00F9:
+        return 0x00D9;
+    case 0x00FC:
+        return 0x00DC;
+    default:
+        break;
     }
     // toupper is defined only for unsigned-char values; beyond ASCII it changes nothing.
     return c < 0x80 ? u16(std::toupper(int(c))) : c;
@@ -168,10 +180,18 @@ KeyboardDevice::KeyboardDevice() {
                 keyLabel[k] = upperCase(c);
         } else {
             switch (c) {
-            case 0x0300: keyLabel[k] = 0x60; break;
-            case 0x0301: keyLabel[k] = 0x00B4; break;
-            case 0x0302: keyLabel[k] = 0x5E; break;
-            default: keyLabel[k] = 0; break;
+            case 0x0300:
+                keyLabel[k] = 0x60;
+                break;
+            case 0x0301:
+                keyLabel[k] = 0x00B4;
+                break;
+            case 0x0302:
+                keyLabel[k] = 0x5E;
+                break;
+            default:
+                keyLabel[k] = 0;
+                break;
             }
         }
     }

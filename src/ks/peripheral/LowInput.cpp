@@ -54,7 +54,8 @@ template <class F> void forEachSystemListener(F&& f) {
 
 LowInput::LowInput(ks::memory::MemoryPool* pool, const InputConfig* config) : allocator(pool) {
     std::memset(slots, 0, sizeof(slots));
-    for (PlayerSlot& s : slots) s.activeIndex = -1;
+    for (PlayerSlot& s : slots)
+        s.activeIndex = -1;
     playerCount = config->playerCount > u32(MaxPlayerCount) ? u32(MaxPlayerCount) : config->playerCount;
     singlePlayer = (config->options & InputOption::SinglePlayer) != 0 ? 1 : 0;
     const bool joySingle = (config->options & InputOption::JoySingle) != 0;
@@ -154,7 +155,8 @@ bool LowInput::isInUse(INpadController* controller) {
 
 bool LowInput::isDeviceConnected(i32 kind) const {
     if (kind == 4) return mouse != nullptr && mouse->connected != 0;
-    if (kind == 5) return keyboard != nullptr && (keyboard->current.attributes & nn::hid::KeyboardAttribute_IsConnected) != 0;
+    if (kind == 5)
+        return keyboard != nullptr && (keyboard->current.attributes & nn::hid::KeyboardAttribute_IsConnected) != 0;
     return true;
 }
 
@@ -213,7 +215,8 @@ void LowInput::poll() {
         shortageFrames = 0;
         if (connectedCount == 1) {
             i8 lowest = 0;
-            while (((connectedMask >> lowest) & 1) == 0) ++lowest;
+            while (((connectedMask >> lowest) & 1) == 0)
+                ++lowest;
             selectedSlot = lowest;
         } else {
             showApplet();
@@ -230,14 +233,17 @@ void LowInput::poll() {
             const nn::hid::GestureState& g = gestureStates[i];
             if (g.samplingNumber <= newestGestureSampling) continue;
             gesturePointCount = 0;
-            const i32 points = g.pointCount < 0 ? 0
+            const i32 points = g.pointCount < 0                               ? 0
                                : g.pointCount > nn::hid::GesturePointCountMax ? nn::hid::GesturePointCountMax
                                                                               : g.pointCount;
-            for (i32 p = 0; p < points; ++p) gesturePoints[gesturePointCount++] = g.points[p];
+            for (i32 p = 0; p < points; ++p)
+                gesturePoints[gesturePointCount++] = g.points[p];
             switch (g.type) {
             case nn::hid::GestureType_Press:
             case nn::hid::GestureType_Tap:
-            case nn::hid::GestureType_Swipe: recordGesture(g); break;
+            case nn::hid::GestureType_Swipe:
+                recordGesture(g);
+                break;
             case nn::hid::GestureType_Pinch: {
                 f32 scale = g.scale * pinchScale;
                 if (scale < 0.5f) scale = 0.5f;
@@ -256,7 +262,8 @@ void LowInput::poll() {
                 recordGesture(g);
                 break;
             }
-            default: break; // idle, complete, cancel, touch and pan are not kept
+            default:
+                break; // idle, complete, cancel, touch and pan are not kept
             }
             trimGestureHistory();
         }
@@ -321,7 +328,8 @@ void LowInput::showApplet() {
 
 void LowInput::recordGesture(const nn::hid::GestureState& state) {
     ks::memory::MemoryPool* pool = ks::memory::MemorySys::getInstance().getCurrentAreaPool();
-    void* mem = pool != nullptr ? pool->allocate(sizeof(GestureEvent), 16) : ks::memory::cheap::Malloc(sizeof(GestureEvent));
+    void* mem =
+        pool != nullptr ? pool->allocate(sizeof(GestureEvent), 16) : ks::memory::cheap::Malloc(sizeof(GestureEvent));
     if (mem == nullptr) return; // nothing to record into; the gesture is dropped
     GestureEvent* e = static_cast<GestureEvent*>(mem);
     e->pool = pool;

@@ -14,17 +14,17 @@ using nn::hid::NpadButton;
 
 constexpr f32 StickScale = 32767.0f;
 
-bool has(u64 buttons, NpadButton b) { return ((buttons >> b) & 1) != 0; }
+bool has(u64 buttons, NpadButton b) {
+    return ((buttons >> b) & 1) != 0;
+}
 
 // Handheld, full-key and dual styles: PadButton bit i comes from this console button.
 constexpr NpadButton kDualMap[PadButton::Count] = {
-    nn::hid::NpadButton_Minus,   nn::hid::NpadButton_Plus,    nn::hid::NpadButton_Up,
-    nn::hid::NpadButton_Right,   nn::hid::NpadButton_Down,    nn::hid::NpadButton_Left,
-    nn::hid::NpadButton_L,       nn::hid::NpadButton_R,       nn::hid::NpadButton_X,
-    nn::hid::NpadButton_A,       nn::hid::NpadButton_B,       nn::hid::NpadButton_Y,
-    nn::hid::NpadButton_ZL,      nn::hid::NpadButton_ZR,      nn::hid::NpadButton_StickL,
-    nn::hid::NpadButton_StickR,  nn::hid::NpadButton_LeftSL,  nn::hid::NpadButton_LeftSR,
-    nn::hid::NpadButton_RightSL, nn::hid::NpadButton_RightSR,
+    nn::hid::NpadButton_Minus,  nn::hid::NpadButton_Plus,   nn::hid::NpadButton_Up,      nn::hid::NpadButton_Right,
+    nn::hid::NpadButton_Down,   nn::hid::NpadButton_Left,   nn::hid::NpadButton_L,       nn::hid::NpadButton_R,
+    nn::hid::NpadButton_X,      nn::hid::NpadButton_A,      nn::hid::NpadButton_B,       nn::hid::NpadButton_Y,
+    nn::hid::NpadButton_ZL,     nn::hid::NpadButton_ZR,     nn::hid::NpadButton_StickL,  nn::hid::NpadButton_StickR,
+    nn::hid::NpadButton_LeftSL, nn::hid::NpadButton_LeftSR, nn::hid::NpadButton_RightSL, nn::hid::NpadButton_RightSR,
 };
 
 struct SingleMap {
@@ -93,13 +93,13 @@ template <class Style> NpadController<Style>::NpadController(nn::hid::NpadIdType
     std::memset(vibrationDevices, 0, sizeof(vibrationDevices));
     std::memset(sixAxisSensors, 0, sizeof(sixAxisSensors));
     markTick = 0;
-    // Called through the interface, as every style sets itself up the same way.
-    static_cast<INpadController*>(this)->setup();
+    setup(); // this style's own set-up: the object is complete at this level
 }
 
 template <class Style> NpadController<Style>::~NpadController() {
     stopVibration();
-    for (i32 i = 0; i < sixAxisSensorCount; ++i) nn::hid::StopSixAxisSensor(sixAxisSensors[i].handle);
+    for (i32 i = 0; i < sixAxisSensorCount; ++i)
+        nn::hid::StopSixAxisSensor(sixAxisSensors[i].handle);
     // The connections, targets, mixer and player unlink themselves as members.
 }
 
@@ -147,7 +147,8 @@ template <class Style> void NpadController<Style>::update() {
     } else {
         std::memset(&raw, 0, sizeof(raw));
     }
-    for (i32 i = 0; i < vibrationDeviceCount; ++i) vibrationDevices[i].value = NeutralVibration;
+    for (i32 i = 0; i < vibrationDeviceCount; ++i)
+        vibrationDevices[i].value = NeutralVibration;
 
     // Sample-loss estimate: a mark every 180 frames, a measurement 19 frames after each 20.
     const i32 n = frameCounter;
@@ -212,7 +213,8 @@ void NpadController<Style>::vibrate(i32 device, f32 amplitudeLow, f32 frequencyL
                                     f32 frequencyHigh) {
     const nn::hid::VibrationValue value{amplitudeLow, frequencyLow, amplitudeHigh, frequencyHigh};
     if (device < 0) {
-        for (i32 i = 0; i < vibrationDeviceCount; ++i) sendVibrationValue(i, value);
+        for (i32 i = 0; i < vibrationDeviceCount; ++i)
+            sendVibrationValue(i, value);
     } else {
         sendVibrationValue(device, value);
     }
@@ -220,7 +222,8 @@ void NpadController<Style>::vibrate(i32 device, f32 amplitudeLow, f32 frequencyL
 
 template <class Style> void NpadController<Style>::stopVibration() {
     player.Stop();
-    for (i32 i = 0; i < vibrationDeviceCount; ++i) sendVibrationValue(i, NeutralVibration);
+    for (i32 i = 0; i < vibrationDeviceCount; ++i)
+        sendVibrationValue(i, NeutralVibration);
 }
 
 template <class Style> bool NpadController<Style>::loadVibration(const void* data, u64 size) {
@@ -232,10 +235,13 @@ template <class Style> void NpadController<Style>::playVibration() {
     player.Play();
 }
 
-template <class Style> void NpadController<Style>::stopVibrationPlayer() { player.Stop(); }
+template <class Style> void NpadController<Style>::stopVibrationPlayer() {
+    player.Stop();
+}
 
 template <class Style> void NpadController<Style>::setVibrationGain(f32 gain) {
-    for (i32 i = 0; i < vibrationDeviceCount; ++i) connections[i + 1].SetModulation({gain, 1.0f, gain, 1.0f});
+    for (i32 i = 0; i < vibrationDeviceCount; ++i)
+        connections[i + 1].SetModulation({gain, 1.0f, gain, 1.0f});
 }
 
 template <class Style> SixAxisSensor* NpadController<Style>::getSixAxisSensor(i32 index) {
@@ -256,8 +262,7 @@ template <class Style> bool NpadController<Style>::isSixAxisSensorAtRest(i32 ind
     return nn::hid::IsSixAxisSensorAtRest(getSixAxisSensor(index)->handle);
 }
 
-template <class Style>
-void NpadController<Style>::sendVibrationValue(i32 index, const nn::hid::VibrationValue& value) {
+template <class Style> void NpadController<Style>::sendVibrationValue(i32 index, const nn::hid::VibrationValue& value) {
     if (index < 0 || index >= vibrationDeviceCount) return;
     nn::hid::SendVibrationValue(vibrationDevices[index].handle, value);
     vibrationDevices[index].value = NeutralVibration;

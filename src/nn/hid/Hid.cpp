@@ -26,16 +26,24 @@ Backend& GetBackend() {
 
 int StyleIndex(NpadStyleSet style) {
     switch (style) {
-    case NpadStyleFullKey: return 0;
-    case NpadStyleHandheld: return 1;
-    case NpadStyleJoyDual: return 2;
-    case NpadStyleJoyLeft: return 3;
-    case NpadStyleJoyRight: return 4;
-    default: return -1;
+    case NpadStyleFullKey:
+        return 0;
+    case NpadStyleHandheld:
+        return 1;
+    case NpadStyleJoyDual:
+        return 2;
+    case NpadStyleJoyLeft:
+        return 3;
+    case NpadStyleJoyRight:
+        return 4;
+    default:
+        return -1;
     }
 }
 
-int DeviceCountOfStyle(int styleIndex) { return styleIndex >= 3 ? 1 : 2; }
+int DeviceCountOfStyle(int styleIndex) {
+    return styleIndex >= 3 ? 1 : 2;
+}
 
 bool DecodeHandle(u32 value, u32 tag, int* npad, int* style, int* device) {
     if ((value & 0xFFFF0000u) != tag) return false;
@@ -117,7 +125,9 @@ void FillNpadState(NpadStateCommon* state, NpadIdType id, NpadStyleSet style) {
     }
 }
 
-i32 ClampStick(i32 v) { return std::clamp(v, -AnalogStickMax, AnalogStickMax); }
+i32 ClampStick(i32 v) {
+    return std::clamp(v, -AnalogStickMax, AnalogStickMax);
+}
 
 void ApplyScriptEventLocked(Backend& b, const host::InputScriptEvent& e) {
     detail::Npad& pad = b.npads[detail::HandheldIndex];
@@ -165,7 +175,8 @@ void ResetLocked(Backend& b) {
     b.supportedStyles = NpadStyleAll;
     b.holdType = NpadJoyHoldType_Vertical;
     b.supportedIds = 0x1FF;
-    for (detail::Npad& n : b.npads) n = detail::Npad{};
+    for (detail::Npad& n : b.npads)
+        n = detail::Npad{};
     b.npads[detail::HandheldIndex].styles = NpadStyleHandheld;
     b.keyboard = KeyboardState{};
     b.keyboardConnected = true;
@@ -182,7 +193,8 @@ void ResetLocked(Backend& b) {
     b.lastAppletArg = ControllerSupportArg{};
     for (auto& npad : b.vibration)
         for (auto& style : npad)
-            for (auto& device : style) device = detail::SentVibration{};
+            for (auto& device : style)
+                device = detail::SentVibration{};
     std::memset(b.sixAxisStarted, 0, sizeof(b.sixAxisStarted));
     b.frame = -1;
     b.script = host::InputScript{};
@@ -202,7 +214,9 @@ const BackendInit g_backendInit;
 
 // Npads.
 
-void InitializeNpad() { detail::EnsureSdl(); }
+void InitializeNpad() {
+    detail::EnsureSdl();
+}
 
 void SetSupportedNpadStyleSet(NpadStyleSet styles) {
     Backend& b = GetBackend();
@@ -247,11 +261,21 @@ NpadStyleSet GetNpadStyleSet(NpadIdType id) {
     return b.npads[index].styles & b.supportedStyles;
 }
 
-void GetNpadState(NpadFullKeyState* state, NpadIdType id) { FillNpadState(state, id, NpadStyleFullKey); }
-void GetNpadState(NpadHandheldState* state, NpadIdType id) { FillNpadState(state, id, NpadStyleHandheld); }
-void GetNpadState(NpadJoyDualState* state, NpadIdType id) { FillNpadState(state, id, NpadStyleJoyDual); }
-void GetNpadState(NpadJoyLeftState* state, NpadIdType id) { FillNpadState(state, id, NpadStyleJoyLeft); }
-void GetNpadState(NpadJoyRightState* state, NpadIdType id) { FillNpadState(state, id, NpadStyleJoyRight); }
+void GetNpadState(NpadFullKeyState* state, NpadIdType id) {
+    FillNpadState(state, id, NpadStyleFullKey);
+}
+void GetNpadState(NpadHandheldState* state, NpadIdType id) {
+    FillNpadState(state, id, NpadStyleHandheld);
+}
+void GetNpadState(NpadJoyDualState* state, NpadIdType id) {
+    FillNpadState(state, id, NpadStyleJoyDual);
+}
+void GetNpadState(NpadJoyLeftState* state, NpadIdType id) {
+    FillNpadState(state, id, NpadStyleJoyLeft);
+}
+void GetNpadState(NpadJoyRightState* state, NpadIdType id) {
+    FillNpadState(state, id, NpadStyleJoyRight);
+}
 
 // Six-axis sensors.
 
@@ -283,7 +307,8 @@ int GetSixAxisSensorHandles(SixAxisSensorHandle* handles, int count, NpadIdType 
     const int s = detail::StyleIndex(style);
     if (handles == nullptr || npad < 0 || s < 0 || count <= 0) return 0;
     const int n = std::min(count, detail::DeviceCountOfStyle(s));
-    for (int i = 0; i < n; ++i) handles[i].value = detail::MakeHandle(detail::SixAxisHandleTag, npad, s, i);
+    for (int i = 0; i < n; ++i)
+        handles[i].value = detail::MakeHandle(detail::SixAxisHandleTag, npad, s, i);
     return n;
 }
 
@@ -330,7 +355,9 @@ void GetSixAxisSensorState(SixAxisSensorState* state, SixAxisSensorHandle handle
     state->attributes = SixAxisSensorAttribute_IsConnected;
 }
 
-bool IsSixAxisSensorAtRest(SixAxisSensorHandle) { return true; }
+bool IsSixAxisSensorAtRest(SixAxisSensorHandle) {
+    return true;
+}
 
 // Touch screen and gestures.
 
@@ -364,13 +391,16 @@ int GetGestureStates(GestureState* states, int count) {
     Backend& b = GetBackend();
     std::lock_guard lock(b.mutex);
     const int n = std::min({count, b.gestureCount, GestureStateCountMax});
-    for (int i = 0; i < n; ++i) states[i] = b.gestures[i];
+    for (int i = 0; i < n; ++i)
+        states[i] = b.gestures[i];
     return n;
 }
 
 // Mouse.
 
-void InitializeMouse() { detail::EnsureSdl(); }
+void InitializeMouse() {
+    detail::EnsureSdl();
+}
 
 int GetMouseStates(MouseState* states, int count) {
     if (states == nullptr || count <= 0) return 0;
@@ -383,15 +413,20 @@ int GetMouseStates(MouseState* states, int count) {
         return 1;
     }
     const int n = std::min(count, b.mouseCount);
-    for (int i = 0; i < n; ++i) states[i] = b.mouseHistory[i];
+    for (int i = 0; i < n; ++i)
+        states[i] = b.mouseHistory[i];
     return n;
 }
 
-void GetMouseState(MouseState* state) { GetMouseStates(state, 1); }
+void GetMouseState(MouseState* state) {
+    GetMouseStates(state, 1);
+}
 
 // Keyboard.
 
-void InitializeKeyboard() { detail::EnsureSdl(); }
+void InitializeKeyboard() {
+    detail::EnsureSdl();
+}
 
 void GetKeyboardState(KeyboardState* state) {
     Backend& b = GetBackend();
@@ -625,7 +660,8 @@ void SetTouches(const Finger* fingers, int count) {
         const detail::TouchEntry& old = b.touches[i];
         if ((old.attributes & TouchAttribute_End) != 0) continue;
         bool still = false;
-        for (int k = 0; k < count; ++k) still = still || fingers[k].id == old.id;
+        for (int k = 0; k < count; ++k)
+            still = still || fingers[k].id == old.id;
         if (!still) next[n++] = {old.id, old.x, old.y, TouchAttribute_End};
     }
     std::memcpy(b.touches, next, sizeof(detail::TouchEntry) * std::size_t(n));

@@ -23,7 +23,9 @@ inline int NpadIndex(NpadIdType id) {
     if (id == NpadId_Handheld) return HandheldIndex;
     return id <= NpadId_No8 ? int(id) : -1;
 }
-inline NpadIdType NpadIdOf(int index) { return index == HandheldIndex ? NpadId_Handheld : NpadIdType(index); }
+inline NpadIdType NpadIdOf(int index) {
+    return index == HandheldIndex ? NpadId_Handheld : NpadIdType(index);
+}
 // Style bit to index 0-4, -1 unless exactly one style bit.
 int StyleIndex(NpadStyleSet style);
 // How many vibration devices (and six-axis sensors) the style has.

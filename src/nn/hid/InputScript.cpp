@@ -35,13 +35,26 @@ struct Named {
 };
 
 constexpr Named kButtons[] = {
-    {"A", NpadButton_A},           {"B", NpadButton_B},           {"X", NpadButton_X},
-    {"Y", NpadButton_Y},           {"L", NpadButton_L},           {"R", NpadButton_R},
-    {"ZL", NpadButton_ZL},         {"ZR", NpadButton_ZR},         {"Plus", NpadButton_Plus},
-    {"Minus", NpadButton_Minus},   {"Up", NpadButton_Up},         {"Down", NpadButton_Down},
-    {"Left", NpadButton_Left},     {"Right", NpadButton_Right},   {"StickL", NpadButton_StickL},
-    {"StickR", NpadButton_StickR}, {"LeftSL", NpadButton_LeftSL}, {"LeftSR", NpadButton_LeftSR},
-    {"RightSL", NpadButton_RightSL}, {"RightSR", NpadButton_RightSR},
+    {"A", NpadButton_A},
+    {"B", NpadButton_B},
+    {"X", NpadButton_X},
+    {"Y", NpadButton_Y},
+    {"L", NpadButton_L},
+    {"R", NpadButton_R},
+    {"ZL", NpadButton_ZL},
+    {"ZR", NpadButton_ZR},
+    {"Plus", NpadButton_Plus},
+    {"Minus", NpadButton_Minus},
+    {"Up", NpadButton_Up},
+    {"Down", NpadButton_Down},
+    {"Left", NpadButton_Left},
+    {"Right", NpadButton_Right},
+    {"StickL", NpadButton_StickL},
+    {"StickR", NpadButton_StickR},
+    {"LeftSL", NpadButton_LeftSL},
+    {"LeftSR", NpadButton_LeftSR},
+    {"RightSL", NpadButton_RightSL},
+    {"RightSR", NpadButton_RightSR},
 };
 
 constexpr Named kMouseButtons[] = {
@@ -107,9 +120,11 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
         std::vector<std::string_view> tokens;
         std::size_t i = 0;
         while (i < line.size()) {
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r')) ++i;
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+                ++i;
             std::size_t j = i;
-            while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+            while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r')
+                ++j;
             if (j > i) tokens.push_back(line.substr(i, j - i));
             i = j;
         }
@@ -194,8 +209,6 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
         } else {
             return fail("unknown command '" + std::string(command) + "'");
         }
-        if ((e.action == InputScriptAction::Press || e.action == InputScriptAction::Release) && argCount == 0)
-            return fail("missing button");
         lastFrame = frame;
         parsed.events.push_back(e);
     }

@@ -19,9 +19,7 @@ constexpr u32 KeyboardAttribute_IsConnected = 0x1;
 struct KeyboardKeySet {
     u64 words[4];
 
-    bool Test(int usage) const {
-        return usage >= 0 && usage < 256 && ((words[usage >> 6] >> (usage & 63)) & 1) != 0;
-    }
+    bool Test(int usage) const { return usage >= 0 && usage < 256 && ((words[usage >> 6] >> (usage & 63)) & 1) != 0; }
     void Set(int usage, bool down) {
         if (usage < 0 || usage >= 256) return;
         const u64 bit = u64(1) << (usage & 63);

@@ -49,7 +49,9 @@ enum NpadButton : u32 {
     NpadButton_Count
 };
 using NpadButtonSet = u64;
-constexpr NpadButtonSet NpadButtonBit(NpadButton b) { return NpadButtonSet(1) << b; }
+constexpr NpadButtonSet NpadButtonBit(NpadButton b) {
+    return NpadButtonSet(1) << b;
+}
 
 constexpr i32 AnalogStickMax = 32767;
 

@@ -86,7 +86,8 @@ void SyncControllersLocked(Backend& b) {
         if (SDL_IsGameController(j) == SDL_FALSE) continue;
         const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(j);
         bool known = false;
-        for (int i = 0; i < HandheldIndex; ++i) known = known || b.npads[i].joystickId == id;
+        for (int i = 0; i < HandheldIndex; ++i)
+            known = known || b.npads[i].joystickId == id;
         if (known) continue;
         int slot = -1;
         for (int i = 0; i < HandheldIndex && slot < 0; ++i)
@@ -101,7 +102,8 @@ void SyncControllersLocked(Backend& b) {
         n.styles = NpadStyleFullKey;
     }
     bool anyReal = false;
-    for (int i = 0; i < HandheldIndex; ++i) anyReal = anyReal || b.npads[i].controller != nullptr;
+    for (int i = 0; i < HandheldIndex; ++i)
+        anyReal = anyReal || b.npads[i].controller != nullptr;
     // The virtual pad stands in only while no real controller is attached.
     b.npads[HandheldIndex].styles = anyReal ? 0 : NpadStyleHandheld;
     for (int i = 0; i < HandheldIndex; ++i)
@@ -112,7 +114,8 @@ void ReadWindowDevicesLocked(Backend& b) {
     int keyCount = 0;
     const Uint8* keys = SDL_GetKeyboardState(&keyCount);
     KeyboardKeySet set{};
-    for (int u = 0; keys != nullptr && u < std::min(keyCount, 256); ++u) set.Set(u, keys[u] != 0);
+    for (int u = 0; keys != nullptr && u < std::min(keyCount, 256); ++u)
+        set.Set(u, keys[u] != 0);
     const SDL_Keymod mod = SDL_GetModState();
     u32 modifiers = 0;
     if (mod & KMOD_CTRL) modifiers |= KeyboardModifier_Control;

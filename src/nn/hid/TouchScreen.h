@@ -32,7 +32,7 @@ template <int N> struct TouchScreenState {
 namespace detail {
 // Fills up to maxCount touches, the rest zeroed; returns the count in use.
 int GetTouchScreenState(i64* samplingNumber, TouchState* touches, int maxCount);
-}
+} // namespace detail
 
 void InitializeTouchScreen();
 

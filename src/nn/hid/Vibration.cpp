@@ -51,7 +51,8 @@ int GetVibrationDeviceHandles(VibrationDeviceHandle* handles, int count, NpadIdT
     const int s = detail::StyleIndex(style);
     if (handles == nullptr || npad < 0 || s < 0 || count <= 0) return 0;
     const int n = std::min(count, detail::DeviceCountOfStyle(s));
-    for (int i = 0; i < n; ++i) handles[i].value = detail::MakeHandle(detail::VibrationHandleTag, npad, s, i);
+    for (int i = 0; i < n; ++i)
+        handles[i].value = detail::MakeHandle(detail::VibrationHandleTag, npad, s, i);
     return n;
 }
 
@@ -127,7 +128,8 @@ VibrationNode::~VibrationNode() {
 void VibrationNode::Update() {
     std::lock_guard lock(GraphMutex());
     const u64 beat = ++GraphBeat();
-    for (VibrationNode* node = GraphHead(); node != nullptr; node = node->m_nextNode) node->Evaluate(beat);
+    for (VibrationNode* node = GraphHead(); node != nullptr; node = node->m_nextNode)
+        node->Evaluate(beat);
 }
 
 const VibrationValue& VibrationNode::Evaluate(u64 beat) {
@@ -138,7 +140,9 @@ const VibrationValue& VibrationNode::Evaluate(u64 beat) {
     return m_current;
 }
 
-void VibrationNode::Compute(u64 beat) { m_current = MixInputs(beat); }
+void VibrationNode::Compute(u64 beat) {
+    m_current = MixInputs(beat);
+}
 
 VibrationValue VibrationNode::MixInputs(u64 beat) {
     // Amplitudes add up; each band keeps the frequency of its loudest input.
@@ -171,12 +175,15 @@ VibrationValue VibrationNode::MixInputs(u64 beat) {
 
 // Connections.
 
-VibrationNodeConnection::~VibrationNodeConnection() { Disconnect(); }
+VibrationNodeConnection::~VibrationNodeConnection() {
+    Disconnect();
+}
 
 void VibrationNodeConnection::UnlinkLocked() {
     if (m_destination != nullptr) {
         VibrationNodeConnection** link = &m_destination->m_inputs;
-        while (*link != nullptr && *link != this) link = &(*link)->m_nextInput;
+        while (*link != nullptr && *link != this)
+            link = &(*link)->m_nextInput;
         if (*link == this) *link = m_nextInput;
     }
     m_source = nullptr;
@@ -192,7 +199,8 @@ bool VibrationNodeConnection::Connect(VibrationNode* source, VibrationNode* dest
     m_destination = destination;
     // Appended, so inputs are mixed in the order they were connected.
     VibrationNodeConnection** link = &destination->m_inputs;
-    while (*link != nullptr) link = &(*link)->m_nextInput;
+    while (*link != nullptr)
+        link = &(*link)->m_nextInput;
     *link = this;
     return true;
 }
@@ -214,7 +222,9 @@ VibrationModulation VibrationNodeConnection::GetModulation() const {
 
 // Player.
 
-VibrationPlayer::~VibrationPlayer() { Unload(); }
+VibrationPlayer::~VibrationPlayer() {
+    Unload();
+}
 
 Result VibrationPlayer::Load(const void* data, std::size_t size) {
     constexpr std::size_t RecordSize = 16;
@@ -280,9 +290,12 @@ void VibrationPlayer::Compute(u64) {
 
 VibrationValue VibrationMixer::MixInputs(u64 beat) {
     switch (m_mode) {
-    case VibrationMixMode_None: return VibrationValue::Make();
-    case VibrationMixMode_Sum: return VibrationNode::MixInputs(beat);
-    default: break;
+    case VibrationMixMode_None:
+        return VibrationValue::Make();
+    case VibrationMixMode_Sum:
+        return VibrationNode::MixInputs(beat);
+    default:
+        break;
     }
     VibrationValue out = VibrationValue::Make();
     float freqLowSum = 0.0f, freqHighSum = 0.0f;

@@ -23,7 +23,9 @@ protected:
         m->initialize();
         return m;
     }
-    void pressA() { nn::hid::host::PressNpadButtons(nn::hid::NpadId_Handheld, nn::hid::NpadButtonBit(nn::hid::NpadButton_A)); }
+    void pressA() {
+        nn::hid::host::PressNpadButtons(nn::hid::NpadId_Handheld, nn::hid::NpadButtonBit(nn::hid::NpadButton_A));
+    }
 
     TestPool pool{8u << 20};
 };

@@ -97,7 +97,8 @@ TEST_F(InputManagerTest, ReleaseThenPressInConsecutiveFramesRestartsTheTimer) {
     const nn::hid::NpadButtonSet a = nn::hid::NpadButtonBit(nn::hid::NpadButton_A);
     const u32 bitA = padButtonBit(PadButton::A);
     host::PressNpadButtons(nn::hid::NpadId_Handheld, a);
-    for (int i = 0; i < 3; ++i) m->update(PadMouseKeys, 0.2f); // timer 0.6: not yet repeating
+    for (int i = 0; i < 3; ++i)
+        m->update(PadMouseKeys, 0.2f); // timer 0.6: not yet repeating
     host::ReleaseNpadButtons(nn::hid::NpadId_Handheld, a);
     m->update(PadMouseKeys, 0.2f);
     PadState s = m->getPadState(0);
@@ -159,7 +160,8 @@ TEST_F(InputManagerTest, PadStateIndexes) {
     InputManager* m = make(1, ProgramOptions);
     host::PressNpadButtons(nn::hid::NpadId_Handheld, nn::hid::NpadButtonBit(nn::hid::NpadButton_A));
     m->update(PadMouseKeys, 0.1f);
-    for (i32 index : {-1, -100}) EXPECT_EQ(m->getPadState(index).hold, padButtonBit(PadButton::A));
+    for (i32 index : {-1, -100})
+        EXPECT_EQ(m->getPadState(index).hold, padButtonBit(PadButton::A));
     EXPECT_EQ(m->getPadState(0).valid, 1);
     for (i32 index : {8, 9, 1000}) {
         const PadState s = m->getPadState(index);
@@ -178,8 +180,10 @@ TEST_F(InputManagerTest, MouseStaysInsideTheScreenAndDoesNotAccumulatePastTheEdg
         f32 y;
     };
     const Step steps[] = {
-        {-500, -20, 0.0f, 0.0f},     {30, 40, 30.0f, 40.0f},
-        {5000, 5000, 1920.0f, 1080.0f}, {-20, -80, 1900.0f, 1000.0f},
+        {-500, -20, 0.0f, 0.0f},
+        {30, 40, 30.0f, 40.0f},
+        {5000, 5000, 1920.0f, 1080.0f},
+        {-20, -80, 1900.0f, 1000.0f},
     };
     for (const Step& s : steps) {
         host::PushMouseSample(s.dx, s.dy, 0, 0);
@@ -253,7 +257,8 @@ TEST_F(InputManagerTest, KeyTableFollowsTheBoardsLayoutColumn) {
             EXPECT_EQ(keys[c.code].pressed, 1);
         }
         int heldCount = 0;
-        for (int k = 1; k < KeyTableSize; ++k) heldCount += keys[k].held;
+        for (int k = 1; k < KeyTableSize; ++k)
+            heldCount += keys[k].held;
         EXPECT_EQ(heldCount, c.code != KeyCode_None ? 1 : 0);
         m->update(PadMouseKeys, 1.0f / 60.0f);
         if (c.code != KeyCode_None) {

@@ -60,6 +60,8 @@ protected:
     std::string savedLanguage;
 };
 
-inline nn::hid::NpadButtonSet bit(nn::hid::NpadButton b) { return nn::hid::NpadButtonBit(b); }
+inline nn::hid::NpadButtonSet bit(nn::hid::NpadButton b) {
+    return nn::hid::NpadButtonBit(b);
+}
 
 } // namespace ks::peripheral::test

@@ -15,12 +15,11 @@ TEST(KeyCodeTableTest, UsagesInBothColumns) {
         u8 japanese;
     };
     const Case cases[] = {
-        {4, 1, 1},      {29, 26, 26},   {30, 28, 28},    {39, 27, 27},    {40, 124, 124}, {46, 79, 122},
-        {47, 84, 118},  {48, 108, 84},  {49, 72, 108},   {50, 72, 108},   {52, 120, 117}, {53, 121, 0},
-        {58, 37, 37},   {69, 48, 48},   {89, 88, 88},    {98, 87, 87},    {100, 123, 0},  {104, 49, 49},
-        {115, 60, 60},  {135, 0, 72},   {136, 0, 116},   {137, 0, 119},   {139, 0, 128},  {148, 0, 129},
-        {224, 64, 64},  {225, 62, 62},  {231, 69, 69},   {0, 0, 0},       {102, 0, 0},    {255, 0, 0},
-        {256, 0, 0},
+        {4, 1, 1},     {29, 26, 26},  {30, 28, 28},  {39, 27, 27},   {40, 124, 124}, {46, 79, 122}, {47, 84, 118},
+        {48, 108, 84}, {49, 72, 108}, {50, 72, 108}, {52, 120, 117}, {53, 121, 0},   {58, 37, 37},  {69, 48, 48},
+        {89, 88, 88},  {98, 87, 87},  {100, 123, 0}, {104, 49, 49},  {115, 60, 60},  {135, 0, 72},  {136, 0, 116},
+        {137, 0, 119}, {139, 0, 128}, {148, 0, 129}, {224, 64, 64},  {225, 62, 62},  {231, 69, 69}, {0, 0, 0},
+        {102, 0, 0},   {255, 0, 0},   {256, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.usage);
@@ -48,8 +47,8 @@ TEST_F(KeyCodeTest, LabelsByBoard) {
         {nn::kpr::host::KeyboardLayout_German, KeyCode_LeftBracket, 0x00DC}, // u-umlaut
         {nn::kpr::host::KeyboardLayout_German, u8(KeyCode_A + 24), 'Z'},
         {nn::kpr::host::KeyboardLayout_German, KeyCode_Equals, 0x00B4}, // dead acute
-        {nn::kpr::host::KeyboardLayout_German, KeyCode_Grave, '^'},      // dead circumflex
-        {nn::kpr::host::KeyboardLayout_German, KeyCode_Minus, 0x00DF},   // sharp s has no capital here
+        {nn::kpr::host::KeyboardLayout_German, KeyCode_Grave, '^'},     // dead circumflex
+        {nn::kpr::host::KeyboardLayout_German, KeyCode_Minus, 0x00DF},  // sharp s has no capital here
         {nn::kpr::host::KeyboardLayout_French, KeyCode_Apostrophe, 0x00D9},
         {nn::kpr::host::KeyboardLayout_French, u8(KeyCode_A + 16), 'A'},
         {nn::kpr::host::KeyboardLayout_French, 28, '1'}, // '&' on the key; digits are labelled as digits
@@ -65,7 +64,7 @@ TEST_F(KeyCodeTest, LabelsByBoard) {
         nn::kpr::host::SetKeyboardLayout(c.board);
         const KeyboardDevice device;
         EXPECT_EQ(device.layout, c.board == nn::kpr::host::KeyboardLayout_Japanese ? KeyboardLayout::Japanese
-                                                                                    : KeyboardLayout::General);
+                                                                                   : KeyboardLayout::General);
         EXPECT_EQ(device.keyLabel[c.code], c.label);
     }
 }
@@ -76,8 +75,8 @@ TEST_F(KeyCodeTest, LanguageFromTheDesiredLanguageCode) {
         u8 language;
     };
     const Case cases[] = {
-        {"ja", KeyboardLanguage::Japanese}, {"fr", KeyboardLanguage::French},  {"fr-CA", KeyboardLanguage::French},
-        {"fr-BE", KeyboardLanguage::Other}, {"de", KeyboardLanguage::German},  {"es", KeyboardLanguage::Spanish},
+        {"ja", KeyboardLanguage::Japanese},    {"fr", KeyboardLanguage::French},   {"fr-CA", KeyboardLanguage::French},
+        {"fr-BE", KeyboardLanguage::Other},    {"de", KeyboardLanguage::German},   {"es", KeyboardLanguage::Spanish},
         {"es-419", KeyboardLanguage::Spanish}, {"en-GB", KeyboardLanguage::Other}, {"de-CH", KeyboardLanguage::Other},
     };
     for (const Case& c : cases) {

@@ -127,7 +127,8 @@ TEST_F(LowInputTest, MissingSelectedPadAsksOnThe31stPoll) {
     EXPECT_EQ(l->shortageFrames, 0u);
     EXPECT_EQ(l->selectedSlot, 0) << "the applet answered the handheld";
     // Still missing: the count starts again and the applet returns 31 polls later.
-    for (int i = 0; i < 30; ++i) l->poll();
+    for (int i = 0; i < 30; ++i)
+        l->poll();
     EXPECT_EQ(applets(), 1);
     l->poll();
     EXPECT_EQ(applets(), 2);
@@ -140,7 +141,8 @@ TEST_F(LowInputTest, NothingConnectedAsksAtOnceAndKeepsTheAnswer) {
     l->poll();
     EXPECT_EQ(applets(), 1);
     EXPECT_EQ(l->selectedSlot, 1);
-    for (int i = 0; i < 30; ++i) l->poll();
+    for (int i = 0; i < 30; ++i)
+        l->poll();
     EXPECT_EQ(applets(), 1);
     l->poll();
     EXPECT_EQ(applets(), 2);
@@ -195,11 +197,13 @@ TEST_F(LowInputTest, BlockedAppletIsAskedForAgainNextPoll) {
 TEST_F(LowInputTest, MultiPlayerAsksOnlyWhenEnabledAndShortForMoreThanTheLimit) {
     host::SetNpadStyleSet(nn::hid::NpadId_Handheld, 0);
     LowInput* l = make(2, 0);
-    for (int i = 0; i < 40; ++i) l->poll();
+    for (int i = 0; i < 40; ++i)
+        l->poll();
     EXPECT_EQ(applets(), 0) << "the applet is off until the framework enables it";
     l->setControllerSupport(true, 30);
     l->resetControllerShortage();
-    for (int i = 0; i < 30; ++i) l->poll();
+    for (int i = 0; i < 30; ++i)
+        l->poll();
     EXPECT_EQ(applets(), 0);
     l->poll();
     EXPECT_EQ(applets(), 1);
@@ -225,7 +229,8 @@ TEST_F(LowInputTest, GestureHistoryKeepsTheNewestThirty) {
     LowInput* l = make(1, ProgramOptions);
     // More than one buffer's worth between polls is lost on the console too; 10 per poll.
     for (int round = 0; round < 4; ++round) {
-        for (int i = 0; i < 10; ++i) host::PushGesture(gesture(nn::hid::GestureType_Tap));
+        for (int i = 0; i < 10; ++i)
+            host::PushGesture(gesture(nn::hid::GestureType_Tap));
         host::PushGesture(gesture(nn::hid::GestureType_Pan)); // never recorded
         l->poll();
     }
@@ -238,7 +243,8 @@ TEST_F(LowInputTest, GestureHistoryKeepsTheNewestThirty) {
     EXPECT_EQ(l->gestureHistoryTail->state.samplingNumber, 43 - 29 - 2); // two pans lie between
     EXPECT_EQ(l->gesturePointCount, 2u);
     int walked = 0;
-    for (GestureEvent* e = l->gestureHistoryHead; e != nullptr; e = e->next) ++walked;
+    for (GestureEvent* e = l->gestureHistoryHead; e != nullptr; e = e->next)
+        ++walked;
     EXPECT_EQ(walked, 30);
 }
 

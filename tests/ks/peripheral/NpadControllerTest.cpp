@@ -62,15 +62,23 @@ TEST_F(NpadControllerTest, ButtonsLandOnTheEngineBitsPerStyleAndHold) {
         host::SetNpadButtons(0, nn::hid::NpadButtonBit(c.console));
         std::unique_ptr<INpadController> ctl;
         switch (c.style) {
-        case nn::hid::NpadStyleFullKey: ctl = std::make_unique<NpadController<NpadFullKey>>(0); break;
+        case nn::hid::NpadStyleFullKey:
+            ctl = std::make_unique<NpadController<NpadFullKey>>(0);
+            break;
         case nn::hid::NpadStyleHandheld:
             host::SetNpadStyleSet(0x20, c.style);
             host::SetNpadButtons(0x20, nn::hid::NpadButtonBit(c.console));
             ctl = std::make_unique<NpadController<NpadHandheld>>(0);
             break;
-        case nn::hid::NpadStyleJoyDual: ctl = std::make_unique<NpadController<NpadJoyDual>>(0); break;
-        case nn::hid::NpadStyleJoyLeft: ctl = std::make_unique<NpadController<NpadJoyLeft>>(0); break;
-        default: ctl = std::make_unique<NpadController<NpadJoyRight>>(0); break;
+        case nn::hid::NpadStyleJoyDual:
+            ctl = std::make_unique<NpadController<NpadJoyDual>>(0);
+            break;
+        case nn::hid::NpadStyleJoyLeft:
+            ctl = std::make_unique<NpadController<NpadJoyLeft>>(0);
+            break;
+        default:
+            ctl = std::make_unique<NpadController<NpadJoyRight>>(0);
+            break;
         }
         const PadState s = read(*ctl);
         EXPECT_EQ(s.hold, c.padBit < 0 ? 0u : padButtonBit(u32(c.padBit)));
@@ -151,7 +159,7 @@ TEST_F(NpadControllerTest, OutOfRangeDevicesAndSensorsAreTheZeroRecords) {
             EXPECT_EQ(c->getSixAxisSensor(index)->handle.value, 0u);
         }
         EXPECT_NE(c->getVibrationDevice(0)->handle.value, 0u);
-        c->updateQuaternion(5);    // ignored
+        c->updateQuaternion(5);                 // ignored
         c->sendVibrationValue(5, {1, 1, 1, 1}); // ignored
     }
 }
@@ -168,7 +176,8 @@ TEST_F(NpadControllerTest, SensorsStartAtRestWithIdentityOrientation) {
         EXPECT_FLOAT_EQ(s->lossRatio, 0.0f);
     }
     const nn::hid::SixAxisSensorHandle first = ctl->getSixAxisSensor(0)->handle;
-    for (int i = 0; i < 20; ++i) ctl->update();
+    for (int i = 0; i < 20; ++i)
+        ctl->update();
     EXPECT_EQ(ctl->getFrameCounter(), 20);
     EXPECT_GE(ctl->getSixAxisSensor(0)->lossRatio, 0.0f);
     EXPECT_LE(ctl->getSixAxisSensor(0)->lossRatio, 1.0f);
@@ -202,7 +211,8 @@ void appendSample(std::vector<u8>& bytes, nn::hid::VibrationValue v) {
     for (float x : f) {
         u32 bits;
         std::memcpy(&bits, &x, 4);
-        for (int i = 0; i < 4; ++i) bytes.push_back(u8(bits >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(u8(bits >> (8 * i)));
     }
 }
 

@@ -38,7 +38,8 @@ TEST_F(HidHostTest, NpadsReportOnlySupportedIdsAndStyles) {
 }
 
 TEST_F(HidHostTest, MouseHistoryIsNewestFirstAndHoldsSixteen) {
-    for (int i = 1; i <= 20; ++i) host::PushMouseSample(i, 0, 0, 0);
+    for (int i = 1; i <= 20; ++i)
+        host::PushMouseSample(i, 0, 0, 0);
     MouseState states[MouseStateCountMax];
     ASSERT_EQ(GetMouseStates(states, MouseStateCountMax), 16);
     EXPECT_EQ(states[0].samplingNumber, 20);

@@ -54,8 +54,8 @@ TEST(InputScriptTest, GoodLines) {
     EXPECT_EQ(s.events[5].value2, 7);
     EXPECT_EQ(s.events[6].buttons, (1u << MouseButton_Left) | (1u << MouseButton_Back));
     EXPECT_EQ(s.events[8].value, -2);
-    EXPECT_EQ(s.events[9].buttons, NpadButtonBit(NpadButton_StickL) | NpadButtonBit(NpadButton_RightSR) |
-                                       NpadButtonBit(NpadButton_Plus));
+    EXPECT_EQ(s.events[9].buttons,
+              NpadButtonBit(NpadButton_StickL) | NpadButtonBit(NpadButton_RightSR) | NpadButtonBit(NpadButton_Plus));
 }
 
 TEST(InputScriptTest, BadLinesNameTheFileAndLine) {
