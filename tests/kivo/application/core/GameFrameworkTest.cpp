@@ -309,17 +309,16 @@ TEST_F(GameFrameworkTest, EachFrameRunsGameUpdatesOnTheFiberWithPhysicsSteps) {
     auto* input = static_cast<Ov::Input::Kesto::KestoInputManager*>(fw.inputManager.get());
     auto* collision = static_cast<Ov::Collision::Kesto::CollisionKesto*>(fw.collision.get());
     fw.singleStepTimer = 1; // exactly one update per frame, whatever the wall clock says
-    for (int i = 0; i < 5; ++i)
+    for (u64 frame = 1; frame <= 5; ++frame) {
         fw.LoopPass();
+        // Each game frame waits for the previous step and starts the next one on the physics
+        // thread; let that step finish before the next frame so every trigger counts.
+        for (int i = 0; i < 5000 && collision->GetStepCount() < frame; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(collision->GetStepCount(), frame);
+    }
     EXPECT_EQ(app.GetGameFrameCount(), 5u);
     EXPECT_EQ(input->updateCount, 5u); // input first in every update
-    // Each game frame waited for the previous step and started the next one.
-    for (int i = 0; i < 5000 && collision->GetStepCount() < 5; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    // A trigger that arrives while a step runs is absorbed by it, so five frames give at least one
-    // step and never more than five.
-    EXPECT_GE(collision->GetStepCount(), 1u);
-    EXPECT_LE(collision->GetStepCount(), 5u);
 
     // Calls deferred by the game run in the next frame.
     int deferred = 0;
