@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kivo/application/data/GameDataFixture.h"
+
+using namespace Kivo::Application;
+using kivo::tools::Bytes;
+using kivo::tools::GameDataWriter;
+using kivo::tools::offsetBlock;
+
+namespace {
+
+class GameDataManagerTest : public kivo_test::GameDataTest {};
+
+std::string Str(const char* s) { return s ? std::string(s) : std::string("<null>"); }
+
+TEST_F(GameDataManagerTest, LoadRefusesBytesShorterThanTheHeader) {
+    const Bytes bytes = GameDataWriter().build();
+    EXPECT_FALSE(g_battleDataManager.Load(bytes.data(), BATTLE_DATA_MANAGER::HeaderWords * 4 - 1));
+    EXPECT_FALSE(g_battleDataManager.IsLoaded());
+    EXPECT_FALSE(g_battleDataManager.Load(nullptr, 1000));
+    EXPECT_TRUE(g_battleDataManager.Load(bytes.data(), bytes.size()));
+    EXPECT_TRUE(g_battleDataManager.IsLoaded());
+    g_battleDataManager.Release();
+    EXPECT_FALSE(g_battleDataManager.IsLoaded());
+    EXPECT_FALSE(g_battleDataManager.itemTable().present());
+}
+
+TEST_F(GameDataManagerTest, EveryCatalogueTableHasARowZero) {
+    LoadGameData(GameDataWriter());
+    for (u32 e = 1; e <= BATTLE_DATA_MANAGER::CatalogueEntries; ++e) {
+        SCOPED_TRACE(e);
+        const DataTable t = g_battleDataManager.Entry(e);
+        ASSERT_TRUE(t.present());
+        EXPECT_TRUE(t.Row(0).valid());
+        EXPECT_EQ(t.Row(12345).U32(0), 0u);
+    }
+    EXPECT_FALSE(g_battleDataManager.Entry(0).present());
+    EXPECT_FALSE(g_battleDataManager.Entry(70).present());
+}
+
+TEST_F(GameDataManagerTest, TablesAreFoundByTheirHeaderWords) {
+    GameDataWriter w;
+    w.table(13, 152).setU8(5, 2, 42);         // item table
+    w.table(15, 64).setU16(7, 42, 1005);      // ability table
+    w.table(16, 200).setU8(3, 95, 1);         // class table
+    w.table(20, 128).setU8(4, 19, 1);         // status table
+    w.table(54, 4).setI32(302, 0, -7);        // constant table
+    w.table(37, 24).setLabel(9, 8, "name_9"); // text table
+    LoadGameData(w);
+    const BATTLE_DATA_MANAGER& d = g_battleDataManager;
+    EXPECT_EQ(d.itemTable().Row(5).U8(2), 42);
+    EXPECT_EQ(d.abilityTable().Row(7).U16(42), 1005);
+    EXPECT_EQ(d.classTable().Row(3).U8(95), 1);
+    EXPECT_EQ(d.statusTable().Row(4).U8(19), 1);
+    EXPECT_EQ(d.Constant(302), -7);
+    EXPECT_EQ(Str(d.textTable().Row(9).Label(8)), "name_9");
+}
+
+TEST_F(GameDataManagerTest, RowLookUpConventions) {
+    GameDataWriter w;
+    auto& units = w.table(25, 8);
+    units.setU8(0, 0, 100);
+    units.setU8(2, 0, 102);
+    auto& cards = w.table(85, 8);
+    for (u32 r = 0; r < 16; ++r)
+        cards.setU16(r, 0, static_cast<u16>(500 + r));
+    LoadGameData(w);
+    const BATTLE_DATA_MANAGER& d = g_battleDataManager;
+    struct Case {
+        i64 index;
+        u8 unit;
+    };
+    for (const Case c : {Case{2, 102}, Case{3, 100}, Case{1000, 100}, Case{-1, 100}})
+        EXPECT_EQ(d.UnitRow(c.index).U8(0), c.unit) << c.index;
+    EXPECT_EQ(d.CardRow(3).U16(0), 503);
+    EXPECT_EQ(d.CardRow(16).U16(0), 515);
+    EXPECT_EQ(d.CardRow(1000).U16(0), 515);
+}
+
+TEST_F(GameDataManagerTest, DamagedOffsetsLeaveTablesAbsentInsteadOfReadingOutside) {
+    GameDataWriter w;
+    w.table(13, 152).setU8(1, 2, 9);
+    Bytes bytes = w.build();
+    kivo::tools::putU32(bytes, 4 * 13, static_cast<u32>(bytes.size() - 8)); // header would not fit
+    kivo::tools::putU32(bytes, 4 * 16, 0xFFFFFFF0);
+    ASSERT_TRUE(g_battleDataManager.Load(bytes.data(), bytes.size()));
+    EXPECT_FALSE(g_battleDataManager.itemTable().present());
+    EXPECT_FALSE(g_battleDataManager.classTable().present());
+    EXPECT_EQ(g_battleDataManager.itemTable().Row(1).U8(2), 0);
+
+    // A row far beyond the bytes, and fields past the end of the last row, read zero.
+    GameDataWriter big;
+    auto& t = big.table(54, 4);
+    t.setI32(3, 0, 77);
+    t.setCount(1000000);
+    LoadGameData(big);
+    EXPECT_EQ(g_battleDataManager.Constant(3), 77);
+    EXPECT_EQ(g_battleDataManager.Constant(999999), 0);
+    EXPECT_EQ(g_battleDataManager.gameConstantTable().Row(3).U64(1u << 30), 0u);
+}
+
+TEST_F(GameDataManagerTest, GraphicIndexTakesTheLastRowOfANumber) {
+    GameDataWriter w;
+    auto& g = w.table(76, 24);
+    struct Row {
+        const char* face;
+        i32 number;
+        i32 height;
+    };
+    const Row rows[] = {{"a", 4, 1}, {"b", 2, 2}, {"c", 4, 3}, {"d", -1, 4}};
+    for (u32 i = 0; i < 4; ++i) {
+        g.setLabel(i, 0, rows[i].face);
+        g.setI32(i, 8, rows[i].number);
+        g.setI32(i, 16, rows[i].height);
+    }
+    LoadGameData(w);
+    const BATTLE_DATA_MANAGER& d = g_battleDataManager;
+    EXPECT_EQ(d.GraphicIndexSize(), 5u);
+    EXPECT_EQ(Str(d.GetGraphicRow(4).faceName), "c");
+    EXPECT_EQ(d.GetGraphicRow(4).drawHeight, 3);
+    EXPECT_EQ(Str(d.GetGraphicRow(2).faceName), "b");
+    for (u16 missing : {u16(0), u16(3), u16(5), u16(60000)}) {
+        const GraphicRow r = d.GetGraphicRow(missing);
+        EXPECT_EQ(r.graphicNumber, -1) << missing;
+        EXPECT_EQ(r.faceName, nullptr);
+        EXPECT_EQ(r.drawHeight, 0);
+    }
+}
+
+TEST_F(GameDataManagerTest, GraphicTableWithoutRowsGivesAnEmptyIndex) {
+    GameDataWriter w;
+    w.table(76, 24).setCount(0);
+    LoadGameData(w);
+    EXPECT_EQ(g_battleDataManager.GraphicIndexSize(), 0u);
+    EXPECT_EQ(g_battleDataManager.GetGraphicRow(0).graphicNumber, -1);
+}
+
+TEST_F(GameDataManagerTest, BlocksOfOffsetsFeedSpriteSetsAndTextureSlots) {
+    GameDataWriter w;
+    std::vector<Bytes> sprites, common, language1, language3;
+    for (u8 i = 0; i < 30; ++i) {
+        sprites.push_back(Bytes{i, 0xAA});
+        common.push_back(Bytes{'b', 't', 'x', i});
+    }
+    language1 = {Bytes{'L', '1'}, Bytes{'L', 'x'}};
+    language3 = {Bytes{'L', '3'}};
+    w.setBlock(2, offsetBlock(sprites));
+    w.setBlock(4, offsetBlock(common));
+    w.setBlock(5 + 1, offsetBlock(language1));
+    w.setBlock(5 + 3, offsetBlock(language3));
+    LoadGameData(w);
+    const BATTLE_DATA_MANAGER& d = g_battleDataManager;
+    for (u32 n = 0; n < 25; ++n)
+        ASSERT_NE(d.SpriteAnimationSet(n), nullptr);
+    EXPECT_EQ(d.SpriteAnimationSet(24)[0], 24);
+    EXPECT_EQ(d.SpriteAnimationSet(25), nullptr);
+    EXPECT_EQ(d.TexturePackEntry(25, 0).U8(3), 25);
+    EXPECT_EQ(d.TexturePackEntry(26, 3).U8(1), '3');
+    EXPECT_EQ(d.TexturePackEntry(26, 8).U8(1), '1'); // a language above 7 counts as 1
+    EXPECT_FALSE(d.TexturePackEntry(26, 0).valid());  // language 0 has no block here
+    EXPECT_FALSE(d.TexturePackEntry(27, 1).valid());
+}
+
+TEST_F(GameDataManagerTest, LevelCapsComeFromConstantRows259And260) {
+    GameDataWriter w;
+    w.table(54, 4).setI32(259, 0, 50);
+    w.table(54, 4).setI32(260, 0, 99);
+    LoadGameData(w);
+    EXPECT_EQ(LevelCaps.first, 50);
+    EXPECT_EQ(LevelCaps.second, 99);
+    EXPECT_EQ(GetCurrentLevelCap(), 50);
+    EXPECT_EQ(g_battleDataManager.GrowthPairA().ready, 1);
+    EXPECT_EQ(g_battleDataManager.GrowthPairB().ready, 0);
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UnitRules.h"
+
+using namespace Kivo::Application;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+std::string Str(const char* s) { return s ? std::string(s) : std::string("<null>"); }
+
+// Item row r names text row r and helps with text row 4000 + r; no pack defines those labels,
+// so a name shows as its label and tells which row was read.
+class ItemIdTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        GameDataWriter w;
+        auto& items = w.table(13, 152);
+        auto& texts = w.table(37, 24);
+        for (u32 r = 0; r <= 760; ++r) {
+            items.setU8(r, 2, static_cast<u8>(r % 200));
+            items.setU16(r, 134, static_cast<u16>(r));
+            items.setU16(r, 98, static_cast<u16>(4000 + r));
+            items.setU16(r, 112, static_cast<u16>(r + 1));
+            items.setU8(r, 115, static_cast<u8>(r % 7));
+            texts.setLabel(r, 8, "name_" + std::to_string(r));
+            texts.setLabel(4000 + r, 16, "help_" + std::to_string(r));
+        }
+        items.setU8(7, 81, 1);
+        for (u32 r = 2463; r < 3463; ++r) {
+            texts.setLabel(r, 8, "tr_" + std::to_string(r));
+            texts.setLabel(r, 16, "trhelp_" + std::to_string(r));
+        }
+        auto& abilities = w.table(15, 64);
+        abilities.setU16(5, 42, 1005);
+        abilities.setU16(6, 42, 1100);
+        abilities.setU16(6, 10, 1200);
+        abilities.setU8(6, 2, 34);
+        abilities.setU8(6, 13, 1);
+        abilities.setU16(6, 22, 321);
+        abilities.setU8(6, 24, 4);
+        abilities.setU16(6, 4, 77); // group
+        auto& statuses = w.table(20, 32);
+        statuses.setU8(3, 19, 1);
+        statuses.setU8(3, 10, 1);
+        statuses.setU8(40, 11, 1);
+        statuses.setU8(88, 10, 1);
+        statuses.setU8(88, 11, 1);
+        LoadGameData(w);
+    }
+};
+
+TEST_F(ItemIdTest, IdsReadTheRowsOfTheirRange) {
+    struct Case {
+        ITEM_ID id;
+        const char* name;
+    };
+    const Case cases[] = {
+        {1, "name_1"},      {760, "name_760"},  {761, "name_0"},    {999, "name_0"},
+        {2000, "name_610"}, {2004, "name_610"}, {2005, "name_611"}, {2754, "name_760"},
+        {2755, "name_0"},   {2999, "name_0"},   {2090, "name_628"}, {4000, ""},
+        {65535, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Str(GetItemName(c.id, true, false)), c.name) << c.id;
+        EXPECT_EQ(Str(GetItemNameFromRecords(GetItemRecords(), c.id)), c.name) << c.id;
+    }
+    AddPack(4000, 1, kivo::tools::TextPackWriter::single({{"name_760", "Crown"}}));
+    EXPECT_EQ(Str(GetItemName(2754, true, false)), "Crown");
+}
+
+TEST_F(ItemIdTest, AbilityNamesFollowTheirReference) {
+    EXPECT_EQ(Str(GetItemName(1005, true, false)), "tr_2468");
+    EXPECT_EQ(Str(GetItemName(1006, true, false)), "tr_2563");               // reference 1100
+    EXPECT_EQ(Str(GetItemNameFromRecords(GetItemRecords(), 1006)), "tr_2469"); // the id itself
+    EXPECT_EQ(Str(GetItemData(1006)), "trhelp_2663");                         // help reference 1200
+    EXPECT_EQ(GetItemByte2(1006), 34);
+    EXPECT_TRUE(IsItemCategory34(1006));
+}
+
+TEST_F(ItemIdTest, CustomItemsShowTheirStoredNameInItsLanguage) {
+    CUSTOM_ITEM_SLOT& slot = g_army.customSlots[3];
+    slot.inUse = 1;
+    std::strcpy(slot.name.text, "Blade");
+    slot.name.defaultNameId = 12;
+    struct Converter : name_detail::UnitNameConverter {
+        const char* Convert(u16 id) const override { return id == 12 ? "Default twelve" : "?"; }
+    } converter;
+    SetUnitNameConverter(&converter);
+
+    struct Case {
+        u8 tag;
+        int language;
+        const char* name;
+    };
+    for (const Case c : {Case{0, 1, "Blade"}, Case{0, 5, "Blade"}, Case{2, 1, "Blade"}, Case{3, 1, "Default twelve"}}) {
+        slot.name.languageTag = c.tag;
+        SetLanguage(c.language);
+        EXPECT_EQ(Str(GetItemName(2003, true, false)), c.name) << int(c.tag) << " " << c.language;
+    }
+    SetUnitNameConverter(nullptr);
+    EXPECT_EQ(Str(ResolveStoredName(&slot.name)), ""); // no converter yet: the empty text
+
+    // Only the chosen army's slots count: no battle army, and an entry army without the slot.
+    EXPECT_EQ(Str(GetItemName(2003, false, false)), "name_610");
+    ARMY* entry = new ARMY{};
+    SetEntryArmy(entry);
+    EXPECT_EQ(Str(GetItemName(2003, true, true)), "name_610");
+    entry->customSlots[3] = slot;
+    slot.name.languageTag = 0;
+    entry->customSlots[3].name.languageTag = 0;
+    EXPECT_EQ(Str(GetItemName(2003, false, true)), "Blade");
+    SetEntryArmy(nullptr);
+    delete entry;
+
+    // A custom item shows the help of its base item.
+    GetItemRecords()->customSlots[3].inUse = 1;
+    EXPECT_EQ(Str(GetItemText(GetItemRecords(), 2003)), "help_610");
+}
+
+TEST_F(ItemIdTest, RecordsOfCustomAndIndividualItemsComeFromTheItemRecords) {
+    ItemRecords* records = GetItemRecords();
+    records->customSlots[4].inUse = 1;
+    records->customRecords[4].bytes[2] = 33;
+    records->individualRecords[9].bytes[2] = 34;
+    records->individualRecords[9].bytes[134] = 12;
+    records->individualRecords[9].bytes[98] = 4005 & 0xFF;
+    records->individualRecords[9].bytes[99] = 4005 >> 8;
+    EXPECT_EQ(GetItemByte2(2004), 33);
+    EXPECT_EQ(GetItemByte2(2009), 611 % 200); // slot 9 not in use: the variant row 610 + 9 / 5
+    EXPECT_TRUE(IsItemCategory34(3009));
+    EXPECT_EQ(Str(GetItemName(3009, true, false)), "name_12");
+    EXPECT_EQ(Str(GetItemText(records, 3009)), "help_5");
+    EXPECT_EQ(Str(GetItemData(3009)), "help_5");
+}
+
+TEST_F(ItemIdTest, FlagsAndIcons) {
+    EXPECT_FALSE(IsItemFlag81Set(0));
+    EXPECT_TRUE(IsItemFlag81Set(7));
+    EXPECT_FALSE(IsItemFlag81Set(8));
+    EXPECT_TRUE(IsItemFlag81Set(1006)); // ability flag byte 13
+    EXPECT_EQ(GetItemIconId(1006), 321u | (4u << 16));
+    EXPECT_EQ(GetItemIconId(20), 21u | (6u << 16));
+    EXPECT_EQ(GetItemIconId(2007), 612u | ((611u % 7) << 16)); // variant row 611
+    GetItemRecords()->customSlots[7].inUse = 1; // a custom item in use takes row 627 + n / 5
+    EXPECT_EQ(GetItemIconId(2007), 629u | ((628u % 7) << 16));
+}
+
+TEST_F(ItemIdTest, WithoutGameDataNamesAreNull) {
+    g_battleDataManager.Release();
+    EXPECT_EQ(GetItemName(5, true, false), nullptr);
+    EXPECT_EQ(GetItemText(GetItemRecords(), 5), nullptr);
+    EXPECT_EQ(GetItemData(1005), nullptr);
+    EXPECT_FALSE(IsItemFlag81Set(0));
+    EXPECT_EQ(GetItemByte2(5), 0);
+}
+
+TEST(VariantIdTest, FiveIdsPerBaseRowThenNone) {
+    u8 bits[95] = {};
+    for (ITEM_ID want = 2010; want <= 2014; ++want)
+        EXPECT_EQ(AllocateVariantId(bits, sizeof(bits), 612), want);
+    EXPECT_EQ(AllocateVariantId(bits, sizeof(bits), 612), 0);
+    EXPECT_EQ(AllocateVariantId(bits, sizeof(bits), 613), 2015);
+    bits[1] = static_cast<u8>(bits[1] & ~(1u << 4)); // free 2012 again
+    EXPECT_EQ(AllocateVariantId(bits, sizeof(bits), 612), 2012);
+    EXPECT_EQ(AllocateVariantId(bits, sizeof(bits), 760), 2750);
+    EXPECT_EQ(AllocateVariantId(bits, sizeof(bits), 609), 0);
+    EXPECT_EQ(AllocateVariantId(bits, 10, 760), 0); // the set is too small for the row
+}
+
+TEST_F(ItemIdTest, AbilityGroupAndCategoryMatches) {
+    const u16 four[4] = {0, 1005, 1006, 0};
+    EXPECT_TRUE(MatchesAnyOfFour(four, 77));
+    EXPECT_FALSE(MatchesAnyOfFour(four, 78));
+    EXPECT_FALSE(MatchesAnyOfFour(four, 0));
+
+    UNIT_PARAM unit{};
+    unit.classId = 9;
+    unit.abilities.slots[0].id = 20;
+    unit.abilities.slots[1].id = 34;
+    EXPECT_TRUE(MatchesUnitAbilityCategory(unit, 34));  // category 34 == slot 1
+    EXPECT_TRUE(MatchesUnitAbilityCategory(unit, 20));  // category 20 == slot 0
+    EXPECT_FALSE(MatchesUnitAbilityCategory(unit, 21));
+    EXPECT_TRUE(MatchesUnitAbilityCategory(unit, 200)); // category 0 meets an empty slot
+    EXPECT_FALSE(MatchesUnitAbilityCategory(unit, 0));  // no record
+    // A slot the unit may not use counts as empty.
+    SetAbilityUsableRule([](u16 value, const UnitAbilityContext& u) { return !(value == 34 && u.classId == 9); });
+    EXPECT_FALSE(MatchesUnitAbilityCategory(unit, 34));
+    SetAbilityUsableRule(nullptr);
+}
+
+TEST_F(ItemIdTest, StatusSetLookUps) {
+    UNIT_STATUS_RECORD s{};
+    EXPECT_TRUE(HasNoStatusWithFlag19(s));
+    EXPECT_EQ(CountStatusesWithFlag11(s), 0);
+    auto set = [&](u32 n) { s.bytes[n >> 3] = static_cast<u8>(s.bytes[n >> 3] | (1u << (n & 7))); };
+    set(88);
+    set(40);
+    set(5);
+    EXPECT_TRUE(HasNoStatusWithFlag19(s));
+    EXPECT_EQ(CountStatusesWithFlag11(s), 2);
+    set(3);
+    EXPECT_FALSE(HasNoStatusWithFlag19(s));
+    STATUS_LIST list;
+    list.count = 77;
+    ListStatusesWithFlag10(s, list);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_EQ(list.entries[0].status, 3);
+    EXPECT_EQ(list.entries[1].status, 88);
+    EXPECT_EQ(list.entries[1].row, g_battleDataManager.statusTable().Row(88).data());
+    EXPECT_EQ(list.state, 0u);
+}
+
+} // namespace

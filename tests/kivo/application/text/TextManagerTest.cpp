@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/data/GameDataTable.h"
+
+using namespace Kivo::Application;
+using kivo::tools::Bytes;
+using kivo::tools::TextPackWriter;
+using kivo::tools::textTag;
+
+namespace {
+
+class TextManagerTest : public kivo_test::GameDataTest {};
+
+std::string Str(const char* s) { return s ? std::string(s) : std::string("<null>"); }
+
+TEST_F(TextManagerTest, LabelsResolveToTextsOrFallBack) {
+    AddPack(4000, 1, TextPackWriter::single({{"menu_ok", "OK"}, {"menu_cancel", "Cancel"}}));
+    EXPECT_EQ(Str(text->GetText("menu_ok")), "OK");
+    EXPECT_EQ(Str(text->GetText("menu_cancel", true)), "Cancel");
+    // A label no pack defines shows as itself, or null when asked.
+    const char* missing = "menu_missing";
+    EXPECT_EQ(text->GetText(missing), missing);
+    EXPECT_EQ(text->GetText(missing, true), nullptr);
+    EXPECT_EQ(text->GetText(nullptr), nullptr);
+    // Case matters; no normalisation.
+    EXPECT_EQ(Str(text->GetText("MENU_OK", true)), "<null>");
+}
+
+TEST_F(TextManagerTest, TagPrefixIsSkippedOnLabelsButKeptOnTexts) {
+    const std::string tagged = textTag(2) + "menu_ok"; // 5 + 6 + 6 bytes of records
+    const std::string taggedText = textTag(0) + "OK";
+    AddPack(4000, 1, TextPackWriter::single({{"menu_ok", taggedText}}));
+    EXPECT_EQ(Str(text->GetText(tagged.c_str())), taggedText);
+    EXPECT_EQ(Str(SkipTextTag(taggedText.c_str())), "OK");
+    // A missing tagged label comes back without its tag.
+    const std::string taggedMissing = textTag(1) + "nothing";
+    EXPECT_EQ(Str(text->GetText(taggedMissing.c_str())), "nothing");
+}
+
+TEST(TextTagTest, SkippingStopsAtTheTerminator) {
+    struct Case {
+        std::string bytes;
+        std::string rest;
+    };
+    const Case cases[] = {
+        {textTag(0) + "abc", "abc"},
+        {textTag(1) + "abc", "abc"},
+        {textTag(2) + "abc", "abc"},
+        {"plain", "plain"},
+        {std::string("\xEF\xA3", 2), std::string("\xEF\xA3", 2)}, // not a tag
+        // The chain bit promises another record but the string ends inside it.
+        {textTag(0).substr(0, 3) + "\x03" "AB", ""},
+        {textTag(1).substr(0, 10), ""},
+    };
+    for (const Case& c : cases) {
+        // Exactly the string and its terminator: a walk past it would read beyond the block.
+        std::unique_ptr<char[]> exact(new char[c.bytes.size() + 1]);
+        std::memcpy(exact.get(), c.bytes.c_str(), c.bytes.size() + 1);
+        const char* rest = SkipTextTag(exact.get());
+        ASSERT_GE(rest, exact.get());
+        ASSERT_LE(rest, exact.get() + c.bytes.size());
+        EXPECT_EQ(std::string(rest), c.rest);
+    }
+}
+
+TEST_F(TextManagerTest, AliasSelectsTheFirstVariantColumn) {
+    kivo::tools::SystemDataWriter sys;
+    sys.addAlias(textTag(0) + "btn_jump", "btn_jump_v1", "btn_jump_v2", "btn_jump_v3");
+    sys.addAlias("btn_menu", "btn_menu_v1", "btn_menu_v2", "btn_menu_v3");
+    LoadSystemData(sys);
+    AddPack(4000, 1,
+            TextPackWriter::single({{"btn_jump", "Jump"}, {"btn_jump_v1", "Jump (1)"}, {"btn_jump_v2", "Jump (2)"}}));
+    EXPECT_EQ(Str(text->GetText("btn_jump")), "Jump (1)");
+    // A replacement that no pack defines comes back as the replacement label.
+    EXPECT_EQ(Str(text->GetText("btn_menu")), "btn_menu_v1");
+    EXPECT_EQ(text->GetText("btn_menu", true), nullptr);
+}
+
+TEST_F(TextManagerTest, AliasMapIsBuiltOnceTheTableAppears) {
+    AddPack(4000, 1, TextPackWriter::single({{"a", "A"}, {"b", "B"}}));
+    EXPECT_EQ(Str(text->GetText("a")), "A"); // no system data yet: no aliases
+    kivo::tools::SystemDataWriter sys;
+    sys.addAlias("a", "b", "x", "y");
+    LoadSystemData(sys);
+    EXPECT_EQ(Str(text->GetText("a")), "B");
+    // Released system data takes its aliases with it instead of leaving stale keys.
+    g_systemData.Release();
+    EXPECT_EQ(Str(text->GetText("a")), "A");
+}
+
+TEST_F(TextManagerTest, LaterPacksWinAndRemovalRestores) {
+    AddPack(4000, 1, TextPackWriter::single({{"title", "Base"}, {"only_a", "A"}}));
+    AddPack(4001, 0, TextPackWriter::single({{"title", "Patched"}, {"only_b", "B"}}));
+    EXPECT_EQ(Str(text->GetText("title")), "Patched");
+    EXPECT_EQ(Str(text->GetText("only_a")), "A");
+
+    EXPECT_FALSE(text->RemoveResource(4001, 1));
+    ASSERT_TRUE(text->RemoveResource(4001, 0));
+    EXPECT_EQ(Str(text->GetText("title")), "Base");
+    EXPECT_EQ(Str(text->GetText("only_b")), "only_b");
+    EXPECT_FALSE(text->RemoveResource(4001, 0));
+
+    // Removing the earlier pack keeps what the later one defines.
+    AddPack(4001, 0, TextPackWriter::single({{"title", "Patched"}}));
+    ASSERT_TRUE(text->RemoveResource(4000, 1));
+    EXPECT_EQ(Str(text->GetText("title")), "Patched");
+    EXPECT_EQ(text->GetText("only_a", true), nullptr);
+    EXPECT_EQ(text->PackCount(), 1u);
+}
+
+TEST_F(TextManagerTest, LaterRowsOfOnePackWin) {
+    AddPack(4000, 1, TextPackWriter::single({{"dup", "first"}, {"dup", "second"}}));
+    EXPECT_EQ(Str(text->GetText("dup")), "second");
+}
+
+TEST_F(TextManagerTest, BypassReturnsLabelsUntouched) {
+    const std::string tagged = textTag(0) + "menu_ok";
+    AddPack(4000, 1, TextPackWriter::single({{"menu_ok", "OK"}}));
+    text->bypass = 1;
+    EXPECT_EQ(text->GetText(tagged.c_str()), tagged.c_str());
+    EXPECT_EQ(text->GetText("menu_ok", true), nullptr);
+    text->bypass = 0;
+    EXPECT_EQ(Str(text->GetText("menu_ok")), "OK");
+}
+
+TEST_F(TextManagerTest, TextAndContentMapsFollowTheirBlocks) {
+    TextPackWriter w;
+    for (int i = 0; i < 3; ++i)
+        w.addBlock();
+    w.addRow(0, "in_block0", "Zero");
+    w.addRow(2, "in_block2", "Two");
+    w.addRawBlock(kivo::tools::toBytes("not a text block"));
+    AddPack(4000, 1, w.build());
+
+    const char* zero = text->GetText("in_block0");
+    const TEXT_ROW* row = text->FindRowByText(zero);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(Str(row->label), "in_block0");
+    EXPECT_NE(text->FindRowByContents("Zero"), nullptr);
+    EXPECT_EQ(text->FindRowByContents("Two"), nullptr); // block 2 is not a content block
+    EXPECT_NE(text->FindRowByText(text->GetText("in_block2")), nullptr);
+
+    ASSERT_TRUE(text->RemoveResource(4000, 1));
+    EXPECT_EQ(text->FindRowByText(zero), nullptr);
+    EXPECT_EQ(text->FindRowByContents("Zero"), nullptr);
+}
+
+u32 BlockAt(const Bytes& b, u32 i) { return LoadU32(b.data() + TextPackWriter::blockOffsetAt(i)); }
+
+TEST_F(TextManagerTest, DamagedPacksKeepTheirSoundRows) {
+    TextPackWriter w;
+    w.addBlock();
+    w.addBlock();
+    w.addRow(0, "good", "Good");
+    w.addRow(1, "second", "Second");
+    const Bytes good = w.build();
+
+    struct Damage {
+        const char* what;
+        void (*apply)(Bytes&);
+        bool first;
+        bool second;
+    };
+    const Damage cases[] = {
+        {"block offset past the end",
+         [](Bytes& b) { kivo::tools::putU32(b, TextPackWriter::blockOffsetAt(1), 0x7FFFFFF0); }, true, false},
+        {"block count beyond the pack", [](Bytes& b) { kivo::tools::putU32(b, 4, 1000000); }, true, true},
+        {"negative block count", [](Bytes& b) { kivo::tools::putU32(b, 4, 0xFFFFFFFF); }, false, false},
+        {"row count beyond the block", [](Bytes& b) { kivo::tools::putU32(b, BlockAt(b, 1) + 4, 0xFFFFFFFF); },
+         true, true},
+        {"row stride of zero", [](Bytes& b) {
+             kivo::tools::putU32(b, BlockAt(b, 1) + 4, 0xFFFFFFFF);
+             kivo::tools::putU32(b, BlockAt(b, 1) + 12, 0);
+         }, true, false},
+        {"negative row-0 offset", [](Bytes& b) { kivo::tools::putU32(b, BlockAt(b, 1) + 8, 0x80000000); }, true,
+         false},
+        {"label offset outside the pack", [](Bytes& b) { kivo::tools::putU32(b, BlockAt(b, 1) + 16, 0xFFFFFF00); },
+         true, false},
+        {"text offset outside the pack", [](Bytes& b) { kivo::tools::putU32(b, BlockAt(b, 1) + 28, 1); }, true,
+         false},
+        {"block mark damaged", [](Bytes& b) { b[BlockAt(b, 0)] = 'T'; }, false, true},
+    };
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.what);
+        TEXT_MANAGER manager;
+        Bytes bytes = good;
+        d.apply(bytes);
+        ASSERT_TRUE(manager.AddResourceBytes(4000, 1, bytes.data(), bytes.size()));
+        EXPECT_EQ(manager.GetText("good", true) != nullptr, d.first);
+        EXPECT_EQ(manager.GetText("second", true) != nullptr, d.second);
+    }
+    // A pack shorter than its header registers nothing.
+    TEXT_MANAGER manager;
+    ASSERT_TRUE(manager.AddResourceBytes(4000, 2, good.data(), 6));
+    EXPECT_EQ(manager.GetText("good", true), nullptr);
+}
+
+} // namespace
