@@ -39,7 +39,8 @@ SaveDataSlot::SaveDataSlot(const SaveDataSlotDesc& d, ks::memory::MemoryPool* po
     const u32 capacity = desc.recordCapacity;
     const u32 bucketsWanted = capacity < 16 ? 16 : capacity;
     if (pool == nullptr) return;
-    auto* r = static_cast<SaveDataRecord*>(pool->allocateZeroed(u64(capacity != 0 ? capacity : 1) * sizeof(SaveDataRecord), 16));
+    auto* r = static_cast<SaveDataRecord*>(
+        pool->allocateZeroed(u64(capacity != 0 ? capacity : 1) * sizeof(SaveDataRecord), 16));
     auto* b = static_cast<u32*>(pool->allocate(u64(bucketsWanted) * sizeof(u32), 16));
     if (r == nullptr || b == nullptr || !used.initialize(capacity, pool)) {
         if (r != nullptr) pool->free(r);
@@ -185,7 +186,8 @@ void SaveDataJobRunner::shutdown() {
 bool SaveDataJobRunner::initialize(u32 jobCapacity, ks::memory::MemoryPool* jobPool) {
     pool = jobPool;
     if (pool == nullptr) return false;
-    auto* storage = static_cast<SaveDataJob*>(pool->allocate(u64(jobCapacity != 0 ? jobCapacity : 1) * sizeof(SaveDataJob), 16));
+    auto* storage =
+        static_cast<SaveDataJob*>(pool->allocate(u64(jobCapacity != 0 ? jobCapacity : 1) * sizeof(SaveDataJob), 16));
     if (storage == nullptr) return false;
     if (!used.initialize(jobCapacity, pool)) {
         pool->free(storage);

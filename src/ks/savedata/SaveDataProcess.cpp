@@ -274,8 +274,8 @@ void SaveDataCopyProcess::step() {
         break;
     case 1: {
         SaveDataBody* loaded = load->getBody();
-        save = new (pool, 16u) SaveDataSaveProcess(pool, target, mountName, loaded->getPayload(),
-                                                   loaded->getPayloadSize());
+        save = new (pool, 16u)
+            SaveDataSaveProcess(pool, target, mountName, loaded->getPayload(), loaded->getPayloadSize());
         if (save == nullptr) {
             result = SaveDataResultFailure;
             state = 3;

@@ -22,13 +22,15 @@ public:
 
     struct ConstructInfo {
         ks::fnd::IAllocator* allocator = nullptr;
-        u32 columns = 0; // 0 means 1
-        u32 rows = 0;    // 0 means 1
+        u32 columns = 0;         // 0 means 1
+        u32 rows = 0;            // 0 means 1
         u32 bottomThreshold = 0; // 0 means 1
     };
 
     static constexpr u16 FreeBit = 1;
-    static constexpr u16 makeEntry(u32 remaining, bool free) { return static_cast<u16>((remaining << 1) | (free ? 1 : 0)); }
+    static constexpr u16 makeEntry(u32 remaining, bool free) {
+        return static_cast<u16>((remaining << 1) | (free ? 1 : 0));
+    }
     static constexpr u32 entryRemaining(u16 entry) { return entry >> 1; }
     static constexpr bool entryIsFree(u16 entry) { return (entry & FreeBit) != 0; }
 
@@ -54,7 +56,7 @@ private:
     static void initList(RunList& list, u16* runs, u32 length);
     void release();
 
-    u16* entries = nullptr;     // rows entries for the row list, then rows x columns
+    u16* entries = nullptr;      // rows entries for the row list, then rows x columns
     RunList* rowLists = nullptr; // one per row
     RunList* rowList = nullptr;  // the column of rows
     u16** rowScratch = nullptr;  // one word per row for the users (not initialised)

@@ -87,7 +87,7 @@ TEST_F(SaveDataModuleTest, ShutdownStaysBusyWhileAJobHoldsARecord) {
     ASSERT_NE(manager->queueJob(p, nullptr, false, held), nullptr);
 
     FrameUpdateContext frame;
-    m->update(frame); // the job is on its way
+    m->update(frame);         // the job is on its way
     EXPECT_TRUE(m->isBusy()); // stage 0: every record is cancelled
     EXPECT_EQ(m->shutdownStage, 1);
     int polls = 0;

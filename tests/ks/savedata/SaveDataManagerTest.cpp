@@ -121,16 +121,23 @@ TEST_F(SaveDataManagerTest, FactoriesAreAskedInOrder) {
         u32 getKind() const override { return 7; }
         void* getPlatformContext() const override { return nullptr; }
         void* getPlatformUser() const override { return nullptr; }
-        SaveDataProcessBase* createSaveProcess(const void*, u64, const SaveDataFileDesc&, ks::memory::MemoryPool*) override {
+        SaveDataProcessBase* createSaveProcess(const void*, u64, const SaveDataFileDesc&,
+                                               ks::memory::MemoryPool*) override {
             return nullptr;
         }
-        SaveDataProcessBase* createLoadProcess(const SaveDataFileDesc&, ks::memory::MemoryPool*) override { return nullptr; }
+        SaveDataProcessBase* createLoadProcess(const SaveDataFileDesc&, ks::memory::MemoryPool*) override {
+            return nullptr;
+        }
         SaveDataProcessBase* createCopyProcess(const SaveDataFileDesc&, const SaveDataFileDesc&,
                                                ks::memory::MemoryPool*) override {
             return nullptr;
         }
-        SaveDataProcessBase* createRemoveProcess(const SaveDataFileDesc&, ks::memory::MemoryPool*) override { return nullptr; }
-        SaveDataProcessBase* createExistProcess(const SaveDataFileDesc&, ks::memory::MemoryPool*) override { return nullptr; }
+        SaveDataProcessBase* createRemoveProcess(const SaveDataFileDesc&, ks::memory::MemoryPool*) override {
+            return nullptr;
+        }
+        SaveDataProcessBase* createExistProcess(const SaveDataFileDesc&, ks::memory::MemoryPool*) override {
+            return nullptr;
+        }
         SaveDataProcessBase* createListProcess(ks::memory::MemoryPool*) override { return nullptr; }
     };
     SaveDataImplFactory fake{[](const SaveDataStorageParam& s) { return s.words[0] == 7; },
@@ -240,7 +247,8 @@ TEST_F(SaveDataManagerTest, JobsRunTheirProcessAndTellTheListener) {
         nn::account::host::SetPreselectedUserAvailable(!c.cancelSelector);
         nn::account::host::SetUserSelectorCancelled(c.cancelSelector);
         PhaseLog log;
-        SaveDataProcessBase* p = m->getSlot(0)->getImpl()->createSaveProcess(data.data(), data.size(), file, pool.get());
+        SaveDataProcessBase* p =
+            m->getSlot(0)->getImpl()->createSaveProcess(data.data(), data.size(), file, pool.get());
         SaveDataJob* job = m->queueJob(p, &log, c.threaded);
         ASSERT_NE(job, nullptr);
         EXPECT_EQ(p->getReferenceCount(), 2);
