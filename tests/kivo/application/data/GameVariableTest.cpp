@@ -1,0 +1,290 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/data/GameVariable.h"
+
+using namespace Kivo::Application;
+using kivo::tools::bitVariable;
+using kivo::tools::byteVariable;
+using kivo::tools::kClearMark;
+using kivo::tools::nibbleVariable;
+using kivo::tools::SystemDataWriter;
+using kivo::tools::wordVariable;
+
+namespace {
+
+class GameVariableTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        std::memset(g_gameFlagWork.bytes, 0, sizeof(g_gameFlagWork.bytes));
+    }
+    FlagStore Store() { return g_gameFlagWork.View(); }
+};
+
+TEST_F(GameVariableTest, DescriptorKindsAddressTheirRegions) {
+    struct Case {
+        u32 descriptor;
+        int value;
+        u32 byte;
+        u8 expectLow;  // the byte after the write
+        u8 expectHigh; // the following byte (16-bit values)
+        int readBack;
+    };
+    const Case cases[] = {
+        {bitVariable(3, 5), 7, 3, 0x20, 0, 1},            // any non-zero sets the bit
+        {nibbleVariable(10, false), 0x1C, 522, 0x0C, 0, 0x0C},
+        {nibbleVariable(10, true), 9, 522, 0x90, 0, 9},
+        {byteVariable(100), 300, 1124, 44, 0, 44},
+        {wordVariable(3), 0x1234, 1158, 0x34, 0x12, 0x1234},
+    };
+    SystemDataWriter sys;
+    for (u32 i = 0; i < 5; ++i)
+        sys.setVariable(10 + i, cases[i].descriptor);
+    sys.setVariable(20, 0);        // kind 0
+    sys.setVariable(21, 5 | 0x10); // kind 5
+    LoadSystemData(sys);
+    for (u32 i = 0; i < 5; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        std::memset(g_gameFlagWork.bytes, 0, sizeof(g_gameFlagWork.bytes));
+        SetVariable(Store(), 10 + i, c.value);
+        EXPECT_EQ(g_gameFlagWork.bytes[c.byte], c.expectLow);
+        EXPECT_EQ(g_gameFlagWork.bytes[c.byte + 1], c.expectHigh);
+        EXPECT_EQ(GetVariable(Store(), 10 + i), c.readBack);
+    }
+    // Writing one nibble keeps the other; clearing a bit keeps its neighbours.
+    std::memset(g_gameFlagWork.bytes, 0xFF, sizeof(g_gameFlagWork.bytes));
+    SetVariable(Store(), 11, 0);
+    EXPECT_EQ(g_gameFlagWork.bytes[522], 0xF0);
+    SetVariable(Store(), 10, 0);
+    EXPECT_EQ(g_gameFlagWork.bytes[3], 0xDF);
+    // Other kinds and rows outside the table read 0 and write nothing.
+    for (int row : {20, 21, 22, -1, 100000}) {
+        EXPECT_EQ(GetVariable(Store(), row), 0) << row;
+        SetVariable(Store(), row, 1);
+    }
+    for (u32 i = 0; i < GAME_FLAG_WORK::Size; ++i) {
+        if (i != 522 && i != 3) {
+            ASSERT_EQ(g_gameFlagWork.bytes[i], 0xFF) << i;
+        }
+    }
+}
+
+TEST_F(GameVariableTest, AccessIsBoundedByTheWholeStore) {
+    SystemDataWriter sys;
+    sys.setVariable(1, wordVariable(4095)); // byte 9342, past a small store
+    sys.setVariable(2, byteVariable(200));  // byte 1224: beyond the byte region, inside the store
+    sys.setVariable(3, wordVariable(40));   // bytes 1232-1233: the last two bytes of the store
+    LoadSystemData(sys);
+    std::vector<u8> small(1234 + 16, 0xEE);
+    const FlagStore store{small.data(), 1234};
+    SetVariable(store, 1, 0xABCD);
+    EXPECT_EQ(GetVariable(store, 1), 0);
+    SetVariable(store, 2, 9);
+    EXPECT_EQ(small[1224], 9); // regions overlap in stored data: only the store's end bounds
+    SetVariable(store, 3, 0x0102);
+    EXPECT_EQ(GetVariable(store, 3), 0x0102);
+    for (u32 i = 1234; i < small.size(); ++i)
+        EXPECT_EQ(small[i], 0xEE) << i;
+    EXPECT_EQ(GetVariable(FlagStore{}, 2), 0);
+}
+
+TEST_F(GameVariableTest, ClearMarkedVariablesSkipsRowZero) {
+    SystemDataWriter sys;
+    sys.setVariable(0, byteVariable(0) | kClearMark);
+    sys.setVariable(1, byteVariable(1) | kClearMark);
+    sys.setVariable(2, byteVariable(2));
+    sys.setVariable(3, bitVariable(0, 1) | kClearMark);
+    sys.setVariable(4, nibbleVariable(0, true) | kClearMark);
+    sys.setVariable(5, wordVariable(0) | kClearMark);
+    sys.setVariable(6, 0 | kClearMark); // kind 0 is never cleared
+    LoadSystemData(sys);
+    std::memset(g_gameFlagWork.bytes, 0xFF, sizeof(g_gameFlagWork.bytes));
+    ClearMarkedVariables(Store());
+    EXPECT_EQ(g_gameFlagWork.bytes[1024], 0xFF); // row 0
+    EXPECT_EQ(g_gameFlagWork.bytes[1025], 0x00);
+    EXPECT_EQ(g_gameFlagWork.bytes[1026], 0xFF);
+    EXPECT_EQ(g_gameFlagWork.bytes[0], 0xFD);
+    EXPECT_EQ(g_gameFlagWork.bytes[512], 0x0F);
+    EXPECT_EQ(g_gameFlagWork.bytes[1152], 0x00);
+    EXPECT_EQ(g_gameFlagWork.bytes[1153], 0x00);
+}
+
+TEST_F(GameVariableTest, UnitOrVariableLooksAtTheRosterFirst) {
+    SystemDataWriter sys;
+    sys.setVariable(480, byteVariable(7));
+    sys.setVariable(471, byteVariable(8));
+    LoadSystemData(sys);
+    g_gameFlagWork.bytes[1024 + 7] = 5;
+    g_gameFlagWork.bytes[1024 + 8] = 6;
+    EXPECT_EQ(ReadUnitOrVariable(Store(), 470), 0);
+    EXPECT_EQ(ReadUnitOrVariable(Store(), 471), 6);
+    g_army.roster[4].inUse = 1;
+    g_army.roster[4].param.unitId = 1;
+    EXPECT_EQ(ReadUnitOrVariable(Store(), 471), 2);
+    g_army.roster[4].param.flags78 = 0x20;
+    EXPECT_EQ(ReadUnitOrVariable(Store(), 471), 1);
+    g_army.roster[4].inUse = 0;
+    EXPECT_EQ(ReadUnitOrVariable(Store(), 471), 6);
+    EXPECT_EQ(ReadUnitOrVariable(Store(), 480), 5);
+}
+
+TEST_F(GameVariableTest, ChartVariablesByRange) {
+    SystemDataWriter sys;
+    sys.setVariable(1702 + 5, byteVariable(1));
+    sys.setVariable(1916 + 120, byteVariable(2));
+    sys.setVariable(3526 + 200, byteVariable(3));
+    LoadSystemData(sys);
+    g_gameFlagWork.bytes[1025] = 9;
+    g_gameFlagWork.bytes[1026] = 4;
+    g_gameFlagWork.bytes[1027] = 1;
+    struct Case {
+        int index;
+        int value;
+    };
+    for (const Case c : {Case{5, 9}, Case{6, 0}, Case{120, 2}, Case{121, 0}, Case{200, 2}, Case{-1, 0}})
+        EXPECT_EQ(ReadChartVariable(Store(), c.index), c.value) << c.index;
+}
+
+TEST_F(GameVariableTest, ConditionalValues) {
+    SystemDataWriter sys;
+    sys.setVariable(1, byteVariable(1)); // variable A
+    sys.setVariable(2, byteVariable(2)); // variable B
+    sys.setVariable(3, byteVariable(3));
+    sys.setConditionalCode(1, 5);
+    sys.setConditionalCode(2, -1);
+    sys.setConditionalCode(3, 0);
+    sys.setConditionalCode(4, -1); // no conditions
+    sys.setConditionalCode(6, -3);
+    sys.addCondition(6, 3, 1, 40);
+    sys.addCondition(2, 1, 3, 2);
+    sys.addCondition(2, 2, 0, 7);
+    sys.addCondition(0, 3, 5, -9); // id 0 rows carry on the run of id 2
+    sys.addCondition(6, 3, 0, 41); // another id ends it
+    sys.addCondition(2, 3, 0, 99); // a second run of id 2 is never reached
+    LoadSystemData(sys);
+
+    EXPECT_EQ(GetConditionalValue(1), 5);
+    EXPECT_EQ(GetConditionalValue(3), -1);
+    EXPECT_EQ(GetConditionalValue(4), -1);
+    EXPECT_EQ(GetConditionalValue(99), -1);
+    g_gameFlagWork.bytes[1025] = 3; // A >= 3
+    EXPECT_EQ(GetConditionalValue(2), 2);
+    g_gameFlagWork.bytes[1025] = 2;
+    EXPECT_EQ(GetConditionalValue(2), 7); // B >= 0 always holds
+    // Thresholds compare as signed values: a negative threshold is met by 0.
+    SystemDataWriter signedSys;
+    signedSys.setVariable(1, byteVariable(1));
+    signedSys.setConditionalCode(1, -1);
+    signedSys.addCondition(1, 1, 200, 1);
+    signedSys.addCondition(0, 1, -2, -4);
+    LoadSystemData(signedSys);
+    g_gameFlagWork.bytes[1025] = 0;
+    EXPECT_EQ(GetConditionalValue(1), -4);
+}
+
+TEST_F(GameVariableTest, ConditionRunWithIdZeroRowsBetweenItsOwn) {
+    SystemDataWriter sys;
+    sys.setVariable(1, byteVariable(1));
+    sys.setConditionalCode(8, -1);
+    sys.addCondition(8, 1, 10, 1);
+    sys.addCondition(0, 1, 8, 2);
+    sys.addCondition(8, 1, 6, 3);
+    sys.addCondition(0, 1, 4, 4);
+    sys.addCondition(9, 1, 0, 5);
+    LoadSystemData(sys);
+    struct Case {
+        u8 value;
+        int result;
+    };
+    for (const Case c : {Case{10, 1}, Case{8, 2}, Case{6, 3}, Case{4, 4}, Case{3, -1}}) {
+        g_gameFlagWork.bytes[1025] = c.value;
+        EXPECT_EQ(GetConditionalValue(8), c.result) << int(c.value);
+    }
+}
+
+TEST_F(GameVariableTest, TriggerReadiness) {
+    SystemDataWriter sys;
+    sys.setVariable(30, bitVariable(1, 0));
+    sys.setVariable(31, byteVariable(5));
+    sys.setVariable(32, 0);
+    LoadSystemData(sys);
+    g_gameFlagWork.bytes[1] = 1;
+    g_gameFlagWork.bytes[1029] = 2;
+    const TriggerRecord ready{30, 44, 9};
+    EXPECT_EQ(IsTriggerReady(ready, 7, 44), 1);
+    EXPECT_EQ(IsTriggerReady(ready, 9, 44), 1);
+    EXPECT_EQ(IsTriggerReady(ready, 8, 44), 0);
+    EXPECT_EQ(IsTriggerReady(ready, 7, 45), 0);
+    EXPECT_EQ(IsTriggerReady({31, 44, 9}, 7, 44), 0); // reads 2, not 1
+    EXPECT_EQ(IsTriggerReady({32, 44, 9}, 7, 44), 0); // kind 0
+    g_gameFlagWork.bytes[GAME_FLAG_WORK::TriggerBitsAt + 1] = 0x02; // one-shot bit 9 spent
+    EXPECT_EQ(IsTriggerReady(ready, 7, 44), 0);
+    EXPECT_EQ(IsTriggerReady({30, 44, 0xFFFF}, 7, 44), 0); // bit outside the store
+}
+
+TEST_F(GameVariableTest, Variable2178IsClampedAndOnlyRaised) {
+    SystemDataWriter sys;
+    sys.setVariable(2178, byteVariable(10));
+    sys.setVariable(2198, bitVariable(2, 3));
+    LoadSystemData(sys);
+    kivo::tools::GameDataWriter data;
+    data.table(54, 4).setI32(259, 0, 60);
+    data.table(54, 4).setI32(265, 0, 45);
+    LoadGameData(data);
+    u8& v = g_gameFlagWork.bytes[1034];
+    struct Case {
+        u8 stored;
+        int clamped;
+    };
+    for (const Case c : {Case{0, 1}, Case{30, 30}, Case{99, 60}}) {
+        v = c.stored;
+        EXPECT_EQ(GetClampedVariable2178(Store()), c.clamped);
+    }
+    v = 50;
+    RaiseVariable2178(Store(), 40);
+    EXPECT_EQ(v, 50);
+    RaiseVariable2178(Store(), 55);
+    EXPECT_EQ(v, 55);
+    v = 10;
+    RaiseVariable2178FromData(Store());
+    EXPECT_EQ(v, 45);
+    EXPECT_EQ(GetVariable(Store(), 2198), 1);
+    SetVariable2198Inverted(Store(), 3);
+    EXPECT_EQ(GetVariable(Store(), 2198), 0);
+    SetVariable2198Inverted(Store(), 2);
+    EXPECT_EQ(GetVariable(Store(), 2198), 1);
+}
+
+TEST_F(GameVariableTest, FixedRowReaders) {
+    SystemDataWriter sys;
+    const int rows[] = {1175, 1176, 1177, 2086, 2182, 1092};
+    for (u32 i = 0; i < 6; ++i)
+        sys.setVariable(rows[i], bitVariable(100, i));
+    LoadSystemData(sys);
+    bool (*const readers[])(const FlagStore&) = {IsVariable1175Set, IsVariable1176Set, IsVariable1177Set,
+                                                 IsVariable2086Set, IsVariable2182Set, IsVariable1092Set};
+    for (u32 i = 0; i < 6; ++i) {
+        g_gameFlagWork.bytes[100] = static_cast<u8>(1u << i);
+        for (u32 j = 0; j < 6; ++j)
+            EXPECT_EQ(readers[j](Store()), i == j) << i << " " << j;
+    }
+}
+
+TEST_F(GameVariableTest, SystemDataRejectsShortBytesAndReleases) {
+    const kivo::tools::Bytes bytes = SystemDataWriter().build();
+    EXPECT_FALSE(g_systemData.Load(bytes.data(), SystemDataManager::HeaderSize - 1));
+    EXPECT_FALSE(g_systemData.IsLoaded());
+    kivo::tools::Bytes damaged = bytes;
+    kivo::tools::putU32(damaged, 16, 0xFFFFFF00);
+    ASSERT_TRUE(g_systemData.Load(damaged.data(), damaged.size()));
+    EXPECT_FALSE(g_systemData.VariableTable().present());
+    EXPECT_EQ(GetVariable(Store(), 1), 0);
+    ReleaseSystemData();
+    EXPECT_FALSE(g_systemData.IsLoaded());
+}
+
+} // namespace
