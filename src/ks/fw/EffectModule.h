@@ -2,30 +2,49 @@
 // The effect module: brings the effect engine into the frame (its system, instance, trace and
 // resource managers and the "efx process" jobs). It sits in list 2 after the graphics module.
 #include "common/Types.h"
+#include "ks/efx/Sys.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/fw/Module.h"
 #include "ks/fw/ModuleSetupDesc.h"
 #include "ks/gfx/GfxEventHandler.h"
+#include "ks/thread/JobProcessor.h"
+
+namespace ks::efx {
+class InstanceManager;
+class ResourceManager;
+class TraceManager;
+} // namespace ks::efx
 
 namespace ks::fw {
 
-// Placeholder: filled in when the effect engine exists.
 class EffectModule : public Module, public ks::fnd::SingletonPtr<EffectModule>, public ks::gfx::GfxEventHandler {
 public:
-    explicit EffectModule(const EffectModuleDesc& desc);
-    ~EffectModule() override = default;
+    static constexpr u32 JobCapacity = 256;
+    static constexpr u32 WorkerCount = 2;
+    static constexpr i32 WorkerPriority = 16;
+    static constexpr u32 WorkerCoreMask = 6;
+    static constexpr u32 WorkerStackSize = 64u << 10;
 
-    void initialize() override {}
+    // Starts the "efx process" workers.
+    explicit EffectModule(const EffectModuleDesc& desc);
+    // Releases whatever the teardown left.
+    ~EffectModule() override;
+
+    // Joins the graphics events and creates the effect system and its managers.
+    void initialize() override;
     void finalize() override {}
     // The whole teardown happens on the first poll, which answers busy; later polls do not.
     bool isBusy() override;
-    void beginFrame() override {}
+    // Drops finished traces and instances and runs the instance bookkeeping.
+    void beginFrame() override;
     void update(const FrameUpdateContext&) override {}
-    void postUpdate(const FrameUpdateContext&) override {}
+    // Steps traces and instances by the frame, on the jobs or at once.
+    void postUpdate(const FrameUpdateContext& context) override;
     void preDraw() override {}
     void draw() override {}
     void spareHook() override {}
-    void syncJobs() override {}
+    // Waits for the effect jobs, then submits the visible ribbons and instances for drawing.
+    void syncJobs() override;
     void endFrame() override {}
 
     u32 getInstanceCapacity() const { return instanceCapacity; }
@@ -35,13 +54,35 @@ public:
     u8 getUseJobs() const { return useJobs; }
     ks::memory::MemoryPool* getPool() const { return pool; }
 
+    ks::efx::InstanceManager* getInstanceManager() const { return instanceManager; }
+    ks::efx::ResourceManager* getResourceManager() const { return resourceManager; }
+    ks::efx::TraceManager* getTraceManager() const { return traceManager; }
+    ks::thread::JobProcessor& getJobProcessor() { return jobProcessor; }
+    ks::efx::Sys& getSys() { return sys; }
+    u32 getFrameCount() const { return frameCount; }
+    f32 getViewScale() const { return viewScale; }
+
+    // The view angle effects are made for (radians).
+    f32 baseViewAngle = 0.785398163f;
+    f32 instanceTimeScale = 1.0f;
+    f32 traceTimeScale = 1.0f;
+
 private:
+    void releaseAll();
+
     u32 instanceCapacity;
     u32 emitterCapacity;
     u32 particleCapacity;
     u32 traceCapacity;
     u8 useJobs;
     ks::memory::MemoryPool* pool;
+    ks::efx::InstanceManager* instanceManager = nullptr;
+    ks::efx::ResourceManager* resourceManager = nullptr;
+    ks::efx::TraceManager* traceManager = nullptr;
+    ks::thread::JobProcessor jobProcessor;
+    ks::efx::Sys sys;
+    u32 frameCount = 0;
+    f32 viewScale = 1.0f;
 };
 
 } // namespace ks::fw

@@ -7,7 +7,6 @@
 
 namespace ks::fw {
 
-// Placeholder: filled in when the font engine exists.
 class FontModule : public Module, public ks::fnd::SingletonPtr<FontModule> {
 public:
     explicit FontModule(const FontModuleDesc& desc);
@@ -18,10 +17,12 @@ public:
     void beginFrame() override {}
     void update(const FrameUpdateContext&) override {}
     void postUpdate(const FrameUpdateContext&) override {}
-    void preDraw() override {}
+    // Every glyph cache starts its frame's usage afresh.
+    void preDraw() override;
     void draw() override {}
     void spareHook() override {}
-    void syncJobs() override {}
+    // Every glyph cache copies its finished glyphs in, then flushes its sub-caches.
+    void syncJobs() override;
     void endFrame() override {}
 
     ks::memory::MemoryPool* getPool() const { return pool; }

@@ -5,35 +5,46 @@
 #include "ks/fw/Module.h"
 #include "ks/fw/ModuleSetupDesc.h"
 
+namespace ks::gfx {
+class Gfx;
+}
+
 namespace ks::fw {
 
-// Placeholder: filled in when the graphics core engine exists.
 class GfxSystemModule : public Module {
 public:
     explicit GfxSystemModule(const GfxSystemModuleDesc& desc);
-    ~GfxSystemModule() override = default;
+    // Deletes a core that was never finalised.
+    ~GfxSystemModule() override;
 
-    void initialize() override {}
-    void finalize() override {}
-    // Busy while the core's job processor has work; without a core there is none.
-    bool isBusy() override { return false; }
-    void beginFrame() override {}
-    void update(const FrameUpdateContext&) override {}
+    // Creates the graphics core (and its "gfx process" workers) from the "gfx" pool.
+    void initialize() override;
+    // Shuts the core down and frees it.
+    void finalize() override;
+    // Busy while the core's jobs still run; each busy answer polls them once.
+    bool isBusy() override;
+    void beginFrame() override;
+    // Advances the render device's shader clock by the frame at the core's time scale.
+    void update(const FrameUpdateContext& context) override;
     void postUpdate(const FrameUpdateContext&) override {}
-    void preDraw() override {}
+    void preDraw() override;
     void draw() override {}
     void spareHook() override {}
     void syncJobs() override {}
-    void endFrame() override {}
+    void endFrame() override;
 
     ks::memory::MemoryPool* getPool() const { return pool; }
     ks::memory::MemoryPool* getVramPool() const { return vramPool; }
     const GfxSystemConfig& getConfig() const { return config; }
+    ks::gfx::Gfx* getCore() const { return core; }
 
 private:
+    void destroyCore();
+
     ks::memory::MemoryPool* pool;     // "gfx": the module's own memory
     ks::memory::MemoryPool* vramPool; // "vram": graphics memory
     GfxSystemConfig config;           // for the graphics core, unread here
+    ks::gfx::Gfx* core = nullptr;
 };
 
 } // namespace ks::fw

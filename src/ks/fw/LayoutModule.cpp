@@ -2,25 +2,86 @@
 
 #include <cstring>
 
+#include "ks/lyt/FontManager.h"
+#include "ks/lyt/GlobalResponseEventHandler.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/RenderObjectPool.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/ResponseManager.h"
+#include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
 namespace ks::fw {
+
+namespace {
+using GfxEvents = ks::util::EventTransactor<ks::gfx::GfxEventHandler>;
+
+template <class T> void destroy(T*& p) {
+    delete p;
+    p = nullptr;
+}
+} // namespace
 
 LayoutModule::LayoutModule(const LayoutModuleDesc& desc)
     : instanceCapacity(desc.instanceCapacity), systemSize(desc.systemSize), useJobs(desc.useJobs), pool(desc.pool),
       fontPool(desc.fontPool != nullptr ? desc.fontPool : desc.pool) {
     name = "LayoutModule";
+    jobProcessor.initialize(pool, "lyt process", JobCapacity, WorkerCount, WorkerPriority, WorkerCoreMask,
+                            WorkerStackSize);
 }
 
 LayoutModule::~LayoutModule() {
+    releaseManagers();
     setTextPaneInitializer(nullptr);
+    setTextFont(nullptr);
+    jobProcessor.finalize();
     if (numberFormats != nullptr) pool->free(numberFormats);
     numberFormats = nullptr;
     numberFormatCount = numberFormatCapacity = 0;
 }
 
+void LayoutModule::initialize() {
+    GfxEvents* group = GfxEvents::findGroup(0);
+    if (group != nullptr && !group->hasListener(this)) group->addListener(this);
+    ks::lyt::GlobalResponseEventTransactor::getInstance().dispatch(
+        [](ks::lyt::GlobalResponseEventHandler& h) { h.onLayoutStart(); });
+    sys.setup(instanceCapacity, systemSize, pool);
+
+    destroy(resourceManager);
+    resourceManager = new (pool, 16u) ks::lyt::ResourceManager(pool);
+    destroy(instanceManager);
+    instanceManager = new (pool, 16u) ks::lyt::InstanceManager(instanceCapacity, pool, useJobs, &jobProcessor);
+    destroy(textFontProvider);
+    textFontProvider = new (pool, 16u) ks::lyt::TextFontProvider(fontPool);
+    destroy(fontManager);
+    fontManager = new (pool, 16u) ks::lyt::FontManager(fontPool);
+    destroy(renderObjects);
+    renderObjects = new (pool, 16u) ks::lyt::RenderObjectPool(pool, RenderObjectCount);
+    if (instanceManager != nullptr) instanceManager->setRenderObjectPool(renderObjects);
+    destroy(responseManager);
+    responseManager = new (pool, 16u) ks::lyt::ResponseManager();
+    destroy(globalManager);
+    globalManager = new (pool, 16u) ks::lyt::GlobalManager();
+}
+
+void LayoutModule::releaseManagers() {
+    jobProcessor.waitIdle();
+    jobProcessor.dispatch();
+    GfxEvents::removeListenerFromGroup(0, this);
+    destroy(fontManager);
+    destroy(textFontProvider);
+    if (instanceManager != nullptr) instanceManager->destroyAll();
+    destroy(instanceManager);
+    destroy(renderObjects);
+    sys.releaseShaders();
+    destroy(resourceManager);
+    destroy(responseManager);
+    destroy(globalManager);
+}
+
 bool LayoutModule::isBusy() {
     if (shutdownCount != 0) return false;
+    releaseManagers();
     setTextPaneInitializer(nullptr);
     ++shutdownCount;
     ++shutdownStage;
@@ -28,13 +89,28 @@ bool LayoutModule::isBusy() {
 }
 
 void LayoutModule::beginFrame() {
+    sys.profiler.nextFrame();
     ++frameCount;
+    if (instanceManager != nullptr) instanceManager->releaseUndrawn(frameCount);
+    if (responseManager != nullptr) responseManager->advanceFrame();
+}
+
+void LayoutModule::syncJobs() {
+    jobProcessor.waitIdle();
+    jobProcessor.dispatch();
 }
 
 void LayoutModule::setTextPaneInitializer(ks::lyt::TextPaneInitializer* initializer) {
     ks::lyt::TextPaneInitializer* old = textPaneInitializer;
     textPaneInitializer = initializer;
     if (old != initializer) delete old;
+}
+
+void LayoutModule::setTextFont(ks::lyt::TextFont* font) {
+    if (font != nullptr) font->addReference();
+    ks::lyt::TextFont* old = textFont;
+    textFont = font;
+    if (old != nullptr) old->releaseReference();
 }
 
 bool LayoutModule::addNumberFormat(const NumberFormat& format) {

@@ -8,15 +8,19 @@
 #include "ks/fw/Module.h"
 #include "ks/fw/ModuleSetupDesc.h"
 #include "ks/gfx/GfxEventHandler.h"
+#include "ks/lyt/Sys.h"
+#include "ks/lyt/TextPaneInitializer.h"
+#include "ks/thread/JobProcessor.h"
 
 namespace ks::lyt {
-
-// The hook that text panes call when they initialise; the game derives its own.
-class TextPaneInitializer {
-public:
-    virtual ~TextPaneInitializer() = default;
-};
-
+class FontManager;
+class GlobalManager;
+class InstanceManager;
+class RenderObjectPool;
+class ResourceManager;
+class ResponseManager;
+class TextFont;
+class TextFontProvider;
 } // namespace ks::lyt
 
 namespace ks::fw {
@@ -30,15 +34,24 @@ struct NumberFormat {
 };
 static_assert(sizeof(NumberFormat) == 4);
 
-// Placeholder: filled in when the layout engine exists. The number-format table and the
-// text-pane initialiser are real.
 class LayoutModule : public Module, public ks::fnd::SingletonPtr<LayoutModule>, public ks::gfx::GfxEventHandler {
 public:
+    static constexpr u32 JobCapacity = 256;
+    static constexpr u32 WorkerCount = 2;
+    static constexpr i32 WorkerPriority = 16;
+    static constexpr u32 WorkerCoreMask = 6;
+    static constexpr u32 WorkerStackSize = 64u << 10;
+    // Render objects the layouts draw through (one per drawn instance).
+    static constexpr u32 RenderObjectCount = 256;
+
+    // Starts the "lyt process" workers.
     explicit LayoutModule(const LayoutModuleDesc& desc);
-    // Releases the initialiser and the number-format table.
+    // Releases the rest: managers, initialiser, text font, number-format table, jobs.
     ~LayoutModule() override;
 
-    void initialize() override {}
+    // Joins the graphics events, tells the global response listeners, sets the layout system
+    // up and creates its managers.
+    void initialize() override;
     void finalize() override {}
     // The teardown (the text-pane initialiser among it) happens on the first poll, which answers
     // busy; later polls do not.
@@ -49,12 +62,16 @@ public:
     void preDraw() override {}
     void draw() override {}
     void spareHook() override {}
-    void syncJobs() override {}
+    // Waits for the layout jobs and settles the processor.
+    void syncJobs() override;
     void endFrame() override {}
 
     // Takes the initialiser over and deletes the one held before.
     void setTextPaneInitializer(ks::lyt::TextPaneInitializer* initializer);
     ks::lyt::TextPaneInitializer* getTextPaneInitializer() const { return textPaneInitializer; }
+    // Holds a reference to the text font and releases the previous one.
+    void setTextFont(ks::lyt::TextFont* font);
+    ks::lyt::TextFont* getTextFont() const { return textFont; }
 
     void clearNumberFormats() { numberFormatCount = 0; }
     // Appends a record (the table grows in the layout pool); false when the pool has no room.
@@ -73,13 +90,35 @@ public:
     u32 getFrameCount() const { return frameCount; }
     u32 getShutdownCount() const { return shutdownCount; }
 
+    ks::lyt::InstanceManager* getInstanceManager() const { return instanceManager; }
+    ks::lyt::FontManager* getFontManager() const { return fontManager; }
+    ks::lyt::ResourceManager* getResourceManager() const { return resourceManager; }
+    ks::lyt::TextFontProvider* getTextFontProvider() const { return textFontProvider; }
+    ks::lyt::RenderObjectPool* getRenderObjectPool() const { return renderObjects; }
+    ks::lyt::ResponseManager* getResponseManager() const { return responseManager; }
+    ks::lyt::GlobalManager* getGlobalManager() const { return globalManager; }
+    ks::thread::JobProcessor& getJobProcessor() { return jobProcessor; }
+    ks::lyt::Sys& getSys() { return sys; }
+
 private:
+    void releaseManagers();
+
     u32 instanceCapacity;
     u32 systemSize;
     u8 useJobs;
     ks::memory::MemoryPool* pool;     // "layout"
     ks::memory::MemoryPool* fontPool; // "sys"
+    ks::lyt::InstanceManager* instanceManager = nullptr;
+    ks::lyt::FontManager* fontManager = nullptr;
+    ks::lyt::ResourceManager* resourceManager = nullptr;
+    ks::lyt::TextFontProvider* textFontProvider = nullptr;
+    ks::lyt::RenderObjectPool* renderObjects = nullptr;
+    ks::lyt::ResponseManager* responseManager = nullptr;
+    ks::lyt::GlobalManager* globalManager = nullptr;
+    ks::thread::JobProcessor jobProcessor;
     ks::lyt::TextPaneInitializer* textPaneInitializer = nullptr;
+    ks::lyt::TextFont* textFont = nullptr;
+    ks::lyt::Sys sys;
     NumberFormat* numberFormats = nullptr;
     u32 numberFormatCount = 0;
     u32 numberFormatCapacity = 0;

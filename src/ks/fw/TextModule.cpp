@@ -1,5 +1,18 @@
 #include "ks/fw/TextModule.h"
 
+#include <new>
+
+#include "ks/font/FontRenderingQueue.h"
+#include "ks/memory/Allocation.h"
+#include "ks/memory/MemoryPool.h"
+#include "ks/text/BlurKernel.h"
+#include "ks/text/GlyphRenderJob.h"
+#include "ks/text/GlyphRequest.h"
+#include "ks/text/StandardTextParser.h"
+#include "ks/text/TextCache.h"
+#include "ks/thread/JobProcessor.h"
+#include "ks/util/StringParser.h"
+
 namespace ks::fw {
 
 TextModule::TextModule(const TextModuleDesc& desc)
@@ -11,9 +24,103 @@ TextModule::TextModule(const TextModuleDesc& desc)
     name = "TextModule";
 }
 
+TextModule::~TextModule() {
+    releaseCaches();
+    delete renderingQueue;
+    renderingQueue = nullptr;
+    releaseJobProcessor();
+    if (parser != nullptr) parser->releaseReference();
+    parser = nullptr;
+}
+
+u32 TextModule::effectiveJobCount() const {
+    return jobCountOverride != 0 ? jobCountOverride : DefaultJobCount;
+}
+
+u32 TextModule::effectiveWorkerCount() const {
+    if (workerCountOverride != 0) return workerCountOverride;
+    return renderingConfig[1] != 0 ? renderingConfig[1] : 1;
+}
+
+u32 TextModule::effectiveCoreMask() const {
+    return coreMaskOverride != 0 ? coreMaskOverride : defaultCoreMask;
+}
+
+void TextModule::initialize() {
+    if (pool == nullptr) return;
+    tornDown = 0;
+
+    ks::text::font::FontRenderingQueueDesc queueDesc;
+    queueDesc.jobSlots = renderingConfig[0];
+    queueDesc.processorCount = renderingConfig[1];
+    queueDesc.scratchSize = renderingConfig[2];
+    queueDesc.priority = static_cast<i32>(renderingConfig[3]);
+    queueDesc.coreMask = effectiveCoreMask();
+    delete renderingQueue;
+    renderingQueue = new (pool, 16u) ks::text::font::FontRenderingQueue(pool, queueDesc);
+
+    releaseJobProcessor();
+    if (void* memory = pool->allocate(sizeof(ks::thread::JobProcessor), 16)) {
+        jobProcessor = ::new (memory) ks::thread::JobProcessor();
+        jobProcessor->initialize(pool, "TextModule Job", effectiveJobCount(), effectiveWorkerCount(), threadPriority,
+                                 effectiveCoreMask(), stackSize);
+    }
+
+    ks::text::setupBlurKernels();
+
+    releaseCaches();
+    textCaches[0] = new (pool, 16u) ks::text::TextCache(pool, TextCacheEntries, 0);
+    textCaches[1] = new (pool, 16u) ks::text::TextCache(pool, TextCacheEntries, 1);
+
+    ks::util::StringParser* decoder = new (pool, 16u) ks::util::UTF8Parser();
+    ks::text::StandardTextParser* made = nullptr;
+    if (decoder != nullptr) {
+        made = new (pool, 16u) ks::text::StandardTextParser(pool, u32{' '}, decoder);
+        if (made == nullptr) delete decoder;
+    }
+    if (made != nullptr) made->addReference();
+    if (parser != nullptr) parser->releaseReference();
+    parser = made;
+}
+
 bool TextModule::isBusy() {
+    if (tornDown) return false;
+    releaseCaches();
+    delete renderingQueue;
+    renderingQueue = nullptr;
+    releaseJobProcessor();
     tornDown = 1;
     return false;
+}
+
+void TextModule::beginFrame() {
+    for (ks::text::TextCache* cache : textCaches)
+        if (cache != nullptr) cache->advance();
+}
+
+void TextModule::syncJobs() {
+    if (jobProcessor != nullptr) {
+        jobProcessor->waitIdle();
+        jobProcessor->dispatch();
+    }
+    if (renderingQueue != nullptr) renderingQueue->synchronize();
+    if (jobProcessor != nullptr) ks::text::GlyphRenderJobList::submitAllRegistered(*jobProcessor);
+    ks::text::GlyphRequestList::advanceAll();
+}
+
+void TextModule::releaseJobProcessor() {
+    if (jobProcessor == nullptr) return;
+    jobProcessor->finalize();
+    jobProcessor->~JobProcessor();
+    ks::memory::free(jobProcessor);
+    jobProcessor = nullptr;
+}
+
+void TextModule::releaseCaches() {
+    for (ks::text::TextCache*& cache : textCaches) {
+        delete cache;
+        cache = nullptr;
+    }
 }
 
 } // namespace ks::fw

@@ -6,25 +6,44 @@
 #include "ks/fw/Module.h"
 #include "ks/fw/ModuleSetupDesc.h"
 
+namespace ks::text {
+class StandardTextParser;
+class TextCache;
+namespace font {
+class FontRenderingQueue;
+}
+} // namespace ks::text
+namespace ks::thread {
+class JobProcessor;
+}
+
 namespace ks::fw {
 
-// Placeholder: filled in when the text engine exists.
 class TextModule : public Module, public ks::fnd::SingletonPtr<TextModule> {
 public:
-    explicit TextModule(const TextModuleDesc& desc);
-    ~TextModule() override = default;
+    static constexpr u32 TextCacheEntries = 256;
+    static constexpr u32 DefaultJobCount = 128;
 
-    void initialize() override {}
+    explicit TextModule(const TextModuleDesc& desc);
+    // Releases what the teardown left, the parser among it.
+    ~TextModule() override;
+
+    // Creates the rendering queue, the job processor, the blur kernels, the text caches and the
+    // standard text parser.
+    void initialize() override;
     void finalize() override {}
     // Tears down on the first poll and never answers busy.
     bool isBusy() override;
-    void beginFrame() override {}
+    // Advances both text caches.
+    void beginFrame() override;
     void update(const FrameUpdateContext&) override {}
     void postUpdate(const FrameUpdateContext&) override {}
     void preDraw() override {}
     void draw() override {}
     void spareHook() override {}
-    void syncJobs() override {}
+    // Waits for the text jobs, flushes the rendering queue, hands the glyph jobs over and moves
+    // the glyph requests on.
+    void syncJobs() override;
     void endFrame() override {}
 
     ks::memory::MemoryPool* getPool() const { return pool; }
@@ -37,7 +56,20 @@ public:
     u32 getStackSize() const { return stackSize; }
     bool isTornDown() const { return tornDown != 0; }
 
+    ks::thread::JobProcessor* getJobProcessor() const { return jobProcessor; }
+    ks::text::font::FontRenderingQueue* getRenderingQueue() const { return renderingQueue; }
+    ks::text::TextCache* getTextCache(u32 i) const { return i < 2 ? textCaches[i] : nullptr; }
+    ks::text::StandardTextParser* getParser() const { return parser; }
+
+    // The job count, worker count and core mask the processor is made with.
+    u32 effectiveJobCount() const;
+    u32 effectiveWorkerCount() const;
+    u32 effectiveCoreMask() const;
+
 private:
+    void releaseJobProcessor();
+    void releaseCaches();
+
     ks::memory::MemoryPool* pool;
     u32 renderingConfig[4];
     u32 defaultCoreMask;
@@ -46,6 +78,10 @@ private:
     u32 workerCountOverride;
     u32 jobCountOverride = 0; // not in the description
     u32 stackSize;
+    ks::thread::JobProcessor* jobProcessor = nullptr;
+    ks::text::font::FontRenderingQueue* renderingQueue = nullptr;
+    ks::text::TextCache* textCaches[2] = {};
+    ks::text::StandardTextParser* parser = nullptr; // one reference
     u8 tornDown = 0;
 };
 

@@ -3,6 +3,7 @@
 // the rest of the device comes with the graphics core.
 #include "common/Types.h"
 #include "ks/fnd/Singleton.h"
+#include "ks/gfx/ShaderDb.h"
 
 namespace ks::gfx {
 
@@ -25,12 +26,17 @@ public:
         display.height = height;
     }
 
+    // Advanced once a frame by the graphics-system module.
+    ShaderClock& getShaderClock() { return shaderClock; }
+    const ShaderClock& getShaderClock() const { return shaderClock; }
+
 private:
     friend class ks::fnd::Singleton<RenderDev>;
     RenderDev() = default;
     ~RenderDev() = default;
 
     Display display;
+    ShaderClock shaderClock;
 };
 
 } // namespace ks::gfx

@@ -5,6 +5,10 @@ namespace ks::lyt {
 
 // Listener of the layout engine's global response events.
 class GlobalResponseEventHandler : public ks::util::IEventListener<GlobalResponseEventHandler> {
+public:
+    // The layout module is starting the layout engine.
+    virtual void onLayoutStart() {}
+
 protected:
     GlobalResponseEventHandler() = default;
     ~GlobalResponseEventHandler() = default;

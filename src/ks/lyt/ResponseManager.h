@@ -1,0 +1,36 @@
+#pragma once
+// Pointer response state of the layouts, and the layout engine's global state.
+#include "common/Types.h"
+#include "ks/fnd/Singleton.h"
+#include "ks/fnd/UnCopyable.h"
+
+namespace ks::lyt {
+
+class ResponseManager : public ks::fnd::UnCopyable {
+public:
+    static void operator delete(void* p);
+
+    // Once a frame: one more frame of hover, one frame less on the hover timer (not below 0).
+    void advanceFrame() {
+        ++hoverCounter;
+        if (hoverTimer > 0) --hoverTimer;
+    }
+    // A new pointer target restarts the count.
+    void resetHover(i32 timerFrames) {
+        hoverCounter = 0;
+        hoverTimer = timerFrames < 0 ? 0 : timerFrames;
+    }
+
+    u32 hoverCounter = 0;
+    i32 hoverTimer = 0;
+};
+
+class GlobalManager : public ks::fnd::SingletonPtr<GlobalManager>, public ks::fnd::UnCopyable {
+public:
+    static void operator delete(void* p);
+
+    f32 globalAlpha = 1.0f;
+    u8 inputEnabled = 1;
+};
+
+} // namespace ks::lyt

@@ -1,0 +1,87 @@
+#pragma once
+// The layout system: its profiler's per-frame counters, its factory, the pane budget and the
+// two shader objects every layout draws with.
+#include "common/Types.h"
+#include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/fnd/Singleton.h"
+#include "ks/fnd/UnCopyable.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::lyt {
+
+// Counts of one frame, and the copies of the frame before.
+class Profiler : public ks::fnd::SingletonPtr<Profiler> {
+public:
+    struct Counters {
+        u32 instancesUpdated = 0;
+        u32 panesDrawn = 0;
+        u32 drawCalls = 0;
+        u32 textsComposed = 0;
+    };
+
+    // Keeps this frame's counts as the last frame's and starts from zero.
+    void nextFrame() {
+        last = current;
+        current = Counters{};
+    }
+
+    Counters current;
+    Counters last;
+};
+
+// Layout objects come from the layout pool.
+class Factory : public ks::fnd::SingletonPtr<Factory> {
+public:
+    void setPool(ks::memory::MemoryPool* p) { pool = p; }
+    ks::memory::MemoryPool* getPool() const { return pool; }
+
+private:
+    ks::memory::MemoryPool* pool = nullptr;
+};
+
+class ShaderObject : public ks::fnd::IntrusiveRefCounter {
+public:
+    explicit ShaderObject(u32 kind) : kind(kind) {}
+    static void operator delete(void* p);
+    u32 getKind() const { return kind; }
+
+private:
+    u32 kind;
+};
+
+class Sys : public ks::fnd::SingletonPtr<Sys>, public ks::fnd::UnCopyable {
+public:
+    static constexpr u32 ShaderCount = 2;
+
+    Sys() = default;
+    ~Sys() override;
+
+    // `instanceCapacity` layout instances and `paneCapacity` panes over all of them; the shader
+    // objects come from `pool`. False when the pool has no room for them.
+    bool setup(u32 instanceCapacity, u32 paneCapacity, ks::memory::MemoryPool* pool);
+    void releaseShaders();
+
+    // Takes `count` panes of the budget; false (nothing taken) when it would be exceeded.
+    bool reservePanes(u32 count);
+    void returnPanes(u32 count);
+
+    const ShaderObject* getShader(u32 i) const { return i < ShaderCount ? shaders[i] : nullptr; }
+    u32 getInstanceCapacity() const { return instanceCapacity; }
+    u32 getPaneCapacity() const { return paneCapacity; }
+    u32 getPanesInUse() const { return panesInUse; }
+
+    Profiler profiler;
+    Factory factory;
+
+private:
+    ks::memory::MemoryPool* pool = nullptr;
+    u32 instanceCapacity = 0;
+    u32 paneCapacity = 0;
+    u32 panesInUse = 0;
+    ShaderObject* shaders[ShaderCount] = {};
+};
+
+} // namespace ks::lyt

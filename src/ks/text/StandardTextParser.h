@@ -1,0 +1,36 @@
+#pragma once
+// The text module's default parser: plain text with line breaks, read through a string
+// parser of its encoding that it owns.
+#include "common/Types.h"
+#include "ks/text/TextParser.h"
+
+namespace ks::util {
+class StringParser;
+}
+
+namespace ks::text {
+
+class StandardTextParser : public TextParser {
+public:
+    // Takes the string parser over (deleting it with itself).
+    StandardTextParser(ks::memory::MemoryPool* pool, u32 wordSeparator, ks::util::StringParser* decoder);
+    ~StandardTextParser() override;
+
+    // Decodes the zero-terminated text through the string parser, then parses it. Null without
+    // text, decoder or memory.
+    ks::fnd::RefPtr<TextObject> parseString(const ks::fnd::RefPtr<FontSet>& fontSet, const void* text,
+                                            const TextParseParam& param);
+
+    u32 getWordSeparator() const { return wordSeparator; }
+    const ks::util::StringParser* getDecoder() const { return decoder; }
+
+protected:
+    // "\n" and "\r" each break the line ("\r\n" gives two breaks); everything else is a glyph.
+    void interpretCodes(const u32* text) override;
+
+private:
+    u32 wordSeparator;
+    ks::util::StringParser* decoder;
+};
+
+} // namespace ks::text
