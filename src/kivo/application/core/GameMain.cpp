@@ -1,24 +1,379 @@
 #include "kivo/application/core/GameMain.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/effect/EffectManager.h"
+#include "kivo/application/encyclopedia/HadrelReport.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/ModelContainer.h"
+#include "kivo/framework/MovieDecoder.h"
+#include "kivo/framework/SaveLoadManager.h"
+#include "kivo/framework/SoundManager.h"
+#include "kivo/framework/ThreadManager.h"
+#include "kivo/graphics/OrderTable.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "kivo/platform/ClutSlot.h"
+#include "kivo/platform/FileSystem.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "kivo/platform/HudMessage.h"
+#include "kivo/platform/MessageDialog.h"
+#include "kivo/platform/PlatformMisc.h"
 #include "nn/os/Tick.h"
+#include "ov/framework/ViewFramework.h"
 
 namespace Kivo::Application {
 
+SystemSaveData* g_systemSaveData = nullptr;
+
 namespace {
 
+using Ov::Memory::MemorySpaces;
+
+constexpr const char* GameMainTag = "Kivo/Application/GameMain";
+constexpr const char* SaveLoadTag(const char* n) { return n; }
+constexpr int MenuResourceHolderCount = 64;
+
 SuspendRecord g_suspendRecord;
+bool g_initialized = false;
+TEXT_MANAGER* g_gameMainTextManager = nullptr;
+MenuDynamicTexture* g_menuResourceHolders = nullptr;
+Kivo::Framework::ModelContainer* g_ownedModelContainer = nullptr;
+
+void* DefaultAllocate(u64 size, u64 alignment, MemorySpaces area, const char* tag, int line) {
+    return Ov::Memory::Allocate(size, alignment, area, tag, line);
+}
+
+void DefaultFree(void* block) {
+    Ov::Memory::Free(block);
+}
+
+const GameMainAllocator g_defaultAllocator{DefaultAllocate, DefaultFree};
+const GameMainAllocator* g_allocator = &g_defaultAllocator;
+
+bool HostContentFailure(const std::string& message) {
+    ReportMissingContent(message);
+}
+
+ContentFailureHandler g_contentFailure = HostContentFailure;
+
+// The framework's desired language to the game's text language.
+void ChooseTextLanguage() {
+    int language = 0;
+    char code[3] = {};
+    char region[3] = {};
+    Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
+    if (framework != nullptr && framework->GetLanguageCode(code, region)) {
+        const std::string c(code), r(region);
+        if (c == "ja") language = 0;
+        else if (c == "en") language = 1;
+        else if (c == "fr") language = 2;
+        else if (c == "de") language = 3;
+        else if (c == "es") language = 4;
+        else if (c == "zh" && r == "cn") language = 5;
+        else if (c == "zh" && r == "tw") language = 6;
+        else if (c == "ko") language = 7;
+    }
+    SetLanguage(language);
+}
+
+void MountFileTableZero(Kivo::Platform::FileSystem& fs) {
+    while (fs.MountFileTable(nullptr) < 0) {
+        if (!g_contentFailure("kivo: " + fs.LastError() + " (give the content directory with --data DIR)")) return;
+        Kivo::Framework::ThreadManager::Yield();
+    }
+    fs.ready = 1;
+}
+
+template <class T>
+void FreeArray(T*& objects, int count) {
+    if (objects == nullptr) return;
+    for (int i = 0; i < count; ++i)
+        objects[i].~T();
+    GetGameMainAllocator().free(objects);
+    objects = nullptr;
+}
 
 } // namespace
 
-// Filled in with the game main's creation steps.
-void GameMainInitialize(u16, u16) {}
+void SetGameMainAllocator(const GameMainAllocator* allocator) {
+    g_allocator = allocator != nullptr ? allocator : &g_defaultAllocator;
+}
 
-// Filled in with the game main's teardown.
-void GameMainFinalize() {}
+const GameMainAllocator& GetGameMainAllocator() {
+    return *g_allocator;
+}
 
-// Filled in with the game frame and its game modes.
-int GameFrame() {
-    return 0;
+void SetContentFailureHandler(ContentFailureHandler handler) {
+    g_contentFailure = handler != nullptr ? handler : HostContentFailure;
+}
+
+void ReportMissingContent(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::exit(MissingContentExitStatus);
+}
+
+bool IsGameMainInitialized() {
+    return g_initialized;
+}
+
+void GameMainInitialize(u16 width, u16 height) {
+    // A second start (a framework made again in one process) first ends the first one.
+    if (g_initialized) GameMainFinalize();
+    using namespace Ov::Memory;
+    for (void*& p : g_gameMainPointerTable)
+        p = nullptr;
+    g_gameMainPointerTableAddress = g_gameMainPointerTable;
+
+    g_unitTextureBank = GameMainNew<UnitTextureBank>(MS_STAGE, 8, GameMainTag, 381);
+    g_rotatingTextureBankA = GameMainNew<RotatingTextureBankA>(MS_BATTLE, 8, GameMainTag, 382);
+    g_rotatingTextureBankB = GameMainNew<RotatingTextureBankB>(MS_EVENT, 8, GameMainTag, 383);
+    g_battleTextureBank = GameMainNew<BattleTextureBank>(MS_BATTLE, 8, GameMainTag, 384);
+    g_gameMainTextManager = GameMainNew<TEXT_MANAGER>(MS_TEXT, 8, GameMainTag, 385);
+    g_textManager = g_gameMainTextManager;
+
+    g_menuSaveLoadManager = GameMainNew<MenuSaveLoadManager>(
+        MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadManager", 53);
+    g_menuSaveLoadContinueManager = GameMainNew<MenuSaveLoadContinueManager>(
+        MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadContinueManager", 339);
+    g_menuSaveLoadErrorManager = GameMainNew<MenuSaveLoadErrorManager>(
+        MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadErrorManager", 66);
+    g_menuSaveLoadSuspendManager = GameMainNew<MenuSaveLoadSuspendManager>(
+        MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadSuspendManager", 464);
+    g_menuSaveLoadAutoManager = GameMainNew<MenuSaveLoadAutoManager>(
+        MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadAutoManager", 240);
+    g_menuSaveLoadSystemManager = GameMainNew<MenuSaveLoadSystemManager>(
+        MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadSystemManager", 521);
+    Kivo::Framework::g_saveLoadManager = GameMainNew<Kivo::Framework::SaveLoadManager>(
+        MS_SAVELOAD, 8, "Kivo/Framework/System/SaveLoadManager", 414);
+
+    SaveLoad::enumGameData();
+    if (Kivo::Framework::g_saveLoadManager != nullptr) {
+        for (int i = 0; i < 60; ++i)
+            Kivo::Framework::g_saveLoadManager->Update();
+    }
+
+    Kivo::Framework::g_systemSaveData = GameMainNew<Kivo::Framework::SystemSaveData>(
+        MS_FILESYSTEM, 8, "Kivo/Framework/System/SystemSaveData", 56);
+    g_systemSaveData = GameMainNew<SystemSaveData>(MS_FILESYSTEM, 8, "Kivo/Application/System/SystemSaveData", 0);
+    ChooseTextLanguage();
+    ResetGameModeState();
+
+    (void)CreateBackgroundTaskSlots();
+    GameMainNew<Kivo::Framework::InputDeviceManager>(MS_sys, 8, "Kivo/Framework/Input/InputDeviceManager", 0);
+
+    for (u32& w : MenuBlockFlags)
+        w = 0;
+    MenuBlockFlags[15] = 1;
+
+    g_gameModeState.screenWidth = width;
+    g_gameModeState.screenHeight = height;
+    Kivo::Platform::g_graphicsDevice = GameMainNew<Kivo::Platform::GraphicsDevice>(
+        MS_GRAPHICS, 8, "Kivo/Platform/Common/Graphics/GraphicsDevice", 230, width, height);
+    if (Ov::Threading::ThreadManager* tm = Ov::Threading::ThreadManager::GetInstance()) {
+        Ov::Threading::SemaphoreDesc desc;
+        desc.name = Ov::String("HUDMessageSema");
+        desc.initialCount = 1;
+        desc.maxCount = 1;
+        Kivo::Platform::g_hudMessageSema = tm->CreateSemaphore(desc);
+    }
+    GameMainNew<Kivo::Framework::MovieDecoder>(MS_FILESYSTEM, 16, "Kivo/Framework/Common/Decoder/MovieDecoder", 136);
+
+    Kivo::Platform::g_fileSystem =
+        GameMainNew<Kivo::Platform::FileSystem>(MS_FILESYSTEM, 16, "Kivo/Platform/Common/File/FileSystem", 95);
+    if (Kivo::Platform::g_fileSystem != nullptr) MountFileTableZero(*Kivo::Platform::g_fileSystem);
+
+    Kivo::Platform::g_messageDialog =
+        GameMainNew<Kivo::Platform::MessageDialog>(MS_NETWORK, 16, "Kivo/Platform/Common/Network/MsgDialog", 87);
+    g_gameModeState.messageDialogNumber = 0;
+    g_gameModeState.messageDialogRequest = 0;
+    g_activity = GameMainNew<Activity>(MS_sys, 16, "Kivo/Application/System/Activity", 138);
+    g_battleDataManager.ResetForLoading();
+    if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance()) (void)fw->PlatformHookB();
+
+    if (SystemSaveData* sys = g_systemSaveData) {
+        sys->options.SetDefault();
+        std::memset(sys->block16, 0, sizeof sys->block16);
+        sys->word255 = 255;
+        sys->byteA = 0;
+        sys->word64 = 0;
+        sys->word32 = 0xFFFF0000u;
+        sys->word16 = 0xFFFF;
+        sys->byteB = 0;
+        std::memset(sys->block512, 0, sizeof sys->block512);
+        std::memset(sys->block405, 0, sizeof sys->block405);
+        std::memset(sys->names, 0, sizeof sys->names);
+        sys->textLanguage = static_cast<u8>(GetLanguage());
+        // The player's default name is the text of the label in row 1 of the name-label rows;
+        // with no game data loaded yet there is none.
+    }
+
+    g_menuSaveLoadResource = GameMainNew<MenuSaveLoadResource>(
+        MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadResource", 59);
+
+    GameMainDelete(Effect::g_battleEffectRequests);
+    Effect::g_battleEffectRequests =
+        GameMainNew<Effect::BattleEffectRequests>(MS_BATTLE, 8, "Kivo/Application/Effect/BattleEffectRequests", 0);
+    GameMainDelete(g_ownedModelContainer);
+    g_ownedModelContainer = GameMainNew<Kivo::Framework::ModelContainer>(
+        MS_STAGE, 8, "Kivo/Framework/Worldmap/ModelContainer", 0);
+    Kivo::Framework::g_modelContainer = g_ownedModelContainer;
+    GameMainDelete(g_worldmapObjectManager);
+    g_worldmapObjectManager = GameMainNew<WorldmapObjectManager>(
+        MS_STAGE, 8, "Kivo/Application/Worldmap/WorldmapObjectManager", 0);
+    FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
+    if (void* block = GetGameMainAllocator().allocate(sizeof(MenuDynamicTexture) * MenuResourceHolderCount, 8,
+                                                      MS_MENU, "Kivo/Framework/Menu/MenuResource", 503)) {
+        g_menuResourceHolders = static_cast<MenuDynamicTexture*>(block);
+        for (int i = 0; i < MenuResourceHolderCount; ++i)
+            ::new (&g_menuResourceHolders[i]) MenuDynamicTexture();
+    }
+    Kivo::Graphics::CreateOrderTables();
+    for (Kivo::Graphics::OrderTable::DrawPass& p : Kivo::Graphics::g_drawPasses) {
+        p.Reset();
+        p.enabled = 1;
+    }
+    Kivo::Platform::ResetClutSlots();
+
+    StopBgPictureFx();
+    Kivo::Platform::BlurManager::SetUp("BlurManagerTexture");
+    Kivo::Graphics::ResetScreenFades();
+    if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
+
+    if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance()) {
+        fw->SetWindowCallbackA([] {});
+        fw->SetWindowCallbackB([](bool on) { MenuOption::WindowCallback(on); });
+        fw->SetSystemEventCallbacks(
+            [] {
+                if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->OnSystemEvent(true);
+            },
+            [] {
+                if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->OnSystemEvent(false);
+            });
+    }
+    g_initialized = true;
+}
+
+void GameMainFinalize() {
+    if (!g_initialized) return;
+    if (g_menuSaveLoadManager != nullptr) g_menuSaveLoadManager->Close(true);
+    MenuBlockFlags[15] |= 1;
+    WorldmapManager::ReleaseCurrentScene();
+    MenuSaveLoadSystem::Release();
+
+    if (Kivo::Framework::MovieDecoder* movie = Kivo::Framework::MovieDecoder::GetInstance()) {
+        movie->Close();
+        delete movie->decoder;
+        movie->decoder = nullptr;
+        GameMainDelete(movie);
+    }
+
+    WorldmapManager::Shutdown();
+    Kivo::Graphics::DeleteOrderTables();
+    for (Kivo::Graphics::OrderTable::DrawPass& p : Kivo::Graphics::g_drawPasses)
+        p.Reset();
+    Kivo::Platform::ResetClutSlots();
+    Kivo::Platform::g_clutShared.reset();
+
+    if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
+    if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->Empty();
+
+    ReleaseBattleObjectTables();
+    ResetBattleState();
+
+    if (g_rotatingTextureBankA != nullptr) g_rotatingTextureBankA->Release();
+    if (g_textManager != nullptr) g_textManager->ReleaseAll();
+    if (g_battleTextureBank != nullptr) g_battleTextureBank->Release();
+    if (g_unitTextureBank != nullptr) g_unitTextureBank->Release();
+    if (g_rotatingTextureBankB != nullptr) g_rotatingTextureBankB->Release();
+    ReleaseBattleResultMenus();
+
+    if ((g_gameModeState.modeFlags & ModeFlagBattleActive) != 0) {
+        LeaveBattle();
+        g_gameModeState.modeFlags &= static_cast<u16>(~ModeFlagBattleActive);
+    }
+
+    ReleaseBgLoadState();
+    ReleaseOrganizeShopWindows();
+    ReleaseAiSquads();
+    ReleaseMenuFrameworkWindows();
+
+    delete HadrelReport::g_listener;
+    HadrelReport::g_listener = nullptr;
+    Kivo::Platform::FontRenderer::Release();
+    Effect::EffectManager::buffer = nullptr;
+    Effect::EffectManager::ShutdownLibrary();
+    if (Kivo::Framework::g_soundManager != nullptr) Kivo::Framework::g_soundManager->ReleaseBanks();
+
+    while (!Kivo::Framework::IsSoundDriverIdle()) {
+        Kivo::Framework::UpdateSound();
+        Kivo::Framework::ThreadManager::Sleep(1);
+    }
+
+    ResetBattleRuleTables();
+    g_battleDataManager.Release();
+    Kivo::Framework::ReleaseSoundManager();
+
+    GameMainDelete(Effect::g_battleEffectRequests);
+    GameMainDelete(g_ownedModelContainer);
+    Kivo::Framework::g_modelContainer = nullptr;
+    GameMainDelete(g_worldmapObjectManager);
+    FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
+
+    if (Kivo::Framework::InputDeviceManager* input = Kivo::Framework::InputDeviceManager::GetInstance())
+        GameMainDelete(input);
+
+    MenuSaveLoadSystem::Release();
+    if (Kivo::Platform::g_graphicsDevice != nullptr) Kivo::Platform::g_graphicsDevice->Shutdown();
+    GameMainDelete(Kivo::Platform::g_graphicsDevice);
+    GameMainDelete(Kivo::Platform::g_messageDialog);
+    if (Kivo::Framework::g_saveLoadManager != nullptr) Kivo::Framework::g_saveLoadManager->Finalize();
+    GameMainDelete(Kivo::Framework::g_saveLoadManager);
+    GameMainDelete(Kivo::Platform::g_fileSystem);
+    Kivo::Platform::g_hudMessageSema.reset();
+
+    WorldmapManager::Release();
+    GameMainDelete(g_menuSaveLoadSystemManager);
+    GameMainDelete(g_menuSaveLoadContinueManager);
+    GameMainDelete(g_menuSaveLoadErrorManager);
+    GameMainDelete(g_menuSaveLoadAutoManager);
+    GameMainDelete(g_menuSaveLoadSuspendManager);
+
+    ReleaseFlagInterpreter();
+    ReleaseEventProgressData();
+
+    GameMainDelete(g_rotatingTextureBankA);
+    if (g_textManager == g_gameMainTextManager) g_textManager = nullptr;
+    GameMainDelete(g_gameMainTextManager);
+    GameMainDelete(g_battleTextureBank);
+    GameMainDelete(g_unitTextureBank);
+    GameMainDelete(g_rotatingTextureBankB);
+
+    // Not in the teardown list, but created by the start-up: freed here so nothing leaks.
+    GameMainDelete(g_menuSaveLoadManager);
+    GameMainDelete(g_menuSaveLoadResource);
+    GameMainDelete(g_activity);
+    GameMainDelete(g_systemSaveData);
+    GameMainDelete(Kivo::Framework::g_systemSaveData);
+
+    ShutdownBackgroundTaskSlots();
+    g_gameMainPointerTableAddress = nullptr;
+    g_initialized = false;
 }
 
 void SetGameSoundSuspended(bool suspended) {

@@ -1,15 +1,63 @@
 #pragma once
 // The game main and the game frame as the framework's game application drives them.
+#include <new>
+#include <string>
+#include <utility>
+
 #include "common/Types.h"
+#include "ov/memory/Memory.h"
+
+namespace Ov::Graphics {
+class CommandContext;
+}
 
 namespace Kivo::Application {
 
 // Creates the game's singletons; runs once on the "MainUpdate" fiber.
 void GameMainInitialize(u16 width, u16 height);
-// Releases what GameMainInitialize created.
+// Releases what GameMainInitialize created and leaves its pointers null.
 void GameMainFinalize();
+bool IsGameMainInitialized();
 // One game frame; 1 ends the game's update loop.
 int GameFrame();
+// The current mode's draw; a mode without one draws nothing.
+void GameDraw(Ov::Graphics::CommandContext* context);
+
+// Every object of the game main is allocated through this seam, with its area, tag and line.
+struct GameMainAllocator {
+    void* (*allocate)(u64 size, u64 alignment, Ov::Memory::MemorySpaces area, const char* tag, int line);
+    void (*free)(void* block);
+};
+// Null restores the memory areas.
+void SetGameMainAllocator(const GameMainAllocator* allocator);
+const GameMainAllocator& GetGameMainAllocator();
+
+template <class T, class... Args>
+T* GameMainNew(Ov::Memory::MemorySpaces area, u64 alignment, const char* tag, int line, Args&&... args) {
+    void* block = GetGameMainAllocator().allocate(sizeof(T), alignment, area, tag, line);
+    if (block == nullptr) return nullptr;
+    return ::new (block) T(std::forward<Args>(args)...);
+}
+
+template <class T>
+void GameMainDelete(T*& object) {
+    if (object == nullptr) return;
+    object->~T();
+    GetGameMainAllocator().free(object);
+    object = nullptr;
+}
+
+// File table 0 could not be mounted. The handler answers whether to try again (after a
+// yield); the host's handler prints the message on stderr and ends the program with status 3,
+// since without content nothing can start.
+using ContentFailureHandler = bool (*)(const std::string& message);
+void SetContentFailureHandler(ContentFailureHandler handler);
+inline constexpr int MissingContentExitStatus = 3;
+[[noreturn]] void ReportMissingContent(const std::string& message);
+
+// The 20-entry table through which the battle menus read entries by index.
+inline void* g_gameMainPointerTable[20] = {};
+inline void** g_gameMainPointerTableAddress = nullptr;
 
 // The suspension notice, once per change: the sound engine pauses or resumes ...
 void SetGameSoundSuspended(bool suspended);

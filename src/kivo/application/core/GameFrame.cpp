@@ -1,0 +1,330 @@
+#include "kivo/application/core/GameFrame.h"
+
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/core/GameMain.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/effect/EffectManager.h"
+#include "kivo/application/encyclopedia/HadrelReport.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuInputLayer.h"
+#include "kivo/framework/SaveLoadManager.h"
+#include "kivo/framework/SoundManager.h"
+#include "kivo/graphics/OrderTable.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "kivo/platform/HudMessage.h"
+#include "kivo/platform/MessageDialog.h"
+#include "kivo/platform/PlatformMisc.h"
+
+namespace Kivo::Application {
+
+GameModeState g_gameModeState;
+
+namespace {
+
+constexpr int MenuFlagWord = 15;
+
+bool MessageDialogFinished() {
+    return Kivo::Platform::g_messageDialog == nullptr || Kivo::Platform::g_messageDialog->IsFinished();
+}
+
+void RestartOverlayFade(u32 colour) {
+    Kivo::Graphics::ScreenFade& fade = Kivo::Graphics::OverlayFade();
+    if (fade.level > 128) return;
+    fade.targetColor = colour;
+    fade.mode = 12;
+    fade.level = 128;
+    fade.counter = 0;
+    fade.Restart();
+}
+
+// The save/load error check; true when it fired. Without `withHelp` only the first branch.
+bool SaveLoadErrorCheck(bool withHelp) {
+    GameModeState& s = g_gameModeState;
+    MenuSaveLoadErrorManager* error = g_menuSaveLoadErrorManager;
+    Kivo::Framework::SaveLoadManager* manager = Kivo::Framework::g_saveLoadManager;
+    bool fired = false;
+    if (error != nullptr && manager != nullptr && error->shown == 0 && error->enabled != 0 &&
+        manager->state == Kivo::Framework::SaveLoadManager::StateError) {
+        Kivo::Framework::PlaySe(61, 0, true, 1.0f);
+        error->resultCode = manager->resultCode;
+        error->resultDetail = manager->resultDetail;
+        error->resultKind = manager->resultKind;
+        error->pending = 1;
+        error->shown = 1;
+        RestartOverlayFade(0x7F000000u);
+        s.errorRequest = 1;
+        fired = true;
+    } else if (withHelp && Kivo::Framework::g_menuInputLayer.helpRequest != 0) {
+        HelpMenu::Prepare();
+        s.overlayCallback = OverlayIdle2;
+        s.overlayMenuHook = HelpMenu::MenuHook;
+        s.overlayFinished = HelpMenu::IsClosed;
+        s.overlayRequest = 1;
+    } else {
+        return false;
+    }
+    Kivo::Framework::g_menuInputLayer.pointerWords[0] = 0;
+    Kivo::Framework::g_menuInputLayer.pointerWords[1] = 0;
+    return fired;
+}
+
+void AdvanceTextureBanks() {
+    if (g_unitTextureBank != nullptr) g_unitTextureBank->Advance();
+    if (g_rotatingTextureBankB != nullptr) g_rotatingTextureBankB->Flip();
+    if (g_rotatingTextureBankA != nullptr) g_rotatingTextureBankA->Flip();
+}
+
+void SceneChangeCheck() {
+    GameStateSwitchState& sw = g_gameStateSwitch;
+    if (sw.sceneChangeState == 2) {
+        sw.sceneChangeState = 0;
+        if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->FinishSceneChange();
+    } else if (sw.sceneChangeState == 1) {
+        g_gameModeState.pendingMode = static_cast<u16>(GameModeForSceneKind(sw.sceneKind));
+        MenuBlockFlags[MenuFlagWord] |= 1u << 4;
+        sw.sceneChangeState = 2;
+    }
+}
+
+void ApplyModeChange(bool battleMode) {
+    GameModeState& s = g_gameModeState;
+    if (s.pendingMode == NoMode) {
+        if (s.errorRequest == 1) {
+            MenuBlockFlags[MenuFlagWord] |= 1;
+            s.errorReturnMode = static_cast<u16>(s.gameMode);
+            s.gameMode = GameModeSaveError;
+        } else if (s.overlayRequest == 1) {
+            MenuBlockFlags[MenuFlagWord] |= 1;
+            s.returnMode = static_cast<u16>(s.gameMode);
+            s.gameMode = GameModeOverlay;
+        } else if (s.messageDialogRequest == 1) {
+            s.messageDialogRequest = 0;
+            if (Kivo::Platform::g_messageDialog != nullptr)
+                Kivo::Platform::g_messageDialog->Open(s.messageDialogNumber);
+            s.overlayCallback = OverlayIdle;
+            s.overlayMenuHook = nullptr;
+            s.overlayFinished = MessageDialogFinished;
+            MenuBlockFlags[MenuFlagWord] |= 1;
+            s.returnMode = static_cast<u16>(s.gameMode);
+            s.gameMode = GameModeOverlay;
+        }
+        s.pendingMode = NoMode;
+        return;
+    }
+    const i16 mode = static_cast<i16>(s.pendingMode);
+    s.gameMode = mode;
+    s.pendingMode = NoMode;
+    MenuBlockFlags[MenuFlagWord] |= 1;
+    const bool guarded = (s.modeChangeGuard & GuardNoBattleChange) != 0;
+    if (mode != GameModeReturn && !guarded) {
+        if (battleMode && (s.modeFlags & ModeFlagBattleActive) != 0) {
+            LeaveBattle();
+            s.modeFlags &= static_cast<u16>(~ModeFlagBattleActive);
+        }
+        Kivo::Framework::ResetMenuWindows(mode);
+    }
+    if (!guarded && (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
+        g_battleManager.ResetCamera();
+        g_battleManager.Initialize();
+        ResetEventObjects(1);
+        s.modeFlags |= ModeFlagBattleActive;
+    }
+}
+
+void MainModeUpdate(bool battleMode) {
+    GameModeState& s = g_gameModeState;
+    (void)SaveLoadErrorCheck(true);
+    MenuBlockFlags[MenuFlagWord] &= ~1u;
+    AdvanceTextureBanks();
+    const int steps = s.stepsPerUpdate < 1 ? 0 : s.stepsPerUpdate;
+    bool pausedLast = false;
+    for (int step = 0; step < steps; ++step) {
+        const bool input = step == 0;
+        if (battleMode) {
+            pausedLast = g_gameStateSwitch.pause() != 0;
+            if (!pausedLast) {
+                GameStateSwitch(1);
+                SceneChangeCheck();
+                g_battleManager.Update();
+                Kivo::Framework::UpdateMenuLayer(0, input, 0);
+                BgManager::StepUpdate(0.0f);
+                EffectStep(g_battleManager.speed);
+                SelectActiveWorldmapRecord();
+                Kivo::Platform::RandomChoiceTables::Update();
+                Kivo::Graphics::UpdateScreenFades(6);
+            } else {
+                Kivo::Framework::UpdateMenuLayer(0, input, 0, true);
+                Kivo::Graphics::UpdateScreenFades(0);
+            }
+        } else {
+            GameStateSwitch(2);
+            if (g_gameStateSwitch.sceneKind == 5) HadrelReport::MasterControl::Step();
+            SceneChangeCheck();
+            Kivo::Framework::UpdateMenuLayer(0, input, 0);
+            EffectStep(0);
+            SelectActiveWorldmapRecord();
+            Kivo::Platform::RandomChoiceTables::Update();
+            Kivo::Graphics::UpdateScreenFades(6);
+        }
+    }
+    if (battleMode) s.pausedStep = pausedLast ? 1 : 0;
+    ApplyModeChange(battleMode);
+}
+
+} // namespace
+
+void ResetGameModeState() {
+    GameModeState& s = g_gameModeState;
+    s.gameMode = GameModeBoot;
+    s.pendingMode = NoMode;
+    s.returnMode = NoMode;
+    s.stepsPerUpdate = 1;
+    s.modeFlags = 0;
+    s.modeChangeGuard = 0;
+    s.overlayCallback = nullptr;
+    s.overlayFinished = nullptr;
+    s.overlayMenuHook = nullptr;
+    s.pausedStep = 0;
+    s.overlayRequest = 0;
+    s.applicationFrameByte = 0;
+}
+
+i16 GameModeForSceneKind(u32 kind) {
+    const bool scene = (kind >= 2 && kind <= 9) || (kind >= 11 && kind <= 15) || (kind >= 17 && kind <= 20) ||
+                       (kind >= 22 && kind <= 25);
+    return scene ? GameModeScene : GameModeBattle;
+}
+
+bool OverlayIdle() {
+    return true;
+}
+
+bool OverlayIdle2() {
+    return true;
+}
+
+void UpdateGameModeBoot() {
+    GameModeState& s = g_gameModeState;
+    if (s.oneDraw != 1) return;
+    s.gameMode = GameModeStartup;
+    s.pendingMode = NoMode;
+    s.oneDraw = 0;
+}
+
+void DrawGameModeBoot(Ov::Graphics::CommandContext*) {
+    g_gameModeState.oneDraw = 1;
+}
+
+void DrawGameModeStartup(Ov::Graphics::CommandContext*) {}
+
+void UpdateGameModeBattle() {
+    MainModeUpdate(true);
+}
+
+void UpdateGameModeScene() {
+    MainModeUpdate(false);
+}
+
+void DrawGameModeScene(Ov::Graphics::CommandContext*) {
+    if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->ResetLists();
+    Kivo::Graphics::RunOrderTablePass(2);
+    if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->Update();
+    if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->PostUpdate();
+}
+
+void UpdateGameModeSaveError() {
+    GameModeState& s = g_gameModeState;
+    Kivo::Framework::MenuInputLayer& layer = Kivo::Framework::g_menuInputLayer;
+    auto check = [&] {
+        if (SaveLoadErrorCheck(false)) {
+            s.errorRequest = 1;
+            for (Kivo::Framework::PointerInputRecord& p : layer.pointers)
+                p = Kivo::Framework::PointerInputRecord{};
+        }
+    };
+    check();
+    layer.mode = 2;
+    ++layer.frameCounter;
+    layer.layer0Frame = layer.frameCounter;
+    Kivo::Framework::RunMenuSystemWindows();
+    check();
+    MenuSaveLoadErrorWindow::Run(g_menuSaveLoadErrorManager);
+    Kivo::Graphics::UpdateScreenFades(6);
+    const bool closed = WorldmapManager::IsErrorWindowClosed();
+    AdvanceTextureBanks();
+    if (closed) s.pendingMode = s.errorReturnMode;
+    if (s.pendingMode != NoMode) {
+        RestartOverlayFade(0);
+        s.errorRequest = 0;
+        s.gameMode = static_cast<i16>(s.pendingMode);
+        s.pendingMode = NoMode;
+    }
+}
+
+void UpdateGameModeQuit() {
+    g_gameModeState.modeFlags |= ModeFlagQuit;
+}
+
+void UpdateGameModeReturn() {
+    GameModeState& s = g_gameModeState;
+    if (s.oneDraw != 1) return;
+    s.pendingMode = s.returnMode;
+    if (s.pendingMode == NoMode) return;
+    s.oneDraw = 0;
+    s.gameMode = static_cast<i16>(s.pendingMode);
+    s.pendingMode = NoMode;
+}
+
+void LeaveBattle() {
+    g_battleManager.StopUnitLogic(0);
+    g_battleManager.Finalize();
+    BgManager::ReleaseAll(1);
+    g_battleManager.ResetMapRenderState();
+    ResetArmyBattleData();
+}
+
+const GameModeUpdate g_gameModeUpdates[GameModeCount] = {
+    UpdateGameModeBoot,          GameInitialize,         UpdateGameModeBattle,
+    UpdateGameModeScene,         WorldmapManager::UpdateOverlay, WorldmapManager::UpdateOverlay,
+    UpdateGameModeSaveError,     UpdateGameModeQuit,     UpdateGameModeReturn,
+};
+
+const GameModeDraw g_gameModeDraws[GameModeCount] = {
+    DrawGameModeBoot,            DrawGameModeStartup,    WorldmapManager::DrawMap,
+    DrawGameModeScene,           WorldmapManager::DrawOverlay, WorldmapManager::DrawOverlay,
+    WorldmapManager::DrawError,  nullptr,                WorldmapManager::DrawReturn,
+};
+
+int GameFrame() {
+    GameModeState& s = g_gameModeState;
+    if ((s.modeFlags & ModeFlagQuitRequested) != 0) s.gameMode = GameModeQuit;
+    if (Kivo::Framework::g_soundManager != nullptr && Kivo::Framework::g_soundManager->state == 1)
+        Kivo::Framework::UpdateSound();
+    if (Kivo::Framework::g_saveLoadManager != nullptr) Kivo::Framework::g_saveLoadManager->Update();
+    if (Kivo::Framework::InputDeviceManager::GetInstance() != nullptr)
+        Kivo::Framework::InputDeviceManager::GetInstance()->Update();
+    Kivo::Framework::UpdateMenuInput();
+    if (Kivo::Framework::g_menuState != nullptr) Kivo::Framework::g_menuState->BeginUpdate();
+    if (s.gameMode >= 0 && s.gameMode < GameModeCount) g_gameModeUpdates[s.gameMode]();
+    const i16 mode = s.gameMode;
+    if (!(mode == 4 || mode == 5 || mode == 6 || mode == 8)) {
+        if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->Update();
+        if (Kivo::Platform::g_hudHoldCounter != 0) --Kivo::Platform::g_hudHoldCounter;
+        if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->PostUpdate();
+    }
+    if (Kivo::Framework::g_menuState != nullptr) Kivo::Framework::g_menuState->EndUpdate();
+    return (s.modeFlags & ModeFlagQuit) != 0 ? 1 : 0;
+}
+
+void GameDraw(Ov::Graphics::CommandContext* context) {
+    const i16 mode = g_gameModeState.gameMode;
+    if (mode < 0 || mode >= GameModeCount) return;
+    if (g_gameModeDraws[mode] != nullptr) g_gameModeDraws[mode](context);
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,96 @@
+#pragma once
+// The game-mode state and the nine game modes.
+#include "common/Types.h"
+
+namespace Ov::Graphics {
+class CommandContext;
+}
+
+namespace Kivo::Application {
+
+inline constexpr u16 NoMode = 0xFFFF;
+
+enum : i16 {
+    GameModeBoot = 0,
+    GameModeStartup = 1,
+    GameModeBattle = 2,
+    GameModeScene = 3,
+    GameModeOverlay = 4,
+    GameModeOverlay2 = 5,
+    GameModeSaveError = 6,
+    GameModeQuit = 7,
+    GameModeReturn = 8,
+    GameModeCount = 9,
+};
+
+inline constexpr u16 ModeFlagBattleActive = 1u << 2;
+inline constexpr u16 ModeFlagQuitRequested = 1u << 14;
+inline constexpr u16 ModeFlagQuit = 1u << 15;
+inline constexpr u16 GuardNoBattleChange = 1u << 2;
+
+struct GameModeState {
+    i16 gameMode = 0;
+    u16 pendingMode = NoMode;
+    u16 returnMode = NoMode;
+    u16 errorReturnMode = NoMode;
+    i8 stepsPerUpdate = 1;
+    u16 screenWidth = 1920;
+    u16 screenHeight = 1080;
+    u16 modeFlags = 0;
+    u16 modeChangeGuard = 0;
+    u8 pausedStep = 0;
+    u8 oneDraw = 0;
+    u8 overlayRequest = 0;
+    u8 errorRequest = 0;
+    bool (*overlayCallback)() = nullptr;
+    bool (*overlayFinished)() = nullptr;
+    void (*overlayMenuHook)() = nullptr;
+    u32 messageDialogNumber = 0;
+    u8 messageDialogRequest = 0;
+    u8 applicationFrameByte = 0;
+};
+
+extern GameModeState g_gameModeState;
+
+// Puts the state into its start form (mode 0, nothing pending); the error request, error
+// return mode and one-draw flag keep their values.
+void ResetGameModeState();
+
+// Scene kinds 2-9, 11-15, 17-20 and 22-25 are scenes (mode 3); the rest battles (mode 2).
+i16 GameModeForSceneKind(u32 kind);
+
+using GameModeUpdate = void (*)();
+using GameModeDraw = void (*)(Ov::Graphics::CommandContext*);
+extern const GameModeUpdate g_gameModeUpdates[GameModeCount];
+extern const GameModeDraw g_gameModeDraws[GameModeCount];
+
+void UpdateGameModeBoot();
+void DrawGameModeBoot(Ov::Graphics::CommandContext* context);
+void DrawGameModeStartup(Ov::Graphics::CommandContext* context);
+void UpdateGameModeBattle();
+void UpdateGameModeScene();
+void DrawGameModeScene(Ov::Graphics::CommandContext* context);
+void UpdateGameModeSaveError();
+void UpdateGameModeQuit();
+void UpdateGameModeReturn();
+bool OverlayIdle();
+bool OverlayIdle2();
+
+// Leaves the battle: unit logic stopped, battle manager finalised, map backgrounds released,
+// render state and the army's battle data reset.
+void LeaveBattle();
+
+// The start-up initialisation of mode 1.
+void GameInitialize();
+u32 GetGameInitializeCount();
+
+// The help menu that the main modes open as an overlay. Filled in with the menus.
+struct HelpMenu {
+    static void Prepare() { ++prepareCount; }
+    static void MenuHook() {}
+    static bool IsClosed() { return closed; }
+    static inline u32 prepareCount = 0;
+    static inline bool closed = true;
+};
+
+} // namespace Kivo::Application

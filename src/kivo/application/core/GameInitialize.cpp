@@ -1,0 +1,44 @@
+#include <cstdio>
+#include <vector>
+
+#include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/GameStateReset.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/platform/FileSystem.h"
+
+namespace Kivo::Application {
+
+namespace {
+u32 g_initializeCount = 0;
+}
+
+u32 GetGameInitializeCount() {
+    return g_initializeCount;
+}
+
+// The start-up initialisation: game state reset, the game data when the content carries it,
+// then the main mode of the current scene kind. Text, sound and fonts join here with their
+// subsystems.
+void GameInitialize() {
+    ++g_initializeCount;
+    (void)ResetGameState();
+    if (!g_battleDataManager.IsLoaded()) {
+        const std::string path = Kivo::Platform::ContentDirectory() + "/GameData.bin";
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            std::vector<u8> bytes;
+            u8 chunk[4096];
+            std::size_t n = 0;
+            while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+                bytes.insert(bytes.end(), chunk, chunk + n);
+            std::fclose(f);
+            if (!g_battleDataManager.Load(bytes.data(), bytes.size()))
+                std::fprintf(stderr, "kivo: game data '%s' is damaged; starting without it\n", path.c_str());
+        }
+    }
+    GameModeState& s = g_gameModeState;
+    s.gameMode = GameModeForSceneKind(g_gameStateSwitch.sceneKind);
+    s.pendingMode = NoMode;
+}
+
+} // namespace Kivo::Application

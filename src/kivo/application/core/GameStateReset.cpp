@@ -1,0 +1,62 @@
+#include "kivo/application/core/GameStateReset.h"
+
+#include <cstring>
+
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/framework/MenuInputLayer.h"
+
+namespace Kivo::Application {
+
+int ResetGameState() {
+    ScriptInterpreter& in = g_scriptInterpreter;
+    std::memset(in.front, 0, sizeof in.front);
+    for (u32 i = 0; i < 3; ++i) {
+        in.contexts[i] = ScriptContext{};
+        in.contexts[i].number = i + 1;
+        in.contexts[i].counter = 0;
+    }
+    in.stackDepth = 0;
+    in.commandTable = ScriptCommandTable;
+    in.currentCommand = nullptr;
+    std::memset(in.working, 0, sizeof in.working);
+    in.commandCount = ScriptCommandCount;
+    in.extra[0] = in.extra[1] = 0;
+
+    EventDataManager& ev = g_eventDataManager;
+    for (void*& p : ev.pointers)
+        p = nullptr;
+    for (u32& c : ev.counters)
+        c = 0;
+    ev.ResetHolder();
+
+    g_gameFlagWork = GAME_FLAG_WORK{};
+    ResetMinimap();
+    if (Kivo::Framework::g_menuState != nullptr) {
+        Kivo::Framework::MenuState& m = *Kivo::Framework::g_menuState;
+        for (void*& w : m.windows)
+            w = nullptr;
+        for (i16& i : m.indices)
+            i = -1;
+        m.flags = 0;
+    }
+    // Bits 0-3 and 5 go; word 14 and bits 4, 6 and 7 stay.
+    for (int w = 0; w < MenuBlockFlagWords; ++w) {
+        if (w == 14 || w > 15) continue;
+        MenuBlockFlags[w] &= ~0x2Fu;
+    }
+
+    GameStateSwitchState& sw = g_gameStateSwitch;
+    sw.modeWord = 1;
+    sw.words[0] = sw.words[1] = sw.words[2] = 0;
+    sw.halfWord = 0;
+    sw.words2[0] = sw.words2[1] = 0;
+    std::memset(sw.bytes, 0, sizeof sw.bytes);
+    const int result = ChangeChapter(1);
+    sw.trailingByte = 0;
+    return result;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,36 @@
+#pragma once
+// The per-step game-state switch and the game work, as the game frame and the game-state reset
+// use them. Filled in with the game initialisation and the game-state switch.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+struct GameStateSwitchState {
+    u32 modeWord = 1;
+    u32 words[3] = {};
+    u16 halfWord = 0;
+    u32 words2[2] = {};
+    u8 bytes[26] = {};    // bytes[0] is the pause byte that the main modes read
+    u8 trailingByte = 0;
+    u32 sceneChangeState = 0; // 0 none, 1 requested, 2 applied
+    u32 sceneKind = 0;        // 0-25
+    u32 battleResult = 0;
+    u32 previousResult = 0;
+
+    u8& pause() { return bytes[0]; }
+};
+
+extern GameStateSwitchState g_gameStateSwitch;
+
+// One step of the switch: 1 from the battle mode, 2 from the scene mode.
+void GameStateSwitch(int kind);
+u32 GetGameStateSwitchRuns();
+
+// The game flags and the records of the game work that follow them.
+struct GAME_FLAG_WORK {
+    u8 flags[0x400] = {};
+    u8 records[0x200] = {};
+};
+extern GAME_FLAG_WORK g_gameFlagWork;
+
+} // namespace Kivo::Application

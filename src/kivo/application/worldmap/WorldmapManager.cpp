@@ -1,0 +1,41 @@
+#include "kivo/application/worldmap/WorldmapManager.h"
+
+#include "kivo/application/core/GameFrame.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+
+namespace Kivo::Application {
+
+WorldmapObjectManager* g_worldmapObjectManager = nullptr;
+
+void SelectActiveWorldmapRecord() {}
+
+void WorldmapManager::UpdateOverlay() {
+    GameModeState& s = g_gameModeState;
+    if (s.overlayCallback != nullptr) s.overlayCallback();
+    const bool finished = s.overlayFinished == nullptr || s.overlayFinished();
+    if (!finished) return;
+    s.overlayRequest = 0;
+    s.overlayCallback = nullptr;
+    s.overlayFinished = nullptr;
+    s.overlayMenuHook = nullptr;
+    if (s.returnMode != NoMode) {
+        s.gameMode = static_cast<i16>(s.returnMode);
+        s.returnMode = NoMode;
+    }
+}
+
+void WorldmapManager::DrawMap(Ov::Graphics::CommandContext*) {}
+void WorldmapManager::DrawOverlay(Ov::Graphics::CommandContext*) {}
+void WorldmapManager::DrawError(Ov::Graphics::CommandContext*) {}
+
+bool WorldmapManager::IsErrorWindowClosed() {
+    return MenuSaveLoadErrorWindow::IsClosed();
+}
+
+void WorldmapManager::DrawReturn(Ov::Graphics::CommandContext*) {
+    g_gameModeState.oneDraw = 1;
+}
+
+void ResetMinimap() {}
+
+} // namespace Kivo::Application

@@ -1,0 +1,50 @@
+#pragma once
+// The world map's manager, object manager and mode functions as the game main and the game
+// frame use them. Filled in when the world map exists.
+#include "common/Types.h"
+
+namespace Ov::Graphics {
+class CommandContext;
+}
+
+namespace Kivo::Application {
+
+class WorldmapObjectManager {
+public:
+    static constexpr int ListCount = 22;
+    void FinishSceneChange() { ++sceneChangesFinished; }
+    void Empty() { ++emptyCount; }
+    void ResetLists() { ++listResets; }
+    // The system-event callbacks: the first calls both handlers with true, the second false.
+    void OnSystemEvent(bool begin) { lastSystemEvent = begin ? 1 : 0; }
+
+    u32 sceneChangesFinished = 0;
+    u32 emptyCount = 0;
+    u32 listResets = 0;
+    u8 lastSystemEvent = 0xFF;
+};
+
+extern WorldmapObjectManager* g_worldmapObjectManager;
+
+void SelectActiveWorldmapRecord();
+
+class WorldmapManager {
+public:
+    static void ReleaseCurrentScene() {}
+    static void Shutdown() {}
+    static void Release() {}
+    // Modes 4 and 5: the overlay ends when its finished query answers true (a null query
+    // counts as finished) and returns to the saved mode.
+    static void UpdateOverlay();
+    static void DrawMap(Ov::Graphics::CommandContext* context);
+    static void DrawOverlay(Ov::Graphics::CommandContext* context);
+    static void DrawError(Ov::Graphics::CommandContext* context);
+    static bool IsErrorWindowClosed();
+    // Mode 8's draw: sets the one-draw flag.
+    static void DrawReturn(Ov::Graphics::CommandContext* context);
+};
+
+// The minimap objects and layers.
+void ResetMinimap();
+
+} // namespace Kivo::Application

@@ -1,0 +1,51 @@
+#include "kivo/framework/ThreadManager.h"
+
+#include <cstring>
+#include <thread>
+
+namespace Kivo::Framework {
+
+std::shared_ptr<Ov::Threading::Thread> ThreadManager::CreateThread(const char* name, ThreadEntry entry, i32 priority,
+                                                                   i32 stackSize) {
+    Ov::Threading::ThreadManager* manager = Ov::Threading::ThreadManager::GetInstance();
+    if (manager == nullptr || entry == nullptr) return nullptr;
+    Ov::Threading::ThreadDesc desc;
+    desc.name = Ov::String(name);
+    desc.priority = priority;
+    desc.stackSize = stackSize;
+    desc.coreMask = 0;
+    desc.entry = reinterpret_cast<u64>(entry);
+    return manager->CreateThread(desc);
+}
+
+bool ThreadManager::StartThread(const std::shared_ptr<Ov::Threading::Thread>& thread, unsigned size, const void* arg) {
+    if (!thread || thread->entry == 0) return false;
+    // A thread that ran before is joined first so that its start can be repeated.
+    if (thread->IsStarted()) thread->Join();
+    thread->argument.assign(size, 0);
+    if (size != 0 && arg != nullptr) std::memcpy(thread->argument.data(), arg, size);
+    const ThreadEntry entry = reinterpret_cast<ThreadEntry>(thread->entry);
+    Ov::Threading::Thread* raw = thread.get();
+    // The start function object: entry, argument size and the thread's own copy.
+    thread->body = [entry, raw, size] { entry(size, raw->argument.empty() ? nullptr : raw->argument.data()); };
+    thread->Start();
+    return true;
+}
+
+void ThreadManager::Yield() {
+    Ov::Threading::ThreadManager* manager = Ov::Threading::ThreadManager::GetInstance();
+    if (manager != nullptr)
+        manager->Yield();
+    else
+        std::this_thread::yield();
+}
+
+void ThreadManager::Sleep(u32 milliseconds) {
+    Ov::Threading::ThreadManager* manager = Ov::Threading::ThreadManager::GetInstance();
+    if (manager != nullptr)
+        manager->Sleep(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+} // namespace Kivo::Framework
