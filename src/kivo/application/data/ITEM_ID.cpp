@@ -43,7 +43,6 @@ i64 ItemTableRowOf(ITEM_ID id) {
 }
 
 DataRow GetItemRecord(ITEM_ID id) {
-    if (id == 0) return {};
     if (IsAbilityId(id)) return AbilityRow(id);
     const u32 n = id % 1000u;
     if (id >= 2000 && id <= 2999) {
@@ -155,6 +154,7 @@ ITEM_ID AllocateVariantId(u8* bitset, u32 bitsetBytes, int baseRow) {
 }
 
 bool MatchesUnitAbilityCategory(const UNIT_PARAM& unit, ITEM_ID id) {
+    if (id == 0) return false; // the id of nothing has no record
     const DataRow record = GetItemRecord(id);
     if (!record.valid()) return false;
     const u8 category = record.U8(ItemField::category);

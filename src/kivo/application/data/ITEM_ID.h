@@ -18,7 +18,8 @@ bool IsAbilityId(ITEM_ID id);
 // The item-table row of an item or variant id by the id rules alone (custom slots aside).
 i64 ItemTableRowOf(ITEM_ID id);
 // The record of an id: an ability row, a custom or individual record of the item-record
-// object, or an item-table row. Invalid only for id 0.
+// object, or an item-table row (row 0 for ids without a row of their own). Invalid when the
+// table or the item-record object is missing.
 DataRow GetItemRecord(ITEM_ID id);
 
 const char* GetItemName(ITEM_ID id, bool fromPlayerArmy, bool fromEntryArmy);

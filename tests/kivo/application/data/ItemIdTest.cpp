@@ -61,7 +61,7 @@ TEST_F(ItemIdTest, IdsReadTheRowsOfTheirRange) {
         const char* name;
     };
     const Case cases[] = {
-        {1, "name_1"},      {760, "name_760"},  {761, "name_0"},    {999, "name_0"},
+        {0, "name_0"},      {1, "name_1"},      {760, "name_760"},  {761, "name_0"},    {999, "name_0"},
         {2000, "name_610"}, {2004, "name_610"}, {2005, "name_611"}, {2754, "name_760"},
         {2755, "name_0"},   {2999, "name_0"},   {2090, "name_628"}, {4000, ""},
         {65535, ""},

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include "GameMainTestSupport.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/GameMain.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/framework/MenuInputLayer.h"
+#include "kivo/framework/SaveLoadManager.h"
+#include "kivo/framework/SoundManager.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "nn/host/HostOptions.h"
+#include "ov/threading/KestoThreadManager.h"
+
+using namespace Kivo::Application;
+
+namespace {
+
+// The game main's objects over the recording allocator, with the game frame in a main mode.
+class GameFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gamemain_test::EnsureMemoryAreas();
+        nn::host::Options().dataDir = gamemain_test::ContentDir();
+        recorder = std::make_unique<gamemain_test::RecordingAllocator>();
+        GameMainInitialize(1280, 720);
+        g_gameStateSwitch = GameStateSwitchState{};
+    }
+    void TearDown() override {
+        GameMainFinalize();
+        recorder.reset();
+    }
+    // Mode 0 to the main mode of scene kind `kind`.
+    void Boot(u32 kind) {
+        g_gameStateSwitch.sceneKind = kind;
+        EXPECT_EQ(GameFrame(), 0);
+        EXPECT_EQ(g_gameModeState.gameMode, GameModeBoot); // nothing drawn yet
+        GameDraw(nullptr);
+        GameFrame();
+        EXPECT_EQ(g_gameModeState.gameMode, GameModeStartup);
+        const u32 before = GetGameInitializeCount();
+        GameFrame();
+        EXPECT_EQ(GetGameInitializeCount(), before + 1);
+        EXPECT_EQ(g_gameModeState.gameMode, GameModeForSceneKind(kind));
+    }
+    Ov::Threading::Kesto::KestoThreadManager threads;
+    std::unique_ptr<gamemain_test::RecordingAllocator> recorder;
+};
+
+TEST(GameModeTableTest, SceneKindsChooseTheSceneOrTheBattleMode) {
+    for (u32 kind = 0; kind < 40; ++kind) {
+        const bool scene = (kind >= 2 && kind <= 9) || (kind >= 11 && kind <= 15) || (kind >= 17 && kind <= 20) ||
+                           (kind >= 22 && kind <= 25);
+        EXPECT_EQ(GameModeForSceneKind(kind), scene ? GameModeScene : GameModeBattle) << kind;
+    }
+    EXPECT_EQ(GameModeForSceneKind(0xFFFFFFFFu), GameModeBattle);
+    EXPECT_EQ(g_gameModeDraws[GameModeQuit], nullptr);
+}
+
+TEST_F(GameFrameTest, BootWaitsForOneDrawnFrameThenStartUpPicksTheMainMode) {
+    Boot(3);
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
+}
+
+TEST_F(GameFrameTest, ASceneChangeIsAppliedAtTheEndOfTheUpdateAndSetsUpTheBattle) {
+    Boot(3);
+    const u32 inits = g_battleManager.initializeCount;
+    g_gameStateSwitch.sceneKind = 0;
+    g_gameStateSwitch.sceneChangeState = 1;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeBattle);
+    EXPECT_EQ(g_gameModeState.pendingMode, NoMode);
+    EXPECT_EQ(g_gameStateSwitch.sceneChangeState, 2u);
+    EXPECT_NE(MenuBlockFlags[15] & (1u << 4), 0u);
+    EXPECT_NE(MenuBlockFlags[15] & 1u, 0u);
+    EXPECT_EQ(g_battleManager.initializeCount, inits + 1);
+    EXPECT_NE(g_gameModeState.modeFlags & ModeFlagBattleActive, 0);
+    EXPECT_EQ(g_battleManager.initialized, 1);
+
+    // Back to a scene: the battle is left first.
+    const u32 finals = g_battleManager.finalizeCount;
+    const u32 armyResets = g_battleCleanupCounts.armyResets;
+    g_gameModeState.pendingMode = GameModeScene;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
+    EXPECT_EQ(g_battleManager.finalizeCount, finals + 1);
+    EXPECT_EQ(g_battleCleanupCounts.armyResets, armyResets + 1);
+    EXPECT_EQ(g_gameModeState.modeFlags & ModeFlagBattleActive, 0);
+    EXPECT_EQ(g_battleManager.initialized, 0);
+}
+
+TEST_F(GameFrameTest, TheGuardBitAndModeEightKeepTheBattleAndTheWindows) {
+    Boot(0);
+    g_gameModeState.pendingMode = GameModeBattle;
+    GameFrame(); // battle set up
+    ASSERT_NE(g_gameModeState.modeFlags & ModeFlagBattleActive, 0);
+    struct Case {
+        u16 pending;
+        u16 guard;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {GameModeReturn, 0, false},
+        {GameModeScene, GuardNoBattleChange, false},
+    };
+    for (const Case& c : cases) {
+        g_gameModeState.gameMode = GameModeBattle;
+        g_gameModeState.modeChangeGuard = c.guard;
+        const u32 finals = g_battleManager.finalizeCount;
+        const u32 resets = Kivo::Framework::g_menuInputLayer.windowResets;
+        g_gameModeState.pendingMode = c.pending;
+        GameFrame();
+        EXPECT_EQ(g_gameModeState.gameMode, static_cast<i16>(c.pending));
+        EXPECT_EQ(g_battleManager.finalizeCount, finals) << c.pending;
+        EXPECT_EQ(Kivo::Framework::g_menuInputLayer.windowResets, resets) << c.pending;
+        EXPECT_NE(g_gameModeState.modeFlags & ModeFlagBattleActive, 0);
+    }
+    g_gameModeState.modeChangeGuard = 0;
+}
+
+TEST_F(GameFrameTest, StepsPerUpdateRunNoneOrGiveInputOnTheFirstOnly) {
+    Boot(3);
+    struct Case {
+        i8 steps;
+        u32 layerUpdates;
+        u32 withInput;
+    };
+    const Case cases[] = {{0, 0, 0}, {-1, 0, 0}, {1, 1, 1}, {3, 3, 1}};
+    for (const Case& c : cases) {
+        g_gameModeState.stepsPerUpdate = c.steps;
+        const Kivo::Framework::MenuInputLayer before = Kivo::Framework::g_menuInputLayer;
+        const u32 switches = GetGameStateSwitchRuns();
+        g_gameModeState.pendingMode = GameModeScene; // pending modes apply whatever the count
+        GameFrame();
+        EXPECT_EQ(Kivo::Framework::g_menuInputLayer.layerUpdates - before.layerUpdates, c.layerUpdates) << int(c.steps);
+        EXPECT_EQ(Kivo::Framework::g_menuInputLayer.layerUpdatesWithInput - before.layerUpdatesWithInput, c.withInput)
+            << int(c.steps);
+        EXPECT_EQ(GetGameStateSwitchRuns() - switches, c.layerUpdates);
+        EXPECT_EQ(g_gameModeState.pendingMode, NoMode);
+    }
+    // In the battle mode no step leaves the paused-step byte 0, even while paused.
+    g_gameModeState.gameMode = GameModeBattle;
+    g_gameStateSwitch.pause() = 1;
+    g_gameModeState.stepsPerUpdate = 1;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.pausedStep, 1);
+    g_gameModeState.stepsPerUpdate = 0;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.pausedStep, 0);
+    g_gameStateSwitch.pause() = 0;
+}
+
+TEST_F(GameFrameTest, ErrorRequestWinsOverTheOverlayAndReturnsToTheSavedMode) {
+    Boot(3);
+    g_gameModeState.errorRequest = 1;
+    g_gameModeState.overlayRequest = 1;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeSaveError);
+    EXPECT_EQ(g_gameModeState.errorReturnMode, static_cast<u16>(GameModeScene));
+    EXPECT_EQ(g_gameModeState.overlayRequest, 1); // kept for a later frame
+    // The error window closes: back to the scene, the overlay opens on the next update.
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
+    EXPECT_EQ(g_gameModeState.errorRequest, 0);
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeOverlay);
+    EXPECT_EQ(g_gameModeState.returnMode, static_cast<u16>(GameModeScene));
+    GameFrame(); // no finished query: the overlay ends at once
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
+}
+
+TEST_F(GameFrameTest, AFailedSaveLoadOperationRaisesTheErrorMode) {
+    Boot(3);
+    Kivo::Framework::SaveLoadManager& manager = *Kivo::Framework::g_saveLoadManager;
+    manager.state = Kivo::Framework::SaveLoadManager::StateError;
+    manager.resultCode = 3;
+    const u32 played = Kivo::Framework::GetLastPlayedSe().count;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeSaveError);
+    EXPECT_EQ(g_menuSaveLoadErrorManager->resultCode, 3u);
+    EXPECT_EQ(g_menuSaveLoadErrorManager->shown, 1u);
+    EXPECT_EQ(g_menuSaveLoadErrorManager->pending, 1u);
+    EXPECT_EQ(Kivo::Framework::GetLastPlayedSe().count, played + 1);
+    EXPECT_EQ(Kivo::Framework::GetLastPlayedSe().id, 61);
+    EXPECT_EQ(Kivo::Graphics::OverlayFade().level, 128);
+    manager.state = Kivo::Framework::SaveLoadManager::StateIdle;
+}
+
+TEST_F(GameFrameTest, QuitRequestEndsTheLoop) {
+    Boot(3);
+    EXPECT_EQ(GameFrame(), 0);
+    g_gameModeState.modeFlags |= ModeFlagQuitRequested;
+    EXPECT_EQ(GameFrame(), 1);
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeQuit);
+    GameDraw(nullptr); // mode 7 has no draw
+    EXPECT_EQ(GameFrame(), 1);
+}
+
+TEST_F(GameFrameTest, ReturnModeWaitsForADrawnFrame) {
+    Boot(3);
+    g_gameModeState.gameMode = GameModeReturn;
+    g_gameModeState.returnMode = GameModeBattle;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeReturn);
+    GameDraw(nullptr);
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeBattle);
+    EXPECT_EQ(g_gameModeState.oneDraw, 0);
+}
+
+} // namespace

@@ -1,0 +1,270 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "GameMainTestSupport.h"
+#include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/ModelContainer.h"
+#include "kivo/framework/MovieDecoder.h"
+#include "kivo/framework/SaveLoadManager.h"
+#include "kivo/platform/FileSystem.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "kivo/platform/MessageDialog.h"
+#include "nn/host/HostOptions.h"
+#include "ov/threading/KestoThreadManager.h"
+#include "writers/FileTableWriter.h"
+
+using namespace Kivo::Application;
+using gamemain_test::RecordingAllocator;
+using Ov::Memory::MemorySpaces;
+
+namespace {
+
+class GameMainTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gamemain_test::EnsureMemoryAreas();
+        nn::host::Options().dataDir = gamemain_test::ContentDir();
+    }
+    void TearDown() override {
+        GameMainFinalize();
+        nn::host::Options().dataDir = gamemain_test::ContentDir();
+        SetContentFailureHandler(nullptr);
+    }
+    Ov::Threading::Kesto::KestoThreadManager threads;
+};
+
+TEST_F(GameMainTest, CreatesTheSingletonsInOrderWithTheirAreasTagsAndLines) {
+    RecordingAllocator recorder;
+    GameMainInitialize(1280, 720);
+
+    struct Expected {
+        MemorySpaces area;
+        const char* tag;
+        int line;
+        u64 alignment;
+    };
+    const char* sl = "Kivo/Application/Menu/SaveLoad/";
+    const std::vector<Expected> expected = {
+        {Ov::Memory::MS_STAGE, "Kivo/Application/GameMain", 381, 8},
+        {Ov::Memory::MS_BATTLE, "Kivo/Application/GameMain", 382, 8},
+        {Ov::Memory::MS_EVENT, "Kivo/Application/GameMain", 383, 8},
+        {Ov::Memory::MS_BATTLE, "Kivo/Application/GameMain", 384, 8},
+        {Ov::Memory::MS_TEXT, "Kivo/Application/GameMain", 385, 8},
+        {Ov::Memory::MS_SAVELOAD, "MenuSaveLoadManager", 53, 8},
+        {Ov::Memory::MS_SAVELOAD, "MenuSaveLoadContinueManager", 339, 8},
+        {Ov::Memory::MS_SAVELOAD, "MenuSaveLoadErrorManager", 66, 8},
+        {Ov::Memory::MS_SAVELOAD, "MenuSaveLoadSuspendManager", 464, 8},
+        {Ov::Memory::MS_SAVELOAD, "MenuSaveLoadAutoManager", 240, 8},
+        {Ov::Memory::MS_SAVELOAD, "MenuSaveLoadSystemManager", 521, 8},
+        {Ov::Memory::MS_SAVELOAD, "Kivo/Framework/System/SaveLoadManager", 414, 8},
+        {Ov::Memory::MS_FILESYSTEM, "Kivo/Framework/System/SystemSaveData", 56, 8},
+    };
+    ASSERT_GE(recorder.records.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        std::string tag = expected[i].tag;
+        if (tag.rfind("Kivo/", 0) != 0) tag = sl + tag;
+        EXPECT_EQ(recorder.records[i].area, expected[i].area) << i;
+        EXPECT_EQ(recorder.records[i].tag, tag) << i;
+        EXPECT_EQ(recorder.records[i].line, expected[i].line) << i;
+    }
+    // The later objects, in their relative order.
+    const std::vector<Expected> later = {
+        {Ov::Memory::MS_GRAPHICS, "Kivo/Platform/Common/Graphics/GraphicsDevice", 230, 8},
+        {Ov::Memory::MS_FILESYSTEM, "Kivo/Framework/Common/Decoder/MovieDecoder", 136, 16},
+        {Ov::Memory::MS_FILESYSTEM, "Kivo/Platform/Common/File/FileSystem", 95, 16},
+        {Ov::Memory::MS_NETWORK, "Kivo/Platform/Common/Network/MsgDialog", 87, 16},
+        {Ov::Memory::MS_sys, "Kivo/Application/System/Activity", 138, 16},
+        {Ov::Memory::MS_SAVELOAD, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadResource", 59, 8},
+        {Ov::Memory::MS_MENU, "Kivo/Framework/Menu/MenuResource", 503, 8},
+    };
+    size_t at = expected.size();
+    for (const Expected& e : later) {
+        while (at < recorder.records.size() && recorder.records[at].tag != e.tag)
+            ++at;
+        ASSERT_LT(at, recorder.records.size()) << e.tag << " missing or out of order";
+        EXPECT_EQ(recorder.records[at].area, e.area) << e.tag;
+        EXPECT_EQ(recorder.records[at].line, e.line) << e.tag;
+        EXPECT_EQ(recorder.records[at].alignment, e.alignment) << e.tag;
+    }
+
+    // Published, and the mode state in its start form.
+    EXPECT_NE(g_unitTextureBank, nullptr);
+    EXPECT_EQ(g_textManager != nullptr, true);
+    EXPECT_EQ(g_unitTextureBank->entries[0].holder.resourceId, -1);
+    EXPECT_NE(Kivo::Platform::g_fileSystem, nullptr);
+    EXPECT_EQ(Kivo::Platform::g_fileSystem->ready, 1);
+    EXPECT_EQ(Kivo::Platform::g_graphicsDevice->width, 1280);
+    EXPECT_EQ(g_gameModeState.screenWidth, 1280);
+    EXPECT_EQ(g_gameModeState.screenHeight, 720);
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeBoot);
+    EXPECT_EQ(g_gameModeState.pendingMode, NoMode);
+    EXPECT_EQ(MenuBlockFlags[15], 1u);
+    EXPECT_EQ(g_menuSaveLoadErrorManager->resultCode, 6u);
+    EXPECT_EQ(g_menuSaveLoadErrorManager->resultKind, 2u);
+    EXPECT_EQ(g_menuSaveLoadErrorManager->enabled, 1);
+    EXPECT_EQ(g_systemSaveData->word32, 0xFFFF0000u);
+    EXPECT_EQ(g_systemSaveData->word16, 0xFFFF);
+    EXPECT_EQ(g_systemSaveData->word255, 255);
+    ASSERT_NE(g_backgroundTaskSlots, nullptr);
+    EXPECT_EQ(g_backgroundTaskSlots->setUpWord, 2u);
+    EXPECT_EQ(g_gameMainPointerTableAddress, g_gameMainPointerTable);
+}
+
+TEST_F(GameMainTest, StartUpRunsTheSaveLoadStepSixtyTimesAndFinishesTheEnumeration) {
+    RecordingAllocator recorder;
+    GameMainInitialize(1920, 1080);
+    ASSERT_NE(Kivo::Framework::g_saveLoadManager, nullptr);
+    EXPECT_EQ(Kivo::Framework::g_saveLoadManager->updateCount, 60u);
+    // Start in the first step, completion in the second: idle again, nothing left queued.
+    EXPECT_EQ(Kivo::Framework::g_saveLoadManager->state, Kivo::Framework::SaveLoadManager::StateIdle);
+    EXPECT_FALSE(Kivo::Framework::g_saveLoadManager->queued);
+    EXPECT_FALSE(Kivo::Framework::g_saveLoadManager->running);
+}
+
+TEST_F(GameMainTest, TeardownFreesEveryBlockAndLeavesThePointersNull) {
+    RecordingAllocator recorder;
+    GameMainInitialize(1280, 720);
+    EXPECT_GT(recorder.liveBlocks, 20u);
+    GameMainFinalize();
+    EXPECT_EQ(recorder.liveBlocks, 0u);
+    EXPECT_EQ(g_unitTextureBank, nullptr);
+    EXPECT_EQ(g_rotatingTextureBankA, nullptr);
+    EXPECT_EQ(g_rotatingTextureBankB, nullptr);
+    EXPECT_EQ(g_battleTextureBank, nullptr);
+    EXPECT_EQ(g_textManager, nullptr);
+    EXPECT_EQ(g_menuSaveLoadContinueManager, nullptr);
+    EXPECT_EQ(g_menuSaveLoadErrorManager, nullptr);
+    EXPECT_EQ(g_menuSaveLoadSuspendManager, nullptr);
+    EXPECT_EQ(g_menuSaveLoadAutoManager, nullptr);
+    EXPECT_EQ(g_menuSaveLoadSystemManager, nullptr);
+    EXPECT_EQ(Kivo::Framework::g_saveLoadManager, nullptr);
+    EXPECT_EQ(Kivo::Framework::MovieDecoder::GetInstance(), nullptr);
+    EXPECT_EQ(Kivo::Framework::InputDeviceManager::GetInstance(), nullptr);
+    EXPECT_EQ(Kivo::Framework::g_modelContainer, nullptr);
+    EXPECT_EQ(g_worldmapObjectManager, nullptr);
+    EXPECT_EQ(Kivo::Platform::g_fileSystem, nullptr);
+    EXPECT_EQ(Kivo::Platform::g_graphicsDevice, nullptr);
+    EXPECT_EQ(Kivo::Platform::g_messageDialog, nullptr);
+    EXPECT_EQ(g_backgroundTaskSlots, nullptr);
+    EXPECT_NE(MenuBlockFlags[15] & 1u, 0u);
+    // The slot record goes last: it was the last block returned.
+    EXPECT_FALSE(IsGameMainInitialized());
+}
+
+TEST_F(GameMainTest, SecondStartEndsTheFirstWithoutLeaking) {
+    RecordingAllocator recorder;
+    GameMainInitialize(1280, 720);
+    const u32 once = recorder.liveBlocks;
+    GameMainInitialize(1280, 720);
+    EXPECT_EQ(recorder.liveBlocks, once);
+}
+
+// A failure handler that makes the table appear and asks for another try.
+std::string g_failureMessage;
+int g_failures = 0;
+bool WriteTableAndRetry(const std::string& message) {
+    g_failureMessage = message;
+    ++g_failures;
+    return kivo::tools::WriteFileTableFile(nn::host::Options().dataDir + "/FileTable.bin",
+                                           kivo::tools::WriteEmptyFileTable());
+}
+
+TEST_F(GameMainTest, FileTableZeroIsRetriedUntilItMounts) {
+    gamemain_test::TempDir dir;
+    nn::host::Options().dataDir = dir.path();
+    g_failures = 0;
+    SetContentFailureHandler(WriteTableAndRetry);
+    RecordingAllocator recorder;
+    GameMainInitialize(1280, 720);
+    EXPECT_EQ(g_failures, 1);
+    EXPECT_NE(g_failureMessage.find("no file table 'FileTable.bin' in content directory '" + dir.path() + "'"),
+              std::string::npos)
+        << g_failureMessage;
+    ASSERT_NE(Kivo::Platform::g_fileSystem, nullptr);
+    EXPECT_EQ(Kivo::Platform::g_fileSystem->ready, 1);
+}
+
+using GameMainDeathTest = GameMainTest;
+
+TEST_F(GameMainDeathTest, MissingOrDamagedContentEndsTheProgramNamingWhatIsMissing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    gamemain_test::TempDir dir;
+    const std::string missingDir = dir.path() + "/absent";
+    struct Case {
+        std::string dataDir;
+        std::string table; // bytes written to FileTable.bin; empty: none
+        std::string message;
+    };
+    std::vector<u8> good = kivo::tools::WriteEmptyFileTable();
+    std::vector<u8> lying = good;
+    lying[4] = 200; // 200 entries claimed in a table that has none
+    const std::vector<Case> cases = {
+        {missingDir, "", "content directory '" + missingDir + "' not found"},
+        {dir.path(), "", "no file table 'FileTable.bin' in content directory '" + dir.path() + "'"},
+        {dir.path(), std::string(10, '\0'), "file table '" + dir.path() + "/FileTable.bin' is damaged: shorter"},
+        {dir.path(), std::string(lying.begin(), lying.end()),
+         "file table '" + dir.path() + "/FileTable.bin' is damaged: 0 hash records and 200 entries"},
+    };
+    for (const Case& c : cases) {
+        std::remove((dir.path() + "/FileTable.bin").c_str());
+        if (!c.table.empty()) std::ofstream(dir.path() + "/FileTable.bin", std::ios::binary) << c.table;
+        nn::host::Options().dataDir = c.dataDir;
+        EXPECT_EXIT(
+            {
+                RecordingAllocator recorder;
+                GameMainInitialize(1280, 720);
+            },
+            ::testing::ExitedWithCode(MissingContentExitStatus), ::testing::HasSubstr(c.message))
+            << c.message;
+    }
+}
+
+TEST(FileTableHeaderTest, AcceptsWrittenTablesAndRefusesSectionsPastTheEnd) {
+    std::vector<kivo::tools::FileTableFile> files(2);
+    files[0].fileId = 100;
+    files[0].ranges.push_back({0, 5, {{"bg/common.bin", 1234}, {"bg/map.bin", 99}}});
+    files[0].names.push_back({kivo::tools::FileTablePathHash("bg/common.bin"), 0});
+    files[1].fileId = 4000;
+    files[1].ranges.push_back({7, 0, {{"text/en.txt", 42}}});
+    const std::vector<u8> table = kivo::tools::WriteFileTable(files);
+    Kivo::Platform::FileTableHeader h;
+    std::string why;
+    ASSERT_TRUE(Kivo::Platform::ParseFileTableHeader(table.data(), table.size(), &h, &why)) << why;
+    EXPECT_EQ(h.hashCount, 1);
+    EXPECT_EQ(h.entryCount, 2);
+    EXPECT_LE(h.dataOffset, h.stringOffset);
+    EXPECT_EQ(h.stringOffset % 8, 0u);
+
+    struct Damage {
+        u64 offset;
+        u8 value;
+        const char* why;
+    };
+    const std::vector<Damage> damages = {
+        {0x08, 0xFF, "element records"},                              // data offset low byte
+        {0x0F, 0x7F, "string pool"},                                  // string offset high byte
+        {0x44 + 8 + 16 + 3, 0x10, "range records past the end"},     // entry 0 range offset
+        {0x44 + 8 + 12, 5, "hash records past the hash list"},       // entry 0 name count
+    };
+    for (const Damage& d : damages) {
+        std::vector<u8> bad = table;
+        bad[d.offset] = d.value;
+        EXPECT_FALSE(Kivo::Platform::ParseFileTableHeader(bad.data(), bad.size(), &h, &why)) << d.why;
+        EXPECT_NE(why.find(d.why), std::string::npos) << why;
+    }
+    EXPECT_FALSE(Kivo::Platform::ParseFileTableHeader(table.data(), 0x43, &h, &why));
+    EXPECT_FALSE(Kivo::Platform::ParseFileTableHeader(nullptr, 100, &h, &why));
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kivo/application/core/GameStateReset.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+
+using namespace Kivo::Application;
+
+namespace {
+
+struct Snapshot {
+    ScriptInterpreter interpreter;
+    GameStateSwitchState sw;
+    u32 flags[MenuBlockFlagWords];
+    u8 flagWork0;
+};
+
+Snapshot Take() {
+    Snapshot s;
+    s.interpreter = g_scriptInterpreter;
+    s.sw = g_gameStateSwitch;
+    std::memcpy(s.flags, MenuBlockFlags, sizeof s.flags);
+    s.flagWork0 = g_gameFlagWork.flags[0];
+    return s;
+}
+
+TEST(GameStateResetTest, TwiceEqualsOnceAndEndsOnChapterOne) {
+    for (int w = 0; w < MenuBlockFlagWords; ++w)
+        MenuBlockFlags[w] = 0xFF;
+    g_gameStateSwitch.pause() = 1;
+    g_gameStateSwitch.modeWord = 7;
+    g_gameFlagWork.flags[0] = 9;
+    g_scriptInterpreter.contexts[1].counter = 44;
+
+    EXPECT_EQ(ResetGameState(), 1);
+    EXPECT_EQ(GetCurrentChapter(), 1);
+    const u32 loads = GetChapterLoadCount();
+    const Snapshot once = Take();
+    EXPECT_EQ(ResetGameState(), 1);
+    EXPECT_EQ(GetChapterLoadCount(), loads); // chapter 1 already current: nothing loaded
+    const Snapshot twice = Take();
+
+    EXPECT_EQ(std::memcmp(once.flags, twice.flags, sizeof once.flags), 0);
+    EXPECT_EQ(once.sw.modeWord, twice.sw.modeWord);
+    EXPECT_EQ(std::memcmp(once.sw.bytes, twice.sw.bytes, sizeof once.sw.bytes), 0);
+    EXPECT_EQ(once.flagWork0, twice.flagWork0);
+
+    // The reset values themselves.
+    EXPECT_EQ(g_gameStateSwitch.modeWord, 1u);
+    EXPECT_EQ(g_gameStateSwitch.pause(), 0);
+    EXPECT_EQ(g_gameFlagWork.flags[0], 0);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_scriptInterpreter.contexts[i].number, i + 1);
+        EXPECT_EQ(g_scriptInterpreter.contexts[i].counter, 0);
+    }
+    EXPECT_EQ(g_scriptInterpreter.commandTable, ScriptCommandTable);
+    EXPECT_EQ(g_scriptInterpreter.commandCount, 328u);
+    // Bits 0-3 and 5 cleared in words 0-13 and 15; word 14 and bits 4, 6, 7 kept.
+    for (int w = 0; w < MenuBlockFlagWords; ++w) {
+        const u32 expected = (w == 14 || w > 15) ? 0xFFu : 0xD0u;
+        EXPECT_EQ(MenuBlockFlags[w], expected) << w;
+    }
+}
+
+} // namespace
