@@ -71,8 +71,8 @@ void GameApplication::Frame() {
         const std::function<void()> update = [this] { GameUpdate(); };
         framework->stepTimer->Tick(update, 1, framework->singleStepTimer != 0);
     }
-    // The game draw (the current mode's draw and the command list's execution) joins here with
-    // the game frame.
+    // The game draw: the current mode's draw (the command list's execution joins here later).
+    GameDraw(nullptr);
     if (playFrames != 0xFFFFFFFFu) ++playFrames;
 }
 

@@ -125,7 +125,8 @@ void SetContentFailureHandler(ContentFailureHandler handler) {
 void ReportMissingContent(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
-    std::exit(MissingContentExitStatus);
+    // Nothing has been saved yet and the static objects hold half-built state: end at once.
+    std::_Exit(MissingContentExitStatus);
 }
 
 bool IsGameMainInitialized() {

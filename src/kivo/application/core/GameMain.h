@@ -41,10 +41,12 @@ T* GameMainNew(Ov::Memory::MemorySpaces area, u64 alignment, const char* tag, in
 
 template <class T>
 void GameMainDelete(T*& object) {
-    if (object == nullptr) return;
-    object->~T();
-    GetGameMainAllocator().free(object);
+    // The pointer is taken first: some destructors clear the global that refers to them.
+    T* doomed = object;
+    if (doomed == nullptr) return;
     object = nullptr;
+    doomed->~T();
+    GetGameMainAllocator().free(doomed);
 }
 
 // File table 0 could not be mounted. The handler answers whether to try again (after a

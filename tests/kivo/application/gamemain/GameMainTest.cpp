@@ -198,7 +198,8 @@ TEST_F(GameMainTest, FileTableZeroIsRetriedUntilItMounts) {
 using GameMainDeathTest = GameMainTest;
 
 TEST_F(GameMainDeathTest, MissingOrDamagedContentEndsTheProgramNamingWhatIsMissing) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked in place, so the child sees the same temporary directory.
+    GTEST_FLAG_SET(death_test_style, "fast");
     gamemain_test::TempDir dir;
     const std::string missingDir = dir.path() + "/absent";
     struct Case {
