@@ -1,0 +1,278 @@
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ks/font/FontRenderingQueue.h"
+#include "ks/font/FontTexture.h"
+#include "ks/fw/FwTestSupport.h"
+#include "ks/text/BlurKernel.h"
+#include "ks/text/GlyphRequest.h"
+#include "ks/text/StandardTextParser.h"
+#include "ks/text/TextCache.h"
+#include "ks/text/TextObject.h"
+#include "ks/thread/JobProcessor.h"
+#include "ks/util/StringParser.h"
+
+namespace ks::text {
+namespace {
+
+using ks::fw::test::TestPool;
+
+TEST(BlurKernelTest, WeightsAreNormalisedGaussiansInFixedPoint) {
+    BlurKernel k{};
+    struct Case {
+        u32 radius;
+        f32 sigma;
+    };
+    const Case cases[] = {{1, 1.0f}, {3, 2.5f}, {7, 3.5f}, {14, 5.24f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        k.radius = c.radius;
+        buildBlurKernel(k, c.sigma);
+        u64 sum = k.weights[0];
+        for (u32 i = 1; i <= c.radius; ++i) {
+            sum += 2ull * k.weights[i];
+            EXPECT_LT(k.weights[i], k.weights[i - 1]) << "falls off from the centre";
+            const f64 ratio = f64(k.weights[i]) / f64(k.weights[0]);
+            EXPECT_NEAR(ratio, std::exp(-f64(i * i) / (2.0 * c.sigma * c.sigma)), 2e-4);
+        }
+        for (u32 i = c.radius + 1; i < BlurKernel::MaxWeights; ++i)
+            EXPECT_EQ(k.weights[i], 0u);
+        EXPECT_LE(sum, 65536u) << "truncated, never above one";
+        EXPECT_GE(sum, 65536u - 2 * c.radius - 1);
+        EXPECT_EQ(k.radius, c.radius) << "the radius word is left alone";
+    }
+    k.radius = 0;
+    buildBlurKernel(k, 3.0f);
+    EXPECT_EQ(k.weights[0], 65536u);
+    EXPECT_EQ(k.weights[1], 0u);
+}
+
+TEST(BlurKernelTest, TheTextModulesKernelsWidenTheSecondTableOnly) {
+    const BlurKernel* first = getBlurKernelTable(0);
+    const BlurKernel* second = getBlurKernelTable(1);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(getBlurKernelTable(2), nullptr);
+    setupBlurKernels();
+    const f32 sigmas[BlurKernelCount] = {1.5f,      2.5f,      2.9142137f, 3.232051f, 3.5f,      3.736068f,
+                                         3.9494898f, 4.145751f, 4.3284273f, 4.5f,      4.6622777f, 4.8166246f,
+                                         4.964102f,  5.1055512f, 5.2416573f, 5.3729835f};
+    for (u32 r = 0; r < BlurKernelCount; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_FLOAT_EQ(getBlurKernelSigma(r), sigmas[r]);
+        EXPECT_FLOAT_EQ(textModuleBlurSigma(r), sigmas[r]);
+        EXPECT_EQ(second[r].radius, r < 15 ? r : 0u);
+        BlurKernel expected = second[r];
+        buildBlurKernel(expected, sigmas[r]);
+        for (u32 i = 0; i < BlurKernel::MaxWeights; ++i)
+            EXPECT_EQ(second[r].weights[i], expected.weights[i]);
+        if (r >= 2 && r < 15) {
+            EXPECT_LT(second[r].weights[0], first[r].weights[0]) << "a wider kernel";
+        }
+    }
+    EXPECT_EQ(second[0].weights[0], 65536u);
+    EXPECT_EQ(second[15].weights[0], 65536u) << "radius word 0: the single weight";
+    EXPECT_EQ(first[15].weights[0], 0u) << "the first table keeps kernel 15 empty";
+}
+
+// Fills its image with one byte value and notes the worker.
+class FillJob : public font::FontRenderingJob {
+public:
+    FillJob(ks::memory::MemoryPool* pool, font::FontTexture* t, const font::GlyphRect& r, u8 value)
+        : FontRenderingJob(pool, t, r), value(value) {}
+    void render(u8* scratch, u32 scratchSize) override {
+        hadScratch = scratch != nullptr && scratchSize >= 66560;
+        worker = std::this_thread::get_id();
+        if (u8* image = allocateImage())
+            for (u32 i = 0; i < getTarget().width * getTarget().height; ++i)
+                image[i] = value;
+    }
+    u8 value;
+    bool hadScratch = false;
+    std::thread::id worker;
+};
+
+TEST(FontRenderingQueueTest, JobsGoRoundRobinAndReachTheirTextureAtTheSynchronisation) {
+    TestPool pool(4u << 20, "font-test");
+    {
+        font::FontRenderingQueueDesc d;
+        d.processorCount = 3;
+        font::FontRenderingQueue queue(pool.get(), d);
+        ASSERT_TRUE(queue.isValid());
+        EXPECT_EQ(font::FontRenderingQueue::getInstance(), &queue);
+        ASSERT_EQ(queue.getProcessorCount(), 3u);
+        for (u32 i = 0; i < 3; ++i) {
+            const ks::thread::JobProcessor* jp = queue.getProcessor(i).jobProcessor;
+            EXPECT_EQ(jp->getWorkerCount(), 1u);
+            EXPECT_EQ(jp->getJobCapacity(), 512u);
+            EXPECT_STREQ(jp->getWorker(0)->getName(), "FontRenderingJob");
+            EXPECT_EQ(queue.getProcessor(i).scratchSize, 66560u);
+        }
+
+        font::FontTextureDesc td;
+        td.columns = 4;
+        td.rowsPerSubCache = 1;
+        td.subCacheCount = 2;
+        td.cellWidth = td.cellHeight = 8;
+        font::FontTexture* texture = font::FontTexture::create(pool.get(), td);
+        ASSERT_NE(texture, nullptr);
+        texture->addReference();
+        std::vector<FillJob*> jobs;
+        for (u32 g = 0; g < 5; ++g) {
+            font::GlyphRect cell{};
+            bool isNew = false;
+            ASSERT_TRUE(texture->acquire('a' + g, &cell, &isNew));
+            ASSERT_TRUE(isNew);
+            jobs.push_back(new (pool.get(), 16u) FillJob(pool.get(), texture, cell, static_cast<u8>(10 + g)));
+            ASSERT_TRUE(queue.submit(jobs.back()));
+        }
+        std::vector<u32> order;
+        for (FillJob* j : jobs)
+            order.push_back(j->getProcessorIndex());
+        EXPECT_EQ(order, (std::vector<u32>{1, 2, 0, 1, 2}));
+        EXPECT_EQ(texture->getReferenceCount(), 6) << "each queued job holds the texture";
+
+        queue.synchronize();
+        EXPECT_EQ(texture->getReferenceCount(), 1);
+        EXPECT_EQ(texture->getPendingCount(), 5u);
+        for (FillJob* j : jobs) {
+            EXPECT_TRUE(j->hadScratch);
+            EXPECT_NE(j->worker, std::this_thread::get_id());
+        }
+        texture->process();
+        EXPECT_EQ(texture->getPendingCount(), 0u);
+        // Glyph 'e' took the first cell of the second sub-cache.
+        EXPECT_EQ(texture->getPixels()[0], 10);
+        EXPECT_EQ(texture->getPixels()[3 * 8 + 7 * texture->getWidth() + 7], 13);
+        EXPECT_EQ(texture->getPixels()[8 * texture->getWidth()], 14);
+        EXPECT_EQ(texture->getSubCache(0).entries[2].rendered, 1);
+        EXPECT_EQ(texture->getSubCache(1).dirty, 1);
+        texture->flush(1);
+        texture->flush(1);
+        EXPECT_EQ(texture->getSubCache(1).uploads, 1u) << "one upload per change";
+        texture->releaseReference();
+    }
+    EXPECT_EQ(font::FontRenderingQueue::getInstance(), nullptr);
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+TEST(FontRenderingQueueTest, OneProcessorTakesEveryJobAndAFullProcessorMakesTheCallerWait) {
+    TestPool pool(2u << 20, "font-one");
+    font::FontRenderingQueueDesc d;
+    d.processorCount = 0;
+    d.jobSlots = 1;
+    font::FontRenderingQueue queue(pool.get(), d);
+    ASSERT_EQ(queue.getProcessorCount(), 1u);
+    const u32 base = pool->getAllocationCount();
+    std::vector<FillJob*> jobs;
+    for (int i = 0; i < 4; ++i) {
+        jobs.push_back(new (pool.get(), 16u) FillJob(pool.get(), nullptr, font::GlyphRect{0, 0, 2, 2}, 1));
+        ASSERT_TRUE(queue.submit(jobs.back())) << "waits for the single slot instead of dropping";
+        EXPECT_EQ(jobs.back()->getProcessorIndex(), 0u);
+    }
+    queue.synchronize();
+    EXPECT_EQ(pool->getAllocationCount(), base) << "jobs without a texture are destroyed with their images";
+}
+
+TEST(TextCacheTest, ModeZeroKeepsUsedTextsAndModeOneDropsThemAfterAnIdleFrame) {
+    TestPool pool(1u << 20, "cache");
+    for (u8 mode : {u8{0}, u8{1}}) {
+        SCOPED_TRACE(int(mode));
+        TextCache cache(pool.get(), 2, mode);
+        ASSERT_TRUE(cache.isValid());
+        TextObject* a = new (pool.get(), 16u) TextObject(pool.get());
+        TextObject* b = new (pool.get(), 16u) TextObject(pool.get());
+        TextObject* c = new (pool.get(), 16u) TextObject(pool.get());
+        ks::fnd::RefPtr<TextObject> holdA(a);
+        ASSERT_TRUE(cache.insert(1, a));
+        ASSERT_TRUE(cache.insert(2, b));
+        EXPECT_EQ(a->getReferenceCount(), 2);
+        cache.advance();
+        EXPECT_EQ(cache.find(1).get(), a);
+        cache.advance(); // key 2 idle for a frame
+        EXPECT_EQ(cache.getUsedCount(), mode == 0 ? 2u : 1u);
+        // A full cache gives way to its least recently used entry.
+        ASSERT_TRUE(cache.insert(3, c));
+        EXPECT_EQ(cache.find(3).get(), c);
+        EXPECT_EQ(cache.find(1).get(), a);
+        if (mode == 0) {
+            EXPECT_EQ(cache.find(2).get(), nullptr) << "the oldest went";
+        }
+        for (u32 f = 0; f < TextCache::RetainFrames + 1; ++f)
+            cache.advance();
+        EXPECT_EQ(cache.getUsedCount(), 0u);
+        EXPECT_EQ(a->getReferenceCount(), 1) << "only our own reference is left";
+    }
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+// Every code point exists, each one pixel wide; lines are 10 high.
+class MonoFont : public TextFont {
+public:
+    bool hasGlyph(u32) const override { return true; }
+    f32 getGlyphWidth(u32, i32, i32) const override { return 1.0f; }
+    f32 getLineHeight(i32) const override { return 10.0f; }
+    u8 getGlyphMode() const override { return 0; }
+    u32 getVariantBits() const override { return 0; }
+};
+
+TEST(StandardTextParserTest, DecodesUtf8AndBreaksLinesOnEachCarriageReturnAndNewline) {
+    TestPool pool(1u << 20, "parser");
+    auto* decoder = new (pool.get(), 16u) ks::util::UTF8Parser();
+    auto* parser = new (pool.get(), 16u) StandardTextParser(pool.get(), u32{' '}, decoder);
+    parser->addReference();
+    MonoFont font;
+    ks::fnd::RefPtr<FontSet> fonts(new FontSet());
+    fonts->setFont(0, &font);
+    struct Case {
+        const char* text;
+        std::vector<std::pair<u8, u32>> entries; // kind, code point (0 for breaks)
+    };
+    const Case cases[] = {
+        {"a b", {{TextEntryGlyph, 'a'}, {TextEntryGlyph, ' '}, {TextEntryGlyph, 'b'}}},
+        {"x\r\ny", {{TextEntryGlyph, 'x'}, {TextEntryLineBreak, 0}, {TextEntryLineBreak, 0}, {TextEntryGlyph, 'y'}}},
+        {"\xC3\xA9\xE3\x81\x82", {{TextEntryGlyph, 0xE9}, {TextEntryGlyph, 0x3042}}},
+        {"\x80z", {{TextEntryGlyph, 'z'}}}, // a stray trail byte decodes to nothing
+        {"", {}},
+    };
+    TextParseParam param;
+    param.glyphWidth = param.glyphHeight = 16;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ks::fnd::RefPtr<TextObject> text = parser->parseString(fonts, c.text, param);
+        ASSERT_TRUE(text);
+        std::vector<std::pair<u8, u32>> got;
+        for (u32 i = 0; i < text->getEntryCount(); ++i) {
+            const TextEntry& e = text->getEntry(i);
+            got.emplace_back(e.kind, e.kind == TextEntryGlyph ? e.codePoint : 0);
+        }
+        EXPECT_EQ(got, c.entries);
+    }
+    EXPECT_FALSE(parser->parseString(fonts, nullptr, param));
+    parser->releaseReference(); // deletes the decoder with it
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+TEST(GlyphRequestTest, AListedRequestIsNotQueuedTwiceAndListsLeaveTheRegistry) {
+    {
+        GlyphRequestList list(GlyphRequestList::KindGlyphAtlas);
+        EXPECT_EQ(GlyphRequestList::getRegistry(GlyphRequestList::KindGlyphAtlas).back(), &list);
+        GlyphRequest a, b;
+        ASSERT_TRUE(list.queue(&a));
+        EXPECT_FALSE(list.queue(&a));
+        ASSERT_TRUE(list.queue(&b));
+        b.state = GlyphRequestInFlight; // already moving: done at the next walk
+        list.advance();
+        EXPECT_EQ(a.state, GlyphRequestInFlight);
+        EXPECT_EQ(b.state, GlyphRequestDone);
+        EXPECT_EQ(list.size(), 1u);
+        EXPECT_TRUE(list.queue(&b)) << "a done request may be made again";
+    }
+    EXPECT_TRUE(GlyphRequestList::getRegistry(GlyphRequestList::KindGlyphAtlas).empty());
+}
+
+} // namespace
+} // namespace ks::text

@@ -1,0 +1,545 @@
+// The rendering modules driven frame by frame with their real job processors.
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "FwTestSupport.h"
+
+#include "ks/efx/Instance.h"
+#include "ks/efx/InstanceManager.h"
+#include "ks/efx/Trace.h"
+#include "ks/efx/TraceManager.h"
+#include "ks/font/FontRenderingQueue.h"
+#include "ks/font/FontTexture.h"
+#include "ks/fw/EffectModule.h"
+#include "ks/fw/FileSystemModule.h"
+#include "ks/fw/FontModule.h"
+#include "ks/fw/GfxSystemModule.h"
+#include "ks/fw/InputControlModule.h"
+#include "ks/fw/LayoutModule.h"
+#include "ks/fw/ModuleSetup.h"
+#include "ks/fw/TaskSystemModule.h"
+#include "ks/fw/TextModule.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/lyt/GlobalResponseEventHandler.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/RenderObjectPool.h"
+#include "ks/lyt/ResponseManager.h"
+#include "ks/text/BlurKernel.h"
+#include "ks/text/GlyphRenderJob.h"
+#include "ks/text/GlyphRequest.h"
+#include "ks/text/StandardTextParser.h"
+#include "ks/text/TextCache.h"
+#include "ks/thread/JobProcessor.h"
+#include "nn/os/Thread.h"
+
+namespace ks::fw::test {
+namespace {
+
+using GfxEvents = ks::util::EventTransactor<ks::gfx::GfxEventHandler>;
+
+// Holds the workers of a processor inside a job until released.
+class Gate : public ks::thread::Runnable {
+public:
+    void run() override {
+        entered.fetch_add(1);
+        while (!open.load()) std::this_thread::yield();
+    }
+    std::atomic<bool> open{false};
+    std::atomic<int> entered{0};
+};
+
+void runFrame(const FrameUpdateContext& c = FrameUpdateContext{1.0f / 60.0f, 1.0f, 1}) {
+    beginFrameModules();
+    updateModules(c);
+    postUpdateModules(c);
+    preDrawModules();
+    drawModules();
+    syncModuleJobs();
+    endFrameModules();
+}
+
+u32 jobsRun(ks::thread::JobProcessor& p) {
+    u32 n = 0;
+    for (u32 i = 0; i < p.getWorkerCount(); ++i)
+        n += p.getWorker(i)->getJobsRun();
+    return n;
+}
+
+ModuleSetupDesc gameDesc(ks::memory::MemoryPool* pool, ks::memory::MemoryPool* vram) {
+    ModuleSetupDesc d;
+    d.gfxSystem.pool = pool;
+    d.gfxSystem.config.vramPool = vram;
+    d.effect.pool = pool;
+    d.layout.pool = pool;
+    d.layout.fontPool = pool;
+    d.fileSystem.pool = pool;
+    d.taskSystem.pool = pool;
+    d.inputControl.pool = pool;
+    d.unused0.pool = pool;
+    d.font.pool = pool;
+    d.saveData.pool = pool;
+    d.unused1.pool = pool;
+    d.text.pool = pool;
+    return d;
+}
+
+class ModuleFramesTest : public ModuleListFixture {
+protected:
+    TestPool vram{1u << 20, "vram"};
+};
+
+TEST_F(ModuleFramesTest, TheGameModulesRunFramesWithTheirWorkersAndShutDownClean) {
+    const CreatedModules made = setupModules(gameDesc(pool.get(), vram.get()));
+    ASSERT_EQ(made.success, 1);
+    ks::gfx::Gfx* core = made.gfxSystemModule->getCore();
+    ASSERT_NE(core, nullptr);
+    EXPECT_EQ(ks::gfx::Gfx::getInstance(), core);
+
+    // Every job processor of the rendering modules is running its workers as made.
+    struct Expect {
+        ks::thread::JobProcessor* processor;
+        const char* name;
+        u32 jobs, workers;
+    };
+    const Expect processors[] = {
+        {&core->getJobProcessor(), "gfx process", 256, 2},
+        {&made.effectModule->getJobProcessor(), "efx process", 256, 2},
+        {&made.layoutModule->getJobProcessor(), "lyt process", 256, 2},
+        {made.textModule->getJobProcessor(), "TextModule Job", 128, 2},
+    };
+    for (const Expect& e : processors) {
+        SCOPED_TRACE(e.name);
+        ASSERT_NE(e.processor, nullptr);
+        EXPECT_EQ(e.processor->getJobCapacity(), e.jobs);
+        ASSERT_EQ(e.processor->getWorkerCount(), e.workers);
+        EXPECT_STREQ(e.processor->getWorker(0)->getName(), e.name);
+        EXPECT_EQ(e.processor->getPriority(), 16);
+    }
+    // Both effect and layout listen to the graphics events of group 0.
+    GfxEvents* group = GfxEvents::findGroup(0);
+    ASSERT_EQ(group, &core->getEventTransactor());
+    EXPECT_TRUE(group->hasListener(made.effectModule));
+    EXPECT_TRUE(group->hasListener(made.layoutModule));
+
+    // Work for the effect and text jobs, made by the game between frames.
+    ks::efx::TraceDesc traceDesc;
+    ks::efx::TraceManager* traces = made.effectModule->getTraceManager();
+    ks::efx::InstanceManager* instances = made.effectModule->getInstanceManager();
+    ASSERT_NE(traces, nullptr);
+    ASSERT_NE(instances, nullptr);
+    const ks::efx::Handle trace = traces->createTrace(traceDesc);
+    const ks::efx::Handle inst = instances->createInstance(ks::efx::InstanceDesc{});
+    ASSERT_FALSE(trace.isNone());
+    ASSERT_FALSE(inst.isNone());
+
+    for (int f = 0; f < 4; ++f)
+        runFrame();
+
+    EXPECT_EQ(core->getFrameCount(), 4u);
+    EXPECT_EQ(made.effectModule->getFrameCount(), 4u);
+    EXPECT_EQ(made.layoutModule->getFrameCount(), 4u);
+    EXPECT_EQ(made.textModule->getTextCache(0)->getFrame(), 4u);
+    EXPECT_NEAR(ks::gfx::RenderDev::getInstance().getShaderClock().lastDelta, 1.0f / 60.0f, 1e-7f);
+    // Four steps of the trace on the workers: four points left.
+    u32 live = 0;
+    for (u32 i = 0; i < traceDesc.pointsPerStrand; ++i)
+        live += traces->find(trace)->getPoints(0, 0)[i].state == 1;
+    EXPECT_EQ(live, 4u);
+    EXPECT_EQ(traces->getStepsRunInline(), 0u);
+    EXPECT_EQ(instances->find(inst)->playbackState, ks::efx::Instance::StateRunning); // 4 -> 5 -> 6
+    for (const Expect& e : processors)
+        EXPECT_EQ(e.processor->getFreeJobCount(), e.jobs) << e.name << " left work behind after its sync";
+
+    teardownModules();
+    EXPECT_EQ(ks::gfx::Gfx::getInstance(), nullptr);
+    EXPECT_EQ(GfxEvents::findGroup(0), nullptr);
+    EXPECT_EQ(pool->getAllocationCount(), 0u) << "the modules left something behind";
+}
+
+TEST_F(ModuleFramesTest, TheShaderClockAdvancesAtTheCoresTimeScaleAndWraps) {
+    struct Case {
+        f32 start, delta, scale, expected;
+    };
+    const Case cases[] = {
+        {10.0f, 0.5f, 1.0f, 10.5f},       {10.0f, 0.5f, 2.0f, 11.0f},
+        {99999.5f, 0.5f, 1.0f, 100000.0f}, // exactly 100000 stays
+        {99999.5f, 1.0f, 1.0f, 0.5f},      // 100000.5 wraps to 0.5
+        {0.25f, 0.5f, -1.0f, 99999.75f},   // running backwards wraps from 0 to just under 100000
+    };
+    const CreatedModules made = setupModules(gameDesc(pool.get(), vram.get()));
+    ASSERT_EQ(made.success, 1);
+    ks::gfx::ShaderClock& clock = ks::gfx::RenderDev::getInstance().getShaderClock();
+    for (const Case& c : cases) {
+        clock = ks::gfx::ShaderClock{c.start, 0.0f};
+        made.gfxSystemModule->getCore()->timeScale = c.scale;
+        made.gfxSystemModule->update(FrameUpdateContext{c.delta, c.delta * 60.0f, 1});
+        EXPECT_FLOAT_EQ(clock.clock, c.expected) << c.start << " + " << c.delta << " x " << c.scale;
+        EXPECT_EQ(clock.lastDelta, c.delta);
+    }
+}
+
+TEST_F(ModuleFramesTest, TheGraphicsModuleIsBusyWhileItsCoreStillRunsJobs) {
+    GfxSystemModuleDesc d;
+    d.pool = pool.get();
+    auto* gfx = new (pool.get(), 16u) GfxSystemModule(d);
+    gfx->enable();
+    gfx->initialize();
+    ASSERT_NE(gfx->getCore(), nullptr);
+    EXPECT_FALSE(gfx->isBusy());
+
+    Gate gate;
+    ASSERT_TRUE(gfx->getCore()->getJobProcessor().submit(&gate));
+    while (gate.entered.load() == 0) std::this_thread::yield();
+    EXPECT_TRUE(gfx->isBusy());
+    EXPECT_TRUE(gfx->isBusy());
+    gate.open = true;
+    int polls = 0;
+    while (gfx->isBusy())
+        ASSERT_LT(++polls, 1000000);
+    EXPECT_FALSE(gfx->isBusy());
+    gfx->finalize();
+    EXPECT_EQ(gfx->getCore(), nullptr);
+    delete gfx;
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+// An effect module with a graphics core beside it, as the set-up makes them.
+class EffectModuleTest : public ModuleFramesTest {
+protected:
+    void make(u8 useJobs) {
+        GfxSystemModuleDesc g;
+        g.pool = pool.get();
+        gfx = new (pool.get(), 16u) GfxSystemModule(g);
+        gfx->addToList(2);
+        gfx->enable();
+        gfx->initialize();
+        EffectModuleDesc e;
+        e.pool = pool.get();
+        e.useJobs = useJobs;
+        efx = new (pool.get(), 16u) EffectModule(e);
+        efx->addToList(2);
+        efx->enable();
+        efx->initialize();
+    }
+    GfxSystemModule* gfx = nullptr;
+    EffectModule* efx = nullptr;
+};
+
+TEST_F(EffectModuleTest, PostUpdateSubmitsTracesAndInstancesToTheJobsOrStepsThemAtOnce) {
+    for (u8 useJobs : {u8{1}, u8{0}}) {
+        SCOPED_TRACE(useJobs ? "with jobs" : "without jobs");
+        make(useJobs);
+        ks::efx::TraceManager& traces = *efx->getTraceManager();
+        ks::efx::InstanceManager& instances = *efx->getInstanceManager();
+        ks::efx::Handle t[3], i[5];
+        for (auto& h : t)
+            h = traces.createTrace(ks::efx::TraceDesc{});
+        for (auto& h : i)
+            h = instances.createInstance(ks::efx::InstanceDesc{});
+        efx->traceTimeScale = 0.5f;
+        efx->instanceTimeScale = 2.0f;
+
+        efx->postUpdate(FrameUpdateContext{1.0f / 30.0f, 2.0f, 1});
+        efx->getJobProcessor().waitIdle();
+        EXPECT_EQ(jobsRun(efx->getJobProcessor()), useJobs ? 8u : 0u) << "one job per trace and per instance";
+        EXPECT_EQ(traces.getStepsRunInline() + instances.getStepsRunInline(), 0u);
+        EXPECT_FLOAT_EQ(traces.find(t[0])->getTime(), 1.0f);
+        EXPECT_FLOAT_EQ(instances.find(i[0])->getTime(), 4.0f);
+        for (auto& h : i)
+            EXPECT_EQ(instances.find(h)->playbackState, ks::efx::Instance::StateStarted);
+        efx->syncJobs();
+        EXPECT_EQ(jobsRun(efx->getJobProcessor()), 0u) << "the sync settles the processor";
+        teardownModules();
+        EXPECT_EQ(pool->getAllocationCount(), 0u);
+    }
+}
+
+TEST_F(EffectModuleTest, ARefusedSubmissionIsSteppedOnTheMainThread) {
+    make(1);
+    ks::thread::JobProcessor& jp = efx->getJobProcessor();
+    // Both workers held, every other record queued behind them: nothing more is accepted.
+    Gate gate;
+    while (jp.submit(&gate)) {
+    }
+    ks::efx::InstanceManager& instances = *efx->getInstanceManager();
+    const ks::efx::Handle h = instances.createInstance(ks::efx::InstanceDesc{});
+    const ks::efx::Handle tr = efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
+    efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
+    EXPECT_EQ(instances.getStepsRunInline(), 1u);
+    EXPECT_EQ(efx->getTraceManager()->getStepsRunInline(), 1u);
+    EXPECT_EQ(instances.find(h)->playbackState, ks::efx::Instance::StateStarted) << "stepped although refused";
+    EXPECT_EQ(efx->getTraceManager()->find(tr)->getPoints(0, 0)[0].state, 1);
+    gate.open = true;
+    efx->syncJobs();
+    EXPECT_EQ(jp.getFreeJobCount(), jp.getJobCapacity());
+}
+
+TEST_F(EffectModuleTest, TheViewScaleFollowsTheCurrentViewAngle) {
+    make(1);
+    ks::gfx::ViewRecord view;
+    struct Case {
+        bool withView;
+        f32 angle, base, expected;
+    };
+    const Case cases[] = {
+        {false, 0.0f, 0.8f, 1.0f},
+        {true, 0.8f, 0.8f, 1.0f},
+        {true, 1.2f, 0.8f, std::tan(0.6f) / std::tan(0.4f)},
+        {true, 0.4f, 0.8f, std::tan(0.2f) / std::tan(0.4f)},
+    };
+    for (const Case& c : cases) {
+        view.viewAngle = c.angle;
+        gfx->getCore()->setCurrentView(c.withView ? &view : nullptr);
+        efx->baseViewAngle = c.base;
+        efx->postUpdate(FrameUpdateContext{});
+        if (c.expected == 1.0f) {
+            EXPECT_EQ(efx->getViewScale(), 1.0f) << c.angle;
+        } else {
+            EXPECT_FLOAT_EQ(efx->getViewScale(), c.expected) << c.angle;
+        }
+    }
+    efx->syncJobs();
+}
+
+TEST_F(EffectModuleTest, SyncJobsSubmitsVisibleRibbonsAndDrawableInstances) {
+    make(1);
+    ks::efx::TraceManager& traces = *efx->getTraceManager();
+    ks::efx::InstanceManager& instances = *efx->getInstanceManager();
+    const ks::efx::Handle shown = traces.createTrace(ks::efx::TraceDesc{});
+    const ks::efx::Handle hidden = traces.createTrace(ks::efx::TraceDesc{});
+    traces.find(hidden)->flags |= ks::efx::Trace::FlagHidden;
+    const u32 words[] = {0, 0x01, 0x04, 0x02, 0x10, 0x20};
+    for (u32 w : words)
+        instances.find(instances.createInstance(ks::efx::InstanceDesc{}))->stateWord = w;
+
+    efx->beginFrame();
+    efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
+    efx->syncJobs();
+    ks::efx::Sys& sys = efx->getSys();
+    ASSERT_EQ(sys.getBatchCount(), 4u) << "one ribbon and the three instances without 0x32 bits";
+    EXPECT_EQ(sys.getBatch(0).kind, ks::efx::DrawBatch::KindGeometry);
+    EXPECT_EQ(sys.getBatch(0).source, traces.find(shown)->getRenderer());
+    for (u32 b = 1; b < 4; ++b) {
+        EXPECT_EQ(sys.getBatch(b).kind, ks::efx::DrawBatch::KindInstance);
+        EXPECT_EQ(sys.getBatch(b).argument, -1);
+        EXPECT_EQ(static_cast<const ks::efx::Instance*>(sys.getBatch(b).source)->stateWord, words[b - 1]);
+    }
+    // The next frame starts an empty draw list and drops what reports itself finished.
+    instances.find(instances.getList().front()->handle)->kill();
+    traces.find(shown)->stop();
+    for (int f = 0; f < 40; ++f) {
+        efx->beginFrame();
+        efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
+        efx->syncJobs();
+    }
+    EXPECT_EQ(traces.find(shown), nullptr) << "the stopped trace expired";
+    EXPECT_NE(traces.find(hidden), nullptr);
+    EXPECT_EQ(instances.getCount(), 4u) << "the killed one and the one made finished are gone";
+}
+
+TEST_F(EffectModuleTest, TheTeardownHappensOnTheFirstPoll) {
+    make(1);
+    efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
+    efx->getInstanceManager()->createInstance(ks::efx::InstanceDesc{});
+    efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1}); // jobs may still run when the poll comes
+    EXPECT_TRUE(efx->isBusy());
+    EXPECT_EQ(efx->shutdownStage, 1);
+    EXPECT_EQ(efx->getTraceManager(), nullptr);
+    EXPECT_EQ(efx->getInstanceManager(), nullptr);
+    EXPECT_EQ(efx->getResourceManager(), nullptr);
+    EXPECT_EQ(ks::efx::InstanceManager::getInstance(), nullptr);
+    EXPECT_FALSE(efx->getSys().isSetUp());
+    EXPECT_FALSE(gfx->getCore()->getEventTransactor().hasListener(efx));
+    EXPECT_FALSE(efx->isBusy());
+    EXPECT_FALSE(efx->isBusy());
+    EXPECT_EQ(efx->shutdownStage, 1);
+}
+
+class CountingResponseListener : public ks::lyt::GlobalResponseEventHandler {
+public:
+    void onLayoutStart() override { ++starts; }
+    int starts = 0;
+};
+
+TEST_F(ModuleFramesTest, TheLayoutModuleDrivesItsManagersAndTearsDownOnTheFirstPoll) {
+    CountingResponseListener listener;
+    ks::lyt::GlobalResponseEventTransactor::getInstance().addListener(&listener);
+    const CreatedModules made = setupModules(gameDesc(pool.get(), vram.get()));
+    ASSERT_EQ(made.success, 1);
+    LayoutModule& layout = *made.layoutModule;
+    EXPECT_EQ(listener.starts, 1);
+    ks::lyt::GlobalResponseEventTransactor::getInstance().removeListener(&listener);
+
+    ks::lyt::InstanceManager& instances = *layout.getInstanceManager();
+    ks::lyt::Instance* drawnEachFrame = instances.create(3);
+    ks::lyt::Instance* drawnOnce = instances.create(2);
+    ASSERT_NE(drawnOnce, nullptr);
+    EXPECT_EQ(layout.getSys().getPanesInUse(), 5u);
+    layout.getResponseManager()->resetHover(2);
+    for (int f = 0; f < 4; ++f) {
+        runFrame();
+        const u32 frame = layout.getFrameCount();
+        ASSERT_TRUE(instances.draw(drawnEachFrame, frame));
+        if (f == 0) {
+            ASSERT_TRUE(instances.draw(drawnOnce, frame));
+        }
+        layout.getSys().profiler.current.panesDrawn += 3;
+    }
+    EXPECT_NE(drawnEachFrame->renderObject, nullptr);
+    EXPECT_EQ(drawnOnce->renderObject, nullptr) << "not drawn for a frame: its render object went back";
+    EXPECT_EQ(layout.getRenderObjectPool()->getInUse(), 1u);
+    EXPECT_EQ(layout.getResponseManager()->hoverCounter, 4u);
+    EXPECT_EQ(layout.getResponseManager()->hoverTimer, 0) << "counted down and held at 0";
+    runFrame();
+    EXPECT_EQ(layout.getSys().profiler.last.panesDrawn, 3u);
+    EXPECT_EQ(layout.getSys().profiler.current.panesDrawn, 0u);
+
+    EXPECT_TRUE(layout.isBusy());
+    EXPECT_EQ(layout.getInstanceManager(), nullptr);
+    EXPECT_EQ(layout.getRenderObjectPool(), nullptr);
+    EXPECT_EQ(layout.getSys().getShader(0), nullptr);
+    EXPECT_FALSE(made.gfxSystemModule->getCore()->getEventTransactor().hasListener(&layout));
+    EXPECT_FALSE(layout.isBusy());
+    teardownModules();
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+// A glyph rendering job that notes where it ran.
+class NotingJob : public ks::text::GlyphRenderJob {
+public:
+    void run() override { ranOnWorker = std::this_thread::get_id() != mainThread; ran.fetch_add(1); }
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<int> ran{0};
+    bool ranOnWorker = false;
+};
+
+TEST_F(ModuleFramesTest, GlyphRequestsMoveFromQueuedToInFlightToDoneAcrossSyncs) {
+    TextModuleDesc d;
+    d.pool = pool.get();
+    auto* text = new (pool.get(), 16u) TextModule(d);
+    text->addToList(2);
+    text->enable();
+    text->initialize();
+
+    ks::text::GlyphRequestList cache(ks::text::GlyphRequestList::KindFontCache);
+    ks::text::GlyphRequestList atlas(ks::text::GlyphRequestList::KindGlyphAtlas);
+    ks::text::GlyphRenderJobList jobs;
+    ks::text::GlyphRequest early, late, atlasRequest;
+    NotingJob job;
+    ASSERT_TRUE(cache.queue(&early));
+    ASSERT_TRUE(atlas.queue(&atlasRequest));
+    ASSERT_TRUE(jobs.add(&job));
+    EXPECT_EQ(early.state, ks::text::GlyphRequestQueued);
+
+    text->syncJobs();
+    EXPECT_EQ(early.state, ks::text::GlyphRequestInFlight);
+    EXPECT_EQ(atlasRequest.state, ks::text::GlyphRequestInFlight);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(jobs.size(), 0u) << "handed to the job processor";
+    ASSERT_TRUE(cache.queue(&late));
+
+    text->syncJobs();
+    EXPECT_EQ(job.ran.load(), 1);
+    EXPECT_TRUE(job.ranOnWorker);
+    EXPECT_EQ(early.state, ks::text::GlyphRequestDone);
+    EXPECT_EQ(atlasRequest.state, ks::text::GlyphRequestDone);
+    EXPECT_EQ(late.state, ks::text::GlyphRequestInFlight);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(atlas.size(), 0u);
+
+    text->syncJobs();
+    EXPECT_EQ(late.state, ks::text::GlyphRequestDone);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_FALSE(text->isBusy());
+    delete text;
+}
+
+TEST_F(ModuleFramesTest, TheTextModuleSetsUpItsEngineAndTearsItDownWithoutBeingBusy) {
+    struct Case {
+        const char* what;
+        u32 secondValue, workerOverride, coreOverride;
+        u32 workers, coreMask;
+    };
+    const Case cases[] = {
+        {"the game's settings", 2, 0, 0, 2, 6},
+        {"worker override", 2, 1, 0, 1, 6},
+        {"no second value", 0, 0, 0, 1, 6},
+        {"core override", 2, 0, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextModuleDesc d;
+        d.pool = pool.get();
+        d.renderingConfig[1] = c.secondValue;
+        d.workerCountOverride = c.workerOverride;
+        d.coreMaskOverride = c.coreOverride;
+        auto* text = new (pool.get(), 16u) TextModule(d);
+        text->initialize();
+        ASSERT_NE(text->getJobProcessor(), nullptr);
+        EXPECT_EQ(text->getJobProcessor()->getJobCapacity(), 128u);
+        EXPECT_EQ(text->getJobProcessor()->getWorkerCount(), c.workers);
+        EXPECT_EQ(text->effectiveCoreMask(), c.coreMask);
+        ASSERT_NE(text->getRenderingQueue(), nullptr);
+        EXPECT_EQ(text->getRenderingQueue()->getProcessorCount(), c.secondValue > 1 ? c.secondValue : 1u);
+        ASSERT_NE(text->getTextCache(1), nullptr);
+        EXPECT_EQ(text->getTextCache(0)->getMode(), 0);
+        EXPECT_EQ(text->getTextCache(1)->getMode(), 1);
+        EXPECT_EQ(text->getTextCache(0)->getEntryCount(), 256u);
+        ASSERT_NE(text->getParser(), nullptr);
+        EXPECT_EQ(text->getParser()->getWordSeparator(), u32{' '});
+        EXPECT_EQ(text->getParser()->getReferenceCount(), 1);
+
+        EXPECT_FALSE(text->isBusy());
+        EXPECT_EQ(text->getJobProcessor(), nullptr);
+        EXPECT_EQ(text->getRenderingQueue(), nullptr);
+        EXPECT_EQ(text->getTextCache(0), nullptr);
+        EXPECT_NE(text->getParser(), nullptr) << "kept until the module goes";
+        EXPECT_FALSE(text->isBusy());
+        delete text;
+        EXPECT_EQ(pool->getAllocationCount(), 0u);
+    }
+    // The blur kernels the text module set up.
+    for (u32 k = 0; k < ks::text::BlurKernelCount; ++k)
+        EXPECT_FLOAT_EQ(ks::text::getBlurKernelSigma(k), 1.5f + std::sqrt(static_cast<f32>(k))) << k;
+    EXPECT_FLOAT_EQ(ks::text::getBlurKernelSigma(2), 2.9142137f);
+    EXPECT_FLOAT_EQ(ks::text::getBlurKernelSigma(15), 5.3729835f);
+}
+
+TEST_F(ModuleFramesTest, TheFontModuleKeepsEveryGlyphCachesFrameBookkeeping) {
+    FontModuleDesc d;
+    d.pool = pool.get();
+    auto* font = new (pool.get(), 16u) FontModule(d);
+    ks::text::font::FontTextureDesc td;
+    td.subCacheCount = 2;
+    td.rowsPerSubCache = 1;
+    td.columns = 1;
+    ks::text::font::FontTexture* cache = ks::text::font::FontTexture::create(pool.get(), td);
+    ASSERT_NE(cache, nullptr);
+    cache->addReference();
+    bool isNew = false;
+    ASSERT_TRUE(cache->acquire('A', nullptr, &isNew)); // sub-cache 0
+    ASSERT_TRUE(cache->acquire('B', nullptr, &isNew)); // sub-cache 1
+    cache->setLocked(1, true);
+    font->preDraw();
+    EXPECT_EQ(cache->getUsage().requests, 0u);
+    EXPECT_EQ(cache->getSubCache(0).entries[0].usedThisFrame, 0) << "unlocked: mark cleared";
+    EXPECT_EQ(cache->getSubCache(1).entries[0].usedThisFrame, 1) << "locked: mark kept";
+
+    // A glyph that no cell can take now: only 'A' (unlocked, unused) may give way.
+    ks::text::font::GlyphRect cell{};
+    ASSERT_TRUE(cache->acquire('C', &cell, &isNew));
+    EXPECT_TRUE(isNew);
+    EXPECT_EQ(cell.y, 0u);
+    EXPECT_FALSE(cache->acquire('D', nullptr, &isNew)) << "C is used this frame and B is locked";
+
+    font->syncJobs();
+    EXPECT_EQ(cache->getSubCache(0).uploads, 0u) << "nothing changed: nothing uploaded";
+    cache->releaseReference();
+    delete font;
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+} // namespace
+} // namespace ks::fw::test
