@@ -1,12 +1,15 @@
 #include "kivo/application/data/GameVariable.h"
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/SystemDataManager.h"
 
 namespace Kivo::Application {
 
-GAME_FLAG_WORK g_gameFlagWork;
+FlagStore GameFlagWorkStore() {
+    return {reinterpret_cast<u8*>(&g_gameFlagWork), static_cast<u32>(sizeof(GAME_FLAG_WORK))};
+}
 
 namespace {
 
@@ -108,10 +111,10 @@ int IsTriggerReady(const TriggerRecord& trigger, u8 currentEventKind, u16 curren
     const VariableDescriptor d = GetVariableDescriptor(trigger.variableRow);
     const u32 kind = d & 15;
     if (kind < 1 || kind > 4) return 0;
-    const FlagStore store = g_gameFlagWork.View();
+    const FlagStore store = GameFlagWorkStore();
     if (ReadVariableAt(store, d) != 1) return 0;
     const u32 bit = trigger.oneShotBit;
-    const u32 at = GAME_FLAG_WORK::TriggerBitsAt + bit / 8;
+    const u32 at = TriggerBitsAt + bit / 8;
     if (at >= store.size) return 0;
     return (store.bytes[at] >> (bit & 7)) & 1 ? 0 : 1;
 }
@@ -124,7 +127,7 @@ int GetConditionalValue(int id) {
     if (code > 0) return code;
 
     const DataTable conditions = g_systemData.ConditionTable();
-    const FlagStore store = g_gameFlagWork.View();
+    const FlagStore store = GameFlagWorkStore();
     const int count = conditions.Count();
     int r = 0;
     while (r < count && conditions.Row(r).I16(0) != id)

@@ -18,14 +18,10 @@ struct FlagStore {
     u32 size = 0;
 };
 
-// The game flag store; the records of the game work follow the variable areas.
-struct GAME_FLAG_WORK {
-    static constexpr u32 Size = 0x800;
-    static constexpr u32 TriggerBitsAt = 1184; // one-shot trigger bits
-    u8 bytes[Size];
-    FlagStore View() { return {bytes, Size}; }
-};
-extern GAME_FLAG_WORK g_gameFlagWork;
+// The game flag store (GAME_FLAG_WORK, kept with the game state) as bytes.
+FlagStore GameFlagWorkStore();
+// The one-shot trigger bits of the flag store start here.
+constexpr u32 TriggerBitsAt = 1184;
 
 // The descriptor of variable `row`; 0 (kind none) outside the descriptor table.
 VariableDescriptor GetVariableDescriptor(int row);

@@ -19,9 +19,10 @@ class GameVariableTest : public kivo_test::GameDataTest {
 protected:
     void SetUp() override {
         kivo_test::GameDataTest::SetUp();
-        std::memset(g_gameFlagWork.bytes, 0, sizeof(g_gameFlagWork.bytes));
+        std::memset(Work(), 0, GameFlagWorkStore().size);
     }
-    FlagStore Store() { return g_gameFlagWork.View(); }
+    static FlagStore Store() { return GameFlagWorkStore(); }
+    static u8* Work() { return GameFlagWorkStore().bytes; }
 };
 
 TEST_F(GameVariableTest, DescriptorKindsAddressTheirRegions) {
@@ -49,26 +50,26 @@ TEST_F(GameVariableTest, DescriptorKindsAddressTheirRegions) {
     for (u32 i = 0; i < 5; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(i);
-        std::memset(g_gameFlagWork.bytes, 0, sizeof(g_gameFlagWork.bytes));
+        std::memset(Work(), 0, GameFlagWorkStore().size);
         SetVariable(Store(), 10 + i, c.value);
-        EXPECT_EQ(g_gameFlagWork.bytes[c.byte], c.expectLow);
-        EXPECT_EQ(g_gameFlagWork.bytes[c.byte + 1], c.expectHigh);
+        EXPECT_EQ(Work()[c.byte], c.expectLow);
+        EXPECT_EQ(Work()[c.byte + 1], c.expectHigh);
         EXPECT_EQ(GetVariable(Store(), 10 + i), c.readBack);
     }
     // Writing one nibble keeps the other; clearing a bit keeps its neighbours.
-    std::memset(g_gameFlagWork.bytes, 0xFF, sizeof(g_gameFlagWork.bytes));
+    std::memset(Work(), 0xFF, GameFlagWorkStore().size);
     SetVariable(Store(), 11, 0);
-    EXPECT_EQ(g_gameFlagWork.bytes[522], 0xF0);
+    EXPECT_EQ(Work()[522], 0xF0);
     SetVariable(Store(), 10, 0);
-    EXPECT_EQ(g_gameFlagWork.bytes[3], 0xDF);
+    EXPECT_EQ(Work()[3], 0xDF);
     // Other kinds and rows outside the table read 0 and write nothing.
     for (int row : {20, 21, 22, -1, 100000}) {
         EXPECT_EQ(GetVariable(Store(), row), 0) << row;
         SetVariable(Store(), row, 1);
     }
-    for (u32 i = 0; i < GAME_FLAG_WORK::Size; ++i) {
+    for (u32 i = 0; i < GameFlagWorkStore().size; ++i) {
         if (i != 522 && i != 3) {
-            ASSERT_EQ(g_gameFlagWork.bytes[i], 0xFF) << i;
+            ASSERT_EQ(Work()[i], 0xFF) << i;
         }
     }
 }
@@ -102,15 +103,15 @@ TEST_F(GameVariableTest, ClearMarkedVariablesSkipsRowZero) {
     sys.setVariable(5, wordVariable(0) | kClearMark);
     sys.setVariable(6, 0 | kClearMark); // kind 0 is never cleared
     LoadSystemData(sys);
-    std::memset(g_gameFlagWork.bytes, 0xFF, sizeof(g_gameFlagWork.bytes));
+    std::memset(Work(), 0xFF, GameFlagWorkStore().size);
     ClearMarkedVariables(Store());
-    EXPECT_EQ(g_gameFlagWork.bytes[1024], 0xFF); // row 0
-    EXPECT_EQ(g_gameFlagWork.bytes[1025], 0x00);
-    EXPECT_EQ(g_gameFlagWork.bytes[1026], 0xFF);
-    EXPECT_EQ(g_gameFlagWork.bytes[0], 0xFD);
-    EXPECT_EQ(g_gameFlagWork.bytes[512], 0x0F);
-    EXPECT_EQ(g_gameFlagWork.bytes[1152], 0x00);
-    EXPECT_EQ(g_gameFlagWork.bytes[1153], 0x00);
+    EXPECT_EQ(Work()[1024], 0xFF); // row 0
+    EXPECT_EQ(Work()[1025], 0x00);
+    EXPECT_EQ(Work()[1026], 0xFF);
+    EXPECT_EQ(Work()[0], 0xFD);
+    EXPECT_EQ(Work()[512], 0x0F);
+    EXPECT_EQ(Work()[1152], 0x00);
+    EXPECT_EQ(Work()[1153], 0x00);
 }
 
 TEST_F(GameVariableTest, UnitOrVariableLooksAtTheRosterFirst) {
@@ -118,8 +119,8 @@ TEST_F(GameVariableTest, UnitOrVariableLooksAtTheRosterFirst) {
     sys.setVariable(480, byteVariable(7));
     sys.setVariable(471, byteVariable(8));
     LoadSystemData(sys);
-    g_gameFlagWork.bytes[1024 + 7] = 5;
-    g_gameFlagWork.bytes[1024 + 8] = 6;
+    Work()[1024 + 7] = 5;
+    Work()[1024 + 8] = 6;
     EXPECT_EQ(ReadUnitOrVariable(Store(), 470), 0);
     EXPECT_EQ(ReadUnitOrVariable(Store(), 471), 6);
     g_army.roster[4].inUse = 1;
@@ -138,9 +139,9 @@ TEST_F(GameVariableTest, ChartVariablesByRange) {
     sys.setVariable(1916 + 120, byteVariable(2));
     sys.setVariable(3526 + 200, byteVariable(3));
     LoadSystemData(sys);
-    g_gameFlagWork.bytes[1025] = 9;
-    g_gameFlagWork.bytes[1026] = 4;
-    g_gameFlagWork.bytes[1027] = 1;
+    Work()[1025] = 9;
+    Work()[1026] = 4;
+    Work()[1027] = 1;
     struct Case {
         int index;
         int value;
@@ -171,9 +172,9 @@ TEST_F(GameVariableTest, ConditionalValues) {
     EXPECT_EQ(GetConditionalValue(3), -1);
     EXPECT_EQ(GetConditionalValue(4), -1);
     EXPECT_EQ(GetConditionalValue(99), -1);
-    g_gameFlagWork.bytes[1025] = 3; // A >= 3
+    Work()[1025] = 3; // A >= 3
     EXPECT_EQ(GetConditionalValue(2), 2);
-    g_gameFlagWork.bytes[1025] = 2;
+    Work()[1025] = 2;
     EXPECT_EQ(GetConditionalValue(2), 7); // B >= 0 always holds
     // Thresholds compare as signed values: a negative threshold is met by 0.
     SystemDataWriter signedSys;
@@ -182,7 +183,7 @@ TEST_F(GameVariableTest, ConditionalValues) {
     signedSys.addCondition(1, 1, 200, 1);
     signedSys.addCondition(0, 1, -2, -4);
     LoadSystemData(signedSys);
-    g_gameFlagWork.bytes[1025] = 0;
+    Work()[1025] = 0;
     EXPECT_EQ(GetConditionalValue(1), -4);
 }
 
@@ -201,7 +202,7 @@ TEST_F(GameVariableTest, ConditionRunWithIdZeroRowsBetweenItsOwn) {
         int result;
     };
     for (const Case c : {Case{10, 1}, Case{8, 2}, Case{6, 3}, Case{4, 4}, Case{3, -1}}) {
-        g_gameFlagWork.bytes[1025] = c.value;
+        Work()[1025] = c.value;
         EXPECT_EQ(GetConditionalValue(8), c.result) << int(c.value);
     }
 }
@@ -212,8 +213,8 @@ TEST_F(GameVariableTest, TriggerReadiness) {
     sys.setVariable(31, byteVariable(5));
     sys.setVariable(32, 0);
     LoadSystemData(sys);
-    g_gameFlagWork.bytes[1] = 1;
-    g_gameFlagWork.bytes[1029] = 2;
+    Work()[1] = 1;
+    Work()[1029] = 2;
     const TriggerRecord ready{30, 44, 9};
     EXPECT_EQ(IsTriggerReady(ready, 7, 44), 1);
     EXPECT_EQ(IsTriggerReady(ready, 9, 44), 1);
@@ -221,7 +222,7 @@ TEST_F(GameVariableTest, TriggerReadiness) {
     EXPECT_EQ(IsTriggerReady(ready, 7, 45), 0);
     EXPECT_EQ(IsTriggerReady({31, 44, 9}, 7, 44), 0); // reads 2, not 1
     EXPECT_EQ(IsTriggerReady({32, 44, 9}, 7, 44), 0); // kind 0
-    g_gameFlagWork.bytes[GAME_FLAG_WORK::TriggerBitsAt + 1] = 0x02; // one-shot bit 9 spent
+    Work()[TriggerBitsAt + 1] = 0x02; // one-shot bit 9 spent
     EXPECT_EQ(IsTriggerReady(ready, 7, 44), 0);
     EXPECT_EQ(IsTriggerReady({30, 44, 0xFFFF}, 7, 44), 0); // bit outside the store
 }
@@ -235,7 +236,7 @@ TEST_F(GameVariableTest, Variable2178IsClampedAndOnlyRaised) {
     data.table(54, 4).setI32(259, 0, 60);
     data.table(54, 4).setI32(265, 0, 45);
     LoadGameData(data);
-    u8& v = g_gameFlagWork.bytes[1034];
+    u8& v = Work()[1034];
     struct Case {
         u8 stored;
         int clamped;
@@ -268,7 +269,7 @@ TEST_F(GameVariableTest, FixedRowReaders) {
     bool (*const readers[])(const FlagStore&) = {IsVariable1175Set, IsVariable1176Set, IsVariable1177Set,
                                                  IsVariable2086Set, IsVariable2182Set, IsVariable1092Set};
     for (u32 i = 0; i < 6; ++i) {
-        g_gameFlagWork.bytes[100] = static_cast<u8>(1u << i);
+        Work()[100] = static_cast<u8>(1u << i);
         for (u32 j = 0; j < 6; ++j)
             EXPECT_EQ(readers[j](Store()), i == j) << i << " " << j;
     }
