@@ -138,7 +138,8 @@ private:
 
 struct DynamicsWorld::Impl {
     explicit Impl(const DynamicsWorldParam& p)
-        : configuration(ConstructionInfo()), broadphase(btVector3(p.minX, p.minY, p.minZ), btVector3(p.maxX, p.maxY, p.maxZ),
+        : configuration(ConstructionInfo()),
+          broadphase(btVector3(p.minX, p.minY, p.minZ), btVector3(p.maxX, p.maxY, p.maxZ),
                      static_cast<unsigned short>(p.maxHandles > 0xFFFE ? 0xFFFE : p.maxHandles)),
           dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration) {}
 

@@ -229,8 +229,8 @@ void CollisionKesto::FinishBody(CollisionBodyKesto& b, ks::collision::DynamicsSh
                                 const CollisionBodyDesc& desc) {
     b.shape = shape;
     if (!b.shape) return;
-    ks::collision::DynamicsBody::InitParam param{pool, b.shape, {0.0f, 0.0f, 0.0f},
-                                                 kind == ShapeKind::Capsule ? kKinematicBodyFlags : kStaticBodyFlags};
+    ks::collision::DynamicsBody::InitParam param{
+        pool, b.shape, {0.0f, 0.0f, 0.0f}, kind == ShapeKind::Capsule ? kKinematicBodyFlags : kStaticBodyFlags};
     b.body = ks::collision::createCollisionObject<ks::collision::DynamicsBody>(pool, param);
     if (!b.body) return;
     if (kind != ShapeKind::Mesh) {
@@ -281,8 +281,8 @@ std::shared_ptr<KiCollisionBody> CollisionKesto::CreateMeshBody(const CollisionB
     const int triangles = vertices != nullptr && vertexCount >= 3 ? vertexCount / 3 : 0;
     for (int i = 0; i < triangles; ++i)
         mesh->addTriangle(vertices + 9 * i, 0);
-    FinishBody(*b, ks::collision::createCollisionObject<ks::collision::DynamicsShapeMesh>(pool, mesh),
-               ShapeKind::Mesh, desc);
+    FinishBody(*b, ks::collision::createCollisionObject<ks::collision::DynamicsShapeMesh>(pool, mesh), ShapeKind::Mesh,
+               desc);
     return b;
 }
 
@@ -302,8 +302,8 @@ std::shared_ptr<KiCollisionBody> CollisionKesto::CreateMeshBodyFromTriangles(con
                           t.vertices[1][2], t.vertices[2][0], t.vertices[2][1], t.vertices[2][2]};
         mesh->addTriangle(v, static_cast<i32>(t.attribute));
     }
-    FinishBody(*b, ks::collision::createCollisionObject<ks::collision::DynamicsShapeMesh>(pool, mesh),
-               ShapeKind::Mesh, desc);
+    FinishBody(*b, ks::collision::createCollisionObject<ks::collision::DynamicsShapeMesh>(pool, mesh), ShapeKind::Mesh,
+               desc);
     return b;
 }
 
@@ -355,8 +355,9 @@ std::shared_ptr<KiCollisionResult>& CollisionKesto::RayTestFromScreen(f32 x, f32
         f32 position[3];
         engineBody->getPosition(position);
         const f32 dx = hit.point[0] - position[0], dy = hit.point[1] - position[1], dz = hit.point[2] - position[2];
-        const auto owner = std::find_if(bodies.begin(), bodies.end(),
-                                        [engineBody](const CollisionBodyKesto* b) { return b->body.get() == engineBody; });
+        const auto owner = std::find_if(bodies.begin(), bodies.end(), [engineBody](const CollisionBodyKesto* b) {
+            return b->body.get() == engineBody;
+        });
         if (owner == bodies.end()) continue;
         CollisionHit out{};
         out.body = *owner;

@@ -80,8 +80,7 @@ public:
     void SetVectorPairC(f32 a0, f32 b0, f32 a1, f32 b1) override;
     std::shared_ptr<KiCollisionBody> CreateBoxBody(const CollisionBodyDesc& desc, f32 halfX, f32 halfY,
                                                    f32 halfZ) override;
-    std::shared_ptr<KiCollisionBody> CreateCapsuleBody(const CollisionBodyDesc& desc, f32 radius,
-                                                       f32 height) override;
+    std::shared_ptr<KiCollisionBody> CreateCapsuleBody(const CollisionBodyDesc& desc, f32 radius, f32 height) override;
     std::shared_ptr<KiCollisionBody> CreateMeshBody(const CollisionBodyDesc& desc, const f32* vertices,
                                                     int vertexCount) override;
     std::shared_ptr<KiCollisionBody> CreateMeshBodyFromTriangles(const CollisionBodyDesc& desc,

@@ -133,8 +133,8 @@ TEST_F(CollisionQueryTest, ScreenEdgesAreInsideAndBeyondThemNothingIs) {
         bool hit;
     };
     const Case cases[] = {
-        {400, 300, 0, 0, true},     {800, 300, 1, 0, true},    {400, 600, 0, -1, true},
-        {0, 0, -1, 1, true},        {-0.5f, 300, -1, 0, false}, {400, -0.5f, 0, 1, false},
+        {400, 300, 0, 0, true},     {800, 300, 1, 0, true},      {400, 600, 0, -1, true},
+        {0, 0, -1, 1, true},        {-0.5f, 300, -1, 0, false},  {400, -0.5f, 0, 1, false},
         {800.5f, 300, 1, 0, false}, {400, 600.5f, 0, -1, false}, {200, 150, 0.5f, 0.5f, false},
     };
     for (const Case& c : cases) {
