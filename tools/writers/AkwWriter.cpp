@@ -20,7 +20,8 @@ void appendTable(Bytes& out, const std::vector<AkwCharEntry>& table) {
     for (const AkwCharEntry& e : table) {
         appendU16(out, e.character);
         appendU16(out, static_cast<u16>(e.values.size()));
-        for (u16 v : e.values) appendU16(out, v);
+        for (u16 v : e.values)
+            appendU16(out, v);
     }
 }
 
@@ -39,18 +40,23 @@ Bytes akwBlock(const AkwBlockSpec& spec) {
         out.push_back(0);
         out.push_back(w.matchKind);
     }
-    for (const AkwWord& w : spec.words) out.insert(out.end(), w.utf8.begin(), w.utf8.end());
+    for (const AkwWord& w : spec.words)
+        out.insert(out.end(), w.utf8.begin(), w.utf8.end());
     if (out.size() & 1) out.push_back(0);
     appendTable(out, spec.firstTable);
     appendTable(out, spec.secondTable);
-    for (u16 c : spec.ignorableA) appendU16(out, c);
-    for (u16 c : spec.ignorableB) appendU16(out, c);
+    for (u16 c : spec.ignorableA)
+        appendU16(out, c);
+    for (u16 c : spec.ignorableB)
+        appendU16(out, c);
     for (const AkwMapping& m : spec.mappings) {
         appendU16(out, static_cast<u16>(m.from.size()));
         appendU16(out, m.low);
         appendU16(out, m.high);
-        for (u16 c : m.from) appendU16(out, c);
-        for (std::size_t i = 0; i < m.from.size(); ++i) appendU16(out, i < m.to.size() ? m.to[i] : 0);
+        for (u16 c : m.from)
+            appendU16(out, c);
+        for (std::size_t i = 0; i < m.from.size(); ++i)
+            appendU16(out, i < m.to.size() ? m.to[i] : 0);
     }
     return out;
 }

@@ -226,7 +226,8 @@ bool MovieDecoder::Sync() {
     const i64 video = decoder->GetVideoTime();
     if (video < 1000) return false;
     // Sound ahead of the picture is positive, in milliseconds.
-    const i64 drift = static_cast<i64>((static_cast<f64>(position) * 1000000.0 + soundOffset) / 1000000.0) - video / 1000;
+    const i64 drift =
+        static_cast<i64>((static_cast<f64>(position) * 1000000.0 + soundOffset) / 1000000.0) - video / 1000;
 
     switch (syncState) {
     case SyncInStep: {

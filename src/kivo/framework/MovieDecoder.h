@@ -33,7 +33,13 @@ public:
 
 class MovieDecoder {
 public:
-    enum CloseState : u32 { ClosePlaying = 0, CloseStopRequested = 1, CloseStopping = 2, CloseStopped = 3, CloseClosed = 4 };
+    enum CloseState : u32 {
+        ClosePlaying = 0,
+        CloseStopRequested = 1,
+        CloseStopping = 2,
+        CloseStopped = 3,
+        CloseClosed = 4
+    };
     enum SyncState : u32 { SyncInStep = 0, SyncPictureHeld = 1, SyncSoundHeld = 2, SyncDisplayChange = 3 };
 
     static constexpr i32 DriftSampleCount = 30;

@@ -108,7 +108,8 @@ void KestoAKWManager::Build() {
         WordList* list = BuildList(i);
         if (list != nullptr) lists[listCount++] = list;
     }
-    for (u16 c : DashCharacters) dashSet.add(c);
+    for (u16 c : DashCharacters)
+        dashSet.add(c);
 }
 
 void KestoAKWManager::Clear() {
@@ -132,13 +133,14 @@ const KestoAKWManager::WordList* KestoAKWManager::FindList(int language) const {
 
 namespace {
 
-bool FillCharTable(KestoAKWManager::CharTable& table, const u8* block, std::size_t offset, void* chars,
-                   void* offsets, void* next) {
+bool FillCharTable(KestoAKWManager::CharTable& table, const u8* block, std::size_t offset, void* chars, void* offsets,
+                   void* next) {
     const u16 count = LoadU16(block + offset);
     table.chars = static_cast<u16*>(chars);
     table.offsets = static_cast<u32*>(offsets);
     table.next = static_cast<i16*>(next);
-    for (i16& h : table.heads) h = -1;
+    for (i16& h : table.heads)
+        h = -1;
     table.count = 0;
     std::size_t at = offset + 2;
     for (u16 i = 0; i < count; ++i) {
@@ -175,7 +177,8 @@ KestoAKWManager::WordList* KestoAKWManager::BuildList(int index) {
 
     // One store for every word's UTF-16 form, each with its zero.
     std::size_t storeUnits = 0;
-    for (u16 i = 0; i < layout.wordCount; ++i) storeUnits += list->records[i * AkwWordRecordSize] + 1u;
+    for (u16 i = 0; i < layout.wordCount; ++i)
+        storeUnits += list->records[i * AkwWordRecordSize] + 1u;
     const u16 firstCount = LoadU16(block + layout.firstTableOffset);
     const u16 secondCount = LoadU16(block + layout.secondTableOffset);
     list->utf16Store = static_cast<u16*>(Allocate(storeUnits * 2, 2));
@@ -186,12 +189,16 @@ KestoAKWManager::WordList* KestoAKWManager::BuildList(int index) {
     // The UTF-8 text of the longest word plus its zero.
     char* utf8 = static_cast<char*>(Allocate(256, 1));
     bool ok = list->utf16Store && list->words && list->mappings && utf8;
-    for (void* p : t1) ok = ok && p;
-    for (void* p : t2) ok = ok && p;
+    for (void* p : t1)
+        ok = ok && p;
+    for (void* p : t2)
+        ok = ok && p;
     if (!ok) {
         ks::memory::free(utf8);
-        for (void* p : t1) ks::memory::free(p);
-        for (void* p : t2) ks::memory::free(p);
+        for (void* p : t1)
+            ks::memory::free(p);
+        for (void* p : t2)
+            ks::memory::free(p);
         DestroyList(list);
         return nullptr;
     }
@@ -206,7 +213,8 @@ KestoAKWManager::WordList* KestoAKWManager::BuildList(int index) {
         record.utf8Length = r[1];
         record.scrambleByte = r[2];
         record.matchKind = r[3];
-        for (u8 k = 0; k < record.utf8Length; ++k) utf8[k] = static_cast<char>(block[textAt + k]);
+        for (u8 k = 0; k < record.utf8Length; ++k)
+            utf8[k] = static_cast<char>(block[textAt + k]);
         utf8[record.utf8Length] = '\0';
         const int units = ConvertUtf8(utf8, store, record.utf16Length);
         list->words[i] = {reinterpret_cast<const char*>(block + textAt), store, static_cast<u16>(units), record};
@@ -225,8 +233,10 @@ KestoAKWManager::WordList* KestoAKWManager::BuildList(int index) {
     list->ignorableCountA = layout.ignorableCountA;
     list->ignorableB = block + layout.ignorableOffsetB;
     list->ignorableCountB = layout.ignorableCountB;
-    for (u16 i = 0; i < list->ignorableCountA; ++i) list->ignorable.add(LoadU16(list->ignorableA + 2 * i));
-    for (u16 i = 0; i < list->ignorableCountB; ++i) list->ignorable.add(LoadU16(list->ignorableB + 2 * i));
+    for (u16 i = 0; i < list->ignorableCountA; ++i)
+        list->ignorable.add(LoadU16(list->ignorableA + 2 * i));
+    for (u16 i = 0; i < list->ignorableCountB; ++i)
+        list->ignorable.add(LoadU16(list->ignorableB + 2 * i));
 
     // 4. Mappings.
     std::size_t at = layout.mappingsOffset;
@@ -388,7 +398,8 @@ bool KestoAKWManager::ContainsForbiddenWord(const u16* text) {
         case AkwMatchWhole: {
             int end = MatchForward(ctx, 0, entry.utf16, length);
             if (end < 0) break;
-            while (end < n && list->ignorable.contains(work[end])) ++end;
+            while (end < n && list->ignorable.contains(work[end]))
+                ++end;
             if (end == n) return true;
             break;
         }

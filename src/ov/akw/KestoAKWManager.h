@@ -32,7 +32,8 @@ template <int Room> class CharSet {
 public:
     CharSet() { clear(); }
     void clear() {
-        for (i16& h : heads) h = -1;
+        for (i16& h : heads)
+            h = -1;
         count = 0;
     }
     bool add(u16 c) {

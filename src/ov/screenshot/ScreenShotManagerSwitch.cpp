@@ -27,9 +27,9 @@ void ScreenShotManagerSwitch::SetTextureOpener(TextureOpener opener) {
 }
 
 ScreenShotManagerSwitch::ScreenShotManagerSwitch() {
-    overlayFrameBuffer.reset(static_cast<unsigned char*>(AllocateIn(FrameBufferArea, OverlayFrameBufferSize, OverlayAlignment)));
-    if (overlayFrameBuffer)
-        nn::oe::InitializeCopyrightFrameBuffer(overlayFrameBuffer.get(), OverlayFrameBufferSize);
+    overlayFrameBuffer.reset(
+        static_cast<unsigned char*>(AllocateIn(FrameBufferArea, OverlayFrameBufferSize, OverlayAlignment)));
+    if (overlayFrameBuffer) nn::oe::InitializeCopyrightFrameBuffer(overlayFrameBuffer.get(), OverlayFrameBufferSize);
 }
 
 ScreenShotManagerSwitch::~ScreenShotManagerSwitch() = default;
@@ -50,9 +50,9 @@ void ScreenShotManagerSwitch::SetOverlayImage(OverlayImageFile& file, int x, int
     OverlayTexture texture;
     const bool opened = file.Read(block, size) && s_textureOpener != nullptr && s_textureOpener(block, size, texture);
     // The opener's answer must stay inside the file's bytes.
-    const bool inside = opened && texture.pixels >= block && texture.pixels <= block + size &&
-                        texture.dataSize != 0 && texture.dataSize <= static_cast<u64>(block + size - texture.pixels) &&
-                        texture.width > 0 && texture.height > 0;
+    const bool inside = opened && texture.pixels >= block && texture.pixels <= block + size && texture.dataSize != 0 &&
+                        texture.dataSize <= static_cast<u64>(block + size - texture.pixels) && texture.width > 0 &&
+                        texture.height > 0;
     if (inside) {
         int placedX = 0;
         int placedY = 0;

@@ -91,12 +91,13 @@ protected:
         g_nowUs = 1000000;
         MovieDecoder::SetClockSource(&FakeNow);
         MovieDecoder::SetSoundStream(&stream);
+        previousDevice = Kivo::Platform::g_graphicsDevice;
         Kivo::Platform::g_graphicsDevice = &device;
     }
     void TearDown() override {
         MovieDecoder::SetSoundStream(nullptr);
         MovieDecoder::SetClockSource(nullptr);
-        Kivo::Platform::g_graphicsDevice = nullptr;
+        Kivo::Platform::g_graphicsDevice = previousDevice;
     }
     FakeVideoDecoder* OpenSilent() {
         auto* d = new FakeVideoDecoder(&decoderDeleted);
@@ -115,6 +116,7 @@ protected:
     }
 
     Kivo::Platform::GraphicsDevice device{1280, 720};
+    Kivo::Platform::GraphicsDevice* previousDevice = nullptr;
     FakeStream stream;
     bool decoderDeleted = false;
     MovieDecoder movie;
@@ -275,7 +277,7 @@ TEST_F(MovieDecoderTest, DriftHoldsAgainstTheRunningAverage) {
         u32 syncState; // 0 no hold, 1 picture held, 2 sound held
     };
     const Case cases[] = {
-        {0, 150, 0},   {0, 199, 0},    {0, 200, 2},    {0, -250, 1},   {300, 350, 0},
+        {0, 150, 0},   {0, 199, 0},     {0, 200, 2},     {0, -250, 1},   {300, 350, 0},
         {300, 450, 2}, {-350, -399, 0}, {-350, -401, 1}, {-100, 150, 2}, {0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -286,7 +288,8 @@ TEST_F(MovieDecoderTest, DriftHoldsAgainstTheRunningAverage) {
         stream.state = MovieSoundStream::StatePlaying;
         stream.held = false;
         SetDrift(d, c.average);
-        for (int i = 0; i < MovieDecoder::DriftSampleCount; ++i) ASSERT_TRUE(m.Sync());
+        for (int i = 0; i < MovieDecoder::DriftSampleCount; ++i)
+            ASSERT_TRUE(m.Sync());
         EXPECT_EQ(m.driftSamples, 30);
         SetDrift(d, c.drift);
         const bool inStep = m.Sync();
@@ -300,7 +303,8 @@ TEST_F(MovieDecoderTest, DriftHoldsAgainstTheRunningAverage) {
 TEST_F(MovieDecoderTest, HoldsReleaseWithin17MsAndSamplingRestarts) {
     FakeVideoDecoder* d = InStep();
     SetDrift(d, 0);
-    for (int i = 0; i < 30; ++i) movie.Sync();
+    for (int i = 0; i < 30; ++i)
+        movie.Sync();
     SetDrift(d, -500);
     EXPECT_FALSE(movie.Sync());
     EXPECT_EQ(movie.syncState, 1u);
@@ -314,7 +318,8 @@ TEST_F(MovieDecoderTest, HoldsReleaseWithin17MsAndSamplingRestarts) {
     EXPECT_EQ(movie.driftSamples, 0);
     // The first 30 measurements after a hold only collect samples.
     SetDrift(d, 1000);
-    for (int i = 0; i < 30; ++i) EXPECT_TRUE(movie.Sync()) << i;
+    for (int i = 0; i < 30; ++i)
+        EXPECT_TRUE(movie.Sync()) << i;
     EXPECT_FALSE(movie.Sync()); // average 1000, |drift| over 400
     EXPECT_EQ(movie.syncState, 2u);
     EXPECT_TRUE(stream.held);
@@ -367,9 +372,9 @@ TEST_F(MovieDecoderTest, CatchUpStepsAtLeastOneFrame) {
         f32 videoTimeAfter;
     };
     const Case cases[] = {
-        {5.0f, 0.0f, 16666668.0f},          // less than a frame behind: still one step
-        {50.0f, 0.0f, 33333336.0f},         // 50 ms: two steps, the rest is carried
-        {16.0f, 33333336.0f, 50000004.0f},  // ahead of the sound: one step all the same
+        {5.0f, 0.0f, 16666668.0f},         // less than a frame behind: still one step
+        {50.0f, 0.0f, 33333336.0f},        // 50 ms: two steps, the rest is carried
+        {16.0f, 33333336.0f, 50000004.0f}, // ahead of the sound: one step all the same
     };
     for (const Case& c : cases) {
         MovieDecoder m;

@@ -7,9 +7,9 @@
 #include "ov/akw/KestoAKWManager.h"
 #include "writers/AkwWriter.h"
 
-using Ov::AKW::Kesto::KestoAKWManager;
 using kivo::tools::AkwBlockSpec;
 using kivo::tools::Bytes;
+using Ov::AKW::Kesto::KestoAKWManager;
 
 namespace {
 
@@ -33,7 +33,9 @@ protected:
         manager.RegisterBlock(reinterpret_cast<char*>(b.data()), b.size(), index);
         ASSERT_TRUE(manager.HasBlock(index));
     }
-    bool Check(const std::u16string& text) { return manager.ContainsForbiddenWord(reinterpret_cast<const u16*>(text.c_str())); }
+    bool Check(const std::u16string& text) {
+        return manager.ContainsForbiddenWord(reinterpret_cast<const u16*>(text.c_str()));
+    }
 
     std::vector<Bytes> blocks = std::vector<Bytes>();
     KestoAKWManager manager;
@@ -53,10 +55,20 @@ TEST_F(AkwFilterTest, MatchKindsAcrossWidthAndCase) {
     };
     // Word "BAD" in upper-case ASCII; ｂａｄ is full-width lower case.
     const Case cases[] = {
-        {0, u"BAD", true},    {0, u"bad", true},     {0, u"\uFF42\uFF41\uFF44", true}, {0, u"\uFF22\uFF21\uFF24", true},
-        {0, u"BADX", false},  {0, u"XBAD", false},   {1, u"badge", true},              {1, u"abad", false},
-        {2, u"sinbad", true}, {2, u"bads", false},   {3, u"xx\uFF42adxx", true},       {3, u"bxaxd", false},
-        {3, u"BA", false},    {0, u"BAE", false},
+        {0, u"BAD", true},
+        {0, u"bad", true},
+        {0, u"\uFF42\uFF41\uFF44", true},
+        {0, u"\uFF22\uFF21\uFF24", true},
+        {0, u"BADX", false},
+        {0, u"XBAD", false},
+        {1, u"badge", true},
+        {1, u"abad", false},
+        {2, u"sinbad", true},
+        {2, u"bads", false},
+        {3, u"xx\uFF42adxx", true},
+        {3, u"bxaxd", false},
+        {3, u"BA", false},
+        {0, u"BAE", false},
     };
     for (const Case& c : cases) {
         KestoAKWManager m;
@@ -174,20 +186,23 @@ TEST_F(AkwFilterTest, NonAsciiWordsAndUtf8Entry) {
 TEST_F(AkwFilterTest, LongUtf8TextIsConvertedBounded) {
     // 2000 bytes of typed text: the conversion stops at 255 units, the check looks at 127.
     u16 buffer[300];
-    for (u16& u : buffer) u = 0xBEEF;
+    for (u16& u : buffer)
+        u = 0xBEEF;
     const std::string ascii(2000, 'a');
     EXPECT_EQ(KestoAKWManager::ConvertUtf8(ascii.c_str(), buffer, 255), 255);
     EXPECT_EQ(buffer[255], 0);
     EXPECT_EQ(buffer[256], 0xBEEF);
 
     std::string wide;
-    while (wide.size() + 3 <= 2000) wide += "\xE3\x81\x82";
+    while (wide.size() + 3 <= 2000)
+        wide += "\xE3\x81\x82";
     EXPECT_EQ(KestoAKWManager::ConvertUtf8(wide.c_str(), buffer, 255), 255);
     EXPECT_EQ(buffer[256], 0xBEEF);
 
     // A pair never split at the bound.
     std::string pairs;
-    for (int i = 0; i < 500; ++i) pairs += "\xF0\x9F\x98\x80";
+    for (int i = 0; i < 500; ++i)
+        pairs += "\xF0\x9F\x98\x80";
     EXPECT_EQ(KestoAKWManager::ConvertUtf8(pairs.c_str(), buffer, 255), 254);
     EXPECT_EQ(buffer[253], 0xDE00);
 
@@ -204,7 +219,8 @@ TEST_F(AkwFilterTest, RegisterRefusesBadArguments) {
     manager.RegisterBlock(data, 0, 1);
     manager.RegisterBlock(data, b.size(), -1);
     manager.RegisterBlock(data, b.size(), 8);
-    for (int i = 0; i < 8; ++i) EXPECT_FALSE(manager.HasBlock(i));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_FALSE(manager.HasBlock(i));
     manager.RegisterBlock(data, b.size(), 7);
     EXPECT_TRUE(manager.HasBlock(7));
 }
@@ -228,11 +244,16 @@ TEST_F(AkwFilterTest, DamagedBlocksAreRefused) {
         bool wide;
     };
     const Damage damages[] = {
-        {"marker", 0, 0x1234, true},         {"word count", 4, 0xFFFF, true},
-        {"ignorable count A", 6, 200, true}, {"ignorable count B", 8, 200, true},
-        {"mapping count", 10, 2, true},      {"match kind", 15, 4, false},
-        {"UTF-8 length", 13, 250, false},    {"first table count", 28, 9, true},
-        {"first table entry length", 32, 300, true}, {"second table count", 38, 3, true},
+        {"marker", 0, 0x1234, true},
+        {"word count", 4, 0xFFFF, true},
+        {"ignorable count A", 6, 200, true},
+        {"ignorable count B", 8, 200, true},
+        {"mapping count", 10, 2, true},
+        {"match kind", 15, 4, false},
+        {"UTF-8 length", 13, 250, false},
+        {"first table count", 28, 9, true},
+        {"first table entry length", 32, 300, true},
+        {"second table count", 38, 3, true},
         {"mapping length", 48, 100, true},
     };
     {

@@ -33,7 +33,8 @@ TEST(PowerManagement, ExtensionEndsOnThe1800thUpdateAfterTheLastExtend) {
     power.ExtendInactivityTime();
     EXPECT_TRUE(InactivityExtended());
     EXPECT_EQ(power.normalInactivity, 0);
-    for (int i = 1; i < 1800; ++i) power.Update();
+    for (int i = 1; i < 1800; ++i)
+        power.Update();
     EXPECT_TRUE(InactivityExtended());
     power.Update();
     EXPECT_FALSE(InactivityExtended());
@@ -45,14 +46,16 @@ TEST(PowerManagement, ANewExtendRestartsTheCountWithoutASecondCall) {
     nn::oe::SetUserInactivityDetectionTimeExtended(false);
     PowerManagementManagerSwitch power;
     power.ExtendInactivityTime();
-    for (int i = 0; i < 1000; ++i) power.Update();
+    for (int i = 0; i < 1000; ++i)
+        power.Update();
     // Clear the recorded setting: a second platform call with true would set it again.
     nn::oe::SetUserInactivityDetectionTimeExtended(false);
     power.ExtendInactivityTime();
     EXPECT_FALSE(InactivityExtended());
     EXPECT_EQ(power.extendFrames, 1800);
     nn::oe::SetUserInactivityDetectionTimeExtended(true);
-    for (int i = 1; i < 1800; ++i) power.Update();
+    for (int i = 1; i < 1800; ++i)
+        power.Update();
     EXPECT_TRUE(InactivityExtended()); // 2799 updates in all, still extended
     power.Update();
     EXPECT_FALSE(InactivityExtended());
@@ -98,7 +101,9 @@ int g_opened = 0;
 bool OpenTestTexture(const u8* data, u64 size, OverlayTexture& texture) {
     ++g_opened;
     if (size < 16 || std::memcmp(data, "btx\0", 4) != 0) return false;
-    auto u32At = [&](int at) { return static_cast<u32>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24); };
+    auto u32At = [&](int at) {
+        return static_cast<u32>(data[at] | data[at + 1] << 8 | data[at + 2] << 16 | data[at + 3] << 24);
+    };
     texture.width = static_cast<i32>(u32At(4));
     texture.height = static_cast<i32>(u32At(8));
     texture.dataSize = u32At(12) + (g_lie ? 1 : 0);
@@ -109,7 +114,8 @@ bool OpenTestTexture(const u8* data, u64 size, OverlayTexture& texture) {
 std::vector<u8> TestTexture(u32 width, u32 height) {
     std::vector<u8> b = {'b', 't', 'x', 0};
     for (u32 v : {width, height, width * height * 4})
-        for (int i = 0; i < 4; ++i) b.push_back(static_cast<u8>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<u8>(v >> (8 * i)));
     b.resize(16 + width * height * 4, 0x7F);
     return b;
 }
