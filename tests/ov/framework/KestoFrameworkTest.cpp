@@ -1,3 +1,4 @@
+#include "nn/os/Thread.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -110,6 +111,9 @@ TEST(KestoFramework, TextServiceOpensOnceClosesAndIsReleased) {
     framework.CloseTextService();
     EXPECT_EQ(service->closeCount, 1u);
     EXPECT_TRUE(framework.IsTextServiceClosed());
+    // The keyboard closes on its own thread; the service is released once that has finished.
+    for (int i = 0; i < 5000 && !service->IsCloseFinished(); ++i) nn::os::SleepThread(nn::TimeSpan::FromMilliSeconds(1));
+    ASSERT_TRUE(service->IsCloseFinished());
     framework.Update(); // finished closing: released
     EXPECT_FALSE(framework.textService);
 }

@@ -1,3 +1,4 @@
+#include "nn/os/Thread.h"
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -188,6 +189,13 @@ TEST_F(GameFrameworkTest, FrameStepRunsItsSixteenStepsInOrder) {
     // Step 1 releases a keyboard that has finished closing, before the system update.
     ASSERT_TRUE(fw.OpenTextService());
     fw.CloseTextService();
+    {
+        // The keyboard closes on its own thread; wait until it has finished.
+        auto* service = static_cast<Ov::TextService::Kesto::KestoTextServiceManager*>(fw.textService.get());
+        for (int i = 0; i < 5000 && !service->IsCloseFinished(); ++i)
+            nn::os::SleepThread(nn::TimeSpan::FromMilliSeconds(1));
+        ASSERT_TRUE(service->IsCloseFinished());
+    }
     ks::system::setSystemCallObserver([](const char* system, const char* operation) {
         if (std::string(operation) == "update" && g_trace != nullptr &&
             (g_trace->empty() || g_trace->back().rfind("system", 0) != 0))
