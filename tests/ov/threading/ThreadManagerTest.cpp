@@ -133,9 +133,11 @@ TEST(ThreadManager, EventWakesWaiterAndClearsOnWait) {
     EXPECT_EQ(event->flag, 7);
 
     std::atomic<int> woken{0};
+    std::atomic<bool> mayWaitAgain{false};
     std::thread waiter([&] {
         event->Wait();
         ++woken;
+        while (!mayWaitAgain.load()) std::this_thread::yield();
         event->Wait();
         ++woken;
     });
@@ -145,6 +147,7 @@ TEST(ThreadManager, EventWakesWaiterAndClearsOnWait) {
     // The first wait consumed the signal; a signal cleared before anyone waits is lost.
     event->Set(true);
     event->Set(false);
+    mayWaitAgain = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(woken.load(), 1);
     event->Set(true);
