@@ -45,7 +45,10 @@ public:
     void stepAnimationState();
 
     void advanceAnimation(f32 t);
-    void applyAnimation() { appliedFrame = frame; ++applyCount; }
+    void applyAnimation() {
+        appliedFrame = frame;
+        ++applyCount;
+    }
     void startPlayback() { frame = 0.0f; }
     // Stops the instance; it is destroyed at the next frame's bookkeeping.
     void kill() { stateWord |= FlagFinished; }

@@ -86,7 +86,8 @@ bool Sys::setup(u32 instanceCapacity, u32 rendererCount_, u32 vertexCapacity_, k
         arena = static_cast<Vertex*>(pool->allocate(u64(vertexCapacity_) * sizeof(Vertex), 16));
         if (arena != nullptr) vertexCapacity = vertexCapacity_;
     }
-    if (batches == nullptr || (rendererCount_ != 0 && renderers == nullptr) || (vertexCapacity_ != 0 && arena == nullptr)) {
+    if (batches == nullptr || (rendererCount_ != 0 && renderers == nullptr) ||
+        (vertexCapacity_ != 0 && arena == nullptr)) {
         releaseShared();
         return false;
     }

@@ -16,9 +16,9 @@ void Trace::operator delete(void* p) {
 
 Trace::Trace(const TraceDesc& d, GeometryRenderer* renderer_)
     : rows(d.rows), strandsPerRow(d.strandsPerRow), pointsPerStrand(d.pointsPerStrand),
-      subdivision(d.subdivision < 1 ? 1 : d.subdivision), pointLifetime(d.pointLifetime),
-      color{d.color[0], d.color[1], d.color[2], d.color[3]}, layer(d.layer), mode(d.mode),
-      values{d.values[0], d.values[1], d.values[2], d.values[3]}, resource(d.resource),
+      subdivision(d.subdivision < 1 ? 1 : d.subdivision),
+      pointLifetime(d.pointLifetime), color{d.color[0], d.color[1], d.color[2], d.color[3]}, layer(d.layer),
+      mode(d.mode), values{d.values[0], d.values[1], d.values[2], d.values[3]}, resource(d.resource),
       resourceIndex(d.resourceIndex), resourceParameter(d.resourceParameter), renderer(renderer_) {
     if (resource != nullptr) resource->addReference();
 }

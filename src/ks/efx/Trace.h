@@ -21,9 +21,9 @@ struct Vertex;
 
 struct TracePoint {
     f32 position[3];
-    f32 age;   // frames since it was left
-    u8 state;  // 1 live
-    u8 skip;   // set: left out of the ribbon
+    f32 age;  // frames since it was left
+    u8 state; // 1 live
+    u8 skip;  // set: left out of the ribbon
     u8 reserved[2];
 };
 
@@ -104,10 +104,10 @@ private:
     i32 resourceIndex;
     u32 resourceParameter;
     GeometryRenderer* renderer;
-    TracePoint* points = nullptr;        // rows x strands x points
-    f32* origins = nullptr;              // rows x strands x 3
+    TracePoint* points = nullptr;         // rows x strands x points
+    f32* origins = nullptr;               // rows x strands x 3
     f32* interpolatedPositions = nullptr; // rows x strands x points x (s - 1) x 3
-    u32 head = 0;                        // the slot the next point goes to
+    u32 head = 0;                         // the slot the next point goes to
     f32 time = 0.0f;
     u8 emitting = 1;
 };

@@ -21,9 +21,9 @@ namespace ks::text::font {
 class FontRenderingQueue;
 
 struct FontRenderingQueueDesc {
-    u32 jobSlots = 512;       // per processor
-    u32 processorCount = 2;   // 0 and 1 both mean 1
-    u32 scratchSize = 66560;  // bytes per processor, rounded up to 64
+    u32 jobSlots = 512;      // per processor
+    u32 processorCount = 2;  // 0 and 1 both mean 1
+    u32 scratchSize = 66560; // bytes per processor, rounded up to 64
     i32 priority = 16;
     u64 coreMask = 6;
 };

@@ -26,9 +26,9 @@ struct GlyphRect {
 struct FontTextureDesc {
     u32 cellWidth = 32;
     u32 cellHeight = 32;
-    u32 columns = 8;        // cells per sub-cache row
+    u32 columns = 8; // cells per sub-cache row
     u32 rowsPerSubCache = 2;
-    u32 subCacheCount = 4;  // stacked vertically
+    u32 subCacheCount = 4; // stacked vertically
 };
 
 class FontTexture : public ks::fnd::IntrusiveRefCounter,

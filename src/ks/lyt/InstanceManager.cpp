@@ -70,7 +70,8 @@ void InstanceManager::destroyAll() {
 bool InstanceManager::draw(Instance* inst, u32 frame) {
     if (inst == nullptr || !inst->live) return false;
     inst->lastDrawnFrame = frame;
-    if (inst->renderObject == nullptr && renderObjects != nullptr) inst->renderObject = renderObjects->acquire(inst->index);
+    if (inst->renderObject == nullptr && renderObjects != nullptr)
+        inst->renderObject = renderObjects->acquire(inst->index);
     if (inst->renderObject == nullptr) return false;
     ++inst->renderObject->drawCount;
     return true;

@@ -13,8 +13,8 @@ StandardTextParser::~StandardTextParser() {
     delete decoder;
 }
 
-ks::fnd::RefPtr<TextObject> StandardTextParser::parseString(const ks::fnd::RefPtr<FontSet>& fontSet,
-                                                            const void* text, const TextParseParam& param) {
+ks::fnd::RefPtr<TextObject> StandardTextParser::parseString(const ks::fnd::RefPtr<FontSet>& fontSet, const void* text,
+                                                            const TextParseParam& param) {
     ks::memory::MemoryPool* pool = getPool();
     if (text == nullptr || decoder == nullptr || pool == nullptr) return {};
     decoder->reset(text);

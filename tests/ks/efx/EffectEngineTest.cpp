@@ -133,7 +133,8 @@ TEST_F(EffectEngineTest, RibbonsWalkEachStrandNewestFirstAndSkipDeadPoints) {
         ASSERT_EQ(r.getStripCount(), 1u);
         EXPECT_EQ(pairXs(r), c.expected);
         EXPECT_LE(r.getStrip(0).count, t.getStripVertexCount());
-        EXPECT_EQ(t.getStripVertexCount(), 2 * c.points + 2 + (c.subdivision >= 2 ? 2 * c.points * (c.subdivision - 1) : 0));
+        EXPECT_EQ(t.getStripVertexCount(),
+                  2 * c.points + 2 + (c.subdivision >= 2 ? 2 * c.points * (c.subdivision - 1) : 0));
         EXPECT_EQ(sys.getBatchCount(), 1u);
         traces.removeTrace(h);
     }

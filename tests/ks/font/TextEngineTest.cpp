@@ -57,8 +57,8 @@ TEST(BlurKernelTest, TheTextModulesKernelsWidenTheSecondTableOnly) {
     ASSERT_NE(first, nullptr);
     ASSERT_EQ(getBlurKernelTable(2), nullptr);
     setupBlurKernels();
-    const f32 sigmas[BlurKernelCount] = {1.5f,      2.5f,      2.9142137f, 3.232051f, 3.5f,      3.736068f,
-                                         3.9494898f, 4.145751f, 4.3284273f, 4.5f,      4.6622777f, 4.8166246f,
+    const f32 sigmas[BlurKernelCount] = {1.5f,       2.5f,       2.9142137f, 3.232051f, 3.5f,       3.736068f,
+                                         3.9494898f, 4.145751f,  4.3284273f, 4.5f,      4.6622777f, 4.8166246f,
                                          4.964102f,  5.1055512f, 5.2416573f, 5.3729835f};
     for (u32 r = 0; r < BlurKernelCount; ++r) {
         SCOPED_TRACE(r);

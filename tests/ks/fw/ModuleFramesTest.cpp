@@ -44,7 +44,8 @@ class Gate : public ks::thread::Runnable {
 public:
     void run() override {
         entered.fetch_add(1);
-        while (!open.load()) std::this_thread::yield();
+        while (!open.load())
+            std::this_thread::yield();
     }
     std::atomic<bool> open{false};
     std::atomic<int> entered{0};
@@ -163,7 +164,7 @@ TEST_F(ModuleFramesTest, TheShaderClockAdvancesAtTheCoresTimeScaleAndWraps) {
         f32 start, delta, scale, expected;
     };
     const Case cases[] = {
-        {10.0f, 0.5f, 1.0f, 10.5f},       {10.0f, 0.5f, 2.0f, 11.0f},
+        {10.0f, 0.5f, 1.0f, 10.5f},        {10.0f, 0.5f, 2.0f, 11.0f},
         {99999.5f, 0.5f, 1.0f, 100000.0f}, // exactly 100000 stays
         {99999.5f, 1.0f, 1.0f, 0.5f},      // 100000.5 wraps to 0.5
         {0.25f, 0.5f, -1.0f, 99999.75f},   // running backwards wraps from 0 to just under 100000
@@ -191,7 +192,8 @@ TEST_F(ModuleFramesTest, TheGraphicsModuleIsBusyWhileItsCoreStillRunsJobs) {
 
     Gate gate;
     ASSERT_TRUE(gfx->getCore()->getJobProcessor().submit(&gate));
-    while (gate.entered.load() == 0) std::this_thread::yield();
+    while (gate.entered.load() == 0)
+        std::this_thread::yield();
     EXPECT_TRUE(gfx->isBusy());
     EXPECT_TRUE(gfx->isBusy());
     gate.open = true;
@@ -409,7 +411,10 @@ TEST_F(ModuleFramesTest, TheLayoutModuleDrivesItsManagersAndTearsDownOnTheFirstP
 // A glyph rendering job that notes where it ran.
 class NotingJob : public ks::text::GlyphRenderJob {
 public:
-    void run() override { ranOnWorker = std::this_thread::get_id() != mainThread; ran.fetch_add(1); }
+    void run() override {
+        ranOnWorker = std::this_thread::get_id() != mainThread;
+        ran.fetch_add(1);
+    }
     std::thread::id mainThread = std::this_thread::get_id();
     std::atomic<int> ran{0};
     bool ranOnWorker = false;
