@@ -15,6 +15,7 @@
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemorySys.h"
 #include "writers/GameDataWriter.h"
 #include "writers/SystemDataWriter.h"
 #include "writers/TextPackWriter.h"
@@ -22,7 +23,10 @@
 
 namespace kivo_test {
 
+// The memory system is brought up first, as SetupMemoryAreas does: its statics must be made
+// before the area table so that the table is torn down before them at exit.
 inline void EnsureMemoryAreas() {
+    ks::memory::MemorySys::getInstance();
     if (!ks::memory::GetAreaPool(Ov::Memory::MS_TEXT)) SetupMemoryAreas();
 }
 
