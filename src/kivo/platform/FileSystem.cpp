@@ -41,7 +41,7 @@ int FileSystem::MountFileTable(const char* prefix) {
     }
     struct stat st;
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        lastError = "content directory '" + root + "' not found";
+        lastError = "content directory '" + root + "' not found (it must hold " + std::string(FileTableName) + ")";
         return -1;
     }
     TableSlot& t = tables[slot];

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "kivo/application/core/GameFramework.h"
+#include "kivo/application/core/GameMain.h"
 #include "ks/fw/Module.h"
 #include "ks/memory/CHeap.h"
 #include "ks/memory/MemoryArea.h"
@@ -48,6 +49,8 @@ extern "C" void nnMain() {
     (void)nn::os::GetHostArgv();
 
     nn::os::ChangeThreadPriority(nn::os::GetCurrentThread(), 0);
+    // The content mount aborts without content; the game says first what is missing.
+    (void)Kivo::Application::CheckGameContent();
     InitializeSystems({60, 60});
     SetupMemoryAreas();
     {

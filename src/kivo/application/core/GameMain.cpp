@@ -129,6 +129,13 @@ void ReportMissingContent(const std::string& message) {
     std::_Exit(MissingContentExitStatus);
 }
 
+bool CheckGameContent() {
+    Kivo::Platform::FileSystem probe;
+    if (probe.MountFileTable(nullptr) >= 0) return true;
+    (void)g_contentFailure("kivo: " + probe.LastError() + " (give the content directory with --data DIR)");
+    return false;
+}
+
 bool IsGameMainInitialized() {
     return g_initialized;
 }

@@ -55,6 +55,9 @@ void GameMainDelete(T*& object) {
 using ContentFailureHandler = bool (*)(const std::string& message);
 void SetContentFailureHandler(ContentFailureHandler handler);
 inline constexpr int MissingContentExitStatus = 3;
+// Looks for file table 0 in the content directory before anything mounts it; on failure the
+// handler runs once with the message. True when the table is there and sound.
+bool CheckGameContent();
 [[noreturn]] void ReportMissingContent(const std::string& message);
 
 // The 20-entry table through which the battle menus read entries by index.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemorySys.h"
 #include "nn/host/HostOptions.h"
 #include "writers/FileTableWriter.h"
 
@@ -78,7 +79,9 @@ TempDir::~TempDir() {
 
 void EnsureMemoryAreas() {
     // After every environment's set-up, so a process whose own environment set them up keeps them.
-    if (ks::memory::GetAreaPool(0) == nullptr) SetupMemoryAreas();
+    // Asked of the memory system, not the area table: touching the table first would build it
+    // ahead of the pool registry and reverse their order of destruction at exit.
+    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
 }
 
 const std::string& ContentDir() {
