@@ -32,13 +32,18 @@ EffectModule::~EffectModule() {
 void EffectModule::initialize() {
     GfxEvents* group = GfxEvents::findGroup(0);
     if (group != nullptr && !group->hasListener(this)) group->addListener(this);
+    // Traces of an earlier set-up hold renderers of the old shared geometry: they go first.
+    jobProcessor.waitIdle();
+    jobProcessor.dispatch();
+    delete traceManager;
+    traceManager = nullptr;
+    delete instanceManager;
+    instanceManager = nullptr;
     sys.setup(instanceCapacity, emitterCapacity, particleCapacity, pool);
 
     delete resourceManager;
     resourceManager = new (pool, 16u) ks::efx::ResourceManager(pool);
-    delete instanceManager;
     instanceManager = new (pool, 16u) ks::efx::InstanceManager(instanceCapacity, pool, useJobs, &jobProcessor);
-    delete traceManager;
     traceManager = new (pool, 16u) ks::efx::TraceManager(pool, traceCapacity, useJobs, &jobProcessor);
 }
 

@@ -359,6 +359,22 @@ TEST_F(EffectModuleTest, TheTeardownHappensOnTheFirstPoll) {
     EXPECT_EQ(efx->shutdownStage, 1);
 }
 
+TEST_F(EffectModuleTest, ASecondInitialisationReplacesTheManagersAndTheirTraces) {
+    make(1);
+    for (int i = 0; i < 3; ++i)
+        efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
+    efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
+    efx->initialize();
+    EXPECT_EQ(efx->getTraceManager()->getCount(), 0u);
+    EXPECT_EQ(efx->getSys().getRenderersInUse(), 0u);
+    const ks::efx::Handle h = efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
+    EXPECT_NE(efx->getTraceManager()->find(h)->getRenderer(), nullptr);
+    EXPECT_EQ(efx->getSys().getRenderersInUse(), 1u);
+    EXPECT_EQ(gfx->getCore()->getEventTransactor().getListenerCount(), 1u) << "joined the events once";
+    teardownModules();
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
 class CountingResponseListener : public ks::lyt::GlobalResponseEventHandler {
 public:
     void onLayoutStart() override { ++starts; }
