@@ -122,7 +122,7 @@ void RebuildOwnedIdLists(GAME_PROGRESS& progress, const OWNED_ID_BITS& owned);
 struct RosterEntryRules {
     // Builds the class-ability list from the class, byte 276 and the unit id.
     void (*buildClassAbilities)(ARMY_UNIT_SLOT& slot) = nullptr;
-    // Checks the equipment against the class; true when any piece changed.
+    // Checks the equipment against the class; true when any equipped item changed.
     bool (*checkEquipment)(ARMY_UNIT_SLOT& slot) = nullptr;
     void (*refreshAbilitySlotsFromEquipment)(ARMY_UNIT_SLOT& slot) = nullptr;
     // Class-dependent records and derived data; also clears the two 64-bit class fields.
