@@ -45,7 +45,6 @@ namespace {
 using Ov::Memory::MemorySpaces;
 
 constexpr const char* GameMainTag = "Kivo/Application/GameMain";
-constexpr const char* SaveLoadTag(const char* n) { return n; }
 constexpr int MenuResourceHolderCount = 64;
 
 SuspendRecord g_suspendRecord;
