@@ -17,6 +17,7 @@ public:
 
 inline HudMessage* g_hudMessage = nullptr;
 inline u32 g_hudHoldCounter = 0;
-inline std::shared_ptr<Ov::Threading::Semaphore> g_hudMessageSema;
+// Never destroyed at exit: the semaphore lives in a memory area that is gone by then.
+inline std::shared_ptr<Ov::Threading::Semaphore>& g_hudMessageSema = *new std::shared_ptr<Ov::Threading::Semaphore>();
 
 } // namespace Kivo::Platform
