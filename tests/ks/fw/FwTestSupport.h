@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the engine-module tests: a real pool, a shared call log, recording modules
 // and the fixture that leaves the module lists empty.
+#include "support/RegisteredPool.h"
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,30 +16,9 @@ namespace ks::fw::test {
 
 // A registered, thread-safe pool over its own block, as the memory areas are: releases by
 // address find it, and the file-IO worker may allocate from it.
-class TestPool {
+class TestPool : public kivo::test::RegisteredPool {
 public:
-    explicit TestPool(u64 size = 4u << 20, const char* name = "fw-test") : block(std::aligned_alloc(4096, size)) {
-        ks::memory::MemoryPoolDesc d;
-        d.memory = block;
-        d.size = size;
-        d.name = name;
-        d.kind = ks::memory::MemoryPoolKindDl;
-        d.flags = ks::memory::PoolAttrRegistered | ks::memory::PoolAttrThreadSafe;
-        pool = ks::memory::createMemoryPool(d);
-    }
-    ~TestPool() {
-        if (pool != nullptr) pool->~MemoryPool();
-        std::free(block);
-    }
-    TestPool(const TestPool&) = delete;
-    TestPool& operator=(const TestPool&) = delete;
-
-    ks::memory::MemoryPool* get() const { return pool; }
-    ks::memory::MemoryPool* operator->() const { return pool; }
-
-private:
-    void* block;
-    ks::memory::MemoryPool* pool = nullptr;
+    explicit TestPool(u64 size = 4u << 20, const char* name = "fw-test") : RegisteredPool(size, name) {}
 };
 
 using Log = std::vector<std::string>;

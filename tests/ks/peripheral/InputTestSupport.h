@@ -1,4 +1,5 @@
 #pragma once
+#include "support/RegisteredPool.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <string>
@@ -13,30 +14,9 @@
 namespace ks::peripheral::test {
 
 // A registered, thread-safe pool over a block of its own, as the "sys" pool is.
-class TestPool {
+class TestPool : public kivo::test::RegisteredPool {
 public:
-    explicit TestPool(u64 size) : buffer(std::aligned_alloc(0x1000, size)) {
-        ks::memory::MemoryPoolDesc desc;
-        desc.memory = buffer;
-        desc.size = size;
-        desc.name = "input-test";
-        desc.kind = ks::memory::MemoryPoolKindDl;
-        desc.flags = ks::memory::PoolAttrRegistered | ks::memory::PoolAttrThreadSafe;
-        pool = ks::memory::createMemoryPool(desc);
-    }
-    ~TestPool() {
-        if (pool != nullptr) pool->~MemoryPool();
-        std::free(buffer);
-    }
-    TestPool(const TestPool&) = delete;
-    TestPool& operator=(const TestPool&) = delete;
-
-    ks::memory::MemoryPool* get() const { return pool; }
-    ks::memory::MemoryPool* operator->() const { return pool; }
-
-private:
-    void* buffer;
-    ks::memory::MemoryPool* pool = nullptr;
+    explicit TestPool(u64 size) : RegisteredPool(size, "input-test") {}
 };
 
 constexpr u32 ProgramOptions = InputOption::Mouse | InputOption::Keyboard | InputOption::SinglePlayer;

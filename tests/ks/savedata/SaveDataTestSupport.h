@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures of the save-data tests: a registered pool over its own block, a temporary save
 // storage behind nn::fs, and raw file access to the host user's save data.
+#include "support/RegisteredPool.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,29 +18,9 @@
 
 namespace savedatatest {
 
-class TestPool {
+class TestPool : public kivo::test::RegisteredPool {
 public:
-    explicit TestPool(u64 size = 2u << 20, const char* name = "savedata-test") : block(std::aligned_alloc(4096, size)) {
-        ks::memory::MemoryPoolDesc d;
-        d.memory = block;
-        d.size = size;
-        d.name = name;
-        d.flags = ks::memory::PoolAttrRegistered | ks::memory::PoolAttrThreadSafe;
-        pool = ks::memory::createMemoryPool(d);
-    }
-    ~TestPool() {
-        if (pool != nullptr) pool->~MemoryPool();
-        std::free(block);
-    }
-    TestPool(const TestPool&) = delete;
-    TestPool& operator=(const TestPool&) = delete;
-
-    ks::memory::MemoryPool* get() const { return pool; }
-    ks::memory::MemoryPool* operator->() const { return pool; }
-
-private:
-    void* block;
-    ks::memory::MemoryPool* pool = nullptr;
+    explicit TestPool(u64 size = 2u << 20, const char* name = "savedata-test") : RegisteredPool(size, name) {}
 };
 
 inline nn::account::Uid HostUser() {

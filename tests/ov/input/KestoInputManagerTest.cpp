@@ -1,3 +1,4 @@
+#include "support/RegisteredPool.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstdlib>
@@ -24,28 +25,9 @@ using namespace ks::peripheral;
 constexpr u32 ProgramOptions = InputOption::Mouse | InputOption::Keyboard | InputOption::SinglePlayer;
 
 // A registered, thread-safe pool over a block of its own, as the engine's "sys" pool is.
-class TestPool {
+class TestPool : public kivo::test::RegisteredPool {
 public:
-    explicit TestPool(u64 size) : buffer(std::aligned_alloc(0x1000, size)) {
-        ks::memory::MemoryPoolDesc desc;
-        desc.memory = buffer;
-        desc.size = size;
-        desc.name = "ov-input-test";
-        desc.kind = ks::memory::MemoryPoolKindDl;
-        desc.flags = ks::memory::PoolAttrRegistered | ks::memory::PoolAttrThreadSafe;
-        pool = ks::memory::createMemoryPool(desc);
-    }
-    ~TestPool() {
-        if (pool != nullptr) pool->~MemoryPool();
-        std::free(buffer);
-    }
-    TestPool(const TestPool&) = delete;
-    TestPool& operator=(const TestPool&) = delete;
-    ks::memory::MemoryPool* get() const { return pool; }
-
-private:
-    void* buffer;
-    ks::memory::MemoryPool* pool = nullptr;
+    explicit TestPool(u64 size) : RegisteredPool(size, "ov-input-test") {}
 };
 
 // The framework input over a real engine input manager on the scripted host: the virtual
