@@ -127,22 +127,7 @@ bool SaveDataSaveProcess::prepare() {
 }
 
 void SaveDataSaveProcess::step() {
-    switch (state) {
-    case 0:
-        result = SaveDataResultSuccess;
-        state = mountUserSaveData(true) ? 1 : 3;
-        break;
-    case 1:
-        writeFile();
-        state = 2;
-        break;
-    case 2:
-        unmount();
-        state = 3;
-        break;
-    default:
-        break;
-    }
+    stepMountedWork(true, [this] { writeFile(); });
 }
 
 void SaveDataSaveProcess::writeFile() {
@@ -183,22 +168,7 @@ SaveDataLoadProcess::SaveDataLoadProcess(ks::memory::MemoryPool* pool, const Sav
     : SaveDataProcessBase(pool, file, mountName) {}
 
 void SaveDataLoadProcess::step() {
-    switch (state) {
-    case 0:
-        result = SaveDataResultSuccess;
-        state = mountUserSaveData(false) ? 1 : 3;
-        break;
-    case 1:
-        readFile();
-        state = 2;
-        break;
-    case 2:
-        unmount();
-        state = 3;
-        break;
-    default:
-        break;
-    }
+    stepMountedWork(false, [this] { readFile(); });
 }
 
 void SaveDataLoadProcess::readFile() {
@@ -372,22 +342,7 @@ SaveDataListProcess::SaveDataListProcess(ks::memory::MemoryPool* pool, const cha
     : SaveDataProcessBase(pool, SaveDataFileDesc{}, mountName) {}
 
 void SaveDataListProcess::step() {
-    switch (state) {
-    case 0:
-        result = SaveDataResultSuccess;
-        state = mountUserSaveData(false) ? 1 : 3;
-        break;
-    case 1:
-        readRoot();
-        state = 2;
-        break;
-    case 2:
-        unmount();
-        state = 3;
-        break;
-    default:
-        break;
-    }
+    stepMountedWork(false, [this] { readRoot(); });
 }
 
 void SaveDataListProcess::readRoot() {

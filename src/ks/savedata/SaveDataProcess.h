@@ -49,6 +49,27 @@ protected:
     // process cannot go on; the result says why and nothing is mounted.
     bool mountUserSaveData(bool ensure);
     void unmount();
+    // The shape the save, load and list processes share, one state per step: mount (0),
+    // the file work (1), unmount (2), done (3). A failed mount goes straight to done.
+    template <class Work>
+    void stepMountedWork(bool ensure, Work&& work) {
+        switch (state) {
+        case 0:
+            result = SaveDataResultSuccess;
+            state = mountUserSaveData(ensure) ? 1 : 3;
+            break;
+        case 1:
+            work();
+            state = 2;
+            break;
+        case 2:
+            unmount();
+            state = 3;
+            break;
+        default:
+            break;
+        }
+    }
     // "<mount>:/<file>"; false (result 1) when it does not fit.
     bool makePath(char* out, u64 size, const char* fileName);
     void setBody(SaveDataBody* b);
