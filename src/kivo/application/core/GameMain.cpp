@@ -34,6 +34,7 @@
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/PlatformMisc.h"
 #include "nn/os/Tick.h"
+#include "ov/akw/KestoAKWManager.h"
 #include "ov/framework/ViewFramework.h"
 
 namespace Kivo::Application {
@@ -88,6 +89,8 @@ void ChooseTextLanguage() {
         else if (c == "ko") language = 7;
     }
     SetLanguage(language);
+    // The word filter checks typed names against the block of the game's text language.
+    Ov::AKW::Kesto::KestoAKWManager::SetLanguageSource(&GetLanguage);
 }
 
 void MountFileTableZero(Kivo::Platform::FileSystem& fs) {

@@ -13,6 +13,7 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
@@ -21,7 +22,9 @@
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/platform/MessageDialog.h"
 #include "nn/host/HostOptions.h"
+#include "ov/akw/KestoAKWManager.h"
 #include "ov/threading/KestoThreadManager.h"
+#include "writers/AkwWriter.h"
 #include "writers/FileTableWriter.h"
 
 using namespace Kivo::Application;
@@ -269,3 +272,24 @@ TEST(FileTableHeaderTest, AcceptsWrittenTablesAndRefusesSectionsPastTheEnd) {
 }
 
 } // namespace
+
+TEST_F(GameMainTest, WordFilterChecksTheBlockOfTheGameTextLanguage) {
+    kivo::tools::AkwBlockSpec english;
+    english.words.push_back({"GRUMBLE"});
+    kivo::tools::AkwBlockSpec french;
+    french.words.push_back({"ZUT"});
+    kivo::tools::Bytes en = kivo::tools::akwBlock(english);
+    kivo::tools::Bytes fr = kivo::tools::akwBlock(french);
+    Ov::AKW::Kesto::KestoAKWManager filter;
+    filter.RegisterBlock(reinterpret_cast<char*>(en.data()), en.size(), 1);
+    filter.RegisterBlock(reinterpret_cast<char*>(fr.data()), fr.size(), 2);
+    filter.Build();
+
+    GameMainInitialize(1280, 720);
+    SetLanguage(1);
+    EXPECT_TRUE(filter.ContainsForbiddenWordUtf8("grumble"));
+    EXPECT_FALSE(filter.ContainsForbiddenWordUtf8("zut"));
+    SetLanguage(2);
+    EXPECT_FALSE(filter.ContainsForbiddenWordUtf8("grumble"));
+    EXPECT_TRUE(filter.ContainsForbiddenWordUtf8("zut"));
+}
