@@ -26,7 +26,7 @@ CommandContextBuffer::~CommandContextBuffer() {
 }
 
 u8* CommandContextBuffer::Allocate(u64 size) {
-    if (begin == nullptr || size > GetRemaining()) {
+    if (begin == nullptr || refusedCount != 0 || size > GetRemaining()) {
         ++refusedCount;
         return nullptr;
     }

@@ -48,7 +48,9 @@ public:
     virtual ~CommandContextBuffer();
 
     // Bump allocation of `size` bytes with no alignment; null (and one more refusal counted)
-    // when the block is missing or the bytes would run past its end.
+    // when the block is missing or the bytes would run past its end. After a refusal every
+    // allocation is refused until the rewind: a full frame loses its tail, never a command in
+    // its middle (a dropped vertex pointer before a draw that still fits, say).
     u8* Allocate(u64 size);
     // Back to an empty block, once per frame or list; the refusal count restarts.
     void Rewind();

@@ -1,5 +1,10 @@
 #include "ov/graphics/GraphicsManager.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "ov/graphics/CommandContext.h"
+
 namespace Ov::Graphics {
 
 GraphicsManager* GraphicsManager::s_instance = nullptr;
@@ -11,7 +16,54 @@ void SetIdentity(f32* m) {
         m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
+// Column-major with column vectors: for [R | t] the inverse is [R^T | -R^T t].
+void InvertRigid(f32 out[16], const f32 m[16]) {
+    f32 r[16];
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row < 3; ++row)
+            r[col * 4 + row] = m[row * 4 + col];
+    for (int row = 0; row < 3; ++row)
+        r[12 + row] = -(r[row] * m[12] + r[4 + row] * m[13] + r[8 + row] * m[14]);
+    r[3] = r[7] = r[11] = 0.0f;
+    r[15] = 1.0f;
+    std::memcpy(out, r, sizeof r);
+}
+
+// Stores `value` and clears the state-applied flag when it differs (float comparison).
+template <typename T>
+void StoreIfChanged(RenderState& state, T& field, T value) {
+    if (field != value) {
+        field = value;
+        state.stateApplied = 0;
+    }
+}
+
+void StoreColorIfChanged(RenderState& state, f32 (&field)[4], const f32* value) {
+    if (value == nullptr) return;
+    bool changed = false;
+    for (int i = 0; i < 4; ++i)
+        changed = changed || field[i] != value[i];
+    if (!changed) return;
+    std::memcpy(field, value, sizeof field);
+    state.stateApplied = 0;
+}
+
+// Matrices compare bit for bit, so a NaN that is stored again is no change.
+bool StoreMatrixIfChanged(RenderState& state, f32 (&field)[16], const f32* value) {
+    if (value == nullptr || std::memcmp(field, value, sizeof field) == 0) return false;
+    std::memcpy(field, value, sizeof field);
+    state.stateApplied = 0;
+    return true;
+}
+
 } // namespace
+
+RenderState::RenderState() {
+    SetIdentity(modelMatrix);
+    SetIdentity(textureMatrix);
+    SetIdentity(viewCopy);
+    SetIdentity(viewInverse);
+}
 
 GraphicsManager::GraphicsManager() {
     SetIdentity(projection);
@@ -24,6 +76,230 @@ GraphicsManager::~GraphicsManager() {
 }
 
 void GraphicsManager::ResetIndex(int) {}
+
+std::shared_ptr<CommandContextBuffer> GraphicsManager::CreateCommandBuffer(int area, std::size_t size) {
+    return CreateCommandContextBuffer(area, static_cast<u64>(size));
+}
+
+void GraphicsManager::FinishCommandList() {
+    RenderState& s = renderState;
+    s.textureSlots[0] = defaultTexture;
+    for (int i = 1; i < TextureSlotCount; ++i)
+        s.textureSlots[i] = nullptr;
+    s.renderTarget = nullptr;
+    s.vertexData = nullptr;
+    s.indexData = nullptr;
+    s.renderTargetCopied = 0;
+}
+
+void GraphicsManager::ChangeRenderTarget(Texture* texture) { renderState.renderTarget = texture; }
+void GraphicsManager::SetAuxResource(const void*) {}
+
+void GraphicsManager::SetClearColor(const f32 color[4]) {
+    if (color != nullptr) std::memcpy(renderState.clearColor, color, sizeof renderState.clearColor);
+}
+
+void GraphicsManager::SetClearDepth(f32 depth) { renderState.clearDepth = depth; }
+void GraphicsManager::SetClearStencil(i32 value) { renderState.clearStencil = value; }
+void GraphicsManager::ClearSurface(i32) {}
+
+void GraphicsManager::SetTextureSlot(i32 slot, Texture* texture) {
+    if (slot >= 0 && slot < TextureSlotCount) renderState.textureSlots[slot] = texture;
+}
+
+void GraphicsManager::SetVertexFormat(i32 flags) { renderState.vertexFormat = flags; }
+void GraphicsManager::SetVertexData(const void* vertices) { renderState.vertexData = vertices; }
+void GraphicsManager::SetAuxDataA(const void*) {}
+void GraphicsManager::SetAuxDataB(const void*) {}
+void GraphicsManager::SetIndexData(const void* indices) { renderState.indexData = indices; }
+
+// A draw builds its batch from the state in force; later draws with unchanged state can join it.
+void GraphicsManager::Draw(i32, i32) { renderState.stateApplied = 1; }
+
+void GraphicsManager::SetActiveTextureSlot(i32 index) {
+    StoreIfChanged(renderState, renderState.activeTextureSlot, index);
+}
+
+void GraphicsManager::CopyTexture(Texture*, Texture*) {}
+void GraphicsManager::CopyTextureChain(Texture*, Texture*) {}
+void GraphicsManager::CopyTextureRegion(Texture*, i32, i32, Texture*, i32, i32, i32, i32, bool) {}
+
+void GraphicsManager::SetColorTable(const u8 (*table)[4], i32 count) {
+    // The palette has room for 256 colours; a larger count converts only those.
+    const i32 n = table == nullptr ? 0 : std::min(count, PaletteEntryCount);
+    for (i32 i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c)
+            renderState.palette[i][c] = static_cast<f32>(table[i][c]) * 0.003921569f;
+    renderState.stateApplied = 0;
+}
+
+void GraphicsManager::SetUserParam(i32 index, i32 value) {
+    if (index < 0 || index >= UserParamCount) return;
+    StoreIfChanged(renderState, renderState.userParams[index], static_cast<u32>(value));
+}
+
+void GraphicsManager::SetDepthFlags(i32 testEnable, i32 writeEnable) {
+    StoreIfChanged(renderState, renderState.depthTest, static_cast<u8>(testEnable == 1));
+    StoreIfChanged(renderState, renderState.depthWrite, static_cast<u8>(writeEnable == 1));
+}
+
+void GraphicsManager::SetProjectionMatrix(const f32 m[16]) { StoreMatrixIfChanged(renderState, projection, m); }
+
+void GraphicsManager::SetViewMatrix(const f32 m[16]) {
+    if (!StoreMatrixIfChanged(renderState, view, m)) return;
+    std::memcpy(renderState.viewCopy, view, sizeof view);
+    InvertRigid(renderState.viewInverse, view);
+}
+
+void GraphicsManager::SetModelMatrix(const f32 m[16]) {
+    StoreMatrixIfChanged(renderState, renderState.modelMatrix, m);
+}
+
+void GraphicsManager::SetTextureMatrix(const f32 m[16]) {
+    StoreMatrixIfChanged(renderState, renderState.textureMatrix, m);
+}
+
+void GraphicsManager::SetBlendOperation(i32 mode, const f32 a[4], const f32 b[4]) {
+    StoreIfChanged(renderState, renderState.blendMode, mode);
+    StoreColorIfChanged(renderState, renderState.blendColorA, a);
+    StoreColorIfChanged(renderState, renderState.blendColorB, b);
+}
+
+void GraphicsManager::SetConstantColor(const f32 color[4]) {
+    StoreColorIfChanged(renderState, renderState.constantColor, color);
+}
+
+void GraphicsManager::SetSecondaryColor(const f32 color[4]) {
+    StoreColorIfChanged(renderState, renderState.secondaryColor, color);
+}
+
+void GraphicsManager::ApplyLayoutColorOffset() {
+    RenderState& s = renderState;
+    const bool changed = s.publishedColorOffset[0] != s.colorAdjust[3] ||
+                         s.publishedColorOffset[1] != s.colorAdjust[4];
+    s.publishedColorOffset[0] = s.colorAdjust[3];
+    s.publishedColorOffset[1] = s.colorAdjust[4];
+    s.colorOffsetChanged = changed ? 1 : 0;
+}
+
+void GraphicsManager::SetAlphaReference(f32 value) { StoreIfChanged(renderState, renderState.alphaReference, value); }
+void GraphicsManager::SetAlphaFunction(i32 function) { StoreIfChanged(renderState, renderState.alphaFunction, function); }
+
+void GraphicsManager::SetTextureMapMode(i32 a, i32 b) {
+    StoreIfChanged(renderState, renderState.textureMapMode[0], a);
+    StoreIfChanged(renderState, renderState.textureMapMode[1], b);
+}
+
+void GraphicsManager::SetTexCoordScaleU(f32 value) { StoreIfChanged(renderState, renderState.texCoordScale[0], value); }
+void GraphicsManager::SetTexCoordScaleV(f32 value) { StoreIfChanged(renderState, renderState.texCoordScale[1], value); }
+void GraphicsManager::SetTexCoordOffsetU(f32 value) { StoreIfChanged(renderState, renderState.texCoordOffset[0], value); }
+void GraphicsManager::SetTexCoordOffsetV(f32 value) { StoreIfChanged(renderState, renderState.texCoordOffset[1], value); }
+void GraphicsManager::SetTextureFilter(i32 mode) { StoreIfChanged(renderState, renderState.textureFilter, mode); }
+
+void GraphicsManager::SetDepthRange(f32 minValue, f32 maxValue) {
+    StoreIfChanged(renderState, renderState.depthRange[0], minValue);
+    StoreIfChanged(renderState, renderState.depthRange[1], maxValue);
+}
+
+void GraphicsManager::SetDepthScaleBias(f32 scale, f32 bias) {
+    StoreIfChanged(renderState, renderState.depthScaleBias[0], scale);
+    StoreIfChanged(renderState, renderState.depthScaleBias[1], bias);
+}
+
+// Stored as given, without comparison; a stencil change alone does not split a batch.
+void GraphicsManager::SetStencil(i32 function, i32 operation3, i32 operation1, i32 operation2,
+                                 u8 reference, u8 mask, i32) {
+    renderState.stencil = StencilRecord{function, operation1, operation2, operation3, reference, mask};
+}
+
+void GraphicsManager::DrawModel(Model*) {}
+void GraphicsManager::ApplyDepthOfField(bool, i32, i32, f32, f32) {}
+void GraphicsManager::DrawBlurredBackground(const f32*) {}
+void GraphicsManager::DrawMovieFrame(Texture*, Texture*) {}
+
+void GraphicsManager::SetScreenViewport(f32 x, f32 y, f32 width, f32 height) {
+    renderState.viewport[0] = x;
+    renderState.viewport[1] = y;
+    renderState.viewport[2] = width;
+    renderState.viewport[3] = height;
+}
+
+void GraphicsManager::SetStateFlags(u32 flags) { StoreIfChanged(renderState, renderState.stateFlags, flags); }
+void GraphicsManager::SetShaderType(i32 type) { StoreIfChanged(renderState, renderState.shaderType, type); }
+
+void GraphicsManager::SetUnitEffectColors(const void* block96) {
+    if (block96 != nullptr) std::memcpy(renderState.unitEffectColors, block96, UnitEffectColorsSize);
+    renderState.stateApplied = 0;
+}
+
+void GraphicsManager::SetBgParams(const void* block96) {
+    if (block96 != nullptr) std::memcpy(renderState.bgParams, block96, BgParamsSize);
+    renderState.stateApplied = 0;
+}
+
+void GraphicsManager::SetEffectParameter(const void* block160) {
+    if (block160 != nullptr) std::memcpy(renderState.effectParameter, block160, EffectParameterSize);
+}
+
+void GraphicsManager::SetReservedWord(i32 value) { renderState.reservedWord = value; }
+void GraphicsManager::BeginDistortion() { renderState.distortionActive = 1; }
+void GraphicsManager::EndDistortion() { renderState.distortionActive = 0; }
+void GraphicsManager::DrawText(const void*) {}
+void GraphicsManager::DrawDunmar(u32, bool) {}
+void GraphicsManager::DrawRipple(Texture*, Texture*, i32, i32, i32, i32, const f32*, Texture*,
+                                 const f32*, i32) {}
+
+void GraphicsManager::SetRippleParams(const f32 color[4], const f32 ratio[4]) {
+    if (color != nullptr) std::memcpy(renderState.rippleColor, color, sizeof renderState.rippleColor);
+    if (ratio != nullptr) std::memcpy(renderState.rippleBlendRatio, ratio, sizeof renderState.rippleBlendRatio);
+}
+
+void GraphicsManager::SetStencilPreset(i32 preset) {
+    RenderState& s = renderState;
+    constexpr u32 alphaTest = 0x04;
+    constexpr u32 stencilTest = 0x40;
+    switch (preset) {
+    case 0:
+        SetClearStencil(0);
+        ClearSurface(4);
+        s.stencil = StencilRecord{1, 0, 2, 0, 1, 0xFF};
+        s.colorWriteMask = 0;
+        s.alphaReference = 250.0f / 255.0f;
+        s.stateFlags |= alphaTest | stencilTest;
+        break;
+    case 1:
+    case 4:
+        s.stencil = StencilRecord{2, 0, 0, 0, 0, 0xFF};
+        s.colorWriteMask = 0x0F;
+        s.alphaReference = 1.0f;
+        s.stateFlags = (s.stateFlags & ~alphaTest) | stencilTest;
+        break;
+    case 2:
+        s.stencil = StencilRecord{1, 0, 2, 0, 0, 0xFF};
+        s.colorWriteMask = 0;
+        s.alphaReference = 0.0f;
+        s.stateFlags = (s.stateFlags & ~alphaTest) | stencilTest;
+        break;
+    case 3:
+        s.stencil = StencilRecord{1, 0, 2, 0, 1, 0xFF};
+        s.colorWriteMask = 0;
+        s.alphaReference = 32.0f / 255.0f;
+        s.stateFlags |= alphaTest | stencilTest;
+        break;
+    case 6:
+        s.alphaReference = 0.0f;
+        s.stateFlags &= ~(alphaTest | stencilTest);
+        break;
+    default: break;
+    }
+    s.stateApplied = 0;
+}
+
+void GraphicsManager::SetColorWriteMask(u8 mask) { renderState.colorWriteMask = mask; }
+
+void GraphicsManager::SetColorAdjustParam(i32 index, f32 value) {
+    if (index >= 0 && index < 5) renderState.colorAdjust[index] = value;
+}
 
 void GraphicsManager::PostRequest(std::shared_ptr<GraphicsRequest> request) {
     if (!request) return;

@@ -1,6 +1,7 @@
 #pragma once
 // The console graphics back-end. Its renderer (pipeline, shaders, passes) is filled in with the
-// graphics back-end; for now it keeps the screen size and the request lists.
+// graphics back-end; for now it keeps the screen size, the request lists and the render state
+// that the draw commands set (the base operations), and queues no drawing.
 #include "ov/graphics/GraphicsManager.h"
 
 namespace ks::memory {

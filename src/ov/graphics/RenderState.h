@@ -1,0 +1,92 @@
+#pragma once
+// The graphics manager's current render state: what the draw commands last set. The primitive
+// draw reads it; every setter that changes a value the draw depends on clears `stateApplied`
+// so the next draw starts a new batch instead of joining the previous one.
+#include "common/Types.h"
+
+namespace Ov::Graphics {
+
+class Texture;
+
+constexpr int TextureSlotCount = 256;
+constexpr int PaletteEntryCount = 256;
+constexpr int UserParamCount = 4;
+constexpr u32 UnitEffectColorsSize = 96;
+constexpr u32 BgParamsSize = 96;
+constexpr u32 EffectParameterSize = 160;
+
+struct StencilRecord {
+    i32 function = 1;
+    i32 operation1 = 0;
+    i32 operation2 = 0;
+    i32 operation3 = 0;
+    u8 reference = 0;
+    u8 mask = 0;
+};
+
+struct RenderState {
+    RenderState();
+
+    u32 stateFlags = 0;
+    i32 shaderType = 0;
+
+    i32 blendMode = 4;
+    f32 blendColorA[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 blendColorB[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 constantColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    f32 secondaryColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+    f32 alphaReference = 0.0f;
+    i32 alphaFunction = 1;
+    u8 depthTest = 0;
+    u8 depthWrite = 0;
+    StencilRecord stencil;
+    u8 colorWriteMask = 0x0F;
+    i32 textureFilter = 1;
+    u32 userParams[UserParamCount] = {};
+
+    i32 textureMapMode[2] = {0, 0};
+    f32 texCoordScale[2] = {1.0f, 1.0f};
+    f32 texCoordOffset[2] = {0.0f, 0.0f};
+    // {min, max} and {scale, bias} of the depth mapping.
+    f32 depthRange[2] = {0.0f, 1.0f};
+    f32 depthScaleBias[2] = {0.0f, 0.0f};
+    f32 viewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+
+    // Projection and view live in the manager itself (other services read them there).
+    f32 modelMatrix[16];
+    f32 textureMatrix[16];
+    f32 viewCopy[16];
+    f32 viewInverse[16];
+
+    f32 clearColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    f32 clearDepth = 0.0f;
+    i32 clearStencil = 0;
+
+    Texture* renderTarget = nullptr;
+    Texture* textureSlots[TextureSlotCount] = {};
+    i32 activeTextureSlot = 0;
+    i32 vertexFormat = 0;
+    const void* vertexData = nullptr;
+    const void* indexData = nullptr;
+
+    f32 palette[PaletteEntryCount][4] = {};
+    u8 unitEffectColors[UnitEffectColorsSize] = {};
+    u8 bgParams[BgParamsSize] = {};
+    u8 effectParameter[EffectParameterSize] = {};
+    f32 rippleColor[4] = {};
+    f32 rippleBlendRatio[4] = {};
+    i32 reservedWord = 0;
+
+    // Colour adjustment of the background (0-2) and the layout colour-offset pair (3-4), and
+    // the pair as last handed to the layout drawing with whether that changed it.
+    f32 colorAdjust[5] = {};
+    f32 publishedColorOffset[2] = {};
+    u8 colorOffsetChanged = 0;
+
+    u8 stateApplied = 0;
+    u8 distortionActive = 0;
+    u8 renderTargetCopied = 0;
+};
+
+} // namespace Ov::Graphics
