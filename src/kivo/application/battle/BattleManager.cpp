@@ -70,12 +70,4 @@ void ResetArmyBattleData() {
     ++g_battleCleanupCounts.armyResets;
 }
 
-void BgManager::ReleaseAll(int argument) {
-    (void)argument;
-    ++releaseCount;
-    JoinBackgroundTask(1);
-}
-
-void ReleaseBgLoadState() {}
-
 } // namespace Kivo::Application

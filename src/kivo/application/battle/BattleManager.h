@@ -2,6 +2,7 @@
 // The battle's global state as the game main and the game frame drive it: set-up, per-step
 // update, finalisation and the clean-up calls. Filled in when the battle subsystem exists.
 #include "common/Types.h"
+#include "kivo/application/background/BgManager.h"
 
 namespace Kivo::Application {
 
@@ -69,21 +70,6 @@ void ReleaseBattleObjectTables();
 
 // The army's battle data (organize lists and sortie team).
 void ResetArmyBattleData();
-
-// The map-background manager: ReleaseAll releases every layer and joins background slot 1.
-class BgManager {
-public:
-    static void ReleaseAll(int argument);
-    static void StepUpdate(f32 dt) {
-        (void)dt;
-        ++stepCount;
-    }
-    static inline u32 releaseCount = 0;
-    static inline u32 stepCount = 0;
-};
-
-// Releases the map-background load state.
-void ReleaseBgLoadState();
 
 // How often each battle clean-up ran, for the game frame's own checks.
 struct BattleCleanupCounts {

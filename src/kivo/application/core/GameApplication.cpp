@@ -1,8 +1,11 @@
 #include "kivo/application/core/GameApplication.h"
 
 #include "kivo/application/core/GameMain.h"
+#include "kivo/platform/GraphicsDeviceFrame.h"
 #include "ov/collision/KiCollision.h"
 #include "ov/framework/ViewFramework.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
 #include "ov/threading/FiberManager.h"
 #include "ov/timer/StepTimer.h"
 
@@ -71,8 +74,14 @@ void GameApplication::Frame() {
         const std::function<void()> update = [this] { GameUpdate(); };
         framework->stepTimer->Tick(update, 1, framework->singleStepTimer != 0);
     }
-    // The game draw: the current mode's draw (the command list's execution joins here later).
     GameDraw(nullptr);
+    // The recorded list runs against the graphics manager with a fresh execution state.
+    if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance()) {
+        Ov::Graphics::CommandListState state;
+        state.Reset();
+        Ov::Graphics::ExecuteCommandList(state, *manager, Kivo::Platform::g_graphicsDeviceFrame.GetListToExecute());
+        manager->FinishCommandList();
+    }
     if (playFrames != 0xFFFFFFFFu) ++playFrames;
 }
 

@@ -4,6 +4,7 @@
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
@@ -321,10 +322,10 @@ int GameFrame() {
     return (s.modeFlags & ModeFlagQuit) != 0 ? 1 : 0;
 }
 
-void GameDraw(Ov::Graphics::CommandContext* context) {
-    const i16 mode = g_gameModeState.gameMode;
-    if (mode < 0 || mode >= GameModeCount) return;
-    if (g_gameModeDraws[mode] != nullptr) g_gameModeDraws[mode](context);
+void GameDraw(Ov::Graphics::CommandContext*) {
+    // The frame records into the graphics device's own list, whatever the caller holds.
+    EndOfFrameRelease();
+    BeginGameDrawFrame();
 }
 
 } // namespace Kivo::Application

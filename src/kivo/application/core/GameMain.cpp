@@ -30,6 +30,7 @@
 #include "kivo/platform/ClutSlot.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "kivo/platform/GraphicsDeviceFrame.h"
 #include "kivo/platform/HudMessage.h"
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/PlatformMisc.h"
@@ -195,6 +196,7 @@ void GameMainInitialize(u16 width, u16 height) {
     g_gameModeState.screenHeight = height;
     Kivo::Platform::g_graphicsDevice = GameMainNew<Kivo::Platform::GraphicsDevice>(
         MS_GRAPHICS, 8, "Kivo/Platform/Common/Graphics/GraphicsDevice", 230, width, height);
+    Kivo::Platform::g_graphicsDeviceFrame.Initialize();
     if (Ov::Threading::ThreadManager* tm = Ov::Threading::ThreadManager::GetInstance()) {
         Ov::Threading::SemaphoreDesc desc;
         desc.name = Ov::String("HUDMessageSema");
@@ -350,6 +352,7 @@ void GameMainFinalize() {
 
     MenuSaveLoadSystem::Release();
     if (Kivo::Platform::g_graphicsDevice != nullptr) Kivo::Platform::g_graphicsDevice->Shutdown();
+    Kivo::Platform::g_graphicsDeviceFrame.Shutdown();
     GameMainDelete(Kivo::Platform::g_graphicsDevice);
     GameMainDelete(Kivo::Platform::g_messageDialog);
     if (Kivo::Framework::g_saveLoadManager != nullptr) Kivo::Framework::g_saveLoadManager->Finalize();

@@ -1,0 +1,362 @@
+#include "kivo/application/background/BgManager.h"
+
+#include <cstring>
+#include <new>
+
+#include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/core/TextureBanks.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr const char* BgTag = "Kivo/Application/Bg/BgManager";
+
+u32 ReadU32(const u8* p) {
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+
+// Truncation toward zero, clamped to 0-31 before the conversion (NaN counts as 0).
+u32 GridCoordinate(f32 value, f32 width) {
+    const f32 v = value / width;
+    if (!(v >= 1.0f)) return 0;
+    if (v >= 31.0f) return 31;
+    return static_cast<u32>(v);
+}
+
+void StepBlend(f32& value, f32& increment, bool clearColorAtZero) {
+    value += increment;
+    if (clearColorAtZero ? value <= 0.0f : value < 0.0f) {
+        value = 0.0f;
+        increment = 0.0f;
+        if (clearColorAtZero) g_bgLoadState.blendAColor = 0;
+    } else if (value > 1.0f) {
+        value = 1.0f;
+        increment = 0.0f;
+    }
+}
+
+} // namespace
+
+BgLoadState g_bgLoadState;
+BgMapService* g_bgMapService = nullptr;
+BgBattleLink g_bgBattleLink;
+BgManager::ModelLoader g_bgModelLoader = nullptr;
+
+BgManager::CommonBgData::~CommonBgData() {
+    for (u32 i = entryCount; i > 0; --i)
+        entries[i - 1].~Entry();
+    Ov::Memory::Free(entries);
+    entries = nullptr;
+    entryCount = 0;
+    entryCapacity = 0;
+    // The loaded block belongs to this record once received.
+    Ov::Memory::Free(data);
+    data = nullptr;
+}
+
+bool BgManager::CommonBgData::AddEntry(u32 tag, u64 value, std::shared_ptr<void> object) {
+    if (entryCount == entryCapacity) {
+        const u32 grown = entryCapacity == 0 ? 16 : entryCapacity * 2;
+        void* block = Ov::Memory::Allocate(sizeof(Entry) * grown, alignof(Entry), Ov::Memory::MS_BG, BgTag, __LINE__);
+        if (block == nullptr) return false;
+        Entry* moved = static_cast<Entry*>(block);
+        for (u32 i = 0; i < entryCount; ++i) {
+            ::new (&moved[i]) Entry(std::move(entries[i]));
+            entries[i].~Entry();
+        }
+        Ov::Memory::Free(entries);
+        entries = moved;
+        entryCapacity = grown;
+    }
+    Entry* e = ::new (&entries[entryCount]) Entry;
+    e->tag = tag;
+    e->value = value;
+    e->object = std::move(object);
+    ++entryCount;
+    return true;
+}
+
+void* BgManager::AllocateCommonData(u64 size) {
+    return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_BG, BgTag, 1357);
+}
+
+void BgManager::ReceiveCommonData(void* data, u64 size) {
+    BgLoadState& s = g_bgLoadState;
+    if (!s.commonData) s.commonData = std::make_shared<CommonBgData>();
+    if (s.commonData->data != nullptr && s.commonData->data != data) Ov::Memory::Free(s.commonData->data);
+    s.commonData->size = size;
+    s.commonData->data = data;
+}
+
+void* BgManager::AllocateUpdateData(u64 size) {
+    return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_BG, BgTag, 1651);
+}
+
+void BgManager::ReceiveUpdateData(void* data, u64 size) {
+    (void)size;
+    g_bgLoadState.updateData = data;
+    // The loader polls the word from the main thread; the pointer must be visible first.
+    g_bgLoadState.updateArrived.store(1, std::memory_order_release);
+}
+
+void* BgManager::AllocateMapData(u64 size) {
+    return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_BG, BgTag, 2572);
+}
+
+void BgManager::ReceiveMapData(void* data, u64 size) {
+    BgLoadState& s = g_bgLoadState;
+    u32 status = 0;
+    std::shared_ptr<RenderObject> built;
+    if (g_bgModelLoader != nullptr && data != nullptr) built = g_bgModelLoader(data, size, 0, &status);
+    s.mapLoadStatus = status;
+    s.mapRenderObject = std::move(built);
+    Ov::Memory::Free(data);
+}
+
+void BgManager::SetCurrentBgRenderObject(std::shared_ptr<RenderObject> object) {
+    std::shared_ptr<RenderObject> previous = std::move(g_bgLoadState.currentRenderObject);
+    g_bgLoadState.currentRenderObject = std::move(object);
+    previous.reset();
+}
+
+const u8* BgManager::FindBgChunk100() {
+    const BgLoadState& s = g_bgLoadState;
+    const u8* block = s.currentLayerBlock;
+    const u64 size = s.currentLayerBlockSize;
+    if (block == nullptr || size < 8) return nullptr;
+    const u64 n = ReadU32(block + 4);
+    if (n > (size - 8) / 8) return nullptr; // both tables must lie inside the block
+    for (u64 i = 0; i < n; ++i) {
+        if (ReadU32(block + 8 + 4 * n + 4 * i) != 100) continue;
+        const u64 offset = ReadU32(block + 8 + 4 * i);
+        return offset < size ? block + offset : nullptr;
+    }
+    return nullptr;
+}
+
+std::pair<u64, std::shared_ptr<void>> BgManager::FindCommonBgEntry(u8 tag) {
+    const CommonBgData* c = g_bgLoadState.commonData.get();
+    if (c != nullptr) {
+        for (u32 i = 0; i < c->entryCount; ++i)
+            if (c->entries[i].tag == tag) return {c->entries[i].value, c->entries[i].object};
+    }
+    return {0, nullptr};
+}
+
+u32 GetCellIndex(const f32 position[3]) {
+    const BgLoadState& s = g_bgLoadState;
+    const u32 column = GridCoordinate(position[0], s.cellWidthX);
+    const u32 row = GridCoordinate(position[2], s.cellWidthZ);
+    return 1023 - column - row * 32;
+}
+
+u32 GetCellIndexSwapped(const f32 position[3]) {
+    const BgLoadState& s = g_bgLoadState;
+    const u32 column = GridCoordinate(position[2], s.cellWidthZ);
+    const u32 row = GridCoordinate(position[0], s.cellWidthX);
+    return 1023 - column - row * 32;
+}
+
+void BgManager::UpdateBgPerStep(f32 dt) {
+    (void)dt;
+    BgLoadState& s = g_bgLoadState;
+    if (s.draw.active == 0) return;
+    if (s.draw.layerAnimationSwitch != 0 && g_bgMapService != nullptr) g_bgMapService->AnimateLayers();
+    StepBlend(s.blendA, s.blendAIncrement, true);
+    StepBlend(s.blendB, s.blendBIncrement, false);
+    if (s.trackedId != 0 && g_bgBattleLink.watchedCount != nullptr) {
+        const i32 watched = g_bgBattleLink.watchedCount();
+        if (watched > 0 && s.trackedOn == 0) {
+            if (g_bgBattleLink.switchTrackedId != nullptr) g_bgBattleLink.switchTrackedId(s.trackedId, true);
+            s.trackedOn = 1;
+        } else if (watched <= 0 && s.trackedOn != 0) {
+            if (g_bgBattleLink.switchTrackedId != nullptr) g_bgBattleLink.switchTrackedId(s.trackedId, false);
+            s.trackedOn = 0;
+        }
+    }
+    if (g_bgMapService != nullptr) g_bgMapService->UpdateLayers();
+    if (s.fadeState == BgFadeOut) {
+        ++s.fadeCounter;
+        if (s.fadeCounter < s.fadeCount) {
+            s.fadeOutput = static_cast<f32>(s.fadeCount - s.fadeCounter) / static_cast<f32>(s.fadeCount);
+        } else {
+            s.fadeState = BgFadeIdleCovered;
+            s.fadeOutput = 0.0f;
+        }
+    } else if (s.fadeState == BgFadeIn) {
+        ++s.fadeCounter;
+        if (s.fadeCounter < s.fadeCount) {
+            s.fadeOutput = static_cast<f32>(s.fadeCounter) / static_cast<f32>(s.fadeCount);
+        } else {
+            s.fadeState = BgFadeIdleClear;
+            s.fadeOutput = 1.0f;
+        }
+    }
+}
+
+void BgManager::StartBgFadeOut(u32 frames) {
+    BgLoadState& s = g_bgLoadState;
+    if (s.fadeState == BgFadeIdleCovered || s.fadeState == BgFadeOut) return;
+    s.fadeState = BgFadeOut;
+    s.fadeCounter = 0;
+    s.fadeCount = frames;
+    s.fadeOutput = 1.0f;
+}
+
+void BgManager::StartBgFadeIn(u32 frames) {
+    BgLoadState& s = g_bgLoadState;
+    if (s.fadeState == BgFadeIdleClear || s.fadeState == BgFadeIn) return;
+    s.fadeState = BgFadeIn;
+    s.fadeCounter = 0;
+    s.fadeCount = frames;
+    s.fadeOutput = 0.0f;
+}
+
+void BgManager::StartBlendB(u32 frames) {
+    BgLoadState& s = g_bgLoadState;
+    if (frames == 0) {
+        s.blendB = 1.0f;
+        s.blendBIncrement = 0.0f;
+    } else {
+        s.blendBIncrement = 1.0f / static_cast<f32>(frames);
+    }
+}
+
+void BgManager::StartBlendBReverse(u32 frames) {
+    BgLoadState& s = g_bgLoadState;
+    if (frames == 0) {
+        s.blendB = 0.0f;
+        s.blendBIncrement = 0.0f;
+    } else {
+        s.blendBIncrement = -1.0f / static_cast<f32>(frames);
+    }
+}
+
+void BgManager::AddBgMarker(u8 flag, u8 height, f32 x, f32 z, f32 size) {
+    for (BgMarker& m : g_bgLoadState.markers) {
+        if (m.used != 0) continue;
+        m.used = 1;
+        m.x = x;
+        m.z = z;
+        m.size = size;
+        m.flag = flag & 1;
+        m.height = height;
+        return;
+    }
+}
+
+void BgManager::ReleaseAll(int argument) {
+    if (g_bgMapService != nullptr) g_bgMapService->ReleaseAllLayers(argument);
+    JoinBackgroundTask(1);
+}
+
+void BgManager::ReleaseBgState() {
+    BgLoadState& s = g_bgLoadState;
+    ReleaseAll(1);
+    if (g_bgMapService != nullptr) g_bgMapService->ClearLayerBookkeeping();
+    if (s.layers != nullptr) {
+        for (u32 i = s.layerCount; i > 0; --i) {
+            BgLayerResource* layer = s.layers[i - 1];
+            if (layer == nullptr) continue;
+            layer->~BgLayerResource();
+            Ov::Memory::Free(layer);
+        }
+        Ov::Memory::Free(s.layers);
+        s.layers = nullptr;
+        s.layerCount = 0;
+    }
+    for (MenuDynamicTexture*& bank : s.textureBanks) {
+        if (bank == nullptr) continue;
+        for (int i = BgTextureBankSize; i > 0; --i)
+            bank[i - 1].~MenuDynamicTexture();
+        Ov::Memory::Free(bank);
+        bank = nullptr;
+    }
+    s.commonData.reset();
+    s.mapRenderObject.reset();
+}
+
+bool CreateBgLayerArray(u32 count) {
+    BgLoadState& s = g_bgLoadState;
+    if (s.layers == nullptr && count != 0) {
+        void* block = Ov::Memory::Allocate(sizeof(BgLayerResource*) * count, 16, Ov::Memory::MS_BG, BgTag, __LINE__);
+        if (block == nullptr) return false;
+        std::memset(block, 0, sizeof(BgLayerResource*) * count);
+        s.layers = static_cast<BgLayerResource**>(block);
+        s.layerCount = count;
+    }
+    for (MenuDynamicTexture*& bank : s.textureBanks) {
+        if (bank != nullptr) continue;
+        void* block = Ov::Memory::Allocate(sizeof(MenuDynamicTexture) * BgTextureBankSize, 16, Ov::Memory::MS_BG,
+                                           BgTag, __LINE__);
+        if (block == nullptr) return false;
+        bank = static_cast<MenuDynamicTexture*>(block);
+        for (int i = 0; i < BgTextureBankSize; ++i)
+            ::new (&bank[i]) MenuDynamicTexture;
+    }
+    return true;
+}
+
+void BgManager::StepFrameColors() {
+    BgMapDrawState& d = g_bgLoadState.draw;
+    if (d.active == 0) return;
+    if (d.colorTransitionSwitch != 0 && g_bgMapService != nullptr) g_bgMapService->StepColorTransition();
+    if (d.recolorRequest != 0) {
+        if (g_bgMapService != nullptr) {
+            g_bgMapService->RecolorCells();
+            if (d.objectCount != 0) g_bgMapService->RecolorObjects(d.objectCount, d.tintAlpha);
+        }
+        d.recolorRequest = 0;
+    }
+}
+
+void BgManager::PrepareMapDraw() {
+    BgMapDrawState& d = g_bgLoadState.draw;
+    if (d.active == 0) return;
+    if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance()) {
+        for (int i = 0; i < 8; ++i)
+            manager->ResetIndex(i);
+    }
+    d.mapFlag = d.secondSwitch == 0 ? 0xFF : 0;
+}
+
+void ResetBgLoadState() {
+    BgManager::ReleaseBgState();
+    BgLoadState& s = g_bgLoadState;
+    s.updateData = nullptr;
+    s.updateArrived.store(0, std::memory_order_relaxed);
+    s.mapLoadStatus = 0;
+    s.currentRenderObject.reset();
+    s.currentLayerBlock = nullptr;
+    s.currentLayerBlockSize = 0;
+    s.fadeState = BgFadeIdleClear;
+    s.fadeCounter = 0;
+    s.fadeCount = 0;
+    s.fadeOutput = 1.0f;
+    s.blendA = 0.0f;
+    s.blendAIncrement = 0.0f;
+    s.blendAColor = 0;
+    s.blendB = 0.0f;
+    s.blendBIncrement = 0.0f;
+    s.cellWidthX = 1.0f;
+    s.heightStep = BgManager::HeightStep;
+    s.cellWidthZ = 1.0f;
+    for (BgMarker& m : s.markers)
+        m = BgMarker{};
+    s.trackedId = 0;
+    s.trackedOn = 0;
+    s.draw = BgMapDrawState{};
+    s.depthOrder = nullptr;
+}
+
+void ReleaseBgLoadState() {
+    BgManager::ReleaseBgState();
+    // The current render object is the renderer's; it goes with the state at teardown too.
+    g_bgLoadState.currentRenderObject.reset();
+}
+
+} // namespace Kivo::Application

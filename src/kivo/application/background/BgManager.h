@@ -1,0 +1,191 @@
+#pragma once
+// The battle map's background: the load state that the loaders' file callbacks fill, the fades,
+// blends and markers that the per-step update and the event commands drive, the cell-index
+// helpers of the order tables, and the release of the whole state.
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+class MenuDynamicTexture;
+
+// What the map background's own layers and map data do for this state: the platform's map
+// background installs an implementation; without one these steps do nothing.
+class BgMapService {
+public:
+    virtual ~BgMapService() = default;
+    virtual void ReleaseAllLayers(int argument) = 0;
+    virtual void ClearLayerBookkeeping() = 0;
+    virtual void AnimateLayers() = 0;
+    virtual void UpdateLayers() = 0;
+    virtual void StepColorTransition() = 0;
+    virtual void RecolorCells() = 0;
+    virtual void RecolorObjects(u32 objectCount, u8 tintAlpha) = 0;
+};
+
+// The battle side of the tracked-id switch; the battle code installs it.
+struct BgBattleLink {
+    i32 (*watchedCount)() = nullptr;              // of the current battle record
+    void (*switchTrackedId)(u32 id, bool on) = nullptr;
+};
+
+// A resource of the layer array, destroyed from the last to the first.
+class BgLayerResource {
+public:
+    virtual ~BgLayerResource() = default;
+};
+
+class BgManager {
+public:
+    static constexpr int MarkerCount = 8;
+    static constexpr f32 HeightStep = 0.40824896f;
+
+    struct CommonBgData {
+        struct Entry {
+            u32 tag = 0;
+            u64 value = 0;
+            std::shared_ptr<void> object;
+        };
+        CommonBgData() = default;
+        CommonBgData(const CommonBgData&) = delete;
+        CommonBgData& operator=(const CommonBgData&) = delete;
+        ~CommonBgData();
+        // False when the array cannot grow (area "BG" exhausted).
+        bool AddEntry(u32 tag, u64 value, std::shared_ptr<void> object);
+
+        u64 size = 0;
+        void* data = nullptr;
+        Entry* entries = nullptr;
+        u32 entryCount = 0;
+        u32 entryCapacity = 0;
+    };
+
+    // A map built by the graphics device's model loader.
+    class RenderObject {
+    public:
+        virtual ~RenderObject() = default;
+        u32 modelCount = 0;
+    };
+    using ModelLoader = std::shared_ptr<RenderObject> (*)(const void* bytes, u64 size, u32 options, u32* status);
+
+    // Allocate callbacks (file layer's read thread) and receive callbacks (decode thread).
+    static void* AllocateCommonData(u64 size);
+    static void ReceiveCommonData(void* data, u64 size);
+    static void* AllocateUpdateData(u64 size);
+    static void ReceiveUpdateData(void* data, u64 size);
+    static void* AllocateMapData(u64 size);
+    static void ReceiveMapData(void* data, u64 size);
+
+    static void SetCurrentBgRenderObject(std::shared_ptr<RenderObject> object);
+    static const u8* FindBgChunk100();
+    static std::pair<u64, std::shared_ptr<void>> FindCommonBgEntry(u8 tag);
+
+    static void UpdateBgPerStep(f32 dt);
+    static void StepUpdate(f32 dt) { UpdateBgPerStep(dt); }
+    static void StartBgFadeOut(u32 frames);
+    static void StartBgFadeIn(u32 frames);
+    static void StartBlendB(u32 frames);
+    static void StartBlendBReverse(u32 frames);
+    static void AddBgMarker(u8 flag, u8 height, f32 x, f32 z, f32 size);
+
+    // Releases every map-background layer and joins background-task slot 1.
+    static void ReleaseAll(int argument);
+    static void ReleaseBgState();
+
+    // The end-of-frame colour step of the map (only while the background is active).
+    static void StepFrameColors();
+    // The first step of the map draw: the graphics manager's per-index reset for 0-7 and the
+    // map's flag byte.
+    static void PrepareMapDraw();
+};
+
+u32 GetCellIndex(const f32 position[3]);
+u32 GetCellIndexSwapped(const f32 position[3]);
+
+struct BgMarker {
+    f32 size = 0.0f;
+    f32 x = 0.0f;
+    f32 z = 0.0f;
+    u16 used = 0;
+    u8 flag = 0;
+    u8 height = 0;
+};
+
+enum : u8 {
+    BgFadeIdleClear = 0,
+    BgFadeIdleCovered = 1,
+    BgFadeIn = 2,
+    BgFadeOut = 3,
+};
+
+struct BgMapDrawState {
+    u8 active = 0;
+    u8 secondSwitch = 0;
+    u8 colorTransitionSwitch = 0; // the map's colour transition steps each frame
+    u8 recolorRequest = 0;
+    u8 layerAnimationSwitch = 0;
+    u8 mapFlag = 0; // 0xFF when the second switch is 0, else 0
+    u32 objectCount = 0;
+    u8 tintAlpha = 0;
+    f32 fade = 0.0f;
+};
+
+struct BgLoadState {
+    std::shared_ptr<BgManager::CommonBgData> commonData;
+    void* updateData = nullptr;
+    std::atomic<u32> updateArrived{0};
+    std::shared_ptr<BgManager::RenderObject> mapRenderObject;
+    u32 mapLoadStatus = 0;
+    std::shared_ptr<BgManager::RenderObject> currentRenderObject;
+
+    BgLayerResource** layers = nullptr; // counted array, area "BG"
+    u32 layerCount = 0;
+    MenuDynamicTexture* textureBanks[2] = {}; // 64 holders each, area "BG"
+
+    const u8* currentLayerBlock = nullptr;
+    u64 currentLayerBlockSize = 0;
+
+    u8 fadeState = BgFadeIdleClear;
+    u32 fadeCounter = 0;
+    u32 fadeCount = 0;
+    f32 fadeOutput = 1.0f;
+
+    f32 blendA = 0.0f;
+    f32 blendAIncrement = 0.0f;
+    u32 blendAColor = 0;
+    f32 blendB = 0.0f;
+    f32 blendBIncrement = 0.0f;
+
+    f32 cellWidthX = 1.0f;
+    f32 heightStep = BgManager::HeightStep;
+    f32 cellWidthZ = 1.0f;
+
+    BgMarker markers[BgManager::MarkerCount];
+
+    u32 trackedId = 0; // 0: none
+    u8 trackedOn = 0;
+
+    BgMapDrawState draw;
+    u32 (*depthOrder)(const f32 position[3]) = nullptr;
+};
+
+extern BgLoadState g_bgLoadState;
+extern BgMapService* g_bgMapService;
+extern BgBattleLink g_bgBattleLink;
+extern BgManager::ModelLoader g_bgModelLoader;
+
+// Puts the state back to its program-start form after releasing it.
+void ResetBgLoadState();
+// The game teardown's release of the load state.
+void ReleaseBgLoadState();
+
+// Holders per texture bank of the layer array.
+inline constexpr int BgTextureBankSize = 64;
+// Creates the layer array and the two texture banks in area "BG"; false on exhaustion (what
+// was made is kept for ReleaseBgState).
+bool CreateBgLayerArray(u32 count);
+
+} // namespace Kivo::Application

@@ -1,0 +1,155 @@
+#include "kivo/application/draw/FrameDraw.h"
+
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/core/GameFrame.h"
+#include "kivo/platform/GraphicsDeviceFrame.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Application {
+
+GameDrawFrameState g_gameDrawFrame;
+MenuResidentTextureSlot g_menuResidentTextures[MenuResidentTextureSlotCount];
+EventSceneAllocations g_eventSceneAllocations;
+
+void SelectRenderTargets(u32 width, u32 height) {
+    GameDrawFrameState& f = g_gameDrawFrame;
+    if (width == 1920 && height == 1080) f.renderTargetMode = 0;
+    else if (width == 1280 && height == 720) f.renderTargetMode = 1;
+    f.renderTargets[0] = Kivo::Platform::g_graphicsDeviceFrame.GetRenderTarget(f.renderTargetMode, 0);
+    f.renderTargets[1] = Kivo::Platform::g_graphicsDeviceFrame.GetRenderTarget(f.renderTargetMode, 1);
+    f.lastWidth = static_cast<u16>(width);
+    f.lastHeight = static_cast<u16>(height);
+}
+
+void ChainDrawListObject(DrawListObject* object) {
+    if (object == nullptr) return;
+    GameDrawFrameState& f = g_gameDrawFrame;
+    const u32 h = f.drawListHalf;
+    object->drawListNext = nullptr;
+    if (f.drawListTail[h] != nullptr) f.drawListTail[h]->drawListNext = object;
+    else f.drawListHead[h] = object;
+    f.drawListTail[h] = object;
+}
+
+namespace {
+
+void ReleaseDrawListHalf(u32 half) {
+    GameDrawFrameState& f = g_gameDrawFrame;
+    DrawListObject* o = f.drawListHead[half];
+    f.drawListHead[half] = nullptr;
+    f.drawListTail[half] = nullptr;
+    while (o != nullptr) {
+        DrawListObject* next = o->drawListNext; // the release may free the object
+        o->drawListNext = nullptr;
+        o->Release();
+        o = next;
+    }
+}
+
+void RecordPrologue(Ov::Graphics::CommandContext& c) {
+    GameDrawFrameState& f = g_gameDrawFrame;
+    c.PushFrameStart();
+    c.SetResource(f.renderTargets[0]);
+    c.SetAuxResource(&f.renderTargets);
+    c.SetDepthRange(50000.0f, 10000.0f);
+    c.SetDepthValue(0);
+    c.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    c.SetClearDepth(0.0f);
+    c.SetClearStencil(0);
+    c.PushColor(0.0f);
+    static constexpr struct {
+        i32 bits;
+        bool on;
+    } switches[] = {{4, true}, {256, false}, {128, false}, {16, false}, {2, true},
+                    {1, true}, {32, false},  {64, false},  {8, false}};
+    for (const auto& s : switches)
+        c.SetStateFlag(s.bits, s.on);
+    c.SetState1B(7);
+    c.SetState13(1, 1);
+    c.SetState1C(0, 1);
+    static constexpr f32 zero[4] = {};
+    c.SetTexture(4, zero, zero);
+    c.SetColor(0xFFFFFFFFu);
+    c.ClearSurface(7);
+}
+
+} // namespace
+
+Ov::Graphics::CommandContext* BeginGameDrawFrame() {
+    GameDrawFrameState& f = g_gameDrawFrame;
+    f.drawListHalf ^= 1;
+    ReleaseDrawListHalf(f.drawListHalf);
+
+    Kivo::Platform::GraphicsDeviceFrame& device = Kivo::Platform::g_graphicsDeviceFrame;
+    Ov::Graphics::CommandContext& c = device.StartCommandList();
+    const GameModeState& modes = g_gameModeState;
+    if (modes.screenWidth != f.lastWidth || modes.screenHeight != f.lastHeight)
+        SelectRenderTargets(modes.screenWidth, modes.screenHeight);
+    RecordPrologue(c);
+
+    const i16 mode = modes.gameMode;
+    if (mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr)
+        g_gameModeDraws[mode](&c);
+    device.SubmitCommandList();
+    c.PushClosingMarker();
+    f.currentContext = &c;
+    return &c;
+}
+
+bool QueueDeferredRelease(DeferredReleaseFunction release, void* object) {
+    GameDrawFrameState& f = g_gameDrawFrame;
+    if (release == nullptr || f.deferredCount >= GameDrawFrameState::DeferredCapacity) return false;
+    f.deferred[f.deferredCount++] = {release, object, 0};
+    return true;
+}
+
+void EndOfFrameRelease() {
+    BgManager::StepFrameColors();
+
+    GameDrawFrameState& f = g_gameDrawFrame;
+    const u32 n = f.deferredCount;
+    u32 kept = 0;
+    for (u32 i = 0; i < n; ++i) {
+        GameDrawFrameState::DeferredRelease e = f.deferred[i];
+        if (++e.frames > 2) {
+            e.release(e.object);
+        } else {
+            f.deferred[kept++] = e;
+        }
+    }
+    // Entries that a release queued meanwhile start their count next frame.
+    for (u32 i = n; i < f.deferredCount; ++i)
+        f.deferred[kept++] = f.deferred[i];
+    for (u32 i = kept; i < f.deferredCount; ++i)
+        f.deferred[i] = {};
+    f.deferredCount = kept;
+
+    for (MenuResidentTextureSlot& slot : g_menuResidentTextures) {
+        if (slot.loaded == 0) continue;
+        slot.texture.reset();
+        slot.loaded = 0;
+    }
+
+    EventSceneAllocations& scene = g_eventSceneAllocations;
+    if (scene.flag == 1) {
+        EventSceneNode* node = scene.head;
+        scene.head = nullptr;
+        while (node != nullptr) {
+            EventSceneNode* next = node->next;
+            EventScenePendingObject* o = node->pending;
+            while (o != nullptr) {
+                EventScenePendingObject* after = o->next;
+                o->~EventScenePendingObject();
+                Ov::Memory::Free(o);
+                o = after;
+            }
+            Ov::Memory::Free(node->extra);
+            node->~EventSceneNode();
+            Ov::Memory::Free(node);
+            node = next;
+        }
+    }
+}
+
+} // namespace Kivo::Application
