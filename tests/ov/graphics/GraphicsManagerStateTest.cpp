@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "ks/math/Math.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+
+using Ov::Graphics::CommandContext;
+using Ov::Graphics::CommandListState;
+using Ov::Graphics::ExecuteCommandList;
+using Ov::Graphics::GraphicsManager;
+using Ov::Graphics::RenderState;
+using Ov::Graphics::StencilRecord;
+using Ov::Graphics::Texture;
+using Ov::Graphics::ksGraphics::KestoGraphicsManager;
+
+namespace {
+
+Texture* FakeTexture(uintptr_t address) { return reinterpret_cast<Texture*>(address); }
+
+constexpr f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+class GraphicsManagerStateTest : public ::testing::Test {
+protected:
+    GraphicsManagerStateTest() : graphics(1280, 720, 1280, 720, nullptr) {
+        graphics.Initialize();
+        buffer = graphics.CreateCommandBuffer(19, 64 * 1024);
+        list.SetAllocator(buffer);
+    }
+
+    void Run() {
+        CommandListState state;
+        state.Reset();
+        ExecuteCommandList(state, graphics, list.GetFirst());
+    }
+
+    const RenderState& S() const { return graphics.GetRenderState(); }
+
+    KestoGraphicsManager graphics;
+    std::shared_ptr<Ov::Graphics::CommandContextBuffer> buffer;
+    CommandContext list;
+};
+
+TEST_F(GraphicsManagerStateTest, CreateCommandBufferAnswersABlockOfTheGivenSize) {
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->capacity, 64u * 1024u);
+    ASSERT_NE(buffer->begin, nullptr);
+    EXPECT_EQ(buffer->current, buffer->begin);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer->begin) % 16, 0u);
+}
+
+// The frame's opening commands, as the game's graphics device records them.
+TEST_F(GraphicsManagerStateTest, TheFramePrologueLeavesItsStateInTheManager) {
+    int member = 0;
+    const f32 zero[4] = {0, 0, 0, 0};
+    list.PushFrameStart();
+    list.SetResource(FakeTexture(0x4000));
+    list.SetAuxResource(&member);
+    list.SetDepthRange(50000, 10000);
+    list.SetDepthValue(0);
+    list.SetClearColor(0, 0, 0, 1);
+    list.SetClearDepth(0);
+    list.SetClearStencil(0);
+    list.PushColor(0);
+    const std::pair<i32, bool> flags[] = {{4, true},    {0x100, false}, {0x80, false},
+                                          {0x10, false}, {2, true},     {1, true},
+                                          {0x20, false}, {0x40, false}, {8, false}};
+    for (const auto& [bits, on] : flags)
+        list.SetStateFlag(bits, on);
+    list.SetState1B(7);
+    list.SetState13(1, 1);
+    list.SetState1C(0, 1);
+    list.SetTexture(4, zero, zero);
+    list.SetColor(0xFFFFFFFFu);
+    list.ClearSurface(7);
+    f32 vertices[4] = {};
+    list.PushTextureSlot(3, FakeTexture(0x5000));
+    list.SetVertexData(vertices);
+    Run();
+
+    EXPECT_EQ(S().renderTarget, FakeTexture(0x4000));
+    EXPECT_EQ(S().clearColor[3], 1.0f);
+    EXPECT_EQ(S().depthRange[0], 10000.0f);
+    EXPECT_EQ(S().depthRange[1], 50000.0f);
+    EXPECT_EQ(S().depthScaleBias[0], -20000.0f);
+    EXPECT_EQ(S().depthScaleBias[1], 30000.0f);
+    EXPECT_EQ(S().stateFlags, 7u);
+    EXPECT_EQ(S().alphaFunction, 7);
+    EXPECT_EQ(S().depthTest, 1);
+    EXPECT_EQ(S().depthWrite, 1);
+    EXPECT_EQ(S().textureMapMode[1], 1);
+    EXPECT_EQ(S().blendMode, 4);
+    EXPECT_EQ(S().blendColorA[0], 0.0f);
+    for (f32 c : S().constantColor)
+        EXPECT_EQ(c, 1.0f);
+    EXPECT_EQ(S().textureSlots[3], FakeTexture(0x5000));
+    EXPECT_EQ(S().vertexData, vertices);
+
+    // The end of the list's execution: slots back to the default texture and none.
+    graphics.defaultTexture = FakeTexture(0x6000);
+    graphics.FinishCommandList();
+    EXPECT_EQ(S().textureSlots[0], FakeTexture(0x6000));
+    EXPECT_EQ(S().textureSlots[3], nullptr);
+    EXPECT_EQ(S().renderTarget, nullptr);
+    EXPECT_EQ(S().vertexData, nullptr);
+    EXPECT_EQ(S().indexData, nullptr);
+    EXPECT_EQ(S().stateFlags, 7u); // the render state itself lasts across frames
+}
+
+TEST_F(GraphicsManagerStateTest, MatrixCommandsSetTheMatricesOthersRead) {
+    // A quarter turn about z, then a move by (1, 2, 3); column-major, column vectors.
+    const f32 viewMatrix[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    f32 projection[16];
+    for (int i = 0; i < 16; ++i)
+        projection[i] = static_cast<f32>(i + 1);
+    list.PushMatrixA(projection);
+    list.PushMatrixB(viewMatrix);
+    Run();
+    EXPECT_EQ(std::memcmp(graphics.projection, projection, 64), 0);
+    EXPECT_EQ(std::memcmp(graphics.view, viewMatrix, 64), 0);
+    EXPECT_EQ(std::memcmp(S().viewCopy, viewMatrix, 64), 0);
+    f32 product[16];
+    ks::math::mulMatrix44(product, S().viewInverse, viewMatrix);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(product[i], kIdentity[i], 1e-6f) << i;
+}
+
+TEST_F(GraphicsManagerStateTest, StateChangesSplitBatchesOnlyWhenTheyChangeSomething) {
+    const f32 white[4] = {1, 1, 1, 1};
+    const f32 black[4] = {0, 0, 0, 0};
+    const f32 moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1};
+    const u8 table[1][4] = {{1, 2, 3, 4}};
+    using Call = std::function<void(GraphicsManager&)>;
+    struct Case {
+        const char* name;
+        Call same;    // stores what is already stored
+        Call changed; // stores something new
+        bool sameClears;
+        bool changedClears;
+    };
+    const Case cases[] = {
+        {"constant colour", [&](GraphicsManager& g) { g.SetConstantColor(black); },
+         [&](GraphicsManager& g) { g.SetConstantColor(white); }, false, true},
+        {"state flags", [](GraphicsManager& g) { g.SetStateFlags(0); },
+         [](GraphicsManager& g) { g.SetStateFlags(4); }, false, true},
+        {"alpha reference", [](GraphicsManager& g) { g.SetAlphaReference(0); },
+         [](GraphicsManager& g) { g.SetAlphaReference(0.5f); }, false, true},
+        {"depth range", [](GraphicsManager& g) { g.SetDepthRange(0, 1); },
+         [](GraphicsManager& g) { g.SetDepthRange(0, 2); }, false, true},
+        {"model matrix", [](GraphicsManager& g) { g.SetModelMatrix(kIdentity); },
+         [&](GraphicsManager& g) { g.SetModelMatrix(moved); }, false, true},
+        {"shader type", [](GraphicsManager& g) { g.SetShaderType(0); },
+         [](GraphicsManager& g) { g.SetShaderType(3); }, false, true},
+        {"stencil", [](GraphicsManager& g) { g.SetStencil(1, 0, 0, 0, 0, 0, 0); },
+         [](GraphicsManager& g) { g.SetStencil(3, 1, 1, 1, 1, 1, 1); }, false, false},
+        {"colour write mask", [](GraphicsManager& g) { g.SetColorWriteMask(0x0F); },
+         [](GraphicsManager& g) { g.SetColorWriteMask(0); }, false, false},
+        {"colour table", [&](GraphicsManager& g) { g.SetColorTable(nullptr, 0); },
+         [&](GraphicsManager& g) { g.SetColorTable(table, 1); }, true, true},
+        {"stencil preset", [](GraphicsManager& g) { g.SetStencilPreset(5); },
+         [](GraphicsManager& g) { g.SetStencilPreset(1); }, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KestoGraphicsManager g(1280, 720, 1280, 720, nullptr);
+        g.Draw(4, 4);
+        ASSERT_EQ(g.GetRenderState().stateApplied, 1);
+        c.same(g);
+        EXPECT_EQ(g.GetRenderState().stateApplied, c.sameClears ? 0 : 1);
+        g.Draw(4, 4);
+        c.changed(g);
+        EXPECT_EQ(g.GetRenderState().stateApplied, c.changedClears ? 0 : 1);
+    }
+}
+
+TEST_F(GraphicsManagerStateTest, ColorTableBecomesFloatsAndStaysInsideThePalette) {
+    u8 table[300][4];
+    for (auto& entry : table) {
+        entry[0] = 255;
+        entry[1] = 128;
+        entry[2] = 0;
+        entry[3] = 255;
+    }
+    graphics.SetColorTable(table, 300); // more colours than the palette holds
+    EXPECT_FLOAT_EQ(S().palette[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(S().palette[0][1], 0.5019608f);
+    EXPECT_FLOAT_EQ(S().palette[0][2], 0.0f);
+    EXPECT_FLOAT_EQ(S().palette[255][3], 1.0f);
+    for (u8 b : S().unitEffectColors)
+        EXPECT_EQ(b, 0);
+    graphics.SetColorTable(nullptr, 5);
+    graphics.SetColorTable(table, -1);
+    EXPECT_FLOAT_EQ(S().palette[0][0], 1.0f);
+}
+
+TEST_F(GraphicsManagerStateTest, StencilPresetsSetTheirGroups) {
+    struct Case {
+        i32 preset;
+        StencilRecord stencil;
+        u8 mask;
+        f32 alpha;
+        u32 flags;
+        i32 clearStencil;
+    };
+    const StencilRecord unchanged{};
+    const Case cases[] = {
+        {0, {1, 0, 2, 0, 1, 0xFF}, 0, 250.0f / 255.0f, 0x45, 0},
+        {1, {2, 0, 0, 0, 0, 0xFF}, 0x0F, 1.0f, 0x41, 9},
+        {2, {1, 0, 2, 0, 0, 0xFF}, 0, 0.0f, 0x41, 9},
+        {3, {1, 0, 2, 0, 1, 0xFF}, 0, 32.0f / 255.0f, 0x45, 9},
+        {4, {2, 0, 0, 0, 0, 0xFF}, 0x0F, 1.0f, 0x41, 9},
+        {5, unchanged, 0x0F, 0.5f, 0x05, 9},
+        {6, unchanged, 0x0F, 0.0f, 0x01, 9},
+        {7, unchanged, 0x0F, 0.5f, 0x05, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset);
+        KestoGraphicsManager g(1280, 720, 1280, 720, nullptr);
+        g.SetAlphaReference(0.5f);
+        g.SetStateFlags(0x05);
+        g.SetClearStencil(9);
+        g.SetStencilPreset(c.preset);
+        const RenderState& s = g.GetRenderState();
+        EXPECT_EQ(s.stencil.function, c.stencil.function);
+        EXPECT_EQ(s.stencil.operation1, c.stencil.operation1);
+        EXPECT_EQ(s.stencil.operation2, c.stencil.operation2);
+        EXPECT_EQ(s.stencil.operation3, c.stencil.operation3);
+        EXPECT_EQ(s.stencil.reference, c.stencil.reference);
+        EXPECT_EQ(s.stencil.mask, c.stencil.mask);
+        EXPECT_EQ(s.colorWriteMask, c.mask);
+        EXPECT_FLOAT_EQ(s.alphaReference, c.alpha);
+        EXPECT_EQ(s.stateFlags, c.flags);
+        EXPECT_EQ(s.clearStencil, c.clearStencil);
+    }
+}
+
+TEST_F(GraphicsManagerStateTest, StencilCommandStoresItsOperationsInRecordOrder) {
+    u8* p = list.Append(0x2E, 28, nullptr, 0);
+    ASSERT_NE(p, nullptr);
+    const i32 v[7] = {3, 4, 5, 6, 0x180, 0x7F, 99}; // reference and mask keep their low byte
+    std::memcpy(p, v, sizeof v);
+    Run();
+    EXPECT_EQ(S().stencil.function, 3);
+    EXPECT_EQ(S().stencil.operation1, 5);
+    EXPECT_EQ(S().stencil.operation2, 6);
+    EXPECT_EQ(S().stencil.operation3, 4);
+    EXPECT_EQ(S().stencil.reference, 0x80);
+    EXPECT_EQ(S().stencil.mask, 0x7F);
+}
+
+TEST_F(GraphicsManagerStateTest, IndexedSettersIgnoreIndicesOutsideTheirTables) {
+    struct Case {
+        i32 index;
+        bool stored;
+    };
+    for (const Case& c : {Case{0, true}, Case{255, true}, Case{-1, false}, Case{256, false}}) {
+        KestoGraphicsManager g(1280, 720, 1280, 720, nullptr);
+        g.SetTextureSlot(c.index, FakeTexture(0x7000));
+        int count = 0;
+        for (Texture* t : g.GetRenderState().textureSlots)
+            count += t != nullptr;
+        EXPECT_EQ(count, c.stored ? 1 : 0) << c.index;
+    }
+    graphics.SetUserParam(3, 11);
+    graphics.SetUserParam(4, 12);
+    graphics.SetUserParam(-1, 13);
+    EXPECT_EQ(S().userParams[3], 11u);
+    EXPECT_EQ(S().userParams[0], 0u);
+    graphics.SetColorAdjustParam(5, 1.0f);
+    graphics.SetColorAdjustParam(-1, 1.0f);
+    for (f32 v : S().colorAdjust)
+        EXPECT_EQ(v, 0.0f);
+}
+
+TEST_F(GraphicsManagerStateTest, LayoutColorOffsetIsHandedOnWithWhetherItChanged) {
+    graphics.SetColorAdjustParam(3, 0.25f);
+    graphics.SetColorAdjustParam(4, 0.5f);
+    list.PushFrameStart();
+    Run();
+    EXPECT_EQ(S().publishedColorOffset[0], 0.25f);
+    EXPECT_EQ(S().publishedColorOffset[1], 0.5f);
+    EXPECT_EQ(S().colorOffsetChanged, 1);
+    Run();
+    EXPECT_EQ(S().colorOffsetChanged, 0);
+}
+
+} // namespace
