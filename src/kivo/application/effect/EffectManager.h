@@ -1,5 +1,11 @@
 #pragma once
-// The game's effect manager and the battle effect requests. Filled in with the game effects.
+// The game's effect manager: the state that the effect library's callbacks work on while it
+// plays an effect (nesting depth and handle stack, the effect-instance table, the effect
+// context of the battle, the sixteen event lists, layer flags and switches, the effect-file
+// loads) and the battle effect requests. The effect library itself sits behind `EffectLibrary`,
+// which it installs; without it the manager still keeps its own bookkeeping.
+#include <memory>
+
 #include "common/Types.h"
 
 namespace Kivo::Application::Effect {
@@ -9,21 +15,249 @@ struct BattleEffectRequests {
     u32 counters[2] = {};
 };
 
+constexpr int MaxNestingDepth = 32;
+constexpr u32 InstanceCapacity = 64;
+constexpr u32 EventListCount = 16;
+constexpr u32 EventEntryCapacity = 128;
+constexpr u32 ContextRowCount = 16;
+constexpr u32 TargetListCapacity = 32;
+constexpr u32 LayerSwitchCount = 5;
+constexpr u32 EffectLoadCapacity = 8;
+constexpr u32 SoundBankTableSize = 16;
+constexpr u32 SharedTintRestored = 0x80808080u;
+
+// A node of the effect-instance table.
+struct EffectInstance {
+    EffectInstance* next = nullptr; // free list or active list
+    EffectInstance* prev = nullptr; // active list only
+    u32 handle = 0;
+    u32 type = 0;
+    u32 value = 0;       // carried into marked objects
+    u8 markFlags = 0;    // which objects the marking callback marks
+    u8 depthByte = 0;    // depth offset of the marking
+    u8 targetIndex = 255;
+    u8 listByte = 0;     // bit 7: entries of the event lists belong to the instance
+    u8 stateFlags = 0;   // bit 2: restore the shared tint when finished
+    u8 layer = 0;        // 1-15 when given
+    u8 inUse = 0;
+    f32 position[4] = {};
+};
+
+// What a start asks for; the values come from the effect entry.
+struct EffectStartDesc {
+    u32 type = 0;
+    u32 layer = 0; // 1-15 sets the instance's layer
+    u32 value = 0;
+    u8 markFlags = 0;
+    u8 depthByte = 0;
+    u8 targetIndex = 255;
+    u8 stateFlags = 0;
+};
+
+// A target of the effect context: a unit column or a map-object slot of the battle.
+struct EffectTarget {
+    enum Kind : u8 { Unit = 0, MapObject = 1 };
+    u8 kind = Unit;
+    u8 index = 0;
+};
+
+struct EffectContextRow {
+    u8 flags = 0; // bit 0: type-1 starts and events A; bit 1: type-2 starts and events B
+    u8 value = 0; // the byte that events carry
+};
+
+// The effect context that the battle makes current while it plays an effect entry.
+struct EffectContext {
+    u32 state = 0; // 1 while active
+    u8 row = 0;    // the row that starts check
+    u8 rowCount = 0;
+    EffectContextRow rows[ContextRowCount];
+    i32 ownUnit = -1; // unit column, -1 for none
+    u8 targetCount = 0;
+    EffectTarget targets[TargetListCapacity];
+    f32 startPosition[4] = {};
+    bool IsActive() const { return state == 1; }
+};
+
+// One entry of the event lists.
+struct EffectEvent {
+    EffectEvent* next = nullptr;
+    EffectInstance* owner = nullptr;
+    u8 kind = 0;  // 0 event A, 1 event B
+    u8 value = 0; // the row's byte
+    u8 displayChanged = 0;
+    u8* unitDisplay = nullptr; // the display value of the unit that the event changed
+};
+
+struct EffectFileLoad {
+    u32 state = 0; // 1 in progress, 3 finished, 0 free
+    u32 fileId = 0;
+};
+
+// Where marked objects keep what the marking callback stores.
+struct EffectMarking {
+    u8 marked = 0;
+    u32 value = 0;
+    f32 screen[2] = {};
+    f32 depthA = 0.0f; // -(z + d)
+    f32 depthB = 0.0f; // 255 - d - z
+};
+
+// The battle as the callbacks see it; the battle state installs it while a battle runs.
+class EffectBattleView {
+public:
+    virtual ~EffectBattleView() = default;
+    // A unit object at column 0-29.
+    virtual bool HasUnit(int column) = 0;
+    // Alive, in use and not withdrawn.
+    virtual bool IsUnitLive(int column) = 0;
+    virtual bool IsMapObjectInUse(int slot) = 0;
+    // The world position of a unit's cell.
+    virtual bool GetUnitCellPosition(int column, f32 out[4]) = 0;
+    virtual bool GetWorldPosition(const EffectTarget& target, f32 out[4]) = 0;
+    virtual EffectMarking* GetMarking(const EffectTarget& target) = 0;
+};
+
+// The effect library's side of the manager.
+class EffectLibrary {
+public:
+    virtual ~EffectLibrary() = default;
+    virtual void Update() = 0;                      // the manager's own update
+    virtual void StepInstances(f32 dt, int priority) = 0;
+    virtual void ReleaseHandle(u32 handle) = 0;     // handle 0: every effect of the battle
+    virtual void FinishLoad(EffectFileLoad& load) = 0;
+    virtual void ContinueLoad(EffectFileLoad& load) = 0;
+};
+
+// Drawing of the effect layers.
+class EffectLayerDraw {
+public:
+    virtual ~EffectLayerDraw() = default;
+    virtual void SetDrawMode(int mode) = 0;
+    virtual void PrepareLayer(int layer) = 0;
+    virtual void DrawLayerPass(int layer, int pass) = 0;
+    virtual void SetCameraAndLight() = 0;
+    virtual void SetStateSwitch(int which, bool on) = 0;
+    virtual void SetViewportPair(f32 a, f32 b) = 0;
+    virtual void SetDepthMode(int mode) = 0;
+};
+
+// The sound layer's bank operations used when an effect releases its sounds.
+struct EffectSoundOps {
+    bool (*isBankUnloaded)(int bank) = nullptr;
+    bool (*unloadBank)(int bank, bool flag) = nullptr;
+    void (*stopBankSounds)(int bank, int fade) = nullptr; // fade -1: the default fade
+};
+
+class EffectTimeline {
+public:
+    virtual ~EffectTimeline() = default;
+};
+
 class EffectManager {
 public:
+    EffectManager();
+    EffectManager(const EffectManager&) = delete;
+    EffectManager& operator=(const EffectManager&) = delete;
+
+    // Back to no instances, depth 0, empty lists and context.
+    void Reset();
+
     static void ShutdownLibrary() { libraryReady = 0; }
     static inline void* buffer = nullptr;
     static inline u8 libraryReady = 0;
+
+    // Instance table.
+    EffectInstance* TakeFreeInstance();
+    void ReturnInstance(EffectInstance* instance);
+    EffectInstance* FindInstance(u32 handle);
+    u32 ActiveCount() const { return activeCount; }
+    u32 FreeCount() const;
+    const EffectInstance* FirstActive() const { return activeHead; }
+
+    // Event lists.
+    EffectEvent* AppendEvent(u32 list, EffectInstance* owner, u8 kind, u8 value);
+    u32 EventCount(u32 list) const;
+    const EffectEvent* FirstEvent(u32 list) const { return list < EventListCount ? eventLists[list] : nullptr; }
+    u32 FreeEventCount() const;
+
+    // Effect-file loads.
+    EffectFileLoad* BeginLoad(u32 fileId);
+
+    int depth = 0;
+    u32 handleStack[MaxNestingDepth] = {};
+    u32 startCount = 0; // starts accepted; part of each handle
+
+    EffectContext context;
+    f32 viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    u32 layerFlags = 0;
+    u8 layerSwitches[LayerSwitchCount] = {};
+    u8 loadsPaused = 0;
+    u32 catchUpCount = 0;
+    EffectFileLoad loads[EffectLoadCapacity];
+
+    u32 waitHandle = 0;      // the instance that the battle waits for
+    u8 releaseFlag = 0;      // release effect handle 0 when the next effect finishes
+    u32 sharedTint = 0;
+    i32 reportedRow = -1;    // the last row that event A reported
+    u32 reportCount = 0;
+    u8 markFlag = 0;         // the three game-wide values of bit 6 of a marking
+    u32 markCounter = 0;
+    u32 markValue = 0;
+    i32 soundBankTable[SoundBankTableSize] = {};
+    std::shared_ptr<EffectTimeline> timeline;
+
+    EffectLibrary* library = nullptr;
+    EffectLayerDraw* layerDraw = nullptr;
+    EffectBattleView* battle = nullptr;
+    EffectSoundOps sound;
+
+    u32 updateCount = 0; // runs of the manager's update
+    u32 stepCount = 0;   // instance steps
+
+private:
+    EffectInstance instances[InstanceCapacity];
+    EffectInstance* freeHead = nullptr;
+    EffectInstance* activeHead = nullptr;
+    EffectInstance* activeTail = nullptr;
+    u32 activeCount = 0;
+    u32 registered[InstanceCapacity] = {};
+    EffectEvent events[EventEntryCapacity];
+    EffectEvent* freeEvents = nullptr;
+    EffectEvent* eventLists[EventListCount] = {};
+
+    friend void RegisterHandle(EffectManager&, EffectInstance*);
+    friend void ReturnEventsOf(EffectManager&, EffectInstance*);
 };
 
+// Handle registration and the return of an instance's event entries (used by the callbacks).
+void RegisterHandle(EffectManager& m, EffectInstance* node);
+void ReturnEventsOf(EffectManager& m, EffectInstance* owner);
+
+// The game's one effect manager.
+extern EffectManager g_effectManager;
+
 inline BattleEffectRequests* g_battleEffectRequests = nullptr;
+
+// The record that the world map, the battle flow and the title fill to play an effect entry.
+struct EFFECT_PLAY_RECORD {
+    i32 entry;
+    u32 flags;
+    f32 position[4];
+    f32 rotation[4];
+    f32 scaleA[2];
+    f32 scaleB[2];
+    u32 words[5];
+};
+static_assert(sizeof(EFFECT_PLAY_RECORD) == 76);
+// Clears the record, sets the entry to -1 and both scale pairs to {0, 1.0}.
+void InitEffectPlayRecord(EFFECT_PLAY_RECORD& record);
 
 } // namespace Kivo::Application::Effect
 
 namespace Kivo::Application {
-// The per-frame effect step; a speed of 1 runs the effect update twice.
-inline u32 g_effectUpdates = 0;
-inline void EffectStep(int speed) {
-    g_effectUpdates += speed == 1 ? 2 : 1;
-}
+// The per-frame effect step: 0 runs one effect update, 1 two (the battle's speed byte);
+// pending catch-up updates are added.
+void EffectStep(int speed);
 } // namespace Kivo::Application
