@@ -4,6 +4,7 @@
 
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
 
@@ -13,7 +14,14 @@ BattleCleanupCounts g_battleCleanupCounts;
 
 void BattleManager::Initialize() {
     if (initialized != 0) Finalize();
-    battles = new (std::nothrow) Battle[BattleCount];
+    DestroyBattles();
+    void* block = Ov::Memory::Allocate(sizeof(Battle) * BattleCount, alignof(Battle), Ov::Memory::MS_BATTLE,
+                                       "Kivo/Application/Battle/BattleManager", __LINE__);
+    if (block != nullptr) {
+        battles = static_cast<Battle*>(block);
+        for (int i = 0; i < BattleCount; ++i)
+            new (&battles[i]) Battle();
+    }
     current = 0;
     initialized = battles != nullptr ? 1 : 0;
     ++initializeCount;
@@ -37,10 +45,17 @@ void BattleManager::Finalize() {
     }
     BattleStateJob::ResetJobs();
     BattleStateJob::ResetSlots();
-    delete[] battles;
-    battles = nullptr;
+    DestroyBattles();
     initialized = 0;
     ++finalizeCount;
+}
+
+void BattleManager::DestroyBattles() {
+    if (battles == nullptr) return;
+    for (int i = 0; i < BattleCount; ++i)
+        battles[i].~Battle();
+    Ov::Memory::Free(battles);
+    battles = nullptr;
 }
 
 void BattleManager::ResetCamera() {

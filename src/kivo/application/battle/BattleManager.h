@@ -1,20 +1,18 @@
 #pragma once
 // The battle's global state as the game main and the game frame drive it: set-up, per-step
-// update, finalisation and the clean-up calls. Filled in when the battle subsystem exists.
+// update, finalisation and the clean-up calls.
 #include "common/Types.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/Battle.h"
 
 namespace Kivo::Application {
-
-struct Battle {
-    u64 result = 0;
-};
 
 class BattleManager {
 public:
     static constexpr int BattleCount = 3;
 
-    // Allocates and constructs the three battle records; current index 0.
+    // Allocates the three battle records in the "BATTLE" area and constructs each; current
+    // index 0. Without room nothing is initialised.
     void Initialize();
     // Nothing when not initialised; otherwise the finalisation of the game frame's battle
     // leave, ending with the records destroyed and the initialised flag clear.
@@ -23,6 +21,8 @@ public:
     void StopUnitLogic(int argument) { lastStopArgument = argument; }
     void ResetMapRenderState() { ++mapRenderResets; }
     void ResetCamera();
+    // Destroys the three records and frees their block.
+    void DestroyBattles();
 
     u8 initialized = 0;
     u8 speed = 0; // 1 runs the effect update twice per game step
@@ -46,8 +46,6 @@ public:
 };
 
 extern BattleManager g_battleManager;
-
-Battle* GetCurrentBattle();
 
 // The background think of the battle AI (posted to background-task slot 0).
 struct AiThinkState {

@@ -1,0 +1,65 @@
+#include "kivo/application/battle/Battle.h"
+
+#include <cstdlib>
+
+namespace Kivo::Application {
+
+BattleMapMetrics g_battleMapMetrics;
+
+bool Battle::PostEvent(u16 event) {
+    if (eventCount >= EventQueueSize) return false;
+    events[eventCount++] = event;
+    return true;
+}
+
+u16 GetMapSize() {
+    const Battle* b = GetCurrentBattle();
+    return b ? b->mapSize : 0;
+}
+
+f32 GetCellHeight(const Battle* battle, PackedCell cell) {
+    if (!battle || cell.x >= MapGridSize || cell.y >= MapGridSize) return 0.0f;
+    return static_cast<f32>(battle->heightGrid[CellIndex(cell.x, cell.y)]);
+}
+
+Vec4 GridToWorld(u32 x, u32 y) {
+    const BattleMapMetrics& m = g_battleMapMetrics;
+    Vec4 p;
+    p.x = m.cellWidth * static_cast<f32>(x) + m.cellWidth * 0.5f;
+    p.y = GetCellHeight(GetCurrentBattle(), PackedCell{static_cast<u16>(x), static_cast<u16>(y)}) * MapHeightStep;
+    p.z = m.cellDepth * static_cast<f32>(y) + m.cellDepth * 0.5f;
+    p.w = 1.0f;
+    return p;
+}
+
+Vec4 GetCellTopPosition(const Battle* battle, PackedCell cell) {
+    const BattleMapMetrics& m = g_battleMapMetrics;
+    const Vec4 ground = GridToWorld(cell.x, cell.y);
+    Vec4 top = ground;
+    top.y = GetCellHeight(battle, cell) * MapHeightStep;
+    f32 classes = 3.0f;
+    if (battle && cell.x < MapGridSize && cell.y < MapGridSize) {
+        const OBJECT* o = battle->grid[CellIndex(cell.x, cell.y)].object;
+        if (o) {
+            const int h = o->GetHeight();
+            if (h > 3) classes = static_cast<f32>(h);
+        }
+    }
+    top.y += m.heightUnit * classes;
+    return top;
+}
+
+bool IsUnitAbleToAct(const UNIT* unit) {
+    return unit && unit->inUse != 0 && !unit->HasStatus(0) && !unit->HasStatus(1) && !unit->HasStatus(2);
+}
+
+int CompareTurnEntries(const void* a, const void* b) {
+    const TurnEntry& x = *static_cast<const TurnEntry*>(a);
+    const TurnEntry& y = *static_cast<const TurnEntry*>(b);
+    if (x.sortValue != y.sortValue) return x.sortValue < y.sortValue ? -1 : 1;
+    const int sx = x.unit ? x.unit->sideIndex : 0;
+    const int sy = y.unit ? y.unit->sideIndex : 0;
+    return sx - sy;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,13 @@
+#pragma once
+// The battle's deterministic generator; the state belongs to the caller.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+// Advances the state and answers a roll of 0-0x7FFF.
+inline u32 BattleRandom(u32* state) {
+    *state = *state * 214013u + 2531011u;
+    return (*state >> 16) & 0x7FFF;
+}
+
+} // namespace Kivo::Application

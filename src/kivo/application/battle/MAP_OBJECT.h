@@ -1,0 +1,87 @@
+#pragma once
+// Placed map objects, dropped items and event-scene objects, and the helpers that the battle
+// rules, the AI and the event commands run on them.
+#include <memory>
+
+#include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
+
+namespace Kivo::Application {
+
+class MAP_OBJECT : public OBJECT {
+public:
+    enum Kind : u8 { KindOrdinary = 0, KindSpecial = 1 };
+
+    // 2 for a special object; 0 for any other non-zero kind; an ordinary object reads byte 0
+    // of its row of the game data's map-object sort table.
+    int GetHeight() const override;
+    int GetStackHeight() const override { return GetHeight(); }
+    int IsMapObject() const override { return 1; }
+    ~MAP_OBJECT() override;
+
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* p) noexcept;
+
+    std::shared_ptr<void> owner;
+    u8 kind = KindOrdinary;
+    u8 tableRow = 0;
+};
+
+class DROP_ITEM : public OBJECT {
+public:
+    int IsDropItem() const override { return 1; }
+    ~DROP_ITEM() override;
+
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* p) noexcept;
+
+    std::shared_ptr<void> owner;
+    u16 itemId = 0;
+};
+
+class EventObject final : public OBJECT {
+public:
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* p) noexcept;
+};
+
+constexpr int MapObjectCount = 110;
+constexpr int DropItemCount = 60;
+constexpr int MaxSpecialMapObjects = 10;
+
+// A drop table of the event data: four candidates, their chances in percent and taken flags.
+struct DropTable {
+    u16 ids[4];
+    u8 chances[4];
+    u8 taken[4];
+};
+static_assert(sizeof(DropTable) == 16);
+// Reads a stored 16-byte drop table.
+DropTable ReadDropTable(const u8* bytes);
+
+// The first record not in use, or null when every record is in use or ten special objects
+// already are.
+MAP_OBJECT* FindFreeMapObject(MAP_OBJECT* objects);
+// Rolls each candidate that is neither zero nor taken (one roll each); the ids that hit go to
+// `out`. Answers how many were written.
+int RollDropTable(const DropTable& table, u16 out[4], u32* randomState);
+
+// Id set: eight ids (-1 empty) and a flag byte per id.
+struct IdFlagSet {
+    i32 ids[8];
+    u8 flags[8];
+};
+void InitIdFlagSet(IdFlagSet& set);
+// An id already present keeps its flag; a full set is left as it is.
+void InsertIdFlag(IdFlagSet& set, i32 id, bool flag);
+
+// Counts the in-use records in state 2 (byte 266) among 30 consecutive 336-byte records.
+constexpr u32 StateRecordSize = 336;
+constexpr u32 StateRecordInUse = 8; // after the record's 8-byte operation table pointer
+constexpr u32 StateRecordState = 266;
+int CountRecordsInState2(const u8* records);
+
+// Sets bit n (LSB first) of a byte array.
+inline void SetBit(u8* bytes, u32 n) { bytes[n >> 3] = static_cast<u8>(bytes[n >> 3] | (1u << (n & 7))); }
+
+} // namespace Kivo::Application

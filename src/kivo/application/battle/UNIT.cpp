@@ -1,0 +1,273 @@
+#include "kivo/application/battle/UNIT.h"
+
+#include <cmath>
+
+#include "kivo/application/battle/Battle.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+UnitPopupBarRule g_popupBarRule = nullptr;
+EffectPositionSetter g_effectPositionSetter = nullptr;
+
+struct CellOf {
+    i64 x = 0;
+    i64 y = 0;
+};
+CellOf CellAt(const Vec4& p) {
+    const BattleMapMetrics& m = g_battleMapMetrics;
+    return {static_cast<i64>(std::floor(p.x / m.cellWidth)), static_cast<i64>(std::floor(p.z / m.cellDepth))};
+}
+
+// The display steps of the battle's unit logic: the animation advances once per update.
+void AdvanceDisplay(UNIT& unit) { ++unit.display.frame; }
+
+Vec4 Normalised(const Vec4& v) {
+    const f32 len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    if (len <= 0.0f) return {};
+    return {v.x / len, v.y / len, v.z / len, 0.0f};
+}
+
+} // namespace
+
+void SetUnitPopupBarRule(UnitPopupBarRule rule) { g_popupBarRule = rule; }
+i32 GetUnitPopupBarValue(const UNIT_PARAM& param) {
+    return g_popupBarRule ? g_popupBarRule(param) : static_cast<i32>(param.stats[0]);
+}
+void SetEffectPositionSetter(EffectPositionSetter setter) { g_effectPositionSetter = setter; }
+
+bool UNIT::HasStatus(int status) const {
+    if (status < 0 || !param.HasStatusBit(static_cast<u32>(status))) return false;
+    const Battle* current = GetCurrentBattle();
+    return !(current && current->SuppressesStatus(status));
+}
+
+int UNIT::GetHeight() const {
+    int h = terrainKind == 3 ? 9 : terrainKind == 2 ? 3 : 2;
+    if (HasStatus(0) || HasStatus(2) || HasStatus(4)) --h;
+    return h;
+}
+
+UNIT::~UNIT() {
+    texture.Release();
+    tempTexture.Release();
+    displayRef.reset();
+}
+
+void UNIT::Update(int) {
+    for (int i = 0; i < 3; ++i)
+        AdvanceDisplay(*this);
+    Vec4 anchor = world + offsetA + offsetB;
+    if (handler && handler->adjustAnchor) handler->adjustAnchor(this, &anchor);
+    display.anchor = anchor;
+    for (int i = 0; i < 3; ++i)
+        AdvanceDisplay(*this);
+    popupBarValue = GetUnitPopupBarValue(param);
+    if (effectHandle != 0 && g_effectPositionSetter) g_effectPositionSetter(effectHandle, world.x, world.y, world.z);
+    frameCounter = frameCounter >= 99 ? 0 : static_cast<u8>(frameCounter + 1);
+    UpdateFlashIntensity(flash, *this);
+    AdvanceDisplay(*this);
+}
+
+u32 UnitShadowAlpha(f32 strength, u8 displayAlpha, f32 unitHeight, f32 groundHeight) {
+    const f32 base = std::trunc(strength * (static_cast<f32>(displayAlpha) / 255.0f) * 192.0f);
+    f32 a = (1.0f - 0.5f * (unitHeight - groundHeight)) * base;
+    if (a > 255.0f) a = 255.0f;
+    if (!(a > 0.0f)) a = 0.0f;
+    return static_cast<u32>(a);
+}
+
+void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
+    if (!IsDrawable() || !battle) return;
+    const BattleMapMetrics& m = g_battleMapMetrics;
+    const Vec4 pos = world + offsetA + offsetB;
+    const CellOf c = CellAt(pos);
+    if (!battle->InsideMap(c.x, c.y)) return;
+    const u32 i = CellIndex(static_cast<u32>(c.x), static_cast<u32>(c.y));
+    const u8 terrain = battle->terrainGrid[i];
+    if ((battle->shadowlessTerrain[terrain >> 3] >> (terrain & 7)) & 1) return;
+    const f32 ground = static_cast<f32>(battle->heightGrid[i]) * MapHeightStep;
+    const Vec4 at = pos + display.offset;
+    const f32 half = m.shadowSize * 0.5f;
+
+    if (flags & UnitFlagFlying) {
+        f32 a = static_cast<f32>(display.alpha) * display.fade;
+        if (a > 255.0f) a = 255.0f;
+        if (!(a > 0.0f)) a = 0.0f;
+        context.SetColor(static_cast<u32>(a) << 24);
+        context.AddQuad(0, at.x - half, at.z - half, ground, m.shadowSize, m.shadowSize, 0, 0, 32, 32);
+        return;
+    }
+    if (flags & UnitFlagHidden) return;
+    if (!(battle->shadowStrength > 0.0f)) return;
+    const f32 height = pos.y;
+    if (!(ground <= height + 0.01f) || !(height - ground < 2.0f)) return;
+
+    const u32 alpha = UnitShadowAlpha(battle->shadowStrength, display.alpha, height, ground);
+    const u32 side = battle->SuppressesSide(team) ? 0u : (battle->sideColors[team & 3] & 0x00FFFFFF);
+    const f32 scale = display.animationKind >= 2 && display.scaleFlag ? m.shadowScale : 1.0f;
+    context.SetColor((alpha << 24) | side);
+    const f32 size = m.shadowSize * scale;
+    context.AddQuad(0, at.x - size * 0.5f, at.z - size * 0.5f, ground, size, size, 0, 0, 32, 32);
+}
+
+u32 UnitGraphicClassRow(const UNIT& unit) {
+    const bool special = unit.equipmentKind == 7 || unit.equipmentKind == 9;
+    if (special && unit.unitKind == 1) return 51;
+    if (special && unit.unitKind == 3 && unit.param.classId != 54) return 55;
+    return unit.param.classId;
+}
+
+void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
+    if (!IsDrawable()) return;
+    const BattleMapMetrics& m = g_battleMapMetrics;
+    const u8 bitsAtEntry = display.bits;
+
+    // 1. Position, lifted along the light when hovering.
+    Vec4 pos = world + offsetA + offsetB;
+    if (offset) pos = pos + *offset;
+    if ((flags & UnitFlagHover) && !(flags & (UnitFlagLiftBlockA | UnitFlagLiftBlockB))) {
+        const Vec4 l = Normalised(m.lightDirection);
+        pos.x += 0.05f * l.x;
+        pos.y += 0.05f * l.y;
+        pos.z += 0.05f * l.z;
+    }
+
+    // 2. Priority and how far the unit sinks below its ground.
+    drawPriority = 8;
+    sinkOffset = 0.0f;
+    if (battle && battle->InsideMap(cell.x, cell.y) && (flags & UnitFlagGround)) {
+        const u32 i = CellIndex(cell.x, cell.y);
+        const f32 ground = static_cast<f32>(battle->heightGrid[i]) * MapHeightStep;
+        if (world.y < ground) {
+            const u8 terrain = battle->terrainGrid[i];
+            const f32 sink = terrain < UnitTerrainKinds ? static_cast<f32>(terrainSink[terrain]) : 0.0f;
+            sinkOffset = sink * 0.25f + (ground - world.y) / m.heightScale;
+        }
+    }
+    context.SetDepthValue(drawPriority);
+
+    // 3. Display record and the side's colour channel.
+    AdvanceDisplay(*this);
+    const u32 sideColor = battle ? battle->sideColors[team & 3] & 0x00FFFFFF : 0x00FFFFFF;
+    context.SetColor(sideColor | 0xFF000000u);
+
+    // 4. Tint sprites.
+    static constexpr u32 TintKinds[2] = {0xD5FF, 0xD9FF};
+    for (int t = 0; t < 2; ++t) {
+        if (tints[t] == 0) continue;
+        const u32 v = tints[t];
+        context.SetColor(v | (v << 8) | (v << 16) | 0xFF000000u);
+        context.PushInt(static_cast<i32>(TintKinds[t]));
+    }
+
+    // 5. Body: the unit's own model, else its class graphic.
+    context.PushInt(model ? -1 : static_cast<i32>(UnitGraphicClassRow(*this)));
+    context.AddQuad(0, pos.x - 0.5f, pos.y - sinkOffset, pos.z, 1.0f, 1.0f, 0, 0, 64, 64);
+
+    // 6. Shadow and base quads at the cell corners, lowered by the sink.
+    Vec4 corner[4];
+    for (int k = 0; k < 4; ++k) {
+        corner[k] = m.corners[k];
+        if ((cell.x + cell.y) & 1) corner[k] = corner[k] + m.oddCellOffset;
+    }
+    const f32 lower = sinkOffset + (terrainKind == 3 ? 50.0f : 0.0f);
+    for (int q = 0; q < 2; ++q) {
+        const f32 w = corner[1].x - corner[0].x;
+        const f32 h = corner[2].z - corner[0].z;
+        context.AddQuad(q, pos.x + corner[0].x, pos.z + corner[0].z, pos.y - lower, w, h, 0, 0, 32, 32);
+    }
+
+    // 7. Selection marker of the current unit.
+    if (battle && battle->currentUnit == this) {
+        context.AddQuad(0, pos.x - 0.5f, pos.z - 0.5f, pos.y, 1.0f, 1.0f, 0, 0, 32, 32);
+        context.AddQuad(1, pos.x - 0.5f, pos.z - 0.5f, pos.y, 1.0f, 1.0f, 0, 0, 32, 32);
+        battle->selectionCounter =
+            battle->selectionCounter >= battle->selectionLimit ? 0 : static_cast<u8>(battle->selectionCounter + 1);
+    }
+
+    // 8.
+    display.bits = static_cast<u8>((display.bits & ~2u) | (bitsAtEntry & 2u));
+    tempTexture.Release();
+}
+
+EventUnit::~EventUnit() { texture.Release(); }
+void* EventUnit::operator new(std::size_t size) noexcept {
+    return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_OBJECT, "Kivo/Application/Battle/EventUnit", __LINE__);
+}
+void EventUnit::operator delete(void* p) noexcept { Ov::Memory::Free(p); }
+
+void UpdateFlashIntensity(FlashCountdown& countdown, UNIT& unit) {
+    if (countdown.remaining == 0) {
+        unit.flashIntensity = 0;
+        return;
+    }
+    // A total below the remaining count (or 0) would overflow the byte: full intensity.
+    if (countdown.total == 0 || countdown.remaining >= countdown.total) {
+        unit.flashIntensity = 255;
+    } else {
+        unit.flashIntensity =
+            static_cast<u8>(static_cast<f32>(countdown.remaining) / static_cast<f32>(countdown.total) * 255.0f);
+    }
+    --countdown.remaining;
+}
+
+void AttachUnitControl(UNIT* unit, PackedCell cell) {
+    if (!unit || (unit->flags & UnitFlagControlLocked)) return;
+    if (unit->handler && unit->handler->leave) unit->handler->leave(unit);
+    const Battle* b = unit->battle;
+    unit->handler = b ? b->handlers[unit->team == 0 ? 0 : 1] : nullptr;
+    for (u8& w : unit->handlerWork)
+        w = 0;
+    if (unit->handler && unit->handler->enter) unit->handler->enter(unit, cell);
+}
+
+void UpdateAllObjects(const ObjectList& list, int argument) {
+    for (u32 i = 0; i < list.count && i < ObjectList::Capacity; ++i) {
+        OBJECT* o = list.entries[i];
+        if (o && o->inUse) o->Update(argument);
+    }
+}
+
+void DrawAllObjectShadows(const ObjectList& list, Ov::Graphics::CommandContext& context) {
+    for (u32 i = 0; i < list.count && i < ObjectList::Capacity; ++i) {
+        OBJECT* o = list.entries[i];
+        if (o && o->inUse) o->DrawShadow(context);
+    }
+}
+
+void DrawObjectThrough(Ov::Graphics::CommandContext& context, const ObjectDrawHandle& handle) {
+    if (handle.object) handle.object->Draw(context, &handle.offset);
+}
+
+int CollectUnitIndices(const UNIT* units, u16* out) {
+    int n = 0;
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (units[i].index >= 0) out[n++] = static_cast<u16>(units[i].index);
+    return n;
+}
+
+u32 FindRowIdRun(const DataTable& table, u16 id) {
+    const i32 rows = table.Count();
+    if (!table.present() || rows <= 0) return 0;
+    i32 first = -1;
+    i32 r = 0;
+    for (; r < rows; ++r) {
+        const DataRow row = table.Row(r);
+        if (!row.valid()) break;
+        const u32 rowId = row.U32(0);
+        if (first < 0) {
+            if (rowId == id) first = r;
+        } else if (rowId != id) {
+            break;
+        }
+    }
+    // The search reads a run at row 0 as no match.
+    if (first <= 0) return 0;
+    return (static_cast<u32>(r) << 16) | static_cast<u32>(first);
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,132 @@
+#pragma once
+// A unit on a battle map, its event-scene form, and the loops and helpers that run over the
+// units and objects of a battle record.
+#include <memory>
+
+#include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+
+namespace Kivo::Application {
+
+class Battle;
+class UNIT;
+
+// A unit's state handler: what the battle's unit logic runs while the unit is in that state.
+struct UnitStateHandler {
+    void (*enter)(UNIT* unit, PackedCell cell) = nullptr;
+    void (*leave)(UNIT* unit) = nullptr;
+    // Moves the display anchor while the unit is in this state (may be null).
+    void (*adjustAnchor)(UNIT* unit, Vec4* anchor) = nullptr;
+};
+
+// Damage flash: 16-bit remaining and total frames.
+struct FlashCountdown {
+    u16 remaining = 0;
+    u16 total = 0;
+};
+
+// Bits of UNIT::flags.
+enum UnitFlag : u32 {
+    UnitFlagControlLocked = 1u << 0,
+    UnitFlagFlying = 1u << 1,
+    UnitFlagHidden = 1u << 2,
+    UnitFlagHover = 1u << 3,
+    UnitFlagLiftBlockA = 1u << 4,
+    UnitFlagLiftBlockB = 1u << 5,
+    UnitFlagGround = 1u << 6,
+    UnitFlagNotDrawn = 1u << 7,
+    UnitFlagWithdrawn = 1u << 8,
+};
+
+constexpr int UnitTerrainKinds = 32;
+constexpr u32 UnitHandlerWorkSize = 64;
+
+class UNIT : public OBJECT {
+public:
+    UNIT() = default;
+
+    int GetHeight() const override;
+    int GetStackHeight() const override { return GetHeight(); }
+    int IsUnit() const override { return 1; }
+    ~UNIT() override;
+    void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
+    void DrawShadow(Ov::Graphics::CommandContext& context) override;
+    void Update(int argument) override;
+
+    // Status bit `status` of the unit's status set; false when the current battle suppresses it.
+    bool HasStatus(int status) const;
+    bool IsDrawable() const { return inUse != 0 && (flags & UnitFlagNotDrawn) == 0; }
+
+    UNIT_PARAM param{};
+    u8 sideIndex = 0; // orders equal turn entries
+    u8 team = 0;      // 0: the player's side
+    i8 index = -1;    // the unit's 8-bit index byte, negative when it has none
+    u8 unitKind = 0;
+    u8 equipmentKind = 0;
+    u8 classRow = 0;
+    u8 terrainKind = 0;              // from the class row
+    u8 terrainSink[UnitTerrainKinds] = {}; // sink values of the class per cell terrain row
+    Battle* battle = nullptr;        // owning battle record
+
+    const UnitStateHandler* handler = nullptr;
+    u8 handlerWork[UnitHandlerWorkSize] = {};
+
+    Vec4 offsetA; // display offset vectors
+    Vec4 offsetB;
+
+    FlashCountdown flash;
+    u8 flashIntensity = 0;
+    u8 frameCounter = 0; // 0-99
+    u8 tints[2] = {};
+    u8 stateByte = 0;
+    u32 flags = 0;
+    u16 drawPriority = 0;
+    f32 sinkOffset = 0.0f;
+    u32 effectHandle = 0; // attached effect, 0 for none
+    i32 popupBarValue = 0;
+    const void* model = nullptr; // the unit's own model, when it has one
+
+    MenuDynamicTexture texture;     // dynamic texture holder
+    MenuDynamicTexture tempTexture; // released after every draw
+    std::shared_ptr<void> displayRef;
+};
+
+// An actor of an event scene: a unit that is allocated on its own and freed by address.
+class EventUnit final : public UNIT {
+public:
+    EventUnit() = default;
+    ~EventUnit() override;
+
+    // In the "OBJECT" area; null when it has no room.
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* p) noexcept;
+};
+
+// The pop-up bar value of a unit (battle HUD). The battle menus install their rule; without
+// it the value is the unit's current hit points.
+using UnitPopupBarRule = i32 (*)(const UNIT_PARAM& param);
+// Moves an effect by handle to a world position (the effect library installs it).
+using EffectPositionSetter = void (*)(u32 handle, f32 x, f32 y, f32 z);
+void SetEffectPositionSetter(EffectPositionSetter setter);
+void SetUnitPopupBarRule(UnitPopupBarRule rule);
+i32 GetUnitPopupBarValue(const UNIT_PARAM& param);
+
+// Intensity = remaining / total x 255 (0 when remaining is 0); then remaining counts down.
+void UpdateFlashIntensity(FlashCountdown& countdown, UNIT& unit);
+// Switches the unit to the state handler of its side (the battle's handler table).
+void AttachUnitControl(UNIT* unit, PackedCell cell);
+// Position 12 / 11 of every existing, in-use object of the list.
+void UpdateAllObjects(const ObjectList& list, int argument);
+void DrawAllObjectShadows(const ObjectList& list, Ov::Graphics::CommandContext& context);
+// Position 10 of the handle's object with the handle's offset.
+void DrawObjectThrough(Ov::Graphics::CommandContext& context, const ObjectDrawHandle& handle);
+// Appends the non-negative index bytes of the 30 units, in order; answers how many.
+int CollectUnitIndices(const UNIT* units, u16* out);
+// In a table whose rows start with a 32-bit id grouped into runs: (index after the run << 16)
+// | first index of the first run with `id`; 0 when absent (a run at row 0 reads as absent).
+u32 FindRowIdRun(const DataTable& table, u16 id);
+
+} // namespace Kivo::Application
