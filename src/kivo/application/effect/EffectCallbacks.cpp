@@ -30,8 +30,6 @@ void Mark(EffectManager& m, const EffectInstance& instance, const EffectTarget& 
     EffectBattleView& battle = *m.battle;
     f32 p[4] = {};
     if (!battle.GetWorldPosition(target, p)) return;
-    EffectMarking* marking = battle.GetMarking(target);
-    if (marking == nullptr) return;
     const f32* v = m.viewProjection; // column vectors
     f32 clip[4];
     for (int r = 0; r < 4; ++r)
@@ -39,12 +37,14 @@ void Mark(EffectManager& m, const EffectInstance& instance, const EffectTarget& 
     const f32 w = clip[3] != 0.0f ? clip[3] : 1.0f;
     const f32 z = clip[2] / w;
     const f32 d = static_cast<f32>(instance.depthByte);
-    marking->marked = 1;
-    marking->value = instance.value;
-    marking->screen[0] = clip[0] / w;
-    marking->screen[1] = clip[1] / w;
-    marking->depthA = -(z + d);
-    marking->depthB = 255.0f - d - z;
+    EffectMarking marking;
+    marking.marked = 1;
+    marking.value = instance.value;
+    marking.screen[0] = clip[0] / w;
+    marking.screen[1] = clip[1] / w;
+    marking.depthA = -(z + d);
+    marking.depthB = 255.0f - d - z;
+    battle.StoreMarking(target, marking);
 }
 
 bool InTargetList(const EffectContext& c, u32 column) {

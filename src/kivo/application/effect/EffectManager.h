@@ -115,7 +115,7 @@ public:
     // The world position of a unit's cell.
     virtual bool GetUnitCellPosition(int column, f32 out[4]) = 0;
     virtual bool GetWorldPosition(const EffectTarget& target, f32 out[4]) = 0;
-    virtual EffectMarking* GetMarking(const EffectTarget& target) = 0;
+    virtual void StoreMarking(const EffectTarget& target, const EffectMarking& marking) = 0;
 };
 
 // The effect library's side of the manager.

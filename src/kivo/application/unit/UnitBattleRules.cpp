@@ -1,5 +1,6 @@
 #include "kivo/application/unit/UnitBattleRules.h"
 
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 
@@ -39,6 +40,20 @@ void TakeFromStock(ARMY& army, u16 id) {
 }
 
 } // namespace
+
+BattleTimeValues g_battleTimeValues;
+
+void SetBattleTimeValues(u32 first, u32 second) {
+    g_battleTimeValues.first = first;
+    g_battleTimeValues.second = second;
+}
+
+UNIT* FindUnitBySideIndex(const UnitSideList& list, u32 sideIndex) {
+    if (sideIndex >= 30) return nullptr;
+    for (UNIT* unit : list.slots)
+        if (unit != nullptr && unit->sideIndex == sideIndex) return unit;
+    return nullptr;
+}
 
 void SetUnitState(UNIT_STATE_RECORD& unit, u16 value, u8 kind) {
     const u8 old = unit.flags;

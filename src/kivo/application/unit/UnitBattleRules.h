@@ -8,6 +8,24 @@
 
 namespace Kivo::Application {
 
+class UNIT;
+
+// The sixteen slots of one side of the battle.
+struct UnitSideList {
+    UNIT* slots[16];
+};
+// The unit of the side list whose side index is `sideIndex` (0-29); null for 30 or more or
+// when no slot holds it.
+UNIT* FindUnitBySideIndex(const UnitSideList& list, u32 sideIndex);
+
+// Two time values of the battle state.
+struct BattleTimeValues {
+    u32 first = 0;
+    u32 second = 0;
+};
+extern BattleTimeValues g_battleTimeValues;
+void SetBattleTimeValues(u32 first, u32 second);
+
 // The state of a unit in the battle flow.
 struct UNIT_STATE_RECORD {
     u8 flags;     // bit 7 set, kind in bits 0-4; bits 3-4 pick a gauge bonus

@@ -34,8 +34,8 @@ public:
         out[3] = 1.0f;
         return true;
     }
-    EffectMarking* GetMarking(const EffectTarget& t) override {
-        return t.kind == EffectTarget::Unit ? &unitMarks[t.index] : &objectMarks[t.index];
+    void StoreMarking(const EffectTarget& t, const EffectMarking& marking) override {
+        (t.kind == EffectTarget::Unit ? unitMarks[t.index] : objectMarks[t.index]) = marking;
     }
 
     std::vector<int> MarkedUnits() const {
