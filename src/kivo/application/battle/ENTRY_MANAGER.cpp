@@ -40,7 +40,10 @@ void EntryUnitResourceManager::ReadGraphic(int graphic, int variant) {
     requests_.push_back(Request{graphic, variant});
 }
 
-ENTRY_MANAGER::ENTRY_MANAGER() { SetEntryArmy(&army); }
+// The first manager (the static one) is the one whose army the item names can use.
+ENTRY_MANAGER::ENTRY_MANAGER() {
+    if (!GetEntryArmy()) SetEntryArmy(&army);
+}
 
 ENTRY_MANAGER::~ENTRY_MANAGER() {
     if (GetEntryArmy() == &army) SetEntryArmy(nullptr);

@@ -5,7 +5,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
-#include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 

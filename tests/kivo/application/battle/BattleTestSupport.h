@@ -1,0 +1,103 @@
+#pragma once
+// Shared set-up of the battle tests: the memory areas, a battle record made current for the
+// look-ups that read the current battle, and a draw-command list over a real buffer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/data/GameDataFixture.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/memory/Memory.h"
+
+namespace battle_test {
+
+using namespace Kivo::Application;
+
+// Makes a battle record (fresh, zeroed map) the current one while it lives.
+class CurrentBattle {
+public:
+    CurrentBattle() : battle(std::make_unique<Battle>()) {
+        saved = g_battleManager.battles;
+        savedCurrent = g_battleManager.current;
+        g_battleManager.battles = battle.get();
+        g_battleManager.current = 0;
+    }
+    ~CurrentBattle() {
+        g_battleManager.battles = saved;
+        g_battleManager.current = savedCurrent;
+    }
+    CurrentBattle(const CurrentBattle&) = delete;
+    CurrentBattle& operator=(const CurrentBattle&) = delete;
+
+    Battle& operator*() { return *battle; }
+    Battle* operator->() { return battle.get(); }
+    Battle* get() { return battle.get(); }
+
+private:
+    std::unique_ptr<Battle> battle;
+    Battle* saved = nullptr;
+    int savedCurrent = 0;
+};
+
+struct Command {
+    u16 opcode;
+    const u8* payload;
+};
+
+class DrawList {
+public:
+    DrawList() {
+        buffer = Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 1 << 16);
+        list.SetAllocator(buffer);
+    }
+    std::vector<Command> Commands() const {
+        std::vector<Command> out;
+        for (const u8* r = list.GetFirst(); r != nullptr;
+             r = reinterpret_cast<const u8*>(static_cast<uintptr_t>(Ov::Graphics::ReadCommandLink(r))))
+            out.push_back({Ov::Graphics::ReadCommandOpcode(r), Ov::Graphics::CommandPayload(r)});
+        return out;
+    }
+    // The colours of the SetColor records, packed back into RGBA8.
+    std::vector<u32> Colors() const {
+        std::vector<u32> out;
+        for (const Command& c : Commands()) {
+            if (c.opcode != 0x19) continue;
+            f32 f[4];
+            std::memcpy(f, c.payload, sizeof f);
+            u32 v = 0;
+            for (int i = 0; i < 4; ++i)
+                v |= static_cast<u32>(std::lround(f[i] * 255.0f)) << (8 * i);
+            out.push_back(v);
+        }
+        return out;
+    }
+    std::vector<i32> Ints() const {
+        std::vector<i32> out;
+        for (const Command& c : Commands()) {
+            if (c.opcode != 0x31) continue;
+            i32 v;
+            std::memcpy(&v, c.payload, 4);
+            out.push_back(v);
+        }
+        return out;
+    }
+
+    std::shared_ptr<Ov::Graphics::CommandContextBuffer> buffer;
+    Ov::Graphics::CommandContext list;
+};
+
+// Sets status bit s of a unit's status set.
+inline void GiveStatus(UNIT& unit, int s) {
+    unit.param.status.bytes[s >> 3] = static_cast<u8>(unit.param.status.bytes[s >> 3] | (1u << (s & 7)));
+}
+inline void SuppressStatus(Battle& b, int s) {
+    b.suppressedStatuses[s >> 3] = static_cast<u8>(b.suppressedStatuses[s >> 3] | (1u << (s & 7)));
+}
+
+class BattleTest : public kivo_test::GameDataTest {};
+
+} // namespace battle_test
