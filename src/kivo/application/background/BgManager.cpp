@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "ov/graphics/GraphicsManager.h"
@@ -39,12 +40,58 @@ void StepBlend(f32& value, f32& increment, bool clearColorAtZero) {
     }
 }
 
+i32 CurrentWatchedCount() {
+    const Battle* battle = GetCurrentBattle();
+    return battle != nullptr ? battle->watchedCount : 0;
+}
+
+void SwitchCurrentTrackedId(u32, bool on) {
+    if (Battle* battle = GetCurrentBattle()) battle->SetTrackedId(on);
+}
+
+// Runs on the slot thread.
+void UpdateLoadJob(void*) {
+    BgLoadState& s = g_bgLoadState;
+    const BgManager::FileRead read{BgManager::ModelFileId, s.loadModelIndex, BgManager::ReadFlags};
+    const bool ok = g_bgFileReader != nullptr &&
+                    g_bgFileReader(read, BgManager::AllocateUpdateData, BgManager::ReceiveUpdateData);
+    s.loadReadOk.store(ok ? 1 : 0, std::memory_order_release);
+}
+
 } // namespace
 
 BgLoadState g_bgLoadState;
 BgMapService* g_bgMapService = nullptr;
-BgBattleLink g_bgBattleLink;
+BgBattleLink g_bgBattleLink{CurrentWatchedCount, SwitchCurrentTrackedId};
 BgManager::ModelLoader g_bgModelLoader = nullptr;
+BgManager::FileReader g_bgFileReader = nullptr;
+
+bool BgManager::LoadBgCommonData() {
+    if (g_bgFileReader == nullptr) return false;
+    return g_bgFileReader({CommonFileId, CommonFileIndex, ReadFlags}, AllocateCommonData, ReceiveCommonData);
+}
+
+void BgManager::RequestUpdateLoad(u16 modelIndex) {
+    BgLoadState& s = g_bgLoadState;
+    if (s.loadState == LoadRunning) return; // one job per slot in flight
+    s.loadModelIndex = modelIndex;
+    s.loadState = LoadIdle;
+    s.updateArrived.store(0, std::memory_order_relaxed);
+    s.loadReadOk.store(0, std::memory_order_relaxed);
+    if (s.updateData != nullptr) {
+        Ov::Memory::Free(s.updateData);
+        s.updateData = nullptr;
+    }
+    s.loadState = StartBackgroundTask(1, UpdateLoadJob) ? LoadRunning : LoadFailed;
+}
+
+BgManager::LoadState BgManager::LoadUpdate() {
+    BgLoadState& s = g_bgLoadState;
+    if (s.loadState != LoadRunning || !IsBackgroundTaskDone(1)) return s.loadState;
+    const bool arrived = s.updateArrived.load(std::memory_order_acquire) == 1;
+    s.loadState = arrived && s.loadReadOk.load(std::memory_order_acquire) == 1 ? LoadDone : LoadFailed;
+    return s.loadState;
+}
 
 BgManager::CommonBgData::~CommonBgData() {
     for (u32 i = entryCount; i > 0; --i)
@@ -278,6 +325,10 @@ void BgManager::ReleaseBgState() {
     }
     s.commonData.reset();
     s.mapRenderObject.reset();
+    // Slot 1 has been joined: the update buffer is no longer written.
+    Ov::Memory::Free(s.updateData);
+    s.updateData = nullptr;
+    s.updateArrived.store(0, std::memory_order_relaxed);
 }
 
 bool CreateBgLayerArray(u32 count) {
@@ -351,6 +402,9 @@ void ResetBgLoadState() {
     s.trackedOn = 0;
     s.draw = BgMapDrawState{};
     s.depthOrder = nullptr;
+    s.loadState = BgManager::LoadIdle;
+    s.loadModelIndex = 0;
+    s.loadReadOk.store(0, std::memory_order_relaxed);
 }
 
 void ReleaseBgLoadState() {

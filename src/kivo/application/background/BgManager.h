@@ -26,7 +26,8 @@ public:
     virtual void RecolorObjects(u32 objectCount, u8 tintAlpha) = 0;
 };
 
-// The battle side of the tracked-id switch; the battle code installs it.
+// The battle side of the tracked-id switch: by default the current battle record's watched
+// count and its tracked-id switch.
 struct BgBattleLink {
     i32 (*watchedCount)() = nullptr;              // of the current battle record
     void (*switchTrackedId)(u32 id, bool on) = nullptr;
@@ -70,6 +71,29 @@ public:
         u32 modelCount = 0;
     };
     using ModelLoader = std::shared_ptr<RenderObject> (*)(const void* bytes, u64 size, u32 options, u32* status);
+
+    // One read of the game file layer with its allocate and receive callbacks; answers whether
+    // the bytes arrived. The file layer installs it.
+    struct FileRead {
+        u16 fileId = 0;
+        u16 index = 0;
+        u32 flags = 0;
+    };
+    using FileReader = bool (*)(const FileRead& read, void* (*allocate)(u64 size), void (*receive)(void* data, u64 size));
+
+    static constexpr u16 CommonFileId = 100;
+    static constexpr u16 CommonFileIndex = 999;
+    static constexpr u16 ModelFileId = 150;
+    static constexpr u32 ReadFlags = 32;
+
+    // Reads the common background data synchronously; false without a reader or when the read
+    // failed.
+    static bool LoadBgCommonData();
+    // The per-frame load of the map's model file (file 150 at `modelIndex`): the read and its
+    // decoding run in background-task slot 1, the main thread polls. Answers the load state.
+    enum LoadState : u8 { LoadIdle = 0, LoadRunning = 1, LoadDone = 2, LoadFailed = 3 };
+    static void RequestUpdateLoad(u16 modelIndex);
+    static LoadState LoadUpdate();
 
     // Allocate callbacks (file layer's read thread) and receive callbacks (decode thread).
     static void* AllocateCommonData(u64 size);
@@ -170,12 +194,17 @@ struct BgLoadState {
 
     BgMapDrawState draw;
     u32 (*depthOrder)(const f32 position[3]) = nullptr;
+
+    BgManager::LoadState loadState = BgManager::LoadIdle;
+    u16 loadModelIndex = 0;
+    std::atomic<u8> loadReadOk{0};
 };
 
 extern BgLoadState g_bgLoadState;
 extern BgMapService* g_bgMapService;
 extern BgBattleLink g_bgBattleLink;
 extern BgManager::ModelLoader g_bgModelLoader;
+extern BgManager::FileReader g_bgFileReader;
 
 // Puts the state back to its program-start form after releasing it.
 void ResetBgLoadState();

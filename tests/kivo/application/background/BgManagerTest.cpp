@@ -28,14 +28,18 @@ struct RecordingMapService : BgMapService {
 
 class BgManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetBgLoadState(); }
+    void SetUp() override {
+        savedLink = g_bgBattleLink;
+        ResetBgLoadState();
+    }
     void TearDown() override {
         g_bgMapService = nullptr;
         ResetBgLoadState();
-        g_bgBattleLink = BgBattleLink{};
+        g_bgBattleLink = savedLink;
         g_bgModelLoader = nullptr;
     }
     RecordingMapService service;
+    BgBattleLink savedLink;
 };
 
 
@@ -53,7 +57,9 @@ TEST_F(BgManagerTest, CallbacksFillTheLoadState) {
     BgManager::ReceiveUpdateData(update, 64);
     EXPECT_EQ(g_bgLoadState.updateArrived.load(), 1u);
     EXPECT_EQ(g_bgLoadState.updateData, update);
-    Ov::Memory::Free(update);
+    BgManager::ReleaseBgState(); // the state owns the received bytes
+    EXPECT_EQ(g_bgLoadState.updateData, nullptr);
+    EXPECT_EQ(g_bgLoadState.commonData, nullptr);
 }
 
 struct Built : BgManager::RenderObject {
