@@ -1,0 +1,16 @@
+#pragma once
+// Colour transforms of the menu unit pictures' palettes. Colours are packed RGBA8 with red in
+// the lowest byte.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+// Sepia: lum = 0.299 R + 0.587 G + 0.114 B, then red lum + 20.03, green lum - 2.17, blue
+// lum - 40.22, each clamped to 0-255 and truncated; alpha kept.
+u32 ApplyColorFilter(u32 rgba);
+
+// Greyed: 60 % of the way towards the channel average, then 10 off red, 30 off green and 10
+// off blue (not below 0); alpha kept.
+u32 GreyColor(u32 rgba);
+
+} // namespace Kivo::Application

@@ -1,0 +1,261 @@
+#include "kivo/application/texture/MenuDynamicTexture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "kivo/application/texture/PictureData.h"
+#include "ov/graphics/CommandContext.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+bool IsBtx(const u8* data, u64 size) { return size >= 4 && std::memcmp(data, "btx\0", 4) == 0; }
+bool IsPack(const u8* data, u64 size) { return size >= 3 && std::memcmp(data, "pak", 3) == 0; }
+
+// A bare image: offsets are from the image's start.
+struct ImageInfo {
+    u32 pixelSize = 0;
+    u32 pixelOffset = 0;
+    u32 layoutOffset = 0;
+    u16 width = 0;
+    u16 height = 0;
+    u16 bitsPerPixel = 0;
+    u64 id = 0;
+};
+constexpr u64 ImageHeaderSize = 40;
+
+bool ReadImage(const u8* image, u64 available, ImageInfo& info) {
+    return ReadLE32(image, available, 4, info.pixelSize) && ReadLE32(image, available, 8, info.pixelOffset) &&
+           ReadLE32(image, available, 12, info.layoutOffset) && ReadLE16(image, available, 20, info.width) &&
+           ReadLE16(image, available, 22, info.height) && ReadLE16(image, available, 24, info.bitsPerPixel) &&
+           ReadLE64(image, available, 32, info.id) && available >= ImageHeaderSize;
+}
+
+// The pixel bytes that may be read: what lies in the data, cut to the declared size when given.
+bool PixelSpan(const u8* image, u64 available, const ImageInfo& info, const u8*& pixels, u64& size) {
+    if (info.pixelOffset > available) return false;
+    pixels = image + info.pixelOffset;
+    size = available - info.pixelOffset;
+    if (info.pixelSize != 0 && info.pixelSize < size) size = info.pixelSize;
+    return true;
+}
+
+Kivo::Platform::GraphicsDevice* Device() { return Kivo::Platform::g_graphicsDevice; }
+
+std::shared_ptr<MenuDynamicTexture::Texture> CreateFromImage(const char* name, const ConvertedImage& converted) {
+    Kivo::Platform::GraphicsDevice* device = Device();
+    if (device == nullptr) return {};
+    return device->CreateTexture(name, converted.pixels, converted.size, converted.buffer, converted.format,
+                                 converted.width, converted.height, converted.pitch);
+}
+
+} // namespace
+
+bool MenuDynamicTexture::SetData(void* dataIn, u64 size, const char* label, i32 number) {
+    if (name.empty()) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s(%d)", label != nullptr ? label : "unknown", number);
+        name = text;
+    }
+    u8* data = static_cast<u8*>(dataIn);
+    if (data == nullptr || size == 0) return false;
+
+    bool ok = false;
+    if (IsBtx(data, size)) {
+        palettes.clear();
+        ok = ApplyBtx(data, size);
+    } else if (IsPack(data, size)) {
+        ok = ApplyPack(data, size);
+    } else {
+        ok = ApplyRecord(data, size) != Built::Failed;
+    }
+
+    if (!textureCache.empty()) {
+        auto last = std::prev(textureCache.end());
+        if (!last->second.texture && !last->second.owner) textureCache.erase(last);
+    }
+    return ok;
+}
+
+bool MenuDynamicTexture::ApplyBtx(const u8* data, u64 size) {
+    Kivo::Platform::GraphicsDevice* device = Device();
+    std::shared_ptr<Texture> built = device != nullptr ? device->CreateTextureFromBtx(name.c_str(), data, size) : nullptr;
+    if (!built) return false;
+    texture = std::move(built);
+    return true;
+}
+
+MenuDynamicTexture::Built MenuDynamicTexture::ApplyRecord(u8* data, u64 size) {
+    resourceId = -1;
+    u16 recordStart = 0;
+    if (!ReadLE16(data, size, 10, recordStart) || recordStart > size) return Built::Failed;
+    u8* record = data + recordStart;
+    const u64 available = size - recordStart;
+    u32 imageOffset = 0;
+    u32 paletteArea = 0;
+    u32 tableOffset = 0;
+    u16 countWord = 0;
+    u32 value20 = 0;
+    u32 value24 = 0;
+    if (!ReadLE32(record, available, 4, imageOffset) || !ReadLE32(record, available, 8, paletteArea) ||
+        !ReadLE32(record, available, 12, tableOffset) || !ReadLE16(record, available, 16, countWord) ||
+        !ReadLE32(record, available, 20, value20) || !ReadLE32(record, available, 24, value24))
+        return Built::Failed;
+
+    Built built = Built::Cached;
+    if (imageOffset != 0 && imageOffset == paletteArea) {
+        WriteLE32(record, 4, 0);
+    } else if (imageOffset != 0) {
+        if (imageOffset >= available) return Built::Failed;
+        built = BuildFromImage(record + imageOffset, available - imageOffset);
+        if (built == Built::Failed) return Built::Failed;
+    }
+
+    palettes.clear();
+    const i16 count = static_cast<i16>(countWord);
+    if (count > 0) {
+        palettes.resize(static_cast<u32>(count), nullptr);
+        for (i32 i = 0; i < count; ++i) {
+            u32 entry = 0;
+            if (!ReadLE32(record, available, tableOffset + 4ull * i, entry)) break;
+            const i64 at = static_cast<i64>(paletteArea) + static_cast<i32>(entry);
+            if (at < 0) continue;
+            u32 colorBytes = 0;
+            u32 colorOffset = 0;
+            if (!ReadLE32(record, available, static_cast<u64>(at) + 4, colorBytes) ||
+                !ReadLE32(record, available, static_cast<u64>(at) + 8, colorOffset))
+                continue;
+            if (static_cast<u64>(at) + colorOffset + colorBytes > available) continue;
+            palettes[i] = record + at;
+        }
+    }
+    recordValues[0] = value20;
+    recordValues[1] = value24;
+    return built;
+}
+
+MenuDynamicTexture::Built MenuDynamicTexture::BuildFromImage(const u8* image, u64 available) {
+    ImageInfo info;
+    if (!ReadImage(image, available, info)) return Built::Failed;
+    auto found = textureCache.find(info.id);
+    if (found != textureCache.end() && found->second.texture) {
+        texture = found->second.texture;
+        return Built::Cached;
+    }
+    u32 layout = 0;
+    if (!ReadLE32(image, available, info.layoutOffset, layout)) return Built::Failed;
+    const u8* pixels = nullptr;
+    u64 pixelBytes = 0;
+    if (!PixelSpan(image, available, info, pixels, pixelBytes)) return Built::Failed;
+    ConvertedImage converted;
+    if (!ConvertIndexedImage(info.width, info.height, info.bitsPerPixel, pixels, (layout & 1) != 0, nullptr,
+                             pixelBytes, converted))
+        return Built::Failed;
+    std::shared_ptr<Texture> created = CreateFromImage(name.c_str(), converted);
+    if (!created) return Built::Failed;
+    CacheEntry& entry = textureCache[info.id];
+    entry.texture = created;
+    entry.owner = converted.buffer;
+    texture = std::move(created);
+    return Built::New;
+}
+
+std::shared_ptr<MenuDynamicTexture::Texture> MenuDynamicTexture::CreateLayerTexture(const std::string& layerName,
+                                                                                   u8* data, u64 size) {
+    if (IsBtx(data, size)) {
+        // Built through the BTX loader like the holder's own texture; the picture it belongs to
+        // stays current.
+        Kivo::Platform::GraphicsDevice* device = Device();
+        return device != nullptr ? device->CreateTextureFromBtx(layerName.c_str(), data, size) : nullptr;
+    }
+    ImageInfo info;
+    const u8* pixels = nullptr;
+    u64 pixelBytes = 0;
+    if (!ReadImage(data, size, info) || !PixelSpan(data, size, info, pixels, pixelBytes)) return {};
+    ConvertedImage converted;
+    if (!ConvertIndexedImage(info.width, info.height, info.bitsPerPixel, pixels, false, nullptr, pixelBytes,
+                             converted))
+        return {};
+    return CreateFromImage(layerName.c_str(), converted);
+}
+
+bool MenuDynamicTexture::ApplyPack(u8* data, u64 size) {
+    u32 countWord = 0;
+    if (!ReadLE32(data, size, 4, countWord)) return false;
+    const i32 count = static_cast<i32>(countWord);
+    if (count < 1 || count > 0x3FFFFFFF) return false;
+    u32 kind = 0;
+    if (!ReadLE32(data, size, 12 + 4ull * count, kind)) return false;
+    if (kind != PackKindPicture && kind != PackKindLayered) return false;
+    const i32 needed = kind == PackKindLayered ? 3 : 1;
+    if (count < needed) return false;
+    u32 offsets[3] = {};
+    for (i32 i = 0; i < needed; ++i) {
+        if (!ReadLE32(data, size, 8 + 4ull * i, offsets[i]) || offsets[i] >= size) return false;
+    }
+
+    u8* picture = data + offsets[0];
+    const u64 pictureSize = size - offsets[0];
+    bool fresh = false;
+    if (IsBtx(picture, pictureSize)) {
+        if (!ApplyBtx(picture, pictureSize)) return false;
+        fresh = true;
+    } else {
+        const Built built = ApplyRecord(picture, pictureSize);
+        if (built == Built::Failed) return false;
+        fresh = built == Built::New;
+    }
+    if (!fresh || !texture) return true;
+
+    if (kind == PackKindPicture) {
+        texture->layerKind = Kivo::Platform::TextureLayerIndexed;
+        return true;
+    }
+    texture->layers.assign(2, nullptr);
+    texture->layerKind = Kivo::Platform::TextureLayerLayered;
+    const std::string layerNames[2] = {name + "_aura", name + "_mask"};
+    bool ok = true;
+    for (int i = 0; i < 2; ++i) {
+        std::shared_ptr<Texture> layer = CreateLayerTexture(layerNames[i], data + offsets[1 + i], size - offsets[1 + i]);
+        if (!layer) {
+            ok = false;
+            continue;
+        }
+        layer->layerKind = Kivo::Platform::TextureLayerLayered;
+        texture->layers[i] = std::move(layer);
+    }
+    return ok;
+}
+
+bool MenuDynamicTexture::Bind(Ov::Graphics::CommandContext& context, i32 slot) const {
+    if (!texture) return false;
+    // The record carries the holder's texture handle: on this host the CPU texture's address.
+    context.PushTextureSlot(slot, reinterpret_cast<Ov::Graphics::Texture*>(texture.get()));
+    return true;
+}
+
+bool MenuDynamicTexture::GetPalette(u32 index, u8*& colors, u32& byteSize) const {
+    if (index >= palettes.size() || palettes[index] == nullptr) return false;
+    u8* palette = palettes[index];
+    u32 colorBytes = 0;
+    u32 colorOffset = 0;
+    ReadLE32(palette, 12, 4, colorBytes);
+    ReadLE32(palette, 12, 8, colorOffset);
+    colors = palette + colorOffset;
+    byteSize = colorBytes;
+    return true;
+}
+
+void MenuDynamicTexture::Release() {
+    name.clear();
+    resourceId = -1;
+    textureCache.clear();
+    texture.reset();
+    palettes.clear();
+    recordValues[0] = 0;
+    recordValues[1] = 0;
+}
+
+} // namespace Kivo::Application

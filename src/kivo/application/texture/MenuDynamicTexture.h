@@ -1,0 +1,63 @@
+#pragma once
+// A dynamic texture holder: the texture, palettes and layers built from one picture loaded at
+// run time. Three picture forms are taken: a BTX block ("btx\0"), an image record, and a "pak"
+// pack of one picture or of a picture with its aura and mask layers.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/platform/GraphicsDevice.h"
+
+namespace Ov::Graphics {
+class CommandContext;
+}
+
+namespace Kivo::Application {
+
+inline constexpr u32 PackKindPicture = 0x1FF10000;
+inline constexpr u32 PackKindLayered = 0x1FF10001;
+
+class MenuDynamicTexture {
+public:
+    using Texture = Kivo::Platform::CpuTexture;
+    struct CacheEntry {
+        std::shared_ptr<Texture> texture;
+        std::shared_ptr<void> owner; // the converted pixel bytes, when a conversion made them
+    };
+
+    // Builds the holder's texture from the picture bytes, which stay the caller's and must live
+    // as long as the holder uses them (the palette list points into them; an image record whose
+    // image offset equals its palette-area offset gets that field zeroed). `size` bounds every
+    // read. An unnamed holder is named "<label>(<number>)", "unknown" standing in for a null
+    // label. False for damaged or unrecognised data or when the texture cannot be created; a
+    // record with palettes and no image is not a failure.
+    bool SetData(void* data, u64 size, const char* label, i32 number);
+
+    // Records the binding of the current texture to a texture slot; false without a texture.
+    bool Bind(Ov::Graphics::CommandContext& context, i32 slot = 0) const;
+
+    // The colour bytes of palette `index` (RGBA8 each) and their size; false when there is none.
+    bool GetPalette(u32 index, u8*& colors, u32& byteSize) const;
+
+    // Back to empty: no name, resource id -1, no textures, no palettes.
+    void Release();
+
+    std::string name;
+    i32 resourceId = -1;
+    std::map<u64, CacheEntry> textureCache;
+    std::shared_ptr<Texture> texture;
+    std::vector<u8*> palettes; // null where a palette lay outside the picture data
+    u32 recordValues[2] = {};  // the two values at bytes 20 and 24 of an image record
+
+private:
+    enum class Built { Failed, Cached, New };
+    bool ApplyBtx(const u8* data, u64 size);
+    Built ApplyRecord(u8* data, u64 size);
+    Built BuildFromImage(const u8* image, u64 available);
+    std::shared_ptr<Texture> CreateLayerTexture(const std::string& layerName, u8* data, u64 size);
+    bool ApplyPack(u8* data, u64 size);
+};
+
+} // namespace Kivo::Application

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/application/texture/PictureData.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "kivo/application/texture/TextureTestSupport.h"
+#include "writers/PictureWriter.h"
+
+using Kivo::Application::MenuDynamicTexture;
+using kivo::tools::Bytes;
+using kivo::tools::ImageRecordSpec;
+using kivo::tools::PictureImage;
+
+namespace {
+
+PictureImage EightBit(u64 id, u16 w = 16, u16 h = 8, bool tiled = false) {
+    PictureImage image;
+    image.width = w;
+    image.height = h;
+    image.bitsPerPixel = 8;
+    image.id = id;
+    image.tiled = tiled;
+    image.pixels.resize(static_cast<u64>(w) * h);
+    for (u64 i = 0; i < image.pixels.size(); ++i)
+        image.pixels[i] = static_cast<u8>(i * 7 + id);
+    return image;
+}
+
+Bytes Record(u64 id, std::vector<std::vector<u32>> palettes = {{0xFF0000FF, 0xFF00FF00}}) {
+    ImageRecordSpec spec;
+    spec.image = EightBit(id);
+    spec.palettes = std::move(palettes);
+    spec.values[0] = 0x12345678;
+    spec.values[1] = 0x9ABCDEF0;
+    return kivo::tools::imageRecord(spec);
+}
+
+Bytes Btx() { return kivo::tools::btxBlock(Bytes{1, 2, 3, 4, 5, 6, 7, 8}); }
+
+class MenuDynamicTextureTest : public ::testing::Test {
+protected:
+    kivo::test::DeviceScope scope;
+    MenuDynamicTexture holder;
+};
+
+} // namespace
+
+TEST_F(MenuDynamicTextureTest, AnUnnamedHolderIsNamedOnceFromLabelAndNumber) {
+    Bytes data = Record(1);
+    holder.SetData(data.data(), data.size(), nullptr, 7);
+    EXPECT_EQ(holder.name, "unknown(7)");
+    holder.SetData(data.data(), data.size(), "Face", 3);
+    EXPECT_EQ(holder.name, "unknown(7)");
+    MenuDynamicTexture other;
+    other.SetData(data.data(), data.size(), "Face", 3);
+    EXPECT_EQ(other.name, "Face(3)");
+}
+
+TEST_F(MenuDynamicTextureTest, AnImageRecordBuildsAnIndexTextureAndItsPalettes) {
+    Bytes data = Record(0x1122334455667788ull, {{0xFF0000FF, 0xFF00FF00}, {0x80808080}});
+    holder.resourceId = 5;
+    ASSERT_TRUE(holder.SetData(data.data(), data.size(), "Unit", 1));
+    EXPECT_EQ(holder.resourceId, -1);
+    ASSERT_TRUE(holder.texture);
+    EXPECT_EQ(holder.texture->name, "Unit(1)");
+    EXPECT_EQ(holder.texture->format, Kivo::Platform::TextureFormatIndex8);
+    EXPECT_EQ(holder.texture->width, 16u);
+    EXPECT_EQ(holder.texture->height, 8u);
+    EXPECT_EQ(holder.texture->pitch, 16u);
+    const PictureImage image = EightBit(0x1122334455667788ull);
+    EXPECT_EQ(0, std::memcmp(holder.texture->Pixels(), image.pixels.data(), image.pixels.size()));
+    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerPlain);
+    EXPECT_EQ(holder.textureCache.count(0x1122334455667788ull), 1u);
+
+    ASSERT_EQ(holder.palettes.size(), 2u);
+    u8* colors = nullptr;
+    u32 bytes = 0;
+    ASSERT_TRUE(holder.GetPalette(0, colors, bytes));
+    EXPECT_EQ(bytes, 8u);
+    u32 first;
+    std::memcpy(&first, colors, 4);
+    EXPECT_EQ(first, 0xFF0000FFu);
+    ASSERT_TRUE(holder.GetPalette(1, colors, bytes));
+    EXPECT_EQ(bytes, 4u);
+    EXPECT_FALSE(holder.GetPalette(2, colors, bytes));
+    EXPECT_EQ(holder.recordValues[0], 0x12345678u);
+    EXPECT_EQ(holder.recordValues[1], 0x9ABCDEF0u);
+}
+
+TEST_F(MenuDynamicTextureTest, TiledAndThirtyTwoBitImagesConvertThroughTheRecord) {
+    ImageRecordSpec tiled;
+    tiled.image = EightBit(2, 32, 8, true);
+    Bytes data = kivo::tools::imageRecord(tiled);
+    ASSERT_TRUE(holder.SetData(data.data(), data.size(), "T", 0));
+    // Pixel (16, 0) is the first byte of the second tile.
+    EXPECT_EQ(holder.texture->Pixels()[16], tiled.image->pixels[128]);
+
+    ImageRecordSpec rgba;
+    rgba.image = PictureImage{4, 2, 32, 3, false, Bytes(4 * 2 * 4, 0x5A), std::nullopt};
+    Bytes data32 = kivo::tools::imageRecord(rgba);
+    ASSERT_TRUE(holder.SetData(data32.data(), data32.size(), "T", 0));
+    EXPECT_EQ(holder.texture->format, Kivo::Platform::TextureFormatRGBA8);
+    EXPECT_EQ(holder.texture->pitch, 16u);
+    // The texture holds its own copy: the picture bytes may be reused after the upload.
+    std::fill(data32.begin(), data32.end(), 0);
+    EXPECT_EQ(holder.texture->Pixels()[31], 0x5A);
+}
+
+TEST_F(MenuDynamicTextureTest, AnImageAtThePaletteAreaBuildsNoTextureButKeepsThePalettes) {
+    ImageRecordSpec spec;
+    spec.palettes = {{1, 2, 3}};
+    spec.imageAtPaletteArea = true;
+    Bytes data = kivo::tools::imageRecord(spec);
+    const u64 field = kivo::tools::imageRecordField(spec, 4);
+    ASSERT_NE(data[field], 0);
+    ASSERT_TRUE(holder.SetData(data.data(), data.size(), "P", 0));
+    EXPECT_FALSE(holder.texture);
+    EXPECT_TRUE(holder.textureCache.empty());
+    EXPECT_EQ(holder.palettes.size(), 1u);
+    EXPECT_EQ(data[field] | data[field + 1] | data[field + 2] | data[field + 3], 0);
+}
+
+TEST_F(MenuDynamicTextureTest, TheSameImageIdReusesTheCachedTexture) {
+    Bytes data = Record(9);
+    ASSERT_TRUE(holder.SetData(data.data(), data.size(), "C", 0));
+    const auto first = holder.texture;
+    Bytes again = Record(9);
+    again[again.size() - 30] ^= 0xFF; // different bytes, same id: not converted again
+    ASSERT_TRUE(holder.SetData(again.data(), again.size(), "C", 0));
+    EXPECT_EQ(holder.texture, first);
+    EXPECT_EQ(holder.textureCache.size(), 1u);
+    Bytes other = Record(10);
+    ASSERT_TRUE(holder.SetData(other.data(), other.size(), "C", 0));
+    EXPECT_NE(holder.texture, first);
+    EXPECT_EQ(holder.textureCache.size(), 2u);
+}
+
+TEST_F(MenuDynamicTextureTest, ABtxBlockGoesWholeToTheLoaderAndEmptiesThePalettes) {
+    Bytes record = Record(1);
+    ASSERT_TRUE(holder.SetData(record.data(), record.size(), "B", 0));
+    ASSERT_FALSE(holder.palettes.empty());
+    Bytes btx = Btx();
+    ASSERT_TRUE(holder.SetData(btx.data(), btx.size(), "B", 0));
+    ASSERT_TRUE(holder.texture);
+    EXPECT_TRUE(holder.texture->IsBtx());
+    EXPECT_EQ(holder.texture->size, btx.size());
+    EXPECT_EQ(0, std::memcmp(holder.texture->Pixels(), btx.data(), btx.size()));
+    EXPECT_TRUE(holder.palettes.empty());
+}
+
+TEST_F(MenuDynamicTextureTest, APlainPackMarksANewTextureIndexed) {
+    Bytes pack = kivo::tools::picturePack(kivo::tools::kPackKindPicture, {Record(20)});
+    ASSERT_TRUE(holder.SetData(pack.data(), pack.size(), "K", 0));
+    ASSERT_TRUE(holder.texture);
+    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerIndexed);
+    EXPECT_EQ(holder.palettes.size(), 1u);
+
+    MenuDynamicTexture btxHolder;
+    Bytes btxPack = kivo::tools::picturePack(kivo::tools::kPackKindPicture, {Btx()});
+    ASSERT_TRUE(btxHolder.SetData(btxPack.data(), btxPack.size(), "K", 1));
+    EXPECT_EQ(btxHolder.texture->layerKind, Kivo::Platform::TextureLayerIndexed);
+}
+
+TEST_F(MenuDynamicTextureTest, ALayeredPackAddsAuraAndMaskLayersToANewTexture) {
+    PictureImage aura = EightBit(0, 8, 4);
+    PictureImage mask = EightBit(0, 8, 4);
+    mask.tiled = true; // the layout word is not read for layers: still linear
+    Bytes pack = kivo::tools::picturePack(
+        kivo::tools::kPackKindLayered,
+        {Record(30), kivo::tools::pictureImage(aura), kivo::tools::pictureImage(mask)});
+    ASSERT_TRUE(holder.SetData(pack.data(), pack.size(), "L", 2));
+    ASSERT_TRUE(holder.texture);
+    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerLayered);
+    ASSERT_EQ(holder.texture->layers.size(), 2u);
+    ASSERT_TRUE(holder.texture->layers[0] && holder.texture->layers[1]);
+    EXPECT_EQ(holder.texture->layers[0]->name, "L(2)_aura");
+    EXPECT_EQ(holder.texture->layers[1]->name, "L(2)_mask");
+    EXPECT_EQ(holder.texture->layers[1]->layerKind, Kivo::Platform::TextureLayerLayered);
+    EXPECT_EQ(0, std::memcmp(holder.texture->layers[1]->Pixels(), mask.pixels.data(), mask.pixels.size()));
+    EXPECT_EQ(holder.textureCache.size(), 1u); // layers stay out of the cache
+}
+
+TEST_F(MenuDynamicTextureTest, ALayeredPackWhosePictureIsCachedGetsNoNewLayers) {
+    Bytes plain = Record(40);
+    ASSERT_TRUE(holder.SetData(plain.data(), plain.size(), "L", 0));
+    Bytes pack = kivo::tools::picturePack(
+        kivo::tools::kPackKindLayered,
+        {Record(40), kivo::tools::pictureImage(EightBit(1, 8, 4)), kivo::tools::pictureImage(EightBit(2, 8, 4))});
+    ASSERT_TRUE(holder.SetData(pack.data(), pack.size(), "L", 0));
+    EXPECT_TRUE(holder.texture->layers.empty());
+    EXPECT_EQ(holder.texture->layerKind, Kivo::Platform::TextureLayerPlain);
+}
+
+TEST_F(MenuDynamicTextureTest, DamagedPicturesAreRefusedWithoutReadingPastTheirEnd) {
+    const Bytes record = Record(50);
+    Bytes recordStartPastEnd = record;
+    kivo::tools::putU16(recordStartPastEnd, 10, 0xFFF0);
+    Bytes imagePastEnd = record;
+    kivo::tools::putU32(imagePastEnd, 16 + 4, 0x7FFFFFF0);
+    Bytes pixelsPastEnd = record;
+    // The image's pixel offset (the image lies behind the record header and its offset table).
+    u32 imageOffset = 0;
+    Kivo::Application::ReadLE32(record.data(), record.size(), 16 + 4, imageOffset);
+    kivo::tools::putU32(pixelsPastEnd, 16 + imageOffset + 8, 0x10000000);
+    Bytes packCountHuge = kivo::tools::picturePack(kivo::tools::kPackKindPicture, {record});
+    kivo::tools::putU32(packCountHuge, 4, 0x20000000);
+    Bytes packEntryPastEnd = kivo::tools::picturePack(kivo::tools::kPackKindLayered, {record, record, record});
+    kivo::tools::putU32(packEntryPastEnd, 8 + 8, 0x00FFFFFF);
+    Bytes packOtherKind = kivo::tools::picturePack(0x1FF10002, {record});
+    Bytes layeredTooFew = kivo::tools::picturePack(kivo::tools::kPackKindLayered, {record});
+
+    struct Case {
+        const char* what;
+        Bytes data;
+        u64 size;
+    };
+    std::vector<Case> cases = {
+        {"record cut inside its header", record, 30},
+        {"record start past the end", recordStartPastEnd, recordStartPastEnd.size()},
+        {"image offset past the end", imagePastEnd, imagePastEnd.size()},
+        {"pixel offset past the end", pixelsPastEnd, pixelsPastEnd.size()},
+        {"pack entry count past the end", packCountHuge, packCountHuge.size()},
+        {"pack entry offset past the end", packEntryPastEnd, packEntryPastEnd.size()},
+        {"pack of another kind", packOtherKind, packOtherKind.size()},
+        {"layered pack with one entry", layeredTooFew, layeredTooFew.size()},
+        {"three bytes", Bytes{'p', 'a', 'k'}, 3},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MenuDynamicTexture h;
+        // Bytes beyond `size` are never part of the picture: hand in an exact copy.
+        std::vector<u8> exact(c.data.begin(), c.data.begin() + static_cast<long>(c.size));
+        EXPECT_FALSE(h.SetData(exact.data(), exact.size(), "D", 0));
+        EXPECT_TRUE(h.textureCache.empty());
+    }
+}
+
+TEST_F(MenuDynamicTextureTest, APaletteOutsideThePictureIsLeftOut) {
+    ImageRecordSpec spec;
+    spec.palettes = {{1, 2}, {3, 4}};
+    Bytes data = kivo::tools::imageRecord(spec);
+    // Second palette's colour size runs far past the end.
+    u32 table1 = 0;
+    u32 area = 0;
+    Kivo::Application::ReadLE32(data.data(), data.size(), 16 + 8, area);
+    Kivo::Application::ReadLE32(data.data(), data.size(), 16 + 28 + 4, table1);
+    kivo::tools::putU32(data, 16 + area + table1 + 4, 0x7FFFFFFF);
+    ASSERT_TRUE(holder.SetData(data.data(), data.size(), "P", 0));
+    ASSERT_EQ(holder.palettes.size(), 2u);
+    EXPECT_NE(holder.palettes[0], nullptr);
+    EXPECT_EQ(holder.palettes[1], nullptr);
+}
+
+TEST_F(MenuDynamicTextureTest, WithoutAGraphicsDeviceNothingIsBuilt) {
+    Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
+    Kivo::Platform::g_graphicsDevice = nullptr;
+    Bytes data = Record(60);
+    EXPECT_FALSE(holder.SetData(data.data(), data.size(), "N", 0));
+    EXPECT_FALSE(holder.texture);
+    EXPECT_TRUE(holder.textureCache.empty());
+    Kivo::Platform::g_graphicsDevice = device;
+}
+
+TEST_F(MenuDynamicTextureTest, BindRecordsTheTextureSlotAndReleaseEmptiesTheHolder) {
+    kivo::test::RecordedList list;
+    EXPECT_FALSE(holder.Bind(list.list));
+    Bytes data = Record(70);
+    ASSERT_TRUE(holder.SetData(data.data(), data.size(), "R", 0));
+    ASSERT_TRUE(holder.Bind(list.list, 3));
+    const auto records = list.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].opcode, 0x08);
+    EXPECT_EQ(records[0].I32(0), 3);
+    EXPECT_EQ(records[0].U64(4), reinterpret_cast<uintptr_t>(holder.texture.get()));
+
+    holder.Release();
+    EXPECT_TRUE(holder.name.empty());
+    EXPECT_EQ(holder.resourceId, -1);
+    EXPECT_FALSE(holder.texture);
+    EXPECT_TRUE(holder.textureCache.empty());
+    EXPECT_TRUE(holder.palettes.empty());
+}
