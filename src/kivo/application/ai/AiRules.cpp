@@ -3,7 +3,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/data/ITEM_ID.h"
-#include "kivo/application/item/IndividualItem.h"
+#include "kivo/application/battle/BattleRandom.h"
 
 namespace Kivo::Application {
 
@@ -56,7 +56,7 @@ u8 PickRandomNonZero(const u8 values[4], u32* randomState) {
     for (int i = 0; i < 4; ++i)
         if (values[i] != 0) found[count++] = values[i];
     if (count == 0) return 0;
-    return found[BattleRandom::Next(randomState) % count];
+    return found[BattleRandom(randomState) % count];
 }
 
 } // namespace Kivo::Application

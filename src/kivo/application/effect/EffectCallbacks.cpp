@@ -4,8 +4,6 @@
 
 namespace Kivo::Application::Effect {
 
-EffectCallbackTable g_effectCallbacks;
-
 namespace {
 
 constexpr u32 UnitColumns = 30;
@@ -207,6 +205,11 @@ void ReleaseEffectSoundBank(EffectManager& m, u32 reference) {
 }
 
 void ReleaseEffectTimeline(EffectManager& m) { m.timeline.reset(); }
+
+// Filled before any code runs, so the library finds its callbacks from the first effect on.
+EffectCallbackTable g_effectCallbacks = {StartEffect,      UnitOfColumn,  MarkEffectObjects, EffectNoOp,
+                                         RowEventA,        RowEventB,     DrawEffectLayer,   EndEffectLayers,
+                                         EffectFinished,   ReleaseEffectSoundBank, ReleaseEffectTimeline};
 
 void RegisterEffectCallbacks() {
     EffectCallbackTable& t = g_effectCallbacks;

@@ -1,5 +1,7 @@
 #include "kivo/application/effect/EffectManager.h"
 
+#include "kivo/application/effect/BattleEffectView.h"
+
 namespace Kivo::Application::Effect {
 
 EffectManager g_effectManager;
@@ -8,7 +10,12 @@ namespace {
 constexpr u8 LayerBits[LayerSwitchCount] = {0, 1, 3, 4, 5};
 }
 
-EffectManager::EffectManager() { Reset(); }
+EffectBattleView& CurrentBattleEffectView() {
+    static BattleEffectView view;
+    return view;
+}
+
+EffectManager::EffectManager() : battle(&CurrentBattleEffectView()) { Reset(); }
 
 void EffectManager::Reset() {
     depth = 0;

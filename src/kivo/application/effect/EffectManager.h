@@ -154,6 +154,9 @@ public:
     virtual ~EffectTimeline() = default;
 };
 
+// The view over the battle manager's current battle, which every manager starts with.
+EffectBattleView& CurrentBattleEffectView();
+
 class EffectManager {
 public:
     EffectManager();

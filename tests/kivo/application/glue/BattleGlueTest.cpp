@@ -50,6 +50,11 @@ TEST_F(BattleGlueTest, EffectsMarkTheBattlesLiveUnitsAndInUseMapObjects) {
 
     EXPECT_EQ(UnitOfColumn(*manager, 2), 2u);
     EXPECT_EQ(UnitOfColumn(*manager, 6), 0u);
+    // Every manager starts out over the current battle.
+    auto fresh = std::make_unique<EffectManager>();
+    EXPECT_EQ(fresh->battle, &CurrentBattleEffectView());
+    EXPECT_EQ(UnitOfColumn(*fresh, 2), 2u);
+    EXPECT_EQ(g_effectCallbacks.mark, &MarkEffectObjects); // filled without registration
 
     manager->context.state = 1;
     manager->context.ownUnit = 2;
