@@ -1,5 +1,7 @@
 #include "kivo/application/unit/UnitBattleRules.h"
 
+#include <cstdio>
+
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -131,6 +133,13 @@ void GetSlotEquipBonus(const UNIT_EQUIPMENT_RECORD& equipment, int index, int b,
         if ((index == 1) == is22) id = slot1;
     }
     GetEquipBonusLimits(nullptr, out, nullptr, id, b, d);
+}
+
+void ShowFinishBlowIcon(MenuPartView& part, bool learned, int blowNumber) {
+    part.SetChildVisible("learn_badge", learned);
+    char name[40];
+    std::snprintf(name, sizeof(name), "icon_finishblow_%04d", blowNumber);
+    part.SetChildPicture("icon", name);
 }
 
 } // namespace Kivo::Application

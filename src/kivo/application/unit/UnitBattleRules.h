@@ -64,4 +64,16 @@ void GetEquipBonusLimits(const ItemRecords* records, i8 out[EquipBonusBytes], u8
 // only when its category is 22, 7 the item of slot 1 only when it is not (else id 0).
 void GetSlotEquipBonus(const UNIT_EQUIPMENT_RECORD& equipment, int index, int b, int d, i8 out[EquipBonusBytes]);
 
+// A window part of the menu layer as the finish-blow icon uses it; the menu framework looks
+// picture names up in its menu resource textures (loading absent ones).
+class MenuPartView {
+public:
+    virtual ~MenuPartView() = default;
+    virtual void SetChildVisible(const char* child, bool visible) = 0;
+    virtual void SetChildPicture(const char* child, const char* textureName) = 0;
+};
+// Shows the "learn_badge" child when learned and the picture "icon_finishblow_%04d" of the
+// blow on the "icon" child.
+void ShowFinishBlowIcon(MenuPartView& part, bool learned, int blowNumber);
+
 } // namespace Kivo::Application

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/effect/BattleEffectView.h"
@@ -106,4 +108,23 @@ TEST_F(BattleGlueTest, UnitBySideIndexSearchesTheSixteenSlots) {
     SetBattleTimeValues(12, 34);
     EXPECT_EQ(g_battleTimeValues.first, 12u);
     EXPECT_EQ(g_battleTimeValues.second, 34u);
+}
+
+namespace {
+class RecordingPart : public MenuPartView {
+public:
+    void SetChildVisible(const char* child, bool visible) override {
+        log.push_back(std::string(child) + (visible ? " shown" : " hidden"));
+    }
+    void SetChildPicture(const char* child, const char* name) override { log.push_back(std::string(child) + " " + name); }
+    std::vector<std::string> log;
+};
+} // namespace
+
+TEST(FinishBlowIcon, ShowsTheBadgeWhenLearnedAndTheBlowsPicture) {
+    RecordingPart learned, unlearned;
+    ShowFinishBlowIcon(learned, true, 7);
+    ShowFinishBlowIcon(unlearned, false, 12345);
+    EXPECT_EQ(learned.log, (std::vector<std::string>{"learn_badge shown", "icon icon_finishblow_0007"}));
+    EXPECT_EQ(unlearned.log, (std::vector<std::string>{"learn_badge hidden", "icon icon_finishblow_12345"}));
 }
