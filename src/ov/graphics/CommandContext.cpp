@@ -9,12 +9,13 @@ namespace Ov::Graphics {
 
 namespace {
 
-template <typename T>
-void Put(u8* payload, u32 offset, T value) {
+template <typename T> void Put(u8* payload, u32 offset, T value) {
     std::memcpy(payload + offset, &value, sizeof(T));
 }
 
-u64 AddressOf(const void* p) { return static_cast<u64>(reinterpret_cast<uintptr_t>(p)); }
+u64 AddressOf(const void* p) {
+    return static_cast<u64>(reinterpret_cast<uintptr_t>(p));
+}
 
 } // namespace
 
@@ -56,8 +57,7 @@ CommandContextBufferKesto::CommandContextBufferKesto(ks::memory::MemoryPool* poo
 
 std::shared_ptr<CommandContextBuffer> CreateCommandContextBuffer(int memoryArea, u64 size) {
     const int area = std::max(memoryArea, 0);
-    return std::make_shared<ksGraphics::CommandContextBufferKesto>(ks::memory::GetAreaPool(area),
-                                                                   size);
+    return std::make_shared<ksGraphics::CommandContextBufferKesto>(ks::memory::GetAreaPool(area), size);
 }
 
 void CommandContext::Init() {
@@ -107,7 +107,9 @@ u32 CommandContext::CountCommands() const {
     return n;
 }
 
-void CommandContext::PushFrameStart() { Append(0x00, 0, nullptr); }
+void CommandContext::PushFrameStart() {
+    Append(0x00, 0, nullptr);
+}
 
 void CommandContext::SetResource(const std::shared_ptr<Texture>& texture) {
     SetResource(texture.get());
@@ -128,9 +130,15 @@ void CommandContext::SetClearColor(f32 r, f32 g, f32 b, f32 a) {
     Append(0x04, 16, c);
 }
 
-void CommandContext::SetClearDepth(f32 depth) { Append(0x05, 4, &depth); }
-void CommandContext::SetClearStencil(i32 value) { Append(0x06, 4, &value); }
-void CommandContext::ClearSurface(i32 flags) { Append(0x07, 4, &flags); }
+void CommandContext::SetClearDepth(f32 depth) {
+    Append(0x05, 4, &depth);
+}
+void CommandContext::SetClearStencil(i32 value) {
+    Append(0x06, 4, &value);
+}
+void CommandContext::ClearSurface(i32 flags) {
+    Append(0x07, 4, &flags);
+}
 
 void CommandContext::PushTextureSlot(i32 slot, const std::shared_ptr<Texture>& texture) {
     PushTextureSlot(slot, texture.get());
@@ -155,8 +163,7 @@ void CommandContext::PushBufferPair(const std::shared_ptr<Texture>& destination,
 }
 
 void CommandContext::SetDraw(const std::shared_ptr<Texture>& dst, i32 dstX, i32 dstY,
-                             const std::shared_ptr<Texture>& src, i32 srcX, i32 srcY, i32 width,
-                             i32 height) {
+                             const std::shared_ptr<Texture>& src, i32 srcX, i32 srcY, i32 width, i32 height) {
     u8* p = Append(0x10, 40, nullptr, 0);
     if (p == nullptr) return;
     Put(p, 0, AddressOf(dst.get()));
@@ -177,9 +184,15 @@ void CommandContext::SetState13(i32 depthTest, i32 depthWrite) {
     Append(0x13, 8, v);
 }
 
-void CommandContext::PushMatrixA(const f32 m[16]) { Append(0x14, 64, m); }
-void CommandContext::PushMatrixB(const f32 m[16]) { Append(0x15, 64, m); }
-void CommandContext::SetMatrix(const f32 m[16]) { Append(0x16, 64, m); }
+void CommandContext::PushMatrixA(const f32 m[16]) {
+    Append(0x14, 64, m);
+}
+void CommandContext::PushMatrixB(const f32 m[16]) {
+    Append(0x15, 64, m);
+}
+void CommandContext::SetMatrix(const f32 m[16]) {
+    Append(0x16, 64, m);
+}
 
 void CommandContext::SetTexture(i32 mode, const f32 a[4], const f32 b[4]) {
     u8* p = Append(0x18, 36, nullptr, 0);
@@ -191,15 +204,17 @@ void CommandContext::SetTexture(i32 mode, const f32 a[4], const f32 b[4]) {
 
 void CommandContext::SetColor(u32 rgba) {
     constexpr f32 scale = 1.0f / 255.0f;
-    const f32 c[4] = {static_cast<f32>(rgba & 0xFF) * scale,
-                      static_cast<f32>((rgba >> 8) & 0xFF) * scale,
-                      static_cast<f32>((rgba >> 16) & 0xFF) * scale,
-                      static_cast<f32>((rgba >> 24) & 0xFF) * scale};
+    const f32 c[4] = {static_cast<f32>(rgba & 0xFF) * scale, static_cast<f32>((rgba >> 8) & 0xFF) * scale,
+                      static_cast<f32>((rgba >> 16) & 0xFF) * scale, static_cast<f32>((rgba >> 24) & 0xFF) * scale};
     Append(0x19, 16, c);
 }
 
-void CommandContext::PushColor(f32 value) { Append(0x1A, 4, &value); }
-void CommandContext::SetState1B(i32 value) { Append(0x1B, 4, &value); }
+void CommandContext::PushColor(f32 value) {
+    Append(0x1A, 4, &value);
+}
+void CommandContext::SetState1B(i32 value) {
+    Append(0x1B, 4, &value);
+}
 
 void CommandContext::SetState1C(i32 a, i32 b) {
     const i32 v[2] = {a, b};
@@ -216,7 +231,9 @@ void CommandContext::SetParamA(f32 a, f32 b) {
     Append(0x1E, 8, v);
 }
 
-void CommandContext::SetState1F(i32 value) { Append(0x1F, 4, &value); }
+void CommandContext::SetState1F(i32 value) {
+    Append(0x1F, 4, &value);
+}
 
 void CommandContext::SetDepthRange(f32 nearValue, f32 farValue) {
     const f32 v[2] = {nearValue, farValue};
@@ -248,16 +265,24 @@ void CommandContext::PushScreenEffect(bool fullResolution, i32 a, i32 b, f32 x, 
     Put(p, 16, y);
 }
 
-void CommandContext::PushSubList(const CommandContext& list) { PushSubList(list.GetFirst()); }
+void CommandContext::PushSubList(const CommandContext& list) {
+    PushSubList(list.GetFirst());
+}
 
 void CommandContext::PushSubList(const u8* firstCommand) {
     const u64 p = AddressOf(firstCommand);
     Append(0x29, 8, &p);
 }
 
-void CommandContext::SetState2A(i32 vertexFormatFlags) { Append(0x2A, 4, &vertexFormatFlags); }
-void CommandContext::PushStateMask(u32 mask) { Append(0x2B, 4, &mask); }
-void CommandContext::PopStateMask() { Append(0x2C, 0, nullptr); }
+void CommandContext::SetState2A(i32 vertexFormatFlags) {
+    Append(0x2A, 4, &vertexFormatFlags);
+}
+void CommandContext::PushStateMask(u32 mask) {
+    Append(0x2B, 4, &mask);
+}
+void CommandContext::PopStateMask() {
+    Append(0x2C, 0, nullptr);
+}
 
 void CommandContext::SetStateFlag(i32 bits, bool enable) {
     const i32 v[2] = {bits, enable ? 1 : 0};
@@ -269,20 +294,27 @@ void CommandContext::SetMode(i32 bits) {
     SetStateFlag(bits, true);
 }
 
-void CommandContext::PushInt(i32 shaderType) { Append(0x31, 4, &shaderType); }
-void CommandContext::PushDraw32(const void* block96) { Append(0x32, 96, block96); }
+void CommandContext::PushInt(i32 shaderType) {
+    Append(0x31, 4, &shaderType);
+}
+void CommandContext::PushDraw32(const void* block96) {
+    Append(0x32, 96, block96);
+}
 
 void CommandContext::PushDunmarDraw(u32 value, bool flag) {
     const u32 v[2] = {value, flag ? 1u : 0u};
     Append(0x3A, 16, v, 8); // 16 declared, only the first 8 are written
 }
 
-void CommandContext::PushParameterBlock(const void* block160) { Append(0x3D, 160, block160); }
+void CommandContext::PushParameterBlock(const void* block160) {
+    Append(0x3D, 160, block160);
+}
 
-void CommandContext::PushClosingMarker() { Append(0x01, 0, nullptr); }
+void CommandContext::PushClosingMarker() {
+    Append(0x01, 0, nullptr);
+}
 
-void CommandContext::AddQuad(i32 orientation, f32 x, f32 y, f32 z, f32 w, f32 h, f32 u, f32 v,
-                             f32 uw, f32 vh) {
+void CommandContext::AddQuad(i32 orientation, f32 x, f32 y, f32 z, f32 w, f32 h, f32 u, f32 v, f32 uw, f32 vh) {
     u8* vertices = AllocateRaw(64);
     if (vertices == nullptr) return;
     const i16 L = static_cast<i16>(static_cast<i32>(u));
@@ -294,10 +326,30 @@ void CommandContext::AddQuad(i32 orientation, f32 x, f32 y, f32 z, f32 w, f32 h,
     };
     UV uv[4];
     switch (orientation) {
-    case 1: uv[0] = {R, T}; uv[1] = {L, T}; uv[2] = {R, B}; uv[3] = {L, B}; break;
-    case 2: uv[0] = {R, B}; uv[1] = {R, T}; uv[2] = {L, B}; uv[3] = {L, T}; break;
-    case 3: uv[0] = {L, B}; uv[1] = {R, B}; uv[2] = {L, T}; uv[3] = {R, T}; break;
-    default: uv[0] = {L, T}; uv[1] = {L, B}; uv[2] = {R, T}; uv[3] = {R, B}; break;
+    case 1:
+        uv[0] = {R, T};
+        uv[1] = {L, T};
+        uv[2] = {R, B};
+        uv[3] = {L, B};
+        break;
+    case 2:
+        uv[0] = {R, B};
+        uv[1] = {R, T};
+        uv[2] = {L, B};
+        uv[3] = {L, T};
+        break;
+    case 3:
+        uv[0] = {L, B};
+        uv[1] = {R, B};
+        uv[2] = {L, T};
+        uv[3] = {R, T};
+        break;
+    default:
+        uv[0] = {L, T};
+        uv[1] = {L, B};
+        uv[2] = {R, T};
+        uv[3] = {R, B};
+        break;
     }
     const f32 pos[4][2] = {{x, y}, {x, y + h}, {x + w, y}, {x + w, y + h}};
     for (int i = 0; i < 4; ++i) {

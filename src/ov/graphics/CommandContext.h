@@ -41,7 +41,9 @@ inline u32 ReadCommandHeader(const u8* record) {
 inline u16 ReadCommandOpcode(const u8* record) {
     return static_cast<u16>(ReadCommandHeader(record) & 0xFFFF);
 }
-inline const u8* CommandPayload(const u8* record) { return record + CommandHeaderSize; }
+inline const u8* CommandPayload(const u8* record) {
+    return record + CommandHeaderSize;
+}
 
 class CommandContextBuffer {
 public:
@@ -112,52 +114,52 @@ public:
     u32 CountCommands() const;
 
     // Recorders, one command each (opcode in the comment).
-    void PushFrameStart();                                          // 0x00
-    void SetResource(const std::shared_ptr<Texture>& texture);      // 0x02
-    void SetResource(Texture* texture);                             // 0x02
-    void SetAuxResource(const void* pointer);                       // 0x03
-    void SetClearColor(f32 r, f32 g, f32 b, f32 a);                 // 0x04
-    void SetClearDepth(f32 depth);                                  // 0x05
-    void SetClearStencil(i32 value);                                // 0x06
-    void ClearSurface(i32 flags);                                   // 0x07
+    void PushFrameStart();                                                   // 0x00
+    void SetResource(const std::shared_ptr<Texture>& texture);               // 0x02
+    void SetResource(Texture* texture);                                      // 0x02
+    void SetAuxResource(const void* pointer);                                // 0x03
+    void SetClearColor(f32 r, f32 g, f32 b, f32 a);                          // 0x04
+    void SetClearDepth(f32 depth);                                           // 0x05
+    void SetClearStencil(i32 value);                                         // 0x06
+    void ClearSurface(i32 flags);                                            // 0x07
     void PushTextureSlot(i32 slot, const std::shared_ptr<Texture>& texture); // 0x08
-    void PushTextureSlot(i32 slot, Texture* texture);               // 0x08
-    void SetVertexData(const void* vertices);                       // 0x09
+    void PushTextureSlot(i32 slot, Texture* texture);                        // 0x08
+    void SetVertexData(const void* vertices);                                // 0x09
     void PushBufferPair(const std::shared_ptr<Texture>& destination,
-                        const std::shared_ptr<Texture>& source);    // 0x0E
-    void SetDraw(const std::shared_ptr<Texture>& dst, i32 dstX, i32 dstY,
-                 const std::shared_ptr<Texture>& src, i32 srcX, i32 srcY, i32 width,
-                 i32 height);                                       // 0x10
-    void SetUniformData(const void* table, i32 count);              // 0x11
-    void SetState13(i32 depthTest, i32 depthWrite);                 // 0x13
-    void PushMatrixA(const f32 m[16]);                              // 0x14
-    void PushMatrixB(const f32 m[16]);                              // 0x15
-    void SetMatrix(const f32 m[16]);                                // 0x16
-    void SetTexture(i32 mode, const f32 a[4], const f32 b[4]);      // 0x18
-    void SetColor(u32 rgba);                                        // 0x19
-    void PushColor(f32 value);                                      // 0x1A
-    void SetState1B(i32 value);                                     // 0x1B
-    void SetState1C(i32 a, i32 b);                                  // 0x1C
-    void SetParamB(f32 a, f32 b);                                   // 0x1D
-    void SetParamA(f32 a, f32 b);                                   // 0x1E
-    void SetState1F(i32 value);                                     // 0x1F
-    void SetDepthRange(f32 nearValue, f32 farValue);                // 0x21
-    void SetDepthValue(i32 offset);                                 // 0x22, stored as float
-    void PushVec4(f32 x, f32 y, f32 width, f32 height);             // 0x23
-    void Draw(i32 primitive, i32 vertexCount);                      // 0x24
+                        const std::shared_ptr<Texture>& source); // 0x0E
+    void SetDraw(const std::shared_ptr<Texture>& dst, i32 dstX, i32 dstY, const std::shared_ptr<Texture>& src, i32 srcX,
+                 i32 srcY, i32 width,
+                 i32 height);                                               // 0x10
+    void SetUniformData(const void* table, i32 count);                      // 0x11
+    void SetState13(i32 depthTest, i32 depthWrite);                         // 0x13
+    void PushMatrixA(const f32 m[16]);                                      // 0x14
+    void PushMatrixB(const f32 m[16]);                                      // 0x15
+    void SetMatrix(const f32 m[16]);                                        // 0x16
+    void SetTexture(i32 mode, const f32 a[4], const f32 b[4]);              // 0x18
+    void SetColor(u32 rgba);                                                // 0x19
+    void PushColor(f32 value);                                              // 0x1A
+    void SetState1B(i32 value);                                             // 0x1B
+    void SetState1C(i32 a, i32 b);                                          // 0x1C
+    void SetParamB(f32 a, f32 b);                                           // 0x1D
+    void SetParamA(f32 a, f32 b);                                           // 0x1E
+    void SetState1F(i32 value);                                             // 0x1F
+    void SetDepthRange(f32 nearValue, f32 farValue);                        // 0x21
+    void SetDepthValue(i32 offset);                                         // 0x22, stored as float
+    void PushVec4(f32 x, f32 y, f32 width, f32 height);                     // 0x23
+    void Draw(i32 primitive, i32 vertexCount);                              // 0x24
     void PushScreenEffect(bool fullResolution, i32 a, i32 b, f32 x, f32 y); // 0x28
-    void PushSubList(const CommandContext& list);                   // 0x29
-    void PushSubList(const u8* firstCommand);                       // 0x29
-    void SetState2A(i32 vertexFormatFlags);                         // 0x2A
-    void PushStateMask(u32 mask);                                   // 0x2B
-    void PopStateMask();                                            // 0x2C
-    void SetStateFlag(i32 bits, bool enable);                       // 0x2D
-    void SetMode(i32 bits);                                         // 0x2D, 0x2D
-    void PushInt(i32 shaderType);                                   // 0x31
-    void PushDraw32(const void* block96);                           // 0x32
-    void PushDunmarDraw(u32 value, bool flag);                      // 0x3A
-    void PushParameterBlock(const void* block160);                  // 0x3D
-    void PushClosingMarker();                                       // 0x01
+    void PushSubList(const CommandContext& list);                           // 0x29
+    void PushSubList(const u8* firstCommand);                               // 0x29
+    void SetState2A(i32 vertexFormatFlags);                                 // 0x2A
+    void PushStateMask(u32 mask);                                           // 0x2B
+    void PopStateMask();                                                    // 0x2C
+    void SetStateFlag(i32 bits, bool enable);                               // 0x2D
+    void SetMode(i32 bits);                                                 // 0x2D, 0x2D
+    void PushInt(i32 shaderType);                                           // 0x31
+    void PushDraw32(const void* block96);                                   // 0x32
+    void PushDunmarDraw(u32 value, bool flag);                              // 0x3A
+    void PushParameterBlock(const void* block160);                          // 0x3D
+    void PushClosingMarker();                                               // 0x01
     // Four vertices {s16 u, s16 v, f32 x, y, z} in the list's buffer, then 0x2A, 0x09, 0x24.
     void AddQuad(i32 orientation, f32 x, f32 y, f32 z, f32 w, f32 h, f32 u, f32 v, f32 uw, f32 vh);
 

@@ -18,21 +18,19 @@ constexpr int MaxListNesting = 32;
 // Payload bytes each opcode reads. A record that declares fewer is skipped, so a short record
 // at the end of a buffer is never read past its end.
 constexpr u8 PayloadNeeded[CommandOpcodeCount] = {
-    0,  0,  8,  8,  16, 4,  4,  4,  12, 8,  8,  8,  8,  4,  16, 16, // 0x00
-    40, 12, 8,  8,  64, 64, 64, 64, 36, 16, 4,  4,  8,  8,  8,  4,  // 0x10
-    16, 8,  4,  16, 8,  0,  8,  0,  20, 8,  4,  4,  0,  8,  28, 0,  // 0x20
-    8,  4,  96, 96, 4,  0,  0,  76, 32, 16, 8,  4,  4,  160, 16, 16, // 0x30
+    0,  0,  8,  8,  16, 4,  4,  4,  12, 8,  8, 8, 8, 4,   16, 16, // 0x00
+    40, 12, 8,  8,  64, 64, 64, 64, 36, 16, 4, 4, 8, 8,   8,  4,  // 0x10
+    16, 8,  4,  16, 8,  0,  8,  0,  20, 8,  4, 4, 0, 8,   28, 0,  // 0x20
+    8,  4,  96, 96, 4,  0,  0,  76, 32, 16, 8, 4, 4, 160, 16, 16, // 0x30
 };
 
-template <typename T>
-T Load(const u8* p, u32 offset) {
+template <typename T> T Load(const u8* p, u32 offset) {
     T v;
     std::memcpy(&v, p + offset, sizeof(T));
     return v;
 }
 
-template <typename T>
-T* LoadPointer(const u8* p, u32 offset) {
+template <typename T> T* LoadPointer(const u8* p, u32 offset) {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(Load<u64>(p, offset)));
 }
 
@@ -82,36 +80,68 @@ void RunCommand(CommandListState& state, GraphicsManager& manager, const u8* rec
     const u8* p = CommandPayload(record);
 
     switch (op) {
-    case 0x00: manager.ApplyLayoutColorOffset(); break;
-    case 0x02: manager.ChangeRenderTarget(LoadPointer<Texture>(p, 0)); break;
-    case 0x03: manager.SetAuxResource(LoadPointer<const void>(p, 0)); break;
+    case 0x00:
+        manager.ApplyLayoutColorOffset();
+        break;
+    case 0x02:
+        manager.ChangeRenderTarget(LoadPointer<Texture>(p, 0));
+        break;
+    case 0x03:
+        manager.SetAuxResource(LoadPointer<const void>(p, 0));
+        break;
     case 0x04: {
         f32 c[4];
         std::memcpy(c, p, sizeof c);
         manager.SetClearColor(c);
         break;
     }
-    case 0x05: manager.SetClearDepth(Load<f32>(p, 0)); break;
-    case 0x06: manager.SetClearStencil(Load<i32>(p, 0)); break;
-    case 0x07: manager.ClearSurface(Load<i32>(p, 0)); break;
-    case 0x08: manager.SetTextureSlot(Load<i32>(p, 0), LoadPointer<Texture>(p, 4)); break;
-    case 0x09: manager.SetVertexData(LoadPointer<const void>(p, 0)); break;
-    case 0x0A: manager.SetIndexData(LoadPointer<const void>(p, 0)); break;
-    case 0x0B: manager.SetAuxDataA(LoadPointer<const void>(p, 0)); break;
-    case 0x0C: manager.SetAuxDataB(LoadPointer<const void>(p, 0)); break;
-    case 0x0D: manager.SetActiveTextureSlot(Load<i32>(p, 0)); break;
-    case 0x0E: manager.CopyTexture(LoadPointer<Texture>(p, 0), LoadPointer<Texture>(p, 8)); break;
-    case 0x0F: manager.CopyTextureChain(LoadPointer<Texture>(p, 0), LoadPointer<Texture>(p, 8)); break;
+    case 0x05:
+        manager.SetClearDepth(Load<f32>(p, 0));
+        break;
+    case 0x06:
+        manager.SetClearStencil(Load<i32>(p, 0));
+        break;
+    case 0x07:
+        manager.ClearSurface(Load<i32>(p, 0));
+        break;
+    case 0x08:
+        manager.SetTextureSlot(Load<i32>(p, 0), LoadPointer<Texture>(p, 4));
+        break;
+    case 0x09:
+        manager.SetVertexData(LoadPointer<const void>(p, 0));
+        break;
+    case 0x0A:
+        manager.SetIndexData(LoadPointer<const void>(p, 0));
+        break;
+    case 0x0B:
+        manager.SetAuxDataA(LoadPointer<const void>(p, 0));
+        break;
+    case 0x0C:
+        manager.SetAuxDataB(LoadPointer<const void>(p, 0));
+        break;
+    case 0x0D:
+        manager.SetActiveTextureSlot(Load<i32>(p, 0));
+        break;
+    case 0x0E:
+        manager.CopyTexture(LoadPointer<Texture>(p, 0), LoadPointer<Texture>(p, 8));
+        break;
+    case 0x0F:
+        manager.CopyTextureChain(LoadPointer<Texture>(p, 0), LoadPointer<Texture>(p, 8));
+        break;
     case 0x10:
         manager.CopyTextureRegion(LoadPointer<Texture>(p, 0), Load<i32>(p, 16), Load<i32>(p, 20),
-                                  LoadPointer<Texture>(p, 8), Load<i32>(p, 24), Load<i32>(p, 28),
-                                  Load<i32>(p, 32), Load<i32>(p, 36), false);
+                                  LoadPointer<Texture>(p, 8), Load<i32>(p, 24), Load<i32>(p, 28), Load<i32>(p, 32),
+                                  Load<i32>(p, 36), false);
         break;
     case 0x11:
         manager.SetColorTable(LoadPointer<const u8[4]>(p, 0), Load<i32>(p, 8));
         break;
-    case 0x12: manager.SetUserParam(Load<i32>(p, 0), Load<i32>(p, 4)); break;
-    case 0x13: manager.SetDepthFlags(Load<i32>(p, 0), Load<i32>(p, 4)); break;
+    case 0x12:
+        manager.SetUserParam(Load<i32>(p, 0), Load<i32>(p, 4));
+        break;
+    case 0x13:
+        manager.SetDepthFlags(Load<i32>(p, 0), Load<i32>(p, 4));
+        break;
     case 0x14:
     case 0x15:
     case 0x16:
@@ -142,9 +172,15 @@ void RunCommand(CommandListState& state, GraphicsManager& manager, const u8* rec
         manager.SetConstantColor(c);
         break;
     }
-    case 0x1A: manager.SetAlphaReference(Load<f32>(p, 0)); break;
-    case 0x1B: manager.SetAlphaFunction(Load<i32>(p, 0)); break;
-    case 0x1C: manager.SetTextureMapMode(Load<i32>(p, 0), Load<i32>(p, 4)); break;
+    case 0x1A:
+        manager.SetAlphaReference(Load<f32>(p, 0));
+        break;
+    case 0x1B:
+        manager.SetAlphaFunction(Load<i32>(p, 0));
+        break;
+    case 0x1C:
+        manager.SetTextureMapMode(Load<i32>(p, 0), Load<i32>(p, 4));
+        break;
     case 0x1D:
         manager.SetTexCoordScaleU(Load<f32>(p, 0));
         manager.SetTexCoordScaleV(Load<f32>(p, 4));
@@ -153,7 +189,9 @@ void RunCommand(CommandListState& state, GraphicsManager& manager, const u8* rec
         manager.SetTexCoordOffsetU(Load<f32>(p, 0));
         manager.SetTexCoordOffsetV(Load<f32>(p, 4));
         break;
-    case 0x1F: manager.SetTextureFilter(Load<i32>(p, 0)); break;
+    case 0x1F:
+        manager.SetTextureFilter(Load<i32>(p, 0));
+        break;
     case 0x20:
         manager.SetDepthRange(Load<f32>(p, 0), Load<f32>(p, 4));
         manager.SetDepthScaleBias(Load<f32>(p, 8), Load<f32>(p, 12));
@@ -170,18 +208,28 @@ void RunCommand(CommandListState& state, GraphicsManager& manager, const u8* rec
     case 0x23:
         manager.SetScreenViewport(Load<f32>(p, 0), Load<f32>(p, 4), Load<f32>(p, 8), Load<f32>(p, 12));
         break;
-    case 0x24: manager.Draw(Load<i32>(p, 0), Load<i32>(p, 4)); break;
-    case 0x26: manager.DrawModel(LoadPointer<Model>(p, 0)); break;
+    case 0x24:
+        manager.Draw(Load<i32>(p, 0), Load<i32>(p, 4));
+        break;
+    case 0x26:
+        manager.DrawModel(LoadPointer<Model>(p, 0));
+        break;
     case 0x28:
-        manager.ApplyDepthOfField(Load<u32>(p, 4) != 0, Load<i32>(p, 8), Load<i32>(p, 12),
-                                  Load<f32>(p, 0), Load<f32>(p, 16));
+        manager.ApplyDepthOfField(Load<u32>(p, 4) != 0, Load<i32>(p, 8), Load<i32>(p, 12), Load<f32>(p, 0),
+                                  Load<f32>(p, 16));
         break;
     case 0x29:
         if (depth < MaxListNesting) RunList(state, manager, LoadPointer<const u8>(p, 0), depth + 1);
         break;
-    case 0x2A: manager.SetVertexFormat(Load<i32>(p, 0)); break;
-    case 0x2B: PushFlags(state, Load<u32>(p, 0)); break;
-    case 0x2C: PopFlags(state, manager); break;
+    case 0x2A:
+        manager.SetVertexFormat(Load<i32>(p, 0));
+        break;
+    case 0x2B:
+        PushFlags(state, Load<u32>(p, 0));
+        break;
+    case 0x2C:
+        PopFlags(state, manager);
+        break;
     case 0x2D: {
         const u32 bits = Load<u32>(p, 0);
         u32& flags = state.stack[state.level].flags;
@@ -191,11 +239,14 @@ void RunCommand(CommandListState& state, GraphicsManager& manager, const u8* rec
     }
     case 0x2E:
         manager.SetStencil(Load<i32>(p, 0), Load<i32>(p, 4), Load<i32>(p, 8), Load<i32>(p, 12),
-                           static_cast<u8>(Load<u32>(p, 16)), static_cast<u8>(Load<u32>(p, 20)),
-                           Load<i32>(p, 24));
+                           static_cast<u8>(Load<u32>(p, 16)), static_cast<u8>(Load<u32>(p, 20)), Load<i32>(p, 24));
         break;
-    case 0x30: manager.DrawText(LoadPointer<const void>(p, 0)); break;
-    case 0x31: manager.SetShaderType(Load<i32>(p, 0)); break;
+    case 0x30:
+        manager.DrawText(LoadPointer<const void>(p, 0));
+        break;
+    case 0x31:
+        manager.SetShaderType(Load<i32>(p, 0));
+        break;
     case 0x32:
     case 0x33: {
         u8 block[96];
@@ -206,17 +257,23 @@ void RunCommand(CommandListState& state, GraphicsManager& manager, const u8* rec
             manager.SetBgParams(block);
         break;
     }
-    case 0x34: manager.SetReservedWord(Load<i32>(p, 0)); break;
-    case 0x35: manager.BeginDistortion(); break;
-    case 0x36: manager.EndDistortion(); break;
+    case 0x34:
+        manager.SetReservedWord(Load<i32>(p, 0));
+        break;
+    case 0x35:
+        manager.BeginDistortion();
+        break;
+    case 0x36:
+        manager.EndDistortion();
+        break;
     case 0x37: {
         f32 color[4];
         f32 ratio[4];
         std::memcpy(color, p + 44, sizeof color);
         std::memcpy(ratio, p + 60, sizeof ratio);
-        manager.DrawRipple(LoadPointer<Texture>(p, 0), LoadPointer<Texture>(p, 8), Load<i32>(p, 24),
-                           Load<i32>(p, 28), Load<i32>(p, 32), Load<i32>(p, 36), color,
-                           LoadPointer<Texture>(p, 16), ratio, Load<i32>(p, 40));
+        manager.DrawRipple(LoadPointer<Texture>(p, 0), LoadPointer<Texture>(p, 8), Load<i32>(p, 24), Load<i32>(p, 28),
+                           Load<i32>(p, 32), Load<i32>(p, 36), color, LoadPointer<Texture>(p, 16), ratio,
+                           Load<i32>(p, 40));
         break;
     }
     case 0x38: {
@@ -233,23 +290,32 @@ void RunCommand(CommandListState& state, GraphicsManager& manager, const u8* rec
         manager.SetSecondaryColor(c);
         break;
     }
-    case 0x3A: manager.DrawDunmar(Load<u32>(p, 0), Load<u32>(p, 4) != 0); break;
-    case 0x3B: manager.SetStencilPreset(Load<i32>(p, 0)); break;
-    case 0x3C: manager.SetColorWriteMask(static_cast<u8>(Load<u32>(p, 0))); break;
+    case 0x3A:
+        manager.DrawDunmar(Load<u32>(p, 0), Load<u32>(p, 4) != 0);
+        break;
+    case 0x3B:
+        manager.SetStencilPreset(Load<i32>(p, 0));
+        break;
+    case 0x3C:
+        manager.SetColorWriteMask(static_cast<u8>(Load<u32>(p, 0)));
+        break;
     case 0x3D: {
         u8 block[160];
         std::memcpy(block, p, sizeof block);
         manager.SetEffectParameter(block);
         break;
     }
-    case 0x3E: manager.DrawMovieFrame(LoadPointer<Texture>(p, 0), LoadPointer<Texture>(p, 8)); break;
+    case 0x3E:
+        manager.DrawMovieFrame(LoadPointer<Texture>(p, 0), LoadPointer<Texture>(p, 8));
+        break;
     case 0x3F: {
         f32 c[4];
         std::memcpy(c, p, sizeof c);
         manager.DrawBlurredBackground(c);
         break;
     }
-    default: break; // 0x01, 0x25, 0x27, 0x2F: nothing to do
+    default:
+        break; // 0x01, 0x25, 0x27, 0x2F: nothing to do
     }
 }
 

@@ -30,8 +30,7 @@ void InvertRigid(f32 out[16], const f32 m[16]) {
 }
 
 // Stores `value` and clears the state-applied flag when it differs (float comparison).
-template <typename T>
-void StoreIfChanged(RenderState& state, T& field, T value) {
+template <typename T> void StoreIfChanged(RenderState& state, T& field, T value) {
     if (field != value) {
         field = value;
         state.stateApplied = 0;
@@ -92,29 +91,43 @@ void GraphicsManager::FinishCommandList() {
     s.renderTargetCopied = 0;
 }
 
-void GraphicsManager::ChangeRenderTarget(Texture* texture) { renderState.renderTarget = texture; }
+void GraphicsManager::ChangeRenderTarget(Texture* texture) {
+    renderState.renderTarget = texture;
+}
 void GraphicsManager::SetAuxResource(const void*) {}
 
 void GraphicsManager::SetClearColor(const f32 color[4]) {
     if (color != nullptr) std::memcpy(renderState.clearColor, color, sizeof renderState.clearColor);
 }
 
-void GraphicsManager::SetClearDepth(f32 depth) { renderState.clearDepth = depth; }
-void GraphicsManager::SetClearStencil(i32 value) { renderState.clearStencil = value; }
+void GraphicsManager::SetClearDepth(f32 depth) {
+    renderState.clearDepth = depth;
+}
+void GraphicsManager::SetClearStencil(i32 value) {
+    renderState.clearStencil = value;
+}
 void GraphicsManager::ClearSurface(i32) {}
 
 void GraphicsManager::SetTextureSlot(i32 slot, Texture* texture) {
     if (slot >= 0 && slot < TextureSlotCount) renderState.textureSlots[slot] = texture;
 }
 
-void GraphicsManager::SetVertexFormat(i32 flags) { renderState.vertexFormat = flags; }
-void GraphicsManager::SetVertexData(const void* vertices) { renderState.vertexData = vertices; }
+void GraphicsManager::SetVertexFormat(i32 flags) {
+    renderState.vertexFormat = flags;
+}
+void GraphicsManager::SetVertexData(const void* vertices) {
+    renderState.vertexData = vertices;
+}
 void GraphicsManager::SetAuxDataA(const void*) {}
 void GraphicsManager::SetAuxDataB(const void*) {}
-void GraphicsManager::SetIndexData(const void* indices) { renderState.indexData = indices; }
+void GraphicsManager::SetIndexData(const void* indices) {
+    renderState.indexData = indices;
+}
 
 // A draw builds its batch from the state in force; later draws with unchanged state can join it.
-void GraphicsManager::Draw(i32, i32) { renderState.stateApplied = 1; }
+void GraphicsManager::Draw(i32, i32) {
+    renderState.stateApplied = 1;
+}
 
 void GraphicsManager::SetActiveTextureSlot(i32 index) {
     StoreIfChanged(renderState, renderState.activeTextureSlot, index);
@@ -143,7 +156,9 @@ void GraphicsManager::SetDepthFlags(i32 testEnable, i32 writeEnable) {
     StoreIfChanged(renderState, renderState.depthWrite, static_cast<u8>(writeEnable == 1));
 }
 
-void GraphicsManager::SetProjectionMatrix(const f32 m[16]) { StoreMatrixIfChanged(renderState, projection, m); }
+void GraphicsManager::SetProjectionMatrix(const f32 m[16]) {
+    StoreMatrixIfChanged(renderState, projection, m);
+}
 
 void GraphicsManager::SetViewMatrix(const f32 m[16]) {
     if (!StoreMatrixIfChanged(renderState, view, m)) return;
@@ -175,26 +190,39 @@ void GraphicsManager::SetSecondaryColor(const f32 color[4]) {
 
 void GraphicsManager::ApplyLayoutColorOffset() {
     RenderState& s = renderState;
-    const bool changed = s.publishedColorOffset[0] != s.colorAdjust[3] ||
-                         s.publishedColorOffset[1] != s.colorAdjust[4];
+    const bool changed = s.publishedColorOffset[0] != s.colorAdjust[3] || s.publishedColorOffset[1] != s.colorAdjust[4];
     s.publishedColorOffset[0] = s.colorAdjust[3];
     s.publishedColorOffset[1] = s.colorAdjust[4];
     s.colorOffsetChanged = changed ? 1 : 0;
 }
 
-void GraphicsManager::SetAlphaReference(f32 value) { StoreIfChanged(renderState, renderState.alphaReference, value); }
-void GraphicsManager::SetAlphaFunction(i32 function) { StoreIfChanged(renderState, renderState.alphaFunction, function); }
+void GraphicsManager::SetAlphaReference(f32 value) {
+    StoreIfChanged(renderState, renderState.alphaReference, value);
+}
+void GraphicsManager::SetAlphaFunction(i32 function) {
+    StoreIfChanged(renderState, renderState.alphaFunction, function);
+}
 
 void GraphicsManager::SetTextureMapMode(i32 a, i32 b) {
     StoreIfChanged(renderState, renderState.textureMapMode[0], a);
     StoreIfChanged(renderState, renderState.textureMapMode[1], b);
 }
 
-void GraphicsManager::SetTexCoordScaleU(f32 value) { StoreIfChanged(renderState, renderState.texCoordScale[0], value); }
-void GraphicsManager::SetTexCoordScaleV(f32 value) { StoreIfChanged(renderState, renderState.texCoordScale[1], value); }
-void GraphicsManager::SetTexCoordOffsetU(f32 value) { StoreIfChanged(renderState, renderState.texCoordOffset[0], value); }
-void GraphicsManager::SetTexCoordOffsetV(f32 value) { StoreIfChanged(renderState, renderState.texCoordOffset[1], value); }
-void GraphicsManager::SetTextureFilter(i32 mode) { StoreIfChanged(renderState, renderState.textureFilter, mode); }
+void GraphicsManager::SetTexCoordScaleU(f32 value) {
+    StoreIfChanged(renderState, renderState.texCoordScale[0], value);
+}
+void GraphicsManager::SetTexCoordScaleV(f32 value) {
+    StoreIfChanged(renderState, renderState.texCoordScale[1], value);
+}
+void GraphicsManager::SetTexCoordOffsetU(f32 value) {
+    StoreIfChanged(renderState, renderState.texCoordOffset[0], value);
+}
+void GraphicsManager::SetTexCoordOffsetV(f32 value) {
+    StoreIfChanged(renderState, renderState.texCoordOffset[1], value);
+}
+void GraphicsManager::SetTextureFilter(i32 mode) {
+    StoreIfChanged(renderState, renderState.textureFilter, mode);
+}
 
 void GraphicsManager::SetDepthRange(f32 minValue, f32 maxValue) {
     StoreIfChanged(renderState, renderState.depthRange[0], minValue);
@@ -207,8 +235,8 @@ void GraphicsManager::SetDepthScaleBias(f32 scale, f32 bias) {
 }
 
 // Stored as given, without comparison; a stencil change alone does not split a batch.
-void GraphicsManager::SetStencil(i32 function, i32 operation3, i32 operation1, i32 operation2,
-                                 u8 reference, u8 mask, i32) {
+void GraphicsManager::SetStencil(i32 function, i32 operation3, i32 operation1, i32 operation2, u8 reference, u8 mask,
+                                 i32) {
     renderState.stencil = StencilRecord{function, operation1, operation2, operation3, reference, mask};
 }
 
@@ -224,8 +252,12 @@ void GraphicsManager::SetScreenViewport(f32 x, f32 y, f32 width, f32 height) {
     renderState.viewport[3] = height;
 }
 
-void GraphicsManager::SetStateFlags(u32 flags) { StoreIfChanged(renderState, renderState.stateFlags, flags); }
-void GraphicsManager::SetShaderType(i32 type) { StoreIfChanged(renderState, renderState.shaderType, type); }
+void GraphicsManager::SetStateFlags(u32 flags) {
+    StoreIfChanged(renderState, renderState.stateFlags, flags);
+}
+void GraphicsManager::SetShaderType(i32 type) {
+    StoreIfChanged(renderState, renderState.shaderType, type);
+}
 
 void GraphicsManager::SetUnitEffectColors(const void* block96) {
     if (block96 != nullptr) std::memcpy(renderState.unitEffectColors, block96, UnitEffectColorsSize);
@@ -241,13 +273,18 @@ void GraphicsManager::SetEffectParameter(const void* block160) {
     if (block160 != nullptr) std::memcpy(renderState.effectParameter, block160, EffectParameterSize);
 }
 
-void GraphicsManager::SetReservedWord(i32 value) { renderState.reservedWord = value; }
-void GraphicsManager::BeginDistortion() { renderState.distortionActive = 1; }
-void GraphicsManager::EndDistortion() { renderState.distortionActive = 0; }
+void GraphicsManager::SetReservedWord(i32 value) {
+    renderState.reservedWord = value;
+}
+void GraphicsManager::BeginDistortion() {
+    renderState.distortionActive = 1;
+}
+void GraphicsManager::EndDistortion() {
+    renderState.distortionActive = 0;
+}
 void GraphicsManager::DrawText(const void*) {}
 void GraphicsManager::DrawDunmar(u32, bool) {}
-void GraphicsManager::DrawRipple(Texture*, Texture*, i32, i32, i32, i32, const f32*, Texture*,
-                                 const f32*, i32) {}
+void GraphicsManager::DrawRipple(Texture*, Texture*, i32, i32, i32, i32, const f32*, Texture*, const f32*, i32) {}
 
 void GraphicsManager::SetRippleParams(const f32 color[4], const f32 ratio[4]) {
     if (color != nullptr) std::memcpy(renderState.rippleColor, color, sizeof renderState.rippleColor);
@@ -290,12 +327,15 @@ void GraphicsManager::SetStencilPreset(i32 preset) {
         s.alphaReference = 0.0f;
         s.stateFlags &= ~(alphaTest | stencilTest);
         break;
-    default: break;
+    default:
+        break;
     }
     s.stateApplied = 0;
 }
 
-void GraphicsManager::SetColorWriteMask(u8 mask) { renderState.colorWriteMask = mask; }
+void GraphicsManager::SetColorWriteMask(u8 mask) {
+    renderState.colorWriteMask = mask;
+}
 
 void GraphicsManager::SetColorAdjustParam(i32 index, f32 value) {
     if (index >= 0 && index < 5) renderState.colorAdjust[index] = value;

@@ -93,8 +93,8 @@ public:
     virtual void SetActiveTextureSlot(i32 index);
     virtual void CopyTexture(Texture* destination, Texture* source);
     virtual void CopyTextureChain(Texture* destination, Texture* source);
-    virtual void CopyTextureRegion(Texture* destination, i32 dstX, i32 dstY, Texture* source,
-                                   i32 srcX, i32 srcY, i32 width, i32 height, bool flag);
+    virtual void CopyTextureRegion(Texture* destination, i32 dstX, i32 dstY, Texture* source, i32 srcX, i32 srcY,
+                                   i32 width, i32 height, bool flag);
     // `count` colours of four bytes each become float colours (byte / 255).
     virtual void SetColorTable(const u8 (*table)[4], i32 count);
     virtual void SetUserParam(i32 index, i32 value);
@@ -120,11 +120,10 @@ public:
     virtual void SetDepthRange(f32 minValue, f32 maxValue);
     virtual void SetDepthScaleBias(f32 scale, f32 bias);
     // The seventh value travels with the command and is not used.
-    virtual void SetStencil(i32 function, i32 operation3, i32 operation1, i32 operation2,
-                            u8 reference, u8 mask, i32 unused);
+    virtual void SetStencil(i32 function, i32 operation3, i32 operation1, i32 operation2, u8 reference, u8 mask,
+                            i32 unused);
     virtual void DrawModel(Model* model);
-    virtual void ApplyDepthOfField(bool halfSize, i32 kernelKind, i32 strength, f32 focusA,
-                                   f32 focusB);
+    virtual void ApplyDepthOfField(bool halfSize, i32 kernelKind, i32 strength, f32 focusA, f32 focusB);
     virtual void DrawBlurredBackground(const f32 color[4]);
     virtual void DrawMovieFrame(Texture* first, Texture* second);
     virtual void SetScreenViewport(f32 x, f32 y, f32 width, f32 height);
@@ -138,9 +137,8 @@ public:
     virtual void EndDistortion();
     virtual void DrawText(const void* textRecord);
     virtual void DrawDunmar(u32 instanceId, bool option);
-    virtual void DrawRipple(Texture* destination, Texture* source, i32 x, i32 y, i32 width,
-                            i32 height, const f32 color[4], Texture* pattern,
-                            const f32* blendRatio, i32 variant);
+    virtual void DrawRipple(Texture* destination, Texture* source, i32 x, i32 y, i32 width, i32 height,
+                            const f32 color[4], Texture* pattern, const f32* blendRatio, i32 variant);
     virtual void SetRippleParams(const f32 color[4], const f32 ratio[4]);
     virtual void SetStencilPreset(i32 preset);
     virtual void SetColorWriteMask(u8 mask);

@@ -8,19 +8,18 @@
 #include "ov/graphics/RecordingGraphicsManager.h"
 #include "support/RegisteredPool.h"
 
+using kivo::test::RecordingGraphicsManager;
 using Ov::Graphics::CommandContext;
 using Ov::Graphics::CommandListState;
 using Ov::Graphics::ExecuteCommandList;
 using Ov::Graphics::ReadCommandHeader;
 using Ov::Graphics::ReadCommandLink;
 using Ov::Graphics::ksGraphics::CommandContextBufferKesto;
-using kivo::test::RecordingGraphicsManager;
 using Log = std::vector<std::string>;
 
 namespace {
 
-template <typename T>
-T At(const u8* p, u32 offset) {
+template <typename T> T At(const u8* p, u32 offset) {
     T v;
     std::memcpy(&v, p + offset, sizeof(T));
     return v;
@@ -93,11 +92,11 @@ TEST_F(CommandContextTest, RecordsPastTheCapacityAreRefusedAndCounted) {
     auto buffer = MakeBuffer(100);
     CommandContext list;
     list.SetAllocator(buffer);
-    list.ClearSurface(1);         // 20 bytes
+    list.ClearSurface(1);          // 20 bytes
     list.PushDunmarDraw(2, false); // 32 bytes: 52 used
     u8 block[160] = {};
     list.PushParameterBlock(block); // 176 bytes: refused
-    list.ClearSurface(3);          // would fit, but the frame's tail is already lost
+    list.ClearSurface(3);           // would fit, but the frame's tail is already lost
     list.AddQuad(0, 0, 0, 0, 1, 1, 0, 0, 1, 1);
 
     EXPECT_EQ(buffer->GetUsedSize(), 52u);

@@ -9,12 +9,12 @@
 #include "ov/graphics/RecordingGraphicsManager.h"
 #include "support/RegisteredPool.h"
 
+using kivo::test::HexBytes;
+using kivo::test::RecordingGraphicsManager;
 using Ov::Graphics::CommandContext;
 using Ov::Graphics::CommandListState;
 using Ov::Graphics::ExecuteCommandList;
 using Ov::Graphics::ksGraphics::CommandContextBufferKesto;
-using kivo::test::HexBytes;
-using kivo::test::RecordingGraphicsManager;
 using Log = std::vector<std::string>;
 
 namespace {
@@ -22,8 +22,7 @@ namespace {
 // Little-endian payload bytes, field by field.
 struct Payload {
     std::vector<u8> bytes;
-    template <typename T>
-    Payload& Put(T v) {
+    template <typename T> Payload& Put(T v) {
         const std::size_t at = bytes.size();
         bytes.resize(at + sizeof(T));
         std::memcpy(bytes.data() + at, &v, sizeof(T));
@@ -42,13 +41,14 @@ struct Payload {
     const u8* Data() const { return bytes.data(); }
 };
 
-std::string Hex(const Payload& p, std::size_t offset, std::size_t n) { return HexBytes(p.Data() + offset, n); }
+std::string Hex(const Payload& p, std::size_t offset, std::size_t n) {
+    return HexBytes(p.Data() + offset, n);
+}
 
 class CommandExecutorTest : public ::testing::Test {
 protected:
     CommandExecutorTest()
-        : pool(1 << 20, "cmd test"),
-          buffer(std::make_shared<CommandContextBufferKesto>(pool.get(), 64 * 1024)) {
+        : pool(1 << 20, "cmd test"), buffer(std::make_shared<CommandContextBufferKesto>(pool.get(), 64 * 1024)) {
         list.SetAllocator(buffer);
         state.Reset();
     }
@@ -96,7 +96,8 @@ std::vector<OpcodeCase> AllOpcodes() {
         {0x0D, Payload().I(2), {"SetActiveTextureSlot(2)"}},
         {0x0E, Payload().P(0xD1).P(0x51), {"CopyTexture(0xd1,0x51)"}},
         {0x0F, Payload().P(0xD2).P(0x52), {"CopyTextureChain(0xd2,0x52)"}},
-        {0x10, Payload().P(0xD3).P(0x53).I(1).I(2).I(3).I(4).I(5).I(6),
+        {0x10,
+         Payload().P(0xD3).P(0x53).I(1).I(2).I(3).I(4).I(5).I(6),
          {"CopyTextureRegion(0xd3,1,2,0x53,3,4,5,6,false)"}},
         {0x11, Payload().P(0x1100).I(12), {"SetColorTable(0x1100,12)"}},
         {0x12, Payload().I(1).I(99), {"SetUserParam(1,99)"}},
@@ -105,8 +106,7 @@ std::vector<OpcodeCase> AllOpcodes() {
         {0x15, matrix, {"SetViewMatrix(" + Hex(matrix, 0, 64) + ")"}},
         {0x16, matrix, {"SetModelMatrix(" + Hex(matrix, 0, 64) + ")"}},
         {0x17, matrix, {"SetTextureMatrix(" + Hex(matrix, 0, 64) + ")"}},
-        {0x18, Payload().I(4).F(1).F(2).F(3).F(4).F(5).F(6).F(7).F(8),
-         {"SetBlendOperation(4,[1,2,3,4],[5,6,7,8])"}},
+        {0x18, Payload().I(4).F(1).F(2).F(3).F(4).F(5).F(6).F(7).F(8), {"SetBlendOperation(4,[1,2,3,4],[5,6,7,8])"}},
         {0x19, Payload().F(1).F(0.5f).F(0).F(1), {"SetConstantColor([1,0.5,0,1])"}},
         {0x1A, Payload().F(0.125f), {"SetAlphaReference(0.125)"}},
         {0x1B, Payload().I(7), {"SetAlphaFunction(7)"}},
@@ -190,9 +190,8 @@ TEST_F(CommandExecutorTest, SkippedTypesAndUnknownTypesContinueWithTheirLink) {
         Add(op, Payload().U(0xDEAD));
         Add(0x06, Payload().I(static_cast<i32>(op)));
     }
-    EXPECT_EQ(Run(), (Log{"SetClearStencil(1)", "SetClearStencil(37)", "SetClearStencil(39)",
-                          "SetClearStencil(47)", "SetClearStencil(64)", "SetClearStencil(65)",
-                          "SetClearStencil(65535)"}));
+    EXPECT_EQ(Run(), (Log{"SetClearStencil(1)", "SetClearStencil(37)", "SetClearStencil(39)", "SetClearStencil(47)",
+                          "SetClearStencil(64)", "SetClearStencil(65)", "SetClearStencil(65535)"}));
 }
 
 TEST_F(CommandExecutorTest, AnEmptyListAndAShortRecordDoNothing) {

@@ -20,7 +20,9 @@ using Ov::Graphics::ksGraphics::KestoGraphicsManager;
 
 namespace {
 
-Texture* FakeTexture(uintptr_t address) { return reinterpret_cast<Texture*>(address); }
+Texture* FakeTexture(uintptr_t address) {
+    return reinterpret_cast<Texture*>(address);
+}
 
 constexpr f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -66,9 +68,8 @@ TEST_F(GraphicsManagerStateTest, TheFramePrologueLeavesItsStateInTheManager) {
     list.SetClearDepth(0);
     list.SetClearStencil(0);
     list.PushColor(0);
-    const std::pair<i32, bool> flags[] = {{4, true},    {0x100, false}, {0x80, false},
-                                          {0x10, false}, {2, true},     {1, true},
-                                          {0x20, false}, {0x40, false}, {8, false}};
+    const std::pair<i32, bool> flags[] = {{4, true}, {0x100, false}, {0x80, false}, {0x10, false}, {2, true},
+                                          {1, true}, {0x20, false},  {0x40, false}, {8, false}};
     for (const auto& [bits, on] : flags)
         list.SetStateFlag(bits, on);
     list.SetState1B(7);
@@ -145,16 +146,16 @@ TEST_F(GraphicsManagerStateTest, StateChangesSplitBatchesOnlyWhenTheyChangeSomet
     const Case cases[] = {
         {"constant colour", [&](GraphicsManager& g) { g.SetConstantColor(black); },
          [&](GraphicsManager& g) { g.SetConstantColor(white); }, false, true},
-        {"state flags", [](GraphicsManager& g) { g.SetStateFlags(0); },
-         [](GraphicsManager& g) { g.SetStateFlags(4); }, false, true},
+        {"state flags", [](GraphicsManager& g) { g.SetStateFlags(0); }, [](GraphicsManager& g) { g.SetStateFlags(4); },
+         false, true},
         {"alpha reference", [](GraphicsManager& g) { g.SetAlphaReference(0); },
          [](GraphicsManager& g) { g.SetAlphaReference(0.5f); }, false, true},
         {"depth range", [](GraphicsManager& g) { g.SetDepthRange(0, 1); },
          [](GraphicsManager& g) { g.SetDepthRange(0, 2); }, false, true},
         {"model matrix", [](GraphicsManager& g) { g.SetModelMatrix(kIdentity); },
          [&](GraphicsManager& g) { g.SetModelMatrix(moved); }, false, true},
-        {"shader type", [](GraphicsManager& g) { g.SetShaderType(0); },
-         [](GraphicsManager& g) { g.SetShaderType(3); }, false, true},
+        {"shader type", [](GraphicsManager& g) { g.SetShaderType(0); }, [](GraphicsManager& g) { g.SetShaderType(3); },
+         false, true},
         {"stencil", [](GraphicsManager& g) { g.SetStencil(1, 0, 0, 0, 0, 0, 0); },
          [](GraphicsManager& g) { g.SetStencil(3, 1, 1, 1, 1, 1, 1); }, false, false},
         {"colour write mask", [](GraphicsManager& g) { g.SetColorWriteMask(0x0F); },

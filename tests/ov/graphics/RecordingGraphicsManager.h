@@ -49,8 +49,7 @@ public:
     void SetActiveTextureSlot(i32 v) override { Log("SetActiveTextureSlot", v); }
     void CopyTexture(Texture* d, Texture* s) override { Log("CopyTexture", d, s); }
     void CopyTextureChain(Texture* d, Texture* s) override { Log("CopyTextureChain", d, s); }
-    void CopyTextureRegion(Texture* d, i32 dx, i32 dy, Texture* s, i32 sx, i32 sy, i32 w, i32 h,
-                           bool flag) override {
+    void CopyTextureRegion(Texture* d, i32 dx, i32 dy, Texture* s, i32 sx, i32 sy, i32 w, i32 h, bool flag) override {
         Log("CopyTextureRegion", d, dx, dy, s, sx, sy, w, h, flag);
     }
     void SetColorTable(const u8 (*table)[4], i32 count) override {
@@ -102,8 +101,8 @@ public:
     void EndDistortion() override { Log("EndDistortion"); }
     void DrawText(const void* t) override { Log("DrawText", t); }
     void DrawDunmar(u32 id, bool option) override { Log("DrawDunmar", id, option); }
-    void DrawRipple(Texture* d, Texture* s, i32 x, i32 y, i32 w, i32 h, const f32 color[4],
-                    Texture* pattern, const f32* ratio, i32 variant) override {
+    void DrawRipple(Texture* d, Texture* s, i32 x, i32 y, i32 w, i32 h, const f32 color[4], Texture* pattern,
+                    const f32* ratio, i32 variant) override {
         Log("DrawRipple", d, s, x, y, w, h, F4(color), pattern, F4(ratio), variant);
     }
     void SetRippleParams(const f32 c[4], const f32 r[4]) override { Log("SetRippleParams", F4(c), F4(r)); }
@@ -132,13 +131,9 @@ private:
         s << "0x" << std::hex << reinterpret_cast<std::uintptr_t>(p) << std::dec;
     }
     static void Put(std::ostringstream& s, Texture* p) { Put(s, static_cast<const void*>(p)); }
-    template <typename T>
-    static void Put(std::ostringstream& s, T v) {
-        s << v;
-    }
+    template <typename T> static void Put(std::ostringstream& s, T v) { s << v; }
 
-    template <typename... A>
-    void Log(const char* name, A... args) {
+    template <typename... A> void Log(const char* name, A... args) {
         std::ostringstream s;
         s << name << "(";
         bool firstArg = true;
