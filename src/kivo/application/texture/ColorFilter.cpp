@@ -36,13 +36,11 @@ u32 GreyColor(u32 rgba) {
     const u32 g = static_cast<u32>(
         static_cast<f32>(Channel(rgba, 0) + Channel(rgba, 1) + Channel(rgba, 2)) * 0.33333334f);
     const u32 moved = Lerp(rgba, g | (g << 8) | (g << 16) | (rgba & 0xFF000000u), 0.6f);
-    const u32 take[3] = {10, 30, 10};
-    u32 out = rgba & 0xFF000000u;
-    for (int i = 0; i < 3; ++i) {
+    auto lower = [moved](int i, u32 by) {
         const u32 c = Channel(moved, i);
-        out |= (c > take[i] ? c - take[i] : 0) << (8 * i);
-    }
-    return out;
+        return (c > by ? c - by : 0) << (8 * i);
+    };
+    return lower(0, 10) | lower(1, 30) | lower(2, 10) | (rgba & 0xFF000000u);
 }
 
 } // namespace Kivo::Application

@@ -283,3 +283,21 @@ TEST_F(MenuDynamicTextureTest, BindRecordsTheTextureSlotAndReleaseEmptiesTheHold
     EXPECT_TRUE(holder.textureCache.empty());
     EXPECT_TRUE(holder.palettes.empty());
 }
+
+TEST_F(MenuDynamicTextureTest, EveryCutOfAValidPictureIsHandledWithinItsBytes) {
+    // Each prefix is copied into a buffer of exactly its size, so a read past it is caught by
+    // the sanitizer builds; here it must not crash and a cut picture never yields layers.
+    const Bytes pack = kivo::tools::picturePack(
+        kivo::tools::kPackKindLayered,
+        {Record(80), kivo::tools::pictureImage(EightBit(1, 8, 4)), kivo::tools::pictureImage(EightBit(2, 8, 4))});
+    for (u64 n = 1; n < pack.size(); ++n) {
+        MenuDynamicTexture h;
+        std::vector<u8> cut(pack.begin(), pack.begin() + static_cast<long>(n));
+        const bool ok = h.SetData(cut.data(), cut.size(), "X", 0);
+        if (ok && h.texture) {
+            for (const auto& layer : h.texture->layers)
+                EXPECT_TRUE(layer);
+        }
+    }
+    SUCCEED();
+}

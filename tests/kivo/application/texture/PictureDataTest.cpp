@@ -270,3 +270,19 @@ TEST(ImageConversion, ThirtyTwoBitPixelsAreNotCopiedAndOtherDepthsFail) {
     EXPECT_FALSE(ConvertIndexedImage(8, 2, 16, pixels.data(), false, nullptr, pixels.size(), out));
     EXPECT_FALSE(ConvertIndexedImage(0, 2, 8, pixels.data(), false, nullptr, pixels.size(), out));
 }
+
+TEST(PictureDecompress, EveryCutOfAValidBlockStopsWithinIt) {
+    const Bytes content = SampleContent(600);
+    for (u8 method : {u8{0}, u8{1}, u8{2}}) {
+        const Bytes block = pictureBlock(method, content, 9);
+        for (u64 n = 0; n < block.size(); ++n) {
+            const Bytes cut = Prefix(block, n);
+            Bytes out(content.size(), 0);
+            const PictureDecodeResult r = DecompressPicture(out.data(), out.size(), cut.data(), cut.size());
+            ASSERT_FALSE(r.complete) << int(method) << " " << n;
+            ASSERT_LE(r.written, content.size());
+            // What was written is the start of the content.
+            ASSERT_TRUE(std::equal(out.begin(), out.begin() + static_cast<long>(r.written), content.begin()));
+        }
+    }
+}
