@@ -52,7 +52,7 @@ void BattleManager::Finalize() {
 
 void BattleManager::DestroyBattles() {
     if (battles == nullptr) return;
-    for (int i = 0; i < BattleCount; ++i)
+    for (int i = BattleCount - 1; i >= 0; --i)
         battles[i].~Battle();
     Ov::Memory::Free(battles);
     battles = nullptr;

@@ -265,6 +265,15 @@ TEST_F(RegionMapTest, StartRegionsThatFindTheQueueFullAreDropped) {
     EXPECT_EQ(Regions(FloodRegions(map, starts.data(), static_cast<u32>(starts.size()))), (std::vector<u32>{1, 3}));
 }
 
+TEST_F(RegionMapTest, NeighboursThatFindTheQueueFullAreDropped) {
+    // Every pop of region 1 refills the queue with region 2 and leaves no room for region 3.
+    Link({{2, 3}, {}, {}});
+    const std::vector<u8> starts(256, 1);
+    EXPECT_EQ(Regions(FloodRegions(map, starts.data(), 256)), (std::vector<u32>{1, 2}));
+    // With room to spare both neighbours are reached.
+    EXPECT_EQ(Regions(FloodRegions(map, starts.data(), 254)), (std::vector<u32>{1, 2, 3}));
+}
+
 TEST_F(RegionMapTest, NeighbourEntriesOutsideTheBlockAreIgnored) {
     Link({{2}, {1}});
     // Region 2's list points past the block's end.
