@@ -17,7 +17,9 @@ void EntryFileWriter::addEntry(const Bytes& record, Graphic graphic) {
     graphics_.push_back(graphic);
 }
 
-void EntryFileWriter::addRecordOnly(const Bytes& record) { records_.push_back(Fitted(record)); }
+void EntryFileWriter::addRecordOnly(const Bytes& record) {
+    records_.push_back(Fitted(record));
+}
 
 Bytes EntryFileWriter::build() const {
     Bytes out(16, 0);

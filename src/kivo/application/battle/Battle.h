@@ -39,8 +39,8 @@ struct BattleMapMetrics {
     f32 shadowSize = 1.0f;          // edge of the shadow sprite
     Vec4 lightDirection{0.0f, -1.0f, 0.0f, 0.0f};
     // Corners of the cell shape, and their shift on cells with odd x + y.
-    Vec4 corners[4]{{-0.5f, 0.0f, -0.5f, 0.0f}, {0.5f, 0.0f, -0.5f, 0.0f}, {-0.5f, 0.0f, 0.5f, 0.0f},
-                    {0.5f, 0.0f, 0.5f, 0.0f}};
+    Vec4 corners[4]{
+        {-0.5f, 0.0f, -0.5f, 0.0f}, {0.5f, 0.0f, -0.5f, 0.0f}, {-0.5f, 0.0f, 0.5f, 0.0f}, {0.5f, 0.0f, 0.5f, 0.0f}};
     Vec4 oddCellOffset;
 };
 extern BattleMapMetrics g_battleMapMetrics;
@@ -74,7 +74,7 @@ public:
     MAP_OBJECT mapObjects[MapObjectCount];
     ObjectList objects;
     GridCell grid[MapCellCount];
-    u16 mapSize = 0; // width in the low byte, height in the high byte (cells)
+    u16 mapSize = 0;                   // width in the low byte, height in the high byte (cells)
     u8 heightGrid[MapCellCount] = {};  // map height of each cell in height steps
     u8 terrainGrid[MapCellCount] = {}; // terrain row of each cell
     u8 shadowlessTerrain[32] = {};     // bit t: terrain row t shows no unit shadows

@@ -29,7 +29,9 @@ void* AllocateEntryFile(u64 size, void* user) {
 
 } // namespace
 
-void SetGameFileReader(GameFileReader reader) { g_gameFileReader = reader; }
+void SetGameFileReader(GameFileReader reader) {
+    g_gameFileReader = reader;
+}
 
 void EntryUnitResourceManager::Reset() {
     requests_.clear();

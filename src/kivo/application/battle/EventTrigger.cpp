@@ -45,20 +45,20 @@ public:
     }
 
     static constexpr Check TableA[15] = {
-        &TriggerChecker::StateA,   &TriggerChecker::Never,    &TriggerChecker::Never,
-        &TriggerChecker::CounterA, &TriggerChecker::CounterB, &TriggerChecker::CounterC,
-        &TriggerChecker::ZeroWord, &TriggerChecker::Never,    &TriggerChecker::CounterE,
-        &TriggerChecker::Never,    &TriggerChecker::Never,    &TriggerChecker::CounterD,
+        &TriggerChecker::StateA,   &TriggerChecker::Never,    &TriggerChecker::Never,    &TriggerChecker::CounterA,
+        &TriggerChecker::CounterB, &TriggerChecker::CounterC, &TriggerChecker::ZeroWord, &TriggerChecker::Never,
+        &TriggerChecker::CounterE, &TriggerChecker::Never,    &TriggerChecker::Never,    &TriggerChecker::CounterD,
         &TriggerChecker::StateA,   &TriggerChecker::Never,    &TriggerChecker::StateA};
     static constexpr Check TableB[15] = {
-        &TriggerChecker::Never,         &TriggerChecker::StateB,        &TriggerChecker::Never,
-        &TriggerChecker::Never,         &TriggerChecker::Never,         &TriggerChecker::Never,
-        &TriggerChecker::Never,         &TriggerChecker::Never,         &TriggerChecker::Never,
-        &TriggerChecker::OpenFlagClear, &TriggerChecker::GateFlagClear, &TriggerChecker::Never,
-        &TriggerChecker::Never,         &TriggerChecker::Never,         &TriggerChecker::BelowLimit};
+        &TriggerChecker::Never, &TriggerChecker::StateB,        &TriggerChecker::Never,         &TriggerChecker::Never,
+        &TriggerChecker::Never, &TriggerChecker::Never,         &TriggerChecker::Never,         &TriggerChecker::Never,
+        &TriggerChecker::Never, &TriggerChecker::OpenFlagClear, &TriggerChecker::GateFlagClear, &TriggerChecker::Never,
+        &TriggerChecker::Never, &TriggerChecker::Never,         &TriggerChecker::BelowLimit};
 };
 
-u8 RowByte(const TriggerCheckEntry& e) { return g_battleDataManager.triggerTable().Row(e.row).U8(0); }
+u8 RowByte(const TriggerCheckEntry& e) {
+    return g_battleDataManager.triggerTable().Row(e.row).U8(0);
+}
 
 void Satisfy(TriggerCheckEntry& e, u32 index) {
     e.satisfied = 1;
@@ -78,7 +78,9 @@ bool FirstGroupHasAbility(const Battle* b, u8 value) {
 
 } // namespace
 
-void SetTriggerStateRule(TriggerStateRule rule) { g_stateRule = rule; }
+void SetTriggerStateRule(TriggerStateRule rule) {
+    g_stateRule = rule;
+}
 
 void RefillTriggerState(TriggerStateRecord& state, const Battle* battle) {
     state = battle ? battle->triggerCounters : TriggerStateRecord{};

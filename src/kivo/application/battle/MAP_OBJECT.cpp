@@ -18,16 +18,32 @@ int MAP_OBJECT::GetHeight() const {
     return g_battleDataManager.mapObjectSortTable().Row(tableRow).U8(0);
 }
 
-MAP_OBJECT::~MAP_OBJECT() { owner.reset(); }
-void* MAP_OBJECT::operator new(std::size_t size) noexcept { return AllocateObject(size, __LINE__); }
-void MAP_OBJECT::operator delete(void* p) noexcept { Ov::Memory::Free(p); }
+MAP_OBJECT::~MAP_OBJECT() {
+    owner.reset();
+}
+void* MAP_OBJECT::operator new(std::size_t size) noexcept {
+    return AllocateObject(size, __LINE__);
+}
+void MAP_OBJECT::operator delete(void* p) noexcept {
+    Ov::Memory::Free(p);
+}
 
-DROP_ITEM::~DROP_ITEM() { owner.reset(); }
-void* DROP_ITEM::operator new(std::size_t size) noexcept { return AllocateObject(size, __LINE__); }
-void DROP_ITEM::operator delete(void* p) noexcept { Ov::Memory::Free(p); }
+DROP_ITEM::~DROP_ITEM() {
+    owner.reset();
+}
+void* DROP_ITEM::operator new(std::size_t size) noexcept {
+    return AllocateObject(size, __LINE__);
+}
+void DROP_ITEM::operator delete(void* p) noexcept {
+    Ov::Memory::Free(p);
+}
 
-void* EventObject::operator new(std::size_t size) noexcept { return AllocateObject(size, __LINE__); }
-void EventObject::operator delete(void* p) noexcept { Ov::Memory::Free(p); }
+void* EventObject::operator new(std::size_t size) noexcept {
+    return AllocateObject(size, __LINE__);
+}
+void EventObject::operator delete(void* p) noexcept {
+    Ov::Memory::Free(p);
+}
 
 DropTable ReadDropTable(const u8* bytes) {
     DropTable t{};

@@ -82,6 +82,8 @@ constexpr u32 StateRecordState = 266;
 int CountRecordsInState2(const u8* records);
 
 // Sets bit n (LSB first) of a byte array.
-inline void SetBit(u8* bytes, u32 n) { bytes[n >> 3] = static_cast<u8>(bytes[n >> 3] | (1u << (n & 7))); }
+inline void SetBit(u8* bytes, u32 n) {
+    bytes[n >> 3] = static_cast<u8>(bytes[n >> 3] | (1u << (n & 7)));
+}
 
 } // namespace Kivo::Application

@@ -9,7 +9,9 @@ namespace Kivo::Application {
 constexpr u32 MapGridSize = 32;
 constexpr u32 MapCellCount = MapGridSize * MapGridSize;
 
-inline u32 CellIndex(u32 x, u32 y) { return y * MapGridSize + x; }
+inline u32 CellIndex(u32 x, u32 y) {
+    return y * MapGridSize + x;
+}
 
 struct RegionMap {
     u8 regions[MapCellCount] = {}; // region of each cell, 0 = none

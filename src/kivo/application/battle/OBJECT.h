@@ -18,7 +18,9 @@ struct Vec4 {
     f32 z = 0.0f;
     f32 w = 0.0f;
 };
-inline Vec4 operator+(const Vec4& a, const Vec4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+inline Vec4 operator+(const Vec4& a, const Vec4& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w};
+}
 
 // A map cell: x in the low 16 bits, y in the high 16 bits of the packed word.
 struct PackedCell {

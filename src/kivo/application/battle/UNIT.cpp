@@ -23,7 +23,9 @@ CellOf CellAt(const Vec4& p) {
 }
 
 // The display steps of the battle's unit logic: the animation advances once per update.
-void AdvanceDisplay(UNIT& unit) { ++unit.display.frame; }
+void AdvanceDisplay(UNIT& unit) {
+    ++unit.display.frame;
+}
 
 Vec4 Normalised(const Vec4& v) {
     const f32 len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
@@ -33,11 +35,15 @@ Vec4 Normalised(const Vec4& v) {
 
 } // namespace
 
-void SetUnitPopupBarRule(UnitPopupBarRule rule) { g_popupBarRule = rule; }
+void SetUnitPopupBarRule(UnitPopupBarRule rule) {
+    g_popupBarRule = rule;
+}
 i32 GetUnitPopupBarValue(const UNIT_PARAM& param) {
     return g_popupBarRule ? g_popupBarRule(param) : static_cast<i32>(param.stats[0]);
 }
-void SetEffectPositionSetter(EffectPositionSetter setter) { g_effectPositionSetter = setter; }
+void SetEffectPositionSetter(EffectPositionSetter setter) {
+    g_effectPositionSetter = setter;
+}
 
 bool UNIT::HasStatus(int status) const {
     if (status < 0 || !param.HasStatusBit(static_cast<u32>(status))) return false;
@@ -194,11 +200,15 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     tempTexture.Release();
 }
 
-EventUnit::~EventUnit() { texture.Release(); }
+EventUnit::~EventUnit() {
+    texture.Release();
+}
 void* EventUnit::operator new(std::size_t size) noexcept {
     return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_OBJECT, "Kivo/Application/Battle/EventUnit", __LINE__);
 }
-void EventUnit::operator delete(void* p) noexcept { Ov::Memory::Free(p); }
+void EventUnit::operator delete(void* p) noexcept {
+    Ov::Memory::Free(p);
+}
 
 void UpdateFlashIntensity(FlashCountdown& countdown, UNIT& unit) {
     if (countdown.remaining == 0) {

@@ -67,9 +67,9 @@ public:
     u8 unitKind = 0;
     u8 equipmentKind = 0;
     u8 classRow = 0;
-    u8 terrainKind = 0;              // from the class row
+    u8 terrainKind = 0;                    // from the class row
     u8 terrainSink[UnitTerrainKinds] = {}; // sink values of the class per cell terrain row
-    Battle* battle = nullptr;        // owning battle record
+    Battle* battle = nullptr;              // owning battle record
 
     const UnitStateHandler* handler = nullptr;
     u8 handlerWork[UnitHandlerWorkSize] = {};

@@ -80,8 +80,11 @@ TEST_F(BattleRecordTest, TurnEntriesSortByValueThenBySideIndex) {
     CurrentBattle battle;
     for (int i = 0; i < 4; ++i)
         battle->units[i].sideIndex = static_cast<u8>(10 - i);
-    TurnEntry list[] = {{&battle->units[0], 5}, {&battle->units[1], -3}, {&battle->units[2], 5},
-                        {&battle->units[3], 5}, {&battle->units[0], 2}};
+    TurnEntry list[] = {{&battle->units[0], 5},
+                        {&battle->units[1], -3},
+                        {&battle->units[2], 5},
+                        {&battle->units[3], 5},
+                        {&battle->units[0], 2}};
     std::qsort(list, 5, sizeof(TurnEntry), CompareTurnEntries);
     const i32 values[] = {-3, 2, 5, 5, 5};
     const u8 sides[] = {9, 10, 7, 8, 10};
@@ -137,11 +140,11 @@ TEST_F(TriggerTest, TheFirstCheckComparesTheCounters) {
         bool expected;
     };
     const Case cases[] = {
-        {3, 5, true},   {3, 6, false},  {4, 0, false}, // a negative counter never reaches a threshold
-        {5, 7, true},   {6, 99, true},  {8, 40000, true}, {8, 40001, false}, // unsigned
-        {11, 3, true},  {11, 4, false}, {2, 0, false},
-        {1, 0, false},  {7, 0, false},  {9, 0, false},    {10, 0, false}, {13, 0, false}, // not looked up
-        {0, 0, false},  {12, 0, false}, {14, 0, false},   {15, 0, false}, {200, 0, false},
+        {3, 5, true},  {3, 6, false},  {4, 0, false}, // a negative counter never reaches a threshold
+        {5, 7, true},  {6, 99, true},  {8, 40000, true}, {8, 40001, false}, // unsigned
+        {11, 3, true}, {11, 4, false}, {2, 0, false},    {1, 0, false},     {7, 0, false},
+        {9, 0, false}, {10, 0, false}, {13, 0, false}, // not looked up
+        {0, 0, false}, {12, 0, false}, {14, 0, false},   {15, 0, false},    {200, 0, false},
     };
     for (const Case& c : cases)
         Run(c.kind, c.threshold, false, s, c.expected);
@@ -160,7 +163,7 @@ TEST_F(TriggerTest, TheSecondCheckReadsTheFlagsTheLimitAndTheCount) {
         bool expected;
     };
     const Case cases[] = {
-        {9, 0, 1, 0, true},   {9, 0, 0, 1, false}, {10, 0, 0, 1, true}, {10, 0, 1, 0, false},
+        {9, 0, 1, 0, true},   {9, 0, 0, 1, false},   {10, 0, 0, 1, true}, {10, 0, 1, 0, false},
         {14, 11, 0, 0, true}, {14, 10, 0, 0, false}, {13, 5, 0, 0, true}, {13, 4, 0, 0, false},
         {13, 6, 0, 0, true},  {7, 0, 0, 0, false},   {1, 0, 0, 0, false},
     };

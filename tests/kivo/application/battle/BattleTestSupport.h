@@ -75,6 +75,27 @@ public:
         }
         return out;
     }
+    // Each quad's first and third vertex {x, y} (the quad's left and right edges at its top).
+    struct Quad {
+        f32 x0, y0, x2, y2, z;
+    };
+    std::vector<Quad> Quads() const {
+        std::vector<Quad> out;
+        for (const Command& c : Commands()) {
+            if (c.opcode != 0x09) continue;
+            u64 address;
+            std::memcpy(&address, c.payload, 8);
+            const u8* v = reinterpret_cast<const u8*>(static_cast<uintptr_t>(address));
+            Quad q;
+            std::memcpy(&q.x0, v + 4, 4);
+            std::memcpy(&q.y0, v + 8, 4);
+            std::memcpy(&q.z, v + 12, 4);
+            std::memcpy(&q.x2, v + 32 + 4, 4);
+            std::memcpy(&q.y2, v + 32 + 8, 4);
+            out.push_back(q);
+        }
+        return out;
+    }
     std::vector<i32> Ints() const {
         std::vector<i32> out;
         for (const Command& c : Commands()) {

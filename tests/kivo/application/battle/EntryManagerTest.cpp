@@ -61,9 +61,9 @@ TEST_F(EntryManagerTest, RecordsAreCopiedAsTheyAreAndEachGraphicIsRequestedSecon
 TEST_F(EntryManagerTest, TheCountIsHeldToTheBufferTheGraphicsRowsAndTheFile) {
     struct Case {
         const char* what;
-        int records;      // rows written
-        int graphics;     // graphics rows written
-        int storedCount;  // stored entry count (-1: as written)
+        int records;     // rows written
+        int graphics;    // graphics rows written
+        int storedCount; // stored entry count (-1: as written)
         int storedGraphics;
         i32 expected;
     };

@@ -46,10 +46,9 @@ TEST_F(UnitTest, HeightFollowsTheTerrainKindLessOneForLoweringStatuses) {
         int expected;
     };
     const Case cases[] = {
-        {0, {}, {}, 2},     {1, {}, {}, 2},        {2, {}, {}, 3},        {3, {}, {}, 9},
-        {3, {0}, {}, 8},    {2, {2}, {}, 2},       {0, {4}, {}, 1},       {3, {1}, {}, 9},
-        {3, {0, 4}, {}, 8}, {3, {0, 2, 4}, {}, 8}, {3, {0}, {0}, 9},      {2, {0, 4}, {0}, 2},
-        {2, {4}, {4}, 3},   {0, {88}, {}, 2},      {3, {0, 2}, {0}, 8},
+        {0, {}, {}, 2},   {1, {}, {}, 2},      {2, {}, {}, 3},   {3, {}, {}, 9},     {3, {0}, {}, 8},
+        {2, {2}, {}, 2},  {0, {4}, {}, 1},     {3, {1}, {}, 9},  {3, {0, 4}, {}, 8}, {3, {0, 2, 4}, {}, 8},
+        {3, {0}, {0}, 9}, {2, {0, 4}, {0}, 2}, {2, {4}, {4}, 3}, {0, {88}, {}, 2},   {3, {0, 2}, {0}, 8},
     };
     for (const Case& c : cases) {
         UNIT& u = battle->units[1];
@@ -151,6 +150,49 @@ TEST_F(UnitTest, TheShadowIsDrawnInTheSideColourWithItsAlpha) {
     u.DrawShadow(d3.list);
     ASSERT_EQ(d3.Colors().size(), 1u);
     EXPECT_EQ(d3.Colors()[0], 100u << 24);
+}
+
+TEST_F(UnitTest, TheShadowScaleAppliesOnlyToScaledAnimations) {
+    g_battleMapMetrics.shadowScale = 2.0f;
+    struct Case {
+        u8 kind;
+        u8 scaleFlag;
+        f32 width;
+    };
+    const Case cases[] = {{2, 1, 2.0f}, {5, 1, 2.0f}, {1, 1, 1.0f}, {2, 0, 1.0f}};
+    for (const Case& c : cases) {
+        UNIT& u = Place(2, 3, 2, 0.5f);
+        u.display.animationKind = c.kind;
+        u.display.scaleFlag = c.scaleFlag;
+        DrawList d;
+        u.DrawShadow(d.list);
+        const auto quads = d.Quads();
+        ASSERT_EQ(quads.size(), 1u);
+        EXPECT_FLOAT_EQ(quads[0].x2 - quads[0].x0, c.width) << int(c.kind) << " " << int(c.scaleFlag);
+        EXPECT_FLOAT_EQ((quads[0].x2 + quads[0].x0) / 2, 2.5f); // centred on the unit
+    }
+}
+
+TEST_F(UnitTest, AHoveringUnitIsLiftedAlongTheLightUnlessBlocked) {
+    g_battleMapMetrics.lightDirection = {0.0f, -4.0f, 0.0f, 0.0f}; // normalised before use
+    struct Case {
+        u32 flags;
+        f32 lift;
+    };
+    const Case cases[] = {{0, 0.0f},
+                          {UnitFlagHover, -0.05f},
+                          {UnitFlagHover | UnitFlagLiftBlockA, 0.0f},
+                          {UnitFlagHover | UnitFlagLiftBlockB, 0.0f}};
+    for (const Case& c : cases) {
+        UNIT& u = Place(1, 1, 0, 2.0f);
+        u.flags = c.flags;
+        DrawList d;
+        const Vec4 offset{0.0f, 0.5f, 0.0f, 0.0f};
+        u.Draw(d.list, &offset);
+        const auto quads = d.Quads();
+        ASSERT_FALSE(quads.empty());
+        EXPECT_NEAR(quads[0].y0, 2.5f + c.lift, 1e-5f) << c.flags; // the body quad
+    }
 }
 
 TEST_F(UnitTest, NoShadowIsDrawnWhenTheRulesForbidIt) {
@@ -313,12 +355,12 @@ struct HandlerLog {
 HandlerLog g_log;
 
 TEST_F(UnitTest, AttachingControlLeavesTheOldStateAndEntersTheSidesHandler) {
-    static const UnitStateHandler player{[](UNIT*, PackedCell c) { g_log.calls.push_back("enter player " + std::to_string(c.x)); },
-                                         [](UNIT*) { g_log.calls.push_back("leave player"); }, nullptr};
-    static const UnitStateHandler other{[](UNIT* u, PackedCell) {
-                                            g_log.calls.push_back("enter other work " + std::to_string(u->handlerWork[5]));
-                                        },
-                                        [](UNIT*) { g_log.calls.push_back("leave other"); }, nullptr};
+    static const UnitStateHandler player{
+        [](UNIT*, PackedCell c) { g_log.calls.push_back("enter player " + std::to_string(c.x)); },
+        [](UNIT*) { g_log.calls.push_back("leave player"); }, nullptr};
+    static const UnitStateHandler other{
+        [](UNIT* u, PackedCell) { g_log.calls.push_back("enter other work " + std::to_string(u->handlerWork[5])); },
+        [](UNIT*) { g_log.calls.push_back("leave other"); }, nullptr};
     battle->handlers[0] = &player;
     battle->handlers[1] = &other;
     UNIT& u = Place(0, 0, 0, 0.0f);
@@ -330,8 +372,7 @@ TEST_F(UnitTest, AttachingControlLeavesTheOldStateAndEntersTheSidesHandler) {
     AttachUnitControl(&u, {0, 0});
     u.flags = UnitFlagControlLocked;
     AttachUnitControl(&u, {0, 0});
-    EXPECT_EQ(g_log.calls,
-              (std::vector<std::string>{"enter player 6", "leave player", "enter other work 0"}));
+    EXPECT_EQ(g_log.calls, (std::vector<std::string>{"enter player 6", "leave player", "enter other work 0"}));
     EXPECT_EQ(u.handler, &other);
 }
 
@@ -346,7 +387,10 @@ public:
         }
     }
     void DrawShadow(Ov::Graphics::CommandContext&) override { ++shadows; }
-    void Draw(Ov::Graphics::CommandContext&, const Vec4* offset) override { lastOffset = offset ? *offset : Vec4{}; ++draws; }
+    void Draw(Ov::Graphics::CommandContext&, const Vec4* offset) override {
+        lastOffset = offset ? *offset : Vec4{};
+        ++draws;
+    }
     int updates = 0;
     int shadows = 0;
     int draws = 0;
