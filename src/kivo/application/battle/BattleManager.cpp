@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "ov/memory/Memory.h"
@@ -45,6 +46,8 @@ void BattleManager::Finalize() {
     }
     BattleStateJob::ResetJobs();
     BattleStateJob::ResetSlots();
+    // The entry units' graphics go with the battle.
+    g_entryManager.resources.Reset();
     DestroyBattles();
     initialized = 0;
     ++finalizeCount;

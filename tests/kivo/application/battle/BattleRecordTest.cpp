@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/EventTrigger.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
@@ -255,7 +256,9 @@ TEST_F(BattleRecordTest, TheManagerBuildsThreeRecordsInTheBattleAreaAndFreesThem
         EXPECT_EQ(m.battles[i].objects.count, 0u);
     }
     m.battles[0].result = 7;
+    g_entryManager.resources.ReadGraphic(4, 5);
     m.Finalize();
+    EXPECT_TRUE(g_entryManager.resources.Requests().empty());
     EXPECT_EQ(m.initialized, 0);
     EXPECT_EQ(m.battles, nullptr);
     EXPECT_EQ(m.battleResult, 7u);
