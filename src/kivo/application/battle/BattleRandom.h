@@ -1,5 +1,6 @@
 #pragma once
-// The battle's deterministic generator; the state belongs to the caller.
+// The battle's deterministic generator: state = state * 214013 + 2531011, a roll being
+// (state >> 16) & 0x7FFF. The state belongs to the caller.
 #include "common/Types.h"
 
 namespace Kivo::Application {

@@ -22,7 +22,7 @@ const IndividualBonusPlace IndividualBonusPlaces[IndividualBonusCount] = {
 u16 RollIndividualBonus(i16 count, i16 firstWeight, i16 lastWeight, u32* state) {
     if (count == 0) return 0;
     if (count < 0) {
-        BattleRandom::Next(state);
+        BattleRandom(state);
         return 0;
     }
     const f32 n = static_cast<f32>(count);
@@ -35,7 +35,7 @@ u16 RollIndividualBonus(i16 count, i16 firstWeight, i16 lastWeight, u32* state) 
     for (i32 k = 0; k < count; ++k)
         sum += weight(k);
 
-    const u32 roll = BattleRandom::Next(state);
+    const u32 roll = BattleRandom(state);
     // Weights come from data: a sum that truncates to -1 (or less) would divide by zero or
     // by a negative bound, so it yields no bonus; the roll is used all the same.
     const i64 bound = static_cast<i64>(static_cast<i32>(sum)) + 1;

@@ -2,18 +2,10 @@
 // Individual items (ids 3000-3999): a base item whose stat bytes carry bonuses, stored as a
 // 94-byte description and expanded into a 152-byte item record for the look-ups.
 #include "common/Types.h"
+#include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/item/ItemRecords.h"
 
 namespace Kivo::Application {
-
-// The battle's deterministic generator: state = state * 214013 + 2531011, a roll being
-// (state >> 16) & 0x7FFF.
-struct BattleRandom {
-    static u32 Next(u32* state) {
-        *state = *state * 214013u + 2531011u;
-        return (*state >> 16) & 0x7FFF;
-    }
-};
 
 constexpr u32 IndividualBonusCount = 23; // A, B, C, D, E, F, G1-G9, H1-H8
 

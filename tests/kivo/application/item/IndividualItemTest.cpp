@@ -15,11 +15,11 @@ TEST(BattleRandomTest, SequenceFromAKnownState) {
     const u32 rolls[] = {38, 7719, 21238};
     const u32 states[] = {0x269EC3, 0x1E278E7A, 0xD2F65B55};
     for (u32 i = 0; i < 3; ++i) {
-        EXPECT_EQ(BattleRandom::Next(&state), rolls[i]);
+        EXPECT_EQ(BattleRandom(&state), rolls[i]);
         EXPECT_EQ(state, states[i]);
     }
     state = 12345;
-    EXPECT_EQ(BattleRandom::Next(&state), 7584u);
+    EXPECT_EQ(BattleRandom(&state), 7584u);
 }
 
 TEST(IndividualBonusTest, DrawCountsAndDegenerateWeights) {
@@ -44,7 +44,7 @@ TEST(IndividualBonusTest, DrawCountsAndDegenerateWeights) {
             EXPECT_EQ(RollIndividualBonus(c.n, c.w0, c.w1, &state), 0);
             u32 expect = seed;
             for (u32 i = 0; i < c.rollsUsed; ++i)
-                BattleRandom::Next(&expect);
+                BattleRandom(&expect);
             EXPECT_EQ(state, expect);
         }
     }
@@ -81,7 +81,7 @@ TEST(IndividualBonusTest, TemplateRollFillsEveryBonusInOrder) {
     RollIndividualItem(&d, &t, &state);
     u32 expect = 99;
     for (u32 i = 0; i < IndividualBonusCount; ++i)
-        BattleRandom::Next(&expect);
+        BattleRandom(&expect);
     EXPECT_EQ(state, expect);
 
     // A wide triple on bonus H8 alone lands in its own field.
