@@ -6,6 +6,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/TextureBanks.h"
+#include "kivo/platform/GameFileRead.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/memory/Memory.h"
 
@@ -49,12 +50,26 @@ void SwitchCurrentTrackedId(u32, bool on) {
     if (Battle* battle = GetCurrentBattle()) battle->SetTrackedId(on);
 }
 
+// The background callbacks take no user pointer; the pair rides in the read's user word.
+struct BgCallbacks {
+    void* (*allocate)(u64 size);
+    void (*receive)(void* data, u64 size);
+};
+
+bool ReadThroughFileLayer(const Kivo::Platform::GameFileRequest& request, void* (*allocate)(u64),
+                          void (*receive)(void*, u64)) {
+    BgCallbacks callbacks{allocate, receive};
+    return Kivo::Platform::ReadGameFile(
+        request, [](u64 size, void* user) { return static_cast<BgCallbacks*>(user)->allocate(size); },
+        [](void* data, u64 size, void* user) { static_cast<BgCallbacks*>(user)->receive(data, size); },
+        &callbacks);
+}
+
 // Runs on the slot thread.
 void UpdateLoadJob(void*) {
     BgLoadState& s = g_bgLoadState;
-    const BgManager::FileRead read{BgManager::ModelFileId, s.loadModelIndex, BgManager::ReadFlags};
-    const bool ok = g_bgFileReader != nullptr &&
-                    g_bgFileReader(read, BgManager::AllocateUpdateData, BgManager::ReceiveUpdateData);
+    const bool ok = ReadThroughFileLayer({BgManager::ModelFileId, s.loadModelIndex, BgManager::ReadFlags},
+                                         BgManager::AllocateUpdateData, BgManager::ReceiveUpdateData);
     s.loadReadOk.store(ok ? 1 : 0, std::memory_order_release);
 }
 
@@ -64,11 +79,9 @@ BgLoadState g_bgLoadState;
 BgMapService* g_bgMapService = nullptr;
 BgBattleLink g_bgBattleLink{CurrentWatchedCount, SwitchCurrentTrackedId};
 BgManager::ModelLoader g_bgModelLoader = nullptr;
-BgManager::FileReader g_bgFileReader = nullptr;
 
 bool BgManager::LoadBgCommonData() {
-    if (g_bgFileReader == nullptr) return false;
-    return g_bgFileReader({CommonFileId, CommonFileIndex, ReadFlags}, AllocateCommonData, ReceiveCommonData);
+    return ReadThroughFileLayer({CommonFileId, CommonFileIndex, ReadFlags}, AllocateCommonData, ReceiveCommonData);
 }
 
 void BgManager::RequestUpdateLoad(u16 modelIndex) {

@@ -72,15 +72,6 @@ public:
     };
     using ModelLoader = std::shared_ptr<RenderObject> (*)(const void* bytes, u64 size, u32 options, u32* status);
 
-    // One read of the game file layer with its allocate and receive callbacks; answers whether
-    // the bytes arrived. The file layer installs it.
-    struct FileRead {
-        u16 fileId = 0;
-        u16 index = 0;
-        u32 flags = 0;
-    };
-    using FileReader = bool (*)(const FileRead& read, void* (*allocate)(u64 size), void (*receive)(void* data, u64 size));
-
     static constexpr u16 CommonFileId = 100;
     static constexpr u16 CommonFileIndex = 999;
     static constexpr u16 ModelFileId = 150;
@@ -204,7 +195,6 @@ extern BgLoadState g_bgLoadState;
 extern BgMapService* g_bgMapService;
 extern BgBattleLink g_bgBattleLink;
 extern BgManager::ModelLoader g_bgModelLoader;
-extern BgManager::FileReader g_bgFileReader;
 
 // Puts the state back to its program-start form after releasing it.
 void ResetBgLoadState();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/platform/GameFileRead.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -11,14 +12,13 @@ ENTRY_MANAGER g_entryManager;
 
 namespace {
 
-GameFileReader g_gameFileReader = nullptr;
-
 constexpr u32 EntryFileFlags = 32;
 constexpr u32 GraphicsRowSize = 8;
 constexpr u32 GraphicsRowStart = 16;
 
 struct FileLoad {
     void* bytes = nullptr;
+    u64 size = 0;
 };
 
 void* AllocateEntryFile(u64 size, void* user) {
@@ -27,11 +27,13 @@ void* AllocateEntryFile(u64 size, void* user) {
     return load->bytes;
 }
 
-} // namespace
-
-void SetGameFileReader(GameFileReader reader) {
-    g_gameFileReader = reader;
+void ReceiveEntryFile(void* data, u64 size, void* user) {
+    auto* load = static_cast<FileLoad*>(user);
+    load->bytes = data;
+    load->size = size;
 }
+
+} // namespace
 
 void EntryUnitResourceManager::Reset() {
     requests_.clear();
@@ -97,12 +99,12 @@ void ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
 }
 
 void ENTRY_MANAGER::readImpl(unsigned short index) {
+    // Without a file layer every entry file reads as one with no records.
     FileLoad load;
-    u64 size = 0;
     const bool read =
-        g_gameFileReader && g_gameFileReader(EntryFileId, index, EntryFileFlags, AllocateEntryFile, &load, &size);
+        Kivo::Platform::ReadGameFile({EntryFileId, index, EntryFileFlags}, AllocateEntryFile, ReceiveEntryFile, &load);
     if (read && load.bytes) {
-        ReadEntryBytes(static_cast<const u8*>(load.bytes), size);
+        ReadEntryBytes(static_cast<const u8*>(load.bytes), load.size);
     } else {
         ReadEntryBytes(nullptr, 0);
     }

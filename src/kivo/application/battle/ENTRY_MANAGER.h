@@ -32,13 +32,6 @@ private:
     u32 resets_ = 0;
 };
 
-// Reads a game file synchronously: `allocate` is called once with the file's size and answers
-// the destination (null refuses the read). True when the bytes were delivered.
-using GameFileAllocate = void* (*)(u64 size, void* user);
-using GameFileReader = bool (*)(u16 fileId, u16 index, u32 flags, GameFileAllocate allocate, void* user, u64* sizeOut);
-// The game file layer installs its reader here; without one every entry file reads as empty.
-void SetGameFileReader(GameFileReader reader);
-
 class ENTRY_MANAGER {
 public:
     ENTRY_MANAGER();

@@ -8,27 +8,29 @@
 
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/core/BackgroundTask.h"
+#include "kivo/platform/GameFileRead.h"
 #include "ov/threading/KestoThreadManager.h"
 
 using namespace Kivo::Application;
 
 namespace {
 
-std::vector<BgManager::FileRead> g_reads;
+std::vector<Kivo::Platform::GameFileRequest> g_reads;
 std::atomic<std::thread::id> g_readThread;
 bool g_failRead = false;
 
 // A file layer over bytes in memory: the allocate and receive callbacks run as they would on
 // the read and decode threads.
-bool MemoryReader(const BgManager::FileRead& read, void* (*allocate)(u64), void (*receive)(void*, u64)) {
+bool MemoryReader(const Kivo::Platform::GameFileRequest& read, Kivo::Platform::GameFileAllocate allocate,
+                  Kivo::Platform::GameFileReceive receive, void* user) {
     g_reads.push_back(read);
     g_readThread = std::this_thread::get_id();
     if (g_failRead) return false;
     const u8 bytes[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, static_cast<u8>(read.index)};
-    void* dst = allocate(sizeof(bytes));
+    void* dst = allocate(sizeof(bytes), user);
     if (dst == nullptr) return false;
     std::memcpy(dst, bytes, sizeof(bytes));
-    receive(dst, sizeof(bytes));
+    receive(dst, sizeof(bytes), user);
     return true;
 }
 
@@ -38,13 +40,13 @@ protected:
         ResetBgLoadState();
         g_reads.clear();
         g_failRead = false;
-        g_bgFileReader = MemoryReader;
+        Kivo::Platform::SetGameFileReader(MemoryReader);
         ASSERT_TRUE(CreateBackgroundTaskSlots());
     }
     void TearDown() override {
         ResetBgLoadState(); // joins slot 1
         ShutdownBackgroundTaskSlots();
-        g_bgFileReader = nullptr;
+        Kivo::Platform::SetGameFileReader(nullptr);
     }
     BgManager::LoadState WaitForLoad() {
         for (int i = 0; i < 5000; ++i) {
@@ -67,7 +69,7 @@ TEST_F(BgLoadTest, CommonDataIsReadFromFile100Index999) {
     EXPECT_EQ(g_bgLoadState.commonData->size, 12u);
     EXPECT_EQ(static_cast<const u8*>(g_bgLoadState.commonData->data)[0], 1);
 
-    g_bgFileReader = nullptr;
+    Kivo::Platform::SetGameFileReader(nullptr);
     EXPECT_FALSE(BgManager::LoadBgCommonData());
 }
 

@@ -5,6 +5,7 @@
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/platform/GameFileRead.h"
 #include "writers/EntryFileWriter.h"
 
 using namespace Kivo::Application;
@@ -27,7 +28,7 @@ protected:
         manager = std::make_unique<ENTRY_MANAGER>();
     }
     void TearDown() override {
-        SetGameFileReader(nullptr);
+        Kivo::Platform::SetGameFileReader(nullptr);
         manager.reset();
         BattleTest::TearDown();
     }
@@ -160,17 +161,18 @@ struct FakeFiles {
 };
 FakeFiles* g_files = nullptr;
 
-bool ReadFake(u16 fileId, u16 index, u32 flags, GameFileAllocate allocate, void* user, u64* sizeOut) {
-    g_files->lastFile = fileId;
-    g_files->lastIndex = index;
-    g_files->lastFlags = flags;
-    auto it = g_files->files.find({fileId, index});
+bool ReadFake(const Kivo::Platform::GameFileRequest& request, Kivo::Platform::GameFileAllocate allocate,
+              Kivo::Platform::GameFileReceive receive, void* user) {
+    g_files->lastFile = request.fileId;
+    g_files->lastIndex = request.index;
+    g_files->lastFlags = request.flags;
+    auto it = g_files->files.find({request.fileId, request.index});
     if (it == g_files->files.end()) return false;
     void* dst = allocate(it->second.size(), user);
     if (!dst) return false;
     g_files->allocatedSize = it->second.size();
     std::memcpy(dst, it->second.data(), it->second.size());
-    *sizeOut = it->second.size();
+    receive(dst, it->second.size(), user);
     return true;
 }
 
@@ -181,7 +183,7 @@ TEST_F(EntryManagerTest, ReadImplLoadsEntryFileOfTheIndexThroughTheGameFileLayer
     w.addEntry(Record(5), {3, 33});
     w.addEntry(Record(6), {4, 44});
     files.files[{EntryFileId, 12}] = w.build();
-    SetGameFileReader(ReadFake);
+    Kivo::Platform::SetGameFileReader(ReadFake);
 
     manager->readImpl(12);
     EXPECT_EQ(files.lastFile, 1001);

@@ -1,0 +1,31 @@
+#pragma once
+// The one entry through which game code reads a game file by id and index. The game file layer
+// installs its reader here; until it does, every read fails and callers take their empty path.
+#include "common/Types.h"
+
+namespace Kivo::Platform {
+
+struct GameFileRequest {
+    u16 fileId = 0;
+    u16 index = 0;
+    u32 flags = 0;
+};
+
+// Called once with the file's size; answers the destination, or null to refuse the read.
+using GameFileAllocate = void* (*)(u64 size, void* user);
+// Called once the bytes are in the destination.
+using GameFileReceive = void (*)(void* data, u64 size, void* user);
+// Reads synchronously; true when the bytes were delivered.
+using GameFileReader = bool (*)(const GameFileRequest& request, GameFileAllocate allocate,
+                                GameFileReceive receive, void* user);
+
+inline GameFileReader g_gameFileReader = nullptr;
+
+inline void SetGameFileReader(GameFileReader reader) { g_gameFileReader = reader; }
+
+inline bool ReadGameFile(const GameFileRequest& request, GameFileAllocate allocate,
+                         GameFileReceive receive, void* user) {
+    return g_gameFileReader != nullptr && g_gameFileReader(request, allocate, receive, user);
+}
+
+} // namespace Kivo::Platform
