@@ -91,6 +91,21 @@ void GraphicsManager::FinishCommandList() {
     s.renderTargetCopied = 0;
 }
 
+void GraphicsManager::PresentFrame() { PresentLetterboxed(); }
+void GraphicsManager::PresentLetterboxed() {}
+void GraphicsManager::CollectIdleResources() {}
+
+void ComputeLetterbox(i32 w, i32 h, f32 rect[4]) {
+    i32 padX = 0;
+    i32 padY = 0;
+    if (h < w * 9 / 16) padX = w - h * 16 / 9;      // wider than 16:9
+    else if (w < h * 16 / 9) padY = h - w * 9 / 16; // taller
+    rect[0] = static_cast<f32>(padX / 2);
+    rect[1] = static_cast<f32>(padY / 2);
+    rect[2] = static_cast<f32>(w - padX / 2);
+    rect[3] = static_cast<f32>(h - padY / 2);
+}
+
 void GraphicsManager::ChangeRenderTarget(Texture* texture) {
     renderState.renderTarget = texture;
 }

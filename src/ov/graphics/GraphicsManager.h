@@ -73,6 +73,13 @@ public:
     // Ends a frame's command execution: texture slots back to the default texture (slot 0)
     // and none, no current target, no vertex or index data.
     virtual void FinishCommandList();
+    // Before the frame's list runs: forwards to PresentLetterboxed.
+    virtual void PresentFrame();
+    // Places the picture in a centred 16:9 rectangle of the display (the renderer binds its
+    // letterbox copy there); the base has no display and does nothing.
+    virtual void PresentLetterboxed();
+    // At the start of a frame: ages the live texture and model lists (none in the base).
+    virtual void CollectIdleResources();
 
     // The operations the draw-command executor calls, one per command type. The defaults
     // keep their arguments in `renderState`; the passes that draw, copy or clear belong to
@@ -165,5 +172,8 @@ protected:
 
     static GraphicsManager* s_instance;
 };
+
+// The centred 16:9 rectangle {left, top, right, bottom} of a w x h display, in whole pixels.
+void ComputeLetterbox(i32 w, i32 h, f32 rect[4]);
 
 } // namespace Ov::Graphics

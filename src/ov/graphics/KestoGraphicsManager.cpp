@@ -11,6 +11,11 @@ void KestoGraphicsManager::Initialize() {
     initialized = 1;
 }
 
+void KestoGraphicsManager::PresentLetterboxed() {
+    ComputeLetterbox(static_cast<i32>(displayWidth), static_cast<i32>(displayHeight), renderState.presentRect);
+    ++renderState.presentCount;
+}
+
 void KestoGraphicsManager::Resize(int width, int height) {
     screenWidth = width;
     screenHeight = height;

@@ -21,6 +21,8 @@ public:
     int GetScreenWidth() const override { return screenWidth; }
     int GetScreenHeight() const override { return screenHeight; }
 
+    void PresentLetterboxed() override;
+
     u32 GetDisplayWidth() const { return displayWidth; }
     u32 GetDisplayHeight() const { return displayHeight; }
     ks::memory::MemoryPool* GetPool() const { return pool; }

@@ -84,6 +84,11 @@ struct RenderState {
     f32 publishedColorOffset[2] = {};
     u8 colorOffsetChanged = 0;
 
+    // The display rectangle of the last letterboxed present {left, top, right, bottom}, and
+    // how many presents there were.
+    f32 presentRect[4] = {};
+    u32 presentCount = 0;
+
     u8 stateApplied = 0;
     u8 distortionActive = 0;
     u8 renderTargetCopied = 0;

@@ -290,3 +290,26 @@ TEST_F(GraphicsManagerStateTest, LayoutColorOffsetIsHandedOnWithWhetherItChanged
 }
 
 } // namespace
+
+TEST(LetterboxTest, PresentPlacesTheFrameInACentred16By9Rectangle) {
+    struct Case {
+        u32 w, h;
+        f32 left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {1920, 1080, 0, 0, 1920, 1080}, // exactly 16:9
+        {2560, 1080, 320, 0, 2240, 1080}, // wider: bars left and right
+        {1920, 1200, 0, 60, 1920, 1140},  // taller: bars above and below
+        {1280, 1024, 0, 152, 1280, 872},
+    };
+    for (const Case& c : cases) {
+        Ov::Graphics::ksGraphics::KestoGraphicsManager manager(c.w, c.h, c.w, c.h, nullptr);
+        manager.PresentFrame();
+        const f32* r = manager.GetRenderState().presentRect;
+        EXPECT_EQ(r[0], c.left) << c.w << "x" << c.h;
+        EXPECT_EQ(r[1], c.top) << c.w << "x" << c.h;
+        EXPECT_EQ(r[2], c.right) << c.w << "x" << c.h;
+        EXPECT_EQ(r[3], c.bottom) << c.w << "x" << c.h;
+        EXPECT_EQ(manager.GetRenderState().presentCount, 1u);
+    }
+}

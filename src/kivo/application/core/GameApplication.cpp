@@ -64,6 +64,8 @@ void GameApplication::GameUpdate() {
 void GameApplication::Frame() {
     Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
     if (framework == nullptr) return;
+    if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance())
+        manager->CollectIdleResources();
     // The game file layer's per-frame update joins here with the game file layer.
     framework->UpdatePowerManagement();
     framework->UpdateTrophies();
@@ -77,6 +79,7 @@ void GameApplication::Frame() {
     GameDraw(nullptr);
     // The recorded list runs against the graphics manager with a fresh execution state.
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance()) {
+        manager->PresentFrame();
         Ov::Graphics::CommandListState state;
         state.Reset();
         Ov::Graphics::ExecuteCommandList(state, *manager, Kivo::Platform::g_graphicsDeviceFrame.GetListToExecute());
