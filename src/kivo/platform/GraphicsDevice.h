@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "ov/graphics/Texture.h"
 
 namespace Kivo::Platform {
 
@@ -28,12 +29,11 @@ enum : u8 {
 
 // A texture held in CPU memory. `storage` owns the pixel bytes (or the BTX block); it may be
 // shared with whoever made the pixels, so a conversion buffer is not copied twice.
-class CpuTexture {
+class CpuTexture : public Ov::Graphics::Texture {
 public:
     const u8* Pixels() const { return storage.get(); }
     bool IsBtx() const { return btx; }
 
-    std::string name;
     u32 format = TextureFormatNone;
     u32 width = 0;
     u32 height = 0;

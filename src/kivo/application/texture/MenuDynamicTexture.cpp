@@ -231,8 +231,8 @@ bool MenuDynamicTexture::ApplyPack(u8* data, u64 size) {
 
 bool MenuDynamicTexture::Bind(Ov::Graphics::CommandContext& context, i32 slot) const {
     if (!texture) return false;
-    // The record carries the holder's texture handle: on this host the CPU texture's address.
-    context.PushTextureSlot(slot, reinterpret_cast<Ov::Graphics::Texture*>(texture.get()));
+    // The record carries the holder's texture handle.
+    context.PushTextureSlot(slot, texture.get());
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/Types.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Texture.h"
 
 namespace draw_test {
 
@@ -32,11 +33,11 @@ inline std::vector<Record> ReadRecords(const u8* first) {
     return out;
 }
 
-// A texture handle that is never dereferenced: only its address travels through the list.
+// A distinct texture per N; only its address travels through the list.
 template <int N>
 Ov::Graphics::Texture* FakeTexture() {
-    static u8 storage[16];
-    return reinterpret_cast<Ov::Graphics::Texture*>(&storage[0]);
+    static Ov::Graphics::Texture texture;
+    return &texture;
 }
 
 } // namespace draw_test
