@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ov/memory/Memory.h"
@@ -33,15 +34,119 @@ void ReceiveEntryFile(void* data, u64 size, void* user) {
     load->size = size;
 }
 
+// What a graphics load carries into its callbacks.
+struct GraphicLoad {
+    EntryUnitResourceManager* manager = nullptr;
+    void** holder = nullptr; // receives the address of the loaded bytes
+    void* bytes = nullptr;
+    u16 unitNumber = 0;
+    bool registered = false;
+};
+
+void* AllocateGraphic(u64 size, void* user) {
+    auto* load = static_cast<GraphicLoad*>(user);
+    load->bytes = Ov::Memory::Allocate(size, 16, Ov::Memory::MS_OBJECT, "Kivo/Application/Battle/Entry", 1720);
+    if (load->holder != nullptr) *load->holder = load->bytes;
+    return load->bytes;
+}
+
 } // namespace
 
+UnitTextureBank* EntryUnitResourceManager::Bank() const {
+    return bank != nullptr ? bank : g_unitTextureBank;
+}
+
+bool EntryUnitResourceManager::Hold(const void* bytes, u64 size, u16 unitNumber) {
+    UnitTextureBank* b = Bank();
+    if (b == nullptr || unitNumber == 0) return false;
+    for (u32 i = 0; i < unitGraphicCount_; ++i) {
+        if (unitGraphics_[i] == unitNumber) return true; // one use per manager is enough
+    }
+    // A use that the list cannot remember could never be given back.
+    if (unitGraphicCount_ >= UnitGraphicCapacity) return false;
+    if (b->RegisterRawGraphic(bytes, size, unitNumber) < 0) return false;
+    unitGraphics_[unitGraphicCount_++] = unitNumber;
+    return true;
+}
+
 void EntryUnitResourceManager::Reset() {
+    UnitTextureBank* b = Bank();
+    for (u32 i = 0; i < unitGraphicCount_; ++i) {
+        if (b != nullptr) b->ReleaseRawGraphic(unitGraphics_[i]);
+        unitGraphics_[i] = 0;
+    }
+    unitGraphicCount_ = 0;
     requests_.clear();
     ++resets_;
 }
 
-void EntryUnitResourceManager::ReadGraphic(int graphic, int variant) {
-    requests_.push_back(Request{graphic, variant});
+void EntryUnitResourceManager::ReadGraphic(int pack, int graphic) {
+    requests_.push_back(Request{pack, graphic});
+    ReadGraphicAsync(pack, graphic);
+    if (graphic <= 0 || graphic > 0xFFFF) return;
+    const u16 number = static_cast<u16>(graphic);
+    // Present already (another loader's, or the pack's): one more use, no file read.
+    UnitTextureBank* b = Bank();
+    if (b != nullptr && b->FindEntry(number) >= 0) {
+        Hold(nullptr, 0, number);
+        return;
+    }
+    ReadUnitGraphicAsync(graphic, nullptr);
+}
+
+// A pack: u32 not read, i32 item count n, n + 1 u32 item offsets from the pack's start (item i
+// spans offsets i to i + 1), then n u32 ids. An id below 0x10000 is a unit graphic; the rest
+// (pictures among them) are not the unit texture bank's.
+void EntryUnitResourceManager::ReceiveGraphicPack(void* data, u64 size, void* user) {
+    auto* load = static_cast<GraphicLoad*>(user);
+    const u8* p = static_cast<const u8*>(data);
+    if (p != nullptr && size >= 8) {
+        const i64 n = static_cast<i32>(LoadU32(p + 4));
+        const u64 idsAt = 8 + 4 * static_cast<u64>(n + 1);
+        if (n > 0 && idsAt + 4 * static_cast<u64>(n) <= size) {
+            for (i64 i = 0; i < n; ++i) {
+                const u32 id = LoadU32(p + idsAt + 4 * i);
+                const u32 from = LoadU32(p + 8 + 4 * i);
+                const u32 to = LoadU32(p + 12 + 4 * i);
+                if (id == 0 || id >= 0x10000 || from >= to || to > size) continue;
+                if (load->manager->Hold(p + from, to - from, static_cast<u16>(id))) load->registered = true;
+            }
+        }
+    }
+    Ov::Memory::Free(load->bytes);
+    load->bytes = nullptr;
+}
+
+void EntryUnitResourceManager::ReceiveUnitGraphic(void* data, u64 size, void* user) {
+    auto* load = static_cast<GraphicLoad*>(user);
+    if (data != nullptr && size != 0) load->registered = load->manager->Hold(data, size, load->unitNumber);
+    Ov::Memory::Free(load->bytes);
+    load->bytes = nullptr;
+}
+
+bool EntryUnitResourceManager::ReadGraphicAsync(int pack, int graphic) {
+    (void)graphic;
+    if (pack < 0 || pack > 0xFFFF) return false;
+    GraphicLoad load;
+    load.manager = this;
+    const bool read = Kivo::Platform::ReadGameFile({UnitGraphicPackFileId, static_cast<u16>(pack), EntryFileFlags},
+                                                   AllocateGraphic, ReceiveGraphicPack, &load);
+    // A refused or failed read may still have left bytes behind.
+    Ov::Memory::Free(load.bytes); // the receive callback has freed them unless it never ran
+    return read;
+}
+
+bool EntryUnitResourceManager::ReadUnitGraphicAsync(int unitNumber, void* holder) {
+    if (unitNumber <= 0 || unitNumber > 0xFFFF) return false;
+    GraphicLoad load;
+    load.manager = this;
+    load.holder = static_cast<void**>(holder);
+    load.unitNumber = static_cast<u16>(unitNumber);
+    const bool read = Kivo::Platform::ReadGameFile({UnitGraphicFileId, load.unitNumber, EntryFileFlags},
+                                                   AllocateGraphic, ReceiveUnitGraphic, &load);
+    Ov::Memory::Free(load.bytes);
+    if (load.holder != nullptr) *load.holder = nullptr;
+    return read && load.registered;
 }
 
 // The first manager (the static one) is the one whose army the item names can use.

@@ -12,24 +12,55 @@ constexpr u16 EntryFileId = 1001;
 constexpr u32 EntryRecordSize = 196;
 constexpr u32 EntryRecordCapacity = 64;
 
-// The graphics that the entry units need; each requested graphic is loaded and registered in
-// the unit texture bank.
+struct UnitTextureBank;
+
+// Game files of the unit graphics: a graphic pack of a unit's graphics, and one unit graphic.
+constexpr u16 UnitGraphicPackFileId = 30;
+constexpr u16 UnitGraphicFileId = 20;
+
+// The graphics that the entry units need. Each request reads the unit's graphic pack and, when
+// the pack did not bring the unit's own graphic, that graphic's file; every unit graphic that
+// arrives is registered in the unit texture bank, and the manager keeps one use of each until
+// its reset gives them all back.
 class EntryUnitResourceManager {
 public:
+    static constexpr u32 UnitGraphicCapacity = 50;
+
     struct Request {
-        int graphic = 0; // the graphics row's second word
-        int variant = 0; // its first word
+        int graphic = 0; // the graphics row's second word: the pack number
+        int variant = 0; // its first word: the unit graphic id
     };
 
     // Releases every graphic held and forgets the requests.
     void Reset();
-    void ReadGraphic(int graphic, int variant);
+    // Reads the pack `pack` and then, when the bank still lacks it, unit graphic `graphic`.
+    void ReadGraphic(int pack, int graphic);
+    // The pack's unit graphics go into the bank; false when the pack could not be read.
+    bool ReadGraphicAsync(int pack, int graphic);
+    // Unit graphic `unitNumber` into the bank. `holder` (may be null) receives the address of
+    // the bytes while they are loaded. False when the file could not be read or registered.
+    bool ReadUnitGraphicAsync(int unitNumber, void* holder);
+
     const std::vector<Request>& Requests() const { return requests_; }
     u32 ResetCount() const { return resets_; }
+    // The unit graphics that this manager holds a use of, in arrival order.
+    u32 UnitGraphicCount() const { return unitGraphicCount_; }
+    u16 UnitGraphic(u32 i) const { return i < unitGraphicCount_ ? unitGraphics_[i] : 0; }
+
+    // The bank that the graphics go into; null means the game main's unit texture bank.
+    UnitTextureBank* bank = nullptr;
 
 private:
+    UnitTextureBank* Bank() const;
+    // Registers and keeps one use; false when the bank refused it or the list is full.
+    bool Hold(const void* bytes, u64 size, u16 unitNumber);
+    static void ReceiveGraphicPack(void* data, u64 size, void* user);
+    static void ReceiveUnitGraphic(void* data, u64 size, void* user);
+
     std::vector<Request> requests_;
     u32 resets_ = 0;
+    u16 unitGraphics_[UnitGraphicCapacity] = {};
+    u32 unitGraphicCount_ = 0;
 };
 
 class ENTRY_MANAGER {

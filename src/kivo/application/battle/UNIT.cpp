@@ -1,8 +1,11 @@
 #include "kivo/application/battle/UNIT.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/unit/UnitGraphic.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
 
@@ -127,6 +130,29 @@ u32 UnitGraphicClassRow(const UNIT& unit) {
     return unit.param.classId;
 }
 
+bool BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitTextureBank* bank) {
+    if (bank == nullptr) return false;
+    const u16 id = SelectUnitGraphic(UnitGraphicKeyOf(unit));
+    const int entry = bank->FindEntry(id);
+    u64 size = 0;
+    const u8* raw = bank->RawGraphic(entry, &size);
+    if (raw == nullptr || !bank->GetSpriteTexture(entry, raw, size, static_cast<i16>(id), 1, &context)) return false;
+    const MenuDynamicTexture& holder = bank->entries[entry].holder;
+    if (!holder.Bind(context)) return false;
+    // The palette lives in the bank's slot buffer, which the next frames reuse: the draw
+    // reads a copy in this frame's memory.
+    u8* colors = nullptr;
+    u32 bytes = 0;
+    if (holder.GetPalette(0, colors, bytes) && bytes >= 4) {
+        u8* copy = context.AllocateRaw(bytes);
+        if (copy != nullptr) {
+            std::memcpy(copy, colors, bytes);
+            context.SetUniformData(copy, static_cast<i32>(bytes / 4));
+        }
+    }
+    return true;
+}
+
 void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     if (!IsDrawable()) return;
     const BattleMapMetrics& m = g_battleMapMetrics;
@@ -170,9 +196,14 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
         context.PushInt(static_cast<i32>(TintKinds[t]));
     }
 
-    // 5. Body: the unit's own model, else its class graphic.
-    context.PushInt(model ? -1 : static_cast<i32>(UnitGraphicClassRow(*this)));
-    context.AddQuad(0, pos.x - 0.5f, pos.y - sinkOffset, pos.z, 1.0f, 1.0f, 0, 0, 64, 64);
+    // 5. Body: the unit's own model, else its class graphic (not drawn while it is not loaded).
+    bool body = true;
+    if (model != nullptr) {
+        context.SetAuxResource(model);
+    } else {
+        body = BindUnitBodyGraphic(*this, context, g_unitTextureBank);
+    }
+    if (body) context.AddQuad(0, pos.x - 0.5f, pos.y - sinkOffset, pos.z, 1.0f, 1.0f, 0, 0, 64, 64);
 
     // 6. Shadow and base quads at the cell corners, lowered by the sink.
     Vec4 corner[4];

@@ -5,6 +5,7 @@
 #include "kivo/application/texture/ColorFilter.h"
 #include "kivo/application/texture/PictureData.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
 
@@ -85,6 +86,129 @@ void UnitTextureBank::Advance() {
 void UnitTextureBank::Release() {
     for (Entry& e : entries)
         e.holder.Release();
+}
+
+int UnitTextureBank::FindEntry(u16 unitGraphicId) const {
+    if (unitGraphicId == 0) return -1;
+    for (int i = 0; i < EntryCount; ++i) {
+        if (entries[i].blockCount != 0 && entries[i].unitGraphicId == unitGraphicId) return i;
+    }
+    return -1;
+}
+
+const u8* UnitTextureBank::RawGraphic(int entry, u64* size) const {
+    if (entry < 0 || entry >= EntryCount || rawGraphics == nullptr || entries[entry].blockCount == 0) return nullptr;
+    if (size != nullptr) *size = entries[entry].rawSize;
+    return rawGraphics + static_cast<u64>(entry) * RawBlockSize;
+}
+
+int UnitTextureBank::RegisterRawGraphic(const void* bytes, u64 size, u16 unitNumber) {
+    if (unitNumber == 0) return -1;
+    const int present = FindEntry(unitNumber);
+    if (present >= 0) {
+        Entry& e = entries[present];
+        if (e.useCount != 0xFFFF) ++e.useCount;
+        return present;
+    }
+    if (bytes == nullptr || size == 0 || rawGraphics == nullptr) return -1;
+    const u64 need = (size + RawBlockSize - 1) / RawBlockSize;
+    if (need > static_cast<u64>(EntryCount)) return -1;
+
+    // Which blocks the graphics already registered cover.
+    bool taken[EntryCount] = {};
+    for (int i = 0; i < EntryCount; ++i) {
+        for (int k = 0; k < entries[i].blockCount && i + k < EntryCount; ++k)
+            taken[i + k] = true;
+    }
+    int first = -1;
+    for (int i = 0; i + static_cast<int>(need) <= EntryCount && first < 0; ++i) {
+        bool free = true;
+        for (int k = 0; k < static_cast<int>(need) && free; ++k)
+            free = !taken[i + k];
+        if (free) first = i;
+    }
+    if (first < 0) return -1;
+
+    u8* at = rawGraphics + static_cast<u64>(first) * RawBlockSize;
+    std::memcpy(at, bytes, size);
+    // Decoded slots and cached textures of an earlier graphic in these blocks no longer match.
+    for (auto& half : halves) {
+        for (Slot& s : half) {
+            if (s.rawGraphic >= at && s.rawGraphic < at + need * RawBlockSize) {
+                s.rawGraphic = nullptr;
+                s.picture = 0;
+            }
+        }
+    }
+    Entry& e = entries[first];
+    e.holder.Release();
+    e.holdCountdown = 0;
+    e.unitGraphicId = unitNumber;
+    e.useCount = 1;
+    e.blockCount = static_cast<u16>(need);
+    e.rawSize = size;
+    return first;
+}
+
+void UnitTextureBank::ReleaseRawGraphic(u16 unitNumber) {
+    const int i = FindEntry(unitNumber);
+    if (i < 0) return;
+    Entry& e = entries[i];
+    if (e.useCount > 1) {
+        --e.useCount;
+        return;
+    }
+    e.holder.Release();
+    e.holdCountdown = 0;
+    e.unitGraphicId = 0;
+    e.useCount = 0;
+    e.blockCount = 0;
+    e.rawSize = 0;
+}
+
+bool UnitTextureBank::AllocateStore() {
+    if (rawGraphics != nullptr) return true;
+    static constexpr const char* Tag = "Kivo/Application/Unit/UnitImage";
+    u8* store = static_cast<u8*>(
+        Ov::Memory::Allocate(RawBlockSize * EntryCount, 16, Ov::Memory::MS_OBJECT, Tag, __LINE__));
+    u8* half0 = static_cast<u8*>(
+        Ov::Memory::Allocate(SlotBufferSize * SlotsPerHalf, 16, Ov::Memory::MS_OBJECT, Tag, __LINE__));
+    u8* half1 = static_cast<u8*>(
+        Ov::Memory::Allocate(SlotBufferSize * SlotsPerHalf, 16, Ov::Memory::MS_OBJECT, Tag, __LINE__));
+    if (store == nullptr || half0 == nullptr || half1 == nullptr) {
+        Ov::Memory::Free(store);
+        Ov::Memory::Free(half0);
+        Ov::Memory::Free(half1);
+        return false;
+    }
+    rawGraphics = store;
+    halfBuffers[0] = half0;
+    halfBuffers[1] = half1;
+    ownsStore = 1;
+    return true;
+}
+
+void UnitTextureBank::FreeStore() {
+    for (Entry& e : entries) {
+        e.holder.Release();
+        e.holdCountdown = 0;
+        e.unitGraphicId = 0;
+        e.useCount = 0;
+        e.blockCount = 0;
+        e.rawSize = 0;
+    }
+    for (auto& half : halves) {
+        for (Slot& s : half)
+            s = Slot{};
+    }
+    if (ownsStore != 0) {
+        Ov::Memory::Free(rawGraphics);
+        Ov::Memory::Free(halfBuffers[0]);
+        Ov::Memory::Free(halfBuffers[1]);
+    }
+    rawGraphics = nullptr;
+    halfBuffers[0] = halfBuffers[1] = nullptr;
+    ownsStore = 0;
 }
 
 u8* RotatingTextureBankB::PictureBuffer(int half, int k) const {

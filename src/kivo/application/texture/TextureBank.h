@@ -24,6 +24,8 @@ struct UnitTextureBank {
         u16 useCount = 0;
         i16 holdCountdown = 0;
         MenuDynamicTexture holder;
+        u16 blockCount = 0; // raw blocks from block i that the entry's graphic occupies; 0: free
+        u64 rawSize = 0;
     };
     struct Slot {
         u8 inUse = 0;
@@ -44,6 +46,23 @@ struct UnitTextureBank {
     bool GetSpriteTexture(int entry, const u8* rawGraphic, u64 rawSize, i16 picture, int mode,
                           Ov::Graphics::CommandContext* context);
 
+    // The raw graphics store: a unit graphic of `size` bytes registered under `unitNumber`. A
+    // number already present only gains a use; otherwise the bytes are copied into the first
+    // run of ceil(size / RawBlockSize) consecutive free blocks, and entry i (the run's first
+    // block) records the number. Answers the entry, or -1 (nothing changed) for number 0, no
+    // bytes, no store, or no free run long enough. The caller keeps its bytes.
+    int RegisterRawGraphic(const void* bytes, u64 size, u16 unitNumber);
+    // One use of `unitNumber` less; the last one frees its blocks and the entry's textures.
+    void ReleaseRawGraphic(u16 unitNumber);
+    // The entry that holds graphic `unitGraphicId`; -1 for none and for id 0.
+    int FindEntry(u16 unitGraphicId) const;
+    // The raw graphic of entry `entry` and its size; null when the entry holds none.
+    const u8* RawGraphic(int entry, u64* size) const;
+    // The store and the slot buffers of both halves, in the "OBJECT" area; false when memory is
+    // short (nothing is kept then). FreeStore returns them and forgets every raw graphic.
+    bool AllocateStore();
+    void FreeStore();
+
     // Every non-zero hold countdown down by one, then the other half with its slots free.
     void Advance();
     void Release();
@@ -53,6 +72,7 @@ struct UnitTextureBank {
     Slot halves[2][SlotsPerHalf];
     i32 currentHalf = 0;
     u8* halfBuffers[2] = {}; // per half 15 slot buffers of SlotBufferSize
+    u8 ownsStore = 0;        // the store and slot buffers came from AllocateStore
 };
 
 // What the menu layer's unit picture part hands in: the picture number, a flag byte (bits 5-6:
