@@ -1,0 +1,101 @@
+#include "kivo/application/draw/UnitSpriteDraw.h"
+
+#include <cstring>
+
+#include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/platform/GraphicsDeviceFrame.h"
+#include "ov/graphics/CommandContext.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+UnitSpritePasses* g_unitSpritePasses = nullptr;
+UnitHudPass g_unitHudPass = nullptr;
+
+u32 ScaleByte(u32 value, u32 scale) { return value * scale / 255; }
+
+// The window's alpha on the draw object, as the menu pictures take it.
+void ApplyWindowAlpha(UnitSpriteDrawObject& object, u8 windowAlpha) {
+    const u32 alpha = (static_cast<u32>(object.alpha) * windowAlpha * 129) >> 15;
+    object.alpha = static_cast<u8>(alpha);
+    if (object.alpha2 == 255 && alpha == 255) return;
+    const u32 c = object.color;
+    object.color = ScaleByte(c & 0xFF, alpha) | (ScaleByte((c >> 8) & 0xFF, alpha) << 8) |
+                   (ScaleByte((c >> 16) & 0xFF, alpha) << 16) | (ScaleByte(c >> 24, object.alpha2) << 24);
+}
+
+} // namespace
+
+void SetUnitSpritePasses(UnitSpritePasses* passes) { g_unitSpritePasses = passes; }
+void SetUnitHudPass(UnitHudPass pass) { g_unitHudPass = pass; }
+
+u32 UnitSpriteLightRow(const UnitSpriteUnit& unit, const DataTable& constants) {
+    if (unit.kind == 3) return constants.Row(UnitSpriteLightConstantRow).U32(0);
+    if (!constants.present()) return 0;
+    const u32 at = UnitSpriteLightByteTable + 2u * (unit.flags & 31u) + (unit.kind == 1 ? 0u : 1u);
+    return DataRow(constants.base(), constants.end()).U8(at);
+}
+
+bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject& object,
+                    const UnitSpriteWindow& window, const UnitSpritePart& part, const UnitSpriteUnit& unit,
+                    const UnitSpriteSources& sources) {
+    UnitTextureBank* bank = sources.bank != nullptr ? sources.bank : g_unitTextureBank;
+    if (bank == nullptr) return false;
+    const DataTable classTable = sources.classTable.present() ? sources.classTable : g_battleDataManager.classTable();
+    const DataTable unitTable = sources.unitTable.present() ? sources.unitTable : g_battleDataManager.unitTable();
+    const DataTable constants =
+        sources.constants.present() ? sources.constants : g_battleDataManager.gameConstantTable();
+
+    // The texture of the unit's graphic.
+    const u16 id = SelectUnitGraphic(unit.key, classTable, unitTable);
+    const int entry = bank->FindEntry(id);
+    u64 rawSize = 0;
+    const u8* raw = bank->RawGraphic(entry, &rawSize);
+    if (raw == nullptr) return false;
+    if (!bank->GetSpriteTexture(entry, raw, rawSize, static_cast<i16>(id), object.mode, &context)) return false;
+    const MenuDynamicTexture& holder = bank->entries[entry].holder;
+    if (!holder.Bind(context)) return false;
+    const bool layered =
+        holder.texture->layerKind == Kivo::Platform::TextureLayerLayered;
+
+    if (layered && sources.lights != nullptr)
+        RecordLightColors(*sources.lights, context, true, UnitSpriteLightRow(unit, constants));
+
+    // Horizontal centre, a little above the bottom.
+    const f32 width = part.quarterUnits ? part.width * 0.25f : part.width;
+    const f32 height = part.quarterUnits ? part.height * 0.25f : part.height;
+    const f32 x = part.x + width * 0.5f;
+    const f32 y = part.y + height - UnitSpriteBottomLift;
+
+    ApplyWindowAlpha(object, window.alpha);
+    context.SetColor(object.color);
+
+    if (g_unitSpritePasses != nullptr) {
+        g_unitSpritePasses->DrawOutline(context, unit, x, y);
+        g_unitSpritePasses->DrawShadow(context, unit, x, y);
+    }
+
+    // The unit's own colours go through this frame's memory; otherwise the texture table's.
+    bool ownPalette = false;
+    if (unit.palette != nullptr && unit.paletteBytes >= 4) {
+        u8* copy = context.AllocateRaw(unit.paletteBytes);
+        if (copy != nullptr) {
+            std::memcpy(copy, unit.palette, unit.paletteBytes);
+            context.SetUniformData(copy, static_cast<i32>(unit.paletteBytes / 4));
+            ownPalette = true;
+        }
+    }
+    if (!ownPalette) BindTextureTable(context, object.paletteIndex, unit.greyed != 0, sources.textures);
+
+    if (layered && holder.texture->layers.size() == 2 && holder.texture->layers[1])
+        context.PushTextureSlot(1, holder.texture->layers[1].get());
+
+    DrawSpriteFrame(object.sprite, context, 0.0f, 0.0f, x, y, 1.0f, 1.0f);
+
+    if ((unit.stateByte & 0x05) != 0 && g_unitHudPass != nullptr) g_unitHudPass(context, x, y - UnitSpriteHudLift);
+    return true;
+}
+
+} // namespace Kivo::Application
