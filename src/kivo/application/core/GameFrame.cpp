@@ -1,6 +1,7 @@
 #include "kivo/application/core/GameFrame.h"
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
@@ -135,6 +136,12 @@ void ApplyModeChange(bool battleMode) {
         ResetEventObjects(1);
         s.modeFlags |= ModeFlagBattleActive;
     }
+}
+
+// Mode 2 draws the map, then the battle over it once the battle manager is up.
+void DrawGameModeBattleMap(Ov::Graphics::CommandContext* context) {
+    WorldmapManager::DrawMap(context);
+    if (context != nullptr) DrawBattle(*context);
 }
 
 void MainModeUpdate(bool battleMode) {
@@ -296,7 +303,7 @@ const GameModeUpdate g_gameModeUpdates[GameModeCount] = {
 };
 
 const GameModeDraw g_gameModeDraws[GameModeCount] = {
-    DrawGameModeBoot,            DrawGameModeStartup,    WorldmapManager::DrawMap,
+    DrawGameModeBoot,            DrawGameModeStartup,    DrawGameModeBattleMap,
     DrawGameModeScene,           WorldmapManager::DrawOverlay, WorldmapManager::DrawOverlay,
     WorldmapManager::DrawError,  nullptr,                WorldmapManager::DrawReturn,
 };

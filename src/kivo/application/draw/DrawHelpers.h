@@ -20,6 +20,23 @@ bool BuildLightColors(const Kivo::Platform::LightTable& table, u32 lightIndex, u
 void RecordLightColors(const Kivo::Platform::LightTable& table, Ov::Graphics::CommandContext& context,
                        bool enabled, u32 lightIndex);
 
+// Whoever shows a sprite hears of changes to it (message 28: the horizontal mirror changed).
+class SpriteOwner {
+public:
+    virtual void OnSpriteMessage(u32 message, u32 value) = 0;
+
+protected:
+    ~SpriteOwner() = default;
+};
+
+// The area a sprite covers: from (x0, y0) to (x1, y1).
+struct SpriteRect {
+    f32 x0 = 0.0f;
+    f32 y0 = 0.0f;
+    f32 x1 = 0.0f;
+    f32 y1 = 0.0f;
+};
+
 // A sprite as the frame draw reads it. Its frame data come from files: every read is checked
 // against `frameDataSize`.
 struct Sprite {
@@ -33,6 +50,8 @@ struct Sprite {
     u32 currentFrame = 0;
     f32 x = 0.0f;
     f32 y = 0.0f;
+    SpriteOwner* owner = nullptr;
+    SpriteRect displayRect{};
 };
 
 // Two vertices per part, as the draw reads them.
