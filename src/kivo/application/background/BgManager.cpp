@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/platform/GameFileRead.h"
@@ -50,6 +51,10 @@ void SwitchCurrentTrackedId(u32, bool on) {
     if (Battle* battle = GetCurrentBattle()) battle->SetTrackedId(on);
 }
 
+f32 CurrentCameraZoom() {
+    return g_battleManager.camera.scale;
+}
+
 // The background callbacks take no user pointer; the pair rides in the read's user word.
 struct BgCallbacks {
     void* (*allocate)(u64 size);
@@ -77,10 +82,12 @@ void UpdateLoadJob(void*) {
 
 BgLoadState g_bgLoadState;
 BgMapService* g_bgMapService = nullptr;
-BgBattleLink g_bgBattleLink{CurrentWatchedCount, SwitchCurrentTrackedId};
+BgBattleLink g_bgBattleLink{CurrentWatchedCount, SwitchCurrentTrackedId, nullptr, CurrentCameraZoom, nullptr};
 BgManager::ModelLoader g_bgModelLoader = nullptr;
 
 bool BgManager::LoadBgCommonData() {
+    // The map render object's holder comes with the common data and stays until the release.
+    g_bgLoadState.mapRenderHolder = 1;
     return ReadThroughFileLayer({CommonFileId, CommonFileIndex, ReadFlags}, AllocateCommonData, ReceiveCommonData);
 }
 
@@ -104,6 +111,12 @@ BgManager::LoadState BgManager::LoadUpdate() {
     const bool arrived = s.updateArrived.load(std::memory_order_acquire) == 1;
     s.loadState = arrived && s.loadReadOk.load(std::memory_order_acquire) == 1 ? LoadDone : LoadFailed;
     return s.loadState;
+}
+
+BgManager::RenderObject::~RenderObject() {
+    Ov::Memory::Free(decodedData);
+    decodedData = nullptr;
+    decodedSize = 0;
 }
 
 BgManager::CommonBgData::~CommonBgData() {
@@ -164,6 +177,7 @@ void BgManager::ReceiveUpdateData(void* data, u64 size) {
 }
 
 void* BgManager::AllocateMapData(u64 size) {
+    if (size == 0) return nullptr; // an empty model file builds nothing
     return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_BG, BgTag, 2572);
 }
 
@@ -338,6 +352,7 @@ void BgManager::ReleaseBgState() {
     }
     s.commonData.reset();
     s.mapRenderObject.reset();
+    s.mapRenderHolder = 0;
     // Slot 1 has been joined: the update buffer is no longer written.
     Ov::Memory::Free(s.updateData);
     s.updateData = nullptr;
@@ -418,6 +433,7 @@ void ResetBgLoadState() {
     s.loadState = BgManager::LoadIdle;
     s.loadModelIndex = 0;
     s.loadReadOk.store(0, std::memory_order_relaxed);
+    s.map = BgMapRecord{};
 }
 
 void ReleaseBgLoadState() {

@@ -7,6 +7,11 @@
 #include <utility>
 
 #include "common/Types.h"
+#include "kivo/application/background/BgMapRecord.h"
+
+namespace Ov::Graphics {
+class CommandContext;
+}
 
 namespace Kivo::Application {
 
@@ -31,6 +36,12 @@ public:
 struct BgBattleLink {
     i32 (*watchedCount)() = nullptr;              // of the current battle record
     void (*switchTrackedId)(u32 id, bool on) = nullptr;
+    // The battle manager's brightness of the map passes (0.0-1.0); none reads as 0.
+    f32 (*brightness)() = nullptr;
+    // The active camera's zoom (none or not positive reads as 1) and index (none reads as 0;
+    // negative: no active camera).
+    f32 (*cameraZoom)() = nullptr;
+    i32 (*cameraIndex)() = nullptr;
 };
 
 // A resource of the layer array, destroyed from the last to the first.
@@ -67,8 +78,15 @@ public:
     // A map built by the graphics device's model loader.
     class RenderObject {
     public:
-        virtual ~RenderObject() = default;
+        RenderObject() = default;
+        RenderObject(const RenderObject&) = delete;
+        RenderObject& operator=(const RenderObject&) = delete;
+        // Frees the decoded map it holds.
+        virtual ~RenderObject();
         u32 modelCount = 0;
+        // The decoded map block (area "BG"), owned by the object.
+        u64 decodedSize = 0;
+        u8* decodedData = nullptr;
     };
     using ModelLoader = std::shared_ptr<RenderObject> (*)(const void* bytes, u64 size, u32 options, u32* status);
 
@@ -93,6 +111,17 @@ public:
     static void ReceiveUpdateData(void* data, u64 size);
     static void* AllocateMapData(u64 size);
     static void ReceiveMapData(void* data, u64 size);
+
+    // Loads map `map` at `variant` percent at once: its row of the map file table, its row of
+    // common block 206, its named file (decoded into the current render object) and its model
+    // from file 150. Answers the layer slot that the map set up, or -1.
+    static int LoadMap(int map, int variant, bool flag);
+
+    // The two draw callbacks of the map, each doing nothing while the map draw state is not
+    // active: the map itself (models, passes, scrolling layer, markers) and the backdrop
+    // behind it (sky gradient or backdrop texture).
+    static void DrawBgMap(Ov::Graphics::CommandContext& context);
+    static void DrawBgBackdrop(Ov::Graphics::CommandContext& context);
 
     static void SetCurrentBgRenderObject(std::shared_ptr<RenderObject> object);
     static const u8* FindBgChunk100();
@@ -146,6 +175,15 @@ struct BgMapDrawState {
     u32 objectCount = 0;
     u8 tintAlpha = 0;
     f32 fade = 0.0f;
+    u32 modelCount = 0;
+    // One-shot colour transition of the backdrop: mode 0-2 with a packed colour.
+    u8 transitionPending = 0;
+    u8 transitionMode = 0;
+    u32 transitionParameter = 0;
+    u8 tint[3] = {255, 255, 255};
+    std::shared_ptr<Kivo::Platform::CpuTexture> backdropTexture;
+    u8 brightnessMode = 0; // 1 and 2 split the pass around the render alpha
+    u32 scrollCounter = 0; // frames of the scrolling layer
 };
 
 struct BgLoadState {
@@ -153,6 +191,7 @@ struct BgLoadState {
     void* updateData = nullptr;
     std::atomic<u32> updateArrived{0};
     std::shared_ptr<BgManager::RenderObject> mapRenderObject;
+    u8 mapRenderHolder = 0; // the holder exists from the common data load to the release
     u32 mapLoadStatus = 0;
     std::shared_ptr<BgManager::RenderObject> currentRenderObject;
 
@@ -189,6 +228,8 @@ struct BgLoadState {
     BgManager::LoadState loadState = BgManager::LoadIdle;
     u16 loadModelIndex = 0;
     std::atomic<u8> loadReadOk{0};
+
+    BgMapRecord map;
 };
 
 extern BgLoadState g_bgLoadState;

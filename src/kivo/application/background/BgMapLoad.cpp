@@ -1,0 +1,191 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/background/BgNamedFileRead.h"
+#include "kivo/platform/GameFileRead.h"
+#include "ov/memory/Memory.h"
+#include "ov/zip/Zip.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr const char* BgTag = "Kivo/Application/Bg/BgManager";
+
+u32 LoadU32(const u8* p) {
+    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
+           (static_cast<u32>(p[3]) << 24);
+}
+
+f32 LoadF32(const u8* p) {
+    const u32 bits = LoadU32(p);
+    f32 v;
+    std::memcpy(&v, &bits, sizeof(v));
+    return v;
+}
+
+// Where the named map file lands: area "BG", alignment 16; an empty file is refused.
+struct NamedFileBuffer {
+    void* data = nullptr;
+    u64 size = 0;
+};
+
+void* AllocateNamedFile(u64 size, void* user) {
+    if (size == 0) return nullptr;
+    auto* buffer = static_cast<NamedFileBuffer*>(user);
+    buffer->data = Ov::Memory::Allocate(size, 16, Ov::Memory::MS_BG, BgTag, __LINE__);
+    return buffer->data;
+}
+
+void ReceiveNamedFile(void* data, u64 size, void* user) {
+    auto* buffer = static_cast<NamedFileBuffer*>(user);
+    buffer->data = data;
+    buffer->size = size;
+}
+
+// The model file goes through the map callbacks, which take no user word.
+void* AllocateModel(u64 size, void*) {
+    return BgManager::AllocateMapData(size);
+}
+
+void ReceiveModel(void* data, u64 size, void*) {
+    BgManager::ReceiveMapData(data, size);
+}
+
+// Decodes the packed map entry into a new buffer of area "BG"; false on a malformed entry.
+bool DecodeMap(const void* packed, u64 packedSize, u8** decoded, u64* decodedSize) {
+    const Ov::Zip::PackedEntry entry{packed, packedSize, Ov::Zip::EntryFormatZip};
+    u64 size = 0;
+    if (!Ov::Zip::GetDecodedSize(entry, &size)) return false;
+    if (size == 0 || size > std::numeric_limits<u32>::max()) return false;
+    void* block = Ov::Memory::Allocate(size, 16, Ov::Memory::MS_BG, BgTag, __LINE__);
+    if (block == nullptr) return false;
+    if (!Ov::Zip::ReadEntry(entry, block, static_cast<u32>(size))) {
+        Ov::Memory::Free(block);
+        return false;
+    }
+    *decoded = static_cast<u8*>(block);
+    *decodedSize = size;
+    return true;
+}
+
+} // namespace
+
+BgMapFileTable g_bgMapFileTable;
+BgSpriteList g_bgSpriteList;
+BgMapRenderer* g_bgMapRenderer = nullptr;
+
+BgMapRecord::BgMapRecord() {
+    for (int i = 0; i < 16; ++i)
+        modelMatrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+const u8* FindBgCommonBlock(const u8* pack, u64 packSize, u32 tag, u64* bytesLeft) {
+    if (pack == nullptr || packSize < 12) return nullptr;
+    const u64 n = LoadU32(pack + 4);
+    // Offsets at 8, a word, then the tags: 12 + 8n bytes in all.
+    if (n > (packSize - 12) / 8) return nullptr;
+    for (u64 i = 0; i < n; ++i) {
+        if (LoadU32(pack + 12 + 4 * n + 4 * i) != tag) continue;
+        const u64 offset = LoadU32(pack + 8 + 4 * i);
+        if (offset >= packSize) return nullptr;
+        if (bytesLeft != nullptr) *bytesLeft = packSize - offset;
+        return pack + offset;
+    }
+    return nullptr;
+}
+
+bool ReadBgMapParams(const u8* pack, u64 packSize, u32 row, BgMapParams& out) {
+    u64 left = 0;
+    const u8* block = FindBgCommonBlock(pack, packSize, BgMapParamsTag, &left);
+    if (block == nullptr || left < 16) return false;
+    const u32 rowCount = LoadU32(block + 4);
+    const i32 first = static_cast<i32>(LoadU32(block + 8));
+    const i32 stride = static_cast<i32>(LoadU32(block + 12));
+    if (row >= rowCount || first < 0 || stride < 0) return false;
+    const u64 at = static_cast<u64>(first) + static_cast<u64>(row) * static_cast<u64>(stride);
+    if (at > left || left - at < BgMapParamsRowSize) return false;
+    const u8* p = block + at;
+    BgMapParams params;
+    params.modelIndex = static_cast<i32>(LoadU32(p + 0));
+    params.backdropScale = LoadF32(p + 4);
+    params.backdropOffsetX = LoadF32(p + 8);
+    params.backdropOffsetY = LoadF32(p + 12);
+    params.backdropShift = LoadF32(p + 16);
+    for (int i = 0; i < 8; ++i)
+        params.shaderParams[i] = LoadU32(p + 20 + 4 * i);
+    params.tint[0] = p[52];
+    params.tint[1] = p[53];
+    params.tint[2] = p[54];
+    params.meshStage = p[55];
+    out = params;
+    return true;
+}
+
+int FindMapRow(int id, f32 fraction) {
+    const BgMapFileTable& table = g_bgMapFileTable;
+    if (table.rows == nullptr) return 0;
+    for (u32 i = 0; i < table.count; ++i)
+        if (table.rows[i].mapId == id && table.rows[i].fraction == fraction) return static_cast<int>(i);
+    int best = -1;
+    f32 bestDistance = 1000.0f;
+    for (u32 i = 0; i < table.count; ++i) {
+        if (table.rows[i].mapId != id) continue;
+        const f32 distance = std::fabs(table.rows[i].fraction - fraction);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<int>(i);
+        }
+    }
+    return best < 0 ? 0 : best;
+}
+
+int BgManager::LoadMap(int map, int variant, bool flag) {
+    BgLoadState& s = g_bgLoadState;
+    BgMapRecord& m = s.map;
+    m.mapId = map;
+    m.mapPercent = variant;
+    m.mapRow = FindMapRow(map, static_cast<f32>(variant) / 100.0f);
+    const BgMapFileTable& table = g_bgMapFileTable;
+    const char* name = nullptr;
+    if (table.rows != nullptr && static_cast<u32>(m.mapRow) < table.count) name = table.rows[m.mapRow].fileName;
+    if (name == nullptr || name[0] == '\0') return -1;
+
+    // A map without its row keeps the defaults: no model, unscaled backdrop.
+    m.params = BgMapParams{};
+    if (const CommonBgData* common = s.commonData.get())
+        ReadBgMapParams(static_cast<const u8*>(common->data), common->size, static_cast<u32>(m.mapRow), m.params);
+    std::memcpy(s.draw.tint, m.params.tint, sizeof(s.draw.tint));
+
+    NamedFileBuffer file;
+    if (!ReadNamedGameFile(name, ReadFlags, AllocateNamedFile, ReceiveNamedFile, &file)) {
+        Ov::Memory::Free(file.data);
+        return -1;
+    }
+
+    if (m.params.modelIndex > 0xFFFF) {
+        s.mapRenderObject.reset(); // no such index in file 150
+    } else if (m.params.modelIndex > 0 && s.mapRenderHolder != 0) {
+        const Kivo::Platform::GameFileRequest model{ModelFileId, static_cast<u16>(m.params.modelIndex), ReadFlags};
+        // A model that cannot be read leaves the map without one, not with the previous map's.
+        if (!Kivo::Platform::ReadGameFile(model, AllocateModel, ReceiveModel, nullptr)) s.mapRenderObject.reset();
+    }
+
+    SetCurrentBgRenderObject(std::make_shared<RenderObject>());
+    RenderObject* current = s.currentRenderObject.get();
+    u8* decoded = nullptr;
+    u64 decodedSize = 0;
+    const bool ok = DecodeMap(file.data, file.size, &decoded, &decodedSize);
+    Ov::Memory::Free(file.data);
+    if (!ok) return -1;
+    current->decodedData = decoded;
+    current->decodedSize = decodedSize;
+
+    if (g_bgMapRenderer == nullptr) return 0;
+    return g_bgMapRenderer->SetUpMap(decoded, decodedSize, flag);
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,167 @@
+#pragma once
+// The map side of the background as the map load and the two draw callbacks read it: the
+// map's row of the file table and of the common parameter block, its layer table, pass
+// parameters, sky colours, backdrop window scroll, scrolling layer and faded-object chains,
+// and the interface through which the map's own geometry is drawn.
+#include <memory>
+
+#include "common/Types.h"
+
+namespace Ov::Graphics {
+class CommandContext;
+class Texture;
+} // namespace Ov::Graphics
+
+namespace Kivo::Platform {
+class CpuTexture;
+}
+
+namespace Kivo::Application {
+
+inline constexpr int BgLayerTextureCount = 8;
+inline constexpr int BgLayerTextureFirstSlot = 5;
+// Common entries below this tag hold textures.
+inline constexpr u32 BgCommonTextureTagLimit = 32;
+inline constexpr u32 BgMapParamsTag = 206;
+inline constexpr u32 BgMapParamsRowSize = 56;
+
+// One row of the map file table. A null or empty name: the map has no file.
+struct BgMapFileRow {
+    i32 mapId = 0;
+    f32 fraction = 0.0f;
+    const char* fileName = nullptr;
+};
+
+// The map file table of the game data; installed by its loader.
+struct BgMapFileTable {
+    const BgMapFileRow* rows = nullptr;
+    u32 count = 0;
+};
+
+// The map's row of common block 206.
+struct BgMapParams {
+    i32 modelIndex = 0; // in file 150; 0 or less: none
+    f32 backdropScale = 1.0f;
+    f32 backdropOffsetX = 0.0f; // texture pixels
+    f32 backdropOffsetY = 0.0f;
+    f32 backdropShift = 0.0f;
+    u32 shaderParams[8] = {};
+    u8 tint[3] = {255, 255, 255}; // the backdrop's vertex colour
+    u8 meshStage = 0;
+};
+
+// Parses row `row` of block 206 of a common data pack; false (and `out` untouched) when the
+// pack, the block or the row is missing or runs past the pack.
+bool ReadBgMapParams(const u8* pack, u64 packSize, u32 row, BgMapParams& out);
+// Block `tag` of a common data pack: its start and the bytes up to the pack's end; null when
+// absent or when the block tables run past the pack.
+const u8* FindBgCommonBlock(const u8* pack, u64 packSize, u32 tag, u64* bytesLeft);
+
+// The parameters of the map's brightness passes.
+struct BgPassParams {
+    f32 lineWidth = 1.0f;
+    u32 colorA = 0;
+    u32 colorB = 0xFF000000u;
+};
+
+struct BgSkyColors {
+    u32 top = 0xFFFFFFFFu;
+    u32 bottom = 0xFFFFFFFFu;
+    u32 base = 0xFFFFFFFFu; // the horizon colour both fade from at low pitch
+};
+
+// Two projected map-centre positions the battle camera stores when it moves; the backdrop
+// window blends between them while active.
+struct BgBackdropScroll {
+    f32 first[2] = {};
+    f32 second[2] = {};
+    i32 direction = 0; // non-zero: from first to second by the progress, else by 1 - progress
+    f32 progress = 0.0f;
+    u8 active = 0;
+};
+
+struct BgScrollLayer {
+    i32 state = 0; // 2 suppresses the layer
+    u8 enabled = 0;
+};
+
+// An object that fades with the background.
+struct BgFadedObject {
+    u16 id = 0;
+    BgFadedObject* next = nullptr;
+};
+// A chain longer than this is taken as broken.
+inline constexpr u32 BgFadedChainLimit = 1024;
+
+// One entry of the game draw's sprite list.
+struct BgSpriteEntry {
+    u32 color = 0;
+    u8 alpha = 0;
+    u8 kind = 0;
+    u16 objectId = 0;
+};
+static_assert(sizeof(BgSpriteEntry) == 8);
+inline constexpr u8 BgFadeSpriteKind = 0x10;
+
+// The game draw's sprite list as the map draw reaches it; without it no entries are made.
+struct BgSpriteList {
+    bool (*isOpen)() = nullptr;
+    void (*append)(const BgSpriteEntry& entry) = nullptr;
+};
+
+struct BgMapRecord {
+    BgMapRecord();
+
+    // Layer table: the map's own texture per layer slot, else the common entry of the tag.
+    std::shared_ptr<Ov::Graphics::Texture> layerTextures[BgLayerTextureCount];
+    u8 layerCommonTags[BgLayerTextureCount] = {};
+
+    f32 modelMatrix[16];
+    BgPassParams passParams;
+    BgSkyColors sky;
+    BgBackdropScroll backdropScroll;
+    BgScrollLayer scrollLayer;
+    BgFadedObject* fadedChains[2] = {};
+    std::shared_ptr<Ov::Graphics::Texture> markerTexture;
+    // World size of the map in x and z; its middle is the backdrop's anchor.
+    f32 extentX = 0.0f;
+    f32 extentZ = 0.0f;
+
+    i32 mapId = 0;
+    i32 mapPercent = 0;
+    i32 mapRow = 0;
+    BgMapParams params;
+};
+
+// The map's own geometry: models, brightness passes, render alpha, scrolling layer and the
+// set-up of a decoded map. The map's resource proxies implement it; without one the map
+// draw records only its own commands and a load sets nothing up.
+class BgMapRenderer {
+public:
+    virtual ~BgMapRenderer() = default;
+    virtual void DrawModels(Ov::Graphics::CommandContext& context) = 0;
+    virtual void DrawBrightnessPass(Ov::Graphics::CommandContext& context, int pass, u32 alpha) = 0;
+    virtual void SetRenderAlpha(Ov::Graphics::CommandContext& context, u32 alpha) = 0;
+    virtual void DrawScrollingLayer(Ov::Graphics::CommandContext& context, f32 offsetA, f32 offsetB) = 0;
+    // Builds the layer from the decoded map; the layer slot, or -1 when refused.
+    virtual int SetUpMap(const u8* mapData, u64 size, bool eventScene) = 0;
+};
+
+extern BgMapFileTable g_bgMapFileTable;
+extern BgSpriteList g_bgSpriteList;
+extern BgMapRenderer* g_bgMapRenderer;
+
+// The row of the map file table for (id, fraction): the first exact match, else the nearest
+// fraction of the same id (the first of equally near rows), else 0.
+int FindMapRow(int id, f32 fraction);
+
+// Per-channel linear blend of two packed colours, each channel clamped to 0-255.
+u32 BlendBgColor(u32 from, u32 to, f32 t);
+// Four floats to a packed colour: above 1 is 255, below 0 is 0, else value x 255 truncated.
+u32 PackBgColor(const f32 rgba[4]);
+// A colour transition of the backdrop: with k = parameter's alpha / 255 each of R, G and B
+// becomes v + (c - v) k (mode 0), v + c k (mode 1) or v - c k (mode 2); alpha kept; other
+// modes leave the colour.
+u32 ApplyBgColorTransition(u32 color, u8 mode, u32 parameter);
+
+} // namespace Kivo::Application
