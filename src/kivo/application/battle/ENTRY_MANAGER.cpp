@@ -82,6 +82,8 @@ void EntryUnitResourceManager::Reset() {
 
 void EntryUnitResourceManager::ReadGraphic(int pack, int graphic) {
     requests_.push_back(Request{pack, graphic});
+    // With no bank there is nowhere to put a graphic: nothing is read.
+    if (Bank() == nullptr) return;
     ReadGraphicAsync(pack, graphic);
     if (graphic <= 0 || graphic > 0xFFFF) return;
     const u16 number = static_cast<u16>(graphic);
@@ -126,7 +128,7 @@ void EntryUnitResourceManager::ReceiveUnitGraphic(void* data, u64 size, void* us
 
 bool EntryUnitResourceManager::ReadGraphicAsync(int pack, int graphic) {
     (void)graphic;
-    if (pack < 0 || pack > 0xFFFF) return false;
+    if (Bank() == nullptr || pack < 0 || pack > 0xFFFF) return false;
     GraphicLoad load;
     load.manager = this;
     const bool read = Kivo::Platform::ReadGameFile({UnitGraphicPackFileId, static_cast<u16>(pack), EntryFileFlags},
@@ -137,7 +139,7 @@ bool EntryUnitResourceManager::ReadGraphicAsync(int pack, int graphic) {
 }
 
 bool EntryUnitResourceManager::ReadUnitGraphicAsync(int unitNumber, void* holder) {
-    if (unitNumber <= 0 || unitNumber > 0xFFFF) return false;
+    if (Bank() == nullptr || unitNumber <= 0 || unitNumber > 0xFFFF) return false;
     GraphicLoad load;
     load.manager = this;
     load.holder = static_cast<void**>(holder);

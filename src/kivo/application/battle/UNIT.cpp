@@ -196,14 +196,13 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
         context.PushInt(static_cast<i32>(TintKinds[t]));
     }
 
-    // 5. Body: the unit's own model, else its class graphic (not drawn while it is not loaded).
-    bool body = true;
+    // 5. Body: the unit's own model, else its class graphic with its palette.
     if (model != nullptr) {
         context.SetAuxResource(model);
     } else {
-        body = BindUnitBodyGraphic(*this, context, g_unitTextureBank);
+        BindUnitBodyGraphic(*this, context, g_unitTextureBank);
     }
-    if (body) context.AddQuad(0, pos.x - 0.5f, pos.y - sinkOffset, pos.z, 1.0f, 1.0f, 0, 0, 64, 64);
+    context.AddQuad(0, pos.x - 0.5f, pos.y - sinkOffset, pos.z, 1.0f, 1.0f, 0, 0, 64, 64);
 
     // 6. Shadow and base quads at the cell corners, lowered by the sink.
     Vec4 corner[4];
