@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -50,8 +51,11 @@ TEST(SelectionConfirm, PathIsCutAtTheChosenCellAndLoopsAreRemoved) {
         {"straight walk past the end", {{1, 1}, {2, 1}, {3, 1}, {4, 1}}, {3, 1}, {{1, 1}, {2, 1}, {3, 1}}, true},
         {"loop before the end", {{1, 1}, {2, 1}, {2, 2}, {2, 1}, {3, 1}}, {3, 1}, {{1, 1}, {2, 1}, {3, 1}}, true},
         {"walk back over the start", {{1, 1}, {2, 1}, {1, 1}, {1, 2}}, {1, 2}, {{1, 1}, {1, 2}}, true},
-        {"end reached inside a later loop", {{1, 1}, {2, 1}, {3, 1}, {3, 2}, {2, 1}, {2, 0}}, {3, 1},
-         {{1, 1}, {2, 1}, {3, 1}}, true},
+        {"end reached inside a later loop",
+         {{1, 1}, {2, 1}, {3, 1}, {3, 2}, {2, 1}, {2, 0}},
+         {3, 1},
+         {{1, 1}, {2, 1}, {3, 1}},
+         true},
         {"end is the start", {{5, 5}, {5, 6}}, {5, 5}, {{5, 5}}, true},
         {"end not on the path", {{1, 1}, {2, 1}, {1, 1}, {1, 0}}, {9, 9}, {{1, 1}, {1, 0}}, false},
         {"empty path", {}, {1, 1}, {}, false},
@@ -208,13 +212,15 @@ TEST(SpriteMirror, RectangleTakesTheTwelveBitSizesAndFlipsTheMirroredAxis) {
     } cases[] = {
         {"plain", Sprite::Visible, false, 8 | (6 << 12), {10, 20, 18, 26}, Sprite::Visible},
         {"mirrored", Sprite::Visible, true, 8 | (6 << 12), {2, 20, 10, 26}, Sprite::Visible | Sprite::MirrorX},
-        {"mirror cleared", Sprite::Visible | Sprite::MirrorX, false, 8 | (6 << 12), {10, 20, 18, 26},
-         Sprite::Visible},
-        {"vertical mirror kept", Sprite::MirrorY, true, 8 | (6 << 12), {2, 14, 10, 20},
+        {"mirror cleared", Sprite::Visible | Sprite::MirrorX, false, 8 | (6 << 12), {10, 20, 18, 26}, Sprite::Visible},
+        {"vertical mirror kept",
+         Sprite::MirrorY,
+         true,
+         8 | (6 << 12),
+         {2, 14, 10, 20},
          Sprite::MirrorY | Sprite::MirrorX},
         {"largest sizes", 0, false, 0xFFFFFF, {10, 20, 10 + 4095, 20 + 4095}, 0},
-        {"width and height apart", 0, true, 0x123 | (0xABC << 12), {10 - 0x123, 20, 10, 20 + 0xABC},
-         Sprite::MirrorX},
+        {"width and height apart", 0, true, 0x123 | (0xABC << 12), {10 - 0x123, 20, 10, 20 + 0xABC}, Sprite::MirrorX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,8 +374,8 @@ TEST_F(BattleModeDrawTest, BattleDrawRecordsTheMapPassOnlyWhileTheBattleManagerI
     g_battleMapDrawState.highlightPending = 1;
     g_battleMapDrawState.highlightCell = PackedCell{2, 3};
     g_gameModeDraws[GameModeBattle](&context);
-    EXPECT_EQ(log, (std::vector<std::string>{"mode 1", "map", "area 0", "area 1", "highlight 2,3", "mode 154",
-                                             "object", "restore", "overlay"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"mode 1", "map", "area 0", "area 1", "highlight 2,3", "mode 154", "object",
+                                             "restore", "overlay"}));
     EXPECT_EQ(RecordedModes(), (std::vector<int>{BattleMapDrawMode, BattleObjectDrawMode, BattleFrameDrawMode}));
 
     // Every frame records the pass again; the highlight was drawn once.
