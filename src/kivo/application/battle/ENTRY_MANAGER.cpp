@@ -64,18 +64,23 @@ bool EntryUnitResourceManager::Hold(const void* bytes, u64 size, u16 unitNumber)
     }
     // A use that the list cannot remember could never be given back.
     if (unitGraphicCount_ >= UnitGraphicCapacity) return false;
+    // The uses held belong to one bank; after a change of bank the old ones are not given there.
+    if (unitGraphicCount_ != 0 && heldBank_ != b) return false;
     if (b->RegisterRawGraphic(bytes, size, unitNumber) < 0) return false;
+    heldBank_ = b;
     unitGraphics_[unitGraphicCount_++] = unitNumber;
     return true;
 }
 
 void EntryUnitResourceManager::Reset() {
-    UnitTextureBank* b = Bank();
+    // A bank that has been replaced since took its graphics with it.
+    UnitTextureBank* b = heldBank_ == Bank() ? heldBank_ : nullptr;
     for (u32 i = 0; i < unitGraphicCount_; ++i) {
         if (b != nullptr) b->ReleaseRawGraphic(unitGraphics_[i]);
         unitGraphics_[i] = 0;
     }
     unitGraphicCount_ = 0;
+    heldBank_ = nullptr;
     requests_.clear();
     ++resets_;
 }

@@ -61,6 +61,7 @@ private:
     u32 resets_ = 0;
     u16 unitGraphics_[UnitGraphicCapacity] = {};
     u32 unitGraphicCount_ = 0;
+    UnitTextureBank* heldBank_ = nullptr;
 };
 
 class ENTRY_MANAGER {

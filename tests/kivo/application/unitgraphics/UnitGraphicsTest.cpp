@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "UnitGraphicsSupport.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/platform/GameFileRead.h"
+#include "writers/EntryFileWriter.h"
+
+using namespace unitgraphics_test;
+
+namespace {
+
+constexpr u64 kBlock = UnitTextureBank::RawBlockSize;
+
+TEST(UnitGraphicRule, SpecialLooksOverridesAndTheClassGraphic) {
+    const Bytes classBytes = ClassTable({12}).build();
+    const Bytes unitBytes = UnitTable({{1, 0, 0}, {3, 0, 0}, {5, 777, 0}, {6, 0, 1}, {7, 888, 1}}).build();
+    const DataTable classes = DataTable::At(classBytes.data(), classBytes.size(), 0);
+    const DataTable units = DataTable::At(unitBytes.data(), unitBytes.size(), 0);
+    struct Case {
+        const char* what;
+        UnitGraphicKey key;
+        u16 expected;
+    };
+    const Case cases[] = {
+        {"unit 1, variant 7: class row 51", {1, 10, 7}, 510},
+        {"unit 1, variant 9: class row 51", {1, 10, 9}, 510},
+        {"unit 1, other variant: its class", {1, 10, 8}, 100},
+        {"unit 3, variant 7: class row 55", {3, 10, 7}, 550},
+        {"unit 3, variant 9 in class 54: its class", {3, 54, 9}, 540},
+        {"unit 3 ignores the flag byte of its row in the special look", {3, 20, 9}, 550},
+        {"another unit with variant 7: no special look", {5, 10, 7}, 777},
+        {"the unit row's override", {5, 10, 0}, 777},
+        {"byte 89 of the class row beats the override", {5, 12, 0}, 120},
+        {"no override, flag byte set: the alternative graphic", {6, 10, 0}, 101},
+        {"byte 89 with the flag byte set", {7, 12, 0}, 121},
+        {"override with the flag byte set", {7, 10, 0}, 888},
+        {"a unit past the unit table reads row 0", {500, 10, 0}, 100},
+        {"a class past the class table reads row 0", {5, 200, 0}, 777},
+        {"a class past the class table without override", {6, 200, 0}, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SelectUnitGraphic(c.key, classes, units), c.expected) << c.what;
+
+    // Without tables there is no graphic.
+    EXPECT_EQ(SelectUnitGraphic({5, 10, 0}, DataTable{}, DataTable{}), 0);
+}
+
+class RawStoreTest : public UnitGraphicsTest {};
+
+Bytes Filled(u64 size, u8 seed) {
+    Bytes b(size);
+    for (u64 i = 0; i < size; i += 4096)
+        b[i] = static_cast<u8>(seed + i / 4096);
+    b[size - 1] = seed;
+    return b;
+}
+
+TEST_F(RawStoreTest, APictureTakesAsManyConsecutiveFreeBlocksAsItsSizeNeeds) {
+    const Bytes one = Filled(kBlock, 1);            // exactly one block
+    const Bytes twoAndHalf = Filled(kBlock * 5 / 2, 2);
+    const Bytes small = Filled(100, 3);
+    EXPECT_EQ(bank->RegisterRawGraphic(one.data(), one.size(), 11), 0);
+    EXPECT_EQ(bank->RegisterRawGraphic(twoAndHalf.data(), twoAndHalf.size(), 12), 1);
+    EXPECT_EQ(bank->entries[1].blockCount, 3);
+    EXPECT_EQ(bank->RegisterRawGraphic(small.data(), small.size(), 13), 4); // after blocks 1-3
+
+    u64 size = 0;
+    const u8* raw = bank->RawGraphic(1, &size);
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(size, twoAndHalf.size());
+    EXPECT_EQ(raw, bank->rawGraphics + kBlock);
+    EXPECT_EQ(std::memcmp(raw, twoAndHalf.data(), size), 0);
+    EXPECT_EQ(bank->FindEntry(12), 1);
+    EXPECT_EQ(bank->FindEntry(0), -1);
+
+    // Block 0 alone is free again: a two-block picture goes behind the others, a small one
+    // into block 0.
+    bank->ReleaseRawGraphic(11);
+    EXPECT_EQ(bank->FindEntry(11), -1);
+    const Bytes two = Filled(2 * kBlock, 4);
+    EXPECT_EQ(bank->RegisterRawGraphic(two.data(), two.size(), 14), 5);
+    EXPECT_EQ(bank->RegisterRawGraphic(small.data(), small.size(), 15), 0);
+}
+
+TEST_F(RawStoreTest, ANumberAlreadyPresentOnlyGainsAUse) {
+    const Bytes a = Filled(5000, 1);
+    const Bytes b = Filled(9000, 2);
+    ASSERT_EQ(bank->RegisterRawGraphic(a.data(), a.size(), 40), 0);
+    EXPECT_EQ(bank->RegisterRawGraphic(b.data(), b.size(), 40), 0);
+    EXPECT_EQ(bank->RegisterRawGraphic(nullptr, 0, 40), 0);
+    EXPECT_EQ(bank->entries[0].useCount, 3);
+    u64 size = 0;
+    EXPECT_EQ(std::memcmp(bank->RawGraphic(0, &size), a.data(), a.size()), 0);
+    EXPECT_EQ(size, a.size());
+
+    bank->ReleaseRawGraphic(40);
+    bank->ReleaseRawGraphic(40);
+    EXPECT_EQ(bank->FindEntry(40), 0);
+    bank->ReleaseRawGraphic(40);
+    EXPECT_EQ(bank->FindEntry(40), -1);
+    EXPECT_EQ(bank->RawGraphic(0, &size), nullptr);
+    bank->ReleaseRawGraphic(40); // nothing left to release
+}
+
+TEST_F(RawStoreTest, AFullStoreRefusesAndStaysAsItWas) {
+    const Bytes third = Filled(35 * kBlock, 9);
+    ASSERT_EQ(bank->RegisterRawGraphic(third.data(), third.size(), 1), 0);
+    ASSERT_EQ(bank->RegisterRawGraphic(third.data(), third.size(), 2), 35);
+    ASSERT_EQ(bank->RegisterRawGraphic(third.data(), third.size(), 3), 70);
+
+    const Bytes tiny = Filled(16, 5);
+    EXPECT_EQ(bank->RegisterRawGraphic(tiny.data(), tiny.size(), 4), -1);
+    EXPECT_EQ(bank->FindEntry(4), -1);
+    EXPECT_EQ(bank->rawGraphics[70 * kBlock], third[0]); // nothing was copied anywhere
+
+    // A freed run of 35 blocks takes 35 but not 36.
+    bank->ReleaseRawGraphic(2);
+    const Bytes tooLong = Filled(35 * kBlock + 1, 6);
+    EXPECT_EQ(bank->RegisterRawGraphic(tooLong.data(), tooLong.size(), 5), -1);
+    EXPECT_EQ(bank->RegisterRawGraphic(third.data(), third.size(), 6), 35);
+
+    struct Case {
+        const char* what;
+        const void* bytes;
+        u64 size;
+        u16 number;
+    };
+    const Bytes some = Filled(64, 1);
+    bank->ReleaseRawGraphic(6);
+    const Case refused[] = {
+        {"number 0", some.data(), some.size(), 0},
+        {"no bytes", nullptr, 64, 7},
+        {"no size", some.data(), 0, 7},
+        {"more than the whole store", some.data(), 106 * kBlock, 7},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(bank->RegisterRawGraphic(c.bytes, c.size, c.number), -1) << c.what;
+        EXPECT_EQ(bank->FindEntry(7), -1) << c.what;
+    }
+    UnitTextureBank storeless;
+    EXPECT_EQ(storeless.RegisterRawGraphic(some.data(), some.size(), 7), -1);
+}
+
+// A game file layer over a map of (file, index) -> bytes that counts what it was asked.
+struct FakeFiles {
+    std::map<std::pair<u16, u16>, Bytes> files;
+    std::vector<std::pair<u16, u16>> asked;
+    std::vector<void*> allocated;
+};
+FakeFiles* g_files = nullptr;
+
+bool ReadFake(const Kivo::Platform::GameFileRequest& request, Kivo::Platform::GameFileAllocate allocate,
+              Kivo::Platform::GameFileReceive receive, void* user) {
+    g_files->asked.push_back({request.fileId, request.index});
+    auto it = g_files->files.find({request.fileId, request.index});
+    if (it == g_files->files.end()) return false;
+    void* dst = allocate(it->second.size(), user);
+    if (dst == nullptr) return false;
+    g_files->allocated.push_back(dst);
+    std::memcpy(dst, it->second.data(), it->second.size());
+    receive(dst, it->second.size(), user);
+    return true;
+}
+
+// u32 0, i32 n, n + 1 offsets, n ids, then the items.
+Bytes Pack(const std::vector<std::pair<u32, Bytes>>& items) {
+    Bytes out(8 + 4 * (items.size() + 1) + 4 * items.size());
+    auto put = [&](u64 at, u32 v) { std::memcpy(out.data() + at, &v, 4); };
+    put(4, static_cast<u32>(items.size()));
+    for (u64 i = 0; i < items.size(); ++i) {
+        put(8 + 4 * i, static_cast<u32>(out.size()));
+        put(8 + 4 * (items.size() + 1) + 4 * i, items[i].first);
+        out.insert(out.end(), items[i].second.begin(), items[i].second.end());
+    }
+    put(8 + 4 * items.size(), static_cast<u32>(out.size()));
+    return out;
+}
+
+class EntryGraphicsTest : public UnitGraphicsTest {
+protected:
+    void SetUp() override {
+        UnitGraphicsTest::SetUp();
+        g_files = &files;
+        Kivo::Platform::SetGameFileReader(ReadFake);
+    }
+    void TearDown() override {
+        manager.Reset();
+        Kivo::Platform::SetGameFileReader(nullptr);
+        g_files = nullptr;
+        UnitGraphicsTest::TearDown();
+    }
+    int Reads(u16 file) const {
+        int n = 0;
+        for (const auto& a : files.asked)
+            n += a.first == file;
+        return n;
+    }
+
+    FakeFiles files;
+    EntryUnitResourceManager manager;
+};
+
+TEST_F(EntryGraphicsTest, APackBringsItsUnitGraphicsAndTheUnitsOwnGraphicFollows) {
+    const Bytes big = Filled(kBlock * 5 / 2, 7);
+    files.files[{UnitGraphicPackFileId, 4}] = Pack({{5, big}, {0x10003, Filled(64, 1)}, {7, RawGraphic(7)}});
+    files.files[{UnitGraphicFileId, 9}] = RawGraphic(9);
+    const u32 allocations = ObjectAllocations();
+
+    manager.ReadGraphic(4, 9);
+    EXPECT_EQ(files.asked, (std::vector<std::pair<u16, u16>>{{30, 4}, {20, 9}}));
+    EXPECT_EQ(bank->FindEntry(5), 0);
+    EXPECT_EQ(bank->entries[0].blockCount, 3);
+    EXPECT_EQ(bank->FindEntry(7), 3);
+    EXPECT_EQ(bank->FindEntry(9), 4);
+    EXPECT_EQ(bank->FindEntry(3), -1); // the picture item is not a unit graphic
+    u64 size = 0;
+    EXPECT_EQ(std::memcmp(bank->RawGraphic(0, &size), big.data(), big.size()), 0);
+    EXPECT_EQ(manager.UnitGraphicCount(), 3u);
+    // Both loads came from the "OBJECT" area and were given back.
+    ASSERT_EQ(files.allocated.size(), 2u);
+    EXPECT_EQ(ObjectAllocations(), allocations);
+
+    // A graphic that the pack brought, or that is present already, is not read again.
+    files.asked.clear();
+    manager.ReadGraphic(4, 5);
+    EXPECT_EQ(Reads(UnitGraphicFileId), 0);
+    EXPECT_EQ(bank->entries[0].useCount, 1); // one use per manager
+
+    // The reset gives every use back.
+    manager.Reset();
+    EXPECT_EQ(manager.UnitGraphicCount(), 0u);
+    for (u16 g : {5, 7, 9})
+        EXPECT_EQ(bank->FindEntry(g), -1) << g;
+}
+
+TEST_F(EntryGraphicsTest, AGraphicOfAnotherLoaderKeepsItsUseAfterTheReset) {
+    const Bytes raw = RawGraphic(9);
+    ASSERT_EQ(bank->RegisterRawGraphic(raw.data(), raw.size(), 9), 0); // the army's
+    manager.ReadGraphic(4, 9);                                          // no pack 4
+    EXPECT_EQ(Reads(UnitGraphicFileId), 0);
+    EXPECT_EQ(bank->entries[0].useCount, 2);
+    manager.Reset();
+    EXPECT_EQ(bank->FindEntry(9), 0);
+    EXPECT_EQ(bank->entries[0].useCount, 1);
+}
+
+TEST_F(EntryGraphicsTest, DamagedPacksAndMissingFilesRegisterNothing) {
+    Bytes counted = Pack({{5, Filled(64, 1)}});
+    counted[4] = 0xFF; // an item count past the file
+    Bytes reversed = Pack({{5, Filled(64, 1)}});
+    std::memcpy(reversed.data() + 8, &reversed[12], 4); // item 0 starts where it ends
+    Bytes outside = Pack({{5, Filled(64, 1)}});
+    const u32 far = 0x7FFFFFFF;
+    std::memcpy(outside.data() + 12, &far, 4); // item 0 ends far past the file
+    const Bytes cases[] = {counted, reversed, outside, Bytes(5, 0), Bytes{}};
+    const u32 allocations = ObjectAllocations();
+    for (const Bytes& pack : cases) {
+        files.files[{UnitGraphicPackFileId, 1}] = pack;
+        manager.ReadGraphic(1, 0);
+        EXPECT_EQ(bank->FindEntry(5), -1) << (&pack - cases);
+    }
+    manager.ReadGraphic(2, 33); // neither the pack nor the graphic exist
+    EXPECT_EQ(bank->FindEntry(33), -1);
+    EXPECT_EQ(manager.UnitGraphicCount(), 0u);
+    EXPECT_EQ(ObjectAllocations(), allocations);
+}
+
+TEST_F(EntryGraphicsTest, TheLoadHolderSeesTheBytesWhileTheyAreLoaded) {
+    files.files[{UnitGraphicFileId, 21}] = RawGraphic(21);
+    void* holder = reinterpret_cast<void*>(1);
+    EXPECT_TRUE(manager.ReadUnitGraphicAsync(21, &holder));
+    ASSERT_EQ(files.allocated.size(), 1u);
+    EXPECT_EQ(holder, nullptr); // freed once registered
+    EXPECT_EQ(bank->FindEntry(21), 0);
+    EXPECT_FALSE(manager.ReadUnitGraphicAsync(22, nullptr));
+    EXPECT_FALSE(manager.ReadUnitGraphicAsync(0, nullptr));
+}
+
+TEST_F(EntryGraphicsTest, TheEntryFileRequestsEachRowsGraphicsAndASecondFileReplacesThem) {
+    kivo::tools::EntryFileWriter a;
+    a.addEntry(Bytes(EntryRecordSize, 1), {9, 4});
+    a.addEntry(Bytes(EntryRecordSize, 2), {11, 6});
+    files.files[{EntryFileId, 1}] = a.build();
+    files.files[{UnitGraphicPackFileId, 4}] = Pack({{7, RawGraphic(7)}});
+    files.files[{UnitGraphicFileId, 9}] = RawGraphic(9);
+    files.files[{UnitGraphicFileId, 11}] = RawGraphic(11);
+    kivo::tools::EntryFileWriter b;
+    b.addEntry(Bytes(EntryRecordSize, 3), {12, 0});
+    files.files[{EntryFileId, 2}] = b.build();
+    files.files[{UnitGraphicFileId, 12}] = RawGraphic(12);
+
+    ENTRY_MANAGER entry;
+    entry.resources.bank = bank.get();
+    entry.readImpl(1);
+    EXPECT_EQ(entry.Count(), 2);
+    for (u16 g : {7, 9, 11})
+        EXPECT_GE(bank->FindEntry(g), 0) << g;
+    entry.readImpl(2);
+    for (u16 g : {7, 9, 11})
+        EXPECT_EQ(bank->FindEntry(g), -1) << g;
+    EXPECT_GE(bank->FindEntry(12), 0);
+    entry.resources.Reset();
+    EXPECT_EQ(bank->FindEntry(12), -1);
+}
+
+class UnitBodyTest : public UnitGraphicsTest {
+protected:
+    void SetUp() override {
+        UnitGraphicsTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        w.table(GameDataWord::classTable, kClassStride) = ClassTable();
+        w.table(GameDataWord::unitTable, kUnitStride) = UnitTable({{2, 0, 0}});
+        LoadGameData(w);
+        unit = std::make_unique<UNIT>();
+        unit->inUse = 1;
+        unit->param.unitId = 2;
+        unit->param.classId = 4; // graphic 40
+    }
+    struct Found {
+        const u8* bound = nullptr;
+        const u8* palette = nullptr;
+        i32 colors = 0;
+        int quads = 0;
+        const u8* aux = nullptr;
+    };
+    Found Draw() {
+        kivo::test::RecordedList d;
+        unit->Draw(d.list, nullptr);
+        Found f;
+        for (const auto& r : d.Records()) {
+            if (r.opcode == 0x08 && r.I32(0) == 0) f.bound = reinterpret_cast<const u8*>(r.U64(4));
+            if (r.opcode == 0x11) {
+                f.palette = reinterpret_cast<const u8*>(r.U64(0));
+                f.colors = r.I32(8);
+                const u8* begin = d.buffer->begin;
+                EXPECT_TRUE(f.palette >= begin && f.palette < d.buffer->current) << "not in the frame's memory";
+                paletteCopy.assign(f.palette, f.palette + 4 * f.colors);
+            }
+            if (r.opcode == 0x24) ++f.quads;
+            if (r.opcode == 0x03) f.aux = reinterpret_cast<const u8*>(r.U64(0));
+        }
+        return f;
+    }
+
+    std::unique_ptr<UNIT> unit;
+    std::vector<u8> paletteCopy;
+};
+
+TEST_F(UnitBodyTest, TheBodyBindsTheLoadedClassGraphicWithACopyOfItsPalette) {
+    const Bytes raw = RawGraphic(40);
+    const int entry = bank->RegisterRawGraphic(raw.data(), raw.size(), 40);
+    ASSERT_GE(entry, 0);
+    const Found f = Draw();
+    ASSERT_NE(bank->entries[entry].holder.texture, nullptr);
+    EXPECT_EQ(f.bound, reinterpret_cast<const u8*>(bank->entries[entry].holder.texture.get()));
+    EXPECT_EQ(f.colors, 3);
+    const std::vector<u32> expected = {0xFF102030, 0x80FFFFFF, 0x01020304};
+    ASSERT_EQ(paletteCopy.size(), 12u);
+    EXPECT_EQ(std::memcmp(paletteCopy.data(), expected.data(), 12), 0);
+    EXPECT_GE(f.quads, 1);
+}
+
+TEST_F(UnitBodyTest, TheSpecialLookIsLookedUpByItsOwnId) {
+    const Bytes plain = RawGraphic(40);
+    const Bytes special = RawGraphic(510);
+    ASSERT_GE(bank->RegisterRawGraphic(plain.data(), plain.size(), 40), 0);
+    const int entry = bank->RegisterRawGraphic(special.data(), special.size(), 510);
+    unit->param.unitId = 1;
+    unit->equipmentKind = 7;
+    const Found f = Draw();
+    EXPECT_EQ(f.bound, reinterpret_cast<const u8*>(bank->entries[entry].holder.texture.get()));
+}
+
+TEST_F(UnitBodyTest, AnUnloadedGraphicOrTheUnitsOwnModelBindsNoClassGraphic) {
+    Found f = Draw(); // graphic 40 not in the bank
+    EXPECT_EQ(f.bound, nullptr);
+    EXPECT_EQ(f.palette, nullptr);
+    EXPECT_GE(f.quads, 1);
+
+    const Bytes raw = RawGraphic(40);
+    ASSERT_GE(bank->RegisterRawGraphic(raw.data(), raw.size(), 40), 0);
+    static const u8 model[4] = {};
+    unit->model = model;
+    f = Draw();
+    EXPECT_EQ(f.bound, nullptr);
+    EXPECT_EQ(f.aux, model);
+}
+
+} // namespace
