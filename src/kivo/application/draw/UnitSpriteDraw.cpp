@@ -14,7 +14,9 @@ namespace {
 UnitSpritePasses* g_unitSpritePasses = nullptr;
 UnitHudPass g_unitHudPass = nullptr;
 
-u32 ScaleByte(u32 value, u32 scale) { return value * scale / 255; }
+u32 ScaleByte(u32 value, u32 scale) {
+    return value * scale / 255;
+}
 
 // The window's alpha on the draw object, as the menu pictures take it.
 void ApplyWindowAlpha(UnitSpriteDrawObject& object, u8 windowAlpha) {
@@ -28,8 +30,12 @@ void ApplyWindowAlpha(UnitSpriteDrawObject& object, u8 windowAlpha) {
 
 } // namespace
 
-void SetUnitSpritePasses(UnitSpritePasses* passes) { g_unitSpritePasses = passes; }
-void SetUnitHudPass(UnitHudPass pass) { g_unitHudPass = pass; }
+void SetUnitSpritePasses(UnitSpritePasses* passes) {
+    g_unitSpritePasses = passes;
+}
+void SetUnitHudPass(UnitHudPass pass) {
+    g_unitHudPass = pass;
+}
 
 u32 UnitSpriteLightRow(const UnitSpriteUnit& unit, const DataTable& constants) {
     if (unit.kind == 3) return constants.Row(UnitSpriteLightConstantRow).U32(0);
@@ -38,9 +44,8 @@ u32 UnitSpriteLightRow(const UnitSpriteUnit& unit, const DataTable& constants) {
     return DataRow(constants.base(), constants.end()).U8(at);
 }
 
-bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject& object,
-                    const UnitSpriteWindow& window, const UnitSpritePart& part, const UnitSpriteUnit& unit,
-                    const UnitSpriteSources& sources) {
+bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject& object, const UnitSpriteWindow& window,
+                    const UnitSpritePart& part, const UnitSpriteUnit& unit, const UnitSpriteSources& sources) {
     UnitTextureBank* bank = sources.bank != nullptr ? sources.bank : g_unitTextureBank;
     if (bank == nullptr) return false;
     const DataTable classTable = sources.classTable.present() ? sources.classTable : g_battleDataManager.classTable();
@@ -57,8 +62,7 @@ bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject&
     if (!bank->GetSpriteTexture(entry, raw, rawSize, static_cast<i16>(id), object.mode, &context)) return false;
     const MenuDynamicTexture& holder = bank->entries[entry].holder;
     if (!holder.Bind(context)) return false;
-    const bool layered =
-        holder.texture->layerKind == Kivo::Platform::TextureLayerLayered;
+    const bool layered = holder.texture->layerKind == Kivo::Platform::TextureLayerLayered;
 
     if (layered && sources.lights != nullptr)
         RecordLightColors(*sources.lights, context, true, UnitSpriteLightRow(unit, constants));

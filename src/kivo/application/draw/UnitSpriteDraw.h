@@ -89,8 +89,7 @@ u32 UnitSpriteLightRow(const UnitSpriteUnit& unit, const DataTable& constants);
 // Draws the unit's sprite into the part; false when nothing was drawn (no graphic, the graphic
 // not in the bank, or its texture could not be had). The draw object's alpha and colour take
 // the window's alpha.
-bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject& object,
-                    const UnitSpriteWindow& window, const UnitSpritePart& part, const UnitSpriteUnit& unit,
-                    const UnitSpriteSources& sources = {});
+bool DrawUnitSprite(Ov::Graphics::CommandContext& context, UnitSpriteDrawObject& object, const UnitSpriteWindow& window,
+                    const UnitSpritePart& part, const UnitSpriteUnit& unit, const UnitSpriteSources& sources = {});
 
 } // namespace Kivo::Application

@@ -169,12 +169,12 @@ void UnitTextureBank::ReleaseRawGraphic(u16 unitNumber) {
 bool UnitTextureBank::AllocateStore() {
     if (rawGraphics != nullptr) return true;
     static constexpr const char* Tag = "Kivo/Application/Unit/UnitImage";
-    u8* store = static_cast<u8*>(
-        Ov::Memory::Allocate(RawBlockSize * EntryCount, 16, Ov::Memory::MS_OBJECT, Tag, __LINE__));
-    u8* half0 = static_cast<u8*>(
-        Ov::Memory::Allocate(SlotBufferSize * SlotsPerHalf, 16, Ov::Memory::MS_OBJECT, Tag, __LINE__));
-    u8* half1 = static_cast<u8*>(
-        Ov::Memory::Allocate(SlotBufferSize * SlotsPerHalf, 16, Ov::Memory::MS_OBJECT, Tag, __LINE__));
+    u8* store =
+        static_cast<u8*>(Ov::Memory::Allocate(RawBlockSize * EntryCount, 16, Ov::Memory::MS_OBJECT, Tag, __LINE__));
+    u8* half0 =
+        static_cast<u8*>(Ov::Memory::Allocate(SlotBufferSize * SlotsPerHalf, 16, Ov::Memory::MS_OBJECT, Tag, __LINE__));
+    u8* half1 =
+        static_cast<u8*>(Ov::Memory::Allocate(SlotBufferSize * SlotsPerHalf, 16, Ov::Memory::MS_OBJECT, Tag, __LINE__));
     if (store == nullptr || half0 == nullptr || half1 == nullptr) {
         Ov::Memory::Free(store);
         Ov::Memory::Free(half0);

@@ -25,9 +25,9 @@ constexpr u32 UnitGraphicSpecialRowB = 55;
 constexpr u8 UnitGraphicExemptClass = 54; // unit 3 keeps its own look in this class
 
 struct UnitGraphicKey {
-    u16 unitId = 0;  // the stored unit id
-    u8 classId = 0;  // class row
-    u8 variant = 0;  // equipment kind: 7 and 9 are the special looks
+    u16 unitId = 0; // the stored unit id
+    u8 classId = 0; // class row
+    u8 variant = 0; // equipment kind: 7 and 9 are the special looks
 };
 
 // The class row the graphic is taken from: 51 or 55 for the special looks, else the unit's class.

@@ -103,9 +103,7 @@ protected:
         bank.reset();
         GameDataTest::TearDown();
     }
-    static u32 ObjectAllocations() {
-        return ks::memory::GetAreaPool(Ov::Memory::MS_OBJECT)->getAllocationCount();
-    }
+    static u32 ObjectAllocations() { return ks::memory::GetAreaPool(Ov::Memory::MS_OBJECT)->getAllocationCount(); }
 
     kivo::test::DeviceScope scope;
     std::unique_ptr<UnitTextureBank> bank;

@@ -32,7 +32,7 @@ TEST(UnitGraphicRule, SpecialLooksOverridesAndTheClassGraphic) {
         {"unit 1, other variant: its class", {1, 10, 8}, 100},
         {"unit 3, variant 7: class row 55", {3, 10, 7}, 550},
         {"unit 3, variant 9 in class 54: its class", {3, 54, 9}, 540},
-        {"unit 3 ignores the flag byte of its row in the special look", {3, 20, 9}, 550},
+        {"unit 3 in another class, variant 9: class row 55", {3, 20, 9}, 550},
         {"another unit with variant 7: no special look", {5, 10, 7}, 777},
         {"the unit row's override", {5, 10, 0}, 777},
         {"byte 89 of the class row beats the override", {5, 12, 0}, 120},
@@ -61,7 +61,7 @@ Bytes Filled(u64 size, u8 seed) {
 }
 
 TEST_F(RawStoreTest, APictureTakesAsManyConsecutiveFreeBlocksAsItsSizeNeeds) {
-    const Bytes one = Filled(kBlock, 1);            // exactly one block
+    const Bytes one = Filled(kBlock, 1); // exactly one block
     const Bytes twoAndHalf = Filled(kBlock * 5 / 2, 2);
     const Bytes small = Filled(100, 3);
     EXPECT_EQ(bank->RegisterRawGraphic(one.data(), one.size(), 11), 0);
@@ -241,7 +241,7 @@ TEST_F(EntryGraphicsTest, APackBringsItsUnitGraphicsAndTheUnitsOwnGraphicFollows
 TEST_F(EntryGraphicsTest, AGraphicOfAnotherLoaderKeepsItsUseAfterTheReset) {
     const Bytes raw = RawGraphic(9);
     ASSERT_EQ(bank->RegisterRawGraphic(raw.data(), raw.size(), 9), 0); // the army's
-    manager.ReadGraphic(4, 9);                                          // no pack 4
+    manager.ReadGraphic(4, 9);                                         // no pack 4
     EXPECT_EQ(Reads(UnitGraphicFileId), 0);
     EXPECT_EQ(bank->entries[0].useCount, 2);
     manager.Reset();

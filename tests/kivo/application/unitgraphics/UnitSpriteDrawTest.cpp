@@ -52,7 +52,7 @@ protected:
         unitBytes = UnitTable({{2, 0, 0}}).build();
         kivo::tools::SubTableWriter constants(4);
         constants.ensureRows(300);
-        constants.setU32(258, 0, 2);                 // the kind-3 light row
+        constants.setU32(258, 0, 2); // the kind-3 light row
         // The light byte table lies 224 bytes into the sub-table (its rows start after the
         // 16-byte header, 4 bytes each).
         auto put = [&](u32 at, u8 v) { constants.setU8((at - 16) / 4, (at - 16) % 4, v); };
@@ -128,7 +128,7 @@ TEST_F(UnitSpriteDrawTest, NoGraphicOrNoLoadedGraphicDrawsNothing) {
     };
     ASSERT_GE(Register(40, Picture(40)), 0);
     const Case cases[] = {
-        {"graphic id 0", {2, 0, 0}, 1},       // class row 0 names graphic 0
+        {"graphic id 0", {2, 0, 0}, 1}, // class row 0 names graphic 0
         {"graphic not in the bank", {2, 5, 0}, 1},
         {"a mode the bank does not know", {2, 4, 0}, 7},
     };
