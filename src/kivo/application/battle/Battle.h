@@ -15,9 +15,6 @@ constexpr int BattleUnitCount = 30;
 // Shadow alpha of a unit at `unitHeight` over ground at `groundHeight`: (1 - 0.5 x the gap) x
 // trunc(strength x displayAlpha / 255 x 192), held to 0-255.
 u32 UnitShadowAlpha(f32 strength, u8 displayAlpha, f32 unitHeight, f32 groundHeight);
-// The class row whose graphic a unit shows: row 51 for unit 1 and row 55 for unit 3 of a class
-// other than 54 when their equipment kind is 7 or 9; otherwise the unit's class.
-u32 UnitGraphicClassRow(const UNIT& unit);
 
 // The units of the battle's first group (the player's sortie).
 constexpr int BattleFirstGroupUnits = 12;

@@ -123,13 +123,6 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     context.AddQuad(0, at.x - size * 0.5f, at.z - size * 0.5f, ground, size, size, 0, 0, 32, 32);
 }
 
-u32 UnitGraphicClassRow(const UNIT& unit) {
-    const bool special = unit.equipmentKind == 7 || unit.equipmentKind == 9;
-    if (special && unit.unitKind == 1) return 51;
-    if (special && unit.unitKind == 3 && unit.param.classId != 54) return 55;
-    return unit.param.classId;
-}
-
 bool BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitTextureBank* bank) {
     if (bank == nullptr) return false;
     const u16 id = SelectUnitGraphic(UnitGraphicKeyOf(unit));

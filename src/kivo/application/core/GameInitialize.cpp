@@ -4,6 +4,7 @@
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/platform/FileSystem.h"
 
@@ -23,6 +24,9 @@ u32 GetGameInitializeCount() {
 void GameInitialize() {
     ++g_initializeCount;
     (void)ResetGameState();
+    // The raw unit graphics that the army and battle-entry loaders fill, and the slot buffers.
+    if (g_unitTextureBank != nullptr && !g_unitTextureBank->AllocateStore())
+        std::fprintf(stderr, "kivo: no room for the unit graphics store; units are drawn without graphics\n");
     if (!g_battleDataManager.IsLoaded()) {
         const std::string path = Kivo::Platform::ContentDirectory() + "/GameData.bin";
         if (std::FILE* f = std::fopen(path.c_str(), "rb")) {

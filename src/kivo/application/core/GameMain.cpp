@@ -374,6 +374,7 @@ void GameMainFinalize() {
     if (g_textManager == g_gameMainTextManager) g_textManager = nullptr;
     GameMainDelete(g_gameMainTextManager);
     GameMainDelete(g_battleTextureBank);
+    if (g_unitTextureBank != nullptr) g_unitTextureBank->FreeStore();
     GameMainDelete(g_unitTextureBank);
     GameMainDelete(g_rotatingTextureBankB);
 

@@ -281,24 +281,6 @@ TEST_F(UnitTest, DrawUsesPriorityEightSinksBelowTheGroundAndAdvancesTheSelection
     EXPECT_EQ(none.list.CountCommands(), 0u);
 }
 
-TEST_F(UnitTest, TheClassGraphicRowFollowsTheUnitAndEquipmentKinds) {
-    struct Case {
-        u8 unitKind;
-        u8 equipment;
-        u8 classId;
-        u32 expected;
-    };
-    const Case cases[] = {{1, 7, 10, 51}, {1, 9, 10, 51}, {1, 8, 10, 10}, {3, 7, 10, 55},
-                          {3, 9, 54, 54}, {2, 7, 10, 10}, {3, 2, 12, 12}};
-    UNIT& u = battle->units[3];
-    for (const Case& c : cases) {
-        u.unitKind = c.unitKind;
-        u.equipmentKind = c.equipment;
-        u.param.classId = c.classId;
-        EXPECT_EQ(UnitGraphicClassRow(u), c.expected) << (&c - cases);
-    }
-}
-
 struct EffectMove {
     u32 handle = 0;
     f32 x = 0, y = 0, z = 0;

@@ -5,13 +5,17 @@
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/framework/MenuInputLayer.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundManager.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemoryPool.h"
 #include "nn/host/HostOptions.h"
+#include "ov/memory/Memory.h"
 #include "ov/threading/KestoThreadManager.h"
 
 using namespace Kivo::Application;
@@ -208,6 +212,31 @@ TEST_F(GameFrameTest, ReturnModeWaitsForADrawnFrame) {
     GameFrame();
     EXPECT_EQ(g_gameModeState.gameMode, GameModeBattle);
     EXPECT_EQ(g_gameModeState.oneDraw, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GameFrameTest, StartUpGivesTheUnitBankItsRawStoreAndTeardownTakesItBack) {
+    ASSERT_NE(g_unitTextureBank, nullptr);
+    EXPECT_EQ(g_unitTextureBank->rawGraphics, nullptr);
+    ks::memory::MemoryPool* objects = ks::memory::GetAreaPool(Ov::Memory::MS_OBJECT);
+    ASSERT_NE(objects, nullptr);
+    const u64 freeBefore = objects->getTotalFreeSize();
+    Boot(0);
+    ASSERT_NE(g_unitTextureBank->rawGraphics, nullptr);
+    EXPECT_NE(g_unitTextureBank->SlotBuffer(0, 14), nullptr);
+    EXPECT_NE(g_unitTextureBank->SlotBuffer(1, 0), nullptr);
+    // A registered graphic can be found again, so the loaders have somewhere to put theirs.
+    const u8 graphic[64] = {1, 2, 3};
+    const int entry = g_unitTextureBank->RegisterRawGraphic(graphic, sizeof graphic, 17);
+    EXPECT_GE(entry, 0);
+    EXPECT_EQ(g_unitTextureBank->FindEntry(17), entry);
+
+    GameMainFinalize();
+    EXPECT_EQ(g_unitTextureBank, nullptr);
+    EXPECT_EQ(objects->getTotalFreeSize(), freeBefore) << "the store went back to its area";
 }
 
 } // namespace
