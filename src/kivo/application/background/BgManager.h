@@ -1,7 +1,8 @@
 #pragma once
-// The battle map's background: the load state that the loaders' file callbacks fill, the fades,
-// blends and markers that the per-step update and the event commands drive, the cell-index
-// helpers of the order tables, and the release of the whole state.
+// The battle map's background: the load state that the loaders' file callbacks fill, the map
+// load, the fades, blends and markers that the per-step update and the event commands drive,
+// the map and backdrop draw callbacks, the cell-index helpers of the order tables, and the
+// release of the whole state.
 #include <atomic>
 #include <memory>
 #include <utility>
