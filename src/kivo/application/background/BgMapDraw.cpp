@@ -325,16 +325,6 @@ void DrawBackdropTexture(CommandContext& context, const BgLoadState& s, const Ki
 
 } // namespace
 
-u32 BlendBgColor(u32 from, u32 to, f32 t) {
-    u32 out = 0;
-    for (int i = 0; i < 4; ++i) {
-        const f32 a = static_cast<f32>(Channel(from, i));
-        const f32 b = static_cast<f32>(Channel(to, i));
-        out |= ToByte(a + (b - a) * t) << (8 * i);
-    }
-    return out;
-}
-
 u32 PackBgColor(const f32 rgba[4]) {
     u32 out = 0;
     for (int i = 0; i < 4; ++i) {
@@ -389,8 +379,8 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
     u32 bottom = sky.bottom;
     const f32 pitch = CameraPitch();
     if (pitch < 0.65f) {
-        top = BlendBgColor(sky.base, sky.top, pitch / 0.65f);
-        bottom = BlendBgColor(sky.base, sky.bottom, pitch / 0.65f);
+        top = LerpColor(sky.base, sky.top, pitch / 0.65f);
+        bottom = LerpColor(sky.base, sky.bottom, pitch / 0.65f);
     }
 
     if (s.draw.transitionPending != 0) {
@@ -403,8 +393,8 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
         s.draw.transitionPending = 0;
     }
     if (s.draw.fade > 0.0f) {
-        top = BlendBgColor(top, GreyColor(top), s.draw.fade);
-        bottom = BlendBgColor(bottom, GreyColor(bottom), s.draw.fade);
+        top = LerpColor(top, GreyColor(top), s.draw.fade);
+        bottom = LerpColor(bottom, GreyColor(bottom), s.draw.fade);
     }
 
     const Kivo::Platform::CpuTexture* texture = s.draw.backdropTexture.get();

@@ -155,8 +155,6 @@ extern BgMapRenderer* g_bgMapRenderer;
 // fraction of the same id (the first of equally near rows), else 0.
 int FindMapRow(int id, f32 fraction);
 
-// Per-channel linear blend of two packed colours, each channel clamped to 0-255.
-u32 BlendBgColor(u32 from, u32 to, f32 t);
 // Four floats to a packed colour: above 1 is 255, below 0 is 0, else value x 255 truncated.
 u32 PackBgColor(const f32 rgba[4]);
 // A colour transition of the backdrop: with k = parameter's alpha / 255 each of R, G and B

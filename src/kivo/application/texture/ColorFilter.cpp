@@ -12,8 +12,9 @@ u32 ClampChannel(f32 v) {
     return static_cast<u32>(v);
 }
 
-// Per-channel linear step from one colour towards another, each channel clamped.
-u32 Lerp(u32 from, u32 to, f32 t) {
+} // namespace
+
+u32 LerpColor(u32 from, u32 to, f32 t) {
     u32 out = 0;
     for (int i = 0; i < 4; ++i) {
         const f32 a = static_cast<f32>(Channel(from, i));
@@ -22,8 +23,6 @@ u32 Lerp(u32 from, u32 to, f32 t) {
     }
     return out;
 }
-
-} // namespace
 
 u32 ApplyColorFilter(u32 rgba) {
     const f32 lum = 0.299f * static_cast<f32>(Channel(rgba, 0)) + 0.587f * static_cast<f32>(Channel(rgba, 1)) +
@@ -35,7 +34,7 @@ u32 ApplyColorFilter(u32 rgba) {
 u32 GreyColor(u32 rgba) {
     const u32 g = static_cast<u32>(
         static_cast<f32>(Channel(rgba, 0) + Channel(rgba, 1) + Channel(rgba, 2)) * 0.33333334f);
-    const u32 moved = Lerp(rgba, g | (g << 8) | (g << 16) | (rgba & 0xFF000000u), 0.6f);
+    const u32 moved = LerpColor(rgba, g | (g << 8) | (g << 16) | (rgba & 0xFF000000u), 0.6f);
     auto lower = [moved](int i, u32 by) {
         const u32 c = Channel(moved, i);
         return (c > by ? c - by : 0) << (8 * i);

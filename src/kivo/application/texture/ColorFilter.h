@@ -5,6 +5,10 @@
 
 namespace Kivo::Application {
 
+// Per-channel linear interpolation from one colour to another, each channel clamped to 0-255
+// and truncated.
+u32 LerpColor(u32 from, u32 to, f32 t);
+
 // Sepia: lum = 0.299 R + 0.587 G + 0.114 B, then red lum + 20.03, green lum - 2.17, blue
 // lum - 40.22, each clamped to 0-255 and truncated; alpha kept.
 u32 ApplyColorFilter(u32 rgba);

@@ -465,8 +465,8 @@ TEST_F(BgDrawTest, SkyColoursComeFromTheBaseColourAtLowPitch) {
     };
     for (const auto& c : cases) {
         camera.LookAlong(c.d[0], c.d[1], c.d[2]);
-        const u32 top = c.t >= 1.0f ? sky.top : BlendBgColor(sky.base, sky.top, c.t);
-        const u32 bottom = c.t >= 1.0f ? sky.bottom : BlendBgColor(sky.base, sky.bottom, c.t);
+        const u32 top = c.t >= 1.0f ? sky.top : LerpColor(sky.base, sky.top, c.t);
+        const u32 bottom = c.t >= 1.0f ? sky.bottom : LerpColor(sky.base, sky.bottom, c.t);
         EXPECT_TRUE(Near(GradientColors(), {top, bottom, top, bottom})) << c.what;
     }
     // The interpolation itself: the base's white fades into the top's red.
@@ -514,8 +514,8 @@ TEST_F(BgDrawTest, ColourTransitionIsAppliedOnceToTintAndSky) {
 
     // A fade blends both colours toward their grey form.
     g_bgLoadState.draw.fade = 0.5f;
-    const u32 top = BlendBgColor(sky.top, GreyColor(sky.top), 0.5f);
-    const u32 bottom = BlendBgColor(sky.bottom, GreyColor(sky.bottom), 0.5f);
+    const u32 top = LerpColor(sky.top, GreyColor(sky.top), 0.5f);
+    const u32 bottom = LerpColor(sky.bottom, GreyColor(sky.bottom), 0.5f);
     EXPECT_NE(top, sky.top);
     EXPECT_EQ(GradientColors(), (std::vector<u32>{top, bottom, top, bottom}));
 }
@@ -523,9 +523,9 @@ TEST_F(BgDrawTest, ColourTransitionIsAppliedOnceToTintAndSky) {
 TEST(BgColorTest, PackAndBlendClampEachChannel) {
     const f32 rgba[4] = {-0.5f, 0.5f, 1.5f, 1.0f};
     EXPECT_EQ(PackBgColor(rgba), 0xFFFF7F00u);
-    EXPECT_EQ(BlendBgColor(0x00000000u, 0xFFFFFFFFu, 0.5f), 0x7F7F7F7Fu);
-    EXPECT_EQ(BlendBgColor(0x000000FFu, 0x00000000u, 2.0f), 0u);
-    EXPECT_EQ(BlendBgColor(0x10203040u, 0x50607080u, 0.0f), 0x10203040u);
+    EXPECT_EQ(LerpColor(0x00000000u, 0xFFFFFFFFu, 0.5f), 0x7F7F7F7Fu);
+    EXPECT_EQ(LerpColor(0x000000FFu, 0x00000000u, 2.0f), 0u);
+    EXPECT_EQ(LerpColor(0x10203040u, 0x50607080u, 0.0f), 0x10203040u);
 }
 
 std::shared_ptr<Kivo::Platform::CpuTexture> Backdrop(u32 w, u32 h) {
