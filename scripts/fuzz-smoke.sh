@@ -6,7 +6,7 @@ set -euo pipefail
 build="${1:?usage: fuzz-smoke.sh BUILD_DIR [SECONDS]}"
 seconds="${2:-${KIVO_FUZZ_SECONDS:-5}}"
 dir="$build/tests/fuzz"
-targets=(fuzz_arc fuzz_cmp fuzz_zip)
+targets=(fuzz_arc fuzz_cmp fuzz_zip fuzz_picture)
 
 [ -x "$dir/fuzz_seeds" ] || exit 0
 for t in "${targets[@]}"; do [ -x "$dir/$t" ] || exit 0; done

@@ -1,4 +1,4 @@
-// Writes a seed corpus for the fuzz targets: <dir>/arc, <dir>/cmp and <dir>/zip.
+// Writes a seed corpus for the fuzz targets: <dir>/arc, <dir>/cmp, <dir>/zip and <dir>/picture.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +7,7 @@
 #include "writers/ArcWriter.h"
 #include "writers/CmpWriter.h"
 #include "writers/Lz4Writer.h"
+#include "writers/PictureWriter.h"
 #include "writers/ZipWriter.h"
 
 using namespace kivo::tools;
@@ -54,5 +55,28 @@ int main(int argc, char** argv) {
     put(root / "zip", "stored", zipSeed(1, 100, zipLocalEntry(text, ZipMethod::Stored)));
     put(root / "zip", "deflate", zipSeed(1, 100, zipLocalEntry(text, ZipMethod::Deflate)));
     put(root / "zip", "lz4", zipSeed(2, 100, lz4Entry(text)));
+
+    // Picture seeds: the first byte picks the path (even: decompression, odd: a texture).
+    auto picture = [&](const std::string& name, u8 mode, const Bytes& b) {
+        Bytes seed = {mode};
+        seed.insert(seed.end(), b.begin(), b.end());
+        put(root / "picture", name, seed);
+    };
+    picture("stored", 4, pictureBlock(0, text));
+    picture("rle", 6, pictureBlock(1, text));
+    picture("window", 8, pictureBlock(2, text, 4));
+    PictureImage image;
+    image.width = 32;
+    image.height = 8;
+    image.bitsPerPixel = 4;
+    image.tiled = true;
+    image.pixels = Bytes(128, 0x12);
+    ImageRecordSpec record;
+    record.image = image;
+    record.palettes = {{0xFF0000FFu, 0xFF00FF00u}};
+    const Bytes recordBytes = imageRecord(record);
+    picture("record", 1, recordBytes);
+    picture("pack", 3, picturePack(kPackKindLayered, {recordBytes, recordBytes, recordBytes}));
+    picture("btx", 5, btxBlock(text));
     return 0;
 }

@@ -175,6 +175,8 @@ bool ConvertIndexedImage(u32 width, u32 height, u32 bitsPerPixel, const u8* pixe
                          const PaletteView* palette, u64 dataSize, ConvertedImage& out) {
     out = ConvertedImage{};
     if (width == 0 || height == 0) return false;
+    // The game's pictures are far smaller; a damaged header must not claim gigabytes.
+    if (width > MaxPictureSide || height > MaxPictureSide) return false;
     if (pixels == nullptr) dataSize = 0;
     if (bitsPerPixel == 32) {
         out.format = 2;

@@ -63,11 +63,14 @@ struct PaletteView {
     u32 count = 0;
 };
 
+// Widths and heights above this are refused as damaged.
+inline constexpr u32 MaxPictureSide = 4096;
+
 // Converts 4-, 8- or 32-bit pixels. `dataSize` is the number of bytes readable at `pixels`; no
 // read goes past it and pixels whose bytes lie beyond stay 0. 32-bit pixels are not copied. 4- and 8-bit pixels go into a new zero-filled buffer, as
 // indices (format 5) or looked up in `palette` (format 2). Tiled data is stored in 128-byte
 // tiles of 8 rows of 16 bytes; only whole tiles are converted. False for another depth, an empty
-// image or when memory is short.
+// image, a side above MaxPictureSide or when memory is short.
 bool ConvertIndexedImage(u32 width, u32 height, u32 bitsPerPixel, const u8* pixels, bool tiled,
                          const PaletteView* palette, u64 dataSize, ConvertedImage& out);
 

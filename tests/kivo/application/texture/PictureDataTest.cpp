@@ -10,6 +10,7 @@
 using Kivo::Application::ConvertedImage;
 using Kivo::Application::ConvertIndexedImage;
 using Kivo::Application::DecompressPicture;
+using Kivo::Application::MaxPictureSide;
 using Kivo::Application::PaletteView;
 using Kivo::Application::PictureDecodeResult;
 using kivo::tools::Bytes;
@@ -284,5 +285,24 @@ TEST(PictureDecompress, EveryCutOfAValidBlockStopsWithinIt) {
             // What was written is the start of the content.
             ASSERT_TRUE(std::equal(out.begin(), out.begin() + static_cast<long>(r.written), content.begin()));
         }
+    }
+}
+
+TEST(ImageConversion, ASideBeyondTheLargestPictureIsRefusedBeforeAnyAllocation) {
+    const Bytes pixels(64, 1);
+    struct Case {
+        u32 width, height, bpp;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {MaxPictureSide, 1, 8, true}, {MaxPictureSide + 1, 1, 8, false}, {1, MaxPictureSide + 1, 4, false},
+        {0xFFFF, 0xFFFF, 8, false},   {0xFFFF, 2, 32, false},
+    };
+    for (const Case& c : cases) {
+        ConvertedImage out;
+        EXPECT_EQ(ConvertIndexedImage(c.width, c.height, c.bpp, pixels.data(), false, nullptr, pixels.size(), out),
+                  c.accepted)
+            << c.width << "x" << c.height;
+        if (!c.accepted) EXPECT_EQ(out.buffer, nullptr);
     }
 }
