@@ -63,11 +63,13 @@ int PriorityToNice(int priority) {
     return priority <= 16 ? 0 : priority - 16;
 }
 
+// The address and thread sanitizers keep large frames and their own per-thread state on the
+// stack; 256 KiB is not enough for them.
 std::size_t HostMinimumStackSize() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return 1024 * 1024;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
     return 1024 * 1024;
 #else
     return 256 * 1024;
