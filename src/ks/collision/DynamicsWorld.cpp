@@ -207,7 +207,7 @@ DynamicsWorld::~DynamicsWorld() {
 int DynamicsWorld::step(f32 timeStep, int maxSubSteps, f32 fixedTimeStep) {
     if (impl == nullptr) return 0;
     if (stepCallback != nullptr) stepCallback(stepContext);
-    ++stepCount;
+    stepCount.fetch_add(1, std::memory_order_acq_rel);
     return impl->world.stepSimulation(timeStep, maxSubSteps, fixedTimeStep);
 }
 

@@ -2,6 +2,7 @@
 // The engine's physics world over the physics library: a sweep-and-prune broadphase over a
 // world box, a dispatcher, a constraint solver and a discrete dynamics world. The library's
 // allocations go to the engine allocator.
+#include <atomic>
 #include <vector>
 
 #include "common/Types.h"
@@ -91,7 +92,7 @@ public:
     }
     // At most one sub-step of 1/60 s.
     int stepSimulation(f32 timeStep);
-    u64 getStepCount() const { return stepCount; }
+    u64 getStepCount() const { return stepCount.load(std::memory_order_acquire); }
     // Collision objects in the physics world.
     int getBodyCount() const;
 
@@ -115,7 +116,8 @@ private:
     bool growBodies();
 
     Impl* impl = nullptr;
-    u64 stepCount = 0;
+    // Read by the game while the physics thread steps.
+    std::atomic<u64> stepCount{0};
     StepCallback stepCallback = nullptr;
     void* stepContext = nullptr;
     ks::memory::MemoryPool* pool = nullptr;

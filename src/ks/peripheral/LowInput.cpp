@@ -1,5 +1,6 @@
 #include "ks/peripheral/LowInput.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -25,10 +26,11 @@ namespace {
 // The vibration driver: one for the program.
 nn::os::TimerEventType g_vibrationTimer;
 alignas(nn::os::ThreadStackAlignment) u8 g_vibrationStack[0x2000];
-volatile u8 g_vibrationStop = 0;
+// Set by the owner on the main thread, read by the driver thread.
+std::atomic<u8> g_vibrationStop{0};
 
 void vibrationThreadBody(void*) {
-    while (g_vibrationStop != 1) {
+    while (g_vibrationStop.load(std::memory_order_acquire) != 1) {
         nn::os::WaitTimerEvent(&g_vibrationTimer);
         nn::hid::VibrationNode::Update();
     }
@@ -89,7 +91,7 @@ LowInput::LowInput(ks::memory::MemoryPool* pool, const InputConfig* config) : al
         gestureStates = static_cast<nn::hid::GestureState*>(buffer);
     }
 
-    g_vibrationStop = 0;
+    g_vibrationStop.store(0, std::memory_order_relaxed);
     nn::os::InitializeTimerEvent(&g_vibrationTimer, nn::os::EventClearMode_AutoClear);
     const nn::Result created = nn::os::CreateThread(&vibrationThread, vibrationThreadBody, nullptr, g_vibrationStack,
                                                     sizeof(g_vibrationStack), 16);
@@ -113,7 +115,7 @@ LowInput::LowInput(ks::memory::MemoryPool* pool, const InputConfig* config) : al
 }
 
 LowInput::~LowInput() {
-    g_vibrationStop = 1;
+    g_vibrationStop.store(1, std::memory_order_release);
     nn::os::WaitThread(&vibrationThread);
     nn::os::DestroyThread(&vibrationThread);
     nn::os::FinalizeTimerEvent(&g_vibrationTimer);

@@ -183,8 +183,13 @@ Result CreateThread(ThreadType* thread, ThreadFunction function, void* argument,
 }
 
 void DestroyThread(ThreadType* thread) {
-    if (thread == nullptr || thread->state == ThreadState_NotInitialized || thread->adopted) return;
+    if (thread == nullptr || thread->adopted) return;
     pthread_mutex_lock(&thread->stateMutex);
+    // The thread writes its state under this lock when it ends.
+    if (thread->state == ThreadState_NotInitialized) {
+        pthread_mutex_unlock(&thread->stateMutex);
+        return;
+    }
     bool neverStarted = thread->state == ThreadState_Initialized;
     if (neverStarted) {
         thread->cancelled = true;

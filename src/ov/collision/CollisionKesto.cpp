@@ -149,7 +149,11 @@ CollisionKesto::CollisionKesto(ks::memory::MemoryPool* p) : pool(p) {
     desc.pool = pool;
     desc.coreMask = 2;
     thread = CreateIn<ks::thread::Thread>(pool, desc);
-    if (thread != nullptr) (void)thread->start();
+    // Without a running physics thread no step ever runs (nor ends): keep no thread at all.
+    if (thread != nullptr && !thread->start()) {
+        DestroyIn(pool, thread);
+        thread = nullptr;
+    }
 }
 
 CollisionKesto::~CollisionKesto() {
@@ -415,6 +419,12 @@ void CollisionKesto::SetVectorPairC(f32 a0, f32 b0, f32 a1, f32 b1) {
 }
 
 void CollisionKesto::WaitStep() {
+    // A step that was started but has not locked the world yet counts as running: StartStep
+    // marks it busy, so the game never touches the world (or the pool) under a pending step.
+    if (job != nullptr) {
+        while (job->busy.load(std::memory_order_acquire) != 0)
+            nn::os::YieldThread();
+    }
     nn::os::LockMutex(&worldMutex);
     nn::os::UnlockMutex(&worldMutex);
 }
@@ -423,6 +433,8 @@ void CollisionKesto::StartStep() {
     if (job == nullptr) return;
     while (job->busy.load(std::memory_order_acquire) != 0) {
     }
+    // Only a running physics thread clears the byte again.
+    if (thread != nullptr) job->busy.store(1, std::memory_order_release);
     nn::os::SignalEvent(&job->trigger);
 }
 

@@ -324,6 +324,18 @@ TEST(CollisionStep, WaitStepBlocksWhileAStepRuns) {
     EXPECT_EQ(service.GetStepCount(), 1u);
 }
 
+TEST(CollisionStep, WaitStepRightAfterStartStepWaitsForThatStepToRunAndEnd) {
+    // The physics thread may not have woken yet when the game asks; the step still counts as
+    // running, so the game never works on the world under a step that is about to begin.
+    CollisionKesto service(ks::memory::GetAreaPool(25));
+    for (u64 i = 1; i <= 300; ++i) {
+        service.StartStep();
+        service.WaitStep();
+        ASSERT_EQ(service.GetStepCount(), i);
+        ASSERT_FALSE(service.IsStepRunning());
+    }
+}
+
 TEST(CollisionStep, SecondStartStepWaitsForTheRunningStepAndTriggersOneMore) {
     CollisionKesto service(ks::memory::GetAreaPool(25));
     std::promise<void> release;
