@@ -303,6 +303,8 @@ TEST(ImageConversion, ASideBeyondTheLargestPictureIsRefusedBeforeAnyAllocation) 
         EXPECT_EQ(ConvertIndexedImage(c.width, c.height, c.bpp, pixels.data(), false, nullptr, pixels.size(), out),
                   c.accepted)
             << c.width << "x" << c.height;
-        if (!c.accepted) EXPECT_EQ(out.buffer, nullptr);
+        if (!c.accepted) {
+            EXPECT_EQ(out.buffer, nullptr);
+        }
     }
 }
