@@ -101,8 +101,7 @@ u8* CommandContext::AllocateRaw(u64 size) {
 
 u32 CommandContext::CountCommands() const {
     u32 n = 0;
-    for (const u8* r = GetFirst(); r != nullptr;
-         r = reinterpret_cast<const u8*>(static_cast<uintptr_t>(ReadCommandLink(r))))
+    for (const u8* r = GetFirst(); r != nullptr; r = NextCommand(r))
         ++n;
     return n;
 }

@@ -33,6 +33,10 @@ inline u64 ReadCommandLink(const u8* record) {
     std::memcpy(&v, record, 8);
     return v;
 }
+// The record the link leads to; null after the last one.
+inline const u8* NextCommand(const u8* record) {
+    return reinterpret_cast<const u8*>(static_cast<uintptr_t>(ReadCommandLink(record)));
+}
 inline u32 ReadCommandHeader(const u8* record) {
     u32 v;
     std::memcpy(&v, record + 8, 4);

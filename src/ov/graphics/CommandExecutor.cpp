@@ -34,10 +34,6 @@ template <typename T> T* LoadPointer(const u8* p, u32 offset) {
     return reinterpret_cast<T*>(static_cast<uintptr_t>(Load<u64>(p, offset)));
 }
 
-const u8* NextRecord(const u8* record) {
-    return reinterpret_cast<const u8*>(static_cast<uintptr_t>(ReadCommandLink(record)));
-}
-
 // Bounds, then scale and offset, of the range in force. Not-ordered (equal or NaN) bounds go
 // as (end, start).
 void ApplyRange(const CommandListState& state, GraphicsManager& manager) {
@@ -320,7 +316,7 @@ void RunCommand(CommandListState& state, GraphicsManager& manager, const u8* rec
 }
 
 void RunList(CommandListState& state, GraphicsManager& manager, const u8* record, int depth) {
-    for (; record != nullptr; record = NextRecord(record))
+    for (; record != nullptr; record = NextCommand(record))
         RunCommand(state, manager, record, depth);
 }
 

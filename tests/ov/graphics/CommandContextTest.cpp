@@ -13,7 +13,7 @@ using Ov::Graphics::CommandContext;
 using Ov::Graphics::CommandListState;
 using Ov::Graphics::ExecuteCommandList;
 using Ov::Graphics::ReadCommandHeader;
-using Ov::Graphics::ReadCommandLink;
+using Ov::Graphics::NextCommand;
 using Ov::Graphics::ksGraphics::CommandContextBufferKesto;
 using Log = std::vector<std::string>;
 
@@ -23,10 +23,6 @@ template <typename T> T At(const u8* p, u32 offset) {
     T v;
     std::memcpy(&v, p + offset, sizeof(T));
     return v;
-}
-
-const u8* Next(const u8* record) {
-    return reinterpret_cast<const u8*>(static_cast<uintptr_t>(ReadCommandLink(record)));
 }
 
 class CommandContextTest : public ::testing::Test {
@@ -64,11 +60,11 @@ TEST_F(CommandContextTest, ThreeBuildersPackTheirRecordsBackToBack) {
     EXPECT_EQ(buffer->GetUsedSize(), 244u);
     const u8* first = list.GetFirst();
     ASSERT_EQ(first, buffer->begin);
-    const u8* second = Next(first);
-    const u8* third = second != nullptr ? Next(second) : nullptr;
+    const u8* second = NextCommand(first);
+    const u8* third = second != nullptr ? NextCommand(second) : nullptr;
     EXPECT_EQ(second, first + 36);
     ASSERT_EQ(third, first + 68);
-    EXPECT_EQ(Next(third), nullptr);
+    EXPECT_EQ(NextCommand(third), nullptr);
     EXPECT_EQ(reinterpret_cast<const u8*>(list.tail), third);
 
     EXPECT_EQ(ReadCommandHeader(first), 0x00140028u);

@@ -7,6 +7,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/memory/Memory.h"
@@ -16,11 +17,6 @@ namespace Kivo::Application {
 namespace {
 
 constexpr const char* BgTag = "Kivo/Application/Bg/BgManager";
-
-u32 ReadU32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
 
 // Truncation toward zero, clamped to 0-31 before the conversion (NaN counts as 0).
 u32 GridCoordinate(f32 value, f32 width) {
@@ -202,11 +198,11 @@ const u8* BgManager::FindBgChunk100() {
     const u8* block = s.currentLayerBlock;
     const u64 size = s.currentLayerBlockSize;
     if (block == nullptr || size < 8) return nullptr;
-    const u64 n = ReadU32(block + 4);
+    const u64 n = LoadU32(block + 4);
     if (n > (size - 8) / 8) return nullptr; // both tables must lie inside the block
     for (u64 i = 0; i < n; ++i) {
-        if (ReadU32(block + 8 + 4 * n + 4 * i) != 100) continue;
-        const u64 offset = ReadU32(block + 8 + 4 * i);
+        if (LoadU32(block + 8 + 4 * n + 4 * i) != 100) continue;
+        const u64 offset = LoadU32(block + 8 + 4 * i);
         return offset < size ? block + offset : nullptr;
     }
     return nullptr;

@@ -5,6 +5,7 @@
 
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgNamedFileRead.h"
+#include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ov/memory/Memory.h"
 #include "ov/zip/Zip.h"
@@ -14,18 +15,6 @@ namespace Kivo::Application {
 namespace {
 
 constexpr const char* BgTag = "Kivo/Application/Bg/BgManager";
-
-u32 LoadU32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-
-f32 LoadF32(const u8* p) {
-    const u32 bits = LoadU32(p);
-    f32 v;
-    std::memcpy(&v, &bits, sizeof(v));
-    return v;
-}
 
 // Where the named map file lands: area "BG", alignment 16; an empty file is refused.
 struct NamedFileBuffer {

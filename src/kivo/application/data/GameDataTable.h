@@ -14,6 +14,12 @@ inline u32 LoadU32(const u8* p) {
            (static_cast<u32>(p[3]) << 24);
 }
 inline u64 LoadU64(const u8* p) { return static_cast<u64>(LoadU32(p)) | (static_cast<u64>(LoadU32(p + 4)) << 32); }
+inline f32 LoadF32(const u8* p) {
+    const u32 bits = LoadU32(p);
+    f32 v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
 inline void StoreU16(u8* p, u16 v) {
     p[0] = static_cast<u8>(v);
     p[1] = static_cast<u8>(v >> 8);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "ov/graphics/CommandContext.h"
 
@@ -15,12 +16,6 @@ void PutColor(u8* out, const u8 rgba[4], f32 rgbScale, f32 alphaScale) {
     const f32 c[4] = {rgba[0] / 255.0f * rgbScale, rgba[1] / 255.0f * rgbScale, rgba[2] / 255.0f * rgbScale,
                       rgba[3] / 255.0f * alphaScale};
     std::memcpy(out, c, sizeof(c));
-}
-
-u16 LoadU16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
-u32 LoadU32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
 }
 
 struct Part {

@@ -15,36 +15,17 @@
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "ov/memory/Memory.h"
+#include "support/CommandRecords.h"
 
 using namespace Kivo::Application;
 using Ov::Graphics::CommandContext;
 
 namespace {
 
-struct Record {
-    u16 opcode;
-    std::vector<u8> payload;
-    template <typename T>
-    T At(u32 offset) const {
-        T v{};
-        std::memcpy(&v, payload.data() + offset, sizeof(T));
-        return v;
-    }
-    const u8* Pointer(u32 offset) const {
-        u64 v = At<u64>(offset);
-        return reinterpret_cast<const u8*>(static_cast<uintptr_t>(v));
-    }
-};
+using Record = kivo::test::CommandRecord;
 
 std::vector<Record> ReadRecords(const CommandContext& context) {
-    std::vector<Record> out;
-    for (const u8* r = context.GetFirst(); r != nullptr;
-         r = reinterpret_cast<const u8*>(static_cast<uintptr_t>(Ov::Graphics::ReadCommandLink(r)))) {
-        const u32 size = Ov::Graphics::ReadCommandHeader(r) >> 16;
-        const u8* p = Ov::Graphics::CommandPayload(r);
-        out.push_back({Ov::Graphics::ReadCommandOpcode(r), std::vector<u8>(p, p + size)});
-    }
-    return out;
+    return kivo::test::ReadCommandRecords(context.GetFirst());
 }
 
 std::vector<const Record*> WithOpcode(const std::vector<Record>& records, u16 opcode) {

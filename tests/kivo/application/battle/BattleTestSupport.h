@@ -56,8 +56,7 @@ public:
     }
     std::vector<Command> Commands() const {
         std::vector<Command> out;
-        for (const u8* r = list.GetFirst(); r != nullptr;
-             r = reinterpret_cast<const u8*>(static_cast<uintptr_t>(Ov::Graphics::ReadCommandLink(r))))
+        for (const u8* r = list.GetFirst(); r != nullptr; r = Ov::Graphics::NextCommand(r))
             out.push_back({Ov::Graphics::ReadCommandOpcode(r), Ov::Graphics::CommandPayload(r)});
         return out;
     }

@@ -8,6 +8,7 @@
 #include "common/Types.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ov/graphics/CommandContext.h"
+#include "support/CommandRecords.h"
 #include "support/RegisteredPool.h"
 
 namespace kivo::test {
@@ -25,20 +26,7 @@ private:
     Kivo::Platform::GraphicsDevice* previous;
 };
 
-struct Record {
-    u16 opcode;
-    std::vector<u8> payload;
-    i32 I32(u32 at) const {
-        i32 v;
-        std::memcpy(&v, payload.data() + at, 4);
-        return v;
-    }
-    u64 U64(u32 at) const {
-        u64 v;
-        std::memcpy(&v, payload.data() + at, 8);
-        return v;
-    }
-};
+using Record = CommandRecord;
 
 class RecordedList {
 public:
@@ -47,16 +35,7 @@ public:
         list.SetAllocator(buffer);
     }
 
-    std::vector<Record> Records() const {
-        std::vector<Record> out;
-        for (const u8* r = list.GetFirst(); r != nullptr;
-             r = reinterpret_cast<const u8*>(static_cast<uintptr_t>(Ov::Graphics::ReadCommandLink(r)))) {
-            const u32 header = Ov::Graphics::ReadCommandHeader(r);
-            const u8* payload = Ov::Graphics::CommandPayload(r);
-            out.push_back({static_cast<u16>(header & 0xFFFF), std::vector<u8>(payload, payload + (header >> 16))});
-        }
-        return out;
-    }
+    std::vector<Record> Records() const { return ReadCommandRecords(list.GetFirst()); }
     std::vector<u16> Opcodes() const {
         std::vector<u16> out;
         for (const Record& r : Records())
