@@ -25,17 +25,6 @@ constexpr f32 PassLineWidth = 2.357f;
 constexpr u32 PassColorA = 0xBB000000u;
 constexpr u32 PassColorB = 0xB9000004u;
 
-u32 Channel(u32 rgba, int i) {
-    return (rgba >> (8 * i)) & 0xFF;
-}
-
-// A float 0-255 scale value as a byte: truncated, NaN and negatives 0.
-u32 ToByte(f32 v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 255.0f) return 255;
-    return static_cast<u32>(v);
-}
-
 void Put32(u8* p, u32 v) {
     std::memcpy(p, &v, 4);
 }
@@ -91,7 +80,7 @@ void DrawFadedSprites(const BgLoadState& s) {
     if (!(s.draw.fade > 0.0f) || list.isOpen == nullptr || list.append == nullptr || !list.isOpen()) return;
     BgSpriteEntry entry;
     entry.color = 0;
-    entry.alpha = static_cast<u8>(ToByte(s.draw.fade * 255.0f));
+    entry.alpha = static_cast<u8>(ClampColorChannel(s.draw.fade * 255.0f));
     entry.kind = BgFadeSpriteKind;
     for (const BgFadedObject* chain : s.map.fadedChains) {
         u32 visited = 0;
@@ -117,7 +106,7 @@ void BindLayerTextures(CommandContext& context, const BgMapRecord& m) {
 void DrawBrightnessPasses(CommandContext& context, BgLoadState& s) {
     BgMapRenderer* renderer = g_bgMapRenderer;
     const f32 brightness = g_bgBattleLink.brightness != nullptr ? g_bgBattleLink.brightness() : 0.0f;
-    const u32 alpha = ToByte(brightness * 255.0f);
+    const u32 alpha = ClampColorChannel(brightness * 255.0f);
     const u8 mode = s.draw.brightnessMode;
     if (alpha == 0) {
         if (mode == 2 && renderer != nullptr) renderer->SetRenderAlpha(context, 255);
@@ -337,11 +326,11 @@ u32 PackBgColor(const f32 rgba[4]) {
 
 u32 ApplyBgColorTransition(u32 color, u8 mode, u32 parameter) {
     if (mode > 2) return color;
-    const f32 k = static_cast<f32>(Channel(parameter, 3)) / 255.0f;
+    const f32 k = static_cast<f32>(ColorChannel(parameter, 3)) / 255.0f;
     f32 rgba[4];
     for (int i = 0; i < 3; ++i) {
-        const f32 v = static_cast<f32>(Channel(color, i)) / 255.0f;
-        const f32 c = static_cast<f32>(Channel(parameter, i)) / 255.0f;
+        const f32 v = static_cast<f32>(ColorChannel(color, i)) / 255.0f;
+        const f32 c = static_cast<f32>(ColorChannel(parameter, i)) / 255.0f;
         rgba[i] = mode == 0 ? v + (c - v) * k : (mode == 1 ? v + c * k : v - c * k);
     }
     rgba[3] = 0.0f;
@@ -385,9 +374,9 @@ void BgManager::DrawBgBackdrop(CommandContext& context) {
 
     if (s.draw.transitionPending != 0) {
         const u32 tint = ApplyBgColorTransition(TintColor(s.draw.tint), 0, s.draw.transitionParameter);
-        s.draw.tint[0] = static_cast<u8>(Channel(tint, 0));
-        s.draw.tint[1] = static_cast<u8>(Channel(tint, 1));
-        s.draw.tint[2] = static_cast<u8>(Channel(tint, 2));
+        s.draw.tint[0] = static_cast<u8>(ColorChannel(tint, 0));
+        s.draw.tint[1] = static_cast<u8>(ColorChannel(tint, 1));
+        s.draw.tint[2] = static_cast<u8>(ColorChannel(tint, 2));
         top = ApplyBgColorTransition(top, s.draw.transitionMode, s.draw.transitionParameter);
         bottom = ApplyBgColorTransition(bottom, s.draw.transitionMode, s.draw.transitionParameter);
         s.draw.transitionPending = 0;

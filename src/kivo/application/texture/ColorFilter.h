@@ -5,6 +5,15 @@
 
 namespace Kivo::Application {
 
+// Channel i (0 red ... 3 alpha) of a packed colour.
+inline u32 ColorChannel(u32 rgba, int i) { return (rgba >> (8 * i)) & 0xFF; }
+// A 0-255 float as a channel byte: truncated, NaN and negatives 0, 255 at most.
+inline u32 ClampColorChannel(f32 v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 255.0f) return 255;
+    return static_cast<u32>(v);
+}
+
 // Per-channel linear interpolation from one colour to another, each channel clamped to 0-255
 // and truncated.
 u32 LerpColor(u32 from, u32 to, f32 t);

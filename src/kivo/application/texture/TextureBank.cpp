@@ -141,8 +141,7 @@ int UnitTextureBank::RegisterRawGraphic(const void* bytes, u64 size, u16 unitNum
         }
     }
     Entry& e = entries[first];
-    e.holder.Release();
-    e.holdCountdown = 0;
+    e.Clear();
     e.unitGraphicId = unitNumber;
     e.useCount = 1;
     e.blockCount = static_cast<u16>(need);
@@ -158,12 +157,16 @@ void UnitTextureBank::ReleaseRawGraphic(u16 unitNumber) {
         --e.useCount;
         return;
     }
-    e.holder.Release();
-    e.holdCountdown = 0;
-    e.unitGraphicId = 0;
-    e.useCount = 0;
-    e.blockCount = 0;
-    e.rawSize = 0;
+    e.Clear();
+}
+
+void UnitTextureBank::Entry::Clear() {
+    holder.Release();
+    holdCountdown = 0;
+    unitGraphicId = 0;
+    useCount = 0;
+    blockCount = 0;
+    rawSize = 0;
 }
 
 bool UnitTextureBank::AllocateStore() {
@@ -189,14 +192,8 @@ bool UnitTextureBank::AllocateStore() {
 }
 
 void UnitTextureBank::FreeStore() {
-    for (Entry& e : entries) {
-        e.holder.Release();
-        e.holdCountdown = 0;
-        e.unitGraphicId = 0;
-        e.useCount = 0;
-        e.blockCount = 0;
-        e.rawSize = 0;
-    }
+    for (Entry& e : entries)
+        e.Clear();
     for (auto& half : halves) {
         for (Slot& s : half)
             s = Slot{};

@@ -26,6 +26,8 @@ struct UnitTextureBank {
         MenuDynamicTexture holder;
         u16 blockCount = 0; // raw blocks from block i that the entry's graphic occupies; 0: free
         u64 rawSize = 0;
+        // Back to free: no graphic, no uses, no textures.
+        void Clear();
     };
     struct Slot {
         u8 inUse = 0;
