@@ -28,4 +28,20 @@ inline bool ReadGameFile(const GameFileRequest& request, GameFileAllocate alloca
     return g_gameFileReader != nullptr && g_gameFileReader(request, allocate, receive, user);
 }
 
+// Reading a game file by name, beside the id-and-index entry. The bytes handed over are the
+// file's packed entry as the layer keeps it (a zip local entry), its scrambling already undone.
+using NamedGameFileReader = bool (*)(const char* name, u32 flags, GameFileAllocate allocate, GameFileReceive receive,
+                                     void* user);
+
+inline NamedGameFileReader g_namedGameFileReader = nullptr;
+
+inline void SetNamedGameFileReader(NamedGameFileReader reader) { g_namedGameFileReader = reader; }
+
+// False without a reader or a name.
+inline bool ReadNamedGameFile(const char* name, u32 flags, GameFileAllocate allocate, GameFileReceive receive,
+                              void* user) {
+    return g_namedGameFileReader != nullptr && name != nullptr && name[0] != '\0' &&
+           g_namedGameFileReader(name, flags, allocate, receive, user);
+}
+
 } // namespace Kivo::Platform

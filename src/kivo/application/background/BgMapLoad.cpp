@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "kivo/application/background/BgManager.h"
-#include "kivo/application/background/BgNamedFileRead.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ov/memory/Memory.h"
@@ -150,7 +149,7 @@ int BgManager::LoadMap(int map, int variant, bool flag) {
     std::memcpy(s.draw.tint, m.params.tint, sizeof(s.draw.tint));
 
     NamedFileBuffer file;
-    if (!ReadNamedGameFile(name, ReadFlags, AllocateNamedFile, ReceiveNamedFile, &file)) {
+    if (!Kivo::Platform::ReadNamedGameFile(name, ReadFlags, AllocateNamedFile, ReceiveNamedFile, &file)) {
         Ov::Memory::Free(file.data);
         return -1;
     }

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "kivo/application/background/BgManager.h"
-#include "kivo/application/background/BgNamedFileRead.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
@@ -135,7 +134,7 @@ protected:
         g_loaderHadStatus = false;
         g_bgMapFileTable = {kRows, static_cast<u32>(std::size(kRows))};
         Kivo::Platform::SetGameFileReader(IdReader);
-        SetBgNamedFileReader(NameReader);
+        Kivo::Platform::SetNamedGameFileReader(NameReader);
         g_bgModelLoader = Loader;
         g_bgMapRenderer = &renderer;
 
@@ -155,7 +154,7 @@ protected:
     void TearDown() override {
         ResetBgLoadState();
         Kivo::Platform::SetGameFileReader(nullptr);
-        SetBgNamedFileReader(nullptr);
+        Kivo::Platform::SetNamedGameFileReader(nullptr);
         g_bgModelLoader = nullptr;
         g_bgMapRenderer = nullptr;
         g_bgMapFileTable = {};
@@ -315,7 +314,7 @@ TEST_F(BgMapLoadTest, MapsThatCannotLoadAnswerMinusOne) {
         EXPECT_EQ(g_namedReads.size(), c.namedReads) << c.what;
         EXPECT_EQ(renderer.calls, 0) << c.what;
     }
-    SetBgNamedFileReader(nullptr);
+    Kivo::Platform::SetNamedGameFileReader(nullptr);
     EXPECT_EQ(BgManager::LoadMap(7, 75, false), -1);
 }
 
