@@ -286,7 +286,7 @@ TEST_F(MenuDynamicTextureTest, BindRecordsTheTextureSlotAndReleaseEmptiesTheHold
 
 TEST_F(MenuDynamicTextureTest, EveryCutOfAValidPictureIsHandledWithinItsBytes) {
     // Each prefix is copied into a buffer of exactly its size, so a read past it is caught by
-    // the sanitizer builds; here it must not crash and a cut picture never yields layers.
+    // the sanitizer builds; here it must not crash, and a cut that is accepted has every layer.
     const Bytes pack = kivo::tools::picturePack(
         kivo::tools::kPackKindLayered,
         {Record(80), kivo::tools::pictureImage(EightBit(1, 8, 4)), kivo::tools::pictureImage(EightBit(2, 8, 4))});
@@ -296,8 +296,13 @@ TEST_F(MenuDynamicTextureTest, EveryCutOfAValidPictureIsHandledWithinItsBytes) {
         const bool ok = h.SetData(cut.data(), cut.size(), "X", 0);
         if (ok && h.texture) {
             for (const auto& layer : h.texture->layers)
-                EXPECT_TRUE(layer);
+                EXPECT_TRUE(layer) << "cut at " << n;
         }
     }
-    SUCCEED();
+    // The whole pack does bring its layers, so the cuts above are not all failing for another reason.
+    MenuDynamicTexture whole;
+    std::vector<u8> all(pack.begin(), pack.end());
+    ASSERT_TRUE(whole.SetData(all.data(), all.size(), "X", 0));
+    ASSERT_TRUE(whole.texture);
+    EXPECT_FALSE(whole.texture->layers.empty());
 }
