@@ -9,6 +9,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/battle/OBJECT.h"
 
 namespace Ov::Graphics {
 class CommandContext;
@@ -54,7 +55,8 @@ public:
 class BgManager {
 public:
     static constexpr int MarkerCount = 8;
-    static constexpr f32 HeightStep = 0.40824896f;
+    // The start value of the height step; the battle records use the same constant.
+    static constexpr f32 HeightStep = MapHeightStep;
 
     struct CommonBgData {
         struct Entry {
