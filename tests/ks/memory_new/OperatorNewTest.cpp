@@ -133,19 +133,30 @@ TEST(OperatorNew, AfterSetupBlocksComeFromTheDefaultArea) {
     ::operator delete(early);
 }
 
-TEST(OperatorNew, ExhaustionYieldsNullInsteadOfThrowing) {
+TEST(OperatorNew, ExhaustionEndsTheProgramNamingTheAreaAndNothrowYieldsNull) {
     cHeap();
     ensureAreas();
     const std::size_t huge = std::size_t(1) << 40;
-    void* p = reinterpret_cast<void*>(1);
-    EXPECT_NO_THROW(p = ::operator new(huge));
-    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(::operator new(huge, std::nothrow), nullptr);
     EXPECT_EQ(::operator new[](huge, std::nothrow), nullptr);
     EXPECT_EQ(::operator new(huge, std::align_val_t(64), std::nothrow), nullptr);
-    withoutAreas([&] {
-        EXPECT_NO_THROW(p = ::operator new(huge));
-        EXPECT_EQ(p, nullptr);
-    });
+    withoutAreas([&] { EXPECT_EQ(::operator new(huge, std::nothrow), nullptr); });
+
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    const char* area = GetAreaPool(0)->getName();
+    EXPECT_DEATH((void)::operator new(huge), std::string("area \"") + area + "\" cannot supply 1099511627776 bytes");
+    EXPECT_DEATH((void)::operator new[](huge, std::align_val_t(64)),
+                 "cannot supply 1099511627776 bytes \\(alignment 64\\)");
+    withoutAreas(
+        [&] { EXPECT_DEATH((void)::operator new(huge), "area \"C heap\" cannot supply 1099511627776 bytes"); });
+
+    // A zero-sized request still gets a block of its own.
+    void* a = ::operator new(0);
+    void* b = ::operator new(0);
+    EXPECT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    ::operator delete(a);
+    ::operator delete(b);
     ::operator delete(nullptr);
 }
 
