@@ -12,8 +12,6 @@ namespace Ov::Threading::Kesto {
 
 namespace {
 
-const u32 g_defaultCoreMask = static_cast<u32>(nn::os::GetThreadAvailableCoreMask() & ~u64(1));
-
 ks::memory::MemoryPool* CurrentPool() {
     return ks::memory::MemorySys::getInstance().getCurrentAreaPool();
 }
@@ -28,7 +26,8 @@ i32 MapThreadPriority(i32 priority) {
 }
 
 u32 GetDefaultCoreMask() {
-    return g_defaultCoreMask;
+    // The engine's mask is read at start time, so its static initialiser has long run.
+    return static_cast<u32>(ks::thread::workerCoreMask);
 }
 
 KestoThread::~KestoThread() {
@@ -52,7 +51,7 @@ void KestoThread::Start() {
     desc.stackSize = static_cast<u32>(stackSize > 0 ? stackSize : DefaultStackSize);
     desc.runnable = this;
     desc.pool = pool;
-    desc.coreMask = coreMask != 0 ? coreMask : g_defaultCoreMask;
+    desc.coreMask = coreMask != 0 ? coreMask : GetDefaultCoreMask();
     void* block = pool != nullptr ? ks::memory::allocateFromPool(pool, sizeof(ks::thread::Thread), 4) : nullptr;
     DeleteEngineThread();
     if (block == nullptr) return;

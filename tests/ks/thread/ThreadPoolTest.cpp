@@ -82,11 +82,24 @@ TEST(ThreadPoolTest, StaticInstanceIsTornDownExplicitly) {
     ThreadPool& threadPool = ThreadPool::getInstance();
     ASSERT_TRUE(threadPool.initialize(parent.get()));
     EXPECT_EQ(threadPool.getSlotCount(), 32u);
-    // Set-up again starts from an empty table rather than leaking the first one.
+    // Set-up again starts from an empty table rather than leaking the first one: one block, no slot used.
+    const u32 allocationsWithSlots = parent->getAllocationCount();
     ASSERT_TRUE(setUpThreadPoolSlots(parent.get()));
-    EXPECT_EQ(threadPool.getSlot(0), nullptr);
+    EXPECT_EQ(threadPool.getSlotCount(), 32u);
+    EXPECT_EQ(parent->getAllocationCount(), allocationsWithSlots - 32); // the 32 lists went, one block for one
+    for (u32 i = 0; i < 32; ++i) {
+        EXPECT_EQ(threadPool.getSlot(i), nullptr) << i;
+    }
     releaseThreadPoolSlots(threadPool);
     EXPECT_EQ(threadPool.getSlotCount(), 0u);
+    releaseThreadPoolSlots(threadPool); // no block: nothing
+
+    // A pool too small for the table leaves it empty, the old table released all the same.
+    TestPool tiny(1024);
+    ASSERT_TRUE(setUpThreadPoolSlots(parent.get()));
+    EXPECT_FALSE(setUpThreadPoolSlots(tiny.get()));
+    EXPECT_EQ(threadPool.getSlotCount(), 0u);
+    EXPECT_EQ(threadPool.getSlot(0), nullptr);
     threadPool.finalize();
     EXPECT_EQ(threadPool.getMemoryPool(), nullptr);
     EXPECT_EQ(parent->getAllocationCount(), allocationsBefore);

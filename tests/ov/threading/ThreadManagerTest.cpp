@@ -66,7 +66,9 @@ TEST(ThreadManager, ThreadRunsItsBodyWithDefaultsAndCanBeRestarted) {
     EXPECT_STREQ(engine->getName(), "worker");
     // The default mask never holds core 0.
     EXPECT_EQ(Kesto::GetDefaultCoreMask() & 1u, 0u);
-    EXPECT_EQ(Kesto::GetDefaultCoreMask(), static_cast<u32>(nn::os::GetThreadAvailableCoreMask() & ~u64(1)));
+    EXPECT_EQ(Kesto::GetDefaultCoreMask(), static_cast<u32>(ks::thread::workerCoreMask));
+    // A description without cores runs on the engine's worker mask.
+    EXPECT_EQ(engine->getCoreMask(), ks::thread::workerCoreMask & 7u);
 
     release = true;
     thread->Join();
@@ -137,7 +139,8 @@ TEST(ThreadManager, EventWakesWaiterAndClearsOnWait) {
     std::thread waiter([&] {
         event->Wait();
         ++woken;
-        while (!mayWaitAgain.load()) std::this_thread::yield();
+        while (!mayWaitAgain.load())
+            std::this_thread::yield();
         event->Wait();
         ++woken;
     });
