@@ -12,17 +12,17 @@
 #include "writers/CmpWriter.h"
 #include "writers/Lz4Writer.h"
 #include "writers/ZipWriter.h"
+#include "ks/util/LittleEndian.h"
 
 namespace {
 
 using namespace kivo::tools;
 
 u16 rd16(const Bytes& b, u64 at) {
-    return static_cast<u16>(b[at] | (b[at + 1] << 8));
+    return ks::util::loadLE16(&b.at(at));
 }
 u32 rd32(const Bytes& b, u64 at) {
-    return static_cast<u32>(b[at]) | (static_cast<u32>(b[at + 1]) << 8) | (static_cast<u32>(b[at + 2]) << 16) |
-           (static_cast<u32>(b[at + 3]) << 24);
+    return ks::util::loadLE32(&b.at(at));
 }
 
 Bytes sample(std::size_t n) {

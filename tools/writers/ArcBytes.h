@@ -8,29 +8,32 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "ks/util/LittleEndian.h"
 
 namespace kivo::tools {
 
 using Bytes = std::vector<u8>;
 
 inline void putU16(Bytes& out, u64 at, u16 v) {
-    out[at] = static_cast<u8>(v);
-    out[at + 1] = static_cast<u8>(v >> 8);
+    ks::util::storeLE16(out.data() + at, v);
 }
 
 inline void putU32(Bytes& out, u64 at, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<u8>(v >> (8 * i));
+    ks::util::storeLE32(out.data() + at, v);
+}
+
+inline void putU64(Bytes& out, u64 at, u64 v) {
+    ks::util::storeLE64(out.data() + at, v);
 }
 
 inline void appendU16(Bytes& out, u16 v) {
-    out.push_back(static_cast<u8>(v));
-    out.push_back(static_cast<u8>(v >> 8));
+    out.resize(out.size() + 2);
+    putU16(out, out.size() - 2, v);
 }
 
 inline void appendU32(Bytes& out, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<u8>(v >> (8 * i)));
+    out.resize(out.size() + 4);
+    putU32(out, out.size() - 4, v);
 }
 
 inline void appendBytes(Bytes& out, std::span<const u8> data) {

@@ -5,10 +5,6 @@
 namespace kivo::tools {
 
 namespace {
-void putU64(Bytes& out, u64 at, u64 v) {
-    putU32(out, at, static_cast<u32>(v));
-    putU32(out, at + 4, static_cast<u32>(v >> 32));
-}
 void pad(Bytes& out, u64 alignment) {
     while (out.size() % alignment)
         out.push_back(0);

@@ -21,8 +21,7 @@ Bytes pictureImage(const PictureImage& image) {
     putU16(out, 20, image.width);
     putU16(out, 22, image.height);
     putU16(out, 24, image.bitsPerPixel);
-    for (int i = 0; i < 8; ++i)
-        out[32 + i] = static_cast<u8>(image.id >> (8 * i));
+    putU64(out, 32, image.id);
     putU32(out, kPictureImageHeaderSize, image.tiled ? 1u : 0u);
     appendBytes(out, image.pixels);
     return out;

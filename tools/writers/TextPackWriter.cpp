@@ -38,10 +38,6 @@ Bytes TextPackWriter::buildBlock(const Block& block) {
     putU32(out, 4, static_cast<u32>(block.rows.size()));
     putU32(out, 8, static_cast<u32>(rowsAt));
     putU32(out, 12, kRowSize);
-    auto putU64 = [&](u64 at, u64 v) {
-        putU32(out, at, static_cast<u32>(v));
-        putU32(out, at + 4, static_cast<u32>(v >> 32));
-    };
     auto addString = [&](std::string_view s) {
         const u64 at = out.size();
         out.insert(out.end(), s.begin(), s.end());
@@ -57,10 +53,10 @@ Bytes TextPackWriter::buildBlock(const Block& block) {
     for (std::size_t i = 0; i < block.rows.size(); ++i) {
         const Row& r = block.rows[i];
         const u64 rowAt = rowsAt + kRowSize * i;
-        putU64(rowAt, addString(r.label));
-        putU64(rowAt + 8, addString(r.text));
-        putU64(rowAt + 16, addBlob(r.extra1));
-        putU64(rowAt + 24, addBlob(r.extra2));
+        putU64(out, rowAt, addString(r.label));
+        putU64(out, rowAt + 8, addString(r.text));
+        putU64(out, rowAt + 16, addBlob(r.extra1));
+        putU64(out, rowAt + 24, addBlob(r.extra2));
     }
     return out;
 }

@@ -3,21 +3,17 @@
 #include <cstring>
 
 #include "ks/archive/NameHash.h"
+#include "ks/util/LittleEndian.h"
 
 namespace ks::archive {
 namespace {
 
-u16 loadU16(const u8* p) {
-    return static_cast<u16>(p[0] | (p[1] << 8));
-}
-u32 loadU32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
+using ks::util::loadLE16;
+using ks::util::loadLE32;
 
 bool hasHeader(const u8* p, u64 size) {
     return p != nullptr && size >= kArchiveHeaderSize && p[0] == 'A' && p[1] == 'R' && p[2] == 'C' && p[3] == 0 &&
-           loadU16(p + 4) == kArchiveVersion;
+           loadLE16(p + 4) == kArchiveVersion;
 }
 
 // Everything from the last '.' on is the extension; answers the stem length.
@@ -44,8 +40,8 @@ const void* ArchiveAccessor::find(const void* const& archive, FoundEntry& result
     result = FoundEntry{};
     const u8* base = static_cast<const u8*>(archive);
     if (!hasHeader(base, archiveSize)) return nullptr;
-    const u32 entryCount = loadU16(base + 6);
-    const u32 offsetCount = loadU16(base + 8);
+    const u32 entryCount = loadLE16(base + 6);
+    const u32 offsetCount = loadLE16(base + 8);
     if (entryCount == 0) return nullptr;
 
     const bool bounded = archiveSize != kUnknownArchiveSize;
@@ -58,14 +54,14 @@ const void* ArchiveAccessor::find(const void* const& archive, FoundEntry& result
         if (pos > size || size - pos < 20) return nullptr;
         const u8* r = base + pos;
         ArchiveRecord rec;
-        rec.type = loadU32(r);
-        rec.shortId = loadU16(r + 4);
-        rec.index = loadU16(r + 6);
-        rec.nameHash = loadU32(r + 8);
+        rec.type = loadLE32(r);
+        rec.shortId = loadLE16(r + 4);
+        rec.index = loadLE16(r + 6);
+        rec.nameHash = loadLE32(r + 8);
         rec.group = r[12];
         rec.longIdFlag = r[13];
         rec.nameLength = r[14];
-        rec.longId = loadU32(r + 16);
+        rec.longId = loadLE32(r + 16);
         rec.name = reinterpret_cast<const char*>(r + 20);
         if (size - pos - 20 < rec.nameLength) return nullptr;
         const u64 next = pos + recordSize(rec.nameLength);
@@ -77,14 +73,14 @@ const void* ArchiveAccessor::find(const void* const& archive, FoundEntry& result
                 rec.index < offsetCount && rec.nameLength > 0 && std::memchr(rec.name, 0, rec.nameLength) != nullptr;
         }
         if (usable) {
-            const u64 headerAt = loadU32(base + kArchiveHeaderSize + 4ull * rec.index);
+            const u64 headerAt = loadLE32(base + kArchiveHeaderSize + 4ull * rec.index);
             if (headerAt > size || size - headerAt < 8) {
                 usable = false;
             } else {
                 const u8* h = base + headerAt;
                 ArchiveEntryHeader header;
-                header.size = loadU32(h);
-                header.alignment = loadU16(h + 4);
+                header.size = loadLE32(h);
+                header.alignment = loadLE16(h + 4);
                 header.flag = h[6];
                 const u64 a = header.alignment;
                 const u64 payloadAt = headerAt + ((8 + a - 1) & ~(a - 1));

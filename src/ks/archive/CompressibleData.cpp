@@ -3,14 +3,13 @@
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/memory/MemorySys.h"
+#include "ks/util/LittleEndian.h"
 
 namespace ks::archive {
 namespace {
 
 u32 loadU32(const void* p, u64 at) {
-    const u8* b = static_cast<const u8*>(p) + at;
-    return static_cast<u32>(b[0]) | (static_cast<u32>(b[1]) << 8) | (static_cast<u32>(b[2]) << 16) |
-           (static_cast<u32>(b[3]) << 24);
+    return ks::util::loadLE32(static_cast<const u8*>(p) + at);
 }
 
 } // namespace

@@ -7,10 +7,16 @@
 #include "ks/memory/MemoryPool.h"
 #include "nn/diag/Abort.h"
 #include "nn/time/Time.h"
+#include "ks/util/LittleEndian.h"
 
 namespace ks::savedata {
 
 namespace {
+
+using ks::util::loadLE16;
+using ks::util::loadLE32;
+using ks::util::storeLE16;
+using ks::util::storeLE32;
 
 struct Crc16Table {
     u16 entries[256];
@@ -23,21 +29,6 @@ struct Crc16Table {
         }
     }
 };
-
-u32 load32(const u8* p) {
-    return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
-}
-u16 load16(const u8* p) {
-    return static_cast<u16>(p[0] | (p[1] << 8));
-}
-void store32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<u8>(v >> (8 * i));
-}
-void store16(u8* p, u16 v) {
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-}
 
 } // namespace
 
@@ -89,25 +80,25 @@ SaveDataBody* SaveDataBody::createForWrite(const SaveDataFileDesc& file, const S
     std::memset(h, 0, SaveDataHeaderSize);
     std::memcpy(h, SaveDataMagic, 4);
     std::memcpy(h + 4, file.formatId, 4);
-    store32(h + 8, static_cast<u32>(source.size));
+    storeLE32(h + 8, static_cast<u32>(source.size));
 
     nn::time::PosixTime now{};
     NN_ABORT_UNLESS_RESULT_SUCCESS(nn::time::StandardUserSystemClock::GetCurrentTime(&now));
     nn::time::CalendarTime cal{};
     nn::time::CalendarAdditionalInfo info{};
     NN_ABORT_UNLESS_RESULT_SUCCESS(nn::time::ToCalendarTime(&cal, &info, now));
-    store16(h + 16, static_cast<u16>(cal.year));
+    storeLE16(h + 16, static_cast<u16>(cal.year));
     h[18] = static_cast<u8>(cal.month);
     h[19] = static_cast<u8>(cal.day);
     h[20] = static_cast<u8>(cal.hour);
     h[21] = static_cast<u8>(cal.minute);
     h[22] = static_cast<u8>(cal.second);
     h[23] = static_cast<u8>(nn::time::GetDayOfWeek(cal.year, cal.month, cal.day));
-    store16(h + 24, static_cast<u16>(cal.second * 1000));
+    storeLE16(h + 24, static_cast<u16>(cal.second * 1000));
 
     if (source.data != nullptr) {
         if (source.size != 0) std::memcpy(h + SaveDataHeaderSize, source.data, source.size);
-        store32(h + 12, computeCrc16(h + SaveDataHeaderSize, source.size));
+        storeLE32(h + 12, computeCrc16(h + SaveDataHeaderSize, source.size));
     }
     return body;
 }
@@ -121,21 +112,21 @@ bool SaveDataBody::readHeader(SaveDataHeader* out) const {
     const u8* h = static_cast<const u8*>(image);
     std::memcpy(out->magic, h, 4);
     std::memcpy(out->formatId, h + 4, 4);
-    out->payloadSize = load32(h + 8);
-    out->crc = load32(h + 12);
-    out->year = load16(h + 16);
+    out->payloadSize = loadLE32(h + 8);
+    out->crc = loadLE32(h + 12);
+    out->year = loadLE16(h + 16);
     out->month = h[18];
     out->day = h[19];
     out->hour = h[20];
     out->minute = h[21];
     out->second = h[22];
     out->dayOfWeek = h[23];
-    out->milliseconds = load16(h + 24);
+    out->milliseconds = loadLE16(h + 24);
     return true;
 }
 
 u32 SaveDataBody::getPayloadSize() const {
-    return imageSize < SaveDataHeaderSize ? 0 : load32(static_cast<const u8*>(image) + 8);
+    return imageSize < SaveDataHeaderSize ? 0 : loadLE32(static_cast<const u8*>(image) + 8);
 }
 
 u32 SaveDataBody::validate() const {

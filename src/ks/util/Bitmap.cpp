@@ -4,19 +4,10 @@
 #include <cstring>
 
 #include "ks/memory/Allocation.h"
+#include "ks/util/LittleEndian.h"
 
 namespace ks::util {
 namespace {
-
-void put16(u8* p, u16 v) {
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-}
-
-void put32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<u8>(v >> (8 * i));
-}
 
 bool fits(int written, u32 size) {
     return written >= 0 && static_cast<u32>(written) < size;
@@ -65,18 +56,18 @@ bool Bitmap::create(ks::memory::MemoryPool* pool, u32 w, u32 h, int format) {
     std::memset(header, 0, HeaderSize);
     header[0] = 'B';
     header[1] = 'M';
-    put32(header + 2, bytes + HeaderSize);
-    put32(header + 10, PixelDataOffset);
-    put32(header + 14, InfoHeaderSize);
-    put32(header + 18, w);
+    storeLE32(header + 2, bytes + HeaderSize);
+    storeLE32(header + 10, PixelDataOffset);
+    storeLE32(header + 14, InfoHeaderSize);
+    storeLE32(header + 18, w);
     // Negative height: rows are stored top to bottom.
-    put32(header + 22, static_cast<u32>(-static_cast<i64>(h)));
-    put16(header + 26, 1);
-    put16(header + 28, format == 1 ? 32 : 24);
-    put32(header + 30, 0);
-    put32(header + 34, bytes);
-    put32(header + 38, PixelsPerMetre);
-    put32(header + 42, PixelsPerMetre);
+    storeLE32(header + 22, static_cast<u32>(-static_cast<i64>(h)));
+    storeLE16(header + 26, 1);
+    storeLE16(header + 28, format == 1 ? 32 : 24);
+    storeLE32(header + 30, 0);
+    storeLE32(header + 34, bytes);
+    storeLE32(header + 38, PixelsPerMetre);
+    storeLE32(header + 42, PixelsPerMetre);
     width = w;
     height = h;
     return true;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "ks/util/LittleEndian.h"
+
 namespace ks::util {
 namespace {
 
@@ -23,15 +25,10 @@ inline u32 rotl(u32 v, u32 n) {
     return (v << n) | (v >> (32 - n));
 }
 
-inline u32 load32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-
 void transform(u32 state[4], const u8 block[64]) {
     u32 x[16];
     for (int i = 0; i < 16; ++i)
-        x[i] = load32(block + 4 * i);
+        x[i] = loadLE32(block + 4 * i);
 
     u32 a = state[0], b = state[1], c = state[2], d = state[3];
     for (u32 i = 0; i < 64; ++i) {
@@ -87,14 +84,12 @@ void calcMD5(unsigned char digest[16], const void* data, u64 length) {
     tail[left] = 0x80;
     const size_t tailSize = left < 56 ? 64 : 128;
     const u64 bits = length * 8;
-    for (int i = 0; i < 8; ++i)
-        tail[tailSize - 8 + i] = static_cast<u8>(bits >> (8 * i));
+    storeLE64(tail + tailSize - 8, bits);
     transform(state, tail);
     if (tailSize == 128) transform(state, tail + 64);
 
     for (int w = 0; w < 4; ++w)
-        for (int i = 0; i < 4; ++i)
-            digest[4 * w + i] = static_cast<unsigned char>(state[w] >> (8 * i));
+        storeLE32(digest + 4 * w, state[w]);
 }
 
 } // namespace ks::util

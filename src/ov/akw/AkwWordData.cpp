@@ -7,11 +7,11 @@ namespace {
 // Walks one character table {u16 count, entries {u16 character, u16 n, n x u16}}.
 bool SkipCharTable(const u8* data, std::size_t length, std::size_t& at) {
     if (length - at < 2) return false;
-    const u16 count = LoadU16(data + at);
+    const u16 count = loadLE16(data + at);
     at += 2;
     for (u16 i = 0; i < count; ++i) {
         if (length - at < 4) return false;
-        const u16 n = LoadU16(data + at + 2);
+        const u16 n = loadLE16(data + at + 2);
         at += 4;
         if ((length - at) / 2 < n) return false;
         at += 2u * n;
@@ -23,12 +23,12 @@ bool SkipCharTable(const u8* data, std::size_t length, std::size_t& at) {
 
 bool ParseAkwBlock(const u8* data, std::size_t length, AkwBlockLayout& layout) {
     if (data == nullptr || length < AkwHeaderSize) return false;
-    if (LoadU32(data) != AkwPlainMarker) return false;
+    if (loadLE32(data) != AkwPlainMarker) return false;
     AkwBlockLayout l;
-    l.wordCount = LoadU16(data + 4);
-    l.ignorableCountA = LoadU16(data + 6);
-    l.ignorableCountB = LoadU16(data + 8);
-    l.mappingCount = LoadU16(data + 10);
+    l.wordCount = loadLE16(data + 4);
+    l.ignorableCountA = loadLE16(data + 6);
+    l.ignorableCountB = loadLE16(data + 8);
+    l.mappingCount = loadLE16(data + 10);
 
     std::size_t at = AkwHeaderSize;
     l.recordsOffset = at;
@@ -63,7 +63,7 @@ bool ParseAkwBlock(const u8* data, std::size_t length, AkwBlockLayout& layout) {
     l.mappingsOffset = at;
     for (u16 i = 0; i < l.mappingCount; ++i) {
         if (length - at < 6) return false;
-        const u16 n = LoadU16(data + at);
+        const u16 n = loadLE16(data + at);
         at += 6;
         if ((length - at) / 4 < n) return false;
         at += 4u * n;

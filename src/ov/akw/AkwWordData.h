@@ -10,8 +10,12 @@
 #include <cstddef>
 
 #include "common/Types.h"
+#include "ks/util/LittleEndian.h"
 
 namespace Ov::AKW {
+
+using ks::util::loadLE16;
+using ks::util::loadLE32;
 
 constexpr u32 AkwPlainMarker = 0x574B4150; // "PAKW"
 constexpr std::size_t AkwHeaderSize = 12;
@@ -49,14 +53,6 @@ struct AkwBlockLayout {
     std::size_t mappingsOffset = 0;
     std::size_t endOffset = 0;
 };
-
-inline u16 LoadU16(const u8* p) {
-    return static_cast<u16>(p[0] | (p[1] << 8));
-}
-inline u32 LoadU32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
 
 // False for a block that is not plain, is cut short, or holds a match kind above 3.
 bool ParseAkwBlock(const u8* data, std::size_t length, AkwBlockLayout& layout);

@@ -135,7 +135,7 @@ namespace {
 
 bool FillCharTable(KestoAKWManager::CharTable& table, const u8* block, std::size_t offset, void* chars, void* offsets,
                    void* next) {
-    const u16 count = LoadU16(block + offset);
+    const u16 count = loadLE16(block + offset);
     table.chars = static_cast<u16*>(chars);
     table.offsets = static_cast<u32*>(offsets);
     table.next = static_cast<i16*>(next);
@@ -144,8 +144,8 @@ bool FillCharTable(KestoAKWManager::CharTable& table, const u8* block, std::size
     table.count = 0;
     std::size_t at = offset + 2;
     for (u16 i = 0; i < count; ++i) {
-        const u16 c = LoadU16(block + at);
-        const u16 n = LoadU16(block + at + 2);
+        const u16 c = loadLE16(block + at);
+        const u16 n = loadLE16(block + at + 2);
         bool present = false;
         for (i16 k = table.heads[c & 63]; k >= 0; k = table.next[k])
             if (table.chars[k] == c) present = true;
@@ -179,8 +179,8 @@ KestoAKWManager::WordList* KestoAKWManager::BuildList(int index) {
     std::size_t storeUnits = 0;
     for (u16 i = 0; i < layout.wordCount; ++i)
         storeUnits += list->records[i * AkwWordRecordSize] + 1u;
-    const u16 firstCount = LoadU16(block + layout.firstTableOffset);
-    const u16 secondCount = LoadU16(block + layout.secondTableOffset);
+    const u16 firstCount = loadLE16(block + layout.firstTableOffset);
+    const u16 secondCount = loadLE16(block + layout.secondTableOffset);
     list->utf16Store = static_cast<u16*>(Allocate(storeUnits * 2, 2));
     list->words = static_cast<WordEntry*>(Allocate(sizeof(WordEntry) * layout.wordCount, alignof(WordEntry)));
     list->mappings = static_cast<Mapping*>(Allocate(sizeof(Mapping) * layout.mappingCount, alignof(Mapping)));
@@ -234,17 +234,17 @@ KestoAKWManager::WordList* KestoAKWManager::BuildList(int index) {
     list->ignorableB = block + layout.ignorableOffsetB;
     list->ignorableCountB = layout.ignorableCountB;
     for (u16 i = 0; i < list->ignorableCountA; ++i)
-        list->ignorable.add(LoadU16(list->ignorableA + 2 * i));
+        list->ignorable.add(loadLE16(list->ignorableA + 2 * i));
     for (u16 i = 0; i < list->ignorableCountB; ++i)
-        list->ignorable.add(LoadU16(list->ignorableB + 2 * i));
+        list->ignorable.add(loadLE16(list->ignorableB + 2 * i));
 
     // 4. Mappings.
     std::size_t at = layout.mappingsOffset;
     for (u16 i = 0; i < layout.mappingCount; ++i) {
         Mapping& m = list->mappings[i];
-        m.count = LoadU16(block + at);
-        m.low = LoadU16(block + at + 2);
-        m.high = LoadU16(block + at + 4);
+        m.count = loadLE16(block + at);
+        m.low = loadLE16(block + at + 2);
+        m.high = loadLE16(block + at + 4);
         m.from = block + at + 6;
         m.to = m.from + 2u * m.count;
         at += 6 + 4u * m.count;
@@ -376,8 +376,8 @@ bool KestoAKWManager::ContainsForbiddenWord(const u16* text) {
             const u16 c = work[i];
             if (c < map.low || c > map.high) continue;
             for (u16 k = 0; k < map.count; ++k) {
-                if (LoadU16(map.from + 2 * k) == c) {
-                    work[i] = LoadU16(map.to + 2 * k);
+                if (loadLE16(map.from + 2 * k) == c) {
+                    work[i] = loadLE16(map.to + 2 * k);
                     break;
                 }
             }

@@ -6,19 +6,13 @@
 #include "ks/memory/Allocation.h"
 #include "ks/util/MD5.h"
 #include "ov/io/SaveFileScrambler.h"
+#include "ks/util/LittleEndian.h"
 
 namespace Ov::IO {
 namespace {
 
-u32 load32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-
-void store32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<u8>(v >> (8 * i));
-}
+using ks::util::loadLE32;
+using ks::util::storeLE32;
 
 constexpr u32 kBufferAlignment = 16;
 
@@ -103,7 +97,7 @@ bool SaveFileWriter::begin() {
 }
 
 u32 SaveFileWriter::getEntryCount() const {
-    return m_size >= SaveFile::HeaderSize ? load32(m_buffer + SaveFile::CountOffset) : 0;
+    return m_size >= SaveFile::HeaderSize ? loadLE32(m_buffer + SaveFile::CountOffset) : 0;
 }
 
 bool SaveFileWriter::addEntry(u32 kind, const void* data, u32 size) {
@@ -115,21 +109,21 @@ bool SaveFileWriter::addEntry(u32 kind, const void* data, u32 size) {
     }
     u8* entry = m_buffer + m_size;
     std::memset(entry, 0, static_cast<size_t>(distance));
-    store32(entry + SaveFile::EntryTypeOffset, SaveFile::EntryTypeBase + kind);
-    store32(entry + SaveFile::EntrySizeOffset, size);
+    storeLE32(entry + SaveFile::EntryTypeOffset, SaveFile::EntryTypeBase + kind);
+    storeLE32(entry + SaveFile::EntrySizeOffset, size);
     u8* digest = entry + SaveFile::EntryDigestOffset;
     ks::util::calcMD5(digest, data, size);
     u32 flags = SaveFile::FlagDigest;
-    store32(entry + SaveFile::EntryFlagsOffset, flags);
+    storeLE32(entry + SaveFile::EntryFlagsOffset, flags);
 
     u8* payload = entry + SaveFile::EntryHeaderSize;
     if (size != 0) std::memcpy(payload, data, size);
     SaveFileScrambler::scramble(payload, size, SaveFileScrambler::tableOffset(digest, true));
 
     flags |= SaveFile::FlagWritten;
-    store32(entry + SaveFile::EntryFlagsOffset, flags);
-    store32(entry + SaveFile::EntryDistanceOffset, static_cast<u32>(distance));
-    store32(m_buffer + SaveFile::CountOffset, load32(m_buffer + SaveFile::CountOffset) + 1);
+    storeLE32(entry + SaveFile::EntryFlagsOffset, flags);
+    storeLE32(entry + SaveFile::EntryDistanceOffset, static_cast<u32>(distance));
+    storeLE32(m_buffer + SaveFile::CountOffset, loadLE32(m_buffer + SaveFile::CountOffset) + 1);
     m_size += static_cast<u32>(distance);
     return true;
 }
@@ -142,7 +136,7 @@ bool SaveFileReader::hasMagic() const {
 }
 
 u32 SaveFileReader::getEntryCount() const {
-    return m_length >= SaveFile::HeaderSize ? load32(m_image + SaveFile::CountOffset) : 0;
+    return m_length >= SaveFile::HeaderSize ? loadLE32(m_image + SaveFile::CountOffset) : 0;
 }
 
 SaveFileFindResult SaveFileReader::find(u32 kind, SaveFileEntry& entry) const {
@@ -152,16 +146,16 @@ SaveFileFindResult SaveFileReader::find(u32 kind, SaveFileEntry& entry) const {
     for (u32 i = 0; i < count; ++i) {
         if (offset + SaveFile::EntryHeaderSize > m_length) return SaveFileFindResult::Broken;
         const u8* header = m_image + offset;
-        const u32 type = load32(header + SaveFile::EntryTypeOffset);
+        const u32 type = loadLE32(header + SaveFile::EntryTypeOffset);
         if (type < SaveFile::EntryTypeBase || type > SaveFile::EntryTypeBase + SaveFile::EntryKindMax)
             return SaveFileFindResult::Absent;
-        const u32 size = load32(header + SaveFile::EntrySizeOffset);
-        const u32 distance = load32(header + SaveFile::EntryDistanceOffset);
+        const u32 size = loadLE32(header + SaveFile::EntrySizeOffset);
+        const u32 distance = loadLE32(header + SaveFile::EntryDistanceOffset);
         if (offset + SaveFile::EntryHeaderSize + size > m_length) return SaveFileFindResult::Broken;
         if (type == SaveFile::EntryTypeBase + kind) {
             entry.offset = static_cast<u32>(offset);
             entry.type = type;
-            entry.flags = load32(header + SaveFile::EntryFlagsOffset);
+            entry.flags = loadLE32(header + SaveFile::EntryFlagsOffset);
             entry.size = size;
             entry.distance = distance;
             std::memcpy(entry.digest, header + SaveFile::EntryDigestOffset, sizeof entry.digest);
@@ -203,7 +197,7 @@ SaveIoError assembleSystemImage(u8* buffer, u32 capacity, const SystemSaveData& 
     SaveFileWriter writer(buffer, capacity);
     writer.begin();
     u8 version[4];
-    store32(version, system.version);
+    storeLE32(version, system.version);
     writer.addEntry(SaveEntryKind_SystemVersion, version, sizeof version);
     writer.addEntry(SaveEntryKind_Body, system.data, system.size);
     length = writer.failed() ? 0 : writer.getSize();

@@ -1,22 +1,17 @@
 #include "ov/io/SaveFileScrambler.h"
 
+#include "ks/util/LittleEndian.h"
+
 namespace Ov::IO {
 namespace {
 
-u32 load32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-
-void store32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<u8>(v >> (8 * i));
-}
+using ks::util::loadLE32;
+using ks::util::storeLE32;
 
 void xorWords(u8* data, u32 size, const u32* table, u32 length, u32 start) {
     for (u32 i = 0; 4 * static_cast<u64>(i) + 4 <= size; ++i) {
         u8* word = data + 4 * static_cast<u64>(i);
-        store32(word, load32(word) ^ table[(start + i) % length]);
+        storeLE32(word, loadLE32(word) ^ table[(start + i) % length]);
     }
 }
 

@@ -6,19 +6,16 @@
 #include <climits>
 #include <cstring>
 
+#include "ks/util/LittleEndian.h"
+
 namespace Ov::Zip {
 namespace {
 
+using ks::util::loadLE16;
+using ks::util::loadLE32;
+
 constexpr u64 kLocalHeaderSize = 30;
 constexpr u64 kLz4HeaderSize = 8;
-
-u16 loadU16(const u8* p) {
-    return static_cast<u16>(p[0] | (p[1] << 8));
-}
-u32 loadU32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
 
 struct ZipLocal {
     u16 method;
@@ -32,10 +29,10 @@ struct ZipLocal {
 bool parseLocal(const PackedEntry& e, ZipLocal* out) {
     if (e.data == nullptr || e.size < kLocalHeaderSize) return false;
     const u8* p = static_cast<const u8*>(e.data);
-    out->method = loadU16(p + 8);
-    out->compressedSize = loadU32(p + 18);
-    out->uncompressedSize = loadU32(p + 22);
-    const u64 bodyAt = kLocalHeaderSize + loadU16(p + 26) + loadU16(p + 28);
+    out->method = loadLE16(p + 8);
+    out->compressedSize = loadLE32(p + 18);
+    out->uncompressedSize = loadLE32(p + 22);
+    const u64 bodyAt = kLocalHeaderSize + loadLE16(p + 26) + loadLE16(p + 28);
     if (bodyAt > e.size || out->compressedSize > e.size - bodyAt) return false;
     out->body = p + bodyAt;
     return true;
@@ -69,7 +66,7 @@ bool GetDecodedSize(const PackedEntry& entry, u64* size) {
     }
     if (entry.format == EntryFormatLz4) {
         if (entry.data == nullptr || entry.size < kLz4HeaderSize) return false;
-        *size = loadU32(static_cast<const u8*>(entry.data) + 4);
+        *size = loadLE32(static_cast<const u8*>(entry.data) + 4);
         return true;
     }
     return false;
@@ -97,7 +94,7 @@ bool ReadEntry(const PackedEntry& entry, void* destination, u32 capacity) {
         const int room = capacity > static_cast<u32>(INT_MAX) ? INT_MAX : static_cast<int>(capacity);
         const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(p + kLz4HeaderSize),
                                           static_cast<char*>(destination), static_cast<int>(blockSize), room);
-        return n >= 0 && static_cast<u32>(n) == loadU32(p + 4);
+        return n >= 0 && static_cast<u32>(n) == loadLE32(p + 4);
     }
 
     return false;

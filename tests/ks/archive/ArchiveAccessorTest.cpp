@@ -11,6 +11,7 @@
 #include "ks/archive/ArchiveAccessor.h"
 #include "ks/archive/NameHash.h"
 #include "writers/ArcWriter.h"
+#include "ks/util/LittleEndian.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ TEST(ArchiveAccessor, DamagedSizedArchivesFailCleanly) {
     const u64 dir = ArcWriter::directoryAt(2);
     const u64 second = dir + 32;
     const u64 t = ArcWriter::offsetTableAt(1);
-    const u32 secondHeader = good[t] | (good[t + 1] << 8) | (good[t + 2] << 16) | (static_cast<u32>(good[t + 3]) << 24);
+    const u32 secondHeader = ks::util::loadLE32(&good[t]);
 
     auto with = [&](std::function<void(Bytes&)> edit) {
         Bytes b = good;

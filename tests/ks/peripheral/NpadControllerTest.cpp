@@ -3,6 +3,7 @@
 #include <memory>
 #include "InputTestSupport.h"
 #include "ks/peripheral/NpadController.h"
+#include "ks/util/LittleEndian.h"
 
 namespace ks::peripheral {
 namespace {
@@ -209,10 +210,8 @@ TEST_F(NpadControllerTest, VibrateReachesOneOrEveryDeviceAndStopGoesNeutral) {
 void appendSample(std::vector<u8>& bytes, nn::hid::VibrationValue v) {
     const float f[4] = {v.amplitudeLow, v.frequencyLow, v.amplitudeHigh, v.frequencyHigh};
     for (float x : f) {
-        u32 bits;
-        std::memcpy(&bits, &x, 4);
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(u8(bits >> (8 * i)));
+        bytes.resize(bytes.size() + 4);
+        ks::util::storeLEF32(bytes.data() + bytes.size() - 4, x);
     }
 }
 

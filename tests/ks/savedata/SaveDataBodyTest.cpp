@@ -11,8 +11,6 @@
 namespace ks::savedata {
 namespace {
 
-using savedatatest::Le32;
-using savedatatest::PutLe32;
 using savedatatest::TestPool;
 
 const SaveDataFileDesc kFile{"slot.bin", {'F', 'M', 'T', '1'}};
@@ -71,8 +69,8 @@ TEST_F(SaveDataBodyTest, HeaderFieldsAndPayloadAreWritten) {
     ASSERT_EQ(img.size(), 51u);
     EXPECT_EQ(std::string(img.begin(), img.begin() + 4), "KSSV");
     EXPECT_EQ(std::string(img.begin() + 4, img.begin() + 8), "FMT1");
-    EXPECT_EQ(Le32(&img[8]), 3u);
-    EXPECT_EQ(Le32(&img[12]), 0x9738u);
+    EXPECT_EQ(ks::util::loadLE32(&img[8]), 3u);
+    EXPECT_EQ(ks::util::loadLE32(&img[12]), 0x9738u);
     EXPECT_EQ(std::string(img.begin() + 48, img.end()), "abc");
     for (u32 i = 26; i < 48; ++i)
         EXPECT_EQ(img[i], 0) << "reserved byte " << i;
@@ -81,13 +79,13 @@ TEST_F(SaveDataBodyTest, HeaderFieldsAndPayloadAreWritten) {
     struct tm lo, hi;
     localtime_r(&before, &lo);
     localtime_r(&after, &hi);
-    const u32 year = img[16] | (img[17] << 8);
+    const u32 year = ks::util::loadLE16(img.data() + 16);
     EXPECT_TRUE(year == u32(lo.tm_year + 1900) || year == u32(hi.tm_year + 1900));
     EXPECT_TRUE(img[18] == lo.tm_mon + 1 || img[18] == hi.tm_mon + 1);
     EXPECT_TRUE(img[19] == lo.tm_mday || img[19] == hi.tm_mday);
     EXPECT_TRUE(img[23] == lo.tm_wday || img[23] == hi.tm_wday);
     EXPECT_LE(img[22], 59);
-    EXPECT_EQ(u32(img[24] | (img[25] << 8)), u32(img[22]) * 1000u);
+    EXPECT_EQ(u32(ks::util::loadLE16(img.data() + 24)), u32(img[22]) * 1000u);
     EXPECT_EQ(img[23], u8(nn::time::GetDayOfWeek(year, img[18], img[19])));
 
     SaveDataBody* b = SaveDataBody::createForWrite(kFile, SaveDataSource{"abc", 3}, pool.get());
@@ -106,15 +104,15 @@ TEST_F(SaveDataBodyTest, HeaderFieldsAndPayloadAreWritten) {
 TEST_F(SaveDataBodyTest, EmptyPayloadAndMissingSource) {
     const std::vector<u8> empty = image("");
     ASSERT_EQ(empty.size(), 48u);
-    EXPECT_EQ(Le32(&empty[8]), 0u);
-    EXPECT_EQ(Le32(&empty[12]), 0u);
+    EXPECT_EQ(ks::util::loadLE32(&empty[8]), 0u);
+    EXPECT_EQ(ks::util::loadLE32(&empty[12]), 0u);
     EXPECT_EQ(validateBytes(empty), 0u);
 
     // Without a source the caller fills the payload and no CRC is stored.
     SaveDataBody* b = SaveDataBody::createForWrite(kFile, SaveDataSource{nullptr, 5}, pool.get());
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->getImageSize(), 53u);
-    EXPECT_EQ(Le32(static_cast<const u8*>(b->getImage()) + 12), 0u);
+    EXPECT_EQ(ks::util::loadLE32(static_cast<const u8*>(b->getImage()) + 12), 0u);
     std::memcpy(b->getPayload(), "hello", 5);
     EXPECT_EQ(b->validate(), 0u);
     b->releaseReference();
@@ -137,15 +135,16 @@ TEST_F(SaveDataBodyTest, DamagedImagesFailInOrder) {
         // Another kind of file is rejected before any CRC work, whatever else is wrong.
         {"bad magic and CRC", with([](std::vector<u8>& v) { v[1] = 'x', v[50] ^= 1; }), 1},
         {"payload byte changed", with([](std::vector<u8>& v) { v[50] ^= 0x40; }), 2},
-        {"payload changed, no CRC stored", with([](std::vector<u8>& v) { v[50] ^= 0x40, PutLe32(&v[12], 0); }), 0},
+        {"payload changed, no CRC stored",
+         with([](std::vector<u8>& v) { v[50] ^= 0x40, ks::util::storeLE32(&v[12], 0); }), 0},
         {"wrong format", with([](std::vector<u8>& v) { v[7] = '2'; }), 3},
         // The CRC comes before the format.
         {"wrong CRC and format", with([](std::vector<u8>& v) { v[7] = '2', v[48] ^= 1; }), 2},
-        {"wrong format, no CRC", with([](std::vector<u8>& v) { v[4] = 'G', PutLe32(&v[12], 0); }), 3},
+        {"wrong format, no CRC", with([](std::vector<u8>& v) { v[4] = 'G', ks::util::storeLE32(&v[12], 0); }), 3},
         {"CRC high bits set", with([](std::vector<u8>& v) { v[14] = 1; }), 2},
-        {"payload size beyond image", with([](std::vector<u8>& v) { PutLe32(&v[8], 14); }), 1},
-        {"payload size huge, no CRC", with([](std::vector<u8>& v) { PutLe32(&v[8], 0xFFFFFFF0u), PutLe32(&v[12], 0); }),
-         1},
+        {"payload size beyond image", with([](std::vector<u8>& v) { ks::util::storeLE32(&v[8], 14); }), 1},
+        {"payload size huge, no CRC",
+         with([](std::vector<u8>& v) { ks::util::storeLE32(&v[8], 0xFFFFFFF0u), ks::util::storeLE32(&v[12], 0); }), 1},
         {"truncated payload", with([](std::vector<u8>& v) { v.pop_back(); }), 1},
         {"truncated header", with([](std::vector<u8>& v) { v.resize(47); }), 1},
         {"empty file", {}, 1},

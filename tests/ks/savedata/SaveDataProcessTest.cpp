@@ -11,9 +11,7 @@
 namespace ks::savedata {
 namespace {
 
-using savedatatest::Le32;
 using savedatatest::Pattern;
-using savedatatest::PutLe32;
 using savedatatest::TestPool;
 
 const SaveDataFileDesc kFile{"slot.dat", {'F', 'M', 'T', '1'}};
@@ -107,8 +105,8 @@ TEST_F(SaveDataProcessTest, SaveThenLoadRoundTrip) {
     ASSERT_TRUE(readRaw(kFile.fileName, &raw));
     ASSERT_EQ(raw.size(), 48u + data.size());
     EXPECT_EQ(std::memcmp(raw.data(), "KSSVFMT1", 8), 0);
-    EXPECT_EQ(Le32(&raw[8]), data.size());
-    EXPECT_EQ(Le32(&raw[12]), computeCrc16(data.data(), data.size()));
+    EXPECT_EQ(ks::util::loadLE32(&raw[8]), data.size());
+    EXPECT_EQ(ks::util::loadLE32(&raw[12]), computeCrc16(data.data(), data.size()));
     EXPECT_TRUE(std::equal(data.begin(), data.end(), raw.begin() + 48));
 
     std::vector<u8> back;
@@ -154,10 +152,12 @@ TEST_F(SaveDataProcessTest, LoadResultsForMissingDamagedAndForeignFiles) {
     } cases[] = {
         {"intact", good, 0},
         {"payload changed", with([](std::vector<u8>& v) { v[60] ^= 1; }), 3},
-        {"payload changed, CRC field 0", with([](std::vector<u8>& v) { v[60] ^= 1, PutLe32(&v[12], 0); }), 0},
+        {"payload changed, CRC field 0", with([](std::vector<u8>& v) { v[60] ^= 1, ks::util::storeLE32(&v[12], 0); }),
+         0},
         {"another magic", with([](std::vector<u8>& v) { v[3] = 'W'; }), 3},
         {"another format", with([](std::vector<u8>& v) { v[7] = '9'; }), 2},
-        {"size beyond the file", with([](std::vector<u8>& v) { PutLe32(&v[8], 0x7FFFFFFF), PutLe32(&v[12], 0); }), 3},
+        {"size beyond the file",
+         with([](std::vector<u8>& v) { ks::util::storeLE32(&v[8], 0x7FFFFFFF), ks::util::storeLE32(&v[12], 0); }), 3},
         {"truncated header", std::vector<u8>(good.begin(), good.begin() + 20), 3},
         {"empty file", {}, 3},
     };

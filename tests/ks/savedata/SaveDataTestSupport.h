@@ -15,6 +15,7 @@
 #include "nn/fs/FsInternal.h"
 #include "nn/host/HostOptions.h"
 #include "nn/time/Time.h"
+#include "ks/util/LittleEndian.h"
 
 namespace savedatatest {
 
@@ -102,14 +103,6 @@ inline std::vector<u8> Pattern(u32 size, u32 seed) {
         b = static_cast<u8>(x >> 16);
     }
     return v;
-}
-
-inline u32 Le32(const u8* p) {
-    return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
-}
-inline void PutLe32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<u8>(v >> (8 * i));
 }
 
 } // namespace savedatatest

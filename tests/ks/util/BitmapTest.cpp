@@ -8,6 +8,7 @@
 
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
+#include "ks/util/LittleEndian.h"
 
 namespace {
 
@@ -32,13 +33,6 @@ private:
     u8* m_block;
     ks::memory::MemoryPool* m_pool = nullptr;
 };
-
-u32 le32(const u8* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<u32>(p[3]) << 24);
-}
-u16 le16(const u8* p) {
-    return static_cast<u16>(p[0] | (p[1] << 8));
-}
 
 TEST(Bitmap, HeaderOf1280x720At32Bits) {
     BitmapPool pool(12u << 20);
@@ -69,7 +63,8 @@ TEST(Bitmap, HeaderOf1280x720At32Bits) {
         {38, 4, 2834},  {42, 4, 2834},   {46, 4, 0},    {50, 4, 0},
     };
     for (const Field& f : fields)
-        EXPECT_EQ(f.size == 2 ? le16(h + f.offset) : le32(h + f.offset), f.value) << "offset " << f.offset;
+        EXPECT_EQ(f.size == 2 ? ks::util::loadLE16(h + f.offset) : ks::util::loadLE32(h + f.offset), f.value)
+            << "offset " << f.offset;
 
     // The pixel block is usable to its end.
     std::memset(bitmap.pixels, 0x5A, bitmap.pixelCapacity);
@@ -87,10 +82,10 @@ TEST(Bitmap, SmallerImageKeepsBlocksLargerOneReplacesThem) {
     EXPECT_EQ(bitmap.header, header);
     EXPECT_EQ(bitmap.pixelCapacity, 64u * 32 * 4);
     // The header describes the new image, 24 bits per pixel, rows packed.
-    EXPECT_EQ(le32(bitmap.header + 34), 30u * 10 * 3);
-    EXPECT_EQ(le32(bitmap.header + 2), 30u * 10 * 3 + 128);
-    EXPECT_EQ(le16(bitmap.header + 28), 24u);
-    EXPECT_EQ(le32(bitmap.header + 22), static_cast<u32>(-10));
+    EXPECT_EQ(ks::util::loadLE32(bitmap.header + 34), 30u * 10 * 3);
+    EXPECT_EQ(ks::util::loadLE32(bitmap.header + 2), 30u * 10 * 3 + 128);
+    EXPECT_EQ(ks::util::loadLE16(bitmap.header + 28), 24u);
+    EXPECT_EQ(ks::util::loadLE32(bitmap.header + 22), static_cast<u32>(-10));
 
     ASSERT_TRUE(bitmap.create(pool.get(), 128, 64, 1));
     EXPECT_EQ(bitmap.pixelCapacity, 128u * 64 * 4);

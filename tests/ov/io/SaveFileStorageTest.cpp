@@ -16,7 +16,6 @@
 namespace {
 
 using namespace Ov::IO;
-using savetest::le32;
 
 constexpr nn::account::Uid kUser = {{0x5AFE5AFE5AFE5AFEull, 0x7}};
 
@@ -88,8 +87,8 @@ TEST_F(SaveStorage, GameSaveWithOnlyABodyRoundTrips) {
     EXPECT_EQ(fileSize(path), 64 * 1024); // created with the requester's capacity
     const std::vector<u8> bytes = readFile(path);
     EXPECT_EQ(std::memcmp(bytes.data(), SaveFile::Magic, 16), 0);
-    EXPECT_EQ(le32(bytes.data() + 16), 1u);
-    EXPECT_EQ(le32(bytes.data() + 60), 0x10000001u);
+    EXPECT_EQ(ks::util::loadLE32(bytes.data() + 16), 1u);
+    EXPECT_EQ(ks::util::loadLE32(bytes.data() + 60), 0x10000001u);
 
     GameSaveData loaded;
     loaded.slot = 12;

@@ -13,8 +13,6 @@
 namespace {
 
 using namespace Ov::IO;
-using savetest::le32;
-using savetest::putLe32;
 
 TEST(SaveFilePath, GameAndSystemFiles) {
     EXPECT_STREQ(SaveFile::gamePath(12).text, "SAVE_DATA:/GAME-00000012.SAV");
@@ -70,18 +68,18 @@ TEST(SaveFileImage, BodyOnlyGameFileLayout) {
 
     const u8* image = work.data();
     EXPECT_EQ(std::memcmp(image, "SAVEDATA\xCA\xE4\xD7\x3B\xA3\xEF\x66\xD0", 16), 0);
-    EXPECT_EQ(le32(image + 16), 1u);
+    EXPECT_EQ(ks::util::loadLE32(image + 16), 1u);
     for (u32 i = 20; i < 60; ++i)
         EXPECT_EQ(image[i], 0) << i;
 
     const u8* entry = image + 60;
     const u32 distance = (84 + 20 + 3) & ~3u;
     EXPECT_EQ(length, 60 + distance);
-    EXPECT_EQ(le32(entry + 0), 0x10000001u);
-    EXPECT_EQ(le32(entry + 4), 0u);
-    EXPECT_EQ(le32(entry + 8), 3u); // written and digest present
-    EXPECT_EQ(le32(entry + 12), body.size());
-    EXPECT_EQ(le32(entry + 16), distance);
+    EXPECT_EQ(ks::util::loadLE32(entry + 0), 0x10000001u);
+    EXPECT_EQ(ks::util::loadLE32(entry + 4), 0u);
+    EXPECT_EQ(ks::util::loadLE32(entry + 8), 3u); // written and digest present
+    EXPECT_EQ(ks::util::loadLE32(entry + 12), body.size());
+    EXPECT_EQ(ks::util::loadLE32(entry + 16), distance);
     u8 digest[16];
     ks::util::calcMD5(digest, body.data(), body.size());
     EXPECT_EQ(std::memcmp(entry + 20, digest, 16), 0);
@@ -101,10 +99,10 @@ TEST(SaveFileImage, GameFileKindsInWritingOrder) {
     game.info4 = {i4.data(), 4, 0};
     u32 length = 0;
     ASSERT_EQ(assembleGameImage(work.data(), 4096, game, length), SaveIoError::Success);
-    EXPECT_EQ(le32(work.data() + 16), 4u);
+    EXPECT_EQ(ks::util::loadLE32(work.data() + 16), 4u);
     std::vector<u32> types;
-    for (u32 offset = 60; offset < length; offset += le32(work.data() + offset + 16))
-        types.push_back(le32(work.data() + offset));
+    for (u32 offset = 60; offset < length; offset += ks::util::loadLE32(work.data() + offset + 16))
+        types.push_back(ks::util::loadLE32(work.data() + offset));
     EXPECT_EQ(types, (std::vector<u32>{0x10000002, 0x10000003, 0x10000001, 0x10000004}));
     EXPECT_EQ(length, 60 + 88 + 92 + 88 + 88);
     EXPECT_EQ(length % 4, 0u);
@@ -113,8 +111,8 @@ TEST(SaveFileImage, GameFileKindsInWritingOrder) {
     GameSaveData bodyOnly;
     bodyOnly.info3 = {nullptr, 50, 0};
     ASSERT_EQ(assembleGameImage(work.data(), 4096, bodyOnly, length), SaveIoError::Success);
-    EXPECT_EQ(le32(work.data() + 16), 1u);
-    EXPECT_EQ(le32(work.data() + 60), 0x10000001u);
+    EXPECT_EQ(ks::util::loadLE32(work.data() + 16), 1u);
+    EXPECT_EQ(ks::util::loadLE32(work.data() + 60), 0x10000001u);
     EXPECT_EQ(length, 60u + 84u);
 }
 
@@ -180,8 +178,8 @@ public:
     // Offset of the entry of `kind` in the assembled image.
     u32 entryOffset(u32 kind) const {
         u32 offset = 60;
-        while (le32(work.data() + offset) != 0x10000000 + kind)
-            offset += le32(work.data() + offset + 16);
+        while (ks::util::loadLE32(work.data() + offset) != 0x10000000 + kind)
+            offset += ks::util::loadLE32(work.data() + offset + 16);
         return offset;
     }
 
@@ -268,14 +266,16 @@ TEST_F(SaveFileParse, DamagedImagesAreBroken) {
         {"cut inside the body", [](SaveFileParse& t, u32& length) { length = t.entryOffset(1) + 84 + 3; }, broken},
         {"cut inside a header", [](SaveFileParse& t, u32& length) { length = t.entryOffset(3) + 10; }, broken},
         {"shorter than the header", [](SaveFileParse&, u32& length) { length = 40; }, broken},
-        {"size past the end", [](SaveFileParse& t, u32&) { putLe32(&t.work[t.entryOffset(1) + 12], 5u << 20); },
+        {"size past the end",
+         [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[t.entryOffset(1) + 12], 5u << 20); }, broken},
+        {"zero distance", [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[t.entryOffset(2) + 16], 0); },
          broken},
-        {"zero distance", [](SaveFileParse& t, u32&) { putLe32(&t.work[t.entryOffset(2) + 16], 0); }, broken},
-        {"foreign type before the body", [](SaveFileParse& t, u32&) { putLe32(&t.work[t.entryOffset(3)], 0x20000003); },
-         broken},
-        {"count of 0", [](SaveFileParse& t, u32&) { putLe32(&t.work[16], 0); }, broken},
+        {"foreign type before the body",
+         [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[t.entryOffset(3)], 0x20000003); }, broken},
+        {"count of 0", [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[16], 0); }, broken},
         // The entries sought come before the walk would leave the image.
-        {"huge count", [](SaveFileParse& t, u32&) { putLe32(&t.work[16], 0xFFFFFFFF); }, SaveIoError::Success},
+        {"huge count", [](SaveFileParse& t, u32&) { ks::util::storeLE32(&t.work[16], 0xFFFFFFFF); },
+         SaveIoError::Success},
         {"info4 damaged (not read)", [](SaveFileParse& t, u32&) { t.work[t.entryOffset(4) + 84] ^= 1; },
          SaveIoError::Success},
     };
@@ -322,9 +322,9 @@ TEST_F(SaveFileParse, SystemImage) {
     system.size = static_cast<u32>(settings.size());
     u32 length = 0;
     ASSERT_EQ(assembleSystemImage(work.data(), static_cast<u32>(work.size()), system, length), SaveIoError::Success);
-    EXPECT_EQ(le32(work.data() + 16), 2u);
-    EXPECT_EQ(le32(work.data() + 60), 0x10000000u);
-    EXPECT_EQ(le32(work.data() + 60 + 12), 4u);
+    EXPECT_EQ(ks::util::loadLE32(work.data() + 16), 2u);
+    EXPECT_EQ(ks::util::loadLE32(work.data() + 60), 0x10000000u);
+    EXPECT_EQ(ks::util::loadLE32(work.data() + 60 + 12), 4u);
     EXPECT_EQ(length, 60u + 88u + ((84u + settings.size() + 3) & ~3u));
 
     SystemLoadData loaded;
@@ -343,7 +343,7 @@ TEST_F(SaveFileParse, SystemImage) {
         {"version missing", 60, 0x10000002}, {"version of 5 bytes", 60 + 12, 5}, {"version digest", 60 + 20, 0}};
     for (const Damage& d : damages) {
         std::vector<u8> copy(work.begin(), work.begin() + length);
-        putLe32(&copy[d.offset], d.value);
+        ks::util::storeLE32(&copy[d.offset], d.value);
         SystemLoadData broken;
         EXPECT_EQ(parseSystemImage(copy.data(), length, broken, pool.get()), SaveIoError::Broken) << d.what;
         savetest::release(broken.body);

@@ -9,6 +9,7 @@
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ov/io/SaveFile.h"
+#include "ks/util/LittleEndian.h"
 
 namespace savetest {
 
@@ -33,16 +34,6 @@ private:
     void* m_block;
     ks::memory::MemoryPool* m_pool = nullptr;
 };
-
-inline u32 le32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-
-inline void putLe32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<u8>(v >> (8 * i));
-}
 
 inline std::vector<u8> pattern(u32 size, u32 seed) {
     std::vector<u8> v(size);

@@ -11,6 +11,7 @@
 #include "ov/screenshot/ScreenShotManagerSwitch.h"
 #include "ov/trophy/KestoTrophyManager.h"
 #include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
+#include "ks/util/LittleEndian.h"
 
 using Ov::PowerManagement::Kesto::PowerManagementManagerSwitch;
 using Ov::ScreenShot::OverlayImageFile;
@@ -113,10 +114,10 @@ bool OpenTestTexture(const u8* data, u64 size, OverlayTexture& texture) {
 
 std::vector<u8> TestTexture(u32 width, u32 height) {
     std::vector<u8> b = {'b', 't', 'x', 0};
-    for (u32 v : {width, height, width * height * 4})
-        for (int i = 0; i < 4; ++i)
-            b.push_back(static_cast<u8>(v >> (8 * i)));
     b.resize(16 + width * height * 4, 0x7F);
+    ks::util::storeLE32(&b[4], width);
+    ks::util::storeLE32(&b[8], height);
+    ks::util::storeLE32(&b[12], width * height * 4);
     return b;
 }
 

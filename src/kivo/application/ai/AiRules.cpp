@@ -43,7 +43,7 @@ bool IsAiTargetKindUsable(const AI_TARGET& target) {
 }
 
 f32 GetActionTableFactor(const u8* record) {
-    const u16 id = LoadU16(record + 6);
+    const u16 id = loadLE16(record + 6);
     const DataTable index = g_battleDataManager.factorIndexTable();
     if (id == 0 || !index.present()) return 1.0f;
     const u8 row = index.Row(id).U8(2);

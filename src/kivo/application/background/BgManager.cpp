@@ -198,11 +198,11 @@ const u8* BgManager::FindBgChunk100() {
     const u8* block = s.currentLayerBlock;
     const u64 size = s.currentLayerBlockSize;
     if (block == nullptr || size < 8) return nullptr;
-    const u64 n = LoadU32(block + 4);
+    const u64 n = loadLE32(block + 4);
     if (n > (size - 8) / 8) return nullptr; // both tables must lie inside the block
     for (u64 i = 0; i < n; ++i) {
-        if (LoadU32(block + 8 + 4 * n + 4 * i) != 100) continue;
-        const u64 offset = LoadU32(block + 8 + 4 * i);
+        if (loadLE32(block + 8 + 4 * n + 4 * i) != 100) continue;
+        const u64 offset = loadLE32(block + 8 + 4 * i);
         return offset < size ? block + offset : nullptr;
     }
     return nullptr;

@@ -73,12 +73,12 @@ BgMapRecord::BgMapRecord() {
 
 const u8* FindBgCommonBlock(const u8* pack, u64 packSize, u32 tag, u64* bytesLeft) {
     if (pack == nullptr || packSize < 12) return nullptr;
-    const u64 n = LoadU32(pack + 4);
+    const u64 n = loadLE32(pack + 4);
     // Offsets at 8, a word, then the tags: 12 + 8n bytes in all.
     if (n > (packSize - 12) / 8) return nullptr;
     for (u64 i = 0; i < n; ++i) {
-        if (LoadU32(pack + 12 + 4 * n + 4 * i) != tag) continue;
-        const u64 offset = LoadU32(pack + 8 + 4 * i);
+        if (loadLE32(pack + 12 + 4 * n + 4 * i) != tag) continue;
+        const u64 offset = loadLE32(pack + 8 + 4 * i);
         if (offset >= packSize) return nullptr;
         if (bytesLeft != nullptr) *bytesLeft = packSize - offset;
         return pack + offset;
@@ -90,21 +90,21 @@ bool ReadBgMapParams(const u8* pack, u64 packSize, u32 row, BgMapParams& out) {
     u64 left = 0;
     const u8* block = FindBgCommonBlock(pack, packSize, BgMapParamsTag, &left);
     if (block == nullptr || left < 16) return false;
-    const u32 rowCount = LoadU32(block + 4);
-    const i32 first = static_cast<i32>(LoadU32(block + 8));
-    const i32 stride = static_cast<i32>(LoadU32(block + 12));
+    const u32 rowCount = loadLE32(block + 4);
+    const i32 first = static_cast<i32>(loadLE32(block + 8));
+    const i32 stride = static_cast<i32>(loadLE32(block + 12));
     if (row >= rowCount || first < 0 || stride < 0) return false;
     const u64 at = static_cast<u64>(first) + static_cast<u64>(row) * static_cast<u64>(stride);
     if (at > left || left - at < BgMapParamsRowSize) return false;
     const u8* p = block + at;
     BgMapParams params;
-    params.modelIndex = static_cast<i32>(LoadU32(p + 0));
-    params.backdropScale = LoadF32(p + 4);
-    params.backdropOffsetX = LoadF32(p + 8);
-    params.backdropOffsetY = LoadF32(p + 12);
-    params.backdropShift = LoadF32(p + 16);
+    params.modelIndex = static_cast<i32>(loadLE32(p + 0));
+    params.backdropScale = loadLEF32(p + 4);
+    params.backdropOffsetX = loadLEF32(p + 8);
+    params.backdropOffsetY = loadLEF32(p + 12);
+    params.backdropShift = loadLEF32(p + 16);
     for (int i = 0; i < 8; ++i)
-        params.shaderParams[i] = LoadU32(p + 20 + 4 * i);
+        params.shaderParams[i] = loadLE32(p + 20 + 4 * i);
     params.tint[0] = p[52];
     params.tint[1] = p[53];
     params.tint[2] = p[54];

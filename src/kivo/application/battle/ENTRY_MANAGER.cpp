@@ -108,13 +108,13 @@ void EntryUnitResourceManager::ReceiveGraphicPack(void* data, u64 size, void* us
     auto* load = static_cast<GraphicLoad*>(user);
     const u8* p = static_cast<const u8*>(data);
     if (p != nullptr && size >= 8) {
-        const i64 n = static_cast<i32>(LoadU32(p + 4));
+        const i64 n = static_cast<i32>(loadLE32(p + 4));
         const u64 idsAt = 8 + 4 * static_cast<u64>(n + 1);
         if (n > 0 && idsAt + 4 * static_cast<u64>(n) <= size) {
             for (i64 i = 0; i < n; ++i) {
-                const u32 id = LoadU32(p + idsAt + 4 * i);
-                const u32 from = LoadU32(p + 8 + 4 * i);
-                const u32 to = LoadU32(p + 12 + 4 * i);
+                const u32 id = loadLE32(p + idsAt + 4 * i);
+                const u32 from = loadLE32(p + 8 + 4 * i);
+                const u32 to = loadLE32(p + 12 + 4 * i);
                 if (id == 0 || id >= 0x10000 || from >= to || to > size) continue;
                 if (load->manager->Hold(p + from, to - from, static_cast<u16>(id))) load->registered = true;
             }
@@ -179,8 +179,8 @@ void ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
     const u8* recordsAt = nullptr;
     const u8* graphicsAt = nullptr;
     if (bytes && size >= 16) {
-        const DataTable entries = DataTable::At(bytes, size, LoadU32(bytes + 8));
-        const DataTable graphics = DataTable::At(bytes, size, LoadU32(bytes + 12));
+        const DataTable entries = DataTable::At(bytes, size, loadLE32(bytes + 8));
+        const DataTable graphics = DataTable::At(bytes, size, loadLE32(bytes + 12));
         if (entries.present() && entries.Count() > 0 && entries.Row0Offset() >= 0) {
             const u64 start = static_cast<u64>(entries.base() - bytes) + static_cast<u64>(entries.Row0Offset());
             const u64 room = start <= size ? (size - start) / EntryRecordSize : 0;
@@ -206,7 +206,7 @@ void ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
     resources.Reset();
     for (i32 i = 0; i < count; ++i) {
         const u8* row = graphicsAt + static_cast<u64>(i) * GraphicsRowSize;
-        resources.ReadGraphic(static_cast<int>(LoadU32(row + 4)), static_cast<int>(LoadU32(row)));
+        resources.ReadGraphic(static_cast<int>(loadLE32(row + 4)), static_cast<int>(loadLE32(row)));
     }
 }
 

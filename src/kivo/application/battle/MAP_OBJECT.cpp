@@ -48,7 +48,7 @@ void EventObject::operator delete(void* p) noexcept {
 DropTable ReadDropTable(const u8* bytes) {
     DropTable t{};
     for (int i = 0; i < 4; ++i) {
-        t.ids[i] = LoadU16(bytes + 2 * i);
+        t.ids[i] = loadLE16(bytes + 2 * i);
         t.chances[i] = bytes[8 + i];
         t.taken[i] = bytes[12 + i];
     }

@@ -17,8 +17,8 @@ RegionNeighbours GetRegionNeighbours(const RegionMap& map, u32 region) {
     if (!map.neighbours) return out;
     const u64 entry = 1020 + 4 * static_cast<u64>(region);
     if (entry + 4 > map.neighbourSize) return out;
-    const u32 offset = LoadU16(map.neighbours + entry);
-    const u32 count = LoadU16(map.neighbours + entry + 2);
+    const u32 offset = loadLE16(map.neighbours + entry);
+    const u32 count = loadLE16(map.neighbours + entry + 2);
     if (static_cast<u64>(offset) + count > map.neighbourSize) return out;
     out.list = map.neighbours + offset;
     out.count = count;

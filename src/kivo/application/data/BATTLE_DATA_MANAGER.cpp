@@ -33,7 +33,7 @@ bool BATTLE_DATA_MANAGER::Load(const void* bytes, u64 size) {
 
     const u8* data = file_.data();
     for (u32 w = 0; w < HeaderWords; ++w)
-        tables_[w] = DataTable::At(data, size, LoadU32(data + 4 * w));
+        tables_[w] = DataTable::At(data, size, loadLE32(data + 4 * w));
     // Words 0, 1, 31, 32 are not tables; the blocks of offsets are read through Block().
     for (u32 w : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 31u, 32u, 77u})
         tables_[w] = DataTable{};
@@ -86,7 +86,7 @@ void BATTLE_DATA_MANAGER::Release() {
 
 OffsetBlock BATTLE_DATA_MANAGER::Block(u32 word) const {
     if (file_.empty() || word >= HeaderWords) return {};
-    return OffsetBlock::At(file_.data(), file_.size(), LoadU32(file_.data() + 4 * word));
+    return OffsetBlock::At(file_.data(), file_.size(), loadLE32(file_.data() + 4 * word));
 }
 
 DataRow BATTLE_DATA_MANAGER::CardRow(i64 type) const {

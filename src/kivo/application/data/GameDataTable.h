@@ -5,29 +5,16 @@
 #include <cstring>
 
 #include "common/Types.h"
+#include "ks/util/LittleEndian.h"
 
 namespace Kivo::Application {
 
-inline u16 LoadU16(const u8* p) { return static_cast<u16>(p[0] | (p[1] << 8)); }
-inline u32 LoadU32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
-}
-inline u64 LoadU64(const u8* p) { return static_cast<u64>(LoadU32(p)) | (static_cast<u64>(LoadU32(p + 4)) << 32); }
-inline f32 LoadF32(const u8* p) {
-    const u32 bits = LoadU32(p);
-    f32 v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-inline void StoreU16(u8* p, u16 v) {
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-}
-inline void StoreU32(u8* p, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<u8>(v >> (8 * i));
-}
+using ks::util::loadLE16;
+using ks::util::loadLE32;
+using ks::util::loadLE64;
+using ks::util::loadLEF32;
+using ks::util::storeLE16;
+using ks::util::storeLE32;
 
 // The header as stored.
 struct GAME_DATA_SUBTABLE {
@@ -54,24 +41,19 @@ public:
 
     u8 U8(u32 at) const { return fits(at, 1) ? p_[at] : 0; }
     i8 I8(u32 at) const { return static_cast<i8>(U8(at)); }
-    u16 U16(u32 at) const { return fits(at, 2) ? LoadU16(p_ + at) : 0; }
+    u16 U16(u32 at) const { return fits(at, 2) ? loadLE16(p_ + at) : 0; }
     i16 I16(u32 at) const { return static_cast<i16>(U16(at)); }
-    u32 U32(u32 at) const { return fits(at, 4) ? LoadU32(p_ + at) : 0; }
+    u32 U32(u32 at) const { return fits(at, 4) ? loadLE32(p_ + at) : 0; }
     i32 I32(u32 at) const { return static_cast<i32>(U32(at)); }
-    u64 U64(u32 at) const { return fits(at, 8) ? LoadU64(p_ + at) : 0; }
-    f32 F32(u32 at) const {
-        const u32 bits = U32(at);
-        f32 v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
+    u64 U64(u32 at) const { return fits(at, 8) ? loadLE64(p_ + at) : 0; }
+    f32 F32(u32 at) const { return fits(at, 4) ? loadLEF32(p_ + at) : 0.0f; }
 
     // The target of the 64-bit offset at `at` (from the sub-table start), or null when the
     // row has no table, the field is outside the file or the target is. Loaded files carry a
     // zero byte past their end, so a label target is always terminated inside the block.
     const u8* Pointer(u32 at) const {
         if (!base_ || !fits(at, 8)) return nullptr;
-        const u64 off = LoadU64(p_ + at);
+        const u64 off = loadLE64(p_ + at);
         if (off >= static_cast<u64>(end_ - base_)) return nullptr;
         return base_ + off;
     }
@@ -108,11 +90,11 @@ public:
     bool present() const { return base_ != nullptr; }
     const u8* base() const { return base_; }
     const u8* end() const { return end_; }
-    u32 Word0() const { return present() ? LoadU32(base_) : 0; }
+    u32 Word0() const { return present() ? loadLE32(base_) : 0; }
     // The second header word: the row count (the last valid index in a few tables).
-    i32 Count() const { return present() ? static_cast<i32>(LoadU32(base_ + 4)) : 0; }
-    i32 Row0Offset() const { return present() ? static_cast<i32>(LoadU32(base_ + 8)) : 0; }
-    i32 Stride() const { return present() ? static_cast<i32>(LoadU32(base_ + 12)) : 0; }
+    i32 Count() const { return present() ? static_cast<i32>(loadLE32(base_ + 4)) : 0; }
+    i32 Row0Offset() const { return present() ? static_cast<i32>(loadLE32(base_ + 8)) : 0; }
+    i32 Stride() const { return present() ? static_cast<i32>(loadLE32(base_ + 12)) : 0; }
 
     // Row `index` as the data addresses it; a row outside the file is empty (reads zero).
     DataRow Row(i64 index) const {
@@ -147,14 +129,14 @@ public:
     // Entries whose offset word lies inside the file.
     u32 Count() const {
         if (!present()) return 0;
-        const u32 stored = LoadU32(base_ + 4);
+        const u32 stored = loadLE32(base_ + 4);
         const u64 room = (static_cast<u64>(end_ - base_) - 8) / 4;
         return stored < room ? stored : static_cast<u32>(room);
     }
     // Entry i, or an invalid row when i is beyond the count or its offset leaves the file.
     DataRow Entry(u32 i) const {
         if (i >= Count()) return {};
-        const u32 off = LoadU32(base_ + 8 + 4 * static_cast<u64>(i));
+        const u32 off = loadLE32(base_ + 8 + 4 * static_cast<u64>(i));
         if (off >= static_cast<u64>(end_ - base_)) return {};
         return DataRow(base_ + off, end_, base_);
     }

@@ -51,7 +51,7 @@ VariableDescriptor GetVariableDescriptor(int row) {
 int ReadVariableAt(const FlagStore& store, VariableDescriptor descriptor) {
     const Field f = Decode(descriptor);
     if (!Fits(store, f)) return 0;
-    if (f.width == 2) return LoadU16(store.bytes + f.at);
+    if (f.width == 2) return loadLE16(store.bytes + f.at);
     return (store.bytes[f.at] >> f.shift) & f.mask;
 }
 
@@ -59,7 +59,7 @@ void WriteVariableAt(const FlagStore& store, VariableDescriptor descriptor, int 
     const Field f = Decode(descriptor);
     if (!Fits(store, f)) return;
     if (f.width == 2) {
-        StoreU16(store.bytes + f.at, static_cast<u16>(value));
+        storeLE16(store.bytes + f.at, static_cast<u16>(value));
         return;
     }
     u32 v = static_cast<u32>(value);

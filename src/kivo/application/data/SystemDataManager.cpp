@@ -14,7 +14,7 @@ void SystemDataManager::Release() { block_.Reset(); }
 
 DataTable SystemDataManager::SubTable(u32 at) const {
     if (block_.empty() || static_cast<u64>(at) + 4 > block_.size()) return {};
-    return DataTable::At(block_.data(), block_.size(), LoadU32(block_.data() + at));
+    return DataTable::At(block_.data(), block_.size(), loadLE32(block_.data() + at));
 }
 
 void ReleaseSystemData() { g_systemData.Release(); }

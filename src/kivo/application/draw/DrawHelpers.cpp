@@ -59,10 +59,10 @@ u32 DrawSpriteFrame(const Sprite& sprite, Ov::Graphics::CommandContext& context,
     const u8 divisor = data[4];
     if (divisor == 0) return 0;
     // Frame offsets start four bytes into the offset table; all offsets count from byte 0.
-    const u64 table = LoadU32(data + 8);
+    const u64 table = loadLE32(data + 8);
     const u64 slot = table + 4 + 4ull * sprite.currentFrame;
     if (slot + 4 > size) return 0;
-    const u64 frame = LoadU32(data + slot);
+    const u64 frame = loadLE32(data + slot);
     if (frame + 6 > size) return 0;
     const u32 parts = data[frame + 1];
     if (parts == 0 || frame + 6 + 12ull * parts > size) return 0;
@@ -76,8 +76,8 @@ u32 DrawSpriteFrame(const Sprite& sprite, Ov::Graphics::CommandContext& context,
     const bool mirrorY = (sprite.flags & Sprite::MirrorY) != 0;
     for (u32 i = 0; i < parts; ++i) {
         const u8* p = data + frame + 6 + 12ull * i;
-        const Part part{static_cast<i16>(LoadU16(p)),     static_cast<i16>(LoadU16(p + 2)), LoadU16(p + 4),
-                        LoadU16(p + 6),                    LoadU16(p + 8),                   LoadU16(p + 10)};
+        const Part part{static_cast<i16>(loadLE16(p)),     static_cast<i16>(loadLE16(p + 2)), loadLE16(p + 4),
+                        loadLE16(p + 6),                    loadLE16(p + 8),                   loadLE16(p + 10)};
         f32 x0 = baseX + k * part.x;
         f32 x1 = baseX + k * (part.x + part.width);
         f32 y0 = baseY + k * part.y;

@@ -34,13 +34,13 @@ u8 SaveReadCursor::U8() {
 u16 SaveReadCursor::U16() {
     u8 b[2];
     Read(b, 2);
-    return LoadU16(b);
+    return loadLE16(b);
 }
 
 u32 SaveReadCursor::U32() {
     u8 b[4];
     Read(b, 4);
-    return LoadU32(b);
+    return loadLE32(b);
 }
 
 void SaveWriteStream::Write(const void* data, u64 n) {
@@ -63,13 +63,13 @@ void SaveWriteStream::Zero(u64 n) {
 
 void SaveWriteStream::U16(u16 v) {
     u8 b[2];
-    StoreU16(b, v);
+    storeLE16(b, v);
     Write(b, 2);
 }
 
 void SaveWriteStream::U32(u32 v) {
     u8 b[4];
-    StoreU32(b, v);
+    storeLE32(b, v);
     Write(b, 4);
 }
 

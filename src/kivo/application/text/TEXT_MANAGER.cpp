@@ -19,7 +19,7 @@ bool IsContentBlock(u32 block) { return block == 0 || block == 1 || (block >= 18
 
 // The address of a row field: an offset from the block start that must stay inside the pack.
 const u8* Field(const u8* block, u64 blockRoom, const u8* row) {
-    const u64 off = LoadU64(row);
+    const u64 off = loadLE64(row);
     return off < blockRoom ? block + off : nullptr;
 }
 
@@ -43,20 +43,20 @@ bool TEXT_MANAGER::AddResourceBytes(u16 fileId, u16 index, const void* bytes, u6
     }
 
     const u8* data = pack->bytes.data();
-    i64 blocks = size >= 8 ? static_cast<i32>(LoadU32(data + 4)) : 0;
+    i64 blocks = size >= 8 ? static_cast<i32>(loadLE32(data + 4)) : 0;
     if (blocks < 0) blocks = 0;
     const i64 room = size >= 8 ? static_cast<i64>((size - 8) / 4) : 0;
     if (blocks > room) blocks = room;
 
     for (i64 b = 0; b < blocks; ++b) {
-        const u64 at = LoadU32(data + 8 + 4 * b);
+        const u64 at = loadLE32(data + 8 + 4 * b);
         if (at > size || size - at < 16) continue;
         const u8* block = data + at;
         if (block[0] != 't' || block[1] != 'x' || block[2] != 't') continue;
         const u64 blockRoom = size - at;
-        const u32 count = LoadU32(block + 4);
-        const i32 row0 = static_cast<i32>(LoadU32(block + 8));
-        const i32 stride = static_cast<i32>(LoadU32(block + 12));
+        const u32 count = loadLE32(block + 4);
+        const i32 row0 = static_cast<i32>(loadLE32(block + 8));
+        const i32 stride = static_cast<i32>(loadLE32(block + 12));
         if (count == 0 || row0 < 0 || (count > 1 && stride < static_cast<i32>(RowSize))) continue;
         for (u64 r = 0; r < count; ++r) {
             const u64 rowAt = static_cast<u64>(row0) + r * static_cast<u64>(stride);

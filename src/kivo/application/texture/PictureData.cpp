@@ -3,32 +3,30 @@
 #include <cstring>
 #include <new>
 
+#include "ks/util/LittleEndian.h"
+
 namespace Kivo::Application {
 
 bool ReadLE16(const u8* base, u64 limit, u64 at, u16& out) {
     if (base == nullptr || limit < 2 || at > limit - 2) return false;
-    out = static_cast<u16>(base[at] | (base[at + 1] << 8));
+    out = ks::util::loadLE16(base + at);
     return true;
 }
 
 bool ReadLE32(const u8* base, u64 limit, u64 at, u32& out) {
     if (base == nullptr || limit < 4 || at > limit - 4) return false;
-    out = static_cast<u32>(base[at]) | (static_cast<u32>(base[at + 1]) << 8) |
-          (static_cast<u32>(base[at + 2]) << 16) | (static_cast<u32>(base[at + 3]) << 24);
+    out = ks::util::loadLE32(base + at);
     return true;
 }
 
 bool ReadLE64(const u8* base, u64 limit, u64 at, u64& out) {
-    u32 lo = 0;
-    u32 hi = 0;
-    if (!ReadLE32(base, limit, at, lo) || !ReadLE32(base, limit, at + 4, hi)) return false;
-    out = static_cast<u64>(lo) | (static_cast<u64>(hi) << 32);
+    if (base == nullptr || limit < 8 || at > limit - 8) return false;
+    out = ks::util::loadLE64(base + at);
     return true;
 }
 
 void WriteLE32(u8* base, u64 at, u32 value) {
-    for (int i = 0; i < 4; ++i)
-        base[at + i] = static_cast<u8>(value >> (8 * i));
+    ks::util::storeLE32(base + at, value);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "ks/memory/MemoryPool.h"
 #include "ov/memory/Memory.h"
 #include "writers/ZipWriter.h"
+#include "ks/util/LittleEndian.h"
 
 using namespace Kivo::Application;
 using Bytes = std::vector<u8>;
@@ -19,13 +20,10 @@ using Bytes = std::vector<u8>;
 namespace {
 
 void PutU32(Bytes& b, size_t at, u32 v) {
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = static_cast<u8>(v >> (8 * i));
+    ks::util::storeLE32(&b.at(at), v);
 }
 void PutF32(Bytes& b, size_t at, f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    PutU32(b, at, bits);
+    ks::util::storeLEF32(&b.at(at), v);
 }
 
 // A common data pack with one block, tag 206: `rows` rows of 56 bytes; row r has model

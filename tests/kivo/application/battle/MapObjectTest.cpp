@@ -221,8 +221,8 @@ protected:
         for (u32 r = 1; r <= lists.size(); ++r) {
             const u32 offset = static_cast<u32>(block.size());
             block.insert(block.end(), lists[r - 1].begin(), lists[r - 1].end());
-            StoreU16(block.data() + 1020 + 4 * r, static_cast<u16>(offset));
-            StoreU16(block.data() + 1022 + 4 * r, static_cast<u16>(lists[r - 1].size()));
+            storeLE16(block.data() + 1020 + 4 * r, static_cast<u16>(offset));
+            storeLE16(block.data() + 1022 + 4 * r, static_cast<u16>(lists[r - 1].size()));
         }
         map.neighbours = block.data();
         map.neighbourSize = static_cast<u32>(block.size());
@@ -277,8 +277,8 @@ TEST_F(RegionMapTest, NeighboursThatFindTheQueueFullAreDropped) {
 TEST_F(RegionMapTest, NeighbourEntriesOutsideTheBlockAreIgnored) {
     Link({{2}, {1}});
     // Region 2's list points past the block's end.
-    StoreU16(block.data() + 1020 + 8, static_cast<u16>(block.size() - 1));
-    StoreU16(block.data() + 1022 + 8, 5);
+    storeLE16(block.data() + 1020 + 8, static_cast<u16>(block.size() - 1));
+    storeLE16(block.data() + 1022 + 8, 5);
     EXPECT_EQ(GetRegionNeighbours(map, 2).count, 0u);
     EXPECT_EQ(GetRegionNeighbours(map, 200).count, 0u);
     const u8 two = 2;

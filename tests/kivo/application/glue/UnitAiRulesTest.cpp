@@ -227,9 +227,9 @@ TEST_F(UnitRulesTest, AiRulesOnTargetsFactorsAndAbilitySets) {
 
     u8 record[12] = {};
     EXPECT_FLOAT_EQ(GetActionTableFactor(record), 1.0f); // id 0
-    StoreU16(record + 6, 7);
+    storeLE16(record + 6, 7);
     EXPECT_FLOAT_EQ(GetActionTableFactor(record), 2.5f);
-    StoreU16(record + 6, 8); // index row 8 selects factor row 0
+    storeLE16(record + 6, 8); // index row 8 selects factor row 0
     EXPECT_FLOAT_EQ(GetActionTableFactor(record), 0.4f);
 
     AI_ABILITY_SET set{{3, 4, 9, 0}, {30, 40, 90, 1}};
@@ -244,7 +244,7 @@ TEST_F(UnitRulesTest, AiRulesOnTargetsFactorsAndAbilitySets) {
 TEST_F(UnitRulesTest, FactorIsOneWithoutTheIndexTable) {
     g_battleDataManager.Release();
     u8 record[12] = {};
-    StoreU16(record + 6, 7);
+    storeLE16(record + 6, 7);
     EXPECT_FLOAT_EQ(GetActionTableFactor(record), 1.0f);
 }
 

@@ -4,6 +4,7 @@
 
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/save/SavedStateRecords.h"
+#include "ks/util/LittleEndian.h"
 
 using namespace Kivo::Application;
 using Bytes = std::vector<u8>;
@@ -11,8 +12,8 @@ using Bytes = std::vector<u8>;
 namespace {
 
 void PutU16(Bytes& b, u16 v) {
-    b.push_back(static_cast<u8>(v));
-    b.push_back(static_cast<u8>(v >> 8));
+    b.resize(b.size() + 2);
+    ks::util::storeLE16(b.data() + b.size() - 2, v);
 }
 
 // Writes with `write` into a roomy buffer and returns the bytes written.

@@ -148,7 +148,7 @@ TEST_F(TextManagerTest, TextAndContentMapsFollowTheirBlocks) {
     EXPECT_EQ(text->FindRowByContents("Zero"), nullptr);
 }
 
-u32 BlockAt(const Bytes& b, u32 i) { return LoadU32(b.data() + TextPackWriter::blockOffsetAt(i)); }
+u32 BlockAt(const Bytes& b, u32 i) { return loadLE32(b.data() + TextPackWriter::blockOffsetAt(i)); }
 
 TEST_F(TextManagerTest, DamagedPacksKeepTheirSoundRows) {
     TextPackWriter w;
