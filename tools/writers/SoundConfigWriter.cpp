@@ -1,0 +1,422 @@
+#include "writers/SoundConfigWriter.h"
+
+#include <cstring>
+#include <sstream>
+
+namespace kivo::tools {
+
+namespace {
+
+void pad8(Bytes& b) {
+    while (b.size() % 8 != 0)
+        b.push_back(0);
+}
+
+void putF32(Bytes& out, u64 at, float v) {
+    u32 bits = 0;
+    std::memcpy(&bits, &v, 4);
+    putU32(out, at, bits);
+}
+
+void putText(Bytes& out, u64 at, std::string_view text) {
+    if (out.size() < at + text.size() + 1) out.resize(at + text.size() + 1, 0);
+    std::memcpy(out.data() + at, text.data(), text.size());
+    out[at + text.size()] = 0;
+}
+
+u32 nameArea(std::size_t length) {
+    return (static_cast<u32>(length) + 16u) & ~15u;
+}
+
+Bytes pointBytes(const std::vector<SoundCurvePoint>& points, u32 x, u32 y, u32 shape) {
+    Bytes out(points.size() * 16, 0);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        putF32(out, i * 16 + x, points[i].x);
+        putF32(out, i * 16 + y, points[i].y);
+        out[i * 16 + shape] = static_cast<u8>(static_cast<i8>(points[i].shape));
+    }
+    return out;
+}
+
+} // namespace
+
+SoundConfigWriter::Chunk& SoundConfigWriter::chunk(std::string_view tag, u8 version) {
+    for (Chunk& c : chunks_)
+        if (c.tag == tag) return c;
+    return addDuplicateChunk(tag, version);
+}
+
+SoundConfigWriter::Chunk& SoundConfigWriter::addDuplicateChunk(std::string_view tag, u8 version) {
+    Chunk c;
+    c.tag = std::string(tag);
+    c.version = version;
+    chunks_.push_back(std::move(c));
+    return chunks_.back();
+}
+
+void SoundConfigWriter::addCategory(u8 version, u8 id, i16 voiceLimit, i16 parent, std::string_view name) {
+    Bytes r(version >= 1 ? 16 : 32, 0);
+    r[0] = version;
+    r[1] = id;
+    putU16(r, 2, 16);
+    putU16(r, 4, static_cast<u16>(version == 2 && parent > 0 ? -parent : voiceLimit));
+    if (version >= 3) putU16(r, 8, static_cast<u16>(parent));
+    if (version >= 1) putText(r, 16, name);
+    pad8(r);
+    chunk("ctgr").records.push_back(std::move(r));
+}
+
+void SoundConfigWriter::addLayer(u8 index, std::string_view name) {
+    Bytes r(8, 0);
+    r[1] = index;
+    putU16(r, 2, 8);
+    putText(r, 8, name);
+    pad8(r);
+    chunk("ctgl").records.push_back(std::move(r));
+}
+
+void SoundConfigWriter::addBus(u8 version, i8 slot, i8 output, float level,
+                               const std::vector<std::pair<u8, float>>& sends, const std::vector<u8>& effectTypes,
+                               std::string_view name) {
+    Bytes r(48, 0);
+    r[0] = version;
+    r[1] = static_cast<u8>(slot);
+    r[4] = static_cast<u8>(output);
+    r[5] = static_cast<u8>(effectTypes.size());
+    for (std::size_t i = 0; i < sends.size() && i < 4; ++i) {
+        r[6 + i] = sends[i].first;
+        putF32(r, 16 + 4 * i, sends[i].second);
+    }
+    r[10] = static_cast<u8>(sends.size() < 4 ? sends.size() : 4);
+    r[11] = static_cast<u8>(name.size());
+    putF32(r, 12, level);
+    u32 table = 32;
+    if (version == 1) {
+        putText(r, 32, name);
+        table = 32 + nameArea(name.size());
+    } else if (version >= 2) {
+        putText(r, 48, name);
+        table = 48 + nameArea(name.size());
+    }
+    putU16(r, 2, static_cast<u16>(version >= 2 ? 48 : table));
+    if (!effectTypes.empty()) {
+        r.resize(table + 4 * effectTypes.size(), 0);
+        pad8(r);
+        for (std::size_t i = 0; i < effectTypes.size(); ++i) {
+            putU32(r, table + 4 * i, static_cast<u32>(r.size()));
+            Bytes effect(16, 0);
+            effect[1] = effectTypes[i];
+            appendBytes(r, effect);
+        }
+    }
+    pad8(r);
+    chunk("bus ").records.push_back(std::move(r));
+}
+
+void SoundConfigWriter::addCurve(bool levelMode, const std::vector<SoundCurvePoint>& points) {
+    Bytes r(8, 0);
+    putU16(r, 2, 8);
+    putU16(r, 4, static_cast<u16>(points.size()));
+    r[6] = levelMode ? 1 : 0;
+    appendBytes(r, pointBytes(points, 4, 8, 2));
+    chunk("curv").records.push_back(std::move(r));
+}
+
+void SoundConfigWriter::addParameter(std::string_view name, bool rates, float rise, float fall) {
+    Bytes r(24, 0);
+    r[0] = 2;
+    r[1] = static_cast<u8>(name.size());
+    putU16(r, 2, 24);
+    r[4] = 0;
+    r[5] = rates ? 1 : 0;
+    putF32(r, 16, rise);
+    putF32(r, 20, fall);
+    putText(r, 24, name);
+    pad8(r);
+    Chunk& c = chunk("expr");
+    c.records.push_back(std::move(r));
+    ++c.parameterCount;
+}
+
+void SoundConfigWriter::addSwitchGroup(std::string_view name, const std::vector<std::string>& members) {
+    Bytes r(24, 0);
+    r[0] = 2;
+    r[1] = static_cast<u8>(name.size());
+    putU16(r, 2, 24);
+    r[4] = 1;
+    r[6] = static_cast<u8>(members.size());
+    putText(r, 24, name);
+    const u64 base = 24 + name.size();
+    r.resize(base + 32 * members.size(), 0);
+    for (std::size_t i = 0; i < members.size(); ++i)
+        putText(r, base + 32 * i, members[i].substr(0, 31));
+    pad8(r);
+    Chunk& c = chunk("expr");
+    c.records.push_back(std::move(r));
+    ++c.switchGroupCount;
+}
+
+void SoundConfigWriter::addDrivenCurve(std::string_view parameter, float inMin, float inMax, u8 bus, u8 effectSlot,
+                                       u32 parameterIndex, u8 mode, float outMin, float outMax,
+                                       const std::vector<SoundCurvePoint>& points) {
+    Bytes r(48, 0);
+    r[1] = static_cast<u8>(parameter.size());
+    putU16(r, 2, 48);
+    putU16(r, 4, static_cast<u16>(points.size()));
+    putF32(r, 8, inMin);
+    putF32(r, 12, inMax);
+    r[16] = bus;
+    r[17] = effectSlot;
+    putU32(r, 20, parameterIndex);
+    r[32] = mode;
+    putF32(r, 36, outMin);
+    putF32(r, 40, outMax);
+    putText(r, 48, parameter);
+    r.resize(48 + nameArea(parameter.size()), 0);
+    appendBytes(r, pointBytes(points, 0, 4, 8));
+    chunk("zeon").records.push_back(std::move(r));
+}
+
+void SoundConfigWriter::addOutputGains(float a, float b, float c) {
+    Bytes r(32, 0);
+    r[1] = 2;
+    putF32(r, 20, a);
+    putF32(r, 24, b);
+    putF32(r, 28, c);
+    chunk("pext").records.push_back(std::move(r));
+}
+
+void SoundConfigWriter::addPresets(u8 version, u8 value, u32 presetSize, u32 count) {
+    Bytes r(16, 0);
+    r[0] = version;
+    putU16(r, 2, 16);
+    if (version <= 1)
+        r[4] = static_cast<u8>(count);
+    else
+        putU16(r, 8, static_cast<u16>(count));
+    r[5] = value;
+    for (u32 p = 0; p < count; ++p)
+        r.insert(r.end(), presetSize, static_cast<u8>(p));
+    pad8(r);
+    chunk("eps ").records.push_back(std::move(r));
+}
+
+void SoundConfigWriter::addSnapshot(u8 version, std::string_view name, const std::vector<std::array<u8, 6>>& effects,
+                                    const std::vector<std::tuple<u8, i8, float>>& levels) {
+    Bytes r(16, 0);
+    r[0] = version;
+    r[1] = static_cast<u8>(name.size());
+    putU16(r, 2, 16);
+    putU16(r, 4, static_cast<u16>(effects.size()));
+    auto entry = [](const std::array<u8, 6>& e) {
+        Bytes b(16, 0);
+        std::memcpy(b.data(), e.data(), 6);
+        return b;
+    };
+    if (version <= 2) {
+        for (const auto& e : effects)
+            appendBytes(r, entry(e));
+    } else {
+        putText(r, 16, name);
+        r.resize(16 + nameArea(name.size()), 0);
+        if (version == 3) {
+            for (const auto& e : effects)
+                appendBytes(r, entry(e));
+        } else {
+            const u64 table = r.size();
+            r.resize(table + 4 * effects.size(), 0);
+            pad8(r);
+            for (std::size_t i = 0; i < effects.size(); ++i) {
+                putU32(r, table + 4 * i, static_cast<u32>(r.size()));
+                appendBytes(r, entry(effects[i]));
+            }
+        }
+    }
+    if (version >= 2) {
+        putU16(r, 6, static_cast<u16>(levels.size()));
+        putU16(r, 8, static_cast<u16>(r.size()));
+        for (const auto& [bus, slot, level] : levels) {
+            Bytes l(16, 0);
+            l[2] = bus;
+            l[3] = static_cast<u8>(slot);
+            putF32(l, 4, level);
+            appendBytes(r, l);
+        }
+    }
+    chunk("epsp").records.push_back(std::move(r));
+}
+
+void SoundConfigWriter::addMacro(const Bytes& commands) {
+    Bytes r(8, 0);
+    putU16(r, 2, 8);
+    appendBytes(r, commands);
+    pad8(r);
+    chunk("mcr ").records.push_back(std::move(r));
+}
+
+void SoundConfigWriter::addEvent(std::string_view name, u8 type) {
+    Bytes r(16, 0);
+    putU16(r, 2, 16);
+    r[4] = static_cast<u8>(name.size());
+    r[5] = type;
+    putText(r, 16, name);
+    r.resize(16 + ((name.size() + 16) & 0xF0), 0);
+    chunk("evt ").records.push_back(std::move(r));
+}
+
+void SoundConfigWriter::setMachine(u8 byte1, u32 value, bool flag) {
+    Bytes r(16, 0);
+    r[1] = byte1;
+    putU32(r, 4, value);
+    r[8] = flag ? 1 : 0;
+    Chunk& c = chunk("mach");
+    c.records.assign(1, std::move(r));
+}
+
+void SoundConfigWriter::setSpeakerAngles(const std::vector<float>& stereo, const std::vector<float>& four,
+                                         const std::vector<float>& six) {
+    Bytes r(72, 0);
+    for (std::size_t i = 0; i < stereo.size() && i < 2; ++i)
+        putF32(r, 4 + 4 * i, stereo[i]);
+    for (std::size_t i = 0; i < four.size() && i < 6; ++i)
+        putF32(r, 12 + 4 * i, four[i]);
+    for (std::size_t i = 0; i < six.size() && i < 8; ++i)
+        putF32(r, 36 + 4 * i, six[i]);
+    Chunk& c = chunk("spka");
+    c.records.assign(1, std::move(r));
+}
+
+bool SoundConfigWriter::parseText(std::string_view text, std::string* error) {
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    int number = 0;
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) *error = "line " + std::to_string(number) + ": " + why;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        std::istringstream in(line);
+        std::string word;
+        if (!(in >> word)) continue;
+        if (word == "chunk") {
+            std::string tag;
+            int version = 1;
+            if (!(in >> tag >> version)) return fail("chunk needs a tag and a version");
+            tag.resize(4, ' ');
+            chunk(tag, static_cast<u8>(version)).version = static_cast<u8>(version);
+        } else if (word == "category") {
+            int version, id, voices, parent;
+            std::string name;
+            if (!(in >> version >> id >> voices >> parent)) return fail("category needs version, id, voices, parent");
+            in >> name;
+            addCategory(static_cast<u8>(version), static_cast<u8>(id), static_cast<i16>(voices),
+                        static_cast<i16>(parent), name);
+        } else if (word == "layer") {
+            int index;
+            std::string name;
+            if (!(in >> index >> name)) return fail("layer needs an index and a name");
+            addLayer(static_cast<u8>(index), name);
+        } else if (word == "bus") {
+            int version, slot, output;
+            float level;
+            std::string name;
+            if (!(in >> version >> slot >> output >> level)) return fail("bus needs version, slot, output, level");
+            in >> name;
+            addBus(static_cast<u8>(version), static_cast<i8>(slot), static_cast<i8>(output), level, {}, {}, name);
+        } else if (word == "curve") {
+            std::string mode;
+            if (!(in >> mode) || (mode != "level" && mode != "plain")) return fail("curve needs level or plain");
+            std::vector<SoundCurvePoint> points;
+            SoundCurvePoint p{};
+            while (in >> p.x >> p.y >> p.shape)
+                points.push_back(p);
+            addCurve(mode == "level", points);
+        } else if (word == "parameter") {
+            std::string name;
+            float rise = 0, fall = 0;
+            if (!(in >> name)) return fail("parameter needs a name");
+            const bool rates = static_cast<bool>(in >> rise >> fall);
+            addParameter(name, rates, rise, fall);
+        } else if (word == "switch") {
+            std::string name, member;
+            if (!(in >> name)) return fail("switch needs a name");
+            std::vector<std::string> members;
+            while (in >> member)
+                members.push_back(member);
+            addSwitchGroup(name, members);
+        } else if (word == "event") {
+            std::string name;
+            int type;
+            if (!(in >> name >> type)) return fail("event needs a name and a type");
+            addEvent(name, static_cast<u8>(type));
+        } else if (word == "gains") {
+            float a, b, c;
+            if (!(in >> a >> b >> c)) return fail("gains needs three values");
+            addOutputGains(a, b, c);
+        } else if (word == "machine") {
+            int byte1, flag;
+            u32 value;
+            if (!(in >> byte1 >> value >> flag)) return fail("machine needs a byte, a value and a flag");
+            setMachine(static_cast<u8>(byte1), value, flag != 0);
+        } else if (word == "speakers") {
+            float a, b;
+            if (!(in >> a >> b)) return fail("speakers needs two angles");
+            setSpeakerAngles({a, b}, {}, {});
+        } else {
+            return fail("unknown item '" + word + "'");
+        }
+    }
+    return true;
+}
+
+Bytes SoundConfigWriter::build() const {
+    Bytes out(kHeaderSize + 16 * chunks_.size(), 0);
+    std::memcpy(out.data(), "scnf", 4);
+    out[4] = 1;
+    putU16(out, 6, kHeaderSize);
+    out[8] = static_cast<u8>(chunks_.size());
+    pad8(out);
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+        const Chunk& c = chunks_[i];
+        const u64 entry = kHeaderSize + 16 * i;
+        putU32(out, entry, fourCC(c.tag));
+        putU32(out, entry + 8, static_cast<u32>(out.size()));
+        u32 fixed = c.fixedSize;
+        if (fixed == 0 && c.version == 0) fixed = c.tag == "ctgr" ? 32 : c.tag == "bus " ? 48 : 0;
+        Bytes body(8, 0);
+        body[0] = c.version;
+        putU16(body, 2, 8);
+        const u16 count = static_cast<u16>(c.records.size());
+        putU16(body, 4, c.tag == "expr" ? c.parameterCount : count);
+        if (c.tag == "expr") putU16(body, 6, c.switchGroupCount);
+        if (fixed != 0) {
+            for (const Bytes& r : c.records) {
+                Bytes f = r;
+                f.resize(fixed, 0);
+                appendBytes(body, f);
+            }
+        } else {
+            body.resize(8 + 4 * c.records.size(), 0);
+            pad8(body);
+            for (std::size_t k = 0; k < c.records.size(); ++k) {
+                putU32(body, 8 + 4 * k, static_cast<u32>(body.size()));
+                appendBytes(body, c.records[k]);
+                pad8(body);
+            }
+        }
+        appendBytes(out, body);
+        pad8(out);
+    }
+    putU32(out, 12, static_cast<u32>(out.size()));
+    return out;
+}
+
+Bytes SoundConfigWriter::minimalBootConfig() {
+    SoundConfigWriter w;
+    w.chunk("bus ", 0);
+    return w.build();
+}
+
+} // namespace kivo::tools

@@ -1,0 +1,86 @@
+#pragma once
+// Builds sound configuration files ("scnf"): a 16-byte header, the chunk table right behind it
+// (16-byte entries {tag, -, u32 offset, -}) and table chunks {u8 version, u8 name length,
+// u16 table offset, u16 count} whose records sit behind a 32-bit offset table, or directly at
+// the table offset for the fixed-record chunks ("ctgr" 32 bytes, "bus " 48 bytes at chunk
+// version 0). Records are padded to 8 bytes.
+#include <array>
+#include <string>
+#include <tuple>
+#include <string_view>
+#include <vector>
+
+#include "writers/ArcBytes.h"
+
+namespace kivo::tools {
+
+struct SoundCurvePoint {
+    float x;
+    float y;
+    int shape;
+};
+
+class SoundConfigWriter {
+public:
+    struct Chunk {
+        std::string tag;
+        u8 version = 1;
+        u32 fixedSize = 0; // non-zero: records stored directly, in this size
+        std::vector<Bytes> records;
+        // "expr" counts its parameters and switch groups apart.
+        u16 parameterCount = 0;
+        u16 switchGroupCount = 0;
+    };
+
+    // Chunk of the tag, added at the end of the table the first time.
+    Chunk& chunk(std::string_view tag, u8 version = 1);
+    // A further chunk of a tag that exists already (the reader keeps the first).
+    Chunk& addDuplicateChunk(std::string_view tag, u8 version = 1);
+
+    void addCategory(u8 version, u8 id, i16 voiceLimit, i16 parent, std::string_view name = {});
+    void addLayer(u8 index, std::string_view name);
+    // Bus record of the given version; sends are {target bus, level} pairs; effectTypes one
+    // effect record per entry.
+    void addBus(u8 version, i8 slot, i8 output, float level, const std::vector<std::pair<u8, float>>& sends = {},
+                const std::vector<u8>& effectTypes = {}, std::string_view name = {});
+    void addCurve(bool levelMode, const std::vector<SoundCurvePoint>& points);
+    void addParameter(std::string_view name, bool rates = false, float rise = 0, float fall = 0);
+    void addSwitchGroup(std::string_view name, const std::vector<std::string>& members);
+    void addDrivenCurve(std::string_view parameter, float inMin, float inMax, u8 bus, u8 effectSlot, u32 parameterIndex,
+                        u8 mode, float outMin, float outMax, const std::vector<SoundCurvePoint>& points);
+    void addOutputGains(float a, float b, float c);
+    // Presets of one effect type: count blocks of the type's size, each filled with its index.
+    void addPresets(u8 version, u8 value, u32 presetSize, u32 count);
+    void addSnapshot(u8 version, std::string_view name, const std::vector<std::array<u8, 6>>& effects,
+                     const std::vector<std::tuple<u8, i8, float>>& levels);
+    void addMacro(const Bytes& commands);
+    void addEvent(std::string_view name, u8 type);
+    void setMachine(u8 byte1, u32 value, bool flag);
+    // Degrees by output channel: 2 stereo, 6 four-speaker, 8 six-speaker entries.
+    void setSpeakerAngles(const std::vector<float>& stereo, const std::vector<float>& four,
+                          const std::vector<float>& six);
+
+    // Reads a small text description, one item a line ('#' starts a comment):
+    //   category VERSION ID VOICES PARENT [NAME]    layer INDEX NAME
+    //   bus VERSION SLOT OUTPUT LEVEL [NAME]        curve level|plain X Y SHAPE [X Y SHAPE ...]
+    //   parameter NAME [RISE FALL]                  switch NAME MEMBER...
+    //   event NAME TYPE                             gains A B C
+    //   machine BYTE VALUE FLAG                     speakers D0 D1
+    //   chunk TAG VERSION (declares a chunk, e.g. an empty "bus " one)
+    // False, with the line in error, when a line cannot be read.
+    bool parseText(std::string_view text, std::string* error = nullptr);
+
+    Bytes build() const;
+
+    // The minimal configuration the engine boots with: a version-0 "bus " chunk without records.
+    static Bytes minimalBootConfig();
+
+    static constexpr u32 kHeaderSize = 16;
+    // File offset of chunk-table entry i's chunk offset, for tests that damage it.
+    static u64 chunkOffsetAt(u32 i) { return kHeaderSize + 16 * static_cast<u64>(i) + 8; }
+
+private:
+    std::vector<Chunk> chunks_;
+};
+
+} // namespace kivo::tools
