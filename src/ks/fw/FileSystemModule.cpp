@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "ks/fio/FileIO.h"
 #include "ks/fio/FileIOManager.h"
 #include "ks/memory/MemoryPool.h"
 
@@ -14,11 +15,14 @@ FileSystemModule::FileSystemModule(const FileSystemModuleDesc& desc)
 
 FileSystemModule::~FileSystemModule() {
     destroyManager();
+    unpublishPool();
 }
 
 void FileSystemModule::initialize() {
     destroyManager();
     if (pool == nullptr) return;
+    // Direct file wrappers (screen captures) are made from this pool.
+    ks::fio::setFileIOPool(pool);
     void* memory = pool->allocate(sizeof(ks::fio::FileIOManager), 16);
     if (memory == nullptr) return;
     auto* created = ::new (memory) ks::fio::FileIOManager();
@@ -33,6 +37,7 @@ void FileSystemModule::initialize() {
 
 void FileSystemModule::finalize() {
     destroyManager();
+    unpublishPool();
 }
 
 bool FileSystemModule::isBusy() {
@@ -52,6 +57,11 @@ bool FileSystemModule::isBusy() {
 
 void FileSystemModule::beginFrame() {
     if (manager != nullptr) manager->dispatchCompletions();
+}
+
+// The pool goes with the module: no wrapper may be made from it afterwards.
+void FileSystemModule::unpublishPool() {
+    if (pool != nullptr && ks::fio::getFileIOPool() == pool) ks::fio::setFileIOPool(nullptr);
 }
 
 void FileSystemModule::destroyManager() {

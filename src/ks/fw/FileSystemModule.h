@@ -17,7 +17,8 @@ public:
     // Stops and frees a manager that was never finalised.
     ~FileSystemModule() override;
 
-    // Creates the file-IO manager from the pool (its request pool, queues and worker thread).
+    // Publishes the pool as the file-IO pool and creates the file-IO manager from it (its
+    // request pool, queues and worker thread).
     void initialize() override;
     void finalize() override;
     // Stage 0 stops the manager (busy); stage 1 stays busy while the worker runs; then not busy.
@@ -37,6 +38,7 @@ public:
 
 private:
     void destroyManager();
+    void unpublishPool();
 
     u32 requestCapacity;
     ks::memory::MemoryPool* pool;

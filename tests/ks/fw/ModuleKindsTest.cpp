@@ -2,7 +2,9 @@
 
 #include "FwTestSupport.h"
 
+#include "ks/fio/FileIO.h"
 #include "ks/fio/FileIOManager.h"
+#include "ks/fio/FileStream.h"
 #include "ks/fw/EffectModule.h"
 #include "ks/fw/FileSystemModule.h"
 #include "ks/fw/FontModule.h"
@@ -127,6 +129,35 @@ TEST(FileSystemModuleTest, WithoutRoomForTheManagerTheModuleStaysEmpty) {
     fs->finalize();
     delete fs;
     EXPECT_EQ(small->getAllocationCount(), 0u);
+}
+
+// Screen captures make their file wrappers without a request: from the pool the running
+// module published, and from nothing once the module is gone.
+TEST(FileSystemModuleTest, PublishesItsPoolForDirectFileWrappers) {
+    TestPool pool;
+    FileSystemModuleDesc d;
+    d.pool = pool.get();
+    d.requestCapacity = 8;
+    auto* fs = new (pool.get(), 16u) FileSystemModule(d);
+    fs->enable();
+    EXPECT_EQ(ks::fio::createFileStream(4), nullptr) << "a wrapper before the module ran";
+    fs->initialize();
+    ks::fio::FileStream* stream = ks::fio::createFileStream(4);
+    ASSERT_NE(stream, nullptr);
+    ks::fio::FileIO* io = ks::fio::createFileIO(0);
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->getAllocator(), pool.get());
+    EXPECT_STREQ(io->getMountPrefix(), "rom:/");
+    stream->releaseReference();
+    io->releaseReference();
+
+    while (fs->isBusy())
+        nn::os::YieldThread();
+    fs->finalize();
+    EXPECT_EQ(ks::fio::getFileIOPool(), nullptr);
+    EXPECT_EQ(ks::fio::createFileIO(0), nullptr);
+    delete fs;
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
 class CountingInitializer : public ks::lyt::TextPaneInitializer {
