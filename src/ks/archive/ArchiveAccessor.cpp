@@ -44,7 +44,6 @@ const void* ArchiveAccessor::find(const void* const& archive, FoundEntry& result
     const u32 offsetCount = loadLE16(base + 8);
     if (entryCount == 0) return nullptr;
 
-    const bool bounded = archiveSize != kUnknownArchiveSize;
     const u64 size = archiveSize;
     const u64 tableEnd = kArchiveHeaderSize + 4ull * offsetCount;
     if (tableEnd > size) return nullptr;
@@ -67,11 +66,8 @@ const void* ArchiveAccessor::find(const void* const& archive, FoundEntry& result
         const u64 next = pos + recordSize(rec.nameLength);
 
         // A damaged record is left out; the walk goes on with the next one.
-        bool usable = true;
-        if (bounded) {
-            usable =
-                rec.index < offsetCount && rec.nameLength > 0 && std::memchr(rec.name, 0, rec.nameLength) != nullptr;
-        }
+        bool usable =
+            rec.index < offsetCount && rec.nameLength > 0 && std::memchr(rec.name, 0, rec.nameLength) != nullptr;
         if (usable) {
             const u64 headerAt = loadLE32(base + kArchiveHeaderSize + 4ull * rec.index);
             if (headerAt > size || size - headerAt < 8) {
@@ -84,7 +80,7 @@ const void* ArchiveAccessor::find(const void* const& archive, FoundEntry& result
                 header.flag = h[6];
                 const u64 a = header.alignment;
                 const u64 payloadAt = headerAt + ((8 + a - 1) & ~(a - 1));
-                if (bounded && (payloadAt > size || size - payloadAt < header.size)) {
+                if (payloadAt > size || size - payloadAt < header.size) {
                     usable = false;
                 } else {
                     header.payload = base + payloadAt;

@@ -20,10 +20,6 @@ constexpr u32 kTypeBin = makeTypeTag('b', 'i', 'n', 0);
 constexpr u16 kArchiveVersion = 0x0100;
 constexpr u32 kArchiveHeaderSize = 48;
 
-// Archives carried in memory whose size nobody knows are trusted as they are; archives loaded
-// from files pass their size and every offset, length and payload is checked against it.
-constexpr u64 kUnknownArchiveSize = ~static_cast<u64>(0);
-
 // A directory record as decoded from the archive bytes.
 struct ArchiveRecord {
     u32 type;
@@ -68,13 +64,13 @@ public:
     };
 
     // Walks the directory and stops at the first entry the traverser accepts. Clears the
-    // result first; answers the payload or null.
-    static const void* find(const void* const& archive, FoundEntry& result, Traverser& traverser,
-                            u64 archiveSize = kUnknownArchiveSize);
+    // result first; answers the payload or null. Every offset, name and payload is checked
+    // against `archiveSize`: a damaged record is passed over, nothing outside is read.
+    static const void* find(const void* const& archive, FoundEntry& result, Traverser& traverser, u64 archiveSize);
 };
 
-// Magic "ARC\0" and version 0x0100 (and, with a known size, room for the header).
-bool isValidArchive(const void* archive, u64 archiveSize = kUnknownArchiveSize);
+// Magic "ARC\0", version 0x0100 and room for the header.
+bool isValidArchive(const void* archive, u64 archiveSize);
 
 // Bytes a directory record takes: 20 + the name length rounded up to 32.
 constexpr u32 recordSize(u32 nameLength) {
@@ -146,9 +142,8 @@ public:
 // The non-exact name rule: A is the record's name, B the wanted one.
 bool namesMatchWithoutExtension(const char* a, const char* b);
 
-const void* findByTypeAndId(const void* archive, FoundEntry& result, u32 type, u32 id, u8 group,
-                            u64 archiveSize = kUnknownArchiveSize);
+const void* findByTypeAndId(const void* archive, FoundEntry& result, u32 type, u32 id, u8 group, u64 archiveSize);
 const void* findByName(const void* archive, FoundEntry& result, const char* name, u32 type, bool exact, u8 group,
-                       u64 archiveSize = kUnknownArchiveSize);
+                       u64 archiveSize);
 
 } // namespace ks::archive

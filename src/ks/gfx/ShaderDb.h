@@ -51,8 +51,7 @@ public:
     // Enters the archive under its group name (the zero-terminated text the "SARC" id 0 payload
     // starts with) in map kind * 3 + the payload's byte 264. A name already there stays as it
     // is. False when the archive has no such entry or the payload is too short for it.
-    bool registerArchive(u32 kind, const void* archive, u64 value, bool instantiate,
-                         u64 archiveSize = ks::archive::kUnknownArchiveSize);
+    bool registerArchive(u32 kind, const void* archive, u64 value, bool instantiate, u64 archiveSize);
 
     const ArchiveEntry* find(u32 kind, u32 map, const char* groupName) const;
 

@@ -36,7 +36,7 @@ struct TextureGroupList {
 // from and the size pair given to textures made from it.
 struct TextureGroupInfo {
     const void* archive;
-    u64 archiveSize; // ks::archive::kUnknownArchiveSize for archives whose size nobody knows
+    u64 archiveSize; // lookups never read past it
     i32 size[2];
 };
 

@@ -56,8 +56,8 @@ TEST(ArchiveAccessor, FindsByTypeAndIdAcrossRecordSizes) {
     ASSERT_EQ(0, std::memcmp(a.data() + shortRecord + 20, "short", 6));
     kivo::tools::putU32(a, shortRecord + 16, 6);
 
-    for (u64 size : {kUnknownArchiveSize, static_cast<u64>(a.size())}) {
-        SCOPED_TRACE(size == kUnknownArchiveSize ? "trusted" : "sized");
+    {
+        const u64 size = a.size();
         FoundEntry e{};
         struct {
             u32 type, id;
@@ -96,26 +96,26 @@ TEST(ArchiveAccessor, OnlyVersion0100WithEntriesIsRead) {
     w.add("bin", 1, "x", toBytes("x"));
     Bytes good = w.build();
     FoundEntry e{};
-    EXPECT_NE(findByTypeAndId(good.data(), e, fourCC("bin"), 1, 0), nullptr);
+    EXPECT_NE(findByTypeAndId(good.data(), e, fourCC("bin"), 1, 0, good.size()), nullptr);
 
     w.setVersion(0x0101);
     Bytes v0101 = w.build();
     Traverser_counter count;
-    EXPECT_EQ(ArchiveAccessor::find(v0101.data(), e, count), nullptr);
+    EXPECT_EQ(ArchiveAccessor::find(v0101.data(), e, count, v0101.size()), nullptr);
     EXPECT_EQ(count.count, 0u);
-    EXPECT_FALSE(isValidArchive(v0101.data()));
+    EXPECT_FALSE(isValidArchive(v0101.data(), v0101.size()));
 
     Bytes badMagic = good;
     badMagic[3] = '!';
-    EXPECT_EQ(findByTypeAndId(badMagic.data(), e, fourCC("bin"), 1, 0), nullptr);
+    EXPECT_EQ(findByTypeAndId(badMagic.data(), e, fourCC("bin"), 1, 0, badMagic.size()), nullptr);
 
     const Bytes empty = ArcWriter().build();
-    EXPECT_TRUE(isValidArchive(empty.data()));
-    EXPECT_EQ(ArchiveAccessor::find(empty.data(), e, count), nullptr);
+    EXPECT_TRUE(isValidArchive(empty.data(), empty.size()));
+    EXPECT_EQ(ArchiveAccessor::find(empty.data(), e, count, empty.size()), nullptr);
     EXPECT_EQ(count.count, 0u);
 
     const void* none = nullptr;
-    EXPECT_EQ(ArchiveAccessor::find(none, e, count), nullptr);
+    EXPECT_EQ(ArchiveAccessor::find(none, e, count, 0), nullptr);
 }
 
 TEST(ArchiveAccessor, TypeIndexAndCounters) {
@@ -139,15 +139,15 @@ TEST(ArchiveAccessor, TypeIndexAndCounters) {
         }
     }
     Traverser_type_index fourthRecord(fourCC("A"), 2, 0);
-    ASSERT_NE(ArchiveAccessor::find(a.data(), e, fourthRecord), nullptr);
+    ASSERT_NE(ArchiveAccessor::find(a.data(), e, fourthRecord, a.size()), nullptr);
     EXPECT_EQ(e.id, 3u);
 
     Traverser_counter_type countA(fourCC("A"), 0);
-    EXPECT_EQ(ArchiveAccessor::find(a.data(), e, countA), nullptr);
+    EXPECT_EQ(ArchiveAccessor::find(a.data(), e, countA, a.size()), nullptr);
     EXPECT_EQ(countA.count, 3u);
     EXPECT_EQ(e.data, nullptr);
     Traverser_counter_type countOtherGroup(fourCC("A"), 1);
-    ArchiveAccessor::find(a.data(), e, countOtherGroup);
+    ArchiveAccessor::find(a.data(), e, countOtherGroup, a.size());
     EXPECT_EQ(countOtherGroup.count, 0u);
     Traverser_counter all;
     ArchiveAccessor::find(a.data(), e, all, a.size());
@@ -201,9 +201,9 @@ TEST(ArchiveAccessor, NameSearches) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.wanted) + (c.exact ? " exact" : " stem"));
-        for (u64 size : {kUnknownArchiveSize, static_cast<u64>(a.size())}) {
+        {
             FoundEntry e{};
-            const void* p = findByName(a.data(), e, c.wanted, c.type, c.exact, c.group, size);
+            const void* p = findByName(a.data(), e, c.wanted, c.type, c.exact, c.group, a.size());
             if (c.found == nullptr) {
                 EXPECT_EQ(p, nullptr);
             } else {
@@ -215,7 +215,7 @@ TEST(ArchiveAccessor, NameSearches) {
 
     FoundEntry e{};
     Traverser_filename anyType("typed", calcNameHash("typed"), 0, true);
-    ASSERT_NE(ArchiveAccessor::find(a.data(), e, anyType), nullptr);
+    ASSERT_NE(ArchiveAccessor::find(a.data(), e, anyType, a.size()), nullptr);
     EXPECT_EQ(payloadText(e), "bin typed");
 }
 

@@ -112,14 +112,12 @@ TEST_F(TextureLookup, FindResPrefersDirectEntriesAndTakesTheLastNestedPack) {
         {"both", "direct"}, {"nested", "nested B"}, {"nested.dds", "nested B"}, {"abc", "stem match"},
         {"typed", nullptr}, {"deep", nullptr},      {"missing", nullptr},
     };
-    for (u64 size : {ks::archive::kUnknownArchiveSize, static_cast<u64>(archive.size())}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
-            const TextureDb::FindResult r = db.findRes({archive.data(), size, {0, 0}}, c.name);
-            EXPECT_EQ(r.found, c.found != nullptr);
-            if (c.found != nullptr) {
-                EXPECT_EQ(text(r.data, r.size), c.found);
-            }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextureDb::FindResult r = db.findRes({archive.data(), archive.size(), {0, 0}}, c.name);
+        EXPECT_EQ(r.found, c.found != nullptr);
+        if (c.found != nullptr) {
+            EXPECT_EQ(text(r.data, r.size), c.found);
         }
     }
     const Bytes notArchive = toBytes("ARC but no header");
@@ -259,7 +257,7 @@ TEST(ShaderDb, RegistersArchivesUnderTheirGroupName) {
 
     EXPECT_TRUE(db.registerArchive(1, water.data(), 11, false, water.size()));
     EXPECT_TRUE(db.registerArchive(1, waterAgain.data(), 22, false, waterAgain.size()));
-    EXPECT_TRUE(db.registerArchive(0, fire.data(), 33, false));
+    EXPECT_TRUE(db.registerArchive(0, fire.data(), 33, false, fire.size()));
     EXPECT_FALSE(db.registerArchive(0, shortPayload.data(), 1, false, shortPayload.size()));
     EXPECT_FALSE(db.registerArchive(0, noZero.data(), 1, false, noZero.size()));
     EXPECT_FALSE(db.registerArchive(0, wrongId.data(), 1, false, wrongId.size()));
