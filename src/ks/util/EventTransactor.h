@@ -53,34 +53,38 @@ public:
         return appendNode(listener);
     }
 
-    // Unlinks and releases every node of the listener.
+    // Unlinks and releases every node of the listener (during a dispatch: once it is over).
     void removeListener(H* listener) {
+        if (listener == nullptr) return;
         ListenerNode* n = m_sentinel.next;
         while (n != &m_sentinel) {
             ListenerNode* next = n->next;
-            if (n->listener == listener) {
-                unlink(n);
-                releaseNode(n);
-            }
+            if (n->listener == listener) dropNode(n);
             n = next;
         }
     }
 
     bool hasListener(const H* listener) const {
+        if (listener == nullptr) return false;
         for (const ListenerNode* n = m_sentinel.next; n != &m_sentinel; n = n->next)
             if (n->listener == listener) return true;
         return false;
     }
 
     // Calls f(H&) on every listener from the first registered to the last. A listener may
-    // remove itself from inside the call.
+    // add or remove listeners (itself or others) from inside the call: a removed one is not
+    // called any more, an added one is called in this round too, and the nodes of removed
+    // listeners are released when the outermost dispatch ends.
     template <class F> void dispatch(F&& f) {
-        ListenerNode* n = m_sentinel.next;
-        while (n != &m_sentinel) {
-            ListenerNode* next = n->next;
-            f(*n->listener);
-            n = next;
-        }
+        struct Depth {
+            EventTransactor& t;
+            explicit Depth(EventTransactor& t) : t(t) { ++t.m_dispatchDepth; }
+            ~Depth() {
+                if (--t.m_dispatchDepth == 0) t.releaseDroppedNodes();
+            }
+        } depth(*this);
+        for (ListenerNode* n = m_sentinel.next; n != &m_sentinel; n = n->next)
+            if (n->listener != nullptr) f(*n->listener);
     }
 
     u64 getListenerCount() const { return m_count; }
@@ -113,7 +117,11 @@ public:
     // adjacent nodes at once) and releases them.
     static void removeListenerFromGroup(u32 group, H* listener) {
         EventTransactor* t = findGroup(group);
-        if (t == nullptr) return;
+        if (t == nullptr || listener == nullptr) return;
+        if (t->m_dispatchDepth != 0) {
+            t->removeListener(listener);
+            return;
+        }
         ListenerNode removed;
         removed.prev = &removed;
         removed.next = &removed;
@@ -193,6 +201,34 @@ private:
         --m_count;
     }
 
+    // Outside a dispatch the node goes at once; inside one it stays linked, with no listener,
+    // so that the walk can step over it.
+    void dropNode(ListenerNode* n) {
+        if (m_dispatchDepth == 0) {
+            unlink(n);
+            releaseNode(n);
+            return;
+        }
+        n->listener = nullptr;
+        --m_count;
+        m_hasDroppedNodes = true;
+    }
+
+    void releaseDroppedNodes() {
+        if (!m_hasDroppedNodes) return;
+        m_hasDroppedNodes = false;
+        ListenerNode* n = m_sentinel.next;
+        while (n != &m_sentinel) {
+            ListenerNode* next = n->next;
+            if (n->listener == nullptr) {
+                n->prev->next = n->next;
+                n->next->prev = n->prev;
+                releaseNode(n);
+            }
+            n = next;
+        }
+    }
+
     void releaseNode(ListenerNode* n) {
         if (m_allocator != nullptr)
             m_allocator->free(n);
@@ -216,6 +252,8 @@ private:
     u64 m_count = 0;
     ks::memory::MemoryPool* m_allocator;
     u32 m_group = 0;
+    u32 m_dispatchDepth = 0;
+    bool m_hasDroppedNodes = false;
     u8 m_registered = 0;
 };
 

@@ -101,6 +101,69 @@ TEST(EventTransactorTest, AListenerMayRemoveItselfWhileCalled) {
     EXPECT_EQ(Fire(t), "AC");
 }
 
+// While B is called it changes the list; the round goes on safely, what was removed is not
+// called again, and its nodes are back in the pool once the round is over.
+TEST(EventTransactorTest, ListenersMayChangeTheListDuringADispatch) {
+    std::string unused;
+    TestHandler a("A", &unused), b("B", &unused), c("C", &unused), d("D", &unused);
+    struct Case {
+        const char* what;
+        void (*act)(Transactor& t, TestHandler& a, TestHandler& c, TestHandler& d);
+        const char* round;
+        const char* next;
+    };
+    const Case cases[] = {
+        {"removes the next one",
+         [](Transactor& t, TestHandler&, TestHandler& c, TestHandler&) { t.removeListener(&c); }, "AB", "AB"},
+        {"removes the one before",
+         [](Transactor& t, TestHandler& a, TestHandler&, TestHandler&) { t.removeListener(&a); }, "ABC", "BC"},
+        {"removes the next one from its group",
+         [](Transactor& t, TestHandler&, TestHandler& c, TestHandler&) {
+             Transactor::removeListenerFromGroup(t.getGroup(), &c);
+         },
+         "AB", "AB"},
+        {"removes the next one and adds it again",
+         [](Transactor& t, TestHandler&, TestHandler& c, TestHandler&) {
+             t.removeListener(&c);
+             t.addListener(&c);
+         },
+         "ABC", "ABC"},
+        {"adds one", [](Transactor& t, TestHandler&, TestHandler&, TestHandler& d) { t.addListener(&d); }, "ABCD",
+         "ABCD"},
+        {"dispatches again and removes in there",
+         [](Transactor& t, TestHandler&, TestHandler& c, TestHandler&) {
+             t.dispatch([&](TestHandler& h) {
+                 if (&h == &c) t.removeListener(&c);
+             });
+         },
+         "AB", "AB"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        CallbackPool pool;
+        const u64 baseline = pool.get()->getAllocationCount();
+        {
+            Transactor t(pool.get());
+            for (TestHandler* h : {&a, &b, &c})
+                ASSERT_TRUE(t.addListener(h));
+            std::string log;
+            bool acted = false;
+            t.dispatch([&](TestHandler& h) {
+                log += h.name;
+                if (&h == &b && !acted) {
+                    acted = true;
+                    k.act(t, a, c, d);
+                }
+            });
+            EXPECT_EQ(log, k.round);
+            EXPECT_EQ(t.getListenerCount(), std::string(k.next).size());
+            EXPECT_EQ(pool.get()->getAllocationCount(), baseline + t.getListenerCount());
+            EXPECT_EQ(Fire(t), k.next);
+        }
+        EXPECT_EQ(pool.get()->getAllocationCount(), baseline);
+    }
+}
+
 TEST(EventTransactorTest, TransactorsJoinAndLeaveTheGlobalListOfTheirType) {
     Transactor::TransactorList& list = Transactor::getTransactorList();
     u64 before = list.size();
