@@ -281,8 +281,8 @@ TEST_F(MovieDecoderTest, DriftHoldsAgainstTheRunningAverage) {
         {300, 450, 2}, {-350, -399, 0}, {-350, -401, 1}, {-100, 150, 2}, {0, 0, 0},
     };
     for (const Case& c : cases) {
+        bool deleted = false; // outlives the decoder, which deletes its video decoder
         MovieDecoder m;
-        bool deleted = false;
         auto* d = new FakeVideoDecoder(&deleted);
         m.Open(d, nullptr, nullptr, 0);
         stream.state = MovieSoundStream::StatePlaying;
@@ -377,8 +377,8 @@ TEST_F(MovieDecoderTest, CatchUpStepsAtLeastOneFrame) {
         {16.0f, 33333336.0f, 50000004.0f}, // ahead of the sound: one step all the same
     };
     for (const Case& c : cases) {
+        bool deleted = false; // outlives the decoder, which deletes its video decoder
         MovieDecoder m;
-        bool deleted = false;
         m.Open(new FakeVideoDecoder(&deleted), nullptr, nullptr, 0);
         stream.state = MovieSoundStream::StatePlaying;
         stream.held = false;

@@ -258,9 +258,9 @@ TEST(StandardTextParserTest, DecodesUtf8AndBreaksLinesOnEachCarriageReturnAndNew
 
 TEST(GlyphRequestTest, AListedRequestIsNotQueuedTwiceAndListsLeaveTheRegistry) {
     {
+        GlyphRequest a, b; // outlive the list, which unlinks what it still holds
         GlyphRequestList list(GlyphRequestList::KindGlyphAtlas);
         EXPECT_EQ(GlyphRequestList::getRegistry(GlyphRequestList::KindGlyphAtlas).back(), &list);
-        GlyphRequest a, b;
         ASSERT_TRUE(list.queue(&a));
         EXPECT_FALSE(list.queue(&a));
         ASSERT_TRUE(list.queue(&b));

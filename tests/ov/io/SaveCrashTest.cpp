@@ -1,6 +1,6 @@
 // A save killed at any point leaves a file that loads, holding either what was there before or
 // what was being written: a child process saves over the same slot again and again and is
-// killed at random moments.
+// killed at once, at a random moment, or right after the save directory shows a newer commit.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -94,6 +94,30 @@ bool saveGeneration(KestoSaveIoSwitchManager& manager, u64 generation) {
     ::_exit(0);
 }
 
+// The number of the committed generation of the one user's save data under root, or -1.
+i64 committedGeneration(const std::string& root) {
+    std::error_code ec;
+    for (const auto& user : std::filesystem::directory_iterator(root, ec)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(user.path() / "current", ec);
+        if (ec) continue;
+        const std::string name = target.filename().string();
+        if (name.rfind("gen-", 0) != 0) continue;
+        return static_cast<i64>(std::strtoull(name.c_str() + 4, nullptr, 16));
+    }
+    return -1;
+}
+
+// Waits until the save data has moved `commits` generations past `from`; false if the child
+// ended first.
+bool waitForCommits(const std::string& root, i64 from, i64 commits, pid_t child) {
+    while (committedGeneration(root) < from + commits) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) != 0) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
 struct Loaded {
     i64 game = -1;
     i64 system = -1;
@@ -123,8 +147,8 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldOrTheNewSave) {
     saveio::ensureSystemUser();
     // Memory-backed when the machine has it: a kill needs no fsync to be survived, and on a
     // disk the syncs of each commit would leave few saves finished between two kills.
-    std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/kivo-crash-XXXXXX"
-                                                                   : "/tmp/kivo-crash-XXXXXX";
+    std::string pattern =
+        std::filesystem::is_directory("/dev/shm") ? "/dev/shm/kivo-crash-XXXXXX" : "/tmp/kivo-crash-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::string root = pattern;
     nn::host::Options().saveDir = root;
@@ -150,10 +174,22 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldOrTheNewSave) {
             saveForever(ready[1], static_cast<u64>(last) + 1);
         }
         ::close(ready[1]);
+        const i64 generation = committedGeneration(root);
+        ASSERT_GE(generation, 0);
         char byte = 0;
         ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "run " << run;
         ::close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        switch (run % 3) {
+        case 0:
+            break; // at once: most likely before anything is committed
+        case 1:
+            // The system file and then the game file commit: two generations on, the game
+            // file holds a newer save.
+            ASSERT_TRUE(waitForCommits(root, generation, 2, child)) << "run " << run;
+            break;
+        default:
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds(random)));
+        }
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -167,11 +203,12 @@ TEST(SaveCrashTest, AKilledSaveLeavesTheOldOrTheNewSave) {
         (loaded.game == last ? unchanged : advanced)++;
         last = loaded.game;
     }
-    // Both outcomes came up: some kills landed before a new save was committed, some after.
+    // Both outcomes came up: every kill after a commit left a newer save, and the kills at once
+    // landed before one.
     EXPECT_GT(unchanged, 0);
-    EXPECT_GT(advanced, 0);
-    std::printf("save crash test: %d kills, %d left the previous save, %d a newer one (last generation %lld)\n",
-                kRuns, unchanged, advanced, static_cast<long long>(last));
+    EXPECT_GE(advanced, kRuns / 3);
+    std::printf("save crash test: %d kills, %d left the previous save, %d a newer one (last generation %lld)\n", kRuns,
+                unchanged, advanced, static_cast<long long>(last));
 
     nn::host::Options().saveDir.clear();
     std::filesystem::remove_all(root);

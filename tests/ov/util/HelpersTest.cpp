@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <ctime>
 
 #include "nn/time/Time.h"
@@ -51,9 +52,11 @@ TEST(ComposeTransform, TranslationRotationScale) {
 TEST(GetLocalCalendarTime, MatchesTheHostClock) {
     nn::time::Initialize();
     Ov::LocalCalendarTime now{};
-    const std::time_t before = std::time(nullptr);
+    // The precise clock: time() reads a coarse one that may still show the last second.
+    const auto seconds = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    const std::time_t before = seconds();
     Ov::GetLocalCalendarTime(now);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = seconds();
     EXPECT_GE(now.month, 1);
     EXPECT_LE(now.month, 12);
     // Back to a time stamp through the host's own local-time conversion.

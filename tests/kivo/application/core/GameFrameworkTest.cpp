@@ -49,6 +49,7 @@ protected:
     void TearDown() override {
         g_trace = nullptr;
         ks::system::setSystemCallObserver(nullptr);
+        framework->Finalize(); // the game's own shutdown releases its threads, semaphores and slots
         framework.reset();
         ks::fw::teardownModules();
         ks::thread::ThreadPool::getInstance().finalize();
