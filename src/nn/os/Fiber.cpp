@@ -18,6 +18,22 @@
 #ifdef KIVO_FIBER_ASAN
 #include <sanitizer/common_interface_defs.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define KIVO_FIBER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KIVO_FIBER_TSAN 1
+#endif
+#endif
+#ifdef KIVO_FIBER_TSAN
+// The thread sanitizer follows each fiber as a thread of its own: it must see every switch.
+extern "C" {
+void* __tsan_get_current_fiber(void);
+void* __tsan_create_fiber(unsigned flags);
+void __tsan_destroy_fiber(void* fiber);
+void __tsan_switch_to_fiber(void* fiber, unsigned flags);
+}
+#endif
 
 namespace nn::os {
 
@@ -28,6 +44,9 @@ enum : int { StateNone = 0, StateReady = 1, StateRunning = 2, StateFinished = 3 
 // Each thread keeps its own context while one of its fibers runs.
 thread_local ucontext_t t_threadContext;
 thread_local FiberType* t_currentFiber = nullptr;
+#ifdef KIVO_FIBER_TSAN
+thread_local void* t_threadRaceContext = nullptr;
+#endif
 
 #ifdef KIVO_FIBER_ASAN
 // The address sanitizer must be told about every stack switch, or it mistakes the new stack
@@ -129,6 +148,9 @@ void InitializeFiber(FiberType* fiber, FiberFunction function, void* argument, v
     uintptr_t address = reinterpret_cast<uintptr_t>(fiber);
     makecontext(&fiber->context, reinterpret_cast<void (*)()>(FiberMain), 2, static_cast<unsigned int>(address >> 32),
                 static_cast<unsigned int>(address & 0xFFFFFFFFu));
+#ifdef KIVO_FIBER_TSAN
+    fiber->raceContext = __tsan_create_fiber(0);
+#endif
     fiber->state = StateReady;
 }
 
@@ -138,6 +160,10 @@ void FinalizeFiber(FiberType* fiber) {
     if (fiber->hostStack != nullptr) munmap(fiber->hostStack, fiber->hostStackSize);
     fiber->hostStack = nullptr;
     fiber->hostStackSize = 0;
+#ifdef KIVO_FIBER_TSAN
+    if (fiber->raceContext != nullptr) __tsan_destroy_fiber(fiber->raceContext);
+    fiber->raceContext = nullptr;
+#endif
     fiber->state = StateNone;
 }
 
@@ -156,6 +182,10 @@ void SwitchToFiber(FiberType* fiber) {
     void* fakeStack = nullptr;
     t_leavingThread = current == nullptr;
     BeforeSwitch(&fakeStack, fiber, current != nullptr && current->state == StateFinished);
+#endif
+#ifdef KIVO_FIBER_TSAN
+    if (current == nullptr) t_threadRaceContext = __tsan_get_current_fiber();
+    __tsan_switch_to_fiber(fiber != nullptr ? fiber->raceContext : t_threadRaceContext, 0);
 #endif
     swapcontext(save, fiber != nullptr ? &fiber->context : &t_threadContext);
 #ifdef KIVO_FIBER_ASAN

@@ -22,6 +22,7 @@ struct FiberType {
     int state;       // 0 not initialised, 1 ready, 2 running, 3 finished
     void* hostStack; // the host's own stack when the given one is too small (see CoreMapping.h)
     std::size_t hostStackSize;
+    void* raceContext; // the thread sanitizer's record of this fiber, in builds that have one
 };
 
 void InitializeFiber(FiberType* fiber, FiberFunction function, void* argument, void* stack, std::size_t stackSize,

@@ -118,7 +118,9 @@ protected:
     Kivo::Platform::GraphicsDevice device{1280, 720};
     Kivo::Platform::GraphicsDevice* previousDevice = nullptr;
     FakeStream stream;
+    // The flags outlive the decoder, which deletes what it holds when it ends.
     bool decoderDeleted = false;
+    bool requestDeleted = false;
     MovieDecoder movie;
 };
 
@@ -195,7 +197,6 @@ TEST_F(MovieDecoderTest, CloseRunsTheMachineToTheEnd) {
 }
 
 TEST_F(MovieDecoderTest, StopPassesSoundOnlyAndKeepsThePicture) {
-    bool requestDeleted = false;
     auto* d = new FakeVideoDecoder(&decoderDeleted);
     movie.Open(d, new FakeRequest(&requestDeleted), nullptr, 0);
     movie.Stop(true);
@@ -208,7 +209,6 @@ TEST_F(MovieDecoderTest, StopPassesSoundOnlyAndKeepsThePicture) {
 }
 
 TEST_F(MovieDecoderTest, SoundStartsWhenStreamIdleAndDataLoaded) {
-    bool requestDeleted = false;
     auto* request = new FakeRequest(&requestDeleted);
     void* data = ks::memory::cheap::Malloc(64);
     auto* d = new FakeVideoDecoder(&decoderDeleted);

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the program and the tests under a sanitizer in their own build directory, runs every
+# test and a headless run of 600 frames, and fails on any report.
+#   address: clang, AddressSanitizer + UndefinedBehaviorSanitizer (no recovery), leak checks,
+#            and the fuzz targets for a short run each        -> build-asan/
+#   thread:  gcc, ThreadSanitizer with its shared runtime     -> build-tsan/
+# Usage: scripts/sanitize.sh address|thread [JOBS]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+kind="${1:?usage: sanitize.sh address|thread [JOBS]}"
+jobs="${2:-$(nproc)}"
+bash "$root/scripts/setup.sh"
+
+case "$kind" in
+  address)
+    build="${KIVO_BUILD_DIR:-$root/build-asan}"
+    CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKIVO_SANITIZE=address,undefined -DKIVO_FUZZ=ON -DKIVO_BUILD_BENCH=OFF \
+      -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all >/dev/null
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+    ;;
+  thread)
+    # gcc's shared runtime lets the program keep its own global operator new and delete (they
+    # take the place of the runtime's), so the race check covers the allocator the game runs on.
+    build="${KIVO_BUILD_DIR:-$root/build-tsan}"
+    CC=gcc CXX=g++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKIVO_SANITIZE=thread -DKIVO_BUILD_BENCH=OFF >/dev/null
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    ;;
+  *)
+    echo "usage: sanitize.sh address|thread [JOBS]" >&2
+    exit 2
+    ;;
+esac
+
+cmake --build "$build" -j"$jobs"
+[ "$kind" = address ] && bash "$root/scripts/fuzz-smoke.sh" "$build" "${KIVO_FUZZ_SECONDS:-5}"
+ctest --test-dir "$build" --output-on-failure -j"$jobs"
+
+data="$build/sanitize-data"
+save="$(mktemp -d)"
+trap 'rm -rf "$save"' EXIT
+"$build/tests/kivo_make_filetable" "$data"
+echo "sanitize: kivo --frames 600 under the $kind sanitizer"
+"$build/src/kivo" --frames 600 --data "$data" --save "$save"
+echo "sanitize: $kind pass clean"
