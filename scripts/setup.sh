@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev liblzma-dev liblz4-dev libjpeg62-turbo-dev
   libfreetype-dev libbullet-dev libopus-dev
+  libmimalloc-dev libjemalloc-dev
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1
 )
 

@@ -141,14 +141,6 @@ MemoryPoolBase::~MemoryPoolBase() {
     children.count = 0;
 }
 
-void MemoryPoolBase::lockPool() const {
-    if (poolMutex.enabled) nn::os::LockMutex(poolMutex.mutex);
-}
-
-void MemoryPoolBase::unlockPool() const {
-    if (poolMutex.enabled) nn::os::UnlockMutex(poolMutex.mutex);
-}
-
 void* MemoryPoolBase::allocate(u64 size, u32 alignment) {
     Lock lock(poolMutex);
     return doAllocate(size, alignment);

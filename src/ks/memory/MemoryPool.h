@@ -10,7 +10,9 @@
 
 namespace nn::os {
 struct MutexType;
-}
+void LockMutex(MutexType* mutex);
+void UnlockMutex(MutexType* mutex);
+} // namespace nn::os
 
 namespace ks::memory {
 
@@ -128,8 +130,12 @@ public:
 
 protected:
     // For back-end reads outside the locked slots (free-space walks); recursive, so they nest.
-    void lockPool() const;
-    void unlockPool() const;
+    void lockPool() const {
+        if (poolMutex.enabled) nn::os::LockMutex(poolMutex.mutex);
+    }
+    void unlockPool() const {
+        if (poolMutex.enabled) nn::os::UnlockMutex(poolMutex.mutex);
+    }
 
     // Kinds call this from their destructors before the base unregisters.
     void discardBackend() { backend = nullptr; }

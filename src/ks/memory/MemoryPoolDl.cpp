@@ -11,6 +11,11 @@
 // links in the payload and their size again in the next chunk's prevFoot. Two free chunks are
 // never neighbours. The state is an in-use chunk at the start of the range; the top chunk runs
 // up to a fencepost at the end.
+//
+// Freed small chunks first go to a per-size cache, still marked in use (bit 2 tells them
+// apart), and are handed out again by size; they are coalesced when the cache is full, before
+// a walk, and before an allocation would fail, so the totals and the failure point stay those
+// of the plain allocator while the common free-then-allocate-again pattern skips the bins.
 
 namespace ks::memory {
 namespace {
@@ -19,6 +24,7 @@ constexpr u64 Align = 8;
 constexpr u64 PInUse = 1;
 constexpr u64 CInUse = 2;
 constexpr u64 Flags = PInUse | CInUse;
+constexpr u64 Cached = 4;
 constexpr u64 Overhead = 8;
 constexpr u64 MinChunk = 32;
 constexpr u64 MinRequest = MinChunk - Overhead - 1;
@@ -29,6 +35,9 @@ constexpr u64 SmallBins = 32;
 constexpr u64 TreeBins = 32;
 constexpr u64 LargeMin = 256;
 constexpr u32 TreeBinShift = 8;
+// The cache holds at most this share of the range, and never more than CacheMaxBytes.
+constexpr u64 CacheShareShift = 4;
+constexpr u64 CacheMaxBytes = 1 << 20;
 
 struct Chunk {
     u64 prevFoot;
@@ -67,6 +76,9 @@ struct State {
     Chunk* smallBins[SmallBins];
     TreeChunk* treeBins[TreeBins];
     Segment seg;
+    Chunk* cache[SmallBins]; // singly linked through fd
+    u64 cachedBytes;
+    u64 cacheLimit;
 };
 static_assert(sizeof(State) <= StateChunkSize - 2 * sizeof(u64));
 
@@ -146,8 +158,22 @@ public:
     void* memalign(u64 alignment, u64 bytes);
     void* realloc(void* mem, u64 bytes);
     void free(void* mem);
+    // Coalesces every cached chunk back into the bins.
+    void flushCache();
 
 private:
+    Chunk* takeCached(u64 nb) {
+        Chunk* c = m->cache[nb >> 3];
+        if (c) {
+            // The next chunk of this size is taken a few calls from now: start loading it.
+            __builtin_prefetch(c->fd, 1);
+            m->cache[nb >> 3] = c->fd;
+            m->cachedBytes -= nb;
+            c->head &= ~Cached;
+        }
+        return c;
+    }
+    void* mallocUncached(u64 bytes);
     void insertSmall(Chunk* c, u64 s) {
         const u64 i = s >> 3;
         Chunk* head = m->smallBins[i];
@@ -372,6 +398,31 @@ void* Heap::splitTop(u64 nb) {
 }
 
 void* Heap::malloc(u64 bytes) {
+    if (bytes < LargeMin - Overhead - Align + 1 && m->cachedBytes) {
+        if (Chunk* c = takeCached(requestToSize(bytes))) return toMem(c);
+    }
+    const int savedErrno = errno;
+    void* mem = mallocUncached(bytes);
+    if (!mem && m->cachedBytes) {
+        flushCache();
+        mem = mallocUncached(bytes);
+        if (mem) errno = savedErrno;
+    }
+    return mem;
+}
+
+void Heap::flushCache() {
+    for (u64 i = 0; i < SmallBins; ++i) {
+        while (Chunk* c = m->cache[i]) {
+            m->cache[i] = c->fd;
+            c->head &= ~Cached;
+            dispose(c);
+        }
+    }
+    m->cachedBytes = 0;
+}
+
+void* Heap::mallocUncached(u64 bytes) {
     u64 nb;
     if (bytes >= MaxRequest) {
         errno = ENOMEM;
@@ -490,7 +541,15 @@ void Heap::dispose(Chunk* p) {
 
 void Heap::free(void* mem) {
     Chunk* p = toChunk(mem);
-    if (!okAddress(p) || !cinuse(p)) corrupted();
+    if (!okAddress(p) || (p->head & (CInUse | Cached)) != CInUse) corrupted();
+    const u64 s = chunkSize(p);
+    if (isSmall(s) && m->cachedBytes + s <= m->cacheLimit) {
+        p->head |= Cached;
+        p->fd = m->cache[s >> 3];
+        m->cache[s >> 3] = p;
+        m->cachedBytes += s;
+        return;
+    }
     dispose(p);
 }
 
@@ -507,6 +566,11 @@ void* Heap::memalign(u64 alignment, u64 bytes) {
         return nullptr;
     }
     const u64 nb = requestToSize(bytes);
+    if (isSmall(nb)) {
+        const Chunk* c = m->cache[nb >> 3];
+        if (c && reinterpret_cast<uintptr_t>(toMem(const_cast<Chunk*>(c))) % alignment == 0)
+            return toMem(takeCached(nb));
+    }
     const u64 req = nb + alignment + MinChunk - Overhead;
     u8* mem = static_cast<u8*>(malloc(req));
     if (!mem) return nullptr;
@@ -540,7 +604,7 @@ void* Heap::realloc(void* mem, u64 bytes) {
         return nullptr;
     }
     Chunk* p = toChunk(mem);
-    if (!okAddress(p) || !cinuse(p)) corrupted();
+    if (!okAddress(p) || (p->head & (CInUse | Cached)) != CInUse) corrupted();
     const u64 nb = requestToSize(bytes);
     const u64 oldsize = chunkSize(p);
     Chunk* next = at(p, oldsize);
@@ -645,6 +709,20 @@ void* MemoryPoolDl::doAllocate(u64 size, u32 alignment) {
     return p;
 }
 
+void* MemoryPoolDl::allocate(u64 size, u32 alignment) {
+    lockPool();
+    void* p = MemoryPoolDl::doAllocate(size, alignment);
+    unlockPool();
+    return p;
+}
+
+bool MemoryPoolDl::free(void* ptr) {
+    lockPool();
+    MemoryPoolDl::doFree(ptr);
+    unlockPool();
+    return ptr != nullptr;
+}
+
 void* MemoryPoolDl::doReallocate(void* ptr, u64 size) {
     if (!backend) return nullptr;
     Heap heap(stateOf(backend));
@@ -683,16 +761,19 @@ void MemoryPoolDl::doFreeAll() {
     s->topSize = topSize;
     top->head = topSize | PInUse;
     at(top, topSize)->head = FencepostSize;
+    s->cacheLimit = topSize >> CacheShareShift < CacheMaxBytes ? topSize >> CacheShareShift : CacheMaxBytes;
     backend = s;
 }
 
 void MemoryPoolDl::doWalk() {
+    if (backend) Heap(stateOf(backend)).flushCache();
     walkChunks(stateOf(backend), [](const void*, u64, bool) {});
 }
 
 u64 MemoryPoolDl::getMaxFreeSize() const {
     u64 best = 0;
     lockPool();
+    if (backend) Heap(stateOf(backend)).flushCache();
     walkChunks(stateOf(backend), [&best](const void*, u64 size, bool isFree) {
         if (isFree && usableOfFree(size) > best) best = usableOfFree(size);
     });
@@ -703,6 +784,7 @@ u64 MemoryPoolDl::getMaxFreeSize() const {
 u64 MemoryPoolDl::getTotalFreeSize() const {
     u64 sum = 0;
     lockPool();
+    if (backend) Heap(stateOf(backend)).flushCache();
     walkChunks(stateOf(backend), [&sum](const void*, u64 size, bool isFree) {
         if (isFree) sum += usableOfFree(size);
     });

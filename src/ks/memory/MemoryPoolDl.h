@@ -11,6 +11,10 @@ public:
     MemoryPoolDl(const char* name, void* base, u64 size, u32 attributes, MemoryPool* parent);
     ~MemoryPoolDl() override;
 
+    // The plain calls go straight to the back end: one dispatch per call instead of two.
+    void* allocate(u64 size, u32 alignment) override;
+    bool free(void* ptr) override;
+
     u64 getMaxFreeSize() const override;
     u64 getTotalFreeSize() const override;
 

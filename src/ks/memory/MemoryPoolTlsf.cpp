@@ -20,6 +20,22 @@ void collectFree(void*, size_t size, int used, void* user) {
 
 void ignoreBlock(void*, size_t, int, void*) {}
 
+// Cached blocks are filed by payload size in 8-byte steps from the smallest block (24 bytes).
+constexpr u64 CacheMinPayload = 24;
+constexpr u64 CacheMaxPayload = 256;
+constexpr u32 CacheClasses = (CacheMaxPayload - CacheMinPayload) / 8 + 1;
+constexpr u64 CacheShareShift = 4;
+constexpr u64 CacheMaxBytes = 1 << 20;
+
+u32 cacheClassOf(u64 payload) {
+    return static_cast<u32>((payload - CacheMinPayload) >> 3);
+}
+
+// The second word of a cached block: tells a release of a block already waiting in the cache.
+uintptr_t cookieOf(const void* ptr) {
+    return reinterpret_cast<uintptr_t>(ptr) ^ 0x5a17c0de5a17c0deull;
+}
+
 } // namespace
 
 MemoryPoolTlsf::MemoryPoolTlsf(const char* name, void* base, u64 size, u32 attributes, MemoryPool* parent)
@@ -36,6 +52,7 @@ MemoryPoolTlsf::~MemoryPoolTlsf() {
 u64 MemoryPoolTlsf::getMaxFreeSize() const {
     FreeSizes sizes;
     lockPool();
+    flushCache();
     if (backend) ks::tlsf::tlsf_walk_pool(tlsfPool, collectFree, &sizes);
     unlockPool();
     return sizes.largest;
@@ -44,6 +61,7 @@ u64 MemoryPoolTlsf::getMaxFreeSize() const {
 u64 MemoryPoolTlsf::getTotalFreeSize() const {
     FreeSizes sizes;
     lockPool();
+    flushCache();
     if (backend) ks::tlsf::tlsf_walk_pool(tlsfPool, collectFree, &sizes);
     unlockPool();
     return sizes.total;
@@ -51,21 +69,96 @@ u64 MemoryPoolTlsf::getTotalFreeSize() const {
 
 void* MemoryPoolTlsf::doAllocate(u64 size, u32 alignment) {
     if (!backend) return nullptr;
-    void* p;
-    if (alignment <= ks::tlsf::tlsf_align_size()) {
-        p = ks::tlsf::tlsf_malloc(backend, size);
-    } else {
-        // A caller's bad alignment is refused here instead of tripping the allocator's assertion.
-        if ((alignment & (alignment - 1)) != 0) return nullptr;
-        p = ks::tlsf::tlsf_memalign(backend, alignment, size);
+    const bool plain = alignment <= ks::tlsf::tlsf_align_size();
+    // A caller's bad alignment is refused here instead of tripping the allocator's assertion.
+    if (!plain && (alignment & (alignment - 1)) != 0) return nullptr;
+    void* p = cacheHeads ? takeCached(size, alignment) : nullptr;
+    for (int attempt = 0; !p && attempt < 2; ++attempt) {
+        if (attempt == 1) {
+            if (!cacheHeads) break;
+            flushCache();
+        }
+        p = plain ? ks::tlsf::tlsf_malloc(backend, size) : ks::tlsf::tlsf_memalign(backend, alignment, size);
     }
     if (p) ++allocationCount;
     return p;
 }
 
+void* MemoryPoolTlsf::takeCached(u64 size, u32 alignment) {
+    const u32 k = cacheClassOf(size < CacheMinPayload ? CacheMinPayload : (size + 7) & ~u64(7));
+    if (size > CacheMaxPayload || !cacheHeads[k]) return nullptr;
+    auto* words = static_cast<uintptr_t*>(cacheHeads[k]);
+    if (reinterpret_cast<uintptr_t>(words) % alignment != 0) return nullptr;
+    cacheHeads[k] = reinterpret_cast<void*>(words[0]);
+    if (cacheHeads[k]) __builtin_prefetch(cacheHeads[k], 1);
+    words[1] = 0;
+    cachedBytes -= static_cast<u32>(ks::tlsf::tlsf_block_size(words));
+    return words;
+}
+
+void MemoryPoolTlsf::cacheOrRelease(void* ptr) {
+    const u64 payload = ks::tlsf::tlsf_block_size(ptr);
+    if (payload <= CacheMaxPayload) {
+        auto* words = static_cast<uintptr_t*>(ptr);
+        if (words[1] == cookieOf(ptr))
+            ks::tlsf::tlsf_assert_fail("!block_is_free(block) && \"block already marked as free\"", __FILE__,
+                                       __LINE__, "tlsf_free");
+        if (cachedBytes + payload <= cacheLimit) {
+            if (!cacheHeads) {
+                cacheHeads = static_cast<void**>(ks::tlsf::tlsf_malloc(backend, CacheClasses * sizeof(void*)));
+                if (cacheHeads)
+                    for (u32 i = 0; i < CacheClasses; ++i)
+                        cacheHeads[i] = nullptr;
+            }
+            if (cacheHeads) {
+                const u32 k = cacheClassOf(payload);
+                words[0] = reinterpret_cast<uintptr_t>(cacheHeads[k]);
+                words[1] = cookieOf(ptr);
+                cacheHeads[k] = ptr;
+                cachedBytes += static_cast<u32>(payload);
+                return;
+            }
+        }
+    }
+    ks::tlsf::tlsf_free(backend, ptr);
+}
+
+void MemoryPoolTlsf::flushCache() const {
+    if (!cacheHeads) return;
+    for (u32 i = 0; i < CacheClasses; ++i) {
+        while (void* p = cacheHeads[i]) {
+            auto* words = static_cast<uintptr_t*>(p);
+            cacheHeads[i] = reinterpret_cast<void*>(words[0]);
+            words[1] = 0;
+            ks::tlsf::tlsf_free(backend, p);
+        }
+    }
+    ks::tlsf::tlsf_free(backend, cacheHeads);
+    cacheHeads = nullptr;
+    cachedBytes = 0;
+}
+
+void* MemoryPoolTlsf::allocate(u64 size, u32 alignment) {
+    lockPool();
+    void* p = MemoryPoolTlsf::doAllocate(size, alignment);
+    unlockPool();
+    return p;
+}
+
+bool MemoryPoolTlsf::free(void* ptr) {
+    lockPool();
+    MemoryPoolTlsf::doFree(ptr);
+    unlockPool();
+    return ptr != nullptr;
+}
+
 void* MemoryPoolTlsf::doReallocate(void* ptr, u64 size) {
     if (!backend) return nullptr;
     void* p = ks::tlsf::tlsf_realloc(backend, ptr, size);
+    if (!p && size != 0 && cacheHeads) {
+        flushCache();
+        p = ks::tlsf::tlsf_realloc(backend, ptr, size);
+    }
     if (!ptr && p) ++allocationCount;
     if (ptr && size == 0 && allocationCount) --allocationCount;
     return p;
@@ -74,16 +167,20 @@ void* MemoryPoolTlsf::doReallocate(void* ptr, u64 size) {
 void MemoryPoolTlsf::doFree(void* ptr) {
     if (!ptr || !backend) return;
     if (allocationCount) --allocationCount;
-    ks::tlsf::tlsf_free(backend, ptr);
+    cacheOrRelease(ptr);
 }
 
 void MemoryPoolTlsf::doFreeAll() {
     tlsfPool = nullptr;
+    cacheHeads = nullptr;
+    cachedBytes = 0;
+    cacheLimit = static_cast<u32>(size >> CacheShareShift < CacheMaxBytes ? size >> CacheShareShift : CacheMaxBytes);
     backend = ks::tlsf::tlsf_create_with_pool(base, size, &tlsfPool);
 }
 
 void MemoryPoolTlsf::doWalk() {
     lockPool();
+    flushCache();
     if (backend) ks::tlsf::tlsf_walk_pool(tlsfPool, ignoreBlock, nullptr);
     unlockPool();
 }

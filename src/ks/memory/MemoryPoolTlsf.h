@@ -11,6 +11,10 @@ public:
     MemoryPoolTlsf(const char* name, void* base, u64 size, u32 attributes, MemoryPool* parent);
     ~MemoryPoolTlsf() override;
 
+    // The plain calls go straight to the back end: one dispatch per call instead of two.
+    void* allocate(u64 size, u32 alignment) override;
+    bool free(void* ptr) override;
+
     u64 getMaxFreeSize() const override;
     u64 getTotalFreeSize() const override;
 
@@ -26,7 +30,17 @@ public:
     int checkBackend() const;
 
 private:
+    void cacheOrRelease(void* ptr);
+    void* takeCached(u64 size, u32 alignment);
+    // Hands every cached block back to the allocator, then the list heads themselves.
+    void flushCache() const;
+
     void* tlsfPool = nullptr;
+    // Freed small blocks wait here, still in use to the allocator, for a request of their size.
+    // The list heads are a block of the pool itself, taken on the first cached release.
+    mutable void** cacheHeads = nullptr;
+    mutable u32 cachedBytes = 0;
+    u32 cacheLimit = 0;
 };
 
 } // namespace ks::memory
