@@ -88,8 +88,9 @@ TEST(TimeTest, UserClockNeedsInitializeAndFollowsTheWallClock) {
     i64 before = static_cast<i64>(std::time(nullptr));
     ASSERT_TRUE(nn::time::StandardUserSystemClock::GetCurrentTime(&t).IsSuccess());
     i64 after = static_cast<i64>(std::time(nullptr));
+    // time() reads a coarse clock that may trail the precise one across a second boundary.
     EXPECT_GE(t.value, before);
-    EXPECT_LE(t.value, after);
+    EXPECT_LE(t.value, after + 1);
     nn::time::Finalize();
     EXPECT_FALSE(nn::time::IsInitialized());
 }
