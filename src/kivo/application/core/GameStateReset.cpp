@@ -4,6 +4,8 @@
 
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/ScriptCommand.h"
+#include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/MenuInputLayer.h"
@@ -11,19 +13,8 @@
 namespace Kivo::Application {
 
 int ResetGameState() {
-    ScriptInterpreter& in = g_scriptInterpreter;
-    std::memset(in.front, 0, sizeof in.front);
-    for (u32 i = 0; i < 3; ++i) {
-        in.contexts[i] = ScriptContext{};
-        in.contexts[i].number = i + 1;
-        in.contexts[i].counter = 0;
-    }
-    in.stackDepth = 0;
-    in.commandTable = ScriptCommandTable;
-    in.currentCommand = nullptr;
-    std::memset(in.working, 0, sizeof in.working);
-    in.commandCount = ScriptCommandCount;
-    in.extra[0] = in.extra[1] = 0;
+    ScriptResetCommandDirectory();
+    ScriptResetGroups();
 
     EventDataManager& ev = g_eventDataManager;
     for (void*& p : ev.pointers)

@@ -2,8 +2,6 @@
 
 namespace Kivo::Application {
 
-const ScriptCommandEntry ScriptCommandTable[ScriptCommandCount] = {};
-ScriptInterpreter g_scriptInterpreter;
 EventDataManager g_eventDataManager;
 
 namespace {

@@ -5,6 +5,8 @@
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/ScriptCommand.h"
+#include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 
 using namespace Kivo::Application;
@@ -12,7 +14,6 @@ using namespace Kivo::Application;
 namespace {
 
 struct Snapshot {
-    ScriptInterpreter interpreter;
     GameStateSwitchState sw;
     u32 flags[MenuBlockFlagWords];
     u8 flagWork0;
@@ -20,7 +21,6 @@ struct Snapshot {
 
 Snapshot Take() {
     Snapshot s;
-    s.interpreter = g_scriptInterpreter;
     s.sw = g_gameStateSwitch;
     std::memcpy(s.flags, MenuBlockFlags, sizeof s.flags);
     s.flagWork0 = g_gameFlagWork.flags[0];
@@ -33,7 +33,8 @@ TEST(GameStateResetTest, TwiceEqualsOnceAndEndsOnChapterOne) {
     g_gameStateSwitch.pause() = 1;
     g_gameStateSwitch.modeWord = 7;
     g_gameFlagWork.flags[0] = 9;
-    g_scriptInterpreter.contexts[1].counter = 44;
+    g_scriptGroups[2].groupNumber = 7;
+    g_scriptCommandDirectory[3] = {ScriptCommandTable, 1};
 
     EXPECT_EQ(ResetGameState(), 1);
     EXPECT_EQ(GetCurrentChapter(), 1);
@@ -52,12 +53,14 @@ TEST(GameStateResetTest, TwiceEqualsOnceAndEndsOnChapterOne) {
     EXPECT_EQ(g_gameStateSwitch.modeWord, 1u);
     EXPECT_EQ(g_gameStateSwitch.pause(), 0);
     EXPECT_EQ(g_gameFlagWork.flags[0], 0);
-    for (u32 i = 0; i < 3; ++i) {
-        EXPECT_EQ(g_scriptInterpreter.contexts[i].number, i + 1);
-        EXPECT_EQ(g_scriptInterpreter.contexts[i].counter, 0);
+    for (int g = 0; g < ScriptGroupCount; ++g) {
+        EXPECT_EQ(g_scriptGroups[g].groupNumber, g);
+        EXPECT_EQ(g_scriptGroups[g].image, nullptr);
     }
-    EXPECT_EQ(g_scriptInterpreter.commandTable, ScriptCommandTable);
-    EXPECT_EQ(g_scriptInterpreter.commandCount, 328u);
+    EXPECT_EQ(g_scriptCommandDirectory[0].table, ScriptCommandTable);
+    EXPECT_EQ(g_scriptCommandDirectory[0].count, 328);
+    for (int i = 1; i < ScriptCommandSlotCount; ++i)
+        EXPECT_EQ(g_scriptCommandDirectory[i].table, nullptr) << i;
     // Bits 0-3 and 5 cleared in words 0-13 and 15; word 14 and bits 4, 6, 7 kept.
     for (int w = 0; w < MenuBlockFlagWords; ++w) {
         const u32 expected = (w == 14 || w > 15) ? 0xFFu : 0xD0u;
