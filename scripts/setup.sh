@@ -9,6 +9,7 @@ packages=(
   libfreetype-dev libbullet-dev libopus-dev
   libmimalloc-dev libjemalloc-dev
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1
+  nlohmann-json3-dev libpng-dev
 )
 
 missing=()

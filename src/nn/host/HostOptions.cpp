@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,7 +25,8 @@ const char* HostUsage() {
            "  --language CODE    desired language, e.g. en-US, ja, fr\n"
            "  --window           open a window instead of running headless\n"
            "  --audio-out FILE   write the mixed audio to a WAV file\n"
-           "  --screenshot DIR   write frames as PNG files\n";
+           "  --screenshot DIR   write frames as PNG files\n"
+           "  --verbose, -v      log each content file read at start-up\n";
 }
 
 namespace {
@@ -87,12 +89,23 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->screenshotDir = v;
         } else if (std::strcmp(arg, "--window") == 0) {
             options->window = true;
+        } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
+            ++options->verbose;
         } else {
             *error = std::string("unknown option '") + arg + "'";
             return false;
         }
     }
     return true;
+}
+
+void LogVerbose(int level, const char* format, ...) {
+    if (Options().verbose < level) return;
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
 }
 
 std::string ExecutableDirectory() {

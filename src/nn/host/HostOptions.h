@@ -15,9 +15,13 @@ struct HostOptions {
     std::string audioOut;     // WAV file to write the mixed audio to
     std::string screenshotDir;
     bool window = false;      // open a real window instead of running headless
+    int verbose = 0;          // 1 and up: a log line per content file read at start-up
 };
 
 HostOptions& Options();
+
+// A log line on stderr when the verbose level is at least `level`.
+void LogVerbose(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Parses argv; on a bad option writes a message to *error and returns false.
 // Sets *helpShown when --help was given (the usage text goes to stdout).

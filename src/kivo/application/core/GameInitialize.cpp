@@ -7,6 +7,7 @@
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/platform/FileSystem.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
@@ -36,6 +37,7 @@ void GameInitialize() {
             while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
                 bytes.insert(bytes.end(), chunk, chunk + n);
             std::fclose(f);
+            nn::host::LogVerbose(1, "kivo: read %s (%zu bytes)", path.c_str(), bytes.size());
             if (!g_battleDataManager.Load(bytes.data(), bytes.size()))
                 std::fprintf(stderr, "kivo: game data '%s' is damaged; starting without it\n", path.c_str());
         }

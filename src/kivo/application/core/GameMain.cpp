@@ -34,6 +34,7 @@
 #include "kivo/platform/HudMessage.h"
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/PlatformMisc.h"
+#include "nn/host/HostOptions.h"
 #include "nn/os/Tick.h"
 #include "ov/akw/KestoAKWManager.h"
 #include "ov/framework/ViewFramework.h"
@@ -95,10 +96,13 @@ void ChooseTextLanguage() {
 }
 
 void MountFileTableZero(Kivo::Platform::FileSystem& fs) {
-    while (fs.MountFileTable(nullptr) < 0) {
+    int slot = -1;
+    while ((slot = fs.MountFileTable(nullptr)) < 0) {
         if (!g_contentFailure("kivo: " + fs.LastError() + " (give the content directory with --data DIR)")) return;
         Kivo::Framework::ThreadManager::Yield();
     }
+    nn::host::LogVerbose(1, "kivo: read %s (%zu bytes, %u file ids)", fs.LastPath().c_str(), fs.tables[slot].buffer.size(),
+                         static_cast<unsigned>(fs.tables[slot].header.entryCount));
     fs.ready = 1;
 }
 

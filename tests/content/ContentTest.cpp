@@ -1,0 +1,358 @@
+// The sample content built from content/ and read back through the game's own readers.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "content/ContentBuilder.h"
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/application/unit/UnitGraphic.h"
+#include "kivo/application/unitgraphics/UnitGraphicsSupport.h"
+#include "kivo/platform/FileSystem.h"
+#include "kivo/platform/FileTable.h"
+#include "kivo/platform/GameFileRead.h"
+#include "ks/util/LittleEndian.h"
+#include "ov/memory/Memory.h"
+#include "ov/zip/Zip.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Kivo::Application;
+using kivo::content::BuildError;
+using kivo::tools::Bytes;
+
+const std::string kSource = KIVO_CONTENT_SOURCE_DIR;
+
+Bytes ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, Bytes> Snapshot(const fs::path& dir) {
+    std::map<std::string, Bytes> out;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = ReadAll(e.path());
+    return out;
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "kivo-content-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+u32 Le32(const Bytes& b, u64 at) {
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<u32>(b[at + 3]) << 24);
+}
+u16 Le16(const Bytes& b, u64 at) {
+    return static_cast<u16>(b[at] | (b[at + 1] << 8));
+}
+
+// The name of (file id, index) in a file table of kind-5 ranges, as the file layer resolves
+// it: the file's entry, the range holding the index, the element's name in the string pool.
+std::string ResolveName(const Bytes& table, u16 fileId, u16 index, u32* size) {
+    const u32 hashes = Le16(table, 2), entries = Le16(table, 4);
+    const u32 data = Le32(table, 8), strings = Le32(table, 12);
+    const u64 entriesAt = 0x44 + 8ull * hashes, rangesAt = entriesAt + 24ull * entries;
+    for (u32 e = 0; e < entries; ++e) {
+        const u64 at = entriesAt + 24ull * e;
+        if (Le16(table, at) != fileId || table[at + 8] != 0) continue;
+        for (u32 r = 0; r < Le16(table, at + 10); ++r) {
+            const u64 range = rangesAt + Le32(table, at + 16) + 8ull * r;
+            const u16 first = Le16(table, range), count = Le16(table, range + 2);
+            const u32 element = Le32(table, range + 4);
+            if (index < first || index >= first + count || (element >> 29) != 5) continue;
+            const u64 el = data + (element & 0x1FFFFFFF) + 8ull * (index - first);
+            *size = Le32(table, el + 4);
+            return reinterpret_cast<const char*>(table.data() + strings + 8ull * Le32(table, el));
+        }
+    }
+    return {};
+}
+
+// Stands in for the game file layer's reads over a built content directory: files by id
+// through its file table, decoded from their packed entries; files by name as stored.
+struct ContentReader {
+    static inline fs::path root;
+    static inline Bytes table;
+    static inline int reads = 0;
+
+    static bool Read(const Kivo::Platform::GameFileRequest& request, Kivo::Platform::GameFileAllocate allocate,
+                     Kivo::Platform::GameFileReceive receive, void* user) {
+        u32 size = 0;
+        const std::string name = ResolveName(table, request.fileId, request.index, &size);
+        if (name.empty()) return false;
+        const Bytes packed = ReadAll(root / name);
+        if (packed.size() != size) return false;
+        const Ov::Zip::PackedEntry entry{packed.data(), packed.size(), Ov::Zip::EntryFormatZip};
+        u64 decoded = 0;
+        if (!Ov::Zip::GetDecodedSize(entry, &decoded)) return false;
+        void* destination = allocate(decoded, user);
+        if (destination == nullptr || !Ov::Zip::ReadEntry(entry, destination, static_cast<u32>(decoded))) return false;
+        ++reads;
+        receive(destination, decoded, user);
+        return true;
+    }
+    static bool ReadNamed(const char* name, u32, Kivo::Platform::GameFileAllocate allocate,
+                          Kivo::Platform::GameFileReceive receive, void* user) {
+        const fs::path path = root / name;
+        if (!fs::exists(path)) return false;
+        const Bytes bytes = ReadAll(path);
+        void* destination = allocate(bytes.size(), user);
+        if (destination == nullptr) return false;
+        std::memcpy(destination, bytes.data(), bytes.size());
+        ++reads;
+        receive(destination, bytes.size(), user);
+        return true;
+    }
+};
+
+// The content built once into a temporary directory, read by the game's readers.
+class ContentTest : public unitgraphics_test::UnitGraphicsTest {
+protected:
+    static void SetUpTestSuite() {
+        dir = new TempDir();
+        out = dir->path / "Data";
+        kivo::content::BuildContent(kSource, out.string());
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        UnitGraphicsTest::SetUp();
+        ContentReader::root = out;
+        ContentReader::table = ReadAll(out / "FileTable.bin");
+        ContentReader::reads = 0;
+        Kivo::Platform::SetGameFileReader(ContentReader::Read);
+        Kivo::Platform::SetNamedGameFileReader(ContentReader::ReadNamed);
+    }
+    void TearDown() override {
+        Kivo::Platform::SetGameFileReader(nullptr);
+        Kivo::Platform::SetNamedGameFileReader(nullptr);
+        UnitGraphicsTest::TearDown();
+    }
+
+    // Reads (file id, index) through the reader the game calls.
+    Bytes ReadGameFile(u16 fileId, u16 index) {
+        Bytes bytes;
+        const bool ok = Kivo::Platform::ReadGameFile(
+            {fileId, index, 32},
+            [](u64 size, void* user) -> void* {
+                auto* b = static_cast<Bytes*>(user);
+                b->resize(size);
+                return b->data();
+            },
+            [](void*, u64, void*) {}, &bytes);
+        EXPECT_TRUE(ok) << "file " << fileId << "/" << index;
+        return bytes;
+    }
+
+    static inline TempDir* dir = nullptr;
+    static inline fs::path out;
+};
+
+TEST_F(ContentTest, TheFileTableMountsAndNamesEveryFileWithItsStoredSize) {
+    Kivo::Platform::FileSystem files;
+    ASSERT_GE(files.MountFileTable(out.c_str()), 0) << files.LastError();
+    const struct {
+        u16 fileId, index;
+    } expected[] = {{20, 101}, {20, 105}, {30, 0},   {30, 1},   {100, 999},
+                    {300, 0},  {1000, 1}, {1001, 0}, {4000, 1}, {4000, 2}};
+    for (const auto& e : expected) {
+        u32 size = 0;
+        const std::string name = ResolveName(ContentReader::table, e.fileId, e.index, &size);
+        ASSERT_FALSE(name.empty()) << e.fileId << "/" << e.index;
+        EXPECT_EQ(fs::file_size(out / name), size) << name;
+    }
+    u32 size = 0;
+    EXPECT_TRUE(ResolveName(ContentReader::table, 4000, 0, &size).empty()) << "no Japanese pack is made";
+}
+
+TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {
+    const Bytes data = ReadGameFile(1000, 1);
+    ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
+    EXPECT_EQ(GetCurrentLevelCap(), 50);
+    EXPECT_EQ(g_battleDataManager.Constant(182), 100);
+    // The unit graphic rule over the unit and class tables.
+    EXPECT_EQ(SelectUnitGraphic({1, 1, 0}), 101);
+    EXPECT_EQ(SelectUnitGraphic({2, 2, 0}), 103) << "unit 2 takes the class's second look";
+    EXPECT_EQ(SelectUnitGraphic({3, 3, 0}), 104) << "unit 3's own graphic";
+    EXPECT_EQ(g_battleDataManager.GetGraphicRow(105).drawHeight, 5);
+    EXPECT_STREQ(g_battleDataManager.GetGraphicRow(104).faceName, "face_tobb");
+
+    // Language selection is real: the same look-ups in English and in French.
+    const struct {
+        u16 language;
+        const char* sword;
+        const char* mend;
+    } languages[] = {{1, "Short Sword", "Mend"}, {2, "Épée courte", "Soin"}};
+    for (const auto& l : languages) {
+        text->ReleaseAll();
+        const Bytes pack = ReadGameFile(4000, l.language);
+        ASSERT_TRUE(text->AddResourceBytes(4000, l.language, pack.data(), pack.size()));
+        EXPECT_STREQ(GetItemName(1, false, false), l.sword);
+        EXPECT_STREQ(GetItemName(1003, false, false), l.mend) << "ability names come from rows 2463 + reference";
+    }
+}
+
+TEST_F(ContentTest, SystemDataAliasesTheConfirmPrompt) {
+    const Bytes system = ReadGameFile(300, 0);
+    ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
+    EXPECT_EQ(g_systemData.AliasTable().Count(), 1);
+    EXPECT_EQ(g_systemData.VariableTable().Count(), 4);
+    const Bytes pack = ReadGameFile(4000, 1);
+    ASSERT_TRUE(text->AddResourceBytes(4000, 1, pack.data(), pack.size()));
+    EXPECT_STREQ(text->GetText("SYS_CONFIRM"), "Press A to confirm");
+    EXPECT_STREQ(text->GetText("SYS_CANCEL"), "Cancel");
+}
+
+TEST_F(ContentTest, TheEntryFileBringsItsUnitsAndTheirGraphics) {
+    ENTRY_MANAGER entries;
+    entries.resources.bank = bank.get();
+    entries.readImpl(0);
+    ASSERT_EQ(entries.Count(), 5);
+    EXPECT_EQ(entries.Record(4)[155], 1) << "the last imp waits off the field";
+    EXPECT_EQ(entries.Record(3)[155], 0);
+    // Packs 0 and 1 bring every graphic the records name; no single graphic is read after them.
+    for (u16 graphic : {101, 103, 104, 105})
+        EXPECT_GE(bank->FindEntry(graphic), 0) << graphic;
+    EXPECT_EQ(entries.resources.UnitGraphicCount(), 5u) << "pack 0 brings 102 as well";
+    entries.resources.Reset();
+}
+
+TEST_F(ContentTest, AUnitGraphicDecodesToThePixelsOfItsPicture) {
+    const Bytes raw = ReadGameFile(20, 101);
+    const u32 ready = Le32(raw, 8);
+    Bytes picture(raw.begin() + ready, raw.end());
+    MenuDynamicTexture holder;
+    ASSERT_TRUE(holder.SetData(picture.data(), picture.size(), "arlen", 101));
+    ASSERT_NE(holder.texture, nullptr);
+    EXPECT_EQ(holder.texture->width, 16u);
+    EXPECT_EQ(holder.texture->height, 16u);
+    // arlen.png: transparent corner, brown hair at (6, 1), blue tunic at (8, 8).
+    const Kivo::Platform::CpuTexture& t = *holder.texture;
+    ASSERT_EQ(t.format, 5u) << "one index byte a pixel, the colours in the palette";
+    u8* colours = nullptr;
+    u32 colourBytes = 0;
+    ASSERT_TRUE(holder.GetPalette(0, colours, colourBytes));
+    auto pixel = [&](u32 x, u32 y) {
+        const u32 index = t.Pixels()[y * t.pitch + x];
+        EXPECT_LT(4 * index, colourBytes);
+        const u8* p = colours + 4 * index;
+        return std::vector<u8>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(pixel(0, 0), (std::vector<u8>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(6, 1), (std::vector<u8>{150, 90, 40, 255}));
+    EXPECT_EQ(pixel(8, 8), (std::vector<u8>{60, 90, 200, 255}));
+
+    // The second frame, stored coded, through the bank's sprite path.
+    const int entry = bank->RegisterRawGraphic(raw.data(), raw.size(), 101);
+    ASSERT_GE(entry, 0);
+    u64 size = 0;
+    const u8* stored = bank->RawGraphic(entry, &size);
+    EXPECT_TRUE(bank->GetSpriteTexture(entry, stored, raw.size(), 1, 1, nullptr));
+    bank->ReleaseRawGraphic(101);
+}
+
+TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
+    ASSERT_TRUE(BgManager::LoadBgCommonData());
+    const BgManager::CommonBgData* common = g_bgLoadState.commonData.get();
+    ASSERT_NE(common, nullptr);
+    BgMapParams params;
+    ASSERT_TRUE(ReadBgMapParams(static_cast<const u8*>(common->data), common->size, 0, params));
+    EXPECT_EQ(params.tint[0], 200);
+    EXPECT_EQ(params.tint[2], 255);
+    EXPECT_FLOAT_EQ(params.backdropShift, 0.25f);
+
+    const BgMapFileRow row{1, 0.0f, "map/meadow.map"};
+    g_bgMapFileTable = {&row, 1};
+    EXPECT_EQ(BgManager::LoadMap(1, 0, false), 0);
+    ASSERT_NE(g_bgLoadState.currentRenderObject, nullptr);
+    const BgManager::RenderObject& map = *g_bgLoadState.currentRenderObject;
+    ASSERT_GT(map.decodedSize, 0u);
+    // The map block's header: 12 x 10 cells.
+    const u8* block = map.decodedData + ks::util::loadLE32(map.decodedData + 8);
+    const u8* header = block + ks::util::loadLE16(block + 10);
+    EXPECT_EQ(ks::util::loadLE16(header + 70), 12);
+    EXPECT_EQ(ks::util::loadLE16(header + 72), 10);
+    g_bgMapFileTable = {};
+    ReleaseBgLoadState();
+}
+
+TEST(ContentBuild, TheSameSourcesGiveTheSameBytes) {
+    TempDir dir;
+    kivo::content::BuildContent(kSource, (dir.path / "a").string());
+    kivo::content::BuildContent(kSource, (dir.path / "b").string());
+    EXPECT_EQ(Snapshot(dir.path / "a"), Snapshot(dir.path / "b"));
+}
+
+// A bad source stops the build at its file and line, and the content built before stays whole.
+TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
+    struct Case {
+        const char* file;
+        const char* from;
+        const char* to;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"gamedata/units.json", "\"row\": 3, \"useClassAltGraphic\": 0", "\"row\": 3, \"useClassAltGraphic\": 300",
+         "gamedata/units.json:16: 300 is out of range 0-255"},
+        {"gamedata/constants.json", "{\"row\": 259, \"value\": 50}", "{\"row\": 259, \"value\": 50,}",
+         "gamedata/constants.json:11: not valid JSON"},
+        {"gamedata/items.json", "\"icon\": 3}", "\"icon\": 3, \"colour\": 2}",
+         "gamedata/items.json:16: no column \"colour\""},
+        {"text/fr.json", "{\"label\": \"SYS_CANCEL\", \"text\": \"Annuler\"}",
+         "{\"label\": \"SYS_CANCELS\", \"text\": \"Annuler\"}", "text/fr.json:4: label \"SYS_CANCEL\" of"},
+        {"battle/entry-000.json", "{\"graphic\": 104", "{\"graphic\": 109",
+         "battle/entry-000.json:13: unit graphic 109"},
+        {"graphics/units.json", "\"tobb.png\"", "\"units.json\"", "graphics/units.json:8: picture '"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const fs::path src = dir.path / "content";
+        const fs::path out = dir.path / "Data";
+        fs::copy(kSource, src, fs::copy_options::recursive);
+        kivo::content::BuildContent(src.string(), out.string());
+        const auto before = Snapshot(out);
+
+        Bytes source = ReadAll(src / c.file);
+        std::string text(source.begin(), source.end());
+        const std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.file << ": " << c.from;
+        text.replace(at, std::strlen(c.from), c.to);
+        std::ofstream(src / c.file, std::ios::binary | std::ios::trunc) << text;
+
+        try {
+            kivo::content::BuildContent(src.string(), out.string());
+            ADD_FAILURE() << c.file << " built with " << c.to;
+        } catch (const BuildError& e) {
+            const std::string expected = (src / c.message).string();
+            EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what() << "\nexpected " << expected;
+        }
+        EXPECT_EQ(Snapshot(out), before) << c.file;
+        // Nothing is left behind beside the content.
+        int entries = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir.path))
+            entries += e.path().filename() == "content" || e.path().filename() == "Data" ? 0 : 1;
+        EXPECT_EQ(entries, 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// The sample-content builder: every step turns its sources under content/ into game files,
+// the builder adds the file table over them and writes the whole directory at once.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "content/Source.h"
+#include "writers/ArcBytes.h"
+
+namespace kivo::content {
+
+using tools::Bytes;
+
+// How a file is stored: as it stands, or as the file layer's packed entry (a zip local entry,
+// deflated and scrambled) that its loads decode.
+enum class Packing { Raw, Zip };
+
+struct GameFile {
+    u16 fileId = 0;
+    u16 index = 0;
+    std::string path; // under the content directory
+    u32 size = 0;     // bytes stored
+};
+
+class ContentBuilder {
+public:
+    explicit ContentBuilder(std::string sourceRoot);
+    ~ContentBuilder();
+
+    // The source file `relative` (under the source root), parsed once.
+    const SourceFile& Source(const std::string& relative);
+    std::string SourcePath(const std::string& relative) const { return root_ + "/" + relative; }
+    // Files directly under the source folder `relative` whose names end in `suffix`, sorted.
+    std::vector<std::string> List(const std::string& relative, const std::string& suffix) const;
+
+    // A file read by (file id, index); stored as "<id>/<index>.bin". `where` is blamed when the
+    // address is taken twice.
+    void AddGameFile(u16 fileId, u16 index, const Bytes& data, Packing packing, const Node& where);
+    // A file read by its path under the content directory.
+    void AddNamedFile(const std::string& path, const Bytes& data, Packing packing, const Node& where);
+
+    // Labels that a table names as texts; the text step checks that every pack defines them.
+    void RequireText(const std::string& label, const Node& where) { requiredTexts_.emplace_back(label, where); }
+    const std::vector<std::pair<std::string, Node>>& RequiredTexts() const { return requiredTexts_; }
+    // Ids one step makes and a later one refers to (unit graphics, say), by kind.
+    void Declare(const std::string& kind, i64 id) { declared_[kind].push_back(id); }
+    bool IsDeclared(const std::string& kind, i64 id) const;
+
+    const std::vector<GameFile>& GameFiles() const { return gameFiles_; }
+    // The file table over every game file added.
+    Bytes FileTable() const;
+    // Writes everything into `out`: built beside it in a new directory that then takes its
+    // place, so `out` holds either the old content or the whole new one.
+    void Write(const std::string& out) const;
+
+private:
+    std::string root_;
+    std::map<std::string, std::unique_ptr<SourceFile>> sources_;
+    std::map<std::string, Bytes> files_; // path -> stored bytes
+    std::vector<GameFile> gameFiles_;
+    std::vector<std::pair<std::string, Node>> requiredTexts_;
+    std::map<std::string, std::vector<i64>> declared_;
+};
+
+// The packed entry of a file as the file layer's decoding expects it.
+Bytes PackZip(const Bytes& data, const std::string& name);
+
+// One step per kind of file. A new reader adds its sources under content/ and its step to the
+// list in ContentSteps.cpp.
+struct ContentStep {
+    const char* name;
+    void (*run)(ContentBuilder& builder);
+};
+const std::vector<ContentStep>& ContentSteps();
+
+// Runs every step over `sourceRoot` and writes the content into `out`; throws BuildError.
+void BuildContent(const std::string& sourceRoot, const std::string& out);
+
+} // namespace kivo::content

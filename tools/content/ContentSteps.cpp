@@ -1,0 +1,20 @@
+#include "content/ContentBuilder.h"
+#include "content/Steps.h"
+
+namespace kivo::content {
+
+// In order: a step may check what an earlier one declared (the entry files name unit graphics,
+// the text packs must hold every label the tables name). A new reader's step goes here.
+const std::vector<ContentStep>& ContentSteps() {
+    static const std::vector<ContentStep> steps = {
+        {"game data", BuildGameData},
+        {"unit graphics", BuildUnitGraphics},
+        {"entry files", BuildEntryFiles},
+        {"system data", BuildSystemData},
+        {"map", BuildMap},
+        {"text packs", BuildTextPacks},
+    };
+    return steps;
+}
+
+} // namespace kivo::content

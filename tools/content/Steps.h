@@ -1,0 +1,23 @@
+#pragma once
+// The builder's steps, one per kind of game file (listed in order in ContentSteps.cpp).
+#include <vector>
+
+#include "common/Types.h"
+
+namespace kivo::content {
+
+class ContentBuilder;
+class Node;
+
+void BuildGameData(ContentBuilder& builder);     // gamedata/*.json -> file 1000/1 (and GameData.bin)
+void BuildUnitGraphics(ContentBuilder& builder); // graphics/units.json + PNG -> files 20/n and 30/n
+void BuildEntryFiles(ContentBuilder& builder);   // battle/entry-*.json -> file 1001/n
+void BuildSystemData(ContentBuilder& builder);   // system/system.json -> file 300/0
+void BuildMap(ContentBuilder& builder);          // map/map.json + PNG -> file 100/999 and the map file
+void BuildTextPacks(ContentBuilder& builder);    // text/*.json -> file 4000/language
+
+// The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
+// its palette.
+std::vector<u8> PicturePackOf(ContentBuilder& builder, const Node& file, u64 id);
+
+} // namespace kivo::content

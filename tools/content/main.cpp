@@ -1,0 +1,22 @@
+// kivo-content SRC OUT: builds the game's content directory OUT from the sources in SRC.
+#include <cstdio>
+#include <exception>
+
+#include "content/ContentBuilder.h"
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: kivo-content SRC OUT\n");
+        return 2;
+    }
+    try {
+        kivo::content::BuildContent(argv[1], argv[2]);
+    } catch (const kivo::content::BuildError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kivo-content: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
