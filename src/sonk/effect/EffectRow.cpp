@@ -1,0 +1,77 @@
+#include "sonk/effect/EffectRow.h"
+
+namespace sonk {
+
+i32 EffectRow::Build(const u8* types, i32 typeCount) {
+    for (i32 i = 0; i < typeCount && count < ColumnCount; ++i) {
+        if (types[i] >= EffectTypeCount) continue;
+        Effect* effect = CreateEffect(types[i]);
+        if (effect == nullptr) continue;
+        effect->bypassed = 1;
+        columns[count++] = effect;
+    }
+    return count;
+}
+
+void EffectRow::Destroy() {
+    for (Effect*& effect : columns) {
+        delete effect;
+        effect = nullptr;
+    }
+    count = 0;
+}
+
+i32 EffectRow::GetChain(RenderableEffect** chain) const {
+    i32 n = 0;
+    for (Effect* effect : columns)
+        if (effect != nullptr) chain[n++] = effect;
+    return n;
+}
+
+void EffectRow::Update(f32 dt) {
+    for (Effect* effect : columns)
+        if (effect != nullptr) effect->Update(dt);
+}
+
+void BypassAllEffects(EffectRow* rows, i32 rowCount) {
+    for (i32 r = 0; r < rowCount; ++r)
+        for (Effect* effect : rows[r].columns)
+            if (effect != nullptr) effect->bypassed = 1;
+}
+
+void ApplyEffectSnapshotEntry(EffectRow* rows, i32 rowCount, const EffectSnapshotEntry& entry, f32 fadeTime,
+                              EffectPresetLookup lookup, void* context) {
+    if (entry.row < 0 || entry.row >= rowCount) return;
+    Effect* effect = rows[entry.row].Get(entry.column);
+    if (effect == nullptr) return;
+    if (entry.newFormat) {
+        if (entry.flags & 2) return;
+        if (entry.flags & 1) {
+            effect->bypassed = 1;
+            return;
+        }
+        effect->bypassed = 0;
+        if ((entry.flags & 4) == 0) effect->ApplyPreset(entry.block, entry.version, fadeTime);
+        return;
+    }
+    switch (entry.presetNumber) {
+    case 254:
+        return;
+    case 255:
+        effect->bypassed = 1;
+        return;
+    case 253:
+        effect->bypassed = 0;
+        return;
+    default: {
+        effect->bypassed = 0;
+        u8 version = 0;
+        const void* preset =
+            lookup != nullptr ? lookup(effect->GetTypeId(), entry.presetNumber, &version, context) : nullptr;
+        effect->ApplyPreset(preset, version, fadeTime);
+        return;
+    }
+    }
+}
+
+} // namespace sonk

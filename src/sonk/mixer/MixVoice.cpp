@@ -1,0 +1,340 @@
+#include "sonk/mixer/MixVoice.h"
+
+#include <cstring>
+#include "sonk/effect/Effect.h"
+#include "sonk/mixer/Mixer.h"
+
+namespace sonk {
+namespace {
+struct Guard {
+    explicit Guard(nn::os::MutexType* m) : mutex(m) { nn::os::LockMutex(mutex); }
+    ~Guard() { nn::os::UnlockMutex(mutex); }
+    nn::os::MutexType* mutex;
+};
+
+struct ParamGuard {
+    ParamGuard() { Mixer::LockVoiceParams(); }
+    ~ParamGuard() { Mixer::UnlockVoiceParams(); }
+};
+
+constexpr f32 kInt16Scale = 1.0f / 32767.0f;
+constexpr f32 kMaxOutputGain = 3.162f;
+} // namespace
+
+MixVoice::MixVoice() {
+    nn::os::InitializeMutex(&m_stateLock, true, 0);
+    nn::os::InitializeMutex(&m_renderLock, true, 0);
+    nn::os::InitializeMutex(&m_queueLock, true, 0);
+    m_pending.gain = 1.0f;
+    m_pending.pitch = 1.0f;
+    m_active = m_pending;
+}
+
+MixVoice::~MixVoice() {
+    nn::os::FinalizeMutex(&m_queueLock);
+    nn::os::FinalizeMutex(&m_renderLock);
+    nn::os::FinalizeMutex(&m_stateLock);
+}
+
+i32 MixVoice::GetFramesNeeded() const {
+    Guard q(&m_queueLock);
+    return m_queued;
+}
+
+i32 MixVoice::Setup(const MixFormat& format, i32 sourceRate, i32 channels, i32 sampleFormat, MixVoiceListener* listener,
+                    const MixOutput* outputs, i32 outputCount, RenderableEffect* const* effects, i32 effectCount,
+                    const MixStage* vibrationRoot) {
+    m_format = format;
+    m_sourceRate = sourceRate;
+    m_channels = channels;
+    m_sampleFormat = sampleFormat;
+    m_listener = listener;
+    m_outputCount = outputCount < MaxOutputs ? (outputCount > 0 ? outputCount : 0) : MaxOutputs;
+    for (i32 i = 0; i < m_outputCount; ++i)
+        m_outputs[i] = outputs[i];
+    m_effectCount = effectCount < MaxEffects ? (effectCount > 0 ? effectCount : 0) : MaxEffects;
+    for (i32 i = 0; i < m_effectCount; ++i)
+        m_effects[i] = effects[i];
+    m_vibrationOutput = -1;
+    for (i32 i = 0; i < m_outputCount; ++i)
+        if (vibrationRoot != nullptr && m_outputs[i].target == vibrationRoot) {
+            m_vibrationOutput = i;
+            break;
+        }
+    if (channels > MaxChannels || channels <= 0 || sampleFormat == 0) return -1;
+    m_state.store(MixVoiceState_Ready, std::memory_order_release);
+    return 0;
+}
+
+bool MixVoice::IsDead() const {
+    const i32 s = m_state.load(std::memory_order_acquire);
+    return s == MixVoiceState_Idle || s == MixVoiceState_Stopped;
+}
+
+i32 MixVoice::Play() {
+    Guard g(&m_stateLock);
+    if (IsDead()) return -1;
+    m_state.store(MixVoiceState_Playing, std::memory_order_release);
+    return 0;
+}
+
+i32 MixVoice::Pause() {
+    Guard g(&m_stateLock);
+    if (IsDead()) return -1;
+    m_state.store(MixVoiceState_Paused, std::memory_order_release);
+    return 0;
+}
+
+i32 MixVoice::Stop() {
+    Guard s(&m_stateLock);
+    Guard r(&m_renderLock);
+    Guard q(&m_queueLock);
+    m_listener = nullptr;
+    m_state.store(MixVoiceState_Stopped, std::memory_order_release);
+    m_effectCount = 0;
+    m_queued = 0;
+    m_blockFrame = 0;
+    return 0;
+}
+
+i32 MixVoice::SetGain(f32 gain) {
+    if (IsDead()) return -1;
+    ParamGuard p;
+    m_pending.gain = gain;
+    return 0;
+}
+
+i32 MixVoice::SetPitch(f32 pitch) {
+    if (IsDead()) return -1;
+    ParamGuard p;
+    m_pending.pitch = pitch;
+    return 0;
+}
+
+i32 MixVoice::SetMatrix(const f32* matrix) {
+    if (IsDead()) return -1;
+    ParamGuard p;
+    std::memcpy(m_pending.matrix, matrix, sizeof(f32) * std::size_t(m_channels * m_format.lanes));
+    return 0;
+}
+
+i32 MixVoice::GetMatrix(f32* matrix) const {
+    if (IsDead()) return -1;
+    ParamGuard p;
+    std::memcpy(matrix, m_pending.matrix, sizeof(f32) * std::size_t(m_channels * m_format.lanes));
+    return 0;
+}
+
+f32 MixVoice::GetGain() const {
+    ParamGuard p;
+    return m_pending.gain;
+}
+
+i32 MixVoice::SyncParameters() {
+    if (IsDead()) return -1;
+    if (!nn::os::TryLockMutex(&m_renderLock)) return 0;
+    m_active = m_pending;
+    if (m_state.load(std::memory_order_acquire) != MixVoiceState_Playing) m_currentGain = m_active.gain;
+    for (i32 i = 0; i < m_effectCount; ++i)
+        if (m_effects[i]->NeedsBlockUpdate()) m_effects[i]->BlockUpdate();
+    nn::os::UnlockMutex(&m_renderLock);
+    return 0;
+}
+
+i32 MixVoice::QueueBlock(const void* data, i32 length, u64 userValue, i32 startFrame) {
+    Guard q(&m_queueLock);
+    if (IsDead() || m_queued >= MaxQueued) return -1;
+    const i32 frameBytes = m_channels * (m_sampleFormat == MixSampleFormat_Int16 ? 2 : 4);
+    // An empty block would be "used up" before a frame of it could be read.
+    if (data == nullptr || length <= 0 || length % frameBytes != 0) return -1;
+    if (m_queued == 0) m_position = startFrame;
+    m_blocks[(m_readIndex + m_queued) % MaxQueued] = {data, length, startFrame, userValue};
+    ++m_queued;
+    return 0;
+}
+
+i32 MixVoice::SetStartDelay(i32 frames) {
+    Guard r(&m_renderLock);
+    if (m_state.load(std::memory_order_acquire) == MixVoiceState_Idle) return -1;
+    m_startDelay = -f64(frames);
+    return 0;
+}
+
+i32 MixVoice::SetCueFrame(i32 frame) {
+    Guard r(&m_renderLock);
+    m_cueFrame = frame;
+    return 0;
+}
+
+i32 MixVoice::GetOutput(MixOutput* out, i32 index) const {
+    if (index < 0 || index >= m_outputCount) return -1;
+    Guard r(&m_renderLock);
+    *out = m_outputs[index];
+    return 0;
+}
+
+i32 MixVoice::SetOutputGain(i32 index, f32 gain) {
+    if (index < 0 || index >= m_outputCount) return -1;
+    if (!(gain > 0.0f)) gain = 0.0f;
+    if (gain > kMaxOutputGain) gain = kMaxOutputGain;
+    Guard r(&m_renderLock);
+    m_outputs[index].gain = gain;
+    return 0;
+}
+
+f64 MixVoice::GetPosition() const {
+    Guard q(&m_queueLock);
+    return m_position;
+}
+
+void MixVoice::ReadFrame(i32 index, f32* out) const {
+    const Block& b = m_blocks[m_readIndex];
+    if (m_sampleFormat == MixSampleFormat_Int16) {
+        const i16* s = static_cast<const i16*>(b.data) + std::size_t(index) * std::size_t(m_channels);
+        for (i32 c = 0; c < m_channels; ++c)
+            out[c] = f32(s[c]);
+    } else if (m_sampleFormat == MixSampleFormat_Float) {
+        const f32* s = static_cast<const f32*>(b.data) + std::size_t(index) * std::size_t(m_channels);
+        for (i32 c = 0; c < m_channels; ++c)
+            out[c] = s[c];
+    } else {
+        for (i32 c = 0; c < m_channels; ++c)
+            out[c] = 0.0f;
+    }
+}
+
+bool MixVoice::AdvanceOne() {
+    std::memcpy(m_previousFrame, m_currentFrame, sizeof m_previousFrame);
+    const Block& b = m_blocks[m_readIndex];
+    const i32 frameBytes = m_channels * (m_sampleFormat == MixSampleFormat_Int16 ? 2 : 4);
+    if (++m_blockFrame < b.length / frameBytes) {
+        ReadFrame(m_blockFrame, m_currentFrame);
+        return true;
+    }
+    const u64 user = b.userValue;
+    --m_queued;
+    m_readIndex ^= 1;
+    m_blockFrame = 0;
+    if (m_listener != nullptr) m_listener->OnBlockDone(user);
+    if (m_queued == 0) return false;
+    m_position = f64(m_blocks[m_readIndex].startFrame) + f64(m_frac);
+    ReadFrame(0, m_currentFrame);
+    return true;
+}
+
+template <int Lanes> i32 MixVoice::Resample(f32* p, f32* v, i32 first, i32 count, f32 step, const f32* matrix) {
+    const i32 channels = m_channels;
+    const f32 increment = count > 0 ? (m_active.gain - m_currentGain) / f32(count) : 0.0f;
+    for (i32 i = 0; i < count; ++i) {
+        f32 lane[Lanes] = {};
+        for (i32 c = 0; c < channels; ++c) {
+            const f32 s = m_previousFrame[c] + m_frac * (m_currentFrame[c] - m_previousFrame[c]);
+            for (i32 l = 0; l < Lanes; ++l)
+                lane[l] += s * matrix[c + l * channels];
+        }
+        f32* out = p + std::size_t(first + i) * Lanes;
+        for (i32 l = 0; l < Lanes; ++l)
+            out[l] = m_currentGain * lane[l];
+        if (v != nullptr) {
+            f32* vib = v + std::size_t(first + i) * Lanes;
+            for (i32 l = 0; l < Lanes; ++l)
+                vib[l] = lane[l];
+        }
+        m_frac += step;
+        m_position += f64(step);
+        m_currentGain += increment;
+        if (m_frac >= 1.0f) {
+            const i32 whole = i32(m_frac);
+            m_frac -= f32(whole);
+            for (i32 k = 0; k < whole; ++k)
+                if (!AdvanceOne()) return i + 1;
+        }
+    }
+    return count;
+}
+
+void MixVoice::Process(f32* scratch, f32* vibrationScratch) {
+    Guard r(&m_renderLock);
+    MixOutputs(scratch, vibrationScratch, Render(scratch, vibrationScratch));
+}
+
+i32 MixVoice::Render(f32* scratch, f32* vibrationScratch) {
+    Guard r(&m_renderLock);
+    const std::size_t bytes = std::size_t(m_format.frameBufferBytes);
+    const i32 lanes = m_format.lanes;
+    i32 frames = 0;
+    {
+        Guard q(&m_queueLock);
+        if (m_state.load(std::memory_order_acquire) != MixVoiceState_Playing || m_queued == 0) {
+            std::memset(scratch, 0, bytes);
+            return 0;
+        }
+        const f32 step = m_sourceRate == m_format.sampleRate
+                             ? m_active.pitch
+                             : f32(m_sourceRate) / f32(m_format.sampleRate) * m_active.pitch;
+        if (!(step > 0.0f)) {
+            std::memset(scratch, 0, bytes);
+            return 0;
+        }
+        frames = m_format.frameLength;
+        for (i32 i = 0; i < m_outputCount; ++i)
+            if (m_outputs[i].target != nullptr && m_outputs[i].target->GetFramesNeeded() > frames)
+                frames = m_outputs[i].target->GetFramesNeeded();
+        if (frames > m_format.MaxFrames()) frames = m_format.MaxFrames();
+        const f64 span = f64(step) * f64(frames);
+
+        const f64 pos = m_startDelay < 0.0 ? m_startDelay : m_position;
+        if (m_listener != nullptr && m_cueFrame >= 0 && f64(m_cueFrame) >= f64(i64(pos)) &&
+            f64(m_cueFrame) <= f64(i64(pos + span))) {
+            m_listener->OnCue(f32(m_cueFrame), f32(pos + span), f32(span));
+            m_cueFrame = -1;
+        }
+
+        f32 matrix[MaxLanes * MaxChannels];
+        const f32 scale = m_sampleFormat == MixSampleFormat_Int16 ? kInt16Scale : 1.0f;
+        const i32 entries = m_channels * (lanes <= MaxLanes ? lanes : MaxLanes);
+        for (i32 i = 0; i < entries; ++i)
+            matrix[i] = m_active.matrix[i] * scale;
+
+        if (m_startDelay <= -span) {
+            m_startDelay += span;
+            return 0;
+        }
+        f32* vib = m_vibrationOutput >= 0 ? vibrationScratch : nullptr;
+        i32 out = 0;
+        for (; m_startDelay < 0.0 && out < frames; ++out) {
+            std::memset(scratch + std::size_t(out) * std::size_t(lanes), 0, sizeof(f32) * std::size_t(lanes));
+            if (vib != nullptr)
+                std::memset(vib + std::size_t(out) * std::size_t(lanes), 0, sizeof(f32) * std::size_t(lanes));
+            m_startDelay += f64(step);
+        }
+        ReadFrame(m_blockFrame, m_currentFrame);
+        i32 produced = 0;
+        if (lanes == 8)
+            produced = Resample<8>(scratch, vib, out, frames - out, step, matrix);
+        else if (lanes == 2)
+            produced = Resample<2>(scratch, vib, out, frames - out, step, matrix);
+        const i32 end = out + produced;
+        if (end < frames) {
+            const std::size_t rest = std::size_t(frames - end) * std::size_t(lanes) * sizeof(f32);
+            std::memset(scratch + std::size_t(end) * std::size_t(lanes), 0, rest);
+            if (vib != nullptr) std::memset(vib + std::size_t(end) * std::size_t(lanes), 0, rest);
+        }
+    }
+    RenderBlock block{scratch, frames, frames, lanes};
+    for (i32 i = 0; i < m_effectCount; ++i)
+        if (!m_effects[i]->IsBypassed()) m_effects[i]->Render(&block);
+    return frames;
+}
+
+void MixVoice::MixOutputs(const f32* scratch, const f32* vibrationScratch, i32 frames) {
+    if (frames <= 0) return;
+    Guard r(&m_renderLock);
+    for (i32 i = 0; i < m_outputCount; ++i) {
+        if (m_outputs[i].target == nullptr) continue;
+        const f32* source = i == m_vibrationOutput ? vibrationScratch : scratch;
+        m_outputs[i].target->MixIn(source, frames, m_outputs[i].gain);
+    }
+}
+
+} // namespace sonk

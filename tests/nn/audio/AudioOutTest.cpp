@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include "nn/audio/AudioOut.h"
+#include "nn/hid/VibrationConverter.h"
+#include "nn/host/HostOptions.h"
+#include "nn/os/Event.h"
+
+namespace {
+
+using namespace nn::audio;
+
+struct OptionsGuard {
+    OptionsGuard() : saved(nn::host::Options()) {}
+    ~OptionsGuard() { nn::host::Options() = saved; }
+    nn::host::HostOptions saved;
+};
+
+u32 Le32(const std::vector<u8>& d, std::size_t at) {
+    return u32(d[at]) | u32(d[at + 1]) << 8 | u32(d[at + 2]) << 16 | u32(d[at + 3]) << 24;
+}
+
+TEST(AudioOutTest, RefusesParametersTheDeviceCannotTake) {
+    AudioOutParameter p;
+    InitializeAudioOutParameter(&p);
+    EXPECT_EQ(p.sampleRate, 48000);
+    AudioOut out{};
+    nn::os::SystemEventType event{};
+    p.sampleRate = 44100;
+    EXPECT_TRUE(OpenDefaultAudioOut(&out, &event, p).IsFailure());
+    p.sampleRate = 48000;
+    p.channelCount = 3;
+    EXPECT_TRUE(OpenDefaultAudioOut(&out, &event, p).IsFailure());
+    EXPECT_EQ(out.impl, nullptr);
+}
+
+// Plays buffers into a sink and waits for each release the way the output thread does.
+void PlayBuffers(AudioOut* out, nn::os::SystemEventType* event, std::vector<std::vector<i16>>& data) {
+    std::vector<AudioOutBuffer> buffers(data.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        SetAudioOutBufferInfo(&buffers[i], data[i].data(), data[i].size() * 2, data[i].size() * 2);
+        ASSERT_TRUE(AppendAudioOutBuffer(out, &buffers[i]));
+    }
+    ASSERT_TRUE(StartAudioOut(out).IsSuccess());
+    std::size_t released = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (released < data.size()) {
+        ASSERT_TRUE(nn::os::TimedWaitEvent(event, nn::TimeSpan::FromSeconds(5)));
+        while (AudioOutBuffer* b = GetReleasedAudioOutBuffer(out)) {
+            EXPECT_EQ(b, &buffers[released]); // released in the order appended
+            ++released;
+        }
+    }
+    // Each buffer takes its own length to play: 256 frames at 48 kHz.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(5333 * (data.size() - 1)));
+}
+
+TEST(AudioOutTest, NullSinkReleasesBuffersInOrderAtDevicePace) {
+    OptionsGuard guard;
+    nn::host::Options().audioOut.clear();
+    nn::host::Options().window = false;
+    AudioOutParameter p;
+    InitializeAudioOutParameter(&p);
+    p.channelCount = 6;
+    AudioOut out{};
+    nn::os::SystemEventType event{};
+    ASSERT_TRUE(OpenDefaultAudioOut(&out, &event, p).IsSuccess());
+    EXPECT_EQ(GetAudioOutChannelCount(&out), 6);
+    EXPECT_EQ(GetAudioOutSampleRate(&out), 48000);
+    EXPECT_EQ(GetAudioOutSampleFormat(&out), SampleFormat_PcmInt16);
+    EXPECT_EQ(GetSampleByteSize(GetAudioOutSampleFormat(&out)), 2u);
+    std::vector<std::vector<i16>> data(4, std::vector<i16>(256 * 6, 0));
+    PlayBuffers(&out, &event, data);
+    CloseAudioOut(&out);
+    nn::os::FinalizeEvent(&event);
+}
+
+TEST(AudioOutTest, WavSinkWritesWhatIsReleasedAndFinishesTheHeader) {
+    OptionsGuard guard;
+    const std::string path = ::testing::TempDir() + "audio_out_test.wav";
+    nn::host::Options().audioOut = path;
+    AudioOutParameter p;
+    InitializeAudioOutParameter(&p); // the device defaults: stereo
+    AudioOut out{};
+    nn::os::SystemEventType event{};
+    ASSERT_TRUE(OpenDefaultAudioOut(&out, &event, p).IsSuccess());
+    std::vector<std::vector<i16>> data(3, std::vector<i16>(256 * 2));
+    for (std::size_t b = 0; b < data.size(); ++b)
+        for (std::size_t i = 0; i < data[b].size(); ++i)
+            data[b][i] = i16(b * 1000 + i);
+    PlayBuffers(&out, &event, data);
+    CloseAudioOut(&out);
+    nn::os::FinalizeEvent(&event);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<u8> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(file.size(), 44u + 3 * 256 * 2 * 2);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 4), "RIFF");
+    EXPECT_EQ(Le32(file, 4), file.size() - 8);
+    EXPECT_EQ(file[22], 2);            // channels
+    EXPECT_EQ(Le32(file, 24), 48000u); // rate
+    EXPECT_EQ(Le32(file, 40), 3u * 256 * 2 * 2);
+    EXPECT_EQ(i16(file[44 + 2 * 513] | file[45 + 2 * 513] << 8), 1000 + 1); // second buffer, second sample
+    std::remove(path.c_str());
+}
+
+TEST(AudioOutTest, UnwritableWavFallsBackToTheNullSink) {
+    OptionsGuard guard;
+    nn::host::Options().audioOut = "/nonexistent-dir/x/tone.wav";
+    AudioOutParameter p;
+    InitializeAudioOutParameter(&p);
+    AudioOut out{};
+    nn::os::SystemEventType event{};
+    ASSERT_TRUE(OpenDefaultAudioOut(&out, &event, p).IsSuccess());
+    std::vector<std::vector<i16>> data(2, std::vector<i16>(512));
+    PlayBuffers(&out, &event, data);
+    CloseAudioOut(&out);
+    nn::os::FinalizeEvent(&event);
+}
+
+TEST(AudioOutTest, DeviceVolumesByName) {
+    AudioDeviceName names[16];
+    const i32 n = ListAudioDeviceName(names, 16);
+    ASSERT_GE(n, 3);
+    EXPECT_STREQ(names[0].name, "AudioTvOutput");
+    ASSERT_TRUE(SetAudioDeviceOutputVolume(&names[1], 0.25f).IsSuccess());
+    f32 v = 0.0f;
+    ASSERT_TRUE(GetAudioDeviceOutputVolume(&v, &names[1]).IsSuccess());
+    EXPECT_EQ(v, 0.25f);
+    SetAudioDeviceOutputVolume(&names[1], 1.0f);
+    AudioDeviceName unknown{};
+    std::snprintf(unknown.name, sizeof unknown.name, "AudioNoSuchOutput");
+    EXPECT_TRUE(SetAudioDeviceOutputVolume(&unknown, 0.5f).IsFailure());
+}
+
+std::vector<i16> Sine(f32 hz, f32 amplitude, int n) {
+    std::vector<i16> s(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        s[std::size_t(i)] = i16(amplitude * 32767.0f * std::sin(6.2831853f * hz * f32(i) / 48000.0f));
+    return s;
+}
+
+TEST(VibrationConverterTest, BandsFollowTheSignal) {
+    const int chunk = int(nn::hid::VibrationConverter::ChunkDuration / 1000000 * 48000 / 1000);
+    EXPECT_EQ(chunk, 240);
+    struct Case {
+        f32 hz;
+        bool lowLouder;
+    };
+    for (const Case& c : {Case{40.0f, true}, Case{2000.0f, false}}) {
+        nn::hid::VibrationConverter converter(48000);
+        const std::vector<i16> s = Sine(c.hz, 1.0f, 240 * 20);
+        nn::hid::VibrationValue v{};
+        for (int k = 0; k < 20; ++k)
+            v = converter.ProcessChunk(s.data() + 240 * k, 240);
+        if (c.lowLouder) {
+            EXPECT_GT(v.amplitudeLow, 0.8f) << c.hz;
+            EXPECT_LT(v.amplitudeHigh, 0.4f) << c.hz;
+        } else {
+            EXPECT_GT(v.amplitudeHigh, 0.8f) << c.hz;
+            EXPECT_LT(v.amplitudeLow, 0.2f) << c.hz;
+        }
+        EXPECT_LE(v.amplitudeLow, 1.0f);
+        EXPECT_LE(v.amplitudeHigh, 1.0f);
+    }
+    nn::hid::VibrationConverter quiet(48000);
+    const std::vector<i16> silence(240, 0);
+    const nn::hid::VibrationValue v = quiet.ProcessChunk(silence.data(), 240);
+    EXPECT_EQ(v.amplitudeLow, 0.0f);
+    EXPECT_EQ(v.amplitudeHigh, 0.0f);
+    EXPECT_EQ(v.frequencyLow, 160.0f);
+}
+
+} // namespace

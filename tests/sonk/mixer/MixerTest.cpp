@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+#include "nn/hid/HidHost.h"
+#include "nn/hid/Npad.h"
+#include "nn/hid/Vibration.h"
+#include "sonk/mixer/MixVoice.h"
+#include "sonk/mixer/Mixer.h"
+#include "sonk/output/AudioOutput.h"
+#include "sonk/support/SonkMemory.h"
+
+namespace {
+
+using sonk::Mixer;
+using sonk::MixOutput;
+using sonk::MixVoice;
+using sonk::OutputStage;
+using sonk::SubmixStage;
+
+sonk::MixerParams Params(i32 workers, bool vibration = false) {
+    sonk::MixerParams p{};
+    p.sampleRate = 48000;
+    p.laneCount = 8;
+    p.frameLength = 256;
+    p.voiceCount = 32;
+    p.submixCount = 4;
+    p.workerPriority = 0;
+    p.workerCoreMask = -1;
+    p.workerCount = workers;
+    p.vibration = vibration;
+    p.tvVolume = p.speakerVolume = p.externalVolume = 1.0f;
+    return p;
+}
+
+class MixerTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (Mixer::IsStarted()) Mixer::Shutdown();
+    }
+    sonk_test::ScopedMemoryHooks hooks;
+};
+
+MixVoice* MonoVoice(const MixOutput* outputs, i32 count, const std::vector<f32>& data, f32 lane0, f32 lane1) {
+    MixVoice* v = nullptr;
+    EXPECT_EQ(Mixer::CreateVoice(&v, 48000, 1, sonk::MixSampleFormat_Float, nullptr, outputs, count, nullptr, 0, false),
+              0);
+    f32 matrix[8] = {lane0, lane1};
+    v->SetMatrix(matrix);
+    v->QueueBlock(data.data(), i32(data.size() * 4), 0, 0);
+    v->Play();
+    return v;
+}
+
+TEST_F(MixerTest, StartRefusesMoreThanEightLanesAndUnknownRecords) {
+    sonk::MixerParams p = Params(0);
+    p.laneCount = 9;
+    EXPECT_EQ(Mixer::Start(p), -1);
+    EXPECT_FALSE(Mixer::IsStarted());
+    p = Params(0);
+    p.sampleRate = 44100; // the output opens only at 48000 or 32000
+    EXPECT_EQ(Mixer::Start(p), -1);
+    EXPECT_FALSE(Mixer::IsStarted());
+
+    ASSERT_EQ(Mixer::Start(Params(0)), 0);
+    OutputStage* root = nullptr;
+    EXPECT_EQ(Mixer::CreateRootStage(&root, nullptr, 0, sonk::OutputRecordKind_Vibration, 0, 1.0f), -1);
+    EXPECT_EQ(root, nullptr);
+    EXPECT_EQ(Mixer::CreateRootStage(&root, nullptr, 0, sonk::OutputRecordKind_Main, 0, 1.0f), 0);
+    EXPECT_EQ(Mixer::GetRootStage(sonk::OutputRecordKind_Main), root);
+    EXPECT_EQ(Mixer::LanesForLayout(0), 8);
+    EXPECT_EQ(Mixer::LanesForLayout(1), 0);
+    EXPECT_EQ(Mixer::GetFrameBufferBytes(), 256 * 128);
+}
+
+TEST_F(MixerTest, FeederRowRendersBeforeTheRowItFeeds) {
+    ASSERT_EQ(Mixer::Start(Params(0)), 0);
+    OutputStage* root = nullptr;
+    ASSERT_EQ(Mixer::CreateRootStage(&root, nullptr, 0, sonk::OutputRecordKind_Main, 0, 1.0f), 0);
+    SubmixStage* b = nullptr;
+    SubmixStage* a = nullptr;
+    const MixOutput toRoot{root, 1.0f};
+    ASSERT_EQ(Mixer::CreateSubmixStage(&b, &toRoot, 1, nullptr, 0, 0), 0);
+    const MixOutput toB{b, 0.5f};
+    ASSERT_EQ(Mixer::CreateSubmixStage(&a, &toB, 1, nullptr, 0, 0), 0);
+    EXPECT_EQ(b->GetLevel(), 0);
+    EXPECT_EQ(a->GetLevel(), 1);
+
+    const std::vector<f32> data(1024, 0.8f);
+    const MixOutput toA{a, 1.0f};
+    MonoVoice(&toA, 1, data, 1.0f, 0.0f);
+    Mixer::RenderFrame();
+    // The voice reached the output through both rows within the same frame.
+    EXPECT_FLOAT_EQ(root->GetBuffer()[0], 0.4f);
+    EXPECT_FLOAT_EQ(root->GetBuffer()[255 * 8], 0.4f);
+    EXPECT_EQ(root->GetBuffer()[1], 0.0f);
+}
+
+TEST_F(MixerTest, StoppedVoicesLeaveTheGraphAndFreeTheirObjects) {
+    ASSERT_EQ(Mixer::Start(Params(0)), 0);
+    OutputStage* root = nullptr;
+    ASSERT_EQ(Mixer::CreateRootStage(&root, nullptr, 0, sonk::OutputRecordKind_Main, 0, 1.0f), 0);
+    const MixOutput out{root, 1.0f};
+    std::vector<MixVoice*> voices;
+    for (;;) {
+        MixVoice* v = nullptr;
+        if (Mixer::CreateVoice(&v, 48000, 2, 1, nullptr, &out, 1, nullptr, 0, false) != 0) {
+            EXPECT_EQ(v, nullptr);
+            break;
+        }
+        voices.push_back(v);
+    }
+    EXPECT_EQ(voices.size(), 32u + 4u); // voices take the room that rows left unused
+    for (MixVoice* v : voices)
+        v->Stop();
+    Mixer::RenderFrame();
+    MixVoice* again = nullptr;
+    EXPECT_EQ(Mixer::CreateVoice(&again, 48000, 2, 1, nullptr, &out, 1, nullptr, 0, false), 0);
+    MixVoice* heap = nullptr;
+    EXPECT_EQ(Mixer::CreateVoice(&heap, 48000, 2, 1, nullptr, &out, 1, nullptr, 0, true), 0);
+    heap->Stop();
+    Mixer::RenderFrame();
+}
+
+// Renders frames of a graph with voices at several pitches over two rows.
+std::vector<f32> RenderGraph(i32 workers) {
+    EXPECT_EQ(Mixer::Start(Params(workers)), 0);
+    OutputStage* root = nullptr;
+    EXPECT_EQ(Mixer::CreateRootStage(&root, nullptr, 0, sonk::OutputRecordKind_Main, 0, 0.9f), 0);
+    SubmixStage* low = nullptr;
+    SubmixStage* high = nullptr;
+    const MixOutput toRoot{root, 1.0f};
+    Mixer::CreateSubmixStage(&low, &toRoot, 1, nullptr, 0, 0);
+    const MixOutput both[2] = {{low, 0.7f}, {root, 0.3f}};
+    Mixer::CreateSubmixStage(&high, both, 2, nullptr, 0, 0);
+    static std::vector<f32> data;
+    data.resize(4096);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = std::sin(f32(i) * 0.01f);
+    for (int i = 0; i < 24; ++i) {
+        sonk::MixStage* stages[3] = {root, low, high};
+        const MixOutput target{stages[i % 3], 0.1f + 0.01f * f32(i)};
+        MixVoice* v = MonoVoice(&target, 1, data, 0.5f, 0.25f * f32(i % 4));
+        v->SetPitch(0.5f + 0.1f * f32(i % 7));
+    }
+    std::vector<f32> frames;
+    for (int f = 0; f < 12; ++f) {
+        Mixer::RenderFrame();
+        frames.insert(frames.end(), root->GetBuffer(), root->GetBuffer() + 256 * 8);
+    }
+    Mixer::Shutdown();
+    return frames;
+}
+
+TEST_F(MixerTest, WorkersRenderBitIdenticalFrames) {
+    const std::vector<f32> single = RenderGraph(0);
+    const std::vector<f32> parallel = RenderGraph(2);
+    ASSERT_EQ(single.size(), parallel.size());
+    EXPECT_EQ(std::memcmp(single.data(), parallel.data(), single.size() * sizeof(f32)), 0);
+    f32 peak = 0.0f;
+    for (f32 v : single)
+        peak = std::fmax(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.1f); // the graph did mix something
+}
+
+// Polls without a fixed expectation of speed; gives up after a few seconds.
+template <typename F> bool Eventually(F condition) {
+    for (int i = 0; i < 400; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(MixerTest, VibrationRecordReachesTheControllerHandles) {
+    nn::hid::host::ResetForTest();
+    ASSERT_EQ(Mixer::Start(Params(0, true)), 0);
+    OutputStage* root = nullptr;
+    OutputStage* vib = nullptr;
+    ASSERT_EQ(Mixer::CreateRootStage(&root, nullptr, 0, sonk::OutputRecordKind_Main, 0, 1.0f), 0);
+    ASSERT_EQ(Mixer::CreateRootStage(&vib, nullptr, 0, sonk::OutputRecordKind_Vibration, 0, 1.0f), 0);
+    // A loud 40 Hz square wave, sent only to the vibration record.
+    static std::vector<f32> data(48000);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = (i / 600) % 2 ? 0.9f : -0.9f;
+    const MixOutput toVib{vib, 1.0f};
+    MonoVoice(&toVib, 1, data, 1.0f, 0.0f);
+
+    nn::hid::VibrationDeviceHandle handheld[2];
+    ASSERT_EQ(nn::hid::GetVibrationDeviceHandles(handheld, 2, nn::hid::NpadId_Handheld, nn::hid::NpadStyleHandheld), 2);
+    nn::hid::VibrationDeviceHandle player[2];
+    ASSERT_EQ(nn::hid::GetVibrationDeviceHandles(player, 2, nn::hid::NpadId_No1, nn::hid::NpadStyleFullKey), 2);
+
+    ASSERT_EQ(sonk::AudioOutput::StartThread(), 0);
+    EXPECT_TRUE(Eventually([&] { return nn::hid::host::GetSentVibrationCount(handheld[1]) > 0; }));
+    EXPECT_EQ(nn::hid::host::GetSentVibrationCount(player[0]), 0);
+    EXPECT_GT(nn::hid::host::GetSentVibrationValue(handheld[0]).amplitudeLow, 0.3f);
+
+    // Player 1 connects: the values move to its handles.
+    nn::hid::host::SetNpadStyleSet(nn::hid::NpadId_No1, nn::hid::NpadStyleFullKey);
+    EXPECT_TRUE(Eventually([&] { return nn::hid::host::GetSentVibrationCount(player[1]) > 0; }));
+    Mixer::Shutdown();
+    nn::hid::host::ResetForTest();
+}
+
+} // namespace
