@@ -206,8 +206,7 @@ void MixVoice::ReadFrame(i32 index, f32* out) const {
 bool MixVoice::AdvanceOne() {
     std::memcpy(m_previousFrame, m_currentFrame, sizeof m_previousFrame);
     const Block& b = m_blocks[m_readIndex];
-    const i32 frameBytes = m_channels * (m_sampleFormat == MixSampleFormat_Int16 ? 2 : 4);
-    if (++m_blockFrame < b.length / frameBytes) {
+    if (++m_blockFrame < FramesIn(b)) {
         ReadFrame(m_blockFrame, m_currentFrame);
         return true;
     }
@@ -222,35 +221,113 @@ bool MixVoice::AdvanceOne() {
     return true;
 }
 
-template <int Lanes> i32 MixVoice::Resample(f32* p, f32* v, i32 first, i32 count, f32 step, const f32* matrix) {
-    const i32 channels = m_channels;
+i32 MixVoice::FramesIn(const Block& b) const {
+    return b.length / (m_channels * (m_sampleFormat == MixSampleFormat_Int16 ? 2 : 4));
+}
+
+namespace {
+template <typename Sample> f32 Load(const void* data, std::size_t index) {
+    return f32(static_cast<const Sample*>(data)[index]);
+}
+} // namespace
+
+// matrix is channel-major here: lane l of channel c at c * Lanes + l. Channels 0 means the
+// voice's own count.
+template <int Lanes, int Channels, typename Sample>
+i32 MixVoice::Resample(f32* p, f32* v, i32 first, i32 count, f32 step, const f32* matrix) {
+    const i32 channels = Channels > 0 ? Channels : m_channels;
     const f32 increment = count > 0 ? (m_active.gain - m_currentGain) / f32(count) : 0.0f;
-    for (i32 i = 0; i < count; ++i) {
+    f32 prev[MaxChannels], cur[MaxChannels];
+    for (i32 c = 0; c < channels; ++c) {
+        prev[c] = m_previousFrame[c];
+        cur[c] = m_currentFrame[c];
+    }
+    const void* data = m_blocks[m_readIndex].data;
+    i32 frames = FramesIn(m_blocks[m_readIndex]);
+    i32 frame = m_blockFrame;
+    f32 frac = m_frac;
+    f32 gain = m_currentGain;
+    f64 position = m_position;
+    i32 produced = count;
+    bool dry = false;
+    for (i32 i = 0; i < count && !dry; ++i) {
         f32 lane[Lanes] = {};
         for (i32 c = 0; c < channels; ++c) {
-            const f32 s = m_previousFrame[c] + m_frac * (m_currentFrame[c] - m_previousFrame[c]);
+            const f32 x = prev[c] + frac * (cur[c] - prev[c]);
             for (i32 l = 0; l < Lanes; ++l)
-                lane[l] += s * matrix[c + l * channels];
+                lane[l] += x * matrix[c * Lanes + l];
         }
         f32* out = p + std::size_t(first + i) * Lanes;
         for (i32 l = 0; l < Lanes; ++l)
-            out[l] = m_currentGain * lane[l];
+            out[l] = gain * lane[l];
         if (v != nullptr) {
             f32* vib = v + std::size_t(first + i) * Lanes;
             for (i32 l = 0; l < Lanes; ++l)
                 vib[l] = lane[l];
         }
-        m_frac += step;
-        m_position += f64(step);
-        m_currentGain += increment;
-        if (m_frac >= 1.0f) {
-            const i32 whole = i32(m_frac);
-            m_frac -= f32(whole);
-            for (i32 k = 0; k < whole; ++k)
-                if (!AdvanceOne()) return i + 1;
+        frac += step;
+        position += f64(step);
+        gain += increment;
+        if (frac < 1.0f) continue;
+        const i32 whole = i32(frac);
+        frac -= f32(whole);
+        for (i32 k = 0; k < whole; ++k) {
+            if (frame + 1 < frames) {
+                ++frame;
+                const std::size_t at = std::size_t(frame) * std::size_t(channels);
+                for (i32 c = 0; c < channels; ++c) {
+                    prev[c] = cur[c];
+                    cur[c] = Load<Sample>(data, at + std::size_t(c));
+                }
+                continue;
+            }
+            // The block ends: the queue's bookkeeping works on the voice's own fields.
+            for (i32 c = 0; c < channels; ++c) {
+                m_previousFrame[c] = prev[c];
+                m_currentFrame[c] = cur[c];
+            }
+            m_blockFrame = frame;
+            m_frac = frac;
+            m_position = position;
+            const bool more = AdvanceOne();
+            for (i32 c = 0; c < channels; ++c) {
+                prev[c] = m_previousFrame[c];
+                cur[c] = m_currentFrame[c];
+            }
+            frame = m_blockFrame;
+            position = m_position;
+            if (!more) {
+                dry = true;
+                produced = i + 1;
+                break;
+            }
+            data = m_blocks[m_readIndex].data;
+            frames = FramesIn(m_blocks[m_readIndex]);
         }
     }
-    return count;
+    for (i32 c = 0; c < channels; ++c) {
+        m_previousFrame[c] = prev[c];
+        m_currentFrame[c] = cur[c];
+    }
+    m_blockFrame = frame;
+    m_position = position;
+    m_frac = frac;
+    m_currentGain = gain;
+    return produced;
+}
+
+template <int Lanes> i32 MixVoice::ResampleLanes(f32* p, f32* v, i32 first, i32 count, f32 step, const f32* matrix) {
+    if (m_sampleFormat == MixSampleFormat_Int16) {
+        if (m_channels == 1) return Resample<Lanes, 1, i16>(p, v, first, count, step, matrix);
+        if (m_channels == 2) return Resample<Lanes, 2, i16>(p, v, first, count, step, matrix);
+        return Resample<Lanes, 0, i16>(p, v, first, count, step, matrix);
+    }
+    if (m_sampleFormat == MixSampleFormat_Float) {
+        if (m_channels == 1) return Resample<Lanes, 1, f32>(p, v, first, count, step, matrix);
+        if (m_channels == 2) return Resample<Lanes, 2, f32>(p, v, first, count, step, matrix);
+        return Resample<Lanes, 0, f32>(p, v, first, count, step, matrix);
+    }
+    return 0; // other formats play silence
 }
 
 void MixVoice::Process(f32* scratch, f32* vibrationScratch) {
@@ -290,11 +367,13 @@ i32 MixVoice::Render(f32* scratch, f32* vibrationScratch) {
             m_cueFrame = -1;
         }
 
+        // Scaled once per frame, and turned channel-major for the lane loop.
         f32 matrix[MaxLanes * MaxChannels];
         const f32 scale = m_sampleFormat == MixSampleFormat_Int16 ? kInt16Scale : 1.0f;
-        const i32 entries = m_channels * (lanes <= MaxLanes ? lanes : MaxLanes);
-        for (i32 i = 0; i < entries; ++i)
-            matrix[i] = m_active.matrix[i] * scale;
+        const i32 usedLanes = lanes <= MaxLanes ? lanes : MaxLanes;
+        for (i32 c = 0; c < m_channels; ++c)
+            for (i32 l = 0; l < usedLanes; ++l)
+                matrix[c * usedLanes + l] = m_active.matrix[c + l * m_channels] * scale;
 
         if (m_startDelay <= -span) {
             m_startDelay += span;
@@ -311,9 +390,9 @@ i32 MixVoice::Render(f32* scratch, f32* vibrationScratch) {
         ReadFrame(m_blockFrame, m_currentFrame);
         i32 produced = 0;
         if (lanes == 8)
-            produced = Resample<8>(scratch, vib, out, frames - out, step, matrix);
+            produced = ResampleLanes<8>(scratch, vib, out, frames - out, step, matrix);
         else if (lanes == 2)
-            produced = Resample<2>(scratch, vib, out, frames - out, step, matrix);
+            produced = ResampleLanes<2>(scratch, vib, out, frames - out, step, matrix);
         const i32 end = out + produced;
         if (end < frames) {
             const std::size_t rest = std::size_t(frames - end) * std::size_t(lanes) * sizeof(f32);

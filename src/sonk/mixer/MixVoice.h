@@ -99,7 +99,10 @@ private:
         u64 userValue;
     };
 
-    template <int Lanes> i32 Resample(f32* p, f32* v, i32 first, i32 count, f32 step, const f32* matrix);
+    template <int Lanes, int Channels, typename Sample>
+    i32 Resample(f32* p, f32* v, i32 first, i32 count, f32 step, const f32* matrix);
+    template <int Lanes> i32 ResampleLanes(f32* p, f32* v, i32 first, i32 count, f32 step, const f32* matrix);
+    i32 FramesIn(const Block& b) const;
     // Reads source frame index of the current block into out.
     void ReadFrame(i32 index, f32* out) const;
     // Moves the source on by one frame; false when the queue ran dry.

@@ -2,7 +2,7 @@
 
 #include <vector>
 #include "sonk/effect/EffectRow.h"
-#include "sonk/support/SonkMemory.h"
+#include "sonk/SonkTestSupport.h"
 
 namespace {
 
@@ -11,7 +11,7 @@ using sonk::EffectSnapshotEntry;
 
 class EffectTest : public ::testing::Test {
 protected:
-    sonk_test::ScopedMemoryHooks hooks;
+    sonk_test::ScopedEngineHeap hooks;
 };
 
 TEST_F(EffectTest, FactoryBuildsPassThroughAndRefusesTypesAbove21) {
@@ -73,9 +73,9 @@ TEST_F(EffectTest, RowPlacesValidEffectsInAdjacentColumns) {
 TEST_F(EffectTest, EffectWhoseMemoryFailsIsSkipped) {
     EffectRow row;
     const u8 types[] = {0, 0};
-    sonk_test::AllocationsFail() = true;
+    sonk_test::TrackingHeap::Get().failAfter = 0;
     EXPECT_EQ(row.Build(types, 2), 0);
-    sonk_test::AllocationsFail() = false;
+    sonk_test::TrackingHeap::Get().failAfter = -1;
     EXPECT_EQ(row.Build(types, 2), 2);
     row.Destroy();
 }

@@ -4,7 +4,7 @@
 #include <vector>
 #include "sonk/effect/Effect.h"
 #include "sonk/mixer/MixVoice.h"
-#include "sonk/support/SonkMemory.h"
+#include "sonk/SonkTestSupport.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ protected:
         return out;
     }
 
-    sonk_test::ScopedMemoryHooks hooks;
+    sonk_test::ScopedEngineHeap hooks;
     Buffer mainBuffer, vibrationBuffer, scratch, vibrationScratch;
     OutputStage main, vibration;
     MixVoice voice;

@@ -11,7 +11,7 @@
 #include "sonk/mixer/MixVoice.h"
 #include "sonk/mixer/Mixer.h"
 #include "sonk/output/AudioOutput.h"
-#include "sonk/support/SonkMemory.h"
+#include "sonk/SonkTestSupport.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ protected:
     void TearDown() override {
         if (Mixer::IsStarted()) Mixer::Shutdown();
     }
-    sonk_test::ScopedMemoryHooks hooks;
+    sonk_test::ScopedEngineHeap hooks;
 };
 
 MixVoice* MonoVoice(const MixOutput* outputs, i32 count, const std::vector<f32>& data, f32 lane0, f32 lane1) {
@@ -156,8 +156,11 @@ std::vector<f32> RenderGraph(i32 workers) {
 }
 
 TEST_F(MixerTest, WorkersRenderBitIdenticalFrames) {
+    const std::size_t before = sonk_test::TrackingHeap::Get().LiveCount();
     const std::vector<f32> single = RenderGraph(0);
+    EXPECT_EQ(sonk_test::TrackingHeap::Get().LiveCount(), before); // shutdown returns every block
     const std::vector<f32> parallel = RenderGraph(2);
+    EXPECT_EQ(sonk_test::TrackingHeap::Get().LiveCount(), before);
     ASSERT_EQ(single.size(), parallel.size());
     EXPECT_EQ(std::memcmp(single.data(), parallel.data(), single.size() * sizeof(f32)), 0);
     f32 peak = 0.0f;

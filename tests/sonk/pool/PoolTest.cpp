@@ -4,7 +4,7 @@
 #include <vector>
 #include "sonk/pool/BlockPool.h"
 #include "sonk/pool/ObjectTable.h"
-#include "sonk/support/SonkMemory.h"
+#include "sonk/SonkTestSupport.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ class BlockPoolTest : public ::testing::Test {
 protected:
     void SetUp() override { pool.Init(); }
     void TearDown() override { pool.Destroy(); }
-    sonk_test::ScopedMemoryHooks hooks;
+    sonk_test::ScopedEngineHeap hooks;
     sonk::BlockPool pool;
 };
 
@@ -55,7 +55,7 @@ TEST_F(BlockPoolTest, ReusesLastInFirstOutAndIndexesElements) {
 }
 
 TEST_F(BlockPoolTest, FailedBufferLeavesAnEmptyPool) {
-    sonk_test::AllocationsFail() = true;
+    sonk_test::TrackingHeap::Get().failAfter = 0;
     EXPECT_EQ(pool.Create(64, 4, 1, 16), -1);
     EXPECT_EQ(pool.Alloc(), nullptr);
 }
