@@ -25,7 +25,8 @@ CurvePoint CurvePointArray::At(i32 index) const {
     return point;
 }
 
-f32 EvaluatePointCurve(const CurvePointArray& points, f32 t) {
+f32 EvaluatePointCurve(const CurvePointArray& points, f32 t, f32* span) {
+    if (span != nullptr) *span = 0.0f;
     const i32 count = points.count;
     if (count <= 0 || points.base == nullptr) return 0.0f;
     i32 lo = 0;
@@ -46,9 +47,10 @@ f32 EvaluatePointCurve(const CurvePointArray& points, f32 t) {
     const CurvePoint a = points.At(segment);
     if (segment == count - 1) return a.y;
     const CurvePoint b = points.At(segment + 1);
-    const f32 span = b.x - a.x;
-    if (!(span > 0.0f)) return a.y; // repeated x: no slope to follow
-    const f32 u = (t - a.x) / span;
+    if (span != nullptr) *span = b.y - a.y;
+    const f32 width = b.x - a.x;
+    if (!(width > 0.0f)) return a.y; // repeated x: no slope to follow
+    const f32 u = (t - a.x) / width;
     return a.y + (b.y - a.y) * ApplyCurveShape(a.shape, u);
 }
 

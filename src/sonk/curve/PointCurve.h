@@ -23,8 +23,9 @@ struct CurvePointArray {
     CurvePoint At(i32 index) const;
 };
 
-// Value at progress t (0..1) along the points; t is not clamped here.
-f32 EvaluatePointCurve(const CurvePointArray& points, f32 t);
+// Value at progress t (0..1) along the points; t is not clamped here. span, when given,
+// receives y(i+1) - y(i) of the segment used (0 at the last point).
+f32 EvaluatePointCurve(const CurvePointArray& points, f32 t, f32* span = nullptr);
 
 // Parameter-driven curve: x is first mapped from [minimum, maximum] onto 0..1.
 f32 EvaluateRangeCurve(const CurvePointArray& points, f32 minimum, f32 maximum, f32 x);
