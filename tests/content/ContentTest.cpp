@@ -20,6 +20,7 @@
 #include "kivo/platform/FileTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ks/util/LittleEndian.h"
+#include "ov/akw/KestoAKWManager.h"
 #include "ov/memory/Memory.h"
 #include "ov/zip/Zip.h"
 
@@ -294,6 +295,37 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     EXPECT_EQ(ks::util::loadLE16(header + 72), 10);
     g_bgMapFileTable = {};
     ReleaseBgLoadState();
+}
+
+int g_filterLanguage = 1;
+int FilterLanguage() {
+    return g_filterLanguage;
+}
+
+TEST_F(ContentTest, TheWordPackageFiltersNamesInTheirLanguage) {
+    const Bytes package = ReadGameFile(10100, 1);
+    ASSERT_GE(package.size(), 8u);
+    ASSERT_EQ(std::string(package.begin(), package.begin() + 3), "pak");
+    Bytes copy = package; // the filter works on its blocks in place
+    Ov::AKW::Kesto::KestoAKWManager filter;
+    const u32 n = Le32(copy, 4);
+    for (u32 i = 0; i < n; ++i) {
+        const u32 from = Le32(copy, 8 + 4 * i), to = Le32(copy, 12 + 4 * i);
+        filter.RegisterBlock(reinterpret_cast<char*>(copy.data() + from), to - from, static_cast<int>(i));
+    }
+    filter.Build();
+    Ov::AKW::Kesto::KestoAKWManager::SetLanguageSource(&FilterLanguage);
+    const struct {
+        int language;
+        const char* name;
+        bool forbidden;
+    } cases[] = {{1, "Arlen", false},     {1, "Rottenbeard", true},  {1, "vile", true},        {1, "Vilem", false},
+                 {2, "pourriture", true}, {2, "Rottenbeard", false}, {0, "Rottenbeard", false}};
+    for (const auto& c : cases) {
+        g_filterLanguage = c.language;
+        EXPECT_EQ(filter.ContainsForbiddenWordUtf8(c.name), c.forbidden) << c.name << " in language " << c.language;
+    }
+    Ov::AKW::Kesto::KestoAKWManager::SetLanguageSource(nullptr);
 }
 
 TEST(ContentBuild, TheSameSourcesGiveTheSameBytes) {

@@ -13,6 +13,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"system data", BuildSystemData},
         {"map", BuildMap},
         {"text packs", BuildTextPacks},
+        {"word filter", BuildWordFilter},
     };
     return steps;
 }

@@ -13,8 +13,9 @@ void BuildGameData(ContentBuilder& builder);     // gamedata/*.json -> file 1000
 void BuildUnitGraphics(ContentBuilder& builder); // graphics/units.json + PNG -> files 20/n and 30/n
 void BuildEntryFiles(ContentBuilder& builder);   // battle/entry-*.json -> file 1001/n
 void BuildSystemData(ContentBuilder& builder);   // system/system.json -> file 300/0
-void BuildMap(ContentBuilder& builder);          // map/map.json + PNG -> file 100/999 and the map file
+void BuildMap(ContentBuilder& builder);          // map/map.json -> file 100/999 and the map files
 void BuildTextPacks(ContentBuilder& builder);    // text/*.json -> file 4000/language
+void BuildWordFilter(ContentBuilder& builder);   // wordfilter/words.json -> file 10100/1
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.
