@@ -76,13 +76,16 @@ struct TextureRequest {
 struct TextureTable {
     static constexpr u32 EntryCount = 234;
     static constexpr u32 IndexCount = 256;
-    static constexpr u32 RequestCapacity = 256; // the count byte wraps with the ring
+    static constexpr u32 RequestCapacity = 255; // as many as the count byte can tell
 
     TextureDescriptor entries[EntryCount];
     u16 entryOfIndex[IndexCount] = {};
     TextureRequest requests[RequestCapacity];
     u8 requestCount = 0;
     u8 suspended = 0;
+    // Requests refused since the queue was last emptied: once one is refused, the rest are too,
+    // so a full queue loses its tail and never a pending request.
+    u32 refusedCount = 0;
 };
 
 inline TextureTable g_textureTable;

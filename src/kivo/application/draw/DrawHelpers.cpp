@@ -23,10 +23,19 @@ struct Part {
     u16 width, height, u, v;
 };
 
+// False when the queue is full: the caller leaves its descriptor unmarked, so a later call asks
+// again. While queuing is suspended, requests are dropped as the table intends.
+bool CanQueue(Kivo::Platform::TextureTable& t) {
+    if (t.suspended != 0) return true;
+    if (t.refusedCount == 0 && t.requestCount < Kivo::Platform::TextureTable::RequestCapacity) return true;
+    ++t.refusedCount;
+    return false;
+}
+
 void QueueRequest(Kivo::Platform::TextureTable& t, u16 code, u16 value) {
     if (t.suspended != 0) return;
     t.requests[t.requestCount] = {0, code, value};
-    ++t.requestCount; // u8: wraps with the ring
+    ++t.requestCount;
 }
 
 } // namespace
@@ -116,6 +125,7 @@ void SetTextureTableFlag(u32 entry, u32 mask, Kivo::Platform::TextureTable* tabl
     if (entry >= Kivo::Platform::TextureTable::EntryCount) return;
     Kivo::Platform::TextureDescriptor& d = t.entries[entry];
     if ((d.flags & mask) != 0 || (d.flagsByte & 2) != 0) return;
+    if (!CanQueue(t)) return;
     d.flags |= mask;
     d.flagsByte |= 2;
     QueueRequest(t, TextureRequestLoad, static_cast<u16>(entry));
@@ -131,12 +141,12 @@ void BindTextureTable(Ov::Graphics::CommandContext& context, u32 index, bool for
     Kivo::Platform::TextureDescriptor& d = t.entries[entry];
     if (force) {
         SetTextureTableFlag(entry, 1, &t);
-    } else if ((d.flags & 1) != 0 && (d.flagsByte & 2) == 0) {
+    } else if ((d.flags & 1) != 0 && (d.flagsByte & 2) == 0 && CanQueue(t)) {
         d.flags &= ~1u;
         d.flagsByte |= 2;
         QueueRequest(t, TextureRequestLoad, static_cast<u16>(entry));
     }
-    if ((d.flagsByte & 4) == 0) {
+    if ((d.flagsByte & 4) == 0 && CanQueue(t)) {
         QueueRequest(t, TextureRequestBind, d.request);
         d.flagsByte |= 4;
     }

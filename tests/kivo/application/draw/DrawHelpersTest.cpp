@@ -232,13 +232,37 @@ TEST_F(TextureTableTest, ForcedBindAndFlagSetQueueUnlessSuspended) {
     EXPECT_EQ(Requests().back(), (std::pair<u16, u16>{0, 21}));
 }
 
-TEST_F(TextureTableTest, RequestRingWrapsWithItsCountByte) {
-    table->requestCount = 255;
-    SetTextureTableFlag(30, 1, table.get());
-    SetTextureTableFlag(31, 1, table.get());
-    EXPECT_EQ(table->requests[255].value, 30);
-    EXPECT_EQ(table->requests[0].value, 31);
-    EXPECT_EQ(table->requestCount, 1);
+// A full queue refuses and counts; nothing pending is overwritten and the refused entries stay
+// unmarked, so they are asked for again once the queue has room.
+TEST_F(TextureTableTest, AFullRequestQueueRefusesAndCounts) {
+    using Kivo::Platform::TextureTable;
+    for (u32 i = 0; i < TextureTable::RequestCapacity - 1; ++i)
+        table->requests[i] = {0, 0, static_cast<u16>(100 + i)};
+    table->requestCount = TextureTable::RequestCapacity - 1;
+    SetTextureTableFlag(30, 4, table.get()); // the last place
+    EXPECT_EQ(table->requests[TextureTable::RequestCapacity - 1].value, 30);
+    EXPECT_EQ(table->refusedCount, 0u);
+
+    SetTextureTableFlag(31, 4, table.get());
+    table->entries[17].flags = 1;
+    BindTextureTable(context, 5, false, table.get());
+    EXPECT_EQ(table->requestCount, TextureTable::RequestCapacity);
+    EXPECT_EQ(table->refusedCount, 3u); // the flag set, the load and the bind of entry 17
+    for (u32 i = 0; i < TextureTable::RequestCapacity - 1; ++i)
+        ASSERT_EQ(table->requests[i].value, 100 + i);
+    EXPECT_EQ(table->requests[TextureTable::RequestCapacity - 1].value, 30);
+    EXPECT_EQ(table->entries[31].flags, 0u);
+    EXPECT_EQ(table->entries[31].flagsByte, 0);
+    EXPECT_EQ(table->entries[17].flags, 1u);
+    EXPECT_EQ(table->entries[17].flagsByte, 0);
+    EXPECT_EQ(Records().size(), 1u); // the bind itself is still recorded
+
+    // Emptied: the refused entries ask again.
+    table->requestCount = 0;
+    table->refusedCount = 0;
+    SetTextureTableFlag(31, 4, table.get());
+    BindTextureTable(context, 5, false, table.get());
+    EXPECT_EQ(Requests(), (std::vector<std::pair<u16, u16>>{{0, 31}, {0, 17}, {1279, 42}}));
 }
 
 } // namespace
