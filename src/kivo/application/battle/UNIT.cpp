@@ -25,7 +25,9 @@ CellOf CellAt(const Vec4& p) {
     return {static_cast<i64>(std::floor(p.x / m.cellWidth)), static_cast<i64>(std::floor(p.z / m.cellDepth))};
 }
 
-// The display steps of the battle's unit logic: the animation advances once per update.
+// The unit display steps and the display record's animation update belong to the battle-unit
+// code, which is not built yet. Until it is, each step only counts the record's frame: no
+// sprite animation is played, no frame chosen and no animation event raised.
 void AdvanceDisplay(UNIT& unit) {
     ++unit.display.frame;
 }

@@ -43,13 +43,15 @@ i64 ItemTableRowOf(ITEM_ID id) {
 }
 
 DataRow GetItemRecord(ITEM_ID id) {
+    return GetItemRecord(id, ExistingRecords());
+}
+
+DataRow GetItemRecord(ITEM_ID id, const ItemRecords* records) {
     if (IsAbilityId(id)) return AbilityRow(id);
     const u32 n = id % 1000u;
     if (id >= 2000 && id <= 2999) {
-        const ItemRecords* records = ExistingRecords();
         if (records && CustomSlotInUse(records->customSlots, n)) return RecordBytes(records->customRecords[n]);
     } else if (id >= 3000 && id <= 3999) {
-        const ItemRecords* records = ExistingRecords();
         return records ? RecordBytes(records->individualRecords[n]) : DataRow{};
     }
     return Data().itemTable().Row(ItemTableRowOf(id));

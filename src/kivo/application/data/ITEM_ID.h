@@ -21,6 +21,9 @@ i64 ItemTableRowOf(ITEM_ID id);
 // object, or an item-table row (row 0 for ids without a row of their own). Invalid when the
 // table or the item-record object is missing.
 DataRow GetItemRecord(ITEM_ID id);
+// The same rule over the given item-record object (none: custom ids read their item-table row,
+// individual ids nothing).
+DataRow GetItemRecord(ITEM_ID id, const ItemRecords* records);
 
 const char* GetItemName(ITEM_ID id, bool fromPlayerArmy, bool fromEntryArmy);
 const char* GetItemNameFromRecords(const ItemRecords* records, ITEM_ID id);

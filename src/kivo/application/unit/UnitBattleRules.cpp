@@ -13,17 +13,6 @@ namespace {
 constexpr u32 GaugeConstantRow = 166;
 constexpr u8 Category22 = 22;
 
-DataRow RecordOf(const ItemRecords* records, u16 id) {
-    if (records != nullptr) {
-        const u32 n = id % 1000u;
-        if (id >= 2000 && id <= 2999 && n < CustomItemSlots && records->customSlots[n].inUse)
-            return DataRow(records->customRecords[n].bytes, records->customRecords[n].bytes + ItemRecordSize);
-        if (id >= 3000 && id <= 3999)
-            return DataRow(records->individualRecords[n].bytes, records->individualRecords[n].bytes + ItemRecordSize);
-    }
-    return GetItemRecord(id);
-}
-
 void TakeFromStock(ARMY& army, u16 id) {
     if (id < 2000) {
         u16* count = nullptr;
@@ -106,7 +95,7 @@ void ConsumeEquipment(ARMY* army, int mode, const UNIT_PARAM& unit) {
 }
 
 void GetEquipBonusLimits(const ItemRecords* records, i8 out[EquipBonusBytes], u8* report, u16 itemId, int b, int d) {
-    const DataRow item = RecordOf(records != nullptr ? records : GetItemRecords(), itemId);
+    const DataRow item = GetItemRecord(itemId, records != nullptr ? records : GetItemRecords());
     const DataRow limits = g_battleDataManager.equipLimitTable().Row(d);
     out[0] = item.I8(27);
     out[1] = item.I8(28);

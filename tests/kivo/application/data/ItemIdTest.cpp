@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "kivo/application/data/GameDataFixture.h"
@@ -137,6 +138,19 @@ TEST_F(ItemIdTest, RecordsOfCustomAndIndividualItemsComeFromTheItemRecords) {
     EXPECT_EQ(Str(GetItemName(3009, true, false)), "name_12");
     EXPECT_EQ(Str(GetItemText(records, 3009)), "help_5");
     EXPECT_EQ(Str(GetItemData(3009)), "help_5");
+
+    // A record object of its own (a battle's copy) answers for the ids it holds; none at all
+    // leaves custom ids their variant row and individual ids nothing.
+    auto owned = std::make_unique<ItemRecords>(*records);
+    ItemRecords& copy = *owned;
+    copy.customRecords[4].bytes[2] = 44;
+    copy.individualRecords[9].bytes[2] = 45;
+    EXPECT_EQ(GetItemRecord(2004, &copy).U8(2), 44);
+    EXPECT_EQ(GetItemRecord(3009, &copy).U8(2), 45);
+    EXPECT_EQ(GetItemRecord(2004).U8(2), 33);
+    EXPECT_EQ(GetItemRecord(2004, nullptr).U8(2), 610 % 200);
+    EXPECT_FALSE(GetItemRecord(3009, nullptr).valid());
+    EXPECT_EQ(GetItemRecord(1006, nullptr).data(), GetItemRecord(1006).data());
 }
 
 TEST_F(ItemIdTest, FlagsAndIcons) {
