@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -163,6 +164,43 @@ TEST_F(GameMainTest, TeardownFreesEveryBlockAndLeavesThePointersNull) {
     EXPECT_NE(MenuBlockFlags[15] & 1u, 0u);
     // The slot record goes last: it was the last block returned.
     EXPECT_FALSE(IsGameMainInitialized());
+}
+
+// The teardown returns the game main's objects in its own order, which is not the reverse of
+// their creation: what still runs or holds others first, the plain singletons last.
+TEST_F(GameMainTest, TeardownReturnsTheSingletonsInItsOwnOrder) {
+    RecordingAllocator recorder;
+    GameMainInitialize(1280, 720);
+    GameMainFinalize();
+    const std::string sl = "Kivo/Application/Menu/SaveLoad/";
+    const std::vector<std::string> order = {
+        "Kivo/Framework/Common/Decoder/MovieDecoder:136",
+        "Kivo/Application/Effect/BattleEffectRequests:0",
+        "Kivo/Framework/Worldmap/ModelContainer:0",
+        "Kivo/Application/Worldmap/WorldmapObjectManager:0",
+        "Kivo/Framework/Input/InputDeviceManager:0",
+        "Kivo/Platform/Common/Graphics/GraphicsDevice:230",
+        "Kivo/Platform/Common/Network/MsgDialog:87",
+        "Kivo/Framework/System/SaveLoadManager:414",
+        "Kivo/Platform/Common/File/FileSystem:95",
+        sl + "MenuSaveLoadSystemManager:521",
+        sl + "MenuSaveLoadContinueManager:339",
+        sl + "MenuSaveLoadErrorManager:66",
+        sl + "MenuSaveLoadAutoManager:240",
+        sl + "MenuSaveLoadSuspendManager:464",
+        "Kivo/Application/GameMain:382", // rotating bank A
+        "Kivo/Application/GameMain:385", // text manager
+        "Kivo/Application/GameMain:384", // battle bank
+        "Kivo/Application/GameMain:381", // unit bank
+        "Kivo/Application/GameMain:383", // rotating bank B
+        "Kivo/Application/System/BackgroundTask:0",
+    };
+    std::vector<std::string> seen;
+    for (const std::string& f : recorder.freed)
+        if (std::find(order.begin(), order.end(), f) != order.end()) seen.push_back(f);
+    EXPECT_EQ(seen, order);
+    ASSERT_FALSE(recorder.freed.empty());
+    EXPECT_EQ(recorder.freed.back(), order.back());
 }
 
 TEST_F(GameMainTest, SecondStartEndsTheFirstWithoutLeaking) {

@@ -20,12 +20,19 @@ void* RecordAllocate(u64 size, u64 alignment, Ov::Memory::MemorySpaces area, con
     g_recorder->records.push_back({area, tag != nullptr ? tag : "", line, alignment});
     ++g_recorder->liveBlocks;
     const u64 a = alignment < 16 ? 16 : alignment;
-    return std::aligned_alloc(a, (size + a - 1) / a * a);
+    void* block = std::aligned_alloc(a, (size + a - 1) / a * a);
+    if (block != nullptr) g_recorder->live[block] = (tag != nullptr ? tag : "") + (":" + std::to_string(line));
+    return block;
 }
 
 void RecordFree(void* block) {
     if (block == nullptr) return;
     --g_recorder->liveBlocks;
+    auto it = g_recorder->live.find(block);
+    if (it != g_recorder->live.end()) {
+        g_recorder->freed.push_back(it->second);
+        g_recorder->live.erase(it);
+    }
     std::free(block);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the game main tests: a content directory with a file table, and an allocator that
 // records every request of the game main.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
     ~RecordingAllocator();
     std::vector<AllocationRecord> records;
     u32 liveBlocks = 0;
+    // Each returned block as "tag:line", in the order of return.
+    std::vector<std::string> freed;
+    std::map<void*, std::string> live;
 };
 
 // A fresh directory under the temp dir, removed with its files at the end.
