@@ -1,17 +1,54 @@
 #include "kivo/application/battle/BattleManager.h"
 
+#include <cstring>
 #include <new>
 
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/effect/EffectManager.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
 
 BattleManager g_battleManager;
 AiThinkState g_aiThinkState;
-BattleCleanupCounts g_battleCleanupCounts;
+AiThinkWorkArea g_aiThinkWorkArea;
+BattleStateSlot g_battleStateSlots[BattleStateSlotCount];
+
+namespace {
+
+void FreeBlock(void*& block) {
+    if (block == nullptr) return;
+    Ov::Memory::Free(block);
+    block = nullptr;
+}
+
+// What the records hold beyond themselves: unit textures, the shared owners of map objects
+// and dropped items.
+void ReleaseSubObjects(Battle& b) {
+    for (UNIT& u : b.units) {
+        u.texture.Release();
+        u.tempTexture.Release();
+        u.displayRef.reset();
+    }
+    for (DROP_ITEM& d : b.dropItems)
+        d.owner.reset();
+    for (MAP_OBJECT& m : b.mapObjects)
+        m.owner.reset();
+}
+
+void ClearMapObjects(Battle& b) {
+    for (MAP_OBJECT& m : b.mapObjects) {
+        m.inUse = 0;
+        m.owner.reset();
+        m.kind = MAP_OBJECT::KindOrdinary;
+        m.tableRow = 0;
+    }
+}
+
+} // namespace
 
 void BattleManager::Initialize() {
     if (initialized != 0) Finalize();
@@ -25,7 +62,7 @@ void BattleManager::Initialize() {
     }
     current = 0;
     initialized = battles != nullptr ? 1 : 0;
-    ++initializeCount;
+    if (initialized != 0) Effect::g_effectManager.battle = &Effect::CurrentBattleEffectView();
 }
 
 void BattleManager::Finalize() {
@@ -38,6 +75,7 @@ void BattleManager::Finalize() {
         sw.previousResult = 5;
     }
     if (battles != nullptr) battleResult = battles[current].result;
+    FreeBlock(workBlock);
     if (g_aiThinkState.active != 0) {
         JoinBackgroundTask(0);
         g_aiThinkState.think = nullptr;
@@ -46,11 +84,23 @@ void BattleManager::Finalize() {
     }
     BattleStateJob::ResetJobs();
     BattleStateJob::ResetSlots();
+    Effect::g_effectManager.battle = nullptr;
+    // The manager's own parts; the unit lists and the panel state come with the battle units.
+    ResetCamera();
+    drawPending = 0;
+    speed = 0;
     // The entry units' graphics go with the battle.
     g_entryManager.resources.Reset();
+    if (battles != nullptr) {
+        ClearMapObjects(battles[current]);
+        for (int i = 0; i < BattleCount; ++i)
+            ReleaseSubObjects(battles[i]);
+    }
+    std::memset(g_aiThinkWorkArea.block, 0, sizeof g_aiThinkWorkArea.block);
+    ReleaseBattleResultMenus();
     DestroyBattles();
     initialized = 0;
-    ++finalizeCount;
+    FreeBlock(savedState);
 }
 
 void BattleManager::DestroyBattles() {
@@ -70,22 +120,28 @@ Battle* GetCurrentBattle() {
     return &g_battleManager.battles[g_battleManager.current];
 }
 
+void BattleStateJob::ResetSlots() {
+    ResetBattleState();
+}
+
 void ResetBattleState() {
-    ++g_battleCleanupCounts.stateResets;
+    for (BattleStateSlot& slot : g_battleStateSlots) {
+        FreeBlock(slot.buffer);
+        slot.state = 0;
+    }
 }
 
-void ResetBattleRuleTables() {
-    ++g_battleCleanupCounts.ruleResets;
+void ResetBattleRuleTables() {}
+
+void ReleaseAiSquads() {}
+
+void ReleaseBattleObjectTables() {
+    if (g_battleManager.battles != nullptr)
+        for (int i = 0; i < BattleManager::BattleCount; ++i)
+            g_battleManager.battles[i].objects.Clear();
+    FreeBlock(g_battleManager.workBlock);
 }
 
-void ReleaseAiSquads() {
-    ++g_battleCleanupCounts.squadReleases;
-}
-
-void ReleaseBattleObjectTables() {}
-
-void ResetArmyBattleData() {
-    ++g_battleCleanupCounts.armyResets;
-}
+void ResetArmyBattleData() {}
 
 } // namespace Kivo::Application

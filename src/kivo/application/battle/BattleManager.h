@@ -12,14 +12,17 @@ public:
     static constexpr int BattleCount = 3;
 
     // Allocates the three battle records in the "BATTLE" area and constructs each; current
-    // index 0. Without room nothing is initialised.
+    // index 0; the effect callbacks see the battle again. Without room nothing is initialised.
     void Initialize();
-    // Nothing when not initialised; otherwise the finalisation of the game frame's battle
-    // leave, ending with the records destroyed and the initialised flag clear.
+    // Nothing when not initialised; otherwise the whole teardown of the battle: results handed
+    // on, both buffers freed, the AI think joined, the effect pointer cleared, the records'
+    // objects released and the records destroyed.
     void Finalize();
-    void Update() { ++updateCount; }
-    void StopUnitLogic(int argument) { lastStopArgument = argument; }
-    void ResetMapRenderState() { ++mapRenderResets; }
+    // The per-step update, the unit logic stop and the map render state come with the battle
+    // units; until then they have nothing to act on.
+    void Update() {}
+    void StopUnitLogic(int) {}
+    void ResetMapRenderState() {}
     void ResetCamera();
     // Destroys the three records and frees their block.
     void DestroyBattles();
@@ -29,7 +32,11 @@ public:
     u8 drawPending = 0;
     Battle* battles = nullptr;
     int current = 0;
-    u64 battleResult = 0;
+    u64 battleResult = 0; // the current record's result, handed on by the teardown
+    // The battle flow's work block and the game-state snapshot taken at battle start; the battle
+    // code allocates them (area "BATTLE"), the teardown frees them.
+    void* workBlock = nullptr;
+    void* savedState = nullptr;
     struct Camera {
         i32 a = 0;
         i32 b = 0;
@@ -37,12 +44,6 @@ public:
         f32 farDistance = 1000.0f;
         i32 c = 0;
     } camera;
-
-    u32 initializeCount = 0;
-    u32 finalizeCount = 0;
-    u32 updateCount = 0;
-    u32 mapRenderResets = 0;
-    int lastStopArgument = -1;
 };
 
 extern BattleManager g_battleManager;
@@ -55,27 +56,35 @@ struct AiThinkState {
 };
 extern AiThinkState g_aiThinkState;
 
-// Battle flow resets.
+// The AI think's work area; the battle teardown zeroes it so the next battle thinks afresh.
+struct AiThinkWorkArea {
+    static constexpr u32 BlockSize = 120832;
+    u8 block[BlockSize];
+};
+extern AiThinkWorkArea g_aiThinkWorkArea;
+
+// The battle-state slots of the battle flow, each with the buffer it owns (area "BATTLE").
+struct BattleStateSlot {
+    void* buffer = nullptr;
+    u32 state = 0;
+};
+inline constexpr int BattleStateSlotCount = 46;
+extern BattleStateSlot g_battleStateSlots[BattleStateSlotCount];
+
+// Battle flow resets. The job stack comes with the battle flow's jobs.
 struct BattleStateJob {
     static void ResetJobs() {}
-    static void ResetSlots() {}
+    static void ResetSlots();
 };
+// Clears the 46 battle-state slots and frees their buffers.
 void ResetBattleState();
+// The battle rules' tables and the AI squads come with the battle rules and the AI.
 void ResetBattleRuleTables();
 void ReleaseAiSquads();
-// Releases the battle's object tables and frees its buffer.
+// Empties the object lists of the battle records and frees the battle flow's work block.
 void ReleaseBattleObjectTables();
 
-// The army's battle data (organize lists and sortie team).
+// The army's battle data (organize lists and sortie team), which come with the organize screens.
 void ResetArmyBattleData();
-
-// How often each battle clean-up ran, for the game frame's own checks.
-struct BattleCleanupCounts {
-    u32 armyResets = 0;
-    u32 stateResets = 0;
-    u32 ruleResets = 0;
-    u32 squadReleases = 0;
-};
-extern BattleCleanupCounts g_battleCleanupCounts;
 
 } // namespace Kivo::Application

@@ -95,6 +95,11 @@ struct ObjectList {
         entries[count++] = object;
         return true;
     }
+    void Clear() {
+        for (OBJECT*& e : entries)
+            e = nullptr;
+        count = 0;
+    }
 };
 
 // A deferred draw of one object: which object, with which offset.

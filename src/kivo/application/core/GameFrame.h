@@ -82,15 +82,13 @@ void LeaveBattle();
 
 // The start-up initialisation of mode 1.
 void GameInitialize();
-u32 GetGameInitializeCount();
 
-// The help menu that the main modes open as an overlay. Filled in with the menus.
+// The help menu that the main modes open as an overlay; it comes with the menus, and until then
+// it has nothing to prepare or show and reads as closed.
 struct HelpMenu {
-    static void Prepare() { ++prepareCount; }
+    static void Prepare() {}
     static void MenuHook() {}
-    static bool IsClosed() { return closed; }
-    static inline u32 prepareCount = 0;
-    static inline bool closed = true;
+    static bool IsClosed() { return true; }
 };
 
 } // namespace Kivo::Application

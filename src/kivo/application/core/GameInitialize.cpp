@@ -11,19 +11,10 @@
 
 namespace Kivo::Application {
 
-namespace {
-u32 g_initializeCount = 0;
-}
-
-u32 GetGameInitializeCount() {
-    return g_initializeCount;
-}
-
 // The start-up initialisation: game state reset, the game data when the content carries it,
 // then the main mode of the current scene kind. Text, sound and fonts join here with their
 // subsystems.
 void GameInitialize() {
-    ++g_initializeCount;
     (void)ResetGameState();
     // The raw unit graphics that the army and battle-entry loaders fill, and the slot buffers.
     if (g_unitTextureBank != nullptr && !g_unitTextureBank->AllocateStore())

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "GameMainTestSupport.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/framework/MenuInputLayer.h"
@@ -44,9 +47,9 @@ protected:
         GameDraw(nullptr);
         GameFrame();
         EXPECT_EQ(g_gameModeState.gameMode, GameModeStartup);
-        const u32 before = GetGameInitializeCount();
+        g_gameStateSwitch.modeWord = 0;
         GameFrame();
-        EXPECT_EQ(GetGameInitializeCount(), before + 1);
+        EXPECT_EQ(g_gameStateSwitch.modeWord, 1u) << "the start-up did not reset the game state";
         EXPECT_EQ(g_gameModeState.gameMode, GameModeForSceneKind(kind));
     }
     Ov::Threading::Kesto::KestoThreadManager threads;
@@ -70,7 +73,7 @@ TEST_F(GameFrameTest, BootWaitsForOneDrawnFrameThenStartUpPicksTheMainMode) {
 
 TEST_F(GameFrameTest, ASceneChangeIsAppliedAtTheEndOfTheUpdateAndSetsUpTheBattle) {
     Boot(3);
-    const u32 inits = g_battleManager.initializeCount;
+    EXPECT_EQ(g_battleManager.battles, nullptr);
     g_gameStateSwitch.sceneKind = 0;
     g_gameStateSwitch.sceneChangeState = 1;
     GameFrame();
@@ -79,20 +82,85 @@ TEST_F(GameFrameTest, ASceneChangeIsAppliedAtTheEndOfTheUpdateAndSetsUpTheBattle
     EXPECT_EQ(g_gameStateSwitch.sceneChangeState, 2u);
     EXPECT_NE(MenuBlockFlags[15] & (1u << 4), 0u);
     EXPECT_NE(MenuBlockFlags[15] & 1u, 0u);
-    EXPECT_EQ(g_battleManager.initializeCount, inits + 1);
     EXPECT_NE(g_gameModeState.modeFlags & ModeFlagBattleActive, 0);
     EXPECT_EQ(g_battleManager.initialized, 1);
+    EXPECT_NE(g_battleManager.battles, nullptr);
+    EXPECT_NE(Effect::g_effectManager.battle, nullptr);
 
     // Back to a scene: the battle is left first.
-    const u32 finals = g_battleManager.finalizeCount;
-    const u32 armyResets = g_battleCleanupCounts.armyResets;
+    g_gameStateSwitch.battleResult = 0;
     g_gameModeState.pendingMode = GameModeScene;
     GameFrame();
     EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
-    EXPECT_EQ(g_battleManager.finalizeCount, finals + 1);
-    EXPECT_EQ(g_battleCleanupCounts.armyResets, armyResets + 1);
     EXPECT_EQ(g_gameModeState.modeFlags & ModeFlagBattleActive, 0);
     EXPECT_EQ(g_battleManager.initialized, 0);
+    EXPECT_EQ(g_battleManager.battles, nullptr);
+    EXPECT_EQ(g_gameStateSwitch.battleResult, 5u); // the teardown ran
+    EXPECT_EQ(Effect::g_effectManager.battle, nullptr);
+}
+
+// The battle teardown hands the result on and releases everything the battle held; what it
+// freed is back in the battle area.
+TEST_F(GameFrameTest, BattleTeardownReleasesWhatTheBattleHeld) {
+    ks::memory::MemoryPool* area = ks::memory::GetAreaPool(Ov::Memory::MS_BATTLE);
+    ASSERT_NE(area, nullptr);
+    struct Case {
+        u32 resultBefore;
+        u32 result;
+        u32 previous;
+    };
+    for (const Case& c : {Case{0, 5, 0}, Case{3, 3, 5}}) {
+        SCOPED_TRACE(c.resultBefore);
+        const u32 baseline = area->getAllocationCount();
+        g_battleManager.Initialize();
+        ASSERT_EQ(g_battleManager.initialized, 1);
+        EXPECT_NE(Effect::g_effectManager.battle, nullptr);
+        auto battleBlock = [] {
+            return Ov::Memory::Allocate(64, 16, Ov::Memory::MS_BATTLE, "test", __LINE__);
+        };
+        g_battleManager.workBlock = battleBlock();
+        g_battleManager.savedState = battleBlock();
+        g_battleStateSlots[7].buffer = battleBlock();
+        g_battleStateSlots[7].state = 3;
+        Battle& b = g_battleManager.battles[0];
+        b.result = 0x1122334455667788ull;
+        auto owned = std::make_shared<int>(1);
+        b.mapObjects[4].inUse = 1;
+        b.mapObjects[4].owner = owned;
+        g_battleManager.battles[2].dropItems[9].owner = owned;
+        g_battleManager.battles[1].units[3].displayRef = owned;
+        b.objects.Add(&b.mapObjects[4]);
+        g_aiThinkState = {1, &b, 7};
+        g_aiThinkWorkArea.block[AiThinkWorkArea::BlockSize - 1] = 0xAB;
+        g_battleManager.camera.scale = 3.0f;
+        g_battleManager.speed = 1;
+        g_gameStateSwitch.battleResult = c.resultBefore;
+
+        g_battleManager.Finalize();
+        EXPECT_EQ(g_gameStateSwitch.battleResult, c.result);
+        EXPECT_EQ(g_gameStateSwitch.previousResult, c.previous);
+        EXPECT_EQ(g_battleManager.battleResult, 0x1122334455667788ull);
+        EXPECT_EQ(g_battleManager.workBlock, nullptr);
+        EXPECT_EQ(g_battleManager.savedState, nullptr);
+        EXPECT_EQ(g_battleStateSlots[7].buffer, nullptr);
+        EXPECT_EQ(g_battleStateSlots[7].state, 0u);
+        EXPECT_EQ(owned.use_count(), 1) << "an owner outlived the battle";
+        EXPECT_EQ(g_aiThinkState.active, 0);
+        EXPECT_EQ(g_aiThinkState.think, nullptr);
+        EXPECT_EQ(g_aiThinkState.index, 255);
+        EXPECT_EQ(g_aiThinkWorkArea.block[AiThinkWorkArea::BlockSize - 1], 0);
+        EXPECT_EQ(Effect::g_effectManager.battle, nullptr);
+        EXPECT_EQ(g_battleManager.camera.scale, 1.0f);
+        EXPECT_EQ(g_battleManager.speed, 0);
+        EXPECT_EQ(g_battleManager.battles, nullptr);
+        EXPECT_EQ(g_battleManager.initialized, 0);
+        EXPECT_EQ(area->getAllocationCount(), baseline);
+
+        // Torn down: a second teardown changes nothing.
+        g_gameStateSwitch.previousResult = 9;
+        g_battleManager.Finalize();
+        EXPECT_EQ(g_gameStateSwitch.previousResult, 9u);
+    }
 }
 
 TEST_F(GameFrameTest, TheGuardBitAndModeEightKeepTheBattleAndTheWindows) {
@@ -112,12 +180,13 @@ TEST_F(GameFrameTest, TheGuardBitAndModeEightKeepTheBattleAndTheWindows) {
     for (const Case& c : cases) {
         g_gameModeState.gameMode = GameModeBattle;
         g_gameModeState.modeChangeGuard = c.guard;
-        const u32 finals = g_battleManager.finalizeCount;
+        const Battle* battles = g_battleManager.battles;
         const u32 resets = Kivo::Framework::g_menuInputLayer.windowResets;
         g_gameModeState.pendingMode = c.pending;
         GameFrame();
         EXPECT_EQ(g_gameModeState.gameMode, static_cast<i16>(c.pending));
-        EXPECT_EQ(g_battleManager.finalizeCount, finals) << c.pending;
+        EXPECT_EQ(g_battleManager.initialized, 1) << c.pending;
+        EXPECT_EQ(g_battleManager.battles, battles) << c.pending;
         EXPECT_EQ(Kivo::Framework::g_menuInputLayer.windowResets, resets) << c.pending;
         EXPECT_NE(g_gameModeState.modeFlags & ModeFlagBattleActive, 0);
     }
