@@ -118,8 +118,10 @@ void SendVibration(OutputState& s, nn::hid::VibrationConverter& converter, i32 c
 
 void OutputThread(void*) {
     OutputState& s = State();
-    for (i32 i = 0; i < kBufferCount; ++i)
+    for (i32 i = 0; i < kBufferCount; ++i) {
+        Guard g(&s.outputLock); // the output lock comes before the mixer's render lock
         s.renderCallback();
+    }
     nn::hid::VibrationConverter converter(s.deviceRate);
     const i32 chunk = i32(nn::hid::VibrationConverter::ChunkDuration / 1000000 * s.deviceRate / 1000);
     while (!s.quit.load(std::memory_order_acquire)) {
