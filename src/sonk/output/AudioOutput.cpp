@@ -95,19 +95,8 @@ void SendVibration(OutputState& s, nn::hid::VibrationConverter& converter, i32 c
     i16 samples[nn::hid::VibrationConverter::MaxChunkSamples];
     const i32 n =
         chunk < nn::hid::VibrationConverter::MaxChunkSamples ? chunk : nn::hid::VibrationConverter::MaxChunkSamples;
-    if (s.deviceKind == DeviceSample_Float) {
-        // The converter takes 16-bit samples; a float device's frame is converted first.
-        const f32* f = static_cast<const f32*>(frame);
-        for (i32 i = 0; i < n; ++i) {
-            f32 v = f[i] * 32767.0f;
-            v = v > 32767.0f ? 32767.0f : (v < -32767.0f ? -32767.0f : v);
-            samples[i] = i16(v);
-        }
-    } else if (s.deviceKind == DeviceSample_Int16) {
-        std::memcpy(samples, frame, sizeof(i16) * std::size_t(n));
-    } else {
-        std::memset(samples, 0, sizeof samples);
-    }
+    // On a float device the frame is converted first: the converter takes 16-bit samples.
+    ToInt16Samples(frame, s.deviceKind, samples, n);
     const nn::hid::VibrationValue value = converter.ProcessChunk(samples, n);
     const bool player1 = nn::hid::GetNpadStyleSet(nn::hid::NpadId_No1) != 0;
     const i32 first = player1 ? s.handheldCount : 0;

@@ -157,4 +157,16 @@ i32 ConvertFramesWithRate(const f32* source, i32 lanes, i32 frames, void* out, i
     return written * channels * bytes;
 }
 
+void ToInt16Samples(const void* frame, i32 kind, i16* out, i32 count) {
+    if (kind == DeviceSample_Int16) {
+        std::memcpy(out, frame, sizeof(i16) * std::size_t(count));
+    } else if (kind == DeviceSample_Float) {
+        const f32* f = static_cast<const f32*>(frame);
+        for (i32 i = 0; i < count; ++i)
+            out[i] = i16(Clamp(f[i] * 32767.0f, 32767.0f));
+    } else {
+        std::memset(out, 0, sizeof(i16) * std::size_t(count));
+    }
+}
+
 } // namespace sonk

@@ -34,4 +34,8 @@ struct RateConverterState {
 i32 ConvertFramesWithRate(const f32* source, i32 lanes, i32 frames, void* out, i32 outBytes, i32 channels, i32 kind,
                           f32 step, RateConverterState* state);
 
+// The first count samples of a one-channel device frame as 16-bit samples, which is what the
+// vibration converter takes; a float frame is scaled and clamped, an unknown format is silence.
+void ToInt16Samples(const void* frame, i32 kind, i16* out, i32 count);
+
 } // namespace sonk

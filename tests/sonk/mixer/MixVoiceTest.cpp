@@ -120,6 +120,20 @@ TEST_F(MixVoiceTest, SixteenBitSourceIsScaledAndCrossesBlocks) {
     EXPECT_EQ(listener.done, (std::vector<u64>{1}));
 }
 
+TEST_F(MixVoiceTest, CueFrameIsReportedOnceInTheFrameThatReachesIt) {
+    SetupMono(sonk::MixSampleFormat_Float);
+    const std::vector<f32> src = Ramp(1024);
+    ASSERT_EQ(voice.QueueBlock(src.data(), 1024 * 4, 0, 0), 0);
+    voice.SetCueFrame(300);
+    voice.Play();
+    Frame(); // source frames 0-256
+    EXPECT_TRUE(listener.cues.empty());
+    Frame(); // 256-512
+    EXPECT_EQ(listener.cues, (std::vector<f32>{300.0f}));
+    Frame();
+    EXPECT_EQ(listener.cues.size(), 1u);
+}
+
 TEST_F(MixVoiceTest, QueueRefusesAThirdBlockAndBadLengths) {
     SetupMono(sonk::MixSampleFormat_Int16);
     std::vector<i16> data(64);

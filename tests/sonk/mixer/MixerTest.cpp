@@ -205,6 +205,15 @@ TEST_F(MixerTest, VibrationRecordReachesTheControllerHandles) {
     // Player 1 connects: the values move to its handles.
     nn::hid::host::SetNpadStyleSet(nn::hid::NpadId_No1, nn::hid::NpadStyleFullKey);
     EXPECT_TRUE(Eventually([&] { return nn::hid::host::GetSentVibrationCount(player[1]) > 0; }));
+
+    // A suspended output releases nothing, so nothing is rendered or sent until it resumes.
+    Mixer::SuspendOutput();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int held = nn::hid::host::GetSentVibrationCount(player[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(nn::hid::host::GetSentVibrationCount(player[1]), held);
+    Mixer::ResumeOutput();
+    EXPECT_TRUE(Eventually([&] { return nn::hid::host::GetSentVibrationCount(player[1]) > held; }));
     Mixer::Shutdown();
     nn::hid::host::ResetForTest();
 }

@@ -111,3 +111,23 @@ TEST(OutputConvertTest, RateConverterFallbacksWithoutAMatrix) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(OutputConvertTest, VibrationFramesReachTheConverterAsSixteenBit) {
+    const f32 floats[4] = {0.5f, -1.0f, 2.0f, -3.0f};
+    i16 out[4];
+    sonk::ToInt16Samples(floats, sonk::DeviceSample_Float, out, 4);
+    EXPECT_EQ(out[0], 16383);
+    EXPECT_EQ(out[1], -32767);
+    EXPECT_EQ(out[2], 32767);
+    EXPECT_EQ(out[3], -32767);
+    const i16 pcm[2] = {1234, -4321};
+    sonk::ToInt16Samples(pcm, sonk::DeviceSample_Int16, out, 2);
+    EXPECT_EQ(out[0], 1234);
+    EXPECT_EQ(out[1], -4321);
+    sonk::ToInt16Samples(pcm, sonk::DeviceSample_None, out, 2);
+    EXPECT_EQ(out[0], 0);
+}
+
+} // namespace
