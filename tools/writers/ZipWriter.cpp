@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "kivo/platform/BlockScrambler.h"
 #include "writers/CmpWriter.h"
 
 namespace kivo::tools {
@@ -25,6 +26,17 @@ Bytes zipLocalEntry(std::span<const u8> data, ZipMethod method, std::string_view
     out.insert(out.end(), name.begin(), name.end());
     appendBytes(out, extra);
     appendBytes(out, body);
+    return out;
+}
+
+void scrambleBlock(Bytes& block) {
+    Kivo::Platform::ScrambleBlock(block.data(), block.size());
+}
+
+Bytes scrambledZipLocalEntry(std::span<const u8> data, ZipMethod method, std::string_view name,
+                             std::span<const u8> extra) {
+    Bytes out = zipLocalEntry(data, method, name, extra);
+    scrambleBlock(out);
     return out;
 }
 

@@ -1,9 +1,26 @@
 #include "kivo/framework/ThreadManager.h"
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
 namespace Kivo::Framework {
+
+void ThreadDesc::Init() {
+    std::memset(this, 0, sizeof *this);
+}
+
+void ThreadDesc::SetName(const char* base, bool numbered, int number) {
+    if (base == nullptr) base = "";
+    if (numbered)
+        std::snprintf(name, sizeof name, "%s %d", base, number);
+    else
+        std::snprintf(name, sizeof name, "%s", base);
+}
+
+std::shared_ptr<Ov::Threading::Thread> ThreadManager::CreateThread(const ThreadDesc& desc) {
+    return CreateThread(desc.name, desc.entry, static_cast<i32>(desc.priority), static_cast<i32>(desc.stackSize));
+}
 
 std::shared_ptr<Ov::Threading::Thread> ThreadManager::CreateThread(const char* name, ThreadEntry entry, i32 priority,
                                                                    i32 stackSize) {
@@ -22,12 +39,17 @@ bool ThreadManager::StartThread(const std::shared_ptr<Ov::Threading::Thread>& th
     if (!thread || thread->entry == 0) return false;
     // A thread that ran before is joined first so that its start can be repeated.
     if (thread->IsStarted()) thread->Join();
-    thread->argument.assign(size, 0);
-    if (size != 0 && arg != nullptr) std::memcpy(thread->argument.data(), arg, size);
+    if (arg != nullptr) {
+        thread->argument.assign(size, 0);
+        if (size != 0) std::memcpy(thread->argument.data(), arg, size);
+    }
     const ThreadEntry entry = reinterpret_cast<ThreadEntry>(thread->entry);
     Ov::Threading::Thread* raw = thread.get();
-    // The start function object: entry, argument size and the thread's own copy.
-    thread->body = [entry, raw, size] { entry(size, raw->argument.empty() ? nullptr : raw->argument.data()); };
+    // The body gets the thread's own copy: its size and address, or 0 and none.
+    thread->body = [entry, raw] {
+        const unsigned n = static_cast<unsigned>(raw->argument.size());
+        entry(n, n != 0 ? raw->argument.data() : nullptr);
+    };
     thread->Start();
     return true;
 }

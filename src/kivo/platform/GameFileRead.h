@@ -1,6 +1,7 @@
 #pragma once
 // The one entry through which game code reads a game file by id and index. The game file layer
-// installs its reader here; until it does, every read fails and callers take their empty path.
+// installs its reader here while it exists; without it every read fails and callers take their
+// empty path.
 #include "common/Types.h"
 
 namespace Kivo::Platform {
@@ -9,6 +10,9 @@ struct GameFileRequest {
     u16 fileId = 0;
     u16 index = 0;
     u32 flags = 0;
+    // The block format of the file (1 zip local entry, 2 LZ4 block, 0 raw bytes): the game's
+    // packed files are zip entries.
+    int format = 1;
 };
 
 // Called once with the file's size; answers the destination, or null to refuse the read.
@@ -16,15 +20,17 @@ using GameFileAllocate = void* (*)(u64 size, void* user);
 // Called once the bytes are in the destination.
 using GameFileReceive = void (*)(void* data, u64 size, void* user);
 // Reads synchronously; true when the bytes were delivered.
-using GameFileReader = bool (*)(const GameFileRequest& request, GameFileAllocate allocate,
-                                GameFileReceive receive, void* user);
+using GameFileReader = bool (*)(const GameFileRequest& request, GameFileAllocate allocate, GameFileReceive receive,
+                                void* user);
 
 inline GameFileReader g_gameFileReader = nullptr;
 
-inline void SetGameFileReader(GameFileReader reader) { g_gameFileReader = reader; }
+inline void SetGameFileReader(GameFileReader reader) {
+    g_gameFileReader = reader;
+}
 
-inline bool ReadGameFile(const GameFileRequest& request, GameFileAllocate allocate,
-                         GameFileReceive receive, void* user) {
+inline bool ReadGameFile(const GameFileRequest& request, GameFileAllocate allocate, GameFileReceive receive,
+                         void* user) {
     return g_gameFileReader != nullptr && g_gameFileReader(request, allocate, receive, user);
 }
 
@@ -35,7 +41,9 @@ using NamedGameFileReader = bool (*)(const char* name, u32 flags, GameFileAlloca
 
 inline NamedGameFileReader g_namedGameFileReader = nullptr;
 
-inline void SetNamedGameFileReader(NamedGameFileReader reader) { g_namedGameFileReader = reader; }
+inline void SetNamedGameFileReader(NamedGameFileReader reader) {
+    g_namedGameFileReader = reader;
+}
 
 // False without a reader or a name.
 inline bool ReadNamedGameFile(const char* name, u32 flags, GameFileAllocate allocate, GameFileReceive receive,

@@ -1,11 +1,14 @@
 #include "kivo/application/core/GameApplication.h"
 
+#include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "ov/collision/KiCollision.h"
 #include "ov/framework/ViewFramework.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
+#include "ov/io/FileManager.h"
 #include "ov/threading/FiberManager.h"
 #include "ov/timer/StepTimer.h"
 
@@ -19,6 +22,9 @@ GameApplication::~GameApplication() {
 void GameApplication::Initialize(u16 w, u16 h) {
     width = w;
     height = h;
+    // The file layer puts the framework's root of game files in front of every name.
+    if (Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance())
+        Kivo::Platform::SetDataRootFromFramework(files->dataRoot.c_str());
     Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance();
     if (fibers == nullptr) return;
     Ov::Threading::FiberDesc desc;
@@ -33,17 +39,19 @@ void GameApplication::Initialize(u16 w, u16 h) {
 }
 
 void GameApplication::MainUpdateBody() {
-    Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance();
+    t_inGameFiber = true;
     GameMainInitialize(width, height);
     initialized = 1;
-    fibers->Yield();
+    // From now on a synchronous load on this fiber yields it instead of blocking the frame.
+    FiberModeFlag.store(true);
+    YieldGameFiber();
     for (;;) {
         Ov::Collision::KiCollision* collision = Ov::Collision::KiCollision::GetInstance();
         if (collision != nullptr) collision->WaitStep();
         if (GameFrame() == 1) loopEnded = 1;
         if (collision != nullptr) collision->StartStep();
         ++gameFrames;
-        fibers->Yield();
+        YieldGameFiber();
     }
 }
 
@@ -64,9 +72,9 @@ void GameApplication::GameUpdate() {
 void GameApplication::Frame() {
     Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
     if (framework == nullptr) return;
+    if (Kivo::Platform::FileSystem* files = Kivo::Platform::g_fileSystem) files->Update();
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance())
         manager->CollectIdleResources();
-    // The game file layer's per-frame update joins here with the game file layer.
     framework->UpdatePowerManagement();
     framework->UpdateTrophies();
     framework->UpdateScreenShots();

@@ -96,14 +96,18 @@ void ChooseTextLanguage() {
 }
 
 void MountFileTableZero(Kivo::Platform::FileSystem& fs) {
+    // Channel 1 holds one queued request: a newer one replaces it.
+    fs.channelLimit[1] = 1;
     int slot = -1;
     while ((slot = fs.MountFileTable(nullptr)) < 0) {
         if (!g_contentFailure("kivo: " + fs.LastError() + " (give the content directory with --data DIR)")) return;
         Kivo::Framework::ThreadManager::Yield();
     }
-    nn::host::LogVerbose(1, "kivo: read %s (%zu bytes, %u file ids)", fs.LastPath().c_str(), fs.tables[slot].buffer.size(),
-                         static_cast<unsigned>(fs.tables[slot].header.entryCount));
+    nn::host::LogVerbose(1, "kivo: read %s (%zu bytes, %u file ids)", fs.LastPath().c_str(),
+                         static_cast<std::size_t>(fs.tables[slot].size), static_cast<unsigned>(fs.tables[slot].entryCount));
     fs.ready = 1;
+    for (Kivo::Platform::FileRequestHolder& h : Kivo::Platform::g_fileRequestHolders)
+        h = {};
 }
 
 template <class T>
@@ -137,9 +141,9 @@ void ReportMissingContent(const std::string& message) {
 }
 
 bool CheckGameContent() {
-    Kivo::Platform::FileSystem probe;
-    if (probe.MountFileTable(nullptr) >= 0) return true;
-    (void)g_contentFailure("kivo: " + probe.LastError() + " (give the content directory with --data DIR)");
+    std::string why;
+    if (Kivo::Platform::ProbeFileTable(&why)) return true;
+    (void)g_contentFailure("kivo: " + why + " (give the content directory with --data DIR)");
     return false;
 }
 
@@ -361,7 +365,7 @@ void GameMainFinalize() {
     GameMainDelete(Kivo::Platform::g_messageDialog);
     if (Kivo::Framework::g_saveLoadManager != nullptr) Kivo::Framework::g_saveLoadManager->Finalize();
     GameMainDelete(Kivo::Framework::g_saveLoadManager);
-    GameMainDelete(Kivo::Platform::g_fileSystem);
+    Kivo::Platform::DestroyFileSystem(GetGameMainAllocator().free);
     Kivo::Platform::g_hudMessageSema.reset();
 
     WorldmapManager::Release();

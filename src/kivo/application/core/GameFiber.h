@@ -1,0 +1,30 @@
+#pragma once
+// The game-update fiber as other layers see it: whether start-up is over (synchronous loads
+// then yield the fiber instead of blocking the frame loop), whether the caller runs on the
+// main context, and the yield back to the frame loop.
+#include <atomic>
+
+#include "ov/threading/FiberManager.h"
+
+namespace Kivo::Application {
+
+// Set by the game application once the game main's start-up has run.
+inline std::atomic<bool> FiberModeFlag{false};
+
+// True on this thread while the "MainUpdate" fiber runs on it.
+inline thread_local bool t_inGameFiber = false;
+
+inline bool IsOnMainContext() {
+    return !t_inGameFiber;
+}
+
+// From inside the game-update fiber: back to the frame loop until its next turn.
+inline void YieldGameFiber() {
+    Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance();
+    if (fibers == nullptr) return;
+    t_inGameFiber = false;
+    fibers->Yield();
+    t_inGameFiber = true;
+}
+
+} // namespace Kivo::Application

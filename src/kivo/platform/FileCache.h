@@ -1,0 +1,94 @@
+#pragma once
+// The file layer's prefetch cache (whole files read ahead into slots, taken by a later read)
+// and the cache slots that features keep for many small loads.
+#include <atomic>
+#include <mutex>
+
+#include "common/Types.h"
+
+namespace Kivo::Platform {
+
+class FileDesc;
+
+class FileCache {
+public:
+    static constexpr int SlotCount = 32;
+    // A loaded copy of at least this age (in prefetch ticks) may be evicted for a new one.
+    static constexpr u64 OldAge = 100;
+
+    enum SlotState : u32 { SlotFree = 0, SlotLoading = 1, SlotLoaded = 2 };
+
+    struct Slot {
+        std::atomic<u32> state{SlotFree};
+        void* data = nullptr;
+        u64 key = ~0ull;
+        u64 size = 0;
+        u64 stamp = 0;
+        u8 superseded = 0;
+    };
+
+    // The key of a request: its path hash's low 16 bits, file id and index.
+    static u64 KeyOf(const FileDesc& desc);
+
+    // All slots free, counters 0; a negative area disables the cache.
+    void Init(int area);
+    // Read thread: takes a prefetch into a free slot and starts its read; false when the
+    // caller must release the prefetch (disabled, duplicate, no slot, no memory).
+    bool Insert(FileDesc* prefetch);
+    // Read step: copies [position, position + length) of a loaded copy of the request's file
+    // into dst and frees the slot. False on a miss, a copy still loading or a range the copy
+    // does not hold.
+    bool Take(FileDesc* desc, u32 position, u32 length, void* dst);
+    // Completion function of a cache load (main thread).
+    static void OnLoaded(FileDesc* desc, void* cache);
+    // One tick per prefetch taken from the queue (read and stream threads).
+    void Advance();
+    // Frees every copy.
+    void Clear();
+
+    Slot slots[SlotCount];
+    std::mutex mutex;
+    u64 tick = 0;
+    u64 insertCalls = 0;
+    u64 hits = 0;
+    u64 hitsWhileLoading = 0;
+    u64 noFreeSlot = 0;
+    u64 allocFailures = 0;
+    int area = -1;
+
+private:
+    void Evict(bool includeOld);
+    void FreeSlot(Slot& slot);
+    Slot* FindKey(u64 key);
+};
+
+// A feature's table of preallocated destination buffers: a file already loaded into one is
+// answered at once, else the least recently asked free buffer starts loading it.
+class CacheSlot {
+public:
+    enum EntryFlags : u32 { EntryValid = 0x1, EntryLoading = 0x2, EntryLoaded = 0x4 };
+    // An entry younger than this (owner ticks) is never taken for another file.
+    static constexpr u32 MinimumAge = 3;
+
+    struct Entry {
+        FileDesc* desc = nullptr;
+        void* buffer = nullptr;
+        u32 capacity = 0; // bytes the buffer holds; a file that needs more is not loaded
+        u32 key = 0;
+        u32 stamp = 0;
+        u32 flags = 0;
+    };
+
+    // The entry's buffer when (fileId, index) is loaded; otherwise starts its load when an
+    // entry is free and old enough, and answers none for now.
+    void* Request(u16 fileId, u16 index, int format);
+    // Completion function of a cache-slot load (main thread).
+    static void OnLoaded(FileDesc* desc, void* entry);
+
+    Entry* entries = nullptr;
+    u32 entryCount = 0;
+    u32 tick = 0;
+    u16 channel = 0;
+};
+
+} // namespace Kivo::Platform
