@@ -22,6 +22,7 @@
 #include "ks/util/LittleEndian.h"
 #include "ov/akw/KestoAKWManager.h"
 #include "ov/memory/Memory.h"
+#include "ov/threading/KestoThreadManager.h"
 #include "ov/zip/Zip.h"
 
 namespace {
@@ -87,43 +88,6 @@ std::string ResolveName(const Bytes& table, u16 fileId, u16 index, u32* size) {
     return {};
 }
 
-// Stands in for the game file layer's reads over a built content directory: files by id
-// through its file table, decoded from their packed entries; files by name as stored.
-struct ContentReader {
-    static inline fs::path root;
-    static inline Bytes table;
-    static inline int reads = 0;
-
-    static bool Read(const Kivo::Platform::GameFileRequest& request, Kivo::Platform::GameFileAllocate allocate,
-                     Kivo::Platform::GameFileReceive receive, void* user) {
-        u32 size = 0;
-        const std::string name = ResolveName(table, request.fileId, request.index, &size);
-        if (name.empty()) return false;
-        const Bytes packed = ReadAll(root / name);
-        if (packed.size() != size) return false;
-        const Ov::Zip::PackedEntry entry{packed.data(), packed.size(), Ov::Zip::EntryFormatZip};
-        u64 decoded = 0;
-        if (!Ov::Zip::GetDecodedSize(entry, &decoded)) return false;
-        void* destination = allocate(decoded, user);
-        if (destination == nullptr || !Ov::Zip::ReadEntry(entry, destination, static_cast<u32>(decoded))) return false;
-        ++reads;
-        receive(destination, decoded, user);
-        return true;
-    }
-    static bool ReadNamed(const char* name, u32, Kivo::Platform::GameFileAllocate allocate,
-                          Kivo::Platform::GameFileReceive receive, void* user) {
-        const fs::path path = root / name;
-        if (!fs::exists(path)) return false;
-        const Bytes bytes = ReadAll(path);
-        void* destination = allocate(bytes.size(), user);
-        if (destination == nullptr) return false;
-        std::memcpy(destination, bytes.data(), bytes.size());
-        ++reads;
-        receive(destination, bytes.size(), user);
-        return true;
-    }
-};
-
 // The content built once into a temporary directory, read by the game's readers.
 class ContentTest : public unitgraphics_test::UnitGraphicsTest {
 protected:
@@ -136,17 +100,20 @@ protected:
         delete dir;
         dir = nullptr;
     }
+    // The game file layer over the built directory: its table mounted, its reads installed.
     void SetUp() override {
         UnitGraphicsTest::SetUp();
-        ContentReader::root = out;
-        ContentReader::table = ReadAll(out / "FileTable.bin");
-        ContentReader::reads = 0;
-        Kivo::Platform::SetGameFileReader(ContentReader::Read);
-        Kivo::Platform::SetNamedGameFileReader(ContentReader::ReadNamed);
+        table = ReadAll(out / "FileTable.bin");
+        Kivo::Platform::SetDataRoot((out.string() + "/").c_str());
+        void* block = Ov::Memory::Allocate(sizeof(Kivo::Platform::FileSystem), 16, Ov::Memory::MS_FILESYSTEM,
+                                           "Kivo/Platform/Common/File/FileSystem", 95);
+        ASSERT_NE(block, nullptr);
+        files = ::new (block) Kivo::Platform::FileSystem();
+        ASSERT_GE(files->MountFileTable(nullptr), 0) << files->LastError();
     }
     void TearDown() override {
-        Kivo::Platform::SetGameFileReader(nullptr);
-        Kivo::Platform::SetNamedGameFileReader(nullptr);
+        Kivo::Platform::DestroyFileSystem();
+        Kivo::Platform::SetDataRoot("rom:/");
         UnitGraphicsTest::TearDown();
     }
 
@@ -167,23 +134,27 @@ protected:
 
     static inline TempDir* dir = nullptr;
     static inline fs::path out;
+    Ov::Threading::Kesto::KestoThreadManager threads;
+    Kivo::Platform::FileSystem* files = nullptr;
+    Bytes table;
 };
 
 TEST_F(ContentTest, TheFileTableMountsAndNamesEveryFileWithItsStoredSize) {
-    Kivo::Platform::FileSystem files;
-    ASSERT_GE(files.MountFileTable(out.c_str()), 0) << files.LastError();
     const struct {
         u16 fileId, index;
     } expected[] = {{20, 101}, {20, 105}, {30, 0},   {30, 1},   {100, 999},
                     {300, 0},  {1000, 1}, {1001, 0}, {4000, 1}, {4000, 2}};
     for (const auto& e : expected) {
         u32 size = 0;
-        const std::string name = ResolveName(ContentReader::table, e.fileId, e.index, &size);
+        const std::string name = ResolveName(table, e.fileId, e.index, &size);
         ASSERT_FALSE(name.empty()) << e.fileId << "/" << e.index;
         EXPECT_EQ(fs::file_size(out / name), size) << name;
+        std::string resolved;
+        files->GetFileName(e.fileId, e.index, &resolved);
+        EXPECT_EQ(resolved, name);
     }
     u32 size = 0;
-    EXPECT_TRUE(ResolveName(ContentReader::table, 4000, 0, &size).empty()) << "no Japanese pack is made";
+    EXPECT_TRUE(ResolveName(table, 4000, 0, &size).empty()) << "no Japanese pack is made";
 }
 
 TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {

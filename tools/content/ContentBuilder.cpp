@@ -52,9 +52,8 @@ bool ContentBuilder::IsDeclared(const std::string& kind, i64 id) const {
 }
 
 Bytes PackZip(const Bytes& data, const std::string& name) {
-    // The file layer undoes its block scrambling before it reads the entry; until that layer
-    // exists the entry is stored unscrambled.
-    return tools::zipLocalEntry(data, tools::ZipMethod::Deflate, name);
+    // Stored scrambled: the file layer undoes it on its read thread before it reads the entry.
+    return tools::scrambledZipLocalEntry(data, tools::ZipMethod::Deflate, name);
 }
 
 void ContentBuilder::AddGameFile(u16 fileId, u16 index, const Bytes& data, Packing packing, const Node& where) {
