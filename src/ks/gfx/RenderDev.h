@@ -1,16 +1,215 @@
 #pragma once
-// The render device: the display the program draws to. Only its display size is kept here;
-// the rest of the device comes with the graphics core.
+// The render device: the engine's one device over the host graphics layer. The base keeps the
+// shader-visible render-state block; the device adds the platform side: device, queue, the
+// frame command buffer, the GPU memory pools, the fixed-function state objects with their dirty
+// word, and every draw.
+#include <memory>
+
 #include "common/Types.h"
 #include "ks/fnd/Singleton.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/VertexLayout.h"
+#include "nn/os/Mutex.h"
+#include "nvn/State.h"
+
+namespace ks::memory {
+class MemoryPool;
+class MemoryPoolLocalMemory;
+} // namespace ks::memory
+
+namespace ks::util {
+class IncrementalBuffer;
+}
+
+namespace nvn {
+class Program;
+class Texture;
+} // namespace nvn
 
 namespace ks::gfx {
 
-class RenderDev : public ks::fnd::Singleton<RenderDev> {
+class FrameBuffer;
+class Sampler;
+class Surface;
+class TextureCoreBase;
+struct GfxInitParam;
+struct LightContainerSet;
+struct RenderTargetGroup;
+struct HostDevice;
+
+// {allocator, alignment}: how the graphics system's GPU memory holders hand out memory.
+struct GpuMemoryHolder {
+    ks::memory::MemoryPool* allocator = nullptr;
+    u32 alignment = 0;
+};
+
+// A small GPU buffer slot: {memory, GPU address, size, valid}.
+struct GpuSlotRecord {
+    void* cpu = nullptr;
+    u64 address = 0;
+    u64 size = 0;
+    bool valid = false;
+};
+
+class RenderDevBase {
+public:
+    struct Size {
+        u32 width;
+        u32 height;
+    };
+
+    RenderDevBase();
+    virtual ~RenderDevBase();
+    RenderDevBase(const RenderDevBase&) = delete;
+    RenderDevBase& operator=(const RenderDevBase&) = delete;
+
+    // Slots 2-9.
+    virtual void present() = 0;
+    virtual void beginFrame() = 0;
+    virtual u32 endFrame() = 0;
+    virtual void waitDisplayTexture() = 0;
+    virtual void waitGpuFrame() = 0;
+    virtual bool isReady() const = 0;
+    virtual FrameBuffer* getFrameBuffer() const = 0;
+    virtual Size getFrameBufferSize() const;
+    // Slots 10-18: the block side of each setting.
+    virtual void setRenderTargetGroup(const RenderTargetGroup& group);
+    virtual void resetState();
+    virtual void setViewOffset(f32 x, f32 y, f32 z);
+    virtual void setDepthState(u8 test, u8 write, u8 function);
+    virtual void setAlphaToCoverage(u8 function, u8 reference, u8 allowCoverage, u8 alphaTest);
+    virtual void setBlendState(u8 mode, const f32 color[4]);
+    virtual void setColorMask(const u8 masks[8]);
+    virtual void setStencilState(u8 test, u8 function, u8 reference, u8 mask, u8 fail, u8 depthFail, u8 pass);
+    virtual void setRasterState(const RasterState& raster);
+    // Slots 19-40: block only.
+    virtual void setSecondLightingFlag(bool flag);
+    virtual void setSceneParameters(const f32 values[14], const f32 lens[4]);
+    virtual void setAmbientColor(f32 r, f32 g, f32 b, f32 a);
+    virtual void setDiffuseColor(u8 r, u8 g, u8 b, u8 a);
+    virtual void setEmissionColor(f32 r, f32 g, f32 b, f32 a);
+    virtual void setModifierColor(f32 r, f32 g, f32 b, f32 a);
+    virtual void setTextureCount(u32 n);
+    virtual void setMaterialTexture(const TextureCoreBase* texture, u32 unit);
+    virtual void setTexCoordOffset(f32 u, f32 v, u32 unit);
+    virtual void setTexCoordScale(f32 u, f32 v, u32 unit);
+    virtual void reserved29(u32) {}
+    virtual void setMorphTexture(const TextureCoreBase* texture, u32 unit);
+    virtual void bindTexture(const TextureCoreBase* texture, u32 slot);
+    virtual void unbindTexture(u32 slot);
+    virtual void setLights(bool lighting, const LightContainerSet* lights);
+    virtual void setVertexLayout(const VertexLayout* layout);
+    virtual void commit() {}
+    virtual void setCameraPosition(f32 x, f32 y, f32 z);
+    virtual void setMatrix(u32 index, const f32 matrix[16]);
+    virtual void setSkinningMode(u8 mode);
+    virtual void setBonePalette(u32 count, const f32* matrices, u32 offset);
+    virtual void setPreviousBonePalette(u32 count, const f32* matrices, u32 offset);
+    // Slots 41-61.
+    virtual void drawGeometry(const GeometryCore& geometry, u32 instances) = 0;
+    virtual void drawStreamOutput(const StreamOutputRecord&) {}
+    virtual void setSrgbOutput(bool on);
+    virtual bool isSrgbOutput() const;
+    virtual GpuSlotRecord getGpuSlot() { return {}; }
+    virtual void reserved46() {}
+    virtual void reserved47() {}
+    virtual void reserved48() {}
+    virtual void reserved49() {}
+    virtual void reserved50() {}
+    virtual void reserved51() {}
+    virtual void reserved52() {}
+    virtual void reserved53() {}
+    // Writes the GPU frame time (microseconds) into word 5 of the statistics when it is known.
+    virtual void getGpuFrameTime(u32* statistics) const;
+    virtual void reserved55() {}
+    virtual void reserved56() {}
+    virtual void reserved57() {}
+    virtual bool isEnabled() const { return true; }
+    virtual void initializeDevice(const GfxInitParam& param) = 0;
+    virtual void finalizeDevice() = 0;
+    virtual void setTextureSlot(const TextureCoreBase* texture, u16 slot);
+
+    // Non-virtual block writers.
+    void setLightParams(i32 count, const f32 values[4]);
+    // Global lights of a set into "vDirLights" (at most 4).
+    void setDirectionalLights(const LightContainerSet* lights);
+    void resetStateBlock();
+
+    const RenderStateBlock& getStateBlock() const { return block; }
+    RenderStateBlock& getStateBlock() { return block; }
+    u32 getDeviceFlags() const { return deviceFlags; }
+    bool isInitialized() const { return initialized != 0; }
+
+    // The default vertex layout (position, normal, colour, texture coordinate).
+    static const VertexLayout& getDefaultVertexLayout();
+
+protected:
+    // Marks [field, field + size) of the block's values for the next upload.
+    void markBlock(const void* field, u64 size);
+
+    ks::memory::MemoryPool* graphicsPool = nullptr;
+    ks::memory::MemoryPool* debugPool = nullptr;
+    u32 deviceFlags = 0;
+    GpuMemoryHolder* gpuMemoryHolders = nullptr;
+    u32 gpuMemoryHolderCount = 0;
+    RenderStateBlock block;
+    u32 blockDirtyBegin = 0;
+    u32 blockDirtyEnd = sizeof(RenderStateValues);
+    struct ProgramBinding {
+        i64 ids[2] = {-1, -1};
+        const void* pointers[2] = {nullptr, nullptr};
+        const VertexLayout* layout = nullptr;
+        u32 word = 0x1010000;
+        u16 half = 0;
+    } programBinding;
+    u8 initialized = 0;
+    u64 gpuFrameTime = 0;
+};
+
+class RenderDev : public RenderDevBase, public ks::fnd::Singleton<RenderDev> {
 public:
     static constexpr u32 DefaultDisplayWidth = 1280;
     static constexpr u32 DefaultDisplayHeight = 720;
+
+    // Dirty word bits.
+    static constexpr u16 DirtyPolygon = 0x001;
+    static constexpr u16 DirtyBlend = 0x002;
+    static constexpr u16 DirtyDepthStencil = 0x004;
+    static constexpr u16 DirtyChannelMask = 0x008;
+    static constexpr u16 DirtyColor = 0x010;
+    static constexpr u16 DirtyMultisample = 0x020;
+    static constexpr u16 DirtyStencilMask = 0x040;
+    static constexpr u16 DirtyStencilRef = 0x080;
+    static constexpr u16 DirtyFrameStart = 0x100;
+    static constexpr u16 DirtyPolygonOffset = 0x200;
+    static constexpr u16 DirtyFrameAll = 0x31F;
+
+    static constexpr u32 kPoolCount = 5;
+    static constexpr u32 kAllocatorBase = 0x100000;
+    static constexpr u32 kCommandMemorySets = 2;
+
+    // The five GPU memory pools, in member order.
+    enum PoolIndex : u32 {
+        PoolShaderCode = 0,
+        PoolGeneral = 1,
+        PoolLargeBuffer = 2,
+        PoolRenderTarget = 3,
+        PoolCompressible = 4,
+    };
+
+    struct GpuPool {
+        nvn::MemoryPool* pool = nullptr;
+        u32 allocatorBase = kAllocatorBase;
+        u8* storage = nullptr;
+        u32 size = 0;
+        u32 flags = 0;
+        u32 granule = 0;
+        ks::memory::MemoryPoolLocalMemory* allocator = nullptr;
+        nn::os::MutexType mutex;
+        const char* name = "noname";
+    };
 
     struct Display {
         u32 width = DefaultDisplayWidth;
@@ -30,13 +229,187 @@ public:
     ShaderClock& getShaderClock() { return shaderClock; }
     const ShaderClock& getShaderClock() const { return shaderClock; }
 
+    // Once per process: stores the pools, flags and holders, clears the block and brings the
+    // device up. A device that cannot come up logs why, stays not ready and draws nothing.
+    void initialize(ks::memory::MemoryPool* graphicsPool, ks::memory::MemoryPool* debugPool, GpuMemoryHolder* holders,
+                    u32 holderCount, const GfxInitParam& param);
+    // Finalises an initialised device and clears the flag.
+    void finalize();
+    // Why the device did not come up (the failing EGL call, a heap too small), or null.
+    const char* getStartupError() const { return startupError; }
+
+    void present() override;
+    void beginFrame() override;
+    u32 endFrame() override;
+    void waitDisplayTexture() override {}
+    void waitGpuFrame() override;
+    bool isReady() const override { return ready != 0; }
+    FrameBuffer* getFrameBuffer() const override { return frameBuffer; }
+    Size getFrameBufferSize() const override;
+
+    void setRenderTargetGroup(const RenderTargetGroup& group) override;
+    void resetState() override;
+    void setDepthState(u8 test, u8 write, u8 function) override;
+    void setAlphaToCoverage(u8 function, u8 reference, u8 allowCoverage, u8 alphaTest) override;
+    void setBlendState(u8 mode, const f32 color[4]) override;
+    void setColorMask(const u8 masks[8]) override;
+    void setStencilState(u8 test, u8 function, u8 reference, u8 mask, u8 fail, u8 depthFail, u8 pass) override;
+    void setRasterState(const RasterState& raster) override;
+    void drawGeometry(const GeometryCore& geometry, u32 instances) override;
+    void drawStreamOutput(const StreamOutputRecord& record) override;
+    void initializeDevice(const GfxInitParam& param) override;
+    void finalizeDevice() override;
+
+    // As setBlendState for one render target, without touching the block.
+    void setTargetBlendState(u32 target, u8 mode, const f32 color[4]);
+    // Binds the state objects and dynamic state whose dirty bits are set, then clears them.
+    void flushDeviceState();
+    // Sends the default render state group by group and records it in the cache.
+    static void applyDefaultRenderState(RenderStateCache& cache, RenderDev& device);
+
+    // The programs the next draws use (the geometry program may be null).
+    void setPrograms(const nvn::Program* vertex, const nvn::Program* fragment, const nvn::Program* geometry);
+    // Appends a program's constant data to this frame's block of the constant-data ring: the
+    // GPU address, or 0 when the block is full.
+    u64 bindProgramConstants(const void* data, u32 size);
+
+    // Surfaces record their platform textures here when they bind themselves as targets.
+    void setPendingColorTarget(u32 index, const nvn::Texture* texture);
+    void setPendingDepthTarget(const nvn::Texture* texture);
+    void markRenderTargetsDirty() { pendingTargetsDirty = 1; }
+    void setMultisampleOff();
+
+    void setViewport(i32 x, i32 y, i32 w, i32 h);
+    void setScissor(i32 x, i32 y, i32 w, i32 h);
+    // Clears of the bound targets (binds pending targets first).
+    void clearColor(u32 target, const f32 color[4], u32 channelMask = 0xF);
+    void clearDepthStencil(f32 depth, bool depthMask, u32 stencil, u32 stencilMask);
+    void copyTextureToBuffer(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 address);
+    void copyBufferToTexture(u64 address, const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h);
+    // Reads a region of a texture into `out` (4 bytes per texel for RGBA8): the frame's work so
+    // far is submitted and waited for. False when the device is not ready or has no room.
+    bool readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize);
+
+    // Pool sub-allocation under the pool's mutex: base 0x100000 + offset, 0 on failure.
+    u32 allocatePoolMemory(PoolIndex pool, u32 size, u32 alignment);
+    void freePoolMemory(PoolIndex pool, u32 address);
+    u8* getPoolCpuAddress(PoolIndex pool, u32 address) const;
+    u64 getPoolGpuAddress(PoolIndex pool, u32 address) const;
+    const GpuPool& getPool(PoolIndex pool) const { return pools[pool]; }
+    nn::os::MutexType& getShaderMemoryMutex() { return shaderMemoryMutex; }
+    // Makes CPU writes of a pool range visible to the GPU.
+    void flushPoolMemory(PoolIndex pool, u32 address, u32 size);
+
+    // Descriptor pools.
+    void registerTexture(i32 id, const nvn::Texture* texture);
+    void registerSampler(i32 id, const Sampler* sampler);
+
+    u16 getDirtyWord() const { return dirty; }
+    u16 getFrameParity() const { return frameParity; }
+    nvn::CommandBuffer& getCommandBuffer();
+    nvn::Device& getNvnDevice();
+    nvn::Queue& getQueue();
+    // The closed command stream of the last endFrame() (0 before the first frame).
+    nvn::CommandHandle getClosedCommands() const { return closedCommands; }
+    const nvn::BlendState& getBlendState(u32 target) const { return blendStates[target & 7]; }
+    const nvn::ColorState& getColorState() const { return colorState; }
+    const nvn::ChannelMaskState& getChannelMaskState() const { return channelMaskState; }
+    const nvn::DepthStencilState& getDepthStencilState() const { return depthStencilState; }
+    const nvn::MultisampleState& getMultisampleState() const { return multisampleState; }
+    const nvn::PolygonState& getPolygonState() const { return polygonState; }
+
+    // Sizes of the shader-code pool for a command memory size and the device's scratch integers
+    // (23, 24, 25, 26).
+    static u32 computeShaderCodePoolSize(u32 commandMemorySize, i32 i23, i32 i24, i32 i25, i32 i26);
+
 private:
     friend class ks::fnd::Singleton<RenderDev>;
-    RenderDev() = default;
-    ~RenderDev() = default;
+    RenderDev();
+    ~RenderDev() override;
+
+    void startupFailure(const char* message);
+    void bindDefaultStates();
+    void setInitialStates();
+    void bindPendingTargets();
+    void uploadStateBlock();
+    void releaseDevice();
 
     Display display;
     ShaderClock shaderClock;
+
+    // Frame flags.
+    u8 ready = 0;
+    u8 recording = 0;
+    u8 presented = 0;
+    u32 closedPending = 0;
+    u16 frameParity = 0;
+    u16 commandMemorySets = kCommandMemorySets;
+    FrameBuffer* frameBuffer = nullptr;
+    ks::memory::MemoryPool* vramPool = nullptr;
+    const nvn::Program* programs[3] = {nullptr, nullptr, nullptr}; // vertex, fragment, geometry
+    const char* startupError = nullptr;
+
+    struct ConstantRing {
+        u32 current = 0;
+        u32 blockSize = 0;
+        u32 count = 0;
+        struct Entry {
+            u8* cpu = nullptr;
+            u32 used = 0;
+            u32 size = 0;
+            u64 gpu = 0;
+        } entries[kCommandMemorySets];
+    } constantRing;
+    ks::util::IncrementalBuffer* gpuHeap = nullptr;
+    void* gpuHeapBlock = nullptr;
+
+    std::unique_ptr<HostDevice> host; // device, queue, fence, command buffer, descriptor pools
+    GpuPool pools[kPoolCount];
+    nn::os::MutexType shaderMemoryMutex;
+
+    nvn::CommandHandle closedCommands = 0;
+    u64 commandMemoryUsed = 0;
+    u64 controlMemoryUsed = 0;
+
+    // Pending render targets.
+    u8 pendingTargetsDirty = 0;
+    const nvn::Texture* pendingColors[8] = {};
+    const nvn::Texture* pendingDepth = nullptr;
+
+    // Vertex caches.
+    u32 lastStreamStateId = 0;
+    u64 lastVertexBufferAddress = 0;
+    nvn::VertexAttribState attribStates[nvn::kMaxVertexAttribs];
+    struct AttribCacheEntry {
+        const nvn::Program* program;
+        const VertexLayout* layout;
+        u32 count;
+        nvn::VertexAttribState attribs[nvn::kMaxVertexAttribs];
+    };
+    static constexpr u32 kAttribCacheSize = 64;
+    AttribCacheEntry attribCache[kAttribCacheSize];
+    u32 attribCacheCount = 0;
+    const AttribCacheEntry* lastAttribs = nullptr;
+
+    // Report buffers: start timestamp, end timestamp, a third.
+    u32 reportAddresses[3] = {};
+    // The render-state block's uniform buffer in the general pool.
+    u32 blockBufferAddress = 0;
+
+    // State objects and cached dynamic state.
+    u8 alphaToCoverageCache = 0;
+    nvn::PolygonState polygonState;
+    nvn::BlendState blendStates[8];
+    nvn::DepthStencilState depthStencilState;
+    nvn::ChannelMaskState channelMaskState;
+    nvn::ColorState colorState;
+    nvn::MultisampleState multisampleState;
+    u16 dynamicWord = 0;
+    f32 polygonOffsetUnits = 0.0f;
+    u32 stencilFaces = 3;
+    u8 stencilRef = 0;
+    u8 stencilMask = 0xFF;
+    u16 dirty = 0;
 };
 
 } // namespace ks::gfx

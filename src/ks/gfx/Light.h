@@ -1,0 +1,84 @@
+#pragma once
+// Light records, the light pool they are looked up in by id, and the per-batch lists of light
+// ids the device receives.
+#include "common/Types.h"
+#include "ks/fnd/IntrusiveRefCounter.h"
+
+namespace ks::fnd {
+class IAllocator;
+}
+
+namespace ks::gfx {
+
+constexpr u32 kInvalidLightId = 0xFFFFFFFFu;
+
+class Light : public ks::fnd::IntrusiveRefCounter {
+public:
+    enum Kind : i32 { Directional = 0, NoVolume = 1, Point = 2, Spot = 3 };
+
+    explicit Light(i32 kind);
+
+    u32 serial;
+    i32 kind;
+    f32 position[3] = {0, 0, 0};
+    f32 sourceRadius = 0;
+    f32 direction[3] = {0, 0, 1};
+    f32 secondVector[3] = {0, 0, 0};
+    f32 viewDirection[3] = {0, 0, 1};
+    f32 ambientColour[4] = {0, 0, 0, 1};
+    f32 colour[3] = {0.5f, 0.5f, 0.5f};
+    f32 colourAlpha = 1;
+    f32 paramB[3] = {0.5f, 0.5f, 0.5f};
+    f32 paramC = 1;
+    f32 attenuationStart = 0;
+    f32 range = 1;
+    f32 attenuationExponent = 1;
+    f32 attenuationScale = -1;
+    f32 attenuationBias = 1;
+    f32 bounds[4] = {0, 0, 0, 0};
+    u32 spotWord = 0;
+    f32 halfAngle = 1.0471976f;
+    u32 groupMask = 1;
+    u32 lightFlags = 0;
+    u8 flags = 1;
+    u32 culled = 0;
+    f32 viewDistance = 0;
+    f32 fadeNear = 0, fadeFar = 0;
+    f32 fadeStartSize = 0, minSize = 0;
+    f32 fade = 1;
+    f32 intensity = 1;
+    u8 followCamera = 0;
+    // View-space position and the view matrix change counter it was computed with.
+    f32 viewPosition[3] = {0, 0, 0};
+    u32 viewMatrixCounter = 0xFFFFFFFFu;
+
+    // Recomputes the view-space position and direction when the view matrix changed since.
+    void updateView(const f32 view[16], u32 viewCounter);
+};
+
+// The graphics system's light pool: records by id, null for free ids.
+struct LightPool {
+    Light** lights = nullptr;
+    u32 capacity = 0;
+};
+
+// The pool getLight() reads (the graphics system installs its own).
+void setLightPool(const LightPool* pool);
+// The light of an id, or null for kInvalidLightId, a free id or no pool.
+Light* getLight(u32 id);
+
+// A growable array of 32-bit values.
+struct FrameIndexList {
+    ks::fnd::IAllocator* allocator = nullptr;
+    u32 count = 0;
+    u32 capacity = 0;
+    u32* items = nullptr;
+};
+
+struct LightContainerSet {
+    FrameIndexList globalLights;
+    FrameIndexList localLights;
+    FrameIndexList third;
+};
+
+} // namespace ks::gfx

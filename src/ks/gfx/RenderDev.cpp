@@ -1,0 +1,638 @@
+#include "ks/gfx/RenderDev.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "ks/gfx/GfxInitParam.h"
+#include "ks/gfx/Sampler.h"
+#include "ks/gfx/Surface.h"
+#include "ks/memory/Allocation.h"
+#include "ks/memory/MemoryPoolLocalMemory.h"
+#include "ks/util/IncrementalBuffer.h"
+#include "nvn/CommandBuffer.h"
+#include "nvn/Device.h"
+#include "nvn/MemoryPool.h"
+#include "nvn/Program.h"
+#include "nvn/Queue.h"
+#include "nvn/Texture.h"
+
+namespace ks::gfx {
+
+namespace {
+
+constexpr u32 MiB = 1u << 20;
+constexpr u32 kGeneralPoolSize = 24 * MiB;
+constexpr u32 kLargeBufferPoolSize = 96 * MiB;
+constexpr u32 kRenderTargetPoolSize = 0x1B400000;
+constexpr u32 kMinRestPoolSize = 0x10000;
+constexpr u64 kNoTimeout = ~u64{0};
+
+constexpr u64 roundUp(u64 v, u64 a) {
+    return a <= 1 ? v : (v + a - 1) / a * a;
+}
+
+constexpr u64 roundDown(u64 v, u64 a) {
+    return a <= 1 ? v : v / a * a;
+}
+
+nvn::Format vertexFormat(u8 type, u8 components) {
+    if (components < 1 || components > 4 || type > 3) return nvn::Format::None;
+    return static_cast<nvn::Format>(static_cast<u32>(nvn::Format::VertexR32F) + type * 4u + (components - 1u));
+}
+
+} // namespace
+
+// The platform objects the device owns.
+struct HostDevice {
+    nvn::Device device;
+    nvn::Queue queue;
+    nvn::Sync frameFence;
+    nvn::CommandBuffer commands;
+    nvn::CommandBuffer copyCommands;
+    nvn::Sync copyFence;
+    nvn::MemoryPool pools[RenderDev::kPoolCount];
+    nvn::TexturePool texturePool;
+    nvn::SamplerPool samplerPool;
+    u32 commandMemory[RenderDev::kCommandMemorySets] = {};
+    u32 commandMemorySize = 0;
+};
+
+RenderDev::RenderDev() {
+    for (GpuPool& p : pools) {
+        p.name = "noname";
+        nn::os::InitializeMutex(&p.mutex, false, 0);
+    }
+    nn::os::InitializeMutex(&shaderMemoryMutex, false, 0);
+    commandMemorySets = kCommandMemorySets;
+    programBinding.layout = &getDefaultVertexLayout();
+}
+
+RenderDev::~RenderDev() {
+    finalize();
+    for (GpuPool& p : pools)
+        nn::os::FinalizeMutex(&p.mutex);
+    nn::os::FinalizeMutex(&shaderMemoryMutex);
+}
+
+nvn::CommandBuffer& RenderDev::getCommandBuffer() {
+    return host->commands;
+}
+
+nvn::Device& RenderDev::getNvnDevice() {
+    return host->device;
+}
+
+nvn::Queue& RenderDev::getQueue() {
+    return host->queue;
+}
+
+u32 RenderDev::computeShaderCodePoolSize(u32 commandMemorySize, i32 i23, i32 i24, i32 i25, i32 i26) {
+    const u64 s1 = roundUp(roundUp(static_cast<u64>(i24) * 10240, static_cast<u64>(i26)), static_cast<u64>(i25));
+    const u64 s2 = roundUp(roundUp(static_cast<u64>(i23) * 1024, static_cast<u64>(i26)), static_cast<u64>(i25));
+    return static_cast<u32>(2 * (static_cast<u64>(commandMemorySize) + 0x48000) + s1 + 3 * s2);
+}
+
+void RenderDev::initialize(ks::memory::MemoryPool* graphics, ks::memory::MemoryPool* debug, GpuMemoryHolder* holders,
+                           u32 holderCount, const GfxInitParam& param) {
+    if (initialized) return;
+    initialized = 1;
+    graphicsPool = graphics;
+    debugPool = debug;
+    deviceFlags = param.deviceFlags;
+    gpuMemoryHolders = holders;
+    gpuMemoryHolderCount = holderCount;
+    resetStateBlock();
+    initializeDevice(param);
+}
+
+void RenderDev::finalize() {
+    if (!initialized) return;
+    finalizeDevice();
+    initialized = 0;
+}
+
+void RenderDev::startupFailure(const char* message) {
+    startupError = message;
+    std::fprintf(stderr, "kivo: the render device could not start: %s\n", message);
+    releaseDevice();
+}
+
+void RenderDev::initializeDevice(const GfxInitParam& param) {
+    if (ready) return;
+    startupError = nullptr;
+    host = std::make_unique<HostDevice>();
+    nvn::DeviceBuilder builder;
+    builder.setDefaults();
+    builder.setFlags(0x100);
+    if (!host->device.initialize(builder)) {
+        startupFailure(host->device.getError());
+        return;
+    }
+    nvn::Device& d = host->device;
+    d.setWindowOriginMode(nvn::WindowOriginMode::UpperLeft);
+    d.setDepthMode(nvn::DepthMode::NearIsZero);
+
+    // The GPU heap: what the "vram" pool has room for, in whole MiB.
+    const u32 commandSize = std::max(param.commandMemorySize, 0x1000u);
+    const u32 shaderCodeSize = static_cast<u32>(roundUp(
+        computeShaderCodePoolSize(commandSize, d.getInteger(nvn::DeviceInfo::ShaderScratchMemoryScaleFactorMinimum),
+                                  d.getInteger(nvn::DeviceInfo::ShaderScratchMemoryScaleFactorRecommended),
+                                  d.getInteger(nvn::DeviceInfo::ShaderScratchMemoryAlignment),
+                                  d.getInteger(nvn::DeviceInfo::ShaderScratchMemoryGranularity)),
+        4096));
+    const u64 needed =
+        roundUp(shaderCodeSize + kGeneralPoolSize, 65536) + kLargeBufferPoolSize + kRenderTargetPoolSize + 2 * 65536;
+    vramPool = param.devicePool;
+    const u64 available = vramPool != nullptr ? roundDown(vramPool->getMaxFreeSize(), MiB) : 0;
+    if (available < needed || available > 0xFFFFFFFFull) {
+        startupFailure(vramPool == nullptr ? "no \"vram\" pool was given for the GPU heap"
+                                           : "the \"vram\" pool has too little room for the GPU heap");
+        return;
+    }
+    gpuHeapBlock = ks::memory::allocateFromPool(vramPool, available, 4096);
+    if (gpuHeapBlock == nullptr) {
+        startupFailure("the GPU heap could not be taken from the \"vram\" pool");
+        return;
+    }
+    gpuHeap = new (std::nothrow) ks::util::IncrementalBuffer(gpuHeapBlock, static_cast<u32>(available));
+    if (gpuHeap == nullptr) {
+        startupFailure("out of memory for the GPU heap");
+        return;
+    }
+
+    // The five pools, cut from the heap in member order.
+    struct Cut {
+        u32 size;
+        u32 alignment;
+        u32 flags;
+        u32 granule;
+    };
+    const Cut cuts[kPoolCount] = {
+        {shaderCodeSize, 4096, 0x52, 1024},
+        {kGeneralPoolSize, 4096, 0x62, 256},
+        {kLargeBufferPoolSize, 65536, 0x22, 65536},
+        {kRenderTargetPoolSize, 65536, 0xA1, 65536},
+        {0, 65536, 0xA2, 65536},
+    };
+    for (u32 i = 0; i < kPoolCount; ++i) {
+        u32 size = cuts[i].size;
+        if (i == PoolCompressible) size = static_cast<u32>(roundDown(gpuHeap->getFreeSize() - 65536, 65536));
+        void* storage = gpuHeap->allocate(size, cuts[i].alignment);
+        if (storage == nullptr || size < kMinRestPoolSize) {
+            startupFailure("the GPU heap could not be cut into its pools");
+            return;
+        }
+        GpuPool& p = pools[i];
+        nvn::MemoryPoolBuilder pb;
+        pb.setDefaults();
+        pb.setDevice(&d);
+        pb.setStorage(storage, size);
+        pb.setFlags(cuts[i].flags);
+        if (!host->pools[i].initialize(pb)) {
+            startupFailure("nvn memory pool initialisation failed");
+            return;
+        }
+        ks::memory::MemoryPoolLocalMemory::Desc ad;
+        ad.base = kAllocatorBase;
+        ad.size = size;
+        ad.alignment = cuts[i].granule;
+        ad.maxBlocks = size / cuts[i].granule;
+        ad.bookkeeping = graphicsPool;
+        void* m = graphicsPool != nullptr
+                      ? ks::memory::allocateFromPool(graphicsPool, sizeof(ks::memory::MemoryPoolLocalMemory), 16)
+                      : nullptr;
+        if (m == nullptr) {
+            startupFailure("the graphics pool has no room for the GPU pool allocators");
+            return;
+        }
+        p.allocator = ::new (m) ks::memory::MemoryPoolLocalMemory(ad);
+        if (!p.allocator->isValid()) {
+            startupFailure("the graphics pool has no room for the GPU pool allocators");
+            return;
+        }
+        p.pool = &host->pools[i];
+        p.storage = static_cast<u8*>(storage);
+        p.size = size;
+        p.flags = cuts[i].flags;
+        p.granule = cuts[i].granule;
+        p.allocatorBase = kAllocatorBase;
+    }
+    if (gpuMemoryHolders != nullptr && gpuMemoryHolderCount >= 3) {
+        gpuMemoryHolders[0] = {pools[PoolCompressible].allocator, pools[PoolCompressible].granule};
+        gpuMemoryHolders[1] = {pools[PoolGeneral].allocator, pools[PoolGeneral].granule};
+        gpuMemoryHolders[2] = {pools[PoolRenderTarget].allocator, pools[PoolRenderTarget].granule};
+    }
+
+    if (!host->queue.initialize(&d) || !host->frameFence.initialize(&d) || !host->copyFence.initialize(&d) ||
+        !host->commands.initialize(&d) || !host->copyCommands.initialize(&d)) {
+        startupFailure("nvn queue or command buffer initialisation failed");
+        return;
+    }
+    // Command memory of the frame command buffer: one set per frame in flight.
+    host->commandMemorySize = static_cast<u32>(roundUp(commandSize, 4));
+    for (u32 i = 0; i < kCommandMemorySets; ++i) {
+        host->commandMemory[i] = allocatePoolMemory(PoolShaderCode, host->commandMemorySize, 1024);
+        if (host->commandMemory[i] == 0) {
+            startupFailure("the shader-code pool has no room for the command memory");
+            return;
+        }
+    }
+
+    // The per-frame constant-data ring.
+    constantRing.count = kCommandMemorySets;
+    constantRing.blockSize = static_cast<u32>(roundUp(std::max(commandSize, 0x200000u), 1024));
+    const u32 ring = allocatePoolMemory(PoolGeneral, constantRing.blockSize * constantRing.count, 256);
+    if (ring == 0) {
+        startupFailure("the general pool has no room for the constant-data ring");
+        return;
+    }
+    for (u32 i = 0; i < constantRing.count; ++i) {
+        const u32 at = ring + i * constantRing.blockSize;
+        constantRing.entries[i] = {getPoolCpuAddress(PoolGeneral, at), 0, constantRing.blockSize,
+                                   getPoolGpuAddress(PoolGeneral, at)};
+    }
+    constantRing.current = 0;
+
+    // Descriptor pools.
+    const u32 descriptors = std::max<u32>(param.textureCapacity, 1);
+    host->texturePool.initialize(descriptors);
+    host->samplerPool.initialize(descriptors);
+
+    for (u32& r : reportAddresses) {
+        r = allocatePoolMemory(PoolGeneral, 16, 256);
+        if (r == 0) {
+            startupFailure("the general pool has no room for the report buffers");
+            return;
+        }
+    }
+    blockBufferAddress = allocatePoolMemory(PoolGeneral, sizeof(RenderStateValues), 256);
+    if (blockBufferAddress == 0) {
+        startupFailure("the general pool has no room for the render-state block");
+        return;
+    }
+
+    setInitialStates();
+    ready = 1;
+}
+
+void RenderDev::releaseDevice() {
+    ready = 0;
+    recording = 0;
+    presented = 0;
+    closedPending = 0;
+    closedCommands = 0;
+    if (host) {
+        host->queue.finalize();
+        host->frameFence.finalize();
+        host->copyFence.finalize();
+        host->commands.finalize();
+        host->copyCommands.finalize();
+        host->texturePool.finalize();
+        host->samplerPool.finalize();
+    }
+    for (u32 i = 0; i < kPoolCount; ++i) {
+        GpuPool& p = pools[i];
+        if (p.allocator != nullptr) {
+            p.allocator->~MemoryPoolLocalMemory();
+            graphicsPool->free(p.allocator);
+        }
+        if (host) host->pools[i].finalize();
+        p.allocator = nullptr;
+        p.pool = nullptr;
+        p.storage = nullptr;
+        p.size = 0;
+    }
+    if (host) host->device.finalize();
+    host.reset();
+    delete gpuHeap;
+    gpuHeap = nullptr;
+    if (gpuHeapBlock != nullptr && vramPool != nullptr) vramPool->free(gpuHeapBlock);
+    gpuHeapBlock = nullptr;
+    constantRing = ConstantRing{};
+    for (u32& r : reportAddresses)
+        r = 0;
+    blockBufferAddress = 0;
+    programs[0] = programs[1] = programs[2] = nullptr;
+    attribCacheCount = 0;
+    lastAttribs = nullptr;
+}
+
+void RenderDev::finalizeDevice() {
+    if (host && ready) host->queue.finish();
+    releaseDevice();
+}
+
+RenderDevBase::Size RenderDev::getFrameBufferSize() const {
+    return {display.width, display.height};
+}
+
+u32 RenderDev::allocatePoolMemory(PoolIndex index, u32 size, u32 alignment) {
+    if (index >= kPoolCount || size == 0) return 0;
+    GpuPool& p = pools[index];
+    if (p.allocator == nullptr) return 0;
+    nn::os::LockMutex(&p.mutex);
+    void* a = p.allocator->allocate(size, std::max(alignment, 1u));
+    nn::os::UnlockMutex(&p.mutex);
+    return static_cast<u32>(reinterpret_cast<uintptr_t>(a));
+}
+
+void RenderDev::freePoolMemory(PoolIndex index, u32 address) {
+    if (index >= kPoolCount || address == 0) return;
+    GpuPool& p = pools[index];
+    if (p.allocator == nullptr) return;
+    nn::os::LockMutex(&p.mutex);
+    p.allocator->free(reinterpret_cast<void*>(static_cast<uintptr_t>(address)));
+    nn::os::UnlockMutex(&p.mutex);
+}
+
+u8* RenderDev::getPoolCpuAddress(PoolIndex index, u32 address) const {
+    if (index >= kPoolCount || address < kAllocatorBase || pools[index].storage == nullptr) return nullptr;
+    const u32 offset = address - pools[index].allocatorBase;
+    return offset < pools[index].size ? pools[index].storage + offset : nullptr;
+}
+
+u64 RenderDev::getPoolGpuAddress(PoolIndex index, u32 address) const {
+    if (index >= kPoolCount || address < kAllocatorBase || pools[index].pool == nullptr) return 0;
+    return pools[index].pool->getBufferAddress() + (address - pools[index].allocatorBase);
+}
+
+void RenderDev::flushPoolMemory(PoolIndex index, u32 address, u32 size) {
+    if (index >= kPoolCount || address < kAllocatorBase || pools[index].pool == nullptr) return;
+    pools[index].pool->flushMappedRange(address - pools[index].allocatorBase, size);
+}
+
+void RenderDev::registerTexture(i32 id, const nvn::Texture* texture) {
+    if (host) host->texturePool.registerTexture(id, texture);
+}
+
+void RenderDev::registerSampler(i32 id, const Sampler* sampler) {
+    if (host) host->samplerPool.registerSampler(id, sampler != nullptr ? &sampler->getNvnSampler() : nullptr);
+}
+
+void RenderDev::beginFrame() {
+    if (!ready) return;
+    frameParity ^= 1;
+    constantRing.current = (constantRing.current + 1) % constantRing.count;
+    constantRing.entries[constantRing.current].used = 0;
+    const u32 set = frameParity % kCommandMemorySets;
+    nvn::CommandBuffer& cb = host->commands;
+    cb.addCommandMemory(pools[PoolShaderCode].pool, host->commandMemory[set] - kAllocatorBase, host->commandMemorySize);
+    cb.beginRecording();
+    recording = 1;
+    cb.reportCounter(nvn::CounterType::TimestampTop, getPoolGpuAddress(PoolGeneral, reportAddresses[0]));
+    cb.setTexturePool(&host->texturePool);
+    cb.setSamplerPool(&host->samplerPool);
+    setViewport(0, 0, static_cast<i32>(display.width), static_cast<i32>(display.height));
+    setScissor(0, 0, static_cast<i32>(display.width), static_cast<i32>(display.height));
+    // A new command stream inherits nothing.
+    pendingTargetsDirty = 0;
+    std::fill(std::begin(pendingColors), std::end(pendingColors), nullptr);
+    pendingDepth = nullptr;
+    lastStreamStateId = 0;
+    lastVertexBufferAddress = 0;
+    lastAttribs = nullptr;
+    const u64 blockAddress = getPoolGpuAddress(PoolGeneral, blockBufferAddress);
+    for (nvn::ShaderStage s : {nvn::ShaderStage::Vertex, nvn::ShaderStage::Fragment, nvn::ShaderStage::Geometry})
+        cb.bindUniformBuffer(s, kRenderStateBlockBinding, blockAddress, sizeof(RenderStateValues));
+    blockDirtyBegin = 0;
+    blockDirtyEnd = sizeof(RenderStateValues);
+    bindDefaultStates();
+}
+
+u32 RenderDev::endFrame() {
+    if (!ready || !recording) return 0;
+    nvn::CommandBuffer& cb = host->commands;
+    cb.reportCounter(nvn::CounterType::Timestamp, getPoolGpuAddress(PoolGeneral, reportAddresses[1]));
+    closedCommands = cb.endRecording();
+    commandMemoryUsed = cb.getCommandMemoryUsed();
+    controlMemoryUsed = cb.getControlMemoryUsed();
+    recording = 0;
+    ++closedPending;
+    return static_cast<u32>(commandMemoryUsed);
+}
+
+void RenderDev::present() {
+    if (!ready || closedPending == 0) return;
+    host->queue.submitCommands(1, &closedCommands);
+    host->queue.fenceSync(&host->frameFence, nvn::SyncCondition::AllGpuCommandsComplete, nvn::kSyncFlagFlushForCpu);
+    host->queue.flush();
+    presented = 1;
+    closedPending = 0;
+}
+
+void RenderDev::waitGpuFrame() {
+    if (!ready || !presented) return;
+    host->frameFence.wait(kNoTimeout);
+    presented = 0;
+    u64 start[2], end[2];
+    std::memcpy(start, getPoolCpuAddress(PoolGeneral, reportAddresses[0]), sizeof start);
+    std::memcpy(end, getPoolCpuAddress(PoolGeneral, reportAddresses[1]), sizeof end);
+    const u64 t0 = host->device.getTimestampInNanoseconds(start[1]);
+    const u64 t1 = host->device.getTimestampInNanoseconds(end[1]);
+    const u64 us = t1 > t0 ? static_cast<u64>(static_cast<f64>(t1 - t0) / 1000.0) : 0;
+    gpuFrameTime = us + 1229 + (commandMemorySets != 2 ? 499 : 0);
+}
+
+void RenderDev::setPrograms(const nvn::Program* vertex, const nvn::Program* fragment, const nvn::Program* geometry) {
+    programs[0] = vertex;
+    programs[1] = fragment;
+    programs[2] = geometry;
+}
+
+u64 RenderDev::bindProgramConstants(const void* data, u32 size) {
+    if (!ready || data == nullptr || size == 0) return 0;
+    ConstantRing::Entry& e = constantRing.entries[constantRing.current];
+    const u64 advance = roundUp(size, 256);
+    if (e.used + advance >= e.size) return 0;
+    std::memcpy(e.cpu + e.used, data, size);
+    const u32 at = static_cast<u32>(e.cpu - pools[PoolGeneral].storage) + e.used;
+    pools[PoolGeneral].pool->flushMappedRange(at, size);
+    const u64 address = e.gpu + e.used;
+    e.used += static_cast<u32>(advance);
+    return address;
+}
+
+void RenderDev::setPendingColorTarget(u32 index, const nvn::Texture* texture) {
+    if (index < 8) pendingColors[index] = texture;
+}
+
+void RenderDev::setPendingDepthTarget(const nvn::Texture* texture) {
+    pendingDepth = texture;
+}
+
+void RenderDev::setMultisampleOff() {
+    multisampleState.setMultisampleEnable(false);
+    multisampleState.setSamples(0);
+    dirty |= DirtyMultisample;
+}
+
+void RenderDev::bindPendingTargets() {
+    if (!pendingTargetsDirty) return;
+    if (pendingColors[0] != nullptr) {
+        u32 count = 0;
+        while (count < 8 && pendingColors[count] != nullptr)
+            ++count;
+        host->commands.setRenderTargets(count, pendingColors, pendingDepth);
+    }
+    pendingTargetsDirty = 0;
+}
+
+void RenderDev::uploadStateBlock() {
+    if (blockDirtyBegin >= blockDirtyEnd) return;
+    // Whole 16-byte rows, so that a partly written row is not torn.
+    const u32 begin = blockDirtyBegin & ~15u;
+    const u32 end = std::min<u32>((blockDirtyEnd + 15u) & ~15u, sizeof(RenderStateValues));
+    host->commands.updateUniformBuffer(getPoolGpuAddress(PoolGeneral, blockBufferAddress), sizeof(RenderStateValues),
+                                       begin, end - begin, reinterpret_cast<const u8*>(&block.v) + begin);
+    blockDirtyBegin = blockDirtyEnd = 0;
+}
+
+void RenderDev::drawGeometry(const GeometryCore& g, u32 instances) {
+    if (!ready) return;
+    nvn::CommandBuffer& cb = host->commands;
+    bindPendingTargets();
+    if (dirty != 0) flushDeviceState();
+    uploadStateBlock();
+    if (programs[0] != nullptr) cb.bindProgram(programs[0], nvn::stageBit(nvn::ShaderStage::Vertex));
+    if (programs[1] != nullptr) cb.bindProgram(programs[1], nvn::stageBit(nvn::ShaderStage::Fragment));
+    if (programs[2] != nullptr) cb.bindProgram(programs[2], nvn::stageBit(nvn::ShaderStage::Geometry));
+    if (!g.ready) return;
+
+    if (g.streamStateId != lastStreamStateId) {
+        nvn::VertexStreamState s;
+        s.setDefaults();
+        s.setStride(g.streamStride != 0 ? g.streamStride : g.stride);
+        cb.bindVertexStreamState(1, &s);
+        lastStreamStateId = g.streamStateId;
+    }
+    const u64 address = g.vertexAddress + g.vertexOffset;
+    if (address != lastVertexBufferAddress) {
+        cb.bindVertexBuffer(0, address, g.vertexBytes);
+        lastVertexBufferAddress = address;
+    }
+
+    // Attribute states are built once per (program, layout).
+    const VertexLayout* layout = g.layout != nullptr ? g.layout : block.vertexLayout;
+    const AttribCacheEntry* entry = nullptr;
+    for (u32 i = 0; i < attribCacheCount; ++i)
+        if (attribCache[i].program == programs[0] && attribCache[i].layout == layout) entry = &attribCache[i];
+    if (entry == nullptr && layout != nullptr) {
+        AttribCacheEntry& e = attribCache[attribCacheCount < kAttribCacheSize ? attribCacheCount++ : 0];
+        e = AttribCacheEntry{programs[0], layout, 0, {}};
+        for (u32 a = 0; a < layout->count && a < VertexLayout::kMaxAttributes; ++a) {
+            const VertexLayout::Attribute& at = layout->attributes[a];
+            // Shader inputs are numbered by the attribute slot; slots past 15 have no input here.
+            if (at.slot >= nvn::kMaxVertexAttribs) continue;
+            e.attribs[at.slot].setFormat(vertexFormat(at.formatType, at.componentCount), at.offset);
+            e.attribs[at.slot].setStreamIndex(0);
+            e.count = std::max<u32>(e.count, at.slot + 1u);
+        }
+        entry = &e;
+    }
+    if (entry != nullptr && entry != lastAttribs) {
+        cb.bindVertexAttribState(entry->count, entry->attribs);
+        lastAttribs = entry;
+    }
+
+    const auto primitive = static_cast<nvn::DrawPrimitive>(g.nvnPrimitive);
+    if (g.indexCount == 0 || g.indexAddress == 0) {
+        if (instances == 0)
+            cb.drawArrays(primitive, 0, static_cast<i32>(g.vertexCount));
+        else
+            cb.drawArraysInstanced(primitive, 0, static_cast<i32>(g.vertexCount), 0, static_cast<i32>(instances));
+    } else {
+        if (instances == 0)
+            cb.drawElements(primitive, nvn::IndexType::UnsignedShort, static_cast<i32>(g.indexCount), g.indexAddress);
+        else
+            cb.drawElementsInstanced(primitive, nvn::IndexType::UnsignedShort, static_cast<i32>(g.indexCount),
+                                     g.indexAddress, 0, 0, static_cast<i32>(instances));
+    }
+}
+
+void RenderDev::drawStreamOutput(const StreamOutputRecord& r) {
+    if (!ready) return;
+    nvn::CommandBuffer& cb = host->commands;
+    bindPendingTargets();
+    if (dirty != 0) flushDeviceState();
+    uploadStateBlock();
+    if (!r.ready) return;
+    if (programs[0] != nullptr) cb.bindProgram(programs[0], nvn::stageBit(nvn::ShaderStage::Vertex));
+    if (programs[1] != nullptr) cb.bindProgram(programs[1], nvn::stageBit(nvn::ShaderStage::Fragment));
+    if (programs[2] != nullptr) cb.bindProgram(programs[2], nvn::stageBit(nvn::ShaderStage::Geometry));
+    GeometryCore g;
+    g.ready = 1;
+    g.layout = r.layout;
+    g.streamStateId = r.formatId;
+    g.streamStride = r.layout != nullptr ? r.layout->stride : 0;
+    g.vertexAddress = r.outputAddress;
+    g.vertexBytes = r.outputSize;
+    g.vertexCount = r.vertexCount;
+    g.nvnPrimitive = static_cast<u32>(nvn::DrawPrimitive::Points);
+    if (!r.feedback) {
+        drawGeometry(g, 0);
+        return;
+    }
+    // The captured count lives with the output buffer; bind like a draw, then draw from it.
+    g.vertexCount = 0;
+    drawGeometry(g, 0);
+    cb.drawTransformFeedback(nvn::DrawPrimitive::Points, r.outputAddress);
+}
+
+void RenderDev::setViewport(i32 x, i32 y, i32 w, i32 h) {
+    if (ready) host->commands.setViewport(x, y, w, h);
+}
+
+void RenderDev::setScissor(i32 x, i32 y, i32 w, i32 h) {
+    if (ready) host->commands.setScissor(x, y, w, h);
+}
+
+void RenderDev::clearColor(u32 target, const f32 color[4], u32 channelMask) {
+    if (!ready) return;
+    bindPendingTargets();
+    host->commands.clearColor(target, color, channelMask);
+}
+
+void RenderDev::clearDepthStencil(f32 depth, bool depthMask, u32 stencil, u32 mask) {
+    if (!ready) return;
+    bindPendingTargets();
+    host->commands.clearDepthStencil(depth, depthMask, stencil, mask);
+}
+
+void RenderDev::copyTextureToBuffer(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 address) {
+    if (!ready) return;
+    host->commands.barrier(nvn::kBarrierOrderFragments);
+    host->commands.setCopyRowStride(0);
+    host->commands.copyTextureToBuffer(&texture, 0, nvn::CopyRegion{x, y, 0, w, h, 1}, address);
+}
+
+void RenderDev::copyBufferToTexture(u64 address, const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h) {
+    if (!ready) return;
+    host->commands.setCopyRowStride(0);
+    host->commands.copyBufferToTexture(address, &texture, 0, nvn::CopyRegion{x, y, 0, w, h, 1});
+}
+
+bool RenderDev::readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize) {
+    if (!ready || out == nullptr || w <= 0 || h <= 0) return false;
+    const u32 bpp = nvn::getFormatBitsPerTexel(texture.getFormat()) / 8;
+    const u64 bytes = static_cast<u64>(w) * static_cast<u64>(h) * bpp;
+    if (bpp == 0 || bytes > outSize || bytes > 0xFFFFFFFFull) return false;
+    const u32 staging = allocatePoolMemory(PoolLargeBuffer, static_cast<u32>(bytes), 65536);
+    if (staging == 0) return false;
+    nvn::CommandBuffer& cb = host->copyCommands;
+    cb.beginRecording();
+    cb.barrier(nvn::kBarrierOrderFragments);
+    cb.setCopyRowStride(0);
+    cb.copyTextureToBuffer(&texture, 0, nvn::CopyRegion{x, y, 0, w, h, 1}, getPoolGpuAddress(PoolLargeBuffer, staging));
+    const nvn::CommandHandle handle = cb.endRecording();
+    host->queue.submitCommands(1, &handle);
+    host->queue.fenceSync(&host->copyFence, nvn::SyncCondition::AllGpuCommandsComplete, nvn::kSyncFlagFlushForCpu);
+    const nvn::SyncWaitResult r = host->copyFence.wait(kNoTimeout);
+    const bool ok = r == nvn::SyncWaitResult::AlreadySignaled || r == nvn::SyncWaitResult::ConditionSatisfied;
+    if (ok) std::memcpy(out, getPoolCpuAddress(PoolLargeBuffer, staging), bytes);
+    freePoolMemory(PoolLargeBuffer, staging);
+    return ok;
+}
+
+} // namespace ks::gfx

@@ -1,0 +1,30 @@
+#pragma once
+// The part of the texture class tree the render device relies on: the validity query and the
+// platform texture behind a texture. Creation, storage and formats build on this.
+#include "common/Types.h"
+#include "ks/gfx/Surface.h"
+
+namespace nvn {
+class Texture;
+}
+
+namespace ks::gfx {
+
+class TextureCoreBase : public Surface {
+public:
+    // False while the texture has nothing that could be sampled.
+    virtual bool isValid() const { return true; }
+};
+
+class TextureCore : public TextureCoreBase {
+public:
+    bool isValid() const override { return nvnTexture != nullptr; }
+    nvn::Texture* getNvnTexture() const { return nvnTexture; }
+    i32 getDescriptorIndex() const { return descriptorIndex; }
+
+protected:
+    nvn::Texture* nvnTexture = nullptr;
+    i32 descriptorIndex = -1;
+};
+
+} // namespace ks::gfx

@@ -1,0 +1,68 @@
+#pragma once
+// The graphics device over the process's one OpenGL context. Everything the engine records is
+// replayed on the thread that initialised the device.
+#include <memory>
+
+#include "nvn/Types.h"
+
+namespace nvn {
+
+namespace detail {
+struct ReplayState;
+}
+
+struct DeviceBuilder {
+    u32 flags = 0;
+    void setDefaults() { flags = 0; }
+    void setFlags(u32 f) { flags = f; }
+};
+
+class Device {
+public:
+    Device();
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Makes the OpenGL context. False when it cannot be made; getError() then names the EGL
+    // call that failed.
+    bool initialize(const DeviceBuilder& builder);
+    void finalize();
+    bool isInitialized() const { return initialized; }
+    const char* getError() const { return error; }
+
+    i32 getInteger(DeviceInfo info) const;
+    // GPU time when the driver keeps timestamps, else the CPU's monotonic clock.
+    u64 getTimestampInNanoseconds() const;
+    // Converts a reported counter value to nanoseconds (reports are written in nanoseconds).
+    u64 getTimestampInNanoseconds(u64 counter) const { return counter; }
+
+    void setWindowOriginMode(WindowOriginMode mode);
+    void setDepthMode(DepthMode mode);
+    WindowOriginMode getWindowOriginMode() const { return originMode; }
+    DepthMode getDepthMode() const { return depthMode; }
+
+    // Combined texture and sampler handle of two pool indices.
+    TextureHandle getTextureHandle(i32 textureId, i32 samplerId) const {
+        return static_cast<u64>(static_cast<u32>(textureId)) | (static_cast<u64>(static_cast<u32>(samplerId)) << 32);
+    }
+
+    // Pools register themselves so that addresses can be resolved; ids start at 1.
+    u32 registerPool(MemoryPool* pool);
+    void unregisterPool(u32 id);
+    MemoryPool* findPool(BufferAddress address) const;
+
+    detail::ReplayState& replayState() { return *replay; }
+
+private:
+    static constexpr u32 kMaxPools = 256;
+
+    bool initialized = false;
+    const char* error = nullptr;
+    WindowOriginMode originMode = WindowOriginMode::LowerLeft;
+    DepthMode depthMode = DepthMode::NearIsMinusW;
+    MemoryPool* pools[kMaxPools] = {};
+    std::unique_ptr<detail::ReplayState> replay;
+};
+
+} // namespace nvn

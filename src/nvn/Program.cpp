@@ -1,0 +1,113 @@
+#include "nvn/Program.h"
+
+#include "nvn/GlContext.h"
+
+namespace nvn {
+
+using detail::gl;
+
+namespace {
+
+GLenum glShaderType(ShaderStage s) {
+    switch (s) {
+    case ShaderStage::Vertex:
+        return GL_VERTEX_SHADER;
+    case ShaderStage::Fragment:
+        return GL_FRAGMENT_SHADER;
+    case ShaderStage::Geometry:
+        return GL_GEOMETRY_SHADER;
+    case ShaderStage::TessControl:
+        return GL_TESS_CONTROL_SHADER;
+    case ShaderStage::TessEvaluation:
+        return GL_TESS_EVALUATION_SHADER;
+    case ShaderStage::Compute:
+        return GL_COMPUTE_SHADER;
+    }
+    return GL_VERTEX_SHADER;
+}
+
+} // namespace
+
+Program::~Program() {
+    finalize();
+}
+
+bool Program::initialize(Device* d) {
+    finalize();
+    device = d;
+    return d != nullptr;
+}
+
+void Program::finalize() {
+    if (name != 0 && detail::hasContext()) gl.DeleteProgram(name);
+    name = 0;
+    stageBits = 0;
+}
+
+bool Program::setShaders(u32 count, const ShaderData* shaders) {
+    if (name != 0 && detail::hasContext()) gl.DeleteProgram(name);
+    name = 0;
+    stageBits = 0;
+    infoLog.clear();
+    if (device == nullptr || !detail::hasContext()) {
+        infoLog = "no graphics context";
+        return false;
+    }
+    if (count == 0 || shaders == nullptr) {
+        infoLog = "no shaders given";
+        return false;
+    }
+    const GLuint program = gl.CreateProgram();
+    gl.ProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+    GLuint made[6] = {};
+    u32 bits = 0;
+    bool ok = true;
+    for (u32 i = 0; i < count && i < 6; ++i) {
+        if (shaders[i].source == nullptr) {
+            infoLog = "a stage has no source";
+            ok = false;
+            break;
+        }
+        made[i] = gl.CreateShader(glShaderType(shaders[i].stage));
+        gl.ShaderSource(made[i], 1, &shaders[i].source, nullptr);
+        gl.CompileShader(made[i]);
+        GLint compiled = 0;
+        gl.GetShaderiv(made[i], GL_COMPILE_STATUS, &compiled);
+        if (!compiled) {
+            char log[2048];
+            GLsizei n = 0;
+            gl.GetShaderInfoLog(made[i], sizeof log, &n, log);
+            infoLog.assign(log, static_cast<size_t>(n));
+            ok = false;
+            break;
+        }
+        gl.AttachShader(program, made[i]);
+        bits |= stageBit(shaders[i].stage);
+    }
+    if (ok) {
+        gl.LinkProgram(program);
+        GLint linked = 0;
+        gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            char log[2048];
+            GLsizei n = 0;
+            gl.GetProgramInfoLog(program, sizeof log, &n, log);
+            infoLog.assign(log, static_cast<size_t>(n));
+            ok = false;
+        }
+    }
+    for (GLuint s : made) {
+        if (s == 0) continue;
+        gl.DetachShader(program, s);
+        gl.DeleteShader(s);
+    }
+    if (!ok) {
+        gl.DeleteProgram(program);
+        return false;
+    }
+    name = program;
+    stageBits = bits;
+    return true;
+}
+
+} // namespace nvn

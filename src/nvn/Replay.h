@@ -1,0 +1,48 @@
+#pragma once
+// GL objects and cached GL state of the replay; one per device, used on its thread.
+#include <map>
+#include <vector>
+
+#include "nvn/State.h"
+#include "nvn/Types.h"
+
+namespace nvn::detail {
+
+struct ReplayState {
+    struct FramebufferKey {
+        u32 colors[8];
+        u32 depthStencil;
+        bool operator<(const FramebufferKey& o) const;
+    };
+    struct PendingCounter {
+        u32 query;
+        MemoryPool* pool;
+        u64 offset;
+    };
+
+    bool made = false;
+    u32 vao = 0;
+    u32 pipeline = 0;
+    u32 quadIndices = 0; // element buffer for quads drawn as triangles
+    u32 quadIndexCount = 0;
+    std::map<FramebufferKey, u32> framebuffers;
+    u32 framebuffer = 0;
+    VertexStreamState streams[kMaxVertexAttribs];
+    u32 vertexBuffer[kMaxVertexAttribs] = {};
+    u64 vertexOffset[kMaxVertexAttribs] = {};
+    u8 channelMask[8] = {0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF};
+    u8 depthWrite = 1;
+    u32 stencilWriteMask[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    u32 stencilFunc[2] = {0x0207, 0x0207}; // GL_ALWAYS
+    u32 stencilRef[2] = {};
+    u32 stencilValueMask[2] = {0xFF, 0xFF};
+    std::vector<PendingCounter> counters;
+    std::vector<u32> freeQueries;
+
+    void make(Device& device);
+    void release();
+    // Writes the results of reported timestamps into their buffers.
+    void resolveCounters();
+};
+
+} // namespace nvn::detail
