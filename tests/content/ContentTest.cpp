@@ -13,6 +13,8 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/event/ScriptDriver.h"
+#include "kivo/application/event/ScriptImage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/application/unitgraphics/UnitGraphicsSupport.h"
@@ -299,6 +301,29 @@ TEST_F(ContentTest, TheWordPackageFiltersNamesInTheirLanguage) {
     Ov::AKW::Kesto::KestoAKWManager::SetLanguageSource(nullptr);
 }
 
+TEST_F(ContentTest, TheCommonEventScriptLoadsAndRuns) {
+    Bytes pack = ReadGameFile(900, 20);
+    ASSERT_GE(pack.size(), 8u + 4 * 21);
+    ASSERT_EQ(Le32(pack, 4), 20u);
+    const u32 from = Le32(pack, 8 + 4 * 9), to = Le32(pack, 8 + 4 * 10);
+    ASSERT_LT(from, to);
+    ASSERT_LE(to, pack.size());
+    u8* image = pack.data() + from;
+    ASSERT_TRUE(ValidateScriptImage(image, to - from).ok);
+    ScriptResetGroups();
+    ASSERT_TRUE(ScriptGroupSetup(0, image, to - from, "900/20", 9, &ScriptEventAllocate, &ScriptEventFree));
+    ScriptGroupStart(0);
+    ASSERT_EQ(g_scriptGroups[0].threadCount, 2);
+    for (int frame = 0; frame < 30; ++frame)
+        ScriptDriverUpdate(2);
+    // The helper counted its twelve beats down and both threads are idle.
+    EXPECT_EQ(ks::util::loadLE16(g_scriptGroups[0].variableData + 2), 0);
+    EXPECT_TRUE(g_scriptGroups[0].threads->items()[0]->IsIdle());
+    EXPECT_TRUE(g_scriptGroups[0].threads->items()[1]->IsIdle());
+    ScriptDriverUpdate(3);
+    EXPECT_EQ(g_scriptGroups[0].image, nullptr);
+}
+
 TEST(ContentBuild, TheSameSourcesGiveTheSameBytes) {
     TempDir dir;
     kivo::content::BuildContent(kSource, (dir.path / "a").string());
@@ -326,6 +351,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"battle/entry-000.json", "{\"graphic\": 104", "{\"graphic\": 109",
          "battle/entry-000.json:13: unit graphic 109"},
         {"graphics/units.json", "\"tobb.png\"", "\"units.json\"", "graphics/units.json:8: picture '"},
+        {"event/title.evs", "  post\n", "  postt\n", "event/title.evs:20: unknown opcode 'postt'"},
     };
     for (const Case& c : cases) {
         TempDir dir;

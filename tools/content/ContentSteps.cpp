@@ -14,6 +14,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"map", BuildMap},
         {"text packs", BuildTextPacks},
         {"word filter", BuildWordFilter},
+        {"event scripts", BuildEventScripts},
     };
     return steps;
 }

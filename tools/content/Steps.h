@@ -16,6 +16,7 @@ void BuildSystemData(ContentBuilder& builder);   // system/system.json -> file 3
 void BuildMap(ContentBuilder& builder);          // map/map.json -> file 100/999 and the map files
 void BuildTextPacks(ContentBuilder& builder);    // text/*.json -> file 4000/language
 void BuildWordFilter(ContentBuilder& builder);   // wordfilter/words.json -> file 10100/1
+void BuildEventScripts(ContentBuilder& builder); // event/common.json + listings -> file 900/20
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.

@@ -218,7 +218,9 @@ public:
 private:
     ScriptAssembly fail() {
         ScriptAssembly r;
-        r.error = "line " + std::to_string(errorLine_ ? errorLine_ : line_) + ": " + error_;
+        r.line = errorLine_ ? errorLine_ : line_;
+        r.reason = error_;
+        r.error = "line " + std::to_string(r.line) + ": " + error_;
         return r;
     }
 

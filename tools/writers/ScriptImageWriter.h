@@ -32,6 +32,8 @@ struct ScriptAssembly {
     bool ok = false;
     Bytes image;
     std::string error; // "line N: ..." when not ok
+    int line = 0;      // and the line and reason apart
+    std::string reason;
 };
 
 ScriptAssembly assembleScript(std::string_view listing);
