@@ -121,6 +121,7 @@ void OutputStage::FinishFrame() {
 
 i32 OutputStage::GetParameter(f32* out, i32 id) const {
     if (id != 0) return -1;
+    Guard g(&m_mutex);
     out[0] = 0.0f;
     out[1] = m_gain;
     return 0;
@@ -128,6 +129,7 @@ i32 OutputStage::GetParameter(f32* out, i32 id) const {
 
 i32 OutputStage::SetParameter(i32 id, f32 value) {
     if (id != 0) return -1;
+    Guard g(&m_mutex);
     m_gain = value;
     return 0;
 }
@@ -194,6 +196,7 @@ void SubmixStage::MixOutputs() {
 
 i32 SubmixStage::GetOutput(MixOutput* out, i32 index) const {
     if (index < 0 || index >= m_outputCount) return -1;
+    Guard g(&m_mutex);
     *out = m_outputs[index];
     return 0;
 }

@@ -63,7 +63,7 @@ protected:
     // Runs the effect chain over the frame; false when the stage stays silent.
     bool RunEffects(i32 outFrames, i32 frames);
 
-    nn::os::MutexType m_mutex{};
+    mutable nn::os::MutexType m_mutex{};
     f32* m_buffer = nullptr;
     i32 m_framesWritten = 0;
     RenderableEffect* m_effects[MaxEffects] = {};

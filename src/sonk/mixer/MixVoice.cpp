@@ -97,6 +97,12 @@ i32 MixVoice::Stop() {
     return 0;
 }
 
+void MixVoice::Quiesce() {
+    Guard s(&m_stateLock);
+    Guard r(&m_renderLock);
+    Guard q(&m_queueLock);
+}
+
 i32 MixVoice::SetGain(f32 gain) {
     if (IsDead()) return -1;
     ParamGuard p;

@@ -61,6 +61,9 @@ public:
     i32 Pause();
     // Drops the listener, the effects and the queue; the mixer destroys the voice next frame.
     i32 Stop();
+    // Waits until no thread is inside the voice's locks (a Stop may still be leaving them);
+    // the mixer calls it before it destroys a stopped voice.
+    void Quiesce();
     // The setters write the pending parameters under the mixer's voice-parameter lock.
     i32 SetGain(f32 gain);
     i32 SetPitch(f32 pitch);

@@ -172,6 +172,7 @@ std::size_t LargestNode() {
 }
 
 void DestroyVoice(MixVoice* v, bool heap) {
+    v->Quiesce();
     if (heap) {
         Delete(v);
     } else {

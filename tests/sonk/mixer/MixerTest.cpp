@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
+#include "nn/audio/AudioOut.h"
 #include "nn/hid/HidHost.h"
 #include "nn/hid/Npad.h"
 #include "nn/hid/Vibration.h"
@@ -65,7 +67,20 @@ TEST_F(MixerTest, StartRefusesMoreThanEightLanesAndUnknownRecords) {
     EXPECT_EQ(Mixer::Start(p), -1);
     EXPECT_FALSE(Mixer::IsStarted());
 
-    ASSERT_EQ(Mixer::Start(Params(0)), 0);
+    p = Params(0);
+    p.tvVolume = 0.5f;
+    p.externalVolume = 0.25f;
+    ASSERT_EQ(Mixer::Start(p), 0);
+    // The device volumes are set by name.
+    nn::audio::AudioDeviceName names[16];
+    const i32 count = nn::audio::ListAudioDeviceName(names, 16);
+    for (i32 i = 0; i < count; ++i) {
+        f32 v = 0.0f;
+        nn::audio::GetAudioDeviceOutputVolume(&v, &names[i]);
+        const std::string name = names[i].name;
+        EXPECT_EQ(v, name == "AudioTvOutput" ? 0.5f : (name == "AudioStereoJackOutput" ? 0.25f : 1.0f)) << name;
+        nn::audio::SetAudioDeviceOutputVolume(&names[i], 1.0f);
+    }
     OutputStage* root = nullptr;
     EXPECT_EQ(Mixer::CreateRootStage(&root, nullptr, 0, sonk::OutputRecordKind_Vibration, 0, 1.0f), -1);
     EXPECT_EQ(root, nullptr);
@@ -114,6 +129,15 @@ TEST_F(MixerTest, StoppedVoicesLeaveTheGraphAndFreeTheirObjects) {
         voices.push_back(v);
     }
     EXPECT_EQ(voices.size(), 32u + 4u); // voices take the room that rows left unused
+    // A voice of nine channels is listed but stays idle until it is stopped.
+    voices.back()->Stop();
+    Mixer::RenderFrame();
+    MixVoice* wide = nullptr;
+    ASSERT_EQ(Mixer::CreateVoice(&wide, 48000, 9, 1, nullptr, &out, 1, nullptr, 0, false), 0);
+    EXPECT_EQ(wide->GetState(), sonk::MixVoiceState_Idle);
+    EXPECT_EQ(wide->Play(), -1);
+    Mixer::RenderFrame();
+    voices.back() = wide;
     for (MixVoice* v : voices)
         v->Stop();
     Mixer::RenderFrame();
@@ -216,6 +240,58 @@ TEST_F(MixerTest, VibrationRecordReachesTheControllerHandles) {
     EXPECT_TRUE(Eventually([&] { return nn::hid::host::GetSentVibrationCount(player[1]) > held; }));
     Mixer::Shutdown();
     nn::hid::host::ResetForTest();
+}
+
+} // namespace
+
+namespace {
+
+// The update side working while the output thread and two workers render: voices come and go,
+// their parameters change under the voice-parameter lock, blocks are queued as they run out.
+TEST_F(MixerTest, UpdateSideAndRenderWorkersShareTheGraph) {
+    sonk::MixerParams p = Params(2, true);
+    ASSERT_EQ(Mixer::Start(p), 0);
+    OutputStage* root = nullptr;
+    OutputStage* vib = nullptr;
+    ASSERT_EQ(Mixer::CreateRootStage(&root, nullptr, 0, sonk::OutputRecordKind_Main, 0, 1.0f), 0);
+    ASSERT_EQ(Mixer::CreateRootStage(&vib, nullptr, 0, sonk::OutputRecordKind_Vibration, 0, 1.0f), 0);
+    SubmixStage* row = nullptr;
+    const MixOutput toRoot{root, 1.0f};
+    ASSERT_EQ(Mixer::CreateSubmixStage(&row, &toRoot, 1, nullptr, 0, 0), 0);
+    static std::vector<i16> data(2048, 1000);
+    const MixOutput targets[2] = {{row, 0.5f}, {vib, 1.0f}};
+    ASSERT_EQ(sonk::AudioOutput::StartThread(), 0);
+
+    std::vector<MixVoice*> live;
+    for (int pass = 0; pass < 60; ++pass) {
+        if (live.size() < 8) {
+            MixVoice* v = nullptr;
+            if (Mixer::CreateVoice(&v, 32000, 1, sonk::MixSampleFormat_Int16, nullptr, targets, 2, nullptr, 0,
+                                   pass % 5 == 0) == 0) {
+                f32 matrix[8] = {0.5f, 0.5f};
+                v->SetMatrix(matrix);
+                v->Play();
+                live.push_back(v);
+            }
+        }
+        Mixer::LockVoiceParams();
+        for (std::size_t i = 0; i < live.size(); ++i) {
+            live[i]->SetGain(0.1f * f32((pass + i) % 10));
+            live[i]->SetPitch(0.5f + 0.25f * f32(i % 4));
+        }
+        Mixer::UnlockVoiceParams();
+        for (MixVoice* v : live)
+            v->QueueBlock(data.data(), i32(data.size() * 2), 0, 0); // refused when full
+        live[0]->SetOutputGain(0, 0.25f);
+        if (pass % 7 == 6) {
+            live.front()->Stop();
+            live.erase(live.begin());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (MixVoice* v : live)
+        v->Stop();
+    Mixer::Shutdown();
 }
 
 } // namespace
