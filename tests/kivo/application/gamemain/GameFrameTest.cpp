@@ -15,6 +15,8 @@
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundManager.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "kivo/platform/MessageDialog.h"
+#include "kivo/platform/HudMessage.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/host/HostOptions.h"
@@ -259,6 +261,88 @@ TEST_F(GameFrameTest, AFailedSaveLoadOperationRaisesTheErrorMode) {
     EXPECT_EQ(Kivo::Framework::GetLastPlayedSe().id, 61);
     EXPECT_EQ(Kivo::Graphics::OverlayFade().level, 128);
     manager.state = Kivo::Framework::SaveLoadManager::StateIdle;
+}
+
+// A requested message dialog opens as an overlay over the main mode and holds it until the
+// dialog's state word is back to 0.
+TEST_F(GameFrameTest, AMessageDialogRequestOpensTheDialogAsAnOverlay) {
+    Boot(3);
+    Kivo::Platform::MessageDialog& dialog = *Kivo::Platform::g_messageDialog;
+    g_gameModeState.messageDialogNumber = 4711;
+    g_gameModeState.messageDialogRequest = 1;
+    MenuBlockFlags[15] &= ~1u;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeOverlay);
+    EXPECT_EQ(g_gameModeState.returnMode, static_cast<u16>(GameModeScene));
+    EXPECT_EQ(g_gameModeState.messageDialogRequest, 0);
+    EXPECT_EQ(g_gameModeState.overlayCallback, &OverlayIdle);
+    EXPECT_EQ(g_gameModeState.overlayMenuHook, nullptr);
+    EXPECT_NE(MenuBlockFlags[15] & 1u, 0u);
+    EXPECT_EQ(dialog.lastMessage, 4711u);
+    ASSERT_NE(g_gameModeState.overlayFinished, nullptr);
+    EXPECT_FALSE(g_gameModeState.overlayFinished());
+
+    GameFrame(); // the dialog is up: the overlay stays
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeOverlay);
+    dialog.state = 0;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
+}
+
+// The HUD message runs and its hold counter counts down in every mode but 4, 5, 6 and 8; a
+// mode value past the table counts as none of them.
+TEST_F(GameFrameTest, TheHudRunsOutsideTheOverlayAndReturnModes) {
+    Boot(3);
+    struct Case {
+        i16 mode;
+        bool hud;
+    };
+    const Case cases[] = {{GameModeOverlay, false}, {GameModeOverlay2, false}, {GameModeSaveError, false},
+                          {GameModeReturn, false},  {GameModeScene, true},     {GameModeQuit, true},
+                          {9, true},                {200, true},               {-1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        g_gameModeState.gameMode = c.mode;
+        g_gameModeState.returnMode = NoMode;
+        g_gameModeState.errorReturnMode = NoMode;
+        g_gameModeState.oneDraw = 0;
+        Kivo::Platform::g_hudHoldCounter = 5;
+        GameFrame();
+        EXPECT_EQ(Kivo::Platform::g_hudHoldCounter, c.hud ? 4u : 5u);
+    }
+    Kivo::Platform::g_hudHoldCounter = 0;
+    g_gameModeState.modeFlags = 0;
+}
+
+// While the error mode waits for its window, a further failure fires the check again: the
+// request stays raised and the pointer movement is dropped; once the window closes the saved
+// mode comes back and the overlay fade clears.
+TEST_F(GameFrameTest, TheErrorModeWatchesForFurtherFailuresUntilItsWindowCloses) {
+    Boot(3);
+    g_gameModeState.errorRequest = 1;
+    GameFrame();
+    ASSERT_EQ(g_gameModeState.gameMode, GameModeSaveError);
+    MenuSaveLoadErrorWindow::closed = false;
+    Kivo::Framework::SaveLoadManager& manager = *Kivo::Framework::g_saveLoadManager;
+    manager.state = Kivo::Framework::SaveLoadManager::StateError;
+    g_menuSaveLoadErrorManager->shown = 0;
+    Kivo::Framework::g_menuInputLayer.pointers[1] = {7, 8, 9};
+    const u32 frame = Kivo::Framework::g_menuInputLayer.frameCounter;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeSaveError);
+    EXPECT_EQ(g_gameModeState.errorRequest, 1);
+    EXPECT_EQ(g_menuSaveLoadErrorManager->shown, 1u);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.pointers[1].movementA, 0u);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.pointers[1].movementC, 0u);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.mode, 2);
+    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.layer0Frame, frame + 1);
+
+    manager.state = Kivo::Framework::SaveLoadManager::StateIdle;
+    MenuSaveLoadErrorWindow::closed = true;
+    GameFrame();
+    EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
+    EXPECT_EQ(g_gameModeState.errorRequest, 0);
+    EXPECT_EQ(Kivo::Graphics::OverlayFade().targetColor, 0u);
 }
 
 TEST_F(GameFrameTest, QuitRequestEndsTheLoop) {
