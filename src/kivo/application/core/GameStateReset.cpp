@@ -1,5 +1,6 @@
 #include "kivo/application/core/GameStateReset.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "kivo/application/core/GameStateSwitch.h"
@@ -7,10 +8,43 @@
 #include "kivo/application/event/ScriptCommand.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MessageWindowState.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputLayer.h"
+#include "ks/memory/MemorySys.h"
+#include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
+
+EventDataRecord g_eventDataRecords[EventDataRecordCount];
+
+namespace {
+
+// The first form of the module's globals, before any reset: the dated records computed from
+// day 0, the event records cleared and their release at exit registered.
+struct StaticFirstForm {
+    StaticFirstForm() {
+        for (GAME_DATE& d : g_gameFlagWork.dates)
+            d.Reset();
+        for (EventDataRecord& r : g_eventDataRecords)
+            r = EventDataRecord{};
+        std::atexit(ReleaseEventDataRecords);
+    }
+} g_staticFirstForm;
+
+} // namespace
+
+void ReleaseEventDataRecords() {
+    // At exit the areas may already be shut down; a block is only handed back while they route.
+    const bool areas = ks::memory::MemorySys::getInstance().areAreasEnabled();
+    for (EventDataRecord& r : g_eventDataRecords) {
+        if (r.buffer != nullptr && areas) Ov::Memory::Free(r.buffer);
+        r.buffer = nullptr;
+        r.index = -1;
+    }
+}
 
 int ResetGameState() {
     ScriptResetCommandDirectory();
@@ -24,6 +58,9 @@ int ResetGameState() {
     ev.ResetHolder();
 
     g_gameFlagWork = GAME_FLAG_WORK{};
+    for (GAME_DATE& d : g_gameFlagWork.dates)
+        d.Reset();
+    g_messageWindowState.Reset();
     ResetMinimap();
     if (Kivo::Framework::g_menuState != nullptr) {
         Kivo::Framework::MenuState& m = *Kivo::Framework::g_menuState;
@@ -33,6 +70,10 @@ int ResetGameState() {
             i = -1;
         m.flags = 0;
     }
+    Kivo::Framework::g_listDrawState.Reset();
+    ResetBattleResultSequences();
+    ResetGameOverRecords();
+    ResetMinimapLayers();
     // Bits 0-3 and 5 go; word 14 and bits 4, 6 and 7 stay.
     for (int w = 0; w < MenuBlockFlagWords; ++w) {
         if (w == 14 || w > 15) continue;

@@ -1,9 +1,23 @@
 #pragma once
 // Puts the per-game state into its start form before a new or loaded game.
+#include "common/Types.h"
 
 namespace Kivo::Application {
 
 // Ends with the switch to chapter 1 and answers its result.
 int ResetGameState();
+
+// The records that follow the event data object; each may own a buffer, which the program's
+// end releases.
+struct EventDataRecord {
+    void* buffer = nullptr;
+    i32 index = -1;
+    u32 counters[2] = {};
+    u32 words[24] = {};
+};
+inline constexpr int EventDataRecordCount = 78;
+extern EventDataRecord g_eventDataRecords[EventDataRecordCount];
+// Frees every record's buffer and sets its index to -1; registered to run at program exit.
+void ReleaseEventDataRecords();
 
 } // namespace Kivo::Application

@@ -2,6 +2,7 @@
 // The per-step game-state switch and the game work, as the game frame and the game-state reset
 // use them. Filled in with the game initialisation and the game-state switch.
 #include "common/Types.h"
+#include "kivo/application/data/GAME_DATE.h"
 
 namespace Kivo::Application {
 
@@ -26,10 +27,13 @@ extern GameStateSwitchState g_gameStateSwitch;
 void GameStateSwitch(int kind);
 u32 GetGameStateSwitchRuns();
 
-// The game flags and the records of the game work that follow them.
+// The game flags and the records of the game work that follow them, the 32 dated records
+// among them.
 struct GAME_FLAG_WORK {
+    static constexpr int DatedRecordCount = 32;
     u8 flags[0x400] = {};
     u8 records[0x200] = {};
+    GAME_DATE dates[DatedRecordCount];
 };
 extern GAME_FLAG_WORK g_gameFlagWork;
 

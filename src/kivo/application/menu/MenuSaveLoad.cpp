@@ -36,6 +36,8 @@ bool MenuSaveLoadErrorWindow::IsClosed() {
 
 void ReleaseOrganizeShopWindows() {}
 void ReleaseBattleResultMenus() {}
+void ResetBattleResultSequences() {}
+void ResetGameOverRecords() {}
 void ReleaseMenuFrameworkWindows() {}
 void StopBgPictureFx() {}
 

@@ -90,6 +90,10 @@ struct MenuOption {
 void ReleaseOrganizeShopWindows();
 // Releases the battle result menus.
 void ReleaseBattleResultMenus();
+// The battle result sequences and the game-over records, put back by the game-state reset;
+// both come with the battle result menus.
+void ResetBattleResultSequences();
+void ResetGameOverRecords();
 // The menu framework's windows.
 void ReleaseMenuFrameworkWindows();
 // Stops the menu background picture effect.

@@ -38,4 +38,11 @@ void WorldmapManager::DrawReturn(Ov::Graphics::CommandContext*) {
 
 void ResetMinimap() {}
 
+void ResetMinimapLayers() {
+    for (MinimapLayer& l : g_minimapLayers) {
+        l.position[0] = l.defaultPosition[0];
+        l.position[1] = l.defaultPosition[1];
+    }
+}
+
 } // namespace Kivo::Application

@@ -44,7 +44,17 @@ public:
     static void DrawReturn(Ov::Graphics::CommandContext* context);
 };
 
-// The minimap objects and layers.
+// The minimap objects (they come with the world map).
 void ResetMinimap();
+
+// One of the three minimap layers: where it is drawn and where it starts.
+struct MinimapLayer {
+    f32 position[2] = {};
+    f32 defaultPosition[2] = {};
+};
+inline constexpr int MinimapLayerCount = 3;
+inline MinimapLayer g_minimapLayers[MinimapLayerCount];
+// Every layer back at its stored default position.
+void ResetMinimapLayers();
 
 } // namespace Kivo::Application

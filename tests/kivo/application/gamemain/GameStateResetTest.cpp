@@ -2,12 +2,18 @@
 
 #include <cstring>
 
+#include "GameMainTestSupport.h"
+
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/ScriptCommand.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MessageWindowState.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "ov/memory/Memory.h"
 
 using namespace Kivo::Application;
 
@@ -66,6 +72,59 @@ TEST(GameStateResetTest, TwiceEqualsOnceAndEndsOnChapterOne) {
         const u32 expected = (w == 14 || w > 15) ? 0xFFu : 0xD0u;
         EXPECT_EQ(MenuBlockFlags[w], expected) << w;
     }
+}
+
+// The menu, message and minimap groups go back to their start values; the minimap layers to
+// their own stored defaults, not to zero.
+TEST(GameStateResetTest, MenuMessageAndMinimapGroupsTakeTheirStartValues) {
+    g_messageWindowState.indices[2] = 5;
+    g_messageWindowState.noneWord = 3;
+    g_messageWindowState.counters[0] = 99;
+    Kivo::Framework::ListDrawState& list = Kivo::Framework::g_listDrawState;
+    list.drawEntry = [](void*, int) {};
+    list.scale[1] = 0.25f;
+    list.color = 0x11223344u;
+    for (int i = 0; i < MinimapLayerCount; ++i) {
+        g_minimapLayers[i].defaultPosition[0] = 10.0f * static_cast<f32>(i + 1);
+        g_minimapLayers[i].defaultPosition[1] = -4.0f;
+        g_minimapLayers[i].position[0] = 777.0f;
+        g_minimapLayers[i].position[1] = 778.0f;
+    }
+    g_gameFlagWork.dates[31].dayCount = 400;
+    g_gameFlagWork.dates[31].Compute();
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ResetGameState();
+        for (i32 index : g_messageWindowState.indices)
+            EXPECT_EQ(index, -1);
+        EXPECT_EQ(g_messageWindowState.noneWord, 0xFFFF);
+        EXPECT_EQ(g_messageWindowState.counters[0], 0u);
+        EXPECT_EQ(list.drawEntry, nullptr);
+        EXPECT_EQ(list.scale[0], 1.0f);
+        EXPECT_EQ(list.scale[1], 1.0f);
+        EXPECT_EQ(list.color, Kivo::Framework::ListDrawState::DefaultColor);
+        for (int i = 0; i < MinimapLayerCount; ++i) {
+            EXPECT_EQ(g_minimapLayers[i].position[0], 10.0f * static_cast<f32>(i + 1)) << i;
+            EXPECT_EQ(g_minimapLayers[i].position[1], -4.0f) << i;
+        }
+        EXPECT_EQ(g_gameFlagWork.dates[31].dayCount, 0u);
+        EXPECT_EQ(g_gameFlagWork.dates[31].year, 0);
+    }
+}
+
+// The event records start empty and their release frees what they hold.
+TEST(GameStateResetTest, EventRecordsStartEmptyAndTheirReleaseFreesTheirBuffers) {
+    for (const EventDataRecord& r : g_eventDataRecords) {
+        EXPECT_EQ(r.buffer, nullptr);
+        EXPECT_EQ(r.index, -1);
+    }
+    gamemain_test::EnsureMemoryAreas();
+    g_eventDataRecords[77].buffer = Ov::Memory::Allocate(32, 16, Ov::Memory::MS_EVENT, "test", __LINE__);
+    g_eventDataRecords[77].index = 4;
+    ReleaseEventDataRecords();
+    EXPECT_EQ(g_eventDataRecords[77].buffer, nullptr);
+    EXPECT_EQ(g_eventDataRecords[77].index, -1);
 }
 
 } // namespace
