@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -122,6 +123,26 @@ TEST(AudioOutTest, UnwritableWavFallsBackToTheNullSink) {
     PlayBuffers(&out, &event, data);
     CloseAudioOut(&out);
     nn::os::FinalizeEvent(&event);
+}
+
+TEST(AudioOutTest, SdlSinkPlaysAndReleasesThroughItsCallback) {
+    OptionsGuard guard;
+    nn::host::Options().audioOut.clear();
+    nn::host::Options().window = true;
+    setenv("SDL_AUDIODRIVER", "dummy", 1); // SDL's silent device: its callback runs in real time
+    AudioOutParameter p;
+    InitializeAudioOutParameter(&p);
+    p.channelCount = 6;
+    AudioOut out{};
+    nn::os::SystemEventType event{};
+    ASSERT_TRUE(OpenDefaultAudioOut(&out, &event, p).IsSuccess());
+    EXPECT_EQ(GetAudioOutChannelCount(&out), 6);
+    std::vector<std::vector<i16>> data(4, std::vector<i16>(256 * 6, 100));
+    PlayBuffers(&out, &event, data);
+    StopAudioOut(&out);
+    CloseAudioOut(&out);
+    nn::os::FinalizeEvent(&event);
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST(AudioOutTest, DeviceVolumesByName) {
