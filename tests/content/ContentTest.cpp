@@ -352,6 +352,11 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
          "battle/entry-000.json:13: unit graphic 109"},
         {"graphics/units.json", "\"tobb.png\"", "\"units.json\"", "graphics/units.json:8: picture '"},
         {"event/title.evs", "  post\n", "  postt\n", "event/title.evs:20: unknown opcode 'postt'"},
+        {"gamedata/texts.json", "{\"row\": 101,", "{\"row\": 101, \"row\": 102,",
+         "gamedata/texts.json:12: \"row\" is given twice"},
+        {"gamedata/texts.json", "\"ITEM_IRON_HELM_HELP\"", "\"ITEM_IRON_HAT_HELP\"",
+         "gamedata/texts.json:13: label \"ITEM_IRON_HAT_HELP\" has no text"},
+        {"wordfilter/words.json", "\"VILE\"", "\"Vile\"", "wordfilter/words.json:7: write words in capitals"},
     };
     for (const Case& c : cases) {
         TempDir dir;
