@@ -257,4 +257,39 @@ TEST_F(MixVoiceTest, OutputStageWithoutInputPresentsZerosUnlessAnEffectRings) {
     delete tail;
 }
 
+// Consumes more frames than it delivers, as a time-stretch does.
+struct StretchEffect : sonk::Effect {
+    f32 GetRateFactor() const override { return 1.3f; }
+    void Process(sonk::RenderBlock* b) override {
+        frames.push_back(b->frames);
+        outFrames.push_back(b->outFrames);
+    }
+    std::vector<i32> frames, outFrames;
+};
+
+TEST_F(MixVoiceTest, RateFactorsPlanFramesAndCarryTheFraction) {
+    auto* stretch = new StretchEffect();
+    sonk::RenderableEffect* chain[1] = {stretch};
+    sonk::SubmixStage row;
+    Buffer buffer;
+    const MixOutput toMain{&main, 1.0f};
+    row.Setup(kFormat, buffer.get(), &toMain, 1, chain, 1, 0);
+    const std::vector<i32> expected = {332, 333, 333}; // 332.8, then 0.8 + 332.8, then 0.6 + 332.8
+    for (i32 want : expected) {
+        main.BeginFrame();
+        main.PlanFrames();
+        row.BeginFrame();
+        row.PlanFrames();
+        EXPECT_EQ(row.GetFramesNeeded(), want);
+        std::vector<f32> in(std::size_t(want) * 8, 0.1f);
+        row.MixIn(in.data(), want, 1.0f);
+        row.Process();
+        main.FinishFrame();
+    }
+    EXPECT_EQ(stretch->frames, expected);
+    EXPECT_EQ(stretch->outFrames, (std::vector<i32>{256, 256, 256}));
+    EXPECT_EQ(main.GetInputsSnapshot(), 1);
+    delete stretch;
+}
+
 } // namespace
