@@ -42,7 +42,8 @@ TEST(AudioOutTest, RefusesParametersTheDeviceCannotTake) {
 }
 
 // Plays buffers into a sink and waits for each release the way the output thread does.
-void PlayBuffers(AudioOut* out, nn::os::SystemEventType* event, std::vector<std::vector<i16>>& data) {
+void PlayBuffers(AudioOut* out, nn::os::SystemEventType* event, std::vector<std::vector<i16>>& data,
+                 bool paced = true) {
     std::vector<AudioOutBuffer> buffers(data.size());
     for (std::size_t i = 0; i < data.size(); ++i) {
         SetAudioOutBufferInfo(&buffers[i], data[i].data(), data[i].size() * 2, data[i].size() * 2);
@@ -58,8 +59,11 @@ void PlayBuffers(AudioOut* out, nn::os::SystemEventType* event, std::vector<std:
             ++released;
         }
     }
-    // Each buffer takes its own length to play: 256 frames at 48 kHz.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(5333 * (data.size() - 1)));
+    // The timed sinks take each buffer's own length to play it: 256 frames at 48 kHz. (SDL's
+    // device takes what it buffers ahead at once.)
+    if (paced) {
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::microseconds(5333 * (data.size() - 1)));
+    }
 }
 
 TEST(AudioOutTest, NullSinkReleasesBuffersInOrderAtDevicePace) {
@@ -138,7 +142,7 @@ TEST(AudioOutTest, SdlSinkPlaysAndReleasesThroughItsCallback) {
     ASSERT_TRUE(OpenDefaultAudioOut(&out, &event, p).IsSuccess());
     EXPECT_EQ(GetAudioOutChannelCount(&out), 6);
     std::vector<std::vector<i16>> data(4, std::vector<i16>(256 * 6, 100));
-    PlayBuffers(&out, &event, data);
+    PlayBuffers(&out, &event, data, false);
     StopAudioOut(&out);
     CloseAudioOut(&out);
     nn::os::FinalizeEvent(&event);
