@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/fnd/BitSet.h"
 #include "ks/gfx/GfxInitParam.h"
 #include "ks/gfx/Sampler.h"
 #include "ks/gfx/Surface.h"
@@ -55,6 +56,7 @@ struct HostDevice {
     nvn::MemoryPool pools[RenderDev::kPoolCount];
     nvn::TexturePool texturePool;
     nvn::SamplerPool samplerPool;
+    ks::fnd::DynamicBitSet textureIds; // the first ids are the platform's own
     u32 commandMemory[RenderDev::kCommandMemorySets] = {};
     u32 commandMemorySize = 0;
 };
@@ -259,6 +261,12 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
     const u32 descriptors = std::max<u32>(param.textureCapacity, 1);
     host->texturePool.initialize(descriptors);
     host->samplerPool.initialize(descriptors);
+    if (!host->textureIds.initialize(descriptors, graphicsPool)) {
+        startupFailure("the graphics pool has no room for the texture descriptor ids");
+        return;
+    }
+    const u32 reserved = static_cast<u32>(d.getInteger(nvn::DeviceInfo::ReservedTextureDescriptors));
+    for (u32 i = 0; i < reserved && i < descriptors; ++i) host->textureIds.set(i);
 
     for (u32& r : reportAddresses) {
         r = allocatePoolMemory(PoolGeneral, 16, 256);
@@ -361,6 +369,20 @@ u64 RenderDev::getPoolGpuAddress(PoolIndex index, u32 address) const {
 void RenderDev::flushPoolMemory(PoolIndex index, u32 address, u32 size) {
     if (index >= kPoolCount || address < kAllocatorBase || pools[index].pool == nullptr) return;
     pools[index].pool->flushMappedRange(address - pools[index].allocatorBase, size);
+}
+
+i32 RenderDev::allocateTextureDescriptor() {
+    if (!host) return -1;
+    const ks::fnd::BitSet::SearchResult r = host->textureIds.setFirstZero(0);
+    return r.found ? static_cast<i32>(r.index) : -1;
+}
+
+void RenderDev::freeTextureDescriptor(i32 id) {
+    if (!host || id < 0) return;
+    const u32 reserved = static_cast<u32>(host->device.getInteger(nvn::DeviceInfo::ReservedTextureDescriptors));
+    if (static_cast<u32>(id) < reserved) return;
+    host->texturePool.registerTexture(id, nullptr);
+    host->textureIds.reset(static_cast<u32>(id));
 }
 
 void RenderDev::registerTexture(i32 id, const nvn::Texture* texture) {

@@ -300,7 +300,10 @@ public:
     // Makes CPU writes of a pool range visible to the GPU.
     void flushPoolMemory(PoolIndex pool, u32 address, u32 size);
 
-    // Descriptor pools.
+    // Descriptor pools. Texture descriptor ids come from the device (-1 when none is free);
+    // sampler ids are the sampler cache's own.
+    i32 allocateTextureDescriptor();
+    void freeTextureDescriptor(i32 id);
     void registerTexture(i32 id, const nvn::Texture* texture);
     void registerSampler(i32 id, const Sampler* sampler);
 

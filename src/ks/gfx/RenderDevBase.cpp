@@ -227,7 +227,7 @@ void RenderDevBase::setDirectionalLights(const LightContainerSet* lights) {
         Light* light = getLight(lights->globalLights.items[i]);
         if (light == nullptr || light->serial == v.dirLightSerials[i]) continue;
         v.dirLightSerials[i] = light->serial;
-        light->updateView(v.matrices[MatrixView], v.matrixCounters[MatrixView]);
+        light->updateView(v.matrices[MatrixView], block.matrixCounters[MatrixView]);
         f32* r = v.vDirLights[i];
         r[0] = light->viewDirection[0];
         r[1] = light->viewDirection[1];
@@ -270,7 +270,7 @@ void RenderDevBase::setLights(bool lighting, const LightContainerSet* lights) {
         Light* light = getLight(lights->localLights.items[i]);
         if (light == nullptr || light->serial == v.pointLightSerials[i]) continue;
         v.pointLightSerials[i] = light->serial;
-        light->updateView(v.matrices[MatrixView], v.matrixCounters[MatrixView]);
+        light->updateView(v.matrices[MatrixView], block.matrixCounters[MatrixView]);
         f32* r = v.vPointLights[i];
         std::memcpy(r + 0, light->viewPosition, 12);
         r[3] = light->sourceRadius;
@@ -314,9 +314,8 @@ void RenderDevBase::setCameraPosition(f32 x, f32 y, f32 z) {
 void RenderDevBase::setMatrix(u32 index, const f32 matrix[16]) {
     if (index >= kMatrixCount || matrix == nullptr) return;
     std::memcpy(block.v.matrices[index], matrix, 64);
-    ++block.v.matrixCounters[index];
+    ++block.matrixCounters[index];
     markBlock(block.v.matrices[index], 64);
-    markBlock(&block.v.matrixCounters[index], 4);
 }
 
 void RenderDevBase::setSkinningMode(u8 mode) {

@@ -38,7 +38,6 @@ void RenderStateBlock::reset(const VertexLayout* defaultLayout) {
 
 const char* const kRenderStateBlockGlsl = R"(layout(std140, binding = 12) uniform RenderStateBlock {
     mat4 mMatrices[22];
-    uvec4 uMatrixCounters[6];
     vec4 vCameraPos;
     vec4 vModifierColor;
     vec4 vDiffuseColor;

@@ -55,7 +55,6 @@ enum TextureSlot : u32 {
 
 struct RenderStateValues {
     f32 matrices[kMatrixCount][16];
-    u32 matrixCounters[24]; // 22 used
     f32 vCameraPos[4];
     f32 vModifierColor[4];
     f32 vDiffuseColor[4];
@@ -113,6 +112,8 @@ static_assert(sizeof(RenderStateValues) % 16 == 0);
 
 struct RenderStateBlock {
     RenderStateValues v;
+    // One per matrix, counted up by every write; the shaders never read them.
+    u32 matrixCounters[kMatrixCount];
     const TextureCoreBase* materialTextures[kMaterialTextureCount];
     const TextureCoreBase* morphTextures[kMorphTextureCount];
     const TextureCoreBase* textureSlots[kTextureSlotCount];

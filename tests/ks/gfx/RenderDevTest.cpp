@@ -118,7 +118,7 @@ TEST_F(RenderDevTest, BlockDefaults) {
     for (u32 m = 0; m < ks::gfx::kMatrixCount; ++m) {
         for (u32 i = 0; i < 16; ++i)
             EXPECT_EQ(v.matrices[m][i], i % 5 == 0 ? 1.0f : 0.0f) << m << "," << i;
-        EXPECT_EQ(v.matrixCounters[m], 0u);
+        EXPECT_EQ(dev().getStateBlock().matrixCounters[m], 0u);
     }
     EXPECT_FLOAT_EQ(v.vModifierColor[3], 1.0f);
     EXPECT_FLOAT_EQ(v.vEmissionColor[3], 1.0f);
@@ -140,9 +140,8 @@ TEST_F(RenderDevTest, SetMatrixCountsEachWriteOfItsIndexOnly) {
     dev().setMatrix(22, m); // no such matrix
     const ks::gfx::RenderStateValues& v = dev().getStateBlock().v;
     for (u32 i = 0; i < ks::gfx::kMatrixCount; ++i)
-        EXPECT_EQ(v.matrixCounters[i], i == 3 ? 2u : 0u);
+        EXPECT_EQ(dev().getStateBlock().matrixCounters[i], i == 3 ? 2u : 0u);
     EXPECT_EQ(v.matrices[3][0], 2.0f);
-    EXPECT_EQ(v.matrixCounters[22], 0u);
 }
 
 TEST_F(RenderDevTest, BonePaletteRangesAboveTheLimitChangeNothing) {
@@ -464,6 +463,18 @@ TEST_F(RenderDevTest, ProgramConstantsFillTheRingBlockAndFailWhenFull) {
     dev().endFrame();
     dev().present();
     dev().waitGpuFrame();
+}
+
+TEST_F(RenderDevTest, TextureDescriptorIdsSkipTheReservedOnes) {
+    const i32 a = dev().allocateTextureDescriptor();
+    const i32 b = dev().allocateTextureDescriptor();
+    EXPECT_EQ(a, 256);
+    EXPECT_EQ(b, 257);
+    dev().freeTextureDescriptor(a);
+    dev().freeTextureDescriptor(3); // reserved: stays taken
+    EXPECT_EQ(dev().allocateTextureDescriptor(), a);
+    dev().freeTextureDescriptor(a);
+    dev().freeTextureDescriptor(b);
 }
 
 TEST_F(RenderDevTest, SamplersKeepTheirDescription) {
