@@ -144,8 +144,8 @@ protected:
 TEST_F(ContentTest, TheFileTableMountsAndNamesEveryFileWithItsStoredSize) {
     const struct {
         u16 fileId, index;
-    } expected[] = {{20, 101}, {20, 105}, {30, 0},   {30, 1},   {100, 999},
-                    {300, 0},  {1000, 1}, {1001, 0}, {4000, 1}, {4000, 2}};
+    } expected[] = {{20, 101}, {20, 105}, {30, 0},   {30, 1},   {100, 999}, {300, 0},
+                    {900, 20}, {1000, 1}, {1001, 0}, {4000, 1}, {4000, 2},  {10100, 1}};
     for (const auto& e : expected) {
         u32 size = 0;
         const std::string name = ResolveName(table, e.fileId, e.index, &size);
@@ -157,6 +157,9 @@ TEST_F(ContentTest, TheFileTableMountsAndNamesEveryFileWithItsStoredSize) {
     }
     u32 size = 0;
     EXPECT_TRUE(ResolveName(table, 4000, 0, &size).empty()) << "no Japanese pack is made";
+    std::string none = "unset";
+    files->GetFileName(4000, 0, &none);
+    EXPECT_EQ(none, "");
 }
 
 TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {
