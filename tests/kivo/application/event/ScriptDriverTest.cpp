@@ -227,12 +227,7 @@ TEST_F(ScriptDriverTest, SettingUpAgainReleasesThePreviousThreads) {
 TEST_F(ScriptDriverTest, PostsQueueByKindAndPoolRoom) {
     ASSERT_TRUE(Load("thread a 0\nentry 0 go\nentry 1 go\ngo:\nend\n"));
     ScriptThread& t = Thread(0);
-    ScriptPost p{};
-    p.kind = 0;
-    p.mode = 1;
-    p.level = 3;
-    p.entry = 1;
-    p.requester = 0x8000;
+    ScriptPost p = MakePost(0, 3, 1);
     EXPECT_EQ(ScriptQueueRequest(t, p, 2), ScriptQueued);
     EXPECT_EQ(ScriptQueueRequest(t, p, 2), ScriptRejected); // the level is busy
     p.kind = 4;
@@ -259,13 +254,7 @@ TEST_F(ScriptDriverTest, AHigherLevelPreemptsAndTheLowerResumesAfterReturn) {
                      "high:\npush_imm 50\ncall_store 0x2000\nreturn\n"
                      "low:\npush_imm 20\ncall_store 0x2000\nyield1\npush_imm 21\ncall_store 0x2000\nreturn\n"));
     ScriptThread& w = Thread(1);
-    ScriptPost low{};
-    low.kind = 2;
-    low.mode = 1;
-    low.level = 2;
-    low.entry = 2;
-    low.requester = 0x8000;
-    ASSERT_EQ(ScriptPostAndSchedule(w, Thread(0), low), ScriptQueued);
+    ASSERT_EQ(ScriptPostAndSchedule(w, Thread(0), MakePost(2, 2, 2)), ScriptQueued);
     ScriptThreadRun(Group(), w); // entry 0 at the top level: returns at once, low level selected
     ScriptThreadRun(Group(), w);
     EXPECT_EQ(w.currentLevel, 2);

@@ -14,7 +14,8 @@ std::vector<i32> CapturedInts() {
 }
 
 TEST_F(ScriptRequestTest, SignalPushesItsOperandsBackAndWakesTheThread) {
-    ASSERT_TRUE(Load("thread s 0\nentry 0 go\ngo:\npush_imm 5\nsignal\ncall_store 0x2000\ncall_store 0x2000\ncall_store 0x2000\nend\n"));
+    ASSERT_TRUE(Load("thread s 0\nentry 0 go\ngo:\npush_imm 5\nsignal\ncall_store 0x2000\ncall_store "
+                     "0x2000\ncall_store 0x2000\nend\n"));
     const u8 wakes = Thread(0).wakeCount;
     Step();
     EXPECT_EQ(CapturedInts(), (std::vector<i32>{5, 0, 0}));
@@ -73,15 +74,8 @@ TEST_F(ScriptRequestTest, WaitEntryWaitsOnlyForAQueuedEntry) {
 TEST_F(ScriptRequestTest, CancelLevelsInModeOneSparesRunningRequests) {
     ASSERT_TRUE(Load("thread t 0\nentry 0 x\nentry 1 x\nx:\nend\n"));
     ScriptThread& t = Thread(0);
-    ScriptPost p{};
-    p.kind = 2;
-    p.mode = 1;
-    p.entry = 1;
-    p.requester = 0x8000;
-    for (i8 level : {3, 4, 5}) {
-        p.level = level;
-        ASSERT_EQ(ScriptQueueRequest(t, p, 2), ScriptQueued);
-    }
+    for (i8 level : {3, 4, 5})
+        ASSERT_EQ(ScriptQueueRequest(t, MakePost(2, level, 1), 2), ScriptQueued);
     t.requests[t.levelHead[3]].state = 3;
     t.requests[t.levelHead[5]].state = 3;
     ScriptCancelLevels(t, 3, 1);

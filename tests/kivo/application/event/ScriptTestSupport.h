@@ -84,6 +84,17 @@ inline const ScriptCommandEntry kTestCommands[] = {
     {nullptr, nullptr, nullptr, &Who},              // 0x2004
 };
 
+// A post without a requester.
+inline ScriptPost MakePost(u8 kind, i8 level, u16 entry) {
+    ScriptPost p{};
+    p.kind = kind;
+    p.mode = 1;
+    p.level = level;
+    p.entry = entry;
+    p.requester = 0x8000;
+    return p;
+}
+
 inline void* TestAllocate(u64 n) {
     return std::malloc(n);
 }
