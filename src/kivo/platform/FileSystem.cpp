@@ -9,6 +9,7 @@
 
 #include "kivo/application/core/GameFiber.h"
 #include "kivo/framework/ThreadManager.h"
+#include "kivo/platform/BlockDecoder.h"
 #include "kivo/platform/BlockScrambler.h"
 #include "kivo/platform/GameFileRead.h"
 #include "kivo/platform/HostFiles.h"
@@ -16,7 +17,6 @@
 #include "ov/io/FileManager.h"
 #include "ov/memory/Memory.h"
 #include "ov/threading/ThreadManager.h"
-#include "ov/zip/Zip.h"
 
 namespace Kivo::Platform {
 
@@ -114,6 +114,11 @@ bool ReadNamedThroughLayer(const char* name, u32 flags, GameFileAllocate allocat
     }
     desc->Release();
     return delivered;
+}
+
+bool Fail(std::string* why, const std::string& text) {
+    if (why != nullptr) *why = text;
+    return false;
 }
 
 int CompareTables(const void* a, const void* b) {
@@ -694,7 +699,8 @@ bool FileSystem::ReadStep(FileDesc* desc, void* destination, u32 length) {
         desc->lastStepBytes = length;
         return true;
     }
-    if (cache.Take(desc, desc->position, length, destination)) {
+    // The cache's own load is not served from (nor marks superseded) the slot it fills.
+    if (desc->completion != &FileCache::OnLoaded && cache.Take(desc, desc->position, length, destination)) {
         desc->lastStepBytes = length;
         return true;
     }
@@ -718,9 +724,7 @@ bool FileSystem::ReadStep(FileDesc* desc, void* destination, u32 length) {
 // request failed for the decode step.
 bool FileSystem::PrepareDestination(FileDesc* desc) {
     u64 decoded = 0;
-    bool ok = true;
-    if (desc->format == FormatZip || desc->format == FormatLz4)
-        ok = Ov::Zip::GetDecodedSize({desc->tempBuffer, desc->tempSize, static_cast<u32>(desc->format)}, &decoded);
+    bool ok = GetBlockDecodedSize(desc->tempBuffer, desc->tempSize, desc->format, &decoded);
     desc->decodedSize = ok ? static_cast<i64>(decoded) : 0;
     desc->destination = nullptr;
     if (ok && desc->allocate) {
@@ -774,11 +778,9 @@ void FileSystem::Decode(FileDesc* desc) {
     u32 fail = desc->decodeFailed != 0 ? u32(FileFailed) : 0u;
     if (desc->allocate) {
         if ((desc->state.load() & (FileFailed | FileCancelled)) == 0 && fail == 0) {
-            if (desc->format == FormatZip || desc->format == FormatLz4) {
-                const Ov::Zip::PackedEntry block{desc->tempBuffer, desc->tempSize, static_cast<u32>(desc->format)};
-                if (!Ov::Zip::ReadEntry(block, desc->destination, static_cast<u32>(desc->decodedSize)))
-                    fail = FileFailed;
-            }
+            if (!DecodeBlock(desc->tempBuffer, desc->tempSize, desc->format, desc->destination,
+                             static_cast<u64>(desc->decodedSize)))
+                fail = FileFailed;
             if (fail == 0 && desc->receive)
                 desc->receive(desc->destination, static_cast<unsigned long>(desc->decodedSize));
         }
@@ -821,6 +823,39 @@ void FileSystem::Update() {
 }
 
 // File tables -------------------------------------------------------------------------------
+
+bool FileTable::Load(const char* prefix, bool clear, bool edat, u16 tablePriority, std::string* why) {
+    const char* name = edat ? FileTableEdatName : FileTableName;
+    char path[256];
+    if (prefix != nullptr)
+        std::snprintf(path, sizeof path, "%s%s", prefix, name);
+    else
+        std::snprintf(path, sizeof path, "%s", name);
+    FileSystem* fs = g_fileSystem;
+    FileDesc* desc = fs != nullptr ? fs->Open(path, 0x2000000) : nullptr;
+    if (desc == nullptr) {
+        flags = 0;
+        return Fail(why, "not found");
+    }
+    const u64 want = desc->size > 0 ? static_cast<u64>(desc->size) : 0;
+    u8* bytes = static_cast<u8*>(Ov::Memory::Allocate(want != 0 ? want : 1, 16, Ov::Memory::MS_FILESYSTEM,
+                                                      "Kivo/Platform/Common/File/FileTable", 281));
+    if (bytes == nullptr) {
+        desc->Release();
+        flags = 0;
+        return Fail(why, "no memory for " + std::to_string(want) + " bytes");
+    }
+    const u32 got = desc->ReadSync(bytes, static_cast<u32>(want));
+    desc->Release();
+    if (got < want) {
+        Ov::Memory::Free(bytes);
+        flags = 0;
+        return Fail(why, "only " + std::to_string(got) + " of its " + std::to_string(want) + " bytes could be read");
+    }
+    if (!Adopt(bytes, want, clear, tablePriority, why)) return false;
+    if (edat) flags |= FlagEdat;
+    return true;
+}
 
 int FileSystem::MountFileTable(const char* prefix) {
     lastError.clear();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kivo/platform/FileSystem.h"
+#include "ks/util/LittleEndian.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Platform {
@@ -13,12 +13,11 @@ namespace {
 constexpr const char* FileTableTag = "Kivo/Platform/Common/File/FileTable";
 
 u16 LoadU16(const u8* p) {
-    return static_cast<u16>(p[0] | (p[1] << 8));
+    return ks::util::loadLE16(p);
 }
 
 u32 LoadU32(const u8* p) {
-    return static_cast<u32>(p[0]) | (static_cast<u32>(p[1]) << 8) | (static_cast<u32>(p[2]) << 16) |
-           (static_cast<u32>(p[3]) << 24);
+    return ks::util::loadLE32(p);
 }
 
 bool Fail(std::string* why, const std::string& text) {
@@ -172,39 +171,6 @@ bool FileTable::LoadFromMemory(const u8* bytes, u64 bytesSize, bool clear, u16 t
     }
     if (bytesSize != 0) std::memcpy(copy, bytes, bytesSize);
     return Adopt(copy, bytesSize, clear, tablePriority, why);
-}
-
-bool FileTable::Load(const char* prefix, bool clear, bool edat, u16 tablePriority, std::string* why) {
-    const char* name = edat ? FileTableEdatName : FileTableName;
-    char path[256];
-    if (prefix != nullptr)
-        std::snprintf(path, sizeof path, "%s%s", prefix, name);
-    else
-        std::snprintf(path, sizeof path, "%s", name);
-    FileSystem* fs = g_fileSystem;
-    FileDesc* desc = fs != nullptr ? fs->Open(path, 0x2000000) : nullptr;
-    if (desc == nullptr) {
-        flags = 0;
-        return Fail(why, "not found");
-    }
-    const u64 want = desc->size > 0 ? static_cast<u64>(desc->size) : 0;
-    u8* bytes =
-        static_cast<u8*>(Ov::Memory::Allocate(want != 0 ? want : 1, 16, Ov::Memory::MS_FILESYSTEM, FileTableTag, 281));
-    if (bytes == nullptr) {
-        desc->Release();
-        flags = 0;
-        return Fail(why, "no memory for " + std::to_string(want) + " bytes");
-    }
-    const u32 got = desc->ReadSync(bytes, static_cast<u32>(want));
-    desc->Release();
-    if (got < want) {
-        Ov::Memory::Free(bytes);
-        flags = 0;
-        return Fail(why, "only " + std::to_string(got) + " of its " + std::to_string(want) + " bytes could be read");
-    }
-    if (!Adopt(bytes, want, clear, tablePriority, why)) return false;
-    if (edat) flags |= FlagEdat;
-    return true;
 }
 
 const u8* FileTable::FindEntry(u16 fileId) const {

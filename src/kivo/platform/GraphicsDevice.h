@@ -56,8 +56,8 @@ public:
     // pitch) bytes are copied and the rest of the image is zero. Null for a bad format, a zero
     // size or when memory is short.
     std::shared_ptr<CpuTexture> CreateTexture(const char* textureName, const u8* pixels, u64 size,
-                                              const std::shared_ptr<u8[]>& shared, u32 format, u32 w,
-                                              u32 h, u32 rowPitch) const {
+                                              const std::shared_ptr<u8[]>& shared, u32 format, u32 w, u32 h,
+                                              u32 rowPitch) const {
         if (shutDown != 0 || (format != TextureFormatRGBA8 && format != TextureFormatIndex8)) return {};
         if (w == 0 || h == 0 || rowPitch < (format == TextureFormatRGBA8 ? 4 * w : w)) return {};
         const u64 imageBytes = static_cast<u64>(h) * rowPitch;

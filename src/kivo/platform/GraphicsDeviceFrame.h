@@ -26,7 +26,9 @@ public:
     bool Initialize();
     // Drops buffers, render targets and the list; safe to call twice.
     void Shutdown();
-    bool IsReady() const { return buffers[0] && buffers[0]->begin != nullptr && buffers[1] && buffers[1]->begin != nullptr; }
+    bool IsReady() const {
+        return buffers[0] && buffers[0]->begin != nullptr && buffers[1] && buffers[1]->begin != nullptr;
+    }
 
     // The back-end installs its render targets per mode and index.
     void SetRenderTarget(u32 mode, u32 index, std::shared_ptr<Ov::Graphics::Texture> target);
@@ -60,8 +62,8 @@ inline GraphicsDeviceFrame g_graphicsDeviceFrame;
 // The game's texture table: 234 descriptors, the map from a caller's byte index to an entry,
 // and the ring of requests that the texture loader takes.
 struct TextureDescriptor {
-    u32 flags = 0;     // bit 0: load wanted
-    u8 flagsByte = 0;  // bit 1: load requested, bit 2: bind announced
+    u32 flags = 0;    // bit 0: load wanted
+    u8 flagsByte = 0; // bit 1: load requested, bit 2: bind announced
     Ov::Graphics::Texture* texture = nullptr;
     i32 slot = 0;
     u8 request = 0;
