@@ -1,5 +1,7 @@
 #include "kivo/application/core/GameFrame.h"
 
+#include <cstdlib>
+
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/core/GameMain.h"
@@ -18,9 +20,12 @@
 #include "kivo/framework/SoundManager.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "kivo/graphics/SpriteList.h"
+#include "kivo/platform/ClutSlot.h"
 #include "kivo/platform/HudMessage.h"
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/PlatformMisc.h"
+#include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
 
@@ -238,9 +243,43 @@ void UpdateGameModeScene() {
     MainModeUpdate(false);
 }
 
-void DrawGameModeScene(Ov::Graphics::CommandContext*) {
+void DrawGameModeScene(Ov::Graphics::CommandContext* context) {
+    Kivo::Graphics::SpriteList& list = Kivo::Graphics::g_spriteList;
+    // 1. The scene's camera, and the list opens for the objects of pass 2.
+    if (context != nullptr) {
+        context->PushMatrixA(g_gameCamera.view);
+        context->PushMatrixB(g_gameCamera.projection);
+    }
+    list.closed = 0;
+    // 2. The palette slots that last frame's entries marked are free for this frame's.
+    for (u32 i = 0; i < list.count; ++i) {
+        const Kivo::Graphics::SpriteEntry& e = list.entries[i];
+        if (e.paletteSlot >= Kivo::Platform::ClutSlot::Count) continue;
+        u8& flags = Kivo::Platform::g_clutSlots[e.paletteSlot].flags;
+        flags = static_cast<u8>(flags & ~2u);
+        if (e.Kind() != 1) flags = static_cast<u8>(flags & ~4u);
+    }
+    // 3.
+    list.count = 0;
+    list.extraCount = 0;
+    list.refusedCount = 0;
     if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->ResetLists();
+    // 4. The objects append their entries; drawn in order-table order by their handlers.
     Kivo::Graphics::RunOrderTablePass(2);
+    std::qsort(list.entries, list.count, sizeof list.entries[0], Kivo::Graphics::CompareSpriteEntries);
+    if (context != nullptr) {
+        for (u32 i = 0; i < list.count; ++i) {
+            const Kivo::Graphics::SpriteEntry& e = list.entries[i];
+            if (Kivo::Graphics::SpriteHandler h = Kivo::Graphics::g_spriteHandlers[e.Kind()][e.Column()])
+                h(*context, e);
+        }
+        // 5.
+        if (Kivo::Graphics::g_extraRequestDraw != nullptr)
+            for (u32 i = 0; i < list.extraCount; ++i)
+                Kivo::Graphics::g_extraRequestDraw(*context, list.extraRequests[i]);
+    }
+    list.closed = 1;
+    // 6.
     if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->Update();
     if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->PostUpdate();
 }

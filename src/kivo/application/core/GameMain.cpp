@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFrame.h"
@@ -27,6 +28,7 @@
 #include "kivo/framework/ThreadManager.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "kivo/graphics/SpriteList.h"
 #include "kivo/platform/ClutSlot.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDevice.h"
@@ -269,6 +271,15 @@ void GameMainInitialize(u16 width, u16 height) {
         p.enabled = 1;
     }
     Kivo::Platform::ResetClutSlots();
+    // The map background's faded objects join the scene draw's sprite list while it is open.
+    g_bgSpriteList.isOpen = [] { return Kivo::Graphics::g_spriteList.closed == 0; };
+    g_bgSpriteList.append = [](const BgSpriteEntry& e) {
+        Kivo::Graphics::SpriteEntry entry;
+        entry.flags = e.kind;
+        entry.code = e.objectId;
+        entry.color = e.color | (static_cast<u32>(e.alpha) << 24);
+        Kivo::Graphics::g_spriteList.Append(entry);
+    };
 
     StopBgPictureFx();
     Kivo::Platform::BlurManager::SetUp("BlurManagerTexture");

@@ -44,6 +44,13 @@ public:
     static void DrawReturn(Ov::Graphics::CommandContext* context);
 };
 
+// The game's 3D camera as the scene draw pushes it; the world map writes it.
+struct GameCamera {
+    f32 view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+inline GameCamera g_gameCamera;
+
 // The minimap objects (they come with the world map).
 void ResetMinimap();
 

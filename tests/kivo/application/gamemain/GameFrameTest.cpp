@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
+#include <string>
 
 #include "GameMainTestSupport.h"
+#include "support/CommandRecords.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/GameMain.h"
@@ -17,6 +20,11 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/HudMessage.h"
+#include "kivo/graphics/SpriteList.h"
+#include "kivo/graphics/OrderTable.h"
+#include "kivo/platform/ClutSlot.h"
+#include "kivo/application/background/BgMapRecord.h"
+#include "ov/graphics/CommandContext.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/host/HostOptions.h"
@@ -343,6 +351,80 @@ TEST_F(GameFrameTest, TheErrorModeWatchesForFurtherFailuresUntilItsWindowCloses)
     EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
     EXPECT_EQ(g_gameModeState.errorRequest, 0);
     EXPECT_EQ(Kivo::Graphics::OverlayFade().targetColor, 0u);
+}
+
+// What the scene draw's handlers saw, in order.
+std::vector<std::string> g_sceneDrawLog;
+
+// The scene draw: the objects of pass 2 append entries, which are drawn in order-table order
+// by the handler of their flags byte, then the extra requests; the palette slots that last
+// frame's entries held are freed first.
+TEST_F(GameFrameTest, TheSceneDrawSortsItsSpritesAndDrawsEachWithItsHandler) {
+    using namespace Kivo::Graphics;
+    Ov::Graphics::CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 64 * 1024));
+    g_sceneDrawLog.clear();
+    g_spriteHandlers[1][2] = [](Ov::Graphics::CommandContext&, const SpriteEntry& e) {
+        g_sceneDrawLog.push_back("kind1/col2:" + std::to_string(e.code));
+    };
+    g_spriteHandlers[3][0] = [](Ov::Graphics::CommandContext&, const SpriteEntry& e) {
+        g_sceneDrawLog.push_back("kind3/col0:" + std::to_string(e.code));
+    };
+    g_spriteHandlers[4][0] = [](Ov::Graphics::CommandContext&, const SpriteEntry& e) {
+        g_sceneDrawLog.push_back("fade:" + std::to_string(e.code) + "/" + std::to_string(e.color >> 24));
+    };
+    g_extraRequestDraw = [](Ov::Graphics::CommandContext&, u8 r) { g_sceneDrawLog.push_back("extra:" + std::to_string(r)); };
+    OrderTable::DrawPass& pass = g_drawPasses[2];
+    const OrderTable::DrawPass keep = pass;
+    pass.enabled = 1;
+    pass.callback = [](void*) {
+        auto entry = [](u8 flags, u16 code, u32 key, f32 depth, u8 slot) {
+            SpriteEntry e;
+            e.flags = flags;
+            e.code = code;
+            e.key = key;
+            e.depth = depth;
+            e.paletteSlot = slot;
+            return e;
+        };
+        g_spriteList.Append(entry(1u << 2 | 2, 1, 10, 0.0f, 5));   // kind 1
+        g_spriteList.Append(entry(3u << 2, 2, 30, 0.0f, 6));       // kind 3: drawn first, greatest key
+        g_spriteList.Append(entry(3u << 2, 3, 10, -1.0f, 7));      // same key, nearer depth: before code 1
+        g_spriteList.Append(entry(3u << 2 | 1, 4, 10, 0.0f, 8));   // no handler in that column
+        g_spriteList.AppendExtra(9);
+        Kivo::Application::BgSpriteEntry fade;
+        fade.alpha = 128;
+        fade.kind = Kivo::Application::BgFadeSpriteKind;
+        fade.objectId = 77;
+        Kivo::Application::g_bgSpriteList.append(fade); // key 0, drawn last
+    };
+
+    DrawGameModeScene(&context);
+    const std::vector<std::string> first = {"kind3/col0:2", "kind3/col0:3", "kind1/col2:1", "fade:77/128", "extra:9"};
+    EXPECT_EQ(g_sceneDrawLog, first);
+    EXPECT_EQ(g_spriteList.closed, 1);
+    EXPECT_FALSE(g_spriteList.Append(SpriteEntry{})) << "the list is closed outside the scene draw";
+    const std::vector<kivo::test::CommandRecord> records = kivo::test::ReadCommandRecords(context.GetFirst());
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[0].opcode, 0x14); // the camera's view, then its projection
+    EXPECT_EQ(records[1].opcode, 0x15);
+
+    // The next frame frees the palette slots: bit 1 always, bit 2 unless the entry was of kind 1.
+    for (int slot = 5; slot <= 8; ++slot)
+        Kivo::Platform::g_clutSlots[slot].flags = 0xFF;
+    g_sceneDrawLog.clear();
+    pass.callback = [](void*) {};
+    DrawGameModeScene(&context);
+    EXPECT_TRUE(g_sceneDrawLog.empty());
+    EXPECT_EQ(Kivo::Platform::g_clutSlots[5].flags, 0xFF & ~2);
+    for (int slot = 6; slot <= 8; ++slot)
+        EXPECT_EQ(Kivo::Platform::g_clutSlots[slot].flags, 0xFF & ~6) << slot;
+    EXPECT_EQ(g_spriteList.count, 0u);
+
+    pass = keep;
+    g_spriteHandlers[1][2] = g_spriteHandlers[3][0] = g_spriteHandlers[4][0] = nullptr;
+    g_extraRequestDraw = nullptr;
+    Kivo::Platform::ResetClutSlots();
 }
 
 TEST_F(GameFrameTest, QuitRequestEndsTheLoop) {
