@@ -21,6 +21,7 @@ void AudioOutImpl::Append(AudioOutBuffer* buffer) {
     else
         m_playingHead = buffer;
     m_playingTail = buffer;
+    OnAppendedLocked();
 }
 
 AudioOutBuffer* AudioOutImpl::TakeReleased() {
@@ -135,6 +136,8 @@ public:
     }
 
 private:
+    void OnAppendedLocked() override { m_cv.notify_all(); }
+
     void WriteHeader(u8* h, u32 dataBytes) const {
         const u32 blockAlign = u32(m_channels) * 2;
         std::memcpy(h, "RIFF", 4);

@@ -27,6 +27,8 @@ public:
     i32 Channels() const { return m_channels; }
 
 protected:
+    // With m_mutex held: a buffer was appended (a sink that sleeps while it has none wakes).
+    virtual void OnAppendedLocked() {}
     // With m_mutex held.
     AudioOutBuffer* PopPlayingLocked();
     void PushReleasedLocked(AudioOutBuffer* buffer);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 #include "nn/audio/AudioOut.h"
 #include "nn/hid/VibrationConverter.h"
@@ -82,6 +83,31 @@ TEST(AudioOutTest, NullSinkReleasesBuffersInOrderAtDevicePace) {
     EXPECT_EQ(GetSampleByteSize(GetAudioOutSampleFormat(&out)), 2u);
     std::vector<std::vector<i16>> data(4, std::vector<i16>(256 * 6, 0));
     PlayBuffers(&out, &event, data);
+    CloseAudioOut(&out);
+    nn::os::FinalizeEvent(&event);
+}
+
+TEST(AudioOutTest, NullSinkThatRanDryPlaysTheNextAppendedBuffer) {
+    OptionsGuard guard;
+    nn::host::Options().audioOut.clear();
+    nn::host::Options().window = false;
+    AudioOutParameter p;
+    InitializeAudioOutParameter(&p);
+    AudioOut out{};
+    nn::os::SystemEventType event{};
+    ASSERT_TRUE(OpenDefaultAudioOut(&out, &event, p).IsSuccess());
+    std::vector<i16> data(512);
+    AudioOutBuffer buffer;
+    SetAudioOutBufferInfo(&buffer, data.data(), 1024, 1024);
+    ASSERT_TRUE(AppendAudioOutBuffer(&out, &buffer));
+    StartAudioOut(&out);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(nn::os::TimedWaitEvent(&event, nn::TimeSpan::FromSeconds(5))) << round;
+        ASSERT_EQ(GetReleasedAudioOutBuffer(&out), &buffer);
+        // Nothing is queued now; the device waits for the late producer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(AppendAudioOutBuffer(&out, &buffer));
+    }
     CloseAudioOut(&out);
     nn::os::FinalizeEvent(&event);
 }
