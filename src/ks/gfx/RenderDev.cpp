@@ -266,7 +266,8 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
         return;
     }
     const u32 reserved = static_cast<u32>(d.getInteger(nvn::DeviceInfo::ReservedTextureDescriptors));
-    for (u32 i = 0; i < reserved && i < descriptors; ++i) host->textureIds.set(i);
+    for (u32 i = 0; i < reserved && i < descriptors; ++i)
+        host->textureIds.set(i);
 
     for (u32& r : reportAddresses) {
         r = allocatePoolMemory(PoolGeneral, 16, 256);
@@ -511,17 +512,39 @@ void RenderDev::uploadStateBlock() {
     blockDirtyBegin = blockDirtyEnd = 0;
 }
 
+void RenderDev::bindPrograms() {
+    nvn::CommandBuffer& cb = host->commands;
+    if (programs[0] != nullptr) cb.bindProgram(programs[0], nvn::stageBit(nvn::ShaderStage::Vertex));
+    if (programs[1] != nullptr) cb.bindProgram(programs[1], nvn::stageBit(nvn::ShaderStage::Fragment));
+    if (programs[2] != nullptr) cb.bindProgram(programs[2], nvn::stageBit(nvn::ShaderStage::Geometry));
+}
+
 void RenderDev::drawGeometry(const GeometryCore& g, u32 instances) {
     if (!ready) return;
     nvn::CommandBuffer& cb = host->commands;
     bindPendingTargets();
     if (dirty != 0) flushDeviceState();
     uploadStateBlock();
-    if (programs[0] != nullptr) cb.bindProgram(programs[0], nvn::stageBit(nvn::ShaderStage::Vertex));
-    if (programs[1] != nullptr) cb.bindProgram(programs[1], nvn::stageBit(nvn::ShaderStage::Fragment));
-    if (programs[2] != nullptr) cb.bindProgram(programs[2], nvn::stageBit(nvn::ShaderStage::Geometry));
+    bindPrograms();
     if (!g.ready) return;
+    bindGeometryStreams(g);
+    const auto primitive = static_cast<nvn::DrawPrimitive>(g.nvnPrimitive);
+    if (g.indexCount == 0 || g.indexAddress == 0) {
+        if (instances == 0)
+            cb.drawArrays(primitive, 0, static_cast<i32>(g.vertexCount));
+        else
+            cb.drawArraysInstanced(primitive, 0, static_cast<i32>(g.vertexCount), 0, static_cast<i32>(instances));
+    } else {
+        if (instances == 0)
+            cb.drawElements(primitive, nvn::IndexType::UnsignedShort, static_cast<i32>(g.indexCount), g.indexAddress);
+        else
+            cb.drawElementsInstanced(primitive, nvn::IndexType::UnsignedShort, static_cast<i32>(g.indexCount),
+                                     g.indexAddress, 0, 0, static_cast<i32>(instances));
+    }
+}
 
+void RenderDev::bindGeometryStreams(const GeometryCore& g) {
+    nvn::CommandBuffer& cb = host->commands;
     if (g.streamStateId != lastStreamStateId) {
         nvn::VertexStreamState s;
         s.setDefaults();
@@ -557,20 +580,6 @@ void RenderDev::drawGeometry(const GeometryCore& g, u32 instances) {
         cb.bindVertexAttribState(entry->count, entry->attribs);
         lastAttribs = entry;
     }
-
-    const auto primitive = static_cast<nvn::DrawPrimitive>(g.nvnPrimitive);
-    if (g.indexCount == 0 || g.indexAddress == 0) {
-        if (instances == 0)
-            cb.drawArrays(primitive, 0, static_cast<i32>(g.vertexCount));
-        else
-            cb.drawArraysInstanced(primitive, 0, static_cast<i32>(g.vertexCount), 0, static_cast<i32>(instances));
-    } else {
-        if (instances == 0)
-            cb.drawElements(primitive, nvn::IndexType::UnsignedShort, static_cast<i32>(g.indexCount), g.indexAddress);
-        else
-            cb.drawElementsInstanced(primitive, nvn::IndexType::UnsignedShort, static_cast<i32>(g.indexCount),
-                                     g.indexAddress, 0, 0, static_cast<i32>(instances));
-    }
 }
 
 void RenderDev::drawStreamOutput(const StreamOutputRecord& r) {
@@ -580,9 +589,7 @@ void RenderDev::drawStreamOutput(const StreamOutputRecord& r) {
     if (dirty != 0) flushDeviceState();
     uploadStateBlock();
     if (!r.ready) return;
-    if (programs[0] != nullptr) cb.bindProgram(programs[0], nvn::stageBit(nvn::ShaderStage::Vertex));
-    if (programs[1] != nullptr) cb.bindProgram(programs[1], nvn::stageBit(nvn::ShaderStage::Fragment));
-    if (programs[2] != nullptr) cb.bindProgram(programs[2], nvn::stageBit(nvn::ShaderStage::Geometry));
+    bindPrograms();
     GeometryCore g;
     g.ready = 1;
     g.layout = r.layout;
@@ -590,16 +597,11 @@ void RenderDev::drawStreamOutput(const StreamOutputRecord& r) {
     g.streamStride = r.layout != nullptr ? r.layout->stride : 0;
     g.vertexAddress = r.outputAddress;
     g.vertexBytes = r.outputSize;
-    g.vertexCount = r.vertexCount;
-    g.nvnPrimitive = static_cast<u32>(nvn::DrawPrimitive::Points);
-    if (!r.feedback) {
-        drawGeometry(g, 0);
-        return;
-    }
-    // The captured count lives with the output buffer; bind like a draw, then draw from it.
-    g.vertexCount = 0;
-    drawGeometry(g, 0);
-    cb.drawTransformFeedback(nvn::DrawPrimitive::Points, r.outputAddress);
+    bindGeometryStreams(g);
+    if (r.feedback)
+        cb.drawTransformFeedback(nvn::DrawPrimitive::Points, r.outputAddress);
+    else
+        cb.drawArrays(nvn::DrawPrimitive::Points, 0, static_cast<i32>(r.vertexCount));
 }
 
 void RenderDev::setViewport(i32 x, i32 y, i32 w, i32 h) {

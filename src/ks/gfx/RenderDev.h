@@ -335,6 +335,9 @@ private:
     void setInitialStates();
     void bindPendingTargets();
     void uploadStateBlock();
+    void bindPrograms();
+    // Vertex stream state, vertex buffer and attribute states, each only when it changed.
+    void bindGeometryStreams(const GeometryCore& geometry);
     void releaseDevice();
 
     Display display;

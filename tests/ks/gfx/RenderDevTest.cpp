@@ -608,3 +608,41 @@ TEST_F(RenderDevTest, RenderTargetsBindLazilyByLeadingTargets) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderDevTest, StreamOutputDrawsPointsFromItsBuffer) {
+    ks::gfx::VertexLayout layout;
+    layout.append(0, 4, 16, 0);
+    const u32 out = dev().allocatePoolMemory(RenderDev::PoolGeneral, 1024, 256);
+    ks::gfx::StreamOutputRecord r;
+    r.layout = &layout;
+    r.formatId = 9;
+    r.outputAddress = dev().getPoolGpuAddress(RenderDev::PoolGeneral, out);
+    r.outputSize = 1024;
+    r.vertexCount = 5;
+    dev().beginFrame();
+    dev().drawStreamOutput(r); // not ready: nothing drawn
+    r.ready = 1;
+    dev().drawStreamOutput(r);
+    r.feedback = 1;
+    dev().drawStreamOutput(r);
+    dev().endFrame();
+    dev().present();
+    dev().waitGpuFrame();
+    u32 arrays = 0, feedback = 0, points = 0;
+    nvn::CommandBuffer::forEachCommand(dev().getClosedCommands(), [&](nvn::CommandOp op, const void* p, u32) {
+        if (op == nvn::CommandOp::DrawArrays) {
+            ++arrays;
+            const auto* d = static_cast<const nvn::cmd::Draw*>(p);
+            if (d->primitive == nvn::DrawPrimitive::Points && d->count == 5) ++points;
+        }
+        if (op == nvn::CommandOp::DrawTransformFeedback) ++feedback;
+    });
+    EXPECT_EQ(arrays, 1u);
+    EXPECT_EQ(points, 1u);
+    EXPECT_EQ(feedback, 1u);
+    dev().freePoolMemory(RenderDev::PoolGeneral, out);
+}
+
+} // namespace
