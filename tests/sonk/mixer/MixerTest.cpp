@@ -232,8 +232,12 @@ TEST_F(MixerTest, VibrationRecordReachesTheControllerHandles) {
 
     // A suspended output releases nothing, so nothing is rendered or sent until it resumes.
     Mixer::SuspendOutput();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const int held = nn::hid::host::GetSentVibrationCount(player[1]);
+    // Buffers released before the stop may still be on their way; wait until the count rests.
+    int held = -1;
+    for (int i = 0; i < 40 && held != nn::hid::host::GetSentVibrationCount(player[1]); ++i) {
+        held = nn::hid::host::GetSentVibrationCount(player[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(nn::hid::host::GetSentVibrationCount(player[1]), held);
     Mixer::ResumeOutput();
