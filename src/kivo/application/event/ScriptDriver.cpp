@@ -5,6 +5,7 @@
 
 #include "ks/util/LittleEndian.h"
 #include "kivo/application/event/ScriptImage.h"
+#include "kivo/application/event/ScriptInterpreter.h"
 #include "kivo/application/event/ScriptScheduler.h"
 #include "ov/memory/Memory.h"
 
@@ -81,36 +82,11 @@ void InitialValues(ScriptGroup& group) {
             descriptor = loadLE32(group.image + ScriptVarOffset(descriptor));
         const u8* record = group.image + init;
         const u32 bytes = loadLE32(record + 4);
-        u8* base = nullptr;
-        u32 room = 0;
-        const u8* end = group.image + group.imageSize;
-        switch (ScriptVarSpace(descriptor)) {
-        case 0:
-            base = group.workArea, room = ScriptWorkAreaSize;
-            break;
-        case 1:
-            base = group.variableData, room = static_cast<u32>(end - base);
-            break;
-        case 2: {
-            ScriptThread* t = group.Thread(loadLE16(record));
-            if (t != nullptr) base = group.threadData(group, *t), room = static_cast<u32>(end - base);
-            break;
-        }
-        case 3:
-            base = group.image + loadLE32(group.image + L::ConstantData), room = static_cast<u32>(end - base);
-            break;
-        case 4:
-            base = group.globalA, room = ScriptGlobalAreaSize;
-            break;
-        case 5:
-            base = group.globalB, room = ScriptGlobalAreaSize;
-            break;
-        default:
-            break;
-        }
+        const ScriptDataSpaceView space =
+            ScriptDataSpace(group, group.Thread(loadLE16(record)), ScriptVarSpace(descriptor));
         const u32 offset = ScriptVarOffset(descriptor);
-        if (base == nullptr || offset > room || bytes > room - offset) continue;
-        std::memmove(base + offset, record + 8, bytes);
+        if (space.base == nullptr || offset > space.size || bytes > space.size - offset) continue;
+        std::memmove(space.base + offset, record + 8, bytes);
     }
 }
 

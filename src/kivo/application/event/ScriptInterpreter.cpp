@@ -72,32 +72,6 @@ template <int... I> constexpr auto MakeOpcodeTable(std::integer_sequence<int, I.
 // The entry that opcode 77 chose, for every group and thread.
 u32 g_objectEntry = 0x8000;
 
-struct Space {
-    u8* base;
-    u32 size;
-};
-
-Space SpaceOf(ScriptGroup& group, ScriptThread& thread, u32 space) {
-    const u8* end = group.image + group.imageSize;
-    auto inImage = [&](u8* p) { return Space{p, p != nullptr && p <= end ? static_cast<u32>(end - p) : 0}; };
-    switch (space) {
-    case 0:
-        return {group.workArea, group.workArea != nullptr ? ScriptWorkAreaSize : 0};
-    case 1:
-        return inImage(group.variableData);
-    case 2:
-        return inImage(group.threadData != nullptr ? group.threadData(group, thread) : nullptr);
-    case 3:
-        return inImage(group.image + loadLE32(group.image + ScriptImageLayout::ConstantData));
-    case 4:
-        return {group.globalA, group.globalA != nullptr ? ScriptGlobalAreaSize : 0};
-    case 5:
-        return {group.globalB, group.globalB != nullptr ? ScriptGlobalAreaSize : 0};
-    default:
-        return {nullptr, 0};
-    }
-}
-
 u8* ElementAt(const ScriptVarRef& v, u32 size) {
     if (!v.valid || v.address == nullptr || size == 0) return nullptr;
     const u64 at = u64(v.index) * size;
@@ -151,6 +125,29 @@ void StoreElement(const ScriptVarRef& v, u32 word, i32 asInt) {
 }
 
 } // namespace
+
+ScriptDataSpaceView ScriptDataSpace(ScriptGroup& group, ScriptThread* thread, u32 space) {
+    const u8* end = group.image + group.imageSize;
+    auto inImage = [&](u8* p) {
+        return ScriptDataSpaceView{p, p != nullptr && p <= end ? static_cast<u32>(end - p) : 0};
+    };
+    switch (space) {
+    case 0:
+        return {group.workArea, group.workArea != nullptr ? ScriptWorkAreaSize : 0};
+    case 1:
+        return inImage(group.variableData);
+    case 2:
+        return inImage(group.threadData != nullptr && thread != nullptr ? group.threadData(group, *thread) : nullptr);
+    case 3:
+        return inImage(group.image + loadLE32(group.image + ScriptImageLayout::ConstantData));
+    case 4:
+        return {group.globalA, group.globalA != nullptr ? ScriptGlobalAreaSize : 0};
+    case 5:
+        return {group.globalB, group.globalB != nullptr ? ScriptGlobalAreaSize : 0};
+    default:
+        return {nullptr, 0};
+    }
+}
 
 const std::array<ScriptOpcodeInfo, ScriptOpcodeCount> ScriptOpcodeTable =
     MakeOpcodeTable(std::make_integer_sequence<int, ScriptOpcodeCount>{});
@@ -214,7 +211,7 @@ bool ScriptResolveVariable(ScriptGroup& group, ScriptThread& thread, u16 variabl
             stride *= u64(s);
         }
     }
-    const Space space = SpaceOf(group, thread, ScriptVarSpace(descriptor));
+    const ScriptDataSpaceView space = ScriptDataSpace(group, &thread, ScriptVarSpace(descriptor));
     out.isFloat = ScriptVarIsFloat(descriptor);
     out.descriptor = descriptor;
     out.index = static_cast<u32>(index);
@@ -225,6 +222,16 @@ bool ScriptResolveVariable(ScriptGroup& group, ScriptThread& thread, u16 variabl
     }
     out.valid = true;
     return true;
+}
+
+u8* ScriptResolveVariableAddress(ScriptGroup& group, ScriptThread& thread, i32 address, u32 bytes) {
+    const u32 value = static_cast<u32>(address);
+    const u32 space = (value >> 24) & 7;
+    if (space > 5) return nullptr;
+    const ScriptDataSpaceView s = ScriptDataSpace(group, &thread, space);
+    const u32 offset = value & 0xFFFFFF;
+    if (s.base == nullptr || offset > s.size || bytes > s.size - offset) return nullptr;
+    return s.base + offset;
 }
 
 void ScriptInterpreter(ScriptGroup& group, ScriptThread& thread, ScriptFrame& start) {

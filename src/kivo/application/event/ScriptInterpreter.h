@@ -129,6 +129,18 @@ struct ScriptVarRef {
 
 bool ScriptResolveVariable(ScriptGroup& group, ScriptThread& thread, u16 variable, ScriptVarRef& out);
 
+// Where a data space lies for the group (space 2: the thread's own data; none without a thread).
+struct ScriptDataSpaceView {
+    u8* base;
+    u32 size;
+};
+ScriptDataSpaceView ScriptDataSpace(ScriptGroup& group, ScriptThread* thread, u32 space);
+
+// A variable address value (as OP_PUSH_VAR_ADDR makes them) resolved for `bytes` bytes against
+// the group, space 2 being the thread's own data; null unless it lies wholly inside data
+// spaces 0 to 5.
+u8* ScriptResolveVariableAddress(ScriptGroup& group, ScriptThread& thread, i32 address, u32 bytes);
+
 // One step of the frame; the frame is the thread's current one.
 void ScriptInterpreter(ScriptGroup& group, ScriptThread& thread, ScriptFrame& frame);
 

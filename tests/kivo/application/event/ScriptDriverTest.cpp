@@ -222,6 +222,14 @@ TEST_F(ScriptDriverTest, SettingUpAgainReleasesThePreviousThreads) {
     EXPECT_EQ(Group().image, nullptr);
     ScriptUnloadAllGroups();
     EXPECT_EQ(frees, 2);
+    // A game-state reset in the middle of an event does not lose the threads' block.
+    ASSERT_TRUE(
+        ScriptGroupSetup(0, image_.data(), static_cast<u32>(image_.size()), "t", 0, &TestAllocate, countingFree));
+    ScriptGroupStart(0);
+    ScriptResetGroups();
+    EXPECT_EQ(frees, 3);
+    EXPECT_EQ(Group().groupNumber, 0);
+    EXPECT_EQ(g_scriptGroups[3].groupNumber, 3);
 }
 
 TEST_F(ScriptDriverTest, PostsQueueByKindAndPoolRoom) {

@@ -178,6 +178,29 @@ TEST_F(ScriptTest, ArraysTakeTheLastIndexFirstAndClampIt) {
     EXPECT_EQ(static_cast<u32>(g_log.captured[0].asInt()), 0x74000016u);
 }
 
+TEST_F(ScriptTest, VariableAddressesResolveOnlyInsideTheirSpace) {
+    ASSERT_TRUE(Load("vardata 16\nthread t 0\nentry 0 go\ngo:\nend\n"));
+    ScriptGroup& g = Group();
+    ScriptThread& t = Thread(0);
+    const struct {
+        u32 address;
+        u8* expected;
+    } cases[] = {
+        {0x71000004u, g.variableData + 4},  // space 1, four bytes from 4
+        {0x7100000Cu, g.variableData + 12}, // the last word of the area
+        {0x7100000Du, nullptr},             // one byte short
+        {0x74000010u, g_scriptGlobalAreaA + 16},
+        {0x750001FCu, g_scriptGlobalAreaB + 508},
+        {0x75000200u, nullptr},
+        {0x70000000u, g.workAreaStorage}, // space 0 is the group's own area
+        {0x76000000u, nullptr},           // spaces 6 and 7 hold nothing
+        {0x77000000u, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScriptResolveVariableAddress(g, t, static_cast<i32>(c.address), 4), c.expected)
+            << std::hex << c.address;
+}
+
 TEST_F(ScriptTest, AVariableNumberOutsideTheTableReadsZeroAndTakesNoStore) {
     ASSERT_TRUE(Load(
         "var x 4 i32 int 0x40\nthread t 0\nentry 0 go\ngo:\npush_imm 9\nstore_var 5\nload_var 5\ncall_store 0x2000\n"
