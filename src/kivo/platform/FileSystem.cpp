@@ -90,6 +90,8 @@ bool ReadThroughLayer(const GameFileRequest& request, GameFileAllocate allocate,
             if (delivered && receive != nullptr) receive(destination, size, user);
         }
     }
+    if (delivered)
+        nn::host::LogVerbose(1, "kivo: read game file %u/%u (%s)", request.fileId, request.index, desc->path.c_str());
     desc->Release();
     return delivered;
 }
@@ -108,6 +110,7 @@ bool ReadNamedThroughLayer(const char* name, u32 flags, GameFileAllocate allocat
         const u32 got = desc->ReadSync(destination, size);
         delivered = got == size && (desc->state.load() & (FileFailed | FileCancelled)) == 0;
         if (delivered) {
+            nn::host::LogVerbose(1, "kivo: read %s (%u bytes)", desc->path.c_str(), size);
             DescrambleBlock(static_cast<u8*>(destination), size);
             if (receive != nullptr) receive(destination, size, user);
         }
