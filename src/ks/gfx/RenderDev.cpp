@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "ks/fnd/BitSet.h"
 #include "ks/gfx/GfxInitParam.h"
@@ -56,7 +57,8 @@ struct HostDevice {
     nvn::MemoryPool pools[RenderDev::kPoolCount];
     nvn::TexturePool texturePool;
     nvn::SamplerPool samplerPool;
-    ks::fnd::DynamicBitSet textureIds; // the first ids are the platform's own
+    std::optional<ks::fnd::BitSet> textureIds; // the first ids are the platform's own
+    u32* textureIdWords = nullptr;             // from the graphics pool
     u32 commandMemory[RenderDev::kCommandMemorySets] = {};
     u32 commandMemorySize = 0;
 };
@@ -72,7 +74,9 @@ RenderDev::RenderDev() {
 }
 
 RenderDev::~RenderDev() {
-    finalize();
+    // At exit the pools the device took its memory from may be gone already: only the
+    // platform objects are released, the memory goes with the process.
+    if (initialized) releaseDevice(false);
     for (GpuPool& p : pools)
         nn::os::FinalizeMutex(&p.mutex);
     nn::os::FinalizeMutex(&shaderMemoryMutex);
@@ -118,7 +122,7 @@ void RenderDev::finalize() {
 void RenderDev::startupFailure(const char* message) {
     startupError = message;
     std::fprintf(stderr, "kivo: the render device could not start: %s\n", message);
-    releaseDevice();
+    releaseDevice(true);
 }
 
 void RenderDev::initializeDevice(const GfxInitParam& param) {
@@ -261,13 +265,16 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
     const u32 descriptors = std::max<u32>(param.textureCapacity, 1);
     host->texturePool.initialize(descriptors);
     host->samplerPool.initialize(descriptors);
-    if (!host->textureIds.initialize(descriptors, graphicsPool)) {
+    host->textureIdWords = static_cast<u32*>(
+        ks::memory::allocateZeroedFromPool(graphicsPool, u64{ks::fnd::BitSet::bufferWords(descriptors)} * 4, 4));
+    if (host->textureIdWords == nullptr) {
         startupFailure("the graphics pool has no room for the texture descriptor ids");
         return;
     }
+    host->textureIds.emplace(descriptors, host->textureIdWords);
     const u32 reserved = static_cast<u32>(d.getInteger(nvn::DeviceInfo::ReservedTextureDescriptors));
     for (u32 i = 0; i < reserved && i < descriptors; ++i)
-        host->textureIds.set(i);
+        host->textureIds->set(i);
 
     for (u32& r : reportAddresses) {
         r = allocatePoolMemory(PoolGeneral, 16, 256);
@@ -286,7 +293,7 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
     ready = 1;
 }
 
-void RenderDev::releaseDevice() {
+void RenderDev::releaseDevice(bool returnMemory) {
     ready = 0;
     recording = 0;
     presented = 0;
@@ -303,7 +310,7 @@ void RenderDev::releaseDevice() {
     }
     for (u32 i = 0; i < kPoolCount; ++i) {
         GpuPool& p = pools[i];
-        if (p.allocator != nullptr) {
+        if (p.allocator != nullptr && returnMemory) {
             p.allocator->~MemoryPoolLocalMemory();
             graphicsPool->free(p.allocator);
         }
@@ -313,11 +320,14 @@ void RenderDev::releaseDevice() {
         p.storage = nullptr;
         p.size = 0;
     }
-    if (host) host->device.finalize();
+    if (host) {
+        host->device.finalize();
+        if (host->textureIdWords != nullptr && returnMemory) graphicsPool->free(host->textureIdWords);
+    }
     host.reset();
     delete gpuHeap;
     gpuHeap = nullptr;
-    if (gpuHeapBlock != nullptr && vramPool != nullptr) vramPool->free(gpuHeapBlock);
+    if (gpuHeapBlock != nullptr && vramPool != nullptr && returnMemory) vramPool->free(gpuHeapBlock);
     gpuHeapBlock = nullptr;
     constantRing = ConstantRing{};
     for (u32& r : reportAddresses)
@@ -330,7 +340,7 @@ void RenderDev::releaseDevice() {
 
 void RenderDev::finalizeDevice() {
     if (host && ready) host->queue.finish();
-    releaseDevice();
+    releaseDevice(true);
 }
 
 RenderDevBase::Size RenderDev::getFrameBufferSize() const {
@@ -373,17 +383,17 @@ void RenderDev::flushPoolMemory(PoolIndex index, u32 address, u32 size) {
 }
 
 i32 RenderDev::allocateTextureDescriptor() {
-    if (!host) return -1;
-    const ks::fnd::BitSet::SearchResult r = host->textureIds.setFirstZero(0);
+    if (!host || !host->textureIds) return -1;
+    const ks::fnd::BitSet::SearchResult r = host->textureIds->setFirstZero(0);
     return r.found ? static_cast<i32>(r.index) : -1;
 }
 
 void RenderDev::freeTextureDescriptor(i32 id) {
-    if (!host || id < 0) return;
+    if (!host || !host->textureIds || id < 0) return;
     const u32 reserved = static_cast<u32>(host->device.getInteger(nvn::DeviceInfo::ReservedTextureDescriptors));
     if (static_cast<u32>(id) < reserved) return;
     host->texturePool.registerTexture(id, nullptr);
-    host->textureIds.reset(static_cast<u32>(id));
+    host->textureIds->reset(static_cast<u32>(id));
 }
 
 void RenderDev::registerTexture(i32 id, const nvn::Texture* texture) {

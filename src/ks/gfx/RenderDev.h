@@ -286,8 +286,8 @@ public:
     void clearDepthStencil(f32 depth, bool depthMask, u32 stencil, u32 stencilMask);
     void copyTextureToBuffer(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 address);
     void copyBufferToTexture(u64 address, const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h);
-    // Reads a region of a texture into `out` (4 bytes per texel for RGBA8): the frame's work so
-    // far is submitted and waited for. False when the device is not ready or has no room.
+    // Reads a region of a texture into `out` (4 bytes per texel for RGBA8) as the submitted work
+    // left it, and waits for the copy. False when the device is not ready or has no room.
     bool readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize);
 
     // Pool sub-allocation under the pool's mutex: base 0x100000 + offset, 0 on failure.
@@ -338,7 +338,8 @@ private:
     void bindPrograms();
     // Vertex stream state, vertex buffer and attribute states, each only when it changed.
     void bindGeometryStreams(const GeometryCore& geometry);
-    void releaseDevice();
+    // Releases the platform objects; with returnMemory also the pool memory they took.
+    void releaseDevice(bool returnMemory);
 
     Display display;
     ShaderClock shaderClock;
