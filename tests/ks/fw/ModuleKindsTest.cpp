@@ -78,15 +78,21 @@ TEST(ModuleKindsTest, SingletonKindsArePublishedWhileTheyExist) {
     EXPECT_EQ(SaveDataModule::getInstance(), nullptr);
 }
 
+// An enabled file-system module with room for 8 requests, not yet initialised.
+FileSystemModule* makeFileSystemModule(ks::memory::MemoryPool* pool) {
+    FileSystemModuleDesc d;
+    d.pool = pool;
+    d.requestCapacity = 8;
+    auto* fs = new (pool, 16u) FileSystemModule(d);
+    fs->enable();
+    return fs;
+}
+
 // The file-system module's shutdown: busy when it stops the manager, busy while the worker still
 // runs, not busy from the poll that finds it ended.
 TEST(FileSystemModuleTest, ShutdownStopsTheWorkerOverSeveralPolls) {
     TestPool pool;
-    FileSystemModuleDesc d;
-    d.pool = pool.get();
-    d.requestCapacity = 8;
-    auto* fs = new (pool.get(), 16u) FileSystemModule(d);
-    fs->enable();
+    FileSystemModule* fs = makeFileSystemModule(pool.get());
     fs->initialize();
     ks::fio::FileIOManager* manager = fs->getManager();
     ASSERT_NE(manager, nullptr);
@@ -135,11 +141,7 @@ TEST(FileSystemModuleTest, WithoutRoomForTheManagerTheModuleStaysEmpty) {
 // module published, and from nothing once the module is gone.
 TEST(FileSystemModuleTest, PublishesItsPoolForDirectFileWrappers) {
     TestPool pool;
-    FileSystemModuleDesc d;
-    d.pool = pool.get();
-    d.requestCapacity = 8;
-    auto* fs = new (pool.get(), 16u) FileSystemModule(d);
-    fs->enable();
+    FileSystemModule* fs = makeFileSystemModule(pool.get());
     EXPECT_EQ(ks::fio::createFileStream(4), nullptr) << "a wrapper before the module ran";
     fs->initialize();
     ks::fio::FileStream* stream = ks::fio::createFileStream(4);
