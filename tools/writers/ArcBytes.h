@@ -26,6 +26,10 @@ inline void putU64(Bytes& out, u64 at, u64 v) {
     ks::util::storeLE64(out.data() + at, v);
 }
 
+inline void putF32(Bytes& out, u64 at, f32 v) {
+    ks::util::storeLEF32(out.data() + at, v);
+}
+
 inline void appendU16(Bytes& out, u16 v) {
     out.resize(out.size() + 2);
     putU16(out, out.size() - 2, v);

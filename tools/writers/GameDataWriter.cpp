@@ -28,9 +28,7 @@ void SubTableWriter::setU16(u32 row, u32 at, u16 v) { putU16(rowBytes(row, at + 
 void SubTableWriter::setU32(u32 row, u32 at, u32 v) { putU32(rowBytes(row, at + 4), at, v); }
 void SubTableWriter::setU64(u32 row, u32 at, u64 v) { putU64(rowBytes(row, at + 8), at, v); }
 void SubTableWriter::setF32(u32 row, u32 at, f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, 4);
-    setU32(row, at, bits);
+    putF32(rowBytes(row, at + 4), at, v);
 }
 void SubTableWriter::setBytes(u32 row, u32 at, const Bytes& bytes) {
     Bytes& r = rowBytes(row, at + static_cast<u32>(bytes.size()));

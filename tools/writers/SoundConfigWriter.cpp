@@ -12,12 +12,6 @@ void pad8(Bytes& b) {
         b.push_back(0);
 }
 
-void putF32(Bytes& out, u64 at, float v) {
-    u32 bits = 0;
-    std::memcpy(&bits, &v, 4);
-    putU32(out, at, bits);
-}
-
 void putText(Bytes& out, u64 at, std::string_view text) {
     if (out.size() < at + text.size() + 1) out.resize(at + text.size() + 1, 0);
     std::memcpy(out.data() + at, text.data(), text.size());
