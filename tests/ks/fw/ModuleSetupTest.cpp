@@ -136,10 +136,11 @@ TEST_F(ModuleSetupTest, TheGameModulesShutDownOverSeveralPolls) {
     EXPECT_EQ(made.fileSystemModule->shutdownStage, 1);
     EXPECT_TRUE(made.taskSystemModule->isEnabled());
 
+    // Bounded by time, not by a count of polls: a loaded machine may keep the worker waiting.
     bool done = false;
-    for (int poll = 0; poll < 100000 && !done; ++poll) {
+    for (int poll = 0; poll < 10000 && !done; ++poll) {
         done = finalizeModules();
-        if (!done) nn::os::YieldThread();
+        if (!done) nn::os::SleepThread(nn::TimeSpan::FromMilliSeconds(1));
     }
     ASSERT_TRUE(done) << "the file-IO worker never ended";
     EXPECT_EQ(made.fileSystemModule->shutdownStage, 2);

@@ -157,7 +157,8 @@ TEST(SystemsTest, CurrentDateTimeFollowsTheLocalClock) {
     ASSERT_TRUE(ks::system::getCurrentDateTime(dt));
     time_t after = std::time(nullptr);
     bool matched = false;
-    for (time_t t = before; t <= after; ++t) {
+    // time() reads a coarse clock that may trail the precise one across a second boundary.
+    for (time_t t = before; t <= after + 1; ++t) {
         struct tm local;
         localtime_r(&t, &local);
         if (dt.year == local.tm_year + 1900 && dt.month == local.tm_mon + 1 && dt.day == local.tm_mday &&
