@@ -6,6 +6,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/unit/UnitGraphic.h"
+#include "kivo/graphics/SpriteList.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
 
@@ -182,13 +183,20 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     const u32 sideColor = battle ? battle->sideColors[team & 3] & 0x00FFFFFF : 0x00FFFFFF;
     context.SetColor(sideColor | 0xFF000000u);
 
-    // 4. Tint sprites.
-    static constexpr u32 TintKinds[2] = {0xD5FF, 0xD9FF};
-    for (int t = 0; t < 2; ++t) {
+    // 4. Tint sprites for the scene draw's list: the kind code's high byte is the entry's flags
+    // byte, its low byte the palette slot (none).
+    static constexpr u16 TintKinds[2] = {0xD5FF, 0xD9FF};
+    Kivo::Graphics::SpriteList& sprites = Kivo::Graphics::g_spriteList;
+    for (int t = 0; t < 2 && sprites.closed == 0; ++t) {
         if (tints[t] == 0) continue;
         const u32 v = tints[t];
-        context.SetColor(v | (v << 8) | (v << 16) | 0xFF000000u);
-        context.PushInt(static_cast<i32>(TintKinds[t]));
+        Kivo::Graphics::SpriteEntry entry;
+        entry.flags = static_cast<u8>(TintKinds[t] >> 8);
+        entry.paletteSlot = static_cast<u8>(TintKinds[t] & 0xFF);
+        entry.color = v | (v << 8) | (v << 16) | 0xFF000000u;
+        entry.code = static_cast<u16>(team & 3); // the side's colour channel
+        entry.data = this;
+        sprites.Append(entry);
     }
 
     // 5. Body: the unit's own model, else its class graphic with its palette.

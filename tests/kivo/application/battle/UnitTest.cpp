@@ -5,6 +5,7 @@
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/graphics/SpriteList.h"
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
@@ -241,8 +242,22 @@ TEST_F(UnitTest, DrawUsesPriorityEightSinksBelowTheGroundAndAdvancesTheSelection
     battle->selectionLimit = 1;
     battle->selectionCounter = 0;
 
+    u.tints[1] = 0x07;
+    u.team = 2;
+    Kivo::Graphics::SpriteList& sprites = Kivo::Graphics::g_spriteList;
+    sprites.count = 0;
+    sprites.closed = 0; // the scene draw is collecting its sprites
     DrawList d;
     u.Draw(d.list, nullptr);
+    sprites.closed = 1;
+    ASSERT_EQ(sprites.count, 2u);
+    EXPECT_EQ(sprites.entries[0].flags, 0xD5);
+    EXPECT_EQ(sprites.entries[0].paletteSlot, Kivo::Graphics::SpriteEntry::NoPaletteSlot);
+    EXPECT_EQ(sprites.entries[0].color, 0xFF404040u);
+    EXPECT_EQ(sprites.entries[0].code, 2);
+    EXPECT_EQ(sprites.entries[1].flags, 0xD9);
+    EXPECT_EQ(sprites.entries[1].color, 0xFF070707u);
+    sprites.count = 0;
     EXPECT_EQ(u.drawPriority, 8);
     EXPECT_NEAR(u.sinkOffset, 2 * 0.25f + 0.633f, 1e-4f);
     const auto commands = d.Commands();
@@ -251,18 +266,13 @@ TEST_F(UnitTest, DrawUsesPriorityEightSinksBelowTheGroundAndAdvancesTheSelection
     f32 priority;
     std::memcpy(&priority, commands[0].payload, 4);
     EXPECT_EQ(priority, 8.0f);
-    const auto colors = d.Colors();
-    ASSERT_GE(colors.size(), 2u);
-    EXPECT_EQ(colors[1], 0xFF404040u);
-    const auto ints = d.Ints();
-    ASSERT_FALSE(ints.empty());
-    EXPECT_EQ(ints[0], 0xD5FF);
     EXPECT_EQ(battle->selectionCounter, 1);
     EXPECT_EQ(u.display.bits, 2);
 
     DrawList again;
     u.Draw(again.list, nullptr);
     EXPECT_EQ(battle->selectionCounter, 0); // past its limit, back to 0
+    EXPECT_EQ(sprites.count, 0u) << "no tint sprites while the list is closed";
 
     // Above the ground, or without the ground flag, there is no sink.
     u.world.y = 4 * MapHeightStep + 1.0f;
