@@ -6,7 +6,9 @@
 #include <thread>
 
 #include "FileLayerTestSupport.h"
+#include "kivo/application/core/GameFiber.h"
 #include "kivo/platform/GameFileRead.h"
+#include "ov/threading/KestoFiberManager.h"
 
 namespace {
 
@@ -362,6 +364,21 @@ TEST_F(FileSystemTest, FailedRequestsWakeTheirWaiterRunNoReceiveAndLeaveTheLayer
             next->Release();
         }
     }
+    // A load without an allocate callback has nowhere to decode to: it fails, synchronously
+    // and asynchronously alike.
+    for (bool async : {false, true}) {
+        LoadRecord rec;
+        FileDesc* d = fs->Read(1001, 0, 32);
+        if (async) {
+            d->Setup(nullptr, rec.Receive(), 1);
+            UpdateUntilFinished(fs, d);
+        } else {
+            d->LoadSync(nullptr, rec.Receive(), 1);
+        }
+        EXPECT_EQ(d->state.load() & (FileDone | FileFailed), u32(FileDone | FileFailed));
+        EXPECT_EQ(rec.receiveCalls, 0);
+        d->Release();
+    }
     // The short read reports what arrived.
     FileDesc* d = fs->Read(66, 0, 32);
     std::vector<u8> bytes(5000);
@@ -507,6 +524,71 @@ TEST_F(FileSystemTest, PrefetchedFileIsServedFromTheCacheAndDuplicatesAreDropped
     }
     EXPECT_EQ(inserts(), 3u);
     EXPECT_FALSE(anyInUse());
+}
+
+TEST_F(FileSystemTest, SynchronousLoadOnTheGameFiberYieldsItUntilTheLoadEnds) {
+    WriteSampleContent();
+    MountLayer();
+    Ov::Threading::Kesto::KestoFiberManager fibers;
+    LoadRecord rec;
+    bool loaded = false;
+    Ov::Threading::FiberDesc desc;
+    desc.name = Ov::String("MainUpdate");
+    desc.stackSize = 256 * 1024;
+    desc.body = [&] {
+        Kivo::Application::t_inGameFiber = true;
+        FileDesc* d = fs->Read(1001, 1, 32);
+        d->LoadSync(rec.Allocate(), rec.Receive(), 1);
+        d->Release();
+        loaded = true;
+        for (;;)
+            Kivo::Application::YieldGameFiber();
+    };
+    std::shared_ptr<Ov::Threading::Fiber> fiber = fibers.CreateFiber(desc);
+    ASSERT_TRUE(fiber);
+    fibers.AddFiber(fiber);
+    files.Close("deflated.bin");
+    Kivo::Application::FiberModeFlag = true;
+    fibers.Run();
+    // The read is held: the fiber gave the thread back instead of blocking it.
+    EXPECT_FALSE(loaded);
+    files.WaitAtGate();
+    fibers.Run();
+    EXPECT_FALSE(loaded);
+    files.Open();
+    for (int i = 0; i < 5000 && !loaded; ++i) {
+        fibers.Run();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Kivo::Application::FiberModeFlag = false;
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(rec.received, original);
+    fibers.RemoveFiber(fiber);
+}
+
+TEST_F(FileSystemTest, StreamRequestsAreServedByTheStreamThreadWhileTheReadThreadIsBusy) {
+    WriteSampleContent();
+    MountLayer();
+    files.Close("raw.bin");
+    std::vector<u8> held(100), streamed(100);
+    FileDesc* busy = fs->Read(1001, 3, 32);
+    busy->StartRead(held.data(), 100);
+    files.WaitAtGate();
+    FileDesc* stream = fs->Open("maps/m01.bin", 0);
+    ASSERT_NE(stream, nullptr);
+    stream->MarkStream();
+    stream->Seek(10);
+    stream->StartRead(streamed.data(), 50);
+    UpdateUntilFinished(fs, stream);
+    EXPECT_TRUE(stream->IsFinished());
+    EXPECT_FALSE(busy->IsFinished());
+    EXPECT_EQ(stream->lastStepBytes, 50u);
+    const std::vector<u8> file = Pattern(100, 3);
+    EXPECT_TRUE(std::equal(file.begin() + 10, file.begin() + 60, streamed.begin()));
+    files.Open();
+    UpdateUntilFinished(fs, busy);
+    busy->Release();
+    stream->Release();
 }
 
 } // namespace
