@@ -71,9 +71,11 @@ public:
     void applyViewport() override {}
     void applyScissor() override {}
     bool hasDepthStencilSlot() const override { return true; }
-    void bindAsRenderTarget(u32 index, ks::gfx::Surface*) override {
+    void bindAsRenderTarget(u32 index, ks::gfx::Surface* depth) override {
         ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
         dev.setPendingColorTarget(index, nvnTexture);
+        if (index == 0)
+            dev.setPendingDepthTarget(depth != nullptr ? static_cast<TestTarget*>(depth)->getNvnTexture() : nullptr);
         dev.markRenderTargetsDirty();
         dev.setMultisampleOff();
     }

@@ -646,3 +646,92 @@ TEST_F(RenderDevTest, StreamOutputDrawsPointsFromItsBuffer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderDevTest, DepthBlendAndIndexedDrawsReachTheRasteriser) {
+    TriangleScene scene(dev());
+    kivo::test::TestTarget color(16, 16);
+    kivo::test::TestTarget depth(16, 16, nvn::Format::Depth24Stencil8);
+    ASSERT_TRUE(depth.isValid());
+    color.depthStencil = &depth;
+    const u16 indices[3] = {0, 1, 2};
+    const u32 ib = dev().allocatePoolMemory(RenderDev::PoolGeneral, sizeof indices, 256);
+    std::memcpy(dev().getPoolCpuAddress(RenderDev::PoolGeneral, ib), indices, sizeof indices);
+    dev().flushPoolMemory(RenderDev::PoolGeneral, ib, sizeof indices);
+    ks::gfx::GeometryCore indexed = scene.geometry;
+    indexed.indexCount = 3;
+    indexed.indexAddress = dev().getPoolGpuAddress(RenderDev::PoolGeneral, ib);
+
+    auto at = [](f32 z) {
+        f32 m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, z, 1};
+        RenderDev::getInstance().setMatrix(0, m);
+    };
+    auto frame = [&](f32 clearDepth, auto&& draws) {
+        dev().beginFrame();
+        ks::gfx::RenderTargetGroup group;
+        group.push(&color);
+        dev().setRenderTargetGroup(group);
+        dev().setViewport(0, 0, 16, 16);
+        dev().setScissor(0, 0, 16, 16);
+        const f32 black[4] = {0, 0, 0, 1};
+        dev().clearColor(0, black);
+        dev().clearDepthStencil(clearDepth, true, 0, 0xFF);
+        dev().setPrograms(&scene.vertex, &scene.fragment, nullptr);
+        draws();
+        dev().endFrame();
+        dev().present();
+        dev().waitGpuFrame();
+        std::vector<u8> px(16 * 16 * 4);
+        EXPECT_TRUE(dev().readPixels(color.texture, 0, 0, 16, 16, px.data(), px.size()));
+        return std::vector<u8>(px.begin() + (8 * 16 + 8) * 4, px.begin() + (8 * 16 + 8) * 4 + 4);
+    };
+    const f32 zero[4] = {0, 0, 0, 0};
+
+    // Less or equal: the nearer red stays in front of the later green.
+    std::vector<u8> c = frame(1.0f, [&] {
+        dev().setDepthState(1, 1, 5);
+        at(0.2f);
+        dev().setModifierColor(1, 0, 0, 1);
+        dev().drawGeometry(indexed, 0);
+        at(0.6f);
+        dev().setModifierColor(0, 1, 0, 1);
+        dev().drawGeometry(scene.geometry, 0);
+    });
+    EXPECT_EQ(c[0], 255);
+    EXPECT_EQ(c[1], 0);
+
+    // Greater, over a depth cleared to 0: the farther green wins.
+    c = frame(0.0f, [&] {
+        dev().setDepthState(1, 1, 6);
+        at(0.2f);
+        dev().setModifierColor(1, 0, 0, 1);
+        dev().drawGeometry(scene.geometry, 0);
+        at(0.6f);
+        dev().setModifierColor(0, 1, 0, 1);
+        dev().drawGeometry(scene.geometry, 0);
+    });
+    EXPECT_EQ(c[0], 0);
+    EXPECT_EQ(c[1], 255);
+
+    // Alpha blending over red, depth off.
+    c = frame(1.0f, [&] {
+        dev().setDepthState(0, 0, 1);
+        at(0.5f);
+        dev().setModifierColor(1, 0, 0, 1);
+        dev().drawGeometry(scene.geometry, 0);
+        dev().setBlendState(0, zero);
+        dev().setModifierColor(0, 0, 1, 0.5f);
+        dev().drawGeometry(indexed, 2); // two instances: the second blends over the first
+        dev().setBlendState(1, zero);
+    });
+    EXPECT_NEAR(c[0], 64, 2);
+    EXPECT_EQ(c[1], 0);
+    EXPECT_NEAR(c[2], 191, 2);
+
+    dev().setDepthState(1, 1, 5);
+    dev().setPrograms(nullptr, nullptr, nullptr);
+    dev().freePoolMemory(RenderDev::PoolGeneral, ib);
+}
+
+} // namespace
