@@ -107,6 +107,84 @@ std::vector<u8> WriteFileTable(const std::vector<FileTableFile>& files) {
     return b;
 }
 
+namespace {
+
+bool ParseAddress(const std::string& text, u16* fileId, u16* index) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == text.size()) return false;
+    auto number = [](const std::string& s, u16* v) {
+        if (s.empty() || s.size() > 5 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+        const unsigned long n = std::stoul(s);
+        if (n > 0xFFFF) return false;
+        *v = static_cast<u16>(n);
+        return true;
+    };
+    return number(text.substr(0, slash), fileId) && number(text.substr(slash + 1), index);
+}
+
+FileTableFile& FileOf(std::vector<FileTableFile>& files, u16 fileId) {
+    for (FileTableFile& f : files)
+        if (f.fileId == fileId) return f;
+    files.push_back({});
+    files.back().fileId = fileId;
+    return files.back();
+}
+
+} // namespace
+
+bool FileTableFromListing(const std::vector<std::string>& lines, i64 (*sizeOf)(const std::string& path),
+                          std::vector<FileTableFile>* out, std::string* why) {
+    auto fail = [why](const std::string& line, const std::string& reason) {
+        if (why != nullptr) *why = "\"" + line + "\": " + reason;
+        return false;
+    };
+    std::vector<FileTableFile> files;
+    std::vector<std::string> names;
+    for (const std::string& line : lines) {
+        const std::size_t eq = line.find('=');
+        const std::size_t at = line.rfind('@');
+        u16 fileId = 0, index = 0;
+        if (eq != std::string::npos) {
+            const std::string path = line.substr(eq + 1);
+            if (!ParseAddress(line.substr(0, eq), &fileId, &index)) return fail(line, "not ID/INDEX=PATH");
+            if (path.empty()) return fail(line, "no path");
+            const i64 size = sizeOf(path);
+            if (size < 0) return fail(line, "no such file");
+            if (size > 0x7FFFFFFF) return fail(line, "too large");
+            FileTableFile& f = FileOf(files, fileId);
+            for (const FileTableRange& r : f.ranges)
+                if (index >= r.first && index < r.first + r.elements.size()) return fail(line, "listed twice");
+            if (f.ranges.empty() || f.ranges.back().first + f.ranges.back().elements.size() != index) {
+                f.ranges.push_back({});
+                f.ranges.back().first = index;
+                f.ranges.back().kind = 5;
+            }
+            f.ranges.back().elements.push_back({path, static_cast<i32>(size)});
+        } else if (at != std::string::npos && at != 0) {
+            if (!ParseAddress(line.substr(at + 1), &fileId, &index)) return fail(line, "not NAME@ID/INDEX");
+            names.push_back(line);
+        } else {
+            return fail(line, "neither ID/INDEX=PATH nor NAME@ID/INDEX");
+        }
+    }
+    // Names come after the files, so a name may point at a file listed later.
+    for (const std::string& line : names) {
+        const std::size_t at = line.rfind('@');
+        u16 fileId = 0, index = 0;
+        ParseAddress(line.substr(at + 1), &fileId, &index);
+        bool listed = false;
+        for (FileTableFile& f : files) {
+            if (f.fileId != fileId) continue;
+            for (const FileTableRange& r : f.ranges)
+                listed = listed || (index >= r.first && index < r.first + r.elements.size());
+            if (listed) f.names.push_back({FileTablePathHash(line.substr(0, at)), index});
+        }
+        if (!listed) return fail(line, "names a file the listing does not hold");
+    }
+    if (out != nullptr) *out = std::move(files);
+    return true;
+}
+
 std::vector<u8> WriteEmptyFileTable() {
     return WriteFileTable({});
 }

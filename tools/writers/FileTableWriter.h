@@ -35,6 +35,12 @@ struct FileTableFile {
 u32 FileTablePathHash(const std::string& path);
 
 std::vector<u8> WriteFileTable(const std::vector<FileTableFile>& files);
+
+// The files of a listing: "ID/INDEX=PATH" lists PATH (of the size `sizeOf` finds, negative when
+// it is missing) as file ID, index INDEX, consecutive indices of one id sharing a kind-5 range;
+// "NAME@ID/INDEX" adds a hash record for NAME to that file. False with the reason in `why`.
+bool FileTableFromListing(const std::vector<std::string>& lines, i64 (*sizeOf)(const std::string& path),
+                          std::vector<FileTableFile>* out, std::string* why);
 // The smallest table the game main accepts: no files.
 std::vector<u8> WriteEmptyFileTable();
 bool WriteFileTableFile(const std::string& path, const std::vector<u8>& bytes);

@@ -580,6 +580,7 @@ bool FileSystem::Prefetch(u16 fileId, u16 index) {
 
 bool FileSystem::Queue(FileDesc* desc, void* destination, u32 length, u32 extraFlags) {
     FileDesc* victim = nullptr;
+    bool victimPrefetch = false;
     {
         std::lock_guard<std::mutex> guard(*readMutex);
         const u16 c = desc->channel % ChannelCount;
@@ -588,6 +589,7 @@ bool FileSystem::Queue(FileDesc* desc, void* destination, u32 length, u32 extraF
                 --it;
                 if (it->desc->channel % ChannelCount != c) continue;
                 victim = it->desc;
+                victimPrefetch = it->destination == nullptr;
                 queue.erase(it);
                 --channelCount[c];
                 break;
@@ -602,7 +604,13 @@ bool FileSystem::Queue(FileDesc* desc, void* destination, u32 length, u32 extraF
     }
     readCond->notify_all();
     // The request that made room ends as cancelled (its own lock, then the list lock).
-    if (victim != nullptr) victim->Cancel();
+    // A prefetch belongs to the layer, which gives it back instead.
+    if (victim != nullptr) {
+        if (victimPrefetch)
+            victim->Release();
+        else
+            victim->Cancel();
+    }
     return true;
 }
 

@@ -591,4 +591,47 @@ TEST_F(FileSystemTest, StreamRequestsAreServedByTheStreamThreadWhileTheReadThrea
     stream->Release();
 }
 
+namespace listing {
+std::string g_dir;
+i64 SizeOf(const std::string& path) {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(g_dir + "/" + path, ec);
+    return ec ? -1 : static_cast<i64>(n);
+}
+} // namespace listing
+
+TEST_F(FileSystemTest, AListedContentDirectoryMountsWithItsRangesAndNames) {
+    Write("a/0.bin", Pattern(10, 1));
+    Write("a/1.bin", Pattern(20, 2));
+    Write("a/5.bin", Pattern(30, 3));
+    listing::g_dir = dir;
+    std::vector<FileTableFile> files;
+    std::string why;
+    ASSERT_TRUE(kivo::tools::FileTableFromListing({"7/0=a/0.bin", "7/1=a/1.bin", "7/5=a/5.bin", "maps/m.bin@7/5"},
+                                                  listing::SizeOf, &files, &why))
+        << why;
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].ranges.size(), 2u); // 0-1 and 5
+    WriteTable(files);
+    MountLayer();
+    FileDesc* d = fs->Open("maps/m.bin", 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->fileId, 7);
+    EXPECT_EQ(d->index, 5);
+    EXPECT_EQ(d->size, 30);
+    d->Release();
+    struct Bad {
+        std::vector<std::string> lines;
+        const char* reason;
+    };
+    const Bad bad[] = {{{"7/0=a/none.bin"}, "no such file"},
+                       {{"7/0=a/0.bin", "7/0=a/1.bin"}, "listed twice"},
+                       {{"x@7/3"}, "does not hold"},
+                       {{"70000/0=a/0.bin"}, "not ID/INDEX=PATH"}};
+    for (const Bad& b : bad) {
+        EXPECT_FALSE(kivo::tools::FileTableFromListing(b.lines, listing::SizeOf, &files, &why));
+        EXPECT_NE(why.find(b.reason), std::string::npos) << why;
+    }
+}
+
 } // namespace
