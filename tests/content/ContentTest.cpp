@@ -35,6 +35,8 @@ using kivo::content::BuildError;
 using kivo::tools::Bytes;
 
 const std::string kSource = KIVO_CONTENT_SOURCE_DIR;
+// The one map of the sample content.
+const char* const kMapName = "map/meadow.map";
 
 Bytes ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -157,6 +159,13 @@ TEST_F(ContentTest, TheFileTableMountsAndNamesEveryFileWithItsStoredSize) {
     }
     u32 size = 0;
     EXPECT_TRUE(ResolveName(table, 4000, 0, &size).empty()) << "no Japanese pack is made";
+    // The map file is found by its name's hash: it is file 100, beside the common pack.
+    Kivo::Platform::FileDesc* map = files->Open(kMapName, 0x20);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->fileId, 100);
+    EXPECT_EQ(map->index, 0);
+    EXPECT_EQ(static_cast<u64>(map->size), fs::file_size(out / kMapName));
+    map->Release();
     std::string none = "unset";
     files->GetFileName(4000, 0, &none);
     EXPECT_EQ(none, "");

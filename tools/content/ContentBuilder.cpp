@@ -74,6 +74,15 @@ void ContentBuilder::AddNamedFile(const std::string& path, const Bytes& data, Pa
     files_[path] = packing == Packing::Zip ? PackZip(data, path) : data;
 }
 
+void ContentBuilder::AddNamedGameFile(u16 fileId, u16 index, const std::string& path, const Bytes& data,
+                                      Packing packing, const Node& where) {
+    AddNamedFile(path, data, packing, where);
+    for (const GameFile& f : gameFiles_)
+        if (f.fileId == fileId && f.index == index)
+            where.Fail("game file " + std::to_string(fileId) + "/" + std::to_string(index) + " is made twice");
+    gameFiles_.push_back({fileId, index, path, static_cast<u32>(files_[path].size()), true});
+}
+
 Bytes ContentBuilder::FileTable() const {
     std::vector<GameFile> sorted = gameFiles_;
     std::sort(sorted.begin(), sorted.end(), [](const GameFile& a, const GameFile& b) {
@@ -93,6 +102,7 @@ Bytes ContentBuilder::FileTable() const {
             ranges.back().kind = 5;
         }
         ranges.back().elements.push_back({g.path, static_cast<i32>(g.size)});
+        if (g.named) files.back().names.push_back({tools::FileTablePathHash(g.path), g.index});
     }
     return tools::WriteFileTable(files);
 }

@@ -22,6 +22,7 @@ struct GameFile {
     u16 index = 0;
     std::string path; // under the content directory
     u32 size = 0;     // bytes stored
+    bool named = false; // the game also opens it by its path, through the table's hash list
 };
 
 class ContentBuilder {
@@ -40,6 +41,10 @@ public:
     void AddGameFile(u16 fileId, u16 index, const Bytes& data, Packing packing, const Node& where);
     // A file read by its path under the content directory.
     void AddNamedFile(const std::string& path, const Bytes& data, Packing packing, const Node& where);
+    // A game file that is also opened by its path: stored there, listed as (fileId, index) and
+    // found by the hash of the path.
+    void AddNamedGameFile(u16 fileId, u16 index, const std::string& path, const Bytes& data, Packing packing,
+                          const Node& where);
 
     // Labels that a table names as texts; the text step checks that every pack defines them.
     void RequireText(const std::string& label, const Node& where) { requiredTexts_.emplace_back(label, where); }

@@ -107,10 +107,14 @@ void BuildMap(ContentBuilder& builder) {
     root.AllowOnly({"params", "maps"});
     builder.AddGameFile(CommonFileId, CommonFileIndex, BlockContainer({{MapParamsTag, MapParams(root.At("params"))}}),
                         Packing::Zip, root);
+    // The map files sit beside the common pack in file 100, found by their names' hashes.
+    u16 index = 0;
     for (const Node& map : root.At("maps").Items()) {
         map.AllowOnly({"name", "width", "depth", "height"});
         const Node name = map.At("name");
-        builder.AddNamedFile(name.Name(), BlockContainer({{0, MapBlock(map)}}), Packing::Zip, name);
+        if (index == CommonFileIndex) name.Fail("too many maps");
+        builder.AddNamedGameFile(CommonFileId, index++, name.Name(), BlockContainer({{0, MapBlock(map)}}),
+                                 Packing::Zip, name);
     }
 }
 
