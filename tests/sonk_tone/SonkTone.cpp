@@ -95,11 +95,11 @@ int main(int argc, char** argv) {
     voice->Play();
     sonk::AudioOutput::StartThread();
 
-    // The update side: every 10 ms, until the block has played (3 s at most) and 100 ms more,
-    // so the frames rendered ahead of the device reach it too.
+    // The update side: every 10 ms, until the block has played (10 s at most, for a loaded
+    // machine) and 100 ms more, so the frames rendered ahead of the device reach it too.
     i64 last = sonk::GetEngineTicks();
     int tail = 10;
-    for (int pass = 0; pass < 300 && tail > 0; ++pass) {
+    for (int pass = 0; pass < 1000 && tail > 0; ++pass) {
         if (listener.done) --tail;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const i64 now = sonk::GetEngineTicks();

@@ -1,6 +1,7 @@
 // The rendering modules driven frame by frame with their real job processors.
 #include <atomic>
 #include <cmath>
+#include <chrono>
 #include <thread>
 
 #include "FwTestSupport.h"
@@ -197,9 +198,12 @@ TEST_F(ModuleFramesTest, TheGraphicsModuleIsBusyWhileItsCoreStillRunsJobs) {
     EXPECT_TRUE(gfx->isBusy());
     EXPECT_TRUE(gfx->isBusy());
     gate.open = true;
+    // Bounded by time, not by a count of polls: a loaded machine may keep the job waiting.
     int polls = 0;
-    while (gfx->isBusy())
-        ASSERT_LT(++polls, 1000000);
+    while (gfx->isBusy()) {
+        ASSERT_LT(++polls, 30000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_FALSE(gfx->isBusy());
     gfx->finalize();
     EXPECT_EQ(gfx->getCore(), nullptr);

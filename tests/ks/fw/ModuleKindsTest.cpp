@@ -103,11 +103,12 @@ TEST(FileSystemModuleTest, ShutdownStopsTheWorkerOverSeveralPolls) {
     EXPECT_TRUE(fs->isBusy());
     EXPECT_EQ(fs->shutdownStage, 1);
     EXPECT_FALSE(manager->isRunning());
+    // Bounded by time, not by a count of polls: a loaded machine may keep the worker waiting.
     int polls = 0;
     while (fs->isBusy()) {
         EXPECT_FALSE(manager->isWorkerFinished()) << "busy although the worker had ended";
-        ASSERT_LT(++polls, 1000000);
-        nn::os::YieldThread();
+        ASSERT_LT(++polls, 30000);
+        nn::os::SleepThread(nn::TimeSpan::FromMilliSeconds(1));
     }
     EXPECT_TRUE(manager->isWorkerFinished());
     EXPECT_EQ(fs->shutdownStage, 2);

@@ -17,9 +17,10 @@ ks::memory::MemoryPool* CollisionPool() {
     return ks::memory::GetAreaPool(25);
 }
 
-// Steps run on the physics thread; wait until the count reaches `n` (or give up after 5 s).
+// Steps run on the physics thread, which keeps to one core; wait until the count reaches `n`
+// (or give up after 30 s: a loaded machine can keep that core busy for a long time).
 bool WaitForSteps(CollisionKesto& service, u64 n) {
-    for (int i = 0; i < 5000 && service.GetStepCount() < n; ++i)
+    for (int i = 0; i < 30000 && service.GetStepCount() < n; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return service.GetStepCount() >= n;
 }

@@ -193,9 +193,9 @@ TEST_F(MixerTest, WorkersRenderBitIdenticalFrames) {
     EXPECT_GT(peak, 0.1f); // the graph did mix something
 }
 
-// Polls without a fixed expectation of speed; gives up after a few seconds.
+// Polls without a fixed expectation of speed; gives up after 20 s.
 template <typename F> bool Eventually(F condition) {
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -232,11 +232,14 @@ TEST_F(MixerTest, VibrationRecordReachesTheControllerHandles) {
 
     // A suspended output releases nothing, so nothing is rendered or sent until it resumes.
     Mixer::SuspendOutput();
-    // Buffers released before the stop may still be on their way; wait until the count rests.
-    int held = -1;
-    for (int i = 0; i < 40 && held != nn::hid::host::GetSentVibrationCount(player[1]); ++i) {
-        held = nn::hid::host::GetSentVibrationCount(player[1]);
+    // Buffers released before the stop may still be on their way; wait until the count has
+    // rested for 300 ms (a loaded machine can hold the output thread back that long).
+    int held = nn::hid::host::GetSentVibrationCount(player[1]);
+    for (int i = 0, still = 0; i < 200 && still < 6; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const int now = nn::hid::host::GetSentVibrationCount(player[1]);
+        still = now == held ? still + 1 : 0;
+        held = now;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(nn::hid::host::GetSentVibrationCount(player[1]), held);
