@@ -49,9 +49,6 @@ void BuildGameData(ContentBuilder& builder) {
     }
     const tools::Bytes bytes = data.build();
     builder.AddGameFile(GameDataFileId, GameDataIndex, bytes, Packing::Zip, *first);
-    // The start-up reads the game data by this name until it loads file 1000/1 through the
-    // file layer.
-    builder.AddNamedFile("GameData.bin", bytes, Packing::Raw, *first);
 }
 
 } // namespace kivo::content

@@ -9,7 +9,7 @@ namespace kivo::content {
 class ContentBuilder;
 class Node;
 
-void BuildGameData(ContentBuilder& builder);     // gamedata/*.json -> file 1000/1 (and GameData.bin)
+void BuildGameData(ContentBuilder& builder);     // gamedata/*.json -> file 1000/1
 void BuildUnitGraphics(ContentBuilder& builder); // graphics/units.json + PNG -> files 20/n and 30/n
 void BuildEntryFiles(ContentBuilder& builder);   // battle/entry-*.json -> file 1001/n
 void BuildSystemData(ContentBuilder& builder);   // system/system.json -> file 300/0

@@ -284,10 +284,10 @@ u32 FileDesc::LoadSync(Allocate alloc, Receive recv, int blockFormat) {
     return ReadSync(tempBuffer, static_cast<u32>(tempSize));
 }
 
-u32 FileDesc::ReadSync(void* dst, u32 len) {
+u32 FileDesc::ReadAndWait(void* dst, u32 len) {
     StartQueued(dst, len, false);
     FileSystem* fs = g_fileSystem;
-    if (Kivo::Application::FiberModeFlag.load() && !Kivo::Application::IsOnMainContext()) {
+    if (Kivo::Application::FiberYieldEnabled.load() && !Kivo::Application::IsOnMainContext()) {
         while ((state.load() & FileDone) == 0) {
             if (fs == nullptr || fs->stopRequested.load() != 0) return 0;
             Kivo::Application::YieldGameFiber();

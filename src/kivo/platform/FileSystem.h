@@ -86,9 +86,12 @@ public:
     // Synchronous load: allocate on the read thread, receive on the decode thread; returns
     // the raw bytes read (0 when the request failed).
     u32 LoadSync(Allocate allocate, Receive receive, int format);
-    // Blocking read of len bytes at the position into dst; the bytes delivered. On the game
-    // fiber after start-up it yields the fiber instead of blocking.
-    u32 ReadSync(void* dst, u32 len);
+    // Queues a read of len bytes at the position into dst and waits for it: on the game fiber
+    // after start-up by yielding the fiber across display frames (0 at once when the layer is
+    // shutting down), otherwise on the request's condition variable. Then runs the layer's
+    // per-frame update and answers the bytes delivered.
+    u32 ReadAndWait(void* dst, u32 len);
+    u32 ReadSync(void* dst, u32 len) { return ReadAndWait(dst, len); }
     u32 ReadAllSync(void* dst) { return ReadSync(dst, size > 0 ? static_cast<u32>(size) : 0); }
     // Asynchronous read of the whole file into dst; counted unless FileNotCounted.
     int Start(void* dst);

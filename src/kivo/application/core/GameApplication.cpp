@@ -2,6 +2,7 @@
 
 #include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "ov/collision/KiCollision.h"
@@ -9,10 +10,20 @@
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/io/FileManager.h"
+#include "ov/powermanagement/PowerManagementManagerSwitch.h"
 #include "ov/threading/FiberManager.h"
 #include "ov/timer/StepTimer.h"
 
 namespace Kivo::Application {
+
+namespace {
+
+// One title for text language 0, one for every other language.
+const wchar_t* WindowTitle(int language) {
+    return language == 0 ? L"Kivo \u30bf\u30af\u30c6\u30a3\u30af\u30b9" : L"Kivo Tactics";
+}
+
+} // namespace
 
 GameApplication::~GameApplication() {
     Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance();
@@ -22,35 +33,33 @@ GameApplication::~GameApplication() {
 void GameApplication::Initialize(u16 w, u16 h) {
     width = w;
     height = h;
+    if (Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance()) {
+        Ov::Threading::FiberDesc desc;
+        desc.name = Ov::String("MainUpdate");
+        desc.body = [this] { MainUpdateBody(); };
+        desc.stackSize = MainUpdateStackSize;
+        if (mainUpdate) fibers->RemoveFiber(mainUpdate);
+        mainUpdate = fibers->CreateFiber(desc);
+        if (mainUpdate) fibers->AddFiber(mainUpdate);
+    }
     // The file layer puts the framework's root of game files in front of every name.
     if (Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance())
-        Kivo::Platform::SetDataRootFromFramework(files->dataRoot.c_str());
-    Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance();
-    if (fibers == nullptr) return;
-    Ov::Threading::FiberDesc desc;
-    desc.name = Ov::String("MainUpdate");
-    desc.body = [this] { MainUpdateBody(); };
-    desc.stackSize = MainUpdateStackSize;
-    mainUpdate = fibers->CreateFiber(desc);
-    if (!mainUpdate) return;
-    fibers->AddFiber(mainUpdate);
-    // The first turn runs the game main; every later turn one game frame.
-    fibers->Run();
+        if (files->dataRoot.size() <= DataRootLimit) Kivo::Platform::SetDataRootFromFramework(files->dataRoot.c_str());
+    GameMainInitialize(width, height);
+}
+
+void GameApplication::GamePass() {
+    Ov::Collision::KiCollision* collision = Ov::Collision::KiCollision::GetInstance();
+    if (collision != nullptr) collision->WaitStep();
+    if (GameFrame() == 1) loopEnded = 1;
+    if (collision != nullptr) collision->StartStep();
+    ++gameFrames;
 }
 
 void GameApplication::MainUpdateBody() {
     t_inGameFiber = true;
-    GameMainInitialize(width, height);
-    initialized = 1;
-    // From now on a synchronous load on this fiber yields it instead of blocking the frame.
-    FiberModeFlag.store(true);
-    YieldGameFiber();
     for (;;) {
-        Ov::Collision::KiCollision* collision = Ov::Collision::KiCollision::GetInstance();
-        if (collision != nullptr) collision->WaitStep();
-        if (GameFrame() == 1) loopEnded = 1;
-        if (collision != nullptr) collision->StartStep();
-        ++gameFrames;
+        GamePass();
         YieldGameFiber();
     }
 }
@@ -66,7 +75,10 @@ void GameApplication::GameUpdate() {
     if (framework != nullptr) framework->UpdateInput();
     if (loopEnded != 0) return;
     Ov::Threading::FiberManager* fibers = Ov::Threading::FiberManager::GetInstance();
-    if (fibers != nullptr && !fibers->IsEmpty()) fibers->Run();
+    if (mainUpdate && fibers != nullptr && !fibers->IsEmpty())
+        fibers->Run();
+    else if (!mainUpdate)
+        GamePass();
 }
 
 void GameApplication::Frame() {
@@ -84,6 +96,7 @@ void GameApplication::Frame() {
         const std::function<void()> update = [this] { GameUpdate(); };
         framework->stepTimer->Tick(update, 1, framework->singleStepTimer != 0);
     }
+    if (KeepAwakeRequest != 0 && framework->powerManager) framework->powerManager->ExtendInactivityTime();
     GameDraw(nullptr);
     // The recorded list runs against the graphics manager with a fresh execution state.
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance()) {
@@ -93,7 +106,8 @@ void GameApplication::Frame() {
         Ov::Graphics::ExecuteCommandList(state, *manager, Kivo::Platform::g_graphicsDeviceFrame.GetListToExecute());
         manager->FinishCommandList();
     }
-    if (playFrames != 0xFFFFFFFFu) ++playFrames;
+    framework->SetWindowTitle(WindowTitle(GetLanguage()));
+    if (playFrames < PlayFrameLimit) ++playFrames;
 }
 
 } // namespace Kivo::Application

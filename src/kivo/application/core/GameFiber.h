@@ -8,8 +8,9 @@
 
 namespace Kivo::Application {
 
-// Set by the game application once the game main's start-up has run.
-inline std::atomic<bool> FiberModeFlag{false};
+// Set once at the end of the start-up initialisation (GameFramework::NotifyStartupFinished) and
+// never cleared: until then every synchronous load blocks on its request.
+inline std::atomic<bool> FiberYieldEnabled{false};
 
 // True on this thread while the "MainUpdate" fiber runs on it.
 inline thread_local bool t_inGameFiber = false;

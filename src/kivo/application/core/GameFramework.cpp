@@ -1,6 +1,7 @@
 #include "kivo/application/core/GameFramework.h"
 
 #include "kivo/application/core/GameApplication.h"
+#include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "ks/fw/InputControlModule.h"
@@ -57,6 +58,10 @@ GameFramework::GameFramework() : application(std::make_unique<GameApplication>()
 
 GameFramework::~GameFramework() {
     application.reset();
+}
+
+void GameFramework::NotifyStartupFinished() {
+    FiberYieldEnabled.store(true);
 }
 
 void GameFramework::Initialize() {

@@ -24,6 +24,9 @@ public:
     void Finalize() override;
     void Update() override;
     void SetRenderSize(u32 width, u32 height) override;
+    // The end of the start-up initialisation: synchronous loads on the game fiber yield it from
+    // now on.
+    static void NotifyStartupFinished();
 
     std::unique_ptr<GameApplication> application;
     ks::fw::TaskSystemModule* taskSystemModule = nullptr;

@@ -1,7 +1,9 @@
 #include <cstdio>
-#include <vector>
+#include <cstdlib>
+#include <string>
 
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/GameFramework.h"
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
@@ -11,6 +13,31 @@
 
 namespace Kivo::Application {
 
+namespace {
+
+// The game cannot run on damaged game data: start-up stops with the reason. Content that does
+// not list the file at all (a bare file table) starts without the tables.
+void LoadGameData() {
+    Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
+    Kivo::Platform::FileTable::Element element;
+    if (fs == nullptr || !fs->Resolve(BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex, &element)) {
+        std::fprintf(stderr, "kivo: the content lists no game data file %u/%u; starting without the game-data tables\n",
+                     BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex);
+        return;
+    }
+    std::string error;
+    if (!g_battleDataManager.Read(&error)) {
+        std::string name;
+        fs->GetFileName(BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex, &name);
+        std::fprintf(stderr, "kivo: %s (%s); cannot start\n", error.c_str(), name.c_str());
+        std::exit(1);
+    }
+    nn::host::LogVerbose(1, "kivo: read game data %u/%u: %s", BATTLE_DATA_MANAGER::FileId,
+                         BATTLE_DATA_MANAGER::FileIndex, g_battleDataManager.Summary().c_str());
+}
+
+} // namespace
+
 // The start-up initialisation: game state reset, the game data when the content carries it,
 // then the main mode of the current scene kind. Text, sound and fonts join here with their
 // subsystems.
@@ -19,23 +46,11 @@ void GameInitialize() {
     // The raw unit graphics that the army and battle-entry loaders fill, and the slot buffers.
     if (g_unitTextureBank != nullptr && !g_unitTextureBank->AllocateStore())
         std::fprintf(stderr, "kivo: no room for the unit graphics store; units are drawn without graphics\n");
-    if (!g_battleDataManager.IsLoaded()) {
-        const std::string path = Kivo::Platform::ContentDirectory() + "/GameData.bin";
-        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-            std::vector<u8> bytes;
-            u8 chunk[4096];
-            std::size_t n = 0;
-            while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-                bytes.insert(bytes.end(), chunk, chunk + n);
-            std::fclose(f);
-            nn::host::LogVerbose(1, "kivo: read %s (%zu bytes)", path.c_str(), bytes.size());
-            if (!g_battleDataManager.Load(bytes.data(), bytes.size()))
-                std::fprintf(stderr, "kivo: game data '%s' is damaged; starting without it\n", path.c_str());
-        }
-    }
+    if (!g_battleDataManager.IsLoaded()) LoadGameData();
     GameModeState& s = g_gameModeState;
     s.gameMode = GameModeForSceneKind(g_gameStateSwitch.sceneKind);
     s.pendingMode = NoMode;
+    GameFramework::NotifyStartupFinished();
 }
 
 } // namespace Kivo::Application

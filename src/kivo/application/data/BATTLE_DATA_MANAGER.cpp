@@ -1,6 +1,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/platform/GameFileRead.h"
 
 namespace Kivo::Application {
 
@@ -12,9 +13,152 @@ const u8 BATTLE_DATA_MANAGER::CatalogueWords[CatalogueEntries] = {
     53, 61, 44, 20, 38, 39, 40, 28, 35, 21, 22, 23, 24, 26, 42, 46, 17, 30, 48, 49, 50, 59, 54,
     55, 56, 57, 58, 62, 63, 64, 65, 83, 66, 69, 70, 71, 72, 73, 74, 75, 78, 79, 80, 85, 88, 89};
 
+const u8 BATTLE_DATA_MANAGER::TableWords[CatalogueEntries + 5] = {
+    37, 36, 51, 52, 81, 29, 45, 60, 33, 34, 19, 47, 27, 41, 13, 14, 15, 43, 82, 84, 16, 25, 18, 53, 61,
+    44, 20, 38, 39, 40, 28, 35, 21, 22, 23, 24, 26, 42, 46, 17, 30, 48, 49, 50, 59, 54, 55, 56, 57, 58,
+    62, 63, 64, 65, 83, 66, 69, 70, 71, 72, 73, 74, 75, 78, 79, 80, 85, 88, 89, 76, 67, 68, 86, 87};
+
+namespace {
+
+constexpr const char* GameDataFileName = "game data file 1000/1";
+
+struct NamedWord {
+    u8 word;
+    const char* name;
+};
+
+constexpr NamedWord TableNames[] = {
+    {13, "item table"},
+    {14, "table 14"},
+    {15, "spell table"},
+    {16, "class table"},
+    {17, "class-text table"},
+    {18, "action table"},
+    {19, "stage table"},
+    {20, "status table"},
+    {22, "effect formula table"},
+    {25, "unit table"},
+    {27, "ability table"},
+    {28, "terrain table"},
+    {30, "unit name table"},
+    {35, "movement table"},
+    {36, "battle constant table"},
+    {37, "text table"},
+    {38, "graphic variant table"},
+    {39, "colour set table"},
+    {40, "map object table"},
+    {41, "trait table"},
+    {43, "item category table"},
+    {44, "item effect table"},
+    {47, "start-cell table"},
+    {48, "battle message table"},
+    {51, "level point table"},
+    {52, "share weight table"},
+    {53, "class-action matrix"},
+    {54, "constant table"},
+    {60, "path point table"},
+    {61, "action kind table"},
+    {63, "grade table"},
+    {64, "action grade table"},
+    {66, "item upgrade table"},
+    {69, "reward-list table"},
+    {70, "challenge table"},
+    {71, "condition table"},
+    {72, "reward table"},
+    {74, "spell-set table"},
+    {75, "spell-family table"},
+    {76, "graphic table"},
+    {78, "overlay set table"},
+    {80, "step table"},
+    {81, "twelve-column table"},
+    {82, "stat cap table"},
+    {83, "item shadow table"},
+    {85, "card table"},
+    {88, "camera parameter table"},
+    {89, "display-offset table"},
+};
+
+// The 64-bit row fields that hold offsets of labels (or other data) from the sub-table start.
+struct RelocatedFields {
+    u8 word;
+    u8 count;
+    u8 at[3];
+};
+constexpr RelocatedFields Relocated[] = {
+    {17, 3, {8, 16, 24}}, {37, 2, {8, 16, 0}}, {30, 1, {0, 0, 0}}, {48, 2, {0, 8, 0}},
+    {49, 1, {0, 0, 0}},   {50, 1, {0, 0, 0}},  {79, 1, {0, 0, 0}}, {76, 1, {0, 0, 0}},
+};
+
+// Blocks of offsets: sprite-animation sets, map icons, the texture blocks and the overlay records.
+constexpr u8 BlockWords[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 77};
+
+bool Fail(std::string* error, const std::string& what) {
+    if (error) *error = std::string(GameDataFileName) + ": " + what;
+    return false;
+}
+
+} // namespace
+
+std::string BATTLE_DATA_MANAGER::TableName(u32 word) {
+    for (const NamedWord& n : TableNames)
+        if (n.word == word) return std::string(n.name) + " (word " + std::to_string(word) + ")";
+    return "table " + std::to_string(word) + " (word " + std::to_string(word) + ")";
+}
+
+bool BATTLE_DATA_MANAGER::Verify(const u8* data, u64 size, std::string* error) {
+    if (!data || size < HeaderWords * 4)
+        return Fail(error, "holds " + std::to_string(size) + " bytes, shorter than its " + std::to_string(HeaderWords) +
+                               "-word header");
+    for (u8 word : TableWords) {
+        const u64 at = loadLE32(data + 4 * word);
+        if (at > size || size - at < sizeof(GAME_DATA_SUBTABLE))
+            return Fail(error, TableName(word) + ": header at " + std::to_string(at) + " lies outside the file");
+        const u8* base = data + at;
+        const u64 room = size - at;
+        const u64 count = loadLE32(base + 4);
+        const i64 row0 = static_cast<i32>(loadLE32(base + 8));
+        const i64 stride = static_cast<i32>(loadLE32(base + 12));
+        if (row0 < 0 || stride < 0) return Fail(error, TableName(word) + ": negative row offset or stride");
+        // count < 2^32 and stride < 2^31: the product stays well inside 64 bits.
+        if (static_cast<u64>(row0) > room || count * static_cast<u64>(stride) > room - static_cast<u64>(row0))
+            return Fail(error, TableName(word) + ": " + std::to_string(count) + " rows of " + std::to_string(stride) +
+                                   " bytes run past the end of the file");
+        for (const RelocatedFields& f : Relocated) {
+            if (f.word != word) continue;
+            const DataTable table = DataTable::At(data, size, at);
+            for (u64 r = 0; r < count; ++r) {
+                const DataRow row = table.Row(static_cast<i64>(r));
+                for (u32 i = 0; i < f.count; ++i) {
+                    const u64 target = row.U64(f.at[i]);
+                    if (target >= room)
+                        return Fail(error, TableName(word) + ": row " + std::to_string(r) + " +" +
+                                               std::to_string(f.at[i]) + " points outside the file");
+                }
+            }
+        }
+    }
+    for (u8 word : BlockWords) {
+        const u64 at = loadLE32(data + 4 * word);
+        if (at > size || size - at < 8)
+            return Fail(error, "block of offsets at word " + std::to_string(word) + " lies outside the file");
+        const u64 room = size - at;
+        const u64 count = loadLE32(data + at + 4);
+        if (count > (room - 8) / 4)
+            return Fail(error, "block of offsets at word " + std::to_string(word) + ": " + std::to_string(count) +
+                                   " entries run past the end of the file");
+        for (u64 i = 0; i < count; ++i)
+            if (loadLE32(data + at + 8 + 4 * i) >= room)
+                return Fail(error, "block of offsets at word " + std::to_string(word) + ": entry " + std::to_string(i) +
+                                       " lies outside the file");
+    }
+    return true;
+}
+
 BATTLE_DATA_MANAGER::BATTLE_DATA_MANAGER() = default;
 
-BATTLE_DATA_MANAGER::~BATTLE_DATA_MANAGER() { Release(); }
+BATTLE_DATA_MANAGER::~BATTLE_DATA_MANAGER() {
+    Release();
+}
 
 void BATTLE_DATA_MANAGER::ResetForLoading() {
     Release();
@@ -26,11 +170,56 @@ void BATTLE_DATA_MANAGER::ResetForLoading() {
     pairB_ = GrowthPair{};
 }
 
-bool BATTLE_DATA_MANAGER::Load(const void* bytes, u64 size) {
-    ResetForLoading();
-    if (!bytes || size < HeaderWords * 4) return false;
-    if (!file_.Assign(bytes, size, Ov::Memory::MS_BATTLE, "Application/Battle/BattleData", 570)) return false;
+namespace {
 
+struct ReadTarget {
+    LoadedBlock* file;
+    u64 received = 0;
+    bool refused = false;
+};
+
+void* AllocateGameData(u64 size, void* user) {
+    auto* t = static_cast<ReadTarget*>(user);
+    void* block = t->file->Allocate(size, Ov::Memory::MS_BATTLE, "Application/Battle/BattleData", 570);
+    if (!block) t->refused = true;
+    return block;
+}
+
+void ReceiveGameData(void* data, u64 size, void* user) {
+    auto* t = static_cast<ReadTarget*>(user);
+    t->received = data == t->file->data() ? size : 0;
+}
+
+} // namespace
+
+bool BATTLE_DATA_MANAGER::Read(std::string* error) {
+    ResetForLoading();
+    ReadTarget target{&file_};
+    const bool read =
+        Kivo::Platform::ReadGameFile({FileId, FileIndex, ReadFlags, 1}, AllocateGameData, ReceiveGameData, &target);
+    if (!read || target.received == 0) {
+        const bool refused = target.refused;
+        file_.Reset();
+        return Fail(error, refused ? "no room for it in the \"BATTLE\" area" : "could not be read");
+    }
+    file_.Shrink(target.received);
+    return Publish(error);
+}
+
+bool BATTLE_DATA_MANAGER::Load(const void* bytes, u64 size, std::string* error) {
+    ResetForLoading();
+    if (!bytes || size < HeaderWords * 4) return Verify(nullptr, size, error);
+    if (!file_.Assign(bytes, size, Ov::Memory::MS_BATTLE, "Application/Battle/BattleData", 570))
+        return Fail(error, "no room for it in the \"BATTLE\" area");
+    return Publish(error);
+}
+
+bool BATTLE_DATA_MANAGER::Publish(std::string* error) {
+    const u64 size = file_.size();
+    if (!Verify(file_.data(), size, error)) {
+        file_.Reset();
+        return false;
+    }
     const u8* data = file_.data();
     for (u32 w = 0; w < HeaderWords; ++w)
         tables_[w] = DataTable::At(data, size, loadLE32(data + 4 * w));
@@ -45,14 +234,15 @@ bool BATTLE_DATA_MANAGER::Load(const void* bytes, u64 size) {
     for (i64 r = 0; r < rows; ++r) {
         const DataRow row = graphics.Row(r);
         if (!row.valid()) break;
-        if (row.I32(8) > largest) largest = row.I32(8);
+        const i32 n = row.I32(8);
+        if (n > largest && static_cast<u32>(n) < GraphicIndexLimit) largest = n;
     }
     graphicIndex_.assign(static_cast<u64>(largest + 1), nullptr);
     for (i64 r = 0; r < rows; ++r) {
         const DataRow row = graphics.Row(r);
         if (!row.valid()) break;
         const i32 n = row.I32(8);
-        if (n >= 0) graphicIndex_[static_cast<u64>(n)] = row.data();
+        if (n >= 0 && n <= largest) graphicIndex_[static_cast<u64>(n)] = row.data();
     }
 
     const OffsetBlock sprites = Block(GameDataWord::spriteAnimationBlock);
@@ -70,6 +260,17 @@ bool BATTLE_DATA_MANAGER::Load(const void* bytes, u64 size) {
     LevelCaps.second = static_cast<i32>(gameConstantTable().Row(260).U32(0));
     loaded_ = 1;
     return true;
+}
+
+std::string BATTLE_DATA_MANAGER::Summary() const {
+    std::string out = std::to_string(FileSize()) + " bytes;";
+    for (u8 word : TableWords) {
+        const DataTable t = Table(word);
+        std::string name = TableName(word);
+        name = name.substr(0, name.find(" (word"));
+        out += " " + name + " " + std::to_string(static_cast<u32>(t.Count())) + (word == 87 ? "" : ",");
+    }
+    return out;
 }
 
 void BATTLE_DATA_MANAGER::Release() {

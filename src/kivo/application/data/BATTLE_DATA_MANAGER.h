@@ -2,6 +2,7 @@
 // The game-data tables: game file 1000, index 1, kept whole in memory. The file starts with
 // u32 words, word i (at byte 4i) the offset from the file start of one block; most blocks are
 // sub-tables that the rest of the game reads in place.
+#include <string>
 #include <vector>
 
 #include "common/Types.h"
@@ -54,7 +55,9 @@ struct LEVEL_CAPS {
 };
 extern LEVEL_CAPS LevelCaps;
 // The cap that unit levels are held to.
-inline i32 GetCurrentLevelCap() { return LevelCaps.first; }
+inline i32 GetCurrentLevelCap() {
+    return LevelCaps.first;
+}
 
 class BATTLE_DATA_MANAGER {
 public:
@@ -70,12 +73,31 @@ public:
     BATTLE_DATA_MANAGER(const BATTLE_DATA_MANAGER&) = delete;
     BATTLE_DATA_MANAGER& operator=(const BATTLE_DATA_MANAGER&) = delete;
 
+    static constexpr u16 FileId = 1000;
+    static constexpr u16 FileIndex = 1;
+    static constexpr u32 ReadFlags = 32;
+    // Graphic numbers are looked up by a u16; larger ones are not indexed.
+    static constexpr u32 GraphicIndexLimit = 0x10000;
+
     // Before the first read: drops any loaded data and the bookkeeping that came from it.
     void ResetForLoading();
-    // Takes the file's bytes (the file layer's receive callback calls this) and publishes the
-    // sub-tables. False, with nothing loaded, when the bytes cannot hold the header or the
-    // copy finds no room in the "BATTLE" area.
-    bool Load(const void* bytes, u64 size);
+    // Reads game file 1000/1 through the game file layer into the "BATTLE" area and publishes
+    // it. False, with nothing loaded and the reason in *error, when the file cannot be read or
+    // its header, a sub-table, a block of offsets or a label lies outside the file.
+    bool Read(std::string* error = nullptr);
+    // The same over bytes already in memory (copied into the "BATTLE" area).
+    bool Load(const void* bytes, u64 size, std::string* error = nullptr);
+    // Whether `size` bytes at `data` form a game-data file whose every header word, sub-table
+    // row range, block of offsets and relocated label lies inside them; the first fault in
+    // *error, naming the table.
+    static bool Verify(const u8* data, u64 size, std::string* error);
+    // The name of the sub-table at header word `word` ("table 42" for unnamed ones).
+    static std::string TableName(u32 word);
+    // One line naming every loaded sub-table and its row count.
+    std::string Summary() const;
+    // The header words the loader reads as sub-tables: the catalogue, the graphic table and the
+    // two growth pairs.
+    static const u8 TableWords[CatalogueEntries + 5];
     // Frees the file and the graphic index.
     void Release();
 
@@ -86,7 +108,9 @@ public:
     // The sub-table at header word `word` (absent when the word or its table leaves the file).
     DataTable Table(u32 word) const { return word < HeaderWords ? tables_[word] : DataTable{}; }
     // Catalogue entry e (1-69).
-    DataTable Entry(u32 e) const { return e >= 1 && e <= CatalogueEntries ? Table(CatalogueWords[e - 1]) : DataTable{}; }
+    DataTable Entry(u32 e) const {
+        return e >= 1 && e <= CatalogueEntries ? Table(CatalogueWords[e - 1]) : DataTable{};
+    }
 
     DataTable textTable() const { return Table(GameDataWord::textTable); }
     DataTable levelTable() const { return Table(GameDataWord::levelTable); }
@@ -135,6 +159,7 @@ public:
 
 private:
     OffsetBlock Block(u32 word) const;
+    bool Publish(std::string* error);
 
     LoadedBlock file_;
     DataTable tables_[HeaderWords];

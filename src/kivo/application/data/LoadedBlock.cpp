@@ -16,6 +16,22 @@ bool LoadedBlock::Assign(const void* bytes, u64 size, Ov::Memory::MemorySpaces a
     return true;
 }
 
+u8* LoadedBlock::Allocate(u64 size, Ov::Memory::MemorySpaces area, const char* file, int line) {
+    Reset();
+    auto* block = static_cast<u8*>(Ov::Memory::Allocate(size + 1, 16, area, file, line));
+    if (!block) return nullptr;
+    block[size] = 0;
+    data_ = block;
+    size_ = size;
+    return block;
+}
+
+void LoadedBlock::Shrink(u64 size) {
+    if (!data_ || size >= size_) return;
+    size_ = size;
+    data_[size] = 0;
+}
+
 void LoadedBlock::Reset() {
     if (data_) Ov::Memory::Free(data_);
     data_ = nullptr;

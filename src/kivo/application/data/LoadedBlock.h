@@ -15,6 +15,11 @@ public:
 
     // Copies the bytes; false (and empty) when the area has no room.
     bool Assign(const void* bytes, u64 size, Ov::Memory::MemorySpaces area, const char* file, int line);
+    // An uninitialised block of `size` bytes (plus the zero byte) for a reader to fill in place;
+    // null when the area has no room.
+    u8* Allocate(u64 size, Ov::Memory::MemorySpaces area, const char* file, int line);
+    // Keeps only the first `size` bytes (a reader that delivered fewer than it asked for).
+    void Shrink(u64 size);
     void Reset();
 
     const u8* data() const { return data_; }

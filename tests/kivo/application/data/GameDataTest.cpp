@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "kivo/application/data/GameDataFixture.h"
@@ -13,7 +14,12 @@ namespace {
 
 class GameDataManagerTest : public kivo_test::GameDataTest {};
 
-std::string Str(const char* s) { return s ? std::string(s) : std::string("<null>"); }
+std::string Str(const char* s) {
+    return s ? std::string(s) : std::string("<null>");
+}
+u32 Get32(const Bytes& b, u64 at) {
+    return ks::util::loadLE32(b.data() + at);
+}
 
 TEST_F(GameDataManagerTest, LoadRefusesBytesShorterThanTheHeader) {
     const Bytes bytes = GameDataWriter().build();
@@ -79,26 +85,92 @@ TEST_F(GameDataManagerTest, RowLookUpConventions) {
     EXPECT_EQ(d.CardRow(1000).U16(0), 515);
 }
 
-TEST_F(GameDataManagerTest, DamagedOffsetsLeaveTablesAbsentInsteadOfReadingOutside) {
+// Every damage is refused with the file and the failing table named, and nothing stays loaded.
+TEST_F(GameDataManagerTest, DamagedFilesAreRefusedNamingTheTable) {
     GameDataWriter w;
     w.table(13, 152).setU8(1, 2, 9);
-    Bytes bytes = w.build();
-    kivo::tools::putU32(bytes, 4 * 13, static_cast<u32>(bytes.size() - 8)); // header would not fit
-    kivo::tools::putU32(bytes, 4 * 16, 0xFFFFFFF0);
-    ASSERT_TRUE(g_battleDataManager.Load(bytes.data(), bytes.size()));
-    EXPECT_FALSE(g_battleDataManager.itemTable().present());
-    EXPECT_FALSE(g_battleDataManager.classTable().present());
-    EXPECT_EQ(g_battleDataManager.itemTable().Row(1).U8(2), 0);
-
-    // A row far beyond the bytes, and fields past the end of the last row, read zero.
-    GameDataWriter big;
-    auto& t = big.table(54, 4);
-    t.setI32(3, 0, 77);
-    t.setCount(1000000);
-    LoadGameData(big);
+    w.table(37, 24).setLabel(2, 8, "name_2");
+    w.table(54, 4).setI32(3, 0, 77);
+    const Bytes good = w.build();
+    const u32 items = Get32(good, 4 * 13);
+    const u32 texts = Get32(good, 4 * 37);
+    const u32 constants = Get32(good, 4 * 54);
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"truncated header", [](Bytes& b) { b.resize(200); }, "shorter than its 90-word header"},
+        {"truncated rows", [&](Bytes& b) { b.resize(constants + 16 + 8); },
+         "constant table (word 54): 4 rows of 4 bytes run past the end"},
+        {"header past the end", [&](Bytes& b) { kivo::tools::putU32(b, 4 * 16, static_cast<u32>(b.size() - 8)); },
+         "class table (word 16): header at"},
+        {"offset far outside", [](Bytes& b) { kivo::tools::putU32(b, 4 * 25, 0xFFFFFFF0u); }, "unit table (word 25)"},
+        {"row count past the end", [&](Bytes& b) { kivo::tools::putU32(b, items + 4, 1000000); },
+         "item table (word 13): 1000000 rows of 152 bytes run past the end"},
+        {"negative stride", [&](Bytes& b) { kivo::tools::putU32(b, items + 12, 0xFFFFFF00u); },
+         "item table (word 13): negative row offset or stride"},
+        {"label outside",
+         [&](Bytes& b) { kivo::tools::putU32(b, texts + Get32(b, texts + 8) + 2 * 24 + 8, 0x7FFFFFF0u); },
+         "text table (word 37): row 2 +8 points outside the file"},
+        {"block count", [](Bytes& b) { kivo::tools::putU32(b, Get32(b, 4 * 2) + 4, 0x10000000u); },
+         "block of offsets at word 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = good;
+        c.damage(bytes);
+        std::string error;
+        EXPECT_FALSE(g_battleDataManager.Load(bytes.data(), bytes.size(), &error));
+        EXPECT_NE(error.find("game data file 1000/1: "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_FALSE(g_battleDataManager.IsLoaded());
+        EXPECT_FALSE(g_battleDataManager.itemTable().present());
+    }
+    std::string error;
+    ASSERT_TRUE(g_battleDataManager.Load(good.data(), good.size(), &error)) << error;
+    // Fields past the end of a row read zero; the rows themselves are inside the file.
     EXPECT_EQ(g_battleDataManager.Constant(3), 77);
-    EXPECT_EQ(g_battleDataManager.Constant(999999), 0);
     EXPECT_EQ(g_battleDataManager.gameConstantTable().Row(3).U64(1u << 30), 0u);
+}
+
+TEST_F(GameDataManagerTest, RelocatedLabelsPointIntoTheLoadedFile) {
+    GameDataWriter w;
+    w.table(17, 32).setLabel(1, 24, "class_third");
+    w.table(30, 8).setLabel(3, 0, "unit_3");
+    w.table(37, 24).setLabel(5, 16, "help_5");
+    w.table(48, 16).setLabel(1, 8, "message_b");
+    w.table(50, 8).setLabel(22, 0, "label_22");
+    w.table(76, 24).setLabel(1, 0, "face_1");
+    LoadGameData(w);
+    const BATTLE_DATA_MANAGER& d = g_battleDataManager;
+    const struct {
+        u32 word;
+        i64 row;
+        u32 at;
+        const char* text;
+    } labels[] = {{17, 1, 24, "class_third"}, {30, 3, 0, "unit_3"},    {37, 5, 16, "help_5"},
+                  {48, 1, 8, "message_b"},    {50, 22, 0, "label_22"}, {76, 1, 0, "face_1"}};
+    for (const auto& l : labels) {
+        SCOPED_TRACE(l.word);
+        const char* p = d.Table(l.word).Row(l.row).Label(l.at);
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p, l.text);
+        EXPECT_GE(reinterpret_cast<const u8*>(p), d.FileData());
+        EXPECT_LT(reinterpret_cast<const u8*>(p), d.FileData() + d.FileSize());
+    }
+}
+
+TEST_F(GameDataManagerTest, SummaryNamesEveryTableWithItsRowCount) {
+    GameDataWriter w;
+    w.table(25, 84).ensureRows(7);
+    w.table(37, 24).ensureRows(12);
+    LoadGameData(w);
+    const std::string line = g_battleDataManager.Summary();
+    EXPECT_NE(line.find("text table 12,"), std::string::npos) << line;
+    EXPECT_NE(line.find("unit table 7,"), std::string::npos) << line;
+    EXPECT_NE(line.find("table 87 1"), std::string::npos) << line;
 }
 
 TEST_F(GameDataManagerTest, GraphicIndexTakesTheLastRowOfANumber) {
@@ -109,8 +181,9 @@ TEST_F(GameDataManagerTest, GraphicIndexTakesTheLastRowOfANumber) {
         i32 number;
         i32 height;
     };
-    const Row rows[] = {{"a", 4, 1}, {"b", 2, 2}, {"c", 4, 3}, {"d", -1, 4}};
-    for (u32 i = 0; i < 4; ++i) {
+    // A number beyond what a u16 look-up reaches is not indexed (the index stays small).
+    const Row rows[] = {{"a", 4, 1}, {"b", 2, 2}, {"c", 4, 3}, {"d", -1, 4}, {"e", 0x7FFFFFFF, 5}};
+    for (u32 i = 0; i < 5; ++i) {
         g.setLabel(i, 0, rows[i].face);
         g.setI32(i, 8, rows[i].number);
         g.setI32(i, 16, rows[i].height);
@@ -159,7 +232,7 @@ TEST_F(GameDataManagerTest, BlocksOfOffsetsFeedSpriteSetsAndTextureSlots) {
     EXPECT_EQ(d.TexturePackEntry(25, 0).U8(3), 25);
     EXPECT_EQ(d.TexturePackEntry(26, 3).U8(1), '3');
     EXPECT_EQ(d.TexturePackEntry(26, 8).U8(1), '1'); // a language above 7 counts as 1
-    EXPECT_FALSE(d.TexturePackEntry(26, 0).valid());  // language 0 has no block here
+    EXPECT_FALSE(d.TexturePackEntry(26, 0).valid()); // language 0 has no block here
     EXPECT_FALSE(d.TexturePackEntry(27, 1).valid());
 }
 
