@@ -11,6 +11,8 @@ namespace Kivo::Application {
 // Set once at the end of the start-up initialisation (GameFramework::NotifyStartupFinished) and
 // never cleared: until then every synchronous load blocks on its request.
 inline std::atomic<bool> FiberYieldEnabled{false};
+// The file layer's name for it.
+inline std::atomic<bool>& FiberModeFlag = FiberYieldEnabled;
 
 // True on this thread while the "MainUpdate" fiber runs on it.
 inline thread_local bool t_inGameFiber = false;
