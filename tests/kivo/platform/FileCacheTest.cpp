@@ -109,4 +109,36 @@ TEST_F(FileCacheTest, CacheSlotLoadsIntoTheOldestFreeEntryAndAnswersItsBuffer) {
     EXPECT_EQ(FreeRequests(), FileSystem::RequestCount);
 }
 
+TEST_F(FileCacheTest, ACancelledCacheSlotLoadLeavesItsEntryFree) {
+    std::vector<u8> a(128), b(128), held(64);
+    CacheSlot::Entry entries[2];
+    entries[0] = {nullptr, a.data(), 128, 0, 0, 0};
+    entries[1] = {nullptr, b.data(), 128, 0, 0, 0};
+    CacheSlot cache;
+    cache.entries = entries;
+    cache.entryCount = 2;
+    cache.tick = 10;
+    cache.channel = 1;
+    fs->channelLimit[1] = 1;
+    // With the read thread held, the second load on channel 1 pushes the first out.
+    files.Close("0.bin");
+    FileDesc* busy = fs->Read(40, 0, 32);
+    busy->StartRead(held.data(), 64);
+    files.WaitAtGate();
+    EXPECT_EQ(cache.Request(40, 1, 0), nullptr);
+    EXPECT_EQ(cache.Request(40, 2, 0), nullptr);
+    fs->Update();
+    EXPECT_EQ(entries[0].flags, 0u);
+    EXPECT_EQ(entries[0].desc, nullptr);
+    EXPECT_EQ(entries[1].flags, u32(CacheSlot::EntryValid | CacheSlot::EntryLoading));
+    files.Open();
+    UpdateUntilFinished(fs, busy);
+    busy->Release();
+    for (int i = 0; i < 5000 && entries[1].desc != nullptr; ++i) {
+        fs->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(entries[1].flags, u32(CacheSlot::EntryValid | CacheSlot::EntryLoaded));
+}
+
 } // namespace
