@@ -41,4 +41,9 @@ void GAME_DATE::Compute() {
     day = static_cast<u8>(e);
 }
 
+void AddDaysToDate(GAME_DATE* date, u32 n) {
+    date->dayCount += n;
+    date->Compute();
+}
+
 } // namespace Kivo::Application

@@ -21,4 +21,8 @@ struct GAME_DATE {
 };
 static_assert(sizeof(GAME_DATE) == 8);
 
+// Adds n days (the count wraps at 32 bits) and recomputes the date, which stops on the
+// calendar's last day.
+void AddDaysToDate(GAME_DATE* date, u32 n);
+
 } // namespace Kivo::Application

@@ -1,5 +1,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 
+#include <cstdio>
+
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -9,15 +11,21 @@ namespace Kivo::Application {
 
 namespace {
 
-const BATTLE_DATA_MANAGER& Data() { return g_battleDataManager; }
+const BATTLE_DATA_MANAGER& Data() {
+    return g_battleDataManager;
+}
 
 DataRow RecordBytes(const ITEM_RECORD& record) {
     return DataRow(record.bytes, record.bytes + ItemRecordSize);
 }
 
-const ItemRecords* ExistingRecords() { return GetItemRecords(); }
+const ItemRecords* ExistingRecords() {
+    return GetItemRecords();
+}
 
-bool CustomSlotInUse(const CUSTOM_ITEM_SLOT* slots, u32 n) { return slots && n < CustomItemSlots && slots[n].inUse; }
+bool CustomSlotInUse(const CUSTOM_ITEM_SLOT* slots, u32 n) {
+    return slots && n < CustomItemSlots && slots[n].inUse;
+}
 
 // The text of a text-table row's label (name at +8, help at +16).
 const char* TextOfRow(i64 row, u32 field) {
@@ -26,13 +34,19 @@ const char* TextOfRow(i64 row, u32 field) {
     return g_textManager ? g_textManager->GetText(label, false) : label;
 }
 
-i64 AbilityTextRow(u16 reference) { return static_cast<i64>(reference % 1000) + AbilityTextRowBase; }
+i64 AbilityTextRow(u16 reference) {
+    return static_cast<i64>(reference % 1000) + AbilityTextRowBase;
+}
 
-DataRow AbilityRow(ITEM_ID id) { return Data().abilityTable().Row(id % 1000); }
+DataRow AbilityRow(ITEM_ID id) {
+    return Data().abilityTable().Row(id % 1000);
+}
 
 } // namespace
 
-bool IsAbilityId(ITEM_ID id) { return id >= 1000 && id <= 1999; }
+bool IsAbilityId(ITEM_ID id) {
+    return id >= 1000 && id <= 1999;
+}
 
 i64 ItemTableRowOf(ITEM_ID id) {
     if (id >= 2000 && id <= 2999) {
@@ -104,9 +118,13 @@ const char* GetItemData(ITEM_ID id) {
     return GetItemText(ExistingRecords(), id);
 }
 
-u8 GetItemByte2(ITEM_ID id) { return GetItemRecord(id).U8(ItemField::category); }
+u8 GetItemByte2(ITEM_ID id) {
+    return GetItemRecord(id).U8(ItemField::category);
+}
 
-bool IsItemCategory34(ITEM_ID id) { return GetItemByte2(id) == 34; }
+bool IsItemCategory34(ITEM_ID id) {
+    return GetItemByte2(id) == 34;
+}
 
 bool IsItemFlag81Set(ITEM_ID id) {
     if (id == 0) return false;
@@ -170,7 +188,9 @@ bool MatchesUnitAbilityCategory(const UNIT_PARAM& unit, ITEM_ID id) {
 }
 
 namespace {
-bool StatusSet(const UNIT_STATUS_RECORD& statuses, u32 s) { return (statuses.bytes[s >> 3] >> (s & 7)) & 1; }
+bool StatusSet(const UNIT_STATUS_RECORD& statuses, u32 s) {
+    return (statuses.bytes[s >> 3] >> (s & 7)) & 1;
+}
 } // namespace
 
 bool HasNoStatusWithFlag19(const UNIT_STATUS_RECORD& statuses) {
@@ -199,6 +219,105 @@ void ListStatusesWithFlag10(const UNIT_STATUS_RECORD& statuses, STATUS_LIST& out
         if (StatusSet(statuses, s) && row.U8(10)) out.entries[out.count++] = {static_cast<u8>(s), row.data()};
     }
     out.state = 0;
+}
+
+namespace {
+
+// The record of an id that is not a spell, by the shared rule.
+DataRow ItemRecordOf(ITEM_ID id) {
+    return IsAbilityId(id) ? DataRow{} : GetItemRecord(id);
+}
+
+bool CategoryColumn(ITEM_ID id, u32 column) {
+    if (id == 0 || IsAbilityId(id)) return false;
+    return Data().Table(43).Row(ItemRecordOf(id).U8(ItemField::category)).U8(column) != 0;
+}
+
+char g_iconName[32];
+
+} // namespace
+
+u32 GetItemMoneyValue(ITEM_ID id) {
+    if (IsAbilityId(id)) {
+        const DataRow spell = AbilityRow(id);
+        return static_cast<u32>(spell.U16(8)) * spell.U8(53) / 100u;
+    }
+    const DataRow record = ItemRecordOf(id);
+    return static_cast<u32>(record.U16(100)) * record.U8(147) / 100u;
+}
+
+bool IsItemCategoryFlagA(ITEM_ID id) {
+    return CategoryColumn(id, 2);
+}
+
+bool IsItemCategoryFlagB(ITEM_ID id) {
+    return CategoryColumn(id, 3);
+}
+
+bool IsItemCategoryFlagged(ITEM_ID id) {
+    if (IsAbilityId(id)) return false;
+    const DataRow category = Data().Table(43).Row(ItemRecordOf(id).U8(ItemField::category));
+    return category.U8(2) != 0 || category.U8(3) != 0;
+}
+
+u32 GetItemValue68(ITEM_ID id) {
+    if (IsAbilityId(id)) return 0;
+    if (id >= 2000 && id <= 2084) {
+        const ItemRecords* records = ExistingRecords();
+        if (records && CustomSlotInUse(records->customSlots, id - 2000u)) return 0;
+    }
+    const DataRow record = ItemRecordOf(id);
+    return (static_cast<u32>(record.U8(70)) << 16) | record.U16(68);
+}
+
+u32 GetItemTypeId(ITEM_ID id) {
+    if (IsAbilityId(id)) return AbilityRow(id).U16(4);
+    return GetItemValue68(id);
+}
+
+u16 GetItemAttr120(ITEM_ID id) {
+    if (IsAbilityId(id)) return AbilityRow(id).U16(30);
+    return ItemRecordOf(id).U16(120);
+}
+
+void GetEquipSetBonusId(u8 result[2], const ITEM_ID ids[7]) {
+    u8 set = 0;
+    for (u8 s = 1; s <= 6; ++s) {
+        int count = 0;
+        for (int i = 0; i < 7; ++i)
+            if (ids[i] != 0 && !IsAbilityId(ids[i]) && ItemRecordOf(ids[i]).U8(119) == s) ++count;
+        if (count >= 3) set = s;
+    }
+    result[1] = set;
+}
+
+char* GetItemIconName(const u16 pair[2]) {
+    std::snprintf(g_iconName, sizeof g_iconName, "item_icon_%04d_%02d", pair[0], pair[1]);
+    return g_iconName;
+}
+
+void ACTION_REF::Set(u8 k, u16 i, u16 p) {
+    kind = k;
+    spare = 0;
+    id = i;
+    parameter = p;
+    derived = 0;
+    switch (k) {
+    case 2:
+        derived = static_cast<u16>(GetItemTypeId(p != 0 ? p : i));
+        break;
+    case 5:
+        derived = static_cast<u16>(GetItemTypeId(i));
+        break;
+    case 3:
+        derived = i;
+        break;
+    case 4:
+        derived = Data().abilityKindTable().Row(i).U16(4);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace Kivo::Application

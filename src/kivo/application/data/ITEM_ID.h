@@ -40,6 +40,41 @@ const char* ResolveStoredName(const STORED_NAME* name);
 ITEM_ID AllocateVariantId(u8* bitset, u32 bitsetBytes, int baseRow);
 bool MatchesUnitAbilityCategory(const UNIT_PARAM& unit, ITEM_ID id);
 
+// The money an id is worth: price x price percentage / 100, from the spell row for spells and
+// from the record for everything else.
+u32 GetItemMoneyValue(ITEM_ID id);
+// Byte 2 or 3 of the item category row of the record's category (0 for id 0 and spells).
+bool IsItemCategoryFlagA(ITEM_ID id);
+bool IsItemCategoryFlagB(ITEM_ID id);
+// Either of the two (0 for spells; id 0 is looked up as item row 0).
+bool IsItemCategoryFlagged(ITEM_ID id);
+// The type pair (type group << 16) | type number: 0 for instance ids whose slot is in use.
+u32 GetItemValue68(ITEM_ID id);
+// A spell's action number, otherwise the type pair.
+u32 GetItemTypeId(ITEM_ID id);
+// The linked id (spells from the spell row).
+u16 GetItemAttr120(ITEM_ID id);
+// Into result[1]: the equipment set (1-6) that at least three of the seven ids belong to, the
+// highest such set when several do, 0 when none; result[0] is left alone.
+void GetEquipSetBonusId(u8 result[2], const ITEM_ID ids[7]);
+// "item_icon_%04d_%02d" of (icon number, icon variant), in a buffer shared with the next call.
+char* GetItemIconName(const u16 pair[2]);
+
+// A small reference to an action: what kind of thing it names and the action it comes to.
+struct ACTION_REF {
+    u8 kind;
+    u8 spare;
+    u16 id;
+    u16 parameter;
+    u16 derived;
+
+    // Kind 2 (item) derives from the parameter when it is non-zero, else the id; kind 5 from
+    // the id (both the item's type id); kind 3 is the id itself; kind 4 the ability row's
+    // action number; other kinds derive nothing.
+    void Set(u8 kind, u16 id, u16 parameter);
+};
+static_assert(sizeof(ACTION_REF) == 8);
+
 // Status-set look-ups over the 89 status bits of a unit's status record.
 bool HasNoStatusWithFlag19(const UNIT_STATUS_RECORD& statuses);
 int CountStatusesWithFlag11(const UNIT_STATUS_RECORD& statuses);

@@ -6,7 +6,9 @@
 namespace Kivo::Application {
 
 // Channel i (0 red ... 3 alpha) of a packed colour.
-inline u32 ColorChannel(u32 rgba, int i) { return (rgba >> (8 * i)) & 0xFF; }
+inline u32 ColorChannel(u32 rgba, int i) {
+    return (rgba >> (8 * i)) & 0xFF;
+}
 // A 0-255 float as a channel byte: truncated, NaN and negatives 0, 255 at most.
 inline u32 ClampColorChannel(f32 v) {
     if (!(v > 0.0f)) return 0;
@@ -14,8 +16,8 @@ inline u32 ClampColorChannel(f32 v) {
     return static_cast<u32>(v);
 }
 
-// Per-channel linear interpolation from one colour to another, each channel clamped to 0-255
-// and truncated.
+// Per-channel linear interpolation from one colour to another in 0-1 units, each channel
+// clamped to 0-1, then scaled to 0-255 and truncated.
 u32 LerpColor(u32 from, u32 to, f32 t);
 
 // Sepia: lum = 0.299 R + 0.587 G + 0.114 B, then red lum + 20.03, green lum - 2.17, blue

@@ -12,7 +12,9 @@ using kivo::tools::GameDataWriter;
 
 namespace {
 
-std::string Str(const char* s) { return s ? std::string(s) : std::string("<null>"); }
+std::string Str(const char* s) {
+    return s ? std::string(s) : std::string("<null>");
+}
 
 // Item row r names text row r and helps with text row 4000 + r; no pack defines those labels,
 // so a name shows as its label and tells which row was read.
@@ -63,9 +65,8 @@ TEST_F(ItemIdTest, IdsReadTheRowsOfTheirRange) {
     };
     const Case cases[] = {
         {0, "name_0"},      {1, "name_1"},      {760, "name_760"},  {761, "name_0"},    {999, "name_0"},
-        {2000, "name_610"}, {2004, "name_610"}, {2005, "name_611"}, {2754, "name_760"},
-        {2755, "name_0"},   {2999, "name_0"},   {2090, "name_628"}, {4000, ""},
-        {65535, ""},
+        {2000, "name_610"}, {2004, "name_610"}, {2005, "name_611"}, {2754, "name_760"}, {2755, "name_0"},
+        {2999, "name_0"},   {2090, "name_628"}, {4000, ""},         {65535, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Str(GetItemName(c.id, true, false)), c.name) << c.id;
@@ -77,9 +78,9 @@ TEST_F(ItemIdTest, IdsReadTheRowsOfTheirRange) {
 
 TEST_F(ItemIdTest, AbilityNamesFollowTheirReference) {
     EXPECT_EQ(Str(GetItemName(1005, true, false)), "tr_2468");
-    EXPECT_EQ(Str(GetItemName(1006, true, false)), "tr_2563");               // reference 1100
+    EXPECT_EQ(Str(GetItemName(1006, true, false)), "tr_2563");                 // reference 1100
     EXPECT_EQ(Str(GetItemNameFromRecords(GetItemRecords(), 1006)), "tr_2469"); // the id itself
-    EXPECT_EQ(Str(GetItemData(1006)), "trhelp_2663");                         // help reference 1200
+    EXPECT_EQ(Str(GetItemData(1006)), "trhelp_2663");                          // help reference 1200
     EXPECT_EQ(GetItemByte2(1006), 34);
     EXPECT_TRUE(IsItemCategory34(1006));
 }
@@ -161,7 +162,7 @@ TEST_F(ItemIdTest, FlagsAndIcons) {
     EXPECT_EQ(GetItemIconId(1006), 321u | (4u << 16));
     EXPECT_EQ(GetItemIconId(20), 21u | (6u << 16));
     EXPECT_EQ(GetItemIconId(2007), 612u | ((611u % 7) << 16)); // variant row 611
-    GetItemRecords()->customSlots[7].inUse = 1; // a custom item in use takes row 627 + n / 5
+    GetItemRecords()->customSlots[7].inUse = 1;                // a custom item in use takes row 627 + n / 5
     EXPECT_EQ(GetItemIconId(2007), 629u | ((628u % 7) << 16));
 }
 
@@ -197,8 +198,8 @@ TEST_F(ItemIdTest, AbilityGroupAndCategoryMatches) {
     unit.classId = 9;
     unit.abilities.slots[0].id = 20;
     unit.abilities.slots[1].id = 34;
-    EXPECT_TRUE(MatchesUnitAbilityCategory(unit, 34));  // category 34 == slot 1
-    EXPECT_TRUE(MatchesUnitAbilityCategory(unit, 20));  // category 20 == slot 0
+    EXPECT_TRUE(MatchesUnitAbilityCategory(unit, 34)); // category 34 == slot 1
+    EXPECT_TRUE(MatchesUnitAbilityCategory(unit, 20)); // category 20 == slot 0
     EXPECT_FALSE(MatchesUnitAbilityCategory(unit, 21));
     EXPECT_TRUE(MatchesUnitAbilityCategory(unit, 200)); // category 0 meets an empty slot
     EXPECT_FALSE(MatchesUnitAbilityCategory(unit, 0));  // no record
@@ -228,6 +229,129 @@ TEST_F(ItemIdTest, StatusSetLookUps) {
     EXPECT_EQ(list.entries[1].status, 88);
     EXPECT_EQ(list.entries[1].row, g_battleDataManager.statusTable().Row(88).data());
     EXPECT_EQ(list.state, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Item row r carries price r at +100 (percentage 100), so the money value tells which record an
+// id read; custom and second-block records carry their own.
+class ItemRecordRuleTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        GameDataWriter w;
+        auto& items = w.table(13, 152);
+        for (u32 r = 0; r <= 760; ++r) {
+            items.setU16(r, 100, static_cast<u16>(r));
+            items.setU8(r, 147, 100);
+            items.setU16(r, 68, static_cast<u16>(r));
+            items.setU8(r, 70, 3);
+        }
+        items.setU8(11, 119, 2);
+        items.setU8(12, 119, 2);
+        items.setU8(13, 119, 2);
+        items.setU8(21, 119, 5);
+        items.setU8(22, 119, 5);
+        items.setU8(23, 119, 5);
+        items.setU8(30, 2, 4); // category 4: column 3 set
+        items.setU16(40, 120, 1002);
+        auto& spells = w.table(15, 64);
+        spells.setU16(2, 8, 150);
+        spells.setU8(2, 53, 50);
+        spells.setU16(2, 4, 321); // action number
+        spells.setU16(2, 30, 40);
+        w.table(43, 8).setU8(4, 3, 1);
+        w.table(27, 104).setU16(9, 4, 555); // ability 9 -> action 555
+        LoadGameData(w);
+        ItemRecords* records = GetItemRecords();
+        ASSERT_NE(records, nullptr);
+        auto price = [](ITEM_RECORD& r, u16 p) {
+            r.bytes[100] = static_cast<u8>(p);
+            r.bytes[101] = static_cast<u8>(p >> 8);
+            r.bytes[147] = 100;
+        };
+        price(records->customRecords[5], 9005);
+        price(records->individualRecords[999], 9999);
+        // Whatever follows the 85 slot entries is never taken as slot 85's in-use flag.
+        records->reserved[0] = 1;
+    }
+};
+
+TEST_F(ItemRecordRuleTest, IdsReadTheRecordOfTheirRange) {
+    ItemRecords* records = GetItemRecords();
+    const struct {
+        ITEM_ID id;
+        bool slot5InUse;
+        u32 money;
+    } cases[] = {
+        {2005, false, 611}, {2005, true, 9005},  {2085, false, 627}, {2085, true, 627},
+        {2755, false, 0},   {3999, false, 9999}, {761, false, 0},    {4000, false, 0},
+        {760, false, 760},  {0, false, 0},       {2754, false, 760},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        records->customSlots[5].inUse = c.slot5InUse ? 1 : 0;
+        EXPECT_EQ(GetItemMoneyValue(c.id), c.money);
+    }
+    records->customSlots[5].inUse = 0;
+    EXPECT_EQ(GetItemMoneyValue(1002), 75u) << "a spell of price 150 at 50 %";
+    EXPECT_EQ(GetItemValue68(2005), (3u << 16) | 611u);
+    records->customSlots[5].inUse = 1;
+    EXPECT_EQ(GetItemValue68(2005), 0u) << "an instance in use has no type pair";
+    EXPECT_EQ(GetItemTypeId(1002), 321u);
+    EXPECT_EQ(GetItemAttr120(1002), 40);
+    EXPECT_EQ(GetItemAttr120(40), 1002);
+    EXPECT_FALSE(IsItemCategoryFlagA(30));
+    EXPECT_TRUE(IsItemCategoryFlagB(30));
+    EXPECT_TRUE(IsItemCategoryFlagged(30));
+    EXPECT_FALSE(IsItemCategoryFlagB(0));
+    EXPECT_FALSE(IsItemCategoryFlagged(1002));
+}
+
+TEST_F(ItemRecordRuleTest, EquipmentSetsActionReferencesAndIconNames) {
+    const struct {
+        ITEM_ID ids[7];
+        u8 set;
+    } sets[] = {
+        {{11, 12, 13, 21, 22, 23, 0}, 5}, // both qualify: the higher set
+        {{11, 12, 13, 0, 0, 0, 0}, 2},
+        {{11, 12, 21, 22, 0, 0, 1}, 0},
+        {{0, 0, 0, 0, 0, 0, 0}, 0},
+    };
+    for (const auto& s : sets) {
+        u8 result[2] = {0xAB, 0xFF};
+        GetEquipSetBonusId(result, s.ids);
+        EXPECT_EQ(result[1], s.set);
+        EXPECT_EQ(result[0], 0xAB);
+    }
+
+    const struct {
+        u8 kind;
+        u16 id;
+        u16 parameter;
+        u16 derived;
+    } refs[] = {
+        {2, 1002, 0, 321}, {2, 1002, 40, 40}, {5, 1002, 7, 321}, {3, 77, 9, 77}, {4, 9, 0, 555}, {1, 9, 9, 0},
+    };
+    for (const auto& r : refs) {
+        SCOPED_TRACE(r.kind);
+        ACTION_REF ref{9, 9, 9, 9, 9};
+        ref.Set(r.kind, r.id, r.parameter);
+        EXPECT_EQ(ref.kind, r.kind);
+        EXPECT_EQ(ref.spare, 0);
+        EXPECT_EQ(ref.id, r.id);
+        EXPECT_EQ(ref.parameter, r.parameter);
+        EXPECT_EQ(ref.derived, r.derived);
+    }
+
+    const u16 first[2] = {12, 3};
+    const char* name = GetItemIconName(first);
+    EXPECT_STREQ(name, "item_icon_0012_03");
+    const u16 second[2] = {4321, 10};
+    EXPECT_EQ(GetItemIconName(second), name) << "one shared buffer";
+    EXPECT_STREQ(name, "item_icon_4321_10");
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// Small vector and matrix operations on four-float vectors that the battle camera, the map
+// drawing and the menus share. Matrices are column-major: element (row r, column c) is m[4c + r].
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+struct Vec4 {
+    f32 x = 0.0f;
+    f32 y = 0.0f;
+    f32 z = 0.0f;
+    f32 w = 0.0f;
+};
+static_assert(sizeof(Vec4) == 16);
+
+struct Mat4 {
+    f32 m[16] = {};
+};
+static_assert(sizeof(Mat4) == 64);
+
+void CopyInt4(i32* dst, const i32* src);
+void Vec4Add(Vec4* out, const Vec4& a, const Vec4& b);
+void Vec4Sub(Vec4* out, const Vec4& a, const Vec4& b);
+f32 Vec3Dot(const Vec4& a, const Vec4& b);
+// out.w = 0.
+void Vec3Cross(Vec4* out, const Vec4& a, const Vec4& b);
+f32 Vec3Length(const Vec4& v);
+// A vector no longer than 2^-23 is scaled by its own length instead of divided by it; w is kept.
+void Vec3Normalize(Vec4* out, const Vec4& v);
+// The columns weighted by v's components, accumulated with fused multiply-adds.
+void Mat4MulVec4(Vec4* out, const Mat4& M, const Vec4& v);
+// Rows 0-2 dotted with p, each divided by row 3 dotted with p (p.w enters the products);
+// out.w = 1 / (row 3 dotted with p).
+void Mat4TransformPoint(Vec4* out, const Mat4& M, const Vec4& p);
+
+} // namespace Kivo::Application
