@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sonk/curve/Biquad.h"
+#include "sonk/curve/BusLevels.h"
 #include "sonk/curve/CurveShape.h"
 #include "sonk/curve/FilterTransition.h"
 #include "sonk/curve/PointCurve.h"
@@ -73,6 +74,18 @@ TEST(SonkCurve, RampRunsItsDelayThenItsShapeAndStopsAtTheTarget) {
     EXPECT_FLOAT_EQ(limited.duration, 0.25f); // the magnitude of the fall rate
     limited.SetTarget(0, 1, 0.0f, 2.0f, 0.0f);
     EXPECT_FLOAT_EQ(limited.duration, 2.0f); // a longer request stands
+}
+
+TEST(SonkCurve, BusLevelSlotsRampLinearlyAndRefuseSlotsAboveFour) {
+    sonk::BusLevels bus;
+    EXPECT_EQ(bus.SetLevel(4, 0.0f, 1.0f), 0);
+    bus.levels[4].Advance(0.25f);
+    EXPECT_FLOAT_EQ(bus.GetLevel(4), 0.75f);
+    EXPECT_EQ(bus.SetLevel(5, 0.5f, 0.0f), -1);
+    EXPECT_EQ(bus.SetLevel(-1, 0.5f, 0.0f), -1);
+    EXPECT_EQ(bus.GetLevel(5), 0.0f);
+    EXPECT_EQ(bus.SetLevel(0, 0.5f, 0.0f), 0);
+    EXPECT_FLOAT_EQ(bus.GetLevel(0), 0.5f);
 }
 
 // Points in the layout of a configuration curve record: shape byte at 2, x at 4, y at 8.

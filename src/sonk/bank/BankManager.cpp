@@ -4,6 +4,8 @@
 #include "sonk/bank/SoundObjectServices.h"
 #include "sonk/core/Memory.h"
 
+#include <new>
+
 namespace sonk {
 
 namespace {
@@ -37,6 +39,7 @@ u16 FirstRecordId(const BankObject* bank) {
 
 BankManager::BankManager() {
     nn::os::InitializeMutex(&m_mutex, true, 0);
+    m_pool.Init();
     for (i32 i = kStreamingNodes - 1; i >= 0; --i) {
         m_streaming[i].next = m_streamingFree;
         m_streamingFree = &m_streaming[i];
@@ -46,20 +49,22 @@ BankManager::BankManager() {
 BankManager::~BankManager() {
     for (u32 l = 0; l < m_listCount; ++l) {
         for (Node* n = m_lists[l].usedHead; n != nullptr; n = n->next)
-            Delete(n->bank);
+            DestroyBank(n->bank);
         DeleteArray(m_lists[l].nodes);
     }
     DeleteArray(m_lists);
+    m_pool.Destroy();
     nn::os::FinalizeMutex(&m_mutex);
 }
 
 i32 BankManager::Create(u32 capacity, u32 listCount) {
     if (capacity == 0 || listCount == 0) return -1;
     ScopedLock lock(m_mutex);
+    if (m_pool.Create(static_cast<i32>(sizeof(BankObject)), static_cast<i32>(capacity), kMemTagCore, 8) != 0) return -1;
+    m_idTable.Clear();
     m_lists = NewArray<List>(listCount, kMemTagCore);
     if (m_lists == nullptr) return -1;
     m_listCount = listCount;
-    m_capacity = capacity;
     const u32 share = capacity / listCount;
     for (u32 l = 0; l < listCount; ++l) {
         List& list = m_lists[l];
@@ -116,22 +121,14 @@ void BankManager::FreeNode(u32 l, Node* node) {
     list.freeHead = node;
 }
 
-void BankManager::LinkId(BankObject* bank) {
-    BankObject*& head = m_buckets[bank->IdBucket()];
-    bank->idNext = head;
-    head = bank;
-    bank->inIdTable = true;
-}
-
-void BankManager::UnlinkId(BankObject* bank) {
-    if (!bank->inIdTable) return;
-    for (BankObject** link = &m_buckets[bank->IdBucket()]; *link != nullptr; link = &(*link)->idNext) {
-        if (*link != bank) continue;
-        *link = bank->idNext;
-        break;
+void BankManager::DestroyBank(BankObject* bank) {
+    if (bank == nullptr) return;
+    if (bank->pooled) {
+        bank->~BankObject();
+        m_pool.Free(bank);
+    } else {
+        Delete(bank);
     }
-    bank->idNext = nullptr;
-    bank->inIdTable = false;
 }
 
 void BankManager::UnlinkStreaming(BankObject* bank) {
@@ -153,13 +150,18 @@ ResultCode BankManager::RegisterMemoryBank(const void* data, BankReleaseCallback
     const i32 kind = IsSoundBankImage(data) ? 1 : IsMusicBankImage(data) ? 2 : 0;
     if (kind == 0) return kResultUnknownBankMagic;
     ScopedLock lock(m_mutex);
-    if (m_objectsInUse >= m_capacity) return kResultFailure;
+    void* element = m_pool.Alloc();
+    if (element == nullptr) return kResultFailure;
     u32 list = 0;
     Node* node = TakeNode(&list);
-    if (node == nullptr) return kResultFailure;
+    if (node == nullptr) {
+        m_pool.Free(element);
+        return kResultFailure;
+    }
     const Handle handle =
         kHandleKindBank | (static_cast<Handle>(node->index) << 16) | (static_cast<Handle>(++m_serial) << 32);
-    BankObject* bank = New<BankObject>(kMemTagCore, handle);
+    BankObject* bank = new (element) BankObject(handle);
+    bank->pooled = true;
     return Register(bank, kind, data, callback, userValue, out, node, list);
 }
 
@@ -172,13 +174,12 @@ ResultCode BankManager::Register(BankObject* bank, i32 kind, const void* data, B
     params.kind = kind;
     params.data = data;
     if (bank == nullptr || bank->Initialize(params) != kResultSuccess) {
-        Delete(bank);
+        DestroyBank(bank);
         FreeNode(list, node);
         return kResultFailure;
     }
-    ++m_objectsInUse;
     node->bank = bank;
-    if (bank->RegistrationKind() == 1) LinkId(bank);
+    if (bank->RegistrationKind() == 1) m_idTable.Insert(bank);
     if (out != nullptr) *out = bank->handle;
     return kResultSuccess;
 }
@@ -192,7 +193,7 @@ ResultCode BankManager::RegisterStreamingBank(void* buffer, u32 size, StreamingC
         if (start < n->buffer + n->size && n->buffer < start + size) return kResultStreamBufferOverlap;
     }
     SoundObjectServices* services = GetSoundObjectServices();
-    if (services == nullptr || m_streamingFree == nullptr || m_objectsInUse >= m_capacity) return kResultFailure;
+    if (services == nullptr || m_streamingFree == nullptr) return kResultFailure;
     u32 list = 0;
     Node* node = TakeNode(&list);
     if (node == nullptr) return kResultFailure;
@@ -203,7 +204,6 @@ ResultCode BankManager::RegisterStreamingBank(void* buffer, u32 size, StreamingC
         FreeNode(list, node);
         return kResultFailure;
     }
-    ++m_objectsInUse;
     node->bank = bank;
     StreamingNode* s = m_streamingFree;
     m_streamingFree = s->next;
@@ -230,17 +230,15 @@ BankObject* BankManager::FindByHandle(Handle handle) {
 BankObject* BankManager::FindById(u32 id) {
     const u16 bankId = static_cast<u16>(id >> 16);
     ScopedLock lock(m_mutex);
-    BankObject** head = &m_buckets[bankId % kIdBuckets];
-    for (BankObject** link = head; *link != nullptr; link = &(*link)->idNext) {
-        BankObject* bank = *link;
+    const i32 bucket = static_cast<i32>(bankId % kIdBuckets);
+    for (ObjectTableEntry* e = m_idTable.Head(bucket); e != nullptr; e = e->GetLink()->next) {
+        BankObject* bank = static_cast<BankObject*>(e);
         if (!bank->IsReady() || bank->CanBeDestroyed()) continue;
         const BankHeaderView header = bank->Header();
         if (header.BankId() != bankId) continue;
         const bool identity = header.BankFlag() && !(bank->kind == 2 && header.FormatVersion() < 2);
         if (identity && FirstRecordId(bank) != static_cast<u16>(id)) continue;
-        *link = bank->idNext;
-        bank->idNext = *head;
-        *head = bank;
+        m_idTable.MoveToFront(bucket, bank);
         return bank;
     }
     return nullptr;
@@ -281,14 +279,13 @@ void BankManager::Tick(f32 dt) {
         if (bank->CanBeDestroyed()) {
             if (bank->RegistrationKind() == 2) UnlinkStreaming(bank);
             FreeNode(serviced, node);
-            UnlinkId(bank);
-            --m_objectsInUse;
+            if (bank->InIdTable()) m_idTable.Remove(bank);
             nn::os::UnlockMutex(&m_mutex);
             bank->Released();
-            Delete(bank);
             nn::os::LockMutex(&m_mutex);
-        } else if (bank->RegistrationKind() == 2 && bank->IsReady() && !bank->inIdTable) {
-            LinkId(bank);
+            DestroyBank(bank);
+        } else if (bank->RegistrationKind() == 2 && bank->IsReady() && !bank->InIdTable()) {
+            m_idTable.Insert(bank);
         }
         node = next;
     }

@@ -4,6 +4,8 @@
 #include "sonk/core/Handle.h"
 #include "sonk/core/ResultCode.h"
 #include "sonk/core/SharedHolder.h"
+#include "sonk/pool/BlockPool.h"
+#include "sonk/pool/ObjectTable.h"
 
 namespace sonk {
 
@@ -65,22 +67,20 @@ private:
     // Caller holds the mutex.
     Node* TakeNode(u32* listOut);
     void FreeNode(u32 list, Node* node);
-    void LinkId(BankObject* bank);
-    void UnlinkId(BankObject* bank);
+    void DestroyBank(BankObject* bank);
     void UnlinkStreaming(BankObject* bank);
     ResultCode Register(BankObject* bank, i32 kind, const void* data, BankReleaseCallback* callback, u64 userValue,
                         Handle* out, Node* node, u32 list);
 
-    u32 m_capacity = 0;
     u32 m_listCount = 0;
     u32 m_roundRobin = 0;
-    u32 m_objectsInUse = 0; // stands for the bank-object pool
+    BlockPool m_pool; // memory banks
     List* m_lists = nullptr;
     StreamingNode m_streaming[kStreamingNodes] = {};
     StreamingNode* m_streamingFree = nullptr;
     StreamingNode* m_streamingUsed = nullptr;
     i32 m_streamingCount = 0;
-    BankObject* m_buckets[kIdBuckets] = {};
+    ObjectTable m_idTable;
     u32 m_serial = 0;
     nn::os::MutexType m_mutex{};
 };

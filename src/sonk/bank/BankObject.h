@@ -5,6 +5,7 @@
 #include "sonk/bank/BankFile.h"
 #include "sonk/core/Handle.h"
 #include "sonk/core/ResultCode.h"
+#include "sonk/pool/ObjectTable.h"
 
 namespace sonk {
 
@@ -27,13 +28,13 @@ struct BankLoadParams {
 };
 
 // A registered bank. Memory banks use this class as it stands; streamed banks derive from it.
-class BankObject {
+class BankObject : public ObjectTableEntry {
 public:
     BankObject() = default;
     explicit BankObject(Handle h) : handle(h) {}
     BankObject(const BankObject&) = delete;
     BankObject& operator=(const BankObject&) = delete;
-    virtual ~BankObject();
+    ~BankObject() override;
 
     // 1 for memory banks, 2 for streamed ones.
     virtual i32 RegistrationKind() const { return 1; }
@@ -48,6 +49,9 @@ public:
     SoundBankView SoundBank() const { return SoundBankView(Header()); }
     MusicBankView MusicBank() const { return MusicBankView(Header()); }
     u32 IdBucket() const { return BankId() % 257u; }
+    i32 GetBucket() const override { return static_cast<i32>(IdBucket()); }
+    ObjectTableLink* GetLink() override { return &idLink; }
+    bool InIdTable() const { return idLink.bucket >= 0; }
     // The header's bank id; 0xFFFF for a bank of another kind.
     u16 BankId() const;
 
@@ -70,9 +74,10 @@ public:
     const void* data = nullptr;
     bool ownsData = false;
 
-    // Link of the bank-id table, kept by the bank manager.
-    BankObject* idNext = nullptr;
-    bool inIdTable = false;
+    // Kept by the bank manager: the bank-id table's link, and whether the object lives in the
+    // manager's pool (memory banks) or came from the streamed banks' own allocation.
+    ObjectTableLink idLink;
+    bool pooled = false;
 };
 
 } // namespace sonk
