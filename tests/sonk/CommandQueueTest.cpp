@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -190,28 +191,36 @@ TEST(SonkCommandQueue, AFailedHeapPostLeaksNothingAndUnlocks) {
 TEST(SonkCommandQueue, ProducersOnSeveralThreadsLoseNothing) {
     EngineQueue engine(64);
     constexpr int kPerThread = 5000;
+    std::atomic<int> failures{0};
+    std::atomic<int> finished{0};
     std::vector<std::thread> producers;
     for (int p = 0; p < 3; ++p) {
-        producers.emplace_back([p] {
+        producers.emplace_back([p, &failures, &finished] {
             const sonk::Handle h = Make(2, static_cast<u32>(p));
             for (int i = 0; i < kPerThread; ++i)
-                ASSERT_EQ(sonk::SetVolume(&h, static_cast<float>(i), 0, -1), 0);
+                if (sonk::SetVolume(&h, static_cast<float>(i), 0, -1) != 0) failures.fetch_add(1);
+            finished.fetch_add(1);
         });
     }
     int drained = 0;
-    while (drained < 3 * kPerThread) {
+    for (;;) {
         sonk::CommandRecord* r = nullptr;
-        if (sonk::TakeQueuedCommand(&r) != 1) {
-            std::this_thread::yield();
+        if (sonk::TakeQueuedCommand(&r) == 1) {
+            ++drained;
+            sonk::RecycleCommand(r);
             continue;
         }
-        ++drained;
-        sonk::RecycleCommand(r);
+        if (finished.load() == 3 && sonk::TakeQueuedCommand(&r) == 0) break;
+        if (r != nullptr) {
+            ++drained;
+            sonk::RecycleCommand(r);
+        }
+        std::this_thread::yield();
     }
     for (auto& t : producers)
         t.join();
-    sonk::CommandRecord* r = nullptr;
-    EXPECT_EQ(sonk::TakeQueuedCommand(&r), 0);
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(drained, 3 * kPerThread);
 }
 
 } // namespace

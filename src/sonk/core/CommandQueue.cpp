@@ -1,8 +1,9 @@
 #include "sonk/core/CommandQueue.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
-#include "nn/os/Mutex.h"
 #include "sonk/core/EngineState.h"
 #include "sonk/core/Memory.h"
 #include "sonk/core/SharedHolder.h"
@@ -66,6 +67,16 @@ struct RecordList {
     }
 };
 
+// The queue's recursive lock, held by a producer from acquire to submit.
+class QueueMutex {
+public:
+    void Lock() { m_mutex.lock(); }
+    void Unlock() { m_mutex.unlock(); }
+
+private:
+    std::recursive_mutex m_mutex;
+};
+
 struct OverflowNode {
     OverflowNode* prev;
     OverflowNode* next;
@@ -74,7 +85,7 @@ struct OverflowNode {
 
 class CommandQueue {
 public:
-    CommandQueue() { nn::os::InitializeMutex(&mutex, true, 0); }
+    CommandQueue() = default;
     ~CommandQueue() {
         while (overflowHead != nullptr) {
             OverflowNode* node = overflowHead;
@@ -85,7 +96,6 @@ public:
         freeRecords.Destroy();
         pending.Destroy();
         Free(records);
-        nn::os::FinalizeMutex(&mutex);
     }
 
     bool Create(i32 count) {
@@ -107,10 +117,14 @@ public:
     OverflowNode* overflowHead = nullptr;
     OverflowNode* overflowTail = nullptr;
     i32 overflowCount = 0;
-    nn::os::MutexType mutex{};
+    QueueMutex mutex;
 };
 
 SharedHolder<CommandQueue> g_queue;
+// The engine's own reference to the queue, which the producers and the update thread use. The
+// queue is released only after the update thread has stopped and no game thread posts.
+SharedRef<CommandQueue> g_engineRef;
+std::atomic<CommandQueue*> g_engineQueue{nullptr};
 
 } // namespace
 
@@ -123,10 +137,15 @@ i32 CreateCommandQueue(i32 capacity) {
         Delete(queue);
         return -1;
     }
-    return g_queue.Reset(queue) ? 0 : -1;
+    if (!g_queue.Reset(queue)) return -1;
+    g_engineRef = g_queue.Copy();
+    g_engineQueue.store(g_engineRef.Get(), std::memory_order_release);
+    return 0;
 }
 
 void ReleaseCommandQueue() {
+    g_engineQueue.store(nullptr, std::memory_order_release);
+    g_engineRef.Reset();
     g_queue.Reset(nullptr);
 }
 
@@ -136,24 +155,23 @@ bool HasCommandQueue() {
 
 ResultCode AcquireCommand(CommandRecord** out) {
     if (!IsInitialized()) return kResultNotInitialized;
-    SharedRef<CommandQueue> ref = g_queue.Copy();
-    if (!ref) return kResultFailure;
-    CommandQueue* queue = ref.Get();
-    nn::os::LockMutex(&queue->mutex);
+    CommandQueue* queue = g_engineQueue.load(std::memory_order_acquire);
+    if (queue == nullptr) return kResultFailure;
+    queue->mutex.Lock();
     if (CommandRecord* record = queue->freeRecords.PopFront()) {
         *out = record;
         return kResultSuccess;
     }
     auto* record = static_cast<CommandRecord*>(Alloc(sizeof(CommandRecord), kMemTagCore));
     if (record == nullptr) {
-        nn::os::UnlockMutex(&queue->mutex);
+        queue->mutex.Unlock();
         return kResultOutOfMemory;
     }
     auto* node = New<OverflowNode>(kMemTagCore);
     if (node == nullptr) {
         // Without its node the record could never be drained.
         Free(record);
-        nn::os::UnlockMutex(&queue->mutex);
+        queue->mutex.Unlock();
         return kResultOutOfMemory;
     }
     std::memset(static_cast<void*>(record), 0, sizeof(CommandRecord));
@@ -172,20 +190,18 @@ ResultCode AcquireCommand(CommandRecord** out) {
 }
 
 ResultCode SubmitCommand(CommandRecord* record) {
-    SharedRef<CommandQueue> ref = g_queue.Copy();
-    if (!ref) return kResultFailure;
-    CommandQueue* queue = ref.Get();
+    CommandQueue* queue = g_engineQueue.load(std::memory_order_acquire);
+    if (queue == nullptr) return kResultFailure;
     ResultCode result = kResultSuccess;
     if (record->heap == 0 && !queue->pending.PushBack(record)) result = kResultNoPendingNode;
-    nn::os::UnlockMutex(&queue->mutex);
+    queue->mutex.Unlock();
     return result;
 }
 
 i32 TakeQueuedCommand(CommandRecord** out) {
-    SharedRef<CommandQueue> ref = g_queue.Copy();
-    if (!ref) return -1;
-    CommandQueue* queue = ref.Get();
-    nn::os::LockMutex(&queue->mutex);
+    CommandQueue* queue = g_engineQueue.load(std::memory_order_acquire);
+    if (queue == nullptr) return -1;
+    queue->mutex.Lock();
     CommandRecord* record = queue->pending.PopFront();
     if (record == nullptr && queue->overflowHead != nullptr) {
         OverflowNode* node = queue->overflowHead;
@@ -198,7 +214,7 @@ i32 TakeQueuedCommand(CommandRecord** out) {
         record = node->record;
         FreeAligned(node);
     }
-    nn::os::UnlockMutex(&queue->mutex);
+    queue->mutex.Unlock();
     *out = record;
     return record != nullptr ? 1 : 0;
 }
@@ -209,12 +225,11 @@ void RecycleCommand(CommandRecord* record) {
         Free(record);
         return;
     }
-    SharedRef<CommandQueue> ref = g_queue.Copy();
-    if (!ref) return;
-    CommandQueue* queue = ref.Get();
-    nn::os::LockMutex(&queue->mutex);
+    CommandQueue* queue = g_engineQueue.load(std::memory_order_acquire);
+    if (queue == nullptr) return;
+    queue->mutex.Lock();
     queue->freeRecords.PushBack(record);
-    nn::os::UnlockMutex(&queue->mutex);
+    queue->mutex.Unlock();
 }
 
 ResultCode AcquireCommandB(CommandRecord**) {
