@@ -1,47 +1,63 @@
 #pragma once
-// The screen fades: 17 channels, among them the overlay fade. Filled in with the game's drawing.
+// The screen fades: 16 channels, each moving from a start colour to a target colour over a
+// number of frames; the draw composites a group of channels into one full-screen quad.
+// Colours are RGBA with red in the low byte and alpha in the high byte.
 #include "common/Types.h"
+
+namespace Ov::Graphics {
+class CommandContext;
+}
 
 namespace Kivo::Graphics {
 
-struct ScreenFade {
-    static constexpr int ChannelCount = 17;
-    static constexpr int OverlayChannel = 16;
+constexpr int ScreenFadeChannelCount = 16;
+// In the update and the state query: every channel.
+constexpr int ScreenFadeAllChannels = 6;
+constexpr u32 ScreenFadeDefaultPriority = 128;
 
-    u32 startColor = 0;
-    u32 targetColor = 0;
-    u16 mode = 0;
-    u16 level = 0;
-    u32 counter = 0;
-    u8 running = 0;
-
-    // From the start colour towards the target.
-    void Restart() {
-        running = 1;
-        counter = 0;
-    }
+struct ScreenFadeChannel {
+    u32 targetColour = 0;
+    u32 duration = 0;
+    u32 priority = ScreenFadeDefaultPriority;
+    u32 elapsed = 0;
+    u8 enabled = 0;
+    i32 state = 1; // 1 finished, 0 running
 };
 
-inline ScreenFade g_screenFades[ScreenFade::ChannelCount];
-inline u32 g_screenFadeUpdates = 0;
-inline int g_lastScreenFadeChannel = -1;
+struct ScreenFadeTable {
+    u32 startColour[ScreenFadeChannelCount] = {};
+    u32 currentColour[ScreenFadeChannelCount] = {};
+    u32 compositeColour = 0;
+    u8 compositeKeep[4] = {255, 255, 255, 255};
+    ScreenFadeChannel channels[ScreenFadeChannelCount];
+};
 
-inline ScreenFade& OverlayFade() {
-    return g_screenFades[ScreenFade::OverlayChannel];
-}
+struct ScreenFadeRequest {
+    u32 targetColour = 0;
+    u32 duration = 0;
+    u32 priority = ScreenFadeDefaultPriority;
+};
 
-inline void ResetScreenFades() {
-    for (ScreenFade& f : g_screenFades)
-        f = ScreenFade{};
-}
+struct ScreenFadeColourRequest {
+    u32 rgb = 0;
+    u32 duration = 0;
+    u32 priority = ScreenFadeDefaultPriority;
+};
 
-// With 6 every unfinished channel advances.
-inline void UpdateScreenFades(int channel) {
-    ++g_screenFadeUpdates;
-    g_lastScreenFadeChannel = channel;
-    if (channel != 6) return;
-    for (ScreenFade& f : g_screenFades)
-        if (f.running != 0) ++f.counter;
-}
+inline ScreenFadeTable g_screenFades;
+
+// Start colours and current colours cleared, every channel enabled and finished.
+void ResetScreenFades(ScreenFadeTable& table = g_screenFades);
+// Taken when the request's priority is at least the channel's; the fade starts from the
+// channel's current colour. An unknown channel is ignored.
+void SetScreenFade(int channel, const ScreenFadeRequest& request);
+void SetScreenFadeColour(bool opaque, int channel, const ScreenFadeColourRequest& request);
+void UpdateScreenFades(int channel);
+int GetScreenFadeState(int channel);
+u32 GetScreenFadeTarget(int channel);
+u32 GetScreenFadeStart(int channel);
+// Composites channels `first` to `last` and, when anything shows, records the full-screen
+// quad into `context`.
+void CompositeScreenFades(Ov::Graphics::CommandContext& context, int first, int last);
 
 } // namespace Kivo::Graphics

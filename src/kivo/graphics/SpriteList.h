@@ -1,5 +1,5 @@
 #pragma once
-// The scene draw's sprite list: entries that the objects drawn in order-table pass 2 append,
+// The scene draw's sprite list: entries that the objects drawn in the draw pass append,
 // sorted as the order tables sort and drawn by the handler their flags byte chooses, then the
 // one-byte extra requests. The handlers and the extra-request draw are installed by the code
 // that owns each kind of entry.

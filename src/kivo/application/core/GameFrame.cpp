@@ -1,6 +1,8 @@
 #include "kivo/application/core/GameFrame.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battleflow/BattleDraw.h"
@@ -34,19 +36,16 @@ GameModeState g_gameModeState;
 namespace {
 
 constexpr int MenuFlagWord = 15;
+constexpr int OverlayFadeChannel = 3;
 
 bool MessageDialogFinished() {
     return Kivo::Platform::g_messageDialog == nullptr || Kivo::Platform::g_messageDialog->IsFinished();
 }
 
+// The save error's half-black overlay lies on fade channel 3, over 12 frames at priority 128:
+// a fade of higher priority that stands there is left alone.
 void RestartOverlayFade(u32 colour) {
-    Kivo::Graphics::ScreenFade& fade = Kivo::Graphics::OverlayFade();
-    if (fade.level > 128) return;
-    fade.targetColor = colour;
-    fade.mode = 12;
-    fade.level = 128;
-    fade.counter = 0;
-    fade.Restart();
+    Kivo::Graphics::SetScreenFade(OverlayFadeChannel, {colour, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
 }
 
 // The save/load error check; true when it fired. Without `withHelp` only the first branch.
@@ -264,8 +263,13 @@ void DrawGameModeScene(Ov::Graphics::CommandContext* context) {
     list.extraCount = 0;
     list.refusedCount = 0;
     if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->ResetLists();
-    // 4. The objects append their entries; drawn in order-table order by their handlers.
-    Kivo::Graphics::RunOrderTablePass(2);
+    // 4. The objects append their entries; drawn in order-table order by their handlers. Every
+    // stage is set up with pass mask 1, so the scene's pass selects them with 1.
+    if (context != nullptr) {
+        std::copy(std::begin(g_gameCamera.view), std::end(g_gameCamera.view), Kivo::Graphics::g_orderTableView);
+        Kivo::Graphics::ResetOrderTables(*context);
+        Kivo::Graphics::RunDrawPass(*context, 1);
+    }
     std::qsort(list.entries, list.count, sizeof list.entries[0], Kivo::Graphics::CompareSpriteEntries);
     if (context != nullptr) {
         for (u32 i = 0; i < list.count; ++i) {

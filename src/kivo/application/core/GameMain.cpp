@@ -266,10 +266,8 @@ void GameMainInitialize(u16 width, u16 height) {
             ::new (&g_menuResourceHolders[i]) MenuDynamicTexture();
     }
     Kivo::Graphics::CreateOrderTables();
-    for (Kivo::Graphics::OrderTable::DrawPass& p : Kivo::Graphics::g_drawPasses) {
-        p.Reset();
-        p.enabled = 1;
-    }
+    Kivo::Graphics::ClearDrawStages();
+    Kivo::Graphics::SetupDrawStages();
     Kivo::Platform::ResetClutSlots();
     // The map background's faded objects join the scene draw's sprite list while it is open.
     g_bgSpriteList.isOpen = [] { return Kivo::Graphics::g_spriteList.closed == 0; };
@@ -315,9 +313,8 @@ void GameMainFinalize() {
     }
 
     WorldmapManager::Shutdown();
-    Kivo::Graphics::DeleteOrderTables();
-    for (Kivo::Graphics::OrderTable::DrawPass& p : Kivo::Graphics::g_drawPasses)
-        p.Reset();
+    Kivo::Graphics::DestroyOrderTables();
+    Kivo::Graphics::ClearDrawStages();
     Kivo::Platform::ResetClutSlots();
     Kivo::Platform::g_clutShared.reset();
 

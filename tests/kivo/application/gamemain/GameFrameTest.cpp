@@ -267,7 +267,8 @@ TEST_F(GameFrameTest, AFailedSaveLoadOperationRaisesTheErrorMode) {
     EXPECT_EQ(g_menuSaveLoadErrorManager->pending, 1u);
     EXPECT_EQ(Kivo::Framework::GetLastPlayedSe().count, played + 1);
     EXPECT_EQ(Kivo::Framework::GetLastPlayedSe().id, 61);
-    EXPECT_EQ(Kivo::Graphics::OverlayFade().level, 128);
+    EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[3].targetColour, 0x7F000000u);
+    EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[3].duration, 12u);
     manager.state = Kivo::Framework::SaveLoadManager::StateIdle;
 }
 
@@ -350,13 +351,13 @@ TEST_F(GameFrameTest, TheErrorModeWatchesForFurtherFailuresUntilItsWindowCloses)
     GameFrame();
     EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
     EXPECT_EQ(g_gameModeState.errorRequest, 0);
-    EXPECT_EQ(Kivo::Graphics::OverlayFade().targetColor, 0u);
+    EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[3].targetColour, 0u);
 }
 
 // What the scene draw's handlers saw, in order.
 std::vector<std::string> g_sceneDrawLog;
 
-// The scene draw: the objects of pass 2 append entries, which are drawn in order-table order
+// The scene draw: the objects of the draw pass append entries, which are drawn in order-table order
 // by the handler of their flags byte, then the extra requests; the palette slots that last
 // frame's entries held are freed first.
 TEST_F(GameFrameTest, TheSceneDrawSortsItsSpritesAndDrawsEachWithItsHandler) {
@@ -374,10 +375,10 @@ TEST_F(GameFrameTest, TheSceneDrawSortsItsSpritesAndDrawsEachWithItsHandler) {
         g_sceneDrawLog.push_back("fade:" + std::to_string(e.code) + "/" + std::to_string(e.color >> 24));
     };
     g_extraRequestDraw = [](Ov::Graphics::CommandContext&, u8 r) { g_sceneDrawLog.push_back("extra:" + std::to_string(r)); };
-    OrderTable::DrawPass& pass = g_drawPasses[2];
-    const OrderTable::DrawPass keep = pass;
+    DrawStage& pass = g_drawStages[2];
+    const DrawStage keep = pass;
     pass.enabled = 1;
-    pass.callback = [](void*) {
+    pass.draw = [](Ov::Graphics::CommandContext&, void*) {
         auto entry = [](u8 flags, u16 code, u32 key, f32 depth, u8 slot) {
             SpriteEntry e;
             e.flags = flags;
@@ -413,7 +414,7 @@ TEST_F(GameFrameTest, TheSceneDrawSortsItsSpritesAndDrawsEachWithItsHandler) {
     for (int slot = 5; slot <= 8; ++slot)
         Kivo::Platform::g_clutSlots[slot].flags = 0xFF;
     g_sceneDrawLog.clear();
-    pass.callback = [](void*) {};
+    pass.draw = [](Ov::Graphics::CommandContext&, void*) {};
     DrawGameModeScene(&context);
     EXPECT_TRUE(g_sceneDrawLog.empty());
     EXPECT_EQ(Kivo::Platform::g_clutSlots[5].flags, 0xFF & ~2);

@@ -1,0 +1,143 @@
+#include "kivo/graphics/ScreenFade.h"
+
+#include <algorithm>
+
+#include "ov/graphics/CommandContext.h"
+
+namespace Kivo::Graphics {
+
+namespace {
+
+bool ValidChannel(int channel) {
+    return channel >= 0 && channel < ScreenFadeChannelCount;
+}
+
+bool AllFinished(const ScreenFadeTable& t) {
+    for (const ScreenFadeChannel& c : t.channels)
+        if (c.state != 1) return false;
+    return true;
+}
+
+u32 Lerp(u32 start, u32 target, f32 t) {
+    u32 out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const f32 a = static_cast<f32>((start >> shift) & 0xFF) / 255.0f;
+        const f32 b = static_cast<f32>((target >> shift) & 0xFF) / 255.0f;
+        const f32 v = std::clamp(a + (b - a) * t, 0.0f, 1.0f);
+        out |= static_cast<u32>(v * 255.0f) << shift;
+    }
+    return out;
+}
+
+void Step(ScreenFadeTable& t, int i) {
+    ScreenFadeChannel& c = t.channels[i];
+    if (c.enabled == 0 || c.state == 1) return;
+    if (t.startColour[i] == c.targetColour) {
+        c.state = 1;
+        return;
+    }
+    const f32 f = c.duration == 0 ? 1.0f : static_cast<f32>(c.elapsed) / static_cast<f32>(c.duration);
+    t.currentColour[i] = Lerp(t.startColour[i], c.targetColour, f);
+    if (c.elapsed < c.duration) {
+        ++c.elapsed;
+    } else {
+        t.startColour[i] = t.currentColour[i];
+        c.state = 1;
+    }
+}
+
+} // namespace
+
+void ResetScreenFades(ScreenFadeTable& table) {
+    for (int i = 0; i < ScreenFadeChannelCount; ++i) {
+        table.startColour[i] = 0;
+        table.currentColour[i] = 0;
+        table.channels[i].enabled = 1;
+        table.channels[i].state = 1;
+    }
+    table.compositeColour = 0;
+}
+
+void SetScreenFade(int channel, const ScreenFadeRequest& request) {
+    if (!ValidChannel(channel)) return;
+    ScreenFadeChannel& c = g_screenFades.channels[channel];
+    if (request.priority < c.priority) return;
+    c.targetColour = request.targetColour;
+    c.duration = request.duration;
+    c.priority = request.priority;
+    c.elapsed = 0;
+    c.state = 0;
+    g_screenFades.startColour[channel] = g_screenFades.currentColour[channel];
+}
+
+void SetScreenFadeColour(bool opaque, int channel, const ScreenFadeColourRequest& request) {
+    SetScreenFade(channel,
+                  {(request.rgb & 0xFFFFFFu) | (opaque ? 0xFF000000u : 0u), request.duration, request.priority});
+}
+
+void UpdateScreenFades(int channel) {
+    ScreenFadeTable& t = g_screenFades;
+    if (AllFinished(t)) return;
+    if (channel == ScreenFadeAllChannels) {
+        for (int i = 0; i < ScreenFadeChannelCount; ++i)
+            Step(t, i);
+    } else if (ValidChannel(channel)) {
+        Step(t, channel);
+    }
+}
+
+int GetScreenFadeState(int channel) {
+    if (channel == ScreenFadeAllChannels) {
+        for (const ScreenFadeChannel& c : g_screenFades.channels)
+            if (c.state != 1) return c.state;
+        return 1;
+    }
+    return ValidChannel(channel) ? g_screenFades.channels[channel].state : 1;
+}
+
+u32 GetScreenFadeTarget(int channel) {
+    return ValidChannel(channel) ? g_screenFades.channels[channel].targetColour : 0;
+}
+
+u32 GetScreenFadeStart(int channel) {
+    return ValidChannel(channel) ? g_screenFades.startColour[channel] : 0;
+}
+
+void CompositeScreenFades(Ov::Graphics::CommandContext& context, int first, int last) {
+    ScreenFadeTable& t = g_screenFades;
+    first = std::clamp(first, 0, ScreenFadeChannelCount - 1);
+    last = std::clamp(last, 0, ScreenFadeChannelCount - 1);
+    u32 r = 0, g = 0, b = 0, sum = 0, keep = 255;
+    for (int i = std::max(first, last); i >= first; --i) {
+        const u32 c = t.currentColour[i];
+        const u32 a = c >> 24;
+        if (a == 0) continue;
+        sum += a;
+        r = r * (255 - a) / 255 + (c & 0xFF) * a / 255;
+        g = g * (255 - a) / 255 + ((c >> 8) & 0xFF) * a / 255;
+        b = b * (255 - a) / 255 + ((c >> 16) & 0xFF) * a / 255;
+        keep = keep * (255 - a) / 255;
+    }
+    t.compositeColour =
+        std::min(r, 255u) | std::min(g, 255u) << 8 | std::min(b, 255u) << 16 | std::min(sum, 255u) << 24;
+    const u8 k = static_cast<u8>(std::min(keep, 255u));
+    t.compositeKeep[0] = t.compositeKeep[1] = t.compositeKeep[2] = k;
+    t.compositeKeep[3] = 255;
+    if ((t.compositeColour >> 24) == 0) return;
+
+    context.SetStateFlag(2, false);
+    context.SetStateFlag(8, false);
+    context.SetStateFlag(128, true);
+    auto vec = [](u32 c, f32 out[4]) {
+        for (int i = 0; i < 4; ++i)
+            out[i] = static_cast<f32>((c >> (8 * i)) & 0xFF) / 255.0f;
+    };
+    f32 colour[4], kept[4];
+    vec(t.compositeColour, colour);
+    vec(static_cast<u32>(k) | static_cast<u32>(k) << 8 | static_cast<u32>(k) << 16 | 0xFF000000u, kept);
+    context.SetTexture(6, colour, kept);
+    context.SetColor(0xFFFFFFFFu);
+    context.AddQuad(0, 0.0f, 0.0f, 0.0f, 480.0f, 270.0f, 0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+} // namespace Kivo::Graphics
