@@ -25,6 +25,8 @@
 #include "ov/input/InputManager.h"
 #include "ov/textservice/KestoTextServiceManager.h"
 #include "ov/threading/FiberManager.h"
+#include "ov/powermanagement/PowerManagementManagerSwitch.h"
+#include "ov/timer/StepTimer.h"
 #include "ov/window/MainWindow.h"
 
 using Kivo::Application::GameFramework;
@@ -334,6 +336,93 @@ TEST_F(GameFrameworkTest, EachFrameRunsGameUpdatesOnTheFiberWithPhysicsSteps) {
     fw.Defer([&] { ++deferred; });
     fw.LoopPass();
     EXPECT_EQ(deferred, 1);
+}
+
+namespace {
+
+// A timer that reports a set number of elapsed steps per display frame.
+class FakeStepTimer : public Ov::StepTimer {
+public:
+    u64 ElapsedTicks() override { return 0; }
+    u64 FrameTicks() override { return 0; }
+    double ElapsedSeconds() override { return 0; }
+    double FrameSeconds() override { return 0; }
+    u64 TotalTicks() override { return 0; }
+    double TotalSeconds() override { return 0; }
+    u32 FrameCount() override { return 0; }
+    u32 FramesPerSecond() override { return 60; }
+    void SetFixedStep(bool) override {}
+    void SetStepTicks(u64) override {}
+    void SetStepSeconds(double) override {}
+    double ToSeconds(u64) override { return 0; }
+    u64 ToTicks(double) override { return 0; }
+    void ResetTime() override {}
+    void Tick(const std::function<void()>& update, i32 updatesPerStep, bool) override {
+        for (int s = 0; s < steps; ++s)
+            for (i32 i = 0; i < updatesPerStep; ++i)
+                update();
+    }
+    int steps = 0;
+};
+
+} // namespace
+
+TEST_F(GameFrameworkTest, ElapsedStepsGiveOneFiberPassEachWithItsOwnPhysicsWaitAndKick) {
+    GameFramework& fw = *framework;
+    Kivo::Application::GameApplication& app = *fw.application;
+    auto* input = static_cast<Ov::Input::Kesto::KestoInputManager*>(fw.inputManager.get());
+    auto* collision = static_cast<Ov::Collision::Kesto::CollisionKesto*>(fw.collision.get());
+    auto timer = std::make_shared<FakeStepTimer>();
+    fw.stepTimer = timer;
+    for (int steps : {0, 1, 3, 0}) {
+        SCOPED_TRACE(steps);
+        timer->steps = steps;
+        const u32 frames = app.GetGameFrameCount();
+        const unsigned inputs = input->updateCount;
+        const u64 physics = collision->GetStepCount();
+        const u64 played = app.GetPlayFrames();
+        fw.LoopPass();
+        EXPECT_EQ(app.GetGameFrameCount(), frames + steps);
+        EXPECT_EQ(input->updateCount, inputs + steps);
+        // Each pass kicked one physics step (the next pass's wait lets it finish).
+        for (int i = 0; i < 30000 && collision->GetStepCount() < physics + steps; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(collision->GetStepCount(), physics + steps);
+        EXPECT_EQ(app.GetPlayFrames(), played + 1) << "the display frame counts whatever the steps";
+    }
+
+    // The play-time counter stops at its limit.
+    app.SetPlayFrames(Kivo::Application::GameApplication::PlayFrameLimit - 1);
+    fw.LoopPass();
+    fw.LoopPass();
+    EXPECT_EQ(app.GetPlayFrames(), Kivo::Application::GameApplication::PlayFrameLimit);
+
+    // Without a fiber of its own, the game update runs the pass directly.
+    Kivo::Application::GameApplication bare;
+    ASSERT_FALSE(bare.GetMainUpdateFiber());
+    bare.GameUpdate();
+    EXPECT_EQ(bare.GetGameFrameCount(), 1u);
+}
+
+TEST_F(GameFrameworkTest, KeepAwakeRequestsExtendTheInactivityTimeFrameByFrame) {
+    GameFramework& fw = *framework;
+    auto timer = std::make_shared<FakeStepTimer>();
+    fw.stepTimer = timer;
+    auto* power = dynamic_cast<Ov::PowerManagement::Kesto::PowerManagementManagerSwitch*>(fw.powerManager.get());
+    ASSERT_NE(power, nullptr);
+    Kivo::Application::KeepAwakeRequest = 1;
+    for (int i = 0; i < 3; ++i) {
+        fw.LoopPass();
+        EXPECT_EQ(power->extendFrames, Ov::PowerManagement::Kesto::PowerManagementManagerSwitch::ExtendFrameCount);
+        EXPECT_EQ(power->normalInactivity, 0);
+    }
+    Kivo::Application::KeepAwakeRequest = 0;
+    fw.LoopPass();
+    fw.LoopPass();
+    EXPECT_EQ(power->extendFrames, Ov::PowerManagement::Kesto::PowerManagementManagerSwitch::ExtendFrameCount - 2);
+    power->extendFrames = 1;
+    fw.LoopPass();
+    EXPECT_EQ(power->normalInactivity, 1) << "the extension ends when the countdown runs out";
 }
 
 TEST(GameFrameworkDeathTest, FailedModuleSetUpStopsTheProgramWithAMessage) {
