@@ -62,6 +62,25 @@ constexpr Named kMouseButtons[] = {
     {"forward", MouseButton_Forward}, {"back", MouseButton_Back},
 };
 
+// A token as an error message shows it: bytes that cannot be printed (and the backslash) as
+// \xNN escapes, so a damaged file cannot put control codes on the terminal.
+std::string Shown(std::string_view token) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(token.size());
+    for (const char c : token) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out.push_back(c);
+        } else {
+            out += "\\x";
+            out.push_back(digits[b >> 4]);
+            out.push_back(digits[b & 15]);
+        }
+    }
+    return out;
+}
+
 bool Is(std::string_view token, const char* word) {
     const std::string_view w(word);
     return token.size() == w.size() && strncasecmp(token.data(), word, w.size()) == 0;
@@ -139,7 +158,7 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
         e.line = lineNumber;
         i64 frame = 0;
         if (!ParseInteger(tokens[0], 0, i64(1) << 40, &frame))
-            return fail("expected a frame number, found '" + std::string(tokens[0]) + "'");
+            return fail("expected a frame number, found '" + Shown(tokens[0]) + "'");
         if (frame < lastFrame)
             return fail("frame " + std::to_string(frame) + " comes before frame " + std::to_string(lastFrame));
         e.frame = frame;
@@ -149,10 +168,10 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
 
         if (Is(command, "press") || Is(command, "release")) {
             e.action = Is(command, "press") ? InputScriptAction::Press : InputScriptAction::Release;
-            if (argCount == 0) return fail("'" + std::string(command) + "' needs at least one button");
+            if (argCount == 0) return fail("'" + Shown(command) + "' needs at least one button");
             for (std::size_t k = 2; k < tokens.size(); ++k) {
                 u32 bit = 0;
-                if (!FindBit(tokens[k], kButtons, &bit)) return fail("unknown button '" + std::string(tokens[k]) + "'");
+                if (!FindBit(tokens[k], kButtons, &bit)) return fail("unknown button '" + Shown(tokens[k]) + "'");
                 e.buttons |= u64(1) << bit;
             }
         } else if (Is(command, "stick")) {
@@ -162,7 +181,7 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
             else if (Is(tokens[2], "R"))
                 e.stick = 1;
             else
-                return fail("unknown stick '" + std::string(tokens[2]) + "' (L or R)");
+                return fail("unknown stick '" + Shown(tokens[2]) + "' (L or R)");
             if (!ParseUnit(tokens[3], &e.x) || !ParseUnit(tokens[4], &e.y))
                 return fail("stick values must be numbers from -1 to 1");
             e.action = InputScriptAction::Stick;
@@ -173,7 +192,7 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
             else if (Is(tokens[2], "up"))
                 e.action = InputScriptAction::KeyUp;
             else
-                return fail("expected 'down' or 'up' after 'key', found '" + std::string(tokens[2]) + "'");
+                return fail("expected 'down' or 'up' after 'key', found '" + Shown(tokens[2]) + "'");
             i64 usage = 0;
             if (!ParseInteger(tokens[3], 0, 255, &usage)) return fail("key usage must be a number from 0 to 255");
             e.value = i32(usage);
@@ -190,11 +209,11 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
                 e.value2 = i32(dy);
             } else if (Is(what, "press") || Is(what, "release")) {
                 e.action = Is(what, "press") ? InputScriptAction::MousePress : InputScriptAction::MouseRelease;
-                if (argCount < 2) return fail("'mouse " + std::string(what) + "' needs at least one button");
+                if (argCount < 2) return fail("'mouse " + Shown(what) + "' needs at least one button");
                 for (std::size_t k = 3; k < tokens.size(); ++k) {
                     u32 bit = 0;
                     if (!FindBit(tokens[k], kMouseButtons, &bit))
-                        return fail("unknown mouse button '" + std::string(tokens[k]) + "'");
+                        return fail("unknown mouse button '" + Shown(tokens[k]) + "'");
                     e.buttons |= u64(1) << bit;
                 }
             } else if (Is(what, "wheel")) {
@@ -204,10 +223,10 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
                 e.action = InputScriptAction::MouseWheel;
                 e.value = i32(steps);
             } else {
-                return fail("unknown mouse action '" + std::string(what) + "'");
+                return fail("unknown mouse action '" + Shown(what) + "'");
             }
         } else {
-            return fail("unknown command '" + std::string(command) + "'");
+            return fail("unknown command '" + Shown(command) + "'");
         }
         lastFrame = frame;
         parsed.events.push_back(e);

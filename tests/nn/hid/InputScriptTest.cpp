@@ -60,7 +60,7 @@ TEST(InputScriptTest, GoodLines) {
 
 TEST(InputScriptTest, BadLinesNameTheFileAndLine) {
     struct Case {
-        const char* text;
+        std::string_view text;
         const char* error;
     };
     const Case cases[] = {
@@ -82,6 +82,10 @@ TEST(InputScriptTest, BadLinesNameTheFileAndLine) {
         {"10 mouse press thumb", "s.txt:1: unknown mouse button 'thumb'"},
         {"10 mouse fly", "s.txt:1: unknown mouse action 'fly'"},
         {"99999999999999999999999 press A", "s.txt:1: expected a frame number, found '99999999999999999999999'"},
+        // Bytes that cannot be printed (and the backslash) come out escaped.
+        {"10 press A\x1b[2J", "s.txt:1: unknown button 'A\\x1b[2J'"},
+        {"10 j\xc3\xa9\\\x7f\x01mp", "s.txt:1: unknown command 'j\\xc3\\xa9\\x5c\\x7f\\x01mp'"},
+        {std::string_view("1\0 press A", 10), "s.txt:1: expected a frame number, found '1\\x00'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
