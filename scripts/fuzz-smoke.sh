@@ -23,6 +23,9 @@ done
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# A failing input is kept beside the build for the fault to be reproduced.
+artifacts="$build/fuzz-artifacts"
+mkdir -p "$artifacts"
 mkdir -p "$work/seeds"
 for s in "${seeders[@]}"; do "$s" "$work/seeds"; done
 for path in "${targets[@]}"; do
@@ -31,11 +34,12 @@ for path in "${targets[@]}"; do
   mkdir -p "$work/corpus-$kind" "$work/seeds/$kind"
   echo "fuzz-smoke: $t for ${seconds}s"
   "$path" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$t-" \
     "$work/corpus-$kind" "$work/seeds/$kind" >"$work/$t.log" 2>&1 || {
     tail -n 60 "$work/$t.log"
-    echo "fuzz-smoke: $t failed"
+    echo "fuzz-smoke: $t failed; the input is in $artifacts"
     exit 1
   }
   grep -E "^stat::number_of_executed_units" "$work/$t.log" | sed "s/^/fuzz-smoke: $t /" || true
-  grep -E "^#[0-9]+ +DONE" "$work/$t.log" | tail -n 1 | sed "s/^/fuzz-smoke: $t /" || true
+  grep -E "^#[0-9]+[[:space:]]+DONE" "$work/$t.log" | tail -n 1 | sed "s/^/fuzz-smoke: $t /" || true
 done

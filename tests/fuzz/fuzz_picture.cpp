@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const u64 capacity = (static_cast<u64>(mode) << 6) + 1;
         std::vector<u8> out(capacity + 16, 0xA5);
         const size_t split = length / 2;
-        const PictureDecodeResult r = (mode & 2) != 0
-                                          ? DecompressPicture(out.data(), capacity, body, split, body + split, length - split)
-                                          : DecompressPicture(out.data(), capacity, body, length);
+        const PictureDecodeResult r =
+            (mode & 2) != 0 ? DecompressPicture(out.data(), capacity, body, split, body + split, length - split)
+                            : DecompressPicture(out.data(), capacity, body, length);
         if (r.written > capacity) __builtin_trap();
         for (u64 i = capacity; i < out.size(); ++i)
             if (out[i] != 0xA5) __builtin_trap();

@@ -1,8 +1,22 @@
-// Writes a seed corpus for the fuzz targets: <dir>/arc, <dir>/cmp, <dir>/zip and <dir>/picture.
+// Writes a seed corpus for each fuzz target fuzz_<kind> into <dir>/<kind>, from the format
+// writers (and, for save files, saved-state records and JPEG, the program's own writers).
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "kivo/application/save/SavedStateRecords.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemorySys.h"
+#include "ov/io/SaveFile.h"
+#include "ov/jpeg/KestoCodec.h"
+#include "writers/AkwWriter.h"
+#include "writers/EntryFileWriter.h"
+#include "writers/GameDataWriter.h"
+#include "writers/SystemDataWriter.h"
+#include "writers/TextPackWriter.h"
 
 #include "writers/ArcWriter.h"
 #include "writers/CmpWriter.h"
@@ -20,8 +34,190 @@ void put(const std::filesystem::path& dir, const std::string& name, const Bytes&
         .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
+Bytes prefixed(std::initializer_list<u8> choice, const Bytes& b) {
+    Bytes seed(choice);
+    seed.insert(seed.end(), b.begin(), b.end());
+    return seed;
+}
+
+void saveSeeds(const std::filesystem::path& dir, const Bytes& text) {
+    using namespace Ov::IO;
+    std::vector<u8> image(1u << 16);
+    u32 length = 0;
+    GameSaveData game;
+    game.slot = 3;
+    Bytes info(40, 0x2A);
+    game.info2 = {info.data(), static_cast<u32>(info.size()), 0};
+    game.info4 = {info.data(), 7, 0};
+    game.body = {const_cast<u8*>(text.data()), static_cast<u32>(text.size()), 0};
+    if (assembleGameImage(image.data(), static_cast<u32>(image.size()), game, length) == SaveIoError::Success) {
+        const Bytes file(image.begin(), image.begin() + length);
+        put(dir, "game", prefixed({0}, file));
+        put(dir, "info", prefixed({2}, file));
+        put(dir, "walk", prefixed({3}, file));
+    }
+    SystemSaveData system;
+    system.version = 7;
+    system.data = text.data();
+    system.size = static_cast<u32>(text.size());
+    if (assembleSystemImage(image.data(), static_cast<u32>(image.size()), system, length) == SaveIoError::Success)
+        put(dir, "system", prefixed({1}, Bytes(image.begin(), image.begin() + length)));
+    put(dir, "scramble", prefixed({4, 0x5B}, text));
+}
+
+void savedStateSeeds(const std::filesystem::path& dir) {
+    using namespace Kivo::Application;
+    std::vector<u8> buffer(64 * 1024);
+    auto write = [&](const std::string& name, u8 kind, auto&& body) {
+        SaveWriteStream out(buffer.data(), buffer.size());
+        body(out);
+        put(dir, name, prefixed({kind, 16}, Bytes(buffer.begin(), buffer.begin() + GetSaveStreamSize(out))));
+    };
+    UNIT_ABILITY_RECORD ability{};
+    UNIT_STATUS_RECORD status{};
+    UNIT_EQUIPMENT_RECORD equipment{};
+    std::memset(&ability, 0x11, sizeof ability);
+    std::memset(&status, 0x03, sizeof status);
+    std::memset(&equipment, 0x05, sizeof equipment);
+    write("ability", 0, [&](SaveWriteStream& o) {
+        WriteAbilityRecord(o, ability);
+        WriteAbilityRecord(o, ability);
+    });
+    write("status", 1, [&](SaveWriteStream& o) { WriteStatusRecord(o, status); });
+    write("equipment", 2, [&](SaveWriteStream& o) { WriteEquipmentRecord(o, equipment); });
+    write("map", 3, [&](SaveWriteStream& o) { WriteMapStateRecord(o, {33, 7, {1, 2, 3}}); });
+    write("stocke", 4, [&](SaveWriteStream& o) { WriteStockERecord(o, {{1, -2, 3, 4}, {5, 6, 7}, 0}); });
+    write("statef", 5, [&](SaveWriteStream& o) { WriteStateFRecord(o, STATE_F_RECORD{}); });
+    UNIT_RING ring{};
+    for (u16 v = 1; v < 6; ++v)
+        PushRing(ring, v);
+    write("ring", 6, [&](SaveWriteStream& o) { WriteRing(o, ring); });
+    auto block = std::make_unique<STOCK_BLOCK>();
+    std::memset(block.get(), 0, sizeof *block);
+    block->records[1].values[0] = 99;
+    block->inventory.itemCounts[3] = 4;
+    write("stock", 8, [&](SaveWriteStream& o) { WriteStockBlock(o, *block); });
+    write("stockagain", 9, [&](SaveWriteStream& o) { WriteStockBlock(o, *block); });
+}
+
+void gameDataSeeds(const std::filesystem::path& dir) {
+    GameDataWriter data;
+    SubTableWriter& units = data.table(60, 64);
+    units.ensureRows(4);
+    units.setU32(1, 0, 7);
+    units.setLabel(2, 8, "unit_two");
+    SubTableWriter& text = data.table(13, 16);
+    text.setLabel(0, 0, "label");
+    text.setLabel(0, 8, "text");
+    data.setBlock(2, offsetBlock({toBytes("first"), toBytes("second entry")}));
+    put(dir, "game", prefixed({0}, data.build()));
+
+    SystemDataWriter system;
+    system.setConditionalCode(2, 5);
+    system.addCondition(1, 2, 3, 1);
+    system.setVariable(2, byteVariable(9));
+    system.addAlias("name", "one", "two", "three");
+    put(dir, "system", prefixed({1}, system.build()));
+}
+
+void textSeeds(const std::filesystem::path& dir) {
+    TextPackWriter pack;
+    const u32 b = pack.addBlock();
+    pack.addRow(b, "menu_ok", "OK", toBytes("x"), toBytes("yz"));
+    pack.addRow(b, "a", textTag(1) + "tagged text");
+    pack.addRawBlock(toBytes("raw block"));
+    put(dir, "pack", prefixed({0}, pack.build()));
+    // A text with a line break, a font push and pop, a colour with its argument and a run.
+    const Bytes codes = {'H',  0,    'i',  0,    0x00, 0xF0, 0x09, 0xF0, 0x01, 0,    'A',  0,    0x0A, 0xF0,
+                         0x0D, 0xF0, 0x00, 0xEF, 0x11, 0x22, 0x33, 0xFF, 0x00, 0x25, 0x00, 0x25, 0x0E, 0xF0};
+    put(dir, "parse", prefixed({1}, codes));
+}
+
+void akwSeeds(const std::filesystem::path& dir) {
+    AkwBlockSpec spec;
+    spec.words = {{"BAD", 3, 0}, {"worse", 0, 0}, {"\xE3\x83\xBC", 1, 0}};
+    spec.firstTable = {{'a', {'A'}}};
+    spec.secondTable = {{0x30FC, {'-'}}};
+    spec.ignorableA = {' '};
+    spec.ignorableB = {'_'};
+    spec.mappings = {{'a', 'z', {'b'}, {'B'}}};
+    const Bytes block = akwBlock(spec);
+    const std::string text = "xxBADxx";
+    Bytes seed = prefixed({static_cast<u8>(text.size())}, block);
+    seed.insert(seed.end(), text.begin(), text.end());
+    put(dir, "block", seed);
+}
+
+void jpegSeeds(const std::filesystem::path& dir) {
+    Ov::Jpeg::Kesto::KestoCodec codec;
+    const u32 w = 24, h = 16;
+    std::vector<u8> rgba(w * h * 4);
+    for (u32 i = 0; i < rgba.size(); ++i)
+        rgba[i] = static_cast<u8>(i * 37);
+    std::vector<u8> out(1u << 16);
+    Ov::Jpeg::JpegEncodeParams p;
+    p.pixels = rgba.data();
+    p.output = out.data();
+    p.outputCapacity = static_cast<u32>(out.size());
+    p.width = w;
+    p.height = h;
+    p.stride = w * 4;
+    p.memorySpace = 18;
+    const int n = codec.Encode(p);
+    if (n <= 0) return;
+    const Bytes file(out.begin(), out.begin() + n);
+    put(dir, "image", prefixed({0xFF, 0x00}, file));
+    put(dir, "short-room", prefixed({0x02, 0x00}, file));
+}
+
+void entrySeeds(const std::filesystem::path& dir) {
+    EntryFileWriter w;
+    Bytes record(EntryFileWriter::kRecordSize, 0);
+    for (u32 i = 0; i < record.size(); ++i)
+        record[i] = static_cast<u8>(i);
+    w.addEntry(record, {10, 100});
+    w.addEntry(record, {11, 101});
+    w.addRecordOnly(record);
+    w.addGraphic({12, 102});
+    put(dir, "entries", w.build());
+    EntryFileWriter big;
+    big.addEntry(record, {1, 2});
+    big.setEntryCount(1000);
+    put(dir, "oversized", big.build());
+}
+
+// A common data pack with block 206 (the map parameter rows, 56 bytes each).
+void bgSeeds(const std::filesystem::path& dir) {
+    const u64 blockAt = 20, rows = 3;
+    Bytes b(blockAt + 16 + 56 * rows, 0);
+    putU32(b, 4, 1);
+    putU32(b, 8, static_cast<u32>(blockAt));
+    putU32(b, 16, 206);
+    putU32(b, blockAt + 4, static_cast<u32>(rows));
+    putU32(b, blockAt + 8, 16);
+    putU32(b, blockAt + 12, 56);
+    for (u64 r = 0; r < rows; ++r)
+        putU32(b, blockAt + 16 + 56 * r, static_cast<u32>(40 + r));
+    put(dir, "common", prefixed({206, 1}, b));
+}
+
+void unitGraphicSeeds(const std::filesystem::path& dir) {
+    ImageRecordSpec spec;
+    PictureImage image;
+    image.width = 16;
+    image.height = 8;
+    image.bitsPerPixel = 8;
+    image.id = 1;
+    image.pixels.assign(128, 3);
+    spec.image = image;
+    spec.palettes = {{0xFF102030, 0x80FFFFFF}};
+    const Bytes picture = imageRecord(spec);
+    put(dir, "window", prefixed({1}, rawUnitGraphic(picture, pictureBlock(2, picture))));
+    put(dir, "rle", prefixed({2}, rawUnitGraphic(picture, pictureBlock(1, picture))));
+}
+
 Bytes zipSeed(u8 format, u32 capacity, const Bytes& entry) {
-    Bytes b = {format, static_cast<u8>(capacity), static_cast<u8>(capacity >> 8), static_cast<u8>(capacity >> 16), 0};
+    Bytes b = {0, format, static_cast<u8>(capacity), static_cast<u8>(capacity >> 8), static_cast<u8>(capacity >> 16)};
     b.insert(b.end(), entry.begin(), entry.end());
     return b;
 }
@@ -55,6 +251,12 @@ int main(int argc, char** argv) {
     put(root / "zip", "stored", zipSeed(1, 100, zipLocalEntry(text, ZipMethod::Stored)));
     put(root / "zip", "deflate", zipSeed(1, 100, zipLocalEntry(text, ZipMethod::Deflate)));
     put(root / "zip", "lz4", zipSeed(2, 100, lz4Entry(text)));
+    // Coded data alone, for the headers the target writes itself, and plain data for the
+    // round trip.
+    const Bytes deflated = zipLocalEntry(text, ZipMethod::Deflate);
+    put(root / "zip", "deflate-body", prefixed({1, 100, 0, 0}, Bytes(deflated.begin() + 30 + 8, deflated.end())));
+    put(root / "zip", "lz4-body", prefixed({2, static_cast<u8>(text.size()), 0, 0}, lz4Block(text)));
+    put(root / "zip", "plain", prefixed({3}, text));
 
     // Picture seeds: the first byte picks the path (even: decompression, odd: a texture).
     auto picture = [&](const std::string& name, u8 mode, const Bytes& b) {
@@ -78,5 +280,20 @@ int main(int argc, char** argv) {
     picture("record", 1, recordBytes);
     picture("pack", 3, picturePack(kPackKindLayered, {recordBytes, recordBytes, recordBytes}));
     picture("btx", 5, btxBlock(text));
+
+    ks::memory::MemorySys::getInstance();
+    SetupMemoryAreas();
+    saveSeeds(root / "save", text);
+    savedStateSeeds(root / "savedstate");
+    gameDataSeeds(root / "gamedata");
+    textSeeds(root / "text");
+    put(root / "inputscript", "script",
+        toBytes("# a walk\n0 press A\n10 release A\n12 stick L 0.5 -1\n20 key down 40\n"
+                "30 mouse move 3 -4\n31 mouse press left right\n40 mouse wheel -2\n"));
+    akwSeeds(root / "akw");
+    jpegSeeds(root / "jpeg");
+    entrySeeds(root / "entry");
+    bgSeeds(root / "bgblocks");
+    unitGraphicSeeds(root / "unitgraphic");
     return 0;
 }

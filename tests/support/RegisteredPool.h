@@ -12,7 +12,7 @@ class RegisteredPool {
 public:
     RegisteredPool(u64 size, const char* name,
                    u32 flags = ks::memory::PoolAttrRegistered | ks::memory::PoolAttrThreadSafe)
-        : block(std::aligned_alloc(0x1000, size)) {
+        : block(std::aligned_alloc(0x1000, (size + 0xFFF) & ~u64(0xFFF))) { // a whole number of pages
         ks::memory::MemoryPoolDesc desc;
         desc.memory = block;
         desc.size = size;

@@ -227,9 +227,11 @@ bool BATTLE_DATA_MANAGER::Publish(std::string* error) {
     for (u32 w : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 31u, 32u, 77u})
         tables_[w] = DataTable{};
 
-    // Graphic index: a later row with the same number replaces an earlier one.
+    // Graphic index: a later row with the same number replaces an earlier one. With a stride
+    // of 0 every row is row 0, however many the table counts.
     const DataTable graphics = Table(GameDataWord::graphicTable);
-    const i64 rows = graphics.Count() > 0 ? graphics.Count() : 0;
+    i64 rows = graphics.Count() > 0 ? graphics.Count() : 0;
+    if (graphics.Stride() == 0 && rows > 1) rows = 1;
     i32 largest = -1;
     for (i64 r = 0; r < rows; ++r) {
         const DataRow row = graphics.Row(r);

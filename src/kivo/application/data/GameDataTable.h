@@ -99,7 +99,10 @@ public:
     // Row `index` as the data addresses it; a row outside the file is empty (reads zero).
     DataRow Row(i64 index) const {
         if (!present()) return {};
-        const i64 at = static_cast<i64>(Row0Offset()) + index * static_cast<i64>(Stride());
+        i64 at = 0;
+        if (__builtin_mul_overflow(index, static_cast<i64>(Stride()), &at) ||
+            __builtin_add_overflow(at, static_cast<i64>(Row0Offset()), &at))
+            return {};
         if (at < 0 || static_cast<u64>(at) >= static_cast<u64>(end_ - base_)) return {};
         return DataRow(base_ + at, end_, base_);
     }

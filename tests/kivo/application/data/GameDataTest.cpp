@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "kivo/application/data/GameDataFixture.h"
+#include "ks/util/LittleEndian.h"
 
 using namespace Kivo::Application;
 using kivo::tools::Bytes;
@@ -133,6 +135,12 @@ TEST_F(GameDataManagerTest, DamagedFilesAreRefusedNamingTheTable) {
     // Fields past the end of a row read zero; the rows themselves are inside the file.
     EXPECT_EQ(g_battleDataManager.Constant(3), 77);
     EXPECT_EQ(g_battleDataManager.gameConstantTable().Row(3).U64(1u << 30), 0u);
+
+    // An index whose offset overflows reads nothing, rather than wrapping into the file.
+    const DataTable constants = g_battleDataManager.gameConstantTable();
+    EXPECT_FALSE(constants.Row(INT64_MAX / 2).valid());
+    EXPECT_FALSE(constants.Row(INT64_MIN / 3).valid());
+    EXPECT_FALSE(constants.Row((i64(1) << 62) + 3).valid());
 }
 
 TEST_F(GameDataManagerTest, RelocatedLabelsPointIntoTheLoadedFile) {
@@ -200,6 +208,22 @@ TEST_F(GameDataManagerTest, GraphicIndexTakesTheLastRowOfANumber) {
         EXPECT_EQ(r.faceName, nullptr);
         EXPECT_EQ(r.drawHeight, 0);
     }
+}
+
+TEST_F(GameDataManagerTest, AGraphicTableWithAStrideOfZeroIndexesRowZeroOnce) {
+    // Every row is row 0, however many the table counts: the index is made from it once.
+    GameDataWriter same;
+    auto& s = same.table(76, 24);
+    s.setI32(0, 8, 3);
+    Bytes bytes = same.build();
+    const DataTable t = DataTable::At(bytes.data(), bytes.size(), ks::util::loadLE32(bytes.data() + 4 * 76));
+    ASSERT_TRUE(t.present());
+    const u64 at = static_cast<u64>(t.base() - bytes.data());
+    kivo::tools::putU32(bytes, at + 4, 0x7FFFFFFF);
+    kivo::tools::putU32(bytes, at + 12, 0);
+    ASSERT_TRUE(g_battleDataManager.Load(bytes.data(), bytes.size()));
+    EXPECT_EQ(g_battleDataManager.GraphicIndexSize(), 4u);
+    EXPECT_EQ(g_battleDataManager.GetGraphicRow(3).graphicNumber, 3);
 }
 
 TEST_F(GameDataManagerTest, GraphicTableWithoutRowsGivesAnEmptyIndex) {
