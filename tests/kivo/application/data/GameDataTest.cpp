@@ -137,10 +137,10 @@ TEST_F(GameDataManagerTest, DamagedFilesAreRefusedNamingTheTable) {
     EXPECT_EQ(g_battleDataManager.gameConstantTable().Row(3).U64(1u << 30), 0u);
 
     // An index whose offset overflows reads nothing, rather than wrapping into the file.
-    const DataTable constants = g_battleDataManager.gameConstantTable();
-    EXPECT_FALSE(constants.Row(INT64_MAX / 2).valid());
-    EXPECT_FALSE(constants.Row(INT64_MIN / 3).valid());
-    EXPECT_FALSE(constants.Row((i64(1) << 62) + 3).valid());
+    const DataTable constantTable = g_battleDataManager.gameConstantTable();
+    EXPECT_FALSE(constantTable.Row(INT64_MAX / 2).valid());
+    EXPECT_FALSE(constantTable.Row(INT64_MIN / 3).valid());
+    EXPECT_FALSE(constantTable.Row((i64(1) << 62) + 3).valid());
 }
 
 TEST_F(GameDataManagerTest, RelocatedLabelsPointIntoTheLoadedFile) {
