@@ -198,6 +198,37 @@ TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {
     }
 }
 
+// Every sub-table the game-data loader names is in the sample content, read through the file
+// layer the way the start-up reads it.
+TEST_F(ContentTest, GameDataThroughTheFileLayerCarriesEverySubTable) {
+    std::string error;
+    ASSERT_TRUE(g_battleDataManager.Read(&error)) << error;
+    const BATTLE_DATA_MANAGER& d = g_battleDataManager;
+    for (u8 word : BATTLE_DATA_MANAGER::TableWords) {
+        SCOPED_TRACE(BATTLE_DATA_MANAGER::TableName(word));
+        EXPECT_GE(d.Table(word).Count(), 1);
+        EXPECT_GT(d.Table(word).Stride(), 0) << "a table of its own, not the shared empty one";
+    }
+    EXPECT_EQ(d.CardRow(16).U16(2), 15) << "a card type past the row count reads row 15";
+    EXPECT_EQ(d.CardRow(3).U16(2), 3);
+    EXPECT_EQ(d.UnitRow(999).data(), d.UnitRow(0).data());
+    EXPECT_STREQ(d.Table(30).Row(2).Label(0), "UNIT_TOBB");
+    EXPECT_STREQ(d.Table(17).Row(1).Label(24), "CLASS_SQUIRE_SHORT");
+    EXPECT_STREQ(d.Table(50).Row(22).Label(0), "BATTLE_LABEL_22");
+    EXPECT_STREQ(d.Table(48).Row(1).Label(8), "BATTLE_START_HELP");
+    EXPECT_EQ(d.levelTable().Row(3).I32(0), 400) << "level 5 needs 400 points";
+    EXPECT_EQ(d.Table(39).Row(7).U32(44), 0xFF2020C0u);
+    EXPECT_FLOAT_EQ(d.Table(89).Row(3).F32(0), 3.0f);
+    EXPECT_FLOAT_EQ(d.Table(83).Row(1).F32(8), 0.8f);
+    EXPECT_EQ(d.Table(63).Row(1).U16(18), 100);
+    EXPECT_EQ(d.GrowthPairA().second.Row(1).I32(8), 7);
+    EXPECT_EQ(d.GrowthPairB().second.Row(1).I32(4), 4);
+    EXPECT_EQ(d.GrowthPairA().ready, 1);
+    EXPECT_EQ(GetCurrentLevelCap(), 50);
+    EXPECT_EQ(LevelCaps.second, 99);
+    EXPECT_NE(d.Summary().find("card table 16,"), std::string::npos);
+}
+
 TEST_F(ContentTest, SystemDataAliasesTheConfirmPrompt) {
     const Bytes system = ReadGameFile(300, 0);
     ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
