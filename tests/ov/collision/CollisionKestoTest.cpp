@@ -34,9 +34,12 @@ TEST(CollisionKesto, EachStartStepRunsOneStepOnTheCollisionThread) {
     EXPECT_EQ(KiCollision::GetInstance(), &service);
     ASSERT_NE(service.GetWorld(), nullptr);
     EXPECT_TRUE(service.GetWorld()->isValid());
+    // The thread marks itself running once it has started, which a loaded machine can delay.
+    for (int i = 0; i < 30000 && !service.IsThreadRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(service.IsThreadRunning());
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(service.GetStepCount(), 0u); // waits for the first trigger
-    EXPECT_TRUE(service.IsThreadRunning());
 
     for (u64 frame = 1; frame <= 3; ++frame) {
         service.WaitStep();
