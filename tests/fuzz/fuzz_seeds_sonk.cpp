@@ -1,0 +1,66 @@
+// Writes the seed corpus of the sound-engine fuzz targets: <dir>/sonk_config and <dir>/sonk_bank.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "writers/SoundBankWriter.h"
+#include "writers/SoundConfigWriter.h"
+
+using namespace kivo::tools;
+
+namespace {
+
+void put(const std::filesystem::path& dir, const std::string& name, const Bytes& b) {
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds_sonk DIR\n");
+        return 2;
+    }
+    const std::filesystem::path root(argv[1]);
+    put(root / "sonk_config", "boot", SoundConfigWriter::minimalBootConfig());
+    SoundConfigWriter full;
+    full.parseText("category 3 1 24 0 SE\ncategory 2 2 0 1 Sub\nlayer 0 Master\nbus 2 0 -1 1 Main\n"
+                   "curve level 0 0 0 1 1 4\nparameter Distance 2 4\nswitch Ground Grass Stone\nevent Hit 1\n"
+                   "gains 0.5 0.75 1\nmachine 3 4096 1\nspeakers 330 30\n");
+    full.addBus(1, 1, 0, 0.5f, {{0, 0.25f}}, {3, 12});
+    full.addPresets(2, 1, 32, 2);
+    full.addSnapshot(4, "Loud", {{1, 8, 0, 0, 2, 6}}, {});
+    full.addSnapshot(2, "", {{0, 8, 0, 1, 3, 0}}, {{0, 1, 0.5f}});
+    full.addDrivenCurve("Distance", 0, 100, 0, 0, 1, 2, 0, 1, {{0, 1, 0}, {1, 0, 1}});
+    full.addMacro({1, 8, 2, 0, 0, 0, 0, 0});
+    put(root / "sonk_config", "full", full.build());
+
+    SoundBankWriter sound(SoundBankWriter::Kind::Sound, 3);
+    sound.setName("Seed");
+    sound.setFlags(1);
+    for (u8 version : {1, 2, 5, 9, 10, 12, 19}) {
+        SoundRecordSpec s;
+        s.version = version;
+        s.id = version;
+        s.name = "snd" + std::to_string(version);
+        s.effectTypes = {2, 7};
+        sound.addSound(s);
+    }
+    sound.addEmptySoundSlot();
+    sound.addRawRecord("seq ", Bytes{3, 0, 16, 0, 2, 2, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 32, 0, 0, 0});
+    put(root / "sonk_bank", "sound", sound.build());
+    SoundBankWriter music(SoundBankWriter::Kind::Music, 4);
+    MusicRecordSpec m;
+    m.name = "Theme";
+    m.groups[0] = {Bytes(16, 1)};
+    m.groups[5] = {Bytes(16, 5)};
+    music.addMusic(m);
+    InstrumentRecordSpec k;
+    k.name = "Strings";
+    music.addInstrument(k);
+    put(root / "sonk_bank", "music", music.build());
+    return 0;
+}

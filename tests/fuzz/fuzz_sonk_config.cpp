@@ -1,0 +1,91 @@
+// Sound configuration images of any content: the engine's checked copy, then every chunk view
+// and record read over it, and over the raw bytes with their own length.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "sonk/config/SoundConfig.h"
+#include "sonk/core/Memory.h"
+
+namespace {
+
+void* FuzzAlloc(std::size_t size, i32) {
+    return std::malloc(size);
+}
+void FuzzFree(void* p) {
+    std::free(p);
+}
+
+volatile float g_sink;
+
+void Walk(const sonk::ConfigView& v) {
+    float sum = 0;
+    for (u32 i = 0; i < v.CategoryCount(); ++i) {
+        const sonk::CategoryRecord c = v.Category(i);
+        sum += static_cast<float>(c.VoiceLimit() + c.ParentId() + c.CategoryId());
+        if (const char* n = c.Name()) sum += static_cast<float>(n[0]);
+    }
+    sum += static_cast<float>(v.TotalVoiceCount() + v.LayerCount() + v.FindLayerIndex("Game"));
+    for (u32 i = 0; i < v.BusCount(); ++i) {
+        const sonk::BusRecord b = v.Bus(i);
+        sum += b.OutputLevel() + b.SendLevel(i % 5) + static_cast<float>(b.SendTarget(i % 5) + b.Slot());
+        if (const char* n = b.Name()) sum += static_cast<float>(n[0]);
+        for (u32 e = 0; e < b.EffectCount(); ++e)
+            sum += static_cast<float>(b.EffectType(e));
+    }
+    float gains[3];
+    v.GetOutputGains(gains);
+    sum += gains[0] + gains[1] + gains[2];
+    for (i32 t = -1; t < 23; ++t) {
+        const sonk::PresetRecord p = v.Presets(t);
+        for (u32 k = 0; k < p.PresetCount() && k < 64; ++k)
+            sum += static_cast<float>(p.Preset(t, k).U8(0));
+    }
+    for (i32 s = -1; s <= static_cast<i32>(v.SnapshotCount()); ++s) {
+        const sonk::SnapshotRecord r = v.Snapshot(s);
+        sonk::SnapshotRecord::LevelSetting l{};
+        sonk::SnapshotRecord::EffectSetting e{};
+        for (u32 k = 0; k < r.LevelSettingCount(); ++k)
+            if (r.GetLevelSetting(k, &l)) sum += l.level;
+        for (u32 k = 0; k < r.EffectSettingCount(); ++k)
+            if (r.GetEffectSetting(k, &e)) sum += static_cast<float>(e.parameters.U8(0) + e.flags);
+    }
+    for (u32 i = 0; i < v.MacroCount(); ++i)
+        sum += static_cast<float>(v.MacroCommands(i).U8(0));
+    for (u32 i = 0; i < v.EventCount(); ++i) {
+        const sonk::DataRecord e = v.Event(i);
+        sum += static_cast<float>(sonk::EventNameBucket(e.Text(e.U16(2))));
+    }
+    for (i32 c = -1; c <= static_cast<i32>(v.CurveCount()); ++c)
+        for (float x : {-1.0f, 0.0f, 0.3f, 1.0f, 2.0f})
+            sum += v.Curve(c).Value(x);
+    for (i32 p = -1; p <= static_cast<i32>(v.ParameterCount()); ++p) {
+        const sonk::ParameterRecord r = v.Parameter(p);
+        sum += r.RiseRate() + static_cast<float>(r.Kind() + r.HasRates());
+        if (const char* n = r.Name()) sum += static_cast<float>(n[0]);
+        for (u32 m = 0; m < r.MemberCount(); ++m)
+            if (const char* n = r.MemberName(m)) sum += static_cast<float>(n[0]);
+    }
+    for (u32 z = 0; z < v.DrivenCurveCount(); ++z) {
+        const sonk::DrivenCurveRecord r = v.DrivenCurve(z);
+        for (float x : {-5.0f, 0.0f, 0.5f, 50.0f})
+            sum += r.Value(x);
+        if (const char* n = r.ParameterName()) sum += static_cast<float>(n[0]);
+    }
+    sum += static_cast<float>(v.GetMachineSettings().value);
+    const sonk::SpeakerAngles a = v.GetSpeakerAngles();
+    sum += a.stereo[0] + a.four[3] + a.six[5];
+    g_sink = sum;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool hooked = (sonk::InstallMemoryHooks(&FuzzAlloc, &FuzzFree), true);
+    (void)hooked;
+    if (size > 0xFFFFFFFFu) return 0;
+    Walk(sonk::ConfigView(data, static_cast<u32>(size)));
+    sonk::ConfigImage image;
+    if (image.Load(data, size, "fuzz.config") == 0) Walk(image.View());
+    return 0;
+}
