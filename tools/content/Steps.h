@@ -17,6 +17,7 @@ void BuildMap(ContentBuilder& builder);          // map/map.json -> file 100/999
 void BuildTextPacks(ContentBuilder& builder);    // text/*.json -> file 4000/language
 void BuildWordFilter(ContentBuilder& builder);   // wordfilter/words.json -> file 10100/1
 void BuildEventScripts(ContentBuilder& builder); // event/common.json + listings -> file 900/20
+void BuildSound(ContentBuilder& builder);        // sound/sound.json -> sound/sonk.config and banks
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.

@@ -1,0 +1,64 @@
+// Sound engine files: sound/sound.json.
+//   {"config": "sonk.config.txt",            -> sound/sonk.config
+//    "banks": [{"file": "sound/x.sabf", "id": 1, "name": "...",
+//               "sounds": [{"id": 1, "name": "...", "category": 1, "volume": 0.8}, ...]}]}
+// The configuration text is the description SoundConfigWriter::parseText reads.
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "content/ContentBuilder.h"
+#include "content/Steps.h"
+#include "writers/SoundBankWriter.h"
+#include "writers/SoundConfigWriter.h"
+
+namespace kivo::content {
+
+namespace {
+
+const char* const ConfigPath = "sound/sonk.config";
+
+} // namespace
+
+void BuildSound(ContentBuilder& builder) {
+    const Node root = builder.Source("sound/sound.json").Root();
+    root.AllowOnly({"config", "banks"});
+
+    const Node configNode = root.At("config");
+    const std::string description = "sound/" + configNode.Name();
+    std::ifstream in(builder.SourcePath(description), std::ios::binary);
+    if (!in) configNode.Fail("no configuration description '" + description + "'");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tools::SoundConfigWriter config;
+    std::string error;
+    if (!config.parseText(text, &error)) {
+        // The writer says "line N: reason".
+        const std::size_t colon = error.find(':');
+        const int line = error.rfind("line ", 0) == 0 ? std::stoi(error.substr(5, colon - 5)) : 0;
+        Fail(builder.SourcePath(description), line, colon != std::string::npos ? error.substr(colon + 2) : error);
+    }
+    builder.AddNamedFile(ConfigPath, config.build(), Packing::Raw, configNode);
+
+    for (const Node& b : root.At("banks").Items()) {
+        b.AllowOnly({"file", "id", "name", "sounds"});
+        tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound,
+                                    static_cast<u16>(b.At("id").Integer(0, 65535)));
+        bank.setName(b.At("name").Name());
+        std::set<i64> ids;
+        for (const Node& s : b.At("sounds").Items()) {
+            s.AllowOnly({"id", "name", "category", "volume"});
+            const Node idNode = s.At("id");
+            const i64 id = idNode.Integer(0, 65535);
+            if (!ids.insert(id).second) idNode.Fail("sound id " + std::to_string(id) + " is given twice");
+            tools::SoundRecordSpec spec;
+            spec.id = static_cast<u16>(id);
+            spec.name = s.At("name").Name();
+            spec.category = static_cast<u8>(s.IntegerOr("category", 0, 0, 255));
+            if (const auto v = s.Find("volume")) spec.volume = v->Float32();
+            bank.addSound(spec);
+        }
+        builder.AddNamedFile(b.At("file").Name(), bank.build(), Packing::Raw, b);
+    }
+}
+
+} // namespace kivo::content
