@@ -126,7 +126,10 @@ bool BATTLE_DATA_MANAGER::Verify(const u8* data, u64 size, std::string* error) {
         for (const RelocatedFields& f : Relocated) {
             if (f.word != word) continue;
             const DataTable table = DataTable::At(data, size, at);
-            for (u64 r = 0; r < count; ++r) {
+            // With a stride of 0 every row is row 0; otherwise the rows fit in the file, which
+            // bounds the walk.
+            const u64 distinct = stride == 0 && count > 1 ? 1 : count;
+            for (u64 r = 0; r < distinct; ++r) {
                 const DataRow row = table.Row(static_cast<i64>(r));
                 for (u32 i = 0; i < f.count; ++i) {
                     const u64 target = row.U64(f.at[i]);

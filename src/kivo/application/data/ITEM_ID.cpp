@@ -270,6 +270,43 @@ u32 GetItemValue68(ITEM_ID id) {
     return (static_cast<u32>(record.U8(70)) << 16) | record.U16(68);
 }
 
+u32 GetItemValue108(ITEM_ID id) {
+    if (IsAbilityId(id)) return 0;
+    DataRow record;
+    const ItemRecords* records = ExistingRecords();
+    if (id >= 2000 && id <= 2084 && records && CustomSlotInUse(records->customSlots, id - 2000u))
+        record = Data().itemTable().Row(627 + (id - 2000) / 5);
+    else
+        record = ItemRecordOf(id);
+    return (static_cast<u32>(record.U8(114)) << 16) | record.U16(108);
+}
+
+void RemoveStock(ARMY& army, ITEM_ID id) {
+    if (id <= ItemTableLastId) {
+        if (army.itemCounts[id] > 0) --army.itemCounts[id];
+    } else if (IsAbilityId(id)) {
+        if (army.abilityCounts[id - 1000] > 0) --army.abilityCounts[id - 1000];
+    } else if (id >= 2000 && id < 2000 + CustomItemSlots) {
+        const u32 n = id - 2000u;
+        army.customBits[n >> 3] = static_cast<u8>(army.customBits[n >> 3] & ~(1u << (n & 7)));
+    } else if (id >= 3000 && id <= 3999) {
+        const u32 n = id - 3000u;
+        army.individualBits[n >> 3] = static_cast<u8>(army.individualBits[n >> 3] & ~(1u << (n & 7)));
+    }
+}
+
+bool HasLinkedOwnedSpell(const ARMY& army, u8 category) {
+    constexpr ITEM_ID LastSpell = 1731;
+    for (ITEM_ID spell = 1000; spell <= LastSpell; ++spell) {
+        if (AbilityRow(spell).U8(2) != 37 || army.abilityCounts[spell - 1000] == 0) continue;
+        for (ITEM_ID item = 0; item <= ItemTableLastId; ++item)
+            if (ItemRecordOf(item).U8(ItemField::category) == category && GetItemAttr120(item) == spell) return true;
+        for (ITEM_ID other = 1000; other <= LastSpell; ++other)
+            if (AbilityRow(other).U8(2) == category && GetItemAttr120(other) == spell) return true;
+    }
+    return false;
+}
+
 u32 GetItemTypeId(ITEM_ID id) {
     if (IsAbilityId(id)) return AbilityRow(id).U16(4);
     return GetItemValue68(id);

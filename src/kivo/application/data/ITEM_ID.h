@@ -50,10 +50,19 @@ bool IsItemCategoryFlagB(ITEM_ID id);
 bool IsItemCategoryFlagged(ITEM_ID id);
 // The type pair (type group << 16) | type number: 0 for instance ids whose slot is in use.
 u32 GetItemValue68(ITEM_ID id);
+// The second value pair (byte +114 << 16) | u16 +108: 0 for spells; an instance whose slot is
+// in use reads item row 627 + slot / 5 (row 0 past 760).
+u32 GetItemValue108(ITEM_ID id);
 // A spell's action number, otherwise the type pair.
 u32 GetItemTypeId(ITEM_ID id);
 // The linked id (spells from the spell row).
 u16 GetItemAttr120(ITEM_ID id);
+// Takes one of an id out of the army: item and spell counts go down (never below 0), custom
+// and second-block ids lose their owned bit; ids without a stock place change nothing.
+void RemoveStock(ARMY& army, ITEM_ID id);
+// Whether some item (rows 0-760) or spell (1000-1731) of `category` links to a spell of
+// category 37 that the army owns.
+bool HasLinkedOwnedSpell(const ARMY& army, u8 category);
 // Into result[1]: the equipment set (1-6) that at least three of the seven ids belong to, the
 // highest such set when several do, 0 when none; result[0] is left alone.
 void GetEquipSetBonusId(u8 result[2], const ITEM_ID ids[7]);

@@ -13,23 +13,6 @@ namespace {
 constexpr u32 GaugeConstantRow = 166;
 constexpr u8 Category22 = 22;
 
-void TakeFromStock(ARMY& army, u16 id) {
-    if (id < 2000) {
-        u16* count = nullptr;
-        if (id >= 1000)
-            count = &army.abilityCounts[id - 1000];
-        else if (id < ArmyItemCounts)
-            count = &army.itemCounts[id];
-        if (count != nullptr && *count > 0) --*count;
-    } else if (id >= 2000 && id < 2000 + CustomItemSlots) {
-        const u32 n = id - 2000u;
-        army.customBits[n >> 3] = static_cast<u8>(army.customBits[n >> 3] & ~(1u << (n & 7)));
-    } else if (id >= 3000 && id <= 3999) {
-        const u32 n = id - 3000u;
-        army.individualBits[n >> 3] = static_cast<u8>(army.individualBits[n >> 3] & ~(1u << (n & 7)));
-    }
-}
-
 } // namespace
 
 BattleTimeValues g_battleTimeValues;
@@ -54,13 +37,16 @@ void SetUnitState(UNIT_STATE_RECORD& unit, u16 value, u8 kind) {
     unit.counterB = 0;
     const u32 bonus = (old >> 3) & 3;
     if (bonus == 0) return;
-    i64 gauge = static_cast<i64>(unit.gauge) + g_battleDataManager.gameConstantTable().Row(GaugeConstantRow + bonus).I16(0);
+    i64 gauge =
+        static_cast<i64>(unit.gauge) + g_battleDataManager.gameConstantTable().Row(GaugeConstantRow + bonus).I16(0);
     if (gauge < 0) gauge = 0;
     if (gauge > 100) gauge = 100;
     unit.gauge = static_cast<i32>(gauge);
 }
 
-bool IsUnitStatePending(const UNIT_STATE_RECORD& unit) { return unit.pending != 0; }
+bool IsUnitStatePending(const UNIT_STATE_RECORD& unit) {
+    return unit.pending != 0;
+}
 
 bool CheckEquipmentClass(UNIT_EQUIPMENT_RECORD& equipment, u8 classId) {
     const u32 bit = g_battleDataManager.classTable().Row(classId).U16(96) % 64u;
@@ -91,7 +77,7 @@ void ConsumeEquipment(ARMY* army, int mode, const UNIT_PARAM& unit) {
     }
     ids[14] = unit.word266;
     for (u16 id : ids)
-        if (id != 0 && !IsItemFlag81Set(id)) TakeFromStock(*army, id);
+        if (id != 0 && !IsItemFlag81Set(id)) RemoveStock(*army, id);
 }
 
 void GetEquipBonusLimits(const ItemRecords* records, i8 out[EquipBonusBytes], u8* report, u16 itemId, int b, int d) {

@@ -248,6 +248,8 @@ protected:
             items.setU8(r, 147, 100);
             items.setU16(r, 68, static_cast<u16>(r));
             items.setU8(r, 70, 3);
+            items.setU16(r, 108, static_cast<u16>(r + 1));
+            items.setU8(r, 114, 4);
         }
         items.setU8(11, 119, 2);
         items.setU8(12, 119, 2);
@@ -300,6 +302,10 @@ TEST_F(ItemRecordRuleTest, IdsReadTheRecordOfTheirRange) {
     EXPECT_EQ(GetItemValue68(2005), (3u << 16) | 611u);
     records->customSlots[5].inUse = 1;
     EXPECT_EQ(GetItemValue68(2005), 0u) << "an instance in use has no type pair";
+    EXPECT_EQ(GetItemValue108(2005), (4u << 16) | 629u) << "in use: row 627 + slot / 5 (628)";
+    records->customSlots[5].inUse = 0;
+    EXPECT_EQ(GetItemValue108(2005), (4u << 16) | 612u) << "its base row 611";
+    EXPECT_EQ(GetItemValue108(1002), 0u);
     EXPECT_EQ(GetItemTypeId(1002), 321u);
     EXPECT_EQ(GetItemAttr120(1002), 40);
     EXPECT_EQ(GetItemAttr120(40), 1002);
@@ -352,6 +358,40 @@ TEST_F(ItemRecordRuleTest, EquipmentSetsActionReferencesAndIconNames) {
     const u16 second[2] = {4321, 10};
     EXPECT_EQ(GetItemIconName(second), name) << "one shared buffer";
     EXPECT_STREQ(name, "item_icon_4321_10");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemRecordRuleTest, RemovingStockAndSecondValuePairs) {
+    ARMY& army = g_army;
+    army.itemCounts[5] = 2;
+    army.abilityCounts[3] = 1;
+    army.customBits[0] = 0xFF;
+    army.individualBits[124] = 0xFF;
+    const struct { ITEM_ID id; } ids[] = {{5}, {5}, {5}, {1003}, {1003}, {2003}, {3999}, {761}, {999}, {4000}, {2999}};
+    for (const auto& c : ids)
+        RemoveStock(army, c.id);
+    EXPECT_EQ(army.itemCounts[5], 0) << "a count at 0 stays 0";
+    EXPECT_EQ(army.abilityCounts[3], 0);
+    EXPECT_EQ(army.customBits[0], 0xF7);
+    EXPECT_EQ(army.individualBits[124], 0x7F);
+    EXPECT_EQ(army.abilityCounts[0], 0) << "ids 761-999 touch nothing past the item counts";
+}
+
+TEST_F(ItemRecordRuleTest, LinkedOwnedSpells) {
+    GameDataWriter w;
+    auto& spells = w.table(15, 64);
+    spells.setU8(4, 2, 37); // spell 1004 is of category 37
+    auto& items = w.table(13, 152);
+    items.setU8(8, 2, 12);
+    items.setU16(8, 120, 1004);
+    LoadGameData(w);
+    EXPECT_FALSE(HasLinkedOwnedSpell(g_army, 12)) << "the spell is not owned";
+    g_army.abilityCounts[4] = 1;
+    EXPECT_TRUE(HasLinkedOwnedSpell(g_army, 12));
+    EXPECT_FALSE(HasLinkedOwnedSpell(g_army, 13));
 }
 
 } // namespace
