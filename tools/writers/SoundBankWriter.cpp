@@ -1,4 +1,5 @@
 #include "writers/SoundBankWriter.h"
+#include "writers/SoundDataBytes.h"
 
 #include <cstring>
 
@@ -6,20 +7,9 @@ namespace kivo::tools {
 
 namespace {
 
-void pad8(Bytes& b) {
-    while (b.size() % 8 != 0)
-        b.push_back(0);
-}
-
-void putText(Bytes& out, u64 at, std::string_view text) {
-    if (out.size() < at + text.size() + 1) out.resize(at + text.size() + 1, 0);
-    std::memcpy(out.data() + at, text.data(), text.size());
-    out[at + text.size()] = 0;
-}
-
-u32 nameArea(std::size_t length) {
-    return (static_cast<u32>(length) + 16u) & ~15u;
-}
+using sounddata::nameArea;
+using sounddata::pad8;
+using sounddata::putText;
 
 // Appends a 32-bit offset table at tableAt with one entry per sub-record, each offset taken
 // from base.

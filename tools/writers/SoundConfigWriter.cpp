@@ -1,4 +1,5 @@
 #include "writers/SoundConfigWriter.h"
+#include "writers/SoundDataBytes.h"
 
 #include <cstring>
 #include <sstream>
@@ -7,20 +8,9 @@ namespace kivo::tools {
 
 namespace {
 
-void pad8(Bytes& b) {
-    while (b.size() % 8 != 0)
-        b.push_back(0);
-}
-
-void putText(Bytes& out, u64 at, std::string_view text) {
-    if (out.size() < at + text.size() + 1) out.resize(at + text.size() + 1, 0);
-    std::memcpy(out.data() + at, text.data(), text.size());
-    out[at + text.size()] = 0;
-}
-
-u32 nameArea(std::size_t length) {
-    return (static_cast<u32>(length) + 16u) & ~15u;
-}
+using sounddata::nameArea;
+using sounddata::pad8;
+using sounddata::putText;
 
 Bytes pointBytes(const std::vector<SoundCurvePoint>& points, u32 x, u32 y, u32 shape) {
     Bytes out(points.size() * 16, 0);
