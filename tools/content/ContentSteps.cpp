@@ -16,6 +16,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"word filter", BuildWordFilter},
         {"event scripts", BuildEventScripts},
         {"sound", BuildSound},
+        {"menu packs", BuildMenuPacks},
     };
     return steps;
 }

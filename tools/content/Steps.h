@@ -18,6 +18,7 @@ void BuildTextPacks(ContentBuilder& builder);    // text/*.json -> file 4000/lan
 void BuildWordFilter(ContentBuilder& builder);   // wordfilter/words.json -> file 10100/1
 void BuildEventScripts(ContentBuilder& builder); // event/common.json + listings -> file 900/20
 void BuildSound(ContentBuilder& builder);        // sound/sound.json -> sound/sonk.config and banks
+void BuildMenuPacks(ContentBuilder& builder);    // menu/menu.json + PNG -> file 500/10242-10337
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.

@@ -3,6 +3,7 @@
 // buckets over a store of entries, with a map from the resource data back to its entry.
 // Listeners hear of every resource added and removed.
 #include "common/Types.h"
+#include "ks/archive/NameMap.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/fnd/UnCopyable.h"
 #include "ks/util/EventTransactor.h"
@@ -58,7 +59,58 @@ public:
 
     ks::util::EventTransactor<ResourceEventHandler>& getEvents() { return events; }
 
+    // What the menu resources register: textures of common texture archives by name, the
+    // archives themselves, text preset archives and parts layouts. The texture instances are
+    // made by whoever looks a cache up (id -1 until then).
+    struct ResourceTextureCache {
+        const void* data = nullptr;
+        u32 size = 0;
+        i32 useCount = 0;
+        i32 textureId = -1;
+    };
+    struct ArchiveRef {
+        const void* data = nullptr;
+        u64 size = 0;
+    };
+    struct PartsDataRecord {
+        ArchiveRef archive;
+        char name[512];
+    };
+    static constexpr u32 TextureBuckets = 4096;
+    static constexpr u32 TextureCapacity = 4096;
+    static constexpr u32 ArchiveCapacity = 1024;
+    static constexpr u32 PresetCapacity = 64;
+    static constexpr u32 PartsCapacity = 256;
+
+    // Every "tex" entry of a valid archive gets a cache under its name (a name already there
+    // keeps its first data); the archive is listed even when it is no archive. Answers the
+    // textures newly entered.
+    u32 addCommonTextureResource(const void* archive, u64 size);
+    ResourceTextureCache* findCommonTexture(const char* name);
+    u32 getCommonTextureCount() const { return menu != nullptr ? menu->textures.getCount() : 0; }
+    u32 getCommonArchiveCount() const { return menu != nullptr ? menu->archiveCount : 0; }
+    bool addTextPresetResource(const void* archive, u64 size);
+    u32 getTextPresetCount() const { return menu != nullptr ? menu->presetCount : 0; }
+    // The record of the archive's first "lyt" entry; false when it has none.
+    bool addPartsDataResource(const void* archive, u64 size);
+    const PartsDataRecord* getPartsData(u32 i) const {
+        return menu != nullptr && i < menu->partsCount ? &menu->parts[i] : nullptr;
+    }
+    u32 getPartsDataCount() const { return menu != nullptr ? menu->partsCount : 0; }
+
 private:
+    struct MenuStore {
+        ks::archive::NameMap<ResourceTextureCache> textures;
+        ArchiveRef archives[ArchiveCapacity];
+        u32 archiveCount = 0;
+        ArchiveRef presets[PresetCapacity];
+        u32 presetCount = 0;
+        PartsDataRecord parts[PartsCapacity];
+        u32 partsCount = 0;
+    };
+    MenuStore* menuStore();
+    MenuStore* menu = nullptr;
+
     struct Kind {
         Entry** table = nullptr;
         Entry* store = nullptr;

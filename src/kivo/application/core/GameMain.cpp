@@ -21,6 +21,7 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SaveLoadManager.h"
@@ -36,6 +37,7 @@
 #include "kivo/platform/HudMessage.h"
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/PlatformMisc.h"
+#include "ks/lyt/ResourceManager.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/Tick.h"
 #include "ov/akw/KestoAKWManager.h"
@@ -219,6 +221,13 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Platform::g_fileSystem =
         GameMainNew<Kivo::Platform::FileSystem>(MS_FILESYSTEM, 16, "Kivo/Platform/Common/File/FileSystem", 95);
     if (Kivo::Platform::g_fileSystem != nullptr) MountFileTableZero(*Kivo::Platform::g_fileSystem);
+    // The menu resources are read once, before any menu loads a layout.
+    Kivo::Framework::g_menuResourceManager = GameMainNew<Kivo::Framework::MenuResourceManager>(
+        MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
+    if (Kivo::Framework::MenuResourceManager* menu = Kivo::Framework::g_menuResourceManager) {
+        menu->Reset(GetLanguage());
+        menu->Load(ks::lyt::ResourceManager::getInstance());
+    }
 
     Kivo::Platform::g_messageDialog =
         GameMainNew<Kivo::Platform::MessageDialog>(MS_NETWORK, 16, "Kivo/Platform/Common/Network/MsgDialog", 87);
@@ -362,6 +371,7 @@ void GameMainFinalize() {
     Kivo::Framework::g_modelContainer = nullptr;
     GameMainDelete(g_worldmapObjectManager);
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
+    GameMainDelete(Kivo::Framework::g_menuResourceManager);
 
     if (Kivo::Framework::InputDeviceManager* input = Kivo::Framework::InputDeviceManager::GetInstance())
         GameMainDelete(input);

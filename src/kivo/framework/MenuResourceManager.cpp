@@ -1,0 +1,379 @@
+#include "kivo/framework/MenuResourceManager.h"
+
+#include <cstring>
+#include <new>
+
+#include "kivo/platform/GameFileRead.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "ks/archive/ArchiveAccessor.h"
+#include "ks/archive/CompressibleData.h"
+#include "ks/archive/NameHash.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/util/LittleEndian.h"
+#include "nn/host/HostOptions.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+constexpr const char* SourceFile = "Framework/Menu/MenuResource";
+constexpr u32 ReadFlags = 32;
+constexpr u32 TypeLyt = ks::archive::makeTypeTag('l', 'y', 't', 0);
+
+constexpr u16 ChipIndices[MenuResourceManager::ChipPackCount] = {
+    10260, 10264, 10266, 10267, 10268, 10269, 10270, 10265, 10271, 10272, 10274, 10275, 10276,
+    10277, 10278, 10279, 10280, 10281, 10273, 10282, 10290, 10298, 10306, 10322, 10314, 10330,
+};
+
+// Common data entries 0-18 keep their own index as layout id: the archives from 19 on take
+// their entry index too, so the two kinds share one range without meeting.
+constexpr i32 FixedLayoutIds[MenuResourceManager::FixedLayoutCount] = {0,  1,  2,  3,  4,  5,  6,  7,  8, 9,
+                                                                       10, 11, 12, 13, 14, 15, 16, 17, 18};
+
+// The resources of the menu data that the draw objects keep in their keyed table, by name
+// hash; stored in id-table entries 0-6 and 12-15.
+constexpr const char* ResourceNames[11] = {
+    "MenuCommon",  "MenuParts",  "MenuTexture", "MenuChip",   "MenuPreset0", "MenuPreset1",
+    "MenuFontset", "MenuCursor", "MenuIcon",    "MenuButton", "MenuWindow",
+};
+constexpr int ResourceSlots[11] = {0, 1, 2, 3, 4, 5, 6, 12, 13, 14, 15};
+
+struct ReadTarget {
+    u8* data = nullptr;
+    u64 size = 0;
+    bool received = false;
+};
+
+void* AllocatePack(u64 size, void* user) {
+    auto* t = static_cast<ReadTarget*>(user);
+    if (t->data != nullptr || size == 0) return nullptr;
+    t->data = static_cast<u8*>(Ov::Memory::Allocate(size, 16, Ov::Memory::MS_MENU, SourceFile, 0));
+    t->size = t->data != nullptr ? size : 0;
+    return t->data;
+}
+
+void ReceivePack(void* data, u64 size, void* user) {
+    auto* t = static_cast<ReadTarget*>(user);
+    t->received = data == t->data && size <= t->size;
+    if (t->received) t->size = size;
+}
+
+bool IsArchive(const MenuPackEntry& e) {
+    return e.data != nullptr && ks::archive::isValidArchive(e.data, e.size);
+}
+
+// The name of the archive's first "lyt" entry by type index 0, 1, ... up to its entry count.
+const char* FirstLayoutName(const MenuPackEntry& e) {
+    ks::archive::Traverser_counter counter;
+    ks::archive::FoundEntry found;
+    ks::archive::ArchiveAccessor::find(e.data, found, counter, e.size);
+    for (u32 i = 0; i < counter.count; ++i) {
+        ks::archive::Traverser_type_index t(TypeLyt, static_cast<u16>(i), 0);
+        if (ks::archive::ArchiveAccessor::find(e.data, found, t, e.size) != nullptr && found.name != nullptr)
+            return found.name;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool MenuPack::Parse(const u8* d, u64 s) {
+    data = nullptr;
+    size = 0;
+    count = 0;
+    if (d == nullptr || s < 8) return false;
+    const i32 n = static_cast<i32>(ks::util::loadLE32(d + 4));
+    if (n <= 0) return n == 0;
+    // The offset table must fit: n + 1 words after the header.
+    if (static_cast<u64>(n) + 1 > (s - 8) / 4) return false;
+    data = d;
+    size = s;
+    count = static_cast<u32>(n);
+    return true;
+}
+
+MenuPackEntry MenuPack::GetEntry(u32 i) const {
+    if (i >= count) return {};
+    const u64 begin = ks::util::loadLE32(data + 8 + 4 * u64(i));
+    const u64 end = ks::util::loadLE32(data + 8 + 4 * (u64(i) + 1));
+    if (begin > end || end > size) return {};
+    return {data + begin, static_cast<u32>(end - begin)};
+}
+
+void MenuDrawResourceTable::Clear() {
+    for (Entry& e : entries)
+        e = Entry{};
+}
+
+bool MenuDrawResourceTable::Add(u32 id, void* resource) {
+    if (id == 0) return false;
+    for (Entry& e : entries)
+        if (e.id == 0) {
+            e = {id, resource};
+            return true;
+        }
+    return false;
+}
+
+void* MenuDrawResourceTable::Find(u32 id) const {
+    for (const Entry& e : entries)
+        if (id != 0 && e.id == id) return e.resource;
+    return nullptr;
+}
+
+bool MenuDrawResourceTable::Release(u32 id) {
+    for (Entry& e : entries)
+        if (id != 0 && e.id == id) {
+            e = Entry{};
+            return true;
+        }
+    return false;
+}
+
+u16 MenuResourceManager::ChipPackIndex(int pack, int lang) {
+    if (pack < 0 || pack >= ChipPackCount) return 0;
+    const int l = lang >= 0 && lang <= 7 ? lang : 0;
+    return static_cast<u16>(ChipIndices[pack] + (pack >= 19 ? l : 0));
+}
+
+int MenuResourceManager::PackIndices(int lang, u16 out[32]) {
+    int n = 0;
+    out[n++] = TextPresetIndex0;
+    out[n++] = TextPresetIndex1;
+    out[n++] = FontsetPresetIndex;
+    for (int i = 0; i < ChipPackCount; ++i)
+        out[n++] = ChipPackIndex(i, lang);
+    out[n++] = PartsDataIndex;
+    out[n++] = CommonDataIndex;
+    out[n++] = TexturePackIndex;
+    return n;
+}
+
+MenuResourceManager::MenuResourceManager() {
+    void* block = Ov::Memory::Allocate(sizeof(std::shared_ptr<Ov::Graphics::Texture>) * TextureCapacity, 16,
+                                       Ov::Memory::MS_MENU, SourceFile, 0);
+    if (block != nullptr) {
+        textures = static_cast<std::shared_ptr<Ov::Graphics::Texture>*>(block);
+        for (int i = 0; i < TextureCapacity; ++i)
+            ::new (&textures[i]) std::shared_ptr<Ov::Graphics::Texture>();
+    }
+}
+
+MenuResourceManager::~MenuResourceManager() {
+    if (g_menuResourceManager == this) g_menuResourceManager = nullptr;
+    for (Blob* b : {&commonData, &partsData, &texturePack, &textPresets[0], &textPresets[1], &fontsetPreset})
+        Ov::Memory::Free(const_cast<u8*>(b->data));
+    for (Blob& b : chipPacks)
+        Ov::Memory::Free(const_cast<u8*>(b.data));
+    if (textures != nullptr) {
+        for (int i = 0; i < TextureCapacity; ++i)
+            textures[i].~shared_ptr();
+        Ov::Memory::Free(textures);
+    }
+}
+
+void MenuResourceManager::Reset(int lang) {
+    language = lang >= 0 && lang <= 7 ? lang : 0;
+    ReleaseAllSlots();
+    resourceTable.Clear();
+    for (u32& id : idTable)
+        id = 0;
+    for (Blob* b : {&commonData, &partsData, &texturePack, &textPresets[0], &textPresets[1], &fontsetPreset})
+        *b = Blob{};
+    for (Blob& b : chipPacks)
+        b = Blob{};
+    for (LayoutEntry& l : layouts)
+        l = LayoutEntry{};
+    for (LayoutName& n : layoutNames)
+        n = LayoutName{};
+    for (MenuPackEntry& p : parts)
+        p = MenuPackEntry{};
+    fontSet = {};
+}
+
+MenuResourceManager::Blob MenuResourceManager::ReadPack(u16 index) {
+    ReadTarget target;
+    const bool read = Kivo::Platform::ReadGameFile({FileId, index, ReadFlags, 1}, AllocatePack, ReceivePack, &target);
+    if (!read || !target.received) {
+        Ov::Memory::Free(target.data);
+        nn::host::LogVerbose(0, "kivo: menu pack %u/%u could not be read; it is taken as empty\n", FileId, index);
+        return {};
+    }
+    MenuPack pack;
+    if (!pack.Parse(target.data, target.size))
+        nn::host::LogVerbose(0, "kivo: menu pack %u/%u is damaged (%llu bytes); it is taken as empty\n", FileId, index,
+                             static_cast<unsigned long long>(target.size));
+    return {target.data, target.size};
+}
+
+void MenuResourceManager::RegisterTextures(const Blob& blob) {
+    MenuPack pack;
+    if (!pack.Parse(blob.data, blob.size) || resources == nullptr) return;
+    for (u32 i = 0; i < pack.GetCount(); ++i) {
+        const MenuPackEntry e = pack.GetEntry(i);
+        resources->addCommonTextureResource(e.data, e.size);
+    }
+}
+
+MenuResourceManager::Blob MenuResourceManager::readChipTexturePack(u16 index, u32) {
+    // The area the chip reader names is always MENU, where every pack lives.
+    const Blob b = ReadPack(index);
+    RegisterTextures(b);
+    return b;
+}
+
+MenuResourceManager::Blob MenuResourceManager::readTextPresetPack(u16 index) {
+    const Blob b = ReadPack(index);
+    MenuPack pack;
+    if (pack.Parse(b.data, b.size) && resources != nullptr)
+        for (u32 i = 0; i < pack.GetCount(); ++i) {
+            const MenuPackEntry e = pack.GetEntry(i);
+            resources->addTextPresetResource(e.data, e.size);
+        }
+    return b;
+}
+
+MenuResourceManager::Blob MenuResourceManager::readFontsetPresetPack(u16) {
+    // One font-set preset whatever is asked.
+    const Blob b = ReadPack(FontsetPresetIndex);
+    MenuPack pack;
+    if (!pack.Parse(b.data, b.size) || pack.GetCount() == 0) return b;
+    const MenuPackEntry e = pack.GetEntry(0);
+    if (!IsArchive(e)) return b;
+    ks::archive::FoundEntry found;
+    ks::archive::Traverser_filename byName("fontset", ks::archive::calcNameHash("fontset"), 0, true);
+    if (ks::archive::ArchiveAccessor::find(e.data, found, byName, e.size) != nullptr)
+        fontSet = {static_cast<const u8*>(found.data), found.size};
+    return b;
+}
+
+MenuResourceManager::Blob MenuResourceManager::readPartsData(const char*) {
+    const Blob b = ReadPack(PartsDataIndex);
+    MenuPack pack;
+    if (!pack.Parse(b.data, b.size)) return b;
+    for (u32 i = 0; i < pack.GetCount(); ++i) {
+        const MenuPackEntry e = pack.GetEntry(i);
+        if (i < static_cast<u32>(LayoutNameCapacity)) parts[i] = e;
+        if (IsArchive(e) && resources != nullptr) resources->addPartsDataResource(e.data, e.size);
+    }
+    return b;
+}
+
+MenuResourceManager::Blob MenuResourceManager::readTexturePack() {
+    const Blob b = ReadPack(TexturePackIndex);
+    RegisterTextures(b);
+    return b;
+}
+
+MenuResourceManager::Blob MenuResourceManager::readCommonData(const char*) {
+    const Blob b = ReadPack(CommonDataIndex);
+    MenuPack pack;
+    if (!pack.Parse(b.data, b.size)) return b;
+    int names = 0;
+    for (u32 i = 0; i < pack.GetCount(); ++i) {
+        const MenuPackEntry e = pack.GetEntry(i);
+        if (i < static_cast<u32>(FixedLayoutCount)) {
+            layouts[FixedLayoutIds[i]] = {e.data, e.size};
+            continue;
+        }
+        if (i >= static_cast<u32>(LayoutCapacity) || names >= LayoutNameCapacity) {
+            nn::host::LogVerbose(0, "kivo: menu pack %u/%u has more than %d layouts; layout %u on is not used\n",
+                                 FileId, CommonDataIndex, LayoutNameCapacity, i);
+            break;
+        }
+        layouts[i] = {e.data, e.size};
+        if (!IsArchive(e)) continue;
+        if (const char* name = FirstLayoutName(e)) layoutNames[names++] = {name, static_cast<i32>(i)};
+    }
+    return b;
+}
+
+void MenuResourceManager::Load(ks::lyt::ResourceManager* resourceManager) {
+    resources = resourceManager;
+    for (int i = 0; i < 11; ++i)
+        idTable[ResourceSlots[i]] = ks::archive::calcNameHash(ResourceNames[i]);
+    textPresets[0] = readTextPresetPack(TextPresetIndex0);
+    textPresets[1] = readTextPresetPack(TextPresetIndex1);
+    fontsetPreset = readFontsetPresetPack(FontsetPresetIndex);
+    for (int i = 0; i < ChipPackCount; ++i)
+        chipPacks[i] = readChipTexturePack(ChipPackIndex(i, language), Ov::Memory::MS_MENU);
+    partsData = readPartsData("parts");
+    commonData = readCommonData("common");
+    texturePack = readTexturePack();
+}
+
+int MenuResourceManager::GetLayoutIdByName(const char* name) const {
+    if (name == nullptr) return -1;
+    for (int i = 0; i < LayoutNameCapacity; ++i) {
+        const LayoutName& n = layoutNames[i];
+        if (n.name == nullptr || n.id < 0) return -1;
+        if (std::strcmp(n.name, name) == 0) return n.id;
+    }
+    return -1;
+}
+
+const MenuResourceManager::LayoutEntry* MenuResourceManager::GetLayout(int id) const {
+    if (id < 0 || id >= LayoutCapacity || layouts[id].data == nullptr) return nullptr;
+    return &layouts[id];
+}
+
+void MenuResourceManager::ReleaseSlot(Slot& slot, bool clearMap) {
+    slot.id = -1;
+    slot.resource = nullptr;
+    slot.reference.reset();
+    if (clearMap) slot.entries.clear();
+}
+
+void MenuResourceManager::ReleaseAllSlots() {
+    for (Slot& s : slots)
+        ReleaseSlot(s, true);
+}
+
+std::shared_ptr<Ov::Graphics::Texture> MenuResourceManager::GetTexture(i32 id) const {
+    if (textures == nullptr || id < 0 || id >= TextureCapacity) return {};
+    return textures[id];
+}
+
+i32 MenuResourceManager::CreateTexture(const char* name, const void* data, u32 size) {
+    const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
+    if (textures == nullptr || device == nullptr || data == nullptr) return -1;
+    i32 id = -1;
+    for (i32 i = 0; i < TextureCapacity && id < 0; ++i)
+        if (!textures[i]) id = i;
+    if (id < 0) return -1;
+    // A compressed block is inflated into a temporary buffer first; it goes with `source`.
+    ks::archive::CompressibleData source({data, size}, true, ks::memory::GetAreaPool(Ov::Memory::MS_temp));
+    if (ks::archive::CompressibleData::isCompressedBlock({data, size}) && !source.isDecompressed()) return -1;
+    std::shared_ptr<Ov::Graphics::Texture> texture =
+        device->CreateTextureFromBtx(name, static_cast<const u8*>(source.getData()), source.getDataSize());
+    if (!texture) return -1;
+    textures[id] = std::move(texture);
+    return id;
+}
+
+void MenuResourceManager::ReleaseTexture(i32 id) {
+    if (textures != nullptr && id >= 0 && id < TextureCapacity) textures[id].reset();
+}
+
+int FindResourceIdByName(ks::lyt::ResourceManager* resources, const char* name) {
+    if (resources == nullptr || name == nullptr) return -1;
+    ks::lyt::ResourceManager::ResourceTextureCache* cache = resources->findCommonTexture(name);
+    if (cache == nullptr) return -1;
+    ++cache->useCount;
+    if (cache->textureId == -1 && g_menuResourceManager != nullptr) {
+        const i32 id = g_menuResourceManager->CreateTexture(name, cache->data, cache->size);
+        if (id != -1 && id != cache->textureId) {
+            if (cache->textureId != -1) g_menuResourceManager->ReleaseTexture(cache->textureId);
+            cache->textureId = id;
+        }
+    }
+    return cache->textureId;
+}
+
+int GetLayoutIdByName(const char* name) {
+    return g_menuResourceManager != nullptr ? g_menuResourceManager->GetLayoutIdByName(name) : -1;
+}
+
+} // namespace Kivo::Framework

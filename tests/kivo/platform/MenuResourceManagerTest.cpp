@@ -1,0 +1,208 @@
+// The menu resources over a file 500 written by the menu-pack writer and read through the
+// game file layer.
+#include "kivo/framework/MenuResourceManager.h"
+
+#include <map>
+#include <memory>
+
+#include "FileLayerTestSupport.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/memory/MemoryArea.h"
+#include "writers/MenuPackWriter.h"
+#include "writers/PictureWriter.h"
+#include "writers/ZipWriter.h"
+
+namespace {
+
+using Kivo::Framework::MenuResourceManager;
+using kivo::tools::Bytes;
+
+Bytes Btx(u8 seed) {
+    const u8 body[8] = {seed, 1, 2, 3, 4, 5, 6, 7};
+    return kivo::tools::btxBlock(body);
+}
+
+Bytes Textures(std::initializer_list<const char*> names) {
+    std::vector<std::pair<std::string, Bytes>> t;
+    u8 seed = 0;
+    for (const char* n : names)
+        t.emplace_back(n, Btx(++seed));
+    return kivo::tools::menuTextureArchive(t);
+}
+
+class MenuResourceManagerTest : public filelayer_test::FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        Bytes layout = {1, 2, 3, 4};
+        std::vector<Bytes> common;
+        for (int i = 0; i < MenuResourceManager::FixedLayoutCount; ++i)
+            common.push_back(Bytes(8, static_cast<u8>(i)));
+        common.push_back(kivo::tools::menuLayoutArchive("title_menu", layout)); // 19
+        common.push_back(kivo::tools::menuLayoutArchive("status", layout));     // 20
+        common.push_back(Bytes{9, 9, 9});                                       // 21: no archive
+        common.push_back(kivo::tools::menuLayoutArchive("option", layout));     // 22
+        packs[MenuResourceManager::CommonDataIndex] = kivo::tools::menuPack(common);
+        packs[MenuResourceManager::PartsDataIndex] =
+            kivo::tools::menuPack({kivo::tools::menuLayoutArchive("parts_button", layout), Bytes{1}});
+        packs[MenuResourceManager::TexturePackIndex] =
+            kivo::tools::menuPack({Textures({"common_a", "common_b"}), Bytes{7, 7}});
+        packs[MenuResourceManager::TextPresetIndex0] = kivo::tools::menuPack({Bytes{1}, Bytes{2}});
+        packs[MenuResourceManager::TextPresetIndex1] = kivo::tools::menuPack({Bytes{3}});
+        packs[MenuResourceManager::FontsetPresetIndex] =
+            kivo::tools::menuPack({kivo::tools::menuFontsetArchive(Bytes{'f', 'n', 't'})});
+        packs[10260] = kivo::tools::menuPack({Textures({"chip_a"})});
+        packs[10282] = kivo::tools::menuPack({Textures({"chip_ja"})});
+        packs[10285] = kivo::tools::menuPack({Textures({"chip_de"})});
+        resources = new ks::lyt::ResourceManager(ks::memory::GetAreaPool(Ov::Memory::MS_layout));
+        Kivo::Platform::g_graphicsDevice = &device;
+    }
+    void TearDown() override {
+        manager.reset();
+        delete resources;
+        Kivo::Platform::g_graphicsDevice = nullptr;
+        FileLayerTest::TearDown();
+    }
+
+    // Writes every index the manager reads (empty packs where there is no content) except
+    // `missing`, mounts the layer and loads.
+    void Load(int language, int missing = -1) {
+        kivo::tools::FileTableFile file;
+        file.fileId = MenuResourceManager::FileId;
+        kivo::tools::FileTableRange range;
+        range.first = 10242;
+        for (int index = 10242; index <= 10337; ++index) {
+            const std::string name = "menu/" + std::to_string(index) + ".bin";
+            auto p = packs.find(index);
+            const Bytes pack = p != packs.end() ? p->second : kivo::tools::menuPack({});
+            const Bytes stored = kivo::tools::scrambledZipLocalEntry(pack, kivo::tools::ZipMethod::Deflate);
+            if (index == missing)
+                range.elements.push_back({name, static_cast<i32>(stored.size())});
+            else
+                range.elements.push_back(Add(name, stored));
+        }
+        file.ranges.push_back(range);
+        WriteTable({file});
+        MountLayer();
+        manager = std::make_unique<MenuResourceManager>();
+        Kivo::Framework::g_menuResourceManager = manager.get();
+        manager->Reset(language);
+        manager->Load(resources);
+    }
+
+    std::map<int, Bytes> packs;
+    ks::lyt::ResourceManager* resources = nullptr;
+    Kivo::Platform::GraphicsDevice device{480, 270};
+    std::unique_ptr<MenuResourceManager> manager;
+};
+
+TEST_F(MenuResourceManagerTest, LoadRegistersTexturesLayoutsPartsAndPresets) {
+    Load(0);
+    for (const char* name : {"common_a", "common_b", "chip_a", "chip_ja"})
+        EXPECT_NE(resources->findCommonTexture(name), nullptr) << name;
+    EXPECT_EQ(resources->findCommonTexture("chip_de"), nullptr) << "another language's chip pack";
+    EXPECT_EQ(resources->getCommonTextureCount(), 4u);
+    // One archive per entry of the chip packs and the common pack, archive or not.
+    EXPECT_EQ(resources->getCommonArchiveCount(), 4u);
+    EXPECT_EQ(resources->getTextPresetCount(), 3u);
+    ASSERT_EQ(resources->getPartsDataCount(), 1u);
+    EXPECT_STREQ(resources->getPartsData(0)->name, "parts_button");
+    EXPECT_EQ(manager->GetFontSet().size, 3u);
+
+    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("title_menu"), 19);
+    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("status"), 20);
+    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("option"), 22);
+    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("nothing"), -1) << "the search ends at the first null name";
+    ASSERT_NE(manager->GetLayout(5), nullptr);
+    EXPECT_EQ(manager->GetLayout(5)->size, 128u) << "the entry runs to the next one's aligned start";
+    EXPECT_EQ(static_cast<const u8*>(manager->GetLayout(5)->data)[0], 5);
+    EXPECT_NE(manager->GetLayout(21), nullptr) << "stored, but without a name";
+    EXPECT_EQ(manager->GetLayout(23), nullptr);
+    // The keyed table's ids.
+    EXPECT_EQ(manager->GetResourceId(0), ks::archive::calcNameHash("MenuCommon"));
+    EXPECT_EQ(manager->GetResourceId(7), 0u);
+    EXPECT_NE(manager->GetResourceId(15), 0u);
+}
+
+TEST_F(MenuResourceManagerTest, ChipPacksFollowTheLanguage) {
+    EXPECT_EQ(MenuResourceManager::ChipPackIndex(19, 3), 10285);
+    EXPECT_EQ(MenuResourceManager::ChipPackIndex(25, 7), 10337);
+    EXPECT_EQ(MenuResourceManager::ChipPackIndex(18, 3), 10273) << "the fixed packs ignore the language";
+    Load(3);
+    EXPECT_NE(resources->findCommonTexture("chip_de"), nullptr);
+    EXPECT_EQ(resources->findCommonTexture("chip_ja"), nullptr);
+}
+
+TEST_F(MenuResourceManagerTest, ANamedTextureIsMadeOnceAndCountsItsUses) {
+    Load(0);
+    const int id = Kivo::Framework::FindResourceIdByName(resources, "common_b");
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(Kivo::Framework::FindResourceIdByName(resources, "common_b"), id);
+    EXPECT_EQ(resources->findCommonTexture("common_b")->useCount, 2);
+    ASSERT_NE(manager->GetTexture(id), nullptr);
+    EXPECT_EQ(manager->GetTexture(id + 1), nullptr) << "one texture for both look-ups";
+    EXPECT_EQ(Kivo::Framework::FindResourceIdByName(resources, "no_such_texture"), -1);
+    EXPECT_NE(Kivo::Framework::FindResourceIdByName(resources, "common_a"), id);
+}
+
+TEST_F(MenuResourceManagerTest, TheNameTableHoldsAtMost256Layouts) {
+    std::vector<Bytes> common(MenuResourceManager::FixedLayoutCount, Bytes{0});
+    for (int i = 0; i < 260; ++i)
+        common.push_back(kivo::tools::menuLayoutArchive("layout" + std::to_string(i), Bytes{1}));
+    packs[MenuResourceManager::CommonDataIndex] = kivo::tools::menuPack(common);
+    testing::internal::CaptureStderr();
+    Load(0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("layout255"), 19 + 255);
+    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("layout256"), -1);
+    EXPECT_NE(log.find("menu pack 500/10242 has more than 256 layouts"), std::string::npos) << log;
+}
+
+TEST_F(MenuResourceManagerTest, ATruncatedOrMissingPackIsEmptyAndLogged) {
+    Bytes truncated = packs[MenuResourceManager::TexturePackIndex];
+    truncated.resize(12); // the count says 2, the offsets are cut
+    packs[MenuResourceManager::TexturePackIndex] = truncated;
+    // Offsets past the end of the pack: that entry is skipped, the other one registers.
+    Bytes chips = kivo::tools::menuPack({Textures({"chip_a"}), Textures({"chip_b"})});
+    kivo::tools::putU32(chips, 8, static_cast<u32>(chips.size() + 100));
+    packs[10260] = chips;
+    testing::internal::CaptureStderr();
+    Load(0, 10282);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("menu pack 500/10259 is damaged"), std::string::npos) << log;
+    EXPECT_NE(log.find("menu pack 500/10282 could not be read"), std::string::npos) << log;
+    EXPECT_EQ(resources->findCommonTexture("common_a"), nullptr);
+    EXPECT_EQ(resources->findCommonTexture("chip_ja"), nullptr);
+    EXPECT_EQ(resources->findCommonTexture("chip_a"), nullptr);
+    EXPECT_NE(resources->findCommonTexture("chip_b"), nullptr);
+    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("title_menu"), 19) << "the other packs still load";
+}
+
+TEST(MenuPackTest, HeaderAndOffsetsAreCheckedAgainstThePackSize) {
+    const Bytes pack = kivo::tools::menuPack({Bytes{1, 2}, Bytes{3}});
+    Kivo::Framework::MenuPack p;
+    ASSERT_TRUE(p.Parse(pack.data(), pack.size()));
+    EXPECT_EQ(p.GetCount(), 2u);
+    EXPECT_EQ(p.GetEntry(1).size, 1u);
+    EXPECT_EQ(p.GetEntry(1).data[0], 3);
+    EXPECT_EQ(p.GetEntry(2).data, nullptr);
+    struct Case {
+        i32 count;
+        u64 size;
+        bool ok;
+    } cases[] = {{2, pack.size(), true},
+                 {2, 19, false},
+                 {-1, pack.size(), false},
+                 {0, 8, true},
+                 {0x40000000, pack.size(), false}};
+    for (const Case& c : cases) {
+        Bytes b = pack;
+        kivo::tools::putU32(b, 4, static_cast<u32>(c.count));
+        EXPECT_EQ(p.Parse(b.data(), c.size), c.ok) << c.count << " " << c.size;
+        if (!c.ok) EXPECT_EQ(p.GetCount(), 0u);
+    }
+    EXPECT_FALSE(p.Parse(pack.data(), 7));
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// The menu packs: menu/menu.json, file 500 with every index the menu resource manager reads.
+//   {"common textures": [{"name", "picture"}], "chip packs": [{"pack", "language", "textures"}],
+//    "layouts": [name...], "parts": [name...], "presets": [[name...], [name...]]}
+// A layout's "lyt" entry holds its name only: the layout data itself has no writer yet.
+#include <map>
+
+#include "content/ContentBuilder.h"
+#include "content/Steps.h"
+#include "writers/MenuPackWriter.h"
+#include "writers/PictureWriter.h"
+
+namespace kivo::content {
+
+namespace {
+
+constexpr u16 MenuFileId = 500;
+constexpr u16 FirstIndex = 10242;
+constexpr u16 LastIndex = 10337;
+constexpr u16 CommonDataIndex = 10242;
+constexpr u16 PartsDataIndex = 10257;
+constexpr u16 TexturePackIndex = 10259;
+constexpr u16 PresetIndices[2] = {10261, 10262};
+constexpr u16 FontsetIndex = 10263;
+constexpr int FixedLayoutCount = 19;
+constexpr u16 ChipIndices[26] = {
+    10260, 10264, 10266, 10267, 10268, 10269, 10270, 10265, 10271, 10272, 10274, 10275, 10276,
+    10277, 10278, 10279, 10280, 10281, 10273, 10282, 10290, 10298, 10306, 10322, 10314, 10330,
+};
+const char* const kLanguages[] = {"ja", "en", "fr", "de", "es", "zh-cn", "zh-tw", "ko"};
+
+Bytes NameBytes(const std::string& name) {
+    return tools::toBytes(std::string_view(name));
+}
+
+Bytes TextureArchive(ContentBuilder& builder, const Node& list, u64& nextId) {
+    std::vector<std::pair<std::string, Bytes>> textures;
+    for (const Node& t : list.Items()) {
+        t.AllowOnly({"name", "picture"});
+        const Bytes picture = PicturePackOf(builder, t.At("picture"), nextId++);
+        textures.emplace_back(t.At("name").String(), tools::btxBlock(picture));
+    }
+    return tools::menuTextureArchive(textures);
+}
+
+} // namespace
+
+void BuildMenuPacks(ContentBuilder& builder) {
+    const Node root = builder.Source("menu/menu.json").Root();
+    root.AllowOnly({"common textures", "chip packs", "layouts", "parts", "presets"});
+    std::map<u16, Bytes> packs;
+    u64 nextId = 1;
+    packs[TexturePackIndex] = tools::menuPack({TextureArchive(builder, root.At("common textures"), nextId)});
+    for (const Node& c : root.At("chip packs").Items()) {
+        c.AllowOnly({"pack", "language", "textures"});
+        const int pack = static_cast<int>(c.At("pack").Integer(0, 25));
+        int language = 0;
+        if (const std::optional<Node> l = c.Find("language")) {
+            if (pack < 19) l->Fail("only chip packs 19-25 are per language");
+            language = -1;
+            for (int i = 0; i < 8; ++i)
+                if (l->String() == kLanguages[i]) language = i;
+            if (language < 0) l->Fail("unknown text language \"" + l->String() + "\" (ja en fr de es zh-cn zh-tw ko)");
+        }
+        const u16 index = static_cast<u16>(ChipIndices[pack] + language);
+        if (packs.count(index) != 0) c.Fail("chip pack " + std::to_string(pack) + " is given twice");
+        packs[index] = tools::menuPack({TextureArchive(builder, c.At("textures"), nextId)});
+    }
+    std::vector<Bytes> common(FixedLayoutCount);
+    for (const Node& l : root.At("layouts").Items())
+        common.push_back(tools::menuLayoutArchive(l.String(), NameBytes(l.String())));
+    if (common.size() > FixedLayoutCount + 256) root.At("layouts").Fail("at most 256 layouts");
+    packs[CommonDataIndex] = tools::menuPack(common);
+    std::vector<Bytes> parts;
+    for (const Node& p : root.At("parts").Items())
+        parts.push_back(tools::menuLayoutArchive(p.String(), NameBytes(p.String())));
+    packs[PartsDataIndex] = tools::menuPack(parts);
+    const std::vector<Node> presets = root.At("presets").Items();
+    if (presets.size() != 2) root.At("presets").Fail("two preset packs are needed");
+    for (int i = 0; i < 2; ++i) {
+        std::vector<Bytes> entries;
+        for (const Node& p : presets[i].Items())
+            entries.push_back(NameBytes(p.String()));
+        packs[PresetIndices[i]] = tools::menuPack(entries);
+    }
+    packs[FontsetIndex] = tools::menuPack({});
+    for (u16 index = FirstIndex; index <= LastIndex; ++index) {
+        auto p = packs.find(index);
+        builder.AddGameFile(MenuFileId, index, p != packs.end() ? p->second : tools::menuPack({}), Packing::Zip, root);
+    }
+}
+
+} // namespace kivo::content
