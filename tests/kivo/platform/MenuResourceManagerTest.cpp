@@ -8,6 +8,7 @@
 #include "FileLayerTestSupport.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ks/lyt/ResourceManager.h"
+#include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryArea.h"
 #include "writers/MenuPackWriter.h"
 #include "writers/PictureWriter.h"
@@ -55,7 +56,8 @@ protected:
         packs[10260] = kivo::tools::menuPack({Textures({"chip_a"})});
         packs[10282] = kivo::tools::menuPack({Textures({"chip_ja"})});
         packs[10285] = kivo::tools::menuPack({Textures({"chip_de"})});
-        resources = new ks::lyt::ResourceManager(ks::memory::GetAreaPool(Ov::Memory::MS_layout));
+        ks::memory::MemoryPool* pool = ks::memory::GetAreaPool(Ov::Memory::MS_layout);
+        resources = new (pool, 16u) ks::lyt::ResourceManager(pool);
         Kivo::Platform::g_graphicsDevice = &device;
     }
     void TearDown() override {
@@ -200,7 +202,9 @@ TEST(MenuPackTest, HeaderAndOffsetsAreCheckedAgainstThePackSize) {
         Bytes b = pack;
         kivo::tools::putU32(b, 4, static_cast<u32>(c.count));
         EXPECT_EQ(p.Parse(b.data(), c.size), c.ok) << c.count << " " << c.size;
-        if (!c.ok) EXPECT_EQ(p.GetCount(), 0u);
+        if (!c.ok) {
+            EXPECT_EQ(p.GetCount(), 0u);
+        }
     }
     EXPECT_FALSE(p.Parse(pack.data(), 7));
 }
