@@ -9,6 +9,7 @@
 #include "ov/framework/ViewFramework.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
+#include "ov/input/InputManager.h"
 #include "ov/io/FileManager.h"
 #include "ov/powermanagement/PowerManagementManagerSwitch.h"
 #include "ov/threading/FiberManager.h"
@@ -97,6 +98,7 @@ void GameApplication::Frame() {
         framework->stepTimer->Tick(update, 1, framework->singleStepTimer != 0);
     }
     if (KeepAwakeRequest != 0 && framework->powerManager) framework->powerManager->ExtendInactivityTime();
+    if (InputResetRequest != 0 && framework->inputManager) framework->inputManager->ResetControllerWait();
     GameDraw(nullptr);
     // The recorded list runs against the graphics manager with a fresh execution state.
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance()) {

@@ -14,6 +14,9 @@ namespace Kivo::Application {
 // Set and cleared by the caption and text-sequence windows and event-script commands: while
 // set, every display frame extends the platform's user-inactivity time.
 inline u8 KeepAwakeRequest = 0;
+// Set by the chapter switch while chapter 8 is the current chapter: every display frame then
+// restarts the low-level input's wait for a missing controller.
+inline u8 InputResetRequest = 0;
 
 class GameApplication {
 public:

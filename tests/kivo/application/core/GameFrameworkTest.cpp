@@ -14,6 +14,7 @@
 #include "ks/fw/Module.h"
 #include "ks/fw/PhaseGroup.h"
 #include "ks/fw/TaskSystemModule.h"
+#include "ks/peripheral/LowInput.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
@@ -423,6 +424,23 @@ TEST_F(GameFrameworkTest, KeepAwakeRequestsExtendTheInactivityTimeFrameByFrame) 
     power->extendFrames = 1;
     fw.LoopPass();
     EXPECT_EQ(power->normalInactivity, 1) << "the extension ends when the countdown runs out";
+}
+
+TEST_F(GameFrameworkTest, InputResetRequestsRestartTheControllerWaitAndTheTitleIsSetEachFrame) {
+    GameFramework& fw = *framework;
+    fw.stepTimer = std::make_shared<FakeStepTimer>();
+    ks::peripheral::LowInput* low = ks::peripheral::LowInput::getInstance();
+    ASSERT_NE(low, nullptr);
+    low->shortageFrames = 7;
+    fw.LoopPass();
+    EXPECT_EQ(low->shortageFrames, 7u);
+    Kivo::Application::InputResetRequest = 1;
+    fw.LoopPass();
+    Kivo::Application::InputResetRequest = 0;
+    EXPECT_EQ(low->shortageFrames, 0u);
+    if (fw.mainWindow) {
+        EXPECT_EQ(fw.windowTitleSet, 1);
+    }
 }
 
 TEST(GameFrameworkDeathTest, FailedModuleSetUpStopsTheProgramWithAMessage) {
