@@ -1,0 +1,282 @@
+#pragma once
+// The layout of effect files: record types, object sizes, where every definition kind keeps its
+// keyframed tracks, texture layers and resource references, and the few element-definition bytes
+// the file format leaves unplaced. The loader and the effect file writer both read this header,
+// so the two cannot drift apart.
+#include <span>
+
+#include "common/Types.h"
+
+namespace QsEffLayout {
+
+constexpr char Magic[8] = {'E', 'F', 'X', '0', '0', '1', '1', '\0'};
+constexpr u32 HeaderSize = 16;
+constexpr u32 RecordHeaderSize = 16;
+constexpr u16 RecordTag = 0x100;
+
+enum RecordType : u16 {
+    ReleaseAllDefs = 0x500,
+    ReleaseAllNodes = 0x510,
+    ReleaseAllSpawners = 0x520,
+    ReleaseAllElements = 0x530,
+    ReleaseResource = 0x540,
+    DefineDef = 0x600,
+    ReleaseDef = 0x601,
+    DefineSequence = 0x610,
+    ReleaseSequence = 0x611,
+    DefineCue = 0x620,
+    DefineNode = 0x700,
+    DefineSpawner = 0x800,
+    ReleaseInstanceSpawners = 0x900,
+    DefineElement = 0xA00,
+    DefineResource = 0xB00,
+    Control = 0x1000,
+};
+
+// Table sizes; records naming an index at or past them are ignored.
+constexpr u32 DefCount = 1024;
+constexpr u32 SequenceSlots = 32;
+constexpr u32 CueSlots = 64;
+constexpr u32 NodeDefCount = 256;
+constexpr u32 SpawnerDefCount = 2048;
+constexpr u32 ElementDefCount = 1024;
+
+// Effect definition, sequence and cue bodies.
+constexpr u32 DefSize = 312;
+constexpr u32 DefSequenceSlotsAt = 56;
+constexpr u32 SequenceSize = 536;
+constexpr u32 SequenceCueSlotsAt = 24;
+constexpr u32 CueRecordOffset = 28;   // a cue object starts at record offset 28
+constexpr u32 CueSize = 20 + 16 * 20; // a command cue with its full 16 commands
+constexpr u32 CueMinSize = 24;        // a spawner cue
+
+// Track records.
+constexpr u32 TrackSize = 32;
+constexpr u32 VecTrackSize = 104;
+constexpr u32 ColorTrackSize = 144;
+constexpr u32 KeySize = 8;
+
+// A run of track records: `count` consecutive tracks from `offset`, repeated `groups` times
+// `stride` bytes apart (a vector track is a run of three, a colour track a run of four).
+struct TrackRun {
+    u16 offset;
+    u8 count;
+    u8 groups = 1;
+    u16 stride = 0;
+};
+
+// A one-byte resource number at `number` resolved into a pointer at `pointer`.
+struct ResourceRef {
+    u16 number;
+    u16 pointer;
+    char kind;
+};
+
+struct DefLayout {
+    u32 size;
+    std::span<const TrackRun> tracks;
+    std::span<const u16> layers = {};
+    std::span<const ResourceRef> refs = {};
+};
+
+// Node definitions: kind at 0x138, index (u16) at 0x13c.
+constexpr u32 NodeKindAt = 0x138;
+constexpr u32 NodeIndexAt = 0x13c;
+// Spawner definitions: index at 0x448, emission shape at 0x44a.
+constexpr u32 SpawnerIndexAt = 0x448;
+constexpr u32 SpawnerShapeAt = 0x44a;
+constexpr u32 SpawnerCommonSize = 0x4b0;
+// Element definitions: index at 0x82, type at 0x84.
+constexpr u32 ElementIndexAt = 0x82;
+constexpr u32 ElementTypeAt = 0x84;
+constexpr u32 ElementCommonSize = 0xd0;
+
+// Element-definition bytes that the drawing reads and the format leaves unplaced; they sit in
+// the unused end of the common part.
+constexpr u32 ElementColorCombineAt = 0xc0;
+constexpr u32 ElementLayerOverrideAt = 0xc1;
+constexpr u32 ElementLayerAt = 0xc2;
+constexpr u32 ElementAlphaTestAt = 0xc3;
+constexpr u32 ElementAlphaRefAt = 0xc4;
+constexpr u32 ElementState1FAt = 0xc5;
+constexpr u32 ElementState2OffAt = 0xc6;
+constexpr u32 ElementBlinkPeriodAt = 0xc8; // u16
+constexpr u32 ElementOpacityTrackAt = 0x60;
+// Child-spawner trigger slots; only definitions at least TriggerEnd bytes long carry them.
+constexpr u32 ElementTriggerSpawnerAt = 0x450;
+constexpr u32 ElementTriggerModeAt = 0x460;
+constexpr u32 ElementTriggerFrameAt = 0x468;
+constexpr u32 ElementTriggerElementAt = 0x498;
+constexpr u32 ElementTriggerArithmeticAt = 0x4a9;
+constexpr u32 ElementTriggerEnd = 0x4aa;
+
+// Texture layer (416 bytes) inside element definitions.
+constexpr u32 LayerSize = 0x1a0;
+constexpr u32 LayerSourceKindAt = 0x118;
+constexpr u32 LayerMeshAt = 0x119;
+constexpr u32 LayerTextureAt = 0x11a;
+constexpr u32 LayerSecondAt = 0x11b;
+constexpr u32 LayerSheetAt = 0x11d;
+constexpr u32 LayerAnimationAt = 0x11e;
+constexpr u32 LayerSetting121At = 0x121;
+constexpr u32 LayerSetting124At = 0x124;
+constexpr u32 LayerLoopModeAt = 0x125;
+constexpr u32 LayerMeshPtrAt = 0x130;
+constexpr u32 LayerTexturePtrAt = 0x138;
+constexpr u32 LayerSecondPtrAt = 0x140;
+constexpr u32 LayerSheetPtrAt = 0x148;
+constexpr u32 LayerAnimationPtrAt = 0x150;
+constexpr u32 LayerFlagsAt = 0x160;
+constexpr TrackRun LayerTracks[] = {{0x000, 3}, {0x068, 4}, {0x0f8, 1}, {0x180, 1}};
+
+// Resources: a record's body starts at offset 16.
+constexpr u32 TextureHeaderSize = 52; // 'R': form, w, h, scale, size, name[32]
+constexpr u32 TextureNameSize = 32;
+constexpr u8 TextureNameKey = 0x5a; // names are stored xor this byte
+constexpr u32 SheetHeaderSize = 8;  // 'P'
+constexpr u32 SheetFrameSize = 128;
+constexpr u32 AnimationHeaderSize = 4; // 'Q'
+constexpr u32 AnimationFrameSize = 16;
+constexpr u32 MeshHeaderSize = 20; // 'T'
+constexpr u32 MeshMaxEntries = 16;
+constexpr u32 BankHeaderSize = 12; // 'W'
+
+namespace detail {
+inline constexpr TrackRun Node0[] = {{0x000, 3}, {0x068, 3}, {0x0d0, 3}, {0x148, 3}};
+inline constexpr TrackRun Node1[] = {{0x000, 3}, {0x068, 3}, {0x0d0, 3}, {0x148, 4}, {0x228, 3}};
+inline constexpr TrackRun Node2[] = {{0x000, 3}, {0x068, 3}, {0x0d0, 3}, {0x148, 3},
+                                     {0x208, 3}, {0x2c8, 3}, {0x378, 1}};
+inline constexpr TrackRun Node3[] = {{0x000, 3}, {0x068, 3}, {0x0d0, 3}, {0x148, 3},
+                                     {0x208, 3}, {0x2c8, 3}, {0x378, 3}, {0x428, 1}};
+inline constexpr DefLayout Nodes[] = {{0x208, Node0}, {0x2e8, Node1}, {0x398, Node2}, {0x448, Node3}};
+
+// Every spawner shape starts with these.
+#define QS_SPAWNER_COMMON                                                                                              \
+    {0x000, 1}, {0x020, 1}, {0x040, 5}, {0x0e0, 3}, {0x148, 3}, {0x1b0, 3}, {0x218, 3}, {0x280, 3}, {0x2e8, 3},        \
+        {0x350, 3}, {                                                                                                  \
+        0x3b8, 4                                                                                                       \
+    }
+inline constexpr TrackRun Spawner01[] = {QS_SPAWNER_COMMON};
+inline constexpr TrackRun Spawner2[] = {QS_SPAWNER_COMMON, {0x4b0, 6}, {0x578, 3}};
+inline constexpr TrackRun Spawner3[] = {QS_SPAWNER_COMMON, {0x4b0, 5}, {0x558, 3}, {0x5c0, 3}};
+inline constexpr TrackRun Spawner4[] = {QS_SPAWNER_COMMON, {0x4b0, 3}, {0x518, 3}, {0x580, 3}};
+inline constexpr TrackRun Spawner56[] = {QS_SPAWNER_COMMON, {0x4b0, 7}, {0x598, 3}};
+inline constexpr TrackRun Spawner7[] = {QS_SPAWNER_COMMON, {0x4b0, 5}, {0x558, 3}};
+inline constexpr TrackRun Spawner8[] = {QS_SPAWNER_COMMON, {0x4b0, 3}, {0x518, 3}, {0x580, 1}};
+#undef QS_SPAWNER_COMMON
+// Shape 8: 32 mesh numbers at 0x5a0 into 32 pointers at 0x5d0.
+inline constexpr ResourceRef Spawner8Refs[] = {
+    {0x5a0, 0x5d0, 'T'}, {0x5a1, 0x5d8, 'T'}, {0x5a2, 0x5e0, 'T'}, {0x5a3, 0x5e8, 'T'}, {0x5a4, 0x5f0, 'T'},
+    {0x5a5, 0x5f8, 'T'}, {0x5a6, 0x600, 'T'}, {0x5a7, 0x608, 'T'}, {0x5a8, 0x610, 'T'}, {0x5a9, 0x618, 'T'},
+    {0x5aa, 0x620, 'T'}, {0x5ab, 0x628, 'T'}, {0x5ac, 0x630, 'T'}, {0x5ad, 0x638, 'T'}, {0x5ae, 0x640, 'T'},
+    {0x5af, 0x648, 'T'}, {0x5b0, 0x650, 'T'}, {0x5b1, 0x658, 'T'}, {0x5b2, 0x660, 'T'}, {0x5b3, 0x668, 'T'},
+    {0x5b4, 0x670, 'T'}, {0x5b5, 0x678, 'T'}, {0x5b6, 0x680, 'T'}, {0x5b7, 0x688, 'T'}, {0x5b8, 0x690, 'T'},
+    {0x5b9, 0x698, 'T'}, {0x5ba, 0x6a0, 'T'}, {0x5bb, 0x6a8, 'T'}, {0x5bc, 0x6b0, 'T'}, {0x5bd, 0x6b8, 'T'},
+    {0x5be, 0x6c0, 'T'}, {0x5bf, 0x6c8, 'T'}};
+inline constexpr DefLayout Spawners[] = {{0x4b0, Spawner01}, {0x4b0, Spawner01}, {0x5e0, Spawner2},
+                                         {0x628, Spawner3},  {0x5e8, Spawner4},  {0x600, Spawner56},
+                                         {0x600, Spawner56}, {0x5c0, Spawner7},  {0x6d0, Spawner8, {}, Spawner8Refs}};
+
+inline constexpr TrackRun Element0[] = {{0x000, 4}};
+inline constexpr TrackRun Element1[] = {{0x000, 4}, {0x0d0, 4}, {0x160, 1}};
+inline constexpr TrackRun Element2[] = {{0x000, 4}, {0x0d0, 4}, {0x160, 3}, {0x1c8, 3},
+                                        {0x230, 1}, {0x268, 1}, {0x2b0, 3}};
+inline constexpr ResourceRef Element2Refs[] = {{0x29c, 0x2a0, 'P'}, {0x29d, 0x2a8, 'Q'}};
+inline constexpr TrackRun Element3[] = {{0x000, 4}, {0x0d0, 3}, {0x138, 3}, {0x1a0, 3},
+                                        {0x208, 3}, {0x270, 5}, {0x320, 4}};
+inline constexpr TrackRun Element5[] = {{0x000, 4}, {0x0d0, 4}, {0x160, 3}, {0x1c8, 3}, {0x230, 3}, {0x298, 2}};
+inline constexpr u16 Element5Layers[] = {0x2d8, 0x478, 0x618, 0x7b8};
+inline constexpr ResourceRef Element5Refs[] = {
+    {0x958, 0x968, 'T'}, {0x959, 0x970, 'T'}, {0x95a, 0x978, 'T'}, {0x95b, 0x980, 'T'}};
+inline constexpr TrackRun Element10[] = {{0x000, 4}, {0x0d0, 3}, {0x138, 3}, {0x1a0, 3}, {0x208, 3},
+                                         {0x270, 3}, {0x2d8, 5}, {0x388, 4}, {0x418, 1}, {0x450, 1}};
+inline constexpr ResourceRef Element10Refs[] = {{0x47f, 0x488, 'P'}, {0x480, 0x490, 'Q'}};
+inline constexpr TrackRun Element65[] = {{0x000, 4}, {0x0d0, 4}};
+inline constexpr TrackRun Element102[] = {{0x000, 4},           {0x0d0, 3},  {0x138, 3}, {0x1a0, 3}, {0x208, 3},
+                                          {0x270, 4, 11, 0x90}, {0x8a0, 18}, {0xae8, 3}, {0xb50, 3}, {0xef0, 3}};
+inline constexpr u16 Element102Layers[] = {0xbb0, 0xd50};
+inline constexpr TrackRun Element103[] = {{0x000, 4}, {0x0d0, 3}, {0x138, 3},          {0x1a0, 3},
+                                          {0x208, 6}, {0x2d0, 5}, {0x380, 4, 8, 0x90}, {0x800, 12}};
+inline constexpr u16 Element103Layers[] = {0x980, 0xb20, 0xcc0};
+inline constexpr TrackRun Element107[] = {{0x000, 4},          {0x0d0, 4},  {0x158, 3}, {0x1c0, 10},
+                                          {0x310, 4, 8, 0x90}, {0x790, 11}, {0xdd0, 3}};
+inline constexpr u16 Element107Layers[] = {0x8f0, 0xa90, 0xc30};
+inline constexpr TrackRun Element162[] = {{0x000, 4}, {0x0d0, 4}, {0x160, 3}, {0x1c8, 3},
+                                          {0x230, 3}, {0x298, 3}, {0x300, 7}, {0x3e8, 3, 7, 0x68}};
+inline constexpr u16 Element162Layers[] = {0x6c0, 0x860, 0xa00, 0xba0};
+inline constexpr TrackRun Element165[] = {
+    {0x000, 4}, {0x0d0, 4, 4, 0x90}, {0x310, 3, 4, 0x68}, {0x4b0, 7}, {0x598, 3, 7, 0x68}};
+inline constexpr u16 Element165Layers[] = {0x870, 0xa10, 0xbb0, 0xd50};
+inline constexpr TrackRun Element166[] = {
+    {0x000, 4}, {0x0d0, 4, 9, 0x90}, {0x5e0, 3, 4, 0x68}, {0x780, 7}, {0x868, 3, 7, 0x68}};
+inline constexpr u16 Element166Layers[] = {0xb40, 0xce0, 0xe80, 0x1020};
+inline constexpr TrackRun Element208[] = {{0x000, 4}, {0x0d0, 4}, {0x160, 4}, {0x1f0, 4}};
+inline constexpr TrackRun Element209[] = {{0x000, 4}, {0x0d0, 3}, {0x138, 3}, {0x1a0, 2}};
+} // namespace detail
+
+// Null for a kind without fix-up.
+inline const DefLayout* NodeLayout(u8 kind) {
+    return kind < 4 ? &detail::Nodes[kind] : nullptr;
+}
+inline const DefLayout* SpawnerLayout(u8 shape) {
+    return shape < 9 ? &detail::Spawners[shape] : nullptr;
+}
+inline const DefLayout* ElementLayout(u8 type) {
+    using namespace detail;
+    static constexpr DefLayout e0{0xd0, Element0}, e1{0x190, Element1}, e2{0x318, Element2, {}, Element2Refs},
+        e3{0x3c0, Element3}, e5{0x988, Element5, Element5Layers, Element5Refs},
+        e10{0x498, Element10, {}, Element10Refs}, e65{0x168, Element65}, e102{0xff8, Element102, Element102Layers},
+        e103{0xee0, Element103, Element103Layers}, e107{0xf08, Element107, Element107Layers},
+        e162{0xd58, Element162, Element162Layers}, e165{0xf00, Element165, Element165Layers},
+        e166{0x11d0, Element166, Element166Layers}, e208{0x290, Element208}, e209{0x1f0, Element209};
+    switch (type) {
+    case 0:
+        return &e0;
+    case 1:
+        return &e1;
+    case 2:
+        return &e2;
+    case 3:
+        return &e3;
+    case 5:
+        return &e5;
+    case 10:
+        return &e10;
+    case 65:
+        return &e65;
+    case 102:
+        return &e102;
+    case 103:
+        return &e103;
+    case 107:
+        return &e107;
+    case 162:
+        return &e162;
+    case 165:
+        return &e165;
+    case 166:
+        return &e166;
+    case 208:
+        return &e208;
+    case 209:
+        return &e209;
+    default:
+        return nullptr;
+    }
+}
+
+// Calls fn(offset) for every track record of a run list.
+template <class Fn> void ForEachTrack(std::span<const TrackRun> runs, u32 base, Fn&& fn) {
+    for (const TrackRun& r : runs)
+        for (u32 g = 0; g < r.groups; ++g)
+            for (u32 i = 0; i < r.count; ++i)
+                fn(base + r.offset + g * r.stride + i * TrackSize);
+}
+
+// The three vector tracks and the integer track that the type-3 line element stores in degrees,
+// percent and hundredths.
+constexpr u32 LineDegreesAt = 0x0d0;
+constexpr u32 LinePercentAt[2] = {0x1a0, 0x208};
+constexpr u32 LineHundredthsAt = 0x270;
+
+} // namespace QsEffLayout

@@ -1,0 +1,219 @@
+// The record walk, the definition tables and the definition fix-up over files written by the
+// effect file writer.
+#include <cmath>
+
+#include "ks/util/LittleEndian.h"
+#include "qs/QsEffTrack.h"
+#include "qs/QsTestSupport.h"
+
+using namespace qs_test;
+using kivo::tools::Bytes;
+
+namespace {
+
+class QsEffFileTest : public QsTest {};
+
+Bytes Build(const std::string& text) {
+    Bytes b;
+    std::string error;
+    EXPECT_TRUE(kivo::tools::buildEffectFile(text, &b, &error)) << error;
+    return b;
+}
+
+const QsEffTrack& TrackAt(const u8* object, u32 offset) {
+    return *reinterpret_cast<const QsEffTrack*>(object + offset);
+}
+
+TEST_F(QsEffFileTest, MagicAndEmptyFiles) {
+    Bytes wrong = Build("def 1 entry.1=1");
+    wrong[3] = 'Y';
+    QsEffFile* f = LoadBytes(wrong);
+    EXPECT_EQ(f->flags & QsEffFileValid, 0);
+    EXPECT_EQ(f->defCount, 0);
+    QsEffFile* empty = LoadBytes(Build(""));
+    EXPECT_EQ(empty->bufferSize, 16u);
+    EXPECT_NE(empty->flags & QsEffFileValid, 0);
+    EXPECT_EQ(empty->defCount, 0);
+}
+
+TEST_F(QsEffFileTest, TheWalkSkipsForeignTagsAndStopsAtABadLengthKeepingWhatCameBefore) {
+    Bytes b = Build("def 1\nraw 0x200 0x600 2 0\ndef 3\ndef 4\ndef 2000\nsequence 9 0");
+    QsEffFile* f = LoadBytes(b);
+    EXPECT_NE(f->defs[1], nullptr);
+    EXPECT_EQ(f->defs[2], nullptr) << "tag 0x200 is skipped whatever its type";
+    EXPECT_NE(f->defs[3], nullptr);
+    EXPECT_EQ(f->defCount, 3) << "index 2000 is past the table and ignored";
+
+    // Zero the length of the third record (def 3): the walk keeps defs 1 and nothing after.
+    u64 pos = 16;
+    for (int i = 0; i < 2; ++i)
+        pos += ks::util::loadLE32(b.data() + pos);
+    ks::util::storeLE32(b.data() + pos, 0);
+    QsEffFile* cut = LoadBytes(b);
+    EXPECT_NE(cut->defs[1], nullptr);
+    EXPECT_EQ(cut->defs[3], nullptr);
+    EXPECT_EQ(cut->defs[4], nullptr);
+    // A length running past the end stops the walk too.
+    ks::util::storeLE32(b.data() + pos, 0x10000);
+    EXPECT_EQ(LoadBytes(b)->defs[4], nullptr);
+}
+
+TEST_F(QsEffFileTest, DefinitionsSequencesAndCuesAndTheirReleases) {
+    QsEffFile* f = LoadText(R"(
+def 5 entry.3=2 entry.14=1 highest=15 interval=4
+def 5 entry.3=2 highest=15 interval=4
+sequence 5 2 cues=4
+cue 5 2 3 1 start=0 end=20 spawner=7 element=8
+cue 5 2 9 2
+cue 5 7 0 1
+sequence 5 1 cues=0
+cue 5 1 0 1
+def 6
+sequence 6 0 cues=2
+cue 6 0 1 1
+release 0x611 6 0 0
+release 0x601 0 77
+)");
+    QsEffDef* d = f->defs[5];
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(f->defCount, 3) << "defining 5 twice counts twice";
+    EXPECT_EQ(d->index, 5);
+    EXPECT_EQ(d->highestEntry, 3);
+    EXPECT_EQ(d->intervalSource, 0) << "a highest entry of 15 clears the interval source";
+    QsEffSequence* s = d->sequences[2];
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->cues[3], nullptr);
+    EXPECT_EQ(s->cues[3]->subNumber, 3);
+    EXPECT_EQ(s->cues[3]->kind, 1);
+    EXPECT_EQ(s->cues[3]->endFrame, 20);
+    EXPECT_EQ(ks::util::loadLE16(s->cues[3]->body), 7);
+    EXPECT_NE(s->cues[9], nullptr);
+    EXPECT_EQ(QsEffSequenceCueCount(*d->sequences[1]), 64u);
+    EXPECT_EQ(f->defs[6]->sequences[0], nullptr) << "0x611 released the sequence";
+
+    QsEffSequence* zeroCount = d->sequences[1];
+    QsEffReleaseDef(5);
+    EXPECT_EQ(f->defs[5], nullptr);
+    EXPECT_EQ(f->defCount, 2);
+    EXPECT_EQ(s->cues[3], nullptr);
+    EXPECT_NE(s->cues[9], nullptr) << "slot 9 lies past the sequence's four cue slots";
+    EXPECT_NE(zeroCount->cues[0], nullptr) << "a cue-slot count of 0 releases nothing";
+    QsEffReleaseDef(5); // empty: nothing changes
+    EXPECT_EQ(f->defCount, 2);
+}
+
+// The byte position of the first record of a type and index.
+u64 FindRecord(const Bytes& b, u16 type, u16 index) {
+    for (u64 pos = 16; pos + 16 <= b.size(); pos += ks::util::loadLE32(b.data() + pos))
+        if (ks::util::loadLE16(b.data() + pos + 6) == type && ks::util::loadLE16(b.data() + pos + 12) == index)
+            return pos;
+    return 0;
+}
+
+template <class T> T* PointerAt(const u8* object, u32 offset) {
+    T* p;
+    std::memcpy(&p, object + offset, sizeof p);
+    return p;
+}
+
+constexpr char ObjectsText[] = R"(
+texture 0 3 2 2 name=glow
+mesh 0 1 1 3
+sheet 0 4 2 3
+frame 0 1
+element 1 2
+u8 0x29c 4
+u8 0x29d 9
+track 0x0d0 base=0:1.5,10:2.5
+element 2 3
+track 0x0d0 base=0:180
+track 0x1a0 base=0:50 range=0:20
+track 0x270 int base=0:3
+element 3 162
+u8 0x7d8 2
+u8 0x7da 3
+u8 0x7e1 7
+u8 0x7e4 0
+u8 0x978 2
+u8 0x97a 3
+u8 0x981 7
+u8 0x984 1
+spawner 1 8
+u8 0x5a0 1
+u8 0x5a1 2
+element 9 1
+track 0x20 base=0:1
+)";
+
+TEST_F(QsEffFileTest, ObjectsAreFixedUpAndScaledInTheBuffer) {
+    Bytes b = Build(ObjectsText);
+    // Element 9's second track points far past the file.
+    const u64 at = FindRecord(b, 0xA00, 9) + 16 + 0x20;
+    ks::util::storeLE64(b.data() + at, 0x7fff0000);
+    QsEffFile* f = LoadBytes(b);
+    auto* texture = static_cast<QsEffTexture*>(QsEffFindResource(0, 'R', 3));
+    auto* sheet = static_cast<QsEffSheet*>(QsEffFindResource(0, 'P', 4));
+    auto* mesh = static_cast<QsEffMesh*>(QsEffFindResource(0, 'T', 1));
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_STREQ(texture->name, "glow");
+
+    const u8* e1 = f->elementDefs[1];
+    ASSERT_NE(e1, nullptr);
+    EXPECT_EQ(ks::util::loadLE16(e1 + 0x82), 1);
+    EXPECT_EQ(e1[0x84], 2);
+    EXPECT_EQ(PointerAt<QsEffSheet>(e1, 0x2a0), sheet);
+    EXPECT_EQ(PointerAt<QsEffAnimation>(e1, 0x2a8), nullptr) << "no animation 9";
+    EXPECT_FLOAT_EQ(QsEffEvalCurve(TrackAt(e1, 0x0d0), 5, 0), 2.0f);
+
+    const u8* e2 = f->elementDefs[2];
+    EXPECT_FLOAT_EQ(QsEffEvalCurve(TrackAt(e2, 0x0d0), 0, 0), 3.14159265f) << "degrees arrive in radians";
+    EXPECT_FLOAT_EQ(QsEffEvalCurve(TrackAt(e2, 0x1a0), 0, 0), 0.5f);
+    EXPECT_FLOAT_EQ(QsEffEvalCurve(TrackAt(e2, 0x1a0), 0, 1), 0.2f);
+    EXPECT_EQ(QsEffEvalIntCurve(TrackAt(e2, 0x270), 0, 0), 300);
+
+    const u8* e3 = f->elementDefs[3];
+    EXPECT_EQ(e3[0x7e1], 0) << "layer byte 0x124 = 0 clears 0x121";
+    EXPECT_EQ(e3[0x981], 7);
+    EXPECT_EQ(PointerAt<QsEffTexture>(e3, 0x6c0 + 0x138), texture);
+    EXPECT_EQ(PointerAt<QsEffTexture>(e3, 0x860 + 0x138), texture) << "two layers, one resource";
+    EXPECT_EQ(PointerAt<QsEffTexture>(e3, 0xa00 + 0x138), nullptr) << "a layer of kind 0 keeps no pointer";
+
+    const u8* s1 = f->spawnerDefs[1];
+    EXPECT_EQ(PointerAt<QsEffMesh>(s1, 0x5d0), mesh);
+    EXPECT_EQ(PointerAt<QsEffMesh>(s1, 0x5d8), nullptr);
+    ASSERT_EQ(mesh->counts[6], 1);
+    EXPECT_EQ(mesh->textures[0], texture) << "a mesh finds its textures under its own id";
+
+    const QsEffTrack& wild = TrackAt(f->elementDefs[9], 0x20);
+    EXPECT_EQ(wild.baseCount, 0) << "a key array outside the file leaves the track without keys";
+    EXPECT_FLOAT_EQ(QsEffEvalTrack(wild, 0), 0.0f);
+}
+
+TEST_F(QsEffFileTest, ReleaseAllRecordsKeepEntryZeroOfSpawnersAndElements) {
+    QsEffFile* f = LoadText(R"(
+def 0
+def 1
+node 0 0
+node 1 1
+spawner 0 0
+spawner 1 2
+element 0 0
+element 1 1
+release 0x500
+release 0x510
+release 0x520
+release 0x530
+)");
+    EXPECT_EQ(f->defCount, 0);
+    EXPECT_EQ(f->defs[0], nullptr);
+    EXPECT_EQ(f->nodeDefs[0], nullptr);
+    EXPECT_EQ(f->nodeDefs[1], nullptr);
+    EXPECT_NE(f->spawnerDefs[0], nullptr);
+    EXPECT_EQ(f->spawnerDefs[1], nullptr);
+    EXPECT_NE(f->elementDefs[0], nullptr);
+    EXPECT_EQ(f->elementDefs[1], nullptr);
+}
+
+} // namespace

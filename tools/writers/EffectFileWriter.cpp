@@ -1,0 +1,526 @@
+#include "writers/EffectFileWriter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "qs/QsEffLayout.h"
+
+namespace kivo::tools {
+
+namespace {
+
+using namespace QsEffLayout;
+
+void pad8(Bytes& b) {
+    b.resize(alignUp(b.size(), 8));
+}
+
+void putKeys(Bytes& out, const std::vector<EffectKey>& keys, bool integer) {
+    for (const EffectKey& k : keys) {
+        appendU32(out, static_cast<u32>(k.frame));
+        if (integer)
+            appendU32(out, static_cast<u32>(static_cast<i32>(k.value)));
+        else {
+            out.resize(out.size() + 4);
+            putF32(out, out.size() - 4, k.value);
+        }
+    }
+}
+
+} // namespace
+
+EffectFileWriter::EffectFileWriter() = default;
+
+void EffectFileWriter::record(u16 type, const Bytes& fields4, const Bytes& body, u16 tag, i32 dataOffset) {
+    Bytes r(16, 0);
+    putU16(r, 4, tag);
+    putU16(r, 6, type);
+    putU32(r, 8, static_cast<u32>(dataOffset));
+    for (std::size_t i = 0; i < 4 && i < fields4.size(); ++i)
+        r[12 + i] = fields4[i];
+    appendBytes(r, body);
+    pad8(r);
+    putU32(r, 0, static_cast<u32>(r.size()));
+    appendBytes(records_, r);
+}
+
+void EffectFileWriter::def(u16 index, const Bytes& body) {
+    Bytes b = body;
+    b.resize(std::max<std::size_t>(b.size(), DefSize));
+    record(DefineDef, {static_cast<u8>(index), static_cast<u8>(index >> 8), 0, 0}, b);
+}
+
+void EffectFileWriter::sequence(u16 def, u8 slot, const Bytes& body) {
+    Bytes b = body;
+    b.resize(std::max<std::size_t>(b.size(), SequenceSize));
+    record(DefineSequence, {static_cast<u8>(def), static_cast<u8>(def >> 8), slot, 0}, b);
+}
+
+void EffectFileWriter::cue(u16 def, u8 sequence, u8 slot, u8 kind, const Bytes& cueBody) {
+    // Byte 16 is the kind, bytes 17-27 are unused; the cue starts at record offset 28.
+    Bytes b(12, 0);
+    b[0] = kind;
+    Bytes c = cueBody;
+    c.resize(std::max<std::size_t>(c.size(), CueMinSize));
+    appendBytes(b, c);
+    record(DefineCue, {static_cast<u8>(def), static_cast<u8>(def >> 8), sequence, slot}, b);
+}
+
+void EffectFileWriter::object(u16 type, u16 index, u8 kind, Bytes body, const std::map<u32, EffectTrackSpec>& tracks) {
+    pad8(body);
+    Bytes keys;
+    for (const auto& [offset, t] : tracks) {
+        if (offset + TrackSize > body.size()) continue;
+        // Offsets are relative to the object (data offset 0).
+        putU64(body, offset, t.base.empty() ? 0 : body.size() + keys.size());
+        putKeys(keys, t.base, t.integer);
+        putU64(body, offset + 8, t.range.empty() ? 0 : body.size() + keys.size());
+        putKeys(keys, t.range, t.integer);
+        putU16(body, offset + 16, t.baseLoop);
+        putU16(body, offset + 18, t.rangeLoop);
+        body[offset + 20] = static_cast<u8>(t.base.size());
+        body[offset + 21] = static_cast<u8>(t.range.size());
+        body[offset + 22] = t.baseInterp;
+        body[offset + 23] = t.rangeInterp;
+        body[offset + 24] = t.randomMode;
+    }
+    appendBytes(body, keys);
+    const bool wide = type != DefineNode;
+    record(type, {static_cast<u8>(index), static_cast<u8>(wide ? index >> 8 : 0), kind, 0}, body);
+}
+
+void EffectFileWriter::resource(u16 id, char kind, u8 number, const Bytes& body) {
+    record(DefineResource, {static_cast<u8>(id), static_cast<u8>(id >> 8), static_cast<u8>(kind), number}, body);
+}
+
+void EffectFileWriter::control(const Bytes& body) {
+    Bytes fields(body.begin(), body.begin() + std::min<std::size_t>(4, body.size()));
+    Bytes rest(body.size() > 4 ? body.begin() + 4 : body.end(), body.end());
+    record(Control, fields, rest);
+}
+
+Bytes EffectFileWriter::build() const {
+    Bytes out(HeaderSize, 0);
+    std::memcpy(out.data(), Magic, sizeof Magic);
+    appendBytes(out, records_);
+    return out;
+}
+
+Bytes effectTextureBody(u32 w, u32 h, const Bytes& pixels, std::string_view name, f32 scale, u32 form) {
+    Bytes b(TextureHeaderSize, 0);
+    putU32(b, 0, form);
+    putU32(b, 4, w);
+    putU32(b, 8, h);
+    putF32(b, 12, scale);
+    putU32(b, 16, static_cast<u32>(pixels.size()));
+    for (u32 i = 0; i < TextureNameSize; ++i)
+        b[20 + i] = (i < name.size() ? static_cast<u8>(name[i]) : 0) ^ TextureNameKey;
+    appendBytes(b, pixels);
+    return b;
+}
+
+Bytes effectSheetBody(i32 loopLength, const std::vector<EffectSheetFrame>& frames, const Bytes& textureNumbers,
+                      const Bytes& paletteNumbers) {
+    Bytes b(SheetHeaderSize, 0);
+    putU16(b, 0, static_cast<u16>(frames.size()));
+    b[2] = static_cast<u8>(textureNumbers.size());
+    b[3] = static_cast<u8>(paletteNumbers.size());
+    putU32(b, 4, static_cast<u32>(loopLength));
+    for (const EffectSheetFrame& f : frames) {
+        Bytes fr(SheetFrameSize, 0);
+        const f32 u[4] = {f.u0, f.u3, f.u0, f.u3}, v[4] = {f.v0, f.v0, f.v3, f.v3};
+        for (int c = 0; c < 4; ++c) {
+            putF32(fr, 16 * c, u[c] * 2 - 1);
+            putF32(fr, 16 * c + 4, v[c] * 2 - 1);
+            putF32(fr, 16 * c + 12, 1.0f);
+            putF32(fr, 0x40 + 8 * c, u[c]);
+            putF32(fr, 0x44 + 8 * c, v[c]);
+        }
+        putU32(fr, 0x60, 0x80808080u);
+        fr[0x70] = f.flags;
+        fr[0x71] = f.texture;
+        appendBytes(b, fr);
+    }
+    appendBytes(b, textureNumbers);
+    appendBytes(b, paletteNumbers);
+    return b;
+}
+
+Bytes effectAnimationBody(const std::vector<EffectAnimFrame>& frames) {
+    Bytes b(AnimationHeaderSize, 0);
+    putU16(b, 0, static_cast<u16>(frames.size()));
+    for (const EffectAnimFrame& f : frames) {
+        Bytes fr(AnimationFrameSize, 0);
+        fr[8] = f.op;
+        fr[9] = f.duration;
+        putU16(fr, 10, static_cast<u16>(f.shown));
+        putU16(fr, 12, static_cast<u16>(f.target));
+        appendBytes(b, fr);
+    }
+    return b;
+}
+
+Bytes effectPaletteBody(u8 form, u8 count) {
+    Bytes b = {form};
+    if (form == 255) return b;
+    b.push_back(count);
+    const u32 colours = form == 0 ? 16 : 256;
+    for (u32 i = 0; i < colours * count; ++i)
+        appendU32(b, 0xFF000000u | (i * 0x010203u));
+    return b;
+}
+
+Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers) {
+    Bytes b(MeshHeaderSize, 0);
+    b[0] = 1;
+    const u16 corners = static_cast<u16>(4 * quads);
+    putU16(b, 6, quads);
+    putU16(b, 8, corners);  // positions
+    putU16(b, 10, corners); // normals
+    putU16(b, 12, corners); // colours
+    putU16(b, 14, corners); // texture coordinates
+    putU16(b, 16, static_cast<u16>(textureNumbers.size()));
+    b.resize(b.size() + 16u * corners + 16u * corners + 4u * corners + 8u * corners);
+    for (int a = 0; a < 2; ++a)
+        for (u16 i = 0; i < corners; ++i)
+            appendU16(b, i);
+    b.resize(b.size() + quads);
+    appendBytes(b, textureNumbers);
+    return b;
+}
+
+Bytes effectBankBody(i32 bankId, const Bytes& image) {
+    Bytes b(BankHeaderSize, 0);
+    putU32(b, 0, static_cast<u32>(bankId));
+    putU32(b, 4, 0xFFFFFFFFu);
+    putU32(b, 8, static_cast<u32>(image.size()));
+    appendBytes(b, image);
+    return b;
+}
+
+Bytes effectSettingsFile(const std::vector<Bytes>& records) {
+    constexpr u32 Stride = 116;
+    Bytes b(16, 0);
+    putU32(b, 4, static_cast<u32>(records.size()));
+    putU32(b, 8, 16);
+    putU32(b, 12, Stride);
+    for (const Bytes& r : records) {
+        Bytes rec = r;
+        rec.resize(Stride);
+        appendBytes(b, rec);
+    }
+    return b;
+}
+
+Bytes effectNumberTable(const std::vector<i32>& entries) {
+    Bytes b(16, 0);
+    putU32(b, 8, 16);
+    for (i32 e : entries)
+        appendU32(b, static_cast<u32>(e));
+    return b;
+}
+
+// The text description -----------------------------------------------------------------------
+
+namespace {
+
+struct Parser {
+    EffectFileWriter writer;
+    // The open object.
+    u16 type = 0, index = 0;
+    u8 kind = 0;
+    Bytes body;
+    std::map<u32, EffectTrackSpec> tracks;
+    // The open sheet or animation.
+    char resKind = 0;
+    u16 resId = 0;
+    u8 resNumber = 0;
+    i32 sheetLoop = 0;
+    Bytes sheetTextures;
+    std::vector<EffectSheetFrame> frames;
+    std::vector<EffectAnimFrame> aframes;
+    std::string error;
+
+    static bool num(const std::string& s, i64* out) {
+        if (s.empty()) return false;
+        char* end = nullptr;
+        *out = std::strtoll(s.c_str(), &end, 0);
+        return end != nullptr && *end == '\0';
+    }
+    static bool flt(const std::string& s, f32* out) {
+        char* end = nullptr;
+        *out = std::strtof(s.c_str(), &end);
+        return !s.empty() && end != nullptr && *end == '\0';
+    }
+    static std::map<std::string, std::string> fields(const std::vector<std::string>& w, std::size_t from) {
+        std::map<std::string, std::string> f;
+        for (std::size_t i = from; i < w.size(); ++i) {
+            const auto eq = w[i].find('=');
+            if (eq == std::string::npos)
+                f[w[i]] = "1";
+            else
+                f[w[i].substr(0, eq)] = w[i].substr(eq + 1);
+        }
+        return f;
+    }
+    static i64 field(const std::map<std::string, std::string>& f, const std::string& name, i64 fallback) {
+        const auto it = f.find(name);
+        i64 v;
+        return it != f.end() && num(it->second, &v) ? v : fallback;
+    }
+
+    void flush() {
+        if (type != 0) writer.object(type, index, kind, body, tracks);
+        type = 0;
+        tracks.clear();
+        if (resKind == 'P') writer.resource(resId, 'P', resNumber, effectSheetBody(sheetLoop, frames, sheetTextures));
+        if (resKind == 'Q') writer.resource(resId, 'Q', resNumber, effectAnimationBody(aframes));
+        resKind = 0;
+        frames.clear();
+        aframes.clear();
+    }
+
+    bool keys(const std::string& list, std::vector<EffectKey>* out) {
+        std::stringstream ss(list);
+        std::string item;
+        while (std::getline(ss, item, ',')) {
+            const auto colon = item.find(':');
+            i64 frame;
+            f32 value;
+            if (colon == std::string::npos || !num(item.substr(0, colon), &frame) ||
+                !flt(item.substr(colon + 1), &value))
+                return false;
+            out->push_back({static_cast<i32>(frame), value});
+        }
+        return true;
+    }
+
+    bool line(const std::vector<std::string>& w) {
+        const std::string& c = w[0];
+        std::vector<i64> n;
+        for (std::size_t i = 1; i < w.size() && w[i].find('=') == std::string::npos; ++i) {
+            i64 v;
+            if (!num(w[i], &v)) break;
+            n.push_back(v);
+        }
+        const auto f = fields(w, 1 + n.size());
+        auto need = [&](std::size_t k) {
+            if (n.size() < k) error = "'" + c + "' needs " + std::to_string(k) + " numbers";
+            return n.size() >= k;
+        };
+        if (c == "def") {
+            if (!need(1)) return false;
+            flush();
+            Bytes b(DefSize, 0);
+            for (int e = 0; e < 16; ++e)
+                b[9 + e] = static_cast<u8>(field(f, "entry." + std::to_string(e), 0));
+            for (int s = 1; s <= 7; ++s)
+                b[s - 1] = static_cast<u8>(field(f, "start." + std::to_string(s), 0));
+            b[7] = static_cast<u8>(field(f, "end", 0));
+            b[8] = static_cast<u8>(field(f, "loop", 0));
+            b[27] = static_cast<u8>(field(f, "interval", 0));
+            b[28] = static_cast<u8>(field(f, "highest", 0));
+            b[31] = static_cast<u8>(field(f, "layer", 0));
+            writer.def(static_cast<u16>(n[0]), b);
+        } else if (c == "sequence") {
+            if (!need(2)) return false;
+            flush();
+            Bytes b(SequenceSize, 0);
+            b[0] = static_cast<u8>(n[1]);
+            b[1] = static_cast<u8>(field(f, "mode", 0));
+            b[3] = static_cast<u8>(field(f, "cues", 0));
+            writer.sequence(static_cast<u16>(n[0]), static_cast<u8>(n[1]), b);
+        } else if (c == "cue") {
+            if (!need(4)) return false;
+            flush();
+            Bytes b(CueMinSize, 0);
+            b[2] = static_cast<u8>(field(f, "endless", 0));
+            b[5] = static_cast<u8>(field(f, "enabled", 1));
+            putU32(b, 8, static_cast<u32>(field(f, "start", 0)));
+            putU32(b, 12, static_cast<u32>(field(f, "end", 0)));
+            putU16(b, 16, static_cast<u16>(field(f, "spawner", 0)));
+            putU16(b, 18, static_cast<u16>(field(f, "element", 0)));
+            writer.cue(static_cast<u16>(n[0]), static_cast<u8>(n[1]), static_cast<u8>(n[2]), static_cast<u8>(n[3]), b);
+        } else if (c == "node" || c == "spawner" || c == "element") {
+            if (!need(2)) return false;
+            flush();
+            type = c == "node" ? DefineNode : c == "spawner" ? DefineSpawner : DefineElement;
+            index = static_cast<u16>(n[0]);
+            kind = static_cast<u8>(n[1]);
+            const DefLayout* l = type == DefineNode      ? NodeLayout(kind)
+                                 : type == DefineSpawner ? SpawnerLayout(kind)
+                                                         : ElementLayout(kind);
+            body.assign(l != nullptr ? l->size : static_cast<u32>(field(f, "size", 0x100)), 0);
+            // Vector tracks are evaluated unless a line says otherwise.
+            if (l != nullptr) {
+                auto evaluated = [&](std::span<const TrackRun> runs, u32 base) {
+                    for (const TrackRun& r : runs)
+                        for (u32 g = 0; g < r.groups; ++g)
+                            if (r.count == 3) body[base + r.offset + g * r.stride + 0x62] = 2;
+                };
+                evaluated(l->tracks, 0);
+                for (u16 layer : l->layers)
+                    evaluated(LayerTracks, layer);
+            }
+        } else if (c == "u8" || c == "u16" || c == "i32" || c == "f32") {
+            if (type == 0 || w.size() < 3) return (error = "'" + c + "' needs an open object and a value"), false;
+            i64 off;
+            if (!num(w[1], &off) || off < 0 || static_cast<u64>(off) + 4 > body.size())
+                return (error = "bad offset"), false;
+            if (c == "f32") {
+                f32 v;
+                if (!flt(w[2], &v)) return (error = "bad value"), false;
+                putF32(body, off, v);
+            } else {
+                i64 v;
+                if (!num(w[2], &v)) return (error = "bad value"), false;
+                if (c == "u8")
+                    body[off] = static_cast<u8>(v);
+                else if (c == "u16")
+                    putU16(body, off, static_cast<u16>(v));
+                else
+                    putU32(body, off, static_cast<u32>(v));
+            }
+        } else if (c == "track") {
+            if (type == 0 || !need(1)) return (error = error.empty() ? "'track' needs an open object" : error), false;
+            EffectTrackSpec t;
+            t.integer = f.count("int") != 0;
+            t.baseLoop = static_cast<u16>(field(f, "loop", 0));
+            t.rangeLoop = static_cast<u16>(field(f, "rloop", 0));
+            t.baseInterp = static_cast<u8>(field(f, "interp", 0));
+            t.rangeInterp = static_cast<u8>(field(f, "rinterp", 0));
+            t.randomMode = static_cast<u8>(field(f, "mode", 0));
+            if ((f.count("base") && !keys(f.at("base"), &t.base)) ||
+                (f.count("range") && !keys(f.at("range"), &t.range)))
+                return (error = "bad keys"), false;
+            tracks[static_cast<u32>(n[0])] = t;
+        } else if (c == "vec" || c == "color") {
+            if (type == 0 || !need(1)) return (error = error.empty() ? "needs an open object" : error), false;
+            const u32 at = static_cast<u32>(n[0]) + (c == "vec" ? 0x60 : 0x80);
+            if (at + 16 > body.size()) return (error = "bad offset"), false;
+            body[at + 0] = static_cast<u8>(field(f, "sharebase", 0));
+            body[at + 1] = static_cast<u8>(field(f, "sharerandom", 0));
+            if (c == "vec") {
+                body[at + 2] = static_cast<u8>(field(f, "constant", 2));
+                body[at + 3] = static_cast<u8>(field(f, "basesharing", 0));
+                body[at + 4] = static_cast<u8>(field(f, "randomsharing", 0));
+            } else {
+                body[at + 2] = static_cast<u8>(field(f, "hsv", 0));
+                body[at + 3] = static_cast<u8>(field(f, "constant", 0));
+                putU32(body, at + 8, static_cast<u32>(field(f, "stored", 0)));
+            }
+        } else if (c == "texture") {
+            if (!need(4)) return false;
+            flush();
+            const u32 wd = static_cast<u32>(n[2]), ht = static_cast<u32>(n[3]);
+            Bytes px;
+            const u32 fill = static_cast<u32>(field(f, "fill", 0xFFFFFFFF));
+            for (u32 i = 0; i < wd * ht; ++i)
+                appendU32(px, fill);
+            f32 scale = 1.0f;
+            if (f.count("scale")) flt(f.at("scale"), &scale);
+            writer.resource(static_cast<u16>(n[0]), 'R', static_cast<u8>(n[1]),
+                            effectTextureBody(wd, ht, px, f.count("name") ? f.at("name") : "", scale,
+                                              static_cast<u32>(field(f, "form", 0))));
+        } else if (c == "sheet") {
+            if (!need(3)) return false;
+            flush();
+            resKind = 'P', resId = static_cast<u16>(n[0]), resNumber = static_cast<u8>(n[1]);
+            sheetLoop = static_cast<i32>(n[2]);
+            sheetTextures.clear();
+            for (std::size_t i = 3; i < n.size(); ++i)
+                sheetTextures.push_back(static_cast<u8>(n[i]));
+        } else if (c == "frame") {
+            if (resKind != 'P' || !need(2)) return (error = "'frame' needs an open sheet"), false;
+            EffectSheetFrame fr;
+            fr.texture = static_cast<u8>(n[0]);
+            fr.flags = static_cast<u8>(n[1]);
+            f32 v[4] = {0, 0, 1, 1};
+            for (std::size_t i = 0; i < 4 && 3 + i < w.size(); ++i)
+                flt(w[3 + i], &v[i]);
+            fr.u0 = v[0], fr.v0 = v[1], fr.u3 = v[2], fr.v3 = v[3];
+            frames.push_back(fr);
+        } else if (c == "animation") {
+            if (!need(2)) return false;
+            flush();
+            resKind = 'Q', resId = static_cast<u16>(n[0]), resNumber = static_cast<u8>(n[1]);
+        } else if (c == "aframe") {
+            if (resKind != 'Q' || !need(4)) return (error = "'aframe' needs an open animation"), false;
+            aframes.push_back(
+                {static_cast<u8>(n[0]), static_cast<u8>(n[1]), static_cast<i16>(n[2]), static_cast<i16>(n[3])});
+        } else if (c == "palette") {
+            if (!need(4)) return false;
+            flush();
+            writer.resource(static_cast<u16>(n[0]), 'S', static_cast<u8>(n[1]),
+                            effectPaletteBody(static_cast<u8>(n[2]), static_cast<u8>(n[3])));
+        } else if (c == "mesh") {
+            if (!need(3)) return false;
+            flush();
+            Bytes numbers;
+            for (std::size_t i = 3; i < n.size(); ++i)
+                numbers.push_back(static_cast<u8>(n[i]));
+            writer.resource(static_cast<u16>(n[0]), 'T', static_cast<u8>(n[1]),
+                            effectMeshBody(static_cast<u16>(n[2]), numbers));
+        } else if (c == "bank") {
+            if (!need(4)) return false;
+            flush();
+            Bytes image(static_cast<std::size_t>(n[3]), 0);
+            if (image.size() >= 4) std::memcpy(image.data(), "sabf", 4);
+            writer.resource(static_cast<u16>(n[0]), 'W', static_cast<u8>(n[1]),
+                            effectBankBody(static_cast<i32>(n[2]), image));
+        } else if (c == "release") {
+            if (!need(1)) return false;
+            flush();
+            Bytes fields4;
+            for (std::size_t i = 1; i < n.size() && fields4.size() < 4; ++i)
+                fields4.push_back(static_cast<u8>(n[i]));
+            writer.record(static_cast<u16>(n[0]), fields4, {});
+        } else if (c == "control" || c == "raw") {
+            flush();
+            Bytes b;
+            for (std::size_t i = c == "raw" ? 2 : 0; i < n.size(); ++i)
+                b.push_back(static_cast<u8>(n[i]));
+            if (c == "control")
+                writer.control(b);
+            else if (need(2)) {
+                Bytes fields4(b.begin(), b.begin() + std::min<std::size_t>(4, b.size()));
+                Bytes rest(b.size() > 4 ? b.begin() + 4 : b.end(), b.end());
+                writer.record(static_cast<u16>(n[1]), fields4, rest, static_cast<u16>(n[0]));
+            } else {
+                return false;
+            }
+        } else {
+            error = "unknown command '" + c + "'";
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+bool buildEffectFile(std::string_view text, Bytes* out, std::string* error) {
+    Parser p;
+    std::stringstream ss{std::string(text)};
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(ss, raw)) {
+        ++lineNo;
+        if (const auto hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
+        std::stringstream ls(raw);
+        std::vector<std::string> words;
+        for (std::string word; ls >> word;)
+            words.push_back(word);
+        if (words.empty()) continue;
+        if (!p.line(words)) {
+            if (error != nullptr) *error = "line " + std::to_string(lineNo) + ": " + p.error;
+            return false;
+        }
+    }
+    p.flush();
+    *out = p.writer.build();
+    return true;
+}
+
+} // namespace kivo::tools

@@ -1,0 +1,96 @@
+#pragma once
+// Builds effect files ("EFX0011" record streams) and the effect file group's settings file
+// (index 0) and effect-number table (index 1). Every record is a multiple of 8 bytes and every
+// object starts 8-aligned, since the loader uses the file in place and writes addresses into
+// it. A definition's key arrays follow its object inside the same record.
+//
+// The text description, one command per line ('#' starts a comment; numbers are decimal or
+// 0x hex; a field list is name=value pairs):
+//   def INDEX [entry.N=SEQ] [start.N=SEQ] [end=SEQ] [loop=SEQ] [layer=N] [highest=N]
+//   sequence DEF SLOT [cues=N] [mode=N] [nodes=A,B,..]
+//   cue DEF SEQ SLOT KIND [start=F] [end=F] [enabled=N] [spawner=N] [element=N]
+//   node INDEX KIND | spawner INDEX SHAPE | element INDEX TYPE   (opens an object)
+//   u8|u16|i32|f32 OFFSET VALUE                                  (a field of the open object)
+//   track OFFSET [int] [loop=N] [interp=N] [mode=N] [rloop=N] [rinterp=N] base F:V,.. [range F:V,..]
+//   vec OFFSET [constant=N] [sharebase=N] [sharerandom=N] [basesharing=N] [randomsharing=N]
+//   color OFFSET [constant=N] [sharebase=N] [sharerandom=N] [hsv=N] [stored=N]
+//   texture ID NUMBER W H [form=N] [scale=F] [name=TEXT] [fill=RGBA]   ('R', raw pixels)
+//   sheet ID NUMBER LOOP TEXTURES.. ; frames as "frame TEXINDEX FLAGS U0 V0 U3 V3"
+//   animation ID NUMBER then "aframe OP DURATION SHOWN TARGET" lines
+//   palette ID NUMBER FORM COUNT | mesh ID NUMBER TEXTURES.. | bank ID NUMBER BANKID SIZE
+//   release TYPE [a b c]  | control BYTES..  | raw TAG TYPE BYTES..
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "writers/ArcBytes.h"
+
+namespace kivo::tools {
+
+struct EffectKey {
+    i32 frame = 0;
+    f32 value = 0; // integer tracks store the value truncated
+};
+
+struct EffectTrackSpec {
+    bool integer = false;
+    std::vector<EffectKey> base, range;
+    u16 baseLoop = 0, rangeLoop = 0;
+    u8 baseInterp = 0, rangeInterp = 0, randomMode = 0;
+};
+
+class EffectFileWriter {
+public:
+    EffectFileWriter();
+
+    // A record of any type: the fields at 12-15, then the body from 16.
+    void record(u16 type, const Bytes& fields4, const Bytes& body, u16 tag = 0x100, i32 dataOffset = 0);
+    void def(u16 index, const Bytes& body312);
+    void sequence(u16 def, u8 slot, const Bytes& body536);
+    void cue(u16 def, u8 sequence, u8 slot, u8 kind, const Bytes& cueBody);
+
+    // An object definition (0x700, 0x800, 0xA00) of `size` bytes whose tracks are given by their
+    // offsets; the key arrays go after the object.
+    void object(u16 type, u16 index, u8 kind, Bytes body, const std::map<u32, EffectTrackSpec>& tracks);
+    void resource(u16 id, char kind, u8 number, const Bytes& body);
+    void control(const Bytes& body);
+
+    // The whole file.
+    Bytes build() const;
+
+private:
+    Bytes records_;
+};
+
+// Resource bodies.
+Bytes effectTextureBody(u32 w, u32 h, const Bytes& pixels, std::string_view name, f32 scale = 1.0f, u32 form = 0);
+struct EffectSheetFrame {
+    u8 texture = 0;
+    u8 flags = 1; // bit 0 present, bit 1 last part
+    f32 u0 = 0, v0 = 0, u3 = 1, v3 = 1;
+};
+Bytes effectSheetBody(i32 loopLength, const std::vector<EffectSheetFrame>& frames, const Bytes& textureNumbers,
+                      const Bytes& paletteNumbers = {});
+struct EffectAnimFrame {
+    u8 op = 0; // 0 show, 1 jump, 2 end
+    u8 duration = 1;
+    i16 shown = 0;
+    i16 target = 0;
+};
+Bytes effectAnimationBody(const std::vector<EffectAnimFrame>& frames);
+Bytes effectPaletteBody(u8 form, u8 count);
+// A mesh of `quads` four-corner polygons with index arrays and its texture numbers.
+Bytes effectMeshBody(u16 quads, const Bytes& textureNumbers);
+Bytes effectBankBody(i32 bankId, const Bytes& image);
+
+// The text description above; the error (with its line) in `error` when it cannot be read.
+bool buildEffectFile(std::string_view text, Bytes* out, std::string* error);
+
+// File (200, 0): {-, count, offset of record 0, stride} then 116-byte records.
+Bytes effectSettingsFile(const std::vector<Bytes>& records);
+// File (200, 1): u32 at 8 the offset of an i32 array.
+Bytes effectNumberTable(const std::vector<i32>& entries);
+
+} // namespace kivo::tools
