@@ -9,6 +9,8 @@
 #include "kivo/application/core/GameApplication.h"
 #include "kivo/application/core/GameFramework.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/platform/FileSystem.h"
+#include "ov/io/FileManager.h"
 #include "ks/fw/InputControlModule.h"
 #include "ks/fw/LayoutModule.h"
 #include "ks/fw/Module.h"
@@ -441,6 +443,15 @@ TEST_F(GameFrameworkTest, InputResetRequestsRestartTheControllerWaitAndTheTitleI
     if (fw.mainWindow) {
         EXPECT_EQ(fw.windowTitleSet, 1);
     }
+}
+
+TEST_F(GameFrameworkTest, ADataRootLongerThanTheFileLayerTakesIsNotCopied) {
+    GameFramework& fw = *framework;
+    const std::string before = Kivo::Platform::DataRoot();
+    fw.fileManager->dataRoot = Ov::String(("/" + std::string(4094, 'd')).c_str());
+    fw.application->Initialize(1280, 720); // a second start: the game main runs again
+    EXPECT_EQ(Kivo::Platform::DataRoot(), before);
+    EXPECT_TRUE(fw.application->GetMainUpdateFiber());
 }
 
 TEST(GameFrameworkDeathTest, FailedModuleSetUpStopsTheProgramWithAMessage) {
