@@ -33,16 +33,6 @@ i32 ChainOf(const EffectRow* row, RenderableEffect** chain) {
 
 // Bus objects.
 
-i32 BusObject::SetLevel(i32 slot, f32 level, f32 fadeTime) {
-    if (slot < 0 || slot >= LevelSlots) return kResultFailure;
-    levels[slot].SetTarget(0, 0, level, fadeTime, 0.0f);
-    return kResultSuccess;
-}
-
-f32 BusObject::GetLevel(i32 slot) const {
-    return slot >= 0 && slot < LevelSlots ? levels[slot].GetValue() : 0.0f;
-}
-
 f32 BusObject::GetNodeLevel(i32 slot) const {
     if (root != nullptr) {
         f32 values[2] = {};

@@ -7,7 +7,7 @@
 #include "sonk/config/SoundConfig.h"
 #include "sonk/core/ResultCode.h"
 #include "sonk/core/SharedHolder.h"
-#include "sonk/curve/Ramp.h"
+#include "sonk/curve/BusLevels.h"
 #include "sonk/effect/EffectRow.h"
 
 namespace sonk {
@@ -38,20 +38,11 @@ enum SpecialBus : i32 {
     kBusVibration = -10, // holder 4
 };
 
-// The level interface of a bus: slot 0 is its output (for a bus with one), then its sends.
-class BusLevels {
-public:
-    virtual ~BusLevels() = default;
-    virtual i32 SetLevel(i32 slot, f32 level, f32 fadeTime) = 0;
-    virtual f32 GetLevel(i32 slot) const = 0;
-};
-
+// A bus with its level ramps (slot 0 its output when it has one, then its sends).
 class BusObject : public BusLevels {
 public:
-    static constexpr i32 LevelSlots = 5;
+    static constexpr i32 LevelSlots = kSlots;
 
-    i32 SetLevel(i32 slot, f32 level, f32 fadeTime) override;
-    f32 GetLevel(i32 slot) const override;
     // The node's own gain of the slot, as the mixer holds it.
     f32 GetNodeLevel(i32 slot) const;
     void Advance(f32 dt);
@@ -62,7 +53,6 @@ public:
     SubmixStage* submix = nullptr; // every other bus
     const char* name = nullptr;
     EffectRow* effects = nullptr; // the manager's row of this bus, or null
-    Ramp levels[LevelSlots];
     u8 depth = 0;
     u8 id = 0;
     u8 destinationCount = 0;
