@@ -248,6 +248,38 @@ void SoundConfigWriter::addEvent(std::string_view name, u8 type) {
     chunk("evt ").records.push_back(std::move(r));
 }
 
+void SoundConfigWriter::addEventWithActions(std::string_view name, u8 type, const Bytes& startList,
+                                            const Bytes& stopList) {
+    Bytes r(16, 0);
+    r[0] = 2;
+    putU16(r, 2, 16);
+    r[4] = static_cast<u8>(name.size());
+    r[5] = type;
+    putU32(r, 8, static_cast<u32>(startList.size()));
+    putU32(r, 12, static_cast<u32>(stopList.size()));
+    putText(r, 16, name);
+    r.resize(16 + ((name.size() + 16) & 0xF0), 0);
+    appendBytes(r, startList);
+    appendBytes(r, stopList);
+    pad8(r);
+    chunk("evt ").records.push_back(std::move(r));
+}
+
+Bytes SoundConfigWriter::eventAction(u16 opcode, const Bytes& operands, std::string_view name, u8 version) {
+    Bytes a(8, 0);
+    a[0] = version;
+    a[1] = 8;
+    putU16(a, 2, opcode);
+    putU16(a, 4, static_cast<u16>(operands.size()));
+    appendBytes(a, operands);
+    if (!name.empty()) {
+        Bytes area((name.size() + 16) & 0xF0, 0);
+        std::memcpy(area.data(), name.data(), name.size());
+        appendBytes(a, area);
+    }
+    return a;
+}
+
 void SoundConfigWriter::setMachine(u8 byte1, u32 value, bool flag) {
     Bytes r(16, 0);
     r[1] = byte1;

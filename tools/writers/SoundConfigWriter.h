@@ -55,6 +55,11 @@ public:
                      const std::vector<std::tuple<u8, i8, float>>& levels);
     void addMacro(const Bytes& commands);
     void addEvent(std::string_view name, u8 type);
+    // An event record of version 2 with its start and stop action lists.
+    void addEventWithActions(std::string_view name, u8 type, const Bytes& startList, const Bytes& stopList = {});
+    // One event action: the 8-byte head {version, 8, opcode, operand bytes}, the operands (which
+    // start at action byte 8) and, when a name is given, the name in its 16-byte name area.
+    static Bytes eventAction(u16 opcode, const Bytes& operands = {}, std::string_view name = {}, u8 version = 1);
     void setMachine(u8 byte1, u32 value, bool flag);
     // Degrees by output channel: 2 stereo, 6 four-speaker, 8 six-speaker entries.
     void setSpeakerAngles(const std::vector<float>& stereo, const std::vector<float>& four,
