@@ -22,7 +22,7 @@ struct BusInitRecord {
     i32 decodePriority = 0;
     i32 decodeCoreMask = -1;
     i32 voiceCount = 0;
-    u8 optionA = 0; // adds bus -5 and starts the decoding service
+    u8 optionA = 0;         // adds bus -5 and starts the decoding service
     u32 mixerParameter = 0; // the mixer's render-worker count
     u8 optionB = 0;         // adds bus -10 on the vibration output
     u32 machineValue = 0;
@@ -32,9 +32,9 @@ struct BusInitRecord {
 
 // Special bus ids and the holder each lives in.
 enum SpecialBus : i32 {
-    kBusSpecialA = -5,  // holder 0
-    kBusSpecialB = -3,  // holder 1
-    kBusSpecialC = -4,  // holder 2
+    kBusSpecialA = -5,   // holder 0
+    kBusSpecialB = -3,   // holder 1
+    kBusSpecialC = -4,   // holder 2
     kBusVibration = -10, // holder 4
 };
 
@@ -82,8 +82,8 @@ public:
 
     i32 GetBusCount() const { return m_count; }
     i32 GetCurrentSnapshot() const;
-    BusObject* GetBus(i32 index) const;       // array index
-    BusObject* GetSpecial(i32 holder) const;  // 0..5
+    BusObject* GetBus(i32 index) const;      // array index
+    BusObject* GetSpecial(i32 holder) const; // 0..5
     Effect* GetEffectSlot(i32 bus, i32 slot) const;
     // Output types 2 (master), 4 (bus -5) and 8 (bus -10).
     MixStage* GetOutputNode(i32 type) const;

@@ -1,6 +1,7 @@
 #pragma once
 // The DSP effect interface: every effect type derives from sonk::Effect, which is also type 0,
 // a pass-through with no parameters. Mixing stages hold effects through RenderableEffect.
+#include <atomic>
 #include <cstddef>
 #include "common/Types.h"
 
@@ -89,7 +90,8 @@ public:
     virtual i32 GetFirstParameterId() const { return -1; }
     virtual i32 GetParameterIdEnd() const { return -1; }
 
-    u8 bypassed = 0;
+    // Switched by snapshots on the update thread while the render side reads it.
+    std::atomic<u8> bypassed{0};
     u8 needsBlockUpdate = 0;
 
 protected:

@@ -73,9 +73,9 @@ public:
     // -1 for a zero capacity or memory that cannot be had.
     ResultCode Create(i32 capacity, const ConfigView& config);
 
-    ResultCode PostOneShot(const char* name, u64 listener);     // command 56
-    ResultCode StartSustained(const char* name, u64 listener);  // command 57
-    ResultCode StopSustained(const char* name);                 // command 58
+    ResultCode PostOneShot(const char* name, u64 listener);    // command 56
+    ResultCode StartSustained(const char* name, u64 listener); // command 57
+    ResultCode StopSustained(const char* name);                // command 58
     void Advance(f32 dt);
 
     i32 GetLiveCount() const;

@@ -98,8 +98,7 @@ void ConfigManager::Clear() {
 ResultCode ConfigManager::Load(const void* config, u64 fileSize, f32 minimumFadeTime) {
     Lock lock(&m_mutex);
     Clear();
-    if (!ConfigView::IsConfig(config)) return kResultFailure;
-    if (fileSize == 0) {
+    if (fileSize == 0 && ConfigView::IsConfig(config)) {
         u32 total = 0;
         std::memcpy(&total, static_cast<const u8*>(config) + 12, 4);
         fileSize = total;

@@ -45,8 +45,8 @@ Bytes SkipIf(const std::string& name, f32 v, u16 comparison, u8 count) {
         9, Operands({{8, Bits(v)}, {12, u32(name.size()) | (u32(comparison) << 16)}, {16, count}}, 12), name);
 }
 Bytes EndIf(const std::string& name, f32 v, u16 comparison) {
-    return SoundConfigWriter::eventAction(8, Operands({{8, Bits(v)}, {12, u32(name.size()) | (u32(comparison) << 16)}}, 8),
-                                          name);
+    return SoundConfigWriter::eventAction(
+        8, Operands({{8, Bits(v)}, {12, u32(name.size()) | (u32(comparison) << 16)}}, 8), name);
 }
 Bytes List(std::initializer_list<Bytes> actions) {
     Bytes out;
