@@ -145,7 +145,9 @@ void QsEffUpdateLoads() {
     QsEffFile** link = &g_qsLibrary.deferredFiles;
     while (*link != nullptr) {
         QsEffFile* f = *link;
-        if (g_qsLibrary.frame - f->releasedAt >= 2 && !InUse(f)) {
+        // Two frames after the later of its release and its last use.
+        if (InUse(f)) f->releasedAt = g_qsLibrary.frame;
+        if (g_qsLibrary.frame - f->releasedAt >= 2) {
             *link = f->deferredNext;
             FreeDeferred(f);
         } else {
