@@ -1,4 +1,5 @@
-// Writes the seed corpus of the file layer's targets: <dir>/file_table and <dir>/file_block.
+// Writes the seed corpus of the file layer's targets: <dir>/file_table and <dir>/file_block,
+// and of the menu packs read through it: <dir>/menupack.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -6,6 +7,7 @@
 
 #include "writers/FileTableWriter.h"
 #include "writers/Lz4Writer.h"
+#include "writers/MenuPackWriter.h"
 #include "writers/ZipWriter.h"
 
 using namespace kivo::tools;
@@ -51,5 +53,11 @@ int main(int argc, char** argv) {
     put(root / "file_block", "deflate", block(1, scrambledZipLocalEntry(text, ZipMethod::Deflate)));
     put(root / "file_block", "lz4", block(2, lz4Entry(text)));
     put(root / "file_block", "raw", block(0, text));
+
+    const Bytes btx = {'b', 't', 'x', 0, 1, 2, 3, 4};
+    put(root / "menupack", "textures", menuPack({menuTextureArchive({{"a", btx}, {"b", btx}}), Bytes{1, 2}}));
+    put(root / "menupack", "layouts",
+        menuPack({Bytes{0}, menuLayoutArchive("title", Bytes{1}), menuFontsetArchive(Bytes{2})}));
+    put(root / "menupack", "empty", menuPack({}));
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "kivo/graphics/OrderTable.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -38,13 +37,12 @@ constexpr TableConfig Configs[DrawStageCount] = {
 
 OrderTable* g_orderTables[DrawStageCount] = {};
 
-int CompareBuckets(const void* a, const void* b) {
-    const OrderTable::Bucket& x = **static_cast<OrderTable::Bucket* const*>(a);
-    const OrderTable::Bucket& y = **static_cast<OrderTable::Bucket* const*>(b);
-    if (x.key != y.key) return x.key > y.key ? -1 : 1;
-    if (x.depth != y.depth) return x.depth < y.depth ? -1 : 1;
-    if (x.order != y.order) return x.order < y.order ? -1 : 1;
-    return 0;
+// Greater keys first, then smaller depth, then the order of adding: a total order, so any
+// sort gives the same sequence. The keys are sorted apart from the buckets, which stay put.
+bool SortBefore(const OrderTable::SortItem& x, const OrderTable::SortItem& y) {
+    if (x.key != y.key) return x.key > y.key;
+    if (x.depth != y.depth) return x.depth < y.depth;
+    return x.order < y.order;
 }
 
 u32 DepthValue(const OrderTablePosition* pos) {
@@ -83,6 +81,12 @@ OrderTable::OrderTable(u32 capacityIn) {
     if (capacityIn == 0) return;
     void* block = Ov::Memory::Allocate(sizeof(Bucket) * capacityIn, 16, Ov::Memory::MS_GRAPHICS, SourceFile, 0);
     if (block == nullptr) return;
+    void* order = Ov::Memory::Allocate(sizeof(SortItem) * capacityIn, 16, Ov::Memory::MS_GRAPHICS, SourceFile, 0);
+    if (order == nullptr) {
+        Ov::Memory::Free(block);
+        return;
+    }
+    sorted = static_cast<SortItem*>(order);
     buckets = static_cast<Bucket*>(block);
     for (u32 i = 0; i < capacityIn; ++i) {
         ::new (&buckets[i]) Bucket();
@@ -96,6 +100,7 @@ OrderTable::~OrderTable() {
     for (u32 i = 0; i < capacity; ++i)
         buckets[i].~Bucket();
     Ov::Memory::Free(buckets);
+    Ov::Memory::Free(sorted);
 }
 
 u32 OrderTable::ComputeKey(const OrderTablePosition* pos, i32 bias, u32 layer) const {
@@ -146,25 +151,26 @@ void OrderTable::AddDepthRangeKey(u32 key, f32 range, f32 depth) {
 
 void OrderTable::Draw(Ov::Graphics::CommandContext& context) {
     if (count == 0) return;
-    Bucket** order = static_cast<Bucket**>(std::malloc(sizeof(Bucket*) * count));
-    if (order == nullptr) return;
     for (u32 i = 0; i < count; ++i)
-        order[i] = &buckets[i];
-    std::qsort(order, count, sizeof(Bucket*), CompareBuckets);
+        sorted[i] = {buckets[i].key, buckets[i].depth, buckets[i].order};
+    std::sort(sorted, sorted + count, SortBefore);
     for (u32 i = 0; i < count; ++i) {
-        Bucket& b = *order[i];
+        Bucket& b = buckets[sorted[i].order];
         if (b.draw != nullptr)
             b.draw(context, b.data);
         else if (b.list.GetFirst() != nullptr)
             context.PushSubList(b.list);
     }
-    std::free(order);
 }
 
 void OrderTable::Reset(const std::shared_ptr<Ov::Graphics::CommandContextBuffer>& allocator) {
     for (u32 i = 0; i < capacity; ++i) {
         Bucket& b = buckets[i];
-        b.list.SetAllocator(allocator);
+        // The same frame buffer as last frame: only the list is emptied.
+        if (b.list.buffer == allocator)
+            b.list.Clear();
+        else
+            b.list.SetAllocator(allocator);
         b.key = 0;
         b.depth = 0.0f;
         b.order = i;

@@ -35,6 +35,11 @@ inline OrderTableDepthFunction g_orderTableDepthHook = nullptr;
 class OrderTable {
 public:
     struct Bucket;
+    struct SortItem {
+        u32 key;
+        f32 depth;
+        u32 order;
+    };
 
     // Storage for `capacity` buckets in the GRAPHICS area; no buckets when it cannot be had.
     explicit OrderTable(u32 capacity);
@@ -63,6 +68,7 @@ public:
 
 private:
     Bucket* buckets = nullptr;
+    SortItem* sorted = nullptr; // the draw's order, one item per bucket
     u32 count = 0;
     u32 capacity = 0;
     u32 droppedCount = 0;
