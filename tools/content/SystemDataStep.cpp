@@ -24,7 +24,7 @@ u32 Descriptor(const Node& v) {
     }
     if (kind == "nibble") {
         v.AllowOnly({"row", "kind", "index", "high"});
-        return tools::nibbleVariable(static_cast<u32>(v.At("index").Integer(0, 2047)), v.At("high").Boolean());
+        return tools::nibbleVariable(static_cast<u32>(v.At("index").Integer(0, 511)), v.At("high").Boolean());
     }
     if (kind == "byte") {
         v.AllowOnly({"row", "kind", "index"});
@@ -32,7 +32,7 @@ u32 Descriptor(const Node& v) {
     }
     if (kind == "word") {
         v.AllowOnly({"row", "kind", "index"});
-        return tools::wordVariable(static_cast<u32>(v.At("index").Integer(0, 4095)));
+        return tools::wordVariable(static_cast<u32>(v.At("index").Integer(0, 23)));
     }
     kindNode.Fail("unknown variable kind \"" + kind + "\" (bit nibble byte word)");
 }

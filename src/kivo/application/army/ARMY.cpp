@@ -4,10 +4,13 @@
 
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UnitGraphic.h"
+#include "kivo/application/unit/UnitParam.h"
 
 namespace Kivo::Application {
 
 ARMY g_army;
+EquippedStock g_equippedStock;
 u32 g_armyValue = 0;
 GAME_PROGRESS g_gameProgress;
 
@@ -15,8 +18,20 @@ namespace {
 const ARMY* g_entryArmy = nullptr;
 const ARMY* g_battleArmy = nullptr;
 RosterEntryRules g_rosterRules;
+ArmyServices g_armyServices;
 
-bool BitOf(const u8* bytes, u32 bit) { return (bytes[bit >> 3] >> (bit & 7)) & 1; }
+constexpr u32 LastItemId = 760;
+
+bool TestBit(const u8* bytes, u32 bit) {
+    return (bytes[bit >> 3] >> (bit & 7)) & 1;
+}
+void ClearBit(u8* bytes, u32 bit) {
+    bytes[bit >> 3] = static_cast<u8>(bytes[bit >> 3] & ~(1u << (bit & 7)));
+}
+
+bool BitOf(const u8* bytes, u32 bit) {
+    return (bytes[bit >> 3] >> (bit & 7)) & 1;
+}
 
 // Writes the id into the first empty entry unless it is already there; a full list keeps it out.
 void AddToList(u16* list, u32 capacity, ITEM_ID id) {
@@ -45,10 +60,18 @@ void RemoveFromList(u16* list, u32 capacity, ITEM_ID id) {
 
 } // namespace
 
-void SetEntryArmy(const ARMY* army) { g_entryArmy = army; }
-void SetCurrentBattleArmy(const ARMY* army) { g_battleArmy = army; }
-const ARMY* GetEntryArmy() { return g_entryArmy; }
-const ARMY* GetCurrentBattleArmy() { return g_battleArmy; }
+void SetEntryArmy(const ARMY* army) {
+    g_entryArmy = army;
+}
+void SetCurrentBattleArmy(const ARMY* army) {
+    g_battleArmy = army;
+}
+const ARMY* GetEntryArmy() {
+    return g_entryArmy;
+}
+const ARMY* GetCurrentBattleArmy() {
+    return g_battleArmy;
+}
 
 int OwnedIdBit(ITEM_ID id) {
     if (id >= 1 && id <= 760) return id;
@@ -67,13 +90,14 @@ ITEM_ID OwnedIdOfBit(u32 bit) {
 void CollectOwnedIds(const ARMY& army, OWNED_ID_BITS& out) {
     std::memset(out.bytes, 0, sizeof(out.bytes));
     for (u32 i = 1; i < ArmyItemCounts; ++i)
-        if (army.itemCounts[i]) out.Set(static_cast<u32>(OwnedIdBit(static_cast<ITEM_ID>(i))));
+        if (army.stock.itemCount[i]) out.Set(static_cast<u32>(OwnedIdBit(static_cast<ITEM_ID>(i))));
     for (u32 i = 0; i < ArmyAbilityCounts; ++i)
-        if (army.abilityCounts[i]) out.Set(static_cast<u32>(OwnedIdBit(static_cast<ITEM_ID>(1000 + i))));
+        if (army.stock.spellCount[i]) out.Set(static_cast<u32>(OwnedIdBit(static_cast<ITEM_ID>(1000 + i))));
     for (u32 i = 0; i < CustomItemSlots; ++i)
-        if (BitOf(army.customBits, i)) out.Set(static_cast<u32>(OwnedIdBit(static_cast<ITEM_ID>(2000 + i))));
+        if (BitOf(army.stock.instanceOwned, i)) out.Set(static_cast<u32>(OwnedIdBit(static_cast<ITEM_ID>(2000 + i))));
     for (u32 i = 0; i < IndividualItemCount; ++i)
-        if (BitOf(army.individualBits, i)) out.Set(static_cast<u32>(OwnedIdBit(static_cast<ITEM_ID>(3000 + i))));
+        if (BitOf(army.stock.secondBlockOwned, i))
+            out.Set(static_cast<u32>(OwnedIdBit(static_cast<ITEM_ID>(3000 + i))));
 }
 
 void AddOwnedId(GAME_PROGRESS& progress, ITEM_ID id) {
@@ -108,13 +132,15 @@ void RebuildOwnedIdLists(GAME_PROGRESS& progress, const OWNED_ID_BITS& owned) {
     UpdateOwnedIdLists(progress, none, owned);
 }
 
-void SetRosterEntryRules(const RosterEntryRules& rules) { g_rosterRules = rules; }
+void SetRosterEntryRules(const RosterEntryRules& rules) {
+    g_rosterRules = rules;
+}
 
 void SetRosterEntry(ARMY_UNIT_SLOT& slot, const UNIT_PARAM& param, u16 value, void* context) {
     const u8 previousClass = slot.param.classId;
     slot.param = param;
-    slot.param.byte8 = 0;
-    slot.param.word2 = value;
+    slot.param.origin = 0;
+    slot.param.nameId = value;
 
     if (slot.param.classId != previousClass) {
         if (g_rosterRules.buildClassAbilities) g_rosterRules.buildClassAbilities(slot);
@@ -130,18 +156,221 @@ void SetRosterEntry(ARMY_UNIT_SLOT& slot, const UNIT_PARAM& param, u16 value, vo
         if (g_rosterRules.refreshClassRecords) g_rosterRules.refreshClassRecords(slot, context);
     }
 
-    if (slot.param.word26 != 0) {
-        i32 level = slot.param.levelValue;
+    if (slot.param.linkClass != 0) {
+        i32 level = slot.param.growthLevel;
         const i32 cap = GetCurrentLevelCap();
         if (level > cap) {
             level = cap;
             if (g_rosterRules.adjustToLevelCap) g_rosterRules.adjustToLevelCap(slot.param, cap);
         }
-        slot.levelValue = level < 2 ? 0 : g_battleDataManager.levelTable().Row(level - 2).U32(0);
+        slot.points = LevelPoints(level);
     }
 
     if (g_rosterRules.recalcUnitParam) g_rosterRules.recalcUnitParam(&slot.param);
     if (g_rosterRules.refreshAbilityData) g_rosterRules.refreshAbilityData(slot);
+}
+
+u32 GetStock(const ArmyStock& stock, u32 id) {
+    id &= 0xFFFF;
+    switch (id / 1000) {
+    case 0:
+        return id <= LastItemId ? stock.itemCount[id] : 0;
+    case 1:
+        return stock.spellCount[id - 1000];
+    case 2:
+        return id - 2000 < StockInstanceBits ? TestBit(stock.instanceOwned, id - 2000) : 0;
+    case 3:
+        return TestBit(stock.secondBlockOwned, id - 3000);
+    default:
+        return 0;
+    }
+}
+
+ArmyStock& RemoveStockItem(ArmyStock& stock, u32 id) {
+    id &= 0xFFFF;
+    if (id == 0) return stock;
+    u16* count = nullptr;
+    if (id <= LastItemId)
+        count = &stock.itemCount[id];
+    else if (id >= 1000 && id < 2000)
+        count = &stock.spellCount[id - 1000];
+    else if (id >= 2000 && id - 2000 < StockInstanceBits)
+        ClearBit(stock.instanceOwned, id - 2000);
+    else if (id >= 3000 && id < 4000)
+        ClearBit(stock.secondBlockOwned, id - 3000);
+    if (count != nullptr && *count > 0) --*count;
+    return stock;
+}
+
+bool HasStock(const ArmyStock& stock, u32 id) {
+    return GetStock(stock, id) != 0;
+}
+
+u32 GetEquippedCount(const EquippedStock& equipped, u32 id) {
+    id &= 0xFFFF;
+    if (id >= 1000 && id < 2000) return equipped.blocks[1].spellCount[id - 1000];
+    return GetStock(equipped.blocks[0], id);
+}
+
+void ConsumeItem(ARMY& army, u32 id) {
+    id &= 0xFFFF;
+    if (id == 0 || IsItemFlag81Set(static_cast<ITEM_ID>(id))) return;
+    g_gameProgress.dirty = 1;
+    RemoveStockItem(army.stock, id);
+    if (!HasStock(army.stock, id)) RemoveOwnedId(g_gameProgress, static_cast<ITEM_ID>(id));
+}
+
+u32 CountEquipped(const ARMY& army, u32 id, bool includeFlagged) {
+    id &= 0xFFFF;
+    if (id == 0) return 0;
+    u32 n = 0;
+    for (const ARMY_UNIT_SLOT& entry : army.roster) {
+        if (!entry.inUse) continue;
+        for (u32 k = 0; k < 4; ++k)
+            if (entry.param.linkedIds[k] == id && (entry.param.linkedIdFlags[k] == 0 || includeFlagged)) ++n;
+    }
+    return n;
+}
+
+void CheckEquipStock(const ARMY& army, u8 out[2], ARMY_UNIT_SLOT& entry) {
+    for (u32 k = 0; k < 4; ++k) {
+        if (entry.param.linkedIdFlags[k] == 0) continue;
+        out[0] = 1;
+        const u16 id = entry.param.linkedIds[k];
+        if (CountEquipped(army, id, false) < GetStock(army.stock, id))
+            entry.param.linkedIdFlags[k] = 0;
+        else
+            out[1] = 1;
+    }
+}
+
+void SetArmyServices(const ArmyServices& services) {
+    g_armyServices = services;
+}
+
+u32 LevelPoints(i32 level) {
+    if (level < 2) return 0;
+    return g_battleDataManager.levelTable().RowOrFirst(level - 2).U32(0);
+}
+
+void ClearMemberBattleState(UNIT_PARAM& p) {
+    p.pool0 = p.templateMarker != 0 ? p.derived[0] : 0;
+    p.pool1 = 0;
+    p.withdrawn = 0;
+    p.equipSum = 0;
+    p.equipSum2 = 0;
+    p.other70 = 0;
+    p.other71 = 0;
+    std::memset(p.equipment.first, 0, sizeof(p.equipment.first));
+    std::memset(p.other165, 0, sizeof(p.other165));
+    std::memset(p.traits, 0, sizeof(p.traits));
+    std::memset(p.traitValues, 0, sizeof(p.traitValues));
+    std::memset(&p.status, 0, sizeof(p.status));
+    p.variantFlags = static_cast<u16>(p.variantFlags & ~0x280u);
+}
+
+ARMY_UNIT_SLOT* AddMember(ARMY& army, const UNIT_PARAM& param, const STORED_NAME* name, u32 options,
+                          void* levelUpWork) {
+    const ArmyServices& s = g_armyServices;
+    u32 slot = 0;
+    while (slot < ArmyRosterSlots && army.roster[slot].inUse)
+        ++slot;
+    if (slot == ArmyRosterSlots) return nullptr;
+
+    // The record may live in the entry being overwritten, so it is copied first.
+    const UNIT_PARAM given = param;
+    ARMY_UNIT_SLOT& entry = army.roster[slot];
+    std::memset(&entry, 0, sizeof(entry));
+    entry.inUse = 1;
+    entry.param = given;
+    entry.param.rosterIndex = static_cast<i8>(slot);
+    ResetCopyMarker(entry.param);
+    entry.param.linkClass = 0;
+    entry.param.linkLevel = 0;
+    entry.param.linkMarker = 255;
+
+    if (s.registerUnitAbilities) s.registerUnitAbilities(entry);
+    if (name != nullptr)
+        entry.name = *name;
+    else if (s.buildUnitName)
+        s.buildUnitName(entry.param, entry.name);
+    entry.param.origin = 0;
+    entry.param.nameId = static_cast<u16>(slot);
+
+    if (entry.param.growthLevel >= 2) {
+        const i32 cap = LevelCaps.first;
+        const i32 level = entry.param.growthLevel < cap ? entry.param.growthLevel : cap;
+        AddUnitPoints(entry, nullptr, LevelPoints(level), static_cast<u32>(cap), levelUpWork);
+    } else if (s.updateLearnableAbilities) {
+        s.updateLearnableAbilities(entry);
+    }
+
+    if (s.addRosterSlot) s.addRosterSlot(g_gameProgress, slot, entry.param);
+    g_gameProgress.dirty = 1;
+    if ((options & AddMemberTakeEquipment) && s.takeEquipmentIntoStock) s.takeEquipmentIntoStock(army, entry);
+    RecalcUnitParam(entry.param);
+    ClearMemberBattleState(entry.param);
+    return &entry;
+}
+
+ARMY_UNIT_SLOT* FindMember(ARMY& army, u16 unitId) {
+    for (ARMY_UNIT_SLOT& entry : army.roster)
+        if (entry.inUse && GetUnitId(entry.param) == unitId) return &entry;
+    return nullptr;
+}
+
+void ClearSlotBytes(ARMY& army, u32 slot) {
+    if (slot >= ArmyRosterSlots) return;
+    army.entryBytesA[slot] = 0;
+    army.entryBytesB[slot] = 0;
+}
+
+bool ClearUnitSlot(ARMY& army, int slot) {
+    // Slots past the roster are refused like negative ones: there is no entry to clear.
+    if (slot < 0 || slot >= static_cast<int>(ArmyRosterSlots)) return false;
+    std::memset(&army.roster[slot], 0, sizeof(army.roster[slot]));
+    ClearSlotBytes(army, static_cast<u32>(slot));
+    if (g_armyServices.removeRosterSlot) g_armyServices.removeRosterSlot(g_gameProgress, static_cast<u32>(slot));
+    g_gameProgress.dirty = 1;
+    return true;
+}
+
+u32 AddUnitPoints(ARMY_UNIT_SLOT& entry, void* report, u32 points, u32 levelLimit, void* work) {
+    // Saturates rather than wrapping: a wrapped accumulator would lose every point.
+    entry.points = points > 0xFFFFFFFFu - entry.points ? 0xFFFFFFFFu : entry.points + points;
+    const i32 l = static_cast<i32>(levelLimit & 0xFF);
+    const u32 limit = l >= 2 ? LevelPoints(l < LevelCaps.first ? l : LevelCaps.first) : 0;
+    u32 excess = 0;
+    if (entry.points > limit) {
+        excess = entry.points - limit;
+        entry.points = limit;
+    }
+    if (g_armyServices.processLevelUp) g_armyServices.processLevelUp(entry, report, work);
+    return excess;
+}
+
+void RefreshMemberResources(ARMY& army) {
+    const ArmyServices& s = g_armyServices;
+    if (s.resetGraphicRefs) s.resetGraphicRefs();
+    for (ARMY_UNIT_SLOT& entry : army.roster) {
+        if (!entry.inUse) continue;
+        if (s.graphicsVariant) entry.param.graphicsVariant = s.graphicsVariant();
+        CalcUnitGraphicId(entry.param);
+    }
+    if (s.readResourcePack) s.readResourcePack(army);
+    if (s.readResource)
+        for (ARMY_UNIT_SLOT& entry : army.roster)
+            if (entry.inUse) s.readResource(army, entry);
+}
+
+u16 GetRecordUnitGraphic(const UNIT_PARAM& param) {
+    return SelectUnitGraphic(UnitGraphicKey{param.unitId, param.classId, param.graphicsVariant});
+}
+
+void ReleaseUnitGraphics(const UNIT_PARAM& param) {
+    const u16 unitGraphic = GetRecordUnitGraphic(param);
+    if (g_armyServices.releasePicture) g_armyServices.releasePicture(param.graphicId);
+    if (g_armyServices.releaseUnitGraphic) g_armyServices.releaseUnitGraphic(unitGraphic);
 }
 
 } // namespace Kivo::Application

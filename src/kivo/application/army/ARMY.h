@@ -32,7 +32,7 @@ struct ARMY_UNIT_SLOT {
     CLASS_ABILITY_LIST classAbilities;
     u64 kindFlags[AbilityKindFlags]; // flag of ability kind k at kindFlags[k - 1]
     u8 derived[460];
-    u32 levelValue; // level-dependent value from the level table
+    u32 points; // level point accumulator
 };
 static_assert(sizeof(ARMY_UNIT_SLOT) == 2016);
 static_assert(offsetof(ARMY_UNIT_SLOT, param) == 64);
@@ -44,12 +44,27 @@ struct ARMY_NAME_SHORT {
     u8 languageTag;
 };
 
+// A stock block: counts of items (by id) and spells (by id - 1000), owned bits of second-block
+// items (id - 3000) and item instances (id - 2000).
+constexpr u32 StockItemSlots = 768;
+constexpr u32 StockInstanceBits = 88;
+struct ArmyStock {
+    u16 itemCount[StockItemSlots]; // ids 1-760; 761-767 are no item
+    u16 spellCount[ArmyAbilityCounts];
+    u8 secondBlockOwned[125];
+    u8 instanceOwned[11];
+};
+static_assert(sizeof(ArmyStock) == 3672);
+
+// The copies roster units have equipped: the first block counts every id but spells, the
+// second block spells.
+struct EquippedStock {
+    ArmyStock blocks[2];
+};
+extern EquippedStock g_equippedStock;
+
 struct ARMY {
-    u16 itemCounts[ArmyItemCounts]; // item id i at index i
-    u8 unused1522[14];
-    u16 abilityCounts[ArmyAbilityCounts]; // ability 1000 + i at index i
-    u8 individualBits[125];               // bit i: item 3000 + i owned
-    u8 customBits[11];                    // bit i: item 2000 + i owned (0-84)
+    ArmyStock stock;
     u8 unused3672[8];
     CUSTOM_ITEM_SLOT customSlots[CustomItemSlots]; // custom item 2000 + i
     u8 otherState[3228];
@@ -60,9 +75,9 @@ struct ARMY {
     STORED_NAME secondName;
     ARMY_UNIT_SLOT roster[ArmyRosterSlots];
 };
-static_assert(offsetof(ARMY, abilityCounts) == 1536);
-static_assert(offsetof(ARMY, individualBits) == 3536);
-static_assert(offsetof(ARMY, customBits) == 3661);
+static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, spellCount) == 1536);
+static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, secondBlockOwned) == 3536);
+static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, instanceOwned) == 3661);
 static_assert(offsetof(ARMY, customSlots) == 3680);
 
 // The player's army, zero before the program's entry.
@@ -105,7 +120,7 @@ struct GAME_PROGRESS {
     u16 generalIds[GeneralOwnedIds];
     u16 abilityIds[AbilityOwnedIds];
     u16 category34Ids[Category34OwnedIds];
-    u8 dirty;
+    u8 dirty; // the army changed
 };
 static_assert(offsetof(GAME_PROGRESS, generalIds) == 68);
 extern GAME_PROGRESS g_gameProgress;
@@ -137,5 +152,75 @@ void SetRosterEntryRules(const RosterEntryRules& rules);
 // Sets a roster entry from unit parameters: copies them (byte 8 cleared, `value` at offset 2),
 // on a class change grants the class's ability kinds, and fills the level-dependent value.
 void SetRosterEntry(ARMY_UNIT_SLOT& slot, const UNIT_PARAM& param, u16 value, void* context);
+
+// Stock of an id by its thousand: item counts, spell counts, instance and second-block bits;
+// ids 761-999, 2088-2999 and 4000 up hold nothing.
+u32 GetStock(const ArmyStock& stock, u32 id);
+// Removes one copy (never below 0) or clears an owned bit; ids that hold nothing are left alone.
+ArmyStock& RemoveStockItem(ArmyStock& stock, u32 id);
+// Whether the stock holds at least one of the id.
+bool HasStock(const ArmyStock& stock, u32 id);
+// Equipped copies of an id: spells from the second block, everything else from the first.
+u32 GetEquippedCount(const EquippedStock& equipped, u32 id);
+
+// Uses up one copy after a use unless the item is never consumed; the last copy also leaves
+// the progress record's owned-id lists.
+void ConsumeItem(ARMY& army, u32 id);
+// Carried items (the four linked ids) of used roster entries that equal the id; flagged
+// (unbacked) ones only with includeFlagged.
+u32 CountEquipped(const ARMY& army, u32 id, bool includeFlagged);
+// For each unbacked carried item of the entry: out[0] = 1; the item becomes backed when the
+// backed copies are fewer than the stock, otherwise out[1] = 1. The caller clears out.
+void CheckEquipStock(const ARMY& army, u8 out[2], ARMY_UNIT_SLOT& entry);
+
+// What the army asks of the subsystems around it. Each may be absent until its subsystem is
+// built; an absent step is left out.
+struct ArmyServices {
+    // Enters the set skills and the class abilities up to the growth level into the entry.
+    void (*registerUnitAbilities)(ARMY_UNIT_SLOT& entry) = nullptr;
+    // The name record of a parameter record.
+    void (*buildUnitName)(const UNIT_PARAM& param, STORED_NAME& out) = nullptr;
+    void (*updateLearnableAbilities)(ARMY_UNIT_SLOT& entry) = nullptr;
+    // Enters a slot into the roster display order of the progress record.
+    void (*addRosterSlot)(GAME_PROGRESS& progress, u32 slot, const UNIT_PARAM& param) = nullptr;
+    // Takes a slot out of the display order and the group lists of the progress record.
+    void (*removeRosterSlot)(GAME_PROGRESS& progress, u32 slot) = nullptr;
+    // Takes the entry's equipment into the stock and reconciles the other entries.
+    void (*takeEquipmentIntoStock)(ARMY& army, ARMY_UNIT_SLOT& entry) = nullptr;
+    // Applies the levels the entry's points reach and reports what changed.
+    void (*processLevelUp)(ARMY_UNIT_SLOT& entry, void* report, void* work) = nullptr;
+    // The graphics variant byte of the game flag work.
+    u8 (*graphicsVariant)() = nullptr;
+    // Unit graphics of the picture cache and the unit-graphic table.
+    void (*resetGraphicRefs)() = nullptr;
+    void (*readResourcePack)(ARMY& army) = nullptr;
+    void (*readResource)(ARMY& army, ARMY_UNIT_SLOT& entry) = nullptr;
+    void (*releasePicture)(u16 graphicId) = nullptr;
+    void (*releaseUnitGraphic)(u16 unitGraphic) = nullptr;
+};
+void SetArmyServices(const ArmyServices& services);
+
+constexpr u32 AddMemberTakeEquipment = 1;
+// Adds a unit in the first free slot; null when all 105 are in use.
+ARMY_UNIT_SLOT* AddMember(ARMY& army, const UNIT_PARAM& param, const STORED_NAME* name, u32 options,
+                          void* levelUpWork = nullptr);
+ARMY_UNIT_SLOT* FindMember(ARMY& army, u16 unitId);
+// Clears slot's entry and its per-slot bytes and takes it out of the progress record's lists;
+// false for a negative slot.
+bool ClearUnitSlot(ARMY& army, int slot);
+// Adds points up to the need of level min(limit, level cap 1) (nothing below level 2) and runs
+// the level-up; answers the points that did not fit.
+u32 AddUnitPoints(ARMY_UNIT_SLOT& entry, void* report, u32 points, u32 levelLimit, void* work);
+// The points level `level` needs (level point row level - 2), 0 below level 2.
+u32 LevelPoints(i32 level);
+// Clears the battle state of a roster record after it joined or a battle ended.
+void ClearMemberBattleState(UNIT_PARAM& param);
+void RefreshMemberResources(ARMY& army);
+// Drops one reference of the record's unit graphic and of its graphic id.
+void ReleaseUnitGraphics(const UNIT_PARAM& param);
+// The unit graphic ReleaseUnitGraphics releases.
+u16 GetRecordUnitGraphic(const UNIT_PARAM& param);
+// Clears a slot's byte in the two per-slot arrays; slots above 104 are ignored.
+void ClearSlotBytes(ARMY& army, u32 slot);
 
 } // namespace Kivo::Application

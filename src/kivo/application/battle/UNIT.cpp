@@ -45,7 +45,7 @@ void SetUnitPopupBarRule(UnitPopupBarRule rule) {
     g_popupBarRule = rule;
 }
 i32 GetUnitPopupBarValue(const UNIT_PARAM& param) {
-    return g_popupBarRule ? g_popupBarRule(param) : static_cast<i32>(param.stats[0]);
+    return g_popupBarRule ? g_popupBarRule(param) : static_cast<i32>(param.derived[0]);
 }
 void SetEffectPositionSetter(EffectPositionSetter setter) {
     g_effectPositionSetter = setter;

@@ -21,42 +21,63 @@ struct Field {
     u32 mask;
 };
 
+// Element counts of the areas of the main space; an index past its area is no variable.
+constexpr u32 MainNibbles = 1024;
+constexpr u32 MainBytes = 128;
+constexpr u32 MainWords = 24;
+constexpr u32 ShortBits = 128;
+constexpr u32 ShortNibbles = 64;
+constexpr u32 ShortBytes = 16;
+
 Field Decode(VariableDescriptor d) {
+    const u32 n = (d >> 4) & 0xFFF;
     switch (d & 15) {
     case VariableKindBit:
-        return {(d >> 7) & 511, 1, (d >> 4) & 7, 1};
+        return {n >> 3, 1, n & 7, 1};
     case VariableKindNibble:
-        return {512 + ((d >> 5) & 2047), 1, (d & 0x10) ? 4u : 0u, 15};
+        if (n >= MainNibbles) break;
+        return {MainNibblesAt + (n >> 1), 1, (n & 1) ? 4u : 0u, 15};
     case VariableKindByte:
-        return {1024 + ((d >> 4) & 4095), 1, 0, 0xFF};
+        if (n >= MainBytes) break;
+        return {MainBytesAt + n, 1, 0, 0xFF};
     case VariableKindWord:
-        return {1152 + 2 * ((d >> 4) & 4095), 2, 0, 0xFFFF};
+        if (n >= MainWords) break;
+        return {MainWordsAt + 2 * n, 2, 0, 0xFFFF};
     default:
-        return {0, 0, 0, 0};
+        break;
     }
+    return {0, 0, 0, 0};
+}
+
+Field DecodeShort(VariableDescriptor d) {
+    const u32 n = (d >> 4) & 0xFFF;
+    switch (d & 15) {
+    case VariableKindBit:
+        if (n >= ShortBits) break;
+        return {ShortBitsAt + (n >> 3), 1, n & 7, 1};
+    case VariableKindNibble:
+        if (n >= ShortNibbles) break;
+        return {ShortNibblesAt + (n >> 1), 1, (n & 1) ? 4u : 0u, 15};
+    case VariableKindByte:
+        if (n >= ShortBytes) break;
+        return {ShortBytesAt + n, 1, 0, 0xFF};
+    default:
+        break;
+    }
+    return {0, 0, 0, 0};
 }
 
 bool Fits(const FlagStore& store, const Field& f) {
     return f.width && store.bytes && static_cast<u64>(f.at) + f.width <= store.size;
 }
 
-} // namespace
-
-VariableDescriptor GetVariableDescriptor(int row) {
-    const DataTable table = g_systemData.VariableTable();
-    if (row < 0 || row >= table.Count()) return 0;
-    return table.Row(row).U32(0);
-}
-
-int ReadVariableAt(const FlagStore& store, VariableDescriptor descriptor) {
-    const Field f = Decode(descriptor);
+int ReadField(const FlagStore& store, const Field& f) {
     if (!Fits(store, f)) return 0;
     if (f.width == 2) return loadLE16(store.bytes + f.at);
     return (store.bytes[f.at] >> f.shift) & f.mask;
 }
 
-void WriteVariableAt(const FlagStore& store, VariableDescriptor descriptor, int value) {
-    const Field f = Decode(descriptor);
+void WriteField(const FlagStore& store, const Field& f, VariableDescriptor descriptor, int value) {
     if (!Fits(store, f)) return;
     if (f.width == 2) {
         storeLE16(store.bytes + f.at, static_cast<u16>(value));
@@ -68,7 +89,33 @@ void WriteVariableAt(const FlagStore& store, VariableDescriptor descriptor, int 
     b = static_cast<u8>((b & ~(f.mask << f.shift)) | ((v & f.mask) << f.shift));
 }
 
-int GetVariable(const FlagStore& store, int row) { return ReadVariableAt(store, GetVariableDescriptor(row)); }
+} // namespace
+
+int ReadVariableAt(const FlagStore& store, VariableDescriptor descriptor) {
+    return ReadField(store, Decode(descriptor));
+}
+
+void WriteVariableAt(const FlagStore& store, VariableDescriptor descriptor, int value) {
+    WriteField(store, Decode(descriptor), descriptor, value);
+}
+
+int ReadShortVariableAt(const FlagStore& store, VariableDescriptor descriptor) {
+    return ReadField(store, DecodeShort(descriptor));
+}
+
+void WriteShortVariableAt(const FlagStore& store, VariableDescriptor descriptor, int value) {
+    WriteField(store, DecodeShort(descriptor), descriptor, value);
+}
+
+VariableDescriptor GetVariableDescriptor(int row) {
+    const DataTable table = g_systemData.VariableTable();
+    if (row < 0 || row >= table.Count()) return 0;
+    return table.Row(row).U32(0);
+}
+
+int GetVariable(const FlagStore& store, int row) {
+    return ReadVariableAt(store, GetVariableDescriptor(row));
+}
 
 void SetVariable(const FlagStore& store, int row, int value) {
     WriteVariableAt(store, GetVariableDescriptor(row), value);
@@ -82,18 +129,30 @@ void ClearMarkedVariables(const FlagStore& store) {
     }
 }
 
-bool IsVariable1175Set(const FlagStore& store) { return GetVariable(store, 1175) != 0; }
-bool IsVariable1176Set(const FlagStore& store) { return GetVariable(store, 1176) != 0; }
-bool IsVariable1177Set(const FlagStore& store) { return GetVariable(store, 1177) != 0; }
-bool IsVariable2086Set(const FlagStore& store) { return GetVariable(store, 2086) != 0; }
-bool IsVariable2182Set(const FlagStore& store) { return GetVariable(store, 2182) != 0; }
-bool IsVariable1092Set(const FlagStore& store) { return GetVariable(store, 1092) != 0; }
+bool IsVariable1175Set(const FlagStore& store) {
+    return GetVariable(store, 1175) != 0;
+}
+bool IsVariable1176Set(const FlagStore& store) {
+    return GetVariable(store, 1176) != 0;
+}
+bool IsVariable1177Set(const FlagStore& store) {
+    return GetVariable(store, 1177) != 0;
+}
+bool IsVariable2086Set(const FlagStore& store) {
+    return GetVariable(store, 2086) != 0;
+}
+bool IsVariable2182Set(const FlagStore& store) {
+    return GetVariable(store, 2182) != 0;
+}
+bool IsVariable1092Set(const FlagStore& store) {
+    return GetVariable(store, 1092) != 0;
+}
 
 int ReadUnitOrVariable(const FlagStore& store, int id) {
     if (id < 471) return 0;
     for (const ARMY_UNIT_SLOT& slot : g_army.roster) {
         if (!slot.inUse || slot.param.unitId + 470 != id) continue;
-        return (slot.param.flags78 & 0x20) ? 1 : 2;
+        return (slot.param.flags & 0x20) ? 1 : 2;
     }
     return GetVariable(store, id);
 }
@@ -156,6 +215,28 @@ void RaiseVariable2178FromData(const FlagStore& store) {
     SetVariable(store, 2198, 1);
 }
 
-void SetVariable2198Inverted(const FlagStore& store, int value) { SetVariable(store, 2198, (value & 1) ? 0 : 1); }
+int ReadGameFlag1171(const FlagStore& store) {
+    return GetVariable(store, 1171) != 0 ? 1 : 0;
+}
+int ReadGameFlag1972(const FlagStore& store) {
+    return GetVariable(store, 1972) != 0 ? 1 : 0;
+}
+
+void SetFlagBit(u8 bits[FlagBitArrayBytes], u32 n, u32 value) {
+    if (n >= FlagBitArrayBytes * 8) return;
+    u8& b = bits[n >> 3];
+    const u32 mask = 1u << (n & 7);
+    const bool set = (b & mask) != 0;
+    if (set == ((value & 1) != 0)) return;
+    b = static_cast<u8>(set ? b & ~mask : b | mask);
+}
+
+GAME_PROGRESS* GetProgressData() {
+    return &g_gameProgress;
+}
+
+void SetVariable2198Inverted(const FlagStore& store, int value) {
+    SetVariable(store, 2198, (value & 1) ? 0 : 1);
+}
 
 } // namespace Kivo::Application

@@ -10,9 +10,18 @@ using VariableDescriptor = u32;
 enum VariableKind : u32 { VariableKindBit = 1, VariableKindNibble = 2, VariableKindByte = 3, VariableKindWord = 4 };
 constexpr u32 VariableClearMark = 1u << 29;
 
-// A flag store as bytes. Every access is bounded by the store's whole size: the regions
-// (bits from 0, nibbles from 512, bytes from 1024, 16-bit values from 1152) overlap in stored
-// data, so a descriptor may reach past its own region but never past the store.
+// Areas of the flag store: the main space (4,096 bits, 1,024 nibbles, 128 bytes, 24 16-bit
+// values) and the short space of the event system (128 bits, 64 nibbles, 16 bytes).
+constexpr u32 MainNibblesAt = 512;
+constexpr u32 MainBytesAt = 1024;
+constexpr u32 MainWordsAt = 1152;
+constexpr u32 ShortBitsAt = 1200;
+constexpr u32 ShortNibblesAt = 1216;
+constexpr u32 ShortBytesAt = 1248;
+constexpr u32 FlagStoreSize = 1264;
+
+// A flag store as bytes. A descriptor whose index lies outside its area is no variable, and
+// no access reaches past the store's size.
 struct FlagStore {
     u8* bytes = nullptr;
     u32 size = 0;
@@ -29,6 +38,10 @@ VariableDescriptor GetVariableDescriptor(int row);
 // Decoding of one descriptor against a store; any kind but 1-4 reads 0 and writes nothing.
 int ReadVariableAt(const FlagStore& store, VariableDescriptor descriptor);
 void WriteVariableAt(const FlagStore& store, VariableDescriptor descriptor, int value);
+
+// The same through the short space's areas (no 16-bit kind).
+int ReadShortVariableAt(const FlagStore& store, VariableDescriptor descriptor);
+void WriteShortVariableAt(const FlagStore& store, VariableDescriptor descriptor, int value);
 
 int GetVariable(const FlagStore& store, int row);
 void SetVariable(const FlagStore& store, int row, int value);
@@ -71,5 +84,18 @@ int GetClampedVariable2178(const FlagStore& store);
 void RaiseVariable2178(const FlagStore& store, int value);
 void RaiseVariable2178FromData(const FlagStore& store);
 void SetVariable2198Inverted(const FlagStore& store, int value);
+
+// 0 or 1: whether variable 1171 (1972) is non-zero.
+int ReadGameFlag1171(const FlagStore& store);
+int ReadGameFlag1972(const FlagStore& store);
+
+// Bit n of a 128-bit flag array takes the lowest bit of value; the byte is written only when the
+// bit changes, and n of 128 or more does nothing.
+constexpr u32 FlagBitArrayBytes = 16;
+void SetFlagBit(u8 bits[FlagBitArrayBytes], u32 n, u32 value);
+
+struct GAME_PROGRESS;
+// The one game-progress record.
+GAME_PROGRESS* GetProgressData();
 
 } // namespace Kivo::Application

@@ -178,7 +178,7 @@ bool MatchesUnitAbilityCategory(const UNIT_PARAM& unit, ITEM_ID id) {
     const DataRow record = GetItemRecord(id);
     if (!record.valid()) return false;
     const u8 category = record.U8(ItemField::category);
-    const UnitAbilityContext context{unit.classId, unit.levelValue, unit.unitId};
+    const UnitAbilityContext context{unit.classId, unit.growthLevel, unit.unitId};
     for (int k = 0; k < 4; ++k) {
         const u16 slot = unit.abilities.slots[k].id;
         const u16 value = CheckUnitCanUseAbility(slot, context) ? slot : 0;
@@ -281,24 +281,12 @@ u32 GetItemValue108(ITEM_ID id) {
     return (static_cast<u32>(record.U8(114)) << 16) | record.U16(108);
 }
 
-void RemoveStock(ARMY& army, ITEM_ID id) {
-    if (id <= ItemTableLastId) {
-        if (army.itemCounts[id] > 0) --army.itemCounts[id];
-    } else if (IsAbilityId(id)) {
-        if (army.abilityCounts[id - 1000] > 0) --army.abilityCounts[id - 1000];
-    } else if (id >= 2000 && id < 2000 + CustomItemSlots) {
-        const u32 n = id - 2000u;
-        army.customBits[n >> 3] = static_cast<u8>(army.customBits[n >> 3] & ~(1u << (n & 7)));
-    } else if (id >= 3000 && id <= 3999) {
-        const u32 n = id - 3000u;
-        army.individualBits[n >> 3] = static_cast<u8>(army.individualBits[n >> 3] & ~(1u << (n & 7)));
-    }
-}
+void RemoveStock(ARMY& army, ITEM_ID id) { RemoveStockItem(army.stock, id); }
 
 bool HasLinkedOwnedSpell(const ARMY& army, u8 category) {
     constexpr ITEM_ID LastSpell = 1731;
     for (ITEM_ID spell = 1000; spell <= LastSpell; ++spell) {
-        if (AbilityRow(spell).U8(2) != 37 || army.abilityCounts[spell - 1000] == 0) continue;
+        if (AbilityRow(spell).U8(2) != 37 || army.stock.spellCount[spell - 1000] == 0) continue;
         for (ITEM_ID item = 0; item <= ItemTableLastId; ++item)
             if (ItemRecordOf(item).U8(ItemField::category) == category && GetItemAttr120(item) == spell) return true;
         for (ITEM_ID other = 1000; other <= LastSpell; ++other)

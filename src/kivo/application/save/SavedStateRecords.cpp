@@ -292,9 +292,9 @@ void ApplyGrowthCatchUp(u16 stats[UnitStatCount], u8 classId) {
 }
 
 void ClampStatBlock(const u16 stats[UnitStatCount], UNIT_PARAM& out) {
-    out.stats[0] = stats[0] > 9999 ? 9999 : stats[0];
+    out.derived[0] = stats[0] > 9999 ? 9999 : stats[0];
     for (u32 k = 1; k < UnitStatCount; ++k)
-        out.stats[k] = stats[k] > 999 ? 999 : stats[k];
+        out.derived[k] = stats[k] > 999 ? 999 : stats[k];
 }
 
 } // namespace Kivo::Application

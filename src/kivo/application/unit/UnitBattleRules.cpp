@@ -71,11 +71,12 @@ void CheckArmyEquipmentClasses(ARMY& army) {
 void ConsumeEquipment(ARMY* army, int mode, const UNIT_PARAM& unit) {
     if (mode != 1 || army == nullptr) return;
     u16 ids[15];
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 7; ++i)
         ids[i] = unit.equipment.itemIds[i];
-        ids[7 + i] = unit.itemIds2[i];
+    for (int i = 0; i < 4; ++i) {
+        ids[7 + i] = unit.setSpells[i];
+        ids[11 + i] = unit.linkedIds[i];
     }
-    ids[14] = unit.word266;
     for (u16 id : ids)
         if (id != 0 && !IsItemFlag81Set(id)) RemoveStock(*army, id);
 }

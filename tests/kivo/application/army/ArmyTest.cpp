@@ -129,10 +129,10 @@ TEST_F(ArmyTest, UpdateAddsInIdOrderThenRemoves) {
 }
 
 TEST_F(ArmyTest, OwnedIdsOfAnArmy) {
-    g_army.itemCounts[760] = 2;
-    g_army.abilityCounts[999] = 1;
-    g_army.customBits[84 / 8] = 1 << (84 % 8);
-    g_army.individualBits[0] = 1;
+    g_army.stock.itemCount[760] = 2;
+    g_army.stock.spellCount[999] = 1;
+    g_army.stock.instanceOwned[84 / 8] = 1 << (84 % 8);
+    g_army.stock.secondBlockOwned[0] = 1;
     OWNED_ID_BITS owned;
     std::memset(owned.bytes, 0xFF, sizeof(owned.bytes));
     CollectOwnedIds(g_army, owned);
@@ -149,14 +149,14 @@ TEST_F(ArmyTest, RosterEntryCopiesParametersAndKeepsFlagsOfAnUnchangedClass) {
     UNIT_PARAM p{};
     p.unitId = 77;
     p.classId = 4;
-    p.byte8 = 9;
-    p.word2 = 1;
+    p.origin = 9;
+    p.nameId = 1;
     SetRosterEntry(slot, p, 0x1234, nullptr);
     EXPECT_EQ(slot.param.unitId, 77);
-    EXPECT_EQ(slot.param.byte8, 0);
-    EXPECT_EQ(slot.param.word2, 0x1234);
+    EXPECT_EQ(slot.param.origin, 0);
+    EXPECT_EQ(slot.param.nameId, 0x1234);
     EXPECT_EQ(slot.kindFlags[4], 1u);
-    EXPECT_EQ(slot.levelValue, 0u); // u16 at 26 is 0: no level value
+    EXPECT_EQ(slot.points, 0u); // u16 at 26 is 0: no level value
 }
 
 TEST_F(ArmyTest, RosterEntryOfANewClassGrantsItsAbilityKinds) {
@@ -174,15 +174,15 @@ TEST_F(ArmyTest, RosterEntryOfANewClassGrantsItsAbilityKinds) {
     rules.checkEquipment = [](ARMY_UNIT_SLOT&) { return true; };
     rules.refreshAbilitySlotsFromEquipment = [](ARMY_UNIT_SLOT&) { calls += 10; };
     rules.refreshClassRecords = [](ARMY_UNIT_SLOT&, void* context) { calls += *static_cast<int*>(context); };
-    rules.adjustToLevelCap = [](UNIT_PARAM& p, i32 cap) { p.levelValue = static_cast<u8>(cap); };
+    rules.adjustToLevelCap = [](UNIT_PARAM& p, i32 cap) { p.growthLevel = static_cast<u8>(cap); };
     rules.recalcUnitParam = [](UNIT_PARAM*) { calls += 1000; };
     SetRosterEntryRules(rules);
 
     ARMY_UNIT_SLOT& slot = g_army.roster[1];
     UNIT_PARAM p{};
     p.classId = 6;
-    p.word26 = 1;
-    p.levelValue = 15;
+    p.linkClass = 1;
+    p.growthLevel = 15;
     int context = 100;
     SetRosterEntry(slot, p, 0, &context);
     EXPECT_EQ(calls, 1 + 10 + 100 + 1000);
@@ -192,16 +192,16 @@ TEST_F(ArmyTest, RosterEntryOfANewClassGrantsItsAbilityKinds) {
         if (k != 4 && k != 98) {
             EXPECT_EQ(slot.kindFlags[k], 0u) << k;
         }
-    EXPECT_EQ(slot.levelValue, 1000u + 13); // level table row 15 - 2
+    EXPECT_EQ(slot.points, 1000u + 13); // level table row 15 - 2
 
     // Above the level cap (20) the capped level picks the row and the parameters follow it.
-    p.levelValue = 30;
+    p.growthLevel = 30;
     SetRosterEntry(slot, p, 0, &context);
-    EXPECT_EQ(slot.levelValue, 1000u + 18);
-    EXPECT_EQ(slot.param.levelValue, 20);
-    p.levelValue = 1;
+    EXPECT_EQ(slot.points, 1000u + 18);
+    EXPECT_EQ(slot.param.growthLevel, 20);
+    p.growthLevel = 1;
     SetRosterEntry(slot, p, 0, &context);
-    EXPECT_EQ(slot.levelValue, 0u);
+    EXPECT_EQ(slot.points, 0u);
 }
 
 } // namespace

@@ -305,7 +305,7 @@ TEST_F(UnitTest, UpdateWrapsTheFrameCounterRunsTheFlashAndMovesTheEffect) {
     UNIT& u = Place(1, 1, 0, 0.0f);
     u.frameCounter = 98;
     u.flash = {2, 2};
-    u.param.stats[0] = 321;
+    u.param.derived[0] = 321;
     u.effectHandle = 0x20000001;
     g_move = {};
     SetEffectPositionSetter(MoveEffect);
@@ -321,7 +321,7 @@ TEST_F(UnitTest, UpdateWrapsTheFrameCounterRunsTheFlashAndMovesTheEffect) {
     EXPECT_EQ(u.frameCounter, 0);
     EXPECT_EQ(u.flashIntensity, 127);
 
-    SetUnitPopupBarRule([](const UNIT_PARAM& p) { return static_cast<i32>(p.stats[0]) * 2; });
+    SetUnitPopupBarRule([](const UNIT_PARAM& p) { return static_cast<i32>(p.derived[0]) * 2; });
     u.effectHandle = 0;
     u.Update(0);
     EXPECT_EQ(u.popupBarValue, 642);

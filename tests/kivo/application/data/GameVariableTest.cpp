@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "kivo/application/data/GameDataFixture.h"
@@ -35,7 +36,7 @@ TEST_F(GameVariableTest, DescriptorKindsAddressTheirRegions) {
         int readBack;
     };
     const Case cases[] = {
-        {bitVariable(3, 5), 7, 3, 0x20, 0, 1},            // any non-zero sets the bit
+        {bitVariable(3, 5), 7, 3, 0x20, 0, 1}, // any non-zero sets the bit
         {nibbleVariable(10, false), 0x1C, 522, 0x0C, 0, 0x0C},
         {nibbleVariable(10, true), 9, 522, 0x90, 0, 9},
         {byteVariable(100), 300, 1124, 44, 0, 44},
@@ -74,23 +75,101 @@ TEST_F(GameVariableTest, DescriptorKindsAddressTheirRegions) {
     }
 }
 
-TEST_F(GameVariableTest, AccessIsBoundedByTheWholeStore) {
+TEST_F(GameVariableTest, IndexesOutsideTheirAreaAreNoVariable) {
     SystemDataWriter sys;
-    sys.setVariable(1, wordVariable(4095)); // byte 9342, past a small store
-    sys.setVariable(2, byteVariable(200));  // byte 1224: beyond the byte region, inside the store
-    sys.setVariable(3, wordVariable(40));   // bytes 1232-1233: the last two bytes of the store
+    sys.setVariable(1, wordVariable(24));           // one past the 24 words
+    sys.setVariable(2, byteVariable(128));          // one past the 128 bytes
+    sys.setVariable(3, nibbleVariable(512, false)); // nibble 1,024
+    sys.setVariable(4, wordVariable(23));           // the last word
+    sys.setVariable(5, byteVariable(127));
+    sys.setVariable(6, nibbleVariable(511, true));
+    sys.setVariable(7, bitVariable(511, 7)); // the last bit
     LoadSystemData(sys);
-    std::vector<u8> small(1234 + 16, 0xEE);
-    const FlagStore store{small.data(), 1234};
-    SetVariable(store, 1, 0xABCD);
-    EXPECT_EQ(GetVariable(store, 1), 0);
-    SetVariable(store, 2, 9);
-    EXPECT_EQ(small[1224], 9); // regions overlap in stored data: only the store's end bounds
-    SetVariable(store, 3, 0x0102);
-    EXPECT_EQ(GetVariable(store, 3), 0x0102);
-    for (u32 i = 1234; i < small.size(); ++i)
-        EXPECT_EQ(small[i], 0xEE) << i;
-    EXPECT_EQ(GetVariable(FlagStore{}, 2), 0);
+    std::vector<u8> work(FlagStoreSize + 16, 0xEE);
+    const FlagStore store{work.data(), FlagStoreSize};
+    const std::vector<u8> before = work;
+    for (int row : {1, 2, 3}) {
+        SetVariable(store, row, 0x1234);
+        EXPECT_EQ(GetVariable(store, row), 0) << row;
+    }
+    EXPECT_EQ(work, before);
+    SetVariable(store, 4, 70000); // the low 16 bits
+    EXPECT_EQ(GetVariable(store, 4), 4464);
+    EXPECT_EQ(work[1198], 0x70);
+    EXPECT_EQ(work[1199], 0x11);
+    SetVariable(store, 5, 9);
+    EXPECT_EQ(work[1151], 9);
+    SetVariable(store, 6, 0x1F); // high half takes 0xF, low half kept
+    EXPECT_EQ(work[1023], 0xFE);
+    EXPECT_EQ(GetVariable(store, 6), 15);
+    SetVariable(store, 7, 0);
+    EXPECT_EQ(work[511], 0x6E);
+    // Nothing past the store is ever touched, and a smaller store bounds every access.
+    for (u32 i = FlagStoreSize; i < work.size(); ++i)
+        EXPECT_EQ(work[i], 0xEE) << i;
+    const FlagStore small{work.data(), 1150};
+    EXPECT_EQ(GetVariable(small, 5), 0);
+    SetVariable(small, 5, 1);
+    EXPECT_EQ(work[1151], 9);
+    EXPECT_EQ(GetVariable(FlagStore{}, 5), 0);
+}
+
+TEST_F(GameVariableTest, ShortSpaceHasItsOwnAreas) {
+    std::vector<u8> work(FlagStoreSize, 0);
+    const FlagStore store{work.data(), FlagStoreSize};
+    struct Case {
+        u32 descriptor;
+        int value;
+        u32 byte;
+        u8 expect;
+        int readBack;
+    };
+    const Case cases[] = {
+        {bitVariable(0, 3), 1, 1200, 0x08, 1},           {bitVariable(15, 7), 5, 1215, 0x80, 1},
+        {nibbleVariable(0, true), 0x1A, 1216, 0xA0, 10}, {nibbleVariable(31, false), 7, 1247, 0x07, 7},
+        {byteVariable(15), 300, 1263, 44, 44},
+    };
+    for (const Case& c : cases) {
+        std::fill(work.begin(), work.end(), 0);
+        WriteShortVariableAt(store, c.descriptor, c.value);
+        EXPECT_EQ(work[c.byte], c.expect) << c.byte;
+        EXPECT_EQ(ReadShortVariableAt(store, c.descriptor), c.readBack) << c.byte;
+    }
+    // No word kind, and indexes past the short areas are no variable.
+    std::fill(work.begin(), work.end(), 0);
+    for (u32 d : {wordVariable(0), bitVariable(16, 0), nibbleVariable(32, false), byteVariable(16)}) {
+        WriteShortVariableAt(store, d, 0xFF);
+        EXPECT_EQ(ReadShortVariableAt(store, d), 0);
+    }
+    EXPECT_EQ(std::count(work.begin(), work.end(), 0), static_cast<long>(work.size()));
+}
+
+TEST_F(GameVariableTest, FixedNumberReadersAreTruthValues) {
+    SystemDataWriter sys;
+    sys.setVariable(1171, byteVariable(5));
+    sys.setVariable(1972, bitVariable(10, 2));
+    LoadSystemData(sys);
+    Work()[1024 + 5] = 9;
+    EXPECT_EQ(ReadGameFlag1171(Store()), 1);
+    EXPECT_EQ(ReadGameFlag1972(Store()), 0);
+    Work()[10] = 0x04;
+    EXPECT_EQ(ReadGameFlag1972(Store()), 1);
+}
+
+TEST(FlagBitTest, WritesOnlyAChangedBitBelow128) {
+    u8 bits[FlagBitArrayBytes] = {};
+    SetFlagBit(bits, 101, 3); // the lowest bit of the value counts
+    EXPECT_EQ(bits[12], 0x20);
+    SetFlagBit(bits, 101, 2);
+    EXPECT_EQ(bits[12], 0x00);
+    SetFlagBit(bits, 127, 1);
+    EXPECT_EQ(bits[15], 0x80);
+    u8 copy[FlagBitArrayBytes];
+    std::memcpy(copy, bits, sizeof(bits));
+    SetFlagBit(bits, 128, 1);
+    SetFlagBit(bits, 0xFFFFFFFFu, 1);
+    EXPECT_EQ(std::memcmp(copy, bits, sizeof(bits)), 0);
+    EXPECT_EQ(GetProgressData(), &g_gameProgress);
 }
 
 TEST_F(GameVariableTest, ClearMarkedVariablesSkipsRowZero) {
@@ -126,7 +205,7 @@ TEST_F(GameVariableTest, UnitOrVariableLooksAtTheRosterFirst) {
     g_army.roster[4].inUse = 1;
     g_army.roster[4].param.unitId = 1;
     EXPECT_EQ(ReadUnitOrVariable(Store(), 471), 2);
-    g_army.roster[4].param.flags78 = 0x20;
+    g_army.roster[4].param.flags = 0x20;
     EXPECT_EQ(ReadUnitOrVariable(Store(), 471), 1);
     g_army.roster[4].inUse = 0;
     EXPECT_EQ(ReadUnitOrVariable(Store(), 471), 6);
@@ -222,7 +301,7 @@ TEST_F(GameVariableTest, TriggerReadiness) {
     EXPECT_EQ(IsTriggerReady(ready, 7, 45), 0);
     EXPECT_EQ(IsTriggerReady({31, 44, 9}, 7, 44), 0); // reads 2, not 1
     EXPECT_EQ(IsTriggerReady({32, 44, 9}, 7, 44), 0); // kind 0
-    Work()[TriggerBitsAt + 1] = 0x02; // one-shot bit 9 spent
+    Work()[TriggerBitsAt + 1] = 0x02;                 // one-shot bit 9 spent
     EXPECT_EQ(IsTriggerReady(ready, 7, 44), 0);
     EXPECT_EQ(IsTriggerReady({30, 44, 0xFFFF}, 7, 44), 0); // bit outside the store
 }
@@ -245,6 +324,9 @@ TEST_F(GameVariableTest, Variable2178IsClampedAndOnlyRaised) {
         v = c.stored;
         EXPECT_EQ(GetClampedVariable2178(Store()), c.clamped);
     }
+    LevelCaps.first = -4; // a cap below 1 still gives 1
+    EXPECT_EQ(GetClampedVariable2178(Store()), 1);
+    LevelCaps.first = 60;
     v = 50;
     RaiseVariable2178(Store(), 40);
     EXPECT_EQ(v, 50);

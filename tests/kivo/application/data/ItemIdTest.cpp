@@ -366,18 +366,18 @@ namespace {
 
 TEST_F(ItemRecordRuleTest, RemovingStockAndSecondValuePairs) {
     ARMY& army = g_army;
-    army.itemCounts[5] = 2;
-    army.abilityCounts[3] = 1;
-    army.customBits[0] = 0xFF;
-    army.individualBits[124] = 0xFF;
+    army.stock.itemCount[5] = 2;
+    army.stock.spellCount[3] = 1;
+    army.stock.instanceOwned[0] = 0xFF;
+    army.stock.secondBlockOwned[124] = 0xFF;
     const struct { ITEM_ID id; } ids[] = {{5}, {5}, {5}, {1003}, {1003}, {2003}, {3999}, {761}, {999}, {4000}, {2999}};
     for (const auto& c : ids)
         RemoveStock(army, c.id);
-    EXPECT_EQ(army.itemCounts[5], 0) << "a count at 0 stays 0";
-    EXPECT_EQ(army.abilityCounts[3], 0);
-    EXPECT_EQ(army.customBits[0], 0xF7);
-    EXPECT_EQ(army.individualBits[124], 0x7F);
-    EXPECT_EQ(army.abilityCounts[0], 0) << "ids 761-999 touch nothing past the item counts";
+    EXPECT_EQ(army.stock.itemCount[5], 0) << "a count at 0 stays 0";
+    EXPECT_EQ(army.stock.spellCount[3], 0);
+    EXPECT_EQ(army.stock.instanceOwned[0], 0xF7);
+    EXPECT_EQ(army.stock.secondBlockOwned[124], 0x7F);
+    EXPECT_EQ(army.stock.spellCount[0], 0) << "ids 761-999 touch nothing past the item counts";
 }
 
 TEST_F(ItemRecordRuleTest, LinkedOwnedSpells) {
@@ -389,7 +389,7 @@ TEST_F(ItemRecordRuleTest, LinkedOwnedSpells) {
     items.setU16(8, 120, 1004);
     LoadGameData(w);
     EXPECT_FALSE(HasLinkedOwnedSpell(g_army, 12)) << "the spell is not owned";
-    g_army.abilityCounts[4] = 1;
+    g_army.stock.spellCount[4] = 1;
     EXPECT_TRUE(HasLinkedOwnedSpell(g_army, 12));
     EXPECT_FALSE(HasLinkedOwnedSpell(g_army, 13));
 }

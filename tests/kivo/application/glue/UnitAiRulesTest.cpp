@@ -140,36 +140,39 @@ TEST_F(UnitRulesTest, ClassCheckTakesOffItemsOfSlotsTwoToFiveThatTheClassCannotU
 TEST_F(UnitRulesTest, ConsumptionInModeOneTakesEachEquippedIdFromTheStock) {
     auto army = std::make_unique<ARMY>();
     std::memset(army.get(), 0, sizeof(ARMY));
-    army->itemCounts[20] = 3;
-    army->itemCounts[21] = 0;
-    army->itemCounts[40] = 2;
-    army->itemCounts[31] = 1;
-    army->abilityCounts[11] = 4;
-    army->abilityCounts[12] = 4;
-    army->customBits[0] = 0x06; // customs 2001 and 2002
-    army->individualBits[1] = 0x01; // individual 3008
+    army->stock.itemCount[20] = 3;
+    army->stock.itemCount[21] = 0;
+    army->stock.itemCount[40] = 2;
+    army->stock.itemCount[31] = 1;
+    army->stock.spellCount[11] = 4;
+    army->stock.spellCount[12] = 4;
+    army->stock.instanceOwned[0] = 0x06; // customs 2001 and 2002
+    army->stock.secondBlockOwned[1] = 0x01; // individual 3008
     UNIT_PARAM unit{};
     const u16 first[7] = {20, 21, 40, 2001, 0, 3008, 20};
     const u16 second[7] = {1011, 1012, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 7; ++i)
         unit.equipment.itemIds[i] = first[i];
-        unit.itemIds2[i] = second[i];
-    }
-    unit.word266 = 31;
+    for (int i = 0; i < 4; ++i)
+        unit.setSpells[i] = second[i];
+    unit.linkedIds[0] = second[4];
+    unit.linkedIds[1] = second[5];
+    unit.linkedIds[2] = second[6];
+    unit.linkedIds[3] = 31;
 
     ConsumeEquipment(army.get(), 0, unit); // only mode 1 consumes
-    EXPECT_EQ(army->itemCounts[20], 3);
+    EXPECT_EQ(army->stock.itemCount[20], 3);
     ConsumeEquipment(nullptr, 1, unit);
 
     ConsumeEquipment(army.get(), 1, unit);
-    EXPECT_EQ(army->itemCounts[20], 1); // equipped twice
-    EXPECT_EQ(army->itemCounts[21], 0); // none to take
-    EXPECT_EQ(army->itemCounts[40], 2); // flag 81
-    EXPECT_EQ(army->itemCounts[31], 0); // the further id
-    EXPECT_EQ(army->abilityCounts[11], 3);
-    EXPECT_EQ(army->abilityCounts[12], 4); // ability flag 13
-    EXPECT_EQ(army->customBits[0], 0x04);
-    EXPECT_EQ(army->individualBits[1], 0x00);
+    EXPECT_EQ(army->stock.itemCount[20], 1); // equipped twice
+    EXPECT_EQ(army->stock.itemCount[21], 0); // none to take
+    EXPECT_EQ(army->stock.itemCount[40], 2); // flag 81
+    EXPECT_EQ(army->stock.itemCount[31], 0); // the further id
+    EXPECT_EQ(army->stock.spellCount[11], 3);
+    EXPECT_EQ(army->stock.spellCount[12], 4); // ability flag 13
+    EXPECT_EQ(army->stock.instanceOwned[0], 0x04);
+    EXPECT_EQ(army->stock.secondBlockOwned[1], 0x00);
 }
 
 TEST_F(UnitRulesTest, BonusLimitsHoldBytesTwentyNineToThirtySevenToTheLimitRow) {

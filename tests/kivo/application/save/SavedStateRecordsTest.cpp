@@ -325,7 +325,7 @@ TEST_F(SavedStateTest, StatBlockConversions) {
     ClampStatBlock(block, p);
     const u16 want[UnitStatCount] = {9999, 999, 999, 5, 0, 0, 0, 0, 0, 999};
     for (u32 k = 0; k < UnitStatCount; ++k)
-        EXPECT_EQ(p.stats[k], want[k]) << k;
+        EXPECT_EQ(p.derived[k], want[k]) << k;
 }
 
 } // namespace

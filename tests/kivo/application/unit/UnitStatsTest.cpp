@@ -26,8 +26,8 @@ protected:
         UNIT_GROWTH_RECORD g;
         for (u32 k = 0; k < UnitStatCount; ++k) {
             g.base[k] = x;
-            g.rate[k] = y;
-            g.curve[k] = z;
+            g.levelGrowth[k] = y;
+            g.randomGrowth[k] = z;
             g.bonus[k] = w;
         }
         return g;
