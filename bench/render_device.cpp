@@ -45,10 +45,10 @@ public:
     }
     u32 getWidth() const override { return kSize; }
     u32 getHeight() const override { return kSize; }
-    void clear() override {}
+    void activate() override {}
     void applyViewport() override {}
     void applyScissor() override {}
-    bool hasDepthStencilSlot() const override { return false; }
+    bool isTexture() const override { return false; }
     void bindAsRenderTarget(u32 index, ks::gfx::Surface*) override {
         RenderDev::getInstance().setPendingColorTarget(index, nvnTexture);
         RenderDev::getInstance().markRenderTargetsDirty();
@@ -85,6 +85,7 @@ struct Scene {
         vramPool = ks::memory::createMemoryPool(v);
         ks::gfx::GfxInitParam param;
         param.devicePool = vramPool;
+        param.uploadSizes[0] = param.uploadSizes[1] = 0x40000;
         RenderDev& d = RenderDev::getInstance();
         d.initialize(graphics, nullptr, nullptr, 0, param);
         if (!d.isReady()) {
@@ -150,9 +151,9 @@ void BM_FrameThroughDevice(benchmark::State& state) {
             d.setMatrix(0, s.matrices[i]);
             d.drawGeometry(s.geometry, 0);
         }
-        d.endFrame();
+        d.endCommandRecording();
         d.present();
-        d.waitGpuFrame();
+        d.measureGpuTime();
     }
     state.SetItemsProcessed(state.iterations() * kDraws);
 }

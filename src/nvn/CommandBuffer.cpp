@@ -42,6 +42,7 @@ CommandHandle CommandBuffer::endRecording() {
     if (!recording) return 0;
     recording = false;
     auto c = std::make_unique<Closed>();
+    commandUsed = stream.size();
     c->bytes.swap(stream);
     stream.reserve(c->bytes.capacity());
     controlUsed = sizeof(Closed);

@@ -64,7 +64,8 @@ public:
     // lives in host memory; the given sizes bound what getCommandMemoryUsed() reports as free.
     void addCommandMemory(const MemoryPool* pool, u64 offset, u64 size);
     void addControlMemory(void* memory, u64 size);
-    u64 getCommandMemoryUsed() const { return stream.size(); }
+    // While recording: so far; after endRecording: what the closed recording took.
+    u64 getCommandMemoryUsed() const { return recording ? stream.size() : commandUsed; }
     u64 getControlMemoryUsed() const { return controlUsed; }
     u64 getCommandMemorySize() const { return commandMemorySize; }
 
@@ -138,6 +139,7 @@ private:
     const SamplerPool* samplerPool = nullptr;
     u64 commandMemorySize = 0;
     u64 controlUsed = 0;
+    u64 commandUsed = 0;
     u64 copyRowStride = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "nvn/Device.h"
 
 #include <chrono>
+#include <cstring>
 
 #include "nvn/GlContext.h"
 #include "nvn/MemoryPool.h"
@@ -16,14 +17,81 @@ Device::~Device() {
     finalize();
 }
 
-bool Device::initialize(const DeviceBuilder&) {
+// Every entry point the engine fetches by name, with or without a device.
+const char* const kEntryPointNames[kEntryPointCount] = {"nvnDeviceBuilderSetDefaults",
+                                                        "nvnDeviceBuilderSetFlags",
+                                                        "nvnDeviceInitialize",
+                                                        "nvnDeviceFinalize",
+                                                        "nvnDeviceGetInteger",
+                                                        "nvnDeviceSetWindowOriginMode",
+                                                        "nvnDeviceSetDepthMode",
+                                                        "nvnDeviceRegisterFastClearColor",
+                                                        "nvnDeviceRegisterFastClearDepth",
+                                                        "nvnDeviceGetTextureHandle",
+                                                        "nvnDeviceGetSeparateSamplerHandle",
+                                                        "nvnDeviceGetTimestampInNanoseconds",
+                                                        "nvnMemoryPoolInitialize",
+                                                        "nvnMemoryPoolMap",
+                                                        "nvnMemoryPoolFinalize",
+                                                        "nvnMemoryPoolGetBufferAddress",
+                                                        "nvnMemoryPoolFlushMappedRange",
+                                                        "nvnQueueInitialize",
+                                                        "nvnQueueSubmitCommands",
+                                                        "nvnQueueFenceSync",
+                                                        "nvnQueuePresentTexture",
+                                                        "nvnQueueWaitSync",
+                                                        "nvnQueueFlush",
+                                                        "nvnQueueFinish",
+                                                        "nvnQueueFinalize",
+                                                        "nvnCommandBufferInitialize",
+                                                        "nvnCommandBufferAddCommandMemory",
+                                                        "nvnCommandBufferAddControlMemory",
+                                                        "nvnCommandBufferBeginRecording",
+                                                        "nvnCommandBufferEndRecording",
+                                                        "nvnTexturePoolInitialize",
+                                                        "nvnSamplerPoolInitialize",
+                                                        "nvnBufferInitialize",
+                                                        "nvnBufferGetAddress",
+                                                        "nvnSyncInitialize",
+                                                        "nvnSyncWait",
+                                                        "nvnSyncFinalize",
+                                                        "nvnWindowInitialize",
+                                                        "nvnWindowAcquireTexture",
+                                                        "nvnWindowSetCrop",
+                                                        "nvnTextureInitialize",
+                                                        "nvnTextureGetFormat",
+                                                        "nvnTextureGetTarget"};
+
+namespace {
+
+void entryPoint() {}
+
+GenericFuncPtr getProcAddress(const Device*, const char* name) {
+    if (name == nullptr) return nullptr;
+    for (const char* n : kEntryPointNames)
+        if (std::strcmp(n, name) == 0) return entryPoint;
+    return nullptr;
+}
+
+} // namespace
+
+GenericFuncPtr bootstrapLoader(const char* name) {
+    if (name == nullptr || std::strcmp(name, "nvnDeviceGetProcAddress") != 0) return nullptr;
+    return reinterpret_cast<GenericFuncPtr>(getProcAddress);
+}
+
+bool Device::initialize(const DeviceBuilder& builder) {
     if (initialized) return true;
     const char* e = nullptr;
-    if (!detail::createContext(&e)) {
+    const bool made = builder.nativeWindow != nullptr && builder.nativeWindow->sdlWindow != nullptr
+                          ? detail::createWindowContext(builder.nativeWindow->sdlWindow, &e)
+                          : detail::createContext(&e);
+    if (!made) {
         error = e;
         return false;
     }
     error = nullptr;
+    flags = builder.flags;
     replay->make(*this);
     initialized = true;
     setWindowOriginMode(originMode);

@@ -3,6 +3,7 @@
 // replayed on the thread that initialised the device.
 #include <memory>
 
+#include "nn/vi/Vi.h"
 #include "nvn/Types.h"
 
 namespace nvn {
@@ -13,9 +14,21 @@ struct ReplayState;
 
 struct DeviceBuilder {
     u32 flags = 0;
-    void setDefaults() { flags = 0; }
+    // Host: the window the context must be able to show (null: off-screen only).
+    nn::vi::NativeWindowHandle nativeWindow = nullptr;
+    void setDefaults() { *this = DeviceBuilder{}; }
     void setFlags(u32 f) { flags = f; }
+    void setNativeWindow(nn::vi::NativeWindowHandle w) { nativeWindow = w; }
 };
+
+// The names the engine looks its entry points up by; the host answers from a static table.
+using GenericFuncPtr = void (*)();
+using DeviceGetProcAddressFunc = GenericFuncPtr (*)(const Device* device, const char* name);
+// The entry points the engine fetches, in its table order.
+constexpr u32 kEntryPointCount = 43;
+extern const char* const kEntryPointNames[kEntryPointCount];
+// "nvnDeviceGetProcAddress" gives the look-up; any other name null.
+GenericFuncPtr bootstrapLoader(const char* name);
 
 class Device {
 public:
@@ -36,6 +49,11 @@ public:
     u64 getTimestampInNanoseconds() const;
     // Converts a reported counter value to nanoseconds (reports are written in nanoseconds).
     u64 getTimestampInNanoseconds(u64 counter) const { return counter; }
+
+    u32 getFlags() const { return flags; }
+    // Fast clears are the driver's business on this host: registering one changes nothing.
+    void registerFastClearColor(const f32 color[4], Format format) { (void)color, (void)format; }
+    void registerFastClearDepth(f32 depth) { (void)depth; }
 
     void setWindowOriginMode(WindowOriginMode mode);
     void setDepthMode(DepthMode mode);
@@ -58,6 +76,7 @@ private:
     static constexpr u32 kMaxPools = 256;
 
     bool initialized = false;
+    u32 flags = 0;
     const char* error = nullptr;
     WindowOriginMode originMode = WindowOriginMode::LowerLeft;
     DepthMode depthMode = DepthMode::NearIsMinusW;

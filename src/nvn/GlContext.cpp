@@ -2,6 +2,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <SDL.h>
 
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,9 @@ struct Context {
     EGLContext context = EGL_NO_CONTEXT;
     EGLSurface surface = EGL_NO_SURFACE;
     bool timerQueries = false;
+    // With a window: SDL's context (made through EGL) in place of the EGL objects above.
+    SDL_Window* window = nullptr;
+    SDL_GLContext windowContext = nullptr;
 };
 
 Context g_context;
@@ -117,9 +121,10 @@ EGLDisplay openDisplay(bool* surfaceless) {
     return d;
 }
 
-bool loadFunctions() {
+bool loadFunctions(bool sdl) {
 #define NVN_GL_LOAD(name, upper)                                                                                       \
-    gl.name = reinterpret_cast<PFNGL##upper##PROC>(eglGetProcAddress("gl" #name));                                     \
+    gl.name = sdl ? reinterpret_cast<PFNGL##upper##PROC>(SDL_GL_GetProcAddress("gl" #name))                            \
+                  : reinterpret_cast<PFNGL##upper##PROC>(eglGetProcAddress("gl" #name));                               \
     if (gl.name == nullptr) {                                                                                          \
         g_error = "eglGetProcAddress(gl" #name ") found no entry point";                                               \
         return false;                                                                                                  \
@@ -131,8 +136,10 @@ bool loadFunctions() {
 
 } // namespace
 
+bool finishContext(bool sdl, const char** error);
+
 bool createContext(const char** error) {
-    if (g_context.context != EGL_NO_CONTEXT) return true;
+    if (hasContext()) return true;
     g_error.clear();
     bool surfaceless = false;
     Context c;
@@ -204,7 +211,45 @@ bool createContext(const char** error) {
         return false;
     }
     g_context = c;
-    if (!loadFunctions()) {
+    return finishContext(false, error);
+}
+
+bool createWindowContext(void* sdlWindow, const char** error) {
+    if (hasContext()) return true;
+    g_error.clear();
+    if (sdlWindow == nullptr) {
+        g_error = "SDL_GL_CreateContext was given no window";
+        *error = g_error.c_str();
+        return false;
+    }
+    Context c;
+    c.window = static_cast<SDL_Window*>(sdlWindow);
+    c.windowContext = SDL_GL_CreateContext(c.window);
+    if (c.windowContext == nullptr) {
+        g_error = std::string("SDL_GL_CreateContext (OpenGL 4.5 core) failed: ") + SDL_GetError();
+        *error = g_error.c_str();
+        return false;
+    }
+    if (SDL_GL_MakeCurrent(c.window, c.windowContext) != 0) {
+        g_error = std::string("SDL_GL_MakeCurrent failed: ") + SDL_GetError();
+        SDL_GL_DeleteContext(c.windowContext);
+        *error = g_error.c_str();
+        return false;
+    }
+    g_context = c;
+    return finishContext(true, error);
+}
+
+void swapWindow() {
+    if (g_context.window != nullptr) SDL_GL_SwapWindow(g_context.window);
+}
+
+bool hasWindowContext() {
+    return g_context.windowContext != nullptr;
+}
+
+bool finishContext(bool sdl, const char** error) {
+    if (!loadFunctions(sdl)) {
         destroyContext();
         *error = g_error.c_str();
         return false;
@@ -228,6 +273,13 @@ bool createContext(const char** error) {
 }
 
 void destroyContext() {
+    if (g_context.windowContext != nullptr) {
+        SDL_GL_MakeCurrent(g_context.window, nullptr);
+        SDL_GL_DeleteContext(g_context.windowContext);
+        g_context = Context{};
+        gl = GlFunctions{};
+        return;
+    }
     if (g_context.display == EGL_NO_DISPLAY) return;
     eglMakeCurrent(g_context.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (g_context.surface != EGL_NO_SURFACE) eglDestroySurface(g_context.display, g_context.surface);
@@ -238,7 +290,7 @@ void destroyContext() {
 }
 
 bool hasContext() {
-    return g_context.context != EGL_NO_CONTEXT;
+    return g_context.context != EGL_NO_CONTEXT || g_context.windowContext != nullptr;
 }
 
 bool hasTimerQueries() {

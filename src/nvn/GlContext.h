@@ -59,6 +59,8 @@ namespace nvn::detail {
     X(CheckNamedFramebufferStatus, CHECKNAMEDFRAMEBUFFERSTATUS)                                                        \
     X(BindFramebuffer, BINDFRAMEBUFFER)                                                                                \
     X(DeleteFramebuffers, DELETEFRAMEBUFFERS)                                                                          \
+    X(BlitNamedFramebuffer, BLITNAMEDFRAMEBUFFER)                                                                      \
+    X(IsEnabled, ISENABLED)                                                                                            \
     X(ClearNamedFramebufferfv, CLEARNAMEDFRAMEBUFFERFV)                                                                \
     X(ClearNamedFramebufferfi, CLEARNAMEDFRAMEBUFFERFI)                                                                \
     X(CreateShader, CREATESHADER)                                                                                      \
@@ -122,6 +124,12 @@ extern GlFunctions gl;
 // Makes the context current on the calling thread. False with `error` naming the EGL (or GL)
 // call that failed; the message stays valid for the life of the process.
 bool createContext(const char** error);
+// As createContext, on a native (SDL) window: the context renders off-screen and the window
+// shows what is presented.
+bool createWindowContext(void* sdlWindow, const char** error);
+// Shows the window's back buffer (after a blit into framebuffer 0).
+void swapWindow();
+bool hasWindowContext();
 void destroyContext();
 bool hasContext();
 // Drops errors left by earlier calls, so the next check sees only its own.

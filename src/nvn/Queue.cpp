@@ -1,4 +1,5 @@
 #include "nvn/Queue.h"
+#include "nvn/Window.h"
 
 #include <algorithm>
 #include <chrono>
@@ -666,6 +667,11 @@ void Queue::fenceSync(Sync* sync, SyncCondition, u32) {
 
 void Queue::flush() {
     if (device != nullptr && device->isInitialized()) gl.Flush();
+}
+
+void Queue::presentTexture(Window* window, i32 index) {
+    if (device == nullptr || window == nullptr || !device->isInitialized()) return;
+    window->present(index);
 }
 
 void Queue::finish() {

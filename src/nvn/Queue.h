@@ -40,6 +40,8 @@ public:
     void waitSync(const Sync* sync) { (void)sync; }
     void flush();
     void finish();
+    // Shows texture `index` of the window once the work submitted before it is done.
+    void presentTexture(Window* window, i32 index);
 
 private:
     Device* device = nullptr;

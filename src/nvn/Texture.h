@@ -18,8 +18,10 @@ struct TextureBuilder {
     u32 samples = 0;
     MemoryPool* pool = nullptr;
     u64 offset = 0;
+    u32 flags = 0; // kept only: the driver decides how to lay a texture out
 
     void setDefaults() { *this = TextureBuilder{}; }
+    void setFlags(u32 f) { flags = f; }
     void setDevice(Device* d) { device = d; }
     void setTarget(TextureTarget t) { target = t; }
     void setFormat(Format f) { format = f; }

@@ -249,5 +249,6 @@ class Program;
 class CommandBuffer;
 class Queue;
 class Sync;
+class Window;
 
 } // namespace nvn

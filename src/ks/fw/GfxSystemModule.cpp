@@ -1,7 +1,10 @@
 #include "ks/fw/GfxSystemModule.h"
 
+#include "ks/gfx/FrameBuffer.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/GfxInitParam.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/system/System.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
@@ -43,6 +46,29 @@ void GfxSystemModule::initialize() {
     void* memory = pool->allocate(sizeof(ks::gfx::Gfx), 16);
     if (memory == nullptr) return;
     core = ::new (memory) ks::gfx::Gfx(pool, vramPool, toCoreConfig(config));
+    startDevice();
+}
+
+void GfxSystemModule::startDevice() {
+    ks::gfx::RenderDev& device = ks::gfx::RenderDev::getInstance();
+    if (device.isInitialized()) return; // another module's
+    ks::system::System& system = ks::system::System::getInstance();
+    device.setInitialModes(system.operationMode, system.performanceMode);
+    ks::gfx::GfxInitParam param;
+    param.devicePool = vramPool;
+    device.initialize(pool, nullptr, core->getGpuMemoryHolders(), ks::gfx::Gfx::GpuMemoryHolderCount, param);
+    deviceStarted = 1;
+    // The device follows the operation mode from here on.
+    if (device.isReady()) system.getEvents().addListener(&device.getOperationChangeHandler());
+}
+
+void GfxSystemModule::stopDevice() {
+    if (!deviceStarted) return;
+    deviceStarted = 0;
+    ks::gfx::RenderDev& device = ks::gfx::RenderDev::getInstance();
+    if (ks::system::System* system = ks::system::System::peekInstance())
+        system->getEvents().removeListener(&device.getOperationChangeHandler());
+    device.finalize();
 }
 
 void GfxSystemModule::finalize() {
@@ -56,7 +82,13 @@ bool GfxSystemModule::isBusy() {
 }
 
 void GfxSystemModule::beginFrame() {
-    if (core != nullptr) core->beginFrame();
+    if (core == nullptr) return;
+    core->beginFrame();
+    if (deviceStarted) {
+        ks::gfx::RenderDev& device = ks::gfx::RenderDev::getInstance();
+        device.measureGpuTime();
+        device.beginFrame();
+    }
 }
 
 void GfxSystemModule::update(const FrameUpdateContext& context) {
@@ -68,11 +100,25 @@ void GfxSystemModule::preDraw() {
     if (core != nullptr) core->preDraw();
 }
 
+void GfxSystemModule::draw() {
+    if (core == nullptr || !deviceStarted) return;
+    // Screen 0 draws into the frame buffer; until screens exist its activation happens here.
+    if (ks::gfx::FrameBuffer* fb = ks::gfx::RenderDev::getInstance().getFrameBuffer()) fb->activate();
+}
+
 void GfxSystemModule::endFrame() {
-    if (core != nullptr) core->endFrame();
+    if (core == nullptr) return;
+    core->endFrame();
+    if (deviceStarted) {
+        ks::gfx::RenderDev& device = ks::gfx::RenderDev::getInstance();
+        device.endCommandRecording();
+        device.present();
+        device.waitForDisplay();
+    }
 }
 
 void GfxSystemModule::destroyCore() {
+    stopDevice();
     if (core == nullptr) return;
     core->shutdown();
     core->~Gfx();

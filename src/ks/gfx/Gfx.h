@@ -5,6 +5,7 @@
 #include "common/Types.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/gfx/GfxEventHandler.h"
+#include "ks/gfx/RenderDev.h"
 #include "ks/memory/DMATransfer.h"
 #include "ks/thread/JobProcessor.h"
 
@@ -46,6 +47,7 @@ public:
     static constexpr u32 WorkerCoreMask = 6;
     static constexpr u32 WorkerStackSize = 64u << 10;
     static constexpr u32 CounterCount = 4;
+    static constexpr u32 GpuMemoryHolderCount = 3;
 
     // Starts the "gfx process" workers from `pool`.
     Gfx(ks::memory::MemoryPool* pool, ks::memory::MemoryPool* vramPool, const GfxConfig& config);
@@ -71,6 +73,9 @@ public:
     ks::thread::JobProcessor& getJobProcessor() { return jobProcessor; }
     GfxEventTransactor& getEventTransactor() { return events; }
     ks::memory::DMATransfer& getDmaTransfer() { return dma; }
+    // The device's GPU pools the texture code allocates from: compressible textures, general,
+    // render targets.
+    ks::gfx::GpuMemoryHolder* getGpuMemoryHolders() { return gpuMemoryHolders; }
 
     // The view the scene is drawn with, or null; the record is the caller's.
     void setCurrentView(const ViewRecord* view) { currentView = view; }
@@ -95,6 +100,7 @@ private:
     GfxEventTransactor events;
     ks::memory::DMATransfer dma;
     const ViewRecord* currentView = nullptr;
+    GpuMemoryHolder gpuMemoryHolders[GpuMemoryHolderCount];
     u32 frameCount = 0;
     u64 copiesDone = 0;
     u8 shutDown = 0;

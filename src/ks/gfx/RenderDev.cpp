@@ -7,7 +7,9 @@
 #include <optional>
 
 #include "ks/fnd/BitSet.h"
+#include "ks/gfx/FrameBuffer.h"
 #include "ks/gfx/GfxInitParam.h"
+#include "ks/gfx/Video.h"
 #include "ks/gfx/Sampler.h"
 #include "ks/gfx/Surface.h"
 #include "ks/memory/Allocation.h"
@@ -15,10 +17,12 @@
 #include "ks/util/IncrementalBuffer.h"
 #include "nvn/CommandBuffer.h"
 #include "nvn/Device.h"
+#include "nvn/Graphics.h"
 #include "nvn/MemoryPool.h"
 #include "nvn/Program.h"
 #include "nvn/Queue.h"
 #include "nvn/Texture.h"
+#include "nvn/Window.h"
 
 namespace ks::gfx {
 
@@ -30,6 +34,10 @@ constexpr u32 kLargeBufferPoolSize = 96 * MiB;
 constexpr u32 kRenderTargetPoolSize = 0x1B400000;
 constexpr u32 kMinRestPoolSize = 0x10000;
 constexpr u64 kNoTimeout = ~u64{0};
+constexpr u32 kRuntimeBlockSize = 8 * MiB;
+constexpr u32 kSecondaryCommandSize = 0x18000;
+constexpr u32 kControlSizePerSlice = 0x20000;
+constexpr u32 kFastClearFormat = 154;
 
 constexpr u64 roundUp(u64 v, u64 a) {
     return a <= 1 ? v : (v + a - 1) / a * a;
@@ -59,8 +67,24 @@ struct HostDevice {
     nvn::SamplerPool samplerPool;
     std::optional<ks::fnd::BitSet> textureIds; // the first ids are the platform's own
     u32* textureIdWords = nullptr;             // from the graphics pool
-    u32 commandMemory[RenderDev::kCommandMemorySets] = {};
-    u32 commandMemorySize = 0;
+    nvn::MemoryPool dynamicPool;
+    nvn::Window* window = nullptr; // the frame buffer's
+    // The main set records the frames, the secondary one copies.
+    struct CommandSet {
+        nvn::CommandBuffer* commands = nullptr;
+        u32 slices = 0;
+        u32 current = 0;
+        u32 commandMemory = 0; // pool value of the first slice
+        u32 commandSize = 0;   // per slice
+        u8* controlMemory = nullptr;
+        u32 controlSize = 0; // per slice
+        u32 scratchMemory = 0;
+        u32 scratchSize = 0;
+    } sets[2];
+    nvn::GenericFuncPtr procs[nvn::kEntryPointCount] = {};
+    nn::vi::Display* display = nullptr;
+    nn::vi::Layer* layer = nullptr;
+    nn::vi::NativeWindowHandle nativeWindow = nullptr;
 };
 
 RenderDev::RenderDev() {
@@ -119,6 +143,89 @@ void RenderDev::finalize() {
     initialized = 0;
 }
 
+namespace {
+
+bool loadEntryPoints(nvn::DeviceGetProcAddressFunc getProc, const nvn::Device* device,
+                     nvn::GenericFuncPtr (&table)[nvn::kEntryPointCount]) {
+    for (u32 i = 0; i < nvn::kEntryPointCount; ++i) {
+        table[i] = getProc(device, nvn::kEntryPointNames[i]);
+        if (table[i] == nullptr) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool RenderDev::createDynamicPool(u32 sliceSize) {
+    DynamicPool& p = dynamicPool;
+    // The memory is made again only for a larger slice.
+    if (p.memory == nullptr || sliceSize > p.capacity) {
+        if (p.memory != nullptr) {
+            host->dynamicPool.finalize();
+            graphicsPool->free(p.memory);
+            p.memory = nullptr;
+        }
+        p.memory = graphicsPool != nullptr ? static_cast<u8*>(ks::memory::allocateFromPool(
+                                                 graphicsPool, u64{sliceSize} * kCommandMemorySets, 4096))
+                                           : nullptr;
+        if (p.memory == nullptr) return false;
+        p.capacity = sliceSize;
+        nvn::MemoryPoolBuilder pb;
+        pb.setDefaults();
+        pb.setDevice(&host->device);
+        pb.setStorage(p.memory, u64{sliceSize} * kCommandMemorySets);
+        pb.setFlags(0x22);
+        if (!host->dynamicPool.initialize(pb)) return false;
+    }
+    p.sliceSize = sliceSize;
+    p.current = 0;
+    for (u32 i = 0; i < kCommandMemorySets; ++i) {
+        u8* start = static_cast<u8*>(host->dynamicPool.map()) + u64{sliceSize} * i;
+        p.slices[i] = {sliceSize, start, start, start + sliceSize};
+    }
+    return true;
+}
+
+bool RenderDev::createCommandBufferSet(u32 index, u32 commandSize, u32 slices, u32 scratchFactor, bool secondary) {
+    HostDevice::CommandSet& set = host->sets[index];
+    const nvn::Device& d = host->device;
+    set.commands = secondary ? &host->copyCommands : &host->commands;
+    set.slices = slices;
+    set.current = 0;
+    set.commandSize = static_cast<u32>(
+        roundUp(commandSize, static_cast<u64>(d.getInteger(nvn::DeviceInfo::CommandBufferCommandAlignment))));
+    set.controlSize = static_cast<u32>(
+        roundUp(kControlSizePerSlice, static_cast<u64>(d.getInteger(nvn::DeviceInfo::CommandBufferControlAlignment))));
+    const i32 factor = d.getInteger(secondary ? nvn::DeviceInfo::ShaderScratchMemoryScaleFactorMinimum
+                                              : nvn::DeviceInfo::ShaderScratchMemoryScaleFactorRecommended);
+    set.scratchSize = static_cast<u32>(
+        roundUp(roundUp(static_cast<u64>(factor) * std::max(scratchFactor, 1024u),
+                        static_cast<u64>(d.getInteger(nvn::DeviceInfo::ShaderScratchMemoryGranularity))),
+                static_cast<u64>(d.getInteger(nvn::DeviceInfo::ShaderScratchMemoryAlignment))));
+    set.commandMemory = allocatePoolMemory(PoolShaderCode, set.commandSize * slices, 1024);
+    set.scratchMemory = allocatePoolMemory(PoolShaderCode, set.scratchSize, 1024);
+    set.controlMemory = static_cast<u8*>(ks::memory::allocateFromPool(graphicsPool, u64{set.controlSize} * slices, 16));
+    if (set.commandMemory == 0 || set.scratchMemory == 0 || set.controlMemory == nullptr) return false;
+    // The first slice goes in at once; each frame start adds its own.
+    set.commands->addCommandMemory(pools[PoolShaderCode].pool, set.commandMemory - kAllocatorBase, set.commandSize);
+    set.commands->addControlMemory(set.controlMemory, set.controlSize);
+    return true;
+}
+
+RenderDev::CommandBufferSetSizes RenderDev::getCommandBufferSetSizes(bool secondary) const {
+    if (!host) return {0, 0, 0, 0};
+    const HostDevice::CommandSet& set = host->sets[secondary ? 1 : 0];
+    return {set.commandSize, set.controlSize, set.scratchSize, set.slices};
+}
+
+i32 RenderDev::displayPresentInterval() {
+    return static_cast<i32>(Video::getInstance().getPresentIntervalFlag()) + 1;
+}
+
+u64 RenderDev::getPresentCount() const {
+    return host && host->window != nullptr ? host->window->getPresentCount() : 0;
+}
+
 void RenderDev::startupFailure(const char* message) {
     startupError = message;
     std::fprintf(stderr, "kivo: the render device could not start: %s\n", message);
@@ -129,16 +236,51 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
     if (ready) return;
     startupError = nullptr;
     host = std::make_unique<HostDevice>();
+    // 1. The graphics runtime's memory, then the display's window.
+    runtimeBlock =
+        graphicsPool != nullptr ? ks::memory::allocateFromPool(graphicsPool, kRuntimeBlockSize, 4096) : nullptr;
+    if (runtimeBlock == nullptr || !nv::InitializeGraphics(runtimeBlock, kRuntimeBlockSize)) {
+        startupFailure("the graphics pool has no room for the graphics runtime's 8 MiB");
+        return;
+    }
+    if (!Video::getInstance().openDisplay(&host->display, &host->layer, &host->nativeWindow)) {
+        startupFailure("the display's window could not be opened");
+        return;
+    }
+
+    // 2. The entry points, looked up without and again with the device.
+    const auto getProc =
+        reinterpret_cast<nvn::DeviceGetProcAddressFunc>(nvn::bootstrapLoader("nvnDeviceGetProcAddress"));
+    if (getProc == nullptr || !loadEntryPoints(getProc, nullptr, host->procs)) {
+        startupFailure("nvnBootstrapLoader gave no entry points");
+        return;
+    }
     nvn::DeviceBuilder builder;
     builder.setDefaults();
     builder.setFlags(0x100);
+    builder.setNativeWindow(host->nativeWindow);
     if (!host->device.initialize(builder)) {
         startupFailure(host->device.getError());
         return;
     }
     nvn::Device& d = host->device;
+    if (!loadEntryPoints(getProc, &d, host->procs)) {
+        startupFailure("nvnDeviceGetProcAddress found no entry point for the device");
+        return;
+    }
     d.setWindowOriginMode(nvn::WindowOriginMode::UpperLeft);
     d.setDepthMode(nvn::DepthMode::NearIsZero);
+    const f32 clearZero[4] = {0, 0, 0, 0};
+    d.registerFastClearColor(clearZero, static_cast<nvn::Format>(kFastClearFormat));
+    d.registerFastClearDepth(1.0f);
+
+    // 4. The per-frame dynamic pool.
+    const u32 dynamicSize =
+        static_cast<u32>(roundUp(roundUp(param.uploadSizes[0], 1024) + roundUp(param.uploadSizes[1], 1024), 4096));
+    if (!createDynamicPool(dynamicSize)) {
+        startupFailure("the graphics pool has no room for the per-frame dynamic pool");
+        return;
+    }
 
     // The GPU heap: what the "vram" pool has room for, in whole MiB.
     const u32 commandSize = std::max(param.commandMemorySize, 0x1000u);
@@ -231,19 +373,38 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
         gpuMemoryHolders[2] = {pools[PoolRenderTarget].allocator, pools[PoolRenderTarget].granule};
     }
 
-    if (!host->queue.initialize(&d) || !host->frameFence.initialize(&d) || !host->copyFence.initialize(&d) ||
-        !host->commands.initialize(&d) || !host->copyCommands.initialize(&d)) {
+    // 7. The frame buffer: two window textures in the render-target pool.
+    void* fbMemory = ks::memory::allocateFromPool(graphicsPool, sizeof(FrameBuffer), 16);
+    if (fbMemory == nullptr) {
+        startupFailure("the graphics pool has no room for the frame buffer");
+        return;
+    }
+    frameBuffer = ::new (fbMemory) FrameBuffer();
+    FrameBuffer::InitArg fb;
+    fb.textureCount = 2;
+    fb.format = displayTextureFormat(deviceFlags);
+    fb.device = this;
+    fb.nativeWindow = host->nativeWindow;
+    fb.operationMode = operationHandler.getOperationMode();
+    fb.performanceMode = operationHandler.getPerformanceMode();
+    fb.presentInterval = displayPresentInterval();
+    if (!frameBuffer->initialize(fb)) {
+        startupFailure("the frame buffer's textures could not be made in the render-target pool");
+        return;
+    }
+    host->window = frameBuffer->getWindow();
+    display.width = frameBuffer->getWidth();
+    display.height = frameBuffer->getHeight();
+
+    // 8, 9. The queue and both command-buffer sets.
+    if (!host->queue.initialize(&d) || !host->commands.initialize(&d) || !host->copyCommands.initialize(&d)) {
         startupFailure("nvn queue or command buffer initialisation failed");
         return;
     }
-    // Command memory of the frame command buffer: one set per frame in flight.
-    host->commandMemorySize = static_cast<u32>(roundUp(commandSize, 4));
-    for (u32 i = 0; i < kCommandMemorySets; ++i) {
-        host->commandMemory[i] = allocatePoolMemory(PoolShaderCode, host->commandMemorySize, 1024);
-        if (host->commandMemory[i] == 0) {
-            startupFailure("the shader-code pool has no room for the command memory");
-            return;
-        }
+    if (!createCommandBufferSet(0, commandSize, kCommandMemorySets, 10240, false) ||
+        !createCommandBufferSet(1, kSecondaryCommandSize, kCommandMemorySets, 1024, true)) {
+        startupFailure("the shader-code pool has no room for the command memory");
+        return;
     }
 
     // The per-frame constant-data ring.
@@ -261,8 +422,20 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
     }
     constantRing.current = 0;
 
-    // Descriptor pools.
+    // 12. The frame sync.
+    if (!host->frameFence.initialize(&d) || !host->copyFence.initialize(&d)) {
+        startupFailure("nvn sync initialisation failed");
+        return;
+    }
+
+    // 13. Descriptor pools, their descriptors in the general pool.
     const u32 descriptors = std::max<u32>(param.textureCapacity, 1);
+    for (nvn::DeviceInfo size : {nvn::DeviceInfo::TextureDescriptorSize, nvn::DeviceInfo::SamplerDescriptorSize}) {
+        if (allocatePoolMemory(PoolGeneral, static_cast<u32>(d.getInteger(size)) * descriptors, 256) == 0) {
+            startupFailure("the general pool has no room for the descriptor pools");
+            return;
+        }
+    }
     host->texturePool.initialize(descriptors);
     host->samplerPool.initialize(descriptors);
     host->textureIdWords = static_cast<u32*>(
@@ -277,7 +450,8 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
         host->textureIds->set(i);
 
     for (u32& r : reportAddresses) {
-        r = allocatePoolMemory(PoolGeneral, 16, 256);
+        r = allocatePoolMemory(PoolGeneral, 16,
+                               static_cast<u32>(std::max(d.getInteger(nvn::DeviceInfo::UniformBufferAlignment), 16)));
         if (r == 0) {
             startupFailure("the general pool has no room for the report buffers");
             return;
@@ -307,6 +481,17 @@ void RenderDev::releaseDevice(bool returnMemory) {
         host->copyCommands.finalize();
         host->texturePool.finalize();
         host->samplerPool.finalize();
+        for (HostDevice::CommandSet& set : host->sets)
+            if (set.controlMemory != nullptr && returnMemory) graphicsPool->free(set.controlMemory);
+    }
+    if (frameBuffer != nullptr) {
+        // Its storage goes back to the render-target pool while that still exists; at exit the
+        // object stays with the process like the pools.
+        if (returnMemory) {
+            frameBuffer->~FrameBuffer();
+            graphicsPool->free(frameBuffer);
+        }
+        frameBuffer = nullptr;
     }
     for (u32 i = 0; i < kPoolCount; ++i) {
         GpuPool& p = pools[i];
@@ -321,14 +506,24 @@ void RenderDev::releaseDevice(bool returnMemory) {
         p.size = 0;
     }
     if (host) {
+        host->dynamicPool.finalize();
         host->device.finalize();
         if (host->textureIdWords != nullptr && returnMemory) graphicsPool->free(host->textureIdWords);
+        if (host->display != nullptr || host->layer != nullptr)
+            Video::getInstance().closeDisplay(host->display, host->layer);
     }
+    if (dynamicPool.memory != nullptr && returnMemory) graphicsPool->free(dynamicPool.memory);
+    dynamicPool = DynamicPool{};
     host.reset();
     delete gpuHeap;
     gpuHeap = nullptr;
     if (gpuHeapBlock != nullptr && vramPool != nullptr && returnMemory) vramPool->free(gpuHeapBlock);
     gpuHeapBlock = nullptr;
+    if (runtimeBlock != nullptr) {
+        nv::FinalizeGraphics();
+        if (returnMemory) graphicsPool->free(runtimeBlock);
+        runtimeBlock = nullptr;
+    }
     constantRing = ConstantRing{};
     for (u32& r : reportAddresses)
         r = 0;
@@ -343,7 +538,8 @@ void RenderDev::finalizeDevice() {
     releaseDevice(true);
 }
 
-RenderDevBase::Size RenderDev::getFrameBufferSize() const {
+RenderDevBase::Size RenderDev::getDisplaySize() const {
+    if (frameBuffer != nullptr) return {frameBuffer->getWidth(), frameBuffer->getHeight()};
     return {display.width, display.height};
 }
 
@@ -406,23 +602,31 @@ void RenderDev::registerSampler(i32 id, const Sampler* sampler) {
 
 void RenderDev::beginFrame() {
     if (!ready) return;
+    nvn::CommandBuffer& cb = host->commands;
+    // The display texture this frame draws into; the queue's later work waits for it.
+    if (frameBuffer->acquire()) host->queue.waitSync(frameBuffer->getAcquireSync());
     frameParity ^= 1;
     constantRing.current = (constantRing.current + 1) % constantRing.count;
     constantRing.entries[constantRing.current].used = 0;
-    const u32 set = frameParity % kCommandMemorySets;
-    nvn::CommandBuffer& cb = host->commands;
-    cb.addCommandMemory(pools[PoolShaderCode].pool, host->commandMemory[set] - kAllocatorBase, host->commandMemorySize);
-    cb.beginRecording();
-    recording = 1;
-    cb.reportCounter(nvn::CounterType::TimestampTop, getPoolGpuAddress(PoolGeneral, reportAddresses[0]));
-    cb.setTexturePool(&host->texturePool);
-    cb.setSamplerPool(&host->samplerPool);
-    setViewport(0, 0, static_cast<i32>(display.width), static_cast<i32>(display.height));
-    setScissor(0, 0, static_cast<i32>(display.width), static_cast<i32>(display.height));
+    HostDevice::CommandSet& set = host->sets[0];
+    set.current = (set.current + 1) % set.slices;
+    dynamicPool.current = (dynamicPool.current + 1) % kCommandMemorySets;
+    DynamicPool::Slice& slice = dynamicPool.slices[dynamicPool.current];
+    slice.current = slice.start;
     // A new command stream inherits nothing.
     pendingTargetsDirty = 0;
     std::fill(std::begin(pendingColors), std::end(pendingColors), nullptr);
     pendingDepth = nullptr;
+    cb.addCommandMemory(pools[PoolShaderCode].pool, set.commandMemory - kAllocatorBase + set.current * set.commandSize,
+                        set.commandSize);
+    cb.addControlMemory(set.controlMemory + u64{set.current} * set.controlSize, set.controlSize);
+    cb.beginRecording();
+    recording = 1;
+    cb.reportCounter(nvn::CounterType::TimestampTop, getPoolGpuAddress(PoolGeneral, reportAddresses[1]));
+    cb.setTexturePool(&host->texturePool);
+    cb.setSamplerPool(&host->samplerPool);
+    frameBuffer->applyViewport();
+    frameBuffer->applyScissor();
     lastStreamStateId = 0;
     lastVertexBufferAddress = 0;
     lastAttribs = nullptr;
@@ -434,10 +638,10 @@ void RenderDev::beginFrame() {
     bindDefaultStates();
 }
 
-u32 RenderDev::endFrame() {
+u32 RenderDev::endCommandRecording() {
     if (!ready || !recording) return 0;
     nvn::CommandBuffer& cb = host->commands;
-    cb.reportCounter(nvn::CounterType::Timestamp, getPoolGpuAddress(PoolGeneral, reportAddresses[1]));
+    cb.reportCounter(nvn::CounterType::Timestamp, getPoolGpuAddress(PoolGeneral, reportAddresses[2]));
     closedCommands = cb.endRecording();
     commandMemoryUsed = cb.getCommandMemoryUsed();
     controlMemoryUsed = cb.getControlMemoryUsed();
@@ -447,21 +651,33 @@ u32 RenderDev::endFrame() {
 }
 
 void RenderDev::present() {
-    if (!ready || closedPending == 0) return;
-    host->queue.submitCommands(1, &closedCommands);
-    host->queue.fenceSync(&host->frameFence, nvn::SyncCondition::AllGpuCommandsComplete, nvn::kSyncFlagFlushForCpu);
-    host->queue.flush();
-    presented = 1;
-    closedPending = 0;
+    if (!ready) return;
+    if (closedPending != 0) {
+        host->queue.submitCommands(1, &closedCommands);
+        host->queue.fenceSync(&host->frameFence, nvn::SyncCondition::AllGpuCommandsComplete, nvn::kSyncFlagFlushForCpu);
+        host->queue.presentTexture(host->window, frameBuffer->getAcquiredIndex());
+        host->queue.flush();
+        presented = 1;
+        closedPending = 0;
+    }
+    if (operationHandler.takeChange()) {
+        frameBuffer->updateMode(operationHandler.getOperationMode(), operationHandler.getPerformanceMode());
+        display.width = frameBuffer->getWidth();
+        display.height = frameBuffer->getHeight();
+    }
 }
 
-void RenderDev::waitGpuFrame() {
+void RenderDev::waitForDisplay() {
+    if (ready) frameBuffer->waitAcquire();
+}
+
+void RenderDev::measureGpuTime() {
     if (!ready || !presented) return;
     host->frameFence.wait(kNoTimeout);
     presented = 0;
     u64 start[2], end[2];
-    std::memcpy(start, getPoolCpuAddress(PoolGeneral, reportAddresses[0]), sizeof start);
-    std::memcpy(end, getPoolCpuAddress(PoolGeneral, reportAddresses[1]), sizeof end);
+    std::memcpy(start, getPoolCpuAddress(PoolGeneral, reportAddresses[1]), sizeof start);
+    std::memcpy(end, getPoolCpuAddress(PoolGeneral, reportAddresses[2]), sizeof end);
     const u64 t0 = host->device.getTimestampInNanoseconds(start[1]);
     const u64 t1 = host->device.getTimestampInNanoseconds(end[1]);
     const u64 us = t1 > t0 ? static_cast<u64>(static_cast<f64>(t1 - t0) / 1000.0) : 0;
@@ -647,6 +863,26 @@ void RenderDev::copyBufferToTexture(u64 address, const nvn::Texture& texture, i3
     host->commands.copyBufferToTexture(address, &texture, 0, nvn::CopyRegion{x, y, 0, w, h, 1});
 }
 
+bool RenderDev::copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 rowStride,
+                                     u64 address) {
+    if (!ready || address == 0 || w <= 0 || h <= 0) return false;
+    nvn::CommandBuffer& cb = host->copyCommands;
+    HostDevice::CommandSet& set = host->sets[1];
+    set.current = (set.current + 1) % set.slices;
+    cb.addCommandMemory(pools[PoolShaderCode].pool, set.commandMemory - kAllocatorBase + set.current * set.commandSize,
+                        set.commandSize);
+    cb.beginRecording();
+    cb.barrier(nvn::kBarrierOrderFragments);
+    cb.setCopyRowStride(rowStride);
+    cb.copyTextureToBuffer(&texture, 0, nvn::CopyRegion{x, y, 0, w, h, 1}, address);
+    cb.setCopyRowStride(0);
+    const nvn::CommandHandle handle = cb.endRecording();
+    host->queue.submitCommands(1, &handle);
+    host->queue.fenceSync(&host->copyFence, nvn::SyncCondition::AllGpuCommandsComplete, nvn::kSyncFlagFlushForCpu);
+    const nvn::SyncWaitResult r = host->copyFence.wait(kNoTimeout);
+    return r == nvn::SyncWaitResult::AlreadySignaled || r == nvn::SyncWaitResult::ConditionSatisfied;
+}
+
 bool RenderDev::readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize) {
     if (!ready || out == nullptr || w <= 0 || h <= 0) return false;
     const u32 bpp = nvn::getFormatBitsPerTexel(texture.getFormat()) / 8;
@@ -654,16 +890,7 @@ bool RenderDev::readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32
     if (bpp == 0 || bytes > outSize || bytes > 0xFFFFFFFFull) return false;
     const u32 staging = allocatePoolMemory(PoolLargeBuffer, static_cast<u32>(bytes), 65536);
     if (staging == 0) return false;
-    nvn::CommandBuffer& cb = host->copyCommands;
-    cb.beginRecording();
-    cb.barrier(nvn::kBarrierOrderFragments);
-    cb.setCopyRowStride(0);
-    cb.copyTextureToBuffer(&texture, 0, nvn::CopyRegion{x, y, 0, w, h, 1}, getPoolGpuAddress(PoolLargeBuffer, staging));
-    const nvn::CommandHandle handle = cb.endRecording();
-    host->queue.submitCommands(1, &handle);
-    host->queue.fenceSync(&host->copyFence, nvn::SyncCondition::AllGpuCommandsComplete, nvn::kSyncFlagFlushForCpu);
-    const nvn::SyncWaitResult r = host->copyFence.wait(kNoTimeout);
-    const bool ok = r == nvn::SyncWaitResult::AlreadySignaled || r == nvn::SyncWaitResult::ConditionSatisfied;
+    const bool ok = copyTextureToStaging(texture, x, y, w, h, 0, getPoolGpuAddress(PoolLargeBuffer, staging));
     if (ok) std::memcpy(out, getPoolCpuAddress(PoolLargeBuffer, staging), bytes);
     freePoolMemory(PoolLargeBuffer, staging);
     return ok;

@@ -11,6 +11,7 @@
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/VertexLayout.h"
+#include "ks/gfx/platform/OperationChangeEventHandler.h"
 #include "nn/os/Mutex.h"
 #include "nvn/State.h"
 
@@ -45,6 +46,14 @@ struct GpuMemoryHolder {
     u32 alignment = 0;
 };
 
+// What the shadow caster hands the device: three matrices and three parameter words.
+struct ShadowCameraRecord {
+    f32 m1[16];
+    f32 m2[16];
+    f32 m3[16];
+    f32 params[3];
+};
+
 // A small GPU buffer slot: {memory, GPU address, size, valid}.
 struct GpuSlotRecord {
     void* cpu = nullptr;
@@ -68,12 +77,12 @@ public:
     // Slots 2-9.
     virtual void present() = 0;
     virtual void beginFrame() = 0;
-    virtual u32 endFrame() = 0;
-    virtual void waitDisplayTexture() = 0;
-    virtual void waitGpuFrame() = 0;
+    virtual u32 endCommandRecording() = 0;
+    virtual void waitForDisplay() = 0;
+    virtual void measureGpuTime() = 0;
     virtual bool isReady() const = 0;
     virtual FrameBuffer* getFrameBuffer() const = 0;
-    virtual Size getFrameBufferSize() const;
+    virtual Size getDisplaySize() const;
     // Slots 10-18: the block side of each setting.
     virtual void setRenderTargetGroup(const RenderTargetGroup& group);
     virtual void resetState();
@@ -137,7 +146,13 @@ public:
     void setDirectionalLights(const LightContainerSet* lights);
     void resetStateBlock();
 
+    // The shadow camera: matrix 11 = M2 * M1, 12 = M3 * matrix 11, 13 = inverse of M2, and
+    // "vShadowParam" = {parameter 0, parameter 1, 1 / shadow map height, parameter 2}.
+    void setShadowCamera(const ShadowCameraRecord& camera, const Surface* shadowMap);
+
     const RenderStateBlock& getStateBlock() const { return block; }
+    // The allocator of the device's CPU-side objects.
+    ks::memory::MemoryPool* getCpuAllocator() const { return graphicsPool; }
     RenderStateBlock& getStateBlock() { return block; }
     u32 getDeviceFlags() const { return deviceFlags; }
     bool isInitialized() const { return initialized != 0; }
@@ -238,14 +253,41 @@ public:
     // Why the device did not come up (the failing EGL call, a heap too small), or null.
     const char* getStartupError() const { return startupError; }
 
+    // Slot 2: submits a recorded frame, fences the frame sync and presents the acquired window
+    // texture; then applies a reported mode change to the frame buffer.
     void present() override;
+    // Slot 3: acquires the window texture, advances the per-frame rings and starts recording.
     void beginFrame() override;
-    u32 endFrame() override;
-    void waitDisplayTexture() override {}
-    void waitGpuFrame() override;
+    // Slot 4: ends recording; the command memory the frame used.
+    u32 endCommandRecording() override;
+    // Slot 5: waits until the acquired window texture may be written.
+    void waitForDisplay() override;
+    // Slot 6: after a present, waits for the frame and keeps its GPU time.
+    void measureGpuTime() override;
     bool isReady() const override { return ready != 0; }
     FrameBuffer* getFrameBuffer() const override { return frameBuffer; }
-    Size getFrameBufferSize() const override;
+    Size getDisplaySize() const override;
+
+    platform::OperationChangeEventHandler& getOperationChangeHandler() { return operationHandler; }
+    // The modes the frame buffer starts with (the system singleton's, read by whoever brings the
+    // device up), given before initialize().
+    void setInitialModes(i32 operationMode, i32 performanceMode) {
+        operationHandler.setModes(operationMode, performanceMode);
+    }
+    // Frames recorded and not yet presented; presents so far.
+    u32 getRecordedFrames() const { return closedPending; }
+    u64 getPresentCount() const;
+    // Per-frame dynamic pool: slice size and the slice this frame writes.
+    u32 getDynamicPoolSliceSize() const { return dynamicPool.sliceSize; }
+    u32 getDynamicPoolSlice() const { return dynamicPool.current; }
+    // Command-buffer set sizes: {command memory per slice, control memory per slice, scratch}.
+    struct CommandBufferSetSizes {
+        u32 command;
+        u32 control;
+        u32 scratch;
+        u32 slices;
+    };
+    CommandBufferSetSizes getCommandBufferSetSizes(bool secondary) const;
 
     void setRenderTargetGroup(const RenderTargetGroup& group) override;
     void resetState() override;
@@ -289,6 +331,9 @@ public:
     // Reads a region of a texture into `out` (4 bytes per texel for RGBA8) as the submitted work
     // left it, and waits for the copy. False when the device is not ready or has no room.
     bool readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize);
+    // Copies a region of a texture into GPU memory at `address`, rows `rowStride` bytes apart
+    // (0: packed), through the secondary command buffer, and waits for it.
+    bool copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 rowStride, u64 address);
 
     // Pool sub-allocation under the pool's mutex: base 0x100000 + offset, 0 on failure.
     u32 allocatePoolMemory(PoolIndex pool, u32 size, u32 alignment);
@@ -321,6 +366,11 @@ public:
     const nvn::MultisampleState& getMultisampleState() const { return multisampleState; }
     const nvn::PolygonState& getPolygonState() const { return polygonState; }
 
+    // The window textures' format: sRGB (0x38) when device flag bit 2 is set, else 0x25.
+    static u32 displayTextureFormat(u32 deviceFlags) { return (deviceFlags & 4u) != 0 ? 0x38 : 0x25; }
+    // The window's present interval: 2 when the video system runs at half rate, else 1.
+    static i32 displayPresentInterval();
+
     // Sizes of the shader-code pool for a command memory size and the device's scratch integers
     // (23, 24, 25, 26).
     static u32 computeShaderCodePoolSize(u32 commandMemorySize, i32 i23, i32 i24, i32 i25, i32 i26);
@@ -331,6 +381,8 @@ private:
     ~RenderDev() override;
 
     void startupFailure(const char* message);
+    bool createCommandBufferSet(u32 index, u32 commandSize, u32 slices, u32 scratchFactor, bool secondary);
+    bool createDynamicPool(u32 sliceSize);
     void bindDefaultStates();
     void setInitialStates();
     void bindPendingTargets();
@@ -343,6 +395,8 @@ private:
 
     Display display;
     ShaderClock shaderClock;
+    platform::OperationChangeEventHandler operationHandler{this};
+    void* runtimeBlock = nullptr; // the graphics runtime's 8 MiB
 
     // Frame flags.
     u8 ready = 0;
@@ -367,6 +421,19 @@ private:
             u64 gpu = 0;
         } entries[kCommandMemorySets];
     } constantRing;
+    // Two slices of CPU memory the GPU reads in place, one per frame in flight.
+    struct DynamicPool {
+        u8* memory = nullptr;
+        u32 sliceSize = 0;
+        u32 capacity = 0; // slice size the memory was made for
+        u32 current = 0;
+        struct Slice {
+            u32 size = 0;
+            u8* start = nullptr;
+            u8* current = nullptr;
+            u8* end = nullptr;
+        } slices[kCommandMemorySets];
+    } dynamicPool;
     ks::util::IncrementalBuffer* gpuHeap = nullptr;
     void* gpuHeapBlock = nullptr;
 

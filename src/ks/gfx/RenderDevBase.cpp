@@ -6,6 +6,7 @@
 #include "ks/gfx/Surface.h"
 #include "ks/gfx/TextureCore.h"
 #include "ks/math/Color.h"
+#include "ks/math/Math.h"
 
 namespace ks::gfx {
 
@@ -55,7 +56,7 @@ void RenderDevBase::resetStateBlock() {
     markBlock(&block.v, sizeof block.v);
 }
 
-RenderDevBase::Size RenderDevBase::getFrameBufferSize() const {
+RenderDevBase::Size RenderDevBase::getDisplaySize() const {
     return {0, 0};
 }
 
@@ -358,6 +359,42 @@ void RenderDevBase::setLightParams(i32 count, const f32 values[4]) {
     const f32 p[4] = {values[0], values[1], std::max(values[2], 0.0001f), static_cast<f32>(count)};
     std::memcpy(block.v.vLitParam, p, sizeof p);
     markBlock(block.v.vLitParam, sizeof p);
+}
+
+} // namespace ks::gfx
+
+namespace ks::gfx {
+
+namespace {
+
+// a * b with matrices stored column by column: each column of b transformed by a.
+void multiplyColumns(f32 out[16], const f32 a[16], const f32 b[16]) {
+    f32 r[16];
+    for (u32 c = 0; c < 4; ++c)
+        for (u32 row = 0; row < 4; ++row) {
+            f32 sum = 0;
+            for (u32 k = 0; k < 4; ++k)
+                sum += a[k * 4 + row] * b[c * 4 + k];
+            r[c * 4 + row] = sum;
+        }
+    std::memcpy(out, r, sizeof r);
+}
+
+} // namespace
+
+void RenderDevBase::setShadowCamera(const ShadowCameraRecord& camera, const Surface* shadowMap) {
+    f32 m[16];
+    multiplyColumns(m, camera.m2, camera.m1);
+    setMatrix(11, m);
+    multiplyColumns(m, camera.m3, block.v.matrices[11]);
+    setMatrix(12, m);
+    ks::math::inverse(m, camera.m2);
+    setMatrix(13, m);
+    const u32 height = shadowMap != nullptr ? shadowMap->getHeight() : 0;
+    const f32 p[4] = {camera.params[0], camera.params[1], height != 0 ? 1.0f / static_cast<f32>(height) : 0.0f,
+                      camera.params[2]};
+    std::memcpy(block.v.vShadowParam, p, sizeof p);
+    markBlock(block.v.vShadowParam, sizeof p);
 }
 
 } // namespace ks::gfx

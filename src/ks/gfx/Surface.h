@@ -15,21 +15,24 @@ public:
     virtual ~Surface() = default;
     virtual u32 getWidth() const = 0;
     virtual u32 getHeight() const = 0;
-    virtual void clear() = 0;
+    // Binds the surface as the render target and performs the clears of its clear record.
+    virtual void activate() = 0;
     virtual void applyViewport() = 0;
     virtual void applyScissor() = 0;
-    virtual bool hasDepthStencilSlot() const = 0;
+    virtual bool isTexture() const = 0;
+    // Copies the surface's pixels (4 bytes each, rows packed) into `out` of `size` bytes.
     virtual void readBack(void* out, u64 size) { (void)out, (void)size; }
     virtual void hook7() {}
-    virtual u32 query8() const { return 0; }
+    virtual bool isValid() const { return true; }
     virtual void releasePlatformResources() {}
     virtual void onSlot10() {}
     // Records this surface as the device's pending colour target `index`; target 0 also takes
     // the depth-stencil surface.
     virtual void bindAsRenderTarget(u32 index, Surface* depthStencil) = 0;
 
+    // Clear flags: bit 0 colour, bit 1 depth, bit 2 stencil.
     u32 clearMask = 0xFFFFFFFF;
-    u32 clearColor[4] = {0, 0, 0, 0};
+    f32 clearColor[4] = {0, 0, 0, 0};
     f32 clearDepth = 1.0f;
     u32 clearStencil = 0;
     Rect scissor = {0, 0, 0, 0};
@@ -52,7 +55,7 @@ struct RenderTargetGroup {
     // Appends a colour surface; the first one brings its depth-stencil companion.
     bool push(Surface* surface) {
         if (surface == nullptr || count >= kMaxColorTargets) return false;
-        if (count == 0 && surface->hasDepthStencilSlot()) depthStencil = surface->depthStencil;
+        if (count == 0 && surface->isTexture()) depthStencil = surface->depthStencil;
         colors[count++] = surface;
         return true;
     }

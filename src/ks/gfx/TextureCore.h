@@ -13,7 +13,7 @@ namespace ks::gfx {
 class TextureCoreBase : public Surface {
 public:
     // False while the texture has nothing that could be sampled.
-    virtual bool isValid() const { return true; }
+    bool isValid() const override { return true; }
 };
 
 class TextureCore : public TextureCoreBase {

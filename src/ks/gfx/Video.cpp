@@ -13,4 +13,33 @@ void Video::finalize() {
     initialized = 0;
 }
 
+bool Video::openDisplay(nn::vi::Display** outDisplay, nn::vi::Layer** outLayer, nn::vi::NativeWindowHandle* outWindow) {
+    *outDisplay = nullptr;
+    *outLayer = nullptr;
+    *outWindow = nullptr;
+    if (nn::vi::Initialize().IsFailure()) return false;
+    if (nn::vi::OpenDefaultDisplay(outDisplay).IsFailure()) {
+        nn::vi::Finalize();
+        return false;
+    }
+    if (nn::vi::CreateLayer(outLayer, *outDisplay).IsFailure()) {
+        closeDisplay(*outDisplay, nullptr);
+        *outDisplay = nullptr;
+        return false;
+    }
+    if (nn::vi::GetNativeWindow(outWindow, *outLayer).IsFailure()) {
+        closeDisplay(*outDisplay, *outLayer);
+        *outDisplay = nullptr;
+        *outLayer = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void Video::closeDisplay(nn::vi::Display* display, nn::vi::Layer* layer) {
+    if (layer != nullptr) nn::vi::DestroyLayer(layer);
+    if (display != nullptr) nn::vi::CloseDisplay(display);
+    nn::vi::Finalize();
+}
+
 } // namespace ks::gfx

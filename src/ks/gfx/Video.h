@@ -1,10 +1,12 @@
 #pragma once
 #include "ks/fnd/Singleton.h"
 #include "ks/system/SystemBase.h"
+#include "nn/vi/Vi.h"
 
 namespace ks::gfx {
 
-// The video system: knows whether the display runs at half rate.
+// The video system: owns the display and layer the frame buffer's window lives on and knows
+// whether the display runs at half rate (the present interval is this flag + 1).
 class Video : public ks::system::SystemBase, public ks::fnd::Singleton<Video> {
 public:
     void initialize(const ks::system::SystemInitParam& param) override;
@@ -12,6 +14,11 @@ public:
     void finalize() override;
 
     bool isHalfRate() const { return halfRate != 0; }
+    u32 getPresentIntervalFlag() const { return halfRate; }
+
+    // The display, its layer and the native window; false (nothing left open) on failure.
+    bool openDisplay(nn::vi::Display** outDisplay, nn::vi::Layer** outLayer, nn::vi::NativeWindowHandle* outWindow);
+    void closeDisplay(nn::vi::Display* display, nn::vi::Layer* layer);
 
     u8 halfRate = 0;
     u8 initialized = 0;

@@ -43,6 +43,7 @@ private:
         vramPool = ks::memory::createMemoryPool(d);
         s_param.devicePool = vramPool;
         s_param.commandMemorySize = 0x100000;
+        s_param.uploadSizes[0] = s_param.uploadSizes[1] = 0x40000;
         ks::gfx::RenderDev::getInstance().initialize(graphics.get(), nullptr, s_holders, 3, s_param);
     }
 
@@ -67,10 +68,10 @@ public:
     }
     u32 getWidth() const override { return texture.getWidth(); }
     u32 getHeight() const override { return texture.getHeight(); }
-    void clear() override {}
+    void activate() override {}
     void applyViewport() override {}
     void applyScissor() override {}
-    bool hasDepthStencilSlot() const override { return true; }
+    bool isTexture() const override { return true; }
     void bindAsRenderTarget(u32 index, ks::gfx::Surface* depth) override {
         ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
         dev.setPendingColorTarget(index, nvnTexture);
@@ -89,10 +90,10 @@ public:
     bool isValid() const override { return valid; }
     u32 getWidth() const override { return 1; }
     u32 getHeight() const override { return 1; }
-    void clear() override {}
+    void activate() override {}
     void applyViewport() override {}
     void applyScissor() override {}
-    bool hasDepthStencilSlot() const override { return false; }
+    bool isTexture() const override { return false; }
     void bindAsRenderTarget(u32, ks::gfx::Surface*) override {}
     bool valid;
 };

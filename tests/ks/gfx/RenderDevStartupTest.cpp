@@ -18,15 +18,16 @@ void startAndReport(ks::memory::MemoryPool* vram) {
     kivo::test::RegisteredPool graphics(16u << 20, "gfx");
     ks::gfx::GfxInitParam param;
     param.devicePool = vram;
+    param.uploadSizes[0] = param.uploadSizes[1] = 0x40000;
     ks::gfx::RenderDev& d = ks::gfx::RenderDev::getInstance();
     d.initialize(graphics.get(), nullptr, nullptr, 0, param);
     const f32 zero[4] = {};
     d.beginFrame();
     d.setBlendState(0, zero);
     d.drawGeometry(ks::gfx::GeometryCore{}, 0);
-    d.endFrame();
+    d.endCommandRecording();
     d.present();
-    d.waitGpuFrame();
+    d.measureGpuTime();
     const bool ready = d.isReady();
     d.finalize();
     std::exit(ready || d.getStartupError() == nullptr ? 1 : 0);

@@ -10,6 +10,7 @@
 #include "ks/gfx/Sampler.h"
 #include "ks/gfx/Surface.h"
 #include "nvn/CommandBuffer.h"
+#include "nvn/Device.h"
 #include "nvn/Commands.h"
 #include "nvn/MemoryPool.h"
 #include "nvn/Program.h"
@@ -92,7 +93,7 @@ TEST_F(RenderDevTest, ShaderCodePoolSizeFollowsTheCommandMemory) {
 }
 
 TEST_F(RenderDevTest, SubAllocationsAnswerBasePlusOffset) {
-    const auto pool = RenderDev::PoolRenderTarget;
+    const auto pool = RenderDev::PoolLargeBuffer;
     const RenderDev::GpuPool& p = dev().getPool(pool);
     const u32 a = dev().allocatePoolMemory(pool, 1000, 65536);
     const u32 b = dev().allocatePoolMemory(pool, 1000, 65536);
@@ -226,6 +227,8 @@ TEST_F(RenderDevTest, LightsFillFourRecordsAndSkipUnchangedSerials) {
     EXPECT_EQ(v.pointLightSerials[2], 0xFFFFFFFFu);
     EXPECT_FLOAT_EQ(v.vPointLights[2][7], 0.0f);
     EXPECT_FLOAT_EQ(v.vPointLights[2][12], 1.0f);
+    EXPECT_FLOAT_EQ(v.vPointLights[2][13], 0.0f);
+    EXPECT_FLOAT_EQ(v.vPointLights[2][14], 0.0f);
 
     dev().setLights(false, &set);
     EXPECT_EQ(v.pointLightCount, 0u);
@@ -359,9 +362,9 @@ TEST_F(RenderDevTest, FrameStartMarksEveryObjectAndTheFlushKeepsItsOrder) {
     dev().setColorMask(all);
     dev().setBlendState(1, zero);
     dev().flushDeviceState();
-    dev().endFrame();
+    dev().endCommandRecording();
     dev().present();
-    dev().waitGpuFrame();
+    dev().measureGpuTime();
 
     using Op = nvn::CommandOp;
     const std::vector<Op> ops = opsOf(dev().getClosedCommands());
@@ -460,9 +463,9 @@ TEST_F(RenderDevTest, ProgramConstantsFillTheRingBlockAndFailWhenFull) {
     std::vector<u8> big(2u << 20);
     EXPECT_EQ(dev().bindProgramConstants(big.data(), static_cast<u32>(big.size())), 0u);
     EXPECT_EQ(dev().bindProgramConstants(data, 1), c + 256);
-    dev().endFrame();
+    dev().endCommandRecording();
     dev().present();
-    dev().waitGpuFrame();
+    dev().measureGpuTime();
 }
 
 TEST_F(RenderDevTest, TextureDescriptorIdsSkipTheReservedOnes) {
@@ -551,9 +554,9 @@ TEST_F(RenderDevTest, DrawGeometryDrawsIntoAnOffscreenTarget) {
     ks::gfx::GeometryCore notReady = scene.geometry;
     notReady.ready = 0;
     dev().drawGeometry(notReady, 0);
-    dev().endFrame();
+    dev().endCommandRecording();
     dev().present();
-    dev().waitGpuFrame();
+    dev().measureGpuTime();
 
     std::vector<u8> pixels(32 * 32 * 4);
     ASSERT_TRUE(dev().readPixels(target.texture, 0, 0, 32, 32, pixels.data(), pixels.size()));
@@ -593,9 +596,9 @@ TEST_F(RenderDevTest, RenderTargetsBindLazilyByLeadingTargets) {
     dev().markRenderTargetsDirty();
     dev().drawGeometry(none, 0);
     dev().drawGeometry(none, 0);
-    dev().endFrame();
+    dev().endCommandRecording();
     dev().present();
-    dev().waitGpuFrame();
+    dev().measureGpuTime();
 
     u32 binds = 0, count = 0;
     nvn::CommandBuffer::forEachCommand(dev().getClosedCommands(), [&](nvn::CommandOp op, const void* p, u32) {
@@ -627,9 +630,9 @@ TEST_F(RenderDevTest, StreamOutputDrawsPointsFromItsBuffer) {
     dev().drawStreamOutput(r);
     r.feedback = 1;
     dev().drawStreamOutput(r);
-    dev().endFrame();
+    dev().endCommandRecording();
     dev().present();
-    dev().waitGpuFrame();
+    dev().measureGpuTime();
     u32 arrays = 0, feedback = 0, points = 0;
     nvn::CommandBuffer::forEachCommand(dev().getClosedCommands(), [&](nvn::CommandOp op, const void* p, u32) {
         if (op == nvn::CommandOp::DrawArrays) {
@@ -679,9 +682,9 @@ TEST_F(RenderDevTest, DepthBlendAndIndexedDrawsReachTheRasteriser) {
         dev().clearDepthStencil(clearDepth, true, 0, 0xFF);
         dev().setPrograms(&scene.vertex, &scene.fragment, nullptr);
         draws();
-        dev().endFrame();
+        dev().endCommandRecording();
         dev().present();
-        dev().waitGpuFrame();
+        dev().measureGpuTime();
         std::vector<u8> px(16 * 16 * 4);
         EXPECT_TRUE(dev().readPixels(color.texture, 0, 0, 16, 16, px.data(), px.size()));
         return std::vector<u8>(px.begin() + (8 * 16 + 8) * 4, px.begin() + (8 * 16 + 8) * 4 + 4);
@@ -732,6 +735,84 @@ TEST_F(RenderDevTest, DepthBlendAndIndexedDrawsReachTheRasteriser) {
     dev().setDepthState(1, 1, 5);
     dev().setPrograms(nullptr, nullptr, nullptr);
     dev().freePoolMemory(RenderDev::PoolGeneral, ib);
+}
+
+// Column-major products, independent of the device's own: a point through M2 after M1.
+void transform(const f32 m[16], const f32 in[4], f32 out[4]) {
+    for (u32 r = 0; r < 4; ++r)
+        out[r] = m[0 * 4 + r] * in[0] + m[1 * 4 + r] * in[1] + m[2 * 4 + r] * in[2] + m[3 * 4 + r] * in[3];
+}
+
+TEST_F(RenderDevTest, ShadowCameraDerivesItsMatricesAndParameters) {
+    ks::gfx::ShadowCameraRecord c{};
+    // M1: scale by 2, translate (1, 2, 3); M2: rotate x->y, translate (0, 0, 5); M3: scale by 0.5.
+    const f32 m1[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1};
+    const f32 m2[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 5, 1};
+    const f32 m3[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1};
+    std::memcpy(c.m1, m1, sizeof m1);
+    std::memcpy(c.m2, m2, sizeof m2);
+    std::memcpy(c.m3, m3, sizeof m3);
+    c.params[0] = 0.25f;
+    c.params[1] = 0.75f;
+    c.params[2] = 3.0f;
+    kivo::test::TestTarget shadowMap(4, 512);
+    const ks::gfx::RenderStateBlock& b = dev().getStateBlock();
+    const u32 counters[3] = {b.matrixCounters[11], b.matrixCounters[12], b.matrixCounters[13]};
+    dev().setShadowCamera(c, &shadowMap);
+
+    const f32 point[4] = {1, -1, 2, 1};
+    f32 a[4], e1[4], e2[4], e3[4];
+    transform(m1, point, e1);
+    transform(m2, e1, e2);
+    transform(b.v.matrices[11], point, a);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_NEAR(a[i], e2[i], 1e-5f) << "matrix 11, row " << i;
+    transform(m3, e2, e3);
+    transform(b.v.matrices[12], point, a);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_NEAR(a[i], e3[i], 1e-5f) << "matrix 12, row " << i;
+    // Matrix 13 undoes M2.
+    transform(b.v.matrices[13], e2, a);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_NEAR(a[i], e1[i], 1e-5f) << "matrix 13, row " << i;
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(b.matrixCounters[11 + i], counters[i] + 1);
+    EXPECT_FLOAT_EQ(b.v.vShadowParam[0], 0.25f);
+    EXPECT_FLOAT_EQ(b.v.vShadowParam[1], 0.75f);
+    EXPECT_FLOAT_EQ(b.v.vShadowParam[2], 1.0f / 512);
+    EXPECT_FLOAT_EQ(b.v.vShadowParam[3], 3.0f);
+}
+
+TEST_F(RenderDevTest, CommandBufferSetsAndTheDynamicPoolHaveTwoSlices) {
+    const nvn::Device& d = dev().getNvnDevice();
+    const auto scratch = [&](i32 factor, u32 size) {
+        const u64 g = static_cast<u64>(d.getInteger(nvn::DeviceInfo::ShaderScratchMemoryGranularity));
+        const u64 a = static_cast<u64>(d.getInteger(nvn::DeviceInfo::ShaderScratchMemoryAlignment));
+        const u64 v = (static_cast<u64>(factor) * size + g - 1) / g * g;
+        return static_cast<u32>((v + a - 1) / a * a);
+    };
+    const RenderDev::CommandBufferSetSizes main = dev().getCommandBufferSetSizes(false);
+    EXPECT_EQ(main.slices, 2u);
+    EXPECT_EQ(main.command, GfxDevice::param().commandMemorySize);
+    EXPECT_EQ(main.control, 0x20000u);
+    EXPECT_EQ(main.scratch, scratch(d.getInteger(nvn::DeviceInfo::ShaderScratchMemoryScaleFactorRecommended), 10240));
+    const RenderDev::CommandBufferSetSizes secondary = dev().getCommandBufferSetSizes(true);
+    EXPECT_EQ(secondary.slices, 2u);
+    EXPECT_EQ(secondary.command, 0x18000u);
+    EXPECT_EQ(secondary.scratch, scratch(d.getInteger(nvn::DeviceInfo::ShaderScratchMemoryScaleFactorMinimum), 1024));
+    // Both sets fit the shader-code pool the formula sized.
+    EXPECT_LE(2 * (main.command + secondary.command) + main.scratch + secondary.scratch,
+              dev().getPool(RenderDev::PoolShaderCode).size);
+
+    // The dynamic pool: both upload sizes, each rounded to 1024, in a 4096-aligned slice.
+    EXPECT_EQ(dev().getDynamicPoolSliceSize(), 0x80000u);
+    const u32 slice = dev().getDynamicPoolSlice();
+    dev().beginFrame();
+    EXPECT_EQ(dev().getDynamicPoolSlice(), (slice + 1) % 2);
+    dev().endCommandRecording();
+    dev().present();
+    dev().waitForDisplay();
+    dev().measureGpuTime();
 }
 
 } // namespace

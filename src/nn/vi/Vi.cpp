@@ -1,0 +1,120 @@
+#include "nn/vi/Vi.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "nn/host/HostOptions.h"
+#include "nn/oe/ApplicationServices.h"
+
+namespace nn::vi {
+
+struct Display {
+    int opens = 0;
+};
+
+struct Layer {
+    NativeWindowRecord window;
+};
+
+namespace {
+
+constexpr int kModule = 114;
+constexpr int kWindowWidth = 1920;
+constexpr int kWindowHeight = 1080;
+
+std::mutex g_mutex;
+bool g_initialized = false;
+Display g_display;
+Layer g_layer;
+bool g_layerMade = false;
+bool g_videoStarted = false;
+
+// Closing the window is the host's exit request.
+int WatchWindowEvents(void*, SDL_Event* event) {
+    if (event->type == SDL_QUIT || (event->type == SDL_WINDOWEVENT && event->window.event == SDL_WINDOWEVENT_CLOSE))
+        nn::oe::host::PostExitRequest();
+    return 0;
+}
+
+} // namespace
+
+Result Initialize() {
+    std::lock_guard lock(g_mutex);
+    g_initialized = true;
+    return ResultSuccess();
+}
+
+void Finalize() {
+    std::lock_guard lock(g_mutex);
+    g_initialized = false;
+}
+
+Result OpenDefaultDisplay(Display** outDisplay) {
+    std::lock_guard lock(g_mutex);
+    if (outDisplay == nullptr || !g_initialized) return Result(kModule, 1);
+    ++g_display.opens;
+    *outDisplay = &g_display;
+    return ResultSuccess();
+}
+
+void CloseDisplay(Display* display) {
+    std::lock_guard lock(g_mutex);
+    if (display == &g_display && g_display.opens > 0) --g_display.opens;
+}
+
+Result CreateLayer(Layer** outLayer, Display* display) {
+    std::lock_guard lock(g_mutex);
+    if (outLayer == nullptr || display != &g_display || g_display.opens == 0) return Result(kModule, 2);
+    if (g_layerMade) return Result(kModule, 3);
+    g_layer.window = NativeWindowRecord{nullptr, kWindowWidth, kWindowHeight};
+    if (nn::host::Options().window) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "kivo: --window: SDL could not start its video: %s\n", SDL_GetError());
+            return Result(kModule, 4);
+        }
+        g_videoStarted = true;
+        // The graphics layer makes its context through EGL on the window.
+        SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_Window* w = SDL_CreateWindow("kivo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWindowWidth / 2,
+                                         kWindowHeight / 2, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+        if (w == nullptr) {
+            std::fprintf(stderr, "kivo: --window: SDL could not open a window: %s\n", SDL_GetError());
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            g_videoStarted = false;
+            return Result(kModule, 5);
+        }
+        SDL_AddEventWatch(WatchWindowEvents, nullptr);
+        g_layer.window.sdlWindow = w;
+    }
+    g_layerMade = true;
+    *outLayer = &g_layer;
+    return ResultSuccess();
+}
+
+void DestroyLayer(Layer* layer) {
+    std::lock_guard lock(g_mutex);
+    if (layer != &g_layer || !g_layerMade) return;
+    if (g_layer.window.sdlWindow != nullptr) {
+        SDL_DelEventWatch(WatchWindowEvents, nullptr);
+        SDL_DestroyWindow(static_cast<SDL_Window*>(g_layer.window.sdlWindow));
+    }
+    if (g_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    g_videoStarted = false;
+    g_layer.window = NativeWindowRecord{};
+    g_layerMade = false;
+}
+
+Result GetNativeWindow(NativeWindowHandle* outWindow, Layer* layer) {
+    std::lock_guard lock(g_mutex);
+    if (outWindow == nullptr || layer != &g_layer || !g_layerMade) return Result(kModule, 6);
+    *outWindow = &g_layer.window;
+    return ResultSuccess();
+}
+
+} // namespace nn::vi

@@ -1,0 +1,31 @@
+#pragma once
+// The display services the render device opens its window through. Headless (the default) the
+// native window is a size only; with --window it is an SDL window the graphics layer renders
+// into through EGL.
+#include "nn/Result.h"
+
+namespace nn::vi {
+
+struct Display;
+struct Layer;
+
+// What the graphics layer's window builder takes: the host's window record.
+struct NativeWindowRecord {
+    void* sdlWindow = nullptr; // SDL_Window*, or null when headless
+    int width = 0;
+    int height = 0;
+};
+using NativeWindowHandle = NativeWindowRecord*;
+
+Result Initialize();
+void Finalize();
+// The one display of the host; opening it again gives the same display.
+Result OpenDefaultDisplay(Display** outDisplay);
+void CloseDisplay(Display* display);
+// The program's layer on the display: with --window a window titled "kivo" of the docked size
+// opens (a start-up error when it cannot, with SDL's reason on stderr).
+Result CreateLayer(Layer** outLayer, Display* display);
+void DestroyLayer(Layer* layer);
+Result GetNativeWindow(NativeWindowHandle* outWindow, Layer* layer);
+
+} // namespace nn::vi
