@@ -198,12 +198,12 @@ MenuResourceManager::Blob MenuResourceManager::ReadPack(u16 index) {
     const bool read = Kivo::Platform::ReadGameFile({FileId, index, ReadFlags, 1}, AllocatePack, ReceivePack, &target);
     if (!read || !target.received) {
         Ov::Memory::Free(target.data);
-        nn::host::LogVerbose(0, "kivo: menu pack %u/%u could not be read; it is taken as empty\n", FileId, index);
+        nn::host::LogVerbose(0, "kivo: menu pack %u/%u could not be read; it is taken as empty", FileId, index);
         return {};
     }
     MenuPack pack;
     if (!pack.Parse(target.data, target.size))
-        nn::host::LogVerbose(0, "kivo: menu pack %u/%u is damaged (%llu bytes); it is taken as empty\n", FileId, index,
+        nn::host::LogVerbose(0, "kivo: menu pack %u/%u is damaged (%llu bytes); it is taken as empty", FileId, index,
                              static_cast<unsigned long long>(target.size));
     return {target.data, target.size};
 }
@@ -279,7 +279,7 @@ MenuResourceManager::Blob MenuResourceManager::readCommonData(const char*) {
             continue;
         }
         if (i >= static_cast<u32>(LayoutCapacity) || names >= LayoutNameCapacity) {
-            nn::host::LogVerbose(0, "kivo: menu pack %u/%u has more than %d layouts; layout %u on is not used\n",
+            nn::host::LogVerbose(0, "kivo: menu pack %u/%u has more than %d layouts; layout %u on is not used",
                                  FileId, CommonDataIndex, LayoutNameCapacity, i);
             break;
         }
