@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "content/ContentBuilder.h"
 #include "kivo/application/background/BgManager.h"
@@ -16,7 +17,10 @@
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/ScriptImage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/application/unit/UnitGraphic.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStats.h"
 #include "kivo/application/unitgraphics/UnitGraphicsSupport.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/FileTable.h"
@@ -229,11 +233,55 @@ TEST_F(ContentTest, GameDataThroughTheFileLayerCarriesEverySubTable) {
     EXPECT_NE(d.Summary().find("card table 16,"), std::string::npos);
 }
 
+TEST_F(ContentTest, TheSampleUnitsGrowAndMoveByTheirRecords) {
+    const Bytes data = ReadGameFile(1000, 1);
+    ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
+    // Arlen at level 5: bases (20 + 3) x 10, growth 10 + (40 + 5) x 4 tenths of hit points.
+    UNIT_PARAM arlen;
+    InitUnitParam(arlen);
+    arlen.unitId = 1;
+    arlen.classId = 1;
+    arlen.level = 5;
+    arlen.growthLevel = 5;
+    arlen.side = 1;
+    BuildUnitStats(arlen, 5, nullptr);
+    EXPECT_EQ(GetUnitStat(arlen, 0), 42);
+    EXPECT_EQ(GetUnitStat(arlen, 2), 13);
+    u32 random = 1;
+    UNIT_PARAM drawn = arlen;
+    BuildUnitStats(drawn, 5, &random);
+    EXPECT_NE(random, 1u) << "the random bases and growth draw from the state";
+    EXPECT_EQ(CalcUnitEquipSum(arlen), 8);
+    RecalcUnitParam(arlen);
+    EXPECT_EQ(arlen.movementKind, 1);
+    EXPECT_GT(arlen.derived[0], 0);
+    EXPECT_EQ(CalcGraphicIdByClass(1, 1, 0, 0, 1), 101);
+    EXPECT_EQ(CalcGraphicIdByClass(4, 4, 0, 0, 2), 105);
+    UNIT_PARAM imp;
+    InitUnitParam(imp);
+    imp.unitId = 4;
+    imp.classId = 4;
+    RecalcUnitParam(imp);
+    EXPECT_EQ(imp.movementKind, 2);
+
+    const Bytes system = ReadGameFile(300, 0);
+    ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
+    std::vector<u8> work(FlagStoreSize, 0);
+    const FlagStore store{work.data(), FlagStoreSize};
+    SetVariable(store, 2178, 30);
+    EXPECT_EQ(GetClampedVariable2178(store), 30);
+    SetVariable(store, 2178, 80);
+    EXPECT_EQ(GetClampedVariable2178(store), 50) << "held to level cap 1";
+    SetVariable(store, 1171, 1);
+    EXPECT_EQ(ReadGameFlag1171(store), 1);
+    EXPECT_EQ(ReadGameFlag1972(store), 0);
+}
+
 TEST_F(ContentTest, SystemDataAliasesTheConfirmPrompt) {
     const Bytes system = ReadGameFile(300, 0);
     ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
     EXPECT_EQ(g_systemData.AliasTable().Count(), 1);
-    EXPECT_EQ(g_systemData.VariableTable().Count(), 4);
+    EXPECT_EQ(g_systemData.VariableTable().Count(), 2179);
     const Bytes pack = ReadGameFile(4000, 1);
     ASSERT_TRUE(text->AddResourceBytes(4000, 1, pack.data(), pack.size()));
     EXPECT_STREQ(text->GetText("SYS_CONFIRM"), "Press A to confirm");
@@ -384,9 +432,9 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
     };
     const Case cases[] = {
         {"gamedata/units.json", "\"row\": 3, \"useClassAltGraphic\": 0", "\"row\": 3, \"useClassAltGraphic\": 300",
-         "gamedata/units.json:16: 300 is out of range 0-255"},
+         "gamedata/units.json:27: 300 is out of range 0-255"},
         {"gamedata/constants.json", "{\"row\": 259, \"value\": 50}", "{\"row\": 259, \"value\": 50,}",
-         "gamedata/constants.json:11: not valid JSON"},
+         "gamedata/constants.json:14: not valid JSON"},
         {"gamedata/items.json", "\"icon\": 3}", "\"icon\": 3, \"colour\": 2}",
          "gamedata/items.json:16: no column \"colour\""},
         {"text/fr.json", "{\"label\": \"SYS_CANCEL\", \"text\": \"Annuler\"}",
