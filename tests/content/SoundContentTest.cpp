@@ -61,8 +61,10 @@ TEST(SoundContent, TheBootConfigurationAndTheFieldBankLoad) {
     sonk::ConfigImage image;
     ASSERT_EQ(image.Load(config.data(), size, "sound/sonk.config"), 0);
     EXPECT_TRUE(image.View().HasBusChunk());
-    EXPECT_EQ(image.View().FindChunk(sonk::MakeTag("bus ")).Version(), 0);
-    EXPECT_EQ(image.View().BusCount(), 0u);
+    EXPECT_EQ(image.View().BusCount(), 3u);
+    EXPECT_EQ(image.View().ParameterCount(), 3u);
+    EXPECT_EQ(image.View().SnapshotCount(), 1u);
+    EXPECT_EQ(image.View().EventCount(), 3u);
     image.Clear();
 
     const std::vector<u64> bank = ReadAligned(dir.path / "Data/sound/field.sabf", &size);
@@ -85,12 +87,19 @@ TEST(SoundContent, ABadDescriptionLineStopsTheBuildAtItsLine) {
     Dir dir;
     const fs::path src = dir.path / "content";
     fs::copy(kSource, src, fs::copy_options::recursive);
+    int lines = 0;
+    {
+        std::ifstream in(src / "sound/sonk.config.txt");
+        for (std::string l; std::getline(in, l);)
+            ++lines;
+    }
     std::ofstream(src / "sound/sonk.config.txt", std::ios::app) << "bus 0 x\n";
     try {
         kivo::content::BuildContent(src.string(), (dir.path / "Data").string());
         ADD_FAILURE() << "built with a bad bus line";
     } catch (const kivo::content::BuildError& e) {
-        const std::string expected = (src / "sound/sonk.config.txt:4: bus needs").string();
+        const std::string expected =
+            (src / "sound/sonk.config.txt").string() + ":" + std::to_string(lines + 1) + ": bus needs";
         EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what();
     }
 }

@@ -367,6 +367,25 @@ bool SoundConfigWriter::parseText(std::string_view text, std::string* error) {
             int type;
             if (!(in >> name >> type)) return fail("event needs a name and a type");
             addEvent(name, static_cast<u8>(type));
+        } else if (word == "snapshot") {
+            std::string name;
+            if (!(in >> name)) return fail("snapshot needs a name");
+            std::vector<std::tuple<u8, i8, float>> levels;
+            int bus, slot;
+            float level;
+            while (in >> bus >> slot >> level)
+                levels.emplace_back(static_cast<u8>(bus), static_cast<i8>(slot), level);
+            addSnapshot(2, name, {}, levels);
+        } else if (word == "eventset") {
+            std::string name, parameter;
+            float value;
+            if (!(in >> name >> parameter >> value)) return fail("eventset needs a name, a parameter and a value");
+            Bytes operands(8, 0);
+            putF32(operands, 0, value);
+            putU16(operands, 4, static_cast<u16>(parameter.size()));
+            Bytes list = eventAction(7, operands, parameter);
+            appendBytes(list, eventAction(1));
+            addEventWithActions(name, 1, list);
         } else if (word == "gains") {
             float a, b, c;
             if (!(in >> a >> b >> c)) return fail("gains needs three values");

@@ -70,6 +70,8 @@ public:
     //   bus VERSION SLOT OUTPUT LEVEL [NAME]        curve level|plain X Y SHAPE [X Y SHAPE ...]
     //   parameter NAME [RISE FALL]                  switch NAME MEMBER...
     //   event NAME TYPE                             gains A B C
+    //   eventset NAME PARAMETER VALUE (a one-shot event that sets the parameter and ends)
+    //   snapshot NAME [BUS SLOT LEVEL ...]
     //   machine BYTE VALUE FLAG                     speakers D0 D1
     //   chunk TAG VERSION (declares a chunk, e.g. an empty "bus " one)
     // False, with the line in error, when a line cannot be read.
