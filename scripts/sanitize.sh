@@ -8,6 +8,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:?usage: sanitize.sh address|thread [JOBS]}"
+preload=""
 jobs="${2:-$(nproc)}"
 bash "$root/scripts/setup.sh"
 
@@ -19,6 +20,10 @@ case "$kind" in
       -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all >/dev/null
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+    # The software GL driver is unloaded at the display's end, and the blocks its statics held
+    # would then count as leaks of the program: loaded from the start, it stays.
+    driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
+    [ -f "$driver" ] && preload="$driver"
     ;;
   thread)
     # gcc's shared runtime lets the program keep its own global operator new and delete (they
@@ -36,12 +41,12 @@ esac
 
 cmake --build "$build" -j"$jobs"
 [ "$kind" = address ] && bash "$root/scripts/fuzz-smoke.sh" "$build" "${KIVO_FUZZ_SECONDS:-5}"
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+LD_PRELOAD="$preload" ctest --test-dir "$build" --output-on-failure -j"$jobs"
 
-data="$build/sanitize-data"
+# The sample content the suite built (kivo_e2e_content).
+data="$build/kivo-e2e-data"
 save="$(mktemp -d)"
 trap 'rm -rf "$save"' EXIT
-"$build/tests/kivo_make_filetable" "$data"
 echo "sanitize: kivo --frames 600 under the $kind sanitizer"
-"$build/src/kivo" --frames 600 --data "$data" --save "$save"
+LD_PRELOAD="$preload" "$build/src/kivo" --frames 600 --data "$data" --save "$save"
 echo "sanitize: $kind pass clean"
