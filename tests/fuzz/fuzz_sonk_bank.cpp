@@ -15,6 +15,13 @@
 
 namespace {
 
+// Walks stop after this many records of a table, so one input stays quick to run.
+constexpr i32 kMaxWalk = 64;
+
+i32 Cap(i32 n) {
+    return n < kMaxWalk ? n : kMaxWalk;
+}
+
 void* FuzzAlloc(std::size_t size, i32) {
     return std::malloc(size);
 }
@@ -62,27 +69,27 @@ float Walk(const sonk::BankObject& bank) {
     const sonk::BankHeaderView h = bank.Header();
     if (const char* n = h.Name()) s += static_cast<float>(std::strlen(n));
     const sonk::SoundBankView sounds = bank.SoundBank();
-    for (i32 i = -1; i <= sounds.sounds.Count(); ++i) {
+    for (i32 i = -1; i <= Cap(sounds.sounds.Count()); ++i) {
         const sonk::SoundRecordView r = sounds.Sound(i);
         s += Record(r) + r.Float72() + r.Float92() + static_cast<float>(r.Value36() % 9 + r.Flag81Bit1());
-        for (i32 e = -1; e <= r.EffectCount(); ++e) {
+        for (i32 e = -1; e <= Cap(r.EffectCount()); ++e) {
             const sonk::DataRecord entry = r.EffectEntry(e);
             s += static_cast<float>(entry.U8(1) + sonk::subrecord::EffectParameters(entry).U8(0));
         }
         s += Sub(r);
     }
     for (const sonk::DataChunk* c : {&sounds.sequences, &sounds.tracks, &sounds.materials})
-        for (u32 i = 0; i < c->Count(); ++i)
-            s += Sub(c->Record(i));
+        for (i32 i = 0; i < Cap(c->Count()); ++i)
+            s += Sub(c->Record(static_cast<u32>(i)));
     const sonk::MusicBankView music = bank.MusicBank();
-    for (i32 i = -1; i <= music.music.Count(); ++i) {
+    for (i32 i = -1; i <= Cap(music.music.Count()); ++i) {
         const sonk::MusicRecordView m = music.Music(i);
         s += Record(m) + m.Value76();
         for (i32 g = -1; g < 7; ++g)
-            for (i32 a = -1; a <= m.GroupCount(g); ++a)
+            for (i32 a = -1; a <= Cap(m.GroupCount(g)); ++a)
                 s += Sub(m.GroupEntry(g, a));
     }
-    for (i32 i = -1; i <= music.instruments.Count(); ++i)
+    for (i32 i = -1; i <= Cap(music.instruments.Count()); ++i)
         s += Record(music.Instrument(i)) + music.Instrument(i).Value24();
     return s;
 }

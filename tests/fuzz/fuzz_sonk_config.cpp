@@ -9,6 +9,16 @@
 
 namespace {
 
+// Walks stop after this many records of a chunk, so one input stays quick to run.
+constexpr u32 kMaxWalk = 64;
+
+u32 Cap(u32 n) {
+    return n < kMaxWalk ? n : kMaxWalk;
+}
+i32 Cap(i32 n) {
+    return n < static_cast<i32>(kMaxWalk) ? n : static_cast<i32>(kMaxWalk);
+}
+
 void* FuzzAlloc(std::size_t size, i32) {
     return std::malloc(size);
 }
@@ -20,17 +30,17 @@ volatile float g_sink;
 
 void Walk(const sonk::ConfigView& v) {
     float sum = 0;
-    for (u32 i = 0; i < v.CategoryCount(); ++i) {
+    for (u32 i = 0; i < Cap(v.CategoryCount()); ++i) {
         const sonk::CategoryRecord c = v.Category(i);
         sum += static_cast<float>(c.VoiceLimit() + c.ParentId() + c.CategoryId());
         if (const char* n = c.Name()) sum += static_cast<float>(n[0]);
     }
     sum += static_cast<float>(v.TotalVoiceCount() + v.LayerCount() + v.FindLayerIndex("Game"));
-    for (u32 i = 0; i < v.BusCount(); ++i) {
+    for (u32 i = 0; i < Cap(v.BusCount()); ++i) {
         const sonk::BusRecord b = v.Bus(i);
         sum += b.OutputLevel() + b.SendLevel(i % 5) + static_cast<float>(b.SendTarget(i % 5) + b.Slot());
         if (const char* n = b.Name()) sum += static_cast<float>(n[0]);
-        for (u32 e = 0; e < b.EffectCount(); ++e)
+        for (u32 e = 0; e < Cap(static_cast<u32>(b.EffectCount())); ++e)
             sum += static_cast<float>(b.EffectType(e));
     }
     float gains[3];
@@ -41,32 +51,32 @@ void Walk(const sonk::ConfigView& v) {
         for (u32 k = 0; k < p.PresetCount() && k < 64; ++k)
             sum += static_cast<float>(p.Preset(t, k).U8(0));
     }
-    for (i32 s = -1; s <= static_cast<i32>(v.SnapshotCount()); ++s) {
+    for (i32 s = -1; s <= Cap(static_cast<i32>(v.SnapshotCount())); ++s) {
         const sonk::SnapshotRecord r = v.Snapshot(s);
         sonk::SnapshotRecord::LevelSetting l{};
         sonk::SnapshotRecord::EffectSetting e{};
-        for (u32 k = 0; k < r.LevelSettingCount(); ++k)
+        for (u32 k = 0; k < Cap(static_cast<u32>(r.LevelSettingCount())); ++k)
             if (r.GetLevelSetting(k, &l)) sum += l.level;
-        for (u32 k = 0; k < r.EffectSettingCount(); ++k)
+        for (u32 k = 0; k < Cap(static_cast<u32>(r.EffectSettingCount())); ++k)
             if (r.GetEffectSetting(k, &e)) sum += static_cast<float>(e.parameters.U8(0) + e.flags);
     }
-    for (u32 i = 0; i < v.MacroCount(); ++i)
+    for (u32 i = 0; i < Cap(v.MacroCount()); ++i)
         sum += static_cast<float>(v.MacroCommands(i).U8(0));
-    for (u32 i = 0; i < v.EventCount(); ++i) {
+    for (u32 i = 0; i < Cap(v.EventCount()); ++i) {
         const sonk::DataRecord e = v.Event(i);
         sum += static_cast<float>(sonk::EventNameBucket(e.Text(e.U16(2))));
     }
-    for (i32 c = -1; c <= static_cast<i32>(v.CurveCount()); ++c)
+    for (i32 c = -1; c <= Cap(static_cast<i32>(v.CurveCount())); ++c)
         for (float x : {-1.0f, 0.0f, 0.3f, 1.0f, 2.0f})
             sum += v.Curve(c).Value(x);
-    for (i32 p = -1; p <= static_cast<i32>(v.ParameterCount()); ++p) {
+    for (i32 p = -1; p <= Cap(static_cast<i32>(v.ParameterCount())); ++p) {
         const sonk::ParameterRecord r = v.Parameter(p);
         sum += r.RiseRate() + static_cast<float>(r.Kind() + r.HasRates());
         if (const char* n = r.Name()) sum += static_cast<float>(n[0]);
         for (u32 m = 0; m < r.MemberCount(); ++m)
             if (const char* n = r.MemberName(m)) sum += static_cast<float>(n[0]);
     }
-    for (u32 z = 0; z < v.DrivenCurveCount(); ++z) {
+    for (u32 z = 0; z < Cap(v.DrivenCurveCount()); ++z) {
         const sonk::DrivenCurveRecord r = v.DrivenCurve(z);
         for (float x : {-5.0f, 0.0f, 0.5f, 50.0f})
             sum += r.Value(x);
