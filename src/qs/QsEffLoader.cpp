@@ -87,6 +87,16 @@ void FixUp(const Walk& w, u8* object, const DefLayout& layout, std::intptr_t bas
         FixLayer(w, object + layer, base);
 }
 
+// Drops the keys of a track whose key arrays are not inside [lo, hi).
+void KeepKeysWithin(u8* track, const u8* lo, const u8* hi) {
+    auto* t = reinterpret_cast<QsEffTrack*>(track);
+    auto inside = [&](const u8* keys, u8 count) {
+        return count == 0 || (keys >= lo && keys <= hi && static_cast<u64>(hi - keys) / KeySize >= count);
+    };
+    if (!inside(t->base, t->baseCount)) t->baseCount = 0, t->base = nullptr;
+    if (!inside(t->range, t->rangeCount)) t->rangeCount = 0, t->range = nullptr;
+}
+
 void ScaleIntTrack(u8* track, i32 factor) {
     auto* t = reinterpret_cast<QsEffTrack*>(track);
     for (int which = 0; which < 2; ++which) {
@@ -195,6 +205,18 @@ void DefineObject(const Walk& w, u8* rec, u32 length, u16 type) {
     const std::intptr_t base = reinterpret_cast<std::intptr_t>(object) + dataOffset;
     FixUp(w, object, *layout, base);
     if (type == DefineElement && kind == 3) {
+        // The scaling writes into the key arrays: only keys in the record's own tail are scaled,
+        // so no definition's track fields can be overwritten.
+        const u8* lo = object + layout->size;
+        const u8* hi = rec + length;
+        auto own = [&](u32 at, int tracks) {
+            for (int i = 0; i < tracks; ++i)
+                KeepKeysWithin(object + at + i * TrackSize, lo, hi);
+        };
+        own(LineDegreesAt, 3);
+        for (u32 at : LinePercentAt)
+            own(at, 3);
+        own(LineHundredthsAt, 1);
         QsEffScaleVecTrack(*reinterpret_cast<QsEffVecTrack*>(object + LineDegreesAt), 0.017453292f);
         for (u32 at : LinePercentAt)
             QsEffScaleVecTrack(*reinterpret_cast<QsEffVecTrack*>(object + at), 0.01f);

@@ -40,7 +40,8 @@ template <class T> T ValueOf(const Key& k) {
 template <class T> T Lerp(const Key& a, const Key& b, i32 t) {
     if constexpr (static_cast<T>(0.5) != 0) {
         const f32 y0 = a.f(), y1 = b.f();
-        return y0 + (y1 - y0) * static_cast<f32>(t - a.frame) / static_cast<f32>(b.frame - a.frame);
+        return y0 + (y1 - y0) * static_cast<f32>(static_cast<i64>(t) - a.frame) /
+                        static_cast<f32>(static_cast<i64>(b.frame) - a.frame);
     } else {
         const i64 y0 = a.i(), y1 = b.i();
         const i64 d = static_cast<i64>(b.frame) - a.frame;

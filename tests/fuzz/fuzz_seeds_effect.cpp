@@ -1,0 +1,46 @@
+// Writes the seed corpus of the effect file target: <dir>/effect_file.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "writers/EffectFileWriter.h"
+
+using namespace kivo::tools;
+
+namespace {
+
+void put(const std::filesystem::path& dir, const std::string& name, const std::string& text) {
+    Bytes b;
+    std::string error;
+    if (!buildEffectFile(text, &b, &error)) {
+        std::fprintf(stderr, "fuzz_seeds_effect: %s: %s\n", name.c_str(), error.c_str());
+        std::exit(1);
+    }
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds_effect DIR\n");
+        return 2;
+    }
+    const std::filesystem::path dir = std::filesystem::path(argv[1]) / "effect_file";
+    put(dir, "empty", "");
+    put(dir, "story",
+        "def 1 entry.1=1 start.1=1\nsequence 1 1 cues=2\ncue 1 1 0 1 end=30\ncue 1 1 1 2\n"
+        "release 0x611 1 0 1\nrelease 0x601 0 1\nrelease 0x500");
+    put(dir, "objects",
+        "texture 0 1 2 2 name=a\nsheet 0 1 2 1\nframe 0 1\nframe 0 1 0 0 0.5 0.5\n"
+        "animation 0 1\naframe 0 2 1 0\naframe 1 0 0 0\n"
+        "element 0 2\nu8 0x29c 1\nu8 0x29d 1\ntrack 0x0d0 interp=1 base=0:1,5:2,9:0,20:4\n"
+        "element 1 162\nu8 0x7d8 3\nu8 0x7e5 1\nu8 0x7dd 1\nu8 0x7de 1\n"
+        "element 2 3\ntrack 0x0d0 base=0:90 range=0:10 mode=3\ntrack 0x270 int base=0:2\n"
+        "spawner 0 8\nu8 0x5a0 1\nmesh 0 1 2 1\nnode 0 3\ntrack 0x148 base=0:1\n"
+        "palette 0 1 0 1\nbank 0 1 9 32\nrelease 0x520\nrelease 0x540 0 0 82 1");
+    return 0;
+}
