@@ -222,6 +222,33 @@ i32 RenderDev::displayPresentInterval() {
     return static_cast<i32>(Video::getInstance().getPresentIntervalFlag()) + 1;
 }
 
+void RenderDev::releasePoolMemoryLater(PoolIndex pool, u32 address) {
+    if (address == 0) return;
+    ReleaseList& l = releaseLists[frameParity % kCommandMemorySets];
+    if (!ready || l.entries == nullptr) {
+        freePoolMemory(pool, address);
+        return;
+    }
+    if (l.count == kReleaseListCapacity) {
+        // Full: the GPU finishes what it has, then nothing can still read the listed blocks.
+        host->queue.finish();
+        drainReleaseList(0);
+        drainReleaseList(1);
+    }
+    l.entries[l.count++] = {pool, address};
+}
+
+void RenderDev::drainReleaseList(u32 list) {
+    ReleaseList& l = releaseLists[list];
+    for (u32 i = 0; i < l.count; ++i)
+        freePoolMemory(l.entries[i].pool, l.entries[i].address);
+    l.count = 0;
+}
+
+u32 RenderDev::getPendingReleaseCount() const {
+    return releaseLists[0].count + releaseLists[1].count;
+}
+
 u64 RenderDev::getPresentCount() const {
     return host && host->window != nullptr ? host->window->getPresentCount() : 0;
 }
@@ -449,6 +476,17 @@ void RenderDev::initializeDevice(const GfxInitParam& param) {
     for (u32 i = 0; i < reserved && i < descriptors; ++i)
         host->textureIds->set(i);
 
+    // 15. The release lists.
+    for (ReleaseList& l : releaseLists) {
+        l.entries = static_cast<PendingRelease*>(
+            ks::memory::allocateFromPool(graphicsPool, sizeof(PendingRelease) * kReleaseListCapacity, 16));
+        l.count = 0;
+        if (l.entries == nullptr) {
+            startupFailure("the graphics pool has no room for the release lists");
+            return;
+        }
+    }
+
     for (u32& r : reportAddresses) {
         r = allocatePoolMemory(PoolGeneral, 16,
                                static_cast<u32>(std::max(d.getInteger(nvn::DeviceInfo::UniformBufferAlignment), 16)));
@@ -483,6 +521,14 @@ void RenderDev::releaseDevice(bool returnMemory) {
         host->samplerPool.finalize();
         for (HostDevice::CommandSet& set : host->sets)
             if (set.controlMemory != nullptr && returnMemory) graphicsPool->free(set.controlMemory);
+    }
+    for (u32 i = 0; i < kCommandMemorySets; ++i) {
+        ReleaseList& l = releaseLists[i];
+        if (returnMemory) {
+            if (host) drainReleaseList(i);
+            if (l.entries != nullptr) graphicsPool->free(l.entries);
+        }
+        l = ReleaseList{};
     }
     if (frameBuffer != nullptr) {
         // Its storage goes back to the render-target pool while that still exists; at exit the
@@ -606,6 +652,8 @@ void RenderDev::beginFrame() {
     // The display texture this frame draws into; the queue's later work waits for it.
     if (frameBuffer->acquire()) host->queue.waitSync(frameBuffer->getAcquireSync());
     frameParity ^= 1;
+    // The blocks released two frames ago: that frame's work is done (its sync was waited on).
+    drainReleaseList(frameParity % kCommandMemorySets);
     constantRing.current = (constantRing.current + 1) % constantRing.count;
     constantRing.entries[constantRing.current].used = 0;
     HostDevice::CommandSet& set = host->sets[0];

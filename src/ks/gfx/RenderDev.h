@@ -335,6 +335,11 @@ public:
     // (0: packed), through the secondary command buffer, and waits for it.
     bool copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 rowStride, u64 address);
 
+    // Returns a pool block once the GPU is done with the frames that may still read it: the
+    // block goes back when the frame after next starts (or when the device goes).
+    void releasePoolMemoryLater(PoolIndex pool, u32 address);
+    u32 getPendingReleaseCount() const;
+
     // Pool sub-allocation under the pool's mutex: base 0x100000 + offset, 0 on failure.
     u32 allocatePoolMemory(PoolIndex pool, u32 size, u32 alignment);
     void freePoolMemory(PoolIndex pool, u32 address);
@@ -383,6 +388,8 @@ private:
     void startupFailure(const char* message);
     bool createCommandBufferSet(u32 index, u32 commandSize, u32 slices, u32 scratchFactor, bool secondary);
     bool createDynamicPool(u32 sliceSize);
+    // Frees the blocks of one release list.
+    void drainReleaseList(u32 list);
     void bindDefaultStates();
     void setInitialStates();
     void bindPendingTargets();
@@ -434,6 +441,16 @@ private:
             u8* end = nullptr;
         } slices[kCommandMemorySets];
     } dynamicPool;
+    // The GPU-memory release lists, one per frame in flight.
+    static constexpr u32 kReleaseListCapacity = 1024;
+    struct PendingRelease {
+        PoolIndex pool;
+        u32 address;
+    };
+    struct ReleaseList {
+        PendingRelease* entries = nullptr;
+        u32 count = 0;
+    } releaseLists[kCommandMemorySets];
     ks::util::IncrementalBuffer* gpuHeap = nullptr;
     void* gpuHeapBlock = nullptr;
 

@@ -816,3 +816,32 @@ TEST_F(RenderDevTest, CommandBufferSetsAndTheDynamicPoolHaveTwoSlices) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RenderDevTest, ReleasedBlocksReturnWhenTheFrameAfterNextStarts) {
+    const auto pool = RenderDev::PoolLargeBuffer;
+    const auto frame = [&] {
+        dev().beginFrame();
+        dev().endCommandRecording();
+        dev().present();
+        dev().waitForDisplay();
+        dev().measureGpuTime();
+    };
+    const u32 a = dev().allocatePoolMemory(pool, 65536, 65536);
+    ASSERT_NE(a, 0u);
+    dev().releasePoolMemoryLater(pool, a);
+    EXPECT_EQ(dev().getPendingReleaseCount(), 1u);
+    frame();
+    EXPECT_EQ(dev().getPendingReleaseCount(), 1u) << "the next frame may still read it";
+    const u32 size = dev().getPool(pool).size;
+    EXPECT_EQ(dev().allocatePoolMemory(pool, size, 65536), 0u) << "its block is still taken";
+    frame();
+    EXPECT_EQ(dev().getPendingReleaseCount(), 0u);
+    // The whole pool is free again.
+    const u32 all = dev().allocatePoolMemory(pool, size, 65536);
+    EXPECT_NE(all, 0u);
+    dev().freePoolMemory(pool, all);
+}
+
+} // namespace
