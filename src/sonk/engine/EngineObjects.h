@@ -30,6 +30,14 @@ public:
     virtual i32 SetUserValues(u64 a, u64 b) = 0;
     // Override values 0-2: stored, and bit 2 of the object's update flags set.
     virtual void SetOverrideValue(i32 which, u32 value) = 0;
+
+    // What the mixing categories read and set on their members. An object that belongs to no
+    // category answers -1 and ignores the scales.
+    virtual i32 GetBusId() const { return -1; }
+    virtual u8 GetPriority() const { return 0; }
+    virtual bool HasOwner() const { return false; }
+    virtual i32 SetVolumeScale(f32) { return 0; }
+    virtual i32 SetPitchScale(f32) { return 0; }
 };
 
 class SoundObject : public PlayableObject {
@@ -94,13 +102,14 @@ enum ObjectManagerKind : i32 {
 };
 
 // The categories and the object managers, as the engine creates, advances and releases them.
+// The category calls default to the engine's bus list (sonk/category/Bus.h).
 class EngineObjectServices {
 public:
     virtual ~EngineObjectServices() = default;
-    virtual i32 CreateCategories(const ConfigView& config) = 0;
-    virtual void ReleaseCategories() = 0;
-    virtual Category* FindBus(u32 busId) = 0; // 0 is the root category
-    virtual void UpdateCategories(f32 dt) = 0;
+    virtual i32 CreateCategories(const ConfigView& config);
+    virtual void ReleaseCategories();
+    virtual Category* FindBus(u32 busId); // 0 is the root category
+    virtual void UpdateCategories(f32 dt);
 
     // capacity and limit as each manager takes them: kind 4 (capacity, voice limit), music
     // (voice limit, player count), the others (capacity, unused).
