@@ -2,6 +2,7 @@
 #include "kivo/platform/FileLayerTestSupport.h"
 #include "qs/QsEffLoad.h"
 #include "qs/QsEffResource.h"
+#include "content/ContentBuilder.h"
 #include "writers/EffectFileWriter.h"
 
 namespace {
@@ -132,6 +133,40 @@ TEST_F(QsEffLoadTest, AReleasedContextIsFreedTwoFramesAfterItsLastInstanceEnds) 
     Frame();
     EXPECT_EQ(g_qsLibrary.deferredFiles, nullptr);
     EXPECT_EQ(g_unloaded.size(), 1u) << "its sound bank was unloaded with it";
+}
+
+} // namespace
+
+namespace {
+
+// The sample content's effect files, built by the content builder and loaded as the game does.
+class QsEffSampleContentTest : public QsEffLoadTest {};
+
+TEST_F(QsEffSampleContentTest, TheCommonAndFallbackFilesLoadWithTheirListEffect) {
+    kivo::content::BuildContent(KIVO_CONTENT_SOURCE_DIR, dir + "/data");
+    nn::host::Options().dataDir = dir + "/data";
+    MountLayer();
+    for (u32 number : {2u, 3u}) {
+        const QsEffHandle h = QsEffLoadEffect(number, 0, 0);
+        ASSERT_TRUE(RunUntilReady(h)) << number;
+        const QsEffFile* f = QsEffFindSlot(h)->file;
+        ASSERT_NE(f->flags & QsEffFileValid, 0) << number;
+        const QsEffDef* d = f->defs[0];
+        ASSERT_NE(d, nullptr);
+        ASSERT_NE(d->sequences[1], nullptr);
+        const QsEffCue* cue = d->sequences[1]->cues[0];
+        ASSERT_NE(cue, nullptr);
+        EXPECT_EQ(cue->kind, 1);
+        const u8* element = f->elementDefs[0];
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element[QsEffLayout::ElementTypeAt], 2) << "a sprite: point elements draw nothing";
+        ASSERT_NE(f->spawnerDefs[0], nullptr);
+        const QsEffSheet* sheet;
+        std::memcpy(&sheet, element + 0x2a0, sizeof sheet);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_NE(sheet->textures[0], nullptr);
+        EXPECT_NE(sheet->textures[0]->texture, nullptr);
+    }
 }
 
 } // namespace

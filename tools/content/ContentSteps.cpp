@@ -15,6 +15,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"text packs", BuildTextPacks},
         {"word filter", BuildWordFilter},
         {"event scripts", BuildEventScripts},
+        {"effect files", BuildEffectFiles},
         {"sound", BuildSound},
         {"menu packs", BuildMenuPacks},
     };

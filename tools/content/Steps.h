@@ -17,6 +17,7 @@ void BuildMap(ContentBuilder& builder);          // map/map.json -> file 100/999
 void BuildTextPacks(ContentBuilder& builder);    // text/*.json -> file 4000/language
 void BuildWordFilter(ContentBuilder& builder);   // wordfilter/words.json -> file 10100/1
 void BuildEventScripts(ContentBuilder& builder); // event/common.json + listings -> file 900/20
+void BuildEffectFiles(ContentBuilder& builder);  // effect/effects.json + effect files -> file 200/n
 void BuildSound(ContentBuilder& builder);        // sound/sound.json -> sound/sonk.config and banks
 void BuildMenuPacks(ContentBuilder& builder);    // menu/menu.json + PNG -> file 500/10242-10337
 

@@ -1,0 +1,64 @@
+// The effect file group: effect/effects.json with its effect files in the effect file writer's
+// description language -> file 200: index 0 the settings records, 1 the effect-number table,
+// 2 the common effect file, 3 and up the magic effect files (3 also the fallback). The effect
+// files are stored as LZ4 blocks, the form the effect library requests them in.
+#include <fstream>
+#include <sstream>
+
+#include "content/ContentBuilder.h"
+#include "content/Steps.h"
+#include "writers/EffectFileWriter.h"
+#include "writers/Lz4Writer.h"
+
+namespace kivo::content {
+
+namespace {
+
+constexpr u16 EffectFileGroup = 200;
+constexpr u32 SettingsWords = 29;
+
+} // namespace
+
+void BuildEffectFiles(ContentBuilder& builder) {
+    const Node root = builder.Source("effect/effects.json").Root();
+    root.AllowOnly({"settings", "numbers", "files"});
+
+    std::vector<Bytes> records;
+    if (const auto settings = root.Find("settings")) {
+        for (const Node& r : settings->Items()) {
+            const std::vector<Node> words = r.Items();
+            if (words.size() != SettingsWords) r.Fail("a settings record holds 29 words");
+            Bytes rec(4 * SettingsWords, 0);
+            for (u32 i = 0; i < SettingsWords; ++i)
+                tools::putF32(rec, 4 * i, words[i].Float32());
+            records.push_back(rec);
+        }
+        if (records.size() > 4) settings->Fail("at most four settings records are read");
+    }
+    builder.AddGameFile(EffectFileGroup, 0, tools::effectSettingsFile(records), Packing::Raw, root);
+
+    std::vector<i32> numbers;
+    for (const Node& n : root.At("numbers").Items())
+        numbers.push_back(static_cast<i32>(n.Integer(0, 1023)));
+    builder.AddGameFile(EffectFileGroup, 1, tools::effectNumberTable(numbers), Packing::Raw, root);
+
+    bool common = false, fallback = false;
+    for (const Node& f : root.At("files").Items()) {
+        f.AllowOnly({"index", "source"});
+        const u16 index = static_cast<u16>(f.At("index").Integer(2, 0xFFFF));
+        const std::string source = f.At("source").Name();
+        std::ifstream in(builder.SourcePath("effect/" + source), std::ios::binary);
+        if (!in) f.Fail("effect/" + source + " cannot be read");
+        std::stringstream text;
+        text << in.rdbuf();
+        Bytes bytes;
+        std::string error;
+        if (!tools::buildEffectFile(text.str(), &bytes, &error)) Fail("effect/" + source, 0, error);
+        builder.AddGameFile(EffectFileGroup, index, tools::lz4Entry(bytes), Packing::Raw, f);
+        common = common || index == 2;
+        fallback = fallback || index == 3;
+    }
+    if (!common || !fallback) root.Fail("the common effect file (index 2) and the fallback (index 3) are needed");
+}
+
+} // namespace kivo::content
