@@ -1,9 +1,11 @@
 #include "kivo/application/unit/UnitParam.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UnitRules.h"
 #include "kivo/application/unit/UnitStats.h"
 
 namespace Kivo::Application {
@@ -12,6 +14,10 @@ namespace {
 
 UnitSkillRuleValue g_skillRuleA = nullptr;
 UnitSkillRuleValue g_skillRuleB = nullptr;
+UnitAbilityRules g_abilityRules;
+
+constexpr u32 MovementTableWord = 35;
+constexpr u8 ShieldCategory = 22;
 
 constexpr u16 SpecialGraphicUnitA = 1;
 constexpr u16 FixedGraphicUnit = 2;
@@ -33,6 +39,23 @@ DataRow ClassRow(u32 classId) {
 u32 MovementPriority(u8 kind) {
     static const u8 priority[7] = {0, 0, 0, 0, 3, 2, 1};
     return kind < 7 ? priority[kind] : 0;
+}
+
+bool HasAbility(const UNIT_PARAM& param, u16 ability) {
+    return g_abilityRules.abilityLevel && g_abilityRules.abilityLevel(param, ability) != 0;
+}
+
+i32 Constant(u32 row) {
+    return g_battleDataManager.Constant(row);
+}
+
+u16 InnateWeapon(const UNIT_PARAM& param, bool (*flagged)(ITEM_ID), u32 unitColumn, u32 classColumn) {
+    const u16 first = param.equipment.itemIds[0];
+    const u16 second = param.equipment.itemIds[1];
+    if (flagged(first)) return 0;
+    if (flagged(second) && GetItemRecord(second).U8(ItemField::category) != ShieldCategory) return 0;
+    const u16 own = g_battleDataManager.UnitRow(param.unitId).U16(unitColumn);
+    return own != 0 ? own : ClassRow(param.classId).U16(classColumn);
 }
 
 } // namespace
@@ -116,6 +139,78 @@ u8 CalcUnitMovementKind(const UNIT_PARAM& param) {
         if (equipped) break;
     }
     return equipped && MovementPriority(equipped) > MovementPriority(kind) ? equipped : kind;
+}
+
+u16 GetUnitTypedParamPair(const UNIT_PARAM& param, i8 kind) {
+    if (param.HasStatusBit(26)) return 0x2020;
+    if (param.HasStatusBit(18)) {
+        const u8 v = static_cast<u8>(Constant(184));
+        return static_cast<u16>(v << 8 | v);
+    }
+    if (kind == -1) {
+        if (param.HasStatusBit(30))
+            kind = 4;
+        else if (param.HasStatusBit(31))
+            kind = 6;
+        else if (param.HasStatusBit(32))
+            kind = 5;
+        else
+            kind = static_cast<i8>(param.movementKind == 0 ? 1 : param.movementKind);
+    }
+    // A kind outside the movement table has no row and reads zeros.
+    const DataTable table = g_battleDataManager.Table(MovementTableWord);
+    const DataRow row = kind >= 0 && kind < table.Count() ? table.Row(kind) : DataRow{};
+    const u32 g = row.U8(0);
+    const u32 h = row.U8(1);
+    if (g == 32) return static_cast<u16>(h << 8 | 32);
+    i32 b = 0;
+    if (HasAbility(param, 184))
+        b = Constant(186);
+    else if (HasAbility(param, 183))
+        b = Constant(185);
+    return static_cast<u16>(((h + b) & 0xFF) << 8 | ((g + b) & 0xFF));
+}
+
+i32 CalcUnitClassBonusValue(const UNIT_PARAM& param, bool base) {
+    i64 v = ClassRow(param.classId).U8(86);
+    if (base) return static_cast<i32>(v);
+    if (param.HasStatusBit(17)) v += Constant(187);
+    bool trait43 = false;
+    for (u8 t : param.traits)
+        trait43 = trait43 || t == 43;
+    if (trait43) {
+        v += Constant(188);
+        const u32 level = g_abilityRules.abilityValue ? g_abilityRules.abilityValue(param, 671) : 0;
+        if (level >= 2) v += static_cast<i64>(Constant(189)) * (level - 1);
+    } else if (HasAbility(param, 182)) {
+        v += Constant(191);
+    } else if (HasAbility(param, 181)) {
+        v += Constant(190);
+    }
+    if (HasAbility(param, 194)) v += Constant(192);
+    if (v < 0) return 0;
+    return static_cast<i32>(v > INT32_MAX ? INT32_MAX : v);
+}
+
+u16 GetUnitClassValue50(const UNIT_PARAM& param) {
+    return InnateWeapon(param, IsItemCategoryFlagA, 50, 74);
+}
+u16 GetUnitClassValue50B(const UNIT_PARAM& param) {
+    return InnateWeapon(param, IsItemCategoryFlagB, 52, 76);
+}
+
+u64 LookupFourUnitIds(const UNIT_PARAM& param) {
+    const UnitAbilityContext context{param.classId, param.growthLevel, param.unitId};
+    u64 out = 0;
+    for (u32 i = 0; i < 4; ++i) {
+        const u16 id = param.abilities.slots[i].id;
+        if (CheckUnitCanUseAbility(id, context)) out |= static_cast<u64>(id) << (16 * i);
+    }
+    return out;
+}
+
+void SetUnitAbilityRules(const UnitAbilityRules& rules) {
+    g_abilityRules = rules;
 }
 
 void SetUnitSkillRuleValues(UnitSkillRuleValue a, UnitSkillRuleValue b) {

@@ -45,6 +45,27 @@ u8 CalcUnitMovementKind(const UNIT_PARAM& param);
 // derived values; the current pools are held to their new maxima.
 void RecalcUnitParam(UNIT_PARAM& param);
 
+// The unit's movement pair (low byte, high byte) for a movement-table row; kind -1 is the
+// unit's own movement kind.
+u16 GetUnitTypedParamPair(const UNIT_PARAM& param, i8 kind);
+// The class's bonus value (byte 86 of its row); without `base` the status, trait and ability
+// terms are added, and a negative result is 0.
+i32 CalcUnitClassBonusValue(const UNIT_PARAM& param, bool base);
+// The innate weapon id: 0 when a hand holds an item of the category flag (a shield in the second
+// hand aside), else the unit row's u16 at 50 (52), or the class row's at 74 (76) when that is 0.
+u16 GetUnitClassValue50(const UNIT_PARAM& param);
+u16 GetUnitClassValue50B(const UNIT_PARAM& param);
+// The four set skills, each 0 when the unit cannot use it, slot 0 in the low 16 bits.
+u64 LookupFourUnitIds(const UNIT_PARAM& param);
+
+// The ability checks of the battle state: the unit's level in an ability, and the value the
+// ability check gives for an ability; both 0 until the battle state installs them.
+struct UnitAbilityRules {
+    u32 (*abilityLevel)(const UNIT_PARAM& param, u16 ability) = nullptr;
+    u32 (*abilityValue)(const UNIT_PARAM& param, u16 ability) = nullptr;
+};
+void SetUnitAbilityRules(const UnitAbilityRules& rules);
+
 // The two skill rule values of the battle rules that the derived values receive; both 0 until
 // the battle rules install them.
 using UnitSkillRuleValue = u32 (*)(const UNIT_PARAM* param);

@@ -1,5 +1,7 @@
 #include "kivo/application/unit/UnitStats.h"
 
+#include <cstdint>
+
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 

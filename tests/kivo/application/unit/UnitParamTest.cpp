@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitRules.h"
 
 using namespace Kivo::Application;
 using kivo::tools::GameDataWriter;
@@ -121,9 +123,48 @@ protected:
         items.setU8(6, 138, 6);
         items.setU16(7, 76, 33); // skill bonus to ability 33
         items.setU8(7, 78, 2);
+        // Movement pairs and the innate weapons.
+        auto& moves = w.table(35, 6);
+        const u8 pairs[7][2] = {{0, 0}, {3, 2}, {255, 254}, {0, 0}, {32, 7}, {5, 5}, {6, 6}};
+        for (u32 r = 0; r < 7; ++r) {
+            moves.setU8(r, 0, pairs[r][0]);
+            moves.setU8(r, 1, pairs[r][1]);
+        }
+        items.setU8(8, 2, 9);  // category 9 carries both category flags
+        items.setU8(9, 2, 22); // a shield, flagged too
+        auto& categories = w.table(43, 8);
+        categories.ensureRows(23);
+        categories.setU8(9, 2, 1);
+        categories.setU8(9, 3, 1);
+        categories.setU8(22, 2, 1);
+        units.setU16(10, 50, 500);
+        units.setU16(10, 52, 520);
+        classes.setU16(6, 74, 740);
+        classes.setU16(6, 76, 760);
+        classes.setU8(6, 86, 7);
+        auto& constants = w.table(54, 4);
+        const i32 values[][2] = {{184, 0x1A3}, {185, 1},  {186, 2},  {187, -20}, {188, 10},
+                                 {189, 3},     {190, 20}, {191, 30}, {192, 100}};
+        for (const auto& v : values)
+            constants.setI32(static_cast<u32>(v[0]), 0, v[1]);
         LoadGameData(w);
         LevelCaps = {50, 99};
+        g_abilities.clear();
+        UnitAbilityRules rules;
+        rules.abilityLevel = [](const UNIT_PARAM&, u16 a) -> u32 {
+            for (u16 have : g_abilities)
+                if (have == a) return 1;
+            return 0;
+        };
+        rules.abilityValue = [](const UNIT_PARAM&, u16 a) -> u32 { return a == 671 ? g_level671 : 0; };
+        SetUnitAbilityRules(rules);
     }
+    void TearDown() override {
+        SetUnitAbilityRules({});
+        kivo_test::GameDataTest::TearDown();
+    }
+    static inline std::vector<u16> g_abilities;
+    static inline u32 g_level671 = 0;
 };
 
 TEST_F(UnitParamTableTest, GraphicIdRulesInOrder) {
@@ -225,6 +266,93 @@ TEST_F(UnitParamTableTest, RecalcHoldsPoolsToTheirNewMaxima) {
     EXPECT_EQ(p.derived[0], 90);
     EXPECT_EQ(p.pool0, 30);
     EXPECT_EQ(p.pool1, 0xFFFF);
+}
+
+void SetStatus(UNIT_PARAM& p, u32 s) {
+    p.status.bytes[s >> 3] = static_cast<u8>(p.status.bytes[s >> 3] | 1u << (s & 7));
+}
+
+TEST_F(UnitParamTableTest, MovementPairByStatusKindAndAbility) {
+    struct Case {
+        int status; // -1: none
+        i8 kind;
+        u8 movementKind;
+        u16 ability;
+        u16 expect;
+    };
+    const Case cases[] = {
+        {26, -1, 1, 184, 0x2020}, {18, 1, 1, 0, 0xA3A3},  // statuses 26 and 18 decide alone
+        {-1, -1, 1, 0, 0x0203},   {-1, -1, 0, 0, 0x0203}, // own kind, 0 read as 1
+        {30, -1, 1, 0, 0x0720},                           // kind 4: g = 32 keeps h
+        {31, -1, 1, 0, 0x0606},   {32, -1, 1, 0, 0x0505},
+        {-1, 1, 6, 184, 0x0405},  {-1, 1, 6, 183, 0x0304},  // ability bonuses
+        {-1, 2, 1, 184, 0x0001},                            // each byte kept to 8 bits
+        {-1, 50, 1, 0, 0x0000},   {-1, 50, 1, 184, 0x0202}, // no row: zeros
+    };
+    for (const Case& c : cases) {
+        UNIT_PARAM p{};
+        p.movementKind = c.movementKind;
+        if (c.status >= 0) SetStatus(p, static_cast<u32>(c.status));
+        g_abilities = {c.ability};
+        EXPECT_EQ(GetUnitTypedParamPair(p, c.kind), c.expect) << c.status << " " << int(c.kind) << " " << c.ability;
+    }
+}
+
+TEST_F(UnitParamTableTest, ClassBonusValueTerms) {
+    struct Case {
+        bool status17;
+        bool trait43;
+        u32 level671;
+        std::vector<u16> abilities;
+        i32 expect;
+    };
+    const Case cases[] = {
+        {false, false, 0, {}, 7},          {true, false, 0, {}, 0},     // 7 - 20 held at 0
+        {false, true, 3, {}, 7 + 10 + 6},  {false, true, 1, {182}, 17}, // the trait replaces 182
+        {false, false, 0, {182, 181}, 37}, {false, false, 0, {181}, 27},
+        {false, false, 0, {194}, 107},     {false, true, 2, {194}, 7 + 10 + 3 + 100},
+    };
+    for (const Case& c : cases) {
+        UNIT_PARAM p{};
+        p.classId = 6;
+        if (c.status17) SetStatus(p, 17);
+        if (c.trait43) p.traits[2] = 43;
+        g_level671 = c.level671;
+        g_abilities = c.abilities;
+        EXPECT_EQ(CalcUnitClassBonusValue(p, false), c.expect) << c.trait43 << " " << c.level671;
+        EXPECT_EQ(CalcUnitClassBonusValue(p, true), 7);
+    }
+}
+
+TEST_F(UnitParamTableTest, InnateWeaponAndUsableSkills) {
+    struct Case {
+        u16 unit;
+        u16 hands[2];
+        u16 a;
+        u16 b;
+    };
+    const Case cases[] = {
+        {10, {0, 0}, 500, 520}, {10, {8, 0}, 0, 0},
+        {10, {0, 8}, 0, 0},     {10, {0, 9}, 500, 520}, // a shield in the second hand does not count
+        {13, {0, 0}, 740, 760},                         // the class's when the unit has none
+    };
+    for (const Case& c : cases) {
+        UNIT_PARAM p{};
+        p.unitId = c.unit;
+        p.classId = 6;
+        p.equipment.itemIds[0] = c.hands[0];
+        p.equipment.itemIds[1] = c.hands[1];
+        EXPECT_EQ(GetUnitClassValue50(p), c.a) << c.unit << " " << c.hands[0] << " " << c.hands[1];
+        EXPECT_EQ(GetUnitClassValue50B(p), c.b);
+    }
+
+    UNIT_PARAM p{};
+    const u16 skills[5] = {5, 0, 7, 9, 11}; // the fifth slot is no set skill
+    for (u32 i = 0; i < 5; ++i)
+        p.abilities.slots[i].id = skills[i];
+    SetAbilityUsableRule([](u16 id, const UnitAbilityContext&) { return id != 7; });
+    EXPECT_EQ(LookupFourUnitIds(p), 5u | static_cast<u64>(9) << 48);
+    SetAbilityUsableRule(nullptr);
 }
 
 } // namespace
