@@ -76,7 +76,11 @@ void ReleaseContents(QsEffResource* r) {
     }
     case 'W': {
         auto* b = static_cast<QsEffBank*>(r);
-        if (b->handle >= 0 && g_qsLibrary.hooks.unloadBank != nullptr) g_qsLibrary.hooks.unloadBank(b->handle);
+        // Without the game's hook the bank still goes back to the sound layer.
+        if (b->handle >= 0) {
+            if (g_qsLibrary.hooks.unloadBank != nullptr) g_qsLibrary.hooks.unloadBank(b->handle);
+            else (void)Kivo::Framework::UnloadSoundBank(b->handle, true);
+        }
         if (b->handle >= 0 && r->bodySize >= BankHeaderSize) ks::util::storeLE32(r->body + 4, 0xFFFFFFFFu);
         b->handle = -1;
         if (QsEffResourceList* l = List(); l != nullptr && b->inTable != 0) {
