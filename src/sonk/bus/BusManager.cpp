@@ -1,6 +1,7 @@
 #include "sonk/bus/BusManager.h"
 
 #include "sonk/core/Memory.h"
+#include "sonk/decode/OpusDecoderPool.h"
 #include "sonk/effect/EffectPresets.h"
 #include "sonk/mixer/MixStage.h"
 #include "sonk/mixer/Mixer.h"
@@ -242,6 +243,10 @@ ResultCode BusManager::Setup(const ConfigView& config, const BusInitRecord& init
     if (init.optionB != 0 && m_special[4] == nullptr &&
         NewSpecial(4, static_cast<u8>(kBusVibration), 8, nullptr) == nullptr)
         return kResultFailure;
+    // The Opus voices decode on their own thread, whatever the first option says: without it no
+    // Opus material would play.
+    if (StartDecodeThread(init.decodePriority, init.decodeCoreMask) != kResultSuccess) return kResultFailure;
+    m_decodeStarted = true;
     AudioOutput::StartThread();
     return kResultSuccess;
 }
@@ -270,6 +275,8 @@ void BusManager::Teardown() {
     DeleteArray(m_buses);
     DeleteArray(m_rows);
     DeleteArray(m_recordBus);
+    if (m_decodeStarted) StopDecodeThread();
+    m_decodeStarted = false;
     m_buses = nullptr;
     m_rows = nullptr;
     m_recordBus = nullptr;

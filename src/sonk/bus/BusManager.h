@@ -110,6 +110,7 @@ private:
     i32 m_currentSnapshot = -1;
     BusObject* m_special[HolderCount] = {};
     bool m_mixerStarted = false;
+    bool m_decodeStarted = false;
 };
 
 ResultCode CreateBusManager();
