@@ -32,7 +32,7 @@ void SubTableWriter::setF32(u32 row, u32 at, f32 v) {
 }
 void SubTableWriter::setBytes(u32 row, u32 at, const Bytes& bytes) {
     Bytes& r = rowBytes(row, at + static_cast<u32>(bytes.size()));
-    std::memcpy(r.data() + at, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(r.data() + at, bytes.data(), bytes.size());
 }
 
 void SubTableWriter::setLabel(u32 row, u32 at, std::string_view label) {
