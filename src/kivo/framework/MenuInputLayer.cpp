@@ -9,14 +9,6 @@ void UpdateMenuInput() {
     ++g_menuInputLayer.inputUpdates;
 }
 
-void UpdateMenuLayer(int layer, bool input, int flag, bool paused) {
-    (void)layer;
-    (void)flag;
-    ++g_menuInputLayer.layerUpdates;
-    if (input) ++g_menuInputLayer.layerUpdatesWithInput;
-    if (paused) ++g_menuInputLayer.pausedLayerUpdates;
-}
-
 void RunMenuSystemWindows() {
     ++g_menuInputLayer.systemWindowRuns;
 }

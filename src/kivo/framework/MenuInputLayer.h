@@ -36,8 +36,9 @@ extern MenuInputLayer g_menuInputLayer;
 
 // Copies the current input settings in and runs the layer's update with the pointer records.
 void UpdateMenuInput();
-// One update of a menu layer; `input` lets it read the controllers this time.
-void UpdateMenuLayer(int layer, bool input, int flag, bool paused = false);
+// One update of a menu layer (the window system's); `withInput` dispatches this frame's input,
+// `hold` keeps all but the always-updated windows still.
+void UpdateMenuLayer(int layer, bool withInput, bool hold);
 // The always-present layer and the focus layer.
 void RunMenuSystemWindows();
 // Resets the menu windows for a new game mode.

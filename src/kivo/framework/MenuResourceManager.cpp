@@ -279,8 +279,8 @@ MenuResourceManager::Blob MenuResourceManager::readCommonData(const char*) {
             continue;
         }
         if (i >= static_cast<u32>(LayoutCapacity) || names >= LayoutNameCapacity) {
-            nn::host::LogVerbose(0, "kivo: menu pack %u/%u has more than %d layouts; layout %u on is not used",
-                                 FileId, CommonDataIndex, LayoutNameCapacity, i);
+            nn::host::LogVerbose(0, "kivo: menu pack %u/%u has more than %d layouts; layout %u on is not used", FileId,
+                                 CommonDataIndex, LayoutNameCapacity, i);
             break;
         }
         layouts[i] = {e.data, e.size};

@@ -163,21 +163,21 @@ void MainModeUpdate(bool battleMode) {
                 GameStateSwitch(1);
                 SceneChangeCheck();
                 g_battleManager.Update();
-                Kivo::Framework::UpdateMenuLayer(0, input, 0);
+                Kivo::Framework::UpdateMenuLayer(0, input, false);
                 BgManager::StepUpdate(0.0f);
                 EffectStep(g_battleManager.speed);
                 SelectActiveWorldmapRecord();
                 Kivo::Platform::RandomChoiceTables::Update();
                 Kivo::Graphics::UpdateScreenFades(6);
             } else {
-                Kivo::Framework::UpdateMenuLayer(0, input, 0, true);
+                Kivo::Framework::UpdateMenuLayer(0, input, true);
                 Kivo::Graphics::UpdateScreenFades(0);
             }
         } else {
             GameStateSwitch(2);
             if (g_gameStateSwitch.sceneKind == 5) HadrelReport::MasterControl::Step();
             SceneChangeCheck();
-            Kivo::Framework::UpdateMenuLayer(0, input, 0);
+            Kivo::Framework::UpdateMenuLayer(0, input, false);
             EffectStep(0);
             SelectActiveWorldmapRecord();
             Kivo::Platform::RandomChoiceTables::Update();

@@ -1,0 +1,458 @@
+#include "kivo/framework/MenuLayer.h"
+
+#include "kivo/framework/MenuInputLayer.h"
+
+#include <cstring>
+
+namespace Kivo::Framework {
+
+MenuSystem g_menuSystem;
+MenuInputState g_menuInputState;
+
+namespace {
+
+using namespace MenuWindowFlags;
+
+// The layer roots keep their layer index and take no other message.
+u64 RootProcedure(MenuWindow* w, const WindowMsg& msg) {
+    if (msg.id != WindowMsgId::Create) return 0;
+    if (w->workBuffer != nullptr) std::memcpy(w->workBuffer, &msg.param1, 4);
+    w->flags |= Enabled | Active;
+    w->flags |= 0x30;
+    return 0;
+}
+
+template <int N> void CollapseDuplicates(MenuWindow* (&entries)[N], i32& count) {
+    i32 out = 0;
+    for (i32 i = 0; i < count; ++i)
+        if (out == 0 || entries[out - 1] != entries[i]) entries[out++] = entries[i];
+    for (i32 i = out; i < count; ++i)
+        entries[i] = nullptr;
+    count = out;
+}
+
+template <int N> void RemoveEntries(MenuWindow* (&entries)[N], i32& count, MenuWindow* w, bool topmostOnly) {
+    for (i32 i = count - 1; i >= 0; --i) {
+        if (entries[i] != w) continue;
+        for (i32 j = i; j + 1 < count; ++j)
+            entries[j] = entries[j + 1];
+        entries[--count] = nullptr;
+        if (topmostOnly) break;
+    }
+    CollapseDuplicates(entries, count);
+}
+
+template <int N> void AppendDroppingOldest(MenuWindow* (&entries)[N], i32& count, MenuWindow* w) {
+    if (count >= N) {
+        for (i32 i = 0; i + 1 < N; ++i)
+            entries[i] = entries[i + 1];
+        count = N - 1;
+    }
+    entries[count++] = w;
+}
+
+void DeliverInput(MenuWindow* v, const WindowMsg& msg) {
+    v->inputContext[1] = &g_menuInputState;
+    v->Send(msg);
+    v->inputContext[1] = nullptr;
+}
+
+void DeliverInputToHolder(MenuWindow* v, const WindowMsg& msg) {
+    DeliverInput(v, msg);
+    v->inputContext[0] = nullptr;
+}
+
+void LoseFocus(MenuWindow* old, MenuWindow* taker) {
+    old->Send(WindowMsgId::FocusLost, reinterpret_cast<u64>(taker));
+    old->flags &= ~HasFocus;
+}
+
+void GainFocus(MenuWindow* w, u64 how) {
+    w->Send(WindowMsgId::FocusGained, how);
+    w->flags |= HasFocus;
+}
+
+} // namespace
+
+MenuFocusStack& CurrentFocusStack() {
+    const u8 layer = g_menuSystem.currentLayer;
+    return g_menuSystem.focus[layer < 3 ? layer : 0];
+}
+
+void InitMenuSystem() {
+    MenuSystem& s = g_menuSystem;
+    s.visitParity = 0;
+    s.updating = 0;
+    s.currentLayer = 0;
+    for (int i = 0; i < 3; ++i) {
+        s.focus[i] = MenuFocusStack{};
+        s.inputWindows[i] = MenuInputWindowList{};
+        s.contextWindows[i] = MenuContextWindowList{};
+    }
+    s.modal = MenuModalStack{};
+    for (int i = 0; i < 4; ++i) {
+        s.roots[i] = MenuLayerRoot{};
+        s.frameCounters[i] = 0;
+        MenuWindow* root = NewMenuWindow<MenuWindow>();
+        if (root == nullptr) continue;
+        const MenuWindowArg arg{0, u64(i), 0};
+        root->Initialize(4, &RootProcedure, &arg);
+        s.roots[i].root = root;
+        s.roots[i].layer = i;
+    }
+}
+
+void ShutdownMenuSystem() {
+    for (MenuLayerRoot& r : g_menuSystem.roots) {
+        MenuWindow* root = r.root;
+        r.root = nullptr;
+        if (root == nullptr) continue;
+        if (MenuWindow::DestroyTree(root)) MenuWindow::Delete(root);
+    }
+    g_menuSystem = MenuSystem{};
+}
+
+MenuLayerRoot* GetMenuRootWindow(int layer) {
+    return layer >= 0 && layer < 4 ? &g_menuSystem.roots[layer] : nullptr;
+}
+
+void VisitMenuWindowTree(MenuWindow* window, const WindowMsg* msg) {
+    if (window == nullptr) return;
+    window->Send(*msg);
+    for (MenuWindow* c = window->firstChild; c != nullptr;) {
+        MenuWindow* next = c->nextSibling;
+        VisitMenuWindowTree(c, msg);
+        c = next;
+    }
+}
+
+void UpdateMenuLayer(int layer, bool withInput, bool hold) {
+    ++g_menuInputLayer.layerUpdates;
+    if (withInput) ++g_menuInputLayer.layerUpdatesWithInput;
+    if (hold) ++g_menuInputLayer.pausedLayerUpdates;
+    if (layer < 0 || layer > 3) return;
+    MenuSystem& s = g_menuSystem;
+    s.currentLayer = u8(layer);
+    s.currentFrame = ++s.frameCounters[layer];
+    MenuLayerRoot& l3 = s.roots[3];
+    if (l3.root != nullptr) {
+        s.visitParity = l3.parity;
+        UpdateLayerWindows(l3, false, false);
+        MenuWindow::UpdateTransition(l3.root);
+        l3.parity = s.visitParity;
+    }
+    if (withInput) {
+        UpdateInputDeviceMode();
+        DispatchMenuInput(hold);
+    }
+    MenuLayerRoot& l = s.roots[layer];
+    if (l.root == nullptr) return;
+    s.visitParity = l.parity;
+    UpdateLayerWindows(l, withInput, hold);
+    MenuWindow::UpdateTransition(l.root);
+    l.parity = s.visitParity;
+}
+
+namespace {
+
+struct LayerWalk {
+    u8 parity;
+    bool inputPass;
+    bool hold;
+    bool refresh;
+    i32 px, py;
+};
+
+// Visits an unvisited window and its subtree; answers the sibling to visit next, read after the
+// window's update so that a window attached meanwhile is visited too.
+MenuWindow* VisitForUpdate(MenuWindow* w, const LayerWalk& k) {
+    if (w->visitParity == k.parity) return w->nextSibling;
+    const bool closed = (w->flags & ClosedForGood) != 0;
+    if (closed && ((w->flags & AlwaysUpdated) != 0 || !k.hold)) {
+        MenuWindow* next = w->nextSibling;
+        if (MenuWindow::DestroyTree(w)) MenuWindow::Delete(w);
+        return next;
+    }
+    w->hover = 0;
+    if ((w->flags & Active) != 0)
+        w->hover =
+            f32(k.px) >= w->x && f32(k.px) < w->x + w->width && f32(k.py) >= w->y && f32(k.py) < w->y + w->height;
+    w->flags |= Updated;
+    if ((w->flags & UpdateEachFrame) != 0 && ((w->flags & AlwaysUpdated) != 0 || !k.hold)) {
+        if (k.refresh) w->ApplyDeviceVisibility();
+        w->Send(WindowMsgId::Update, k.inputPass ? 1 : 0);
+        MenuWindow::ComputeDrawState(w->drawState, w);
+    }
+    w->visitParity = k.parity;
+    for (MenuWindow* c = w->firstChild; c != nullptr;)
+        c = VisitForUpdate(c, k);
+    return w->nextSibling;
+}
+
+} // namespace
+
+void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold) {
+    MenuSystem& s = g_menuSystem;
+    s.visitParity ^= 1;
+    s.updating = 1;
+    const LayerWalk k{s.visitParity,
+                      inputPass,
+                      hold,
+                      g_menuInputState.deviceChanged != 0 || s.deviceRefresh != 0,
+                      i32(g_menuInputState.pointerX),
+                      i32(g_menuInputState.pointerY)};
+    if (layer.root != nullptr) VisitForUpdate(layer.root, k);
+    s.updating = 0;
+}
+
+void UpdateInputDeviceMode() {
+    MenuSystem& s = g_menuSystem;
+    const u16 src = g_menuInputState.inputSource;
+    const u8 old = s.inputMode;
+    u8 mode = old;
+    u8 glyph = s.glyphMode;
+    switch (old) {
+    case 0:
+        if (src == 1)
+            mode = 2, glyph = 2;
+        else if (src == 0 || src == 2)
+            mode = 1, glyph = 1;
+        break;
+    case 1:
+        if (src == 1)
+            mode = 2, glyph = 2;
+        else if (src == 2)
+            mode = 3;
+        break;
+    case 2:
+        if (src == 0)
+            mode = 1, glyph = 1;
+        else if (src == 2)
+            mode = 3;
+        break;
+    case 3:
+        if (src == 0)
+            mode = 1, glyph = 1;
+        else if (src == 1)
+            mode = 2, glyph = 2;
+        break;
+    default:
+        break;
+    }
+    s.glyphMode = glyph;
+    if (mode == old) return;
+    s.inputMode = mode;
+    const WindowMsg msg{WindowMsgId::InputDeviceChanged, mode, old, 0};
+    for (MenuLayerRoot& r : s.roots)
+        VisitMenuWindowTree(r.root, &msg);
+}
+
+void DispatchMenuInput(bool) {
+    MenuSystem& s = g_menuSystem;
+    MenuFocusStack& f = CurrentFocusStack();
+    MenuModalStack& m = s.modal;
+    if (g_menuInputState.inputSource <= 1 && f.rememberedFocus != nullptr && f.rememberedFocus != f.focus)
+        PushMenuFocus(f, f.rememberedFocus);
+    MenuWindow* focus = f.focus;
+    MenuWindow* target = m.count != 0 && m.top != nullptr ? m.top : focus;
+
+    WindowMsg msg{WindowMsgId::Input, 0, 0, 0};
+    bool blocked = false;
+    for (MenuWindow* w = target; w != nullptr; w = w->parent) {
+        if ((w->flags & (Active | InputCapable | AcceptsInput)) != (Active | InputCapable | AcceptsInput)) {
+            blocked = true;
+            break;
+        }
+        const bool onModal = (w->stateFlags & MenuWindowState::OnModalStack) != 0;
+        if (m.skipFrames > 0) {
+            if (onModal) {
+                --m.skipFrames;
+                return;
+            }
+            if (f.skipFrames > 0) {
+                --f.skipFrames;
+                return;
+            }
+        } else if (!onModal && f.skipFrames > 0) {
+            --f.skipFrames;
+            return;
+        }
+        if ((w->flags & Transition) != 0) {
+            msg.id = WindowMsgId::InputAnimating;
+            break;
+        }
+    }
+
+    bool modalUp = m.count != 0;
+    bool modalDelivered = false;
+    if (modalUp) {
+        if (m.top == nullptr) {
+            modalDelivered = false;
+        } else if (blocked || m.skipFrames != 0) {
+            modalDelivered = true;
+        } else {
+            DeliverInputToHolder(m.top, msg);
+            modalDelivered = true;
+            if (m.count == 0) modalUp = false;
+        }
+    }
+    if (!modalUp) {
+        if (m.skipFocusOnce != 0) {
+            m.skipFocusOnce = 0;
+        } else {
+            focus = f.focus;
+            if (focus != nullptr && !blocked && f.skipFrames == 0) DeliverInputToHolder(focus, msg);
+            MenuInputWindowList& in = s.inputWindows[s.currentLayer < 3 ? s.currentLayer : 0];
+            for (i32 i = 0; i < in.count; ++i)
+                if (in.entries[i] != nullptr && in.entries[i] != focus) DeliverInput(in.entries[i], msg);
+        }
+    }
+    MenuContextWindowList& ctx = s.contextWindows[s.currentLayer < 3 ? s.currentLayer : 0];
+    for (i32 i = 0; i < ctx.count; ++i) {
+        MenuWindow* e = ctx.entries[i];
+        if (e == nullptr) continue;
+        if (modalDelivered && e == m.top) continue;
+        if (!modalUp && e == f.focus) continue;
+        DeliverInput(e, msg);
+    }
+}
+
+void PushMenuFocus(MenuFocusStack& f, MenuWindow* w) {
+    if (w == nullptr || f.focus == w) return;
+    AppendDroppingOldest(f.entries, f.count, w);
+    MenuWindow* old = f.focus;
+    f.focus = f.rememberedFocus = w;
+    if (old != nullptr) LoseFocus(old, w);
+    GainFocus(w, 1);
+    RefreshActiveState();
+}
+
+void PopMenuFocus(MenuFocusStack& f, MenuWindow* w) {
+    if (w == nullptr) return;
+    if (f.focus == w) {
+        if (f.count > 0) f.entries[--f.count] = nullptr;
+        MenuWindow* r = f.count > 0 ? f.entries[f.count - 1] : nullptr;
+        f.focus = f.rememberedFocus = r;
+        LoseFocus(w, r);
+        if (r != nullptr) {
+            GainFocus(r, 2);
+            f.skipFrames = 3;
+        }
+        RefreshActiveState();
+    } else {
+        RemoveFromFocusStack(f, w, true);
+    }
+    for (MenuWindow* c = w->firstChild; c != nullptr;) {
+        MenuWindow* next = c->nextSibling;
+        PopMenuFocus(f, c);
+        c = next;
+    }
+}
+
+void RemoveFromFocusStack(MenuFocusStack& f, MenuWindow* w, bool topmostOnly) {
+    RemoveEntries(f.entries, f.count, w, topmostOnly);
+}
+
+void RemoveFromWindowStack(MenuModalStack& m, MenuWindow* w, bool topmostOnly) {
+    RemoveEntries(m.entries, m.count, w, topmostOnly);
+}
+
+void PushModalWindow(MenuModalStack& m, MenuWindow* w) {
+    if (w == nullptr) return;
+    w->stateFlags |= MenuWindowState::OnModalStack;
+    if (m.top == w) return;
+    bool present = false;
+    for (i32 i = 0; i < m.count; ++i)
+        present = present || m.entries[i] == w;
+    if (!present) AppendDroppingOldest(m.entries, m.count, w);
+    if (m.top != nullptr) LoseFocus(m.top, w);
+    GainFocus(w, 1);
+    m.top = w;
+    RefreshActiveState();
+}
+
+void RemoveModalWindow(MenuModalStack& m, MenuWindow* w) {
+    if (w == nullptr) return;
+    w->stateFlags &= ~MenuWindowState::OnModalStack;
+    if (m.count != 0 && m.top == w) {
+        m.entries[--m.count] = nullptr;
+        CurrentFocusStack().skipFrames = 3;
+        MenuWindow* next = nullptr;
+        if (m.count == 0)
+            m.skipFocusOnce = 1;
+        else
+            next = m.entries[m.count - 1];
+        SetModalTop(m, next, true);
+    } else {
+        RemoveFromWindowStack(m, w, true);
+    }
+    // The press that closed the dialog is not seen again by the window below.
+    for (int i = 0; i < 2; ++i) {
+        g_menuInputState.trigger[i] &= ~g_menuInputState.held[i];
+        g_menuInputState.repeat[i] &= ~g_menuInputState.held[i];
+    }
+    for (MenuWindow* c = w->firstChild; c != nullptr;) {
+        MenuWindow* next = c->nextSibling;
+        RemoveModalWindow(m, c);
+        c = next;
+    }
+    if (m.skipFocusOnce != 0 && CurrentFocusStack().focus != nullptr)
+        CurrentFocusStack().focus->Send(WindowMsgId::FocusGained, 2);
+}
+
+void SetModalTop(MenuModalStack& m, MenuWindow* w, bool returning) {
+    if (m.count != 0 && m.top != nullptr && m.top != w) LoseFocus(m.top, w);
+    if (w != nullptr) {
+        GainFocus(w, returning ? 2 : 1);
+        m.top = w;
+        if (returning) m.skipFrames = 3;
+    } else {
+        m.top = nullptr;
+    }
+    RefreshActiveState();
+}
+
+void AddInputWindow(MenuWindow* w) {
+    MenuInputWindowList& l = g_menuSystem.inputWindows[g_menuSystem.currentLayer < 3 ? g_menuSystem.currentLayer : 0];
+    for (i32 i = 0; i < l.count; ++i)
+        if (l.entries[i] == w) return;
+    if (l.count < 32) l.entries[l.count++] = w;
+}
+
+void RemoveInputWindow(MenuWindow* w) {
+    RemoveWindowFromList(g_menuSystem.inputWindows[g_menuSystem.currentLayer < 3 ? g_menuSystem.currentLayer : 0], w);
+}
+
+void RegisterContextWindow(MenuWindow* w) {
+    MenuContextWindowList& l =
+        g_menuSystem.contextWindows[g_menuSystem.currentLayer < 3 ? g_menuSystem.currentLayer : 0];
+    for (i32 i = 0; i < l.count; ++i)
+        if (l.entries[i] == w) return;
+    if (l.count < 16) l.entries[l.count++] = w;
+}
+
+template <int N> void RemoveWindowFromList(MenuWindowList<N>& list, MenuWindow* w) {
+    RemoveEntries(list.entries, list.count, w, true);
+}
+template void RemoveWindowFromList<32>(MenuWindowList<32>&, MenuWindow*);
+template void RemoveWindowFromList<16>(MenuWindowList<16>&, MenuWindow*);
+
+void RefreshActiveState() {
+    // The focused look lives in the windows' layouts; windows without one have none to change.
+}
+
+void ForgetMenuWindow(MenuWindow* w) {
+    MenuSystem& s = g_menuSystem;
+    for (int i = 0; i < 3; ++i) {
+        MenuFocusStack& f = s.focus[i];
+        if (f.focus == w) f.focus = nullptr;
+        if (f.rememberedFocus == w) f.rememberedFocus = nullptr;
+        RemoveEntries(f.entries, f.count, w, false);
+        RemoveEntries(s.inputWindows[i].entries, s.inputWindows[i].count, w, false);
+        RemoveEntries(s.contextWindows[i].entries, s.contextWindows[i].count, w, false);
+    }
+    if (s.modal.top == w) s.modal.top = nullptr;
+    RemoveEntries(s.modal.entries, s.modal.count, w, false);
+}
+
+} // namespace Kivo::Framework

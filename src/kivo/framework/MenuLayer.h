@@ -1,0 +1,102 @@
+#pragma once
+// The four menu layers, their focus stacks, input and context window lists, the global modal
+// stack and the per-frame update that decides which window gets the frame's input.
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+
+// What the input devices fill in each frame for the menus. Only the fields the window system
+// reads; the device poll owns the record.
+struct MenuInputState {
+    u16 inputSource = 0; // 0 pad, 1 second device, 2 pointer
+    u8 deviceChanged = 0;
+    f32 pointerX = 0;
+    f32 pointerY = 0;
+    i16 wheel = 0;
+    u32 buttons = 0;
+    u32 trigger[2] = {};
+    u32 repeat[2] = {};
+    u32 held[2] = {};
+    u16 repeatDelay = 16;
+    u16 repeatInterval = 4;
+};
+
+struct MenuFocusStack {
+    MenuWindow* focus = nullptr;
+    MenuWindow* entries[16] = {};
+    MenuWindow* rememberedFocus = nullptr;
+    i32 count = 0;
+    i8 skipFrames = 0;
+};
+
+template <int N> struct MenuWindowList {
+    MenuWindow* entries[N] = {};
+    i32 count = 0;
+};
+using MenuInputWindowList = MenuWindowList<32>;
+using MenuContextWindowList = MenuWindowList<16>;
+
+struct MenuModalStack {
+    MenuWindow* top = nullptr;
+    MenuWindow* entries[16] = {};
+    i32 count = 0;
+    i32 skipFrames = 0;
+    u8 skipFocusOnce = 0;
+};
+
+struct MenuLayerRoot {
+    MenuWindow* root = nullptr;
+    i32 layer = 0;
+    u8 parity = 0;
+};
+
+struct MenuSystem {
+    MenuLayerRoot roots[4];
+    u32 frameCounters[4] = {};
+    u32 currentFrame = 0;
+    u8 currentLayer = 0;
+    u8 visitParity = 0;
+    u8 updating = 0;
+    u8 inputMode = 0; // 0 initial, 1 pad, 2 second device, 3 pointer
+    u8 glyphMode = 0; // 1 pad, 2 second device
+    u8 deviceRefresh = 0;
+    MenuFocusStack focus[3];
+    MenuInputWindowList inputWindows[3];
+    MenuContextWindowList contextWindows[3];
+    MenuModalStack modal;
+};
+
+extern MenuSystem g_menuSystem;
+extern MenuInputState g_menuInputState;
+
+// The focus record of the current input layer.
+MenuFocusStack& CurrentFocusStack();
+
+void InitMenuSystem();
+// Deletes the four layer trees and empties every record.
+void ShutdownMenuSystem();
+MenuLayerRoot* GetMenuRootWindow(int layer);
+void VisitMenuWindowTree(MenuWindow* window, const WindowMsg* msg);
+
+void UpdateMenuLayer(int layer, bool withInput, bool hold);
+void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold);
+void UpdateInputDeviceMode();
+void DispatchMenuInput(bool hold);
+
+void PushMenuFocus(MenuFocusStack& f, MenuWindow* w);
+void PopMenuFocus(MenuFocusStack& f, MenuWindow* w);
+void RemoveFromFocusStack(MenuFocusStack& f, MenuWindow* w, bool topmostOnly);
+void PushModalWindow(MenuModalStack& m, MenuWindow* w);
+void RemoveModalWindow(MenuModalStack& m, MenuWindow* w);
+void SetModalTop(MenuModalStack& m, MenuWindow* w, bool returning);
+void RemoveFromWindowStack(MenuModalStack& m, MenuWindow* w, bool topmostOnly);
+void AddInputWindow(MenuWindow* w);
+void RemoveInputWindow(MenuWindow* w);
+void RegisterContextWindow(MenuWindow* w);
+template <int N> void RemoveWindowFromList(MenuWindowList<N>& list, MenuWindow* w);
+void RefreshActiveState();
+
+// The window system's part of a window's end: no record may keep pointing at it.
+void ForgetMenuWindow(MenuWindow* w);
+
+} // namespace Kivo::Framework

@@ -1,0 +1,229 @@
+#pragma once
+// Menu windows: the nodes of the four menu layer trees. Every event reaches a window as a
+// message passed to its procedure; game windows switch over the message id.
+#include "common/Types.h"
+
+#include <new>
+#include <string>
+
+namespace Kivo::Framework {
+
+struct WindowMsg {
+    u32 id = 0;
+    u64 param1 = 0;
+    u64 param2 = 0;
+    u64 param3 = 0;
+};
+
+// Ids the framework itself sends. Game windows add ids of their own above these.
+namespace WindowMsgId {
+enum : u32 {
+    Create = 1,
+    Destroy = 2,
+    Update = 4,
+    Draw = 5,
+    OpenStarted = 6,
+    CloseStarted = 7,
+    OpenFinished = 8,
+    CloseFinished = 9,
+    DrawPass = 10,
+    Activated = 11,
+    Deactivated = 12,
+    Input = 13,
+    InputAnimating = 14,
+    FocusGained = 15,
+    FocusLost = 16,
+    ListEvent = 17,
+    CellClipQuery = 18,
+    MoveProgress = 19,
+    FadeFinished1 = 22,
+    FadeFinished2 = 23,
+    LateDrawPass = 24,
+    InputDeviceChanged = 25,
+    CursorHalfWay = 26,
+    CursorArrived = 27,
+    Command = 28,
+};
+} // namespace WindowMsgId
+
+namespace MenuWindowFlags {
+inline constexpr u32 Updated = 0x1;
+inline constexpr u32 Active = 0x2;
+inline constexpr u32 Enabled = 0x4;
+inline constexpr u32 UpdateEachFrame = 0x8;
+inline constexpr u32 LayerRoot = 0x10;
+inline constexpr u32 Open = 0x20;
+inline constexpr u32 HasFocus = 0x40;
+inline constexpr u32 InputCapable = 0x80;
+inline constexpr u32 Transition = 0x100;
+inline constexpr u32 ListEdgeShading = 0x200;
+inline constexpr u32 CursorOwned = 0x400;
+inline constexpr u32 ClosedForGood = 0x800;
+inline constexpr u32 DestroyOnClose = 0x1000;
+inline constexpr u32 StopWhenClosed = 0x2000;
+inline constexpr u32 FromFactory = 0x4000;
+inline constexpr u32 AlwaysUpdated = 0x8000;
+inline constexpr u32 AcceptsInput = 0x10000;
+inline constexpr u32 LayoutPointer = 0x40000;
+} // namespace MenuWindowFlags
+
+namespace MenuWindowState {
+enum : u8 { Parked = 0x2, OnModalStack = 0x4 };
+} // namespace MenuWindowState
+
+class MenuWindow;
+struct MenuDrawState;
+
+using MenuWindowProc = u64 (*)(MenuWindow* window, const WindowMsg& msg);
+using MenuDrawStateFn = void (*)(MenuDrawState& state, MenuWindow* window, f32 level);
+
+// The open/close transition and the move use the same record; each reads its own fields.
+struct MenuWindowAnim {
+    enum : u16 { KindSlide = 0x1, KindCustom = 0x2, KindFade = 0x8000 };
+    enum : u8 { None = 0, Opened = 1, Closed = 2, Opening = 3, Closing = 4 };
+
+    u32 duration = 0;
+    u32 startFrame = 0;
+    f32 progress = 0.0f;
+    std::string openName;
+    std::string closeName;
+    // Transition.
+    u16 kind = 0;
+    u16 durationMs = 0;
+    i16 slideX = 0;
+    i16 slideY = 0;
+    MenuDrawStateFn custom = nullptr;
+    // Move.
+    i32 x0 = 0;
+    i32 y0 = 0;
+    i32 dx = 0;
+    i32 dy = 0;
+    u8 state = 0; // transition: None..Closing; move: ease kind
+    u8 direction = 0;
+    u8 reverse = 0;
+    f32 level = 0.0f;
+};
+
+struct MenuDrawState {
+    f32 x = 0, y = 0, width = 0, height = 0;
+    u64 reserved = 0;
+    f32 width2 = 0, height2 = 0;
+    u32 alpha = 255;
+    MenuWindow* window = nullptr;
+    f32 shiftX = 0, shiftY = 0;
+    f32 scaleX = 1, scaleY = 1;
+    f32 extra[3] = {};
+    u32 flags = 0;
+};
+
+// Any record whose second and third words are passed on as param1 and param2.
+struct MenuWindowArg {
+    u64 head = 0;
+    u64 param1 = 0;
+    u64 param2 = 0;
+};
+
+class MenuWindow {
+public:
+    MenuWindow();
+    virtual ~MenuWindow();
+    virtual void OnInputDeviceChanged(const WindowMsg& msg);
+    virtual void SetTaggedDrawObjectsVisible(bool visible, int tag);
+
+    MenuWindow(const MenuWindow&) = delete;
+    MenuWindow& operator=(const MenuWindow&) = delete;
+
+    void Initialize(int workBufferSize, MenuWindowProc proc, const MenuWindowArg* arg);
+    // Delivers through the procedure; a window without one ignores every message.
+    u64 Send(const WindowMsg& msg);
+    u64 Send(u32 id, u64 p1 = 0, u64 p2 = 0, u64 p3 = 0) { return Send(WindowMsg{id, p1, p2, p3}); }
+
+    void SetOpenAnimName(const char* name) { transition.openName = name; }
+    void SetCloseAnimName(const char* name) { transition.closeName = name; }
+    void SetCloseAnim(const char* name) { transition.closeName = name != nullptr ? name : "MenuWindowClose"; }
+    void SetInputAccept(bool accept);
+    void SetPriority(u8 p);
+    void ApplyDeviceVisibility() {} // device-tagged draw objects come with the window's layout
+
+    // Tree.
+    static void AddChild(MenuWindow* parent, MenuWindow* child);
+    static void RemoveChild(MenuWindow* parent, MenuWindow* child);
+    static void SetOpenTree(MenuWindow* window);
+    // Opening and closing.
+    static bool Open(MenuWindow* root, MenuWindow* window, const MenuWindowArg* param);
+    static void OpenWithParam(MenuWindow* root, MenuWindow* window, const MenuWindowArg* param);
+    static bool StartTransition(MenuWindow* window, const MenuWindowArg* param, bool open);
+    static bool StartWindowAnim(MenuWindowAnim& transition, MenuWindow* window);
+    static void StartClose(MenuWindow* window);
+    static int SoftClose(MenuWindow* window, bool destroy);
+    static int Hide(MenuWindow* window, bool immediate);
+    static bool Close(MenuWindow* window);
+    static void Destroy(MenuWindow* window);
+    static bool DestroyTree(MenuWindow* window);
+    static void Delete(MenuWindow* window);
+    static bool RemoveClosedChildren(MenuWindow* window);
+    static void ReopenOnLayer0(MenuWindow* window, const MenuWindowArg* param);
+    static void ReopenOnLayer1(MenuWindow* window);
+    static void ReopenOnLayer2(MenuWindow* window, const MenuWindowArg* param);
+    static void OpenOnLayer2(MenuWindow* window, const MenuWindowArg* param);
+    // Activation.
+    static void SetEnable(MenuWindow* window, bool enable);
+    static void ActivateTree(MenuWindow* window, const WindowMsg& msg);
+    static void SetInputEnable(MenuWindow* window, bool enable);
+    // Per frame.
+    static bool UpdateTransition(MenuWindow* window);
+    static bool ComputeDrawState(MenuDrawState& state, MenuWindow* window);
+    static void StartMove(MenuWindowAnim& move, MenuWindow* window, int x, int y, int durationMs, int ease);
+    static void SetScreenPosition(MenuWindow* window, int x, int y);
+
+    u32 transitionState() const { return transition.state; }
+
+    MenuWindowAnim transition;
+    MenuWindowAnim move;
+    f32 x = 0, y = 0, width = 480, height = 270;
+    MenuWindow* nextSibling = nullptr;
+    MenuWindow* prevSibling = nullptr;
+    MenuWindow* firstChild = nullptr;
+    MenuWindow* lastChild = nullptr;
+    i32 childCount = 0;
+    MenuWindow* parent = nullptr;
+    MenuWindowProc procedure = nullptr;
+    void* workBuffer = nullptr;
+    const void* inputContext[2] = {};
+    u8 alpha = 255;
+    u8 colorLevel = 255;
+    u8 priority = 90;
+    u8 visitParity = 0;
+    u8 lastTransitionMsg = 0;
+    u8 stateFlags = MenuWindowState::Parked;
+    u32 flags = MenuWindowFlags::AcceptsInput;
+    MenuDrawState drawState;
+    u8 hover = 0;
+
+private:
+    void insertByPriority(MenuWindow* child);
+    void unlink(MenuWindow* child);
+};
+
+class MenuWindowWrap : public MenuWindow {
+public:
+    MenuWindowWrap() = default;
+    virtual u64 Procedure(const WindowMsg& msg) = 0;
+
+    void Open(u64 ownerValue, const MenuWindowArg* arg);
+    static u64 DefaultProcedure(MenuWindow* window, const WindowMsg& msg);
+
+    i32 pendingFadeNotice = 0;
+    u64 owner = 0;
+};
+
+// Allocates a window in the menu memory area and constructs it; null when the area is out.
+void* AllocateMenuWindow(u64 size, u64 alignment);
+template <class T, class... Args> T* NewMenuWindow(Args&&... args) {
+    void* block = AllocateMenuWindow(sizeof(T), alignof(T) > 8 ? 16 : 8);
+    if (block == nullptr) return nullptr;
+    T* w = new (block) T(static_cast<Args&&>(args)...);
+    return w;
+}
+
+} // namespace Kivo::Framework
