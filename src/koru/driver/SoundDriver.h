@@ -1,0 +1,139 @@
+#pragma once
+// The sound driver between the game and the sound engine: the 32-slot bank controller table,
+// the prepared sounds of each bank with their play ids, and the engine's per-sound callbacks.
+#include <atomic>
+
+#include "common/Types.h"
+#include "nn/os/Mutex.h"
+#include "sonk/bank/SoundObjectServices.h"
+#include "sonk/core/Handle.h"
+
+namespace KORU::Quil::Engine::Sd {
+
+class SoundNotifyEventHandler {
+public:
+    virtual void Notify(u64 userData) = 0;
+    virtual ~SoundNotifyEventHandler() = default;
+};
+
+namespace Driver {
+
+// Feeds a streaming bank; Read answers the bytes delivered.
+class IStreamReader {
+public:
+    virtual ~IStreamReader() = default;
+    virtual u32 Read(void* destination, u32 offset, u32 size) = 0;
+};
+
+enum : i32 {
+    SoundStatePrepared = -1,
+    SoundStateStarted = 0,
+    SoundStateReleased = 1,
+    SoundStatePaused = 2,
+};
+
+class SoundController {
+public:
+    explicit SoundController(i32 cue);
+    virtual ~SoundController();
+    SoundController(const SoundController&) = delete;
+    SoundController& operator=(const SoundController&) = delete;
+
+    // Game code and the event handler change the state only under the lock.
+    void SetState(i32 value);
+    i32 State() const { return state.load(std::memory_order_acquire); }
+
+    nn::os::MutexType lock;
+    std::atomic<i32> state{SoundStatePrepared};
+    sonk::Handle* soundHandle = nullptr;
+    i32 cue = 0;
+};
+
+struct SoundEntry {
+    u64 playId; // an int32 in a 64-bit word
+    SoundController* controller;
+};
+
+class BankController {
+public:
+    // A memory bank over the caller's image, which must outlive the controller.
+    BankController(i32 index, const void* image);
+    virtual ~BankController();
+    BankController(const BankController&) = delete;
+    BankController& operator=(const BankController&) = delete;
+
+    // The play id, or -1 when the engine refuses; a refusal does not take an id.
+    i32 PlaySound(i32 cue, i32 flag);
+    void ReleaseFinishedSounds();
+    // fade in driver ticks
+    void StopAllSounds(const i32* fade);
+
+    i32 SoundCount() const { return soundCount; }
+    const SoundEntry& Sound(i32 i) const { return sounds[i]; }
+
+    i32 index = 0;
+    i32 paused = 0;
+    sonk::Handle* bankHandle = nullptr;
+    SoundEntry* sounds = nullptr;
+    i32 soundCount = 0;
+    i32 soundCapacity = 0;
+    IStreamReader* streamReader = nullptr;
+
+private:
+    void RemoveSoundAt(i32 i);
+};
+
+// The engine's per-sound callback: forwards to the sound event handler only for controllers
+// still registered.
+class BankSoundCallback : public sonk::SoundCallback {
+public:
+    BankSoundCallback();
+    ~BankSoundCallback() override;
+    void OnSoundStarted(u64 userData) override;
+    void OnSoundReleased(u64 userData) override;
+    virtual void OnSoundNotify(u64 userData);
+
+    void Insert(SoundController* controller);
+    void Remove(SoundController* controller);
+    bool Contains(SoundController* controller);
+
+private:
+    nn::os::MutexType mutex_;
+    SoundController** set_ = nullptr; // sorted
+    i32 count_ = 0;
+    i32 capacity_ = 0;
+};
+
+} // namespace Driver
+
+constexpr int BankControllerSlotCount = 32;
+
+struct BankControllerSlot {
+    Driver::BankController* controller;
+    u8 searching; // set while a play-id search walks the slot; such a slot is not destroyed
+};
+
+extern BankControllerSlot BankControllerTable[BankControllerSlotCount];
+
+// Driver time: integer fades come in ticks of 1/300000 s.
+f32 MillisecondsToSeconds(u32 ms);
+u32 TicksToMilliseconds(u32 ticks);
+f32 TicksToSeconds(u32 ticks);
+
+// The registries, the empty table and the event handlers; the engine is started by the caller.
+void CreateDriver();
+// Destroys every controller and the registries; the caller then finalises the engine and calls
+// DestroyDriverHandlers.
+void DestroyDriverControllers();
+void DestroyDriverHandlers();
+bool IsDriverCreated();
+
+i32 CreateBankController(const void* image, i32 index);
+bool DestroyBankController(i32 index, bool flag);
+bool IsSoundBankUnloaded(i32 index);
+void UpdateBankControllers();
+void SetSoundNotifyListener(SoundNotifyEventHandler* listener, bool set);
+SoundNotifyEventHandler* GetSoundNotifyListener();
+Driver::BankSoundCallback* GetSoundRegistry();
+
+} // namespace KORU::Quil::Engine::Sd
