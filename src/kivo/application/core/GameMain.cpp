@@ -26,6 +26,7 @@
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundManager.h"
+#include "kivo/framework/SoundSystem.h"
 #include "kivo/framework/ThreadManager.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -417,8 +418,8 @@ void GameMainFinalize() {
 }
 
 void SetGameSoundSuspended(bool suspended) {
-    // The game sound layer takes the flag once it exists.
     g_suspendRecord.soundSuspended = suspended ? 1 : 0;
+    Kivo::Framework::SetSoundSuspended(suspended);
 }
 
 void NoteSuspendTime(bool suspended) {
