@@ -124,13 +124,16 @@ class SonkBus : public ::testing::Test {
 protected:
     void SetUp() override { members.all.reserve(32); }
     void TearDown() override { sonk::ClearBusList(); }
+    // Buses keep pointers into the configuration (their names), so every image stays alive
+    // for the test, as the engine's copy does for the program.
     sonk::ResultCode Create(const SoundConfigWriter& w) {
-        file = w.build();
+        files.push_back(w.build());
+        const Bytes& file = files.back();
         return sonk::BusList::Create(sonk::ConfigView(file.data(), static_cast<u32>(file.size())));
     }
     sonk_test::ScopedEngineHeap heap;
     Members members;
-    Bytes file;
+    std::vector<Bytes> files;
 };
 
 // Record 0 is unused; 1 under the master; 2 under 1 (version 2 names its parent through a
