@@ -132,6 +132,19 @@ Bytes SoundBankWriter::soundRecord(const SoundRecordSpec& s) {
         effects.push_back(e);
     }
     if (!effects.empty()) appendTable(r, tableAt, effects, base);
+    r[4] = s.type;
+    if (!s.sequences.empty()) {
+        // 16-byte references with the "seq " index at byte 4, behind everything else.
+        pad8(r);
+        const u64 at = r.size();
+        r[5] = static_cast<u8>(s.sequences.size());
+        putU16(r, v >= 6 ? 26 : 2, static_cast<u16>(at));
+        for (u16 index : s.sequences) {
+            Bytes e(16, 0);
+            putU16(e, 4, index);
+            r.insert(r.end(), e.begin(), e.end());
+        }
+    }
     pad8(r);
     return r;
 }

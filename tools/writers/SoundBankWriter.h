@@ -33,6 +33,8 @@ struct SoundRecordSpec {
     float float92 = 1.0f;
     std::string name;
     std::vector<u8> effectTypes; // one 16-byte effect entry each {version 0, type, u16 header 8}
+    u8 type = 1;                 // 1 plain, 2 random, 3 sequential, 4 interval
+    std::vector<u16> sequences;  // "seq " indexes of the sequence references
 };
 
 struct MusicRecordSpec {
