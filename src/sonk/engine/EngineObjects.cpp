@@ -10,6 +10,10 @@ std::atomic<EngineObjectServices*> g_services{nullptr};
 
 } // namespace
 
+PlayableObject::~PlayableObject() = default;
+Category::~Category() = default;
+EngineObjectServices::~EngineObjectServices() = default;
+
 void SetEngineObjectServices(EngineObjectServices* services) {
     g_services.store(services, std::memory_order_release);
 }

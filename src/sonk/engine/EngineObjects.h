@@ -13,7 +13,7 @@ class MusicPlayer;
 // The common operations, in the objects' slot order.
 class PlayableObject {
 public:
-    virtual ~PlayableObject() = default;
+    virtual ~PlayableObject();
     virtual i32 Stop(i32 curve, f32 fadeTime) = 0;
     virtual i32 Pause(i32 curve, f32 fadeTime) = 0;
     virtual i32 Resume(i32 curve, f32 fadeTime) = 0;
@@ -77,7 +77,7 @@ public:
 // A mixing category.
 class Category {
 public:
-    virtual ~Category() = default;
+    virtual ~Category();
     // Stop every member of the category and of its descendants.
     virtual void StopMembers(f32 fadeTime) = 0;
     virtual void PauseTree(f32 fadeTime) = 0;
@@ -105,7 +105,7 @@ enum ObjectManagerKind : i32 {
 // The category calls default to the engine's bus list (sonk/category/Bus.h).
 class EngineObjectServices {
 public:
-    virtual ~EngineObjectServices() = default;
+    virtual ~EngineObjectServices();
     virtual i32 CreateCategories(const ConfigView& config);
     virtual void ReleaseCategories();
     virtual Category* FindBus(u32 busId); // 0 is the root category

@@ -102,9 +102,6 @@ private:
     i32 m_parameterCount = 0;
     i32 m_switchGroupCount = 0;
     f32 m_minimumFadeTime = 0.0f;
-    u64 m_reserved = 0;
-    f32 m_objectValueA = 5.0f;
-    f32 m_objectValueB = 5.0f;
     GameParameter* m_parameters = nullptr;
     SwitchGroup* m_groups = nullptr;
     ObjectTable m_parameterTable;
