@@ -21,6 +21,7 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
@@ -229,6 +230,7 @@ void GameMainInitialize(u16 width, u16 height) {
         menu->Reset(GetLanguage());
         menu->Load(ks::lyt::ResourceManager::getInstance());
     }
+    Kivo::Framework::InitMenuSystem();
 
     Kivo::Platform::g_messageDialog =
         GameMainNew<Kivo::Platform::MessageDialog>(MS_NETWORK, 16, "Kivo/Platform/Common/Network/MsgDialog", 87);
@@ -372,6 +374,7 @@ void GameMainFinalize() {
     Kivo::Framework::g_modelContainer = nullptr;
     GameMainDelete(g_worldmapObjectManager);
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
+    Kivo::Framework::ShutdownMenuSystem();
     GameMainDelete(Kivo::Framework::g_menuResourceManager);
 
     if (Kivo::Framework::InputDeviceManager* input = Kivo::Framework::InputDeviceManager::GetInstance())
