@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -125,6 +129,30 @@ void FreeArray(T*& objects, int count) {
     objects = nullptr;
 }
 
+// The sound engine starts from its configuration in the content; without it the game runs on
+// without sound.
+constexpr const char* SoundConfigurationName = "sound/sonk.config";
+std::vector<u8> g_soundConfiguration;
+bool g_soundStarted = false;
+
+void StartGameSound() {
+    if (g_soundStarted) return;
+    std::ifstream in(Kivo::Platform::HostPathOf(std::string("rom:/") + SoundConfigurationName), std::ios::binary);
+    g_soundConfiguration.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) g_soundConfiguration.clear();
+    if (g_soundConfiguration.empty()) {
+        std::fprintf(stderr, "kivo: sound: cannot read %s; the game runs without sound\n", SoundConfigurationName);
+        return;
+    }
+    g_soundStarted = Kivo::Framework::InitializeSoundSystem(g_soundConfiguration.data(), g_soundConfiguration.size());
+    if (!g_soundStarted) {
+        std::fprintf(stderr, "kivo: sound: %s does not start the sound engine; the game runs without sound\n",
+                     SoundConfigurationName);
+        return;
+    }
+    nn::host::LogVerbose(1, "kivo: sound: engine started from %s", SoundConfigurationName);
+}
+
 } // namespace
 
 void SetGameMainAllocator(const GameMainAllocator* allocator) {
@@ -223,6 +251,7 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Platform::g_fileSystem =
         GameMainNew<Kivo::Platform::FileSystem>(MS_FILESYSTEM, 16, "Kivo/Platform/Common/File/FileSystem", 95);
     if (Kivo::Platform::g_fileSystem != nullptr) MountFileTableZero(*Kivo::Platform::g_fileSystem);
+    StartGameSound();
     // The menu resources are read once, before any menu loads a layout.
     Kivo::Framework::g_menuResourceManager = GameMainNew<Kivo::Framework::MenuResourceManager>(
         MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
@@ -368,6 +397,11 @@ void GameMainFinalize() {
     ResetBattleRuleTables();
     g_battleDataManager.Release();
     Kivo::Framework::ReleaseSoundManager();
+    if (g_soundStarted) {
+        Kivo::Framework::FinalizeSoundSystem();
+        nn::host::LogVerbose(1, "kivo: sound: driver controllers, engine and event handlers released");
+        g_soundStarted = false;
+    }
 
     GameMainDelete(Effect::g_battleEffectRequests);
     GameMainDelete(g_ownedModelContainer);
