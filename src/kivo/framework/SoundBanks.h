@@ -1,18 +1,20 @@
 #pragma once
-// Run-time sound banks of the game sound layer as the effect files use them: a bank image
-// loaded under a category mask into a bank slot, answered by a loaded-bank id. Until the game
-// sound layer is built on the sound engine this keeps only the 64-entry loaded-bank table: it
-// checks the image's magic and records the entry, and no bank reaches the engine.
+// Run-time sound banks of the game sound layer: a bank image loaded under a category mask into
+// a bank controller slot of the sound driver, answered by a loaded-bank id (0x40000000 | entry).
 #include "common/Types.h"
 
 namespace Kivo::Framework {
 
 constexpr int LoadedBankCount = 64;
+constexpr i32 LoadedBankIdBit = 0x40000000;
 
-// The loaded-bank id, or -1 when the image is not a bank or no entry is free.
+// The loaded-bank id, or -1 when no loaded-bank entry is free or the controller cannot be made
+// (slot taken, no free slot). The image stays the caller's and must outlive the bank.
 i32 LoadSoundBank(const void* bankImage, u32 categoryMask, i32 bankSlot);
-// True once the bank is unloaded (an id that names no loaded bank is already unloaded).
+// id is a loaded-bank id or a plain bank slot. False while the slot is being searched (callers
+// retry); true for a loaded-bank id whose entry is already free.
 bool UnloadSoundBank(i32 id, bool flag);
+// index is a bank slot, or a loaded-bank id (a free entry answers true).
 bool IsSoundBankUnloaded(i32 index);
 // Loaded banks in the table.
 int GetLoadedSoundBankCount();
