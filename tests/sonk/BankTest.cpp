@@ -273,6 +273,8 @@ TEST_F(BankFixture, UnloadWithWaitingReturnsOnlyOnceTheBankIsGone) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
+    // Gone includes the release callback, which the update thread runs after taking the bank
+    // off its list: the caller may free the image once the unload returns.
     EXPECT_EQ(sonk::UnloadBank(&h, false), 0);
     EXPECT_EQ(released.values.size(), 1u);
     EXPECT_EQ(Find(h), nullptr);

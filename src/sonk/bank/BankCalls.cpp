@@ -232,10 +232,12 @@ ResultCode UnloadBank(const Handle* bank, bool noWait) {
         b->RequestUnload();
         if (noWait) return kResultSuccess;
     }
+    // Gone means off the lists and through its release callback and destruction, so the
+    // caller may free the bank's image as soon as this returns.
     for (;;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         LockedManager m;
-        if (m.Find(bank) == nullptr) return kResultSuccess;
+        if (m.Find(bank) == nullptr && (!m || m->ReleasingCount() == 0)) return kResultSuccess;
     }
 }
 

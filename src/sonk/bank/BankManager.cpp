@@ -280,10 +280,12 @@ void BankManager::Tick(f32 dt) {
             if (bank->RegistrationKind() == 2) UnlinkStreaming(bank);
             FreeNode(serviced, node);
             if (bank->InIdTable()) m_idTable.Remove(bank);
+            ++m_releasing;
             nn::os::UnlockMutex(&m_mutex);
             bank->Released();
             nn::os::LockMutex(&m_mutex);
             DestroyBank(bank);
+            --m_releasing;
         } else if (bank->RegistrationKind() == 2 && bank->IsReady() && !bank->InIdTable()) {
             m_idTable.Insert(bank);
         }

@@ -40,6 +40,9 @@ public:
     void Tick(f32 dt);
 
     nn::os::MutexType& Mutex() { return m_mutex; }
+    // Banks taken off their list whose release callback or destruction is still running; a
+    // waiting unload returns only once this is 0 too. Caller holds the mutex.
+    i32 ReleasingCount() const { return m_releasing; }
     u32 ListNodeCount(u32 list) const { return list < m_listCount ? m_lists[list].nodeCount : 0; }
 
 private:
@@ -74,6 +77,7 @@ private:
 
     u32 m_listCount = 0;
     u32 m_roundRobin = 0;
+    i32 m_releasing = 0;
     BlockPool m_pool; // memory banks
     List* m_lists = nullptr;
     StreamingNode m_streaming[kStreamingNodes] = {};

@@ -189,6 +189,9 @@ TEST_F(ModuleFramesTest, TheGraphicsModuleIsBusyWhileItsCoreStillRunsJobs) {
     gfx->enable();
     gfx->initialize();
     ASSERT_NE(gfx->getCore(), nullptr);
+    // A job worker counts as running from its start until it first waits: let it settle.
+    for (int i = 0; i < 30000 && gfx->getCore()->hasPendingJobs(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_FALSE(gfx->isBusy());
 
     Gate gate;

@@ -9,6 +9,7 @@
 #include "ks/fw/FileSystemModule.h"
 #include "ks/fw/FontModule.h"
 #include "ks/fw/GfxSystemModule.h"
+#include "ks/gfx/Gfx.h"
 #include "ks/fw/InputControlModule.h"
 #include "ks/fw/LayoutModule.h"
 #include "ks/fw/SaveDataModule.h"
@@ -51,6 +52,12 @@ TEST(ModuleKindsTest, ShutdownPollsFollowEachKindsStages) {
         SCOPED_TRACE(c.name);
         Module* m = c.make(pool.get());
         EXPECT_STREQ(m->getName(), c.name);
+        // A job worker counts as running from its start until it first waits; the polls are
+        // those of a module at rest, so let a freshly started graphics core settle first.
+        if (auto* gfx = dynamic_cast<GfxSystemModule*>(m); gfx && gfx->getCore()) {
+            for (int i = 0; i < 30000 && gfx->getCore()->hasPendingJobs(); ++i)
+                nn::os::SleepThread(nn::TimeSpan::FromMilliSeconds(1));
+        }
         std::vector<bool> answers;
         for (size_t i = 0; i < c.answers.size(); ++i)
             answers.push_back(m->isBusy());
