@@ -5,6 +5,7 @@
 #include <string>
 
 #include "writers/EffectFileWriter.h"
+#include "SeedFile.h"
 
 using namespace kivo::tools;
 
@@ -17,9 +18,7 @@ void put(const std::filesystem::path& dir, const std::string& name, const std::s
         std::fprintf(stderr, "fuzz_seeds_effect: %s: %s\n", name.c_str(), error.c_str());
         std::exit(1);
     }
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    kivo::fuzzseed::put(dir, name, b);
 }
 
 } // namespace

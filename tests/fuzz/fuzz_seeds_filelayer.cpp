@@ -9,16 +9,13 @@
 #include "writers/Lz4Writer.h"
 #include "writers/MenuPackWriter.h"
 #include "writers/ZipWriter.h"
+#include "SeedFile.h"
 
 using namespace kivo::tools;
 
 namespace {
 
-void put(const std::filesystem::path& dir, const std::string& name, const Bytes& b) {
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using kivo::fuzzseed::put;
 
 Bytes block(u8 format, const Bytes& b) {
     Bytes out = {format};

@@ -8,16 +8,13 @@
 
 #include "writers/OpusMaterialWriter.h"
 #include "writers/SoundConfigWriter.h"
+#include "SeedFile.h"
 
 using namespace kivo::tools;
 
 namespace {
 
-void put(const std::filesystem::path& dir, const std::string& name, const Bytes& b) {
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using kivo::fuzzseed::put;
 
 } // namespace
 
