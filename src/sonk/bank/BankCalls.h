@@ -7,7 +7,7 @@ namespace sonk {
 
 class BankReleaseCallback;
 class SoundCallback;
-class StreamingCallback;
+class StreamingCallback; // sonk/stream/StreamReader.h
 
 // Selector bit: find the first record with the record id in the low 30 bits.
 inline constexpr i32 kSelectByRecordId = 0x40000000;
