@@ -177,7 +177,7 @@ void DrawMarkers(CommandContext& context, const BgLoadState& s) {
         const u32 cx = CellCoordinate(marker.x);
         const u32 cz = CellCoordinate(marker.z);
         const f32 ground =
-            battle != nullptr ? static_cast<f32>(battle->heightGrid[CellIndex(cx, cz)]) * BgManager::HeightStep : 0.0f;
+            battle != nullptr ? static_cast<f32>(battle->grid.cells[CellIndex(cx, cz)].height) * BgManager::HeightStep : 0.0f;
         const f32 height = s.heightStep * static_cast<f32>(marker.height);
         const f32 position[3] = {marker.x + 0.5f + marker.size * d[0], ground + marker.size * d[1],
                                  marker.z + 0.5f + marker.size * d[2]};

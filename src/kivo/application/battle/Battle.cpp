@@ -1,10 +1,68 @@
 #include "kivo/application/battle/Battle.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace Kivo::Application {
 
 BattleMapMetrics g_battleMapMetrics;
+u8 g_battleCarry[8] = {};
+
+void Battle::RegisterObjects(bool withUnits, bool primary) {
+    objects.Clear();
+    if (withUnits)
+        for (UNIT& u : units)
+            objects.Add(&u);
+    for (MAP_OBJECT& m : mapObjects)
+        objects.Add(&m);
+    dropItemCounter = 0;
+    dropItemsPrimary = primary ? 1 : 0;
+    for (DROP_ITEM& d : dropItems) {
+        d.Reset();
+        objects.Add(&d);
+    }
+}
+
+void Battle::Reset(int recordIndex) {
+    index = recordIndex;
+    objects.Clear();
+    for (UNIT& u : units)
+        u.Reset(this);
+    // Units join the list when they are placed.
+    RegisterObjects(false, recordIndex == 0);
+
+    grid.Clear();
+    helpKind = 0;
+    cursorCell = PackedCell{};
+    previousCursorCell = PackedCell{};
+    cursorFlags = 0;
+    jobRoot.Reset();
+    std::memcpy(carry, g_battleCarry, sizeof carry);
+    for (u32& w : cellBits)
+        w = 0;
+    actingUnit = secondUnit = targetUnit = nullptr;
+    for (u8& f : actingFlags)
+        f = 0;
+
+    unitLimit = BattleUnitCount;
+    fadeIn = 1;
+    fadeLevel = 1.0f;
+    // The preview record keeps the flow context the menus are previewing on.
+    if (recordIndex != 2) {
+        flowRoot.Restart();
+        animationMarker = EmptyAnimationMarker;
+    }
+    rowByte = 255;
+    countdown = 0;
+}
+
+void Battle::ClearForRestart() {
+    actingUnit = secondUnit = targetUnit = nullptr;
+    for (u8& f : actingFlags)
+        f = 0;
+    unitLimit = BattleUnitCount;
+    grid.size = GetMapSize();
+}
 
 bool Battle::PostEvent(u16 event) {
     if (eventCount >= EventQueueSize) return false;
@@ -19,7 +77,7 @@ u16 GetMapSize() {
 
 f32 GetCellHeight(const Battle* battle, PackedCell cell) {
     if (!battle || cell.x >= MapGridSize || cell.y >= MapGridSize) return 0.0f;
-    return static_cast<f32>(battle->heightGrid[CellIndex(cell.x, cell.y)]);
+    return static_cast<f32>(battle->grid.cells[CellIndex(cell.x, cell.y)].height);
 }
 
 Vec4 GridToWorld(u32 x, u32 y) {
@@ -39,7 +97,7 @@ Vec4 GetCellTopPosition(const Battle* battle, PackedCell cell) {
     top.y = GetCellHeight(battle, cell) * MapHeightStep;
     f32 classes = 3.0f;
     if (battle && cell.x < MapGridSize && cell.y < MapGridSize) {
-        const OBJECT* o = battle->grid[CellIndex(cell.x, cell.y)].object;
+        const OBJECT* o = battle->grid.cells[CellIndex(cell.x, cell.y)].occupant;
         if (o) {
             const int h = o->GetHeight();
             if (h > 3) classes = static_cast<f32>(h);

@@ -5,6 +5,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/EventTrigger.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
+#include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/MapRegion.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
@@ -19,12 +20,28 @@ u32 UnitShadowAlpha(f32 strength, u8 displayAlpha, f32 unitHeight, f32 groundHei
 // The units of the battle's first group (the player's sortie).
 constexpr int BattleFirstGroupUnits = 12;
 
-// One cell of the map grid.
-struct GridCell {
-    OBJECT* object = nullptr;
-    UNIT* unit = nullptr;
-    OBJECT* third = nullptr;
+// The root context of the battle flow that a record keeps across a preview reset. The battle
+// flow fills it; a restart returns it to its start state.
+struct BattleFlowRoot {
+    u32 phase = 0;
+    u32 step = 0;
+    void* owner = nullptr;
+    void Restart() { *this = BattleFlowRoot{}; }
 };
+
+// The root of a record's job tree. It stands in for the battle flow's composite job until the
+// job framework is built: it holds no children yet, and a reset only empties it.
+struct BattleJobRoot {
+    u32 childCount = 0;
+    void Reset() { childCount = 0; }
+};
+
+// The marker of an empty animation state.
+constexpr i64 EmptyAnimationMarker = -65536;
+
+// Eight bytes carried from one battle to the next: copied into a record at its reset and back
+// at the teardown.
+extern u8 g_battleCarry[8];
 
 // Geometry of the battle map in world units.
 struct BattleMapMetrics {
@@ -50,8 +67,17 @@ public:
     Battle(const Battle&) = delete;
     Battle& operator=(const Battle&) = delete;
 
-    GridCell& Cell(u32 x, u32 y) { return grid[CellIndex(x & 31, y & 31)]; }
-    const GridCell& Cell(u32 x, u32 y) const { return grid[CellIndex(x & 31, y & 31)]; }
+    // Returns the record to its start state as record `index` (0-2). Record 2 keeps its
+    // battle-flow context: the menus preview on it while the flow runs.
+    void Reset(int index);
+    // What a restart of the battle from its start clears.
+    void ClearForRestart();
+    // Clears the object list, then lists the units (with `withUnits`), the 110 map objects
+    // and the 60 dropped items, in that order, until the list is full.
+    void RegisterObjects(bool withUnits, bool primary);
+
+    BattleGridCell& Cell(u32 x, u32 y) { return grid.At(x, y); }
+    const BattleGridCell& Cell(u32 x, u32 y) const { return grid.At(x, y); }
     u32 MapWidth() const { return mapSize & 0xFF; }
     u32 MapHeight() const { return mapSize >> 8; }
     bool InsideMap(i64 x, i64 y) const {
@@ -70,11 +96,11 @@ public:
     DROP_ITEM dropItems[DropItemCount];
     MAP_OBJECT mapObjects[MapObjectCount];
     ObjectList objects;
-    GridCell grid[MapCellCount];
-    u16 mapSize = 0;                   // width in the low byte, height in the high byte (cells)
-    u8 heightGrid[MapCellCount] = {};  // map height of each cell in height steps
-    u8 terrainGrid[MapCellCount] = {}; // terrain row of each cell
-    u8 shadowlessTerrain[32] = {};     // bit t: terrain row t shows no unit shadows
+    u16 dropItemCounter = 0;
+    u8 dropItemsPrimary = 0; // 1 in the live record
+    MapGrid grid;
+    u16 mapSize = 0;               // the loaded map: width in the low byte, depth in the high byte (cells)
+    u8 shadowlessTerrain[32] = {}; // bit t: terrain row t shows no unit shadows
     RegionMap regionMap;
     ARMY army{};
 
@@ -98,6 +124,29 @@ public:
     u8 resultCode = 0;
     u32 flags = 0;
     u64 result = 0;
+
+    i32 stageId = 0;
+    i32 index = 0; // 0 live, 1 the computer side's working copy, 2 menu previews
+    f32 fadeLevel = 1.0f;
+    u8 fadeIn = 1;
+    u32 unitLimit = BattleUnitCount;
+    BattleFlowRoot flowRoot;
+    i64 animationMarker = EmptyAnimationMarker;
+    BattleJobRoot jobRoot;
+    // The acting-unit context.
+    UNIT* actingUnit = nullptr;
+    UNIT* secondUnit = nullptr;
+    UNIT* targetUnit = nullptr;
+    u8 actingFlags[3] = {};
+    UNIT* lastActedUnit = nullptr;
+    u8 rowByte = 255; // row of the fixed state table, 255 none
+    u8 countdown = 0;
+    u8 helpKind = 0;
+    u8 carry[8] = {};
+    u32 cellBits[MapGridSize] = {}; // bit x of word y: cell (x, y)
+    PackedCell cursorCell;
+    PackedCell previousCursorCell;
+    u8 cursorFlags = 0;
 };
 
 Battle* GetCurrentBattle();

@@ -8,6 +8,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "nn/os/Tick.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -62,7 +63,45 @@ void BattleManager::Initialize() {
     }
     current = 0;
     initialized = battles != nullptr ? 1 : 0;
-    if (initialized != 0) Effect::g_effectManager.battle = &Effect::CurrentBattleEffectView();
+    if (initialized == 0) return;
+    Effect::g_effectManager.battle = &Effect::CurrentBattleEffectView();
+    PanelRender::Initialize();
+    for (int i = 0; i < BattleCount; ++i)
+        battles[i].Reset(i);
+    randomSeed = static_cast<u32>(nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetNanoSeconds());
+}
+
+void BattleManager::RelinkObjects(bool full) {
+    if (battles == nullptr) return;
+    for (int i = 0; i < BattleCount; ++i) {
+        Battle& b = battles[i];
+        if (full) {
+            for (MAP_OBJECT& m : b.mapObjects)
+                m.Reset();
+            for (DROP_ITEM& d : b.dropItems)
+                d.Reset();
+        }
+        b.RegisterObjects(!full, i == 0);
+    }
+}
+
+void BattleManager::Restart() {
+    if (battles == nullptr) return;
+    for (int i = 0; i < BattleCount; ++i)
+        battles[i].ClearForRestart();
+}
+
+UNIT* BattleManager::GetCurrentUnits() {
+    return battles != nullptr ? battles[current].units : nullptr;
+}
+
+Battle* BattleManager::GetPreviewBattle() {
+    return battles != nullptr ? &battles[2] : nullptr;
+}
+
+UNIT* BattleManager::GetPreviewUnit(u8 index) {
+    if (battles == nullptr || index >= BattleUnitCount) return nullptr;
+    return &battles[2].units[index];
 }
 
 void BattleManager::Finalize() {
@@ -74,7 +113,10 @@ void BattleManager::Finalize() {
     } else {
         sw.previousResult = 5;
     }
-    if (battles != nullptr) battleResult = battles[current].result;
+    if (battles != nullptr) {
+        battleResult = battles[current].result;
+        std::memcpy(g_battleCarry, battles[0].carry, sizeof g_battleCarry);
+    }
     FreeBlock(workBlock);
     if (g_aiThinkState.active != 0) {
         JoinBackgroundTask(0);
@@ -98,6 +140,7 @@ void BattleManager::Finalize() {
     }
     std::memset(g_aiThinkWorkArea.block, 0, sizeof g_aiThinkWorkArea.block);
     ReleaseBattleResultMenus();
+    PanelRender::Release();
     DestroyBattles();
     initialized = 0;
     FreeBlock(savedState);

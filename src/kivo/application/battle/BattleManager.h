@@ -12,8 +12,24 @@ public:
     static constexpr int BattleCount = 3;
 
     // Allocates the three battle records in the "BATTLE" area and constructs each; current
-    // index 0; the effect callbacks see the battle again. Without room nothing is initialised.
+    // index 0; the effect callbacks see the battle again; the panel outlines are recorded and
+    // the records reset as records 0, 1 and 2; the random state is seeded from the clock.
+    // Without room nothing is initialised.
     void Initialize();
+    // Rebuilds the object lists of the three records. With `full` the map objects and dropped
+    // items are reset and listed without the units (placing units lists them); without it
+    // the 30 units are listed first.
+    void RelinkObjects(bool full);
+    // The records' restart clean-up.
+    void Restart();
+
+    Battle* GetBattles() { return battles; }
+    // The current record's units; null before set-up.
+    UNIT* GetCurrentUnits();
+    // Record 2, where the menus preview and forecast; null before set-up.
+    Battle* GetPreviewBattle();
+    // Unit `index` of record 2; null for an index of 30 or more or before set-up.
+    UNIT* GetPreviewUnit(u8 index);
     // Nothing when not initialised; otherwise the whole teardown of the battle: results handed
     // on, both buffers freed, the AI think joined, the effect pointer cleared, the records'
     // objects released and the records destroyed.
@@ -33,6 +49,7 @@ public:
     Battle* battles = nullptr;
     int current = 0;
     u64 battleResult = 0; // the current record's result, handed on by the teardown
+    u32 randomSeed = 0;   // the battle's random state: placement and animation phases draw on it
     // The battle flow's work block and the game-state snapshot taken at battle start; the battle
     // code allocates them (area "BATTLE"), the teardown frees them.
     void* workBlock = nullptr;

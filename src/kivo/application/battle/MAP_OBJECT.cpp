@@ -21,6 +21,15 @@ int MAP_OBJECT::GetHeight() const {
 MAP_OBJECT::~MAP_OBJECT() {
     owner.reset();
 }
+void MAP_OBJECT::Reset() {
+    inUse = 0;
+    owner.reset();
+    kind = KindOrdinary;
+    tableRow = 0;
+    ownerUnit = 0;
+    mark = 0;
+    fadeOut = 0;
+}
 void* MAP_OBJECT::operator new(std::size_t size) noexcept {
     return AllocateObject(size, __LINE__);
 }
@@ -30,6 +39,13 @@ void MAP_OBJECT::operator delete(void* p) noexcept {
 
 DROP_ITEM::~DROP_ITEM() {
     owner.reset();
+}
+void DROP_ITEM::Reset() {
+    inUse = 0;
+    owner.reset();
+    itemId = 0;
+    displayKind = 0;
+    content = 0;
 }
 void* DROP_ITEM::operator new(std::size_t size) noexcept {
     return AllocateObject(size, __LINE__);

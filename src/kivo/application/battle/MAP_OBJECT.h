@@ -15,9 +15,11 @@ public:
     // 2 for a special object; 0 for any other non-zero kind; an ordinary object reads byte 0
     // of its row of the game data's map-object sort table.
     int GetHeight() const override;
-    int GetStackHeight() const override { return GetHeight(); }
+    int GetTopHeight() const override { return GetHeight(); }
     int IsMapObject() const override { return 1; }
     ~MAP_OBJECT() override;
+    // An empty slot: not in use, ordinary kind, row 0, its pick body released.
+    void Reset();
 
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* p) noexcept;
@@ -25,18 +27,28 @@ public:
     std::shared_ptr<void> owner;
     u8 kind = KindOrdinary;
     u8 tableRow = 0;
+    u8 ownerUnit = 0;
+    u8 mark = 0;
+    u8 fadeOut = 0;
+    f32 pickHeight = 0.2f;
+    f32 pickLift = 0.5f;
 };
 
 class DROP_ITEM : public OBJECT {
 public:
     int IsDropItem() const override { return 1; }
     ~DROP_ITEM() override;
+    // An empty slot: not in use, no item, its pick body released.
+    void Reset();
 
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* p) noexcept;
 
     std::shared_ptr<void> owner;
     u16 itemId = 0;
+    u8 displayKind = 0; // 0, 1 or 2
+    u8 content = 0;     // read with display kind 1
+    f32 shape[4] = {0.15f, 0.3f, 0.18f, 0.37f};
 };
 
 class EventObject final : public OBJECT {

@@ -1,12 +1,56 @@
 #include "kivo/application/battle/OBJECT.h"
 
+#include <cmath>
+
+#include "kivo/application/battle/Battle.h"
+
 namespace Kivo::Application {
+
+namespace {
+
+constexpr Vec4 RestOffset{0.0f, 0.0f, 0.0f, 1.0f};
+
+// Floor height of the cell one step in `direction` (0: +x, 1: +y, 2: -x, 3: -y) from `from`;
+// 0 off the grid.
+u8 NeighbourFloor(const Battle* battle, PackedCell from, int direction) {
+    static constexpr int Dx[4] = {1, 0, -1, 0};
+    static constexpr int Dy[4] = {0, 1, 0, -1};
+    const i32 x = from.SignedX() + Dx[direction];
+    const i32 y = from.SignedY() + Dy[direction];
+    if (battle == nullptr || x < 0 || y < 0 || x >= static_cast<i32>(MapGridSize) || y >= static_cast<i32>(MapGridSize))
+        return 0;
+    return battle->grid.cells[CellIndex(static_cast<u32>(x), static_cast<u32>(y))].height;
+}
+
+} // namespace
 
 void OBJECT::SetGridPosition(PackedCell newCell) {
     cell = newCell;
+    const BattleMapMetrics& m = g_battleMapMetrics;
+    const i32 x = newCell.SignedX();
+    const i32 y = newCell.SignedY();
+    const u16 size = GetMapSize();
+    const i32 width = size & 0xFF;
+    const i32 depth = size >> 8;
+    if (x >= 0 && x < width && y >= 0 && y < depth) {
+        const Battle* b = GetCurrentBattle();
+        const u8 h = b ? b->grid.cells[CellIndex(static_cast<u32>(x), static_cast<u32>(y))].height : 0;
+        world.x = m.cellWidth * (static_cast<f32>(x) + 0.5f);
+        world.y = static_cast<f32>(h) * MapHeightStep;
+        world.z = m.cellDepth * (static_cast<f32>(y) + 0.5f);
+        world.w = 1.0f;
+        floorHeight = h;
+        return;
+    }
+    // Parked off the map, at ground level; w is left as it is.
+    world.x = m.cellWidth * static_cast<f32>(x) + m.cellWidth * 0.5f;
+    world.y = 0.0f;
+    world.z = m.cellDepth * static_cast<f32>(y) + m.cellDepth * 0.5f;
+    floorHeight = 0;
 }
 
 void OBJECT::SetDirection(u8 direction) {
+    if (direction == facing) return;
     facing = direction;
     display.direction = direction;
 }
@@ -14,7 +58,7 @@ void OBJECT::SetDirection(u8 direction) {
 int OBJECT::GetHeight() const {
     return 1;
 }
-int OBJECT::GetStackHeight() const {
+int OBJECT::GetTopHeight() const {
     return 1;
 }
 int OBJECT::IsUnit() const {
@@ -38,5 +82,117 @@ OBJECT::~OBJECT() = default;
 void OBJECT::Draw(Ov::Graphics::CommandContext&, const Vec4*) {}
 void OBJECT::DrawShadow(Ov::Graphics::CommandContext&) {}
 void OBJECT::Update(int) {}
+
+void OBJECT::StartNudge(int walkerFacing) {
+    if (nudgeBlocked != 0) return;
+    const int left = ((walkerFacing + 3) % 4 + 4) % 4;
+    const int right = ((walkerFacing + 1) % 4 + 4) % 4;
+    const Battle* b = GetCurrentBattle();
+    const u8 h0 = floorHeight;
+    const u8 h1 = NeighbourFloor(b, cell, left);
+    int side = left;
+    // Away from a rise on the left, when the right is lower than it.
+    if (h1 > h0 && NeighbourFloor(b, cell, right) < h1) side = right;
+    nudgeActive = 1;
+    nudgeDirection = side;
+    nudgeFrame = 0;
+    nudgeOffset = RestOffset;
+}
+
+void OBJECT::StartBounce(int axis, f32 strength) {
+    bounceActive = 1;
+    bounceOffset = RestOffset;
+    bounceAmplitude = strength * 0.8f;
+    bounceAxis = axis;
+    bounceVelocity = bounceAmplitude * 0.3f;
+    if (bounceVelocity < 0.01f) bounceVelocity = 0.01f;
+    bouncePosition = 0.0f;
+}
+
+void OBJECT::UpdateMotionOffsets() {
+    if (nudgeActive != 0) {
+        const f32 s = nudgeFrame <= 7 ? 0.1f : -0.1f;
+        switch (nudgeDirection) {
+        case 0:
+            nudgeOffset.x += s;
+            break;
+        case 1:
+            nudgeOffset.z += s;
+            break;
+        case 2:
+            nudgeOffset.x -= s;
+            break;
+        case 3:
+            nudgeOffset.z -= s;
+            break;
+        default:
+            break;
+        }
+        if (nudgeFrame >= 16) {
+            nudgeOffset = RestOffset;
+            nudgeActive = 0;
+        } else {
+            ++nudgeFrame;
+        }
+    }
+
+    if (bounceActive == 0) {
+        bounceOffset = RestOffset;
+        return;
+    }
+    bouncePosition += bounceVelocity;
+    if (bouncePosition > bounceAmplitude) {
+        bounceVelocity = -bounceVelocity;
+        bouncePosition = bounceAmplitude;
+    }
+    if (bouncePosition < -0.1f) {
+        bouncePosition = -0.1f;
+        bounceAmplitude *= 0.5f;
+        bounceVelocity *= -0.6f;
+        if (bounceAmplitude < 0.1f) {
+            bounceActive = 0;
+            bounceOffset = RestOffset;
+        }
+    }
+    const f32 p = bouncePosition;
+    switch (bounceAxis) {
+    case 0:
+        bounceOffset.x = p;
+        break;
+    case 1:
+        bounceOffset.z = p;
+        break;
+    case 2:
+        bounceOffset.x = -p;
+        break;
+    case 3:
+        bounceOffset.z = -p;
+        break;
+    default:
+        break;
+    }
+}
+
+bool OBJECT::MoveTowards(const Vec4& target, f32 step) {
+    f32 dx = target.x - world.x;
+    f32 dz = target.z - world.z;
+    const f32 length = std::sqrt(dx * dx + dz * dz);
+    if (step >= length) {
+        world.x = target.x;
+        world.z = target.z;
+        return true;
+    }
+    if (length > 1.1920929e-7f) {
+        dx /= length;
+        dz /= length;
+    }
+    world.x += dx * step;
+    world.z += dz * step;
+    return false;
+}
+
+Vec4 OBJECT::GetDrawPosition() const {
+    return {world.x + display.offset.x, world.y + display.offset.y, world.z + display.offset.z, world.w};
+}
 
 } // namespace Kivo::Application

@@ -32,10 +32,15 @@ struct PackedCell {
         return PackedCell{static_cast<u16>(v & 0xFFFF), static_cast<u16>(v >> 16)};
     }
     constexpr bool operator==(const PackedCell&) const = default;
+    // Both halves are signed: a cell left of or above the map reads negative.
+    constexpr i32 SignedX() const { return static_cast<i16>(x); }
+    constexpr i32 SignedY() const { return static_cast<i16>(y); }
 };
 
 // The height step of one map height unit in world units.
 constexpr f32 MapHeightStep = 0.40824896f;
+// One sprite pixel in world units.
+constexpr f32 SpritePixelScale = 0.044194173f;
 
 // The display record of a placed object.
 struct ObjectDisplay {
@@ -56,25 +61,53 @@ public:
     OBJECT(const OBJECT&) = delete;
     OBJECT& operator=(const OBJECT&) = delete;
 
-    virtual void SetGridPosition(PackedCell cell); // 0: stores the packed cell
-    virtual void SetDirection(u8 direction);       // 1: facing, and turns the display record
-    virtual int GetHeight() const;                 // 2: height class (1)
-    virtual int GetStackHeight() const;            // 3 (1)
-    virtual int IsUnit() const;                    // 4 (0)
-    virtual int IsMapObject() const;               // 5 (0)
-    virtual int IsDropItem() const;                // 6 (0)
-    virtual Vec4 GetDisplayPosition() const;       // 7: world position raised by two height steps
-    virtual ~OBJECT();                             // 8 and 9 (deleting)
+    // 0: stores the cell, the world position and the floor height; a cell off the map is
+    // parked at ground level.
+    virtual void SetGridPosition(PackedCell cell);
+    virtual void SetDirection(u8 direction); // 1: a new facing turns the display record
+    virtual int GetHeight() const;           // 2: height class (1)
+    virtual int GetTopHeight() const;        // 3 (1)
+    virtual int IsUnit() const;              // 4 (0)
+    virtual int IsMapObject() const;         // 5 (0)
+    virtual int IsDropItem() const;          // 6 (0)
+    virtual Vec4 GetDisplayPosition() const; // 7: world position raised by two height steps
+    virtual ~OBJECT();                       // 8 and 9 (deleting)
     // 10: offset may be null (no offset).
     virtual void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset);
     virtual void DrawShadow(Ov::Graphics::CommandContext& context); // 11
     virtual void Update(int argument);                              // 12
 
+    // Starts the sideways nudge away from a walker facing `facing`; nothing while blocked.
+    void StartNudge(int facing);
+    // Starts the bounce on `axis` (0: +x, 1: +z, 2: -x, 3: -z).
+    void StartBounce(int axis, f32 strength);
+    // One frame of the nudge and the bounce; the overrides of Update run it first.
+    void UpdateMotionOffsets();
+    // Moves towards `target` in the horizontal plane by `step`; true when it got there.
+    bool MoveTowards(const Vec4& target, f32 step);
+    // The world position plus the display record's offset (marks over the object).
+    Vec4 GetDrawPosition() const;
+
     u8 inUse = 0;
+    u16 listIndex = 0; // position in the battle's object list
     u8 facing = 0;
     PackedCell cell;
     Vec4 world;
     ObjectDisplay display;
+    u8 floorHeight = 0; // low byte of the occupied cell's height
+
+    u8 nudgeActive = 0;
+    u8 nudgeBlocked = 0;
+    i32 nudgeDirection = 0;
+    u8 nudgeFrame = 0;
+    Vec4 nudgeOffset{0.0f, 0.0f, 0.0f, 1.0f};
+
+    u8 bounceActive = 0;
+    i32 bounceAxis = 0;
+    f32 bounceAmplitude = 0.0f;
+    f32 bounceVelocity = 0.0f;
+    f32 bouncePosition = 0.0f;
+    Vec4 bounceOffset{0.0f, 0.0f, 0.0f, 1.0f};
 
     // Set by the effect glue when an effect marks the object.
     u8 markFlag = 0;
@@ -83,15 +116,17 @@ public:
     f32 markDepthB = 0.0f;
 };
 
-// The object pointer list of a battle record: entries may be null.
+// The object pointer list of a battle record, in insertion order; every listed object knows
+// its position. Entries may be null.
 struct ObjectList {
-    static constexpr u32 Capacity = 200;
+    static constexpr u32 Capacity = 248;
     OBJECT* entries[Capacity] = {};
     u32 count = 0;
 
-    // False when the list is full.
+    // False, with nothing changed, when the list is full.
     bool Add(OBJECT* object) {
         if (count >= Capacity) return false;
+        if (object != nullptr) object->listIndex = static_cast<u16>(count);
         entries[count++] = object;
         return true;
     }

@@ -5,6 +5,8 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/graphics/SpriteList.h"
 #include "ov/graphics/CommandContext.h"
@@ -57,6 +59,51 @@ bool UNIT::HasStatus(int status) const {
     return !(current && current->SuppressesStatus(status));
 }
 
+void UNIT::Reset(Battle* owner) {
+    inUse = 0;
+    world = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+    cell = PackedCell{};
+    facing = 0;
+    nudgeActive = 0;
+    bounceActive = 0;
+    nudgeOffset = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+    bounceOffset = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+    std::memset(&param, 0, sizeof param);
+    InitUnitParam(param);
+    for (u32& w : pendingState)
+        w = 0;
+    slot = 0;
+    orderIndex = 0;
+    links[0] = links[1] = -1;
+    for (u8& f : flagRecords)
+        f = 0;
+    actionFlags = static_cast<u8>(actionFlags & ~0x1Fu);
+    motionFlags = static_cast<u8>(motionFlags & ~0x1Fu);
+    for (auto& pair : savedPairs)
+        pair[0] = pair[1];
+    resourceId = -1;
+    sharedPane.reset();
+    battle = owner;
+}
+
+void UNIT::SetDirection(u8 direction) {
+    OBJECT::SetDirection(direction);
+    param.facing = facing;
+}
+
+Vec4 UNIT::GetDisplayPosition() const {
+    f32 dx = 0.0f;
+    f32 dy = 0.0f;
+    if ((cell.SignedX() + cell.SignedY()) & 1) {
+        // Row 3 of the display-offset table, in sprite pixels.
+        const DataRow row = g_battleDataManager.Entry(69).Row(3);
+        dx = row.F32(0) * SpritePixelScale;
+        dy = row.F32(4) * SpritePixelScale;
+    }
+    // The stand height is the floor until units stand above or sink below it.
+    return {world.x + dx, MapHeightStep * (static_cast<f32>(floorHeight) + 3.0f) + dy, world.z, 1.0f};
+}
+
 int UNIT::GetHeight() const {
     int h = terrainKind == 3 ? 9 : terrainKind == 2 ? 3 : 2;
     if (HasStatus(0) || HasStatus(2) || HasStatus(4)) --h;
@@ -99,9 +146,9 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     const CellOf c = CellAt(pos);
     if (!battle->InsideMap(c.x, c.y)) return;
     const u32 i = CellIndex(static_cast<u32>(c.x), static_cast<u32>(c.y));
-    const u8 terrain = battle->terrainGrid[i];
+    const u8 terrain = battle->grid.cells[i].attribute;
     if ((battle->shadowlessTerrain[terrain >> 3] >> (terrain & 7)) & 1) return;
-    const f32 ground = static_cast<f32>(battle->heightGrid[i]) * MapHeightStep;
+    const f32 ground = static_cast<f32>(battle->grid.cells[i].height) * MapHeightStep;
     const Vec4 at = pos + display.offset;
     const f32 half = m.shadowSize * 0.5f;
 
@@ -169,9 +216,9 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     sinkOffset = 0.0f;
     if (battle && battle->InsideMap(cell.x, cell.y) && (flags & UnitFlagGround)) {
         const u32 i = CellIndex(cell.x, cell.y);
-        const f32 ground = static_cast<f32>(battle->heightGrid[i]) * MapHeightStep;
+        const f32 ground = static_cast<f32>(battle->grid.cells[i].height) * MapHeightStep;
         if (world.y < ground) {
-            const u8 terrain = battle->terrainGrid[i];
+            const u8 terrain = battle->grid.cells[i].attribute;
             const f32 sink = terrain < UnitTerrainKinds ? static_cast<f32>(terrainSink[terrain]) : 0.0f;
             sinkOffset = sink * 0.25f + (ground - world.y) / m.heightScale;
         }

@@ -13,6 +13,7 @@ namespace Kivo::Application {
 
 class Battle;
 class UNIT;
+class PERFORM;
 
 // A unit's state handler: what the battle's unit logic runs while the unit is in that state.
 struct UnitStateHandler {
@@ -49,12 +50,20 @@ public:
     UNIT() = default;
 
     int GetHeight() const override;
-    int GetStackHeight() const override { return GetHeight(); }
+    int GetTopHeight() const override { return GetHeight(); }
     int IsUnit() const override { return 1; }
     ~UNIT() override;
     void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
     void DrawShadow(Ov::Graphics::CommandContext& context) override;
     void Update(int argument) override;
+
+    // Back to an empty slot of `owner`: not in use, parameters at their defaults, links -1,
+    // the saved pairs restored.
+    void Reset(Battle* owner);
+    // Base, then the facing goes into the parameters too.
+    void SetDirection(u8 direction) override;
+    // Raised three height steps over the floor, staggered on cells whose x + y is odd.
+    Vec4 GetDisplayPosition() const override;
 
     // Status bit `status` of the unit's status set; false when the current battle suppresses it.
     bool HasStatus(int status) const;
@@ -92,6 +101,29 @@ public:
     MenuDynamicTexture texture;     // dynamic texture holder
     MenuDynamicTexture tempTexture; // released after every draw
     std::shared_ptr<void> displayRef;
+
+    // The battle-unit record proper.
+    std::shared_ptr<void> pickBody; // capsule in the collision world, for picking
+    f32 pickLength = 0.2f;
+    f32 pickRadius = 0.5f;
+    u32 pendingState[3] = {}; // state, reward A, reward B queued by the rules
+    u8 slot = 0;              // index in the record's unit array; also the unit's side-mask bit
+    u8 paletteVariant = 0;
+    u8 orderIndex = 0;
+    i8 links[2] = {-1, -1};
+    PERFORM* perform = nullptr;
+    u64 performWork[18] = {};
+    u8 flagRecords[8] = {}; // first byte of each per-unit flag record
+    u8 actionFlags = 0;     // bit 4: silent
+    u32 savedPairs[2][2] = {};
+    u8 randomByte = 0; // 0-99, drawn at placement
+    u16 animationSet = 0;
+    i16 oneShotSet = -1;
+    u8 entryNumber = 0; // 1-based
+    u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
+    i32 resourceId = -1;
+    std::shared_ptr<void> sharedPane;
+    u8 complete = 1;
 };
 
 // An actor of an event scene: a unit that is allocated on its own and freed by address.

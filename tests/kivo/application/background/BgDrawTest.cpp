@@ -334,7 +334,7 @@ std::vector<MarkerDraw> MarkerDraws(const std::vector<Record>& records, const Ov
 
 TEST_F(BgDrawTest, MarkersStandOnTheirCellAndFaceTheCameraWhenFlagged) {
     auto battle = std::make_unique<Battle>();
-    battle->heightGrid[CellIndex(3, 4)] = 5;
+    battle->grid.cells[CellIndex(3, 4)].height = 5;
     g_battleManager.battles = battle.get();
     g_battleManager.current = 0;
     const f32 d[3] = {0.0f, -0.6f, -0.8f};

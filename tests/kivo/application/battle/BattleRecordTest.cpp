@@ -37,7 +37,7 @@ TEST_F(BattleRecordTest, MapSizeAndCellPositionsComeFromTheCurrentBattle) {
 
     g_battleMapMetrics.cellWidth = 2.0f;
     g_battleMapMetrics.cellDepth = 3.0f;
-    battle->heightGrid[CellIndex(4, 5)] = 6;
+    battle->grid.cells[CellIndex(4, 5)].height = 6;
     const Vec4 p = GridToWorld(4, 5);
     EXPECT_FLOAT_EQ(p.x, 9.0f);
     EXPECT_FLOAT_EQ(p.y, 6 * 0.40824896f);
@@ -59,7 +59,7 @@ private:
 TEST_F(BattleRecordTest, ACellTopIsRaisedByThreeUnitsOrByTheTallerObjectOnIt) {
     CurrentBattle battle;
     g_battleMapMetrics.heightUnit = 0.5f;
-    battle->heightGrid[CellIndex(2, 2)] = 2;
+    battle->grid.cells[CellIndex(2, 2)].height = 2;
     const f32 ground = 2 * MapHeightStep;
     TallObject low(3), tall(9);
     struct Case {
@@ -68,7 +68,7 @@ TEST_F(BattleRecordTest, ACellTopIsRaisedByThreeUnitsOrByTheTallerObjectOnIt) {
     };
     const Case cases[] = {{nullptr, ground + 1.5f}, {&low, ground + 1.5f}, {&tall, ground + 4.5f}};
     for (const Case& c : cases) {
-        battle->Cell(2, 2).object = c.object;
+        battle->Cell(2, 2).occupant = c.object;
         const Vec4 top = GetCellTopPosition(battle.get(), {2, 2});
         EXPECT_FLOAT_EQ(top.y, c.expected);
         EXPECT_FLOAT_EQ(top.x, 2.5f);
@@ -253,7 +253,7 @@ TEST_F(BattleRecordTest, TheManagerBuildsThreeRecordsInTheBattleAreaAndFreesThem
     for (int i = 0; i < BattleManager::BattleCount; ++i) {
         EXPECT_EQ(m.battles[i].units[29].inUse, 0);
         EXPECT_EQ(m.battles[i].mapObjects[109].IsMapObject(), 1);
-        EXPECT_EQ(m.battles[i].objects.count, 0u);
+        EXPECT_EQ(m.battles[i].objects.count, 170u); // map objects and dropped items
     }
     m.battles[0].result = 7;
     g_entryManager.resources.ReadGraphic(4, 5);

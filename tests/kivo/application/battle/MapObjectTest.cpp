@@ -103,7 +103,7 @@ TEST_F(MapObjectTest, SortValuesComeFromTheKindOrTheSortTable) {
         o.kind = c.kind;
         o.tableRow = c.row;
         EXPECT_EQ(o.GetHeight(), c.expected) << int(c.kind) << " " << int(c.row);
-        EXPECT_EQ(o.GetStackHeight(), c.expected);
+        EXPECT_EQ(o.GetTopHeight(), c.expected);
     }
 }
 
@@ -120,7 +120,7 @@ TEST_F(MapObjectTest, QueriesAndDefaultsByClass) {
     }
     EXPECT_EQ(base.GetHeight(), 1);
     EXPECT_EQ(drop.GetHeight(), 1);
-    EXPECT_EQ(drop.GetStackHeight(), 1);
+    EXPECT_EQ(drop.GetTopHeight(), 1);
 
     base.world = {1.0f, 2.0f, 3.0f, 1.0f};
     const Vec4 p = base.GetDisplayPosition();

@@ -27,7 +27,7 @@ protected:
     // A unit standing on cell (x, y) of an 8 x 8 map, at `above` over the cell's ground.
     UNIT& Place(u16 x, u16 y, u8 heightSteps, f32 above) {
         battle->mapSize = static_cast<u16>(8 | (8 << 8));
-        battle->heightGrid[CellIndex(x, y)] = heightSteps;
+        battle->grid.cells[CellIndex(x, y)].height = heightSteps;
         UNIT& u = battle->units[0];
         u.inUse = 1;
         u.battle = battle.get();
@@ -61,7 +61,7 @@ TEST_F(UnitTest, HeightFollowsTheTerrainKindLessOneForLoweringStatuses) {
         for (int s : c.suppressed)
             SuppressStatus(*battle, s);
         EXPECT_EQ(u.GetHeight(), c.expected) << "terrain " << int(c.terrain) << " case " << (&c - cases);
-        EXPECT_EQ(u.GetStackHeight(), c.expected);
+        EXPECT_EQ(u.GetTopHeight(), c.expected);
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(UnitTest, NoShadowIsDrawnWhenTheRulesForbidIt) {
         {"left of the map", [](UNIT& u, Battle&) { u.world.x = -0.5f; }},
         {"shadowless terrain",
          [](UNIT&, Battle& b) {
-             b.terrainGrid[CellIndex(2, 3)] = 9;
+             b.grid.cells[CellIndex(2, 3)].attribute = 9;
              b.shadowlessTerrain[1] = 0x02;
          }},
         {"no shadow strength", [](UNIT&, Battle& b) { b.shadowStrength = 0.0f; }},
@@ -221,7 +221,8 @@ TEST_F(UnitTest, NoShadowIsDrawnWhenTheRulesForbidIt) {
         SCOPED_TRACE(c.what);
         battle->shadowStrength = 1.0f;
         std::memset(battle->shadowlessTerrain, 0, sizeof battle->shadowlessTerrain);
-        std::memset(battle->terrainGrid, 0, sizeof battle->terrainGrid);
+        for (BattleGridCell& cell : battle->grid.cells)
+            cell.attribute = 0;
         UNIT& u = Place(2, 3, 2, 0.5f);
         u.flags = 0;
         c.change(u, *battle);
@@ -234,7 +235,7 @@ TEST_F(UnitTest, NoShadowIsDrawnWhenTheRulesForbidIt) {
 TEST_F(UnitTest, DrawUsesPriorityEightSinksBelowTheGroundAndAdvancesTheSelection) {
     UNIT& u = Place(4, 4, 4, -0.633f);
     u.flags = UnitFlagGround;
-    battle->terrainGrid[CellIndex(4, 4)] = 3;
+    battle->grid.cells[CellIndex(4, 4)].attribute = 3;
     u.terrainSink[3] = 2;
     u.tints[0] = 0x40;
     u.display.bits = 2;

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "BattleTestSupport.h"
+
+using namespace Kivo::Application;
+
+namespace {
+
+class BattleManagerTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        manager.Initialize();
+        ASSERT_NE(manager.battles, nullptr);
+    }
+    void TearDown() override {
+        manager.Finalize();
+        battle_test::BattleTest::TearDown();
+    }
+    BattleManager manager;
+};
+
+TEST_F(BattleManagerTest, InitializeResetsTheThreeRecordsUnderTheirOwnIndices) {
+    const u8 primary[3] = {1, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+        const Battle& b = manager.battles[i];
+        EXPECT_EQ(b.index, i);
+        EXPECT_EQ(b.dropItemsPrimary, primary[i]) << i;
+        EXPECT_EQ(b.units[0].battle, &b);
+        EXPECT_EQ(b.unitLimit, 30u);
+        EXPECT_EQ(b.rowByte, 255);
+        // Map objects 0-109 then dropped items 0-59, each knowing its position.
+        ASSERT_EQ(b.objects.count, 170u);
+        EXPECT_EQ(b.objects.entries[0], &b.mapObjects[0]);
+        EXPECT_EQ(b.objects.entries[110], &b.dropItems[0]);
+        EXPECT_EQ(b.dropItems[59].listIndex, 169);
+    }
+    EXPECT_EQ(manager.GetBattles(), manager.battles);
+    EXPECT_EQ(manager.GetCurrentUnits(), manager.battles[0].units);
+    EXPECT_EQ(manager.GetPreviewBattle(), &manager.battles[2]);
+    EXPECT_EQ(manager.GetPreviewUnit(29), &manager.battles[2].units[29]);
+    EXPECT_EQ(manager.GetPreviewUnit(30), nullptr);
+    EXPECT_NE(PanelRender::Outline(15), nullptr);
+}
+
+TEST_F(BattleManagerTest, RelinkingListsUnitsFirstUnlessFull) {
+    for (int i = 0; i < 3; ++i) {
+        manager.battles[i].mapObjects[3].inUse = 1;
+        manager.battles[i].dropItems[2].inUse = 1;
+    }
+    manager.RelinkObjects(false);
+    for (int i = 0; i < 3; ++i) {
+        const Battle& b = manager.battles[i];
+        // No unit is in use, yet all 30 are listed.
+        ASSERT_EQ(b.objects.count, 200u);
+        EXPECT_EQ(b.objects.entries[29], &b.units[29]);
+        EXPECT_EQ(b.objects.entries[30], &b.mapObjects[0]);
+        EXPECT_EQ(b.objects.entries[140], &b.dropItems[0]);
+        EXPECT_EQ(b.mapObjects[0].listIndex, 30);
+        EXPECT_EQ(b.mapObjects[3].inUse, 1); // a plain relink keeps the objects
+        EXPECT_EQ(b.dropItems[2].inUse, 0);  // dropped items are reset as they are listed
+        EXPECT_EQ(b.dropItemsPrimary, i == 0 ? 1 : 0);
+    }
+    manager.RelinkObjects(true);
+    for (int i = 0; i < 3; ++i) {
+        const Battle& b = manager.battles[i];
+        EXPECT_EQ(b.objects.count, 170u);
+        EXPECT_EQ(b.objects.entries[0], &b.mapObjects[0]);
+        EXPECT_EQ(b.mapObjects[3].inUse, 0);
+    }
+}
+
+TEST_F(BattleManagerTest, ObjectListRefusesPastItsLimit) {
+    auto list = std::make_unique<ObjectList>();
+    MAP_OBJECT object;
+    for (u32 i = 0; i < ObjectList::Capacity; ++i)
+        ASSERT_TRUE(list->Add(&object));
+    EXPECT_EQ(object.listIndex, 247);
+    MAP_OBJECT late;
+    late.listIndex = 9;
+    EXPECT_FALSE(list->Add(&late));
+    EXPECT_EQ(list->count, 248u);
+    EXPECT_EQ(late.listIndex, 9);
+    list->Clear();
+    EXPECT_EQ(list->count, 0u);
+    EXPECT_EQ(list->entries[0], nullptr);
+}
+
+TEST_F(BattleManagerTest, ThePreviewRecordKeepsItsFlowContextOverAReset) {
+    for (int i = 0; i < 3; ++i) {
+        Battle& b = manager.battles[i];
+        b.flowRoot.phase = 7;
+        b.animationMarker = 5;
+        b.fadeLevel = 0.25f;
+        b.unitLimit = 4;
+        b.units[3].inUse = 1;
+        b.units[3].savedPairs[1][0] = 1;
+        b.units[3].savedPairs[1][1] = 2;
+        b.Reset(i);
+        EXPECT_EQ(b.flowRoot.phase, i == 2 ? 7u : 0u) << i;
+        EXPECT_EQ(b.animationMarker, i == 2 ? 5 : EmptyAnimationMarker) << i;
+        // The rest goes back to its start either way.
+        EXPECT_EQ(b.fadeLevel, 1.0f);
+        EXPECT_EQ(b.unitLimit, 30u);
+        EXPECT_EQ(b.units[3].inUse, 0);
+        EXPECT_EQ(b.units[3].savedPairs[1][0], 2u);
+    }
+}
+
+TEST_F(BattleManagerTest, TheCarriedBytesGoIntoEveryRecordAndComeBackFromTheLiveOne) {
+    g_battleCarry[0] = 0x11;
+    manager.battles[1].Reset(1);
+    EXPECT_EQ(manager.battles[1].carry[0], 0x11);
+    manager.battles[0].carry[3] = 0x33;
+    manager.Finalize();
+    EXPECT_EQ(g_battleCarry[3], 0x33);
+    EXPECT_EQ(g_battleCarry[0], 0); // record 0 was reset before the carry was set
+    EXPECT_EQ(PanelRender::Outline(0), nullptr);
+    for (u8& b : g_battleCarry)
+        b = 0;
+}
+
+TEST_F(BattleManagerTest, AFreshUnitIsAFreeSlotAndAResetOneBelongsToItsRecord) {
+    auto unit = std::make_unique<UNIT>();
+    EXPECT_EQ(unit->inUse, 0);
+    EXPECT_EQ(unit->perform, nullptr);
+    EXPECT_EQ(unit->battle, nullptr);
+    EXPECT_EQ(unit->resourceId, -1);
+    EXPECT_EQ(unit->complete, 1);
+    EXPECT_FLOAT_EQ(unit->pickLength, 0.2f);
+    EXPECT_FLOAT_EQ(unit->pickRadius, 0.5f);
+
+    unit->inUse = 1;
+    unit->param.classId = 9;
+    unit->links[0] = 4;
+    unit->flagRecords[2] = 1;
+    unit->actionFlags = 0xFF;
+    unit->resourceId = 12;
+    unit->savedPairs[0][0] = 5;
+    unit->savedPairs[0][1] = 6;
+    unit->sharedPane = std::make_shared<int>(1);
+    unit->Reset(&manager.battles[1]);
+    EXPECT_EQ(unit->inUse, 0);
+    EXPECT_EQ(unit->param.classId, 0);
+    EXPECT_EQ(unit->param.copyMarker, 255); // the parameter defaults
+    EXPECT_EQ(unit->links[0], -1);
+    EXPECT_EQ(unit->links[1], -1);
+    EXPECT_EQ(unit->flagRecords[2], 0);
+    EXPECT_EQ(unit->actionFlags, 0xE0);
+    EXPECT_EQ(unit->resourceId, -1);
+    EXPECT_EQ(unit->savedPairs[0][0], 6u);
+    EXPECT_EQ(unit->savedPairs[0][1], 6u);
+    EXPECT_EQ(unit->sharedPane, nullptr);
+    EXPECT_EQ(unit->battle, &manager.battles[1]);
+    EXPECT_FLOAT_EQ(unit->world.w, 1.0f);
+}
+
+} // namespace
