@@ -18,6 +18,7 @@
 #include "sonk/engine/DelegateThread.h"
 #include "sonk/engine/EngineObjects.h"
 #include "sonk/event/EventManager.h"
+#include "sonk/object/ObjectServices.h"
 #include "sonk/param/ConfigManager.h"
 
 namespace sonk {
@@ -67,6 +68,9 @@ void PostPlain(i32 command) {
     SubmitCommand(r);
 }
 
+// The engine's own object managers stand in when the host installed none.
+bool g_standardServices = false;
+
 void UpdateLoop(void*) {
     std::srand(static_cast<unsigned>(GetEngineMicroseconds()));
     const f64 frequency = static_cast<f64>(GetTickFrequency());
@@ -106,6 +110,8 @@ void ReleaseManagers(EngineState* state) {
 }
 
 void DestroyState(EngineState* state) {
+    if (g_standardServices) RemoveStandardObjectServices();
+    g_standardServices = false;
     g_state.store(nullptr, std::memory_order_release);
     SetInitialized(false);
     Delete(state);
@@ -149,6 +155,7 @@ ResultCode Initialize(const InitParams& params) {
     g_lastTick = GetEngineTicks();
 
     const ConfigView config = state->config->View();
+    g_standardServices = InstallStandardObjectServices();
     const VoiceBudget budget = ComputeVoiceBudget(params, state->config->GetTotalVoiceCount());
     if (CreateBusManager() != kResultSuccess) return FailStart(state, kResultFailure);
     BusInitRecord record;

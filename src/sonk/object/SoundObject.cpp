@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sonk/bank/SoundObjectServices.h"
 #include "sonk/bank/BankObject.h"
 #include "sonk/bus/BusManager.h"
 #include "sonk/category/Bus.h"
@@ -100,6 +101,7 @@ i32 PlainSoundObject::Init(const SoundCreateParams& p) {
     bankHandle = p.bankHandle;
     bank = p.bank;
     listener = p.listener;
+    callback = p.callback;
     userValue = p.userValue;
     creatorInt = p.creatorInt;
     record = p.record;
@@ -145,7 +147,11 @@ i32 PlainSoundObject::Init(const SoundCreateParams& p) {
 void PlainSoundObject::Release() {
     if (bank != nullptr) bank->DropReference();
     bank = nullptr;
-    if (!IsPlaceholder() && listener != nullptr) listener->OnReleased(userValue);
+    if (IsPlaceholder()) return;
+    if (listener != nullptr)
+        listener->OnReleased(userValue);
+    else if (callback != nullptr)
+        callback->OnSoundReleased(userValue);
 }
 
 bool PlainSoundObject::LegacyPause() const {
@@ -155,6 +161,40 @@ bool PlainSoundObject::LegacyPause() const {
 bool PlainSoundObject::IsReadyToStart() const {
     // Streamed banks add their exclusive-user and prefetch checks when they land.
     return bank != nullptr && bank->IsReady();
+}
+
+void PlainSoundObject::AdoptState(const PlainSoundObject& from) {
+    state = from.state;
+    pauseState = from.pauseState;
+    pauseCount = from.pauseCount;
+    startOffset = from.startOffset;
+    gameParameterDefault = from.gameParameterDefault;
+    flags = from.flags;
+    volumeScale = from.volumeScale;
+    randomVolume = from.randomVolume;
+    pitchScale = from.pitchScale;
+    randomPitch = from.randomPitch;
+    volumeFade = from.volumeFade;
+    playFade = from.playFade;
+    pauseFade = from.pauseFade;
+    extraFade = from.extraFade;
+    rearFade = from.rearFade;
+    pitchRamp = from.pitchRamp;
+    panAngleRamp = from.panAngleRamp;
+    panDistanceRamp = from.panDistanceRamp;
+    panThirdRamp = from.panThirdRamp;
+    parameterSlotRamps[0] = from.parameterSlotRamps[0];
+    parameterSlotRamps[1] = from.parameterSlotRamps[1];
+    controlLevelRamp = from.controlLevelRamp;
+    controlSwitch = from.controlSwitch;
+    // A fixed volume or a fixed pan of the record wins over what was set meanwhile.
+    const u8 f = record.U8(25);
+    if ((f & 0x0A) != 0) volumeFade = FadeRamp(1.0f);
+    if ((f & 0x09) != 0) {
+        panAngleRamp = Ramp(0.0f);
+        panDistanceRamp = Ramp(1.0f);
+        panThirdRamp = Ramp(0.0f);
+    }
 }
 
 f32 PlainSoundObject::ComputeVolume() const {
@@ -231,7 +271,10 @@ i32 PlainSoundObject::TryStart() {
 void PlainSoundObject::Start() {
     StartSequences();
     state = kPlaying;
-    if (listener != nullptr) listener->OnStarted(userValue);
+    if (listener != nullptr)
+        listener->OnStarted(userValue);
+    else if (callback != nullptr)
+        callback->OnSoundStarted(userValue);
 }
 
 i32 PlainSoundObject::Play(i32 curve, f32 fadeIn, f32 offset, f32 delay) {

@@ -6,11 +6,13 @@
 #include "sonk/bank/BankFile.h"
 #include "sonk/curve/Ramp.h"
 #include "sonk/engine/EngineObjects.h"
+#include "sonk/pool/ObjectTable.h"
 
 namespace sonk {
 
 class BankObject;
 class SequenceTarget;
+class SoundCallback;
 
 // A fade whose shape may come from a curve of the configuration; a rising curve serves both
 // directions by mirroring.
@@ -67,12 +69,13 @@ struct SoundCreateParams {
     BankObject* bank = nullptr; // the bank the handle names, found under the bank lock
     DataRecord record;          // the "snd " record, empty for none
     SoundListener* listener = nullptr;
+    SoundCallback* callback = nullptr; // the bank calls' listener, told when no listener is set
     u64 userValue = 0;
     i32 creatorInt = 1;
     i64 creatorTag = -1;
 };
 
-class PlainSoundObject : public SoundObject, public ObjectBase {
+class PlainSoundObject : public SoundObject, public ObjectBase, public ObjectTableEntry {
 public:
     static constexpr i32 kMaxSequences = 32;
     static constexpr u8 kNoSend = 0xFE;
@@ -88,6 +91,10 @@ public:
     virtual bool IsPlaceholder() const { return false; }
     virtual i32 StartSequences();
     bool IsReadyToStart() const;
+    // Takes over what was set on the object that stood in for this one while its bank loaded.
+    void AdoptState(const PlainSoundObject& from);
+    i32 GetBucket() const override { return static_cast<i32>(lookupId % ObjectTable::BucketCount); }
+    ObjectTableLink* GetLink() override { return &tableLink; }
 
     // The commands.
     i32 Play(i32 curve, f32 fadeIn, f32 startOffset, f32 startDelay);
@@ -128,7 +135,10 @@ public:
     DataRecord record;
     BankObject* bank = nullptr;
     SoundListener* listener = nullptr;
+    SoundCallback* callback = nullptr;
     Handle ownerHandle = kNullHandle;
+    u32 lookupId = 0xFFFFFFFFu; // (bank id << 16) | sound id
+    ObjectTableLink tableLink;
     i32 sequenceCount = 0;
     Handle sequenceHandles[kMaxSequences] = {};
     bool volumeDirty = false, pitchDirty = false, switchDirty = false, mainSendDirty = false;

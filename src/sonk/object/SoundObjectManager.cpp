@@ -1,0 +1,264 @@
+#include "sonk/object/SoundObjectManager.h"
+
+#include <new>
+
+#include "sonk/bank/BankManager.h"
+#include "sonk/bank/BankObject.h"
+#include "sonk/object/SoundObject.h"
+
+namespace sonk {
+namespace {
+
+SharedHolder<SoundObjectManager> g_manager;
+
+struct FallbackLock {
+    FallbackLock() { nn::os::InitializeMutex(&mutex, true, 0); }
+    nn::os::MutexType mutex{};
+};
+FallbackLock g_fallback;
+
+class Locked {
+public:
+    explicit Locked(nn::os::MutexType& m) : m_(m) { nn::os::LockMutex(&m_); }
+    ~Locked() { nn::os::UnlockMutex(&m_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    nn::os::MutexType& m_;
+};
+
+BankObject* FindBankObject(Handle handle) {
+    SharedRef<BankManager> banks = GetBankManager();
+    return banks ? banks->FindByHandle(handle) : nullptr;
+}
+
+// The sound list entry the request names: an index, or with bit 30 the first sound of that id.
+SoundRecordView FindRecord(const BankObject* bank, u32 index) {
+    const SoundBankView view = bank->SoundBank();
+    if ((index & 0x40000000u) == 0)
+        return view.SoundExists(static_cast<i32>(index)) ? view.Sound(index) : SoundRecordView();
+    const u32 wanted = index & ~0x40000000u;
+    for (i32 i = 0; i < view.sounds.Count(); ++i)
+        if (view.SoundExists(i) && view.Sound(i).RecordId() == wanted) return view.Sound(i);
+    return SoundRecordView();
+}
+
+} // namespace
+
+SoundObjectManager::SoundObjectManager() {
+    nn::os::InitializeMutex(&objectLock, true, 0);
+    nn::os::InitializeMutex(&updateLock, true, 0);
+    pool.Init();
+    objectTable.Clear();
+}
+
+SoundObjectManager::~SoundObjectManager() {
+    // Objects still alive at shut-down are dropped without their callbacks.
+    for (SlotEntry* e = slots.ActiveHead(); e != nullptr; e = e->next)
+        if (e->object != nullptr) static_cast<PlainSoundObject*>(e->object)->~PlainSoundObject();
+    pool.Destroy();
+    nn::os::FinalizeMutex(&updateLock);
+    nn::os::FinalizeMutex(&objectLock);
+}
+
+i32 SoundObjectManager::Create(i32 count) {
+    capacity = count;
+    if (const i32 r = pool.Create(static_cast<i32>(sizeof(PlainSoundObject)), count, kMemTagCore, 8); r < 0) return r;
+    return slots.Init(count);
+}
+
+i32 SoundObjectManager::Initialize(const i32* capacity) {
+    if (g_manager.IsSet()) return 0;
+    if (capacity == nullptr || *capacity <= 0) return -1;
+    SoundObjectManager* m = New<SoundObjectManager>(kMemTagCore);
+    if (m == nullptr) return -1;
+    if (const i32 r = m->Create(*capacity); r < 0) {
+        Delete(m);
+        return r;
+    }
+    return g_manager.Reset(m) ? 0 : -1;
+}
+
+i32 SoundObjectManager::Finalize() {
+    g_manager.Reset(nullptr);
+    return 0;
+}
+
+i32 SoundObjectManager::CreateSound(Handle* out, const SoundRequest& request) {
+    *out = kNullHandle;
+    void* block = nullptr;
+    SlotEntry* entry = nullptr;
+    {
+        Locked lock(objectLock);
+        block = pool.Alloc();
+        if (block == nullptr) return kNoFreeBlock;
+        *out = slots.Take(kHandleKindSound, false, &entry);
+        if (entry == nullptr) {
+            pool.Free(block);
+            return kNoFreeBlock;
+        }
+    }
+    // Without the lock: a bank look-up takes the bank manager's.
+    PlainSoundObject* object = nullptr;
+    BankObject* bank = FindBankObject(request.bank);
+    // Sounds of a bank that is not ready wait in placeholder objects, which this engine does
+    // not make: such a request fails.
+    if (bank != nullptr && bank->kind == 1 && bank->IsReady()) {
+        const SoundRecordView record = FindRecord(bank, request.index);
+        if (record && record.U8(4) == 1) {
+            object = new (block) PlainSoundObject;
+            SoundCreateParams p;
+            p.handle = *out;
+            p.bankHandle = bank->handle;
+            p.owner = request.owner;
+            p.bank = bank;
+            p.record = record;
+            p.listener = request.listener;
+            p.callback = request.callback;
+            p.userValue = request.userValue;
+            p.creatorInt = request.creatorInt;
+            p.creatorTag = request.creatorTag;
+            if (object->Init(p) != 0) {
+                object->Release();
+                object->~PlainSoundObject();
+                object = nullptr;
+            } else {
+                object->lookupId = (static_cast<u32>(bank->BankId()) << 16) | record.RecordId();
+            }
+        }
+    }
+    Locked lock(objectLock);
+    if (object == nullptr) {
+        slots.Free(entry);
+        pool.Free(block);
+        *out = kNullHandle;
+        return -1;
+    }
+    entry->object = object;
+    objectTable.Insert(object);
+    return 0;
+}
+
+PlainSoundObject* SoundObjectManager::Find(Handle handle) {
+    if (handle == kNullHandle || GetHandleKind(handle) != kHandleKindSound) return nullptr;
+    Locked lock(objectLock);
+    SlotEntry* e = slots.EntryOf(handle);
+    if (e == nullptr) return nullptr;
+    auto* object = static_cast<PlainSoundObject*>(e->object);
+    return object->handle == handle ? object : nullptr;
+}
+
+void SoundObjectManager::Remove(SlotEntry* entry, PlainSoundObject* object) {
+    {
+        Locked lock(objectLock);
+        slots.Free(entry);
+        objectTable.Remove(object);
+    }
+    object->Release();
+    object->~PlainSoundObject();
+    Locked lock(objectLock);
+    pool.Free(object);
+}
+
+i32 SoundObjectManager::UpdateAll(f32 dt) {
+    Locked update(updateLock);
+    SlotEntry* e = nullptr;
+    {
+        Locked lock(objectLock);
+        e = slots.ActiveHead();
+    }
+    while (e != nullptr && e->InUse()) {
+        SlotEntry* next = nullptr;
+        auto* object = static_cast<PlainSoundObject*>(e->object);
+        if (object != nullptr) {
+            object->Update(dt);
+            if (GetStatus(object) == 3) {
+                {
+                    Locked lock(objectLock);
+                    next = e->next;
+                }
+                Remove(e, object);
+                e = next;
+                continue;
+            }
+        }
+        Locked lock(objectLock);
+        e = e->next;
+    }
+    return 0;
+}
+
+template <typename F> void SoundObjectManager::ForEach(F&& f) {
+    Locked lock(objectLock);
+    for (SlotEntry* e = slots.ActiveHead(); e != nullptr; e = e->next)
+        if (e->object != nullptr) f(static_cast<PlainSoundObject*>(e->object));
+}
+
+void SoundObjectManager::StopAll(f32 fadeTime) {
+    ForEach([fadeTime](PlainSoundObject* o) { o->Stop(0, fadeTime); });
+}
+
+void SoundObjectManager::StopAllOfBank(const BankObject* bank, f32 fadeTime) {
+    if (bank == nullptr) return;
+    ForEach([&](PlainSoundObject* o) {
+        if (o->bankHandle == bank->handle) o->Stop(0, fadeTime);
+    });
+}
+
+void SoundObjectManager::PauseAll(f32 fadeTime) {
+    ForEach([fadeTime](PlainSoundObject* o) { o->Pause(0, fadeTime); });
+}
+
+void SoundObjectManager::ResumeAll(f32 fadeTime) {
+    ForEach([fadeTime](PlainSoundObject* o) { o->Resume(0, fadeTime); });
+}
+
+ObjectTableEntry* SoundObjectManager::FirstInBucket(u32 lookupId) {
+    Locked lock(objectLock);
+    return objectTable.Head(static_cast<i32>(lookupId % ObjectTable::BucketCount));
+}
+
+i32 SoundObjectManager::GetCount() {
+    Locked lock(objectLock);
+    return slots.GetUsed();
+}
+
+SharedRef<SoundObjectManager> GetSoundObjectManager() {
+    return g_manager.Copy();
+}
+
+nn::os::MutexType& GetSoundObjectLock() {
+    SharedRef<SoundObjectManager> m = g_manager.Copy();
+    return m ? m->GetLock() : g_fallback.mutex;
+}
+
+PlainSoundObject* FindSoundObject(Handle handle) {
+    SharedRef<SoundObjectManager> m = g_manager.Copy();
+    return m ? m->Find(handle) : nullptr;
+}
+
+i32 GetObjectLength(const Handle* handle, f32* seconds) {
+    *seconds = 0.0f;
+    if (handle == nullptr || *handle == kNullHandle) return kResultNullHandle;
+    // Music and the second object path have no players in this engine.
+    if (GetHandleKind(*handle) != kHandleKindSound) return -1;
+    Locked lock(GetSoundObjectLock());
+    PlainSoundObject* o = FindSoundObject(*handle);
+    if (o == nullptr || !o->record) return -1;
+    *seconds = o->GetLength();
+    return 0;
+}
+
+i32 GetPlaybackTime(const Handle* handle, f32* seconds) {
+    *seconds = 0.0f;
+    if (handle == nullptr || *handle == kNullHandle) return kResultNullHandle;
+    if (GetHandleKind(*handle) != kHandleKindSound) return -1;
+    Locked lock(GetSoundObjectLock());
+    PlainSoundObject* o = FindSoundObject(*handle);
+    if (o == nullptr) return -1;
+    *seconds = o->playbackTime;
+    return 0;
+}
+
+} // namespace sonk

@@ -1,0 +1,115 @@
+#include "SequenceFixture.h"
+
+namespace {
+
+using kivo::tools::SequenceRecordSpec;
+namespace ev = kivo::tools::seqevent;
+using sonk_test::SequenceFixture;
+
+SequenceRecordSpec NoteProgram() {
+    SequenceRecordSpec s;
+    s.events = {ev::note(3), ev::wait(1000), ev::end()};
+    return s;
+}
+
+using SoundObjectManager = SequenceFixture;
+
+TEST_F(SoundObjectManager, HandsOutKindTwoHandlesAndRefusesStaleOnes) {
+    Load({NoteProgram(), NoteProgram()});
+    const sonk::Handle a = Create(0);
+    const sonk::Handle b = Create(0x40000000u | 101u);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(a & 0xFFFFu, 2u) << "kind 2, bits 8-15 clear";
+    EXPECT_EQ(a >> 32, 1u);
+    EXPECT_EQ(b >> 32, 2u);
+    EXPECT_NE(sonk::GetHandleSlot(a), sonk::GetHandleSlot(b));
+    EXPECT_EQ(Sound(b)->GetSoundId(), 101u) << "found by sound id";
+    EXPECT_EQ(Sound(a)->lookupId, (u32{kBankId} << 16) | 100u);
+
+    i32 rc = 0;
+    EXPECT_EQ(Create(0x40000000u | 555u, &rc), 0u);
+    EXPECT_EQ(rc, -1) << "no sound has that id";
+    EXPECT_EQ(Create(9, &rc), 0u);
+    EXPECT_EQ(rc, -1) << "no sound at that index";
+    EXPECT_EQ(sonk::GetSoundObjectManager()->GetCount(), 2);
+
+    Sound(a)->Stop(0, 0.0f);
+    Update(0.01f);
+    EXPECT_EQ(Sound(a), nullptr);
+    EXPECT_EQ(listener.released, std::vector<u64>{50});
+    const sonk::Handle c = Create(1);
+    EXPECT_EQ(sonk::GetHandleSlot(c), sonk::GetHandleSlot(a)) << "the freed slot is reused";
+    EXPECT_EQ(Sound(a), nullptr) << "under a new serial";
+    EXPECT_NE(Sound(c), nullptr);
+    EXPECT_EQ(Sound(a ^ 0x100u), nullptr) << "another kind byte";
+}
+
+TEST_F(SoundObjectManager, RefusesWhenThePoolIsExhaustedUntilAnUpdateFreesOne) {
+    Load({NoteProgram()});
+    std::vector<sonk::Handle> made;
+    for (int i = 0; i < 4; ++i)
+        made.push_back(Create(0));
+    i32 rc = 0;
+    EXPECT_EQ(Create(0, &rc), 0u);
+    EXPECT_EQ(rc, static_cast<i32>(0x82000002u));
+    Sound(made[2])->Stop(0, 0.0f);
+    EXPECT_EQ(Create(0, &rc), 0u) << "freed by the update pass only";
+    Update(0.01f);
+    EXPECT_NE(Create(0, &rc), 0u);
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(SoundObjectManager, RunsTheStateMachineAndAnswersLengthAndPlaybackTime) {
+    Load({NoteProgram()});
+    const sonk::Handle h = Create(0);
+    sonk::PlainSoundObject* s = Sound(h);
+    f32 seconds = -1;
+    EXPECT_EQ(sonk::GetStatus(s), 1);
+    EXPECT_EQ(sonk::GetObjectLength(&h, &seconds), 0);
+    EXPECT_FLOAT_EQ(seconds, 2.5f);
+    ASSERT_EQ(s->Play(0, 0.0f, 0.0f, 0.0f), 0);
+    EXPECT_EQ(listener.started, std::vector<u64>{50});
+    Update(0.25f);
+    Update(0.25f);
+    EXPECT_EQ(sonk::GetStatus(s), 2);
+    EXPECT_EQ(sonk::GetPlaybackTime(&h, &seconds), 0);
+    EXPECT_FLOAT_EQ(seconds, 0.5f);
+    ASSERT_NE(tracks.Last(), nullptr);
+    EXPECT_EQ(tracks.Last()->trackIndex, 3u);
+    EXPECT_EQ(tracks.Last()->owner, s->sequenceHandles[0]);
+
+    sonk::GetSoundObjectManager()->PauseAll(0.0f);
+    sonk::GetSoundObjectManager()->PauseAll(0.0f);
+    EXPECT_EQ(sonk::GetStatus(s), 4);
+    sonk::GetSoundObjectManager()->ResumeAll(0.0f);
+    Update(0.1f);
+    EXPECT_EQ(sonk::GetStatus(s), 4) << "paused twice, resumed once";
+    sonk::GetSoundObjectManager()->ResumeAll(0.0f);
+    Update(0.1f);
+    EXPECT_EQ(sonk::GetStatus(s), 2);
+
+    sonk::GetSoundObjectManager()->StopAllOfBank(sonk::GetBankManager()->FindByHandle(bank), 0.0f);
+    EXPECT_EQ(s->state, sonk::ObjectBase::kStopping);
+    Update(0.01f); // the sequence player sees its track player go
+    Update(0.01f); // the sound sees its sequence player go
+    EXPECT_EQ(Sound(h), nullptr);
+    EXPECT_EQ(sonk::GetPlaybackTime(&h, &seconds), -1);
+    const sonk::Handle none = 0;
+    EXPECT_EQ(sonk::GetObjectLength(&none, &seconds), static_cast<i32>(0x82000000u));
+    EXPECT_EQ(seconds, 0.0f);
+    EXPECT_EQ(sonk::GetSoundObjectManager()->GetCount(), 0);
+}
+
+TEST_F(SoundObjectManager, StartsOnceAndRefusesAZeroCapacity) {
+    i32 zero = 0;
+    EXPECT_EQ(sonk::SoundObjectManager::Initialize(&zero), 0) << "exists already";
+    sonk::SequencePlayerManager::Finalize();
+    sonk::SoundObjectManager::Finalize();
+    EXPECT_EQ(sonk::SoundObjectManager::Initialize(&zero), -1);
+    EXPECT_EQ(sonk::SequencePlayerManager::Initialize(&zero), -1);
+    EXPECT_EQ(sonk::FindSoundObject(0x10002u), nullptr);
+    EXPECT_EQ(StartManagers(2), 0);
+}
+
+} // namespace
