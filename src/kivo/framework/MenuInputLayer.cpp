@@ -1,21 +1,32 @@
 #include "kivo/framework/MenuInputLayer.h"
 
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuLayer.h"
+
 namespace Kivo::Framework {
 
 MenuInputLayer g_menuInputLayer;
 MenuState* g_menuState = nullptr;
 
-void UpdateMenuInput() {
-    ++g_menuInputLayer.inputUpdates;
+namespace {
+
+void ClearMovement(PointerBlock& b) {
+    b.moveX = b.moveY = 0.0f;
+    b.dragStartX = b.dragStartY = 0.0f;
+    b.wheel = b.wheelStep = 0;
 }
 
-void RunMenuSystemWindows() {
-    ++g_menuInputLayer.systemWindowRuns;
+} // namespace
+
+void ClearMenuPointerMovement() {
+    ClearMovement(g_inputDevices.mouse.block);
+    ClearMovement(g_menuInputState.pointer);
 }
 
-void ResetMenuWindows(int mode) {
-    ++g_menuInputLayer.windowResets;
-    g_menuInputLayer.lastResetMode = mode;
+void ResetMenuWindows(int) {
+    MenuLayerRoot* layer = GetMenuRootWindow(0);
+    if (layer == nullptr || layer->root == nullptr) return;
+    MenuWindow::RemoveClosedChildren(layer->root);
 }
 
 } // namespace Kivo::Framework

@@ -1,13 +1,10 @@
 #include "kivo/framework/MenuLayer.h"
 
-#include "kivo/framework/MenuInputLayer.h"
-
 #include <cstring>
 
 namespace Kivo::Framework {
 
 MenuSystem g_menuSystem;
-MenuInputState g_menuInputState;
 
 namespace {
 
@@ -127,9 +124,6 @@ void VisitMenuWindowTree(MenuWindow* window, const WindowMsg* msg) {
 }
 
 void UpdateMenuLayer(int layer, bool withInput, bool hold) {
-    ++g_menuInputLayer.layerUpdates;
-    if (withInput) ++g_menuInputLayer.layerUpdatesWithInput;
-    if (hold) ++g_menuInputLayer.pausedLayerUpdates;
     if (layer < 0 || layer > 3) return;
     MenuSystem& s = g_menuSystem;
     s.currentLayer = u8(layer);
@@ -154,6 +148,8 @@ void UpdateMenuLayer(int layer, bool withInput, bool hold) {
 }
 
 namespace {
+
+constexpr f32 MenuPerPointerUnit = 480.0f / 1920.0f;
 
 struct LayerWalk {
     u8 parity;
@@ -195,19 +191,17 @@ void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold) {
     MenuSystem& s = g_menuSystem;
     s.visitParity ^= 1;
     s.updating = 1;
-    const LayerWalk k{s.visitParity,
-                      inputPass,
-                      hold,
-                      g_menuInputState.deviceChanged != 0 || s.deviceRefresh != 0,
-                      i32(g_menuInputState.pointerX),
-                      i32(g_menuInputState.pointerY)};
+    const LayerWalk k{s.visitParity, inputPass, hold, g_menuInputState.sourceChanged != 0 || s.deviceRefresh != 0,
+                      // Windows lie in the 480 by 270 menu space; the pointer in its 1920 by 1080 space.
+                      i32(g_menuInputState.pointer.x * MenuPerPointerUnit),
+                      i32(g_menuInputState.pointer.y * MenuPerPointerUnit)};
     if (layer.root != nullptr) VisitForUpdate(layer.root, k);
     s.updating = 0;
 }
 
 void UpdateInputDeviceMode() {
     MenuSystem& s = g_menuSystem;
-    const u16 src = g_menuInputState.inputSource;
+    const u16 src = g_menuInputState.source;
     const u8 old = s.inputMode;
     u8 mode = old;
     u8 glyph = s.glyphMode;
@@ -251,7 +245,7 @@ void DispatchMenuInput(bool) {
     MenuSystem& s = g_menuSystem;
     MenuFocusStack& f = CurrentFocusStack();
     MenuModalStack& m = s.modal;
-    if (g_menuInputState.inputSource <= 1 && f.rememberedFocus != nullptr && f.rememberedFocus != f.focus)
+    if (g_menuInputState.source <= 1 && f.rememberedFocus != nullptr && f.rememberedFocus != f.focus)
         PushMenuFocus(f, f.rememberedFocus);
     MenuWindow* focus = f.focus;
     MenuWindow* target = m.count != 0 && m.top != nullptr ? m.top : focus;
@@ -387,10 +381,10 @@ void RemoveModalWindow(MenuModalStack& m, MenuWindow* w) {
         RemoveFromWindowStack(m, w, true);
     }
     // The press that closed the dialog is not seen again by the window below.
-    for (int i = 0; i < 2; ++i) {
-        g_menuInputState.trigger[i] &= ~g_menuInputState.held[i];
-        g_menuInputState.repeat[i] &= ~g_menuInputState.held[i];
-    }
+    MenuInputState& in = g_menuInputState;
+    in.trigger &= ~in.hold;
+    in.repeat &= ~in.hold;
+    in.pointer.trigger &= ~in.pointer.hold;
     for (MenuWindow* c = w->firstChild; c != nullptr;) {
         MenuWindow* next = c->nextSibling;
         RemoveModalWindow(m, c);

@@ -1,25 +1,10 @@
 #pragma once
 // The four menu layers, their focus stacks, input and context window lists, the global modal
 // stack and the per-frame update that decides which window gets the frame's input.
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
-
-// What the input devices fill in each frame for the menus. Only the fields the window system
-// reads; the device poll owns the record.
-struct MenuInputState {
-    u16 inputSource = 0; // 0 pad, 1 second device, 2 pointer
-    u8 deviceChanged = 0;
-    f32 pointerX = 0;
-    f32 pointerY = 0;
-    i16 wheel = 0;
-    u32 buttons = 0;
-    u32 trigger[2] = {};
-    u32 repeat[2] = {};
-    u32 held[2] = {};
-    u16 repeatDelay = 16;
-    u16 repeatInterval = 4;
-};
 
 struct MenuFocusStack {
     MenuWindow* focus = nullptr;
@@ -67,7 +52,6 @@ struct MenuSystem {
 };
 
 extern MenuSystem g_menuSystem;
-extern MenuInputState g_menuInputState;
 
 // The focus record of the current input layer.
 MenuFocusStack& CurrentFocusStack();

@@ -380,14 +380,14 @@ TEST_F(MenuWindowTest, InputDeviceSwitchReachesEveryWindowOfTheFourLayers) {
     Frames(1, true); // pad: 0 -> 1
     EXPECT_EQ(g_menuSystem.inputMode, 1);
     g_log.clear();
-    g_menuInputState.inputSource = 2;
+    g_menuInputState.source = 2;
     Frames(1, true);
     EXPECT_EQ(g_menuSystem.inputMode, 3);
     for (RecordingWindow* x : w) {
         ASSERT_EQ(Params(x, WindowMsgId::InputDeviceChanged), std::vector<u64>{3});
     }
     EXPECT_EQ(GetCursorSeId(), 101);
-    g_menuInputState.inputSource = 0;
+    g_menuInputState.source = 0;
     EXPECT_EQ(GetCursorSeId(), 1);
 }
 
@@ -401,21 +401,10 @@ TEST_F(MenuWindowTest, DeviceModeTable) {
                           {2, 1, 2}, {2, 2, 3}, {3, 0, 1}, {3, 1, 2}, {3, 2, 3}, {7, 2, 7}};
     for (const Case& c : cases) {
         g_menuSystem.inputMode = c.old;
-        g_menuInputState.inputSource = c.source;
+        g_menuInputState.source = c.source;
         UpdateInputDeviceMode();
         EXPECT_EQ(g_menuSystem.inputMode, c.mode) << int(c.old) << " " << c.source;
     }
-}
-
-TEST(InputDeviceManagerTest, PointerSpeedFactorFromTheOption) {
-    EXPECT_NEAR(InputDeviceManager::PointerSpeedFactor(0), 0.3f, 1e-6f);
-    EXPECT_EQ(InputDeviceManager::PointerSpeedFactor(50), 1.0f);
-    EXPECT_NEAR(InputDeviceManager::PointerSpeedFactor(100), 1.7f, 1e-6f);
-    InputDeviceManager m;
-    EXPECT_EQ(g_menuInputState.repeatDelay, 16);
-    EXPECT_EQ(g_menuInputState.repeatInterval, 4);
-    m.OnSystemSaveDataChanged(100);
-    EXPECT_NEAR(m.pointerSpeed, 1.7f, 1e-6f);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputLayer.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundManager.h"
 #include "kivo/graphics/OrderTable.h"
@@ -74,8 +75,7 @@ bool SaveLoadErrorCheck(bool withHelp) {
     } else {
         return false;
     }
-    Kivo::Framework::g_menuInputLayer.pointerWords[0] = 0;
-    Kivo::Framework::g_menuInputLayer.pointerWords[1] = 0;
+    Kivo::Framework::ClearMenuPointerMovement();
     return fired;
 }
 
@@ -290,19 +290,15 @@ void DrawGameModeScene(Ov::Graphics::CommandContext* context) {
 
 void UpdateGameModeSaveError() {
     GameModeState& s = g_gameModeState;
-    Kivo::Framework::MenuInputLayer& layer = Kivo::Framework::g_menuInputLayer;
     auto check = [&] {
         if (SaveLoadErrorCheck(false)) {
             s.errorRequest = 1;
-            for (Kivo::Framework::PointerInputRecord& p : layer.pointers)
-                p = Kivo::Framework::PointerInputRecord{};
+            Kivo::Framework::ClearMenuPointerMovement();
         }
     };
     check();
-    layer.mode = 2;
-    ++layer.frameCounter;
-    layer.layer0Frame = layer.frameCounter;
-    Kivo::Framework::RunMenuSystemWindows();
+    // The error window lives on the system layer: that layer and the always-running one.
+    Kivo::Framework::UpdateMenuLayer(2, true, false);
     check();
     MenuSaveLoadErrorWindow::Run(g_menuSaveLoadErrorManager);
     Kivo::Graphics::UpdateScreenFades(6);

@@ -228,7 +228,8 @@ void GameMainInitialize(u16 width, u16 height) {
     ResetGameModeState();
 
     (void)CreateBackgroundTaskSlots();
-    GameMainNew<Kivo::Framework::InputDeviceManager>(MS_sys, 8, "Kivo/Framework/Input/InputDeviceManager", 0);
+    GameMainNew<Kivo::Framework::InputDeviceManager>(MS_sys, 8, "Kivo/Framework/Input/InputDeviceManager", 0,
+                                                     g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
 
     for (u32& w : MenuBlockFlags)
         w = 0;
@@ -270,7 +271,8 @@ void GameMainInitialize(u16 width, u16 height) {
     if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance()) (void)fw->PlatformHookB();
 
     if (SystemSaveData* sys = g_systemSaveData) {
-        sys->options.SetDefault();
+        // This host's view framework has no confirm/back exchange.
+        sys->options.SetDefault(GetLanguage(), false);
         std::memset(sys->block16, 0, sizeof sys->block16);
         sys->word255 = 255;
         sys->byteA = 0;

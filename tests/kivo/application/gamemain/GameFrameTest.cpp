@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 #include <string>
@@ -14,7 +15,9 @@
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputLayer.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundManager.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -34,6 +37,25 @@
 using namespace Kivo::Application;
 
 namespace {
+
+// Input and destroy messages of the windows the frame tests put into layer 0.
+u32 g_windowInputs = 0;
+u32 g_windowDestroys = 0;
+u64 CountingProcedure(Kivo::Framework::MenuWindow*, const Kivo::Framework::WindowMsg& msg) {
+    if (msg.id == Kivo::Framework::WindowMsgId::Input) ++g_windowInputs;
+    if (msg.id == Kivo::Framework::WindowMsgId::Destroy) ++g_windowDestroys;
+    return 0;
+}
+// A window under the layer-0 root, active and able to take input.
+Kivo::Framework::MenuWindow* LayerZeroWindow() {
+    using namespace Kivo::Framework;
+    auto* w = NewMenuWindow<MenuWindow>();
+    if (w == nullptr) return nullptr;
+    w->Initialize(0, &CountingProcedure, nullptr);
+    MenuWindow::AddChild(GetMenuRootWindow(0)->root, w);
+    w->flags |= MenuWindowFlags::Active;
+    return w;
+}
 
 // The game main's objects over the recording allocator, with the game frame in a main mode.
 class GameFrameTest : public ::testing::Test {
@@ -187,20 +209,32 @@ TEST_F(GameFrameTest, TheGuardBitAndModeEightKeepTheBattleAndTheWindows) {
         {GameModeReturn, 0, false},
         {GameModeScene, GuardNoBattleChange, false},
     };
+    // No step runs, so only a window reset could destroy the closed window.
+    g_gameModeState.stepsPerUpdate = 0;
+    Kivo::Framework::MenuWindow* closed = LayerZeroWindow();
+    ASSERT_NE(closed, nullptr);
+    closed->flags |= Kivo::Framework::MenuWindowFlags::ClosedForGood;
+    g_windowDestroys = 0;
     for (const Case& c : cases) {
         g_gameModeState.gameMode = GameModeBattle;
         g_gameModeState.modeChangeGuard = c.guard;
         const Battle* battles = g_battleManager.battles;
-        const u32 resets = Kivo::Framework::g_menuInputLayer.windowResets;
         g_gameModeState.pendingMode = c.pending;
         GameFrame();
         EXPECT_EQ(g_gameModeState.gameMode, static_cast<i16>(c.pending));
         EXPECT_EQ(g_battleManager.initialized, 1) << c.pending;
         EXPECT_EQ(g_battleManager.battles, battles) << c.pending;
-        EXPECT_EQ(Kivo::Framework::g_menuInputLayer.windowResets, resets) << c.pending;
+        EXPECT_EQ(g_windowDestroys, 0u) << c.pending;
+        EXPECT_EQ(Kivo::Framework::GetMenuRootWindow(0)->root->firstChild, closed) << c.pending;
         EXPECT_NE(g_gameModeState.modeFlags & ModeFlagBattleActive, 0);
     }
     g_gameModeState.modeChangeGuard = 0;
+    // A mode change proper resets the windows: the closed one goes.
+    g_gameModeState.gameMode = GameModeScene;
+    g_gameModeState.pendingMode = GameModeScene;
+    GameFrame();
+    EXPECT_EQ(g_windowDestroys, 1u);
+    EXPECT_EQ(Kivo::Framework::GetMenuRootWindow(0)->root->firstChild, nullptr);
 }
 
 TEST_F(GameFrameTest, StepsPerUpdateRunNoneOrGiveInputOnTheFirstOnly) {
@@ -211,15 +245,19 @@ TEST_F(GameFrameTest, StepsPerUpdateRunNoneOrGiveInputOnTheFirstOnly) {
         u32 withInput;
     };
     const Case cases[] = {{0, 0, 0}, {-1, 0, 0}, {1, 1, 1}, {3, 3, 1}};
+    // The focus window of layer 0 counts the frames that dispatch input.
+    Kivo::Framework::MenuWindow* focus = LayerZeroWindow();
+    ASSERT_NE(focus, nullptr);
+    Kivo::Framework::PushMenuFocus(Kivo::Framework::g_menuSystem.focus[0], focus);
     for (const Case& c : cases) {
         g_gameModeState.stepsPerUpdate = c.steps;
-        const Kivo::Framework::MenuInputLayer before = Kivo::Framework::g_menuInputLayer;
+        const u32 frames = Kivo::Framework::g_menuSystem.frameCounters[0];
+        g_windowInputs = 0;
         const u32 switches = GetGameStateSwitchRuns();
         g_gameModeState.pendingMode = GameModeScene; // pending modes apply whatever the count
         GameFrame();
-        EXPECT_EQ(Kivo::Framework::g_menuInputLayer.layerUpdates - before.layerUpdates, c.layerUpdates) << int(c.steps);
-        EXPECT_EQ(Kivo::Framework::g_menuInputLayer.layerUpdatesWithInput - before.layerUpdatesWithInput, c.withInput)
-            << int(c.steps);
+        EXPECT_EQ(Kivo::Framework::g_menuSystem.frameCounters[0] - frames, c.layerUpdates) << int(c.steps);
+        EXPECT_EQ(g_windowInputs, c.withInput) << int(c.steps);
         EXPECT_EQ(GetGameStateSwitchRuns() - switches, c.layerUpdates);
         EXPECT_EQ(g_gameModeState.pendingMode, NoMode);
     }
@@ -335,16 +373,23 @@ TEST_F(GameFrameTest, TheErrorModeWatchesForFurtherFailuresUntilItsWindowCloses)
     Kivo::Framework::SaveLoadManager& manager = *Kivo::Framework::g_saveLoadManager;
     manager.state = Kivo::Framework::SaveLoadManager::StateError;
     g_menuSaveLoadErrorManager->shown = 0;
-    Kivo::Framework::g_menuInputLayer.pointers[1] = {7, 8, 9};
-    const u32 frame = Kivo::Framework::g_menuInputLayer.frameCounter;
+    Kivo::Framework::PointerBlock& mouse = Kivo::Framework::g_inputDevices.mouse.block;
+    mouse.moveX = 7;
+    mouse.dragStartY = 8;
+    mouse.wheel = 9;
+    const u32 frame = Kivo::Framework::g_menuSystem.frameCounters[2];
     GameFrame();
     EXPECT_EQ(g_gameModeState.gameMode, GameModeSaveError);
     EXPECT_EQ(g_gameModeState.errorRequest, 1);
     EXPECT_EQ(g_menuSaveLoadErrorManager->shown, 1u);
-    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.pointers[1].movementA, 0u);
-    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.pointers[1].movementC, 0u);
-    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.mode, 2);
-    EXPECT_EQ(Kivo::Framework::g_menuInputLayer.layer0Frame, frame + 1);
+    for (const Kivo::Framework::PointerBlock* b : {&mouse, &Kivo::Framework::g_menuInputState.pointer}) {
+        EXPECT_EQ(b->moveX, 0.0f);
+        EXPECT_EQ(b->dragStartY, 0.0f);
+        EXPECT_EQ(b->wheel, 0);
+    }
+    // The error window's layer ran once, with the always-running layer.
+    EXPECT_EQ(Kivo::Framework::g_menuSystem.currentLayer, 2);
+    EXPECT_EQ(Kivo::Framework::g_menuSystem.frameCounters[2], frame + 1);
 
     manager.state = Kivo::Framework::SaveLoadManager::StateIdle;
     MenuSaveLoadErrorWindow::closed = true;
