@@ -65,6 +65,9 @@ TEST(SoundContent, TheBootConfigurationAndTheFieldBankLoad) {
     EXPECT_EQ(image.View().ParameterCount(), 3u);
     EXPECT_EQ(image.View().SnapshotCount(), 1u);
     EXPECT_EQ(image.View().EventCount(), 3u);
+    // Record 0 stands for no macro; macro 1 opens with its same-sound filter.
+    EXPECT_EQ(image.View().MacroCount(), 2u);
+    EXPECT_EQ(image.View().MacroCommands(1).U8(2), 18);
     image.Clear();
 
     const std::vector<u64> bank = ReadAligned(dir.path / "Data/sound/field.sabf", &size);

@@ -1,5 +1,6 @@
 // Writes the seeds of the engine's own readers: <dir>/sonk_opus (Opus materials with their
-// packets behind the record) and <dir>/sonk_event (event records with action lists).
+// packets behind the record), <dir>/sonk_event (event records with action lists) and
+// <dir>/sonk_macro (macro command lists).
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -47,5 +48,16 @@ int main(int argc, char** argv) {
     int n = 0;
     for (const Bytes& record : w.chunk("evt ").records)
         put(root / "sonk_event", "event" + std::to_string(n++), record);
+
+    SoundConfigWriter macros;
+    macros.parseText("macro 18 0 1 0 0 0 | 160 3 2 1 0 0.05 | 1\n"
+                     "macro 17 0 0 0 0 1 | 23 4 1 0 0 0.0 | 160 3 1 2 0 0.1 | 2 1 | 161\n"
+                     "macro 24 0 1 0 0 0.1 0.5 | 26 2 | 16 | 27 4 1 0 0 0 | 163 3 0 0 0 0.5 0.2\n"
+                     "macro 165 3 1 0 0 0.5 0.2 | 166 1 | 162 3 0 1 0 0.5 | 167 3 0 1 | 168 3 0 1 | 169 3 0 1 | "
+                     "170 3 0 0 | 171 3 0 0 | 172 3 0 1 1 0.5 0.1 | 25 | 19 | 20 | 21 | 22 2 0 0 0 1.0\n");
+    n = 0;
+    for (const Bytes& record : macros.chunk("mcr ").records)
+        if (record.size() > 8)
+            put(root / "sonk_macro", "macro" + std::to_string(n++), Bytes(record.begin() + 8, record.end()));
     return 0;
 }

@@ -1,7 +1,8 @@
 // Sound engine files: sound/sound.json.
 //   {"config": "sonk.config.txt",            -> sound/sonk.config
 //    "banks": [{"file": "sound/x.sabf", "id": 1, "name": "...",
-//               "sounds": [{"id": 1, "name": "...", "category": 1, "volume": 0.8}, ...]}]}
+//               "sounds": [{"id": 1, "name": "...", "category": 1, "volume": 0.8,
+//                           "startMacro": 1}, ...]}]}
 // The configuration text is the description SoundConfigWriter::parseText reads.
 #include <fstream>
 #include <iterator>
@@ -46,7 +47,7 @@ void BuildSound(ContentBuilder& builder) {
         bank.setName(b.At("name").Name());
         std::set<i64> ids;
         for (const Node& s : b.At("sounds").Items()) {
-            s.AllowOnly({"id", "name", "category", "volume"});
+            s.AllowOnly({"id", "name", "category", "volume", "startMacro"});
             const Node idNode = s.At("id");
             const i64 id = idNode.Integer(0, 65535);
             if (!ids.insert(id).second) idNode.Fail("sound id " + std::to_string(id) + " is given twice");
@@ -55,6 +56,7 @@ void BuildSound(ContentBuilder& builder) {
             spec.name = s.At("name").Name();
             spec.category = static_cast<u8>(s.IntegerOr("category", 0, 0, 255));
             if (const auto v = s.Find("volume")) spec.volume = v->Float32();
+            spec.macro0 = static_cast<u8>(s.IntegerOr("startMacro", 0, 0, 255));
             bank.addSound(spec);
         }
         builder.AddNamedFile(b.At("file").Name(), bank.build(), Packing::Raw, b);

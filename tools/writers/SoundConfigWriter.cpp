@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 
 namespace kivo::tools {
 
@@ -238,6 +239,30 @@ void SoundConfigWriter::addMacro(const Bytes& commands) {
     chunk("mcr ").records.push_back(std::move(r));
 }
 
+Bytes SoundConfigWriter::macroCommand(const SoundMacroCommand& c) {
+    Bytes b(16, 0);
+    b[0] = c.version;
+    b[1] = 16;
+    b[2] = c.opcode;
+    b[4] = c.op;
+    b[5] = c.mode;
+    b[6] = c.selector;
+    b[7] = c.layer;
+    if (c.opcode == 27) {
+        putU64(b, 8, c.constant);
+    } else {
+        putU32(b, 8, static_cast<u32>(c.constant));
+        putF32(b, 12, c.second);
+    }
+    return b;
+}
+
+u32 SoundConfigWriter::floatBits(float f) {
+    u32 u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
 void SoundConfigWriter::addEvent(std::string_view name, u8 type) {
     Bytes r(16, 0);
     putU16(r, 2, 16);
@@ -386,6 +411,36 @@ bool SoundConfigWriter::parseText(std::string_view text, std::string* error) {
             Bytes list = eventAction(7, operands, parameter);
             appendBytes(list, eventAction(1));
             addEventWithActions(name, 1, list);
+        } else if (word == "macro") {
+            Bytes commands;
+            std::string part;
+            std::string rest;
+            std::getline(in, rest);
+            std::istringstream parts(rest);
+            while (std::getline(parts, part, '|')) {
+                std::istringstream fields(part);
+                int opcode, op = 0, mode = 0, selector = 0, layer = 0;
+                std::string constant = "0";
+                float second = 0;
+                if (!(fields >> opcode) || opcode < 0 || opcode > 255) return fail("macro command needs an opcode");
+                fields >> op >> mode >> selector >> layer >> constant >> second;
+                SoundMacroCommand c;
+                c.opcode = static_cast<u8>(opcode);
+                c.op = static_cast<u8>(op);
+                c.mode = static_cast<u8>(mode);
+                c.selector = static_cast<u8>(selector);
+                c.layer = static_cast<u8>(layer);
+                c.second = second;
+                try {
+                    c.constant = constant.find('.') != std::string::npos ? floatBits(std::stof(constant))
+                                                                         : static_cast<u64>(std::stoll(constant));
+                } catch (const std::exception&) {
+                    return fail("macro constant '" + constant + "' is not a number");
+                }
+                appendBytes(commands, macroCommand(c));
+            }
+            if (chunk("mcr ").records.empty()) addMacro({});
+            addMacro(commands);
         } else if (word == "gains") {
             float a, b, c;
             if (!(in >> a >> b >> c)) return fail("gains needs three values");

@@ -20,6 +20,19 @@ struct SoundCurvePoint {
     int shape;
 };
 
+// One sound-macro command: 16 bytes {version, 16, opcode, 0, operator, mode or count, selector
+// or category, layer, constant (32-bit, or 64-bit for opcode 27), second float}.
+struct SoundMacroCommand {
+    u8 opcode = 1;
+    u8 op = 0;
+    u8 mode = 0; // filter mode, or an action's count
+    u8 selector = 0;
+    u8 layer = 0;
+    u64 constant = 0; // raw bits; floatBits for a float
+    float second = 0; // bytes 12-15 unless the constant is 64-bit
+    u8 version = 0;
+};
+
 class SoundConfigWriter {
 public:
     struct Chunk {
@@ -54,6 +67,8 @@ public:
     void addSnapshot(u8 version, std::string_view name, const std::vector<std::array<u8, 6>>& effects,
                      const std::vector<std::tuple<u8, i8, float>>& levels);
     void addMacro(const Bytes& commands);
+    static Bytes macroCommand(const SoundMacroCommand& command);
+    static u32 floatBits(float f);
     void addEvent(std::string_view name, u8 type);
     // An event record of version 2 with its start and stop action lists.
     void addEventWithActions(std::string_view name, u8 type, const Bytes& startList, const Bytes& stopList = {});
@@ -74,6 +89,9 @@ public:
     //   snapshot NAME [BUS SLOT LEVEL ...]
     //   machine BYTE VALUE FLAG                     speakers D0 D1
     //   chunk TAG VERSION (declares a chunk, e.g. an empty "bus " one)
+    //   macro OPCODE [OP MODE SELECTOR LAYER CONSTANT SECOND] [| OPCODE ...]
+    //     (a constant with a '.' is a float; record 0 means "no macro", so the first macro line
+    //     writes an empty record 0 before its own)
     // False, with the line in error, when a line cannot be read.
     bool parseText(std::string_view text, std::string* error = nullptr);
 

@@ -92,6 +92,7 @@ public:
     i32 PopLayerVolume(f32 fadeTime) override { return PopVolume(fadeTime); }
     i32 PushLevel() override { return PushPitch(); }
     i32 PopLevel(f32 fadeTime) override { return PopPitch(fadeTime); }
+    i32 SetSecondLevel(f32 level, f32 fadeTime) override { return SetSecondPitch(level, fadeTime); }
 
     BusVoiceSlots voiceSlots;
     Ramp* volumeRamps = nullptr; // layerCount ramps

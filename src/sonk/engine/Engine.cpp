@@ -18,6 +18,7 @@
 #include "sonk/engine/DelegateThread.h"
 #include "sonk/engine/EngineObjects.h"
 #include "sonk/event/EventManager.h"
+#include "sonk/macro/SoundMacro.h"
 #include "sonk/object/ObjectServices.h"
 #include "sonk/param/ConfigManager.h"
 
@@ -35,6 +36,7 @@ struct EngineState {
     SharedRef<ConfigManager> config;
     SharedRef<EventManager> events;
     SharedRef<BankManager> banks;
+    SharedRef<MacroManager> macros;
     bool objectManagers = false; // created through the object services
     bool categories = false;
 };
@@ -99,6 +101,8 @@ void ReleaseManagers(EngineState* state) {
     if (objects != nullptr && state->categories) objects->ReleaseCategories();
     state->events.Reset();
     ReleaseEventManager();
+    state->macros.Reset();
+    ReleaseMacroManager();
     ReleaseCommandQueue();
     if (objects != nullptr && state->objectManagers && objects->HasManager(kManagerKind10))
         objects->ReleaseManager(kManagerKind10);
@@ -206,6 +210,9 @@ ResultCode Initialize(const InitParams& params) {
                 return FailStart(state, r);
         }
     }
+    // Without the macro manager the engine runs on and no macro runs.
+    if (CreateMacroManager(params.musicPlayerCount + static_cast<u32>(budget.sounds)) == kResultSuccess)
+        state->macros = GetMacroManager();
     if (CreateCommandStringPool() != kResultSuccess) return FailStart(state, kResultFailure);
 
     g_exit.store(false, std::memory_order_release);

@@ -3,12 +3,34 @@
 // and the kind-10 objects, and on their managers. Those subsystems implement these classes and
 // install their services; without them the commands that reach them do nothing.
 #include "common/Types.h"
+#include "sonk/config/ConfigRecord.h"
 #include "sonk/core/Handle.h"
 
 namespace sonk {
 
+class BankObject;
 class ConfigView;
 class MusicPlayer;
+
+// What the sound macros read of an object (sonk/macro/SoundMacro.h).
+struct MacroFacts {
+    // As macros count states: 2 sounding, 4 held (waiting for its data or fully paused),
+    // 6 stopping, 7 finished; 0 and 1 before it was asked to play.
+    i32 state = 0;
+    i32 type = 0;      // 1 sound, 3 music, other kinds
+    DataRecord record; // its "snd ", "musc" or "inst" record; empty when it has no data
+    const BankObject* bank = nullptr;
+    f32 volume = 0.0f; // audible: the product of its volume factors
+    f32 distance = 0.0f;
+    f32 elapsed = 0.0f;      // seconds played
+    f32 pan[3] = {};         // position in -1..1, then the two further pan values
+    u64 userValue = ~u64{0}; // all ones: none
+    // Music players: the position and the play-state value.
+    i16 bar = 0;
+    u8 beat = 0;
+    u8 tick = 0;
+    i32 playState = 0;
+};
 
 // The common operations, in the objects' slot order.
 class PlayableObject {
@@ -38,6 +60,12 @@ public:
     virtual bool HasOwner() const { return false; }
     virtual i32 SetVolumeScale(f32) { return 0; }
     virtual i32 SetPitchScale(f32) { return 0; }
+
+    // What the sound macros read and set. An object that answers false is passed over.
+    virtual bool GetMacroFacts(MacroFacts*) const { return false; }
+    virtual i32 SetMacroVolume(f32, f32) { return -1; }
+    // Values 0 and 1 that macro actions write; their meaning is the object's.
+    virtual void SetMacroValue(i32, f32) {}
 };
 
 class SoundObject : public PlayableObject {
@@ -90,6 +118,14 @@ public:
     virtual i32 PopLayerVolume(f32 fadeTime) = 0;
     virtual i32 PushLevel() = 0;
     virtual i32 PopLevel(f32 fadeTime) = 0;
+    // The second level ramp that sound macros set.
+    virtual i32 SetSecondLevel(f32, f32) { return -1; }
+};
+
+class ObjectVisitor {
+public:
+    virtual ~ObjectVisitor() = default;
+    virtual void Visit(PlayableObject* object) = 0;
 };
 
 enum ObjectManagerKind : i32 {
@@ -127,6 +163,9 @@ public:
     // The live objects of a sound id ((bank id << 16) | record id): music players when music is
     // set, else sound objects. Writes at most max and returns the count written.
     virtual i32 GatherObjectsOfSoundId(u32 soundId, bool music, PlayableObject** out, i32 max) = 0;
+    // Every live object of the sound-object (2) or music (8) manager, visited while that
+    // manager's list mutex is held. The default has no lists.
+    virtual void VisitObjects(ObjectManagerKind, ObjectVisitor&) {}
 };
 
 void SetEngineObjectServices(EngineObjectServices* services);

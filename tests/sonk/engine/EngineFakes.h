@@ -149,6 +149,10 @@ struct FakeCategory : sonk::Category {
         journal->Add("%s.PopLevel(%g)", name, f);
         return 0;
     }
+    i32 SetSecondLevel(f32 l, f32 f) override {
+        journal->Add("%s.SetSecondLevel(%g,%g)", name, l, f);
+        return 0;
+    }
     Journal* journal;
     const char* name;
 };

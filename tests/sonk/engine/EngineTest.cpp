@@ -10,6 +10,7 @@
 #include "sonk/core/CommandQueue.h"
 #include "sonk/engine/Engine.h"
 #include "sonk/event/EventManager.h"
+#include "sonk/macro/SoundMacro.h"
 #include "sonk/param/ConfigManager.h"
 #include "writers/SoundConfigWriter.h"
 
@@ -120,7 +121,11 @@ TEST_F(EngineTest, CreatesAndReleasesTheObjectManagersInOrder) {
     EXPECT_EQ(fakes.journal.Take(),
               (std::vector<std::string>{"CreateCategories", "Create(2,48,0)", "Create(3,96,0)", "Create(4,96,96)",
                                         "Create(5,132,0)", "Create(8,32,8)", "Create(10,4,0)"}));
+    // The macro candidate lists hold the music players and the sound objects.
+    ASSERT_TRUE(sonk::GetMacroManager());
+    EXPECT_EQ(sonk::GetMacroManager()->GetCapacity(), 8u + 48u);
     sonk::Finalize();
+    EXPECT_FALSE(sonk::GetMacroManager());
     EXPECT_EQ(fakes.journal.Take(), (std::vector<std::string>{"Release(5)", "Release(4)", "Release(3)", "Release(2)",
                                                               "Release(8)", "ReleaseCategories", "Release(10)"}));
 
