@@ -1,6 +1,7 @@
 #include "kivo/framework/MenuInputState.h"
 
 #include "kivo/framework/InputDeviceManager.h"
+#include "nn/host/HostOptions.h"
 
 #include <initializer_list>
 
@@ -229,6 +230,18 @@ void UpdateMenuInput() {
     s.pointerActive = d.pointerActive;
     s.padActive = d.padActive;
     UpdateMenuInputState(g_menuInputHistory, s, d.softPad, d.keyboard, d.mouse);
+    // For inspecting recorded runs: the frames in which the menus see something happen.
+    static u32 frame = 0;
+    ++frame;
+    const PointerBlock& p = s.pointer;
+    if (s.trigger != 0 || s.release != 0 || s.sourceChanged != 0 || s.decideKind != 0 || p.trigger != 0 ||
+        p.release != 0 || p.moved != 0 || p.click != 0 || p.doubleClick != 0 || p.dragEnd != 0)
+        nn::host::LogVerbose(
+            2,
+            "kivo: menu input %u: source %u%s hold %#x trigger %#x release %#x decide %d pointer %.0f,%.0f "
+            "press %#x release %#x click %#x double %#x drag-end %#x",
+            frame, unsigned(s.source), s.sourceChanged != 0 ? " (changed)" : "", s.hold, s.trigger, s.release,
+            int(s.decideKind), double(p.x), double(p.y), p.trigger, p.release, p.click, p.doubleClick, p.dragEnd);
 }
 
 } // namespace Kivo::Framework

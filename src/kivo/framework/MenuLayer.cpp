@@ -1,6 +1,7 @@
 #include "kivo/framework/MenuLayer.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace Kivo::Framework {
 
@@ -186,6 +187,29 @@ MenuWindow* VisitForUpdate(MenuWindow* w, const LayerWalk& k) {
 }
 
 } // namespace
+
+namespace {
+
+// A window is drawn while it is open and enabled and not closed for good; so is its subtree.
+void SendDrawMessage(MenuWindow* w, const WindowMsg& msg) {
+    if ((w->flags & (Open | Enabled)) != (Open | Enabled) || (w->flags & ClosedForGood) != 0) return;
+    w->Send(msg);
+    for (MenuWindow* c = w->firstChild; c != nullptr;) {
+        MenuWindow* next = c->nextSibling;
+        SendDrawMessage(c, msg);
+        c = next;
+    }
+}
+
+} // namespace
+
+void DrawMenuWindows(Ov::Graphics::CommandContext& context) {
+    for (u32 id : {u32(WindowMsgId::Draw), u32(WindowMsgId::DrawPass), u32(WindowMsgId::LateDrawPass)}) {
+        const WindowMsg msg{id, 0, 0, reinterpret_cast<u64>(&context)};
+        for (MenuLayerRoot& r : g_menuSystem.roots)
+            if (r.root != nullptr) SendDrawMessage(r.root, msg);
+    }
+}
 
 void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold) {
     MenuSystem& s = g_menuSystem;

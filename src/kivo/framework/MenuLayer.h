@@ -4,6 +4,10 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuWindow.h"
 
+namespace Ov::Graphics {
+class CommandContext;
+}
+
 namespace Kivo::Framework {
 
 struct MenuFocusStack {
@@ -63,6 +67,9 @@ MenuLayerRoot* GetMenuRootWindow(int layer);
 void VisitMenuWindowTree(MenuWindow* window, const WindowMsg* msg);
 
 void UpdateMenuLayer(int layer, bool withInput, bool hold);
+// The frame's window drawing into `context` (passed as param3): message 5 to every shown window
+// of layers 0 to 3, then message 10 to each, then message 24; each pass in tree order.
+void DrawMenuWindows(Ov::Graphics::CommandContext& context);
 void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold);
 void UpdateInputDeviceMode();
 void DispatchMenuInput(bool hold);

@@ -288,6 +288,10 @@ void LowInput::poll() {
         if (count >= 1) {
             mouse->state = states[0];
             mouse->connected = (states[0].attributes & nn::hid::MouseAttribute_IsConnected) != 0 ? 1 : 0;
+            // The copy carries the movement since the previous poll: a sample read before moves
+            // nothing again.
+            if (states[0].samplingNumber <= remembered)
+                mouse->state.deltaX = mouse->state.deltaY = mouse->state.wheelDelta = 0;
             for (int i = 1; i < count && states[i].samplingNumber > remembered; ++i) {
                 mouse->state.deltaX += states[i].deltaX;
                 mouse->state.deltaY += states[i].deltaY;

@@ -1,5 +1,6 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuLayer.h"
+#include "ov/graphics/CommandContext.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
 
@@ -405,6 +406,39 @@ TEST_F(MenuWindowTest, DeviceModeTable) {
         UpdateInputDeviceMode();
         EXPECT_EQ(g_menuSystem.inputMode, c.mode) << int(c.old) << " " << c.source;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The frame's window drawing: three passes (5, 10, 24) over layers 0 to 3 in tree order, each
+// carrying the command list in param3; a closed window's subtree is not drawn.
+TEST_F(MenuWindowTest, DrawMessagesReachShownWindowsInThreePasses) {
+    RecordingWindow* a = Opened();
+    RecordingWindow* child = Make();
+    MenuWindow::AddChild(a, child);
+    RecordingWindow* top = Make();
+    MenuWindow::OpenWithParam(Root(3), top, nullptr);
+    RecordingWindow* hidden = Opened();
+    RecordingWindow* hiddenChild = Make();
+    MenuWindow::AddChild(hidden, hiddenChild);
+    MenuWindow::Hide(hidden, false);
+    g_log.clear();
+
+    Ov::Graphics::CommandContext context;
+    DrawMenuWindows(context);
+    std::vector<std::pair<MenuWindow*, u32>> seen;
+    for (const Logged& l : g_log) {
+        EXPECT_EQ(l.msg.param3, reinterpret_cast<u64>(&context));
+        seen.emplace_back(l.window, l.msg.id);
+    }
+    std::vector<std::pair<MenuWindow*, u32>> expected;
+    for (u32 id : {5u, 10u, 24u})
+        for (MenuWindow* w :
+             {static_cast<MenuWindow*>(a), static_cast<MenuWindow*>(child), static_cast<MenuWindow*>(top)})
+            expected.emplace_back(w, id);
+    EXPECT_EQ(seen, expected);
 }
 
 } // namespace

@@ -283,8 +283,12 @@ TEST_F(LowInputTest, MouseSumsTheMovementOfEverySampleSinceThePreviousPoll) {
     EXPECT_EQ(l->mouse->state.x, 10) << "position of the newest sample";
     EXPECT_EQ(l->mouse->state.buttons, 1u);
     EXPECT_TRUE(l->isDeviceConnected(4));
-    l->poll(); // no new sample: the newest one again, nothing added
-    EXPECT_EQ(l->mouse->state.deltaX, -2);
+    l->poll(); // no new sample: the newest one again, with no movement of its own
+    EXPECT_EQ(l->mouse->state.deltaX, 0);
+    EXPECT_EQ(l->mouse->state.deltaY, 0);
+    EXPECT_EQ(l->mouse->state.wheelDelta, 0);
+    EXPECT_EQ(l->mouse->state.x, 10);
+    EXPECT_EQ(l->mouse->state.buttons, 1u);
     host::SetMouseConnected(false);
     l->poll();
     EXPECT_FALSE(l->isDeviceConnected(4));

@@ -3,6 +3,7 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
+#include "kivo/framework/MenuLayer.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
 
@@ -91,6 +92,8 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     const i16 mode = modes.gameMode;
     if (mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr)
         g_gameModeDraws[mode](&c);
+    // The menus draw over the mode's picture.
+    Kivo::Framework::DrawMenuWindows(c);
     device.SubmitCommandList();
     c.PushClosingMarker();
     f.currentContext = &c;
