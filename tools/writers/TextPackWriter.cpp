@@ -1,5 +1,7 @@
 #include "writers/TextPackWriter.h"
 
+#include "writers/TaggedTextWriter.h"
+
 namespace kivo::tools {
 
 u32 TextPackWriter::addBlock() {
@@ -13,6 +15,16 @@ u32 TextPackWriter::addRawBlock(Bytes bytes) {
     b.rawBytes = std::move(bytes);
     blocks_.push_back(std::move(b));
     return static_cast<u32>(blocks_.size() - 1);
+}
+
+void TextPackWriter::addTaggedRow(u32 block, std::string_view label, std::string_view source, std::string_view tag1,
+                                  std::string_view tag2) {
+    auto blob = [](std::string_view tag) {
+        Bytes bytes(tag.begin(), tag.end());
+        if (!bytes.empty()) bytes.push_back(0);
+        return bytes;
+    };
+    addRow(block, label, EncodeTaggedText(source), blob(tag1), blob(tag2));
 }
 
 void TextPackWriter::addRow(u32 block, std::string_view label, std::string_view text, const Bytes& extra1,

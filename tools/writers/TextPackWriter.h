@@ -21,6 +21,10 @@ public:
     // Appends a row to a "txt" block; the extras are stored as blobs when given.
     void addRow(u32 block, std::string_view label, std::string_view text, const Bytes& extra1 = {},
                 const Bytes& extra2 = {});
+    // A row whose text is in the tagged-text source form (TaggedTextWriter.h), with the two
+    // variant tags its conditions test ("M"/"F" and "X"); an empty tag is left out.
+    void addTaggedRow(u32 block, std::string_view label, std::string_view source, std::string_view tag1 = {},
+                      std::string_view tag2 = {});
     // A single-block pack in one call.
     static Bytes single(const std::vector<std::pair<std::string, std::string>>& rows);
 

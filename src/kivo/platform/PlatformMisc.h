@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/Types.h"
+#include "kivo/platform/FontRenderer.h"
 
 namespace Kivo::Platform {
 
@@ -21,12 +22,6 @@ class RandomChoiceTables {
 public:
     static void Update() { ++updateCount; }
     static inline u32 updateCount = 0;
-};
-
-class FontRenderer {
-public:
-    static void Release() { ++releaseCount; }
-    static inline u32 releaseCount = 0;
 };
 
 } // namespace Kivo::Platform

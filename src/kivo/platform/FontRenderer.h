@@ -1,0 +1,160 @@
+#pragma once
+// The game's font renderer: one object for the whole run, published through g_fontRenderer.
+// It holds the fonts by slot, the special fonts picked by role, the control-code length table
+// and the conditional stepping over codes, the two name texts and the text colour.
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/Types.h"
+
+namespace Kivo::Platform {
+
+class TextObject;
+
+// How a walk prepares a slot's font before measuring with it.
+struct FontPreparation {
+    u32 size = 0;   // quarter pixels
+    u32 height = 0; // quarter pixels
+    f32 scale = 1.0f;
+    u32 effect1Size = 0, effect2Size = 0, effect4Size = 0;
+    f32 effectColor[4] = {};
+    bool bold = false;
+};
+
+// The metrics side of a slot's text font. The graphics back-end's text font provider will make
+// these from the font package; until then a FreeType face or a fixed-metrics font fills a slot.
+// All values are quarter pixels.
+class SlotFont {
+public:
+    virtual ~SlotFont() = default;
+    // The font's own size byte (0: none).
+    virtual u8 GetSize() const = 0;
+    virtual void Prepare(const FontPreparation& preparation) = 0;
+    virtual i32 GetAdvance(u32 code) const = 0;
+    virtual i32 GetKerning(u32 first, u32 second) const = 0;
+};
+
+namespace FontUtil {
+class FontMemoryObjectClass {
+public:
+    virtual ~FontMemoryObjectClass() = default;
+};
+} // namespace FontUtil
+
+// The first record of a tagged text's header, as it stands in the text.
+struct TextHeader {
+    u8 bytes[5] = {};
+    u32 Word() const { return bytes[0] | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24; }
+};
+inline constexpr u32 HeaderFlagMarkers = 0x400000; // bit 6 of the third byte
+inline constexpr u32 HeaderFlagOption = 0x800000;  // bit 7 of the third byte
+
+struct IconEntry {
+    u16 glyph = 0;  // index into iconGlyphCodes
+    u16 action = 0; // index into the action lists, 0 = none
+    u8 reserved = 0;
+    u8 defaultStyle = 0;
+};
+struct IconGlyphCode {
+    u32 code = 0;
+    u8 kind = 0; // 0 plain glyph of kind font element 3, 2 a device button
+};
+// One icon style's action lists: per action the glyph codes of its assigned buttons.
+struct ButtonGlyphTable {
+    std::vector<std::vector<u32>> actions;
+};
+
+class BaseFontRenderer : public FontUtil::FontMemoryObjectClass {
+public:
+    static constexpr int FontSlotCount = 34;
+
+    BaseFontRenderer();
+    ~BaseFontRenderer() override;
+    BaseFontRenderer(const BaseFontRenderer&) = delete;
+    BaseFontRenderer& operator=(const BaseFontRenderer&) = delete;
+
+    // The cursor points at a code byte; it moves past the code (the base only skips).
+    virtual void StepControlCode(const char** cursor, const char** resume, TextObject* text, bool* taken);
+
+    // The font of a slot, or null.
+    SlotFont* GetFont(int slot) const;
+    void SetFont(int slot, std::shared_ptr<SlotFont> font);
+    // The button-icon font slot for icon style k, falling back to the first that is set; -1.
+    int GetIconFontSlot(int style) const;
+
+    f32 screenProjection[16];
+    u16 lineHeight = 16;
+    u8* controlCodeLengths = nullptr; // 54 bytes, owned
+    const char* secondNameText;
+    const char* firstNameText;
+    u32 textColor = 0xFFFFFFFFu;
+    u8 textColorBias[4] = {};
+    u8 textColorEffective[4] = {255, 255, 255, 255};
+    int language = 1; // 8: the program-wide language
+    u8 joinRunLength = 0;
+    std::shared_ptr<SlotFont> fonts[FontSlotCount];
+    i32 kindFonts[4] = {-1, -1, -1, -1};
+    i32 iconFonts[5] = {-1, -1, -1, -1, -1};
+    ButtonGlyphTable buttonGlyphTables[5];
+    std::vector<IconEntry> iconEntries;
+    std::vector<IconGlyphCode> iconGlyphCodes;
+    u32 widestIconCodes[3] = {};
+    u32 joinCharsMin = 0, joinCharsMax = 0;
+    std::set<u32> joinChars;
+    std::set<u32> conditionChars;
+
+private:
+    bool lengthsInMenuArea = false;
+};
+
+class FontRenderer final : public BaseFontRenderer {
+public:
+    // Makes the marker strings and the renderer once; every call resets both name texts.
+    static FontRenderer* Create();
+    // The game's teardown: deletes the renderer, clears the pointer, frees the marker strings.
+    static void Release();
+
+    // Conditional codes (0x95, 0xAB-0xAF, 0xB4, 0xB5) branch; 0x93/0x94 enter a name text.
+    void StepControlCode(const char** cursor, const char** resume, TextObject* text, bool* taken) override;
+
+    // Loads a plain TrueType file (a game file read through the file layer) into `slot` and,
+    // when slot 0 is empty, into the debug slot too. Until the font packages are read this is
+    // how the renderer gets its glyphs. False when the file cannot be read or parsed.
+    bool LoadSampleFont(u16 fileId, u16 index, int slot);
+
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* p);
+};
+
+// The stepping of FontRenderer::StepControlCode; without a renderer the names are empty and no
+// character is a condition character.
+void StepConditionalCode(const BaseFontRenderer* renderer, const char** cursor, const char** resume, TextObject* text,
+                         bool* taken);
+
+// The one renderer (null before Create and after Release).
+extern FontRenderer* g_fontRenderer;
+
+// The program's default empty text.
+const char* EmptyText();
+
+void SetSecondNameText(const char* text);
+void SetFirstNameText(const char* text);
+const char* GetSecondNameText();
+const char* GetFirstNameText();
+// The first character of a name text, decoded (after its header); 0 for none.
+u32 GetFirstNameInitial();
+u32 GetSecondNameInitial();
+
+// textColor = *color; each byte of the effective colour = colour byte + bias byte (mod 256).
+void SetFontColor(const u32* color);
+bool IsConditionChar(u32 code);
+// Copies the 5-byte record after a U+F8FC marker (zeros past a NUL).
+void ReadTextHeader(TextHeader& out, const char* record);
+// Removes dest's header in place, then appends src without its header, never writing more
+// than `capacity` bytes (the NUL included): what does not fit is cut at a character boundary.
+void AppendTaggedText(char* dest, u64 capacity, const char* src);
+std::string CodePointToString(u32 code);
+
+} // namespace Kivo::Platform

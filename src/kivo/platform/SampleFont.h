@@ -1,0 +1,36 @@
+#pragma once
+// Slot fonts over a FreeType face. Until the font packages are read, the renderer's slots are
+// filled from one plain TrueType game file.
+#include <memory>
+
+#include "common/Types.h"
+#include "kivo/platform/FontRenderer.h"
+
+namespace ks::font {
+class FreeTypeFace;
+}
+
+namespace Kivo::Platform {
+
+class FreeTypeSlotFont final : public SlotFont {
+public:
+    // `size` is the font's own size byte in quarter pixels.
+    FreeTypeSlotFont(std::shared_ptr<ks::font::FreeTypeFace> face, u8 size);
+    u8 GetSize() const override { return size_; }
+    void Prepare(const FontPreparation& preparation) override;
+    i32 GetAdvance(u32 code) const override;
+    i32 GetKerning(u32 first, u32 second) const override;
+    ks::font::FreeTypeFace& Face() const { return *face_; }
+
+private:
+    std::shared_ptr<ks::font::FreeTypeFace> face_;
+    u8 size_;
+};
+
+// The sample font's size byte: 24 pixels.
+inline constexpr u8 SampleFontSize = 96;
+
+// Reads (fileId, index) through the file layer and opens it as a face; null when either fails.
+std::shared_ptr<SlotFont> LoadSampleFontFile(u16 fileId, u16 index);
+
+} // namespace Kivo::Platform
