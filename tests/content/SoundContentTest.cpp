@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "sonk/bank/BankManager.h"
 #include "sonk/config/SoundConfig.h"
 #include "sonk/core/Memory.h"
+#include "sonk/decode/OpusDecoderPool.h"
 
 namespace {
 
@@ -84,6 +86,54 @@ TEST(SoundContent, TheBootConfigurationAndTheFieldBankLoad) {
     EXPECT_EQ(found, handle);
     sonk::ReleaseBankManager();
     sonk::RemoveMemoryHooks();
+}
+
+TEST(SoundContent, TheToneBankHoldsAnOpusMaterialThatDecodes) {
+    Dir dir;
+    kivo::content::BuildContent(kSource, (dir.path / "Data").string());
+    sonk::InstallMemoryHooks(&Allocate, &Release);
+    u64 size = 0;
+    const std::vector<u64> bank = ReadAligned(dir.path / "Data/sound/tone.sabf", &size);
+    ASSERT_TRUE(sonk::CheckBankImage(bank.data(), size));
+    const sonk::BankHeaderView header(bank.data());
+    EXPECT_EQ(header.BankId(), 2);
+    const sonk::DataRecord material = sonk::DataChunk(header.FindChunk(sonk::MakeTag("mtrl"))).Record(0);
+    sonk::OpusMaterial info{};
+    ASSERT_TRUE(sonk::ReadOpusMaterial(material, &info));
+    EXPECT_EQ(info.channels, 2u);
+    EXPECT_EQ(info.sampleRate, 48000u);
+    const u32 data = material.U16(2) + material.U32(20);
+    ASSERT_TRUE(material.Has(data, material.U32(24)));
+
+    ASSERT_EQ(sonk::StartDecodeThread(0, -1), 0);
+    sonk::OpusDecoderSlot* d = nullptr;
+    ASSERT_EQ(sonk::AcquireOpusDecoder(&d, material, nullptr), 0);
+    ASSERT_EQ(sonk::QueueOpusInput(d, material.Data() + data, material.U32(24), sonk::kOpusInputLast, 0), 0);
+    // A quarter of a second of the 880 Hz tone: about 220 rising zero crossings on the left.
+    std::vector<i16> pcm;
+    std::vector<i16> chunk(1024);
+    bool ended = false;
+    for (int tries = 0; pcm.size() < 12000 * 2 && !ended && tries < 20000; ++tries) {
+        const i32 state = sonk::GetOpusDecoderState(d);
+        const bool reading =
+            state == sonk::kOpusRunning || state == sonk::kOpusDraining || state == sonk::kOpusInputFinished;
+        const i32 n = sonk::ReadOpusPcm(d, chunk.data(), 2048, &ended);
+        // An empty ring reads as 512 bytes of zeros.
+        const bool fill =
+            !ended && n == 512 && std::all_of(chunk.begin(), chunk.begin() + 256, [](i16 v) { return v == 0; });
+        if (reading && !fill)
+            pcm.insert(pcm.end(), chunk.begin(), chunk.begin() + n / 2);
+        else
+            usleep(1000);
+    }
+    sonk::ReleaseOpusDecoder(d);
+    sonk::StopDecodeThread();
+    sonk::RemoveMemoryHooks();
+    ASSERT_GE(pcm.size(), 12000u * 2);
+    int rising = 0;
+    for (std::size_t i = 2; i < 12000 * 2; i += 2)
+        rising += pcm[i - 2] < 0 && pcm[i] >= 0 ? 1 : 0;
+    EXPECT_NEAR(rising, 220, 6);
 }
 
 TEST(SoundContent, ABadDescriptionLineStopsTheBuildAtItsLine) {

@@ -2,14 +2,17 @@
 //   {"config": "sonk.config.txt",            -> sound/sonk.config
 //    "banks": [{"file": "sound/x.sabf", "id": 1, "name": "...",
 //               "sounds": [{"id": 1, "name": "...", "category": 1, "volume": 0.8,
-//                           "startMacro": 1}, ...]}]}
+//                           "startMacro": 1}, ...],
+//               "materials": [{"codec": "opus", "toneHz": 440, "seconds": 0.5, "channels": 2}]}]}
 // The configuration text is the description SoundConfigWriter::parseText reads.
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <set>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/OpusMaterialWriter.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/SoundConfigWriter.h"
 
@@ -18,6 +21,26 @@ namespace kivo::content {
 namespace {
 
 const char* const ConfigPath = "sound/sonk.config";
+
+// A sine tone at half level, encoded as Opus at 48 kHz, in the bank's material table.
+void AddToneMaterial(tools::SoundBankWriter& bank, const Node& m) {
+    m.AllowOnly({"codec", "toneHz", "seconds", "channels"});
+    if (m.At("codec").Name() != "opus") m.At("codec").Fail("only \"opus\" materials are written");
+    const double hz = static_cast<double>(m.At("toneHz").Integer(20, 20000));
+    const double seconds = m.At("seconds").Number();
+    if (!(seconds > 0.0 && seconds <= 60.0)) m.At("seconds").Fail("seconds must lie in (0, 60]");
+    tools::OpusMaterialSpec spec;
+    spec.channels = static_cast<int>(m.At("channels").Integer(1, 2));
+    const std::size_t frames = static_cast<std::size_t>(seconds * spec.sampleRate);
+    std::vector<i16> pcm(frames * static_cast<std::size_t>(spec.channels));
+    for (std::size_t i = 0; i < frames; ++i)
+        for (int c = 0; c < spec.channels; ++c)
+            pcm[i * static_cast<std::size_t>(spec.channels) + static_cast<std::size_t>(c)] =
+                static_cast<i16>(16000.0 * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / spec.sampleRate));
+    tools::OpusMaterial material;
+    if (!tools::BuildOpusMaterial(pcm, spec, &material)) m.Fail("the Opus encoder refused the tone");
+    bank.addOpusMaterial(material);
+}
 
 } // namespace
 
@@ -41,7 +64,7 @@ void BuildSound(ContentBuilder& builder) {
     builder.AddNamedFile(ConfigPath, config.build(), Packing::Raw, configNode);
 
     for (const Node& b : root.At("banks").Items()) {
-        b.AllowOnly({"file", "id", "name", "sounds"});
+        b.AllowOnly({"file", "id", "name", "sounds", "materials"});
         tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound,
                                     static_cast<u16>(b.At("id").Integer(0, 65535)));
         bank.setName(b.At("name").Name());
@@ -59,6 +82,9 @@ void BuildSound(ContentBuilder& builder) {
             spec.macro0 = static_cast<u8>(s.IntegerOr("startMacro", 0, 0, 255));
             bank.addSound(spec);
         }
+        if (const auto materials = b.Find("materials"))
+            for (const Node& m : materials->Items())
+                AddToneMaterial(bank, m);
         builder.AddNamedFile(b.At("file").Name(), bank.build(), Packing::Raw, b);
     }
 }

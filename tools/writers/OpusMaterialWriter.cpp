@@ -54,8 +54,13 @@ bool BuildOpusMaterial(const std::vector<i16>& pcm, const OpusMaterialSpec& spec
     m.record.assign(64, 0);
     putU16(m.record, 2, 32);
     m.record[4] = static_cast<u8>(spec.channels);
+    m.record[5] = 8; // codec: Opus
+    putU32(m.record, 8, static_cast<u32>(spec.sampleRate));
     putU32(m.record, 12, spec.loopStart);
     putU32(m.record, 16, spec.loopEnd);
+    // The packets follow the codec block.
+    putU32(m.record, 20, 32);
+    putU32(m.record, 24, static_cast<u32>(m.packets.size()));
     m.record[32 + 9] = static_cast<u8>(spec.channels);
     putU16(m.record, 32 + 10, static_cast<u16>(largest));
     putU32(m.record, 32 + 12, static_cast<u32>(spec.sampleRate));

@@ -17,7 +17,10 @@ struct OpusMaterialSpec {
 };
 
 struct OpusMaterial {
-    Bytes record;  // header (codec block offset 32) and the 32-byte codec block
+    // The 32-byte material header {-, u16 header size 32, channels, codec 8, u16 material index,
+    // u32 rate, u32 loop start, u32 loop end, u32 data offset from the header's end, u32 data
+    // size} and the 32-byte codec block.
+    Bytes record;
     Bytes packets; // packetCount packets of frameSize + 8 bytes
     int frameSize = 0;
     int preSkip = 0;

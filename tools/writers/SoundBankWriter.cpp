@@ -1,4 +1,5 @@
 #include "writers/SoundBankWriter.h"
+#include "writers/OpusMaterialWriter.h"
 #include "writers/SoundDataBytes.h"
 
 #include <cstring>
@@ -216,6 +217,13 @@ Bytes SoundBankWriter::instrumentRecord(const InstrumentRecordSpec& s) {
     putText(r, 48, s.name);
     pad8(r);
     return r;
+}
+
+void SoundBankWriter::addOpusMaterial(const OpusMaterial& m) {
+    Bytes r = m.record;
+    putU16(r, 6, static_cast<u16>(chunk("mtrl").records.size()));
+    appendBytes(r, m.packets);
+    addRawRecord("mtrl", std::move(r));
 }
 
 Bytes SoundBankWriter::build() const {

@@ -13,6 +13,8 @@
 
 namespace kivo::tools {
 
+struct OpusMaterial;
+
 // A sound record; each field is written only where the record's version has it.
 struct SoundRecordSpec {
     u8 version = 19;
@@ -89,6 +91,9 @@ public:
     // A record of another chunk as it stands ("seq ", "trk ", "mtrl": their layouts belong to
     // the sound objects).
     void addRawRecord(std::string_view tag, Bytes record);
+    // An Opus material of "mtrl" (OpusMaterialWriter): its header and codec block with the
+    // packets behind them, numbered in table order.
+    void addOpusMaterial(const OpusMaterial& material);
 
     Bytes build() const;
 

@@ -8,7 +8,9 @@
 #include "../SonkTestSupport.h"
 #include "nn/codec/OpusDecoder.h"
 #include "sonk/decode/OpusDecoderPool.h"
+#include "sonk/bank/BankFile.h"
 #include "writers/OpusMaterialWriter.h"
+#include "writers/SoundBankWriter.h"
 
 namespace {
 
@@ -68,8 +70,8 @@ std::vector<i16> ReadAll(sonk::OpusDecoderSlot* d, std::size_t want, bool* ended
         const i32 n = sonk::ReadOpusPcm(d, chunk.data(), 2048, &e);
         *ended = e;
         // Zero fill of an empty ring is not data; the read that ends the stream still carries some.
-        const bool fill = !e && n == 512 &&
-                          std::all_of(chunk.begin(), chunk.begin() + 256, [](i16 v) { return v == 0; });
+        const bool fill =
+            !e && n == 512 && std::all_of(chunk.begin(), chunk.begin() + 256, [](i16 v) { return v == 0; });
         if (!reading || fill)
             std::this_thread::sleep_for(1ms);
         else
@@ -187,6 +189,38 @@ TEST_F(OpusDecoderTest, AStreamDecodesAsLibopusDecodesItAndEnds) {
     EXPECT_EQ(owner.consumed.load(), 2);
     EXPECT_EQ(sonk::GetOpusDecoderState(d) == sonk::kOpusReleasing || sonk::GetOpusDecoderState(d) == sonk::kOpusFree,
               true);
+}
+
+TEST_F(OpusDecoderTest, ABankMaterialDecodesFromItsDataOffset) {
+    OpusMaterialSpec mono;
+    mono.channels = 1;
+    const auto first = Material(mono, 960);
+    const auto m = Material(OpusMaterialSpec{}, 9600);
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, 3);
+    w.addOpusMaterial(first);
+    w.addOpusMaterial(m);
+    const kivo::tools::Bytes bank = w.build();
+    const sonk::BankHeaderView header(bank.data());
+    const sonk::DataChunk materials(header.FindChunk(sonk::MakeTag("mtrl")));
+    ASSERT_EQ(materials.Count(), 2);
+    const sonk::DataRecord r = materials.Record(1);
+    EXPECT_EQ(r.U8(5), 8);  // codec
+    EXPECT_EQ(r.U16(6), 1); // material index
+    EXPECT_EQ(r.U32(8), 48000u);
+    const u32 data = r.U16(2) + r.U32(20);
+    ASSERT_EQ(r.U32(24), m.packets.size());
+    ASSERT_TRUE(r.Has(data, r.U32(24)));
+    EXPECT_TRUE(std::equal(m.packets.begin(), m.packets.end(), r.Data() + data));
+
+    const std::vector<i16> straight = StraightDecode(m);
+    sonk::OpusDecoderSlot* d = nullptr;
+    ASSERT_EQ(sonk::AcquireOpusDecoder(&d, r, nullptr), 0);
+    ASSERT_EQ(sonk::QueueOpusInput(d, r.Data() + data, r.U32(24), sonk::kOpusInputLast, 0), 0);
+    bool ended = false;
+    const std::vector<i16> got = ReadAll(d, 4800 * 2, &ended);
+    ASSERT_GE(got.size(), 4800u * 2);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 4800 * 2, straight.begin()));
+    sonk::ReleaseOpusDecoder(d);
 }
 
 TEST_F(OpusDecoderTest, ALoopRestartsAPacketEarlyAndMatchesTheStraightDecode) {
