@@ -1,9 +1,12 @@
 #include "sonk/object/ObjectServices.h"
 
+#include <cstdint>
+
 #include "sonk/bank/BankObject.h"
 #include "sonk/object/SoundObject.h"
 #include "sonk/object/SoundObjectManager.h"
 #include "sonk/sequence/SequencePlayerManager.h"
+#include "sonk/stream/StreamBank.h"
 
 namespace sonk {
 namespace {
@@ -102,8 +105,24 @@ void StandardObjectServices::StopSoundsOfBank(BankObject* bank, f32 fade) {
     if (SharedRef<SoundObjectManager> m = GetSoundObjectManager()) m->StopAllOfBank(bank, fade);
 }
 
-BankObject* StandardObjectServices::CreateStreamingBank(Handle, void*, u32, StreamingCallback*, u64) {
-    return nullptr;
+BankObject* StandardObjectServices::CreateStreamingBank(Handle handle, void* buffer, u32 size,
+                                                        StreamingCallback* callback, u64 userValue) {
+    // The game's streams each play one sound bank through one slot.
+    StreamBank::LoadRequest request;
+    request.handle = handle;
+    request.reader = callback;
+    request.context = reinterpret_cast<void*>(static_cast<uintptr_t>(userValue));
+    request.kind = 1;
+    request.buffer = buffer;
+    request.size = size;
+    request.slotCount = 1;
+    StreamBank* bank = New<StreamBank>(kMemTagCore);
+    if (bank == nullptr) return nullptr;
+    if (bank->Init(request) != 0) {
+        Delete(bank);
+        return nullptr;
+    }
+    return bank;
 }
 
 bool InstallStandardObjectServices() {

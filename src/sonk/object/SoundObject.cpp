@@ -12,6 +12,7 @@
 #include "sonk/curve/CurveShape.h"
 #include "sonk/effect/Effect.h"
 #include "sonk/object/SequenceLink.h"
+#include "sonk/stream/StreamBank.h"
 
 namespace sonk {
 namespace {
@@ -145,6 +146,7 @@ i32 PlainSoundObject::Init(const SoundCreateParams& p) {
 }
 
 void PlainSoundObject::Release() {
+    if (bank != nullptr && bank->RegistrationKind() == 2) static_cast<StreamBank*>(bank)->ReleaseExclusiveUser(this);
     if (bank != nullptr) bank->DropReference();
     bank = nullptr;
     if (IsPlaceholder()) return;
@@ -159,8 +161,11 @@ bool PlainSoundObject::LegacyPause() const {
 }
 
 bool PlainSoundObject::IsReadyToStart() const {
-    // Streamed banks add their exclusive-user and prefetch checks when they land.
-    return bank != nullptr && bank->IsReady();
+    if (bank == nullptr || !bank->IsReady()) return false;
+    if (bank->RegistrationKind() != 2) return true;
+    // A streamed bank plays once its first slot holds data, and for no one else while held.
+    auto* stream = static_cast<StreamBank*>(bank);
+    return !stream->HeldByOther(this) && stream->GetPrefetchRatio() > 0.0f;
 }
 
 void PlainSoundObject::AdoptState(const PlainSoundObject& from) {
@@ -263,7 +268,11 @@ i32 PlainSoundObject::TryStart() {
             return admitted;
         }
     }
-    if (pauseState != 2) return 0;
+    // Sound macros are not built yet: their start check admits every sound.
+    if (pauseState != 2) {
+        if (bank == nullptr || bank->RegistrationKind() != 2) return 0;
+        if (static_cast<StreamBank*>(bank)->SetExclusiveUser(this) == 0) return 0;
+    }
     state = kHeld;
     return 1;
 }

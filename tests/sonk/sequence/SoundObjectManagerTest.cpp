@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <cstring>
+
 #include "SequenceFixture.h"
+#include "sonk/stream/StreamReader.h"
 
 namespace {
 
@@ -110,6 +114,52 @@ TEST_F(SoundObjectManager, StartsOnceAndRefusesAZeroCapacity) {
     EXPECT_EQ(sonk::SequencePlayerManager::Initialize(&zero), -1);
     EXPECT_EQ(sonk::FindSoundObject(0x10002u), nullptr);
     EXPECT_EQ(StartManagers(2), 0);
+}
+
+struct FileReader : sonk::StreamReader {
+    i32 Read(const sonk::StreamReadRequest& r) override {
+        if (r.fileOffset < 0 || static_cast<std::size_t>(r.fileOffset) >= file.size()) return 0;
+        const i32 n = std::min<i32>(r.count, static_cast<i32>(file.size()) - r.fileOffset);
+        std::memcpy(r.destination, file.data() + r.fileOffset, static_cast<std::size_t>(n));
+        return n;
+    }
+    kivo::tools::Bytes file;
+};
+
+TEST_F(SoundObjectManager, SoundsOfAStreamedBankWaitForDataAndHoldTheBankAlone) {
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
+    kivo::tools::SoundRecordSpec s;
+    s.version = 12;
+    s.category = 4;
+    s.sequences = {0};
+    w.addSound(s);
+    w.addRawRecord("seq ", kivo::tools::sequenceRecord(NoteProgram()));
+    kivo::tools::MaterialSpec m;
+    m.data = kivo::tools::pcm16Tone(4000, 1, 440.0f, 48000);
+    w.addRawRecord("mtrl", kivo::tools::materialRecord(m));
+    FileReader reader;
+    reader.file = w.build();
+    std::vector<u8> window(4096);
+    sonk::Handle stream = 0;
+    ASSERT_EQ(sonk::LoadStreamingBank(&stream, window.data(), 4096, &reader, 0), 0);
+    bank = stream;
+
+    const sonk::Handle early = Create(0);
+    EXPECT_EQ(early, 0u) << "a bank still reading its head has no sounds yet";
+    for (int i = 0; i < 8; ++i)
+        sonk::GetBankManager()->Tick(0.01f);
+    const sonk::Handle first = Create(0), second = Create(0);
+    ASSERT_NE(first, 0u);
+    ASSERT_EQ(Sound(first)->Play(0, 0.0f, 0.0f, 0.0f), 0);
+    EXPECT_EQ(Sound(first)->state, sonk::ObjectBase::kPlaying);
+    ASSERT_EQ(Sound(second)->Play(0, 0.0f, 0.0f, 0.0f), 0);
+    EXPECT_EQ(Sound(second)->state, sonk::ObjectBase::kWaiting) << "the bank plays for one sound at a time";
+    Sound(first)->Stop(0, 0.0f);
+    Update(0.01f);
+    Update(0.01f);
+    Update(0.01f);
+    EXPECT_EQ(Sound(first), nullptr);
+    EXPECT_EQ(Sound(second)->state, sonk::ObjectBase::kPlaying) << "released with the first";
 }
 
 } // namespace
