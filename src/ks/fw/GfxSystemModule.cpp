@@ -1,35 +1,41 @@
 #include "ks/fw/GfxSystemModule.h"
 
+#include <cstring>
+
 #include "ks/gfx/FrameBuffer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/GfxInitParam.h"
 #include "ks/gfx/RenderDev.h"
-#include "ks/system/System.h"
-#include "ks/memory/Allocation.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/StateBatches.h"
 #include "ks/memory/MemoryPool.h"
+#include "ks/system/System.h"
 
 namespace ks::fw {
 
-namespace {
-ks::gfx::GfxConfig toCoreConfig(const GfxSystemConfig& c) {
-    ks::gfx::GfxConfig g;
-    g.word0 = c.word0;
-    g.half0 = c.half0;
-    g.half1 = c.half1;
-    g.dword0 = c.dword0;
-    g.dword1 = c.dword1;
-    g.dword2 = c.dword2;
-    g.word1 = c.word1;
-    g.word2 = c.word2;
-    g.word3 = c.word3;
-    g.dword3 = c.dword3;
-    g.word4 = c.word4;
-    g.word5 = c.word5;
-    g.word6 = c.word6;
-    g.byte0 = c.byte0;
-    return g;
+ks::gfx::GfxInitParam GfxSystemModule::toInitParam(const GfxSystemConfig& c) {
+    ks::gfx::GfxInitParam p;
+    p.modelCapacity = static_cast<u16>(c.word0 & 0xFFFF);
+    p.textureCapacity = static_cast<u16>(c.word0 >> 16);
+    p.lightCapacity = c.half0;
+    p.frameMemorySize = static_cast<u32>(c.dword0);
+    p.recordPoolCapacity = static_cast<u32>(c.dword0 >> 32);
+    p.primitiveMemorySize = static_cast<u32>(c.dword1);
+    p.scratchRecordCount = static_cast<u32>(c.dword1 >> 32);
+    p.gpuFrameMemorySize = static_cast<u32>(c.dword2);
+    p.commandMemorySize = static_cast<u32>(c.dword2 >> 32);
+    p.shaderCapacity = c.word1;
+    p.devicePool = c.vramPool;
+    p.sizeWord = c.word2;
+    p.deviceFlags = c.word3;
+    p.uploadSizes[0] = static_cast<u32>(c.dword3);
+    p.uploadSizes[1] = static_cast<u32>(c.dword3 >> 32);
+    p.occlusionQueryCapacity = c.word4;
+    p.unusedWords[0] = c.word5;
+    p.unusedWords[1] = c.word6;
+    p.unusedByte = c.byte0;
+    return p;
 }
-} // namespace
 
 GfxSystemModule::GfxSystemModule(const GfxSystemModuleDesc& desc)
     : pool(desc.pool), vramPool(desc.config.vramPool), config(desc.config) {
@@ -43,32 +49,24 @@ GfxSystemModule::~GfxSystemModule() {
 void GfxSystemModule::initialize() {
     destroyCore();
     if (pool == nullptr) return;
+    ks::gfx::RenderDev& device = ks::gfx::RenderDev::getInstance();
+    const bool deviceWasUp = device.isInitialized();
+    if (!deviceWasUp) {
+        ks::system::System& system = ks::system::System::getInstance();
+        device.setInitialModes(system.operationMode, system.performanceMode);
+    }
     void* memory = pool->allocate(sizeof(ks::gfx::Gfx), 16);
     if (memory == nullptr) return;
-    core = ::new (memory) ks::gfx::Gfx(pool, vramPool, toCoreConfig(config));
-    startDevice();
+    core = ::new (memory) ks::gfx::Gfx(pool, nullptr, toInitParam(config));
+    if (!deviceWasUp) listenToModes();
 }
 
-void GfxSystemModule::startDevice() {
+void GfxSystemModule::listenToModes() {
     ks::gfx::RenderDev& device = ks::gfx::RenderDev::getInstance();
-    if (device.isInitialized()) return; // another module's
-    ks::system::System& system = ks::system::System::getInstance();
-    device.setInitialModes(system.operationMode, system.performanceMode);
-    ks::gfx::GfxInitParam param;
-    param.devicePool = vramPool;
-    device.initialize(pool, nullptr, core->getGpuMemoryHolders(), ks::gfx::Gfx::GpuMemoryHolderCount, param);
-    deviceStarted = 1;
     // The device follows the operation mode from here on.
-    if (device.isReady()) system.getEvents().addListener(&device.getOperationChangeHandler());
-}
-
-void GfxSystemModule::stopDevice() {
-    if (!deviceStarted) return;
-    deviceStarted = 0;
-    ks::gfx::RenderDev& device = ks::gfx::RenderDev::getInstance();
-    if (ks::system::System* system = ks::system::System::peekInstance())
-        system->getEvents().removeListener(&device.getOperationChangeHandler());
-    device.finalize();
+    if (!device.isReady()) return;
+    ks::system::System::getInstance().getEvents().addListener(&device.getOperationChangeHandler());
+    listening = 1;
 }
 
 void GfxSystemModule::finalize() {
@@ -76,24 +74,22 @@ void GfxSystemModule::finalize() {
 }
 
 bool GfxSystemModule::isBusy() {
-    if (core == nullptr || !core->hasPendingJobs()) return false;
+    if (core == nullptr) return false;
+    if (core->hasPendingDisposals()) {
+        core->flushDelayDisposables(false);
+        return true;
+    }
+    if (!core->hasPendingJobs()) return false;
     core->pollJobs();
     return true;
 }
 
 void GfxSystemModule::beginFrame() {
-    if (core == nullptr) return;
-    core->beginFrame();
-    if (deviceStarted) {
-        ks::gfx::RenderDev& device = ks::gfx::RenderDev::getInstance();
-        device.measureGpuTime();
-        device.beginFrame();
-    }
+    if (core != nullptr) core->beginFrame();
 }
 
 void GfxSystemModule::update(const FrameUpdateContext& context) {
-    if (core == nullptr) return;
-    ks::gfx::RenderDev::getInstance().getShaderClock().advance(context.deltaSeconds, core->timeScale);
+    if (core != nullptr) core->updateTime(context.deltaSeconds);
 }
 
 void GfxSystemModule::preDraw() {
@@ -101,26 +97,27 @@ void GfxSystemModule::preDraw() {
 }
 
 void GfxSystemModule::draw() {
-    if (core == nullptr || !deviceStarted) return;
-    // Screen 0 draws into the frame buffer; until screens exist its activation happens here.
-    if (ks::gfx::FrameBuffer* fb = ks::gfx::RenderDev::getInstance().getFrameBuffer()) fb->activate();
+    if (core == nullptr) return;
+    // Until the porting framework's graphics manager files its own clears, the frame buffer is
+    // cleared by its clear record at the front of screen 0.
+    ks::gfx::FrameBuffer* fb = core->getRenderDev().getFrameBuffer();
+    if (fb == nullptr) return;
+    if (ks::gfx::SurfaceClearBatch* clear = ks::gfx::SurfaceClearBatch::create(fb))
+        ks::gfx::submitDrawingBatch(clear, ks::gfx::LayerPosition{0, 0}, ks::gfx::makeScreenId(0));
 }
 
 void GfxSystemModule::endFrame() {
-    if (core == nullptr) return;
-    core->endFrame();
-    if (deviceStarted) {
-        ks::gfx::RenderDev& device = ks::gfx::RenderDev::getInstance();
-        device.endCommandRecording();
-        device.present();
-        device.waitForDisplay();
-    }
+    if (core != nullptr) core->endFrame();
 }
 
 void GfxSystemModule::destroyCore() {
-    stopDevice();
+    if (listening) {
+        listening = 0;
+        if (ks::system::System* system = ks::system::System::peekInstance())
+            system->getEvents().removeListener(&ks::gfx::RenderDev::getInstance().getOperationChangeHandler());
+    }
     if (core == nullptr) return;
-    core->shutdown();
+    core->finalize();
     core->~Gfx();
     pool->free(core);
     core = nullptr;

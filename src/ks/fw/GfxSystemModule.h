@@ -7,7 +7,8 @@
 
 namespace ks::gfx {
 class Gfx;
-}
+struct GfxInitParam;
+} // namespace ks::gfx
 
 namespace ks::fw {
 
@@ -17,24 +18,23 @@ public:
     // Deletes a core that was never finalised.
     ~GfxSystemModule() override;
 
-    // Creates the graphics core (and its "gfx process" workers) from the "gfx" pool and brings
-    // the render device up over the "vram" pool.
+    // Creates the graphics core (and its "gfx process" workers) from the "gfx" pool; the core
+    // brings the render device up over the "vram" pool.
     void initialize() override;
-    // Shuts the core down and frees it.
+    // Finalises the core and frees it.
     void finalize() override;
-    // Busy while the core's jobs still run; each busy answer polls them once.
+    // Busy while delayed disposals are pending (each busy answer ticks them once) or the core's
+    // jobs still run (each busy answer polls them once).
     bool isBusy() override;
-    // Starts the device's frame (after the last frame's GPU time is known).
+    // The core's frame phases.
     void beginFrame() override;
-    // Advances the render device's shader clock by the frame at the core's time scale.
     void update(const FrameUpdateContext& context) override;
     void postUpdate(const FrameUpdateContext&) override {}
     void preDraw() override;
-    // Clears the frame buffer by its clear record.
+    // Files this frame's clear of the frame buffer on screen 0 (layer 0, sub-layer 0).
     void draw() override;
     void spareHook() override {}
     void syncJobs() override {}
-    // Ends the device's frame: recording, present, the wait for the display.
     void endFrame() override;
 
     ks::memory::MemoryPool* getPool() const { return pool; }
@@ -42,16 +42,18 @@ public:
     const GfxSystemConfig& getConfig() const { return config; }
     ks::gfx::Gfx* getCore() const { return core; }
 
+    // The core's parameter record from the module's configuration words.
+    static ks::gfx::GfxInitParam toInitParam(const GfxSystemConfig& config);
+
 private:
     void destroyCore();
-    void startDevice();
-    void stopDevice();
+    void listenToModes();
 
     ks::memory::MemoryPool* pool;     // "gfx": the module's own memory
     ks::memory::MemoryPool* vramPool; // "vram": graphics memory
     GfxSystemConfig config;           // for the graphics core, unread here
     ks::gfx::Gfx* core = nullptr;
-    u8 deviceStarted = 0; // this module brought the device up
+    u8 listening = 0; // the device follows the operation mode through this module
 };
 
 } // namespace ks::fw

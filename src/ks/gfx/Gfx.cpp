@@ -1,45 +1,284 @@
 #include "ks/gfx/Gfx.h"
 
+#include <cstring>
+#include <new>
+
+#include "ks/gfx/DelayDisposable.h"
+#include "ks/gfx/SamplerCache.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/Video.h"
+#include "ks/memory/MemoryPool.h"
 #include "nn/os/Thread.h"
 
 namespace ks::gfx {
 
-Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* vramPool_, const GfxConfig& config_)
-    : pool(pool_), vramPool(vramPool_), config(config_), events(pool_) {
-    jobProcessor.initialize(pool, "gfx process", JobCapacity, WorkerCount, WorkerPriority, WorkerCoreMask,
-                            WorkerStackSize);
+void GfxTaskList::add(GfxTask* t) {
+    if (t == nullptr || t->inList) return;
+    t->next = nullptr;
+    t->prev = last;
+    (last != nullptr ? last->next : first) = t;
+    last = t;
+    t->inList = 1;
+    ++count;
+}
+
+void GfxTaskList::remove(GfxTask* t) {
+    if (t == nullptr || !t->inList) return;
+    (t->prev != nullptr ? t->prev->next : first) = t->next;
+    (t->next != nullptr ? t->next->prev : last) = t->prev;
+    t->next = t->prev = nullptr;
+    t->inList = 0;
+    --count;
+}
+
+void GfxTaskList::update() {
+    for (GfxTask* t = first; t != nullptr;) {
+        GfxTask* next = t->next;
+        t->update();
+        if (t->state == GfxTask::StateFinished) remove(t);
+        t = next;
+    }
+}
+
+OcclusionQueryPool::OcclusionQueryPool(ks::memory::MemoryPool* p, u32 cap, ks::thread::JobProcessor* jobs)
+    : pool(p), jobProcessor(jobs) {
+    if (pool == nullptr || cap == 0) return;
+    void* m = pool->allocate(sizeof(OcclusionQuery) * u64{cap}, 16);
+    if (m == nullptr) return;
+    records = static_cast<OcclusionQuery*>(m);
+    for (u32 i = 0; i < cap; ++i)
+        ::new (&records[i]) OcclusionQuery();
+    capacity = cap;
+}
+
+OcclusionQueryPool::~OcclusionQueryPool() {
+    if (records != nullptr) pool->free(records);
+}
+
+OcclusionQuery* OcclusionQueryPool::find(i32 id) const {
+    if (id < 0 || records == nullptr || static_cast<u32>(id) >= capacity) return nullptr;
+    return &records[id];
+}
+
+bool LightTable::release(u32 id) {
+    if (id == kInvalidLightId || id >= pool.capacity || pool.lights == nullptr) return false;
+    if (!used.test(id) && pool.lights[id] == nullptr) return false;
+    used.reset(id);
+    pool.lights[id] = nullptr;
+    u32& word = constructedBits[id / 32];
+    if ((word >> (id % 32)) & 1u) {
+        records[id].~Light();
+        word &= ~(1u << (id % 32));
+    }
+    return true;
+}
+
+template <class T, class... A> T* Gfx::make(A&&... args) {
+    void* m = pool != nullptr ? pool->allocate(sizeof(T), 16) : nullptr;
+    return m != nullptr ? ::new (m) T(static_cast<A&&>(args)...) : nullptr;
+}
+
+template <class T> void Gfx::destroy(T*& object) {
+    if (object == nullptr) return;
+    object->~T();
+    pool->free(object);
+    object = nullptr;
+}
+
+Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, const GfxInitParam& param_)
+    : param(param_), device(&RenderDev::getInstance()), pool(pool_), debugPool(debugPool_), events(pool_) {
+    renderStateCache = make<RenderStateCache>();
+    if (pool != nullptr) {
+        ks::memory::MemoryPoolDesc d;
+        d.size = GenericPoolSize;
+        d.name = "gfx-generic-pool";
+        d.parent = pool;
+        genericPool = ks::memory::createMemoryPool(d);
+    }
+    if (pool != nullptr && param.recordPoolCapacity != 0) {
+        records = static_cast<u8*>(pool->allocate(u64{RecordSize} * param.recordPoolCapacity, 16));
+        if (records != nullptr && !recordsUsed.initialize(param.recordPoolCapacity, pool)) {
+            pool->free(records);
+            records = nullptr;
+        }
+    }
+    if (pool != nullptr && param.lightCapacity != 0) {
+        const u32 n = param.lightCapacity;
+        const u64 bitWords = ks::fnd::BitSet::bufferWords(n);
+        const u64 recordBytes = (sizeof(Light) * u64{n} + 15) & ~u64{15};
+        auto* block = static_cast<u8*>(pool->allocateZeroed(recordBytes + bitWords * 4, 16));
+        auto** pointers = static_cast<Light**>(pool->allocateZeroed(sizeof(Light*) * u64{n}, 16));
+        if (block != nullptr && pointers != nullptr && lights.used.initialize(n, pool)) {
+            lights.records = reinterpret_cast<Light*>(block);
+            lights.constructedBits = reinterpret_cast<u32*>(block + recordBytes);
+            lights.pool = {pointers, n};
+        } else {
+            if (block != nullptr) pool->free(block);
+            if (pointers != nullptr) pool->free(pointers);
+        }
+    }
+    if (pool != nullptr)
+        jobProcessor.initialize(pool, "gfx process", JobCapacity, WorkerCount, WorkerPriority, WorkerCoreMask,
+                                WorkerStackSize);
+
+    drawContext.device = device;
+    drawContext.renderStateCache = renderStateCache;
+    drawContext.gfx = this;
+    drawContext.events = &events;
+    drawContext.frameAllocator = &frameMemory.getA();
+    drawContext.jobProcessor = &jobProcessor;
+    drawContext.statistics = &statistics[0];
+
+    for (GpuMemoryHolder& h : gpuMemoryHolders)
+        h = GpuMemoryHolder{};
+    // The device comes up once per process; a device someone else brought up stays theirs.
+    if (!device->isInitialized() && pool != nullptr) {
+        device->initialize(pool, debugPool, gpuMemoryHolders, GpuMemoryHolderCount, param);
+        ownsDevice = 1;
+    }
+
+    samplerCache = make<SamplerCache>(pool, static_cast<u32>(param.textureCapacity));
+    frameMemory.setUp(pool,
+                      FrameMemorySizes{param.frameMemorySize, param.primitiveMemorySize, param.scratchRecordCount,
+                                       param.gpuFrameMemorySize},
+                      gpuMemoryHolders);
+    disposeList = make<DelayDisposeList>(genericPool);
+    screenManager = make<ScreenManager>(device, param.deviceFlags, pool);
+    occlusionQueries = make<OcclusionQueryPool>(pool, param.occlusionQueryCapacity, &jobProcessor);
+    taskList = make<GfxTaskList>();
+    if (taskList != nullptr) taskList->jobProcessor = &jobProcessor;
+    if (lights.pool.lights != nullptr) setLightPool(&lights.pool);
 }
 
 Gfx::~Gfx() {
-    shutdown();
+    finalize();
+    jobProcessor.finalize();
+    dma.reset();
+    if (lights.pool.lights != nullptr) {
+        for (u32 i = 0; i < lights.pool.capacity; ++i)
+            lights.release(i);
+        pool->free(lights.pool.lights);
+        pool->free(lights.records);
+        lights.pool = LightPool{};
+        lights.records = nullptr;
+        setLightPool(nullptr);
+    }
+    if (records != nullptr) pool->free(records);
+    records = nullptr;
 }
 
 void Gfx::beginFrame() {
-    if (shutDown) return;
+    if (finalized) return;
+    if (device->isReady()) device->present();
+    statistics[1] = statistics[0];
+    for (u32 w = FrameStatistics::FirstFrameWord; w <= FrameStatistics::LastFrameWord; ++w)
+        statistics[0].words[w] = 0;
+    frameMemoryLock.lock();
+    frameMemory.switchHalves();
+    frameMemoryLock.unlock();
+    frameMemoryLock.lock();
+    frameMemory.resetHalves();
+    frameMemoryLock.unlock();
     ++frameCount;
-    copiesDone += dma.performAll();
+}
+
+void Gfx::updateTime(f32 dt) {
+    ShaderClock& clock = device->getShaderClock();
+    clock.advance(dt, timeScale);
+    device->setTimeCount(clock.clock, dt);
 }
 
 void Gfx::preDraw() {
-    if (shutDown) return;
-    copiesDone += dma.performAll();
+    if (finalized) return;
+    if (taskList != nullptr) taskList->update();
+    if (device->isReady()) device->beginFrame();
+    if (screenManager != nullptr) screenManager->beginFrame();
+    dma.flush();
 }
 
-void Gfx::endFrame() {
-    if (shutDown) return;
+bool Gfx::endFrame() {
+    if (finalized) return false;
+    dma.flush();
     jobProcessor.waitIdle();
     jobProcessor.dispatch();
+    if (screenManager != nullptr) screenManager->draw(drawContext);
+    if (device->isReady()) statistics[0].words[FrameStatistics::CommandMemoryUsed] = device->endCommandRecording();
+    if (samplerCache != nullptr) samplerCache->age();
+    if (device->isReady()) device->measureGpuTime();
+    events.dispatch([](GfxEventHandler& h) { h.onFrameEnd(); });
+    Video& video = Video::getInstance();
+    for (u32 i = 0; i < video.getVsyncWaitCount(); ++i)
+        video.waitForVsync();
+    if (device->isReady()) {
+        device->waitForDisplay();
+        device->getGpuFrameTime(statistics[0].words);
+    }
+    return disposeList != nullptr && disposeList->tick();
 }
 
-void Gfx::shutdown() {
-    if (shutDown) return;
-    shutDown = 1;
-    jobProcessor.finalize();
-    dma.reset();
-    currentView = nullptr;
+void Gfx::finalize() {
+    if (finalized) return;
+    finalized = 1;
+    // Nothing drawn from here on may still wait in the workers.
+    jobProcessor.waitIdle();
+    jobProcessor.dispatch();
+    destroy(screenManager);
+    frameMemory.release();
+    if (DelayDisposeList* list = disposeList) {
+        disposeList = nullptr;
+        list->~DelayDisposeList();
+        pool->free(list);
+    }
+    destroy(occlusionQueries);
+    destroy(taskList);
+    destroy(renderStateCache);
+    drawContext.renderStateCache = nullptr;
+    if (genericPool != nullptr) delete genericPool;
+    genericPool = nullptr;
+    for (GpuMemoryHolder& h : gpuMemoryHolders)
+        h = GpuMemoryHolder{};
+    destroy(samplerCache);
+    if (ownsDevice) {
+        ownsDevice = 0;
+        device->finalize();
+    }
+}
+
+void* Gfx::allocatePrimitiveMemory(u64 size, u32 alignment) {
+    frameMemoryLock.lock();
+    void* p = frameMemory.getB().allocate(size, alignment);
+    frameMemoryLock.unlock();
+    return p;
+}
+
+void Gfx::addDelayDisposable(DelayDisposable* d) {
+    if (d == nullptr) return;
+    if (disposeList == nullptr) {
+        // Nobody will dispose it: the reference is dropped as it came.
+        d->addReference();
+        d->releaseReference();
+        return;
+    }
+    disposeList->add(d);
+}
+
+bool Gfx::isDelayDisposeEnabled() const {
+    return disposeList != nullptr && disposeList->isEnabled();
+}
+
+bool Gfx::hasPendingDisposals() const {
+    return disposeList != nullptr && !disposeList->isEmpty();
+}
+
+void Gfx::flushDelayDisposables(bool wait) {
+    if (disposeList == nullptr) return;
+    disposeList->tick();
+    while (wait && disposeList->tick()) {
+    }
 }
 
 bool Gfx::hasPendingJobs() {
+    if (jobProcessor.getJobCapacity() == 0) return false;
     if (jobProcessor.getFreeJobCount() != jobProcessor.getJobCapacity()) return true;
     for (u32 i = 0; i < jobProcessor.getWorkerCount(); ++i)
         if (jobProcessor.getWorker(i)->getState() == ks::thread::JobProcessor::WorkerState_Running) return true;

@@ -1,13 +1,18 @@
 #pragma once
-// The graphics core that the graphics-system module owns: its "gfx process" jobs, the copy
-// queue it consumes each frame, the graphics-event fan-out of event group 0, the current view
-// and the time scale the shader clock runs at.
+// The one graphics system object of the process: it owns or reaches everything the engine draws
+// with (device, screens, sampler cache, frame memory, the "gfx process" jobs, the graphics event
+// fan-out, delayed disposal) and runs the frame phases the graphics-system module calls.
 #include "common/Types.h"
+#include "ks/fnd/BitSet.h"
 #include "ks/fnd/Singleton.h"
+#include "ks/gfx/DrawContext.h"
+#include "ks/gfx/FrameMemory.h"
 #include "ks/gfx/GfxEventHandler.h"
+#include "ks/gfx/GfxInitParam.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/memory/DMATransfer.h"
 #include "ks/thread/JobProcessor.h"
+#include "ks/thread/SpinLock.h"
 
 namespace ks::memory {
 class MemoryPool;
@@ -15,28 +20,73 @@ class MemoryPool;
 
 namespace ks::gfx {
 
-// The configuration words of the module description, in record order; their meaning is the
-// graphics core's, so they are kept as given.
-struct GfxConfig {
-    u32 word0 = 0;
-    u16 half0 = 0;
-    u16 half1 = 0;
-    u64 dword0 = 0;
-    u64 dword1 = 0;
-    u64 dword2 = 0;
-    u32 word1 = 0;
-    u32 word2 = 0;
-    u32 word3 = 0;
-    u64 dword3 = 0;
-    u32 word4 = 0;
-    u32 word5 = 0;
-    u32 word6 = 0;
-    u8 byte0 = 0;
-};
+class DelayDisposable;
+class DelayDisposeList;
+class SamplerCache;
+class ScreenManager;
 
 // What the graphics system draws the scene with; the effect engine scales by its view angle.
 struct ViewRecord {
     f32 viewAngle = 0.0f; // full vertical angle in radians
+};
+
+// Work the graphics system updates before each frame's drawing until it reports finished.
+class GfxTask {
+public:
+    static constexpr u32 StateFinished = 3;
+    virtual ~GfxTask() = default;
+    virtual void update() = 0;
+
+    u32 state = 0;
+    GfxTask* next = nullptr;
+    GfxTask* prev = nullptr;
+    u8 inList = 0;
+};
+
+struct GfxTaskList {
+    GfxTask* first = nullptr;
+    GfxTask* last = nullptr;
+    u32 count = 0;
+    ks::thread::JobProcessor* jobProcessor = nullptr;
+
+    void add(GfxTask* task);
+    void remove(GfxTask* task);
+    // Updates every task in order and unlinks the finished ones.
+    void update();
+};
+
+// The records an occlusion query answers through; the result word starts at 0xFFFFFFFF.
+struct OcclusionQuery {
+    u64 result = 0xFFFFFFFFull;
+};
+
+class OcclusionQueryPool {
+public:
+    OcclusionQueryPool(ks::memory::MemoryPool* pool, u32 capacity, ks::thread::JobProcessor* jobs);
+    ~OcclusionQueryPool();
+    OcclusionQueryPool(const OcclusionQueryPool&) = delete;
+    OcclusionQueryPool& operator=(const OcclusionQueryPool&) = delete;
+
+    // Null for -1, ids out of range and a pool without records.
+    OcclusionQuery* find(i32 id) const;
+    u32 getCapacity() const { return capacity; }
+
+private:
+    ks::memory::MemoryPool* pool;
+    OcclusionQuery* records = nullptr;
+    u32 capacity = 0;
+    ks::thread::JobProcessor* jobProcessor;
+};
+
+// The graphics system's light table.
+struct LightTable {
+    Light* records = nullptr;
+    u32* constructedBits = nullptr;
+    LightPool pool;
+    ks::fnd::DynamicBitSet used;
+
+    // False for kInvalidLightId and ids without a light; destroys the record in place.
+    bool release(u32 id);
 };
 
 class Gfx : public ks::fnd::SingletonPtr<Gfx> {
@@ -46,23 +96,42 @@ public:
     static constexpr i32 WorkerPriority = 16;
     static constexpr u32 WorkerCoreMask = 6;
     static constexpr u32 WorkerStackSize = 64u << 10;
-    static constexpr u32 CounterCount = 4;
     static constexpr u32 GpuMemoryHolderCount = 3;
+    static constexpr u64 GenericPoolSize = 0x40000;
+    static constexpr u32 RecordSize = 64;
+    static constexpr f32 ShaderTimeWrap = 100000.0f;
 
-    // Starts the "gfx process" workers from `pool`.
-    Gfx(ks::memory::MemoryPool* pool, ks::memory::MemoryPool* vramPool, const GfxConfig& config);
+    // Builds every member from `pool` in construction order and brings the render device up
+    // (once per process) with `param`; a member whose allocation fails stays null.
+    Gfx(ks::memory::MemoryPool* pool, ks::memory::MemoryPool* debugPool, const GfxInitParam& param);
     ~Gfx() override;
     Gfx(const Gfx&) = delete;
     Gfx& operator=(const Gfx&) = delete;
 
-    // Carries out the copies queued since the last pass.
+    // Frame phases, in this order once per display frame.
+    // Presents the previous frame, rotates the statistics and the frame-memory halves.
     void beginFrame();
-    // Vertex streams filled during the update are copied before drawing starts.
+    // Advances the shader time by dt at the time scale, wrapping within [0, 100000].
+    void updateTime(f32 dt);
+    // Tasks, the device's frame start, the screen draw list, the copy flush.
     void preDraw();
-    // Waits for this frame's graphics jobs and settles the processor.
-    void endFrame();
-    // Stops the workers and drops what is still queued; the core does no frame work afterwards.
-    void shutdown();
+    // Copy flush, job sync, screen drawing, command-buffer close, sampler ageing, GPU wait,
+    // frame-end events, display pacing, delayed disposal. True while disposals remain.
+    bool endFrame();
+    // Destroys the members in shutdown order; the device goes last when this object brought it up.
+    void finalize();
+
+    // From the current half of frame memory A; null when it is full.
+    void* allocateFrameMemory(u64 size, u32 alignment) { return frameMemory.getA().allocate(size, alignment); }
+    // From the current half of frame memory B, under the frame-memory lock (any thread).
+    void* allocatePrimitiveMemory(u64 size, u32 alignment);
+
+    // Delayed disposal. Without a list the reference is dropped and nothing is disposed.
+    void addDelayDisposable(DelayDisposable* disposable);
+    bool isDelayDisposeEnabled() const;
+    bool hasPendingDisposals() const;
+    // One tick; with `wait`, ticks until the list is empty.
+    void flushDelayDisposables(bool wait);
 
     // True while a job is queued or a worker still runs one.
     bool hasPendingJobs();
@@ -73,37 +142,61 @@ public:
     ks::thread::JobProcessor& getJobProcessor() { return jobProcessor; }
     GfxEventTransactor& getEventTransactor() { return events; }
     ks::memory::DMATransfer& getDmaTransfer() { return dma; }
-    // The device's GPU pools the texture code allocates from: compressible textures, general,
-    // render targets.
-    ks::gfx::GpuMemoryHolder* getGpuMemoryHolders() { return gpuMemoryHolders; }
+    GpuMemoryHolder* getGpuMemoryHolders() { return gpuMemoryHolders; }
+    RenderDev& getRenderDev() { return *device; }
+    ScreenManager* getScreenManager() const { return screenManager; }
+    SamplerCache* getSamplerCache() const { return samplerCache; }
+    OcclusionQueryPool* getOcclusionQueryPool() const { return occlusionQueries; }
+    FrameMemory& getFrameMemory() { return frameMemory; }
+    DrawContext& getDrawContext() { return drawContext; }
+    RenderStateCache* getRenderStateCache() const { return renderStateCache; }
+    LightTable& getLightTable() { return lights; }
+    GfxTaskList* getTaskList() const { return taskList; }
+    FrameStatistics& getStatistics() { return statistics[0]; }
+    const FrameStatistics& getPreviousStatistics() const { return statistics[1]; }
+    ks::memory::MemoryPool* getGenericPool() const { return genericPool; }
+    ks::memory::MemoryPool* getPool() const { return pool; }
+    const GfxInitParam& getParam() const { return param; }
 
     // The view the scene is drawn with, or null; the record is the caller's.
     void setCurrentView(const ViewRecord* view) { currentView = view; }
     const ViewRecord* getCurrentView() const { return currentView; }
 
-    ks::memory::MemoryPool* getPool() const { return pool; }
-    ks::memory::MemoryPool* getVramPool() const { return vramPool; }
-    const GfxConfig& getConfig() const { return config; }
     u32 getFrameCount() const { return frameCount; }
-    u64 getCopiesDone() const { return copiesDone; }
-    bool isShutDown() const { return shutDown != 0; }
+    bool isFinalized() const { return finalized != 0; }
 
     f32 timeScale = 1.0f;
-    // Drawing statistics kept by the draw code; the framework sums the first three.
-    u32 counters[CounterCount] = {};
 
 private:
+    template <class T, class... A> T* make(A&&... args);
+    template <class T> void destroy(T*& object);
+
+    GfxInitParam param;
+    RenderDev* device;
+    RenderStateCache* renderStateCache = nullptr;
     ks::memory::MemoryPool* pool;
-    ks::memory::MemoryPool* vramPool;
-    GfxConfig config;
-    ks::thread::JobProcessor jobProcessor;
+    ks::memory::MemoryPool* debugPool;
+    ks::memory::MemoryPool* genericPool = nullptr;
     GfxEventTransactor events;
-    ks::memory::DMATransfer dma;
-    const ViewRecord* currentView = nullptr;
     GpuMemoryHolder gpuMemoryHolders[GpuMemoryHolderCount];
+    FrameMemory frameMemory;
+    ks::thread::SpinLock frameMemoryLock;
+    u8* records = nullptr;
+    ks::fnd::DynamicBitSet recordsUsed;
+    ScreenManager* screenManager = nullptr;
+    SamplerCache* samplerCache = nullptr;
+    LightTable lights;
+    FrameStatistics statistics[2];
+    OcclusionQueryPool* occlusionQueries = nullptr;
+    GfxTaskList* taskList = nullptr;
+    DelayDisposeList* disposeList = nullptr;
+    ks::memory::DMATransfer dma;
+    ks::thread::JobProcessor jobProcessor;
+    DrawContext drawContext;
+    const ViewRecord* currentView = nullptr;
     u32 frameCount = 0;
-    u64 copiesDone = 0;
-    u8 shutDown = 0;
+    u8 ownsDevice = 0;
+    u8 finalized = 0;
 };
 
 } // namespace ks::gfx

@@ -141,6 +141,8 @@ public:
     virtual void setTextureSlot(const TextureCoreBase* texture, u16 slot);
 
     // Non-virtual block writers.
+    // The shader time and the frame's elapsed time ("vTimeCount").
+    void setTimeCount(f32 time, f32 dt);
     void setLightParams(i32 count, const f32 values[4]);
     // Global lights of a set into "vDirLights" (at most 4).
     void setDirectionalLights(const LightContainerSet* lights);

@@ -355,6 +355,12 @@ void RenderDevBase::getGpuFrameTime(u32* statistics) const {
     if (statistics != nullptr && gpuFrameTime != 0) statistics[5] = static_cast<u32>(gpuFrameTime);
 }
 
+void RenderDevBase::setTimeCount(f32 time, f32 dt) {
+    const f32 t[4] = {time, dt, 0, 0};
+    std::memcpy(block.v.vTimeCount, t, sizeof t);
+    markBlock(block.v.vTimeCount, sizeof t);
+}
+
 void RenderDevBase::setLightParams(i32 count, const f32 values[4]) {
     const f32 p[4] = {values[0], values[1], std::max(values[2], 0.0001f), static_cast<f32>(count)};
     std::memcpy(block.v.vLitParam, p, sizeof p);

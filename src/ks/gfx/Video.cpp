@@ -1,5 +1,8 @@
 #include "ks/gfx/Video.h"
 
+#include <chrono>
+#include <thread>
+
 namespace ks::gfx {
 
 void Video::initialize(const ks::system::SystemInitParam& param) {
@@ -8,6 +11,16 @@ void Video::initialize(const ks::system::SystemInitParam& param) {
 }
 
 void Video::update() {}
+
+void Video::waitForVsync() {
+    constexpr i64 kPeriodNs = 16666667;
+    const i64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    if (nextVsyncNs == 0 || nextVsyncNs <= now - kPeriodNs) nextVsyncNs = now;
+    nextVsyncNs += kPeriodNs;
+    std::this_thread::sleep_for(std::chrono::nanoseconds(nextVsyncNs - now));
+}
 
 void Video::finalize() {
     initialized = 0;

@@ -15,6 +15,10 @@ public:
 
     bool isHalfRate() const { return halfRate != 0; }
     u32 getPresentIntervalFlag() const { return halfRate; }
+    // Display vsyncs the end of every frame waits for: 1 at half rate, else 0.
+    u32 getVsyncWaitCount() const { return halfRate; }
+    // Waits for the display's next vsync. The host display ticks at 60 Hz from the first wait.
+    void waitForVsync();
 
     // The display, its layer and the native window; false (nothing left open) on failure.
     bool openDisplay(nn::vi::Display** outDisplay, nn::vi::Layer** outLayer, nn::vi::NativeWindowHandle* outWindow);
@@ -27,6 +31,8 @@ private:
     friend class ks::fnd::Singleton<Video>;
     Video() = default;
     ~Video() = default;
+
+    i64 nextVsyncNs = 0;
 };
 
 } // namespace ks::gfx

@@ -31,6 +31,24 @@ DMARequest* DMATransfer::request(void* destination, const void* source, u64 size
     return record;
 }
 
+void DMATransfer::queueCopy(void* destination, const void* source, u64 size) {
+    nn::os::LockMutex(&mutex);
+    if (void* slot = buffer.allocate(sizeof(DMARequest), RequestAlignment)) {
+        DMARequest* record = ::new (slot) DMARequest();
+        record->size = size;
+        record->source = source;
+        record->destination = destination;
+        requests.pushBack(record);
+    } else {
+        // Full: the queued copies first, so copies to one place keep their order.
+        for (DMARequest& r : requests)
+            if (r.size != 0) std::memmove(r.destination, r.source, static_cast<size_t>(r.size));
+        resetLocked();
+        if (size != 0) std::memmove(destination, source, static_cast<size_t>(size));
+    }
+    nn::os::UnlockMutex(&mutex);
+}
+
 u64 DMATransfer::performAll() {
     nn::os::LockMutex(&mutex);
     u64 copies = 0;

@@ -30,6 +30,11 @@ public:
 
     // Queues a copy of `size` bytes from `source` to `destination`; null when the buffer is full.
     DMARequest* request(void* destination, const void* source, u64 size);
+    // Queues the copy for the next flush. When the staging buffer has no room for its record,
+    // the queued copies and then this one are made at once: nothing is lost or written past it.
+    void queueCopy(void* destination, const void* source, u64 size);
+    // The graphics system's flush: every queued copy in order, then an empty staging buffer.
+    void flush() { performAll(); }
 
     // The consumer's pass: performs every queued copy in order under the mutex, then empties
     // the list and rewinds the buffer. Returns the number of copies made.

@@ -38,6 +38,7 @@ public:
 
 void runFrame(GfxSystemModule& m) {
     m.beginFrame();
+    m.preDraw();
     m.draw();
     m.endFrame();
 }
@@ -70,7 +71,8 @@ TEST(GfxDeviceModuleTest, StartUpBringsTheDeviceUpAndFramesPresentAndFollowTheOp
         const u64 presents = device.getPresentCount();
         runFrame(module);
         runFrame(module);
-        EXPECT_EQ(device.getPresentCount(), presents + 2);
+        // A frame is presented at the start of the next one.
+        EXPECT_EQ(device.getPresentCount(), presents + 1);
         EXPECT_FALSE(fb->isAcquirePending());
 
         // Handheld: the next present re-crops.
