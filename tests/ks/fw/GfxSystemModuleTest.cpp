@@ -1,6 +1,13 @@
 // The graphics-system module's parameter record and its shutdown polls.
+#include <png.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -8,7 +15,11 @@
 #include "ks/fw/GfxSystemModule.h"
 #include "ks/gfx/DelayDisposable.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/FrameBuffer.h"
 #include "ks/gfx/GfxInitParam.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/memory/MemoryPool.h"
+#include "nn/host/HostOptions.h"
 
 namespace ks::fw {
 namespace {
@@ -63,6 +74,73 @@ TEST(GfxSystemModuleTest, TheModuleIsBusyWhileDisposalsArePendingAndTicksThemPer
     EXPECT_EQ(log, (std::vector<std::string>{"a", "a released"}));
     EXPECT_GE(polls, 2);
     module.finalize();
+}
+
+// A headless game frame loop of the module alone: every frame clears screen 0 through its clear
+// batch, and the screenshots show the clear colour. Runs in a fresh process: the device comes up
+// once per process.
+[[noreturn]] void runClearedFrames(const std::string& dir) {
+    nn::host::Options().screenshotDir = dir;
+    constexpr u64 kVram = 984ull << 20;
+    void* vram = mmap(nullptr, kVram, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ks::memory::MemoryPoolDesc d;
+    d.memory = vram;
+    d.size = kVram;
+    d.name = "vram";
+    d.kind = ks::memory::MemoryPoolKindDl;
+    test::TestPool pool(160u << 20, "gfx");
+    GfxSystemModuleDesc desc;
+    desc.pool = pool.get();
+    desc.config.vramPool = ks::memory::createMemoryPool(d);
+    GfxSystemModule module(desc);
+    module.initialize();
+    ks::gfx::RenderDev& device = ks::gfx::RenderDev::getInstance();
+    if (!device.isReady()) {
+        std::fprintf(stderr, "no OpenGL 4.5 context: %s\n", device.getStartupError());
+        std::exit(0);
+    }
+    ks::gfx::FrameBuffer* fb = device.getFrameBuffer();
+    const f32 colour[4] = {0.0f, 0.5f, 1.0f, 1.0f};
+    std::copy(colour, colour + 4, fb->clearColor);
+    for (int f = 0; f < 3; ++f) {
+        module.beginFrame();
+        module.update(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
+        module.preDraw();
+        module.draw();
+        module.endFrame();
+    }
+    const u32 passes = module.getCore()->getStatistics().words[ks::gfx::FrameStatistics::PassesDrawn];
+    module.finalize();
+
+    // The second presented frame, as written.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    const std::string file = dir + "/frame-000001.png";
+    std::vector<u8> pixels;
+    bool read = png_image_begin_read_from_file(&image, file.c_str()) != 0;
+    if (read) {
+        image.format = PNG_FORMAT_RGBA;
+        pixels.resize(PNG_IMAGE_SIZE(image));
+        read = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
+    }
+    if (!read) {
+        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        std::exit(2);
+    }
+    const u8* mid = pixels.data() + (u64{image.height / 2} * image.width + image.width / 2) * 4;
+    const bool cleared = pixels[0] == 0 && pixels[2] == 255 && mid[0] == 0 && (mid[1] == 127 || mid[1] == 128) &&
+                         mid[2] == 255 && mid[3] == 255;
+    std::fprintf(stderr, "%s: %u passes, pixel %u %u %u %u\n", cleared ? "screen 0 cleared" : "wrong pixels", passes,
+                 mid[0], mid[1], mid[2], mid[3]);
+    std::exit(cleared && passes == 1 ? 0 : 3);
+}
+
+TEST(GfxSystemModuleDeathTest, EveryHeadlessFrameClearsScreenZeroAndTheScreenshotShowsIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("kivo-clear-" + std::to_string(::getpid()))).string();
+    EXPECT_EXIT(runClearedFrames(dir), ::testing::ExitedWithCode(0), "screen 0 cleared|no OpenGL 4.5 context");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
