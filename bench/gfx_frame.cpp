@@ -48,8 +48,9 @@ void StdStableSort(benchmark::State& state) {
         source[i] = &passes[i];
     for (auto _ : state) {
         in = source;
-        std::stable_sort(in.begin(), in.end(),
-                         [](const ks::gfx::Pass* a, const ks::gfx::Pass* b) { return a->descendingKey > b->descendingKey; });
+        std::stable_sort(in.begin(), in.end(), [](const ks::gfx::Pass* a, const ks::gfx::Pass* b) {
+            return a->descendingKey > b->descendingKey;
+        });
         benchmark::DoNotOptimize(in.data());
     }
     state.SetItemsProcessed(state.iterations() * kPasses);

@@ -211,7 +211,8 @@ void Camera::apply(DrawContext& ctx, u32 mode, bool force) {
 }
 
 Scene::Scene(u32 count, ks::memory::MemoryPool* p) : pool(p) {
-    const f32 defaults[ShadingParameterCount] = {1, 1, 1, 1, 1, 1, 1, 1, 2000.0f, 4000.0f, 1.0f, -999999.0f, -1000000.0f, 1.0f};
+    const f32 defaults[ShadingParameterCount] = {1, 1,       1,       1,    1,          1,           1,
+                                                 1, 2000.0f, 4000.0f, 1.0f, -999999.0f, -1000000.0f, 1.0f};
     std::memcpy(shading, defaults, sizeof shading);
     std::memset(sent, 0, sizeof sent);
     if (pool == nullptr || count == 0) return;

@@ -76,7 +76,8 @@ struct DrawContext {
     void resetLayerFields();
     // Batches prepared on the job workers count too.
     void addStatistic(u32 word, u32 n) {
-        if (statistics != nullptr) std::atomic_ref<u32>(statistics->words[word]).fetch_add(n, std::memory_order_relaxed);
+        if (statistics != nullptr)
+            std::atomic_ref<u32>(statistics->words[word]).fetch_add(n, std::memory_order_relaxed);
     }
 };
 

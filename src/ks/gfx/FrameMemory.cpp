@@ -25,8 +25,7 @@ FrameMemory::~FrameMemory() {
     release();
 }
 
-void FrameMemory::setUp(ks::memory::MemoryPool* graphicsPool, const FrameMemorySizes& sizes,
-                        GpuMemoryHolder* holders) {
+void FrameMemory::setUp(ks::memory::MemoryPool* graphicsPool, const FrameMemorySizes& sizes, GpuMemoryHolder* holders) {
     release();
     pool = graphicsPool;
     if (pool == nullptr) return;

@@ -23,9 +23,9 @@ struct LayerSpec {
     u8 depthSort;
 };
 constexpr LayerSpec kLayers[Layer::Count] = {
-    {1, 2, 0, 1},  {1, 2, 1, 0}, {16, 1, 0, 1}, {64, 2, 0, 1}, {1, 1, 0, 1}, {1, 2, 0, 1},
-    {1, 2, 0, 1},  {2, 2, 0, 1}, {2, 2, 0, 1},  {4, 2, 0, 1},  {2, 2, 0, 1}, {1, 2, 0, 1},
-    {1, 2, 1, 1},  {1, 2, 1, 1}, {1, 2, 0, 1},  {1, 2, 1, 0},  {1, 2, 1, 0},
+    {1, 2, 0, 1}, {1, 2, 1, 0}, {16, 1, 0, 1}, {64, 2, 0, 1}, {1, 1, 0, 1}, {1, 2, 0, 1},
+    {1, 2, 0, 1}, {2, 2, 0, 1}, {2, 2, 0, 1},  {4, 2, 0, 1},  {2, 2, 0, 1}, {1, 2, 0, 1},
+    {1, 2, 1, 1}, {1, 2, 1, 1}, {1, 2, 0, 1},  {1, 2, 1, 0},  {1, 2, 1, 0},
 };
 constexpr u32 kInsertionLimit = 33;
 constexpr u32 kLightingLayer = 6;
@@ -157,8 +157,8 @@ void Layer::prepare(DrawContext& ctx) {
     context = &ctx;
     for (u32 i = 0; i < count; ++i) {
         Pass* p = passes[i];
-        if (ctx.parallelPreparation && (p->batch->flags & DrawingBatch::FlagParallel) != 0 && ctx.jobProcessor != nullptr &&
-            ctx.jobProcessor->post(p))
+        if (ctx.parallelPreparation && (p->batch->flags & DrawingBatch::FlagParallel) != 0 &&
+            ctx.jobProcessor != nullptr && ctx.jobProcessor->post(p))
             continue;
         p->run();
     }
@@ -422,7 +422,8 @@ void ScreenManager::draw(DrawContext& ctx) {
 void submitDrawingBatch(DrawingBatch* batch, const LayerPosition& position, const ScreenId& id) {
     Gfx* gfx = Gfx::getInstance();
     if (gfx == nullptr || gfx->getScreenManager() == nullptr || position.layer >= Layer::Count) return;
-    if (Screen* s = gfx->getScreenManager()->getScreen(id)) s->getLayer(position.layer).addBatch(position.subLayer, batch);
+    if (Screen* s = gfx->getScreenManager()->getScreen(id))
+        s->getLayer(position.layer).addBatch(position.subLayer, batch);
 }
 
 } // namespace ks::gfx

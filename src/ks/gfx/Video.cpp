@@ -14,9 +14,9 @@ void Video::update() {}
 
 void Video::waitForVsync() {
     constexpr i64 kPeriodNs = 16666667;
-    const i64 now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::steady_clock::now().time_since_epoch())
-                        .count();
+    const i64 now =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     if (nextVsyncNs == 0 || nextVsyncNs <= now - kPeriodNs) nextVsyncNs = now;
     nextVsyncNs += kPeriodNs;
     std::this_thread::sleep_for(std::chrono::nanoseconds(nextVsyncNs - now));
