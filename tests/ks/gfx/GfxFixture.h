@@ -43,7 +43,7 @@ public:
     GfxCore(const GfxCore&) = delete;
     GfxCore& operator=(const GfxCore&) = delete;
 
-    static bool deviceReady() { return ks::gfx::RenderDev::getInstance().isReady(); }
+    static bool deviceReady() { return GfxDevice::get().isReady(); }
 
     // One frame in phase order; `submit` runs where the game and the layout submit batches.
     template <class F> bool frame(F&& submit) {
