@@ -427,6 +427,29 @@ TEST_F(SoundMacroTest, ActionsRunWhenTheirCountConditionHolds) {
     }
 }
 
+// An object that runs its stop macro before it changes state, as sound objects do.
+struct SelfStopping : MacroObject {
+    using MacroObject::MacroObject;
+    i32 Stop(i32 c, f32 f) override {
+        Log("Stop(%d,%g)", c, f);
+        return sonk::RunSoundMacro(this, sonk::kMacroStop);
+    }
+};
+
+TEST_F(SoundMacroTest, StopMacrosThatStopEachOtherEndAfterEightNestedRuns) {
+    Start(Program({StopAll()}));
+    SelfStopping a(&world.journal, "a"), b(&world.journal, "b");
+    kivo::tools::SoundRecordSpec spec;
+    spec.macro1 = 1;
+    Attach(a, 1, 1, SoundBankWriter::soundRecord(spec));
+    Attach(b, 1, 1, SoundBankWriter::soundRecord(spec));
+    world.soundList = {&a, &b};
+    EXPECT_EQ(sonk::RunSoundMacro(&a, sonk::kMacroStop), 0);
+    EXPECT_EQ(world.journal.Take(), (Lines{"b.Stop(-1,0)", "a.Stop(-1,0)", "b.Stop(-1,0)", "a.Stop(-1,0)",
+                                           "b.Stop(-1,0)", "a.Stop(-1,0)", "b.Stop(-1,0)", "a.Stop(-1,0)"}));
+    EXPECT_EQ(sonk::GetMacroManager()->GetIdleCount(), 8);
+}
+
 TEST_F(SoundMacroTest, ManagerKeepsAtMostThirtyTwoIdleListsAndAnswersMinusOneWithoutOne) {
     ASSERT_EQ(sonk::CreateMacroManager(0), -1);
     Start(Program({Cmd(161)}), 4);
