@@ -1,6 +1,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/framework/MenuLayer.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
 #include "ov/input/InputManager.h"
@@ -448,6 +449,81 @@ TEST_F(InputDeviceTest, SuspendedPadsReadNothing) {
     EXPECT_EQ(Frame().hold, 0u);
     InputDeviceManager::SetPadsSuspended(false);
     EXPECT_EQ(Frame().hold, MenuButton::Decide);
+}
+
+} // namespace
+
+namespace {
+
+// Windows of the four layers over a menu pool of their own.
+class InputDispatchTest : public InputDeviceTest {
+protected:
+    void SetUp() override {
+        block = std::aligned_alloc(4096, PoolSize);
+        ks::memory::MemoryPoolDesc desc;
+        desc.memory = block;
+        desc.size = PoolSize;
+        desc.name = "menu input test";
+        desc.flags = ks::memory::PoolAttrRegistered | ks::memory::PoolAttrThreadSafe;
+        pool = ks::memory::createMemoryPool(desc);
+        saved = ks::memory::GetMemoryAreaTable()[8].pool;
+        ks::memory::GetMemoryAreaTable()[8].pool = pool;
+        InitMenuSystem();
+        InputDeviceTest::SetUp();
+    }
+    void TearDown() override {
+        InputDeviceTest::TearDown();
+        ShutdownMenuSystem();
+        ks::memory::GetMemoryAreaTable()[8].pool = saved;
+        if (pool != nullptr) pool->~MemoryPool();
+        std::free(block);
+    }
+    // The game frame's order: devices, menu state, then the layer update with input.
+    void GameFrame() {
+        Frame();
+        UpdateMenuLayer(0, true, false);
+    }
+    static u64 Record(MenuWindow* w, const WindowMsg& msg) {
+        if (msg.id == WindowMsgId::InputDeviceChanged) s_changes.push_back({w, msg.param1, msg.param2});
+        return 0;
+    }
+    struct Change {
+        MenuWindow* window;
+        u64 mode;
+        u64 old;
+        bool operator==(const Change&) const = default;
+    };
+    static inline std::vector<Change> s_changes;
+    static constexpr u64 PoolSize = 1u << 20;
+    void* block = nullptr;
+    ks::memory::MemoryPool* pool = nullptr;
+    ks::memory::MemoryPool* saved = nullptr;
+};
+
+// A scripted switch from the pad to the pointer reaches every window of the four layers as
+// message 25 {new mode 3, old mode 1}.
+TEST_F(InputDispatchTest, SwitchingFromPadToPointerTellsEveryWindow) {
+    std::vector<MenuWindow*> windows;
+    for (int layer = 0; layer < 4; ++layer) {
+        auto* w = NewMenuWindow<MenuWindow>();
+        ASSERT_NE(w, nullptr);
+        w->Initialize(0, &Record, nullptr);
+        MenuWindow::AddChild(GetMenuRootWindow(layer)->root, w);
+        windows.push_back(w);
+    }
+    input.pad.buttons = OvPadButton_A;
+    GameFrame();
+    ASSERT_EQ(g_menuSystem.inputMode, 1);
+    s_changes.clear();
+    input.pad.buttons = 0;
+    input.mouse.x += 25;
+    GameFrame();
+    EXPECT_EQ(g_menuSystem.inputMode, 3);
+    std::vector<Change> expected;
+    for (MenuWindow* w : windows)
+        expected.push_back({w, 3, 1});
+    EXPECT_EQ(s_changes, expected);
+    EXPECT_EQ(GetCursorSeId(), 101);
 }
 
 } // namespace

@@ -271,21 +271,10 @@ void GameMainInitialize(u16 width, u16 height) {
     if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance()) (void)fw->PlatformHookB();
 
     if (SystemSaveData* sys = g_systemSaveData) {
-        // This host's view framework has no confirm/back exchange.
-        sys->options.SetDefault(GetLanguage(), false);
-        std::memset(sys->block16, 0, sizeof sys->block16);
-        sys->word255 = 255;
-        sys->byteA = 0;
-        sys->word64 = 0;
-        sys->word32 = 0xFFFF0000u;
-        sys->word16 = 0xFFFF;
-        sys->byteB = 0;
-        std::memset(sys->block512, 0, sizeof sys->block512);
-        std::memset(sys->block405, 0, sizeof sys->block405);
-        std::memset(sys->names, 0, sizeof sys->names);
-        sys->textLanguage = static_cast<u8>(GetLanguage());
-        // The player's default name is the text of the label in row 1 of the name-label rows;
-        // with no game data loaded yet there is none.
+        // This host's view framework has no confirm/back exchange. The player's default name
+        // is the text of the label in row 1 of the name-label rows; with no game data loaded
+        // yet there is none.
+        sys->ResetSystemData(GetLanguage(), false);
     }
 
     g_menuSaveLoadResource = GameMainNew<MenuSaveLoadResource>(

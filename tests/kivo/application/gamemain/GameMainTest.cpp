@@ -117,9 +117,11 @@ TEST_F(GameMainTest, CreatesTheSingletonsInOrderWithTheirAreasTagsAndLines) {
     EXPECT_EQ(g_menuSaveLoadErrorManager->resultCode, 6u);
     EXPECT_EQ(g_menuSaveLoadErrorManager->resultKind, 2u);
     EXPECT_EQ(g_menuSaveLoadErrorManager->enabled, 1);
-    EXPECT_EQ(g_systemSaveData->word32, 0xFFFF0000u);
-    EXPECT_EQ(g_systemSaveData->word16, 0xFFFF);
-    EXPECT_EQ(g_systemSaveData->word255, 255);
+    EXPECT_EQ(g_systemSaveData->saveSlot, 0);
+    EXPECT_EQ(g_systemSaveData->saveMemoryA, -1);
+    EXPECT_EQ(g_systemSaveData->saveMemoryB, -1);
+    EXPECT_EQ(g_systemSaveData->lastSaveWord, 255);
+    EXPECT_EQ(g_systemSaveData->options.pointerSpeed(), 50);
     ASSERT_NE(g_backgroundTaskSlots, nullptr);
     EXPECT_EQ(g_backgroundTaskSlots->setUpWord, 2u);
     EXPECT_EQ(g_gameMainPointerTableAddress, g_gameMainPointerTable);
