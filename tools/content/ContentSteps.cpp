@@ -18,6 +18,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"effect files", BuildEffectFiles},
         {"sound", BuildSound},
         {"menu packs", BuildMenuPacks},
+        {"fonts", BuildFonts},
     };
     return steps;
 }

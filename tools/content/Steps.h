@@ -20,6 +20,7 @@ void BuildEventScripts(ContentBuilder& builder); // event/common.json + listings
 void BuildEffectFiles(ContentBuilder& builder);  // effect/effects.json + effect files -> file 200/n
 void BuildSound(ContentBuilder& builder);        // sound/sound.json -> sound/sonk.config and banks
 void BuildMenuPacks(ContentBuilder& builder);    // menu/menu.json + PNG -> file 500/10242-10337
+void BuildFonts(ContentBuilder& builder);        // font/fonts.json + system fonts -> file 601/0
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.

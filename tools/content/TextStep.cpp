@@ -1,11 +1,15 @@
 // Text packs: one text/<language>.json per text language, file 4000 at the language's index.
 //   {"language": "en", "blocks": [[{"label": "...", "text": "..."}, ...], ...]}
+// A row may give "tagged" in place of "text": the tagged-text source form with named codes
+// (tools/writers/TaggedTextWriter.h), and "variants" ["M", "X"]: the two tags its conditions test.
 // English is required; every pack defines the same labels, and every label that a game-data
 // column marks as a text.
+#include <optional>
 #include <set>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/TaggedTextWriter.h"
 #include "writers/TextPackWriter.h"
 
 namespace kivo::content {
@@ -43,12 +47,30 @@ void BuildTextPacks(ContentBuilder& builder) {
         for (const Node& block : root.At("blocks").Items()) {
             const u32 b = writer.addBlock();
             for (const Node& row : block.Items()) {
-                row.AllowOnly({"label", "text"});
+                row.AllowOnly({"label", "text", "tagged", "variants"});
                 const Node labelNode = row.At("label");
                 const std::string label = labelNode.Name();
+                if (!pack.labels.insert(label).second) labelNode.Fail("label \"" + label + "\" is given twice");
+                if (const std::optional<Node> tagged = row.Find("tagged")) {
+                    if (row.Find("text")) row.Fail("a row gives \"text\" or \"tagged\", not both");
+                    std::string variants[2];
+                    if (const std::optional<Node> given = row.Find("variants")) {
+                        const std::vector<Node> items = given->Items();
+                        if (items.size() > 2) given->Fail("at most two variant tags");
+                        for (u64 i = 0; i < items.size(); ++i)
+                            variants[i] = items[i].String();
+                    }
+                    const std::string source = tagged->String();
+                    if (source.find('\0') != std::string::npos) tagged->Fail("a text may not hold a NUL character");
+                    try {
+                        writer.addTaggedRow(b, label, source, variants[0], variants[1]);
+                    } catch (const tools::TaggedTextError& error) {
+                        tagged->Fail(error.what());
+                    }
+                    continue;
+                }
                 const std::string text = row.At("text").String();
                 if (text.find('\0') != std::string::npos) row.At("text").Fail("a text may not hold a NUL character");
-                if (!pack.labels.insert(label).second) labelNode.Fail("label \"" + label + "\" is given twice");
                 writer.addRow(b, label, text);
             }
         }

@@ -133,6 +133,10 @@ public:
 void StepConditionalCode(const BaseFontRenderer* renderer, const char** cursor, const char** resume, TextObject* text,
                          bool* taken);
 
+// Where the start-up finds the sample font, and the slot the menus' texts use.
+inline constexpr u16 SampleFontFileId = 601;
+inline constexpr int SampleFontSlot = 1;
+
 // The one renderer (null before Create and after Release).
 extern FontRenderer* g_fontRenderer;
 

@@ -368,3 +368,33 @@ TEST_F(TextLayoutTest, FontsArePreparedWithTheTextsParameters) {
 }
 
 } // namespace
+
+#include "kivo/application/text/TEXT_MANAGER.h"
+#include "writers/TextPackWriter.h"
+
+namespace {
+
+TEST_F(TextLayoutTest, PackTextsCarryTheirVariantTags) {
+    kivo::tools::TextPackWriter writer;
+    const u32 block = writer.addBlock();
+    writer.addTaggedRow(block, "GREETING", "{tag 0}{if-m}His{elif-f}Her{else}Their{end} sword", "F");
+    writer.addTaggedRow(block, "PLAIN", "{if-x}plain{else}other{end}", "", "Y");
+    const kivo::tools::Bytes bytes = writer.build();
+    Kivo::Application::TEXT_MANAGER manager;
+    ASSERT_TRUE(manager.AddResourceBytes(4000, 1, bytes.data(), bytes.size()));
+    Kivo::Application::TEXT_MANAGER* saved = Kivo::Application::g_textManager;
+    Kivo::Application::g_textManager = &manager;
+    auto expand = [&](const char* label) {
+        object.SetText(manager.GetText(label), 3, 1);
+        object.state->singleLine = 1;
+        char out[64];
+        object.Interpret(nullptr, out, sizeof out);
+        return std::string(out);
+    };
+    EXPECT_EQ(expand("GREETING"), "Her sword");
+    EXPECT_STREQ(object.state->variantTag1, "F");
+    EXPECT_EQ(expand("PLAIN"), "other");
+    Kivo::Application::g_textManager = saved;
+}
+
+} // namespace

@@ -261,6 +261,12 @@ void GameMainInitialize(u16 width, u16 height) {
         menu->Load(ks::lyt::ResourceManager::getInstance());
     }
     Kivo::Framework::InitMenuSystem();
+    // Until font packages are read, the text slots use the sample font of the content.
+    if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {
+        if (!fonts->LoadSampleFont(Kivo::Platform::SampleFontFileId, 0, Kivo::Platform::SampleFontSlot))
+            std::fprintf(stderr, "kivo: the sample font (game file %u/0) could not be read; texts have no glyphs\n",
+                         unsigned(Kivo::Platform::SampleFontFileId));
+    }
 
     Kivo::Platform::g_messageDialog =
         GameMainNew<Kivo::Platform::MessageDialog>(MS_NETWORK, 16, "Kivo/Platform/Common/Network/MsgDialog", 87);
