@@ -380,6 +380,13 @@ TEST_F(TextLayoutTest, PackTextsCarryTheirVariantTags) {
     writer.addTaggedRow(block, "GREETING", "{tag 0}{if-m}His{elif-f}Her{else}Their{end} sword", "F");
     writer.addTaggedRow(block, "PLAIN", "{if-x}plain{else}other{end}", "", "Y");
     const kivo::tools::Bytes bytes = writer.build();
+    // The text manager copies packs into the "TEXT" area.
+    kivo::test::RegisteredPool textPool(1u << 20, "text test");
+    struct AreaGuard {
+        ks::memory::MemoryPool* saved = ks::memory::GetMemoryAreaTable()[17].pool;
+        ~AreaGuard() { ks::memory::GetMemoryAreaTable()[17].pool = saved; }
+    } guard;
+    ks::memory::GetMemoryAreaTable()[17].pool = textPool.get();
     Kivo::Application::TEXT_MANAGER manager;
     ASSERT_TRUE(manager.AddResourceBytes(4000, 1, bytes.data(), bytes.size()));
     Kivo::Application::TEXT_MANAGER* saved = Kivo::Application::g_textManager;
@@ -395,6 +402,7 @@ TEST_F(TextLayoutTest, PackTextsCarryTheirVariantTags) {
     EXPECT_STREQ(object.state->variantTag1, "F");
     EXPECT_EQ(expand("PLAIN"), "other");
     Kivo::Application::g_textManager = saved;
+    manager.ReleaseAll();
 }
 
 } // namespace
