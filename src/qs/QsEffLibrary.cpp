@@ -4,10 +4,13 @@
 
 #include "ov/memory/Memory.h"
 #include "qs/QsEffLoad.h"
+#include "qs/QsEffSound.h"
+#include "qs/QsEffTrack.h"
 
 QsEffMagicTable g_qsMagic;
 QsEffList g_qsList;
 QsEffLibraryState g_qsLibrary;
+u32 g_qsModelShaderParams[QsEffShaderParamWords];
 
 void* QsMalloc(u64 size, QsEffArea area) {
     return Ov::Memory::Allocate(size, 16, static_cast<Ov::Memory::MemorySpaces>(area), "qs", 0);
@@ -77,7 +80,10 @@ void FreeNode(QsEffListNode* n) {
     --l.activeCount;
     AppendNode(l.freeHead, l.freeTail, n);
     ++l.freeCount;
-    if (n->instance != nullptr) QsEffDestroyInstance(n->instance, true);
+    if (QsEffInstance* i = n->instance; i != nullptr) {
+        QsEffUnlinkInstance(i);
+        QsEffDestroyInstance(i, true);
+    }
     n->handle = 0;
     n->instance = nullptr;
     n->callback = nullptr;
@@ -86,7 +92,7 @@ void FreeNode(QsEffListNode* n) {
 
 int InstanceState(const QsEffInstance* instance) {
     if (instance == nullptr) return 0;
-    if (instance->started == 0) return 1;
+    if ((instance->stateFlags & QsStateStarted) == 0) return 1;
     switch (instance->phase) {
     case 1:
     case 2:
@@ -146,6 +152,16 @@ void QsEffInitTables() {
         AppendNode(l.freeHead, l.freeTail, &l.nodes[i]);
         ++l.freeCount;
     }
+}
+
+void QsEffInit() {
+    g_qsLibrary = {};
+    QsEffRandomSetState({0x8cf6e92du, 0xdadbc8bfu, 0x0141f3fau, 0xe3cda095u});
+    QsEffSoundInit();
+    QsEffInitTables();
+    QsEffReleaseGroup(1);
+    QsEffReleaseGroup(2);
+    QsEffRandomSetState({0x104e67dau, 0xb387f085u, 0x1df6176cu, 0xd25eaabdu});
 }
 
 void QsEffShutdownTables() {
@@ -379,8 +395,8 @@ QsEffInstance* QsEffNewInstance(QsEffFile* file, u8 group, QsEffHandle handle) {
     return i;
 }
 
-void QsEffDestroyInstance(QsEffInstance* i, bool freeIt) {
-    if (i == nullptr) return;
+void QsEffUnlinkInstance(QsEffInstance* i) {
+    if (i == nullptr || i->group > 6) return;
     QsEffInstance*& head = g_qsLibrary.groupLists[i->group];
     if (i->prev != nullptr)
         i->prev->next = i->next;
@@ -391,6 +407,6 @@ void QsEffDestroyInstance(QsEffInstance* i, bool freeIt) {
     // The slot or node that ran it no longer does.
     for (QsEffMagicSlot& s : g_qsMagic.slots)
         if (s.instance == i) s.instance = nullptr;
-    if (QsEffListNode* n = QsEffFindListNode(i->handle); n != nullptr && n->instance == i) n->instance = nullptr;
-    if (freeIt) QsFree(i);
+    for (QsEffListNode* n = g_qsList.activeHead; n != nullptr; n = n->next)
+        if (n->instance == i) n->instance = nullptr;
 }

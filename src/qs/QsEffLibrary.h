@@ -5,25 +5,36 @@
 #include <atomic>
 
 #include "common/Types.h"
+#include "qs/QsEffInstance.h"
 #include "qs/QsEffTypes.h"
 
 using QsEffCallback = void (*)(QsEffHandle handle, i32 value, void* userData);
 
-// The game's side of the library, installed by the effect manager.
+// The game's side of the library: the 22 hooks that the effect manager installs.
 struct QsEffHooks {
+    bool (*targetPosition)(QsVec4* out, i32 index, i32 mode) = nullptr;             // 1
+    bool (*targetMatrix)(f32 out[16], i32 index, u32 flags) = nullptr;               // 2
+    bool (*unitPosition)(QsVec4* out, i32 number, i32 mode) = nullptr;              // 3
+    i32 (*unitPresent)(i32 number) = nullptr;                                       // 4
+    bool (*unitMatrix)(f32 out[16], i32 number, u32 flags) = nullptr;                // 5
+    void (*targetHit)(u32 id, i32 index) = nullptr;                                 // 6
+    void (*colourElement)(void* element) = nullptr;                                 // 7
+    void (*battleTintElement)(void* element, f32 weight) = nullptr;                 // 8
+    void (*spawnChild)(QsEffSeqRun* run, u32 entry, u32 targetMode, u32 play) = nullptr; // 9
+    void (*cameraOffset)(void* element) = nullptr;                                  // 10
+    void (*cameraHoldBegin)(void* element) = nullptr;                               // 11
+    void (*cameraHoldEnd)(void* element) = nullptr;                                 // 12
+    void (*cameraFocus)(QsEffHandle handle) = nullptr;                              // 13
+    void (*unitsShown)(i32 type) = nullptr;                                         // 14
+    void (*unitsHidden)(i32 type) = nullptr;                                        // 15
+    void (*targetFlag)(i32 index) = nullptr;                                        // 16
+    void (*positionNotice)(QsEffHandle handle, QsVec4* point, u32 value) = nullptr; // 17
+    void (*darken)(i32 frames) = nullptr;                                           // 18
+    void (*brighten)(i32 frames) = nullptr;                                         // 19
+    void (*instanceDestroyed)(QsEffInstance* instance, u32 value) = nullptr;        // 20
+    u32 (*event)(i32 code, u32 a, u32 b) = nullptr;                                 // 21
     // Stops the sounds of a loaded bank and unloads it, waiting until the unload is accepted.
-    void (*unloadBank)(i32 bankHandle) = nullptr;
-};
-
-// The running effect as far as the tables and the file contexts need it.
-struct QsEffInstance {
-    QsEffInstance* next;
-    QsEffInstance* prev;
-    QsEffHandle handle;
-    QsEffFile* file;
-    u8 group;   // group list 0-6
-    u8 started; // the started bit
-    u8 phase;   // 1, 2 running; 3 ending; 0, 4, 5, 6, 100 stopped
+    void (*unloadBank)(i32 bankHandle) = nullptr; // 22
 };
 
 struct QsEffMagicSlot {
@@ -94,15 +105,27 @@ struct QsEffLibraryState {
     QsEffInstance* groupLists[7];
     QsEffFile* deferredFiles; // released contexts waiting to be freed
     QsEffFile* commonFile;
+    u16 groupRunMask = 15; // bit g-1 clear: group g is held
+    u16 drawMask = 15;     // a group is drawn when its bit is set in both masks
+    u16 drawMaskOverride = 15;
+    const void* userDataFilter; // set: instances of other user data neither update nor draw
     u32 effectFileGroup = 200;
-    u32 frame; // library frames, counted by the load update
+    u8 frameLayers; // bit k: an instance of layer k ran this frame
+    u32 frame;      // library frames, counted by the load update
     QsEffHooks hooks;
 };
+
+// Record 0 of the settings table: the model shader parameters that mesh drawing reads.
+constexpr u32 QsEffShaderParamWords = 29;
+extern u32 g_qsModelShaderParams[QsEffShaderParamWords];
 
 extern QsEffMagicTable g_qsMagic;
 extern QsEffList g_qsList;
 extern QsEffLibraryState g_qsLibrary;
 
+// The library's start: the whole state cleared (hooks included), the generator's start state,
+// the effect sound list, both tables empty, then the generator's running state.
+void QsEffInit();
 // Builds both tables empty (freeing the list's node block of an earlier build).
 void QsEffInitTables();
 // Frees the list's node block.
@@ -131,7 +154,5 @@ void QsEffFreeSlot(QsEffMagicSlot* slot);
 int QsEffGetState(QsEffHandle handle);
 int QsEffGetListState(QsEffHandle handle);
 
-// Instances: linked at the head of their group list.
+// A zeroed instance linked at the head of its group list.
 QsEffInstance* QsEffNewInstance(QsEffFile* file, u8 group, QsEffHandle handle);
-// Unlinks the instance from its group list; frees it when freeIt is set.
-void QsEffDestroyInstance(QsEffInstance* instance, bool freeIt);

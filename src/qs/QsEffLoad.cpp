@@ -192,7 +192,10 @@ void QsEffFreeFile(QsEffFile* f) {
     g_qsCurrentFile = f;
     for (QsEffInstance* i = g_qsLibrary.groupLists[f->listIndex]; i != nullptr;) {
         QsEffInstance* next = i->next;
-        if (i->file == f) QsEffDestroyInstance(i, true);
+        if (i->file == f) {
+            QsEffUnlinkInstance(i);
+            QsEffDestroyInstance(i, true);
+        }
         i = next;
     }
     QsEffReleaseAllDefs();
@@ -210,8 +213,11 @@ void QsEffFreeAll() {
         while (list != nullptr)
             QsEffFreeFile(list);
     for (QsEffInstance*& list : g_qsLibrary.groupLists)
-        while (list != nullptr)
-            QsEffDestroyInstance(list, true);
+        while (list != nullptr) {
+            QsEffInstance* i = list;
+            QsEffUnlinkInstance(i);
+            QsEffDestroyInstance(i, true);
+        }
     while (g_qsLibrary.deferredFiles != nullptr) {
         QsEffFile* f = g_qsLibrary.deferredFiles;
         g_qsLibrary.deferredFiles = f->deferredNext;

@@ -8,6 +8,15 @@
 #include "ov/graphics/TextureFactory.h"
 #include "qs/QsEffLibrary.h"
 
+QsEffTextureRef g_qsFrameTexture;
+
+void QsEffResetFrameTexture() {
+    g_qsFrameTexture = QsEffTextureRef{};
+    g_qsFrameTexture.width = 480;
+    g_qsFrameTexture.height = 270;
+    g_qsFrameTexture.flags = 3;
+}
+
 namespace {
 
 using namespace QsEffLayout;

@@ -17,6 +17,12 @@ struct QsEffTextureRef {
     u8 flags = 0;
 };
 
+// The graphics device's frame texture, taken by each effect draw pass; element types draw it
+// as texture slot 0.
+extern QsEffTextureRef g_qsFrameTexture;
+// Empties the frame texture and sets its fixed fields (480 x 270, sampler flags 0 and 1).
+void QsEffResetFrameTexture();
+
 // Define or reload (record 0xB00) into the current file; false when the body was refused.
 bool QsEffDefineResource(u16 id, u8 kind, u8 number, u8* body, u32 bodySize);
 // Record 0x540: unlinks and releases the resource.

@@ -127,6 +127,7 @@ TEST_F(QsEffLoadTest, AReleasedContextIsFreedTwoFramesAfterItsLastInstanceEnds) 
         Frame();
     EXPECT_EQ(g_qsLibrary.deferredFiles, f) << "still in use";
     EXPECT_TRUE(g_unloaded.empty());
+    QsEffUnlinkInstance(other);
     QsEffDestroyInstance(other, true);
     Frame();
     EXPECT_EQ(g_qsLibrary.deferredFiles, f) << "freed only after its frames";

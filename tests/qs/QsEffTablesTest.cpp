@@ -90,7 +90,7 @@ TEST_F(QsEffTablesTest, StateCodesFollowTheSlotAndItsInstance) {
     for (const Case& c : cases) {
         s->state.store(c.state);
         s->instance = c.instance ? i : nullptr;
-        i->started = c.started;
+        i->stateFlags = c.started ? QsStateStarted : 0;
         i->phase = c.phase;
         EXPECT_EQ(QsEffGetState(h), c.code) << int(c.state) << " " << int(c.phase);
     }
@@ -98,7 +98,7 @@ TEST_F(QsEffTablesTest, StateCodesFollowTheSlotAndItsInstance) {
     QsEffListNode* n = QsEffFindListNode(l);
     n->state = 3;
     n->instance = QsEffNewInstance(nullptr, 2, l);
-    n->instance->started = 1;
+    n->instance->stateFlags = QsStateStarted;
     n->instance->phase = 3;
     EXPECT_EQ(QsEffGetListState(l), 5);
     QsEffRelease(l);

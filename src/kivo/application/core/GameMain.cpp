@@ -321,6 +321,8 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Platform::BlurManager::SetUp("BlurManagerTexture");
     Kivo::Graphics::ResetScreenFades();
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
+    // After the sound system and the draw stages: the effect passes go into the stages.
+    (void)Effect::g_effectManager.Initialize(true);
 
     if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance()) {
         fw->SetWindowCallbackA([] {});
@@ -384,6 +386,7 @@ void GameMainFinalize() {
     Kivo::Platform::FontRenderer::Release();
     Effect::EffectManager::buffer = nullptr;
     Effect::EffectManager::ShutdownLibrary();
+    if (Effect::g_effectManager.initialised) EffectShutdown();
     if (Kivo::Framework::g_soundManager != nullptr) Kivo::Framework::g_soundManager->ReleaseBanks();
 
     while (!Kivo::Framework::IsSoundDriverIdle()) {

@@ -1,6 +1,25 @@
 #include "kivo/application/effect/EffectManager.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include "kivo/application/effect/BattleEffectView.h"
+#include "kivo/application/effect/EffectCallbacks.h"
+#include "kivo/application/effect/EffectHooks.h"
+#include "kivo/framework/SoundBanks.h"
+#include "kivo/graphics/OrderTable.h"
+#include "kivo/platform/FileSystem.h"
+#include "kivo/platform/GameFileRead.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "kivo/platform/GraphicsDeviceFrame.h"
+#include "ks/util/LittleEndian.h"
+#include "nn/host/HostOptions.h"
+#include "ov/graphics/CommandContext.h"
+#include "qs/QsEffFile.h"
+#include "qs/QsEffLibrary.h"
+#include "qs/QsEffLoad.h"
+#include "qs/QsEffResource.h"
+#include "qs/QsEffSound.h"
 
 namespace Kivo::Application::Effect {
 
@@ -8,14 +27,22 @@ EffectManager g_effectManager;
 
 namespace {
 constexpr u8 LayerBits[LayerSwitchCount] = {0, 1, 3, 4, 5};
-}
+} // namespace
 
 EffectBattleView& CurrentBattleEffectView() {
     static BattleEffectView view;
     return view;
 }
 
-EffectManager::EffectManager() : battle(&CurrentBattleEffectView()) { Reset(); }
+EffectManager::EffectManager() : battle(&CurrentBattleEffectView()) {
+    Reset();
+    freeAttachments = nullptr;
+    for (u32 i = AttachmentCount; i-- > 0;) {
+        attachments[i] = EffectAttachment{};
+        attachments[i].next = freeAttachments;
+        freeAttachments = &attachments[i];
+    }
+}
 
 void EffectManager::Reset() {
     depth = 0;
@@ -46,7 +73,6 @@ void EffectManager::Reset() {
     for (u8& s : layerSwitches)
         s = 0;
     loadsPaused = 0;
-    catchUpCount = 0;
     waitHandle = 0;
     releaseFlag = 0;
     reportedRow = -1;
@@ -174,19 +200,230 @@ void InitEffectPlayRecord(EFFECT_PLAY_RECORD& record) {
     record.scaleB[1] = 1.0f;
 }
 
+namespace {
+
+// The effect library behind the manager's seam.
+class QsEffectLibrary : public EffectLibrary {
+public:
+    void Update() override {
+        QsEffUpdateLoads();
+        QsEffSoundSweep();
+    }
+    void StepInstances(u32 classMask, f32) override {
+        QsEffUpdateGroup(2, classMask);
+        QsEffUpdateGroup(1, classMask);
+    }
+    void ReleaseHandle(u32 handle) override {
+        if (handle != 0) {
+            QsEffRelease(handle);
+            return;
+        }
+        QsEffReleaseAllMagic();
+        QsEffReleaseAllList();
+    }
+    // Magic effect files load through the library's own slot table.
+    void FinishLoad(EffectFileLoad&) override {}
+    void ContinueLoad(EffectFileLoad&) override {}
+};
+
+EffectLibrary& Library() {
+    static QsEffectLibrary library;
+    return library;
+}
+
+bool IsLayerDrawn(int layer) {
+    return ((g_qsLibrary.frameLayers >> layer) & 1) != 0;
+}
+
+void EffectPassBegin(Ov::Graphics::CommandContext& c) {
+    c.SetMode(0);
+    c.SetStateFlag(30, true);
+    c.SetStateFlag(1, false);
+    c.SetDepthValue(0);
+}
+
+void EffectPassEnd(Ov::Graphics::CommandContext& c) {
+    c.SetState1B(7);
+    c.SetStateFlag(1, false);
+    c.SetState13(1, 1);
+    c.SetDepthValue(0);
+}
+
+// Pass 17 has its own copy of the end.
+void EffectPassEnd2(Ov::Graphics::CommandContext& c) {
+    EffectPassEnd(c);
+}
+
+void TakeFrameTexture() {
+    const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
+    const u32 mode = device != nullptr ? device->displayMode : 0;
+    g_qsFrameTexture.texture = Kivo::Platform::g_graphicsDeviceFrame.GetRenderTarget(
+        mode, Kivo::Platform::g_graphicsDeviceFrame.GetBufferIndex());
+}
+
+template <int Layer> void EffectPassDraw(Ov::Graphics::CommandContext& c, void*) {
+    c.SetState1B(1);
+    if (!IsLayerDrawn(Layer)) return;
+    if (Layer == 4) {
+        c.PushMatrixA(Mat4::Identity().m);
+        c.PushMatrixB(g_effectManager.viewProjection);
+    }
+    TakeFrameTexture();
+    // The layer's groups 2 and 1 record their elements here once the element types exist.
+}
+
+constexpr Kivo::Graphics::OrderTableDrawFunction PassDraws[5] = {EffectPassDraw<0>, EffectPassDraw<1>,
+                                                                  EffectPassDraw<3>, EffectPassDraw<5>,
+                                                                  EffectPassDraw<4>};
+
+void InstallPasses() {
+    for (int k = 0; k < 5; ++k) {
+        Kivo::Graphics::DrawStage& s = Kivo::Graphics::g_drawStages[EffectPassEntries[k]];
+        s.installed = 1;
+        s.preDraw = EffectPassBegin;
+        s.draw = PassDraws[k];
+        s.postDraw = EffectPassEntries[k] == 17 ? EffectPassEnd2 : EffectPassEnd;
+        s.user = nullptr;
+        s.passMask = 3;
+    }
+}
+
+struct Buffer {
+    u8* data = nullptr;
+    u64 size = 0;
+};
+
+void* AllocateRom(u64 size, void* user) {
+    auto* b = static_cast<Buffer*>(user);
+    b->data = static_cast<u8*>(QsMalloc(size > 0 ? size : 1, QsAreaEffRom));
+    b->size = b->data != nullptr ? size : 0;
+    return b->data;
+}
+
+void Received(void* data, u64 size, void* user) {
+    auto* b = static_cast<Buffer*>(user);
+    b->data = static_cast<u8*>(data);
+    b->size = size;
+}
+
+bool ReadGroupFile(u16 index, int format, Buffer* out) {
+    Kivo::Platform::GameFileRequest r;
+    r.fileId = EffectFileGroup;
+    r.index = index;
+    r.flags = 32;
+    r.format = format;
+    if (Kivo::Platform::ReadGameFile(r, AllocateRom, Received, out)) return true;
+    QsFree(out->data);
+    *out = Buffer{};
+    return false;
+}
+
+void Refuse(u16 index, const char* why) {
+    std::fprintf(stderr, "kivo: effects: game file %u/%u %s; the game runs with effects disabled\n", EffectFileGroup,
+                 index, why);
+}
+
+} // namespace
+
+i32 EffectManager::EffectNumber(u32 id) const {
+    if (effectNumbers == nullptr || effectNumbersSize < 12) return -1;
+    const u64 offset = ks::util::loadLE32(effectNumbers + 8);
+    const u64 at = offset + 4ull * id;
+    if (offset > effectNumbersSize || at + 4 > effectNumbersSize) return -1;
+    return static_cast<i32>(ks::util::loadLE32(effectNumbers + at));
+}
+
+bool EffectManager::Initialize(bool loadData) {
+    initialised = 1;
+    effectsEnabled = 0;
+    library = &Library();
+    QsEffInit();
+    g_qsLibrary.effectFileGroup = EffectFileGroup;
+    InstallPasses();
+    g_qsLibrary.hooks = GameEffectHooks();
+    QsEffResetFrameTexture();
+    freeAttachments = nullptr;
+    for (u32 i = AttachmentCount; i-- > 0;) {
+        attachments[i] = EffectAttachment{};
+        attachments[i].next = freeAttachments;
+        freeAttachments = &attachments[i];
+    }
+    for (EffectAttachment*& head : attachmentLists)
+        head = nullptr;
+    sound.isBankUnloaded = Kivo::Framework::IsSoundBankUnloaded;
+    sound.unloadBank = Kivo::Framework::UnloadSoundBank;
+    if (!loadData) return false;
+
+    std::memset(settings, 0, sizeof settings);
+    settingsCount = 0;
+    Buffer b;
+    if (!ReadGroupFile(EffectSettingsFile, Kivo::Platform::FormatRaw, &b)) {
+        Refuse(EffectSettingsFile, "(the effect settings) cannot be read");
+        return false;
+    }
+    // A record that does not lie inside the file ends the copy.
+    const i32 count = b.size >= 16 ? static_cast<i32>(ks::util::loadLE32(b.data + 4)) : 0;
+    const u64 first = b.size >= 16 ? ks::util::loadLE32(b.data + 8) : 0;
+    const u64 stride = b.size >= 16 ? ks::util::loadLE32(b.data + 12) : 0;
+    for (i32 r = 0; r < count && r < static_cast<i32>(SettingsRecordCount); ++r) {
+        const u64 at = first + stride * static_cast<u64>(r);
+        if (at + SettingsRecordSize > b.size) break;
+        std::memcpy(settings[r], b.data + at, SettingsRecordSize);
+        ++settingsCount;
+    }
+    QsFree(b.data);
+    for (u32 w = 0; w < QsEffShaderParamWords; ++w)
+        g_qsModelShaderParams[w] = ks::util::loadLE32(settings[0] + 4 * w);
+
+    QsFree(effectNumbers);
+    effectNumbers = nullptr;
+    effectNumbersSize = 0;
+    b = Buffer{};
+    if (!ReadGroupFile(EffectNumberFile, Kivo::Platform::FormatRaw, &b) || b.size < 12) {
+        QsFree(b.data);
+        Refuse(EffectNumberFile, "(the effect-number table) is missing or damaged");
+        return false;
+    }
+    effectNumbers = b.data;
+    effectNumbersSize = b.size;
+
+    b = Buffer{};
+    if (!ReadGroupFile(EffectCommonFile, Kivo::Platform::FormatLz4, &b)) {
+        Refuse(EffectCommonFile, "(the common effect file) cannot be read");
+        return false;
+    }
+    QsEffFile* f = QsEffNewFile(2);
+    if (f == nullptr) {
+        QsFree(b.data);
+        Refuse(EffectCommonFile, "(the common effect file) has no room");
+        return false;
+    }
+    f->fileId = 0;
+    f->flags |= QsEffFileInPlace;
+    f->buffer = b.data;
+    f->bufferSize = b.size;
+    QsEffLoadFile(b.data, b.size);
+    if ((f->flags & QsEffFileValid) == 0) {
+        QsEffFreeFile(f);
+        Refuse(EffectCommonFile, "(the common effect file) is not an effect file");
+        return false;
+    }
+    g_qsLibrary.commonFile = f;
+    effectsEnabled = 1;
+    nn::host::LogVerbose(1, "kivo: effects: started with %u settings records, %llu bytes of effect numbers and a "
+                            "common file of %d definitions (game files %u/0-2)",
+                         settingsCount, static_cast<unsigned long long>(effectNumbersSize), f->defCount,
+                         EffectFileGroup);
+    return true;
+}
+
 } // namespace Kivo::Application::Effect
 
 namespace Kivo::Application {
 
-void EffectStep(int speed) {
+void EffectFrameUpdate(int speedIndex) {
     using namespace Effect;
     EffectManager& m = g_effectManager;
-    u32 pending = speed == 1 ? 2 : 1;
-    u32 catchUp = m.catchUpCount;
-    m.catchUpCount = 0;
-    const u32 count = pending + catchUp;
-
-    m.layerFlags = 0;
     if (!m.loadsPaused) {
         for (EffectFileLoad& load : m.loads) {
             if (load.state == 3) {
@@ -197,21 +434,35 @@ void EffectStep(int speed) {
             }
         }
     }
+    g_qsLibrary.frameLayers = 0;
     if (m.library != nullptr) m.library->Update();
     ++m.updateCount;
-    const f32 dt = 1.0f / static_cast<f32>(count);
-    for (u32 i = 0; i < count; ++i) {
-        if (pending > 0)
-            --pending;
-        else if (catchUp > 0)
-            --catchUp;
-        // The last update of the frame runs at priority 0.
-        const int priority = 31 - (pending == 0 ? 18 : 0) - (catchUp == 0 ? 13 : 0);
-        if (m.library != nullptr) m.library->StepInstances(dt, priority);
+    const i32 steps = speedIndex == 1 ? 2 : 1;
+    const i32 extra = EffectGameStepCount;
+    const i32 n = steps > extra ? steps : extra;
+    i32 s = n, e = extra;
+    for (i32 k = 0; k < n; ++k) {
+        const u32 mask = (e > 0 ? 0x0Du : 0u) | (s > 0 ? 0x12u : 0u);
+        if (m.library != nullptr) m.library->StepInstances(mask, 1.0f / static_cast<f32>(n));
         ++m.stepCount;
+        if (s > 0) --s;
+        if (e > 0) --e;
     }
+    m.layerFlags = g_qsLibrary.frameLayers;
     for (u32 i = 0; i < LayerSwitchCount; ++i)
         m.layerSwitches[i] = static_cast<u8>((m.layerFlags >> LayerBits[i]) & 1);
+    // A pass whose layer did not run this frame is skipped whole, begin and end included.
+    if (m.initialised)
+        for (int k = 0; k < 5; ++k)
+            Kivo::Graphics::g_drawStages[EffectPassEntries[k]].enabled =
+                static_cast<u8>((m.layerFlags >> EffectPassLayers[k]) & 1);
+}
+
+void EffectShutdown() {
+    QsEffSoundStopAll();
+    g_qsFrameTexture.texture.reset();
+    QsEffFreeAll();
+    Effect::g_effectManager.effectsEnabled = 0;
 }
 
 } // namespace Kivo::Application

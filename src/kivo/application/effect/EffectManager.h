@@ -25,6 +25,26 @@ constexpr u32 LayerSwitchCount = 5;
 constexpr u32 EffectLoadCapacity = 8;
 constexpr u32 SoundBankTableSize = 16;
 constexpr u32 SharedTintRestored = 0x80808080u;
+constexpr u32 SettingsRecordSize = 116;
+constexpr u32 SettingsRecordCount = 4;
+constexpr u32 AttachmentCount = 512;
+constexpr u32 AttachmentListCount = 16;
+// The effect file group's files that start-up reads.
+constexpr u16 EffectFileGroup = 200;
+constexpr u16 EffectSettingsFile = 0;
+constexpr u16 EffectNumberFile = 1;
+constexpr u16 EffectCommonFile = 2;
+// Render-pass entries of the effect layers 0, 1, 3, 5 and 4.
+constexpr int EffectPassEntries[5] = {1, 4, 6, 9, 17};
+constexpr int EffectPassLayers[5] = {0, 1, 3, 5, 4};
+
+// What the game attached to an effect instance (a unit's tint it changed).
+struct EffectAttachment {
+    EffectAttachment* next = nullptr;
+    u32 handle = 0;
+    u8* unitTint = nullptr;
+    u8 value = 255;
+};
 
 // A node of the effect-instance table.
 struct EffectInstance {
@@ -123,7 +143,9 @@ class EffectLibrary {
 public:
     virtual ~EffectLibrary() = default;
     virtual void Update() = 0;                      // the manager's own update
-    virtual void StepInstances(f32 dt, int priority) = 0;
+    // One update step of the instances whose update class is in the mask; `fraction` is the
+    // step's share of the game frame.
+    virtual void StepInstances(u32 classMask, f32 fraction) = 0;
     virtual void ReleaseHandle(u32 handle) = 0;     // handle 0: every effect of the battle
     virtual void FinishLoad(EffectFileLoad& load) = 0;
     virtual void ContinueLoad(EffectFileLoad& load) = 0;
@@ -166,6 +188,26 @@ public:
     // Back to no instances, depth 0, empty lists and context.
     void Reset();
 
+    // Start-up, once, after the sound system: resets the effect library, installs its hooks
+    // and the five draw passes and, with loadData, reads the settings records, the effect-number
+    // table and the common effect file. False when a file is missing or damaged: effects are
+    // then disabled for the run.
+    bool Initialize(bool loadData);
+    // The common file context is there: effects can play.
+    bool EffectsEnabled() const { return effectsEnabled != 0; }
+    // The entry number of list effect `id`, or -1 when the table has none.
+    i32 EffectNumber(u32 id) const;
+
+    u8 initialised = 0;
+    u8 effectsEnabled = 0;
+    u8 settings[SettingsRecordCount][SettingsRecordSize] = {};
+    u32 settingsCount = 0;
+    u8* effectNumbers = nullptr; // file (200, 1), kept for the run
+    u64 effectNumbersSize = 0;
+    EffectAttachment attachments[AttachmentCount];
+    EffectAttachment* freeAttachments = nullptr;
+    EffectAttachment* attachmentLists[AttachmentListCount] = {};
+
     static void ShutdownLibrary() { libraryReady = 0; }
     static inline void* buffer = nullptr;
     static inline u8 libraryReady = 0;
@@ -197,7 +239,6 @@ public:
     u32 layerFlags = 0;
     u8 layerSwitches[LayerSwitchCount] = {};
     u8 loadsPaused = 0;
-    u32 catchUpCount = 0;
     EffectFileLoad loads[EffectLoadCapacity];
 
     u32 waitHandle = 0;      // the instance that the battle waits for
@@ -260,7 +301,17 @@ void InitEffectPlayRecord(EFFECT_PLAY_RECORD& record);
 } // namespace Kivo::Application::Effect
 
 namespace Kivo::Application {
-// The per-frame effect step: 0 runs one effect update, 1 two (the battle's speed byte);
-// pending catch-up updates are added.
-void EffectStep(int speed);
+// Update steps per game frame of update classes 0, 2 and 3; 1 at program start.
+inline i32 EffectGameStepCount = 1;
+// Once per game frame in the main game modes, with the battle's speed index (0 normal, 1
+// double): the magic file loads, the effect sound sweep, then max(steps, EffectGameStepCount)
+// update steps; classes 1 and 4 advance in every step, classes 0, 2 and 3 in the first
+// EffectGameStepCount; the render passes of the layers that ran are enabled.
+void EffectFrameUpdate(int speedIndex);
+// The game frame's name for the same driver.
+inline void EffectStep(int speed) {
+    EffectFrameUpdate(speed);
+}
+// Game teardown: stops the effect sounds, frees every file context and instance.
+void EffectShutdown();
 } // namespace Kivo::Application

@@ -8,6 +8,7 @@
 
 #include "kivo/application/effect/EffectCallbacks.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "qs/QsEffLibrary.h"
 
 using namespace Kivo::Application::Effect;
 
@@ -61,17 +62,17 @@ public:
 class RecordingLibrary : public EffectLibrary {
 public:
     void Update() override { log.push_back("update"); }
-    void StepInstances(f32 dt, int priority) override {
-        steps.push_back({dt, priority});
-        if (manager != nullptr) manager->layerFlags |= flagsToSet;
+    void StepInstances(u32 classMask, f32 fraction) override {
+        steps.push_back({fraction, classMask});
+        g_qsLibrary.frameLayers = static_cast<u8>(g_qsLibrary.frameLayers | flagsToSet);
     }
     void ReleaseHandle(u32 handle) override { released.push_back(handle); }
     void FinishLoad(EffectFileLoad& load) override { log.push_back("finish " + std::to_string(load.fileId)); }
     void ContinueLoad(EffectFileLoad& load) override { log.push_back("continue " + std::to_string(load.fileId)); }
 
     struct Step {
-        f32 dt;
-        int priority;
+        f32 fraction;
+        u32 classMask;
     };
     std::vector<Step> steps;
     std::vector<std::string> log;
@@ -501,29 +502,30 @@ protected:
 };
 } // namespace
 
-TEST_F(EffectStepTest, SpeedAndCatchUpDecideHowManyUpdatesRunAndAtWhichPriority) {
+TEST_F(EffectStepTest, SpeedAndStepCountDecideTheUpdatesAndTheirClassMasks) {
+    // Classes 1 and 4 advance in every step, classes 0, 2 and 3 in the first `extra`.
     struct Case {
         int speed;
-        u32 catchUp;
-        std::vector<int> priorities;
+        i32 extra;
+        std::vector<u32> masks;
     };
     const Case cases[] = {
-        {0, 0, {0}}, {1, 0, {18, 0}}, {2, 0, {0}}, {0, 1, {13, 0}}, {1, 2, {31, 13, 13, 0}},
+        {0, 1, {0x1F}}, {1, 1, {0x1F, 0x12}}, {2, 1, {0x1F}}, {0, 3, {0x1F, 0x1F, 0x1F}}, {1, 0, {0x12, 0x12}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " catch-up " << c.catchUp);
+        SCOPED_TRACE(testing::Message() << "speed " << c.speed << " extra " << c.extra);
         library.steps.clear();
         library.log.clear();
-        g_effectManager.catchUpCount = c.catchUp;
+        Kivo::Application::EffectGameStepCount = c.extra;
         Kivo::Application::EffectStep(c.speed);
-        ASSERT_EQ(library.steps.size(), c.priorities.size());
-        for (size_t i = 0; i < c.priorities.size(); ++i) {
-            EXPECT_EQ(library.steps[i].priority, c.priorities[i]);
-            EXPECT_FLOAT_EQ(library.steps[i].dt, 1.0f / static_cast<f32>(c.priorities.size()));
+        ASSERT_EQ(library.steps.size(), c.masks.size());
+        for (size_t i = 0; i < c.masks.size(); ++i) {
+            EXPECT_EQ(library.steps[i].classMask, c.masks[i]);
+            EXPECT_FLOAT_EQ(library.steps[i].fraction, 1.0f / static_cast<f32>(c.masks.size()));
         }
         EXPECT_EQ(library.log, std::vector<std::string>{"update"});
-        EXPECT_EQ(g_effectManager.catchUpCount, 0u);
     }
+    Kivo::Application::EffectGameStepCount = 1;
 }
 
 TEST_F(EffectStepTest, LoadsAdvanceUnlessPausedAndLayerFlagsReachTheSwitches) {
@@ -540,7 +542,7 @@ TEST_F(EffectStepTest, LoadsAdvanceUnlessPausedAndLayerFlagsReachTheSwitches) {
     library.log.clear();
     g_effectManager.loadsPaused = 0;
     g_effectManager.layerFlags = 0xFF; // cleared before the updates
-    library.flagsToSet = 0x1A;         // layers 1, 3 and 4 drawn this frame
+    library.flagsToSet = 0x1A;         // layers 1, 3 and 4 ran this frame
     Kivo::Application::EffectStep(0);
     EXPECT_EQ(library.log, (std::vector<std::string>{"continue 11", "finish 12", "update"}));
     EXPECT_EQ(done->state, 0u); // the node is free again
