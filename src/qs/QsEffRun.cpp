@@ -43,8 +43,9 @@ bool NextRepeatIndex(QsEffDefRun* run, u8* out) {
     const i32 targetCount = inst->targetCount;
     i8 i = run->step;
     for (;;) {
+        // Negative indices are never taken: past 127 the search wraps round to 0.
         const bool take = inst->childMode != 0 ? (i < 0 ? 0 : i) < inst->drawParams.repeatLimit
-                                               : i != -1 && targetCount != 0 && i <= targetCount;
+                                               : i >= 0 && targetCount != 0 && i <= targetCount;
         if (take) {
             *out = static_cast<u8>(i);
             return true;

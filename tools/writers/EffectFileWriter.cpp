@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "writers/SoundBankWriter.h"
+
 #include "qs/QsEffLayout.h"
 
 namespace kivo::tools {
@@ -240,6 +242,11 @@ struct Parser {
     Bytes sheetTextures;
     std::vector<EffectSheetFrame> frames;
     std::vector<EffectAnimFrame> aframes;
+    // The open cue, written when the next command that is not one of its commands comes.
+    bool cueOpen = false;
+    u16 cueDef = 0;
+    u8 cueSeq = 0, cueSlot = 0, cueKind = 0;
+    Bytes cueBody;
     std::string error;
 
     static bool num(const std::string& s, i64* out) {
@@ -271,6 +278,8 @@ struct Parser {
     }
 
     void flush() {
+        if (cueOpen) writer.cue(cueDef, cueSeq, cueSlot, cueKind, cueBody);
+        cueOpen = false;
         if (type != 0) writer.object(type, index, kind, body, tracks);
         type = 0;
         tracks.clear();
@@ -317,9 +326,16 @@ struct Parser {
                 b[9 + e] = static_cast<u8>(field(f, "entry." + std::to_string(e), 0));
             for (int s = 1; s <= 7; ++s)
                 b[s - 1] = static_cast<u8>(field(f, "start." + std::to_string(s), 0));
+            for (int s = 1; s <= 7; ++s)
+                putU16(b, 32 + 2 * (s - 1), static_cast<u16>(field(f, "frame." + std::to_string(s), 0)));
             b[7] = static_cast<u8>(field(f, "end", 0));
             b[8] = static_cast<u8>(field(f, "loop", 0));
+            b[25] = static_cast<u8>(field(f, "stoplast", 0));
+            b[26] = static_cast<u8>(field(f, "repeat", 0));
             b[27] = static_cast<u8>(field(f, "interval", 0));
+            putU16(b, 46, static_cast<u16>(field(f, "loopstart", 0)));
+            putU16(b, 50, static_cast<u16>(field(f, "intervalend", 0)));
+            putU16(b, 54, static_cast<u16>(field(f, "startentry", 0)));
             b[28] = static_cast<u8>(field(f, "highest", 0));
             b[31] = static_cast<u8>(field(f, "layer", 0));
             writer.def(static_cast<u16>(n[0]), b);
@@ -334,14 +350,35 @@ struct Parser {
         } else if (c == "cue") {
             if (!need(4)) return false;
             flush();
-            Bytes b(CueMinSize, 0);
+            Bytes b(n[3] == 2 ? CueSize : CueMinSize, 0);
             b[2] = static_cast<u8>(field(f, "endless", 0));
             b[5] = static_cast<u8>(field(f, "enabled", 1));
+            b[6] = static_cast<u8>(field(f, "hit", 0));
             putU32(b, 8, static_cast<u32>(field(f, "start", 0)));
             putU32(b, 12, static_cast<u32>(field(f, "end", 0)));
-            putU16(b, 16, static_cast<u16>(field(f, "spawner", 0)));
-            putU16(b, 18, static_cast<u16>(field(f, "element", 0)));
-            writer.cue(static_cast<u16>(n[0]), static_cast<u8>(n[1]), static_cast<u8>(n[2]), static_cast<u8>(n[3]), b);
+            if (n[3] != 2) {
+                putU16(b, 16, static_cast<u16>(field(f, "spawner", 0)));
+                putU16(b, 18, static_cast<u16>(field(f, "element", 0)));
+                b[20] = static_cast<u8>(field(f, "subnode", 0));
+            }
+            cueOpen = true;
+            cueDef = static_cast<u16>(n[0]), cueSeq = static_cast<u8>(n[1]), cueSlot = static_cast<u8>(n[2]);
+            cueKind = static_cast<u8>(n[3]);
+            cueBody = b;
+        } else if (c == "command") {
+            // A timed command of the open command-list cue, in frame order.
+            if (!cueOpen || cueKind != 2 || !need(2)) return (error = error.empty() ? "'command' needs an open command cue" : error), false;
+            const u8 at = cueBody[16];
+            if (at >= 16) return (error = "a cue holds at most 16 commands"), false;
+            const std::size_t o = 20 + 20u * at;
+            cueBody[o] = static_cast<u8>(n[0]);
+            putU16(cueBody, o + 2, static_cast<u16>(n[1]));
+            putU32(cueBody, o + 4, static_cast<u32>(field(f, "v1", 0)));
+            putU32(cueBody, o + 8, static_cast<u32>(field(f, "v2", 0)));
+            putU32(cueBody, o + 12, static_cast<u32>(field(f, "v3", 0)));
+            cueBody[o + 16] = static_cast<u8>(field(f, "last", 0));
+            cueBody[o + 17] = static_cast<u8>(field(f, "extra", 0));
+            cueBody[16] = static_cast<u8>(at + 1);
         } else if (c == "node" || c == "spawner" || c == "element") {
             if (!need(2)) return false;
             flush();
@@ -467,6 +504,18 @@ struct Parser {
             flush();
             Bytes image(static_cast<std::size_t>(n[3]), 0);
             if (image.size() >= 4) std::memcpy(image.data(), "sabf", 4);
+            // sounds=N: a playable bank of N sounds (ids 1..N) instead of a bare image.
+            if (const i64 sounds = field(f, "sounds", 0); sounds > 0) {
+                SoundBankWriter bank(SoundBankWriter::Kind::Sound, static_cast<u16>(n[2]));
+                bank.setName("Effect" + std::to_string(n[2]));
+                for (i64 k = 1; k <= sounds && k < 256; ++k) {
+                    SoundRecordSpec spec;
+                    spec.id = static_cast<u16>(k);
+                    spec.name = "EffectSound" + std::to_string(k);
+                    bank.addSound(spec);
+                }
+                image = bank.build();
+            }
             writer.resource(static_cast<u16>(n[0]), 'W', static_cast<u8>(n[1]),
                             effectBankBody(static_cast<i32>(n[2]), image));
         } else if (c == "release") {

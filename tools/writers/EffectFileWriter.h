@@ -6,9 +6,13 @@
 //
 // The text description, one command per line ('#' starts a comment; numbers are decimal or
 // 0x hex; a field list is name=value pairs):
-//   def INDEX [entry.N=SEQ] [start.N=SEQ] [end=SEQ] [loop=SEQ] [layer=N] [highest=N]
+//   def INDEX [entry.N=SEQ] [start.N=SEQ] [frame.N=F] [end=SEQ] [loop=SEQ] [loopstart=F]
+//       [repeat=1] [stoplast=1] [interval=SOURCE] [intervalend=F] [startentry=1] [layer=N]
+//       [highest=N]
 //   sequence DEF SLOT [cues=N] [mode=N] [nodes=A,B,..]
-//   cue DEF SEQ SLOT KIND [start=F] [end=F] [enabled=N] [spawner=N] [element=N]
+//   cue DEF SEQ SLOT KIND [start=F] [end=F] [enabled=N] [endless=1] [hit=1] [spawner=N]
+//       [element=N] [subnode=1]
+//   command TYPE FRAME [v1=N] [v2=N] [v3=N] [last=1] [extra=N]   (of the open kind-2 cue)
 //   node INDEX KIND | spawner INDEX SHAPE | element INDEX TYPE   (opens an object)
 //   u8|u16|i32|f32 OFFSET VALUE                                  (a field of the open object)
 //   track OFFSET [int] [loop=N] [interp=N] [mode=N] [rloop=N] [rinterp=N] base F:V,.. [range F:V,..]
@@ -17,7 +21,7 @@
 //   texture ID NUMBER W H [form=N] [scale=F] [name=TEXT] [fill=RGBA]   ('R', raw pixels)
 //   sheet ID NUMBER LOOP TEXTURES.. ; frames as "frame TEXINDEX FLAGS U0 V0 U3 V3"
 //   animation ID NUMBER then "aframe OP DURATION SHOWN TARGET" lines
-//   palette ID NUMBER FORM COUNT | mesh ID NUMBER TEXTURES.. | bank ID NUMBER BANKID SIZE
+//   palette ID NUMBER FORM COUNT | mesh ID NUMBER TEXTURES.. | bank ID NUMBER BANKID SIZE [sounds=N]
 //   release TYPE [a b c]  | control BYTES..  | raw TAG TYPE BYTES..
 #include <map>
 #include <string>
