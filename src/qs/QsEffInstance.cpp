@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "nn/host/HostOptions.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffLibrary.h"
 #include "qs/QsEffSound.h"
@@ -58,7 +59,8 @@ void SetUp(QsEffInstance& i, const QsEffStartParams& p) {
     i.targetIndex = -1;
     i.updateClass = p.updateClass;
     const u64 bytes = static_cast<u64>(p.targetSize) * p.targetCount;
-    if (p.targets != nullptr && bytes > 0) std::memcpy(i.targets, p.targets, bytes < sizeof i.targets ? bytes : sizeof i.targets);
+    if (p.targets != nullptr && bytes > 0)
+        std::memcpy(i.targets, p.targets, bytes < sizeof i.targets ? bytes : sizeof i.targets);
     i.targetCount = static_cast<u8>(p.targetCount);
     i.repeatInterval = p.repeatInterval;
     i.origin = p.origin;
@@ -171,7 +173,8 @@ QsEffHandle QsEffStartMagic(const QsEffStartParams& p) {
 
 QsEffHandle QsEffStartList(const QsEffStartParams& p, i32 targetIndex) {
     QsEffListNode* n = QsEffFindListNode(p.handle);
-    if (n == nullptr || n->instance != nullptr) return 0;
+    // Without the common file there is nothing for a list effect to play.
+    if (n == nullptr || n->instance != nullptr || g_qsLibrary.commonFile == nullptr) return 0;
     n->state = 3;
     QsEffInstance* i = QsEffNewInstance(g_qsLibrary.commonFile, 2, n->handle);
     if (i == nullptr) return 0;
@@ -192,11 +195,17 @@ void QsEffUpdateGroup(u32 group, u32 classMask) {
         const void* filter = g_qsLibrary.userDataFilter;
         const bool skip = (!run && i->phase != QsPhaseRunning) ||
                           (filter != nullptr && i->userData != nullptr && i->userData != filter) ||
-                          i->phase == QsPhaseDead || (i->stateFlags & QsStateDisabled) != 0 ||
-                          i->updateClass > 31 || ((classMask >> i->updateClass) & 1) == 0;
+                          i->phase == QsPhaseDead || (i->stateFlags & QsStateDisabled) != 0 || i->updateClass > 31 ||
+                          ((classMask >> i->updateClass) & 1) == 0;
         if (!skip) {
             QsEffMakeCurrent(i);
+            const QsEffHandle h = i->handle;
+            const u8 before = i->phase;
             Update(*i, run);
+            // The instance may be gone (phase 3): only its handle is read again.
+            const QsEffInstance* now = QsEffFindInstance(h);
+            const int after = now != nullptr ? now->phase : -1;
+            if (after != before) nn::host::LogVerbose(2, "kivo: effect %08x: phase %d -> %d", h, before, after);
         }
         i = next;
     }

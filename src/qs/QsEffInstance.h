@@ -19,8 +19,8 @@ constexpr u32 QsEffChildCount = 32;
 struct QsEffDrawParams {
     f32 rotation[4]; // two rotation pairs, radians
     f32 scalePairs[4];
-    f32 scale[3]; // 1.0 at creation
-    u8 tint[4];   // R G B A, 128 at creation
+    f32 scale[3];   // 1.0 at creation
+    u8 tint[4];     // R G B A, 128 at creation
     u8 repeatLimit; // loop repeats of a child effect (childMode 2)
 };
 

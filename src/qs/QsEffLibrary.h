@@ -12,27 +12,27 @@ using QsEffCallback = void (*)(QsEffHandle handle, i32 value, void* userData);
 
 // The game's side of the library: the 22 hooks that the effect manager installs.
 struct QsEffHooks {
-    bool (*targetPosition)(QsVec4* out, i32 index, i32 mode) = nullptr;             // 1
-    bool (*targetMatrix)(f32 out[16], i32 index, u32 flags) = nullptr;               // 2
-    bool (*unitPosition)(QsVec4* out, i32 number, i32 mode) = nullptr;              // 3
-    i32 (*unitPresent)(i32 number) = nullptr;                                       // 4
-    bool (*unitMatrix)(f32 out[16], i32 number, u32 flags) = nullptr;                // 5
-    void (*targetHit)(u32 id, i32 index) = nullptr;                                 // 6
-    void (*colourElement)(void* element) = nullptr;                                 // 7
-    void (*battleTintElement)(void* element, f32 weight) = nullptr;                 // 8
+    bool (*targetPosition)(QsVec4* out, i32 index, i32 mode) = nullptr;                  // 1
+    bool (*targetMatrix)(f32 out[16], i32 index, u32 flags) = nullptr;                   // 2
+    bool (*unitPosition)(QsVec4* out, i32 number, i32 mode) = nullptr;                   // 3
+    i32 (*unitPresent)(i32 number) = nullptr;                                            // 4
+    bool (*unitMatrix)(f32 out[16], i32 number, u32 flags) = nullptr;                    // 5
+    void (*targetHit)(u32 id, i32 index) = nullptr;                                      // 6
+    void (*colourElement)(void* element) = nullptr;                                      // 7
+    void (*battleTintElement)(void* element, f32 weight) = nullptr;                      // 8
     void (*spawnChild)(QsEffSeqRun* run, u32 entry, u32 targetMode, u32 play) = nullptr; // 9
-    void (*cameraOffset)(void* element) = nullptr;                                  // 10
-    void (*cameraHoldBegin)(void* element) = nullptr;                               // 11
-    void (*cameraHoldEnd)(void* element) = nullptr;                                 // 12
-    void (*cameraFocus)(QsEffHandle handle) = nullptr;                              // 13
-    void (*unitsShown)(i32 type) = nullptr;                                         // 14
-    void (*unitsHidden)(i32 type) = nullptr;                                        // 15
-    void (*targetFlag)(i32 index) = nullptr;                                        // 16
-    void (*positionNotice)(QsEffHandle handle, QsVec4* point, u32 value) = nullptr; // 17
-    void (*darken)(i32 frames) = nullptr;                                           // 18
-    void (*brighten)(i32 frames) = nullptr;                                         // 19
-    void (*instanceDestroyed)(QsEffInstance* instance, u32 value) = nullptr;        // 20
-    u32 (*event)(i32 code, u32 a, u32 b) = nullptr;                                 // 21
+    void (*cameraOffset)(void* element) = nullptr;                                       // 10
+    void (*cameraHoldBegin)(void* element) = nullptr;                                    // 11
+    void (*cameraHoldEnd)(void* element) = nullptr;                                      // 12
+    void (*cameraFocus)(QsEffHandle handle) = nullptr;                                   // 13
+    void (*unitsShown)(i32 type) = nullptr;                                              // 14
+    void (*unitsHidden)(i32 type) = nullptr;                                             // 15
+    void (*targetFlag)(i32 index) = nullptr;                                             // 16
+    void (*positionNotice)(QsEffHandle handle, QsVec4* point, u32 value) = nullptr;      // 17
+    void (*darken)(i32 frames) = nullptr;                                                // 18
+    void (*brighten)(i32 frames) = nullptr;                                              // 19
+    void (*instanceDestroyed)(QsEffInstance* instance, u32 value) = nullptr;             // 20
+    u32 (*event)(i32 code, u32 a, u32 b) = nullptr;                                      // 21
     // Stops the sounds of a loaded bank and unloads it, waiting until the unload is accepted.
     void (*unloadBank)(i32 bankHandle) = nullptr; // 22
 };

@@ -87,8 +87,10 @@ void ReleaseContents(QsEffResource* r) {
         auto* b = static_cast<QsEffBank*>(r);
         // Without the game's hook the bank still goes back to the sound layer.
         if (b->handle >= 0) {
-            if (g_qsLibrary.hooks.unloadBank != nullptr) g_qsLibrary.hooks.unloadBank(b->handle);
-            else (void)Kivo::Framework::UnloadSoundBank(b->handle, true);
+            if (g_qsLibrary.hooks.unloadBank != nullptr)
+                g_qsLibrary.hooks.unloadBank(b->handle);
+            else
+                (void)Kivo::Framework::UnloadSoundBank(b->handle, true);
         }
         if (b->handle >= 0 && r->bodySize >= BankHeaderSize) ks::util::storeLE32(r->body + 4, 0xFFFFFFFFu);
         b->handle = -1;

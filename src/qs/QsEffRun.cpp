@@ -174,8 +174,8 @@ bool QsEffSeqRunStep(QsEffSeqRun* s, u32 place, f32 dt) {
             const QsEffCue* cue = s->sequence->cues[k];
             if (cue == nullptr || cue->enabled == 0) continue;
             if (s->time < static_cast<f32>(cue->endFrame)) alive = true;
-            const bool hit = cue->hitCondition == 0 ||
-                             (s->repeatIndex < 32 && inst != nullptr && ((inst->targetHitMask >> s->repeatIndex) & 1) != 0);
+            const bool hit = cue->hitCondition == 0 || (s->repeatIndex < 32 && inst != nullptr &&
+                                                        ((inst->targetHitMask >> s->repeatIndex) & 1) != 0);
             // A spawner cue waiting for its start frame keeps the run; the spawn itself comes
             // with the spawners.
             if (cue->kind == 1 && hit && cue->startFrame > static_cast<i32>(s->lastFrame)) alive = true;
@@ -472,7 +472,8 @@ bool QsEffRunCommands(const QsEffCue* cue, u32 runNumber, f32 time) {
             break;
         case 15:
         case 16:
-            ForRuns(run, self, type == 15 ? Which::All : Which::Others, [](QsEffSeqRun* s) { QsEffReleaseChildren(s); });
+            ForRuns(run, self, type == 15 ? Which::All : Which::Others,
+                    [](QsEffSeqRun* s) { QsEffReleaseChildren(s); });
             endsList = true;
             break;
         case 17:

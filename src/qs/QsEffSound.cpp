@@ -4,6 +4,7 @@
 
 #include "kivo/framework/SoundManager.h"
 #include "koru/driver/SoundDriver.h"
+#include "nn/host/HostOptions.h"
 #include "qs/QsEffFile.h"
 #include "sonk/core/HandleCalls.h"
 
@@ -109,6 +110,8 @@ void QsEffSoundPlay(i32 id, QsEffInstance* instance, QsEffSeqRun* run, u32 group
     r->soundId = mapped;
     r->group = group;
     r->sound = PlayId(mapped, 0, true, static_cast<f32>(volumePercent) / 100.0f);
+    nn::host::LogVerbose(2, "kivo: effect %08x: sound %d played as %d (play id %d)",
+                         instance != nullptr ? instance->handle : 0, id, mapped, r->sound);
 }
 
 f32 QsEffSoundFadeSeconds(i32 frames) {
@@ -133,7 +136,8 @@ void QsEffSoundStopInstance(const QsEffInstance* instance, bool silenceFirst) {
     if (silenceFirst)
         for (QsEffSoundRecord* r = g_qsSounds.activeFirst; r != nullptr; r = r->next)
             if (r->instance == instance)
-                if (Sd::Driver::SoundController* c = FindController(r->sound); c != nullptr && c->soundHandle != nullptr)
+                if (Sd::Driver::SoundController* c = FindController(r->sound);
+                    c != nullptr && c->soundHandle != nullptr)
                     (void)sonk::SetVolume(c->soundHandle, 0.0f, DefaultFade, -1);
     for (QsEffSoundRecord* r = g_qsSounds.activeFirst; r != nullptr; r = r->next)
         if (r->instance == instance) Stop(*r, DefaultFade);

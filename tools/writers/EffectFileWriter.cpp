@@ -367,7 +367,8 @@ struct Parser {
             cueBody = b;
         } else if (c == "command") {
             // A timed command of the open command-list cue, in frame order.
-            if (!cueOpen || cueKind != 2 || !need(2)) return (error = error.empty() ? "'command' needs an open command cue" : error), false;
+            if (!cueOpen || cueKind != 2 || !need(2))
+                return (error = error.empty() ? "'command' needs an open command cue" : error), false;
             const u8 at = cueBody[16];
             if (at >= 16) return (error = "a cue holds at most 16 commands"), false;
             const std::size_t o = 20 + 20u * at;

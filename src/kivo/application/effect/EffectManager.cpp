@@ -272,9 +272,8 @@ template <int Layer> void EffectPassDraw(Ov::Graphics::CommandContext& c, void*)
     // The layer's groups 2 and 1 record their elements here once the element types exist.
 }
 
-constexpr Kivo::Graphics::OrderTableDrawFunction PassDraws[5] = {EffectPassDraw<0>, EffectPassDraw<1>,
-                                                                  EffectPassDraw<3>, EffectPassDraw<5>,
-                                                                  EffectPassDraw<4>};
+constexpr Kivo::Graphics::OrderTableDrawFunction PassDraws[5] = {
+    EffectPassDraw<0>, EffectPassDraw<1>, EffectPassDraw<3>, EffectPassDraw<5>, EffectPassDraw<4>};
 
 void InstallPasses() {
     for (int k = 0; k < 5; ++k) {
@@ -410,8 +409,9 @@ bool EffectManager::Initialize(bool loadData) {
     }
     g_qsLibrary.commonFile = f;
     effectsEnabled = 1;
-    nn::host::LogVerbose(1, "kivo: effects: started with %u settings records, %llu bytes of effect numbers and a "
-                            "common file of %d definitions (game files %u/0-2)",
+    nn::host::LogVerbose(1,
+                         "kivo: effects: started with %u settings records, %llu bytes of effect numbers and a "
+                         "common file of %d definitions (game files %u/0-2)",
                          settingsCount, static_cast<unsigned long long>(effectNumbersSize), f->defCount,
                          EffectFileGroup);
     return true;

@@ -52,13 +52,13 @@ struct EffectInstance {
     EffectInstance* prev = nullptr; // active list only
     u32 handle = 0;
     u32 type = 0;
-    u32 value = 0;       // carried into marked objects
-    u8 markFlags = 0;    // which objects the marking callback marks
-    u8 depthByte = 0;    // depth offset of the marking
+    u32 value = 0;    // carried into marked objects
+    u8 markFlags = 0; // which objects the marking callback marks
+    u8 depthByte = 0; // depth offset of the marking
     u8 targetIndex = 255;
-    u8 listByte = 0;     // bit 7: entries of the event lists belong to the instance
-    u8 stateFlags = 0;   // bit 2: restore the shared tint when finished
-    u8 layer = 0;        // 1-15 when given
+    u8 listByte = 0;   // bit 7: entries of the event lists belong to the instance
+    u8 stateFlags = 0; // bit 2: restore the shared tint when finished
+    u8 layer = 0;      // 1-15 when given
     u8 inUse = 0;
     f32 position[4] = {};
 };
@@ -142,11 +142,11 @@ public:
 class EffectLibrary {
 public:
     virtual ~EffectLibrary() = default;
-    virtual void Update() = 0;                      // the manager's own update
+    virtual void Update() = 0; // the manager's own update
     // One update step of the instances whose update class is in the mask; `fraction` is the
     // step's share of the game frame.
     virtual void StepInstances(u32 classMask, f32 fraction) = 0;
-    virtual void ReleaseHandle(u32 handle) = 0;     // handle 0: every effect of the battle
+    virtual void ReleaseHandle(u32 handle) = 0; // handle 0: every effect of the battle
     virtual void FinishLoad(EffectFileLoad& load) = 0;
     virtual void ContinueLoad(EffectFileLoad& load) = 0;
 };
@@ -241,12 +241,12 @@ public:
     u8 loadsPaused = 0;
     EffectFileLoad loads[EffectLoadCapacity];
 
-    u32 waitHandle = 0;      // the instance that the battle waits for
-    u8 releaseFlag = 0;      // release effect handle 0 when the next effect finishes
+    u32 waitHandle = 0; // the instance that the battle waits for
+    u8 releaseFlag = 0; // release effect handle 0 when the next effect finishes
     u32 sharedTint = 0;
-    i32 reportedRow = -1;    // the last row that event A reported
+    i32 reportedRow = -1; // the last row that event A reported
     u32 reportCount = 0;
-    u8 markFlag = 0;         // the three game-wide values of bit 6 of a marking
+    u8 markFlag = 0; // the three game-wide values of bit 6 of a marking
     u32 markCounter = 0;
     u32 markValue = 0;
     i32 soundBankTable[SoundBankTableSize] = {};

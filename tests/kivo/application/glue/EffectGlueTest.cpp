@@ -159,8 +159,7 @@ TEST_F(EffectGlueTest, HandlesCarryTheStartCountTheNodeAddressAndTheTag) {
     const u32 third = StartEffect(m, EffectStartDesc{});
     EXPECT_EQ(third & 0xF0000000u, 0x20000000u);
     EXPECT_EQ(third & 0x0FFFF000u, 0x2345u << 12);
-    EXPECT_EQ(ComposeEffectHandle(0xFFFFF, reinterpret_cast<const void*>(std::uintptr_t{0x1234567})),
-              0x2FFFF567u);
+    EXPECT_EQ(ComposeEffectHandle(0xFFFFF, reinterpret_cast<const void*>(std::uintptr_t{0x1234567})), 0x2FFFF567u);
     EXPECT_EQ(m.FindInstance(0), nullptr);
     EXPECT_EQ(m.FindInstance(0x20000FFFu), nullptr);
 }
@@ -173,8 +172,8 @@ TEST_F(EffectGlueTest, ContextRowFlagsDecideTypeOneAndTypeTwoStarts) {
         bool accepted;
     };
     const Case cases[] = {
-        {false, 1, 0, true}, {false, 2, 0, true}, {true, 1, 1, true},  {true, 1, 2, false}, {true, 2, 2, true},
-        {true, 2, 1, false}, {true, 2, 3, true},  {true, 0, 0, true},  {true, 3, 0, true},
+        {false, 1, 0, true}, {false, 2, 0, true}, {true, 1, 1, true}, {true, 1, 2, false}, {true, 2, 2, true},
+        {true, 2, 1, false}, {true, 2, 3, true},  {true, 0, 0, true}, {true, 3, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "active " << c.active << " type " << c.type << " flags " << int(c.flags));
@@ -327,9 +326,9 @@ TEST_F(EffectGlueTest, RowEventsAppendToTheRowsListWhenTheRowAllowsThem) {
         bool appended;
     };
     const Case cases[] = {
-        {"A on bit 0", true, 1, 2, 1, true},     {"A needs bit 0", true, 1, 2, 2, false},
-        {"B on bit 1", false, 1, 2, 2, true},    {"B needs bit 1", false, 1, 2, 1, false},
-        {"inactive", true, 0, 2, 3, false},      {"row past count", true, 1, 4, 3, false},
+        {"A on bit 0", true, 1, 2, 1, true},        {"A needs bit 0", true, 1, 2, 2, false},
+        {"B on bit 1", false, 1, 2, 2, true},       {"B needs bit 1", false, 1, 2, 1, false},
+        {"inactive", true, 0, 2, 3, false},         {"row past count", true, 1, 4, 3, false},
         {"row past lists", false, 1, 20, 3, false},
     };
     for (const Case& c : cases) {
@@ -440,7 +439,9 @@ bool Unload(int bank, bool) {
     g_sound.calls.push_back("unload " + std::to_string(bank));
     return g_sound.failuresLeft-- <= 0;
 }
-void Stop(int bank, int fade) { g_sound.calls.push_back("stop " + std::to_string(bank) + " " + std::to_string(fade)); }
+void Stop(int bank, int fade) {
+    g_sound.calls.push_back("stop " + std::to_string(bank) + " " + std::to_string(fade));
+}
 } // namespace
 
 TEST_F(EffectGlueTest, SoundBankReleaseStopsALoadedBankAndRetriesTheUnload) {

@@ -1,0 +1,235 @@
+// The effect manager's start-up from the effect file group, its frame driver and the game's
+// effect calls, over a temporary content directory read through the game file layer.
+#include <thread>
+
+#include "content/ContentBuilder.h"
+#include "nn/host/HostOptions.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/effect/EffectManager.h"
+#include "kivo/graphics/OrderTable.h"
+#include "kivo/platform/FileLayerTestSupport.h"
+#include "ks/util/LittleEndian.h"
+#include "qs/QsEffFile.h"
+#include "qs/QsEffLibrary.h"
+#include "qs/QsEffResource.h"
+#include "qs/QsEffSound.h"
+#include "writers/EffectFileWriter.h"
+
+namespace {
+
+using filelayer_test::FileLayerTest;
+using Kivo::Application::Effect::g_effectManager;
+namespace Gfx = Kivo::Graphics;
+
+class EffectManagerTest : public FileLayerTest {
+protected:
+    void TearDown() override {
+        Kivo::Application::EffectShutdown();
+        QsEffShutdownTables();
+        g_qsLibrary = {};
+        g_effectManager.initialised = 0;
+        g_effectManager.library = nullptr;
+        Gfx::ClearDrawStages();
+        Kivo::Application::EffectGameStepCount = 1;
+        FileLayerTest::TearDown();
+    }
+
+    static std::vector<u8> Effect(const std::string& text) {
+        std::vector<u8> bytes;
+        std::string error;
+        EXPECT_TRUE(kivo::tools::buildEffectFile(text, &bytes, &error)) << error;
+        return kivo::tools::lz4Entry(bytes);
+    }
+
+    // Group 200 with `common` as file 2; without it file 2 is listed but not on disk.
+    void WriteGroup(const std::string* common, std::vector<u8> settings) {
+        kivo::tools::FileTableFile group;
+        group.fileId = 200;
+        kivo::tools::FileTableRange r;
+        r.first = 0;
+        r.elements.push_back(Add("effect/settings.bin", settings));
+        r.elements.push_back(Add("effect/numbers.bin", kivo::tools::effectNumberTable({5, 1, 7})));
+        if (common != nullptr)
+            r.elements.push_back(Add("effect/common.efx", Effect(*common)));
+        else
+            r.elements.push_back({"effect/common.efx", 64});
+        r.elements.push_back(Add("effect/fallback.efx", Effect("def 1 start.1=1")));
+        group.ranges.push_back(r);
+        WriteTable({group});
+        MountLayer();
+    }
+
+    static std::vector<u8> Settings(u32 records) {
+        std::vector<kivo::tools::Bytes> rs;
+        for (u32 k = 0; k < records; ++k) {
+            kivo::tools::Bytes b(116, 0);
+            for (u32 w = 0; w < 29; ++w)
+                ks::util::storeLE32(b.data() + 4 * w, 1000 * (k + 1) + w);
+            rs.push_back(b);
+        }
+        return kivo::tools::effectSettingsFile(rs);
+    }
+};
+
+// Definition 1 keeps a run going on layer `layer` for 100 frames.
+std::string Common(int layer = 1) {
+    return "def 1 start.1=1 layer=" + std::to_string(layer) + "\nsequence 1 1 cues=2\ncue 1 1 1 1 end=100\n";
+}
+
+TEST_F(EffectManagerTest, StartUpCopiesTheSettingsLoadsTheCommonFileAndInstallsThePasses) {
+    const std::string common = Common();
+    WriteGroup(&common, Settings(2));
+    ASSERT_TRUE(g_effectManager.Initialize(true));
+    EXPECT_TRUE(g_effectManager.EffectsEnabled());
+    EXPECT_EQ(g_effectManager.settingsCount, 2u);
+    EXPECT_EQ(ks::util::loadLE32(g_effectManager.settings[1] + 4 * 3), 2003u);
+    EXPECT_EQ(g_qsModelShaderParams[0], 1000u) << "record 0 reaches the shader parameters";
+    EXPECT_EQ(g_qsModelShaderParams[28], 1028u);
+    ASSERT_NE(g_qsLibrary.commonFile, nullptr);
+    EXPECT_NE(g_qsLibrary.commonFile->defs[1], nullptr);
+    EXPECT_EQ(g_qsLibrary.effectFileGroup, 200u);
+    EXPECT_EQ(g_effectManager.EffectNumber(2), 7);
+    EXPECT_EQ(g_effectManager.EffectNumber(3), -1) << "past the table";
+    for (int e = 0; e < Gfx::DrawStageCount; ++e) {
+        const bool pass = e == 1 || e == 4 || e == 6 || e == 9 || e == 17;
+        EXPECT_EQ(Gfx::g_drawStages[e].preDraw != nullptr, pass) << e;
+        if (!pass) continue;
+        EXPECT_EQ(Gfx::g_drawStages[e].installed, 1);
+        EXPECT_EQ(Gfx::g_drawStages[e].passMask, 3u);
+        EXPECT_NE(Gfx::g_drawStages[e].draw, nullptr);
+        EXPECT_NE(Gfx::g_drawStages[e].postDraw, nullptr);
+    }
+    EXPECT_NE(g_qsLibrary.hooks.spawnChild, nullptr);
+    EXPECT_NE(g_qsLibrary.hooks.unloadBank, nullptr);
+    EXPECT_EQ(g_qsFrameTexture.width, 480);
+    EXPECT_EQ(g_qsFrameTexture.height, 270);
+}
+
+TEST_F(EffectManagerTest, FourSettingsRecordsAtMostAndNoneFromAnEmptyTable) {
+    for (u32 records : {0u, 6u}) {
+        SCOPED_TRACE(records);
+        const std::string common = Common();
+        WriteGroup(&common, Settings(records));
+        ASSERT_TRUE(g_effectManager.Initialize(true));
+        EXPECT_EQ(g_effectManager.settingsCount, records > 4 ? 4u : records);
+        EXPECT_EQ(g_qsModelShaderParams[1], records == 0 ? 0u : 1001u);
+        Kivo::Application::EffectShutdown();
+        DestroyLayer();
+    }
+}
+
+TEST_F(EffectManagerTest, AMissingCommonFileDisablesEffectsWithALogLine) {
+    WriteGroup(nullptr, Settings(1));
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(g_effectManager.Initialize(true));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("200/2"), std::string::npos) << log;
+    EXPECT_NE(log.find("effects disabled"), std::string::npos) << log;
+    EXPECT_FALSE(g_effectManager.EffectsEnabled());
+    EXPECT_EQ(g_qsLibrary.commonFile, nullptr);
+    // A list effect then cannot start, and the frame driver runs on.
+    const QsEffHandle h = Kivo::Application::EffectCreate(0, 0);
+    QsEffStartParams p;
+    Kivo::Application::InitEffectStartParams(p, h, 1);
+    EXPECT_EQ(Kivo::Application::EffectStart(&p), 0u);
+    Kivo::Application::EffectFrameUpdate(0);
+}
+
+TEST_F(EffectManagerTest, DoubleSpeedStepsClassesOneAndFourTwice) {
+    const std::string common = Common(3);
+    WriteGroup(&common, Settings(1));
+    ASSERT_TRUE(g_effectManager.Initialize(true));
+    QsEffInstance* byClass[5] = {};
+    for (u32 c = 0; c < 5; ++c) {
+        const QsEffHandle h = Kivo::Application::EffectCreate(1, 0); // number 1: definition 1
+        ASSERT_NE(h, 0u);
+        QsEffStartParams p;
+        Kivo::Application::InitEffectStartParams(p, h, c);
+        ASSERT_EQ(Kivo::Application::EffectStart(&p), h);
+        byClass[c] = QsEffFindInstance(h);
+    }
+    Kivo::Application::EffectFrameUpdate(1); // each definition starts
+    for (QsEffInstance* i : byClass)
+        EXPECT_EQ(i->phase, QsPhaseRunning);
+    Kivo::Application::EffectFrameUpdate(1);
+    const f32 expected[5] = {1, 3, 1, 1, 3};
+    for (u32 c = 0; c < 5; ++c)
+        EXPECT_EQ(byClass[c]->playedTime, expected[c]) << "class " << c;
+    // Layer 3 ran: its pass (entry 6) is enabled, the others are skipped.
+    for (int e : {1, 4, 6, 9, 17})
+        EXPECT_EQ(Gfx::g_drawStages[e].enabled, e == 6 ? 1 : 0) << e;
+    Kivo::Application::EffectGameStepCount = 3;
+    Kivo::Application::EffectFrameUpdate(0);
+    for (u32 c = 0; c < 5; ++c)
+        EXPECT_EQ(byClass[c]->playedTime, expected[c] + 3) << "class " << c;
+}
+
+TEST_F(EffectManagerTest, EffectIdsMapToFilesAndListEffectsTakeTheirNumber) {
+    struct Case {
+        u32 id, file;
+    } cases[] = {{0, 2},    {608, 2},  {609, 3},    {910, 304},  {979, 373}, {989, 10133},
+                 {788, 68}, {789, 76}, {911, 1108}, {991, 1660}, {996, 1796}};
+    for (const Case& c : cases)
+        EXPECT_EQ(Kivo::Application::MapEffectFile(c.id), c.file) << c.id;
+    const std::string common = Common();
+    WriteGroup(&common, Settings(1));
+    ASSERT_TRUE(g_effectManager.Initialize(true));
+    const QsEffHandle h = Kivo::Application::EffectCreate(2, 3);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(QsEffFindListNode(h)->entry, 10u) << "variant 3 + number 7";
+    EXPECT_EQ(QsEffFindListNode(h)->userData, nullptr) << "no battle is current";
+    EXPECT_EQ(Kivo::Application::EffectCreate(5, 0), 0u) << "an id past the number table";
+}
+
+} // namespace
+
+namespace {
+
+class EffectSampleContentTest : public EffectManagerTest {};
+
+TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTheirSounds) {
+    kivo::content::BuildContent(KIVO_CONTENT_SOURCE_DIR, dir + "/data");
+    nn::host::Options().dataDir = dir + "/data";
+    MountLayer();
+    ASSERT_TRUE(g_effectManager.Initialize(true));
+    struct Case {
+        u32 id;
+        i32 sound;
+        int frames; // at least
+    } cases[] = {{0, 3, 20}, {609, 500, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const QsEffHandle h = Kivo::Application::EffectCreate(c.id, 0);
+        ASSERT_NE(h, 0u);
+        auto state = [h] { return QsEffHandleKind(h) == 1 ? QsEffGetState(h) : QsEffGetListState(h); };
+        for (int k = 0; k < 5000 && state() != 2; ++k) {
+            fs->Update();
+            Kivo::Application::EffectFrameUpdate(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(state(), 2) << "loaded";
+        QsEffStartParams p;
+        Kivo::Application::InitEffectStartParams(p, h, 1);
+        ASSERT_EQ(Kivo::Application::EffectStart(&p), h);
+        // A magic file's bank plays under its loaded-bank id.
+        const QsEffFile* f = QsEffHandleKind(h) == 1 ? QsEffFindSlot(h)->file : g_qsLibrary.commonFile;
+        const i32 expected = QsEffSoundMapId(f, c.sound);
+        if (QsEffHandleKind(h) == 1) {
+            EXPECT_NE(expected, c.sound);
+        }
+        std::vector<int> states;
+        i32 played = 0;
+        for (int k = 0; k < 100 && state() != 0; ++k) {
+            Kivo::Application::EffectFrameUpdate(0);
+            if (states.empty() || states.back() != state()) states.push_back(state());
+            for (const QsEffSoundRecord* r = g_qsSounds.activeFirst; r != nullptr; r = r->next)
+                played = r->soundId;
+        }
+        EXPECT_EQ(states.front(), 3);
+        EXPECT_EQ(state(), 0) << "ended and released";
+        EXPECT_EQ(played, expected);
+        EXPECT_GE(g_effectManager.stepCount, static_cast<u32>(c.frames));
+    }
+}
+
+} // namespace
