@@ -13,6 +13,7 @@
 #include "content/ContentBuilder.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/ScriptImage.h"
@@ -199,6 +200,26 @@ TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {
         ASSERT_TRUE(text->AddResourceBytes(4000, l.language, pack.data(), pack.size()));
         EXPECT_STREQ(GetItemName(1, false, false), l.sword);
         EXPECT_STREQ(GetItemName(1003, false, false), l.mend) << "ability names come from rows 2463 + reference";
+    }
+}
+
+// The sample sprite animation: set 0 shows its two cells in turn, mirrored when facing -x or -z.
+TEST_F(ContentTest, TheSampleSpriteAnimationWalksThroughItsCells) {
+    const Bytes data = ReadGameFile(1000, 1);
+    ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
+    const u8* anim = g_battleDataManager.SpriteAnimationSet(0);
+    ASSERT_NE(anim, nullptr);
+    UnitSpriteAnim a;
+    a.SetData(anim, static_cast<u64>(g_battleDataManager.FileData() + g_battleDataManager.FileSize() - anim));
+    for (i8 facing = 0; facing < 4; ++facing) {
+        ASSERT_TRUE(a.SetMotion(0, facing, true));
+        EXPECT_EQ(a.MotionLength(), 32);
+        EXPECT_EQ(a.cell, 0);
+        EXPECT_EQ(a.orientation, facing >= 2 ? 1 : 0);
+        a.Step(17);
+        EXPECT_EQ(a.cell, 1);
+        a.Step(40);
+        EXPECT_NE(a.flags & UnitSpriteAnim::FlagEnded, 0);
     }
 }
 

@@ -47,6 +47,7 @@ void BuildGameData(ContentBuilder& builder) {
             WriteTableRow(builder, table, r, row, columns, {"row"});
         }
     }
+    AddSpriteAnimations(builder, data);
     const tools::Bytes bytes = data.build();
     builder.AddGameFile(GameDataFileId, GameDataIndex, bytes, Packing::Zip, *first);
 }

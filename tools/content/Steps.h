@@ -4,6 +4,10 @@
 
 #include "common/Types.h"
 
+namespace kivo::tools {
+class GameDataWriter;
+}
+
 namespace kivo::content {
 
 class ContentBuilder;
@@ -21,6 +25,8 @@ void BuildEffectFiles(ContentBuilder& builder);  // effect/effects.json + effect
 void BuildSound(ContentBuilder& builder);        // sound/sound.json -> sound/sonk.config and banks
 void BuildMenuPacks(ContentBuilder& builder);    // menu/menu.json + PNG -> file 500/10242-10337
 void BuildFonts(ContentBuilder& builder);        // font/fonts.json + system fonts -> file 601/0
+// animation/sprites.json -> block 2 of the game data (part of BuildGameData).
+void AddSpriteAnimations(ContentBuilder& builder, tools::GameDataWriter& data);
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.

@@ -53,6 +53,7 @@ void OBJECT::SetDirection(u8 direction) {
     if (direction == facing) return;
     facing = direction;
     display.direction = direction;
+    display.SetMotion(display.set, static_cast<i8>(direction), true);
 }
 
 int OBJECT::GetHeight() const {
@@ -189,6 +190,11 @@ bool OBJECT::MoveTowards(const Vec4& target, f32 step) {
     world.x += dx * step;
     world.z += dz * step;
     return false;
+}
+
+Vec4 OBJECT::GetMotionPosition() const {
+    return {world.x + nudgeOffset.x + bounceOffset.x, world.y + nudgeOffset.y + bounceOffset.y,
+            world.z + nudgeOffset.z + bounceOffset.z, world.w};
 }
 
 Vec4 OBJECT::GetDrawPosition() const {

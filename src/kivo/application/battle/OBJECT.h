@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/Types.h"
+#include "kivo/application/battle/UnitSpriteAnim.h"
 
 namespace Ov::Graphics {
 class CommandContext;
@@ -42,8 +43,8 @@ constexpr f32 MapHeightStep = 0.40824896f;
 // One sprite pixel in world units.
 constexpr f32 SpritePixelScale = 0.044194173f;
 
-// The display record of a placed object.
-struct ObjectDisplay {
+// The display record of a placed object: its sprite animation and how it is shown.
+struct ObjectDisplay : UnitSpriteAnim {
     u8 direction = 0;
     u8 alpha = 255; // display alpha; the effect glue restores 255 after a change
     u8 animationKind = 0;
@@ -87,6 +88,11 @@ public:
     bool MoveTowards(const Vec4& target, f32 step);
     // The world position plus the display record's offset (marks over the object).
     Vec4 GetDrawPosition() const;
+    // The world position with the nudge and the bounce added, where the object is drawn.
+    Vec4 GetMotionPosition() const;
+    // Advances the display record's animation by one or `n` ticks.
+    void StepDisplay() { display.Step(1); }
+    void StepDisplayBy(int n) { display.Step(n); }
 
     u8 inUse = 0;
     u16 listIndex = 0; // position in the battle's object list

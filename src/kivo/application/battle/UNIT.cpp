@@ -84,6 +84,8 @@ void UNIT::Reset(Battle* owner) {
     resourceId = -1;
     sharedPane.reset();
     battle = owner;
+    display.colors[0] = display.colors[1] = GreyTint;
+    overlay = UnitSpriteAnim{};
 }
 
 void UNIT::SetDirection(u8 direction) {
@@ -119,9 +121,10 @@ UNIT::~UNIT() {
 void UNIT::Update(int) {
     for (int i = 0; i < 3; ++i)
         AdvanceDisplay(*this);
-    Vec4 anchor = world + offsetA + offsetB;
+    Vec4 anchor = GetMotionPosition();
     if (handler && handler->adjustAnchor) handler->adjustAnchor(this, &anchor);
     display.anchor = anchor;
+    UpdateMotionOffsets();
     for (int i = 0; i < 3; ++i)
         AdvanceDisplay(*this);
     popupBarValue = GetUnitPopupBarValue(param);
@@ -142,7 +145,7 @@ u32 UnitShadowAlpha(f32 strength, u8 displayAlpha, f32 unitHeight, f32 groundHei
 void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     if (!IsDrawable() || !battle) return;
     const BattleMapMetrics& m = g_battleMapMetrics;
-    const Vec4 pos = world + offsetA + offsetB;
+    const Vec4 pos = GetMotionPosition();
     const CellOf c = CellAt(pos);
     if (!battle->InsideMap(c.x, c.y)) return;
     const u32 i = CellIndex(static_cast<u32>(c.x), static_cast<u32>(c.y));
@@ -202,7 +205,7 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     const u8 bitsAtEntry = display.bits;
 
     // 1. Position, lifted along the light when hovering.
-    Vec4 pos = world + offsetA + offsetB;
+    Vec4 pos = GetMotionPosition();
     if (offset) pos = pos + *offset;
     if ((flags & UnitFlagHover) && !(flags & (UnitFlagLiftBlockA | UnitFlagLiftBlockB))) {
         const Vec4 l = Normalised(m.lightDirection);

@@ -43,6 +43,7 @@ enum UnitFlag : u32 {
 };
 
 constexpr int UnitTerrainKinds = 32;
+constexpr u32 GreyTint = 0xFF808080u; // RGBA (128, 128, 128, 255)
 constexpr u32 UnitHandlerWorkSize = 64;
 
 class UNIT : public OBJECT {
@@ -83,9 +84,6 @@ public:
     const UnitStateHandler* handler = nullptr;
     u8 handlerWork[UnitHandlerWorkSize] = {};
 
-    Vec4 offsetA; // display offset vectors
-    Vec4 offsetB;
-
     FlashCountdown flash;
     u8 flashIntensity = 0;
     u8 frameCounter = 0; // 0-99
@@ -117,11 +115,13 @@ public:
     u8 actionFlags = 0;     // bit 4: silent
     u32 savedPairs[2][2] = {};
     u8 randomByte = 0; // 0-99, drawn at placement
+    u8 spriteKind = 0; // kind byte of the sprite state, from the unit or class row
     u16 animationSet = 0;
     i16 oneShotSet = -1;
     u8 entryNumber = 0; // 1-based
     u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;
+    UnitSpriteAnim overlay; // drawn over the unit
     std::shared_ptr<void> sharedPane;
     u8 complete = 1;
 };

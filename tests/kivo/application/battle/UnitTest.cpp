@@ -332,7 +332,7 @@ TEST_F(UnitTest, UpdateWrapsTheFrameCounterRunsTheFlashAndMovesTheEffect) {
 
 TEST_F(UnitTest, TheStateHandlerMovesTheDisplayAnchor) {
     UNIT& u = Place(1, 2, 0, 0.0f);
-    u.offsetA = {0.25f, 0, 0, 0};
+    u.nudgeOffset = {0.25f, 0, 0, 1};
     static const UnitStateHandler lift{nullptr, nullptr, [](UNIT*, Vec4* a) { a->y += 3.0f; }};
     u.Update(0);
     EXPECT_FLOAT_EQ(u.display.anchor.x, 1.75f);

@@ -1,0 +1,149 @@
+#include "kivo/application/battle/UnitPlacement.h"
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "qs/QsEffLibrary.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+UnitEffectStarter g_effectStarter = nullptr;
+
+// Columns the placement reads.
+constexpr u32 UnitEffectSequence = 5;      // unit row, byte
+constexpr u32 UnitPlacedEffect = 17;       // unit row, byte; non-zero: effect 104 with mode 1
+constexpr u32 UnitSpriteKind = 18;         // unit row, byte
+constexpr u32 UnitOwnSprite = 58;          // unit row, u16; non-zero: the row's own sprite
+constexpr u32 UnitAnimationSet = 60;       // unit row, byte
+constexpr u32 UnitPalette = 61;            // unit row, byte; 255: none
+constexpr u32 ClassSpriteKindNoValue = 91; // class row, byte, for units whose class value is 0
+constexpr u32 ClassSpriteKind = 92;        // class row, byte
+constexpr u32 ClassPalette = 148;          // class row, byte; 255: none
+constexpr u32 ClassAnimationSet = 149;     // class row, byte
+constexpr u16 PlacedEffectId = 104;
+
+DataRow ClassRowOf(const UNIT_PARAM& param) {
+    return g_battleDataManager.classTable().RowOrFirst(param.classId);
+}
+
+bool OwnSprite(const DataRow& unitRow, const DataRow& classRow) {
+    return classRow.U8(UnitParamColumn::classOwnGraphic) != 1 && unitRow.U16(UnitOwnSprite) != 0;
+}
+
+void DestroyPickBody(UNIT& unit) {
+    // The collision world holds the other share; dropping ours takes the body out of it.
+    unit.pickBody.reset();
+}
+
+} // namespace
+
+void SetUnitEffectStarter(UnitEffectStarter starter) {
+    g_effectStarter = starter;
+}
+
+int FindFreeUnitSlot(const UNIT* units) {
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (units[i].inUse == 0) return i;
+    return BattleUnitCount;
+}
+
+DataRow GetUnitTableRow(u16 row) {
+    return g_battleDataManager.UnitRow(row);
+}
+
+u8 SelectPaletteVariant(const UNIT_PARAM& param) {
+    if (param.unitId == 3 && param.classId != 54 && (param.graphicsVariant == 7 || param.graphicsVariant == 9))
+        return 0;
+    const DataRow c = ClassRowOf(param);
+    const DataRow u = GetUnitTableRow(param.unitId);
+    if (OwnSprite(u, c) && u.U8(UnitPalette) != 255) return u.U8(UnitPalette);
+    if (c.U8(ClassPalette) != 255) return c.U8(ClassPalette);
+    const DataRow variants = g_battleDataManager.Table(GraphicVariantTableWord).RowOrFirst(param.variantFlags & 0x1F);
+    return variants.U8(param.side == 1 ? UnitParamColumn::variantSide1Column : UnitParamColumn::variantOtherColumn);
+}
+
+void SetAnimationSet(UNIT& unit, u32 entry) {
+    const u8* data = g_battleDataManager.SpriteAnimationSet(entry);
+    u64 size = 0;
+    if (data != nullptr) {
+        const u8* end = g_battleDataManager.FileData() + g_battleDataManager.FileSize();
+        size = static_cast<u64>(end - data);
+    }
+    unit.display.SetData(data, size);
+    // While performLocked the current performance stays; the performances come with the unit
+    // states.
+    unit.display.SetMotion(static_cast<u8>(unit.animationSet), static_cast<i8>(unit.facing), true);
+    unit.display.RandomPhase(&g_battleManager.randomSeed);
+}
+
+UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int direction, int slot, int mode,
+                      u8 entry) {
+    if (units == nullptr || slot < 0 || slot >= BattleUnitCount) return nullptr;
+    const u16 size = GetMapSize();
+    const i32 width = size & 0xFF;
+    const i32 depth = size >> 8;
+    const i32 x = cell.SignedX();
+    const i32 y = cell.SignedY();
+    if (x < 0 || x >= width || y < 0 || y >= depth) return nullptr;
+
+    UNIT& unit = units[slot];
+    unit.inUse = 1;
+    unit.slot = static_cast<u8>(slot);
+    unit.orderIndex = static_cast<u8>(slot);
+    unit.param = param;
+    unit.SetGridPosition(cell);
+    unit.SetDirection(static_cast<u8>(direction < 0 ? 0 : direction > 3 ? 3 : direction));
+    unit.paletteVariant = SelectPaletteVariant(param);
+    unit.randomByte = static_cast<u8>(BattleRandom(&g_battleManager.randomSeed) % 100);
+    unit.entryNumber = entry != 0 ? entry : static_cast<u8>(slot + 1);
+
+    const DataRow c = ClassRowOf(param);
+    const DataRow u = GetUnitTableRow(param.unitId);
+    const bool ownSet = u.U16(UnitOwnSprite) != 0;
+    SetAnimationSet(unit, ownSet ? u.U8(UnitAnimationSet) : c.U8(ClassAnimationSet));
+
+    if (OwnSprite(u, c)) {
+        unit.spriteKind = u.U8(UnitSpriteKind);
+    } else {
+        unit.spriteKind =
+            u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
+    }
+
+    if (unit.effectHandle != 0) {
+        QsEffRelease(unit.effectHandle);
+        unit.effectHandle = 0;
+    }
+    if (mode == 1 && u.U8(UnitPlacedEffect) != 0 && g_effectStarter != nullptr)
+        unit.effectHandle = g_effectStarter(PlacedEffectId, unit.world, u.U8(UnitEffectSequence));
+    return &unit;
+}
+
+UNIT* AddBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int direction, int mode, u8 entry) {
+    if (units == nullptr) return nullptr;
+    const int slot = FindFreeUnitSlot(units);
+    if (slot >= BattleUnitCount) return nullptr;
+    return PlaceBattleUnit(units, param, cell, direction, slot, mode, entry);
+}
+
+void PlaceUnitList(UNIT* units, const UnitPlacementEntry* entries, int mode) {
+    if (units == nullptr || entries == nullptr) return;
+    for (int j = 0; j < BattleUnitCount; ++j) {
+        const UnitPlacementEntry& e = entries[j];
+        if (e.present == 0) {
+            DestroyPickBody(units[j]);
+            continue;
+        }
+        UNIT* unit = PlaceBattleUnit(units, e.param, e.cell, e.facing, j, mode, e.entry);
+        if (unit == nullptr) continue;
+        unit->SetGridPosition(e.cell);
+        unit->SetDirection(e.facing > 3 ? 3 : e.facing);
+        for (int i = 0; i < 8; ++i)
+            unit->flagRecords[i] = (e.flagBits >> i) & 1;
+    }
+}
+
+} // namespace Kivo::Application

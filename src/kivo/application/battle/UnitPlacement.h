@@ -1,0 +1,49 @@
+#pragma once
+// Units entering a battle map: into a given slot, into the first free slot, or a whole
+// placement list at the start of a battle.
+#include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+
+namespace Kivo::Application {
+
+class UNIT;
+
+// One entry of a placement list (30 entries, one per slot).
+struct UnitPlacementEntry {
+    u8 present = 0;
+    u8 facing = 0;
+    PackedCell cell;
+    u8 flagBits = 0; // bit i: first byte of the unit's flag record i
+    u8 entry = 0;    // entry number; 0: slot + 1
+    UNIT_PARAM param{};
+};
+
+// The lowest slot not in use; 30 when every slot is.
+int FindFreeUnitSlot(const UNIT* units);
+// Places `param` in `slot` at `cell`, facing `direction` (held to 0-3). Null, with nothing
+// changed, for a slot outside 0-29 or a cell off the current map. Draws one number from the
+// battle random state for the unit's random byte and one for its animation phase; with mode 1
+// the unit row's effect is attached.
+UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int direction, int slot, int mode,
+                      u8 entry);
+// PlaceBattleUnit into the first free slot; null when none is free or the cell is refused.
+UNIT* AddBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int direction, int mode, u8 entry);
+// Places every present entry in its slot with its cell, facing and flag bits; an absent
+// entry only drops its slot's pick body. The caller resets the record's units first.
+void PlaceUnitList(UNIT* units, const UnitPlacementEntry* entries, int mode);
+// The unit-table row, row 0 at or beyond the row count.
+DataRow GetUnitTableRow(u16 row);
+// The palette variant of a unit's sprite from its parameters and its unit and class rows.
+u8 SelectPaletteVariant(const UNIT_PARAM& param);
+// Binds animation-set table entry `entry` to the unit's display and restarts its motion at a
+// random phase.
+void SetAnimationSet(UNIT& unit, u32 entry);
+
+// Starts an effect on a placed unit and answers its handle (0: none). The effect layer
+// installs it; without it no effect is attached.
+using UnitEffectStarter = u32 (*)(u16 effectId, const Vec4& position, u8 sequence);
+void SetUnitEffectStarter(UnitEffectStarter starter);
+
+} // namespace Kivo::Application

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/UnitPlacement.h"
+#include "writers/SpriteAnimWriter.h"
+
+using namespace Kivo::Application;
+using battle_test::CurrentBattle;
+using kivo::tools::GameDataWriter;
+using kivo::tools::offsetBlock;
+using kivo::tools::SpriteAnimMotion;
+using kivo::tools::SpriteAnimWriter;
+using kivo::tools::spriteCommand;
+
+namespace {
+
+// Classes: 1 with palette 6 and animation entry 1; 2 without a palette (255), so the graphic
+// variant row decides. Units: 5 with its own sprite (palette 9, entry 0); 6 with its own sprite
+// but palette 255; 7 plain.
+class UnitPlacementTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        auto& classes = w.table(16, 200);
+        classes.ensureRows(60);
+        for (u32 r = 0; r < 60; ++r)
+            classes.setU8(r, 148, 255);
+        classes.setU8(1, 148, 6);
+        classes.setU8(1, 149, 1);
+        classes.setU8(1, 92, 21);
+        classes.setU8(1, 91, 22);
+        classes.setU8(3, 148, 255);
+        classes.setU8(3, 89, 1); // the class's own sprite always
+        auto& unitRows = w.table(25, 84);
+        unitRows.ensureRows(8);
+        unitRows.setU16(5, 58, 1);
+        unitRows.setU8(5, 61, 9);
+        unitRows.setU8(5, 60, 0);
+        unitRows.setU8(5, 18, 31);
+        unitRows.setU8(5, 3, 1);
+        unitRows.setU16(6, 58, 1);
+        unitRows.setU8(6, 61, 255);
+        unitRows.setU8(7, 3, 1);
+        unitRows.setU8(7, 17, 1); // an effect with mode 1
+        unitRows.setU8(7, 5, 4);
+        auto& variants = w.table(38, 8);
+        variants.ensureRows(4);
+        variants.setU8(3, 2, 12);
+        variants.setU8(3, 3, 13);
+
+        // Entry 0: set 0 with four motions of length 10; entry 1: set 0 of length 7.
+        SpriteAnimWriter a;
+        SpriteAnimMotion m;
+        m.length = 10;
+        m.commands = {spriteCommand(0, 1, 0, 2, 2)};
+        for (u32 f = 0; f < 4; ++f)
+            a.setMotion(0, f, m);
+        SpriteAnimWriter b;
+        m.length = 7;
+        for (u32 f = 0; f < 4; ++f)
+            b.setMotion(0, f, m);
+        w.setBlock(2, offsetBlock({a.build(), b.build()}));
+        LoadGameData(w);
+        battle->mapSize = 8 | (6 << 8);
+        battle->Reset(0);
+    }
+
+    UNIT_PARAM Param(u16 unitId, u8 classId) {
+        UNIT_PARAM p;
+        InitUnitParam(p);
+        p.unitId = unitId;
+        p.classId = classId;
+        p.side = 1;
+        return p;
+    }
+
+    CurrentBattle battle;
+};
+
+TEST_F(UnitPlacementTest, SlotsAndCellsOutsideTheMapAreRefusedWithNothingChanged) {
+    struct Case {
+        const char* what;
+        int slot;
+        i16 x, y;
+        bool placed;
+    };
+    const Case cases[] = {{"last cell", 0, 7, 5, true},       {"x at the width", 1, 8, 0, false},
+                          {"y at the depth", 2, 0, 6, false}, {"x = -1", 3, -1, 0, false},
+                          {"y = -1", 4, 0, -1, false},        {"slot -1", -1, 0, 0, false},
+                          {"slot 30", 30, 0, 0, false},       {"slot 29", 29, 0, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const u32 seed = g_battleManager.randomSeed = 77;
+        UNIT* u = PlaceBattleUnit(battle->units, Param(7, 1), PackedCell{static_cast<u16>(c.x), static_cast<u16>(c.y)},
+                                  0, c.slot, 0, 0);
+        EXPECT_EQ(u != nullptr, c.placed);
+        if (!c.placed) {
+            EXPECT_EQ(g_battleManager.randomSeed, seed);
+            if (c.slot >= 0 && c.slot < 30) {
+                EXPECT_EQ(battle->units[c.slot].inUse, 0);
+            }
+        }
+    }
+    EXPECT_EQ(FindFreeUnitSlot(battle->units), 1);
+}
+
+TEST_F(UnitPlacementTest, APlacedUnitTakesItsSlotEntryFacingAndTwoRandomDraws) {
+    struct Case {
+        int direction;
+        u8 entry;
+        u8 facing;
+        u8 entryNumber;
+    };
+    const Case cases[] = {{1, 0, 1, 3}, {7, 0, 3, 3}, {-2, 0, 0, 3}, {2, 9, 2, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction);
+        battle->Reset(0);
+        g_battleManager.randomSeed = 1;
+        u32 expected = 1;
+        const u32 first = BattleRandom(&expected);
+        const u32 phase = BattleRandom(&expected);
+        UNIT* u = PlaceBattleUnit(battle->units, Param(7, 1), PackedCell{3, 4}, c.direction, 2, 0, c.entry);
+        ASSERT_EQ(u, &battle->units[2]);
+        EXPECT_EQ(u->inUse, 1);
+        EXPECT_EQ(u->slot, 2);
+        EXPECT_EQ(u->orderIndex, 2);
+        EXPECT_EQ(u->param.unitId, 7);
+        EXPECT_EQ(u->cell, (PackedCell{3, 4}));
+        EXPECT_FLOAT_EQ(u->world.x, 3.5f);
+        EXPECT_EQ(u->facing, c.facing);
+        EXPECT_EQ(u->param.facing, c.facing);
+        EXPECT_EQ(u->entryNumber, c.entryNumber);
+        EXPECT_EQ(u->randomByte, first % 100);
+        // One draw for the random byte, one for the animation phase, in that order.
+        EXPECT_EQ(g_battleManager.randomSeed, expected);
+        EXPECT_EQ(u->display.MotionLength(), 7); // class 1's animation entry 1
+        EXPECT_EQ(u->display.tick, phase % 7);
+        EXPECT_EQ(u->spriteKind, 21);
+    }
+    // Slot 0 with entry 0 is entry number 1.
+    UNIT* first = PlaceBattleUnit(battle->units, Param(7, 1), PackedCell{0, 0}, 0, 0, 0, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->entryNumber, 1);
+}
+
+TEST_F(UnitPlacementTest, ThePaletteVariantComesFromTheUnitTheClassOrTheVariantRow) {
+    struct Case {
+        const char* what;
+        u16 unit;
+        u8 cls;
+        u8 graphicsVariant;
+        u8 side;
+        u8 expected;
+    };
+    const Case cases[] = {
+        {"unit 3 in variant 7", 3, 1, 7, 1, 0},
+        {"unit 3 in class 54 is not the exception", 3, 54, 9, 1, 12},
+        {"own sprite with a palette", 5, 2, 0, 1, 9},
+        {"own sprite without one: the class's", 6, 1, 0, 1, 6},
+        {"the class's palette", 7, 1, 0, 1, 6},
+        {"no palette, side 1", 7, 2, 0, 1, 12},
+        {"no palette, another side", 7, 2, 0, 2, 13},
+        {"class with its own sprite ignores the unit's palette", 5, 3, 0, 2, 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UNIT_PARAM p = Param(c.unit, c.cls);
+        p.graphicsVariant = c.graphicsVariant;
+        p.side = c.side;
+        p.variantFlags = 3;
+        EXPECT_EQ(SelectPaletteVariant(p), c.expected);
+    }
+    // The unit's own animation entry and sprite kind.
+    UNIT* u = PlaceBattleUnit(battle->units, Param(5, 2), PackedCell{1, 1}, 0, 4, 0, 0);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->paletteVariant, 9);
+    EXPECT_EQ(u->display.MotionLength(), 10);
+    EXPECT_EQ(u->spriteKind, 31);
+}
+
+TEST_F(UnitPlacementTest, AddingFillsTheFirstFreeSlotUntilNoneIsLeft) {
+    battle->units[0].inUse = 1;
+    UNIT* u = AddBattleUnit(battle->units, Param(7, 1), PackedCell{2, 2}, 0, 0, 0);
+    EXPECT_EQ(u, &battle->units[1]);
+    EXPECT_EQ(u->entryNumber, 2);
+    EXPECT_EQ(AddBattleUnit(battle->units, Param(7, 1), PackedCell{9, 2}, 0, 0, 0), nullptr);
+    for (UNIT& unit : battle->units)
+        unit.inUse = 1;
+    g_battleManager.randomSeed = 5;
+    EXPECT_EQ(AddBattleUnit(battle->units, Param(7, 1), PackedCell{2, 2}, 0, 0, 0), nullptr);
+    EXPECT_EQ(g_battleManager.randomSeed, 5u);
+}
+
+TEST_F(UnitPlacementTest, APlacementListPlacesPresentEntriesAndOnlyDropsThePickBodyOfAbsentOnes) {
+    auto entries = std::make_unique<UnitPlacementEntry[]>(30);
+    entries[0].present = 1;
+    entries[0].cell = PackedCell{1, 2};
+    entries[0].facing = 2;
+    entries[0].flagBits = 0x85;
+    entries[0].param = Param(7, 1);
+    entries[4].present = 1;
+    entries[4].cell = PackedCell{6, 5};
+    entries[4].entry = 20;
+    entries[4].param = Param(5, 2);
+    entries[5].present = 1;
+    entries[5].cell = PackedCell{8, 0}; // off the map
+    entries[5].param = Param(7, 1);
+    UNIT& absent = battle->units[3];
+    absent.pickBody = std::make_shared<int>(3);
+    absent.randomByte = 44;
+    absent.inUse = 1; // left as it is
+
+    g_battleManager.randomSeed = 9;
+    u32 expected = 9;
+    for (int i = 0; i < 4; ++i)
+        BattleRandom(&expected); // two units, two draws each
+    PlaceUnitList(battle->units, entries.get(), 0);
+    EXPECT_EQ(g_battleManager.randomSeed, expected);
+
+    const UNIT& u0 = battle->units[0];
+    EXPECT_EQ(u0.inUse, 1);
+    EXPECT_EQ(u0.facing, 2);
+    EXPECT_EQ(u0.entryNumber, 1);
+    const u8 flags[8] = {1, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(u0.flagRecords[i], flags[i]) << i;
+    EXPECT_EQ(battle->units[4].entryNumber, 20);
+    EXPECT_EQ(battle->units[4].cell, (PackedCell{6, 5}));
+    EXPECT_EQ(battle->units[5].inUse, 0);
+    EXPECT_EQ(absent.pickBody, nullptr);
+    EXPECT_EQ(absent.inUse, 1);
+    EXPECT_EQ(absent.randomByte, 44);
+    PlaceUnitList(battle->units, nullptr, 0); // no list: nothing
+}
+
+TEST_F(UnitPlacementTest, ModeOneAttachesTheUnitRowsEffect) {
+    static u32 calls = 0;
+    static u8 sequence = 0;
+    SetUnitEffectStarter([](u16 id, const Vec4&, u8 seq) -> u32 {
+        ++calls;
+        sequence = seq;
+        return id == 104 ? 55u : 0u;
+    });
+    UNIT* u = PlaceBattleUnit(battle->units, Param(7, 1), PackedCell{1, 1}, 0, 0, 1, 0);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->effectHandle, 55u);
+    EXPECT_EQ(sequence, 4);
+    u->effectHandle = 0;
+    PlaceBattleUnit(battle->units, Param(5, 2), PackedCell{1, 1}, 0, 1, 1, 0); // row without an effect
+    PlaceBattleUnit(battle->units, Param(7, 1), PackedCell{1, 1}, 0, 2, 0, 0); // mode 0
+    EXPECT_EQ(calls, 1u);
+    SetUnitEffectStarter(nullptr);
+}
+
+} // namespace
