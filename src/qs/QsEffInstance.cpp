@@ -229,7 +229,10 @@ void QsEffDestroyInstance(QsEffInstance* i, bool freeIt) {
         if (h.event != nullptr) (void)h.event(34, 0, 0);
         i->eventFlags &= ~1u;
     }
-    if (freeIt) QsFree(i);
+    if (freeIt) {
+        QsEffSoundForget(i, nullptr);
+        QsFree(i);
+    }
     g_qsCurrentInstance = nullptr;
     g_qsCurrentDefRun = nullptr;
     g_qsCurrentSeqRun = nullptr;

@@ -33,6 +33,7 @@ void FreeSeqRun(QsEffDefRun* run, u32 place) {
     if (s == nullptr) return;
     QsEffReleaseChildren(s);
     if (g_qsCurrentSeqRun == s) g_qsCurrentSeqRun = nullptr;
+    QsEffSoundForget(nullptr, s);
     QsFree(s);
     run->runs[place] = nullptr;
 }

@@ -167,6 +167,13 @@ void QsEffSoundStopAll() {
     QsEffSoundInit();
 }
 
+void QsEffSoundForget(const QsEffInstance* instance, const QsEffSeqRun* run) {
+    for (QsEffSoundRecord* r = g_qsSounds.activeFirst; r != nullptr; r = r->next) {
+        if (instance != nullptr && r->instance == instance) r->instance = nullptr;
+        if (run != nullptr && r->run == run) r->run = nullptr;
+    }
+}
+
 bool QsEffSoundRunHasRecord(const QsEffSeqRun* run) {
     for (const QsEffSoundRecord* r = g_qsSounds.activeFirst; r != nullptr; r = r->next)
         if (r->run == run) return true;

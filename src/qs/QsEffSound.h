@@ -44,6 +44,9 @@ void QsEffSoundStopInstance(const QsEffInstance* instance, bool silenceFirst);
 // Returns the records whose sound has finished or is no longer known to the free list.
 void QsEffSoundSweep();
 void QsEffSoundStopAll();
+// A freed run or instance leaves its records: a later run or instance at the same address must
+// not take them for its own.
+void QsEffSoundForget(const QsEffInstance* instance, const QsEffSeqRun* run);
 // True while a record of the run is on the active list.
 bool QsEffSoundRunHasRecord(const QsEffSeqRun* run);
 // The fade of a stop over `frames` frames, in engine seconds.
