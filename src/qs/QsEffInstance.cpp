@@ -199,13 +199,17 @@ void QsEffUpdateGroup(u32 group, u32 classMask) {
                           ((classMask >> i->updateClass) & 1) == 0;
         if (!skip) {
             QsEffMakeCurrent(i);
-            const QsEffHandle h = i->handle;
-            const u8 before = i->phase;
-            Update(*i, run);
-            // The instance may be gone (phase 3): only its handle is read again.
-            const QsEffInstance* now = QsEffFindInstance(h);
-            const int after = now != nullptr ? now->phase : -1;
-            if (after != before) nn::host::LogVerbose(2, "kivo: effect %08x: phase %d -> %d", h, before, after);
+            if (nn::host::Options().verbose < 2) {
+                Update(*i, run);
+            } else {
+                const QsEffHandle h = i->handle;
+                const u8 before = i->phase;
+                Update(*i, run);
+                // The instance may be gone (phase 3): only its handle is read again.
+                const QsEffInstance* now = QsEffFindInstance(h);
+                const int after = now != nullptr ? now->phase : -1;
+                if (after != before) nn::host::LogVerbose(2, "kivo: effect %08x: phase %d -> %d", h, before, after);
+            }
         }
         i = next;
     }

@@ -219,12 +219,22 @@ TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTh
         }
         std::vector<int> states;
         i32 played = 0;
+        // The phases and the sound are logged at verbose level 2.
+        const int verbose = nn::host::Options().verbose;
+        nn::host::Options().verbose = 2;
+        testing::internal::CaptureStderr();
         for (int k = 0; k < 100 && state() != 0; ++k) {
             Kivo::Application::EffectFrameUpdate(0);
             if (states.empty() || states.back() != state()) states.push_back(state());
             for (const QsEffSoundRecord* r = g_qsSounds.activeFirst; r != nullptr; r = r->next)
                 played = r->soundId;
         }
+        const std::string log = testing::internal::GetCapturedStderr();
+        nn::host::Options().verbose = verbose;
+        char name[16];
+        std::snprintf(name, sizeof name, "%08x", h);
+        for (const char* line : {": phase 2 -> 1", ": phase 1 -> 3", ": phase 3 -> -1", ": sound "})
+            EXPECT_NE(log.find(std::string(name) + line), std::string::npos) << line << "\n" << log;
         EXPECT_EQ(states.front(), 3);
         EXPECT_EQ(state(), 0) << "ended and released";
         EXPECT_EQ(played, expected);
