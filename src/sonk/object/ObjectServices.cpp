@@ -76,6 +76,12 @@ i32 StandardObjectServices::GatherObjectsOfSoundId(u32 soundId, bool music, Play
     return n;
 }
 
+void StandardObjectServices::VisitObjects(ObjectManagerKind kind, ObjectVisitor& visitor) {
+    SharedRef<SoundObjectManager> m = GetSoundObjectManager();
+    if (kind != kManagerSound || !m) return;
+    m->ForEach([&](PlainSoundObject* o) { visitor.Visit(o); });
+}
+
 SoundObject* StandardObjectServices::FindSound(const Handle* handle) {
     return handle != nullptr ? FindSoundObject(*handle) : nullptr;
 }

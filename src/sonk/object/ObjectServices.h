@@ -21,6 +21,7 @@ public:
     void StopAllMusic(f32) override {}
     void StopAllKind10(f32) override {}
     i32 GatherObjectsOfSoundId(u32 soundId, bool music, PlayableObject** out, i32 max) override;
+    void VisitObjects(ObjectManagerKind kind, ObjectVisitor& visitor) override;
 
     SoundObject* FindSound(const Handle* handle) override;
     MusicPlayer* FindMusic(const Handle*) override { return nullptr; }

@@ -11,6 +11,7 @@
 #include "sonk/category/Bus.h"
 #include "sonk/curve/CurveShape.h"
 #include "sonk/effect/Effect.h"
+#include "sonk/macro/SoundMacro.h"
 #include "sonk/object/SequenceLink.h"
 #include "sonk/stream/StreamBank.h"
 
@@ -145,7 +146,32 @@ i32 PlainSoundObject::Init(const SoundCreateParams& p) {
     return 0;
 }
 
+bool PlainSoundObject::GetMacroFacts(MacroFacts* out) const {
+    switch (state) {
+    case kPlaying:
+        out->state = pauseState == 2 ? 4 : 2;
+        break;
+    case kWaiting:
+    case kHeld:
+        out->state = 4;
+        break;
+    default:
+        out->state = state;
+        break;
+    }
+    out->type = 1;
+    out->record = record;
+    out->bank = bank;
+    out->volume = ComputeVolume();
+    out->distance = distance;
+    out->elapsed = playbackTime;
+    ComputePan(&out->pan[0], &out->pan[1], &out->pan[2]);
+    out->userValue = userValue;
+    return true;
+}
+
 void PlainSoundObject::Release() {
+    RunSoundMacro(this, kMacroRelease);
     if (bank != nullptr && bank->RegistrationKind() == 2) static_cast<StreamBank*>(bank)->ReleaseExclusiveUser(this);
     if (bank != nullptr) bank->DropReference();
     bank = nullptr;
@@ -257,6 +283,10 @@ i32 PlainSoundObject::StartSequences() {
 
 i32 PlainSoundObject::TryStart() {
     if (state == kPrepared || state == kWaiting) {
+        if (RunSoundMacro(this, kMacroStart) == kMacroRefused) {
+            state = kFinished;
+            return kMacroRefused;
+        }
         Bus* bus = FindBus(record.U8(6));
         if (bus == nullptr) {
             state = kFinished;
@@ -268,7 +298,6 @@ i32 PlainSoundObject::TryStart() {
             return admitted;
         }
     }
-    // Sound macros are not built yet: their start check admits every sound.
     if (pauseState != 2) {
         if (bank == nullptr || bank->RegistrationKind() != 2) return 0;
         if (static_cast<StreamBank*>(bank)->SetExclusiveUser(this) == 0) return 0;
@@ -309,6 +338,7 @@ i32 PlainSoundObject::Stop(i32 curve, f32 fadeTime) {
             playFade.SetTarget(curve, 0, 0.0f, fadeTime, 0.0f);
         return 0;
     }
+    RunSoundMacro(this, kMacroStop);
     if (!IsPlaceholder()) {
         if (record.U8(0) > 12 && (record.U8(25) & 0x80) != 0) {
             ForEachSequence([](SequenceTarget* s) { s->KeyOff(); });

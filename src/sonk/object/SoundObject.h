@@ -118,6 +118,16 @@ public:
     i32 GetBusId() const override { return record.U8(6); }
     u8 GetPriority() const override { return record.U8(7); }
     bool HasOwner() const override { return ownerHandle != kNullHandle; }
+    bool GetMacroFacts(MacroFacts* out) const override;
+    i32 SetMacroVolume(f32 target, f32 time) override {
+        SetFadeVolume(target, time);
+        return 0;
+    }
+    // Value 0 delays the sequence players the sound adds from then on; value 1 has no use in
+    // a plain sound.
+    void SetMacroValue(i32 which, f32 value) override {
+        if (which == 0) delayBias = value;
+    }
     i32 SetVolumeScale(f32 v) override;
     i32 SetPitchScale(f32 p) override;
     void SetFadeVolume(f32 target, f32 time);

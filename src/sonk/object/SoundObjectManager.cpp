@@ -189,12 +189,6 @@ i32 SoundObjectManager::UpdateAll(f32 dt) {
     return 0;
 }
 
-template <typename F> void SoundObjectManager::ForEach(F&& f) {
-    Locked lock(objectLock);
-    for (SlotEntry* e = slots.ActiveHead(); e != nullptr; e = e->next)
-        if (e->object != nullptr) f(static_cast<PlainSoundObject*>(e->object));
-}
-
 void SoundObjectManager::StopAll(f32 fadeTime) {
     ForEach([fadeTime](PlainSoundObject* o) { o->Stop(0, fadeTime); });
 }

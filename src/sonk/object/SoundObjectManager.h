@@ -54,11 +54,12 @@ public:
     ObjectTableEntry* FirstInBucket(u32 lookupId);
     i32 GetCount();
     nn::os::MutexType& GetLock() { return objectLock; }
+    // Every live object, under the object lock.
+    template <typename F> void ForEach(F&& f);
 
 private:
     i32 Create(i32 count);
     void Remove(SlotEntry* entry, PlainSoundObject* object);
-    template <typename F> void ForEach(F&& f);
 
     i32 capacity = 0;
     BlockPool pool;
@@ -67,6 +68,13 @@ private:
     nn::os::MutexType updateLock{};
     ObjectTable objectTable;
 };
+
+template <typename F> void SoundObjectManager::ForEach(F&& f) {
+    nn::os::LockMutex(&objectLock);
+    for (SlotEntry* e = slots.ActiveHead(); e != nullptr; e = e->next)
+        if (e->object != nullptr) f(static_cast<PlainSoundObject*>(e->object));
+    nn::os::UnlockMutex(&objectLock);
+}
 
 SharedRef<SoundObjectManager> GetSoundObjectManager();
 // The manager's object lock, or a process-wide one without a manager.

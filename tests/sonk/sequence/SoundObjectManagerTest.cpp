@@ -2,6 +2,9 @@
 #include <cstring>
 
 #include "SequenceFixture.h"
+#include "sonk/core/EngineState.h"
+#include "sonk/macro/SoundMacro.h"
+#include "sonk/param/ConfigManager.h"
 #include "sonk/stream/StreamReader.h"
 
 namespace {
@@ -103,6 +106,46 @@ TEST_F(SoundObjectManager, RunsTheStateMachineAndAnswersLengthAndPlaybackTime) {
     EXPECT_EQ(sonk::GetObjectLength(&none, &seconds), static_cast<i32>(0x82000000u));
     EXPECT_EQ(seconds, 0.0f);
     EXPECT_EQ(sonk::GetSoundObjectManager()->GetCount(), 0);
+}
+
+TEST_F(SoundObjectManager, AStartMacroThatRefusesEndsTheSound) {
+    kivo::tools::SoundConfigWriter c;
+    c.addCategory(3, 4, 8, 0, "sfx");
+    c.addMacro({});
+    kivo::tools::SoundMacroCommand refuse, end;
+    refuse.opcode = 161;
+    refuse.op = 3; // whatever the count of other sounds
+    end.opcode = 1;
+    kivo::tools::Bytes program = kivo::tools::SoundConfigWriter::macroCommand(refuse);
+    kivo::tools::appendBytes(program, kivo::tools::SoundConfigWriter::macroCommand(end));
+    c.addMacro(program);
+    const kivo::tools::Bytes file = c.build();
+    sonk::SetInitialized(true);
+    ASSERT_EQ(sonk::CreateConfigManager(file.data(), file.size(), 0.0f), 0);
+    ASSERT_EQ(sonk::CreateMacroManager(16), 0);
+
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
+    kivo::tools::SoundRecordSpec s;
+    s.version = 12;
+    s.category = 4;
+    s.sequences = {0};
+    w.addSound(s);
+    s.macro0 = 1;
+    w.addSound(s);
+    w.addRawRecord("seq ", kivo::tools::sequenceRecord(NoteProgram()));
+    image = w.build();
+    ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
+    const sonk::Handle plain = Create(0), refused = Create(1);
+    EXPECT_EQ(Sound(plain)->Play(0, 0.0f, 0.0f, 0.0f), 0);
+    EXPECT_EQ(Sound(refused)->Play(0, 0.0f, 0.0f, 0.0f), sonk::kMacroRefused);
+    EXPECT_EQ(sonk::GetStatus(Sound(refused)), 3);
+    EXPECT_TRUE(listener.started == std::vector<u64>{50});
+    Update(0.01f);
+    EXPECT_EQ(Sound(refused), nullptr);
+    EXPECT_NE(Sound(plain), nullptr);
+    sonk::ReleaseMacroManager();
+    sonk::ReleaseConfigManager();
+    sonk::SetInitialized(false);
 }
 
 TEST_F(SoundObjectManager, StartsOnceAndRefusesAZeroCapacity) {
