@@ -16,6 +16,7 @@
 #include "writers/EntryFileWriter.h"
 #include "writers/GameDataWriter.h"
 #include "writers/SystemDataWriter.h"
+#include "writers/SystemSaveWriter.h"
 #include "writers/TextPackWriter.h"
 
 #include "writers/ArcWriter.h"
@@ -287,6 +288,13 @@ int main(int argc, char** argv) {
     put(root / "inputscript", "script",
         toBytes("# a walk\n0 press A\n10 release A\n12 stick L 0.5 -1\n20 key down 40\n"
                 "30 mouse move 3 -4\n31 mouse press left right\n40 mouse wheel -2\n"));
+    {
+        std::string error;
+        put(root / "systemsave", "current",
+            WriteSystemSave("option 26 80\nkey 13 111 124\npadmask 0 0x200\npadmask 1 0x400\nplayer Lin\nlanguage 1\n",
+                            "seed", &error));
+        put(root / "systemsave", "old-version", WriteSystemSave("version 0x01000021\n", "seed", &error));
+    }
     akwSeeds(root / "akw");
     jpegSeeds(root / "jpeg");
     entrySeeds(root / "entry");

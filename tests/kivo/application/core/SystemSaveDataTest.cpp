@@ -2,6 +2,7 @@
 
 #include "ov/io/SaveIoTestSupport.h"
 #include "ov/io/SaveTestSupport.h"
+#include "writers/SystemSaveWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -81,48 +82,46 @@ TEST(SystemSaveDataTest, SwappedConfirmAndBackAndTheResets) {
 }
 
 // Bad saved data never reaches the record unchecked.
-TEST(SystemSaveDataTest, ReadingRepairsOrRefusesBadForms) {
-    auto d = Fresh();
-    d->options.bytes[26] = 80;
-    std::vector<u8> form = d->WriteSaveForm();
-    ASSERT_EQ(form.size(), SystemSaveData::SaveFormSize);
-
-    struct Bad {
-        const char* what;
-        std::vector<u8> bytes;
-    };
-    std::vector<u8> shortForm(form.begin(), form.end() - 1);
-    std::vector<u8> longForm = form;
-    longForm.push_back(0);
-    std::vector<u8> oldVersion = form;
-    oldVersion[0] = 0x21;
-    const Bad bad[] = {{"short", shortForm}, {"long", longForm}, {"version", oldVersion}, {"empty", {}}};
-    for (const Bad& b : bad) {
+TEST(SystemSaveDataTest, ReadingRefusesAWrongSizeOrVersion) {
+    const char* bad[] = {"size 1668", "size 1670", "version 0x01000021", "size 0", "size 3"};
+    for (const char* text : bad) {
+        std::string error;
+        const std::vector<u8> form = kivo::tools::WriteSystemSave(text, "fixture", &error);
+        ASSERT_TRUE(error.empty()) << error;
         auto r = Fresh();
         r->options.bytes[26] = 3;
         ::testing::internal::CaptureStderr();
-        EXPECT_FALSE(r->ReadSaveForm(b.bytes.data(), b.bytes.size(), "SAVE_DATA:/SYSTEM.SAV", 1, false)) << b.what;
+        EXPECT_FALSE(r->ReadSaveForm(form.data(), form.size(), "SAVE_DATA:/SYSTEM.SAV", 1, false)) << text;
         const std::string log = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find("SAVE_DATA:/SYSTEM.SAV"), std::string::npos) << b.what << ": " << log;
-        EXPECT_EQ(r->options.pointerSpeed(), 50) << b.what;
+        EXPECT_NE(log.find("SAVE_DATA:/SYSTEM.SAV"), std::string::npos) << text << ": " << log;
+        EXPECT_EQ(r->options.pointerSpeed(), 50) << text;
     }
+}
 
-    // Out of range: clamped; names without an end: cut at byte 63; language 9: the current one;
-    // no decide button: the defaults for decide and cancel.
-    const u32 formBase = 4 - SystemSaveData::SaveFormOffset;
-    std::vector<u8> odd = form;
-    odd[formBase + 32 + 7] = 250;  // a volume
-    odd[formBase + 32 + 13] = 7;   // a two-way choice
-    odd[formBase + 32 + 27] = 9;   // the cursor style (three ways)
-    odd[formBase + 32 + 29] = 200; // the display index has no range
-    for (u32 i = 0; i < 64; ++i)
-        odd[formBase + 1565 + i] = odd[formBase + 1629 + i] = 'x';
-    odd[formBase + 1693] = 9;
-    const u32 mask0 = formBase + 32 + SYSTEM_OPTION_DATA::KeyBlock + 4 * KeyAssignment::FirstPadMaskWord;
-    std::memset(&odd[mask0], 0, 4);
-    std::memset(&odd[mask0 + 4], 0xEE, 4);
+// Out of range: clamped; names without an end: cut at byte 63; language 9: the current one;
+// no decide button: the defaults for decide and cancel.
+TEST(SystemSaveDataTest, ReadingRepairsOutOfRangeValues) {
+    const std::string x64(64, 'x');
+    const std::string text = "option 7 250   # a volume\n"
+                             "option 13 7    # a two-way choice\n"
+                             "option 27 9    # the cursor style, three ways\n"
+                             "option 29 200  # the display index has no range\n"
+                             "option 26 80\n"
+                             "player " +
+                             x64 +
+                             "\n"
+                             "default " +
+                             x64 +
+                             "\n"
+                             "language 9\n"
+                             "padmask 0 0\n"
+                             "padmask 1 0xEEEE\n"
+                             "key 13 111 124\n";
+    std::string error;
+    const std::vector<u8> form = kivo::tools::WriteSystemSave(text, "fixture", &error);
+    ASSERT_TRUE(error.empty()) << error;
     auto r = Fresh();
-    ASSERT_TRUE(r->ReadSaveForm(odd.data(), odd.size(), "SAVE_DATA:/SYSTEM.SAV", 4, false));
+    ASSERT_TRUE(r->ReadSaveForm(form.data(), form.size(), "SAVE_DATA:/SYSTEM.SAV", 4, false));
     EXPECT_EQ(r->options.bytes[7], 100);
     EXPECT_EQ(r->options.bytes[13], 1);
     EXPECT_EQ(r->options.bytes[27], 2);
@@ -133,6 +132,17 @@ TEST(SystemSaveDataTest, ReadingRepairsOrRefusesBadForms) {
     EXPECT_EQ(r->language, 4);
     EXPECT_EQ(r->options.keys.PadMask(0), 0x200u);
     EXPECT_EQ(r->options.keys.PadMask(1), 0x400u);
+    EXPECT_EQ(r->options.keys.Primary(13), 111u);
+    EXPECT_EQ(r->options.keys.Secondary(13), 124u);
+}
+
+TEST(SystemSaveWriterTest, BadLinesNameTheFileAndLine) {
+    const char* bad[] = {"option 310 1", "key 25 1 2", "padmask 12 1", "byte 31 1", "volume 3", "option 7"};
+    for (const char* line : bad) {
+        std::string error;
+        EXPECT_TRUE(kivo::tools::WriteSystemSave(std::string("language 1\n") + line, "list.txt", &error).empty());
+        EXPECT_EQ(error.rfind("list.txt:2: ", 0), 0u) << line << ": " << error;
+    }
 }
 
 // The save form goes through the save IO and comes back byte for byte.
