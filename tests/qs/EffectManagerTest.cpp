@@ -9,6 +9,9 @@
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/FileLayerTestSupport.h"
 #include "ks/util/LittleEndian.h"
+#include "ov/graphics/CommandContext.h"
+#include "qs/QsEffControl.h"
+#include "support/CommandRecords.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffLibrary.h"
 #include "qs/QsEffResource.h"
@@ -240,6 +243,52 @@ TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTh
         EXPECT_EQ(played, expected);
         EXPECT_GE(g_effectManager.stepCount, static_cast<u32>(c.frames));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EffectManagerTest, ReleasingHandleZeroReleasesTheEffectsOfTheCurrentBattleOnly) {
+    const std::string common = Common();
+    WriteGroup(&common, Settings(1));
+    ASSERT_TRUE(g_effectManager.Initialize(true));
+    const QsEffHandle ours = Kivo::Application::EffectCreate(1, 0);
+    const QsEffHandle other = Kivo::Application::EffectCreate(1, 0);
+    int elsewhere = 0;
+    QsEffSetUserData(other, &elsewhere);
+    ASSERT_EQ(Kivo::Application::CurrentEffectUserData(), nullptr) << "no battle: the effects without user data";
+    g_effectManager.library->ReleaseHandle(0);
+    EXPECT_EQ(QsEffFindListNode(ours), nullptr);
+    EXPECT_NE(QsEffFindListNode(other), nullptr);
+    g_effectManager.library->ReleaseHandle(other);
+    EXPECT_EQ(QsEffFindListNode(other), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EffectManagerTest, OnlyThePassesOfLayersThatRanRecordTheirBeginDrawAndEnd) {
+    const std::string common = Common(1);
+    WriteGroup(&common, Settings(1));
+    ASSERT_TRUE(g_effectManager.Initialize(true));
+    const QsEffHandle h = Kivo::Application::EffectCreate(1, 0);
+    QsEffStartParams p;
+    Kivo::Application::InitEffectStartParams(p, h, 1);
+    ASSERT_EQ(Kivo::Application::EffectStart(&p), h);
+    Kivo::Application::EffectFrameUpdate(0);
+    Kivo::Application::EffectFrameUpdate(0);
+    Ov::Graphics::CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 64 * 1024));
+    Gfx::RunDrawPass(context, 2);
+    std::vector<u16> opcodes;
+    for (const kivo::test::CommandRecord& r : kivo::test::ReadCommandRecords(context.GetFirst()))
+        opcodes.push_back(r.opcode);
+    // Entry 4 (layer 1) alone: begin (mode 0, flag 30 on, flag 1 off, depth 0), draw (1B) and
+    // end (1B 7, flag 1 off, 13, depth 0).
+    EXPECT_EQ(opcodes, (std::vector<u16>{0x2D, 0x2D, 0x2D, 0x2D, 0x22, 0x1B, 0x1B, 0x2D, 0x13, 0x22}));
+    EXPECT_NE(g_qsFrameTexture.width, 0);
 }
 
 } // namespace

@@ -17,9 +17,9 @@ constexpr f32 BattleDrawScaleWide = 1.1f;
 
 // What the battle state shows this frame.
 struct BattleMapDrawState {
-    u8 viewFlag = 0;      // set: the close view, drawn at scale 1.0
-    u8 mapHidden = 0;     // the map and its markers are not drawn
-    u8 displayMode = 0;   // 1 selection, 2 and 4 areas, 3 target, 5 attack area while waiting
+    u8 viewFlag = 0;    // set: the close view, drawn at scale 1.0
+    u8 mapHidden = 0;   // the map and its markers are not drawn
+    u8 displayMode = 0; // 1 selection, 2 and 4 areas, 3 target, 5 attack area while waiting
     u8 cursorWaiting = 0;
     u8 highlightPending = 0;
     PackedCell highlightCell;

@@ -139,7 +139,8 @@ void MarkEffectObjects(EffectManager& m, const EffectInstance& instance) {
     }
     if (flags & 16) {
         for (u32 slot = 0; slot < MapObjectSlots; ++slot)
-            if (battle.IsMapObjectInUse(slot)) Mark(m, instance, EffectTarget{EffectTarget::MapObject, static_cast<u8>(slot)});
+            if (battle.IsMapObjectInUse(slot))
+                Mark(m, instance, EffectTarget{EffectTarget::MapObject, static_cast<u8>(slot)});
     }
     if (flags & 64) {
         m.markFlag = 1;
@@ -148,10 +149,16 @@ void MarkEffectObjects(EffectManager& m, const EffectInstance& instance) {
     }
 }
 
-u64 EffectNoOp(u64 argument) { return argument; }
+u64 EffectNoOp(u64 argument) {
+    return argument;
+}
 
-void RowEventA(EffectManager& m, EffectInstance* instance, u32 row) { RowEvent(m, instance, row, 0); }
-void RowEventB(EffectManager& m, EffectInstance* instance, u32 row) { RowEvent(m, instance, row, 1); }
+void RowEventA(EffectManager& m, EffectInstance* instance, u32 row) {
+    RowEvent(m, instance, row, 0);
+}
+void RowEventB(EffectManager& m, EffectInstance* instance, u32 row) {
+    RowEvent(m, instance, row, 1);
+}
 
 void DrawEffectLayer(EffectManager& m, int layer) {
     if (layer < 0 || layer > 5 || layer == 2 || m.layerDraw == nullptr) return;
@@ -204,12 +211,22 @@ void ReleaseEffectSoundBank(EffectManager& m, u32 reference) {
     UnloadUntilDone(m, bank);
 }
 
-void ReleaseEffectTimeline(EffectManager& m) { m.timeline.reset(); }
+void ReleaseEffectTimeline(EffectManager& m) {
+    m.timeline.reset();
+}
 
 // Filled before any code runs, so the library finds its callbacks from the first effect on.
-EffectCallbackTable g_effectCallbacks = {StartEffect,      UnitOfColumn,  MarkEffectObjects, EffectNoOp,
-                                         RowEventA,        RowEventB,     DrawEffectLayer,   EndEffectLayers,
-                                         EffectFinished,   ReleaseEffectSoundBank, ReleaseEffectTimeline};
+EffectCallbackTable g_effectCallbacks = {StartEffect,
+                                         UnitOfColumn,
+                                         MarkEffectObjects,
+                                         EffectNoOp,
+                                         RowEventA,
+                                         RowEventB,
+                                         DrawEffectLayer,
+                                         EndEffectLayers,
+                                         EffectFinished,
+                                         ReleaseEffectSoundBank,
+                                         ReleaseEffectTimeline};
 
 void RegisterEffectCallbacks() {
     EffectCallbackTable& t = g_effectCallbacks;

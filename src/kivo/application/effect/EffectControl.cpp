@@ -12,13 +12,14 @@ namespace {
 constexpr u32 ListEffectFile = 2;
 constexpr u32 SpecialEffectId = 788;
 
-void* CurrentBattleRecord() {
+} // namespace
+
+void* CurrentEffectUserData() {
     const BattleManager& b = g_battleManager;
     if (b.initialized == 0 || b.battles == nullptr || b.current < 0 || b.current >= BattleManager::BattleCount)
         return nullptr;
     return &b.battles[b.current];
 }
-} // namespace
 
 u32 MapEffectFile(u32 id) {
     const u32 l = static_cast<u32>(GetLanguage()) & 7;
@@ -43,7 +44,7 @@ QsEffHandle EffectCreate(u32 id, u32 variant) {
         handle = QsEffLoadEffect(file, static_cast<u8>(variant), id == SpecialEffectId ? 1 : 0);
     }
     if (handle == 0) return 0;
-    QsEffSetUserData(handle, CurrentBattleRecord());
+    QsEffSetUserData(handle, CurrentEffectUserData());
     return handle;
 }
 

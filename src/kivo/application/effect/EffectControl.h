@@ -19,6 +19,8 @@ QsEffHandle EffectStart(const QsEffStartParams* params);
 void EffectSetPosition(QsEffHandle handle, f32 x, f32 y, f32 z);
 // Entries 1-15 only.
 bool EffectPlayEntry(QsEffHandle handle, i32 entry);
+// The user data of the effects the game creates: the current battle record, or null.
+void* CurrentEffectUserData();
 // Clears a start request: id -1, origin and aim point (0, 0, 0, 1), then class and handle.
 void InitEffectStartParams(QsEffStartParams& params, QsEffHandle handle, u32 updateClass);
 

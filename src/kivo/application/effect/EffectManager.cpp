@@ -5,6 +5,7 @@
 
 #include "kivo/application/effect/BattleEffectView.h"
 #include "kivo/application/effect/EffectCallbacks.h"
+#include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/effect/EffectHooks.h"
 #include "kivo/framework/SoundBanks.h"
 #include "kivo/graphics/OrderTable.h"
@@ -218,8 +219,14 @@ public:
             QsEffRelease(handle);
             return;
         }
-        QsEffReleaseAllMagic();
-        QsEffReleaseAllList();
+        // Handle 0: every effect of the current battle.
+        const void* battle = CurrentEffectUserData();
+        for (QsEffMagicSlot* s = g_qsMagic.activeHead; s != nullptr;) {
+            QsEffMagicSlot* next = s->next;
+            if (s->userData == battle) (void)QsEffReleaseSlot(s->handle);
+            s = next;
+        }
+        QsEffReleaseListByUserData(battle);
     }
     // Magic effect files load through the library's own slot table.
     void FinishLoad(EffectFileLoad&) override {}
@@ -458,9 +465,13 @@ void EffectFrameUpdate(int speedIndex) {
                 static_cast<u8>((m.layerFlags >> EffectPassLayers[k]) & 1);
 }
 
+void EffectReleaseFrameTexture() {
+    QsEffResetFrameTexture();
+}
+
 void EffectShutdown() {
     QsEffSoundStopAll();
-    g_qsFrameTexture.texture.reset();
+    EffectReleaseFrameTexture();
     QsEffFreeAll();
     Effect::g_effectManager.effectsEnabled = 0;
 }

@@ -312,6 +312,8 @@ void EffectFrameUpdate(int speedIndex);
 inline void EffectStep(int speed) {
     EffectFrameUpdate(speed);
 }
+// Drops the library's counted reference to the frame texture.
+void EffectReleaseFrameTexture();
 // Game teardown: stops the effect sounds, frees every file context and instance.
 void EffectShutdown();
 } // namespace Kivo::Application
