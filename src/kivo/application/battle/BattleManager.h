@@ -60,6 +60,8 @@ public:
         f32 scale = 1.0f;
         f32 farDistance = 1000.0f;
         i32 c = 0;
+        // The camera's view and projection together; world positions project through it.
+        f32 viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     } camera;
 };
 
