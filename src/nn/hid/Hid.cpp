@@ -156,6 +156,10 @@ void ApplyScriptEventLocked(Backend& b, const host::InputScriptEvent& e) {
         b.mouseConnected = true;
         detail::PushMouseSampleLocked(b, e.value, e.value2, 0, b.mouseNow.buttons);
         break;
+    case host::InputScriptAction::MouseTo:
+        b.mouseConnected = true;
+        detail::PushMouseSampleLocked(b, e.value - b.mouseNow.x, e.value2 - b.mouseNow.y, 0, b.mouseNow.buttons);
+        break;
     case host::InputScriptAction::MousePress:
         b.mouseConnected = true;
         detail::PushMouseSampleLocked(b, 0, 0, 0, b.mouseNow.buttons | u32(e.buttons));

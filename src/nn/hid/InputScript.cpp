@@ -8,6 +8,7 @@
 //   FRAME stick L|R X Y            a stick position, X and Y from -1 to 1 (up and right positive)
 //   FRAME key down|up USAGE        a keyboard key by USB HID usage, 0-255 (40 is Enter)
 //   FRAME mouse move DX DY         move the mouse by whole points
+//   FRAME mouse at X Y             put the mouse at a point, X 0-1920 and Y 0-1080
 //   FRAME mouse press|release MBUTTON...   left, right, middle, forward, back
 //   FRAME mouse wheel STEPS        turn the wheel (positive away from the user)
 //
@@ -197,7 +198,7 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
             if (!ParseInteger(tokens[3], 0, 255, &usage)) return fail("key usage must be a number from 0 to 255");
             e.value = i32(usage);
         } else if (Is(command, "mouse")) {
-            if (argCount == 0) return fail("'mouse' needs move, press, release or wheel");
+            if (argCount == 0) return fail("'mouse' needs move, at, press, release or wheel");
             const std::string_view what = tokens[2];
             if (Is(what, "move")) {
                 i64 dx = 0, dy = 0;
@@ -207,6 +208,13 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
                 e.action = InputScriptAction::MouseMove;
                 e.value = i32(dx);
                 e.value2 = i32(dy);
+            } else if (Is(what, "at")) {
+                i64 x = 0, y = 0;
+                if (argCount != 3 || !ParseInteger(tokens[3], 0, 1920, &x) || !ParseInteger(tokens[4], 0, 1080, &y))
+                    return fail("'mouse at' takes a point, X from 0 to 1920 and Y from 0 to 1080");
+                e.action = InputScriptAction::MouseTo;
+                e.value = i32(x);
+                e.value2 = i32(y);
             } else if (Is(what, "press") || Is(what, "release")) {
                 e.action = Is(what, "press") ? InputScriptAction::MousePress : InputScriptAction::MouseRelease;
                 if (argCount < 2) return fail("'mouse " + Shown(what) + "' needs at least one button");

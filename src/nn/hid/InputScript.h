@@ -18,6 +18,7 @@ enum class InputScriptAction : u8 {
     MousePress,   // mouse button bits
     MouseRelease, // mouse button bits
     MouseWheel,   // wheel
+    MouseTo,      // x, y: the pointer placed at a point of the 1920 by 1080 pointer space
 };
 
 struct InputScriptEvent {
@@ -27,7 +28,7 @@ struct InputScriptEvent {
     i32 stick;
     float x;
     float y;
-    i32 value; // usage, wheel steps, or a mouse delta (dx in value, dy in value2)
+    i32 value; // usage, wheel steps, a mouse delta (dx in value, dy in value2) or a point
     i32 value2;
     i32 line;
 };

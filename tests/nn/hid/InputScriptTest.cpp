@@ -81,6 +81,8 @@ TEST(InputScriptTest, BadLinesNameTheFileAndLine) {
         {"10 mouse move 1", "s.txt:1: 'mouse move' takes two whole numbers"},
         {"10 mouse press thumb", "s.txt:1: unknown mouse button 'thumb'"},
         {"10 mouse fly", "s.txt:1: unknown mouse action 'fly'"},
+        {"10 mouse at 1921 0", "s.txt:1: 'mouse at' takes a point, X from 0 to 1920 and Y from 0 to 1080"},
+        {"10 mouse at 5", "s.txt:1: 'mouse at' takes a point, X from 0 to 1920 and Y from 0 to 1080"},
         {"99999999999999999999999 press A", "s.txt:1: expected a frame number, found '99999999999999999999999'"},
         // Bytes that cannot be printed (and the backslash) come out escaped.
         {"10 press A\x1b[2J", "s.txt:1: unknown button 'A\\x1b[2J'"},
@@ -167,6 +169,25 @@ TEST_F(InputScriptFileTest, MouseEventsAttachTheMouse) {
     AdvanceFrame();
     GetMouseState(&m);
     EXPECT_EQ(m.wheelDelta, 3);
+}
+
+TEST_F(InputScriptFileTest, MouseAtPutsThePointerAtAPoint) {
+    InputScript s;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("1 mouse move 10 -4\n2 mouse at 960 540\n3 mouse at 0 1080\n", "m", &s, &error))
+        << error;
+    SetInputScript(s);
+    const struct { i32 x, y, dx, dy; } expected[] = {{10, -4, 10, -4}, {960, 540, 950, 544}, {0, 1080, -960, 540}};
+    AdvanceFrame();
+    for (const auto& e : expected) {
+        AdvanceFrame();
+        MouseState m;
+        GetMouseState(&m);
+        EXPECT_EQ(m.x, e.x);
+        EXPECT_EQ(m.y, e.y);
+        EXPECT_EQ(m.deltaX, e.dx);
+        EXPECT_EQ(m.deltaY, e.dy);
+    }
 }
 
 } // namespace
