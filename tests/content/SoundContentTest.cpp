@@ -15,9 +15,15 @@
 #include "sonk/bank/BankCalls.h"
 #include "sonk/bank/BankFile.h"
 #include "sonk/bank/BankManager.h"
+#include "sonk/category/Bus.h"
 #include "sonk/config/SoundConfig.h"
 #include "sonk/core/Memory.h"
 #include "sonk/decode/OpusDecoderPool.h"
+#include "sonk/object/ObjectServices.h"
+#include "sonk/object/SoundObject.h"
+#include "sonk/object/SoundObjectManager.h"
+#include "sonk/sequence/SequencePlayerManager.h"
+#include "sonk/sequence/TrackLink.h"
 
 namespace {
 
@@ -85,6 +91,80 @@ TEST(SoundContent, TheBootConfigurationAndTheFieldBankLoad) {
     EXPECT_EQ(sonk::FindBankById(&found, 1u << 16), 0);
     EXPECT_EQ(found, handle);
     sonk::ReleaseBankManager();
+    sonk::RemoveMemoryHooks();
+}
+
+// Counts the notes the sample sequences start; each plays until the next one.
+struct NoteCounter : sonk::TrackPlayerFactory, sonk::TrackPlayer, sonk::SoundListener {
+    i32 Create(sonk::Handle* out, sonk::Handle, sonk::BankObject*, u32) override {
+        ++notes;
+        live = true;
+        *out = 0x10004;
+        return 0;
+    }
+    sonk::TrackPlayer* Find(sonk::Handle) override { return live ? this : nullptr; }
+    i32 Start(f32) override { return 0; }
+    void Stop() override { live = false; }
+    i32 Pause() override { return 0; }
+    i32 Resume() override { return 0; }
+    void SetVolumeScale(f32) override {}
+    void SetPitchScale(f32) override {}
+    void SetPanOffsets(f32, f32, f32) override {}
+    void SetControlSwitch(bool) override {}
+    void SetControlLevel(f32) override {}
+    void SetMainSendLevel(f32) override {}
+    void SetSendBus(i32, u8) override {}
+    void SetSendLevel(i32, f32) override {}
+    void SetEffectParameter(i32, i32, f32) override {}
+    void SetRate(f32) override {}
+    void OnStarted(u64) override {}
+    void OnReleased(u64) override { released = true; }
+    void OnMarker(const void* m) override {
+        markers.emplace_back(static_cast<const char*>(static_cast<const sonk::SoundMarker*>(m)->payload));
+    }
+    int notes = 0;
+    bool live = false, released = false;
+    std::vector<std::string> markers;
+};
+
+TEST(SoundContent, TheFieldBanksSwingPlaysItsLoopThroughItsSequencePlayer) {
+    Dir dir;
+    kivo::content::BuildContent(kSource, (dir.path / "Data").string());
+    sonk::InstallMemoryHooks(&Allocate, &Release);
+    u64 size = 0;
+    const std::vector<u64> config = ReadAligned(dir.path / "Data/sound/sonk.config", &size);
+    ASSERT_EQ(
+        sonk::BusList::Create(sonk::ConfigView(reinterpret_cast<const u8*>(config.data()), static_cast<u32>(size))), 0);
+    const std::vector<u64> image = ReadAligned(dir.path / "Data/sound/field.sabf", &size);
+    ASSERT_EQ(sonk::CreateBankManager(4, 1), 0);
+    ASSERT_TRUE(sonk::InstallStandardObjectServices());
+    const i32 sounds = 4, players = 8;
+    ASSERT_EQ(sonk::SoundObjectManager::Initialize(&sounds), 0);
+    ASSERT_EQ(sonk::SequencePlayerManager::Initialize(&players), 0);
+    NoteCounter counter;
+    sonk::SetTrackPlayerFactory(&counter);
+    sonk::Handle bank = 0;
+    ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
+    sonk::SoundRequest request;
+    request.bank = bank;
+    request.index = sonk::kSelectByRecordId | 2; // Swing
+    request.listener = &counter;
+    sonk::Handle swing = 0;
+    ASSERT_EQ(sonk::GetSoundObjectManager()->CreateSound(&swing, request), 0);
+    ASSERT_EQ(sonk::FindSoundObject(swing)->Play(0, 0.0f, 0.0f, 0.0f), 0);
+    for (int step = 0; step < 100 && !counter.released; ++step) {
+        sonk::GetSoundObjectManager()->UpdateAll(0.01f);
+        sonk::GetSequencePlayerManager()->UpdateAll(0.01f);
+    }
+    EXPECT_EQ(counter.notes, 3) << "a loop drawn with count 2 plays three times";
+    EXPECT_EQ(counter.markers, (std::vector<std::string>{"swing", "done"}));
+    EXPECT_TRUE(counter.released) << "the note off lets the sound end";
+    sonk::SetTrackPlayerFactory(nullptr);
+    sonk::SequencePlayerManager::Finalize();
+    sonk::SoundObjectManager::Finalize();
+    sonk::RemoveStandardObjectServices();
+    sonk::ReleaseBankManager();
+    sonk::ClearBusList();
     sonk::RemoveMemoryHooks();
 }
 

@@ -2,7 +2,10 @@
 //   {"config": "sonk.config.txt",            -> sound/sonk.config
 //    "banks": [{"file": "sound/x.sabf", "id": 1, "name": "...",
 //               "sounds": [{"id": 1, "name": "...", "category": 1, "volume": 0.8,
-//                           "startMacro": 1}, ...],
+//                           "startMacro": 1, "sequences": [0]}, ...],
+//               "sequences": [{"events": [["note", 0], ["wait", 250], ["loop", 2, 1],
+//                                         ["randomWait", 200, 100], ["loopEnd"], ["noteOff"],
+//                                         ["marker", 1, "text"], ["end"]]}],
 //               "materials": [{"codec": "opus", "toneHz": 440, "seconds": 0.5, "channels": 2}]}]}
 // The configuration text is the description SoundConfigWriter::parseText reads.
 #include <cmath>
@@ -13,6 +16,7 @@
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
 #include "writers/OpusMaterialWriter.h"
+#include "writers/SequenceRecordWriter.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/SoundConfigWriter.h"
 
@@ -42,6 +46,52 @@ void AddToneMaterial(tools::SoundBankWriter& bank, const Node& m) {
     bank.addOpusMaterial(material);
 }
 
+// One "seq " record: its events in order, each an array naming the event and its values.
+tools::Bytes SequenceRecord(const Node& q) {
+    q.AllowOnly({"events"});
+    tools::SequenceRecordSpec spec;
+    for (const Node& e : q.At("events").Items()) {
+        const std::vector<Node> v = e.Items();
+        if (v.empty()) e.Fail("an event names its kind first");
+        const std::string kind = v[0].Name();
+        const auto count = [&](std::size_t n) {
+            if (v.size() != n + 1) e.Fail("\"" + kind + "\" takes " + std::to_string(n) + " values");
+        };
+        const auto u32At = [&](std::size_t i) { return static_cast<u32>(v[i].Integer(0, 0xFFFFFFFFll)); };
+        const auto u16At = [&](std::size_t i) { return static_cast<u16>(v[i].Integer(0, 0xFFFF)); };
+        if (kind == "note") {
+            count(1);
+            spec.events.push_back(tools::seqevent::note(u32At(1)));
+        } else if (kind == "wait") {
+            count(1);
+            spec.events.push_back(tools::seqevent::wait(u32At(1)));
+        } else if (kind == "randomWait") {
+            count(2);
+            spec.events.push_back(tools::seqevent::randomWait(u32At(1), u32At(2)));
+        } else if (kind == "loop") {
+            count(2);
+            spec.events.push_back(tools::seqevent::loopStart(u16At(1), u16At(2)));
+        } else if (kind == "loopEnd") {
+            count(0);
+            spec.events.push_back(tools::seqevent::loopEnd());
+        } else if (kind == "noteOff") {
+            count(0);
+            spec.events.push_back(tools::seqevent::noteOff());
+        } else if (kind == "marker") {
+            count(2);
+            const std::string text = v[2].String();
+            if (text.size() > 200) v[2].Fail("a marker's text has at most 200 bytes");
+            spec.events.push_back(tools::seqevent::marker(static_cast<u8>(v[1].Integer(0, 255)), text));
+        } else if (kind == "end") {
+            count(0);
+            spec.events.push_back(tools::seqevent::end());
+        } else {
+            v[0].Fail("unknown event \"" + kind + "\"");
+        }
+    }
+    return tools::sequenceRecord(spec);
+}
+
 } // namespace
 
 void BuildSound(ContentBuilder& builder) {
@@ -64,13 +114,20 @@ void BuildSound(ContentBuilder& builder) {
     builder.AddNamedFile(ConfigPath, config.build(), Packing::Raw, configNode);
 
     for (const Node& b : root.At("banks").Items()) {
-        b.AllowOnly({"file", "id", "name", "sounds", "materials"});
+        b.AllowOnly({"file", "id", "name", "sounds", "sequences", "materials"});
         tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound,
                                     static_cast<u16>(b.At("id").Integer(0, 65535)));
         bank.setName(b.At("name").Name());
+        i64 sequenceCount = 0;
+        if (const auto sequences = b.Find("sequences")) {
+            for (const Node& q : sequences->Items()) {
+                bank.addRawRecord("seq ", SequenceRecord(q));
+                ++sequenceCount;
+            }
+        }
         std::set<i64> ids;
         for (const Node& s : b.At("sounds").Items()) {
-            s.AllowOnly({"id", "name", "category", "volume", "startMacro"});
+            s.AllowOnly({"id", "name", "category", "volume", "startMacro", "sequences"});
             const Node idNode = s.At("id");
             const i64 id = idNode.Integer(0, 65535);
             if (!ids.insert(id).second) idNode.Fail("sound id " + std::to_string(id) + " is given twice");
@@ -80,6 +137,9 @@ void BuildSound(ContentBuilder& builder) {
             spec.category = static_cast<u8>(s.IntegerOr("category", 0, 0, 255));
             if (const auto v = s.Find("volume")) spec.volume = v->Float32();
             spec.macro0 = static_cast<u8>(s.IntegerOr("startMacro", 0, 0, 255));
+            if (const auto refs = s.Find("sequences"))
+                for (const Node& r : refs->Items())
+                    spec.sequences.push_back(static_cast<u16>(r.Integer(0, sequenceCount - 1)));
             bank.addSound(spec);
         }
         if (const auto materials = b.Find("materials"))
