@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/graphics/OrderTable.h"
 
 namespace Kivo::Application {
 
@@ -22,7 +23,40 @@ u8 NeighbourFloor(const Battle* battle, PackedCell from, int direction) {
     return battle->grid.cells[CellIndex(static_cast<u32>(x), static_cast<u32>(y))].height;
 }
 
+void DrawOrderedObject(Ov::Graphics::CommandContext& context, void* data) {
+    const ObjectDrawHandle& handle = *static_cast<const ObjectDrawHandle*>(data);
+    if (handle.object != nullptr) handle.object->Draw(context, &handle.offset);
+}
+
+constexpr u32 MapLayerTable = 3;
+constexpr u32 ObjectTable = 5;
+constexpr i32 MapObjectBehindBias = 4;
+
 } // namespace
+
+u8 g_mapObjectLayer = 0;
+
+void AddObjectsToOrderTables(const ObjectList& list, const Vec4& offset) {
+    Kivo::Graphics::OrderTable* mapTable = Kivo::Graphics::GetOrderTable(MapLayerTable);
+    Kivo::Graphics::OrderTable* objectTable = Kivo::Graphics::GetOrderTable(ObjectTable);
+    const u32 count = list.count < ObjectList::Capacity ? list.count : ObjectList::Capacity;
+    for (u32 i = 0; i < count; ++i) {
+        OBJECT* o = list.entries[i];
+        if (o == nullptr || o->inUse == 0) continue;
+        const ObjectDrawHandle handle{o, offset};
+        const Kivo::Graphics::OrderTablePosition at{o->world.x, o->world.y, o->world.z};
+        i32 bias = o->display.SortBias();
+        Kivo::Graphics::OrderTable* table = objectTable;
+        if (o->IsMapObject()) {
+            if (g_mapObjectLayer != 0) {
+                table = mapTable;
+            } else {
+                bias -= MapObjectBehindBias;
+            }
+        }
+        if (table != nullptr) table->AddEntry(DrawOrderedObject, &handle, sizeof handle, &at, bias, 0, 0.0f);
+    }
+}
 
 void OBJECT::SetGridPosition(PackedCell newCell) {
     cell = newCell;

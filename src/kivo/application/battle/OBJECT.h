@@ -52,8 +52,10 @@ struct ObjectDisplay : UnitSpriteAnim {
     u8 bits = 0; // bit 1: kept across a unit draw
     u16 frame = 0;
     f32 fade = 1.0f;
-    Vec4 offset; // display offset of the shadow sprite
-    Vec4 anchor; // where the object is shown this frame
+    Vec4 offset;           // display offset of the shadow sprite
+    Vec4 anchor;           // where the object is shown this frame
+    i16 sortWords[2] = {}; // depth bias in the draw order: the second when non-zero
+    i32 SortBias() const { return sortWords[1] != 0 ? sortWords[1] : sortWords[0]; }
 };
 
 class OBJECT {
@@ -148,5 +150,17 @@ struct ObjectDrawHandle {
     OBJECT* object = nullptr;
     Vec4 offset;
 };
+
+// Frees an object's slot.
+inline void FreeSlot(OBJECT& object) {
+    object.inUse = 0;
+}
+
+// On: map objects draw in the order table of the map layer instead of among the units.
+extern u8 g_mapObjectLayer;
+// Enters every in-use object of the list, in list order, into the game's order tables for
+// this frame's draw: map objects into table 3 while the map-object layer is on, everything
+// else into table 5 (map objects there biased to draw behind units at the same depth).
+void AddObjectsToOrderTables(const ObjectList& list, const Vec4& offset);
 
 } // namespace Kivo::Application
