@@ -104,7 +104,8 @@ class Walk {
 public:
     Walk(TextObject& object, ITextDrawListener* listener, char* out, u64 capacity)
         : obj(object), s(*object.state), listener(listener), outStart(out),
-          outLimit(out != nullptr && capacity > 0 ? out + capacity - 1 : nullptr) {}
+          outLimit(out != nullptr && capacity > 0 ? out + capacity - 1 : out), outRoom(capacity > 0),
+          outFull(out != nullptr && capacity == 0) {}
 
     void Run();
 
@@ -138,7 +139,8 @@ private:
     ITextDrawListener* listener;
     char* outStart;
     char* outLimit; // the last byte, kept for the NUL
-    bool outFull = false;
+    bool outRoom;
+    bool outFull; // a buffer without room takes nothing, not even the NUL
     Reader r;
     std::vector<Reader> saved;
     const SlotFont* font = nullptr;
@@ -678,7 +680,7 @@ void Walk::Run() {
     for (int i = 0; i < s.pageCount; ++i)
         total += pageGlyphs[i];
     s.totalGlyphs = static_cast<u16>(std::min<u32>(total, 0xFFFF));
-    if (r.out != nullptr) *r.out = 0;
+    if (r.out != nullptr && outRoom) *r.out = 0;
     Event(TextEventEnd, r.pos);
 }
 

@@ -149,6 +149,10 @@ TEST_F(TextLayoutTest, ReflowKeepsToItsCapacity) {
         EXPECT_LT(cut.size(), capacity);
         EXPECT_EQ(full.compare(0, cut.size(), cut), 0) << capacity;
     }
+    // A buffer without room is left untouched.
+    char none[2] = {'#', '#'};
+    object.Interpret(nullptr, none, 0);
+    EXPECT_EQ(none[0], '#');
 }
 
 TEST_F(TextLayoutTest, JapaneseClosingPunctuationHangs) {
