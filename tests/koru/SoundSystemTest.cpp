@@ -42,7 +42,7 @@ TEST_F(SoundSystemTest, StartsTheEngineUnderTheDriverAndShutsDownWithBanksLoaded
 TEST_F(SoundSystemTest, ABadConfigurationFailsTheStartUpAndLeavesNothing) {
     Bytes junk(64, 'x');
     EXPECT_FALSE(Kivo::Framework::InitializeSoundSystem(junk.data(), junk.size()));
-    EXPECT_FALSE(Kivo::Framework::InitializeSoundSystem(nullptr, 0));
+    EXPECT_FALSE(Kivo::Framework::InitializeSoundSystem(static_cast<const void*>(nullptr), 0));
     EXPECT_FALSE(sonk::IsInitialized());
     EXPECT_FALSE(Sd::IsDriverCreated());
     Kivo::Framework::SetSoundSuspended(true); // no engine: nothing to do

@@ -50,7 +50,8 @@ bool UnloadSoundBank(i32 id, bool flag) {
         const i32 noFade = 0;
         if (Sd::Driver::BankController* c = Sd::BankControllerTable[slot].controller) c->StopAllSounds(&noFade);
     }
-    const bool done = Sd::DestroyBankController(slot, flag);
+    // An empty slot has nothing left to unload.
+    const bool done = Sd::BankControllerTable[slot].controller == nullptr || Sd::DestroyBankController(slot, flag);
     if (done && entry >= 0) g_banks[entry] = {};
     return done;
 }
@@ -67,6 +68,24 @@ int GetLoadedSoundBankCount() {
     for (const LoadedBank& b : g_banks)
         n += b.slot != -1 ? 1 : 0;
     return n;
+}
+
+i32 GetLoadedBankSlot(int entry) {
+    return entry >= 0 && entry < LoadedBankCount ? g_banks[entry].slot : -1;
+}
+
+u32 GetLoadedBankMask(int entry) {
+    return entry >= 0 && entry < LoadedBankCount ? g_banks[entry].mask : 0;
+}
+
+i32 SoundBankSlotOf(i32 id) {
+    i32 entry = -1;
+    return SlotOf(id, &entry);
+}
+
+void ResetLoadedSoundBanks() {
+    for (LoadedBank& b : g_banks)
+        b = {};
 }
 
 } // namespace Kivo::Framework

@@ -18,5 +18,13 @@ bool UnloadSoundBank(i32 id, bool flag);
 bool IsSoundBankUnloaded(i32 index);
 // Loaded banks in the table.
 int GetLoadedSoundBankCount();
+// The bank slot of loaded-bank entry e (0-63), -1 when it is free or out of range.
+i32 GetLoadedBankSlot(int entry);
+u32 GetLoadedBankMask(int entry);
+// The bank slot an id names: a loaded-bank id through its entry (-1 when free or out of range),
+// a plain slot as it stands.
+i32 SoundBankSlotOf(i32 id);
+// Frees every entry; the banks themselves belong to the driver.
+void ResetLoadedSoundBanks();
 
 } // namespace Kivo::Framework

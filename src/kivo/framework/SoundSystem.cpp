@@ -1,8 +1,12 @@
 #include "kivo/framework/SoundSystem.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "kivo/platform/FileSystem.h"
 #include "koru/driver/SoundDriver.h"
+#include "ov/io/FileManager.h"
 #include "ov/memory/Memory.h"
 #include "sonk/engine/Engine.h"
 
@@ -22,11 +26,40 @@ void FreeSoundLibrary(void* block) {
 
 } // namespace
 
-bool InitializeSoundSystem(const void* configuration, u64 size) {
+bool InitializeSoundSystem(sonk::AllocCallback allocate, sonk::FreeCallback release) {
+    const std::string path = std::string(Kivo::Platform::DataRoot()) + SoundConfigurationName;
+    std::vector<unsigned char> configuration;
+    bool read = false;
+    try {
+        std::shared_ptr<Ov::IO::File> file =
+            Kivo::Platform::FileSystem::Files().open(Ov::String(path.c_str()), Ov::IO::FileOpenMode_Read);
+        u64 size = 0;
+        if (file != nullptr && file->querySize(&size) && size > 0 && size < (u64{1} << 30)) {
+            configuration.resize(static_cast<std::size_t>(size));
+            read = file->read(configuration.data(), size);
+        }
+        if (file != nullptr) file->close();
+    } catch (...) {
+        read = false;
+    }
+    if (!read || configuration.empty()) {
+        std::fprintf(stderr, "kivo: sound: cannot read %s; the game runs without sound\n", path.c_str());
+        return false;
+    }
+    if (!InitializeSoundSystem(configuration.data(), configuration.size(), allocate, release)) {
+        std::fprintf(stderr, "kivo: sound: %s does not start the sound engine; the game runs without sound\n",
+                     path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool InitializeSoundSystem(const void* configuration, u64 size, sonk::AllocCallback allocate,
+                           sonk::FreeCallback release) {
     Sd::CreateDriver();
     sonk::InitParams params;
-    params.allocate = &AllocateSoundLibrary;
-    params.release = &FreeSoundLibrary;
+    params.allocate = allocate != nullptr ? allocate : &AllocateSoundLibrary;
+    params.release = release != nullptr ? release : &FreeSoundLibrary;
     params.configuration = configuration;
     params.configurationSize = size;
     if (configuration == nullptr || sonk::Initialize(params) != 0) {
@@ -42,6 +75,10 @@ void FinalizeSoundSystem() {
     Sd::DestroyDriverControllers();
     sonk::Finalize();
     Sd::DestroyDriverHandlers();
+}
+
+bool IsSoundSystemRunning() {
+    return sonk::IsInitialized();
 }
 
 void SetSoundSuspended(bool suspended) {

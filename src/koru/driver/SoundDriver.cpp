@@ -286,7 +286,9 @@ bool DestroyBankController(i32 index, bool) {
 }
 
 bool IsSoundBankUnloaded(i32 index) {
-    if (index < 0 || index >= BankControllerSlotCount) return false;
+    // A negative slot is what a failed bank creation leaves: nothing is loaded there.
+    if (index < 0) return true;
+    if (index >= BankControllerSlotCount) return false;
     const BankControllerSlot& slot = BankControllerTable[index];
     if (slot.controller == nullptr) return true;
     return slot.searching == 0 && sonk::IsBankInUse(slot.controller->bankHandle) == 0;

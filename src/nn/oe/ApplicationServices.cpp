@@ -242,8 +242,17 @@ bool IsExitReady() {
     return s.exitReady;
 }
 
+namespace {
+std::atomic<ExitHook> g_exitHook{nullptr};
+}
+
+void SetExitHook(ExitHook hook) {
+    g_exitHook.store(hook);
+}
+
 void EndProcessIfExitReady() {
     if (!IsExitReady()) return;
+    if (ExitHook hook = g_exitHook.exchange(nullptr)) hook();
     std::fflush(nullptr);
     // The platform ends the program without running its destructors: worker threads may still run.
     std::_Exit(0);

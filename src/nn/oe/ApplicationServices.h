@@ -88,8 +88,12 @@ void InstallSignalHandlers();
 // True once an exit request has been delivered and no holder keeps the exit-request
 // section any more: the frame loop then ends the process.
 bool IsExitReady();
-// Ends the process with status 0 when IsExitReady(); otherwise returns.
+// Ends the process with status 0 when IsExitReady(); otherwise returns. The exit hook runs
+// first: it ends what must not be cut off (the sound engine's thread, an audio file being
+// written); destructors still do not run.
 void EndProcessIfExitReady();
+using ExitHook = void (*)();
+void SetExitHook(ExitHook hook);
 int GetExitRequestSectionCount();
 
 // Maps a POSIX locale name ("en_GB.UTF-8", "zh_TW", "C") to a language code.

@@ -20,6 +20,7 @@
 #include "kivo/framework/MenuInputLayer.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SaveLoadManager.h"
+#include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundManager.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -350,7 +351,7 @@ const GameModeDraw g_gameModeDraws[GameModeCount] = {
 int GameFrame() {
     GameModeState& s = g_gameModeState;
     if ((s.modeFlags & ModeFlagQuitRequested) != 0) s.gameMode = GameModeQuit;
-    if (Kivo::Framework::g_soundManager != nullptr && Kivo::Framework::g_soundManager->state == 1)
+    if (Kivo::Framework::g_soundManager != nullptr && Kivo::Framework::g_soundManager->ready == 1)
         Kivo::Framework::UpdateSound();
     if (Kivo::Framework::g_saveLoadManager != nullptr) Kivo::Framework::g_saveLoadManager->Update();
     if (Kivo::Framework::InputDeviceManager::GetInstance() != nullptr)

@@ -30,9 +30,11 @@
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SaveLoadManager.h"
+#include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundManager.h"
 #include "kivo/framework/SoundSystem.h"
 #include "kivo/framework/ThreadManager.h"
+#include "nn/oe/ApplicationServices.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/graphics/SpriteList.h"
@@ -129,28 +131,12 @@ void FreeArray(T*& objects, int count) {
     objects = nullptr;
 }
 
-// The sound engine starts from its configuration in the content; without it the game runs on
-// without sound.
-constexpr const char* SoundConfigurationName = "sound/sonk.config";
-std::vector<u8> g_soundConfiguration;
-bool g_soundStarted = false;
-
-void StartGameSound() {
-    if (g_soundStarted) return;
-    std::ifstream in(Kivo::Platform::HostPathOf(std::string("rom:/") + SoundConfigurationName), std::ios::binary);
-    g_soundConfiguration.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) g_soundConfiguration.clear();
-    if (g_soundConfiguration.empty()) {
-        std::fprintf(stderr, "kivo: sound: cannot read %s; the game runs without sound\n", SoundConfigurationName);
-        return;
-    }
-    g_soundStarted = Kivo::Framework::InitializeSoundSystem(g_soundConfiguration.data(), g_soundConfiguration.size());
-    if (!g_soundStarted) {
-        std::fprintf(stderr, "kivo: sound: %s does not start the sound engine; the game runs without sound\n",
-                     SoundConfigurationName);
-        return;
-    }
-    nn::host::LogVerbose(1, "kivo: sound: engine started from %s", SoundConfigurationName);
+// A run that ends through the platform's exit (a --frames run, a quit request) skips the
+// teardown: the sound engine is still stopped in order, so its thread does not run on into the
+// process exit and an audio file being written is closed.
+void EndGameSoundAtExit() {
+    Kivo::Framework::StopAllSounds();
+    Kivo::Framework::DestroySoundManager();
 }
 
 } // namespace
@@ -252,7 +238,9 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Platform::g_fileSystem =
         GameMainNew<Kivo::Platform::FileSystem>(MS_FILESYSTEM, 16, "Kivo/Platform/Common/File/FileSystem", 95);
     if (Kivo::Platform::g_fileSystem != nullptr) MountFileTableZero(*Kivo::Platform::g_fileSystem);
-    StartGameSound();
+    // Without the sound configuration the game runs on without sound.
+    Kivo::Framework::StartGameSound(g_systemSaveData);
+    nn::oe::host::SetExitHook(&EndGameSoundAtExit);
     // The menu resources are read once, before any menu loads a layout.
     Kivo::Framework::g_menuResourceManager = GameMainNew<Kivo::Framework::MenuResourceManager>(
         MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
@@ -282,6 +270,8 @@ void GameMainInitialize(u16 width, u16 height) {
         // yet there is none.
         sys->ResetSystemData(GetLanguage(), false);
     }
+    // The sound manager takes the options as they now stand.
+    if (Kivo::Framework::g_soundManager != nullptr) Kivo::Framework::g_soundManager->OnSystemOptionsChanged();
 
     g_menuSaveLoadResource = GameMainNew<MenuSaveLoadResource>(
         MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadResource", 59);
@@ -387,21 +377,16 @@ void GameMainFinalize() {
     Effect::EffectManager::buffer = nullptr;
     Effect::EffectManager::ShutdownLibrary();
     if (Effect::g_effectManager.initialised) EffectShutdown();
-    if (Kivo::Framework::g_soundManager != nullptr) Kivo::Framework::g_soundManager->ReleaseBanks();
-
-    while (!Kivo::Framework::IsSoundDriverIdle()) {
+    Kivo::Framework::StopAllSounds();
+    while (!Kivo::Framework::IsSoundStopped()) {
         Kivo::Framework::UpdateSound();
         Kivo::Framework::ThreadManager::Sleep(1);
     }
 
     ResetBattleRuleTables();
     g_battleDataManager.Release();
-    Kivo::Framework::ReleaseSoundManager();
-    if (g_soundStarted) {
-        Kivo::Framework::FinalizeSoundSystem();
-        nn::host::LogVerbose(1, "kivo: sound: driver controllers, engine and event handlers released");
-        g_soundStarted = false;
-    }
+    nn::oe::host::SetExitHook(nullptr);
+    Kivo::Framework::DestroySoundManager();
 
     GameMainDelete(Effect::g_battleEffectRequests);
     GameMainDelete(g_ownedModelContainer);

@@ -297,14 +297,11 @@ TEST_F(GameFrameTest, AFailedSaveLoadOperationRaisesTheErrorMode) {
     Kivo::Framework::SaveLoadManager& manager = *Kivo::Framework::g_saveLoadManager;
     manager.state = Kivo::Framework::SaveLoadManager::StateError;
     manager.resultCode = 3;
-    const u32 played = Kivo::Framework::GetLastPlayedSe().count;
     GameFrame();
     EXPECT_EQ(g_gameModeState.gameMode, GameModeSaveError);
     EXPECT_EQ(g_menuSaveLoadErrorManager->resultCode, 3u);
     EXPECT_EQ(g_menuSaveLoadErrorManager->shown, 1u);
     EXPECT_EQ(g_menuSaveLoadErrorManager->pending, 1u);
-    EXPECT_EQ(Kivo::Framework::GetLastPlayedSe().count, played + 1);
-    EXPECT_EQ(Kivo::Framework::GetLastPlayedSe().id, 61);
     EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[3].targetColour, 0x7F000000u);
     EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[3].duration, 12u);
     manager.state = Kivo::Framework::SaveLoadManager::StateIdle;

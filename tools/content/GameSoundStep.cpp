@@ -1,0 +1,101 @@
+// The game sound layer's files: sound/gamesound.json ->
+//   400/0   the common sound file (zip entry): its id ranges and up to four sound banks, loaded
+//           into bank slots 2, 3, 1 and 6 (range k takes the slot of bank k; later ranges keep
+//           the slot they give);
+//   400/500 400/501 400/502  the sound parameter files (zip entries): cue remap pairs and the
+//           two voice tables;
+//   401/511 402/512  the resident voice banks (raw, read whole into their buffers).
+// {"banks": [{"id": 10, "name": "System", "sounds": ["Cursor", ...]}],
+//  "ranges": [{"slot": 2, "cueBase": 0, "first": 1, "end": 8}],
+//  "remap": [[5, 9]],
+//  "voices": [[{"label": "DLG_X", "cue": 0}], [...]],
+//  "voiceBanks": [{"id": 30, "name": "VoiceA", "sounds": [...]}, {...}]}
+#include "content/ContentBuilder.h"
+#include "content/Steps.h"
+#include "writers/CommonSoundFileWriter.h"
+#include "writers/SoundBankWriter.h"
+
+namespace kivo::content {
+
+namespace {
+
+constexpr u16 SoundFile = 400;
+
+Bytes BankOf(const Node& b) {
+    b.AllowOnly({"id", "name", "sounds"});
+    tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(b.At("id").Integer(1, 65535)));
+    bank.setName(b.At("name").Name());
+    u16 n = 0;
+    for (const Node& s : b.At("sounds").Items()) {
+        tools::SoundRecordSpec spec;
+        spec.id = ++n;
+        spec.name = s.Name();
+        spec.category = 1;
+        bank.addSound(spec);
+    }
+    if (n == 0) b.Fail("a bank holds at least one sound");
+    return bank.build();
+}
+
+std::vector<tools::SoundVoiceSpec> VoicesOf(const Node& list) {
+    std::vector<tools::SoundVoiceSpec> out;
+    for (const Node& v : list.Items()) {
+        v.AllowOnly({"label", "cue"});
+        const std::string label = v.At("label").String();
+        if (label.empty() || label.size() >= 64) v.At("label").Fail("a voice label has 1 to 63 bytes");
+        out.push_back({label, static_cast<i32>(v.At("cue").Integer(0, 0x7FFFFFFF)), 0});
+    }
+    return out;
+}
+
+} // namespace
+
+void BuildGameSound(ContentBuilder& builder) {
+    const Node root = builder.Source("sound/gamesound.json").Root();
+    root.AllowOnly({"banks", "ranges", "remap", "voices", "voiceBanks"});
+
+    tools::CommonSoundFileWriter common;
+    const std::vector<Node> banks = root.At("banks").Items();
+    if (banks.size() > 4) root.At("banks").Fail("at most four banks are loaded from the common sound file");
+    for (const Node& b : banks)
+        common.addBank(BankOf(b));
+    for (const Node& r : root.At("ranges").Items()) {
+        r.AllowOnly({"slot", "cueBase", "first", "end"});
+        tools::SoundRangeSpec range;
+        range.bank = static_cast<i32>(r.At("slot").Integer(0, 31));
+        range.cueBase = static_cast<i32>(r.At("cueBase").Integer(0, 0xFFFF));
+        range.first = static_cast<u32>(r.At("first").Integer(1, 0x3FFFFFFF));
+        range.end = static_cast<u32>(r.At("end").Integer(range.first + 1, 0x3FFFFFFF));
+        common.addRange(range);
+    }
+    builder.AddGameFile(SoundFile, 0, common.build(), Packing::Zip, root);
+
+    tools::SoundParamWriter first;
+    first.addTable(0, {});
+    first.addTable(0, {});
+    std::vector<tools::SoundRemapSpec> pairs;
+    if (const auto remap = root.Find("remap")) {
+        for (const Node& p : remap->Items()) {
+            const std::vector<Node> two = p.Items();
+            if (two.size() != 2) p.Fail("a remap pair is [from, to]");
+            pairs.push_back({static_cast<u16>(two[0].Integer(0, 65535)), static_cast<u16>(two[1].Integer(0, 65535))});
+        }
+    }
+    first.addRemapTable(pairs);
+    builder.AddGameFile(SoundFile, 500, first.build(), Packing::Zip, root);
+
+    const std::vector<Node> voices = root.At("voices").Items();
+    if (voices.size() != 2) root.At("voices").Fail("two voice tables are needed, one per voice language");
+    for (int k = 0; k < 2; ++k) {
+        tools::SoundParamWriter param;
+        param.addVoiceTable(VoicesOf(voices[k]));
+        builder.AddGameFile(SoundFile, static_cast<u16>(501 + k), param.build(), Packing::Zip, voices[k]);
+    }
+
+    const std::vector<Node> voiceBanks = root.At("voiceBanks").Items();
+    if (voiceBanks.size() != 2) root.At("voiceBanks").Fail("two voice banks are needed");
+    builder.AddGameFile(401, 511, BankOf(voiceBanks[0]), Packing::Raw, voiceBanks[0]);
+    builder.AddGameFile(402, 512, BankOf(voiceBanks[1]), Packing::Raw, voiceBanks[1]);
+}
+
+} // namespace kivo::content
