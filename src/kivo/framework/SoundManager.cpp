@@ -157,8 +157,9 @@ SoundManager::~SoundManager() {
 }
 
 u8 SoundManager::OptionByte(int at) const {
-    return saveData != nullptr && at >= 0 && at < Kivo::Application::SYSTEM_OPTION_DATA::KeyBlock ? saveData->options.bytes[at]
-                                                                                                  : 0;
+    return saveData != nullptr && at >= 0 && at < Kivo::Application::SYSTEM_OPTION_DATA::KeyBlock
+               ? saveData->options.bytes[at]
+               : 0;
 }
 
 int SoundManager::Load(int index, u8** data, u64* size, bool sync) {

@@ -11,6 +11,7 @@
 #include "common/Types.h"
 #include "kivo/application/core/SystemSaveDataEvent.h"
 #include "kivo/framework/SoundData.h"
+#include "kivo/framework/SoundEffects.h"
 
 namespace Ov::Threading {
 class Semaphore;
