@@ -41,6 +41,8 @@ public:
     // set: a zero first result completes and deletes it, anything else enters state 2.
     void Update();
     void Finalize();
+    // Whether the manager's current operation ended with an error.
+    static bool HasError(const SaveLoadManager* manager) { return manager != nullptr && manager->state == StateError; }
 
     u32 state = StateIdle;
     u32 resultCode = 0;
