@@ -77,8 +77,13 @@ MenuFocusStack& CurrentFocusStack() {
     return g_menuSystem.focus[layer < 3 ? layer : 0];
 }
 
+MenuInputState* GetMenuGlobalState() {
+    return &g_menuInputState;
+}
+
 void InitMenuSystem() {
     MenuSystem& s = g_menuSystem;
+    g_menuInputState = MenuInputState{};
     s.visitParity = 0;
     s.updating = 0;
     s.currentLayer = 0;

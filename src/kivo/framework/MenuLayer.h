@@ -61,6 +61,8 @@ extern MenuSystem g_menuSystem;
 MenuFocusStack& CurrentFocusStack();
 
 void InitMenuSystem();
+// The frame's menu input record, which windows without one of their own read.
+MenuInputState* GetMenuGlobalState();
 // Deletes the four layer trees and empties every record.
 void ShutdownMenuSystem();
 MenuLayerRoot* GetMenuRootWindow(int layer);

@@ -2,13 +2,13 @@
 
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/framework/MenuLayer.h"
-#include "ks/memory/MemoryArea.h"
-#include "ks/memory/MemoryPool.h"
+#include "AreaPool.h"
 #include "ov/input/InputManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 using namespace Kivo::Framework;
@@ -124,35 +124,8 @@ protected:
     std::unique_ptr<InputDeviceManager> manager;
 };
 
-// The system memory area over a pool of its own, for the handler list.
-class SystemAreaPool {
-public:
-    SystemAreaPool() {
-        block = std::aligned_alloc(4096, Size);
-        ks::memory::MemoryPoolDesc desc;
-        desc.memory = block;
-        desc.size = Size;
-        desc.name = "input test";
-        desc.flags = ks::memory::PoolAttrRegistered | ks::memory::PoolAttrThreadSafe;
-        pool = ks::memory::createMemoryPool(desc);
-        saved = ks::memory::GetMemoryAreaTable()[0].pool;
-        ks::memory::GetMemoryAreaTable()[0].pool = pool;
-    }
-    ~SystemAreaPool() {
-        ks::memory::GetMemoryAreaTable()[0].pool = saved;
-        if (pool != nullptr) pool->~MemoryPool();
-        std::free(block);
-    }
-
-private:
-    static constexpr u64 Size = 1u << 20;
-    void* block = nullptr;
-    ks::memory::MemoryPool* pool = nullptr;
-    ks::memory::MemoryPool* saved = nullptr;
-};
-
 TEST(InputDeviceManagerTest, RegistersWithTheSystemSaveDataAndFollowsThePointerSpeed) {
-    SystemAreaPool area;
+    framework_test::AreaPool area(0, 1u << 20, "input test"); // the handler list's area
     Kivo::Application::SystemSaveData data;
     {
         InputDeviceManager m(&data.handlers);
@@ -459,24 +432,14 @@ namespace {
 class InputDispatchTest : public InputDeviceTest {
 protected:
     void SetUp() override {
-        block = std::aligned_alloc(4096, PoolSize);
-        ks::memory::MemoryPoolDesc desc;
-        desc.memory = block;
-        desc.size = PoolSize;
-        desc.name = "menu input test";
-        desc.flags = ks::memory::PoolAttrRegistered | ks::memory::PoolAttrThreadSafe;
-        pool = ks::memory::createMemoryPool(desc);
-        saved = ks::memory::GetMemoryAreaTable()[8].pool;
-        ks::memory::GetMemoryAreaTable()[8].pool = pool;
+        area = std::make_unique<framework_test::AreaPool>(8, 1u << 20, "menu input test");
         InitMenuSystem();
         InputDeviceTest::SetUp();
     }
     void TearDown() override {
         InputDeviceTest::TearDown();
         ShutdownMenuSystem();
-        ks::memory::GetMemoryAreaTable()[8].pool = saved;
-        if (pool != nullptr) pool->~MemoryPool();
-        std::free(block);
+        area.reset();
     }
     // The game frame's order: devices, menu state, then the layer update with input.
     void GameFrame() {
@@ -494,10 +457,7 @@ protected:
         bool operator==(const Change&) const = default;
     };
     static inline std::vector<Change> s_changes;
-    static constexpr u64 PoolSize = 1u << 20;
-    void* block = nullptr;
-    ks::memory::MemoryPool* pool = nullptr;
-    ks::memory::MemoryPool* saved = nullptr;
+    std::unique_ptr<framework_test::AreaPool> area;
 };
 
 // A scripted switch from the pad to the pointer reaches every window of the four layers as

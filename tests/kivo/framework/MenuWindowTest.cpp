@@ -1,12 +1,12 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ov/graphics/CommandContext.h"
-#include "ks/memory/MemoryArea.h"
-#include "ks/memory/MemoryPool.h"
+#include "AreaPool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,18 +35,8 @@ public:
 // The menu memory area laid over a pool of its own, and the four layer roots.
 class MenuWindowTest : public ::testing::Test {
 protected:
-    static constexpr u64 PoolSize = 4u << 20;
     void SetUp() override {
-        m_block = std::aligned_alloc(4096, PoolSize);
-        ks::memory::MemoryPoolDesc desc;
-        desc.memory = m_block;
-        desc.size = PoolSize;
-        desc.name = "menu test";
-        desc.flags = ks::memory::PoolAttrRegistered | ks::memory::PoolAttrThreadSafe;
-        m_pool = ks::memory::createMemoryPool(desc);
-        ks::memory::MemoryArea& area = ks::memory::GetMemoryAreaTable()[8];
-        m_saved = area.pool;
-        area.pool = m_pool;
+        m_area = std::make_unique<framework_test::AreaPool>(8, 4u << 20, "menu test");
         g_menuInputState = MenuInputState{};
         InitMenuSystem();
         g_log.clear();
@@ -54,9 +44,7 @@ protected:
     void TearDown() override {
         ShutdownMenuSystem();
         g_log.clear();
-        ks::memory::GetMemoryAreaTable()[8].pool = m_saved;
-        if (m_pool != nullptr) m_pool->~MemoryPool();
-        std::free(m_block);
+        m_area.reset();
     }
 
     static MenuWindow* Root(int layer) { return GetMenuRootWindow(layer)->root; }
@@ -93,9 +81,7 @@ protected:
             UpdateMenuLayer(0, input, false);
     }
 
-    void* m_block = nullptr;
-    ks::memory::MemoryPool* m_pool = nullptr;
-    ks::memory::MemoryPool* m_saved = nullptr;
+    std::unique_ptr<framework_test::AreaPool> m_area;
 };
 
 using V = std::vector<u32>;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 namespace Kivo::Application {
 
@@ -81,11 +82,11 @@ public:
         const auto* b = static_cast<const u8*>(p);
         out.insert(out.end(), b, b + n);
     }
-    void U16(u16 v) {
+    void U16(const u16& v) {
         out.push_back(u8(v));
         out.push_back(u8(v >> 8));
     }
-    void U32(u32 v) {
+    void U32(const u32& v) {
         for (int i = 0; i < 4; ++i)
             out.push_back(u8(v >> (8 * i)));
     }
@@ -102,72 +103,44 @@ public:
         std::memcpy(dst, p, n);
         p += n;
     }
-    u16 U16() {
-        const u16 v = u16(p[0] | p[1] << 8);
+    void U16(u16& v) {
+        v = u16(p[0] | p[1] << 8);
         p += 2;
-        return v;
     }
-    u32 U32() {
-        const u32 v = u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+    void U32(u32& v) {
+        v = u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
         p += 4;
-        return v;
     }
 
 private:
     const u8* p;
 };
 
-// The same walk writes and reads, so the two cannot disagree on the order.
-template <class Io> void WalkForm(SystemSaveData& d, Io& io);
-
-template <> void WalkForm(SystemSaveData& d, FormWriter& w) {
-    w.Bytes(d.options.bytes, sizeof d.options.bytes);
-    for (u32 word : d.options.keys.words)
-        w.U32(word);
-    w.Bytes(d.saveLoadMemoryA, sizeof d.saveLoadMemoryA);
-    w.Bytes(d.saveLoadMemoryB, sizeof d.saveLoadMemoryB);
-    w.Bytes(&d.titleMenuByte, 1);
-    w.Bytes(d.pad609, sizeof d.pad609);
-    w.U16(d.lastSaveWord);
-    w.Bytes(&d.lastSaveByte, 1);
-    w.Bytes(d.pad615, sizeof d.pad615);
-    w.Bytes(d.continueMemory, sizeof d.continueMemory);
-    w.U16(d.saveSlot);
-    w.U16(u16(d.saveMemoryA));
-    w.U16(u16(d.saveMemoryB));
-    w.Bytes(d.saveLoadData, sizeof d.saveLoadData);
-    w.Bytes(&d.pad1159, 1);
-    w.Bytes(d.profile, sizeof d.profile);
-    w.Bytes(d.playerName, sizeof d.playerName);
-    w.Bytes(d.defaultName, sizeof d.defaultName);
-    w.Bytes(&d.language, 1);
-    w.Bytes(d.pad1694, sizeof d.pad1694);
-    w.Bytes(&d.changed, 1);
-}
-
-template <> void WalkForm(SystemSaveData& d, FormReader& r) {
-    r.Bytes(d.options.bytes, sizeof d.options.bytes);
-    for (u32& word : d.options.keys.words)
-        word = r.U32();
-    r.Bytes(d.saveLoadMemoryA, sizeof d.saveLoadMemoryA);
-    r.Bytes(d.saveLoadMemoryB, sizeof d.saveLoadMemoryB);
-    r.Bytes(&d.titleMenuByte, 1);
-    r.Bytes(d.pad609, sizeof d.pad609);
-    d.lastSaveWord = r.U16();
-    r.Bytes(&d.lastSaveByte, 1);
-    r.Bytes(d.pad615, sizeof d.pad615);
-    r.Bytes(d.continueMemory, sizeof d.continueMemory);
-    d.saveSlot = r.U16();
-    d.saveMemoryA = i16(r.U16());
-    d.saveMemoryB = i16(r.U16());
-    r.Bytes(d.saveLoadData, sizeof d.saveLoadData);
-    r.Bytes(&d.pad1159, 1);
-    r.Bytes(d.profile, sizeof d.profile);
-    r.Bytes(d.playerName, sizeof d.playerName);
-    r.Bytes(d.defaultName, sizeof d.defaultName);
-    r.Bytes(&d.language, 1);
-    r.Bytes(d.pad1694, sizeof d.pad1694);
-    r.Bytes(&d.changed, 1);
+// One walk writes and reads, so the two cannot disagree on the order. `Record` is the record,
+// const for writing.
+template <class Record, class Io> void WalkForm(Record& d, Io& io) {
+    io.Bytes(d.options.bytes, sizeof d.options.bytes);
+    for (auto& word : d.options.keys.words)
+        io.U32(word);
+    io.Bytes(d.saveLoadMemoryA, sizeof d.saveLoadMemoryA);
+    io.Bytes(d.saveLoadMemoryB, sizeof d.saveLoadMemoryB);
+    io.Bytes(&d.titleMenuByte, 1);
+    io.Bytes(d.pad609, sizeof d.pad609);
+    io.U16(d.lastSaveWord);
+    io.Bytes(&d.lastSaveByte, 1);
+    io.Bytes(d.pad615, sizeof d.pad615);
+    io.Bytes(d.continueMemory, sizeof d.continueMemory);
+    io.U16(d.saveSlot);
+    io.U16(reinterpret_cast<std::conditional_t<std::is_const_v<Record>, const u16&, u16&>>(d.saveMemoryA));
+    io.U16(reinterpret_cast<std::conditional_t<std::is_const_v<Record>, const u16&, u16&>>(d.saveMemoryB));
+    io.Bytes(d.saveLoadData, sizeof d.saveLoadData);
+    io.Bytes(&d.pad1159, 1);
+    io.Bytes(d.profile, sizeof d.profile);
+    io.Bytes(d.playerName, sizeof d.playerName);
+    io.Bytes(d.defaultName, sizeof d.defaultName);
+    io.Bytes(&d.language, 1);
+    io.Bytes(d.pad1694, sizeof d.pad1694);
+    io.Bytes(&d.changed, 1);
 }
 
 void CopyName(char (&dst)[SystemSaveData::NameSize], const char* src) {
@@ -235,7 +208,7 @@ std::vector<u8> SystemSaveData::WriteSaveForm() const {
     out.reserve(SaveFormSize);
     FormWriter w(out);
     w.U32(Version);
-    WalkForm(const_cast<SystemSaveData&>(*this), w);
+    WalkForm(*this, w);
     return out;
 }
 
