@@ -473,7 +473,13 @@ void EffectShutdown() {
     QsEffSoundStopAll();
     EffectReleaseFrameTexture();
     QsEffFreeAll();
-    Effect::g_effectManager.effectsEnabled = 0;
+    // The run ends here: nothing of the library's memory outlives it.
+    QsEffShutdownTables();
+    Effect::EffectManager& m = Effect::g_effectManager;
+    QsFree(m.effectNumbers);
+    m.effectNumbers = nullptr;
+    m.effectNumbersSize = 0;
+    m.effectsEnabled = 0;
 }
 
 } // namespace Kivo::Application

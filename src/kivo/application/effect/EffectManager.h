@@ -314,6 +314,7 @@ inline void EffectStep(int speed) {
 }
 // Drops the library's counted reference to the frame texture.
 void EffectReleaseFrameTexture();
-// Game teardown: stops the effect sounds, frees every file context and instance.
+// Game teardown: stops the effect sounds, frees every file context and instance, the list's
+// nodes and the effect-number table.
 void EffectShutdown();
 } // namespace Kivo::Application
