@@ -230,6 +230,34 @@ TEST_F(InputDeviceTest, StickDirectionsAndPulses) {
     EXPECT_EQ(g_menuInputState.hold, 0u);
 }
 
+// Stick mode 1 gives bytes and direction bits, 2 offset bytes only, 0 nothing; a pad mask of 0
+// in the assignment never matches.
+TEST_F(InputDeviceTest, StickModesAndAnEmptyPadMask) {
+    input.pad.leftStickX = 1.0f;
+    struct Case {
+        i32 mode;
+        i8 byte;
+        bool bit;
+    };
+    const Case cases[] = {{1, 127, true}, {2, -1, false}, {0, 0, false}};
+    for (const Case& c : cases) {
+        g_inputDevices.stickMode = c.mode;
+        Frame();
+        EXPECT_EQ(g_inputDevices.hardPad.stick[0], c.byte) << c.mode;
+        EXPECT_EQ((g_inputDevices.hardPad.held & PadButton::LeftStickRight) != 0, c.bit) << c.mode;
+    }
+    input.pad.leftStickX = 0.0f;
+    g_inputDevices.stickMode = 1;
+    g_inputDevices.keys.words[Kivo::Application::KeyAssignment::FirstPadMaskWord] = 0;
+    input.pad.buttons = OvPadButton_A;
+    EXPECT_EQ(Frame().hold, 0u);
+    // With input off the devices keep what they had.
+    g_inputDevices.deviceFlags = 0;
+    input.pad.buttons = OvPadButton_B;
+    Frame();
+    EXPECT_EQ(g_inputDevices.hardPad.held, 0x200u);
+}
+
 TEST_F(InputDeviceTest, ModifierCombinations) {
     struct Case {
         u32 pad;
