@@ -2,7 +2,12 @@
 
 #include <type_traits>
 
+// The game's sound-effect call moves to its own header with the game sound manager.
+#if __has_include("kivo/framework/SoundEffects.h")
+#include "kivo/framework/SoundEffects.h"
+#else
 #include "kivo/framework/SoundManager.h"
+#endif
 #include "koru/driver/SoundDriver.h"
 #include "nn/host/HostOptions.h"
 #include "qs/QsEffFile.h"
