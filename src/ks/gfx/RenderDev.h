@@ -143,6 +143,10 @@ public:
     // Non-virtual block writers.
     // The shader time and the frame's elapsed time ("vTimeCount").
     void setTimeCount(f32 time, f32 dt);
+    // The screen draw's constants: current and previous projection jitter ("vJitter") and the
+    // render size ("vResolutionInfo", "vResolutionInfo2").
+    void setJitter(const f32 current[2], const f32 previous[2]);
+    void setRenderSize(f32 width, f32 height);
     void setLightParams(i32 count, const f32 values[4]);
     // Global lights of a set into "vDirLights" (at most 4).
     void setDirectionalLights(const LightContainerSet* lights);

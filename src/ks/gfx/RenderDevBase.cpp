@@ -361,6 +361,20 @@ void RenderDevBase::setTimeCount(f32 time, f32 dt) {
     markBlock(block.v.vTimeCount, sizeof t);
 }
 
+void RenderDevBase::setJitter(const f32 current[2], const f32 previous[2]) {
+    const f32 j[4] = {current[0], current[1], previous[0], previous[1]};
+    std::memcpy(block.v.vJitter, j, sizeof j);
+    markBlock(block.v.vJitter, sizeof j);
+}
+
+void RenderDevBase::setRenderSize(f32 w, f32 h) {
+    const f32 a[4] = {0.5f / w, 0.5f / h, 1.0f / w, 1.0f / h};
+    const f32 b[4] = {w, h, w / 1920.0f, h / 1080.0f};
+    std::memcpy(block.v.vResolutionInfo, a, sizeof a);
+    std::memcpy(block.v.vResolutionInfo2, b, sizeof b);
+    markBlock(block.v.vResolutionInfo, sizeof a + sizeof b);
+}
+
 void RenderDevBase::setLightParams(i32 count, const f32 values[4]) {
     const f32 p[4] = {values[0], values[1], std::max(values[2], 0.0001f), static_cast<f32>(count)};
     std::memcpy(block.v.vLitParam, p, sizeof p);

@@ -30,6 +30,7 @@ constexpr LayerSpec kLayers[Layer::Count] = {
 constexpr u32 kInsertionLimit = 33;
 constexpr u32 kLightingLayer = 6;
 constexpr u32 kTranslucentLayer = 8;
+constexpr u32 kPreviousViewProjectionMatrix = 17;
 
 constexpr f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -279,6 +280,13 @@ void Screen::draw(DrawContext& ctx) {
         std::memcpy(viewProjection, ctx.camera->viewProjection, sizeof viewProjection);
         jitter[0] = ctx.camera->jitter[0];
         jitter[1] = ctx.camera->jitter[1];
+    }
+    if (ctx.device != nullptr) {
+        ctx.device->setMatrix(kPreviousViewProjectionMatrix, previousViewProjection);
+        ctx.device->setJitter(jitter, previousJitter);
+        const Surface* size = currentGroup.count != 0 ? currentGroup.colors[0] : nullptr;
+        if (size != nullptr && size->getWidth() != 0 && size->getHeight() != 0)
+            ctx.device->setRenderSize(static_cast<f32>(size->getWidth()), static_cast<f32>(size->getHeight()));
     }
     if (!sameGroup(currentGroup, lastAppliedGroup)) activateRenderTargetGroup(ctx, currentGroup, false, true);
 

@@ -290,6 +290,13 @@ TEST(ScreenTest, AScreenDrawSendsScreenLayerAndFrameEventsInOrder) {
                                "screen end", "frame end"}));
     EXPECT_TRUE(drawn(log).empty());
     EXPECT_EQ(screen->passCount, 2u) << "masked and undrawn passes still count";
+    // The screen's render-size constants follow its first colour target.
+    const RenderStateValues& v = RenderDev::getInstance().getStateBlock().v;
+    const f32 w = static_cast<f32>(screen->currentFirstSurface->getWidth());
+    const f32 h = static_cast<f32>(screen->currentFirstSurface->getHeight());
+    EXPECT_FLOAT_EQ(v.vResolutionInfo[2], 1.0f / w);
+    EXPECT_FLOAT_EQ(v.vResolutionInfo2[1], h);
+    EXPECT_FLOAT_EQ(v.vResolutionInfo2[2], w / 1920.0f);
 }
 
 TEST(ScreenTest, SurfaceClearBatchClearsWithItsSavedRecordAndRestoresTheSurfaces) {
