@@ -9,7 +9,7 @@ packages=(
   libfreetype-dev fonts-dejavu-core libbullet-dev libopus-dev
   libmimalloc-dev libjemalloc-dev
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1
-  nlohmann-json3-dev libpng-dev
+  nlohmann-json3-dev libpng-dev glslang-tools
 )
 
 missing=()

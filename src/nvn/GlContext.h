@@ -77,6 +77,11 @@ namespace nvn::detail {
     X(GetProgramiv, GETPROGRAMIV)                                                                                      \
     X(GetProgramInfoLog, GETPROGRAMINFOLOG)                                                                            \
     X(DeleteProgram, DELETEPROGRAM)                                                                                    \
+    X(GetProgramResourceIndex, GETPROGRAMRESOURCEINDEX)                                                                \
+    X(GetProgramResourceiv, GETPROGRAMRESOURCEIV)                                                                      \
+    X(GetProgramResourceLocation, GETPROGRAMRESOURCELOCATION)                                                          \
+    X(GetUniformLocation, GETUNIFORMLOCATION)                                                                          \
+    X(GetUniformiv, GETUNIFORMIV)                                                                                      \
     X(CreateProgramPipelines, CREATEPROGRAMPIPELINES)                                                                  \
     X(UseProgramStages, USEPROGRAMSTAGES)                                                                              \
     X(BindProgramPipeline, BINDPROGRAMPIPELINE)                                                                        \

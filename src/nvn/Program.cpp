@@ -110,4 +110,48 @@ bool Program::setShaders(u32 count, const ShaderData* shaders) {
     return true;
 }
 
+namespace {
+
+GLenum blockInterface(Program::Resource kind) {
+    return kind == Program::Resource::UniformBlock ? GL_UNIFORM_BLOCK : GL_SHADER_STORAGE_BLOCK;
+}
+
+// One integer property of a named resource, or -1.
+i32 resourceProperty(GLuint program, GLenum interface, const char* resourceName, GLenum property) {
+    if (program == 0 || resourceName == nullptr || !detail::hasContext()) return -1;
+    GLuint index = gl.GetProgramResourceIndex(program, interface, resourceName);
+    if (index == GL_INVALID_INDEX) return -1;
+    GLint value = -1;
+    gl.GetProgramResourceiv(program, interface, index, 1, &property, 1, nullptr, &value);
+    return value;
+}
+
+} // namespace
+
+i32 Program::getBlockBinding(Resource kind, const char* resourceName) const {
+    return resourceProperty(name, blockInterface(kind), resourceName, GL_BUFFER_BINDING);
+}
+
+i32 Program::getBlockSize(Resource kind, const char* resourceName) const {
+    return resourceProperty(name, blockInterface(kind), resourceName, GL_BUFFER_DATA_SIZE);
+}
+
+i32 Program::getUniformOffset(const char* uniformName) const {
+    return resourceProperty(name, GL_UNIFORM, uniformName, GL_OFFSET);
+}
+
+i32 Program::getSamplerBinding(const char* uniformName) const {
+    if (name == 0 || uniformName == nullptr || !detail::hasContext()) return -1;
+    const GLint location = gl.GetUniformLocation(name, uniformName);
+    if (location < 0) return -1;
+    GLint unit = -1;
+    gl.GetUniformiv(name, location, &unit);
+    return unit;
+}
+
+i32 Program::getInputLocation(const char* inputName) const {
+    if (name == 0 || inputName == nullptr || !detail::hasContext()) return -1;
+    return gl.GetProgramResourceLocation(name, GL_PROGRAM_INPUT, inputName);
+}
+
 } // namespace nvn

@@ -24,6 +24,16 @@ public:
     // Compiles and links the stages; false with the compiler's log in getInfoLog().
     bool setShaders(u32 count, const ShaderData* shaders);
 
+    // The linked program's own view of its resources, for checking what a program file declares;
+    // -1 when the program has no resource of that name.
+    enum class Resource { UniformBlock, StorageBlock };
+    i32 getBlockBinding(Resource kind, const char* resourceName) const;
+    i32 getBlockSize(Resource kind, const char* resourceName) const;
+    i32 getUniformOffset(const char* uniformName) const;
+    // The texture unit a sampler uniform reads.
+    i32 getSamplerBinding(const char* uniformName) const;
+    i32 getInputLocation(const char* inputName) const;
+
     bool isReady() const { return name != 0; }
     u32 getStageBits() const { return stageBits; }
     const char* getInfoLog() const { return infoLog.c_str(); }

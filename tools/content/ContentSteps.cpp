@@ -20,6 +20,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"game sound", BuildGameSound},
         {"menu packs", BuildMenuPacks},
         {"fonts", BuildFonts},
+        {"shaders", BuildShaders},
     };
     return steps;
 }

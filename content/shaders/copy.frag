@@ -1,0 +1,10 @@
+#version 450
+layout(location = 0) in vec2 vTexCoord;
+
+layout(binding = 0) uniform sampler2D tSrc;
+
+layout(location = 0) out vec4 outColor;
+
+void main() {
+    outColor = texture(tSrc, vTexCoord);
+}

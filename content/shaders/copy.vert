@@ -1,0 +1,13 @@
+#version 450
+// A full-screen triangle for the copy filter: no vertex data.
+layout(location = 0) out vec2 vTexCoord;
+
+out gl_PerVertex {
+    vec4 gl_Position;
+};
+
+void main() {
+    const vec2 corner = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2);
+    vTexCoord = corner;
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}

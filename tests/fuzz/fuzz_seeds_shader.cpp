@@ -1,0 +1,46 @@
+// Writes the seed corpus of the shader program target: <dir>/shader_program.
+#include <cstdio>
+#include <filesystem>
+
+#include "SeedFile.h"
+#include "writers/ShpWriter.h"
+
+using namespace kivo::tools;
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds_shader DIR\n");
+        return 2;
+    }
+    const std::filesystem::path dir = std::filesystem::path(argv[1]) / "shader_program";
+    ShpProgram empty;
+    empty.source = "#version 450\nvoid main() {}\n";
+    kivo::fuzzseed::put(dir, "empty", shpProgram(empty));
+    ShpProgram vs;
+    vs.source = "#version 450\nlayout(location = 0) in vec3 p;\nvoid main() { gl_Position = vec4(p, 1); }\n";
+    ShpBlock block;
+    block.name = "cbScene";
+    block.size = 80;
+    block.bindings[0] = 0;
+    block.stageWords[0] = 0x80;
+    vs.blocks.push_back(block);
+    vs.storage.push_back(block);
+    ShpUniform wvp;
+    wvp.name = "mWVP";
+    wvp.blockIndex = 0;
+    wvp.offset = 0;
+    wvp.type = 50;
+    vs.uniforms.push_back(wvp);
+    ShpUniform tex;
+    tex.name = "tex0";
+    tex.kind = 1;
+    tex.type = 0xFFFF;
+    tex.bindings[0] = 0;
+    tex.flags = 1;
+    vs.uniforms.push_back(tex);
+    vs.inputs.push_back(ShpInput{"in_POSITION0", 0, 38});
+    kivo::fuzzseed::put(dir, "vertex", shpProgram(vs));
+    vs.stage = 2;
+    kivo::fuzzseed::put(dir, "fragment", shpProgram(vs));
+    return 0;
+}

@@ -1,0 +1,213 @@
+// Shader archives made by the offline shader tool from the repository's sources: their program
+// entries parse, build through GL and agree with it; damaged entries and records that disagree
+// with the source are refused.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ks/archive/ArchiveAccessor.h"
+#include "ks/gfx/DeviceFixture.h"
+#include "ks/gfx/ShaderProgramFile.h"
+#include "nvn/Program.h"
+#include "shaders/ShaderTool.h"
+#include "writers/ArcBytes.h"
+
+namespace ks::gfx {
+namespace {
+
+using kivo::tools::ShaderArchiveSpec;
+using kivo::tools::ShpProgram;
+
+const std::string kSources = KIVO_CONTENT_SOURCE_DIR "/shaders/";
+
+const std::vector<ShaderArchiveSpec>& groups() {
+    static const std::vector<ShaderArchiveSpec> g = kivo::tools::readShaderGroups(kSources + "groups.txt");
+    return g;
+}
+
+const ShpProgram& program(const char* group, const char* name) {
+    for (const ShaderArchiveSpec& g : groups())
+        if (g.groupName == group)
+            for (const auto& [n, p] : g.programs)
+                if (n == name) return p;
+    throw std::runtime_error(std::string("no program ") + name);
+}
+
+TEST(ShaderProgramFileTest, TheToolsArchivesHoldTheGroupAndOneProgramEntryPerStage) {
+    ASSERT_EQ(groups().size(), 3u);
+    for (const ShaderArchiveSpec& g : groups()) {
+        SCOPED_TRACE(g.groupName);
+        const kivo::tools::Bytes arc = kivo::tools::shaderArchive(g);
+        ks::archive::FoundEntry sarc{};
+        ASSERT_NE(ks::archive::findByTypeAndId(arc.data(), sarc, kivo::tools::fourCC("SARC"), 0, 0, arc.size()),
+                  nullptr);
+        EXPECT_STREQ(static_cast<const char*>(sarc.data), g.groupName.c_str());
+        EXPECT_EQ(ks::util::loadLE32(static_cast<const u8*>(sarc.data) + 0x100), g.programs.size());
+        for (u32 id = 0; id < g.programs.size(); ++id) {
+            ks::archive::FoundEntry shp{};
+            ASSERT_NE(ks::archive::findByTypeAndId(arc.data(), shp, kivo::tools::fourCC("SHP"), id, 0, arc.size()),
+                      nullptr);
+            ShaderProgramFile f;
+            std::string error;
+            ASSERT_TRUE(f.parse(shp.data, shp.size, &error)) << error;
+            EXPECT_EQ(f.getStage(), g.programs[id].second.stage);
+            EXPECT_EQ(std::string(f.getSource()), g.programs[id].second.source);
+        }
+    }
+}
+
+TEST(ShaderProgramFileTest, ReflectionRecordsNameTheBlocksTexturesAndInputsOfTheSource) {
+    const kivo::tools::Bytes vs = kivo::tools::shpProgram(program("sprite", "sprite_vs"));
+    ShaderProgramFile f;
+    std::string error;
+    ASSERT_TRUE(f.parse(vs.data(), vs.size(), &error)) << error;
+    ASSERT_EQ(f.getBlockCount(), 1u);
+    EXPECT_STREQ(f.getBlock(0).name, "cbSprite");
+    EXPECT_EQ(f.getBlock(0).size, 80);
+    EXPECT_EQ(f.getBlock(0).bindings[0], 0);
+    EXPECT_EQ(f.getBlock(0).stageWords[0], ShaderProgramFile::StageUsedBit);
+    struct Expect {
+        const char* name;
+        i32 offset;
+        u32 type;
+    };
+    const Expect uniforms[] = {{"mWVP", 0, 50}, {"vTexCoordOfs", 64, 39}};
+    ASSERT_EQ(f.getUniformCount(), 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        EXPECT_STREQ(f.getUniform(i).name, uniforms[i].name);
+        EXPECT_EQ(f.getUniform(i).offset, uniforms[i].offset);
+        EXPECT_EQ(f.getUniform(i).type, uniforms[i].type);
+        EXPECT_EQ(f.getUniform(i).blockIndex, 0);
+    }
+    const Expect inputs[] = {{"in_POSITION0", 0, 38}, {"in_COLOR0", 1, 39}, {"in_TEXCOORD0", 2, 37}};
+    ASSERT_EQ(f.getInputCount(), 3u);
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_STREQ(f.getInput(i).name, inputs[i].name);
+        EXPECT_EQ(f.getInput(i).location, inputs[i].offset);
+        EXPECT_EQ(f.getInput(i).type, inputs[i].type);
+    }
+    // The fragment stage's texture and its second block; gl_VertexID of the copy stage is no input.
+    const kivo::tools::Bytes fs = kivo::tools::shpProgram(program("sprite", "sprite_fs"));
+    ASSERT_TRUE(f.parse(fs.data(), fs.size(), &error)) << error;
+    EXPECT_EQ(f.getStage(), ShaderProgramFile::Fragment);
+    EXPECT_EQ(f.getBlock(0).bindings[1], 1);
+    const ShaderProgramFile::Uniform tex = f.getUniform(0);
+    EXPECT_STREQ(tex.name, "tex0");
+    EXPECT_EQ(tex.kind, 1);
+    EXPECT_EQ(tex.bindings[1], 0);
+    EXPECT_EQ(tex.type, ShaderProgramFile::TextureType);
+    const kivo::tools::Bytes copy = kivo::tools::shpProgram(program("copy", "copy_vs"));
+    ASSERT_TRUE(f.parse(copy.data(), copy.size(), &error)) << error;
+    EXPECT_EQ(f.getInputCount(), 0u);
+}
+
+TEST(ShaderProgramFileTest, EveryProgramBuildsThroughTheDeviceAndAgreesWithIt) {
+    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    for (const ShaderArchiveSpec& g : groups())
+        for (const auto& [name, p] : g.programs) {
+            const kivo::tools::Bytes bytes = kivo::tools::shpProgram(p);
+            ShaderProgramFile f;
+            std::string error;
+            ASSERT_TRUE(f.parse(bytes.data(), bytes.size(), &error)) << error;
+            nvn::Program program;
+            program.initialize(&RenderDev::getInstance().getNvnDevice());
+            EXPECT_TRUE(f.build(program, g.groupName.c_str(), name.c_str(), &error)) << error;
+            EXPECT_TRUE(program.isReady()) << name;
+        }
+}
+
+TEST(ShaderProgramFileTest, RecordsThatDisagreeWithTheSourceAreRefusedByName) {
+    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    struct Case {
+        const char* what;
+        void (*damage)(ShpProgram&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"binding", [](ShpProgram& p) { p.blocks[0].bindings[0] = 3; }, "binding of uniform block \"cbSprite\" is 3"},
+        {"size", [](ShpProgram& p) { p.blocks[0].size = 96; }, "size of uniform block \"cbSprite\" is 96"},
+        {"offset", [](ShpProgram& p) { p.uniforms[1].offset = 48; }, "offset of uniform \"vTexCoordOfs\" is 48"},
+        {"location", [](ShpProgram& p) { p.inputs[2].location = 5; }, "location of input \"in_TEXCOORD0\" is 5"},
+        {"missing", [](ShpProgram& p) { p.inputs[0].name = "in_NORMAL0"; }, "\"in_NORMAL0\" is 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShpProgram p = program("sprite", "sprite_vs");
+        c.damage(p);
+        const kivo::tools::Bytes bytes = kivo::tools::shpProgram(p);
+        ShaderProgramFile f;
+        std::string error;
+        ASSERT_TRUE(f.parse(bytes.data(), bytes.size(), &error)) << error;
+        nvn::Program program;
+        program.initialize(&RenderDev::getInstance().getNvnDevice());
+        EXPECT_FALSE(f.build(program, "sprite", "sprite_vs", &error));
+        EXPECT_NE(error.find("shader group \"sprite\", program \"sprite_vs\" (vertex)"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_FALSE(program.isReady());
+    }
+}
+
+TEST(ShaderProgramFileTest, DamagedProgramEntriesAreRefused) {
+    const kivo::tools::Bytes good = kivo::tools::shpProgram(program("sprite", "sprite_fs"));
+    ShaderProgramFile f;
+    std::string error;
+    // Every truncation.
+    for (u64 n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(f.parse(good.data(), n, &error)) << n << " bytes";
+    struct Case {
+        u64 at;
+        u32 value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0, 0x00504853 ^ 1, "not a program"},       {4, 2, "unknown program version"},
+        {8, 0xFFFFFFF0u, "source outside"},         {16, 0x10000000u, "uniform block records outside"},
+        {44, 0xFFFFFFFFu, "input records outside"}, {52, 0xFFFFFFFFu, "string pool outside"},
+    };
+    for (const Case& c : cases) {
+        kivo::tools::Bytes bad = good;
+        kivo::tools::putU32(bad, c.at, c.value);
+        EXPECT_FALSE(f.parse(bad.data(), bad.size(), &error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    kivo::tools::Bytes bad = good;
+    bad[6] = 3;
+    EXPECT_FALSE(f.parse(bad.data(), bad.size(), &error));
+    // A name past the string pool.
+    bad = good;
+    kivo::tools::putU32(bad, ShaderProgramFile::HeaderSize, 0x7FFFFFFF);
+    EXPECT_FALSE(f.parse(bad.data(), bad.size(), &error));
+    EXPECT_NE(error.find("names no string"), std::string::npos) << error;
+    EXPECT_TRUE(f.parse(good.data(), good.size(), &error)) << error;
+}
+
+TEST(ShaderProgramFileTest, TheToolRefusesSourcesThatDoNotValidateOrLackBindings) {
+    struct Case {
+        const char* source;
+        u8 stage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"#version 450\nvoid main( {}\n", 2, "bad.glsl does not validate"},
+        {"#version 450\nlayout(std140) uniform B { vec4 v; };\nlayout(location = 0) out vec4 o;\n"
+         "void main() { o = v; }\n",
+         2, "uniform block \"B\" has no binding"},
+        {"#version 450\nuniform sampler2D t;\nlayout(location = 0) out vec4 o;\n"
+         "void main() { o = texture(t, vec2(0)); }\n",
+         2, "texture \"t\" has no binding"},
+        {"#version 450\nin vec4 p;\nvoid main() { gl_Position = p; }\n", 0, "input \"p\" has no location"},
+    };
+    for (const Case& c : cases) {
+        try {
+            kivo::tools::compileShaderSource(c.source, c.stage, "bad.glsl");
+            ADD_FAILURE() << c.message;
+        } catch (const kivo::tools::ShaderToolError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+} // namespace
+} // namespace ks::gfx

@@ -1,0 +1,338 @@
+#include "shaders/ShaderTool.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "ks/gfx/ShaderProgramFile.h"
+
+extern char** environ;
+
+namespace kivo::tools {
+
+namespace {
+
+using File = ks::gfx::ShaderProgramFile;
+
+constexpr const char* kStageSuffix[3] = {"vert", "geom", "frag"};
+// The stage bits of glslang's reflection.
+constexpr u32 kReflectionStageBit[3] = {1, 8, 16};
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ShaderToolError(path + ": cannot be read");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the validator without a shell; its combined output and exit status.
+int runValidator(const std::vector<std::string>& args, std::string* output) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw ShaderToolError("cannot make a pipe for glslangValidator");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, KIVO_GLSLANG_VALIDATOR, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        throw ShaderToolError(std::string("cannot run ") + KIVO_GLSLANG_VALIDATOR);
+    }
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        output->append(buffer, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ReflectedLine {
+    std::string name;
+    std::map<std::string, std::string> fields;
+    i32 integer(const std::string& key, i32 fallback) const {
+        auto it = fields.find(key);
+        return it == fields.end() ? fallback : static_cast<i32>(std::stol(it->second, nullptr, 10));
+    }
+    u32 hex(const std::string& key) const {
+        auto it = fields.find(key);
+        return it == fields.end() ? 0 : static_cast<u32>(std::stoul(it->second, nullptr, 16));
+    }
+};
+
+// "name: key value, key value, ..." per line, grouped by the report's section titles.
+std::map<std::string, std::vector<ReflectedLine>> parseReport(const std::string& report) {
+    std::map<std::string, std::vector<ReflectedLine>> sections;
+    std::istringstream in(report);
+    std::string line, section;
+    while (std::getline(in, line)) {
+        if (line.empty()) continue;
+        if (line.size() > 12 && line.compare(line.size() - 12, 12, " reflection:") == 0) {
+            section = line.substr(0, line.size() - 12);
+            continue;
+        }
+        const std::size_t colon = line.find(": ");
+        if (section.empty() || colon == std::string::npos) continue;
+        ReflectedLine r;
+        r.name = line.substr(0, colon);
+        std::istringstream fields(line.substr(colon + 2));
+        std::string field;
+        while (std::getline(fields, field, ',')) {
+            std::istringstream kv(field);
+            std::string key, value;
+            kv >> key >> value;
+            if (!key.empty()) r.fields[key] = value;
+        }
+        sections[section].push_back(r);
+    }
+    return sections;
+}
+
+} // namespace
+
+u8 shaderStageFromName(const std::string& name) {
+    if (name == "vertex") return File::Vertex;
+    if (name == "geometry") return File::Geometry;
+    if (name == "fragment") return File::Fragment;
+    throw ShaderToolError("unknown shader stage \"" + name + "\"");
+}
+
+u32 shaderTypeNumber(u32 gl, bool* texture) {
+    *texture = false;
+    switch (gl) {
+    case 0x1404:
+        return 0; // int
+    case 0x8B53:
+        return 1;
+    case 0x8B54:
+        return 2;
+    case 0x8B55:
+        return 3;
+    case 0x1405:
+        return 4; // unsigned int
+    case 0x8DC6:
+        return 5;
+    case 0x8DC7:
+        return 6;
+    case 0x8DC8:
+        return 7;
+    case 0x8B56:
+        return 24; // bool
+    case 0x8B57:
+        return 25;
+    case 0x8B58:
+        return 26;
+    case 0x8B59:
+        return 27;
+    case 0x1406:
+        return 36; // float
+    case 0x8B50:
+        return 37;
+    case 0x8B51:
+        return 38;
+    case 0x8B52:
+        return 39;
+    case 0x8B5A:
+        return 48; // mat2
+    case 0x8B5B:
+        return 49;
+    case 0x8B5C:
+        return 50;
+    case 0x8B65:
+        return 51; // mat2x3
+    case 0x8B66:
+        return 52;
+    case 0x8B67:
+        return 53;
+    case 0x8B68:
+        return 54;
+    case 0x8B69:
+        return 55;
+    case 0x8B6A:
+        return 56;
+    // Samplers: 1D, 2D, 3D, cube, 2D shadow, 2D array, cube array, usampler2D, isampler2D.
+    case 0x8B5D:
+    case 0x8B5E:
+    case 0x8B5F:
+    case 0x8B60:
+    case 0x8B62:
+    case 0x8DC1:
+    case 0x900C:
+    case 0x8DD2:
+    case 0x8DCA:
+        *texture = true;
+        return File::TextureType;
+    }
+    std::ostringstream s;
+    s << "GL type 0x" << std::hex << gl << " has no reflection type number";
+    throw ShaderToolError(s.str());
+}
+
+ShpProgram reflectShaderStage(const std::string& report, const std::string& source, u8 stage,
+                              const std::string& label) {
+    ShpProgram p;
+    p.stage = stage;
+    p.source = source;
+    const u32 si = stage == File::Vertex ? 0 : stage == File::Fragment ? 1 : 2;
+    const u32 stageBit = kReflectionStageBit[stage];
+    auto sections = parseReport(report);
+    for (const ReflectedLine& r : sections["Uniform block"]) {
+        ShpBlock b;
+        b.name = r.name;
+        b.size = r.integer("size", 0);
+        b.bindings[si] = r.integer("binding", -1);
+        if (b.bindings[si] < 0) throw ShaderToolError(label + ": uniform block \"" + r.name + "\" has no binding");
+        if ((static_cast<u32>(r.integer("stages", 0)) & stageBit) != 0) b.stageWords[si] = File::StageUsedBit;
+        p.blocks.push_back(b);
+    }
+    for (const ReflectedLine& r : sections["Buffer block"]) {
+        ShpBlock b;
+        b.name = r.name;
+        b.size = r.integer("size", 0);
+        b.bindings[si] = r.integer("binding", -1);
+        if (b.bindings[si] < 0) throw ShaderToolError(label + ": storage block \"" + r.name + "\" has no binding");
+        if ((static_cast<u32>(r.integer("stages", 0)) & stageBit) != 0) b.stageWords[si] = File::StageUsedBit;
+        p.storage.push_back(b);
+    }
+    for (const ReflectedLine& r : sections["Uniform"]) {
+        ShpUniform u;
+        u.name = r.name;
+        bool texture = false;
+        u.type = shaderTypeNumber(r.hex("type"), &texture);
+        u.arraySize = r.integer("size", 1);
+        u.arrayStride = r.integer("arrayStride", 0);
+        if (texture) {
+            u.kind = 1;
+            u.bindings[si] = r.integer("binding", -1);
+            if (u.bindings[si] < 0) throw ShaderToolError(label + ": texture \"" + r.name + "\" has no binding");
+            u.flags = 1;
+        } else {
+            u.blockIndex = r.integer("index", -1);
+            u.offset = r.integer("offset", -1);
+            if (u.blockIndex < 0 || u.offset < 0)
+                throw ShaderToolError(label + ": uniform \"" + r.name + "\" is outside a uniform block");
+        }
+        p.uniforms.push_back(u);
+    }
+    if (stage == File::Vertex) {
+        // glslang reports no input locations: they come from the source's layout qualifiers.
+        std::map<std::string, i32> locations;
+        static const std::regex declared(R"(layout\s*\(\s*location\s*=\s*(\d+)\s*\)\s*in\s+\w+\s+(\w+))");
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), declared); it != std::sregex_iterator(); ++it)
+            locations[(*it)[2].str()] = std::stoi((*it)[1].str());
+        for (const ReflectedLine& r : sections["Pipeline input"]) {
+            if (r.name.rfind("gl_", 0) == 0) continue;
+            auto at = locations.find(r.name);
+            if (at == locations.end()) throw ShaderToolError(label + ": input \"" + r.name + "\" has no location");
+            bool texture = false;
+            p.inputs.push_back(ShpInput{r.name, at->second, shaderTypeNumber(r.hex("type"), &texture)});
+        }
+    }
+    return p;
+}
+
+ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::string& label) {
+    if (stage > File::Fragment) throw ShaderToolError(label + ": unknown stage");
+    const std::filesystem::path dir = std::filesystem::temp_directory_path();
+    std::string name = (dir / ("kivo-shader-XXXXXX")).string();
+    std::vector<char> pattern(name.begin(), name.end());
+    pattern.push_back(0);
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) throw ShaderToolError(label + ": cannot write a temporary file");
+    const std::string temp(pattern.data());
+    const bool written = write(fd, source.data(), source.size()) == static_cast<ssize_t>(source.size());
+    close(fd);
+    std::string output;
+    int status = -1;
+    if (written) {
+        try {
+            status = runValidator({KIVO_GLSLANG_VALIDATOR, "-l", "-q", "-S", kStageSuffix[stage], temp}, &output);
+        } catch (...) {
+            std::filesystem::remove(temp);
+            throw;
+        }
+    }
+    std::filesystem::remove(temp);
+    if (!written) throw ShaderToolError(label + ": cannot write a temporary file");
+    if (status != 0) {
+        // The validator names the temporary file; name the source instead.
+        for (std::size_t at; (at = output.find(temp)) != std::string::npos;)
+            output.replace(at, temp.size(), label);
+        throw ShaderToolError(label + " does not validate:\n" + output);
+    }
+    return reflectShaderStage(output, source, stage, label);
+}
+
+ShpProgram compileShaderStage(const std::string& path, u8 stage) {
+    return compileShaderSource(readText(path), stage, path);
+}
+
+std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath) {
+    std::istringstream in(readText(listPath));
+    const std::filesystem::path dir = std::filesystem::path(listPath).parent_path();
+    std::vector<ShaderArchiveSpec> groups;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string where = listPath + ":" + std::to_string(number);
+        if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        if (w.empty()) continue;
+        if (w[0] == "group") {
+            if (w.size() < 2 || w.size() % 2 != 0) throw ShaderToolError(where + ": group <name> [flag N] [value N]");
+            ShaderArchiveSpec g;
+            g.groupName = w[1];
+            if (g.groupName.size() > 255) throw ShaderToolError(where + ": group name longer than 255 bytes");
+            for (std::size_t i = 2; i + 1 < w.size(); i += 2) {
+                char* end = nullptr;
+                const unsigned long v = std::strtoul(w[i + 1].c_str(), &end, 0);
+                if (end == nullptr || *end != 0)
+                    throw ShaderToolError(where + ": \"" + w[i + 1] + "\" is not a number");
+                if (w[i] == "flag" && v <= 255)
+                    g.flag = static_cast<u8>(v);
+                else if (w[i] == "value" && v <= 0xFFFFFFFFul)
+                    g.value = static_cast<u32>(v);
+                else
+                    throw ShaderToolError(where + ": unknown or out-of-range \"" + w[i] + "\"");
+            }
+            for (const ShaderArchiveSpec& other : groups)
+                if (other.groupName == g.groupName)
+                    throw ShaderToolError(where + ": group \"" + g.groupName + "\" twice");
+            groups.push_back(g);
+            continue;
+        }
+        if (groups.empty()) throw ShaderToolError(where + ": a program before any group");
+        if (w.size() != 3) throw ShaderToolError(where + ": <stage> <program name> <source file>");
+        u8 stage = 0;
+        try {
+            stage = shaderStageFromName(w[0]);
+        } catch (const ShaderToolError& e) {
+            throw ShaderToolError(where + ": " + e.what());
+        }
+        groups.back().programs.emplace_back(w[1], compileShaderStage((dir / w[2]).string(), stage));
+    }
+    return groups;
+}
+
+} // namespace kivo::tools

@@ -1,0 +1,40 @@
+#pragma once
+// The offline shader tool: validates GLSL 4.50 stages with glslangValidator, takes their
+// reflection from it and writes the host's program entries and shader archives.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "writers/ShpWriter.h"
+
+namespace kivo::tools {
+
+struct ShaderToolError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// 0 vertex, 1 geometry, 2 fragment from "vertex", "geometry", "fragment"; throws otherwise.
+u8 shaderStageFromName(const std::string& name);
+
+// Validates one stage's source file and reflects it. Throws ShaderToolError naming the file when
+// it does not validate, or when a block has no explicit binding or an input no location.
+ShpProgram compileShaderStage(const std::string& path, u8 stage);
+
+// The same over source text; `label` names it in messages.
+ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::string& label);
+
+// The reflection part, from glslangValidator's "-q" report and the source.
+ShpProgram reflectShaderStage(const std::string& report, const std::string& source, u8 stage, const std::string& label);
+
+// The type number of a GL type code in reflection records (0xFFFF for textures); throws for
+// types the records cannot describe.
+u32 shaderTypeNumber(u32 glType, bool* texture);
+
+// Reads a group list and compiles every program it names. The list is text, one item a line,
+// '#' starting a comment:
+//   group <name> [flag <0-255>] [value <u32>]
+//   <vertex|geometry|fragment> <program name> <source file, relative to the list>
+// Throws ShaderToolError naming the list line or the source that fails.
+std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath);
+
+} // namespace kivo::tools
