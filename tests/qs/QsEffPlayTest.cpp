@@ -458,3 +458,120 @@ TEST_F(QsEffPlayTest, UpdateClassesGroupHoldAndTheUserDataFilterDecideWhoAdvance
 }
 
 } // namespace
+
+namespace {
+
+// What the game hooks heard.
+std::vector<std::string> g_heard;
+
+class QsEffCommandTest : public QsEffPlayTest {
+protected:
+    void SetUp() override {
+        QsEffPlayTest::SetUp();
+        g_heard.clear();
+        QsEffHooks& h = g_qsLibrary.hooks;
+        h.event = [](i32 code, u32 a, u32 b) -> u32 {
+            g_heard.push_back("event " + std::to_string(code) + " " + std::to_string(a) + " " + std::to_string(b));
+            return code == 36 ? 9 : 0;
+        };
+        h.targetHit = [](u32, i32 index) { g_heard.push_back("hit " + std::to_string(index)); };
+        h.darken = [](i32 frames) { g_heard.push_back("darken " + std::to_string(frames)); };
+        h.brighten = [](i32 frames) { g_heard.push_back("brighten " + std::to_string(frames)); };
+        h.targetFlag = [](i32 index) { g_heard.push_back("flag " + std::to_string(index)); };
+        h.unitsShown = [](i32) { g_heard.push_back("shown"); };
+        h.unitsHidden = [](i32) { g_heard.push_back("hidden"); };
+    }
+};
+
+TEST_F(QsEffCommandTest, CommandsRunAtTheirFrameInStoredOrderAndNeverLate) {
+    QsEffInstance* i = StartList("def 1 start.1=1\nsequence 1 1 cues=2\ncue 1 1 1 2 end=10\n"
+                                 "command 25 0 v1=4\ncommand 26 2 v1=5\ncommand 24 2 v1=1\n"
+                                 "command 99 3\ncommand 24 3 v1=2\n",
+                                 1);
+    Update(); // frame 0
+    EXPECT_EQ(g_heard, std::vector<std::string>{"darken 4"});
+    Update(); // frame 1: nothing
+    Update(); // frame 2
+    Update(); // frame 3: an unknown type is skipped
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"darken 4", "brighten 5", "shown", "hidden"}));
+    // Restarting at a later time does not run the earlier frames' commands late.
+    QsEffMakeCurrent(i);
+    g_heard.clear();
+    i->defRuns[0]->runs[0]->time = 5.0f;
+    Update(2);
+    EXPECT_TRUE(g_heard.empty());
+}
+
+TEST_F(QsEffCommandTest, LastOnlyCommandsRunForTheLastTargetAndTargetCommandsCheckTheIndex) {
+    StartList("def 1 loop=3 repeat=1\nsequence 1 3 cues=2\ncue 1 3 1 2 end=2\n"
+              "command 1 0\ncommand 24 0 last=1\n",
+              1, 4, 1);
+    Update(5); // the loop's indices 0 to 4
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"hit 0", "hit 1", "hit 2", "hit 3", "flag 3"}))
+        << "index 4 is past the targets and hits nothing";
+}
+
+TEST_F(QsEffCommandTest, AListEndingCommandStopsTheCueAndEventsCarryTheirValues) {
+    QsEffInstance* i = StartList("def 1 start.1=1\nsequence 1 1 cues=2\ncue 1 1 1 2 end=10\n"
+                                 "command 33 0 v1=7 v2=8\ncommand 36 1\ncommand 35 2\ncommand 34 2\n"
+                                 "command 15 3\ncommand 29 3 v1=5\n",
+                                 1);
+    Update(4);
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"event 33 7 8", "event 36 0 0", "event 35 9 0", "event 34 0 0"}));
+    EXPECT_EQ(i->eventFlags, 0u);
+    EXPECT_EQ(g_qsSounds.activeCount, 0) << "the sound after command 15 did not run";
+    // An instance that ends with event 33 active tells the game.
+    g_heard.clear();
+    i->eventFlags = 1 | 2 | (4u << 3);
+    QsEffRelease(handle);
+    EXPECT_EQ(g_heard, (std::vector<std::string>{"event 35 4 0", "event 34 0 0"}));
+}
+
+TEST_F(QsEffCommandTest, StopAndFadeCommandsEndTheirRuns) {
+    struct Case {
+        const char* command;
+        bool fades;
+        u8 fadeBit;
+    } cases[] = {{"command 11 1 v1=1", false, 0},
+                 {"command 11 1 v1=4", true, QsInstFadeMarked},
+                 {"command 5 1", false, 0},
+                 {"command 3 1", false, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        QsEffInstance* i = StartList(std::string("def 1 start.1=1\nsequence 1 1 cues=2\ncue 1 1 1 2 end=20\n") +
+                                         c.command + "\ncommand 26 1 v1=3\n",
+                                     1);
+        g_heard.clear();
+        Update(2);
+        if (c.fades) {
+            EXPECT_EQ(i->flags & c.fadeBit, c.fadeBit);
+            EXPECT_EQ(i->fadeLeft, 4);
+            EXPECT_EQ(g_heard.size(), 1u) << "the run goes on while it fades";
+            Update(4);
+        } else {
+            EXPECT_TRUE(g_heard.empty()) << "the run was gone before the next command";
+        }
+        EXPECT_TRUE(RunsOf(i, 1).empty());
+        QsEffRelease(handle);
+    }
+}
+
+TEST_F(QsEffCommandTest, TheCallbackCommandCallsTheEffectsCallbackWithItsUserData) {
+    static std::vector<std::pair<i32, void*>> calls;
+    calls.clear();
+    g_qsLibrary.commonFile = LoadText("def 1 start.1=1\nsequence 1 1 cues=2\ncue 1 1 1 2 end=5\ncommand 28 0 v1=42\n");
+    handle = QsEffAllocHandle(1);
+    int data = 0;
+    QsEffSetUserData(handle, &data);
+    QsEffSetCallback(handle, [](QsEffHandle, i32 value, void* user) { calls.push_back({value, user}); });
+    QsEffStartParams p;
+    Kivo::Application::InitEffectStartParams(p, handle, 1);
+    ASSERT_EQ(QsEffStartList(p, -1), handle);
+    EXPECT_EQ(QsEffFindInstance(handle)->userData, &data) << "set before the start";
+    Update();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first, 42);
+    EXPECT_EQ(calls[0].second, &data);
+}
+
+} // namespace
