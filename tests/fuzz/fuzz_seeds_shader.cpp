@@ -1,8 +1,9 @@
-// Writes the seed corpus of the shader program target: <dir>/shader_program.
+// Writes the seed corpora of the shader program and BTX targets: <dir>/shader_program, <dir>/btx.
 #include <cstdio>
 #include <filesystem>
 
 #include "SeedFile.h"
+#include "writers/BtxWriter.h"
 #include "writers/ShpWriter.h"
 
 using namespace kivo::tools;
@@ -42,5 +43,15 @@ int main(int argc, char** argv) {
     kivo::fuzzseed::put(dir, "vertex", shpProgram(vs));
     vs.stage = 2;
     kivo::fuzzseed::put(dir, "fragment", shpProgram(vs));
+
+    const std::filesystem::path btx = std::filesystem::path(argv[1]) / "btx";
+    kivo::fuzzseed::put(btx, "rgba", btxFromRgba("rgba", 5, 3, Bytes(5 * 3 * 4, 0x7F)));
+    BtxSpec bc1;
+    bc1.name = "bc1";
+    bc1.format = 7;
+    bc1.width = 8;
+    bc1.height = 4;
+    bc1.levels = {Bytes(16, 0x55), Bytes(8, 0xAA), Bytes(8, 0x11), Bytes(8, 0x22)};
+    kivo::fuzzseed::put(btx, "bc1-mips", btxImage(bc1));
     return 0;
 }

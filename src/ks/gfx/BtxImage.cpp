@@ -1,0 +1,124 @@
+#include "ks/gfx/BtxImage.h"
+
+#include <cstring>
+#include <vector>
+
+#include "ks/gfx/TextureFormat.h"
+#include "ks/util/LittleEndian.h"
+#include "nvn/Texture.h"
+
+namespace ks::gfx {
+
+namespace {
+
+bool fail(std::string* error, const char* message) {
+    if (error != nullptr) *error = message;
+    return false;
+}
+
+} // namespace
+
+bool isBtxSupported(const void* data, u64 size) {
+    const u8* b = static_cast<const u8*>(data);
+    return b != nullptr && size >= 6 && std::memcmp(b, "btx\0", 4) == 0 &&
+           ks::util::loadLE16(b + 4) <= BtxImage::MaxVersion;
+}
+
+bool BtxImage::parse(const void* data, u64 length, std::string* error) {
+    *this = BtxImage{};
+    const u8* b = static_cast<const u8*>(data);
+    if (b == nullptr || length < HeaderSize) return fail(error, "shorter than a BTX header");
+    if (!isBtxSupported(b, length)) return fail(error, "not a BTX image of a known version");
+    if (b[0x10] >= kTextureFormatCount) return fail(error, "unknown texture format");
+    if ((b[0x17] & 5) != 0) return fail(error, "cube maps and 3D images are not read here");
+    const u32 w = ks::util::loadLE16(b + 8), h = ks::util::loadLE16(b + 0x0A);
+    if (w == 0 || h == 0) return fail(error, "an image without texels");
+    const u32 nameOffset = ks::util::loadLE32(b + 0x0C);
+    if (nameOffset >= length || std::memchr(b + nameOffset, 0, length - nameOffset) == nullptr)
+        return fail(error, "the image name is outside the file");
+    const u32 count = u32{b[0x12]} + 1;
+    if (count > MaxLevels) return fail(error, "more mip levels than an image can have");
+    const u64 offset = ks::util::loadLE32(b + 0x18);
+    bytes = b;
+    size = length;
+    formatId = b[0x10];
+    width = w;
+    height = h;
+    levels = count;
+    dataOffset = offset;
+    u64 total = 0;
+    for (u32 level = 0; level < count; ++level)
+        total += levelSize(level);
+    if (offset > length || total > length - offset) {
+        *this = BtxImage{};
+        return fail(error, "the image data is outside the file");
+    }
+    imageName = reinterpret_cast<const char*>(b + nameOffset);
+    return true;
+}
+
+u32 BtxImage::levelWidth(u32 level) const {
+    const u32 w = level < 32 ? width >> level : 0;
+    return w != 0 ? w : 1;
+}
+
+u32 BtxImage::levelHeight(u32 level) const {
+    const u32 h = level < 32 ? height >> level : 0;
+    return h != 0 ? h : 1;
+}
+
+u32 BtxImage::levelPitch(u32 level) const {
+    return computeRowPitch(formatId, levelWidth(level), 0, 0, 0);
+}
+
+u64 BtxImage::levelSize(u32 level) const {
+    return computeLevelSize(formatId, levelWidth(level), levelHeight(level));
+}
+
+const u8* BtxImage::levelData(u32 level) const {
+    if (bytes == nullptr || level >= levels) return nullptr;
+    u64 at = dataOffset;
+    for (u32 i = 0; i < level; ++i)
+        at += levelSize(i);
+    return bytes + at;
+}
+
+bool BtxImage::createTexture(nvn::Device& device, nvn::Texture& texture, std::string* error) const {
+    if (bytes == nullptr) return fail(error, "no image");
+    const TextureFormatInfo* info = getTextureFormatInfo(formatId);
+    const bool widen = formatId == FormatR8G8B8;
+    if (!widen && info->hostFormat == 0) return fail(error, "the host cannot store this texture format");
+    nvn::TextureBuilder b;
+    b.setDefaults();
+    b.setDevice(&device);
+    b.setTarget(nvn::TextureTarget::Target2D);
+    b.setFormat(widen ? nvn::Format::RGBA8 : static_cast<nvn::Format>(info->hostFormat));
+    b.setSize2D(width, height);
+    b.setLevels(levels);
+    if (!texture.initialize(b)) return fail(error, "the texture could not be made");
+    for (u32 level = 0; level < levels; ++level) {
+        const u32 w = levelWidth(level), h = levelHeight(level);
+        const u8* src = levelData(level);
+        bool written;
+        if (widen) {
+            std::vector<u8> rgba(u64{w} * h * 4);
+            for (u32 y = 0; y < h; ++y)
+                for (u32 x = 0; x < w; ++x) {
+                    const u8* p = src + u64{y} * levelPitch(level) + x * 3;
+                    u8* q = rgba.data() + (u64{y} * w + x) * 4;
+                    q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 0xFF;
+                }
+            written = texture.writeTexelsStrided(level, 0, 0, 0, w, h, 1, rgba.data(), 0);
+        } else {
+            written =
+                texture.writeTexelsStrided(level, 0, 0, 0, w, h, 1, src, info->compressed ? 0 : levelPitch(level));
+        }
+        if (!written) {
+            texture.finalize();
+            return fail(error, "the texels could not be written");
+        }
+    }
+    return true;
+}
+
+} // namespace ks::gfx

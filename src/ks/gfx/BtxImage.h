@@ -1,0 +1,62 @@
+#pragma once
+// The engine's own image files (".btx"): a header, the image name and the mip chain, levels
+// from the largest, each row padded to the format's pitch. Header fields read (little-endian):
+//   0x00 "btx\0", 0x04 u16 version (below 0x104), 0x06 u8 colour space (0 allows sRGB),
+//   0x08 u16 width, 0x0A u16 height, 0x0C u32 name offset, 0x10 u8 format (0-40),
+//   0x11 u8 tiling mode, 0x12 u8 mip levels minus 1, 0x13 u8 wrap, 0x14 u8 mag filter,
+//   0x15 u8 min filter, 0x16 u8 mode byte, 0x17 u8 flags (bit 0 cube map, bit 2 3D, bit 3 never
+//   sRGB), 0x18 u32 data offset, 0x28 u16 depth.
+#include <string>
+
+#include "common/Types.h"
+
+namespace nvn {
+class Device;
+class Texture;
+} // namespace nvn
+
+namespace ks::gfx {
+
+// "btx" and a zero byte, then a version below 0x104.
+bool isBtxSupported(const void* data, u64 size);
+
+class BtxImage {
+public:
+    static constexpr u32 HeaderSize = 0x2A;
+    static constexpr u16 MaxVersion = 0x103;
+    static constexpr u32 MaxLevels = 16;
+
+    // Checks the header against the bytes: the name inside and terminated, a known format, a
+    // size other than 0, and the whole mip chain inside. False with `error` set.
+    bool parse(const void* data, u64 size, std::string* error);
+
+    const char* name() const { return imageName; }
+    u32 format() const { return formatId; }
+    u32 levelCount() const { return levels; }
+    u32 levelWidth(u32 level) const;
+    u32 levelHeight(u32 level) const;
+    u32 levelPitch(u32 level) const;
+    u64 levelSize(u32 level) const;
+    const u8* levelData(u32 level) const;
+    u8 minFilter() const { return bytes[0x15]; }
+    u8 magFilter() const { return bytes[0x14]; }
+    u8 wrap() const { return bytes[0x13]; }
+    bool allowsSrgb() const { return bytes[0x06] == 0 && (bytes[0x17] & 8) == 0; }
+
+    // Makes a 2D texture of the image's levels on `device` and writes their texels; R8G8B8 is
+    // stored as R8G8B8A8. False with `error` set for formats the host cannot store (paletted,
+    // depth and the formats without a host format), cube maps and 3D images.
+    bool createTexture(nvn::Device& device, nvn::Texture& texture, std::string* error) const;
+
+private:
+    const u8* bytes = nullptr;
+    u64 size = 0;
+    const char* imageName = nullptr;
+    u32 formatId = 0;
+    u32 width = 0;
+    u32 height = 0;
+    u32 levels = 0;
+    u64 dataOffset = 0;
+};
+
+} // namespace ks::gfx

@@ -1,0 +1,86 @@
+#include "ks/gfx/TextureFormat.h"
+
+#include "nvn/Types.h"
+
+namespace ks::gfx {
+
+namespace {
+
+constexpr u32 f(nvn::Format x) {
+    return static_cast<u32>(x);
+}
+
+const TextureFormatInfo kFormats[kTextureFormatCount] = {
+    {"R8G8B8A8", 32, 16, 1, 8, 0, 0, f(nvn::Format::RGBA8)},
+    {"R8G8B8", 24, 16, 1, 0, 0, 0, 0},
+    {"R5G6B5", 16, 16, 1, 0, 0, 0, f(nvn::Format::RGB565)},
+    {"R5G5B5A1", 16, 16, 1, 1, 0, 0, f(nvn::Format::RGB5A1)},
+    {"R4G4B4A4", 16, 16, 1, 4, 0, 0, f(nvn::Format::RGBA4)},
+    {"P8", 8, 16, 1, 0, 1, 0, 0},
+    {"P4", 4, 16, 1, 0, 1, 0, 0},
+    {"BC1", 4, 4, 4, 0, 0, 1, f(nvn::Format::BC1)},
+    {"BC2", 8, 4, 4, 4, 0, 1, f(nvn::Format::BC2)},
+    {"BC3", 8, 4, 4, 8, 0, 1, f(nvn::Format::BC3)},
+    {"BC4", 4, 4, 4, 0, 0, 1, f(nvn::Format::BC4)},
+    {"BC5", 8, 4, 4, 0, 0, 1, f(nvn::Format::BC5)},
+    {"BC6H", 8, 4, 4, 8, 0, 1, f(nvn::Format::BC6H)},
+    {"BC7", 8, 4, 4, 8, 0, 1, f(nvn::Format::BC7)},
+    {"D24S8", 32, 16, 1, 0, 0, 0, f(nvn::Format::Depth24Stencil8)},
+    {"D15S1", 16, 16, 1, 0, 0, 0, 0},
+    {"L8", 8, 16, 1, 0, 0, 0, f(nvn::Format::R8)},
+    {"A8", 8, 16, 1, 8, 0, 0, 0},
+    {"L4A4", 8, 16, 1, 4, 0, 0, 0},
+    {"L8A8", 16, 16, 1, 8, 0, 0, f(nvn::Format::RG8)},
+    {"YUV", 32, 16, 1, 8, 0, 0, 0},
+    {"PVRTII_4", 4, 1, 4, 0, 0, 0, 0},
+    {"PVRTII_2", 2, 1, 2, 0, 0, 0, 0},
+    {"U16U16", 32, 16, 1, 0, 0, 0, f(nvn::Format::RG16UI)},
+    {"F16F16", 32, 16, 1, 0, 0, 0, f(nvn::Format::RG16F)},
+    {"F32", 32, 16, 1, 0, 0, 0, f(nvn::Format::R32F)},
+    {"RGBA_U32U32", 64, 16, 1, 8, 0, 0, 0},
+    {"R16G16B16A16F", 64, 16, 1, 8, 0, 0, f(nvn::Format::RGBA16F)},
+    {"R32G32B32A32F", 128, 16, 1, 8, 0, 0, f(nvn::Format::RGBA32F)},
+    {"D32F", 32, 16, 1, 0, 0, 0, f(nvn::Format::Depth32F)},
+    {"R10G10B10A2", 32, 16, 1, 0, 0, 0, 0},
+    {"R11G11B10", 32, 16, 1, 0, 0, 0, 0},
+    {"R16_UNorm", 16, 16, 1, 0, 0, 0, 0},
+    {"R16F", 16, 16, 1, 0, 0, 0, 0},
+    {"B8G8R8A8", 32, 16, 1, 8, 0, 0, 0},
+    {"A8R8G8B8", 32, 16, 1, 8, 0, 0, 0},
+    {"A8B8G8R8", 32, 16, 1, 8, 0, 0, 0},
+    {"B8G8R8", 24, 16, 1, 0, 0, 0, 0},
+    {"B5G6R5", 16, 16, 1, 0, 0, 0, 0},
+    {"B5G5R5A1", 16, 16, 1, 1, 0, 0, 0},
+    {"B4G4G4A4", 16, 16, 1, 4, 0, 0, 0},
+};
+
+u32 roundUp(u32 v, u32 a) {
+    return a == 0 ? v : (v + a - 1) / a * a;
+}
+
+} // namespace
+
+const TextureFormatInfo* getTextureFormatInfo(u32 format) {
+    return format < kTextureFormatCount ? &kFormats[format] : nullptr;
+}
+
+u32 computeRowPitch(u32 format, u32 width, u32 alignment, u32 kind, u32 layout) {
+    const TextureFormatInfo* info = getTextureFormatInfo(format);
+    if (info == nullptr) return 0;
+    if (layout == 2) width = roundUp(width, 32);
+    if (alignment == 0) alignment = kind == 3 && layout == 0 ? 32 : info->blockWidth;
+    if (info->compressed)
+        return static_cast<u32>(static_cast<f32>(roundUp(width, 4)) / static_cast<f32>(info->blockWidth) *
+                                static_cast<f32>(2 * info->bitsPerPixel));
+    const u64 bytes = (u64{width} * info->bitsPerPixel / 8 + alignment - 1) / alignment * alignment;
+    return static_cast<u32>(bytes);
+}
+
+u64 computeLevelSize(u32 format, u32 width, u32 height) {
+    const TextureFormatInfo* info = getTextureFormatInfo(format);
+    if (info == nullptr) return 0;
+    const u64 rows = info->compressed ? (u64{height} + 3) / 4 : height;
+    return u64{computeRowPitch(format, width, 0, 0, 0)} * rows;
+}
+
+} // namespace ks::gfx

@@ -1,0 +1,47 @@
+#pragma once
+// The engine's 41 texture formats (the ids BTX files and textures store) and the row pitch rule.
+#include "common/Types.h"
+
+namespace nvn {
+enum class Format : u32;
+}
+
+namespace ks::gfx {
+
+struct TextureFormatInfo {
+    const char* name;
+    u32 bitsPerPixel;
+    u32 blockWidth;  // row alignment in bytes for linear formats
+    u32 blockHeight; // rows per block row; 1 for linear formats
+    u32 alphaBits;
+    u8 paletted;
+    u8 compressed;
+    // The host format the texels are stored in as they are; 0 when the host stores the format
+    // converted (R8G8B8 and the paletted ones become R8G8B8A8) or cannot store it.
+    u32 hostFormat;
+};
+
+constexpr u32 kTextureFormatCount = 41;
+
+enum TextureFormatId : u32 {
+    FormatR8G8B8A8 = 0,
+    FormatR8G8B8 = 1,
+    FormatP8 = 5,
+    FormatP4 = 6,
+    FormatBC1 = 7,
+    FormatBC7 = 13,
+};
+
+// Null for ids above 40.
+const TextureFormatInfo* getTextureFormatInfo(u32 format);
+
+// Bytes of one row of `width` texels. An alignment of 0 takes the table's row alignment (32 for
+// kind 3 with layout 0); layout 2 first rounds the width up to a multiple of 32. Block formats
+// count 4-texel blocks. 0 for unknown formats.
+u32 computeRowPitch(u32 format, u32 width, u32 alignment, u32 kind, u32 layout);
+
+// Bytes of one level of `width` x `height` texels with the table pitch: rows of blocks for
+// block formats. 0 for unknown formats.
+u64 computeLevelSize(u32 format, u32 width, u32 height);
+
+} // namespace ks::gfx

@@ -1,0 +1,188 @@
+// The texture format table, row pitches, and BTX images written by the writer: read, refused
+// when damaged, and made into textures whose texels read back as written.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ks/gfx/BtxImage.h"
+#include "ks/gfx/DeviceFixture.h"
+#include "ks/gfx/TextureFormat.h"
+#include "nvn/Texture.h"
+#include "writers/BtxWriter.h"
+
+namespace ks::gfx {
+namespace {
+
+TEST(TextureFormatTest, TheTableHasFortyOneFormatsWithTheirBlockRules) {
+    EXPECT_STREQ(getTextureFormatInfo(0)->name, "R8G8B8A8");
+    EXPECT_STREQ(getTextureFormatInfo(13)->name, "BC7");
+    EXPECT_STREQ(getTextureFormatInfo(40)->name, "B4G4G4A4");
+    EXPECT_EQ(getTextureFormatInfo(41), nullptr);
+    for (u32 f = 0; f < kTextureFormatCount; ++f)
+        EXPECT_EQ(getTextureFormatInfo(f)->compressed != 0, f >= 7 && f <= 13) << f;
+    EXPECT_TRUE(getTextureFormatInfo(5)->paletted && getTextureFormatInfo(6)->paletted);
+    EXPECT_EQ(getTextureFormatInfo(28)->bitsPerPixel, 128u);
+}
+
+TEST(TextureFormatTest, RowPitchesFollowTheFormatAndTheAlignment) {
+    struct Case {
+        u32 format, width, alignment, kind, layout, pitch;
+    };
+    const Case cases[] = {
+        {7, 10, 0, 0, 0, 24},  // BC1: 3 blocks of 8 bytes
+        {1, 10, 16, 0, 0, 32}, // R8G8B8: 30 bytes to 16
+        {0, 5, 0, 0, 0, 32},   // R8G8B8A8: 20 bytes to the table's 16
+        {0, 5, 4, 0, 0, 20},   // an alignment of 4
+        {0, 5, 0, 3, 0, 32},   // kind 3 with layout 0 takes 32
+        {0, 9, 0, 3, 0, 64},   // 36 bytes to 32
+        {0, 5, 0, 0, 2, 128},  // layout 2: the width rounds up to 32 first
+        {13, 6, 0, 0, 0, 32},  // BC7: 2 blocks of 16 bytes
+        {10, 1, 0, 0, 0, 8},   // BC4: one block
+        {6, 7, 0, 0, 0, 16},   // P4: 3.5 bytes to 16
+        {28, 3, 0, 0, 0, 48},  // 128-bit texels
+        {99, 8, 0, 0, 0, 0},   // unknown format
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(computeRowPitch(c.format, c.width, c.alignment, c.kind, c.layout), c.pitch)
+            << "format " << c.format << ", width " << c.width << ", alignment " << c.alignment;
+    EXPECT_EQ(computeLevelSize(7, 10, 10), 24u * 3);
+    EXPECT_EQ(computeLevelSize(0, 5, 3), 32u * 3);
+}
+
+kivo::tools::Bytes pixels(u32 w, u32 h, u32 bytesPerPixel) {
+    kivo::tools::Bytes p(u64{w} * h * bytesPerPixel);
+    for (std::size_t i = 0; i < p.size(); ++i)
+        p[i] = static_cast<u8>(i * 37 + 11);
+    return p;
+}
+
+TEST(TextureFormatTest, BtxImagesReadTheirHeaderNameAndLevels) {
+    kivo::tools::BtxSpec spec;
+    spec.name = "menu/cursor";
+    spec.format = 0;
+    spec.width = 5;
+    spec.height = 3;
+    spec.wrap = 1;
+    spec.minFilter = 5;
+    spec.levels = {pixels(5, 3, 4), pixels(2, 1, 4)};
+    const kivo::tools::Bytes file = kivo::tools::btxImage(spec);
+    BtxImage img;
+    std::string error;
+    ASSERT_TRUE(img.parse(file.data(), file.size(), &error)) << error;
+    EXPECT_STREQ(img.name(), "menu/cursor");
+    EXPECT_EQ(img.format(), 0u);
+    EXPECT_EQ(img.levelCount(), 2u);
+    EXPECT_EQ(img.levelWidth(1), 2u);
+    EXPECT_EQ(img.levelHeight(1), 1u);
+    EXPECT_EQ(img.levelPitch(0), 32u);
+    EXPECT_EQ(img.levelSize(0), 96u);
+    EXPECT_EQ(img.levelData(1), img.levelData(0) + 96);
+    EXPECT_EQ(img.levelData(2), nullptr);
+    EXPECT_EQ(std::memcmp(img.levelData(0) + 32, spec.levels[0].data() + 20, 20), 0) << "rows at the pitch";
+    EXPECT_EQ(img.minFilter(), 5);
+    EXPECT_EQ(img.wrap(), 1);
+    EXPECT_TRUE(img.allowsSrgb());
+
+    struct Version {
+        u16 version;
+        bool accepted;
+    };
+    for (const Version v :
+         {Version{0x100, true}, Version{0x103, true}, Version{0x104, false}, Version{0xFFFF, false}}) {
+        spec.version = v.version;
+        const kivo::tools::Bytes f = kivo::tools::btxImage(spec);
+        EXPECT_EQ(isBtxSupported(f.data(), f.size()), v.accepted) << v.version;
+        EXPECT_EQ(img.parse(f.data(), f.size(), &error), v.accepted) << v.version;
+    }
+}
+
+TEST(TextureFormatTest, DamagedBtxImagesAreRefused) {
+    kivo::tools::BtxSpec spec;
+    spec.name = "damaged";
+    spec.format = 7;
+    spec.width = 8;
+    spec.height = 8;
+    spec.levels = {pixels(2, 2, 8)};
+    const kivo::tools::Bytes good = kivo::tools::btxImage(spec);
+    BtxImage img;
+    std::string error;
+    ASSERT_TRUE(img.parse(good.data(), good.size(), &error)) << error;
+    for (u64 n = 0; n < good.size(); ++n)
+        EXPECT_FALSE(img.parse(good.data(), n, &error)) << n << " bytes";
+    struct Case {
+        u64 at;
+        u32 value;
+        u32 width;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x0C, 0xFFFFFF00u, 4, "name is outside"},
+        {0x18, 0xFFFFFFF0u, 4, "data is outside"},
+        {0x10, 41, 1, "unknown texture format"},
+        {0x12, 15, 1, "data is outside"}, // 16 levels do not fit
+        {0x12, 16, 1, "more mip levels"},
+        {0x08, 0, 2, "without texels"},
+        {0x17, 1, 1, "cube maps"},
+    };
+    for (const Case& c : cases) {
+        kivo::tools::Bytes bad = good;
+        if (c.width == 4) kivo::tools::putU32(bad, c.at, c.value);
+        if (c.width == 2) kivo::tools::putU16(bad, c.at, static_cast<u16>(c.value));
+        if (c.width == 1) bad[c.at] = static_cast<u8>(c.value);
+        EXPECT_FALSE(img.parse(bad.data(), bad.size(), &error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        EXPECT_EQ(img.name(), nullptr);
+    }
+    // The name must end inside the file.
+    kivo::tools::Bytes bad = good;
+    bad.resize(0x40 + 3);
+    EXPECT_FALSE(img.parse(bad.data(), bad.size(), &error));
+}
+
+TEST(TextureFormatTest, BtxTexturesReadBackTheTexelsTheyWereWrittenWith) {
+    RenderDev& dev = kivo::test::GfxDevice::get();
+    if (!dev.isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    struct Case {
+        u8 format;
+        u32 bytesPerPixel;
+    };
+    for (const Case c : {Case{0, 4}, Case{1, 3}}) {
+        SCOPED_TRACE(int(c.format));
+        kivo::tools::BtxSpec spec;
+        spec.name = "readback";
+        spec.format = c.format;
+        spec.width = 5; // rows of 20 bytes: not a multiple of the 32-byte staging stride
+        spec.height = 3;
+        spec.levels = {pixels(5, 3, c.bytesPerPixel)};
+        const kivo::tools::Bytes file = kivo::tools::btxImage(spec);
+        BtxImage img;
+        std::string error;
+        ASSERT_TRUE(img.parse(file.data(), file.size(), &error)) << error;
+        nvn::Texture texture;
+        ASSERT_TRUE(img.createTexture(dev.getNvnDevice(), texture, &error)) << error;
+        std::vector<u8> out(5 * 3 * 4, 0xEE);
+        ASSERT_TRUE(dev.readPixels(texture, 0, 0, 5, 3, out.data(), out.size()));
+        for (u32 i = 0; i < 15; ++i)
+            for (u32 k = 0; k < 4; ++k) {
+                const u8 expected = k < c.bytesPerPixel ? spec.levels[0][i * c.bytesPerPixel + k] : 0xFF;
+                ASSERT_EQ(out[i * 4 + k], expected) << "texel " << i << " byte " << k;
+            }
+    }
+    // Paletted images need their palette, which a BTX alone does not carry.
+    kivo::tools::BtxSpec p8;
+    p8.name = "paletted";
+    p8.format = 5;
+    p8.width = p8.height = 4;
+    p8.levels = {pixels(4, 4, 1)};
+    const kivo::tools::Bytes file = kivo::tools::btxImage(p8);
+    BtxImage img;
+    std::string error;
+    ASSERT_TRUE(img.parse(file.data(), file.size(), &error));
+    nvn::Texture texture;
+    EXPECT_FALSE(img.createTexture(dev.getNvnDevice(), texture, &error));
+    EXPECT_NE(error.find("cannot store"), std::string::npos) << error;
+}
+
+} // namespace
+} // namespace ks::gfx
