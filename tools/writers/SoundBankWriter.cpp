@@ -102,7 +102,7 @@ Bytes SoundBankWriter::soundRecord(const SoundRecordSpec& s) {
         }
         r[68] = s.byteD;
     }
-    if (v >= 6) r[69] = static_cast<u8>(s.effectTypes.size());
+    if (v >= 6) r[69] = static_cast<u8>(s.effectTypes.size() + s.effectEntries.size());
     if (v >= 7) putF32(r, 72, s.float72);
     if (v >= 14) r[79] = s.macro3;
     if (v >= 16) r[81] = s.flags81;
@@ -132,6 +132,7 @@ Bytes SoundBankWriter::soundRecord(const SoundRecordSpec& s) {
         putU16(e, 2, 8);
         effects.push_back(e);
     }
+    effects.insert(effects.end(), s.effectEntries.begin(), s.effectEntries.end());
     if (!effects.empty()) appendTable(r, tableAt, effects, base);
     r[4] = s.type;
     if (!s.sequences.empty()) {

@@ -35,6 +35,7 @@ struct SoundRecordSpec {
     float float92 = 1.0f;
     std::string name;
     std::vector<u8> effectTypes; // one 16-byte effect entry each {version 0, type, u16 header 8}
+    std::vector<Bytes> effectEntries; // whole entries (TrackRecordWriter), after those of effectTypes
     u8 type = 1;                 // 1 plain, 2 random, 3 sequential, 4 interval
     std::vector<u16> sequences;  // "seq " indexes of the sequence references
 };

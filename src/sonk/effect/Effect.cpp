@@ -1,6 +1,7 @@
 #include "sonk/effect/Effect.h"
 
 #include "sonk/core/Memory.h"
+#include "sonk/effect/VoiceEffects.h"
 
 namespace sonk {
 namespace {
@@ -49,6 +50,21 @@ Effect* CreateEffect(i32 type) {
     switch (type) {
     case EffectType_PassThrough:
         effect = new Effect();
+        break;
+    case EffectType_BiquadFilter:
+        effect = new BiquadFilterEffect();
+        break;
+    case EffectType_OnePoleFilter:
+        effect = new OnePoleFilterEffect();
+        break;
+    case EffectType_Chorus:
+        effect = new ChorusEffect();
+        break;
+    case EffectType_PitchShift:
+        effect = new PitchShiftEffect();
+        break;
+    case EffectType_TimeStretch:
+        effect = new TimeStretchEffect();
         break;
     default:
         // Types 1-21 join here as their classes are built; until then their entries are skipped.
