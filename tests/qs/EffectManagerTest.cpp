@@ -4,8 +4,10 @@
 
 #include "content/ContentBuilder.h"
 #include "nn/host/HostOptions.h"
+#include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "kivo/framework/SoundManager.h"
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/FileLayerTestSupport.h"
 #include "ks/util/LittleEndian.h"
@@ -188,12 +190,24 @@ TEST_F(EffectManagerTest, EffectIdsMapToFilesAndListEffectsTakeTheirNumber) {
 
 namespace {
 
-class EffectSampleContentTest : public EffectManagerTest {};
+// The sample content with the game sound layer started from it, as the game start-up does.
+class EffectSampleContentTest : public EffectManagerTest {
+protected:
+    void TearDown() override {
+        Kivo::Application::EffectShutdown();
+        Kivo::Framework::DestroySoundManager();
+        EffectManagerTest::TearDown();
+    }
+    Kivo::Application::SystemSaveData saveData;
+};
 
 TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTheirSounds) {
     kivo::content::BuildContent(KIVO_CONTENT_SOURCE_DIR, dir + "/data");
     nn::host::Options().dataDir = dir + "/data";
     MountLayer();
+    Kivo::Framework::StartGameSound(&saveData);
+    ASSERT_NE(Kivo::Framework::g_soundManager, nullptr);
+    ASSERT_TRUE(Kivo::Framework::g_soundManager->engineStarted);
     ASSERT_TRUE(g_effectManager.Initialize(true));
     struct Case {
         u32 id;
@@ -221,16 +235,21 @@ TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTh
             EXPECT_NE(expected, c.sound);
         }
         std::vector<int> states;
-        i32 played = 0;
+        i32 played = 0, playId = -1;
         // The phases and the sound are logged at verbose level 2.
         const int verbose = nn::host::Options().verbose;
         nn::host::Options().verbose = 2;
         testing::internal::CaptureStderr();
-        for (int k = 0; k < 100 && state() != 0; ++k) {
+        // A run stays while its sound plays: frames go at about the game's pace until the end.
+        for (int k = 0; k < 3000 && state() != 0; ++k) {
             Kivo::Application::EffectFrameUpdate(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (states.empty() || states.back() != state()) states.push_back(state());
-            for (const QsEffSoundRecord* r = g_qsSounds.activeFirst; r != nullptr; r = r->next)
+            for (const QsEffSoundRecord* r = g_qsSounds.activeFirst; r != nullptr; r = r->next) {
                 played = r->soundId;
+                if (r->sound >= 0) playId = r->sound;
+            }
+            Kivo::Framework::UpdateSound();
         }
         const std::string log = testing::internal::GetCapturedStderr();
         nn::host::Options().verbose = verbose;
@@ -241,6 +260,7 @@ TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTh
         EXPECT_EQ(states.front(), 3);
         EXPECT_EQ(state(), 0) << "ended and released";
         EXPECT_EQ(played, expected);
+        EXPECT_GE(playId, 0) << "the sound driver took the sound";
         EXPECT_GE(g_effectManager.stepCount, static_cast<u32>(c.frames));
     }
 }
