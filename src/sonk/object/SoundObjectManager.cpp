@@ -163,28 +163,32 @@ void SoundObjectManager::Remove(SlotEntry* entry, PlainSoundObject* object) {
 
 i32 SoundObjectManager::UpdateAll(f32 dt) {
     Locked update(updateLock);
+    // Creates on other threads insert at the head and fill their entry under the object lock,
+    // so the links and the entry's object are read under it.
     SlotEntry* e = nullptr;
+    PlainSoundObject* object = nullptr;
     {
         Locked lock(objectLock);
         e = slots.ActiveHead();
+        if (e != nullptr && e->InUse()) object = static_cast<PlainSoundObject*>(e->object);
     }
-    while (e != nullptr && e->InUse()) {
-        SlotEntry* next = nullptr;
-        auto* object = static_cast<PlainSoundObject*>(e->object);
+    while (e != nullptr) {
+        bool finished = false;
         if (object != nullptr) {
             object->Update(dt);
-            if (GetStatus(object) == 3) {
-                {
-                    Locked lock(objectLock);
-                    next = e->next;
-                }
-                Remove(e, object);
-                e = next;
-                continue;
-            }
+            finished = GetStatus(object) == 3;
         }
-        Locked lock(objectLock);
-        e = e->next;
+        SlotEntry* next = nullptr;
+        PlainSoundObject* nextObject = nullptr;
+        {
+            Locked lock(objectLock);
+            next = e->next;
+            if (next != nullptr && next->InUse()) nextObject = static_cast<PlainSoundObject*>(next->object);
+            else next = nullptr;
+        }
+        if (finished) Remove(e, object);
+        e = next;
+        object = nextObject;
     }
     return 0;
 }

@@ -364,6 +364,11 @@ bool SequencePlayer::Step(bool first, f32 dt) {
             }
             break;
         case kWaitParameter: {
+            // Its state lives in the event's own bytes; one too short for them ends the program.
+            if (part1 + part2 < 20) {
+                ended = true;
+                return noteRead;
+            }
             if (first) break;
             f32 value = 0.0f;
             const char* name = record.Text(ev + record.U8(ev + 5));
@@ -393,6 +398,8 @@ bool SequencePlayer::Step(bool first, f32 dt) {
             return noteRead;
         }
         case kMarker:
+            // The payload is handed on only when it lies in the record.
+            if (!record.Has(ev + record.U8(ev + 5), 1)) break;
             if (PlainSoundObject* parent = GetParentSound(); parent != nullptr && parent->listener != nullptr) {
                 const SoundMarker marker{record.Data() + ev + record.U8(ev + 5), record.U8(ev + 4)};
                 parent->listener->OnMarker(&marker);

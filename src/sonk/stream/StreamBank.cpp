@@ -390,6 +390,10 @@ void StreamSlot::Update() {
         loopSwitch = 1;
         filePos = bank->MaterialOffset(material);
         state = kReadingHeader;
+        if (filePos < 0) {
+            Idle("its material lies outside the file");
+            return;
+        }
         break;
     }
     case kReadingHeader: {
