@@ -381,7 +381,12 @@ void StreamSlot::Stream() {
 }
 
 void StreamSlot::Update() {
-    switch (state) {
+    i32 current = kNoRegion;
+    {
+        Locked lock(mutex);
+        current = state;
+    }
+    switch (current) {
     case kStartRequested: {
         Locked lock(mutex);
         EmptyRing();
@@ -480,7 +485,7 @@ i32 StreamBank::Init(const LoadRequest& r) {
     unloadRequested.store(0);
     stored = 0;
     fileOffset = 0;
-    loadState = kReadingHead;
+    loadState.store(kReadingHead, std::memory_order_release);
     return 0;
 }
 
@@ -488,7 +493,7 @@ void StreamBank::Fail(const char* why, u32 needed) {
     std::fprintf(stderr, "sonk: streamed bank %016" PRIx64 " failed to load: %s (%u bytes, buffer %d)\n", handle, why,
                  needed, bufferSize);
     Locked lock(mutex);
-    loadState = kFailed;
+    loadState.store(kFailed, std::memory_order_release);
 }
 
 bool StreamBank::ReadHead(u32 upTo) {
@@ -513,7 +518,7 @@ bool StreamBank::ReadHead(u32 upTo) {
 }
 
 i32 StreamBank::MaterialCount() const {
-    if (loadState != kLoaded) return 0;
+    if (GetLoadState() != kLoaded) return 0;
     return Load16(buffer + mtrlOffset + 4);
 }
 
@@ -535,7 +540,7 @@ void StreamBank::Loaded() {
     const i64 region = start < end ? static_cast<i64>((end - start) / static_cast<uintptr_t>(slotCount)) & ~i64{15} : 0;
     {
         Locked lock(mutex);
-        loadState = kLoaded;
+        loadState.store(kLoaded, std::memory_order_release);
     }
     for (i32 i = 0; i < slotCount; ++i) {
         StreamSlot* s = slots[i];
@@ -555,7 +560,7 @@ void StreamBank::Loaded() {
 }
 
 void StreamBank::Update() {
-    switch (loadState) {
+    switch (GetLoadState()) {
     case kReadingHead:
         if (bufferSize < 16) {
             Fail("its buffer cannot hold a bank header", 16);
@@ -569,7 +574,7 @@ void StreamBank::Update() {
                 return;
             }
             Locked lock(mutex);
-            loadState = kReadingChunkTable;
+            loadState.store(kReadingChunkTable, std::memory_order_release);
         }
         [[fallthrough]];
     case kReadingChunkTable: {
@@ -577,7 +582,7 @@ void StreamBank::Update() {
         if (buffer[4] >= 2) end += (buffer[9] + 16u) & 0xF0u;
         if (!ReadHead(end)) return;
         Locked lock(mutex);
-        loadState = kReadingMaterialTable;
+        loadState.store(kReadingMaterialTable, std::memory_order_release);
         return;
     }
     case kReadingMaterialTable: {
@@ -620,15 +625,26 @@ void StreamBank::Update() {
 
 void StreamBank::Tick(f32 dt) {
     BankObject::Tick(dt);
-    Update();
+    // A bank on its way out posts no more steps, so its last one can end.
+    if (unloadRequested.load() != 0 || IsDelegateJobPending(ticket)) return;
+    if (PostDelegateJob(this, &ticket) != kResultSuccess) {
+        ticket = 0;
+        Update();
+    }
+}
+
+bool StreamBank::CanBeDestroyed() const {
+    return BankObject::CanBeDestroyed() && !IsDelegateJobPending(ticket);
 }
 
 bool StreamBank::IsSoundBankReady() const {
-    return loadState == kLoaded && slots[0] != nullptr && slots[0]->state > StreamSlot::kStopRequested;
+    if (GetLoadState() != kLoaded || slots[0] == nullptr) return false;
+    Locked lock(slots[0]->mutex);
+    return slots[0]->state > StreamSlot::kStopRequested;
 }
 
 bool StreamBank::IsMusicBankReady() const {
-    return loadState == kLoaded;
+    return GetLoadState() == kLoaded;
 }
 
 bool StreamBank::IsReady() const {
@@ -636,7 +652,7 @@ bool StreamBank::IsReady() const {
 }
 
 i32 StreamBank::StopAllSlots() {
-    if (loadState == kFailed) return -1;
+    if (GetLoadState() == kFailed) return -1;
     for (i32 i = 0; i < slotCount; ++i) {
         Locked lock(slots[i]->mutex);
         slots[i]->material = -1;
@@ -666,7 +682,7 @@ i32 StreamBank::ReleaseExclusiveUser(const void* object) {
     Locked lock(mutex);
     if (object == nullptr || exclusiveUser != object) return -1;
     exclusiveUser = nullptr;
-    if (loadState != kLoaded) return 0;
+    if (GetLoadState() != kLoaded) return 0;
     for (i32 i = 0; i < slotCount; ++i) {
         Locked slot(slots[i]->mutex);
         if (slots[i]->owner != nullptr && slots[i]->state > StreamSlot::kStopRequested) {
@@ -684,7 +700,7 @@ StreamSlot* StreamBank::FindSlotOfOwner(const void* object) {
 }
 
 StreamSlot* StreamBank::FindFreeSlotForMaterial(i32 material) {
-    if (loadState == kLoaded && kind == 1 && (buffer[5] & 1u) != 0) material = 0;
+    if (GetLoadState() == kLoaded && kind == 1 && (buffer[5] & 1u) != 0) material = 0;
     for (i32 i = 0; i < slotCount; ++i)
         if (slots[i]->material == material && slots[i]->owner == nullptr) return slots[i];
     return nullptr;

@@ -3,9 +3,12 @@
 // of the material table) is read into the front of the caller's buffer, and the rest of the
 // buffer is split into stream slots, each streaming the encoded data of one material into a
 // ring with its loop kept in the stream itself.
+#include <atomic>
+
 #include "common/Types.h"
 #include "nn/os/Mutex.h"
 #include "sonk/bank/BankObject.h"
+#include "sonk/engine/DelegateThread.h"
 #include "sonk/stream/StreamReader.h"
 
 namespace sonk {
@@ -84,7 +87,7 @@ private:
     void Idle(const char* why);
 };
 
-class StreamBank final : public BankObject {
+class StreamBank final : public BankObject, private DelegateJob {
 public:
     static constexpr i32 kMaxSlots = 16;
     enum LoadState : i32 {
@@ -114,13 +117,16 @@ public:
     void Update();
 
     i32 RegistrationKind() const override { return 2; }
-    // Streaming goes on for as long as the bank is loaded.
-    bool LoadingFinished() const override { return false; }
+    // Ready to play: the bank manager's round goes on stepping the bank while it is loaded.
+    bool LoadingFinished() const override { return IsReady(); }
     bool IsReady() const override;
     bool IsSoundBankReady() const;
     bool IsMusicBankReady() const;
-    const void* Data() const override { return loadState == kLoaded ? buffer : nullptr; }
+    const void* Data() const override { return GetLoadState() == kLoaded ? buffer : nullptr; }
+    // Posts the next step to the delegate thread, where the reader is called; without that
+    // thread the step runs here.
     void Tick(f32 dt) override;
+    bool CanBeDestroyed() const override;
 
     i32 StopAllSlots();
     f32 GetPrefetchRatio();
@@ -129,7 +135,7 @@ public:
     StreamSlot* FindSlotOfOwner(const void* object);
     StreamSlot* FindFreeSlotForMaterial(i32 material);
     StreamSlot* FindIdleSlot();
-    i32 GetLoadState() const { return loadState; }
+    i32 GetLoadState() const { return loadState.load(std::memory_order_acquire); }
     // Whether another object holds the bank alone.
     bool HeldByOther(const void* object);
     i32 GetSlotCount() const { return slotCount; }
@@ -143,13 +149,15 @@ public:
 
 private:
     friend struct StreamSlot;
+    void Run() override { Update(); }
     bool ReadHead(u32 upTo);
     void Fail(const char* why, u32 needed);
     void Loaded();
 
     nn::os::MutexType mutex{};
     bool mutexReady = false;
-    i32 loadState = kFailed;
+    std::atomic<i32> loadState{kFailed};
+    i32 ticket = 0;
     u8* buffer = nullptr;
     i32 bufferSize = 0;
     i32 slotCount = 0;

@@ -5,7 +5,9 @@
 
 #include <array>
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "sonk/object/SoundObjectManager.h"
 #include "sonk/sequence/SequencePlayerManager.h"
 #include "sonk/sequence/TrackLink.h"
+#include "sonk/stream/StreamReader.h"
 #include "writers/SequenceRecordWriter.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/SoundConfigWriter.h"
@@ -147,6 +150,66 @@ TEST(EngineSound, APlayCommandMakesTheSoundItsSequenceAndItsTrackInOneUpdate) {
     EXPECT_EQ(Transition(steps, {1, 0, 0}, {0, 0, 0}), stopped + 1) << "and the sound in the next update";
     sonk::Finalize();
     sonk::SetTrackPlayerFactory(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Serves a bank file from memory and notes the threads it is called on.
+struct ThreadReader : sonk::StreamReader {
+    i32 Read(const sonk::StreamReadRequest& r) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        }
+        if (r.fileOffset < 0 || static_cast<size_t>(r.fileOffset) >= file.size()) return 0;
+        const i32 n = std::min<i32>(r.count, static_cast<i32>(file.size()) - r.fileOffset);
+        std::memcpy(r.destination, file.data() + r.fileOffset, static_cast<size_t>(n));
+        return n;
+    }
+    Bytes file;
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+};
+
+TEST(EngineSound, AStreamedBankIsReadOnTheDelegateThreadAndUnloads) {
+    kivo::tools::SoundConfigWriter c;
+    c.addCategory(3, 1, 10, 0);
+    c.addBus(2, 0, -1, 1.0f, {}, {0}, "master");
+    const Bytes config = c.build();
+    sonk::InitParams params;
+    params.allocate = &sonk_test::TrackingHeap::Allocate;
+    params.release = &sonk_test::TrackingHeap::Release;
+    params.configuration = config.data();
+    params.configurationSize = config.size();
+    ASSERT_EQ(sonk::Initialize(params), 0);
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, 5);
+    kivo::tools::SoundRecordSpec s;
+    s.id = 1;
+    w.addSound(s);
+    kivo::tools::MaterialSpec m;
+    m.data = kivo::tools::pcm16Tone(8000, 1, 440.0f, 48000);
+    w.addRawRecord("mtrl", kivo::tools::materialRecord(m));
+    ThreadReader reader;
+    reader.file = w.build();
+    std::vector<u8> window(8192);
+    sonk::Handle bank = 0;
+    ASSERT_EQ(sonk::LoadStreamingBank(&bank, window.data(), static_cast<u32>(window.size()), &reader, 0), 0);
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!sonk::IsBankReady(&bank) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(sonk::IsBankReady(&bank));
+    EXPECT_EQ(sonk::UnloadBank(&bank, false), 0);
+    EXPECT_FALSE(sonk::IsBankReady(&bank));
+    {
+        std::lock_guard<std::mutex> lock(reader.mutex);
+        ASSERT_FALSE(reader.threads.empty());
+        for (const std::thread::id& t : reader.threads)
+            EXPECT_EQ(t, reader.threads.front()) << "one thread reads";
+        EXPECT_NE(reader.threads.front(), std::this_thread::get_id());
+    }
+    sonk::Finalize();
 }
 
 } // namespace
