@@ -83,9 +83,6 @@ public:
     bool InsideMap(i64 x, i64 y) const {
         return x >= 0 && y >= 0 && x < static_cast<i64>(MapWidth()) && y < static_cast<i64>(MapHeight());
     }
-    bool SuppressesStatus(int status) const {
-        return status >= 0 && status < 96 && ((suppressedStatuses[status >> 3] >> (status & 7)) & 1);
-    }
     bool SuppressesSide(u32 team) const { return team < 32 && ((suppressedSides >> team) & 1); }
     // The battle event with number `event`; false when the queue is full.
     bool PostEvent(u16 event);
@@ -107,8 +104,7 @@ public:
     i32 watchedCount = 0;
     u8 trackedIdOn = 0;
     f32 shadowStrength = 1.0f;
-    u8 suppressedStatuses[12] = {}; // bit s: status s reads as absent
-    u32 suppressedSides = 0;        // bit t: units of team t draw uncoloured shadows
+    u32 suppressedSides = 0; // bit t: units of team t draw uncoloured shadows
     u32 sideColors[4] = {0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF, 0x00FFFFFF};
     u32 random = 0;
     UNIT* currentUnit = nullptr;

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -55,8 +57,7 @@ void SetEffectPositionSetter(EffectPositionSetter setter) {
 
 bool UNIT::HasStatus(int status) const {
     if (status < 0 || !param.HasStatusBit(static_cast<u32>(status))) return false;
-    const Battle* current = GetCurrentBattle();
-    return !(current && current->SuppressesStatus(status));
+    return !IsStatusSuppressed(*this, status);
 }
 
 void UNIT::Reset(Battle* owner) {
@@ -88,6 +89,20 @@ void UNIT::Reset(Battle* owner) {
     overlay = UnitSpriteAnim{};
 }
 
+void UNIT::SetGridPosition(PackedCell newCell) {
+    OBJECT::SetGridPosition(newCell);
+    const u16 size = GetMapSize();
+    const i32 x = newCell.SignedX();
+    const i32 y = newCell.SignedY();
+    if (x >= 0 && y >= 0 && x < (size & 0xFF) && y < (size >> 8))
+        world.y = static_cast<f32>(GetStandHeight(*this, newCell)) * MapHeightStep;
+    UpdateWadingFlags(*this);
+}
+
+int UNIT::GetTopHeight() const {
+    return GetStandHeightHere(*this) - floorHeight + GetHeight();
+}
+
 void UNIT::SetDirection(u8 direction) {
     OBJECT::SetDirection(direction);
     param.facing = facing;
@@ -102,8 +117,7 @@ Vec4 UNIT::GetDisplayPosition() const {
         dx = row.F32(0) * SpritePixelScale;
         dy = row.F32(4) * SpritePixelScale;
     }
-    // The stand height is the floor until units stand above or sink below it.
-    return {world.x + dx, MapHeightStep * (static_cast<f32>(floorHeight) + 3.0f) + dy, world.z, 1.0f};
+    return {world.x + dx, MapHeightStep * (static_cast<f32>(GetStandHeightHere(*this)) + 3.0f) + dy, world.z, 1.0f};
 }
 
 int UNIT::GetHeight() const {

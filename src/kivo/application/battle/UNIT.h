@@ -51,7 +51,8 @@ public:
     UNIT() = default;
 
     int GetHeight() const override;
-    int GetTopHeight() const override { return GetHeight(); }
+    // The stand height over the floor, plus the unit's own height.
+    int GetTopHeight() const override;
     int IsUnit() const override { return 1; }
     ~UNIT() override;
     void Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) override;
@@ -61,12 +62,14 @@ public:
     // Back to an empty slot of `owner`: not in use, parameters at their defaults, links -1,
     // the saved pairs restored.
     void Reset(Battle* owner);
+    // Base, then the unit stands at its stand height and its wading bits are taken.
+    void SetGridPosition(PackedCell cell) override;
     // Base, then the facing goes into the parameters too.
     void SetDirection(u8 direction) override;
     // Raised three height steps over the floor, staggered on cells whose x + y is odd.
     Vec4 GetDisplayPosition() const override;
 
-    // Status bit `status` of the unit's status set; false when the current battle suppresses it.
+    // Status bit `status` of the unit's status set, unless the status is suppressed for the unit.
     bool HasStatus(int status) const;
     bool IsDrawable() const { return inUse != 0 && (flags & UnitFlagNotDrawn) == 0; }
 
@@ -114,8 +117,13 @@ public:
     u8 flagRecords[8] = {}; // first byte of each per-unit flag record
     u8 actionFlags = 0;     // bit 4: silent
     u32 savedPairs[2][2] = {};
-    u8 randomByte = 0; // 0-99, drawn at placement
-    u8 spriteKind = 0; // kind byte of the sprite state, from the unit or class row
+    u8 randomByte = 0;     // 0-99, drawn at placement
+    u8 spriteKind = 0;     // kind byte of the sprite state, from the unit or class row
+    u8 lastAttacker = 255; // slot of the unit that last changed this one's hit points
+    u8 idlePose = 0;       // motion of the idle pose that the statuses impose
+    u8 turnsTaken = 0;
+    u16 turnValue = 0;
+    u16 previousTurnValue = 0;
     u16 animationSet = 0;
     i16 oneShotSet = -1;
     u8 entryNumber = 0; // 1-based

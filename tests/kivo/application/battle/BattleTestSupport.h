@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
@@ -114,10 +115,28 @@ public:
 inline void GiveStatus(UNIT& unit, int s) {
     unit.param.status.bytes[s >> 3] = static_cast<u8>(unit.param.status.bytes[s >> 3] | (1u << (s & 7)));
 }
-inline void SuppressStatus(Battle& b, int s) {
-    b.suppressedStatuses[s >> 3] = static_cast<u8>(b.suppressedStatuses[s >> 3] | (1u << (s & 7)));
-}
 
-class BattleTest : public kivo_test::GameDataTest {};
+class BattleTest : public kivo_test::GameDataTest {
+protected:
+    void TearDown() override {
+        g_thinkingUnitMask = 0;
+        kivo_test::GameDataTest::TearDown();
+    }
+    // Loads a status table whose rows for `statuses` are ignored in thinking.
+    void IgnoreInThinking(const std::vector<int>& statuses) {
+        kivo::tools::GameDataWriter w;
+        auto& rows = w.table(20, 120);
+        rows.ensureRows(StatusCount);
+        for (int s : statuses)
+            rows.setU8(static_cast<u32>(s), 20, 1);
+        LoadGameData(w);
+    }
+    // Makes the unit one the computer side thinks for: record 1, its bit in the mask.
+    static void Simulate(UNIT& unit, Battle& record) {
+        record.index = 1;
+        unit.battle = &record;
+        g_thinkingUnitMask |= 1u << (unit.slot % 32);
+    }
+};
 
 } // namespace battle_test

@@ -155,7 +155,8 @@ TEST_F(ObjectMotionTest, UnitMarksAreStaggeredOnOddCells) {
     CurrentBattle battle;
     UNIT& u = battle->units[0];
     u.world = {2.5f, 0.8f, 3.5f, 1.0f};
-    u.floorHeight = 2;
+    battle->grid.At(2, 3).height = 2; // marks sit three steps over the stand height
+    battle->grid.At(2, 2).height = 2;
     u.cell = PackedCell{2, 3};
     const Vec4 odd = u.GetDisplayPosition();
     EXPECT_FLOAT_EQ(odd.x, 2.5f + 10.0f * SpritePixelScale);

@@ -11,7 +11,6 @@ using namespace Kivo::Application;
 using battle_test::CurrentBattle;
 using battle_test::DrawList;
 using battle_test::GiveStatus;
-using battle_test::SuppressStatus;
 
 namespace {
 
@@ -51,35 +50,42 @@ TEST_F(UnitTest, HeightFollowsTheTerrainKindLessOneForLoweringStatuses) {
         {2, {2}, {}, 2},  {0, {4}, {}, 1},     {3, {1}, {}, 9},  {3, {0, 4}, {}, 8}, {3, {0, 2, 4}, {}, 8},
         {3, {0}, {0}, 9}, {2, {0, 4}, {0}, 2}, {2, {4}, {4}, 3}, {0, {88}, {}, 2},   {3, {0, 2}, {0}, 8},
     };
+    UNIT& u = battle->units[1];
+    u.slot = 1;
     for (const Case& c : cases) {
-        UNIT& u = battle->units[1];
         u.param = UNIT_PARAM{};
-        std::memset(battle->suppressedStatuses, 0, sizeof battle->suppressedStatuses);
+        g_thinkingUnitMask = 0;
         u.terrainKind = c.terrain;
         for (int s : c.statuses)
             GiveStatus(u, s);
-        for (int s : c.suppressed)
-            SuppressStatus(*battle, s);
+        // The suppressed statuses are ignored for a simulated unit.
+        IgnoreInThinking(c.suppressed);
+        if (!c.suppressed.empty()) Simulate(u, *battle);
         EXPECT_EQ(u.GetHeight(), c.expected) << "terrain " << int(c.terrain) << " case " << (&c - cases);
         EXPECT_EQ(u.GetTopHeight(), c.expected);
     }
 }
 
 TEST_F(UnitTest, StatusesAndTheAbilityToAct) {
+    IgnoreInThinking({0, 1, 2});
     UNIT& u = battle->units[2];
+    u.slot = 2;
+    u.battle = battle.get();
     EXPECT_FALSE(IsUnitAbleToAct(&u)); // not in use
     u.inUse = 1;
     EXPECT_TRUE(IsUnitAbleToAct(&u));
     EXPECT_FALSE(IsUnitAbleToAct(nullptr));
     for (int s : {0, 1, 2}) {
         u.param = UNIT_PARAM{};
+        battle->index = 0;
         GiveStatus(u, s);
         EXPECT_TRUE(u.HasStatus(s));
         EXPECT_FALSE(IsUnitAbleToAct(&u)) << s;
-        SuppressStatus(*battle, s);
+        Simulate(u, *battle);
         EXPECT_FALSE(u.HasStatus(s));
         EXPECT_TRUE(IsUnitAbleToAct(&u)) << s;
     }
+    battle->index = 0;
     u.param = UNIT_PARAM{};
     GiveStatus(u, 3);
     EXPECT_TRUE(IsUnitAbleToAct(&u));

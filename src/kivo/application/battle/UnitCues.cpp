@@ -1,0 +1,68 @@
+#include "kivo/application/battle/UnitCues.h"
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/framework/MenuWindow.h"
+#include "kivo/framework/SoundManager.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+Kivo::Framework::MenuWindow* g_popupWindow = nullptr;
+constexpr u8 ActionSilent = 0x10;
+constexpr int SplashSound = 2013;
+
+i32 Room(i32 maximum, i32 current) {
+    return maximum > current ? maximum - current : 0;
+}
+
+} // namespace
+
+void SetHudPopupWindow(Kivo::Framework::MenuWindow* window) {
+    g_popupWindow = window;
+}
+
+void PostHudPopupMessage(void* object, u32 kind, u32 value, u32 a, u32 b, u32 c) {
+    if (g_popupWindow == nullptr) return;
+    HudPopupMessage message{object, kind, value, a, b, c};
+    g_popupWindow->Send(HudPopupMessageId, reinterpret_cast<u64>(&message));
+}
+
+i32 ChangeHitPoints(UNIT& unit, i32 amount, bool announce, const UNIT* source) {
+    if (source != nullptr) unit.lastAttacker = source->slot;
+    if (unit.HasStatus(0)) amount = 0; // a downed unit gains nothing
+    const i32 room = Room(unit.param.derived[0], unit.param.pool0);
+    if (amount > room) amount = room;
+    unit.param.pool0 = static_cast<u16>(unit.param.pool0 + amount);
+    if (announce) PostHudPopupMessage(&unit, 2, static_cast<u32>(amount));
+    return amount;
+}
+
+i32 SpendMagicPoints(UNIT& unit, i32 amount, bool announce) {
+    if (amount > unit.param.pool1) amount = unit.param.pool1;
+    unit.param.pool1 = static_cast<u16>(unit.param.pool1 - amount);
+    if (announce) PostHudPopupMessage(&unit, 5, static_cast<u32>(amount));
+    return amount;
+}
+
+i32 GainMagicPoints(UNIT& unit, i32 amount, bool announce) {
+    const i32 room = Room(unit.param.derived[1], unit.param.pool1);
+    if (amount > room) amount = room;
+    unit.param.pool1 = static_cast<u16>(unit.param.pool1 + amount);
+    if (announce) PostHudPopupMessage(&unit, 6, static_cast<u32>(amount));
+    return amount;
+}
+
+void PlayUnitCue(const UNIT& unit, int id) {
+    if (unit.actionFlags & ActionSilent) return;
+    Kivo::Framework::PlaySe(id, 0, true, 1.0f);
+}
+
+void PlayUnitSplash(const UNIT& unit) {
+    if (unit.actionFlags & ActionSilent || unit.battle == nullptr) return;
+    if (IsSinkingCell(unit.battle->grid, unit.cell)) Kivo::Framework::PlaySe(SplashSound, 0, true, 1.0f);
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,40 @@
+#pragma once
+// What a unit announces: pop-up messages to the battle HUD's pop-up window, the hit-point and
+// magic-point changes that post them, and the unit's sound cues.
+#include "common/Types.h"
+
+namespace Kivo::Framework {
+class MenuWindow;
+}
+
+namespace Kivo::Application {
+
+class UNIT;
+
+// The payload of pop-up message 28.
+struct HudPopupMessage {
+    void* object = nullptr;
+    u32 kind = 0; // 1 a value, 2 hit points gained, 5 magic spent, 6 magic gained, 30 status ended
+    u32 value = 0;
+    u32 a = 0;
+    u32 b = 0;
+    u32 c = 0;
+};
+constexpr u32 HudPopupMessageId = 28;
+// The battle HUD registers its pop-up window here (null: none, and pop-ups go nowhere).
+void SetHudPopupWindow(Kivo::Framework::MenuWindow* window);
+// Sends message 28 with the payload's address in its first parameter.
+void PostHudPopupMessage(void* object, u32 kind, u32 value, u32 a = 0, u32 b = 0, u32 c = 0);
+
+// Adds min(amount, maximum - current) hit points (nothing while the unit is down) and answers
+// what was added; `source` becomes the last attacker; with `announce` a kind-2 pop-up.
+i32 ChangeHitPoints(UNIT& unit, i32 amount, bool announce, const UNIT* source);
+i32 SpendMagicPoints(UNIT& unit, i32 amount, bool announce);
+i32 GainMagicPoints(UNIT& unit, i32 amount, bool announce);
+
+// Sound cues, none while the unit is silent: sound `id`, and the splash of a unit on a
+// sinking cell.
+void PlayUnitCue(const UNIT& unit, int id);
+void PlayUnitSplash(const UNIT& unit);
+
+} // namespace Kivo::Application
