@@ -13,7 +13,8 @@ public:
     virtual void OnSystemSaveDataChanged(const SystemSaveData& data) = 0;
 
 protected:
-    ~SystemSaveDataEventHandler() = default;
+    // Virtual, so that a handler is always destroyed whole, however it is reached.
+    virtual ~SystemSaveDataEventHandler() = default;
 };
 
 using SystemSaveDataHandlerList = Kivo::Framework::EventHandlerList<SystemSaveDataEventHandler>;
