@@ -124,7 +124,7 @@ private:
     bool WrapOn() const;
     bool SoftBreaksActive() const;
     i32 ScaleX(i32 value) const;
-    i32 IconWidth(const char* code) const;
+    i32 IconWidth(const char* code, bool* device) const;
     u32 FirstGlyphAt(const char* p) const;
     void Save() {
         r.serial = lineSerial;
@@ -295,7 +295,7 @@ u32 Walk::FirstGlyphAt(const char* p) const {
     return code;
 }
 
-i32 Walk::IconWidth(const char* code) const {
+i32 Walk::IconWidth(const char* code, bool* usedDevice) const {
     const FontRenderer* renderer = g_fontRenderer;
     if (renderer == nullptr || !HasBytes(code + 1, 3) || renderer->iconEntries.empty()) return 0;
     u32 number = ArgByte(code + 1);
@@ -318,6 +318,7 @@ i32 Walk::IconWidth(const char* code) const {
                 device += iconFont->GetAdvance(glyphs[i] + variant);
         }
     }
+    *usedDevice = device > plain;
     return std::max(plain, device);
 }
 
@@ -470,7 +471,9 @@ void Walk::ControlCode(const char* marker) {
         return;
     case 0xB2:
     case 0xB3: {
-        i32 width = IconWidth(codeByte) + s.letterSpacing;
+        bool device = false;
+        i32 width = IconWidth(codeByte, &device) + s.letterSpacing;
+        if (device) s.flags |= TextFlagDeviceIcon;
         width = ScaleX(QuarterToUnits(width, obj.quarterUnits != 0));
         if (r.out != nullptr && r.penX > 0 && r.penX + width > r.available && r.lastChar != NoBreakSpace) {
             if (r.breakOpportunity != 0) Save();

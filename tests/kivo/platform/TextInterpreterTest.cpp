@@ -462,3 +462,27 @@ TEST_F(TextLayoutTest, TheSampleFontComesThroughTheFileLayer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextLayoutTest, IconsAreMeasuredFromTheIconTables) {
+    // Icon 1: a plain glyph (16 px in the plain font) and an action whose two buttons are 16 px
+    // each in the icon font: the device glyphs are the wider.
+    g_fontRenderer->iconEntries = {{0, 1, 0, 0}};
+    g_fontRenderer->iconGlyphCodes = {{0xE000, 0}};
+    g_fontRenderer->kindFonts[3] = 1;
+    g_fontRenderer->iconFonts[0] = 1;
+    g_fontRenderer->buttonGlyphTables[0].actions = {{}, {0xE100, 0xE101}};
+    Lay("a{icon 1 0 0}b");
+    EXPECT_EQ(object.state->width, 10 + 32 + 10 + 6);
+    EXPECT_NE(object.state->flags & TextFlagIcons, 0u);
+    EXPECT_NE(object.state->flags & TextFlagDeviceIcon, 0u);
+    object.state->flags = 0;
+    Lay("a{icon-plain 1 0 0}b"); // never the device glyphs
+    EXPECT_EQ(object.state->width, 10 + 16 + 10 + 6);
+    EXPECT_EQ(object.state->flags & TextFlagDeviceIcon, 0u);
+    // An icon that overflows a reflow starts the next line.
+    EXPECT_EQ(Reflow("abc {icon 1 0 0}", 60), "abc " + kBreak + EncodeTaggedText("{icon 1 0 0}"));
+}
+
+} // namespace
