@@ -1,0 +1,289 @@
+#include "ks/gfx/Shader.h"
+
+#include <cstring>
+
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/ShaderProgramFile.h"
+#include "ks/memory/MemoryPool.h"
+#include "nvn/CommandBuffer.h"
+
+namespace ks::gfx {
+
+namespace {
+
+struct TypeRow {
+    u8 elementType;
+    u8 bytesPerComponent;
+};
+// Type numbers in rows of four; the matrices follow from 48.
+constexpr TypeRow kTypeRows[12] = {{3, 4}, {4, 4}, {8, 1}, {6, 2}, {4, 8}, {3, 4},
+                                   {7, 1}, {5, 2}, {3, 8}, {0, 4}, {1, 2}, {0, 4}};
+constexpr u16 kMatrixComponents[9] = {4, 9, 16, 6, 8, 6, 12, 8, 12};
+
+struct SemanticName {
+    const char* name;
+    u8 semantic;
+};
+constexpr SemanticName kSemantics[] = {
+    {"in_POSITION0", 0},     {"in_a00", 0},        {"in_BLENDWEIGHT0", 1},  {"in_a01", 1},
+    {"in_BLENDWEIGHT1", 2},  {"in_a02", 2},        {"in_BLENDINDICES0", 3}, {"in_a03", 3},
+    {"in_BLENDINDICES1", 4}, {"in_a04", 4},        {"in_NORMAL0", 5},       {"in_a05", 5},
+    {"in_COLOR0", 6},        {"in_a08", 6},        {"in_TEXCOORD0", 7},     {"in_a10", 7},
+    {"in_TEXCOORD1", 8},     {"in_a11", 8},        {"in_TEXCOORD2", 9},     {"in_TEXCOORD3", 10},
+    {"in_TANGENT0", 11},     {"in_a06", 11},       {"in_BINORMAL0", 12},    {"in_a07", 12},
+    {"in_TEXCOORD4", 13},    {"in_TEXCOORD5", 14}, {"in_TEXCOORD6", 15},    {"in_TEXCOORD7", 16},
+    {"in_COLOR1", 19},       {"in_a09", 19},
+};
+static_assert(std::size(kSemantics) == 30);
+
+constexpr const char kMatrixPrefix[] = "hlslcc_mtx4x4";
+constexpr u64 kMatrixPrefixLength = sizeof kMatrixPrefix - 1;
+
+u32 roundUp(u32 v, u32 a) {
+    return (v + a - 1) / a * a;
+}
+
+} // namespace
+
+bool reflectionType(u32 type, u8* elementType, u16* components, u16* bytes) {
+    if (type < 48) {
+        const TypeRow& r = kTypeRows[type / 4];
+        *elementType = r.elementType;
+        *components = static_cast<u16>(type % 4 + 1);
+        *bytes = static_cast<u16>(*components * r.bytesPerComponent);
+        return true;
+    }
+    if (type <= 65) {
+        const u32 i = (type - 48) % 9;
+        *elementType = 0;
+        *components = kMatrixComponents[i];
+        *bytes = static_cast<u16>(*components * (type < 57 ? 4 : 8));
+        return true;
+    }
+    return false;
+}
+
+i32 vertexSemanticOf(const char* name) {
+    for (const SemanticName& s : kSemantics)
+        if (std::strcmp(s.name, name) == 0) return s.semantic;
+    return -1;
+}
+
+void ShaderSymbol::apply() {
+    if (!active || kind != Uniform || source == nullptr || block == nullptr || size == 0) return;
+    if (u32{offset} + size > roundUp(block->fullSize, 16)) return;
+    std::memcpy(block->data + offset, source, size);
+    block->dirty = 1;
+}
+
+Shader::~Shader() {
+    release();
+}
+
+void Shader::release() {
+    program.finalize();
+    if (pool != nullptr) {
+        for (u32 i = 0; i < blockCount; ++i)
+            if (blocks[i].data != nullptr) pool->free(blocks[i].data);
+        for (void* p : {static_cast<void*>(blocks), static_cast<void*>(symbols), static_cast<void*>(attributes),
+                        static_cast<void*>(strings)})
+            if (p != nullptr) pool->free(p);
+    }
+    blocks = nullptr;
+    symbols = nullptr;
+    attributes = nullptr;
+    strings = nullptr;
+    blockCount = symbolCount = attributeCount = 0;
+    stringsUsed = stringsCapacity = 0;
+    for (UniformBlock*& s : slots)
+        s = nullptr;
+}
+
+char* Shader::intern(const char* text, u64 length) {
+    if (stringsUsed + length + 1 > stringsCapacity) return nullptr;
+    char* at = strings + stringsUsed;
+    std::memcpy(at, text, length);
+    at[length] = 0;
+    stringsUsed += length + 1;
+    return at;
+}
+
+bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
+    release();
+    pool = p;
+    stage = file.getStage();
+    if (pool == nullptr) return false;
+    const u32 si = file.stageIndex();
+    const u32 nBlocks = file.getBlockCount();
+    const u32 nSymbols = file.getUniformCount() + file.getStorageCount();
+    u64 names = 0;
+    for (u32 i = 0; i < file.getUniformCount(); ++i)
+        names += std::strlen(file.getUniform(i).name) + 1;
+    for (u32 i = 0; i < file.getStorageCount(); ++i)
+        names += std::strlen(file.getStorage(i).name) + 1;
+    auto take = [&](u64 bytes) { return bytes != 0 ? pool->allocateZeroed(bytes, 16) : nullptr; };
+    blocks = static_cast<UniformBlock*>(take(sizeof(UniformBlock) * u64{nBlocks}));
+    symbols = static_cast<ShaderSymbol*>(take(sizeof(ShaderSymbol) * u64{nSymbols}));
+    attributes = static_cast<Attribute*>(take(sizeof(Attribute) * u64{file.getInputCount()}));
+    strings = static_cast<char*>(take(names));
+    stringsCapacity = names;
+    if ((nBlocks != 0 && blocks == nullptr) || (nSymbols != 0 && symbols == nullptr) ||
+        (file.getInputCount() != 0 && attributes == nullptr) || (names != 0 && strings == nullptr)) {
+        release();
+        return false;
+    }
+
+    for (u32 i = 0; i < nBlocks; ++i) {
+        const ShaderProgramFile::Block b = file.getBlock(i);
+        UniformBlock& u = blocks[i];
+        ::new (&u) UniformBlock();
+        u.name = b.name;
+        u.binding = b.bindings[si];
+        if ((b.stageWords[si] & ShaderProgramFile::StageUsedBit) == 0 || b.size <= 0) continue;
+        u.fullSize = static_cast<u32>(b.size);
+        u.data = static_cast<u8*>(pool->allocateZeroed(roundUp(u.fullSize, 16), 16));
+        if (u.data == nullptr) {
+            blockCount = i;
+            release();
+            return false;
+        }
+        if (u.binding >= 0 && u.binding < static_cast<i32>(MaxUniformBlocks) && slots[u.binding] == nullptr)
+            slots[u.binding] = &u;
+    }
+    blockCount = nBlocks;
+
+    for (u32 i = 0; i < file.getUniformCount(); ++i) {
+        const ShaderProgramFile::Uniform r = file.getUniform(i);
+        // The member's own name: after the last '.', without an array index.
+        const char* full = r.name;
+        const char* begin = std::strrchr(full, '.');
+        begin = begin != nullptr ? begin + 1 : full;
+        u64 length = std::strlen(begin);
+        if (length != 0 && begin[length - 1] == ']') length = static_cast<u64>(std::strchr(begin, '[') - begin);
+        ShaderSymbol s;
+        s.stage = stage;
+        if (r.kind == 1) {
+            if (r.bindings[si] < 0 || r.bindings[si] > static_cast<i32>(MaxTextureBinding)) continue;
+            if (length >= 4 && std::memcmp(begin + length - 4, "_obj", 4) == 0) length -= 4;
+            s.kind = ShaderSymbol::Texture;
+            s.binding = static_cast<u16>(r.bindings[si]);
+        } else {
+            if (((r.flags & 1) != 0 && r.offset < 0) || r.blockIndex < 0 || static_cast<u32>(r.blockIndex) >= nBlocks)
+                continue;
+            UniformBlock& block = blocks[r.blockIndex];
+            if (block.data == nullptr) continue; // not used by this stage
+            u16 components = 0, bytes = 0;
+            if (!reflectionType(r.type, &s.elementType, &components, &bytes)) continue;
+            s.elementCount = components;
+            s.size = bytes;
+            if (r.arraySize > 1 && r.arrayStride > 0)
+                s.size = static_cast<u16>(r.arrayStride * (r.arraySize - 1) + bytes);
+            if (length > kMatrixPrefixLength && std::memcmp(begin, kMatrixPrefix, kMatrixPrefixLength) == 0) {
+                begin += kMatrixPrefixLength;
+                length -= kMatrixPrefixLength;
+                s.elementType = 0;
+                s.elementCount = 16;
+                s.size = static_cast<u16>(r.arraySize * r.arrayStride);
+            }
+            s.kind = ShaderSymbol::Uniform;
+            s.block = &block;
+            s.offset = static_cast<u16>(r.offset);
+            // Members of an array of structures join the entry of the same name.
+            if (std::strchr(full, '[') != std::strrchr(full, '[')) {
+                bool merged = false;
+                for (u32 k = 0; k < symbolCount && !merged; ++k)
+                    if (symbols[k].kind == ShaderSymbol::Uniform && symbols[k].block == s.block &&
+                        std::strlen(symbols[k].name) == length && std::memcmp(symbols[k].name, begin, length) == 0) {
+                        symbols[k].size = static_cast<u16>(symbols[k].size + s.size);
+                        merged = true;
+                    }
+                if (merged) continue;
+            }
+        }
+        bool known = false;
+        for (u32 k = 0; k < symbolCount && !known; ++k)
+            known = std::strlen(symbols[k].name) == length && std::memcmp(symbols[k].name, begin, length) == 0;
+        if (known) continue; // an existing name keeps its first symbol
+        s.name = intern(begin, length);
+        s.active = s.name != nullptr && s.name[0] != 0;
+        symbols[symbolCount++] = s;
+    }
+    for (u32 i = 0; i < file.getStorageCount(); ++i) {
+        const ShaderProgramFile::Block b = file.getStorage(i);
+        ShaderSymbol s;
+        s.stage = stage;
+        s.kind = ShaderSymbol::StorageBuffer;
+        s.binding = static_cast<u16>(b.bindings[si] < 0 ? 0 : b.bindings[si]);
+        s.size = static_cast<u16>(b.size < 0 ? 0 : (b.size > 0xFFFF ? 0xFFFF : b.size));
+        s.name = intern(b.name, std::strlen(b.name));
+        s.active = s.name != nullptr && s.name[0] != 0;
+        if (s.name != nullptr && findSymbol(s.name) != nullptr) continue;
+        symbols[symbolCount++] = s;
+    }
+
+    if (stage == ShaderProgramFile::Vertex)
+        for (u32 i = 0; i < file.getInputCount(); ++i) {
+            const ShaderProgramFile::Input in = file.getInput(i);
+            if (std::strcmp(in.name, "gl_InstanceID") == 0 || std::strcmp(in.name, "gl_VertexID") == 0) continue;
+            const i32 semantic = vertexSemanticOf(in.name);
+            if (semantic < 0 || in.location < 0 || in.location > 15) continue;
+            attributes[attributeCount++] = {static_cast<u8>(semantic), 0, static_cast<u8>(in.location)};
+        }
+    return true;
+}
+
+bool Shader::buildProgram(const ShaderProgramFile& file, RenderDev& device, const char* group, const char* name,
+                          std::string* error) {
+    if (!device.isReady()) {
+        if (error != nullptr) *error = "the render device is not ready";
+        return false;
+    }
+    program.initialize(&device.getNvnDevice());
+    return file.build(program, group, name, error);
+}
+
+const ShaderSymbol* Shader::findSymbol(const char* name) const {
+    for (u32 i = 0; i < symbolCount; ++i)
+        if (std::strcmp(symbols[i].name, name) == 0) return &symbols[i];
+    return nullptr;
+}
+
+ShaderSymbol* Shader::findSymbol(const char* name) {
+    return const_cast<ShaderSymbol*>(static_cast<const Shader*>(this)->findSymbol(name));
+}
+
+void Shader::updateSymbols(bool force) {
+    for (u32 i = 0; i < symbolCount; ++i) {
+        ShaderSymbol& s = symbols[i];
+        if (force ? (s.updateMode & 6) == 0 : (s.active && s.updateMode < 2)) s.apply();
+    }
+}
+
+u32 Shader::uploadUniformBlocks(RenderDev& device) {
+    if (!device.isReady()) return 0;
+    struct Range {
+        u32 binding;
+        u64 address;
+        u32 size;
+    } ranges[MaxUniformBlocks];
+    u32 count = 0;
+    for (u32 slot = 0; slot < MaxUniformBlocks; ++slot) {
+        const UniformBlock* b = slots[slot];
+        if (b == nullptr) continue;
+        // Never more than the block holds.
+        const u32 capacity = roundUp(b->fullSize, 16);
+        const u32 wanted = roundUp(b->usedSize != 0 ? b->usedSize : b->fullSize, 16);
+        const u32 size = wanted < capacity ? wanted : capacity;
+        const u64 address = device.bindProgramConstants(b->data, size);
+        if (address == 0) return 0; // no room in this frame's ring: nothing is bound
+        ranges[count++] = {slot, address, size};
+    }
+    static constexpr nvn::ShaderStage kStages[3] = {nvn::ShaderStage::Vertex, nvn::ShaderStage::Geometry,
+                                                    nvn::ShaderStage::Fragment};
+    for (u32 i = 0; i < count; ++i)
+        device.getCommandBuffer().bindUniformBuffer(kStages[stage], ranges[i].binding, ranges[i].address,
+                                                    ranges[i].size);
+    return count;
+}
+
+} // namespace ks::gfx

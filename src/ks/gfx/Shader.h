@@ -1,0 +1,117 @@
+#pragma once
+// One shader stage of a shader group: its program and the reflection of its resources as shader
+// symbols found by name. Before a draw the symbols copy their values into the uniform blocks,
+// the blocks go into the device's per-frame constant ring and are bound; a vertex stage maps
+// its inputs to engine vertex semantics.
+#include <string>
+
+#include "common/Types.h"
+#include "nvn/Program.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::gfx {
+
+class RenderDev;
+class ShaderProgramFile;
+
+struct UniformBlock {
+    const char* name = nullptr;
+    u8* data = nullptr; // full size rounded up to 16 bytes
+    u32 fullSize = 0;
+    u32 usedSize = 0; // 0: the full size
+    i32 binding = -1;
+    u8 dirty = 0;
+};
+
+struct ShaderSymbol {
+    enum Kind : u8 { Uniform = 0, Texture = 1, StorageBuffer = 2 };
+
+    const char* name = nullptr;
+    UniformBlock* block = nullptr; // uniforms: the block they write into
+    u16 size = 0;
+    u16 offset = 0;
+    const void* source = nullptr; // the value copied at apply
+    u8 stage = 0;
+    u8 kind = Uniform;
+    u8 elementType = 0;
+    u16 elementCount = 0;
+    u16 builtinType = 0;
+    u16 binding = 0;
+    u8 updateMode = 0;
+    bool active = false;
+
+    // Copies the value into the block (uniforms); textures and storage buffers bind through
+    // their stage.
+    void apply();
+};
+
+// Element type, components and bytes of a reflection type number (0-65); false for others.
+bool reflectionType(u32 type, u8* elementType, u16* components, u16* bytes);
+// The engine vertex semantic of an input name; -1 for names the table does not hold.
+i32 vertexSemanticOf(const char* name);
+
+class Shader {
+public:
+    static constexpr u32 MaxUniformBlocks = 8;
+    static constexpr u32 MaxTextureBinding = 16;
+
+    struct Attribute {
+        u8 semantic;
+        u8 semanticIndex;
+        u8 location;
+    };
+
+    Shader() = default;
+    ~Shader();
+    Shader(const Shader&) = delete;
+    Shader& operator=(const Shader&) = delete;
+
+    // Builds the symbols, uniform blocks and vertex attributes of `file` from `pool` (the file's
+    // bytes must stay); false when the pool has no room. The program is built by buildProgram.
+    bool create(const ShaderProgramFile& file, ks::memory::MemoryPool* pool);
+    // Compiles and links the program and checks it against the records (error names both).
+    bool buildProgram(const ShaderProgramFile& file, RenderDev& device, const char* group, const char* program,
+                      std::string* error);
+
+    // Applies every symbol whose update mode allows it: with `force` those whose mode has bits
+    // 1 and 2 clear, otherwise the active ones whose mode is below 2.
+    void updateSymbols(bool force);
+    // Copies the blocks in binding order into the device's constant ring (each at most its own
+    // size, in 256-byte steps of the ring) and binds each at its binding; when one does not fit
+    // nothing is bound. The number of blocks bound.
+    u32 uploadUniformBlocks(RenderDev& device);
+
+    const ShaderSymbol* findSymbol(const char* name) const;
+    ShaderSymbol* findSymbol(const char* name);
+    u32 getSymbolCount() const { return symbolCount; }
+    const ShaderSymbol& getSymbol(u32 i) const { return symbols[i]; }
+    u32 getAttributeCount() const { return attributeCount; }
+    const Attribute& getAttribute(u32 i) const { return attributes[i]; }
+    UniformBlock* getUniformBlock(u32 slot) { return slot < MaxUniformBlocks ? slots[slot] : nullptr; }
+    u8 getStage() const { return stage; }
+    nvn::Program& getProgram() { return program; }
+
+private:
+    void release();
+    char* intern(const char* text, u64 length);
+
+    ks::memory::MemoryPool* pool = nullptr;
+    u8 stage = 0;
+    nvn::Program program;
+    UniformBlock* blocks = nullptr;
+    u32 blockCount = 0;
+    UniformBlock* slots[MaxUniformBlocks] = {};
+    ShaderSymbol* symbols = nullptr;
+    u32 symbolCount = 0;
+    Attribute* attributes = nullptr;
+    u32 attributeCount = 0;
+    // Trimmed symbol names.
+    char* strings = nullptr;
+    u64 stringsUsed = 0;
+    u64 stringsCapacity = 0;
+};
+
+} // namespace ks::gfx

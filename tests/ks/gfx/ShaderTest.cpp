@@ -1,0 +1,205 @@
+// Shader stages from program entries: symbol names reduced from the reflection, vertex inputs
+// mapped to engine semantics, and uniform blocks through the device's constant ring.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ks/gfx/DeviceFixture.h"
+#include "ks/gfx/Shader.h"
+#include "ks/gfx/ShaderProgramFile.h"
+#include "support/RegisteredPool.h"
+#include "writers/ShpWriter.h"
+
+namespace ks::gfx {
+namespace {
+
+using kivo::tools::ShpBlock;
+using kivo::tools::ShpInput;
+using kivo::tools::ShpProgram;
+using kivo::tools::ShpUniform;
+
+ShpBlock block(const char* name, i32 size, i32 binding, bool used = true) {
+    ShpBlock b;
+    b.name = name;
+    b.size = size;
+    b.bindings[0] = b.bindings[1] = binding;
+    b.stageWords[0] = b.stageWords[1] = used ? 0x80 : 0;
+    return b;
+}
+
+ShpUniform member(const char* name, i32 blockIndex, i32 offset, u32 type, i32 arraySize = 1, i32 stride = 0) {
+    ShpUniform u;
+    u.name = name;
+    u.blockIndex = blockIndex;
+    u.offset = offset;
+    u.type = type;
+    u.arraySize = arraySize;
+    u.arrayStride = stride;
+    return u;
+}
+
+ShpUniform texture(const char* name, i32 binding) {
+    ShpUniform u;
+    u.name = name;
+    u.kind = 1;
+    u.type = 0xFFFF;
+    u.flags = 1;
+    u.bindings[0] = u.bindings[1] = binding;
+    return u;
+}
+
+class ShaderTest : public ::testing::Test {
+protected:
+    Shader& make(const ShpProgram& p) {
+        bytes = kivo::tools::shpProgram(p);
+        std::string error;
+        EXPECT_TRUE(file.parse(bytes.data(), bytes.size(), &error)) << error;
+        EXPECT_TRUE(shader.create(file, pool.get()));
+        return shader;
+    }
+    kivo::test::RegisteredPool pool{4u << 20, "gfx"};
+    kivo::tools::Bytes bytes;
+    ShaderProgramFile file;
+    Shader shader;
+};
+
+TEST_F(ShaderTest, ReflectedNamesGiveTheSymbolsTheEngineLooksUp) {
+    ShpProgram p;
+    p.stage = 0;
+    p.source = "unused";
+    p.blocks = {block("cbScene", 256, 0), block("cbUnused", 64, 1, false)};
+    p.uniforms = {
+        member("hlslcc_mtx4x4mWVP[0]", 0, 0, 39, 4, 16), // a matrix as four rows
+        member("cbScene.vColor", 0, 64, 39),
+        member("vArr[0]", 0, 80, 36, 3, 16),
+        member("lights[0].colour[0]", 0, 128, 38),
+        member("lights[1].colour[0]", 0, 144, 38),
+        member("vColor", 0, 160, 36), // the name is taken: the first symbol stays
+        member("vHidden", 1, 0, 39),  // a block this stage does not use
+        texture("tex0_obj", 3),
+        texture("tEdge", 16),
+        texture("tBig", 17),
+    };
+    ShpUniform flagged = member("vNoOffset", 0, -1, 39);
+    flagged.flags = 1;
+    p.uniforms.push_back(flagged);
+    p.storage = {block("sbBones", 4096, 2)};
+    make(p);
+    struct Expect {
+        const char* name;
+        u8 kind;
+        u16 size;
+        u16 offset;
+        u16 binding;
+        u16 elements;
+    };
+    const Expect expected[] = {
+        {"mWVP", ShaderSymbol::Uniform, 64, 0, 0, 16},
+        {"vColor", ShaderSymbol::Uniform, 16, 64, 0, 4},
+        {"vArr", ShaderSymbol::Uniform, 36, 80, 0, 1},
+        {"colour", ShaderSymbol::Uniform, 24, 128, 0, 3},
+        {"tex0", ShaderSymbol::Texture, 0, 0, 3, 0},
+        {"tEdge", ShaderSymbol::Texture, 0, 0, 16, 0},
+        {"sbBones", ShaderSymbol::StorageBuffer, 4096, 0, 2, 0},
+    };
+    ASSERT_EQ(shader.getSymbolCount(), std::size(expected));
+    for (u32 i = 0; i < std::size(expected); ++i) {
+        const ShaderSymbol& s = shader.getSymbol(i);
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_STREQ(s.name, expected[i].name);
+        EXPECT_EQ(s.kind, expected[i].kind);
+        EXPECT_EQ(s.size, expected[i].size);
+        EXPECT_EQ(s.offset, expected[i].offset);
+        EXPECT_EQ(s.binding, expected[i].binding);
+        EXPECT_EQ(s.elementCount, expected[i].elements);
+        EXPECT_TRUE(s.active);
+    }
+    EXPECT_EQ(shader.findSymbol("tBig"), nullptr) << "texture bindings above 16 get no symbol";
+    EXPECT_EQ(shader.findSymbol("vHidden"), nullptr);
+    EXPECT_EQ(shader.findSymbol("vNoOffset"), nullptr);
+    EXPECT_EQ(shader.getUniformBlock(0)->fullSize, 256u);
+    EXPECT_EQ(shader.getUniformBlock(1), nullptr);
+
+    // A symbol copies its value into its block.
+    const f32 colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    ShaderSymbol* c = shader.findSymbol("vColor");
+    c->source = colour;
+    shader.updateSymbols(false);
+    EXPECT_EQ(std::memcmp(shader.getUniformBlock(0)->data + 64, colour, 16), 0);
+    EXPECT_EQ(shader.getUniformBlock(0)->dirty, 1);
+}
+
+TEST_F(ShaderTest, VertexInputsMapToSemanticsAndTheSystemInputsGetNone) {
+    ShpProgram p;
+    p.source = "unused";
+    p.inputs = {ShpInput{"gl_VertexID", 0, 0},  ShpInput{"in_NORMAL0", 3, 38}, ShpInput{"in_a10", 1, 37},
+                ShpInput{"in_UNKNOWN", 2, 39},  ShpInput{"in_COLOR1", 4, 39},  ShpInput{"gl_InstanceID", 5, 0},
+                ShpInput{"in_TEXCOORD7", 6, 37}};
+    make(p);
+    struct Expect {
+        u8 semantic, location;
+    };
+    const Expect expected[] = {{5, 3}, {7, 1}, {19, 4}, {16, 6}};
+    ASSERT_EQ(shader.getAttributeCount(), std::size(expected));
+    for (u32 i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(shader.getAttribute(i).semantic, expected[i].semantic) << i;
+        EXPECT_EQ(shader.getAttribute(i).semanticIndex, 0);
+        EXPECT_EQ(shader.getAttribute(i).location, expected[i].location) << i;
+    }
+    struct Type {
+        u32 number;
+        u8 element;
+        u16 components, bytes;
+    };
+    const Type types[] = {{0, 3, 1, 4},   {7, 4, 4, 16},   {11, 8, 4, 4},   {19, 4, 4, 32},
+                          {39, 0, 4, 16}, {50, 0, 16, 64}, {56, 0, 12, 48}, {59, 0, 16, 128}};
+    for (const Type& t : types) {
+        u8 element = 0;
+        u16 components = 0, bytes = 0;
+        ASSERT_TRUE(reflectionType(t.number, &element, &components, &bytes)) << t.number;
+        EXPECT_EQ(element, t.element) << t.number;
+        EXPECT_EQ(components, t.components) << t.number;
+        EXPECT_EQ(bytes, t.bytes) << t.number;
+    }
+    u8 e;
+    u16 c, b;
+    EXPECT_FALSE(reflectionType(66, &e, &c, &b));
+}
+
+TEST_F(ShaderTest, UniformBlocksTakeTheRingIn256ByteStepsAndBindNothingWhenOneDoesNotFit) {
+    RenderDev& dev = kivo::test::GfxDevice::get();
+    if (!dev.isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    ShpProgram p;
+    p.source = "unused";
+    p.blocks = {block("cbA", 96, 0), block("cbB", 272, 1)};
+    make(p);
+    dev.beginFrame();
+    const u8 probe[16] = {};
+    const u64 before = dev.bindProgramConstants(probe, sizeof probe);
+    EXPECT_EQ(shader.uploadUniformBlocks(dev), 2u);
+    const u64 after = dev.bindProgramConstants(probe, sizeof probe);
+    EXPECT_EQ(after - before, 256u + 256u + 512u) << "the probe, 96 bytes in 256 and 272 bytes in 512";
+    // A used size below the full size copies less.
+    shader.getUniformBlock(1)->usedSize = 200;
+    const u64 start = dev.bindProgramConstants(probe, sizeof probe);
+    EXPECT_EQ(shader.uploadUniformBlocks(dev), 2u);
+    EXPECT_EQ(dev.bindProgramConstants(probe, sizeof probe) - start, 256u + 256u + 256u);
+
+    // A second block larger than the ring: the first is copied, nothing is bound.
+    ShpProgram big;
+    big.source = "unused";
+    big.blocks = {block("cbSmall", 16, 0), block("cbHuge", 3 << 20, 1)};
+    kivo::test::RegisteredPool roomy(8u << 20, "gfx");
+    Shader huge;
+    const kivo::tools::Bytes hugeBytes = kivo::tools::shpProgram(big);
+    ShaderProgramFile hugeFile;
+    ASSERT_TRUE(hugeFile.parse(hugeBytes.data(), hugeBytes.size(), nullptr));
+    ASSERT_TRUE(huge.create(hugeFile, roomy.get()));
+    EXPECT_EQ(huge.uploadUniformBlocks(dev), 0u);
+    dev.endCommandRecording();
+    dev.present();
+    dev.measureGpuTime();
+}
+
+} // namespace
+} // namespace ks::gfx
