@@ -17,6 +17,9 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundManager.h"
 #include "koru/driver/SoundDriver.h"
+#include "sonk/core/Memory.h"
+#include "sonk/bank/BankObject.h"
+#include "sonk/stream/StreamReader.h"
 #include "writers/CommonSoundFileWriter.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/SoundConfigWriter.h"
@@ -46,6 +49,36 @@ struct SoundObjects : sonk_test::FakeObjects {
         if ((*h & 0xFF) != sonk::kHandleKindSound || slot == 0 || slot > sounds.size()) return nullptr;
         return sounds[slot - 1].get();
     }
+    // A streaming bank that is ready once its first 16 bytes came through the game's reader.
+    struct FakeStreamBank : sonk::BankObject {
+        i32 RegistrationKind() const override { return 2; }
+        bool LoadingFinished() const override { return headRead.load(); }
+        void Tick(f32) override {
+            if (headRead.load() || reader == nullptr) return;
+            sonk::StreamReadRequest r;
+            r.destination = buffer;
+            r.count = 16;
+            r.context = context;
+            if (reader->Read(r) == 16) headRead.store(true);
+        }
+        sonk::StreamingCallback* reader = nullptr;
+        void* context = nullptr;
+        void* buffer = nullptr;
+        std::atomic<bool> headRead{false};
+    };
+    sonk::BankObject* CreateStreamingBank(sonk::Handle handle, void* buffer, u32, sonk::StreamingCallback* callback,
+                                          u64 userValue) override {
+        if (!acceptStreamingBanks) return nullptr;
+        FakeStreamBank* bank = sonk::New<FakeStreamBank>(sonk::kMemTagCore);
+        if (bank == nullptr) return nullptr;
+        bank->handle = handle;
+        bank->kind = 1;
+        bank->reader = callback;
+        bank->context = reinterpret_cast<void*>(static_cast<uintptr_t>(userValue));
+        bank->buffer = buffer;
+        return bank;
+    }
+    bool acceptStreamingBanks = true;
     // Waits (the update thread applies the commands) until the journal holds the call.
     bool Saw(const std::string& call) {
         for (int i = 0; i < 2000; ++i) {

@@ -4,15 +4,19 @@
 //           the slot they give);
 //   400/500 400/501 400/502  the sound parameter files (zip entries): cue remap pairs and the
 //           two voice tables;
-//   401/511 402/512  the resident voice banks (raw, read whole into their buffers).
+//   401/511 402/512  the resident voice banks (raw, read whole into their buffers);
+//   400/N   the music streams (raw, read through the stream's ring): a streamed sound bank of one
+//           sound over one PCM tone, at index N = the stream's cue.
 // {"banks": [{"id": 10, "name": "System", "sounds": ["Cursor", ...]}],
 //  "ranges": [{"slot": 2, "cueBase": 0, "first": 1, "end": 8}],
 //  "remap": [[5, 9]],
 //  "voices": [[{"label": "DLG_X", "cue": 0}], [...]],
-//  "voiceBanks": [{"id": 30, "name": "VoiceA", "sounds": [...]}, {...}]}
+//  "voiceBanks": [{"id": 30, "name": "VoiceA", "sounds": [...]}, {...}],
+//  "streams": [{"index": 10, "name": "Theme", "seconds": 2, "hz": 220}]}
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
 #include "writers/CommonSoundFileWriter.h"
+#include "writers/SequenceRecordWriter.h"
 #include "writers/SoundBankWriter.h"
 
 namespace kivo::content {
@@ -52,7 +56,7 @@ std::vector<tools::SoundVoiceSpec> VoicesOf(const Node& list) {
 
 void BuildGameSound(ContentBuilder& builder) {
     const Node root = builder.Source("sound/gamesound.json").Root();
-    root.AllowOnly({"banks", "ranges", "remap", "voices", "voiceBanks"});
+    root.AllowOnly({"banks", "ranges", "remap", "voices", "voiceBanks", "streams"});
 
     tools::CommonSoundFileWriter common;
     const std::vector<Node> banks = root.At("banks").Items();
@@ -96,6 +100,25 @@ void BuildGameSound(ContentBuilder& builder) {
     if (voiceBanks.size() != 2) root.At("voiceBanks").Fail("two voice banks are needed");
     builder.AddGameFile(401, 511, BankOf(voiceBanks[0]), Packing::Raw, voiceBanks[0]);
     builder.AddGameFile(402, 512, BankOf(voiceBanks[1]), Packing::Raw, voiceBanks[1]);
+
+    if (const auto streams = root.Find("streams")) {
+        for (const Node& st : streams->Items()) {
+            st.AllowOnly({"index", "name", "seconds", "hz"});
+            const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));
+            tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(1000 + index));
+            tools::SoundRecordSpec sound;
+            sound.id = 1;
+            sound.name = st.At("name").Name();
+            bank.addSound(sound);
+            tools::MaterialSpec material;
+            material.channels = 1;
+            material.sampleRate = 48000;
+            const u32 frames = static_cast<u32>(st.At("seconds").Integer(1, 60)) * material.sampleRate;
+            material.data = tools::pcm16Tone(frames, 1, static_cast<float>(st.At("hz").Integer(20, 20000)), 48000);
+            bank.addRawRecord("mtrl", tools::materialRecord(material));
+            builder.AddGameFile(SoundFile, index, bank.build(), Packing::Raw, st);
+        }
+    }
 }
 
 } // namespace kivo::content

@@ -2,6 +2,7 @@
 
 #include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundManager.h"
+#include "kivo/framework/SoundStream.h"
 #include "koru/driver/SoundDriver.h"
 #include "sonk/core/HandleCalls.h"
 
@@ -137,6 +138,8 @@ void StopAllBankSounds(const i32* fade) {
 }
 
 void StopAllSounds() {
+    StopStreamMusic(GetSoundStream(0), 0);
+    StopStreamMusic(GetSoundStream(1), 0);
     const i32 noFade = 0;
     StopAllBankSounds(&noFade);
 }

@@ -7,6 +7,7 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundEffects.h"
+#include "kivo/framework/SoundStream.h"
 #include "kivo/framework/SoundSystem.h"
 #include "kivo/framework/ThreadManager.h"
 #include "kivo/platform/FileSystem.h"
@@ -233,6 +234,10 @@ void CreateSoundManager(const char*, u16 fileId, Kivo::Application::SystemSaveDa
     g_sdSemaphore = MakeSemaphore("SDSema");
     m->engineStarted = InitializeSoundSystem(&SoundManagerAllocate, &SoundManagerFree);
     ResetLoadedSoundBanks();
+    for (SoundStream*& stream : m->streams) {
+        void* at = Ov::Memory::Allocate(sizeof(SoundStream), 16, Ov::Memory::MS_SOUND, Tag, __LINE__);
+        stream = at != nullptr ? ::new (at) SoundStream() : nullptr;
+    }
     if (m->engineStarted) {
         // No options-changed notice comes before the first change: the stored options apply now.
         m->OnSystemOptionsChanged();
@@ -354,6 +359,8 @@ void UpdateSound() {
     Sd::UpdateBankControllers();
     StepVoiceBanks(m);
     if (!m->engineStarted) return;
+    for (SoundStream* stream : m->streams)
+        if (stream != nullptr) stream->Update();
     const u8 active = SoundOutputMode == 0 ? 1 : 0;
     if (active != m->lastOutputState) {
         m->lastOutputState = active;
@@ -461,6 +468,12 @@ void DestroySoundManager() {
     }
     if (m->engineStarted) FinalizeSoundSystem();
     m->engineStarted = false;
+    for (SoundStream*& stream : m->streams) {
+        if (stream == nullptr) continue;
+        stream->~SoundStream();
+        Ov::Memory::Free(stream);
+        stream = nullptr;
+    }
     m->ready = 0;
     // The engine is gone: nothing calls the memory callbacks any more.
     m->semaphore.reset();

@@ -23,6 +23,8 @@ class FileDesc;
 
 namespace Kivo::Framework {
 
+class SoundStream;
+
 constexpr u16 SoundFileId = 400;
 constexpr int SoundBusCount = 7;
 
@@ -95,6 +97,8 @@ public:
     f32 busBaseLevel[SoundBusCount];
     u8 busMute[SoundBusCount] = {};
     Kivo::Platform::FileDesc* pending = nullptr;
+    // Stream 0 the music, stream 1 the spoken lines.
+    SoundStream* streams[2] = {};
     // Whether the engine runs: without its configuration the game goes on silent.
     bool engineStarted = false;
 

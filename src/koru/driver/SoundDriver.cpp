@@ -62,6 +62,7 @@ private:
 };
 
 Driver::BankSoundCallback* g_soundRegistry = nullptr;
+Driver::BankStreamingBankCallback* g_streamingRegistry = nullptr;
 SoundEventHandler* g_soundEventHandler = nullptr;
 u32 g_playIdSerial = 0;
 
@@ -112,7 +113,19 @@ BankController::BankController(i32 i, const void* image) : index(i) {
     if (bankHandle != nullptr) sonk::LoadBankFromMemory(bankHandle, image, nullptr, 0);
 }
 
+BankController::BankController(i32 i, IStreamReader* reader, void* buffer, u32 size) : index(i), streamReader(reader) {
+    bankHandle = NewHandleHolder();
+    if (g_streamingRegistry != nullptr) g_streamingRegistry->Insert(this);
+    if (bankHandle != nullptr && g_streamingRegistry != nullptr &&
+        sonk::LoadStreamingBank(bankHandle, buffer, size, g_streamingRegistry, reinterpret_cast<u64>(this)) != 0) {
+        // Refused: no engine bank to unload.
+        DeleteIn(bankHandle);
+        bankHandle = nullptr;
+    }
+}
+
 BankController::~BankController() {
+    if (streamReader != nullptr && g_streamingRegistry != nullptr) g_streamingRegistry->Remove(this);
     if (bankHandle != nullptr) {
         // Returns only once the engine has dropped the bank.
         sonk::UnloadBank(bankHandle, false);
@@ -214,6 +227,58 @@ bool BankSoundCallback::Contains(SoundController* controller) {
     return found;
 }
 
+BankStreamingBankCallback::BankStreamingBankCallback() {
+    nn::os::InitializeMutex(&mutex_, false, 0);
+}
+
+BankStreamingBankCallback::~BankStreamingBankCallback() {
+    if (set_ != nullptr) Ov::Memory::Free(set_);
+    nn::os::FinalizeMutex(&mutex_);
+}
+
+void BankStreamingBankCallback::Insert(BankController* controller) {
+    nn::os::LockMutex(&mutex_);
+    i32 at = 0;
+    while (at < count_ && set_[at] < controller)
+        ++at;
+    if ((at == count_ || set_[at] != controller) && Grow(set_, count_, capacity_, Ov::Memory::MS_SOUND_LIB)) {
+        std::memmove(set_ + at + 1, set_ + at, sizeof(*set_) * static_cast<std::size_t>(count_ - at));
+        set_[at] = controller;
+        ++count_;
+    }
+    nn::os::UnlockMutex(&mutex_);
+}
+
+void BankStreamingBankCallback::Remove(BankController* controller) {
+    nn::os::LockMutex(&mutex_);
+    for (i32 i = 0; i < count_; ++i) {
+        if (set_[i] != controller) continue;
+        std::memmove(set_ + i, set_ + i + 1, sizeof(*set_) * static_cast<std::size_t>(count_ - i - 1));
+        --count_;
+        break;
+    }
+    nn::os::UnlockMutex(&mutex_);
+}
+
+bool BankStreamingBankCallback::Contains(BankController* controller) {
+    nn::os::LockMutex(&mutex_);
+    bool found = false;
+    for (i32 i = 0; i < count_ && !found; ++i)
+        found = set_[i] == controller;
+    nn::os::UnlockMutex(&mutex_);
+    return found;
+}
+
+// The look-up releases the registry mutex before the reader runs: the reader takes its own
+// locks.
+i32 BankStreamingBankCallback::Read(const sonk::StreamReadRequest& request) {
+    auto* controller = static_cast<BankController*>(request.context);
+    if (controller == nullptr || !Contains(controller) || controller->streamReader == nullptr) return 0;
+    if (request.destination == nullptr || request.count <= 0 || request.fileOffset < 0) return 0;
+    return static_cast<i32>(controller->streamReader->Read(request.destination, static_cast<u32>(request.fileOffset),
+                                                           static_cast<u32>(request.count)));
+}
+
 // The forward happens after the registry mutex is released: a registry mutex is never held
 // while a sound controller's lock is taken.
 void BankSoundCallback::OnSoundStarted(u64 userData) {
@@ -234,6 +299,8 @@ void BankSoundCallback::OnSoundNotify(u64 userData) {
 
 void CreateDriver() {
     if (g_soundRegistry == nullptr) g_soundRegistry = NewIn<Driver::BankSoundCallback>(Ov::Memory::MS_SOUND_LIB);
+    if (g_streamingRegistry == nullptr)
+        g_streamingRegistry = NewIn<Driver::BankStreamingBankCallback>(Ov::Memory::MS_SOUND_LIB);
     for (BankControllerSlot& slot : BankControllerTable)
         slot = BankControllerSlot{nullptr, 0};
     if (g_soundEventHandler == nullptr) g_soundEventHandler = NewIn<SoundEventHandler>(Ov::Memory::MS_SOUND);
@@ -246,6 +313,8 @@ void DestroyDriverControllers() {
     }
     DeleteIn(g_soundRegistry);
     g_soundRegistry = nullptr;
+    DeleteIn(g_streamingRegistry);
+    g_streamingRegistry = nullptr;
 }
 
 void DestroyDriverHandlers() {
@@ -261,6 +330,10 @@ Driver::BankSoundCallback* GetSoundRegistry() {
     return g_soundRegistry;
 }
 
+Driver::BankStreamingBankCallback* GetStreamingRegistry() {
+    return g_streamingRegistry;
+}
+
 i32 CreateBankController(const void* image, i32 index) {
     if (index >= BankControllerSlotCount) return -1;
     if (index < 0) {
@@ -272,6 +345,22 @@ i32 CreateBankController(const void* image, i32 index) {
     }
     Driver::BankController* c = NewIn<Driver::BankController>(Ov::Memory::MS_SOUND, index, image);
     if (c == nullptr) return -1;
+    BankControllerTable[index].controller = c;
+    return index;
+}
+
+i32 CreateStreamBankController(Driver::IStreamReader* reader, void* buffer, u32 size) {
+    if (reader == nullptr || buffer == nullptr || g_streamingRegistry == nullptr) return -1;
+    i32 index = -1;
+    for (i32 i = 1; i < BankControllerSlotCount && index < 0; ++i)
+        if (BankControllerTable[i].controller == nullptr) index = i;
+    if (index < 0) return -1;
+    Driver::BankController* c = NewIn<Driver::BankController>(Ov::Memory::MS_SOUND, index, reader, buffer, size);
+    if (c == nullptr) return -1;
+    if (c->bankHandle == nullptr) {
+        DeleteIn(c);
+        return -1;
+    }
     BankControllerTable[index].controller = c;
     return index;
 }

@@ -7,6 +7,7 @@
 #include "nn/os/Mutex.h"
 #include "sonk/bank/SoundObjectServices.h"
 #include "sonk/core/Handle.h"
+#include "sonk/stream/StreamReader.h"
 
 namespace KORU::Quil::Engine::Sd {
 
@@ -58,6 +59,8 @@ class BankController {
 public:
     // A memory bank over the caller's image, which must outlive the controller.
     BankController(i32 index, const void* image);
+    // A streaming bank over the caller's window, fed by the reader.
+    BankController(i32 index, IStreamReader* reader, void* buffer, u32 size);
     virtual ~BankController();
     BankController(const BankController&) = delete;
     BankController& operator=(const BankController&) = delete;
@@ -81,6 +84,25 @@ public:
 
 private:
     void RemoveSoundAt(i32 i);
+};
+
+// The engine's streaming-bank callback: hands a read to the stream reader of the streaming
+// bank controller it names, only while that controller is registered.
+class BankStreamingBankCallback : public sonk::StreamingCallback {
+public:
+    BankStreamingBankCallback();
+    ~BankStreamingBankCallback() override;
+    i32 Read(const sonk::StreamReadRequest& request) override;
+
+    void Insert(BankController* controller);
+    void Remove(BankController* controller);
+    bool Contains(BankController* controller);
+
+private:
+    nn::os::MutexType mutex_;
+    BankController** set_ = nullptr; // sorted
+    i32 count_ = 0;
+    i32 capacity_ = 0;
 };
 
 // The engine's per-sound callback: forwards to the sound event handler only for controllers
@@ -129,6 +151,10 @@ void DestroyDriverHandlers();
 bool IsDriverCreated();
 
 i32 CreateBankController(const void* image, i32 index);
+// A streaming bank in the first free slot from 1 to 31; -1 when none is free or the engine
+// refuses the bank (nothing is then left in the slot).
+i32 CreateStreamBankController(Driver::IStreamReader* reader, void* buffer, u32 size);
+Driver::BankStreamingBankCallback* GetStreamingRegistry();
 bool DestroyBankController(i32 index, bool flag);
 bool IsSoundBankUnloaded(i32 index);
 void UpdateBankControllers();
