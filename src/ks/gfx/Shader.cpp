@@ -1,8 +1,11 @@
 #include "ks/gfx/Shader.h"
 
 #include <cstring>
+#include <iterator>
+#include <new>
 
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "ks/memory/MemoryPool.h"
 #include "nvn/CommandBuffer.h"
@@ -70,8 +73,20 @@ i32 vertexSemanticOf(const char* name) {
 }
 
 void ShaderSymbol::apply() {
-    if (!active || kind != Uniform || source == nullptr || block == nullptr || size == 0) return;
-    if (u32{offset} + size > roundUp(block->fullSize, 16)) return;
+    if (!active || kind != Uniform || block == nullptr) return;
+    const u32 capacity = roundUp(block->fullSize, 16);
+    if (builtinType == kBuiltinTypePalette) {
+        // The bone palette: as many matrices as the device holds, never past the block.
+        const RenderStateBlock& state = RenderDev::getInstance().getStateBlock();
+        if (state.mPallet == nullptr || offset >= capacity) return;
+        u64 bytes = u64{state.v.boneMatrixCount} * 64;
+        if (bytes > capacity - offset) bytes = (capacity - offset) / 64 * 64;
+        std::memcpy(block->data + offset, state.mPallet, static_cast<size_t>(bytes));
+        block->usedSize = static_cast<u32>(offset + bytes);
+        block->dirty = 1;
+        return;
+    }
+    if (source == nullptr || size == 0 || u32{offset} + size > capacity) return;
     std::memcpy(block->data + offset, source, size);
     block->dirty = 1;
 }
@@ -206,6 +221,16 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
         if (known) continue; // an existing name keeps its first symbol
         s.name = intern(begin, length);
         s.active = s.name != nullptr && s.name[0] != 0;
+        if (s.active && s.kind == ShaderSymbol::Uniform) {
+            // A built-in name reads the device's state.
+            const BuiltinSymbol* builtin = findBuiltinSymbol(0, s.name);
+            if (builtin == nullptr) builtin = findBuiltinSymbol(1, s.name);
+            if (builtin != nullptr) {
+                s.builtinType = builtin->type;
+                s.source = resolveBuiltinSymbol(*builtin, RenderDev::getInstance().getStateBlock().v);
+                if (builtin->size != 0 && s.size > builtin->size) s.size = builtin->size;
+            }
+        }
         symbols[symbolCount++] = s;
     }
     for (u32 i = 0; i < file.getStorageCount(); ++i) {

@@ -1,0 +1,137 @@
+#include "ks/gfx/ShaderGroup.h"
+
+#include <cstring>
+#include <new>
+
+#include "ks/archive/ArchiveAccessor.h"
+#include "ks/gfx/DelayDisposable.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/memory/Allocation.h"
+#include "ks/memory/MemoryPool.h"
+#include "ks/util/LittleEndian.h"
+
+namespace ks::gfx {
+
+namespace {
+
+constexpr u32 kTypeSHP = ks::archive::makeTypeTag('S', 'H', 'P', 0);
+constexpr u64 kDescriptorSize = 0x109;
+
+bool fail(std::string* error, std::string message) {
+    if (error != nullptr) *error = std::move(message);
+    return false;
+}
+
+// Holds the last reference for one display frame.
+class ShaderGroupDisposer : public DelayDisposableVsync {
+public:
+    explicit ShaderGroupDisposer(ShaderGroup* g) : group(g) {}
+    ~ShaderGroupDisposer() override { drop(); }
+    void dispose() override { drop(); }
+    static void operator delete(void* p) { ks::memory::free(p); }
+
+private:
+    void drop() {
+        if (ShaderGroup* g = group) {
+            group = nullptr;
+            g->releaseReference();
+        }
+    }
+    ShaderGroup* group;
+};
+
+} // namespace
+
+ShaderGroup::ShaderGroup(u32 k, u8 f, const void* d, u32 count, ks::memory::MemoryPool* p)
+    : kind(k), flag(f), descriptor(d), programCount(count), pool(p) {}
+
+ShaderGroup::~ShaderGroup() {
+    for (u32 i = builtCount; i-- > 0;)
+        programs[i].~Program();
+    if (programs != nullptr) pool->free(programs);
+}
+
+void ShaderGroup::operator delete(void* p) {
+    ks::memory::free(p);
+}
+
+ShaderGroup::Program* ShaderGroup::findProgram(const char* name) const {
+    for (u32 i = 0; i < builtCount; ++i)
+        if (std::strcmp(programs[i].name, name) == 0) return &programs[i];
+    return nullptr;
+}
+
+ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 size, ks::memory::MemoryPool* pool,
+                                    RenderDev* device, std::string* error) {
+    const u8* b = static_cast<const u8*>(archive);
+    if (b == nullptr || size < 8 || std::memcmp(b, "ARC\0", 4) != 0 || ks::util::loadLE16(b + 4) != 0x0100) {
+        fail(error, "not a shader archive (\"ARC\" version 0x0100)");
+        return nullptr;
+    }
+    ks::archive::FoundEntry sarc{};
+    if (ks::archive::findByTypeAndId(archive, sarc, ks::archive::kTypeSARC, 0, 0, size) == nullptr ||
+        sarc.size < kDescriptorSize || std::memchr(sarc.data, 0, 256) == nullptr) {
+        fail(error, "the shader archive has no group descriptor (\"SARC\")");
+        return nullptr;
+    }
+    const u8* d = static_cast<const u8*>(sarc.data);
+    const char* groupName = reinterpret_cast<const char*>(d);
+    const u32 count = ks::util::loadLE32(d + 0x100);
+    if (count > ShaderGroup::MaxPrograms) {
+        fail(error, std::string("shader group \"") + groupName + "\" names too many programs");
+        return nullptr;
+    }
+    if (pool == nullptr) return nullptr;
+    ShaderGroup* group = new (pool, 16u) ShaderGroup(kind & 0xFF, d[0x108], d, count, pool);
+    if (group == nullptr) return nullptr;
+    group->addReference();
+    if (count == 0) return group; // an empty group: nothing to walk or finish
+    group->value = ks::util::loadLE32(d + 0x104);
+    group->programs = static_cast<ShaderGroup::Program*>(pool->allocate(sizeof(ShaderGroup::Program) * count, 16));
+    if (group->programs == nullptr) {
+        group->releaseReference();
+        return nullptr;
+    }
+    for (u32 id = 0; id < count; ++id) {
+        ks::archive::FoundEntry shp{};
+        std::string why;
+        const std::string who = std::string("shader group \"") + groupName + "\", program " + std::to_string(id);
+        if (ks::archive::findByTypeAndId(archive, shp, kTypeSHP, id, 0, size) == nullptr) {
+            fail(error, who + ": no \"SHP\" entry");
+            group->releaseReference();
+            return nullptr;
+        }
+        ShaderGroup::Program* p = ::new (&group->programs[id]) ShaderGroup::Program{shp.name, {}, {}};
+        group->builtCount = id + 1;
+        bool ok = p->file.parse(shp.data, shp.size, &why);
+        if (!ok) why = who + " (\"" + (shp.name != nullptr ? shp.name : "") + "\"): " + why;
+        if (ok && !p->shader.create(p->file, pool)) {
+            ok = false;
+            why = who + ": no room for its symbols";
+        }
+        if (ok && device != nullptr && device->isReady())
+            ok = p->shader.buildProgram(p->file, *device, groupName, shp.name, &why);
+        if (!ok) {
+            fail(error, why);
+            group->releaseReference();
+            return nullptr;
+        }
+    }
+    return group;
+}
+
+void releaseShaderGroup(ShaderGroup* group) {
+    if (group == nullptr) return;
+    Gfx* gfx = Gfx::getInstance();
+    if (gfx != nullptr && gfx->isDelayDisposeEnabled()) {
+        ks::memory::MemoryPool* pool = gfx->getGenericPool();
+        if (auto* disposer = pool != nullptr ? new (pool, 16u) ShaderGroupDisposer(group) : nullptr) {
+            gfx->addDelayDisposable(disposer);
+            return;
+        }
+    }
+    group->releaseReference();
+}
+
+} // namespace ks::gfx

@@ -1,0 +1,70 @@
+#pragma once
+// A shader group: the programs of one shader archive ("SARC" descriptor, optional "SAEX" and one
+// "SHP" entry per program), each a shader stage with its symbols. Groups are reference counted
+// and go through delayed disposal when the GPU may still read them.
+#include <string>
+
+#include "common/Types.h"
+#include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/gfx/Shader.h"
+#include "ks/gfx/ShaderProgramFile.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::gfx {
+
+class RenderDev;
+
+class ShaderGroup : public ks::fnd::IntrusiveRefCounter {
+public:
+    static constexpr u32 MaxPrograms = 64;
+
+    struct Program {
+        const char* name;
+        ShaderProgramFile file;
+        Shader shader;
+    };
+
+    ShaderGroup(u32 kind, u8 flag, const void* descriptor, u32 programCount, ks::memory::MemoryPool* pool);
+    ~ShaderGroup() override;
+    static void operator delete(void* p);
+
+    const char* getName() const { return static_cast<const char*>(descriptor); }
+    u32 getKind() const { return kind; }
+    u8 getFlag() const { return flag; }
+    u32 getValue() const { return value; }
+    u32 getProgramCount() const { return programCount; }
+    // The programs made so far (all of them once the group is finished).
+    u32 getBuiltCount() const { return builtCount; }
+    Program* getProgram(u32 i) const { return i < builtCount ? &programs[i] : nullptr; }
+    Program* findProgram(const char* name) const;
+
+private:
+    friend ShaderGroup* instantiateShaderGroup(u32, const void*, u64, ks::memory::MemoryPool*, RenderDev*,
+                                               std::string*);
+
+    u32 kind;
+    u8 flag;
+    const void* descriptor;
+    u32 programCount;
+    u32 value = 0;
+    ks::memory::MemoryPool* pool;
+    Program* programs = nullptr;
+    u32 builtCount = 0;
+};
+
+// Builds the group of an archive: "ARC" version 0x0100 with a "SARC" entry, then for a program
+// count other than 0 one "SHP" entry per program (ids 0 up), each parsed, turned into a shader
+// stage and, with a ready device, compiled and checked. Null (with `error` naming the group and
+// the program) when the archive or a program is refused or the pool has no room. The archive
+// must outlive the group.
+ShaderGroup* instantiateShaderGroup(u32 kind, const void* archive, u64 archiveSize, ks::memory::MemoryPool* pool,
+                                    RenderDev* device, std::string* error);
+
+// Drops the caller's reference: through a disposer that waits one display frame when the
+// graphics system takes delayed disposals, else at once.
+void releaseShaderGroup(ShaderGroup* group);
+
+} // namespace ks::gfx

@@ -1,0 +1,153 @@
+// Shader groups from the tool's archives: instantiated with their programs, refused when the
+// archive is not one, built-in symbols reading the device's state, and released through
+// delayed disposal.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/ShaderBuiltinSymbolTable.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "shaders/ShaderTool.h"
+#include "writers/ArcWriter.h"
+
+namespace ks::gfx {
+namespace {
+
+using kivo::tools::ShaderArchiveSpec;
+
+const ShaderArchiveSpec& sprite() {
+    static const ShaderArchiveSpec spec = [] {
+        for (ShaderArchiveSpec& g : kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+            if (g.groupName == "sprite") return g;
+        throw std::runtime_error("no sprite group");
+    }();
+    return spec;
+}
+
+class ShaderGroupTest : public ::testing::Test {
+protected:
+    kivo::test::RegisteredPool pool{8u << 20, "gfx"};
+};
+
+TEST_F(ShaderGroupTest, AnArchiveBecomesAGroupOfItsProgramsWithBuiltinSymbols) {
+    RenderDev& dev = kivo::test::GfxDevice::get();
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(sprite());
+    std::string error;
+    ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), &dev, &error);
+    ASSERT_NE(group, nullptr) << error;
+    EXPECT_STREQ(group->getName(), "sprite");
+    EXPECT_EQ(group->getKind(), 8u);
+    ASSERT_EQ(group->getBuiltCount(), 2u);
+    ShaderGroup::Program* vs = group->findProgram("sprite_vs");
+    ASSERT_NE(vs, nullptr);
+    EXPECT_EQ(vs->shader.getStage(), ShaderProgramFile::Vertex);
+    EXPECT_EQ(vs->shader.getProgram().isReady(), dev.isReady());
+    const ShaderSymbol* wvp = vs->shader.findSymbol("mWVP");
+    ASSERT_NE(wvp, nullptr);
+    EXPECT_EQ(wvp->builtinType, 16);
+    EXPECT_EQ(wvp->source, dev.getStateBlock().v.matrices[10]);
+    const ShaderSymbol* colour = group->findProgram("sprite_fs")->shader.findSymbol("vModifierColor");
+    ASSERT_NE(colour, nullptr);
+    EXPECT_EQ(colour->source, dev.getStateBlock().v.vModifierColor);
+    EXPECT_EQ(vs->shader.findSymbol("vTexCoordOfs")->source, dev.getStateBlock().v.vTexCoordOfs);
+    group->releaseReference();
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+TEST_F(ShaderGroupTest, ArchivesWithoutAGroupOrWithABadProgramAreRefused) {
+    std::string error;
+    kivo::tools::ArcWriter noSarc("x");
+    noSarc.add("SHP", 0, "p", kivo::tools::Bytes(64, 0));
+    const kivo::tools::Bytes a = noSarc.build();
+    EXPECT_EQ(instantiateShaderGroup(8, a.data(), a.size(), pool.get(), nullptr, &error), nullptr);
+    EXPECT_NE(error.find("\"SARC\""), std::string::npos) << error;
+
+    kivo::tools::Bytes v = kivo::tools::shaderArchive(sprite());
+    kivo::tools::putU16(v, 4, 0x0101);
+    EXPECT_EQ(instantiateShaderGroup(8, v.data(), v.size(), pool.get(), nullptr, &error), nullptr);
+    EXPECT_NE(error.find("version 0x0100"), std::string::npos) << error;
+
+    // No programs: an empty group, whatever else the archive holds.
+    ShaderArchiveSpec empty;
+    empty.groupName = "empty";
+    const kivo::tools::Bytes e = kivo::tools::shaderArchive(empty);
+    ShaderGroup* group = instantiateShaderGroup(8, e.data(), e.size(), pool.get(), nullptr, &error);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->getProgramCount(), 0u);
+    EXPECT_EQ(group->getBuiltCount(), 0u);
+    group->releaseReference();
+
+    // A program entry that is not one: refused by name, nothing kept.
+    ShaderArchiveSpec broken = sprite();
+    kivo::tools::ArcWriter w("sprite");
+    w.add("SARC", 0, "sprite", kivo::tools::shaderGroupDescriptor(broken));
+    w.add("SHP", 0, "sprite_vs", kivo::tools::Bytes(80, 0));
+    const kivo::tools::Bytes b = w.build();
+    EXPECT_EQ(instantiateShaderGroup(8, b.data(), b.size(), pool.get(), nullptr, &error), nullptr);
+    EXPECT_NE(error.find("shader group \"sprite\", program 0 (\"sprite_vs\")"), std::string::npos) << error;
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtOnceWithout) {
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(sprite());
+    std::string error;
+    {
+        kivo::test::GfxCore core;
+        ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
+        ASSERT_NE(group, nullptr) << error;
+        const u32 held = pool->getAllocationCount();
+        core.frame([&] { releaseShaderGroup(group); });
+        EXPECT_EQ(pool->getAllocationCount(), held) << "kept through the frame it was released in";
+        core.frame();
+        EXPECT_EQ(pool->getAllocationCount(), 0u);
+    }
+    ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), nullptr, &error);
+    ASSERT_NE(group, nullptr);
+    releaseShaderGroup(group);
+    EXPECT_EQ(pool->getAllocationCount(), 0u);
+}
+
+TEST_F(ShaderGroupTest, BuiltinMapsAndThePaletteCopyStayInsideTheBlock) {
+    EXPECT_EQ(getBuiltinSymbolCount(0), 36u);
+    EXPECT_EQ(getBuiltinSymbolCount(1), 63u);
+    EXPECT_EQ(findBuiltinSymbol(0, "mWLVPB")->type, 18);
+    EXPECT_EQ(findBuiltinSymbol(1, "mVPI")->type, 84);
+    EXPECT_EQ(findBuiltinSymbol(1, "tShadowMap")->field, -1);
+    EXPECT_EQ(findBuiltinSymbol(0, "tShadowMap"), nullptr);
+
+    RenderDev& dev = RenderDev::getInstance();
+    kivo::tools::ShpProgram p;
+    p.source = "unused";
+    kivo::tools::ShpBlock b;
+    b.name = "cbBones";
+    b.size = 128;
+    b.bindings[0] = 0;
+    b.stageWords[0] = 0x80;
+    p.blocks.push_back(b);
+    kivo::tools::ShpUniform u;
+    u.name = "mPallet";
+    u.blockIndex = 0;
+    u.offset = 0;
+    u.type = 50;
+    u.arraySize = 2;
+    u.arrayStride = 64;
+    p.uniforms.push_back(u);
+    const kivo::tools::Bytes bytes = kivo::tools::shpProgram(p);
+    ShaderProgramFile file;
+    ASSERT_TRUE(file.parse(bytes.data(), bytes.size(), nullptr));
+    Shader shader;
+    ASSERT_TRUE(shader.create(file, pool.get()));
+    static f32 bones[4][16]; // the device keeps the pointer
+    for (u32 i = 0; i < 64; ++i)
+        bones[i / 16][i % 16] = static_cast<f32>(i);
+    dev.setBonePalette(4, &bones[0][0], 0);
+    shader.updateSymbols(true);
+    UniformBlock* block = shader.getUniformBlock(0);
+    EXPECT_EQ(block->usedSize, 128u) << "four matrices asked, two fit";
+    EXPECT_EQ(std::memcmp(block->data, bones, 128), 0);
+    dev.setBonePalette(0, nullptr, 0);
+}
+
+} // namespace
+} // namespace ks::gfx
