@@ -1,0 +1,278 @@
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <thread>
+#include <cmath>
+#include <cstring>
+
+#include "MaterialFixture.h"
+#include "writers/MsAdpcmWriter.h"
+#include "writers/OpusMaterialWriter.h"
+
+namespace {
+
+using kivo::tools::Bytes;
+using kivo::tools::MaterialSpec;
+using sonk::MaterialPlayer;
+
+std::vector<i16> Tone(u32 frames, u32 rate, double hz = 440.0, double level = 12000.0) {
+    std::vector<i16> pcm(frames);
+    for (u32 f = 0; f < frames; ++f)
+        pcm[f] = i16(level * std::sin(2.0 * 3.14159265358979 * hz * f / rate));
+    return pcm;
+}
+
+Bytes Pcm(const std::vector<i16>& pcm, u32 rate, u32 loopStart = 0, u32 loopEnd = 0) {
+    MaterialSpec m;
+    m.sampleRate = rate;
+    m.loopStart = loopStart;
+    m.loopEnd = loopEnd;
+    m.data.resize(pcm.size() * 2);
+    std::memcpy(m.data.data(), pcm.data(), m.data.size());
+    return kivo::tools::materialRecord(m);
+}
+
+f64 Rms(const std::vector<f32>& v, std::size_t from = 0) {
+    f64 s = 0;
+    for (std::size_t i = from; i < v.size(); ++i)
+        s += f64(v[i]) * v[i];
+    return std::sqrt(s / f64(v.size() - from));
+}
+
+// Serves a bank file from memory to a streamed bank.
+struct MemoryReader : sonk::StreamReader {
+    explicit MemoryReader(const Bytes& f) : file(f) {}
+    i32 Read(const sonk::StreamReadRequest& r) override {
+        if (r.fileOffset < 0 || std::size_t(r.fileOffset) >= file.size()) return 0;
+        const i32 n = std::min<i32>(r.count, i32(file.size()) - r.fileOffset);
+        std::memcpy(r.destination, file.data() + r.fileOffset, std::size_t(n));
+        return n;
+    }
+    void Wake(void*) override {}
+    const Bytes& file;
+};
+
+class MaterialPlayerTest : public sonk_test::MaterialFixture {
+protected:
+    // Plays material index of the loaded bank for `frames` mixer frames, centre-panned.
+    std::vector<f32> PlayFor(sonk::Handle track, sonk::DataRecord material, int frames, f32 start = 0.0f,
+                             sonk::StreamBank* streamed = nullptr) {
+        MaterialPlayer* p = Create(track, material, start, true, nullptr, streamed);
+        EXPECT_NE(p, nullptr);
+        if (p == nullptr) return {};
+        EXPECT_EQ(p->SetPan(0, 0, 0, 0, 0), 0);
+        EXPECT_EQ(p->Play(), 0);
+        std::vector<f32> out = Render(frames, streamed);
+        p->Stop();
+        sonk::UpdateMaterialPlayers(0.0f);
+        return out;
+    }
+};
+
+TEST_F(MaterialPlayerTest, APcmToneInMemoryAndTheSameToneStreamedMixTheSame) {
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
+    w.addRawRecord("mtrl", Pcm(Tone(24000, 48000), 48000));
+    Load(w);
+    const sonk::Handle track = StartTrack();
+    ASSERT_NE(track, 0u);
+    const std::vector<f32> memory = PlayFor(track, Material(0), 60);
+    // Centre pan over two lanes: the tone at 12000/32768 x 0.7071 on each, through the main bus
+    // and the record's send of 0.25 to the aux bus.
+    EXPECT_NEAR(Rms(memory), 1.25 * 12000.0 / 32768.0 * 0.70710678 / std::sqrt(2.0), 2e-3);
+
+    MemoryReader reader(image);
+    std::vector<u8> buffer(256 * 1024);
+    sonk::StreamBank streamed;
+    sonk::StreamBank::LoadRequest r;
+    r.handle = 0x5500000001ull;
+    r.reader = &reader;
+    r.buffer = buffer.data();
+    r.size = u32(buffer.size());
+    ASSERT_EQ(streamed.Init(r), 0);
+    for (int i = 0; i < 50 && !streamed.IsReady(); ++i)
+        streamed.Update();
+    ASSERT_TRUE(streamed.IsReady());
+    sonk::StreamSlot* slot = streamed.GetSlot(0);
+    ASSERT_NE(slot, nullptr);
+    if (slot->material != 0) {
+        ASSERT_EQ(slot->RequestStart(0, 0.0), 0);
+    }
+    for (int i = 0; i < 50 && (!slot->IsStreaming() || slot->GetFillRatio() < 0.5f); ++i)
+        streamed.Update();
+    ASSERT_TRUE(slot->IsStreaming());
+    const std::vector<f32> stream = PlayFor(track, slot->GetMaterialView(), 60, 0.0f, &streamed);
+    ASSERT_EQ(stream.size(), memory.size());
+    for (std::size_t i = 0; i < memory.size(); ++i)
+        ASSERT_FLOAT_EQ(stream[i], memory[i]) << "sample " << i;
+}
+
+TEST_F(MaterialPlayerTest, AnAdpcmMaterialPlaysTheEncodersReferenceVector) {
+    const std::vector<i16> pcm = Tone(20000, 48000, 523.0);
+    kivo::tools::AdpcmEncoding enc;
+    ASSERT_TRUE(kivo::tools::encodeMsAdpcm(pcm, 1, 512, &enc));
+    MaterialSpec m;
+    m.codec = 2;
+    m.sampleRate = 48000;
+    m.extension = kivo::tools::adpcmExtension(512, 0, 0);
+    m.data = enc.blocks;
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
+    w.addRawRecord("mtrl", kivo::tools::materialRecord(m));
+    w.addRawRecord("mtrl", Pcm(enc.decoded, 48000));
+    Load(w);
+    const sonk::Handle track = StartTrack();
+    const std::vector<f32> adpcm = PlayFor(track, Material(0), 70);
+    const std::vector<f32> reference = PlayFor(track, Material(1), 70);
+    ASSERT_EQ(adpcm.size(), reference.size());
+    for (std::size_t i = 0; i < adpcm.size(); ++i)
+        ASSERT_FLOAT_EQ(adpcm[i], reference[i]) << "sample " << i;
+    EXPECT_GT(Rms(adpcm, 0), 0.1);
+}
+
+TEST_F(MaterialPlayerTest, AnOpusMaterialDecodesThroughTheDecoderPool) {
+    std::vector<i16> stereo;
+    for (i16 s : Tone(48000, 48000))
+        stereo.push_back(s), stereo.push_back(s);
+    kivo::tools::OpusMaterialSpec spec;
+    kivo::tools::OpusMaterial opus;
+    ASSERT_TRUE(kivo::tools::BuildOpusMaterial(stereo, spec, &opus));
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
+    w.addOpusMaterial(opus);
+    Load(w);
+    const sonk::Handle track = StartTrack();
+    MaterialPlayer* p = Create(track, Material(0), 0.0f, false);
+    ASSERT_NE(p, nullptr);
+    p->SetPan(0, 0, 0, 0, 0);
+    ASSERT_EQ(p->Play(), 0);
+    // The decode thread runs ahead on its own; give it time between frames.
+    std::vector<f32> out;
+    for (int f = 0; f < 150; ++f) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        const std::vector<f32> frame = Render(1);
+        out.insert(out.end(), frame.begin(), frame.end());
+    }
+    f64 best = 0;
+    for (std::size_t at = 0; at + 4800 <= out.size(); at += 4800)
+        best = std::max(best, Rms(std::vector<f32>(out.begin() + long(at), out.begin() + long(at + 4800))));
+    // Each stereo channel lands on both lanes through the spread pan.
+    EXPECT_GT(best, 0.1);
+    EXPECT_LT(best, 0.6);
+    // It plays out and the update releases it.
+    for (int f = 0; f < 400 && sonk::GetMaterialPlayerCount() > 0; ++f) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Render(1);
+    }
+    EXPECT_EQ(sonk::GetMaterialPlayerCount(), 0);
+}
+
+TEST_F(MaterialPlayerTest, StartOffsetsWrapIntoTheLoopOrAreRefusedPastTheEnd) {
+    // A loop from 0.5 s to 2.5 s at 8 kHz.
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
+    w.addRawRecord("mtrl", Pcm(Tone(24000, 8000, 300.0), 8000, 4000, 19999));
+    w.addRawRecord("mtrl", Pcm(Tone(8000, 8000), 8000));
+    Load(w);
+    const sonk::Handle track = StartTrack();
+    i32 result = -1;
+    MaterialPlayer* late = Create(track, Material(0), 10.0f, true, &result);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(late->GetPlayPosition(), 16000);
+    late->Stop();
+    sonk::UpdateMaterialPlayers(0.0f);
+    EXPECT_EQ(PlayFor(track, Material(0), 30, 10.0f), PlayFor(track, Material(0), 30, 2.0f));
+
+    // 2 s into a 1 s material without a loop.
+    MaterialPlayer* past = Create(track, Material(1), 2.0f, true, &result);
+    EXPECT_EQ(result, sonk::kResultStartPastEnd);
+    ASSERT_NE(past, nullptr);
+    EXPECT_EQ(past->GetStatus(), 3);
+    EXPECT_EQ(past->Play(), -1);
+    sonk::UpdateMaterialPlayers(0.0f);
+    EXPECT_EQ(sonk::GetMaterialPlayerCount(), 0);
+    // The looped material with its loop switched off plays out once.
+    Create(track, Material(0), 2.9f, false, &result);
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(MaterialPlayerTest, RoutingFlagsChooseTheOutputs) {
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
+    w.addRawRecord("mtrl", Pcm(Tone(4800, 48000), 48000));
+    Load(w, /*channelCode*/ 1, /*mainBus*/ 1);
+    sonk::SharedRef<sonk::BusManager> buses = sonk::GetBusManager();
+    struct Case {
+        i32 creatorInt;
+        std::vector<sonk::MixStage*> targets;
+        std::vector<f32> levels;
+    };
+    // The record's routing mode 1: the main bus and the record's send; flags
+    // without bit 0 are taken as they stand.
+    const Case cases[] = {
+        {1, {buses->GetBusNode(1), buses->GetBusNode(2)}, {1.0f, 0.25f}},
+        {4, {buses->GetOutputNode(4)}, {1.0f}},
+        {6, {buses->GetBusNode(1), buses->GetBusNode(2), buses->GetOutputNode(4)}, {1.0f, 0.25f, 1.0f}},
+        {8, {}, {}}, // the output switch is off
+    };
+    for (const Case& c : cases) {
+        const sonk::Handle track = StartTrack(c.creatorInt);
+        MaterialPlayer* p = Create(track, Material(0));
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->GetVoice(), nullptr);
+        ASSERT_EQ(p->GetVoice()->GetOutputCount(), i32(c.targets.size())) << c.creatorInt;
+        for (std::size_t i = 0; i < c.targets.size(); ++i) {
+            sonk::MixOutput o{};
+            ASSERT_EQ(p->GetVoice()->GetOutput(&o, i32(i)), 0);
+            EXPECT_EQ(o.target, c.targets[i]) << c.creatorInt << " output " << i;
+            EXPECT_FLOAT_EQ(o.gain, c.levels[i]);
+        }
+        ASSERT_NE(c.targets.empty() ? buses->GetOutputNode(4) : c.targets[0], nullptr);
+        p->Stop();
+        sonk::UpdateMaterialPlayers(0.0f);
+    }
+    // An owner that is no track player is refused.
+    i32 result = 0;
+    EXPECT_EQ(Create(0x50008, Material(0), 0.0f, true, &result)->GetStatus(), 3);
+    EXPECT_EQ(result, -1);
+}
+
+TEST_F(MaterialPlayerTest, ValuesAreClampedAndTheRecordsEffectsFollowTheFilter) {
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
+    w.addRawRecord("mtrl", Pcm(Tone(4800, 48000), 48000));
+    trackEffects = {kivo::tools::chorusEntry(10.0f, 0.0f, 0.0f, 0.0f, 1.0f)};
+    Load(w, 1, 1, {kivo::tools::biquadEntry(2, 500.0f, 0.7f, 1.0f), kivo::tools::biquadEntry(1, 800.0f, 1.0f, 1.0f)});
+    const sonk::Handle track = StartTrack();
+    MaterialPlayer* p = Create(track, Material(0));
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->GetEffectCount(), 4);
+    EXPECT_EQ(p->GetEffect(0)->GetTypeId(), 5);
+    EXPECT_TRUE(p->GetEffect(0)->IsBypassed());
+    f32 v = 0;
+    p->GetEffect(0)->GetParameter(&v, 0x401);
+    EXPECT_FLOAT_EQ(v, 1.0f);
+    EXPECT_EQ(p->GetEffect(1)->GetTypeId(), 3);
+    p->GetEffect(1)->GetParameter(&v, 0x203);
+    EXPECT_FLOAT_EQ(v, 2.0f);
+    p->GetEffect(1)->GetParameter(&v, 0x200);
+    EXPECT_FLOAT_EQ(v, 500.0f);
+    EXPECT_EQ(p->GetEffect(3)->GetTypeId(), 6);
+    EXPECT_EQ(p->SetEffectParameter(2, 0x504, 0.5f, 0.0f), 0);
+    p->GetEffect(3)->GetParameter(&v, 0x504);
+    EXPECT_FLOAT_EQ(v, 0.5f);
+    EXPECT_EQ(p->SetEffectParameter(3, 0x504, 0.5f, 0.0f), -1);
+    EXPECT_EQ(p->SetPitchShiftEnabled(true), -1); // no type-7 effect for a track's material
+
+    EXPECT_EQ(p->SetPitch(0.0001f), 0);
+    EXPECT_EQ(p->SetPitch(std::nanf("")), -1);
+    EXPECT_EQ(p->SetVolume(-0.5f), 0);
+    EXPECT_FLOAT_EQ(p->GetVoice()->GetGain(), 0.0f);
+    EXPECT_EQ(p->SetVolume(std::numeric_limits<f32>::infinity()), -1);
+    EXPECT_EQ(p->SetFilterEnabled(true), 0);
+    EXPECT_FALSE(p->GetEffect(0)->IsBypassed());
+    p->GetEffect(0)->GetParameter(&v, 0x400);
+    EXPECT_FLOAT_EQ(v, 24000.0f);
+    EXPECT_EQ(p->SetFilterAmount(0.0f), 0);
+    p->GetEffect(0)->GetParameter(&v, 0x400);
+    EXPECT_NEAR(v, 10.0f, 0.01f);
+    EXPECT_EQ(p->Stop(), 0);
+    EXPECT_EQ(p->SetVolume(0.5f), -1);
+    EXPECT_EQ(p->Stop(), -1);
+}
+
+} // namespace
