@@ -1,0 +1,214 @@
+#include "ks/gfx/RenderTexture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "ks/gfx/DelayDisposable.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/SamplerCache.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/memory/Allocation.h"
+#include "ks/memory/MemoryPool.h"
+
+namespace ks::gfx {
+
+namespace {
+
+// Rows: filter mode 0-6; columns: without, with mips. Platform minification filters.
+constexpr u8 kMinFilters[7][2] = {{0, 2}, {1, 5}, {0, 2}, {0, 3}, {1, 4}, {1, 5}, {6, 6}};
+// The engine's filter code of each platform value (the sampler builder's table backwards: codes
+// 3 and 4 stand for platform values 4 and 3).
+constexpr u8 kCodeOfPlatform[7] = {0, 1, 2, 4, 3, 5, 6};
+
+// Holds the last reference of a texture for one display frame.
+class TextureDelayDisposer : public DelayDisposableVsync {
+public:
+    explicit TextureDelayDisposer(Texture* t) : texture(t) {}
+    ~TextureDelayDisposer() override { drop(); }
+    void dispose() override { drop(); }
+    static void operator delete(void* p) { ks::memory::free(p); }
+
+private:
+    void drop() {
+        if (Texture* t = texture) {
+            texture = nullptr;
+            t->releaseReference();
+        }
+    }
+    Texture* texture;
+};
+
+} // namespace
+
+u8 Texture::minFilterCode(u8 filterMode, bool mipmapped) {
+    const u8 platform = kMinFilters[filterMode < 7 ? filterMode : 1][mipmapped ? 1 : 0];
+    return kCodeOfPlatform[platform];
+}
+
+Texture::~Texture() {
+    if (samplerId >= 0)
+        if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getSamplerCache() != nullptr)
+            gfx->getSamplerCache()->release(samplerId);
+    RenderDev& dev = RenderDev::getInstance();
+    if (descriptorIndex >= 0) dev.freeTextureDescriptor(descriptorIndex);
+}
+
+void Texture::operator delete(void* p) {
+    ks::memory::free(p);
+}
+
+bool Texture::setUp(u32 w, u32 h, nvn::Format format, u32 f) {
+    RenderDev& dev = RenderDev::getInstance();
+    width = w;
+    height = h;
+    flags = f;
+    viewport = scissor = {0, 0, static_cast<i32>(w), static_cast<i32>(h)};
+    if (!dev.isReady()) return false;
+    nvn::TextureBuilder b;
+    b.setDefaults();
+    b.setDevice(&dev.getNvnDevice());
+    b.setFormat(format);
+    b.setSize2D(w, h);
+    if (!texture.initialize(b)) return false;
+    nvnTexture = &texture;
+    descriptorIndex = dev.allocateTextureDescriptor();
+    if (descriptorIndex >= 0) dev.registerTexture(descriptorIndex, &texture);
+    renderTargetFormat = 0x0F;
+    return true;
+}
+
+void Texture::activate() {
+    RenderDev& dev = RenderDev::getInstance();
+    if (nvnTexture == nullptr || !dev.isReady()) return;
+    dev.setPendingColorTarget(0, nvnTexture);
+    for (u32 i = 1; i < 8; ++i)
+        dev.setPendingColorTarget(i, nullptr);
+    dev.setPendingDepthTarget(depthStencil != nullptr ? static_cast<TextureCore*>(depthStencil)->getNvnTexture()
+                                                      : nullptr);
+    dev.markRenderTargetsDirty();
+    dev.setViewport(0, 0, static_cast<i32>(width), static_cast<i32>(height));
+    dev.setScissor(0, 0, static_cast<i32>(width), static_cast<i32>(height));
+    if (clearMask & 1u) dev.clearColor(0, clearColor);
+    if ((clearMask & 6u) != 0 && depthStencil != nullptr)
+        dev.clearDepthStencil(clearDepth, (clearMask & 2u) != 0, clearStencil, (clearMask & 4u) ? 0xFF : 0);
+    if (depthStencil != nullptr && (clearMask & 2u) != 0) {
+        applyViewport();
+        applyScissor();
+    }
+}
+
+void Texture::applyViewport() {
+    RenderDev::getInstance().setViewport(viewport.x, viewport.y, viewport.w, viewport.h);
+}
+
+void Texture::applyScissor() {
+    RenderDev::getInstance().setScissor(scissor.x, scissor.y, scissor.w, scissor.h);
+}
+
+void Texture::bindAsRenderTarget(u32 index, Surface* depth) {
+    RenderDev& dev = RenderDev::getInstance();
+    if (index >= 8) return;
+    dev.setPendingColorTarget(index, nvnTexture);
+    if (index == 0)
+        dev.setPendingDepthTarget(depth != nullptr ? static_cast<TextureCore*>(depth)->getNvnTexture() : nullptr);
+    dev.markRenderTargetsDirty();
+    dev.setMultisampleOff();
+}
+
+void Texture::readBack(void* out, u64 size) {
+    RenderDev& dev = RenderDev::getInstance();
+    if (out == nullptr || nvnTexture == nullptr || width == 0 || height == 0) return;
+    const u64 rowBytes = u64{width} * 4;
+    if (size < rowBytes * height) return;
+    const u32 stride = width * 4 < 32 ? 32 : width * 4;
+    // Without staging memory nothing is copied and the destination keeps its bytes.
+    const u32 staging = dev.allocatePoolMemory(RenderDev::PoolLargeBuffer, stride * height, 256);
+    if (staging == 0) return;
+    if (dev.copyTextureToStaging(*nvnTexture, 0, 0, static_cast<i32>(width), static_cast<i32>(height), stride,
+                                 dev.getPoolGpuAddress(RenderDev::PoolLargeBuffer, staging))) {
+        const u8* src = dev.getPoolCpuAddress(RenderDev::PoolLargeBuffer, staging);
+        for (u32 y = 0; y < height; ++y)
+            std::memcpy(static_cast<u8*>(out) + rowBytes * y, src + u64{stride} * y, rowBytes);
+    }
+    dev.freePoolMemory(RenderDev::PoolLargeBuffer, staging);
+}
+
+void Texture::setSamplerDescription(const SamplerDesc& desc) {
+    if (std::memcmp(&desc, &samplerDesc, sizeof desc) == 0) return;
+    samplerDesc = desc;
+    samplerDirty = 1;
+}
+
+void Texture::setMipmapped(bool on) {
+    // Clearing the mip flag never clears the bit.
+    if (on && (mipWord & 1) == 0) {
+        mipWord |= 1;
+        samplerDirty = 1;
+    }
+}
+
+u64 Texture::getTextureHandle() {
+    if (samplerDirty) {
+        Gfx* gfx = Gfx::getInstance();
+        SamplerCache* cache = gfx != nullptr ? gfx->getSamplerCache() : nullptr;
+        if (cache != nullptr) {
+            if (samplerId >= 0) cache->release(samplerId);
+            SamplerDesc d = samplerDesc;
+            d.minFilter = minFilterCode(samplerDesc.minFilter, (mipWord & 1) != 0);
+            samplerId = acquireSampler(cache, d, true);
+            samplerDirty = 0;
+        }
+    }
+    if (samplerId != handleSamplerId) {
+        handleSamplerId = samplerId;
+        handle = (static_cast<u64>(static_cast<u32>(samplerId)) << 32) | static_cast<u32>(descriptorIndex);
+    }
+    return handle;
+}
+
+RenderTexture::RenderTexture(const RenderTextureDesc& desc, ks::memory::MemoryPool* pool, TextureDb* database)
+    : db(database) {
+    setUp(desc.width, desc.height, desc.colorFormat, desc.flags | FlagColorTarget);
+    if ((desc.flags & FlagNoDepthStencil) != 0 || pool == nullptr) return;
+    Texture* depth = new (pool, 16u) Texture();
+    if (depth == nullptr) return;
+    depth->addReference();
+    depth->setUp(desc.width, desc.height, desc.depthFormat, desc.flags | FlagDepthTarget);
+    char name[256];
+    std::snprintf(name, sizeof name, "%s [depth-stencil]", desc.name != nullptr ? desc.name : "");
+    const i32 size[2] = {desc.width, desc.height};
+    if (db != nullptr) depthInstance = db->addInstance(depth, name, size);
+    companion = depth;
+    depthStencil = depth;
+    // The database's instance holds the companion from here on.
+    if (depthInstance != 0xFFFFFFFFu) {
+        depth->releaseReference();
+    }
+}
+
+RenderTexture::~RenderTexture() {
+    Texture* depth = companion;
+    companion = nullptr;
+    depthStencil = nullptr;
+    if (depth == nullptr) return;
+    // The GPU may still read the companion: it outlives this frame in delayed disposal.
+    if (depthInstance == 0xFFFFFFFFu) {
+        depth->releaseReference();
+        return;
+    }
+    depth->addReference();
+    db->releaseInstance(depthInstance);
+    depthInstance = 0xFFFFFFFFu;
+    Gfx* gfx = Gfx::getInstance();
+    ks::memory::MemoryPool* pool = gfx != nullptr && gfx->isDelayDisposeEnabled() ? gfx->getGenericPool() : nullptr;
+    if (auto* disposer = pool != nullptr ? new (pool, 16u) TextureDelayDisposer(depth) : nullptr) {
+        gfx->addDelayDisposable(disposer);
+        return;
+    }
+    depth->releaseReference();
+}
+
+} // namespace ks::gfx
