@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "ks/gfx/BtxImage.h"
 #include "ks/gfx/DelayDisposable.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
@@ -12,6 +13,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
+#include "nvn/Device.h"
 
 namespace ks::gfx {
 
@@ -77,6 +79,29 @@ bool Texture::setUp(u32 w, u32 h, nvn::Format format, u32 f) {
     descriptorIndex = dev.allocateTextureDescriptor();
     if (descriptorIndex >= 0) dev.registerTexture(descriptorIndex, &texture);
     renderTargetFormat = 0x0F;
+    return true;
+}
+
+bool Texture::setUpFromBtx(const BtxImage& image, std::string* error) {
+    RenderDev& dev = RenderDev::getInstance();
+    if (!dev.isReady()) {
+        if (error != nullptr) *error = "the render device is not ready";
+        return false;
+    }
+    if (!image.createTexture(dev.getNvnDevice(), texture, error)) return false;
+    width = image.levelWidth(0);
+    height = image.levelHeight(0);
+    viewport = scissor = {0, 0, static_cast<i32>(width), static_cast<i32>(height)};
+    nvnTexture = &texture;
+    descriptorIndex = dev.allocateTextureDescriptor();
+    if (descriptorIndex >= 0) dev.registerTexture(descriptorIndex, &texture);
+    SamplerDesc d = samplerDesc;
+    d.minFilter = image.minFilter();
+    d.magFilter = image.magFilter();
+    d.wrap[0] = d.wrap[1] = image.wrap();
+    d.lodBias = 0.0f;
+    setSamplerDescription(d);
+    setMipmapped(image.levelCount() > 1);
     return true;
 }
 
@@ -164,7 +189,7 @@ u64 Texture::getTextureHandle() {
     }
     if (samplerId != handleSamplerId) {
         handleSamplerId = samplerId;
-        handle = (static_cast<u64>(static_cast<u32>(samplerId)) << 32) | static_cast<u32>(descriptorIndex);
+        handle = RenderDev::getInstance().getNvnDevice().getTextureHandle(descriptorIndex, samplerId);
     }
     return handle;
 }

@@ -3,6 +3,8 @@
 // depth-stencil companion registered in the texture database as "<name> [depth-stencil]". A
 // texture's sampler is acquired lazily from the graphics system's sampler cache on the next
 // handle request after its sampler settings changed.
+#include <string>
+
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/gfx/Sampler.h"
@@ -15,6 +17,7 @@ class MemoryPool;
 
 namespace ks::gfx {
 
+class BtxImage;
 class TextureDb;
 
 // A texture object of the graphics core: reference counted, with its own platform texture.
@@ -29,6 +32,8 @@ public:
 
     // Makes the platform texture (one level) and registers it under a texture descriptor.
     bool setUp(u32 width, u32 height, nvn::Format format, u32 flags);
+    // The same from a BTX image's levels and sampler bytes; false with `error` set.
+    bool setUpFromBtx(const BtxImage& image, std::string* error);
 
     u32 getWidth() const override { return width; }
     u32 getHeight() const override { return height; }

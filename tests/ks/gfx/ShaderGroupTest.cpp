@@ -5,11 +5,15 @@
 
 #include <string>
 
+#include "ks/gfx/BtxImage.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "shaders/ShaderTool.h"
 #include "writers/ArcWriter.h"
+#include "writers/BtxWriter.h"
+#include "nvn/CommandBuffer.h"
 
 namespace ks::gfx {
 namespace {
@@ -147,6 +151,100 @@ TEST_F(ShaderGroupTest, BuiltinMapsAndThePaletteCopyStayInsideTheBlock) {
     EXPECT_EQ(block->usedSize, 128u) << "four matrices asked, two fit";
     EXPECT_EQ(std::memcmp(block->data, bones, 128), 0);
     dev.setBonePalette(0, nullptr, 0);
+}
+
+} // namespace
+} // namespace ks::gfx
+
+namespace ks::gfx {
+namespace {
+
+// The whole road of a textured draw: a BTX from the writer, the sprite group from the shader
+// tool, the stage symbols and blocks, the sampler from the cache, and the pixels read back.
+TEST(ShaderDrawTest, ABtxDrawnThroughTheSpriteGroupReadsBackItsTexels) {
+    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    RenderDev& dev = RenderDev::getInstance();
+    kivo::test::RegisteredPool pool(8u << 20, "gfx");
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(sprite());
+    std::string error;
+    ShaderGroup* group = instantiateShaderGroup(8, arc.data(), arc.size(), pool.get(), &dev, &error);
+    ASSERT_NE(group, nullptr) << error;
+    Shader& vs = group->findProgram("sprite_vs")->shader;
+    Shader& fs = group->findProgram("sprite_fs")->shader;
+
+    // Four texels: red, green, blue, white; nearest filtering, clamped.
+    const kivo::tools::Bytes texels = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    kivo::tools::BtxSpec spec;
+    spec.name = "quad";
+    spec.width = spec.height = 2;
+    spec.minFilter = spec.magFilter = 0;
+    spec.levels = {texels};
+    const kivo::tools::Bytes file = kivo::tools::btxImage(spec);
+    BtxImage image;
+    ASSERT_TRUE(image.parse(file.data(), file.size(), &error)) << error;
+    Texture* texture = new (pool.get(), 16u) Texture();
+    texture->addReference();
+    ASSERT_TRUE(texture->setUpFromBtx(image, &error)) << error;
+
+    // A full-target quad: position, colour and texture coordinate per vertex.
+    const f32 v[6][9] = {{-1, -1, 0, 1, 1, 1, 1, 0, 1}, {1, -1, 0, 1, 1, 1, 1, 1, 1}, {1, 1, 0, 1, 1, 1, 1, 1, 0},
+                         {-1, -1, 0, 1, 1, 1, 1, 0, 1}, {1, 1, 0, 1, 1, 1, 1, 1, 0},  {-1, 1, 0, 1, 1, 1, 1, 0, 0}};
+    const u32 at = dev.allocatePoolMemory(RenderDev::PoolGeneral, sizeof v, 256);
+    ASSERT_NE(at, 0u);
+    std::memcpy(dev.getPoolCpuAddress(RenderDev::PoolGeneral, at), v, sizeof v);
+    dev.flushPoolMemory(RenderDev::PoolGeneral, at, sizeof v);
+    VertexLayout layout;
+    layout.append(0, 3, 12, 0);
+    layout.append(0, 4, 16, 1);
+    layout.append(0, 2, 8, 2);
+    GeometryCore quad;
+    quad.ready = 1;
+    quad.layout = &layout;
+    quad.vertexCount = 6;
+    quad.stride = quad.streamStride = layout.stride;
+    quad.streamStateId = 77;
+    quad.nvnPrimitive = static_cast<u32>(nvn::DrawPrimitive::Triangles);
+    quad.vertexAddress = dev.getPoolGpuAddress(RenderDev::PoolGeneral, at);
+    quad.vertexBytes = sizeof v;
+
+    kivo::test::TestTarget target(8, 8);
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const f32 white[4] = {1, 1, 1, 1};
+    const f32 black[4] = {0, 0, 0, 1};
+    dev.beginFrame();
+    RenderTargetGroup targets;
+    targets.push(&target);
+    dev.setRenderTargetGroup(targets);
+    dev.setViewport(0, 0, 8, 8);
+    dev.setScissor(0, 0, 8, 8);
+    dev.clearColor(0, black);
+    dev.setDepthState(0, 0, 7);
+    dev.setMatrix(10, identity); // "mWVP"
+    dev.setModifierColor(white[0], white[1], white[2], white[3]);
+    vs.findSymbol("vTexCoordOfs")->source = nullptr; // no offset: the block stays zero
+    vs.updateSymbols(true);
+    fs.updateSymbols(true);
+    EXPECT_EQ(vs.uploadUniformBlocks(dev), 1u);
+    EXPECT_EQ(fs.uploadUniformBlocks(dev), 1u);
+    dev.setPrograms(&vs.getProgram(), &fs.getProgram(), nullptr);
+    dev.getCommandBuffer().bindTexture(nvn::ShaderStage::Fragment, 0, texture->getTextureHandle());
+    dev.drawGeometry(quad, 1);
+    dev.endCommandRecording();
+    dev.present();
+    dev.measureGpuTime();
+
+    u8 out[8 * 8 * 4] = {};
+    ASSERT_TRUE(dev.readPixels(target.texture, 0, 0, 8, 8, out, sizeof out));
+    // The device's upper-left origin: the target's first row shows the texture's first row.
+    auto pixel = [&](u32 x, u32 y) { return out + (y * 8 + x) * 4; };
+    EXPECT_EQ(std::memcmp(pixel(1, 1), &texels[0], 4), 0) << "red";
+    EXPECT_EQ(std::memcmp(pixel(6, 1), &texels[4], 4), 0) << "green";
+    EXPECT_EQ(std::memcmp(pixel(1, 6), &texels[8], 4), 0) << "blue";
+    EXPECT_EQ(std::memcmp(pixel(6, 6), &texels[12], 4), 0) << "white";
+    dev.freePoolMemory(RenderDev::PoolGeneral, at);
+    texture->releaseReference();
+    group->releaseReference();
 }
 
 } // namespace
