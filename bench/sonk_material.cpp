@@ -1,0 +1,234 @@
+// ADPCM decoding of one minute of 48 kHz stereo through the engine's block decoder against a
+// plain reference loop over the same blocks; and one material player's render per mixer frame
+// (a 16-bit stereo tone from memory, through its filter, one bus and the master) against the
+// frame's real-time budget of 256 / 48000 s.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include "sonk/bank/BankCalls.h"
+#include "sonk/bank/BankManager.h"
+#include "sonk/bank/BankObject.h"
+#include "sonk/bus/BusManager.h"
+#include "sonk/category/Bus.h"
+#include "sonk/config/SoundConfig.h"
+#include "sonk/core/Memory.h"
+#include "sonk/material/MaterialPlayer.h"
+#include "sonk/material/MsAdpcm.h"
+#include "sonk/mixer/Mixer.h"
+#include "sonk/object/ObjectServices.h"
+#include "sonk/object/SoundObject.h"
+#include "sonk/object/SoundObjectManager.h"
+#include "sonk/output/AudioOutput.h"
+#include "sonk/sequence/SequencePlayerManager.h"
+#include "sonk/track/TrackOutput.h"
+#include "sonk/track/TrackPlayerManager.h"
+#include "writers/MsAdpcmWriter.h"
+#include "writers/SequenceRecordWriter.h"
+#include "writers/SoundBankWriter.h"
+#include "writers/SoundConfigWriter.h"
+#include "writers/TrackRecordWriter.h"
+
+namespace {
+
+void* Allocate(std::size_t size, i32) {
+    return std::malloc(size);
+}
+void Release(void* block) {
+    std::free(block);
+}
+
+constexpr int kBlockAlign = 2048;
+
+std::vector<i16> StereoTone(std::size_t frames) {
+    std::vector<i16> pcm(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        pcm[2 * i] = i16(9000.0 * std::sin(2.0 * M_PI * 440.0 * double(i) / 48000.0));
+        pcm[2 * i + 1] = i16(9000.0 * std::sin(2.0 * M_PI * 554.0 * double(i) / 48000.0));
+    }
+    return pcm;
+}
+
+const kivo::tools::AdpcmEncoding& Minute() {
+    static const kivo::tools::AdpcmEncoding e = [] {
+        kivo::tools::AdpcmEncoding out;
+        kivo::tools::encodeMsAdpcm(StereoTone(48000 * 60), 2, kBlockAlign, &out);
+        return out;
+    }();
+    return e;
+}
+
+// The textbook decode: one nibble at a time, every channel's state looked up by index.
+void ReferenceDecode(const u8* src, std::size_t bytes, i16* out, int blockAlign, int channels) {
+    static const int adapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+    static const int c1[7] = {256, 512, 0, 192, 240, 460, 392};
+    static const int c2[7] = {0, -256, 0, 64, 0, -208, -232};
+    const int per = 2 * blockAlign / channels - 12;
+    for (std::size_t at = 0; at + std::size_t(blockAlign) <= bytes; at += std::size_t(blockAlign)) {
+        const u8* b = src + at;
+        int coef1[8], coef2[8], delta[8], s1[8], s2[8];
+        for (int c = 0; c < channels; ++c) {
+            coef1[c] = c1[b[c]];
+            coef2[c] = c2[b[c]];
+            delta[c] = i16(b[channels + 2 * c] | b[channels + 2 * c + 1] << 8);
+            s1[c] = i16(b[3 * channels + 2 * c] | b[3 * channels + 2 * c + 1] << 8);
+            s2[c] = i16(b[5 * channels + 2 * c] | b[5 * channels + 2 * c + 1] << 8);
+            *out++ = i16(s2[c]);
+        }
+        for (int c = 0; c < channels; ++c)
+            *out++ = i16(s1[c]);
+        for (int n = 0; n < (per - 2) * channels; ++n) {
+            const int c = n % channels;
+            const u8 byte = b[7 * channels + n / 2];
+            const int code = n % 2 == 0 ? byte >> 4 : byte & 15;
+            int p = (s1[c] * coef1[c] + s2[c] * coef2[c]) / 256 + (code >= 8 ? code - 16 : code) * delta[c];
+            p = p < -32768 ? -32768 : (p > 32767 ? 32767 : p);
+            s2[c] = s1[c];
+            s1[c] = p;
+            delta[c] = adapt[code] * delta[c] / 256;
+            if (delta[c] < 16) delta[c] = 16;
+            *out++ = i16(p);
+        }
+    }
+}
+
+void BM_AdpcmEngine(benchmark::State& state) {
+    const auto& e = Minute();
+    std::vector<i16> out(e.decoded.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sonk::DecodeMsAdpcm(e.blocks.data(), i32(e.blocks.size()), out.data(),
+                                                     i32(out.size() * 2), kBlockAlign, 2));
+        benchmark::ClobberMemory();
+    }
+    if (out != e.decoded) state.SkipWithError("the engine's decode differs from the encoder's");
+}
+BENCHMARK(BM_AdpcmEngine)->Unit(benchmark::kMillisecond);
+
+void BM_AdpcmReference(benchmark::State& state) {
+    const auto& e = Minute();
+    std::vector<i16> out(e.decoded.size());
+    for (auto _ : state) {
+        ReferenceDecode(e.blocks.data(), e.blocks.size(), out.data(), kBlockAlign, 2);
+        benchmark::ClobberMemory();
+    }
+    if (out != e.decoded) state.SkipWithError("the reference decode differs from the encoder's");
+}
+BENCHMARK(BM_AdpcmReference)->Unit(benchmark::kMillisecond);
+
+struct SilentOutput : sonk::TrackOutput {
+    i32 GetType() const override { return 1; }
+    bool IsOutputAlive() override { return true; }
+    void ApplyVolume(f32) override {}
+    void ApplyPitch(f32) override {}
+    void ApplyPan(f32, f32, f32, f32, f32) override {}
+    void ApplyControlSwitch(bool) override {}
+    void ApplyControlLevel(f32) override {}
+    void ApplyMainSendLevel(f32) override {}
+    void ApplySendBus(i32, u8) override {}
+    void ApplySendLevel(i32, f32) override {}
+    i32 PlayOutput(f32) override { return 0; }
+    void StopOutput() override {}
+    void PauseOutput() override {}
+    void ResumeOutput() override {}
+};
+struct SilentOutputs : sonk::TrackOutputFactory {
+    sonk::TrackOutput* CreateOutput(i32, sonk::TrackEventPlayer*) override { return &output; }
+    void DestroyOutput(sonk::TrackOutput*) override {}
+    SilentOutput output;
+};
+
+void BM_MaterialPlayerFrame(benchmark::State& state) {
+    sonk::InstallMemoryHooks(&Allocate, &Release);
+    kivo::tools::SoundConfigWriter cw;
+    cw.addCategory(3, 4, 8, 0, "sfx");
+    cw.addBus(2, 0, -1, 1.0f, {}, {}, "master");
+    cw.addBus(2, 1, 0, 1.0f, {}, {}, "sfx");
+    const kivo::tools::Bytes config = cw.build();
+    const sonk::ConfigView view(config.data(), u32(config.size()));
+    sonk::BusList::Create(view);
+    sonk::CreateBusManager();
+    sonk::BusInitRecord init;
+    init.voiceCount = 8;
+    if (sonk::GetBusManager()->Setup(view, init) != 0) {
+        state.SkipWithError("no mixer");
+        return;
+    }
+    sonk::AudioOutput::StopThread();
+    sonk::CreateBankManager(4, 1);
+    sonk::InstallStandardObjectServices();
+    i32 sounds = 4, players = 4;
+    sonk::SoundObjectManager::Initialize(&sounds);
+    sonk::SequencePlayerManager::Initialize(&players);
+    sonk::TrackPlayerManager::Create(4, 4);
+    SilentOutputs outputs;
+    sonk::GetTrackPlayerManager()->SetOutputFactory(&outputs);
+    sonk::CreateMaterialPlayerManager(4);
+
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, 3);
+    kivo::tools::SoundRecordSpec s;
+    s.category = 4;
+    s.byteB = 1;
+    s.channelCode = 1;
+    s.sequences = {0};
+    w.addSound(s);
+    kivo::tools::SequenceRecordSpec seq;
+    seq.events = {kivo::tools::seqevent::note(0), kivo::tools::seqevent::wait(1000000)};
+    w.addRawRecord("seq ", kivo::tools::sequenceRecord(seq));
+    kivo::tools::TrackRecordSpec trk;
+    kivo::tools::TrackEvent wait;
+    wait.opcode = 2;
+    wait.value = 1000000;
+    trk.events = {wait};
+    w.addRawRecord("trk ", kivo::tools::trackRecord(trk));
+    kivo::tools::MaterialSpec m;
+    m.channels = 2;
+    m.loopStart = 0;
+    m.loopEnd = 47999;
+    m.data = kivo::tools::pcm16Tone(48000, 2, 440.0f, 48000);
+    w.addRawRecord("mtrl", kivo::tools::materialRecord(m));
+    const kivo::tools::Bytes image = w.build();
+    sonk::Handle bank = 0, sound = 0, material = 0;
+    sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0);
+    sonk::SoundRequest r;
+    r.bank = bank;
+    sonk::GetSoundObjectManager()->CreateSound(&sound, r);
+    sonk::FindSoundObject(sound)->Play(0, 0.0f, 0.0f, 0.0f);
+    for (int i = 0; i < 3; ++i) {
+        sonk::GetSoundObjectManager()->UpdateAll(0.01f);
+        sonk::GetSequencePlayerManager()->UpdateAll(0.01f);
+    }
+    sonk::PlainSoundObject* object = sonk::FindSoundObject(sound);
+    sonk::MaterialStartRequest request;
+    request.owner = sonk::FindSequencePlayer(object->sequenceHandles[0])->GetTrackHandle();
+    request.bank = bank;
+    request.material = sonk::GetBankManager()->FindByHandle(bank)->SoundBank().materials.Record(0);
+    sonk::CreateMaterialPlayer(&material, request);
+    sonk::MaterialPlayer* player = sonk::FindMaterialPlayer(material);
+    if (player == nullptr || player->SetPan(0.1f, 0.5f, 0, 0, 0) != 0 || player->Play() != 0) {
+        state.SkipWithError("the material player does not start");
+    } else {
+        player->SetFilterEnabled(true);
+        player->SetFilterAmount(0.8f);
+        for (auto _ : state)
+            sonk::Mixer::RenderFrame();
+        // How many times the frame fits its real-time budget.
+        state.counters["budget_x"] = benchmark::Counter(256.0 / 48000.0, benchmark::Counter::kIsIterationInvariantRate);
+    }
+    sonk::DestroyMaterialPlayerManager();
+    sonk::TrackPlayerManager::Destroy();
+    sonk::SequencePlayerManager::Finalize();
+    sonk::SoundObjectManager::Finalize();
+    sonk::RemoveStandardObjectServices();
+    sonk::ReleaseBankManager();
+    sonk::GetBusManager()->Teardown();
+    sonk::ReleaseBusManager();
+    sonk::ClearBusList();
+    sonk::RemoveMemoryHooks();
+}
+BENCHMARK(BM_MaterialPlayerFrame)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
