@@ -211,6 +211,9 @@ void GameMainInitialize(u16 width, u16 height) {
         MS_FILESYSTEM, 8, "Kivo/Framework/System/SystemSaveData", 56);
     g_systemSaveData = GameMainNew<SystemSaveData>(MS_FILESYSTEM, 8, "Kivo/Application/System/SystemSaveData", 0);
     ChooseTextLanguage();
+    // A fresh record first: a second start-up in one process must not inherit the last run's
+    // error request or return mode, which the reset keeps on purpose.
+    g_gameModeState = GameModeState{};
     ResetGameModeState();
 
     (void)CreateBackgroundTaskSlots();
