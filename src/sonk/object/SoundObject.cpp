@@ -13,6 +13,7 @@
 #include "sonk/effect/Effect.h"
 #include "sonk/macro/SoundMacro.h"
 #include "sonk/object/SequenceLink.h"
+#include "sonk/param/ConfigManager.h"
 #include "sonk/stream/StreamBank.h"
 
 namespace sonk {
@@ -40,6 +41,24 @@ f32 CurveAt(const DataRecord& curve, f32 t) {
 i32 SequenceIndex(const DataRecord& record, i32 i) {
     const u32 table = record.U16(record.U8(0) >= 6 ? 26 : 2);
     return record.U16(table + static_cast<u32>(i) * 16u + 4u);
+}
+
+// Fade curves are indexes into the configuration's "curv" chunk; a negative or unknown index
+// is a plain linear fade.
+void FadeTo(FadeRamp& f, i32 curveIndex, f32 target, f32 time) {
+    f.curve = DataRecord();
+    if (curveIndex >= 0) {
+        if (SharedRef<ConfigManager> config = GetConfigManager()) f.curve = config->View().Curve(curveIndex);
+    }
+    f.SetTarget(0, 0, target, time, 0.0f);
+}
+
+// The shortest fade Stop and Pause apply; none without a configuration.
+f32 MinimumFade(f32 fadeTime) {
+    SharedRef<ConfigManager> config = GetConfigManager();
+    const f32 minimum = config ? config->GetMinimumFadeTime() : 0.0f;
+    const f32 fade = fadeTime > minimum ? fadeTime : minimum;
+    return fade > 0.0f ? fade : 0.0f;
 }
 
 bool Advance(Ramp& r, f32 dt) {
@@ -317,7 +336,7 @@ void PlainSoundObject::Start() {
 
 i32 PlainSoundObject::Play(i32 curve, f32 fadeIn, f32 offset, f32 delay) {
     if (state != kPrepared) return -1;
-    playFade.SetTarget(curve, 0, 1.0f, fadeIn, 0.0f);
+    FadeTo(playFade, curve, 1.0f, fadeIn);
     startOffset = offset;
     startDelay = delay;
     if (!IsReadyToStart()) {
@@ -334,8 +353,9 @@ i32 PlainSoundObject::Stop(i32 curve, f32 fadeTime) {
     if (state == kConstructed || state == kFinished) return 0;
     if (state == kStopping) {
         // Only a shorter fade-out is taken.
-        if (fadeTime != 0.0f && playFade.target == 0.0f && playFade.duration - playFade.elapsed > fadeTime)
-            playFade.SetTarget(curve, 0, 0.0f, fadeTime, 0.0f);
+        const f32 fade = MinimumFade(fadeTime);
+        if (fadeTime != 0.0f && playFade.target == 0.0f && playFade.duration - playFade.elapsed > fade)
+            FadeTo(playFade, curve, 0.0f, fade);
         return 0;
     }
     RunSoundMacro(this, kMacroStop);
@@ -347,8 +367,8 @@ i32 PlainSoundObject::Stop(i32 curve, f32 fadeTime) {
         }
         if (record.U8(0) > 15 && (record.U8(81) & 1) != 0 && fadeTime <= 0.0f) fadeTime = record.F32(88);
     }
-    const f32 fade = fadeTime > 0.0f ? fadeTime : 0.0f;
-    playFade.SetTarget(curve, 0, 0.0f, fade, 0.0f);
+    const f32 fade = MinimumFade(fadeTime);
+    FadeTo(playFade, curve, 0.0f, fade);
     if (fade <= 0.0f || pauseState == 2) ForEachSequence([](SequenceTarget* s) { s->Stop(); });
     state = kStopping;
     return 0;
@@ -356,7 +376,7 @@ i32 PlainSoundObject::Stop(i32 curve, f32 fadeTime) {
 
 i32 PlainSoundObject::Pause(i32 curve, f32 fadeTime) {
     if (pauseCount <= 0) {
-        pauseFade.SetTarget(curve, 0, 0.0f, fadeTime > 0.0f ? fadeTime : 0.0f, 0.0f);
+        FadeTo(pauseFade, curve, 0.0f, MinimumFade(fadeTime));
         if (LegacyPause() && pauseTimer.active != 0) {
             ForEachSequence([](SequenceTarget* s) { s->Resume(); });
         }
@@ -369,7 +389,7 @@ i32 PlainSoundObject::Pause(i32 curve, f32 fadeTime) {
 
 i32 PlainSoundObject::Resume(i32 curve, f32 fadeTime) {
     if (pauseCount == 1) {
-        pauseFade.SetTarget(curve, 0, 1.0f, fadeTime, 0.0f);
+        FadeTo(pauseFade, curve, 1.0f, fadeTime);
         if (!LegacyPause()) {
             ForEachSequence([](SequenceTarget* s) { s->Resume(); });
             pauseState = 0;
@@ -392,7 +412,7 @@ i32 PlainSoundObject::Resume(i32 curve, f32 fadeTime) {
 i32 PlainSoundObject::SetVolume(i32 curve, f32 volume, f32 fadeTime) {
     if (!(volume >= 0.0f && volume <= 1.0f)) return -1;
     if ((record.U8(25) & 0x0A) != 0 && ownerHandle == kNullHandle) return 0;
-    volumeFade.SetTarget(curve, 0, volume, fadeTime, 0.0f);
+    FadeTo(volumeFade, curve, volume, fadeTime);
     return 0;
 }
 

@@ -10,6 +10,8 @@
 #include "sonk/config/SoundConfig.h"
 #include "sonk/object/SequenceLink.h"
 #include "sonk/object/SoundObject.h"
+#include "sonk/core/EngineState.h"
+#include "sonk/param/ConfigManager.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/SoundConfigWriter.h"
 
@@ -268,6 +270,40 @@ TEST_F(SonkSoundObject, PauseNestsAndAtMost32SequencePlayersRun) {
     EXPECT_EQ(sonk::GetStatus(&s), 2);
     EXPECT_GE(sequences.players[0].resumes, 1);
     s.bank = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SonkSoundObject, FadesTakeConfigurationCurvesByIndexAndTheMinimumFadeTime) {
+    records.reserve(4);
+    // Curve 0 rises as t squared; the configuration asks for fades of at least 0.5 s.
+    kivo::tools::SoundConfigWriter w;
+    w.addCategory(3, 4, 8, 0, "sfx");
+    w.addCurve(false, {{0.0f, 0.0f, 3}, {1.0f, 1.0f, 0}});
+    const Bytes file = w.build();
+    sonk::SetInitialized(true);
+    ASSERT_EQ(sonk::CreateConfigManager(file.data(), file.size(), 0.5f), 0);
+    struct Case {
+        i32 curve;
+        f32 halfway; // the play fade's value half way through a 1 s fade-in
+    };
+    for (const Case& c : {Case{-1, 0.5f}, Case{7, 0.5f}, Case{0, 0.25f}}) {
+        PlainSoundObject s;
+        Init(s);
+        ASSERT_EQ(s.Play(c.curve, 1.0f, 0.0f, 0.0f), 0);
+        s.playFade.Advance(0.5f);
+        EXPECT_NEAR(s.playFade.GetValue(), c.halfway, 1e-5f) << "curve " << c.curve;
+        s.playFade.Advance(0.5f);
+        s.Stop(-1, 0.1f);
+        EXPECT_FLOAT_EQ(s.playFade.duration, 0.5f) << "no shorter than the minimum";
+        s.playFade.Advance(0.25f);
+        EXPECT_NEAR(s.playFade.GetValue(), 0.5f, 1e-5f) << "a plain fade-out is linear";
+        s.bank = nullptr;
+    }
+    sonk::ReleaseConfigManager();
+    sonk::SetInitialized(false);
 }
 
 } // namespace
