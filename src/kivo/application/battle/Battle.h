@@ -140,6 +140,13 @@ public:
     u8 helpKind = 0;
     u8 carry[8] = {};
     u32 cellBits[MapGridSize] = {}; // bit x of word y: cell (x, y)
+    // Tallies of the units that fell.
+    u8 downedCount = 0; // saturating
+    u8 lostCount = 0;   // saturating
+    u8 defeatedByClass[8] = {};
+    u8 lastBossByte = 0;
+    u32 rewardA = 0; // at most 9999
+    u32 rewardB = 0;
     PackedCell cursorCell;
     PackedCell previousCursorCell;
     u8 cursorFlags = 0;

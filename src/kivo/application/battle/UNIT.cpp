@@ -103,6 +103,15 @@ int UNIT::GetTopHeight() const {
     return GetStandHeightHere(*this) - floorHeight + GetHeight();
 }
 
+void UNIT::SetPerform(u32 kind, const void* params) {
+    if (motionFlags & 1) return; // performLocked
+    if (perform != nullptr) perform->End(*this);
+    perform = GetPerform(inUse != 0 ? kind : PerformIdle);
+    for (u64& w : performWork)
+        w = 0;
+    perform->Begin(*this, params);
+}
+
 void UNIT::SetDirection(u8 direction) {
     OBJECT::SetDirection(direction);
     param.facing = facing;
@@ -138,6 +147,7 @@ void UNIT::Update(int) {
     Vec4 anchor = GetMotionPosition();
     if (handler && handler->adjustAnchor) handler->adjustAnchor(this, &anchor);
     display.anchor = anchor;
+    if (perform != nullptr) perform->Update(*this);
     UpdateMotionOffsets();
     for (int i = 0; i < 3; ++i)
         AdvanceDisplay(*this);

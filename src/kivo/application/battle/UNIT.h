@@ -5,6 +5,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -13,7 +14,6 @@ namespace Kivo::Application {
 
 class Battle;
 class UNIT;
-class PERFORM;
 
 // A unit's state handler: what the battle's unit logic runs while the unit is in that state.
 struct UnitStateHandler {
@@ -72,6 +72,10 @@ public:
     // Status bit `status` of the unit's status set, unless the status is suppressed for the unit.
     bool HasStatus(int status) const;
     bool IsDrawable() const { return inUse != 0 && (flags & UnitFlagNotDrawn) == 0; }
+    // Ends the current performance and begins `kind` (idle for a free slot) with a cleared work
+    // area; nothing while the performance is locked.
+    void SetPerform(u32 kind, const void* params);
+    bool IsStateIdle() const { return perform != nullptr && perform->kind == PerformIdle; }
 
     UNIT_PARAM param{};
     u8 sideIndex = 0; // orders equal turn entries
@@ -129,7 +133,8 @@ public:
     u8 entryNumber = 0; // 1-based
     u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;
-    UnitSpriteAnim overlay; // drawn over the unit
+    DefeatRequest pendingDefeat; // a defeat that arrived while the performance was locked
+    UnitSpriteAnim overlay;      // drawn over the unit
     std::shared_ptr<void> sharedPane;
     u8 complete = 1;
 };

@@ -74,8 +74,7 @@ void SetAnimationSet(UNIT& unit, u32 entry) {
         size = static_cast<u64>(end - data);
     }
     unit.display.SetData(data, size);
-    // While performLocked the current performance stays; the performances come with the unit
-    // states.
+    unit.SetPerform(PerformIdle, nullptr); // kept while the performance is locked
     unit.display.SetMotion(static_cast<u8>(unit.animationSet), static_cast<i8>(unit.facing), true);
     unit.display.RandomPhase(&g_battleManager.randomSeed);
 }
@@ -127,6 +126,14 @@ UNIT* AddBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int d
     const int slot = FindFreeUnitSlot(units);
     if (slot >= BattleUnitCount) return nullptr;
     return PlaceBattleUnit(units, param, cell, direction, slot, mode, entry);
+}
+
+bool AreAllUnitsIdle(const UNIT* units) {
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        if (u.inUse != 0 && u.param.withdrawn == 0 && !u.IsStateIdle()) return false;
+    }
+    return true;
 }
 
 void PlaceUnitList(UNIT* units, const UnitPlacementEntry* entries, int mode) {

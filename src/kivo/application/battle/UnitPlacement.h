@@ -33,6 +33,8 @@ UNIT* AddBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int d
 // Places every present entry in its slot with its cell, facing and flag bits; an absent
 // entry only drops its slot's pick body. The caller resets the record's units first.
 void PlaceUnitList(UNIT* units, const UnitPlacementEntry* entries, int mode);
+// Every unit in use and on the field is in the idle performance.
+bool AreAllUnitsIdle(const UNIT* units);
 // The unit-table row, row 0 at or beyond the row count.
 DataRow GetUnitTableRow(u16 row);
 // The palette variant of a unit's sprite from its parameters and its unit and class rows.

@@ -1,0 +1,133 @@
+#include "kivo/application/battle/UnitState.h"
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UnitParam.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr UnitStateFlags StateTable[UnitStateCount] = {{0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0}, {0, 1, 1, 0, 1, 0},
+                                                       {0, 1, 1, 0, 1, 0}, {0, 1, 1, 1, 1, 0}, {1, 0, 0, 0, 0, 0},
+                                                       {0, 1, 0, 1, 1, 1}, {0, 1, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0}};
+constexpr u32 RewardCap = 9999;
+constexpr u32 UnitBossByte = 62;      // unit row, byte
+constexpr u32 UnitHeldThreeTurns = 6; // unit row, byte
+
+void Saturate(u8& counter) {
+    if (counter < 255) ++counter;
+}
+
+void AddReward(u32& total, u32 value) {
+    total = total + value > RewardCap ? RewardCap : total + value;
+}
+
+// The map objects a unit brought along fade out with it.
+void FadeOwnedMapObjects(UNIT& unit) {
+    if (unit.battle == nullptr) return;
+    for (MAP_OBJECT& m : unit.battle->mapObjects) {
+        if (m.inUse == 0 || m.kind != MAP_OBJECT::KindSpecial || m.ownerUnit != unit.slot) continue;
+        m.fadeOut = 1;
+        m.mark = 0;
+    }
+}
+
+void DownUnit(UNIT& unit) {
+    SetUnitStatus(unit.param.status, 0, 3, &unit);
+    unit.pickBody.reset(); // out of the collision world
+}
+
+void TallyLeaveField(UNIT& unit, u32 state) {
+    DownUnit(unit);
+    Battle* b = unit.battle;
+    if (b == nullptr) return;
+    if (unit.param.side == 2 || unit.param.side == 3) {
+        AddReward(b->rewardA, unit.pendingState[1]);
+        AddReward(b->rewardB, unit.pendingState[2]);
+        const u8 boss = g_battleDataManager.UnitRow(unit.param.unitId).U8(UnitBossByte);
+        if (boss != 0) b->lastBossByte = boss;
+        Saturate(b->defeatedByClass[unit.param.flags & 7]);
+    } else if (unit.param.side == 1) {
+        if (state == 6) Saturate(b->downedCount);
+        if (GetUnitStateFlags(state).lostForGood) Saturate(b->lostCount);
+    }
+}
+
+} // namespace
+
+const UnitStateFlags& GetUnitStateFlags(u32 state) {
+    return StateTable[state < UnitStateCount ? state : 0];
+}
+
+void RemoveFromField(UNIT& unit) {
+    if (unit.param.side == 1) {
+        unit.param.withdrawn = 2;
+    } else {
+        unit.inUse = 0;
+    }
+}
+
+void ApplyStateResult(UNIT& unit, u32 state) {
+    const UnitStateFlags& f = GetUnitStateFlags(state);
+    if (f.lostForGood && g_battleManager.battleMode == 0 && unit.param.templateMarker != 0) --unit.param.templateMarker;
+    if (f.leavesField) RemoveFromField(unit);
+}
+
+u32 GetDefeatState(const UNIT& unit) {
+    if (unit.param.variantFlags & 0x20) return 3;
+    if ((unit.param.flags & 0x20) || g_battleDataManager.UnitRow(unit.param.unitId).U8(UnitHeldThreeTurns) != 0)
+        return 5;
+    if (unit.param.side != 1) return 2;
+    return g_battleManager.battleMode == 1 ? 4 : 1;
+}
+
+void LeaveFieldWithDrops(UNIT& unit, int) {
+    FadeOwnedMapObjects(unit);
+    unit.param.status = UNIT_STATUS_RECORD{};
+    for (int i = 0; i < 4; ++i) {
+        unit.param.traits[i] = 0;
+        unit.param.traitValues[i] = 0;
+    }
+}
+
+void ChangeState(UNIT& unit, u32 state, u32 a, u32 b, u32 applyNow, u16 value) {
+    const UnitStateFlags& f = GetUnitStateFlags(state);
+    FadeOwnedMapObjects(unit);
+    if (f.entryEffect) {
+        if (state == 1) {
+            if (unit.param.side == 1 && unit.battle != nullptr) Saturate(unit.battle->downedCount);
+            DownUnit(unit);
+        } else if (state == 5) {
+            SetUnitStatus(unit.param.status, 2, 3, &unit);
+        }
+    } else if (f.leavesField) {
+        TallyLeaveField(unit, state);
+    }
+    unit.param.pool0 = 0;
+    unit.param.equipSum = static_cast<u16>(CalcUnitEquipSum(unit.param));
+    for (int i = 0; i < 4; ++i) {
+        unit.param.traits[i] = 0;
+        unit.param.traitValues[i] = 0;
+    }
+    for (u32& w : unit.pendingState)
+        w = 0;
+    if (applyNow != 1) {
+        ApplyStateResult(unit, state);
+        return;
+    }
+    if (state == 3) {
+        LeaveFieldWithDrops(unit, 1);
+        return;
+    }
+    const DefeatRequest request{state, a, g_battleManager.battleMode == 1 ? 0 : b, value};
+    if (unit.motionFlags & 1) {
+        unit.pendingDefeat = request; // released when the lock drops
+        return;
+    }
+    unit.SetPerform(PerformDead, &request);
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/UnitPlacement.h"
+#include "kivo/application/battle/UnitState.h"
+#include "kivo/application/battle/UnitStatus.h"
+
+using namespace Kivo::Application;
+using battle_test::CurrentBattle;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+class UnitStateTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        auto& statuses = w.table(20, 120);
+        statuses.ensureRows(StatusCount);
+        statuses.setU8(0, 0, 1); // status 0 counts in byte 0
+        auto& unitRows = w.table(25, 84);
+        unitRows.ensureRows(10);
+        unitRows.setU8(7, 62, 44); // a boss byte
+        unitRows.setU8(8, 6, 1);   // held three turns
+        LoadGameData(w);
+        g_battleManager.battleMode = 0;
+        unit = &battle->units[3];
+        unit->Reset(battle.get());
+        unit->inUse = 1;
+        unit->slot = 3;
+        unit->param.side = 1;
+        unit->param.pool0 = 40;
+        unit->param.traits[2] = 9;
+    }
+    void TearDown() override {
+        g_battleManager.battleMode = 0;
+        battle_test::BattleTest::TearDown();
+    }
+    CurrentBattle battle;
+    UNIT* unit = nullptr;
+};
+
+TEST_F(UnitStateTest, TheStateTableSaysWhatEachStateDoes) {
+    const u8 leaves[UnitStateCount] = {0, 0, 1, 1, 1, 0, 1, 1, 0};
+    const u8 lost[UnitStateCount] = {0, 0, 0, 0, 1, 0, 1, 0, 0};
+    for (u32 s = 0; s < UnitStateCount; ++s) {
+        EXPECT_EQ(GetUnitStateFlags(s).leavesField, leaves[s]) << s;
+        EXPECT_EQ(GetUnitStateFlags(s).lostForGood, lost[s]) << s;
+        EXPECT_EQ(GetUnitStateFlags(s).outOfPlay, leaves[s]) << s;
+    }
+    EXPECT_EQ(GetUnitStateFlags(9).leavesField, 0);
+}
+
+TEST_F(UnitStateTest, AChangeNowStartsTheDefeatPerformanceUnlessLockedOrFree) {
+    unit->pendingState[0] = 2;
+    ChangeState(*unit, 0, 1, 5, 1, 7);
+    EXPECT_EQ(unit->param.pool0, 0);
+    EXPECT_EQ(unit->param.traits[2], 0);
+    EXPECT_EQ(unit->pendingState[0], 0u);
+    ASSERT_NE(unit->perform, nullptr);
+    EXPECT_EQ(unit->perform->kind, PerformDead);
+    EXPECT_FALSE(unit->IsStateIdle());
+    EXPECT_EQ(unit->inUse, 1); // state 0 leaves the unit on the field
+
+    // Locked: the request is parked, the performance stays.
+    unit->SetPerform(PerformIdle, nullptr);
+    unit->motionFlags |= 1;
+    ChangeState(*unit, 8, 1, 5, 1, 3);
+    EXPECT_TRUE(unit->IsStateIdle());
+    EXPECT_EQ(unit->pendingDefeat.defeatKind, 8u);
+    EXPECT_EQ(unit->pendingDefeat.b, 5u);
+    EXPECT_EQ(unit->pendingDefeat.value, 3);
+    unit->SetPerform(PerformMove, nullptr); // refused while locked
+    EXPECT_TRUE(unit->IsStateIdle());
+    unit->motionFlags = 0;
+
+    // A free slot always takes the idle performance.
+    unit->inUse = 0;
+    ChangeState(*unit, 8, 0, 0, 1, 0);
+    EXPECT_TRUE(unit->IsStateIdle());
+}
+
+TEST_F(UnitStateTest, FallingUnitsAreTalliedAndLeaveTheField) {
+    // A player unit downed: status 0 for three turns, counted, still on the field.
+    ChangeState(*unit, 1, 0, 0, 0, 0);
+    EXPECT_TRUE(unit->HasStatus(0));
+    EXPECT_EQ(GetStatusCounter(unit->param.status, 0), 3);
+    EXPECT_EQ(battle->downedCount, 1);
+    EXPECT_EQ(unit->param.withdrawn, 0);
+    battle->downedCount = 255;
+    ChangeState(*unit, 1, 0, 0, 0, 0);
+    EXPECT_EQ(battle->downedCount, 255);
+
+    // Lost for good: a life spent, withdrawn, counted.
+    unit->param.templateMarker = 2;
+    ChangeState(*unit, 4, 0, 0, 0, 0);
+    EXPECT_EQ(unit->param.withdrawn, 2);
+    EXPECT_EQ(unit->inUse, 1);
+    EXPECT_EQ(unit->param.templateMarker, 1);
+    EXPECT_EQ(battle->lostCount, 1);
+
+    // Enemies add their rewards, capped, and free their slot.
+    UNIT& enemy = battle->units[5];
+    enemy.Reset(battle.get());
+    enemy.inUse = 1;
+    enemy.slot = 5;
+    enemy.param.side = 2;
+    enemy.param.unitId = 7;
+    enemy.param.flags = 0x0B; // class bits 3
+    battle->rewardA = 9990;
+    enemy.pendingState[1] = 30;
+    enemy.pendingState[2] = 4;
+    battle->mapObjects[2].inUse = 1;
+    battle->mapObjects[2].kind = MAP_OBJECT::KindSpecial;
+    battle->mapObjects[2].ownerUnit = 5;
+    battle->mapObjects[2].mark = 1;
+    ChangeState(enemy, 2, 0, 0, 0, 0);
+    EXPECT_EQ(battle->rewardA, 9999u);
+    EXPECT_EQ(battle->rewardB, 4u);
+    EXPECT_EQ(battle->lastBossByte, 44);
+    EXPECT_EQ(battle->defeatedByClass[3], 1);
+    EXPECT_EQ(enemy.inUse, 0);
+    EXPECT_EQ(battle->mapObjects[2].fadeOut, 1);
+    EXPECT_EQ(battle->mapObjects[2].mark, 0);
+}
+
+TEST_F(UnitStateTest, DefeatStatesByUnitAndBattleMode) {
+    struct Case {
+        const char* what;
+        u8 side;
+        u16 variant;
+        u8 flags;
+        u16 unitId;
+        u32 mode;
+        u32 state;
+    };
+    const Case cases[] = {{"treasure drop", 1, 0x20, 0, 0, 0, 3},     {"held by flag", 2, 0, 0x20, 0, 0, 5},
+                          {"held by the unit row", 2, 0, 0, 8, 0, 5}, {"an enemy", 2, 0, 0, 0, 0, 2},
+                          {"a player unit", 1, 0, 0, 0, 0, 1},        {"a player unit in mode 1", 1, 0, 0, 0, 1, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unit->param.side = c.side;
+        unit->param.variantFlags = c.variant;
+        unit->param.flags = c.flags;
+        unit->param.unitId = c.unitId;
+        g_battleManager.battleMode = c.mode;
+        EXPECT_EQ(GetDefeatState(*unit), c.state);
+    }
+}
+
+TEST_F(UnitStateTest, AllUnitsAreIdleWhenEveryFieldedUnitIsInTheIdlePerformance) {
+    EXPECT_FALSE(AreAllUnitsIdle(battle->units)); // in use without a performance
+    unit->SetPerform(PerformIdle, nullptr);
+    EXPECT_TRUE(AreAllUnitsIdle(battle->units));
+    battle->units[6].inUse = 1;
+    battle->units[6].param.withdrawn = 2; // off the field: not asked
+    EXPECT_TRUE(AreAllUnitsIdle(battle->units));
+    unit->performWork[4] = 9;
+    unit->SetPerform(PerformFind, nullptr);
+    EXPECT_EQ(unit->performWork[4], 0u);
+    EXPECT_FALSE(AreAllUnitsIdle(battle->units));
+    EXPECT_EQ(GetPerform(12)->kind, PerformIdle);
+}
+
+} // namespace
