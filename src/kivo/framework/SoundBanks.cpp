@@ -1,5 +1,6 @@
 #include "kivo/framework/SoundBanks.h"
 
+#include "kivo/framework/SoundPause.h"
 #include "koru/driver/SoundDriver.h"
 
 namespace Kivo::Framework {
@@ -38,6 +39,7 @@ i32 LoadSoundBank(const void* bankImage, u32 categoryMask, i32 bankSlot) {
     const i32 slot = Sd::CreateBankController(bankImage, bankSlot);
     if (slot < 0) return -1;
     g_banks[e] = {slot, categoryMask};
+    SetLoadedBankPauseRecord(e, slot);
     return LoadedBankIdBit | e;
 }
 
@@ -52,7 +54,10 @@ bool UnloadSoundBank(i32 id, bool flag) {
     }
     // An empty slot has nothing left to unload.
     const bool done = Sd::BankControllerTable[slot].controller == nullptr || Sd::DestroyBankController(slot, flag);
-    if (done && entry >= 0) g_banks[entry] = {};
+    if (done && entry >= 0) {
+        g_banks[entry] = {};
+        SetLoadedBankPauseRecord(entry, -1);
+    }
     return done;
 }
 

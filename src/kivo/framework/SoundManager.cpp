@@ -7,6 +7,7 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundEffects.h"
+#include "kivo/framework/SoundPause.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/framework/SoundSystem.h"
 #include "kivo/framework/ThreadManager.h"
@@ -140,6 +141,10 @@ void RequestVoiceBanks(i32 request) {
 
 } // namespace
 
+Ov::Threading::Semaphore* GetSoundPauseSemaphore() {
+    return g_sdSemaphore.get();
+}
+
 int SoundBusVolumeOption(int bus) {
     static constexpr int Bytes[SoundBusCount] = {7, 8, 9, 10, 40, 41, 52};
     return bus >= 0 && bus < SoundBusCount ? Bytes[bus] : -1;
@@ -234,6 +239,7 @@ void CreateSoundManager(const char*, u16 fileId, Kivo::Application::SystemSaveDa
     g_sdSemaphore = MakeSemaphore("SDSema");
     m->engineStarted = InitializeSoundSystem(&SoundManagerAllocate, &SoundManagerFree);
     ResetLoadedSoundBanks();
+    ResetSoundPauseRecords();
     for (SoundStream*& stream : m->streams) {
         void* at = Ov::Memory::Allocate(sizeof(SoundStream), 16, Ov::Memory::MS_SOUND, Tag, __LINE__);
         stream = at != nullptr ? ::new (at) SoundStream() : nullptr;
@@ -361,6 +367,7 @@ void UpdateSound() {
     if (!m->engineStarted) return;
     for (SoundStream* stream : m->streams)
         if (stream != nullptr) stream->Update();
+    UpdateSoundPause();
     const u8 active = SoundOutputMode == 0 ? 1 : 0;
     if (active != m->lastOutputState) {
         m->lastOutputState = active;

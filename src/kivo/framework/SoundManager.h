@@ -139,6 +139,9 @@ void DestroySoundManager();
 void* SoundManagerAllocate(std::size_t size, i32 alignment);
 void SoundManagerFree(void* block);
 
+// The "SDSema" semaphore guarding the pause records; null without a thread manager.
+Ov::Threading::Semaphore* GetSoundPauseSemaphore();
+
 // Waits until the bank (a loaded-bank id or a bank slot) is unloaded and unloads it; with
 // stopFirst its sounds are stopped first.
 void UnloadSoundBankSync(i32 id, bool stopFirst);
