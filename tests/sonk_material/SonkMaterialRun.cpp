@@ -1,0 +1,181 @@
+// Plays the sample tone bank's PCM16 material (440 Hz, mono) and then its Opus material (880 Hz,
+// stereo) through the bank's "Tone" sound, its track and the "Effects" mix row, and ends: a
+// headless check of material players end to end (with --audio-out FILE the mix lands there).
+// Until the material tracks exist this program starts the material players the way they will
+// and runs the managers' updates every 10 ms itself.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nn/host/HostOptions.h"
+#include "sonk/bank/BankCalls.h"
+#include "sonk/bank/BankManager.h"
+#include "sonk/bank/BankObject.h"
+#include "sonk/bus/BusManager.h"
+#include "sonk/category/Bus.h"
+#include "sonk/config/SoundConfig.h"
+#include "sonk/core/Memory.h"
+#include "sonk/material/MaterialPlayer.h"
+#include "sonk/object/ObjectServices.h"
+#include "sonk/object/SoundObject.h"
+#include "sonk/object/SoundObjectManager.h"
+#include "sonk/sequence/SequencePlayerManager.h"
+#include "sonk/track/TrackOutput.h"
+#include "sonk/track/TrackPlayerManager.h"
+
+namespace {
+
+void* Allocate(std::size_t size, i32) {
+    return std::malloc(size);
+}
+void Release(void* block) {
+    std::free(block);
+}
+
+std::vector<char> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The track's output: the material players are started below.
+struct TrackSide : sonk::TrackOutput {
+    i32 GetType() const override { return 1; }
+    bool IsOutputAlive() override { return true; }
+    void ApplyVolume(f32) override {}
+    void ApplyPitch(f32) override {}
+    void ApplyPan(f32, f32, f32, f32, f32) override {}
+    void ApplyControlSwitch(bool) override {}
+    void ApplyControlLevel(f32) override {}
+    void ApplyMainSendLevel(f32) override {}
+    void ApplySendBus(i32, u8) override {}
+    void ApplySendLevel(i32, f32) override {}
+    i32 PlayOutput(f32) override { return 0; }
+    void StopOutput() override {}
+    void PauseOutput() override {}
+    void ResumeOutput() override {}
+};
+struct TrackSides : sonk::TrackOutputFactory {
+    sonk::TrackOutput* CreateOutput(i32, sonk::TrackEventPlayer*) override { return &side; }
+    void DestroyOutput(sonk::TrackOutput*) override {}
+    TrackSide side;
+};
+
+void Step() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    sonk::GetSoundObjectManager()->UpdateAll(0.01f);
+    sonk::GetSequencePlayerManager()->UpdateAll(0.01f);
+    sonk::UpdateTrackPlayers(0.01f);
+    sonk::UpdateMaterialPlayers(0.01f);
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "sonk_material_run: %s\n", what);
+    return 1;
+}
+
+// Plays material `index` to its end; false when it does not start or does not end in 5 s.
+bool PlayMaterial(sonk::Handle track, sonk::Handle bank, u32 index) {
+    sonk::MaterialStartRequest r;
+    r.owner = track;
+    r.bank = bank;
+    r.loop = false;
+    r.material = sonk::GetBankManager()->FindByHandle(bank)->SoundBank().materials.Record(index);
+    sonk::Handle h = 0;
+    if (sonk::CreateMaterialPlayer(&h, r) != 0) return false;
+    sonk::MaterialPlayer* p = sonk::FindMaterialPlayer(h);
+    if (p == nullptr || p->SetPan(0, 0, 0, 0, 0) != 0 || p->Play() != 0) return false;
+    for (int i = 0; i < 500 && sonk::FindMaterialPlayer(h) != nullptr; ++i)
+        Step();
+    return sonk::FindMaterialPlayer(h) == nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sonk_material_run DATA_DIR [host options]\n");
+        return 2;
+    }
+    std::vector<char*> rest{argv[0]};
+    for (int i = 2; i < argc; ++i)
+        rest.push_back(argv[i]);
+    std::string error;
+    bool help = false;
+    if (!nn::host::ParseHostOptions(int(rest.size()), rest.data(), &nn::host::Options(), &error, &help)) {
+        std::fprintf(stderr, "sonk_material_run: %s\n%s", error.c_str(), nn::host::HostUsage());
+        return 2;
+    }
+    if (help) return 0;
+    const std::string data = argv[1];
+    const std::vector<char> config = ReadFile(data + "/sound/sonk.config");
+    std::vector<char> image = ReadFile(data + "/sound/tone.sabf");
+    if (config.empty()) return Fail("cannot read sound/sonk.config");
+    if (image.empty()) return Fail("cannot read sound/tone.sabf");
+    // The bank's records are read in place with 8-byte alignment.
+    std::vector<u64> aligned((image.size() + 7) / 8);
+    std::copy(image.begin(), image.end(), reinterpret_cast<char*>(aligned.data()));
+
+    sonk::InstallMemoryHooks(&Allocate, &Release);
+    const sonk::ConfigView view(reinterpret_cast<const u8*>(config.data()), u32(config.size()));
+    sonk::BusInitRecord init;
+    init.voiceCount = 16;
+    if (sonk::BusList::Create(view) != 0 || sonk::CreateBusManager() != 0 ||
+        sonk::GetBusManager()->Setup(view, init) != 0)
+        return Fail("the bus graph does not start");
+    TrackSides sides;
+    i32 sounds = 8, players = 8;
+    if (sonk::CreateBankManager(8, 1) != 0 || !sonk::InstallStandardObjectServices() ||
+        sonk::SoundObjectManager::Initialize(&sounds) != 0 || sonk::SequencePlayerManager::Initialize(&players) != 0 ||
+        sonk::TrackPlayerManager::Create(8, 8) != 0 || sonk::CreateMaterialPlayerManager(8) != 0)
+        return Fail("the object managers do not start");
+    sonk::GetTrackPlayerManager()->SetOutputFactory(&sides);
+
+    int result = 0;
+    sonk::Handle bank = 0, sound = 0;
+    sonk::SoundRequest request;
+    request.index = (1u << 30) | 2u; // the "Tone" sound, by id
+    if (sonk::LoadBankFromMemory(&bank, aligned.data(), nullptr, 0) != 0) {
+        result = Fail("the tone bank does not load");
+    } else if ((request.bank = bank, sonk::GetSoundObjectManager()->CreateSound(&sound, request)) != 0 ||
+               sonk::FindSoundObject(sound)->Play(0, 0.0f, 0.0f, 0.0f) != 0) {
+        result = Fail("the tone sound does not play");
+    } else {
+        for (int i = 0; i < 3; ++i)
+            Step();
+        sonk::PlainSoundObject* s = sonk::FindSoundObject(sound);
+        sonk::SequencePlayer* q =
+            s != nullptr && s->sequenceCount > 0 ? sonk::FindSequencePlayer(s->sequenceHandles[0]) : nullptr;
+        const sonk::Handle track = q != nullptr ? q->GetTrackHandle() : 0;
+        // 0.2 s of silence, the PCM tone, 0.3 s of silence, the Opus tone, 0.3 s of silence.
+        for (int i = 0; i < 20; ++i)
+            Step();
+        if (track == 0) {
+            result = Fail("the tone sound started no track");
+        } else if (!PlayMaterial(track, bank, 1)) {
+            result = Fail("the PCM16 material did not play to its end");
+        } else {
+            for (int i = 0; i < 30; ++i)
+                Step();
+            if (!PlayMaterial(track, bank, 0)) result = Fail("the Opus material did not play to its end");
+        }
+        for (int i = 0; i < 30; ++i)
+            Step();
+    }
+    sonk::DestroyMaterialPlayerManager();
+    sonk::TrackPlayerManager::Destroy();
+    sonk::SequencePlayerManager::Finalize();
+    sonk::SoundObjectManager::Finalize();
+    sonk::RemoveStandardObjectServices();
+    sonk::ReleaseBankManager();
+    sonk::GetBusManager()->Teardown();
+    sonk::ReleaseBusManager();
+    sonk::ClearBusList();
+    sonk::RemoveMemoryHooks();
+    return result;
+}
