@@ -240,6 +240,18 @@ TEST(SoundDataFiles, ParameterFileEntriesOutsideTheFileAreSkipped) {
     ASSERT_EQ(layout.tables.size(), 1u);
     EXPECT_EQ(layout.tables[0].entries, nullptr);
 
+    // Two chunks over one table: its entries are not read twice.
+    kivo::tools::SoundParamWriter two;
+    two.addVoiceTable({{"A", 1, 0}});
+    two.addVoiceTable({{"B", 2, 0}});
+    Bytes shared = two.build();
+    const u32 c0 = ks::util::loadLE32(shared.data() + 8);
+    const u32 c1 = ks::util::loadLE32(shared.data() + 12);
+    kivo::tools::putU32(shared, c0 + 8, c1 + 16 - c0);
+    ASSERT_TRUE(Fw::ReadSoundParamFile(shared.data(), shared.size(), 1, &layout, nullptr));
+    for (const auto& [label, record] : layout.voices)
+        EXPECT_EQ(reinterpret_cast<const char*>(record->label)[0], label[0]);
+
     Bytes notPak = w.build();
     notPak[0] = 'x';
     std::string why;

@@ -74,6 +74,7 @@ bool ReadSoundParamFile(u8* data, u64 size, int kind, SoundParamLayout* out, std
     std::vector<u64> chunks;
     if (!ReadChunkTable(data, size, &chunks, why)) return false;
     const std::size_t wanted = kind == 0 ? 3 : chunks.size();
+    std::vector<const char*> raw;
     for (std::size_t i = 0; i < wanted; ++i) {
         SoundParamTable table;
         if (i >= chunks.size()) {
@@ -110,8 +111,15 @@ bool ReadSoundParamFile(u8* data, u64 size, int kind, SoundParamLayout* out, std
             const char* label = reinterpret_cast<const char*>(data + at);
             r.label = reinterpret_cast<u64>(label);
             out->voices.emplace_back(ks::text::skipTextTag(label), &r);
+            raw.push_back(label);
         }
     }
+    // Tables of two chunks may share entries: an entry read again no longer holds an offset, so
+    // only entries that still point at their own label are kept.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < out->voices.size(); ++i)
+        if (reinterpret_cast<const char*>(out->voices[i].second->label) == raw[i]) out->voices[kept++] = out->voices[i];
+    out->voices.resize(kept);
     return true;
 }
 
