@@ -169,7 +169,17 @@ i32 MaterialPlayer::StartInMemory(f32 startTime) {
         bufferBytes = info.channels * 1024;
         for (u8*& b : buffers)
             if ((b = static_cast<u8*>(Alloc(std::size_t(bufferBytes), kMemTagDecoder))) == nullptr) return Fail(-1);
-        if (AcquireOpusDecoder(&opus, info.record, this) != 0) {
+        // With its loop switched off a looping material is decoded as one that does not loop:
+        // the decoder would jump back at the loop end and wait for a stretch nobody sends.
+        DataRecord view = info.record;
+        u8 plain[96];
+        if (!LoopOn() && info.Loops() && info.record.Size() >= 20) {
+            const u32 n = info.record.Size() < sizeof plain ? info.record.Size() : u32(sizeof plain);
+            std::memcpy(plain, info.record.Data(), n);
+            std::memset(plain + 12, 0, 8);
+            view = DataRecord(plain, n);
+        }
+        if (AcquireOpusDecoder(&opus, view, this) != 0) {
             opus = nullptr;
             return Fail(-1);
         }

@@ -137,6 +137,13 @@ TEST_F(MaterialPlayerTest, AnOpusMaterialDecodesThroughTheDecoderPool) {
     ASSERT_TRUE(kivo::tools::BuildOpusMaterial(stereo, spec, &opus));
     kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
     w.addOpusMaterial(opus);
+    kivo::tools::OpusMaterialSpec looped = spec;
+    looped.loopStart = 4800;
+    looped.loopEnd = 19199;
+    kivo::tools::OpusMaterial loopedOpus;
+    ASSERT_TRUE(
+        kivo::tools::BuildOpusMaterial(std::vector<i16>(stereo.begin(), stereo.begin() + 48000), looped, &loopedOpus));
+    w.addOpusMaterial(loopedOpus);
     Load(w);
     const sonk::Handle track = StartTrack();
     MaterialPlayer* p = Create(track, Material(0), 0.0f, false);
@@ -157,6 +164,15 @@ TEST_F(MaterialPlayerTest, AnOpusMaterialDecodesThroughTheDecoderPool) {
     EXPECT_GT(best, 0.1);
     EXPECT_LT(best, 0.6);
     // It plays out and the update releases it.
+    for (int f = 0; f < 400 && sonk::GetMaterialPlayerCount() > 0; ++f) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        Render(1);
+    }
+    EXPECT_EQ(sonk::GetMaterialPlayerCount(), 0);
+    // A looping material with its loop switched off also plays out.
+    MaterialPlayer* once = Create(track, Material(1), 0.0f, false);
+    ASSERT_NE(once, nullptr);
+    ASSERT_EQ(once->Play(), 0);
     for (int f = 0; f < 400 && sonk::GetMaterialPlayerCount() > 0; ++f) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         Render(1);
