@@ -124,7 +124,8 @@ bool TextureDb::initialize(ks::memory::MemoryPool* p, const Capacities& c) {
         extraArchives =
             static_cast<TextureGroupInfo*>(p->allocateZeroed(sizeof(TextureGroupInfo) * u64(c.extraArchives), 16));
     ok = ok && resourceEntries != nullptr && instances != nullptr && (c.groups == 0 || groups != nullptr) &&
-         (c.extraArchives == 0 || extraArchives != nullptr) && instanceIds.initialize(c.instances, p);
+         (c.extraArchives == 0 || extraArchives != nullptr) && instanceIds.initialize(c.instances, p) &&
+         initializeArchiveResources(c.archiveResources);
     if (!ok) {
         finalize();
         return false;
@@ -148,6 +149,7 @@ void TextureDb::finalize() {
         pool->free(instances);
     }
     if (resourceEntries != nullptr) pool->free(resourceEntries);
+    finalizeArchiveResources();
     if (groups != nullptr) pool->free(groups);
     if (extraArchives != nullptr) pool->free(extraArchives);
     names.finalize();

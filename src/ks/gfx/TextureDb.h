@@ -125,6 +125,13 @@ public:
         u32 extraArchives = 8;
         u32 nameBuckets = 64;
         u32 names = 256;
+        u32 archiveResources = 32;
+    };
+
+    // An archive registered as a texture source: {entry index, flags}; -1 when none.
+    struct ResourceRegistration {
+        i32 id;
+        u32 flags; // bit 0: listed
     };
 
     TextureDb() = default;
@@ -156,6 +163,13 @@ public:
     bool setGroup(u32 index, const TextureGroupInfo& info);
     bool addExtraArchive(const TextureGroupInfo& info);
 
+    // Registers an archive as a texture source; the same archive (pointer and size) again
+    // gains a use and answers the same id. {-1, 0} for no archive or no free entry.
+    ResourceRegistration addResource(const void* archive, u64 archiveSize, bool listed);
+    // Drops one use; the last one frees the entry.
+    void releaseResource(const i32& id);
+    u32 getResourceUseCount(i32 id);
+
     // Records a loaded name: its group, the any-group flag and its instance (kept by pointer).
     bool registerName(const char* name, u32 groupId, bool anyGroup, u32 instanceId);
 
@@ -172,6 +186,27 @@ private:
     };
 
     bool groupByIndex(u32 index, TextureGroupInfo* out);
+    bool initializeArchiveResources(u32 capacity);
+    void finalizeArchiveResources();
+
+    struct ArchiveResource {
+        ArchiveResource* next;
+        ArchiveResource* prev;
+        const void* archive;
+        u64 archiveSize;
+        u32 index;
+        u32 flags;
+        u32 useCount;
+        ks::memory::MemoryPool* owner;
+    };
+    ArchiveResource* archiveResources = nullptr;
+    u32 archiveResourceCapacity = 0;
+    ArchiveResource* freeResources = nullptr;
+    ArchiveResource* usedResources = nullptr;
+    ArchiveResource* lastUsedResource = nullptr;
+    ArchiveResource** listedResources = nullptr;
+    u32 listedCount = 0;
+    u32 listedCapacity = 0;
 
     ks::memory::MemoryPool* pool = nullptr;
     ks::archive::NameMap<ResourceEntry*> names;

@@ -11,6 +11,9 @@
 namespace ks::memory {
 class MemoryPool;
 }
+namespace ks::gfx {
+class TextureDb;
+}
 
 namespace ks::lyt {
 
@@ -78,6 +81,8 @@ public:
     };
     static constexpr u32 TextureBuckets = 4096;
     static constexpr u32 TextureCapacity = 4096;
+    static constexpr u32 PartsTextureBuckets = 256;
+    static constexpr u32 PartsTextureCapacity = 1024;
     static constexpr u32 ArchiveCapacity = 1024;
     static constexpr u32 PresetCapacity = 64;
     static constexpr u32 PartsCapacity = 256;
@@ -98,9 +103,21 @@ public:
     }
     u32 getPartsDataCount() const { return menu != nullptr ? menu->partsCount : 0; }
 
+    // The textures of layouts loaded with their own textures: every "tex" entry of the
+    // archive under its name (a name already there keeps its first data). Answers the
+    // textures newly entered.
+    u32 addPartsTextureResource(const void* archive, u64 size);
+    ResourceTextureCache* findPartsTexture(const char* name);
+    u32 getPartsTextureCount() const { return menu != nullptr ? menu->partsTextures.getCount() : 0; }
+
+    // The database that layouts register their archives with as texture sources.
+    void setTextureDb(ks::gfx::TextureDb* db) { textureDb = db; }
+    ks::gfx::TextureDb* getTextureDb() const { return textureDb; }
+
 private:
     struct MenuStore {
         ks::archive::NameMap<ResourceTextureCache> textures;
+        ks::archive::NameMap<ResourceTextureCache> partsTextures;
         ArchiveRef archives[ArchiveCapacity];
         u32 archiveCount = 0;
         ArchiveRef presets[PresetCapacity];
@@ -122,6 +139,7 @@ private:
     void unlink(Kind& k, Entry* e);
 
     ks::memory::MemoryPool* pool;
+    ks::gfx::TextureDb* textureDb = nullptr;
     ks::util::EventTransactor<ResourceEventHandler> events;
     Kind kinds[KindCount];
     u8 valid = 0;

@@ -37,7 +37,8 @@ ResourceManager::MenuStore* ResourceManager::menuStore() {
     void* block = pool->allocateZeroed(sizeof(MenuStore), 16);
     if (block == nullptr) return nullptr;
     MenuStore* store = ::new (block) MenuStore();
-    if (!store->textures.initialize(pool, TextureBuckets, TextureCapacity)) {
+    if (!store->textures.initialize(pool, TextureBuckets, TextureCapacity) ||
+        !store->partsTextures.initialize(pool, PartsTextureBuckets, PartsTextureCapacity)) {
         store->~MenuStore();
         pool->free(block);
         return nullptr;
@@ -63,6 +64,21 @@ u32 ResourceManager::addCommonTextureResource(const void* archive, u64 size) {
 ResourceManager::ResourceTextureCache* ResourceManager::findCommonTexture(const char* name) {
     if (menu == nullptr) return nullptr;
     auto* node = menu->textures.find(name);
+    return node != nullptr ? &node->value : nullptr;
+}
+
+u32 ResourceManager::addPartsTextureResource(const void* archive, u64 size) {
+    MenuStore* store = menuStore();
+    if (store == nullptr || archive == nullptr || !ks::archive::isValidArchive(archive, size)) return 0;
+    TextureVisitor visitor(store->partsTextures);
+    ks::archive::FoundEntry found;
+    ks::archive::ArchiveAccessor::find(archive, found, visitor, size);
+    return visitor.added;
+}
+
+ResourceManager::ResourceTextureCache* ResourceManager::findPartsTexture(const char* name) {
+    if (menu == nullptr) return nullptr;
+    auto* node = menu->partsTextures.find(name);
     return node != nullptr ? &node->value : nullptr;
 }
 

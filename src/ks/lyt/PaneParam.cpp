@@ -1,0 +1,790 @@
+#include "ks/lyt/PaneParam.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <new>
+
+#include "ks/lyt/RootParam.h"
+#include "ks/memory/Allocation.h"
+#include "ks/memory/MemoryPool.h"
+#include "ks/util/LittleEndian.h"
+
+namespace ks::lyt {
+
+using ks::util::loadLE16;
+using ks::util::loadLE32;
+using ks::util::loadLEF32;
+using ks::util::storeLE16;
+using ks::util::storeLE32;
+
+namespace {
+
+constexpr u32 kRecordSizes[kPaneTypeCount] = {704,  1760, 1584, 1648, 608,  1056, 3520,
+                                              3152, 800,  1248, 1088, 2096, 1904};
+constexpr const char* kTypeNames[kPaneTypeCount] = {"root",  "image", "text", "numeric", "group",  "list",  "window",
+                                                    "gauge", "parts", "mask", "button",  "scroll", "slider"};
+// Deeper nesting than any layout has; it bounds the reader's recursion on damaged streams.
+constexpr u32 kMaxDepth = 128;
+
+// Record ranges [begin, end) whose content the readers ignore: they keep their defaults.
+struct Range {
+    u16 begin;
+    u16 end;
+};
+struct UnreadRanges {
+    const Range* ranges;
+    u32 count;
+};
+
+constexpr Range kRootUnread[] = {{0x240, 0x2C0}};
+constexpr Range kImageUnread[] = {{0x454, 0x680}, {0x6CB, 0x6E0}};
+constexpr Range kTextUnread[] = {{0x608, 0x630}};
+constexpr Range kNumericUnread[] = {{0x34C, 0x424}, {0x42C, 0x434}, {0x5D8, 0x618}};
+constexpr Range kGroupUnread[] = {{0x242, 0x260}};
+constexpr Range kListUnread[] = {{0x400, 0x420}};
+constexpr Range kWindowUnread[] = {{0x4C0, 0x500}, {0x714, 0x720}, {0x934, 0x940},
+                                   {0xB54, 0xB60}, {0xD74, 0xD80}, {0xD80, 0xDC0}};
+constexpr Range kGaugeUnread[] = {{0x4C0, 0x500}, {0x780, 0x7C0}, {0x9D4, 0x9E0}, {0xBF4, 0xC00}, {0xC09, 0xC50}};
+constexpr Range kMaskUnread[] = {{0x454, 0x4E0}};
+constexpr Range kScrollUnread[] = {{0x4D8, 0x518}, {0x798, 0x7D8}, {0x804, 0x808}, {0x818, 0x830}};
+constexpr Range kSliderUnread[] = {{0x4C0, 0x500}, {0x714, 0x720}, {0x744, 0x770}};
+
+template <u32 N> constexpr UnreadRanges ranges(const Range (&r)[N]) {
+    return {r, N};
+}
+
+UnreadRanges unreadRanges(u32 type) {
+    switch (static_cast<PaneType>(type)) {
+    case PaneType::Root:
+        return ranges(kRootUnread);
+    case PaneType::Image:
+        return ranges(kImageUnread);
+    case PaneType::Text:
+        return ranges(kTextUnread);
+    case PaneType::Numeric:
+        return ranges(kNumericUnread);
+    case PaneType::Group:
+        return ranges(kGroupUnread);
+    case PaneType::List:
+        return ranges(kListUnread);
+    case PaneType::Window:
+        return ranges(kWindowUnread);
+    case PaneType::Gauge:
+        return ranges(kGaugeUnread);
+    case PaneType::Mask:
+        return ranges(kMaskUnread);
+    case PaneType::Scroll:
+        return ranges(kScrollUnread);
+    case PaneType::Slider:
+        return ranges(kSliderUnread);
+    default:
+        return {nullptr, 0};
+    }
+}
+
+void storeF32(u8* p, f32 v) {
+    u32 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    storeLE32(p, bits);
+}
+
+void fillF32(u8* p, u32 count, f32 v) {
+    for (u32 i = 0; i < count; ++i)
+        storeF32(p + 4 * i, v);
+}
+
+// Record offsets below are relative to the record; `body` starts at 0x240.
+constexpr u32 at(u32 recordOffset) {
+    return recordOffset - kCommonRecordSize;
+}
+
+void defaultImageBlock(u8* b) {
+    storeLE32(b + 0x004, 0xFFFFFFFFu);
+    storeLE32(b + 0x008, 1);
+    fillF32(b + 0x00C, 16, 1.0f);
+    storeF32(b + 0x054, 1.0f);
+    storeF32(b + 0x058, 1.0f);
+    for (u32 i = 0; i < 4; ++i)
+        storeLE32(b + 0x05C + 4 * i, 1);
+    storeLE32(b + 0x074, 0xFFFFFFFFu);
+    fillF32(b + 0x20C, 2, 1.0f);
+}
+
+void defaultSpriteBlock(u8* b) {
+    storeLE32(b + 0x004, 0xFFFFFFFFu);
+    storeLE32(b + 0x008, 1);
+    fillF32(b + 0x00C, 16, 1.0f);
+    for (u32 i = 0; i < 9; ++i)
+        fillF32(b + 0x04C + 16 * i + 8, 2, 1.0f);
+    for (u32 i = 0; i < 4; ++i)
+        storeLE32(b + 0x0DC + 4 * i, 1);
+    storeLE32(b + 0x0F4, 0xFFFFFFFFu);
+}
+
+void defaultTextBlock(u8* b) {
+    fillF32(b + 0x000, 4, 1.0f);
+    fillF32(b + 0x018, 2, 64.0f);
+    storeLE32(b + 0x024, 1);
+    fillF32(b + 0x02C, 4, 1.0f);
+    b[0x044] = 3;
+    b[0x068] = 3;
+    b[0x08C] = 3;
+    // The colours a new text block takes from the program-wide second default colour; it is
+    // white until the text module sets it.
+    fillF32(b + 0x048, 4, 1.0f);
+    fillF32(b + 0x06C, 4, 1.0f);
+    fillF32(b + 0x090, 32, 1.0f);
+    storeF32(b + 0x114, 1.0f);
+    storeF32(b + 0x118, 1.0f);
+    storeLE16(b + 0x11C, 0x1100);
+    storeLE32(b + 0x14C, 0x200);
+    b[0x150] = 2;
+    storeF32(b + 0x15C, 10.0f);
+    storeF32(b + 0x160, 1.0f);
+    b[0x194] = 1;
+    b[0x19D] = 3;
+}
+
+void setDefaultBody(u32 type, u8* body) {
+    switch (static_cast<PaneType>(type)) {
+    case PaneType::Image:
+        defaultImageBlock(body + at(0x240));
+        defaultImageBlock(body + at(0x460));
+        fillF32(body + at(0x684), 4, 1.0f);
+        fillF32(body + at(0x6A4), 4, 1.0f);
+        break;
+    case PaneType::Text:
+        defaultTextBlock(body + at(0x240));
+        break;
+    case PaneType::Numeric:
+        storeLE32(body + at(0x618), static_cast<u32>(-999999999));
+        storeLE32(body + at(0x61C), 999999999u);
+        body[at(0x620)] = 3;
+        body[at(0x622)] = 1;
+        break;
+    case PaneType::Group:
+        body[at(0x240)] = 1;
+        break;
+    case PaneType::List:
+        fillF32(body + at(0x240), 2, 300.0f);
+        storeLE32(body + at(0x248), 0xFFFFFFFFu);
+        storeLE32(body + at(0x24C), 0xFFFFFFFFu);
+        storeLE16(body + at(0x250), 1);
+        storeLE16(body + at(0x252), 1);
+        break;
+    case PaneType::Window:
+        defaultSpriteBlock(body + at(0x240));
+        for (u32 o : {0x500u, 0x720u, 0x940u, 0xB60u})
+            defaultImageBlock(body + at(o));
+        break;
+    case PaneType::Gauge:
+        defaultSpriteBlock(body + at(0x240));
+        defaultSpriteBlock(body + at(0x500));
+        defaultImageBlock(body + at(0x7C0));
+        defaultImageBlock(body + at(0x9E0));
+        break;
+    case PaneType::Mask:
+        defaultImageBlock(body + at(0x240));
+        break;
+    case PaneType::Scroll:
+        defaultSpriteBlock(body + at(0x258));
+        defaultSpriteBlock(body + at(0x518));
+        break;
+    case PaneType::Slider:
+        defaultSpriteBlock(body + at(0x240));
+        defaultImageBlock(body + at(0x500));
+        break;
+    default:
+        break;
+    }
+}
+
+// The process-wide unique number of blocks.
+u32 gNextUniqueNumber = 1;
+
+template <class T> T* allocateNode(ks::memory::MemoryPool* pool) {
+    void* p = pool != nullptr ? pool->allocateZeroed(sizeof(T), 8) : nullptr;
+    return static_cast<T*>(p);
+}
+
+template <class T> PaneParamBase* construct(RootParam* root, PaneParamBase* parent) {
+    ks::memory::MemoryPool* pool = root->getAllocator();
+    void* p = pool != nullptr ? pool->allocate(sizeof(T), 16) : nullptr;
+    if (p == nullptr) return nullptr;
+    return ::new (p) T(pool, root, parent);
+}
+
+} // namespace
+
+u32 getRecordSize(u32 type) {
+    return type < kPaneTypeCount ? kRecordSizes[type] : 0;
+}
+
+const char* getPaneTypeName(u32 type) {
+    return type < kPaneTypeCount ? kTypeNames[type] : nullptr;
+}
+
+void setDefaultCommonRecord(PaneParamData& d, u32 type) {
+    std::memset(&d, 0, sizeof d);
+    d.type = type;
+    d.scale[0] = d.scale[1] = 1.0f;
+    d.size[0] = d.size[1] = 100.0f;
+    for (u32 i = 0; i < 4; ++i)
+        d.color[i] = d.color2[i] = 1.0f;
+    d.flags = kDefaultPaneFlags;
+}
+
+void loadCommonRecord(const u8* s, PaneParamData& d) {
+    auto f32s = [](const u8* p, f32* out, u32 n) {
+        for (u32 i = 0; i < n; ++i)
+            out[i] = loadLEF32(p + 4 * i);
+    };
+    auto u32s = [](const u8* p, u32* out, u32 n) {
+        for (u32 i = 0; i < n; ++i)
+            out[i] = loadLE32(p + 4 * i);
+    };
+    f32s(s + 0, d.userFloats, 2);
+    d.userWord = loadLE16(s + 8);
+    d.userByte = s[10];
+    d.unused0 = s[11];
+    std::memcpy(d.userText, s + 12, sizeof d.userText);
+    d.userText[sizeof d.userText - 1] = '\0';
+    u32s(s + 76, d.userTags, 4);
+    d.carried0 = loadLE32(s + 92);
+    u32s(s + 96, d.carried1, 2);
+    d.carried2 = loadLE32(s + 104);
+    d.type = loadLE32(s + 108);
+    f32s(s + 112, d.position, 2);
+    f32s(s + 120, d.scale, 2);
+    f32s(s + 128, d.size, 2);
+    f32s(s + 136, d.parentAnchor, 2);
+    f32s(s + 144, d.pivot, 2);
+    f32s(s + 152, d.color, 4);
+    d.originX = loadLE32(s + 168);
+    d.originY = loadLE32(s + 172);
+    d.rotation = loadLEF32(s + 176);
+    d.depth = loadLEF32(s + 180);
+    d.flags = loadLE32(s + 184);
+    d.spriteMode = s[188];
+    d.hidden = s[189];
+    d.excluded = s[190];
+    d.carried3 = s[191];
+    d.animationCount = static_cast<i32>(loadLE32(s + 192));
+    d.childCount = static_cast<i32>(loadLE32(s + 196));
+    d.serial = loadLE32(s + 200);
+    d.childDrawMode = s[204];
+    std::memcpy(d.carried4, s + 205, 3);
+    std::memcpy(d.name, s + 208, sizeof d.name);
+    d.name[sizeof d.name - 1] = '\0';
+    d.stateOverrideCount = loadLE32(s + 464);
+    d.drawPass = loadLE32(s + 468);
+    f32s(s + 472, d.color2, 4);
+    d.correctionW = loadLEF32(s + 488);
+    f32s(s + 492, d.colorCorrectionFactors, 2);
+    d.streamOffset = loadLE32(s + 500);
+    d.subtreeSize = loadLE32(s + 504);
+    std::memcpy(d.carried5, s + 508, sizeof d.carried5);
+}
+
+const u8* ParamStreamContext::take(u64 size, const char* what) {
+    if (failed != 0) return nullptr;
+    if (cursor == nullptr || size > remaining()) {
+        failed = 1;
+        failure = what;
+        return nullptr;
+    }
+    const u8* p = cursor;
+    cursor += size;
+    return p;
+}
+
+bool ParamStreamContext::seek(u64 offset, const char* what) {
+    if (failed != 0) return false;
+    if (base == nullptr || offset > static_cast<u64>(end - base)) {
+        failed = 1;
+        failure = what;
+        return false;
+    }
+    cursor = base + offset;
+    return true;
+}
+
+ImageBlockView readImageBlock(const u8* block) {
+    return {loadLE32(block), static_cast<i32>(loadLE32(block + 4))};
+}
+
+PaneParamBase::PaneParamBase(u32 type, PaneParamData* record, u8* kindBody, ks::memory::MemoryPool* pool,
+                             RootParam* rootBlock, PaneParamBase* parentBlock)
+    : data(record), body(kindBody), typeValue(type), id(gNextUniqueNumber++), allocator(pool),
+      root(rootBlock != nullptr ? rootBlock : static_cast<RootParam*>(this)), parent(parentBlock) {
+    setDefaultCommonRecord(*data, type);
+    const u32 bodySize = ks::lyt::getRecordSize(type) - kCommonRecordSize;
+    std::memset(body, 0, bodySize);
+    setDefaultBody(type, body);
+}
+
+PaneParamBase::~PaneParamBase() {
+    destroyChildren();
+    clearStateOverrides();
+    clearAnimations();
+}
+
+void PaneParamBase::operator delete(void* p) {
+    ks::memory::free(p);
+}
+
+void RootParam::destroy(PaneParamBase* block) {
+    if (block == nullptr) return;
+    ks::memory::MemoryPool* pool = block->getAllocator();
+    block->~PaneParamBase();
+    if (pool != nullptr) pool->free(block);
+}
+
+void PaneParamBase::appendChild(PaneParamBase* child) {
+    child->prev = lastChild;
+    child->next = nullptr;
+    if (lastChild != nullptr)
+        lastChild->next = child;
+    else
+        firstChild = child;
+    lastChild = child;
+    ++childCount;
+}
+
+void PaneParamBase::unlinkChild(PaneParamBase* child) {
+    if (child->prev != nullptr)
+        child->prev->next = child->next;
+    else
+        firstChild = child->next;
+    if (child->next != nullptr)
+        child->next->prev = child->prev;
+    else
+        lastChild = child->prev;
+    child->next = child->prev = nullptr;
+    --childCount;
+}
+
+void PaneParamBase::destroyChildren() {
+    while (firstChild != nullptr) {
+        PaneParamBase* c = firstChild;
+        unlinkChild(c);
+        RootParam::destroy(c);
+    }
+}
+
+PaneParamBase* PaneParamBase::addChild(u32 type) {
+    const bool isRoot = typeValue == static_cast<u32>(PaneType::Root);
+    PaneParamBase* child = createParamBlock(type, root, isRoot ? nullptr : this);
+    if (child == nullptr) return nullptr;
+    child->data->serial = root->takeNextSerial();
+    appendChild(child);
+    return child;
+}
+
+u32 PaneParamBase::countDescendants() const {
+    u32 n = 0;
+    for (const PaneParamBase* c = firstChild; c != nullptr; c = c->next)
+        n += 1 + c->countDescendants();
+    return n;
+}
+
+PaneParamBase* PaneParamBase::getDescendantByIndex(u32 index) {
+    for (PaneParamBase* c = firstChild; c != nullptr; c = c->next) {
+        if (index == 0) return c;
+        --index;
+        const u32 below = c->countDescendants();
+        if (index < below) return c->getDescendantByIndex(index);
+        index -= below;
+    }
+    return nullptr;
+}
+
+const StateOverride* PaneParamBase::findStateOverride(u8 state) const {
+    for (const StateOverride* e = firstOverride; e != nullptr; e = e->next) {
+        if (e->state == state) return e;
+    }
+    return nullptr;
+}
+
+StateOverride* PaneParamBase::appendStateOverride() {
+    StateOverride* e = allocateNode<StateOverride>(allocator);
+    if (e == nullptr) return nullptr;
+    e->scaleFactor[0] = e->scaleFactor[1] = 1.0f;
+    e->enabled = 1;
+    if (lastOverride != nullptr)
+        lastOverride->next = e;
+    else
+        firstOverride = e;
+    lastOverride = e;
+    ++overrideCount;
+    return e;
+}
+
+void PaneParamBase::clearStateOverrides() {
+    while (firstOverride != nullptr) {
+        StateOverride* e = firstOverride;
+        firstOverride = e->next;
+        allocator->free(e);
+    }
+    lastOverride = nullptr;
+    overrideCount = 0;
+    stateMask = 0xFFFFFFFFu;
+}
+
+void PaneParamBase::clearAnimations() {
+    while (firstAnimation != nullptr) {
+        PaneAnimation* a = firstAnimation;
+        firstAnimation = a->next;
+        while (a->firstTrack != nullptr) {
+            AnimationTrack* t = a->firstTrack;
+            a->firstTrack = t->next;
+            if (t->keys != nullptr) allocator->free(t->keys);
+            allocator->free(t);
+        }
+        allocator->free(a);
+    }
+    lastAnimation = nullptr;
+    animationCount = 0;
+}
+
+bool PaneParamBase::loadRecord(ParamStreamContext& context) {
+    const u32 size = ks::lyt::getRecordSize(typeValue);
+    const u8* src = context.take(size, "pane record");
+    if (src == nullptr) return false;
+    loadCommonRecord(src, *data);
+    data->type = typeValue;
+    // The kind's bytes are taken as they stand except the ranges the readers ignore.
+    const UnreadRanges skip = unreadRanges(typeValue);
+    u32 from = kCommonRecordSize;
+    for (u32 i = 0; i <= skip.count; ++i) {
+        const u32 to = i < skip.count ? skip.ranges[i].begin : size;
+        if (to > from) std::memcpy(body + (from - kCommonRecordSize), src + from, to - from);
+        if (i < skip.count) from = skip.ranges[i].end;
+    }
+    return true;
+}
+
+void PaneParamBase::load(ParamStreamContext& context) {
+    if (!loadRecord(context)) return;
+    if (!loadKindLists(context)) return;
+    loadAnimations(context);
+    loadStateOverrides(context);
+    loadChildren(context);
+}
+
+void PaneParamBase::loadAnimations(ParamStreamContext& context) {
+    if (data->animationCount < 0) {
+        context.take(~u64(0), "animation count");
+        return;
+    }
+    for (i32 a = 0; a < data->animationCount && context.failed == 0; ++a) {
+        const u8* h = context.take(kAnimationHeaderSize, "animation header");
+        if (h == nullptr) return;
+        const i32 key = static_cast<i32>(loadLE32(h + 68));
+        const i32 trackCount = static_cast<i32>(loadLE32(h + 72));
+        if (trackCount < 0) {
+            context.take(~u64(0), "animation track count");
+            return;
+        }
+        bool keep = true;
+        for (const PaneAnimation* e = firstAnimation; e != nullptr; e = e->next) {
+            if (e->key == key) keep = false; // the list keeps the first of a key
+        }
+        PaneAnimation* anim = keep ? allocateNode<PaneAnimation>(allocator) : nullptr;
+        if (anim != nullptr) {
+            std::memcpy(anim->header, h, kAnimationStoredHeaderSize);
+            anim->header[63] = '\0';
+            anim->length = loadLEF32(h + 64);
+            anim->key = key;
+            anim->trackCount = trackCount;
+            anim->autoPlay = h[85];
+            if (lastAnimation != nullptr)
+                lastAnimation->next = anim;
+            else
+                firstAnimation = anim;
+            lastAnimation = anim;
+            ++animationCount;
+        }
+        // A refused animation's tracks are stepped over so the stream stays in step.
+        for (i32 t = 0; t < trackCount; ++t) {
+            const u8* th = context.take(kTrackHeaderSize, "animation track");
+            if (th == nullptr) return;
+            const u32 keyCount = loadLE32(th + 68);
+            const u8* keys = context.take(u64(keyCount) * kAnimationKeySize, "animation keys");
+            if (keys == nullptr || anim == nullptr) continue;
+            const u32 target = loadLE32(th + 8);
+            const u8 targetIndex = th[6];
+            AnimationTrack* track = nullptr;
+            for (AnimationTrack* e = anim->firstTrack; e != nullptr; e = e->next) {
+                if (e->target == target && e->targetIndex == targetIndex) track = e;
+            }
+            if (track == nullptr) {
+                track = allocateNode<AnimationTrack>(allocator);
+                if (track == nullptr) continue;
+                if (anim->lastTrack != nullptr)
+                    anim->lastTrack->next = track;
+                else
+                    anim->firstTrack = track;
+                anim->lastTrack = track;
+                ++anim->tracks;
+            }
+            std::memcpy(track->header, th, kTrackStoredHeaderSize);
+            track->target = target;
+            track->targetIndex = targetIndex;
+            track->active = 1;
+            if (track->keys != nullptr) allocator->free(track->keys);
+            track->keys = nullptr;
+            track->keyCount = 0;
+            if (keyCount != 0) {
+                track->keys = static_cast<u8*>(allocator->allocate(u64(keyCount) * kAnimationKeySize, 4));
+                if (track->keys != nullptr) {
+                    std::memcpy(track->keys, keys, u64(keyCount) * kAnimationKeySize);
+                    track->keyCount = keyCount;
+                }
+            }
+        }
+    }
+}
+
+void PaneParamBase::loadStateOverrides(ParamStreamContext& context) {
+    clearStateOverrides();
+    for (u32 i = 0; i < data->stateOverrideCount && context.failed == 0; ++i) {
+        const u8* r = context.take(kStateOverrideSize, "state offset");
+        if (r == nullptr) return;
+        StateOverride* e = appendStateOverride();
+        if (e == nullptr) continue;
+        e->offset[0] = loadLEF32(r + 0x00);
+        e->offset[1] = loadLEF32(r + 0x04);
+        e->scaleFactor[0] = loadLEF32(r + 0x08);
+        e->scaleFactor[1] = loadLEF32(r + 0x0C);
+        e->sizeDelta[0] = loadLEF32(r + 0x10);
+        e->sizeDelta[1] = loadLEF32(r + 0x14);
+        e->state = r[0x18];
+        e->enabled = r[0x19];
+        if (e->enabled == 0) stateMask &= ~(1u << (e->state % 32));
+    }
+}
+
+void PaneParamBase::loadChildren(ParamStreamContext& context) {
+    const bool isRoot = typeValue == static_cast<u32>(PaneType::Root);
+    if (data->childCount < 0) {
+        context.take(~u64(0), "child count");
+        return;
+    }
+    for (i32 i = 0; i < data->childCount && context.failed == 0; ++i) {
+        if (context.remaining() < kCommonRecordSize) {
+            context.take(kCommonRecordSize, "child record");
+            return;
+        }
+        const u8* r = context.cursor;
+        const u64 here = static_cast<u64>(r - context.base);
+        const u32 type = loadLE32(r + kTypeFieldOffset);
+        const u32 offset = loadLE32(r + 500);
+        const u32 subtree = loadLE32(r + 504);
+        const u64 subtreeEnd = u64(offset) + subtree;
+        // Jumps only go forward, so a damaged offset cannot make the reader go round.
+        const bool canSkip = offset != 0 && subtreeEnd > here;
+        if (context.selectChildren != 0 && isRoot && i != context.selectedChild && offset != 0) {
+            context.seek(canSkip ? subtreeEnd : ~u64(0), "subtree offset");
+            continue;
+        }
+        const u32 size = ks::lyt::getRecordSize(type);
+        PaneParamBase* child = nullptr;
+        if (type != 0 && size != 0) {
+            if (context.remaining() < size) {
+                context.take(size, "child record");
+                return;
+            }
+            if (context.depth >= kMaxDepth) {
+                context.take(~u64(0), "pane nesting");
+                return;
+            }
+            child = addChild(type);
+        }
+        if (child == nullptr) {
+            // An unknown kind or no memory: the child's subtree is stepped over when its size
+            // is known; without it nothing after it can be found.
+            context.seek(canSkip && subtree != 0 ? subtreeEnd : ~u64(0), "child of unknown kind");
+            continue;
+        }
+        ++context.depth;
+        child->load(context);
+        --context.depth;
+    }
+}
+
+void PaneParamBase::copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) {
+    if (source.typeValue == typeValue && &source != this) {
+        // A copy keeps its own serial.
+        const u32 serial = data->serial;
+        *data = *source.data;
+        data->serial = serial;
+        std::memcpy(body, source.body, ks::lyt::getRecordSize(typeValue) - kCommonRecordSize);
+    }
+    // State overrides: entries of a state take the source's values; new states are appended.
+    data->stateOverrideCount = source.data->stateOverrideCount;
+    for (const StateOverride* s = source.firstOverride; s != nullptr; s = s->next) {
+        bool matched = false;
+        for (StateOverride* d = firstOverride; d != nullptr; d = d->next) {
+            if (d->state != s->state) continue;
+            StateOverride* keepNext = d->next;
+            *d = *s;
+            d->next = keepNext;
+            matched = true;
+        }
+        if (!matched) {
+            StateOverride* d = appendStateOverride();
+            if (d != nullptr) {
+                *d = *s;
+                d->next = nullptr;
+            }
+        }
+    }
+    stateMask = source.stateMask;
+    // Animations the block lacks are taken over whole; merging by channel belongs to the
+    // animation code.
+    (void)channelMask;
+    for (const PaneAnimation* s = source.firstAnimation; s != nullptr; s = s->next) {
+        bool present = false;
+        for (const PaneAnimation* d = firstAnimation; d != nullptr; d = d->next)
+            present |= d->key == s->key;
+        if (present) continue;
+        PaneAnimation* a = allocateNode<PaneAnimation>(allocator);
+        if (a == nullptr) continue;
+        *a = *s;
+        a->next = nullptr;
+        a->firstTrack = a->lastTrack = nullptr;
+        a->tracks = 0;
+        if (lastAnimation != nullptr)
+            lastAnimation->next = a;
+        else
+            firstAnimation = a;
+        lastAnimation = a;
+        ++animationCount;
+        for (const AnimationTrack* st = s->firstTrack; st != nullptr; st = st->next) {
+            AnimationTrack* t = allocateNode<AnimationTrack>(allocator);
+            if (t == nullptr) continue;
+            *t = *st;
+            t->next = nullptr;
+            t->keys = nullptr;
+            t->keyCount = 0;
+            if (st->keyCount != 0) {
+                t->keys = static_cast<u8*>(allocator->allocate(u64(st->keyCount) * kAnimationKeySize, 4));
+                if (t->keys != nullptr) {
+                    std::memcpy(t->keys, st->keys, u64(st->keyCount) * kAnimationKeySize);
+                    t->keyCount = st->keyCount;
+                }
+            }
+            if (a->lastTrack != nullptr)
+                a->lastTrack->next = t;
+            else
+                a->firstTrack = t;
+            a->lastTrack = t;
+            ++a->tracks;
+        }
+    }
+    templateHashId = source.templateHashId != 0 ? source.templateHashId : source.hashId;
+    if ((flags & 1) != 0) {
+        destroyChildren();
+        for (const PaneParamBase* s = source.firstChild; s != nullptr; s = s->next) {
+            PaneParamBase* c = addChild(s->typeValue);
+            if (c != nullptr) c->copyFrom(*s, flags, channelMask);
+        }
+    }
+}
+
+ImageParam::ImageParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
+    : PaneParamKind(pool, rootBlock, parentBlock) {}
+
+ImageParam::~ImageParam() {
+    if (patterns != nullptr) allocator->free(patterns);
+}
+
+bool ImageParam::loadKindLists(ParamStreamContext& context) {
+    if (patterns != nullptr) allocator->free(patterns);
+    patterns = nullptr;
+    patternCount = 0;
+    const u32 count = loadLE32(recordBody + at(0x680));
+    const u8* list = context.take(u64(count) * kTexturePatternSize, "image texture list");
+    if (list == nullptr) return false;
+    if (count == 0) return true;
+    patterns = static_cast<TexturePattern*>(allocator->allocate(sizeof(TexturePattern) * u64(count), 4));
+    if (patterns == nullptr) return true;
+    for (u32 i = 0; i < count; ++i) {
+        patterns[i].words[0] = loadLE32(list + kTexturePatternSize * i);
+        patterns[i].words[1] = loadLE32(list + kTexturePatternSize * i + 4);
+    }
+    patternCount = count;
+    return true;
+}
+
+void ImageParam::copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) {
+    PaneParamBase::copyFrom(source, flags, channelMask);
+    if (source.getType() != PaneType::Image || &source == this) return;
+    const auto& s = static_cast<const ImageParam&>(source);
+    if (patterns != nullptr) allocator->free(patterns);
+    patterns = nullptr;
+    patternCount = 0;
+    if (s.patternCount == 0) return;
+    patterns = static_cast<TexturePattern*>(allocator->allocate(sizeof(TexturePattern) * u64(s.patternCount), 4));
+    if (patterns == nullptr) return;
+    std::memcpy(patterns, s.patterns, sizeof(TexturePattern) * u64(s.patternCount));
+    patternCount = s.patternCount;
+}
+
+PartsParam::PartsParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
+    : PaneParamKind(pool, rootBlock, parentBlock) {
+    content = RootParam::create(pool);
+    if (content != nullptr) content->setParent(this);
+}
+
+PartsParam::~PartsParam() {
+    RootParam::destroy(content);
+}
+
+ListParam::ListParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
+    : PaneParamKind(pool, rootBlock, parentBlock) {
+    for (RootParam*& item : items) {
+        item = RootParam::create(pool);
+        if (item != nullptr) item->setParent(this);
+    }
+}
+
+ListParam::~ListParam() {
+    for (RootParam* item : items)
+        RootParam::destroy(item);
+}
+
+PaneParamBase* createParamBlock(u32 type, RootParam* root, PaneParamBase* parent) {
+    if (root == nullptr) return nullptr;
+    switch (static_cast<PaneType>(type)) {
+    case PaneType::Image:
+        return construct<ImageParam>(root, parent);
+    case PaneType::Text:
+        return construct<TextParam>(root, parent);
+    case PaneType::Numeric:
+        return construct<NumericParam>(root, parent);
+    case PaneType::Group:
+        return construct<GroupParam>(root, parent);
+    case PaneType::List:
+        return construct<ListParam>(root, parent);
+    case PaneType::Window:
+        return construct<WindowParam>(root, parent);
+    case PaneType::Gauge:
+        return construct<GaugeParam>(root, parent);
+    case PaneType::Parts:
+        return construct<PartsParam>(root, parent);
+    case PaneType::Mask:
+        return construct<MaskParam>(root, parent);
+    case PaneType::Button:
+        return construct<ButtonParam>(root, parent);
+    case PaneType::Scroll:
+        return construct<ScrollParam>(root, parent);
+    case PaneType::Slider:
+        return construct<SliderParam>(root, parent);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace ks::lyt

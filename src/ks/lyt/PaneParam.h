@@ -1,0 +1,354 @@
+#pragma once
+// Pane parameter blocks: one object per pane record of a layout's record stream, holding the
+// record and the lists that follow it (animations, state overrides, children). Pane trees are
+// built from them as often as needed; they outlive those trees.
+#include "common/Types.h"
+#include "ks/fnd/UnCopyable.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::lyt {
+
+enum class PaneType : u32 {
+    Root = 0,
+    Image = 1,
+    Text = 2,
+    Numeric = 3,
+    Group = 4,
+    List = 5,
+    Window = 6,
+    Gauge = 7,
+    Parts = 8,
+    Mask = 9,
+    Button = 10,
+    Scroll = 11,
+    Slider = 12,
+};
+
+constexpr u32 kPaneTypeCount = 13;
+constexpr u32 kCommonRecordSize = 576;
+constexpr u32 kLayoutEntryHeaderSize = 16;
+constexpr u32 kLayoutVersion = 0x01030D00; // the entry's first word, read big-endian
+constexpr u32 kAnimationHeaderSize = 160;
+constexpr u32 kAnimationStoredHeaderSize = 152;
+constexpr u32 kTrackHeaderSize = 80;
+constexpr u32 kTrackStoredHeaderSize = 72;
+constexpr u32 kAnimationKeySize = 16;
+constexpr u32 kStateOverrideSize = 96;
+constexpr u32 kTexturePatternSize = 16;
+constexpr u32 kTextureAssetSize = 560;
+constexpr u32 kTextureAssetHeaderSize = 80;
+constexpr u32 kGroupRecordSize = 176;
+constexpr u32 kAnimTableEntrySize = 240;
+constexpr u32 kAnimTableValueSize = 16;
+constexpr u32 kRootTailCountSize = 16;
+constexpr u32 kTypeFieldOffset = 108;
+constexpr u32 kDefaultPaneFlags = 0xC0B;
+
+// Record bytes of a kind; 0 for a value outside 0-12.
+u32 getRecordSize(u32 type);
+// "root", "image", ...; null outside 0-12.
+const char* getPaneTypeName(u32 type);
+
+// The common record that opens every pane record (little-endian in the stream).
+struct PaneParamData {
+    f32 userFloats[2];
+    u16 userWord;
+    u8 userByte;
+    u8 unused0;
+    char userText[64];
+    u32 userTags[4];
+    u32 carried0;
+    u32 carried1[2];
+    u32 carried2;
+    u32 type;
+    f32 position[2];
+    f32 scale[2];
+    f32 size[2];
+    f32 parentAnchor[2];
+    f32 pivot[2];
+    f32 color[4];
+    u32 originX;
+    u32 originY;
+    f32 rotation;
+    f32 depth;
+    u32 flags;
+    u8 spriteMode;
+    u8 hidden;
+    u8 excluded; // no pane is built for the record nor its subtree
+    u8 carried3;
+    i32 animationCount;
+    i32 childCount;
+    u32 serial;
+    u8 childDrawMode;
+    u8 carried4[3];
+    char name[256];
+    u32 stateOverrideCount;
+    u32 drawPass;
+    f32 color2[4];
+    f32 correctionW;
+    f32 colorCorrectionFactors[2];
+    u32 streamOffset;
+    u32 subtreeSize;
+    u8 carried5[68];
+};
+static_assert(sizeof(PaneParamData) == kCommonRecordSize);
+static_assert(offsetof(PaneParamData, userText) == 12);
+static_assert(offsetof(PaneParamData, type) == 108);
+static_assert(offsetof(PaneParamData, color) == 152);
+static_assert(offsetof(PaneParamData, flags) == 184);
+static_assert(offsetof(PaneParamData, animationCount) == 192);
+static_assert(offsetof(PaneParamData, serial) == 200);
+static_assert(offsetof(PaneParamData, name) == 208);
+static_assert(offsetof(PaneParamData, stateOverrideCount) == 464);
+static_assert(offsetof(PaneParamData, color2) == 472);
+static_assert(offsetof(PaneParamData, streamOffset) == 500);
+static_assert(offsetof(PaneParamData, carried5) == 508);
+
+// Fills a common record with the defaults of a block made at run time.
+void setDefaultCommonRecord(PaneParamData& data, u32 type);
+// Decodes the 576 bytes at `src`.
+void loadCommonRecord(const u8* src, PaneParamData& data);
+
+class PaneParamBase;
+class RootParam;
+
+// The reader's state. Every read is checked against `end`: an overrun sets `failed` and the
+// cursor stays where it was, so the blocks read so far are kept and nothing past the entry
+// is touched.
+struct ParamStreamContext {
+    const u8* base = nullptr;
+    const u8* cursor = nullptr;
+    const u8* end = nullptr;
+    RootParam* root = nullptr;
+    i32 selectedChild = 0;
+    u8 selectChildren = 0;
+    u8 failed = 0;
+    u32 depth = 0;
+    const char* failure = nullptr; // what could not be read
+
+    u64 remaining() const { return static_cast<u64>(end - cursor); }
+    // The bytes at the cursor and the cursor moved past them; null (and failed) when the
+    // entry has fewer.
+    const u8* take(u64 size, const char* what);
+    // Moves the cursor to base + offset; false (and failed) outside the stream.
+    bool seek(u64 offset, const char* what);
+};
+
+struct StateOverride {
+    StateOverride* next;
+    f32 offset[2];
+    f32 scaleFactor[2];
+    f32 sizeDelta[2];
+    u8 state;
+    u8 enabled;
+};
+
+struct AnimationTrack {
+    AnimationTrack* next;
+    u8 header[kTrackStoredHeaderSize];
+    u32 target;
+    u8 targetIndex;
+    u8 active;
+    u32 keyCount;
+    u8* keys; // keyCount x 16 bytes
+};
+
+struct PaneAnimation {
+    PaneAnimation* next;
+    u8 header[kAnimationStoredHeaderSize]; // name at 0, NUL-terminated within 64 bytes
+    f32 length;
+    i32 key;
+    i32 trackCount;
+    u8 autoPlay;
+    AnimationTrack* firstTrack;
+    AnimationTrack* lastTrack;
+    u32 tracks;
+
+    const char* getName() const { return reinterpret_cast<const char*>(header); }
+};
+
+class PaneParamBase : public ks::fnd::UnCopyable {
+public:
+    virtual ~PaneParamBase();
+    static void operator delete(void* p);
+
+    PaneType getType() const { return static_cast<PaneType>(typeValue); }
+    const char* getTypeName() const { return getPaneTypeName(typeValue); }
+
+    // Reads this block's record at the cursor and everything that belongs to it, leaving the
+    // cursor behind the block's subtree (or where an overrun stopped it).
+    virtual void load(ParamStreamContext& context);
+    // Merges another block into this one; flags bit 0 copies the whole subtree.
+    virtual void copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask);
+    // Run on every descendant after the layout is loaded; nothing for most kinds.
+    virtual void postLoad(int) {}
+
+    // Creates a child block of a kind 1-12 (the root's children get no parent), with the
+    // root's next serial, appended to the child list. Null for other kinds or no memory.
+    PaneParamBase* addChild(u32 type);
+    void destroyChildren();
+
+    // Pre-order over the descendants (not this block).
+    u32 countDescendants() const;
+    PaneParamBase* getDescendantByIndex(u32 index);
+
+    const PaneParamData& getData() const { return *data; }
+    PaneParamData& getData() { return *data; }
+    // The kind's own bytes after the common record (record size - 576 of them).
+    const u8* getBody() const { return body; }
+    u8* getBody() { return body; }
+    u32 getRecordSize() const { return ks::lyt::getRecordSize(typeValue); }
+
+    u32 getId() const { return id; }
+    PaneParamBase* getNext() const { return next; }
+    PaneParamBase* getFirstChild() const { return firstChild; }
+    u32 getChildCount() const { return childCount; }
+    PaneParamBase* getParent() const { return parent; }
+    void setParent(PaneParamBase* p) { parent = p; }
+    RootParam* getRoot() const { return root; }
+    ks::memory::MemoryPool* getAllocator() const { return allocator; }
+
+    const StateOverride* getFirstStateOverride() const { return firstOverride; }
+    u32 getStateOverrideCount() const { return overrideCount; }
+    u32 getStateMask() const { return stateMask; }
+    const StateOverride* findStateOverride(u8 state) const;
+
+    const PaneAnimation* getFirstAnimation() const { return firstAnimation; }
+    u32 getAnimationCount() const { return animationCount; }
+
+    u32 hashId = 0;
+    u32 templateHashId = 0;
+
+protected:
+    PaneParamBase(u32 type, PaneParamData* record, u8* kindBody, ks::memory::MemoryPool* pool, RootParam* rootBlock,
+                  PaneParamBase* parentBlock);
+
+    // Reads the record: the common part and the kind's bytes (the kind's unread ranges keep
+    // their defaults). False on an overrun.
+    virtual bool loadRecord(ParamStreamContext& context);
+    // The kind's extra lists between the record and the animations.
+    virtual bool loadKindLists(ParamStreamContext&) { return true; }
+
+    void loadAnimations(ParamStreamContext& context);
+    void loadStateOverrides(ParamStreamContext& context);
+    void loadChildren(ParamStreamContext& context);
+    void clearStateOverrides();
+    void clearAnimations();
+    StateOverride* appendStateOverride();
+    void unlinkChild(PaneParamBase* child);
+    void appendChild(PaneParamBase* child);
+
+    PaneParamBase* next = nullptr;
+    PaneParamBase* prev = nullptr;
+    PaneParamData* data;
+    u8* body;
+    u32 typeValue;
+    u32 id;
+    ks::memory::MemoryPool* allocator;
+    RootParam* root;
+    PaneParamBase* firstChild = nullptr;
+    PaneParamBase* lastChild = nullptr;
+    u32 childCount = 0;
+    PaneParamBase* parent;
+    StateOverride* firstOverride = nullptr;
+    StateOverride* lastOverride = nullptr;
+    u32 overrideCount = 0;
+    u32 stateMask = 0xFFFFFFFFu;
+    PaneAnimation* firstAnimation = nullptr;
+    PaneAnimation* lastAnimation = nullptr;
+    u32 animationCount = 0;
+
+public:
+    // Run-time values of the update and of states (the update walk writes the transforms).
+    f32 currentSize[2] = {100.0f, 100.0f};
+    f32 runtimeOrigin[2] = {0.0f, 0.0f};
+    f32 animColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 animColor2[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    u8 animVisible = 1;
+};
+
+// A block of one kind: the common record followed by the kind's own bytes.
+template <PaneType Type, u32 Size> class PaneParamKind : public PaneParamBase {
+public:
+    PaneParamKind(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
+        : PaneParamBase(static_cast<u32>(Type), &record, recordBody, pool, rootBlock, parentBlock) {}
+
+    static constexpr u32 RecordSize = Size;
+    static constexpr u32 BodySize = Size - kCommonRecordSize;
+
+protected:
+    PaneParamData record;
+    u8 recordBody[BodySize];
+};
+
+// The image, sprite and texture-list facts of a block that pane kinds share.
+struct ImageBlockView {
+    u32 textureList;
+    i32 textureIndex;
+};
+ImageBlockView readImageBlock(const u8* block);
+
+class ImageParam final : public PaneParamKind<PaneType::Image, 1760> {
+public:
+    struct TexturePattern {
+        u32 words[2];
+    };
+
+    ImageParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock);
+    ~ImageParam() override;
+    void copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) override;
+
+    ImageBlockView getImageBlock() const { return readImageBlock(recordBody); }
+    u32 getTexturePatternCount() const { return patternCount; }
+    const TexturePattern* getTexturePatterns() const { return patterns; }
+
+protected:
+    bool loadKindLists(ParamStreamContext& context) override;
+
+private:
+    TexturePattern* patterns = nullptr;
+    u32 patternCount = 0;
+};
+
+// Parts blocks carry an embedded root block of their own (the content used when no layout of
+// their parts name is registered).
+class PartsParam final : public PaneParamKind<PaneType::Parts, 800> {
+public:
+    PartsParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock);
+    ~PartsParam() override;
+
+    const char* getPartsLayoutName() const { return reinterpret_cast<const char*>(recordBody + (0x2C0 - 0x240)); }
+    RootParam* getContentRoot() const { return content; }
+
+private:
+    RootParam* content = nullptr;
+};
+
+using TextParam = PaneParamKind<PaneType::Text, 1584>;
+using NumericParam = PaneParamKind<PaneType::Numeric, 1648>;
+using GroupParam = PaneParamKind<PaneType::Group, 608>;
+using WindowParam = PaneParamKind<PaneType::Window, 3520>;
+using GaugeParam = PaneParamKind<PaneType::Gauge, 3152>;
+using MaskParam = PaneParamKind<PaneType::Mask, 1248>;
+using ButtonParam = PaneParamKind<PaneType::Button, 1088>;
+using ScrollParam = PaneParamKind<PaneType::Scroll, 2096>;
+using SliderParam = PaneParamKind<PaneType::Slider, 1904>;
+
+class ListParam final : public PaneParamKind<PaneType::List, 1056> {
+public:
+    ListParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock);
+    ~ListParam() override;
+
+    RootParam* getItemRoot(u32 i) const { return i < 2 ? items[i] : nullptr; }
+
+private:
+    RootParam* items[2] = {};
+};
+
+// Creates the block of a kind 1-12 from the root's allocator; null otherwise.
+PaneParamBase* createParamBlock(u32 type, RootParam* root, PaneParamBase* parent);
+
+} // namespace ks::lyt

@@ -1,0 +1,161 @@
+#include "ks/lyt/RootParam.h"
+
+#include <cstring>
+#include <new>
+
+#include "ks/memory/MemoryPool.h"
+#include "ks/util/LittleEndian.h"
+
+namespace ks::lyt {
+
+using ks::util::loadLE32;
+using ks::util::loadLE64;
+using ks::util::loadLEF32;
+
+u32 AnimTableEntry::getId() const {
+    return loadLE32(bytes);
+}
+f32 AnimTableEntry::getStartFrame() const {
+    return loadLEF32(bytes + 4);
+}
+i32 AnimTableEntry::getPlayMode() const {
+    return static_cast<i32>(loadLE32(bytes + 8));
+}
+
+RootParam* RootParam::create(ks::memory::MemoryPool* pool) {
+    void* p = pool != nullptr ? pool->allocate(sizeof(RootParam), 16) : nullptr;
+    return p != nullptr ? ::new (p) RootParam(pool) : nullptr;
+}
+
+RootParam::RootParam(ks::memory::MemoryPool* pool) : PaneParamKind(pool, nullptr, nullptr) {
+    record.serial = 1;
+    for (TextureSource& s : textureSources)
+        s = {-1, 0};
+}
+
+RootParam::~RootParam() {
+    destroyChildren();
+    clearTail();
+}
+
+void RootParam::clearTail() {
+    for (u32 l = 0; l < AssetListCount; ++l) {
+        if (assets[l] != nullptr) allocator->free(assets[l]);
+        assets[l] = nullptr;
+        assetCounts[l] = 0;
+    }
+    if (groups != nullptr) allocator->free(groups);
+    groups = nullptr;
+    groupCount = 0;
+    if (tables != nullptr) {
+        for (u32 i = 0; i < tableCount; ++i) {
+            if (tables[i].values != nullptr) allocator->free(tables[i].values);
+        }
+        allocator->free(tables);
+    }
+    tables = nullptr;
+    tableCount = 0;
+}
+
+void RootParam::load(ParamStreamContext& context) {
+    PaneParamBase::load(context);
+    if (context.failed == 0) loadTail(context);
+}
+
+void RootParam::loadTail(ParamStreamContext& context) {
+    clearTail();
+    const u8* header = context.take(kTextureAssetHeaderSize, "texture asset header");
+    if (header == nullptr) return;
+    for (u32 l = 0; l < AssetListCount; ++l) {
+        const i32 n = static_cast<i32>(loadLE32(header + 4 * l));
+        if (n < 0) {
+            context.take(~u64(0), "texture asset count");
+            return;
+        }
+        const u8* src = context.take(u64(n) * kTextureAssetSize, "texture assets");
+        if (src == nullptr) return;
+        if (n == 0) continue;
+        assets[l] = static_cast<TextureAsset*>(allocator->allocateZeroed(sizeof(TextureAsset) * u64(n), 8));
+        if (assets[l] == nullptr) continue;
+        for (i32 i = 0; i < n; ++i) {
+            const u8* r = src + u64(i) * kTextureAssetSize;
+            TextureAsset& a = assets[l][i];
+            a.word0 = loadLE32(r);
+            std::memcpy(a.name, r + 4, sizeof a.name);
+            a.name[sizeof a.name - 1] = '\0';
+            a.word1 = loadLE32(r + 524);
+            for (u32 k = 0; k < 4; ++k)
+                a.values[k] = loadLE64(r + 528 + 8 * k);
+        }
+        assetCounts[l] = static_cast<u32>(n);
+    }
+
+    const u8* gc = context.take(kRootTailCountSize, "group count");
+    if (gc == nullptr) return;
+    const u32 groupsInFile = loadLE32(gc);
+    // Each group takes at least one header of the stream: the count is bounded before any
+    // memory is taken for it.
+    if (u64(groupsInFile) * kGroupRecordSize > context.remaining()) {
+        context.take(~u64(0), "group count");
+        return;
+    }
+    if (groupsInFile != 0) {
+        groups = static_cast<LayoutGroup*>(allocator->allocateZeroed(sizeof(LayoutGroup) * u64(groupsInFile), 8));
+    }
+    for (u32 i = 0; i < groupsInFile; ++i) {
+        const u8* g = context.take(kGroupRecordSize, "group");
+        if (g == nullptr) return;
+        const u32 entries = loadLE32(g + 4);
+        if (groups != nullptr) {
+            LayoutGroup& out = groups[groupCount++];
+            out.id = loadLE32(g);
+            out.entryCount = entries;
+            std::memcpy(out.name, g + 8, sizeof out.name);
+            out.name[sizeof out.name - 1] = '\0';
+            std::memcpy(out.stored, g + 136, sizeof out.stored);
+        }
+        if (context.take(u64(entries) * kGroupRecordSize, "group entries") == nullptr) return;
+    }
+
+    const u8* tc = context.take(kRootTailCountSize, "animation table count");
+    if (tc == nullptr) return;
+    const u32 tablesInFile = loadLE32(tc);
+    if (u64(tablesInFile) * kAnimTableEntrySize > context.remaining()) {
+        context.take(~u64(0), "animation table count");
+        return;
+    }
+    if (tablesInFile != 0) {
+        tables = static_cast<AnimTableEntry*>(allocator->allocateZeroed(sizeof(AnimTableEntry) * u64(tablesInFile), 8));
+    }
+    for (u32 i = 0; i < tablesInFile; ++i) {
+        const u8* e = context.take(kAnimTableEntrySize, "animation table");
+        if (e == nullptr) return;
+        const u32 valueCount = loadLE32(e + 0x0C);
+        const u8* slots = context.take(u64(valueCount) * kAnimTableValueSize, "animation table values");
+        if (slots == nullptr || tables == nullptr) return;
+        AnimTableEntry& out = tables[tableCount++];
+        std::memcpy(out.bytes, e, sizeof out.bytes);
+        out.bytes[sizeof out.bytes - 1] = '\0';
+        if (valueCount == 0) continue;
+        out.values = static_cast<u32*>(allocator->allocate(sizeof(u32) * u64(valueCount), 4));
+        if (out.values == nullptr) continue;
+        for (u32 v = 0; v < valueCount; ++v)
+            out.values[v] = loadLE32(slots + u64(v) * kAnimTableValueSize);
+        out.valueCount = valueCount;
+    }
+}
+
+namespace {
+void postLoadTree(PaneParamBase* block) {
+    for (PaneParamBase* c = block->getFirstChild(); c != nullptr; c = c->getNext()) {
+        c->postLoad(-1);
+        postLoadTree(c);
+    }
+}
+} // namespace
+
+void RootParam::runPostLoad() {
+    postLoadTree(this);
+}
+
+} // namespace ks::lyt

@@ -1,0 +1,96 @@
+#pragma once
+// The root parameter block of a layout: the root record, the root tail (texture assets,
+// groups, animation tables) and the facts of the archive the layout came from.
+#include "ks/lyt/PaneParam.h"
+
+namespace ks::lyt {
+
+// A texture asset of the root tail; image blocks pick one by list and index.
+struct TextureAsset {
+    u32 word0;
+    char name[520];
+    u32 word1;
+    u64 values[4];
+};
+
+struct LayoutGroup {
+    u32 id;
+    u32 entryCount; // 176-byte entries that follow the header in the stream, skipped
+    char name[128];
+    u8 stored[32]; // header bytes 136-167
+};
+
+struct AnimTableEntry {
+    u8 bytes[kAnimTableEntrySize]; // stored whole
+    u32* values;
+    u32 valueCount;
+
+    u32 getId() const;
+    f32 getStartFrame() const;
+    i32 getPlayMode() const;
+    const char* getName() const { return reinterpret_cast<const char*>(bytes + 0x10); }
+};
+
+struct TextureSource {
+    i32 resourceId; // texture-database resource, -1 = none
+    u32 flags;
+};
+
+class RootParam final : public PaneParamKind<PaneType::Root, 704> {
+public:
+    static constexpr u32 AssetListCount = 3;
+    static constexpr u32 MaxTextureSources = 8;
+
+    // From the allocator (alignment 16); null when it has no room.
+    static RootParam* create(ks::memory::MemoryPool* pool);
+    // Returns a block made by any factory of this module to the pool it came from.
+    static void destroy(PaneParamBase* block);
+
+    explicit RootParam(ks::memory::MemoryPool* pool);
+    ~RootParam() override;
+
+    // The root record, its trailer and the root tail.
+    void load(ParamStreamContext& context) override;
+    // postLoad(-1) on every descendant.
+    void runPostLoad();
+
+    // The next serial handed to a block made at run time.
+    u32 takeNextSerial() {
+        const u32 s = idCounter;
+        idCounter += idStep;
+        return s;
+    }
+    u32 getIdCounter() const { return idCounter; }
+    void setIdCounter(u32 v) { idCounter = v; }
+
+    u32 getAssetCount(u32 list) const { return list < AssetListCount ? assetCounts[list] : 0; }
+    const TextureAsset* getAsset(u32 list, u32 index) const {
+        return list < AssetListCount && index < assetCounts[list] ? &assets[list][index] : nullptr;
+    }
+    u32 getGroupCount() const { return groupCount; }
+    const LayoutGroup* getGroup(u32 i) const { return i < groupCount ? &groups[i] : nullptr; }
+    u32 getAnimTableCount() const { return tableCount; }
+    const AnimTableEntry* getAnimTable(u32 i) const { return i < tableCount ? &tables[i] : nullptr; }
+
+    const void* archive = nullptr;
+    u64 archiveSize = 0;
+    u32 textureSourceCount = 0;
+    TextureSource textureSources[MaxTextureSources];
+    u8 partsContent = 0; // 1 when the block is the content of a parts pane
+    u32 rootTag = 0;
+
+private:
+    void loadTail(ParamStreamContext& context);
+    void clearTail();
+
+    TextureAsset* assets[AssetListCount] = {};
+    u32 assetCounts[AssetListCount] = {};
+    LayoutGroup* groups = nullptr;
+    u32 groupCount = 0;
+    AnimTableEntry* tables = nullptr;
+    u32 tableCount = 0;
+    u32 idCounter = 2;
+    u32 idStep = 1;
+};
+
+} // namespace ks::lyt

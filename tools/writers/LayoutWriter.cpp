@@ -1,0 +1,267 @@
+#include "writers/LayoutWriter.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+namespace kivo::tools {
+
+namespace {
+
+constexpr u32 kSizes[13] = {704, 1760, 1584, 1648, 608, 1056, 3520, 3152, 800, 1248, 1088, 2096, 1904};
+constexpr const char* kKindNames[13] = {"root",  "image", "text", "numeric", "group",  "list",  "window",
+                                        "gauge", "parts", "mask", "button",  "scroll", "slider"};
+
+// Where a kind's first image block lies; 0 when it has none.
+u32 imageBlockAt(u32 kind) {
+    switch (kind) {
+    case 1:
+    case 9:
+        return 0x240;
+    case 6:
+    case 12:
+        return 0x500;
+    case 7:
+        return 0x7C0;
+    default:
+        return 0;
+    }
+}
+
+void putString(Bytes& out, u64 at, const std::string& s, u32 capacity) {
+    const std::size_t n = s.size() < capacity - 1 ? s.size() : capacity - 1;
+    std::memcpy(out.data() + at, s.data(), n);
+}
+
+void writePane(Bytes& out, u64 base, const LayoutPane& p) {
+    const u64 start = out.size();
+    const u32 size = layoutRecordSize(p.kind);
+    out.resize(start + size, 0);
+    const u64 r = start;
+    putU32(out, r + 0x6C, p.kindOverride >= 0 ? static_cast<u32>(p.kindOverride) : p.kind);
+    putF32(out, r + 0x70, p.position[0]);
+    putF32(out, r + 0x74, p.position[1]);
+    putF32(out, r + 0x78, p.scale[0]);
+    putF32(out, r + 0x7C, p.scale[1]);
+    putF32(out, r + 0x80, p.size[0]);
+    putF32(out, r + 0x84, p.size[1]);
+    for (u32 i = 0; i < 4; ++i)
+        putF32(out, r + 0x98 + 4 * i, p.color[i]);
+    for (u32 i = 0; i < 4; ++i)
+        putF32(out, r + 0x1D8 + 4 * i, 1.0f);
+    putU32(out, r + 0xB8, p.flags);
+    out[r + 0xBD] = p.hidden;
+    out[r + 0xBE] = p.excluded;
+    putU32(out, r + 0xC0, static_cast<u32>(p.animations.size()));
+    putU32(out, r + 0xC4, static_cast<u32>(p.children.size()));
+    putU32(out, r + 0xC8, p.id);
+    putString(out, r + 0xD0, p.name, 256);
+    putU32(out, r + 0x1D0, static_cast<u32>(p.states.size()));
+    putU32(out, r + 0x1D4, p.drawPass);
+    if (const u32 img = imageBlockAt(p.kind); img != 0) {
+        putU32(out, r + img, p.textureList);
+        putU32(out, r + img + 4, static_cast<u32>(p.textureIndex));
+        putU32(out, r + img + 8, 1);
+        for (u32 i = 0; i < 16; ++i)
+            putF32(out, r + img + 0x0C + 4 * i, 1.0f);
+        putF32(out, r + img + 0x54, 1.0f);
+        putF32(out, r + img + 0x58, 1.0f);
+    }
+    if (p.kind == 8) putString(out, r + 0x2C0, p.partsName, 96);
+    if (p.kind == 1) {
+        putU32(out, r + 0x680, static_cast<u32>(p.texturePatterns.size()));
+        for (const auto& t : p.texturePatterns) {
+            const u64 at = out.size();
+            out.resize(at + 16, 0);
+            putU32(out, at, t[0]);
+            putU32(out, at + 4, t[1]);
+        }
+    }
+    for (const LayoutAnimation& a : p.animations) {
+        const u64 at = out.size();
+        out.resize(at + 160, 0);
+        putString(out, at, a.name, 64);
+        putF32(out, at + 64, a.length);
+        putU32(out, at + 68, static_cast<u32>(a.key));
+        putU32(out, at + 72, static_cast<u32>(a.tracks.size()));
+        putU32(out, at + 80, 0xFFFFFFFFu);
+        out[at + 85] = a.autoPlay;
+        for (const LayoutTrack& t : a.tracks) {
+            const u64 th = out.size();
+            out.resize(th + 80, 0);
+            out[th + 4] = 1;
+            out[th + 6] = t.targetIndex;
+            putU32(out, th + 8, t.target);
+            putU32(out, th + 68, static_cast<u32>(t.keys.size()));
+            for (const auto& k : t.keys)
+                out.insert(out.end(), k.begin(), k.end());
+        }
+    }
+    for (const LayoutStateOffset& s : p.states) {
+        const u64 at = out.size();
+        out.resize(at + 96, 0);
+        putF32(out, at + 0x00, s.offset[0]);
+        putF32(out, at + 0x04, s.offset[1]);
+        putF32(out, at + 0x08, s.scaleFactor[0]);
+        putF32(out, at + 0x0C, s.scaleFactor[1]);
+        putF32(out, at + 0x10, s.sizeDelta[0]);
+        putF32(out, at + 0x14, s.sizeDelta[1]);
+        out[at + 0x18] = s.state;
+        out[at + 0x19] = s.enabled;
+    }
+    for (const LayoutPane& c : p.children)
+        writePane(out, base, c);
+    if (p.subtreeOffsets && p.kind != 0) {
+        putU32(out, r + 500, static_cast<u32>(start - base));
+        putU32(out, r + 504, static_cast<u32>(out.size() - start));
+    }
+}
+
+} // namespace
+
+u32 layoutRecordSize(u32 kind) {
+    return kind < 13 ? kSizes[kind] : 0;
+}
+
+Bytes buildLayoutEntry(const LayoutDesc& desc) {
+    Bytes out(16, 0);
+    for (u32 i = 0; i < 4; ++i)
+        out[i] = desc.version[i];
+    const u64 base = out.size();
+    writePane(out, base, desc.root);
+
+    const u64 header = out.size();
+    out.resize(header + 80, 0);
+    for (u32 l = 0; l < 3; ++l)
+        putU32(out, header + 4 * l, static_cast<u32>(desc.textureAssets[l].size()));
+    for (u32 l = 0; l < 3; ++l) {
+        for (const std::string& name : desc.textureAssets[l]) {
+            const u64 at = out.size();
+            out.resize(at + 560, 0);
+            putString(out, at + 4, name, 520);
+        }
+    }
+    u64 at = out.size();
+    out.resize(at + 16, 0);
+    putU32(out, at, static_cast<u32>(desc.groups.size()));
+    for (const LayoutGroupDesc& g : desc.groups) {
+        at = out.size();
+        out.resize(at + 176 * (1 + u64(g.entries)), 0);
+        putU32(out, at, g.id);
+        putU32(out, at + 4, g.entries);
+        putString(out, at + 8, g.name, 128);
+    }
+    at = out.size();
+    out.resize(at + 16, 0);
+    putU32(out, at, static_cast<u32>(desc.tables.size()));
+    for (const LayoutAnimTable& t : desc.tables) {
+        at = out.size();
+        out.resize(at + 240 + 16 * t.values.size(), 0);
+        putU32(out, at, t.id);
+        putF32(out, at + 4, t.startFrame);
+        putU32(out, at + 8, static_cast<u32>(t.playMode));
+        putU32(out, at + 12, static_cast<u32>(t.values.size()));
+        putString(out, at + 16, t.name, 224);
+        for (std::size_t v = 0; v < t.values.size(); ++v)
+            putU32(out, at + 240 + 16 * v, t.values[v]);
+    }
+    return out;
+}
+
+bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error) {
+    out = LayoutDesc{};
+    std::vector<LayoutPane*> stack; // open panes by depth
+    bool haveRoot = false;
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    u32 lineNo = 0;
+    auto fail = [&](const std::string& why) {
+        error = "line " + std::to_string(lineNo) + ": " + why;
+        out = LayoutDesc{};
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        std::size_t indent = 0;
+        while (indent < line.size() && line[indent] == ' ')
+            ++indent;
+        if (indent == line.size() || line[indent] == '#') continue;
+        std::istringstream in(line.substr(indent));
+        std::string word;
+        in >> word;
+        if (word == "texture") {
+            u32 list = 0;
+            std::string name;
+            if (!(in >> list >> name) || list > 2) return fail("texture wants a list 0-2 and a name");
+            out.textureAssets[list].push_back(name);
+            continue;
+        }
+        u32 kind = 13;
+        for (u32 k = 0; k < 13; ++k) {
+            if (word == kKindNames[k]) kind = k;
+        }
+        if (kind == 13) return fail("unknown pane kind \"" + word + "\"");
+        const std::size_t depth = indent / 2;
+        LayoutPane pane;
+        pane.kind = kind;
+        if (!(in >> pane.id >> pane.name)) return fail("a pane wants an id and a name");
+        std::string key;
+        while (in >> key) {
+            bool ok = true;
+            if (key == "pos")
+                ok = static_cast<bool>(in >> pane.position[0] >> pane.position[1]);
+            else if (key == "size")
+                ok = static_cast<bool>(in >> pane.size[0] >> pane.size[1]);
+            else if (key == "scale")
+                ok = static_cast<bool>(in >> pane.scale[0] >> pane.scale[1]);
+            else if (key == "color")
+                ok = static_cast<bool>(in >> pane.color[0] >> pane.color[1] >> pane.color[2] >> pane.color[3]);
+            else if (key == "flags")
+                ok = static_cast<bool>(in >> std::hex >> pane.flags >> std::dec);
+            else if (key == "texture")
+                ok = static_cast<bool>(in >> pane.textureList >> pane.textureIndex);
+            else if (key == "pattern") {
+                std::array<u32, 2> t{};
+                ok = static_cast<bool>(in >> t[0] >> t[1]);
+                pane.texturePatterns.push_back(t);
+            } else if (key == "parts")
+                ok = static_cast<bool>(in >> pane.partsName);
+            else if (key == "hidden")
+                pane.hidden = 1;
+            else if (key == "excluded")
+                pane.excluded = 1;
+            else if (key == "state") {
+                LayoutStateOffset s;
+                u32 state = 0, enabled = 1;
+                ok = static_cast<bool>(in >> state >> enabled >> s.offset[0] >> s.offset[1]);
+                s.state = static_cast<u8>(state);
+                s.enabled = static_cast<u8>(enabled);
+                pane.states.push_back(s);
+            } else if (key == "anim") {
+                LayoutAnimation a;
+                u32 autoPlay = 0;
+                ok = static_cast<bool>(in >> a.name >> a.length >> a.key >> autoPlay);
+                a.autoPlay = static_cast<u8>(autoPlay);
+                pane.animations.push_back(a);
+            } else
+                return fail("unknown field \"" + key + "\"");
+            if (!ok) return fail("bad values after \"" + key + "\"");
+        }
+        if (!haveRoot) {
+            if (depth != 0) return fail("the first pane must not be indented");
+            out.root = std::move(pane);
+            haveRoot = true;
+            stack.assign(1, &out.root);
+            continue;
+        }
+        if (depth == 0 || depth > stack.size()) return fail("indent does not follow a parent pane");
+        stack.resize(depth);
+        LayoutPane* parent = stack.back();
+        parent->children.push_back(std::move(pane));
+        stack.push_back(&parent->children.back());
+    }
+    if (!haveRoot) return fail("no pane");
+    return true;
+}
+
+} // namespace kivo::tools

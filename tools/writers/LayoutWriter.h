@@ -1,0 +1,104 @@
+#pragma once
+// Builds layout entries (the "lyt" payload: version header and pane record stream) and
+// layout archives, from a pane tree in memory or from a small text description.
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "writers/ArcBytes.h"
+
+namespace kivo::tools {
+
+// Record bytes by pane kind 0-12.
+u32 layoutRecordSize(u32 kind);
+
+struct LayoutTrack {
+    u32 target = 0;
+    u8 targetIndex = 0;
+    std::vector<std::array<u8, 16>> keys;
+};
+
+struct LayoutAnimation {
+    std::string name;
+    f32 length = 0.0f;
+    i32 key = 0;
+    u8 autoPlay = 0;
+    std::vector<LayoutTrack> tracks;
+};
+
+struct LayoutStateOffset {
+    f32 offset[2] = {0.0f, 0.0f};
+    f32 scaleFactor[2] = {1.0f, 1.0f};
+    f32 sizeDelta[2] = {0.0f, 0.0f};
+    u8 state = 0;
+    u8 enabled = 1;
+};
+
+struct LayoutPane {
+    u32 kind = 4;
+    u32 id = 0;
+    std::string name;
+    f32 position[2] = {0.0f, 0.0f};
+    f32 scale[2] = {1.0f, 1.0f};
+    f32 size[2] = {100.0f, 100.0f};
+    f32 color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    u32 flags = 0xC0B;
+    u8 hidden = 0;
+    u8 excluded = 0;
+    u32 drawPass = 0;
+    // Image kinds: the texture asset list and index of the first image block, and the
+    // texture pattern entries that follow an Image record.
+    u32 textureList = 0;
+    i32 textureIndex = -1;
+    std::vector<std::array<u32, 2>> texturePatterns;
+    std::string partsName; // Parts kind
+    std::vector<LayoutAnimation> animations;
+    std::vector<LayoutStateOffset> states;
+    std::vector<LayoutPane> children;
+    bool subtreeOffsets = true; // write where the pane's subtree lies (selective loading)
+    i32 kindOverride = -1;      // a kind value written in place of `kind` (damaged streams)
+};
+
+struct LayoutAnimTable {
+    u32 id = 0;
+    f32 startFrame = 0.0f;
+    i32 playMode = 0;
+    std::string name;
+    std::vector<u32> values;
+};
+
+struct LayoutGroupDesc {
+    u32 id = 0;
+    std::string name;
+    u32 entries = 0; // skipped 176-byte entries after the header
+};
+
+inline LayoutPane layoutRootPane() {
+    LayoutPane p;
+    p.kind = 0;
+    p.id = 1;
+    return p;
+}
+
+struct LayoutDesc {
+    LayoutPane root = layoutRootPane();
+    std::vector<std::string> textureAssets[3];
+    std::vector<LayoutGroupDesc> groups;
+    std::vector<LayoutAnimTable> tables;
+    std::array<u8, 4> version = {0x01, 0x03, 0x0D, 0x00};
+};
+
+// The whole entry: 16-byte header, root record, its trailer and the root tail.
+Bytes buildLayoutEntry(const LayoutDesc& desc);
+
+// A text description, one pane per line, nesting by two spaces of indent per level:
+//   texture <list 0-2> <asset name>
+//   <kind> <id> <name> [pos X Y] [size W H] [scale X Y] [color R G B A] [flags N]
+//          [texture LIST INDEX] [pattern A B] [parts NAME] [hidden] [excluded]
+//          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO]
+// Kinds: root image text numeric group list window gauge parts mask button scroll slider.
+// The first pane line is the root. Empty on an error, with the line in `error`.
+bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error);
+
+} // namespace kivo::tools
