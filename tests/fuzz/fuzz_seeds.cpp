@@ -16,7 +16,7 @@
 #include "writers/EntryFileWriter.h"
 #include "writers/GameDataWriter.h"
 #include "writers/SystemDataWriter.h"
-#include "writers/SystemSaveWriter.h"
+#include "writers/SaveImageWriter.h"
 #include "writers/TextPackWriter.h"
 
 #include "writers/ArcWriter.h"
@@ -291,9 +291,13 @@ int main(int argc, char** argv) {
     {
         std::string error;
         put(root / "systemsave", "current",
-            WriteSystemSave("option 26 80\nkey 13 111 124\npadmask 0 0x200\npadmask 1 0x400\nplayer Lin\nlanguage 1\n",
-                            "seed", &error));
-        put(root / "systemsave", "old-version", WriteSystemSave("version 0x01000021\n", "seed", &error));
+            WriteSaveImage("block 1\nsettings\noption 26 80\nkey 0 13 111\nbutton 0 0x200\nbutton 1 0x400\n"
+                           "name Lin\nlanguage 1\n",
+                           "seed", &error));
+        put(root / "systemsave", "blocks",
+            WriteSaveImage("image 0x81000102\nblock 5\nzeros 6\nblock 2\nbytes 1 2 3\n", "seed", &error));
+        put(root / "systemsave", "old-version",
+            WriteSaveImage("image 0x01000018\nblock 1\nsettings\n", "seed", &error));
     }
     akwSeeds(root / "akw");
     jpegSeeds(root / "jpeg");

@@ -3,7 +3,6 @@
 namespace Kivo::Framework {
 
 SaveLoadManager* g_saveLoadManager = nullptr;
-SystemSaveData* g_systemSaveData = nullptr;
 
 bool SaveLoadManager::Queue(std::unique_ptr<SaveLoadOperation> op) {
     if (!op || queued) return false;

@@ -56,10 +56,4 @@ public:
 
 extern SaveLoadManager* g_saveLoadManager;
 
-// The framework's system-save-data record (options, key settings) as the save files carry it.
-struct SystemSaveData {
-    u8 bytes[0x200] = {};
-};
-extern SystemSaveData* g_systemSaveData;
-
 } // namespace Kivo::Framework

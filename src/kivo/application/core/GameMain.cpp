@@ -29,6 +29,7 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
+#include "kivo/framework/SaveDataBase.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundManager.h"
@@ -207,8 +208,9 @@ void GameMainInitialize(u16 width, u16 height) {
             Kivo::Framework::g_saveLoadManager->Update();
     }
 
-    Kivo::Framework::g_systemSaveData = GameMainNew<Kivo::Framework::SystemSaveData>(
-        MS_FILESYSTEM, 8, "Kivo/Framework/System/SystemSaveData", 56);
+    // The system image object; its buffer is set up when the system data is written.
+    Kivo::Framework::g_systemSaveImage = GameMainNew<Kivo::Framework::SaveDataBase>(
+        MS_FILESYSTEM, 8, "Kivo/Framework/System/SystemSaveData", 56, SystemSaveData::Version);
     g_systemSaveData = GameMainNew<SystemSaveData>(MS_FILESYSTEM, 8, "Kivo/Application/System/SystemSaveData", 0);
     ChooseTextLanguage();
     // A fresh record first: a second start-up in one process must not inherit the last run's
@@ -435,7 +437,7 @@ void GameMainFinalize() {
     GameMainDelete(g_menuSaveLoadResource);
     GameMainDelete(g_activity);
     GameMainDelete(g_systemSaveData);
-    GameMainDelete(Kivo::Framework::g_systemSaveData);
+    GameMainDelete(Kivo::Framework::g_systemSaveImage);
 
     ShutdownBackgroundTaskSlots();
     g_gameMainPointerTableAddress = nullptr;

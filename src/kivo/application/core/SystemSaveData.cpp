@@ -1,25 +1,27 @@
 #include "kivo/application/core/SystemSaveData.h"
 
-#include "nn/host/HostOptions.h"
-
 #include <cstddef>
 #include <cstring>
-#include <type_traits>
+
+#include "kivo/application/save/SaveStream.h"
+#include "kivo/framework/SaveDataBase.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
 static_assert(offsetof(SystemSaveData, options) == 32);
-static_assert(offsetof(SystemSaveData, saveLoadMemoryA) == 596);
-static_assert(offsetof(SystemSaveData, titleMenuByte) == 608);
+static_assert(offsetof(SystemSaveData, systemFlags) == 596);
 static_assert(offsetof(SystemSaveData, lastSaveWord) == 612);
+static_assert(offsetof(SystemSaveData, settingsField) == 615);
 static_assert(offsetof(SystemSaveData, continueMemory) == 632);
 static_assert(offsetof(SystemSaveData, saveSlot) == 640);
 static_assert(offsetof(SystemSaveData, saveLoadData) == 646);
 static_assert(offsetof(SystemSaveData, profile) == 1160);
 static_assert(offsetof(SystemSaveData, playerName) == 1565);
-static_assert(offsetof(SystemSaveData, defaultName) == 1629);
+static_assert(offsetof(SystemSaveData, nameRecord) == 1629);
 static_assert(offsetof(SystemSaveData, language) == 1693);
-static_assert(offsetof(SystemSaveData, changed) == 1696);
+static_assert(offsetof(SystemSaveData, dirty) == 1696);
+static_assert(sizeof(SystemSaveData) == 1704);
 
 namespace {
 
@@ -75,72 +77,41 @@ constexpr u8 MaxValue(int offset) {
     }
 }
 
-class FormWriter {
-public:
-    explicit FormWriter(std::vector<u8>& out) : out(out) {}
-    void Bytes(const void* p, u64 n) {
-        const auto* b = static_cast<const u8*>(p);
-        out.insert(out.end(), b, b + n);
-    }
-    void U16(const u16& v) {
-        out.push_back(u8(v));
-        out.push_back(u8(v >> 8));
-    }
-    void U32(const u32& v) {
-        for (int i = 0; i < 4; ++i)
-            out.push_back(u8(v >> (8 * i)));
-    }
-
-private:
-    std::vector<u8>& out;
+// The option bytes in stored order with the first format version that stores them.
+struct OptionRun {
+    int first, end;
+    u32 since;
+};
+constexpr OptionRun OptionRuns[] = {
+    {0, 7, 0},
+    {7, 13, 0x01000002},
+    {13, 21, 0x01000003},
+    {21, 26, 0x01000004},
+    {26, 28, 0x01000005},
+    {28, 40, 0x01000006},
+    {40, 42, 0x01000008},
+    {42, 48, 0x01000010},
+    {48, 49, 0x01000011},
+    {49, 50, 0x01000015},
+    {50, 51, 0x01000016},
+    {51, 52, 0x01000018},
+    {52, 53, 0x01000020},
+    {53, 54, 0x01000021},
+    {54, 310, 0x01000022},
 };
 
-// Reads a form whose size has been checked: every read stays inside it.
-class FormReader {
-public:
-    explicit FormReader(const u8* p) : p(p) {}
-    void Bytes(void* dst, u64 n) {
-        std::memcpy(dst, p, n);
-        p += n;
-    }
-    void U16(u16& v) {
-        v = u16(p[0] | p[1] << 8);
-        p += 2;
-    }
-    void U32(u32& v) {
-        v = u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-        p += 4;
-    }
-
-private:
-    const u8* p;
-};
-
-// One walk writes and reads, so the two cannot disagree on the order. `Record` is the record,
-// const for writing.
-template <class Record, class Io> void WalkForm(Record& d, Io& io) {
-    io.Bytes(d.options.bytes, sizeof d.options.bytes);
-    for (auto& word : d.options.keys.words)
-        io.U32(word);
-    io.Bytes(d.saveLoadMemoryA, sizeof d.saveLoadMemoryA);
-    io.Bytes(d.saveLoadMemoryB, sizeof d.saveLoadMemoryB);
-    io.Bytes(&d.titleMenuByte, 1);
-    io.Bytes(d.pad609, sizeof d.pad609);
-    io.U16(d.lastSaveWord);
-    io.Bytes(&d.lastSaveByte, 1);
-    io.Bytes(d.pad615, sizeof d.pad615);
-    io.Bytes(d.continueMemory, sizeof d.continueMemory);
-    io.U16(d.saveSlot);
-    io.U16(reinterpret_cast<std::conditional_t<std::is_const_v<Record>, const u16&, u16&>>(d.saveMemoryA));
-    io.U16(reinterpret_cast<std::conditional_t<std::is_const_v<Record>, const u16&, u16&>>(d.saveMemoryB));
-    io.Bytes(d.saveLoadData, sizeof d.saveLoadData);
-    io.Bytes(&d.pad1159, 1);
-    io.Bytes(d.profile, sizeof d.profile);
-    io.Bytes(d.playerName, sizeof d.playerName);
-    io.Bytes(d.defaultName, sizeof d.defaultName);
-    io.Bytes(&d.language, 1);
-    io.Bytes(d.pad1694, sizeof d.pad1694);
-    io.Bytes(&d.changed, 1);
+// A field is taken only when the block holds all of it; otherwise it keeps its value.
+void Take(SaveReadCursor& in, void* out, u64 n) {
+    if (in.Remaining() >= n)
+        in.Read(out, n);
+    else
+        in.Skip(n);
+}
+void TakeU16(SaveReadCursor& in, u16& v) {
+    if (in.Remaining() >= 2)
+        v = in.U16();
+    else
+        in.Skip(2);
 }
 
 void CopyName(char (&dst)[SystemSaveData::NameSize], const char* src) {
@@ -153,8 +124,7 @@ void CopyName(char (&dst)[SystemSaveData::NameSize], const char* src) {
 void SYSTEM_OPTION_DATA::SetDefault(int language, bool confirmBackSwapped) {
     std::memcpy(bytes, DefaultImage, sizeof DefaultImage);
     bytes[VoiceSetting] = language == 0 || language == 5 || language == 6 || language == 7 ? 0 : 1;
-    // The button glyph lists that a set flag word asks to rebuild come with the glyph records.
-    keys.SetDefaultWords(confirmBackSwapped);
+    keys.Reset(confirmBackSwapped);
     std::memset(bytes + DefaultedBytes, 0, ClearedEnd - DefaultedBytes);
 }
 
@@ -163,32 +133,36 @@ void SYSTEM_OPTION_DATA::Reset(int language, bool confirmBackSwapped) {
     SetDefault(language, confirmBackSwapped);
 }
 
+bool SYSTEM_OPTION_DATA::Equals(const SYSTEM_OPTION_DATA& other) const {
+    return std::memcmp(bytes, other.bytes, 44) == 0 && windowHeight() == other.windowHeight() &&
+           windowWidth() == other.windowWidth() && std::memcmp(bytes + 48, other.bytes + 48, 6) == 0;
+}
+
 void SYSTEM_OPTION_DATA::ClampToRanges() {
     for (int i = 0; i < DefaultedBytes; ++i)
         if (const u8 max = MaxValue(i); max != 0 && bytes[i] > max) bytes[i] = max;
 }
 
 void SystemSaveData::Initialize(int currentLanguage, bool confirmBackSwapped) {
-    options.SetDefault(currentLanguage, confirmBackSwapped);
-    std::memset(saveLoadMemoryA, 0, sizeof saveLoadMemoryA);
-    std::memset(saveLoadMemoryB, 0, sizeof saveLoadMemoryB);
+    options.Reset(currentLanguage, confirmBackSwapped);
+    std::memset(systemFlags, 0, 12);
     saveMemoryA = saveMemoryB = -1;
     std::memset(saveLoadData, 0, sizeof saveLoadData);
     InitSystemProfile(currentLanguage, nullptr);
-    changed = 0;
+    dirty = 0;
 }
 
 void SystemSaveData::ResetSystemData(int currentLanguage, bool confirmBackSwapped) {
     options.SetDefault(currentLanguage, confirmBackSwapped);
     lastSaveWord = 255;
-    std::memset(saveLoadMemoryA, 0, sizeof saveLoadMemoryA);
+    std::memset(systemFlags, 0, 8);
     lastSaveByte = 0;
-    std::memset(continueMemory, 0, sizeof continueMemory);
+    continueMemory = 0;
     std::memset(saveLoadData, 0, sizeof saveLoadData);
     saveSlot = 0;
     saveMemoryA = saveMemoryB = -1;
     char name[NameSize];
-    std::memcpy(name, defaultName, sizeof name);
+    std::memcpy(name, nameRecord, sizeof name);
     name[NameSize - 1] = 0;
     InitSystemProfile(currentLanguage, name[0] != 0 ? name : nullptr);
 }
@@ -196,47 +170,96 @@ void SystemSaveData::ResetSystemData(int currentLanguage, bool confirmBackSwappe
 void SystemSaveData::InitSystemProfile(int currentLanguage, const char* defaultPlayerName) {
     std::memset(profile, 0, sizeof profile);
     std::memset(playerName, 0, sizeof playerName);
-    std::memset(defaultName, 0, sizeof defaultName);
+    std::memset(nameRecord, 0, sizeof nameRecord);
     language = u8(currentLanguage);
     if (defaultPlayerName == nullptr) return;
-    CopyName(defaultName, defaultPlayerName);
+    CopyName(nameRecord, defaultPlayerName);
     CopyName(playerName, defaultPlayerName);
 }
 
-std::vector<u8> SystemSaveData::WriteSaveForm() const {
-    std::vector<u8> out;
-    out.reserve(SaveFormSize);
-    FormWriter w(out);
-    w.U32(Version);
-    WalkForm(*this, w);
-    return out;
+void SystemSaveData::Write(u32, SaveWriteStream& out) const {
+    out.Write(options.bytes, 44);
+    out.U16(options.windowHeight());
+    out.U16(options.windowWidth());
+    out.Write(options.bytes + 48, 6);
+    out.Write(options.bytes + SYSTEM_OPTION_DATA::DefaultedBytes,
+              SYSTEM_OPTION_DATA::ClearedEnd - SYSTEM_OPTION_DATA::DefaultedBytes);
+    options.keys.Write(out);
+    out.U32(KEY_ASSIGN_DATA::Marker);
+    out.U32(KEY_ASSIGN_DATA::Marker);
+    out.Write(systemFlags, sizeof systemFlags);
+    out.U16(lastSaveWord);
+    out.U8(lastSaveByte);
+    out.Write(settingsField, sizeof settingsField);
+    out.U32(u32(continueMemory));
+    out.U32(u32(continueMemory >> 32));
+    out.U16(u16(saveMemoryA));
+    out.U16(u16(saveMemoryB));
+    out.U16(saveSlot);
+    out.Write(saveLoadData, sizeof saveLoadData);
+    out.U32(KEY_ASSIGN_DATA::Marker);
+    out.Write(profile, sizeof profile);
+    out.Write(nameRecord, sizeof nameRecord);
+    out.U8(language);
 }
 
-bool SystemSaveData::ReadSaveForm(const u8* data, u64 size, const char* fileName, int currentLanguage,
-                                  bool confirmBackSwapped) {
-    if (data == nullptr) size = 0;
-    const u32 version = size >= 4 ? u32(data[0]) | u32(data[1]) << 8 | u32(data[2]) << 16 | u32(data[3]) << 24 : 0;
-    if (size != SaveFormSize || version != Version) {
-        nn::host::LogVerbose(0,
-                             "kivo: %s: system save of %llu bytes, version %#x, expected %u bytes, version %#x; "
-                             "the settings start from their defaults",
-                             fileName, static_cast<unsigned long long>(size), version, SaveFormSize, Version);
+void SystemSaveData::Read(u32 version, SaveReadCursor& in, int currentLanguage, bool confirmBackSwapped) {
+    options.SetDefault(currentLanguage, confirmBackSwapped);
+    for (const OptionRun& run : OptionRuns)
+        if (version >= run.since) Take(in, options.bytes + run.first, u64(run.end - run.first));
+    options.keys.Read(version, in, confirmBackSwapped);
+    in.Skip(4);
+    if (version < OldestKeptVersion) options.SetDefault(currentLanguage, confirmBackSwapped);
+
+    in.Skip(4);
+    Take(in, systemFlags, sizeof systemFlags);
+    TakeU16(in, lastSaveWord);
+    Take(in, &lastSaveByte, 1);
+    Take(in, settingsField, sizeof settingsField);
+    if (in.Remaining() >= 8) {
+        const u32 low = in.U32();
+        continueMemory = u64(in.U32()) << 32 | low;
+    } else {
+        in.Skip(8);
+    }
+    TakeU16(in, reinterpret_cast<u16&>(saveMemoryA));
+    TakeU16(in, reinterpret_cast<u16&>(saveMemoryB));
+    TakeU16(in, saveSlot);
+    Take(in, saveLoadData, sizeof saveLoadData);
+    in.Skip(4);
+    Take(in, profile, sizeof profile);
+    Take(in, nameRecord, sizeof nameRecord);
+    Take(in, &language, 1);
+
+    options.ClampToRanges();
+    nameRecord[NameSize - 1] = 0;
+    if (language > 7) language = u8(currentLanguage);
+    if (language == currentLanguage) std::memcpy(playerName, nameRecord, sizeof playerName);
+    playerName[NameSize - 1] = 0;
+}
+
+bool SystemSaveData::ReadImage(const u8* image, u64 size, const char* fileName, int currentLanguage,
+                               bool confirmBackSwapped) {
+    namespace SaveImage = Kivo::Framework::SaveImage;
+    const u32 version =
+        image != nullptr && size >= 4 ? u32(image[0] | image[1] << 8 | image[2] << 16) | u32(image[3]) << 24 : 0;
+    bool damaged = false;
+    const SaveImage::Block block = SaveImage::Find(image, size, BlockId, &damaged);
+    const char* why = damaged                    ? "damaged save"
+                      : version > Version        ? "newer version"
+                      : block.payload == nullptr ? "no settings block"
+                                                 : nullptr;
+    if (why != nullptr || block.length < 4) {
+        nn::host::LogVerbose(
+            0, "kivo: %s: system save of %llu bytes, version %#x: %s; the settings start from their defaults", fileName,
+            static_cast<unsigned long long>(size), version, why != nullptr ? why : "damaged save");
         ResetSystemData(currentLanguage, confirmBackSwapped);
+        NotifyChanged();
         return false;
     }
-    FormReader r(data + 4);
-    WalkForm(*this, r);
-    options.ClampToRanges();
-    // Decide and cancel always have a button.
-    KeyAssignment& k = options.keys;
-    if (k.words[KeyAssignment::FirstPadMaskWord] == 0 || k.words[KeyAssignment::FirstPadMaskWord + 1] == 0) {
-        const KeyAssignment d = KeyAssignment::Defaults(confirmBackSwapped);
-        k.words[KeyAssignment::FirstPadMaskWord] = d.words[KeyAssignment::FirstPadMaskWord];
-        k.words[KeyAssignment::FirstPadMaskWord + 1] = d.words[KeyAssignment::FirstPadMaskWord + 1];
-    }
-    playerName[NameSize - 1] = 0;
-    defaultName[NameSize - 1] = 0;
-    if (language > 7) language = u8(currentLanguage);
+    SaveReadCursor in(block.payload, block.length - 4);
+    Read(version, in, currentLanguage, confirmBackSwapped);
+    NotifyChanged();
     return true;
 }
 

@@ -1,15 +1,16 @@
 #pragma once
-// The game's system save data: the player settings that outlive a game (the option block with
-// the control assignment, save/load memories, the profile, names, language) and the list of
-// components told when the options are applied. Offsets are the record's own: the save form
-// is the record from offset 32 on.
-#include <vector>
-
+// The game's system save data: the player settings that outlive a game (the option record
+// with the control assignment, the system flags, the save/load bookkeeping, the profile and
+// names) and the list of components told when the options are applied. The system image
+// carries it as block 1 in the stored form of Write.
 #include "common/Types.h"
 #include "kivo/application/core/KeyAssignment.h"
 #include "kivo/application/core/SystemSaveDataEvent.h"
 
 namespace Kivo::Application {
+
+struct SaveReadCursor;
+struct SaveWriteStream;
 
 struct SYSTEM_OPTION_DATA {
     // Offsets of the bytes other components read.
@@ -20,73 +21,90 @@ struct SYSTEM_OPTION_DATA {
         PointerSpeed = 26,
         ScreenHeight = 44,
         ScreenWidth = 46,
-        DefaultedBytes = 54, // bytes 0-53 have defaults; 54-309 are cleared
+        DefaultedBytes = 54, // bytes 0-53 have defaults; 54-309 (`extra`) are cleared
         ClearedEnd = 310,
         KeyBlock = 312,
     };
 
     u8 bytes[KeyBlock] = {};
-    KeyAssignment keys;
+    KEY_ASSIGN_DATA keys;
 
-    // Bytes 0-53 to their defaults (the voice byte by `language`), the key assignment's
-    // defaults, bytes 54-309 cleared.
+    // Bytes 0-53 to their defaults (the voice byte by the console `language`), the key
+    // assignment's defaults, `extra` cleared.
     void SetDefault(int language, bool confirmBackSwapped);
-    // As SetDefault, and the key block's flag word cleared too.
+    // As SetDefault, and the key block's glyph flag cleared too.
     void Reset(int language, bool confirmBackSwapped);
+    // Bytes 0-43, 48-53 and both 16-bit fields; `extra` and the keys are not compared.
+    bool Equals(const SYSTEM_OPTION_DATA& other) const;
     // Bytes outside the range their readers take are brought into it.
     void ClampToRanges();
     u8 pointerSpeed() const { return bytes[PointerSpeed]; }
+    u16 windowHeight() const { return u16(bytes[ScreenHeight] | bytes[ScreenHeight + 1] << 8); }
+    u16 windowWidth() const { return u16(bytes[ScreenWidth] | bytes[ScreenWidth + 1] << 8); }
 };
 static_assert(sizeof(SYSTEM_OPTION_DATA) == 564);
 
 struct SystemSaveData {
-    static constexpr u32 SaveFormOffset = 32;
-    static constexpr u32 RecordEnd = 1697;
-    static constexpr u32 RecordFormSize = RecordEnd - SaveFormOffset;
-    static constexpr u32 SaveFormSize = 4 + RecordFormSize; // the version word, then the record
     static constexpr u32 Version = 0x01000022;
+    static constexpr u32 BlockId = 1;
+    static constexpr u32 PayloadSize = 1607; // the stored form of Write
     static constexpr int NameSize = 64;
+    static constexpr u32 OldestKeptVersion = 0x01000010; // older records become the defaults
 
     // Bytes 0-31: the notification list; not saved.
     SystemSaveDataHandlerList handlers;
     u8 headerReserved[8] = {};
     SYSTEM_OPTION_DATA options; // 32
-    u8 saveLoadMemoryA[8] = {}; // 596
-    u8 saveLoadMemoryB[4] = {}; // 604
-    u8 titleMenuByte = 0;       // 608
-    u8 pad609[3] = {};
-    u16 lastSaveWord = 0; // 612
-    u8 lastSaveByte = 0;  // 614
-    u8 pad615[17] = {};
-    u8 continueMemory[8] = {}; // 632
+    u8 systemFlags[16] = {};    // 596: 128 bits, bit n in bit n % 8 of byte n / 8
+    // 612: the settings record (three bytes, then 13).
+    u16 lastSaveWord = 0;
+    u8 lastSaveByte = 0;
+    u8 settingsField[13] = {};
+    u8 pad628[4] = {};
+    // 632: the information record.
+    u64 continueMemory = 0;
     u16 saveSlot = 0;          // 640
     i16 saveMemoryA = -1;      // 642
     i16 saveMemoryB = -1;      // 644
-    u8 saveLoadData[513] = {}; // 646
+    u8 saveLoadData[513] = {}; // 646: the sort byte, then two 256-byte lists
     u8 pad1159 = 0;
-    u8 profile[405] = {};            // 1160
-    char playerName[NameSize] = {};  // 1565
-    char defaultName[NameSize] = {}; // 1629
-    u8 language = 0;                 // 1693
+    // 1160: the profile (u16 tier, u16 count, 100 ids, the notice byte), its words little-endian.
+    u8 profile[405] = {};
+    char playerName[NameSize] = {}; // 1565: the name shown; not saved
+    char nameRecord[NameSize] = {}; // 1629: the name as entered
+    u8 language = 0;                // 1693: the language the name was set in
     u8 pad1694[2] = {};
-    u8 changed = 0; // 1696
+    u8 dirty = 0; // 1696
+
+    bool SystemFlag(int bit) const { return bit >= 0 && bit < 128 && (systemFlags[bit / 8] >> (bit % 8) & 1) != 0; }
+    void SetSystemFlag(int bit, bool on) {
+        if (bit < 0 || bit >= 128) return;
+        systemFlags[bit / 8] =
+            u8(on ? systemFlags[bit / 8] | 1 << (bit % 8) : systemFlags[bit / 8] & ~(1 << (bit % 8)));
+    }
 
     // The record as the game main makes it: option defaults, save/load memories cleared with
-    // -1 at 642 and 644, the profile set up, the changed flag clear.
+    // -1 at 642 and 644, the profile set up, the dirty flag clear.
     void Initialize(int currentLanguage, bool confirmBackSwapped);
     // The save/load code's reset of the system data: options to their defaults, byte 612 to
-    // 255, the memories and the profile cleared, the language stored, the default name back.
+    // 255, the memories and the profile cleared, the language stored, the entered name back.
     void ResetSystemData(int currentLanguage, bool confirmBackSwapped);
     // The profile block and both names cleared, the language stored; `defaultPlayerName`
-    // (null when the game data is not loaded) becomes the default and the player name.
+    // (null when the game data is not loaded) becomes the entered and the shown name.
     void InitSystemProfile(int currentLanguage, const char* defaultPlayerName);
 
-    // The save form: the version word, then bytes 32-1696 with explicit little-endian words.
-    std::vector<u8> WriteSaveForm() const;
-    // Takes a save form read from `fileName`. A size or version that does not match gives the
-    // defaults and a log line naming the file (false); bytes out of range are clamped, both
-    // names end in NUL, a language above 7 becomes `currentLanguage`.
-    bool ReadSaveForm(const u8* data, u64 size, const char* fileName, int currentLanguage, bool confirmBackSwapped);
+    // Block 1 of the system image (PayloadSize bytes); `version` is not used by the writers.
+    void Write(u32 version, SaveWriteStream& out) const;
+    // Reads a block stored in `version`'s form. Fields the version does not store, and those
+    // a short block lacks, keep their defaults; a record older than OldestKeptVersion becomes
+    // the defaults. Bytes out of range are clamped, the names end in NUL, a language above 7
+    // becomes `currentLanguage`, and the shown name is the entered one when its language is
+    // the current one.
+    void Read(u32 version, SaveReadCursor& in, int currentLanguage, bool confirmBackSwapped);
+    // A loaded system image. Without block 1, with a version above Version or with a damaged
+    // block walk the record becomes the defaults and a log line names `fileName` (false).
+    // Every listener is told either way.
+    bool ReadImage(const u8* image, u64 size, const char* fileName, int currentLanguage, bool confirmBackSwapped);
 
     // Tells every registered handler that the options were applied.
     void NotifyChanged() const {

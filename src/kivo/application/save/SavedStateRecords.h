@@ -4,6 +4,7 @@
 // advances it by exactly the stored size. All stored forms are packed and little-endian.
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/save/SaveStream.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 
 namespace Kivo::Application {
@@ -21,41 +22,6 @@ constexpr u32 StockFull = 0x81000102;
 constexpr u32 Current = StockFull;
 } // namespace SaveVersion
 
-// A bounded read cursor: a read past the end yields zeros, sets `failed` and leaves the
-// cursor at the end.
-struct SaveReadCursor {
-    const u8* p = nullptr;
-    const u8* end = nullptr;
-    bool failed = false;
-
-    SaveReadCursor() = default;
-    SaveReadCursor(const void* data, u64 size)
-        : p(static_cast<const u8*>(data)), end(static_cast<const u8*>(data) + size) {}
-    u64 Remaining() const { return static_cast<u64>(end - p); }
-    void Read(void* out, u64 n);
-    void Skip(u64 n);
-    u8 U8();
-    u16 U16();
-    u32 U32();
-};
-
-// A save-data write buffer {base, cursor}; writes past `end` are dropped and set `failed`.
-struct SaveWriteStream {
-    u8* base = nullptr;
-    u8* cursor = nullptr;
-    u8* end = nullptr;
-    bool failed = false;
-
-    SaveWriteStream() = default;
-    SaveWriteStream(void* data, u64 size)
-        : base(static_cast<u8*>(data)), cursor(static_cast<u8*>(data)), end(static_cast<u8*>(data) + size) {}
-    void Write(const void* data, u64 n);
-    void Zero(u64 n);
-    void U8(u8 v) { Write(&v, 1); }
-    void U16(u16 v);
-    void U32(u32 v);
-};
-u64 GetSaveStreamSize(const SaveWriteStream& stream);
 
 // Record A: the ability-slot record of the unit parameters (62 bytes).
 void ReadAbilityRecord(u32 version, SaveReadCursor& in, UNIT_ABILITY_RECORD& out);
