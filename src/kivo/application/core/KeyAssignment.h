@@ -57,12 +57,34 @@ struct KEY_ASSIGN_DATA {
         if (action >= 0 && action < PadMaskCount) words[FirstPadMaskWord + action] = button;
     }
 
+    // By keyboard action; 0 = no key.
+    static constexpr u32 DefaultKeys[2][ActionCount] = {
+        {23, 19, 1, 4, 0, 113, 77, 83, 107, 9, 11, 10, 12, 111, 3, 62, 64, 80, 37, 17, 5, 26, 24, 38, 40},
+        {95, 89, 91, 93, 0, 0, 0, 0, 0, 0, 0, 0, 0, 124, 73, 63, 65, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    static constexpr u32 DefaultButtons[PadMaskCount] = {0x200, 0x400, 0x100,  0x800,  0x2,     0x1,
+                                                         0x40,  0x80,  0x4000, 0x8000, 0x10000, 0x20000};
+
     // Words 1-62 to their defaults; with `confirmBackSwapped` the decide and cancel buttons trade.
-    void SetDefaultWords(bool confirmBackSwapped);
+    void SetDefaultWords(bool confirmBackSwapped) {
+        for (int set = 0; set < 2; ++set)
+            for (int action = 0; action < ActionCount; ++action)
+                SetKey(set, action, DefaultKeys[set][action]);
+        for (int i = 0; i < PadMaskCount; ++i)
+            words[FirstPadMaskWord + i] = DefaultButtons[i];
+        if (confirmBackSwapped) {
+            words[FirstPadMaskWord] = DefaultButtons[1];
+            words[FirstPadMaskWord + 1] = DefaultButtons[0];
+        }
+    }
     // The defaults, the glyph flag kept.
     void Reset(bool confirmBackSwapped) { SetDefaultWords(confirmBackSwapped); }
     // Same keys, extra keys and buttons; the glyph flag is not compared.
-    bool Equals(const KEY_ASSIGN_DATA& other) const;
+    bool Equals(const KEY_ASSIGN_DATA& other) const {
+        for (int i = 1; i < WordCount; ++i)
+            if (words[i] != other.words[i]) return false;
+        return true;
+    }
 
     // The stored form of `version`: below FirstStoredVersion nothing is stored and the defaults
     // apply; older forms lack the two extra keys and button 11. Decide and cancel always end up
