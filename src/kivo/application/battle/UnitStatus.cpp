@@ -1,6 +1,7 @@
 #include "kivo/application/battle/UnitStatus.h"
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -31,6 +32,8 @@ constexpr u32 relations = 21; // + status
 constexpr u8 RelationEnds = 1;
 constexpr u8 RelationPrevents = 2;
 constexpr u32 TraitLasting = 41; // trait row, byte; 2: one turn
+constexpr u8 TraitExtraAbility80Level = 47;
+constexpr u64 ReactionStateHidesStatus11 = 5;
 constexpr u8 DownedState = 4;
 constexpr i64 Status2Restore = 303;
 constexpr i64 Status23Scale = 36;
@@ -278,6 +281,36 @@ bool IsUnitStatus0(const UNIT& unit) {
 
 bool HasLastingStatus5(const UNIT& unit) {
     return unit.HasStatus(5) && GetStatusCounter(unit.param.status, 5) > 1;
+}
+
+bool IsUnitStatus11Shown(const UNIT& unit) {
+    // The reaction's work area starts with its state byte.
+    const bool reacting = unit.perform != nullptr && unit.perform->kind == PerformReaction &&
+                          (unit.performWork[0] & 0xFF) == ReactionStateHidesStatus11;
+    return unit.HasStatus(11) && !reacting;
+}
+
+int GetAbility80Level(const UNIT& unit) {
+    if (unit.HasStatus(0) || unit.HasStatus(2)) return 0;
+    int level = GetUnitAbilityLevel(unit.param, 80);
+    if (level == 0) return 0;
+    if (!IsUnitSimulated(unit))
+        for (u8 t : unit.param.traits)
+            if (t == TraitExtraAbility80Level) {
+                ++level;
+                break;
+            }
+    return level > 5 ? 5 : level;
+}
+
+int GetAbility188Level(const UNIT& unit) {
+    if (unit.HasStatus(0) || unit.HasStatus(2)) return 0;
+    const int level = GetUnitAbilityLevel(unit.param, 188);
+    return level == 0 && unit.HasStatus(37) ? 1 : level;
+}
+
+bool HasAbility188(const UNIT& unit) {
+    return !unit.HasStatus(0) && !unit.HasStatus(2) && GetUnitAbilityLevel(unit.param, 188) != 0;
 }
 
 } // namespace Kivo::Application

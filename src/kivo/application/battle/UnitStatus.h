@@ -58,5 +58,12 @@ bool IsUnitAbleToMove(const UNIT* unit);
 bool CanTakeTurn(const UNIT* unit);
 bool IsUnitStatus0(const UNIT& unit);
 bool HasLastingStatus5(const UNIT& unit);
+// Status 11 shows unless the unit's reaction performance is in its state 5.
+bool IsUnitStatus11Shown(const UNIT& unit);
+// Ability 80's level (0-5) with trait 47's extra level; nothing while down (status 0 or 2).
+int GetAbility80Level(const UNIT& unit);
+// Ability 188's level, at least 1 under status 37; nothing while down.
+int GetAbility188Level(const UNIT& unit);
+bool HasAbility188(const UNIT& unit);
 
 } // namespace Kivo::Application

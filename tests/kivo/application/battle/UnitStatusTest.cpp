@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/UnitTerrain.h"
@@ -51,6 +52,11 @@ protected:
         constants.setU32(36, 0, 150);
         constants.setU32(37, 0, 50);
         constants.setU32(303, 0, 50);
+        constants.setU32(24, 0, 9); // ability level cap
+        auto& abilities = w.table(27, 16); // catalogue entry 13
+        abilities.ensureRows(190);
+        abilities.setU8(80, 7, 1);
+        abilities.setU8(188, 7, 1);
         auto& terrain = w.table(28, 36);
         terrain.ensureRows(4);
         terrain.setU8(1, 14, 1);
@@ -273,6 +279,55 @@ TEST_F(UnitStatusTest, MovingAndTakingTurnsDependOnStatusesAndTheWithdrawnValue)
         EXPECT_EQ(CanTakeTurn(unit), c.takesTurn) << (&c - cases);
     }
     EXPECT_FALSE(CanTakeTurn(nullptr));
+}
+
+TEST_F(UnitStatusTest, AbilityLevelsAndShownStatusesFollowTheUnitsState) {
+    struct Case {
+        u8 level80;
+        u8 trait;
+        std::vector<int> statuses;
+        int ability80;
+        int ability188;
+        bool has188;
+    };
+    // Ability 188 is held at the same level as 80 in every case.
+    const Case cases[] = {
+        {0, 47, {}, 0, 0, false},     {3, 0, {}, 3, 3, true},    {3, 47, {}, 4, 3, true},   {5, 47, {}, 5, 5, true},
+        {9, 0, {}, 5, 9, true},       {3, 47, {0}, 0, 0, false}, {3, 47, {2}, 0, 0, false}, {0, 0, {37}, 0, 1, false},
+        {0, 0, {37, 2}, 0, 0, false}, {4, 0, {37}, 4, 4, true},
+    };
+    for (const Case& c : cases) {
+        unit->param.status = {};
+        for (int s : c.statuses)
+            battle_test::GiveStatus(*unit, s);
+        unit->param.traits[1] = c.trait;
+        unit->param.abilities.slots[0] = {80, c.level80, 0, 0};
+        unit->param.abilities.slots[3] = {188, 0, c.level80, 0};
+        if (c.level80 == 0) unit->param.abilities.slots[0].id = unit->param.abilities.slots[3].id = 0;
+        EXPECT_EQ(GetAbility80Level(*unit), c.ability80) << (&c - cases);
+        EXPECT_EQ(GetAbility188Level(*unit), c.ability188) << (&c - cases);
+        EXPECT_EQ(HasAbility188(*unit), c.has188) << (&c - cases);
+    }
+    // A simulated unit does not get the trait's extra level.
+    unit->param.status = {};
+    unit->param.traits[1] = 47;
+    unit->param.abilities.slots[0] = {80, 3, 0, 0};
+    Simulate(*unit, *battle);
+    EXPECT_EQ(GetAbility80Level(*unit), 3);
+    battle->index = 0;
+
+    // Status 11 hides while the reaction performance is in state 5 only.
+    EXPECT_FALSE(IsUnitStatus11Shown(*unit));
+    battle_test::GiveStatus(*unit, 11);
+    EXPECT_TRUE(IsUnitStatus11Shown(*unit));
+    unit->SetPerform(PerformReaction, nullptr);
+    unit->performWork[0] = 5;
+    EXPECT_FALSE(IsUnitStatus11Shown(*unit));
+    unit->performWork[0] = 2;
+    EXPECT_TRUE(IsUnitStatus11Shown(*unit));
+    unit->SetPerform(PerformAction, nullptr);
+    unit->performWork[0] = 5;
+    EXPECT_TRUE(IsUnitStatus11Shown(*unit));
 }
 
 TEST_F(UnitStatusTest, StandHeightsMoveKindsAndWading) {
