@@ -208,8 +208,11 @@ TEST_F(SoundStreamTest, StopInStateOneReleasesTheRequestAtOnce) {
 TEST_F(SoundStreamTest, TheStreamPlaysItsFirstSoundAndReleasesTheBankWhenDone) {
     WriteWithStreams();
     SoundStream* s = Fw::GetSoundStream(0);
+    EXPECT_TRUE(Kivo::Application::IsStream0Stopped(false));
+    EXPECT_FALSE(Kivo::Application::IsStream0Stopped(true)) << "a blocking caller never saves";
     Fw::PlayStreamSound(0, 12, 0, false);
     ASSERT_TRUE(FramesUntil([&] { return Fw::GetStreamState(0) == SoundStream::StateBankWait; }));
+    EXPECT_FALSE(Kivo::Application::IsStream0Stopped(false)) << "a saving caller waits for the music";
     EXPECT_GE(s->bankSlot, 1);
     // Playing the same file again goes on without a restart.
     const i32 plays = s->playCount;
@@ -223,6 +226,7 @@ TEST_F(SoundStreamTest, TheStreamPlaysItsFirstSoundAndReleasesTheBankWhenDone) {
     ASSERT_TRUE(FramesUntil([&] { return Fw::GetStreamState(0) == SoundStream::StateIdle; }));
     EXPECT_EQ(s->bankSlot, -1);
     EXPECT_EQ(s->current.kind, 0);
+    EXPECT_TRUE(Kivo::Application::IsStream0Stopped(false));
 }
 
 TEST_F(SoundStreamTest, AStreamWhoseBankIsRefusedStillStopsBackToIdle) {

@@ -300,7 +300,14 @@ void SoundStream::Pause(u32 fadeMs) {
 }
 
 void SoundStream::PauseSound(u32 fadeMs) {
-    Sd::Driver::SoundController* c = playId >= 0 ? FindPlayingSound(playId) : nullptr;
+    PauseSoundController(playId >= 0 ? FindPlayingSound(playId) : nullptr, fadeMs);
+}
+
+void SoundStream::ResumeSound(u32 fadeMs) {
+    ResumeSoundController(playId >= 0 ? FindPlayingSound(playId) : nullptr, fadeMs);
+}
+
+void PauseSoundController(Sd::Driver::SoundController* c, u32 fadeMs) {
     if (c == nullptr) return;
     nn::os::LockMutex(&c->lock);
     if (c->soundHandle != nullptr) sonk::Pause(c->soundHandle, Sd::MillisecondsToSeconds(fadeMs), -1);
@@ -308,8 +315,7 @@ void SoundStream::PauseSound(u32 fadeMs) {
     nn::os::UnlockMutex(&c->lock);
 }
 
-void SoundStream::ResumeSound(u32 fadeMs) {
-    Sd::Driver::SoundController* c = playId >= 0 ? FindPlayingSound(playId) : nullptr;
+void ResumeSoundController(Sd::Driver::SoundController* c, u32 fadeMs) {
     if (c == nullptr) return;
     nn::os::LockMutex(&c->lock);
     if (c->soundHandle != nullptr) sonk::Resume(c->soundHandle, Sd::MillisecondsToSeconds(fadeMs), -1);
@@ -494,3 +500,13 @@ i32 GetStreamState(int channel) {
 }
 
 } // namespace Kivo::Framework
+
+namespace Kivo::Application {
+
+bool IsStream0Stopped(bool blocking) {
+    if (blocking) return false;
+    const i32 state = Kivo::Framework::GetStreamState(0);
+    return state == 0 || state == 6;
+}
+
+} // namespace Kivo::Application

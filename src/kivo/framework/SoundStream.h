@@ -148,4 +148,17 @@ void StopStream(int channel, u32 fadeMs);
 i32 GetStreamState(int channel);
 SoundStream* GetSoundStream(int channel);
 
+// Pause or resume one driver sound under its lock: the engine sound (when it has one) with the
+// fade in engine seconds, and the controller's state (2 paused, 0 started).
+void PauseSoundController(KORU::Quil::Engine::Sd::Driver::SoundController* controller, u32 fadeMs);
+void ResumeSoundController(KORU::Quil::Engine::Sd::Driver::SoundController* controller, u32 fadeMs);
+
 } // namespace Kivo::Framework
+
+namespace Kivo::Application {
+
+// Saving waits for the music stream: true when the caller is not blocking and stream 0 is idle
+// (0) or has finished (6).
+bool IsStream0Stopped(bool blocking);
+
+} // namespace Kivo::Application
