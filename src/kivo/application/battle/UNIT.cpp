@@ -87,6 +87,7 @@ void UNIT::Reset(Battle* owner) {
     battle = owner;
     display.colors[0] = display.colors[1] = GreyTint;
     overlay = UnitSpriteAnim{};
+    notices = UnitNoticeRing{};
 }
 
 void UNIT::SetGridPosition(PackedCell newCell) {

@@ -13,6 +13,17 @@
 namespace Kivo::Application {
 
 class Battle;
+// Four {value, unit index} notices; one entry stays free so a full ring is told from an empty one.
+struct UnitNoticeRing {
+    struct Entry {
+        u32 value = 0;
+        u8 unit = 0;
+    };
+    Entry entries[4];
+    u8 read = 0;
+    u8 write = 0;
+};
+
 class UNIT;
 
 // A unit's state handler: what the battle's unit logic runs while the unit is in that state.
@@ -134,7 +145,8 @@ public:
     u8 motionFlags = 0; // bit 0: performLocked; bits 1 and 2: wading
     i32 resourceId = -1;
     DefeatRequest pendingDefeat; // a defeat that arrived while the performance was locked
-    UnitSpriteAnim overlay;      // drawn over the unit
+    UnitNoticeRing notices;
+    UnitSpriteAnim overlay; // drawn over the unit
     std::shared_ptr<void> sharedPane;
     u8 complete = 1;
 };

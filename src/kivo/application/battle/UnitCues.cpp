@@ -65,4 +65,12 @@ void PlayUnitSplash(const UNIT& unit) {
     if (IsSinkingCell(unit.battle->grid, unit.cell)) Kivo::Framework::PlaySe(SplashSound, 0, true, 1.0f);
 }
 
+bool PushUnitNotice(UnitNoticeRing& ring, u8 slot, u32 value) {
+    const u8 next = static_cast<u8>((ring.write + 1) & 3);
+    if (next == (ring.read & 3)) return false;
+    ring.entries[ring.write & 3] = {value, slot};
+    ring.write = next;
+    return true;
+}
+
 } // namespace Kivo::Application

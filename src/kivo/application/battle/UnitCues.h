@@ -10,6 +10,7 @@ class MenuWindow;
 namespace Kivo::Application {
 
 class UNIT;
+struct UnitNoticeRing;
 
 // The payload of pop-up message 28.
 struct HudPopupMessage {
@@ -25,6 +26,9 @@ constexpr u32 HudPopupMessageId = 28;
 void SetHudPopupWindow(Kivo::Framework::MenuWindow* window);
 // Sends message 28 with the payload's address in its first parameter.
 void PostHudPopupMessage(void* object, u32 kind, u32 value, u32 a = 0, u32 b = 0, u32 c = 0);
+
+// Pushes {value, slot}; false (and nothing stored) when the ring is full.
+bool PushUnitNotice(UnitNoticeRing& ring, u8 slot, u32 value);
 
 // Adds min(amount, maximum - current) hit points (nothing while the unit is down) and answers
 // what was added; `source` becomes the last attacker; with `announce` a kind-2 pop-up.

@@ -52,7 +52,7 @@ protected:
         constants.setU32(36, 0, 150);
         constants.setU32(37, 0, 50);
         constants.setU32(303, 0, 50);
-        constants.setU32(24, 0, 9); // ability level cap
+        constants.setU32(24, 0, 9);        // ability level cap
         auto& abilities = w.table(27, 16); // catalogue entry 13
         abilities.ensureRows(190);
         abilities.setU8(80, 7, 1);
@@ -408,3 +408,28 @@ TEST_F(UnitStatusTest, HitAndMagicPointChangesAnnounceWhatTheyChanged) {
 }
 
 } // namespace
+
+TEST_F(UnitStatusTest, TheNoticeRingHoldsThreeAndDropsTheFourth) {
+    UnitNoticeRing& ring = unit->notices;
+    EXPECT_TRUE(PushUnitNotice(ring, 4, 100));
+    EXPECT_TRUE(PushUnitNotice(ring, 5, 200));
+    EXPECT_TRUE(PushUnitNotice(ring, 6, 300));
+    EXPECT_FALSE(PushUnitNotice(ring, 7, 400));
+    EXPECT_EQ(ring.write, 3);
+    EXPECT_EQ(ring.entries[2].unit, 6);
+    EXPECT_EQ(ring.entries[2].value, 300u);
+    EXPECT_EQ(ring.entries[3].value, 0u);
+
+    // Once the reader has taken two, the write index wraps past the end.
+    ring.read = 2;
+    EXPECT_TRUE(PushUnitNotice(ring, 7, 400));
+    EXPECT_TRUE(PushUnitNotice(ring, 8, 500));
+    EXPECT_FALSE(PushUnitNotice(ring, 9, 600));
+    EXPECT_EQ(ring.write, 1);
+    EXPECT_EQ(ring.entries[0].unit, 8);
+    EXPECT_EQ(ring.entries[0].value, 500u);
+
+    unit->Reset(battle.get());
+    EXPECT_EQ(unit->notices.read, 0);
+    EXPECT_EQ(unit->notices.write, 0);
+}
