@@ -49,8 +49,10 @@ bool ShaderDb::initialize(ks::memory::MemoryPool* p, u32 kindCount, u32 bucketCo
 void ShaderDb::finalize() {
     if (maps == nullptr) return;
     for (u32 i = 0; i < mapCount; ++i) {
-        maps[i].forEach([](Map::Node& n) {
-            if (n.value.group != nullptr) n.value.group->releaseReference();
+        maps[i].forEach([this](Map::Node& n) {
+            ShaderGroupRef* g = n.value.group;
+            n.value.group = nullptr;
+            release(g);
         });
         maps[i].~Map();
     }
@@ -74,15 +76,36 @@ bool ShaderDb::registerArchive(u32 kind, const void* archive, u64 value, bool in
     if (mapIndex >= mapCount) return false;
     Map& map = maps[mapIndex];
 
-    ShaderGroupRef* group = nullptr;
-    if (instantiate && instantiateGroup != nullptr) {
-        group = instantiateGroup(kind, archive, archiveSize);
-        if (group != nullptr) group->addReference();
-    }
-    const bool inserted = map.insert(groupName, ArchiveEntry{sarc.data, value, archive, group}).node != nullptr;
+    // A name already there keeps its archive, so nothing is built for the newcomer.
+    if (map.find(groupName) != nullptr) return true;
+    const bool tried = instantiate && instantiateGroup != nullptr;
+    ShaderGroupRef* group = tried ? instantiateGroup(instantiateContext, kind, archive, archiveSize) : nullptr;
+    const ArchiveEntry entry{sarc.data, value, archive, archiveSize, group, tried && group == nullptr};
     // The map keeps the reference only when the entry went in.
-    if (!inserted && group != nullptr) group->releaseReference();
+    if (map.insert(groupName, entry).node == nullptr) release(group);
     return true;
+}
+
+ShaderGroupRef* ShaderDb::findGroup(u32 kind, const char* groupName, u32 variant) {
+    if (maps == nullptr || groupName == nullptr || variant >= kMapsPerKind || kind >= mapCount / kMapsPerKind)
+        return nullptr;
+    auto* node = maps[kind * kMapsPerKind + variant].find(groupName);
+    if (node == nullptr) return nullptr;
+    ArchiveEntry& e = node->value;
+    // A refused archive would be refused again on every draw.
+    if (e.group == nullptr && !e.refused && instantiateGroup != nullptr) {
+        e.group = instantiateGroup(instantiateContext, kind, e.archive, e.archiveSize);
+        e.refused = e.group == nullptr;
+    }
+    return e.group;
+}
+
+void ShaderDb::release(ShaderGroupRef* group) const {
+    if (group == nullptr) return;
+    if (releaseGroup != nullptr)
+        releaseGroup(group);
+    else
+        group->releaseReference();
 }
 
 const ShaderDb::ArchiveEntry* ShaderDb::find(u32 kind, u32 map, const char* groupName) const {

@@ -1,11 +1,14 @@
 #include "ks/gfx/Gfx.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "ks/gfx/DelayDisposable.h"
 #include "ks/gfx/SamplerCache.h"
 #include "ks/gfx/Screen.h"
+#include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/Video.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/os/Thread.h"
@@ -72,6 +75,23 @@ bool LightTable::release(u32 id) {
     }
     return true;
 }
+
+namespace {
+
+ShaderGroupRef* instantiateGroupOnDevice(void* context, u32 kind, const void* archive, u64 size) {
+    Gfx* gfx = static_cast<Gfx*>(context);
+    std::string error;
+    ShaderGroup* group = instantiateShaderGroup(kind, archive, size, gfx->getPool(), &gfx->getRenderDev(), &error);
+    if (group == nullptr && !error.empty()) std::fprintf(stderr, "gfx: %s\n", error.c_str());
+    return group;
+}
+
+// Only groups built above are in the database.
+void releaseGroupDelayed(ShaderGroupRef* group) {
+    releaseShaderGroup(static_cast<ShaderGroup*>(group));
+}
+
+} // namespace
 
 template <class T, class... A> T* Gfx::make(A&&... args) {
     void* m = pool != nullptr ? pool->allocate(sizeof(T), 16) : nullptr;
@@ -143,6 +163,15 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
                                        param.gpuFrameMemorySize},
                       gpuMemoryHolders);
     disposeList = make<DelayDisposeList>(genericPool);
+    shaderDb = make<ShaderDb>();
+    if (shaderDb != nullptr) {
+        if (shaderDb->initialize(pool, ShaderKindCount)) {
+            shaderDb->setInstantiateGroup(instantiateGroupOnDevice, this);
+            shaderDb->setReleaseGroup(releaseGroupDelayed);
+        } else {
+            destroy(shaderDb);
+        }
+    }
     screenManager = make<ScreenManager>(device, param.deviceFlags, pool);
     occlusionQueries = make<OcclusionQueryPool>(pool, param.occlusionQueryCapacity, &jobProcessor);
     taskList = make<GfxTaskList>();
@@ -224,6 +253,8 @@ void Gfx::finalize() {
     jobProcessor.dispatch();
     destroy(screenManager);
     frameMemory.release();
+    // Its groups queue on the disposal list, which disposes them as it goes.
+    destroy(shaderDb);
     if (DelayDisposeList* list = disposeList) {
         disposeList = nullptr;
         list->~DelayDisposeList();

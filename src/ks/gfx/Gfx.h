@@ -100,6 +100,7 @@ public:
     static constexpr u64 GenericPoolSize = 0x40000;
     static constexpr u32 RecordSize = 64;
     static constexpr f32 ShaderTimeWrap = 100000.0f;
+    static constexpr u32 ShaderKindCount = 9;
 
     // Builds every member from `pool` in construction order and brings the render device up
     // (once per process) with `param`; a member whose allocation fails stays null.
@@ -146,6 +147,9 @@ public:
     RenderDev& getRenderDev() { return *device; }
     ScreenManager* getScreenManager() const { return screenManager; }
     SamplerCache* getSamplerCache() const { return samplerCache; }
+    // Shader archives by kind, group name and variant; its groups come from this object's pool,
+    // built on the device, and go through delayed disposal.
+    ShaderDb* getShaderDb() const { return shaderDb; }
     OcclusionQueryPool* getOcclusionQueryPool() const { return occlusionQueries; }
     FrameMemory& getFrameMemory() { return frameMemory; }
     DrawContext& getDrawContext() { return drawContext; }
@@ -185,6 +189,7 @@ private:
     ks::fnd::DynamicBitSet recordsUsed;
     ScreenManager* screenManager = nullptr;
     SamplerCache* samplerCache = nullptr;
+    ShaderDb* shaderDb = nullptr;
     LightTable lights;
     FrameStatistics statistics[2];
     OcclusionQueryPool* occlusionQueries = nullptr;

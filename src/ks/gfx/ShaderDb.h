@@ -30,11 +30,17 @@ public:
         const void* payload; // the "SARC" payload
         u64 value;
         const void* archive;
-        ShaderGroupRef* group; // one counted reference, or null
+        u64 archiveSize;
+        ShaderGroupRef* group; // the database's one counted reference, or null
+        bool refused;          // instantiation failed once; not tried again
     };
 
-    // Builds a shader group from an archive; null when it cannot.
-    using InstantiateGroupFunction = ShaderGroupRef* (*)(u32 kind, const void* archive, u64 archiveSize);
+    // Builds a shader group from an archive and hands over its one reference, which the database
+    // keeps; null when it cannot.
+    using InstantiateGroupFunction = ShaderGroupRef* (*)(void* context, u32 kind, const void* archive, u64 archiveSize);
+    // Drops the database's reference (the graphics system delays it by a display frame); without
+    // one the reference is dropped at once.
+    using ReleaseGroupFunction = void (*)(ShaderGroupRef* group);
 
     static constexpr u32 kMapsPerKind = 3;
     // Offset in the "SARC" payload of the byte that picks one of a kind's maps.
@@ -46,7 +52,11 @@ public:
     bool initialize(ks::memory::MemoryPool* pool, u32 kindCount, u32 bucketCount = 32, u32 namesPerMap = 64);
     void finalize();
 
-    void setInstantiateGroup(InstantiateGroupFunction f) { instantiateGroup = f; }
+    void setInstantiateGroup(InstantiateGroupFunction f, void* context = nullptr) {
+        instantiateGroup = f;
+        instantiateContext = context;
+    }
+    void setReleaseGroup(ReleaseGroupFunction f) { releaseGroup = f; }
 
     // Enters the archive under its group name (the zero-terminated text the "SARC" id 0 payload
     // starts with) in map kind * 3 + the payload's byte 264. A name already there stays as it
@@ -55,6 +65,11 @@ public:
 
     const ArchiveEntry* find(u32 kind, u32 map, const char* groupName) const;
 
+    // The group registered under the name in the kind's map `variant`, instantiated on the first
+    // request; null when no archive is registered there or it gives no group. The reference stays
+    // the database's: a holder beyond the database adds its own.
+    ShaderGroupRef* findGroup(u32 kind, const char* groupName, u32 variant);
+
 private:
     using Map = ks::archive::NameMap<ArchiveEntry>;
 
@@ -62,6 +77,10 @@ private:
     Map* maps = nullptr;
     u32 mapCount = 0;
     InstantiateGroupFunction instantiateGroup = nullptr;
+    void* instantiateContext = nullptr;
+    ReleaseGroupFunction releaseGroup = nullptr;
+
+    void release(ShaderGroupRef* group) const;
 };
 
 } // namespace ks::gfx

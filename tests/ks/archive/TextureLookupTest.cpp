@@ -280,28 +280,67 @@ struct FakeGroup : ks::fnd::IntrusiveRefCounter {
     ~FakeGroup() override { --alive; }
     static inline int alive = 0;
 };
-ShaderGroupRef* makeGroup(u32, const void*, u64) {
-    return new FakeGroup;
+// Hands over one reference, as the graphics system's instantiation does.
+ShaderGroupRef* makeGroup(void* context, u32, const void*, u64) {
+    ++*static_cast<int*>(context);
+    auto* g = new FakeGroup;
+    g->addReference();
+    return g;
+}
+int releasedThroughHook = 0;
+void releaseGroup(ShaderGroupRef* g) {
+    ++releasedThroughHook;
+    g->releaseReference();
 }
 
-TEST(ShaderDb, InstantiatedGroupsLiveWithTheirEntry) {
+TEST(ShaderDb, GroupsAreTheDatabasesOwnBuiltOnceAndReleasedThroughItsHook) {
     TestPool pool;
-    Bytes payload(300, 0);
-    std::memcpy(payload.data(), "grp", 4);
-    ArcWriter w;
-    w.add("SARC", 0, "g", payload);
-    const Bytes a = w.build();
+    auto archive = [](const char* name) {
+        Bytes payload(300, 0);
+        std::memcpy(payload.data(), name, std::strlen(name) + 1);
+        payload[ShaderDb::kMapSelectorOffset] = 1;
+        ArcWriter w;
+        w.add("SARC", 0, "g", payload);
+        return w.build();
+    };
+    const Bytes a = archive("grp");
+    const Bytes lazy = archive("lazy");
+    int built = 0;
+    releasedThroughHook = 0;
     {
         ShaderDb db;
-        ASSERT_TRUE(db.initialize(pool.get(), 1));
-        db.setInstantiateGroup(makeGroup);
+        ASSERT_TRUE(db.initialize(pool.get(), 2));
+        db.setInstantiateGroup(makeGroup, &built);
+        db.setReleaseGroup(releaseGroup);
         EXPECT_TRUE(db.registerArchive(0, a.data(), 1, true, a.size()));
-        EXPECT_TRUE(db.registerArchive(0, a.data(), 2, true, a.size())); // not inserted: its group goes
+        EXPECT_TRUE(db.registerArchive(0, a.data(), 2, true, a.size())); // the name is taken: nothing built
+        EXPECT_EQ(built, 1);
         EXPECT_EQ(FakeGroup::alive, 1);
-        ASSERT_NE(db.find(0, 0, "grp"), nullptr);
-        EXPECT_EQ(db.find(0, 0, "grp")->group->getReferenceCount(), 1);
+        ASSERT_NE(db.find(0, 1, "grp"), nullptr);
+        EXPECT_EQ(db.find(0, 1, "grp")->value, 1u);
+        EXPECT_EQ(db.find(0, 1, "grp")->group->getReferenceCount(), 1);
+        EXPECT_EQ(db.findGroup(0, "grp", 1), db.find(0, 1, "grp")->group);
+
+        // Registered without a group: built on the first request, then the same group.
+        EXPECT_TRUE(db.registerArchive(1, lazy.data(), 3, false, lazy.size()));
+        EXPECT_EQ(built, 1);
+        ShaderGroupRef* g = db.findGroup(1, "lazy", 1);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(built, 2);
+        EXPECT_EQ(db.findGroup(1, "lazy", 1), g);
+        EXPECT_EQ(built, 2);
+        EXPECT_EQ(g->getReferenceCount(), 1);
+
+        // Another variant, kind or name finds nothing and builds nothing.
+        EXPECT_EQ(db.findGroup(1, "lazy", 0), nullptr);
+        EXPECT_EQ(db.findGroup(1, "lazy", 3), nullptr);
+        EXPECT_EQ(db.findGroup(2, "lazy", 1), nullptr);
+        EXPECT_EQ(db.findGroup(0, "nope", 1), nullptr);
+        EXPECT_EQ(db.findGroup(0, nullptr, 1), nullptr);
+        EXPECT_EQ(built, 2);
     }
     EXPECT_EQ(FakeGroup::alive, 0);
+    EXPECT_EQ(releasedThroughHook, 2);
 }
 
 TEST(ShaderClock, AdvancesAndWrapsAt100000) {

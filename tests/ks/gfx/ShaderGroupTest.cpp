@@ -112,6 +112,51 @@ TEST_F(ShaderGroupTest, AReleasedGroupWaitsAFrameWithTheGraphicsSystemAndGoesAtO
     EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
+TEST_F(ShaderGroupTest, TheGraphicsSystemsDatabaseBuildsAGroupOnceOnItsDeviceAndOwnsIt) {
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(sprite());
+    kivo::tools::ArcWriter w("sprite");
+    w.add("SARC", 0, "sprite", kivo::tools::shaderGroupDescriptor(sprite()));
+    w.add("SHP", 0, "sprite_vs", kivo::tools::Bytes(80, 0));
+    const kivo::tools::Bytes broken = w.build();
+    u32 leftByPlainFinalize = 0;
+    {
+        kivo::test::GfxCore plain;
+        plain->finalize();
+        leftByPlainFinalize = plain.pool->getAllocationCount();
+    }
+    kivo::test::GfxCore core;
+    ShaderDb* db = core->getShaderDb();
+    ASSERT_NE(db, nullptr);
+    ASSERT_TRUE(db->registerArchive(8, arc.data(), 0, false, arc.size()));
+    const u32 before = core.pool->getAllocationCount();
+    auto* group = static_cast<ShaderGroup*>(db->findGroup(8, "sprite", 0));
+    ASSERT_NE(group, nullptr);
+    EXPECT_GT(core.pool->getAllocationCount(), before) << "built from the graphics system's pool";
+    EXPECT_EQ(group->getKind(), 8u);
+    ASSERT_EQ(group->getBuiltCount(), 2u);
+    EXPECT_EQ(group->getProgram(0)->shader.getProgram().isReady(), core.deviceReady());
+    EXPECT_EQ(group->getReferenceCount(), 1);
+    EXPECT_EQ(db->findGroup(8, "sprite", 0), group);
+    EXPECT_EQ(group->getReferenceCount(), 1);
+
+    // Built at registration; a program the loader refuses gives no group, now or later.
+    ShaderArchiveSpec other = sprite();
+    other.groupName = "sprite2";
+    const kivo::tools::Bytes arc2 = kivo::tools::shaderArchive(other);
+    ASSERT_TRUE(db->registerArchive(8, arc2.data(), 0, true, arc2.size()));
+    ASSERT_NE(db->find(8, 0, "sprite2"), nullptr);
+    EXPECT_NE(db->find(8, 0, "sprite2")->group, nullptr);
+    ASSERT_TRUE(db->registerArchive(7, broken.data(), 0, false, broken.size()));
+    const u32 beforeRefused = core.pool->getAllocationCount();
+    EXPECT_EQ(db->findGroup(7, "sprite", 0), nullptr);
+    EXPECT_EQ(db->findGroup(7, "sprite", 0), nullptr);
+    EXPECT_TRUE(db->find(7, 0, "sprite")->refused) << "not built again on every request";
+    EXPECT_EQ(core.pool->getAllocationCount(), beforeRefused);
+    // The groups are the database's: finalising the graphics system releases them.
+    core->finalize();
+    EXPECT_EQ(core.pool->getAllocationCount(), leftByPlainFinalize);
+}
+
 TEST_F(ShaderGroupTest, BuiltinMapsAndThePaletteCopyStayInsideTheBlock) {
     EXPECT_EQ(getBuiltinSymbolCount(0), 36u);
     EXPECT_EQ(getBuiltinSymbolCount(1), 63u);
