@@ -36,7 +36,7 @@ void Battle::Reset(int recordIndex) {
     cursorCell = PackedCell{};
     previousCursorCell = PackedCell{};
     cursorFlags = 0;
-    jobRoot.Reset();
+    jobRoot.Release();
     std::memcpy(carry, g_battleCarry, sizeof carry);
     for (u32& w : cellBits)
         w = 0;

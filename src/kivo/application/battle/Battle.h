@@ -9,6 +9,8 @@
 #include "kivo/application/battle/MapRegion.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/job/BattleControlMode.h"
+#include "kivo/application/battle/job/BattleStateJob.h"
 
 namespace Kivo::Application {
 
@@ -27,13 +29,6 @@ struct BattleFlowRoot {
     u32 step = 0;
     void* owner = nullptr;
     void Restart() { *this = BattleFlowRoot{}; }
-};
-
-// The root of a record's job tree. It stands in for the battle flow's composite job until the
-// job framework is built: it holds no children yet, and a reset only empties it.
-struct BattleJobRoot {
-    u32 childCount = 0;
-    void Reset() { childCount = 0; }
 };
 
 // The marker of an empty animation state.
@@ -128,7 +123,9 @@ public:
     u32 unitLimit = BattleUnitCount;
     BattleFlowRoot flowRoot;
     i64 animationMarker = EmptyAnimationMarker;
-    BattleJobRoot jobRoot;
+    // The job tree's root: only ResetBattleJobStack pushes into it.
+    BattleStateCompositeJob jobRoot;
+    BattleControlMode controlMode; // installed by the running step's job
     // The acting-unit context.
     UNIT* actingUnit = nullptr;
     UNIT* secondUnit = nullptr;

@@ -48,6 +48,7 @@ public:
     u8 drawPending = 0;
     Battle* battles = nullptr;
     int current = 0;
+    u32 battleMode = 0; // 2: the sneak-in mode
     u64 battleResult = 0; // the current record's result, handed on by the teardown
     u32 randomSeed = 0;   // the battle's random state: placement and animation phases draw on it
     u32 battleMode = 0;   // 1 keeps lives and items; 2 the sneak-in mode
@@ -91,11 +92,6 @@ struct BattleStateSlot {
 inline constexpr int BattleStateSlotCount = 46;
 extern BattleStateSlot g_battleStateSlots[BattleStateSlotCount];
 
-// Battle flow resets. The job stack comes with the battle flow's jobs.
-struct BattleStateJob {
-    static void ResetJobs() {}
-    static void ResetSlots();
-};
 // Clears the 46 battle-state slots and frees their buffers.
 void ResetBattleState();
 // The battle rules' tables and the AI squads come with the battle rules and the AI.
