@@ -48,7 +48,6 @@ public:
     u8 drawPending = 0;
     Battle* battles = nullptr;
     int current = 0;
-    u32 battleMode = 0; // 2: the sneak-in mode
     u64 battleResult = 0; // the current record's result, handed on by the teardown
     u32 randomSeed = 0;   // the battle's random state: placement and animation phases draw on it
     u32 battleMode = 0;   // 1 keeps lives and items; 2 the sneak-in mode
