@@ -31,6 +31,7 @@ public:
 
     f32 globalAlpha = 1.0f;
     u8 inputEnabled = 1;
+    u8 defaultStateIndex = 0; // taken when an owner's state index is 255
 };
 
 } // namespace ks::lyt

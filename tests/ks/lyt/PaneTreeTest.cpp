@@ -1,0 +1,112 @@
+// Pane trees built from parameter blocks: ids, name hashes, state sizes, left-out subtrees.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/RootParam.h"
+#include "support/RegisteredPool.h"
+
+namespace {
+
+using namespace ks::lyt;
+
+class PaneTreeTest : public ::testing::Test {
+protected:
+    kivo::test::RegisteredPool pool{8u << 20, "pane-test"};
+    RootParam* root = RootParam::create(pool.get());
+
+    ~PaneTreeTest() override { RootParam::destroy(root); }
+
+    PaneParamBase* add(PaneParamBase* parent, PaneType type, u32 serial) {
+        PaneParamBase* b = parent->addChild(static_cast<u32>(type));
+        b->getData().serial = serial;
+        return b;
+    }
+    RootPane* build(u8 state = 0) { return RootPane::create({root, pool.get(), state}); }
+};
+
+TEST_F(PaneTreeTest, IdCounterAndNameHashesFollowThePanePaths) {
+    add(root, PaneType::Group, 12);
+    auto* parts = static_cast<PartsParam*>(add(root, PaneType::Parts, 7));
+    PaneParamBase* inside = add(parts->getContentRoot(), PaneType::Image, 3);
+    PaneParamBase* outside = add(root, PaneType::Group, 40);
+    PaneParamBase* nested = add(outside, PaneType::Image, 3);
+
+    RootPane* pane = build();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(root->getIdCounter(), 41u);
+    pane->initializePostConstruction();
+    EXPECT_EQ(root->getFirstChild()->hashId, 0x4F5344CDu); // "12"
+    EXPECT_EQ(inside->hashId, 0x5C960A8Au);                // "7_3"
+    EXPECT_EQ(nested->hashId, 0x6DD28E9Bu);                // "3"
+    EXPECT_EQ(parts->templateHashId, parts->hashId);
+    EXPECT_EQ(root->hashId, 0u);
+    EXPECT_EQ(pane->getHashes().getCount(), 5u);
+
+    // A second pass finds every pane named and changes nothing.
+    pane->initializePostConstruction();
+    EXPECT_EQ(pane->getHashes().getCount(), 5u);
+    EXPECT_EQ(inside->hashId, 0x5C960A8Au);
+    pane->finalize();
+    RootPane::destroy(pane);
+}
+
+TEST_F(PaneTreeTest, LongPathsAreHashedWhole) {
+    PaneIdPath path{1000000000u, nullptr};
+    PaneIdPath frames[40];
+    const PaneIdPath* outer = &path;
+    std::string text = "1000000000";
+    for (u32 i = 0; i < 40; ++i) {
+        frames[i] = {2000000000u + i, outer};
+        outer = &frames[i];
+        text += "_" + std::to_string(2000000000u + i);
+    }
+    ASSERT_GT(text.size(), 132u);
+    const u32 expected = static_cast<u32>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), text.size()));
+    EXPECT_EQ(hashPaneIdPath(outer), expected);
+    EXPECT_EQ(hashPaneIdPath(nullptr), 0u);
+}
+
+TEST_F(PaneTreeTest, StateIndexSetsSizesAndTheEnabledFlag) {
+    PaneParamBase* block = add(root, PaneType::Group, 2);
+    block->getData().size[0] = 50.0f;
+    block->getData().stateOverrideCount = 0;
+    RootPane* pane = build(3);
+    PaneBase* child = pane->getFirstChild();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->getStateIndex(), 3);
+    EXPECT_FLOAT_EQ(block->currentSize[0], 50.0f);
+    EXPECT_NE(child->getFlags() & PaneBase::FlagStateEnabled, 0u);
+    EXPECT_NE(child->getFlags() & PaneBase::FlagUpdate, 0u);
+    pane->setStateIndex(40); // no state entry and no mask bit
+    EXPECT_FLOAT_EQ(block->currentSize[0], 50.0f);
+    EXPECT_EQ(child->getFlags() & PaneBase::FlagStateEnabled, 0u);
+    pane->finalize();
+    RootPane::destroy(pane);
+}
+
+TEST_F(PaneTreeTest, ExcludedRecordsLeaveTheirSubtreesOut) {
+    PaneParamBase* gone = add(root, PaneType::Group, 2);
+    add(gone, PaneType::Image, 3);
+    gone->getData().excluded = 1;
+    PaneParamBase* kept = add(root, PaneType::Group, 4);
+    kept->getData().flags |= 0x2000;
+    add(kept, PaneType::Image, 5);
+    RootPane* pane = build();
+    ASSERT_EQ(pane->getChildCount(), 1u);
+    EXPECT_EQ(pane->getFirstChild()->getParam(), kept);
+    EXPECT_EQ(pane->getFirstChild()->getFlags() & PaneBase::FlagUpdate, 0u);
+    EXPECT_EQ(pane->getFirstChild()->getChildCount(), 1u);
+    EXPECT_EQ(kept->getFirstChild()->getParent(), kept);
+    pane->finalize();
+    RootPane::destroy(pane);
+
+    root->getData().excluded = 1;
+    pane = build();
+    EXPECT_EQ(pane->getChildCount(), 0u);
+    RootPane::destroy(pane);
+}
+
+} // namespace
