@@ -7,8 +7,10 @@
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderProgramFile.h"
+#include "ks/gfx/VertexLayout.h"
 #include "ks/memory/MemoryPool.h"
 #include "nvn/CommandBuffer.h"
+#include "nvn/State.h"
 
 namespace ks::gfx {
 
@@ -255,6 +257,41 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
             attributes[attributeCount++] = {static_cast<u8>(semantic), 0, static_cast<u8>(in.location)};
         }
     return true;
+}
+
+u32 Shader::buildVertexAttribState(nvn::VertexAttribState* out, const VertexLayout& layout) const {
+    constexpr u32 kMaxPerSemantic = 5;
+    nvn::VertexAttribState element[VertexLayout::kMaxAttributes];
+    u8 semanticIndex[VertexLayout::kMaxAttributes] = {};
+    const u32 n = layout.count < VertexLayout::kMaxAttributes ? layout.count : VertexLayout::kMaxAttributes;
+    for (u32 i = 0; i < n; ++i) {
+        const VertexLayout::Attribute& a = layout.attributes[i];
+        u32 before = 0;
+        for (u32 j = 0; j < i; ++j)
+            before += layout.attributes[j].slot == a.slot;
+        semanticIndex[i] = static_cast<u8>(before < kMaxPerSemantic ? before : kMaxPerSemantic);
+        const bool known = a.componentCount >= 1 && a.componentCount <= 4 && a.formatType <= 3;
+        element[i].setDefaults();
+        element[i].setFormat(known ? static_cast<nvn::Format>(static_cast<u32>(nvn::Format::VertexR32F) +
+                                                              a.formatType * 4u + (a.componentCount - 1u))
+                                   : nvn::Format::None,
+                             a.offset);
+        element[i].setStreamIndex(0);
+    }
+    for (u32 i = 0; i < nvn::kMaxVertexAttribs; ++i)
+        out[i].setDefaults();
+    u32 count = 0;
+    for (u32 k = 0; k < attributeCount; ++k) {
+        const Attribute& at = attributes[k];
+        if (at.location >= nvn::kMaxVertexAttribs) continue;
+        for (u32 i = 0; i < n; ++i)
+            if (layout.attributes[i].slot == at.semantic && semanticIndex[i] == at.semanticIndex) {
+                out[at.location] = element[i];
+                break;
+            }
+        if (at.location + 1u > count) count = at.location + 1u;
+    }
+    return count;
 }
 
 bool Shader::buildProgram(const ShaderProgramFile& file, RenderDev& device, const char* group, const char* name,

@@ -12,7 +12,13 @@ namespace ks::memory {
 class MemoryPool;
 }
 
+namespace nvn {
+struct VertexAttribState;
+}
+
 namespace ks::gfx {
+
+struct VertexLayout;
 
 class RenderDev;
 class ShaderProgramFile;
@@ -89,6 +95,10 @@ public:
     u32 getSymbolCount() const { return symbolCount; }
     const ShaderSymbol& getSymbol(u32 i) const { return symbols[i]; }
     u32 getAttributeCount() const { return attributeCount; }
+    // The vertex attribute states of this stage over `layout` (out holds nvn::kMaxVertexAttribs):
+    // the state at an attribute's location reads the layout element of its semantic and index
+    // among the elements of that semantic; the others stay off. Returns the highest location + 1.
+    u32 buildVertexAttribState(nvn::VertexAttribState* out, const VertexLayout& layout) const;
     const Attribute& getAttribute(u32 i) const { return attributes[i]; }
     UniformBlock* getUniformBlock(u32 slot) { return slot < MaxUniformBlocks ? slots[slot] : nullptr; }
     u8 getStage() const { return stage; }

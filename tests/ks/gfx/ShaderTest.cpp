@@ -8,6 +8,8 @@
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "ks/gfx/ShaderSymbolManager.h"
+#include "ks/gfx/VertexLayout.h"
+#include "nvn/State.h"
 #include "support/RegisteredPool.h"
 #include "writers/ShpWriter.h"
 
@@ -165,6 +167,36 @@ TEST_F(ShaderTest, VertexInputsMapToSemanticsAndTheSystemInputsGetNone) {
     u8 e;
     u16 c, b;
     EXPECT_FALSE(reflectionType(66, &e, &c, &b));
+}
+
+TEST_F(ShaderTest, AttributeStatesTakeTheLayoutElementOfEachInputsSemanticAtItsLocation) {
+    ShpProgram p;
+    p.source = "unused";
+    p.inputs = {ShpInput{"in_POSITION0", 2, 38}, ShpInput{"in_a10", 0, 37}, ShpInput{"in_NORMAL0", 5, 38}};
+    make(p);
+    VertexLayout layout;
+    ASSERT_TRUE(layout.append(3, 4, 4, 7));  // texture coordinates 0, unorm8 x4 at 0
+    ASSERT_TRUE(layout.append(1, 2, 4, 7));  // a second set: semantic index 1, not asked for
+    ASSERT_TRUE(layout.append(0, 3, 12, 0)); // position, float32 x3 at 8
+    nvn::VertexAttribState out[nvn::kMaxVertexAttribs];
+    out[9].setFormat(nvn::Format::VertexR32F, 4); // left over from before: reset
+    EXPECT_EQ(shader.buildVertexAttribState(out, layout), 6u);
+    EXPECT_EQ(out[0].format, static_cast<nvn::Format>(static_cast<u32>(nvn::Format::VertexR32F) + 3 * 4 + 3));
+    EXPECT_EQ(out[0].relativeOffset, 0u);
+    EXPECT_EQ(out[2].format, static_cast<nvn::Format>(static_cast<u32>(nvn::Format::VertexR32F) + 2));
+    EXPECT_EQ(out[2].relativeOffset, 8u);
+    EXPECT_EQ(out[2].streamIndex, 0u);
+    for (u32 off : {1u, 3u, 4u, 5u, 9u}) // no input there, or no element for the normal
+        EXPECT_EQ(out[off].format, nvn::Format::None) << off;
+
+    ShpProgram none;
+    none.source = "unused";
+    const kivo::tools::Bytes noneBytes = kivo::tools::shpProgram(none);
+    ShaderProgramFile f2;
+    ASSERT_TRUE(f2.parse(noneBytes.data(), noneBytes.size(), nullptr));
+    Shader empty;
+    ASSERT_TRUE(empty.create(f2, pool.get()));
+    EXPECT_EQ(empty.buildVertexAttribState(out, layout), 0u);
 }
 
 TEST_F(ShaderTest, UniformBlocksTakeTheRingIn256ByteStepsAndBindNothingWhenOneDoesNotFit) {
