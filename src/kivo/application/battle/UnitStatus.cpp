@@ -15,6 +15,8 @@ u32 g_thinkingUnitMask = 0;
 namespace {
 
 StatusImmunityRule g_immunityRule = nullptr;
+StatusParamChangeRule g_paramChangeRule = nullptr;
+constexpr int ParamChangeStatus = 88;
 
 constexpr u32 StatusTableEntry = 27;
 constexpr u32 TraitTableEntry = 14;
@@ -89,6 +91,10 @@ void SetStatusImmunityRule(StatusImmunityRule rule) {
     g_immunityRule = rule;
 }
 
+void SetStatusParamChangeRule(StatusParamChangeRule rule) {
+    g_paramChangeRule = rule;
+}
+
 bool IsUnitSimulated(const UNIT& unit) {
     return unit.battle != nullptr && unit.battle->index == 1 && ((g_thinkingUnitMask >> (unit.slot % 32)) & 1);
 }
@@ -153,6 +159,7 @@ StatusChange SetUnitStatus(UNIT_STATUS_RECORD& block, int s, int turns, UNIT* un
         if (s == 21) RecalcUnitParam(unit->param);
         if (s == 23) ScaleEquipSum(*unit, Status23Scale, false);
         if (s == 24) ScaleEquipSum(*unit, Status24Scale, false);
+        if (s == ParamChangeStatus && g_paramChangeRule != nullptr) g_paramChangeRule(unit->param, row, false);
         UpdateStatusPose(*unit);
     }
     return {true, turns};
@@ -175,6 +182,7 @@ StatusChange ClearUnitStatus(UNIT_STATUS_RECORD& block, int s, UNIT* unit) {
     }
     SetBit(block, s, false);
     if (unit != nullptr) {
+        if (s == ParamChangeStatus && g_paramChangeRule != nullptr) g_paramChangeRule(unit->param, StatusRow(s), true);
         if (s == 21) RecalcUnitParam(unit->param);
         UpdateStatusPose(*unit);
     }

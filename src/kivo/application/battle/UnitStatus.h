@@ -6,6 +6,7 @@
 // The status block of the parameters: bytes 0-11 the status bits, 12-27 the byte counters,
 // 28-35 four 16-bit counters, 36-45 the linked bytes, 46 the hold of status 2.
 #include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 
 namespace Kivo::Application {
@@ -40,6 +41,10 @@ struct StatusChange {
 // Immunity by equipment and abilities belongs to the battle rules, which install it.
 using StatusImmunityRule = bool (*)(const UNIT_STATUS_RECORD& block, int status, const UNIT* unit);
 void SetStatusImmunityRule(StatusImmunityRule rule);
+// Status 88 changes the parameter record by its row's two parameters, and `revert`s that when
+// it ends; the change belongs to the battle rules, which install it (nothing until then).
+using StatusParamChangeRule = void (*)(UNIT_PARAM& param, const DataRow& statusRow, bool revert);
+void SetStatusParamChangeRule(StatusParamChangeRule rule);
 
 bool CanSetStatus(const UNIT_STATUS_RECORD& block, int status, const UNIT* unit);
 // Ends the statuses it replaces, stores the held turn count (statuses 0 and 2 to 3 turns)

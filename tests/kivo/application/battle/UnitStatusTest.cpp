@@ -433,3 +433,28 @@ TEST_F(UnitStatusTest, TheNoticeRingHoldsThreeAndDropsTheFourth) {
     EXPECT_EQ(unit->notices.read, 0);
     EXPECT_EQ(unit->notices.write, 0);
 }
+
+TEST_F(UnitStatusTest, Status88AppliesItsParameterChangeOnceAndRevertsItWhenItEnds) {
+    static std::vector<std::pair<u32, bool>> calls; // row parameter read, revert
+    calls.clear();
+    SetStatusParamChangeRule([](UNIT_PARAM&, const DataRow& row, bool revert) {
+        calls.push_back({row.U8(4), revert});
+    });
+    {
+        GameDataWriter w;
+        auto& statuses = w.table(20, 120);
+        statuses.ensureRows(StatusCount);
+        statuses.setU8(88, 4, 7);
+        LoadGameData(w);
+    }
+    SetUnitStatus(Block(), 88, 2, unit);
+    SetUnitStatus(Block(), 88, 2, unit); // already on: no second change
+    SetUnitStatus(Block(), 87, 2, unit);
+    ClearUnitStatus(Block(), 88, unit);
+    ClearUnitStatus(Block(), 88, unit); // already off
+    SetUnitStatus(Block(), 88, 2, nullptr);
+    ClearUnitStatus(Block(), 88, nullptr);
+    SetStatusParamChangeRule(nullptr);
+    const std::vector<std::pair<u32, bool>> expected = {{7, false}, {7, true}};
+    EXPECT_EQ(calls, expected);
+}
