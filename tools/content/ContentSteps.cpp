@@ -21,6 +21,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"menu packs", BuildMenuPacks},
         {"fonts", BuildFonts},
         {"shaders", BuildShaders},
+        {"layouts", BuildLayouts},
     };
     return steps;
 }

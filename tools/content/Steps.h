@@ -28,6 +28,7 @@ void BuildMenuPacks(ContentBuilder& builder);    // menu/menu.json + PNG -> file
 void BuildFonts(ContentBuilder& builder);        // font/fonts.json + system fonts -> file 601/0
 // animation/sprites.json -> block 2 of the game data (part of BuildGameData).
 void AddSpriteAnimations(ContentBuilder& builder, tools::GameDataWriter& data);
+void BuildLayouts(ContentBuilder& builder);      // layout/layouts.json + descriptions -> layout/*.arc
 void BuildShaders(ContentBuilder& builder);      // shaders/shaders.json + GLSL -> shaders/<group>.arc
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with

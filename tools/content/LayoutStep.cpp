@@ -1,0 +1,33 @@
+// Layouts: layout/layouts.json names the text descriptions (tools/writers/LayoutWriter.h) and
+// the archive each becomes, with the layout as its "lyt" entry.
+//   {"layouts": [{"file": "layout/title.arc", "source": "title.txt", "entry": "title.lyt"}]}
+#include <fstream>
+#include <iterator>
+
+#include "content/ContentBuilder.h"
+#include "content/Steps.h"
+#include "writers/ArcWriter.h"
+#include "writers/LayoutWriter.h"
+
+namespace kivo::content {
+
+void BuildLayouts(ContentBuilder& builder) {
+    const Node root = builder.Source("layout/layouts.json").Root();
+    root.AllowOnly({"layouts"});
+    for (const Node& l : root.At("layouts").Items()) {
+        l.AllowOnly({"file", "source", "entry"});
+        const Node sourceNode = l.At("source");
+        const std::string source = "layout/" + sourceNode.String();
+        std::ifstream in(builder.SourcePath(source), std::ios::binary);
+        if (!in) sourceNode.Fail("no layout description '" + source + "'");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        tools::LayoutDesc desc;
+        std::string error;
+        if (!tools::parseLayoutText(text, desc, error)) sourceNode.Fail(source + ": " + error);
+        tools::ArcWriter arc;
+        arc.add("lyt", 0, l.At("entry").String(), tools::buildLayoutEntry(desc));
+        builder.AddNamedFile(l.At("file").String(), arc.build(), Packing::Raw, l);
+    }
+}
+
+} // namespace kivo::content
