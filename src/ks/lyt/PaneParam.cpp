@@ -315,8 +315,8 @@ ImageBlockView readImageBlock(const u8* block) {
 
 PaneParamBase::PaneParamBase(u32 type, PaneParamData* record, u8* kindBody, ks::memory::MemoryPool* pool,
                              RootParam* rootBlock, PaneParamBase* parentBlock)
-    : data(record), body(kindBody), typeValue(type), id(gNextUniqueNumber++), allocator(pool),
-      root(rootBlock != nullptr ? rootBlock : static_cast<RootParam*>(this)), parent(parentBlock) {
+    : data(record), body(kindBody), typeValue(type), id(gNextUniqueNumber++), allocator(pool), root(rootBlock),
+      parent(parentBlock) {
     setDefaultCommonRecord(*data, type);
     const u32 bodySize = ks::lyt::getRecordSize(type) - kCommonRecordSize;
     std::memset(body, 0, bodySize);

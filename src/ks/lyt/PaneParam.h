@@ -225,6 +225,9 @@ public:
 protected:
     PaneParamBase(u32 type, PaneParamData* record, u8* kindBody, ks::memory::MemoryPool* pool, RootParam* rootBlock,
                   PaneParamBase* parentBlock);
+    // The root block names itself once it is constructed (a cast in the base constructor would
+    // point at an object that is not yet a root block).
+    void setRootSelf(RootParam* self) { root = self; }
 
     // Reads the record: the common part and the kind's bytes (the kind's unread ranges keep
     // their defaults). False on an overrun.

@@ -28,6 +28,7 @@ RootParam* RootParam::create(ks::memory::MemoryPool* pool) {
 }
 
 RootParam::RootParam(ks::memory::MemoryPool* pool) : PaneParamKind(pool, nullptr, nullptr) {
+    setRootSelf(this);
     record.serial = 1;
     for (TextureSource& s : textureSources)
         s = {-1, 0};

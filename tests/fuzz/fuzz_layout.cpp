@@ -1,0 +1,53 @@
+// Layout entries of any content inside an archive with two textures: the resource load, the pane
+// tree built from it and its release must stay inside the entry.
+#include <cstddef>
+#include <cstdint>
+
+#include "ks/gfx/TextureDb.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/Resource.h"
+#include "ks/lyt/ResourceManager.h"
+#include "support/RegisteredPool.h"
+#include "writers/ArcWriter.h"
+
+using namespace ks::lyt;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    static kivo::test::RegisteredPool pool{64u << 20, "lyt-fuzz"};
+    // The first byte picks texture registration, selective loading and the state index.
+    const u8 mode = data[0];
+    kivo::tools::ArcWriter arc;
+    arc.add("tex", 0, "logo.btx", kivo::tools::Bytes(64, 7));
+    arc.add("lyt", 1, "fuzz.lyt", kivo::tools::Bytes(data + 1, data + size));
+    arc.add("tex", 2, "logo.btx", kivo::tools::Bytes(32, 9));
+    const kivo::tools::Bytes archive = arc.build();
+
+    ks::gfx::TextureDb db;
+    if (!db.initialize(pool.get())) return 0;
+    {
+        ResourceManager manager{pool.get()};
+        manager.setTextureDb(&db);
+        ResourceLoadDesc d;
+        d.archive = archive.data();
+        d.archiveSize = archive.size();
+        d.allocator = pool.get();
+        d.registerTextures = mode & 1;
+        d.selectFlag = (mode >> 1) & 1;
+        d.selectedChild = (mode >> 2) & 3;
+        d.archiveName = "fuzz.arc";
+        auto* r = new (pool.get()->allocate(sizeof(Resource), 16)) Resource(&manager, d);
+        r->addReference();
+        if (RootParam* root = r->getRootParam()) {
+            volatile u32 n = root->countDescendants();
+            (void)n;
+            if (RootPane* pane = RootPane::create({root, pool.get(), static_cast<u8>(mode >> 4)})) {
+                pane->initializePostConstruction();
+                RootPane::destroy(pane);
+            }
+        }
+        r->releaseReference();
+    }
+    db.finalize();
+    return 0;
+}
