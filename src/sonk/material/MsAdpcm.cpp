@@ -4,6 +4,7 @@ namespace sonk {
 namespace {
 
 constexpr i32 kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+constexpr i32 kMaxDelta = 1 << 21;
 constexpr i32 kCoef1[7] = {256, 512, 0, 192, 240, 460, 392};
 constexpr i32 kCoef2[7] = {0, -256, 0, 64, 0, -208, -232};
 
@@ -19,6 +20,9 @@ inline i16 Decode(ChannelState& s, i32 code) {
     s.sample1 = p;
     s.delta = kAdaptation[code] * s.delta / 256;
     if (s.delta < 16) s.delta = 16;
+    // A damaged block can keep growing the step; no real stream comes near this bound, and it
+    // keeps the step arithmetic inside 32 bits.
+    if (s.delta > kMaxDelta) s.delta = kMaxDelta;
     return i16(p);
 }
 

@@ -74,6 +74,19 @@ TEST(MsAdpcmTest, DecodesOnlyWholeBlocksThatFitAndStopsAtABadPredictor) {
     EXPECT_EQ(sonk::DecodeMsAdpcm(enc.blocks.data(), 256, out.data(), blockOut, 256, 0), 0);
 }
 
+// A damaged mono block whose every code grows the step: the step stays bounded (no overflow
+// under the sanitizers) and the samples stay clamped at the rails.
+TEST(MsAdpcmTest, AStepThatKeepsGrowingStaysBounded) {
+    kivo::tools::Bytes block(256, 0x88); // code 8 everywhere: the largest growth, negative
+    block[0] = 0;                        // predictor 0
+    block[1] = 0xFF;                     // initial step 32767
+    block[2] = 0x7F;
+    const i32 samples = sonk::MsAdpcmSamplesPerBlock(256, 1);
+    std::vector<i16> out(std::size_t(samples), 0);
+    ASSERT_EQ(sonk::DecodeMsAdpcm(block.data(), 256, out.data(), samples * 2, 256, 1), samples * 2);
+    EXPECT_EQ(out.back(), -32768);
+}
+
 TEST(MsAdpcmTest, TheMaterialReaderRefusesLayoutsNoPlayerCanDecode) {
     kivo::tools::MaterialSpec m;
     m.codec = 2;
