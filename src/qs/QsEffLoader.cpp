@@ -165,7 +165,9 @@ void DefineStory(u8* rec, u32 length, u16 type) {
     QsEffSequence* s = d->sequences[slot];
     const u8 cueSlot = rec[15], kind = rec[16];
     u8* object = ObjectOf(rec, length, CueRecordOffset, CueMinSize);
-    if (s == nullptr || cueSlot >= CueSlots || object == nullptr) return;
+    // Cues are read in place, so one at a misaligned offset is a damaged file.
+    if (s == nullptr || cueSlot >= CueSlots || object == nullptr || (reinterpret_cast<std::uintptr_t>(object) & 3) != 0)
+        return;
     // A command cue keeps its commands inside the record.
     if (kind == 2) {
         const u32 commands = object[16] < 16 ? object[16] : 16;
