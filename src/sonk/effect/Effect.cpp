@@ -45,6 +45,15 @@ void Effect::operator delete(void* block) noexcept {
     FreeAligned(block);
 }
 
+void* Effect::operator new(std::size_t size, std::align_val_t align) noexcept {
+    const std::size_t a = static_cast<std::size_t>(align);
+    return AllocAligned(a > 16 ? static_cast<u32>(a) : 16u, size, kMemTagEffect);
+}
+
+void Effect::operator delete(void* block, std::align_val_t) noexcept {
+    FreeAligned(block);
+}
+
 Effect* CreateEffect(i32 type) {
     Effect* effect = nullptr;
     switch (type) {

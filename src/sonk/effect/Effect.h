@@ -1,4 +1,5 @@
 #pragma once
+#include <new>
 // The DSP effect interface: every effect type derives from sonk::Effect, which is also type 0,
 // a pass-through with no parameters. Mixing stages hold effects through RenderableEffect.
 #include <atomic>
@@ -66,6 +67,9 @@ public:
     // Effects live in aligned engine blocks (tag 2); a failed allocation yields null.
     static void* operator new(std::size_t size) noexcept;
     static void operator delete(void* block) noexcept;
+    // Effects with over-aligned state (the filters' vector lanes) get their own alignment.
+    static void* operator new(std::size_t size, std::align_val_t align) noexcept;
+    static void operator delete(void* block, std::align_val_t align) noexcept;
 
     Effect() = default;
     ~Effect() override = default;
