@@ -375,6 +375,7 @@ TEST(ScreenTest, CameraBatchesSelectTheScenesCamerasAndTheTwoDimensionalProjecti
 }
 
 TEST(ScreenTest, CamerasFollowTheViewportAndApplyOnlyWhenSomethingChanged) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "the target needs the render device";
     kivo::test::TestTarget target(1280, 720);
     target.viewport = {0, 0, 1280, 720};
     Camera c;
