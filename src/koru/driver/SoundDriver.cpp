@@ -185,16 +185,16 @@ void BankController::StopAllSounds(const i32* fade) {
     }
 }
 
-BankSoundCallback::BankSoundCallback() {
+ControllerSet::ControllerSet() {
     nn::os::InitializeMutex(&mutex_, false, 0);
 }
 
-BankSoundCallback::~BankSoundCallback() {
+ControllerSet::~ControllerSet() {
     if (set_ != nullptr) Ov::Memory::Free(set_);
     nn::os::FinalizeMutex(&mutex_);
 }
 
-void BankSoundCallback::Insert(SoundController* controller) {
+void ControllerSet::Insert(const void* controller) {
     nn::os::LockMutex(&mutex_);
     i32 at = 0;
     while (at < count_ && set_[at] < controller)
@@ -207,7 +207,7 @@ void BankSoundCallback::Insert(SoundController* controller) {
     nn::os::UnlockMutex(&mutex_);
 }
 
-void BankSoundCallback::Remove(SoundController* controller) {
+void ControllerSet::Remove(const void* controller) {
     nn::os::LockMutex(&mutex_);
     for (i32 i = 0; i < count_; ++i) {
         if (set_[i] != controller) continue;
@@ -218,49 +218,7 @@ void BankSoundCallback::Remove(SoundController* controller) {
     nn::os::UnlockMutex(&mutex_);
 }
 
-bool BankSoundCallback::Contains(SoundController* controller) {
-    nn::os::LockMutex(&mutex_);
-    bool found = false;
-    for (i32 i = 0; i < count_ && !found; ++i)
-        found = set_[i] == controller;
-    nn::os::UnlockMutex(&mutex_);
-    return found;
-}
-
-BankStreamingBankCallback::BankStreamingBankCallback() {
-    nn::os::InitializeMutex(&mutex_, false, 0);
-}
-
-BankStreamingBankCallback::~BankStreamingBankCallback() {
-    if (set_ != nullptr) Ov::Memory::Free(set_);
-    nn::os::FinalizeMutex(&mutex_);
-}
-
-void BankStreamingBankCallback::Insert(BankController* controller) {
-    nn::os::LockMutex(&mutex_);
-    i32 at = 0;
-    while (at < count_ && set_[at] < controller)
-        ++at;
-    if ((at == count_ || set_[at] != controller) && Grow(set_, count_, capacity_, Ov::Memory::MS_SOUND_LIB)) {
-        std::memmove(set_ + at + 1, set_ + at, sizeof(*set_) * static_cast<std::size_t>(count_ - at));
-        set_[at] = controller;
-        ++count_;
-    }
-    nn::os::UnlockMutex(&mutex_);
-}
-
-void BankStreamingBankCallback::Remove(BankController* controller) {
-    nn::os::LockMutex(&mutex_);
-    for (i32 i = 0; i < count_; ++i) {
-        if (set_[i] != controller) continue;
-        std::memmove(set_ + i, set_ + i + 1, sizeof(*set_) * static_cast<std::size_t>(count_ - i - 1));
-        --count_;
-        break;
-    }
-    nn::os::UnlockMutex(&mutex_);
-}
-
-bool BankStreamingBankCallback::Contains(BankController* controller) {
+bool ControllerSet::Contains(const void* controller) {
     nn::os::LockMutex(&mutex_);
     bool found = false;
     for (i32 i = 0; i < count_ && !found; ++i)

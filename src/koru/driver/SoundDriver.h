@@ -86,44 +86,54 @@ private:
     void RemoveSoundAt(i32 i);
 };
 
+// A sorted set of registered controllers under its own mutex: the engine's callbacks act on a
+// controller only while it is in the set.
+class ControllerSet {
+public:
+    ControllerSet();
+    ~ControllerSet();
+    ControllerSet(const ControllerSet&) = delete;
+    ControllerSet& operator=(const ControllerSet&) = delete;
+
+    void Insert(const void* controller);
+    void Remove(const void* controller);
+    bool Contains(const void* controller);
+
+private:
+    nn::os::MutexType mutex_;
+    const void** set_ = nullptr; // sorted
+    i32 count_ = 0;
+    i32 capacity_ = 0;
+};
+
 // The engine's streaming-bank callback: hands a read to the stream reader of the streaming
 // bank controller it names, only while that controller is registered.
 class BankStreamingBankCallback : public sonk::StreamingCallback {
 public:
-    BankStreamingBankCallback();
-    ~BankStreamingBankCallback() override;
     i32 Read(const sonk::StreamReadRequest& request) override;
 
-    void Insert(BankController* controller);
-    void Remove(BankController* controller);
-    bool Contains(BankController* controller);
+    void Insert(BankController* controller) { set_.Insert(controller); }
+    void Remove(BankController* controller) { set_.Remove(controller); }
+    bool Contains(BankController* controller) { return set_.Contains(controller); }
 
 private:
-    nn::os::MutexType mutex_;
-    BankController** set_ = nullptr; // sorted
-    i32 count_ = 0;
-    i32 capacity_ = 0;
+    ControllerSet set_;
 };
 
 // The engine's per-sound callback: forwards to the sound event handler only for controllers
 // still registered.
 class BankSoundCallback : public sonk::SoundCallback {
 public:
-    BankSoundCallback();
-    ~BankSoundCallback() override;
     void OnSoundStarted(u64 userData) override;
     void OnSoundReleased(u64 userData) override;
     virtual void OnSoundNotify(u64 userData);
 
-    void Insert(SoundController* controller);
-    void Remove(SoundController* controller);
-    bool Contains(SoundController* controller);
+    void Insert(SoundController* controller) { set_.Insert(controller); }
+    void Remove(SoundController* controller) { set_.Remove(controller); }
+    bool Contains(SoundController* controller) { return set_.Contains(controller); }
 
 private:
-    nn::os::MutexType mutex_;
-    SoundController** set_ = nullptr; // sorted
-    i32 count_ = 0;
-    i32 capacity_ = 0;
+    ControllerSet set_;
 };
 
 } // namespace Driver
