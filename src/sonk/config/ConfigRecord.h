@@ -68,6 +68,21 @@ public:
         if (offset == 0xFFFFFFFFu) return {};
         return At(offset);
     }
+    // Record through the offset table, bounded where the next record begins (or at the chunk's
+    // end), for records that carry no size of their own; empty outside the chunk.
+    DataRecord BoundedRecord(i32 index) const {
+        if (index < 0 || index >= Count()) return {};
+        const u32 table = TableOffset();
+        if (!Has(table + 4u * static_cast<u32>(index), 4)) return {};
+        const u32 offset = U32(table + 4u * static_cast<u32>(index));
+        if (!Has(offset, 1)) return {};
+        u32 end = Size();
+        for (u32 i = 0; i < Count() && Has(table + 4u * i, 4); ++i) {
+            const u32 other = U32(table + 4u * i);
+            if (other > offset && other < end) end = other;
+        }
+        return DataRecord(Data() + offset, end - offset);
+    }
     // Fixed-size record stored directly at the table offset.
     DataRecord FixedRecord(u32 index, u32 recordSize) const {
         const u64 start = TableOffset() + static_cast<u64>(recordSize) * index;

@@ -12,20 +12,9 @@ SharedHolder<SequencePlayerManager> g_manager;
 } // namespace
 
 DataRecord SequenceRecordOf(const BankObject* bank, i32 index) {
-    if (bank == nullptr || index < 0) return {};
+    if (bank == nullptr) return {};
     const DataChunk chunk = bank->SoundBank().sequences;
-    if (!chunk || index >= chunk.Count()) return {};
-    const u32 table = chunk.TableOffset();
-    if (!chunk.Has(table + 4u * static_cast<u32>(index), 4)) return {};
-    const u32 offset = chunk.U32(table + 4u * static_cast<u32>(index));
-    if (!chunk.Has(offset, 1)) return {};
-    // The record ends where the next one begins, or with the chunk's bytes.
-    u32 end = chunk.Size();
-    for (u32 i = 0; i < chunk.Count() && chunk.Has(table + 4u * i, 4); ++i) {
-        const u32 other = chunk.U32(table + 4u * i);
-        if (other > offset && other < end) end = other;
-    }
-    return DataRecord(chunk.Data() + offset, end - offset);
+    return chunk ? chunk.BoundedRecord(index) : DataRecord{};
 }
 
 SequencePlayerManager::SequencePlayerManager() {
