@@ -1,8 +1,6 @@
 // A frame of 10,000 small draws (one triangle each, its own world matrix) into a 64x64 target:
 // through the render device (setters, dirty bits, the recorded stream, its replay) against the
 // same GL work issued straight to the driver.
-#include <sys/mman.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "ks/gfx/GfxInitParam.h"
+#include "BenchDevice.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/Surface.h"
 #include "ks/gfx/TextureCore.h"
@@ -57,10 +55,7 @@ public:
 };
 
 struct Scene {
-    void* graphicsBlock = nullptr;
-    void* vram = nullptr;
     ks::memory::MemoryPool* graphics = nullptr;
-    ks::memory::MemoryPool* vramPool = nullptr;
     nvn::Program vertex, fragment;
     ks::gfx::VertexLayout layout;
     ks::gfx::GeometryCore geometry;
@@ -69,29 +64,9 @@ struct Scene {
     bool ok = false;
 
     Scene() {
-        const u64 graphicsSize = 48ull << 20, vramSize = 984ull << 20;
-        graphicsBlock = std::aligned_alloc(4096, graphicsSize);
-        ks::memory::MemoryPoolDesc g;
-        g.memory = graphicsBlock;
-        g.size = graphicsSize;
-        g.name = "gfx";
-        g.flags = ks::memory::PoolAttrRegistered;
-        graphics = ks::memory::createMemoryPool(g);
-        vram = mmap(nullptr, vramSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        ks::memory::MemoryPoolDesc v;
-        v.memory = vram;
-        v.size = vramSize;
-        v.name = "vram";
-        vramPool = ks::memory::createMemoryPool(v);
-        ks::gfx::GfxInitParam param;
-        param.devicePool = vramPool;
-        param.uploadSizes[0] = param.uploadSizes[1] = 0x40000;
+        graphics = kivo::bench::BringUpBenchDevice();
+        if (graphics == nullptr) return;
         RenderDev& d = RenderDev::getInstance();
-        d.initialize(graphics, nullptr, nullptr, 0, param);
-        if (!d.isReady()) {
-            std::fprintf(stderr, "%s\n", d.getStartupError());
-            return;
-        }
         const std::string head = std::string("#version 450\n") + ks::gfx::kRenderStateBlockGlsl;
         const std::string vs = head + kVertexBody, fs = head + kFragmentBody;
         const nvn::ShaderData vd{nvn::ShaderStage::Vertex, vs.c_str()};

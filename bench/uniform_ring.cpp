@@ -1,15 +1,13 @@
 // Uniform data of 10,000 draws (an 80-byte block each: a matrix and a colour): written by the
 // stage's symbols, copied into the device's per-frame constant ring and bound by the recorded
 // stream at submit, against glNamedBufferSubData and a bind per draw straight to the driver.
-#include <sys/mman.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "ks/gfx/GfxInitParam.h"
+#include "BenchDevice.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
@@ -26,7 +24,6 @@ constexpr int kDraws = 10000;
 constexpr u32 kBlockSize = 80;
 
 struct Setup {
-    void* graphicsBlock = nullptr;
     ks::memory::MemoryPool* graphics = nullptr;
     kivo::tools::Bytes programBytes;
     ks::gfx::ShaderProgramFile file;
@@ -35,29 +32,8 @@ struct Setup {
     bool ok = false;
 
     Setup() {
-        const u64 graphicsSize = 48ull << 20, vramSize = 984ull << 20;
-        graphicsBlock = std::aligned_alloc(4096, graphicsSize);
-        ks::memory::MemoryPoolDesc g;
-        g.memory = graphicsBlock;
-        g.size = graphicsSize;
-        g.name = "gfx";
-        g.flags = ks::memory::PoolAttrRegistered;
-        graphics = ks::memory::createMemoryPool(g);
-        void* vram =
-            mmap(nullptr, vramSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        ks::memory::MemoryPoolDesc v;
-        v.memory = vram;
-        v.size = vramSize;
-        v.name = "vram";
-        ks::gfx::GfxInitParam param;
-        param.devicePool = ks::memory::createMemoryPool(v);
-        param.uploadSizes[0] = param.uploadSizes[1] = 0x40000;
-        RenderDev& d = RenderDev::getInstance();
-        d.initialize(graphics, nullptr, nullptr, 0, param);
-        if (!d.isReady()) {
-            std::fprintf(stderr, "%s\n", d.getStartupError());
-            return;
-        }
+        graphics = kivo::bench::BringUpBenchDevice();
+        if (graphics == nullptr) return;
         kivo::tools::ShpProgram p;
         p.source = "unused";
         kivo::tools::ShpBlock b;

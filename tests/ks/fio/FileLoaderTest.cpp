@@ -17,6 +17,7 @@
 #include "ks/memory/MemoryPoolDl.h"
 #include "nn/fs/FileSystem.h"
 #include "nn/fs/FsInternal.h"
+#include "nn/fs/FsTestSupport.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/Thread.h"
 
@@ -150,15 +151,7 @@ protected:
         out << contents;
     }
     std::string saveFile(const std::string& name) {
-        nn::fs::FileHandle h;
-        std::string path = "SAVE_DATA:/" + name;
-        if (nn::fs::OpenFile(&h, path.c_str(), nn::fs::OpenMode_Read).IsFailure()) return "<missing>";
-        i64 size = 0;
-        nn::fs::GetFileSize(&size, h);
-        std::string out(static_cast<std::size_t>(size), '\0');
-        nn::fs::ReadFile(h, 0, out.data(), out.size());
-        nn::fs::CloseFile(h);
-        return out;
+        return fstest::ReadAll(("SAVE_DATA:/" + name).c_str());
     }
 
     static constexpr std::size_t BlockSize = 2 * 1024 * 1024;

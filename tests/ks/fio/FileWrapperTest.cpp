@@ -15,6 +15,7 @@
 #include "ks/memory/MemoryPool.h"
 #include "nn/fs/FileSystem.h"
 #include "nn/fs/FsInternal.h"
+#include "nn/fs/FsTestSupport.h"
 #include "nn/host/HostOptions.h"
 
 using namespace ks::fio;
@@ -79,17 +80,9 @@ protected:
         nn::host::Options().saveDir.clear();
     }
 
+    // Staged changes are visible through the mount; read them back through it.
     std::string LiveSaveFile(const std::string& name) {
-        // Staged changes are visible through the mount; read them back through it.
-        nn::fs::FileHandle h;
-        std::string path = "SAVE_DATA:/" + name;
-        if (nn::fs::OpenFile(&h, path.c_str(), nn::fs::OpenMode_Read).IsFailure()) return "<missing>";
-        i64 size = 0;
-        nn::fs::GetFileSize(&size, h);
-        std::string out(static_cast<std::size_t>(size), '\0');
-        nn::fs::ReadFile(h, 0, out.data(), out.size());
-        nn::fs::CloseFile(h);
-        return out;
+        return fstest::ReadAll(("SAVE_DATA:/" + name).c_str());
     }
 
     std::string base, data;

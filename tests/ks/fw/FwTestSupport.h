@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ks/fw/Module.h"
+#include "ks/fw/ModuleSetup.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
@@ -101,6 +102,31 @@ protected:
 
     TestPool pool;
     Log log;
+};
+
+// The game's description with every pool set to `pool` (and "vram" to `vram`).
+inline ModuleSetupDesc gameDesc(ks::memory::MemoryPool* pool, ks::memory::MemoryPool* vram) {
+    ModuleSetupDesc d;
+    d.gfxSystem.pool = pool;
+    d.gfxSystem.config.vramPool = vram;
+    d.effect.pool = pool;
+    d.layout.pool = pool;
+    d.layout.fontPool = pool;
+    d.fileSystem.pool = pool;
+    d.taskSystem.pool = pool;
+    d.inputControl.pool = pool;
+    d.unused0.pool = pool;
+    d.font.pool = pool;
+    d.saveData.pool = pool;
+    d.unused1.pool = pool;
+    d.text.pool = pool;
+    return d;
+}
+
+// The game's module set needs a second pool for "vram".
+class GameModulesFixture : public ModuleListFixture {
+protected:
+    TestPool vram{1u << 20, "vram"};
 };
 
 } // namespace ks::fw::test

@@ -69,28 +69,7 @@ u32 jobsRun(ks::thread::JobProcessor& p) {
     return n;
 }
 
-ModuleSetupDesc gameDesc(ks::memory::MemoryPool* pool, ks::memory::MemoryPool* vram) {
-    ModuleSetupDesc d;
-    d.gfxSystem.pool = pool;
-    d.gfxSystem.config.vramPool = vram;
-    d.effect.pool = pool;
-    d.layout.pool = pool;
-    d.layout.fontPool = pool;
-    d.fileSystem.pool = pool;
-    d.taskSystem.pool = pool;
-    d.inputControl.pool = pool;
-    d.unused0.pool = pool;
-    d.font.pool = pool;
-    d.saveData.pool = pool;
-    d.unused1.pool = pool;
-    d.text.pool = pool;
-    return d;
-}
-
-class ModuleFramesTest : public ModuleListFixture {
-protected:
-    TestPool vram{1u << 20, "vram"};
-};
+using ModuleFramesTest = GameModulesFixture;
 
 TEST_F(ModuleFramesTest, TheGameModulesRunFramesWithTheirWorkersAndShutDownClean) {
     const CreatedModules made = setupModules(gameDesc(pool.get(), vram.get()));

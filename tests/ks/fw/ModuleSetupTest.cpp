@@ -18,29 +18,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-// The game's description with every pool set to `pool` (and "vram" to `vram`).
-ModuleSetupDesc gameDesc(ks::memory::MemoryPool* pool, ks::memory::MemoryPool* vram) {
-    ModuleSetupDesc d;
-    d.gfxSystem.pool = pool;
-    d.gfxSystem.config.vramPool = vram;
-    d.effect.pool = pool;
-    d.layout.pool = pool;
-    d.layout.fontPool = pool;
-    d.fileSystem.pool = pool;
-    d.taskSystem.pool = pool;
-    d.inputControl.pool = pool;
-    d.unused0.pool = pool;
-    d.font.pool = pool;
-    d.saveData.pool = pool;
-    d.unused1.pool = pool;
-    d.text.pool = pool;
-    return d;
-}
-
-class ModuleSetupTest : public ModuleListFixture {
-protected:
-    TestPool vram{1u << 20, "vram"};
-};
+using ModuleSetupTest = GameModulesFixture;
 
 TEST_F(ModuleSetupTest, TheGameDescriptionFillsTheListsInTheGameOrder) {
     const CreatedModules made = setupModules(gameDesc(pool.get(), vram.get()));
