@@ -109,6 +109,10 @@ void CommandBuffer::bindUniformBuffer(ShaderStage stage, u32 index, BufferAddres
     put(CommandOp::BindUniformBuffer, cmd::UniformBuffer{static_cast<u32>(stage), index, address, size});
 }
 
+void CommandBuffer::bindStorageBuffer(ShaderStage stage, u32 index, BufferAddress address, u64 size) {
+    put(CommandOp::BindStorageBuffer, cmd::UniformBuffer{static_cast<u32>(stage), index, address, size});
+}
+
 void CommandBuffer::updateUniformBuffer(BufferAddress address, u64 size, u64 offset, u64 dataSize, const void* data) {
     if (dataSize == 0 || data == nullptr || offset > size || dataSize > size - offset) return;
     u8* p = static_cast<u8*>(

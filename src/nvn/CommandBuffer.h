@@ -43,6 +43,7 @@ enum class CommandOp : u32 {
     DrawArrays,
     DrawElements,
     DrawTransformFeedback,
+    BindStorageBuffer,
 };
 
 struct CopyRegion {
@@ -90,6 +91,7 @@ public:
     void setTexturePool(const TexturePool* pool) { texturePool = pool; }
     void setSamplerPool(const SamplerPool* pool) { samplerPool = pool; }
     void bindTexture(ShaderStage stage, u32 index, TextureHandle handle);
+    void bindStorageBuffer(ShaderStage stage, u32 index, BufferAddress address, u64 size);
     void setShaderScratchMemory(const MemoryPool*, u64, u64) {}
     void setRenderTargets(u32 colorCount, const Texture* const* colors, const Texture* depthStencil);
     void setViewport(i32 x, i32 y, i32 w, i32 h);

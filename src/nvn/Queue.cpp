@@ -434,6 +434,17 @@ private:
                                static_cast<GLsizeiptr>(u.size));
             break;
         }
+        case CommandOp::BindStorageBuffer: {
+            const cmd::UniformBuffer& u = as<cmd::UniformBuffer>(p);
+            u32 buffer = 0;
+            u64 offset = 0;
+            MemoryPool* pool = nullptr;
+            if (u.size == 0 || !resolve(device, u.address, &buffer, &offset, &pool)) break;
+            if (offset + u.size > pool->getSize()) break;
+            gl.BindBufferRange(GL_SHADER_STORAGE_BUFFER, u.index, buffer, static_cast<GLintptr>(offset),
+                               static_cast<GLsizeiptr>(u.size));
+            break;
+        }
         case CommandOp::UpdateUniformBuffer: {
             const cmd::UniformUpdate& u = as<cmd::UniformUpdate>(p);
             u32 buffer = 0;

@@ -24,6 +24,48 @@ void ShaderClock::advance(f32 deltaSeconds, f32 timeScale) {
 
 ShaderDb::~ShaderDb() {
     finalize();
+    while (AdoptedArchive* a = adopted) {
+        adopted = a->next;
+        archivePool->free(a);
+    }
+    adoptedCount = 0;
+}
+
+void* ShaderDb::allocateArchive(u64 size) {
+    ks::memory::MemoryPool* p = pool != nullptr ? pool : archivePool;
+    if (p == nullptr || size > ~u64{0} - sizeof(AdoptedArchive)) return nullptr;
+    void* block = p->allocate(sizeof(AdoptedArchive) + size, 16);
+    if (block == nullptr) return nullptr;
+    archivePool = p;
+    auto* a = static_cast<AdoptedArchive*>(block);
+    a->next = nullptr;
+    return a + 1;
+}
+
+void ShaderDb::discardArchive(void* bytes) {
+    if (bytes != nullptr) archivePool->free(static_cast<AdoptedArchive*>(bytes) - 1);
+}
+
+bool ShaderDb::adoptArchive(u32 kind, void* bytes, u64 size, bool instantiate) {
+    if (bytes == nullptr) return false;
+    bool kept = false;
+    if (registerArchive(kind, bytes, 0, instantiate, size)) {
+        // Registered under its name only when the map entry is this archive's.
+        ks::archive::FoundEntry sarc{};
+        ks::archive::findByTypeAndId(bytes, sarc, ks::archive::kTypeSARC, 0, 0, size);
+        const u8 selector = static_cast<const u8*>(sarc.data)[kMapSelectorOffset];
+        const ArchiveEntry* e = find(kind, selector, static_cast<const char*>(sarc.data));
+        kept = e != nullptr && e->archive == bytes;
+    }
+    if (!kept) {
+        discardArchive(bytes);
+        return false;
+    }
+    auto* a = static_cast<AdoptedArchive*>(bytes) - 1;
+    a->next = adopted;
+    adopted = a;
+    ++adoptedCount;
+    return true;
 }
 
 bool ShaderDb::initialize(ks::memory::MemoryPool* p, u32 kindCount, u32 bucketCount, u32 namesPerMap) {

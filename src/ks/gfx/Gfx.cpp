@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "ks/gfx/BuiltinShaders.h"
 #include "ks/gfx/DelayDisposable.h"
 #include "ks/gfx/SamplerCache.h"
 #include "ks/gfx/Screen.h"
@@ -168,6 +169,7 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
         if (shaderDb->initialize(pool, ShaderKindCount)) {
             shaderDb->setInstantiateGroup(instantiateGroupOnDevice, this);
             shaderDb->setReleaseGroup(releaseGroupDelayed);
+            loadBuiltinShaders(*shaderDb);
         } else {
             destroy(shaderDb);
         }
@@ -253,13 +255,15 @@ void Gfx::finalize() {
     jobProcessor.dispatch();
     destroy(screenManager);
     frameMemory.release();
-    // Its groups queue on the disposal list, which disposes them as it goes.
-    destroy(shaderDb);
+    // Its groups queue on the disposal list, which disposes them as it goes; the archives they
+    // point into go with the database after that.
+    if (shaderDb != nullptr) shaderDb->finalize();
     if (DelayDisposeList* list = disposeList) {
         disposeList = nullptr;
         list->~DelayDisposeList();
         pool->free(list);
     }
+    destroy(shaderDb);
     destroy(occlusionQueries);
     destroy(taskList);
     destroy(renderStateCache);

@@ -11,6 +11,7 @@
 #include "ks/gfx/GfxInitParam.h"
 #include "ks/gfx/Video.h"
 #include "ks/gfx/Sampler.h"
+#include "ks/gfx/Shader.h"
 #include "ks/gfx/Surface.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPoolLocalMemory.h"
@@ -575,6 +576,8 @@ void RenderDev::releaseDevice(bool returnMemory) {
         r = 0;
     blockBufferAddress = 0;
     programs[0] = programs[1] = programs[2] = nullptr;
+    for (u32 i = 0; i < 3; ++i)
+        shaders[i] = nullptr, appliedShaders[i] = nullptr;
     attribCacheCount = 0;
     lastAttribs = nullptr;
 }
@@ -678,6 +681,8 @@ void RenderDev::beginFrame() {
     lastStreamStateId = 0;
     lastVertexBufferAddress = 0;
     lastAttribs = nullptr;
+    for (const Shader*& s : appliedShaders)
+        s = nullptr;
     const u64 blockAddress = getPoolGpuAddress(PoolGeneral, blockBufferAddress);
     for (nvn::ShaderStage s : {nvn::ShaderStage::Vertex, nvn::ShaderStage::Fragment, nvn::ShaderStage::Geometry})
         cb.bindUniformBuffer(s, kRenderStateBlockBinding, blockAddress, sizeof(RenderStateValues));
@@ -736,6 +741,44 @@ void RenderDev::setPrograms(const nvn::Program* vertex, const nvn::Program* frag
     programs[0] = vertex;
     programs[1] = fragment;
     programs[2] = geometry;
+    for (Shader*& s : shaders)
+        s = nullptr;
+}
+
+void RenderDev::setShaders(Shader* vertex, Shader* fragment, Shader* geometry) {
+    shaders[0] = vertex;
+    shaders[1] = fragment;
+    shaders[2] = geometry;
+    for (u32 i = 0; i < 3; ++i)
+        programs[i] = shaders[i] != nullptr ? &shaders[i]->getProgram() : nullptr;
+}
+
+void RenderDev::forgetProgram(const nvn::Program* program) {
+    if (program == nullptr) return;
+    for (u32 i = 0; i < 3; ++i) {
+        if (programs[i] == program) programs[i] = nullptr;
+        if (shaders[i] != nullptr && &shaders[i]->getProgram() == program) shaders[i] = nullptr;
+        if (appliedShaders[i] != nullptr && &appliedShaders[i]->getProgram() == program) appliedShaders[i] = nullptr;
+    }
+    // A later program at the same address must not find this one's attribute states.
+    u32 kept = 0;
+    for (u32 i = 0; i < attribCacheCount; ++i)
+        if (attribCache[i].program != program) {
+            if (kept != i) attribCache[kept] = attribCache[i];
+            ++kept;
+        }
+    if (kept != attribCacheCount) lastAttribs = nullptr;
+    attribCacheCount = kept;
+}
+
+void RenderDev::applyShaders() {
+    for (u32 i = 0; i < 3; ++i) {
+        Shader* s = shaders[i];
+        if (s == nullptr) continue;
+        s->updateSymbols(s != appliedShaders[i]);
+        appliedShaders[i] = s;
+        s->uploadUniformBlocks(*this);
+    }
 }
 
 u64 RenderDev::bindProgramConstants(const void* data, u32 size) {
@@ -801,6 +844,7 @@ void RenderDev::drawGeometry(const GeometryCore& g, u32 instances) {
     uploadStateBlock();
     bindPrograms();
     if (!g.ready) return;
+    applyShaders();
     bindGeometryStreams(g);
     const auto primitive = static_cast<nvn::DrawPrimitive>(g.nvnPrimitive);
     if (g.indexCount == 0 || g.indexAddress == 0) {
@@ -840,14 +884,17 @@ void RenderDev::bindGeometryStreams(const GeometryCore& g) {
     if (entry == nullptr && layout != nullptr) {
         AttribCacheEntry& e = attribCache[attribCacheCount < kAttribCacheSize ? attribCacheCount++ : 0];
         e = AttribCacheEntry{programs[0], layout, 0, {}};
-        for (u32 a = 0; a < layout->count && a < VertexLayout::kMaxAttributes; ++a) {
-            const VertexLayout::Attribute& at = layout->attributes[a];
-            // Shader inputs are numbered by the attribute slot; slots past 15 have no input here.
-            if (at.slot >= nvn::kMaxVertexAttribs) continue;
-            e.attribs[at.slot].setFormat(vertexFormat(at.formatType, at.componentCount), at.offset);
-            e.attribs[at.slot].setStreamIndex(0);
-            e.count = std::max<u32>(e.count, at.slot + 1u);
-        }
+        if (shaders[0] != nullptr)
+            e.count = shaders[0]->buildVertexAttribState(e.attribs, *layout);
+        else
+            for (u32 a = 0; a < layout->count && a < VertexLayout::kMaxAttributes; ++a) {
+                const VertexLayout::Attribute& at = layout->attributes[a];
+                // Shader inputs are numbered by the attribute slot; slots past 15 have no input here.
+                if (at.slot >= nvn::kMaxVertexAttribs) continue;
+                e.attribs[at.slot].setFormat(vertexFormat(at.formatType, at.componentCount), at.offset);
+                e.attribs[at.slot].setStreamIndex(0);
+                e.count = std::max<u32>(e.count, at.slot + 1u);
+            }
         entry = &e;
     }
     if (entry != nullptr && entry != lastAttribs) {
@@ -864,6 +911,7 @@ void RenderDev::drawStreamOutput(const StreamOutputRecord& r) {
     uploadStateBlock();
     if (!r.ready) return;
     bindPrograms();
+    applyShaders();
     GeometryCore g;
     g.ready = 1;
     g.layout = r.layout;

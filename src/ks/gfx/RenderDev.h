@@ -34,6 +34,7 @@ namespace ks::gfx {
 class FrameBuffer;
 class Sampler;
 class Surface;
+class Shader;
 class TextureCoreBase;
 struct GfxInitParam;
 struct LightContainerSet;
@@ -315,8 +316,16 @@ public:
     // Sends the default render state group by group and records it in the cache.
     static void applyDefaultRenderState(RenderStateCache& cache, RenderDev& device);
 
-    // The programs the next draws use (the geometry program may be null).
+    // The programs the next draws use (the geometry program may be null). Bare programs carry
+    // no input reflection: their inputs are read at the layout elements' semantic numbers.
     void setPrograms(const nvn::Program* vertex, const nvn::Program* fragment, const nvn::Program* geometry);
+    // The shader stages the next draws use (the geometry stage may be null). Before each draw
+    // their symbols are applied (all of them on the first draw after a change of stage), their
+    // uniform blocks go through the constant ring and textures and storage buffers are bound;
+    // the vertex attributes come from the vertex stage's inputs over the draw's layout.
+    void setShaders(Shader* vertex, Shader* fragment, Shader* geometry);
+    // Drops every cached reference to a program that is going away.
+    void forgetProgram(const nvn::Program* program);
     // Appends a program's constant data to this frame's block of the constant-data ring: the
     // GPU address, or 0 when the block is full.
     u64 bindProgramConstants(const void* data, u32 size);
@@ -401,6 +410,8 @@ private:
     void bindPendingTargets();
     void uploadStateBlock();
     void bindPrograms();
+    // The current stages' symbols and uniform blocks.
+    void applyShaders();
     // Vertex stream state, vertex buffer and attribute states, each only when it changed.
     void bindGeometryStreams(const GeometryCore& geometry);
     // Releases the platform objects; with returnMemory also the pool memory they took.
@@ -421,6 +432,8 @@ private:
     FrameBuffer* frameBuffer = nullptr;
     ks::memory::MemoryPool* vramPool = nullptr;
     const nvn::Program* programs[3] = {nullptr, nullptr, nullptr}; // vertex, fragment, geometry
+    Shader* shaders[3] = {nullptr, nullptr, nullptr};              // the same order, or null
+    const Shader* appliedShaders[3] = {nullptr, nullptr, nullptr};
     const char* startupError = nullptr;
 
     struct ConstantRing {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "ks/gfx/VertexLayout.h"
@@ -44,6 +45,9 @@ static_assert(std::size(kSemantics) == 30);
 constexpr const char kMatrixPrefix[] = "hlslcc_mtx4x4";
 constexpr u64 kMatrixPrefixLength = sizeof kMatrixPrefix - 1;
 
+constexpr nvn::ShaderStage kNvnStages[3] = {nvn::ShaderStage::Vertex, nvn::ShaderStage::Geometry,
+                                            nvn::ShaderStage::Fragment};
+
 u32 roundUp(u32 v, u32 a) {
     return (v + a - 1) / a * a;
 }
@@ -75,7 +79,18 @@ i32 vertexSemanticOf(const char* name) {
 }
 
 void ShaderSymbol::apply() {
-    if (!active || kind != Uniform || block == nullptr) return;
+    if (!active) return;
+    if (kind == Texture || kind == StorageBuffer) {
+        RenderDev& device = RenderDev::getInstance();
+        if (!device.isReady() || stage > 2) return;
+        nvn::CommandBuffer& cb = device.getCommandBuffer();
+        if (kind == Texture)
+            cb.bindTexture(kNvnStages[stage], binding, texture != nullptr ? texture->getTextureHandle() : 0);
+        else if (storageAddress != 0 && storageSize != 0)
+            cb.bindStorageBuffer(kNvnStages[stage], binding, storageAddress, storageSize);
+        return;
+    }
+    if (block == nullptr) return;
     const u32 capacity = roundUp(block->fullSize, 16);
     if (builtinType == kBuiltinTypePalette) {
         // The bone palette: as many matrices as the device holds, never past the block.
@@ -98,6 +113,7 @@ Shader::~Shader() {
 }
 
 void Shader::release() {
+    if (RenderDev* device = RenderDev::peekInstance()) device->forgetProgram(&program);
     program.finalize();
     if (pool != nullptr) {
         for (u32 i = 0; i < blockCount; ++i)
@@ -340,10 +356,8 @@ u32 Shader::uploadUniformBlocks(RenderDev& device) {
         if (address == 0) return 0; // no room in this frame's ring: nothing is bound
         ranges[count++] = {slot, address, size};
     }
-    static constexpr nvn::ShaderStage kStages[3] = {nvn::ShaderStage::Vertex, nvn::ShaderStage::Geometry,
-                                                    nvn::ShaderStage::Fragment};
     for (u32 i = 0; i < count; ++i)
-        device.getCommandBuffer().bindUniformBuffer(kStages[stage], ranges[i].binding, ranges[i].address,
+        device.getCommandBuffer().bindUniformBuffer(kNvnStages[stage], ranges[i].binding, ranges[i].address,
                                                     ranges[i].size);
     return count;
 }

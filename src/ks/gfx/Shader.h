@@ -21,6 +21,7 @@ namespace ks::gfx {
 struct VertexLayout;
 
 class RenderDev;
+class Texture;
 class ShaderProgramFile;
 
 struct UniformBlock {
@@ -39,7 +40,10 @@ struct ShaderSymbol {
     UniformBlock* block = nullptr; // uniforms: the block they write into
     u16 size = 0;
     u16 offset = 0;
-    const void* source = nullptr; // the value copied at apply
+    const void* source = nullptr;        // the value copied at apply
+    ks::gfx::Texture* texture = nullptr; // textures: bound by its handle, handle 0 without one
+    u64 storageAddress = 0;              // storage buffers: bound over {address, storageSize} when set
+    u64 storageSize = 0;
     u8 stage = 0;
     u8 kind = Uniform;
     u8 elementType = 0;
@@ -49,8 +53,8 @@ struct ShaderSymbol {
     u8 updateMode = 0;
     bool active = false;
 
-    // Copies the value into the block (uniforms); textures and storage buffers bind through
-    // their stage.
+    // Uniforms copy their value into the block; textures and storage buffers bind at their
+    // binding on the device's command buffer for their stage.
     void apply();
 };
 
@@ -103,6 +107,7 @@ public:
     UniformBlock* getUniformBlock(u32 slot) { return slot < MaxUniformBlocks ? slots[slot] : nullptr; }
     u8 getStage() const { return stage; }
     nvn::Program& getProgram() { return program; }
+    const nvn::Program& getProgram() const { return program; }
 
 private:
     void release();

@@ -47,9 +47,12 @@ public:
     static constexpr u64 kMapSelectorOffset = 264;
 
     ShaderDb() = default;
+    // Finalises, then frees the adopted archives.
     ~ShaderDb();
 
     bool initialize(ks::memory::MemoryPool* pool, u32 kindCount, u32 bucketCount = 32, u32 namesPerMap = 64);
+    // Releases the groups and the maps. Adopted archives stay until the destructor, since
+    // released groups may wait in delayed disposal and still point into them.
     void finalize();
 
     void setInstantiateGroup(InstantiateGroupFunction f, void* context = nullptr) {
@@ -65,6 +68,16 @@ public:
 
     const ArchiveEntry* find(u32 kind, u32 map, const char* groupName) const;
 
+    // Room for an archive's bytes that the database is to keep (alignment 16); null when the
+    // pool has none. Hand it to adoptArchive, or back with discardArchive.
+    void* allocateArchive(u64 size);
+    void discardArchive(void* bytes);
+    // registerArchive over bytes from allocateArchive; when they went into a map the database
+    // keeps them until it is destroyed (its groups point into them), otherwise they are freed
+    // at once. False when the archive was refused or its name was taken already.
+    bool adoptArchive(u32 kind, void* bytes, u64 size, bool instantiate);
+    u32 getAdoptedArchiveCount() const { return adoptedCount; }
+
     // The group registered under the name in the kind's map `variant`, instantiated on the first
     // request; null when no archive is registered there or it gives no group. The reference stays
     // the database's: a holder beyond the database adds its own.
@@ -79,6 +92,15 @@ private:
     InstantiateGroupFunction instantiateGroup = nullptr;
     void* instantiateContext = nullptr;
     ReleaseGroupFunction releaseGroup = nullptr;
+    // Adopted archives, each behind a link to the next.
+    struct AdoptedArchive {
+        AdoptedArchive* next;
+        u64 pad;
+    };
+    static_assert(sizeof(AdoptedArchive) == 16);
+    ks::memory::MemoryPool* archivePool = nullptr;
+    AdoptedArchive* adopted = nullptr;
+    u32 adoptedCount = 0;
 
     void release(ShaderGroupRef* group) const;
 };

@@ -3,6 +3,11 @@
 // delayed disposal.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "ks/gfx/BtxImage.h"
@@ -10,6 +15,9 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "nn/fs/FileSystem.h"
+#include "nn/fs/FsInternal.h"
+#include "nn/host/HostOptions.h"
 #include "shaders/ShaderTool.h"
 #include "writers/ArcWriter.h"
 #include "writers/BtxWriter.h"
@@ -157,6 +165,47 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemsDatabaseBuildsAGroupOnceOnItsDeviceAnd
     EXPECT_EQ(core.pool->getAllocationCount(), leftByPlainFinalize);
 }
 
+// The content's shader folder read when the graphics system starts: each archive registered
+// under its group name, kept by the database and built at once; others named and left out.
+TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
+    char pattern[] = "/tmp/kivo-shaders-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string data = std::string(pattern) + "/data";
+    ASSERT_EQ(::mkdir(data.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((data + "/shaders").c_str(), 0755), 0);
+    auto write = [&](const std::string& name, const kivo::tools::Bytes& bytes) {
+        std::ofstream(data + "/shaders/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    ShaderArchiveSpec copy = sprite();
+    copy.groupName = "sprite";
+    write("a-sprite.arc", kivo::tools::shaderArchive(sprite()));
+    write("b-again.arc", kivo::tools::shaderArchive(copy)); // the name is taken
+    write("c-junk.arc", kivo::tools::Bytes(40, 7));
+    write("notes.txt", kivo::tools::Bytes(8, 'x'));
+    nn::host::Options().dataDir = data;
+    std::vector<char> cache(16 * 1024);
+    ASSERT_TRUE(nn::fs::MountRom("rom", cache.data(), cache.size()).IsSuccess());
+    {
+        kivo::test::GfxCore core;
+        ShaderDb* db = core->getShaderDb();
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(db->getAdoptedArchiveCount(), 1u);
+        const ShaderDb::ArchiveEntry* entry = db->find(8, 0, "sprite");
+        ASSERT_NE(entry, nullptr);
+        auto* group = static_cast<ShaderGroup*>(db->findGroup(8, "sprite", 0));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(entry->group, group) << "built at start-up";
+        EXPECT_EQ(group->getBuiltCount(), 2u);
+        EXPECT_EQ(group->getProgram(0)->shader.getProgram().isReady(), core.deviceReady());
+        // Released through delayed disposal while the bytes it points into are still there.
+        core->finalize();
+    }
+    nn::fs::Unmount("rom");
+    nn::host::Options().dataDir.clear();
+    nn::fs::detail::RemoveTree(pattern);
+}
+
 TEST_F(ShaderGroupTest, BuiltinMapsAndThePaletteCopyStayInsideTheBlock) {
     EXPECT_EQ(getBuiltinSymbolCount(0), 36u);
     EXPECT_EQ(getBuiltinSymbolCount(1), 63u);
@@ -239,10 +288,12 @@ TEST(ShaderDrawTest, ABtxDrawnThroughTheSpriteGroupReadsBackItsTexels) {
     ASSERT_NE(at, 0u);
     std::memcpy(dev.getPoolCpuAddress(RenderDev::PoolGeneral, at), v, sizeof v);
     dev.flushPoolMemory(RenderDev::PoolGeneral, at, sizeof v);
+    // Elements by engine semantic (position 0, colour 6, texture coordinate 7), none at the
+    // number of the input location it feeds.
     VertexLayout layout;
     layout.append(0, 3, 12, 0);
-    layout.append(0, 4, 16, 1);
-    layout.append(0, 2, 8, 2);
+    layout.append(0, 4, 16, 6);
+    layout.append(0, 2, 8, 7);
     GeometryCore quad;
     quad.ready = 1;
     quad.layout = &layout;
@@ -268,12 +319,12 @@ TEST(ShaderDrawTest, ABtxDrawnThroughTheSpriteGroupReadsBackItsTexels) {
     dev.setMatrix(10, identity); // "mWVP"
     dev.setModifierColor(white[0], white[1], white[2], white[3]);
     vs.findSymbol("vTexCoordOfs")->source = nullptr; // no offset: the block stays zero
-    vs.updateSymbols(true);
-    fs.updateSymbols(true);
-    EXPECT_EQ(vs.uploadUniformBlocks(dev), 1u);
-    EXPECT_EQ(fs.uploadUniformBlocks(dev), 1u);
-    dev.setPrograms(&vs.getProgram(), &fs.getProgram(), nullptr);
-    dev.getCommandBuffer().bindTexture(nvn::ShaderStage::Fragment, 0, texture->getTextureHandle());
+    ShaderSymbol* tex0 = fs.findSymbol("tex0");
+    ASSERT_NE(tex0, nullptr);
+    tex0->texture = texture;
+    // The device applies the symbols, uploads the blocks, binds the texture and takes the
+    // attribute states from the vertex stage's inputs.
+    dev.setShaders(&vs, &fs, nullptr);
     dev.drawGeometry(quad, 1);
     dev.endCommandRecording();
     dev.present();

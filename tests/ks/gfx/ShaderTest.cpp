@@ -5,10 +5,13 @@
 #include <string>
 
 #include "ks/gfx/DeviceFixture.h"
+#include "ks/gfx/RenderDev.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "ks/gfx/ShaderSymbolManager.h"
 #include "ks/gfx/VertexLayout.h"
+#include "nvn/CommandBuffer.h"
+#include "nvn/Commands.h"
 #include "nvn/State.h"
 #include "support/RegisteredPool.h"
 #include "writers/ShpWriter.h"
@@ -252,6 +255,60 @@ TEST_F(ShaderTest, ASymbolManagerHoldsOneUsersValuesByName) {
     EXPECT_EQ(std::memcmp(shader.getUniformBlock(0)->data + 16, tint, 16), 0);
     const f32 zero[4] = {};
     EXPECT_EQ(std::memcmp(shader.getUniformBlock(0)->data, zero, 16), 0) << "a symbol without a value stays";
+}
+
+TEST_F(ShaderTest, TexturesAndStorageBuffersBindAtTheirBindingsForTheirStage) {
+    RenderDev& dev = kivo::test::GfxDevice::get();
+    if (!dev.isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    ShpProgram p;
+    p.stage = 2;
+    p.source = "unused";
+    p.uniforms = {texture("tMask_obj", 3)};
+    ShpBlock storage = block("sbWeights", 64, 5);
+    storage.bindings[2] = 5;
+    p.storage = {storage};
+    make(p);
+    ShaderSymbol* mask = shader.findSymbol("tMask");
+    ShaderSymbol* weights = shader.findSymbol("sbWeights");
+    ASSERT_NE(mask, nullptr);
+    ASSERT_NE(weights, nullptr);
+    EXPECT_EQ(weights->kind, ShaderSymbol::StorageBuffer);
+
+    const u32 at = dev.allocatePoolMemory(RenderDev::PoolGeneral, 256, 256);
+    ASSERT_NE(at, 0u);
+    dev.beginFrame();
+    shader.updateSymbols(true); // no buffer yet: only the texture (handle 0) is bound
+    weights->storageAddress = dev.getPoolGpuAddress(RenderDev::PoolGeneral, at);
+    weights->storageSize = 64;
+    shader.updateSymbols(true);
+    dev.endCommandRecording();
+    struct Bound {
+        nvn::CommandOp op;
+        u32 stage, index;
+        u64 size;
+    };
+    std::vector<Bound> bound;
+    nvn::CommandBuffer::forEachCommand(dev.getClosedCommands(), [&](nvn::CommandOp op, const void* q, u32) {
+        if (op == nvn::CommandOp::BindTexture) {
+            const auto* t = static_cast<const nvn::cmd::TextureBinding*>(q);
+            if (t->index == 3) bound.push_back({op, t->stage, t->index, 0});
+        } else if (op == nvn::CommandOp::BindStorageBuffer) {
+            const auto* b = static_cast<const nvn::cmd::UniformBuffer*>(q);
+            bound.push_back({op, b->stage, b->index, b->size});
+        }
+    });
+    dev.present();
+    dev.measureGpuTime();
+    dev.freePoolMemory(RenderDev::PoolGeneral, at);
+    ASSERT_EQ(bound.size(), 3u);
+    const u32 fragment = static_cast<u32>(nvn::ShaderStage::Fragment);
+    EXPECT_EQ(bound[0].op, nvn::CommandOp::BindTexture);
+    EXPECT_EQ(bound[0].stage, fragment);
+    EXPECT_EQ(bound[1].op, nvn::CommandOp::BindTexture);
+    EXPECT_EQ(bound[2].op, nvn::CommandOp::BindStorageBuffer);
+    EXPECT_EQ(bound[2].stage, fragment);
+    EXPECT_EQ(bound[2].index, 5u);
+    EXPECT_EQ(bound[2].size, 64u);
 }
 
 } // namespace
