@@ -298,6 +298,12 @@ int main(int argc, char** argv) {
             WriteSaveImage("image 0x81000102\nblock 5\nzeros 6\nblock 2\nbytes 1 2 3\n", "seed", &error));
         put(root / "systemsave", "old-version",
             WriteSaveImage("image 0x01000018\nblock 1\nsettings\n", "seed", &error));
+        put(root / "gameimage", "blocks",
+            WriteSaveImage("image 0x81000102\nblock 10\nzeros 250\nblock 12\nbytes 1 255 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+                           "block 11\nbytes 3 0 0 0 0 0 0 0 1 2 3\n",
+                           "seed", &error));
+        put(root / "gameimage", "old-progress",
+            WriteSaveImage("image 0x81000047\nblock 2\nzeros 21165\nblock 8\nzeros 16\n", "seed", &error));
     }
     akwSeeds(root / "akw");
     jpegSeeds(root / "jpeg");

@@ -1,0 +1,771 @@
+#include "kivo/application/save/GameImage.h"
+
+#include <cstring>
+
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/save/SaveImages.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/framework/SaveDataBase.h"
+#include "ks/util/LittleEndian.h"
+#include "nn/os/Tick.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+GameImageSerialisers g_serialisers;
+
+ARMY_SAVE_PART g_armyPart{};
+GAME_PROGRESS_RECORD g_progress{};
+BATTLE_SAVE_PART g_battle{};
+
+// Versions at which a stored form changed.
+namespace V {
+constexpr u32 NameBlocks = 0x81000020, NameIds = 0x81000068;
+constexpr u32 FullRoster = 0x81000048, RosterValue2 = 0x81000035, RosterPart256 = 0x81000076,
+              RosterParts320 = 0x81000088;
+constexpr u32 StockByteCounts = 0x81000022, StockWide = 0x81000031, StockAll1000 = 0x81000044, Stock16 = 0x81000047,
+              StockFull = 0x81000066, Item292Kept = 0x81000101;
+constexpr u32 ShortInstances = 0x81000023, FullInstances = 0x81000050, Numbers = 0x81000097;
+constexpr u32 Value7 = 0x81000043, EntryTables = 0x81000086, SlotsInUse = 0x81000093;
+constexpr u32 LongHead = 0x81000049, FullHead = 0x81000100, Lists12Full = 0x81000066, List1Long = 0x81000042,
+              List2Long = 0x81000044, Lists45Full = 0x81000032, Lists45Mid = 0x81000013, Table2688Full = 0x81000082,
+              ExtraFour = 0x81000012, Formations5 = 0x81000052, Table120 = 0x81000089;
+constexpr u32 EntryFree = 0x81000098, EntryFreeMid = 0x81000097, EntryLast = 0x81000069;
+constexpr u32 Record80Full = 0x81000061, StoredBlob = 0x81000056;
+} // namespace V
+
+constexpr u32 BlockCount = 13;
+constexpr u32 ReservedBlock = 128;
+
+u64 ReadU64(SaveReadCursor& in) {
+    u8 b[8];
+    in.Read(b, 8);
+    return ks::util::loadLE64(b);
+}
+
+void WriteU64(SaveWriteStream& out, u64 v) {
+    u8 b[8];
+    ks::util::storeLE64(b, v);
+    out.Write(b, 8);
+}
+
+bool Bit(const u8* bits, u32 i) {
+    return (bits[i >> 3] >> (i & 7) & 1) != 0;
+}
+
+// A name record: text, variant byte, name id.
+void WriteName(SaveWriteStream& out, const char* text, u32 textBytes, u32 stored, u8 variant, u16 id) {
+    u8 buffer[64] = {};
+    std::memcpy(buffer, text, textBytes < stored ? textBytes : stored);
+    out.Write(buffer, stored);
+    out.U8(variant);
+    out.U16(id);
+}
+
+// Reads a name record of `version`; `text` has room for `room` bytes, the last kept 0 when
+// `terminate` is set.
+void ReadName(u32 version, SaveReadCursor& in, char* text, u32 room, u32 stored, u32 legacy, u32 cut, bool terminate,
+              u8& variant, u16& id) {
+    u8 buffer[64] = {};
+    std::memset(text, 0, room);
+    if (version < V::NameBlocks) {
+        in.Read(buffer, legacy);
+        const u32 n = cut < room ? cut : room;
+        if (g_serialisers.convertLegacyName != nullptr)
+            g_serialisers.convertLegacyName(buffer, legacy, text, n);
+        else
+            std::memcpy(text, buffer, n < legacy ? n : legacy);
+        variant = u8(GetLanguage() + 1);
+        id = 0;
+    } else {
+        in.Read(buffer, stored);
+        std::memcpy(text, buffer, stored < room ? stored : room);
+        variant = 0;
+        id = 0;
+        if (version >= V::NameIds) {
+            variant = in.U8();
+            id = in.U16();
+        }
+    }
+    if (terminate) text[room - 1] = 0;
+}
+
+void WritePairs(SaveWriteStream& out, const SAVE_VALUE_PAIR* pairs, u32 n) {
+    for (u32 i = 0; i < n; ++i) {
+        out.U8(pairs[i].value);
+        out.Zero(3);
+        out.U32(pairs[i].word);
+    }
+}
+
+void ReadPairs(SaveReadCursor& in, SAVE_VALUE_PAIR* pairs, u32 n) {
+    for (u32 i = 0; i < n; ++i) {
+        pairs[i].value = in.U8();
+        in.Skip(3);
+        pairs[i].word = in.U32();
+    }
+}
+
+void WriteU16s(SaveWriteStream& out, const u16* v, u32 n) {
+    for (u32 i = 0; i < n; ++i)
+        out.U16(v[i]);
+}
+
+void ReadU16s(SaveReadCursor& in, u16* v, u32 n) {
+    for (u32 i = 0; i < n; ++i)
+        v[i] = in.U16();
+}
+
+// Older stock forms store one count byte per id.
+void ReadByteCounts(SaveReadCursor& in, u16* v, u32 n) {
+    for (u32 i = 0; i < n; ++i)
+        v[i] = in.U8();
+}
+
+void WriteUnit(SaveWriteStream& out, const UNIT_PARAM& param) {
+    if (g_serialisers.writeUnitRecord != nullptr)
+        g_serialisers.writeUnitRecord(out, param);
+    else
+        out.Write(&param, sizeof param);
+}
+
+void ReadUnit(u32 version, SaveReadCursor& in, UNIT_PARAM& param) {
+    if (g_serialisers.readUnitRecord != nullptr)
+        g_serialisers.readUnitRecord(version, in, param);
+    else
+        in.Read(&param, sizeof param);
+}
+
+void WriteInstances(SaveWriteStream& out, const ITEM_INSTANCES& items, bool full) {
+    for (const auto& instance : items.instances)
+        if (g_serialisers.writeItemInstance != nullptr)
+            g_serialisers.writeItemInstance(out, instance, full);
+        else
+            out.Write(instance, ItemInstanceSize);
+}
+
+void ReadInstances(u32 version, SaveReadCursor& in, ITEM_INSTANCES& items, bool full) {
+    for (auto& instance : items.instances)
+        if (g_serialisers.readItemInstance != nullptr)
+            g_serialisers.readItemInstance(version, in, instance, full);
+        else
+            in.Read(instance, ItemInstanceSize);
+}
+
+void WriteNumbers(SaveWriteStream& out, const ITEM_INSTANCES& items) {
+    for (u32 n : items.numbers)
+        out.U32(n);
+    out.U32(items.next);
+}
+
+void ReadNumbers(SaveReadCursor& in, ITEM_INSTANCES& items) {
+    for (u32& n : items.numbers)
+        n = in.U32();
+    items.next = in.U32();
+}
+
+// Older images kept no acquisition numbers: every owned instance gets the next one in id order.
+void RebuildNumbers(ITEM_INSTANCES& items, const u8 owned[125]) {
+    items.next = 1;
+    for (u32 i = 0; i < IndividualItemCount; ++i)
+        items.numbers[i] = Bit(owned, i) ? items.next++ : 0;
+}
+
+void WriteSlots(SaveWriteStream& out, const void* slots, const ITEM_SLOTS_TAIL& tail) {
+    out.Write(slots, CustomItemSlots * sizeof(CUSTOM_ITEM_SLOT));
+    out.Write(tail.block, sizeof tail.block);
+    out.U32(u32(tail.value));
+}
+
+void ReadSlots(SaveReadCursor& in, void* slots, ITEM_SLOTS_TAIL& tail) {
+    in.Read(slots, CustomItemSlots * sizeof(CUSTOM_ITEM_SLOT));
+    in.Read(tail.block, sizeof tail.block);
+    tail.value = i32(in.U32());
+}
+
+void WriteRosterRecord(SaveWriteStream& out, const ARMY_UNIT_SLOT& slot, const ROSTER_SAVE_PART& part) {
+    out.U8(slot.inUse);
+    WriteName(out, slot.name.text, sizeof slot.name.text, 57, slot.name.languageTag, slot.name.defaultNameId);
+    out.Zero(2);
+    WriteUnit(out, slot.param);
+    out.U32(part.value1);
+    out.Write(part.part128, sizeof part.part128);
+    WritePairs(out, part.table, 100);
+    out.U32(part.value2);
+    out.Write(part.part256, sizeof part.part256);
+    out.Write(part.part128b, sizeof part.part128b);
+    out.Write(part.part192, sizeof part.part192);
+}
+
+// Fields an older form does not store are cleared first, so nothing of the game in play
+// survives into the loaded one.
+void ReadRosterRecord(u32 version, SaveReadCursor& in, ARMY_UNIT_SLOT& slot, ROSTER_SAVE_PART& part) {
+    if (version < GameImageVersions::Current) part = ROSTER_SAVE_PART{};
+    slot.inUse = in.U8();
+    ReadName(version, in, slot.name.text, sizeof slot.name.text, 57, 37, 56, true, slot.name.languageTag,
+             slot.name.defaultNameId);
+    in.Skip(2);
+    ReadUnit(version, in, slot.param);
+    part.value1 = in.U32();
+    in.Read(part.part128, sizeof part.part128);
+    ReadPairs(in, part.table, 100);
+    if (version < V::RosterValue2) return;
+    part.value2 = in.U32();
+    if (version >= V::RosterPart256) in.Read(part.part256, sizeof part.part256);
+    if (version < V::RosterParts320) return;
+    in.Read(part.part128b, sizeof part.part128b);
+    in.Read(part.part192, sizeof part.part192);
+}
+
+void ReadStock(u32 version, SaveReadCursor& in, ArmyStock& stock) {
+    if (version >= V::StockFull) {
+        ReadU16s(in, stock.itemCount, ArmyItemCounts);
+        ReadU16s(in, stock.spellCount, ArmyAbilityCounts);
+    } else {
+        std::memset(stock.itemCount, 0, sizeof stock.itemCount);
+        std::memset(stock.spellCount, 0, sizeof stock.spellCount);
+        if (version >= V::Stock16) {
+            ReadU16s(in, stock.itemCount, 661);
+            ReadU16s(in, stock.spellCount, ArmyAbilityCounts);
+        } else {
+            ReadByteCounts(in, stock.itemCount, 661);
+            const u32 abilities = version >= V::StockAll1000 ? 1000 : version >= V::StockWide ? 632 : 601;
+            ReadByteCounts(in, stock.spellCount, abilities);
+        }
+    }
+    if (version >= V::StockByteCounts) {
+        in.Read(stock.secondBlockOwned, sizeof stock.secondBlockOwned);
+        in.Read(stock.instanceOwned, sizeof stock.instanceOwned);
+    } else {
+        std::memset(stock.secondBlockOwned, 0, sizeof stock.secondBlockOwned);
+        std::memset(stock.instanceOwned, 0, sizeof stock.instanceOwned);
+    }
+    if (version < V::Item292Kept) stock.itemCount[292] = 0;
+}
+
+void ClearEntryManager(ENTRY_MANAGER& entry) {
+    entry.resources.Reset();
+    std::memset(static_cast<void*>(&entry.army), 0, sizeof entry.army);
+    std::memset(entry.records, 0, sizeof entry.records);
+    entry.count = 0;
+}
+
+} // namespace
+
+void SetGameImageSerialisers(const GameImageSerialisers& serialisers) {
+    g_serialisers = serialisers;
+}
+
+GameImageState GetGameImageState() {
+    return GameImageState{&g_army, &g_armyPart, &g_progress, &g_battle, &g_entryManager};
+}
+
+GAME_PROGRESS_RECORD& GetProgressRecord() {
+    return g_progress;
+}
+
+void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state) {
+    const ARMY& army = *state.army;
+    const ARMY_SAVE_PART& part = *state.armyPart;
+    out.U32(part.armyWord);
+    WriteName(out, army.firstName.text, sizeof army.firstName.text, 49, army.firstName.languageTag,
+              army.firstName.defaultNameId);
+    WriteName(out, army.secondName.text, sizeof army.secondName.text, 57, army.secondName.languageTag,
+              army.secondName.defaultNameId);
+    out.U8(part.flagByte);
+    out.U8(0);
+    for (u32 i = 0; i < ArmyRosterSlots; ++i)
+        WriteRosterRecord(out, army.roster[i], part.roster[i]);
+    WritePairs(out, part.table80, 80);
+    WriteU16s(out, army.stock.itemCount, ArmyItemCounts);
+    WriteU16s(out, army.stock.spellCount, ArmyAbilityCounts);
+    out.Write(army.stock.secondBlockOwned, sizeof army.stock.secondBlockOwned);
+    out.Write(army.stock.instanceOwned, sizeof army.stock.instanceOwned);
+    WriteSlots(out, army.customSlots, part.slotsTail);
+    out.U32(part.words[0]);
+    out.U32(part.words[1]);
+    WriteInstances(out, part.items, true);
+    WriteNumbers(out, part.items);
+    out.Write(part.value7, sizeof part.value7);
+    out.U8(0);
+    out.Write(army.entryBytesA, sizeof army.entryBytesA);
+    out.Write(army.entryBytesB, sizeof army.entryBytesB);
+    out.Write(part.slotsInUse, sizeof part.slotsInUse);
+}
+
+void ReadArmyBlock(u32 version, SaveReadCursor& in, const GameImageState& state) {
+    ARMY& army = *state.army;
+    ARMY_SAVE_PART& part = *state.armyPart;
+    part.armyWord = in.U32();
+    ReadName(version, in, army.firstName.text, sizeof army.firstName.text, 49, 25, 48, false,
+             army.firstName.languageTag, army.firstName.defaultNameId);
+    ReadName(version, in, army.secondName.text, sizeof army.secondName.text, 57, 37, 56, true,
+             army.secondName.languageTag, army.secondName.defaultNameId);
+    part.flagByte = in.U8();
+    in.Skip(1);
+    const u32 roster = version < V::FullRoster ? 55 : ArmyRosterSlots;
+    for (u32 i = 0; i < roster; ++i)
+        ReadRosterRecord(version, in, army.roster[i], part.roster[i]);
+    for (u32 i = roster; i < ArmyRosterSlots; ++i) {
+        std::memset(static_cast<void*>(&army.roster[i]), 0, sizeof army.roster[i]);
+        part.roster[i] = ROSTER_SAVE_PART{};
+    }
+    ReadPairs(in, part.table80, 80);
+    ReadStock(version, in, army.stock);
+    ReadSlots(in, army.customSlots, part.slotsTail);
+    part.words[0] = in.U32();
+    part.words[1] = in.U32();
+    if (version >= V::FullInstances)
+        ReadInstances(version, in, part.items, true);
+    else if (version >= V::ShortInstances)
+        ReadInstances(version, in, part.items, false);
+    else
+        std::memset(part.items.instances, 0, sizeof part.items.instances);
+    if (version >= V::Numbers)
+        ReadNumbers(in, part.items);
+    else
+        RebuildNumbers(part.items, army.stock.secondBlockOwned);
+    if (version >= V::Value7) {
+        in.Read(part.value7, sizeof part.value7);
+        in.Skip(1);
+    } else {
+        std::memset(part.value7, 0, sizeof part.value7);
+    }
+    if (version >= V::EntryTables) {
+        in.Read(army.entryBytesA, sizeof army.entryBytesA);
+        in.Read(army.entryBytesB, sizeof army.entryBytesB);
+    } else {
+        std::memset(army.entryBytesA, 0, sizeof army.entryBytesA);
+        std::memset(army.entryBytesB, 0, sizeof army.entryBytesB);
+        for (u32 i = 0; i < ArmyRosterSlots; ++i) {
+            u8 b160;
+            std::memcpy(&b160, reinterpret_cast<const u8*>(&army.roster[i].param) + 160, 1);
+            if (army.roster[i].inUse && b160 != 0) army.entryBytesB[i] = b160;
+        }
+    }
+    if (version >= V::SlotsInUse) {
+        in.Read(part.slotsInUse, sizeof part.slotsInUse);
+    } else {
+        std::memset(part.slotsInUse, 0, sizeof part.slotsInUse);
+        for (u32 i = 0; i < CustomItemSlots; ++i)
+            if (army.customSlots[i].inUse != 0) part.slotsInUse[i >> 3] = u8(part.slotsInUse[i >> 3] | 1u << (i & 7));
+    }
+    // The second name never survives a load.
+    std::memset(army.secondName.text, 0, sizeof army.secondName.text);
+    army.secondName.defaultNameId = 0;
+    army.secondName.languageTag = u8(GetLanguage() + 1);
+}
+
+void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& p) {
+    for (const PROGRESS_ENTRY& e : p.entries) {
+        WriteU64(out, e.value);
+        out.U16(e.word);
+        out.Zero(6);
+    }
+    const ORDER_LISTS& o = p.work.orders;
+    out.Write(o.head, sizeof o.head);
+    out.U8(0);
+    WriteU16s(out, o.list1, ORDER_LISTS::List1Size);
+    WriteU16s(out, o.list2, ORDER_LISTS::List2Size);
+    WriteU16s(out, o.list3, ORDER_LISTS::List3Size);
+    WriteU16s(out, o.list4, ORDER_LISTS::List4Size);
+    WriteU16s(out, o.list5, ORDER_LISTS::List5Size);
+    out.U32(p.valueA32);
+    out.U16(p.valueA16);
+    out.Write(p.valueA8, 2);
+    out.U16(p.valueA16b);
+    out.Zero(3);
+    out.Write(p.table512, sizeof p.table512);
+    out.Write(p.table68, sizeof p.table68);
+    out.Write(p.table2688, sizeof p.table2688);
+    WriteU64(out, p.value64);
+    out.Write(p.table7040, sizeof p.table7040);
+    for (const ROSTER_ORDER_ENTRY& e : p.work.rosterOrder) {
+        out.U8(e.value);
+        out.U8(u8(e.slot));
+    }
+    WriteU16s(out, p.table30, 30);
+    for (const auto& formation : p.work.formations)
+        for (const FORMATION_CELL& c : formation) {
+            out.U8(u8(c.x));
+            out.U8(u8(c.y));
+            out.U8(u8(c.slot));
+            out.U8(c.spare);
+        }
+    out.Zero(2);
+    out.U32(p.valueB32);
+    out.U16(p.valueB16);
+    out.Write(p.valueB8, 2);
+    out.U32(p.valueB32b);
+    out.U8(p.count);
+    out.Write(p.table120, sizeof p.table120);
+    out.Zero(4);
+}
+
+void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& p, const ARMY& army) {
+    for (PROGRESS_ENTRY& e : p.entries) {
+        e.value = ReadU64(in);
+        e.word = in.U16();
+        in.Skip(6);
+    }
+    ORDER_LISTS& o = p.work.orders;
+    const bool old = version < V::FullHead;
+    if (old) {
+        // Older heads are shorter; what they lack and the lists rebuilt below start empty.
+        std::memset(o.head, 0, sizeof o.head);
+        std::memset(o.list1, 0, sizeof o.list1);
+        std::memset(o.list2, 0, sizeof o.list2);
+        std::memset(o.list3, 0, sizeof o.list3);
+        // The two 3-byte groups of the oldest heads are not kept.
+        if (version < V::LongHead) in.Skip(6);
+        in.Read(o.head, 49);
+    } else {
+        in.Read(o.head, sizeof o.head);
+    }
+    in.Skip(1);
+    if (version >= V::Lists12Full) {
+        ReadU16s(in, o.list1, ORDER_LISTS::List1Size);
+        ReadU16s(in, o.list2, ORDER_LISTS::List2Size);
+    } else {
+        ReadU16s(in, o.list1, (version < V::List1Long ? 1322 : 3492) / 2);
+        ReadU16s(in, o.list2, (version < V::List2Long ? 1264 : 2000) / 2);
+    }
+    if (!old) ReadU16s(in, o.list3, ORDER_LISTS::List3Size);
+    if (version >= V::Lists45Full) {
+        ReadU16s(in, o.list4, ORDER_LISTS::List4Size);
+        ReadU16s(in, o.list5, ORDER_LISTS::List5Size);
+    } else {
+        std::memset(o.list4, 0, sizeof o.list4);
+        std::memset(o.list5, 0, sizeof o.list5);
+        const bool mid = version >= V::Lists45Mid;
+        ReadU16s(in, o.list4, (mid ? 854 : 842) / 2);
+        ReadU16s(in, o.list5, (mid ? 1414 : 1402) / 2);
+    }
+    p.valueA32 = in.U32();
+    p.valueA16 = in.U16();
+    in.Read(p.valueA8, 2);
+    p.valueA16b = in.U16();
+    in.Skip(3);
+    in.Read(p.table512, sizeof p.table512);
+    in.Read(p.table68, sizeof p.table68);
+    if (version >= V::Table2688Full) {
+        in.Read(p.table2688, sizeof p.table2688);
+    } else {
+        std::memset(p.table2688, 0, sizeof p.table2688);
+        in.Read(p.table2688, 1344);
+    }
+    if (version == V::ExtraFour) in.Skip(4);
+    p.value64 = ReadU64(in);
+    in.Read(p.table7040, sizeof p.table7040);
+    const int rosterOrder = version < V::FullRoster ? 55 : GAME_PROGRESS_WORK::RosterOrderSize;
+    for (int i = 0; i < GAME_PROGRESS_WORK::RosterOrderSize; ++i) {
+        ROSTER_ORDER_ENTRY& e = p.work.rosterOrder[i];
+        if (i >= rosterOrder) {
+            e = ROSTER_ORDER_ENTRY{};
+            continue;
+        }
+        e.value = in.U8();
+        e.slot = i8(in.U8());
+    }
+    ReadU16s(in, p.table30, 30);
+    const int formations = version < V::Formations5 ? 1 : GAME_PROGRESS_WORK::FormationCount;
+    for (int f = 0; f < GAME_PROGRESS_WORK::FormationCount; ++f)
+        for (FORMATION_CELL& c : p.work.formations[f]) {
+            if (f >= formations) {
+                c = FORMATION_CELL{};
+                continue;
+            }
+            c.x = i8(in.U8());
+            c.y = i8(in.U8());
+            c.slot = i8(in.U8());
+            c.spare = in.U8();
+        }
+    in.Skip(2);
+    p.valueB32 = in.U32();
+    p.valueB16 = in.U16();
+    in.Read(p.valueB8, 2);
+    p.valueB32b = version < V::Formations5 ? 0 : in.U32();
+    if (version >= V::Table120) {
+        p.count = in.U8();
+        in.Read(p.table120, sizeof p.table120);
+    } else {
+        p.count = 0;
+        std::memset(p.table120, 0, sizeof p.table120);
+    }
+    in.Skip(4);
+    if (version <= V::FullHead) {
+        // Lists 1-3 follow the stock the army now holds.
+        OWNED_ID_BITS owned;
+        CollectOwnedIds(army, owned);
+        GAME_PROGRESS lists{};
+        RebuildOwnedIdLists(lists, owned);
+        std::memcpy(o.list1, lists.generalIds, sizeof o.list1);
+        std::memcpy(o.list2, lists.abilityIds, sizeof o.list2);
+        std::memcpy(o.list3, lists.category34Ids, sizeof o.list3);
+    }
+}
+
+void ReleaseStoredBlob(BATTLE_SAVE_PART& battle) {
+    Ov::Memory::Free(battle.blob);
+    battle.blob = nullptr;
+    battle.blobLength = 0;
+}
+
+void ReadStoredBlob(u32 version, SaveReadCursor& in, BATTLE_SAVE_PART& battle) {
+    if (version < V::StoredBlob) return;
+    ReleaseStoredBlob(battle);
+    const u64 length = ReadU64(in);
+    if (in.failed || length == 0 || length > in.Remaining()) return;
+    battle.blob = static_cast<u8*>(Ov::Memory::Allocate(length, 16, Ov::Memory::MS_BATTLE, "StoredBlob", 0));
+    if (battle.blob == nullptr) return;
+    in.Read(battle.blob, length);
+    battle.blobLength = length;
+}
+
+namespace {
+
+void WriteEntryBlock(SaveWriteStream& out, const GameImageState& s) {
+    out.Zero(4);
+    if (g_serialisers.writeEntry != nullptr) g_serialisers.writeEntry(out, *s.entry);
+    out.Zero(59842);
+    out.U32(s.battle->entryValue);
+    out.U8(s.battle->entryByte);
+    out.U8(s.battle->entryLowByte);
+    out.Zero(2);
+    out.U32(s.battle->entryLast);
+    out.Zero(1012);
+}
+
+void ReadEntryBlock(u32 version, SaveReadCursor& in, const GameImageState& s) {
+    in.Skip(4);
+    if (g_serialisers.readEntry != nullptr) g_serialisers.readEntry(version, in, *s.entry);
+    in.Skip(version >= V::EntryFree ? 59842 : version == V::EntryFreeMid ? 60186 : 64190);
+    s.battle->entryValue = in.U32();
+    s.battle->entryByte = in.U8();
+    s.battle->entryLowByte = in.U8();
+    if (version < V::EntryLast) {
+        s.battle->entryLast = u32(nn::os::GetSystemTick().GetInt64Value());
+        return;
+    }
+    in.Skip(2);
+    s.battle->entryLast = in.U32();
+}
+
+void WriteRecords30(SaveWriteStream& out, const BATTLE_SAVE_PART& b) {
+    for (const BATTLE_SAVE_RECORD30& r : b.records30) {
+        out.Write(r.a, sizeof r.a);
+        out.Write(r.b, sizeof r.b);
+        out.U8(r.c);
+        out.U8(r.flag ? 1 : 0);
+        out.U16(r.value);
+    }
+}
+
+void ReadRecords30(SaveReadCursor& in, BATTLE_SAVE_PART& b) {
+    for (BATTLE_SAVE_RECORD30& r : b.records30) {
+        in.Read(r.a, sizeof r.a);
+        in.Read(r.b, sizeof r.b);
+        r.c = in.U8();
+        r.flag = in.U8() != 0 ? 1 : 0;
+        r.value = in.U16();
+    }
+}
+
+void WriteBlock(Kivo::Framework::SaveDataBase& image, SaveWriteStream& out, u32 id, const GameImageState& s) {
+    image.BeginChunk(id, out);
+    BATTLE_SAVE_PART& b = *s.battle;
+    switch (id) {
+    case 0:
+        WriteArmyBlock(out, s);
+        break;
+    case 1:
+        if (g_serialisers.beforeFlagStore != nullptr) g_serialisers.beforeFlagStore();
+        if (g_serialisers.writeFlagStore != nullptr) g_serialisers.writeFlagStore(out);
+        break;
+    case 2:
+        WriteProgressBlock(out, *s.progress);
+        break;
+    case 3:
+        if (g_serialisers.writeFortuneRing != nullptr) g_serialisers.writeFortuneRing(out);
+        break;
+    case 4:
+        out.Write(b.packed8, sizeof b.packed8);
+        break;
+    case 5:
+        WriteEntryBlock(out, s);
+        break;
+    case 6:
+        WriteRecords30(out, b);
+        break;
+    case 7:
+        if (g_serialisers.refreshBattleItems != nullptr) g_serialisers.refreshBattleItems(b);
+        WriteSlots(out, b.itemSlots, b.itemSlotsTail);
+        WriteInstances(out, b.items, false);
+        WriteNumbers(out, b.items);
+        break;
+    case 8:
+        out.Write(b.record80, sizeof b.record80);
+        break;
+    case 9:
+        out.Write(b.record75, sizeof b.record75);
+        break;
+    case 10:
+        out.Write(s.armyPart->record250, sizeof s.armyPart->record250);
+        break;
+    case 11:
+        WriteU64(out, b.blob != nullptr ? b.blobLength : 0);
+        if (b.blob != nullptr) out.Write(b.blob, b.blobLength);
+        break;
+    case 12:
+        out.U8(b.byte16);
+        out.U8(u8(b.value16));
+        out.U8(b.flag16);
+        out.Write(b.bytes16, sizeof b.bytes16);
+        break;
+    default:
+        break;
+    }
+    image.EndChunk(out);
+}
+
+u32 WriteBlocks(Kivo::Framework::SaveDataBase& image, const GameImageState& s, const u32* ids, u32 count) {
+    if (!image.Setup("SaveData", Ov::Memory::MS_SAVELOAD, SaveLoad::GameImageCapacity, Ov::Memory::MS_SAVELOAD, 0))
+        return 0;
+    SaveWriteStream out = image.OpenStream();
+    for (u32 i = 0; i < count; ++i)
+        WriteBlock(image, out, ids[i], s);
+    if (out.failed) return 0;
+    image.WriteEndMark();
+    s.progress->work.changed = 0;
+    return image.GetUsedSize();
+}
+
+} // namespace
+
+u32 WriteGameImage(Kivo::Framework::SaveDataBase& image, const GameImageState& state) {
+    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, 3, 5, 6, 7, 11};
+    return WriteBlocks(image, state, Order, 13);
+}
+
+u32 WriteGameImageNoBattle(Kivo::Framework::SaveDataBase& image, const GameImageState& state) {
+    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12};
+    return WriteBlocks(image, state, Order, 8);
+}
+
+u32 WriteGameImage() {
+    return WriteGameImage(SaveLoad::GameImage(), GetGameImageState());
+}
+
+u32 WriteGameImageNoBattle() {
+    return WriteGameImageNoBattle(SaveLoad::GameImage(), GetGameImageState());
+}
+
+bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const GameImageState& s) {
+    namespace M = GameImageMask;
+    namespace SI = Kivo::Framework::SaveImage;
+    const u32 version = image.ImageVersion();
+    ClearEntryManager(*s.entry);
+
+    SI::Block blocks[BlockCount];
+    bool damaged = false;
+    for (u32 id = 0; id < BlockCount; ++id) {
+        bool broken = false;
+        blocks[id] = SI::Find(image.image, image.capacity, id, &broken);
+        damaged = damaged || broken;
+    }
+    (void)SI::Find(image.image, image.capacity, ReservedBlock);
+    // The cursor of a block ends before its trailing guard.
+    auto cursor = [&](u32 id) {
+        const SI::Block& b = blocks[id];
+        return SaveReadCursor(b.payload, b.length >= 4 ? b.length - 4 : 0);
+    };
+    auto has = [&](u32 id, u32 bits) { return (mask & bits) != 0 && blocks[id].payload != nullptr; };
+    BATTLE_SAVE_PART& b = *s.battle;
+
+    bool refresh = false;
+    if (has(0, M::Army)) {
+        SaveReadCursor in = cursor(0);
+        ReadArmyBlock(version, in, s);
+        if (g_serialisers.rebuildItemRecords != nullptr) g_serialisers.rebuildItemRecords(*s.army, *s.armyPart);
+        refresh = (mask & M::RefreshGraphics) != 0;
+    }
+    if (has(7, M::BattleItems)) {
+        SaveReadCursor in = cursor(7);
+        ReadSlots(in, b.itemSlots, b.itemSlotsTail);
+        ReadInstances(version, in, b.items, false);
+        if (version >= V::Numbers)
+            ReadNumbers(in, b.items);
+        else
+            RebuildNumbers(b.items, s.army->stock.secondBlockOwned);
+    }
+    if (has(8, M::Record80)) {
+        SaveReadCursor in = cursor(8);
+        if (version < V::Record80Full) std::memset(b.record80, 0, sizeof b.record80);
+        in.Read(b.record80, version < V::Record80Full ? 16 : sizeof b.record80);
+    }
+    if (has(9, M::Record75)) {
+        SaveReadCursor in = cursor(9);
+        in.Read(b.record75, sizeof b.record75);
+    }
+    if (blocks[10].payload == nullptr) {
+        std::memset(s.armyPart->record250, 0, sizeof s.armyPart->record250);
+    } else if ((mask & M::Army250) != 0) {
+        SaveReadCursor in = cursor(10);
+        in.Read(s.armyPart->record250, sizeof s.armyPart->record250);
+    }
+    if (has(12, M::Record16)) {
+        SaveReadCursor in = cursor(12);
+        b.byte16 = in.U8();
+        b.value16 = i8(in.U8());
+        b.flag16 = in.U8() != 0 ? 1 : 0;
+        in.Read(b.bytes16, sizeof b.bytes16);
+    }
+    if (has(2, M::Progress | M::ProgressToo)) {
+        SaveReadCursor in = cursor(2);
+        ReadProgressBlock(version, in, *s.progress, *s.army);
+    }
+    bool ringRead = false;
+    if (has(3, M::FortuneRing)) {
+        SaveReadCursor in = cursor(3);
+        if (g_serialisers.resetFortuneRing != nullptr) g_serialisers.resetFortuneRing();
+        if (g_serialisers.readFortuneRing != nullptr) g_serialisers.readFortuneRing(version, in);
+        ringRead = true;
+    }
+    if (has(1, M::Flags)) {
+        SaveReadCursor in = cursor(1);
+        if (g_serialisers.readFlagStore != nullptr) g_serialisers.readFlagStore(version, in);
+        if (g_serialisers.resetEventStateAfterLoad != nullptr) g_serialisers.resetEventStateAfterLoad(ringRead);
+    }
+    if (refresh) RefreshMemberResources(*s.army);
+    if (has(4, M::Packed)) {
+        SaveReadCursor in = cursor(4);
+        in.Read(b.packed8, sizeof b.packed8);
+    }
+    if (has(5, M::Entry)) {
+        SaveReadCursor in = cursor(5);
+        ReadEntryBlock(version, in, s);
+    }
+    if (has(6, M::Records30)) {
+        SaveReadCursor in = cursor(6);
+        ReadRecords30(in, b);
+    }
+    if (has(11, M::StoredBlob)) {
+        SaveReadCursor in = cursor(11);
+        ReadStoredBlob(version, in, b);
+    }
+    return !damaged;
+}
+
+int ReadGameImage(u32 mask) {
+    (void)ReadGameImage(SaveLoad::GameImage(), mask, GetGameImageState());
+    return 1;
+}
+
+void ApplyLoadedGameImage() {
+    (void)ReadGameImage(GameImageMask::LoadMask);
+    g_progress.work.changed = 0;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,193 @@
+#pragma once
+// The game image's thirteen blocks: the two game writers and the masked reader over the live
+// game state. Readers adapt to the image's version and read through cursors bounded by their
+// block, so a short or damaged block keeps the state it does not reach.
+#include "common/Types.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/save/OrderLists.h"
+#include "kivo/application/save/SaveStream.h"
+
+namespace Kivo::Framework {
+class SaveDataBase;
+}
+
+namespace Kivo::Application {
+
+class ENTRY_MANAGER;
+
+namespace GameImageVersions {
+constexpr u32 Current = 0x81000102;
+} // namespace GameImageVersions
+
+// Mask bits of ReadGameImage; the load path reads with LoadMask.
+namespace GameImageMask {
+constexpr u32 Army = 1u << 0, RefreshGraphics = 1u << 1, Flags = 1u << 2, Progress = 1u << 3, FortuneRing = 1u << 4,
+              Packed = 1u << 6, Entry = 1u << 7, Records30 = 1u << 8, BattleItems = 1u << 9, ProgressToo = 1u << 10,
+              Record80 = 1u << 11, Record75 = 1u << 12, Army250 = 1u << 13, StoredBlob = 1u << 14, Record16 = 1u << 15;
+constexpr u32 LoadMask = 0xFBDF;
+} // namespace GameImageMask
+
+constexpr u32 ItemInstanceSize = 94;
+struct ITEM_INSTANCES {
+    u8 instances[IndividualItemCount][ItemInstanceSize]; // ids 3000-3999
+    u32 numbers[IndividualItemCount];                    // acquisition numbers
+    u32 next;
+};
+static_assert(sizeof(ITEM_INSTANCES) == 98004);
+
+// The 340-byte block and the value that follow the custom item slots.
+struct ITEM_SLOTS_TAIL {
+    u8 block[340];
+    i32 value;
+};
+
+struct SAVE_VALUE_PAIR {
+    u8 value;
+    u32 word;
+};
+
+// Parts of a roster entry that the save carries beside the army's own entry record.
+struct ROSTER_SAVE_PART {
+    u32 value1;
+    u8 part128[128];
+    SAVE_VALUE_PAIR table[100];
+    u32 value2;
+    u8 part256[256];
+    u8 part128b[128];
+    u8 part192[192];
+};
+
+// Army fields that the army record does not hold.
+struct ARMY_SAVE_PART {
+    u32 armyWord;
+    u8 flagByte;
+    SAVE_VALUE_PAIR table80[80];
+    ITEM_SLOTS_TAIL slotsTail;
+    u32 words[2];
+    ITEM_INSTANCES items;
+    u8 value7[7];
+    u8 slotsInUse[11]; // bit i: custom item slot i is in use
+    u8 record250[250];
+    ROSTER_SAVE_PART roster[ArmyRosterSlots];
+};
+
+struct PROGRESS_ENTRY {
+    u64 value;
+    u16 word;
+};
+
+// The game-progress record: its order part (the roster and item orders) and the rest.
+struct GAME_PROGRESS_RECORD {
+    PROGRESS_ENTRY entries[80];
+    GAME_PROGRESS_WORK work;
+    u32 valueA32;
+    u16 valueA16;
+    u8 valueA8[2];
+    u16 valueA16b;
+    u8 table512[512];
+    u8 table68[68];
+    u8 table2688[2688];
+    u64 value64;
+    u8 table7040[7040];
+    u16 table30[30];
+    u32 valueB32;
+    u16 valueB16;
+    u8 valueB8[2];
+    u32 valueB32b;
+    u8 count;
+    u8 table120[120];
+};
+
+// Records of the battle manager and the game core that the image carries.
+struct BATTLE_SAVE_RECORD30 {
+    u8 a[46];
+    u8 b[46];
+    u8 c;
+    u8 flag; // 0 or 1
+    u16 value;
+};
+struct BATTLE_SAVE_PART {
+    u8 packed8[8]; // block 4: the game core's eight byte values
+    BATTLE_SAVE_RECORD30 records30[30];
+    u8 record80[80];
+    u8 record75[75];
+    u8 flag16; // block 12 {flag; value; 8-bit value; 13 bytes}
+    i32 value16;
+    u8 byte16;
+    u8 bytes16[13];
+    u8 itemSlots[CustomItemSlots * sizeof(CUSTOM_ITEM_SLOT)]; // block 7: the battle's item copy
+    ITEM_SLOTS_TAIL itemSlotsTail;
+    ITEM_INSTANCES items;
+    // Block 5 values beside the entry record.
+    u32 entryValue;
+    u8 entryByte;
+    u8 entryLowByte;
+    u32 entryLast;
+    // Block 11: the stored blob (area "BATTLE").
+    u8* blob;
+    u64 blobLength;
+};
+
+// Serialisers of nested records owned by other subsystems. An absent one leaves its record out
+// of the image; until the unit and item records have their own, those are written as they lie.
+struct GameImageSerialisers {
+    void (*writeUnitRecord)(SaveWriteStream& out, const UNIT_PARAM& param) = nullptr;
+    void (*readUnitRecord)(u32 version, SaveReadCursor& in, UNIT_PARAM& param) = nullptr;
+    void (*writeItemInstance)(SaveWriteStream& out, const u8* instance, bool full) = nullptr;
+    void (*readItemInstance)(u32 version, SaveReadCursor& in, u8* instance, bool full) = nullptr;
+    void (*writeFlagStore)(SaveWriteStream& out) = nullptr;
+    void (*readFlagStore)(u32 version, SaveReadCursor& in) = nullptr;
+    void (*resetEventStateAfterLoad)(bool fortuneRingRead) = nullptr;
+    void (*writeFortuneRing)(SaveWriteStream& out) = nullptr;
+    void (*resetFortuneRing)() = nullptr;
+    void (*readFortuneRing)(u32 version, SaveReadCursor& in) = nullptr;
+    void (*writeEntry)(SaveWriteStream& out, const ENTRY_MANAGER& entry) = nullptr;
+    void (*readEntry)(u32 version, SaveReadCursor& in, ENTRY_MANAGER& entry) = nullptr;
+    // Before block 1: the global byte copied into the flag store; before block 7: the battle's
+    // items copied into the battle part.
+    void (*beforeFlagStore)() = nullptr;
+    void (*refreshBattleItems)(BATTLE_SAVE_PART& battle) = nullptr;
+    // After block 0: the custom item records and the 1,000 item parameters rebuilt.
+    void (*rebuildItemRecords)(const ARMY& army, const ARMY_SAVE_PART& part) = nullptr;
+    // A name of the oldest form (`size` bytes) converted into `out` (at most `cut` bytes).
+    void (*convertLegacyName)(const u8* text, u32 size, char* out, u32 cut) = nullptr;
+};
+void SetGameImageSerialisers(const GameImageSerialisers& serialisers);
+
+// Everything the game image carries.
+struct GameImageState {
+    ARMY* army;
+    ARMY_SAVE_PART* armyPart;
+    GAME_PROGRESS_RECORD* progress;
+    BATTLE_SAVE_PART* battle;
+    ENTRY_MANAGER* entry;
+};
+// The game's own state (the army, the entry manager and the records here).
+GameImageState GetGameImageState();
+GAME_PROGRESS_RECORD& GetProgressRecord();
+
+// The block writers (always in the current form) and readers of one block's payload.
+void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state);
+void ReadArmyBlock(u32 version, SaveReadCursor& in, const GameImageState& state);
+void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& progress);
+void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& progress, const ARMY& army);
+// Block 11 payload: a 64-bit length and the bytes. A length above what the block holds leaves
+// the blob empty.
+void ReadStoredBlob(u32 version, SaveReadCursor& in, BATTLE_SAVE_PART& battle);
+void ReleaseStoredBlob(BATTLE_SAVE_PART& battle);
+
+// Writes every block (or those without the battle) into `image` and clears the progress
+// record's changed flag. Returns the used size, 0 when the image could not be set up or the
+// state did not fit.
+u32 WriteGameImage(Kivo::Framework::SaveDataBase& image, const GameImageState& state);
+u32 WriteGameImageNoBattle(Kivo::Framework::SaveDataBase& image, const GameImageState& state);
+u32 WriteGameImage();
+u32 WriteGameImageNoBattle();
+// Applies the blocks of `image` that `mask` selects. False when the block walk found the image
+// damaged; the blocks found before the damage are still applied.
+bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const GameImageState& state);
+int ReadGameImage(u32 mask);
+// Reads the loaded game image with LoadMask and clears the changed flag.
+void ApplyLoadedGameImage();
+
+} // namespace Kivo::Application

@@ -1,0 +1,24 @@
+// Game images. The masked reader reads any image to its end, inside its blocks, and never
+// keeps a stored blob longer than the block that carried it.
+#include <cstdlib>
+#include <cstring>
+
+#include "FuzzSupport.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/framework/SaveDataBase.h"
+#include "ov/memory/Memory.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace Kivo::Application;
+    fuzz::memoryAreas();
+    Kivo::Framework::SaveDataBase image(0);
+    void* copy = Ov::Memory::Allocate(size + 1, 16, Ov::Memory::MS_SAVELOAD, "fuzz", 0);
+    if (copy == nullptr) return 0;
+    if (size) std::memcpy(copy, data, size);
+    image.Adopt(copy, size);
+    const GameImageState state = GetGameImageState();
+    (void)ReadGameImage(image, GameImageMask::LoadMask, state);
+    if (state.battle->blobLength > size) std::abort();
+    ReleaseStoredBlob(*state.battle);
+    return 0;
+}

@@ -1,0 +1,399 @@
+#include "kivo/application/save/GameImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/framework/SaveDataBase.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/util/LittleEndian.h"
+#include "ov/memory/Memory.h"
+#include "writers/SaveImageWriter.h"
+
+using namespace Kivo::Application;
+namespace SI = Kivo::Framework::SaveImage;
+
+namespace {
+
+// Nested records of other subsystems, as fixed byte counts: a unit record of 8 bytes, an item
+// instance of 10 (full) or 6 (short), a flag store and an entry record of 5 and 7 bytes.
+constexpr u32 UnitAt = 200, UnitBytes = 8, FullInstance = 10, ShortInstance = 6;
+int g_flagReads = 0, g_eventResets = 0, g_ringReads = 0;
+bool g_lastRingRead = false;
+
+void InstallFakes() {
+    GameImageSerialisers s;
+    s.writeUnitRecord = [](SaveWriteStream& out, const UNIT_PARAM& p) {
+        out.Write(reinterpret_cast<const u8*>(&p) + UnitAt, UnitBytes);
+    };
+    s.readUnitRecord = [](u32, SaveReadCursor& in, UNIT_PARAM& p) {
+        in.Read(reinterpret_cast<u8*>(&p) + UnitAt, UnitBytes);
+    };
+    s.writeItemInstance = [](SaveWriteStream& out, const u8* i, bool full) {
+        out.Write(i, full ? FullInstance : ShortInstance);
+    };
+    s.readItemInstance = [](u32, SaveReadCursor& in, u8* i, bool full) {
+        in.Read(i, full ? FullInstance : ShortInstance);
+    };
+    s.writeFlagStore = [](SaveWriteStream& out) { out.Zero(5); };
+    s.readFlagStore = [](u32, SaveReadCursor& in) {
+        in.Skip(5);
+        ++g_flagReads;
+    };
+    s.resetEventStateAfterLoad = [](bool ring) {
+        ++g_eventResets;
+        g_lastRingRead = ring;
+    };
+    s.writeFortuneRing = [](SaveWriteStream& out) { out.Zero(3); };
+    s.readFortuneRing = [](u32, SaveReadCursor&) { ++g_ringReads; };
+    s.writeEntry = [](SaveWriteStream& out, const ENTRY_MANAGER&) { out.Zero(7); };
+    s.readEntry = [](u32, SaveReadCursor& in, ENTRY_MANAGER&) { in.Skip(7); };
+    SetGameImageSerialisers(s);
+}
+
+struct Fixture {
+    std::unique_ptr<ARMY> army = std::make_unique<ARMY>();
+    std::unique_ptr<ARMY_SAVE_PART> armyPart = std::make_unique<ARMY_SAVE_PART>();
+    std::unique_ptr<GAME_PROGRESS_RECORD> progress = std::make_unique<GAME_PROGRESS_RECORD>();
+    std::unique_ptr<BATTLE_SAVE_PART> battle = std::make_unique<BATTLE_SAVE_PART>();
+    std::unique_ptr<ENTRY_MANAGER> entry = std::make_unique<ENTRY_MANAGER>();
+    GameImageState State() { return {army.get(), armyPart.get(), progress.get(), battle.get(), entry.get()}; }
+    ~Fixture() { ReleaseStoredBlob(*battle); }
+};
+
+void FillState(Fixture& f) {
+    std::strcpy(f.army->firstName.text, "Lanterns");
+    f.army->firstName.defaultNameId = 7;
+    f.army->firstName.languageTag = 2;
+    std::strcpy(f.army->secondName.text, "kept only until saved");
+    f.army->secondName.defaultNameId = 9;
+    f.army->roster[3].inUse = 1;
+    std::strcpy(f.army->roster[3].name.text, "Orsa");
+    f.army->roster[3].name.defaultNameId = 31;
+    std::memset(reinterpret_cast<u8*>(&f.army->roster[3].param) + UnitAt, 0x5A, UnitBytes);
+    f.army->roster[104].inUse = 1;
+    f.army->stock.itemCount[292] = 4;
+    f.army->stock.itemCount[760] = 12;
+    f.army->stock.spellCount[999] = 3;
+    f.army->stock.secondBlockOwned[124] = 0x81;
+    f.army->stock.instanceOwned[10] = 0x10;
+    f.army->customSlots[84].inUse = 1;
+    f.army->entryBytesA[104] = 6;
+    f.army->entryBytesB[127] = 8;
+    f.armyPart->armyWord = 0xA1B2C3D4;
+    f.armyPart->flagByte = 3;
+    f.armyPart->table80[79] = {9, 0x01020304};
+    f.armyPart->roster[3].value1 = 77;
+    f.armyPart->roster[3].table[99] = {5, 6};
+    f.armyPart->roster[3].part192[191] = 0xEE;
+    f.armyPart->slotsTail.value = -5;
+    f.armyPart->items.instances[999][FullInstance - 1] = 0x44;
+    f.armyPart->items.numbers[999] = 1234;
+    f.armyPart->items.next = 1235;
+    f.armyPart->value7[6] = 0x77;
+    f.armyPart->slotsInUse[10] = 0x10;
+    f.armyPart->record250[249] = 0x25;
+    f.progress->entries[79] = {0x1122334455667788ull, 0x99};
+    f.progress->work.orders.head[67] = 0x68;
+    f.progress->work.orders.list1[0] = 760;
+    f.progress->work.orders.list3[263] = 3999;
+    f.progress->work.orders.list5[1535] = 15;
+    f.progress->table2688[2687] = 0x26;
+    f.progress->value64 = 0xFEDCBA9876543210ull;
+    f.progress->work.rosterOrder[104] = {4, 3};
+    f.progress->work.formations[4][11] = {3, 2, 3, 0};
+    f.progress->valueB32b = 0xCAFE;
+    f.progress->count = 120;
+    f.progress->table120[119] = 0x12;
+    f.progress->work.changed = 1;
+    f.battle->packed8[7] = 0x08;
+    f.battle->records30[29] = {};
+    f.battle->records30[29].flag = 1;
+    f.battle->records30[29].value = 0x3030;
+    f.battle->record80[79] = 0x80;
+    f.battle->record75[74] = 0x75;
+    f.battle->flag16 = 1;
+    f.battle->value16 = -3;
+    f.battle->byte16 = 0x16;
+    f.battle->bytes16[12] = 0x13;
+    f.battle->items.instances[0][ShortInstance - 1] = 0x55;
+    f.battle->items.numbers[0] = 41;
+    f.battle->entryValue = 0x5555;
+    f.battle->entryLast = 0x6666;
+    f.battle->blob = static_cast<u8*>(Ov::Memory::Allocate(3, 16, Ov::Memory::MS_BATTLE, "test", 0));
+    std::memcpy(f.battle->blob, "abc", 3);
+    f.battle->blobLength = 3;
+}
+
+std::vector<u32> BlockOrder(const Kivo::Framework::SaveDataBase& image) {
+    std::vector<u32> ids;
+    u64 at = SI::HeaderSize;
+    while (at + SI::BlockHeaderSize <= image.capacity) {
+        const u32 id = ks::util::loadLE32(image.image + at);
+        if (id == SI::EndId) break;
+        ids.push_back(id);
+        at = SI::Align4(at + SI::BlockHeaderSize + ks::util::loadLE32(image.image + at + 4));
+    }
+    return ids;
+}
+
+// Adopts a copy of `bytes` as the loaded image.
+void Load(Kivo::Framework::SaveDataBase& image, const std::vector<u8>& bytes) {
+    void* copy = Ov::Memory::Allocate(bytes.size() + 1, 16, Ov::Memory::MS_SAVELOAD, "test", 0);
+    std::memcpy(copy, bytes.data(), bytes.size());
+    image.Adopt(copy, bytes.size());
+}
+
+class GameImageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ::SetupMemoryAreas(); }
+    void SetUp() override {
+        InstallFakes();
+        SetLanguage(1);
+    }
+    void TearDown() override { SetGameImageSerialisers({}); }
+};
+
+TEST_F(GameImageTest, WritersLayTheBlocksInTheirOrderAndClearTheChangedFlag) {
+    Fixture f;
+    FillState(f);
+    Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
+    const u32 used = WriteGameImage(image, f.State());
+    EXPECT_EQ(BlockOrder(image), (std::vector<u32>{0, 1, 2, 4, 8, 9, 10, 12, 3, 5, 6, 7, 11}));
+    EXPECT_EQ(used, image.GetUsedSize());
+    EXPECT_EQ(image.ImageVersion(), GameImageVersions::Current);
+    EXPECT_EQ(f.progress->work.changed, 0);
+    u32 length = 0;
+    ASSERT_NE(image.FindChunk(2, &length, nullptr), nullptr);
+    EXPECT_EQ(length, 23667u + 4);
+    ASSERT_NE(image.FindChunk(5, &length, nullptr), nullptr);
+    EXPECT_EQ(length, 4 + 7 + 59842 + 4 + 1 + 1 + 2 + 4 + 1012 + 4u);
+    ASSERT_NE(image.FindChunk(6, &length, nullptr), nullptr);
+    EXPECT_EQ(length, 30 * 96 + 4u);
+
+    f.progress->work.changed = 1;
+    const u32 small = WriteGameImageNoBattle(image, f.State());
+    EXPECT_EQ(BlockOrder(image), (std::vector<u32>{0, 1, 2, 4, 8, 9, 10, 12}));
+    EXPECT_LT(small, used);
+    EXPECT_EQ(f.progress->work.changed, 0);
+}
+
+TEST_F(GameImageTest, AWrittenImageReadsBackIntoAFreshState) {
+    Fixture saved;
+    FillState(saved);
+    Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
+    ASSERT_GT(WriteGameImage(image, saved.State()), 0u);
+
+    Fixture f;
+    f.entry->count = 9;
+    g_flagReads = g_eventResets = g_ringReads = 0;
+    EXPECT_TRUE(ReadGameImage(image, GameImageMask::LoadMask, f.State()));
+    EXPECT_STREQ(f.army->firstName.text, "Lanterns");
+    EXPECT_EQ(f.army->firstName.defaultNameId, 7);
+    EXPECT_EQ(f.army->firstName.languageTag, 2);
+    // The second name is emptied whatever was saved.
+    EXPECT_EQ(f.army->secondName.text[0], 0);
+    EXPECT_EQ(f.army->secondName.defaultNameId, 0);
+    EXPECT_EQ(f.army->secondName.languageTag, GetLanguage() + 1);
+    EXPECT_EQ(f.army->roster[3].inUse, 1);
+    EXPECT_STREQ(f.army->roster[3].name.text, "Orsa");
+    EXPECT_EQ(f.army->roster[3].name.defaultNameId, 31);
+    EXPECT_EQ(reinterpret_cast<const u8*>(&f.army->roster[3].param)[UnitAt + UnitBytes - 1], 0x5A);
+    EXPECT_EQ(f.army->roster[104].inUse, 1);
+    EXPECT_EQ(f.army->stock.itemCount[292], 4);
+    EXPECT_EQ(f.army->stock.itemCount[760], 12);
+    EXPECT_EQ(f.army->stock.spellCount[999], 3);
+    EXPECT_EQ(f.army->stock.secondBlockOwned[124], 0x81);
+    EXPECT_EQ(f.army->stock.instanceOwned[10], 0x10);
+    EXPECT_EQ(f.army->customSlots[84].inUse, 1);
+    EXPECT_EQ(f.army->entryBytesA[104], 6);
+    EXPECT_EQ(f.army->entryBytesB[127], 8);
+    EXPECT_EQ(f.armyPart->armyWord, 0xA1B2C3D4u);
+    EXPECT_EQ(f.armyPart->flagByte, 3);
+    EXPECT_EQ(f.armyPart->table80[79].value, 9);
+    EXPECT_EQ(f.armyPart->table80[79].word, 0x01020304u);
+    EXPECT_EQ(f.armyPart->roster[3].value1, 77u);
+    EXPECT_EQ(f.armyPart->roster[3].table[99].word, 6u);
+    EXPECT_EQ(f.armyPart->roster[3].part192[191], 0xEE);
+    EXPECT_EQ(f.armyPart->slotsTail.value, -5);
+    EXPECT_EQ(f.armyPart->items.instances[999][FullInstance - 1], 0x44);
+    EXPECT_EQ(f.armyPart->items.numbers[999], 1234u);
+    EXPECT_EQ(f.armyPart->items.next, 1235u);
+    EXPECT_EQ(f.armyPart->value7[6], 0x77);
+    EXPECT_EQ(f.armyPart->slotsInUse[10], 0x10);
+    EXPECT_EQ(f.armyPart->record250[249], 0x25);
+    EXPECT_EQ(f.progress->entries[79].value, 0x1122334455667788ull);
+    EXPECT_EQ(f.progress->entries[79].word, 0x99);
+    EXPECT_EQ(f.progress->work.orders.head[67], 0x68);
+    EXPECT_EQ(f.progress->work.orders.list1[0], 760);
+    EXPECT_EQ(f.progress->work.orders.list3[263], 3999);
+    EXPECT_EQ(f.progress->work.orders.list5[1535], 15);
+    EXPECT_EQ(f.progress->table2688[2687], 0x26);
+    EXPECT_EQ(f.progress->value64, 0xFEDCBA9876543210ull);
+    EXPECT_EQ(f.progress->work.rosterOrder[104].slot, 3);
+    EXPECT_EQ(f.progress->work.formations[4][11].slot, 3);
+    EXPECT_EQ(f.progress->work.formations[4][11].y, 2);
+    EXPECT_EQ(f.progress->valueB32b, 0xCAFEu);
+    EXPECT_EQ(f.progress->table120[119], 0x12);
+    EXPECT_EQ(f.battle->packed8[7], 0x08);
+    EXPECT_EQ(f.battle->records30[29].flag, 1);
+    EXPECT_EQ(f.battle->records30[29].value, 0x3030);
+    EXPECT_EQ(f.battle->record80[79], 0x80);
+    EXPECT_EQ(f.battle->record75[74], 0x75);
+    EXPECT_EQ(f.battle->flag16, 1);
+    EXPECT_EQ(f.battle->value16, -3);
+    EXPECT_EQ(f.battle->byte16, 0x16);
+    EXPECT_EQ(f.battle->bytes16[12], 0x13);
+    EXPECT_EQ(f.battle->items.instances[0][ShortInstance - 1], 0x55);
+    EXPECT_EQ(f.battle->items.numbers[0], 41u);
+    EXPECT_EQ(f.battle->entryValue, 0x5555u);
+    EXPECT_EQ(f.battle->entryLast, 0x6666u);
+    ASSERT_EQ(f.battle->blobLength, 3u);
+    EXPECT_EQ(std::memcmp(f.battle->blob, "abc", 3), 0);
+    EXPECT_EQ(f.entry->count, 0);
+    EXPECT_EQ(g_flagReads, 1);
+    EXPECT_EQ(g_ringReads, 1);
+    EXPECT_EQ(g_eventResets, 1);
+    EXPECT_TRUE(g_lastRingRead);
+}
+
+TEST_F(GameImageTest, TheMaskSelectsBlocksAndAnAbsentBlockTenIsZeroed) {
+    std::string error;
+    // Blocks 0 and 10 only; bit 13 clear.
+    const std::vector<u8> withTen =
+        kivo::tools::WriteSaveImage("image 0x81000102\nblock 10\nzeros 250\n", "ten", &error);
+    const std::vector<u8> none = kivo::tools::WriteSaveImage("image 0x81000102\nblock 9\nzeros 75\n", "nine", &error);
+    ASSERT_FALSE(none.empty()) << error;
+    Fixture f;
+    f.armyPart->record250[0] = 1;
+    f.battle->record75[0] = 1;
+    Kivo::Framework::SaveDataBase image(0);
+    Load(image, withTen);
+    ReadGameImage(image, GameImageMask::Army, f.State());
+    EXPECT_EQ(f.armyPart->record250[0], 1); // present but not selected: kept
+    Load(image, none);
+    ReadGameImage(image, GameImageMask::Army, f.State());
+    EXPECT_EQ(f.armyPart->record250[0], 0); // absent: zeroed even with bit 13 clear
+    EXPECT_EQ(f.battle->record75[0], 1);    // bit 12 clear
+    ReadGameImage(image, GameImageMask::Record75, f.State());
+    EXPECT_EQ(f.battle->record75[0], 0);
+    // An image without block 0 leaves the army as it was.
+    f.army->roster[0].inUse = 1;
+    ReadGameImage(image, GameImageMask::LoadMask, f.State());
+    EXPECT_EQ(f.army->roster[0].inUse, 1);
+}
+
+// Block payloads of each stored form consume exactly their stored size (with the fixed-size
+// fakes above).
+TEST_F(GameImageTest, ArmyBlockFormsByVersion) {
+    struct Case {
+        u32 version, size;
+    };
+    const Case cases[] = {
+        {0x81000102, 192402}, {0x81000097, 192402}, {0x81000096, 188398}, {0x81000092, 188387}, {0x81000087, 154787},
+        {0x81000085, 154531}, {0x81000075, 127651}, {0x81000067, 127330}, {0x81000065, 127130}, {0x8100004F, 123130},
+        {0x81000047, 72930},  {0x81000046, 71269},  {0x81000043, 70901},  {0x81000042, 70893},  {0x81000034, 70673},
+        {0x81000030, 70642},  {0x81000022, 64642},  {0x81000021, 64506},  {0x8100001F, 63362},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        std::vector<u8> payload(c.size, 0);
+        SaveReadCursor in(payload.data(), payload.size());
+        ReadArmyBlock(c.version, in, f.State());
+        EXPECT_FALSE(in.failed) << std::hex << c.version;
+        EXPECT_EQ(in.Remaining(), 0u) << std::hex << c.version;
+    }
+}
+
+TEST_F(GameImageTest, ProgressBlockFormsByVersion) {
+    struct Case {
+        u32 version, size;
+    };
+    const Case cases[] = {
+        {0x81000102, 23667}, {0x81000100, 23667}, {0x81000099, 23120}, {0x81000088, 22999}, {0x81000081, 21655},
+        {0x81000065, 21455}, {0x81000051, 21259}, {0x81000048, 21265}, {0x81000047, 21165}, {0x81000043, 20429},
+        {0x81000041, 18259}, {0x81000031, 15407}, {0x81000012, 15387}, {0x81000011, 15383},
+    };
+    auto army = std::make_unique<ARMY>();
+    for (const Case& c : cases) {
+        auto p = std::make_unique<GAME_PROGRESS_RECORD>();
+        std::vector<u8> payload(c.size, 0);
+        SaveReadCursor in(payload.data(), payload.size());
+        ReadProgressBlock(c.version, in, *p, *army);
+        EXPECT_FALSE(in.failed) << std::hex << c.version;
+        EXPECT_EQ(in.Remaining(), 0u) << std::hex << c.version;
+    }
+}
+
+TEST_F(GameImageTest, OlderFormsResetWhatTheyDoNotStore) {
+    // An image of 0x81000047: 55 roster entries and roster-order entries; the rest of the
+    // game in play does not survive into it.
+    Fixture f;
+    f.army->roster[80].inUse = 1;
+    f.armyPart->roster[80].value1 = 5;
+    f.army->stock.itemCount[292] = 2;
+    f.armyPart->value7[0] = 1;
+    f.army->entryBytesA[0] = 1;
+    std::vector<u8> army(72930, 0);
+    SaveReadCursor in(army.data(), army.size());
+    ReadArmyBlock(0x81000047, in, f.State());
+    EXPECT_EQ(f.army->roster[80].inUse, 0);
+    EXPECT_EQ(f.armyPart->roster[80].value1, 0u);
+    EXPECT_EQ(f.army->stock.itemCount[292], 0);
+    EXPECT_EQ(f.armyPart->value7[0], 0); // stored from 0x81000043 on
+    EXPECT_EQ(f.army->entryBytesA[0], 0);
+
+    auto p = std::make_unique<GAME_PROGRESS_RECORD>();
+    p->work.rosterOrder[80] = {1, 80};
+    p->work.formations[3][0].slot = 7;
+    p->table2688[2000] = 1;
+    p->count = 4;
+    std::vector<u8> progress(21165, 0);
+    SaveReadCursor pin(progress.data(), progress.size());
+    ReadProgressBlock(0x81000047, pin, *p, *f.army);
+    EXPECT_EQ(p->work.rosterOrder[80].slot, -1);
+    EXPECT_EQ(p->work.formations[3][0].slot, -1);
+    EXPECT_EQ(p->table2688[2000], 0);
+    EXPECT_EQ(p->count, 0);
+}
+
+TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
+    Fixture saved;
+    FillState(saved);
+    Kivo::Framework::SaveDataBase written(GameImageVersions::Current);
+    const u32 used = WriteGameImage(written, saved.State());
+    const std::vector<u8> whole(written.image, written.image + used);
+    std::string error;
+    struct Case {
+        std::string name;
+        std::vector<u8> bytes;
+        bool damaged;
+    };
+    std::vector<Case> cases;
+    for (u32 cut : {0u, 63u, 64u, 80u, used / 2, used - 40})
+        cases.push_back({"cut at " + std::to_string(cut), std::vector<u8>(whole.begin(), whole.begin() + cut), true});
+    // A block whose length runs past the image.
+    cases.push_back(
+        {"overlong",
+         kivo::tools::WriteSaveImage("image 0x81000102\nblock 0\nzeros 8\nlength 99999\n", "overlong", &error), true});
+    // A stored blob longer than its block.
+    cases.push_back(
+        {"blob",
+         kivo::tools::WriteSaveImage("image 0x81000102\nblock 11\nbytes 255 255 255 255 0 0 0 0 1 2\n", "blob", &error),
+         false});
+    for (const Case& c : cases) {
+        Fixture f;
+        Kivo::Framework::SaveDataBase image(0);
+        Load(image, c.bytes);
+        EXPECT_EQ(ReadGameImage(image, GameImageMask::LoadMask, f.State()), !c.damaged) << c.name;
+        EXPECT_EQ(f.battle->blob, nullptr) << c.name;
+        EXPECT_EQ(f.battle->blobLength, 0u) << c.name;
+    }
+}
+
+} // namespace
