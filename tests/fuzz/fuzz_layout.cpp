@@ -1,7 +1,10 @@
 // Layout entries of any content inside an archive with two textures: the resource load, the pane
-// tree built from it and its release must stay inside the entry.
+// tree built from it and its release must stay inside the entry. A loaded tree is saved, the
+// save loaded again and saved again: both loads must agree and both saves be the same bytes.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/Pane.h"
@@ -11,6 +14,37 @@
 #include "writers/ArcWriter.h"
 
 using namespace ks::lyt;
+
+namespace {
+
+std::vector<u8> saveTree(RootParam* root) {
+    std::vector<u8> out(root->calcStreamSize());
+    if (root->saveStream(out.data(), out.size()) != out.size()) __builtin_trap();
+    return out;
+}
+
+void roundTrip(RootParam* first, ks::memory::MemoryPool* pool) {
+    const std::vector<u8> saved = saveTree(first);
+    RootParam* second = RootParam::create(pool);
+    if (second == nullptr) return;
+    ParamStreamContext c;
+    c.base = saved.data();
+    c.cursor = c.base;
+    c.end = saved.data() + saved.size();
+    c.root = second;
+    second->load(c);
+    if (c.failed != 0 || c.cursor != c.end) __builtin_trap();
+    if (first->getChildCount() != second->getChildCount()) __builtin_trap();
+    for (const PaneParamBase *a = first->getFirstChild(), *b = second->getFirstChild(); a != nullptr;
+         a = a->getNext(), b = b->getNext()) {
+        if (a->differs(*b)) __builtin_trap();
+    }
+    const std::vector<u8> again = saveTree(second);
+    if (again.size() != saved.size() || std::memcmp(again.data(), saved.data(), saved.size()) != 0) __builtin_trap();
+    RootParam::destroy(second);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -41,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (RootParam* root = r->getRootParam()) {
             volatile u32 n = root->countDescendants();
             (void)n;
+            roundTrip(root, pool.get());
             if (RootPane* pane = RootPane::create({root, pool.get(), static_cast<u8>(mode >> 4)})) {
                 pane->initializePostConstruction();
                 RootPane::destroy(pane);

@@ -1,6 +1,7 @@
 #include "ks/lyt/PaneParam.h"
 
 #include <cstring>
+#include <cstddef>
 #include <initializer_list>
 #include <new>
 
@@ -286,6 +287,119 @@ void loadCommonRecord(const u8* s, PaneParamData& d) {
     std::memcpy(d.carried5, s + 508, sizeof d.carried5);
 }
 
+void storeCommonRecord(const PaneParamData& d, u8* s) {
+    auto f32s = [](u8* p, const f32* in, u32 n) {
+        for (u32 i = 0; i < n; ++i)
+            storeF32(p + 4 * i, in[i]);
+    };
+    auto u32s = [](u8* p, const u32* in, u32 n) {
+        for (u32 i = 0; i < n; ++i)
+            storeLE32(p + 4 * i, in[i]);
+    };
+    f32s(s + 0, d.userFloats, 2);
+    storeLE16(s + 8, d.userWord);
+    s[10] = d.userByte;
+    s[11] = d.unused0;
+    // The text is written as a string: nothing after its terminator.
+    std::memcpy(s + 12, d.userText, strnlen(d.userText, sizeof d.userText - 1));
+    u32s(s + 76, d.userTags, 4);
+    storeLE32(s + 92, d.carried0);
+    u32s(s + 96, d.carried1, 2);
+    storeLE32(s + 104, d.carried2);
+    storeLE32(s + 108, d.type);
+    f32s(s + 112, d.position, 2);
+    f32s(s + 120, d.scale, 2);
+    f32s(s + 128, d.size, 2);
+    f32s(s + 136, d.parentAnchor, 2);
+    f32s(s + 144, d.pivot, 2);
+    f32s(s + 152, d.color, 4);
+    storeLE32(s + 168, d.originX);
+    storeLE32(s + 172, d.originY);
+    storeF32(s + 176, d.rotation);
+    storeF32(s + 180, d.depth);
+    storeLE32(s + 184, d.flags);
+    s[188] = d.spriteMode;
+    s[189] = d.hidden;
+    s[190] = d.excluded;
+    s[191] = d.carried3;
+    storeLE32(s + 192, static_cast<u32>(d.animationCount));
+    storeLE32(s + 196, static_cast<u32>(d.childCount));
+    storeLE32(s + 200, d.serial);
+    s[204] = d.childDrawMode;
+    std::memcpy(s + 205, d.carried4, 3);
+    std::memcpy(s + 208, d.name, sizeof d.name);
+    storeLE32(s + 464, d.stateOverrideCount);
+    storeLE32(s + 468, d.drawPass);
+    f32s(s + 472, d.color2, 4);
+    storeF32(s + 488, d.correctionW);
+    f32s(s + 492, d.colorCorrectionFactors, 2);
+    storeLE32(s + 500, d.streamOffset);
+    storeLE32(s + 504, d.subtreeSize);
+    std::memcpy(s + 508, d.carried5, sizeof d.carried5);
+}
+
+void copyCommonRecord(PaneParamData& dst, const PaneParamData& src, i32 mode) {
+    if (&dst == &src) return;
+    const u32 serial = dst.serial;
+    const u8 notCopied = dst.unused0;
+    dst = src;
+    dst.unused0 = notCopied;
+    std::memset(dst.userText, 0, sizeof dst.userText);
+    std::memcpy(dst.userText, src.userText, strnlen(src.userText, sizeof src.userText - 1));
+    if (mode != -1) dst.serial = serial;
+}
+
+namespace {
+
+// Compares two common records except the text, which is not compared, and the stream offset
+// and subtree size, which only a save fills in. Floats are compared by their bits so a record
+// equals itself whatever it holds.
+bool commonRecordDiffers(const PaneParamData& a, const PaneParamData& b, bool withSerial) {
+    const auto* x = reinterpret_cast<const u8*>(&a);
+    const auto* y = reinterpret_cast<const u8*>(&b);
+    constexpr u32 textBegin = offsetof(PaneParamData, userText);
+    constexpr u32 textEnd = textBegin + sizeof(PaneParamData::userText);
+    constexpr u32 serialAt = offsetof(PaneParamData, serial);
+    constexpr u32 offsetsAt = offsetof(PaneParamData, streamOffset);
+    constexpr u32 offsetsEnd = offsetof(PaneParamData, carried5);
+    if (std::memcmp(x, y, textBegin) != 0) return true;
+    if (std::memcmp(x + textEnd, y + textEnd, serialAt - textEnd) != 0) return true;
+    if (withSerial && a.serial != b.serial) return true;
+    constexpr u32 afterSerial = serialAt + sizeof(u32);
+    if (std::memcmp(x + afterSerial, y + afterSerial, offsetsAt - afterSerial) != 0) return true;
+    return std::memcmp(x + offsetsEnd, y + offsetsEnd, sizeof(PaneParamData) - offsetsEnd) != 0;
+}
+
+bool isSavedTrack(const AnimationTrack& t) {
+    return t.header[4] != 0 || t.header[5] != 0;
+}
+
+} // namespace
+
+bool StateOverride::isNeutral() const {
+    return offset[0] == 0.0f && offset[1] == 0.0f && scaleFactor[0] == 1.0f && scaleFactor[1] == 1.0f &&
+           sizeDelta[0] == 0.0f && sizeDelta[1] == 0.0f && enabled == 1;
+}
+
+u32 PaneAnimation::countActiveTracks() const {
+    u32 n = 0;
+    for (const AnimationTrack* t = firstTrack; t != nullptr; t = t->next)
+        n += isSavedTrack(*t) ? 1 : 0;
+    return n;
+}
+
+u8* ParamStreamContext::put(u64 size) {
+    if (failed != 0) return nullptr;
+    if (output == nullptr || cursor == nullptr || size > remaining()) {
+        failed = 1;
+        failure = "output buffer";
+        return nullptr;
+    }
+    u8* p = output + (cursor - base);
+    cursor += size;
+    return p;
+}
+
 const u8* ParamStreamContext::take(u64 size, const char* what) {
     if (failed != 0) return nullptr;
     if (cursor == nullptr || size > remaining()) {
@@ -389,14 +503,64 @@ u32 PaneParamBase::countDescendants() const {
 }
 
 PaneParamBase* PaneParamBase::getDescendantByIndex(u32 index) {
+    int counter = 0;
+    return getDescendantByIndexImpl(index, counter);
+}
+
+PaneParamBase* PaneParamBase::getDescendantByIndexImpl(u32 index, int& counter) {
     for (PaneParamBase* c = firstChild; c != nullptr; c = c->next) {
-        if (index == 0) return c;
-        --index;
-        const u32 below = c->countDescendants();
-        if (index < below) return c->getDescendantByIndex(index);
-        index -= below;
+        if (static_cast<i64>(counter) == static_cast<i64>(index)) return c;
+        ++counter;
+        if (PaneParamBase* found = c->getDescendantByIndexImpl(index, counter)) return found;
     }
     return nullptr;
+}
+
+bool PaneParamBase::traverse(const std::function<bool(PaneParamBase&)>& visit) {
+    for (PaneParamBase* c = firstChild; c != nullptr; c = c->next) {
+        if (visit(*c) || c->traverse(visit)) return true;
+    }
+    return false;
+}
+
+bool PaneParamBase::anyChildMatches(u64 a, u64 b, u32 recursive) const {
+    if ((recursive & 1) == 0) return false;
+    bool any = false;
+    for (const PaneParamBase* c = firstChild; c != nullptr; c = c->next)
+        any |= c->anyChildMatches(a, b, 1);
+    return any;
+}
+
+void PaneParamBase::selectTexturePattern(int pattern) {
+    for (PaneParamBase* c = firstChild; c != nullptr; c = c->next)
+        c->selectTexturePattern(pattern);
+}
+
+bool PaneParamBase::dissolveMarkedChild() {
+    const bool isRoot = typeValue == static_cast<u32>(PaneType::Root);
+    for (PaneParamBase* c = firstChild; c != nullptr; c = c->next) {
+        if (!c->isMarkedForDissolve()) {
+            if (c->dissolveMarkedChild()) return true;
+            continue;
+        }
+        // Its children take its place, in their order.
+        while (PaneParamBase* g = c->firstChild) {
+            c->unlinkChild(g);
+            g->prev = c->prev;
+            g->next = c;
+            if (c->prev != nullptr)
+                c->prev->next = g;
+            else
+                firstChild = g;
+            c->prev = g;
+            ++childCount;
+            g->parent = isRoot ? nullptr : this;
+        }
+        unlinkChild(c);
+        RootParam::destroy(c);
+        return true;
+    }
+    return false;
 }
 
 const StateOverride* PaneParamBase::findStateOverride(u8 state) const {
@@ -614,31 +778,18 @@ void PaneParamBase::loadChildren(ParamStreamContext& context) {
 }
 
 void PaneParamBase::copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) {
-    if (source.typeValue == typeValue && &source != this) {
-        // A copy keeps its own serial.
-        const u32 serial = data->serial;
-        *data = *source.data;
-        data->serial = serial;
+    if (&source == this) return;
+    if (source.typeValue == typeValue) {
+        copyCommonRecord(*data, *source.data, static_cast<i32>(flags));
         std::memcpy(body, source.body, ks::lyt::getRecordSize(typeValue) - kCommonRecordSize);
     }
-    // State overrides: entries of a state take the source's values; new states are appended.
+    clearStateOverrides();
     data->stateOverrideCount = source.data->stateOverrideCount;
     for (const StateOverride* s = source.firstOverride; s != nullptr; s = s->next) {
-        bool matched = false;
-        for (StateOverride* d = firstOverride; d != nullptr; d = d->next) {
-            if (d->state != s->state) continue;
-            StateOverride* keepNext = d->next;
-            *d = *s;
-            d->next = keepNext;
-            matched = true;
-        }
-        if (!matched) {
-            StateOverride* d = appendStateOverride();
-            if (d != nullptr) {
-                *d = *s;
-                d->next = nullptr;
-            }
-        }
+        StateOverride* d = appendStateOverride();
+        if (d == nullptr) continue;
+        *d = *s;
+        d->next = nullptr;
     }
     stateMask = source.stateMask;
     // Animations the block lacks are taken over whole; merging by channel belongs to the
@@ -693,6 +844,155 @@ void PaneParamBase::copyFrom(const PaneParamBase& source, u32 flags, u64 channel
     }
 }
 
+u64 PaneParamBase::calcBaseSaveSize(ParamStreamContext& context) {
+    u64 n = 0;
+    for (const PaneAnimation* a = firstAnimation; a != nullptr; a = a->next) {
+        n += kAnimationHeaderSize;
+        for (const AnimationTrack* t = a->firstTrack; t != nullptr; t = t->next) {
+            if (isSavedTrack(*t)) n += kTrackHeaderSize + u64(t->keyCount) * kAnimationKeySize;
+        }
+    }
+    for (const StateOverride* e = firstOverride; e != nullptr; e = e->next)
+        n += e->isNeutral() ? 0 : kStateOverrideSize;
+    for (PaneParamBase* c = firstChild; c != nullptr; c = c->next) {
+        if (c->isSaved(context)) n += c->calcSaveSize(context);
+    }
+    return n;
+}
+
+u64 PaneParamBase::calcSaveSize(ParamStreamContext& context) {
+    return ks::lyt::getRecordSize(typeValue) + kindListsSaveSize() + calcBaseSaveSize(context);
+}
+
+void PaneParamBase::prepareSave(ParamStreamContext& context) {
+    data->type = typeValue;
+    u32 saved = 0;
+    for (PaneParamBase* c = firstChild; c != nullptr; c = c->next)
+        saved += c->isSaved(context) ? 1 : 0;
+    data->childCount = static_cast<i32>(saved);
+    u32 overrides = 0;
+    for (const StateOverride* e = firstOverride; e != nullptr; e = e->next)
+        overrides += e->isNeutral() ? 0 : 1;
+    data->stateOverrideCount = overrides;
+    data->animationCount = static_cast<i32>(animationCount);
+    for (PaneAnimation* a = firstAnimation; a != nullptr; a = a->next) {
+        a->trackCount = static_cast<i32>(a->countActiveTracks());
+        storeLE32(a->header + 72, static_cast<u32>(a->trackCount));
+    }
+    for (PaneParamBase* c = firstChild; c != nullptr; c = c->next) {
+        if (c->isSaved(context)) c->prepareSave(context);
+    }
+}
+
+void PaneParamBase::saveRecord(ParamStreamContext& context) {
+    const u32 size = ks::lyt::getRecordSize(typeValue);
+    u8* out = context.put(size);
+    if (out == nullptr) return;
+    // The kind's bytes except the ranges it does not read, then the common record.
+    const UnreadRanges skip = unreadRanges(typeValue);
+    u32 from = kCommonRecordSize;
+    for (u32 i = 0; i <= skip.count; ++i) {
+        const u32 to = i < skip.count ? skip.ranges[i].begin : size;
+        if (to > from) std::memcpy(out + from, body + (from - kCommonRecordSize), to - from);
+        if (i < skip.count) from = skip.ranges[i].end;
+    }
+    storeCommonRecord(*data, out);
+}
+
+void PaneParamBase::save(ParamStreamContext& context) {
+    saveRecord(context);
+    saveKindLists(context);
+    saveBase(context);
+}
+
+void PaneParamBase::saveBase(ParamStreamContext& context) {
+    for (const PaneAnimation* a = firstAnimation; a != nullptr && context.failed == 0; a = a->next) {
+        u8* h = context.put(kAnimationHeaderSize);
+        if (h == nullptr) return;
+        std::memcpy(h, a->header, kAnimationStoredHeaderSize);
+        storeLE32(h + 72, a->countActiveTracks()); // always what follows
+        for (const AnimationTrack* t = a->firstTrack; t != nullptr; t = t->next) {
+            if (!isSavedTrack(*t)) continue;
+            u8* th = context.put(kTrackHeaderSize);
+            if (th == nullptr) return;
+            std::memcpy(th, t->header, kTrackStoredHeaderSize);
+            storeLE32(th + 68, t->keyCount);
+            u8* k = context.put(u64(t->keyCount) * kAnimationKeySize);
+            if (k == nullptr) return;
+            if (t->keyCount != 0) std::memcpy(k, t->keys, u64(t->keyCount) * kAnimationKeySize);
+        }
+    }
+    for (const StateOverride* e = firstOverride; e != nullptr; e = e->next) {
+        if (e->isNeutral()) continue;
+        u8* r = context.put(kStateOverrideSize);
+        if (r == nullptr) return;
+        storeF32(r + 0x00, e->offset[0]);
+        storeF32(r + 0x04, e->offset[1]);
+        storeF32(r + 0x08, e->scaleFactor[0]);
+        storeF32(r + 0x0C, e->scaleFactor[1]);
+        storeF32(r + 0x10, e->sizeDelta[0]);
+        storeF32(r + 0x14, e->sizeDelta[1]);
+        r[0x18] = e->state;
+        r[0x19] = e->enabled;
+    }
+    for (PaneParamBase* c = firstChild; c != nullptr && context.failed == 0; c = c->next) {
+        if (!c->isSaved(context)) continue;
+        const u64 start = context.offset();
+        c->save(context);
+        if (context.failed != 0) return;
+        c->data->streamOffset = static_cast<u32>(start);
+        c->data->subtreeSize = static_cast<u32>(context.offset() - start);
+        storeLE32(context.output + start + 500, c->data->streamOffset);
+        storeLE32(context.output + start + 504, c->data->subtreeSize);
+    }
+}
+
+bool PaneParamBase::differs(const PaneParamBase& other) const {
+    if (other.typeValue != typeValue) return true;
+    if (std::memcmp(body, other.body, ks::lyt::getRecordSize(typeValue) - kCommonRecordSize) != 0) return true;
+    if (commonRecordDiffers(*data, *other.data, true)) return true;
+    if (childCount != other.childCount) return true;
+    for (const PaneParamBase *a = firstChild, *b = other.firstChild; a != nullptr && b != nullptr;
+         a = a->next, b = b->next) {
+        if (a->differs(*b)) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The record of a block made at run time, by kind; built once.
+struct DefaultRecords {
+    PaneParamData common[kPaneTypeCount];
+    u8* bodies[kPaneTypeCount];
+
+    DefaultRecords() {
+        for (u32 t = 0; t < kPaneTypeCount; ++t) {
+            setDefaultCommonRecord(common[t], t);
+            bodies[t] = new u8[kRecordSizes[t] - kCommonRecordSize]();
+            setDefaultBody(t, bodies[t]);
+        }
+    }
+    ~DefaultRecords() {
+        for (u8* b : bodies)
+            delete[] b;
+    }
+};
+
+const DefaultRecords& defaultRecords() {
+    static const DefaultRecords records;
+    return records;
+}
+
+} // namespace
+
+bool PaneParamBase::differsFromDefault() const {
+    const DefaultRecords& d = defaultRecords();
+    if (typeValue >= kPaneTypeCount) return true;
+    if (std::memcmp(body, d.bodies[typeValue], kRecordSizes[typeValue] - kCommonRecordSize) != 0) return true;
+    return commonRecordDiffers(*data, d.common[typeValue], false);
+}
+
 ImageParam::ImageParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
     : PaneParamKind(pool, rootBlock, parentBlock) {}
 
@@ -716,6 +1016,28 @@ bool ImageParam::loadKindLists(ParamStreamContext& context) {
     }
     patternCount = count;
     return true;
+}
+
+void ImageParam::prepareSave(ParamStreamContext& context) {
+    storeLE32(recordBody + at(0x680), patternCount);
+    PaneParamBase::prepareSave(context);
+}
+
+void ImageParam::saveKindLists(ParamStreamContext& context) {
+    u8* out = context.put(u64(patternCount) * kTexturePatternSize);
+    if (out == nullptr) return;
+    for (u32 i = 0; i < patternCount; ++i) {
+        storeLE32(out + kTexturePatternSize * i, patterns[i].words[0]);
+        storeLE32(out + kTexturePatternSize * i + 4, patterns[i].words[1]);
+    }
+}
+
+bool ImageParam::differs(const PaneParamBase& other) const {
+    if (other.getType() != PaneType::Image) return true;
+    const auto& o = static_cast<const ImageParam&>(other);
+    if (o.patternCount != patternCount) return true;
+    if (patternCount != 0 && std::memcmp(patterns, o.patterns, sizeof(TexturePattern) * patternCount) != 0) return true;
+    return PaneParamBase::differs(other);
 }
 
 void ImageParam::copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) {

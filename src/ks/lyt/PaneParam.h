@@ -2,6 +2,8 @@
 // Pane parameter blocks: one object per pane record of a layout's record stream, holding the
 // record and the lists that follow it (animations, state overrides, children). Pane trees are
 // built from them as often as needed; they outlive those trees.
+#include <functional>
+
 #include "common/Types.h"
 #include "ks/fnd/UnCopyable.h"
 
@@ -111,17 +113,22 @@ static_assert(offsetof(PaneParamData, carried5) == 508);
 void setDefaultCommonRecord(PaneParamData& data, u32 type);
 // Decodes the 576 bytes at `src`.
 void loadCommonRecord(const u8* src, PaneParamData& data);
+// Encodes a common record into 576 bytes at `dst`.
+void storeCommonRecord(const PaneParamData& data, u8* dst);
+// Copies a common record field by field (`userText` as a string); with a mode other than -1
+// the destination keeps its own serial.
+void copyCommonRecord(PaneParamData& destination, const PaneParamData& source, i32 mode);
 
 class PaneParamBase;
 class RootParam;
 
-// The reader's state. Every read is checked against `end`: an overrun sets `failed` and the
-// cursor stays where it was, so the blocks read so far are kept and nothing past the entry
-// is touched.
+// The reader's and writer's state. Every read and write is checked against `end`: an overrun
+// sets `failed` and the cursor stays where it was, so nothing past the stream is touched.
 struct ParamStreamContext {
     const u8* base = nullptr;
     const u8* cursor = nullptr;
     const u8* end = nullptr;
+    u8* output = nullptr; // writing: the buffer `base` names
     RootParam* root = nullptr;
     i32 selectedChild = 0;
     u8 selectChildren = 0;
@@ -135,6 +142,16 @@ struct ParamStreamContext {
     const u8* take(u64 size, const char* what);
     // Moves the cursor to base + offset; false (and failed) outside the stream.
     bool seek(u64 offset, const char* what);
+    // Writing: the `size` bytes at the cursor, which moves past them; null (and failed) when the
+    // buffer has fewer.
+    u8* put(u64 size);
+    u64 offset() const { return static_cast<u64>(cursor - base); }
+};
+
+// The first eight bytes of an image block's texture-pattern entry: which texture it names.
+struct TextureRef {
+    i32 kind;
+    i32 index;
 };
 
 struct StateOverride {
@@ -144,6 +161,9 @@ struct StateOverride {
     f32 sizeDelta[2];
     u8 state;
     u8 enabled;
+
+    // Offset 0, factors 1, no size change and enabled: such entries are not saved.
+    bool isNeutral() const;
 };
 
 struct AnimationTrack {
@@ -168,6 +188,7 @@ struct PaneAnimation {
     u32 tracks;
 
     const char* getName() const { return reinterpret_cast<const char*>(header); }
+    u32 countActiveTracks() const;
 };
 
 class PaneParamBase : public ks::fnd::UnCopyable {
@@ -175,25 +196,50 @@ public:
     virtual ~PaneParamBase();
     static void operator delete(void* p);
 
-    PaneType getType() const { return static_cast<PaneType>(typeValue); }
-    const char* getTypeName() const { return getPaneTypeName(typeValue); }
+    virtual PaneType getType() const { return static_cast<PaneType>(typeValue); }
+    virtual const char* getTypeName() const { return getPaneTypeName(typeValue); }
 
+    // Bytes `save` writes for this block and its saved subtree.
+    virtual u64 calcSaveSize(ParamStreamContext& context);
+    // Removes the first descendant marked for dissolving, handing its children to its parent.
+    virtual bool dissolveMarkedChild();
+    // Brings the record's counts in line with what `save` writes, over the whole subtree.
+    virtual void prepareSave(ParamStreamContext& context);
+    // Writes the block and its saved subtree at the cursor, filling in every saved child's
+    // stream offset and subtree size. The buffer is expected zeroed: ranges the kind does not
+    // read are not written.
+    virtual void save(ParamStreamContext& context);
+    virtual bool isSaved(ParamStreamContext&) { return true; }
     // Reads this block's record at the cursor and everything that belongs to it, leaving the
     // cursor behind the block's subtree (or where an overrun stopped it).
     virtual void load(ParamStreamContext& context);
     // Merges another block into this one; flags bit 0 copies the whole subtree.
     virtual void copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask);
+    // The kind's bytes, then the common record (not `userText`, the stream offset or the
+    // subtree size), then the children pairwise.
+    virtual bool differs(const PaneParamBase& other) const;
+    virtual bool differsFromDefault() const;
     // Run on every descendant after the layout is loaded; nothing for most kinds.
     virtual void postLoad(int) {}
+    virtual u64 reservedQuery1() const { return 0; }
+    virtual bool isMarkedForDissolve() const { return false; }
+    virtual bool anyChildMatches(u64 a, u64 b, u32 recursive) const;
+    virtual bool usesTexture(const TextureRef&) const { return false; }
+    virtual bool usesSeparateTarget() const { return false; }
+    virtual void selectTexturePattern(int pattern);
+    // Pre-order over the descendants (not this block); true as soon as `visit` answers true.
+    virtual bool traverse(const std::function<bool(PaneParamBase&)>& visit);
 
     // Creates a child block of a kind 1-12 (the root's children get no parent), with the
     // root's next serial, appended to the child list. Null for other kinds or no memory.
     PaneParamBase* addChild(u32 type);
     void destroyChildren();
 
-    // Pre-order over the descendants (not this block).
-    u32 countDescendants() const;
-    PaneParamBase* getDescendantByIndex(u32 index);
+    // Pre-order over the descendants (not this block); index 0 is the first child.
+    virtual u32 countDescendants() const;
+    virtual PaneParamBase* getDescendantByIndex(u32 index);
+    virtual PaneParamBase* getDescendantByIndexImpl(u32 index, int& counter);
+    virtual u64 reservedQuery2() const { return 0; }
 
     const PaneParamData& getData() const { return *data; }
     PaneParamData& getData() { return *data; }
@@ -234,6 +280,12 @@ protected:
     virtual bool loadRecord(ParamStreamContext& context);
     // The kind's extra lists between the record and the animations.
     virtual bool loadKindLists(ParamStreamContext&) { return true; }
+    virtual void saveKindLists(ParamStreamContext&) {}
+    virtual u64 kindListsSaveSize() const { return 0; }
+    // Writes the record: the kind's bytes it reads, then the common record.
+    void saveRecord(ParamStreamContext& context);
+    u64 calcBaseSaveSize(ParamStreamContext& context);
+    void saveBase(ParamStreamContext& context);
 
     void loadAnimations(ParamStreamContext& context);
     void loadStateOverrides(ParamStreamContext& context);
@@ -303,6 +355,8 @@ public:
     ImageParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock);
     ~ImageParam() override;
     void copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) override;
+    void prepareSave(ParamStreamContext& context) override;
+    bool differs(const PaneParamBase& other) const override;
 
     ImageBlockView getImageBlock() const { return readImageBlock(recordBody); }
     u32 getTexturePatternCount() const { return patternCount; }
@@ -310,6 +364,8 @@ public:
 
 protected:
     bool loadKindLists(ParamStreamContext& context) override;
+    void saveKindLists(ParamStreamContext& context) override;
+    u64 kindListsSaveSize() const override { return u64(patternCount) * kTexturePatternSize; }
 
 private:
     TexturePattern* patterns = nullptr;

@@ -75,11 +75,16 @@ Resource::Resource(ResourceManager* manager, const ResourceLoadDesc& desc) : own
     context.selectChildren = desc.selectFlag;
     block->load(context);
     if (context.failed != 0) {
+        // Counts that run past the entry misplace everything after them: the layout is not
+        // loaded at all, and no pane tree is built from it.
         truncated = 1;
-        std::fprintf(stderr, "kivo: layout \"%s\" of archive %s: stream ends early (%s at byte %llu of %u)\n",
+        std::fprintf(stderr,
+                     "kivo: layout \"%s\" of archive %s: stream ends early (%s at byte %llu of %u); not loaded\n",
                      found.name != nullptr ? found.name : "?", desc.archiveName != nullptr ? desc.archiveName : "?",
                      context.failure != nullptr ? context.failure : "record",
                      static_cast<unsigned long long>(context.cursor - entry), found.size);
+        replaceRoot(nullptr);
+        return;
     }
 
     archive = desc.archive;

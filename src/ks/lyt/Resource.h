@@ -45,7 +45,7 @@ public:
     const void* getArchive() const { return archive; }
     u64 getArchiveSize() const { return archiveSize; }
     i32 getTextureResourceId() const { return textureResourceId; }
-    // True when the last load stopped early on a damaged stream (the tree read so far is kept).
+    // True when the load stopped on a damaged stream; the resource then has no root block.
     bool isTruncated() const { return truncated != 0; }
 
 private:

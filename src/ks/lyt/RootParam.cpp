@@ -11,6 +11,8 @@ namespace ks::lyt {
 using ks::util::loadLE32;
 using ks::util::loadLE64;
 using ks::util::loadLEF32;
+using ks::util::storeLE32;
+using ks::util::storeLE64;
 
 u32 AnimTableEntry::getId() const {
     return loadLE32(bytes);
@@ -45,7 +47,12 @@ void RootParam::clearTail() {
         assets[l] = nullptr;
         assetCounts[l] = 0;
     }
-    if (groups != nullptr) allocator->free(groups);
+    if (groups != nullptr) {
+        for (u32 i = 0; i < groupCount; ++i) {
+            if (groups[i].entries != nullptr) allocator->free(groups[i].entries);
+        }
+        allocator->free(groups);
+    }
     groups = nullptr;
     groupCount = 0;
     if (tables != nullptr) {
@@ -115,7 +122,19 @@ void RootParam::loadTail(ParamStreamContext& context) {
             out.name[sizeof out.name - 1] = '\0';
             std::memcpy(out.stored, g + 136, sizeof out.stored);
         }
-        if (context.take(u64(entries) * kGroupRecordSize, "group entries") == nullptr) return;
+        const u8* content = context.take(u64(entries) * kGroupRecordSize, "group entries");
+        if (content == nullptr) return;
+        LayoutGroup* kept = groups != nullptr ? &groups[groupCount - 1] : nullptr;
+        if (kept == nullptr || entries == 0) continue;
+        kept->entries = static_cast<u8*>(allocator->allocate(u64(entries) * kGroupEntryContentSize, 4));
+        if (kept->entries == nullptr) {
+            kept->entryCount = 0; // what a save can write back
+            continue;
+        }
+        for (u32 e = 0; e < entries; ++e) {
+            std::memcpy(kept->entries + u64(e) * kGroupEntryContentSize, content + u64(e) * kGroupRecordSize,
+                        kGroupEntryContentSize);
+        }
     }
 
     const u8* tc = context.take(kRootTailCountSize, "animation table count");
@@ -144,6 +163,94 @@ void RootParam::loadTail(ParamStreamContext& context) {
             out.values[v] = loadLE32(slots + u64(v) * kAnimTableValueSize);
         out.valueCount = valueCount;
     }
+}
+
+u64 RootParam::tailSaveSize() const {
+    u64 n = kTextureAssetHeaderSize + 2 * kRootTailCountSize;
+    for (u32 l = 0; l < AssetListCount; ++l)
+        n += u64(assetCounts[l]) * kTextureAssetSize;
+    for (u32 i = 0; i < groupCount; ++i)
+        n += kGroupRecordSize * (1 + u64(groups[i].entryCount));
+    for (u32 i = 0; i < tableCount; ++i)
+        n += kAnimTableEntrySize + kAnimTableValueSize * u64(tables[i].valueCount);
+    return n;
+}
+
+u64 RootParam::calcSaveSize(ParamStreamContext& context) {
+    return PaneParamBase::calcSaveSize(context) + tailSaveSize();
+}
+
+void RootParam::save(ParamStreamContext& context) {
+    PaneParamBase::save(context);
+    if (context.failed == 0) saveTail(context);
+}
+
+void RootParam::saveTail(ParamStreamContext& context) {
+    u8* header = context.put(kTextureAssetHeaderSize);
+    if (header == nullptr) return;
+    for (u32 l = 0; l < AssetListCount; ++l)
+        storeLE32(header + 4 * l, assetCounts[l]);
+    for (u32 l = 0; l < AssetListCount; ++l) {
+        for (u32 i = 0; i < assetCounts[l]; ++i) {
+            u8* r = context.put(kTextureAssetSize);
+            if (r == nullptr) return;
+            const TextureAsset& a = assets[l][i];
+            storeLE32(r, a.word0);
+            std::memcpy(r + 4, a.name, sizeof a.name);
+            storeLE32(r + 524, a.word1);
+            for (u32 k = 0; k < 4; ++k)
+                storeLE64(r + 528 + 8 * k, a.values[k]);
+        }
+    }
+    u8* gc = context.put(kRootTailCountSize);
+    if (gc == nullptr) return;
+    storeLE32(gc, groupCount);
+    for (u32 i = 0; i < groupCount; ++i) {
+        const LayoutGroup& g = groups[i];
+        u8* r = context.put(kGroupRecordSize * (1 + u64(g.entryCount)));
+        if (r == nullptr) return;
+        storeLE32(r, g.id);
+        storeLE32(r + 4, g.entryCount);
+        std::memcpy(r + 8, g.name, sizeof g.name);
+        std::memcpy(r + 136, g.stored, sizeof g.stored);
+        for (u32 e = 0; e < g.entryCount && g.entries != nullptr; ++e) {
+            std::memcpy(r + kGroupRecordSize * (1 + u64(e)), g.entries + u64(e) * kGroupEntryContentSize,
+                        kGroupEntryContentSize);
+        }
+    }
+    u8* tc = context.put(kRootTailCountSize);
+    if (tc == nullptr) return;
+    storeLE32(tc, tableCount);
+    for (u32 i = 0; i < tableCount; ++i) {
+        const AnimTableEntry& e = tables[i];
+        u8* r = context.put(kAnimTableEntrySize + kAnimTableValueSize * u64(e.valueCount));
+        if (r == nullptr) return;
+        std::memcpy(r, e.bytes, sizeof e.bytes);
+        storeLE32(r + 0x0C, e.valueCount); // the values kept are the values written
+        for (u32 v = 0; v < e.valueCount; ++v)
+            storeLE32(r + kAnimTableEntrySize + kAnimTableValueSize * u64(v), e.values[v]);
+    }
+}
+
+u64 RootParam::calcStreamSize() {
+    ParamStreamContext context;
+    context.root = this;
+    return calcSaveSize(context);
+}
+
+u64 RootParam::saveStream(u8* out, u64 capacity) {
+    ParamStreamContext context;
+    context.root = this;
+    prepareSave(context);
+    const u64 size = calcSaveSize(context);
+    if (out == nullptr || size > capacity) return 0;
+    std::memset(out, 0, size);
+    context.base = out;
+    context.cursor = out;
+    context.end = out + size;
+    context.output = out;
+    save(context);
+    return context.failed == 0 ? context.offset() : 0;
 }
 
 namespace {

@@ -15,10 +15,12 @@ struct TextureAsset {
 
 struct LayoutGroup {
     u32 id;
-    u32 entryCount; // 176-byte entries that follow the header in the stream, skipped
+    u32 entryCount; // 176-byte entries that follow the header in the stream
     char name[128];
     u8 stored[32]; // header bytes 136-167
+    u8* entries;   // entryCount x 164 content bytes, kept so a save writes them back
 };
+constexpr u32 kGroupEntryContentSize = 164;
 
 struct AnimTableEntry {
     u8 bytes[kAnimTableEntrySize]; // stored whole
@@ -38,7 +40,7 @@ struct TextureSource {
 
 class RootParam final : public PaneParamKind<PaneType::Root, 704> {
 public:
-    static constexpr u32 AssetListCount = 3;
+    static constexpr u32 AssetListCount = 4;
     static constexpr u32 MaxTextureSources = 8;
 
     // From the allocator (alignment 16); null when it has no room.
@@ -51,6 +53,20 @@ public:
 
     // The root record, its trailer and the root tail.
     void load(ParamStreamContext& context) override;
+    u64 calcSaveSize(ParamStreamContext& context) override;
+    void save(ParamStreamContext& context) override;
+    // The root block answers no difference; its children are compared one by one.
+    bool differs(const PaneParamBase&) const override { return false; }
+    bool differsFromDefault() const override {
+        (void)PaneParamBase::differsFromDefault(); // builds the shared defaults
+        return false;
+    }
+
+    // The size of the whole stream a save writes.
+    u64 calcStreamSize();
+    // Prepares and writes the whole stream into `out` (zeroed first); the bytes written, or 0
+    // when `capacity` is too small.
+    u64 saveStream(u8* out, u64 capacity);
     // postLoad(-1) on every descendant.
     void runPostLoad();
 
@@ -81,6 +97,8 @@ public:
 
 private:
     void loadTail(ParamStreamContext& context);
+    void saveTail(ParamStreamContext& context);
+    u64 tailSaveSize() const;
     void clearTail();
 
     TextureAsset* assets[AssetListCount] = {};

@@ -250,7 +250,7 @@ TEST_F(LayoutResourceTest, DamagedStreamsStopWithoutReadingPastTheEntry) {
         EXPECT_EQ(r->getRootParam()->getFirstChild()->getData().serial, 3u);
         EXPECT_FALSE(r->isTruncated());
     }
-    // Cut inside the second child's record: the first child stays, the load says where.
+    // Cut inside the second child's record: nothing is loaded, and the log names the entry.
     desc.root.children[0].kindOverride = -1;
     entry = kivo::tools::buildLayoutEntry(desc);
     entry.resize(16 + 704 + 608 + 1760 + 100);
@@ -261,8 +261,32 @@ TEST_F(LayoutResourceTest, DamagedStreamsStopWithoutReadingPastTheEntry) {
     EXPECT_TRUE(r->isTruncated());
     EXPECT_NE(log.find("cut.lyt"), std::string::npos) << log;
     EXPECT_NE(log.find("test.arc"), std::string::npos) << log;
-    ASSERT_EQ(r->getRootParam()->getChildCount(), 1u);
-    EXPECT_EQ(r->getRootParam()->getFirstChild()->getChildCount(), 1u);
+    EXPECT_EQ(r->getRootParam(), nullptr);
+    EXPECT_EQ(r->getArchive(), nullptr);
+
+    // Counts that run past the entry anywhere fail the same way.
+    struct Damage {
+        u64 at;
+        u32 value;
+    };
+    const u64 child = 16 + 704;
+    for (const Damage& d : {Damage{child + 192, 3}, Damage{child + 196, 0x7FFFFFFF}, Damage{child + 464, 1000},
+                            Damage{16 + 196, 9}, Damage{child + 500, 0xFFFFFF00u}}) {
+        Bytes bad = kivo::tools::buildLayoutEntry(desc);
+        kivo::tools::putU32(bad, d.at, d.value);
+        const Bytes badArc = archiveOf(bad);
+        testing::internal::CaptureStderr();
+        Resource* broken = load(badArc);
+        const std::string line = testing::internal::GetCapturedStderr();
+        if (d.at == child + 500) {
+            // A damaged offset only matters when the reader jumps by it.
+            EXPECT_NE(broken->getRootParam(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(broken->getRootParam(), nullptr) << d.at;
+        EXPECT_TRUE(broken->isTruncated());
+        EXPECT_NE(line.find("not loaded"), std::string::npos) << line;
+    }
 }
 
 TEST_F(LayoutResourceTest, FullTextureSourceListReleasesTheRegistration) {
