@@ -21,16 +21,22 @@ void DrawingBatch::execute(DrawContext& ctx) {
 }
 
 bool DrawingBatch::prepareFrame(DrawContext& ctx) {
-    // Only the test-and-set is guarded: the first caller prepares, the others return at once.
+    // The lock is held through the whole preparation: a second pass of the same batch (another
+    // layer, another worker) waits for the depth and the culled flag its keys are made from.
     while (spinLock.exchange(1, std::memory_order_acquire) != 0)
         nn::os::YieldThread();
     if ((flags & FlagPrepared) != 0) {
+        const bool wasCulled = (flags & FlagCulled) != 0;
         spinLock.store(0, std::memory_order_release);
-        return false;
+        return wasCulled;
     }
     flags |= FlagPrepared;
+    const bool culled = prepareOnce(ctx);
     spinLock.store(0, std::memory_order_release);
+    return culled;
+}
 
+bool DrawingBatch::prepareOnce(DrawContext& ctx) {
     camera = ownCamera != nullptr ? ownCamera : ctx.camera;
     prepare(ctx);
     update(ctx);

@@ -70,6 +70,10 @@ public:
     // The class's id from the shared counter.
     static i32 nextTypeId();
 
+private:
+    bool prepareOnce(DrawContext& ctx);
+
+public:
     ks::fnd::IntrusiveList<Drawable> drawables;
     f32 depth = 0.0f;
     u32 flags = 0;

@@ -405,11 +405,11 @@ void ScreenManager::beginFrame() {
 }
 
 void ScreenManager::draw(DrawContext& ctx) {
-    // Larger draw order first; equal orders keep list order (at most 16 entries).
+    // Higher priority first; equal priorities keep list order (at most 16 entries).
     for (u32 i = 1; i < drawCount; ++i) {
         DrawEntry e = drawList[i];
         u32 j = i;
-        for (; j > 0 && e.screen->drawOrder > drawList[j - 1].screen->drawOrder; --j)
+        for (; j > 0 && e.screen->priority > drawList[j - 1].screen->priority; --j)
             drawList[j] = drawList[j - 1];
         drawList[j] = e;
     }

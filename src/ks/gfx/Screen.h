@@ -111,7 +111,7 @@ public:
 
     u8 enabled = 1;
     ks::memory::MemoryPool* pool;
-    u32 drawOrder = 0;
+    i32 priority = 0; // higher draws first
     u32 passCount = 0;
     Surface* currentFirstSurface = nullptr;
     Surface* defaultSurface = nullptr;

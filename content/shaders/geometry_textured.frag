@@ -1,0 +1,11 @@
+#version 450
+layout(location = 0) in vec4 vColor;
+layout(location = 1) in vec2 vTexCoord;
+
+layout(binding = 0) uniform sampler2D tex0;
+
+layout(location = 0) out vec4 outColor;
+
+void main() {
+    outColor = texture(tex0, vTexCoord) * vColor;
+}

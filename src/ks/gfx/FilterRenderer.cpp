@@ -1,0 +1,165 @@
+#include "ks/gfx/FilterRenderer.h"
+
+#include <cstring>
+#include <new>
+
+#include "ks/gfx/DrawContext.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/StateBatches.h"
+#include "ks/gfx/Surface.h"
+#include "ks/memory/MemoryPool.h"
+#include "nvn/CommandBuffer.h"
+
+namespace ks::gfx {
+
+namespace {
+
+constexpr u8 kStageVertex = 0;
+constexpr u8 kStageFragment = 2;
+
+// A full-screen triangle made by the vertex program from the vertex index: no vertex data.
+const VertexLayout& emptyLayout() {
+    static const VertexLayout layout;
+    return layout;
+}
+
+} // namespace
+
+FilterDrawable::FilterDrawable(const char* filterName, ks::memory::MemoryPool* p)
+    : name(filterName != nullptr ? filterName : ""), pool(p) {
+    Gfx* gfx = Gfx::getInstance();
+    ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+    group = db != nullptr ? static_cast<ShaderGroup*>(db->findGroup(ShaderKind, name, 0)) : nullptr;
+    if (group == nullptr) return;
+    group->addReference();
+    for (u32 i = 0; i < group->getBuiltCount(); ++i) {
+        Shader& s = group->getProgram(i)->shader;
+        if (s.getStage() == kStageVertex && vertexShader == nullptr) vertexShader = &s;
+        if (s.getStage() == kStageFragment && fragmentShader == nullptr) fragmentShader = &s;
+    }
+    if (vertexShader == nullptr || fragmentShader == nullptr || !buildSet(first, *vertexShader) ||
+        !buildSet(second, *fragmentShader))
+        vertexShader = fragmentShader = nullptr;
+}
+
+FilterDrawable::~FilterDrawable() {
+    for (ParameterSet* set : {&first, &second}) {
+        if (set->entries == nullptr) continue;
+        for (u32 i = 0; i < set->count; ++i)
+            pool->free(set->entries[i].value);
+        pool->free(set->entries);
+        *set = ParameterSet{};
+    }
+    if (group != nullptr) releaseShaderGroup(group);
+}
+
+bool FilterDrawable::buildSet(ParameterSet& set, Shader& shader) {
+    u32 n = 0;
+    for (u32 i = 0; i < shader.getSymbolCount(); ++i)
+        n += shader.getSymbol(i).kind == ShaderSymbol::Uniform ? 1 : 0;
+    if (n == 0) return true;
+    if (pool == nullptr) return false;
+    set.entries = static_cast<ParameterEntry*>(pool->allocateZeroed(sizeof(ParameterEntry) * u64{n}, 16));
+    if (set.entries == nullptr) return false;
+    for (u32 i = 0; i < shader.getSymbolCount(); ++i) {
+        ShaderSymbol* s = shader.findSymbol(shader.getSymbol(i).name);
+        if (s == nullptr || s->kind != ShaderSymbol::Uniform) continue;
+        ParameterEntry& e = set.entries[set.count];
+        e.uniform = s;
+        e.size = s->size;
+        // A uniform that reads the device's state already has its source.
+        e.readOnly = s->source != nullptr ? 1 : 0;
+        if (!e.readOnly) {
+            e.value = static_cast<u8*>(pool->allocateZeroed(e.size != 0 ? e.size : 1, 16));
+            if (e.value == nullptr) return false;
+        }
+        ++set.count;
+    }
+    return true;
+}
+
+bool FilterDrawable::setParameter(ParameterSet& set, const char* name, const void* value) {
+    if (name == nullptr || value == nullptr) return false;
+    for (u32 i = 0; i < set.count; ++i) {
+        ParameterEntry& e = set.entries[i];
+        if (std::strcmp(e.uniform->name, name) != 0) continue;
+        if (e.readOnly || e.value == nullptr) return false;
+        std::memcpy(e.value, value, e.size);
+        return true;
+    }
+    return false;
+}
+
+bool FilterDrawable::setFirstParameter(const char* n, const void* value) {
+    return setParameter(first, n, value);
+}
+
+bool FilterDrawable::setSecondParameter(const char* n, const void* value) {
+    return setParameter(second, n, value);
+}
+
+void FilterDrawable::applyParameters(ParameterSet& set) {
+    for (u32 i = 0; i < set.count; ++i) {
+        ParameterEntry& e = set.entries[i];
+        if (!e.readOnly) e.uniform->source = e.value;
+        e.uniform->apply();
+    }
+}
+
+void FilterDrawable::applyFirstParameters() {
+    applyParameters(first);
+}
+
+void FilterDrawable::applySecondParameters() {
+    applyParameters(second);
+}
+
+void FilterDrawable::draw(DrawContext& ctx) {
+    if (!isReady() || ctx.device == nullptr || !ctx.device->isReady()) return;
+    RenderDev& dev = *ctx.device;
+    Screen* screen = getCurrentScreen(ctx);
+    if (output != nullptr) {
+        RenderTargetGroup targets;
+        targets.push(output);
+        dev.setRenderTargetGroup(targets);
+        output->applyViewport();
+        output->applyScissor();
+    }
+    const f32 none[4] = {0, 0, 0, 0};
+    dev.setDepthState(0, 0, 7);
+    dev.setBlendState(blendMode, none);
+    applyFirstParameters();
+    applySecondParameters();
+    vertexShader->uploadUniformBlocks(dev);
+    fragmentShader->uploadUniformBlocks(dev);
+    dev.setPrograms(&vertexShader->getProgram(), &fragmentShader->getProgram(), nullptr);
+    for (u32 i = 0; i < TextureSlots; ++i)
+        if (textures[i] != nullptr && textures[i]->isValid())
+            dev.getCommandBuffer().bindTexture(nvn::ShaderStage::Fragment, i, textures[i]->getTextureHandle());
+    GeometryCore triangle;
+    triangle.ready = 1;
+    triangle.layout = &emptyLayout();
+    triangle.vertexCount = 3;
+    triangle.nvnPrimitive = static_cast<u32>(nvn::DrawPrimitive::Triangles);
+    dev.drawGeometry(triangle, 0);
+    // The screen's targets come back for the batches after this one.
+    if (output != nullptr && screen != nullptr)
+        screen->activateRenderTargetGroup(ctx, screen->lastAppliedGroup, false, true);
+}
+
+FilterRenderer::FilterRenderer() {
+    flags = 0;
+    setName("Filter");
+}
+
+FilterRenderer* FilterRenderer::create() {
+    Gfx* gfx = Gfx::getInstance();
+    void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(FilterRenderer), 16) : nullptr;
+    return m != nullptr ? ::new (m) FilterRenderer() : nullptr;
+}
+
+} // namespace ks::gfx

@@ -1,0 +1,101 @@
+#pragma once
+// Full-screen filters: a filter drawable draws one named filter group of the shader database
+// over its output with its textures and its uniform parameters; a filter renderer is the
+// drawing batch that runs its filter drawables in list order.
+#include "common/Types.h"
+#include "ks/gfx/DrawingBatch.h"
+#include "ks/gfx/RenderState.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::gfx {
+
+class Shader;
+class ShaderGroup;
+class Surface;
+class Texture;
+struct ShaderSymbol;
+
+class FilterDrawable : public Drawable {
+public:
+    static constexpr u32 TextureSlots = 16;
+    static constexpr u32 ShaderKind = 8;
+
+    struct ParameterEntry {
+        ShaderSymbol* uniform = nullptr;
+        u8* value = nullptr;
+        u32 size = 0;
+        u8 readOnly = 0; // the value comes from the device's state
+    };
+    struct ParameterSet {
+        ParameterEntry* entries = nullptr;
+        u32 count = 0;
+    };
+
+    // The filter group `filterName` of the graphics system's shader database: its first vertex
+    // and fragment programs, their uniforms as the first and second parameter sets with value
+    // buffers from `pool` (zero at the start). Without the group, or without room, the filter
+    // has no programs and draws nothing.
+    FilterDrawable(const char* filterName, ks::memory::MemoryPool* pool);
+    ~FilterDrawable() override;
+    FilterDrawable(const FilterDrawable&) = delete;
+    FilterDrawable& operator=(const FilterDrawable&) = delete;
+
+    // Copies the entry's size from `value` into the first entry of that name; an unknown name
+    // or a read-only uniform changes nothing. False then.
+    bool setFirstParameter(const char* name, const void* value);
+    bool setSecondParameter(const char* name, const void* value);
+    // Points every uniform of the set at its value and writes it into its stage's block.
+    void applyFirstParameters();
+    void applySecondParameters();
+
+    void setTexture(u32 slot, Texture* texture) {
+        if (slot < TextureSlots) textures[slot] = texture;
+    }
+    // Null: the target bound when the filter draws.
+    void setOutput(Surface* target) { output = target; }
+
+    bool isReady() const { return vertexShader != nullptr && fragmentShader != nullptr; }
+    const ParameterSet& getFirstParameters() const { return first; }
+    const ParameterSet& getSecondParameters() const { return second; }
+    const char* getName() const { return name; }
+
+    void draw(DrawContext& ctx) override;
+
+    // Render state the graphics manager's set-up writes directly.
+    u8 blendMode = 1;
+    u8 stateBytes[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    u32 stateWord = 0x50000;
+
+private:
+    static bool setParameter(ParameterSet& set, const char* name, const void* value);
+    static void applyParameters(ParameterSet& set);
+    bool buildSet(ParameterSet& set, Shader& shader);
+
+    const char* name;
+    ks::memory::MemoryPool* pool;
+    ShaderGroup* group = nullptr; // a reference of our own
+    Shader* vertexShader = nullptr;
+    Shader* fragmentShader = nullptr;
+    ParameterSet first;
+    ParameterSet second;
+    Texture* textures[TextureSlots] = {};
+    Surface* output = nullptr;
+};
+
+class FilterRenderer : public DrawingBatch {
+public:
+    FilterRenderer();
+    // From the current frame memory with no drawables; null when it is full.
+    static FilterRenderer* create();
+
+    void addFilter(FilterDrawable* filter) { attach(filter); }
+    // The base slot draws the attached filters in list order.
+    KS_GFX_BATCH_TYPE_ID
+
+    RenderState renderState;
+};
+
+} // namespace ks::gfx

@@ -1,0 +1,169 @@
+#include "ks/gfx/GeometryRenderer.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "ks/gfx/Camera.h"
+#include "ks/gfx/DrawContext.h"
+#include "ks/gfx/Geometry.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderStateBlock.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "nvn/CommandBuffer.h"
+
+namespace ks::gfx {
+
+namespace {
+
+constexpr const char* kVertexPrograms[GeometryRenderer::VariantCount] = {"geometry_vs", "geometry_vs"};
+constexpr const char* kFragmentPrograms[GeometryRenderer::VariantCount] = {"geometry_solid_fs", "geometry_textured_fs"};
+
+// Row vectors: v * a * b.
+void multiply(f32 out[16], const f32 a[16], const f32 b[16]) {
+    f32 r[16];
+    for (u32 i = 0; i < 4; ++i)
+        for (u32 j = 0; j < 4; ++j) {
+            f32 s = 0;
+            for (u32 k = 0; k < 4; ++k)
+                s += a[i * 4 + k] * b[k * 4 + j];
+            r[i * 4 + j] = s;
+        }
+    std::memcpy(out, r, sizeof r);
+}
+
+} // namespace
+
+const char* geometryVertexProgram(u32 variant) {
+    return kVertexPrograms[variant % GeometryRenderer::VariantCount];
+}
+
+const char* geometryFragmentProgram(u32 variant) {
+    return kFragmentPrograms[variant % GeometryRenderer::VariantCount];
+}
+
+GeometryRenderer::GeometryRenderer() {
+    flags = FlagNoCulling;
+}
+
+GeometryRenderer* GeometryRenderer::create() {
+    Gfx* gfx = Gfx::getInstance();
+    void* m = gfx != nullptr ? gfx->allocateFrameMemory(sizeof(GeometryRenderer), 16) : nullptr;
+    return m != nullptr ? ::new (m) GeometryRenderer() : nullptr;
+}
+
+void GeometryRenderer::setWorldMatrix(const f32 m[16]) {
+    std::memcpy(world, m, sizeof world);
+    position[0] = m[12];
+    position[1] = m[13];
+    position[2] = m[14];
+}
+
+void GeometryRenderer::setPosition(f32 x, f32 y, f32 z) {
+    position[0] = x;
+    position[1] = y;
+    position[2] = z;
+}
+
+void GeometryRenderer::setTexture(u32 slot, Texture* texture) {
+    if (slot < TextureSlots) textures[slot] = texture;
+}
+
+f32 GeometryRenderer::getDepth(DrawContext&) {
+    if ((flags & Flag2D) != 0 || camera == nullptr) return 0.0f;
+    const f32 d[3] = {camera->eye[0] - position[0], camera->eye[1] - position[1], camera->eye[2] - position[2]};
+    return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+void GeometryRenderer::prepare(DrawContext&) {
+    if ((flags & Flag2D) != 0 && (flags & FlagKeep2DMode) == 0)
+        cameraMode = 2;
+    else
+        cameraMode = (flags & Flag2D) != 0 ? 1 : 0;
+}
+
+u32 GeometryRenderer::computeVariantKey() const {
+    u32 key = 0;
+    if (textures[0] != nullptr && textures[0]->isValid()) key |= VariantTextured;
+    return key & variantMask;
+}
+
+void GeometryRenderer::render(DrawContext& ctx) {
+    vertexShader = fragmentShader = nullptr;
+    if (geometry == nullptr || ctx.device == nullptr || !geometry->getCore().isValid()) return;
+    Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
+    ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+    auto* group = db != nullptr ? static_cast<ShaderGroup*>(db->findGroup(ShaderKind, shaderGroup, 0)) : nullptr;
+    if (group == nullptr) return;
+    const u32 key = computeVariantKey();
+    ShaderGroup::Program* vs = group->findProgram(geometryVertexProgram(key));
+    ShaderGroup::Program* fs = group->findProgram(geometryFragmentProgram(key));
+    if (vs == nullptr || fs == nullptr || !vs->shader.getProgram().isReady() || !fs->shader.getProgram().isReady())
+        return;
+    vertexShader = &vs->shader;
+    fragmentShader = &fs->shader;
+    applyScreenState(ctx);
+    setupRenderState(ctx);
+    drawGeometry(ctx);
+    applyShader(ctx);
+}
+
+void GeometryRenderer::applyScreenState(DrawContext&) {
+    // Shadow maps come from the screen's shadow caster; the screens have none yet, so a renderer
+    // that receives shadows draws unshadowed.
+}
+
+void GeometryRenderer::setupRenderState(DrawContext& ctx) {
+    RenderDev& dev = *ctx.device;
+    const RenderState& s = renderState;
+    dev.setDepthState(s.depthTest, s.depthWrite, s.depthFunc);
+    dev.setBlendState(s.blendMode, s.blendColor);
+    RasterState raster;
+    raster.polygonOffsetUnits = s.polygonOffsetUnits;
+    raster.polygonMode = s.polygonMode;
+    raster.cullMode = s.cullMode;
+    dev.setRasterState(raster);
+    dev.setModifierColor(s.modifierColor[0], s.modifierColor[1], s.modifierColor[2], s.modifierColor[3]);
+    dev.setEmissionColor(s.emissionColor[0], s.emissionColor[1], s.emissionColor[2], s.emissionColor[3]);
+    // The camera activation left the combined matrix of its mode in slot 4.
+    const RenderStateBlock& block = dev.getStateBlock();
+    f32 m[16];
+    dev.setMatrix(MatrixWorld, world);
+    multiply(m, world, block.v.matrices[MatrixView]);
+    dev.setMatrix(9, m); // "mWV"
+    multiply(m, world, block.v.matrices[MatrixViewProjection]);
+    dev.setMatrix(10, m); // "mWVP"
+    u32 count = 0;
+    for (u32 i = 0; i < TextureSlots; ++i)
+        if (textures[i] != nullptr) {
+            dev.setMaterialTexture(textures[i], i);
+            count = i + 1;
+        }
+    dev.setTextureCount(count);
+}
+
+void GeometryRenderer::drawGeometry(DrawContext& ctx) {
+    GeometryCoreBase& core = geometry->getCore();
+    if (!core.upload(*ctx.device)) {
+        record.ready = 0;
+        return;
+    }
+    core.bind(record);
+}
+
+void GeometryRenderer::applyShader(DrawContext& ctx) {
+    RenderDev& dev = *ctx.device;
+    if (!record.ready) return;
+    vertexShader->updateSymbols(true);
+    fragmentShader->updateSymbols(true);
+    vertexShader->uploadUniformBlocks(dev);
+    fragmentShader->uploadUniformBlocks(dev);
+    dev.setPrograms(&vertexShader->getProgram(), &fragmentShader->getProgram(), nullptr);
+    if ((computeVariantKey() & VariantTextured) != 0 && dev.isReady())
+        dev.getCommandBuffer().bindTexture(nvn::ShaderStage::Fragment, 0, textures[0]->getTextureHandle());
+    dev.drawGeometry(record, 0);
+}
+
+} // namespace ks::gfx

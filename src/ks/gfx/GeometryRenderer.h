@@ -1,0 +1,76 @@
+#pragma once
+// A drawing batch that draws one geometry with a program pair of a shader group from the
+// graphics system's shader database, chosen by the renderer's shader variant key.
+#include "common/Types.h"
+#include "ks/gfx/DrawingBatch.h"
+#include "ks/gfx/RenderState.h"
+#include "ks/gfx/VertexLayout.h"
+
+namespace ks::gfx {
+
+class Geometry;
+class Shader;
+class ShaderGroup;
+class Texture;
+
+class GeometryRenderer : public DrawingBatch {
+public:
+    static constexpr u32 FlagReceiveShadows = 0x20000;
+    static constexpr u32 FlagKeep2DMode = 0x40000;
+    static constexpr u32 TextureSlots = 8;
+    // Variant key bits.
+    static constexpr u32 VariantTextured = 0x1;
+    static constexpr u32 VariantCount = 2;
+    // The built-in group and its programs by variant.
+    static constexpr const char* DefaultGroup = "geometry";
+    static constexpr u32 ShaderKind = 8;
+
+    GeometryRenderer();
+
+    // From the current frame memory (never destroyed one by one); null when it is full.
+    static GeometryRenderer* create();
+
+    void setGeometry(Geometry* g) { geometry = g; }
+    void setWorldMatrix(const f32 m[16]);
+    void setPosition(f32 x, f32 y, f32 z);
+    void setTexture(u32 slot, Texture* texture);
+    void setShaderGroup(const char* groupName) { shaderGroup = groupName; }
+
+    // Distance from the effective camera's eye; 0 on a 2D layer.
+    f32 getDepth(DrawContext& ctx) override;
+    // 2D layers draw in camera mode 2 unless FlagKeep2DMode asks for mode 1.
+    void prepare(DrawContext& ctx) override;
+    void execute(DrawContext& ctx) override { render(ctx); }
+    KS_GFX_BATCH_TYPE_ID
+
+    // The bits of the variant key this renderer's state sets.
+    u32 computeVariantKey() const;
+    // Picks the program pair, then screen state, render state, geometry and shader in that order.
+    // Nothing is drawn without a geometry or a program pair.
+    void render(DrawContext& ctx);
+
+    virtual void setupRenderState(DrawContext& ctx);
+    virtual void drawGeometry(DrawContext& ctx);
+    virtual void applyScreenState(DrawContext& ctx);
+    virtual void applyShader(DrawContext& ctx);
+
+    Geometry* geometry = nullptr;
+    f32 position[3] = {0, 0, 0};
+    f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    RenderState renderState;
+    Texture* textures[TextureSlots] = {};
+    const char* shaderGroup = DefaultGroup;
+    u32 variantMask = VariantTextured;
+
+protected:
+    // The pair picked by render() for this draw.
+    Shader* vertexShader = nullptr;
+    Shader* fragmentShader = nullptr;
+    GeometryCore record;
+};
+
+// The program names of the built-in geometry group by variant key.
+const char* geometryVertexProgram(u32 variant);
+const char* geometryFragmentProgram(u32 variant);
+
+} // namespace ks::gfx

@@ -1,0 +1,412 @@
+// Screens in priority order, hidden layers, passes prepared on the graphics workers, normals of
+// generated shapes, geometry checks, filter parameters by name, and whole frames drawing a
+// geometry and a filter into render textures that are read back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ks/gfx/CustomPrimitiveRenderer.h"
+#include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/Geometry.h"
+#include "ks/gfx/GeometryRenderer.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/Primitive.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/StateBatches.h"
+#include "ks/gfx/TextureDb.h"
+#include "shaders/ShaderTool.h"
+
+namespace ks::gfx {
+namespace {
+
+using kivo::test::GfxCore;
+using Log = std::vector<std::string>;
+
+// Logs its execution with its screen; its depth is its own (flag 0x8).
+class TaggedBatch : public DrawingBatch {
+public:
+    TaggedBatch(Log& log, std::string tag) : log(log), tag(std::move(tag)) { flags = FlagKeepDepth; }
+    void execute(DrawContext& ctx) override { log.push_back(tag + "@" + std::to_string(ctx.screenId)); }
+    Log& log;
+    std::string tag;
+};
+
+// A screen over a surface that needs no device.
+struct ExtraScreen {
+    ExtraScreen(GfxCore& core, i32 priority, Surface* target = nullptr) : surface(true) {
+        ScreenManager* m = core->getScreenManager();
+        void* mem = core->getPool()->allocate(sizeof(Screen), 16);
+        screen = ::new (mem) Screen(core->getPool(), target != nullptr ? target : &surface, 0);
+        screen->priority = priority;
+        id = m->addScreen(screen);
+        manager = m;
+    }
+    ~ExtraScreen() { manager->removeScreen(id); }
+    kivo::test::TestTexture surface;
+    Screen* screen = nullptr;
+    ScreenManager* manager = nullptr;
+    ScreenId id;
+};
+
+TEST(RendererTest, ScreensDrawByPriorityAndHiddenLayersOrBatchesDrawNothing) {
+    GfxCore core;
+    Screen* main = core->getScreenManager()->getScreen(makeScreenId(0));
+    main->priority = 5;
+    ExtraScreen low(core, -3), high(core, 40), equal(core, 5);
+    ASSERT_EQ(low.id.value, 1);
+    Log log;
+    TaggedBatch a(log, "a"), b(log, "b"), c(log, "c"), d(log, "d"), hidden(log, "hidden"), masked(log, "masked"),
+        off(log, "off");
+    hidden.flags |= DrawingBatch::FlagEmpty;
+    high.screen->layerMask = ~(1u << 4);
+    high.screen->getLayer(3).enabled = 0;
+    core.frame([&] {
+        submitDrawingBatch(&a, {0, 0}, low.id);
+        submitDrawingBatch(&b, {0, 0}, high.id);
+        submitDrawingBatch(&c, {0, 0}, equal.id);
+        submitDrawingBatch(&d, {0, 0}, makeScreenId(0));
+        submitDrawingBatch(&hidden, {0, 0}, high.id);
+        submitDrawingBatch(&masked, {4, 0}, high.id);
+        submitDrawingBatch(&off, {3, 0}, high.id);
+    });
+    main->priority = 0;
+    Log expected{"b@2"};
+    // Screen 0 draws only with the frame buffer; equal priorities keep slot order.
+    if (GfxCore::deviceReady()) expected.push_back("d@0");
+    expected.push_back("c@3");
+    expected.push_back("a@1");
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(high.screen->passCount, 4u) << "hidden and masked passes still exist for the frame";
+}
+
+// Shared by several layers: prepared once per frame, on whichever worker gets it first.
+class WorkerBatch : public DrawingBatch {
+public:
+    explicit WorkerBatch(f32 d, std::vector<const WorkerBatch*>* order = nullptr) : ownDepth(d), order(order) {
+        flags = FlagParallel | FlagNoCulling;
+    }
+    void update(DrawContext&) override { updates.fetch_add(1, std::memory_order_relaxed); }
+    f32 getDepth(DrawContext&) override {
+        // Some work, so that the workers overlap.
+        f32 x = 1.0f;
+        for (int i = 0; i < 200; ++i)
+            x = std::sqrt(x + 1.0f);
+        return x > 0.0f ? ownDepth : -ownDepth;
+    }
+    void execute(DrawContext&) override {
+        if (order != nullptr) order->push_back(this);
+    }
+    f32 ownDepth;
+    std::vector<const WorkerBatch*>* order;
+    std::atomic<int> updates{0};
+};
+
+TEST(RendererTest, PassesPreparedOnTheWorkersSortAsOnTheDrawingThread) {
+    GfxCore core;
+    ExtraScreen screen(core, 0);
+    std::vector<std::vector<i64>> orders(2);
+    for (int parallel = 0; parallel < 2; ++parallel) {
+        std::vector<const WorkerBatch*> order;
+        std::vector<WorkerBatch*> batches;
+        for (u32 i = 0; i < 600; ++i)
+            batches.push_back(new WorkerBatch(static_cast<f32>((i * 37) % 50) - 10.0f, &order));
+        screen.screen->parallelPreparation = static_cast<u8>(parallel);
+        core.frame([&] {
+            for (u32 i = 0; i < batches.size(); ++i) {
+                // Layer 4 sorts near to far, layer 0 far to near; every third batch is in both.
+                if (i % 3 != 1) submitDrawingBatch(batches[i], {4, static_cast<u8>(i % 4)}, screen.id);
+                if (i % 3 != 2) submitDrawingBatch(batches[i], {0, static_cast<u8>(i % 2)}, screen.id);
+            }
+        });
+        for (WorkerBatch* b : batches)
+            EXPECT_EQ(b->updates.load(), 1) << "prepared once per frame";
+        ASSERT_EQ(order.size(), 800u);
+        for (const WorkerBatch* b : order)
+            orders[parallel].push_back(std::find(batches.begin(), batches.end(), b) - batches.begin());
+        // Layer 0 first, by the descending key; then layer 4 by the ascending key. Equal keys
+        // draw in submission order.
+        const std::vector<i64>& index = orders[parallel];
+        for (u32 i = 1; i < index.size(); ++i) {
+            if (i == 400) continue;
+            const i64 x = index[i - 1], y = index[i];
+            if (i < 400) {
+                const i64 kx = computeAscendingKey(static_cast<u8>(255 - x % 2), true, batches[x]->ownDepth);
+                const i64 ky = computeAscendingKey(static_cast<u8>(255 - y % 2), true, batches[y]->ownDepth);
+                ASSERT_TRUE(kx > ky || (kx == ky && x < y)) << i;
+            } else {
+                const i64 kx = computeAscendingKey(static_cast<u8>(x % 4), true, batches[x]->ownDepth);
+                const i64 ky = computeAscendingKey(static_cast<u8>(y % 4), true, batches[y]->ownDepth);
+                ASSERT_TRUE(kx < ky || (kx == ky && x < y)) << i;
+            }
+        }
+        for (WorkerBatch* b : batches)
+            delete b;
+    }
+    EXPECT_EQ(orders[0], orders[1]);
+}
+
+StandardVertex vertex(f32 x, f32 y, f32 z) {
+    StandardVertex v{};
+    v.position[0] = x;
+    v.position[1] = y;
+    v.position[2] = z;
+    v.normal[0] = v.normal[1] = v.normal[2] = 9.0f; // "not written"
+    return v;
+}
+
+TEST(RendererTest, NormalsOfFansListsAndDegenerateTriangles) {
+    struct Case {
+        const char* name;
+        u32 type;
+        std::vector<StandardVertex> vertices;
+        std::vector<std::vector<f32>> normals;
+    };
+    const std::vector<f32> up{0, 0, 1}, down{0, 0, -1}, zero{0, 0, 0}, untouched{9, 9, 9};
+    const Case cases[] = {
+        // (v0, v2, v1): counter-clockwise in x-y seen from +z gives -z by the face rule.
+        {"fan of 3", PrimitiveTriangleFan, {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)}, {up, up, up}},
+        {"fan of 2", PrimitiveTriangleFan, {vertex(0, 0, 0), vertex(1, 0, 0)}, {zero, zero}},
+        {"list of 7",
+         PrimitiveTriangles,
+         {vertex(0, 0, 0), vertex(0, 1, 0), vertex(1, 0, 0), vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0),
+          vertex(5, 5, 5)},
+         {up, up, up, down, down, down, untouched}},
+        {"degenerate", PrimitiveTriangles, {vertex(2, 2, 2), vertex(2, 2, 2), vertex(2, 2, 2)}, {zero, zero, zero}},
+        {"strip: none",
+         PrimitiveTriangleStrip,
+         {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)},
+         {untouched, untouched, untouched}},
+    };
+    for (const Case& c : cases) {
+        std::vector<StandardVertex> v = c.vertices;
+        VertexStreamImpl<StandardVertex> stream{v.data(), static_cast<u32>(v.size()), 0, 0};
+        EXPECT_TRUE(generateNormals(stream, IndexStreamImpl{}, c.type));
+        for (u32 i = 0; i < v.size(); ++i)
+            for (u32 k = 0; k < 3; ++k)
+                EXPECT_NEAR(v[i].normal[k], c.normals[i][k], 1e-6) << c.name << " vertex " << i;
+    }
+
+    // A fan of four: the inner vertices average their two triangles, the hub all of them.
+    std::vector<StandardVertex> fan = {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0), vertex(0, 1, 1)};
+    VertexStreamImpl<StandardVertex> stream{fan.data(), 4, 0, 0};
+    generateNormals(stream, IndexStreamImpl{}, PrimitiveTriangleFan);
+    f32 n0[3], n1[3];
+    const f32 t0[9] = {0, 0, 0, 0, 1, 0, 1, 0, 0}; // (v0, v2, v1)
+    const f32 t1[9] = {0, 0, 0, 0, 1, 1, 0, 1, 0}; // (v0, v3, v2)
+    faceNormal(t0, n0);
+    faceNormal(t1, n1);
+    f32 both[3] = {n0[0] + n1[0], n0[1] + n1[1], n0[2] + n1[2]};
+    const f32 len = std::sqrt(both[0] * both[0] + both[1] * both[1] + both[2] * both[2]);
+    for (u32 k = 0; k < 3; ++k) {
+        EXPECT_NEAR(fan[1].normal[k], n0[k], 1e-6);
+        EXPECT_NEAR(fan[2].normal[k], both[k] / len, 1e-6);
+        EXPECT_NEAR(fan[3].normal[k], n1[k], 1e-6);
+        EXPECT_NEAR(fan[0].normal[k], both[k] / len, 1e-6);
+    }
+}
+
+TEST(RendererTest, GeometryNamingMoreThanItsBuffersHoldIsRefused) {
+    const StandardVertex v[3] = {vertex(0, 0, 0), vertex(1, 0, 0), vertex(0, 1, 0)};
+    const u16 indices[3] = {0, 1, 2};
+    const u16 bad[3] = {0, 1, 3};
+    GeometryDesc good;
+    good.vertices = v;
+    good.vertexBytes = sizeof v;
+    good.vertexCount = 3;
+    good.stride = sizeof(StandardVertex);
+    good.layout = &RenderDevBase::getDefaultVertexLayout();
+    good.indices = indices;
+    good.indexBytes = sizeof indices;
+    good.indexCount = 3;
+    struct Case {
+        const char* name;
+        GeometryDesc desc;
+        bool ok;
+    };
+    std::vector<Case> cases = {{"fits", good, true}};
+    cases.push_back({"one vertex too many", good, false});
+    cases.back().desc.vertexCount = 4;
+    cases.push_back({"one index too many", good, false});
+    cases.back().desc.indexCount = 4;
+    cases.push_back({"index past the last vertex", good, false});
+    cases.back().desc.indices = bad;
+    cases.push_back({"undrawable type", good, false});
+    cases.back().desc.primitiveType = PrimitiveUndefined;
+    cases.push_back({"stride wider than the buffer", good, false});
+    cases.back().desc.stride = 40;
+    kivo::test::RegisteredPool pool(1u << 20, "gfx");
+    for (Case& c : cases) {
+        c.desc.flags = GeometryDesc::FlagCopy;
+        Geometry g;
+        EXPECT_EQ(g.build(c.desc, pool.get(), c.name), c.ok) << c.name;
+        EXPECT_EQ(g.getCore().isValid(), c.ok) << c.name;
+        GeometryCore record;
+        g.getCore().bind(record);
+        EXPECT_EQ(record.vertexCount, c.ok ? 3u : 0u) << c.name << ": a refused geometry keeps nothing";
+    }
+    EXPECT_EQ(pool->getAllocationCount(), 0u) << "the copies go with their geometry";
+}
+
+TEST(RendererTest, EveryBatchClassHasItsOwnTypeId) {
+    DrawingBatch base;
+    GeometryRenderer geometry;
+    FilterRenderer filter;
+    SurfaceClearBatch clear;
+    ActivateCameraBatch camera;
+    ResetProjViewMatrix2D reset;
+    ScreenViewportBatch viewport;
+    ActivateRenderTargetGroupBatch group;
+    ActivateDefaultRenderTargetGroupBatch defaultGroup;
+    DrawingBatch* all[] = {&base, &geometry, &filter, &clear, &camera, &reset, &viewport, &group, &defaultGroup};
+    for (u32 i = 0; i < std::size(all); ++i)
+        for (u32 j = i + 1; j < std::size(all); ++j)
+            EXPECT_NE(all[i]->getTypeId(), all[j]->getTypeId()) << i << " " << j;
+    GeometryRenderer second;
+    EXPECT_EQ(second.getTypeId(), geometry.getTypeId());
+    EXPECT_STREQ(filter.name, "Filter");
+}
+
+const kivo::tools::ShaderArchiveSpec& group(const char* name) {
+    static std::vector<kivo::tools::ShaderArchiveSpec> groups =
+        kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt");
+    for (const kivo::tools::ShaderArchiveSpec& g : groups)
+        if (g.groupName == name) return g;
+    throw std::runtime_error(std::string("no group ") + name);
+}
+
+// A filter that fills its output with one colour parameter.
+kivo::tools::ShaderArchiveSpec tintFilter() {
+    kivo::tools::ShaderArchiveSpec spec;
+    spec.groupName = "tint";
+    spec.programs.push_back({"tint_vs", group("copy").programs[0].second});
+    spec.programs.push_back(
+        {"tint_fs", kivo::tools::compileShaderSource("#version 450\n"
+                                                     "layout(std140, binding = 1) uniform cbTint {\n"
+                                                     "    vec4 vTint;\n"
+                                                     "    vec4 vModifierColor;\n"
+                                                     "};\n"
+                                                     "layout(location = 0) out vec4 outColor;\n"
+                                                     "void main() { outColor = vTint * vModifierColor; }\n",
+                                                     2, "tint.frag")});
+    return spec;
+}
+
+class RendererFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        ASSERT_TRUE(db.initialize(texturePool.get()));
+        for (const kivo::tools::Bytes* a : {&geometryArc, &copyArc, &tintArc})
+            ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+    }
+    RenderTexture* target(const char* name, const f32 colour[4]) {
+        RenderTextureDesc d;
+        d.width = d.height = 16;
+        d.name = name;
+        d.flags = RenderTexture::FlagNoDepthStencil;
+        auto* t = new (texturePool.get(), 16u) RenderTexture(d, texturePool.get(), &db);
+        t->addReference();
+        std::copy(colour, colour + 4, t->clearColor);
+        t->clearMask = 1;
+        return t;
+    }
+    std::vector<u8> read(RenderTexture* t) {
+        RenderDev& dev = RenderDev::getInstance();
+        if (dev.getRecordedFrames() != 0) {
+            dev.present();
+            dev.measureGpuTime();
+        }
+        std::vector<u8> out(16 * 16 * 4);
+        t->readBack(out.data(), out.size());
+        return out;
+    }
+    static const u8* pixel(const std::vector<u8>& p, u32 x, u32 y) { return p.data() + (y * 16 + x) * 4; }
+
+    GfxCore core;
+    kivo::test::RegisteredPool texturePool{8u << 20, "texture"};
+    TextureDb db;
+    kivo::tools::Bytes geometryArc = kivo::tools::shaderArchive(group("geometry"));
+    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(group("copy"));
+    kivo::tools::Bytes tintArc = kivo::tools::shaderArchive(tintFilter());
+};
+
+TEST_F(RendererFrameTest, AFrameClearsARenderTextureDrawsAGeometryAndReadsItBack) {
+    const f32 black[4] = {0, 0, 0, 1};
+    RenderTexture* rt = target("scene", black);
+    {
+        ExtraScreen screen(core, 0, rt);
+        RectRenderer rect;
+        const u32 red = 0xFF0000FFu;
+        rect.setColor(&red);
+        rect.renderState.depthTest = 0;
+        rect.setRect(4, 4, 8, 8);
+        core.frame([&] {
+            submitDrawingBatch(SurfaceClearBatch::create(rt), {1, 0}, screen.id);
+            GeometryRenderer* r = rect.createDrawingBatch({1, 1}, screen.id, nullptr);
+            ASSERT_NE(r, nullptr);
+            r->flags |= GeometryRenderer::FlagKeep2DMode;
+        });
+        const std::vector<u8> p = read(rt);
+        EXPECT_EQ(std::memcmp(pixel(p, 8, 8), "\xFF\x00\x00\xFF", 4), 0) << "inside the rectangle";
+        EXPECT_EQ(std::memcmp(pixel(p, 5, 10), "\xFF\x00\x00\xFF", 4), 0) << "inside the rectangle";
+        EXPECT_EQ(std::memcmp(pixel(p, 1, 1), "\x00\x00\x00\xFF", 4), 0) << "cleared";
+        EXPECT_EQ(std::memcmp(pixel(p, 14, 8), "\x00\x00\x00\xFF", 4), 0) << "cleared";
+    }
+    rt->releaseReference();
+}
+
+TEST_F(RendererFrameTest, FiltersTakeTheirParametersByNameAndCopyTextures) {
+    const f32 black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    RenderTexture* source = target("source", green);
+    RenderTexture* copy = target("copy", black);
+    RenderTexture* tinted = target("tinted", black);
+    {
+        FilterDrawable tint("tint", core->getPool());
+        ASSERT_TRUE(tint.isReady());
+        EXPECT_EQ(tint.getFirstParameters().count, 0u);
+        ASSERT_EQ(tint.getSecondParameters().count, 2u);
+        const f32 colour[4] = {1.0f, 0.0f, 1.0f, 1.0f};
+        const f32 other[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+        EXPECT_TRUE(tint.setSecondParameter("vTint", colour));
+        EXPECT_FALSE(tint.setSecondParameter("vModifierColor", other)) << "read from the device";
+        EXPECT_FALSE(tint.setSecondParameter("vTintt", other));
+        EXPECT_FALSE(tint.setFirstParameter("vTint", other)) << "not a vertex-stage uniform";
+        tint.applySecondParameters();
+        const ShaderSymbol* u = tint.getSecondParameters().entries[0].uniform;
+        ASSERT_STREQ(u->name, "vTint");
+        EXPECT_EQ(std::memcmp(u->block->data + u->offset, colour, sizeof colour), 0) << "the uniform has the value";
+        EXPECT_EQ(u->block->dirty, 1);
+        tint.setOutput(tinted);
+
+        FilterDrawable copier("copy", core->getPool());
+        ASSERT_TRUE(copier.isReady());
+        copier.setTexture(0, source);
+        copier.setOutput(copy);
+        const f32 white[4] = {1, 1, 1, 1};
+        RenderDev::getInstance().setModifierColor(white[0], white[1], white[2], white[3]);
+        core.frame([&] {
+            submitDrawingBatch(SurfaceClearBatch::create(source), {1, 0}, makeScreenId(0));
+            FilterRenderer* f = FilterRenderer::create();
+            ASSERT_NE(f, nullptr);
+            f->addFilter(&copier);
+            f->addFilter(&tint);
+            submitDrawingBatch(f, {1, 1}, makeScreenId(0));
+        });
+        const std::vector<u8> c = read(copy);
+        EXPECT_EQ(std::memcmp(pixel(c, 3, 12), "\x00\xFF\x00\xFF", 4), 0) << "copied from the source";
+        const std::vector<u8> t = read(tinted);
+        EXPECT_EQ(std::memcmp(pixel(t, 9, 2), "\xFF\x00\xFF\xFF", 4), 0) << "the tint parameter drawn";
+    }
+    for (RenderTexture* t : {source, copy, tinted})
+        t->releaseReference();
+}
+
+} // namespace
+} // namespace ks::gfx
