@@ -12,7 +12,6 @@
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/Surface.h"
 #include "ks/memory/MemoryPool.h"
-#include "nvn/CommandBuffer.h"
 
 namespace ks::gfx {
 
@@ -134,12 +133,14 @@ void FilterDrawable::draw(DrawContext& ctx) {
     dev.setBlendState(blendMode, none);
     applyFirstParameters();
     applySecondParameters();
-    vertexShader->uploadUniformBlocks(dev);
-    fragmentShader->uploadUniformBlocks(dev);
-    dev.setPrograms(&vertexShader->getProgram(), &fragmentShader->getProgram(), nullptr);
-    for (u32 i = 0; i < TextureSlots; ++i)
-        if (textures[i] != nullptr && textures[i]->isValid())
-            dev.getCommandBuffer().bindTexture(nvn::ShaderStage::Fragment, i, textures[i]->getTextureHandle());
+    // Texture slot i is the sampler at binding i.
+    for (Shader* stage : {vertexShader, fragmentShader})
+        for (u32 i = 0; i < stage->getSymbolCount(); ++i) {
+            ShaderSymbol* s = stage->findSymbol(stage->getSymbol(i).name);
+            if (s != nullptr && s->kind == ShaderSymbol::Texture && s->binding < TextureSlots)
+                s->texture = textures[s->binding];
+        }
+    dev.setShaders(vertexShader, fragmentShader, nullptr);
     GeometryCore triangle;
     triangle.ready = 1;
     triangle.layout = &emptyLayout();

@@ -12,7 +12,6 @@
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderGroup.h"
-#include "nvn/CommandBuffer.h"
 
 namespace ks::gfx {
 
@@ -156,13 +155,10 @@ void GeometryRenderer::drawGeometry(DrawContext& ctx) {
 void GeometryRenderer::applyShader(DrawContext& ctx) {
     RenderDev& dev = *ctx.device;
     if (!record.ready) return;
-    vertexShader->updateSymbols(true);
-    fragmentShader->updateSymbols(true);
-    vertexShader->uploadUniformBlocks(dev);
-    fragmentShader->uploadUniformBlocks(dev);
-    dev.setPrograms(&vertexShader->getProgram(), &fragmentShader->getProgram(), nullptr);
-    if ((computeVariantKey() & VariantTextured) != 0 && dev.isReady())
-        dev.getCommandBuffer().bindTexture(nvn::ShaderStage::Fragment, 0, textures[0]->getTextureHandle());
+    if ((computeVariantKey() & VariantTextured) != 0)
+        if (ShaderSymbol* t = fragmentShader->findSymbol("tex0")) t->texture = textures[0];
+    // The device applies the stages' symbols and blocks and binds their textures at the draw.
+    dev.setShaders(vertexShader, fragmentShader, nullptr);
     dev.drawGeometry(record, 0);
 }
 
