@@ -2,10 +2,14 @@
 
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/Surface.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
@@ -70,7 +74,69 @@ u32 hashPaneIdPath(const PaneIdPath* path) {
     return static_cast<u32>(crcPath(path, first));
 }
 
-PaneBase::~PaneBase() = default;
+namespace {
+
+constexpr f32 kDegToRad = 0.017453294f;
+
+void rotate(f32 out[2], const f32 v[2], f32 degrees) {
+    if (degrees > -1e-5f && degrees < 1e-5f) {
+        out[0] = v[0];
+        out[1] = v[1];
+        return;
+    }
+    const f32 r = degrees * kDegToRad;
+    const f32 c = std::cos(r), s = std::sin(r);
+    const f32 x = v[0], y = v[1];
+    out[0] = c * x - s * y;
+    out[1] = s * x + c * y;
+}
+
+f32 originOffset(u32 origin, f32 extent) {
+    return origin == 1 ? extent * 0.5f : origin == 2 ? extent : 0.0f;
+}
+
+// One transform set of a block: position, scale, rotation.
+struct TransformSet {
+    f32* position;
+    f32* scale;
+    f32* rotation;
+};
+
+// Places `local` under a parent set, or at `base` without one.
+void compose(TransformSet out, const f32 base[2], const f32 local[2], const f32 scale[2], f32 r, f32 r2,
+             const PaneTransformInput& input, const TransformSet* parent) {
+    f32 placed[2];
+    if (parent == nullptr) {
+        rotate(placed, local, r2);
+        out.position[0] = base[0] + placed[0];
+        out.position[1] = base[1] + placed[1];
+        out.scale[0] = scale[0];
+        out.scale[1] = scale[1];
+        *out.rotation = r;
+        return;
+    }
+    if (local[0] == 0.0f && local[1] == 0.0f) {
+        placed[0] = parent->position[0];
+        placed[1] = parent->position[1];
+    } else {
+        const f32 scaled[2] = {local[0] * input.scale[0] * parent->scale[0],
+                               local[1] * input.scale[1] * parent->scale[1]};
+        rotate(placed, scaled, input.rotation + *parent->rotation);
+        placed[0] += parent->position[0];
+        placed[1] += parent->position[1];
+    }
+    out.position[0] = base[0] + placed[0];
+    out.position[1] = base[1] + placed[1];
+    out.scale[0] = scale[0] * parent->scale[0];
+    out.scale[1] = scale[1] * parent->scale[1];
+    *out.rotation = r + *parent->rotation;
+}
+
+} // namespace
+
+PaneBase::~PaneBase() {
+    if (drawList != nullptr && allocator != nullptr) allocator->free(drawList);
+}
 
 void PaneBase::appendChild(PaneBase* child) {
     if (lastChild != nullptr)
@@ -90,27 +156,30 @@ void PaneBase::bind(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentP
     owner = ownerPane;
     allocator = owner->getAllocator();
     param = block;
-    uniqueNumber = block->getId();
+    paramId = block->getId();
     PaneParamData& d = block->getData();
-    initialScale[0] = d.scale[0];
-    initialScale[1] = d.scale[1];
+    baseScale[0] = d.scale[0];
+    baseScale[1] = d.scale[1];
     if (d.drawPass > owner->largestDrawPass) owner->largestDrawPass = d.drawPass;
     if (parentPane != nullptr) {
         block->setParent(parentPane->param);
         parent = parentPane;
     }
-    u8 state = owner->getInitialStateIndex();
-    if (state == 255)
-        state = GlobalManager::getInstance() != nullptr ? GlobalManager::getInstance()->defaultStateIndex : 0;
-    setStateIndex(state);
+    u8 start = owner->getInitialStateIndex();
+    if (start == 255)
+        start = GlobalManager::getInstance() != nullptr ? GlobalManager::getInstance()->defaultStateIndex : 0;
+    setState(start);
     block->runtimeOrigin[0] = static_cast<f32>(d.originX);
     block->runtimeOrigin[1] = static_cast<f32>(d.originY);
+    const f32 none[2] = {0.0f, 0.0f};
+    updateGlobalTransform(*block, transform, none, contextScale, flags);
     for (u32 i = 0; i < 4; ++i)
-        block->animColor[i] = d.color[i];
+        baseColor[i] = currentColor[i] = targetColor[i] = d.color[i];
+    transformValid = 0;
     if ((d.flags & 0x6000u) == 0)
-        flags |= FlagUpdate;
+        flags |= FlagActive;
     else
-        flags &= ~FlagUpdate;
+        flags &= ~FlagActive;
 }
 
 void PaneBase::createChildren(PaneParamBase* parentBlock) {
@@ -124,6 +193,10 @@ void PaneBase::createChildren(PaneParamBase* parentBlock) {
 }
 
 void PaneBase::finalize() {
+    destroyChildren();
+}
+
+void PaneBase::destroyChildren() {
     while (firstChild != nullptr) {
         PaneBase* c = firstChild;
         firstChild = c->next;
@@ -132,44 +205,440 @@ void PaneBase::finalize() {
     }
     lastChild = nullptr;
     childCount = 0;
+    drawCount = 0;
 }
 
-void PaneBase::setStateIndex(u8 state) {
-    stateIndex = state;
+void PaneBase::setState(u8 newState) {
+    state = newState;
     PaneParamData& d = param->getData();
-    const StateOverride* e = param->findStateOverride(state);
+    const StateOverride* e = param->findStateOverride(newState);
     if (e != nullptr) {
         param->currentSize[0] = d.size[0] + e->sizeDelta[0];
         param->currentSize[1] = d.size[1] + e->sizeDelta[1];
-        d.scale[0] = initialScale[0] * e->scaleFactor[0];
-        d.scale[1] = initialScale[1] * e->scaleFactor[1];
+        d.scale[0] = baseScale[0] * e->scaleFactor[0];
+        d.scale[1] = baseScale[1] * e->scaleFactor[1];
     } else {
         param->currentSize[0] = d.size[0];
         param->currentSize[1] = d.size[1];
     }
     for (PaneBase* c = firstChild; c != nullptr; c = c->next)
-        c->setStateIndex(state);
-    const bool enabled = state < 32 && (param->getStateMask() & (1u << state)) != 0;
-    if (enabled)
+        c->setState(newState);
+    if ((param->getStateMask() & (1u << (newState % 32))) != 0)
         flags |= FlagStateEnabled;
     else
         flags &= ~FlagStateEnabled;
 }
 
-void PaneBase::visitChildrenForHash(const PaneIdPath* path, PaneHashList& list) {
-    for (PaneBase* c = firstChild; c != nullptr; c = c->next)
-        c->assignNameHash(path, list);
+void PaneBase::updateGlobalTransform(PaneParamBase& p, const PaneTransformInput& input, const f32 parentOffset[2],
+                                     const f32 scale[2], u32 paneFlags) {
+    const PaneParamData& d = p.getData();
+    const PaneParamBase* up = p.getParent();
+    const f32 base[2] = {parentOffset[0] + input.offset[0][0] + input.offset[1][0],
+                         parentOffset[1] + input.offset[0][1] + input.offset[1][1]};
+    const f32 local[2] = {d.position[0], d.position[1]};
+    TransformSet layout{p.globalPosition, p.globalScale, &p.globalRotation};
+    TransformSet drawn{p.drawPosition, p.drawScale, &p.drawRotation};
+    const bool hasParent = up != nullptr && up->getId() != p.getId();
+    if ((paneFlags & FlagPositionOnly) != 0 && hasParent) {
+        for (u32 i = 0; i < 2; ++i) {
+            p.globalPosition[i] = up->globalPosition[i] + base[i] + local[i];
+            p.drawPosition[i] = up->drawPosition[i] + base[i] + local[i];
+            p.globalScale[i] = up->globalScale[i];
+            p.drawScale[i] = up->drawScale[i];
+        }
+        p.globalRotation = up->globalRotation;
+        p.drawRotation = up->drawRotation;
+    } else {
+        const f32 r = input.rotation + d.rotation;
+        const f32 s[2] = {input.scale[0] * d.scale[0] * scale[0], input.scale[1] * d.scale[1] * scale[1]};
+        TransformSet parentLayout{const_cast<f32*>(up != nullptr ? up->globalPosition : nullptr),
+                                  const_cast<f32*>(up != nullptr ? up->globalScale : nullptr),
+                                  const_cast<f32*>(up != nullptr ? &up->globalRotation : nullptr)};
+        TransformSet parentDraw{const_cast<f32*>(up != nullptr ? up->drawPosition : nullptr),
+                                const_cast<f32*>(up != nullptr ? up->drawScale : nullptr),
+                                const_cast<f32*>(up != nullptr ? &up->drawRotation : nullptr)};
+        compose(layout, base, local, s, r, r, input, hasParent ? &parentLayout : nullptr);
+        const bool drawFromParent = hasParent && !up->usesSeparateTarget();
+        compose(drawn, base, local, s, r, r, input, drawFromParent ? &parentDraw : nullptr);
+    }
+    // The point of the parent the pane hangs on.
+    if (hasParent) {
+        const PaneParamData& pd = up->getData();
+        const f32 ox = originOffset(pd.originX, up->currentSize[0]);
+        const f32 oy = originOffset(pd.originY, up->currentSize[1]);
+        if (ox != 0.0f || oy != 0.0f || d.parentAnchor[0] != 0.0f || d.parentAnchor[1] != 0.0f) {
+            const f32 point[2] = {(d.parentAnchor[0] * up->currentSize[0] - ox) * up->globalScale[0],
+                                  (d.parentAnchor[1] * up->currentSize[1] - oy) * up->globalScale[1]};
+            f32 turned[2];
+            rotate(turned, point, up->globalRotation);
+            for (u32 i = 0; i < 2; ++i) {
+                p.globalPosition[i] += turned[i];
+                p.drawPosition[i] += turned[i];
+            }
+        }
+    }
+    for (u32 i = 0; i < 2; ++i) {
+        p.globalPosition[i] += p.positionOffset[i];
+        p.drawPosition[i] += p.positionOffset[i];
+        p.globalScale[i] *= p.scaleFactors[i];
+        p.drawScale[i] *= p.scaleFactors[i];
+    }
+    p.globalRotation += p.rotationOffset;
+    p.drawRotation += p.rotationOffset;
+    p.finalDepth = d.depth + p.depthOffset + input.depthOffset;
+    if ((paneFlags & FlagPositionOnly) != 0 && hasParent) return;
+    // Scaling and rotation act about the pivot instead of the origin.
+    if (p.drawRotation != 0.0f || p.drawScale[0] != 1.0f || p.drawScale[1] != 1.0f) {
+        const f32 pivot[2] = {d.pivot[0] * p.currentSize[0], d.pivot[1] * p.currentSize[1]};
+        const f32 parentRotation = hasParent ? up->drawRotation : 0.0f;
+        f32 unit[2], scaled[2];
+        rotate(unit, pivot, parentRotation);
+        const f32 grown[2] = {pivot[0] * p.drawScale[0], pivot[1] * p.drawScale[1]};
+        rotate(scaled, grown, p.drawRotation);
+        for (u32 i = 0; i < 2; ++i) {
+            p.globalPosition[i] += unit[i] - scaled[i];
+            p.drawPosition[i] += unit[i] - scaled[i];
+        }
+    }
 }
 
-void PaneBase::assignNameHash(const PaneIdPath* path, PaneHashList& list) {
-    if (param->hashId != 0) return;
-    if (param->getType() == PaneType::Root) {
-        visitChildrenForHash(path, list);
-        return;
+void PaneBase::computeRects() {
+    const PaneParamData& d = param->getData();
+    const f32 w = param->currentSize[0] * param->globalScale[0];
+    const f32 h = param->currentSize[1] * param->globalScale[1];
+    const f32 left = param->globalPosition[0] - originOffset(d.originX, w);
+    const f32 top = param->globalPosition[1] - originOffset(d.originY, h);
+    layoutRect[0] = left;
+    layoutRect[1] = top;
+    layoutRect[2] = left + w;
+    layoutRect[3] = top + h;
+    const f32 px = owner != nullptr ? owner->pixelsPerUnit[0] : 1.0f;
+    const f32 py = owner != nullptr ? owner->pixelsPerUnit[1] : 1.0f;
+    screenRect[0] = static_cast<i32>(layoutRect[0] * px);
+    screenRect[1] = static_cast<i32>(layoutRect[1] * py);
+    screenRect[2] = static_cast<i32>(layoutRect[2] * px - layoutRect[0] * px);
+    screenRect[3] = static_cast<i32>(layoutRect[3] * py - layoutRect[1] * py);
+}
+
+void PaneBase::setInArea(const f32 rect[4]) {
+    computeRects();
+    const f32 px = owner != nullptr ? owner->pixelsPerUnit[0] : 1.0f;
+    const f32 py = owner != nullptr ? owner->pixelsPerUnit[1] : 1.0f;
+    const f32 l = layoutRect[0] * px, t = layoutRect[1] * py, r = layoutRect[2] * px, b = layoutRect[3] * py;
+    inArea = (r >= rect[0] && b >= rect[1] && l <= rect[2] && t <= rect[3]) ? 1 : 0;
+}
+
+void PaneBase::setInArea(const UpdateContext& context) {
+    setInArea(context.clipRect);
+}
+
+void PaneBase::refreshTransform(const f32 parentOffset[2], const f32 scale[2]) {
+    updateGlobalTransform(*param, transform, parentOffset, scale, flags);
+    if (const StateOverride* e = param->findStateOverride(state)) {
+        for (u32 i = 0; i < 2; ++i) {
+            param->globalPosition[i] += e->offset[i];
+            param->drawPosition[i] += e->offset[i];
+        }
     }
-    const PaneIdPath own{param->getData().serial, path};
-    param->hashId = hashPaneIdPath(&own);
-    list.append(param->hashId);
+    transformValid = 1;
+}
+
+bool PaneBase::canUpdate() const {
+    const PaneParamData& d = param->getData();
+    return (param->getStateMask() & (1u << (state % 32))) != 0 && d.excluded == 0 && d.hidden == 0 &&
+           (flags & FlagActive) != 0;
+}
+
+bool PaneBase::canDraw() const {
+    const PaneParamData& d = param->getData();
+    return (flags & FlagVisible) != 0 && (flags & (FlagStateEnabled | FlagActive)) == (FlagStateEnabled | FlagActive) &&
+           param->animVisible != 0 && d.excluded == 0 && d.hidden == 0;
+}
+
+void PaneBase::update(UpdateContext& context) {
+    for (u32 i = 0; i < 4; ++i)
+        clipRect[i] = context.clipRect[i];
+    parentColorCorrectionFactors[0] = context.colorCorrectionFactors[0];
+    parentColorCorrectionFactors[1] = context.colorCorrectionFactors[1];
+    if (!canUpdate()) return;
+    if ((flags & FlagOncePerFrame) != 0) {
+        if (updatedFrame == context.frame) return;
+        updatedFrame = context.frame;
+    }
+    depth = (flags & FlagKeepDepth) != 0 ? context.depth : context.depth + 1.0f + param->depthOffset;
+    if (param->animVisible != 0) {
+        if (transformFrozen == 0) {
+            contextScale[0] = context.scale[0];
+            contextScale[1] = context.scale[1];
+            refreshTransform(context.parentOffset, contextScale);
+            setInArea(context);
+        }
+        transformFrozen = 0;
+        const bool calcBefore = needsCalc != 0;
+        updateColor(context);
+        if (calcBefore || needsCalc != 0) {
+            calcSelf(context);
+            if ((flags & FlagButtonEnabled) != 0)
+                flags |= FlagResponses;
+            else
+                flags &= ~FlagResponses;
+        }
+    }
+    UpdateContext child = context;
+    child.parentOffset[0] = child.parentOffset[1] = 0.0f;
+    child.depth = depth;
+    child.level = context.level + 1;
+    child.parentColor = param->globalColor;
+    child.colorCorrectionFactors[0] = colorCorrectionFactors[0];
+    child.colorCorrectionFactors[1] = colorCorrectionFactors[1];
+    computeRects();
+    if (param->getData().childDrawMode == 1) {
+        child.clipRect[0] = static_cast<f32>(screenRect[0]);
+        child.clipRect[1] = static_cast<f32>(screenRect[1]);
+        child.clipRect[2] = static_cast<f32>(screenRect[0] + screenRect[2]);
+        child.clipRect[3] = static_cast<f32>(screenRect[1] + screenRect[3]);
+    }
+    updateChildren(child);
+}
+
+void PaneBase::updateChildren(UpdateContext& context) {
+    const f32 step = static_cast<f32>(countDescendants()) + 1.0f;
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next) {
+        ++context.counter;
+        c->update(context);
+        context.depth += step;
+    }
+}
+
+void PaneBase::updateColor(const UpdateContext& context) {
+    const PaneParamData& d = param->getData();
+    for (u32 i = 0; i < 4; ++i) {
+        baseColor[i] = d.color[i];
+        param->globalColor[i] = d.color[i] * param->animColor[i];
+    }
+    if (context.parentColor != nullptr) {
+        if ((d.flags & 0x1) != 0) {
+            for (u32 i = 0; i < 3; ++i)
+                param->globalColor[i] *= context.parentColor[i];
+        }
+        if ((d.flags & 0x2) != 0) param->globalColor[3] *= context.parentColor[3];
+    }
+    for (u32 i = 0; i < 4; ++i)
+        currentColor[i] = targetColor[i] = param->globalColor[i];
+    colorCorrectionFactors[0] =
+        ((d.flags & 0x400) != 0 ? parentColorCorrectionFactors[0] : d.colorCorrectionFactors[0]) +
+        param->colorCorrectionOffset[0];
+    colorCorrectionFactors[1] =
+        ((d.flags & 0x800) != 0 ? parentColorCorrectionFactors[1] : d.colorCorrectionFactors[1]) +
+        param->colorCorrectionOffset[1];
+}
+
+void PaneBase::draw(const DrawContext& context) {
+    if (!canDraw()) return;
+    if (getType() != 0 && transformValid == 0) {
+        const f32 none[2] = {0.0f, 0.0f};
+        refreshTransform(none, contextScale);
+        setInArea(clipRect);
+        // The descendants' transforms follow this one.
+        struct Refresh final : PaneTraverser {
+            bool visit(PaneBase& p) override {
+                const f32 zero[2] = {0.0f, 0.0f};
+                p.refreshTransform(zero, p.contextScale);
+                p.setInArea(p.clipRect);
+                return false;
+            }
+        } refresh;
+        traverse(refresh);
+    }
+    if (colorFrozen == 0) {
+        UpdateContext colors;
+        colors.parentColor = parent != nullptr ? parent->param->globalColor : nullptr;
+        colors.colorCorrectionFactors[0] = parentColorCorrectionFactors[0];
+        colors.colorCorrectionFactors[1] = parentColorCorrectionFactors[1];
+        updateColor(colors);
+    }
+    if (param->globalColor[3] == 0.0f) return;
+    if (needsCalc != 0 && (getType() == static_cast<u32>(PaneType::Parts) || context.pass == param->getData().drawPass))
+        drawSelf(context);
+    drawChildren(context);
+    afterDrawChildrenHook(context);
+}
+
+void PaneBase::drawChildren(const DrawContext& context) {
+    if (childCount > drawCapacity) {
+        auto* grown = static_cast<PaneBase**>(allocator->allocate(sizeof(PaneBase*) * u64(childCount), 8));
+        if (grown == nullptr) return;
+        if (drawList != nullptr) allocator->free(drawList);
+        drawList = grown;
+        drawCapacity = childCount;
+    }
+    drawCount = 0;
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next)
+        drawList[drawCount++] = c;
+    // Insertion sort: stable, and child lists are short.
+    for (u32 i = 1; i < drawCount; ++i) {
+        PaneBase* c = drawList[i];
+        u32 j = i;
+        while (j > 0 && drawList[j - 1]->param->depthOffset > c->param->depthOffset) {
+            drawList[j] = drawList[j - 1];
+            --j;
+        }
+        drawList[j] = c;
+    }
+    for (u32 i = 0; i < drawCount; ++i)
+        drawList[i]->draw(context);
+}
+
+void PaneBase::copyFrom(const PaneBase& source, u32) {
+    param->currentSize[0] = source.param->currentSize[0];
+    param->currentSize[1] = source.param->currentSize[1];
+    transform = source.transform;
+    constexpr u32 copied = FlagVisible | FlagIgnoreDecideWhilePressed | FlagEnumerateChildren;
+    flags = (flags & ~copied) | (source.flags & copied);
+    for (u32 i = 0; i < 4; ++i)
+        extraColor[i] = source.extraColor[i];
+    PaneParamData& d = param->getData();
+    const PaneParamData& s = source.param->getData();
+    d.userFloats[0] = s.userFloats[0];
+    d.userFloats[1] = s.userFloats[1];
+    d.userWord = s.userWord;
+    d.userByte = s.userByte;
+    std::memset(d.userText, 0, sizeof d.userText);
+    std::memcpy(d.userText, s.userText, strnlen(s.userText, sizeof s.userText - 1));
+    param->templateHashId = source.param->templateHashId != 0 ? source.param->templateHashId : source.param->hashId;
+    state = source.state;
+    transformValid = 0;
+    colorFrozen = 0;
+    updatedFrame = 0;
+    const PaneBase* s2 = source.firstChild;
+    for (PaneBase* c = firstChild; c != nullptr && s2 != nullptr; c = c->next, s2 = s2->next)
+        c->copyFrom(*s2, 0);
+}
+
+void PaneBase::setSize(const f32 wh[2]) {
+    param->currentSize[0] = wh[0];
+    param->currentSize[1] = wh[1];
+}
+
+bool PaneBase::traverse(PaneTraverser& traverser) {
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next) {
+        if (traverser.visit(*c)) return true;
+        if (traverser.canEnter(*c) && c->traverse(traverser)) return true;
+    }
+    return false;
+}
+
+bool PaneBase::traverse(const std::function<bool(PaneBase&)>& visit) {
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next) {
+        if (visit(*c) || c->traverse(visit)) return true;
+    }
+    return false;
+}
+
+u32 PaneBase::countDescendants() const {
+    u32 n = 0;
+    for (const PaneBase* c = firstChild; c != nullptr; c = c->next)
+        n += 1 + c->countDescendants();
+    return n;
+}
+
+PaneBase* PaneBase::getDescendantByIndex(u32 index) {
+    int counter = 0;
+    return getDescendantByIndexImpl(index, counter);
+}
+
+PaneBase* PaneBase::getDescendantByIndexImpl(u32 index, int& counter) {
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next) {
+        if (static_cast<i64>(counter) == static_cast<i64>(index)) return c;
+        ++counter;
+        if (PaneBase* found = c->getDescendantByIndexImpl(index, counter)) return found;
+    }
+    return nullptr;
+}
+
+PaneBase* PaneBase::getChildPaneAll(const char* name) {
+    if (name == nullptr) return nullptr;
+    PaneBase* found = nullptr;
+    traverse([&](PaneBase& p) {
+        const char* own = p.param->getData().name;
+        if (own[0] != name[0] || std::strcmp(own, name) != 0) return false;
+        found = &p;
+        return true;
+    });
+    return found;
+}
+
+PaneBase* PaneBase::getChildPaneAllByHashId(u32 id) {
+    PaneBase* found = nullptr;
+    traverse([&](PaneBase& p) {
+        if (p.param->templateHashId != id && p.param->hashId != id) return false;
+        found = &p;
+        return true;
+    });
+    return found;
+}
+
+PaneBase* PaneBase::getChildFromAllByHashId(u32 id) {
+    struct ById final : PaneTraverser {
+        u32 id;
+        PaneBase* found = nullptr;
+        explicit ById(u32 i) : id(i) {}
+        bool visit(PaneBase& p) override {
+            if (p.param->hashId != id) return false;
+            found = &p;
+            return true;
+        }
+    } walk(id);
+    traverse(walk);
+    return walk.found;
+}
+
+PaneBase* PaneBase::findChildBySerial(u32 serial) {
+    PaneBase* found = nullptr;
+    traverse([&](PaneBase& p) {
+        if (p.param->getData().serial != serial) return false;
+        found = &p;
+        return true;
+    });
+    return found;
+}
+
+u32 PaneBase::getType() const {
+    return param != nullptr ? static_cast<u32>(param->getType()) : 0;
+}
+
+const char* PaneBase::getTypeName() const {
+    return getPaneTypeName(getType());
+}
+
+void PaneBase::setButtonEnable(bool enable) {
+    if (enable)
+        flags |= FlagButtonEnabled;
+    else
+        flags &= ~FlagButtonEnabled;
+    needsCalc = 1;
+}
+
+PaneDrawParams PaneBase::getDrawParams() const {
+    const PaneParamData& d = param->getData();
+    return {{param->globalPosition[0], param->globalPosition[1]},
+            {param->currentSize[0], param->currentSize[1]},
+            {param->globalScale[0], param->globalScale[1]},
+            {d.originX, d.originY},
+            param->globalRotation * kDegToRad};
+}
+
+void PaneBase::visitChildrenForHash(const PaneIdPath* path, PaneHashList& list) {
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next)
+        c->assignHashIds(path, list);
+}
+
+void PaneBase::assignHashIds(const PaneIdPath* path, PaneHashList& list) {
+    if (param->hashId == 0 && param->getType() != PaneType::Root) {
+        const PaneIdPath own{param->getData().serial, path};
+        param->hashId = hashPaneIdPath(&own);
+        list.append(param->hashId);
+    }
     visitChildrenForHash(path, list);
 }
 
@@ -229,20 +698,34 @@ void PartsPane::finalize() {
     PaneBase::finalize();
 }
 
-void PartsPane::assignNameHash(const PaneIdPath* path, PaneHashList& list) {
-    if (param->hashId != 0) return;
+void PartsPane::assignHashIds(const PaneIdPath* path, PaneHashList& list) {
     const PaneIdPath own{param->getData().serial, path};
-    param->hashId = hashPaneIdPath(&own);
-    param->templateHashId = param->hashId;
-    list.append(param->hashId);
-    if (content != nullptr) content->assignNameHash(&own, list);
+    if (param->hashId == 0) {
+        param->hashId = hashPaneIdPath(&own);
+        param->templateHashId = param->hashId;
+        list.append(param->hashId);
+    }
+    // The content is named under this pane's serial.
+    if (content != nullptr) content->assignHashIds(&own, list);
+    visitChildrenForHash(path, list);
 }
 
-void ListPane::assignNameHash(const PaneIdPath* path, PaneHashList& list) {
-    if (param->hashId != 0) return;
-    const PaneIdPath own{param->getData().serial, path};
-    param->hashId = hashPaneIdPath(&own);
-    list.append(param->hashId);
+void PartsPane::updateChildren(UpdateContext& context) {
+    if (content != nullptr) content->update(context);
+    PaneBase::updateChildren(context);
+}
+
+void PartsPane::drawChildren(const DrawContext& context) {
+    if (content != nullptr) content->draw(context);
+    PaneBase::drawChildren(context);
+}
+
+void ListPane::assignHashIds(const PaneIdPath* path, PaneHashList& list) {
+    if (param->hashId == 0) {
+        const PaneIdPath own{param->getData().serial, path};
+        param->hashId = hashPaneIdPath(&own);
+        list.append(param->hashId);
+    }
     visitChildrenForHash(path, ownHashes);
 }
 
@@ -274,7 +757,36 @@ RootPane::~RootPane() {
 }
 
 void RootPane::initializePostConstruction() {
-    assignNameHash(nullptr, hashes);
+    assignHashIds(nullptr, hashes);
+}
+
+void RootPane::update(UpdateContext& context) {
+    depth = context.depth + 1.0f;
+    transformValid = 1;
+    const PaneParamData& d = param->getData();
+    if (d.excluded != 0 || d.hidden != 0) return;
+    flags |= FlagKeepDepth;
+    // Pixels per layout unit from the frame buffer of screen 0 when graphics is up; otherwise
+    // the scale last set stays.
+    if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance()) {
+        ks::gfx::ScreenManager* screens = gfx->getScreenManager();
+        ks::gfx::Screen* s = screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
+        if (s != nullptr && s->defaultSurface != nullptr && s->defaultSurface->getWidth() != 0 &&
+            s->defaultSurface->getHeight() != 0) {
+            pixelsPerUnit[0] = static_cast<f32>(s->defaultSurface->getWidth()) / layoutBaseSize[0];
+            pixelsPerUnit[1] = static_cast<f32>(s->defaultSurface->getHeight()) / layoutBaseSize[1];
+        }
+    }
+    const f32 screen[2] = {layoutBaseSize[0] * pixelsPerUnit[0], layoutBaseSize[1] * pixelsPerUnit[1]};
+    UpdateContext own = context;
+    own.depth = depth;
+    own.frame = ++frameCounter;
+    own.parentOffset[0] = own.parentOffset[1] = 0.0f;
+    own.clipRect[0] = own.clipRect[1] = 0.0f;
+    own.clipRect[2] = screen[0] > layoutBaseSize[0] ? screen[0] : layoutBaseSize[0];
+    own.clipRect[3] = screen[1] > layoutBaseSize[1] ? screen[1] : layoutBaseSize[1];
+    updateColor(own);
+    PaneBase::update(own);
 }
 
 void RootPane::releaseReference() {

@@ -1,6 +1,8 @@
 #pragma once
-// Pane trees built from parameter-block trees: the root pane, the panes by kind, their state
-// index and the 32-bit name hashes program code finds panes by.
+// Pane trees built from parameter-block trees: the root pane, the panes by kind, their per-frame
+// update and draw walks, their state and the 32-bit ids program code finds panes by.
+#include <functional>
+
 #include "common/Types.h"
 #include "ks/fnd/UnCopyable.h"
 
@@ -15,14 +17,14 @@ class RootParam;
 class RootPane;
 class Resource;
 
-// The pane ids from the outermost parts pane down to the pane being named, one frame per
-// level on the caller's stack.
+// The serials from the outermost parts pane down to the pane being named, one frame per level
+// on the caller's stack.
 struct PaneIdPath {
     u32 id;
     const PaneIdPath* outer;
 };
 
-// Hashes collected by a hash pass, in pool memory.
+// Ids collected by an id pass, in pool memory.
 class PaneHashList : public ks::fnd::UnCopyable {
 public:
     explicit PaneHashList(ks::memory::MemoryPool* pool) : pool(pool) {}
@@ -38,41 +40,158 @@ private:
     u32 capacity = 0;
 };
 
-// The CRC-32 of the path's ids written "%d" then "_%d" each, outermost first.
+// The CRC-32 of the path's serials written "%d" then "_%d" each, outermost first; 0 for none.
 u32 hashPaneIdPath(const PaneIdPath* path);
+
+// One level of the update walk, built by the parent on its stack.
+struct UpdateContext {
+    u64 userWords[2] = {0, 0};
+    f32 step = 1.0f; // in 1/60-second frames
+    f32 seconds = 1.0f / 60.0f;
+    f32 parentOffset[2] = {0.0f, 0.0f};
+    f32 depth = 0.0f;
+    i32 level = 0;
+    i32 counter = 0;
+    f32 scale[2] = {1.0f, 1.0f};
+    f32 clipRect[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // left, top, right, bottom in pixels
+    const f32* parentColor = nullptr;           // the parent's global colour
+    f32 colorCorrectionFactors[2] = {0.0f, 0.0f};
+    u32 frame = 0; // the root's update count
+};
+
+struct DrawContext {
+    u32 pass = 0;
+    u32 screen = 0;
+    u32 layer = 0;
+};
+
+// What program code sets on a pane: added to and multiplied into the record's transform.
+struct PaneTransformInput {
+    f32 offset[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+    f32 scale[2] = {1.0f, 1.0f};
+    f32 rotation = 0.0f;
+    f32 depthOffset = 0.0f;
+};
+
+struct PaneDrawParams {
+    f32 position[2];
+    f32 size[2];
+    f32 scale[2];
+    u32 origin[2];
+    f32 rotation; // radians
+};
 
 class PaneBase : public ks::fnd::UnCopyable {
 public:
+    static constexpr u32 FlagVisible = 0x1;
     static constexpr u32 FlagStateEnabled = 0x2;
-    static constexpr u32 FlagUpdate = 0x40;
+    static constexpr u32 FlagIgnoreDecideWhilePressed = 0x4;
+    static constexpr u32 FlagResponses = 0x10;
+    static constexpr u32 FlagEnumerateChildren = 0x20;
+    static constexpr u32 FlagActive = 0x40;
+    static constexpr u32 FlagPositionOnly = 0x80;
+    static constexpr u32 FlagButtonEnabled = 0x200;
+    static constexpr u32 FlagKeepDepth = 0x400;
+    static constexpr u32 FlagOncePerFrame = 0x800;
+    static constexpr u32 DefaultFlags = 0x69;
+
+    // The walk interface of traverse(PaneTraverser&): visit answers true to stop, canEnter
+    // whether to descend into a pane's children.
+    class PaneTraverser {
+    public:
+        virtual ~PaneTraverser() = default;
+        virtual bool visit(PaneBase& pane) = 0;
+        virtual bool canEnter(PaneBase&) { return true; }
+    };
 
     PaneBase() = default;
     virtual ~PaneBase();
 
-    // Binds the pane to its block and builds its children.
+    // Binds the pane to its block, applies the starting state and builds its children.
     virtual void initialize(RootPane* owner, PaneParamBase* param, PaneBase* parent);
     // Tears the pane's subtree down.
     virtual void finalize();
-    virtual void setStateIndex(u8 state);
-    virtual void assignNameHash(const PaneIdPath* path, PaneHashList& hashes);
+    virtual void destroyChildren();
+    virtual void update(UpdateContext& context);
+    virtual void draw(const DrawContext& context);
+    // Applies the state's override entry, passes the state to the children and sets the
+    // state-enabled flag from the block's state mask.
+    virtual void setState(u8 state);
+    virtual void calcSelf(UpdateContext&) {}
+    virtual void drawSelf(const DrawContext&) {}
+    virtual void updateChildren(UpdateContext& context);
+    virtual void drawChildren(const DrawContext& context);
+    virtual void afterDrawChildrenHook(const DrawContext&) {}
+    // Takes over a template pane's values and recurses pairwise into the children, stopping at
+    // the end of the shorter child list.
+    virtual void copyFrom(const PaneBase& source, u32 flags);
+    virtual void updateColor(const UpdateContext& context);
+    virtual void setSize(const f32 wh[2]);
+    virtual bool traverse(PaneTraverser& traverser);
+    // Pre-order over the descendants (not this pane); true as soon as `visit` answers true.
+    virtual bool traverse(const std::function<bool(PaneBase&)>& visit);
+    virtual u32 countDescendants() const;
+    virtual PaneBase* getDescendantByIndex(u32 index);
+    virtual PaneBase* getDescendantByIndexImpl(u32 index, int& counter);
+    virtual PaneBase* getChildFromAllByHashId(u32 id);
+    virtual PaneBase* findChildBySerial(u32 serial);
+    virtual void assignHashIds(const PaneIdPath* path, PaneHashList& ids);
+    virtual u32 getType() const;
+    virtual const char* getTypeName() const;
+    // Overlap of the pane's pixel rectangle with the context's clip (touching edges overlap).
+    virtual void setInArea(const UpdateContext& context);
+    virtual void setInArea(const f32 rect[4]);
+    virtual void setButtonEnable(bool enable);
+    virtual PaneDrawParams getDrawParams() const;
+
+    // The first descendant (pre-order, never this pane) of that name, or whose template id or
+    // id equals `id`; null when none.
+    PaneBase* getChildPaneAll(const char* name);
+    PaneBase* getChildPaneAllByHashId(u32 id);
+
+    // Composes the block's layout and draw transforms from the record, the parent and `input`.
+    static void updateGlobalTransform(PaneParamBase& param, const PaneTransformInput& input, const f32 parentOffset[2],
+                                      const f32 scale[2], u32 flags);
 
     PaneParamBase* getParam() const { return param; }
     PaneBase* getParent() const { return parent; }
     PaneBase* getFirstChild() const { return firstChild; }
     PaneBase* getNext() const { return next; }
     u32 getChildCount() const { return childCount; }
-    u8 getStateIndex() const { return stateIndex; }
+    u8 getState() const { return state; }
     u32 getFlags() const { return flags; }
+    void setFlags(u32 f) { flags = f; }
     RootPane* getOwner() const { return owner; }
+    f32 getDepth() const { return depth; }
+    const i32* getScreenRect() const { return screenRect; }
+    const f32* getLayoutRect() const { return layoutRect; }
+    bool isInArea() const { return inArea != 0; }
+    bool isTransformValid() const { return transformValid != 0; }
+    const f32* getCurrentColor() const { return currentColor; }
+    // The children in the order of the last draw.
+    PaneBase* const* getDrawList() const { return drawList; }
+    u32 getDrawListCount() const { return drawCount; }
+
+    PaneTransformInput transform;
+    f32 extraColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    u8 transformFrozen = 0; // the next update keeps the transform
+    u8 colorFrozen = 0;
+    u8 needsCalc = 1;
 
 protected:
     friend class PartsPane; // hangs its content root under itself
+    friend class RootPane;
 
     // The base binding, without the children.
     void bind(RootPane* owner, PaneParamBase* param, PaneBase* parent);
     void createChildren(PaneParamBase* parentBlock);
     void appendChild(PaneBase* child);
-    void visitChildrenForHash(const PaneIdPath* path, PaneHashList& hashes);
+    void visitChildrenForHash(const PaneIdPath* path, PaneHashList& ids);
+    // Transform, state offset, valid byte and area test, as the update and draw walks do it.
+    void refreshTransform(const f32 parentOffset[2], const f32 scale[2]);
+    void computeRects();
+    bool canUpdate() const;
+    bool canDraw() const;
 
     RootPane* owner = nullptr;
     ks::memory::MemoryPool* allocator = nullptr;
@@ -82,10 +201,26 @@ protected:
     PaneBase* firstChild = nullptr;
     PaneBase* lastChild = nullptr;
     u32 childCount = 0;
-    u32 uniqueNumber = 0;
-    f32 initialScale[2] = {1.0f, 1.0f};
-    u8 stateIndex = 255;
-    u32 flags = 105;
+    u32 paramId = 0;
+    f32 baseScale[2] = {1.0f, 1.0f};
+    f32 contextScale[2] = {1.0f, 1.0f};
+    f32 depth = 0.0f;
+    f32 baseColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 currentColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 targetColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 colorCorrectionFactors[2] = {0.0f, 0.0f};
+    f32 parentColorCorrectionFactors[2] = {0.0f, 0.0f};
+    u8 state = 255;
+    u32 flags = DefaultFlags;
+    i32 screenRect[4] = {0, 0, 0, 0};
+    f32 layoutRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    f32 clipRect[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    u8 inArea = 0;
+    u8 transformValid = 0;
+    u32 updatedFrame = 0;
+    PaneBase** drawList = nullptr;
+    u32 drawCount = 0;
+    u32 drawCapacity = 0;
 };
 
 // A pane of a kind whose own run-time state other code adds.
@@ -96,7 +231,9 @@ public:
     ~PartsPane() override;
     void initialize(RootPane* owner, PaneParamBase* param, PaneBase* parent) override;
     void finalize() override;
-    void assignNameHash(const PaneIdPath* path, PaneHashList& hashes) override;
+    void updateChildren(UpdateContext& context) override;
+    void drawChildren(const DrawContext& context) override;
+    void assignHashIds(const PaneIdPath* path, PaneHashList& ids) override;
     RootPane* getContent() const { return content; }
 
 private:
@@ -108,7 +245,7 @@ private:
 class ListPane final : public PaneBase {
 public:
     explicit ListPane(ks::memory::MemoryPool* pool) : ownHashes(pool) {}
-    void assignNameHash(const PaneIdPath* path, PaneHashList& hashes) override;
+    void assignHashIds(const PaneIdPath* path, PaneHashList& ids) override;
     const PaneHashList& getHashes() const { return ownHashes; }
 
 private:
@@ -130,9 +267,12 @@ public:
     explicit RootPane(const Desc& desc);
     ~RootPane() override;
 
-    // The name-hash pass over the tree.
+    // The id pass over the tree.
     void initializePostConstruction();
     const PaneHashList& getHashes() const { return hashes; }
+
+    // The frame's walk: screen scale, clip of the whole layout space, then the panes.
+    void update(UpdateContext& context) override;
 
     void addReference() { ++refCount; }
     void releaseReference();
@@ -141,12 +281,15 @@ public:
     u8 getInitialStateIndex() const { return initialStateIndex; }
     u32 largestDrawPass = 0;
     f32 layoutBaseSize[2] = {1920.0f, 1080.0f};
+    // Pixels per layout unit, from the frame buffer of screen 0 at each update.
+    f32 pixelsPerUnit[2] = {1.0f, 1.0f};
 
 private:
     ks::memory::MemoryPool* rootAllocator;
     RootParam* rootParam;
     u8 initialStateIndex;
     i32 refCount = 0;
+    u32 frameCounter = 0;
     PaneHashList hashes;
 };
 

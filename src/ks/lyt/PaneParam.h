@@ -317,8 +317,24 @@ protected:
     u32 animationCount = 0;
 
 public:
-    // Run-time values of the update and of states (the update walk writes the transforms).
+    // Run-time values of the update and of states. The layout transform places the pane's
+    // rectangles; the draw transform its sprites, relative to the nearest pane that composites
+    // its children off-screen.
+    f32 globalPosition[2] = {0.0f, 0.0f};
+    f32 globalScale[2] = {1.0f, 1.0f};
+    f32 globalRotation = 0.0f;
+    f32 drawPosition[2] = {0.0f, 0.0f};
+    f32 drawScale[2] = {1.0f, 1.0f};
+    f32 drawRotation = 0.0f;
+    f32 depthOffset = 0.0f; // added to the depth step; siblings draw in its order
+    f32 finalDepth = 0.0f;
+    f32 globalColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    // Values animations change.
     f32 currentSize[2] = {100.0f, 100.0f};
+    f32 positionOffset[2] = {0.0f, 0.0f};
+    f32 rotationOffset = 0.0f;
+    f32 scaleFactors[2] = {1.0f, 1.0f};
+    f32 colorCorrectionOffset[2] = {0.0f, 0.0f};
     f32 runtimeOrigin[2] = {0.0f, 0.0f};
     f32 animColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     f32 animColor2[4] = {1.0f, 1.0f, 1.0f, 1.0f};

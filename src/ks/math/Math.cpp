@@ -191,6 +191,58 @@ void inverse(f32 out[16], const f32 in[16]) {
     std::memcpy(out, inv, sizeof inv);
 }
 
+void rotateX(f32 dst[16], const f32 src[16], const f32& angle) {
+    const f32 c = cosf(angle);
+    const f32 s = sinf(angle);
+    for (int v = 0; v < 4; ++v) {
+        const f32 y = src[v * 4 + 1];
+        const f32 z = src[v * 4 + 2];
+        dst[v * 4 + 0] = src[v * 4 + 0];
+        dst[v * 4 + 1] = c * y - s * z;
+        dst[v * 4 + 2] = s * y + c * z;
+        dst[v * 4 + 3] = src[v * 4 + 3];
+    }
+}
+
+void rotateY(f32 dst[16], const f32 src[16], const f32& angle) {
+    const f32 c = cosf(angle);
+    const f32 s = sinf(angle);
+    for (int v = 0; v < 4; ++v) {
+        const f32 x = src[v * 4 + 0];
+        const f32 z = src[v * 4 + 2];
+        dst[v * 4 + 0] = c * x + s * z;
+        dst[v * 4 + 1] = src[v * 4 + 1];
+        dst[v * 4 + 2] = c * z - s * x;
+        dst[v * 4 + 3] = src[v * 4 + 3];
+    }
+}
+
+void orthoFromRect(f32 out[16], const OrthoRect& r) {
+    for (int i = 0; i < 16; ++i)
+        out[i] = 0.0f;
+    out[0] = 2.0f / (r.right - r.left);
+    out[5] = 2.0f / (r.top - r.bottom);
+    out[12] = r.offsetX - (r.left + r.right) / (r.right - r.left);
+    out[13] = r.offsetY - (r.top + r.bottom) / (r.top - r.bottom);
+    out[14] = r.depth;
+    out[15] = 1.0f;
+}
+
+void quatToEuler(f32 out[3], const f32 (&q)[4]) {
+    const f32 x = q[0], y = q[1], z = q[2], w = q[3];
+    f32 s = 2.0f * (x * w - y * z);
+    s = s > 1.0f ? 1.0f : s < -1.0f ? -1.0f : s;
+    out[0] = asinf(s);
+    // The threshold keeps the two other angles apart short of the poles; NaN takes the pole form.
+    if (s >= -0.99995f && s <= 0.99995f) {
+        out[1] = atan2f(2.0f * (x * z + y * w), 1.0f - 2.0f * x * x - 2.0f * y * y);
+        out[2] = atan2f(2.0f * (x * y + z * w), 1.0f - 2.0f * x * x - 2.0f * z * z);
+    } else {
+        out[1] = atan2f(2.0f * (y * w - x * z), 1.0f - 2.0f * y * y - 2.0f * z * z);
+        out[2] = 0.0f;
+    }
+}
+
 void rotateZ(f32 dst[16], const f32 src[16], const f32& angle) {
     const f32 c = cosf(angle);
     const f32 s = sinf(angle);

@@ -38,7 +38,26 @@ f32 powFast(f32 x, f32 y);
 void mulMatrix44(f32 out[16], const f32 a[16], const f32 b[16]);
 // Gauss-Jordan inverse; a singular matrix yields a bounded result instead of infinities.
 void inverse(f32 out[16], const f32 in[16]);
-// Rotates every column vector of src about Z by angle (radians); dst may alias src.
+// Rotates every column vector of src about X, Y or Z by angle (radians); dst may alias src.
+void rotateX(f32 dst[16], const f32 src[16], const f32& angle);
+void rotateY(f32 dst[16], const f32 src[16], const f32& angle);
 void rotateZ(f32 dst[16], const f32 src[16], const f32& angle);
+
+// The rectangle of an orthographic projection; `reserved` is not read.
+struct OrthoRect {
+    f32 top;
+    f32 bottom;
+    f32 left;
+    f32 right;
+    f32 depth;
+    u32 reserved;
+    f32 offsetX;
+    f32 offsetY;
+};
+// A projection that maps the rectangle onto -1..1 and every point to the rectangle's depth.
+void orthoFromRect(f32 out[16], const OrthoRect& rect);
+
+// Euler angles (radians) of the quaternion (x, y, z, w); near the poles the third is 0.
+void quatToEuler(f32 out[3], const f32 (&q)[4]);
 
 } // namespace ks::math

@@ -134,7 +134,12 @@ u32 SJISParser::decode(const void*& at) const {
 // UTF-8, validated ----------------------------------------------------------
 
 u32 UTF8Parser::length() const {
-    return utf8Length(text);
+    // What decode yields: a malformed byte is a character of its own.
+    if (text == nullptr) return 0;
+    u32 n = 0;
+    for (const void* at = text; *bytes(at) != 0; ++n)
+        decode(at);
+    return n;
 }
 
 u32 UTF8Parser::decode(const void*& at) const {
@@ -143,8 +148,10 @@ u32 UTF8Parser::decode(const void*& at) const {
     u32 cp = 0;
     const u32 n = decodeUtf8(p, cp);
     if (n == 0) {
+        // A malformed or cut sequence stands for one replacement character per byte; the
+        // decoder has stopped at a terminator inside it.
         at = p + 1;
-        return 0;
+        return kReplacementCharacter;
     }
     at = p + n;
     return cp;

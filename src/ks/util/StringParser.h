@@ -46,7 +46,11 @@ public:
     u32 decode(const void*& at) const override;
 };
 
-// Validated UTF-8: yields code points; an illegal sequence yields 0 and moves one byte.
+// U+FFFD, what the validating UTF-8 parser gives for each byte of a malformed sequence.
+constexpr u32 kReplacementCharacter = 0xFFFD;
+
+// Validated UTF-8: yields code points; an illegal or cut sequence yields U+FFFD and moves one
+// byte, never past a terminator.
 class UTF8Parser final : public ByteStringParser {
 public:
     u32 length() const override;

@@ -274,7 +274,7 @@ int KestoAKWManager::ConvertUtf8(const char* text, u16* out, int maxUnits) {
         parser.reset(text);
         while (n < maxUnits && !parser.isEnd()) {
             const u32 cp = parser.advance();
-            if (cp == 0) continue; // an illegal sequence: the parser moved one byte
+            if (cp == ks::util::kReplacementCharacter) continue; // an illegal byte: the parser moved one
             if (cp < 0x10000) {
                 out[n++] = static_cast<u16>(cp);
             } else {

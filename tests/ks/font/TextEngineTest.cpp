@@ -235,7 +235,7 @@ TEST(StandardTextParserTest, DecodesUtf8AndBreaksLinesOnEachCarriageReturnAndNew
         {"a b", {{TextEntryGlyph, 'a'}, {TextEntryGlyph, ' '}, {TextEntryGlyph, 'b'}}},
         {"x\r\ny", {{TextEntryGlyph, 'x'}, {TextEntryLineBreak, 0}, {TextEntryLineBreak, 0}, {TextEntryGlyph, 'y'}}},
         {"\xC3\xA9\xE3\x81\x82", {{TextEntryGlyph, 0xE9}, {TextEntryGlyph, 0x3042}}},
-        {"\x80z", {{TextEntryGlyph, 'z'}}}, // a stray trail byte decodes to nothing
+        {"\x80z", {{TextEntryGlyph, 0xFFFD}, {TextEntryGlyph, 'z'}}}, // a stray byte is a replacement
         {"", {}},
     };
     TextParseParam param;

@@ -76,13 +76,14 @@ TEST_F(PaneTreeTest, StateIndexSetsSizesAndTheEnabledFlag) {
     RootPane* pane = build(3);
     PaneBase* child = pane->getFirstChild();
     ASSERT_NE(child, nullptr);
-    EXPECT_EQ(child->getStateIndex(), 3);
+    EXPECT_EQ(child->getState(), 3);
     EXPECT_FLOAT_EQ(block->currentSize[0], 50.0f);
     EXPECT_NE(child->getFlags() & PaneBase::FlagStateEnabled, 0u);
-    EXPECT_NE(child->getFlags() & PaneBase::FlagUpdate, 0u);
-    pane->setStateIndex(40); // no state entry and no mask bit
+    EXPECT_NE(child->getFlags() & PaneBase::FlagActive, 0u);
+    pane->setState(40); // no state entry; the mask's bit 40 mod 32 is set
+    EXPECT_EQ(child->getState(), 40);
     EXPECT_FLOAT_EQ(block->currentSize[0], 50.0f);
-    EXPECT_EQ(child->getFlags() & PaneBase::FlagStateEnabled, 0u);
+    EXPECT_NE(child->getFlags() & PaneBase::FlagStateEnabled, 0u);
     pane->finalize();
     RootPane::destroy(pane);
 }
@@ -97,7 +98,7 @@ TEST_F(PaneTreeTest, ExcludedRecordsLeaveTheirSubtreesOut) {
     RootPane* pane = build();
     ASSERT_EQ(pane->getChildCount(), 1u);
     EXPECT_EQ(pane->getFirstChild()->getParam(), kept);
-    EXPECT_EQ(pane->getFirstChild()->getFlags() & PaneBase::FlagUpdate, 0u);
+    EXPECT_EQ(pane->getFirstChild()->getFlags() & PaneBase::FlagActive, 0u);
     EXPECT_EQ(pane->getFirstChild()->getChildCount(), 1u);
     EXPECT_EQ(kept->getFirstChild()->getParent(), kept);
     pane->finalize();

@@ -208,5 +208,57 @@ TEST(Matrix, RotateZTurnsEveryColumn) {
         EXPECT_EQ(m[i], r[i]) << i;
 }
 
+TEST(Matrix, RotateXAndYTurnTheOtherAxes) {
+    f32 m[16];
+    identity(m);
+    f32 r[16];
+    const f32 angle = kPi / 2;
+    rotateX(r, m, angle); // y goes to z, z to -y
+    const f32 aboutX[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(r[i], aboutX[i], 1e-6) << i;
+    rotateY(r, m, angle); // x goes to -z, z to x
+    const f32 aboutY[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(r[i], aboutY[i], 1e-6) << i;
+}
+
+TEST(Matrix, OrthoFromRectMapsTheRectangleAtItsDepth) {
+    const OrthoRect rect{0.0f, 1080.0f, 0.0f, 1920.0f, 0.25f, 0xFFFFFFFFu, 0.5f, -0.5f};
+    f32 m[16];
+    orthoFromRect(m, rect);
+    EXPECT_FLOAT_EQ(m[0], 2.0f / 1920.0f);
+    EXPECT_FLOAT_EQ(m[5], -2.0f / 1080.0f);
+    EXPECT_FLOAT_EQ(m[12], 0.5f - 1.0f);
+    EXPECT_FLOAT_EQ(m[13], -0.5f + 1.0f);
+    EXPECT_EQ(m[10], 0.0f);
+    EXPECT_EQ(m[14], 0.25f);
+    EXPECT_EQ(m[15], 1.0f);
+}
+
+TEST(Math, QuatToEulerUsesThePoleFormPastTheThreshold) {
+    struct Case {
+        f32 q[4];
+        f32 expected[3];
+    };
+    const f32 h = std::sqrt(0.5f);
+    const Case cases[] = {
+        {{1, 0, 0, 1}, {kPi / 2, 0, 0}}, // s = 2, clamped to 1: the pole form
+        {{0, h, 0, h}, {0, kPi / 2, 0}}, // about y
+        {{0, 0, h, h}, {0, 0, kPi / 2}}, // about z
+        {{NAN, 0, 0, 1}, {NAN, NAN, 0}}, // not a number: the pole form, third 0
+    };
+    for (const Case& c : cases) {
+        f32 out[3];
+        quatToEuler(out, c.q);
+        for (int i = 0; i < 3; ++i) {
+            if (std::isnan(c.expected[i]))
+                EXPECT_TRUE(std::isnan(out[i])) << i;
+            else
+                EXPECT_NEAR(out[i], c.expected[i], 1e-5) << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace ks::math

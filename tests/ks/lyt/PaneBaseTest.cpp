@@ -1,0 +1,255 @@
+// The pane base: update and draw walks, depth, states, look-ups and copies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/RootParam.h"
+#include "support/RegisteredPool.h"
+#include "writers/LayoutWriter.h"
+
+namespace {
+
+using namespace ks::lyt;
+
+class PaneBaseTest : public ::testing::Test {
+protected:
+    kivo::test::RegisteredPool pool{8u << 20, "pane-base"};
+    RootParam* root = RootParam::create(pool.get());
+    RootPane* tree = nullptr;
+
+    ~PaneBaseTest() override {
+        if (tree != nullptr) {
+            tree->finalize();
+            RootPane::destroy(tree);
+        }
+        RootParam::destroy(root);
+    }
+    PaneParamBase* add(PaneParamBase* parent, PaneType type, const char* name, f32 x = 0.0f, f32 y = 0.0f) {
+        PaneParamBase* b = parent->addChild(static_cast<u32>(type));
+        std::strcpy(b->getData().name, name);
+        b->getData().position[0] = x;
+        b->getData().position[1] = y;
+        return b;
+    }
+    RootPane* build(u8 state = 0) {
+        tree = RootPane::create({root, pool.get(), state});
+        tree->initializePostConstruction();
+        return tree;
+    }
+    void update() {
+        UpdateContext c;
+        tree->update(c);
+    }
+    PaneBase* find(const char* name) { return tree->getChildPaneAll(name); }
+};
+
+TEST_F(PaneBaseTest, NewPanesStartDetachedWithTheirDefaults) {
+    PaneBase* p = createPane(4, pool.get());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->getFlags(), 0x69u);
+    EXPECT_EQ(p->getState(), 255);
+    EXPECT_EQ(p->getParam(), nullptr);
+    EXPECT_EQ(p->getOwner(), nullptr);
+    EXPECT_EQ(createPane(0, pool.get()), nullptr);
+    EXPECT_EQ(createPane(13, pool.get()), nullptr);
+    p->~PaneBase();
+    pool->free(p);
+    // Bound panes answer their kind.
+    add(root, PaneType::Image, "img");
+    build();
+    EXPECT_EQ(find("img")->getType(), 1u);
+    EXPECT_STREQ(find("img")->getTypeName(), "image");
+    EXPECT_STREQ(tree->getTypeName(), "root");
+}
+
+TEST_F(PaneBaseTest, ChildrenFollowTheirParentsTransform) {
+    PaneParamBase* a = add(root, PaneType::Group, "a", 10.0f, 20.0f);
+    a->getData().rotation = 90.0f;
+    a->getData().originX = 1;
+    a->getData().size[0] = 40.0f;
+    PaneParamBase* b = add(a, PaneType::Image, "b");
+    PaneParamBase* c = add(a, PaneType::Image, "c", 5.0f, 0.0f);
+    build();
+    update();
+    // At (0,0) under a rotated parent: the parent's position plus its origin offset turned.
+    EXPECT_NEAR(b->globalPosition[0], 10.0f, 1e-4f);
+    EXPECT_NEAR(b->globalPosition[1], 20.0f - 20.0f, 1e-4f);
+    EXPECT_NEAR(b->globalRotation, 90.0f, 1e-4f);
+    // (5,0) turned by 90 degrees becomes (0,5).
+    EXPECT_NEAR(c->globalPosition[0], 10.0f, 1e-4f);
+    EXPECT_NEAR(c->globalPosition[1], 5.0f, 1e-4f);
+    EXPECT_TRUE(find("b")->isTransformValid());
+}
+
+TEST_F(PaneBaseTest, ScreenRectanglesAreInPixelsOfTheRootsScale) {
+    PaneParamBase* p = add(root, PaneType::Image, "p", 10.0f, 20.0f);
+    p->getData().size[0] = 100.0f;
+    p->getData().size[1] = 50.0f;
+    build();
+    tree->pixelsPerUnit[0] = tree->pixelsPerUnit[1] = 4.0f;
+    update();
+    const i32* r = find("p")->getScreenRect();
+    EXPECT_EQ(r[0], 40);
+    EXPECT_EQ(r[1], 80);
+    EXPECT_EQ(r[2], 400);
+    EXPECT_EQ(r[3], 200);
+    EXPECT_TRUE(find("p")->isInArea());
+    // Off the layout space entirely: not in the area.
+    p->getData().position[0] = 5000.0f;
+    update();
+    EXPECT_FALSE(find("p")->isInArea());
+}
+
+TEST_F(PaneBaseTest, SiblingsStepTheDepthByTheParentsWholeDescendantCount) {
+    PaneParamBase* parent = add(root, PaneType::Group, "parent");
+    PaneParamBase* a = add(parent, PaneType::Group, "a");
+    add(a, PaneType::Image, "a1");
+    add(a, PaneType::Image, "a2");
+    add(a, PaneType::Image, "a3");
+    add(parent, PaneType::Image, "b");
+    build();
+    update();
+    EXPECT_EQ(find("parent")->countDescendants(), 5u);
+    EXPECT_FLOAT_EQ(find("b")->getDepth(), find("a")->getDepth() + 6.0f);
+    EXPECT_FLOAT_EQ(find("a")->getDepth(), find("parent")->getDepth() + 1.0f);
+    // A depth offset raises the step; flag 0x400 keeps the parent's depth.
+    a->depthOffset = 2.5f;
+    find("b")->setFlags(find("b")->getFlags() | PaneBase::FlagKeepDepth);
+    update();
+    EXPECT_FLOAT_EQ(find("a")->getDepth(), find("parent")->getDepth() + 3.5f);
+    EXPECT_FLOAT_EQ(find("b")->getDepth(), find("parent")->getDepth() + 6.0f);
+}
+
+TEST_F(PaneBaseTest, HiddenSubtreesStopAndResumeWithoutReinitialising) {
+    PaneParamBase* a = add(root, PaneType::Group, "a", 10.0f, 0.0f);
+    PaneParamBase* b = add(a, PaneType::Image, "b", 5.0f, 0.0f);
+    build();
+    update();
+    PaneBase* paneA = find("a");
+    PaneBase* paneB = find("b");
+    EXPECT_FLOAT_EQ(b->globalPosition[0], 15.0f);
+    a->getData().hidden = 1;
+    a->getData().position[0] = 100.0f;
+    update();
+    tree->draw(DrawContext{});
+    EXPECT_FLOAT_EQ(a->globalPosition[0], 10.0f);
+    EXPECT_FLOAT_EQ(b->globalPosition[0], 15.0f);
+    EXPECT_EQ(paneA->getDrawListCount(), 0u) << "a hidden pane draws no children";
+    EXPECT_EQ(tree->getDrawListCount(), 1u);
+    a->getData().hidden = 0;
+    update();
+    tree->draw(DrawContext{});
+    EXPECT_EQ(find("a"), paneA);
+    EXPECT_EQ(find("b"), paneB);
+    EXPECT_FLOAT_EQ(b->globalPosition[0], 105.0f);
+    EXPECT_EQ(paneA->getDrawListCount(), 1u);
+    // An inactive pane (record bit 13 or 14) is not updated either.
+    paneA->setFlags(paneA->getFlags() & ~PaneBase::FlagActive);
+    a->getData().position[0] = 0.0f;
+    update();
+    EXPECT_FLOAT_EQ(a->globalPosition[0], 100.0f);
+}
+
+TEST_F(PaneBaseTest, ADisabledStateStopsTheUpdate) {
+    kivo::tools::LayoutDesc desc;
+    kivo::tools::LayoutPane g;
+    g.kind = 4;
+    g.id = 2;
+    g.name = "g";
+    g.position[0] = 7.0f;
+    kivo::tools::LayoutStateOffset off;
+    off.state = 3;
+    off.enabled = 0;
+    kivo::tools::LayoutStateOffset moved;
+    moved.state = 1;
+    moved.offset[1] = 30.0f;
+    moved.sizeDelta[0] = 10.0f;
+    g.states = {off, moved};
+    desc.root.children.push_back(g);
+    const kivo::tools::Bytes entry = kivo::tools::buildLayoutEntry(desc);
+    ParamStreamContext c;
+    c.base = entry.data() + 16;
+    c.cursor = c.base;
+    c.end = entry.data() + entry.size();
+    c.root = root;
+    root->load(c);
+    ASSERT_EQ(c.failed, 0);
+    PaneParamBase* block = root->getFirstChild();
+    build(1);
+    update();
+    EXPECT_FLOAT_EQ(block->globalPosition[1], 30.0f) << "state 1's offset";
+    EXPECT_FLOAT_EQ(block->currentSize[0], 110.0f);
+    tree->setState(3);
+    EXPECT_EQ(find("g")->getFlags() & PaneBase::FlagStateEnabled, 0u);
+    block->getData().position[0] = 50.0f;
+    update();
+    EXPECT_FLOAT_EQ(block->globalPosition[0], 7.0f);
+    tree->setState(0);
+    EXPECT_FLOAT_EQ(block->currentSize[0], 100.0f);
+    update();
+    EXPECT_FLOAT_EQ(block->globalPosition[0], 50.0f);
+    EXPECT_FLOAT_EQ(block->globalPosition[1], 0.0f);
+}
+
+TEST_F(PaneBaseTest, ChildrenDrawInAStableOrderOfTheirDepthOffsets) {
+    const f32 offsets[] = {2.0f, 0.0f, 2.0f, 1.0f, 0.0f};
+    const char* names[] = {"p0", "p1", "p2", "p3", "p4"};
+    for (u32 i = 0; i < 5; ++i)
+        add(root, PaneType::Image, names[i])->depthOffset = offsets[i];
+    build();
+    update();
+    tree->draw(DrawContext{});
+    ASSERT_EQ(tree->getDrawListCount(), 5u);
+    std::string order;
+    for (u32 i = 0; i < 5; ++i)
+        order += tree->getDrawList()[i]->getParam()->getData().name;
+    EXPECT_EQ(order, "p1p4p3p0p2");
+}
+
+TEST_F(PaneBaseTest, LookUpsSearchTheDescendantsOnly) {
+    std::strcpy(root->getData().name, "same");
+    PaneParamBase* a = add(root, PaneType::Group, "a");
+    PaneParamBase* inner = add(a, PaneType::Image, "same");
+    build();
+    EXPECT_EQ(tree->getChildPaneAll("same")->getParam(), inner);
+    EXPECT_EQ(find("a")->getChildPaneAll("a"), nullptr) << "never the pane itself";
+    EXPECT_EQ(tree->getChildPaneAll("missing"), nullptr);
+    EXPECT_EQ(tree->getChildPaneAll(""), nullptr);
+    EXPECT_EQ(tree->getChildPaneAllByHashId(inner->hashId)->getParam(), inner);
+    EXPECT_EQ(tree->getChildFromAllByHashId(a->hashId)->getParam(), a);
+    EXPECT_EQ(find("a")->getChildFromAllByHashId(a->hashId), nullptr);
+    EXPECT_EQ(tree->findChildBySerial(inner->getData().serial)->getParam(), inner);
+    EXPECT_EQ(tree->getDescendantByIndex(1)->getParam(), inner);
+    EXPECT_EQ(tree->getDescendantByIndex(2), nullptr);
+    // A template id answers the id look-up, not the hash-only one.
+    inner->templateHashId = 0xABCD;
+    EXPECT_EQ(tree->getChildPaneAllByHashId(0xABCD)->getParam(), inner);
+    EXPECT_EQ(tree->getChildFromAllByHashId(0xABCD), nullptr);
+}
+
+TEST_F(PaneBaseTest, CopiesStopAtTheShorterChildList) {
+    PaneParamBase* src = add(root, PaneType::Group, "src");
+    add(src, PaneType::Image, "s1")->getData().userWord = 11;
+    add(src, PaneType::Image, "s2")->getData().userWord = 12;
+    PaneParamBase* dst = add(root, PaneType::Group, "dst");
+    add(dst, PaneType::Image, "d1");
+    build();
+    PaneBase* s = find("src");
+    PaneBase* d = find("dst");
+    s->extraColor[0] = 0.5f;
+    std::strcpy(src->getData().userText, "copied");
+    d->copyFrom(*s, 0xFFFFFFFFu);
+    EXPECT_EQ(d->getChildPaneAll("d1")->getParam()->getData().userWord, 11);
+    EXPECT_STREQ(dst->getData().userText, "copied");
+    EXPECT_FLOAT_EQ(d->extraColor[0], 0.5f);
+    EXPECT_EQ(dst->templateHashId, src->hashId);
+    EXPECT_FALSE(d->isTransformValid());
+    // The other way round the second source child keeps its value.
+    find("d1")->getParam()->getData().userWord = 99;
+    s->copyFrom(*d, 0xFFFFFFFFu);
+    EXPECT_EQ(find("s1")->getParam()->getData().userWord, 99);
+    EXPECT_EQ(find("s2")->getParam()->getData().userWord, 12);
+}
+
+} // namespace
