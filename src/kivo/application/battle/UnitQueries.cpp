@@ -1,0 +1,326 @@
+#include "kivo/application/battle/UnitQueries.h"
+
+#include <algorithm>
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/unit/UnitParam.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr u8 ShieldCategory = 22;
+constexpr u32 EntryOffFieldByte = 155;
+constexpr int VerticalReachLimit = 32;
+constexpr u8 HoveringMoveKind = 6;
+
+UNIT* LiveUnits() {
+    return g_battleManager.battles != nullptr ? g_battleManager.battles[0].units : nullptr;
+}
+
+bool InUse(const UNIT& u) {
+    return u.inUse != 0;
+}
+
+// An item's action is the action-table row of the item's own id.
+DataRow ActionRow(const ACTION_REF& action) {
+    const u16 row = action.kind == 2 ? action.id : action.derived;
+    return g_battleDataManager.Table(ActionTableWord).RowOrFirst(row);
+}
+
+u8 ItemCategory(ITEM_ID id) {
+    return GetItemRecord(id).U8(ItemField::category);
+}
+
+ACTION_REF ItemAction(u16 item) {
+    ACTION_REF ref{};
+    ref.Set(2, item, 0);
+    return ref;
+}
+
+int RewardByLead(const UNIT* attacker, const UNIT& defeated, const UNIT* units, i64 firstRow) {
+    if (defeated.param.side == 1) return 0;
+    if (attacker != nullptr && attacker->param.side != 1) return 0;
+    const int l = GetEffectiveLevel(defeated.param);
+    const int m = attacker != nullptr ? GetEffectiveLevel(attacker->param) : MaxEffectiveLevel(units, 1);
+    const int d = l - m;
+    const int step = d >= 4 ? 0 : d <= 0 ? 4 : 4 - d;
+    return g_battleDataManager.Constant(firstRow + step);
+}
+
+// One attack means joins the span: the smallest vertical + 1 and the largest horizontal.
+void Widen(u32 word, int& low, int& high) {
+    const int horizontal = static_cast<i8>((word >> 8) & 0xFF);
+    const int vertical = (word >> 16) & 0xFF;
+    low = std::min(low, vertical + 1);
+    high = std::max(high, horizontal);
+}
+
+} // namespace
+
+bool IsUnitActive(const UNIT* unit) {
+    return unit != nullptr && unit->inUse != 0 && unit->param.withdrawn == 0;
+}
+
+const u8* GetUnitEntry(const UNIT& unit) {
+    // The entry number is 1-based; units placed without an entry record of their own carry
+    // their slot's number, past the records the entry file holds.
+    if (unit.entryNumber == 0) return nullptr;
+    return g_entryManager.Record(static_cast<i32>(unit.entryNumber) - 1);
+}
+
+bool IsUnitOnField(const UNIT* unit) {
+    if (!IsUnitActive(unit)) return false;
+    if (g_battleManager.battleMode != 2) return true;
+    const u8* entry = GetUnitEntry(*unit);
+    return entry == nullptr || entry[EntryOffFieldByte] == 0;
+}
+
+UNIT* FindBattleUnitById(int id, bool activeOnly) {
+    UNIT* units = LiveUnits();
+    if (units == nullptr) return nullptr;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        UNIT& u = units[i];
+        if (!(activeOnly ? IsUnitActive(&u) : InUse(u))) continue;
+        if (static_cast<u16>(GetUnitId(u.param)) == id) return &u;
+    }
+    return nullptr;
+}
+
+UNIT* FindUnitBySlot(int slot, bool activeOnly) {
+    UNIT* units = LiveUnits();
+    if (units == nullptr) return nullptr;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        UNIT& u = units[i];
+        if ((activeOnly ? IsUnitActive(&u) : InUse(u)) && u.slot == slot) return &u;
+    }
+    return nullptr;
+}
+
+UNIT* FindActiveUnitAtCell(int x, int y) {
+    UNIT* units = LiveUnits();
+    if (units == nullptr) return nullptr;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        UNIT& u = units[i];
+        if (IsUnitActive(&u) && u.cell.SignedX() == x && u.cell.SignedY() == y) return &u;
+    }
+    return nullptr;
+}
+
+OBJECT* GetCellOccupant(const Battle& battle, PackedCell cell) {
+    const i32 x = cell.SignedX();
+    const i32 y = cell.SignedY();
+    if (x < 0 || y < 0 || static_cast<u32>(x) >= battle.grid.Width() || static_cast<u32>(y) >= battle.grid.Depth())
+        return nullptr;
+    return battle.grid.At(static_cast<u32>(x), static_cast<u32>(y)).occupant;
+}
+
+int CountUnitsAbleToAct(const Battle* battle) {
+    if (battle == nullptr) return 0;
+    int n = 0;
+    for (const UNIT& u : battle->units)
+        if (IsUnitActive(&u) && IsUnitAbleToAct(&u)) ++n;
+    return n;
+}
+
+int CountEnemiesAbleToAct() {
+    const UNIT* units = LiveUnits();
+    if (units == nullptr) return 0;
+    int n = 0;
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (IsUnitActive(&units[i]) && units[i].param.side == 2 && IsUnitAbleToAct(&units[i])) ++n;
+    return n;
+}
+
+int CollectUnitCells(const UNIT* units, int side, u32* cells, int excludeIndex) {
+    int n = 0;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        if (!InUse(u) || !IsUnitActive(&u) || u.param.side != side || !IsUnitAbleToMove(&u)) continue;
+        if ((u.actionFlags & 0x08) != 0 || (excludeIndex >= 0 && u.slot == excludeIndex)) continue;
+        cells[n++] = u.cell.Packed();
+    }
+    return n;
+}
+
+const UNIT* FindUnitById(const UNIT* units, int id) {
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (InUse(units[i]) && GetUnitId(units[i].param) == id) return &units[i];
+    return nullptr;
+}
+
+const UNIT* FindNextActor(const UNIT* units) {
+    const UNIT* best = nullptr;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        if (!InUse(u) || !CanTakeTurn(&u)) continue;
+        if (best == nullptr || u.param.equipSum < best->param.equipSum) best = &u;
+    }
+    return best;
+}
+
+int ListNextPlayerActors(const UNIT* units, u8* indices) {
+    u8 order[BattleUnitCount];
+    int n = 0;
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (InUse(units[i]) && CanTakeTurn(&units[i])) order[n++] = static_cast<u8>(i);
+    // Stable, so equal values keep slot order as the choice of the next actor does.
+    std::stable_sort(order, order + n,
+                     [units](u8 a, u8 b) { return units[a].param.equipSum < units[b].param.equipSum; });
+    int first = 0;
+    while (first < n && units[order[first]].param.side != 1)
+        ++first;
+    int count = 0;
+    for (int i = first; i < n && units[order[i]].param.side == 1; ++i)
+        indices[count++] = units[order[i]].slot;
+    return count;
+}
+
+u32 GetLeaderCell(const UNIT* units) {
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (IsUnitActive(&units[i]) && GetUnitId(units[i].param) == 1) return units[i].cell.Packed();
+    return 0xFFFFFFFFu;
+}
+
+void ResetMagicPoints(UNIT* units) {
+    const i64 percent = g_battleDataManager.Constant(304);
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        UNIT& u = units[i];
+        if (IsUnitActive(&u)) u.param.pool1 = static_cast<u16>(u.param.derived[1] * percent / 100);
+    }
+}
+
+int MaxEffectiveLevel(const UNIT* units, int side) {
+    int best = 0;
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (IsUnitActive(&units[i]) && units[i].param.side == side)
+            best = std::max(best, static_cast<int>(GetEffectiveLevel(units[i].param)));
+    return best;
+}
+
+int CountAbleUnits(const UNIT* units, u32 sideMask) {
+    int n = 0;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        if (IsUnitActive(&u) && u.param.side < 32 && ((sideMask >> u.param.side) & 1) && IsUnitAbleToAct(&u)) ++n;
+    }
+    return n;
+}
+
+int CalcDefeatRewardA(const UNIT* attacker, const UNIT& defeated, const UNIT* units) {
+    return RewardByLead(attacker, defeated, units, 13);
+}
+
+int CalcDefeatRewardB(const UNIT* attacker, const UNIT& defeated, const UNIT* units) {
+    return RewardByLead(attacker, defeated, units, 18);
+}
+
+u16 GetEquipmentId(const UNIT_PARAM& param, int position) {
+    if (position < 0 || position > 6) return 0;
+    return param.equipment.itemIds[position];
+}
+
+u16 GetEquipmentIdBySlotKind(const UNIT_PARAM& param, int position) {
+    const u16 second = param.equipment.itemIds[1];
+    if (position == 1) return ItemCategory(second) == ShieldCategory ? second : 0;
+    if (position == 7) return ItemCategory(second) != ShieldCategory ? second : 0;
+    return GetEquipmentId(param, position);
+}
+
+bool CanPayAction(const UNIT& unit, const ACTION_REF& action) {
+    if (action.kind == 5) return true;
+    const DataRow row = ActionRow(action);
+    const u16 cost = row.U16(ActionColumn::cost);
+    switch (row.U8(ActionColumn::costType)) {
+    case 1:
+        return unit.param.pool0 >= cost;
+    case 2:
+        return unit.param.pool1 >= cost;
+    default:
+        return true;
+    }
+}
+
+u32 GetActionReachWord(const UNIT& unit, const ACTION_REF& action) {
+    (void)unit;
+    const DataRow row = ActionRow(action);
+    if (!row.valid()) return 1u | (2u << 8) | (1u << 16);
+    const u32 shape = row.U8(ActionColumn::shape);
+    const u32 horizontal = row.U8(ActionColumn::horizontal);
+    const u32 vertical = row.U8(ActionColumn::vertical);
+    return shape | (vertical << 16) | (horizontal << 8);
+}
+
+u16 GetReachSpan(const UNIT& unit) {
+    int low = 127;
+    int high = 0;
+    const u16 hand0 = unit.param.equipment.itemIds[0];
+    const u32 w0 = GetActionReachWord(unit, ItemAction(hand0));
+    const int h0 = static_cast<i8>((w0 >> 8) & 0xFF);
+    const int v0 = (w0 >> 16) & 0xFF;
+    // A short plain weapon in the first hand gives no span of its own.
+    if (!(h0 < 3 && v0 < 2 && !IsItemCategoryFlagB(hand0))) {
+        low = v0 + 1;
+        high = std::max(h0, 0);
+    }
+    const u16 hand1 = unit.param.equipment.itemIds[1];
+    const u32 w1 = GetActionReachWord(unit, ItemAction(hand1));
+    const int h1 = static_cast<i8>((w1 >> 8) & 0xFF);
+    const int v1 = (w1 >> 16) & 0xFF;
+    if (h1 <= 2 && v1 <= 1) {
+        if (IsItemCategoryFlagB(hand1)) {
+            high = std::max(high, h1);
+            if (v1 < low) low = v1 + 1;
+        }
+    } else {
+        Widen(w1, low, high);
+    }
+    for (int i = 0; i < 4; ++i) {
+        const u16 id = unit.param.abilities.slots[i].id;
+        if (id == 0) continue;
+        ACTION_REF ref{};
+        ref.Set(3, id, 0);
+        if (CanPayAction(unit, ref)) Widen(GetActionReachWord(unit, ref), low, high);
+    }
+    return static_cast<u16>((static_cast<u32>(high & 0xFF) << 8) | static_cast<u32>(low & 0xFF));
+}
+
+u16 GetVerticalReach(const UNIT& unit, const ACTION_REF& action) {
+    int up = VerticalReachLimit;
+    int down = VerticalReachLimit;
+    const DataRow row = ActionRow(action);
+    switch (action.kind) {
+    case 5:
+        up = down = row.U8(ActionColumn::vertical);
+        break;
+    case 3: {
+        const u8 kind = row.U8(ActionColumn::vertical);
+        if (kind >= 22 && kind <= 43) {
+            const DataRow k = g_battleDataManager.Table(ActionKindTableWord).RowOrFirst(kind);
+            up = k.U8(1);
+            down = k.U8(2);
+        }
+        break;
+    }
+    case 2: {
+        const DataRow c = g_battleDataManager.Table(ItemCategoryTableWord).RowOrFirst(ItemCategory(action.id));
+        up = down = c.U8(7);
+        break;
+    }
+    default:
+        break;
+    }
+    if (unit.param.movementKind == HoveringMoveKind) ++up;
+    if (unit.spriteKind != 1) ++down; // the body kind of the unit's class
+
+    up = std::min(up, VerticalReachLimit);
+    down = std::min(down, VerticalReachLimit);
+    return static_cast<u16>((up << 8) | down);
+}
+
+} // namespace Kivo::Application

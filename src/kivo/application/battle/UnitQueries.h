@@ -1,0 +1,81 @@
+#pragma once
+// Small questions about the units of a battle: when a unit counts as present, finding units by
+// id, slot and cell, who acts next, the rewards of a defeat and how far a unit's actions reach.
+// Every scan walks the 30 slots in order and answers the first match.
+#include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+
+namespace Kivo::Application {
+
+class UNIT;
+class Battle;
+
+// In use and not withdrawn.
+bool IsUnitActive(const UNIT* unit);
+// Active, and in the sneak-in mode also without a battle entry record that keeps it off the
+// field (byte 155 of the record).
+bool IsUnitOnField(const UNIT* unit);
+// The unit's battle entry record (196 bytes of the entry file), null when it has none.
+const u8* GetUnitEntry(const UNIT& unit);
+// The first unit of record 0 in use (active with `activeOnly`) whose unit id, cut to 16 bits,
+// is `id`; null when none or before the records exist.
+UNIT* FindBattleUnitById(int id, bool activeOnly);
+UNIT* FindUnitBySlot(int slot, bool activeOnly);
+UNIT* FindActiveUnitAtCell(int x, int y);
+// The grid's blocking object of the cell; null off the map.
+OBJECT* GetCellOccupant(const Battle& battle, PackedCell cell);
+int CountUnitsAbleToAct(const Battle* battle);
+int CountEnemiesAbleToAct();
+
+// Scans over a unit array.
+int CollectUnitCells(const UNIT* units, int side, u32* cells, int excludeIndex);
+const UNIT* FindUnitById(const UNIT* units, int id);
+// Among the units that can take a turn, the smallest turn-order value; the lower slot on a tie.
+const UNIT* FindNextActor(const UNIT* units);
+// The slots of the units that can take a turn ordered by turn-order value; from the first one
+// of side 1, the run of side-1 entries. Answers its length.
+int ListNextPlayerActors(const UNIT* units, u8* indices);
+// The packed cell of the first active unit with unit id 1; all bits set when none.
+u32 GetLeaderCell(const UNIT* units);
+// Current magic points = maximum x constant 304 / 100, for every active unit.
+void ResetMagicPoints(UNIT* units);
+int MaxEffectiveLevel(const UNIT* units, int side);
+// Active units whose side bit (1 << side) is in the mask and that are able to act.
+int CountAbleUnits(const UNIT* units, u32 sideMask);
+
+// The rewards of defeating `defeated` by its level lead over the attacker (over the best
+// side-1 level without one): constant rows 13-17 (A) and 18-22 (B), 0 for a side-1 defeat or an
+// attacker of another side.
+int CalcDefeatRewardA(const UNIT* attacker, const UNIT& defeated, const UNIT* units);
+int CalcDefeatRewardB(const UNIT* attacker, const UNIT& defeated, const UNIT* units);
+
+// Equipment look-ups: position 0-6, 0 above; by slot kind the second hand counts as slot 1 only
+// when it holds category 22 and as slot 7 only when it does not.
+u16 GetEquipmentId(const UNIT_PARAM& param, int position);
+u16 GetEquipmentIdBySlotKind(const UNIT_PARAM& param, int position);
+
+// An action's costs are one value of one kind (1 hit points, 2 magic points).
+bool CanPayAction(const UNIT& unit, const ACTION_REF& action);
+// shape | horizontal << 8 | vertical << 16 of the action for the unit.
+u32 GetActionReachWord(const UNIT& unit, const ACTION_REF& action);
+// (high << 8) | low: low the smallest vertical reach + 1, high the largest horizontal reach over
+// the hand items and the payable abilities.
+u16 GetReachSpan(const UNIT& unit);
+// (up << 8) | down of the action, each at most 32.
+u16 GetVerticalReach(const UNIT& unit, const ACTION_REF& action);
+
+// Columns of the action table that the reach and cost rules read.
+namespace ActionColumn {
+constexpr u32 shape = 0;
+constexpr u32 horizontal = 1;
+constexpr u32 vertical = 2; // also the action-kind row of kind-3 actions
+constexpr u32 costType = 7;
+constexpr u32 cost = 8;
+} // namespace ActionColumn
+constexpr u32 ActionTableWord = 18;
+constexpr u32 ActionKindTableWord = 61;
+constexpr u32 ItemCategoryTableWord = 43;
+
+} // namespace Kivo::Application

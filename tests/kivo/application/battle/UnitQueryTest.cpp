@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/UnitQueries.h"
+
+using namespace Kivo::Application;
+using battle_test::CurrentBattle;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+class UnitQueryTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        for (int i = 0; i < BattleUnitCount; ++i) {
+            battle->units[i].Reset(battle.get());
+            battle->units[i].slot = static_cast<u8>(i);
+        }
+    }
+    UNIT& Place(int slot, u16 unitId, u8 side, u16 equipSum = 100) {
+        UNIT& u = battle->units[slot];
+        u.inUse = 1;
+        u.param.unitId = unitId;
+        u.param.side = side;
+        u.param.equipSum = equipSum;
+        return u;
+    }
+    void LoadRewardsAndCaps() {
+        GameDataWriter w;
+        auto& constants = w.table(54, 4);
+        constants.ensureRows(310);
+        for (u32 r = 13; r <= 22; ++r)
+            constants.setU32(r, 0, r * 10);
+        constants.setU32(259, 0, 50);
+        constants.setU32(260, 0, 99);
+        constants.setU32(304, 0, 50);
+        LoadGameData(w);
+    }
+    CurrentBattle battle;
+};
+
+TEST_F(UnitQueryTest, UnitIdsOfTheSecondBlockAreFoundOnlyUnderTheirFullId) {
+    UNIT& u = Place(12, 12, 2);
+    u.param.flags = UnitFlagSecondBlock;
+    EXPECT_EQ(FindBattleUnitById(1012, false), &u);
+    EXPECT_EQ(FindBattleUnitById(12, false), nullptr);
+    // Withdrawn: found, but not when only active units count.
+    u.param.withdrawn = 2;
+    EXPECT_EQ(FindBattleUnitById(1012, false), &u);
+    EXPECT_EQ(FindBattleUnitById(1012, true), nullptr);
+    EXPECT_EQ(FindUnitBySlot(12, false), &u);
+    EXPECT_EQ(FindUnitBySlot(12, true), nullptr);
+
+    Battle* saved = g_battleManager.battles;
+    g_battleManager.battles = nullptr;
+    EXPECT_EQ(FindBattleUnitById(1012, false), nullptr);
+    EXPECT_EQ(CountEnemiesAbleToAct(), 0);
+    g_battleManager.battles = saved;
+}
+
+TEST_F(UnitQueryTest, StatusesIgnoredInThinkingAreSuppressedOnlyForTheThinkingCopy) {
+    IgnoreInThinking({1, 2});
+    UNIT& u = Place(3, 5, 2);
+    battle_test::GiveStatus(u, 1);
+    // The live record: status 1 stops the unit whatever the table says.
+    EXPECT_FALSE(IsUnitAbleToAct(&u));
+    EXPECT_TRUE(u.HasStatus(1));
+    Battle thinking;
+    thinking.index = 1;
+    u.battle = &thinking;
+    // Record 1 without the mask bit: still stopped.
+    EXPECT_FALSE(IsUnitAbleToAct(&u));
+    battle_test::BattleTest::Simulate(u, thinking);
+    EXPECT_TRUE(IsUnitAbleToAct(&u));
+    EXPECT_FALSE(u.HasStatus(1));
+    // A flagged status 2 does not stop it either; status 0 (not flagged) does.
+    battle_test::GiveStatus(u, 2);
+    EXPECT_TRUE(IsUnitAbleToAct(&u));
+    battle_test::GiveStatus(u, 0);
+    EXPECT_FALSE(IsUnitAbleToAct(&u));
+    u.battle = battle.get();
+}
+
+TEST_F(UnitQueryTest, CellOccupantIsNullOffTheMap) {
+    battle->grid.size = 6 | (5 << 8);
+    battle->grid.At(2, 3).occupant = &battle->units[0];
+    EXPECT_EQ(GetCellOccupant(*battle, PackedCell{2, 3}), &battle->units[0]);
+    EXPECT_EQ(GetCellOccupant(*battle, PackedCell{static_cast<u16>(-1), 3}), nullptr);
+    EXPECT_EQ(GetCellOccupant(*battle, PackedCell{2, 5}), nullptr);
+    EXPECT_EQ(GetCellOccupant(*battle, PackedCell{6, 0}), nullptr);
+}
+
+TEST_F(UnitQueryTest, NextActorIsTheSmallestValueAndTheLowerSlotOnATie) {
+    Place(4, 1, 1, 300);
+    Place(9, 2, 2, 120);
+    Place(7, 3, 2, 120);
+    UNIT& stopped = Place(2, 4, 1, 10);
+    battle_test::GiveStatus(stopped, 1); // cannot take a turn
+    EXPECT_EQ(FindNextActor(battle->units), &battle->units[7]);
+    for (UNIT& u : battle->units)
+        u.inUse = 0;
+    EXPECT_EQ(FindNextActor(battle->units), nullptr);
+}
+
+TEST_F(UnitQueryTest, NextPlayerActorsAreTheRunOfSideOneFromTheFirstOne) {
+    // In turn order: enemy, player, player, enemy, player.
+    Place(0, 1, 2, 10);
+    Place(5, 2, 1, 20);
+    Place(3, 3, 1, 30);
+    Place(8, 4, 2, 40);
+    Place(1, 5, 1, 50);
+    u8 out[BattleUnitCount] = {};
+    ASSERT_EQ(ListNextPlayerActors(battle->units, out), 2);
+    EXPECT_EQ(out[0], 5);
+    EXPECT_EQ(out[1], 3);
+    for (int s : {5, 3, 1})
+        battle->units[s].param.side = 2;
+    EXPECT_EQ(ListNextPlayerActors(battle->units, out), 0);
+}
+
+TEST_F(UnitQueryTest, DefeatRewardsFollowTheLevelLead) {
+    LoadRewardsAndCaps();
+    UNIT& attacker = Place(0, 1, 1);
+    UNIT& foe = Place(1, 2, 2);
+    attacker.param.level = 10;
+    struct Case {
+        int foeLevel;
+        int rowA;
+    } cases[] = {{18, 13}, {14, 13}, {13, 14}, {12, 15}, {11, 16}, {10, 17}, {3, 17}};
+    for (const Case& c : cases) {
+        foe.param.level = static_cast<u8>(c.foeLevel);
+        EXPECT_EQ(CalcDefeatRewardA(&attacker, foe, battle->units), c.rowA * 10) << c.foeLevel;
+        EXPECT_EQ(CalcDefeatRewardB(&attacker, foe, battle->units), (c.rowA + 5) * 10) << c.foeLevel;
+    }
+    // Without an attacker the best active side-1 level counts.
+    Place(2, 3, 1).param.level = 16;
+    foe.param.level = 18;
+    EXPECT_EQ(CalcDefeatRewardA(nullptr, foe, battle->units), 150);
+    // No reward for a player unit falling, or for an attacker of another side.
+    EXPECT_EQ(CalcDefeatRewardA(&foe, attacker, battle->units), 0);
+    UNIT& other = Place(3, 4, 3);
+    EXPECT_EQ(CalcDefeatRewardB(&other, foe, battle->units), 0);
+}
+
+TEST_F(UnitQueryTest, RosterScansCountLeadAndRefill) {
+    LoadRewardsAndCaps();
+    UNIT& leader = Place(6, 1, 1);
+    leader.cell = PackedCell{3, 4};
+    Place(2, 7, 2);
+    UNIT& held = Place(3, 8, 2);
+    battle_test::GiveStatus(held, 0);
+    Place(4, 9, 3);
+    EXPECT_EQ(GetLeaderCell(battle->units), PackedCell(PackedCell{3, 4}).Packed());
+    EXPECT_EQ(CountAbleUnits(battle->units, 1u << 2), 1);
+    EXPECT_EQ(CountAbleUnits(battle->units, (1u << 2) | (1u << 3)), 2);
+    EXPECT_EQ(CountAbleUnits(battle->units, 1u << 1), 1);
+    EXPECT_EQ(CountEnemiesAbleToAct(), 1);
+    leader.param.derived[1] = 81;
+    ResetMagicPoints(battle->units);
+    EXPECT_EQ(leader.param.pool1, 40);
+    leader.param.withdrawn = 2;
+    EXPECT_EQ(GetLeaderCell(battle->units), 0xFFFFFFFFu);
+    EXPECT_EQ(MaxEffectiveLevel(battle->units, 1), 0);
+}
+
+TEST_F(UnitQueryTest, EquipmentPositionsAboveSixAreEmpty) {
+    GameDataWriter w;
+    auto& items = w.table(13, 152);
+    items.ensureRows(10);
+    items.setU8(5, 2, 22); // item 5 is a shield
+    LoadGameData(w);
+    UNIT& u = Place(0, 1, 1);
+    u.param.equipment.itemIds[0] = 3;
+    u.param.equipment.itemIds[1] = 5;
+    u.param.equipment.itemIds[6] = 9;
+    EXPECT_EQ(GetEquipmentId(u.param, 6), 9);
+    EXPECT_EQ(GetEquipmentId(u.param, 7), 0);
+    EXPECT_EQ(GetEquipmentIdBySlotKind(u.param, 1), 5);
+    EXPECT_EQ(GetEquipmentIdBySlotKind(u.param, 7), 0);
+    u.param.equipment.itemIds[1] = 4;
+    EXPECT_EQ(GetEquipmentIdBySlotKind(u.param, 1), 0);
+    EXPECT_EQ(GetEquipmentIdBySlotKind(u.param, 7), 4);
+}
+
+TEST_F(UnitQueryTest, ReachSpanAndVerticalReachStayWithinTheirLimits) {
+    GameDataWriter w;
+    auto& actions = w.table(ActionTableWord, 176);
+    actions.ensureRows(1100);
+    auto reach = [&](u32 row, u8 shape, u8 h, u8 v) {
+        actions.setU8(row, 0, shape);
+        actions.setU8(row, 1, h);
+        actions.setU8(row, 2, v);
+    };
+    reach(3, 1, 4, 2);    // a bow in hand 0
+    reach(1001, 1, 6, 0); // an ability: magic-point cost 10
+    actions.setU8(1001, 7, 2);
+    actions.setU16(1001, 8, 10);
+    reach(1002, 5, 32, 32);
+    LoadGameData(w);
+    UNIT& u = Place(0, 1, 1);
+    u.param.equipment.itemIds[0] = 3;
+    u.param.abilities.slots[0].id = 1001;
+    u.param.pool1 = 9;
+    // Only the bow counts while the ability cannot be paid for: low 3, high 4.
+    EXPECT_EQ(GetReachSpan(u), (4 << 8) | 3);
+    u.param.pool1 = 10;
+    EXPECT_EQ(GetReachSpan(u), (6 << 8) | 1);
+
+    ACTION_REF ref{};
+    ref.Set(5, 1002, 0);
+    ref.derived = 1002;
+    u.param.movementKind = 6; // hovering
+    u.spriteKind = 0;
+    EXPECT_EQ(GetVerticalReach(u, ref), (32 << 8) | 32);
+    ACTION_REF other{};
+    other.Set(1, 0, 0);
+    u.param.movementKind = 1;
+    u.spriteKind = 1;
+    EXPECT_EQ(GetVerticalReach(u, other), (32 << 8) | 32);
+}
+
+} // namespace
