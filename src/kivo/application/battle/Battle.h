@@ -7,6 +7,7 @@
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/MapRegion.h"
+#include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
@@ -81,6 +82,14 @@ public:
     bool SuppressesSide(u32 team) const { return team < 32 && ((suppressedSides >> team) & 1); }
     // The battle event with number `event`; false when the queue is full.
     bool PostEvent(u16 event);
+    // Prepares the record for a stage of battle type `battleType`; ends with a fresh job root.
+    void SetupStage(u8 battleType, const void* stageArgs);
+    // Deploys the sortie units and the stage's fixed groups (record 0).
+    void DeployUnits(BattleSetupRecord& setup, const i32* param);
+    // Fills the attack and exposure ratings (0-10) of every active unit against unit 1.
+    void RateUnits();
+    // The record's share of a frame: grid, flow step, end condition, cursor, glide and fade.
+    void Update();
     // Switches the map background's tracked id (on while the watched count is positive).
     void SetTrackedId(bool on) { trackedIdOn = on ? 1 : 0; }
 
@@ -147,6 +156,31 @@ public:
     PackedCell cursorCell;
     PackedCell previousCursorCell;
     u8 cursorFlags = 0;
+
+    // The stage set-up's state.
+    u64 stageCounters[15] = {};
+    u8 sixBytes[6] = {};
+    BattleSideRecord sides[5];
+    u8 battleType = 0;
+    u8 typeFollower = 0;
+    u8 endCondition = 0; // from the stage snapshot
+    u16 stageWord = 0;
+    u8 stageFlag = 0;
+    const void* stageArgs = nullptr;
+    u32 flowPhase = 0;
+    u32 flowState[7] = {}; // the battle flow's seven-word state
+    u32 flowExtra[2] = {};
+    u32 unitCounter = 0;
+    i32 deployedCount = 0;
+    u8 inputLock = 0;
+    u8 cursorHeight = 0;
+    // The cursor glide between cells.
+    Vec4 glideStart;
+    Vec4 glidePosition;
+    Vec4 glideSecondStart; // set by the battle flow for the camera control's glide
+    Vec4 glideSecondEnd;
+    i32 glideElapsed = 0;
+    i32 glideLength = 10;
 };
 
 Battle* GetCurrentBattle();

@@ -62,6 +62,8 @@ void BattleManager::Initialize() {
             new (&battles[i]) Battle();
     }
     current = 0;
+    setUp = 0;
+    frameCounter = blinkCounter = blinkCycle = 0;
     initialized = battles != nullptr ? 1 : 0;
     if (initialized == 0) return;
     Effect::g_effectManager.battle = &Effect::CurrentBattleEffectView();
@@ -143,6 +145,7 @@ void BattleManager::Finalize() {
     PanelRender::Release();
     DestroyBattles();
     initialized = 0;
+    setUp = 0;
     FreeBlock(savedState);
 }
 

@@ -4,6 +4,7 @@
 #include "common/Types.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleSetup.h"
 
 namespace Kivo::Application {
 
@@ -34,9 +35,21 @@ public:
     // on, both buffers freed, the AI think joined, the effect pointer cleared, the records'
     // objects released and the records destroyed.
     void Finalize();
-    // The per-step update, the unit logic stop and the map render state come with the battle
-    // units; until then they have nothing to act on.
-    void Update() {}
+    // Prepares the three records for a stage: start flags, options, snapshot, view, the screen
+    // fade, each record's stage, the ratings, the ambience, the speed state and the route.
+    void SetupBattle(const BattleStartSpec& spec, const void* stageArgs, const BattleStartOptions& options,
+                     bool keepSnapshot);
+    // The start value {value, 3}, no stage arguments or options, a fresh snapshot.
+    void SetupBattleDefault(u32 value);
+    // Record 0's stage id, then the sortie and stage units onto the map.
+    void SetStage(int stageId, const i32* param);
+    void BuildStageRoute(Battle& battle);
+    // Flips the 2x speed request when the battle flow allows it.
+    bool ToggleSpeed();
+    // The battle manager's share of a game update; nothing until the battle is set up.
+    void Update();
+    // The unit logic stop and the map render state come with the battle flow's unit jobs; until
+    // then they have nothing to act on.
     void StopUnitLogic(int) {}
     void ResetMapRenderState() {}
     void ResetCamera();
@@ -44,7 +57,23 @@ public:
     void DestroyBattles();
 
     u8 initialized = 0;
-    u8 speed = 0; // 1 runs the effect update twice per game step
+    u8 setUp = 0; // the battle is set up and its update runs
+    BattleStartSpec startSpec;
+    BattleStartOptions startOptions;
+    BattleOptionRecord battleOptions;
+    u8 savedStateFlag = 0;
+    u8 snapshotTaken = 0;
+    u8 speedApplied = 0;
+    u8 speedRequested = 0;
+    u8 speedAllowed = 0;
+    u32 setupSteps = 0; // how far the last set-up came (9 when whole)
+    u64 route[8][2] = {};
+    BattleView view;
+    u8 blinkCounter = 0;
+    u8 blinkCycle = 0;        // 0-2
+    u8 frameCounter = 0;      // 0-60
+    u8 cameraControlMode = 0; // 5 while the camera control glides the cursor
+    u8 speed = 0;             // 1 runs the effect update twice per game step
     u8 drawPending = 0;
     Battle* battles = nullptr;
     int current = 0;

@@ -149,6 +149,8 @@ public:
     UnitSpriteAnim overlay; // drawn over the unit
     std::shared_ptr<void> sharedPane;
     u8 complete = 1;
+    u8 attackRating = 0;   // 0-10 against the side's best
+    u8 exposureRating = 0; // 0-10
 };
 
 // An actor of an event scene: a unit that is allocated on its own and freed by address.

@@ -1,0 +1,296 @@
+// The battle manager's share of each game update and the objects it steps around the battle
+// flow: the opening sequence, the award sequencer, the cursor glide and the fade level.
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "ks/math/Ease.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+AwardServices g_awardServices;
+
+constexpr int OpeningFrames = 120;
+constexpr int GlideFrames = 10;
+constexpr int GlideCurve = 6;
+constexpr f32 GlideLift = 0.1f;
+constexpr f32 FadeStep = 0.03f;
+constexpr int FrameCycle = 61;
+constexpr u32 AwardLabelTable = 50;
+constexpr i64 AwardLabelRow = 8;
+constexpr u8 EndConditionUnitId = 1;
+
+bool FadeOneFinishedClear() {
+    return Kivo::Graphics::GetScreenFadeState(1) == 1 && (Kivo::Graphics::GetScreenFadeTarget(1) >> 24) == 0;
+}
+
+// The opening sequence's candidates, in slot order.
+bool IsOpeningUnit(const UNIT& u, u32 mode) {
+    return u.inUse != 0 && u.param.withdrawn == 0 && u.param.side == 2 && !(mode == 2 && (u.param.flags & 0x80));
+}
+bool IsOpeningDrop(const DROP_ITEM& d) {
+    return d.inUse != 0 && d.markFlag == 0;
+}
+bool IsOpeningMapObject(const MAP_OBJECT& m) {
+    return m.inUse != 0 && m.mark == 1;
+}
+
+Vec4 Lerp(const Vec4& a, const Vec4& b, f32 t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+}
+
+Vec4 CellWorld(PackedCell cell) {
+    return GridToWorld(cell.x, cell.y);
+}
+
+bool EndConditionHolds(const Battle& b) {
+    if (g_battleFlow.endStateByte != 0) return true;
+    if (b.endCondition == 0) return false;
+    if (CountAbleUnits(b.units, 1u << 1) == 0) return true;
+    const UNIT* leader = nullptr;
+    for (const UNIT& u : b.units)
+        if (u.inUse != 0 && GetUnitId(u.param) == EndConditionUnitId) {
+            leader = &u;
+            break;
+        }
+    if (leader != nullptr && (leader->inUse == 0 || leader->param.withdrawn != 0)) return true;
+    return CountAbleUnits(b.units, 1u << 2) == 0;
+}
+
+} // namespace
+
+void SetAwardServices(const AwardServices& services) {
+    g_awardServices = services;
+}
+
+// ---- Opening sequence ----
+
+bool BattleOpeningSequence::Cue(Battle& b) {
+    for (;;) {
+        if (step == 0) {
+            while (next < BattleUnitCount && !IsOpeningUnit(b.units[next], mode))
+                ++next;
+            if (next < BattleUnitCount) {
+                b.units[next++].SetPerform(PerformFind, nullptr);
+                return true;
+            }
+        } else if (step == 1) {
+            while (next < DropItemCount && !IsOpeningDrop(b.dropItems[next]))
+                ++next;
+            if (next < DropItemCount) {
+                b.dropItems[next++].markFlag = 1;
+                return true;
+            }
+        } else if (step == 2) {
+            while (next < MapObjectCount && !IsOpeningMapObject(b.mapObjects[next]))
+                ++next;
+            if (next < MapObjectCount) {
+                b.mapObjects[next++].markFlag = 1;
+                return true;
+            }
+        } else {
+            mode = 0;
+            return false;
+        }
+        ++step;
+        next = 0;
+    }
+}
+
+void BattleOpeningSequence::Update(Battle& b) {
+    if (mode == 0) return;
+    if (phase == 0) {
+        int count = 0;
+        for (const UNIT& u : b.units)
+            count += IsOpeningUnit(u, mode) ? 1 : 0;
+        for (const MAP_OBJECT& m : b.mapObjects)
+            count += IsOpeningMapObject(m) ? 1 : 0;
+        for (const DROP_ITEM& d : b.dropItems)
+            count += IsOpeningDrop(d) ? 1 : 0;
+        if (count == 0) {
+            mode = 0;
+            return;
+        }
+        phase = 1;
+        period = OpeningFrames / count;
+        step = 0;
+        wait = 0;
+        next = 0;
+        Cue(b);
+        return;
+    }
+    if (wait < period) {
+        ++wait;
+        return;
+    }
+    wait = 0;
+    Cue(b);
+}
+
+// ---- Award sequencer ----
+
+void AwardSequencer::Step() {
+    const AwardServices& s = g_awardServices;
+    switch (state) {
+    case 2:
+        if (s.messageWindowIdle != nullptr && !s.messageWindowIdle()) return;
+        if (group == 0) {
+            state = 3;
+        } else if (side == 1) {
+            state = 4;
+        } else {
+            if (s.markSpoils != nullptr && battle != nullptr) s.markSpoils(*battle, group, otherSide);
+            state = 5;
+        }
+        return;
+    case 3: {
+        int handed = 0;
+        for (int i = 0; i < count && i < ItemCapacity; ++i)
+            if (s.handOverItem != nullptr) handed += s.handOverItem(items[i], side);
+        if (handed > 0) given = 1;
+        state = 5;
+        return;
+    }
+    case 4: {
+        int handed = 0;
+        if (s.handOverSpoils != nullptr && battle != nullptr)
+            for (int n = s.handOverSpoils(*battle, group, side, 128); n > 0;
+                 n = s.handOverSpoils(*battle, group, side, 128))
+                handed += n;
+        if (handed > 0) given = 1;
+        state = 5;
+        return;
+    }
+    case 5:
+        if (given != 0 && announce != 0) {
+            const char* text = g_battleDataManager.Table(AwardLabelTable).Row(AwardLabelRow).Label(0);
+            if (s.showInfo != nullptr) s.showInfo(text, 180, static_cast<u8>(modeByte ^ 1));
+            state = 6;
+        } else {
+            state = 0;
+        }
+        return;
+    case 6:
+        if (s.infoWindowIdle == nullptr || s.infoWindowIdle()) state = 0;
+        return;
+    default:
+        return;
+    }
+}
+
+// ---- The frame ----
+
+void Battle::Update() {
+    const BattleRules& rules = GetBattleRules();
+    // 1.
+    grid.CopyTerrain(g_stageTerrain.mapSize, g_stageTerrain.tables);
+    grid.Rebuild(objects);
+    // 2.
+    if (countdown > 0) --countdown;
+    if (g_battleFlow.blocking == 0) {
+        if (rules.flowStep != nullptr)
+            rules.flowStep(*this);
+        else
+            jobRoot.Update();
+    }
+    // 3.
+    const bool acting = actingUnit != nullptr && (actingFlags[0] & 1) == 0;
+    bool locked = acting || inputLock != 0;
+    if (!locked) locked = !EndConditionHolds(*this);
+    for (int w : {0, 2}) {
+        if (locked)
+            MenuBlockFlags[w] |= 1u << 2;
+        else
+            MenuBlockFlags[w] &= ~(1u << 2);
+    }
+    // 6. The cursor over its cell.
+    const PackedCell c = cursorCell;
+    cursorHeight = grid.At(c.x, c.y).height;
+    const u32 mode = rowByte != 255 ? 0 : flowState[4];
+    switch (mode) {
+    case 1:
+    case 2:
+    case 3:
+        cursorFlags = static_cast<u8>((cursorFlags | 2u) & ~1u);
+        break;
+    default:
+        cursorFlags = static_cast<u8>(cursorFlags & ~3u);
+        break;
+    }
+    // 7. The glide.
+    if (g_battleManager.cameraControlMode == 5) {
+        glideElapsed = glideElapsed < glideLength ? glideElapsed + 1 : glideLength;
+        const f32 t = glideLength > 0 ? static_cast<f32>(glideElapsed) / static_cast<f32>(glideLength) : 1.0f;
+        glidePosition = Lerp(glideSecondStart, glideSecondEnd, ks::math::ease(GlideCurve, t));
+    } else {
+        if (cursorCell.x != previousCursorCell.x || cursorCell.y != previousCursorCell.y) {
+            glideElapsed = 0;
+            glideLength = GlideFrames;
+            glideStart = CellWorld(previousCursorCell);
+            previousCursorCell = cursorCell;
+        } else if (glideLength == 0) {
+            glideLength = GlideFrames;
+            glideElapsed = GlideFrames;
+        } else if (glideElapsed < glideLength) {
+            ++glideElapsed;
+        }
+        const f32 t = static_cast<f32>(glideElapsed) / static_cast<f32>(glideLength);
+        glidePosition = Lerp(glideStart, CellWorld(cursorCell), ks::math::ease(GlideCurve, t));
+    }
+    glidePosition.y += GlideLift;
+    // 9. Input lock and the fade level.
+    inputLock = g_battleInput.held != 0 ? 1 : 0;
+    fadeLevel += fadeIn != 0 ? FadeStep : -FadeStep;
+    if (fadeLevel < 0.0f) fadeLevel = 0.0f;
+    if (fadeLevel > 1.0f) fadeLevel = 1.0f;
+    // 10. Steps 4, 5, 8 and 11 (quick button, embedded flow objects, camera requests, the
+    // acting unit's notice) belong to the HUD and the battle flow.
+    (void)rowByte;
+}
+
+void BattleManager::Update() {
+    if (setUp != 1 || battles == nullptr) return;
+    const BattleRules& rules = GetBattleRules();
+    // 1. The speed toggle.
+    speedAllowed = (g_battleFlow.blocking != 0 || (current != 0 && current != 2)) ? 0 : 1;
+    if (speedAllowed != 0 && (g_battleInput.bytes[5] & (1u << 6)) != 0 && FadeOneFinishedClear() &&
+        g_battleFlow.modeWord != 2 && ToggleSpeed()) {
+        if (rules.playSe != nullptr) rules.playSe(1, 1.0f);
+    }
+    const u8 applied = speedAllowed != 0 ? speedRequested : 0;
+    if (applied != speedApplied) {
+        speedApplied = applied;
+        if (rules.postSoundCommand != nullptr) rules.postSoundCommand(applied != 0 ? "Play2xSpeed" : "Play1xSpeed");
+    }
+    speed = speedApplied;
+    // 2.-4.
+    g_openingSequence.Update(battles[current]);
+    PanelRender::StepCounters();
+    view.Step();
+    // 5.-7.
+    battles[current].Update();
+    g_awardSequencer.Step();
+    g_mapAmbience.Update(randomSeed);
+    // 8. The colour panel's blink.
+    if (++blinkCounter >= 10) {
+        blinkCounter = 0;
+        blinkCycle = static_cast<u8>((blinkCycle + 1) % 3);
+    }
+    // 10.
+    frameCounter = static_cast<u8>((frameCounter + 1) % FrameCycle);
+    // 11.
+    if (battleMode < 2) {
+        battleOptions.speedToggle = speedRequested;
+        battleOptions.view = view.baseView;
+        const f32 range = view.zoomFar - view.zoomNear;
+        const f32 level = range != 0.0f ? (view.zoom - view.zoomNear) / range * 255.0f : 0.0f;
+        battleOptions.zoomLevel = static_cast<u8>(level < 0.0f ? 0.0f : level > 255.0f ? 255.0f : level);
+    }
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,408 @@
+#include "kivo/application/battle/BattleSetup.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/UnitPlacement.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "nn/host/HostOptions.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Application {
+
+BattleSetupRecord g_battleSetupRecord;
+BattleFlowGlobals g_battleFlow;
+StageTerrain g_stageTerrain;
+BattleOpeningSequence g_openingSequence;
+MapAmbience g_mapAmbience;
+AwardSequencer g_awardSequencer;
+BattleInputView g_battleInput;
+
+namespace {
+
+BattleRules g_rules;
+
+constexpr u32 RouteWorkSize = 69276;
+constexpr u16 ReferenceAction = 61;
+constexpr int RatingSides = 5;
+
+// The entry-file record fields the stage's units are read from.
+namespace EntryField {
+constexpr u32 group = 0;
+constexpr u32 unitId = 2;
+constexpr u32 classId = 4;
+constexpr u32 level = 5;
+constexpr u32 side = 6;
+constexpr u32 facing = 7;
+constexpr u32 x = 8;
+constexpr u32 y = 9;
+constexpr u32 flags = 10;
+} // namespace EntryField
+
+// Stage table (header word 19): the start-cell pair and the end-condition and route bytes.
+constexpr u32 StageTableWord = 19;
+constexpr u32 StartCellTableWord = 47;
+namespace StageColumn {
+constexpr u32 startPair = 14;
+constexpr u32 endCondition = 36;
+} // namespace StageColumn
+
+u32 Abs(i32 v) {
+    return v < 0 ? static_cast<u32>(-static_cast<i64>(v)) : static_cast<u32>(v);
+}
+
+// The cell the reference unit stands on to act on `unit`.
+PackedCell ReferenceCell(const UNIT& reference, const UNIT& unit) {
+    const i32 x = unit.cell.SignedX();
+    const i32 y = unit.cell.SignedY();
+    const i32 around[4][2] = {{x + 1, y}, {x, y + 1}, {x - 1, y}, {x, y - 1}};
+    if (g_rules.acceptsStandCell != nullptr)
+        for (const auto& c : around)
+            if (g_rules.acceptsStandCell(reference, PackedCell{static_cast<u16>(c[0]), static_cast<u16>(c[1])}))
+                return PackedCell{static_cast<u16>(c[0]), static_cast<u16>(c[1])};
+    return PackedCell{static_cast<u16>(x), static_cast<u16>(y + 1)};
+}
+
+u16 AttackActionOf(const UNIT& unit) {
+    if (unit.param.equipment.itemIds[0] != 0) return unit.param.equipment.itemIds[0];
+    // The eighth slot: the second hand when it does not hold a shield.
+    const u16 eighth = GetEquipmentIdBySlotKind(unit.param, 7);
+    if (eighth != 0) return eighth;
+    return GetUnitClassValue50(unit.param);
+}
+
+} // namespace
+
+void SetBattleRules(const BattleRules& rules) {
+    g_rules = rules;
+}
+
+const BattleRules& GetBattleRules() {
+    return g_rules;
+}
+
+// ---- The battle view ----
+
+void BattleView::Initialize() {
+    currentView = baseView = 0;
+    overrideView = actionView = selectView = inputView = NoView;
+    enabled = changed = 1;
+    settleCountdown = 0;
+    returnToDefault = 0;
+    zoomNear = 0.7f;
+    zoomFar = 1.4f;
+    edgeScrollLimit = 40;
+    callCount = 0;
+}
+
+void BattleView::Record(BattleViewCall::Kind kind, u32 value) {
+    if (callCount < CallCapacity) calls[callCount++] = BattleViewCall{kind, value};
+}
+
+void BattleView::Setup(u32 cell, int view) {
+    zoom = zoomNear + (zoomFar - zoomNear) * (static_cast<f32>(g_battleManager.startOptions.zoomLevel) / 255.0f);
+    lookAt = PackedCell::FromPacked(cell);
+    Record(BattleViewCall::PlaceLookAt, cell);
+    baseView = static_cast<u32>(view);
+    currentView = baseView;
+    Record(BattleViewCall::SetViewImmediately, baseView);
+}
+
+u32 BattleView::ResolvedView() const {
+    for (u32 v : {overrideView, actionView, selectView, inputView})
+        if (v != NoView) return v;
+    return baseView;
+}
+
+void BattleView::Step() {
+    if (settleCountdown > 0) --settleCountdown;
+    if (returnToDefault != 0 && ResolvedView() == 0) {
+        inputView = 0;
+        Record(BattleViewCall::RequestInputView, 0);
+        returnToDefault = 0;
+    }
+}
+
+// ---- Map ambience ----
+
+bool MapAmbience::SetType(u8 newType, bool) {
+    auto restart = [this, newType] {
+        if (fadeCount > 0) effect = 0; // the running ambience effect is let go
+        type = newType;
+        fadeCount = 60;
+        counter = 0;
+        interval = 0;
+        enabled = 1;
+    };
+    if (state == 2) {
+        if (sceneOwned == 1) restart();
+        return false;
+    }
+    restart();
+    soundId = 0; // the ambience sound stops (1,000 ms fade)
+    return true;
+}
+
+void MapAmbience::Update(u32& seed) {
+    flags = viewSwitch != 0 ? (flags | 2u) : (flags & ~2u);
+    if (viewSwitch != 0) viewWord = 5;
+    if (state == 0 && type == 5 && enabled != 0 && suppressed == 0 && counter >= interval) {
+        counter = 0;
+        seed = seed * 214013u + 2531011u;
+        const u32 value = (seed >> 16) & 0x7FFF;
+        interval = 300 + static_cast<i32>(value % 901);
+        if (effectOn != 0 && g_rules.playAmbienceCue != nullptr) g_rules.playAmbienceCue(effect, 7, 1006);
+    } else if (enabled != 0) {
+        ++counter;
+    }
+    if (countdown > 0) --countdown;
+    if (fadeCount > 0) --fadeCount;
+}
+
+// ---- Set-up ----
+
+void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageArgs, const BattleStartOptions& options,
+                                bool keepSnapshot) {
+    if (battles == nullptr) return;
+    setupSteps = 0;
+    auto step = [this] { ++setupSteps; };
+    // 1.
+    if (g_battleFlow.startFlags[0] == 0) {
+        g_battleFlow.startFlags[0] = 1;
+        g_battleFlow.startFlags[1] = 0;
+    } else {
+        g_battleFlow.startFlags[1] = 1;
+    }
+    step();
+    // 2.
+    startOptions = options;
+    savedStateFlag = 0;
+    step();
+    // 3. The snapshot belongs to the restart; until it is built only its presence is kept.
+    if (!(keepSnapshot && snapshotTaken != 0)) snapshotTaken = 1;
+    step();
+    // 4.
+    startSpec = spec;
+    view.Setup(0, 0);
+    step();
+    // 5.
+    Kivo::Graphics::SetScreenFade(2, Kivo::Graphics::ScreenFadeRequest{0x00000000u, 30, 128});
+    step();
+    // 6.
+    for (int i = 0; i < BattleCount; ++i)
+        battles[i].SetupStage(spec.BattleType(), stageArgs);
+    step();
+    // 7.
+    battles[0].RateUnits();
+    step();
+    // 8.
+    g_mapAmbience.SetType(spec.BattleType(), false);
+    step();
+    // 9.
+    speedApplied = speedRequested = speedAllowed = 0;
+    BuildStageRoute(battles[0]);
+    step();
+    setUp = 1;
+}
+
+void BattleManager::SetupBattleDefault(u32 value) {
+    BattleStartSpec spec;
+    spec.value = static_cast<u64>(value) | (3ull << 32);
+    SetupBattle(spec, nullptr, BattleStartOptions{}, false);
+}
+
+void BattleManager::SetStage(int id, const i32* param) {
+    if (battles == nullptr) return;
+    battles[0].stageId = id;
+    battles[0].DeployUnits(g_battleSetupRecord, param);
+}
+
+void BattleManager::BuildStageRoute(Battle& battle) {
+    for (auto& e : route)
+        e[0] = e[1] = 0;
+    const BattleSetupRecord& setup = g_battleSetupRecord;
+    if (!setup.hasSnapshot || setup.snapshot.routeFlag == 0) return;
+    void* work = Ov::Memory::Allocate(RouteWorkSize, 8, Ov::Memory::MS_BATTLE, "Application/Battle/BattleManager", 484);
+    if (work == nullptr) return;
+    const u8 type = battle.battleType;
+    const int mode = type == 4 ? 1 : type == 5 ? 2 : 0;
+    if (g_rules.searchRoute != nullptr) g_rules.searchRoute(battle, mode, setup.snapshot.routeCell, work, route);
+    Ov::Memory::Free(work);
+}
+
+bool BattleManager::ToggleSpeed() {
+    if (g_rules.speedToggleAllowed != nullptr && !g_rules.speedToggleAllowed()) return false;
+    speedRequested = speedRequested != 0 ? 0 : 1;
+    if (g_rules.showSpeedIndicator != nullptr) g_rules.showSpeedIndicator(speedRequested != 0);
+    return true;
+}
+
+void Battle::SetupStage(u8 type, const void* args) {
+    // 1.
+    for (u64& c : stageCounters)
+        c = 0;
+    for (u8& b : sixBytes)
+        b = 0;
+    for (BattleSideRecord& s : sides) {
+        s.words[1] = 0;
+        s.words[4] = 0;
+    }
+    // 2.
+    mapSize = g_stageTerrain.mapSize;
+    grid.CopyTerrain(g_stageTerrain.mapSize, g_stageTerrain.tables);
+    // 3.
+    battleType = type;
+    typeFollower = 0;
+    const BattleSetupRecord& setup = g_battleSetupRecord;
+    endCondition = setup.hasSnapshot ? setup.snapshot.endCondition : 0;
+    stageWord = 0;
+    stageFlag = 0;
+    // 4.
+    stageArgs = args;
+    unitCounter = 0;
+    // 5. Sneak-in battles field their units themselves.
+    if (g_battleManager.battleMode != 2 && g_rules.placeStageUnits != nullptr) g_rules.placeStageUnits(*this);
+    // 6.
+    if (g_battleManager.battleMode == 2) {
+        flowPhase = 1;
+        const u32 sneak[7] = {0, 1, 1, 1, 0, 0, 256};
+        std::memcpy(flowState, sneak, sizeof flowState);
+    } else {
+        flowPhase = 0;
+        const u32 normal[7] = {0, 4, 4, 1, 0, 0, 0};
+        std::memcpy(flowState, normal, sizeof flowState);
+    }
+    flowExtra[0] = flowExtra[1] = 0;
+    helpKind = 0;
+    // 7.
+    ResetBattleJobStack(*this);
+}
+
+void Battle::DeployUnits(BattleSetupRecord& setup, const i32* param) {
+    // 1.
+    setup.workingWord = setup.deploymentWord;
+    deployedCount = 0;
+    // 2.
+    if (setup.hasSnapshot && setup.snapshot.deploymentCount > 0) {
+        int deployed = 0;
+        for (int i = 0; i < 12 && deployed < setup.snapshot.deploymentCount; ++i) {
+            const SortieEntry& e = setup.sortie[i];
+            if (e.inUse == 0) continue;
+            const i8 r = e.rosterIndex;
+            if (r < 0 || r >= static_cast<i8>(ArmyRosterSlots)) continue;
+            const u8 order = static_cast<u8>(unitCounter + 1 > 255 ? 255 : unitCounter + 1);
+            UNIT* u = AddBattleUnit(units, g_army.roster[r].param, setup.snapshot.deploymentCells[i], 0, 1, order);
+            if (u == nullptr) continue; // not counted
+            ++unitCounter;
+            ++deployed;
+            sides[1].rosterBits[r >> 3] = static_cast<u8>(sides[1].rosterBits[r >> 3] | (1u << (r & 7)));
+            u->param.rosterIndex = r;
+            u->param.equipSum = static_cast<u16>(CalcUnitEquipSum(u->param));
+        }
+        deployedCount = deployed;
+    }
+    // 3.
+    for (int s = 0; s < 5; ++s)
+        sides[s].words[0] = setup.sideData[s];
+    sides[1].money = setup.money > BattleMoneyCap ? BattleMoneyCap : setup.money;
+    if (param != nullptr) setup.param = *param;
+    for (u8 group = 1; group <= 3; ++group)
+        for (int i = 0; i < setup.groupUnitCount && i < StageGroupCapacity; ++i) {
+            const StageGroupUnit& g = setup.groupUnits[i];
+            if (g.group != group) continue;
+            if (AddBattleUnit(units, g.param, g.cell, g.facing, 1, g.entry) != nullptr) {
+                ++unitCounter;
+                ++deployedCount;
+            }
+        }
+    // 4.
+    setup.finished = true;
+}
+
+void Battle::RateUnits() {
+    i32 attackMax[RatingSides] = {1, 1, 1, 1, 1};
+    i32 exposureMax[RatingSides] = {1, 1, 1, 1, 1};
+    UNIT& reference = units[1];
+    if (reference.inUse == 0) return;
+    i32 attack[BattleUnitCount] = {};
+    i32 exposure[BattleUnitCount] = {};
+    auto rated = [](const UNIT& u) { return u.inUse != 0 && u.param.withdrawn == 0; };
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        UNIT& u = units[i];
+        if (!rated(u)) continue;
+        const int side = u.param.side < RatingSides ? u.param.side : 0;
+        if (g_rules.actionDamage != nullptr) {
+            exposure[i] =
+                static_cast<i32>(Abs(g_rules.actionDamage(reference, u, ReferenceAction, ReferenceCell(reference, u))));
+            attack[i] = static_cast<i32>(Abs(g_rules.actionDamage(u, reference, AttackActionOf(u), u.cell)));
+        }
+        if (exposure[i] > exposureMax[side]) exposureMax[side] = exposure[i];
+        if (attack[i] > attackMax[side]) attackMax[side] = attack[i];
+    }
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        UNIT& u = units[i];
+        if (!rated(u)) continue;
+        const int side = u.param.side < RatingSides ? u.param.side : 0;
+        u.attackRating = static_cast<u8>(attack[i] * 10 / attackMax[side]);
+        u.exposureRating = static_cast<u8>(exposure[i] * 10 / exposureMax[side]);
+    }
+}
+
+// ---- The sample stage path ----
+
+void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
+    record = BattleSetupRecord{};
+    const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
+    record.hasSnapshot = stage.valid();
+    if (record.hasSnapshot) {
+        record.snapshot.endCondition = stage.U8(StageColumn::endCondition);
+        const DataRow start =
+            g_battleDataManager.Table(StartCellTableWord).RowOrFirst(stage.U8(StageColumn::startPair));
+        record.snapshot.routeCell = PackedCell{start.U8(0), start.U8(1)};
+    }
+    for (i32 i = 0; i < g_entryManager.Count() && record.groupUnitCount < StageGroupCapacity; ++i) {
+        const u8* e = g_entryManager.Record(i);
+        if (e == nullptr || e[EntryField::group] < 1 || e[EntryField::group] > 3) continue;
+        StageGroupUnit& g = record.groupUnits[record.groupUnitCount++];
+        g.group = e[EntryField::group];
+        g.facing = e[EntryField::facing];
+        g.cell = PackedCell{e[EntryField::x], e[EntryField::y]};
+        g.entry = static_cast<u8>(i + 1);
+        InitUnitParam(g.param);
+        g.param.unitId = static_cast<u16>(e[EntryField::unitId] | (e[EntryField::unitId + 1] << 8));
+        g.param.classId = e[EntryField::classId];
+        g.param.level = e[EntryField::level];
+        g.param.side = e[EntryField::side];
+        g.param.flags = e[EntryField::flags];
+        g.param.facing = g.facing;
+        RecalcUnitParam(g.param);
+        g.param.pool0 = g.param.derived[0];
+        g.param.pool1 = g.param.derived[1];
+        g.param.equipSum = static_cast<u16>(CalcUnitEquipSum(g.param));
+        CalcUnitGraphicId(g.param);
+    }
+}
+
+int EnterStageBattle(int stageId, u16 entryIndex) {
+    BattleManager& m = g_battleManager;
+    if (m.initialized == 0) m.Initialize();
+    if (m.battles == nullptr) return -1;
+    g_entryManager.readImpl(entryIndex);
+    BuildSetupRecordFromEntry(g_battleSetupRecord, stageId);
+    BattleStartSpec spec;
+    m.SetupBattle(spec, nullptr, BattleStartOptions{}, false);
+    m.SetStage(stageId, nullptr);
+    const Battle& b = m.battles[0];
+    nn::host::LogVerbose(0, "kivo: battle set up: stage %d on a %ux%u map, %d units deployed (entry %u)", stageId,
+                         b.MapWidth(), b.MapHeight(), b.deployedCount, entryIndex);
+    return b.deployedCount;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,408 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/graphics/ScreenFade.h"
+
+using namespace Kivo::Application;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+std::vector<std::string> g_soundCommands;
+std::vector<int> g_sounds;
+
+void RecordCommand(const char* name) {
+    g_soundCommands.emplace_back(name);
+}
+void RecordSe(int id, f32) {
+    g_sounds.push_back(id);
+}
+
+// A 12 x 10 stage: two sortie units from the army, three stage units in groups 1-3.
+class BattleSetupTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        auto& constants = w.table(54, 4);
+        constants.ensureRows(310);
+        constants.setU32(259, 0, 50);
+        constants.setU32(260, 0, 99);
+        LoadGameData(w);
+        savedArmy = std::make_unique<ARMY>(g_army);
+        g_battleSetupRecord = BattleSetupRecord{};
+        g_battleFlow = BattleFlowGlobals{};
+        g_openingSequence = BattleOpeningSequence{};
+        g_mapAmbience = MapAmbience{};
+        g_awardSequencer.Initialize();
+        g_battleInput = BattleInputView{};
+        g_stageTerrain = StageTerrain{};
+        g_stageTerrain.mapSize = 12 | (10 << 8);
+        for (i16& h : g_stageTerrain.tables.heights)
+            h = 2;
+        g_soundCommands.clear();
+        g_sounds.clear();
+        BattleRules rules;
+        rules.postSoundCommand = RecordCommand;
+        rules.playSe = RecordSe;
+        SetBattleRules(rules);
+        Kivo::Graphics::ResetScreenFades();
+
+        BattleSetupRecord& s = g_battleSetupRecord;
+        s.hasSnapshot = true;
+        s.snapshot.endCondition = 1;
+        s.snapshot.deploymentCount = 2;
+        for (int i = 0; i < 12; ++i)
+            s.snapshot.deploymentCells[i] = PackedCell{static_cast<u16>(i), 1};
+        s.sortie[0] = {1, 4};
+        s.sortie[2] = {1, 7};
+        s.sortie[3] = {1, 9}; // past the deployment count
+        s.money = 123456789;
+        for (int r : {4, 7, 9}) {
+            InitUnitParam(g_army.roster[r].param);
+            g_army.roster[r].param.unitId = static_cast<u16>(10 + r);
+            g_army.roster[r].param.side = 1;
+            g_army.roster[r].param.level = 5;
+        }
+        const u8 groups[3] = {3, 1, 2};
+        for (int i = 0; i < 3; ++i) {
+            StageGroupUnit& g = s.groupUnits[s.groupUnitCount++];
+            g.group = groups[i];
+            g.cell = PackedCell{static_cast<u16>(2 + i), 8};
+            InitUnitParam(g.param);
+            g.param.unitId = static_cast<u16>(50 + i);
+            g.param.side = 2;
+            g.param.level = 3;
+        }
+        manager.Initialize();
+        ASSERT_NE(manager.battles, nullptr);
+    }
+    void TearDown() override {
+        manager.battleMode = 0;
+        manager.Finalize();
+        manager.setUp = 0;
+        g_army = *savedArmy;
+        SetBattleRules(BattleRules{});
+        battle_test::BattleTest::TearDown();
+    }
+    void SetUpBattle(u8 type = 1) {
+        BattleStartSpec spec;
+        spec.value = type;
+        BattleStartOptions options;
+        options.zoomLevel = 255;
+        manager.SetupBattle(spec, nullptr, options, false);
+        manager.SetStage(7, nullptr);
+    }
+    BattleManager& manager = g_battleManager;
+    std::unique_ptr<ARMY> savedArmy;
+};
+
+TEST_F(BattleSetupTest, SetupRunsItsStepsAndDeploysTheStage) {
+    SetUpBattle();
+    EXPECT_EQ(manager.setupSteps, 9u);
+    EXPECT_EQ(manager.setUp, 1);
+    EXPECT_EQ(g_battleFlow.startFlags[0], 1);
+    EXPECT_EQ(g_battleFlow.startFlags[1], 0);
+    // The screen fade of channel 2 runs 30 frames towards transparent black.
+    EXPECT_EQ(Kivo::Graphics::GetScreenFadeState(2), 0);
+    EXPECT_EQ(Kivo::Graphics::GetScreenFadeTarget(2), 0u);
+    // Zoom 255 is the far zoom, and the camera looks at cell 0 in view 0.
+    EXPECT_FLOAT_EQ(manager.view.zoom, manager.view.zoomFar);
+    ASSERT_GE(manager.view.callCount, 2);
+    EXPECT_EQ(manager.view.calls[0].kind, BattleViewCall::PlaceLookAt);
+    EXPECT_EQ(manager.view.calls[1].kind, BattleViewCall::SetViewImmediately);
+    EXPECT_EQ(g_mapAmbience.type, 1);
+    EXPECT_EQ(g_mapAmbience.fadeCount, 60);
+
+    const Battle& b = manager.battles[0];
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(manager.battles[i].MapWidth(), 12u);
+        EXPECT_EQ(manager.battles[i].endCondition, 1);
+        const u32 normal[7] = {0, 4, 4, 1, 0, 0, 0};
+        EXPECT_EQ(std::memcmp(manager.battles[i].flowState, normal, sizeof normal), 0);
+    }
+    EXPECT_EQ(b.stageId, 7);
+    // Two sortie units (the third is past the count), then groups 1, 2 and 3 in that order.
+    EXPECT_EQ(b.deployedCount, 5);
+    EXPECT_EQ(GetUnitId(b.units[0].param), 14);
+    EXPECT_EQ(b.units[0].cell, (PackedCell{0, 1}));
+    EXPECT_EQ(b.units[0].param.rosterIndex, 4);
+    EXPECT_EQ(GetUnitId(b.units[1].param), 17);
+    EXPECT_EQ(b.units[1].cell, (PackedCell{2, 1}));
+    EXPECT_EQ(GetUnitId(b.units[2].param), 51);
+    EXPECT_EQ(GetUnitId(b.units[3].param), 52);
+    EXPECT_EQ(GetUnitId(b.units[4].param), 50);
+    EXPECT_EQ(b.units[5].inUse, 0);
+    EXPECT_EQ(b.sides[1].rosterBits[0], (1u << 4) | (1u << 7));
+    // The money is capped.
+    EXPECT_EQ(b.sides[1].money, BattleMoneyCap);
+    EXPECT_TRUE(g_battleSetupRecord.finished);
+
+    // A second set-up marks the start flags as repeated.
+    SetUpBattle();
+    EXPECT_EQ(g_battleFlow.startFlags[1], 1);
+}
+
+TEST_F(BattleSetupTest, SneakInStartsInPhaseOneWithoutPlacingTheStage) {
+    static int placed = 0;
+    placed = 0;
+    BattleRules rules;
+    rules.placeStageUnits = [](Battle&) { ++placed; };
+    SetBattleRules(rules);
+    SetUpBattle();
+    EXPECT_EQ(placed, 3);
+    manager.battleMode = 2;
+    SetUpBattle();
+    EXPECT_EQ(placed, 3);
+    const u32 sneak[7] = {0, 1, 1, 1, 0, 0, 256};
+    EXPECT_EQ(std::memcmp(manager.battles[0].flowState, sneak, sizeof sneak), 0);
+    EXPECT_EQ(manager.battles[0].flowPhase, 1u);
+}
+
+TEST_F(BattleSetupTest, RatingsScaleToTheBestOfEachSide) {
+    BattleRules rules;
+    // Damage by the actor's level: exposure from the reference unit, attack from the unit.
+    rules.actionDamage = [](UNIT& actor, UNIT& target, u16 action, PackedCell) -> i32 {
+        return action == 61 ? -static_cast<i32>(target.param.level) * 2 : actor.param.level;
+    };
+    SetBattleRules(rules);
+    SetUpBattle();
+    manager.battles[0].RateUnits();
+    const Battle& b = manager.battles[0];
+    // Side 1 levels 5 and 5; side 2 levels 3 each: every unit is its side's best.
+    EXPECT_EQ(b.units[0].attackRating, 10);
+    EXPECT_EQ(b.units[2].exposureRating, 10);
+    manager.battles[0].units[3].param.level = 6;
+    manager.battles[0].RateUnits();
+    EXPECT_EQ(b.units[2].attackRating, 5);
+    EXPECT_EQ(b.units[3].attackRating, 10);
+    EXPECT_EQ(b.units[2].exposureRating, 5);
+}
+
+TEST_F(BattleSetupTest, OpeningSequenceCuesEveryPeriod) {
+    struct Case {
+        int mapObjects;
+        int drops;
+        int period;
+    } cases[] = {{1, 0, 30}, {110, 8, 0}};
+    for (const Case& c : cases) {
+        manager.Initialize();
+        SetUpBattle();
+        Battle& b = manager.battles[0];
+        // Three side-2 units plus the marked map objects.
+        for (int i = 0; i < c.mapObjects; ++i) {
+            b.mapObjects[i].inUse = 1;
+            b.mapObjects[i].mark = 1;
+        }
+        for (int i = 0; i < DropItemCount; ++i)
+            b.dropItems[i].inUse = i < c.drops ? 1 : 0;
+        g_openingSequence = BattleOpeningSequence{};
+        g_openingSequence.mode = 1;
+        manager.Update();
+        ASSERT_EQ(g_openingSequence.period, c.period) << c.mapObjects;
+        EXPECT_EQ(g_openingSequence.phase, 1u);
+        EXPECT_EQ(b.units[2].perform != nullptr && b.units[2].perform->kind == PerformFind, true);
+        int frames = 1;
+        while (g_openingSequence.mode != 0 && frames < 1000) {
+            manager.Update();
+            ++frames;
+        }
+        const int cues = 3 + c.mapObjects + c.drops;
+        // One cue at the start, then one every period + 1 frames; the last frame finds none.
+        EXPECT_EQ(frames, 1 + cues * (c.period + 1)) << c.mapObjects;
+        EXPECT_EQ(b.mapObjects[c.mapObjects - 1].markFlag, 1);
+    }
+}
+
+TEST_F(BattleSetupTest, SpeedToggleFollowsThePressAndPostsItsCommand) {
+    SetUpBattle();
+    g_battleInput.bytes[5] = 1u << 6;
+    manager.Update();
+    EXPECT_EQ(manager.speedRequested, 1);
+    EXPECT_EQ(manager.speedApplied, 1);
+    EXPECT_EQ(g_sounds, std::vector<int>{1});
+    ASSERT_EQ(g_soundCommands.size(), 1u);
+    EXPECT_EQ(g_soundCommands[0], "Play2xSpeed");
+    g_battleInput.bytes[5] = 0;
+    // Blocked: applied reads 0 whatever is requested.
+    g_battleFlow.blocking = 1;
+    manager.Update();
+    EXPECT_EQ(manager.speedAllowed, 0);
+    EXPECT_EQ(manager.speedRequested, 1);
+    EXPECT_EQ(manager.speedApplied, 0);
+    EXPECT_EQ(g_soundCommands.back(), "Play1xSpeed");
+    g_battleFlow.blocking = 0;
+    manager.Update();
+    EXPECT_EQ(g_soundCommands.size(), 3u);
+    EXPECT_EQ(manager.battleOptions.speedToggle, 1);
+    // The zoom of 255 comes back as 254 or 255.
+    EXPECT_GE(manager.battleOptions.zoomLevel, 254);
+}
+
+TEST_F(BattleSetupTest, AmbienceIntervalStaysWithinItsBounds) {
+    SetUpBattle(5);
+    g_mapAmbience.state = 0;
+    int draws = 0;
+    for (int f = 0; f < 50000; ++f) {
+        const u32 before = manager.randomSeed;
+        g_mapAmbience.Update(manager.randomSeed);
+        if (manager.randomSeed != before) {
+            ++draws;
+            ASSERT_GE(g_mapAmbience.interval, 300);
+            ASSERT_LE(g_mapAmbience.interval, 1200);
+        }
+    }
+    EXPECT_GT(draws, 40);
+    // Another type never draws.
+    g_mapAmbience.type = 1;
+    const u32 seed = manager.randomSeed;
+    for (int f = 0; f < 2000; ++f)
+        g_mapAmbience.Update(manager.randomSeed);
+    EXPECT_EQ(manager.randomSeed, seed);
+}
+
+TEST_F(BattleSetupTest, AwardSequencerStepsThroughItsStates) {
+    static int handed = 0;
+    static int shown = 0;
+    static bool messageIdle = false;
+    handed = shown = 0;
+    messageIdle = false;
+    AwardServices services;
+    services.messageWindowIdle = [] { return messageIdle; };
+    services.handOverItem = [](const AwardSequencer::Item&, int) {
+        ++handed;
+        return 1;
+    };
+    services.showInfo = [](const char*, int value, u8 option) {
+        EXPECT_EQ(value, 180);
+        EXPECT_EQ(option, 1);
+        ++shown;
+    };
+    SetAwardServices(services);
+    AwardSequencer& a = g_awardSequencer;
+    a.Initialize();
+    a.count = 3;
+    a.side = 1;
+    a.announce = 1;
+    a.state = 2;
+    a.Step();
+    EXPECT_EQ(a.state, 2); // waits for the message window
+    messageIdle = true;
+    const int expected[] = {3, 5, 6, 0};
+    for (int s : expected) {
+        a.Step();
+        EXPECT_EQ(a.state, s);
+    }
+    EXPECT_EQ(handed, 3);
+    EXPECT_EQ(shown, 1);
+    // Nothing given: no announcement.
+    services.handOverItem = [](const AwardSequencer::Item&, int) { return 0; };
+    SetAwardServices(services);
+    a.Initialize();
+    a.announce = 1;
+    a.state = 3;
+    a.Step();
+    a.Step();
+    EXPECT_EQ(a.state, 0);
+    SetAwardServices(AwardServices{});
+}
+
+TEST_F(BattleSetupTest, CursorGlidesTenFramesAndTheFadeStepsByThreeHundredths) {
+    SetUpBattle();
+    Battle& b = manager.battles[0];
+    b.fadeIn = 0;
+    b.fadeLevel = 1.0f;
+    b.cursorCell = PackedCell{4, 4};
+    b.previousCursorCell = PackedCell{3, 4};
+    b.Update();
+    EXPECT_EQ(b.glideLength, 10);
+    EXPECT_EQ(b.glideElapsed, 0);
+    EXPECT_EQ(b.previousCursorCell, b.cursorCell);
+    EXPECT_NEAR(b.fadeLevel, 0.97f, 1e-6);
+    const Vec4 target = GridToWorld(4, 4);
+    for (int i = 0; i < 10; ++i)
+        b.Update();
+    EXPECT_EQ(b.glideElapsed, 10);
+    EXPECT_NEAR(b.glidePosition.x, target.x, 1e-5);
+    b.Update();
+    EXPECT_EQ(b.glideElapsed, 10);
+    for (int i = 0; i < 40; ++i)
+        b.Update();
+    EXPECT_EQ(b.fadeLevel, 0.0f);
+    b.fadeIn = 1;
+    b.Update();
+    EXPECT_NEAR(b.fadeLevel, 0.03f, 1e-6);
+}
+
+TEST_F(BattleSetupTest, EndConditionClearsTheMenuBlockBitWhenASideCannotAct) {
+    SetUpBattle();
+    Battle& b = manager.battles[0];
+    b.Update();
+    EXPECT_NE(MenuBlockFlags[0] & 4u, 0u);
+    for (int i = 2; i < 5; ++i)
+        battle_test::GiveStatus(b.units[i], 0);
+    b.Update();
+    EXPECT_EQ(MenuBlockFlags[0] & 4u, 0u);
+    EXPECT_EQ(MenuBlockFlags[2] & 4u, 0u);
+}
+
+// Two runs of the same stage from the same seed end in the same bytes.
+TEST_F(BattleSetupTest, RunsFromTheSameStartEndInTheSameState) {
+    auto run = [this](std::vector<u8>& out) {
+        g_openingSequence = BattleOpeningSequence{};
+        g_mapAmbience = MapAmbience{};
+        manager.Initialize();
+        manager.randomSeed = 12345;
+        SetUpBattle(5);
+        g_mapAmbience.enabled = 1;
+        g_openingSequence.mode = 1;
+        for (int f = 0; f < 3000; ++f) {
+            g_battleInput.bytes[5] = (f % 700 == 50) ? (1u << 6) : 0;
+            manager.battles[0].cursorCell =
+                PackedCell{static_cast<u16>((f / 37) % 12), static_cast<u16>((f / 53) % 10)};
+            manager.Update();
+        }
+        out.clear();
+        auto put = [&out](const void* p, std::size_t n) {
+            const u8* b = static_cast<const u8*>(p);
+            out.insert(out.end(), b, b + n);
+        };
+        for (int i = 0; i < BattleManager::BattleCount; ++i) {
+            const Battle& b = manager.battles[i];
+            for (const UNIT& u : b.units) {
+                put(&u.param, sizeof u.param);
+                put(&u.cell, sizeof u.cell);
+                put(&u.inUse, 1);
+            }
+            put(b.flowState, sizeof b.flowState);
+            put(&b.fadeLevel, sizeof b.fadeLevel);
+            put(&b.glidePosition, sizeof b.glidePosition);
+            put(&b.sides[1].money, 4);
+        }
+        put(&manager.randomSeed, 4);
+        put(&manager.speedApplied, 1);
+        put(&manager.frameCounter, 1);
+        put(&g_mapAmbience.interval, 4);
+        put(&g_mapAmbience.counter, 4);
+    };
+    std::vector<u8> first;
+    std::vector<u8> second;
+    run(first);
+    run(second);
+    ASSERT_FALSE(first.empty());
+    ASSERT_EQ(first.size(), second.size());
+    std::size_t differ = 0;
+    while (differ < first.size() && first[differ] == second[differ])
+        ++differ;
+    EXPECT_EQ(differ, first.size()) << "first difference at byte " << differ;
+}
+
+} // namespace
