@@ -1,8 +1,11 @@
 #include "kivo/application/battle/BattleSetup.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "kivo/application/background/BgManager.h"
+#include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
@@ -12,6 +15,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "ks/util/LittleEndian.h"
 #include "nn/host/HostOptions.h"
 #include "ov/memory/Memory.h"
 
@@ -51,7 +55,6 @@ constexpr u32 StageTableWord = 19;
 constexpr u32 StartCellTableWord = 47;
 namespace StageColumn {
 constexpr u32 startPair = 14;
-constexpr u32 endCondition = 36;
 } // namespace StageColumn
 
 u32 Abs(i32 v) {
@@ -362,7 +365,6 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
     const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
     record.hasSnapshot = stage.valid();
     if (record.hasSnapshot) {
-        record.snapshot.endCondition = stage.U8(StageColumn::endCondition);
         const DataRow start =
             g_battleDataManager.Table(StartCellTableWord).RowOrFirst(stage.U8(StageColumn::startPair));
         record.snapshot.routeCell = PackedCell{start.U8(0), start.U8(1)};
@@ -390,8 +392,39 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
     }
 }
 
-int EnterStageBattle(int stageId, u16 entryIndex) {
+bool ReadStageTerrain(const u8* map, u64 size, StageTerrain& out) {
+    // The map file is a block container; its first block is the map, whose header (its offset
+    // at byte 10) gives the extent and the flat height.
+    if (map == nullptr || size < 12 || loadLE32(map + 4) == 0) return false;
+    const u64 block = loadLE32(map + 8);
+    if (block > size || size - block < 12) return false;
+    map += block;
+    size -= block;
+    const u64 h = loadLE16(map + 10);
+    if (h + 76 > size) return false;
+    const u16 width = loadLE16(map + h + 70);
+    const u16 depth = loadLE16(map + h + 72);
+    const u16 height = loadLE16(map + h + 74);
+    if (width == 0 || depth == 0 || width > MapGridSize || depth > MapGridSize) return false;
+    out = StageTerrain{};
+    out.mapSize = static_cast<u16>(width | (depth << 8));
+    for (i16& v : out.tables.heights)
+        v = static_cast<i16>(height);
+    return true;
+}
+
+int EnterStageBattle(int stageId, u16 entryIndex, const char* mapName) {
     BattleManager& m = g_battleManager;
+    if (mapName != nullptr) {
+        // The scene table names the stage's map; until it is loaded the one map is its only row.
+        static BgMapFileRow row;
+        row.fileName = mapName;
+        g_bgMapFileTable = BgMapFileTable{&row, 1};
+        const BgManager::RenderObject* loaded = nullptr;
+        if (BgManager::LoadMap(0, 0, false) >= 0) loaded = g_bgLoadState.currentRenderObject.get();
+        if (loaded == nullptr || !ReadStageTerrain(loaded->decodedData, loaded->decodedSize, g_stageTerrain))
+            std::fprintf(stderr, "kivo: the stage map \"%s\" could not be read; the battle has no map\n", mapName);
+    }
     if (m.initialized == 0) m.Initialize();
     if (m.battles == nullptr) return -1;
     g_entryManager.readImpl(entryIndex);

@@ -245,8 +245,11 @@ extern BattleInputView g_battleInput;
 // Reads the stage's units from the entry file's records into the set-up record, and the stage
 // row into its snapshot.
 void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId);
-// The battle part of entering a stage scene: manager up, entry file read, the set-up and the
-// stage. Answers the number of units deployed, -1 when no battle could be set up.
-int EnterStageBattle(int stageId, u16 entryIndex);
+// The extent and flat height of a decoded map file; false for a map too small or too large.
+bool ReadStageTerrain(const u8* map, u64 size, StageTerrain& out);
+// The battle part of entering a stage scene: the map (when named) read for its terrain, the
+// manager up, the entry file read, the set-up and the stage. Answers the number of units
+// deployed, -1 when no battle could be set up.
+int EnterStageBattle(int stageId, u16 entryIndex, const char* mapName);
 
 } // namespace Kivo::Application

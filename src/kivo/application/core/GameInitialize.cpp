@@ -7,6 +7,7 @@
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/host/HostOptions.h"
@@ -50,6 +51,11 @@ void GameInitialize() {
     GameModeState& s = g_gameModeState;
     s.gameMode = GameModeForSceneKind(g_gameStateSwitch.sceneKind);
     s.pendingMode = NoMode;
+    // A new game opens on the first stage. The chapter's scene entry takes this over when it
+    // comes; until then its battle part runs here, on the sample's stage 1, entry 0.
+    if (s.gameMode == GameModeBattle && g_battleDataManager.IsLoaded()) {
+        if (EnterStageBattle(1, 0, "map/meadow.map") >= 0) s.modeFlags |= ModeFlagBattleActive;
+    }
     GameFramework::NotifyStartupFinished();
 }
 

@@ -406,3 +406,32 @@ TEST_F(BattleSetupTest, RunsFromTheSameStartEndInTheSameState) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(StageTerrainTest, MapExtentComesFromTheFirstBlockAndBadMapsAreRefused) {
+    // Container {0, 1 block, offset 16, 0, tag 0}, then the map block with its header at 16.
+    std::vector<u8> map(16 + 16 + 80, 0);
+    auto put16 = [&map](std::size_t at, u16 v) {
+        map[at] = static_cast<u8>(v);
+        map[at + 1] = static_cast<u8>(v >> 8);
+    };
+    map[4] = 1;
+    map[8] = 16;
+    put16(16 + 10, 16);
+    put16(16 + 16 + 70, 12);
+    put16(16 + 16 + 72, 10);
+    put16(16 + 16 + 74, 3);
+    StageTerrain t;
+    ASSERT_TRUE(ReadStageTerrain(map.data(), map.size(), t));
+    EXPECT_EQ(t.mapSize, 12 | (10 << 8));
+    EXPECT_EQ(t.tables.heights[5], 3);
+    EXPECT_FALSE(ReadStageTerrain(map.data(), map.size() - 10, t)); // cut inside the header
+    put16(16 + 16 + 70, 33);
+    EXPECT_FALSE(ReadStageTerrain(map.data(), map.size(), t)); // wider than the grid
+    map[8] = 200;
+    EXPECT_FALSE(ReadStageTerrain(map.data(), map.size(), t));
+    EXPECT_FALSE(ReadStageTerrain(nullptr, 0, t));
+}
+
+} // namespace
