@@ -43,6 +43,7 @@ namespace nvn::detail {
     X(TextureSubImage2D, TEXTURESUBIMAGE2D)                                                                            \
     X(TextureSubImage3D, TEXTURESUBIMAGE3D)                                                                            \
     X(CompressedTextureSubImage2D, COMPRESSEDTEXTURESUBIMAGE2D)                                                        \
+    X(CompressedTextureSubImage3D, COMPRESSEDTEXTURESUBIMAGE3D)                                                        \
     X(GetTextureSubImage, GETTEXTURESUBIMAGE)                                                                          \
     X(TextureParameteri, TEXTUREPARAMETERI)                                                                            \
     X(DeleteTextures, DELETETEXTURES)                                                                                  \

@@ -281,18 +281,28 @@ bool Texture::writeTexelsStrided(u32 level, u32 x, u32 y, u32 z, u32 w, u32 h, u
     detail::GlFormat f{};
     if (name == 0 || data == nullptr || level >= levels || !detail::toGlFormat(format, &f)) return false;
     detail::clearErrors();
+    // Cube faces and array layers are slices of a third dimension.
+    const bool layered = target == TextureTarget::Target3D || target == TextureTarget::Target2DArray ||
+                         target == TextureTarget::TargetCubemap;
     if (f.compressed) {
-        if (target != TextureTarget::Target2D) return false;
-        const u64 bytes = static_cast<u64>((w + 3) / 4) * ((h + 3) / 4) * getFormatBitsPerTexel(format) * 2;
-        gl.CompressedTextureSubImage2D(name, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y),
-                                       static_cast<GLsizei>(w), static_cast<GLsizei>(h), f.internalFormat,
-                                       static_cast<GLsizei>(bytes), data);
+        const u64 slice = static_cast<u64>((w + 3) / 4) * ((h + 3) / 4) * getFormatBitsPerTexel(format) * 2;
+        if (layered)
+            gl.CompressedTextureSubImage3D(name, static_cast<GLint>(level), static_cast<GLint>(x),
+                                           static_cast<GLint>(y), static_cast<GLint>(z), static_cast<GLsizei>(w),
+                                           static_cast<GLsizei>(h), static_cast<GLsizei>(d), f.internalFormat,
+                                           static_cast<GLsizei>(slice * d), data);
+        else if (target == TextureTarget::Target2D)
+            gl.CompressedTextureSubImage2D(name, static_cast<GLint>(level), static_cast<GLint>(x),
+                                           static_cast<GLint>(y), static_cast<GLsizei>(w), static_cast<GLsizei>(h),
+                                           f.internalFormat, static_cast<GLsizei>(slice), data);
+        else
+            return false;
         return gl.GetError() == GL_NO_ERROR;
     }
     const u32 bytesPerTexel = getFormatBitsPerTexel(format) / 8;
     gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl.PixelStorei(GL_UNPACK_ROW_LENGTH, rowStride != 0 ? static_cast<GLint>(rowStride / bytesPerTexel) : 0);
-    if (target == TextureTarget::Target3D || target == TextureTarget::Target2DArray)
+    if (layered)
         gl.TextureSubImage3D(name, static_cast<GLint>(level), static_cast<GLint>(x), static_cast<GLint>(y),
                              static_cast<GLint>(z), static_cast<GLsizei>(w), static_cast<GLsizei>(h),
                              static_cast<GLsizei>(d), f.format, f.type, data);

@@ -53,5 +53,20 @@ int main(int argc, char** argv) {
     bc1.height = 4;
     bc1.levels = {Bytes(16, 0x55), Bytes(8, 0xAA), Bytes(8, 0x11), Bytes(8, 0x22)};
     kivo::fuzzseed::put(btx, "bc1-mips", btxImage(bc1));
+    BtxSpec cube;
+    cube.name = "cube";
+    cube.width = cube.height = 2;
+    cube.flags = 1;
+    for (int face = 0; face < 6; ++face)
+        cube.levels.push_back(Bytes(2 * 2 * 4, static_cast<u8>(face)));
+    kivo::fuzzseed::put(btx, "cube", btxImage(cube));
+    BtxSpec volume;
+    volume.name = "volume";
+    volume.width = 2;
+    volume.height = 2;
+    volume.depth = 4;
+    volume.flags = 4;
+    volume.levels = {Bytes(2 * 2 * 4 * 4, 0x33), Bytes(1 * 1 * 4 * 2, 0x44)};
+    kivo::fuzzseed::put(btx, "volume", btxImage(volume));
     return 0;
 }

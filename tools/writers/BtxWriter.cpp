@@ -1,5 +1,6 @@
 #include "writers/BtxWriter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "ks/gfx/BtxImage.h"
@@ -11,8 +12,12 @@ Bytes btxImage(const BtxSpec& s) {
     const ks::gfx::TextureFormatInfo* info = ks::gfx::getTextureFormatInfo(s.format);
     if (info == nullptr) throw std::invalid_argument("unknown BTX format");
     if (s.width == 0 || s.height == 0) throw std::invalid_argument("a BTX image needs texels");
-    if (s.levels.empty() || s.levels.size() > ks::gfx::BtxImage::MaxLevels)
-        throw std::invalid_argument("a BTX image has 1 to 16 levels");
+    const bool cube = (s.flags & 1) != 0;
+    const bool volume = !cube && ((s.flags & 4) != 0 || s.depth > 1);
+    const std::size_t faces = cube ? 6 : 1;
+    if (s.levels.empty() || s.levels.size() % faces != 0 || s.levels.size() / faces > ks::gfx::BtxImage::MaxLevels)
+        throw std::invalid_argument("a BTX image has 1 to 16 levels per face");
+    const std::size_t levelCount = s.levels.size() / faces;
     const u64 nameAt = 0x40;
     const u64 dataAt = alignUp(nameAt + s.name.size() + 1, 16);
     Bytes out(dataAt, 0);
@@ -24,26 +29,28 @@ Bytes btxImage(const BtxSpec& s) {
     putU32(out, 0x0C, static_cast<u32>(nameAt));
     out[0x10] = s.format;
     out[0x11] = s.tiling;
-    out[0x12] = static_cast<u8>(s.levels.size() - 1);
+    out[0x12] = static_cast<u8>(levelCount - 1);
     out[0x13] = s.wrap;
     out[0x14] = s.magFilter;
     out[0x15] = s.minFilter;
     out[0x16] = s.mode;
     out[0x17] = s.flags;
     putU32(out, 0x18, static_cast<u32>(dataAt));
-    putU16(out, 0x28, 1);
+    putU16(out, 0x28, volume ? std::max<u16>(s.depth, 1) : 1);
     std::memcpy(out.data() + nameAt, s.name.data(), s.name.size());
-    for (std::size_t level = 0; level < s.levels.size(); ++level) {
+    for (std::size_t entry = 0; entry < s.levels.size(); ++entry) {
+        const std::size_t level = entry % levelCount;
         const u32 w = std::max<u32>(s.width >> level, 1), h = std::max<u32>(s.height >> level, 1);
+        const u32 d = volume ? std::max<u32>(std::max<u16>(s.depth, 1) >> level, 1) : 1;
         const u64 rowBytes =
             info->compressed ? (u64{w} + 3) / 4 * info->bitsPerPixel * 2 : (u64{w} * info->bitsPerPixel + 7) / 8;
-        const u64 rows = info->compressed ? (u64{h} + 3) / 4 : h;
-        if (s.levels[level].size() != rowBytes * rows) throw std::invalid_argument("a BTX level of the wrong size");
+        const u64 rows = (info->compressed ? (u64{h} + 3) / 4 : h) * d;
+        if (s.levels[entry].size() != rowBytes * rows) throw std::invalid_argument("a BTX level of the wrong size");
         const u32 pitch = ks::gfx::computeRowPitch(s.format, w, 0, 0, 0);
         const u64 at = out.size();
         out.resize(at + u64{pitch} * rows, 0);
         for (u64 r = 0; r < rows; ++r)
-            std::memcpy(out.data() + at + r * pitch, s.levels[level].data() + r * rowBytes, rowBytes);
+            std::memcpy(out.data() + at + r * pitch, s.levels[entry].data() + r * rowBytes, rowBytes);
     }
     return out;
 }

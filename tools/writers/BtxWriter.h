@@ -20,9 +20,12 @@ struct BtxSpec {
     u8 magFilter = 1;
     u8 minFilter = 1;
     u8 mode = 0;
-    u8 flags = 0;
+    u8 flags = 0;  // bit 0 cube map, bit 2 3D
+    u16 depth = 1; // slices of a 3D image
     // One entry per mip level from the largest, each tightly packed: rows of width x bits per
-    // pixel / 8 bytes, or of 4x4 blocks for block formats.
+    // pixel / 8 bytes, or of 4x4 blocks for block formats. A cube map has six faces' levels one
+    // face after the other; a 3D image's level holds its slices (depth halved per level, never
+    // below 1) one after the other.
     std::vector<Bytes> levels;
 };
 

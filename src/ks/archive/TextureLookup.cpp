@@ -72,8 +72,11 @@ bool registerTextureFactory(TextureCreateFunction create, TexturePredicate predi
     FactoryList& list = factories();
     if (create == nullptr) return false;
     spinLock(list.lock);
-    const bool room = list.count < kFactoryCapacity;
-    if (room) list.entries[list.count++] = {create, predicate};
+    bool listed = false;
+    for (u32 i = 0; i < list.count && !listed; ++i)
+        listed = list.entries[i].create == create && list.entries[i].predicate == predicate;
+    const bool room = listed || list.count < kFactoryCapacity;
+    if (!listed && room) list.entries[list.count++] = {create, predicate};
     spinUnlock(list.lock);
     return room;
 }

@@ -8,6 +8,7 @@
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/StateBatches.h"
+#include "ks/lyt/ResourceManager.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/system/System.h"
 
@@ -117,6 +118,9 @@ void GfxSystemModule::destroyCore() {
             system->getEvents().removeListener(&ks::gfx::RenderDev::getInstance().getOperationChangeHandler());
     }
     if (core == nullptr) return;
+    // Layouts still loaded must not hand their texture sources back to a database that is gone.
+    if (ks::lyt::ResourceManager* layouts = ks::lyt::ResourceManager::getInstance())
+        if (layouts->getTextureDb() == core->getTextureDb()) layouts->setTextureDb(nullptr);
     core->finalize();
     core->~Gfx();
     pool->free(core);

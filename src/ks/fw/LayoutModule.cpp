@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ks/gfx/Gfx.h"
 #include "ks/lyt/FontManager.h"
 #include "ks/lyt/GlobalResponseEventHandler.h"
 #include "ks/lyt/InstanceManager.h"
@@ -49,6 +50,9 @@ void LayoutModule::initialize() {
 
     destroy(resourceManager);
     resourceManager = new (pool, 16u) ks::lyt::ResourceManager(pool);
+    // Layouts register their archives as texture sources with the graphics system's database.
+    if (resourceManager != nullptr)
+        if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance()) resourceManager->setTextureDb(gfx->getTextureDb());
     destroy(instanceManager);
     instanceManager = new (pool, 16u) ks::lyt::InstanceManager(instanceCapacity, pool, useJobs, &jobProcessor);
     destroy(textFontProvider);

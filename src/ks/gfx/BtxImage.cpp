@@ -16,6 +16,23 @@ bool fail(std::string* error, const char* message) {
     return false;
 }
 
+nvn::Format srgbFormatOf(nvn::Format f) {
+    switch (f) {
+    case nvn::Format::RGBA8:
+        return nvn::Format::RGBA8_SRGB;
+    case nvn::Format::BC1:
+        return nvn::Format::BC1_SRGB;
+    case nvn::Format::BC2:
+        return nvn::Format::BC2_SRGB;
+    case nvn::Format::BC3:
+        return nvn::Format::BC3_SRGB;
+    case nvn::Format::BC7:
+        return nvn::Format::BC7_SRGB;
+    default:
+        return f;
+    }
+}
+
 } // namespace
 
 bool isBtxSupported(const void* data, u64 size) {
@@ -30,7 +47,6 @@ bool BtxImage::parse(const void* data, u64 length, std::string* error) {
     if (b == nullptr || length < HeaderSize) return fail(error, "shorter than a BTX header");
     if (!isBtxSupported(b, length)) return fail(error, "not a BTX image of a known version");
     if (b[0x10] >= kTextureFormatCount) return fail(error, "unknown texture format");
-    if ((b[0x17] & 5) != 0) return fail(error, "cube maps and 3D images are not read here");
     const u32 w = ks::util::loadLE16(b + 8), h = ks::util::loadLE16(b + 0x0A);
     if (w == 0 || h == 0) return fail(error, "an image without texels");
     const u32 nameOffset = ks::util::loadLE32(b + 0x0C);
@@ -46,9 +62,15 @@ bool BtxImage::parse(const void* data, u64 length, std::string* error) {
     height = h;
     levels = count;
     dataOffset = offset;
+    const u16 d = ks::util::loadLE16(b + 0x28);
+    cube = (b[0x17] & 1) != 0;
+    volume = !cube && ((b[0x17] & 4) != 0 || d > 1);
+    depthCount = volume && d > 1 ? d : 1;
     u64 total = 0;
     for (u32 level = 0; level < count; ++level)
-        total += levelSize(level);
+        total += levelSize(level) * levelDepth(level);
+    faceBytes = total;
+    total *= faceCount();
     if (offset > length || total > length - offset) {
         *this = BtxImage{};
         return fail(error, "the image data is outside the file");
@@ -75,49 +97,61 @@ u64 BtxImage::levelSize(u32 level) const {
     return computeLevelSize(formatId, levelWidth(level), levelHeight(level));
 }
 
-const u8* BtxImage::levelData(u32 level) const {
-    if (bytes == nullptr || level >= levels) return nullptr;
-    u64 at = dataOffset;
+u32 BtxImage::levelDepth(u32 level) const {
+    const u32 d = level < 32 ? depthCount >> level : 0;
+    return d != 0 ? d : 1;
+}
+
+const u8* BtxImage::levelData(u32 level, u32 face) const {
+    if (bytes == nullptr || level >= levels || face >= faceCount()) return nullptr;
+    u64 at = dataOffset + faceBytes * face;
     for (u32 i = 0; i < level; ++i)
-        at += levelSize(i);
+        at += levelSize(i) * levelDepth(i);
     return bytes + at;
 }
 
-bool BtxImage::createTexture(nvn::Device& device, nvn::Texture& texture, std::string* error) const {
+bool BtxImage::createTexture(nvn::Device& device, nvn::Texture& texture, bool srgb, std::string* error) const {
     if (bytes == nullptr) return fail(error, "no image");
     const TextureFormatInfo* info = getTextureFormatInfo(formatId);
     const bool widen = formatId == FormatR8G8B8;
     if (!widen && info->hostFormat == 0) return fail(error, "the host cannot store this texture format");
+    auto format = widen ? nvn::Format::RGBA8 : static_cast<nvn::Format>(info->hostFormat);
+    if (srgb && allowsSrgb()) format = srgbFormatOf(format);
     nvn::TextureBuilder b;
     b.setDefaults();
     b.setDevice(&device);
-    b.setTarget(nvn::TextureTarget::Target2D);
-    b.setFormat(widen ? nvn::Format::RGBA8 : static_cast<nvn::Format>(info->hostFormat));
-    b.setSize2D(width, height);
+    b.setTarget(cube ? nvn::TextureTarget::TargetCubemap
+                     : (volume ? nvn::TextureTarget::Target3D : nvn::TextureTarget::Target2D));
+    b.setFormat(format);
+    if (volume)
+        b.setSize3D(width, height, depthCount);
+    else
+        b.setSize2D(width, height);
     b.setLevels(levels);
     if (!texture.initialize(b)) return fail(error, "the texture could not be made");
-    for (u32 level = 0; level < levels; ++level) {
-        const u32 w = levelWidth(level), h = levelHeight(level);
-        const u8* src = levelData(level);
-        bool written;
-        if (widen) {
-            std::vector<u8> rgba(u64{w} * h * 4);
-            for (u32 y = 0; y < h; ++y)
-                for (u32 x = 0; x < w; ++x) {
-                    const u8* p = src + u64{y} * levelPitch(level) + x * 3;
-                    u8* q = rgba.data() + (u64{y} * w + x) * 4;
-                    q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 0xFF;
-                }
-            written = texture.writeTexelsStrided(level, 0, 0, 0, w, h, 1, rgba.data(), 0);
-        } else {
-            written =
-                texture.writeTexelsStrided(level, 0, 0, 0, w, h, 1, src, info->compressed ? 0 : levelPitch(level));
+    for (u32 face = 0; face < faceCount(); ++face)
+        for (u32 level = 0; level < levels; ++level) {
+            const u32 w = levelWidth(level), h = levelHeight(level), d = levelDepth(level);
+            const u8* src = levelData(level, face);
+            bool written;
+            if (widen) {
+                std::vector<u8> rgba(u64{w} * h * d * 4);
+                for (u64 row = 0; row < u64{h} * d; ++row)
+                    for (u32 x = 0; x < w; ++x) {
+                        const u8* p = src + row * levelPitch(level) + x * 3;
+                        u8* q = rgba.data() + (row * w + x) * 4;
+                        q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 0xFF;
+                    }
+                written = texture.writeTexelsStrided(level, 0, 0, face, w, h, d, rgba.data(), 0);
+            } else {
+                written = texture.writeTexelsStrided(level, 0, 0, face, w, h, d, src,
+                                                     info->compressed ? 0 : levelPitch(level));
+            }
+            if (!written) {
+                texture.finalize();
+                return fail(error, "the texels could not be written");
+            }
         }
-        if (!written) {
-            texture.finalize();
-            return fail(error, "the texels could not be written");
-        }
-    }
     return true;
 }
 

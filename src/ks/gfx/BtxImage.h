@@ -6,6 +6,9 @@
 //   0x11 u8 tiling mode, 0x12 u8 mip levels minus 1, 0x13 u8 wrap, 0x14 u8 mag filter,
 //   0x15 u8 min filter, 0x16 u8 mode byte, 0x17 u8 flags (bit 0 cube map, bit 2 3D, bit 3 never
 //   sRGB), 0x18 u32 data offset, 0x28 u16 depth.
+// The data is face after face (six for a cube map), each with its levels from the largest; a 3D
+// image (flag bit 2, or a depth above 1) has level after level, each of its depth halved per
+// level (never below 1) slices.
 #include <string>
 
 #include "common/Types.h"
@@ -27,8 +30,16 @@ public:
     static constexpr u32 MaxLevels = 16;
 
     // Checks the header against the bytes: the name inside and terminated, a known format, a
-    // size other than 0, and the whole mip chain inside. False with `error` set.
+    // size other than 0, and the whole mip chain of every face inside. False with `error` set.
     bool parse(const void* data, u64 size, std::string* error);
+
+    // Cube map wins over 3D when the header says both.
+    bool isCubeMap() const { return cube; }
+    bool is3D() const { return volume; }
+    u32 faceCount() const { return cube ? 6 : 1; }
+    u32 depth() const { return depthCount; }
+    // Slices of a level of a 3D image; 1 otherwise.
+    u32 levelDepth(u32 level) const;
 
     const char* name() const { return imageName; }
     u32 format() const { return formatId; }
@@ -36,17 +47,23 @@ public:
     u32 levelWidth(u32 level) const;
     u32 levelHeight(u32 level) const;
     u32 levelPitch(u32 level) const;
+    // Bytes of one slice (or face) of a level.
     u64 levelSize(u32 level) const;
-    const u8* levelData(u32 level) const;
+    // The first slice of a level of a face.
+    const u8* levelData(u32 level, u32 face = 0) const;
     u8 minFilter() const { return bytes[0x15]; }
     u8 magFilter() const { return bytes[0x14]; }
     u8 wrap() const { return bytes[0x13]; }
     bool allowsSrgb() const { return bytes[0x06] == 0 && (bytes[0x17] & 8) == 0; }
 
-    // Makes a 2D texture of the image's levels on `device` and writes their texels; R8G8B8 is
-    // stored as R8G8B8A8. False with `error` set for formats the host cannot store (paletted,
-    // depth and the formats without a host format), cube maps and 3D images.
-    bool createTexture(nvn::Device& device, nvn::Texture& texture, std::string* error) const;
+    // Makes a 2D, cube-map or 3D texture of the image's levels on `device` and writes their
+    // texels; R8G8B8 is stored as R8G8B8A8. With `srgb` and an image that allows it, the colour
+    // formats that have one sample through an sRGB format. False with `error` set for formats
+    // the host cannot store (paletted, depth and the formats without a host format).
+    bool createTexture(nvn::Device& device, nvn::Texture& texture, bool srgb, std::string* error) const;
+    bool createTexture(nvn::Device& device, nvn::Texture& texture, std::string* error) const {
+        return createTexture(device, texture, false, error);
+    }
 
 private:
     const u8* bytes = nullptr;
@@ -56,7 +73,11 @@ private:
     u32 width = 0;
     u32 height = 0;
     u32 levels = 0;
+    u32 depthCount = 1;
+    bool cube = false;
+    bool volume = false;
     u64 dataOffset = 0;
+    u64 faceBytes = 0; // one face's whole chain
 };
 
 } // namespace ks::gfx

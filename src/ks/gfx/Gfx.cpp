@@ -10,6 +10,8 @@
 #include "ks/gfx/SamplerCache.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/TextureBtx.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/gfx/Video.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/os/Thread.h"
@@ -174,6 +176,16 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
             destroy(shaderDb);
         }
     }
+    textureDb = make<TextureDb>();
+    if (textureDb != nullptr) {
+        TextureDb::Capacities capacities;
+        if (param.textureCapacity != 0) capacities.instances = param.textureCapacity;
+        capacities.names = 1024;
+        if (textureDb->initialize(pool, capacities))
+            registerBtxTextureFactory();
+        else
+            destroy(textureDb);
+    }
     screenManager = make<ScreenManager>(device, param.deviceFlags, pool);
     occlusionQueries = make<OcclusionQueryPool>(pool, param.occlusionQueryCapacity, &jobProcessor);
     taskList = make<GfxTaskList>();
@@ -264,6 +276,8 @@ void Gfx::finalize() {
         pool->free(list);
     }
     destroy(shaderDb);
+    // Its textures give their samplers back to the cache and their descriptors to the device.
+    destroy(textureDb);
     destroy(occlusionQueries);
     destroy(taskList);
     destroy(renderStateCache);
@@ -277,6 +291,12 @@ void Gfx::finalize() {
         ownsDevice = 0;
         device->finalize();
     }
+}
+
+u32 findTexture(const TextureRequest& request) {
+    Gfx* gfx = Gfx::getInstance();
+    TextureDb* db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
+    return db != nullptr ? db->findOrCreate(request) : kInvalidTextureId;
 }
 
 void* Gfx::allocatePrimitiveMemory(u64 size, u32 alignment) {

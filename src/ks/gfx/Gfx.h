@@ -24,6 +24,8 @@ class DelayDisposable;
 class DelayDisposeList;
 class SamplerCache;
 class ScreenManager;
+class TextureDb;
+struct TextureRequest;
 
 // What the graphics system draws the scene with; the effect engine scales by its view angle.
 struct ViewRecord {
@@ -150,6 +152,8 @@ public:
     // Shader archives by kind, group name and variant; its groups come from this object's pool,
     // built on the device, and go through delayed disposal.
     ShaderDb* getShaderDb() const { return shaderDb; }
+    // Textures by name and instance id; BTX data becomes textures through its factory.
+    TextureDb* getTextureDb() const { return textureDb; }
     OcclusionQueryPool* getOcclusionQueryPool() const { return occlusionQueries; }
     FrameMemory& getFrameMemory() { return frameMemory; }
     DrawContext& getDrawContext() { return drawContext; }
@@ -190,6 +194,7 @@ private:
     ScreenManager* screenManager = nullptr;
     SamplerCache* samplerCache = nullptr;
     ShaderDb* shaderDb = nullptr;
+    TextureDb* textureDb = nullptr;
     LightTable lights;
     FrameStatistics statistics[2];
     OcclusionQueryPool* occlusionQueries = nullptr;
@@ -203,5 +208,9 @@ private:
     u8 ownsDevice = 0;
     u8 finalized = 0;
 };
+
+// The graphics system's texture look-up (TextureDb::findOrCreate): the instance id, or
+// kInvalidTextureId (0xFFFFFFFF) when there is no graphics system or no such texture.
+u32 findTexture(const TextureRequest& request);
 
 } // namespace ks::gfx

@@ -960,7 +960,7 @@ void RenderDev::copyBufferToTexture(u64 address, const nvn::Texture& texture, i3
 }
 
 bool RenderDev::copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 rowStride,
-                                     u64 address) {
+                                     u64 address, i32 z) {
     if (!ready || address == 0 || w <= 0 || h <= 0) return false;
     nvn::CommandBuffer& cb = host->copyCommands;
     HostDevice::CommandSet& set = host->sets[1];
@@ -970,7 +970,7 @@ bool RenderDev::copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, 
     cb.beginRecording();
     cb.barrier(nvn::kBarrierOrderFragments);
     cb.setCopyRowStride(rowStride);
-    cb.copyTextureToBuffer(&texture, 0, nvn::CopyRegion{x, y, 0, w, h, 1}, address);
+    cb.copyTextureToBuffer(&texture, 0, nvn::CopyRegion{x, y, z, w, h, 1}, address);
     cb.setCopyRowStride(0);
     const nvn::CommandHandle handle = cb.endRecording();
     host->queue.submitCommands(1, &handle);
@@ -979,14 +979,14 @@ bool RenderDev::copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, 
     return r == nvn::SyncWaitResult::AlreadySignaled || r == nvn::SyncWaitResult::ConditionSatisfied;
 }
 
-bool RenderDev::readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize) {
+bool RenderDev::readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize, i32 z) {
     if (!ready || out == nullptr || w <= 0 || h <= 0) return false;
     const u32 bpp = nvn::getFormatBitsPerTexel(texture.getFormat()) / 8;
     const u64 bytes = static_cast<u64>(w) * static_cast<u64>(h) * bpp;
     if (bpp == 0 || bytes > outSize || bytes > 0xFFFFFFFFull) return false;
     const u32 staging = allocatePoolMemory(PoolLargeBuffer, static_cast<u32>(bytes), 65536);
     if (staging == 0) return false;
-    const bool ok = copyTextureToStaging(texture, x, y, w, h, 0, getPoolGpuAddress(PoolLargeBuffer, staging));
+    const bool ok = copyTextureToStaging(texture, x, y, w, h, 0, getPoolGpuAddress(PoolLargeBuffer, staging), z);
     if (ok) std::memcpy(out, getPoolCpuAddress(PoolLargeBuffer, staging), bytes);
     freePoolMemory(PoolLargeBuffer, staging);
     return ok;

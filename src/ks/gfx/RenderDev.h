@@ -345,10 +345,11 @@ public:
     void copyBufferToTexture(u64 address, const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h);
     // Reads a region of a texture into `out` (4 bytes per texel for RGBA8) as the submitted work
     // left it, and waits for the copy. False when the device is not ready or has no room.
-    bool readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize);
+    bool readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize, i32 z = 0);
     // Copies a region of a texture into GPU memory at `address`, rows `rowStride` bytes apart
     // (0: packed), through the secondary command buffer, and waits for it.
-    bool copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 rowStride, u64 address);
+    bool copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 rowStride, u64 address,
+                              i32 z = 0);
 
     // Returns a pool block once the GPU is done with the frames that may still read it: the
     // block goes back when the frame after next starts (or when the device goes).

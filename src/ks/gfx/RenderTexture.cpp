@@ -82,13 +82,13 @@ bool Texture::setUp(u32 w, u32 h, nvn::Format format, u32 f) {
     return true;
 }
 
-bool Texture::setUpFromBtx(const BtxImage& image, std::string* error) {
+bool Texture::setUpFromBtx(const BtxImage& image, bool srgb, std::string* error) {
     RenderDev& dev = RenderDev::getInstance();
     if (!dev.isReady()) {
         if (error != nullptr) *error = "the render device is not ready";
         return false;
     }
-    if (!image.createTexture(dev.getNvnDevice(), texture, error)) return false;
+    if (!image.createTexture(dev.getNvnDevice(), texture, srgb, error)) return false;
     width = image.levelWidth(0);
     height = image.levelHeight(0);
     viewport = scissor = {0, 0, static_cast<i32>(width), static_cast<i32>(height)};

@@ -32,8 +32,9 @@ public:
 
     // Makes the platform texture (one level) and registers it under a texture descriptor.
     bool setUp(u32 width, u32 height, nvn::Format format, u32 flags);
-    // The same from a BTX image's levels and sampler bytes; false with `error` set.
-    bool setUpFromBtx(const BtxImage& image, std::string* error);
+    // The same from a BTX image's faces, levels and sampler bytes, sampled as sRGB when `srgb`
+    // and the image allow it; false with `error` set.
+    bool setUpFromBtx(const BtxImage& image, bool srgb, std::string* error);
 
     u32 getWidth() const override { return width; }
     u32 getHeight() const override { return height; }

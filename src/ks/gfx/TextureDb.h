@@ -75,7 +75,7 @@ using TextureCreateFunction = TextureRef* (*)(const TextureDescription& descript
 using TexturePredicate = bool (*)(const TextureDescription& description);
 
 // Adds {create, predicate} at the end of the process-wide factory list (a null predicate
-// accepts everything). False when the list is full.
+// accepts everything); a pair already listed is not added again. False when the list is full.
 bool registerTextureFactory(TextureCreateFunction create, TexturePredicate predicate);
 // Empties the factory list.
 void clearTextureFactories();

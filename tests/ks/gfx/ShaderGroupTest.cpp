@@ -279,7 +279,7 @@ TEST(ShaderDrawTest, ABtxDrawnThroughTheSpriteGroupReadsBackItsTexels) {
     ASSERT_TRUE(image.parse(file.data(), file.size(), &error)) << error;
     Texture* texture = new (pool.get(), 16u) Texture();
     texture->addReference();
-    ASSERT_TRUE(texture->setUpFromBtx(image, &error)) << error;
+    ASSERT_TRUE(texture->setUpFromBtx(image, false, &error)) << error;
 
     // A full-target quad: position, colour and texture coordinate per vertex.
     const f32 v[6][9] = {{-1, -1, 0, 1, 1, 1, 1, 0, 1}, {1, -1, 0, 1, 1, 1, 1, 1, 1}, {1, 1, 0, 1, 1, 1, 1, 1, 0},

@@ -2,11 +2,14 @@
 // when damaged, and made into textures whose texels read back as written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "ks/gfx/BtxImage.h"
 #include "ks/gfx/DeviceFixture.h"
+#include "ks/gfx/RenderDev.h"
 #include "ks/gfx/TextureFormat.h"
 #include "nvn/Texture.h"
 #include "writers/BtxWriter.h"
@@ -117,13 +120,11 @@ TEST(TextureFormatTest, DamagedBtxImagesAreRefused) {
         const char* message;
     };
     const Case cases[] = {
-        {0x0C, 0xFFFFFF00u, 4, "name is outside"},
-        {0x18, 0xFFFFFFF0u, 4, "data is outside"},
-        {0x10, 41, 1, "unknown texture format"},
-        {0x12, 15, 1, "data is outside"}, // 16 levels do not fit
-        {0x12, 16, 1, "more mip levels"},
-        {0x08, 0, 2, "without texels"},
-        {0x17, 1, 1, "cube maps"},
+        {0x0C, 0xFFFFFF00u, 4, "name is outside"}, {0x18, 0xFFFFFFF0u, 4, "data is outside"},
+        {0x10, 41, 1, "unknown texture format"},   {0x12, 15, 1, "data is outside"}, // 16 levels do not fit
+        {0x12, 16, 1, "more mip levels"},          {0x08, 0, 2, "without texels"},
+        {0x17, 1, 1, "data is outside"}, // a cube map needs six faces
+        {0x28, 2, 2, "data is outside"}, // a depth of 2 is a 3D image of two slices
     };
     for (const Case& c : cases) {
         kivo::tools::Bytes bad = good;
@@ -182,6 +183,66 @@ TEST(TextureFormatTest, BtxTexturesReadBackTheTexelsTheyWereWrittenWith) {
     nvn::Texture texture;
     EXPECT_FALSE(img.createTexture(dev.getNvnDevice(), texture, &error));
     EXPECT_NE(error.find("cannot store"), std::string::npos) << error;
+}
+
+// Cube maps hold six faces of their whole chain, 3D images their slices level by level; every
+// face and slice reads back as written. Cube wins when the header says both.
+TEST(TextureFormatTest, CubeMapAndThreeDimensionalBtxImagesKeepEveryFaceAndSlice) {
+    struct Case {
+        const char* what;
+        u8 flags;
+        u16 depth;
+        u32 layers; // faces or level-0 slices
+        nvn::TextureTarget target;
+    };
+    const Case cases[] = {
+        {"cube", 1, 1, 6, nvn::TextureTarget::TargetCubemap},
+        {"cube and 3D", 5, 1, 6, nvn::TextureTarget::TargetCubemap},
+        {"3D by flag", 4, 3, 3, nvn::TextureTarget::Target3D},
+        {"3D by depth", 0, 2, 2, nvn::TextureTarget::Target3D},
+    };
+    RenderDev& dev = kivo::test::GfxDevice::get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool cube = c.layers == 6 && c.depth == 1;
+        kivo::tools::BtxSpec spec;
+        spec.name = c.what;
+        const u32 h = cube ? 4 : 2; // cube faces are square
+        spec.width = 4;
+        spec.height = static_cast<u16>(h);
+        spec.flags = c.flags;
+        spec.depth = c.depth;
+        // Two levels, per face or with the slices of each level.
+        std::vector<kivo::tools::Bytes> faces;
+        for (u32 f = 0; f < (cube ? 6u : 1u); ++f) {
+            kivo::tools::Bytes level0 = pixels(4, h * (cube ? 1 : c.depth), 4);
+            for (u8& b : level0)
+                b = static_cast<u8>(b + f * 50);
+            spec.levels.push_back(level0);
+            spec.levels.push_back(pixels(2, h / 2 * (cube ? 1 : std::max(1, c.depth / 2)), 4));
+        }
+        const kivo::tools::Bytes file = kivo::tools::btxImage(spec);
+        BtxImage img;
+        std::string error;
+        ASSERT_TRUE(img.parse(file.data(), file.size(), &error)) << error;
+        EXPECT_EQ(img.isCubeMap(), cube);
+        EXPECT_EQ(img.is3D(), !cube);
+        EXPECT_EQ(img.faceCount() * img.levelDepth(0), c.layers);
+        EXPECT_EQ(img.levelDepth(1), cube ? 1u : std::max(1u, c.depth / 2u));
+        EXPECT_FALSE(img.parse(file.data(), file.size() - 1, &error)) << "the last face or slice is cut";
+        ASSERT_TRUE(img.parse(file.data(), file.size(), &error));
+        if (!dev.isReady()) continue;
+        nvn::Texture texture;
+        ASSERT_TRUE(img.createTexture(dev.getNvnDevice(), texture, &error)) << error;
+        EXPECT_EQ(texture.getTarget(), c.target);
+        for (u32 layer = 0; layer < c.layers; ++layer) {
+            std::vector<u8> out(4 * h * 4);
+            ASSERT_TRUE(
+                dev.readPixels(texture, 0, 0, 4, static_cast<i32>(h), out.data(), out.size(), static_cast<i32>(layer)));
+            const u8* expected = cube ? spec.levels[layer * 2].data() : spec.levels[0].data() + layer * out.size();
+            EXPECT_EQ(std::memcmp(out.data(), expected, out.size()), 0) << "layer " << layer;
+        }
+    }
 }
 
 } // namespace
