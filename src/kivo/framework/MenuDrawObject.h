@@ -1,10 +1,30 @@
 #pragma once
-// What the menu lists draw their entries with: the list-draw callbacks, the scale pair and the
-// packed colour word (red lowest, alpha highest) that the game-state reset puts back.
+// Menu draw objects: one per layout pane of a window, or one per draw record of a window
+// defined by parts data. Menu code finds a draw object and calls its operations; a pane object
+// forwards them to its pane, a record object keeps the state itself and records its own
+// sprites when the window draws. A look-up that finds nothing answers the shared dummy object,
+// on which every operation does nothing.
 #include "common/Types.h"
+#include "kivo/platform/TextObject.h"
+
+namespace Ov::Graphics {
+class CommandContext;
+}
+namespace ks::lyt {
+class PaneBase;
+}
 
 namespace Kivo::Framework {
 
+class MenuWindow;
+class MenuWindowWrap;
+class MenuDrawObjectList;
+class PartsData;
+struct MenuDrawState;
+struct ChipTexture;
+
+// What the menu lists draw their entries with: the list-draw callbacks, the scale pair and the
+// packed colour word (red lowest, alpha highest) that the game-state reset puts back.
 struct ListDrawState {
     static constexpr u32 DefaultColor = 0xFFFFFFFFu; // opaque white: entries drawn untinted
 
@@ -17,5 +37,300 @@ struct ListDrawState {
 };
 
 inline ListDrawState g_listDrawState;
+
+struct MenuVec2 {
+    f32 x = 0.0f;
+    f32 y = 0.0f;
+};
+
+// The positions that ancestor groups pushed while a window's objects are placed.
+struct MenuPlacementStack {
+    static constexpr int Capacity = 64;
+    MenuVec2 entries[Capacity];
+    int count = 0;
+};
+
+// Sprite rectangle in texels.
+struct MenuSpriteRect {
+    u16 left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class MenuDrawObject {
+public:
+    enum : u16 { FlagVisible = 0x1, FlagVisibleAtBuild = 0x2, FlagInactive = 0x8 };
+    using CustomDraw = void (*)(Ov::Graphics::CommandContext& context, MenuDrawState& state, MenuDrawObject* object,
+                                u64 user);
+
+    MenuDrawObject() = default;
+    virtual ~MenuDrawObject();
+    MenuDrawObject(const MenuDrawObject&) = delete;
+    MenuDrawObject& operator=(const MenuDrawObject&) = delete;
+
+    virtual void SetVisible(bool visible, bool withChildren);
+    virtual void ResetPosition(bool withChildren);
+    virtual void ResetSize();
+    virtual void Move(bool withChildren, f32 dx, f32 dy);
+    virtual void SetPaneOrigin(f32 x, f32 y);
+    virtual void SetPaneOffset(f32 x, f32 y);
+    virtual void SetScale(f32 sx, f32 sy);
+    virtual MenuVec2 GetScale() const;
+    virtual MenuVec2 GetLocalPosition() const;
+    virtual void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state);
+    virtual void Update();
+    virtual void Reserved() {}
+    virtual void Attach(MenuWindowWrap* owner);
+    virtual void ReleaseResources() {}
+    virtual void UpdateMove();
+    virtual void UpdateFade();
+
+    // The two building steps: take the list and record (null: the shared zero record), then
+    // place the object under the groups before it. `depth` is the previous object's depth.
+    void Bind(MenuDrawObjectList* list, const u8* record);
+    void PlaceInTree(u32& depth, MenuPlacementStack& stack);
+
+    f32 GetFramePartSize(int index) const;
+    void SetPaneAnchor(int index);
+    bool IsVisible() const { return (flags & FlagVisible) != 0; }
+    bool IsDummy() const;
+    // The record's depth, or for a pane object the number of its pane's ancestors.
+    u32 GetDepth() const;
+    u8 GetRecordKind() const;
+
+    ks::lyt::PaneBase* pane = nullptr;
+    MenuWindowWrap* owner = nullptr;
+    MenuDrawObjectList* list = nullptr;
+    const u8* record = nullptr;
+    f32 x = 0, y = 0, w = 0, h = 0;
+    f32 offsetX = 0, offsetY = 0;
+    u16 userId = 0xFFFF;
+    u16 value = 0;
+    i16 recordId = 0;
+    u8 index = 0;
+    i8 z = 0;
+    u8 alpha = 255;
+    u8 brightness = 255;
+    u16 flags = 0;
+    i32 paneX = 0, paneY = 0, paneW = 0, paneH = 0;
+    f32 paneScaleX = 1, paneScaleY = 1;
+    u32 listIndex = 0;
+    u8 insideList = 0;
+    const char* packageName = "none";
+    struct Move {
+        u32 duration = 0;
+        u32 startFrame = 0;
+        i32 delay = 0;
+        i32 startX = 0, startY = 0, deltaX = 0, deltaY = 0;
+        u8 ease = 0;
+        u8 active = 0;
+    } move;
+    struct Fade {
+        f32 from = 0, to = 0, delay = 0, elapsed = 0, duration = 0;
+        u32 ease = 0;
+        u8 hideAtEnd = 0;
+    } fade;
+
+protected:
+    // Writes the object's position into its pane.
+    void WritePanePosition();
+    // The draw state's factors multiplied by the object's own (x * y * 129 / 32768).
+    void Modulate(MenuDrawState& state) const;
+};
+
+class MenuGroupDrawObject : public MenuDrawObject {
+public:
+    enum : u8 { GroupPropagate = 0x1, GroupSelectedPalette = 0x2, GroupHasFrame = 0x80 };
+
+    void SetVisible(bool visible, bool withChildren) override;
+    void ResetPosition(bool withChildren) override;
+    void Move(bool withChildren, f32 dx, f32 dy) override;
+    void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) override;
+    void Attach(MenuWindowWrap* owner) override;
+
+    CustomDraw customDraw = nullptr;
+    u64 customUser = 0;
+    ChipTexture* frame = nullptr;
+    MenuSpriteRect slices[9];
+    u8 selectedPalette = 0;
+    u8 normalPalette = 0;
+    u8 count = 0;
+    u8 groupFlags = 0;
+    i8 insetX = 0, insetY = 0;
+    u32 frameColor = 0;
+
+private:
+    template <class F> void ForSubtree(F&& f);
+};
+
+class MenuImageDrawObject : public MenuDrawObject {
+public:
+    enum : u16 {
+        MirrorH = 0x1,
+        MirrorV = 0x2,
+        SpritePalette = 0x4,
+        RenderStates = 0x8,
+        NoSprite = 0x2000,
+        PalettePasses = 0x4000,
+        OneColor = 0x8000,
+    };
+    ~MenuImageDrawObject() override;
+    void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) override;
+    void Attach(MenuWindowWrap* owner) override;
+    void ReleaseResources() override;
+
+    ChipTexture* chip = nullptr;
+    MenuSpriteRect rect;
+    i16 chipId = 0;
+    u8 table = 0, row = 0;
+    u8 spritePalette = 0, recordPalette = 0;
+    u16 imageFlags = 0;
+    u32 colors[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    u32 color5 = 0xFF000000u;
+    CustomDraw customDraw = nullptr;
+    u64 customUser = 0;
+};
+
+class MenuTextDrawObject : public MenuDrawObject {
+public:
+    ~MenuTextDrawObject() override;
+    void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) override;
+    void Attach(MenuWindowWrap* owner) override;
+
+    Kivo::Platform::TextObject text;
+    u8 fontByte = 0;
+    u8 fontIndex = 0;
+    u8 marker = 0;
+    u8 textFlags = 0;
+    f32 scaleX = 1, scaleY = 1;
+    i32 lineSpacing = 0; // extra spacing of the record (100 and more count as 0)
+    i32 linePitch = 0;
+    u32 color = 0xFFFFFFFFu;
+    u32 color2 = 0xFFFFFFFFu;
+    void* scrollPartner = nullptr;
+    u8 deviceGlyphs = 0;
+};
+
+class MenuNumDrawObject : public MenuDrawObject {
+public:
+    static constexpr int MaxDigits = 16;
+    enum : u8 { AlignMask = 0x3, ZeroFill = 0x4, DigitPalette = 0x8, DimZeros = 0x80 };
+
+    void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) override;
+    void Attach(MenuWindowWrap* owner) override;
+
+    // Value clamped to what the digits can show; re-lays the digits.
+    void SetValue(i32 v);
+    void SetDigitCount(int count);
+    void LayoutDigits();
+
+    ChipTexture* chip = nullptr;
+    MenuSpriteRect digits[10];
+    bool hasDigits = false;
+    i16 chipId = 0;
+    u8 digitPalette = 0;
+    u8 digitCount = 0;
+    i16 spacing = 0;
+    u8 numFlags = 0;
+    i16 alignOffset = 0;
+    u32 color = 0xFFFFFFFFu;
+    i32 value = 0;
+    i8 buffer[MaxDigits] = {};
+    u8 recordPalette = 0;
+    u8 digitPalettes[10] = {};
+};
+
+class MenuGaugeDrawObject : public MenuDrawObject {
+public:
+    enum : u8 { BarSprite = 0x1, ColorFill = 0x4, NoFrame = 0x20, OneFillColor = 0x40, OneBarColor = 0x80 };
+
+    void Update() override;
+    void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) override;
+    void Attach(MenuWindowWrap* owner) override;
+
+    ChipTexture* frameChip = nullptr;
+    ChipTexture* barChip = nullptr;
+    MenuSpriteRect frameRects[4]; // left cap, middle, right cap, fill
+    MenuSpriteRect bar;
+    i16 extra = 0;
+    u8 framePalette = 0;
+    u8 percent = 0;
+    u8 phase = 0;
+    u8 gaugeFlags = 0;
+    u32 fillColors[4] = {};
+    u32 barColors[4] = {};
+};
+
+class MenuListDrawObject : public MenuDrawObject {
+public:
+    void Draw(Ov::Graphics::CommandContext&, MenuDrawState&) override {}
+};
+class MenuButtonDrawObject : public MenuDrawObject {
+public:
+    void Draw(Ov::Graphics::CommandContext&, MenuDrawState&) override {}
+    void Attach(MenuWindowWrap* o) override { owner = o; }
+};
+class MenuScrollDrawObject : public MenuDrawObject {
+public:
+    void Draw(Ov::Graphics::CommandContext&, MenuDrawState&) override {}
+    void Attach(MenuWindowWrap* o) override { owner = o; }
+};
+
+// One window's draw objects in build order.
+class MenuDrawObjectList {
+public:
+    enum : u32 { RootVisible = 0x1, HasGauge = 0x4 };
+
+    MenuDrawObjectList() = default;
+    ~MenuDrawObjectList();
+    MenuDrawObjectList(const MenuDrawObjectList&) = delete;
+    MenuDrawObjectList& operator=(const MenuDrawObjectList&) = delete;
+
+    MenuDrawObject* Get(u32 i) const;
+    // Update on every visible object, in order.
+    void Update();
+    // Draw on every visible object, in order, with the window's context and draw state.
+    void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state);
+    // Releases every object (ReleaseResources first) and the array.
+    void Release();
+
+    MenuDrawObject** objects = nullptr;
+    u16 count = 0;
+    const PartsData* parts = nullptr;
+    i32 layoutId = -1;
+    i32 second = 0;
+    ks::lyt::PaneBase* root = nullptr;
+    MenuWindowWrap* owner = nullptr;
+    u32 flags = 0;
+};
+
+// The kind of a pane type (the factory of the window's layout load) or of a parts-data record
+// kind (1-6); null for another record kind or without memory. Allocated in area MENU.
+MenuDrawObject* CreateDrawObjectForPane(u32 paneType);
+MenuDrawObject* CreateDrawObjectForRecord(u8 recordKind);
+void DeleteDrawObject(MenuDrawObject* object);
+
+// The shared dummy: no pane, no record; every operation does nothing.
+MenuDrawObject& DummyDrawObject();
+
+// Builds the draw objects of window `windowIndex` of the parts data into the window's list
+// (made when it has none) and places the window by its record. False, with a log line naming
+// the pack, when the record is damaged: the window then has no draw objects.
+bool BuildDrawObjectsFromParts(MenuWindowWrap* window, const PartsData* parts, int windowIndex);
+
+// The object whose record id (or, for pane objects, user id) is `id`; the dummy when none.
+MenuDrawObject* FindDrawObjectById(const MenuDrawObjectList* list, i32 id);
+
+// The numbers' helpers.
+int GetDigitCount(i32 value);
+i32 GetMaxForDigits(int count);
+// Writes the value's digits right-aligned into `count` positions; the positions before the
+// first digit get 0 with zero fill, else -1. At most 16 positions are written.
+void FillDigits(i8* buffer, int count, i32 value, bool zeroFill);
+
+// x * y * 129 / 32768, the menu's product of two 0-255 factors.
+inline u32 MenuColorProduct(u32 x, u32 y) {
+    return x * y * 129u / 32768u;
+}
+// RGB scaled by brightness / 255, A by alpha / 255; unchanged when both are 255.
+u32 ModulateColor(u32 color, u32 alpha, u32 brightness);
 
 } // namespace Kivo::Framework

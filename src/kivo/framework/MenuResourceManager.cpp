@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "kivo/framework/MenuChipTexture.h"
 #include "kivo/platform/GameFileRead.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ks/archive/ArchiveAccessor.h"
@@ -163,10 +164,7 @@ MenuResourceManager::MenuResourceManager() {
 
 MenuResourceManager::~MenuResourceManager() {
     if (g_menuResourceManager == this) g_menuResourceManager = nullptr;
-    for (Blob* b : {&commonData, &partsData, &texturePack, &textPresets[0], &textPresets[1], &fontsetPreset})
-        Ov::Memory::Free(const_cast<u8*>(b->data));
-    for (Blob& b : chipPacks)
-        Ov::Memory::Free(const_cast<u8*>(b.data));
+    ReleaseAll();
     if (textures != nullptr) {
         for (int i = 0; i < TextureCapacity; ++i)
             textures[i].~shared_ptr();
@@ -273,15 +271,15 @@ MenuResourceManager::Blob MenuResourceManager::readCommonData(const char*) {
     if (!pack.Parse(b.data, b.size)) return b;
     int names = 0;
     for (u32 i = 0; i < pack.GetCount(); ++i) {
+        if (i >= static_cast<u32>(LayoutCapacity)) {
+            nn::host::LogVerbose(0, "kivo: menu pack %u/%u has more than %d entries; entry %u on is not used", FileId,
+                                 CommonDataIndex, LayoutCapacity, i);
+            break;
+        }
         const MenuPackEntry e = pack.GetEntry(i);
         if (i < static_cast<u32>(FixedLayoutCount)) {
             layouts[FixedLayoutIds[i]] = {e.data, e.size};
             continue;
-        }
-        if (i >= static_cast<u32>(LayoutCapacity) || names >= LayoutNameCapacity) {
-            nn::host::LogVerbose(0, "kivo: menu pack %u/%u has more than %d layouts; layout %u on is not used", FileId,
-                                 CommonDataIndex, LayoutNameCapacity, i);
-            break;
         }
         layouts[i] = {e.data, e.size};
         if (!IsArchive(e)) continue;
@@ -290,18 +288,65 @@ MenuResourceManager::Blob MenuResourceManager::readCommonData(const char*) {
     return b;
 }
 
+void MenuResourceManager::ReadIndex(u16 index) {
+    switch (index) {
+    case TextPresetIndex0:
+    case TextPresetIndex1:
+        textPresets[index - TextPresetIndex0] = readTextPresetPack(index);
+        return;
+    case FontsetPresetIndex:
+        fontsetPreset = readFontsetPresetPack(index);
+        return;
+    case PartsDataIndex:
+        partsData = readPartsData("parts");
+        return;
+    case CommonDataIndex:
+        commonData = readCommonData("common");
+        return;
+    case TexturePackIndex:
+        texturePack = readTexturePack();
+        return;
+    default:
+        for (int i = 0; i < ChipPackCount; ++i)
+            if (ChipPackIndex(i, language) == index) {
+                chipPacks[i] = readChipTexturePack(index, Ov::Memory::MS_MENU);
+                return;
+            }
+    }
+}
+
 void MenuResourceManager::Load(ks::lyt::ResourceManager* resourceManager) {
     resources = resourceManager;
     for (int i = 0; i < 11; ++i)
         idTable[ResourceSlots[i]] = ks::archive::calcNameHash(ResourceNames[i]);
-    textPresets[0] = readTextPresetPack(TextPresetIndex0);
-    textPresets[1] = readTextPresetPack(TextPresetIndex1);
-    fontsetPreset = readFontsetPresetPack(FontsetPresetIndex);
-    for (int i = 0; i < ChipPackCount; ++i)
-        chipPacks[i] = readChipTexturePack(ChipPackIndex(i, language), Ov::Memory::MS_MENU);
-    partsData = readPartsData("parts");
-    commonData = readCommonData("common");
-    texturePack = readTexturePack();
+    u16 order[PackIndexCount];
+    const int n = PackIndices(language, order);
+    for (int i = 0; i < n; ++i)
+        ReadIndex(order[i]);
+}
+
+void MenuResourceManager::ReleaseAll() {
+    ReleaseMenuTables();
+    for (u32& id : idTable)
+        id = 0;
+    for (int i = 0; i < FixedLayoutCount; ++i)
+        layouts[i] = LayoutEntry{};
+    for (Blob* b : {&commonData, &partsData, &texturePack, &textPresets[0], &textPresets[1], &fontsetPreset}) {
+        Ov::Memory::Free(const_cast<u8*>(b->data));
+        *b = Blob{};
+    }
+    for (Blob& b : chipPacks) {
+        Ov::Memory::Free(const_cast<u8*>(b.data));
+        b = Blob{};
+    }
+    // Whatever pointed into the freed files goes with them.
+    for (LayoutEntry& l : layouts)
+        l = LayoutEntry{};
+    for (LayoutName& name : layoutNames)
+        name = LayoutName{};
+    for (MenuPackEntry& p : parts)
+        p = MenuPackEntry{};
+    fontSet = {};
 }
 
 int MenuResourceManager::GetLayoutIdByName(const char* name) const {

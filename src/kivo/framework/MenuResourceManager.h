@@ -69,7 +69,8 @@ public:
     static constexpr int ChipPackCount = 26;
     static constexpr int FixedLayoutCount = 19;
     static constexpr int LayoutNameCapacity = 256;
-    static constexpr int LayoutCapacity = FixedLayoutCount + LayoutNameCapacity;
+    // The common data's slots: entries past them are not used.
+    static constexpr int LayoutCapacity = 69;
     static constexpr int SlotCount = 27;
     static constexpr int CommonSlot = 26;
     static constexpr int IdTableSize = 19;
@@ -78,7 +79,8 @@ public:
     // The file 500 index of chip pack `pack` (0-25); packs 19-25 add the text language.
     static u16 ChipPackIndex(int pack, int language);
     // Every index Load reads for `language`, in reading order.
-    static int PackIndices(int language, u16 out[32]);
+    static constexpr int PackIndexCount = 32;
+    static int PackIndices(int language, u16 out[PackIndexCount]);
 
     struct Blob {
         const u8* data = nullptr;
@@ -111,6 +113,9 @@ public:
     // `resources` (the layout resource manager; nothing is registered without one). A pack
     // that cannot be read is empty, and a log line names its file id and index.
     void Load(ks::lyt::ResourceManager* resources);
+    // The game's teardown: every chip texture and parts pack, the resident pack codes, the
+    // common data slots and every pack file read by Load.
+    void ReleaseAll();
 
     Blob readChipTexturePack(u16 index, u32 area);
     Blob readTextPresetPack(u16 index);
@@ -142,6 +147,7 @@ public:
 
 private:
     Blob ReadPack(u16 index);
+    void ReadIndex(u16 index);
     void RegisterTextures(const Blob& pack);
 
     ks::lyt::ResourceManager* resources = nullptr;

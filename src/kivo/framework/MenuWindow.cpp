@@ -1,5 +1,6 @@
 #include "kivo/framework/MenuWindow.h"
 
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ov/memory/Memory.h"
@@ -61,6 +62,11 @@ MenuWindow::~MenuWindow() {
     ForgetMenuWindow(this);
     if (workBuffer != nullptr) Ov::Memory::Free(workBuffer);
     workBuffer = nullptr;
+    if (drawObjects != nullptr) {
+        drawObjects->~MenuDrawObjectList();
+        Ov::Memory::Free(drawObjects);
+        drawObjects = nullptr;
+    }
 }
 
 void MenuWindow::OnInputDeviceChanged(const WindowMsg&) {

@@ -73,6 +73,7 @@ enum : u8 { Parked = 0x2, OnModalStack = 0x4 };
 
 class MenuWindow;
 struct MenuDrawState;
+class MenuDrawObjectList;
 
 using MenuWindowProc = u64 (*)(MenuWindow* window, const WindowMsg& msg);
 using MenuDrawStateFn = void (*)(MenuDrawState& state, MenuWindow* window, f32 level);
@@ -114,6 +115,12 @@ struct MenuDrawState {
     f32 scaleX = 1, scaleY = 1;
     f32 extra[3] = {};
     u32 flags = 0;
+    // What draw objects record with: the brightness factor beside `alpha` (0-255 each), the
+    // colour state (packed, red lowest) and the screen transform of the window (null: none).
+    u32 brightness = 255;
+    u32 color = 0xFFFFFFFFu;
+    u32 color2 = 0xFFFFFFFFu;
+    const f32* matrix = nullptr;
 };
 
 // Any record whose second and third words are passed on as param1 and param2.
@@ -199,6 +206,8 @@ public:
     u32 flags = MenuWindowFlags::AcceptsInput;
     MenuDrawState drawState;
     u8 hover = 0;
+    // The window's draw objects, built from its layout or its parts data; released with it.
+    MenuDrawObjectList* drawObjects = nullptr;
 
 private:
     void insertByPriority(MenuWindow* child);

@@ -2,15 +2,21 @@
 // game file layer.
 #include "kivo/framework/MenuResourceManager.h"
 
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "FileLayerTestSupport.h"
+#include "kivo/framework/MenuChipTexture.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemoryPool.h"
+#include "ov/graphics/Texture.h"
+#include "ov/memory/Memory.h"
 #include "writers/MenuPackWriter.h"
+#include "writers/PartsDataWriter.h"
 #include "writers/PictureWriter.h"
 #include "writers/ZipWriter.h"
 
@@ -148,17 +154,60 @@ TEST_F(MenuResourceManagerTest, ANamedTextureIsMadeOnceAndCountsItsUses) {
     EXPECT_NE(Kivo::Framework::FindResourceIdByName(resources, "common_a"), id);
 }
 
-TEST_F(MenuResourceManagerTest, TheNameTableHoldsAtMost256Layouts) {
+TEST_F(MenuResourceManagerTest, CommonDataEntriesPastThe69SlotsAreIgnored) {
     std::vector<Bytes> common(MenuResourceManager::FixedLayoutCount, Bytes{0});
-    for (int i = 0; i < 260; ++i)
+    for (int i = 0; i < 60; ++i)
         common.push_back(kivo::tools::menuLayoutArchive("layout" + std::to_string(i), Bytes{1}));
     packs[MenuResourceManager::CommonDataIndex] = kivo::tools::menuPack(common);
     testing::internal::CaptureStderr();
     Load(0);
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("layout255"), 19 + 255);
-    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("layout256"), -1);
-    EXPECT_NE(log.find("menu pack 500/10242 has more than 256 layouts"), std::string::npos) << log;
+    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("layout49"), 68);
+    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("layout50"), -1);
+    EXPECT_EQ(manager->GetLayout(69), nullptr);
+    EXPECT_NE(log.find("menu pack 500/10242 has more than 69 entries; entry 69 on is not used"), std::string::npos)
+        << log;
+}
+
+TEST_F(MenuResourceManagerTest, LoadReadsThePacksInTheirOrder) {
+    u16 order[MenuResourceManager::PackIndexCount];
+    ASSERT_EQ(MenuResourceManager::PackIndices(3, order), 32);
+    const std::vector<u16> expected = {10261, 10262, 10263, 10260, 10264, 10266, 10267, 10268, 10269, 10270, 10265,
+                                       10271, 10272, 10274, 10275, 10276, 10277, 10278, 10279, 10280, 10281, 10273,
+                                       10285, 10293, 10301, 10309, 10325, 10317, 10333, 10257, 10242, 10259};
+    EXPECT_EQ(std::vector<u16>(order, order + 32), expected);
+}
+
+TEST_F(MenuResourceManagerTest, ReleaseAllLeavesNothingAllocated) {
+    ks::memory::MemoryPool* menu = ks::memory::GetAreaPool(Ov::Memory::MS_MENU);
+    ASSERT_NE(menu, nullptr);
+    // What a manager keeps for its own life (its texture table), apart from what it loads.
+    u64 footprint = menu->getTotalFreeSize();
+    {
+        MenuResourceManager empty;
+        footprint -= menu->getTotalFreeSize();
+    }
+    const u64 before = menu->getTotalFreeSize();
+    Load(0);
+    // A parts pack and a chip texture of it, taken into the resident tables.
+    kivo::tools::PartsDataDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parsePartsDataText("pack id=4\nchip id=1 number=2\n", desc, error)) << error;
+    const Bytes block = kivo::tools::partsDataBlock(desc);
+    auto* copy = static_cast<u8*>(Ov::Memory::Allocate(block.size(), 16, Ov::Memory::MS_MENU, "test", 0));
+    std::memcpy(copy, block.data(), block.size());
+    ASSERT_TRUE(Kivo::Framework::AddPartsPack(0x40000, copy, block.size())->IsUsed());
+    Kivo::Framework::ChipTexture* chip =
+        Kivo::Framework::AddChipTexture(4u << 16 | 2, std::make_shared<Ov::Graphics::Texture>(), 16, 16, 0);
+    const u32 palette[2] = {1, 2};
+    ASSERT_TRUE(Kivo::Framework::AddChipPalette(*chip, 0, palette, 2));
+    EXPECT_LT(menu->getTotalFreeSize(), before);
+    manager->ReleaseAll();
+    EXPECT_EQ(menu->getTotalFreeSize(), before - footprint);
+    EXPECT_FALSE(Kivo::Framework::FindChipTexture(4u << 16 | 2)->IsLoaded());
+    EXPECT_FALSE(Kivo::Framework::FindPartsPack(0x40000)->IsUsed());
+    EXPECT_EQ(manager->GetLayout(5), nullptr);
+    EXPECT_EQ(Kivo::Framework::GetLayoutIdByName("title_menu"), -1);
 }
 
 TEST_F(MenuResourceManagerTest, ATruncatedOrMissingPackIsEmptyAndLogged) {

@@ -1,0 +1,434 @@
+// The draw objects with content of their own: images and chip sprites, texts, numbers drawn
+// as digit sprites and gauges.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuPartsData.h"
+#include "kivo/framework/MenuSprite.h"
+#include "kivo/framework/MenuWindow.h"
+#include "kivo/framework/TextPaneInitializer.h"
+#include "ks/fw/LayoutModule.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Texture.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+// The chip texture of `chipId` through the parts data's chip list, when it is loaded.
+ChipTexture* FindRecordChip(const MenuDrawObjectList* list, i16 chipId) {
+    const PartsData* parts = list != nullptr ? list->parts : nullptr;
+    u16 number = 0;
+    if (chipId == 0 || parts == nullptr || !parts->HasChipList() || !parts->FindChip(chipId, number)) return nullptr;
+    ChipTexture* chip = FindChipTexture(parts->ChipCode(number));
+    return chip->IsLoaded() ? chip : nullptr;
+}
+
+bool RecordSprites(const MenuDrawObjectList* list, i16 chipId, int table, int row, int count, PartsSprite* out) {
+    return list != nullptr && list->parts != nullptr && list->parts->GetSprites(chipId, table, row, count, out);
+}
+
+// Corners through the window's transform (x, y, 0, 1), divided by w.
+void TransformCorners(const f32* m, f32 px[4], f32 py[4]) {
+    if (m == nullptr) return;
+    for (int i = 0; i < 4; ++i) {
+        const f32 x = px[i], y = py[i];
+        const f32 tx = m[0] * x + m[4] * y + m[12];
+        const f32 ty = m[1] * x + m[5] * y + m[13];
+        const f32 tw = m[3] * x + m[7] * y + m[15];
+        px[i] = tw != 0.0f ? tx / tw : tx;
+        py[i] = tw != 0.0f ? ty / tw : ty;
+    }
+}
+
+} // namespace
+
+// Numbers.
+
+int GetDigitCount(i32 value) {
+    i64 v = std::llabs(static_cast<i64>(value));
+    int n = 1;
+    while (v >= 10) {
+        v /= 10;
+        ++n;
+    }
+    return n;
+}
+
+i32 GetMaxForDigits(int count) {
+    if (count <= 0) return 0;
+    if (count > 7) return 99999999;
+    i32 m = 1;
+    for (int i = 0; i < count; ++i)
+        m *= 10;
+    return m - 1;
+}
+
+void FillDigits(i8* buffer, int count, i32 value, bool zeroFill) {
+    count = std::clamp(count, 0, MenuNumDrawObject::MaxDigits);
+    // Digits are non-negative; the sign of a negative value is not shown.
+    i64 v = std::llabs(static_cast<i64>(value));
+    const int digits = GetDigitCount(value);
+    for (int i = count - 1, n = 0; i >= 0; --i, ++n) {
+        if (n < digits) {
+            buffer[i] = static_cast<i8>(v % 10);
+            v /= 10;
+        } else {
+            buffer[i] = zeroFill ? 0 : -1;
+        }
+    }
+}
+
+void MenuNumDrawObject::SetValue(i32 v) {
+    value = std::clamp(v, 0, GetMaxForDigits(digitCount));
+    LayoutDigits();
+}
+
+void MenuNumDrawObject::SetDigitCount(int n) {
+    digitCount = static_cast<u8>(std::clamp(n, 0, MaxDigits));
+    SetValue(value);
+}
+
+void MenuNumDrawObject::LayoutDigits() {
+    const bool zeroFill = (numFlags & ZeroFill) != 0;
+    FillDigits(buffer, digitCount, value, zeroFill);
+    const int align = numFlags & AlignMask;
+    if (zeroFill || align == 0) {
+        alignOffset = 0;
+        return;
+    }
+    if (align == 3) return;
+    int shown = 0;
+    for (int i = 0; i < digitCount; ++i)
+        if (buffer[i] != -1) ++shown;
+    const int blank = digitCount - shown;
+    const int step = std::min<int>(spacing, static_cast<int>(w));
+    const int offset = blank * step;
+    alignOffset = static_cast<i16>(align == 2 ? offset : offset >> 1);
+}
+
+void MenuNumDrawObject::Attach(MenuWindowWrap* o) {
+    owner = o;
+    numFlags = RecordU8(record, 27);
+    chipId = RecordS16(record, 20);
+    digitPalette = 0;
+    recordPalette = RecordU8(record, 24);
+    chip = FindRecordChip(list, chipId);
+    hasDigits = false;
+    PartsSprite sprites[10];
+    const u16 selector = RecordU16(record, 22);
+    if (chip != nullptr && RecordSprites(list, chipId, static_cast<i8>(selector >> 8), selector & 0xFF, 10, sprites)) {
+        for (int i = 0; i < 10; ++i) {
+            digits[i] = SpriteRect(sprites[i]);
+            digitPalettes[i] = sprites[i].Palette();
+        }
+        hasDigits = true;
+    }
+    // The buffer holds 16 digits, whatever the record asks.
+    digitCount = std::min<u8>(RecordU8(record, 25), MaxDigits);
+    spacing = RecordS8(record, 26);
+    if ((numFlags & ZeroFill) != 0) numFlags |= DimZeros;
+    std::memset(buffer, -1, sizeof buffer);
+    SetValue(0);
+    color = RecordU32(record, 28);
+}
+
+void MenuNumDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) {
+    if (pane != nullptr) return; // numeric panes draw through their layout
+    Modulate(state);
+    if (chip == nullptr || !hasDigits) return;
+    chip->palette = (numFlags & DigitPalette) != 0 ? digitPalette : recordPalette;
+    state.color = color;
+    state.color2 = ModulateColor(color, state.alpha, state.brightness);
+    SpriteBatch batch(context, chip, state.color2);
+    const bool dim = (numFlags & ZeroFill) != 0 && (numFlags & DimZeros) != 0;
+    const u32 a = state.alpha;
+    u32 curAlpha = state.alpha, curBright = state.brightness;
+    bool leading = true;
+    int n = 0;
+    for (int i = 0; i < digitCount; ++i) {
+        const i8 d = buffer[i];
+        if (d < 0) continue;
+        if (d != 0) leading = false;
+        if (dim) {
+            const bool dimmed = leading && d == 0 && i != digitCount - 1;
+            const u32 b = dimmed ? a >> 1 : a;
+            const u32 al = dimmed ? a >> 2 : a;
+            if (b != curBright || al != curAlpha) {
+                curBright = b;
+                curAlpha = al;
+                state.brightness = b;
+                state.alpha = al;
+                state.color2 = ModulateColor(color, al, b);
+                batch.SetColor(state.color2);
+            }
+        }
+        digitPalette = digitPalettes[d];
+        const f32 dx = x + alignOffset + static_cast<f32>(n * spacing);
+        batch.Quad(digits[d], dx, y, dx + w, y + h, z);
+        ++n;
+    }
+}
+
+// Images.
+
+MenuImageDrawObject::~MenuImageDrawObject() {
+    ReleaseResources();
+}
+
+void MenuImageDrawObject::ReleaseResources() {
+    chip = nullptr;
+}
+
+void MenuImageDrawObject::Attach(MenuWindowWrap* o) {
+    owner = o;
+    chipId = RecordS16(record, 20);
+    row = RecordU8(record, 22);
+    table = RecordU8(record, 23);
+    recordPalette = RecordU8(record, 24);
+    imageFlags = RecordU16(record, 26);
+    for (int i = 0; i < 4; ++i)
+        colors[i] = RecordU32(record, 28 + 4 * i);
+    color5 = 0xFF000000u;
+    customDraw = nullptr;
+    customUser = 0;
+    if (pane != nullptr) return; // pane images take their texture from the layout
+    if (colors[0] == colors[1] && colors[0] == colors[2] && colors[0] == colors[3]) imageFlags |= OneColor;
+    chip = FindRecordChip(list, chipId);
+    PartsSprite sprite;
+    if (chip != nullptr && RecordSprites(list, chipId, static_cast<i8>(table), row, 1, &sprite)) {
+        rect = SpriteRect(sprite);
+        spritePalette = sprite.Palette();
+        if ((imageFlags & MirrorH) != 0) std::swap(rect.left, rect.right);
+        if ((imageFlags & MirrorV) != 0) std::swap(rect.top, rect.bottom);
+    }
+}
+
+void MenuImageDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) {
+    static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if ((imageFlags & PalettePasses) != 0) {
+        context.PushMatrixB(Identity);
+        context.SetMatrix(state.matrix != nullptr ? state.matrix : Identity);
+    }
+    Modulate(state);
+    if (chip != nullptr) chip->palette = (imageFlags & SpritePalette) != 0 ? spritePalette : recordPalette;
+    f32 qx = x, qy = y, qw = w, qh = h;
+    if (pane != nullptr) {
+        qx = std::trunc(qx * 0.25f);
+        qy = std::trunc(qy * 0.25f);
+        qw = std::trunc(qw * 0.25f);
+        qh = std::trunc(qh * 0.25f);
+    }
+    f32 px[4] = {qx, qx + qw, qx, qx + qw};
+    f32 py[4] = {qy, qy, qy + qh, qy + qh};
+    if (pane == nullptr && (imageFlags & NoSprite) == 0) {
+        if ((imageFlags & RenderStates) != 0) context.SetState13(1, 1);
+        const u32 first = ModulateColor(colors[0], state.alpha, state.brightness);
+        if ((imageFlags & PalettePasses) != 0) {
+            const u32 c[4] = {first, first, first, first};
+            u8* block = context.AllocateRaw(QuadBlockSize);
+            if (block != nullptr) {
+                WriteQuadBlock(block, chip, rect, px, py, c);
+                if (chip != nullptr) context.PushTextureSlot(0, chip->texture.get());
+                context.SetState2A(VertexFormatPalette);
+                if (u8* fixed = context.AllocateRaw(256 * 4)) {
+                    std::memcpy(fixed, DarkenPalette(), 256 * 4);
+                    context.SetUniformData(fixed, 256);
+                }
+                context.SetStateFlag(2, false);
+                context.SetStateFlag(8, true);
+                context.SetVertexData(block);
+                // Every pass darkens each non-zero texel a little more.
+                for (int i = 0; i < DarkenPasses; ++i)
+                    context.Draw(QuadPrimitive, 4);
+                const ChipTexture::Block* palette = chip != nullptr ? chip->FindPalette(chip->palette) : nullptr;
+                if (palette != nullptr) {
+                    if (u8* copy = context.AllocateRaw(4 * u64(palette->count))) {
+                        std::memcpy(copy, palette->words, 4 * u64(palette->count));
+                        context.SetUniformData(copy, static_cast<i32>(palette->count));
+                        context.Draw(QuadPrimitive, 4);
+                    }
+                }
+            }
+        } else if ((imageFlags & OneColor) != 0) {
+            SpriteBatch batch(context, chip, first);
+            const u32 c[4] = {first, first, first, first};
+            batch.QuadCorners(rect, px, py, c);
+        } else {
+            u32 c[4];
+            for (int i = 0; i < 4; ++i)
+                c[i] = ModulateColor(colors[i], state.alpha, state.brightness);
+            TransformCorners(state.matrix, px, py);
+            SpriteBatch batch(context, chip, c[0]);
+            batch.QuadCorners(rect, px, py, c);
+        }
+    }
+    if (customDraw != nullptr) {
+        TransformCorners(state.matrix, px, py);
+        if (pane != nullptr && pane->getParam() != nullptr) state.color = PackColor(pane->getParam()->getData().color);
+        customDraw(context, state, this, customUser);
+    }
+}
+
+// Texts.
+
+MenuTextDrawObject::~MenuTextDrawObject() = default;
+
+void MenuTextDrawObject::Attach(MenuWindowWrap* o) {
+    owner = o;
+    marker = 255;
+    textFlags = RecordU8(record, 24);
+    fontIndex = RecordU8(record, 23);
+    scaleX = static_cast<f32>(RecordU8(record, 21)) / 100.0f;
+    scaleY = static_cast<f32>(RecordU8(record, 22)) / 100.0f;
+    text.Reset();
+    const i32 fixedY = static_cast<i32>(scaleY * 65536.0f);
+    if (Kivo::Platform::TextState* s = text.state) {
+        s->scaleX = static_cast<i32>(scaleX * 65536.0f);
+        s->scaleY = fixedY;
+        fontByte = RecordU8(record, 20);
+        s->fontSlot = fontByte;
+        if ((textFlags & 0x8) != 0)
+            s->flags |= Kivo::Platform::TextFlagHeaderOption;
+        else
+            s->flags &= ~Kivo::Platform::TextFlagHeaderOption;
+    }
+    const i8 extra = RecordS8(record, 26);
+    lineSpacing = extra >= 100 ? 0 : extra;
+    linePitch = lineSpacing + static_cast<i32>((static_cast<i64>(fixedY) * text.LineHeight()) >> 16);
+    color = RecordU32(record, 28);
+    if (pane == nullptr) return;
+    color2 = color;
+    w = static_cast<f32>(paneW);
+    h = static_cast<f32>(paneH);
+    ResetPosition(true);
+    // The object owns this pane's text from now on: the label pass must leave it alone.
+    if (auto* init = text_pane_extension::GetTextPaneInitializer(ks::fw::LayoutModule::getInstance()))
+        init->unregisterTextPane(pane);
+}
+
+void MenuTextDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) {
+    if (pane != nullptr) return; // text panes draw through their layout
+    Modulate(state);
+    state.color = color;
+    state.color2 = ModulateColor(color, state.alpha, state.brightness);
+    context.SetColor(state.color2);
+}
+
+// Gauges.
+
+void MenuGaugeDrawObject::Attach(MenuWindowWrap* o) {
+    owner = o;
+    extra = 0;
+    percent = 0;
+    phase = 0;
+    gaugeFlags = RecordU8(record, 47);
+    for (int i = 0; i < 4; ++i)
+        fillColors[i] = RecordU32(record, 48 + 4 * i);
+    barColors[0] = RecordU32(record, 64);
+    barColors[1] = RecordU32(record, 68);
+    barColors[2] = RecordU32(record, 72);
+    barColors[3] = RecordU32(record, 76);
+    if (pane != nullptr) return;
+    const i16 frameId = RecordS16(record, 20);
+    const i16 barId = RecordS16(record, 24);
+    frameChip = FindRecordChip(list, frameId);
+    barChip = FindRecordChip(list, barId);
+    PartsSprite s[4];
+    const u16 frameSel = RecordU16(record, 22);
+    if (frameChip != nullptr && RecordSprites(list, frameId, static_cast<i8>(frameSel >> 8), frameSel & 0xFF, 4, s)) {
+        for (int i = 0; i < 4; ++i)
+            frameRects[i] = SpriteRect(s[i]);
+        framePalette = s[0].Palette();
+    } else {
+        frameChip = nullptr;
+    }
+    const u16 barSel = RecordU16(record, 26);
+    if (barChip != nullptr && RecordSprites(list, barId, static_cast<i8>(barSel >> 8), barSel & 0xFF, 1, s))
+        bar = SpriteRect(s[0]);
+    else
+        barChip = nullptr;
+}
+
+void MenuGaugeDrawObject::Update() {
+    MenuDrawObject::Update();
+    const i8 sx = RecordS8(record, 45);
+    const i8 sy = RecordS8(record, 46);
+    if (sx == 0 && sy == 0) return;
+    const u8 was = phase;
+    phase ^= 1;
+    if (was == 1) return;
+    auto scroll = [](u16& start, u16& end, i32 s) {
+        if (s == 0) return;
+        const i32 e = std::abs(static_cast<i32>(end) - static_cast<i32>(start));
+        i32 a = start, b = end;
+        if (a < s) {
+            a += e;
+            b += e;
+        } else if (a + s > e) {
+            a -= e;
+            b -= e;
+        }
+        start = static_cast<u16>(a - s);
+        end = static_cast<u16>(b - s);
+    };
+    scroll(bar.left, bar.right, sx);
+    scroll(bar.top, bar.bottom, sy);
+}
+
+void MenuGaugeDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) {
+    if (pane != nullptr) return; // gauge panes draw through their layout
+    Modulate(state);
+    const u32 modulated = ModulateColor(0xFFFFFFFFu, state.alpha, state.brightness);
+    if (frameChip != nullptr && (gaugeFlags & NoFrame) == 0) {
+        frameChip->palette = framePalette;
+        SpriteBatch batch(context, frameChip, modulated);
+        const f32 fx = x + RecordS16(record, 28);
+        const f32 fy = y + RecordS16(record, 30);
+        const i32 length = RecordS16(record, 32);
+        const f32 fh = RecordS16(record, 34);
+        const i32 lw = frameRects[0].right - frameRects[0].left;
+        const i32 rw = frameRects[2].right - frameRects[2].left;
+        const f32 midEnd = std::trunc(fx + lw + static_cast<f32>(length + extra - lw - rw));
+        batch.Quad(frameRects[0], fx, fy, fx + lw, fy + fh, z);
+        batch.Quad(frameRects[1], fx + lw, fy, midEnd, fy + fh, z);
+        batch.Quad(frameRects[2], midEnd, fy, midEnd + rw, fy + fh, z);
+    }
+    if (percent == 0) return;
+    i32 length = (RecordS16(record, 40) + extra) * percent / 100;
+    length = std::max(length, 1);
+    const f32 bx = x + RecordS16(record, 36);
+    const f32 by = y + RecordS16(record, 38);
+    const f32 bh = RecordS16(record, 42);
+    if ((gaugeFlags & ColorFill) != 0 && frameChip != nullptr) {
+        u32 c[4];
+        for (int i = 0; i < 4; ++i)
+            c[i] = ModulateColor(fillColors[(gaugeFlags & OneFillColor) != 0 ? 0 : i], state.alpha, state.brightness);
+        SpriteBatch batch(context, frameChip, c[0]);
+        batch.Quad4(frameRects[3], bx, by, bx + static_cast<f32>(length), by + bh, c);
+    }
+    if ((gaugeFlags & BarSprite) != 0 && barChip != nullptr) {
+        context.SetState13(1, 1);
+        MenuSpriteRect cut = bar;
+        f32 span = static_cast<f32>(std::abs(static_cast<i32>(bar.right) - static_cast<i32>(bar.left))) *
+                   static_cast<f32>(percent) / 100.0f;
+        if (extra != 0 && length != extra) span *= static_cast<f32>(length) / static_cast<f32>(length - extra);
+        if (bar.left <= bar.right)
+            cut.right = static_cast<u16>(bar.left + static_cast<i32>(span));
+        else
+            cut.left = static_cast<u16>(bar.right + static_cast<i32>(span));
+        u32 c[4];
+        for (int i = 0; i < 4; ++i)
+            c[i] = ModulateColor(barColors[(gaugeFlags & OneBarColor) != 0 ? 0 : i], state.alpha, state.brightness);
+        SpriteBatch batch(context, barChip, c[0]);
+        batch.Quad4(cut, bx, by, bx + static_cast<f32>(length), by + bh, c);
+    }
+}
+
+} // namespace Kivo::Framework

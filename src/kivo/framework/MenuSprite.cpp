@@ -1,0 +1,113 @@
+#include "kivo/framework/MenuSprite.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuPartsData.h"
+#include "ks/util/LittleEndian.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Texture.h"
+
+namespace Kivo::Framework {
+
+MenuSpriteRect SpriteRect(const PartsSprite& s) {
+    return {s.u, s.v, static_cast<u16>(s.u + s.Width()), static_cast<u16>(s.v + s.Height())};
+}
+
+u8 ColorChannel(f32 c) {
+    if (!(c > 0.0f)) return 0;
+    if (c > 1.0f) return 255;
+    return static_cast<u8>(std::lround(c * 255.0f));
+}
+
+u32 PackColor(const f32 rgba[4]) {
+    return u32(ColorChannel(rgba[0])) | u32(ColorChannel(rgba[1])) << 8 | u32(ColorChannel(rgba[2])) << 16 |
+           u32(ColorChannel(rgba[3])) << 24;
+}
+
+const u32* DarkenPalette() {
+    static const struct Table {
+        u32 words[256];
+        Table() {
+            words[0] = 0;
+            for (int i = 1; i < 256; ++i)
+                words[i] = 0x30000000u;
+        }
+    } table;
+    return table.words;
+}
+
+void WriteQuadBlock(u8* block, const ChipTexture* chip, const MenuSpriteRect& rect, const f32 px[4], const f32 py[4],
+                    const u32 colors[4]) {
+    f32 l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+    f32 tw = 1.0f, th = 1.0f;
+    if (chip != nullptr && chip->width != 0 && chip->height != 0) {
+        if (chip->kind == 2) {
+            l *= 4;
+            t *= 4;
+            r *= 4;
+            b *= 4;
+        }
+        tw = chip->width;
+        th = chip->height;
+    }
+    const f32 u[4] = {l / tw, r / tw, l / tw, r / tw};
+    const f32 v[4] = {t / th, t / th, b / th, b / th};
+    for (int i = 0; i < 4; ++i) {
+        u8* e = block + 24 * i;
+        ks::util::storeLEF32(e, u[i]);
+        ks::util::storeLEF32(e + 4, v[i]);
+        ks::util::storeLE32(e + 8, colors[i]);
+        ks::util::storeLEF32(e + 12, px[i]);
+        ks::util::storeLEF32(e + 16, py[i]);
+        ks::util::storeLE32(e + 20, 0);
+    }
+}
+
+SpriteBatch::SpriteBatch(Ov::Graphics::CommandContext& ctx, const ChipTexture* c, u32 col)
+    : context(ctx), chip(c != nullptr && c->IsLoaded() ? c : nullptr), color(col) {
+    if (chip == nullptr) {
+        context.SetState2A(VertexFormatNoTexture);
+        context.SetColor(color);
+        return;
+    }
+    context.PushTextureSlot(0, chip->texture.get());
+    const ChipTexture::Block* palette = chip->FindPalette(chip->palette);
+    if (palette != nullptr) {
+        context.SetState2A(VertexFormatPalette);
+        if (u8* copy = context.AllocateRaw(4 * u64(palette->count))) {
+            std::memcpy(copy, palette->words, 4 * u64(palette->count));
+            context.SetUniformData(copy, static_cast<i32>(palette->count));
+        }
+    } else {
+        context.SetState2A(VertexFormatSprite);
+    }
+    context.SetColor(color);
+}
+
+void SpriteBatch::SetColor(u32 c) {
+    color = c;
+    context.SetColor(c);
+}
+
+void SpriteBatch::Quad(const MenuSpriteRect& rect, f32 x0, f32 y0, f32 x1, f32 y1, f32) {
+    const u32 colors[4] = {color, color, color, color};
+    Quad4(rect, x0, y0, x1, y1, colors);
+}
+
+void SpriteBatch::Quad4(const MenuSpriteRect& rect, f32 x0, f32 y0, f32 x1, f32 y1, const u32 colors[4]) {
+    const f32 px[4] = {x0, x1, x0, x1};
+    const f32 py[4] = {y0, y0, y1, y1};
+    QuadCorners(rect, px, py, colors);
+}
+
+void SpriteBatch::QuadCorners(const MenuSpriteRect& rect, const f32 px[4], const f32 py[4], const u32 colors[4]) {
+    u8* block = context.AllocateRaw(QuadBlockSize);
+    if (block == nullptr) return;
+    WriteQuadBlock(block, chip, rect, px, py, colors);
+    context.SetVertexData(block);
+    context.Draw(QuadPrimitive, 4);
+}
+
+} // namespace Kivo::Framework

@@ -1,0 +1,51 @@
+#pragma once
+// How record draw objects put their sprites into a command list: each quad is one 96-byte
+// block of four vertices {u, v, packed colour, x, y, 0} from the list's per-frame memory,
+// top-left, top-right, bottom-left, bottom-right, drawn as a four-vertex strip. A chip
+// texture with a palette for its current palette number draws through the palette look-up
+// (vertex format 38, the palette as uniform data); one without draws plain (85); no texture
+// draws untextured (84).
+#include "common/Types.h"
+#include "kivo/framework/MenuDrawObject.h"
+
+namespace Kivo::Framework {
+
+struct ChipTexture;
+struct PartsSprite;
+
+inline constexpr i32 VertexFormatPalette = 38;
+inline constexpr i32 VertexFormatSprite = 85;
+inline constexpr i32 VertexFormatNoTexture = 84;
+inline constexpr i32 VertexFormatNoColorTable = 81;
+inline constexpr i32 QuadPrimitive = 4;
+inline constexpr u32 QuadBlockSize = 96;
+
+MenuSpriteRect SpriteRect(const PartsSprite& sprite);
+// Four float channels (0-1) as a packed colour: 0 at or below 0, 255 above 1, else rounded.
+u32 PackColor(const f32 rgba[4]);
+u8 ColorChannel(f32 c);
+
+// Writes one quad block; corners and `colors` in vertex order.
+void WriteQuadBlock(u8* block, const ChipTexture* chip, const MenuSpriteRect& rect, const f32 px[4], const f32 py[4],
+                    const u32 colors[4]);
+// The fixed palette of the darkening passes: entry 0 clear, every other black at alpha 48.
+const u32* DarkenPalette();
+inline constexpr int DarkenPasses = 8;
+
+class SpriteBatch {
+public:
+    // Binds the chip texture and its palette and selects the vertex format.
+    SpriteBatch(Ov::Graphics::CommandContext& context, const ChipTexture* chip, u32 color);
+    void SetColor(u32 c);
+    // One quad from the texel rectangle to the screen rectangle, at depth z.
+    void Quad(const MenuSpriteRect& rect, f32 x0, f32 y0, f32 x1, f32 y1, f32 z);
+    void Quad4(const MenuSpriteRect& rect, f32 x0, f32 y0, f32 x1, f32 y1, const u32 colors[4]);
+    void QuadCorners(const MenuSpriteRect& rect, const f32 px[4], const f32 py[4], const u32 colors[4]);
+
+private:
+    Ov::Graphics::CommandContext& context;
+    const ChipTexture* chip;
+    u32 color;
+};
+
+} // namespace Kivo::Framework

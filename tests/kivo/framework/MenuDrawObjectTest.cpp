@@ -1,0 +1,539 @@
+// Parts-data windows built into draw objects, placed, updated and drawn into a real command
+// list; the blocks come from the parts-data writer.
+#include "kivo/framework/MenuDrawObject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AreaPool.h"
+#include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuPartsData.h"
+#include "kivo/framework/MenuSprite.h"
+#include "kivo/framework/MenuWindow.h"
+#include "kivo/framework/TextPaneInitializer.h"
+#include "ks/util/LittleEndian.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Texture.h"
+#include "writers/PartsDataWriter.h"
+
+using namespace Kivo::Framework;
+using kivo::tools::Bytes;
+
+namespace {
+
+class PlainWindow : public MenuWindowWrap {
+public:
+    u64 Procedure(const WindowMsg&) override { return 0; }
+};
+
+struct Quad {
+    f32 x0, y0, x1, y1; // top-left and bottom-right corners
+    f32 u0, v0, u1, v1;
+    u32 color;
+};
+
+struct Recorded {
+    std::vector<u16> opcodes;
+    std::vector<Quad> quads; // one per draw, from the vertex block in force
+    std::vector<std::pair<const u32*, i32>> uniforms;
+    std::vector<u32> drawUniformCounts; // the palette size in force at each draw
+    std::vector<i32> formats;
+};
+
+Recorded Walk(const Ov::Graphics::CommandContext& ctx) {
+    Recorded r;
+    const u8* vertices = nullptr;
+    i32 uniformCount = 0;
+    for (const u8* c = ctx.GetFirst(); c != nullptr; c = Ov::Graphics::NextCommand(c)) {
+        const u16 op = Ov::Graphics::ReadCommandOpcode(c);
+        const u8* p = Ov::Graphics::CommandPayload(c);
+        r.opcodes.push_back(op);
+        if (op == 0x09) vertices = reinterpret_cast<const u8*>(static_cast<uintptr_t>(ks::util::loadLE64(p)));
+        if (op == 0x2A) r.formats.push_back(static_cast<i32>(ks::util::loadLE32(p)));
+        if (op == 0x11) {
+            uniformCount = static_cast<i32>(ks::util::loadLE32(p + 8));
+            r.uniforms.emplace_back(reinterpret_cast<const u32*>(static_cast<uintptr_t>(ks::util::loadLE64(p))),
+                                    uniformCount);
+        }
+        if (op == 0x24 && vertices != nullptr) {
+            auto f = [&](int v, int at) { return ks::util::loadLEF32(vertices + 24 * v + at); };
+            r.quads.push_back({f(0, 12), f(0, 16), f(3, 12), f(3, 16), f(0, 0), f(0, 4), f(3, 0), f(3, 4),
+                               ks::util::loadLE32(vertices + 8)});
+            r.drawUniformCounts.push_back(static_cast<u32>(uniformCount));
+        }
+    }
+    return r;
+}
+
+// The chip of the fixture: id 1, number 3 of pack 7; table 0 holds the nine frame slices
+// (8 x 8 corners, 4-texel edges), table 1 the ten digits, table 2 the gauge frame parts and
+// the bar.
+const char* const kChips = R"(pack id=7
+chip id=1 number=3
+sprite chip=1 table=0 u=0 v=0 w=8 h=8
+sprite chip=1 table=0 u=8 v=0 w=4 h=8
+sprite chip=1 table=0 u=12 v=0 w=8 h=8
+sprite chip=1 table=0 u=0 v=8 w=8 h=4
+sprite chip=1 table=0 u=8 v=8 w=4 h=4
+sprite chip=1 table=0 u=12 v=8 w=8 h=4
+sprite chip=1 table=0 u=0 v=12 w=8 h=6
+sprite chip=1 table=0 u=8 v=12 w=4 h=6
+sprite chip=1 table=0 u=12 v=12 w=8 h=6
+sprite chip=1 table=2 u=0 v=32 w=4 h=8
+sprite chip=1 table=2 u=4 v=32 w=8 h=8
+sprite chip=1 table=2 u=12 v=32 w=4 h=8
+sprite chip=1 table=2 u=16 v=32 w=8 h=8
+sprite chip=1 table=3 u=0 v=48 w=16 h=8
+)";
+
+std::string Digits() {
+    std::string s;
+    for (int d = 0; d < 10; ++d)
+        s += "sprite chip=1 table=1 u=" + std::to_string(d * 6) + " v=20 w=6 h=8 palette=" + std::to_string(d) + "\n";
+    return s;
+}
+
+class MenuDrawObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        area = std::make_unique<framework_test::AreaPool>(8, 8u << 20, "menu test");
+        g_menuSystem = MenuSystem{};
+        window = NewMenuWindow<PlainWindow>();
+        context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(8, 1u << 20));
+    }
+    void TearDown() override {
+        MenuWindow::Delete(window);
+        ReleaseMenuTables();
+        context.Init();
+        area.reset();
+    }
+
+    // Parses the text (chips and digits first) and builds window 0.
+    bool Build(const std::string& windows, bool withChips = true) {
+        kivo::tools::PartsDataDesc desc;
+        std::string error;
+        const std::string text = (withChips ? std::string(kChips) + Digits() : std::string()) + windows;
+        EXPECT_TRUE(kivo::tools::parsePartsDataText(text, desc, error)) << error;
+        block = kivo::tools::partsDataBlock(desc);
+        return BuildBlock();
+    }
+    bool BuildBlock() {
+        EXPECT_TRUE(parts.Parse(block.data(), block.size()));
+        return BuildDrawObjectsFromParts(window, &parts, 0);
+    }
+    ChipTexture* LoadChip(u8 kind = 0) {
+        return AddChipTexture(7u << 16 | 3, std::make_shared<Ov::Graphics::Texture>(), 64, 64, kind);
+    }
+    MenuDrawObject* Object(u32 i) { return window->drawObjects->Get(i); }
+    Recorded DrawAll(u32 alpha = 255, u32 brightness = 255) {
+        MenuDrawState state;
+        state.alpha = alpha;
+        state.brightness = brightness;
+        context.Clear();
+        window->drawObjects->Draw(context, state);
+        return Walk(context);
+    }
+
+    std::unique_ptr<framework_test::AreaPool> area;
+    PlainWindow* window = nullptr;
+    Ov::Graphics::CommandContext context;
+    Bytes block;
+    PartsData parts;
+};
+
+TEST_F(MenuDrawObjectTest, OneRecordOfEachKindGivesItsKindAndLength) {
+    ASSERT_TRUE(Build("window x=10 y=20 w=300 h=200 priority=-5 flags=1\n"
+                      "group id=11\nimage id=12\ntext id=13\nlist id=14\nnumber id=15\ngauge id=16\n"));
+    MenuDrawObjectList& list = *window->drawObjects;
+    ASSERT_EQ(list.count, 6);
+    EXPECT_NE(dynamic_cast<MenuGroupDrawObject*>(Object(0)), nullptr);
+    EXPECT_NE(dynamic_cast<MenuImageDrawObject*>(Object(1)), nullptr);
+    EXPECT_NE(dynamic_cast<MenuTextDrawObject*>(Object(2)), nullptr);
+    EXPECT_NE(dynamic_cast<MenuListDrawObject*>(Object(3)), nullptr);
+    EXPECT_NE(dynamic_cast<MenuNumDrawObject*>(Object(4)), nullptr);
+    EXPECT_NE(dynamic_cast<MenuGaugeDrawObject*>(Object(5)), nullptr);
+    const u32 lengths[5] = {48, 44, 36, 24, 32};
+    for (u32 i = 0; i < 5; ++i) {
+        EXPECT_EQ(Object(i + 1)->record - Object(i)->record, static_cast<std::ptrdiff_t>(lengths[i])) << i;
+        EXPECT_EQ(Object(i)->recordId, static_cast<i16>(11 + i));
+        EXPECT_EQ(Object(i)->listIndex, i);
+    }
+    EXPECT_NE(list.flags & MenuDrawObjectList::HasGauge, 0u);
+    EXPECT_NE(list.flags & MenuDrawObjectList::RootVisible, 0u);
+    EXPECT_EQ(window->x, 10);
+    EXPECT_EQ(window->height, 200);
+    EXPECT_EQ(window->priority, 85);
+    EXPECT_EQ(FindDrawObjectById(&list, 15), Object(4));
+    EXPECT_TRUE(FindDrawObjectById(&list, 99)->IsDummy());
+    EXPECT_TRUE(list.Get(6)->IsDummy());
+    // The dummy takes every operation and stays as it was.
+    MenuDrawObject& dummy = DummyDrawObject();
+    dummy.SetVisible(true, true);
+    dummy.Move(true, 5, 5);
+    EXPECT_FALSE(dummy.IsVisible());
+    EXPECT_EQ(dummy.x, 0.0f);
+}
+
+TEST_F(MenuDrawObjectTest, ADamagedWindowIsRefusedWithAMessage) {
+    ASSERT_TRUE(Build("window\ngroup id=1\nimage id=2\n", false));
+    Bytes good = block;
+    struct Case {
+        const char* what;
+        void (*damage)(Bytes&);
+        const char* message;
+    } cases[] = {
+        {"invalid kind", [](Bytes& b) { b[ks::util::loadLE32(b.data() + 8) + 16 + 48 + 5] = 9; }, "has kind 9"},
+        {"record past the end", [](Bytes& b) { b.resize(b.size() - 10); }, "runs past the block"},
+        {"count past the end", [](Bytes& b) { kivo::tools::putU16(b, ks::util::loadLE32(b.data() + 8), 500); },
+         "runs past the block"},
+        {"window offset outside", [](Bytes& b) { kivo::tools::putU32(b, 8, 0x7FFFFFF0u); }, "lies outside the block"},
+    };
+    for (const Case& c : cases) {
+        block = good;
+        c.damage(block);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(BuildBlock()) << c.what;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("parts pack 0 window 0"), std::string::npos) << c.what << ": " << log;
+        EXPECT_NE(log.find(c.message), std::string::npos) << c.what << ": " << log;
+        EXPECT_EQ(window->drawObjects->count, 0) << c.what;
+    }
+    // An index without a record is an empty window.
+    block = good;
+    ASSERT_TRUE(parts.Parse(block.data(), block.size()));
+    EXPECT_TRUE(BuildDrawObjectsFromParts(window, &parts, 5));
+    EXPECT_EQ(window->drawObjects->count, 0);
+}
+
+TEST_F(MenuDrawObjectTest, PlacementAddsTheAncestorGroupsPositions) {
+    ASSERT_TRUE(Build("window\n"
+                      "group depth=0 x=10 y=1\ngroup depth=1 x=20 y=2\ngroup depth=2 x=30 y=3\n"
+                      "group depth=1 x=40 y=4\ngroup depth=0 x=50 y=5\n",
+                      false));
+    EXPECT_EQ(Object(2)->offsetX, 30.0f);
+    EXPECT_EQ(Object(2)->offsetY, 3.0f);
+    EXPECT_EQ(Object(2)->x, 60.0f) << "offset plus its own position";
+    EXPECT_EQ(Object(3)->offsetX, 10.0f);
+    EXPECT_EQ(Object(4)->offsetX, 0.0f);
+    EXPECT_EQ(Object(4)->offsetY, 0.0f);
+
+    ASSERT_TRUE(Build("window\ngroup depth=0 x=10 y=1\nimage depth=1 x=5\nimage depth=1 x=6\n", false));
+    EXPECT_EQ(Object(1)->offsetX, 10.0f);
+    EXPECT_EQ(Object(1)->x, 15.0f);
+    EXPECT_EQ(Object(2)->offsetX, 0.0f) << "the first image's step popped the group's entry";
+}
+
+TEST_F(MenuDrawObjectTest, VisibilityFadeAndMoveFollowTheGroupFlags) {
+    LoadChip();
+    ASSERT_TRUE(Build("window\n"
+                      "group depth=0 chip=1 selector=0x0000 flags=1 x=0 y=0 w=100 h=50\n"
+                      "image depth=1 visible=1\nimage depth=1 visible=0\nimage depth=0 visible=1\n"));
+    auto* group = static_cast<MenuGroupDrawObject*>(Object(0));
+    EXPECT_TRUE(group->IsVisible()) << "a group with a frame texture shows";
+    EXPECT_NE(group->groupFlags & MenuGroupDrawObject::GroupHasFrame, 0);
+    EXPECT_TRUE(Object(1)->IsVisible());
+    EXPECT_FALSE(Object(2)->IsVisible());
+    EXPECT_EQ(Object(2)->flags & MenuDrawObject::FlagVisibleAtBuild, 0);
+
+    group->Move(true, 0.6f, -1.5f);
+    EXPECT_FLOAT_EQ(group->x, 0.6f);
+    EXPECT_FLOAT_EQ(group->y, -1.5f);
+    EXPECT_EQ(Object(1)->x, 0.0f);
+    EXPECT_EQ(Object(1)->y, -1.0f) << "the subtree moves by whole units";
+    EXPECT_EQ(Object(3)->y, 0.0f) << "not part of the subtree";
+
+    group->fade = {};
+    group->fade.from = 1.0f;
+    group->fade.duration = 3.0f;
+    group->fade.hideAtEnd = 1;
+    for (int i = 0; i < 2; ++i)
+        group->UpdateFade();
+    EXPECT_TRUE(group->IsVisible());
+    EXPECT_NE(group->fade.duration, 0.0f);
+    group->UpdateFade();
+    EXPECT_EQ(group->fade.duration, 0.0f);
+    EXPECT_FALSE(group->IsVisible());
+    EXPECT_FALSE(Object(1)->IsVisible()) << "hidden with its subtree";
+    EXPECT_TRUE(Object(3)->IsVisible());
+
+    // A group without a frame texture and without a pane is hidden at attach.
+    ASSERT_TRUE(Build("window\ngroup chip=0\n"));
+    EXPECT_FALSE(Object(0)->IsVisible());
+}
+
+TEST_F(MenuDrawObjectTest, MoveStepsTheEaseOnTheLayersFrames) {
+    ASSERT_TRUE(Build("window\nimage x=0 y=0\n", false));
+    MenuDrawObject* o = Object(0);
+    o->move = {};
+    o->move.duration = 4;
+    o->move.delay = 2;
+    o->move.startX = 10;
+    o->move.deltaX = 8;
+    o->move.deltaY = -3;
+    o->move.active = 1;
+    std::vector<f32> xs;
+    for (u32 frame = 0; frame < 8; ++frame) {
+        g_menuSystem.frameCounters[0] = frame;
+        o->UpdateMove();
+        xs.push_back(o->x);
+    }
+    EXPECT_EQ(xs, (std::vector<f32>{0, 0, 10, 12, 14, 16, 18, 18}));
+    EXPECT_EQ(o->y, -3.0f);
+    EXPECT_EQ(o->move.active, 0);
+}
+
+TEST_F(MenuDrawObjectTest, GroupDrawRecordsTheNineSlices) {
+    ChipTexture* chip = LoadChip();
+    const u32 palette[4] = {0, 0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u};
+    ASSERT_TRUE(AddChipPalette(*chip, 2, palette, 4));
+    ASSERT_TRUE(Build("window\ngroup chip=1 selector=0x0000 palette=2 insetx=2 insety=1 x=10 y=20 w=100 h=40 "
+                      "color=0xC8804020\n"));
+    Object(0)->alpha = 200;
+    const Recorded r = DrawAll(200, 255);
+    ASSERT_EQ(r.quads.size(), 9u);
+    // left 12, top 21, inner 96 x 38; corners 8 wide, top row 8 high, bottom row 6 high.
+    const f32 expect[9][4] = {{12, 21, 20, 29}, {20, 21, 100, 29}, {100, 21, 108, 29},
+                              {12, 29, 20, 53}, {20, 29, 100, 53}, {100, 29, 108, 53},
+                              {12, 53, 20, 59}, {20, 53, 100, 59}, {100, 53, 108, 59}};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(r.quads[i].x0, expect[i][0]) << i;
+        EXPECT_EQ(r.quads[i].y0, expect[i][1]) << i;
+        EXPECT_EQ(r.quads[i].x1, expect[i][2]) << i;
+        EXPECT_EQ(r.quads[i].y1, expect[i][3]) << i;
+    }
+    EXPECT_FLOAT_EQ(r.quads[4].u0, 8.0f / 64);
+    EXPECT_FLOAT_EQ(r.quads[4].v1, 12.0f / 64);
+    // 200 x 200 x 129 / 32768 = 157 (a division by 255 would give 156); alpha 0xC8 scaled by it.
+    EXPECT_EQ(r.quads[0].color, 0x7B804020u);
+    EXPECT_EQ(r.formats.front(), VertexFormatPalette) << "the chip has a palette for the normal palette";
+    ASSERT_FALSE(r.uniforms.empty());
+    EXPECT_EQ(r.uniforms[0].second, 4);
+    EXPECT_EQ(r.uniforms[0].first[1], 0xFF0000FFu);
+
+    // No room for the middle row: only the top and bottom rows are drawn.
+    ASSERT_TRUE(Build("window\ngroup chip=1 selector=0x0000 x=0 y=0 w=40 h=14\n"));
+    EXPECT_EQ(DrawAll().quads.size(), 6u);
+}
+
+TEST(MenuNumberTest, DigitsFillLayOutAndClamp) {
+    EXPECT_EQ(GetMaxForDigits(0), 0);
+    EXPECT_EQ(GetMaxForDigits(1), 9);
+    EXPECT_EQ(GetMaxForDigits(7), 9999999);
+    EXPECT_EQ(GetMaxForDigits(8), 99999999);
+    EXPECT_EQ(GetMaxForDigits(16), 99999999);
+    EXPECT_EQ(GetDigitCount(0), 1);
+    EXPECT_EQ(GetDigitCount(-120), 3);
+
+    struct Case {
+        int digits;
+        i32 value;
+        bool zeroFill;
+        std::vector<int> buffer;
+    } cases[] = {
+        {5, 123, false, {-1, -1, 1, 2, 3}},
+        {3, 7, true, {0, 0, 7}},
+        {3, 0, false, {-1, -1, 0}},
+        {2, 345, false, {4, 5}},
+    };
+    for (const Case& c : cases) {
+        i8 buffer[16];
+        FillDigits(buffer, c.digits, c.value, c.zeroFill);
+        EXPECT_EQ(std::vector<int>(buffer, buffer + c.digits), c.buffer) << c.value;
+    }
+
+    MenuNumDrawObject n;
+    n.w = 10;
+    n.spacing = 7;
+    n.digitCount = 5;
+    n.numFlags = 2; // right
+    n.SetValue(123);
+    EXPECT_EQ(n.alignOffset, 2 * 7);
+    n.numFlags = 1; // centre
+    n.SetValue(123);
+    EXPECT_EQ(n.alignOffset, 7);
+    n.spacing = 12;
+    n.numFlags = 2;
+    n.SetValue(123);
+    EXPECT_EQ(n.alignOffset, 2 * 10) << "the spacing is capped by the width";
+    n.numFlags = 3;
+    n.SetValue(5);
+    EXPECT_EQ(n.alignOffset, 20) << "alignment 3 keeps the offset";
+    n.numFlags = 0;
+    n.SetDigitCount(4);
+    n.SetValue(100000);
+    EXPECT_EQ(n.value, 9999);
+    n.SetDigitCount(40);
+    EXPECT_EQ(n.digitCount, 16) << "the buffer holds 16 digits";
+    n.SetValue(-5);
+    EXPECT_EQ(n.value, 0);
+}
+
+TEST_F(MenuDrawObjectTest, ZeroFilledLeadingDigitsAreDimmed) {
+    LoadChip();
+    ASSERT_TRUE(Build("window\nnumber chip=1 selector=0x0100 digits=3 spacing=6 flags=4 x=100 y=50 w=6 h=8 "
+                      "color=0xFFFFFFFF\n"
+                      "number chip=1 selector=0x0100 digits=40 x=0 y=0 w=6 h=8\n"));
+    auto* n = static_cast<MenuNumDrawObject*>(Object(0));
+    EXPECT_NE(n->numFlags & MenuNumDrawObject::DimZeros, 0);
+    n->SetValue(7);
+    EXPECT_EQ(static_cast<MenuNumDrawObject*>(Object(1))->digitCount, 16) << "a record count above 16 is clamped";
+    Object(1)->SetVisible(false, false);
+    const Recorded r = DrawAll(200, 255);
+    ASSERT_EQ(r.quads.size(), 3u);
+    // Alpha 200: the zeros at brightness 100 and alpha 50, the 7 at full factors.
+    EXPECT_EQ(r.quads[0].color, ModulateColor(0xFFFFFFFFu, 50, 100));
+    EXPECT_EQ(r.quads[1].color, ModulateColor(0xFFFFFFFFu, 50, 100));
+    EXPECT_EQ(r.quads[2].color, ModulateColor(0xFFFFFFFFu, 200, 200));
+    EXPECT_EQ(r.quads[0].x0, 100.0f);
+    EXPECT_EQ(r.quads[2].x0, 112.0f);
+    EXPECT_FLOAT_EQ(r.quads[2].u0, 42.0f / 64) << "digit 7's sprite";
+}
+
+TEST_F(MenuDrawObjectTest, ThePalettePathDarkensEightTimesThenDrawsTheRealPalette) {
+    ChipTexture* chip = LoadChip(2);
+    const u32 palette[3] = {0, 0xFF112233u, 0xFF445566u};
+    ASSERT_TRUE(AddChipPalette(*chip, 5, palette, 3));
+    ASSERT_TRUE(Build("window\nimage chip=1 table=3 row=0 palette=5 flags=0x4001 x=4 y=6 w=32 h=16 "
+                      "color0=0xFFFFFFFF color1=0xFFFFFFFF color2=0xFFFFFFFF color3=0xFFFFFFFF\n"));
+    auto* image = static_cast<MenuImageDrawObject*>(Object(0));
+    EXPECT_EQ(image->rect.left, 16) << "mirrored horizontally at attach";
+    EXPECT_EQ(image->rect.right, 0);
+    const Recorded r = DrawAll();
+    ASSERT_EQ(r.quads.size(), 9u);
+    ASSERT_EQ(r.uniforms.size(), 2u);
+    EXPECT_EQ(r.uniforms[0].second, 256);
+    EXPECT_EQ(r.uniforms[0].first[0], 0u);
+    EXPECT_EQ(r.uniforms[0].first[1], 0x30000000u);
+    EXPECT_EQ(r.uniforms[0].first[255], 0x30000000u);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(r.drawUniformCounts[i], 256u) << i;
+    EXPECT_EQ(r.drawUniformCounts[8], 3u);
+    EXPECT_EQ(r.uniforms[1].first[2], 0xFF445566u);
+    EXPECT_EQ(r.formats.back(), VertexFormatPalette);
+    // Kind 2 keeps its rectangles in quarter units: u = 16 * 4 / 64.
+    EXPECT_FLOAT_EQ(r.quads[0].u0, 1.0f);
+    EXPECT_EQ(r.quads[0].x0, 4.0f);
+    EXPECT_EQ(r.quads[0].y1, 22.0f);
+}
+
+TEST_F(MenuDrawObjectTest, GaugeCutsItsBarAndScrolls) {
+    LoadChip();
+    ASSERT_TRUE(Build("window\ngauge framechip=1 frameselector=0x0200 barchip=1 barselector=0x0300 "
+                      "framex=0 framey=0 framelength=40 frameheight=8 barx=2 bary=1 barlength=30 barheight=6 "
+                      "flags=0x01 x=10 y=10 w=40 h=8\n"
+                      "gauge framechip=1 frameselector=0x0200 barchip=1 barselector=0x0300 stepx=2 flags=0x01\n"));
+    auto* g = static_cast<MenuGaugeDrawObject*>(Object(0));
+    Object(1)->SetVisible(false, false);
+    Recorded r = DrawAll();
+    EXPECT_EQ(r.quads.size(), 3u) << "0 percent draws only the frame";
+    EXPECT_EQ(r.quads[1].x0, 14.0f);
+    EXPECT_EQ(r.quads[1].x1, 46.0f);
+    EXPECT_EQ(r.quads[2].x1, 50.0f);
+    g->percent = 100;
+    r = DrawAll();
+    ASSERT_EQ(r.quads.size(), 4u);
+    EXPECT_FLOAT_EQ(r.quads[3].u1, 16.0f / 64) << "the whole bar sprite";
+    EXPECT_EQ(r.quads[3].x1, 42.0f);
+    g->percent = 50;
+    r = DrawAll();
+    EXPECT_FLOAT_EQ(r.quads[3].u1, 8.0f / 64) << "the bar sprite is cut to the fill";
+    EXPECT_EQ(r.quads[3].x1, 27.0f);
+
+    auto* s = static_cast<MenuGaugeDrawObject*>(Object(1));
+    s->Update();
+    EXPECT_EQ(s->bar.left, 14);
+    EXPECT_EQ(s->bar.right, 30);
+    s->Update();
+    EXPECT_EQ(s->bar.left, 14) << "every second update scrolls";
+    s->Update();
+    EXPECT_EQ(s->bar.left, 12);
+}
+
+TEST_F(MenuDrawObjectTest, TextRecordsTakeScaleSpacingAndColour) {
+    ASSERT_TRUE(Build("window\ntext hscale=50 vscale=200 spacing=120 flags=8 fontindex=3 color=0xFF00FF00\n"
+                      "text vscale=100 spacing=5\n",
+                      false));
+    auto* t = static_cast<MenuTextDrawObject*>(Object(0));
+    EXPECT_EQ(t->lineSpacing, 0) << "spacing of 100 and more counts as 0";
+    EXPECT_FLOAT_EQ(t->scaleX, 0.5f);
+    EXPECT_EQ(t->fontIndex, 3);
+    EXPECT_EQ(t->color, 0xFF00FF00u);
+    ASSERT_NE(t->text.state, nullptr);
+    EXPECT_EQ(t->text.state->scaleY, 2 << 16);
+    EXPECT_NE(t->text.state->flags & Kivo::Platform::TextFlagHeaderOption, 0u);
+    EXPECT_EQ(static_cast<MenuTextDrawObject*>(Object(1))->lineSpacing, 5);
+}
+
+TEST(TextPaneInitializerTest, CollectsOnlyBetweenBeginAndApply) {
+    text_pane_extension::TextPaneInitializer init;
+    auto* a = reinterpret_cast<ks::lyt::PaneBase*>(0x1000);
+    auto* b = reinterpret_cast<ks::lyt::PaneBase*>(0x2000);
+    init.registerTextPane(a);
+    EXPECT_EQ(init.GetCount(), 0u) << "before beginCollect";
+    init.beginCollect();
+    init.registerTextPane(b);
+    init.registerTextPane(a);
+    init.registerTextPane(a);
+    EXPECT_EQ(init.GetCount(), 2u) << "one entry per pane";
+    init.unregisterTextPane(reinterpret_cast<ks::lyt::PaneBase*>(0x3000));
+    init.unregisterTextPane(b);
+    EXPECT_EQ(init.GetCount(), 1u);
+    EXPECT_TRUE(init.Contains(a));
+    init.beginCollect();
+    EXPECT_EQ(init.GetCount(), 0u) << "beginCollect empties the set";
+    init.registerTextPane(a);
+    init.applyTexts();
+    EXPECT_EQ(init.GetCount(), 0u);
+    EXPECT_FALSE(init.IsCollecting());
+    init.registerTextPane(a);
+    EXPECT_EQ(init.GetCount(), 0u) << "after applyTexts";
+}
+
+TEST(PartsDataTest, TheChipListAndSpriteTablesAreBounded) {
+    kivo::tools::PartsDataDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parsePartsDataText("pack id=-2\nchip id=0x0102 number=9\nchip id=5 number=1\n"
+                                                "sprite chip=0x0102 table=1 u=3 v=4 w=5 h=6 palette=7\n",
+                                                desc, error))
+        << error;
+    Bytes b = kivo::tools::partsDataBlock(desc);
+    PartsData parts;
+    ASSERT_TRUE(parts.Parse(b.data(), b.size()));
+    EXPECT_EQ(parts.GetChipCount(), 2u);
+    u16 number = 0;
+    ASSERT_TRUE(parts.FindChip(0x0102, number));
+    EXPECT_EQ(parts.ChipCode(number), 0xFFFE0009u);
+    PartsSprite s;
+    ASSERT_TRUE(parts.GetSprites(0x0102, 1, 0, 1, &s));
+    EXPECT_EQ(s.u, 3);
+    EXPECT_EQ(s.Height(), 6);
+    EXPECT_EQ(s.Palette(), 7);
+    EXPECT_FALSE(parts.GetSprites(0x0102, 1, 10000, 1, &s)) << "past the end of the block";
+    EXPECT_FALSE(parts.GetSprites(0x0103, 0, 0, 1, &s)) << "no table set";
+    EXPECT_FALSE(parts.GetSprites(0x0202, 0, 0, 1, &s)) << "no sub-section";
+
+    // A zero-length entry ends the list.
+    const u32 list = ks::util::loadLE32(b.data() + 12);
+    b[list + 8 + 5] = 0;
+    ASSERT_TRUE(parts.Parse(b.data(), b.size()));
+    EXPECT_EQ(parts.GetChipCount(), 1u);
+    EXPECT_FALSE(parts.FindChip(5, number));
+    // Sections outside the block are absent; a header too short is refused.
+    kivo::tools::putU32(b, 8, 0xFFFFFF00u);
+    kivo::tools::putU32(b, 12, 0xFFFFFF00u);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(parts.Parse(b.data(), b.size()));
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(parts.HasChipList());
+    EXPECT_FALSE(parts.HasSpriteTables());
+    EXPECT_FALSE(parts.Parse(b.data(), 12));
+
+    EXPECT_FALSE(kivo::tools::parsePartsDataText("group id=1\n", desc, error));
+    EXPECT_NE(error.find("needs a window"), std::string::npos) << error;
+}
+
+} // namespace
