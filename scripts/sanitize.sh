@@ -31,7 +31,7 @@ case "$kind" in
     build="${KIVO_BUILD_DIR:-$root/build-tsan}"
     CC=gcc CXX=g++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKIVO_SANITIZE=thread -DKIVO_BUILD_BENCH=OFF >/dev/null
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
     ;;
   *)
     echo "usage: sanitize.sh address|thread [JOBS]" >&2

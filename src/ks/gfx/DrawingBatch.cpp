@@ -36,6 +36,14 @@ bool DrawingBatch::prepareFrame(DrawContext& ctx) {
     return culled;
 }
 
+u32 DrawingBatch::readFlags() {
+    while (spinLock.exchange(1, std::memory_order_acquire) != 0)
+        nn::os::YieldThread();
+    const u32 f = flags;
+    spinLock.store(0, std::memory_order_release);
+    return f;
+}
+
 bool DrawingBatch::prepareOnce(DrawContext& ctx) {
     camera = ownCamera != nullptr ? ownCamera : ctx.camera;
     prepare(ctx);

@@ -65,6 +65,9 @@ public:
     // Once per frame, whatever the number of callers and threads: prepare, update, the
     // drawables' preparation and culling vote, post-update and depth. True when culled.
     bool prepareFrame(DrawContext& ctx);
+    // The flags as they are between preparations: a worker may be preparing the batch for
+    // another pass at the same time.
+    u32 readFlags();
 
     void attach(Drawable* d) { drawables.pushBack(d); }
     // The class's id from the shared counter.

@@ -158,7 +158,7 @@ void Layer::prepare(DrawContext& ctx) {
     context = &ctx;
     for (u32 i = 0; i < count; ++i) {
         Pass* p = passes[i];
-        if (ctx.parallelPreparation && (p->batch->flags & DrawingBatch::FlagParallel) != 0 &&
+        if (ctx.parallelPreparation && (p->batch->readFlags() & DrawingBatch::FlagParallel) != 0 &&
             ctx.jobProcessor != nullptr && ctx.jobProcessor->post(p))
             continue;
         p->run();

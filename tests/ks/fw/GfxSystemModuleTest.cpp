@@ -13,13 +13,16 @@
 
 #include "ks/fw/FwTestSupport.h"
 #include "ks/fw/GfxSystemModule.h"
+#include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/gfx/DelayDisposable.h"
+#include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/FrameBuffer.h"
 #include "ks/gfx/GfxInitParam.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/host/HostOptions.h"
+#include "shaders/ShaderTool.h"
 
 namespace ks::fw {
 namespace {
@@ -77,9 +80,9 @@ TEST(GfxSystemModuleTest, TheModuleIsBusyWhileDisposalsArePendingAndTicksThemPer
 }
 
 // A headless game frame loop of the module alone: every frame clears screen 0 through its clear
-// batch, and the screenshots show the clear colour. Runs in a fresh process: the device comes up
-// once per process.
-[[noreturn]] void runClearedFrames(const std::string& dir) {
+// batch (and, with `rect`, draws a red rectangle in the middle through the geometry group), and
+// the screenshots show it. Runs in a fresh process: the device comes up once per process.
+[[noreturn]] void runClearedFrames(const std::string& dir, bool rect) {
     nn::host::Options().screenshotDir = dir;
     constexpr u64 kVram = 984ull << 20;
     void* vram = mmap(nullptr, kVram, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -102,11 +105,29 @@ TEST(GfxSystemModuleTest, TheModuleIsBusyWhileDisposalsArePendingAndTicksThemPer
     ks::gfx::FrameBuffer* fb = device.getFrameBuffer();
     const f32 colour[4] = {0.0f, 0.5f, 1.0f, 1.0f};
     std::copy(colour, colour + 4, fb->clearColor);
+    kivo::tools::Bytes geometry;
+    ks::gfx::RectRenderer square;
+    if (rect) {
+        for (const kivo::tools::ShaderArchiveSpec& g :
+             kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+            if (g.groupName == "geometry") geometry = kivo::tools::shaderArchive(g);
+        module.getCore()->getShaderDb()->registerArchive(8, geometry.data(), 0, true, geometry.size());
+        const u32 red = 0xFF0000FFu;
+        square.setColor(&red);
+        square.renderState.depthTest = 0;
+        const f32 w = static_cast<f32>(fb->getWidth()), h = static_cast<f32>(fb->getHeight());
+        square.setRect(w / 4, h / 4, w / 2, h / 2);
+    }
     for (int f = 0; f < 3; ++f) {
         module.beginFrame();
         module.update(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
         module.preDraw();
         module.draw();
+        // In the 2D camera's first form: y grows downwards from the top.
+        if (rect)
+            if (ks::gfx::GeometryRenderer* r =
+                    square.createDrawingBatch(ks::gfx::LayerPosition{12, 128}, ks::gfx::makeScreenId(0), nullptr))
+                r->flags |= ks::gfx::GeometryRenderer::FlagKeep2DMode;
         module.endFrame();
     }
     const u32 passes = module.getCore()->getStatistics().words[ks::gfx::FrameStatistics::PassesDrawn];
@@ -128,18 +149,29 @@ TEST(GfxSystemModuleTest, TheModuleIsBusyWhileDisposalsArePendingAndTicksThemPer
         std::exit(2);
     }
     const u8* mid = pixels.data() + (u64{image.height / 2} * image.width + image.width / 2) * 4;
-    const bool cleared = pixels[0] == 0 && pixels[2] == 255 && mid[0] == 0 && (mid[1] == 127 || mid[1] == 128) &&
-                         mid[2] == 255 && mid[3] == 255;
-    std::fprintf(stderr, "%s: %u passes, pixel %u %u %u %u\n", cleared ? "screen 0 cleared" : "wrong pixels", passes,
-                 mid[0], mid[1], mid[2], mid[3]);
-    std::exit(cleared && passes == 1 ? 0 : 3);
+    const bool cleared = pixels[0] == 0 && pixels[2] == 255;
+    const bool middle = rect ? mid[0] == 255 && mid[1] == 0 && mid[2] == 0 && mid[3] == 255
+                             : mid[0] == 0 && (mid[1] == 127 || mid[1] == 128) && mid[2] == 255 && mid[3] == 255;
+    const bool ok = cleared && middle && passes == (rect ? 2u : 1u);
+    std::fprintf(stderr, "%s: %u passes, pixel %u %u %u %u\n",
+                 ok ? (rect ? "rectangle drawn" : "screen 0 cleared") : "wrong pixels", passes, mid[0], mid[1], mid[2],
+                 mid[3]);
+    std::exit(ok ? 0 : 3);
 }
 
 TEST(GfxSystemModuleDeathTest, EveryHeadlessFrameClearsScreenZeroAndTheScreenshotShowsIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string dir =
         (std::filesystem::temp_directory_path() / ("kivo-clear-" + std::to_string(::getpid()))).string();
-    EXPECT_EXIT(runClearedFrames(dir), ::testing::ExitedWithCode(0), "screen 0 cleared|no OpenGL 4.5 context");
+    EXPECT_EXIT(runClearedFrames(dir, false), ::testing::ExitedWithCode(0), "screen 0 cleared|no OpenGL 4.5 context");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GfxSystemModuleDeathTest, AGeometryDrawnInTheFrameShowsInTheScreenshot) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("kivo-rect-" + std::to_string(::getpid()))).string();
+    EXPECT_EXIT(runClearedFrames(dir, true), ::testing::ExitedWithCode(0), "rectangle drawn|no OpenGL 4.5 context");
     std::filesystem::remove_all(dir);
 }
 
