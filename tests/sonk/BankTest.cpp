@@ -41,7 +41,7 @@ private:
 // The sound objects' side: records what the banks ask of it.
 struct FakeServices : sonk::SoundObjectServices {
     sonk::SoundObject* FindSound(const sonk::Handle*) override { return nullptr; }
-    sonk::MusicPlayer* FindMusic(const sonk::Handle*) override { return nullptr; }
+    sonk::MusicObject* FindMusic(const sonk::Handle*) override { return nullptr; }
     sonk::Kind10Object* FindKind10Object(const sonk::Handle*) override { return nullptr; }
     sonk::ResultCode StartSoundFromBank(sonk::BankObject* bank, i32 selector, sonk::SoundCallback*, u64, i32, u64,
                                         sonk::Handle* out) override {

@@ -17,6 +17,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"event scripts", BuildEventScripts},
         {"effect files", BuildEffectFiles},
         {"sound", BuildSound},
+        {"music", BuildMusic},
         {"game sound", BuildGameSound},
         {"menu packs", BuildMenuPacks},
         {"fonts", BuildFonts},

@@ -23,6 +23,7 @@ void BuildWordFilter(ContentBuilder& builder);   // wordfilter/words.json -> fil
 void BuildEventScripts(ContentBuilder& builder); // event/common.json + listings -> file 900/20
 void BuildEffectFiles(ContentBuilder& builder);  // effect/effects.json + effect files -> file 200/n
 void BuildSound(ContentBuilder& builder);        // sound/sound.json -> sound/sonk.config and banks
+void BuildMusic(ContentBuilder& builder);        // sound/music.json -> the music banks
 void BuildGameSound(ContentBuilder& builder);    // sound/gamesound.json -> files 400/0, 400/500-502, 401/511, 402/512
 void BuildMenuPacks(ContentBuilder& builder);    // menu/menu.json + PNG -> file 500/10242-10337
 void BuildFonts(ContentBuilder& builder);        // font/fonts.json + system fonts -> file 601/0

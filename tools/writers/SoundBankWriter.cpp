@@ -11,18 +11,7 @@ namespace {
 using sounddata::nameArea;
 using sounddata::pad8;
 using sounddata::putText;
-
-// Appends a 32-bit offset table at tableAt with one entry per sub-record, each offset taken
-// from base.
-void appendTable(Bytes& r, u64 tableAt, const std::vector<Bytes>& items, u64 base = 0) {
-    if (r.size() < tableAt + 4 * items.size()) r.resize(tableAt + 4 * items.size(), 0);
-    pad8(r);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        putU32(r, tableAt + 4 * i, static_cast<u32>(r.size() - base));
-        appendBytes(r, items[i]);
-        pad8(r);
-    }
-}
+using sounddata::appendTable;
 
 } // namespace
 
@@ -174,7 +163,9 @@ Bytes SoundBankWriter::musicRecord(const MusicRecordSpec& s) {
     r[64] = s.byteD;
     r[72] = static_cast<u8>(s.name.size());
     r[73] = s.channelCode;
+    if (v >= 6) putU32(r, 68, s.sampleRate);
     putF32(r, 76, s.value76);
+    if (v >= 15) putF32(r, 84, s.defaultStopFade);
     for (int i = 0; i < 3; ++i)
         r[80 + i] = s.macros[i];
     r[4] = static_cast<u8>(s.groups[0].size());

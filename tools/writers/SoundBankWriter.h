@@ -49,6 +49,8 @@ struct MusicRecordSpec {
     float volume = 1.0f;
     float p = 0, q = 0, r = 0;
     float value76 = 0;
+    u32 sampleRate = 48000;    // version 6 on
+    float defaultStopFade = 0; // version 15 on
     u8 channelCode = 0;
     std::array<u8, 3> macros{}; // trigger types 0, 1, 3
     std::array<u8, 4> sendBus{254, 254, 254, 254};

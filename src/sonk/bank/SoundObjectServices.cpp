@@ -23,7 +23,7 @@ SoundObject* FindSound(const Handle* handle) {
     return s != nullptr ? s->FindSound(handle) : nullptr;
 }
 
-MusicPlayer* FindMusic(const Handle* handle) {
+MusicObject* FindMusic(const Handle* handle) {
     SoundObjectServices* s = GetSoundObjectServices();
     return s != nullptr ? s->FindMusic(handle) : nullptr;
 }

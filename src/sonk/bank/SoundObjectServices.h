@@ -7,7 +7,7 @@ namespace sonk {
 
 class BankObject;
 class SoundObject;
-class MusicPlayer;
+class MusicObject;
 class Kind10Object;
 class SecondManagerObject;
 class StreamingCallback;
@@ -27,7 +27,7 @@ public:
     virtual ~SoundObjectServices() = default;
 
     virtual SoundObject* FindSound(const Handle* handle) = 0;
-    virtual MusicPlayer* FindMusic(const Handle* handle) = 0;
+    virtual MusicObject* FindMusic(const Handle* handle) = 0;
     virtual Kind10Object* FindKind10Object(const Handle* handle) = 0;
 
     // Create a prepared object from a bank record and hand out its handle.
@@ -50,7 +50,7 @@ SoundObjectServices* GetSoundObjectServices();
 
 // Look-ups by handle; null without the object's manager.
 SoundObject* FindSound(const Handle* handle);
-MusicPlayer* FindMusic(const Handle* handle);
+MusicObject* FindMusic(const Handle* handle);
 Kind10Object* FindKind10Object(const Handle* handle);
 // The second object manager is never created, so this finds nothing.
 SecondManagerObject* FindKind7Object(const Handle* handle);

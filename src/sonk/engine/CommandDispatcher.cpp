@@ -181,7 +181,7 @@ void ObjectCommand(i32 command, const Fields& f) {
 
 void MusicCommand(i32 command, const Fields& f) {
     const Handle h = f.H(0);
-    MusicPlayer* m = FindMusic(&h);
+    MusicObject* m = FindMusic(&h);
     if (m == nullptr) return;
     switch (command) {
     case 29:

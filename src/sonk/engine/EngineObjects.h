@@ -10,7 +10,7 @@ namespace sonk {
 
 class BankObject;
 class ConfigView;
-class MusicPlayer;
+class MusicObject;
 
 // What the sound macros read of an object (sonk/macro/SoundMacro.h).
 struct MacroFacts {
@@ -74,7 +74,7 @@ public:
     virtual void SetSelector(u32 value) = 0;
 };
 
-class MusicPlayer : public PlayableObject {
+class MusicObject : public PlayableObject {
 public:
     virtual i32 StartMusic(f32 fadeIn, f64 position, f64 c) = 0;
     virtual i32 MusicOperation30(u32 index) = 0;
@@ -92,12 +92,12 @@ public:
     virtual i32 MusicOperation42(u32 index) = 0;
     virtual i32 MusicOperation44(i32 a, void* b, u64 c) = 0;
     virtual i32 MusicOperation45(i32 index) = 0;
-    virtual i32 MusicOperation46(MusicPlayer* other, i32 a, i32 b) = 0;
+    virtual i32 MusicOperation46(MusicObject* other, i32 a, i32 b) = 0;
 };
 
 class Kind10Object : public PlayableObject {
 public:
-    virtual i32 StartKind10(MusicPlayer* follow, i32 mode, i32 transpose, f32 fadeIn) = 0;
+    virtual i32 StartKind10(MusicObject* follow, i32 mode, i32 transpose, f32 fadeIn) = 0;
     virtual i32 Kind10Operation48() = 0;
     virtual void SetSelector(u32 value) = 0;
 };

@@ -249,7 +249,7 @@ i32 EventManager::Run(EventInstance* inst, f32 dt) {
                 PlayableObject* players[64];
                 const i32 n = s->GatherObjectsOfSoundId(a.U32(8), true, players, 64);
                 for (i32 i = 0; i < n; ++i)
-                    static_cast<MusicPlayer*>(players[i])->MusicOperation42(a.U16(12));
+                    static_cast<MusicObject*>(players[i])->MusicOperation42(a.U16(12));
             }
             break;
         case 0x201: {

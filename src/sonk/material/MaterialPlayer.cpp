@@ -10,6 +10,7 @@
 #include "sonk/engine/Engine.h"
 #include "sonk/material/MsAdpcm.h"
 #include "sonk/mixer/Mixer.h"
+#include "sonk/music/MusicPlayer.h"
 #include "sonk/object/SoundObject.h"
 #include "sonk/pan/ChannelGains.h"
 #include "sonk/sequence/SequencePlayer.h"
@@ -84,8 +85,10 @@ i32 MaterialPlayer::Start(Handle own, const MaterialStartRequest& request) {
     if (r != 0) return r;
 
     Route route{};
-    if (BuildRouting(&route) < 0) return Fail(-1);
-    BuildEffects();
+    const MusicPlayer* music = request.music;
+    if (GetHandleKind(ownerHandle) == kHandleKindMusic && music == nullptr) music = FindMusicPlayer(ownerHandle);
+    if (BuildRouting(&route, music) < 0) return Fail(-1);
+    BuildEffects(music);
     RenderableEffect* chain[MaxEffects];
     for (i32 i = 0; i < effectCount; ++i)
         chain[i] = effects[i];
@@ -208,13 +211,27 @@ PlainSoundObject* MaterialPlayer::OwnerSound() const {
     return sequence != nullptr ? sequence->GetParentSound() : nullptr;
 }
 
-i32 MaterialPlayer::BuildRouting(Route* route) const {
+i32 MaterialPlayer::BuildRouting(Route* route, const MusicPlayer* music) const {
     route->count = 0;
-    // Music and the second object path have no objects yet; a track's owner is its sound.
-    const PlainSoundObject* sound = OwnerSound();
-    if (sound == nullptr) return -1;
-    const SoundRecordView record(sound->record);
-    u32 flags = u32(sound->creatorInt);
+    // The owner's record and creator int route the voice: a music player, or a track's sound.
+    const PlainSoundObject* sound = nullptr;
+    SoundRecordView soundRecord;
+    MusicRecordView musicRecord;
+    const RecordView* view = nullptr;
+    u32 flags = 0;
+    if (GetHandleKind(ownerHandle) == kHandleKindMusic) {
+        if (music == nullptr || music->handle != ownerHandle) return -1;
+        musicRecord = MusicRecordView(music->GetRecordView());
+        view = &musicRecord;
+        flags = u32(music->creatorInt);
+    } else {
+        sound = OwnerSound();
+        if (sound == nullptr) return -1;
+        soundRecord = SoundRecordView(sound->record);
+        view = &soundRecord;
+        flags = u32(sound->creatorInt);
+    }
+    const RecordView& record = *view;
     if ((flags & 1u) != 0) {
         const u32 m = u32(record.ChannelCode());
         flags &= ~1u;
@@ -252,11 +269,25 @@ void MaterialPlayer::AddEffect(Effect* effect) {
     effects[effectCount++] = effect;
 }
 
-void MaterialPlayer::BuildEffects() {
+void MaterialPlayer::BuildEffects(const MusicPlayer* music) {
     effectCount = 0;
     filter.bypassed = 1;
     filter.SetParameter(0x401, 1.0f, 0.0f);
     effects[effectCount++] = &filter;
+    if (music != nullptr) {
+        // Music whose tempo changes keep the pitch gets a bypassed pitch shifter.
+        const MusicView& r = music->GetRecordView();
+        if (r.Version() != 0 && r.KeepsPitch()) {
+            Effect* e = CreateEffect(EffectType_PitchShift);
+            if (e != nullptr) {
+                e->bypassed = 1;
+                e->SetParameter(0x600, 1.0f, 0.0f);
+                e->SetParameter(0x601, 10.0f, 0.0f);
+                AddEffect(e);
+            }
+        }
+        return;
+    }
     const PlainSoundObject* sound = OwnerSound();
     TrackEventPlayer* track = FindTrackPlayer(ownerHandle);
     if (sound == nullptr || track == nullptr) return;
@@ -447,7 +478,9 @@ bool MaterialPlayer::IsLooping() const {
 }
 
 f64 MaterialPlayer::GetPlaybackPosition() const {
-    return voice != nullptr ? voice->GetPosition() : 0.0;
+    if (voice == nullptr) return 0.0;
+    const f64 delay = voice->GetStartDelay();
+    return delay < 0.0 ? delay : voice->GetPosition();
 }
 
 i32 MaterialPlayer::SetStartDelay(i32 frames) {

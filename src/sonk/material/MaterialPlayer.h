@@ -17,6 +17,8 @@ namespace sonk {
 
 class BankObject;
 class Effect;
+class MusicPlayer;
+class RecordView;
 class PlainSoundObject;
 struct StreamSlot;
 
@@ -31,6 +33,8 @@ struct MaterialStartRequest {
     bool loop = true;
     i32 reserved = 0;
     f32 startTime = 0.0f; // seconds
+    // A music owner that starts its tracks itself (found by its handle otherwise).
+    const MusicPlayer* music = nullptr;
 };
 
 class MaterialPlayer final : public MixVoiceListener, public OpusDecoderOwner {
@@ -98,8 +102,8 @@ private:
     i32 Fail(i32 result);
     i32 StartStreamed(BankObject* bank, f32 startTime);
     i32 StartInMemory(f32 startTime);
-    i32 BuildRouting(Route* route) const;
-    void BuildEffects();
+    i32 BuildRouting(Route* route, const MusicPlayer* music) const;
+    void BuildEffects(const MusicPlayer* music);
     void AddEffect(Effect* effect);
     PlainSoundObject* OwnerSound() const;
     bool LoopOn() const { return loopSwitch != 0 && info.Loops(); }

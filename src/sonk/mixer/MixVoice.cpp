@@ -161,7 +161,8 @@ i32 MixVoice::QueueBlock(const void* data, i32 length, u64 userValue, i32 startF
 
 i32 MixVoice::SetStartDelay(i32 frames) {
     Guard r(&m_renderLock);
-    if (m_state.load(std::memory_order_acquire) == MixVoiceState_Idle) return -1;
+    // Set on a voice that is ready and not yet playing, so that it takes its first frame late.
+    if (m_state.load(std::memory_order_acquire) == MixVoiceState_Stopped) return -1;
     m_startDelay = -f64(frames);
     return 0;
 }
@@ -186,6 +187,11 @@ i32 MixVoice::SetOutputGain(i32 index, f32 gain) {
     Guard r(&m_renderLock);
     m_outputs[index].gain = gain;
     return 0;
+}
+
+f64 MixVoice::GetStartDelay() const {
+    Guard r(&m_renderLock);
+    return m_startDelay < 0.0 ? m_startDelay : 0.0;
 }
 
 f64 MixVoice::GetPosition() const {

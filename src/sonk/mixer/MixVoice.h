@@ -85,6 +85,8 @@ public:
     i32 SetOutputGain(i32 index, f32 gain);
     i32 GetState() const { return m_state.load(std::memory_order_acquire); }
     f64 GetPosition() const;
+    // Source frames of start delay still to run, as a negative count; 0 once it has run.
+    f64 GetStartDelay() const;
 
     // Renders one frame into scratch (and the vibration scratch) and mixes it into the targets.
     void Process(f32* scratch, f32* vibrationScratch);

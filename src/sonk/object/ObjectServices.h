@@ -24,7 +24,7 @@ public:
     void VisitObjects(ObjectManagerKind kind, ObjectVisitor& visitor) override;
 
     SoundObject* FindSound(const Handle* handle) override;
-    MusicPlayer* FindMusic(const Handle*) override { return nullptr; }
+    MusicObject* FindMusic(const Handle*) override { return nullptr; }
     Kind10Object* FindKind10Object(const Handle*) override { return nullptr; }
     ResultCode StartSoundFromBank(BankObject* bank, i32 selector, SoundCallback* callback, u64 userValue, i32 flag,
                                   u64 value, Handle* out) override;

@@ -43,6 +43,20 @@ i32 SequenceIndex(const DataRecord& record, i32 i) {
     return record.U16(table + static_cast<u32>(i) * 16u + 4u);
 }
 
+bool Advance(Ramp& r, f32 dt) {
+    if (r.active == 0) return false;
+    r.Advance(dt);
+    return true;
+}
+
+bool Advance(FadeRamp& r, f32 dt) {
+    if (r.active == 0) return false;
+    r.Advance(dt);
+    return true;
+}
+
+} // namespace
+
 // Fade curves are indexes into the configuration's "curv" chunk; a negative or unknown index
 // is a plain linear fade.
 void FadeTo(FadeRamp& f, i32 curveIndex, f32 target, f32 time) {
@@ -60,20 +74,6 @@ f32 MinimumFade(f32 fadeTime) {
     const f32 fade = fadeTime > minimum ? fadeTime : minimum;
     return fade > 0.0f ? fade : 0.0f;
 }
-
-bool Advance(Ramp& r, f32 dt) {
-    if (r.active == 0) return false;
-    r.Advance(dt);
-    return true;
-}
-
-bool Advance(FadeRamp& r, f32 dt) {
-    if (r.active == 0) return false;
-    r.Advance(dt);
-    return true;
-}
-
-} // namespace
 
 void SetSequenceFactory(SequenceFactory* factory) {
     g_sequences = factory;
@@ -515,13 +515,17 @@ i32 PlainSoundObject::SetUserValues(u64 listenerBits, u64 value) {
     return 0;
 }
 
-void PlainSoundObject::SetOverrideValue(i32 which, u32 bits) {
+void ObjectBase::SetDistanceValue(i32 which, u32 bits) {
     f32 v = 0.0f;
     std::memcpy(&v, &bits, sizeof v);
     if (which == 0) distance = v;
     if (which == 1) distanceRate = v;
     if (which == 2) distanceExtra = v;
     flags |= 4u;
+}
+
+void PlainSoundObject::SetOverrideValue(i32 which, u32 bits) {
+    SetDistanceValue(which, bits);
 }
 
 void PlainSoundObject::SetSelector(u32 bits) {

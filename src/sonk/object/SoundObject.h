@@ -25,6 +25,13 @@ struct FadeRamp : Ramp {
     DataRecord curve; // a "curv" record, or empty
 };
 
+// Fade curves are indexes into the configuration's "curv" chunk; a negative or unknown index
+// is a plain linear fade.
+void FadeTo(FadeRamp& fade, i32 curveIndex, f32 target, f32 time);
+// The shortest fade Stop and Pause apply (the engine's minimum fade); none without a
+// configuration.
+f32 MinimumFade(f32 fadeTime);
+
 class SoundListener {
 public:
     virtual ~SoundListener() = default;
@@ -57,6 +64,9 @@ struct ObjectBase {
     f32 delayBias = 0.0f;
     Ramp pauseTimer{0.0f};
     i64 creatorTag = -1;
+
+    // Override values 0-2 (distance, its rate, the extra value) as float bits; flag bit 2 set.
+    void SetDistanceValue(i32 which, u32 bits);
 };
 
 // 3 finished, 4 paused, 1 prepared, 2 any other live state, 0 none.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sonk/curve/BindingCurve.h"
 #include "sonk/object/SoundObject.h"
 #include "sonk/object/SoundObjectManager.h"
 #include "sonk/param/ConfigManager.h"
@@ -67,42 +68,6 @@ DataRecord Binding(const DataRecord& seq, i32 i) {
 i32 BindingCount(const DataRecord& seq) {
     const u8 version = seq.U8(0);
     return version == 0 ? 0 : version >= 3 ? seq.U8(8) : 2;
-}
-
-const char* BindingName(const DataRecord& b) {
-    const u8 version = b.U8(0);
-    if (version >= 4) return b.Text(b.U16(2));
-    if (version >= 2) return b.Text(32);
-    return nullptr;
-}
-
-// The points follow the fixed fields, or for the versions that keep their name at byte 32 the
-// name area.
-f32 EvaluateBinding(const DataRecord& b, f32 input) {
-    const u32 count = b.U16(4);
-    u32 at = 32;
-    const u8 version = b.U8(0);
-    if (version == 2 || version == 3) {
-        const char* name = b.Text(32);
-        if (name == nullptr) return 0.0f;
-        at += NameAreaSize(static_cast<u8>(std::strlen(name) > 255 ? 255 : std::strlen(name)));
-    }
-    if (count == 0 || !b.Has(at, 16u * count)) return 0.0f;
-    CurvePointArray points;
-    points.base = b.Data() + at;
-    points.count = static_cast<i32>(count);
-    points.stride = 16;
-    points.shapeOffset = 2;
-    points.xOffset = 4;
-    points.yOffset = 8;
-    f32 t = input;
-    if (version != 0) {
-        const f32 lo = b.F32(8), hi = b.F32(12);
-        t = hi - lo > 0.0f ? (input - lo) / (hi - lo) : 0.0f;
-    }
-    if (!(t > 0.0f)) t = 0.0f;
-    if (t > 1.0f) t = 1.0f;
-    return EvaluatePointCurve(points, t);
 }
 
 bool SilenceFlag(const DataRecord& b) {
@@ -423,10 +388,10 @@ void SequencePlayer::EvaluateBindings(BindingProducts* p) const {
             const u8 slot = b.U8(1);
             if (slot > 1) continue;
             input = slotValues[slot];
-        } else if (GetGameParameter(BindingName(b), &input) < 0) {
+        } else if (GetGameParameter(BindingCurveName(b), &input) < 0) {
             continue;
         }
-        const f32 v = EvaluateBinding(b, input);
+        const f32 v = EvaluateBindingCurve(b, input);
         switch (b.U8(6)) {
         case 1:
             p->volume *= v;

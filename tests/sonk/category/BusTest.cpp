@@ -91,7 +91,7 @@ struct Members : sonk::SoundObjectServices, sonk::EngineObjectServices {
         const u32 slot = sonk::GetHandleSlot(*h);
         return slot < all.size() && all[slot].live ? &all[slot] : nullptr;
     }
-    sonk::MusicPlayer* FindMusic(const Handle*) override { return nullptr; }
+    sonk::MusicObject* FindMusic(const Handle*) override { return nullptr; }
     sonk::Kind10Object* FindKind10Object(const Handle*) override { return nullptr; }
     sonk::ResultCode StartSoundFromBank(sonk::BankObject*, i32, sonk::SoundCallback*, u64, i32, u64, Handle*) override {
         return -1;

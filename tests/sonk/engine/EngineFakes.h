@@ -76,14 +76,14 @@ struct FakeSound : Recorder<sonk::SoundObject> {
 
 struct FakeKind10 : Recorder<sonk::Kind10Object> {
     using Recorder::Recorder;
-    i32 StartKind10(sonk::MusicPlayer* m, i32 mode, i32 t, f32 f) override {
+    i32 StartKind10(sonk::MusicObject* m, i32 mode, i32 t, f32 f) override {
         return Log("StartKind10(%s,%d,%d,%g)", m != nullptr ? "music" : "none", mode, t, f);
     }
     i32 Kind10Operation48() override { return Log("Operation48()"); }
     void SetSelector(u32 v) override { Log("SetSelector(%u)", v); }
 };
 
-struct FakeMusic : Recorder<sonk::MusicPlayer> {
+struct FakeMusic : Recorder<sonk::MusicObject> {
     using Recorder::Recorder;
     i32 StartMusic(f32 f, f64 p, f64 c) override { return Log("StartMusic(%g,%g,%g)", f, p, c); }
     i32 MusicOperation30(u32 i) override { return Log("Op30(%u)", i); }
@@ -107,7 +107,7 @@ struct FakeMusic : Recorder<sonk::MusicPlayer> {
         return Log("Op44(%d,%p,%llu)", a, b, (unsigned long long)c);
     }
     i32 MusicOperation45(i32 i) override { return Log("Op45(%d)", i); }
-    i32 MusicOperation46(sonk::MusicPlayer* o, i32 a, i32 b) override {
+    i32 MusicOperation46(sonk::MusicObject* o, i32 a, i32 b) override {
         return Log("Op46(%s,%d,%d)", o != nullptr ? "music" : "none", a, b);
     }
 };
@@ -174,7 +174,7 @@ struct FakeObjects : sonk::SoundObjectServices, sonk::EngineObjectServices {
     }
 
     sonk::SoundObject* FindSound(const sonk::Handle* h) override { return *h == kSoundHandle ? &sound : nullptr; }
-    sonk::MusicPlayer* FindMusic(const sonk::Handle* h) override { return *h == kMusicHandle ? &music : nullptr; }
+    sonk::MusicObject* FindMusic(const sonk::Handle* h) override { return *h == kMusicHandle ? &music : nullptr; }
     sonk::Kind10Object* FindKind10Object(const sonk::Handle* h) override {
         return *h == kKind10Handle ? &kind10 : nullptr;
     }

@@ -73,7 +73,7 @@ struct Objects : sonk::SoundObjectServices {
             if (o->handle == *h) return o;
         return nullptr;
     }
-    sonk::MusicPlayer* FindMusic(const sonk::Handle*) override { return nullptr; }
+    sonk::MusicObject* FindMusic(const sonk::Handle*) override { return nullptr; }
     sonk::Kind10Object* FindKind10Object(const sonk::Handle*) override { return nullptr; }
     sonk::ResultCode StartSoundFromBank(sonk::BankObject*, i32, sonk::SoundCallback*, u64, i32, u64,
                                         sonk::Handle*) override {

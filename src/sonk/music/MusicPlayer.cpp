@@ -1,0 +1,876 @@
+#include "sonk/music/MusicPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "sonk/bank/BankObject.h"
+#include "sonk/bank/SoundObjectServices.h"
+#include "sonk/macro/SoundMacro.h"
+#include "sonk/material/MaterialPlayer.h"
+#include "sonk/mixer/Mixer.h"
+#include "sonk/param/ConfigManager.h"
+#include "sonk/stream/StreamBank.h"
+
+namespace sonk {
+
+namespace {
+
+bool Step(Ramp& r, f32 dt) {
+    if (r.active == 0) return false;
+    r.Advance(dt);
+    return true;
+}
+
+bool Step(FadeRamp& r, f32 dt) {
+    if (r.active == 0) return false;
+    r.Advance(dt);
+    return true;
+}
+
+// Holds the voices' parameters back from the renderer while a set of tracks is started, so
+// that they take their first frame together.
+struct VoiceParamsHeld {
+    VoiceParamsHeld() { Mixer::LockVoiceParams(); }
+    ~VoiceParamsHeld() { Mixer::UnlockVoiceParams(); }
+};
+
+} // namespace
+
+MusicPlayer* FindMusicPlayer(Handle handle) {
+    if (GetHandleKind(handle) != kHandleKindMusic) return nullptr;
+    return dynamic_cast<MusicPlayer*>(FindMusic(&handle));
+}
+
+MusicPlayer::~MusicPlayer() = default;
+
+StreamBank* MusicPlayer::Streamed() const {
+    return bank != nullptr && bank->RegistrationKind() == 2 ? static_cast<StreamBank*>(bank) : nullptr;
+}
+
+i32 MusicPlayer::CheckRecord() {
+    if (!record || bank == nullptr) return 0;
+    const BankHeaderView header = bank->Header();
+    const MusicBankView view(header);
+    i32 index = -1;
+    for (i32 i = 0; i < view.music.Count(); ++i)
+        if (view.music.Record(static_cast<u32>(i)).Data() == record.Data()) index = i;
+    char why[160];
+    if (!CheckMusicRecord(header, index, why, sizeof why)) {
+        std::fprintf(stderr, "sonk: music refused: %s\n", why);
+        record = MusicView();
+        return -1;
+    }
+    sampleRate = static_cast<i32>(record.SampleRate());
+    if (sampleRate <= 0) sampleRate = 48000;
+    return 0;
+}
+
+i32 MusicPlayer::CheckVersions() const {
+    if (record.Section(section).Version() < 7 || record.MixState(mixState).Version() < 2) return kResultRecordTooOld;
+    return 0;
+}
+
+i32 MusicPlayer::Init(const MusicCreateRecord& c) {
+    handle = c.handle;
+    bankHandle = c.bankHandle;
+    bank = c.bank;
+    record = c.record;
+    musicIndex = c.musicIndex;
+    listener = c.listener;
+    userValue = c.userValue;
+    creatorInt = c.createValue;
+    creatorTag = c.createValue2;
+    if (record) {
+        if (CheckRecord() != 0) return -1;
+        if (const i32 r = CheckVersions(); r != 0) return r;
+    }
+    if (bank != nullptr) bank->AddReference();
+    state = kPrepared;
+    return 0;
+}
+
+void MusicPlayer::ClampSelection() {
+    if (section < 0 || section >= record.SectionCount()) section = 0;
+    if (mixState < 0 || mixState >= record.MixStateCount()) mixState = 0;
+}
+
+f64 MusicPlayer::StartSeconds() const {
+    if (startMode == 0) return startOffset;
+    TempoSegment s;
+    const i32 sample = SampleAtTime(record.Section(section), sampleRate, MusicTime::Unpack(startTime), s);
+    return sampleRate > 0 ? static_cast<f64>(sample) / sampleRate : 0.0;
+}
+
+i32 MusicPlayer::Prepare() {
+    StreamBank* streamed = Streamed();
+    if (streamed == nullptr) return record ? 0 : -1;
+    if (!streamed->IsReady() || streamed->HeldByOther(this)) return 0;
+    if (!record) {
+        if (!IsMusicBankImage(streamed->Data())) return -1;
+        MusicView found;
+        if (FindMusicRecord(streamed->Header(), musicIndex, &found) < 0) return -1;
+        record = found;
+        if (CheckRecord() != 0) return -1;
+        ClampSelection();
+        if (const i32 r = CheckVersions(); r != 0) return r;
+        slotsCleared = false;
+    }
+    if (pendingPreset >= 0) return 0;
+    const f64 offset = StartSeconds();
+    const SectionView s = record.Section(section);
+    if (!slotsCleared) {
+        streamed->StopAllSlots();
+        slotsCleared = true;
+    }
+    for (i32 t = 0; t < std::min<i32>(s.TrackCount(), kMaxTracks); ++t) {
+        const MusicTrackView track = s.Track(t);
+        if (streamed->FindFreeSlotForMaterial(track.StreamIndex()) != nullptr) continue;
+        StreamSlot* slot = streamed->FindIdleSlot();
+        if (slot == nullptr) return -1;
+        const f64 from = std::max(0.0, offset - static_cast<f64>(track.StartOffset()) / sampleRate);
+        if (slot->RequestStart(track.StreamIndex(), from) != 0) return -1;
+    }
+    return 0;
+}
+
+bool MusicPlayer::IsReadyToStart() const {
+    if (!record || bank == nullptr || !bank->IsReady()) return false;
+    StreamBank* streamed = Streamed();
+    if (streamed == nullptr) return true;
+    if (!streamed->IsMusicBankReady() || streamed->HeldByOther(this)) return false;
+    const SectionView s = record.Section(section);
+    for (i32 t = 0; t < std::min<i32>(s.TrackCount(), kMaxTracks); ++t) {
+        StreamSlot* slot = streamed->FindFreeSlotForMaterial(s.Track(t).StreamIndex());
+        if (slot == nullptr || slot->GetFillRatio() < 1.0f) return false;
+    }
+    return true;
+}
+
+void MusicPlayer::PlayFadeTo(f32 target, f32 time) {
+    playFade.SetTarget(0, 0, target, time > 0.0f ? time : 0.0f, 0.0f);
+}
+
+i32 MusicPlayer::Play(f32 fade, f32 offset, f32 delay) {
+    if (state != kPrepared) return -1;
+    PlayFadeTo(1.0f, fade);
+    startMode = 0;
+    startOffset = offset;
+    pendingDelay = delay;
+    if (IsReadyToStart()) return StartPlayback(delay);
+    state = kWaiting;
+    return 0;
+}
+
+i32 MusicPlayer::PlaySection(i32 s, i32 mix, f32 fade, f32 offset, f32 delay) {
+    if (state != kPrepared) return -1;
+    section = s;
+    mixState = mix;
+    return Play(fade, offset, delay);
+}
+
+i32 MusicPlayer::PlaySectionAt(u32 packedTime, i32 s, i32 mix, f32 fade) {
+    if (state != kPrepared) return -1;
+    section = s;
+    mixState = mix;
+    PlayFadeTo(1.0f, fade);
+    startMode = 1;
+    startTime = packedTime;
+    pendingDelay = 0.0f;
+    if (IsReadyToStart()) return StartPlayback(0.0f);
+    state = kWaiting;
+    return 0;
+}
+
+i32 MusicPlayer::PlayPreset(i32 index) {
+    if (state != kPrepared && state != kWaiting) return -1;
+    if (!record) {
+        if (index < 0) return -1;
+        pendingPreset = index;
+        return 0;
+    }
+    if (record.Version() < 7 || index < 0 || index >= record.StartPresetCount()) return -1;
+    pendingPreset = -1;
+    const StartPresetView p = record.StartPreset(index);
+    section = p.Section();
+    mixState = p.MixState();
+    state = kPrepared;
+    if (p.Type() == 3) return PlaySectionAt(p.PackedStartTime(), section, mixState, p.FadeIn());
+    return Play(p.FadeIn(), p.StartOffset(), 0.0f);
+}
+
+void MusicPlayer::StartAutomation(const SectionView& s, f64 d) {
+    automationIndex = -1;
+    automation = Ramp(1.0f);
+    if (s.Version() < 10 || s.AutomationCount() == 0) return;
+    const f64 at = d * sampleRate;
+    i32 chosen = -1;
+    for (i32 i = 0; i < s.AutomationCount(); ++i)
+        if (static_cast<f64>(s.AutomationPoint(i).Position()) < at) chosen = i;
+    if (chosen < 0) return;
+    const AutomationPointView p = s.AutomationPoint(chosen);
+    const f32 from = chosen > 0 ? s.AutomationPoint(chosen - 1).Level() : 1.0f;
+    automation = Ramp(from);
+    automation.SetTarget(p.Curve(), 0, p.Level(), p.Time(), 0.0f);
+    automation.Advance(static_cast<f32>((at - p.Position()) / sampleRate));
+    automationIndex = chosen;
+}
+
+// Later points begin their ramps once the section position passes them.
+void MusicPlayer::StepAutomation() {
+    const SectionView s = record.Section(section);
+    if (s.Version() < 10) return;
+    while (automationIndex + 1 < s.AutomationCount() &&
+           static_cast<i64>(s.AutomationPoint(automationIndex + 1).Position()) <= sectionPosition) {
+        ++automationIndex;
+        const AutomationPointView p = s.AutomationPoint(automationIndex);
+        automation.SetTarget(p.Curve(), 0, p.Level(), p.Time(), 0.0f);
+    }
+}
+
+i32 MusicPlayer::StartTracks(i32 index, f64 d, Handle* out, i32* count) {
+    const SectionView s = record.Section(index);
+    const i32 n = std::min<i32>(s.TrackCount(), kMaxTracks);
+    StreamBank* streamed = Streamed();
+    const DataChunk materials = bank->Header().FindChunk(MakeTag("mtrl"));
+    *count = 0;
+    for (i32 t = 0; t < n; ++t) {
+        const MusicTrackView track = s.Track(t);
+        MaterialStartRequest r;
+        r.owner = handle;
+        r.bank = bankHandle;
+        r.bankObject = bank;
+        r.music = this;
+        if (streamed != nullptr) {
+            StreamSlot* slot = streamed->FindFreeSlotForMaterial(track.StreamIndex());
+            if (slot == nullptr) {
+                for (i32 k = 0; k < *count; ++k)
+                    if (MaterialPlayer* p = FindMaterialPlayer(out[k])) p->Stop();
+                return kResultStreamNotLoaded;
+            }
+            r.material = slot->GetMaterialView();
+        } else {
+            r.material = materials.Record(track.StreamIndex());
+        }
+        // The option byte switches the material's own loop; a free-running track is marked.
+        r.loop = track.Option() != 0;
+        r.reserved = track.Timing() != 0 ? 1 : 0;
+        r.startTime = static_cast<f32>(std::max(0.0, d - static_cast<f64>(track.StartOffset()) / sampleRate));
+        Handle h = kNullHandle;
+        const i32 rc = CreateMaterialPlayer(&h, r);
+        if (rc != 0 && rc != kResultStartPastEnd) {
+            if (MaterialPlayer* p = FindMaterialPlayer(h)) p->Stop();
+            for (i32 k = 0; k < *count; ++k)
+                if (MaterialPlayer* p = FindMaterialPlayer(out[k])) p->Stop();
+            *count = 0;
+            return rc;
+        }
+        out[(*count)++] = h;
+    }
+    for (i32 t = *count; t < kMaxTracks; ++t)
+        out[t] = kNullHandle;
+    return 0;
+}
+
+// Start delays count in source frames: every track of a set shares rate and pitch, so equal
+// counts begin on the same output sample.
+i32 MusicPlayer::PlayTracks(const SectionView& s, Handle* set, i32 count, f64 d, i64 delayFrames) {
+    f32 a = 0.0f, b = 0.0f, c = 0.0f;
+    ComputePan(&a, &b, &c);
+    const f64 rate = sampleRate;
+    VoiceParamsHeld held;
+    for (i32 t = 0; t < count; ++t) {
+        MaterialPlayer* p = FindMaterialPlayer(set[t]);
+        if (p == nullptr || p->GetStatus() == 3) continue;
+        const i64 trackStart = s.Track(t).StartOffset();
+        i64 frames = 0;
+        if (d > 0.0)
+            frames = std::max<i64>(0, trackStart - static_cast<i64>(rate * d)) + delayFrames;
+        else
+            frames = trackStart + delayFrames - static_cast<i64>(rate * d);
+        p->SetPan(a, b, c, 0.0f, 0.0f);
+        if (frames > 0) p->SetStartDelay(static_cast<i32>(std::min<i64>(frames, 0x7FFFFFFF)));
+        if (const i32 r = p->Play(); r != 0) {
+            for (i32 k = 0; k < count; ++k)
+                if (MaterialPlayer* q = FindMaterialPlayer(set[k])) q->Stop();
+            return r;
+        }
+    }
+    return 0;
+}
+
+void MusicPlayer::LoadTempo(const SectionView& s, i32 pos) {
+    segment.Reset();
+    const i32 count = s.TempoEntryCount();
+    if (pos >= s.Length()) {
+        segment.SetPlain(s.Length(), -1, sampleRate);
+        segment.entryIndex = -1;
+    } else if (count == 0 || pos < s.TempoEntry(0).SamplePosition()) {
+        segment.SetPlain(0, count == 0 ? s.Length() : s.TempoEntry(0).SamplePosition(), sampleRate);
+        segment.entryIndex = -1;
+    } else {
+        i32 chosen = 0;
+        for (i32 i = 0; i < count; ++i)
+            if (s.TempoEntry(i).SamplePosition() <= pos) chosen = i;
+        segment.Load(s, chosen, sampleRate);
+    }
+    musicTime = segment.TimeAt(pos);
+}
+
+f32 MusicPlayer::SectionVolume(i32 index) const {
+    const SectionView s = record.Section(index);
+    return s.Version() >= 6 ? s.Volume() : 1.0f;
+}
+
+i32 MusicPlayer::StartPlayback(f32 delay) {
+    ClampSelection();
+    if (RunSoundMacro(this, kMacroStart) == kMacroRefused) {
+        state = kFinished;
+        return kMacroRefused;
+    }
+    const f64 d = StartSeconds();
+    const SectionView s = record.Section(section);
+    StartAutomation(s, d);
+    i32 count = 0;
+    if (const i32 r = StartTracks(section, d, tracks, &count); r != 0) return r;
+    trackCount = count;
+    const MixStateView mix = record.MixState(mixState);
+    mixVolume = mix.Volume();
+    mixPitch = mix.Pitch();
+    mixFilter = mix.FilterAmount();
+    mixTempoRate = mix.TempoRate();
+    mixFilterFlag = mix.FilterOn();
+    mixPitchShiftFlag = mix.PitchShiftOn();
+    for (i32 t = 0; t < kMaxTracks; ++t)
+        mixTrackLevels[t] = mix.TrackLevel(section, t);
+    const i32 pos = static_cast<i32>(std::min<f64>(d * sampleRate, 2147483647.0));
+    LoadTempo(s, pos);
+    previousMusicTime = musicTime;
+    sectionPosition = pos;
+    nextSection = s.NextSection();
+    previousSection = section;
+    incomingSection = -1;
+    loopCount = 0;
+    phase = 1;
+    volumeDirty = pitchDirty = filterDirty = filterSwitchDirty = pitchShiftDirty = true;
+    PushLevels();
+    PushPitch();
+    const i64 delayFrames = static_cast<i64>(static_cast<f64>(sampleRate) * (delay + delayBias));
+    if (const i32 r = PlayTracks(s, tracks, trackCount, d, delayFrames); r != 0) {
+        trackCount = 0;
+        return r;
+    }
+    state = kPlaying;
+    if (listener != nullptr) listener->OnStarted(userValue);
+    return 0;
+}
+
+// Tracks that follow the section give its position; when none does, the furthest free one.
+// Negative while the start delay runs.
+i32 MusicPlayer::TrackPosition() const {
+    const SectionView s = record.Section(section);
+    bool following = false, free = false;
+    i64 best = 0, furthest = 0;
+    for (i32 t = 0; t < trackCount; ++t) {
+        MaterialPlayer* p = FindMaterialPlayer(tracks[t]);
+        if (p == nullptr || p->GetStatus() == 3) continue;
+        const MusicTrackView track = s.Track(t);
+        const i64 pos = static_cast<i64>(track.StartOffset()) + static_cast<i64>(std::floor(p->GetPlaybackPosition()));
+        if (track.Timing() == 0 || track.Timing() == 1) {
+            if (!following || pos > best) best = pos;
+            following = true;
+        } else {
+            if (!free || pos > furthest) furthest = pos;
+            free = true;
+        }
+    }
+    if (!following && !free) return sectionPosition;
+    const i64 pos = following ? best : furthest;
+    return static_cast<i32>(std::clamp<i64>(pos, -0x7FFFFFFF, 0x7FFFFFFF));
+}
+
+bool MusicPlayer::AnyTrackPlaying(const Handle* set, i32 count) const {
+    for (i32 t = 0; t < count; ++t) {
+        MaterialPlayer* p = FindMaterialPlayer(set[t]);
+        if (p != nullptr && p->GetStatus() != 3) return true;
+    }
+    return false;
+}
+
+// The next section's tracks are started ahead, delayed to the current section's end.
+void MusicPlayer::StartIncoming(i32 next, i32 remaining) {
+    const SectionView s = record.Section(next);
+    if (s.Version() < 7) {
+        nextSection = -1;
+        return;
+    }
+    i32 count = 0;
+    if (StartTracks(next, 0.0, incoming, &count) != 0) {
+        nextSection = -1;
+        return;
+    }
+    incomingSection = next;
+    incomingCount = count;
+    incomingStart = sectionPosition + remaining;
+    for (i32 t = 0; t < kMaxTracks; ++t)
+        incomingMixLevels[t] = record.MixState(mixState).TrackLevel(next, t);
+    // The incoming tracks' own start offsets come on top of the time left.
+    PlayTracks(s, incoming, incomingCount, 0.0, remaining);
+    PushLevels();
+    PushPitch();
+}
+
+void MusicPlayer::SwapIncoming() {
+    for (i32 t = 0; t < trackCount; ++t)
+        if (MaterialPlayer* p = FindMaterialPlayer(tracks[t])) p->Stop();
+    previousSection = section;
+    section = incomingSection;
+    for (i32 t = 0; t < kMaxTracks; ++t) {
+        tracks[t] = incoming[t];
+        incoming[t] = kNullHandle;
+        mixTrackLevels[t] = incomingMixLevels[t];
+    }
+    trackCount = incomingCount;
+    incomingCount = 0;
+    incomingSection = -1;
+    const SectionView s = record.Section(section);
+    sectionPosition = std::max(0, sectionPosition - incomingStart);
+    StartAutomation(s, 0.0);
+    LoadTempo(s, sectionPosition);
+    nextSection = s.NextSection();
+    ++loopCount;
+    volumeDirty = true;
+    if (listener != nullptr) listener->OnSectionChanged(section, userValue);
+}
+
+void MusicPlayer::StepSection() {
+    const SectionView s = record.Section(section);
+    sectionPosition = TrackPosition();
+    if (incomingSection >= 0) {
+        if (sectionPosition >= incomingStart || !AnyTrackPlaying(tracks, trackCount)) SwapIncoming();
+    } else if (nextSection >= 0) {
+        // Far enough ahead that the update and the renderer's buffering cannot pass the end.
+        const i32 lead = sampleRate / 5;
+        const i32 remaining = s.Length() - sectionPosition;
+        if (remaining <= lead) StartIncoming(nextSection, std::max(0, remaining));
+    } else if (!AnyTrackPlaying(tracks, trackCount)) {
+        StopAllVoices();
+        state = kFinished;
+        return;
+    }
+    const SectionView now = record.Section(section);
+    if (segment.endSample >= 0 && sectionPosition >= segment.endSample && segment.entryIndex >= 0 &&
+        segment.entryIndex + 1 < now.TempoEntryCount()) {
+        segment.Load(now, segment.entryIndex + 1, sampleRate);
+        PushPitchShift();
+    } else if (segment.entryIndex < 0 && now.TempoEntryCount() > 0 && segment.endSample >= 0 &&
+               sectionPosition >= segment.endSample) {
+        segment.Load(now, 0, sampleRate);
+        PushPitchShift();
+    }
+    previousMusicTime = musicTime;
+    musicTime = segment.TimeAt(sectionPosition);
+}
+
+void MusicPlayer::ForEachVoice(void (*op)(Handle)) {
+    for (i32 t = 0; t < kMaxTracks; ++t) {
+        if (tracks[t] != kNullHandle) op(tracks[t]);
+        if (incoming[t] != kNullHandle) op(incoming[t]);
+    }
+}
+
+void MusicPlayer::PauseVoices() {
+    ForEachVoice([](Handle h) {
+        if (MaterialPlayer* p = FindMaterialPlayer(h)) p->Pause();
+    });
+}
+
+void MusicPlayer::ResumeVoices() {
+    ForEachVoice([](Handle h) {
+        if (MaterialPlayer* p = FindMaterialPlayer(h)) p->Resume();
+    });
+}
+
+void MusicPlayer::StopAllVoices() {
+    ForEachVoice([](Handle h) {
+        if (MaterialPlayer* p = FindMaterialPlayer(h)) p->Stop();
+    });
+}
+
+f32 MusicPlayer::ComputeVolume() const {
+    const f32 base = record ? record.BaseVolume() : 0.0f;
+    return base * volumeFade.GetValue() * playFade.GetValue() * pauseFade.GetValue() * plainFade.GetValue() *
+           busVolume * mixVolume * boundVolume;
+}
+
+f32 MusicPlayer::ComputePitch() const {
+    const bool keep = record && record.KeepsPitch();
+    f32 p = pitchRamp.GetValue();
+    if (keep) p *= tempoRate.GetValue();
+    p *= busPitch * mixPitch;
+    if (keep) p *= mixTempoRate;
+    return p * boundPitch;
+}
+
+void MusicPlayer::ComputePan(f32* a, f32* b, f32* c) const {
+    *a = pan[0].GetValue();
+    *b = pan[1].GetValue();
+    *c = pan[2].GetValue();
+}
+
+void MusicPlayer::PushLevels() {
+    const f32 v = ComputeVolume();
+    const f32 g = v * SectionVolume(section) * automation.GetValue();
+    const f32 f = v * incomingAutomation.GetValue() * (incomingSection >= 0 ? SectionVolume(incomingSection) : 1.0f);
+    for (i32 t = 0; t < kMaxTracks; ++t) {
+        const f32 own = boundTrackLevels[t] * trackLevels[t].GetValue();
+        if (MaterialPlayer* p = FindMaterialPlayer(tracks[t])) p->SetVolume(g * mixTrackLevels[t] * own);
+        if (MaterialPlayer* p = FindMaterialPlayer(incoming[t])) p->SetVolume(f * incomingMixLevels[t] * own);
+    }
+}
+
+void MusicPlayer::PushPitch() {
+    const f32 pitch = ComputePitch();
+    for (i32 t = 0; t < kMaxTracks; ++t) {
+        if (MaterialPlayer* p = FindMaterialPlayer(tracks[t])) p->SetPitch(pitch);
+        if (MaterialPlayer* p = FindMaterialPlayer(incoming[t])) p->SetPitch(pitch);
+    }
+}
+
+// Tempo changes keep the pitch: the shifter takes back the rate change, 1.5 windows a beat.
+void MusicPlayer::PushPitchShift() {
+    if (!record || !record.KeepsPitch()) return;
+    const f32 tm = tempoRate.GetValue() * mixTempoRate;
+    if (!(tm > 0.0f)) return;
+    const f32 tempo = segment.Timed() ? segment.tempo : 120.0f;
+    for (i32 t = 0; t < kMaxTracks; ++t) {
+        if (MaterialPlayer* p = FindMaterialPlayer(tracks[t])) p->SetPitchShift(1.0f / tm, tm * 1.5f * tempo / 60.0f);
+        if (MaterialPlayer* p = FindMaterialPlayer(incoming[t])) p->SetPitchShift(1.0f / tm, tm * 1.5f * tempo / 60.0f);
+    }
+}
+
+void MusicPlayer::PushPan() {
+    f32 a = 0, b = 0, c = 0;
+    ComputePan(&a, &b, &c);
+    for (i32 t = 0; t < kMaxTracks; ++t) {
+        if (MaterialPlayer* p = FindMaterialPlayer(tracks[t])) p->SetPan(a, b, c, 0.0f, 0.0f);
+        if (MaterialPlayer* p = FindMaterialPlayer(incoming[t])) p->SetPan(a, b, c, 0.0f, 0.0f);
+    }
+}
+
+i32 MusicPlayer::ReadParameter(const char* name, f32* out) const {
+    if (name == nullptr) return -1;
+    if (std::strcmp(name, "zeroone_slot0") == 0 || std::strcmp(name, "zeroone_slot1") == 0) {
+        *out = parameterSlots[name[12] - '0'].GetValue();
+        return 0;
+    }
+    return GetParameter(out, name);
+}
+
+void MusicPlayer::EvaluateBindings() {
+    if (record.Version() < 8) return;
+    for (i32 i = 0; i < record.BindingCount(); ++i) {
+        const BindingView b = record.Binding(i);
+        if (!b || b.PointCount() == 0) continue;
+        f32 input = 0.0f;
+        if (ReadParameter(b.ParameterName(), &input) != 0) continue;
+        const f32 v = b.Evaluate(input);
+        switch (b.Target()) {
+        case BindingView::kVolume:
+            volumeDirty |= v != boundVolume;
+            boundVolume = v;
+            break;
+        case BindingView::kPitch:
+            pitchDirty |= v != boundPitch;
+            boundPitch = v;
+            break;
+        case BindingView::kTrackLevel:
+            if (b.TrackIndex() < kMaxTracks) {
+                volumeDirty |= v != boundTrackLevels[b.TrackIndex()];
+                boundTrackLevels[b.TrackIndex()] = v;
+            }
+            break;
+        case BindingView::kFilterAmount:
+            filterDirty |= v != boundFilter;
+            boundFilter = v;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+i32 MusicPlayer::Update(f32 dt) {
+    switch (state) {
+    case kConstructed:
+    case kPrepared:
+    case kFinished:
+        return 0;
+    case 2:
+    case 3:
+    case kHeld:
+        if (IsReadyToStart()) {
+            if (StartPlayback(pendingDelay) != 0) {
+                StopAllVoices();
+                state = kFinished;
+                return 0;
+            }
+        } else {
+            if (Prepare() != 0) {
+                state = kFinished;
+                return 0;
+            }
+            if (pendingPreset >= 0 && record) {
+                state = kPrepared;
+                PlayPreset(pendingPreset);
+                return 0;
+            }
+        }
+        break;
+    case kPlaying:
+        StepSection();
+        if (state == kFinished) return 0;
+        StepAutomation();
+        break;
+    case kStopping:
+        if (ComputeVolume() <= 0.0f) {
+            StopAllVoices();
+            state = kFinished;
+            return 0;
+        }
+        break;
+    default:
+        break;
+    }
+
+    if (pauseState == 1 || pauseState == 2) {
+        if (record.LegacyPause() && pauseTimer.active != 0) {
+            pauseTimer.Advance(dt);
+            if (pauseTimer.GetValue() <= 0.0f && pauseCount == 0) {
+                ResumeVoices();
+                pauseState = 0;
+            }
+        } else if (pauseState == 1 && pauseFade.GetValue() <= 0.0f) {
+            PauseVoices();
+            pauseState = 2;
+        }
+        if (pauseState == 2 && state != kStopping) return 0;
+    }
+
+    if (record) {
+        EvaluateBindings();
+        bool levels = volumeDirty;
+        for (FadeRamp* r : {&volumeFade, &pauseFade})
+            levels |= Step(*r, dt);
+        for (Ramp* r : {&playFade, &plainFade, &fadeIn, &fadeOut, &automation, &incomingAutomation})
+            levels |= Step(*r, dt);
+        for (Ramp& r : trackLevels)
+            levels |= Step(r, dt);
+        const bool tempoMoved = Step(tempoRate, dt);
+        const bool pitchMoved = Step(pitchRamp, dt) || tempoMoved || pitchDirty;
+        bool panMoved = false;
+        for (Ramp& r : pan)
+            panMoved |= Step(r, dt);
+        const bool filterMoved = Step(filterRamp, dt) || filterDirty;
+        for (Ramp& r : parameterSlots)
+            Step(r, dt);
+        if (levels) PushLevels();
+        if (pitchMoved) PushPitch();
+        if (tempoMoved) PushPitchShift();
+        if (panMoved) PushPan();
+        if (pitchShiftDirty && record.KeepsPitch()) {
+            const bool on = pitchShiftSwitch || mixPitchShiftFlag;
+            ForEachVoice(on ? +[](Handle h) {
+                if (MaterialPlayer* p = FindMaterialPlayer(h)) p->SetPitchShiftEnabled(true);
+            }
+                            : +[](Handle h) {
+                                  if (MaterialPlayer* p = FindMaterialPlayer(h)) p->SetPitchShiftEnabled(false);
+                              });
+        }
+        if (filterSwitchDirty) {
+            const bool on = filterSwitch || mixFilterFlag;
+            ForEachVoice(on ? +[](Handle h) {
+                if (MaterialPlayer* p = FindMaterialPlayer(h)) p->SetFilterEnabled(true);
+            }
+                            : +[](Handle h) {
+                                  if (MaterialPlayer* p = FindMaterialPlayer(h)) p->SetFilterEnabled(false);
+                              });
+        }
+        if (filterMoved) {
+            const f32 amount = filterRamp.GetValue() * mixFilter * boundFilter;
+            for (i32 t = 0; t < kMaxTracks; ++t) {
+                if (MaterialPlayer* p = FindMaterialPlayer(tracks[t])) p->SetFilterAmount(amount);
+                if (MaterialPlayer* p = FindMaterialPlayer(incoming[t])) p->SetFilterAmount(amount);
+            }
+        }
+        volumeDirty = pitchDirty = filterDirty = filterSwitchDirty = pitchShiftDirty = false;
+    }
+    if (state == kPlaying || state == kStopping) playbackTime += dt;
+    return 0;
+}
+
+i32 MusicPlayer::Stop(i32, f32 fadeTime) {
+    if (record.HasDefaultStopFade() && fadeTime <= 0.0f) fadeTime = record.DefaultStopFade();
+    if (state == kConstructed || state == kStopping || state == kFinished) return 0;
+    RunSoundMacro(this, kMacroStop);
+    const f32 fade = MinimumFade(fadeTime);
+    PlayFadeTo(0.0f, fade);
+    state = kStopping;
+    if (fade <= 0.0f || pauseState == 2) {
+        StopAllVoices();
+        state = kFinished;
+    }
+    return 0;
+}
+
+i32 MusicPlayer::Pause(i32 curve, f32 fadeTime) {
+    if (pauseCount == 0) {
+        const f32 fade = MinimumFade(fadeTime);
+        FadeTo(pauseFade, curve, 0.0f, fade);
+        if (record.LegacyPause() && pauseTimer.active != 0) {
+            pauseTimer.SetTarget(0, 0, pauseTimer.GetValue(), 0.0f, 0.0f);
+            pauseTimer.active = 0;
+            PauseVoices();
+            pauseState = 2;
+        } else {
+            if (record.LegacyPause()) pauseTimer.SetTarget(0, 0, fade, fade, 0.0f);
+            if (fade > 0.0f) {
+                pauseState = 1;
+            } else {
+                PauseVoices();
+                pauseState = 2;
+            }
+        }
+    }
+    ++pauseCount;
+    return 0;
+}
+
+i32 MusicPlayer::Resume(i32 curve, f32 fadeTime) {
+    if (pauseCount == 1) {
+        if (!record.LegacyPause()) {
+            FadeTo(pauseFade, curve, 1.0f, fadeTime);
+            ResumeVoices();
+            pauseState = 0;
+            volumeDirty = true;
+        } else {
+            const f32 left = pauseTimer.GetValue();
+            pauseTimer.SetTarget(0, 0, 0.0f, left > 0.0f ? left : 0.0f, 0.0f);
+            if (left <= 0.0f) {
+                FadeTo(pauseFade, curve, 1.0f, fadeTime);
+                ResumeVoices();
+                pauseState = 0;
+            } else if (pauseState == 1) {
+                ForEachVoice([](Handle h) {
+                    if (MaterialPlayer* p = FindMaterialPlayer(h)) {
+                        p->Pause();
+                        p->SetVolume(0.0f);
+                    }
+                });
+                pauseFade.curve = DataRecord();
+                pauseFade.start = 0.0f;
+                pauseFade.SetTarget(0, 1, 1.0f, fadeTime, 0.0f);
+                pauseFade.start = 0.0f;
+                pauseState = 2;
+            }
+        }
+    }
+    pauseCount = pauseCount > 1 ? pauseCount - 1 : 0;
+    return 0;
+}
+
+i32 MusicPlayer::SetVolume(i32 curve, f32 volume, f32 fadeTime) {
+    FadeTo(volumeFade, curve, volume, fadeTime);
+    return 0;
+}
+
+i32 MusicPlayer::SetPitch(f32 ratio, f32 fadeTime) {
+    pitchRamp.SetTarget(0, 0, ratio, fadeTime, 0.0f);
+    return 0;
+}
+
+i32 MusicPlayer::SetPan(f32 a, f32 b, f32 c, f32 fadeTime) {
+    if (record.IgnoresPan()) return 0;
+    pan[0].SetTarget(0, 0, a, fadeTime, 0.0f);
+    pan[1].SetTarget(0, 0, b, fadeTime, 0.0f);
+    pan[2].SetTarget(0, 0, c, fadeTime, 0.0f);
+    return 0;
+}
+
+i32 MusicPlayer::SetFlag(bool on) {
+    filterSwitch = on;
+    filterSwitchDirty = true;
+    return 0;
+}
+
+i32 MusicPlayer::SetSubLevel(f32 level, f32 fadeTime) {
+    filterRamp.SetTarget(0, 0, level, fadeTime, 0.0f);
+    return 0;
+}
+
+i32 MusicPlayer::SetIndexedLevel(i32 slot, f32 value, f32 fadeTime) {
+    if (slot != 0 && slot != 1) return -1;
+    Ramp& r = parameterSlots[slot];
+    const f32 left = r.active != 0 ? r.duration - r.elapsed : 0.0f;
+    if (r.target != value || fadeTime < left) r.SetTarget(0, 0, value, fadeTime, 0.0f);
+    return 0;
+}
+
+f32 MusicPlayer::GetParameterSlot(i32 slot) const {
+    return slot == 0 || slot == 1 ? parameterSlots[slot].GetValue() : 0.0f;
+}
+
+i32 MusicPlayer::SetUserValues(u64 listenerValue, u64 user) {
+    listener = reinterpret_cast<MusicListener*>(static_cast<uintptr_t>(listenerValue));
+    userValue = user;
+    return 0;
+}
+
+void MusicPlayer::SetOverrideValue(i32 which, u32 value) {
+    SetDistanceValue(which, value);
+}
+
+i32 MusicPlayer::SetVolumeScale(f32 v) {
+    busVolume = v;
+    volumeDirty = true;
+    return 0;
+}
+
+i32 MusicPlayer::SetPitchScale(f32 p) {
+    busPitch = p;
+    pitchDirty = true;
+    return 0;
+}
+
+void MusicPlayer::SetFadeVolume(f32 target, f32 time) {
+    plainFade.SetTarget(0, 0, target, time, 0.0f);
+}
+
+i32 MusicPlayer::SetPitchShiftSwitch(bool on) {
+    pitchShiftSwitch = on;
+    pitchShiftDirty = true;
+    return 0;
+}
+
+i32 MusicPlayer::SetTempoRate(f32 value, f32 time) {
+    tempoRate.SetTarget(0, 0, value, time, 0.0f);
+    return 0;
+}
+
+i32 MusicPlayer::SetTrackLevel(i32 track, f32 value, f32 time) {
+    if (track < 0 || track >= kMaxTracks) return -1;
+    trackLevels[track].SetTarget(0, 0, value, time, 0.0f);
+    return 0;
+}
+
+void MusicPlayer::Release() {
+    RunSoundMacro(this, kMacroRelease);
+    if (StreamBank* streamed = Streamed(); streamed != nullptr && streamed->ReleaseExclusiveUser(this) == 0)
+        streamed->StopAllSlots();
+    if (bank != nullptr) bank->DropReference();
+    bank = nullptr;
+    if (listener != nullptr) listener->OnReleased(userValue);
+}
+
+} // namespace sonk

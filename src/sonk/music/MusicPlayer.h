@@ -1,0 +1,215 @@
+#pragma once
+// One playing music record of a music bank: a chain of sections, each of up to 8 stream tracks
+// on material players that start on the same output sample, with tempo segments, the play,
+// pause and stop fades, pitch and the tempo-rate pitch push, start presets, track levels and
+// the game-parameter bindings.
+#include "common/Types.h"
+#include "sonk/curve/Ramp.h"
+#include "sonk/engine/EngineObjects.h"
+#include "sonk/music/MusicRecords.h"
+#include "sonk/music/MusicTime.h"
+#include "sonk/object/SoundObject.h"
+
+namespace sonk {
+
+class BankObject;
+class StreamBank;
+struct StreamSlot;
+
+inline constexpr i32 kResultRecordTooOld = static_cast<i32>(0x85000000u);
+inline constexpr i32 kResultStreamNotLoaded = static_cast<i32>(0x86000000u);
+
+class MusicListener {
+public:
+    virtual ~MusicListener() = default;
+    virtual void OnStarted(u64 userValue) = 0;
+    virtual void OnReleased(u64 userValue) = 0;
+    virtual void OnSectionChanged(i32 section, u64 userValue) { (void)section, (void)userValue; }
+    virtual void OnMusicMarker(i32 list, i32 marker, i32 value, u64 userValue) {
+        (void)list, (void)marker, (void)value, (void)userValue;
+    }
+};
+
+struct MusicCreateRecord {
+    Handle handle = kNullHandle;
+    Handle bankHandle = kNullHandle;
+    BankObject* bank = nullptr;
+    MusicView record;   // empty while a streamed bank is not ready
+    u32 musicIndex = 0; // bit 30: select by music id
+    MusicListener* listener = nullptr;
+    u64 userValue = 0;
+    i32 createValue = 1;   // the creator int: the routing flags
+    i64 createValue2 = -1; // the creator tag
+};
+
+class MusicPlayer final : public MusicObject, public ObjectBase {
+public:
+    static constexpr i32 kMaxTracks = 8;
+
+    MusicPlayer() = default;
+    ~MusicPlayer() override;
+    MusicPlayer(const MusicPlayer&) = delete;
+    MusicPlayer& operator=(const MusicPlayer&) = delete;
+
+    // 0; 0x85000000 for a section 0 or mix state 0 too old to play; -1 when the record's tables
+    // do not hold in the bank.
+    i32 Init(const MusicCreateRecord& create);
+    i32 Prepare();
+    bool IsReadyToStart() const;
+    i32 Update(f32 dt);
+    // What the manager runs before it destroys a finished player.
+    void Release();
+
+    i32 Play(f32 fadeIn, f32 startOffset, f32 delay);
+    i32 PlaySection(i32 section, i32 mixState, f32 fadeIn, f32 startOffset, f32 delay);
+    i32 PlaySectionAt(u32 packedTime, i32 section, i32 mixState, f32 fadeIn);
+    i32 PlayPreset(i32 index);
+    i32 SetPitchShiftSwitch(bool on);
+    i32 SetTempoRate(f32 value, f32 time);
+    i32 SetTrackLevel(i32 track, f32 value, f32 time);
+
+    // The common object operations.
+    i32 Stop(i32 curve, f32 fadeTime) override;
+    i32 Pause(i32 curve, f32 fadeTime) override;
+    i32 Resume(i32 curve, f32 fadeTime) override;
+    i32 SetVolume(i32 curve, f32 volume, f32 fadeTime) override;
+    i32 SetPitch(f32 ratio, f32 fadeTime) override;
+    i32 SetPan(f32 pan, f32 second, f32 third, f32 fadeTime) override;
+    i32 SetOptionA(f32) override { return -1; }
+    i32 SetOptionB(f32) override { return -1; }
+    i32 SetFlag(bool on) override;
+    i32 SetSubLevel(f32 level, f32 fadeTime) override;
+    // Game-parameter slots 0 and 1; any other slot is refused with -1.
+    i32 SetIndexedLevel(i32 slot, f32 value, f32 fadeTime) override;
+    i32 AssignSend(u8, bool, f32) override { return -1; }
+    i32 SetSendLevel(u8, f32, f32) override { return -1; }
+    i32 SetUserValues(u64 listenerValue, u64 user) override;
+    void SetOverrideValue(i32 which, u32 value) override;
+    i32 GetBusId() const override { return record ? record.U8(6) : -1; }
+    i32 SetVolumeScale(f32 v) override;
+    i32 SetPitchScale(f32 p) override;
+    void SetFadeVolume(f32 target, f32 time);
+
+    // The engine's music commands.
+    i32 StartMusic(f32 fadeIn, f64 position, f64 delay) override {
+        return Play(fadeIn, static_cast<f32>(position), static_cast<f32>(delay));
+    }
+    i32 MusicOperation30(u32) override { return -1; } // section changes come with transitions
+    i32 MusicOperation31(u8 flag) override { return SetPitchShiftSwitch(flag != 0); }
+    i32 MusicOperation32(f32 v, f32 t) override { return SetTempoRate(v, t); }
+    i32 MusicOperation33(u32 track, f32 v, f32 t) override { return SetTrackLevel(static_cast<i32>(track), v, t); }
+    i32 MusicOperation34(u32) override { return -1; }
+    i32 MusicOperation35(u32, f32, f32) override { return -1; }
+    i32 MusicOperation36(i32 section, i32 mix, f32 fadeIn, f64 offset, f64 delay) override {
+        return PlaySection(section, mix, fadeIn, static_cast<f32>(offset), static_cast<f32>(delay));
+    }
+    i32 MusicOperation37(u32 time, u32 section, u32 mix, f32 fadeIn) override {
+        return PlaySectionAt(time, static_cast<i32>(section), static_cast<i32>(mix), fadeIn);
+    }
+    i32 MusicOperation38(u32, u32) override { return -1; }
+    i32 MusicOperation39(u32, u32, f32, f32, u8) override { return -1; }
+    i32 MusicOperation40(u32, f32) override { return -1; }
+    i32 MusicOperation41(u32 index) override { return PlayPreset(static_cast<i32>(index)); }
+    i32 MusicOperation42(u32) override { return -1; }
+    i32 MusicOperation44(i32, void*, u64) override { return -1; }
+    i32 MusicOperation45(i32) override { return -1; }
+    i32 MusicOperation46(MusicObject*, i32, i32) override { return -1; }
+
+    f32 ComputeVolume() const;
+    f32 ComputePitch() const;
+    void ComputePan(f32* a, f32* b, f32* c) const;
+    f32 GetParameterSlot(i32 slot) const;
+    u16 GetSoundId() const { return record.MusicId(); }
+    const MusicView& GetRecordView() const { return record; }
+    MusicListener* GetListener() const { return listener; }
+    bool HasRecord() const { return static_cast<bool>(record); }
+    BankObject* GetBank() const { return bank; }
+
+    i32 GetSection() const { return section; }
+    i32 GetTrackCount() const { return trackCount; }
+    Handle GetTrackHandle(i32 i) const { return i >= 0 && i < kMaxTracks ? tracks[i] : kNullHandle; }
+    const TempoSegment& GetTempoSegment() const { return segment; }
+    MusicTime GetMusicTime() const { return musicTime; }
+    i32 GetSectionPosition() const { return sectionPosition; }
+    i32 GetSampleRate() const { return sampleRate; }
+
+private:
+    i32 CheckRecord();
+    i32 CheckVersions() const;
+    void ClampSelection();
+    f64 StartSeconds() const;
+    i32 StartPlayback(f32 delay);
+    i32 StartTracks(i32 sectionIndex, f64 d, Handle* out, i32* count);
+    i32 PlayTracks(const SectionView& s, Handle* set, i32 count, f64 d, i64 delayFrames);
+    void LoadTempo(const SectionView& s, i32 pos);
+    void StartAutomation(const SectionView& s, f64 d);
+    void StepAutomation();
+    void StepSection();
+    void StartIncoming(i32 next, i32 remaining);
+    void SwapIncoming();
+    i32 TrackPosition() const;
+    bool AnyTrackPlaying(const Handle* set, i32 count) const;
+    void ForEachVoice(void (*op)(Handle));
+    void PauseVoices();
+    void ResumeVoices();
+    void StopAllVoices();
+    void PushLevels();
+    void PushPitch();
+    void PushPitchShift();
+    void PushPan();
+    void EvaluateBindings();
+    i32 ReadParameter(const char* name, f32* out) const;
+    void PlayFadeTo(f32 target, f32 time);
+    StreamBank* Streamed() const;
+    f32 SectionVolume(i32 index) const;
+
+    MusicView record;
+    BankObject* bank = nullptr;
+    u32 musicIndex = 0;
+    i32 sampleRate = 48000;
+    Handle tracks[kMaxTracks] = {};
+    Handle incoming[kMaxTracks] = {};
+    i32 startMode = 0; // 0 seconds, 1 musical time
+    f64 startOffset = 0.0;
+    u32 startTime = 0; // packed, mode 1
+    MusicListener* listener = nullptr;
+    Ramp parameterSlots[2] = {Ramp(0.0f), Ramp(0.0f)};
+    FadeRamp volumeFade{1.0f}, pauseFade{1.0f};
+    Ramp playFade{0.0f}, plainFade{1.0f}, fadeIn{1.0f}, fadeOut{1.0f};
+    Ramp automation{1.0f}, incomingAutomation{1.0f};
+    Ramp pitchRamp{1.0f}, tempoRate{1.0f}, filterRamp{1.0f};
+    Ramp trackLevels[kMaxTracks] = {Ramp(1.0f), Ramp(1.0f), Ramp(1.0f), Ramp(1.0f),
+                                    Ramp(1.0f), Ramp(1.0f), Ramp(1.0f), Ramp(1.0f)};
+    Ramp pan[3] = {Ramp(0.0f), Ramp(1.0f), Ramp(0.0f)};
+    f32 busVolume = 1.0f, mixVolume = 1.0f, boundVolume = 1.0f;
+    f32 boundTrackLevels[kMaxTracks] = {1, 1, 1, 1, 1, 1, 1, 1};
+    f32 mixTrackLevels[kMaxTracks] = {1, 1, 1, 1, 1, 1, 1, 1};
+    f32 incomingMixLevels[kMaxTracks] = {1, 1, 1, 1, 1, 1, 1, 1};
+    f32 busPitch = 1.0f, mixPitch = 1.0f, mixTempoRate = 1.0f, boundPitch = 1.0f;
+    f32 mixFilter = 1.0f, boundFilter = 1.0f;
+    bool filterSwitch = false, mixFilterFlag = false, pitchShiftSwitch = false, mixPitchShiftFlag = false;
+    bool volumeDirty = false, pitchDirty = false, filterDirty = false, filterSwitchDirty = false;
+    bool pitchShiftDirty = false;
+    i32 section = 0;
+    i32 mixState = 0;
+    TempoSegment segment;
+    MusicTime musicTime, previousMusicTime;
+    i32 sectionPosition = 0;
+    i32 trackCount = 0;
+    i32 automationIndex = -1;
+    i32 nextSection = -1;
+    i32 previousSection = -1;
+    i32 incomingSection = -1;
+    i32 incomingCount = 0;
+    i32 incomingStart = 0; // section position of the current section at which it takes over
+    i32 phase = 0;
+    i32 loopCount = 0;
+    i32 pendingPreset = -1;
+    f32 pendingDelay = 0.0f;
+    bool slotsCleared = false;
+};
+
+// The music player a kind-8 handle names, or null (through the engine's object services).
+MusicPlayer* FindMusicPlayer(Handle handle);
+
+} // namespace sonk

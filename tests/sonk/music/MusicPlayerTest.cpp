@@ -1,0 +1,274 @@
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "../material/MaterialFixture.h"
+#include "sonk/effect/Effect.h"
+#include "sonk/music/MusicPlayer.h"
+#include "writers/MusicBankWriter.h"
+
+namespace {
+
+using namespace kivo::tools;
+using sonk::MusicPlayer;
+
+constexpr sonk::Handle kMusicHandle = 0x0000000500010008ull;
+
+// Constant-valued streams: sums and cancellations show which tracks sound on which sample.
+std::vector<i16> Dc(i16 value, u32 frames) {
+    return std::vector<i16>(frames, value);
+}
+
+struct Listener : sonk::MusicListener {
+    void OnStarted(u64 v) override { started = v; }
+    void OnReleased(u64 v) override { released = v; }
+    void OnSectionChanged(i32 s, u64) override { sections.push_back(s); }
+    u64 started = 0, released = 0;
+    std::vector<i32> sections;
+};
+
+class MusicPlayerTest : public sonk_test::MaterialFixture {
+protected:
+    static constexpr i32 kLength = 4800; // samples of each section
+
+    // Streams: 0 +4000, 1 -4000, 2 +2000, 3 +1000 (each kLength frames).
+    MusicSpec Piece(u8 flags = 0) {
+        MusicSpec m;
+        m.record.version = 15;
+        m.record.id = 12;
+        m.record.byteB = 1; // the "sfx" bus
+        m.record.channelCode = 1;
+        m.record.flags10 = static_cast<u8>(flags | 0x40); // with its default stop fade
+        m.record.defaultStopFade = 0.1f;
+        for (i8 s = 0; s < 2; ++s) {
+            SectionSpec sec;
+            sec.index = s;
+            sec.length = kLength;
+            sec.next = s == 0 ? 1 : -1;
+            sec.tempo = {{}};
+            m.sections.push_back(sec);
+        }
+        m.sections[0].tracks = {{2, 0, 0, 0, 0, kLength}, {2, 0, 1, 0, 0, kLength}};
+        m.sections[1].tracks = {{2, 0, 2, 0, 0, kLength}};
+        MixStateSpec mix;
+        mix.trackLevels = {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1}};
+        m.mixStates = {mix};
+        m.presets = {{2, 1, 0, 0.05f, 0, 0.0f}};
+        return m;
+    }
+
+    void LoadMusic(const MusicSpec& m) {
+        MusicBankWriter w(kBankId);
+        for (i16 v : {4000, -4000, 2000, 1000})
+            w.addPcmStream(Dc(v, kLength), 1);
+        w.addMusic(m);
+        image = w.build();
+        ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
+    }
+
+    sonk::BankObject* Bank() {
+        sonk::SharedRef<sonk::BankManager> m = sonk::GetBankManager();
+        return m->FindByHandle(bank);
+    }
+
+    std::unique_ptr<MusicPlayer> Create(i32* result = nullptr) {
+        auto p = std::make_unique<MusicPlayer>();
+        sonk::MusicCreateRecord c;
+        c.handle = kMusicHandle;
+        c.bankHandle = bank;
+        c.bank = Bank();
+        sonk::FindMusicRecord(c.bank->Header(), 0, &c.record);
+        c.listener = &listener;
+        c.userValue = 77;
+        const i32 r = p->Init(c);
+        if (result != nullptr) *result = r;
+        return p;
+    }
+
+    // Frames of the master output with the player updated before each.
+    std::vector<f32> Run(MusicPlayer& p, int frames) {
+        std::vector<f32> out;
+        sonk::MixStage* master = sonk::GetBusManager()->GetOutputNode(2);
+        for (int f = 0; f < frames; ++f) {
+            p.Update(256.0f / 48000.0f);
+            sonk::UpdateMaterialPlayers(0.005f);
+            sonk::Mixer::RenderFrame();
+            const f32* b = master->GetBuffer();
+            for (int i = 0; i < 256; ++i)
+                out.push_back(b[i * 8]);
+        }
+        return out;
+    }
+
+    static i32 FirstNonZero(const std::vector<f32>& v, std::size_t from = 0) {
+        for (std::size_t i = from; i < v.size(); ++i)
+            if (std::fabs(v[i]) > 1e-6f) return i32(i);
+        return -1;
+    }
+
+    Listener listener;
+};
+
+TEST_F(MusicPlayerTest, SectionTracksStartOnOneSampleAndTheNextSectionFollowsAtTheEnd) {
+    LoadMusic(Piece());
+    auto p = Create();
+    ASSERT_EQ(p->state, 1);
+    // Delayed by 1/128 s: 375 samples of silence, then +4000 and -4000 cancel exactly while
+    // both sound, then section 1's +2000 from the section's length on.
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0078125f), 0);
+    EXPECT_EQ(p->state, 5);
+    EXPECT_EQ(listener.started, 77u);
+    EXPECT_EQ(p->GetTrackCount(), 2);
+    const std::vector<f32> out = Run(*p, 40);
+    const i32 change = FirstNonZero(out);
+    EXPECT_EQ(change, 375 + kLength);
+    ASSERT_GT(change, 0);
+    EXPECT_NEAR(out[std::size_t(change) + 10], out[std::size_t(change) + 300], 1e-4f);
+    EXPECT_GT(out[std::size_t(change) + 10], 0.01f);
+    EXPECT_EQ(p->GetSection(), 1);
+    EXPECT_EQ(listener.sections, std::vector<i32>{1});
+    // Section 1 ends the music: once its track has played out the player finishes.
+    Run(*p, 30);
+    EXPECT_EQ(p->state, 7);
+}
+
+TEST_F(MusicPlayerTest, OneTrackAloneIsHeardFromTheDelayOn) {
+    MusicSpec m = Piece();
+    m.sections[0].tracks.resize(1);
+    m.sections[0].tracks[0].start = 1000; // starts 1000 samples into the section
+    LoadMusic(m);
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    const std::vector<f32> out = Run(*p, 10);
+    EXPECT_EQ(FirstNonZero(out), 1000);
+}
+
+TEST_F(MusicPlayerTest, StopFadesOverTheRecordsStopFade) {
+    LoadMusic(Piece());
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 2);
+    ASSERT_EQ(p->Stop(-1, 0.0f), 0);
+    EXPECT_EQ(p->state, 6);
+    p->Update(0.05f);
+    EXPECT_NEAR(p->ComputeVolume(), 0.5f, 0.01f);
+    p->Update(0.03f);
+    EXPECT_EQ(p->state, 6);
+    p->Update(0.03f);
+    p->Update(0.0f);
+    EXPECT_EQ(p->state, 7);
+    for (i32 t = 0; t < 2; ++t) {
+        sonk::MaterialPlayer* voice = sonk::FindMaterialPlayer(p->GetTrackHandle(t));
+        EXPECT_TRUE(voice == nullptr || voice->GetStatus() == 3);
+    }
+    p->Release();
+    EXPECT_EQ(listener.released, 77u);
+}
+
+TEST_F(MusicPlayerTest, TwoPausesNeedTwoResumes) {
+    MusicSpec m = Piece();
+    m.sections[0].tracks.resize(1);
+    LoadMusic(m);
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 1);
+    p->Pause(-1, 0.0f);
+    p->Pause(-1, 0.0f);
+    EXPECT_EQ(p->pauseState, 2);
+    p->Resume(-1, 0.0f);
+    EXPECT_EQ(p->pauseState, 2);
+    std::vector<f32> out = Run(*p, 2);
+    EXPECT_EQ(FirstNonZero(out), -1);
+    p->Resume(-1, 0.0f);
+    EXPECT_EQ(p->pauseState, 0);
+    out = Run(*p, 2);
+    EXPECT_GE(FirstNonZero(out), 0);
+    EXPECT_LT(FirstNonZero(out), 4);
+}
+
+TEST_F(MusicPlayerTest, AStartPresetStartsAtItsSectionAndOffset) {
+    LoadMusic(Piece());
+    auto p = Create();
+    EXPECT_EQ(p->PlayPreset(1), -1);
+    ASSERT_EQ(p->PlayPreset(0), 0);
+    EXPECT_EQ(p->GetSection(), 1);
+    EXPECT_EQ(p->GetSectionPosition(), 2400);
+    EXPECT_EQ(p->GetTrackCount(), 1);
+    // The track starts 0.05 s into its data: 2400 samples of it are left.
+    const std::vector<f32> out = Run(*p, 20);
+    i32 last = -1;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (std::fabs(out[i]) > 1e-6f) last = i32(i);
+    EXPECT_EQ(FirstNonZero(out), 0);
+    EXPECT_NEAR(last, kLength - 2400 - 1, 1); // the resampler's last frame
+}
+
+TEST_F(MusicPlayerTest, ATempoRateChangeKeepsThePitchOnEveryTrack) {
+    LoadMusic(Piece(1));
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    p->SetTempoRate(2.0f, 0.0f);
+    p->Update(0.01f);
+    for (i32 t = 0; t < 2; ++t) {
+        sonk::MaterialPlayer* voice = sonk::FindMaterialPlayer(p->GetTrackHandle(t));
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(voice->GetEffectCount(), 2);
+        sonk::Effect* shift = voice->GetEffect(1);
+        EXPECT_EQ(shift->GetTypeId(), sonk::EffectType_PitchShift);
+        f32 ratio = 0, window = 0;
+        shift->GetParameter(&ratio, 0x600);
+        shift->GetParameter(&window, 0x601);
+        EXPECT_FLOAT_EQ(ratio, 0.5f) << t;
+        EXPECT_FLOAT_EQ(window, 2.0f * 1.5f * 120.0f / 60.0f) << t;
+    }
+    EXPECT_FLOAT_EQ(p->ComputePitch(), 2.0f);
+}
+
+TEST_F(MusicPlayerTest, AVolumeBindingFollowsItsParameterSlot) {
+    MusicSpec m = Piece();
+    MusicBindingSpec b;
+    b.target = 1;
+    b.parameter = "zeroone_slot1";
+    b.points = {{0, 0, 0}, {1, 1, 0}};
+    m.bindings = {b};
+    LoadMusic(m);
+    auto p = Create();
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    EXPECT_EQ(p->SetIndexedLevel(1, 0.25f, 0.0f), 0);
+    p->Update(0.01f);
+    EXPECT_NEAR(p->ComputeVolume(), 0.25f, 1e-5f);
+    EXPECT_EQ(p->SetIndexedLevel(1, 1.0f, 0.0f), 0);
+    p->Update(0.01f);
+    EXPECT_NEAR(p->ComputeVolume(), 1.0f, 1e-5f);
+    // Only slots 0 and 1 exist.
+    EXPECT_EQ(p->SetIndexedLevel(2, 1.0f, 0.0f), -1);
+    EXPECT_EQ(p->SetIndexedLevel(-1, 1.0f, 0.0f), -1);
+    EXPECT_EQ(p->SetTrackLevel(8, 1.0f, 0.0f), -1);
+}
+
+TEST_F(MusicPlayerTest, ARecordWhoseSectionLiesPastTheBankIsRefused) {
+    LoadMusic(Piece());
+    sonk::MusicView v;
+    sonk::FindMusicRecord(Bank()->Header(), 0, &v);
+    const u32 at = v.TableAt();
+    const u32 far = 0x7FFFFF00u;
+    std::memcpy(const_cast<u8*>(v.Data()) + at, &far, 4);
+    testing::internal::CaptureStderr();
+    i32 r = 0;
+    auto p = Create(&r);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, -1);
+    EXPECT_NE(err.find("music bank 9, music record 0: section 0 lies outside the bank"), std::string::npos) << err;
+    EXPECT_EQ(p->Play(0.0f, 0.0f, 0.0f), -1);
+}
+
+TEST_F(MusicPlayerTest, SectionsOlderThanTheFirstPlayableVersionAreRefused) {
+    MusicSpec m = Piece();
+    m.sections[0].version = 6;
+    LoadMusic(m);
+    i32 r = 0;
+    Create(&r);
+    EXPECT_EQ(r, sonk::kResultRecordTooOld);
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// Music banks: sound/music.json.
+//   {"banks": [{"file": "sound/x.mabf", "id": 3, "name": "...",
+//               "streams": [{"toneHz": 220, "seconds": 4, "level": 6000, "codec": "pcm16"}],
+//               "music": [{"id": 1, "name": "...", "bus": 2, "routing": 1, "volume": 1.0,
+//                          "keepPitch": false, "stopFade": 0.5,
+//                          "sections": [{"name": "...", "seconds": 4, "next": 1,
+//                                        "tracks": [{"stream": 0, "start": 0}],
+//                                        "tempo": [{"bar": 0, "bpm": 120, "ticksPerBeat": 4,
+//                                                   "ticksPerBar": 16, "seconds": 0}]}],
+//                          "mixStates": [{"name": "...", "volume": 1.0}],
+//                          "presets": [{"section": 1, "offset": 0.5, "fadeIn": 0.2}]}]}]}
+// Streams are mono sine tones at 48 kHz in PCM16 or Opus; a tempo entry without a meter takes
+// the meter of the one before it; a section's "next" is -1 (the music ends), its own index (it
+// loops) or another section.
+#include <cmath>
+
+#include "content/ContentBuilder.h"
+#include "content/Steps.h"
+#include "writers/MusicBankWriter.h"
+#include "writers/OpusMaterialWriter.h"
+
+namespace kivo::content {
+
+namespace {
+
+constexpr u32 Rate = 48000;
+
+void AddStream(tools::MusicBankWriter& bank, const Node& s) {
+    s.AllowOnly({"toneHz", "seconds", "level", "codec"});
+    const double hz = static_cast<double>(s.At("toneHz").Integer(20, 20000));
+    const double seconds = s.At("seconds").Number();
+    if (!(seconds > 0.0 && seconds <= 60.0)) s.At("seconds").Fail("seconds must lie in (0, 60]");
+    const double level = static_cast<double>(s.IntegerOr("level", 8000, 0, 32767));
+    const std::string codec = s.StringOr("codec", "pcm16");
+    if (codec != "pcm16" && codec != "opus") s.At("codec").Fail("a stream is \"pcm16\" or \"opus\"");
+    std::vector<i16> pcm(static_cast<std::size_t>(seconds * Rate));
+    for (std::size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = static_cast<i16>(level * std::sin(2.0 * M_PI * hz * static_cast<double>(i) / Rate));
+    if (codec == "opus") {
+        tools::OpusMaterialSpec spec;
+        spec.channels = 1;
+        tools::OpusMaterial material;
+        if (!tools::BuildOpusMaterial(pcm, spec, &material)) s.Fail("the Opus encoder refused the tone");
+        bank.addOpusStream(material);
+        return;
+    }
+    bank.addPcmStream(pcm, 1, Rate);
+}
+
+tools::SectionSpec Section(const Node& n, i8 index, i64 sections, i64 streams) {
+    n.AllowOnly({"name", "seconds", "next", "tracks", "tempo"});
+    tools::SectionSpec s;
+    s.index = index;
+    s.name = n.StringOr("name", "");
+    const double seconds = n.At("seconds").Number();
+    if (!(seconds > 0.0 && seconds <= 600.0)) n.At("seconds").Fail("seconds must lie in (0, 600]");
+    s.length = static_cast<i32>(seconds * Rate);
+    s.loopEnd = s.length;
+    s.next = static_cast<i8>(n.IntegerOr("next", -1, -1, sections - 1));
+    for (const Node& t : n.At("tracks").Items()) {
+        t.AllowOnly({"stream", "start"});
+        tools::MusicTrackSpec track;
+        track.stream = static_cast<u16>(t.At("stream").Integer(0, streams - 1));
+        track.start = static_cast<u32>(t.IntegerOr("start", 0, 0, s.length));
+        track.end = s.length;
+        s.tracks.push_back(track);
+    }
+    if (s.tracks.size() > 8) n.At("tracks").Fail("a section plays at most 8 tracks");
+    // The end time follows from the last tempo entry's position and tempo.
+    i32 bar = 0;
+    double beatsPerBar = 4.0, bpm = 0.0, lastSeconds = 0.0;
+    if (const auto tempo = n.Find("tempo")) {
+        for (const Node& e : tempo->Items()) {
+            e.AllowOnly({"bar", "bpm", "ticksPerBeat", "ticksPerBar", "seconds"});
+            tools::TempoEntrySpec entry;
+            entry.bar = static_cast<i16>(e.At("bar").Integer(0, 32767));
+            entry.bpm = e.At("bpm").Float32();
+            entry.meter = e.Find("ticksPerBeat").has_value();
+            if (entry.meter) {
+                entry.byte4 = static_cast<u8>(e.At("ticksPerBeat").Integer(1, 127));
+                entry.byte5 = static_cast<u8>(e.At("ticksPerBar").Integer(1, 127));
+                beatsPerBar = static_cast<double>(entry.byte5) / entry.byte4;
+            } else {
+                entry.byte4 = entry.byte5 = 0;
+            }
+            lastSeconds = e.At("seconds").Number();
+            entry.sample = static_cast<i32>(lastSeconds * Rate);
+            bar = entry.bar;
+            bpm = entry.bpm;
+            s.tempo.push_back(entry);
+        }
+        if (s.tempo.empty() || !s.tempo[0].meter) tempo->Fail("the first tempo entry gives the meter");
+    }
+    if (bpm > 0.0) {
+        const double beats = (seconds - lastSeconds) * bpm / 60.0;
+        const i32 bars = static_cast<i32>(beats / beatsPerBar);
+        s.endTime = tools::MusicTimeWord(static_cast<i16>(bar + bars), static_cast<i8>(beats - bars * beatsPerBar), 0);
+    }
+    return s;
+}
+
+tools::MusicSpec Music(const Node& n, i64 streams) {
+    n.AllowOnly(
+        {"id", "name", "bus", "routing", "volume", "keepPitch", "stopFade", "sections", "mixStates", "presets"});
+    tools::MusicSpec m;
+    m.record.id = static_cast<u16>(n.At("id").Integer(0, 65535));
+    m.record.name = n.At("name").Name();
+    m.record.byteB = static_cast<u8>(n.IntegerOr("bus", 0, 0, 255));
+    m.record.channelCode = static_cast<u8>(n.IntegerOr("routing", 1, 0, 15));
+    if (const auto v = n.Find("volume")) m.record.volume = v->Float32();
+    if (const auto k = n.Find("keepPitch"); k && k->Boolean()) m.record.flags10 |= 1;
+    if (const auto f = n.Find("stopFade")) {
+        m.record.flags10 |= 0x40;
+        m.record.defaultStopFade = f->Float32();
+    }
+    const std::vector<Node> sections = n.At("sections").Items();
+    if (sections.empty() || sections.size() > 127) n.At("sections").Fail("a music record has 1-127 sections");
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        m.sections.push_back(Section(sections[i], static_cast<i8>(i), static_cast<i64>(sections.size()), streams));
+    for (const Node& x : n.At("mixStates").Items()) {
+        x.AllowOnly({"name", "volume"});
+        tools::MixStateSpec mix;
+        mix.index = static_cast<u16>(m.mixStates.size());
+        mix.name = x.StringOr("name", "");
+        if (const auto v = x.Find("volume")) mix.volume = v->Float32();
+        mix.trackLevels.assign(m.sections.size(), {1, 1, 1, 1, 1, 1, 1, 1});
+        m.mixStates.push_back(mix);
+    }
+    if (m.mixStates.empty()) n.At("mixStates").Fail("a music record has at least one mix state");
+    for (tools::MixStateSpec& mix : m.mixStates)
+        mix.transitions.resize(m.mixStates.size() - 1);
+    if (const auto presets = n.Find("presets")) {
+        for (const Node& p : presets->Items()) {
+            p.AllowOnly({"section", "offset", "fadeIn"});
+            tools::StartPresetSpec preset;
+            preset.type = 2;
+            preset.section = static_cast<i8>(p.At("section").Integer(0, static_cast<i64>(m.sections.size()) - 1));
+            if (const auto o = p.Find("offset")) preset.offset = o->Float32();
+            if (const auto f = p.Find("fadeIn")) preset.fadeIn = f->Float32();
+            m.presets.push_back(preset);
+        }
+    }
+    return m;
+}
+
+} // namespace
+
+void BuildMusic(ContentBuilder& builder) {
+    const Node root = builder.Source("sound/music.json").Root();
+    root.AllowOnly({"banks"});
+    for (const Node& b : root.At("banks").Items()) {
+        b.AllowOnly({"file", "id", "name", "streams", "music"});
+        tools::MusicBankWriter bank(static_cast<u16>(b.At("id").Integer(0, 65535)));
+        bank.container().setName(b.At("name").Name());
+        i64 streams = 0;
+        for (const Node& s : b.At("streams").Items()) {
+            AddStream(bank, s);
+            ++streams;
+        }
+        for (const Node& m : b.At("music").Items())
+            bank.addMusic(Music(m, streams));
+        builder.AddNamedFile(b.At("file").Name(), bank.build(), Packing::Raw, b);
+    }
+}
+
+} // namespace kivo::content
