@@ -16,6 +16,8 @@
 #include "writers/EntryFileWriter.h"
 #include "writers/GameDataWriter.h"
 #include "writers/SystemDataWriter.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/save/SaveLoadOperations.h"
 #include "writers/SaveImageWriter.h"
 #include "writers/TextPackWriter.h"
 
@@ -302,6 +304,16 @@ int main(int argc, char** argv) {
             WriteSaveImage("image 0x81000102\nblock 10\nzeros 250\nblock 12\nbytes 1 255 1 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
                            "block 11\nbytes 3 0 0 0 0 0 0 0 1 2 3\n",
                            "seed", &error));
+        {
+            u8 header[40] = {};
+            Kivo::Application::SaveLoad::WriteSaveHeader(header, false);
+            put(root / "saveslot", "header", std::vector<u8>(header, header + 40));
+            Kivo::Application::SaveSlotInfo info;
+            info.Reset();
+            std::vector<u8> stored(Kivo::Application::SaveSlotInfo::StoredSize);
+            info.Write(stored.data());
+            put(root / "saveslot", "slot-information", stored);
+        }
         put(root / "gameimage", "old-progress",
             WriteSaveImage("image 0x81000047\nblock 2\nzeros 21165\nblock 8\nzeros 16\n", "seed", &error));
     }

@@ -39,6 +39,8 @@ Result CreateFile(const char* path, i64 size);
 Result DeleteFile(const char* path);
 Result RenameFile(const char* currentPath, const char* newPath);
 Result GetEntryType(DirectoryEntryType* outType, const char* path);
+// The modification time of a file in seconds since 1970 (the host has no other stamp).
+Result GetFileModifiedTime(u64* outSeconds, const char* path);
 
 // mode: OpenMode bits; at least read or write.
 Result OpenFile(FileHandle* outHandle, const char* path, int mode);

@@ -473,6 +473,20 @@ Result GetEntryType(DirectoryEntryType* outType, const char* path) {
     return ResultSuccess();
 }
 
+Result GetFileModifiedTime(u64* outSeconds, const char* path) {
+    if (outSeconds == nullptr) return ResultInvalidArgument();
+    std::shared_ptr<Mount> mount;
+    std::string relative;
+    Result r = ResolvePath(path, &mount, &relative);
+    if (r.IsFailure()) return r;
+    struct stat st;
+    r = StatPath(HostPath(*mount, relative), &st);
+    if (r.IsFailure()) return r;
+    if (!S_ISREG(st.st_mode)) return ResultPathNotFound();
+    *outSeconds = st.st_mtime > 0 ? u64(st.st_mtime) : 0;
+    return ResultSuccess();
+}
+
 Result OpenFile(FileHandle* outHandle, const char* path, int mode) {
     if (outHandle == nullptr) return ResultInvalidArgument();
     if ((mode & ~OpenMode_All) != 0 || (mode & OpenMode_ReadWrite) == 0) return ResultInvalidArgument();

@@ -1,12 +1,14 @@
 #include "ov/io/KestoSaveIoSwitchManager.h"
 
 #include <functional>
+#include <string>
 
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/system/System.h"
 #include "nn/diag/Abort.h"
 #include "nn/fs/FileSystem.h"
+#include "nn/host/HostOptions.h"
 #include "ov/io/SaveFileStorage.h"
 
 namespace Ov::IO::Kesto {
@@ -14,6 +16,14 @@ namespace Ov::IO::Kesto {
 namespace {
 
 constexpr i64 kDirectoryBatch = 256;
+
+// A save file's modification time, the time value the game shows beside the slot; 0 when the
+// file cannot be looked at.
+u64 fileTime(const char* name) {
+    std::string path = std::string(SaveFile::Root) + name;
+    u64 seconds = 0;
+    return nn::fs::GetFileModifiedTime(&seconds, path.c_str()).IsSuccess() ? seconds : 0;
+}
 
 nn::account::Uid currentUser() {
     const ks::system::System::UserRecord* user = ks::system::System::getInstance().getUser();
@@ -41,7 +51,7 @@ template <class Visit> void walkGameFiles(ks::memory::MemoryPool* pool, bool lim
             u32 slot = 0;
             if (!SaveFile::parseGameFileName(e.name, slot)) continue;
             if (limit && slot >= maxSlots) continue;
-            visit(slot);
+            visit(slot, e.name);
         }
     }
     nn::fs::CloseDirectory(directory);
@@ -59,12 +69,19 @@ SaveMountCycle::SaveMountCycle(KestoSaveIoManager& owner, bool withExitSection)
     const nn::account::Uid user = currentUser();
     const nn::Result ensured = nn::fs::EnsureSaveData(user);
     if (nn::fs::IsUsableSpaceNotEnough(ensured)) NN_ABORT_UNLESS_RESULT_SUCCESS(ensured);
-    NN_ABORT_UNLESS_RESULT_SUCCESS(nn::fs::MountSaveData(SaveFile::MountName, user));
+    // Without a user or a usable save directory the operations fail; the game goes on.
+    const nn::Result mountedResult = nn::fs::MountSaveData(SaveFile::MountName, user);
+    mounted = mountedResult.IsSuccess();
+    if (!mounted)
+        nn::host::LogVerbose(0, "kivo: the save storage could not be mounted (module %d, description %d)",
+                             mountedResult.GetModule(), mountedResult.GetDescription());
 }
 
 SaveMountCycle::~SaveMountCycle() {
-    if (dirty) Commit();
-    nn::fs::Unmount(SaveFile::MountName);
+    if (mounted) {
+        if (dirty) Commit();
+        nn::fs::Unmount(SaveFile::MountName);
+    }
     if (exitSection) ks::system::System::getInstance().leaveExitRequestHandling();
     manager.storageMutex.unlock();
 }
@@ -80,6 +97,7 @@ void SaveMountCycle::Commit() {
 
 void SaveSwitchOp::Execute() {
     SaveMountCycle cycle(*manager, true);
+    if (!cycle.mounted) return Finish(SaveIoError::Other);
     u8* work = manager->GetWorkBuffer();
     const u32 workSize = manager->GetWorkSize();
     SaveIoError error = SaveIoError::Success;
@@ -91,7 +109,12 @@ void SaveSwitchOp::Execute() {
     if (error == SaveIoError::Success && game != nullptr) {
         status.store(SaveIoStatus_GameData, std::memory_order_release);
         error = SaveFileStorage::saveGame(*game, work, workSize);
-        if (error == SaveIoError::Success) SaveMountCycle::Commit();
+        if (error == SaveIoError::Success) {
+            SaveMountCycle::Commit();
+            u64 seconds = 0;
+            if (nn::fs::GetFileModifiedTime(&seconds, SaveFile::gamePath(game->slot).text).IsSuccess())
+                value.store(seconds, std::memory_order_release);
+        }
     }
     Finish(error);
 }
@@ -99,17 +122,20 @@ void SaveSwitchOp::Execute() {
 void SystemLoadSwitchOp::Execute() {
     status.store(SaveIoStatus_SystemData, std::memory_order_release);
     SaveMountCycle cycle(*manager, false);
+    if (!cycle.mounted) return Finish(SaveIoError::Other);
     Finish(SaveFileStorage::loadSystem(*request, manager->GetWorkBuffer(), manager->GetWorkSize(), manager->GetPool()));
 }
 
 void GameLoadSwitchOp::Execute() {
     status.store(SaveIoStatus_GameData, std::memory_order_release);
     SaveMountCycle cycle(*manager, false);
+    if (!cycle.mounted) return Finish(SaveIoError::Other);
     Finish(SaveFileStorage::loadGame(*request, manager->GetWorkBuffer(), manager->GetWorkSize(), manager->GetPool()));
 }
 
 void DeleteSwitchOp::Execute() {
     SaveMountCycle cycle(*manager, true);
+    if (!cycle.mounted) return Finish(SaveIoError::Other);
     const SaveIoError error = SaveFileStorage::deleteGame(slot);
     cycle.dirty = true;
     Finish(error);
@@ -117,9 +143,12 @@ void DeleteSwitchOp::Execute() {
 
 void EnumGameDataSwitchOp::Execute() {
     SaveMountCycle cycle(*manager, false);
+    if (!cycle.mounted) return Finish(SaveIoError::Other);
     EnumGameDataRequest& r = *request;
     r.entries.reserve(r.maxSlots);
-    walkGameFiles(manager->GetPool(), true, r.maxSlots, [&](u32 slot) { r.entries.push_back({slot, 0}); });
+    walkGameFiles(manager->GetPool(), true, r.maxSlots, [&](u32 slot, const char* name) {
+        r.entries.push_back({slot, fileTime(name)});
+    });
     Finish(SaveIoError::Success);
 }
 
@@ -146,6 +175,7 @@ bool KestoLoadGameInfoOp::ParseInfoFile() {
 
 void KestoLoadGameInfoOp::Execute() {
     SaveMountCycle cycle(*manager, false);
+    if (!cycle.mounted) return callback(SaveIoError::Other, LoadGameInfoResult{});
     if (ReadInfoFile()) ParseInfoFile();
 }
 
@@ -161,7 +191,10 @@ LoadGameInfoBatchSwitchOp::~LoadGameInfoBatchSwitchOp() {
 void LoadGameInfoBatchSwitchOp::Execute() {
     SaveMountCycle cycle(*manager, false);
     while (KestoSaveIoOp* op = loads.popFront()) {
-        op->Execute();
+        if (cycle.mounted)
+            op->Execute();
+        else
+            static_cast<KestoLoadGameInfoOp*>(op)->callback(SaveIoError::Other, LoadGameInfoResult{});
         delete op;
     }
 }
@@ -206,7 +239,8 @@ SaveIoOpPtr KestoSaveIoSwitchManager::EnumGameData(EnumGameDataRequest* request)
 void KestoSaveIoSwitchManager::LoadGameInfo(u32 slot, LoadGameInfoCallback callback) {
     // The callback runs on a worker, where a throw would end the program.
     if (!callback) throw std::bad_function_call();
-    LoadGameInfoSwitchOp* op = MakeOp<LoadGameInfoSwitchOp>(1, true, slot, static_cast<LoadGameInfoCallback&&>(callback));
+    LoadGameInfoSwitchOp* op =
+        MakeOp<LoadGameInfoSwitchOp>(1, true, slot, static_cast<LoadGameInfoCallback&&>(callback));
     if (op != nullptr) pendingInfoLoads.pushBack(op);
 }
 
@@ -222,7 +256,8 @@ std::vector<u32> KestoSaveIoSwitchManager::ListGameSlots() {
     std::vector<u32> slots;
     slots.reserve(256);
     SaveMountCycle cycle(*this, false);
-    walkGameFiles(pool, false, 0, [&](u32 slot) { slots.push_back(slot); });
+    if (!cycle.mounted) return slots;
+    walkGameFiles(pool, false, 0, [&](u32 slot, const char*) { slots.push_back(slot); });
     return slots;
 }
 

@@ -9,7 +9,7 @@ namespace Ov::IO::Kesto {
 class KestoSaveIoSwitchManager;
 
 // One mount of "SAVE_DATA" held by the current thread, with the storage mutex. Storage-full at
-// mount time and failures to mount or commit stop the program.
+// mount time and a failed commit stop the program; a mount that fails makes the operation fail.
 class SaveMountCycle {
 public:
     SaveMountCycle(KestoSaveIoManager& owner, bool exitSection);
@@ -22,6 +22,7 @@ public:
     static void Commit();
 
     bool dirty = false;
+    bool mounted = false; // false: the operation fails with Other
 
 private:
     KestoSaveIoManager& manager;
@@ -53,8 +54,8 @@ public:
 
 class GameLoadSwitchOp : public KestoSaveIoOp {
 public:
-    GameLoadSwitchOp(KestoSaveIoManager* owner, ks::memory::MemoryPool* sourcePool, u32 queueIndex,
-                     bool deleteWhenRun, GameSaveData* loadRequest)
+    GameLoadSwitchOp(KestoSaveIoManager* owner, ks::memory::MemoryPool* sourcePool, u32 queueIndex, bool deleteWhenRun,
+                     GameSaveData* loadRequest)
         : KestoSaveIoOp(owner, sourcePool, queueIndex, deleteWhenRun), request(loadRequest) {}
     void Execute() override;
     const char* GetName() const override { return "GameLoadSwitchOp"; }
@@ -64,8 +65,8 @@ public:
 
 class KestoDeleteIoOp : public KestoSaveIoOp {
 public:
-    KestoDeleteIoOp(KestoSaveIoManager* owner, ks::memory::MemoryPool* sourcePool, u32 queueIndex,
-                    bool deleteWhenRun, u32 gameSlot)
+    KestoDeleteIoOp(KestoSaveIoManager* owner, ks::memory::MemoryPool* sourcePool, u32 queueIndex, bool deleteWhenRun,
+                    u32 gameSlot)
         : KestoSaveIoOp(owner, sourcePool, queueIndex, deleteWhenRun), slot(gameSlot) {}
 
     u32 slot;

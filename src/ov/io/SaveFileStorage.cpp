@@ -100,8 +100,7 @@ SaveIoError SaveFileStorage::loadGameInfo(u32 slot, SaveEntryBuffer (&storage)[3
 
 SaveIoError SaveFileStorage::deleteGame(u32 slot) {
     const nn::Result r = nn::fs::DeleteFile(SaveFile::gamePath(slot).text);
-    if (r.IsFailure() && !nn::fs::IsPathNotFound(r)) NN_ABORT_UNLESS_RESULT_SUCCESS(r);
-    return SaveIoError::Success;
+    return r.IsFailure() && !nn::fs::IsPathNotFound(r) ? SaveIoError::Other : SaveIoError::Success;
 }
 
 } // namespace Ov::IO

@@ -28,7 +28,7 @@ public:
     // releaseGameInfo after use. On failure everything is freed.
     static SaveIoError loadGameInfo(u32 slot, SaveEntryBuffer (&storage)[3], LoadGameInfoResult& result, u8* work,
                                     u32 workSize, ks::memory::MemoryPool* pool);
-    // A missing file is not an error; any other failure stops the program.
+    // A missing file is not an error; any other failure is Other, the file left as it was.
     static SaveIoError deleteGame(u32 slot);
 };
 

@@ -1,7 +1,9 @@
 #include "ov/io/SaveIoManager.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
@@ -54,6 +56,18 @@ KestoSaveIoOp::KestoSaveIoOp(KestoSaveIoManager* owner, ks::memory::MemoryPool* 
 void KestoSaveIoOp::Finish(SaveIoError error) {
     result.store(static_cast<u32>(error), std::memory_order_release);
     done.store(1, std::memory_order_release);
+}
+
+void KestoSaveIoOp::CancelAndWait() {
+    if (manager == nullptr || IsDone()) return;
+    {
+        std::lock_guard lock(manager->queueMutex);
+        if (queue < KestoSaveIoManager::QueueCount && manager->queues[queue].remove(this)) return;
+        // Neither queued nor taken: cancelled with its queue, it never runs.
+        if (taken.load(std::memory_order_acquire) == 0) return;
+    }
+    while (!IsDone())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // Workers ---------------------------------------------------------------------
@@ -185,7 +199,10 @@ KestoSaveIoOp* KestoSaveIoManager::TakeNext(SaveIoWorkerThread& worker) {
     std::lock_guard lock(queueMutex);
     KestoSaveIoOp* op = queues[0].popFront();
     if (op == nullptr) op = queues[1].popFront();
-    if (op != nullptr) worker.currentQueue.store(static_cast<i32>(op->queue), std::memory_order_release);
+    if (op != nullptr) {
+        op->taken.store(1, std::memory_order_release);
+        worker.currentQueue.store(static_cast<i32>(op->queue), std::memory_order_release);
+    }
     return op;
 }
 

@@ -28,7 +28,7 @@ namespace Ov::IO {
 
 struct EnumGameDataEntry {
     u32 slot = 0;
-    u64 value = 0; // 0 on this console
+    u64 value = 0; // the file's modification time, seconds since 1970
 };
 
 struct EnumGameDataRequest {
@@ -56,6 +56,13 @@ public:
     virtual void Execute() = 0;
     virtual bool IsPending() const = 0;
     virtual const char* GetName() const = 0;
+    // The result words, meaningful once the operation is no longer pending.
+    virtual u32 GetResultCode() const { return 0; }
+    virtual u64 GetValue() const { return 0; }
+    virtual u32 GetWord() const { return 0; }
+    // Before the requester frees what it handed over: an operation still queued is taken out
+    // and never runs; one that runs is waited for until it has finished.
+    virtual void CancelAndWait() {}
 
     // Operations live in pool memory and go back there by address.
     static void* operator new(std::size_t size, ks::memory::MemoryPool* pool, u32 alignment) noexcept;
@@ -132,12 +139,17 @@ public:
     SaveIoError GetResult() const { return static_cast<SaveIoError>(result.load(std::memory_order_acquire)); }
     u32 GetStatus() const { return status.load(std::memory_order_acquire); }
     bool IsDone() const { return done.load(std::memory_order_acquire) != 0; }
+    u32 GetResultCode() const override { return result.load(std::memory_order_acquire); }
+    u64 GetValue() const override { return value.load(std::memory_order_acquire); }
+    u32 GetWord() const override { return status.load(std::memory_order_acquire); }
+    void CancelAndWait() override;
 
     u32 queue;
     std::atomic<u32> result{0};
     std::atomic<u64> value{0};
     std::atomic<u32> status{SaveIoStatus_Queued};
     std::atomic<u8> done{0};
+    std::atomic<u8> taken{0}; // a worker took it from its queue
     u8 autoDelete;
     ks::memory::MemoryPool* pool;
     KestoSaveIoManager* manager;

@@ -244,7 +244,11 @@ TEST_F(SaveIoOperationsTest, EnumerationAndListingFollowTheNamingRules) {
     std::vector<u32> slots;
     for (const EnumGameDataEntry& e : request.entries) {
         slots.push_back(e.slot);
-        EXPECT_EQ(e.value, 0u);
+        // The time value is the file's modification time.
+        if (e.slot == 99)
+            EXPECT_EQ(e.value, 0u);
+        else
+            EXPECT_GT(e.value, 1600000000u);
     }
     // Directory order is by name here: 00000005, 0007, 102, 3, 4, 7, 7x.
     EXPECT_EQ(slots, (std::vector<u32>{99, 5, 7, 7}));

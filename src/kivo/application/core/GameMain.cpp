@@ -30,6 +30,7 @@
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SaveDataBase.h"
+#include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundManager.h"
@@ -202,7 +203,7 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Framework::g_saveLoadManager = GameMainNew<Kivo::Framework::SaveLoadManager>(
         MS_SAVELOAD, 8, "Kivo/Framework/System/SaveLoadManager", 414);
 
-    SaveLoad::enumGameData();
+    (void)SaveLoad::enumGameData();
     if (Kivo::Framework::g_saveLoadManager != nullptr) {
         for (int i = 0; i < 60; ++i)
             Kivo::Framework::g_saveLoadManager->Update();

@@ -1,8 +1,11 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 
-#include <memory>
+#include <algorithm>
+#include <cstring>
 
-#include "kivo/framework/SaveLoadManager.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "ks/util/LittleEndian.h"
+#include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
 
@@ -15,15 +18,140 @@ MenuSaveLoadSystemManager* g_menuSaveLoadSystemManager = nullptr;
 MenuSaveLoadResource* g_menuSaveLoadResource = nullptr;
 Activity* g_activity = nullptr;
 
-namespace SaveLoad {
+using ks::util::loadLE16;
+using ks::util::loadLE32;
+using ks::util::loadLE64;
+using ks::util::storeLE16;
+using ks::util::storeLE32;
+using ks::util::storeLE64;
 
-void enumGameData() {
-    Kivo::Framework::SaveLoadManager* manager = Kivo::Framework::g_saveLoadManager;
-    if (manager == nullptr) return;
-    (void)manager->Queue(std::make_unique<Kivo::Framework::EnumGameDataOp>());
+namespace {
+constexpr u32 RecordTag = 0x10000003;
+constexpr u32 Marker = 0x1A1B2C2D;
+constexpr u32 HeaderSize = 40;
+constexpr u32 HeaderEnd = 0xDEADBEEF;
+constexpr u32 SlotInfoEnd = 0xBEEFDEAD;
+} // namespace
+
+u32 SaveSlotEntry::FormatVersion() const {
+    return loadLE32(summary + SummaryVersion);
 }
 
-} // namespace SaveLoad
+void SaveSlotEntry::Clear() {
+    std::memset(summary, 0, sizeof summary);
+    summary[SummaryLast] = 2;
+    timeValue = 0;
+    thumbnailSize = 0;
+}
+
+SaveSlotTable::SaveSlotTable() {
+    for (SaveSlotEntry& e : entries) {
+        e.Clear();
+        e.slotIndex = -1;
+        e.thumbnail = nullptr;
+        e.state.store(SaveSlotEntry::Unseen, std::memory_order_release);
+    }
+    thumbnails = static_cast<u8*>(Ov::Memory::Allocate(u64(SlotCount) * ThumbnailBytes, 16, Ov::Memory::MS_SAVELOAD,
+                                                       "Kivo/Application/System/SaveData", 0));
+    if (thumbnails == nullptr) return;
+    for (u32 i = 0; i < SlotCount; ++i)
+        entries[i].thumbnail = thumbnails + u64(i) * ThumbnailBytes;
+}
+
+SaveSlotTable::~SaveSlotTable() {
+    Ov::Memory::Free(thumbnails);
+}
+
+void SaveSlotInfo::Reset(const char* defaultPlayerName) {
+    std::memset(flags, 0, sizeof flags);
+    leadingValue = secondValue = 0;
+    std::memset(profileBytes, 0, sizeof profileBytes);
+    profileByte = 0;
+    language = u8(GetLanguage());
+    std::memset(playerName, 0, sizeof playerName);
+    std::memset(nameRecord, 0, sizeof nameRecord);
+    if (defaultPlayerName != nullptr) {
+        std::strncpy(nameRecord, defaultPlayerName, sizeof nameRecord - 1);
+        std::memcpy(playerName, nameRecord, sizeof playerName);
+    }
+    flagStoreValue = 0;
+}
+
+void SaveSlotInfo::Write(u8* out) const {
+    std::memset(out, 0, StoredSize);
+    storeLE32(out, RecordTag);
+    storeLE32(out + 4, Version);
+    storeLE32(out + 8, Version);
+    storeLE32(out + 12, Marker);
+    std::memcpy(out + 16, flags, sizeof flags);
+    storeLE32(out + 32, Version);
+    storeLE32(out + 36, Marker);
+    storeLE16(out + 40, leadingValue);
+    storeLE16(out + 42, secondValue);
+    std::memcpy(out + 44, profileBytes, sizeof profileBytes);
+    out[444] = profileByte;
+    std::memcpy(out + 445, nameRecord, sizeof nameRecord);
+    out[445 + 63] = 0;
+    out[509] = language;
+    storeLE32(out + 510, Version);
+    storeLE32(out + 514, Marker);
+    storeLE64(out + 518, flagStoreValue);
+    storeLE32(out + 526, SlotInfoEnd);
+}
+
+MenuSaveLoadManager::MenuSaveLoadManager() {
+    slotInfo.Reset();
+}
+
+void MenuSaveLoadManager::StoreSlotData(int slot, const void* header, u32 headerSize, const void* thumbnail,
+                                        u32 thumbnailSize) {
+    SaveSlotEntry* e = Slot(slot);
+    if (e == nullptr) return;
+    // The time value stays: it comes from the file, not from its header.
+    const u64 time = e->timeValue;
+    e->Clear();
+    e->timeValue = time;
+    if (header != nullptr) {
+        const u8* h = static_cast<const u8*>(header);
+        if (headerSize >= HeaderSize && loadLE32(h) == RecordTag && loadLE32(h + 36) == HeaderEnd)
+            std::memcpy(e->summary, h + 4, SaveSlotEntry::SummarySize);
+        else
+            e->summary[SaveSlotEntry::SummaryBroken] = 1; // shown as damaged data
+    }
+    if (thumbnail != nullptr && thumbnailSize != 0 && thumbnailSize <= SaveSlotTable::ThumbnailBytes &&
+        e->thumbnail != nullptr) {
+        std::memcpy(e->thumbnail, thumbnail, thumbnailSize);
+        e->thumbnailSize = thumbnailSize;
+    }
+    e->state.store(header != nullptr ? SaveSlotEntry::HasData : SaveSlotEntry::Empty, std::memory_order_release);
+}
+
+bool MenuSaveLoadManager::ReadSlotInfo(const void* data, u32 size) {
+    if (data == nullptr || size < SaveSlotInfo::StoredSize) return false;
+    const u8* p = static_cast<const u8*>(data);
+    const u32 tag = loadLE32(p);
+    if (tag > RecordTag || (tag == RecordTag && loadLE32(p + 4) > SaveSlotInfo::Version)) return false;
+    if (loadLE32(p + 526) != SlotInfoEnd) return false;
+    for (u32 i = 0; i < sizeof slotInfo.flags; ++i)
+        slotInfo.flags[i] = u8(slotInfo.flags[i] | p[16 + i]);
+    slotInfo.leadingValue = std::max(slotInfo.leadingValue, loadLE16(p + 40));
+    slotInfo.flagStoreValue = loadLE64(p + 518);
+    return true;
+}
+
+void MenuSaveLoadManager::ClearSlot(int slot) {
+    SaveSlotEntry* e = Slot(slot);
+    if (e == nullptr) return;
+    e->Clear();
+    e->state.store(SaveSlotEntry::Unseen, std::memory_order_release);
+}
+
+void MenuSaveLoadManager::ResetSlots() {
+    for (u32 i = 0; i < SaveSlotTable::SlotCount; ++i) {
+        ClearSlot(int(i));
+        slots.entries[i].slotIndex = int(i);
+    }
+}
 
 void MenuSaveLoadErrorWindow::Run(MenuSaveLoadErrorManager* manager) {
     (void)manager;

@@ -1,17 +1,97 @@
 #pragma once
-// The save/load menus as the game main and the game frame use them. Filled in when the save
-// and load subsystem exists.
+// The save/load manager's slot records and the save/load menus as the game main and the game
+// frame use them.
+#include <atomic>
+
 #include "common/Types.h"
 
 namespace Kivo::Application {
 
+// The display record of one save slot (0 auto-save, 1-100 the player's, 101 suspend save).
+struct SaveSlotEntry {
+    enum : u32 { Unseen = 0, Listed = 1, HasData = 2, Empty = 3 };
+    static constexpr u32 SummarySize = 32;
+    // Summary offsets (the save header's bytes 4-35).
+    enum : u32 { SummaryVersion = 16, SummaryBroken = 30, SummaryLast = 31 };
+
+    std::atomic<u32> state{Unseen};
+    u8 summary[SummarySize] = {};
+    u64 timeValue = 0;
+    int slotIndex = -1;
+    u8* thumbnail = nullptr;
+    u32 thumbnailSize = 0;
+
+    u32 FormatVersion() const;
+    // Summary and time cleared, the last summary byte 2, no thumbnail data.
+    void Clear();
+};
+
+struct SaveSlotTable {
+    static constexpr u32 SlotCount = 102;
+    static constexpr u32 ThumbnailBytes = 102400;
+
+    // Clears the entries and allocates the thumbnail memory (area 18); without room the
+    // entries have no thumbnail memory.
+    SaveSlotTable();
+    ~SaveSlotTable();
+    SaveSlotTable(const SaveSlotTable&) = delete;
+    SaveSlotTable& operator=(const SaveSlotTable&) = delete;
+
+    SaveSlotEntry entries[SlotCount];
+    u8* thumbnails = nullptr;
+};
+
+// The slot information that travels with each game save (E5 in its stored form).
+struct SaveSlotInfo {
+    static constexpr u32 StoredSize = 530;
+    static constexpr u32 Version = 0x01000022;
+
+    u8 flags[16] = {};
+    u16 leadingValue = 0;
+    u16 secondValue = 0;
+    u8 profileBytes[400] = {};
+    u8 profileByte = 0;
+    char playerName[64] = {};
+    char nameRecord[64] = {};
+    u8 language = 0;
+    u64 flagStoreValue = 0;
+
+    // Cleared, the current language, both names the default player name (empty without it).
+    void Reset(const char* defaultPlayerName = nullptr);
+    void ResetBody(const char* defaultPlayerName = nullptr) { Reset(defaultPlayerName); }
+    // The 530-byte stored form into `out` (at least StoredSize bytes).
+    void Write(u8* out) const;
+};
+
 class MenuSaveLoadManager {
 public:
+    MenuSaveLoadManager();
+
+    // Clears slot `slot`'s record and fills it from a save header (40 bytes) and a thumbnail
+    // of at most 102,400 bytes; state 2 with a header, 3 without. A header of an unknown version
+    // or without its end word leaves the summary cleared with the broken byte set.
+    void StoreSlotData(int slot, const void* header, u32 headerSize, const void* thumbnail, u32 thumbnailSize);
+    // Merges a stored slot information: nothing for an unknown version or without the end
+    // word; otherwise the flags OR-ed, the larger leading value, the flag-store value taken.
+    // False when nothing was merged.
+    bool ReadSlotInfo(const void* data, u32 size);
+    // Clears a slot's record after its save was deleted (state 0).
+    void ClearSlot(int slot);
+    // Every record cleared, state 0, its slot index set.
+    void ResetSlots();
+    SaveSlotEntry* Slot(int slot) {
+        return slot >= 0 && slot < int(SaveSlotTable::SlotCount) ? &slots.entries[slot] : nullptr;
+    }
+
     // Closes the display; destroys the save/load window when `destroy` is set.
     void Close(bool destroy) {
         closed = 1;
         windowDestroyed = destroy ? 1 : 0;
     }
+
+    SaveSlotTable slots;
+    SaveSlotTable secondSlots;
+    SaveSlotInfo slotInfo;
     u8 closed = 0;
     u8 windowDestroyed = 0;
 };
@@ -58,11 +138,6 @@ extern MenuSaveLoadAutoManager* g_menuSaveLoadAutoManager;
 extern MenuSaveLoadSystemManager* g_menuSaveLoadSystemManager;
 extern MenuSaveLoadResource* g_menuSaveLoadResource;
 extern Activity* g_activity;
-
-namespace SaveLoad {
-// Queues the enumeration of the stored game data on the save/load manager.
-void enumGameData();
-} // namespace SaveLoad
 
 // The save/load error window, run each frame of the error mode; closed once the player has
 // confirmed (the host has no error dialogs yet, so it closes on its first run).

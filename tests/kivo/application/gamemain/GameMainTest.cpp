@@ -127,15 +127,13 @@ TEST_F(GameMainTest, CreatesTheSingletonsInOrderWithTheirAreasTagsAndLines) {
     EXPECT_EQ(g_gameMainPointerTableAddress, g_gameMainPointerTable);
 }
 
-TEST_F(GameMainTest, StartUpRunsTheSaveLoadStepSixtyTimesAndFinishesTheEnumeration) {
+TEST_F(GameMainTest, StartUpWithoutSaveStorageStartsNoSaveLoadOperation) {
     RecordingAllocator recorder;
     GameMainInitialize(1920, 1080);
     ASSERT_NE(Kivo::Framework::g_saveLoadManager, nullptr);
-    EXPECT_EQ(Kivo::Framework::g_saveLoadManager->updateCount, 60u);
-    // Start in the first step, completion in the second: idle again, nothing left queued.
+    // No save IO here: the enumeration is not installed and nothing reports an error.
     EXPECT_EQ(Kivo::Framework::g_saveLoadManager->state, Kivo::Framework::SaveLoadManager::StateIdle);
-    EXPECT_FALSE(Kivo::Framework::g_saveLoadManager->queued);
-    EXPECT_FALSE(Kivo::Framework::g_saveLoadManager->running);
+    EXPECT_EQ(Kivo::Framework::g_saveLoadManager->Current(), nullptr);
 }
 
 TEST_F(GameMainTest, TeardownFreesEveryBlockAndLeavesThePointersNull) {

@@ -1,0 +1,30 @@
+// Save headers and slot information as the listing reads them from save files: a slot record
+// takes only a well-formed header, a thumbnail only within its slot's memory, and the merged
+// slot information only from a record with its end word.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "FuzzSupport.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace Kivo::Application;
+    fuzz::memoryAreas();
+    static MenuSaveLoadManager* manager = new MenuSaveLoadManager();
+    const u32 n = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(size);
+    const int slot = size > 0 ? data[0] % 104 - 1 : 0;
+    manager->StoreSlotData(slot, data, n, data, n);
+    if (SaveSlotEntry* e = manager->Slot(slot)) {
+        if (e->thumbnailSize > SaveSlotTable::ThumbnailBytes) std::abort();
+        if (e->state.load() != SaveSlotEntry::HasData) std::abort();
+    }
+    const SaveSlotInfo before = manager->slotInfo;
+    if (manager->ReadSlotInfo(data, n)) {
+        if (n < SaveSlotInfo::StoredSize) std::abort();
+        if (manager->slotInfo.leadingValue < before.leadingValue) std::abort();
+    } else if (std::memcmp(&before, &manager->slotInfo, sizeof before) != 0) {
+        std::abort();
+    }
+    return 0;
+}

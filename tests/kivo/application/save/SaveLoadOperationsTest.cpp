@@ -1,0 +1,377 @@
+#include "kivo/application/save/SaveLoadOperations.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/SaveImages.h"
+#include "kivo/framework/SaveDataBase.h"
+#include "kivo/framework/SaveLoadManager.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/util/LittleEndian.h"
+#include "ov/io/SaveFileStorage.h"
+#include "ov/io/SaveIoTestSupport.h"
+#include "ov/memory/Memory.h"
+#include "writers/SaveImageWriter.h"
+
+using namespace Kivo::Application;
+using Kivo::Framework::SaveLoadManager;
+using ks::util::loadLE16;
+using ks::util::loadLE32;
+using ks::util::loadLE64;
+
+namespace {
+
+struct Listener : SystemSaveDataEventHandler {
+    int calls = 0;
+    void OnSystemSaveDataChanged(const SystemSaveData&) override { ++calls; }
+};
+
+class SaveLoadOperationsTest : public saveio::SaveIoFixture {
+protected:
+    static void SetUpTestSuite() { ::SetupMemoryAreas(); }
+
+    void SetUp() override {
+        saveio::SaveIoFixture::SetUp();
+        makeManager();
+        request = std::make_unique<SaveLoadManager>();
+        request->SetSaveIo(manager.get());
+        Kivo::Framework::g_saveLoadManager = request.get();
+        menu = std::make_unique<MenuSaveLoadManager>();
+        g_menuSaveLoadManager = menu.get();
+        systemImage = std::make_unique<Kivo::Framework::SaveDataBase>(SystemSaveData::Version);
+        Kivo::Framework::g_systemSaveImage = systemImage.get();
+        system = std::make_unique<SystemSaveData>();
+        system->Initialize(1, false);
+        g_systemSaveData = system.get();
+        std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
+    }
+    void TearDown() override {
+        request->ClearOperation();
+        Kivo::Framework::g_saveLoadManager = nullptr;
+        g_menuSaveLoadManager = nullptr;
+        Kivo::Framework::g_systemSaveImage = nullptr;
+        g_systemSaveData = nullptr;
+        SaveLoad::GameImage().Release();
+        saveio::SaveIoFixture::TearDown();
+    }
+
+    // Steps the request once a millisecond until it leaves state 1.
+    bool Finish() {
+        return saveio::waitFor([this] {
+            request->Update();
+            return request->state != SaveLoadManager::StateRunning;
+        });
+    }
+
+    std::unique_ptr<SaveLoadManager> request;
+    std::unique_ptr<MenuSaveLoadManager> menu;
+    std::unique_ptr<Kivo::Framework::SaveDataBase> systemImage;
+    std::unique_ptr<SystemSaveData> system;
+};
+
+TEST_F(SaveLoadOperationsTest, ASaveCarriesItsHeaderSlotInformationAndSizes) {
+    system->SetSystemFlag(5, true);
+    ks::util::storeLE16(system->profile, 321);
+    GetProgressRecord().value64 = 0x0123456789ABCDEFull;
+    g_army.roster[2].inUse = 1;
+    g_army.roster[2].param.unitId = 1;
+    g_army.roster[2].param.classId = 14;
+    const std::vector<u8> thumb(3000, 0x3C);
+
+    struct Case {
+        int slot;
+        bool full;
+        u32 fileSize, flags;
+        u8 battle;
+    };
+    const Case cases[] = {{57, false, 0x90000, 0, 0},
+                          {0, false, 0x90000, 2, 0},
+                          {101, false, 0x2F0000, 1, 1},
+                          {12, true, 0x2F0000, 1, 1}};
+    for (const Case& c : cases) {
+        system->saveMemoryA = system->saveMemoryB = -1;
+        ASSERT_TRUE(c.full ? SaveLoad::saveGameDataFull(c.slot, thumb.data(), int(thumb.size()))
+                           : SaveLoad::saveGameData(c.slot, thumb.data(), int(thumb.size())));
+        EXPECT_EQ(request->state, SaveLoadManager::StateRunning);
+        auto* op = dynamic_cast<SaveLoadManager::SaveOp*>(request->Current());
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->game.fileSize, c.fileSize) << c.slot;
+        EXPECT_EQ(op->game.flags, c.flags) << c.slot;
+        EXPECT_EQ(op->system.fileSize, 0x40000u);
+        // Both images were released once their copies were in the operation.
+        EXPECT_EQ(SaveLoad::GameImage().image, nullptr);
+        EXPECT_EQ(systemImage->image, nullptr);
+        const u8* h = static_cast<const u8*>(op->game.header.data);
+        ASSERT_EQ(op->game.header.size, 40u);
+        EXPECT_EQ(loadLE32(h), 0x10000003u);
+        EXPECT_EQ(loadLE64(h + 4), 0x0123456789ABCDEFull);
+        EXPECT_NE(loadLE64(h + 12), 0u);
+        EXPECT_EQ(loadLE32(h + 20), 0x81000102u);
+        EXPECT_EQ(loadLE16(h + 28), 14);
+        EXPECT_EQ(h[34], c.battle) << c.slot;
+        EXPECT_EQ(h[35], 2);
+        EXPECT_EQ(loadLE32(h + 36), 0xDEADBEEFu);
+        const u8* info = static_cast<const u8*>(op->game.slotInfo.data);
+        ASSERT_EQ(op->game.slotInfo.size, 530u);
+        const std::pair<u32, u32> words[] = {{0, 0x10000003},   {4, 0x01000022},   {8, 0x01000022},
+                                             {12, 0x1A1B2C2D},  {32, 0x01000022},  {36, 0x1A1B2C2D},
+                                             {510, 0x01000022}, {514, 0x1A1B2C2D}, {526, 0xBEEFDEAD}};
+        for (auto [at, word] : words)
+            EXPECT_EQ(loadLE32(info + at), word) << "slot information at " << at;
+        EXPECT_EQ(info[16], 0x20); // system flag 5
+        EXPECT_EQ(loadLE16(info + 40), 321);
+        ASSERT_TRUE(Finish());
+        EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
+        EXPECT_EQ(request->Current(), nullptr);
+        // Last-slot bookkeeping for slots 1-100 only.
+        const bool numbered = c.slot >= 1 && c.slot <= 100;
+        EXPECT_EQ(system->saveMemoryA, numbered ? c.slot : -1);
+        const SaveSlotEntry& e = *menu->Slot(c.slot);
+        EXPECT_EQ(e.state.load(), SaveSlotEntry::HasData);
+        EXPECT_EQ(e.thumbnailSize, 3000u);
+        EXPECT_EQ(e.summary[SaveSlotEntry::SummaryBroken], c.battle);
+        EXPECT_GT(e.timeValue, 1600000000u); // the file's modification time
+    }
+}
+
+TEST_F(SaveLoadOperationsTest, ListingAndLoadingRestoreTheSlotsAndTheGame) {
+    const std::vector<u8> thumb(500, 7);
+    g_army.roster[4].inUse = 1;
+    system->SetSystemFlag(9, true);
+    ASSERT_TRUE(SaveLoad::saveGameData(3, thumb.data(), int(thumb.size())));
+    ASSERT_TRUE(Finish());
+    system->SetSystemFlag(9, false);
+
+    MenuSaveLoadManager fresh;
+    g_menuSaveLoadManager = &fresh;
+    ASSERT_TRUE(SaveLoad::enumGameData());
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(request->state, SaveLoadManager::StateIdle);
+    ASSERT_TRUE(saveio::waitFor([&] { return fresh.Slot(3)->state.load() == SaveSlotEntry::HasData; }));
+    EXPECT_EQ(fresh.Slot(3)->thumbnailSize, 500u);
+    EXPECT_GT(fresh.Slot(3)->timeValue, 1600000000u);
+    EXPECT_EQ(fresh.Slot(4)->state.load(), SaveSlotEntry::Unseen);
+    EXPECT_EQ(fresh.Slot(3)->slotIndex, 3);
+    EXPECT_EQ(fresh.slotInfo.flags[1], 0x02); // merged from the save's slot information
+
+    g_army.roster[4].inUse = 0;
+    ASSERT_TRUE(SaveLoad::loadGameData(3));
+    EXPECT_EQ(request->state, SaveLoadManager::StateRunning);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
+    EXPECT_EQ(system->saveMemoryB, 3);
+    EXPECT_EQ(SaveLoad::GameImage().ImageVersion(), GameImageVersions::Current);
+    ApplyLoadedGameImage();
+    EXPECT_EQ(g_army.roster[4].inUse, 1);
+    g_menuSaveLoadManager = menu.get();
+}
+
+TEST_F(SaveLoadOperationsTest, FailuresKeepTheOperationAndTheResultForTheWindows) {
+    // An empty slot: 0 -> 1 -> 2 with result 3; the game image is not touched.
+    ASSERT_TRUE(SaveLoad::loadGameData(33));
+    EXPECT_EQ(request->state, SaveLoadManager::StateRunning);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(request->state, SaveLoadManager::StateError);
+    EXPECT_TRUE(SaveLoadManager::HasError(request.get()));
+    EXPECT_EQ(request->resultCode, 3u);
+    EXPECT_NE(request->Current(), nullptr);
+    EXPECT_EQ(SaveLoad::GameImage().image, nullptr);
+    request->Update(); // state 2 stays
+    EXPECT_EQ(request->state, SaveLoadManager::StateError);
+    request->ClearOperation();
+    EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
+
+    // No system save yet: result 2.
+    bool done = true;
+    ASSERT_TRUE(SaveLoad::loadSystemData(&done));
+    EXPECT_FALSE(done);
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(request->resultCode, 2u);
+
+    // A delete the storage refuses (the file is open) is reported, not fatal.
+    withStorage([] {
+        ASSERT_TRUE(nn::fs::CreateFile("SAVE_DATA:/GAME-00000009.SAV", 16).IsSuccess());
+        nn::fs::FileHandle handle{};
+        ASSERT_TRUE(nn::fs::OpenFile(&handle, "SAVE_DATA:/GAME-00000009.SAV", nn::fs::OpenMode_Write).IsSuccess());
+        EXPECT_EQ(Ov::IO::SaveFileStorage::deleteGame(9), Ov::IO::SaveIoError::Other);
+        nn::fs::CloseFile(handle);
+        EXPECT_EQ(Ov::IO::SaveFileStorage::deleteGame(9), Ov::IO::SaveIoError::Success);
+    });
+}
+
+TEST_F(SaveLoadOperationsTest, DeletingAndSavingTheSystemData) {
+    ASSERT_TRUE(SaveLoad::saveGameData(8, nullptr, 0));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(menu->Slot(8)->state.load(), SaveSlotEntry::HasData);
+    ASSERT_TRUE(SaveLoad::deleteSaveData(8));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
+    EXPECT_EQ(menu->Slot(8)->state.load(), SaveSlotEntry::Unseen);
+    ASSERT_TRUE(SaveLoad::loadGameData(8));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(request->resultCode, 3u);
+
+    system->options.bytes[SYSTEM_OPTION_DATA::PointerSpeed] = 77;
+    ASSERT_TRUE(SaveLoad::saveSystemData(false));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
+    bool done = false;
+    ASSERT_TRUE(SaveLoad::loadSystemData(&done));
+    ASSERT_TRUE(Finish());
+    EXPECT_TRUE(done);
+    ASSERT_NE(systemImage->image, nullptr);
+    system->options.bytes[SYSTEM_OPTION_DATA::PointerSpeed] = 10;
+    SaveLoad::ApplySystemImage(true);
+    EXPECT_EQ(system->options.bytes[SYSTEM_OPTION_DATA::PointerSpeed], 77);
+    EXPECT_EQ(systemImage->image, nullptr);
+
+    // The transfer finishes at once and fills nothing: the source slot shows as empty.
+    menu->slotInfo.leadingValue = 9;
+    ASSERT_TRUE(SaveLoad::transferGameData(20, -1));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
+    EXPECT_EQ(menu->Slot(20)->state.load(), SaveSlotEntry::Empty);
+    EXPECT_EQ(menu->slotInfo.leadingValue, 0);
+}
+
+// Replacing an operation whose request a worker is running waits for the worker before the
+// operation's buffers go.
+TEST_F(SaveLoadOperationsTest, ReplacingARunningSaveWaitsForTheWorker) {
+    const std::vector<u8> thumb(80000, 0x11);
+    manager->storageMutex.lock();
+    ASSERT_TRUE(SaveLoad::saveGameDataFull(6, thumb.data(), int(thumb.size())));
+    // The worker took the save and waits for the storage.
+    ASSERT_TRUE(saveio::waitFor([&] { return manager->GetQueueCount(0) == 0; }));
+    std::atomic<bool> released{false};
+    std::thread unlock([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        released = true;
+        manager->storageMutex.unlock();
+    });
+    ASSERT_TRUE(SaveLoad::loadGameData(6));
+    EXPECT_TRUE(released.load());
+    unlock.join();
+    // The save ran to its end before it was freed: the load finds it.
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
+    EXPECT_EQ(menu->Slot(6)->thumbnailSize, 80000u);
+
+    // A request still queued is taken out and never runs.
+    manager->storageMutex.lock();
+    ASSERT_TRUE(SaveLoad::enumGameData());
+    ASSERT_TRUE(saveio::waitFor([&] { return manager->GetQueueCount(0) == 0; }));
+    auto* queued = new SaveLoadManager::DeleteOp();
+    queued->slot = 6;
+    ASSERT_TRUE(queued->Start(*manager));
+    EXPECT_EQ(manager->GetQueueCount(0), 1u);
+    delete queued;
+    EXPECT_EQ(manager->GetQueueCount(0), 0u);
+    manager->storageMutex.unlock();
+    ASSERT_TRUE(Finish());
+    ASSERT_TRUE(SaveLoad::loadGameData(6));
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(request->state, SaveLoadManager::StateIdle); // not deleted
+}
+
+TEST_F(SaveLoadOperationsTest, SlotRecordsTakeOnlyWellFormedRecords) {
+    SaveSlotInfo stored;
+    stored.Reset();
+    stored.flags[0] = 0x81;
+    stored.leadingValue = 40;
+    stored.flagStoreValue = 0x55;
+    std::vector<u8> good(530);
+    stored.Write(good.data());
+    struct Case {
+        const char* name;
+        u32 at, word;
+        bool merged;
+    };
+    const Case cases[] = {{"well formed", 0, 0x10000003, true},
+                          {"no end word", 526, 0, false},
+                          {"newer record", 0, 0x10000004, false},
+                          {"newer version", 4, 0x01000023, false},
+                          {"older record", 0, 0x10000002, true}};
+    for (const Case& c : cases) {
+        MenuSaveLoadManager m;
+        m.slotInfo.flags[0] = 0x02;
+        m.slotInfo.leadingValue = 50;
+        std::vector<u8> bytes = good;
+        ks::util::storeLE32(bytes.data() + c.at, c.word);
+        EXPECT_EQ(m.ReadSlotInfo(bytes.data(), u32(bytes.size())), c.merged) << c.name;
+        EXPECT_EQ(m.slotInfo.flags[0], c.merged ? 0x83 : 0x02) << c.name;
+        EXPECT_EQ(m.slotInfo.leadingValue, 50) << c.name; // the larger one
+        EXPECT_EQ(m.slotInfo.flagStoreValue, c.merged ? 0x55u : 0u) << c.name;
+    }
+    MenuSaveLoadManager m;
+    EXPECT_FALSE(m.ReadSlotInfo(good.data(), 529));
+
+    // Headers and thumbnails.
+    u8 header[40] = {};
+    SaveLoad::WriteSaveHeader(header, true);
+    const std::vector<u8> big(102401, 1);
+    m.StoreSlotData(4, header, 40, big.data(), u32(big.size()));
+    EXPECT_EQ(m.Slot(4)->state.load(), SaveSlotEntry::HasData);
+    EXPECT_EQ(m.Slot(4)->thumbnailSize, 0u);
+    EXPECT_EQ(m.Slot(4)->FormatVersion(), 0x81000102u);
+    m.StoreSlotData(4, header, 40, big.data(), 102400);
+    EXPECT_EQ(m.Slot(4)->thumbnailSize, 102400u);
+    EXPECT_EQ(m.Slot(5)->thumbnail - m.Slot(4)->thumbnail, 102400);
+    header[36] = 0; // no end word: damaged
+    m.StoreSlotData(4, header, 40, nullptr, 0);
+    EXPECT_EQ(m.Slot(4)->FormatVersion(), 0u);
+    EXPECT_EQ(m.Slot(4)->summary[SaveSlotEntry::SummaryBroken], 1);
+    m.StoreSlotData(4, nullptr, 0, nullptr, 0);
+    EXPECT_EQ(m.Slot(4)->state.load(), SaveSlotEntry::Empty);
+    m.StoreSlotData(102, header, 40, nullptr, 0); // no such slot
+}
+
+TEST_F(SaveLoadOperationsTest, ApplyingTheSystemImage) {
+    Listener listener;
+    system->handlers.Add(&listener);
+    std::string error;
+    struct Case {
+        const char* text;
+        int calls;
+        u8 pointerSpeed;
+    };
+    // Pointer speed is option byte 26 (default 50).
+    const Case cases[] = {
+        {"image 0x01000022\nblock 1\nsettings\noption 26 80\n", 1, 80},
+        {"image 0x01000023\nblock 1\nsettings\noption 26 80\n", 1, 50}, // newer: defaults, still told
+        {"image 0x01000022\nblock 2\nzeros 8\n", 0, 50},                // no block 1: defaults, not told
+    };
+    for (const Case& c : cases) {
+        listener.calls = 0;
+        system->options.bytes[SYSTEM_OPTION_DATA::PointerSpeed] = 3;
+        const std::vector<u8> bytes = kivo::tools::WriteSaveImage(c.text, "system", &error);
+        ASSERT_FALSE(bytes.empty()) << error;
+        void* copy = Ov::Memory::Allocate(bytes.size(), 16, Ov::Memory::MS_SAVELOAD, "test", 0);
+        std::memcpy(copy, bytes.data(), bytes.size());
+        systemImage->Adopt(copy, bytes.size());
+        SaveLoad::ApplySystemImage(true);
+        EXPECT_EQ(listener.calls, c.calls) << c.text;
+        EXPECT_EQ(system->options.bytes[SYSTEM_OPTION_DATA::PointerSpeed], c.pointerSpeed) << c.text;
+    }
+    system->handlers.Remove(&listener);
+}
+
+TEST(SaveDateTimeTest, PackedFieldsSitAtTheirBits) {
+    const u64 v = PackDateTime({2026, 12, 15, 16, 30, 59});
+    EXPECT_EQ(v & 0x3F, 59u);
+    EXPECT_EQ(v >> 6 & 0x3F, 30u);
+    EXPECT_EQ(v >> 12 & 0x1F, 16u);
+    EXPECT_EQ(v >> 17 & 0x1F, 15u);
+    EXPECT_EQ(v >> 22 & 0xF, 12u);
+    EXPECT_EQ(v >> 26, 2026u);
+}
+
+} // namespace
