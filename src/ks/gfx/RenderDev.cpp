@@ -691,6 +691,17 @@ void RenderDev::beginFrame() {
     bindDefaultStates();
 }
 
+bool RenderDev::submitRecordedCommands() {
+    if (!ready || !recording) return false;
+    nvn::CommandBuffer& cb = host->commands;
+    const nvn::CommandHandle part = cb.endRecording();
+    host->queue.submitCommands(1, &part);
+    host->queue.flush();
+    // The queue keeps its bound state: the rest of the frame goes on from it.
+    cb.beginRecording();
+    return true;
+}
+
 u32 RenderDev::endCommandRecording() {
     if (!ready || !recording) return 0;
     nvn::CommandBuffer& cb = host->commands;

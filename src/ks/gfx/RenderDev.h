@@ -343,6 +343,10 @@ public:
     void clearDepthStencil(f32 depth, bool depthMask, u32 stencil, u32 stencilMask);
     void copyTextureToBuffer(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 address);
     void copyBufferToTexture(u64 address, const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h);
+    // Hands the commands this frame has recorded so far to the queue and records on: a read of a
+    // target in the middle of a frame (a screen capture) then sees the drawing before it.
+    // False when nothing is being recorded.
+    bool submitRecordedCommands();
     // Reads a region of a texture into `out` (4 bytes per texel for RGBA8) as the submitted work
     // left it, and waits for the copy. False when the device is not ready or has no room.
     bool readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize, i32 z = 0);

@@ -1,11 +1,17 @@
 #include "ks/gfx/StateBatches.h"
 
+#include <cstring>
 #include <new>
 
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/DrawContext.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderDev.h"
 #include "ks/gfx/Screen.h"
+#include "ks/fio/WritableStorage.h"
+#include "ks/memory/MemoryPool.h"
+#include "ks/util/Bitmap.h"
+#include "nn/time/Time.h"
 
 namespace ks::gfx {
 
@@ -114,6 +120,114 @@ void SurfaceClearBatch::execute(DrawContext&) {
     surface->clearMask = mask;
     surface->clearDepth = depthValue;
     surface->clearStencil = stencil;
+}
+
+namespace {
+
+// Process-wide, advanced by every capture named by number; captures run on the drawing thread.
+u32 g_captureSequence = 0;
+constexpr u32 kCaptureStorages[] = {5, 4};
+
+bool copyLimited(char (&out)[ScreenCaptureBatch::PathSize], const char* text) {
+    const char* t = text != nullptr ? text : "";
+    const u64 n = std::strlen(t);
+    if (n >= ScreenCaptureBatch::PathSize) return false;
+    std::memcpy(out, t, n + 1);
+    return true;
+}
+
+ks::util::CaptureDate currentDate() {
+    ks::util::CaptureDate d{0, 0, 0, 0, 0};
+    nn::time::PosixTime posix = {};
+    if (nn::time::StandardUserSystemClock::GetCurrentTime(&posix).IsFailure()) return d;
+    nn::time::CalendarTime c = {};
+    nn::time::CalendarAdditionalInfo info = {};
+    if (nn::time::ToCalendarTime(&c, &info, posix).IsFailure()) return d;
+    return {c.year, c.month, c.day, c.hour, c.minute};
+}
+
+bool writeThrough(ks::fio::WritableStorage& storage, const char* directory, const char* path,
+                  const ks::util::Bitmap& bitmap) {
+    ks::fio::DirectoryAccessor* dir = storage.getDirectoryAccessor();
+    if (dir == nullptr) return false;
+    const u32 found = dir->queryDirectory(directory);
+    if (!(found >= 256 && (found & 0xFF) != 0) && !dir->canUseDirectory(directory)) return false;
+    ks::fio::WritableFile* file = storage.openForWrite(path);
+    if (file == nullptr) return false;
+    const u64 pixelBytes = u64{bitmap.width} * bitmap.height * 4;
+    const bool ok = file->write(bitmap.header, ks::util::Bitmap::HeaderSize) == ks::util::Bitmap::HeaderSize &&
+                    file->write(bitmap.pixels, pixelBytes) == pixelBytes;
+    file->close();
+    return ok;
+}
+
+} // namespace
+
+ScreenCaptureBatch* ScreenCaptureBatch::create(Surface* surface, const char* directory, ks::memory::MemoryPool* pool,
+                                               const char* prefix, u32 mode) {
+    if (surface == nullptr) return nullptr;
+    // Both texts must fit their fields whole: a longer one is refused, not cut.
+    char dir[PathSize], pre[PathSize];
+    if (!copyLimited(dir, directory) || !copyLimited(pre, prefix)) return nullptr;
+    ScreenCaptureBatch* b = make<ScreenCaptureBatch>();
+    if (b == nullptr) return nullptr;
+    b->surface = surface;
+    std::memcpy(b->directory, dir, PathSize);
+    std::memcpy(b->prefix, pre, PathSize);
+    b->pool = pool;
+    b->mode = mode;
+    return b;
+}
+
+void ScreenCaptureBatch::execute(DrawContext& ctx) {
+    // What the frame drew before this batch goes to the GPU first.
+    if (ctx.device != nullptr) ctx.device->submitRecordedCommands();
+    ks::util::Bitmap* bitmap = createBitmapFromSurface(pool, surface);
+    if (bitmap == nullptr) return;
+    bitmap->swapRedBlue();
+    writeCaptureFile(pool, *bitmap, directory, prefix[0] != '\0' ? prefix : DefaultPrefix, mode, "");
+    bitmap->releaseReference();
+}
+
+ks::util::Bitmap* createBitmapFromSurface(ks::memory::MemoryPool* pool, Surface* surface) {
+    if (pool == nullptr || surface == nullptr) return nullptr;
+    void* m = pool->allocate(sizeof(ks::util::Bitmap), 16);
+    if (m == nullptr) return nullptr;
+    auto* bitmap = ::new (m) ks::util::Bitmap();
+    bitmap->addReference();
+    if (!bitmap->create(pool, surface->getWidth(), surface->getHeight(), 1)) {
+        bitmap->releaseReference();
+        return nullptr;
+    }
+    surface->readBack(bitmap->pixels, bitmap->pixelCapacity);
+    return bitmap;
+}
+
+bool writeCaptureFile(ks::memory::MemoryPool*, const ks::util::Bitmap& bitmap, const char* directory,
+                      const char* prefix, u32 mode, const char* suffix) {
+    const char* d = directory != nullptr ? directory : "";
+    const char* p = prefix != nullptr ? prefix : "";
+    const char* s = suffix != nullptr ? suffix : "";
+    char path[ScreenCaptureBatch::PathSize] = {};
+    bool fits = false;
+    if (mode == 2) {
+        if (p[0] == '\0')
+            fits = ks::util::formatCaptureFileName(path, sizeof path, d, s);
+        else if (s[0] == '\0')
+            fits = ks::util::formatCaptureFileName(path, sizeof path, d, p);
+        else
+            fits = ks::util::formatCaptureFileName(path, sizeof path, d, p, s);
+    } else if (mode == 1) {
+        fits = ks::util::formatCaptureFileName(path, sizeof path, d, p, currentDate(), g_captureSequence++);
+    } else if (mode == 0) {
+        fits = ks::util::formatCaptureFileName(path, sizeof path, d, p, g_captureSequence++);
+    }
+    // A path that does not fit the 256 bytes is refused, never written cut short.
+    if (!fits || bitmap.header == nullptr || bitmap.pixels == nullptr) return false;
+    for (u32 id : kCaptureStorages)
+        if (ks::fio::WritableStorage* storage = ks::fio::findWritableStorage(id))
+            if (writeThrough(*storage, d, path, bitmap)) return true;
+    return false;
 }
 
 ResetProjViewMatrix2D* ResetProjViewMatrix2D::create() {

@@ -73,6 +73,18 @@ bool Bitmap::create(ks::memory::MemoryPool* pool, u32 w, u32 h, int format) {
     return true;
 }
 
+void Bitmap::swapRedBlue() {
+    if (pixels == nullptr) return;
+    const u64 n = u64{width} * height;
+    if (n * 4 > pixelCapacity) return;
+    for (u64 i = 0; i < n; ++i) {
+        u8* p = pixels + i * 4;
+        const u8 r = p[0];
+        p[0] = p[2];
+        p[2] = r;
+    }
+}
+
 bool formatCaptureFileName(char* out, u32 size, const char* directory, const char* name, u32 number) {
     return fits(std::snprintf(out, size, "%s/%s_%04u.bmp", directory, name, number), size);
 }

@@ -34,6 +34,9 @@ public:
     // is missing or the image cannot be described in a BMP header (over 4 GiB).
     bool create(ks::memory::MemoryPool* pool, u32 width, u32 height, int format);
 
+    // Exchanges bytes 0 and 2 of every 4-byte pixel (RGBA as read, BGRA as stored).
+    void swapRedBlue();
+
     // Bytes of pixel data for an image; 0 when it does not fit a 32-bit BMP size field.
     static u32 pixelBytes(u32 width, u32 height, int format);
 
