@@ -32,6 +32,19 @@ struct BattleFlowRoot {
     void Restart() { *this = BattleFlowRoot{}; }
 };
 
+// A table of the battle flow: 256 entries of eight words, -1 from construction, its count and
+// a byte array.
+struct BattleFlowTable {
+    BattleFlowTable() {
+        for (auto& e : entries)
+            for (i32& w : e)
+                w = -1;
+    }
+    i32 entries[256][8];
+    u32 count = 0;
+    u8 bytes[1024] = {};
+};
+
 // The marker of an empty animation state.
 constexpr i64 EmptyAnimationMarker = -65536;
 
@@ -181,6 +194,9 @@ public:
     Vec4 glideSecondEnd;
     i32 glideElapsed = 0;
     i32 glideLength = 10;
+
+    BattleFlowTable flowTable;
+    u8 closingBytes[480] = {};
 };
 
 Battle* GetCurrentBattle();

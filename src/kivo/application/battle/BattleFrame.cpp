@@ -276,11 +276,15 @@ void BattleManager::Update() {
     battles[current].Update();
     g_awardSequencer.Step();
     g_mapAmbience.Update(randomSeed);
-    // 8. The colour panel's blink.
+    // 8. The colour panel and its blink.
+    colourPanel.Step(1);
     if (++blinkCounter >= 10) {
         blinkCounter = 0;
         blinkCycle = static_cast<u8>((blinkCycle + 1) % 3);
     }
+    // 9.
+    for (UnitSpriteAnim& d : displayRecords)
+        d.Step(1);
     // 10.
     frameCounter = static_cast<u8>((frameCounter + 1) % FrameCycle);
     // 11.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/effect/EffectManager.h"
@@ -62,15 +63,38 @@ void BattleManager::Initialize() {
             new (&battles[i]) Battle();
     }
     current = 0;
-    setUp = 0;
     frameCounter = blinkCounter = blinkCycle = 0;
     initialized = battles != nullptr ? 1 : 0;
+    setUp = initialized;
     if (initialized == 0) return;
     Effect::g_effectManager.battle = &Effect::CurrentBattleEffectView();
     PanelRender::Initialize();
     for (int i = 0; i < BattleCount; ++i)
         battles[i].Reset(i);
     randomSeed = static_cast<u32>(nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetNanoSeconds());
+    view.Initialize();
+    InitColourPanel(colourPanel);
+    g_mapAmbience = MapAmbience{};
+    const i8 motions[2] = {0, 10};
+    for (int i = 0; i < 2; ++i) {
+        InitDisplayRecord(displayRecords[i]);
+        displayRecords[i].motion = motions[i];
+    }
+    for (auto& e : route)
+        e[0] = e[1] = 0;
+}
+
+void InitDisplayRecord(UnitSpriteAnim& record) {
+    record = UnitSpriteAnim{};
+}
+
+void BattleManager::InitColourPanel(UnitSpriteAnim& record) {
+    InitDisplayRecord(record);
+    const u8* data = g_battleDataManager.SpriteAnimationSet(2);
+    const u8* end = g_battleDataManager.FileData() + g_battleDataManager.FileSize();
+    record.SetData(data, data != nullptr ? static_cast<u64>(end - data) : 0);
+    record.SetMotion(0, 0, true);
+    record.colors[0] = record.colors[1] = GreyTint;
 }
 
 void BattleManager::RelinkObjects(bool full) {
@@ -146,6 +170,7 @@ void BattleManager::Finalize() {
     DestroyBattles();
     initialized = 0;
     setUp = 0;
+    g_awardSequencer.state = 0;
     FreeBlock(savedState);
 }
 

@@ -5,6 +5,7 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/UnitSpriteAnim.h"
 
 namespace Kivo::Application {
 
@@ -51,13 +52,15 @@ public:
     // The unit logic stop and the map render state come with the battle flow's unit jobs; until
     // then they have nothing to act on.
     void StopUnitLogic(int) {}
+    // A plain colour panel: the common sprite sets' third set, motion 0, grey tints.
+    void InitColourPanel(UnitSpriteAnim& record);
     void ResetMapRenderState() {}
     void ResetCamera();
     // Destroys the three records and frees their block.
     void DestroyBattles();
 
     u8 initialized = 0;
-    u8 setUp = 0; // the battle is set up and its update runs
+    u8 setUp = 0; // 1 from Initialize to Finalize: the update runs
     BattleStartSpec startSpec;
     BattleStartOptions startOptions;
     BattleOptionRecord battleOptions;
@@ -69,6 +72,8 @@ public:
     u32 setupSteps = 0; // how far the last set-up came (9 when whole)
     u64 route[8][2] = {};
     BattleView view;
+    UnitSpriteAnim colourPanel;
+    UnitSpriteAnim displayRecords[2];
     u8 blinkCounter = 0;
     u8 blinkCycle = 0;        // 0-2
     u8 frameCounter = 0;      // 0-60
@@ -96,6 +101,9 @@ public:
 };
 
 extern BattleManager g_battleManager;
+
+// A sprite animation record with no animation set and grey tints.
+void InitDisplayRecord(UnitSpriteAnim& record);
 
 // The background think of the battle AI (posted to background-task slot 0).
 struct AiThinkState {

@@ -94,15 +94,19 @@ const BattleRules& GetBattleRules() {
 // ---- The battle view ----
 
 void BattleView::Initialize() {
-    currentView = baseView = 0;
-    overrideView = actionView = selectView = inputView = NoView;
-    enabled = changed = 1;
-    settleCountdown = 0;
-    returnToDefault = 0;
-    zoomNear = 0.7f;
-    zoomFar = 1.4f;
-    edgeScrollLimit = 40;
-    callCount = 0;
+    const f32 cameraZoom = zoom;
+    *this = BattleView{};
+    zoom = cameraZoom;
+    zoomNear = zoomLimits[0];
+    zoomFar = zoomLimits[1];
+    const DataTable table = g_battleDataManager.Table(CameraParameterTableWord);
+    marginX = table.Row(0).F32(0);
+    marginY = table.Row(1).F32(0);
+    edgeMargins[0] = table.Row(2).F32(0);
+    edgeMargins[1] = table.Row(3).F32(0);
+    lookMarginX = table.Row(4).F32(0);
+    lookMarginY = table.Row(5).F32(0);
+    atFarZoom = std::fabs(zoom - zoomFar) <= 0.001f ? 1 : 0;
 }
 
 void BattleView::Record(BattleViewCall::Kind kind, u32 value) {
@@ -212,7 +216,6 @@ void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageAr
     speedApplied = speedRequested = speedAllowed = 0;
     BuildStageRoute(battles[0]);
     step();
-    setUp = 1;
 }
 
 void BattleManager::SetupBattleDefault(u32 value) {

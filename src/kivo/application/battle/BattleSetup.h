@@ -109,6 +109,9 @@ struct BattleViewCall {
 // The battle's view state: view requests, zoom range and the camera's current zoom.
 struct BattleView {
     static constexpr u32 NoView = 3;
+    static constexpr u32 CameraParameterTableWord = 88;
+    // The zoom range a battle view starts with.
+    static inline f32 zoomLimits[2] = {0.7f, 1.4f};
     static constexpr int CallCapacity = 16;
 
     void Initialize();
@@ -132,7 +135,17 @@ struct BattleView {
     f32 zoomNear = 0.7f;
     f32 zoomFar = 1.4f;
     f32 zoom = 1.0f; // the battle camera's current zoom
+    f32 zoomFactor = 0.8f;
+    f32 marginX = 0.0f;
+    f32 marginY = 0.0f;
+    f32 lookMarginX = 0.0f;
+    f32 lookMarginY = 0.0f;
+    f32 edgeMargins[2] = {};
     i32 edgeScrollLimit = 40;
+    f32 scrollSpeeds[2][2] = {{0.02f, 0.04f}, {0.02f, 0.08f}};
+    i32 scrollSteps[2][2] = {{1, 3}, {8, 3}};
+    u16 scrollWord = 256;
+    u8 atFarZoom = 0; // the camera's zoom lies within 0.001 of the far zoom
     PackedCell lookAt;
     BattleViewCall calls[CallCapacity];
     int callCount = 0;

@@ -84,6 +84,7 @@ void UNIT::Reset(Battle* owner) {
         pair[0] = pair[1];
     resourceId = -1;
     sharedPane.reset();
+    keyedSet.clear();
     battle = owner;
     display.colors[0] = display.colors[1] = GreyTint;
     overlay = UnitSpriteAnim{};

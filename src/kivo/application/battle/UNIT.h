@@ -2,6 +2,7 @@
 // A unit on a battle map, its event-scene form, and the loops and helpers that run over the
 // units and objects of a battle record.
 #include <memory>
+#include <set>
 
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
@@ -147,6 +148,7 @@ public:
     DefeatRequest pendingDefeat; // a defeat that arrived while the performance was locked
     UnitNoticeRing notices;
     UnitSpriteAnim overlay; // drawn over the unit
+    std::set<u32> keyedSet; // owned by the unit, emptied on reset
     std::shared_ptr<void> sharedPane;
     u8 complete = 1;
     u8 attackRating = 0;   // 0-10 against the side's best

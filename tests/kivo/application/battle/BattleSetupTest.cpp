@@ -151,6 +151,38 @@ TEST_F(BattleSetupTest, SetupRunsItsStepsAndDeploysTheStage) {
     EXPECT_EQ(g_battleFlow.startFlags[1], 1);
 }
 
+TEST_F(BattleSetupTest, InitializeStartsTheViewPanelsAndTables) {
+    GameDataWriter w;
+    auto& camera = w.table(BattleView::CameraParameterTableWord, 4);
+    camera.ensureRows(6);
+    for (u32 r = 0; r < 6; ++r)
+        camera.setF32(r, 0, 0.1f * static_cast<f32>(r + 1));
+    LoadGameData(w);
+    manager.view.zoom = 1.4f;
+    manager.Initialize();
+    EXPECT_EQ(manager.setUp, 1);
+    const BattleView& v = manager.view;
+    EXPECT_EQ(v.overrideView, BattleView::NoView);
+    EXPECT_EQ(v.baseView, 0u);
+    EXPECT_FLOAT_EQ(v.marginX, 0.1f);
+    EXPECT_FLOAT_EQ(v.marginY, 0.2f);
+    EXPECT_FLOAT_EQ(v.lookMarginX, 0.5f);
+    EXPECT_FLOAT_EQ(v.lookMarginY, 0.6f);
+    EXPECT_EQ(v.atFarZoom, 1);
+    EXPECT_EQ(manager.displayRecords[1].motion, 10);
+    EXPECT_EQ(manager.colourPanel.colors[1], GreyTint);
+    EXPECT_EQ(manager.battles[1].flowTable.entries[255][7], -1);
+    EXPECT_EQ(manager.battles[1].flowTable.count, 0u);
+    manager.battles[0].units[3].keyedSet.insert(5);
+    manager.battles[0].units[3].Reset(&manager.battles[0]);
+    EXPECT_TRUE(manager.battles[0].units[3].keyedSet.empty());
+    manager.Finalize();
+    EXPECT_EQ(manager.setUp, 0);
+    // Nothing runs on a manager that is not up.
+    manager.Update();
+    manager.Initialize();
+}
+
 TEST_F(BattleSetupTest, SneakInStartsInPhaseOneWithoutPlacingTheStage) {
     static int placed = 0;
     placed = 0;
