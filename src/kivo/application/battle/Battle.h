@@ -164,7 +164,8 @@ public:
     u8 lostCount = 0;   // saturating
     u8 defeatedByClass[8] = {};
     u8 lastBossByte = 0;
-    u32 rewardA = 0; // at most 9999
+    u8 dropDelay = 0; // frames before a drop left at a defeat is handed out
+    u32 rewardA = 0;  // at most 9999
     u32 rewardB = 0;
     PackedCell cursorCell;
     PackedCell previousCursorCell;

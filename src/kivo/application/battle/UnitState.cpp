@@ -2,6 +2,7 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -16,6 +17,14 @@ constexpr UnitStateFlags StateTable[UnitStateCount] = {{0, 0, 0, 0, 0, 0}, {1, 0
 constexpr u32 RewardCap = 9999;
 constexpr u32 UnitBossByte = 62;      // unit row, byte
 constexpr u32 UnitHeldThreeTurns = 6; // unit row, byte
+
+UnitStateServices g_services;
+
+constexpr u8 DropDelayFrames = 30;
+
+u32 RewardByte(int v) {
+    return static_cast<u32>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
 
 void Saturate(u8& counter) {
     if (counter < 255) ++counter;
@@ -91,6 +100,21 @@ void LeaveFieldWithDrops(UNIT& unit, int) {
         unit.param.traits[i] = 0;
         unit.param.traitValues[i] = 0;
     }
+    if (g_services.executeTreasureAction != nullptr) g_services.executeTreasureAction(unit);
+    if (unit.param.pool0 != 0 && unit.battle != nullptr) unit.battle->dropDelay = DropDelayFrames;
+}
+
+void QueueDefeat(UNIT& unit, const UNIT* attacker, u32 applyNow) {
+    const u32 state = unit.param.side == 1 ? 4 : 2;
+    const UNIT* units = unit.battle != nullptr ? unit.battle->units : nullptr;
+    unit.pendingState[0] = state;
+    unit.pendingState[1] = units != nullptr ? RewardByte(CalcDefeatRewardA(attacker, unit, units)) : 0;
+    unit.pendingState[2] = units != nullptr ? RewardByte(CalcDefeatRewardB(attacker, unit, units)) : 0;
+    ChangeState(unit, state, (unit.param.variantFlags & 0x40) ? 0 : 1, 0, applyNow, 0);
+}
+
+void SetUnitStateServices(const UnitStateServices& services) {
+    g_services = services;
 }
 
 void ChangeState(UNIT& unit, u32 state, u32 a, u32 b, u32 applyNow, u16 value) {
@@ -106,6 +130,10 @@ void ChangeState(UNIT& unit, u32 state, u32 a, u32 b, u32 applyNow, u16 value) {
     } else if (f.leavesField) {
         TallyLeaveField(unit, state);
     }
+    if (a == 1 && f.mayDrop && g_services.dropAtDefeat != nullptr) g_services.dropAtDefeat(unit, unit.battle);
+    if (f.reportsItems && g_battleManager.battleMode == 0 && (unit.param.side == 1 || unit.param.reportFlag != 0) &&
+        g_services.reportItems != nullptr)
+        g_services.reportItems(unit);
     unit.param.pool0 = 0;
     unit.param.equipSum = static_cast<u16>(CalcUnitEquipSum(unit.param));
     for (int i = 0; i < 4; ++i) {
@@ -114,6 +142,8 @@ void ChangeState(UNIT& unit, u32 state, u32 a, u32 b, u32 applyNow, u16 value) {
     }
     for (u32& w : unit.pendingState)
         w = 0;
+    if (f.leavesField && applyNow == 1 && g_services.cancelCellEvents != nullptr)
+        g_services.cancelCellEvents(unit.battle, unit.slot);
     if (applyNow != 1) {
         ApplyStateResult(unit, state);
         return;

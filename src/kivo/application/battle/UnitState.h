@@ -29,7 +29,25 @@ void ApplyStateResult(UNIT& unit, u32 state);
 void RemoveFromField(UNIT& unit);
 // The state a defeat leads to.
 u32 GetDefeatState(const UNIT& unit);
-// The defeat with its drops: the unit's statuses and traits cleared.
+// The defeat with its drops: the unit's statuses and traits cleared, the treasure action at
+// its cell, and, while it still has hit points, the battle's drop delay.
 void LeaveFieldWithDrops(UNIT& unit, int random);
+// Queues the defeat state (4 for the player's side, 2 for the others) with the two rewards of
+// the defeat by `attacker` (may be null), then changes to it; a drop is allowed unless bit 6
+// of the variant flags is set.
+void QueueDefeat(UNIT& unit, const UNIT* attacker, u32 applyNow);
+
+// What a state change asks of the event and treasure code, the battle flow and the computer
+// side's cell events; each may be absent until those are built, and is then skipped.
+struct UnitStateServices {
+    void (*dropAtDefeat)(UNIT& unit, Battle* battle) = nullptr;
+    // Every item and ability item the unit carries goes to its force record.
+    void (*reportItems)(UNIT& unit) = nullptr;
+    // Marks the unit's entries of the cell-event rings as cancelled.
+    void (*cancelCellEvents)(Battle* battle, u8 slot) = nullptr;
+    // Executes the treasure action {kind 5, id 1073} at the unit's cell.
+    void (*executeTreasureAction)(UNIT& unit) = nullptr;
+};
+void SetUnitStateServices(const UnitStateServices& services);
 
 } // namespace Kivo::Application

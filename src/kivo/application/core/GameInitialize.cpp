@@ -9,6 +9,8 @@
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UnitAbility.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/host/HostOptions.h"
 
@@ -44,6 +46,12 @@ void LoadGameData() {
 // subsystems.
 void GameInitialize() {
     (void)ResetGameState();
+    // The parameter rules read a unit's ability levels through the battle state's check.
+    UnitAbilityRules abilityRules;
+    abilityRules.abilityLevel = [](const UNIT_PARAM& param, u16 ability) -> u32 {
+        return GetUnitAbilityLevel(param, ability);
+    };
+    SetUnitAbilityRules(abilityRules);
     // The raw unit graphics that the army and battle-entry loaders fill, and the slot buffers.
     if (g_unitTextureBank != nullptr && !g_unitTextureBank->AllocateStore())
         std::fprintf(stderr, "kivo: no room for the unit graphics store; units are drawn without graphics\n");

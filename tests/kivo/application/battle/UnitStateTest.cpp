@@ -164,3 +164,110 @@ TEST_F(UnitStateTest, AllUnitsAreIdleWhenEveryFieldedUnitIsInTheIdlePerformance)
 }
 
 } // namespace
+
+namespace {
+
+struct ServiceCalls {
+    int drops = 0;
+    int reports = 0;
+    int cancels = 0;
+    int treasures = 0;
+    u8 cancelledSlot = 255;
+};
+ServiceCalls g_calls;
+
+class UnitDefeatTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        auto& statuses = w.table(20, 120);
+        statuses.ensureRows(StatusCount);
+        auto& constants = w.table(54, 4);
+        constants.ensureRows(300);
+        for (u32 r = 13; r <= 22; ++r)
+            constants.setU32(r, 0, r);
+        constants.setU32(15, 0, 900); // beyond a byte: queued as 255
+        constants.setU32(259, 0, 50);
+        constants.setU32(260, 0, 99);
+        LoadGameData(w);
+        g_calls = ServiceCalls{};
+        UnitStateServices services;
+        services.dropAtDefeat = [](UNIT&, Battle*) { ++g_calls.drops; };
+        services.reportItems = [](UNIT&) { ++g_calls.reports; };
+        services.cancelCellEvents = [](Battle*, u8 slot) {
+            ++g_calls.cancels;
+            g_calls.cancelledSlot = slot;
+        };
+        services.executeTreasureAction = [](UNIT&) { ++g_calls.treasures; };
+        SetUnitStateServices(services);
+        for (int i = 0; i < 3; ++i) {
+            battle->units[i].Reset(battle.get());
+            battle->units[i].slot = static_cast<u8>(i);
+            battle->units[i].inUse = 1;
+        }
+        hero = &battle->units[0];
+        hero->param.side = 1;
+        hero->param.level = 10;
+        foe = &battle->units[1];
+        foe->param.side = 2;
+        foe->param.level = 12;
+        foe->param.pool0 = 30;
+    }
+    void TearDown() override {
+        SetUnitStateServices(UnitStateServices{});
+        battle_test::BattleTest::TearDown();
+    }
+    CurrentBattle battle;
+    UNIT* hero = nullptr;
+    UNIT* foe = nullptr;
+};
+
+TEST_F(UnitDefeatTest, AQueuedDefeatTalliesItsRewardsAndLeavesADrop) {
+    QueueDefeat(*foe, hero, 0);
+    // Two levels above the attacker: rows 15 (cut to a byte) and 20.
+    EXPECT_EQ(battle->rewardA, 255u);
+    EXPECT_EQ(battle->rewardB, 20u);
+    EXPECT_EQ(foe->inUse, 0);
+    EXPECT_EQ(foe->pendingState[0], 0u);
+    EXPECT_EQ(g_calls.drops, 1);
+    EXPECT_EQ(g_calls.cancels, 0); // applied at once: no cell events to cancel
+
+    // A variant marked bit 6 leaves nothing; played out, its cell events are cancelled.
+    UNIT& other = battle->units[2];
+    other.param.side = 2;
+    other.param.level = 10;
+    other.param.variantFlags = 0x40;
+    QueueDefeat(other, nullptr, 1);
+    EXPECT_EQ(g_calls.drops, 1);
+    EXPECT_EQ(g_calls.cancels, 1);
+    EXPECT_EQ(g_calls.cancelledSlot, 2);
+    EXPECT_EQ(battle->rewardB, 20u + 22u); // level with the best hero: row 22
+
+    // A player unit queues state 4, which gives no rewards and reports nothing.
+    QueueDefeat(*hero, nullptr, 0);
+    EXPECT_EQ(hero->param.withdrawn, 2);
+    EXPECT_EQ(battle->lostCount, 1);
+    EXPECT_EQ(g_calls.reports, 0);
+}
+
+TEST_F(UnitDefeatTest, ItemsAreReportedOutsideKeptBattlesAndTreasureDefeatsDelayTheirDrop) {
+    ChangeState(*hero, 6, 0, 0, 0, 0);
+    EXPECT_EQ(g_calls.reports, 1);
+    g_battleManager.battleMode = 1;
+    battle->units[2].param.side = 2;
+    battle->units[2].param.reportFlag = 1;
+    ChangeState(battle->units[2], 6, 0, 0, 0, 0);
+    EXPECT_EQ(g_calls.reports, 1);
+    g_battleManager.battleMode = 0;
+
+    LeaveFieldWithDrops(*foe, 1);
+    EXPECT_EQ(g_calls.treasures, 1);
+    EXPECT_EQ(battle->dropDelay, 30);
+    battle->dropDelay = 0;
+    foe->param.pool0 = 0;
+    LeaveFieldWithDrops(*foe, 1);
+    EXPECT_EQ(battle->dropDelay, 0);
+}
+
+} // namespace
