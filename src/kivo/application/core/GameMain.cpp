@@ -30,6 +30,7 @@
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SaveDataBase.h"
+#include "kivo/application/save/Activity.h"
 #include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"

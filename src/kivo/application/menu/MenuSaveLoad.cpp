@@ -16,7 +16,6 @@ MenuSaveLoadSuspendManager* g_menuSaveLoadSuspendManager = nullptr;
 MenuSaveLoadAutoManager* g_menuSaveLoadAutoManager = nullptr;
 MenuSaveLoadSystemManager* g_menuSaveLoadSystemManager = nullptr;
 MenuSaveLoadResource* g_menuSaveLoadResource = nullptr;
-Activity* g_activity = nullptr;
 
 using ks::util::loadLE16;
 using ks::util::loadLE32;

@@ -126,10 +126,6 @@ struct MenuSaveLoadResource {
     u64 words[8] = {};
 };
 
-struct Activity {
-    u64 words[4] = {};
-};
-
 extern MenuSaveLoadManager* g_menuSaveLoadManager;
 extern MenuSaveLoadContinueManager* g_menuSaveLoadContinueManager;
 extern MenuSaveLoadErrorManager* g_menuSaveLoadErrorManager;
@@ -137,7 +133,6 @@ extern MenuSaveLoadSuspendManager* g_menuSaveLoadSuspendManager;
 extern MenuSaveLoadAutoManager* g_menuSaveLoadAutoManager;
 extern MenuSaveLoadSystemManager* g_menuSaveLoadSystemManager;
 extern MenuSaveLoadResource* g_menuSaveLoadResource;
-extern Activity* g_activity;
 
 // The save/load error window, run each frame of the error mode; closed once the player has
 // confirmed (the host has no error dialogs yet, so it closes on its first run).

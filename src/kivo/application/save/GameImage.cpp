@@ -3,6 +3,9 @@
 #include <cstring>
 
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/save/Activity.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/SaveDataBase.h"
@@ -763,8 +766,15 @@ int ReadGameImage(u32 mask) {
     return 1;
 }
 
-void ApplyLoadedGameImage() {
+void ApplyLoadedGameImage(bool resync) {
     (void)ReadGameImage(GameImageMask::LoadMask);
+    if (resync) SaveLoad::resyncActivity();
+    // The profile's leading value never falls below what the listed saves carry.
+    if (g_systemSaveData != nullptr && g_menuSaveLoadManager != nullptr) {
+        const u16 listed = g_menuSaveLoadManager->slotInfo.leadingValue;
+        if (ks::util::loadLE16(g_systemSaveData->profile) < listed)
+            ks::util::storeLE16(g_systemSaveData->profile, listed);
+    }
     g_progress.work.changed = 0;
 }
 

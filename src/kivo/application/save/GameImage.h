@@ -187,7 +187,9 @@ u32 WriteGameImageNoBattle();
 // damaged; the blocks found before the damage are still applied.
 bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const GameImageState& state);
 int ReadGameImage(u32 mask);
-// Reads the loaded game image with LoadMask and clears the changed flag.
-void ApplyLoadedGameImage();
+// Reads the loaded game image with LoadMask; with `resync` the console activity follows the
+// loaded story stage; the system profile's leading value is raised to the listed saves'; the
+// changed flag is cleared.
+void ApplyLoadedGameImage(bool resync = false);
 
 } // namespace Kivo::Application

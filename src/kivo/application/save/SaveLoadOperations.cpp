@@ -7,6 +7,7 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -75,7 +76,10 @@ void StoreSlot(int slot, const SaveLoadManager::SaveBuffer& header, const SaveLo
 void onGameSaved(SaveLoadManager::SaveOp& op) {
     StoreSlot(op.game.slot, op.game.header, op.game.thumbnail);
     if (g_menuSaveLoadManager == nullptr) return;
-    if (SaveSlotEntry* e = g_menuSaveLoadManager->Slot(op.game.slot)) e->timeValue = op.TimeValue();
+    if (SaveSlotEntry* e = g_menuSaveLoadManager->Slot(op.game.slot)) {
+        e->timeValue = op.TimeValue();
+        PublishActivity();
+    }
 }
 
 void OnLoadGameComplete(SaveLoadManager::LoadOp& op) {
@@ -159,6 +163,7 @@ bool SaveGame(int slot, const void* thumbnail, int thumbnailSize, bool full) {
     const u32 systemUsed =
         systemImage != nullptr && g_systemSaveData != nullptr ? WriteSystemImage(*systemImage, *g_systemSaveData) : 0;
     const bool battle = full || slot == SuspendSlot;
+    setPendingActivity(battle);
 
     auto* op = new SaveLoadManager::SaveOp();
     op->game.slot = slot;
