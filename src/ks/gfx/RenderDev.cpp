@@ -852,6 +852,7 @@ void RenderDev::drawGeometry(const GeometryCore& g, u32 instances) {
     nvn::CommandBuffer& cb = host->commands;
     bindPendingTargets();
     if (dirty != 0) flushDeviceState();
+    updateDerivedMatrices();
     uploadStateBlock();
     bindPrograms();
     if (!g.ready) return;
@@ -919,6 +920,7 @@ void RenderDev::drawStreamOutput(const StreamOutputRecord& r) {
     nvn::CommandBuffer& cb = host->commands;
     bindPendingTargets();
     if (dirty != 0) flushDeviceState();
+    updateDerivedMatrices();
     uploadStateBlock();
     if (!r.ready) return;
     bindPrograms();

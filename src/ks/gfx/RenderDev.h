@@ -152,6 +152,11 @@ public:
     // Global lights of a set into "vDirLights" (at most 4).
     void setDirectionalLights(const LightContainerSet* lights);
     void resetStateBlock();
+    // The matrices the shaders read that follow from others, each recomputed only when a
+    // matrix it comes from was written since: "mWI" (6) and "mWIT" (7) from the world matrix,
+    // "mVPI" (8) from the view-projection, "mWLVP" (14) and "mWLVPB" (15) as the world matrix
+    // times shadow-camera matrix 11 and 12. Runs before every draw.
+    void updateDerivedMatrices();
 
     // The shadow camera: matrix 11 = M2 * M1, 12 = M3 * matrix 11, 13 = inverse of M2, and
     // "vShadowParam" = {parameter 0, parameter 1, 1 / shadow map height, parameter 2}.
@@ -179,6 +184,9 @@ protected:
     RenderStateBlock block;
     u32 blockDirtyBegin = 0;
     u32 blockDirtyEnd = sizeof(RenderStateValues);
+    // The source counters each derived matrix was last computed at: world for 6 and 7,
+    // view-projection for 8, world and 11 for 14, world and 12 for 15.
+    u32 derivedCounters[6] = {};
     struct ProgramBinding {
         i64 ids[2] = {-1, -1};
         const void* pointers[2] = {nullptr, nullptr};

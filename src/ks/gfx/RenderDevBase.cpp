@@ -54,6 +54,9 @@ void RenderDevBase::markBlock(const void* field, u64 size) {
 void RenderDevBase::resetStateBlock() {
     block.reset(&getDefaultVertexLayout());
     markBlock(&block.v, sizeof block.v);
+    // Every matrix is the identity again, the derived ones included.
+    for (u32& c : derivedCounters)
+        c = 0;
 }
 
 RenderDevBase::Size RenderDevBase::getDisplaySize() const {
@@ -400,7 +403,50 @@ void multiplyColumns(f32 out[16], const f32 a[16], const f32 b[16]) {
     std::memcpy(out, r, sizeof r);
 }
 
+// a * b with matrices stored row by row, as the renderers combine the world matrix.
+void multiplyRows(f32 out[16], const f32 a[16], const f32 b[16]) {
+    f32 r[16];
+    for (u32 i = 0; i < 4; ++i)
+        for (u32 j = 0; j < 4; ++j) {
+            f32 sum = 0;
+            for (u32 k = 0; k < 4; ++k)
+                sum += a[i * 4 + k] * b[k * 4 + j];
+            r[i * 4 + j] = sum;
+        }
+    std::memcpy(out, r, sizeof r);
+}
+
 } // namespace
+
+void RenderDevBase::updateDerivedMatrices() {
+    const u32* counters = block.matrixCounters;
+    f32(*m)[16] = block.v.matrices;
+    f32 r[16];
+    if (derivedCounters[0] != counters[MatrixWorld]) {
+        derivedCounters[0] = counters[MatrixWorld];
+        ks::math::inverse(r, m[MatrixWorld]);
+        setMatrix(6, r);
+        for (u32 i = 0; i < 4; ++i)
+            for (u32 j = 0; j < 4; ++j)
+                r[i * 4 + j] = m[6][j * 4 + i];
+        setMatrix(7, r);
+    }
+    if (derivedCounters[1] != counters[MatrixViewProjection]) {
+        derivedCounters[1] = counters[MatrixViewProjection];
+        ks::math::inverse(r, m[MatrixViewProjection]);
+        setMatrix(8, r);
+    }
+    // The world matrix multiplies from the left, as in "mWV" and "mWVP".
+    for (u32 k = 0; k < 2; ++k) {
+        const u32 light = 11 + k;
+        u32* seen = &derivedCounters[2 + k * 2];
+        if (seen[0] == counters[MatrixWorld] && seen[1] == counters[light]) continue;
+        seen[0] = counters[MatrixWorld];
+        seen[1] = counters[light];
+        multiplyRows(r, m[MatrixWorld], m[light]);
+        setMatrix(14 + k, r);
+    }
+}
 
 void RenderDevBase::setShadowCamera(const ShadowCameraRecord& camera, const Surface* shadowMap) {
     f32 m[16];

@@ -82,27 +82,6 @@ void clearTextureFactories();
 // The texture of the first factory whose predicate accepts the description, or null.
 TextureRef* createTextureFromFactories(const TextureDescription& description);
 
-// One row of the graphics core's format table: bits per pixel in the low byte of `bits`, the
-// row alignment and the height alignment.
-struct TextureFormatRow {
-    u32 bits;
-    u32 rowAlignment;
-    u32 heightAlignment;
-};
-
-// The fields of a texture description the mip-size computation reads.
-struct TextureSizeDesc {
-    u16 width;
-    u16 height;
-    u8 format;
-    u8 layout; // 2: heights (and level widths) padded to 32
-};
-
-// Installs the format table (kept by pointer; rows indexed by format code).
-void setTextureFormatTable(const TextureFormatRow* rows, u32 count);
-// Bytes of one mip level; 0 for an empty level or a format the table lacks.
-u32 computeMipDataSize(const TextureSizeDesc& desc, u32 level);
-
 class TextureDb : public ks::fnd::UnCopyable {
 public:
     struct FindResult {

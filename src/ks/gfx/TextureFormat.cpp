@@ -83,4 +83,30 @@ u64 computeLevelSize(u32 format, u32 width, u32 height) {
     return u64{computeRowPitch(format, width, 0, 0, 0)} * rows;
 }
 
+u32 computeMipDataSize(const TextureSizeDesc& desc, u32 level) {
+    const TextureFormatInfo* info = getTextureFormatInfo(desc.format);
+    if (info == nullptr || level >= 16) return 0;
+    u32 width = static_cast<u32>(desc.width) >> level;
+    u32 height = static_cast<u32>(desc.height) >> level;
+    if (width == 0 || height == 0) return 0;
+    if (desc.layout == 2) {
+        height = roundUp(height, 32);
+        width = roundUp(width, 32);
+    }
+    const u32 bpp = info->bitsPerPixel;
+    // The pitch comes from the base width; only when that gives 0 from the level's width.
+    auto pitchOf = [&](u32 w) -> u32 {
+        if (info->compressed)
+            return static_cast<u32>(static_cast<f32>((w + 3) & ~3u) / static_cast<f32>(info->blockWidth) * 2.0f *
+                                    static_cast<f32>(bpp));
+        return roundUp(static_cast<u32>(u64{w} * bpp / 8), info->blockWidth);
+    };
+    u32 pitch = pitchOf(desc.width);
+    if (pitch == 0) pitch = pitchOf(width);
+    if (info->compressed)
+        return static_cast<u32>(static_cast<f32>(pitch) *
+                                (static_cast<f32>((height + 3) & ~3u) / static_cast<f32>(info->blockHeight)));
+    return static_cast<u32>(u64{pitch} * roundUp(height, info->blockHeight));
+}
+
 } // namespace ks::gfx

@@ -44,4 +44,17 @@ u32 computeRowPitch(u32 format, u32 width, u32 alignment, u32 kind, u32 layout);
 // block formats. 0 for unknown formats.
 u64 computeLevelSize(u32 format, u32 width, u32 height);
 
+// The fields of a texture description the mip-size computation reads.
+struct TextureSizeDesc {
+    u16 width;
+    u16 height;
+    u8 format;
+    u8 layout; // 2: heights (and level widths) padded to 32
+};
+
+// Bytes of one mip level of a description: the row pitch of the base width (of the level's
+// width only when that is 0) times the level's height, both to the table's alignments; block
+// formats count 4-row blocks. 0 for an empty level or an unknown format.
+u32 computeMipDataSize(const TextureSizeDesc& desc, u32 level);
+
 } // namespace ks::gfx

@@ -370,33 +370,3 @@ TEST(ShaderClock, AdvancesAndWrapsAt100000) {
 }
 
 } // namespace
-
-namespace {
-
-TEST(TextureMipSize, FollowsTheFormatTable) {
-    using ks::gfx::TextureFormatRow;
-    TextureFormatRow rows[8] = {};
-    rows[0] = {32, 1, 1};   // 32 bpp, no padding
-    rows[1] = {24, 256, 8}; // rows padded to 256 bytes, heights to 8
-    rows[7] = {4, 4, 4};    // block-compressed, 4x4 blocks
-    ks::gfx::setTextureFormatTable(rows, 8);
-    struct Case {
-        u16 w, h;
-        u8 format, layout;
-        u32 level, bytes;
-    };
-    const Case cases[] = {
-        {64, 32, 0, 0, 0, 8192}, {64, 32, 0, 0, 1, 4096}, // the pitch stays the base level's
-        {64, 32, 0, 0, 6, 0},    {10, 10, 1, 0, 0, 4096}, {64, 64, 7, 0, 0, 2048},
-        {64, 64, 7, 0, 2, 512},  {2, 2, 7, 0, 0, 8},      {64, 8, 0, 2, 0, 8192}, // layout 2 pads the height to 32
-        {64, 64, 6, 0, 0, 0},    {64, 64, 9, 0, 0, 0},    {64, 64, 0, 0, 40, 0},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ks::gfx::computeMipDataSize({c.w, c.h, c.format, c.layout}, c.level), c.bytes)
-            << c.w << "x" << c.h << " format " << int(c.format) << " level " << c.level;
-    }
-    ks::gfx::setTextureFormatTable(nullptr, 0);
-    EXPECT_EQ(ks::gfx::computeMipDataSize({64, 64, 0, 0}, 0), 0u);
-}
-
-} // namespace

@@ -12,6 +12,7 @@
 
 #include "ks/gfx/BtxImage.h"
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderGroup.h"
@@ -204,6 +205,42 @@ TEST_F(ShaderGroupTest, TheGraphicsSystemStartsWithTheContentsShaderArchives) {
     nn::fs::Unmount("rom");
     nn::host::Options().dataDir.clear();
     nn::fs::detail::RemoveTree(pattern);
+}
+
+TEST_F(ShaderGroupTest, DerivedBuiltinMatricesFollowTheMatricesTheyComeFrom) {
+    RenderDev& dev = RenderDev::getInstance();
+    const RenderStateBlock& block = dev.getStateBlock();
+    auto times = [](const f32* a, const f32* b, u32 i, u32 j) {
+        f32 s = 0;
+        for (u32 k = 0; k < 4; ++k)
+            s += a[i * 4 + k] * b[k * 4 + j];
+        return s;
+    };
+    // Scale 2, 4, 8 and a translation, rows of four.
+    const f32 world[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 8, 0, 3, 5, 7, 1};
+    const f32 light[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    dev.setMatrix(MatrixWorld, world);
+    dev.setMatrix(MatrixViewProjection, light);
+    dev.setMatrix(11, light);
+    dev.updateDerivedMatrices();
+    const f32(*m)[16] = block.v.matrices;
+    for (u32 i = 0; i < 4; ++i)
+        for (u32 j = 0; j < 4; ++j) {
+            const f32 identity = i == j ? 1.0f : 0.0f;
+            EXPECT_NEAR(times(world, m[6], i, j), identity, 1e-5f) << "mWI " << i << j;
+            EXPECT_EQ(m[7][i * 4 + j], m[6][j * 4 + i]) << "mWIT";
+            EXPECT_NEAR(times(light, m[8], i, j), identity, 1e-5f) << "mVPI";
+            EXPECT_NEAR(m[14][i * 4 + j], times(world, light, i, j), 1e-5f) << "mWLVP";
+        }
+    // Nothing they come from moved: nothing is written again.
+    const u32 before = block.matrixCounters[6] + block.matrixCounters[8] + block.matrixCounters[14];
+    dev.updateDerivedMatrices();
+    EXPECT_EQ(block.matrixCounters[6] + block.matrixCounters[8] + block.matrixCounters[14], before);
+    dev.setMatrix(12, light);
+    dev.updateDerivedMatrices();
+    EXPECT_NEAR(m[15][12], times(world, light, 3, 0), 1e-5f) << "mWLVPB";
+    EXPECT_EQ(block.matrixCounters[6] + block.matrixCounters[8] + block.matrixCounters[14], before);
+    dev.resetStateBlock();
 }
 
 TEST_F(ShaderGroupTest, BuiltinMapsAndThePaletteCopyStayInsideTheBlock) {

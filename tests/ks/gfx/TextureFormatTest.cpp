@@ -53,6 +53,28 @@ TEST(TextureFormatTest, RowPitchesFollowTheFormatAndTheAlignment) {
     EXPECT_EQ(computeLevelSize(0, 5, 3), 32u * 3);
 }
 
+// Mip data sizes keep the base level's pitch and pad heights to the table's block rows.
+TEST(TextureFormatTest, MipDataSizesFollowTheFormatTable) {
+    struct Case {
+        u16 w, h;
+        u8 format, layout;
+        u32 level, bytes;
+    };
+    const Case cases[] = {
+        {64, 32, 0, 0, 0, 8192}, {64, 32, 0, 0, 1, 4096},                     // the pitch stays the base level's
+        {64, 32, 0, 0, 6, 0},                                                 // a level of height 0
+        {10, 10, 1, 0, 0, 320},                                               // 30-byte rows to 32
+        {64, 64, 7, 0, 0, 2048}, {64, 64, 7, 0, 2, 512},  {2, 2, 7, 0, 0, 8}, // BC1 blocks
+        {6, 6, 13, 0, 0, 64},                                                 // BC7: 2 x 2 blocks
+        {64, 8, 0, 2, 0, 8192},                                               // layout 2 pads the height to 32
+        {64, 64, 6, 0, 0, 2048},                                              // P4: half a byte a texel
+        {64, 64, 41, 0, 0, 0},   {64, 64, 0, 0, 40, 0},                       // no such format or level
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(computeMipDataSize({c.w, c.h, c.format, c.layout}, c.level), c.bytes)
+            << c.w << "x" << c.h << " format " << int(c.format) << " level " << c.level;
+}
+
 kivo::tools::Bytes pixels(u32 w, u32 h, u32 bytesPerPixel) {
     kivo::tools::Bytes p(u64{w} * h * bytesPerPixel);
     for (std::size_t i = 0; i < p.size(); ++i)
