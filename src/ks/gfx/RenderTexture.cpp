@@ -175,7 +175,7 @@ void Texture::setMipmapped(bool on) {
     }
 }
 
-u64 Texture::getTextureHandle() {
+u64 Texture::getTextureHandle() const {
     if (samplerDirty) {
         Gfx* gfx = Gfx::getInstance();
         SamplerCache* cache = gfx != nullptr ? gfx->getSamplerCache() : nullptr;

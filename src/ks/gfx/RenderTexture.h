@@ -51,7 +51,7 @@ public:
     void setSamplerDescription(const SamplerDesc& desc);
     void setMipmapped(bool on);
     // {sampler id, texture descriptor}, re-acquiring the sampler when its settings changed.
-    u64 getTextureHandle();
+    u64 getTextureHandle() const override;
     i32 getSamplerId() const { return samplerId; }
     const SamplerDesc& getSamplerDescription() const { return samplerDesc; }
     u32 getFlags() const { return flags; }
@@ -67,10 +67,11 @@ protected:
     u32 flags = 0;
     SamplerDesc samplerDesc;
     u32 mipWord = 0;
-    i32 samplerId = -1;
-    u8 samplerDirty = 1;
-    u64 handle = 0;
-    i32 handleSamplerId = -1;
+    // The sampler and handle caches, brought up to date by the handle request.
+    mutable i32 samplerId = -1;
+    mutable u8 samplerDirty = 1;
+    mutable u64 handle = 0;
+    mutable i32 handleSamplerId = -2; // the sampler the handle was made with; -2 before the first
 };
 
 struct RenderTextureDesc {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "ks/gfx/RenderDev.h"
-#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/TextureCore.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "ks/gfx/VertexLayout.h"
@@ -84,10 +84,13 @@ void ShaderSymbol::apply() {
         RenderDev& device = RenderDev::getInstance();
         if (!device.isReady() || stage > 2) return;
         nvn::CommandBuffer& cb = device.getCommandBuffer();
-        if (kind == Texture)
-            cb.bindTexture(kNvnStages[stage], binding, texture != nullptr ? texture->getTextureHandle() : 0);
-        else if (storageAddress != 0 && storageSize != 0)
+        if (kind == Texture) {
+            const TextureCoreBase* t =
+                texture != nullptr ? texture : (textureBinding != nullptr ? *textureBinding : nullptr);
+            cb.bindTexture(kNvnStages[stage], binding, t != nullptr && t->isValid() ? t->getTextureHandle() : 0);
+        } else if (storageAddress != 0 && storageSize != 0) {
             cb.bindStorageBuffer(kNvnStages[stage], binding, storageAddress, storageSize);
+        }
         return;
     }
     if (block == nullptr) return;
@@ -239,6 +242,13 @@ bool Shader::create(const ShaderProgramFile& file, ks::memory::MemoryPool* p) {
         if (known) continue; // an existing name keeps its first symbol
         s.name = intern(begin, length);
         s.active = s.name != nullptr && s.name[0] != 0;
+        if (s.active && s.kind == ShaderSymbol::Texture) {
+            const BuiltinSymbol* builtin = findBuiltinSymbol(0, s.name);
+            if (builtin == nullptr || builtin->textureSource == BuiltinSymbol::NoTexture)
+                builtin = findBuiltinSymbol(1, s.name);
+            if (builtin != nullptr)
+                s.textureBinding = resolveBuiltinTexture(*builtin, RenderDev::getInstance().getStateBlock());
+        }
         if (s.active && s.kind == ShaderSymbol::Uniform) {
             // A built-in name reads the device's state.
             const BuiltinSymbol* builtin = findBuiltinSymbol(0, s.name);

@@ -21,7 +21,7 @@ namespace ks::gfx {
 struct VertexLayout;
 
 class RenderDev;
-class Texture;
+class TextureCoreBase;
 class ShaderProgramFile;
 
 struct UniformBlock {
@@ -40,9 +40,12 @@ struct ShaderSymbol {
     UniformBlock* block = nullptr; // uniforms: the block they write into
     u16 size = 0;
     u16 offset = 0;
-    const void* source = nullptr;        // the value copied at apply
-    ks::gfx::Texture* texture = nullptr; // textures: bound by its handle, handle 0 without one
-    u64 storageAddress = 0;              // storage buffers: bound over {address, storageSize} when set
+    const void* source = nullptr; // the value copied at apply
+    // Textures: the caller's texture, else the one the device's state binds for a built-in
+    // name; bound by its handle, handle 0 without one or while it cannot be sampled.
+    const TextureCoreBase* texture = nullptr;
+    const TextureCoreBase* const* textureBinding = nullptr;
+    u64 storageAddress = 0; // storage buffers: bound over {address, storageSize} when set
     u64 storageSize = 0;
     u8 stage = 0;
     u8 kind = Uniform;

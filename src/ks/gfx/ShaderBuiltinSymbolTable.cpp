@@ -14,28 +14,46 @@ namespace {
     { name, type, static_cast<i32>(offsetof(RenderStateValues, matrices) + (index)*64), 64 }
 #define KS_FIELD(name, type)                                                                                           \
     { #name, type, static_cast < i32>(offsetof(RenderStateValues, name)), sizeof(RenderStateValues::name) }
-#define KS_TEXTURE(name)                                                                                               \
-    { name, 0, -1, 0 }
+#define KS_TEXTURE(name, source, index)                                                                                \
+    { name, 0, -1, 0, BuiltinSymbol::source, index }
 
 const BuiltinSymbol kFirst[] = {
-    KS_MATRIX("mW", 0, 14),         KS_MATRIX("mWI", 6, 19),
-    KS_MATRIX("mWIT", 7, 22),       KS_MATRIX("mV", 3, 31),
-    KS_MATRIX("mVI", 5, 32),        KS_MATRIX("mP", 1, 28),
-    KS_MATRIX("mVP", 4, 34),        KS_MATRIX("mWV", 9, 15),
-    KS_MATRIX("mWVP", 10, 16),      KS_MATRIX("mWLVP", 14, 17),
-    KS_MATRIX("mWLVPB", 15, 18),    KS_MATRIX("mPrevWVP", 18, 86),
-    KS_MATRIX("mTex", 19, 35),      KS_MATRIX("mFobVIVP", 20, 88),
-    KS_MATRIX("mFobVIVPI", 21, 89), KS_FIELD(vModifierColor, 0),
-    KS_FIELD(vDiffuseColor, 0),     KS_FIELD(vAmbientColor, 0),
-    KS_FIELD(vEmissionColor, 0),    KS_FIELD(vTexCoordOfs, 0),
-    KS_FIELD(vTexCoordScl, 0),      KS_FIELD(vViewOfs, 0),
-    KS_FIELD(vDirLights, 0),        KS_FIELD(vPointLights, 0),
-    KS_FIELD(nRefPallet, 0),        {"mPallet", kBuiltinTypePalette, -1, 0},
-    {"mPrevPallet", 0, -1, 0},      KS_TEXTURE("tMorphTexture0"),
-    KS_TEXTURE("tMorphTexture1"),   KS_TEXTURE("tMorphTexture2"),
-    KS_TEXTURE("tMorphTexture3"),   KS_TEXTURE("tMorphTexture4"),
-    KS_TEXTURE("tMorphTexture5"),   KS_FIELD(vMorphWeights, 51),
-    KS_FIELD(vTimeCount, 0),        KS_TEXTURE("tFob"),
+    KS_MATRIX("mW", 0, 14),
+    KS_MATRIX("mWI", 6, 19),
+    KS_MATRIX("mWIT", 7, 22),
+    KS_MATRIX("mV", 3, 31),
+    KS_MATRIX("mVI", 5, 32),
+    KS_MATRIX("mP", 1, 28),
+    KS_MATRIX("mVP", 4, 34),
+    KS_MATRIX("mWV", 9, 15),
+    KS_MATRIX("mWVP", 10, 16),
+    KS_MATRIX("mWLVP", 14, 17),
+    KS_MATRIX("mWLVPB", 15, 18),
+    KS_MATRIX("mPrevWVP", 18, 86),
+    KS_MATRIX("mTex", 19, 35),
+    KS_MATRIX("mFobVIVP", 20, 88),
+    KS_MATRIX("mFobVIVPI", 21, 89),
+    KS_FIELD(vModifierColor, 0),
+    KS_FIELD(vDiffuseColor, 0),
+    KS_FIELD(vAmbientColor, 0),
+    KS_FIELD(vEmissionColor, 0),
+    KS_FIELD(vTexCoordOfs, 0),
+    KS_FIELD(vTexCoordScl, 0),
+    KS_FIELD(vViewOfs, 0),
+    KS_FIELD(vDirLights, 0),
+    KS_FIELD(vPointLights, 0),
+    KS_FIELD(nRefPallet, 0),
+    {"mPallet", kBuiltinTypePalette, -1, 0},
+    {"mPrevPallet", 0, -1, 0},
+    KS_TEXTURE("tMorphTexture0", MorphTexture, 0),
+    KS_TEXTURE("tMorphTexture1", MorphTexture, 1),
+    KS_TEXTURE("tMorphTexture2", MorphTexture, 2),
+    KS_TEXTURE("tMorphTexture3", MorphTexture, 3),
+    KS_TEXTURE("tMorphTexture4", MorphTexture, 4),
+    KS_TEXTURE("tMorphTexture5", MorphTexture, 5),
+    KS_FIELD(vMorphWeights, 51),
+    KS_FIELD(vTimeCount, 0),
+    KS_TEXTURE("tFob", TextureSlot, SlotFob),
 };
 
 const BuiltinSymbol kSecond[] = {
@@ -46,22 +64,22 @@ const BuiltinSymbol kSecond[] = {
     KS_MATRIX("mP", 1, 28),
     KS_MATRIX("mPI", 2, 29),
     KS_MATRIX("mLPI", 13, 30),
-    KS_TEXTURE("tex0"),
-    KS_TEXTURE("tex1"),
-    KS_TEXTURE("tex2"),
-    KS_TEXTURE("tex3"),
-    KS_TEXTURE("tex4"),
-    KS_TEXTURE("tex5"),
-    KS_TEXTURE("tex6"),
-    KS_TEXTURE("tex7"),
-    KS_TEXTURE("tex8"),
-    KS_TEXTURE("tex9"),
-    KS_TEXTURE("tex10"),
-    KS_TEXTURE("tex11"),
-    KS_TEXTURE("tex12"),
-    KS_TEXTURE("tex13"),
-    KS_TEXTURE("tex14"),
-    KS_TEXTURE("tex15"),
+    KS_TEXTURE("tex0", MaterialTexture, 0),
+    KS_TEXTURE("tex1", MaterialTexture, 1),
+    KS_TEXTURE("tex2", MaterialTexture, 2),
+    KS_TEXTURE("tex3", MaterialTexture, 3),
+    KS_TEXTURE("tex4", MaterialTexture, 4),
+    KS_TEXTURE("tex5", MaterialTexture, 5),
+    KS_TEXTURE("tex6", MaterialTexture, 6),
+    KS_TEXTURE("tex7", MaterialTexture, 7),
+    KS_TEXTURE("tex8", MaterialTexture, 8),
+    KS_TEXTURE("tex9", MaterialTexture, 9),
+    KS_TEXTURE("tex10", MaterialTexture, 10),
+    KS_TEXTURE("tex11", MaterialTexture, 11),
+    KS_TEXTURE("tex12", MaterialTexture, 12),
+    KS_TEXTURE("tex13", MaterialTexture, 13),
+    KS_TEXTURE("tex14", MaterialTexture, 14),
+    KS_TEXTURE("tex15", MaterialTexture, 15),
     KS_FIELD(vModifierColor, 0),
     KS_FIELD(vDiffuseColor, 0),
     KS_FIELD(vAmbientColor, 0),
@@ -83,24 +101,24 @@ const BuiltinSymbol kSecond[] = {
     KS_FIELD(vClipAdjustRatio, 0),
     KS_FIELD(vDitherParam, 0),
     KS_FIELD(vLitParam, 0),
-    KS_TEXTURE("tGrab"),
-    KS_TEXTURE("tShadowMap"),
-    KS_TEXTURE("tSsaoMap"),
-    KS_TEXTURE("tRefractMap"),
-    KS_TEXTURE("tRefractMapPrev"),
-    KS_TEXTURE("tGBufferNormalMap"),
-    KS_TEXTURE("tGBufferEmissiveMap"),
-    KS_TEXTURE("tGBufferDepthMap"),
-    KS_TEXTURE("tGBufferDepthMapDs"),
-    KS_TEXTURE("tGBufferVelocityMap"),
-    KS_TEXTURE("tGBufferCustom"),
-    KS_TEXTURE("tLightPrepassBuf"),
-    KS_TEXTURE("tMipmapTest"),
-    KS_TEXTURE("tDecalMap"),
-    KS_TEXTURE("tEnvironmentCubeMap"),
-    KS_TEXTURE("tGBufferLitParameterMap"),
-    KS_TEXTURE("tGBufferBaseColorMap"),
-    KS_TEXTURE("tColLut"),
+    KS_TEXTURE("tGrab", TextureSlot, SlotGrab),
+    KS_TEXTURE("tShadowMap", TextureSlot, SlotShadowMap),
+    KS_TEXTURE("tSsaoMap", TextureSlot, SlotSsaoMap),
+    KS_TEXTURE("tRefractMap", TextureSlot, SlotRefractMap),
+    KS_TEXTURE("tRefractMapPrev", TextureSlot, SlotRefractMapPrev),
+    KS_TEXTURE("tGBufferNormalMap", TextureSlot, SlotGBufferNormalMap),
+    KS_TEXTURE("tGBufferEmissiveMap", TextureSlot, SlotGBufferEmissiveMap),
+    KS_TEXTURE("tGBufferDepthMap", TextureSlot, SlotGBufferDepthMap),
+    KS_TEXTURE("tGBufferDepthMapDs", TextureSlot, SlotGBufferDepthMapDs),
+    KS_TEXTURE("tGBufferVelocityMap", TextureSlot, SlotGBufferVelocityMap),
+    KS_TEXTURE("tGBufferCustom", TextureSlot, SlotGBufferCustom),
+    KS_TEXTURE("tLightPrepassBuf", TextureSlot, SlotLightPrepassBuf),
+    KS_TEXTURE("tMipmapTest", TextureSlot, SlotMipmapTest),
+    KS_TEXTURE("tDecalMap", TextureSlot, SlotDecalMap),
+    KS_TEXTURE("tEnvironmentCubeMap", TextureSlot, SlotEnvironmentCubeMap),
+    KS_TEXTURE("tGBufferLitParameterMap", TextureSlot, SlotGBufferLitParameterMap),
+    KS_TEXTURE("tGBufferBaseColorMap", TextureSlot, SlotGBufferBaseColorMap),
+    KS_TEXTURE("tColLut", TextureSlot, SlotColLut),
     KS_FIELD(vColorCorrectParam, 0),
 };
 
@@ -136,6 +154,20 @@ const BuiltinSymbol* findBuiltinSymbol(u32 map, const char* name) {
 
 const void* resolveBuiltinSymbol(const BuiltinSymbol& symbol, const RenderStateValues& state) {
     return symbol.field >= 0 ? reinterpret_cast<const u8*>(&state) + symbol.field : nullptr;
+}
+
+const TextureCoreBase* const* resolveBuiltinTexture(const BuiltinSymbol& symbol, const RenderStateBlock& state) {
+    const u32 i = symbol.textureIndex;
+    switch (symbol.textureSource) {
+    case BuiltinSymbol::MaterialTexture:
+        return i < kMaterialTextureCount ? &state.materialTextures[i] : nullptr;
+    case BuiltinSymbol::MorphTexture:
+        return i < kMorphTextureCount ? &state.morphTextures[i] : nullptr;
+    case BuiltinSymbol::TextureSlot:
+        return i < kTextureSlotCount ? &state.textureSlots[i] : nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace ks::gfx

@@ -14,6 +14,8 @@ class TextureCoreBase : public Surface {
 public:
     // False while the texture has nothing that could be sampled.
     bool isValid() const override { return true; }
+    // The combined texture and sampler handle shaders sample it through; 0 without one.
+    virtual u64 getTextureHandle() const { return 0; }
 };
 
 class TextureCore : public TextureCoreBase {

@@ -6,6 +6,7 @@
 
 #include "ks/gfx/DeviceFixture.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderProgramFile.h"
 #include "ks/gfx/ShaderSymbolManager.h"
@@ -263,7 +264,7 @@ TEST_F(ShaderTest, TexturesAndStorageBuffersBindAtTheirBindingsForTheirStage) {
     ShpProgram p;
     p.stage = 2;
     p.source = "unused";
-    p.uniforms = {texture("tMask_obj", 3)};
+    p.uniforms = {texture("tMask_obj", 3), texture("tex0", 4)};
     ShpBlock storage = block("sbWeights", 64, 5);
     storage.bindings[2] = 5;
     p.storage = {storage};
@@ -274,24 +275,32 @@ TEST_F(ShaderTest, TexturesAndStorageBuffersBindAtTheirBindingsForTheirStage) {
     ASSERT_NE(weights, nullptr);
     EXPECT_EQ(weights->kind, ShaderSymbol::StorageBuffer);
 
+    // "tex0" is a built-in name: without a texture of its own it samples material unit 0.
+    Texture unit0, own;
+    ASSERT_TRUE(unit0.setUp(2, 2, nvn::Format::RGBA8, 0));
+    ASSERT_TRUE(own.setUp(2, 2, nvn::Format::RGBA8, 0));
+    dev.setMaterialTexture(&unit0, 0);
+
     const u32 at = dev.allocatePoolMemory(RenderDev::PoolGeneral, 256, 256);
     ASSERT_NE(at, 0u);
     dev.beginFrame();
-    shader.updateSymbols(true); // no buffer yet: only the texture (handle 0) is bound
+    shader.updateSymbols(true); // no buffer yet: only the textures (tMask with handle 0)
     weights->storageAddress = dev.getPoolGpuAddress(RenderDev::PoolGeneral, at);
     weights->storageSize = 64;
+    shader.findSymbol("tex0")->texture = &own;
     shader.updateSymbols(true);
     dev.endCommandRecording();
+    dev.setMaterialTexture(nullptr, 0);
     struct Bound {
         nvn::CommandOp op;
         u32 stage, index;
-        u64 size;
+        u64 size; // storage buffers: the size; textures: the texture's name
     };
     std::vector<Bound> bound;
     nvn::CommandBuffer::forEachCommand(dev.getClosedCommands(), [&](nvn::CommandOp op, const void* q, u32) {
         if (op == nvn::CommandOp::BindTexture) {
             const auto* t = static_cast<const nvn::cmd::TextureBinding*>(q);
-            if (t->index == 3) bound.push_back({op, t->stage, t->index, 0});
+            if (t->index == 3 || t->index == 4) bound.push_back({op, t->stage, t->index, t->texture});
         } else if (op == nvn::CommandOp::BindStorageBuffer) {
             const auto* b = static_cast<const nvn::cmd::UniformBuffer*>(q);
             bound.push_back({op, b->stage, b->index, b->size});
@@ -300,15 +309,21 @@ TEST_F(ShaderTest, TexturesAndStorageBuffersBindAtTheirBindingsForTheirStage) {
     dev.present();
     dev.measureGpuTime();
     dev.freePoolMemory(RenderDev::PoolGeneral, at);
-    ASSERT_EQ(bound.size(), 3u);
+    ASSERT_EQ(bound.size(), 5u);
     const u32 fragment = static_cast<u32>(nvn::ShaderStage::Fragment);
-    EXPECT_EQ(bound[0].op, nvn::CommandOp::BindTexture);
-    EXPECT_EQ(bound[0].stage, fragment);
-    EXPECT_EQ(bound[1].op, nvn::CommandOp::BindTexture);
-    EXPECT_EQ(bound[2].op, nvn::CommandOp::BindStorageBuffer);
-    EXPECT_EQ(bound[2].stage, fragment);
-    EXPECT_EQ(bound[2].index, 5u);
-    EXPECT_EQ(bound[2].size, 64u);
+    const u64 unit0Name = unit0.getNvnTexture()->glName(), ownName = own.getNvnTexture()->glName();
+    const Bound expected[] = {
+        {nvn::CommandOp::BindTexture, fragment, 3, 0},        {nvn::CommandOp::BindTexture, fragment, 4, unit0Name},
+        {nvn::CommandOp::BindTexture, fragment, 3, 0},        {nvn::CommandOp::BindTexture, fragment, 4, ownName},
+        {nvn::CommandOp::BindStorageBuffer, fragment, 5, 64},
+    };
+    for (u32 i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bound[i].op, expected[i].op);
+        EXPECT_EQ(bound[i].stage, expected[i].stage);
+        EXPECT_EQ(bound[i].index, expected[i].index);
+        EXPECT_EQ(bound[i].size, expected[i].size);
+    }
 }
 
 } // namespace
