@@ -48,6 +48,17 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
     EXPECT_EQ(root->countDescendants(), 5u);
     EXPECT_EQ(root->getAssetCount(0), 1u);
 
+    // Saving the loaded tree gives the builder's stream back (before animations write their
+    // seeds into the tracks).
+    ks::archive::FoundEntry found;
+    ks::archive::Traverser_filename byName("title", 0, 0, false);
+    ks::archive::ArchiveAccessor::find(arc.data(), found, byName, arc.size());
+    ASSERT_NE(found.data, nullptr);
+    std::vector<u8> saved(root->calcStreamSize());
+    ASSERT_EQ(root->saveStream(saved.data(), saved.size()), saved.size());
+    ASSERT_EQ(saved.size() + 16, found.size);
+    EXPECT_EQ(std::memcmp(saved.data(), static_cast<const u8*>(found.data) + 16, saved.size()), 0);
+
     RootPane* tree = RootPane::create({root, pool.get(), 0});
     ASSERT_NE(tree, nullptr);
     tree->initializePostConstruction();
@@ -64,23 +75,24 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
         EXPECT_EQ(p->getParam()->hashId, static_cast<u32>(crc32(0, reinterpret_cast<const Bytef*>(e.path), 1)));
     }
     EXPECT_EQ(root->getIdCounter(), 7u);
-    // The logo's intro animation plays by itself; the prompt's blink too.
-    EXPECT_EQ(tree->getChildPaneAll("logo")->getParam()->getFirstAnimation()->autoPlay, 1);
     UpdateContext c;
     tree->update(c);
     PaneBase* logo = tree->getChildPaneAll("logo");
+    PaneBase* prompt = tree->getChildPaneAll("press_start");
     EXPECT_FLOAT_EQ(logo->getParam()->globalPosition[1], -200.0f);
     EXPECT_FLOAT_EQ(tree->getChildPaneAll("sky")->getCurrentColor()[2], 0.85f);
-
-    // Saving the loaded tree gives the builder's stream back.
-    ks::archive::FoundEntry found;
-    ks::archive::Traverser_filename byName("title", 0, 0, false);
-    ks::archive::ArchiveAccessor::find(arc.data(), found, byName, arc.size());
-    ASSERT_NE(found.data, nullptr);
-    std::vector<u8> saved(root->calcStreamSize());
-    ASSERT_EQ(root->saveStream(saved.data(), saved.size()), saved.size());
-    ASSERT_EQ(saved.size() + 16, found.size);
-    EXPECT_EQ(std::memcmp(saved.data(), static_cast<const u8*>(found.data) + 16, saved.size()), 0);
+    // The logo fades in once by itself; the prompt blinks for as long as it is shown.
+    EXPECT_TRUE(isPaneAnimPlaying(tree->animState, "intro"));
+    EXPECT_LT(logo->getCurrentColor()[3], 0.1f);
+    for (int frame = 1; frame < 60; ++frame)
+        tree->update(c);
+    EXPECT_FLOAT_EQ(logo->getCurrentColor()[3], 1.0f);
+    EXPECT_FALSE(isPaneAnimPlaying(tree->animState, "intro"));
+    EXPECT_TRUE(isPaneAnimPlaying(tree->animState, "blink"));
+    const f32 before = prompt->getCurrentColor()[3];
+    for (int frame = 0; frame < 20; ++frame)
+        tree->update(c);
+    EXPECT_NE(prompt->getCurrentColor()[3], before);
 
     tree->finalize();
     RootPane::destroy(tree);

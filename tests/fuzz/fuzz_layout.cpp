@@ -78,6 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             roundTrip(root, pool.get());
             if (RootPane* pane = RootPane::create({root, pool.get(), static_cast<u8>(mode >> 4)})) {
                 pane->initializePostConstruction();
+                // A few frames of the update and draw walks, animations included.
+                UpdateContext frame;
+                frame.step = 7.0f;
+                for (int i = 0; i < 3; ++i) {
+                    pane->update(frame);
+                    pane->draw(DrawContext{});
+                }
                 RootPane::destroy(pane);
             }
         }

@@ -1,5 +1,6 @@
 #include "writers/LayoutWriter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -84,14 +85,19 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
         putF32(out, at + 64, a.length);
         putU32(out, at + 68, static_cast<u32>(a.key));
         putU32(out, at + 72, static_cast<u32>(a.tracks.size()));
-        putU32(out, at + 80, 0xFFFFFFFFu);
+        putU32(out, at + 76, a.playMode);
+        putU32(out, at + 80, static_cast<u32>(a.group));
         out[at + 85] = a.autoPlay;
         for (const LayoutTrack& t : a.tracks) {
             const u64 th = out.size();
             out.resize(th + 80, 0);
-            out[th + 4] = 1;
+            out[th + 4] = t.enabled;
+            out[th + 5] = t.muted;
             out[th + 6] = t.targetIndex;
             putU32(out, th + 8, t.target);
+            putU32(out, th + 12, static_cast<u32>(t.timeMode));
+            putF32(out, th + 16, t.span);
+            putF32(out, th + 40, t.startFrame);
             putU32(out, th + 68, static_cast<u32>(t.keys.size()));
             for (const auto& k : t.keys)
                 out.insert(out.end(), k.begin(), k.end());
@@ -118,6 +124,17 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
 }
 
 } // namespace
+
+void LayoutTrack::addKey(f32 time, f32 value, u32 ease) {
+    Bytes k(16, 0);
+    putU32(k, 0, 0);
+    putF32(k, 4, time);
+    putF32(k, 8, value);
+    putU32(k, 12, ease);
+    std::array<u8, 16> key{};
+    std::copy(k.begin(), k.end(), key.begin());
+    keys.push_back(key);
+}
 
 u32 layoutRecordSize(u32 kind) {
     return kind < 13 ? kSizes[kind] : 0;
@@ -242,7 +259,39 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 u32 autoPlay = 0;
                 ok = static_cast<bool>(in >> a.name >> a.length >> a.key >> autoPlay);
                 a.autoPlay = static_cast<u8>(autoPlay);
+                const std::streampos at = in.tellg();
+                std::string mode;
+                if (in >> mode && (mode == "loop" || mode == "pingpong"))
+                    a.playMode = mode == "loop" ? 1 : 3;
+                else {
+                    in.clear();
+                    in.seekg(at);
+                }
                 pane.animations.push_back(a);
+            } else if (key == "track") {
+                if (pane.animations.empty()) return fail("a track follows an anim");
+                LayoutTrack t;
+                ok = static_cast<bool>(in >> t.target);
+                // Keys "T,V[,EASE]" up to the next field.
+                for (std::streampos at = in.tellg(); ok; at = in.tellg()) {
+                    std::string word;
+                    if (!(in >> word)) {
+                        in.clear();
+                        break;
+                    }
+                    f32 time = 0.0f, value = 0.0f;
+                    u32 ease = 0;
+                    char comma = 0, comma2 = 0;
+                    std::istringstream k(word);
+                    if (!(k >> time >> comma >> value) || comma != ',') {
+                        in.seekg(at);
+                        break;
+                    }
+                    if (k >> comma2 && (comma2 != ',' || !(k >> ease))) return fail("bad key \"" + word + "\"");
+                    t.addKey(time, value, ease);
+                }
+                if (t.keys.empty()) return fail("a track wants keys T,V");
+                pane.animations.back().tracks.push_back(t);
             } else
                 return fail("unknown field \"" + key + "\"");
             if (!ok) return fail("bad values after \"" + key + "\"");

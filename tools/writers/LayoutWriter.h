@@ -14,9 +14,17 @@ namespace kivo::tools {
 u32 layoutRecordSize(u32 kind);
 
 struct LayoutTrack {
-    u32 target = 0;
+    u32 target = 0; // the animated channel (0 alpha, 7 position_x, ...)
     u8 targetIndex = 0;
+    u8 enabled = 1;
+    u8 muted = 0;
+    i32 timeMode = 0; // 0 over the animation, 1 over the span, 2 repeating every span
+    f32 span = 0.0f;
+    f32 startFrame = 0.0f;
     std::vector<std::array<u8, 16>> keys;
+
+    // A key at `time` (0..1 of the track) with its value and the easing of the segment ending there.
+    void addKey(f32 time, f32 value, u32 ease = 0);
 };
 
 struct LayoutAnimation {
@@ -24,6 +32,8 @@ struct LayoutAnimation {
     f32 length = 0.0f;
     i32 key = 0;
     u8 autoPlay = 0;
+    u32 playMode = 0; // 0 once, 1 loop, 2 once, 3 ping-pong
+    i32 group = -1;   // one animation of a group plays at a time
     std::vector<LayoutTrack> tracks;
 };
 
@@ -96,7 +106,8 @@ Bytes buildLayoutEntry(const LayoutDesc& desc);
 //   texture <list 0-2> <asset name>
 //   <kind> <id> <name> [pos X Y] [size W H] [scale X Y] [color R G B A] [flags N]
 //          [texture LIST INDEX] [pattern A B] [parts NAME] [hidden] [excluded]
-//          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO]
+//          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO [loop|pingpong]]
+//          [track CHANNEL T,V[,EASE] ...] (a track of the anim before it)
 // Kinds: root image text numeric group list window gauge parts mask button scroll slider.
 // The first pane line is the root. Empty on an error, with the line in `error`.
 bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error);

@@ -91,6 +91,13 @@ void rotate(f32 out[2], const f32 v[2], f32 degrees) {
     out[1] = s * x + c * y;
 }
 
+// Truncated to whole pixels; values no pixel can hold (and NaN) are clamped.
+i32 toPixels(f32 v) {
+    if (!(v > -2147483520.0f)) return v != v ? 0 : -2147483647 - 1;
+    if (!(v < 2147483520.0f)) return 2147483647;
+    return static_cast<i32>(v);
+}
+
 f32 originOffset(u32 origin, f32 extent) {
     return origin == 1 ? extent * 0.5f : origin == 2 ? extent : 0.0f;
 }
@@ -176,6 +183,9 @@ void PaneBase::bind(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentP
     for (u32 i = 0; i < 4; ++i)
         baseColor[i] = currentColor[i] = targetColor[i] = d.color[i];
     transformValid = 0;
+    for (const PaneAnimation* a = block->getFirstAnimation(); a != nullptr; a = a->next) {
+        if (a->autoPlay == 1) startPaneAnimByKey(animState, a->key, -1, 0.0f, 1.0f);
+    }
     if ((d.flags & 0x6000u) == 0)
         flags |= FlagActive;
     else
@@ -235,7 +245,7 @@ void PaneBase::updateGlobalTransform(PaneParamBase& p, const PaneTransformInput&
     const PaneParamBase* up = p.getParent();
     const f32 base[2] = {parentOffset[0] + input.offset[0][0] + input.offset[1][0],
                          parentOffset[1] + input.offset[0][1] + input.offset[1][1]};
-    const f32 local[2] = {d.position[0], d.position[1]};
+    const f32 local[2] = {d.position[0] + p.absolutePosition[0], d.position[1] + p.absolutePosition[1]};
     TransformSet layout{p.globalPosition, p.globalScale, &p.globalRotation};
     TransformSet drawn{p.drawPosition, p.drawScale, &p.drawRotation};
     const bool hasParent = up != nullptr && up->getId() != p.getId();
@@ -250,6 +260,7 @@ void PaneBase::updateGlobalTransform(PaneParamBase& p, const PaneTransformInput&
         p.drawRotation = up->drawRotation;
     } else {
         const f32 r = input.rotation + d.rotation;
+        const f32 r2 = r + p.absoluteRotation;
         const f32 s[2] = {input.scale[0] * d.scale[0] * scale[0], input.scale[1] * d.scale[1] * scale[1]};
         TransformSet parentLayout{const_cast<f32*>(up != nullptr ? up->globalPosition : nullptr),
                                   const_cast<f32*>(up != nullptr ? up->globalScale : nullptr),
@@ -257,9 +268,9 @@ void PaneBase::updateGlobalTransform(PaneParamBase& p, const PaneTransformInput&
         TransformSet parentDraw{const_cast<f32*>(up != nullptr ? up->drawPosition : nullptr),
                                 const_cast<f32*>(up != nullptr ? up->drawScale : nullptr),
                                 const_cast<f32*>(up != nullptr ? &up->drawRotation : nullptr)};
-        compose(layout, base, local, s, r, r, input, hasParent ? &parentLayout : nullptr);
+        compose(layout, base, local, s, r, r2, input, hasParent ? &parentLayout : nullptr);
         const bool drawFromParent = hasParent && !up->usesSeparateTarget();
-        compose(drawn, base, local, s, r, r, input, drawFromParent ? &parentDraw : nullptr);
+        compose(drawn, base, local, s, r, r2, input, drawFromParent ? &parentDraw : nullptr);
     }
     // The point of the parent the pane hangs on.
     if (hasParent) {
@@ -314,10 +325,10 @@ void PaneBase::computeRects() {
     layoutRect[3] = top + h;
     const f32 px = owner != nullptr ? owner->pixelsPerUnit[0] : 1.0f;
     const f32 py = owner != nullptr ? owner->pixelsPerUnit[1] : 1.0f;
-    screenRect[0] = static_cast<i32>(layoutRect[0] * px);
-    screenRect[1] = static_cast<i32>(layoutRect[1] * py);
-    screenRect[2] = static_cast<i32>(layoutRect[2] * px - layoutRect[0] * px);
-    screenRect[3] = static_cast<i32>(layoutRect[3] * py - layoutRect[1] * py);
+    screenRect[0] = toPixels(layoutRect[0] * px);
+    screenRect[1] = toPixels(layoutRect[1] * py);
+    screenRect[2] = toPixels(layoutRect[2] * px - layoutRect[0] * px);
+    screenRect[3] = toPixels(layoutRect[3] * py - layoutRect[1] * py);
 }
 
 void PaneBase::setInArea(const f32 rect[4]) {
@@ -365,6 +376,7 @@ void PaneBase::update(UpdateContext& context) {
         if (updatedFrame == context.frame) return;
         updatedFrame = context.frame;
     }
+    if (animState.getCount() != 0) updatePaneAnimState(animState, context.step, context.seconds);
     depth = (flags & FlagKeepDepth) != 0 ? context.depth : context.depth + 1.0f + param->depthOffset;
     if (param->animVisible != 0) {
         if (transformFrozen == 0) {

@@ -5,6 +5,7 @@
 
 #include "common/Types.h"
 #include "ks/fnd/UnCopyable.h"
+#include "ks/lyt/PaneAnim.h"
 
 namespace ks::memory {
 class MemoryPool;
@@ -162,6 +163,7 @@ public:
     u32 getFlags() const { return flags; }
     void setFlags(u32 f) { flags = f; }
     RootPane* getOwner() const { return owner; }
+    ks::memory::MemoryPool* getPool() const { return allocator; }
     f32 getDepth() const { return depth; }
     const i32* getScreenRect() const { return screenRect; }
     const f32* getLayoutRect() const { return layoutRect; }
@@ -173,6 +175,7 @@ public:
     u32 getDrawListCount() const { return drawCount; }
 
     PaneTransformInput transform;
+    PaneAnimState animState{this};
     f32 extraColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     u8 transformFrozen = 0; // the next update keeps the transform
     u8 colorFrozen = 0;

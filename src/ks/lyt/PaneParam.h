@@ -263,6 +263,7 @@ public:
     const StateOverride* findStateOverride(u8 state) const;
 
     const PaneAnimation* getFirstAnimation() const { return firstAnimation; }
+    PaneAnimation* getAnimations() { return firstAnimation; }
     u32 getAnimationCount() const { return animationCount; }
 
     u32 hashId = 0;
@@ -333,6 +334,8 @@ public:
     f32 currentSize[2] = {100.0f, 100.0f};
     f32 positionOffset[2] = {0.0f, 0.0f};
     f32 rotationOffset = 0.0f;
+    f32 absolutePosition[2] = {0.0f, 0.0f}; // added to the record's position
+    f32 absoluteRotation = 0.0f;
     f32 scaleFactors[2] = {1.0f, 1.0f};
     f32 colorCorrectionOffset[2] = {0.0f, 0.0f};
     f32 runtimeOrigin[2] = {0.0f, 0.0f};

@@ -1,0 +1,460 @@
+#include "ks/lyt/PaneAnim.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/math/Ease.h"
+#include "ks/memory/MemoryPool.h"
+#include "ks/util/LittleEndian.h"
+
+namespace ks::lyt {
+
+using ks::util::loadLE32;
+using ks::util::loadLEF32;
+using ks::util::storeLE32;
+
+namespace {
+
+constexpr AnimChannel kChannels[kAnimChannelCount] = {
+    {"alpha", 0, 0, 0, 0, 99999, 1},
+    {"color_r", 0, 1, 0, 0, 99999, 1},
+    {"color_g", 0, 2, 0, 0, 99999, 1},
+    {"color_b", 0, 3, 0, 0, 99999, 1},
+    {"brightness", 0, 4, 1, -10, 10, 0},
+    {"contrast", 0, 5, 1, -10, 10, 0},
+    {"rotation", 1, 4, 1, -99999, 99999, 0},
+    {"position_x", 1, 0, 1, -99999, 99999, 0},
+    {"position_y", 1, 1, 1, -99999, 99999, 0},
+    {"over_scale", 1, 6, 0, -99999, 99999, 1},
+    {"scale_x", 1, 7, 0, -99999, 99999, 1},
+    {"scale_y", 1, 8, 0, -99999, 99999, 1},
+    {"priority", 1, 9, 1, -20, 20, 0},
+    {"visible", 1, 10, 1, 0, 1, 0},
+    {"relative_rot", 1, 5, 1, -99999, 99999, 0},
+    {"relative_pos_x", 1, 2, 1, -99999, 99999, 0},
+    {"relative_pos_y", 1, 3, 1, -99999, 99999, 0},
+    {"uv_scroll_u", 2, 0, 1, -1, 1, 0},
+    {"uv_scroll_v", 2, 1, 1, -1, 1, 0},
+    {"scroll_alpha", 4, 0, 0, 0, 99999, 1},
+    {"scroll_color_r", 4, 1, 0, 0, 1, 1},
+    {"scroll_color_g", 4, 2, 0, 0, 1, 1},
+    {"scroll_color_b", 4, 3, 0, 0, 1, 1},
+    {"scroll_under_alpha", 4, 4, 0, 0, 99999, 1},
+    {"scroll_under_color_r", 4, 5, 0, 0, 1, 1},
+    {"scroll_under_color_g", 4, 6, 0, 0, 1, 1},
+    {"scroll_under_color_b", 4, 7, 0, 0, 1, 1},
+    {"scroll_scale_x", 4, 8, 0, -99999, 99999, 1},
+    {"scroll_scale_y", 4, 9, 0, -99999, 99999, 1},
+    {"scroll_under_scale_x", 4, 10, 0, -99999, 99999, 1},
+    {"scroll_under_scale_y", 4, 11, 0, -99999, 99999, 1},
+    {"cahar_space", 3, 0, 0, -99999, 99999, 1},
+};
+
+enum Channel : u32 {
+    ChAlpha = 0,
+    ChBrightness = 4,
+    ChContrast = 5,
+    ChRotation = 6,
+    ChPositionX = 7,
+    ChPositionY = 8,
+    ChOverScale = 9,
+    ChScaleX = 10,
+    ChScaleY = 11,
+    ChPriority = 12,
+    ChVisible = 13,
+    ChRelativeRotation = 14,
+    ChRelativeX = 15,
+    ChRelativeY = 16,
+};
+
+// Fields of the stored track header.
+struct TrackView {
+    const AnimationTrack* track;
+    bool enabled() const { return track->header[4] != 0; }
+    bool muted() const { return track->header[5] != 0; }
+    u8 targetIndex() const { return track->header[6]; }
+    u32 channel() const { return loadLE32(track->header + 8); }
+    i32 timeMode() const { return static_cast<i32>(loadLE32(track->header + 0x0C)); }
+    f32 span() const { return loadLEF32(track->header + 0x10); }
+    f32 startFrame() const { return loadLEF32(track->header + 0x28); }
+    f32 spread() const { return loadLEF32(track->header + 0x2C); }
+    u32 spreadFlags() const { return loadLE32(track->header + 0x34); }
+    f32 minimum() const { return loadLEF32(track->header + 0x38); }
+    f32 maximum() const { return loadLEF32(track->header + 0x3C); }
+    f32 keyTime(u32 k) const { return loadLEF32(track->keys + 16 * k + 4); }
+    f32 keyValue(u32 k) const { return loadLEF32(track->keys + 16 * k + 8); }
+    int keyEase(u32 k) const { return static_cast<int>(loadLE32(track->keys + 16 * k + 12)); }
+};
+
+// Which controllers a pane's entries evaluate: colour, transform and texture scroll always;
+// text only for text panes, scroll effects only for scroll panes.
+bool evaluatesController(u32 controller, u32 paneType) {
+    if (controller == 3) return paneType == static_cast<u32>(PaneType::Text);
+    if (controller == 4) return paneType == static_cast<u32>(PaneType::Scroll);
+    return true;
+}
+
+f32 trackValue(const TrackView& v, f32 t) {
+    const u32 n = v.track->keyCount;
+    if (t <= 0.0f) return v.keyValue(0);
+    if (t >= 1.0f) return v.keyValue(n - 1);
+    for (u32 k = 1; k < n; ++k) {
+        const f32 tk = v.keyTime(k);
+        if (!(tk > t)) continue;
+        const f32 tj = v.keyTime(k - 1);
+        f32 f;
+        if (tj < t && t < tk) {
+            f32 r = (t - tj) / (tk - tj);
+            if (!(r > 0.0f)) r = 0.0f; // infinite key times give no number
+            f = ks::math::ease(v.keyEase(k), r);
+        }
+        else if (t <= tj && tj < tk)
+            f = 0.0f;
+        else
+            f = 1.0f;
+        return v.keyValue(k - 1) + f * (v.keyValue(k) - v.keyValue(k - 1));
+    }
+    return 1.0f; // no segment holds t
+}
+
+void evaluate(PaneAnimEntry& e, u32 paneType) {
+    if (e.animation == nullptr) return;
+    for (const AnimationTrack* t = e.animation->firstTrack; t != nullptr; t = t->next) {
+        const TrackView v{t};
+        const AnimChannel* ch = getAnimChannel(v.channel());
+        if (ch == nullptr || !evaluatesController(ch->controller, paneType)) continue;
+        if (!v.enabled() || v.muted() || v.targetIndex() != 0 || t->keyCount == 0) continue;
+        const u32 c = v.channel();
+        const f32 start = e.trackStart[c];
+        if (e.elapsed < start) continue;
+        f32 local = 0.0f;
+        const f32 span = v.span();
+        switch (v.timeMode()) {
+        case 0:
+            local = e.length - start > 0.0f ? (e.elapsed - start) / (e.length - start) : 0.0f;
+            break;
+        case 1:
+            local = span > 0.0f ? (e.elapsed - start) / span : 0.0f;
+            break;
+        case 2:
+            local = span > 0.0f ? std::fmod(e.elapsed - start, span) / span : 0.0f;
+            break;
+        default:
+            break;
+        }
+        f32 value = trackValue(v, local);
+        if (value < 0.0f && ch->negative == 0) value = 0.0f;
+        e.value[c] = value;
+        e.written |= 1u << c;
+    }
+}
+
+u32 microsecondsSinceStart() {
+    static const auto start = std::chrono::steady_clock::now();
+    return static_cast<u32>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The track start frames of a new entry; a spread draws one around the track's own frame.
+void drawTrackStarts(PaneAnimEntry& e, PaneAnimation& animation, u32 paneId, u32 paneType) {
+    for (AnimationTrack* t = animation.firstTrack; t != nullptr; t = t->next) {
+        const TrackView v{t};
+        const AnimChannel* ch = getAnimChannel(v.channel());
+        if (ch == nullptr || !evaluatesController(ch->controller, paneType) || !v.enabled() || v.muted()) continue;
+        u32 seed = (paneId * microsecondsSinceStart()) % (1u << 28) + 0xDEADBEEFu;
+        storeLE32(t->header + 0x30, seed);
+        const f32 s = v.startFrame();
+        const f32 a = v.spread();
+        f32 frame = s;
+        if (a != 0.0f) {
+            seed = seed * 214013u + 2531011u;
+            const f32 r = static_cast<f32>((seed >> 16) & 0x7FFF) / 32768.0f * 2.0f - 1.0f;
+            const u32 flags = v.spreadFlags();
+            frame = s / 2.0f + ((flags & 1) != 0 ? a * r * s / 100.0f : a * r);
+            if ((flags & 2) != 0 && frame < v.minimum()) frame = v.minimum();
+            if ((flags & 4) != 0 && frame > v.maximum()) frame = v.maximum();
+        }
+        e.trackStart[v.channel()] = frame;
+    }
+}
+
+PaneAnimation* findByName(PaneParamBase& p, const char* name) {
+    for (PaneAnimation* a = p.getAnimations(); a != nullptr; a = a->next) {
+        if (std::strncmp(a->getName(), name, 64) == 0) return a;
+    }
+    return nullptr;
+}
+
+PaneAnimation* findByKey(PaneParamBase& p, i32 key) {
+    for (PaneAnimation* a = p.getAnimations(); a != nullptr; a = a->next) {
+        if (a->key == key) return a;
+    }
+    return nullptr;
+}
+
+i32 entryIndex(PaneAnimState& state, i32 key) {
+    for (u32 i = 0; i < state.getCount(); ++i) {
+        if (state.getEntry(i)->key == key) return static_cast<i32>(i);
+    }
+    return -1;
+}
+
+// The panes a by-name operation reaches below `pane`: a parts pane's content, then the children.
+template <class F> void forSubtree(PaneBase& pane, bool withContent, const F& f) {
+    if (withContent && pane.getType() == static_cast<u32>(PaneType::Parts)) {
+        if (RootPane* content = static_cast<PartsPane&>(pane).getContent()) f(*content);
+    }
+    for (PaneBase* c = pane.getFirstChild(); c != nullptr; c = c->getNext())
+        f(*c);
+}
+
+} // namespace
+
+const AnimChannel* getAnimChannel(u32 channel) {
+    return channel < kAnimChannelCount ? &kChannels[channel] : nullptr;
+}
+
+void PaneAnimEntry::resetResults() {
+    for (u32 c = 0; c < kAnimChannelCount; ++c)
+        value[c] = kChannels[c].defaultValue;
+    written = 0;
+}
+
+PaneAnimState::~PaneAnimState() {
+    clear();
+}
+
+void PaneAnimState::clear() {
+    if (entries != nullptr && pane->getPool() != nullptr) pane->getPool()->free(entries);
+    entries = nullptr;
+    count = capacity = 0;
+}
+
+const PaneAnimEntry* PaneAnimState::findByKey(i32 key) const {
+    for (u32 i = 0; i < count; ++i) {
+        if (entries[i].key == key) return &entries[i];
+    }
+    return nullptr;
+}
+
+PaneAnimEntry* PaneAnimState::append() {
+    if (count == capacity) {
+        ks::memory::MemoryPool* pool = pane->getPool();
+        if (pool == nullptr) return nullptr;
+        const u32 grown = capacity == 0 ? 2 : capacity * 2;
+        auto* bigger = static_cast<PaneAnimEntry*>(pool->allocate(sizeof(PaneAnimEntry) * u64(grown), 8));
+        if (bigger == nullptr) return nullptr;
+        if (entries != nullptr) {
+            std::memcpy(static_cast<void*>(bigger), entries, sizeof(PaneAnimEntry) * count);
+            pool->free(entries);
+        }
+        entries = bigger;
+        capacity = grown;
+    }
+    PaneAnimEntry* e = ::new (&entries[count++]) PaneAnimEntry();
+    e->resetResults();
+    return e;
+}
+
+void PaneAnimState::removeAt(u32 index) {
+    if (index >= count) return;
+    std::memmove(static_cast<void*>(&entries[index]), &entries[index + 1], sizeof(PaneAnimEntry) * (count - index - 1));
+    --count;
+}
+
+void startPaneAnimByKey(PaneAnimState& state, i32 key, i32 playMode, f32 startFrame, f32 direction) {
+    PaneBase& pane = *state.getPane();
+    PaneParamBase* param = pane.getParam();
+    PaneAnimation* animation = param != nullptr ? findByKey(*param, key) : nullptr;
+    if (animation != nullptr) {
+        const i32 running = entryIndex(state, key);
+        if (running >= 0) state.removeAt(static_cast<u32>(running));
+        if (PaneAnimEntry* e = state.append()) {
+            e->key = key;
+            e->animation = animation;
+            e->playMode = playMode != -1 ? playMode : static_cast<i32>(loadLE32(animation->header + 0x4C));
+            e->length = animation->length;
+            e->elapsed = startFrame;
+            e->remaining = animation->length - startFrame;
+            e->previousRemaining = animation->length;
+            e->direction = direction;
+            drawTrackStarts(*e, *animation, param->getId(), pane.getType());
+            // One animation of a group plays at a time.
+            const i32 group = static_cast<i32>(loadLE32(animation->header + 0x50));
+            for (u32 i = 0; group != -1 && i < state.getCount();) {
+                PaneAnimEntry* other = state.getEntry(i);
+                if (other->key != key && other->state != 0 && other->animation != nullptr &&
+                    static_cast<i32>(loadLE32(other->animation->header + 0x50)) == group) {
+                    state.removeAt(i);
+                    continue;
+                }
+                ++i;
+            }
+        }
+    }
+    updatePaneAnimState(state, 0.0f, 0.0f);
+}
+
+void startPaneAnim(PaneAnimState& state, const char* name, i32 playMode, u8 recursion, f32 startFrame, f32 direction) {
+    PaneBase& pane = *state.getPane();
+    if (name == nullptr || pane.getParam() == nullptr) return;
+    if (PaneAnimation* a = findByName(*pane.getParam(), name))
+        startPaneAnimByKey(state, a->key, playMode, startFrame, direction);
+    if (recursion != 1 && pane.getType() == static_cast<u32>(PaneType::Parts)) {
+        if (RootPane* content = static_cast<PartsPane&>(pane).getContent())
+            startPaneAnim(content->animState, name, -1, 2, 0.0f, 1.0f);
+    }
+    for (PaneBase* c = pane.getFirstChild(); c != nullptr; c = c->getNext())
+        startPaneAnim(c->animState, name, playMode, recursion, startFrame, direction);
+}
+
+void stopPaneAnim(PaneAnimState& state, const char* name) {
+    PaneBase& pane = *state.getPane();
+    if (name == nullptr || pane.getParam() == nullptr) return;
+    if (PaneAnimation* a = findByName(*pane.getParam(), name)) {
+        const i32 i = entryIndex(state, a->key);
+        if (i >= 0) state.removeAt(static_cast<u32>(i));
+    }
+    forSubtree(pane, true, [&](PaneBase& p) { stopPaneAnim(p.animState, name); });
+}
+
+void setPaneAnimFrame(PaneAnimState& state, const char* name, f32 frame) {
+    PaneBase& pane = *state.getPane();
+    if (name == nullptr || pane.getParam() == nullptr) return;
+    if (PaneAnimation* a = findByName(*pane.getParam(), name)) {
+        const i32 i = entryIndex(state, a->key);
+        if (i >= 0) {
+            PaneAnimEntry* e = state.getEntry(static_cast<u32>(i));
+            e->elapsed = frame;
+            e->remaining = e->length - frame;
+        }
+    }
+    forSubtree(pane, true, [&](PaneBase& p) { setPaneAnimFrame(p.animState, name, frame); });
+}
+
+bool isPaneAnimPlaying(PaneAnimState& state, const char* name) {
+    PaneBase& pane = *state.getPane();
+    if (name == nullptr || pane.getParam() == nullptr) return false;
+    if (PaneAnimation* a = findByName(*pane.getParam(), name)) {
+        const PaneAnimEntry* e = state.findByKey(a->key);
+        if (e != nullptr && e->state == AnimPlaying) return true;
+    }
+    bool playing = false;
+    forSubtree(pane, true, [&](PaneBase& p) { playing = playing || isPaneAnimPlaying(p.animState, name); });
+    return playing;
+}
+
+void updatePaneAnimState(PaneAnimState& state, f32 step, f32 seconds) {
+    PaneBase& pane = *state.getPane();
+    PaneParamBase* param = pane.getParam();
+    if (param == nullptr || state.getCount() == 0) return;
+    const u32 type = pane.getType();
+    for (u32 i = 0; i < state.getCount(); ++i) {
+        PaneAnimEntry& e = *state.getEntry(i);
+        e.frameDelta = step;
+        e.secondsDelta = seconds;
+        if (e.state == AnimFinished) {
+            evaluate(e, type);
+            continue;
+        }
+        if (e.state != AnimPlaying) continue;
+        const f32 delta = step * e.direction;
+        e.elapsed += delta;
+        ++e.counter;
+        e.previousRemaining = e.remaining;
+        bool ended = false;
+        auto rewind = [&e] {
+            e.progress = 0.0f;
+            e.elapsed = 0.0f;
+            e.counter = 0;
+            e.remaining = e.previousRemaining = e.length;
+        };
+        if (e.length <= 0.0f) {
+            // Nothing to play through: the cycle ends where it starts.
+            e.progress = e.direction < 0.0f ? 0.0f : 1.0f;
+            e.remaining = 0.0f;
+            ended = step != 0.0f;
+        } else if (e.direction < 0.0f) {
+            e.progress = (e.length - e.remaining) / e.length;
+            e.remaining -= delta;
+            if (!(e.progress > 0.0f)) {
+                rewind();
+                ended = true;
+            }
+        } else {
+            e.remaining -= delta;
+            e.progress = (e.length - e.remaining) / e.length;
+            if (e.progress >= 1.0f) {
+                if (e.playMode == 1) {
+                    rewind();
+                } else {
+                    e.progress = 1.0f;
+                    e.remaining = 0.0f;
+                }
+                ended = true;
+            }
+        }
+        evaluate(e, type);
+        if (!ended) continue;
+        if (e.playMode == 0 || e.playMode == 2) {
+            e.state = AnimFinished;
+        } else if (e.playMode == 1) {
+            e.resetResults();
+            evaluate(e, type);
+        } else if (e.playMode == 3) {
+            e.direction = -e.direction;
+        }
+    }
+
+    // Fold every entry's results into the block's animated values.
+    const PaneParamData& d = param->getData();
+    f32 position[2] = {0.0f, 0.0f}, rotation = 0.0f, depth = 0.0f, adjust[2] = {0.0f, 0.0f};
+    f32 scale[2] = {1.0f, 1.0f}, uniform = 1.0f, color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 absolute[3] = {0.0f, 0.0f, 0.0f};
+    for (u32 i = 0; i < state.getCount(); ++i) {
+        const PaneAnimEntry& e = *state.getEntry(i);
+        position[0] += e.value[ChPositionX];
+        position[1] += e.value[ChPositionY];
+        rotation += e.value[ChRotation];
+        depth += e.value[ChPriority];
+        adjust[0] += e.value[ChBrightness];
+        adjust[1] += e.value[ChContrast];
+        scale[0] *= e.value[ChScaleX];
+        scale[1] *= e.value[ChScaleY];
+        uniform *= e.value[ChOverScale];
+        for (u32 c = 0; c < 4; ++c)
+            color[c] *= e.value[ChAlpha + c];
+        if ((e.written & (1u << ChRelativeRotation)) != 0) absolute[0] = e.value[ChRelativeRotation] - d.rotation;
+        if ((e.written & (1u << ChRelativeX)) != 0) absolute[1] = e.value[ChRelativeX] - d.position[0];
+        if ((e.written & (1u << ChRelativeY)) != 0) absolute[2] = e.value[ChRelativeY] - d.position[1];
+        if ((e.written & (1u << ChVisible)) != 0) {
+            const f32 v = e.value[ChVisible];
+            if (v <= 0.0f)
+                param->animVisible = 0;
+            else if (v >= 1.0f)
+                param->animVisible = 1;
+        }
+    }
+    param->positionOffset[0] = position[0];
+    param->positionOffset[1] = position[1];
+    param->rotationOffset = rotation;
+    param->depthOffset = depth;
+    param->colorCorrectionOffset[0] = adjust[0];
+    param->colorCorrectionOffset[1] = adjust[1];
+    param->scaleFactors[0] = scale[0] * uniform;
+    param->scaleFactors[1] = scale[1] * uniform;
+    // The colour channels are alpha, r, g, b; the block keeps r, g, b, a.
+    param->animColor[0] = color[1];
+    param->animColor[1] = color[2];
+    param->animColor[2] = color[3];
+    param->animColor[3] = color[0];
+    param->absoluteRotation = absolute[0];
+    param->absolutePosition[0] = absolute[1];
+    param->absolutePosition[1] = absolute[2];
+}
+
+} // namespace ks::lyt
