@@ -162,6 +162,7 @@ void PaneBase::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* p
 void PaneBase::bind(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentPane) {
     owner = ownerPane;
     allocator = owner->getAllocator();
+    animState.setPool(allocator);
     param = block;
     paramId = block->getId();
     PaneParamData& d = block->getData();

@@ -229,7 +229,7 @@ PaneAnimState::~PaneAnimState() {
 }
 
 void PaneAnimState::clear() {
-    if (entries != nullptr && pane->getPool() != nullptr) pane->getPool()->free(entries);
+    if (entries != nullptr && pool != nullptr) pool->free(entries);
     entries = nullptr;
     count = capacity = 0;
 }
@@ -243,7 +243,6 @@ const PaneAnimEntry* PaneAnimState::findByKey(i32 key) const {
 
 PaneAnimEntry* PaneAnimState::append() {
     if (count == capacity) {
-        ks::memory::MemoryPool* pool = pane->getPool();
         if (pool == nullptr) return nullptr;
         const u32 grown = capacity == 0 ? 2 : capacity * 2;
         auto* bigger = static_cast<PaneAnimEntry*>(pool->allocate(sizeof(PaneAnimEntry) * u64(grown), 8));

@@ -62,6 +62,8 @@ class PaneAnimState : public ks::fnd::UnCopyable {
 public:
     explicit PaneAnimState(PaneBase* pane) : pane(pane) {}
     ~PaneAnimState();
+    // The pool the entries come from: the pane's, set when the pane is bound.
+    void setPool(ks::memory::MemoryPool* p) { pool = p; }
 
     u32 getCount() const { return count; }
     PaneAnimEntry* getEntry(u32 i) { return i < count ? &entries[i] : nullptr; }
@@ -75,6 +77,7 @@ public:
 
 private:
     PaneBase* pane;
+    ks::memory::MemoryPool* pool = nullptr;
     PaneAnimEntry* entries = nullptr;
     u32 count = 0;
     u32 capacity = 0;
