@@ -23,6 +23,7 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStats.h"
 #include "kivo/application/unitgraphics/UnitGraphicsSupport.h"
+#include "kivo/framework/MenuPartsData.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/FileTable.h"
 #include "kivo/platform/GameFileRead.h"
@@ -434,6 +435,35 @@ TEST_F(ContentTest, TheCommonEventScriptLoadsAndRuns) {
     EXPECT_TRUE(g_scriptGroups[0].threads->items()[1]->IsIdle());
     ScriptDriverUpdate(3);
     EXPECT_EQ(g_scriptGroups[0].image, nullptr);
+}
+
+TEST_F(ContentTest, TheSamplePartsWindowBuildsItsFrameTextNumberAndGauge) {
+    // The layout name follows the two sample layouts; the package is file 500 at that id.
+    const Bytes common = ReadGameFile(500, 10242);
+    ASSERT_GE(common.size(), 8u);
+    EXPECT_EQ(ks::util::loadLE32(common.data() + 4), 22u);
+    const Bytes block = ReadGameFile(500, 21);
+    Kivo::Framework::PartsData parts;
+    ASSERT_TRUE(parts.Parse(block.data(), block.size()));
+    EXPECT_EQ(parts.GetPackId(), 500);
+    u16 number = 0;
+    ASSERT_TRUE(parts.FindChip(1, number));
+    EXPECT_EQ(parts.ChipCode(number), 500u << 16 | 1000);
+    Kivo::Framework::PartsWindow window;
+    ASSERT_TRUE(parts.GetWindow(0, window));
+    ASSERT_EQ(window.count, 4);
+    const u8 kinds[4] = {1, 3, 5, 6};
+    const u8* r = window.records;
+    for (u8 kind : kinds) {
+        EXPECT_EQ(r[5], kind);
+        r += Kivo::Framework::PartsRecordLength(kind);
+    }
+    Kivo::Framework::PartsSprite frame[9];
+    EXPECT_TRUE(parts.GetSprites(1, 0, 0, 9, frame));
+    EXPECT_EQ(frame[8].u, 11);
+    const Bytes chip = ReadGameFile(500, 1000);
+    ASSERT_GE(chip.size(), 4u);
+    EXPECT_EQ(std::memcmp(chip.data(), "btx", 4), 0);
 }
 
 TEST(ContentBuild, TheSameSourcesGiveTheSameBytes) {

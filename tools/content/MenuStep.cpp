@@ -1,12 +1,18 @@
 // The menu packs: menu/menu.json, file 500 with every index the menu resource manager reads.
 //   {"common textures": [{"name", "picture"}], "chip packs": [{"pack", "language", "textures"}],
-//    "layouts": [name...], "parts": [name...], "presets": [[name...], [name...]]}
+//    "layouts": [name...], "parts": [name...], "presets": [[name...], [name...]],
+//    "parts windows": [{"layout", "source", "chips": [{"number", "picture"}]}]}
 // A layout's "lyt" entry holds its name only: the layout data itself has no writer yet.
+// A parts window is a layout package of parts data (the text form of
+// tools/writers/PartsDataWriter.h): its layout name follows the "layouts" in the common data,
+// and the package is file 500 at that layout id; its chip textures are files 500/number.
+#include <fstream>
 #include <map>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
 #include "writers/MenuPackWriter.h"
+#include "writers/PartsDataWriter.h"
 #include "writers/PictureWriter.h"
 
 namespace kivo::content {
@@ -46,7 +52,7 @@ Bytes TextureArchive(ContentBuilder& builder, const Node& list, u64& nextId) {
 
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
-    root.AllowOnly({"common textures", "chip packs", "layouts", "parts", "presets"});
+    root.AllowOnly({"common textures", "chip packs", "layouts", "parts", "presets", "parts windows"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({TextureArchive(builder, root.At("common textures"), nextId)});
@@ -68,8 +74,38 @@ void BuildMenuPacks(ContentBuilder& builder) {
     std::vector<Bytes> common(FixedLayoutCount);
     for (const Node& l : root.At("layouts").Items())
         common.push_back(tools::menuLayoutArchive(l.String(), NameBytes(l.String())));
-    if (common.size() > FixedLayoutCount + 256) root.At("layouts").Fail("at most 256 layouts");
+    std::map<u16, Bytes> packages;
+    if (const std::optional<Node> windows = root.Find("parts windows")) {
+        for (const Node& w : windows->Items()) {
+            w.AllowOnly({"layout", "source", "chips"});
+            const u16 layoutId = static_cast<u16>(common.size());
+            common.push_back(tools::menuLayoutArchive(w.At("layout").String(), NameBytes(w.At("layout").String())));
+            const Node sourceNode = w.At("source");
+            const std::string source = "menu/" + sourceNode.String();
+            std::ifstream in(builder.SourcePath(source), std::ios::binary);
+            if (!in) sourceNode.Fail("no parts description '" + source + "'");
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            tools::PartsDataDesc desc;
+            std::string error;
+            if (!tools::parsePartsDataText(text, desc, error)) sourceNode.Fail(source + ": " + error);
+            // The package names the file its chip textures are read from.
+            desc.packId = static_cast<i16>(MenuFileId);
+            packages[layoutId] = tools::partsDataBlock(desc);
+            for (const Node& c : w.At("chips").Items()) {
+                c.AllowOnly({"number", "picture"});
+                const u16 number = static_cast<u16>(c.At("number").Integer(69, FirstIndex - 1));
+                if (packages.count(number) != 0) c.Fail("chip " + std::to_string(number) + " is given twice");
+                packages[number] = tools::btxBlock(PicturePackOf(builder, c.At("picture"), nextId++));
+            }
+            for (const auto& [id, number] : desc.chips)
+                if (packages.count(number) == 0)
+                    w.At("chips").Fail(source + " lists chip " + std::to_string(number) + " without a picture");
+        }
+    }
+    if (common.size() > 69) root.At("layouts").Fail("at most 50 layouts and parts windows");
     packs[CommonDataIndex] = tools::menuPack(common);
+    for (const auto& [index, bytes] : packages)
+        builder.AddGameFile(MenuFileId, index, bytes, Packing::Zip, root);
     std::vector<Bytes> parts;
     for (const Node& p : root.At("parts").Items())
         parts.push_back(tools::menuLayoutArchive(p.String(), NameBytes(p.String())));

@@ -270,7 +270,12 @@ void MenuImageDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
         }
     }
     if (customDraw != nullptr) {
+        // The callback draws at the quad: its transformed corners go in the state's rectangle.
         TransformCorners(state.matrix, px, py);
+        state.x = px[0];
+        state.y = py[0];
+        state.width = px[3] - px[0];
+        state.height = py[3] - py[0];
         if (pane != nullptr && pane->getParam() != nullptr) state.color = PackColor(pane->getParam()->getData().color);
         customDraw(context, state, this, customUser);
     }

@@ -1,6 +1,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "kivo/application/menu/MenuEase.h"
@@ -105,10 +106,8 @@ void MenuDrawObject::ResetSize() {
     if (pane != nullptr) {
         w = static_cast<f32>(paneW);
         h = static_cast<f32>(paneH);
-        if (ks::lyt::PaneParamData* d = PaneData(pane)) {
-            d->size[0] = w;
-            d->size[1] = h;
-        }
+        const f32 wh[2] = {w, h};
+        if (pane->getParam() != nullptr) pane->setSize(wh);
         return;
     }
     w = record != nullptr ? RecordS16(record, 12) : 0;
@@ -516,6 +515,48 @@ bool BuildDrawObjectsFromParts(MenuWindowWrap* window, const PartsData* parts, i
     window->height = record.Height();
     window->SetPriority(static_cast<u8>(90 + record.PriorityOffset()));
     return true;
+}
+
+bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root) {
+    if (window == nullptr || root == nullptr) return false;
+    if (window->drawObjects == nullptr) {
+        void* block = Ov::Memory::Allocate(sizeof(MenuDrawObjectList), 8, Ov::Memory::MS_MENU, SourceFile, 0);
+        if (block == nullptr) return false;
+        window->drawObjects = new (block) MenuDrawObjectList();
+    }
+    MenuDrawObjectList& list = *window->drawObjects;
+    list.Release();
+    list.parts = nullptr;
+    list.owner = window;
+    list.root = root;
+    list.flags = 0;
+    if (ks::lyt::PaneParamData* d = PaneData(root); d != nullptr && d->hidden == 0)
+        list.flags |= MenuDrawObjectList::RootVisible;
+    const u32 total = 1 + root->countDescendants();
+    list.objects = static_cast<MenuDrawObject**>(
+        Ov::Memory::Allocate(sizeof(MenuDrawObject*) * total, 16, Ov::Memory::MS_MENU, SourceFile, 0));
+    if (list.objects == nullptr) return false;
+    MenuPlacementStack stack;
+    u32 depth = 2;
+    bool complete = true;
+    auto add = [&](ks::lyt::PaneBase& pane) {
+        MenuDrawObject* o = CreateDrawObjectForPane(pane.getType());
+        if (o == nullptr) {
+            complete = false;
+            return true; // out of memory: the objects so far stay
+        }
+        o->pane = &pane;
+        o->Bind(&list, nullptr);
+        o->PlaceInTree(depth, stack);
+        for (ks::lyt::PaneBase* p = pane.getParent(); p != nullptr; p = p->getParent())
+            if (p->getType() == static_cast<u32>(ks::lyt::PaneType::List)) o->insideList = 1;
+        o->listIndex = list.count;
+        list.objects[list.count++] = o;
+        o->Attach(window);
+        return list.count >= total;
+    };
+    if (!add(*root)) root->traverse(std::function<bool(ks::lyt::PaneBase&)>(add));
+    return complete;
 }
 
 MenuDrawObject* FindDrawObjectById(const MenuDrawObjectList* list, i32 id) {

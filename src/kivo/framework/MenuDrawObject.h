@@ -316,6 +316,10 @@ MenuDrawObject& DummyDrawObject();
 // the pack, when the record is damaged: the window then has no draw objects.
 bool BuildDrawObjectsFromParts(MenuWindowWrap* window, const PartsData* parts, int windowIndex);
 
+// The window's draw objects from a layout's pane tree: one per pane in pre-order, the root
+// first, each of the kind of its pane type. False without memory.
+bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root);
+
 // The object whose record id (or, for pane objects, user id) is `id`; the dummy when none.
 MenuDrawObject* FindDrawObjectById(const MenuDrawObjectList* list, i32 id);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +16,11 @@
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/TextPaneInitializer.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/RootParam.h"
 #include "ks/util/LittleEndian.h"
+#include "support/RegisteredPool.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/Texture.h"
 #include "writers/PartsDataWriter.h"
@@ -534,6 +539,142 @@ TEST(PartsDataTest, TheChipListAndSpriteTablesAreBounded) {
 
     EXPECT_FALSE(kivo::tools::parsePartsDataText("group id=1\n", desc, error));
     EXPECT_NE(error.find("needs a window"), std::string::npos) << error;
+}
+
+} // namespace
+
+namespace {
+
+// A window whose draw objects wrap the panes of a small layout.
+class MenuPaneDrawObjectTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        area = std::make_unique<framework_test::AreaPool>(8, 8u << 20, "menu test");
+        window = NewMenuWindow<PlainWindow>();
+        context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(8, 1u << 20));
+    }
+    void TearDown() override {
+        MenuWindow::Delete(window);
+        if (tree != nullptr) {
+            tree->finalize();
+            ks::lyt::RootPane::destroy(tree);
+        }
+        ks::lyt::RootParam::destroy(root);
+        context.Init();
+        area.reset();
+    }
+    ks::lyt::PaneParamBase* Add(ks::lyt::PaneParamBase* parent, ks::lyt::PaneType type, const char* name, f32 x,
+                                f32 y) {
+        ks::lyt::PaneParamBase* b = parent->addChild(static_cast<u32>(type));
+        std::strcpy(b->getData().name, name);
+        b->getData().position[0] = x;
+        b->getData().position[1] = y;
+        b->getData().size[0] = 64;
+        b->getData().size[1] = 32;
+        return b;
+    }
+    void Build() {
+        tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+        tree->initializePostConstruction();
+        ASSERT_TRUE(BuildDrawObjectsFromPanes(window, tree));
+    }
+    MenuDrawObject* Object(u32 i) { return window->drawObjects->Get(i); }
+
+    std::unique_ptr<framework_test::AreaPool> area;
+    kivo::test::RegisteredPool pool{8u << 20, "panes"};
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    ks::lyt::RootPane* tree = nullptr;
+    PlainWindow* window = nullptr;
+    Ov::Graphics::CommandContext context;
+};
+
+TEST_F(MenuPaneDrawObjectTest, PanesGetTheirKindsPlacesAndPaneForwarding) {
+    ks::lyt::PaneParamBase* group = Add(root, ks::lyt::PaneType::Group, "group", 100, 50);
+    Add(group, ks::lyt::PaneType::Image, "icon", 10.6f, 4.2f)->getData().hidden = 1;
+    Add(group, ks::lyt::PaneType::Text, "label", 0, 0);
+    ks::lyt::PaneParamBase* list = Add(root, ks::lyt::PaneType::List, "list", 0, 0);
+    Add(list, ks::lyt::PaneType::Numeric, "value", 0, 0);
+    Build();
+    ASSERT_EQ(window->drawObjects->count, 6);
+    EXPECT_NE(dynamic_cast<MenuGroupDrawObject*>(Object(0)), nullptr) << "the root";
+    EXPECT_NE(dynamic_cast<MenuGroupDrawObject*>(Object(1)), nullptr);
+    EXPECT_NE(dynamic_cast<MenuImageDrawObject*>(Object(2)), nullptr);
+    EXPECT_NE(dynamic_cast<MenuTextDrawObject*>(Object(3)), nullptr);
+    EXPECT_NE(dynamic_cast<MenuListDrawObject*>(Object(4)), nullptr);
+    EXPECT_NE(dynamic_cast<MenuNumDrawObject*>(Object(5)), nullptr);
+    EXPECT_EQ(Object(5)->insideList, 1);
+    EXPECT_EQ(Object(3)->insideList, 0);
+
+    MenuDrawObject* icon = Object(2);
+    EXPECT_EQ(icon->GetDepth(), 2u);
+    EXPECT_EQ(icon->paneX, 10) << "whole units";
+    EXPECT_EQ(icon->offsetX, 100.0f) << "the group's local position";
+    EXPECT_FALSE(icon->IsVisible()) << "the pane's hidden byte";
+    EXPECT_TRUE(Object(1)->IsVisible());
+    EXPECT_NE(Object(1)->flags & MenuDrawObject::FlagVisibleAtBuild, 0);
+
+    icon->SetVisible(true, false);
+    EXPECT_EQ(icon->pane->getParam()->getData().hidden, 0);
+    icon->Move(false, 5, -2);
+    EXPECT_FLOAT_EQ(icon->GetLocalPosition().x, 15.0f);
+    icon->ResetPosition(false);
+    EXPECT_EQ(icon->GetLocalPosition().x, 10.0f);
+    icon->SetScale(2, 3);
+    EXPECT_EQ(icon->GetScale().y, 3.0f);
+    struct Anchor {
+        int index;
+        f32 h, v;
+    } anchors[] = {{0, 0, 0}, {5, 1, 2}, {7, 2, 1}, {8, 2, 2}, {9, 0, 0}, {-1, 0, 0}};
+    for (const Anchor& a : anchors) {
+        icon->SetPaneAnchor(a.index);
+        EXPECT_EQ(icon->pane->getParam()->getData().parentAnchor[0], a.h) << a.index;
+        EXPECT_EQ(icon->pane->getParam()->getData().parentAnchor[1], a.v) << a.index;
+    }
+    // The fade writes into the pane's alpha.
+    icon->fade = {};
+    icon->fade.from = 1;
+    icon->fade.to = 0.5f;
+    icon->fade.duration = 2;
+    icon->UpdateFade();
+    icon->UpdateFade();
+    EXPECT_FLOAT_EQ(icon->pane->getParam()->getData().color[3], 0.5f);
+    // Record objects keep none of the pane-only operations.
+    MenuGroupDrawObject record;
+    record.SetScale(4, 4);
+    record.SetPaneAnchor(4);
+    EXPECT_EQ(record.GetScale().x, 1.0f);
+}
+
+TEST_F(MenuPaneDrawObjectTest, PaneImagesScaleTheQuadByAQuarter) {
+    Add(root, ks::lyt::PaneType::Image, "icon", 40, 20);
+    Build();
+    auto* icon = static_cast<MenuImageDrawObject*>(Object(1));
+    icon->customDraw = [](Ov::Graphics::CommandContext& ctx, MenuDrawState& state, MenuDrawObject*, u64 user) {
+        ctx.SetColor(state.color);
+        *reinterpret_cast<u32*>(user) = state.color;
+    };
+    u32 seen = 0;
+    icon->customUser = reinterpret_cast<u64>(&seen);
+    MenuDrawState state;
+    icon->Draw(context, state);
+    EXPECT_EQ(seen, 0xFFFFFFFFu) << "the pane's colour";
+    // The callback draws at the quad: (40, 20, 64, 32) / 4.
+    icon->customDraw = [](Ov::Graphics::CommandContext&, MenuDrawState& s, MenuDrawObject*, u64 user) {
+        auto* out = reinterpret_cast<f32*>(user);
+        out[0] = s.x;
+        out[1] = s.y;
+        out[2] = s.width;
+        out[3] = s.height;
+    };
+    f32 quad[4] = {};
+    icon->customUser = reinterpret_cast<u64>(quad);
+    context.Clear();
+    icon->Draw(context, state);
+    EXPECT_EQ(quad[0], 10.0f);
+    EXPECT_EQ(quad[1], 5.0f);
+    EXPECT_EQ(quad[2], 16.0f);
+    EXPECT_EQ(quad[3], 8.0f);
+    EXPECT_EQ(Walk(context).quads.size(), 0u) << "pane images draw through their layout";
 }
 
 } // namespace

@@ -169,6 +169,14 @@ TEST_F(MenuResourceManagerTest, CommonDataEntriesPastThe69SlotsAreIgnored) {
         << log;
 }
 
+TEST_F(MenuResourceManagerTest, NamesWithHighBytesHashTheSameOnBothSides) {
+    // One name hash for the texture map and its look-ups, whatever the signedness of char.
+    packs[10260] = kivo::tools::menuPack({Textures({"chip_\xC3\xA9t\xE9"})});
+    Load(0);
+    EXPECT_GE(Kivo::Framework::FindResourceIdByName(resources, "chip_\xC3\xA9t\xE9"), 0);
+    EXPECT_EQ(Kivo::Framework::FindResourceIdByName(resources, "chip_\xC3\xA9t\xE8"), -1);
+}
+
 TEST_F(MenuResourceManagerTest, LoadReadsThePacksInTheirOrder) {
     u16 order[MenuResourceManager::PackIndexCount];
     ASSERT_EQ(MenuResourceManager::PackIndices(3, order), 32);
