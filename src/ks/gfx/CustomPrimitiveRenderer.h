@@ -1,16 +1,14 @@
 #pragma once
-// Renderers of generated shapes: each frame a derived renderer builds its vertices into frame
-// memory, normals are generated from the faces, and a geometry renderer drawing them is
-// submitted to a screen layer.
+// Renderers of generated shapes: long-lived settings objects whose createDrawingBatch has the
+// derived shape build its vertices into frame memory, generates normals where lighting needs
+// them, and submits a frame-memory geometry renderer drawing them to a screen layer.
 #include "common/Types.h"
 #include "ks/gfx/Primitive.h"
-#include "ks/gfx/RenderState.h"
 #include "ks/gfx/Screen.h"
 
 namespace ks::gfx {
 
 class GeometryRenderer;
-class Texture;
 
 class CustomPrimitiveRenderer {
 public:
@@ -19,45 +17,90 @@ public:
     CustomPrimitiveRenderer(const CustomPrimitiveRenderer&) = delete;
     CustomPrimitiveRenderer& operator=(const CustomPrimitiveRenderer&) = delete;
 
-    // Builds this frame's primitive and submits a geometry renderer for it at `position` of
-    // `screen` with the world matrix. Null (nothing submitted) when the builder gives nothing,
-    // frame memory is full or the vertices are refused.
-    virtual GeometryRenderer* createDrawingBatch(const LayerPosition& position, const ScreenId& screen,
-                                                 const f32 world[16]);
-    // The packed colour (R in the low byte) the builders give their vertices.
-    virtual void setColor(const u32* color) { this->color = *color; }
-    // Fills `desc` with vertices (and indices) from frame memory; false when it has nothing.
-    virtual bool buildPrimitive(PrimitiveDesc& desc) = 0;
+    // Builds this frame's shape and files a geometry renderer for it at `position` of `screen`
+    // (a screen id out of range builds but files nothing). Null when frame memory has no room
+    // for the renderer or the shape builds nothing.
+    virtual GeometryRenderer* createDrawingBatch(const f32 matrix[16], const LayerPosition& position,
+                                                 const ScreenId& screen);
+    // The packed colour (red in the low byte) the builders give their vertices.
+    virtual void setVertexColor(const u32& color) { vertexColor = color; }
+    // Fills `desc` with vertices (and indices) from frame memory; false when there is no room or
+    // nothing to draw.
+    virtual bool buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) = 0;
 
-    void setTexture(u32 slot, Texture* texture) {
-        if (slot < PrimitiveDesc::TextureSlots) textures[slot] = texture;
-    }
-
-    RenderState renderState;
-    u32 color = 0xFFFFFFFFu;
-    Texture* textures[PrimitiveDesc::TextureSlots] = {};
+    u32 vertexColor = 0xFFFFFFFFu;
+    f32 modifierColor[4] = {1, 1, 1, 1};
+    f32 emissionColor[4] = {0, 0, 0, 1};
+    u32 instanceCount = 0;
+    u8 noDepth = 0;   // depth test and write off, no lighting; drawn in the 2D camera's first form
+    u8 wireframe = 1; // outlines
+    u8 twoSided = 1;  // 0: back faces culled
+    u8 depthTest = 1;
+    u8 depthFunc = 5;
+    u8 depthWrite = 1;
+    u8 lightingMode = 0;
+    u8 hasNormals = 0; // 0 with lighting: normals come from the faces
+    u8 colorMask = 0xFF;
+    u8 cornerOrder = 1; // rectangles: 2 the XY plane, 1 XZ, 0 YZ
+    u8 blendMode = 0;
+    f32 sortDepth = 0.0f;
 
 protected:
-    // `count` vertices from the graphics system's primitive memory, or null.
+    // `count` vertices of the graphics system's primitive memory, or null.
     static StandardVertex* allocateVertices(u32 count);
-    void fillColor(StandardVertex& v) const;
+    static u16* allocateIndices(u32 count);
+    void setPosition(StandardVertex& v, f32 x, f32 y, f32 z) const;
+    void setColor(StandardVertex& v) const;
 };
 
-// An axis-aligned rectangle in the z = depth plane as a fan of four vertices, texture
-// coordinates (0, 0) at (x, y) to (1, 1) at (x + w, y + h).
+// A rectangle from corner (x0, y0) to (x1, y1) placed by the corner order, filled with texture
+// coordinates (a strip of four) or outlined (a line strip of five).
 class RectRenderer : public CustomPrimitiveRenderer {
 public:
-    void setRect(f32 x, f32 y, f32 w, f32 h, f32 depth = 0.0f) {
-        rect[0] = x;
-        rect[1] = y;
-        rect[2] = w;
-        rect[3] = h;
-        z = depth;
-    }
-    bool buildPrimitive(PrimitiveDesc& desc) override;
+    void setRect(f32 ax0, f32 ay0, f32 ax1, f32 ay1) { x0 = ax0, y0 = ay0, x1 = ax1, y1 = ay1; }
+    bool buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) override;
 
-    f32 rect[4] = {0, 0, 1, 1};
-    f32 z = 0.0f;
+    f32 x0 = 0, y0 = 0, x1 = 1, y1 = 1;
+    f32 tx0 = 0, ty0 = 0, tx1 = 1, ty1 = 1;
+    u32 textureId = 0xFFFFFFFFu;
 };
+
+// A 26-point sphere: 56 edges as lines, or 48 triangles filled.
+class SphereRenderer : public CustomPrimitiveRenderer {
+public:
+    static constexpr u32 PointCount = 26;
+    bool buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) override;
+
+    f32 centre[3] = {0, 0, 0};
+    f32 radius = 1.0f;
+};
+
+// Lines between frame-memory points: pairs, or one strip.
+class LineRenderer : public CustomPrimitiveRenderer {
+public:
+    void setLine(const f32 from[3], const f32 to[3]);
+    // Copies the positions into frame memory with white vertices; nothing changes when there is
+    // no room.
+    void setPoints(const f32 (*points)[3], u32 count);
+    // Each point's colour is modulated by the vertex colour.
+    bool buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) override;
+
+    StandardVertex* points = nullptr;
+    u32 pointCount = 0;
+    u8 strip = 0;
+};
+
+// A circle in the XY plane in 32 steps: a strip through the centre filled, a line strip of 33
+// rim points outlined.
+class Circle2DRenderer : public CustomPrimitiveRenderer {
+public:
+    static constexpr u32 Steps = 32;
+    bool buildPrimitive(PrimitiveDesc& desc, const f32 matrix[16]) override;
+
+    f32 cx = 0, cy = 0, radius = 1.0f;
+};
+
+// The product of two packed colours, byte by byte; white leaves the other side as it is.
+u32 modulateColor(u32 a, u32 b);
 
 } // namespace ks::gfx

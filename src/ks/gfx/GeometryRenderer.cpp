@@ -12,6 +12,7 @@
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/StateBatches.h"
 
 namespace ks::gfx {
 
@@ -66,8 +67,10 @@ void GeometryRenderer::setPosition(f32 x, f32 y, f32 z) {
     position[2] = z;
 }
 
-void GeometryRenderer::setTexture(u32 slot, Texture* texture) {
-    if (slot < TextureSlots) textures[slot] = texture;
+void GeometryRenderer::setTexture(u32 slot, u32 instanceId) {
+    if (slot >= 16) return;
+    renderState.textures[slot] = instanceId;
+    if (renderState.textureCount < slot + 1) renderState.textureCount = slot + 1;
 }
 
 f32 GeometryRenderer::getDepth(DrawContext&) {
@@ -77,7 +80,7 @@ f32 GeometryRenderer::getDepth(DrawContext&) {
 }
 
 void GeometryRenderer::prepare(DrawContext&) {
-    if ((flags & Flag2D) != 0 && (flags & FlagKeep2DMode) == 0)
+    if ((flags & Flag2D) != 0 && (flags & FlagNoDepth) == 0)
         cameraMode = 2;
     else
         cameraMode = (flags & Flag2D) != 0 ? 1 : 0;
@@ -85,7 +88,10 @@ void GeometryRenderer::prepare(DrawContext&) {
 
 u32 GeometryRenderer::computeVariantKey() const {
     u32 key = 0;
-    if (textures[0] != nullptr && textures[0]->isValid()) key |= VariantTextured;
+    if (renderState.textureCount != 0) {
+        const Texture* t = resolveTextureInstance(renderState.textures[0]);
+        if (t != nullptr && t->isValid()) key |= VariantTextured;
+    }
     return key & variantMask;
 }
 
@@ -116,16 +122,15 @@ void GeometryRenderer::applyScreenState(DrawContext&) {
 
 void GeometryRenderer::setupRenderState(DrawContext& ctx) {
     RenderDev& dev = *ctx.device;
-    const RenderState& s = renderState;
-    dev.setDepthState(s.depthTest, s.depthWrite, s.depthFunc);
-    dev.setBlendState(s.blendMode, s.blendColor);
-    RasterState raster;
-    raster.polygonOffsetUnits = s.polygonOffsetUnits;
-    raster.polygonMode = s.polygonMode;
-    raster.cullMode = s.cullMode;
-    dev.setRasterState(raster);
-    dev.setModifierColor(s.modifierColor[0], s.modifierColor[1], s.modifierColor[2], s.modifierColor[3]);
-    dev.setEmissionColor(s.emissionColor[0], s.emissionColor[1], s.emissionColor[2], s.emissionColor[3]);
+    // Only what differs from the context's copy of the device state is sent; without a copy
+    // the defaults go first and make one.
+    RenderStateCache own;
+    RenderStateCache* cache = ctx.renderStateCache;
+    if (cache == nullptr) {
+        RenderDev::applyDefaultRenderState(own, dev);
+        cache = &own;
+    }
+    applyRenderState(*cache, dev, getCurrentScreen(ctx), renderState);
     // The camera activation left the combined matrix of its mode in slot 4.
     const RenderStateBlock& block = dev.getStateBlock();
     f32 m[16];
@@ -134,13 +139,7 @@ void GeometryRenderer::setupRenderState(DrawContext& ctx) {
     dev.setMatrix(9, m); // "mWV"
     multiply(m, world, block.v.matrices[MatrixViewProjection]);
     dev.setMatrix(10, m); // "mWVP"
-    u32 count = 0;
-    for (u32 i = 0; i < TextureSlots; ++i)
-        if (textures[i] != nullptr) {
-            dev.setMaterialTexture(textures[i], i);
-            count = i + 1;
-        }
-    dev.setTextureCount(count);
+    texture0 = (computeVariantKey() & VariantTextured) != 0 ? resolveTextureInstance(renderState.textures[0]) : nullptr;
 }
 
 void GeometryRenderer::drawGeometry(DrawContext& ctx) {
@@ -155,11 +154,11 @@ void GeometryRenderer::drawGeometry(DrawContext& ctx) {
 void GeometryRenderer::applyShader(DrawContext& ctx) {
     RenderDev& dev = *ctx.device;
     if (!record.ready) return;
-    if ((computeVariantKey() & VariantTextured) != 0)
-        if (ShaderSymbol* t = fragmentShader->findSymbol("tex0")) t->texture = textures[0];
+    if (texture0 != nullptr)
+        if (ShaderSymbol* t = fragmentShader->findSymbol("tex0")) t->texture = texture0;
     // The device applies the stages' symbols and blocks and binds their textures at the draw.
     dev.setShaders(vertexShader, fragmentShader, nullptr);
-    dev.drawGeometry(record, 0);
+    dev.drawGeometry(record, instanceCount);
 }
 
 } // namespace ks::gfx

@@ -16,8 +16,9 @@ class Texture;
 class GeometryRenderer : public DrawingBatch {
 public:
     static constexpr u32 FlagReceiveShadows = 0x20000;
-    static constexpr u32 FlagKeep2DMode = 0x40000;
-    static constexpr u32 TextureSlots = 8;
+    // Drawn without depth (the generated shapes' noDepth): on a 2D layer in the 2D camera's first
+    // form, y growing downwards.
+    static constexpr u32 FlagNoDepth = 0x40000;
     // Variant key bits.
     static constexpr u32 VariantTextured = 0x1;
     static constexpr u32 VariantCount = 2;
@@ -33,12 +34,13 @@ public:
     void setGeometry(Geometry* g) { geometry = g; }
     void setWorldMatrix(const f32 m[16]);
     void setPosition(f32 x, f32 y, f32 z);
-    void setTexture(u32 slot, Texture* texture);
+    // A texture instance id of the graphics system's database for unit `slot` (0-15).
+    void setTexture(u32 slot, u32 instanceId);
     void setShaderGroup(const char* groupName) { shaderGroup = groupName; }
 
     // Distance from the effective camera's eye; 0 on a 2D layer.
     f32 getDepth(DrawContext& ctx) override;
-    // 2D layers draw in camera mode 2 unless FlagKeep2DMode asks for mode 1.
+    // 2D layers draw in camera mode 2 unless FlagNoDepth asks for mode 1.
     void prepare(DrawContext& ctx) override;
     void execute(DrawContext& ctx) override { render(ctx); }
     KS_GFX_BATCH_TYPE_ID
@@ -58,7 +60,7 @@ public:
     f32 position[3] = {0, 0, 0};
     f32 world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     RenderState renderState;
-    Texture* textures[TextureSlots] = {};
+    u32 instanceCount = 0;
     const char* shaderGroup = DefaultGroup;
     u32 variantMask = VariantTextured;
 
@@ -66,6 +68,7 @@ protected:
     // The pair picked by render() for this draw.
     Shader* vertexShader = nullptr;
     Shader* fragmentShader = nullptr;
+    Texture* texture0 = nullptr; // unit 0 of the render state, resolved for this draw
     GeometryCore record;
 };
 

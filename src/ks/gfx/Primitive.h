@@ -93,8 +93,16 @@ struct PrimitiveDesc {
     VertexStreamImpl<StandardVertex> vertices;
     IndexStreamImpl indices;
     u64 reserved[2] = {0, 0};
-    i32 id = -1;
+    i32 id = -1; // a built-in geometry instead of the streams (none here)
+    u32 textureCount = 0;
     i64 textures[TextureSlots] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+    // Appends a texture instance id; false when all slots are taken.
+    bool addTexture(u32 instanceId) {
+        if (textureCount >= TextureSlots) return false;
+        textures[textureCount++] = instanceId;
+        return true;
+    }
 
     void initialize();
 };

@@ -49,4 +49,19 @@ struct RenderStateCache {
     u32 textureIds[16] = {};
 };
 
+class RenderDev;
+class Screen;
+class Texture;
+
+// The default record (the one a default-constructed RenderState holds).
+void getDefaultRenderState(RenderState* out);
+
+// Sends the groups of `state` that differ from the cache to the device and records them.
+// Texture ids resolve through the graphics system's texture database; `screen` is the screen
+// being drawn (unused by the groups sent here).
+void applyRenderState(RenderStateCache& cache, RenderDev& device, Screen* screen, const RenderState& state);
+
+// The texture of a texture instance id of the graphics system's database, or null.
+Texture* resolveTextureInstance(u32 id);
+
 } // namespace ks::gfx

@@ -15,7 +15,6 @@
 #include "ks/fw/GfxSystemModule.h"
 #include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/gfx/DelayDisposable.h"
-#include "ks/gfx/GeometryRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/FrameBuffer.h"
 #include "ks/gfx/GfxInitParam.h"
@@ -112,22 +111,19 @@ TEST(GfxSystemModuleTest, TheModuleIsBusyWhileDisposalsArePendingAndTicksThemPer
              kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
             if (g.groupName == "geometry") geometry = kivo::tools::shaderArchive(g);
         module.getCore()->getShaderDb()->registerArchive(8, geometry.data(), 0, true, geometry.size());
-        const u32 red = 0xFF0000FFu;
-        square.setColor(&red);
-        square.renderState.depthTest = 0;
+        square.setVertexColor(0xFF0000FFu);
+        square.noDepth = 1;
+        square.wireframe = 0;
+        square.cornerOrder = 2;
         const f32 w = static_cast<f32>(fb->getWidth()), h = static_cast<f32>(fb->getHeight());
-        square.setRect(w / 4, h / 4, w / 2, h / 2);
+        square.setRect(w / 4, h / 4, w * 3 / 4, h * 3 / 4);
     }
     for (int f = 0; f < 3; ++f) {
         module.beginFrame();
         module.update(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
         module.preDraw();
         module.draw();
-        // In the 2D camera's first form: y grows downwards from the top.
-        if (rect)
-            if (ks::gfx::GeometryRenderer* r =
-                    square.createDrawingBatch(ks::gfx::LayerPosition{12, 128}, ks::gfx::makeScreenId(0), nullptr))
-                r->flags |= ks::gfx::GeometryRenderer::FlagKeep2DMode;
+        if (rect) square.createDrawingBatch(nullptr, ks::gfx::LayerPosition{12, 128}, ks::gfx::makeScreenId(0));
         module.endFrame();
     }
     const u32 passes = module.getCore()->getStatistics().words[ks::gfx::FrameStatistics::PassesDrawn];

@@ -254,6 +254,100 @@ TEST(RendererTest, GeometryNamingMoreThanItsBuffersHoldIsRefused) {
     EXPECT_EQ(pool->getAllocationCount(), 0u) << "the copies go with their geometry";
 }
 
+TEST(RendererTest, ShapesBuildTheirVerticesAndTheirBatchesTakeTheRenderersSettings) {
+    GfxCore core;
+    core.frame([&] {
+        const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        RectRenderer rect;
+        rect.setRect(1, 2, 3, 4);
+        PrimitiveDesc d;
+        ASSERT_TRUE(rect.buildPrimitive(d, identity));
+        EXPECT_EQ(d.primitiveType, u32{PrimitiveLineStrip}) << "outlines by default";
+        ASSERT_EQ(d.vertices.count, 5u);
+        EXPECT_EQ(d.vertices.data[4].position[0], d.vertices.data[0].position[0]);
+        // Corner order 1 (the default) is the XZ plane.
+        EXPECT_EQ(d.vertices.data[2].position[0], 3.0f);
+        EXPECT_EQ(d.vertices.data[2].position[1], 0.0f);
+        EXPECT_EQ(d.vertices.data[2].position[2], 4.0f);
+        rect.wireframe = 0;
+        for (u32 id : {kInvalidTextureId, 7u}) {
+            rect.textureId = id;
+            PrimitiveDesc f;
+            ASSERT_TRUE(rect.buildPrimitive(f, identity));
+            EXPECT_EQ(f.primitiveType, u32{PrimitiveTriangleStrip});
+            EXPECT_EQ(f.vertices.count, 4u);
+            EXPECT_EQ(f.textureCount, id == kInvalidTextureId ? 0u : 1u);
+        }
+
+        SphereRenderer sphere;
+        sphere.centre[1] = 10;
+        sphere.radius = 2;
+        for (u8 wire : {u8{1}, u8{0}}) {
+            sphere.wireframe = wire;
+            PrimitiveDesc p;
+            ASSERT_TRUE(sphere.buildPrimitive(p, identity));
+            EXPECT_EQ(p.vertices.count, 26u);
+            EXPECT_EQ(p.indices.count, wire ? 112u : 144u);
+            EXPECT_EQ(p.primitiveType, wire ? u32{PrimitiveLines} : u32{PrimitiveTriangles});
+            EXPECT_FLOAT_EQ(p.vertices.data[0].position[1], 12.0f);
+            EXPECT_FLOAT_EQ(p.vertices.data[25].position[1], 8.0f);
+            EXPECT_NEAR(p.vertices.data[9].position[2], 2.0f, 1e-5) << "the equator's first point";
+            for (u32 i = 0; i < p.indices.count; ++i)
+                ASSERT_LT(p.indices.data[i], 26u);
+        }
+
+        Circle2DRenderer circle;
+        circle.cx = 5;
+        circle.radius = 3;
+        PrimitiveDesc outline;
+        ASSERT_TRUE(circle.buildPrimitive(outline, identity));
+        ASSERT_EQ(outline.vertices.count, 33u);
+        EXPECT_NEAR(outline.vertices.data[32].position[0], outline.vertices.data[0].position[0], 1e-5);
+        EXPECT_NEAR(outline.vertices.data[32].position[1], outline.vertices.data[0].position[1], 1e-5);
+        circle.wireframe = 0;
+        PrimitiveDesc filled;
+        ASSERT_TRUE(circle.buildPrimitive(filled, identity));
+        EXPECT_EQ(filled.vertices.count, 65u);
+        EXPECT_EQ(filled.vertices.data[2].position[0], 5.0f) << "even vertices are the centre";
+
+        LineRenderer line;
+        EXPECT_EQ(line.createDrawingBatch(nullptr, {0, 0}, makeScreenId(-1)), nullptr) << "no points, no batch";
+        const f32 a[3] = {0, 0, 0}, b[3] = {1, 1, 1};
+        line.setLine(a, b);
+        line.setVertexColor(0x80FF00FFu);
+        PrimitiveDesc l;
+        ASSERT_TRUE(line.buildPrimitive(l, identity));
+        EXPECT_EQ(l.primitiveType, u32{PrimitiveLines});
+        EXPECT_EQ(l.vertices.data[1].color[0], 0xFF);
+        EXPECT_EQ(l.vertices.data[1].color[1], 0x00);
+        EXPECT_EQ(l.vertices.data[1].color[3], 0x80);
+        EXPECT_EQ(modulateColor(0x80808080u, 0x80808080u), 0x40404040u);
+
+        // The batch: layer 4 is opaque whatever the blend mode; noDepth overrides the depth
+        // settings and the lighting; an id out of range files nothing.
+        rect.blendMode = 0;
+        rect.lightingMode = 1;
+        rect.noDepth = 1;
+        rect.twoSided = 0;
+        GeometryRenderer* r = rect.createDrawingBatch(nullptr, {4, 0}, makeScreenId(-1));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->renderState.blendMode, 1);
+        EXPECT_EQ(r->renderState.depthTest, 0);
+        EXPECT_EQ(r->renderState.depthWrite, 0);
+        EXPECT_EQ(r->renderState.flags & 3u, 0u);
+        EXPECT_EQ(r->renderState.cullMode, 1);
+        EXPECT_EQ(r->renderState.textureCount, 1u);
+        EXPECT_NE(r->flags & GeometryRenderer::FlagNoDepth, 0u);
+        EXPECT_EQ(core->getScreenManager()->getScreen(makeScreenId(0))->getLayer(4).count, 0u);
+        rect.noDepth = 0;
+        GeometryRenderer* lit = rect.createDrawingBatch(nullptr, {5, 0}, makeScreenId(0));
+        ASSERT_NE(lit, nullptr);
+        EXPECT_EQ(lit->renderState.blendMode, 0);
+        EXPECT_EQ(lit->renderState.flags & 3u, 1u);
+        EXPECT_EQ(core->getScreenManager()->getScreen(makeScreenId(0))->getLayer(5).count, 1u);
+    });
+}
+
 TEST(RendererTest, EveryBatchClassHasItsOwnTypeId) {
     DrawingBatch base;
     GeometryRenderer geometry;
@@ -338,28 +432,42 @@ protected:
 };
 
 TEST_F(RendererFrameTest, AFrameClearsARenderTextureDrawsAGeometryAndReadsItBack) {
-    const f32 black[4] = {0, 0, 0, 1};
+    const f32 black[4] = {0, 0, 0, 1}, green[4] = {0, 1, 0, 1};
     RenderTexture* rt = target("scene", black);
+    RenderTexture* source = target("source", green);
+    const i32 size[2] = {16, 16};
+    const u32 sourceId = core->getTextureDb()->addInstance(source, "source", size);
+    ASSERT_NE(sourceId, kInvalidTextureId);
     {
         ExtraScreen screen(core, 0, rt);
-        RectRenderer rect;
-        const u32 red = 0xFF0000FFu;
-        rect.setColor(&red);
-        rect.renderState.depthTest = 0;
-        rect.setRect(4, 4, 8, 8);
+        RectRenderer solid, textured;
+        for (RectRenderer* r : {&solid, &textured}) {
+            r->noDepth = 1;
+            r->wireframe = 0;
+            r->cornerOrder = 2;
+        }
+        solid.setVertexColor(0xFF0000FFu);
+        solid.setRect(4, 4, 12, 12);
+        textured.setRect(0, 0, 3, 3);
+        textured.textureId = sourceId;
         core.frame([&] {
+            submitDrawingBatch(SurfaceClearBatch::create(source), {1, 0}, makeScreenId(0));
             submitDrawingBatch(SurfaceClearBatch::create(rt), {1, 0}, screen.id);
-            GeometryRenderer* r = rect.createDrawingBatch({1, 1}, screen.id, nullptr);
-            ASSERT_NE(r, nullptr);
-            r->flags |= GeometryRenderer::FlagKeep2DMode;
+            ASSERT_NE(solid.createDrawingBatch(nullptr, {1, 1}, screen.id), nullptr);
+            GeometryRenderer* t = textured.createDrawingBatch(nullptr, {1, 1}, screen.id);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->computeVariantKey(), GeometryRenderer::VariantTextured);
         });
         const std::vector<u8> p = read(rt);
         EXPECT_EQ(std::memcmp(pixel(p, 8, 8), "\xFF\x00\x00\xFF", 4), 0) << "inside the rectangle";
         EXPECT_EQ(std::memcmp(pixel(p, 5, 10), "\xFF\x00\x00\xFF", 4), 0) << "inside the rectangle";
-        EXPECT_EQ(std::memcmp(pixel(p, 1, 1), "\x00\x00\x00\xFF", 4), 0) << "cleared";
+        EXPECT_EQ(std::memcmp(pixel(p, 1, 1), "\x00\xFF\x00\xFF", 4), 0) << "the textured rectangle";
+        EXPECT_EQ(std::memcmp(pixel(p, 1, 14), "\x00\x00\x00\xFF", 4), 0) << "cleared";
         EXPECT_EQ(std::memcmp(pixel(p, 14, 8), "\x00\x00\x00\xFF", 4), 0) << "cleared";
     }
-    rt->releaseReference();
+    core->getTextureDb()->releaseInstance(sourceId);
+    for (RenderTexture* t : {rt, source})
+        t->releaseReference();
 }
 
 TEST_F(RendererFrameTest, FiltersTakeTheirParametersByNameAndCopyTextures) {
