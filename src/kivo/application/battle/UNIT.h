@@ -83,6 +83,9 @@ public:
 
     // Status bit `status` of the unit's status set, unless the status is suppressed for the unit.
     bool HasStatus(int status) const;
+    // On the field and none of statuses 1, 4, 11 and 14 (the turn order's test; the status
+    // rules keep their own CanTakeTurn).
+    bool CanTakeTurn() const;
     bool IsDrawable() const { return inUse != 0 && (flags & UnitFlagNotDrawn) == 0; }
     // Ends the current performance and begins `kind` (idle for a free slot) with a cleared work
     // area; nothing while the performance is locked.

@@ -323,4 +323,162 @@ u16 GetVerticalReach(const UNIT& unit, const ACTION_REF& action) {
     return static_cast<u16>((up << 8) | down);
 }
 
+bool UNIT::CanTakeTurn() const {
+    return IsUnitOnField(this) && !HasStatus(1) && !HasStatus(4) && !HasStatus(11) && !HasStatus(14);
+}
+
+bool HasPlayerAbility302(const UNIT* units) {
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        if (!IsUnitActive(&u) || u.param.side != 1) continue;
+        for (int k = 0; k < 4; ++k)
+            if (u.param.abilities.slots[k].id == 302) return true;
+    }
+    return false;
+}
+
+int ListSortieEntries(const UNIT* units, u32* values) {
+    int n = 0;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        const bool present =
+            IsUnitActive(&u) || (g_battleManager.battleMode == 1 && u.inUse != 0 && u.param.withdrawn == 2);
+        if (!present || u.param.side != 1 || (u.param.flags & 0x20) != 0 || u.param.rosterIndex < 0) continue;
+        values[n++] = (static_cast<u32>(u.param.rosterIndex) << 8) | u.slot |
+                      (static_cast<u32>(u.param.side1Share) << 16) | (u.param.linkClass != 0 ? 1u << 24 : 0u);
+    }
+    return n;
+}
+
+int CollectRosterSlots(const UNIT* units, u8* out, int excludeSlot) {
+    int n = 0;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        if (i == excludeSlot || !InUse(u) || (u.param.variantFlags & 0x20) != 0 || u.param.rosterIndex < 0) continue;
+        out[n++] = static_cast<u8>(u.param.rosterIndex);
+    }
+    return n;
+}
+
+int ListOtherActors(const UNIT* units, u8* out, int slot) {
+    int n = 0;
+    if (slot >= 0 && slot < BattleUnitCount && IsUnitAbleToMove(&units[slot])) out[n++] = static_cast<u8>(slot);
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (i != slot && IsUnitAbleToMove(&units[i])) out[n++] = static_cast<u8>(i);
+    return n;
+}
+
+u8 PackEntryFlags(const u8* record, u32 entrySize) {
+    u8 bits = 0;
+    for (u32 i = 0; i < 8; ++i)
+        if (record[i * entrySize] != 0) bits = static_cast<u8>(bits | (1u << i));
+    return bits;
+}
+
+void InitTargetRef(TargetRef& ref, u16 unitSlot) {
+    ref = TargetRef{2, unitSlot, 0};
+}
+
+bool IsUnlistedPlayerUnit(const UNIT_PARAM& param) {
+    return (param.flags & UnitFlagLevelCap2) != 0 && param.side == 1 && static_cast<u8>(param.rosterIndex) == 255;
+}
+
+u16 GetDefaultActionId(const UNIT& unit) {
+    return GetUnitClassValue50(unit.param);
+}
+
+u16 GetAttackItemId(const UNIT& unit, bool primary) {
+    const DataTable categories = g_battleDataManager.Table(ItemCategoryTableWord);
+    for (int hand = 0; hand < 2; ++hand) {
+        const u16 id = unit.param.equipment.itemIds[hand];
+        if (id != 0 && categories.RowOrFirst(ItemCategory(id)).U8(primary ? 2 : 3) != 0) return id;
+    }
+    if (primary) return GetUnitClassValue50(unit.param);
+    const u16 fallback = GetUnitClassValue50B(unit.param);
+    return fallback == 387 ? 0 : fallback;
+}
+
+bool HasFlaggedHandItem(const UNIT& unit) {
+    return IsItemCategoryFlagA(unit.param.equipment.itemIds[0]) || IsItemCategoryFlagA(unit.param.equipment.itemIds[1]);
+}
+
+bool HasFlaggedHandItemB(const UNIT& unit) {
+    return IsItemCategoryFlagB(unit.param.equipment.itemIds[0]) || IsItemCategoryFlagB(unit.param.equipment.itemIds[1]);
+}
+
+namespace {
+
+u8 HorizontalOf(const UNIT& unit, const ACTION_REF& ref) {
+    return static_cast<u8>((GetActionReachWord(unit, ref) >> 8) & 0xFF);
+}
+
+u8 BestReach(const UNIT& unit, bool (*test)(ITEM_ID), bool fallback) {
+    u8 best = 0;
+    bool any = false;
+    for (u16 id : unit.param.equipment.itemIds) {
+        if (id == 0 || !test(id)) continue;
+        any = true;
+        best = std::max(best, HorizontalOf(unit, ItemAction(id)));
+    }
+    if (!any && fallback) best = HorizontalOf(unit, ItemAction(GetUnitClassValue50(unit.param)));
+    return best;
+}
+
+u32 StatusBits(const UNIT& unit, int first) {
+    u32 mask = 0;
+    for (int i = 0; i < 8; ++i)
+        if (unit.param.HasStatusBit(static_cast<u32>(first + i))) mask |= 1u << (i + 1);
+    return mask;
+}
+
+} // namespace
+
+u8 GetBestWeaponReach(const UNIT& unit) {
+    return BestReach(unit, IsItemCategoryFlagA, true);
+}
+
+u8 GetBestWeaponReachB(const UNIT& unit) {
+    return BestReach(unit, IsItemCategoryFlagB, false);
+}
+
+u8 GetAbilityReach(const UNIT& unit) {
+    u8 best = 0;
+    for (int i = 0; i < 4; ++i) {
+        const u16 id = unit.param.abilities.slots[i].id;
+        if (id == 0) continue;
+        ACTION_REF ref{};
+        ref.Set(3, id, 0);
+        best = std::max(best, HorizontalOf(unit, ref));
+    }
+    return best;
+}
+
+int CountMarkedEquipment(const UNIT& unit) {
+    int n = 0;
+    for (u16 id : unit.param.equipment.itemIds) {
+        if (id == 0) continue;
+        const DataRow r = GetItemRecord(id);
+        if (r.U8(80) != 0 || r.U8(81) != 0) ++n;
+    }
+    return n;
+}
+
+u32 GetStatusMaskA(const UNIT& unit) {
+    return StatusBits(unit, 59);
+}
+
+u32 GetStatusMaskB(const UNIT& unit) {
+    u32 mask = StatusBits(unit, 70);
+    if (!IsUnitSimulated(unit))
+        for (int k = 0; k < 4; ++k) {
+            const u16 id = unit.param.abilities.slots[k].id;
+            if (id >= 31 && id <= 38) mask |= 1u << (id - 30);
+        }
+    return mask;
+}
+
+u32 GetStatusMaskC(const UNIT& unit) {
+    return StatusBits(unit, 78);
+}
+
 } // namespace Kivo::Application

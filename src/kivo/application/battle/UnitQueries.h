@@ -66,6 +66,45 @@ u16 GetReachSpan(const UNIT& unit);
 // (up << 8) | down of the action, each at most 32.
 u16 GetVerticalReach(const UNIT& unit, const ACTION_REF& action);
 
+// More scans: an active side-1 unit with ability 302 set; the sortie entries of the present
+// player units ((roster << 8) | slot | share << 16 | has link class << 24); the roster indexes
+// of the units in use; the units that can move, `slot` first.
+bool HasPlayerAbility302(const UNIT* units);
+int ListSortieEntries(const UNIT* units, u32* values);
+int CollectRosterSlots(const UNIT* units, u8* out, int excludeSlot);
+int ListOtherActors(const UNIT* units, u8* out, int slot);
+// Bit i set when the leading byte of entry i (of `entrySize` bytes) of an eight-entry record is
+// non-zero.
+u8 PackEntryFlags(const u8* record, u32 entrySize);
+
+// A target reference to a unit: {kind 2, slot, 0}.
+struct TargetRef {
+    u16 kind = 0;
+    u16 slot = 0;
+    u32 value = 0;
+};
+void InitTargetRef(TargetRef& ref, u16 unitSlot);
+// Held to level cap 2, on side 1 and without a roster entry.
+bool IsUnlistedPlayerUnit(const UNIT_PARAM& param);
+u16 GetDefaultActionId(const UNIT& unit);
+// The first hand item whose category is flagged in column 2 (primary) or 3 of the category
+// table; else the class's default action, where 387 counts as none for the secondary one.
+u16 GetAttackItemId(const UNIT& unit, bool primary);
+bool HasFlaggedHandItem(const UNIT& unit);
+bool HasFlaggedHandItemB(const UNIT& unit);
+// The largest horizontal reach of the equipped items passing category test A (B); for A, the
+// default action's when none does.
+u8 GetBestWeaponReach(const UNIT& unit);
+u8 GetBestWeaponReachB(const UNIT& unit);
+u8 GetAbilityReach(const UNIT& unit);
+// Equipped items whose record has byte 80 or 81 set.
+int CountMarkedEquipment(const UNIT& unit);
+// Statuses 59-66 (A), 70-77 (B) and 78-85 (C) as bits 1-8; B also abilities 31-38 in the
+// ability slots of a unit that is not simulated.
+u32 GetStatusMaskA(const UNIT& unit);
+u32 GetStatusMaskB(const UNIT& unit);
+u32 GetStatusMaskC(const UNIT& unit);
+
 // Columns of the action table that the reach and cost rules read.
 namespace ActionColumn {
 constexpr u32 shape = 0;

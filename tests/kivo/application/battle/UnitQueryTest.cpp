@@ -220,4 +220,108 @@ TEST_F(UnitQueryTest, ReachSpanAndVerticalReachStayWithinTheirLimits) {
     EXPECT_EQ(GetVerticalReach(u, other), (32 << 8) | 32);
 }
 
+TEST_F(UnitQueryTest, SortieAndRosterListsTakeThePresentListedUnits) {
+    UNIT& a = Place(2, 1, 1);
+    a.param.rosterIndex = 7;
+    a.param.side1Share = 3;
+    a.param.linkClass = 9;
+    UNIT& b = Place(5, 2, 1);
+    b.param.rosterIndex = 4;
+    b.param.withdrawn = 2;
+    UNIT& c = Place(6, 3, 1);
+    c.param.rosterIndex = 8;
+    c.param.flags = 0x20;
+    c.param.variantFlags = 0x20;
+    Place(7, 4, 2).param.rosterIndex = 1;
+    u32 values[BattleUnitCount];
+    ASSERT_EQ(ListSortieEntries(battle->units, values), 1);
+    EXPECT_EQ(values[0], (7u << 8) | 2u | (3u << 16) | (1u << 24));
+    g_battleManager.battleMode = 1; // withdrawn units still count
+    EXPECT_EQ(ListSortieEntries(battle->units, values), 2);
+    EXPECT_EQ(values[1], (4u << 8) | 5u);
+    g_battleManager.battleMode = 0;
+    u8 slots[BattleUnitCount];
+    ASSERT_EQ(CollectRosterSlots(battle->units, slots, 5), 2);
+    EXPECT_EQ(slots[0], 7);
+    EXPECT_EQ(slots[1], 1);
+    // The actor list starts with the asked slot; withdrawn units cannot move.
+    ASSERT_EQ(ListOtherActors(battle->units, slots, 7), 3);
+    EXPECT_EQ(slots[0], 7);
+    EXPECT_EQ(slots[1], 2);
+    EXPECT_EQ(slots[2], 6);
+    EXPECT_EQ(ListOtherActors(battle->units, slots, 30), 3);
+    EXPECT_FALSE(HasPlayerAbility302(battle->units));
+    a.param.abilities.slots[3].id = 302;
+    EXPECT_TRUE(HasPlayerAbility302(battle->units));
+    const u8 record[8 * 3] = {1, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0};
+    EXPECT_EQ(PackEntryFlags(record, 3), (1u << 0) | (1u << 2) | (1u << 7));
+}
+
+TEST_F(UnitQueryTest, StatusMasksMoveTheirStatusesToBitsOneToEight) {
+    UNIT& u = Place(1, 1, 1);
+    for (int s : {59, 66, 70, 77, 78, 85, 67})
+        battle_test::GiveStatus(u, s);
+    EXPECT_EQ(GetStatusMaskA(u), (1u << 1) | (1u << 8));
+    EXPECT_EQ(GetStatusMaskC(u), (1u << 1) | (1u << 8));
+    u.param.abilities.slots[0].id = 33;
+    EXPECT_EQ(GetStatusMaskB(u), (1u << 1) | (1u << 3) | (1u << 8));
+    Battle thinking;
+    battle_test::BattleTest::Simulate(u, thinking);
+    EXPECT_EQ(GetStatusMaskB(u), (1u << 1) | (1u << 8));
+    u.battle = battle.get();
+}
+
+TEST_F(UnitQueryTest, TurnTakingAndSmallUnitQueries) {
+    UNIT& u = Place(3, 1, 1);
+    EXPECT_TRUE(u.CanTakeTurn());
+    for (int s : {1, 4, 11, 14}) {
+        UNIT& v = Place(4, 2, 1);
+        v.param.status = UNIT_STATUS_RECORD{};
+        battle_test::GiveStatus(v, s);
+        EXPECT_FALSE(v.CanTakeTurn()) << s;
+    }
+    u.param.withdrawn = 2;
+    EXPECT_FALSE(u.CanTakeTurn());
+    TargetRef ref;
+    InitTargetRef(ref, 17);
+    EXPECT_EQ(ref.kind, 2);
+    EXPECT_EQ(ref.slot, 17);
+    EXPECT_EQ(ref.value, 0u);
+    UNIT_PARAM p{};
+    InitUnitParam(p);
+    p.side = 1;
+    p.flags = UnitFlagLevelCap2;
+    EXPECT_TRUE(IsUnlistedPlayerUnit(p));
+    p.rosterIndex = 3;
+    EXPECT_FALSE(IsUnlistedPlayerUnit(p));
+}
+
+TEST_F(UnitQueryTest, AttackItemsComeFromTheFlaggedHandElseTheClass) {
+    GameDataWriter w;
+    auto& items = w.table(13, 152);
+    items.ensureRows(10);
+    items.setU8(4, 2, 1); // item 4: category 1, flagged for the primary attack
+    items.setU8(6, 2, 2); // item 6: category 2, flagged for the secondary one
+    items.setU8(6, 80, 1);
+    auto& categories = w.table(ItemCategoryTableWord, 8);
+    categories.ensureRows(4);
+    categories.setU8(1, 2, 1);
+    categories.setU8(2, 3, 1);
+    auto& classes = w.table(16, 200);
+    classes.ensureRows(4);
+    classes.setU16(2, 74, 9);   // the class's default action
+    classes.setU16(2, 76, 387); // its secondary default: none
+    LoadGameData(w);
+    UNIT& u = Place(0, 1, 1);
+    u.param.classId = 2;
+    EXPECT_EQ(GetAttackItemId(u, true), 9);
+    EXPECT_EQ(GetAttackItemId(u, false), 0);
+    EXPECT_EQ(GetDefaultActionId(u), 9);
+    u.param.equipment.itemIds[1] = 4;
+    u.param.equipment.itemIds[0] = 6;
+    EXPECT_EQ(GetAttackItemId(u, true), 4);
+    EXPECT_EQ(GetAttackItemId(u, false), 6);
+    EXPECT_EQ(CountMarkedEquipment(u), 1);
+}
+
 } // namespace
