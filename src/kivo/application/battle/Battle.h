@@ -182,7 +182,6 @@ public:
     u8 stageFlag = 0;
     const void* stageArgs = nullptr;
     u32 flowPhase = 0;
-    u32 flowState[7] = {}; // the battle flow's seven-word state
     u32 flowExtra[2] = {};
     u32 unitCounter = 0;
     i32 deployedCount = 0;

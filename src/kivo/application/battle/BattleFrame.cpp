@@ -62,6 +62,11 @@ bool EndConditionHolds(const Battle& b) {
     return CountAbleUnits(b.units, 1u << 2) == 0;
 }
 
+bool SameMode(const BattleControlMode& a, const BattleControlMode& b) {
+    return a.w0 == b.w0 && a.w1 == b.w1 && a.w2 == b.w2 && a.w3 == b.w3 && a.w4 == b.w4 && a.w5 == b.w5 &&
+           a.b0 == b.b0 && a.b1 == b.b1;
+}
+
 } // namespace
 
 void SetAwardServices(const AwardServices& services) {
@@ -211,9 +216,18 @@ void Battle::Update() {
     // 6. The cursor over its cell.
     const PackedCell c = cursorCell;
     cursorHeight = grid.At(c.x, c.y).height;
-    const u32 mode = rowByte != 255 ? 0 : flowState[4];
+    const BattleControlMode* row = rowByte != 255 ? GetBattleControlMode(rowByte) : nullptr;
+    const u32 mode = row != nullptr ? row->w4 : controlMode.w4;
     switch (mode) {
-    case 1:
+    case 1: {
+        cursorFlags = static_cast<u8>((cursorFlags | 2u) & ~1u);
+        OBJECT* shown = grid.At(c.x, c.y).shown;
+        if (shown != nullptr && rules.cellObjectKind != nullptr && rules.cellObjectKind(*this, c) == 2) {
+            cursorFlags |= 1u;
+            cursorHeight = static_cast<u8>(cursorHeight + shown->GetHeight());
+        }
+        break;
+    }
     case 2:
     case 3:
         cursorFlags = static_cast<u8>((cursorFlags | 2u) & ~1u);
@@ -250,7 +264,7 @@ void Battle::Update() {
     if (fadeLevel > 1.0f) fadeLevel = 1.0f;
     // 10. Steps 4, 5, 8 and 11 (quick button, embedded flow objects, camera requests, the
     // acting unit's notice) belong to the HUD and the battle flow.
-    (void)rowByte;
+    if (row != nullptr && SameMode(controlMode, *row)) rowByte = 255;
 }
 
 void BattleManager::Update() {

@@ -277,13 +277,12 @@ void Battle::SetupStage(u8 type, const void* args) {
     if (g_battleManager.battleMode != 2 && g_rules.placeStageUnits != nullptr) g_rules.placeStageUnits(*this);
     // 6.
     if (g_battleManager.battleMode == 2) {
+        // {0, 1, 1, 1, 0, 0, 256}: the last word's second byte set.
         flowPhase = 1;
-        const u32 sneak[7] = {0, 1, 1, 1, 0, 0, 256};
-        std::memcpy(flowState, sneak, sizeof flowState);
+        controlMode = BattleControlMode{0, 1, 1, 1, 0, 0, 0, 1};
     } else {
         flowPhase = 0;
-        const u32 normal[7] = {0, 4, 4, 1, 0, 0, 0};
-        std::memcpy(flowState, normal, sizeof flowState);
+        controlMode = BattleControlMode{0, 4, 4, 1, 0, 0, 0, 0};
     }
     flowExtra[0] = flowExtra[1] = 0;
     helpKind = 0;

@@ -126,8 +126,11 @@ TEST_F(BattleSetupTest, SetupRunsItsStepsAndDeploysTheStage) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(manager.battles[i].MapWidth(), 12u);
         EXPECT_EQ(manager.battles[i].endCondition, 1);
-        const u32 normal[7] = {0, 4, 4, 1, 0, 0, 0};
-        EXPECT_EQ(std::memcmp(manager.battles[i].flowState, normal, sizeof normal), 0);
+        const BattleControlMode& m = manager.battles[i].controlMode;
+        EXPECT_EQ(m.w1, 4u);
+        EXPECT_EQ(m.w2, 4u);
+        EXPECT_EQ(m.w3, 1u);
+        EXPECT_EQ(m.b1, 0);
     }
     EXPECT_EQ(b.stageId, 7);
     // Two sortie units (the third is past the count), then groups 1, 2 and 3 in that order.
@@ -194,8 +197,15 @@ TEST_F(BattleSetupTest, SneakInStartsInPhaseOneWithoutPlacingTheStage) {
     manager.battleMode = 2;
     SetUpBattle();
     EXPECT_EQ(placed, 3);
-    const u32 sneak[7] = {0, 1, 1, 1, 0, 0, 256};
-    EXPECT_EQ(std::memcmp(manager.battles[0].flowState, sneak, sizeof sneak), 0);
+    const BattleControlMode& m = manager.battles[0].controlMode;
+    EXPECT_EQ(m.w0, 0u);
+    EXPECT_EQ(m.w1, 1u);
+    EXPECT_EQ(m.w2, 1u);
+    EXPECT_EQ(m.w3, 1u);
+    EXPECT_EQ(m.w4, 0u);
+    EXPECT_EQ(m.w5, 0u);
+    // 256 in the last word's 16-bit half.
+    EXPECT_EQ(m.b0 | (m.b1 << 8), 256);
     EXPECT_EQ(manager.battles[0].flowPhase, 1u);
 }
 
@@ -374,6 +384,47 @@ TEST_F(BattleSetupTest, CursorGlidesTenFramesAndTheFadeStepsByThreeHundredths) {
     EXPECT_NEAR(b.fadeLevel, 0.03f, 1e-6);
 }
 
+TEST_F(BattleSetupTest, CursorModeComesFromTheStateOrItsFixedRow) {
+    static int queries = 0;
+    queries = 0;
+    BattleRules rules;
+    rules.cellObjectKind = [](const Battle&, PackedCell) {
+        ++queries;
+        return 2;
+    };
+    SetBattleRules(rules);
+    SetUpBattle();
+    Battle& b = manager.battles[0];
+    b.objects.Add(&b.units[0]);
+    b.cursorCell = b.units[0].cell; // the grid shows the unit there
+    struct Case {
+        u32 mode;
+        u8 flags;
+    } cases[] = {{0, 0}, {1, 3}, {2, 2}, {3, 2}, {4, 0}};
+    for (const Case& c : cases) {
+        b.controlMode.w4 = c.mode;
+        b.Update();
+        EXPECT_EQ(b.cursorFlags & 3, c.flags) << c.mode;
+    }
+    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(b.rowByte, 255);
+    // A row of the fixed table rules until the state equals it.
+    for (int row = 0; row < BattleControlModeRows; ++row) {
+        const BattleControlMode* m = GetBattleControlMode(row);
+        if (m->w4 == 2 && row != 0) {
+            b.rowByte = static_cast<u8>(row);
+            b.controlMode.w4 = 0;
+            b.Update();
+            EXPECT_EQ(b.cursorFlags & 3, 2) << row;
+            EXPECT_EQ(b.rowByte, row);
+            b.controlMode = *m;
+            b.Update();
+            EXPECT_EQ(b.rowByte, 255);
+            break;
+        }
+    }
+}
+
 TEST_F(BattleSetupTest, EndConditionClearsTheMenuBlockBitWhenASideCannotAct) {
     SetUpBattle();
     Battle& b = manager.battles[0];
@@ -414,7 +465,9 @@ TEST_F(BattleSetupTest, RunsFromTheSameStartEndInTheSameState) {
                 put(&u.cell, sizeof u.cell);
                 put(&u.inUse, 1);
             }
-            put(b.flowState, sizeof b.flowState);
+            const BattleControlMode& m = b.controlMode;
+            const u32 mode[8] = {m.w0, m.w1, m.w2, m.w3, m.w4, m.w5, m.b0, m.b1};
+            put(mode, sizeof mode);
             put(&b.fadeLevel, sizeof b.fadeLevel);
             put(&b.glidePosition, sizeof b.glidePosition);
             put(&b.sides[1].money, 4);
