@@ -44,13 +44,19 @@ Bytes btxImage(const BtxSpec& s) {
         const u32 d = volume ? std::max<u32>(std::max<u16>(s.depth, 1) >> level, 1) : 1;
         const u64 rowBytes =
             info->compressed ? (u64{w} + 3) / 4 * info->bitsPerPixel * 2 : (u64{w} * info->bitsPerPixel + 7) / 8;
-        const u64 rows = (info->compressed ? (u64{h} + 3) / 4 : h) * d;
-        if (s.levels[entry].size() != rowBytes * rows) throw std::invalid_argument("a BTX level of the wrong size");
-        const u32 pitch = ks::gfx::computeRowPitch(s.format, w, 0, 0, 0);
+        const u64 rows = info->compressed ? (u64{h} + 3) / 4 : h;
+        if (s.levels[entry].size() != rowBytes * rows * d) throw std::invalid_argument("a BTX level of the wrong size");
+        // Tiling mode 2 pads every row to a width of 32 texels and every slice to 32 rows.
+        const bool padded = s.tiling == 2;
+        const u32 pitch = ks::gfx::computeRowPitch(s.format, w, 0, 0, padded ? 2 : 0);
+        const u64 h32 = (u64{h} + 31) / 32 * 32;
+        const u64 slotRows = padded ? (info->compressed ? (h32 + 3) / 4 : h32) : rows;
         const u64 at = out.size();
-        out.resize(at + u64{pitch} * rows, 0);
-        for (u64 r = 0; r < rows; ++r)
-            std::memcpy(out.data() + at + r * pitch, s.levels[entry].data() + r * rowBytes, rowBytes);
+        out.resize(at + u64{pitch} * slotRows * d, 0);
+        for (u64 z = 0; z < d; ++z)
+            for (u64 r = 0; r < rows; ++r)
+                std::memcpy(out.data() + at + (z * slotRows + r) * pitch,
+                            s.levels[entry].data() + (z * rows + r) * rowBytes, rowBytes);
     }
     return out;
 }

@@ -47,6 +47,7 @@ bool BtxImage::parse(const void* data, u64 length, std::string* error) {
     if (b == nullptr || length < HeaderSize) return fail(error, "shorter than a BTX header");
     if (!isBtxSupported(b, length)) return fail(error, "not a BTX image of a known version");
     if (b[0x10] >= kTextureFormatCount) return fail(error, "unknown texture format");
+    if (b[0x11] == 3) return fail(error, "image data in a console GPU's own layout");
     const u32 w = ks::util::loadLE16(b + 8), h = ks::util::loadLE16(b + 0x0A);
     if (w == 0 || h == 0) return fail(error, "an image without texels");
     const u32 nameOffset = ks::util::loadLE32(b + 0x0C);
@@ -62,6 +63,7 @@ bool BtxImage::parse(const void* data, u64 length, std::string* error) {
     height = h;
     levels = count;
     dataOffset = offset;
+    padded = b[0x11] == 2;
     const u16 d = ks::util::loadLE16(b + 0x28);
     cube = (b[0x17] & 1) != 0;
     volume = !cube && ((b[0x17] & 4) != 0 || d > 1);
@@ -90,11 +92,16 @@ u32 BtxImage::levelHeight(u32 level) const {
 }
 
 u32 BtxImage::levelPitch(u32 level) const {
-    return computeRowPitch(formatId, levelWidth(level), 0, 0, 0);
+    return computeRowPitch(formatId, levelWidth(level), 0, 0, padded ? 2 : 0);
+}
+
+u32 BtxImage::levelRows(u32 level) const {
+    const u32 h = padded ? (levelHeight(level) + 31) / 32 * 32 : levelHeight(level);
+    return getTextureFormatInfo(formatId)->compressed ? (h + 3) / 4 : h;
 }
 
 u64 BtxImage::levelSize(u32 level) const {
-    return computeLevelSize(formatId, levelWidth(level), levelHeight(level));
+    return u64{levelPitch(level)} * levelRows(level);
 }
 
 u32 BtxImage::levelDepth(u32 level) const {
@@ -129,23 +136,34 @@ bool BtxImage::createTexture(nvn::Device& device, nvn::Texture& texture, bool sr
         b.setSize2D(width, height);
     b.setLevels(levels);
     if (!texture.initialize(b)) return fail(error, "the texture could not be made");
+    const u32 bpp = info->bitsPerPixel;
+    std::vector<u8> tight;
     for (u32 face = 0; face < faceCount(); ++face)
         for (u32 level = 0; level < levels; ++level) {
             const u32 w = levelWidth(level), h = levelHeight(level), d = levelDepth(level);
+            const u32 pitch = levelPitch(level);
             const u8* src = levelData(level, face);
+            const u32 rows = info->compressed ? (h + 3) / 4 : h; // rows of texels or of blocks
+            const u64 used = info->compressed ? u64{(w + 3) / 4} * bpp * 2 : (u64{w} * bpp + 7) / 8;
             bool written;
-            if (widen) {
-                std::vector<u8> rgba(u64{w} * h * d * 4);
-                for (u64 row = 0; row < u64{h} * d; ++row)
-                    for (u32 x = 0; x < w; ++x) {
-                        const u8* p = src + row * levelPitch(level) + x * 3;
-                        u8* q = rgba.data() + (row * w + x) * 4;
-                        q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 0xFF;
+            if (widen || padded) {
+                // Rows back to back, slice after slice; R8G8B8 gains an opaque alpha.
+                const u64 out = widen ? u64{w} * 4 : used;
+                tight.resize(out * rows * d);
+                for (u32 z = 0; z < d; ++z)
+                    for (u32 r = 0; r < rows; ++r) {
+                        const u8* p = src + (u64{z} * levelRows(level) + r) * pitch;
+                        u8* q = tight.data() + (u64{z} * rows + r) * out;
+                        if (!widen) {
+                            std::memcpy(q, p, used);
+                            continue;
+                        }
+                        for (u32 x = 0; x < w; ++x, p += 3, q += 4)
+                            q[0] = p[0], q[1] = p[1], q[2] = p[2], q[3] = 0xFF;
                     }
-                written = texture.writeTexelsStrided(level, 0, 0, face, w, h, d, rgba.data(), 0);
+                written = texture.writeTexelsStrided(level, 0, 0, face, w, h, d, tight.data(), 0);
             } else {
-                written = texture.writeTexelsStrided(level, 0, 0, face, w, h, d, src,
-                                                     info->compressed ? 0 : levelPitch(level));
+                written = texture.writeTexelsStrided(level, 0, 0, face, w, h, d, src, pitch);
             }
             if (!written) {
                 texture.finalize();

@@ -3,7 +3,8 @@
 // from the largest, each row padded to the format's pitch. Header fields read (little-endian):
 //   0x00 "btx\0", 0x04 u16 version (below 0x104), 0x06 u8 colour space (0 allows sRGB),
 //   0x08 u16 width, 0x0A u16 height, 0x0C u32 name offset, 0x10 u8 format (0-40),
-//   0x11 u8 tiling mode, 0x12 u8 mip levels minus 1, 0x13 u8 wrap, 0x14 u8 mag filter,
+//   0x11 u8 tiling mode (2: rows and heights padded to 32 texels; 3, a console GPU's own
+//   layout, is refused), 0x12 u8 mip levels minus 1, 0x13 u8 wrap, 0x14 u8 mag filter,
 //   0x15 u8 min filter, 0x16 u8 mode byte, 0x17 u8 flags (bit 0 cube map, bit 2 3D, bit 3 never
 //   sRGB), 0x18 u32 data offset, 0x28 u16 depth.
 // The data is face after face (six for a cube map), each with its levels from the largest; a 3D
@@ -46,7 +47,10 @@ public:
     u32 levelCount() const { return levels; }
     u32 levelWidth(u32 level) const;
     u32 levelHeight(u32 level) const;
+    // Bytes between rows; tiling mode 2 pads the width to 32 texels first.
     u32 levelPitch(u32 level) const;
+    // Rows of a slice (block rows for block formats); tiling mode 2 pads the height to 32.
+    u32 levelRows(u32 level) const;
     // Bytes of one slice (or face) of a level.
     u64 levelSize(u32 level) const;
     // The first slice of a level of a face.
@@ -76,6 +80,7 @@ private:
     u32 depthCount = 1;
     bool cube = false;
     bool volume = false;
+    bool padded = false; // tiling mode 2
     u64 dataOffset = 0;
     u64 faceBytes = 0; // one face's whole chain
 };

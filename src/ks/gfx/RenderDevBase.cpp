@@ -403,19 +403,6 @@ void multiplyColumns(f32 out[16], const f32 a[16], const f32 b[16]) {
     std::memcpy(out, r, sizeof r);
 }
 
-// a * b with matrices stored row by row, as the renderers combine the world matrix.
-void multiplyRows(f32 out[16], const f32 a[16], const f32 b[16]) {
-    f32 r[16];
-    for (u32 i = 0; i < 4; ++i)
-        for (u32 j = 0; j < 4; ++j) {
-            f32 sum = 0;
-            for (u32 k = 0; k < 4; ++k)
-                sum += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = sum;
-        }
-    std::memcpy(out, r, sizeof r);
-}
-
 } // namespace
 
 void RenderDevBase::updateDerivedMatrices() {
@@ -443,7 +430,8 @@ void RenderDevBase::updateDerivedMatrices() {
         if (seen[0] == counters[MatrixWorld] && seen[1] == counters[light]) continue;
         seen[0] = counters[MatrixWorld];
         seen[1] = counters[light];
-        multiplyRows(r, m[MatrixWorld], m[light]);
+        // Rows of four: world then light, which is the column product light * world.
+        ks::math::mulMatrix44(r, m[light], m[MatrixWorld]);
         setMatrix(14 + k, r);
     }
 }

@@ -76,13 +76,6 @@ u32 computeRowPitch(u32 format, u32 width, u32 alignment, u32 kind, u32 layout) 
     return static_cast<u32>(bytes);
 }
 
-u64 computeLevelSize(u32 format, u32 width, u32 height) {
-    const TextureFormatInfo* info = getTextureFormatInfo(format);
-    if (info == nullptr) return 0;
-    const u64 rows = info->compressed ? (u64{height} + 3) / 4 : height;
-    return u64{computeRowPitch(format, width, 0, 0, 0)} * rows;
-}
-
 u32 computeMipDataSize(const TextureSizeDesc& desc, u32 level) {
     const TextureFormatInfo* info = getTextureFormatInfo(desc.format);
     if (info == nullptr || level >= 16) return 0;

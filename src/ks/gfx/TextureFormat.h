@@ -40,10 +40,6 @@ const TextureFormatInfo* getTextureFormatInfo(u32 format);
 // count 4-texel blocks. 0 for unknown formats.
 u32 computeRowPitch(u32 format, u32 width, u32 alignment, u32 kind, u32 layout);
 
-// Bytes of one level of `width` x `height` texels with the table pitch: rows of blocks for
-// block formats. 0 for unknown formats.
-u64 computeLevelSize(u32 format, u32 width, u32 height);
-
 // The fields of a texture description the mip-size computation reads.
 struct TextureSizeDesc {
     u16 width;

@@ -49,8 +49,6 @@ TEST(TextureFormatTest, RowPitchesFollowTheFormatAndTheAlignment) {
     for (const Case& c : cases)
         EXPECT_EQ(computeRowPitch(c.format, c.width, c.alignment, c.kind, c.layout), c.pitch)
             << "format " << c.format << ", width " << c.width << ", alignment " << c.alignment;
-    EXPECT_EQ(computeLevelSize(7, 10, 10), 24u * 3);
-    EXPECT_EQ(computeLevelSize(0, 5, 3), 32u * 3);
 }
 
 // Mip data sizes keep the base level's pitch and pad heights to the table's block rows.
@@ -145,7 +143,7 @@ TEST(TextureFormatTest, DamagedBtxImagesAreRefused) {
         {0x0C, 0xFFFFFF00u, 4, "name is outside"}, {0x18, 0xFFFFFFF0u, 4, "data is outside"},
         {0x10, 41, 1, "unknown texture format"},   {0x12, 15, 1, "data is outside"}, // 16 levels do not fit
         {0x12, 16, 1, "more mip levels"},          {0x08, 0, 2, "without texels"},
-        {0x17, 1, 1, "data is outside"}, // a cube map needs six faces
+        {0x11, 3, 1, "GPU's own layout"},          {0x17, 1, 1, "data is outside"}, // a cube map needs six faces
         {0x28, 2, 2, "data is outside"}, // a depth of 2 is a 3D image of two slices
     };
     for (const Case& c : cases) {
@@ -169,11 +167,15 @@ TEST(TextureFormatTest, BtxTexturesReadBackTheTexelsTheyWereWrittenWith) {
     struct Case {
         u8 format;
         u32 bytesPerPixel;
+        u8 tiling; // 2: rows padded to 32 texels, heights to 32 rows
+        u64 fileData;
     };
-    for (const Case c : {Case{0, 4}, Case{1, 3}}) {
-        SCOPED_TRACE(int(c.format));
+    for (const Case c :
+         {Case{0, 4, 0, 32 * 3}, Case{1, 3, 0, 16 * 3}, Case{0, 4, 2, 128 * 32}, Case{1, 3, 2, 96 * 32}}) {
+        SCOPED_TRACE(testing::Message() << "format " << int(c.format) << " tiling " << int(c.tiling));
         kivo::tools::BtxSpec spec;
         spec.name = "readback";
+        spec.tiling = c.tiling;
         spec.format = c.format;
         spec.width = 5; // rows of 20 bytes: not a multiple of the 32-byte staging stride
         spec.height = 3;
@@ -182,6 +184,9 @@ TEST(TextureFormatTest, BtxTexturesReadBackTheTexelsTheyWereWrittenWith) {
         BtxImage img;
         std::string error;
         ASSERT_TRUE(img.parse(file.data(), file.size(), &error)) << error;
+        EXPECT_EQ(img.levelSize(0), c.fileData);
+        EXPECT_FALSE(img.parse(file.data(), file.size() - 1, &error)) << "the padding is part of the level";
+        ASSERT_TRUE(img.parse(file.data(), file.size(), &error));
         nvn::Texture texture;
         ASSERT_TRUE(img.createTexture(dev.getNvnDevice(), texture, &error)) << error;
         std::vector<u8> out(5 * 3 * 4, 0xEE);
