@@ -52,14 +52,15 @@ bool EndConditionHolds(const Battle& b) {
     if (g_battleFlow.endStateByte != 0) return true;
     if (b.endCondition == 0) return false;
     if (CountAbleUnits(b.units, 1u << 1) == 0) return true;
-    const UNIT* leader = nullptr;
-    for (const UNIT& u : b.units)
-        if (u.inUse != 0 && GetUnitId(u.param) == EndConditionUnitId) {
-            leader = &u;
-            break;
-        }
-    if (leader != nullptr && (leader->inUse == 0 || leader->param.withdrawn != 0)) return true;
-    return CountAbleUnits(b.units, 1u << 2) == 0;
+    const StageSnapshot& stage = g_battleSetupRecord.snapshot;
+    for (const UNIT& u : b.units) {
+        if (GetUnitId(u.param) != EndConditionUnitId) continue;
+        const bool fallen = u.inUse == 0 || u.param.withdrawn != 0;
+        if (fallen && (stage.leaderRule == 1 || u.param.templateMarker == 0)) return true;
+        break;
+    }
+    const u32 foes = stage.thirdSideFoes != 0 ? (1u << 2) | (1u << 3) : 1u << 2;
+    return CountAbleUnits(b.units, foes) == 0;
 }
 
 bool SameMode(const BattleControlMode& a, const BattleControlMode& b) {

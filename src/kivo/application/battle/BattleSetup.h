@@ -36,6 +36,8 @@ struct BattleOptionRecord {
 // The stage's saved state as the set-up reads it.
 struct StageSnapshot {
     u8 endCondition = 0;
+    u8 leaderRule = 0;    // entry byte 36: 1 counts the leader's fall even for a template unit
+    u8 thirdSideFoes = 0; // entry byte 227: side 3 counts among the enemies
     u8 routeFlag = 0;
     PackedCell routeCell;
     i32 deploymentCount = 0;

@@ -428,13 +428,34 @@ TEST_F(BattleSetupTest, CursorModeComesFromTheStateOrItsFixedRow) {
 TEST_F(BattleSetupTest, EndConditionClearsTheMenuBlockBitWhenASideCannotAct) {
     SetUpBattle();
     Battle& b = manager.battles[0];
-    b.Update();
-    EXPECT_NE(MenuBlockFlags[0] & 4u, 0u);
+    auto blocked = [&b] {
+        b.Update();
+        EXPECT_EQ(MenuBlockFlags[0] & 4u, MenuBlockFlags[2] & 4u);
+        return (MenuBlockFlags[0] & 4u) != 0;
+    };
+    EXPECT_TRUE(blocked());
+    // The enemies held: the condition holds and the bit clears; a third side only counts
+    // when the stage says so.
     for (int i = 2; i < 5; ++i)
         battle_test::GiveStatus(b.units[i], 0);
-    b.Update();
-    EXPECT_EQ(MenuBlockFlags[0] & 4u, 0u);
-    EXPECT_EQ(MenuBlockFlags[2] & 4u, 0u);
+    EXPECT_FALSE(blocked());
+    UNIT& third = b.units[5];
+    third.inUse = 1;
+    third.param.side = 3;
+    EXPECT_FALSE(blocked());
+    g_battleSetupRecord.snapshot.thirdSideFoes = 1;
+    EXPECT_TRUE(blocked());
+    // The leader (unit id 1) falls: a template leader only ends it under the leader rule.
+    UNIT& leader = b.units[0];
+    leader.param.unitId = 1;
+    leader.param.withdrawn = 2;
+    leader.param.templateMarker = 1;
+    EXPECT_TRUE(blocked());
+    g_battleSetupRecord.snapshot.leaderRule = 1;
+    EXPECT_FALSE(blocked());
+    // Without an end condition nothing ends.
+    b.endCondition = 0;
+    EXPECT_TRUE(blocked());
 }
 
 // Two runs of the same stage from the same seed end in the same bytes.
