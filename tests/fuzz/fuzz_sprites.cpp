@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     PartsSprite s[9];
     if (parts.GetSprites(chipId, table, row, 9, s)) sum += s[8].packed;
-    if (sum == 0xFFFFFFFFu) std::abort();
+    // Every sprite read is used, so the sanitizer sees each byte touched.
+    static volatile unsigned sink;
+    sink = sum;
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "kivo/framework/MenuLayer.h"
 
+#include "kivo/framework/MenuDrawObject.h"
+
 #include <cstring>
 #include <initializer_list>
 
@@ -182,6 +184,8 @@ MenuWindow* VisitForUpdate(MenuWindow* w, const LayerWalk& k) {
     w->flags |= Updated;
     if ((w->flags & UpdateEachFrame) != 0 && ((w->flags & AlwaysUpdated) != 0 || !k.hold)) {
         if (k.refresh) w->ApplyDeviceVisibility();
+        // The draw objects step their moves and fades before the procedure sees the frame.
+        if (w->drawObjects != nullptr) w->drawObjects->Update();
         w->Send(WindowMsgId::Update, k.inputPass ? 1 : 0);
         MenuWindow::ComputeDrawState(w->drawState, w);
     }
@@ -199,6 +203,11 @@ namespace {
 void SendDrawMessage(MenuWindow* w, const WindowMsg& msg) {
     if ((w->flags & (Open | Enabled)) != (Open | Enabled) || (w->flags & ClosedForGood) != 0) return;
     w->Send(msg);
+    // After the procedure's own drawing, the record objects record their sprites.
+    if (msg.id == WindowMsgId::Draw && w->drawObjects != nullptr) {
+        MenuDrawState state = w->drawState;
+        w->drawObjects->Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3), state);
+    }
     for (MenuWindow* c = w->firstChild; c != nullptr;) {
         MenuWindow* next = c->nextSibling;
         SendDrawMessage(c, msg);

@@ -542,6 +542,7 @@ bool MenuWindow::ComputeDrawState(MenuDrawState& s, MenuWindow* w) {
     s.width = s.width2 = w->width;
     s.height = s.height2 = w->height;
     s.alpha = w->alpha;
+    s.brightness = w->colorLevel;
     s.window = w;
     const MenuWindowAnim& t = w->transition;
     if ((t.kind & MenuWindowAnim::KindSlide) != 0) {

@@ -11,6 +11,7 @@
 
 #include "AreaPool.h"
 #include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuPartsData.h"
 #include "kivo/framework/MenuSprite.h"
@@ -675,6 +676,49 @@ TEST_F(MenuPaneDrawObjectTest, PaneImagesScaleTheQuadByAQuarter) {
     EXPECT_EQ(quad[2], 16.0f);
     EXPECT_EQ(quad[3], 8.0f);
     EXPECT_EQ(Walk(context).quads.size(), 0u) << "pane images draw through their layout";
+}
+
+} // namespace
+
+namespace {
+
+// The menu layers update a window's draw objects before its procedure and draw them after it.
+TEST(MenuLayerDrawObjectTest, LayersUpdateAndDrawTheWindowsObjects) {
+    framework_test::AreaPool area(8, 8u << 20, "menu test");
+    g_menuInputState = MenuInputState{};
+    InitMenuSystem();
+    ChipTexture* chip = AddChipTexture(7u << 16 | 3, std::make_shared<Ov::Graphics::Texture>(), 64, 64, 0);
+    ASSERT_TRUE(chip->IsLoaded());
+    kivo::tools::PartsDataDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parsePartsDataText(std::string(kChips) + Digits() +
+                                                    "window x=8 y=8 w=100 h=40\n"
+                                                    "group chip=1 selector=0 w=100 h=40 color=0xFFFFFFFF\n"
+                                                    "number chip=1 selector=0x0100 digits=2 w=6 h=8 spacing=6\n",
+                                                desc, error))
+        << error;
+    const Bytes block = kivo::tools::partsDataBlock(desc);
+    PartsData parts;
+    ASSERT_TRUE(parts.Parse(block.data(), block.size()));
+    PlainWindow* w = NewMenuWindow<PlainWindow>();
+    w->Open(0, nullptr);
+    ASSERT_TRUE(BuildDrawObjectsFromParts(w, &parts, 0));
+    MenuWindow::Open(GetMenuRootWindow(0)->root, w, nullptr);
+    MenuDrawObject* number = w->drawObjects->Get(1);
+    number->fade.from = 1;
+    number->fade.duration = 1;
+    UpdateMenuLayer(0, false, false);
+    EXPECT_EQ(number->fade.duration, 0.0f) << "stepped by the layer update";
+    Ov::Graphics::CommandContext context;
+    context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(8, 1u << 20));
+    w->alpha = 128;
+    UpdateMenuLayer(0, false, false);
+    DrawMenuWindows(context);
+    const Recorded r = Walk(context);
+    ASSERT_EQ(r.quads.size(), 9u + 1u) << "the frame and one digit";
+    EXPECT_EQ(r.quads[0].color >> 24, 128u) << "the window's alpha reaches the objects";
+    ShutdownMenuSystem();
+    ReleaseMenuTables();
 }
 
 } // namespace

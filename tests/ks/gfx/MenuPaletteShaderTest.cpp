@@ -16,7 +16,8 @@ TEST(MenuPaletteShaderTest, TheGroupBuildsWithItsPaletteBlock) {
     kivo::test::RegisteredPool pool{8u << 20, "gfx"};
     kivo::tools::ShaderArchiveSpec spec;
     bool found = false;
-    for (kivo::tools::ShaderArchiveSpec& g : kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+    for (kivo::tools::ShaderArchiveSpec& g :
+         kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
         if (g.groupName == "menu_palette") {
             spec = g;
             found = true;
