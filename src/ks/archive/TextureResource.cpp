@@ -99,4 +99,13 @@ u32 TextureDb::getResourceUseCount(i32 id) {
     return archiveResources[id].useCount;
 }
 
+bool TextureDb::getResourceArchive(i32 id, TextureGroupInfo* out) {
+    if (out == nullptr || id < 0 || static_cast<u32>(id) >= archiveResourceCapacity) return false;
+    Lock guard(lock);
+    const ArchiveResource& e = archiveResources[id];
+    if (e.useCount == 0 || e.archive == nullptr) return false;
+    *out = {e.archive, e.archiveSize, {0, 0}};
+    return true;
+}
+
 } // namespace ks::gfx

@@ -148,6 +148,9 @@ public:
     // Drops one use; the last one frees the entry.
     void releaseResource(const i32& id);
     u32 getResourceUseCount(i32 id);
+    // The archive of a registered texture source, as a group findRes searches (size pair 0);
+    // false for -1 and entries not in use.
+    bool getResourceArchive(i32 id, TextureGroupInfo* out);
 
     // Records a loaded name: its group, the any-group flag and its instance (kept by pointer).
     bool registerName(const char* name, u32 groupId, bool anyGroup, u32 instanceId);

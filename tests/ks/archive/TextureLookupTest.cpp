@@ -230,6 +230,43 @@ TEST_F(TextureLookup, FactoriesAndHeldResources) {
     EXPECT_EQ(FactoryLog::sizes.back(), std::make_pair(1, 1));
 }
 
+// Archives registered as texture sources: one entry per archive with a use count, found again
+// by id until its last use goes; what is not an archive is not registered.
+TEST_F(TextureLookup, TextureSourcesAreCountedByArchiveAndFoundByTheirId) {
+    ArcWriter w;
+    w.add("tex", 0, "button.tex", toBytes("button pixels"));
+    const Bytes a = w.build(), b = w.build();
+    const auto first = db.addResource(a.data(), a.size(), false);
+    ASSERT_GE(first.id, 0);
+    EXPECT_EQ(first.flags & 1u, 0u);
+    const auto again = db.addResource(a.data(), a.size(), true);
+    EXPECT_EQ(again.id, first.id) << "the same archive gains a use";
+    EXPECT_EQ(db.getResourceUseCount(first.id), 2u);
+    const auto other = db.addResource(b.data(), b.size(), true);
+    EXPECT_NE(other.id, first.id);
+    EXPECT_EQ(other.flags & 1u, 1u);
+    const Bytes junk = toBytes("not an archive");
+    EXPECT_EQ(db.addResource(junk.data(), junk.size(), false).id, -1);
+
+    TextureGroupInfo info{};
+    ASSERT_TRUE(db.getResourceArchive(first.id, &info));
+    EXPECT_EQ(info.archive, a.data());
+    EXPECT_TRUE(db.findRes(info, "button").found);
+    // A registered source serves a request through the bytes it holds.
+    const TextureDb::FindResult hit = db.findRes(info, "button");
+    ks::archive::CompressibleData held({hit.data, hit.size}, false, nullptr);
+    ASSERT_NE(request("button", {}, &held), kInvalidTextureId);
+    EXPECT_EQ(FactoryLog::made.back(), "button pixels");
+
+    db.releaseResource(first.id);
+    EXPECT_TRUE(db.getResourceArchive(first.id, &info)) << "one use left";
+    db.releaseResource(first.id);
+    EXPECT_FALSE(db.getResourceArchive(first.id, &info));
+    EXPECT_EQ(db.getResourceUseCount(first.id), 0u);
+    EXPECT_FALSE(db.getResourceArchive(-1, &info));
+    db.releaseResource(other.id);
+}
+
 TEST(ShaderDb, RegistersArchivesUnderTheirGroupName) {
     TestPool pool;
     ShaderDb db;
