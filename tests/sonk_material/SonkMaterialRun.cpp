@@ -53,7 +53,7 @@ struct TrackSide : sonk::TrackOutput {
     void ApplyControlSwitch(bool) override {}
     void ApplyControlLevel(f32) override {}
     void ApplyMainSendLevel(f32) override {}
-    void ApplySendBus(i32, u8) override {}
+    i32 ApplySendBus(i32, u8) override { return 0; }
     void ApplySendLevel(i32, f32) override {}
     i32 PlayOutput(f32) override { return 0; }
     void StopOutput() override {}

@@ -7,7 +7,8 @@
 //   401/511 402/512  the resident voice banks (raw, read whole into their buffers);
 //   400/N   the music streams (raw, read through the stream's ring): a streamed sound bank of one
 //           sound over one PCM tone, at index N = the stream's cue.
-// {"banks": [{"id": 10, "name": "System", "sounds": ["Cursor", ...]}],
+// {"banks": [{"id": 10, "name": "System", "sounds": ["Cursor", {"name": "Blip", "toneHz": 660,
+//                                                     "seconds": 0.2}, {"name": "Echo", "nests": 1}]}],
 //  "ranges": [{"slot": 2, "cueBase": 0, "first": 1, "end": 8}],
 //  "remap": [[5, 9]],
 //  "voices": [[{"label": "DLG_X", "cue": 0}], [...]],
@@ -18,6 +19,7 @@
 #include "writers/CommonSoundFileWriter.h"
 #include "writers/SequenceRecordWriter.h"
 #include "writers/SoundBankWriter.h"
+#include "writers/TrackRecordWriter.h"
 
 namespace kivo::content {
 
@@ -25,19 +27,61 @@ namespace {
 
 constexpr u16 SoundFile = 400;
 
+// A bank's sounds: a name alone is a silent sound; {"name", "toneHz", "seconds"} plays a PCM16
+// tone through a material track; {"name", "nests": k} plays sound k of the bank through a
+// sound track. Sounds that play route to the "Effects" mix row (bus 2).
 Bytes BankOf(const Node& b) {
     b.AllowOnly({"id", "name", "sounds"});
-    tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(b.At("id").Integer(1, 65535)));
+    const u16 bankId = static_cast<u16>(b.At("id").Integer(1, 65535));
+    tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, bankId);
     bank.setName(b.At("name").Name());
-    u16 n = 0;
-    for (const Node& s : b.At("sounds").Items()) {
+    const std::vector<Node> sounds = b.At("sounds").Items();
+    if (sounds.empty()) b.Fail("a bank holds at least one sound");
+    u16 n = 0, tracks = 0, materials = 0;
+    for (const Node& s : sounds) {
         tools::SoundRecordSpec spec;
         spec.id = ++n;
-        spec.name = s.Name();
         spec.category = 1;
+        if (s.IsString()) {
+            spec.name = s.Name();
+            bank.addSound(spec);
+            continue;
+        }
+        s.AllowOnly({"name", "toneHz", "seconds", "nests"});
+        spec.name = s.At("name").Name();
+        spec.byteB = 2;
+        spec.channelCode = 1;
+        tools::TrackRecordSpec track;
+        tools::TrackEvent wait;
+        wait.opcode = 2;
+        if (const auto nested = s.Find("nests")) {
+            track.type = 2;
+            track.index = static_cast<u16>(nested->Integer(0, static_cast<i64>(sounds.size()) - 1));
+            wait.value = 1000.0f;
+        } else {
+            const double seconds = s.At("seconds").Number();
+            if (!(seconds > 0.0 && seconds <= 10.0)) s.At("seconds").Fail("seconds must lie in (0, 10]");
+            tools::MaterialSpec material;
+            material.index = materials;
+            const u32 frames = static_cast<u32>(seconds * 48000.0);
+            material.data = tools::pcm16Tone(frames, 1, static_cast<float>(s.At("toneHz").Integer(20, 20000)), 48000);
+            bank.addRawRecord("mtrl", tools::materialRecord(material));
+            track.type = 1;
+            track.index = materials++;
+            track.bankId = static_cast<i16>(bankId);
+            wait.value = static_cast<float>(seconds * 1000.0);
+        }
+        tools::TrackEvent end;
+        end.opcode = 1;
+        track.events = {wait, end};
+        bank.addTrack(track);
+        tools::SequenceRecordSpec sequence;
+        sequence.events = {tools::seqevent::note(tracks), tools::seqevent::wait(static_cast<u32>(wait.value) + 100),
+                           tools::seqevent::end()};
+        bank.addRawRecord("seq ", tools::sequenceRecord(sequence));
+        spec.sequences = {tracks++};
         bank.addSound(spec);
     }
-    if (n == 0) b.Fail("a bank holds at least one sound");
     return bank.build();
 }
 

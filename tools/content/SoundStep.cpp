@@ -75,10 +75,11 @@ void AddToneMaterial(tools::SoundBankWriter& bank, const Node& m, u16 index) {
 }
 
 // One "trk " record: a material track and its timed waits.
-tools::Bytes TrackRecord(const Node& t) {
+tools::Bytes TrackRecord(const Node& t, u16 bankId) {
     t.AllowOnly({"material", "events"});
     tools::TrackRecordSpec spec;
     spec.index = static_cast<u16>(t.At("material").Integer(0, 65535));
+    spec.bankId = static_cast<i16>(bankId); // the bank's own materials
     for (const Node& e : t.At("events").Items()) {
         const std::vector<Node> v = e.Items();
         if (v.empty()) e.Fail("an event names its kind first");
@@ -177,7 +178,7 @@ void BuildSound(ContentBuilder& builder) {
         }
         if (const auto tracks = b.Find("tracks"))
             for (const Node& t : tracks->Items())
-                bank.addRawRecord("trk ", TrackRecord(t));
+                bank.addRawRecord("trk ", TrackRecord(t, static_cast<u16>(b.At("id").Integer(0, 65535))));
         std::set<i64> ids;
         for (const Node& s : b.At("sounds").Items()) {
             s.AllowOnly({"id", "name", "category", "volume", "startMacro", "sequences", "bus", "routing"});

@@ -1,6 +1,7 @@
 #include "writers/SoundBankWriter.h"
 #include "writers/OpusMaterialWriter.h"
 #include "writers/SoundDataBytes.h"
+#include "writers/TrackRecordWriter.h"
 
 #include <cstring>
 
@@ -8,10 +9,10 @@ namespace kivo::tools {
 
 namespace {
 
+using sounddata::appendTable;
 using sounddata::nameArea;
 using sounddata::pad8;
 using sounddata::putText;
-using sounddata::appendTable;
 
 } // namespace
 
@@ -209,6 +210,10 @@ Bytes SoundBankWriter::instrumentRecord(const InstrumentRecordSpec& s) {
     putText(r, 48, s.name);
     pad8(r);
     return r;
+}
+
+void SoundBankWriter::addTrack(const TrackRecordSpec& spec) {
+    addRawRecord("trk ", trackRecord(spec));
 }
 
 void SoundBankWriter::addOpusMaterial(const OpusMaterial& m) {

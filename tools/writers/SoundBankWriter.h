@@ -14,6 +14,7 @@
 namespace kivo::tools {
 
 struct OpusMaterial;
+struct TrackRecordSpec;
 
 // A sound record; each field is written only where the record's version has it.
 struct SoundRecordSpec {
@@ -34,10 +35,10 @@ struct SoundRecordSpec {
     u8 flags81 = 0;
     float float92 = 1.0f;
     std::string name;
-    std::vector<u8> effectTypes; // one 16-byte effect entry each {version 0, type, u16 header 8}
+    std::vector<u8> effectTypes;      // one 16-byte effect entry each {version 0, type, u16 header 8}
     std::vector<Bytes> effectEntries; // whole entries (TrackRecordWriter), after those of effectTypes
-    u8 type = 1;                 // 1 plain, 2 random, 3 sequential, 4 interval
-    std::vector<u16> sequences;  // "seq " indexes of the sequence references
+    u8 type = 1;                      // 1 plain, 2 random, 3 sequential, 4 interval
+    std::vector<u16> sequences;       // "seq " indexes of the sequence references
 };
 
 struct MusicRecordSpec {
@@ -94,6 +95,9 @@ public:
     // A record of another chunk as it stands ("seq ", "trk ", "mtrl": their layouts belong to
     // the sound objects).
     void addRawRecord(std::string_view tag, Bytes record);
+    // A "trk " record (TrackRecordWriter): type 1 plays material `index` of the bank with id
+    // `bankId`, type 2 plays sound `index` of this bank.
+    void addTrack(const TrackRecordSpec& spec);
     // An Opus material of "mtrl" (OpusMaterialWriter): its header and codec block with the
     // packets behind them, numbered in table order.
     void addOpusMaterial(const OpusMaterial& material);

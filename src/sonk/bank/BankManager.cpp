@@ -244,6 +244,16 @@ BankObject* BankManager::FindById(u32 id) {
     return nullptr;
 }
 
+BankObject* BankManager::FindByBankId(u16 bankId) {
+    ScopedLock lock(m_mutex);
+    const i32 bucket = static_cast<i32>(bankId % kIdBuckets);
+    for (ObjectTableEntry* e = m_idTable.Head(bucket); e != nullptr; e = e->GetLink()->next) {
+        BankObject* bank = static_cast<BankObject*>(e);
+        if (bank->IsReady() && !bank->CanBeDestroyed() && bank->Header().BankId() == bankId) return bank;
+    }
+    return nullptr;
+}
+
 i32 BankManager::BankCount() {
     ScopedLock lock(m_mutex);
     i32 count = 0;

@@ -34,6 +34,8 @@ public:
     BankObject* FindByHandle(Handle handle);
     // id: bank id in the high 16 bits, first record id in the low 16 bits.
     BankObject* FindById(u32 id);
+    // The ready bank whose header carries the 16-bit bank id, whatever its identity flag.
+    BankObject* FindByBankId(u16 bankId);
     i32 BankCount();
     void RequestUnloadAll();
     // Update thread, once per engine update.

@@ -11,6 +11,7 @@
 #include "sonk/material/MsAdpcm.h"
 #include "sonk/mixer/Mixer.h"
 #include "sonk/music/MusicPlayer.h"
+#include "sonk/music/MusicPlayerManager.h"
 #include "sonk/object/SoundObject.h"
 #include "sonk/pan/ChannelGains.h"
 #include "sonk/sequence/SequencePlayer.h"
@@ -86,7 +87,7 @@ i32 MaterialPlayer::Start(Handle own, const MaterialStartRequest& request) {
 
     Route route{};
     const MusicPlayer* music = request.music;
-    if (GetHandleKind(ownerHandle) == kHandleKindMusic && music == nullptr) music = FindMusicPlayer(ownerHandle);
+    if (GetHandleKind(ownerHandle) == kHandleKindMusic && music == nullptr) music = FindMusic(ownerHandle);
     if (BuildRouting(&route, music) < 0) return Fail(-1);
     BuildEffects(music);
     RenderableEffect* chain[MaxEffects];

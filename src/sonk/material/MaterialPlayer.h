@@ -143,6 +143,7 @@ class MaterialPlayerManager;
 // Once at start-up; 0 when it exists, -1 for capacity 0.
 i32 CreateMaterialPlayerManager(i32 capacity);
 void DestroyMaterialPlayerManager();
+bool MaterialPlayerManagerExists();
 // -1 without the manager, a material view or a free player; else the player's Start result (the
 // player stays listed either way and is released by the update once finished).
 i32 CreateMaterialPlayer(Handle* out, const MaterialStartRequest& request);

@@ -100,6 +100,10 @@ i32 CreateMaterialPlayerManager(i32 capacity) {
     return g_manager.Reset(m) ? 0 : -1;
 }
 
+bool MaterialPlayerManagerExists() {
+    return g_manager.IsSet();
+}
+
 void DestroyMaterialPlayerManager() {
     g_manager.Reset(nullptr);
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "sonk/bank/BankObject.h"
-#include "sonk/bank/SoundObjectServices.h"
 #include "sonk/macro/SoundMacro.h"
 #include "sonk/material/MaterialPlayer.h"
 #include "sonk/mixer/Mixer.h"
@@ -37,11 +36,6 @@ struct VoiceParamsHeld {
 };
 
 } // namespace
-
-MusicPlayer* FindMusicPlayer(Handle handle) {
-    if (GetHandleKind(handle) != kHandleKindMusic) return nullptr;
-    return dynamic_cast<MusicPlayer*>(FindMusic(&handle));
-}
 
 MusicPlayer::~MusicPlayer() = default;
 

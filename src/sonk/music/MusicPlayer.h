@@ -209,7 +209,4 @@ private:
     bool slotsCleared = false;
 };
 
-// The music player a kind-8 handle names, or null (through the engine's object services).
-MusicPlayer* FindMusicPlayer(Handle handle);
-
 } // namespace sonk

@@ -1,12 +1,17 @@
 #include "sonk/object/ObjectServices.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "sonk/bank/BankObject.h"
+#include "sonk/material/MaterialPlayer.h"
+#include "sonk/music/MusicPlayer.h"
+#include "sonk/music/MusicPlayerManager.h"
 #include "sonk/object/SoundObject.h"
 #include "sonk/object/SoundObjectManager.h"
 #include "sonk/sequence/SequencePlayerManager.h"
 #include "sonk/stream/StreamBank.h"
+#include "sonk/track/TrackPlayerManager.h"
 
 namespace sonk {
 namespace {
@@ -15,40 +20,105 @@ StandardObjectServices g_standard;
 
 } // namespace
 
-i32 StandardObjectServices::CreateManager(ObjectManagerKind kind, u32 a, u32) {
+i32 StandardObjectServices::CreateManager(ObjectManagerKind kind, u32 a, u32 b) {
     const i32 capacity = a > 0x10000u ? 0x10000 : static_cast<i32>(a);
     switch (kind) {
     case kManagerSound:
         return SoundObjectManager::Initialize(&capacity);
     case kManagerKind3:
         return SequencePlayerManager::Initialize(&capacity);
+    case kManagerKind4:
+        return TrackPlayerManager::Create(capacity, b > 0x10000u ? 0x10000 : static_cast<i32>(b));
+    case kManagerKind5:
+        return CreateMaterialPlayerManager(capacity);
+    case kManagerMusic:
+        // Without music players the engine runs on.
+        if (CreateMusicManager(a, b) != 0) std::fprintf(stderr, "sonk: no music players (count %u)\n", b);
+        return 0;
     default:
         return 0;
     }
 }
 
 void StandardObjectServices::UpdateManager(ObjectManagerKind kind, f32 dt) {
-    if (kind == kManagerSound) {
+    switch (kind) {
+    case kManagerSound:
         if (SharedRef<SoundObjectManager> m = GetSoundObjectManager()) m->UpdateAll(dt);
-    } else if (kind == kManagerKind3) {
+        break;
+    case kManagerKind3:
         if (SharedRef<SequencePlayerManager> m = GetSequencePlayerManager()) m->UpdateAll(dt);
+        break;
+    case kManagerKind4:
+        UpdateTrackPlayers(dt);
+        break;
+    case kManagerKind5:
+        UpdateMaterialPlayers(dt);
+        break;
+    case kManagerMusic:
+        UpdateMusicPlayers(dt);
+        break;
+    default:
+        break;
     }
 }
 
 void StandardObjectServices::ReleaseManager(ObjectManagerKind kind) {
-    if (kind == kManagerSound) SoundObjectManager::Finalize();
-    if (kind == kManagerKind3) SequencePlayerManager::Finalize();
+    switch (kind) {
+    case kManagerSound:
+        SoundObjectManager::Finalize();
+        break;
+    case kManagerKind3:
+        SequencePlayerManager::Finalize();
+        break;
+    case kManagerKind4:
+        TrackPlayerManager::Destroy();
+        break;
+    case kManagerKind5:
+        DestroyMaterialPlayerManager();
+        break;
+    case kManagerMusic:
+        sonk::StopAllMusic();
+        ReleaseMusicManager();
+        break;
+    default:
+        break;
+    }
 }
 
 bool StandardObjectServices::HasManager(ObjectManagerKind kind) {
-    if (kind == kManagerSound) return static_cast<bool>(GetSoundObjectManager());
-    if (kind == kManagerKind3) return static_cast<bool>(GetSequencePlayerManager());
-    return false;
+    switch (kind) {
+    case kManagerSound:
+        return static_cast<bool>(GetSoundObjectManager());
+    case kManagerKind3:
+        return static_cast<bool>(GetSequencePlayerManager());
+    case kManagerKind4:
+        return static_cast<bool>(GetTrackPlayerManager());
+    case kManagerKind5:
+        return MaterialPlayerManagerExists();
+    case kManagerMusic:
+        return static_cast<bool>(GetMusicPlayerManager());
+    default:
+        return false;
+    }
 }
 
 i32 StandardObjectServices::GetActiveSoundCount() {
     SharedRef<SoundObjectManager> m = GetSoundObjectManager();
-    return m ? m->GetCount() : 0;
+    SharedRef<MusicPlayerManager> music = GetMusicPlayerManager();
+    return (m ? m->GetCount() : 0) + (music ? music->GetCount() : 0);
+}
+
+void StandardObjectServices::StopAllMusic(f32 fadeTime) {
+    if (SharedRef<MusicPlayerManager> m = GetMusicPlayerManager())
+        m->ForEach([fadeTime](MusicPlayer* p) { p->Stop(-1, fadeTime); });
+}
+
+void StandardObjectServices::StopMusicOfBank(BankObject* bank, f32 fade) {
+    if (SharedRef<MusicPlayerManager> m = GetMusicPlayerManager()) m->StopAllOfBank(bank, fade);
+}
+
+MusicObject* StandardObjectServices::FindMusic(const Handle* handle) {
+    return handle != nullptr ? sonk::FindMusic(*handle) : nullptr;
 }
 
 void StandardObjectServices::StopAllSounds(f32 fadeTime) {
@@ -64,8 +134,19 @@ void StandardObjectServices::ResumeAllSounds(f32 fadeTime) {
 }
 
 i32 StandardObjectServices::GatherObjectsOfSoundId(u32 soundId, bool music, PlayableObject** out, i32 max) {
+    if (music) {
+        SharedRef<MusicPlayerManager> players = GetMusicPlayerManager();
+        if (!players) return 0;
+        i32 n = 0;
+        players->ForEach([&](MusicPlayer* p) {
+            const BankObject* b = p->GetBank();
+            const u32 id = b != nullptr && p->HasRecord() ? (u32(b->BankId()) << 16) | p->GetSoundId() : 0xFFFFFFFFu;
+            if (n < max && id == soundId && p->state != ObjectBase::kFinished) out[n++] = p;
+        });
+        return n;
+    }
     SharedRef<SoundObjectManager> m = GetSoundObjectManager();
-    if (music || !m) return 0;
+    if (!m) return 0;
     nn::os::LockMutex(&m->GetLock());
     i32 n = 0;
     for (ObjectTableEntry* e = m->FirstInBucket(soundId); e != nullptr && n < max; e = e->GetLink()->next) {
@@ -77,6 +158,11 @@ i32 StandardObjectServices::GatherObjectsOfSoundId(u32 soundId, bool music, Play
 }
 
 void StandardObjectServices::VisitObjects(ObjectManagerKind kind, ObjectVisitor& visitor) {
+    if (kind == kManagerMusic) {
+        if (SharedRef<MusicPlayerManager> players = GetMusicPlayerManager())
+            players->ForEach([&](MusicPlayer* p) { visitor.Visit(p); });
+        return;
+    }
     SharedRef<SoundObjectManager> m = GetSoundObjectManager();
     if (kind != kManagerSound || !m) return;
     m->ForEach([&](PlainSoundObject* o) { visitor.Visit(o); });
@@ -101,10 +187,14 @@ ResultCode StandardObjectServices::StartSoundFromBank(BankObject* bank, i32 sele
     return m->CreateSound(out, request);
 }
 
-ResultCode StandardObjectServices::StartMusicFromBank(BankObject*, i32, SoundCallback*, u64, i32, u64, Handle* out) {
-    // No music players in this engine yet.
+ResultCode StandardObjectServices::StartMusicFromBank(BankObject* bank, i32 selector, SoundCallback*, u64 userValue,
+                                                      i32 flag, u64 value, Handle* out) {
+    // The sound layer's callback is a sound's; music reports to a music listener, set by its
+    // own command.
     *out = kNullHandle;
-    return kResultFailure;
+    if (bank == nullptr) return kResultFailure;
+    return CreateMusic(bank->handle, out, static_cast<u32>(selector), nullptr, userValue, flag,
+                       static_cast<i64>(value));
 }
 
 void StandardObjectServices::StopSoundsOfBank(BankObject* bank, f32 fade) {

@@ -1,8 +1,8 @@
 #pragma once
-// The engine's own object services: the sound object manager and the sequence player manager
-// behind the engine's object and bank seams. The engine installs them at start-up when the
-// host has installed none; managers of the kinds not built here (track, material and music
-// players, the second object path) are reported absent and their calls do nothing.
+// The engine's own object services: the sound object, sequence, track, material and music
+// player managers behind the engine's object and bank seams. The engine installs them at
+// start-up when the host has installed none; the second object path and the kind-10 objects
+// are not built here: they are reported absent and their calls do nothing.
 #include "sonk/bank/SoundObjectServices.h"
 #include "sonk/engine/EngineObjects.h"
 
@@ -18,19 +18,19 @@ public:
     void StopAllSounds(f32 fadeTime) override;
     void PauseAllSounds(f32 fadeTime) override;
     void ResumeAllSounds(f32 fadeTime) override;
-    void StopAllMusic(f32) override {}
+    void StopAllMusic(f32 fadeTime) override;
     void StopAllKind10(f32) override {}
     i32 GatherObjectsOfSoundId(u32 soundId, bool music, PlayableObject** out, i32 max) override;
     void VisitObjects(ObjectManagerKind kind, ObjectVisitor& visitor) override;
 
     SoundObject* FindSound(const Handle* handle) override;
-    MusicObject* FindMusic(const Handle*) override { return nullptr; }
+    MusicObject* FindMusic(const Handle* handle) override;
     Kind10Object* FindKind10Object(const Handle*) override { return nullptr; }
     ResultCode StartSoundFromBank(BankObject* bank, i32 selector, SoundCallback* callback, u64 userValue, i32 flag,
                                   u64 value, Handle* out) override;
     ResultCode StartMusicFromBank(BankObject*, i32, SoundCallback*, u64, i32, u64, Handle* out) override;
     void StopSoundsOfBank(BankObject* bank, f32 fade) override;
-    void StopMusicOfBank(BankObject*, f32) override {}
+    void StopMusicOfBank(BankObject* bank, f32 fade) override;
     void StopKind10OfBank(BankObject*, f32) override {}
     BankObject* CreateStreamingBank(Handle handle, void* buffer, u32 size, StreamingCallback* callback,
                                     u64 userValue) override;

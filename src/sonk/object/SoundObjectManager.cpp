@@ -4,6 +4,7 @@
 
 #include "sonk/bank/BankManager.h"
 #include "sonk/bank/BankObject.h"
+#include "sonk/core/MutexLock.h"
 #include "sonk/object/SoundObject.h"
 
 namespace sonk {
@@ -11,22 +12,8 @@ namespace {
 
 SharedHolder<SoundObjectManager> g_manager;
 
-struct FallbackLock {
-    FallbackLock() { nn::os::InitializeMutex(&mutex, true, 0); }
-    nn::os::MutexType mutex{};
-};
-FallbackLock g_fallback;
-
-class Locked {
-public:
-    explicit Locked(nn::os::MutexType& m) : m_(m) { nn::os::LockMutex(&m_); }
-    ~Locked() { nn::os::UnlockMutex(&m_); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    nn::os::MutexType& m_;
-};
+FallbackMutex g_fallback;
+using Locked = MutexLock;
 
 BankObject* FindBankObject(Handle handle) {
     SharedRef<BankManager> banks = GetBankManager();

@@ -67,6 +67,25 @@ i32 TrackEventPlayer::Start(f32 offset) {
     return output->PlayOutput(start);
 }
 
+bool TrackEventPlayer::IsSoundTrack() const {
+    return output != nullptr && output->GetType() == 2;
+}
+
+void TrackEventPlayer::SetParameterSlot(i32 slot, f32 value) {
+    if (IsSoundTrack()) output->SetParameterSlot(slot, value);
+}
+
+void TrackEventPlayer::SetGameParameter(f32 value) {
+    if (IsSoundTrack()) output->SetGameParameterDefault(value);
+}
+
+void TrackEventPlayer::SetDistance(f32 distance, f32 distanceRate, f32 extra) {
+    if (!IsSoundTrack()) return;
+    output->SetDistance(distance);
+    output->SetDistanceRate(distanceRate);
+    output->SetDistanceExtra(extra);
+}
+
 void TrackEventPlayer::Stop() {
     if (state == kStopping || state == kFinished) return;
     if (OutputAlive()) {

@@ -67,6 +67,10 @@ public:
     void SetSendLevel(i32 slot, f32 level) override { (void)SetSendLevelChecked(slot, level); }
     void SetEffectParameter(i32 id, i32 subId, f32 value) override;
     void SetRate(f32 rate) override { (void)SetRateChecked(rate); }
+    bool IsSoundTrack() const override;
+    void SetParameterSlot(i32 slot, f32 value) override;
+    void SetGameParameter(f32 value) override;
+    void SetDistance(f32 distance, f32 rate, f32 extra) override;
     // -1 for a slot above 3.
     i32 SetSendBusChecked(i32 slot, u8 bus);
     i32 SetSendLevelChecked(i32 slot, f32 level);

@@ -4,6 +4,7 @@
 
 #include "sonk/bank/BankObject.h"
 #include "sonk/mixer/Mixer.h"
+#include "sonk/track/SoundTrack.h"
 #include "sonk/track/TrackOutput.h"
 
 namespace sonk {
@@ -19,7 +20,7 @@ DataRecord TrackRecordOf(const BankObject* bank, i32 index) {
     return chunk ? chunk.BoundedRecord(index) : DataRecord{};
 }
 
-TrackPlayerManager::TrackPlayerManager() {
+TrackPlayerManager::TrackPlayerManager() : outputs(&StandardTrackOutputs()) {
     pool.Init();
 }
 
@@ -50,7 +51,8 @@ i32 TrackPlayerManager::Create(i32 capacity, i32 materialTrackLimit) {
         return r;
     }
     if (!g_manager.Reset(m)) return -1;
-    SetTrackPlayerFactory(m);
+    // A factory the host installed before start-up stays.
+    if (GetTrackPlayerFactory() == nullptr) SetTrackPlayerFactory(m);
     return 0;
 }
 
@@ -85,7 +87,10 @@ i32 TrackPlayerManager::CreateTrackPlayer(Handle* out, Handle sequencePlayer, co
     }
     player->SetOutput(output);
     if (type == 1) ++materialTracks;
-    const i32 r = player->Init(h, sequencePlayer, track, startOffset);
+    i32 r = player->Init(h, sequencePlayer, track, startOffset);
+    if (r == 0) r = output->InitOutput(player, startOffset);
+    // A track with nothing to play would never end: it stops, and the next update releases it.
+    if (r != 0) player->Stop();
     *out = h;
     return r;
 }

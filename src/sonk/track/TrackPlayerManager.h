@@ -18,7 +18,8 @@ public:
     TrackPlayerManager();
     ~TrackPlayerManager() override;
 
-    // Once; 0 when it exists, -1 for capacity 0. The manager becomes the track player factory.
+    // Once; 0 when it exists, -1 for capacity 0. The manager becomes the track player factory
+    // unless another is installed.
     static i32 Create(i32 capacity, i32 materialTrackLimit);
     static void Destroy();
 

@@ -1,10 +1,16 @@
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <memory>
 #include <string>
 
 #include "../material/MaterialFixture.h"
 #include "sonk/effect/Effect.h"
+#include "sonk/core/CommandQueue.h"
+#include "sonk/core/EngineState.h"
+#include "sonk/engine/CommandDispatcher.h"
 #include "sonk/music/MusicPlayer.h"
+#include "sonk/music/MusicPlayerManager.h"
 #include "writers/MusicBankWriter.h"
 
 namespace {
@@ -269,6 +275,164 @@ TEST_F(MusicPlayerTest, SectionsOlderThanTheFirstPlayableVersionAreRefused) {
     i32 r = 0;
     Create(&r);
     EXPECT_EQ(r, sonk::kResultRecordTooOld);
+}
+
+} // namespace
+
+namespace {
+
+// The manager over the same engine pieces, with capacity 2.
+class MusicManagerTest : public MusicPlayerTest {
+protected:
+    void SetUp() override {
+        MusicPlayerTest::SetUp();
+        ASSERT_EQ(sonk::CreateMusicManager(32, 2), 0);
+    }
+    void TearDown() override {
+        sonk::ReleaseMusicManager();
+        MusicPlayerTest::TearDown();
+    }
+    sonk::Handle Make(i32* result = nullptr, sonk::Handle inBank = 0) {
+        sonk::Handle h = 0;
+        const i32 r = sonk::CreateMusic(inBank != 0 ? inBank : bank, &h, 0, &listener, 77, 1, -1);
+        if (result != nullptr) *result = r;
+        return h;
+    }
+};
+
+TEST_F(MusicManagerTest, CapacityHandlesAndTheirReuse) {
+    LoadMusic(Piece());
+    EXPECT_EQ(sonk::CreateMusicManager(32, 9), 0); // a second start-up keeps the first manager
+    const sonk::Handle a = Make(), b = Make();
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_EQ(a & 0xFF, 8u);
+    i32 r = 0;
+    EXPECT_EQ(Make(&r), 0u);
+    EXPECT_EQ(r, static_cast<i32>(0x82000002u));
+    // A finished player holds its block until the next update releases it.
+    sonk::MusicPlayer* first = sonk::FindMusic(a);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->Stop(-1, 0.0f), 0);
+    Make(&r);
+    EXPECT_EQ(r, static_cast<i32>(0x82000002u));
+    sonk::UpdateMusicPlayers(0.01f);
+    const sonk::Handle c = Make(&r);
+    ASSERT_EQ(r, 0);
+    // The released slot is taken first again, with a new serial: the old handle finds nothing.
+    EXPECT_EQ(sonk::GetHandleSlot(c), sonk::GetHandleSlot(a));
+    EXPECT_EQ(sonk::FindMusic(a), nullptr);
+    EXPECT_NE(sonk::FindMusic(c), nullptr);
+    EXPECT_EQ(sonk::FindMusic(b)->handle, b);
+    // Low byte 8 and a slot at the capacity, or another kind, or 0.
+    EXPECT_EQ(sonk::FindMusic((b & ~0xFFFF0000ull) | (2ull << 16)), nullptr);
+    EXPECT_EQ(sonk::FindMusic((b & ~0xFFull) | 2u), nullptr);
+    EXPECT_EQ(sonk::FindMusic(sonk::kNullHandle), nullptr);
+    // The engine's own look-up reaches the same player.
+    EXPECT_EQ(sonk::FindMusic(&c), sonk::FindMusic(c));
+}
+
+TEST_F(MusicManagerTest, StopAllOfBankStopsOnlyThatBanksPlayers) {
+    LoadMusic(Piece());
+    const sonk::Handle first = bank;
+    MusicBankWriter w(kBankId + 1);
+    for (i16 v : {4000, -4000, 2000, 1000})
+        w.addPcmStream(Dc(v, kLength), 1);
+    w.addMusic(Piece());
+    const Bytes other = w.build();
+    sonk::Handle second = 0;
+    ASSERT_EQ(sonk::LoadBankFromMemory(&second, other.data(), nullptr, 0), 0);
+    const sonk::Handle a = Make(nullptr, first), b = Make(nullptr, second);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    sonk::GetMusicPlayerManager()->StopAllOfBank(nullptr, 0.0f);
+    sonk::SharedRef<sonk::BankManager> banks = sonk::GetBankManager();
+    sonk::GetMusicPlayerManager()->StopAllOfBank(banks->FindByHandle(first), 0.0f);
+    EXPECT_EQ(sonk::FindMusic(a)->state, 6); // fading over the record's stop fade
+    EXPECT_EQ(sonk::FindMusic(b)->state, 1);
+}
+
+// Told when released, after the player has given up its use of the bank.
+struct ReleaseCheck : sonk::MusicListener {
+    void OnStarted(u64) override {}
+    void OnReleased(u64 v) override {
+        value = v;
+        usesAtRelease = bank->referenceCount.load();
+    }
+    sonk::BankObject* bank = nullptr;
+    u64 value = 0;
+    i32 usesAtRelease = -1;
+};
+
+TEST_F(MusicManagerTest, ReleaseDropsTheBankThenTellsTheListener) {
+    LoadMusic(Piece());
+    ReleaseCheck check;
+    check.bank = Bank();
+    const i32 before = check.bank->referenceCount.load();
+    sonk::Handle h = 0;
+    ASSERT_EQ(sonk::CreateMusic(bank, &h, 0, &check, 99, 1, -1), 0);
+    EXPECT_EQ(check.bank->referenceCount.load(), before + 1);
+    sonk::FindMusic(h)->Stop(-1, 0.0f);
+    sonk::UpdateMusicPlayers(0.01f);
+    EXPECT_EQ(check.value, 99u);
+    EXPECT_EQ(check.usesAtRelease, before);
+    EXPECT_EQ(sonk::GetMusicPlayerManager()->GetCount(), 0);
+}
+
+TEST_F(MusicManagerTest, AFailedCreateGivesBackItsSlotAndBlock) {
+    MusicSpec m = Piece();
+    m.sections[0].version = 6;
+    LoadMusic(m);
+    i32 r = 0;
+    const sonk::Handle h = Make(&r);
+    EXPECT_EQ(r, sonk::kResultRecordTooOld);
+    EXPECT_NE(h, 0u);
+    EXPECT_EQ(sonk::FindMusic(h), nullptr);
+    EXPECT_EQ(sonk::GetMusicPlayerManager()->GetCount(), 0);
+    sonk::Handle none = 0;
+    EXPECT_EQ(sonk::CreateMusic(0x1234, &none, 0, nullptr, 0, 1, -1), -1);
+    EXPECT_EQ(none, 0u);
+}
+
+TEST_F(MusicManagerTest, APresetPostedByHandleStartsThePlayer) {
+    LoadMusic(Piece());
+    // The engine's command queue, as a running engine has it.
+    sonk::SetInitialized(true);
+    ASSERT_EQ(sonk::CreateCommandQueue(8), 0);
+    EXPECT_EQ(sonk::PlayMusicPreset(0, 0), static_cast<i32>(0x82000000u));
+    const sonk::Handle h = Make();
+    ASSERT_EQ(sonk::PlayMusicPreset(h, 0), 0);
+    sonk::DispatchCommand();
+    sonk::MusicPlayer* p = sonk::FindMusic(h);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->state, 5);
+    EXPECT_EQ(p->GetSection(), 1);
+    sonk::ReleaseCommandQueue();
+    sonk::SetInitialized(false);
+}
+
+// Look-ups from another thread while the update thread creates and releases players.
+TEST_F(MusicManagerTest, FindMusicFromAnotherThreadWhilePlayersComeAndGo) {
+    LoadMusic(Piece());
+    std::atomic<bool> done{false};
+    std::atomic<u64> latest{0};
+    std::atomic<int> found{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            nn::os::LockMutex(&sonk::MusicPlayerManager::Mutex());
+            if (sonk::MusicPlayer* p = sonk::FindMusic(latest.load())) found += p->handle == latest.load() ? 1 : 0;
+            nn::os::UnlockMutex(&sonk::MusicPlayerManager::Mutex());
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        const sonk::Handle h = Make();
+        latest.store(h);
+        if (sonk::MusicPlayer* p = sonk::FindMusic(h)) p->Stop(-1, 0.0f);
+        sonk::UpdateMusicPlayers(0.01f);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(sonk::GetMusicPlayerManager()->GetCount(), 0);
 }
 
 } // namespace

@@ -26,7 +26,10 @@ struct RecordingOutput : sonk::TrackOutput {
     void ApplyControlSwitch(bool on) override { controlSwitch = on; }
     void ApplyControlLevel(f32 l) override { controlLevel = l; }
     void ApplyMainSendLevel(f32 l) override { mainSend = l; }
-    void ApplySendBus(i32 i, u8 b) override { buses[i] = b; }
+    i32 ApplySendBus(i32 i, u8 b) override {
+        buses[i] = b;
+        return 0;
+    }
     void ApplySendLevel(i32 i, f32 l) override { sends[i] = l; }
     i32 PlayOutput(f32 offset) override {
         playedFrom = offset;
