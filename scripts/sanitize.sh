@@ -5,6 +5,10 @@
 #            and the fuzz targets for a short run each        -> build-asan/
 #   thread:  gcc, ThreadSanitizer with its shared runtime     -> build-tsan/
 # Usage: scripts/sanitize.sh address|thread [JOBS]
+# With KIVO_SANITIZE_TARGET=<test program> only that program is built and run (its tests
+# filtered by KIVO_SANITIZE_TESTS, a gtest filter), without the fuzz and headless runs; e.g.
+#   KIVO_SANITIZE_TARGET=test_ks_gfx KIVO_SANITIZE_TESTS='RendererTest.*:ScreenTest.*' \
+#     scripts/sanitize.sh thread 4      (the graphics passes prepared on the job workers)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:?usage: sanitize.sh address|thread [JOBS]}"
@@ -38,6 +42,13 @@ case "$kind" in
     exit 2
     ;;
 esac
+
+if [ -n "${KIVO_SANITIZE_TARGET:-}" ]; then
+  cmake --build "$build" -j"$jobs" --target "$KIVO_SANITIZE_TARGET"
+  LD_PRELOAD="$preload" "$build/tests/$KIVO_SANITIZE_TARGET" --gtest_filter="${KIVO_SANITIZE_TESTS:-*}"
+  echo "sanitize: $kind pass of $KIVO_SANITIZE_TARGET clean"
+  exit 0
+fi
 
 cmake --build "$build" -j"$jobs"
 [ "$kind" = address ] && bash "$root/scripts/fuzz-smoke.sh" "$build" "${KIVO_FUZZ_SECONDS:-5}"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ks/gfx/CustomPrimitiveRenderer.h"
@@ -92,7 +93,15 @@ public:
     explicit WorkerBatch(f32 d, std::vector<const WorkerBatch*>* order = nullptr) : ownDepth(d), order(order) {
         flags = FlagParallel | FlagNoCulling;
     }
-    void update(DrawContext&) override { updates.fetch_add(1, std::memory_order_relaxed); }
+    void update(DrawContext&) override {
+        updates.fetch_add(1, std::memory_order_relaxed);
+        if (std::this_thread::get_id() != drawingThread) onWorkers().fetch_add(1, std::memory_order_relaxed);
+    }
+    static std::atomic<int>& onWorkers() {
+        static std::atomic<int> n{0};
+        return n;
+    }
+    std::thread::id drawingThread = std::this_thread::get_id();
     f32 getDepth(DrawContext&) override {
         // Some work, so that the workers overlap.
         f32 x = 1.0f;
@@ -118,6 +127,7 @@ TEST(RendererTest, PassesPreparedOnTheWorkersSortAsOnTheDrawingThread) {
         for (u32 i = 0; i < 600; ++i)
             batches.push_back(new WorkerBatch(static_cast<f32>((i * 37) % 50) - 10.0f, &order));
         screen.screen->parallelPreparation = static_cast<u8>(parallel);
+        WorkerBatch::onWorkers() = 0;
         core.frame([&] {
             for (u32 i = 0; i < batches.size(); ++i) {
                 // Layer 4 sorts near to far, layer 0 far to near; every third batch is in both.
@@ -127,6 +137,10 @@ TEST(RendererTest, PassesPreparedOnTheWorkersSortAsOnTheDrawingThread) {
         });
         for (WorkerBatch* b : batches)
             EXPECT_EQ(b->updates.load(), 1) << "prepared once per frame";
+        if (parallel)
+            EXPECT_GT(WorkerBatch::onWorkers().load(), 0) << "some prepared on the workers";
+        else
+            EXPECT_EQ(WorkerBatch::onWorkers().load(), 0);
         ASSERT_EQ(order.size(), 800u);
         for (const WorkerBatch* b : order)
             orders[parallel].push_back(std::find(batches.begin(), batches.end(), b) - batches.begin());
@@ -358,7 +372,9 @@ TEST(RendererTest, EveryBatchClassHasItsOwnTypeId) {
     ScreenViewportBatch viewport;
     ActivateRenderTargetGroupBatch group;
     ActivateDefaultRenderTargetGroupBatch defaultGroup;
-    DrawingBatch* all[] = {&base, &geometry, &filter, &clear, &camera, &reset, &viewport, &group, &defaultGroup};
+    ScreenCaptureBatch capture;
+    DrawingBatch* all[] = {&base,  &geometry, &filter, &clear,        &camera,
+                           &reset, &viewport, &group,  &defaultGroup, &capture};
     for (u32 i = 0; i < std::size(all); ++i)
         for (u32 j = i + 1; j < std::size(all); ++j)
             EXPECT_NE(all[i]->getTypeId(), all[j]->getTypeId()) << i << " " << j;
