@@ -428,6 +428,21 @@ bool FileIOManager::dispatchCompletions() {
     return true;
 }
 
+bool FileIOManager::cancelAllPending() {
+    if (pending == nullptr) return true;
+    pending->lock();
+    while (FileIORequest* request = pending->takeFront()) {
+        request->cancel.store(1, std::memory_order_release);
+        request->result = FileResultCancelled;
+        FileIONotify* notify = request->notify;
+        if (notify != nullptr && notify->isAlive()) notify->notify(*request);
+        request->delivered.store(1, std::memory_order_release);
+        requestPool->release(request);
+    }
+    pending->unlock();
+    return true;
+}
+
 FileIOManager* FileIOManager::getInstance() {
     return g_manager.load(std::memory_order_acquire);
 }

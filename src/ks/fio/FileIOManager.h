@@ -133,6 +133,9 @@ public:
     void queueRequest(FileIORequest* request);
     // Delivers every completed request that was there at the start; answers true.
     bool dispatchCompletions();
+    // Every request still waiting for the worker is cancelled: its owner is told (result
+    // cancelled), it leaves the queue and its slot is freed. Answers true.
+    bool cancelAllPending();
 
     // The manager that initialize published, or null.
     static FileIOManager* getInstance();

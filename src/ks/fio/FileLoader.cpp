@@ -205,6 +205,11 @@ void FileLoaderImpl::wait() {
     }
 }
 
+bool FileLoaderImpl::cancelAll() {
+    if (FileIOManager* manager = FileIOManager::getInstance()) return manager->cancelAllPending();
+    return true;
+}
+
 void FileLoaderImpl::onNotify(FileIORequest& completed) {
     if (&completed != request.load(std::memory_order_acquire)) return;
     if (completed.kind <= FileIORequestRemove) {

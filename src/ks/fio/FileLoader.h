@@ -102,6 +102,9 @@ public:
     const char* getRequestName() const override;
     // While a request is in flight: sleep 1 ms, then deliver completions.
     void wait() override;
+    // Cancels every load still waiting for the file worker (this loader's and all others');
+    // each owner is told its request was cancelled. True.
+    virtual bool cancelAll();
     virtual void onNotify(FileIORequest& completed);
 
     void notify(FileIORequest& completed) override { onNotify(completed); }

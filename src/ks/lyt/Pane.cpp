@@ -152,6 +152,7 @@ void PaneBase::appendChild(PaneBase* child) {
         firstChild = child;
     lastChild = child;
     ++childCount;
+    invalidateDescendantCount();
 }
 
 void PaneBase::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentPane) {
@@ -217,6 +218,7 @@ void PaneBase::destroyChildren() {
     lastChild = nullptr;
     childCount = 0;
     drawCount = 0;
+    invalidateDescendantCount();
 }
 
 void PaneBase::setState(u8 newState) {
@@ -549,10 +551,18 @@ bool PaneBase::traverse(const std::function<bool(PaneBase&)>& visit) {
 }
 
 u32 PaneBase::countDescendants() const {
+    if (descendantCountValid != 0) return descendantCount;
     u32 n = 0;
     for (const PaneBase* c = firstChild; c != nullptr; c = c->next)
         n += 1 + c->countDescendants();
+    descendantCount = n;
+    descendantCountValid = 1;
     return n;
+}
+
+void PaneBase::invalidateDescendantCount() {
+    for (PaneBase* p = this; p != nullptr; p = p->parent)
+        p->descendantCountValid = 0;
 }
 
 PaneBase* PaneBase::getDescendantByIndex(u32 index) {

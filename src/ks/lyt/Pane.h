@@ -131,7 +131,10 @@ public:
     virtual bool traverse(PaneTraverser& traverser);
     // Pre-order over the descendants (not this pane); true as soon as `visit` answers true.
     virtual bool traverse(const std::function<bool(PaneBase&)>& visit);
+    // Children plus their descendants, kept until the tree below changes.
     virtual u32 countDescendants() const;
+    // Drops the kept count of this pane and of every pane above it.
+    void invalidateDescendantCount();
     virtual PaneBase* getDescendantByIndex(u32 index);
     virtual PaneBase* getDescendantByIndexImpl(u32 index, int& counter);
     virtual PaneBase* getChildFromAllByHashId(u32 id);
@@ -221,6 +224,8 @@ protected:
     u8 inArea = 0;
     u8 transformValid = 0;
     u32 updatedFrame = 0;
+    mutable u32 descendantCount = 0;
+    mutable u8 descendantCountValid = 0;
     PaneBase** drawList = nullptr;
     u32 drawCount = 0;
     u32 drawCapacity = 0;

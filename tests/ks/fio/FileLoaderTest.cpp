@@ -303,6 +303,45 @@ TEST_F(FileLoaderFixture, CancelledBeforeTheWorkerRuns) {
     EXPECT_EQ(pool->getAllocationCount(), baseline);
 }
 
+TEST_F(FileLoaderFixture, CancelAllEndsEveryWaitingLoadAndFreesItsSlot) {
+    startManager(4);
+    const u32 baseline = pool->getAllocationCount();
+    {
+        FileLoaderImpl blocker(pool);
+        holdWorker(blocker);
+        FileLoaderImpl first(pool), second(pool);
+        char a[16] = {};
+        ASSERT_TRUE(first.readTo("ten.bin", a, sizeof(a), 0, 0));
+        ASSERT_TRUE(second.write("SAVE_DATA:/cancelled.bin", "data", 4));
+        Catcher catcher;
+        FileIORequest* request = manager->allocateRequest();
+        ASSERT_NE(request, nullptr);
+        request->setName("ten.bin");
+        request->kind = FileIORequestExists;
+        request->notify = &catcher;
+        manager->queueRequest(request);
+        EXPECT_EQ(manager->getPendingCount(), 3u);
+
+        EXPECT_TRUE(first.cancelAll());
+        EXPECT_EQ(manager->getPendingCount(), 0u);
+        for (FileLoaderImpl* l : {&first, &second}) {
+            EXPECT_FALSE(l->isBusy());
+            EXPECT_EQ(l->getResult(), u32(FileResultCancelled));
+        }
+        EXPECT_EQ(catcher.calls, 1);
+        EXPECT_EQ(catcher.result, u32(FileResultCancelled));
+        EXPECT_EQ(a[0], 0) << "nothing was read";
+        // The slots are free again, and the request in the worker's hands was left alone.
+        EXPECT_TRUE(second.existsSync("ten.bin"));
+        EXPECT_TRUE(second.getFlag());
+        blocker.wait();
+        EXPECT_EQ(blocker.getResult(), 0u);
+        EXPECT_TRUE(blocker.cancelAll()) << "nothing waiting";
+    }
+    EXPECT_EQ(saveFile("cancelled.bin"), "<missing>");
+    EXPECT_EQ(pool->getAllocationCount(), baseline);
+}
+
 TEST_F(FileLoaderFixture, DestroyedLoaderFreesDataOfAStartedRead) {
     startManager(8);
     const u32 baseline = pool->getAllocationCount();

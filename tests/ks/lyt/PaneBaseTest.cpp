@@ -119,6 +119,12 @@ TEST_F(PaneBaseTest, SiblingsStepTheDepthByTheParentsWholeDescendantCount) {
     update();
     EXPECT_FLOAT_EQ(find("a")->getDepth(), find("parent")->getDepth() + 3.5f);
     EXPECT_FLOAT_EQ(find("b")->getDepth(), find("parent")->getDepth() + 6.0f);
+    // The kept count follows the tree.
+    find("a")->destroyChildren();
+    EXPECT_EQ(find("parent")->countDescendants(), 2u);
+    EXPECT_EQ(tree->countDescendants(), 3u);
+    update();
+    EXPECT_FLOAT_EQ(find("b")->getDepth(), find("parent")->getDepth() + 3.0f); // 2 descendants + 1
 }
 
 TEST_F(PaneBaseTest, HiddenSubtreesStopAndResumeWithoutReinitialising) {
