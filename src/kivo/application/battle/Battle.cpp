@@ -54,6 +54,8 @@ void Battle::Reset(int recordIndex) {
     }
     rowByte = 255;
     countdown = 0;
+    for (u32& d : forceDamage)
+        d = 0;
 }
 
 void Battle::ClearForRestart() {

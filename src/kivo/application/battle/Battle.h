@@ -16,6 +16,8 @@
 namespace Kivo::Application {
 
 constexpr int BattleUnitCount = 30;
+// Force records, one per unit kind.
+constexpr u32 BattleForceCount = 5;
 // Shadow alpha of a unit at `unitHeight` over ground at `groundHeight`: (1 - 0.5 x the gap) x
 // trunc(strength x displayAlpha / 255 x 192), held to 0-255.
 u32 UnitShadowAlpha(f32 strength, u8 displayAlpha, f32 unitHeight, f32 groundHeight);
@@ -117,6 +119,7 @@ public:
     u8 shadowlessTerrain[32] = {}; // bit t: terrain row t shows no unit shadows
     RegionMap regionMap;
     ARMY army{};
+    u32 forceDamage[BattleForceCount] = {}; // damage dealt to the units of each kind
 
     i32 watchedCount = 0;
     u8 trackedIdOn = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/core/BackgroundTask.h"
@@ -69,6 +70,7 @@ void BattleManager::Initialize() {
     if (initialized == 0) return;
     Effect::g_effectManager.battle = &Effect::CurrentBattleEffectView();
     PanelRender::Initialize();
+    InstallStatusRules();
     for (int i = 0; i < BattleCount; ++i)
         battles[i].Reset(i);
     randomSeed = static_cast<u32>(nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetNanoSeconds());

@@ -1,0 +1,44 @@
+#pragma once
+// The battle rules on top of the unit's statuses: whether a status can be inflicted (ability
+// immunity and the blocking matrix), the pass that moves status timers and periodic ticks by
+// elapsed wait time, damage over time and regeneration, and damage to a unit.
+#include "common/Types.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+
+namespace Kivo::Application {
+
+class UNIT;
+
+// The unit answers an ability of the immunity table for the status (never while simulated).
+bool IsStatusBlockedByAbility(const UNIT& unit, int status);
+// The unit's flag words and abilities (with a unit), then the blocking matrix of the present
+// statuses.
+bool CanInflictStatus(const UNIT_STATUS_RECORD& block, int status, const UNIT* unit);
+// Installs the ability immunity into the status setter, so every status set obeys it.
+void InstallStatusRules();
+
+// Every present status whose row marks it an ailment, in status order.
+void ClearAilments(UNIT_STATUS_RECORD& block, UNIT* unit);
+
+// Moves every present status by `elapsed` ticks: timers count down (a timer reaching 0 clears
+// the status, announced in mode 1 unless its row is silent) and periodic statuses tick once
+// per period passed. Mode 0 only moves the timers and counters.
+void RunStatusTurn(UNIT_STATUS_RECORD& block, i32 elapsed, UNIT* unit, u32* random, int mode);
+// One periodic effect of status `status`: damage over time (15, 86, 87) or regeneration (33).
+void ApplyStatusTick(int status, UNIT* unit, u32* random, int mode);
+// The tick counter of a periodic status (0 for others).
+int GetStatusTickCounter(const UNIT_STATUS_RECORD& block, int status);
+
+// Lowers hit points by at most what is left, adds that to the side's damage total, clears the
+// statuses that damage ends and requests the defeat at 0 hit points (not while down). Answers
+// amount << 32 | dealt.
+u64 ApplyDamage(UNIT& unit, i32 amount, const UNIT* attacker);
+
+// {computer-controlled, lasting status 5}.
+struct LastingStatusFlags {
+    u8 computerControlled = 0;
+    u8 status5 = 0;
+};
+void GetLastingStatusFlags(LastingStatusFlags& out, const UNIT& unit);
+
+} // namespace Kivo::Application
