@@ -56,6 +56,14 @@ void Battle::Reset(int recordIndex) {
     countdown = 0;
     for (u32& d : forceDamage)
         d = 0;
+    for (TurnContext& lane : lanes) {
+        lane.ClearJobs();
+        lane.Reset();
+    }
+    flowFlags = 0;
+    totalTicks = 0;
+    tickCounter = 0;
+    turnCounter = 0;
 }
 
 void Battle::ClearForRestart() {

@@ -9,7 +9,9 @@
 #include "kivo/application/battle/MapRegion.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/WaitTime.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/BattleStateJob.h"
 
@@ -157,6 +159,18 @@ public:
     UNIT* targetUnit = nullptr;
     u8 actingFlags[3] = {};
     UNIT* lastActedUnit = nullptr;
+    // Turn order: the sixteen lanes, the clock of wait ticks and the turn being taken.
+    TurnContext lanes[TurnLaneCount];
+    u8 flowFlags = 0; // 0x40: the next lane start resumes without advancing wait time
+    u32 totalTicks = 0;
+    u16 tickCounter = 0;
+    u16 turnCounter = 0; // held at 65535
+    PackedCell turnStartCell;
+    u8 computerControlled = 0;
+    u8 noCamera = 0;
+    u16 controlFlags = 0;
+    EntryCell entryCells[6] = {}; // where reinforcements enter, from the battle set-up
+    u32 entryCellCount = 0;
     u8 rowByte = 255; // row of the fixed state table, 255 none
     u8 countdown = 0;
     u8 helpKind = 0;

@@ -29,6 +29,10 @@ void MAP_OBJECT::Reset() {
     ownerUnit = 0;
     mark = 0;
     fadeOut = 0;
+    timerKind = 0;
+    timer = 0x8000;
+    expired = 0;
+    timerFlag = 0;
 }
 void* MAP_OBJECT::operator new(std::size_t size) noexcept {
     return AllocateObject(size, __LINE__);

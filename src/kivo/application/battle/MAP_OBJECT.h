@@ -30,6 +30,10 @@ public:
     u8 ownerUnit = 0;
     u8 mark = 0;
     u8 fadeOut = 0;
+    u8 timerKind = 0;    // 1: the timer counts with the battle's wait time
+    u16 timer = 0x8000;  // top bit: not counting
+    u8 expired = 0;
+    u8 timerFlag = 0;    // cleared when the timer runs out
     f32 pickHeight = 0.2f;
     f32 pickLift = 0.5f;
 };

@@ -70,6 +70,8 @@ void UNIT::Reset(Battle* owner) {
     nudgeOffset = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     bounceOffset = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     std::memset(&param, 0, sizeof param);
+    entryCountdown = mpRegenCarry = hpRegenCarry = 0;
+    pendingEffect = 0;
     InitUnitParam(param);
     for (u32& w : pendingState)
         w = 0;

@@ -154,6 +154,12 @@ public:
     std::set<u32> keyedSet; // owned by the unit, emptied on reset
     std::shared_ptr<void> sharedPane;
     u8 complete = 1;
+    // Turn order: the countdown of a reinforcement, the regeneration carries and the effect
+    // that plays when its turn starts.
+    i8 entryCountdown = 0;
+    i8 mpRegenCarry = 0;
+    i8 hpRegenCarry = 0;
+    u16 pendingEffect = 0;
     u8 attackRating = 0;   // 0-10 against the side's best
     u8 exposureRating = 0; // 0-10
 };

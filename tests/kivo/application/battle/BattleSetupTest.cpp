@@ -360,6 +360,7 @@ TEST_F(BattleSetupTest, AwardSequencerStepsThroughItsStates) {
 TEST_F(BattleSetupTest, CursorGlidesTenFramesAndTheFadeStepsByThreeHundredths) {
     SetUpBattle();
     Battle& b = manager.battles[0];
+    b.jobRoot.Release(); // the turn loop would move the cursor to the acting units
     b.fadeIn = 0;
     b.fadeLevel = 1.0f;
     b.cursorCell = PackedCell{4, 4};

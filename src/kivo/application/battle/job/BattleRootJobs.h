@@ -28,11 +28,11 @@ public:
     i8 countdown = 0;
 };
 
-// The turn-order loop of a normal battle. Its lanes come with the battle root jobs; until then
-// its BuildQueue pushes nothing, so it ends on its first frame.
+// The turn-order loop of a normal battle: one cycle over the lanes after another, forever.
 class WholeUnitUpdateJob : public BattleStateDoWhileJob {
 public:
     explicit WholeUnitUpdateJob(Battle* battle) : battle(battle) {}
+    void BuildQueue() override;
 
     Battle* battle = nullptr;
 };

@@ -1,0 +1,237 @@
+#include "kivo/application/battle/job/TurnJobs.h"
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/StatusRules.h"
+#include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/job/BattleRootJobs.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStatRules.h"
+
+namespace Kivo::Application {
+
+void TurnContext::Reset() {
+    unit = nullptr;
+    battle = nullptr;
+    word = -1;
+    start = TurnStartState{};
+    pending[0] = pending[1] = 0;
+    pendingValue = 0;
+    turnDone = handOver = flashback = flag = 0;
+    resetWord = 0;
+    actionWord = 0;
+}
+
+void TurnContext::Begin(UNIT* acting, Battle* owner) {
+    Reset();
+    unit = acting;
+    battle = owner;
+}
+
+namespace BattleJobs {
+
+namespace {
+constexpr i64 FastForwardStep = 196;
+constexpr u8 FlowResume = 0x40;
+constexpr u32 ControlCursorBits = 0x7;
+constexpr u32 ControlCursorShown = 0x8;
+
+template <class T, class... Args> BattleStateJob* Make(Args&&... args) {
+    return BattleStateJob::Create<T>(std::forward<Args>(args)...);
+}
+BattleStateJob* Pending(const char* name) {
+    return Make<PendingStepJob>(name);
+}
+} // namespace
+
+void TimerJob::OnStep() {
+    const i32 step = g_battleManager.fastForward != 0 ? g_battleDataManager.Constant(FastForwardStep) : 1;
+    remaining -= step > 0 ? step : 1;
+}
+
+bool UnitIdleWaitJob::IsFinished() {
+    return unit == nullptr || unit->perform == nullptr || unit->IsStateIdle();
+}
+
+void SerialUnitUpdateRootJob::BuildQueue() {
+    Push(Make<SerialUnitStartJob>(battle));
+    Push(Make<SerialUnitUpdateJob>(battle));
+}
+
+i32 ChooseIdleLane(const Battle& battle) {
+    i32 best = -1;
+    for (u32 i = 0; i < TurnLaneCount; ++i) {
+        const TurnContext& lane = battle.lanes[i];
+        if (!lane.IsIdle()) return -1;
+        if (best < 0 || lane.starts < battle.lanes[best].starts) best = static_cast<i32>(i);
+    }
+    return best;
+}
+
+void StartLane(Battle& battle, u32 lane, bool resume) {
+    TurnContext& turn = battle.lanes[lane];
+    turn.ClearJobs();
+    turn.Reset();
+    if (!resume) {
+        WaitList list;
+        BuildWaitList(battle, list);
+        turn.jobs.Push(Make<UpdateWtJob>(&battle, list, &battle.random));
+    }
+    turn.jobs.Push(Make<UpdateAllATUnitsJob>(&battle, &turn));
+    ++turn.starts;
+}
+
+void SerialUnitStartJob::OnStep() {
+    const i32 lane = ChooseIdleLane(*battle);
+    if (lane < 0) return;
+    const bool resume = (battle->flowFlags & FlowResume) != 0;
+    battle->flowFlags = static_cast<u8>(battle->flowFlags & ~FlowResume);
+    StartLane(*battle, static_cast<u32>(lane), resume);
+    done = 1;
+}
+
+void SerialUnitUpdateJob::OnStep() {
+    for (TurnContext& lane : battle->lanes)
+        if (!lane.IsIdle()) lane.jobs.Update();
+    bool idle = true;
+    for (const TurnContext& lane : battle->lanes)
+        idle = idle && lane.IsIdle();
+    if (idle) done = 1;
+}
+
+UpdateWtJob::UpdateWtJob(Battle* battle, const WaitList& source, u32* random) : battle(battle), random(random) {
+    list.count = source.count < WaitListCapacity ? source.count : WaitListCapacity;
+    for (u32 i = 0; i < list.count; ++i)
+        list.entries[i] = source.entries[i];
+}
+
+void UpdateWtJob::OnBegin() {
+    // An empty list has no tick: nothing passes (the clock and the weather counter stay).
+    tick = list.count > 0 ? list.entries[0].sortValue : 0;
+    if (list.count > 0) {
+        battle->totalTicks += static_cast<u32>(tick);
+        battle->tickCounter = static_cast<u16>(battle->tickCounter + static_cast<u32>(tick));
+    }
+    battle->actingUnit = nullptr;
+    battle->secondUnit = nullptr;
+    cursor = 0;
+}
+
+void UpdateWtJob::BuildQueue() {
+    while (cursor < list.count) {
+        const WaitListEntry& e = list.entries[cursor];
+        if (e.id < WaitListMapObject) {
+            UNIT& unit = battle->units[e.id % BattleUnitCount];
+            if (GetEarliestStatusEvent(unit.param.status) == tick) {
+                battle->cursorCell = unit.cell;
+                Push(Make<WtUnitJob>(&unit, tick, battle, random));
+                ++cursor;
+                return;
+            }
+            AdvanceUnitWait(unit, tick, random, 1);
+        } else {
+            MAP_OBJECT& object = battle->mapObjects[(e.id - WaitListMapObject) % MapObjectCount];
+            if (object.timer == tick) {
+                battle->cursorCell = object.cell;
+                Push(Make<WtMapObjJob>(&object, tick, battle));
+                ++cursor;
+                return;
+            }
+            CountDownMapObjectTimer(object, tick);
+        }
+        ++cursor;
+    }
+}
+
+void WtUnitJob::OnBegin() {
+    if (battle->noCamera == 0) Push(Pending("LookUnitPosJob"));
+    Push(Make<TimerJob>(10));
+    Push(Make<StatusTurnJob>(unit, tick, random));
+    Push(Make<TimerJob>(60));
+    Push(Pending("StatusTurnEndJob"));
+}
+
+void WtMapObjJob::OnBegin() {
+    Push(Pending("LookPosJob"));
+    Push(Make<StatusTurnMapObjJob>(object, tick));
+    Push(Make<TimerJob>(60));
+    Push(Pending("StatusTurnEndJob"));
+}
+
+void StatusTurnJob::OnBegin() {
+    AdvanceUnitWait(*unit, tick, random, 1);
+}
+
+void StatusTurnMapObjJob::OnBegin() {
+    CountDownMapObjectTimer(*object, tick);
+}
+
+void UpdateAllATUnitsJob::BuildQueue() {
+    lane->Reset();
+    bool arrived = false;
+    UNIT* unit = ChooseNextActingUnit(*battle, &battle->random, battle->entryCells, battle->entryCellCount, &arrived);
+    if (unit == nullptr) return;
+    lane->Begin(unit, battle);
+    LastingStatusFlags lasting;
+    GetLastingStatusFlags(lasting, *unit);
+    battle->computerControlled = lasting.computerControlled;
+    Push(Pending("UpdateBattleFrontlineJob"));
+    Push(Pending("SaveFortuneRingJob"));
+    Push(Make<InitATJob>(battle, lane));
+    Push(Pending("KickAiJob"));
+    Push(Make<TimerJob>(15));
+    Push(Pending("PreAttackTurnJob"));
+    Push(Pending("AttackTurnJob"));
+    Push(Make<UserOrAIJob>(battle, lane));
+    Push(Pending("PreTurnEndJob"));
+    Push(Pending("UserTurnEndPrecedeThinkingJob"));
+    Push(Pending("TurnEndCheckBattleEndJob"));
+    Push(Make<TurnEndJob>(battle, lane));
+}
+
+void InitATJob::OnBegin() {
+    UNIT* unit = lane->unit;
+    if (unit == nullptr) return;
+    battle->actingUnit = unit;
+    battle->secondUnit = unit;
+    battle->cursorCell = unit->cell;
+    battle->turnStartCell = unit->cell;
+    LastingStatusFlags lasting;
+    GetLastingStatusFlags(lasting, *unit);
+    battle->computerControlled = lasting.computerControlled;
+    unit->param.equipSum2 = 0;
+    bool category2 = false;
+    for (u32 s = 0; s < 4; ++s) {
+        const u16 id = unit->param.equipment.itemIds[s];
+        category2 = category2 || (id != 0 && GetItemRecord(id).U8(ItemField::category) == 2);
+    }
+    battle->controlFlags = static_cast<u16>((battle->controlFlags & ~(ControlCursorBits | ControlCursorShown)) |
+                                            (category2 ? 0 : ControlCursorShown));
+    if (battle->turnCounter != 0xFFFF) ++battle->turnCounter;
+    lane->pending[0] = lane->pending[1] = 0;
+    lane->pendingValue = static_cast<u32>(CalcUnitEquipSum(unit->param));
+}
+
+void UserOrAIJob::OnBegin() {
+    if (lane->turnDone != 0) return;
+    Push(Pending(battle->computerControlled != 0 ? "AIControlRootJob" : "UserControlRootJob"));
+    lane->turnDone = 1;
+}
+
+void TurnEndJob::OnBegin() {
+    UNIT* unit = lane->unit;
+    if (unit == nullptr) return;
+    SetWaitValue(unit->param, CalcUnitEquipSum(unit->param));
+    battle->lastActedUnit = unit;
+}
+
+void WholeUnitUpdateJob::BuildQueue() {
+    Push(Make<SerialUnitUpdateRootJob>(battle));
+}
+
+} // namespace BattleJobs
+} // namespace Kivo::Application

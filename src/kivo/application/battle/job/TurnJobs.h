@@ -1,0 +1,184 @@
+#pragma once
+// The battle's turn loop: the root cycles over sixteen lanes, each cycle advances wait time
+// (one tick, then one expiry job per unit or map object whose event falls on it) and gives
+// every due unit its twelve-job active turn; and the small timing jobs the builders share.
+#include "common/Types.h"
+#include "kivo/application/battle/WaitTime.h"
+#include "kivo/application/battle/job/BattleStateJob.h"
+
+namespace Kivo::Application {
+struct TurnContext;
+class MAP_OBJECT;
+} // namespace Kivo::Application
+
+namespace Kivo::Application::BattleJobs {
+
+// Runs for `frames` frames (fewer while fast-forward is on); 0 ends in its first frame.
+class TimerJob : public BattleStateAtomicJob {
+public:
+    explicit TimerJob(i32 frames) : duration(frames) {}
+    void OnBegin() override { remaining = duration; }
+    void OnStep() override;
+    bool IsFinished() override { return state != 0 && remaining <= 0; }
+
+    i32 duration = 0;
+    i32 remaining = 0;
+};
+
+// Until the unit's performance is idle (a unit without one has nothing to wait for).
+class UnitIdleWaitJob : public BattleStateAtomicJob {
+public:
+    explicit UnitIdleWaitJob(UNIT* unit) : unit(unit) {}
+    bool IsFinished() override;
+
+    UNIT* unit = nullptr;
+};
+
+// A step of the turn whose own job is not built yet: it ends in its first frame.
+class PendingStepJob : public BattleStateAtomicJob {
+public:
+    explicit PendingStepJob(const char* name) : name(name) {}
+    bool IsFinished() override { return true; }
+
+    const char* name;
+};
+
+class SerialUnitUpdateRootJob : public BattleStateDoWhileJob {
+public:
+    explicit SerialUnitUpdateRootJob(Battle* battle) : battle(battle) {}
+    void BuildQueue() override;
+
+    Battle* battle = nullptr;
+};
+
+// Starts the idle lane with the fewest starts (the lowest number among equals) once every
+// lane is idle.
+class SerialUnitStartJob : public BattleStateAtomicJob {
+public:
+    explicit SerialUnitStartJob(Battle* battle) : battle(battle) {}
+    void OnStep() override;
+    bool IsFinished() override { return done != 0; }
+
+    Battle* battle = nullptr;
+    u8 done = 0;
+};
+
+// Runs every busy lane until all are idle.
+class SerialUnitUpdateJob : public BattleStateAtomicJob {
+public:
+    explicit SerialUnitUpdateJob(Battle* battle) : battle(battle) {}
+    void OnStep() override;
+    bool IsFinished() override { return done != 0; }
+
+    Battle* battle = nullptr;
+    u8 done = 0;
+};
+
+// The lane index chosen for the next cycle; -1 while any lane is busy.
+i32 ChooseIdleLane(const Battle& battle);
+// The lane's jobs cleared, its turn reset, then the cycle (wait time unless `resume`).
+void StartLane(Battle& battle, u32 lane, bool resume);
+
+// One tick of wait time over the cycle's list, then one expiry job per event on that tick.
+class UpdateWtJob : public BattleStateDoWhileJob {
+public:
+    UpdateWtJob(Battle* battle, const WaitList& list, u32* random);
+    void OnBegin() override;
+    void BuildQueue() override;
+
+    Battle* battle = nullptr;
+    u32* random = nullptr;
+    WaitList list;
+    u32 cursor = 0;
+    i32 tick = 0;
+};
+
+class WtUnitJob : public BattleStateCompositeJob {
+public:
+    WtUnitJob(UNIT* unit, i32 tick, Battle* battle, u32* random)
+        : unit(unit), tick(tick), battle(battle), random(random) {}
+    void OnBegin() override;
+
+    UNIT* unit;
+    i32 tick;
+    Battle* battle;
+    u32* random;
+};
+
+class WtMapObjJob : public BattleStateCompositeJob {
+public:
+    WtMapObjJob(MAP_OBJECT* object, i32 tick, Battle* battle) : object(object), tick(tick), battle(battle) {}
+    void OnBegin() override;
+
+    MAP_OBJECT* object;
+    i32 tick;
+    Battle* battle;
+};
+
+// The unit's advance by the tick with its statuses taking effect.
+class StatusTurnJob : public BattleStateAtomicJob {
+public:
+    StatusTurnJob(UNIT* unit, i32 tick, u32* random) : unit(unit), tick(tick), random(random) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    UNIT* unit;
+    i32 tick;
+    u32* random;
+};
+
+class StatusTurnMapObjJob : public BattleStateAtomicJob {
+public:
+    StatusTurnMapObjJob(MAP_OBJECT* object, i32 tick) : object(object), tick(tick) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    MAP_OBJECT* object;
+    i32 tick;
+};
+
+// One active turn per due unit, in slot order, until none is due.
+class UpdateAllATUnitsJob : public BattleStateDoWhileJob {
+public:
+    UpdateAllATUnitsJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
+    void BuildQueue() override;
+
+    Battle* battle = nullptr;
+    TurnContext* lane = nullptr;
+};
+
+// Begins the unit's turn in the battle and the lane.
+class InitATJob : public BattleStateAtomicJob {
+public:
+    InitATJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    Battle* battle;
+    TurnContext* lane;
+};
+
+// The controller of the turn. Until player control and the computer side's control roots
+// exist, the turn is ended at once.
+class UserOrAIJob : public BattleStateCompositeJob {
+public:
+    UserOrAIJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
+    void OnBegin() override;
+
+    Battle* battle;
+    TurnContext* lane;
+};
+
+// The end of the turn as far as turn order needs it: the acting unit takes its new wait from
+// its equipment sum. The full turn end (statuses, pick-ups, battle end) replaces it.
+class TurnEndJob : public BattleStateAtomicJob {
+public:
+    TurnEndJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    Battle* battle;
+    TurnContext* lane;
+};
+
+} // namespace Kivo::Application::BattleJobs
