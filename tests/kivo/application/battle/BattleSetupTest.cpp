@@ -429,6 +429,7 @@ TEST_F(BattleSetupTest, CursorModeComesFromTheStateOrItsFixedRow) {
 TEST_F(BattleSetupTest, EndConditionClearsTheMenuBlockBitWhenASideCannotAct) {
     SetUpBattle();
     Battle& b = manager.battles[0];
+    b.jobRoot.Release(); // a turn in progress would hold the menus blocked
     auto blocked = [&b] {
         b.Update();
         EXPECT_EQ(MenuBlockFlags[0] & 4u, MenuBlockFlags[2] & 4u);
