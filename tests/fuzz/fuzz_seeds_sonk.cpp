@@ -4,7 +4,9 @@
 #include <fstream>
 #include <string>
 
+#include "writers/SequenceRecordWriter.h"
 #include "writers/SoundBankWriter.h"
+#include "writers/TrackRecordWriter.h"
 #include "writers/SoundConfigWriter.h"
 #include "SeedFile.h"
 
@@ -49,6 +51,28 @@ int main(int argc, char** argv) {
     sound.addEmptySoundSlot();
     sound.addRawRecord("seq ", Bytes{3, 0, 16, 0, 2, 2, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 32, 0, 0, 0});
     put(root / "sonk_bank", "sound", sound.build());
+    // Sound 0 plays a material track, sound 1 nests sound 0 and sound 2 nests itself.
+    SoundBankWriter tracks(SoundBankWriter::Kind::Sound, 5);
+    MaterialSpec material;
+    material.data = pcm16Tone(64, 1, 440.0f, 48000);
+    tracks.addRawRecord("mtrl", materialRecord(material));
+    for (u16 i = 0; i < 3; ++i) {
+        SoundRecordSpec s;
+        s.id = static_cast<u16>(i + 1);
+        s.sequences = {i};
+        tracks.addSound(s);
+        SequenceRecordSpec seq;
+        seq.events = {seqevent::note(i), seqevent::end()};
+        tracks.addRawRecord("seq ", sequenceRecord(seq));
+        TrackRecordSpec t;
+        t.type = i == 0 ? 1 : 2;
+        static constexpr u16 kPlays[3] = {0, 0, 2}; // the material, then sounds 0 and 2
+        t.index = kPlays[i];
+        t.bankId = 5;
+        t.effects = {biquadEntry(1, 1000.0f, 0.7f, 0.0f)};
+        tracks.addTrack(t);
+    }
+    put(root / "sonk_bank", "tracks", tracks.build());
     SoundBankWriter music(SoundBankWriter::Kind::Music, 4);
     MusicRecordSpec m;
     m.name = "Theme";

@@ -12,6 +12,7 @@
 #include "sonk/bank/BankManager.h"
 #include "sonk/bank/BankObject.h"
 #include "sonk/core/Memory.h"
+#include "sonk/track/TrackEventPlayer.h"
 
 namespace {
 
@@ -81,6 +82,16 @@ float Walk(const sonk::BankObject& bank) {
     for (const sonk::DataChunk* c : {&sounds.sequences, &sounds.tracks, &sounds.materials})
         for (i32 i = 0; i < Cap(c->Count()); ++i)
             s += Sub(c->Record(static_cast<u32>(i)));
+    // Track records as the track players read them: a material track names a material and a
+    // bank, a sound track a sound of this bank (which may be the sound that plays it).
+    for (i32 i = -1; i <= Cap(sounds.tracks.Count()); ++i) {
+        const sonk::TrackRecordView t(sounds.tracks.BoundedRecord(i));
+        s += static_cast<float>(t.Type() + t.EventListOffset() % 5 + t.BankId() % 3);
+        if (t.Type() == 1) s += static_cast<float>(sounds.materials.Record(t.MaterialIndex()).U8(5));
+        if (t.Type() == 2) s += static_cast<float>(sounds.SoundExists(t.MaterialIndex()));
+        for (i32 e = -1; e <= Cap(t.EffectCount()); ++e)
+            s += static_cast<float>(t.EffectEntry(e).U8(1));
+    }
     const sonk::MusicBankView music = bank.MusicBank();
     for (i32 i = -1; i <= Cap(music.music.Count()); ++i) {
         const sonk::MusicRecordView m = music.Music(i);

@@ -1,0 +1,73 @@
+// Checks the WAV file of sonk_slice_run on its first channel: the output's rate and channel
+// count; a length of 3.0 s (up to the shut-down's last frames); the music's RMS over 0.1-0.9 s
+// and the music with the sound effect over 1.05-1.25 s, each within 1 dB of the level computed
+// from the materials and the volumes; silence below -60 dBFS over 2.6-3.0 s; no clipped sample.
+// usage: sonk_slice_check FILE RATE CHANNELS MUSIC_RMS EFFECT_RMS
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+unsigned Le(const std::vector<unsigned char>& d, std::size_t at, int bytes) {
+    unsigned v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= unsigned(d[at + std::size_t(i)]) << (8 * i);
+    return v;
+}
+
+int Fail(const std::string& what) {
+    std::fprintf(stderr, "sonk_slice_check: %s\n", what.c_str());
+    return 1;
+}
+
+double Rms(const std::vector<double>& x, double from, double to, double rate) {
+    const std::size_t a = std::size_t(from * rate), b = std::size_t(to * rate);
+    double s = 0;
+    for (std::size_t i = a; i < b && i < x.size(); ++i)
+        s += x[i] * x[i];
+    return b > a ? std::sqrt(s / double(b - a)) : 0.0;
+}
+
+double Db(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) return Fail("usage: FILE RATE CHANNELS MUSIC_RMS EFFECT_RMS");
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (d.size() < 44 || std::string(d.begin(), d.begin() + 4) != "RIFF") return Fail("not a WAV file");
+    const unsigned channels = Le(d, 22, 2), rate = Le(d, 24, 4), bits = Le(d, 34, 2), bytes = Le(d, 40, 4);
+    if (bits != 16 || bytes > d.size() - 44) return Fail("unexpected WAV format");
+    if (rate != unsigned(std::atoi(argv[2])) || channels != unsigned(std::atoi(argv[3])))
+        return Fail("the WAV does not have the output's rate and channel count");
+    const std::size_t frames = bytes / (2 * channels);
+    std::vector<double> x(frames);
+    bool clipped = false;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const short s = short(Le(d, 44 + f * 2 * channels, 2));
+        x[f] = double(s);
+        clipped |= s == 32767 || s == -32768;
+    }
+    const double seconds = double(frames) / rate;
+    std::printf("sonk_slice_check: %.3f s\n", seconds);
+    // The wall-clock sink goes on writing while the engine shuts down.
+    if (seconds < 3.0 - 256.0 / rate || seconds > 3.15) return Fail("the WAV does not last 3.0 s");
+    if (clipped) return Fail("a sample clips");
+    const double music = std::atof(argv[4]), effect = std::atof(argv[5]);
+    const double m = Rms(x, 0.1, 0.9, rate), both = Rms(x, 1.05, 1.25, rate), tail = Rms(x, 2.6, 3.0, rate);
+    const double expected = std::sqrt(music * music + effect * effect);
+    std::printf("sonk_slice_check: music %.0f (%.2f dB off), with the effect %.0f (%.2f dB off), tail %.1f\n", m,
+                Db(m / music), both, Db(both / expected), tail);
+    if (std::fabs(Db(m / music)) > 1.0) return Fail("the music is not at its computed level");
+    if (std::fabs(Db(both / expected)) > 1.0) return Fail("the sound effect does not add its computed level");
+    if (tail > 32768.0 * 0.001) return Fail("the stopped music is still heard after its fade");
+    return 0;
+}

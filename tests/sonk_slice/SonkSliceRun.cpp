@@ -1,0 +1,97 @@
+// Starts the sound engine on the sample content and plays a slice of it through the engine's
+// own threads: the sample piece started by its music handle at 0 s, the "Tone" bank's sound
+// effect (a material track of a PCM16 tone) played by its sound id at 1.0 s, the music stopped
+// with a 0.5 s fade at 2.0 s, and the output closed at 3.0 s (with --audio-out FILE the mix
+// lands there).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nn/host/HostOptions.h"
+#include "sonk/bank/BankCalls.h"
+#include "sonk/core/HandleCalls.h"
+#include "sonk/engine/Engine.h"
+
+namespace {
+
+void* Allocate(std::size_t size, i32) {
+    return std::malloc(size);
+}
+void Release(void* block) {
+    std::free(block);
+}
+
+// The engine reads banks in place from 8-aligned memory.
+std::vector<u64> ReadAligned(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<u64> aligned((bytes.size() + 7) / 8);
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(aligned.data()));
+    return aligned;
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "sonk_slice_run: %s\n", what);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: sonk_slice_run DATA_DIR [host options]\n");
+        return 2;
+    }
+    std::vector<char*> rest{argv[0]};
+    for (int i = 2; i < argc; ++i)
+        rest.push_back(argv[i]);
+    std::string error;
+    bool help = false;
+    if (!nn::host::ParseHostOptions(int(rest.size()), rest.data(), &nn::host::Options(), &error, &help)) {
+        std::fprintf(stderr, "sonk_slice_run: %s\n%s", error.c_str(), nn::host::HostUsage());
+        return 2;
+    }
+    if (help) return 0;
+    const std::string data = argv[1];
+    const std::vector<u64> config = ReadAligned(data + "/sound/sonk.config");
+    const std::vector<u64> music = ReadAligned(data + "/sound/music.mabf");
+    const std::vector<u64> tone = ReadAligned(data + "/sound/tone.sabf");
+    if (config.empty() || music.empty() || tone.empty()) return Fail("cannot read the sample sound files");
+
+    sonk::InitParams params;
+    params.allocate = &Allocate;
+    params.release = &Release;
+    params.configuration = config.data();
+    params.configurationSize = config.size() * 8;
+    if (sonk::Initialize(params) != 0) return Fail("the engine does not start");
+    const auto start = std::chrono::steady_clock::now();
+    const auto at = [&](double seconds) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(seconds * 1e6)));
+    };
+
+    int result = 0;
+    sonk::Handle musicBank = 0, toneBank = 0, piece = 0, effect = 0;
+    if (sonk::LoadBankFromMemory(&musicBank, music.data(), nullptr, 0) != 0 ||
+        sonk::LoadBankFromMemory(&toneBank, tone.data(), nullptr, 0) != 0) {
+        result = Fail("the sample banks do not load");
+    } else if (sonk::PrepareBankMusic(&musicBank, &piece, 0, nullptr, 0, 1, ~u64{0}) != 0 ||
+               sonk::GetHandleKind(piece) != sonk::kHandleKindMusic || sonk::Play(&piece, -1, 0.0f, 0.0f, 0.0f) != 0) {
+        result = Fail("the sample piece does not start by its handle");
+    } else {
+        at(1.0);
+        // The "Tone" bank (id 2) and its sound id 2.
+        if (sonk::PrepareSoundById(&effect, (2u << 16) | 2u, nullptr, 0, 1, ~u64{0}) != 0 ||
+            sonk::Play(&effect, -1, 0.0f, 0.0f, 0.0f) != 0)
+            result = Fail("the sound effect does not play by its id");
+        at(2.0);
+        if (sonk::Stop(&piece, 0.5f, -1) != 0) result = Fail("the sample piece does not stop");
+        at(3.0);
+    }
+    sonk::Finalize();
+    return result;
+}
