@@ -1,12 +1,14 @@
 // Save headers and slot information as the listing reads them from save files: a slot record
 // takes only a well-formed header, a thumbnail only within its slot's memory, and the merged
-// slot information only from a record with its end word.
+// slot information only from a record with its end word. Picture containers give entries inside
+// their bytes only.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "FuzzSupport.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace Kivo::Application;
@@ -26,5 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (std::memcmp(&before, &manager->slotInfo, sizeof before) != 0) {
         std::abort();
     }
+    for (const MenuSaveLoad::ContainerEntry& e : MenuSaveLoad::ReadPictureContainer(data, size, "fuzz"))
+        if (e.data < data || e.data + e.size > data + size) std::abort();
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "writers/SystemDataWriter.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/save/SaveLoadOperations.h"
+#include "writers/PictureContainerWriter.h"
 #include "writers/SaveImageWriter.h"
 #include "writers/TextPackWriter.h"
 
@@ -313,6 +314,7 @@ int main(int argc, char** argv) {
             std::vector<u8> stored(Kivo::Application::SaveSlotInfo::StoredSize);
             info.Write(stored.data());
             put(root / "saveslot", "slot-information", stored);
+            put(root / "saveslot", "container", kivo::tools::pictureContainer({{1, 2, 3}, {4, 5}}));
         }
         put(root / "gameimage", "old-progress",
             WriteSaveImage("image 0x81000047\nblock 2\nzeros 21165\nblock 8\nzeros 16\n", "seed", &error));
