@@ -292,6 +292,8 @@ TEST_F(RenderDevTest, SettersSetTheirDirtyBits) {
         {"coverage on", [](RenderDev& d) { d.setAlphaToCoverage(6, 127, 1, 1); }, 0x020},
         {"coverage unchanged", [](RenderDev& d) { d.setAlphaToCoverage(6, 127, 1, 1); }, 0},
     };
+    // The cases run from blending on, whatever earlier tests left behind.
+    dev().setBlendState(0, kZero);
     for (const Case& c : cases) {
         clean();
         c.apply(dev());
