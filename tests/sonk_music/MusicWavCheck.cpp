@@ -7,19 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/WavFile.h"
 
-unsigned Le(const std::vector<unsigned char>& d, std::size_t at, int bytes) {
-    unsigned v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= unsigned(d[at + std::size_t(i)]) << (8 * i);
-    return v;
-}
+namespace {
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "sonk_music_check: %s\n", what.c_str());
@@ -57,15 +50,12 @@ Fit FitAt(const std::vector<double>& x, std::size_t from, std::size_t at, std::s
 
 int main(int argc, char** argv) {
     if (argc != 7) return Fail("usage: FILE LENGTH HZ1 HZ2 HZ3 HZ4");
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 44 || std::string(d.begin(), d.begin() + 4) != "RIFF") return Fail("not a WAV file");
-    const unsigned channels = Le(d, 22, 2), rate = Le(d, 24, 4), bits = Le(d, 34, 2), bytes = Le(d, 40, 4);
-    if (bits != 16 || channels == 0 || rate == 0 || bytes > d.size() - 44) return Fail("unexpected WAV format");
-    const std::size_t frames = bytes / (2 * channels);
-    std::vector<double> left(frames);
-    for (std::size_t f = 0; f < frames; ++f)
-        left[f] = double(short(Le(d, 44 + f * 2 * channels, 2)));
+    test_support::Wav wav;
+    std::string why;
+    if (!test_support::ReadWav(argv[1], &wav, &why)) return Fail(why);
+    const std::vector<double>& left = wav.first;
+    const std::size_t frames = left.size();
+    const unsigned rate = wav.rate;
     const std::size_t length = std::size_t(std::atol(argv[2]));
     const double pi2 = 2.0 * 3.14159265358979 / rate;
     const double w[4] = {pi2 * std::atof(argv[3]), pi2 * std::atof(argv[4]), pi2 * std::atof(argv[5]),

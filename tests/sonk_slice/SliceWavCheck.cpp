@@ -6,19 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-namespace {
+#include "support/WavFile.h"
 
-unsigned Le(const std::vector<unsigned char>& d, std::size_t at, int bytes) {
-    unsigned v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= unsigned(d[at + std::size_t(i)]) << (8 * i);
-    return v;
-}
+namespace {
 
 int Fail(const std::string& what) {
     std::fprintf(stderr, "sonk_slice_check: %s\n", what.c_str());
@@ -41,21 +34,15 @@ double Db(double ratio) {
 
 int main(int argc, char** argv) {
     if (argc != 6) return Fail("usage: FILE RATE CHANNELS MUSIC_RMS EFFECT_RMS");
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (d.size() < 44 || std::string(d.begin(), d.begin() + 4) != "RIFF") return Fail("not a WAV file");
-    const unsigned channels = Le(d, 22, 2), rate = Le(d, 24, 4), bits = Le(d, 34, 2), bytes = Le(d, 40, 4);
-    if (bits != 16 || bytes > d.size() - 44) return Fail("unexpected WAV format");
-    if (rate != unsigned(std::atoi(argv[2])) || channels != unsigned(std::atoi(argv[3])))
+    test_support::Wav wav;
+    std::string why;
+    if (!test_support::ReadWav(argv[1], &wav, &why)) return Fail(why);
+    if (wav.rate != unsigned(std::atoi(argv[2])) || wav.channels != unsigned(std::atoi(argv[3])))
         return Fail("the WAV does not have the output's rate and channel count");
-    const std::size_t frames = bytes / (2 * channels);
-    std::vector<double> x(frames);
-    bool clipped = false;
-    for (std::size_t f = 0; f < frames; ++f) {
-        const short s = short(Le(d, 44 + f * 2 * channels, 2));
-        x[f] = double(s);
-        clipped |= s == 32767 || s == -32768;
-    }
+    const std::vector<double>& x = wav.first;
+    const bool clipped = wav.clipped;
+    const double rate = wav.rate;
+    const std::size_t frames = x.size();
     const double seconds = double(frames) / rate;
     std::printf("sonk_slice_check: %.3f s\n", seconds);
     // The wall-clock sink goes on writing while the engine shuts down.

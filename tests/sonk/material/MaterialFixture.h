@@ -4,6 +4,8 @@
 // track players, whose outputs only note what reaches them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,19 @@
 #include "writers/TrackRecordWriter.h"
 
 namespace sonk_test {
+
+// Serves a bank file from memory to a streamed bank.
+struct MemoryReader : sonk::StreamReader {
+    explicit MemoryReader(const kivo::tools::Bytes& f) : file(f) {}
+    i32 Read(const sonk::StreamReadRequest& r) override {
+        if (r.fileOffset < 0 || std::size_t(r.fileOffset) >= file.size()) return 0;
+        const i32 n = std::min<i32>(r.count, i32(file.size()) - r.fileOffset);
+        std::memcpy(r.destination, file.data() + r.fileOffset, std::size_t(n));
+        return n;
+    }
+    void Wake(void*) override {}
+    const kivo::tools::Bytes& file;
+};
 
 struct SilentOutput : sonk::TrackOutput {
     explicit SilentOutput(i32 t) : type(t) {}

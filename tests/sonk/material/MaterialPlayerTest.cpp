@@ -39,18 +39,7 @@ f64 Rms(const std::vector<f32>& v, std::size_t from = 0) {
     return std::sqrt(s / f64(v.size() - from));
 }
 
-// Serves a bank file from memory to a streamed bank.
-struct MemoryReader : sonk::StreamReader {
-    explicit MemoryReader(const Bytes& f) : file(f) {}
-    i32 Read(const sonk::StreamReadRequest& r) override {
-        if (r.fileOffset < 0 || std::size_t(r.fileOffset) >= file.size()) return 0;
-        const i32 n = std::min<i32>(r.count, i32(file.size()) - r.fileOffset);
-        std::memcpy(r.destination, file.data() + r.fileOffset, std::size_t(n));
-        return n;
-    }
-    void Wake(void*) override {}
-    const Bytes& file;
-};
+using sonk_test::MemoryReader;
 
 class MaterialPlayerTest : public sonk_test::MaterialFixture {
 protected:

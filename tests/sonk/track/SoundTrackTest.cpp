@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "../material/MaterialFixture.h"
+#include "sonk/stream/StreamBank.h"
 #include "sonk/track/SoundTrack.h"
 
 namespace {
@@ -13,16 +16,19 @@ using kivo::tools::TrackRecordSpec;
 struct CountingBanks : sonk::LoadedBanks {
     sonk::BankObject* FindLoadedBank(u16 id) override {
         ++searches;
-        return sonk::EngineLoadedBanks().FindLoadedBank(id);
+        return id == 77 && streamed != nullptr ? streamed : sonk::EngineLoadedBanks().FindLoadedBank(id);
     }
     int searches = 0;
+    sonk::BankObject* streamed = nullptr; // stands for bank 77 when set
 };
+
+using sonk_test::MemoryReader;
 
 class SoundTrackTest : public sonk_test::MaterialFixture {
 protected:
     // Sounds 0-4, each of one sequence starting one track: 0 a material track of this bank, 1 a
-    // sound track of sound 0, 2 a material track of bank 77 (not loaded), 3 a sound track of
-    // itself, 4 a sound track of a sound that does not exist.
+    // sound track of sound 0, 2 a material track of material 1 of bank 77 (not loaded, or
+    // streamed), 3 a sound track of itself, 4 a sound track of a sound that does not exist.
     void SetUp() override {
         MaterialFixture::SetUp();
         sonk::GetTrackPlayerManager()->SetOutputFactory(&tracks);
@@ -34,7 +40,7 @@ protected:
             u8 type;
             u16 index;
             i16 bank;
-        } made[] = {{1, 0, kBankId}, {2, 0, 0}, {1, 0, 77}, {2, 3, 0}, {2, 99, 0}};
+        } made[] = {{1, 0, kBankId}, {2, 0, 0}, {1, 1, 77}, {2, 3, 0}, {2, 99, 0}};
         for (u16 i = 0; i < 5; ++i) {
             kivo::tools::SoundRecordSpec s;
             s.version = 19;
@@ -158,6 +164,40 @@ TEST_F(SoundTrackTest, MaterialTracksSearchOnlyForAnotherBank) {
     EXPECT_EQ(other, nullptr);
     EXPECT_EQ(sonk::GetTrackPlayerManager()->GetMaterialTrackCount(), 1);
     EXPECT_EQ(sonk::GetTrackPlayerManager()->GetCount(), 1);
+}
+
+TEST_F(SoundTrackTest, AStreamedBankWithNoFreeSlotForTheMaterialStopsTheTrack) {
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, 77);
+    for (int i = 0; i < 2; ++i) {
+        kivo::tools::MaterialSpec m;
+        m.data = kivo::tools::pcm16Tone(48000, 1, 330.0f, 48000);
+        w.addRawRecord("mtrl", kivo::tools::materialRecord(m));
+    }
+    const Bytes file = w.build();
+    MemoryReader reader(file);
+    std::vector<u8> buffer(64 * 1024);
+    sonk::StreamBank streamed;
+    sonk::StreamBank::LoadRequest r;
+    r.handle = 0x7700000001ull;
+    r.reader = &reader;
+    r.buffer = buffer.data();
+    r.size = u32(buffer.size());
+    ASSERT_EQ(streamed.Init(r), 0);
+    for (int i = 0; i < 50 && !streamed.IsReady(); ++i)
+        streamed.Update();
+    ASSERT_TRUE(streamed.IsReady());
+    // The bank's one slot streams material 0; the track wants material 1.
+    sonk::StreamSlot* slot = streamed.GetSlot(0);
+    ASSERT_NE(slot, nullptr);
+    if (slot->material != 0) {
+        ASSERT_EQ(slot->RequestStart(0, 0.0), 0);
+    }
+    banks.streamed = &streamed;
+    EXPECT_EQ(Play(2), nullptr);
+    EXPECT_EQ(banks.searches, 1);
+    EXPECT_EQ(sonk::GetTrackPlayerManager()->GetCount(), 0);
+    EXPECT_EQ(sonk::GetTrackPlayerManager()->GetMaterialTrackCount(), 0);
+    EXPECT_EQ(sonk::GetMaterialPlayerCount(), 0);
 }
 
 TEST_F(SoundTrackTest, ASoundNestingItselfEndsAtThePoolsLimit) {
