@@ -1,0 +1,137 @@
+#include "kivo/application/unit/EquipmentRules.h"
+
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/item/ItemRecords.h"
+
+namespace Kivo::Application {
+
+namespace {
+constexpr u8 OffHandCategory = 22;
+constexpr u8 FirstAccessory = 23;
+constexpr u8 LastAccessory = 28;
+constexpr u8 SpecialCategory = 29;
+constexpr u32 TwoHanded = 13;
+constexpr u32 SkillTableEntry = 13;
+constexpr u32 ActionTableEntry = 23;
+constexpr i64 AbilityLevelCap = 25;
+constexpr i64 PointsPerLevel = 26;
+constexpr u32 LastActionRow = 901;
+constexpr u8 LevelUpStat11 = 15;
+
+u8 Category(u16 id) {
+    return id != 0 ? GetItemRecord(id).U8(ItemField::category) : 0;
+}
+
+void ClearSlot(UNIT_EQUIPMENT_RECORD& e, u32 s) {
+    e.itemIds[s] = 0;
+    e.first[s] = 0;
+    e.second[s] = 0;
+}
+
+bool WeaponFlagged(u16 id) {
+    return IsItemCategoryFlagA(id) || IsItemCategoryFlagB(id);
+}
+
+bool TidyAccessories(UNIT_EQUIPMENT_RECORD& e) {
+    bool cleared = false;
+    for (u32 s = 2; s <= 4; ++s) {
+        if (e.itemIds[s] == 0) continue;
+        for (u32 o = 2; o <= 5; ++o)
+            if (o != s && e.itemIds[o] != 0 && Category(e.itemIds[o]) == Category(e.itemIds[s])) {
+                ClearSlot(e, o);
+                cleared = true;
+            }
+    }
+    if (cleared) return true;
+    for (u32 s = 2; s <= 5; ++s) {
+        const u8 c = Category(e.itemIds[s]);
+        if (e.itemIds[s] != 0 && (c < FirstAccessory || c > LastAccessory)) {
+            ClearSlot(e, s);
+            cleared = true;
+        }
+    }
+    return cleared;
+}
+} // namespace
+
+void TidyEquipment(UNIT_EQUIPMENT_RECORD& e) {
+    u16* ids = e.itemIds;
+    if (ids[6] != 0 && Category(ids[6]) != SpecialCategory) {
+        ids[6] = 0;
+        return;
+    }
+    if (TidyAccessories(e)) return;
+    // Main hand.
+    if (ids[0] != 0) {
+        if (Category(ids[0]) == OffHandCategory) {
+            if (ids[1] == 0) {
+                ids[1] = ids[0];
+                ids[0] = 0;
+                return;
+            }
+            ids[0] = 0;
+        } else if (!WeaponFlagged(ids[0])) {
+            ids[0] = 0;
+        } else if (GetItemRecord(ids[0]).U8(TwoHanded) != 0 && ids[1] != 0) {
+            ids[1] = 0;
+            return;
+        }
+    }
+    // Off hand.
+    if (ids[1] != 0 && Category(ids[1]) != OffHandCategory) {
+        if (WeaponFlagged(ids[1])) {
+            if (ids[0] == 0) {
+                ids[0] = ids[1];
+                ids[1] = 0;
+            }
+        } else {
+            ids[1] = 0;
+        }
+    }
+}
+
+u32 ListSkillsGainedBetween(u16* out, u32 capacity, u32 group, u32 classId, i32 from, i32 to) {
+    if (group < 1 || group > 21) return 0;
+    const BATTLE_DATA_MANAGER& data = g_battleDataManager;
+    const u8 category = data.Entry(SkillTableEntry).RowOrFirst(group).U8(6);
+    const DataTable actions = data.Entry(ActionTableEntry);
+    u32 n = 0;
+    for (u32 row = 1; row <= LastActionRow; ++row) {
+        const DataRow a = actions.RowOrFirst(row);
+        if (a.U8(2) != category) continue;
+        const u16 cls = a.U16(124);
+        if (cls != 0 && cls != classId) continue;
+        const i32 level = a.U8(130);
+        if (level <= from || level > to) continue;
+        if (n < capacity) out[n] = static_cast<u16>(row);
+        ++n;
+    }
+    return n;
+}
+
+AbilityPointGain AddAbilityPoints(UNIT_PARAM& param, u32 slot, i32 points) {
+    AbilityPointGain gain;
+    if (param.side != 1 || slot >= 10) return gain;
+    const BATTLE_DATA_MANAGER& data = g_battleDataManager;
+    const i32 cap = data.Constant(AbilityLevelCap);
+    const i32 perLevel = data.Constant(PointsPerLevel);
+    UNIT_ABILITY_SLOT& s = param.abilities.slots[slot];
+    if (s.a >= cap) {
+        s.a = static_cast<u8>(cap < 0 ? 0 : cap > 255 ? 255 : cap);
+        s.c = 0;
+        return gain;
+    }
+    const i32 total = static_cast<i32>(s.c) + points;
+    s.c = static_cast<u16>(total < 0 ? 0 : total > 65535 ? 65535 : total);
+    if (total < perLevel) return gain;
+    ++s.a;
+    s.c = 0;
+    const u32 found = ListSkillsGainedBetween(gain.skills, 4, s.id, param.classId, s.a - 1, s.a);
+    gain.count = found < 4 ? found : 4;
+    if (gain.count > 0)
+        param.stat11 = static_cast<u8>(param.stat11 + LevelUpStat11 > 100 ? 100 : param.stat11 + LevelUpStat11);
+    return gain;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/unit/EquipmentRules.h"
+
+using namespace Kivo::Application;
+
+namespace {
+
+// Items: 1 a sword (category 1, a weapon), 2 a two-handed axe (1), 3 a shield (22), 4 and 5
+// rings (23), 6 an amulet (24), 7 a special item (29), 8 a potion (5, no weapon). Skill group 5
+// learns category 9: action 10 at level 2 for any class, 11 at level 2 for class 7 only, 12 at 3.
+class EquipmentRulesTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        kivo::tools::GameDataWriter w;
+        auto& items = w.table(13, 152);
+        items.ensureRows(9);
+        const u8 categories[9] = {0, 1, 1, 22, 23, 23, 24, 29, 5};
+        for (u32 i = 1; i < 9; ++i)
+            items.setU8(i, 2, categories[i]);
+        items.setU8(2, 13, 1);
+        auto& cat = w.table(43, 8);
+        cat.ensureRows(30);
+        cat.setU8(1, 2, 1);
+        auto& c = w.table(54, 4);
+        c.ensureRows(30);
+        c.setI32(25, 0, 3);
+        c.setI32(26, 0, 100);
+        w.table(27, 16).setU8(5, 6, 9);
+        auto& actions = w.table(18, 180);
+        actions.ensureRows(13);
+        for (u32 row : {10u, 11u, 12u})
+            actions.setU8(row, 2, 9);
+        actions.setU8(10, 130, 2);
+        actions.setU16(11, 124, 7);
+        actions.setU8(11, 130, 2);
+        actions.setU8(12, 130, 3);
+        LoadGameData(w);
+    }
+};
+
+TEST_F(EquipmentRulesTest, TidyPutsEachItemWhereItMayBe) {
+    using Slots = std::array<u16, 7>;
+    struct Case {
+        const char* what;
+        Slots before, after;
+    };
+    const Case cases[] = {
+        {"an off-hand item moves to an empty off hand", {3, 0, 0, 0, 0, 0, 0}, {0, 3, 0, 0, 0, 0, 0}},
+        {"an off-hand item in a full main hand goes; the weapon moves over",
+         {3, 1, 0, 0, 0, 0, 0},
+         {1, 0, 0, 0, 0, 0, 0}},
+        {"a two-handed weapon empties the off hand", {2, 3, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0}},
+        {"a weapon in the off hand moves to an empty main hand", {0, 1, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0}},
+        {"no weapon in the hands", {8, 8, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0}},
+        {"two rings: the lower slot keeps its own", {1, 0, 4, 5, 6, 0, 0}, {1, 0, 4, 0, 6, 0, 0}},
+        {"a weapon among the accessories", {0, 0, 1, 6, 0, 0, 0}, {0, 0, 0, 6, 0, 0, 0}},
+        {"only the special slot when it is wrong", {8, 0, 4, 5, 0, 0, 4}, {8, 0, 4, 5, 0, 0, 0}},
+        {"the special slot's own item stays", {1, 3, 4, 6, 0, 0, 7}, {1, 3, 4, 6, 0, 0, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UNIT_EQUIPMENT_RECORD e{};
+        for (u32 s = 0; s < 7; ++s) {
+            e.itemIds[s] = c.before[s];
+            e.first[s] = 1;
+        }
+        TidyEquipment(e);
+        Slots got;
+        for (u32 s = 0; s < 7; ++s)
+            got[s] = e.itemIds[s];
+        EXPECT_EQ(got, c.after);
+    }
+}
+
+TEST_F(EquipmentRulesTest, AbilityPointsLevelUpToTheCapWithTheirSkills) {
+    UNIT_PARAM p{};
+    InitUnitParam(p);
+    p.side = 1;
+    p.classId = 2;
+    p.stat11 = 90;
+    UNIT_ABILITY_SLOT& s = p.abilities.slots[0];
+    s.id = 5;
+    s.a = 1;
+    s.c = 90;
+    AbilityPointGain g = AddAbilityPoints(p, 0, 5);
+    EXPECT_EQ(g.count, 0u);
+    EXPECT_EQ(s.c, 95);
+    g = AddAbilityPoints(p, 0, 20);
+    EXPECT_EQ(s.a, 2);
+    EXPECT_EQ(s.c, 0);
+    ASSERT_EQ(g.count, 1u);
+    EXPECT_EQ(g.skills[0], 10);
+    EXPECT_EQ(p.stat11, 100);
+
+    s.a = 5; // above the cap of 3
+    s.c = 40;
+    g = AddAbilityPoints(p, 0, 500);
+    EXPECT_EQ(g.count, 0u);
+    EXPECT_EQ(s.a, 3);
+    EXPECT_EQ(s.c, 0);
+
+    p.side = 2;
+    s.a = 1;
+    AddAbilityPoints(p, 0, 500);
+    EXPECT_EQ(s.a, 1);
+
+    u16 out[4];
+    EXPECT_EQ(ListSkillsGainedBetween(out, 4, 5, 7, 0, 3), 3u);
+    EXPECT_EQ(ListSkillsGainedBetween(out, 4, 22, 7, 0, 3), 0u);
+}
+
+} // namespace
