@@ -1,0 +1,35 @@
+#pragma once
+// Properties of an action as the game data gives them: its row, cost and whether a unit can pay
+// it, its target kind, range and area steps, element mask and use mode.
+#include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+
+namespace Kivo::Application {
+
+// The action row a reference resolves to (row 0 past the table); the special ids (skills
+// 779-782, actions 878-881) stand for the action of the item in their parameter.
+DataRow GetActionRow(const ACTION_REF& ref);
+DataRow GetRangeActionRow(const ACTION_REF& ref);
+bool IsProxyActionRef(const ACTION_REF& ref);
+
+// 0 with trait 10 held or for kinds other than 3 and 4; else the row's cost when it is paid in
+// magic points.
+i32 GetActionMpCost(const ACTION_REF& ref, const u8* traits);
+// 0 usable, 6 hit points not above a hit-point cost, 7 magic points below the magic cost.
+u32 CheckActionCost(const ACTION_REF& ref, const UNIT_PARAM& param, i32 hp, i32 mp);
+// The menu-side test: the unit can pay the row's cost (hit points equal to the cost pass).
+bool CheckUnitRequirement(const UNIT_PARAM& param, const DataRow& actionRow);
+// Kind 2 from the item record, others from the action row.
+u32 GetActionTargetKind(const ACTION_REF& ref);
+// The row's range, raised to the step (1-10) of `rangeValue` against the row's thresholds.
+i32 GetActionRange(const ACTION_REF& ref, i32 rangeValue);
+// 1 without an area; the row's size, or the step of `areaValue` against its thresholds.
+i32 GetActionAreaSize(const ACTION_REF& ref, i32 areaValue);
+// Bits 0-3 for the four element flags (an item's second with `ignoreSecond` left out).
+u32 GetActionElementMask(const ACTION_REF& ref, bool ignoreSecond);
+// 0 barred by its category, 1 the second mode, 17 otherwise.
+u32 GetActionUseMode(const ACTION_REF& ref);
+
+} // namespace Kivo::Application
