@@ -59,6 +59,9 @@ void GfxSystemModule::initialize() {
     void* memory = pool->allocate(sizeof(ks::gfx::Gfx), 16);
     if (memory == nullptr) return;
     core = ::new (memory) ks::gfx::Gfx(pool, nullptr, toInitParam(config));
+    // Layouts started before the graphics system take its texture database now.
+    if (ks::lyt::ResourceManager* layouts = ks::lyt::ResourceManager::getInstance())
+        if (layouts->getTextureDb() == nullptr) layouts->setTextureDb(core->getTextureDb());
     if (!deviceWasUp) listenToModes();
 }
 

@@ -54,14 +54,14 @@ void LayoutModule::initialize() {
     if (resourceManager != nullptr)
         if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance()) resourceManager->setTextureDb(gfx->getTextureDb());
     destroy(instanceManager);
-    instanceManager = new (pool, 16u) ks::lyt::InstanceManager(instanceCapacity, pool, useJobs, &jobProcessor);
+    instanceManager =
+        new (pool, 16u) ks::lyt::InstanceManager(static_cast<i32>(instanceCapacity), pool, useJobs, &jobProcessor);
     destroy(textFontProvider);
     textFontProvider = new (pool, 16u) ks::lyt::TextFontProvider(fontPool);
     destroy(fontManager);
     fontManager = new (pool, 16u) ks::lyt::FontManager(fontPool);
     destroy(renderObjects);
     renderObjects = new (pool, 16u) ks::lyt::RenderObjectPool(pool, RenderObjectCount);
-    if (instanceManager != nullptr) instanceManager->setRenderObjectPool(renderObjects);
     destroy(responseManager);
     responseManager = new (pool, 16u) ks::lyt::ResponseManager();
     destroy(globalManager);
@@ -74,7 +74,7 @@ void LayoutModule::releaseManagers() {
     GfxEvents::removeListenerFromGroup(0, this);
     destroy(fontManager);
     destroy(textFontProvider);
-    if (instanceManager != nullptr) instanceManager->destroyAll();
+    if (instanceManager != nullptr) instanceManager->clearAll();
     destroy(instanceManager);
     destroy(renderObjects);
     sys.releaseShaders();
@@ -95,7 +95,7 @@ bool LayoutModule::isBusy() {
 void LayoutModule::beginFrame() {
     sys.profiler.nextFrame();
     ++frameCount;
-    if (instanceManager != nullptr) instanceManager->releaseUndrawn(frameCount);
+    if (instanceManager != nullptr) instanceManager->evictOverflow();
     if (responseManager != nullptr) responseManager->advanceFrame();
 }
 

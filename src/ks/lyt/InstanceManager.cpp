@@ -2,8 +2,7 @@
 
 #include <new>
 
-#include "ks/lyt/RenderObjectPool.h"
-#include "ks/lyt/Sys.h"
+#include "ks/lyt/Pane.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/thread/JobProcessor.h"
@@ -14,85 +13,151 @@ void InstanceManager::operator delete(void* p) {
     ks::memory::free(p);
 }
 
-InstanceManager::InstanceManager(u32 capacity_, ks::memory::MemoryPool* pool_, u8 useJobs_,
+InstanceManager::InstanceManager(i32 maxInstances_, ks::memory::MemoryPool* pool_, u8 option_,
                                  ks::thread::JobProcessor* jobProcessor_)
-    : pool(pool_), useJobs(useJobs_), jobProcessor(jobProcessor_) {
-    if (pool == nullptr || capacity_ == 0) return;
-    void* block = pool->allocate(u64(capacity_) * sizeof(Instance), 16);
+    : pool(pool_), jobProcessor(jobProcessor_), option(option_ & 1) {
+    if (pool == nullptr || maxInstances_ <= 0) return;
+    if (!slots.initialize(static_cast<u32>(maxInstances_), pool)) return;
+    void* block = pool->allocate(u64(maxInstances_) * sizeof(InstanceEntry), 16);
     if (block == nullptr) return;
-    instances = static_cast<Instance*>(block);
-    for (u32 i = 0; i < capacity_; ++i) {
-        ::new (&instances[i]) Instance();
-        instances[i].index = i;
+    entries = static_cast<InstanceEntry*>(block);
+    for (i32 i = 0; i < maxInstances_; ++i)
+        ::new (&entries[i]) InstanceEntry();
+    maxInstances = maxInstances_;
+    if (ResourceManager* resources = ResourceManager::getInstance()) {
+        auto& events = resources->getEvents();
+        if (!events.hasListener(this)) events.addListener(this);
     }
-    capacity = capacity_;
 }
 
 InstanceManager::~InstanceManager() {
-    destroyAll();
-    if (instances == nullptr) return;
-    for (u32 i = 0; i < capacity; ++i)
-        instances[i].~Instance();
-    pool->free(instances);
+    if (ResourceManager* resources = ResourceManager::getInstance()) resources->getEvents().removeListener(this);
+    if (entries != nullptr) pool->free(entries);
+    entries = nullptr;
 }
 
-Instance* InstanceManager::create(u32 paneCount) {
-    for (u32 i = 0; i < capacity; ++i) {
-        Instance& inst = instances[i];
-        if (inst.live) continue;
-        Sys* sys = Sys::getInstance();
-        if (sys != nullptr && !sys->reservePanes(paneCount)) return nullptr;
-        inst.live = 1;
-        inst.paneCount = paneCount;
-        inst.frame = 0.0f;
-        inst.time = 0.0f;
-        inst.renderObject = nullptr;
-        inst.lastDrawnFrame = 0;
-        list.pushBack(&inst);
-        return &inst;
-    }
-    return nullptr;
+InstanceHandle InstanceManager::registerInstance(Instance* instance) {
+    if (entries == nullptr || instance == nullptr) return {-1, 0};
+    const auto free = slots.setFirstZero(0);
+    if (!free.found || free.index >= static_cast<u32>(maxInstances)) return {-1, 0};
+    const InstanceHandle h{static_cast<i32>(free.index), serial};
+    serial += static_cast<u32>(serialStep);
+    InstanceEntry& e = entries[h.slot];
+    e.instance = instance;
+    e.handle = h;
+    e.next = nullptr;
+    e.prev = activeTail;
+    if (activeTail != nullptr)
+        activeTail->next = &e;
+    else
+        activeHead = &e;
+    activeTail = &e;
+    ++activeCount;
+    ++registeredCount;
+    return h;
 }
 
-void InstanceManager::destroy(Instance* inst) {
-    if (inst == nullptr || inst < instances || inst >= instances + capacity || !inst->live) return;
-    releaseRenderObject(*inst);
-    list.remove(inst);
-    if (Sys* sys = Sys::getInstance()) sys->returnPanes(inst->paneCount);
-    inst->live = 0;
+bool InstanceManager::isValidHandle(const InstanceHandle& h) const {
+    if (entries == nullptr || h.slot < 0 || h.slot >= maxInstances) return false;
+    const InstanceEntry& e = entries[h.slot];
+    return e.instance != nullptr && e.handle == h;
 }
 
-void InstanceManager::destroyAll() {
-    while (Instance* inst = list.front())
-        destroy(inst);
+void InstanceManager::unlink(InstanceEntry& e) {
+    if (e.prev != nullptr)
+        e.prev->next = e.next;
+    else
+        activeHead = e.next;
+    if (e.next != nullptr)
+        e.next->prev = e.prev;
+    else
+        activeTail = e.prev;
+    e.next = e.prev = nullptr;
+    --activeCount;
 }
 
-bool InstanceManager::draw(Instance* inst, u32 frame) {
-    if (inst == nullptr || !inst->live) return false;
-    inst->lastDrawnFrame = frame;
-    if (inst->renderObject == nullptr && renderObjects != nullptr)
-        inst->renderObject = renderObjects->acquire(inst->index);
-    if (inst->renderObject == nullptr) return false;
-    ++inst->renderObject->drawCount;
+bool InstanceManager::unregisterInstance(const InstanceHandle& h) {
+    if (!isValidHandle(h)) return false;
+    InstanceEntry& e = entries[h.slot];
+    unlink(e);
+    slots.reset(static_cast<u32>(h.slot));
+    e.instance = nullptr;
+    e.handle = {-1, static_cast<u32>(-1)};
+    --registeredCount;
     return true;
 }
 
-void InstanceManager::releaseUndrawn(u32 frame) {
-    for (Instance& inst : list)
-        if (inst.renderObject != nullptr && inst.lastDrawnFrame + 1 < frame) releaseRenderObject(inst);
+bool InstanceManager::releaseInstance(const InstanceHandle& h) {
+    Instance* inst = find(h);
+    if (inst == nullptr) return false;
+    unregisterInstance(h);
+    delete inst;
+    return true;
 }
 
-void InstanceManager::releaseRenderObject(Instance& inst) {
-    if (inst.renderObject == nullptr) return;
-    if (renderObjects != nullptr) renderObjects->release(inst.renderObject);
-    inst.renderObject = nullptr;
+void InstanceManager::clearAll() {
+    if (entries == nullptr) return;
+    for (InstanceEntry* e = activeHead; e != nullptr; e = e->next)
+        if (e->instance != nullptr) e->instance->destroyRootPane();
+    for (i32 i = 0; i < maxInstances; ++i) {
+        entries[i].instance = nullptr;
+        entries[i].handle = {-1, static_cast<u32>(-1)};
+        entries[i].next = entries[i].prev = nullptr;
+    }
+    activeHead = activeTail = nullptr;
+    activeCount = 0;
+    slots.resetAll();
+    registeredCount = 0;
 }
 
-void InstanceManager::update(f32 dt) {
-    for (Instance& inst : list) {
-        inst.time = dt;
-        if (useJobs && jobProcessor != nullptr && jobProcessor->submit(&inst)) continue;
-        inst.run();
+InstanceManager::InstanceEntry* InstanceManager::entryOfSlot(i32 slot) const {
+    for (InstanceEntry* e = activeHead; e != nullptr; e = e->next)
+        if (e->handle.slot == slot) return e;
+    return nullptr;
+}
+
+void InstanceManager::setLayer(const u8 position[2], i32 slot) {
+    InstanceEntry* e = entryOfSlot(slot);
+    if (e == nullptr || e->instance == nullptr) return;
+    e->instance->layer = position[0];
+    e->instance->subLayer = position[1];
+}
+
+bool InstanceManager::drawSlot(i32 slot) {
+    InstanceEntry* e = entryOfSlot(slot);
+    if (e == nullptr || e->instance == nullptr || !e->instance->isDrawable()) return false;
+    DrawContext context;
+    context.screen = static_cast<u32>(e->instance->screenId);
+    context.layer = e->instance->layer;
+    e->instance->getRootPane()->draw(context);
+    return true;
+}
+
+void InstanceManager::runAll(bool useJobs) {
+    for (InstanceEntry* e = activeHead; e != nullptr; e = e->next) {
+        if (e->instance == nullptr) continue;
+        if (useJobs && jobProcessor != nullptr && jobProcessor->submit(e->instance)) continue;
+        e->instance->run();
+    }
+}
+
+void InstanceManager::evictOverflow() {
+    if (registeredCount <= maxInstances) return;
+    i32 excess = registeredCount - maxInstances;
+    for (InstanceEntry* e = activeHead; e != nullptr && excess > 0; e = e->next, --excess)
+        if (e->instance != nullptr) e->instance->destroyRootPane();
+}
+
+void InstanceManager::onResourceRemoved(const void* data) {
+    if (data == nullptr) return;
+    const auto* p = static_cast<const u8*>(data);
+    for (InstanceEntry* e = activeHead; e != nullptr; e = e->next) {
+        Instance* inst = e->instance;
+        if (inst == nullptr || inst->sourceData == nullptr) continue;
+        // Removal names the archive's layout entries, so an instance matches its whole archive
+        // and any entry inside it.
+        const auto* begin = static_cast<const u8*>(inst->sourceData);
+        if (p == begin || (p > begin && p < begin + inst->sourceSize)) inst->destroyRootPane();
     }
 }
 

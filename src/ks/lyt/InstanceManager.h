@@ -1,11 +1,12 @@
 #pragma once
-// Layout instances: a fixed set of instance objects, stepped on the "lyt process" jobs, each
-// lent a render object while it is drawn.
+// The registry of live layout instances: a fixed set of slots handed out with serials, the
+// layout space's size and the pointer state of the frame.
 #include "common/Types.h"
-#include "ks/fnd/IntrusiveList.h"
+#include "ks/fnd/BitSet.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/fnd/UnCopyable.h"
-#include "ks/thread/Runnable.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/ResourceManager.h"
 
 namespace ks::memory {
 class MemoryPool;
@@ -16,59 +17,74 @@ class JobProcessor;
 
 namespace ks::lyt {
 
-class RenderObjectPool;
-struct RenderObject;
-
-class Instance : public ks::thread::Runnable, public ks::fnd::IntrusiveList<Instance>::Node {
+class InstanceManager : public ks::fnd::SingletonPtr<InstanceManager>,
+                        public ResourceEventHandler,
+                        public ks::fnd::UnCopyable {
 public:
-    // Advances the animation frame by the time set.
-    void run() override { frame += time; }
+    struct InstanceEntry {
+        InstanceEntry* next = nullptr;
+        InstanceEntry* prev = nullptr;
+        Instance* instance = nullptr; // not counted
+        InstanceHandle handle;
+    };
 
-    u32 index = 0;
-    u32 paneCount = 0;
-    f32 frame = 0.0f;
-    f32 time = 0.0f;
-    RenderObject* renderObject = nullptr;
-    u32 lastDrawnFrame = 0;
-    u8 live = 0;
-};
-
-class InstanceManager : public ks::fnd::SingletonPtr<InstanceManager>, public ks::fnd::UnCopyable {
-public:
-    InstanceManager(u32 capacity, ks::memory::MemoryPool* pool, u8 useJobs, ks::thread::JobProcessor* jobProcessor);
+    InstanceManager(i32 maxInstances, ks::memory::MemoryPool* pool, u8 option, ks::thread::JobProcessor* jobProcessor);
     ~InstanceManager() override;
     static void operator delete(void* p);
 
-    bool isValid() const { return instances != nullptr; }
-    void setRenderObjectPool(RenderObjectPool* p) { renderObjects = p; }
+    bool isValid() const { return entries != nullptr; }
 
-    // Takes `paneCount` panes of the layout system's budget; null when no instance or pane is left.
-    Instance* create(u32 paneCount);
-    void destroy(Instance* instance);
-    void destroyAll();
+    // The first free slot with the next serial; {-1, 0} when every slot is taken.
+    InstanceHandle registerInstance(Instance* instance);
+    // A handle is valid while its slot holds an instance with the same slot and serial.
+    bool isValidHandle(const InstanceHandle& h) const;
+    Instance* find(const InstanceHandle& h) const { return isValidHandle(h) ? entries[h.slot].instance : nullptr; }
+    bool unregisterInstance(const InstanceHandle& h);
+    // Unregisters and destroys the instance; a stale handle changes nothing.
+    bool releaseInstance(const InstanceHandle& h);
+    // Drops every registered instance's pane tree and empties the slots (the instances stay).
+    void clearAll();
 
-    // Marks the instance drawn in `frame`, lending it a render object when it has none.
-    bool draw(Instance* instance, u32 frame);
-    // Takes the render objects back from instances not drawn in the frame before `frame`.
-    void releaseUndrawn(u32 frame);
+    // Layer and sub-layer of the instance in `slot`, set right before it is drawn.
+    void setLayer(const u8 position[2], i32 slot);
+    // Draws the root pane of the instance in `slot` unless it is hidden; false when nothing drew.
+    bool drawSlot(i32 slot);
+    // Steps every registered instance by its own step, on the "lyt process" jobs when asked.
+    void runAll(bool useJobs);
+    // Drops the pane trees of the oldest instances while more are registered than the maximum.
+    void evictOverflow();
 
-    // Steps every instance by dt, on the job processor when the manager uses jobs.
-    void update(f32 dt);
+    // Instances built from the archive (or from a layout entry inside it) lose their trees.
+    void onResourceRemoved(const void* data) override;
+    void onResourceAdded(u32, const char*, const void*) override {}
+    void onResourceRemoved(u32, const char*, const void*) override {}
 
-    const ks::fnd::IntrusiveList<Instance>& getList() const { return list; }
-    u32 getCapacity() const { return capacity; }
-    u32 getCount() const { return static_cast<u32>(list.size()); }
+    i32 getMaxInstances() const { return maxInstances; }
+    i32 getRegisteredCount() const { return registeredCount; }
+    const InstanceEntry* getFirstActive() const { return activeHead; }
+
+    u8 globalDefaultState = 0xFF;
+    u8 defaultPaneState = 0xFF;
+    i32 screenWidth = 1920;
+    i32 screenHeight = 1080;
+    PointerInput input;
 
 private:
-    void releaseRenderObject(Instance& instance);
+    InstanceEntry* entryOfSlot(i32 slot) const;
+    void unlink(InstanceEntry& e);
 
     ks::memory::MemoryPool* pool;
-    u32 capacity = 0;
-    u8 useJobs;
     ks::thread::JobProcessor* jobProcessor;
-    RenderObjectPool* renderObjects = nullptr;
-    Instance* instances = nullptr;
-    ks::fnd::IntrusiveList<Instance> list;
+    ks::fnd::DynamicBitSet slots;
+    InstanceEntry* entries = nullptr;
+    InstanceEntry* activeHead = nullptr;
+    InstanceEntry* activeTail = nullptr;
+    u32 activeCount = 0;
+    u32 serial = 0;
+    i32 serialStep = 1;
+    i32 maxInstances = 0;
+    i32 registeredCount = 0;
+    u8 option = 0;
 };
 
 } // namespace ks::lyt

@@ -5,6 +5,7 @@
 
 #include "common/Types.h"
 #include "ks/fnd/UnCopyable.h"
+#include "ks/lyt/PointerInput.h"
 #include "ks/lyt/PaneAnim.h"
 
 namespace ks::memory {
@@ -291,6 +292,10 @@ public:
     f32 layoutBaseSize[2] = {1920.0f, 1080.0f};
     // Pixels per layout unit, from the frame buffer of screen 0 at each update.
     f32 pixelsPerUnit[2] = {1.0f, 1.0f};
+    // The instance's input of the frame and the pointer events made from it.
+    PointerInput input;
+    PointerEventList pointerEvents;
+    u8 respondersEnabled = 1;
 
 private:
     ks::memory::MemoryPool* rootAllocator;

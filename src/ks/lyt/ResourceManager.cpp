@@ -25,11 +25,7 @@ ResourceManager::ResourceManager(ks::memory::MemoryPool* pool_) : pool(pool_), e
 
 ResourceManager::~ResourceManager() {
     if (pool == nullptr) return;
-    if (menu != nullptr) {
-        menu->~MenuStore();
-        pool->free(menu);
-        menu = nullptr;
-    }
+    releaseMenuStore();
     for (Kind& k : kinds) {
         if (k.table != nullptr) pool->free(k.table);
         if (k.store != nullptr) pool->free(k.store);

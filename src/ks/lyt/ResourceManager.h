@@ -21,6 +21,8 @@ class ResourceEventHandler : public ks::util::IEventListener<ResourceEventHandle
 public:
     virtual void onResourceAdded(u32 kind, const char* name, const void* data) = 0;
     virtual void onResourceRemoved(u32 kind, const char* name, const void* data) = 0;
+    // A layout entry of an archive that is being unloaded (its payload pointer).
+    virtual void onResourceRemoved(const void* /*data*/) {}
 
 protected:
     ~ResourceEventHandler() = default;
@@ -49,6 +51,7 @@ public:
     static void operator delete(void* p);
 
     bool isValid() const { return valid != 0; }
+    ks::memory::MemoryPool* getPool() const { return pool; }
 
     // Enters the data under its name, or counts one more user when the name is there with the
     // same data. Null when the kind is unknown, the name is empty or too long, the name is
@@ -103,6 +106,37 @@ public:
     }
     u32 getPartsDataCount() const { return menu != nullptr ? menu->partsCount : 0; }
 
+    // Archives registered as layout resources. Removal tells the listeners of every "lyt"
+    // entry of the archive (its payload pointer), whether or not it was registered, then drops
+    // every registration of that archive.
+    bool addInstanceResource(const void* archive, u64 size);
+    void removeInstanceResources(const void* archive, u64 size);
+    u32 getInstanceResourceCount() const { return menu != nullptr ? menu->instanceArchiveCount : 0; }
+
+    // A text preset archive: each entry under its file name without the extension (the first
+    // of a name wins), with the first "lpj" entry of the payload when that is an archive.
+    struct PresetInfo {
+        char name[256];
+        const void* data;
+        u32 size;
+        const void* layout;
+        u32 layoutSize;
+    };
+    struct TextPresetResourceInfo {
+        ArchiveRef archive;
+        PresetInfo* presets = nullptr; // the entries, in directory order
+        u32 presetCount = 0;
+        ks::archive::NameMap<PresetInfo*> byName;
+        const PresetInfo* find(const char* name) const {
+            auto* n = byName.find(name);
+            return n != nullptr ? n->value : nullptr;
+        }
+    };
+    static constexpr u32 PresetBuckets = 1024;
+    const TextPresetResourceInfo* getTextPreset(u32 i) const {
+        return menu != nullptr && i < menu->presetCount ? menu->presets[i] : nullptr;
+    }
+
     // The textures of layouts loaded with their own textures: every "tex" entry of the
     // archive under its name (a name already there keeps its first data). Answers the
     // textures newly entered.
@@ -120,12 +154,17 @@ private:
         ks::archive::NameMap<ResourceTextureCache> partsTextures;
         ArchiveRef archives[ArchiveCapacity];
         u32 archiveCount = 0;
-        ArchiveRef presets[PresetCapacity];
+        TextPresetResourceInfo* presets[PresetCapacity] = {};
         u32 presetCount = 0;
+        ArchiveRef instanceArchives[ArchiveCapacity];
+        u32 instanceArchiveCount = 0;
         PartsDataRecord parts[PartsCapacity];
         u32 partsCount = 0;
     };
     MenuStore* menuStore();
+    void releaseMenuStore();
+    TextPresetResourceInfo* makeTextPreset(const void* archive, u64 size);
+    void destroyTextPreset(TextPresetResourceInfo* info);
     MenuStore* menu = nullptr;
 
     struct Kind {

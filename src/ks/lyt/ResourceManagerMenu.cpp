@@ -17,6 +17,11 @@ public:
     TextureVisitor(ks::archive::NameMap<ResourceManager::ResourceTextureCache>& map) : map(map) {}
     bool match(const ks::archive::ArchiveRecord& record, const ks::archive::ArchiveEntryHeader& header) override {
         if (record.type != ks::archive::kTypeTex || record.name == nullptr) return false;
+        if (auto* known = map.find(record.name)) {
+            // A name registered again keeps its first data and counts one more use.
+            ++known->value.useCount;
+            return false;
+        }
         ResourceManager::ResourceTextureCache cache;
         cache.data = header.payload;
         cache.size = header.size;
@@ -29,6 +34,45 @@ public:
 };
 
 constexpr u32 TypeLyt = ks::archive::makeTypeTag('l', 'y', 't', 0);
+constexpr u32 TypeLpj = ks::archive::makeTypeTag('l', 'p', 'j', 0);
+
+// Calls `f(payload)` for every "lyt" entry.
+template <class F> class LayoutEntryVisitor : public ks::archive::ArchiveAccessor::Traverser {
+public:
+    explicit LayoutEntryVisitor(F& f) : f(f) {}
+    bool match(const ks::archive::ArchiveRecord& record, const ks::archive::ArchiveEntryHeader& header) override {
+        if (record.type == TypeLyt) f(header.payload);
+        return false;
+    }
+    F& f;
+};
+
+// Every entry with its name, in directory order.
+class PresetVisitor : public ks::archive::ArchiveAccessor::Traverser {
+public:
+    PresetVisitor(ResourceManager::PresetInfo* out, u32 capacity) : out(out), capacity(capacity) {}
+    bool match(const ks::archive::ArchiveRecord& record, const ks::archive::ArchiveEntryHeader& header) override {
+        if (out == nullptr || count >= capacity || record.name == nullptr) return false;
+        ResourceManager::PresetInfo& p = out[count++];
+        std::memset(&p, 0, sizeof p);
+        std::strncpy(p.name, record.name, sizeof p.name - 1);
+        if (char* dot = std::strrchr(p.name, '.')) *dot = '\0';
+        p.data = header.payload;
+        p.size = header.size;
+        if (ks::archive::isValidArchive(header.payload, header.size)) {
+            ks::archive::Traverser_type_index firstLpj(TypeLpj, 0, 0);
+            ks::archive::FoundEntry found;
+            if (ks::archive::ArchiveAccessor::find(header.payload, found, firstLpj, header.size) != nullptr) {
+                p.layout = found.data;
+                p.layoutSize = found.size;
+            }
+        }
+        return false;
+    }
+    ResourceManager::PresetInfo* out;
+    u32 capacity;
+    u32 count = 0;
+};
 
 } // namespace
 
@@ -82,11 +126,79 @@ ResourceManager::ResourceTextureCache* ResourceManager::findPartsTexture(const c
     return node != nullptr ? &node->value : nullptr;
 }
 
+void ResourceManager::releaseMenuStore() {
+    if (menu == nullptr) return;
+    while (menu->instanceArchiveCount != 0)
+        removeInstanceResources(menu->instanceArchives[0].data, menu->instanceArchives[0].size);
+    for (u32 i = 0; i < menu->presetCount; ++i)
+        destroyTextPreset(menu->presets[i]);
+    menu->presetCount = 0;
+    menu->~MenuStore();
+    pool->free(menu);
+    menu = nullptr;
+}
+
+ResourceManager::TextPresetResourceInfo* ResourceManager::makeTextPreset(const void* archive, u64 size) {
+    void* block = pool->allocateZeroed(sizeof(TextPresetResourceInfo), 16);
+    if (block == nullptr) return nullptr;
+    auto* info = ::new (block) TextPresetResourceInfo();
+    info->archive = {archive, size};
+    if (archive == nullptr || !ks::archive::isValidArchive(archive, size)) return info;
+    ks::archive::Traverser_counter counter;
+    ks::archive::FoundEntry found;
+    ks::archive::ArchiveAccessor::find(archive, found, counter, size);
+    if (counter.count == 0) return info;
+    info->presets = static_cast<PresetInfo*>(pool->allocateZeroed(u64(counter.count) * sizeof(PresetInfo), 16));
+    if (info->presets == nullptr || !info->byName.initialize(pool, PresetBuckets, counter.count)) return info;
+    PresetVisitor visitor(info->presets, counter.count);
+    ks::archive::ArchiveAccessor::find(archive, found, visitor, size);
+    info->presetCount = visitor.count;
+    for (u32 i = 0; i < info->presetCount; ++i)
+        info->byName.insert(info->presets[i].name, &info->presets[i]); // a second of a name is dropped
+    return info;
+}
+
+void ResourceManager::destroyTextPreset(TextPresetResourceInfo* info) {
+    if (info == nullptr) return;
+    info->byName.finalize();
+    if (info->presets != nullptr) pool->free(info->presets);
+    info->~TextPresetResourceInfo();
+    pool->free(info);
+}
+
 bool ResourceManager::addTextPresetResource(const void* archive, u64 size) {
     MenuStore* store = menuStore();
     if (store == nullptr || store->presetCount >= PresetCapacity) return false;
-    store->presets[store->presetCount++] = {archive, size};
+    TextPresetResourceInfo* info = makeTextPreset(archive, size);
+    if (info == nullptr) return false;
+    store->presets[store->presetCount++] = info;
     return true;
+}
+
+bool ResourceManager::addInstanceResource(const void* archive, u64 size) {
+    MenuStore* store = menuStore();
+    if (store == nullptr || store->instanceArchiveCount >= ArchiveCapacity) return false;
+    store->instanceArchives[store->instanceArchiveCount++] = {archive, size};
+    return true;
+}
+
+void ResourceManager::removeInstanceResources(const void* archive, u64 size) {
+    if (archive != nullptr && ks::archive::isValidArchive(archive, size)) {
+        auto notify = [this](const void* payload) {
+            events.dispatch([&](ResourceEventHandler& h) { h.onResourceRemoved(payload); });
+        };
+        LayoutEntryVisitor<decltype(notify)> visitor(notify);
+        ks::archive::FoundEntry found;
+        ks::archive::ArchiveAccessor::find(archive, found, visitor, size);
+    }
+    if (menu == nullptr) return;
+    u32 kept = 0;
+    for (u32 i = 0; i < menu->instanceArchiveCount; ++i) {
+        const ArchiveRef& r = menu->instanceArchives[i];
+        if (r.data == archive && r.size == size) continue;
+        menu->instanceArchives[kept++] = r;
+    }
+    menu->instanceArchiveCount = kept;
 }
 
 bool ResourceManager::addPartsDataResource(const void* archive, u64 size) {

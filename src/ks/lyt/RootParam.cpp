@@ -267,3 +267,20 @@ void RootParam::runPostLoad() {
 }
 
 } // namespace ks::lyt
+
+namespace ks::lyt {
+
+void RootParam::keepOnlyChild(u32 position) {
+    if (position >= childCount) return;
+    PaneParamBase* c = firstChild;
+    for (u32 i = 0; c != nullptr; ++i) {
+        PaneParamBase* following = c->getNext();
+        if (i != position) {
+            unlinkChild(c);
+            RootParam::destroy(c);
+        }
+        c = following;
+    }
+}
+
+} // namespace ks::lyt

@@ -67,6 +67,8 @@ public:
     // Prepares and writes the whole stream into `out` (zeroed first); the bytes written, or 0
     // when `capacity` is too small.
     u64 saveStream(u8* out, u64 capacity);
+    // Keeps the child at `position` and destroys the others; nothing when it has no such child.
+    void keepOnlyChild(u32 position);
     // postLoad(-1) on every descendant.
     void runPostLoad();
 

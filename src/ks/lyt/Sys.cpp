@@ -9,6 +9,11 @@ void ShaderObject::operator delete(void* p) {
     ks::memory::free(p);
 }
 
+Sys::Sys() {
+    for (f32& s : layerSpeeds)
+        s = 1.0f;
+}
+
 Sys::~Sys() {
     releaseShaders();
 }

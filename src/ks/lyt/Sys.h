@@ -55,8 +55,9 @@ private:
 class Sys : public ks::fnd::SingletonPtr<Sys>, public ks::fnd::UnCopyable {
 public:
     static constexpr u32 ShaderCount = 2;
+    static constexpr u32 LayerCount = 64;
 
-    Sys() = default;
+    Sys();
     ~Sys() override;
 
     // `instanceCapacity` layout instances and `paneCapacity` panes over all of them; the shader
@@ -67,6 +68,13 @@ public:
     // Takes `count` panes of the budget; false (nothing taken) when it would be exceeded.
     bool reservePanes(u32 count);
     void returnPanes(u32 count);
+
+    ks::memory::MemoryPool* getPool() const { return pool; }
+    // The speed factor of a screen layer; a layout instance multiplies its step by it.
+    f32 getLayerSpeed(u32 layer) const { return layer < LayerCount ? layerSpeeds[layer] : 1.0f; }
+    void setLayerSpeed(u32 layer, f32 speed) {
+        if (layer < LayerCount) layerSpeeds[layer] = speed;
+    }
 
     const ShaderObject* getShader(u32 i) const { return i < ShaderCount ? shaders[i] : nullptr; }
     u32 getInstanceCapacity() const { return instanceCapacity; }
@@ -82,6 +90,7 @@ private:
     u32 paneCapacity = 0;
     u32 panesInUse = 0;
     ShaderObject* shaders[ShaderCount] = {};
+    f32 layerSpeeds[LayerCount] = {};
 };
 
 } // namespace ks::lyt

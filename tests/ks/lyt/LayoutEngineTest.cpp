@@ -5,8 +5,6 @@
 
 #include "ks/fw/FwTestSupport.h"
 #include "ks/lyt/FontManager.h"
-#include "ks/lyt/InstanceManager.h"
-#include "ks/lyt/RenderObjectPool.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/Sys.h"
 
@@ -76,35 +74,6 @@ TEST(LayoutResourceManagerTest, AFullStoreRefusesAndAFreedEntryIsReused) {
         if (i != 17) {
             EXPECT_EQ(rm.find(0, std::to_string(i).c_str())->data, &data[i]) << i;
         }
-}
-
-TEST(LayoutInstanceManagerTest, InstancesTakePanesFromTheBudgetAndLendRenderObjects) {
-    TestPool pool(1u << 20, "lyt-inst");
-    Sys sys;
-    ASSERT_TRUE(sys.setup(4, 10, pool.get()));
-    ASSERT_NE(sys.getShader(1), nullptr);
-    RenderObjectPool objects(pool.get(), 1);
-    InstanceManager im(4, pool.get(), 0, nullptr);
-    im.setRenderObjectPool(&objects);
-    Instance* a = im.create(6);
-    ASSERT_NE(a, nullptr);
-    EXPECT_EQ(im.create(5), nullptr) << "past the pane budget";
-    Instance* b = im.create(4);
-    ASSERT_NE(b, nullptr);
-    EXPECT_TRUE(im.draw(a, 1));
-    EXPECT_FALSE(im.draw(b, 1)) << "the only render object is lent";
-    im.update(2.0f);
-    EXPECT_EQ(a->frame, 2.0f);
-    im.releaseUndrawn(3);
-    EXPECT_EQ(a->renderObject, nullptr);
-    EXPECT_TRUE(im.draw(b, 3));
-    im.destroy(b);
-    EXPECT_EQ(objects.getInUse(), 0u);
-    EXPECT_EQ(sys.getPanesInUse(), 6u);
-    im.destroyAll();
-    EXPECT_EQ(sys.getPanesInUse(), 0u);
-    sys.releaseShaders();
-    EXPECT_EQ(sys.getShader(0), nullptr);
 }
 
 class HeldFont : public TextFont {

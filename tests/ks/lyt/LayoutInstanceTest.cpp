@@ -1,0 +1,266 @@
+// Layout instances built from archives, the instance registry and the resource removal path.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/Sys.h"
+#include "support/RegisteredPool.h"
+#include "writers/ArcWriter.h"
+#include "writers/LayoutWriter.h"
+
+namespace {
+
+using namespace ks::lyt;
+using kivo::tools::Bytes;
+using kivo::tools::LayoutDesc;
+using kivo::tools::LayoutPane;
+
+LayoutPane pane(u32 kind, u32 id, const char* name, bool offsets = true) {
+    LayoutPane p;
+    p.kind = kind;
+    p.id = id;
+    p.name = name;
+    p.subtreeOffsets = offsets;
+    return p;
+}
+
+Bytes archiveOf(const LayoutDesc& desc) {
+    kivo::tools::ArcWriter arc;
+    arc.add("tex", 0, "logo.btx", Bytes(64, 7));
+    arc.add("lyt", 1, "title.lyt", kivo::tools::buildLayoutEntry(desc));
+    return arc.build();
+}
+
+Bytes threeChildren(bool offsets) {
+    LayoutDesc desc;
+    desc.root.subtreeOffsets = offsets;
+    desc.root.children = {pane(4, 2, "a", offsets), pane(4, 3, "b", offsets), pane(4, 4, "c", offsets)};
+    return archiveOf(desc);
+}
+
+class LayoutInstanceTest : public ::testing::Test {
+protected:
+    kivo::test::RegisteredPool pool{32u << 20, "lyt-inst"};
+    Sys sys;
+    ResourceManager resources{pool.get()};
+    InstanceManager manager{2, pool.get(), 0, nullptr};
+
+    void SetUp() override { ASSERT_TRUE(sys.setup(2, 4096, pool.get())); }
+    void TearDown() override { manager.clearAll(); }
+
+    Instance* make(const Bytes& archive, int variant = 0) {
+        InstanceDesc d;
+        d.data = archive.data();
+        d.size = archive.size();
+        return Instance::create(d, variant);
+    }
+    static std::vector<std::string> childNames(const Instance& inst) {
+        std::vector<std::string> names;
+        for (PaneBase* c = inst.getRootPane()->getFirstChild(); c != nullptr; c = c->getNext())
+            names.push_back(c->getParam()->getData().name);
+        return names;
+    }
+};
+
+TEST_F(LayoutInstanceTest, ANullDescGivesNoTreeAndNoUpdateOrDraw) {
+    Instance* inst = Instance::create(InstanceDesc{}, 0);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->getRootPane(), nullptr);
+    EXPECT_EQ(inst->getResource(), nullptr);
+    inst->input.active = 1;
+    inst->run();
+    EXPECT_EQ(inst->pointerEvents.count, 0u) << "no update without a root pane";
+    const InstanceHandle h = manager.registerInstance(inst);
+    EXPECT_FALSE(manager.drawSlot(h.slot));
+    EXPECT_TRUE(manager.releaseInstance(h));
+}
+
+TEST_F(LayoutInstanceTest, VariantsKeepOneRootChild) {
+    struct Case {
+        bool offsets;
+        int variant;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {false, 1, {"b"}},
+        {true, 1, {"b"}},
+        {false, 5, {"a", "b", "c"}},
+        {true, 0, {"a"}},
+    };
+    for (const Case& c : cases) {
+        const Bytes archive = threeChildren(c.offsets);
+        Instance* inst = make(archive, c.variant);
+        ASSERT_NE(inst->getRootPane(), nullptr);
+        EXPECT_EQ(childNames(*inst), c.kept) << "offsets " << c.offsets << " variant " << c.variant;
+        delete inst;
+    }
+    LayoutDesc one;
+    one.root.children = {pane(4, 2, "only", false)};
+    const Bytes single = archiveOf(one);
+    Instance* inst = make(single, 3);
+    EXPECT_EQ(childNames(*inst), std::vector<std::string>{"only"}) << "a single child stays";
+    delete inst;
+
+    // The second form keeps every child.
+    const Bytes archive = threeChildren(false);
+    InstanceDesc d;
+    d.data = archive.data();
+    d.size = archive.size();
+    Instance all(d);
+    EXPECT_EQ(childNames(all).size(), 3u);
+}
+
+TEST_F(LayoutInstanceTest, RunStepsByLayerSpeedAndSkipsWhileSuspended) {
+    const Bytes archive = threeChildren(false);
+    Instance* inst = make(archive);
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    EXPECT_EQ(inst->layer, 12);
+    inst->stepScale = 2.0f;
+    inst->speed = 1.5f;
+    InstanceStep step = inst->stepFor(inst->stepScale);
+    EXPECT_EQ(step.frames, 3.0f) << "exactly stepScale x speed on the default table";
+    EXPECT_FLOAT_EQ(inst->stepFor(1.0f).seconds / 1.5f, 0.016666668f);
+    sys.setLayerSpeed(12, 0.5f);
+    EXPECT_EQ(inst->stepFor(inst->stepScale).frames, 1.5f);
+    inst->layer = 13;
+    EXPECT_EQ(inst->stepFor(inst->stepScale).frames, 3.0f);
+
+    inst->input.active = 1;
+    inst->input.held = 1;
+    inst->input.pressedNow = 1;
+    inst->input.x = 40.0f;
+    inst->input.y = 50.0f;
+    inst->flags = Instance::FlagUpdateSuspended;
+    inst->run();
+    EXPECT_EQ(inst->getRootPane()->pointerEvents.count, 0u) << "suspended";
+    inst->update(1.0f);
+    EXPECT_EQ(inst->getRootPane()->pointerEvents.count, 1u) << "a direct update still works";
+    const PointerEvent& e = inst->pointerEvents.events[0];
+    EXPECT_EQ(e.id, 0);
+    EXPECT_EQ(e.source, 1);
+    EXPECT_EQ(e.isHeld, 1);
+    EXPECT_EQ(e.isPressedNow, 1);
+    EXPECT_EQ(e.pressPos[0], 40.0f);
+
+    inst->flags = 0;
+    inst->input = PointerInput{};
+    inst->run();
+    EXPECT_EQ(inst->pointerEvents.count, 0u) << "no pointer";
+    delete inst;
+}
+
+TEST_F(LayoutInstanceTest, SlotsSerialsAndStaleHandles) {
+    Instance* a = Instance::create(InstanceDesc{}, 0);
+    Instance* b = Instance::create(InstanceDesc{}, 0);
+    const InstanceHandle ha = manager.registerInstance(a);
+    const InstanceHandle hb = manager.registerInstance(b);
+    EXPECT_EQ(ha, (InstanceHandle{0, 0}));
+    EXPECT_EQ(hb, (InstanceHandle{1, 1}));
+    // The slot limit refuses one more and leaves nothing behind.
+    EXPECT_EQ(Instance::createRegistered(InstanceDesc{}, 0).slot, -1);
+    EXPECT_EQ(manager.getRegisteredCount(), 2);
+
+    EXPECT_TRUE(manager.releaseInstance(ha));
+    EXPECT_FALSE(manager.releaseInstance(ha)) << "released twice";
+    Instance* again = nullptr;
+    const InstanceHandle hc = Instance::createRegistered(InstanceDesc{}, 0, &again);
+    EXPECT_EQ(hc, (InstanceHandle{0, 2})) << "the slot is taken again with the next serial";
+    EXPECT_EQ(again->handle, hc);
+    EXPECT_FALSE(manager.unregisterInstance(ha)) << "a stale serial";
+    EXPECT_EQ(manager.find(hc), again);
+
+    const u8 position[2] = {20, 7};
+    manager.setLayer(position, 1);
+    EXPECT_EQ(b->layer, 20);
+    EXPECT_EQ(b->subLayer, 7);
+    manager.setLayer(position, 5);
+    EXPECT_EQ(again->layer, 12) << "an unregistered slot changes nothing";
+
+    manager.clearAll();
+    EXPECT_EQ(manager.getRegisteredCount(), 0);
+    EXPECT_EQ(manager.registerInstance(b), (InstanceHandle{0, 3})) << "serials are not reset";
+    manager.clearAll();
+    delete again;
+    delete b;
+}
+
+TEST_F(LayoutInstanceTest, RemovingTheArchiveDropsRootPanesAndKeepsSlots) {
+    const Bytes archive = threeChildren(false);
+    const Bytes other = threeChildren(false);
+    Instance* inst = nullptr;
+    Instance* kept = nullptr;
+    const InstanceHandle h = Instance::createRegistered({archive.data(), archive.size()}, 0, &inst);
+    Instance::createRegistered({other.data(), other.size()}, 0, &kept);
+    ASSERT_NE(inst, nullptr);
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    EXPECT_TRUE(manager.drawSlot(h.slot));
+
+    ASSERT_TRUE(resources.addInstanceResource(archive.data(), archive.size()));
+    resources.addInstanceResource(archive.data(), archive.size());
+    resources.removeInstanceResources(archive.data(), archive.size());
+    EXPECT_EQ(resources.getInstanceResourceCount(), 0u) << "every registration of the archive";
+    EXPECT_EQ(inst->getRootPane(), nullptr) << "the event names a layout entry inside the archive";
+    EXPECT_NE(kept->getRootPane(), nullptr);
+    EXPECT_EQ(manager.find(h), inst) << "the instance stays registered";
+    EXPECT_FALSE(manager.drawSlot(h.slot));
+    EXPECT_TRUE(manager.releaseInstance(h));
+
+    // An archive no instance was built from changes nothing.
+    const Bytes stray = threeChildren(true);
+    resources.removeInstanceResources(stray.data(), stray.size());
+    EXPECT_NE(kept->getRootPane(), nullptr);
+    manager.clearAll();
+    EXPECT_EQ(kept->getRootPane(), nullptr) << "clear-all drops the trees";
+    delete kept;
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayoutResourceCacheTest, CommonTexturesOnceByNameAndPresetsByStem) {
+    kivo::test::RegisteredPool pool{8u << 20, "lyt-cache"};
+    ks::lyt::ResourceManager resources{pool.get()};
+    kivo::tools::ArcWriter common;
+    common.add("tex", 0, "frame.btx", Bytes(16, 1));
+    common.add("tex", 1, "cursor.btx", Bytes(16, 2));
+    const Bytes archive = common.build();
+    EXPECT_EQ(resources.addCommonTextureResource(archive.data(), archive.size()), 2u);
+    EXPECT_EQ(resources.addCommonTextureResource(archive.data(), archive.size()), 0u);
+    EXPECT_EQ(resources.getCommonTextureCount(), 2u);
+    EXPECT_EQ(resources.getCommonArchiveCount(), 2u) << "listed twice";
+    auto* frame = resources.findCommonTexture("frame.btx");
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->useCount, 1);
+    EXPECT_EQ(frame->textureId, -1);
+
+    kivo::tools::ArcWriter inner;
+    inner.add("lpj", 0, "a.lpj", Bytes(8, 5));
+    const Bytes innerArc = inner.build();
+    kivo::tools::ArcWriter presets;
+    presets.add("bin", 0, "a.txt", innerArc);
+    presets.add("bin", 1, "a.bin", Bytes(4, 3));
+    presets.add("bin", 2, "b.x.bin", Bytes(4, 4));
+    const Bytes presetArc = presets.build();
+    ASSERT_TRUE(resources.addTextPresetResource(presetArc.data(), presetArc.size()));
+    const auto* info = resources.getTextPreset(0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->byName.getCount(), 2u);
+    const auto* a = info->find("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->size, innerArc.size()) << "the first of the name";
+    EXPECT_NE(a->layout, nullptr);
+    EXPECT_EQ(a->layoutSize, 8u);
+    ASSERT_NE(info->find("b.x"), nullptr) << "only the last extension goes";
+    EXPECT_EQ(info->find("b.x")->layout, nullptr);
+
+    const u8 notAnArchive[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(resources.addTextPresetResource(notAnArchive, 4)) << "listed with no presets";
+    EXPECT_EQ(resources.getTextPreset(1)->byName.getCount(), 0u);
+}
+
+} // namespace
