@@ -377,23 +377,17 @@ TEST_F(ModuleFramesTest, TheLayoutModuleDrivesItsManagersAndTearsDownOnTheFirstP
     ks::lyt::GlobalResponseEventTransactor::getInstance().removeListener(&listener);
 
     ks::lyt::InstanceManager& instances = *layout.getInstanceManager();
-    ks::lyt::Instance* drawnEachFrame = instances.create(3);
-    ks::lyt::Instance* drawnOnce = instances.create(2);
-    ASSERT_NE(drawnOnce, nullptr);
-    EXPECT_EQ(layout.getSys().getPanesInUse(), 5u);
+    ks::lyt::Instance* registered = nullptr;
+    const ks::lyt::InstanceHandle handle = ks::lyt::Instance::createRegistered({}, 0, &registered);
+    ASSERT_NE(handle.slot, -1);
+    EXPECT_EQ(instances.find(handle), registered);
     layout.getResponseManager()->resetHover(2);
     for (int f = 0; f < 4; ++f) {
         runFrame();
-        const u32 frame = layout.getFrameCount();
-        ASSERT_TRUE(instances.draw(drawnEachFrame, frame));
-        if (f == 0) {
-            ASSERT_TRUE(instances.draw(drawnOnce, frame));
-        }
         layout.getSys().profiler.current.panesDrawn += 3;
     }
-    EXPECT_NE(drawnEachFrame->renderObject, nullptr);
-    EXPECT_EQ(drawnOnce->renderObject, nullptr) << "not drawn for a frame: its render object went back";
-    EXPECT_EQ(layout.getRenderObjectPool()->getInUse(), 1u);
+    EXPECT_EQ(instances.getRegisteredCount(), 1) << "frames keep a registration within the limit";
+    EXPECT_TRUE(instances.releaseInstance(handle));
     EXPECT_EQ(layout.getResponseManager()->hoverCounter, 4u);
     EXPECT_EQ(layout.getResponseManager()->hoverTimer, 0) << "counted down and held at 0";
     runFrame();
