@@ -1,8 +1,18 @@
 #include "kivo/application/core/KeyAssignment.h"
 
+#include "kivo/application/core/ButtonGlyphs.h"
 #include "kivo/application/save/SaveStream.h"
 
 namespace Kivo::Application {
+
+void KEY_ASSIGN_DATA::Reset(bool confirmBackSwapped) {
+    SetDefaultWords(confirmBackSwapped);
+    if (glyphsBuilt()) RebuildButtonGlyphs(*this);
+}
+
+void KEY_ASSIGN_DATA::Apply() const {
+    RebuildButtonGlyphs(*this);
+}
 
 void KEY_ASSIGN_DATA::Read(u32 version, SaveReadCursor& in, bool confirmBackSwapped) {
     if (version < FirstStoredVersion) {
@@ -37,6 +47,8 @@ void KEY_ASSIGN_DATA::Read(u32 version, SaveReadCursor& in, bool confirmBackSwap
         words[FirstPadMaskWord] = KEY_ASSIGN_DATA::DefaultButtons[confirmBackSwapped ? 1 : 0];
         words[FirstPadMaskWord + 1] = KEY_ASSIGN_DATA::DefaultButtons[confirmBackSwapped ? 0 : 1];
     }
+    // Before the first controller report the glyphs are left alone.
+    if (glyphsBuilt()) RebuildButtonGlyphs(*this);
 }
 
 void KEY_ASSIGN_DATA::Write(SaveWriteStream& out) const {

@@ -77,8 +77,10 @@ struct KEY_ASSIGN_DATA {
             words[FirstPadMaskWord + 1] = DefaultButtons[0];
         }
     }
-    // The defaults, the glyph flag kept.
-    void Reset(bool confirmBackSwapped) { SetDefaultWords(confirmBackSwapped); }
+    // The defaults, the glyph flag kept; once the glyphs were built they follow.
+    void Reset(bool confirmBackSwapped);
+    // Rebuilds the controller glyphs and both keyboard sets and tells the open windows.
+    void Apply() const;
     // Same keys, extra keys and buttons; the glyph flag is not compared.
     bool Equals(const KEY_ASSIGN_DATA& other) const {
         for (int i = 1; i < WordCount; ++i)
