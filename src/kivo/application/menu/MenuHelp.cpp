@@ -1,0 +1,436 @@
+#include "kivo/application/menu/MenuHelp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/SoundEffects.h"
+#include "kivo/platform/TextScan.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
+#include "ks/lyt/PaneParam.h"
+
+namespace Kivo::Application {
+
+using Framework::MenuDrawObject;
+using Framework::MenuTextDrawObject;
+using Framework::MenuWindow;
+using Framework::WindowMsg;
+namespace Flags = Framework::MenuWindowFlags;
+
+namespace {
+
+char g_sharedText[HelpTextCapacity];
+
+constexpr u32 CutLimit = HelpTextCapacity - 1; // a kept character ends before this byte
+
+bool Blocked() {
+    return MenuBlockFlags[HelpBlockWord] != 0;
+}
+
+MenuDrawObject* FindByPaneHash(const Framework::MenuDrawObjectList* list, u32 hash) {
+    if (list != nullptr) {
+        for (u32 i = 0; i < list->count; ++i) {
+            MenuDrawObject* o = list->Get(i);
+            if (o != nullptr && o->pane != nullptr && o->pane->getParam() != nullptr &&
+                o->pane->getParam()->hashId == hash)
+                return o;
+        }
+    }
+    return &Framework::DummyDrawObject();
+}
+
+void ResetClipAnims(MenuDrawObject* clip) {
+    if (clip != nullptr && clip->pane != nullptr) clip->pane->animState.clear();
+}
+
+void StartClipAnim(MenuDrawObject* clip, const char* name) {
+    if (clip == nullptr || clip->pane == nullptr) return;
+    clip->pane->animState.clear();
+    ks::lyt::startPaneAnim(clip->pane->animState, name, -1, 2, 0.0f, 1.0f);
+}
+
+void SetShown(MenuDrawObject* o, bool visible) {
+    if (o != nullptr) o->SetVisible(visible, true);
+}
+
+} // namespace
+
+u32 CutHelpText(const char* text, char* out) {
+    if (text == nullptr) text = "";
+    const u64 length = std::strlen(text);
+    if (length + 1 < HelpTextCapacity) {
+        std::memcpy(out, text, length + 1);
+        return static_cast<u32>(length);
+    }
+    // The kept length counts from the text's first byte, label included, so the copy always
+    // ends on a character boundary.
+    const u8* lengths = Platform::GetControlCodeLengthTable();
+    const char* p = Platform::SkipTextHeader(text);
+    u64 kept = static_cast<u64>(p - text);
+    if (kept >= CutLimit) kept = 0; // a label longer than the buffer keeps nothing
+    while (*p != '\0') {
+        if (Platform::IsMarker(p, Platform::SubstitutionMarkerA) ||
+            Platform::IsMarker(p, Platform::SubstitutionMarkerB)) {
+            if (p[Platform::MarkerLength] == '\0') break;
+            p += Platform::MarkerLength + 1;
+            continue;
+        }
+        if (Platform::IsMarker(p, Platform::ControlMarker)) {
+            const char* code = p + Platform::MarkerLength;
+            if (*code == '\0') break;
+            const u32 n = Platform::ControlCodeLength(static_cast<u8>(*code), lengths);
+            if (!Platform::HasBytes(code, n)) break;
+            p = code + n;
+            continue;
+        }
+        u32 cp = 0;
+        u64 n = 0;
+        Platform::DecodeUtf8Char(&cp, &n, p);
+        if (n == 0) n = 1; // a byte that cannot lead is kept as one byte
+        const u64 end = static_cast<u64>(p - text) + n;
+        if (end >= CutLimit) break;
+        kept = end;
+        p += n;
+    }
+    std::memcpy(out, text, kept);
+    out[kept] = '\0';
+    return static_cast<u32>(kept);
+}
+
+MenuHelp::MenuHelp() {
+    for (int k = 0; k < HelpKindCount; ++k) {
+        frame[k] = text[k] = scrollMarker[k] = overflowMarker[k] = clip[k] = &Framework::DummyDrawObject();
+    }
+    icon = &Framework::DummyDrawObject();
+}
+
+MenuTextDrawObject* MenuHelp::Text() const {
+    return dynamic_cast<MenuTextDrawObject*>(text[kind < HelpKindCount ? kind : 0]);
+}
+
+void MenuHelp::BindDrawObjects() {
+    for (int k = 0; k < HelpKindCount; ++k) {
+        const HelpPaneHashes& h = HelpPanes[k == 2 ? 1 : 0];
+        frame[k] = FindByPaneHash(drawObjects, h.frame);
+        text[k] = FindByPaneHash(drawObjects, h.text);
+        scrollMarker[k] = FindByPaneHash(drawObjects, h.scrollMarker);
+        overflowMarker[k] = FindByPaneHash(drawObjects, h.overflowMarker);
+        clip[k] = FindByPaneHash(drawObjects, h.clip);
+    }
+    icon = FindByPaneHash(drawObjects, HelpIconPane);
+    MenuDrawObject* t = text[0];
+    baseX = t->pane != nullptr ? t->paneX : static_cast<i32>(t->offsetX + static_cast<f32>(t->x));
+}
+
+i32 MenuHelp::Room() const {
+    const MenuDrawObject* c = clip[kind];
+    const i32 avail = static_cast<i32>(c->w - static_cast<f32>(textOriginX));
+    return static_cast<i32>(static_cast<f32>(avail) - text[kind]->x);
+}
+
+void MenuHelp::Layout() {
+    for (int k = 0; k < HelpKindCount; ++k) {
+        SetShown(frame[k], false);
+        SetShown(text[k], false);
+        SetShown(scrollMarker[k], false);
+        SetShown(overflowMarker[k], false);
+    }
+    SetShown(frame[kind], true);
+    SetShown(text[kind], true);
+    if (textWidth - endMargin > Room()) {
+        needsScroll = 1;
+        SetShown(overflowMarker[kind], true);
+    }
+    ResetClipAnims(clip[kind]);
+    textOriginX = static_cast<i32>(text[kind]->x);
+}
+
+void MenuHelp::ResetScroll() {
+    MenuTextDrawObject* t = Text();
+    if (t != nullptr && t->text.state != nullptr) {
+        textWidth = t->text.state->width;
+        endMargin = t->text.state->hangWidth;
+    } else {
+        textWidth = 0;
+        endMargin = 0;
+    }
+    waitCounter = g_helpScrollTiming.startWait;
+    needsScroll = 0;
+    scrollOffset = 0;
+    scrollState = WaitStart;
+    if (textWidth - endMargin > Room()) needsScroll = 1;
+}
+
+void MenuHelp::ApplyText(const char* shown, u8 option) {
+    std::memcpy(textCopy, shown, std::strlen(shown) + 1);
+    textPointer = shown;
+    if (MenuTextDrawObject* t = Text()) {
+        if (t->text.state == nullptr) t->text.Reset();
+        t->text.SetText(shown, 3, t->fontIndex);
+        if (t->text.state != nullptr) {
+            t->text.state->stylePreset = option;
+            t->text.Interpret(nullptr);
+        }
+    }
+    ResetScroll();
+}
+
+void MenuHelp::Show(bool withParam) {
+    if (Blocked()) return;
+    if (kind == 2 && playSound != 0) Framework::PlaySeVolume(4, 0, 1.0f);
+    flags |= Flags::StopWhenClosed | Flags::Active;
+    notOpen = 0;
+    MenuWindow* root = Framework::GetMenuRootWindow(0)->root;
+    if (withParam)
+        MenuWindow::OpenWithParam(root, this, nullptr);
+    else
+        MenuWindow::Open(root, this, nullptr);
+}
+
+void MenuHelp::CloseSequence() {
+    if ((flags & Flags::ClosedForGood) != 0) return;
+    flags &= ~(Flags::DestroyOnClose | Flags::Active);
+    if (MenuWindow::StartWindowAnim(transition, this)) {
+        flags |= Flags::Transition;
+        Send(Framework::WindowMsgId::CloseStarted);
+    }
+}
+
+void MenuHelp::Step() {
+    if (Blocked()) {
+        CloseSequence();
+        closeStarted = 1;
+        return;
+    }
+    if (updateEnabled == 0) return;
+    if (autoCloseFrames != -1) {
+        if (--autoCloseFrames <= 0) {
+            CloseSequence();
+            closeStarted = 1;
+            return;
+        }
+    }
+    if (closeStarted != 0) return;
+    if (notOpen != 0) {
+        CloseSequence();
+        closeStarted = 1;
+        return;
+    }
+    const MenuDrawObject* c = clip[kind];
+    const i32 avail = static_cast<i32>(c->w - static_cast<f32>(textOriginX));
+    const i32 room = static_cast<i32>(static_cast<f32>(avail) - text[kind]->x);
+    if (textWidth - endMargin > room) needsScroll = 1;
+    if (needsScroll == 0) return;
+    const HelpScrollTiming& tm = g_helpScrollTiming;
+    switch (scrollState) {
+    case WaitStart:
+        --waitCounter;
+        if (waitCounter == tm.animCue) StartClipAnim(clip[kind], "HelpScrollStart");
+        if (waitCounter <= 0) {
+            scrollState = Scrolling;
+            SetShown(scrollMarker[kind], true);
+            SetShown(overflowMarker[kind], true);
+        }
+        break;
+    case Scrolling: {
+        scrollOffset -= tm.scrollSpeed;
+        const i32 t = scrollOffset / 100;
+        if ((textWidth - avail + t) * tm.scrollSpeed / 100 <= tm.animCue) StartClipAnim(clip[kind], "HelpScrollEnd");
+        if (textWidth + t < avail) {
+            scrollState = WaitEnd;
+            waitCounter = tm.endWait;
+        }
+        break;
+    }
+    case WaitEnd:
+        if (--waitCounter <= 0) {
+            scrollState = Reset;
+            StartClipAnim(clip[kind], "HelpScrollReset");
+            waitCounter = tm.resetLength;
+        }
+        break;
+    default:
+        --waitCounter;
+        if (waitCounter == tm.resetLength - tm.resetJump) scrollOffset = 0;
+        if (waitCounter <= 0) {
+            scrollState = WaitStart;
+            waitCounter = tm.startWait;
+        }
+        break;
+    }
+    MenuDrawObject* t = text[kind];
+    t->Move(false, static_cast<f32>(baseX + scrollOffset / 100) - t->x, 0.0f);
+}
+
+u64 MenuHelp::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Framework::WindowMsgId::Create:
+        BindDrawObjects();
+        kind = 0;
+        Layout();
+        SetPriority(GetPriority());
+        flags &= ~Flags::Enabled;
+        flags |= Flags::StopWhenClosed;
+        MenuWindow::AddChild(Framework::GetMenuRootWindow(0)->root, this);
+        break;
+    case Framework::WindowMsgId::Update:
+        Step();
+        break;
+    case Framework::WindowMsgId::OpenStarted:
+        notOpen = 0;
+        closeStarted = 0;
+        break;
+    case Framework::WindowMsgId::CloseFinished:
+        notOpen = 1;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void MenuHelp::CreateAll() {
+    if (g_helpWindows.main != nullptr) return;
+    MenuHelp* mainWindow = Framework::NewMenuWindow<MenuHelp>();
+    MenuHelpSystemMenu* systemWindow = Framework::NewMenuWindow<MenuHelpSystemMenu>();
+    if (mainWindow == nullptr || systemWindow == nullptr) {
+        if (mainWindow != nullptr) MenuWindow::Delete(mainWindow);
+        if (systemWindow != nullptr) MenuWindow::Delete(systemWindow);
+        return;
+    }
+    for (MenuHelp* w : {mainWindow, static_cast<MenuHelp*>(systemWindow)}) {
+        w->Open(0, nullptr);
+        w->flags |= Flags::FromFactory;
+    }
+    g_helpWindows = {mainWindow, systemWindow, mainWindow};
+}
+
+void MenuHelp::DestroyAll() {
+    if (g_helpWindows.main != nullptr) MenuWindow::Destroy(g_helpWindows.main);
+    if (g_helpWindows.systemMenu != nullptr) MenuWindow::Destroy(g_helpWindows.systemMenu);
+    g_helpWindows = {};
+}
+
+MenuHelp* MenuHelp::GetCurrent() {
+    return g_helpWindows.current;
+}
+
+void MenuHelp::Present(MenuHelp* w, void* o, u32 k, bool sound) {
+    w->helpOwner = o;
+    w->playSound = sound ? 1 : 0;
+    w->kind = k < HelpKindCount ? k : 0;
+    w->Layout();
+}
+
+void MenuHelp::SetText(void* o, u32 k, const char* t, u8 option, bool sound) {
+    MenuHelp* w = GetCurrent();
+    if (w == nullptr) return;
+    Present(w, o, k, sound);
+    w->autoCloseFrames = -1;
+    // The caller's text goes through the same cut as every other help text.
+    CutHelpText(t, w->textCopy);
+    w->ApplyText(w->textCopy, option);
+    w->Layout();
+    w->Show(g_helpOpenWithParam != 0);
+}
+
+void MenuHelp::SetHelpTimed(void* o, u32 k, const char* t, i32 frames, u8 option, bool sound) {
+    MenuHelp* w = GetCurrent();
+    if (w == nullptr) return;
+    Present(w, o, k, sound);
+    w->autoCloseFrames = frames;
+    SetHelpText(t, option);
+    w->Layout();
+    w->Show(g_helpOpenWithParam != 0);
+}
+
+void MenuHelp::SetHelp(void* o, u32 k, const char* t, u8 option, bool sound) {
+    SetHelpTimed(o, k, t, -1, option, sound);
+}
+
+void MenuHelp::SetHelpText(const char* t, u8 option) {
+    MenuHelp* w = GetCurrent();
+    if (w == nullptr) return;
+    CutHelpText(t, g_sharedText);
+    w->ApplyText(g_sharedText, option);
+}
+
+void MenuHelp::Close() {
+    MenuHelp* w = GetCurrent();
+    if (w == nullptr) return;
+    if (w->closeStarted != 0 || w->autoCloseFrames != -1) return;
+    w->flags &= ~Flags::Active;
+    w->CloseSequence();
+    w->helpOwner = nullptr;
+}
+
+void MenuHelp::Release(void* o) {
+    MenuHelp* w = GetCurrent();
+    if (w == nullptr) return;
+    if (o == nullptr || o == w->helpOwner) Close();
+}
+
+bool MenuHelp::DeferClose(MenuHelp* w, void* o) {
+    if (o != nullptr && o != w->helpOwner) return false;
+    if (w->closeStarted != 0 || w->autoCloseFrames != -1) return false;
+    w->notOpen = 1;
+    w->helpOwner = nullptr;
+    return true;
+}
+
+void MenuHelp::Dismiss(void* o) {
+    if (MenuHelp* w = GetCurrent()) DeferClose(w, o);
+}
+
+u8 MenuHelp::GetText(char* out) {
+    MenuHelp* w = GetCurrent();
+    if (w == nullptr) return 0;
+    std::memcpy(out, w->textCopy, HelpTextCapacity);
+    MenuTextDrawObject* t = w->Text();
+    return t != nullptr && t->text.state != nullptr ? t->text.state->stylePreset : 0;
+}
+
+void MenuHelp::UseSystemMenuHelp() {
+    HelpWindows& g = g_helpWindows;
+    if (g.systemMenu == nullptr || g.current == g.systemMenu) return;
+    if (g.current != nullptr) DeferClose(g.current, nullptr);
+    g.current = g.systemMenu;
+}
+
+void MenuHelp::UseMainHelp() {
+    HelpWindows& g = g_helpWindows;
+    if (g.systemMenu == nullptr || g.current != g.systemMenu) return;
+    DeferClose(g.current, nullptr);
+    g.current = g.main;
+}
+
+void MenuHelp::SetKeepUpdating(bool on) {
+    for (MenuHelp* w : {g_helpWindows.main, static_cast<MenuHelp*>(g_helpWindows.systemMenu)}) {
+        if (w == nullptr) continue;
+        w->flags = on ? (w->flags | Flags::AlwaysUpdated) : (w->flags & ~Flags::AlwaysUpdated);
+    }
+}
+
+bool MenuHelp::IsHidden() {
+    MenuHelp* w = GetCurrent();
+    return w == nullptr || w->notOpen != 0;
+}
+
+void MenuHelp::SetAutoClose(i32 frames) {
+    if (MenuHelp* w = GetCurrent()) w->autoCloseFrames = frames;
+}
+
+bool MenuHelp::IsWarningKind() {
+    MenuHelp* w = GetCurrent();
+    return w != nullptr && w->kind == 2 && w->autoCloseFrames > 0;
+}
+
+void SetHelpWindowsEnabled(bool enabled) {
+    for (MenuHelp* w : {g_helpWindows.main, static_cast<MenuHelp*>(g_helpWindows.systemMenu)})
+        if (w != nullptr) w->updateEnabled = enabled ? 1 : 0;
+}
+
+} // namespace Kivo::Application
