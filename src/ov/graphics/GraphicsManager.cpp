@@ -64,7 +64,9 @@ RenderState::RenderState() {
     SetIdentity(viewInverse);
 }
 
-GraphicsManager::GraphicsManager() {
+GraphicsManager::GraphicsManager() : GraphicsManager(0, 0) {}
+
+GraphicsManager::GraphicsManager(u32 w, u32 h) : displayWidth(w), displayHeight(h) {
     SetIdentity(projection);
     SetIdentity(view);
     s_instance = this;
@@ -91,15 +93,19 @@ void GraphicsManager::FinishCommandList() {
     s.renderTargetCopied = 0;
 }
 
-void GraphicsManager::PresentFrame() { PresentLetterboxed(); }
+void GraphicsManager::PresentFrame() {
+    PresentLetterboxed();
+}
 void GraphicsManager::PresentLetterboxed() {}
 void GraphicsManager::CollectIdleResources() {}
 
 void ComputeLetterbox(i32 w, i32 h, f32 rect[4]) {
     i32 padX = 0;
     i32 padY = 0;
-    if (h < w * 9 / 16) padX = w - h * 16 / 9;      // wider than 16:9
-    else if (w < h * 16 / 9) padY = h - w * 9 / 16; // taller
+    if (h < w * 9 / 16)
+        padX = w - h * 16 / 9; // wider than 16:9
+    else if (w < h * 16 / 9)
+        padY = h - w * 9 / 16; // taller
     rect[0] = static_cast<f32>(padX / 2);
     rect[1] = static_cast<f32>(padY / 2);
     rect[2] = static_cast<f32>(w - padX / 2);
@@ -150,7 +156,10 @@ void GraphicsManager::SetActiveTextureSlot(i32 index) {
 
 void GraphicsManager::CopyTexture(Texture*, Texture*) {}
 void GraphicsManager::CopyTextureChain(Texture*, Texture*) {}
-void GraphicsManager::CopyTextureRegion(Texture*, i32, i32, Texture*, i32, i32, i32, i32, bool) {}
+void GraphicsManager::CopyTextureRegion(Texture* destination, i32 dstX, i32 dstY, Texture* source, i32 srcX, i32 srcY,
+                                        i32 width, i32 height, bool flag) {
+    CopyRegion(destination, dstX, dstY, source, srcX, srcY, width, height, (static_cast<u32>(flag) & 1u) != 0);
+}
 
 void GraphicsManager::SetColorTable(const u8 (*table)[4], i32 count) {
     // The palette has room for 256 colours; a larger count converts only those.
@@ -354,6 +363,222 @@ void GraphicsManager::SetColorWriteMask(u8 mask) {
 
 void GraphicsManager::SetColorAdjustParam(i32 index, f32 value) {
     if (index >= 0 && index < 5) renderState.colorAdjust[index] = value;
+}
+
+// Resources the back-end makes; the base has none to give.
+std::shared_ptr<Texture> GraphicsManager::LoadTexture(const std::string&) {
+    return nullptr;
+}
+std::shared_ptr<Texture> GraphicsManager::GetRenderTexture(const TextureDescription&) {
+    return nullptr;
+}
+void GraphicsManager::WriteTexturePixels(const std::shared_ptr<Texture>&, const ImageRecord&) {}
+std::shared_ptr<Texture> GraphicsManager::GetTextureFromBtx(const void*, u64, const BtxDescription&) {
+    return nullptr;
+}
+void GraphicsManager::ReserveCommonRenderTargets(u32) {}
+void GraphicsManager::CreateCommonRenderTarget(u16, u16, int) {}
+std::shared_ptr<Texture> GraphicsManager::GetDefaultTexture() {
+    return nullptr;
+}
+std::shared_ptr<void> GraphicsManager::GetNullResourceA() {
+    return nullptr;
+}
+std::shared_ptr<Font> GraphicsManager::OpenFont(const std::string& name) {
+    return LoadFont(name);
+}
+std::shared_ptr<TextFontProvider> GraphicsManager::CreateTextFontProvider(const TextFontProviderDescription&) {
+    return nullptr;
+}
+std::shared_ptr<ModelResource> GraphicsManager::OpenModelResource(const std::string& path) {
+    return LoadModel(path);
+}
+std::shared_ptr<ModelResource> GraphicsManager::CreateModelResource(const void*, u64) {
+    return nullptr;
+}
+std::shared_ptr<Model> GraphicsManager::CreateModel(const std::shared_ptr<ModelResource>&) {
+    return nullptr;
+}
+void GraphicsManager::RenderSceneModel(const SceneDrawRecord& record) {
+    DrawSceneModel(record);
+}
+void GraphicsManager::RenderTextDirect(const std::shared_ptr<Font>& font, const std::string& text, f32 x, f32 y,
+                                       f32 size) {
+    DrawTextDirect(font, text, x, y, size);
+}
+void GraphicsManager::ReservedOperation() {
+    ReservedOperationE();
+}
+
+GraphicsBaseBlock* GraphicsManager::GetParameterBlock() {
+    return GetBaseBlock();
+}
+void GraphicsManager::SetParameterWord(u64 value) {
+    SetBaseValue(value);
+}
+u64 GraphicsManager::GetParameterWord() {
+    return GetBaseValue();
+}
+void GraphicsManager::SetIntParameter(int index, int value) {
+    SetIntParam(index, value);
+}
+int GraphicsManager::GetIntParameter(int index) {
+    return GetIntParam(index);
+}
+void GraphicsManager::SetFloatParameter(int index, f32 value) {
+    SetFloatParam(index, value);
+}
+f32 GraphicsManager::GetFloatParameter(int index) {
+    return GetFloatParam(index);
+}
+
+void GraphicsManager::SetBgMaterialParam(int id, f32 value) {
+    if (id >= 0 && id < BgMaterialParamCount) renderState.bgMaterialParams[id] = value;
+}
+void GraphicsManager::SetBg2Param(int index, f32 value) {
+    if (index >= 0 && index < Bg2ParamCount) renderState.bg2Params[index] = value;
+}
+
+std::shared_ptr<void> GraphicsManager::GetNullResourceB() {
+    return nullptr;
+}
+std::shared_ptr<void> GraphicsManager::GetNullResourceC() {
+    return nullptr;
+}
+
+int GraphicsManager::GetRenderWidth() const {
+    return GetScreenWidth();
+}
+int GraphicsManager::GetRenderHeight() const {
+    return GetScreenHeight();
+}
+
+void GraphicsManager::DrawRectAlias(const f32 position[2], const f32 size[2], Texture* texture, const f32 color[4]) {
+    DrawRect(position, size, texture, color);
+}
+void GraphicsManager::ReservedOperationB() {}
+
+void GraphicsManager::SetBgMaterial(const f32* record) {
+    if (record != nullptr) std::memcpy(renderState.bgMaterialRecord, record, sizeof renderState.bgMaterialRecord);
+}
+void GraphicsManager::SetBgColorAdjust(const f32 color[3]) {
+    if (color != nullptr) std::memcpy(renderState.colorAdjust, color, 3 * sizeof(f32));
+}
+
+std::shared_ptr<Shader> GraphicsManager::GetDunmarShader() {
+    return nullptr;
+}
+void GraphicsManager::CaptureScreen(const std::string&, const std::string&) {}
+std::shared_ptr<Texture> GraphicsManager::GetRenderTarget(u32, u32) {
+    return nullptr;
+}
+bool GraphicsManager::StitchCaptureTiles(const std::string&, const std::string&, i32, i32) {
+    return false;
+}
+void GraphicsManager::RequestCapture() {
+    renderState.captureRequested = 1;
+}
+std::shared_ptr<Texture> GraphicsManager::GetReadbackTarget() {
+    return nullptr;
+}
+bool GraphicsManager::ReadMainRenderTarget(u8*, std::size_t, int*, int*) {
+    return false;
+}
+
+void GraphicsManager::SetExtraTexture(const std::shared_ptr<Texture>& texture) {
+    renderState.extraTextures[0] = texture.get();
+}
+void GraphicsManager::SetExtraTexturePair(const std::shared_ptr<Texture>& first,
+                                          const std::shared_ptr<Texture>& second) {
+    renderState.extraTextures[0] = first.get();
+    renderState.extraTextures[1] = second.get();
+}
+void GraphicsManager::SetFocus(f32 a, f32 b) {
+    renderState.focus[0] = a;
+    renderState.focus[1] = b;
+}
+
+int GraphicsManager::QueryPairA() {
+    return 0;
+}
+int GraphicsManager::QueryPairB() {
+    return 0;
+}
+void GraphicsManager::ReservedOperationC() {}
+bool GraphicsManager::QueryFlagA() {
+    return false;
+}
+bool GraphicsManager::QueryFlagD() {
+    return true;
+}
+bool GraphicsManager::QueryFlagB() {
+    return false;
+}
+bool GraphicsManager::QueryFlagC() {
+    return false;
+}
+void GraphicsManager::ReservedOperationD() {}
+void GraphicsManager::LoadShaderArchive() {}
+
+void GraphicsManager::SetScreenSize(u16 width, u16 height) {
+    displayWidth = width;
+    displayHeight = height;
+}
+
+void GraphicsManager::SetIntPairA(int a, int b) {
+    intPairA[0] = a;
+    intPairA[1] = b;
+}
+void GraphicsManager::SetIntPairB(int a, int b) {
+    intPairB[0] = a;
+    intPairB[1] = b;
+}
+GraphicsBaseBlock* GraphicsManager::GetBaseBlock() {
+    return &baseBlock;
+}
+std::shared_ptr<Font> GraphicsManager::LoadFont(const std::string&) {
+    return nullptr;
+}
+void GraphicsManager::SetBaseValue(u64 value) {
+    baseValue = value;
+}
+u64 GraphicsManager::GetBaseValue() {
+    return baseValue;
+}
+
+// Callers use 0-63; anything else must not reach outside the arrays.
+void GraphicsManager::SetIntParam(int index, int value) {
+    if (index >= 0 && index < ParameterCount) intParams[index] = value;
+}
+int GraphicsManager::GetIntParam(int index) {
+    return index >= 0 && index < ParameterCount ? intParams[index] : 0;
+}
+void GraphicsManager::SetFloatParam(int index, f32 value) {
+    if (index >= 0 && index < ParameterCount) floatParams[index] = value;
+}
+f32 GraphicsManager::GetFloatParam(int index) {
+    return index >= 0 && index < ParameterCount ? floatParams[index] : 0.0f;
+}
+
+std::shared_ptr<void> GraphicsManager::GetNullResourceD() {
+    return nullptr;
+}
+std::shared_ptr<ModelResource> GraphicsManager::LoadModel(const std::string&) {
+    return nullptr;
+}
+std::shared_ptr<void> GraphicsManager::GetNullResourceE() {
+    return nullptr;
+}
+void GraphicsManager::DrawSceneModel(const SceneDrawRecord&) {}
+void GraphicsManager::DrawTextDirect(const std::shared_ptr<Font>&, const std::string&, f32, f32, f32) {}
+void GraphicsManager::DrawRect(const f32*, const f32*, Texture*, const f32*) {}
+void GraphicsManager::CopyRegion(Texture*, i32, i32, Texture*, i32, i32, i32, i32, bool) {}
+void GraphicsManager::ReservedOperationE() {}
+std::shared_ptr<Texture> GraphicsManager::LoadTextureFromFile(const std::string&) {
+    return nullptr;
+}
+std::shared_ptr<Texture> GraphicsManager::CreateRenderTexture(const TextureDescription&) {
+    return nullptr;
 }
 
 void GraphicsManager::PostRequest(std::shared_ptr<GraphicsRequest> request) {

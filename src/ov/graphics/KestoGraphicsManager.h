@@ -1,44 +1,156 @@
 #pragma once
-// The console graphics back-end. Its renderer (pipeline, shaders, passes) is filled in with the
-// graphics back-end; for now it keeps the screen size, the request lists and the render state
-// that the draw commands set (the base operations), and queues no drawing.
+// The console graphics back-end over the engine graphics core: the screen size, the batch-maker
+// lists the frame step hands over and makes, the staging arrays the primitive draw converts
+// into, the texture slots with their default texture, the common render targets and the live
+// resource lists, and the render state the draw commands set.
+//
+// Operations, in slot order. "built": this back-end's own (or the base's, which it keeps);
+// "state": the base's default until the drawing, render-target, post-effect, capture and
+// resource code fills them in here (arguments kept in the render state, resources answered
+// empty, the rest doing nothing).
+//     0-  1  destructors                                    built
+//     2-  5  texture loading, reuse and pixel upload         state
+//     6      ReserveCommonRenderTargets                      built
+//     7      CreateCommonRenderTarget                        state
+//     8      GetDefaultTexture                               built
+//     9- 18  null resource, fonts, models, forwards          state (forwards built in the base)
+//    19      SetShaderType                                   state
+//    20- 25  parameter block, word and array forwards        built (base)
+//    26- 29  background material, colour adjust, bg_2        state
+//    30      PresentFrame                                    built (base)
+//    31- 32  null resources                                  built (base)
+//    33- 38  render target, clear values, clear              state
+//    39      FinishCommandList                               built (base)
+//    40- 71  texture slots, vertex data, draw, state setters state
+//    72- 73  GetScreenWidth, GetScreenHeight                 built
+//    74- 75  GetRenderWidth, GetRenderHeight                 built (base)
+//    76- 80  model, depth of field, blur, movie, viewport    state
+//    81      CollectIdleResources                            built
+//    82- 84  DrawRectAlias, reserved, SetStateFlags          state
+//    85      CreateCommandBuffer                             built (base)
+//    86-118  blocks, distortion, text, capture, queries,
+//            extra textures, focus, shader archive           state
+//   119      SetScreenSize                                   built
+//   120-122  int pairs, base block                           built (base)
+//   123      LoadFont                                        state
+//   124-129  base word, int and float parameters             built (base)
+//   130-137  null resources, models, scene, text, rect, copy state
+//   138      PresentLetterboxed                              built
+//   139-140  texture files, render textures                  state
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ks/fnd/BitSet.h"
 #include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/KiDrawingBatchMaker.h"
 
 namespace ks::memory {
 class MemoryPool;
 }
+namespace ks::gfx {
+class RenderTexture;
+struct StandardVertex;
+} // namespace ks::gfx
 
 namespace Ov::Graphics::ksGraphics {
 
+// An entry of the common render-target table (its bit set marks the entries BTX textures use).
+struct CommonRenderTarget {
+    ks::gfx::RenderTexture* texture = nullptr;
+    u32 width = 0;
+    u32 height = 0;
+    i32 tag = 0;
+};
+
 class KestoGraphicsManager : public GraphicsManager {
 public:
+    static constexpr u32 StagingCapacity = 262144;
+    // Where every maker of the render list is made, on screen 0.
+    static constexpr u8 MakerLayer = 12;
+    static constexpr u8 MakerSubLayer = 128;
+    // How many collections a live resource that only its list holds survives.
+    static constexpr u32 IdleAgeLimit = 4;
+
+    // The screen starts at the render size; the layout engine is told the screen size.
     KestoGraphicsManager(u32 renderWidth, u32 renderHeight, u32 displayWidth, u32 displayHeight,
                          ks::memory::MemoryPool* pool);
+    ~KestoGraphicsManager() override;
 
-    // The screen starts at the render size.
+    // Makes the default texture once the render device is up.
     void Initialize() override;
     void Resize(int width, int height) override;
+
+    void ReserveCommonRenderTargets(u32 count) override;
+    std::shared_ptr<Texture> GetDefaultTexture() override;
     int GetScreenWidth() const override { return screenWidth; }
     int GetScreenHeight() const override { return screenHeight; }
-
+    void CollectIdleResources() override;
+    void SetScreenSize(u16 width, u16 height) override;
     void PresentLetterboxed() override;
 
-    u32 GetDisplayWidth() const { return displayWidth; }
-    u32 GetDisplayHeight() const { return displayHeight; }
+    // Recording: appends a maker (null is dropped) and clears the state-applied flag.
+    void QueueMaker(KiDrawingBatchMaker* maker);
+    // Frame step, after the modules' post-update: recording -> pending, dropping a viewport
+    // maker that another directly follows.
+    void CloseRecordingList();
+    // Frame step, after the pre-draw: the render list becomes the pending list.
+    void HandOverMakerLists();
+    // Frame step, after the draw: every maker of the render list is made at {12, 128}.
+    void MakeRenderList();
+
+    // The staging arrays, allocated on first use; null when there is no memory.
+    ks::gfx::StandardVertex* GetVertexStaging();
+    u16* GetIndexStaging();
+
     ks::memory::MemoryPool* GetPool() const { return pool; }
     bool IsInitialized() const { return initialized != 0; }
     u32 GetResizeCount() const { return resizeCount; }
+    std::size_t GetRecordingCount() const { return recording.size(); }
+    std::size_t GetPendingMakerCount() const { return pendingMakers.size(); }
+    std::size_t GetRenderCount() const { return renderMakers.size(); }
+    u32 GetCommonRenderTargetCount() const { return commonTargetCount; }
 
 private:
+    struct LiveTexture {
+        std::shared_ptr<Texture> texture;
+        u32 age = 0;
+    };
+    struct LiveModel {
+        std::shared_ptr<Model> model;
+        u32 age = 0;
+    };
+
+    void ReleaseCommonRenderTargets();
+
     u32 renderWidth;
     u32 renderHeight;
-    u32 displayWidth;
-    u32 displayHeight;
     ks::memory::MemoryPool* pool;
-    int screenWidth = 0;
-    int screenHeight = 0;
+    u16 screenWidth = 0;
+    u16 screenHeight = 0;
     u32 resizeCount = 0;
     u8 initialized = 0;
+
+    std::vector<KiDrawingBatchMaker*> recording;
+    std::vector<KiDrawingBatchMaker*> pendingMakers;
+    std::vector<KiDrawingBatchMaker*> renderMakers;
+    std::mutex makerMutex;
+
+    std::unique_ptr<ks::gfx::StandardVertex[]> vertexStaging;
+    std::unique_ptr<u16[]> indexStaging;
+
+    CommonRenderTarget* commonTargets = nullptr;
+    u32 commonTargetCount = 0;
+    u32 commonTargetFill = 0;
+    ks::fnd::DynamicBitSet commonTargetBits;
+
+    std::shared_ptr<Texture> defaultTextureOwner;
+
+    std::mutex textureListMutex;
+    std::list<LiveTexture> liveTextures;
+    std::mutex modelListMutex;
+    std::list<LiveModel> liveModels;
 };
 
 } // namespace Ov::Graphics::ksGraphics

@@ -14,6 +14,10 @@ constexpr int UserParamCount = 4;
 constexpr u32 UnitEffectColorsSize = 96;
 constexpr u32 BgParamsSize = 96;
 constexpr u32 EffectParameterSize = 160;
+constexpr int BgMaterialParamCount = 44;
+constexpr int Bg2ParamCount = 8;
+// Words a-c, UV set 0, flow words 0-2, UV set 1, words g-h and nine four-float colours.
+constexpr int BgMaterialRecordSize = 52;
 
 struct StencilRecord {
     i32 function = 1;
@@ -77,6 +81,12 @@ struct RenderState {
     f32 rippleColor[4] = {};
     f32 rippleBlendRatio[4] = {};
     i32 reservedWord = 0;
+    f32 bgMaterialParams[BgMaterialParamCount] = {};
+    f32 bg2Params[Bg2ParamCount] = {};
+    f32 bgMaterialRecord[BgMaterialRecordSize] = {};
+    // Extra textures of shader types 4 and 5 (the manager holds them).
+    Texture* extraTextures[2] = {};
+    f32 focus[2] = {};
 
     // Colour adjustment of the background (0-2) and the layout colour-offset pair (3-4), and
     // the pair as last handed to the layout drawing with whether that changed it.
@@ -92,6 +102,7 @@ struct RenderState {
     u8 stateApplied = 0;
     u8 distortionActive = 0;
     u8 renderTargetCopied = 0;
+    u8 captureRequested = 0;
 };
 
 } // namespace Ov::Graphics

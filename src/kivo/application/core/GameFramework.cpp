@@ -181,15 +181,19 @@ void GameFrameworkStep(GameFramework& fw) {
     // 8
     ks::fw::postUpdateModules(context);
     // 9
+    auto* makers = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(fw.graphicsManager.get());
+    if (makers != nullptr) makers->CloseRecordingList();
     if (fw.graphicsManager) fw.graphicsManager->AcceptRequests();
     // 10
     ks::fw::preDrawModules();
     // 11
+    if (makers != nullptr) makers->HandOverMakerLists();
     if (fw.graphicsManager) fw.graphicsManager->HandOverRequests();
     // 12
     if (fw.taskSystemModule != nullptr) fw.taskSystemModule->runDrawPass(0xFFFFFFFFu);
     // 13
     ks::fw::drawModules();
+    if (makers != nullptr) makers->MakeRenderList();
     // 14: the movie decoder's presentation and the filter batch join here with the movie
     // controller and the graphics core.
     if (fw.graphicsManager) {
