@@ -364,6 +364,64 @@ TEST_F(SaveLoadOperationsTest, ApplyingTheSystemImage) {
     system->handlers.Remove(&listener);
 }
 
+// Save files written straight in the save-file format: a header without its end word shows
+// the slot as damaged, a slot information without its end word is not merged, and a thumbnail
+// too large for the slot's memory is not kept.
+TEST_F(SaveLoadOperationsTest, ListedFilesWithDamagedRecords) {
+    u8 header[40];
+    SaveLoad::WriteSaveHeader(header, false);
+    u8 damagedHeader[40];
+    std::memcpy(damagedHeader, header, 40);
+    damagedHeader[37] = 0;
+    SaveSlotInfo info;
+    info.Reset();
+    info.flags[3] = 0x40;
+    info.leadingValue = 77;
+    std::vector<u8> stored(SaveSlotInfo::StoredSize), noEnd(SaveSlotInfo::StoredSize);
+    info.Write(stored.data());
+    noEnd = stored;
+    noEnd[529] = 0;
+    noEnd[16 + 4] = 0x08; // a flag only the unmerged record carries
+    const std::vector<u8> image(200, 0x11), bigThumb(102401, 0x22);
+    struct File {
+        u32 slot;
+        const u8* header;
+        const std::vector<u8>* info;
+        const std::vector<u8>* thumb;
+    };
+    const File files[] = {
+        {10, damagedHeader, &stored, nullptr}, {11, header, &noEnd, nullptr}, {12, header, &stored, &bigThumb}};
+    std::vector<u8> work(Ov::IO::SaveFile::WorkBufferSize);
+    withStorage([&] {
+        for (const File& f : files) {
+            Ov::IO::GameSaveData g;
+            g.slot = f.slot;
+            g.capacity = 0x90000;
+            g.info2 = {const_cast<u8*>(f.header), 40, 0};
+            if (f.thumb != nullptr) g.info3 = {const_cast<u8*>(f.thumb->data()), u32(f.thumb->size()), 0};
+            g.info4 = {const_cast<u8*>(f.info->data()), u32(f.info->size()), 0};
+            g.body = {const_cast<u8*>(image.data()), u32(image.size()), 0};
+            ASSERT_EQ(Ov::IO::SaveFileStorage::saveGame(g, work.data(), u32(work.size())),
+                      Ov::IO::SaveIoError::Success);
+        }
+    });
+    ASSERT_TRUE(SaveLoad::enumGameData());
+    ASSERT_TRUE(Finish());
+    ASSERT_TRUE(saveio::waitFor([&] {
+        for (int s : {10, 11, 12})
+            if (menu->Slot(s)->state.load() != SaveSlotEntry::HasData) return false;
+        return true;
+    }));
+    EXPECT_EQ(menu->Slot(10)->summary[SaveSlotEntry::SummaryBroken], 1);
+    EXPECT_EQ(menu->Slot(10)->FormatVersion(), 0u);
+    EXPECT_EQ(menu->Slot(11)->summary[SaveSlotEntry::SummaryBroken], 0);
+    EXPECT_EQ(menu->Slot(12)->thumbnailSize, 0u);
+    // Slot 10's record was merged (its header is damaged, not its information); 11's was not.
+    EXPECT_EQ(menu->slotInfo.flags[3], 0x40);
+    EXPECT_EQ(menu->slotInfo.flags[4], 0);
+    EXPECT_EQ(menu->slotInfo.leadingValue, 77);
+}
+
 TEST(SaveDateTimeTest, PackedFieldsSitAtTheirBits) {
     const u64 v = PackDateTime({2026, 12, 15, 16, 30, 59});
     EXPECT_EQ(v & 0x3F, 59u);
