@@ -1,5 +1,5 @@
 // Checks the WAV file of sonk_slice_run on its first channel: the output's rate and channel
-// count; a length of 3.0 s (up to the shut-down's last frames); the music's RMS over 0.1-0.9 s
+// count; a length of at least 3.0 s; the music's RMS over 0.1-0.9 s
 // and the music with the sound effect over 1.05-1.25 s, each within 1 dB of the level computed
 // from the materials and the volumes; silence below -60 dBFS over 2.6-3.0 s; no clipped sample.
 // usage: sonk_slice_check FILE RATE CHANNELS MUSIC_RMS EFFECT_RMS
@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
     const std::size_t frames = x.size();
     const double seconds = double(frames) / rate;
     std::printf("sonk_slice_check: %.3f s\n", seconds);
-    // The wall-clock sink goes on writing while the engine shuts down.
-    if (seconds < 3.0 - 256.0 / rate || seconds > 3.15) return Fail("the WAV does not last 3.0 s");
+    // The run keeps the wall-clock sink open a little past 3.0 s, and it goes on writing while
+    // the engine shuts down.
+    if (seconds < 3.0 - 256.0 / rate || seconds > 3.5) return Fail("the WAV does not last 3.0 s");
     if (clipped) return Fail("a sample clips");
     const double music = std::atof(argv[4]), effect = std::atof(argv[5]);
     const double m = Rms(x, 0.1, 0.9, rate), both = Rms(x, 1.05, 1.25, rate), tail = Rms(x, 2.6, 3.0, rate);

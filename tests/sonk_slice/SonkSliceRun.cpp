@@ -1,7 +1,7 @@
 // Starts the sound engine on the sample content and plays a slice of it through the engine's
 // own threads: the sample piece started by its music handle at 0 s, the "Tone" bank's sound
 // effect (a material track of a PCM16 tone) played by its sound id at 1.0 s, the music stopped
-// with a 0.5 s fade at 2.0 s, and the output closed at 3.0 s (with --audio-out FILE the mix
+// with a 0.5 s fade at 2.0 s, and the output closed once 3.0 s are out (with --audio-out FILE the mix
 // lands there).
 #include <chrono>
 #include <cstdio>
@@ -90,7 +90,9 @@ int main(int argc, char** argv) {
             result = Fail("the sound effect does not play by its id");
         at(2.0);
         if (sonk::Stop(&piece, 0.5f, -1) != 0) result = Fail("the sample piece does not stop");
-        at(3.0);
+        // The sink starts with the first mixed frame, a little after the clock above: the extra
+        // 0.2 s lets the file hold its whole 3.0 s.
+        at(3.2);
     }
     sonk::Finalize();
     return result;

@@ -28,6 +28,21 @@ struct Locked {
     nn::os::MutexType& mutex;
 };
 
+// The renderer calls OnBufferDone holding the voice's queue lock, and the player's locked paths
+// queue blocks: both take the queue lock first, then the player's, so neither waits on the other.
+struct VoiceLocked {
+    VoiceLocked(const MixVoice* v, nn::os::MutexType& m) : voice(v), mutex(m) {
+        if (voice != nullptr) voice->LockQueue();
+        nn::os::LockMutex(&mutex);
+    }
+    ~VoiceLocked() {
+        nn::os::UnlockMutex(&mutex);
+        if (voice != nullptr) voice->UnlockQueue();
+    }
+    const MixVoice* voice;
+    nn::os::MutexType& mutex;
+};
+
 bool Finite(f32 v) {
     return std::isfinite(v);
 }
@@ -325,23 +340,32 @@ i32 MaterialPlayer::GetStatus() const {
     return state >= 0 && state < 5 ? kMap[state] : 2;
 }
 
+// The voice's play and pause take its state lock, which its stop holds while it waits for the
+// queue lock: they run after the player's locks are let go.
 i32 MaterialPlayer::Play() {
-    Locked lock(mutex);
-    if (state != kPrepared) return -1;
-    if (voice != nullptr) {
-        Refill();
-        voice->SyncParameters();
-        if (voice->Play() != 0) return Fail(-1);
+    {
+        VoiceLocked lock(voice, mutex);
+        if (state != kPrepared) return -1;
+        if (voice != nullptr) {
+            Refill();
+            voice->SyncParameters();
+        }
+        state = kPlaying;
     }
-    state = kPlaying;
+    if (voice != nullptr && voice->Play() != 0) {
+        VoiceLocked lock(voice, mutex);
+        return Fail(-1);
+    }
     return 0;
 }
 
 i32 MaterialPlayer::Stop() {
-    Locked lock(mutex);
-    if (state == kFinished) return -1;
+    {
+        VoiceLocked lock(voice, mutex);
+        if (state == kFinished) return -1;
+        state = kFinished;
+    }
     if (voice != nullptr) voice->Pause();
-    state = kFinished;
     return 0;
 }
 
@@ -600,7 +624,7 @@ void MaterialPlayer::Refill() {
 }
 
 void MaterialPlayer::OnBufferDone(u64 userValue) {
-    Locked lock(mutex);
+    VoiceLocked lock(voice, mutex);
     if (state == kFinished) return;
     if (decodeMode == kPcmStreamed && userValue > 0) slot->Release(i32(userValue));
     Refill();
@@ -608,7 +632,7 @@ void MaterialPlayer::OnBufferDone(u64 userValue) {
 }
 
 void MaterialPlayer::Service() {
-    Locked lock(mutex);
+    VoiceLocked lock(voice, mutex);
     // Only while nothing is queued: then no block can end on the render side meanwhile.
     if ((state != kPlaying && state != kPaused) || voice == nullptr || voice->GetFramesNeeded() != 0) return;
     if (endOfData != 0) {
@@ -619,7 +643,7 @@ void MaterialPlayer::Service() {
 }
 
 void MaterialPlayer::FeedOpus(u64 value) {
-    Locked lock(mutex);
+    VoiceLocked lock(voice, mutex);
     if (opus == nullptr || value != 1 || !LoopOn() || opusLoopOffset < 0) return;
     const u8* data = info.record.Data() + info.dataStart;
     QueueOpusInput(opus, data + opusLoopOffset, info.dataSize - u32(opusLoopOffset), kOpusInputLoopRestart, 1);

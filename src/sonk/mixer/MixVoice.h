@@ -57,6 +57,12 @@ public:
               const MixOutput* outputs, i32 outputCount, RenderableEffect* const* effects, i32 effectCount,
               const MixStage* vibrationRoot);
 
+    // The render side calls the listener's block-done with the queue lock held (a listener may
+    // queue the next block from there), so a listener that guards its own state takes this lock
+    // before its own: one order for both sides. Recursive.
+    void LockQueue() const { nn::os::LockMutex(&m_queueLock); }
+    void UnlockQueue() const { nn::os::UnlockMutex(&m_queueLock); }
+
     i32 Play();
     i32 Pause();
     // Drops the listener, the effects and the queue; the mixer destroys the voice next frame.
