@@ -259,10 +259,55 @@ public:
     u32 barColors[4] = {};
 };
 
+class MenuListTable;
+
+// A list pane or a list record; Attach makes its list table and windows (MenuListDrawObject.cpp).
 class MenuListDrawObject : public MenuDrawObject {
 public:
+    struct ItemFade {
+        f32 from = 0, to = 0, delay = 0, elapsed = 0, duration = 0; // duration 0: finished
+        u32 ease = 0;
+        u8 hideAtEnd = 0;
+        u32 childHash = 0;
+        u32 item = 0;
+    };
+    struct ItemMove {
+        decltype(MenuDrawObject::move) move;
+        u32 childHash = 0;
+        u32 item = 0;
+    };
+    struct ItemAnim {
+        u32 childHash = 0;
+        u32 item = 0;
+        f32 elapsed = 0;
+        f32 delay = 0;
+        const char* name = nullptr;
+    };
+
+    ~MenuListDrawObject() override;
     void Draw(Ov::Graphics::CommandContext&, MenuDrawState&) override {}
+    void Attach(MenuWindowWrap* owner) override;
+    void Update() override;
+    void UpdateMove() override;
+    void UpdateFade() override;
+
+    // The child with that name hash inside item `item` of the list pane; null when either is
+    // missing.
+    ks::lyt::PaneBase* FindItemChild(u32 item, u32 hash) const;
+
+    MenuListTable* table = nullptr;
+    ItemFade* fades = nullptr;
+    u32 fadeCount = 0, fadeCapacity = 0;
+    ItemMove* moves = nullptr;
+    u32 moveCount = 0, moveCapacity = 0;
+    ItemAnim* anims = nullptr;
+    u32 animCount = 0, animCapacity = 0;
 };
+
+// Queues for a list's items; false without memory.
+bool QueueItemFade(MenuListDrawObject* list, const MenuListDrawObject::ItemFade& fade);
+bool QueueItemMove(MenuListDrawObject* list, const MenuListDrawObject::ItemMove& move);
+bool QueueItemAnim(MenuListDrawObject* list, const MenuListDrawObject::ItemAnim& anim);
 class MenuButtonDrawObject : public MenuDrawObject {
 public:
     void Draw(Ov::Graphics::CommandContext&, MenuDrawState&) override {}

@@ -1,0 +1,209 @@
+// List draw objects: the list table and windows made on Attach, and the per-item queues of
+// delayed animations, moves and fades stepped each frame.
+#include <cstring>
+#include <new>
+
+#include "kivo/application/menu/MenuEase.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuPartsData.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/math/Ease.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+constexpr const char* SourceFile = "Framework/Menu/MenuListObject";
+
+// Capacity doubles from 1; false (nothing appended) without memory.
+template <class T> bool Append(T*& items, u32& count, u32& capacity, const T& entry) {
+    if (count == capacity) {
+        const u32 grown = capacity == 0 ? 1 : capacity * 2;
+        void* block = Ov::Memory::Allocate(sizeof(T) * grown, alignof(T), Ov::Memory::MS_MENU, SourceFile, 0);
+        if (block == nullptr) return false;
+        T* moved = static_cast<T*>(block);
+        for (u32 i = 0; i < count; ++i)
+            new (moved + i) T(items[i]);
+        if (items != nullptr) Ov::Memory::Free(items);
+        items = moved;
+        capacity = grown;
+    }
+    new (items + count) T(entry);
+    ++count;
+    return true;
+}
+
+// Keeps the entries for which `step` answers true, in order.
+template <class T, class F> void Filter(T* items, u32& count, F&& step) {
+    u32 kept = 0;
+    for (u32 i = 0; i < count; ++i) {
+        if (step(items[i])) items[kept++] = items[i];
+    }
+    count = kept;
+}
+
+ks::lyt::PaneParamData* Data(ks::lyt::PaneBase* pane) {
+    return pane != nullptr && pane->getParam() != nullptr ? &pane->getParam()->getData() : nullptr;
+}
+
+} // namespace
+
+MenuListDrawObject::~MenuListDrawObject() {
+    if (fades != nullptr) Ov::Memory::Free(fades);
+    if (moves != nullptr) Ov::Memory::Free(moves);
+    if (anims != nullptr) Ov::Memory::Free(anims);
+}
+
+bool QueueItemFade(MenuListDrawObject* list, const MenuListDrawObject::ItemFade& fade) {
+    return list != nullptr && Append(list->fades, list->fadeCount, list->fadeCapacity, fade);
+}
+bool QueueItemMove(MenuListDrawObject* list, const MenuListDrawObject::ItemMove& move) {
+    return list != nullptr && Append(list->moves, list->moveCount, list->moveCapacity, move);
+}
+bool QueueItemAnim(MenuListDrawObject* list, const MenuListDrawObject::ItemAnim& anim) {
+    return list != nullptr && Append(list->anims, list->animCount, list->animCapacity, anim);
+}
+
+ks::lyt::PaneBase* MenuListDrawObject::FindItemChild(u32 item, u32 hash) const {
+    if (pane == nullptr || pane->getParam() == nullptr || pane->getParam()->getType() != ks::lyt::PaneType::List)
+        return nullptr;
+    ks::lyt::PaneBase* p = pane->getFirstChild();
+    for (u32 i = 0; p != nullptr && i < item; ++i)
+        p = p->getNext();
+    return p != nullptr ? p->getChildPaneAllByHashId(hash) : nullptr;
+}
+
+void MenuListDrawObject::Attach(MenuWindowWrap* o) {
+    if (IsDummy()) return;
+    owner = o;
+    const PartsData* parts = list != nullptr ? list->parts : nullptr;
+    const i16 itemIndex = RecordS16(record, 20);
+    PartsWindow itemWindow;
+    if (parts == nullptr || !parts->GetWindow(itemIndex, itemWindow)) itemWindow = PartsWindow{};
+
+    MenuListTableDesc desc;
+    desc.owner = o;
+    if (pane != nullptr) {
+        // The list pane's own parameters come with the layout's list panes; the table row is
+        // found by the object's package and the pane's name.
+        if (pane->getParam() != nullptr) {
+            if (const MenuListParamRow* row = FindListParams(packageName, pane->getParam()->getData().name)) {
+                desc.values[0] = row->values[0];
+                desc.values[1] = row->values[1];
+            }
+        }
+        desc.listPane = pane;
+    } else {
+        const u8 columns = RecordU8(record, 22);
+        const u8 rows = RecordU8(record, 23);
+        desc.columns = columns;
+        desc.itemsPerPage = static_cast<i16>(columns * rows);
+        desc.itemWidth = itemWindow.head != nullptr ? static_cast<u16>(itemWindow.Width()) : 0;
+        desc.itemHeight = itemWindow.head != nullptr ? static_cast<u16>(itemWindow.Height()) : 0;
+    }
+    table = CreateMenuListTable(desc);
+    if (table == nullptr) return;
+    MenuWindowWrap* content = table->contentWindow;
+    f32 rect[4] = {content->x, content->y, content->width, content->height};
+
+    if (pane != nullptr) {
+        table->viewColumns = static_cast<u8>(static_cast<i32>(w));
+        table->viewRows = static_cast<u8>(static_cast<i32>(h));
+    } else {
+        BuildDrawObjectsFromParts(content, parts, itemIndex);
+        // The item window is a template: its objects show through the list's items only.
+        if (content->drawObjects != nullptr) content->drawObjects->flags &= ~MenuDrawObjectList::RootVisible;
+        if (itemWindow.head != nullptr) {
+            rect[0] += static_cast<f32>(itemWindow.X());
+            rect[1] += static_cast<f32>(itemWindow.Y());
+        }
+    }
+    content->x = rect[0];
+    content->y = rect[1];
+    content->width = rect[2];
+    content->height = rect[3];
+
+    MenuWindowWrap* lw = table->listWindow;
+    if (pane != nullptr) {
+        lw->x = static_cast<f32>(paneX);
+        lw->y = static_cast<f32>(paneY);
+        lw->width = static_cast<f32>(paneW);
+        lw->height = static_cast<f32>(paneH);
+    } else {
+        lw->x = static_cast<f32>(static_cast<i32>(offsetX + static_cast<f32>(RecordS16(record, 8))));
+        lw->y = static_cast<f32>(static_cast<i32>(offsetY + static_cast<f32>(RecordS16(record, 10))));
+        lw->width = static_cast<f32>(RecordS16(record, 12));
+        lw->height = static_cast<f32>(RecordS16(record, 14));
+    }
+    if (o != nullptr) MenuWindow::AddChild(o, lw);
+}
+
+void MenuListDrawObject::Update() {
+    Filter(anims, animCount, [&](ItemAnim& a) {
+        ks::lyt::PaneBase* child = FindItemChild(a.item, a.childHash);
+        if (child == nullptr) return false;
+        a.elapsed += 1.0f;
+        if (a.elapsed < a.delay) return true;
+        if (a.name != nullptr && child->getParam() != nullptr) {
+            for (const ks::lyt::PaneAnimation* an = child->getParam()->getFirstAnimation(); an != nullptr;
+                 an = an->next) {
+                if (std::strcmp(an->getName(), a.name) == 0) {
+                    ks::lyt::startPaneAnimByKey(child->animState, an->key, -1, 0.0f, 1.0f);
+                    break;
+                }
+            }
+        }
+        return false;
+    });
+    UpdateMove();
+    UpdateFade();
+}
+
+void MenuListDrawObject::UpdateMove() {
+    MenuDrawObject::UpdateMove();
+    const u32 now = g_menuSystem.frameCounters[g_menuSystem.currentLayer & 3];
+    Filter(moves, moveCount, [&](ItemMove& m) {
+        ks::lyt::PaneBase* child = FindItemChild(m.item, m.childHash);
+        ks::lyt::PaneParamData* d = Data(child);
+        if (d == nullptr || m.move.active == 0) return false;
+        const i32 t = static_cast<i32>(now - m.move.startFrame);
+        if (t < m.move.delay) return true;
+        const i32 elapsed = t - m.move.delay;
+        const f32 rate = Kivo::Application::CalcEaseRate(m.move.ease, static_cast<i32>(m.move.duration), elapsed);
+        bool running = rate < 1.0f && elapsed < static_cast<i32>(m.move.duration);
+        const f32 r = running ? rate : 1.0f;
+        d->position[0] = static_cast<f32>(m.move.startX + static_cast<i32>(r * static_cast<f32>(m.move.deltaX)));
+        d->position[1] = static_cast<f32>(m.move.startY + static_cast<i32>(r * static_cast<f32>(m.move.deltaY)));
+        if (!running) m.move.active = 0;
+        return running;
+    });
+}
+
+void MenuListDrawObject::UpdateFade() {
+    MenuDrawObject::UpdateFade();
+    bool hide = false;
+    Filter(fades, fadeCount, [&](ItemFade& f) {
+        if (f.duration == 0.0f) return false;
+        ks::lyt::PaneParamData* d = Data(FindItemChild(f.item, f.childHash));
+        if (d == nullptr) return false;
+        f.elapsed += 1.0f;
+        if (f.elapsed < f.delay) return true;
+        const f32 t = f.elapsed - f.delay;
+        if (t >= f.duration) {
+            d->color[3] = f.to;
+            f.duration = 0.0f;
+            if (f.to == 0.0f && f.hideAtEnd != 0) hide = true;
+            return false;
+        }
+        d->color[3] = f.from + ks::math::ease(static_cast<int>(f.ease), t / f.duration) * (f.to - f.from);
+        return true;
+    });
+    if (hide) SetVisible(false, true);
+}
+
+} // namespace Kivo::Framework

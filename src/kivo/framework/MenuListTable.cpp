@@ -1,0 +1,88 @@
+#include "kivo/framework/MenuListTable.h"
+
+#include <cstring>
+
+namespace Kivo::Framework {
+
+namespace {
+
+// The list window holds its table; the content window slides inside it.
+class MenuListWindow final : public MenuWindowWrap {
+public:
+    u64 Procedure(const WindowMsg&) override { return 0; }
+    MenuListTable table;
+};
+
+class MenuListContentWindow final : public MenuWindowWrap {
+public:
+    u64 Procedure(const WindowMsg&) override { return 0; }
+};
+
+} // namespace
+
+i32 MenuListTable::VisibleColumns() const {
+    if (listWindow == nullptr || itemWidth == 0) return 0;
+    return static_cast<i32>(listWindow->width / static_cast<f32>(itemWidth));
+}
+
+void MenuListTable::ApplyScroll() {
+    if (contentWindow == nullptr) return;
+    const f32 px = -static_cast<f32>(itemWidth) * static_cast<f32>(scrollColumn);
+    const f32 py = -static_cast<f32>(itemHeight) * static_cast<f32>(scrollRow);
+    if (px == contentWindow->x && py == contentWindow->y) return;
+    contentWindow->move.direction = 0;
+    contentWindow->x = px;
+    contentWindow->y = py;
+}
+
+int MenuListTable::TrimScroll() {
+    const i32 visible = VisibleColumns();
+    if (scrollColumn < 1 || scrollColumn + visible <= columnCount) return 1;
+    do {
+        if (cursorColumn < visible - 1) ++cursorColumn;
+        --scrollColumn;
+    } while (scrollColumn != 0 && scrollColumn + visible > columnCount);
+    ApplyScroll();
+    return 1;
+}
+
+MenuListTable* CreateMenuListTable(const MenuListTableDesc& desc) {
+    MenuListWindow* list = NewMenuWindow<MenuListWindow>();
+    MenuListContentWindow* content = list != nullptr ? NewMenuWindow<MenuListContentWindow>() : nullptr;
+    if (content == nullptr) {
+        if (list != nullptr) MenuWindow::Delete(list);
+        return nullptr;
+    }
+    list->Open(0, nullptr);
+    content->Open(0, nullptr);
+    MenuWindow::AddChild(list, content);
+    MenuListTable& t = list->table;
+    t.listWindow = list;
+    t.contentWindow = content;
+    t.owner = desc.owner;
+    t.listPane = desc.listPane;
+    t.columnCount = desc.columns;
+    t.itemsPerPage = desc.itemsPerPage;
+    t.itemWidth = desc.itemWidth;
+    t.itemHeight = desc.itemHeight;
+    t.values[0] = static_cast<f32>(desc.values[0]);
+    t.values[1] = static_cast<f32>(desc.values[1]);
+    t.mode = desc.mode;
+    content->x = content->y = 0;
+    content->width = static_cast<f32>(desc.itemWidth);
+    content->height = static_cast<f32>(desc.itemHeight);
+    return &t;
+}
+
+const MenuListParamRow* FindListParams(const char* packageName, const char* paneName) {
+    if (packageName == nullptr || paneName == nullptr) return nullptr;
+    for (u32 i = 0; i < g_menuListParams.count; ++i) {
+        const MenuListParamRow& r = g_menuListParams.rows[i];
+        if (r.packageName != nullptr && r.paneName != nullptr && std::strcmp(r.packageName, packageName) == 0 &&
+            std::strcmp(r.paneName, paneName) == 0)
+            return &r;
+    }
+    return nullptr;
+}
+
+} // namespace Kivo::Framework

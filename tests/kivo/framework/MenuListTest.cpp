@@ -1,0 +1,174 @@
+// List tables and list draw objects over parts data from the parts-data writer.
+#include "kivo/framework/MenuListTable.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "AreaPool.h"
+#include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuPartsData.h"
+#include "writers/PartsDataWriter.h"
+
+using namespace Kivo::Framework;
+
+namespace {
+
+class PlainWindow : public MenuWindowWrap {
+public:
+    u64 Procedure(const WindowMsg&) override { return 0; }
+};
+
+class MenuListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        area = std::make_unique<framework_test::AreaPool>(8, 8u << 20, "menu test");
+        InitMenuSystem();
+        owner = NewMenuWindow<PlainWindow>();
+        owner->Open(0, nullptr);
+        MenuWindow::AddChild(GetMenuRootWindow(0)->root, owner);
+    }
+    void TearDown() override {
+        ShutdownMenuSystem();
+        ReleaseMenuTables();
+        area.reset();
+    }
+    MenuListDrawObject* BuildList(const std::string& windows) {
+        kivo::tools::PartsDataDesc desc;
+        std::string error;
+        EXPECT_TRUE(kivo::tools::parsePartsDataText("pack id=7\n" + windows, desc, error)) << error;
+        block = kivo::tools::partsDataBlock(desc);
+        EXPECT_TRUE(parts.Parse(block.data(), block.size()));
+        EXPECT_TRUE(BuildDrawObjectsFromParts(owner, &parts, 0));
+        return owner->drawObjects != nullptr ? dynamic_cast<MenuListDrawObject*>(owner->drawObjects->Get(0)) : nullptr;
+    }
+
+    std::unique_ptr<framework_test::AreaPool> area;
+    PlainWindow* owner = nullptr;
+    kivo::tools::Bytes block;
+    PartsData parts;
+};
+
+TEST_F(MenuListTest, TrimScrollKeepsTheItemUnderTheCursorOrLandsOnTheLastColumn) {
+    struct Case {
+        i16 scroll, columns, cursor;
+        i16 wantScroll, wantCursor;
+    } cases[] = {
+        {3, 5, 0, 2, 1}, // the same item stays under the cursor
+        {3, 3, 0, 0, 2}, // the cursor lands on the last column
+        {0, 5, 0, 0, 0}, // nothing to trim
+        {3, 6, 0, 3, 0}, // the view ends inside the list
+    };
+    for (const Case& c : cases) {
+        MenuListTableDesc desc;
+        desc.owner = owner;
+        desc.columns = c.columns;
+        desc.itemWidth = 40;
+        desc.itemHeight = 20;
+        MenuListTable* t = CreateMenuListTable(desc);
+        ASSERT_NE(t, nullptr);
+        MenuWindow::AddChild(owner, t->listWindow);
+        t->listWindow->width = 130; // three whole columns
+        t->scrollColumn = c.scroll;
+        t->scrollRow = 1;
+        t->cursorColumn = c.cursor;
+        t->contentWindow->x = -40.0f * c.scroll;
+        t->contentWindow->y = -20.0f;
+        t->contentWindow->move.direction = 1;
+        EXPECT_EQ(t->VisibleColumns(), 3);
+        EXPECT_EQ(t->TrimScroll(), 1);
+        EXPECT_EQ(t->scrollColumn, c.wantScroll) << c.scroll << "/" << c.columns;
+        EXPECT_EQ(t->cursorColumn, c.wantCursor) << c.scroll << "/" << c.columns;
+        EXPECT_EQ(t->contentWindow->x, -40.0f * c.wantScroll);
+        EXPECT_EQ(t->contentWindow->y, -20.0f);
+        // A changed offset ends the content window's eased move.
+        EXPECT_EQ(t->contentWindow->move.direction, c.wantScroll != c.scroll ? 0 : 1);
+    }
+}
+
+TEST_F(MenuListTest, AttachOfARecordListBuildsTheItemWindow) {
+    MenuListDrawObject* list = BuildList("window index=0 x=0 y=0 w=200 h=200\n"
+                                         "list id=4 x=10 y=20 w=60 h=90 window=1 columns=2 rows=3\n"
+                                         "window index=1 x=2 y=3 w=30 h=30 flags=1\n"
+                                         "group id=1 x=0 y=0 w=30 h=30\n"
+                                         "text id=2 depth=1 x=4 y=4 w=20 h=10\n");
+    ASSERT_NE(list, nullptr);
+    MenuListTable* t = list->table;
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->columnCount, 2);
+    EXPECT_EQ(t->itemsPerPage, 6);
+    EXPECT_EQ(t->itemWidth, 30);
+    EXPECT_EQ(t->itemHeight, 30);
+    EXPECT_EQ(t->mode, 6);
+    EXPECT_EQ(t->listPane, nullptr);
+    // The list window sits under the owner at the record's place and size.
+    EXPECT_EQ(t->listWindow->parent, owner);
+    EXPECT_EQ(t->listWindow->x, static_cast<f32>(static_cast<i32>(list->offsetX + 10)));
+    EXPECT_EQ(t->listWindow->y, static_cast<f32>(static_cast<i32>(list->offsetY + 20)));
+    EXPECT_EQ(t->listWindow->width, 60);
+    EXPECT_EQ(t->listWindow->height, 90);
+    EXPECT_EQ(t->VisibleColumns(), 2);
+    // The content window holds the item window's objects, hidden, shifted by its record.
+    MenuWindowWrap* content = t->contentWindow;
+    EXPECT_EQ(content->parent, t->listWindow);
+    ASSERT_NE(content->drawObjects, nullptr);
+    EXPECT_EQ(content->drawObjects->count, 2);
+    EXPECT_EQ(content->drawObjects->flags & MenuDrawObjectList::RootVisible, 0u);
+    EXPECT_EQ(content->x, 2);
+    EXPECT_EQ(content->y, 3);
+
+    // A list whose item window is missing gets the empty one.
+    MenuListDrawObject* bare = BuildList("window index=0 x=0 y=0 w=200 h=200\n"
+                                         "list id=4 x=0 y=0 w=60 h=90 window=9 columns=1 rows=1\n");
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(bare->table, nullptr);
+    EXPECT_EQ(bare->table->itemWidth, 0);
+    EXPECT_EQ(bare->table->VisibleColumns(), 0);
+}
+
+TEST_F(MenuListTest, QueuedRequestsForMissingItemsAreDropped) {
+    MenuListDrawObject* list = BuildList("window index=0 x=0 y=0 w=200 h=200\n"
+                                         "list id=4 x=0 y=0 w=60 h=90 window=1 columns=1 rows=2\n"
+                                         "window index=1 x=0 y=0 w=60 h=45\n"
+                                         "group id=1 x=0 y=0 w=60 h=45\n");
+    ASSERT_NE(list, nullptr);
+    MenuListDrawObject::ItemAnim anim;
+    anim.item = 5;
+    anim.childHash = 0x1234;
+    anim.delay = 3;
+    anim.name = "Focus";
+    MenuListDrawObject::ItemFade fade;
+    fade.item = 7;
+    fade.duration = 10;
+    fade.to = 1;
+    MenuListDrawObject::ItemMove move;
+    move.item = 1;
+    move.move.active = 1;
+    move.move.duration = 5;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(QueueItemAnim(list, anim));
+        ASSERT_TRUE(QueueItemFade(list, fade));
+        ASSERT_TRUE(QueueItemMove(list, move));
+    }
+    EXPECT_EQ(list->animCount, 3u);
+    EXPECT_GE(list->animCapacity, 3u);
+    EXPECT_EQ(list->FindItemChild(0, 0x1234), nullptr); // a record list has no item panes
+    list->Update();
+    EXPECT_EQ(list->animCount, 0u);
+    EXPECT_EQ(list->fadeCount, 0u);
+    EXPECT_EQ(list->moveCount, 0u);
+    // The object's own fade still runs beside the queues.
+    list->fade.duration = 2;
+    list->fade.to = 0;
+    list->fade.hideAtEnd = 1;
+    list->SetVisible(true, true);
+    list->Update();
+    list->Update();
+    EXPECT_EQ(list->fade.duration, 0.0f);
+    EXPECT_FALSE(list->IsVisible());
+}
+
+} // namespace
