@@ -51,6 +51,22 @@ ks::lyt::PaneParamData* Data(ks::lyt::PaneBase* pane) {
     return pane != nullptr && pane->getParam() != nullptr ? &pane->getParam()->getData() : nullptr;
 }
 
+// The item windows being built, outermost first: a list whose item window is already among
+// them (a window listing itself, directly or through another list) gets no objects there.
+struct ItemWindowChain {
+    static constexpr int Capacity = 8;
+    const PartsData* parts[Capacity] = {};
+    i16 index[Capacity] = {};
+    int count = 0;
+
+    bool Contains(const PartsData* p, i16 i) const {
+        for (int k = 0; k < count; ++k)
+            if (parts[k] == p && index[k] == i) return true;
+        return false;
+    }
+};
+ItemWindowChain g_itemChain;
+
 } // namespace
 
 MenuListDrawObject::~MenuListDrawObject() {
@@ -115,7 +131,14 @@ void MenuListDrawObject::Attach(MenuWindowWrap* o) {
         table->viewColumns = static_cast<u8>(static_cast<i32>(w));
         table->viewRows = static_cast<u8>(static_cast<i32>(h));
     } else {
-        BuildDrawObjectsFromParts(content, parts, itemIndex);
+        ItemWindowChain& chain = g_itemChain;
+        if (!chain.Contains(parts, itemIndex) && chain.count < ItemWindowChain::Capacity) {
+            chain.parts[chain.count] = parts;
+            chain.index[chain.count] = itemIndex;
+            ++chain.count;
+            BuildDrawObjectsFromParts(content, parts, itemIndex);
+            --chain.count;
+        }
         // The item window is a template: its objects show through the list's items only.
         if (content->drawObjects != nullptr) content->drawObjects->flags &= ~MenuDrawObjectList::RootVisible;
         if (itemWindow.head != nullptr) {

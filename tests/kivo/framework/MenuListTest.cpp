@@ -127,6 +127,23 @@ TEST_F(MenuListTest, AttachOfARecordListBuildsTheItemWindow) {
     ASSERT_NE(bare->table, nullptr);
     EXPECT_EQ(bare->table->itemWidth, 0);
     EXPECT_EQ(bare->table->VisibleColumns(), 0);
+
+    // A window that lists itself, directly or through a second list, is built once.
+    MenuListDrawObject* self = BuildList("window index=0 x=0 y=0 w=200 h=200\n"
+                                         "list id=4 w=60 h=90 window=1 columns=1 rows=1\n"
+                                         "text id=5\n"
+                                         "window index=1 w=60 h=90\n"
+                                         "list id=6 w=60 h=90 window=0 columns=1 rows=1\n");
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(owner->drawObjects->count, 2);
+    MenuWindowWrap* inner = self->table->contentWindow;
+    ASSERT_NE(inner->drawObjects, nullptr);
+    ASSERT_EQ(inner->drawObjects->count, 1);
+    auto* innerList = dynamic_cast<MenuListDrawObject*>(inner->drawObjects->Get(0));
+    ASSERT_NE(innerList, nullptr);
+    ASSERT_NE(innerList->table, nullptr);
+    ASSERT_NE(innerList->table->contentWindow->drawObjects, nullptr);
+    EXPECT_EQ(innerList->table->contentWindow->drawObjects->count, 2);
 }
 
 TEST_F(MenuListTest, QueuedRequestsForMissingItemsAreDropped) {
