@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -38,6 +39,24 @@ std::vector<u64> ReadAligned(const std::string& path) {
 int Fail(const char* what) {
     std::fprintf(stderr, "sonk_slice_run: %s\n", what);
     return 1;
+}
+
+// The file sink writes what the mixer hands it at a device's pace, behind the clock the slice
+// runs on; waits (10 s at most) until the WAV file holds `seconds` of sound.
+void WaitForWav(const std::string& path, double seconds) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream in(path, std::ios::binary);
+        unsigned char h[44] = {};
+        if (in.read(reinterpret_cast<char*>(h), sizeof h)) {
+            const unsigned channels = h[22] | h[23] << 8;
+            const unsigned rate = h[24] | h[25] << 8 | h[26] << 16 | unsigned(h[27]) << 24;
+            std::error_code error;
+            const auto size = std::filesystem::file_size(path, error);
+            if (!error && double(size - 44) >= seconds * rate * channels * 2) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace
@@ -90,9 +109,8 @@ int main(int argc, char** argv) {
             result = Fail("the sound effect does not play by its id");
         at(2.0);
         if (sonk::Stop(&piece, 0.5f, -1) != 0) result = Fail("the sample piece does not stop");
-        // The sink starts with the first mixed frame, a little after the clock above: the extra
-        // 0.2 s lets the file hold its whole 3.0 s.
-        at(3.2);
+        at(3.0);
+        if (!nn::host::Options().audioOut.empty()) WaitForWav(nn::host::Options().audioOut, 3.02);
     }
     sonk::Finalize();
     return result;
