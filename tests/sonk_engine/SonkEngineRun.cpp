@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 #include "nn/host/HostOptions.h"
+#include "support/SoundRun.h"
 #include "sonk/bus/BusManager.h"
 #include "sonk/engine/Engine.h"
 #include "sonk/event/EventManager.h"
@@ -22,12 +23,8 @@
 
 namespace {
 
-void* Allocate(std::size_t size, i32) {
-    return std::malloc(size);
-}
-void Release(void* block) {
-    std::free(block);
-}
+using test_support::SoundAllocate;
+using test_support::SoundRelease;
 
 struct Steps : sonk::UpdateListener {
     void OnUpdateBegin() override {}
@@ -38,20 +35,8 @@ struct Steps : sonk::UpdateListener {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: sonk_engine_run CONFIG [host options]\n");
-        return 2;
-    }
-    std::vector<char*> rest{argv[0]};
-    for (int i = 2; i < argc; ++i)
-        rest.push_back(argv[i]);
-    std::string error;
-    bool help = false;
-    if (!nn::host::ParseHostOptions(int(rest.size()), rest.data(), &nn::host::Options(), &error, &help)) {
-        std::fprintf(stderr, "sonk_engine_run: %s\n%s", error.c_str(), nn::host::HostUsage());
-        return 2;
-    }
-    if (help) return 0;
+    if (const int code = test_support::ParseSoundRunArguments(argc, argv, "sonk_engine_run", "CONFIG"); code >= 0)
+        return code;
     std::ifstream in(argv[1], std::ios::binary);
     const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.is_open() || file.empty()) {
@@ -61,8 +46,8 @@ int main(int argc, char** argv) {
 
     Steps steps;
     sonk::InitParams params;
-    params.allocate = &Allocate;
-    params.release = &Release;
+    params.allocate = &SoundAllocate;
+    params.release = &SoundRelease;
     params.updateListener = &steps;
     params.configuration = file.data();
     params.configurationSize = file.size();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nn/host/HostOptions.h"
+#include "support/SoundRun.h"
 #include "sonk/bank/BankCalls.h"
 #include "sonk/bank/BankManager.h"
 #include "sonk/bank/BankObject.h"
@@ -31,17 +32,8 @@
 
 namespace {
 
-void* Allocate(std::size_t size, i32) {
-    return std::malloc(size);
-}
-void Release(void* block) {
-    std::free(block);
-}
-
-std::vector<char> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using test_support::SoundAllocate;
+using test_support::SoundRelease;
 
 // The track's output: the material players are started below.
 struct TrackSide : sonk::TrackOutput {
@@ -98,30 +90,18 @@ bool PlayMaterial(sonk::Handle track, sonk::Handle bank, u32 index) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: sonk_material_run DATA_DIR [host options]\n");
-        return 2;
-    }
-    std::vector<char*> rest{argv[0]};
-    for (int i = 2; i < argc; ++i)
-        rest.push_back(argv[i]);
-    std::string error;
-    bool help = false;
-    if (!nn::host::ParseHostOptions(int(rest.size()), rest.data(), &nn::host::Options(), &error, &help)) {
-        std::fprintf(stderr, "sonk_material_run: %s\n%s", error.c_str(), nn::host::HostUsage());
-        return 2;
-    }
-    if (help) return 0;
+    if (const int code = test_support::ParseSoundRunArguments(argc, argv, "sonk_material_run", "DATA_DIR"); code >= 0)
+        return code;
     const std::string data = argv[1];
-    const std::vector<char> config = ReadFile(data + "/sound/sonk.config");
-    std::vector<char> image = ReadFile(data + "/sound/tone.sabf");
+    const std::vector<char> config = test_support::ReadWholeFile(data + "/sound/sonk.config");
+    std::vector<char> image = test_support::ReadWholeFile(data + "/sound/tone.sabf");
     if (config.empty()) return Fail("cannot read sound/sonk.config");
     if (image.empty()) return Fail("cannot read sound/tone.sabf");
     // The bank's records are read in place with 8-byte alignment.
     std::vector<u64> aligned((image.size() + 7) / 8);
     std::copy(image.begin(), image.end(), reinterpret_cast<char*>(aligned.data()));
 
-    sonk::InstallMemoryHooks(&Allocate, &Release);
+    sonk::InstallMemoryHooks(&SoundAllocate, &SoundRelease);
     const sonk::ConfigView view(reinterpret_cast<const u8*>(config.data()), u32(config.size()));
     sonk::BusInitRecord init;
     init.voiceCount = 16;

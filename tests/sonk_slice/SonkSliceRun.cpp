@@ -14,27 +14,16 @@
 #include <vector>
 
 #include "nn/host/HostOptions.h"
+#include "support/SoundRun.h"
 #include "sonk/bank/BankCalls.h"
 #include "sonk/core/HandleCalls.h"
 #include "sonk/engine/Engine.h"
 
 namespace {
 
-void* Allocate(std::size_t size, i32) {
-    return std::malloc(size);
-}
-void Release(void* block) {
-    std::free(block);
-}
-
-// The engine reads banks in place from 8-aligned memory.
-std::vector<u64> ReadAligned(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<u64> aligned((bytes.size() + 7) / 8);
-    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<char*>(aligned.data()));
-    return aligned;
-}
+using test_support::ReadAligned;
+using test_support::SoundAllocate;
+using test_support::SoundRelease;
 
 int Fail(const char* what) {
     std::fprintf(stderr, "sonk_slice_run: %s\n", what);
@@ -62,20 +51,8 @@ void WaitForWav(const std::string& path, double seconds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: sonk_slice_run DATA_DIR [host options]\n");
-        return 2;
-    }
-    std::vector<char*> rest{argv[0]};
-    for (int i = 2; i < argc; ++i)
-        rest.push_back(argv[i]);
-    std::string error;
-    bool help = false;
-    if (!nn::host::ParseHostOptions(int(rest.size()), rest.data(), &nn::host::Options(), &error, &help)) {
-        std::fprintf(stderr, "sonk_slice_run: %s\n%s", error.c_str(), nn::host::HostUsage());
-        return 2;
-    }
-    if (help) return 0;
+    if (const int code = test_support::ParseSoundRunArguments(argc, argv, "sonk_slice_run", "DATA_DIR"); code >= 0)
+        return code;
     const std::string data = argv[1];
     const std::vector<u64> config = ReadAligned(data + "/sound/sonk.config");
     const std::vector<u64> music = ReadAligned(data + "/sound/music.mabf");
@@ -83,8 +60,8 @@ int main(int argc, char** argv) {
     if (config.empty() || music.empty() || tone.empty()) return Fail("cannot read the sample sound files");
 
     sonk::InitParams params;
-    params.allocate = &Allocate;
-    params.release = &Release;
+    params.allocate = &SoundAllocate;
+    params.release = &SoundRelease;
     params.configuration = config.data();
     params.configurationSize = config.size() * 8;
     if (sonk::Initialize(params) != 0) return Fail("the engine does not start");
