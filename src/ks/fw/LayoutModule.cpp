@@ -63,7 +63,7 @@ void LayoutModule::initialize() {
     destroy(renderObjects);
     renderObjects = new (pool, 16u) ks::lyt::RenderObjectPool(pool, RenderObjectCount);
     destroy(responseManager);
-    responseManager = new (pool, 16u) ks::lyt::ResponseManager();
+    responseManager = new (pool, 16u) ks::lyt::ResponseManager(pool);
     destroy(globalManager);
     globalManager = new (pool, 16u) ks::lyt::GlobalManager();
 }

@@ -3,11 +3,20 @@
 
 namespace ks::lyt {
 
+class PaneBase;
+
 // Listener of the layout engine's global response events.
 class GlobalResponseEventHandler : public ks::util::IEventListener<GlobalResponseEventHandler> {
 public:
     // The layout module is starting the layout engine.
     virtual void onLayoutStart() {}
+    virtual void onGlobalReserved1() {}
+    virtual void onHoverIn(PaneBase&) {}
+    virtual void onGlobalReserved2() {}
+    virtual void onGlobalReserved3() {}
+    virtual void onDecide(PaneBase&) {}
+    virtual void onDecideRejected(PaneBase&) {}
+    virtual void onGlobalReserved4() {}
 
 protected:
     GlobalResponseEventHandler() = default;

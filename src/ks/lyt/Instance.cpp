@@ -8,6 +8,7 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/Sys.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
@@ -163,11 +164,71 @@ void Instance::update(f32 frames) {
     const InstanceStep step = stepFor(frames);
     rootPane->input = input;
     rootPane->pointerEvents.fillFrom(rootPane->input);
-    if (rootPane->respondersEnabled) pointerEvents.fillFrom(input);
+    if (ResponseManager* responses = ResponseManager::getInstance())
+        if (responses->dragPending && input.claim) responses->dragActive = 1;
+    if (rootPane->respondersEnabled) {
+        pointerEvents.fillFrom(input);
+        runResponderPass();
+    }
     UpdateContext context;
     context.step = step.frames;
     context.seconds = step.seconds;
     rootPane->update(context);
+}
+
+namespace {
+
+// The pane's layout rectangle stands for its hit shape until the shapes are built.
+bool hits(const PaneBase& pane, const PointerEvent& e) {
+    const f32* r = pane.getLayoutRect();
+    return e.pos[0] >= r[0] && e.pos[0] < r[2] && e.pos[1] >= r[1] && e.pos[1] < r[3];
+}
+
+bool isHidden(const PaneBase* p) {
+    return p != nullptr && p->getParam() != nullptr && p->getParam()->getData().hidden != 0;
+}
+
+} // namespace
+
+void Instance::runResponderPass() {
+    ResponderContext found(rootPane->getAllocator());
+    rootPane->enumResponders(found);
+    for (u32 i = 0; i < found.size(); ++i) {
+        Responder& r = *found[i];
+        PaneBase* pane = r.owner;
+        if (!r.active || isHidden(pane)) {
+            r.dropCapture();
+            continue;
+        }
+        if (isHidden(pane->getParent())) continue;
+        if (r.captured) {
+            const PointerEvent* same = nullptr;
+            for (u32 k = 0; k < pointerEvents.count; ++k)
+                if (pointerEvents.events[k].valid && static_cast<u32>(pointerEvents.events[k].id) == r.capturedPointer)
+                    same = &pointerEvents.events[k];
+            if (same != nullptr && same->isHeld) continue;
+            const PointerEvent up = same != nullptr ? *same : r.press;
+            r.dropCapture();
+            r.transactor.dispatch([&](ResponseEventHandler& h) { h.onPointerUp(up, 0, 0); });
+            continue;
+        }
+        if (!r.acceptsPress) continue;
+        for (u32 k = 0; k < pointerEvents.count; ++k) {
+            const PointerEvent& e = pointerEvents.events[k];
+            if (!e.valid || !e.isPressedNow) continue;
+            if (r.firstPosition[0] == -1.0f && r.firstPosition[1] == -1.0f) {
+                r.firstPosition[0] = e.pos[0];
+                r.firstPosition[1] = e.pos[1];
+            }
+            if (!hits(*pane, e)) continue;
+            r.captured = 1;
+            r.capturedPointer = static_cast<u32>(e.id);
+            r.press = e;
+            if (r.repeatTimer <= 0.0f) r.repeatTimer = 15.0f;
+            r.transactor.dispatch([&](ResponseEventHandler& h) { h.onPointerDown(e, 0, 0); });
+            break;
+        }
+    }
 }
 
 bool Instance::isForcusInst(const PaneBase* pane) const {

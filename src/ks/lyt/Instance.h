@@ -89,6 +89,8 @@ public:
 
 private:
     void build(const InstanceDesc& desc, int variant, bool selectVariant);
+    // Presses and releases of the frame's pointer events reach the responders of the tree.
+    void runResponderPass();
 
     i32 refCount = 0;
     Resource* resource = nullptr;

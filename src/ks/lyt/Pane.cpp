@@ -142,7 +142,58 @@ void compose(TransformSet out, const f32 base[2], const f32 local[2], const f32 
 } // namespace
 
 PaneBase::~PaneBase() {
+    // Every responder that lists this pane forgets it before the pane goes.
+    removeFromAllResponders(this);
+    if (ResponseManager* responses = ResponseManager::getInstance()) responses->forgetPane(this);
+    if (responder != nullptr) responder->releaseReference();
+    responder = nullptr;
     if (drawList != nullptr && allocator != nullptr) allocator->free(drawList);
+}
+
+bool PaneBase::setResponseEnable(bool enable) {
+    if (!enable) {
+        flags &= ~FlagResponses;
+        return true;
+    }
+    if (responder == nullptr) {
+        ks::memory::MemoryPool* pool =
+            allocator != nullptr ? allocator : (owner != nullptr ? owner->getAllocator() : nullptr);
+        if (pool == nullptr) return false;
+        void* block = pool->allocate(sizeof(Responder), 16);
+        if (block == nullptr) return false;
+        const bool shown = param == nullptr || param->getData().hidden == 0;
+        responder = ::new (block) Responder(this, pool, paramId, shown);
+        responder->addReference();
+        responder->transactor.addListener(this);
+    }
+    flags |= FlagResponses;
+    return true;
+}
+
+void PaneBase::enumResponders(ResponderContext& context) {
+    if (responder != nullptr && (flags & FlagResponses) != 0) context.push(responder);
+}
+
+void RootPane::enumResponders(ResponderContext& context) {
+    if (firstChild == nullptr || (param != nullptr && param->getData().hidden != 0)) return;
+    struct Walk : PaneTraverser {
+        ResponderContext& context;
+        const ResponseManager* responses;
+        explicit Walk(ResponderContext& c) : context(c), responses(ResponseManager::getInstance()) {}
+        static bool shown(PaneBase& p) { return p.getParam() == nullptr || p.getParam()->getData().hidden == 0; }
+        bool canEnter(PaneBase& p) override { return (p.getFlags() & FlagEnumerateChildren) != 0 && shown(p); }
+        bool visit(PaneBase& p) override {
+            const PaneParamBase* b = p.getParam();
+            if (b != nullptr && (b->getData().hidden != 0 || b->getData().excluded != 0)) return false;
+            if (responses != nullptr && responses->dragPending) {
+                if (responses->dragTarget == nullptr) return false;
+                if (&p != responses->dragTarget && &p != responses->dragTarget->getNext()) return false;
+            }
+            p.enumResponders(context);
+            return false;
+        }
+    } walk(context);
+    traverse(walk);
 }
 
 void PaneBase::appendChild(PaneBase* child) {
@@ -640,6 +691,13 @@ void PaneBase::setButtonEnable(bool enable) {
     else
         flags &= ~FlagButtonEnabled;
     needsCalc = 1;
+    if (responder != nullptr) responder->active = enable ? 1 : 0;
+    if (!enable)
+        if (ResponseManager* responses = ResponseManager::getInstance())
+            if (responses->pressedTarget == this) {
+                responses->pressedTarget = nullptr;
+                responses->pressScroll = 0;
+            }
 }
 
 PaneDrawParams PaneBase::getDrawParams() const {

@@ -6,6 +6,7 @@
 #include "common/Types.h"
 #include "ks/fnd/UnCopyable.h"
 #include "ks/lyt/PointerInput.h"
+#include "ks/lyt/Response.h"
 #include "ks/lyt/PaneAnim.h"
 
 namespace ks::memory {
@@ -83,7 +84,7 @@ struct PaneDrawParams {
     f32 rotation; // radians
 };
 
-class PaneBase : public ks::fnd::UnCopyable {
+class PaneBase : public ResponseEventHandler, public ks::fnd::UnCopyable {
 public:
     static constexpr u32 FlagVisible = 0x1;
     static constexpr u32 FlagStateEnabled = 0x2;
@@ -148,6 +149,13 @@ public:
     virtual void setInArea(const f32 rect[4]);
     virtual void setButtonEnable(bool enable);
     virtual PaneDrawParams getDrawParams() const;
+    // Adds this pane's responder when it takes responses.
+    virtual void enumResponders(ResponderContext& context);
+
+    // Sets or clears FlagResponses; switching on a pane without a responder makes one, with
+    // the pane as its first listener. False when the responder could not be made.
+    bool setResponseEnable(bool enable);
+    Responder* getResponder() const { return responder; }
 
     // The first descendant (pre-order, never this pane) of that name, or whose template id or
     // id equals `id`; null when none.
@@ -230,6 +238,7 @@ protected:
     PaneBase** drawList = nullptr;
     u32 drawCount = 0;
     u32 drawCapacity = 0;
+    Responder* responder = nullptr;
 };
 
 // A pane of a kind whose own run-time state other code adds.
@@ -279,6 +288,11 @@ public:
     // The id pass over the tree.
     void initializePostConstruction();
     const PaneHashList& getHashes() const { return hashes; }
+
+    // The responders of the tree in tree order: hidden and excluded panes are passed over,
+    // children are entered only below panes that enumerate them, and while a drag is pending
+    // only its target (and the pane after it) is taken.
+    void enumResponders(ResponderContext& context) override;
 
     // The frame's walk: screen scale, clip of the whole layout space, then the panes.
     void update(UpdateContext& context) override;

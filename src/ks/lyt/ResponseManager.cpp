@@ -8,6 +8,42 @@ void ResponseManager::operator delete(void* p) {
     ks::memory::free(p);
 }
 
+bool ResponseManager::addHovered(PaneBase* pane) {
+    if (pane == nullptr || isHovered(pane)) return pane != nullptr;
+    if (hoveredCount == HoverCapacity) return false;
+    hovered[hoveredCount++] = pane;
+    return true;
+}
+
+void ResponseManager::removeHovered(PaneBase* pane) {
+    u32 kept = 0;
+    for (u32 i = 0; i < hoveredCount; ++i)
+        if (hovered[i] != pane) hovered[kept++] = hovered[i];
+    for (u32 i = kept; i < hoveredCount; ++i)
+        hovered[i] = nullptr;
+    hoveredCount = kept;
+}
+
+bool ResponseManager::isHovered(const PaneBase* pane) const {
+    for (u32 i = 0; i < hoveredCount; ++i)
+        if (hovered[i] == pane) return true;
+    return false;
+}
+
+void ResponseManager::forgetPane(const PaneBase* pane) {
+    if (pane == nullptr) return;
+    if (pressedTarget == pane) {
+        pressedTarget = nullptr;
+        pressScroll = 0;
+    }
+    if (dragTarget == pane) {
+        dragTarget = nullptr;
+        dragPending = 0;
+        dragActive = 0;
+    }
+    removeHovered(const_cast<PaneBase*>(pane));
+}
+
 void GlobalManager::operator delete(void* p) {
     ks::memory::free(p);
 }

@@ -1,13 +1,23 @@
 #pragma once
-// Pointer response state of the layouts, and the layout engine's global state.
+// Pointer response state of the layouts shared by every instance (the press, the drag, the
+// hovered panes), and the layout engine's global state.
 #include "common/Types.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/fnd/UnCopyable.h"
 
+namespace ks::memory {
+class MemoryPool;
+}
+
 namespace ks::lyt {
 
-class ResponseManager : public ks::fnd::UnCopyable {
+class PaneBase;
+
+class ResponseManager : public ks::fnd::SingletonPtr<ResponseManager>, public ks::fnd::UnCopyable {
 public:
+    static constexpr u32 HoverCapacity = 16;
+
+    explicit ResponseManager(ks::memory::MemoryPool* allocator = nullptr) : allocator(allocator) {}
     static void operator delete(void* p);
 
     // Once a frame: one more frame of hover, one frame less on the hover timer (not below 0).
@@ -21,8 +31,30 @@ public:
         hoverTimer = timerFrames < 0 ? 0 : timerFrames;
     }
 
+    // The hovered panes; false when the list is full.
+    bool addHovered(PaneBase* pane);
+    void removeHovered(PaneBase* pane);
+    bool isHovered(const PaneBase* pane) const;
+    u32 getHoveredCount() const { return hoveredCount; }
+    // A pane that goes forgets the press, the drag and the hover it held.
+    void forgetPane(const PaneBase* pane);
+
+    ks::memory::MemoryPool* allocator;
+    PaneBase* pressedTarget = nullptr;
+    u32 pressScroll = 0;
+    u8 dragPending = 0;
+    u8 dragActive = 0;
+    PaneBase* dragTarget = nullptr;
+    f32 dragStart[2] = {0.0f, 0.0f};
+    f32 dragCurrent[2] = {0.0f, 0.0f};
+    f32 dragDistance = 0.0f;
+    f32 dragTimer = 0.0f;
     u32 hoverCounter = 0;
     i32 hoverTimer = 0;
+
+private:
+    PaneBase* hovered[HoverCapacity] = {};
+    u32 hoveredCount = 0;
 };
 
 class GlobalManager : public ks::fnd::SingletonPtr<GlobalManager>, public ks::fnd::UnCopyable {
@@ -35,6 +67,8 @@ public:
     // Set once by the graphics back-end when it is made.
     u32 screenWidth = 0;
     u32 screenHeight = 0;
+    // Normal, hovered and pressed colours (red, green, blue, alpha), set by the game.
+    f32 stateColors[3][4] = {};
 };
 
 } // namespace ks::lyt

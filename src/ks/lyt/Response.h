@@ -1,0 +1,97 @@
+#pragma once
+// Response events: what a pane that takes input hears, the responder that a pane owns for it,
+// and the collection a responder enumeration fills.
+#include "common/Types.h"
+#include "ks/fnd/UnCopyable.h"
+#include "ks/lyt/PointerInput.h"
+#include "ks/util/EventTransactor.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::lyt {
+
+class PaneBase;
+
+// Every pane is one; game objects may listen to a responder too.
+class ResponseEventHandler : public ks::util::IEventListener<ResponseEventHandler> {
+public:
+    virtual void onPointerUp(const PointerEvent&, u64, u64) {}
+    virtual void onPointerDown(const PointerEvent&, u64, u64) {}
+    virtual void onReservedEvent1(const PointerEvent&, u64, u64) {}
+    virtual void onDecide(const PointerEvent&, u64, u64) {}
+    virtual void onReservedEvent2(const PointerEvent&, u64, u64) {}
+    virtual void onHoverIn(const PointerEvent&, u64, u64) {}
+    virtual void onReservedEvent3(const PointerEvent&, u64, u64) {}
+    virtual void onHoverOut(const PointerEvent&, u64, u64) {}
+    virtual void onReservedEvent4(const PointerEvent&, u64, u64) {}
+
+protected:
+    ResponseEventHandler() = default;
+    ~ResponseEventHandler() = default;
+};
+
+using ResponseTransactor = ks::util::EventTransactor<ResponseEventHandler>;
+
+class Responder : public ks::fnd::UnCopyable {
+public:
+    // Listener entries come from `pool`; the owner pane is not yet a listener.
+    Responder(PaneBase* owner, ks::memory::MemoryPool* pool, u32 paramId, bool enabled);
+    virtual ~Responder();
+    static void operator delete(void* p);
+
+    void addReference() { ++refCount; }
+    void releaseReference();
+
+    // The hover moved to another responder: state 2, hold timer off, listeners told.
+    void hoverOut(const PointerEvent& event);
+    // Drops the capture and the press record.
+    void dropCapture();
+
+    PaneBase* owner;
+    i64 pointerId = -1;
+    PointerEvent press;
+    f32 firstPosition[2] = {-1.0f, -1.0f};
+    u32 lastScreen = 0;
+    u32 lastLayer = 0;
+    u32 capturedPointer = 0;
+    u8 captured = 0;
+    f32 repeatTimer = 0.0f;
+    f32 holdTimer = -1.0f;
+    i32 state = 0; // 1 while hovered, 2 after the hover-out
+    u8 active = 1;
+    u8 acceptsPress = 1;
+    u8 enabled = 1;
+    u8 highlight = 0;
+    u8 highlightState = 0;
+    ResponseTransactor transactor;
+    u32 paramId;
+    u8 transactorFlag = 1;
+
+private:
+    i32 refCount = 0;
+};
+
+// The responders an enumeration found, in tree order, each with a reference held.
+class ResponderContext : public ks::fnd::UnCopyable {
+public:
+    explicit ResponderContext(ks::memory::MemoryPool* pool) : pool(pool) {}
+    ~ResponderContext() { clear(); }
+
+    bool push(Responder* r);
+    void clear();
+    u32 size() const { return count; }
+    Responder* operator[](u32 i) const { return i < count ? items[i] : nullptr; }
+
+private:
+    ks::memory::MemoryPool* pool;
+    Responder** items = nullptr;
+    u32 count = 0;
+    u32 capacity = 0;
+};
+
+// Unlinks the handler from every responder that lists it.
+void removeFromAllResponders(ResponseEventHandler* handler);
+
+} // namespace ks::lyt

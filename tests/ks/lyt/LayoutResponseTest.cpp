@@ -1,0 +1,183 @@
+// Responders of panes: listeners, enumeration, presses and releases, and panes that go away.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/ResponseManager.h"
+#include "ks/lyt/Sys.h"
+#include "support/RegisteredPool.h"
+#include "writers/ArcWriter.h"
+#include "writers/LayoutWriter.h"
+
+namespace {
+
+using namespace ks::lyt;
+using kivo::tools::Bytes;
+using kivo::tools::LayoutDesc;
+using kivo::tools::LayoutPane;
+
+class Recorder : public ResponseEventHandler {
+public:
+    void onPointerDown(const PointerEvent& e, u64, u64) override { log.push_back("down " + std::to_string(e.id)); }
+    void onPointerUp(const PointerEvent&, u64, u64) override { log.push_back("up"); }
+    void onHoverOut(const PointerEvent&, u64, u64) override { log.push_back("out"); }
+    std::vector<std::string> log;
+};
+
+LayoutPane pane(u32 id, const char* name, f32 x, f32 y, u8 hidden = 0) {
+    LayoutPane p;
+    p.kind = 4;
+    p.id = id;
+    p.name = name;
+    p.position[0] = x;
+    p.position[1] = y;
+    p.size[0] = p.size[1] = 100.0f;
+    p.hidden = hidden;
+    p.subtreeOffsets = false;
+    return p;
+}
+
+class LayoutResponseTest : public ::testing::Test {
+protected:
+    kivo::test::RegisteredPool pool{32u << 20, "lyt-resp"};
+    Sys sys;
+    ResourceManager resources{pool.get()};
+    InstanceManager manager{4, pool.get(), 0, nullptr};
+    ResponseManager responses{pool.get()};
+    Bytes archive;
+    Instance* inst = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(sys.setup(4, 4096, pool.get()));
+        LayoutDesc desc;
+        desc.root.children = {pane(2, "left", 0, 0), pane(3, "right", 300, 0), pane(4, "ghost", 600, 0, 1)};
+        kivo::tools::ArcWriter arc;
+        arc.add("lyt", 0, "buttons.lyt", kivo::tools::buildLayoutEntry(desc));
+        archive = arc.build();
+        inst = whole();
+        ASSERT_NE(inst, nullptr);
+        ASSERT_NE(inst->getRootPane(), nullptr);
+    }
+    void TearDown() override { delete inst; }
+
+    // Every root child kept.
+    Instance* whole() {
+        return new (pool.get()->allocate(sizeof(Instance), 16)) Instance(InstanceDesc{archive.data(), archive.size()});
+    }
+
+    PaneBase* child(const char* name) { return inst->getRootPane()->getChildPaneAll(name); }
+};
+
+TEST_F(LayoutResponseTest, HiddenPanesGetADisabledResponderAndAreNotEnumerated) {
+    PaneBase* left = child("left");
+    PaneBase* ghost = child("ghost");
+    ASSERT_NE(ghost, nullptr);
+    ASSERT_TRUE(left->setResponseEnable(true));
+    ASSERT_TRUE(ghost->setResponseEnable(true));
+    EXPECT_EQ(left->getResponder()->enabled, 1);
+    EXPECT_EQ(ghost->getResponder()->enabled, 0);
+    EXPECT_TRUE(left->getResponder()->transactor.hasListener(left)) << "the pane listens first";
+
+    inst->getRootPane()->setFlags(inst->getRootPane()->getFlags() | PaneBase::FlagEnumerateChildren);
+    ResponderContext found(pool.get());
+    inst->getRootPane()->enumResponders(found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], left->getResponder());
+
+    left->setResponseEnable(false);
+    found.clear();
+    inst->getRootPane()->enumResponders(found);
+    EXPECT_EQ(found.size(), 0u) << "switched off, the responder stays but takes no part";
+    EXPECT_NE(left->getResponder(), nullptr);
+
+    // While a drag is pending only its target is taken.
+    left->setResponseEnable(true);
+    child("right")->setResponseEnable(true);
+    responses.dragPending = 1;
+    responses.dragTarget = child("right");
+    found.clear();
+    inst->getRootPane()->enumResponders(found);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->owner, child("right"));
+    responses.dragTarget = nullptr;
+    found.clear();
+    inst->getRootPane()->enumResponders(found);
+    EXPECT_EQ(found.size(), 0u);
+}
+
+TEST_F(LayoutResponseTest, APressInsideCapturesAndTheReleaseEndsIt) {
+    PaneBase* left = child("left");
+    PaneBase* right = child("right");
+    left->setResponseEnable(true);
+    right->setResponseEnable(true);
+    Recorder leftEvents, rightEvents;
+    left->getResponder()->transactor.addListener(&leftEvents);
+    right->getResponder()->transactor.addListener(&rightEvents);
+    // The update keeps responses on for panes whose button is enabled.
+    left->setButtonEnable(true);
+    right->setButtonEnable(true);
+    inst->update(1.0f); // lays the panes out
+
+    inst->input = {};
+    inst->input.active = 1;
+    inst->input.held = 1;
+    inst->input.pressedNow = 1;
+    inst->input.x = 320.0f;
+    inst->input.y = 50.0f;
+    inst->update(1.0f);
+    EXPECT_EQ(rightEvents.log, std::vector<std::string>{"down 0"});
+    EXPECT_TRUE(leftEvents.log.empty());
+    EXPECT_EQ(right->getResponder()->captured, 1);
+    EXPECT_EQ(right->getResponder()->repeatTimer, 15.0f);
+    EXPECT_EQ(left->getResponder()->firstPosition[0], 320.0f) << "every responder notes the first press";
+
+    inst->input.pressedNow = 0;
+    inst->update(1.0f);
+    EXPECT_EQ(rightEvents.log.size(), 1u) << "held";
+    inst->input.held = 0;
+    inst->input.released = 1;
+    inst->update(1.0f);
+    EXPECT_EQ(rightEvents.log, (std::vector<std::string>{"down 0", "up"}));
+    EXPECT_EQ(right->getResponder()->captured, 0);
+
+    responses.pressedTarget = right;
+    right->setButtonEnable(false);
+    EXPECT_EQ(responses.pressedTarget, nullptr) << "disabling the pressed pane's button";
+    EXPECT_EQ(right->getResponder()->active, 0);
+
+    right->getResponder()->hoverOut(PointerEvent{});
+    EXPECT_EQ(right->getResponder()->state, 2);
+    EXPECT_EQ(rightEvents.log.back(), "out");
+    left->getResponder()->transactor.removeListener(&leftEvents);
+    right->getResponder()->transactor.removeListener(&rightEvents);
+}
+
+TEST_F(LayoutResponseTest, ADestroyedPaneLeavesEveryResponderThatListedIt) {
+    PaneBase* left = child("left");
+    PaneBase* right = child("right");
+    left->setResponseEnable(true);
+    right->setResponseEnable(true);
+    // The right pane also listens to the left pane's responder, twice over two responders.
+    Instance* other = whole();
+    PaneBase* elsewhere = other->getRootPane()->getChildPaneAll("left");
+    elsewhere->setResponseEnable(true);
+    left->getResponder()->transactor.addListener(right);
+    elsewhere->getResponder()->transactor.addListener(right);
+    responses.pressedTarget = right;
+    responses.addHovered(right);
+    ASSERT_EQ(left->getResponder()->transactor.getListenerCount(), 2u);
+
+    inst->destroyRootPane();
+    EXPECT_EQ(elsewhere->getResponder()->transactor.getListenerCount(), 1u);
+    EXPECT_FALSE(elsewhere->getResponder()->transactor.hasListener(right));
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+    EXPECT_EQ(responses.getHoveredCount(), 0u);
+    delete other;
+}
+
+} // namespace
