@@ -275,6 +275,21 @@ TEST_F(GraphicsManagerStateTest, IndexedSettersIgnoreIndicesOutsideTheirTables) 
     graphics.SetColorAdjustParam(-1, 1.0f);
     for (f32 v : S().colorAdjust)
         EXPECT_EQ(v, 0.0f);
+    // The background material table (ids 0-43) and the two "bg_2" parameters (0-7).
+    for (int id : {-1, 44, 1 << 20})
+        graphics.SetBgMaterialParam(id, 1.0f);
+    for (int i : {-1, 8})
+        graphics.SetBg2Param(i, 1.0f);
+    graphics.SetBgMaterialParam(43, 2.0f);
+    graphics.SetBg2Param(7, 3.0f);
+    f32 sum = 0.0f;
+    for (f32 v : S().bgMaterialParams)
+        sum += v;
+    for (f32 v : S().bg2Params)
+        sum += v;
+    EXPECT_EQ(sum, 5.0f);
+    EXPECT_EQ(S().bgMaterialParams[43], 2.0f);
+    EXPECT_EQ(S().bg2Params[7], 3.0f);
 }
 
 TEST_F(GraphicsManagerStateTest, LayoutColorOffsetIsHandedOnWithWhetherItChanged) {
@@ -297,7 +312,7 @@ TEST(LetterboxTest, PresentPlacesTheFrameInACentred16By9Rectangle) {
         f32 left, top, right, bottom;
     };
     const Case cases[] = {
-        {1920, 1080, 0, 0, 1920, 1080}, // exactly 16:9
+        {1920, 1080, 0, 0, 1920, 1080},   // exactly 16:9
         {2560, 1080, 320, 0, 2240, 1080}, // wider: bars left and right
         {1920, 1200, 0, 60, 1920, 1140},  // taller: bars above and below
         {1280, 1024, 0, 152, 1280, 872},

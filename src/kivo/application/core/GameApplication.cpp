@@ -5,6 +5,7 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
+#include "nn/host/HostOptions.h"
 #include "ov/collision/KiCollision.h"
 #include "ov/framework/ViewFramework.h"
 #include "ov/graphics/CommandContext.h"
@@ -107,6 +108,9 @@ void GameApplication::Frame() {
         state.Reset();
         Ov::Graphics::ExecuteCommandList(state, *manager, Kivo::Platform::g_graphicsDeviceFrame.GetListToExecute());
         manager->FinishCommandList();
+        if (manager->GetRenderState().presentCount == 1)
+            nn::host::LogVerbose(0, "kivo: graphics: the first frame ran the game's draw list on a %dx%d screen",
+                                 manager->GetScreenWidth(), manager->GetScreenHeight());
     }
     framework->SetWindowTitle(WindowTitle(GetLanguage()));
     if (playFrames < PlayFrameLimit) ++playFrames;

@@ -18,6 +18,7 @@
 #include "ks/fw/TaskSystemModule.h"
 #include "ks/peripheral/LowInput.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/Screen.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/system/Systems.h"
@@ -25,6 +26,7 @@
 #include "ks/util/StringUtil.h"
 #include "ov/collision/CollisionKesto.h"
 #include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/graphics/Texture.h"
 #include "ov/input/InputManager.h"
 #include "ov/textservice/KestoTextServiceManager.h"
 #include "ov/threading/FiberManager.h"
@@ -265,6 +267,43 @@ TEST_F(GameFrameworkTest, RenderDeviceStepDoesNothingWhenSizesAgree) {
     framework->LoopPass();
     EXPECT_EQ(graphics->GetResizeCount(), 2u);
     EXPECT_EQ(framework->renderSize[1], 720u);
+}
+
+namespace {
+class CountingMaker final : public Ov::Graphics::ksGraphics::KiDrawingBatchMaker {
+public:
+    CountingMaker() : KiDrawingBatchMaker(Ov::Graphics::ksGraphics::BatchMakerPlain) {}
+    void Make(const ks::gfx::LayerPosition& position) override {
+        ++made;
+        last = position;
+    }
+    int made = 0;
+    ks::gfx::LayerPosition last;
+};
+} // namespace
+
+// The frame step hands the back-end's makers over and makes them; the game's draw list runs
+// each pass and leaves the texture slots on the default texture.
+TEST_F(GameFrameworkTest, FrameStepMakesTheMakersRecordedBeforeItOnceAtLayer12Of128) {
+    auto* graphics = static_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(framework->graphicsManager.get());
+    CountingMaker maker;
+    graphics->QueueMaker(&maker);
+    framework->LoopPass();
+    EXPECT_EQ(maker.made, 1);
+    EXPECT_EQ(maker.last.layer, 12);
+    EXPECT_EQ(maker.last.subLayer, 128);
+    framework->LoopPass();
+    EXPECT_EQ(maker.made, 1);
+    EXPECT_EQ(graphics->GetRecordingCount() + graphics->GetPendingMakerCount() + graphics->GetRenderCount(), 0u);
+
+    const Ov::Graphics::RenderState& state = graphics->GetRenderState();
+    EXPECT_GE(state.presentCount, 2u);
+    if (ks::gfx::RenderDev::getInstance().isReady()) {
+        ASSERT_NE(graphics->GetDefaultTexture(), nullptr);
+        EXPECT_EQ(state.textureSlots[0], graphics->GetDefaultTexture().get());
+    }
+    for (int i = 1; i < Ov::Graphics::TextureSlotCount; ++i)
+        EXPECT_EQ(state.textureSlots[i], nullptr) << i;
 }
 
 TEST_F(GameFrameworkTest, GameFrameIsSkippedWhileSuspendedWithOneNoticePerChange) {
