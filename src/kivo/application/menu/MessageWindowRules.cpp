@@ -1,0 +1,86 @@
+#include "kivo/application/menu/MessageWindowRules.h"
+
+namespace Kivo::Application {
+
+namespace {
+constexpr i16 FadeFrames = 10;
+constexpr i16 FadeStep = (255 - DimmedAlpha) / FadeFrames;
+} // namespace
+
+i32 StepRevealClock(i32 revealPos, bool atHoldCode) {
+    if (atHoldCode || revealPos >= RevealAll) return revealPos;
+    if (revealPos > RevealAll - RevealStepPerFrame) return RevealAll;
+    return revealPos + RevealStepPerFrame;
+}
+
+bool TypingSound::Step() {
+    if (enabled == 0) {
+        counter = 0;
+        return false;
+    }
+    if (--counter < 0) {
+        counter = 2;
+        return true;
+    }
+    return false;
+}
+
+i16 StepSpeakerAlpha(i16 alpha, bool activeSpeaker) {
+    if (activeSpeaker) {
+        if (alpha < 255) alpha = static_cast<i16>(alpha + FadeStep > 255 ? 255 : alpha + FadeStep);
+    } else if (alpha != DimmedAlpha) {
+        alpha = static_cast<i16>(alpha - FadeStep < DimmedAlpha ? DimmedAlpha : alpha - FadeStep);
+    }
+    return alpha;
+}
+
+i32 AutoAdvanceFrames(i32 chars, int language) {
+    const bool slow = language == 0 || language == 5 || language == 6 || language == 7;
+    const f32 rate = slow ? 8.0f : 24.0f;
+    const i32 frames = static_cast<i32>(static_cast<f32>(chars) / rate + 0.5f) * 60;
+    return frames < 121 ? 120 : frames;
+}
+
+bool OpenChoiceList(MessageFlow& flow) {
+    flow.choiceCursor = -1;
+    return false;
+}
+
+void StepMessageState(MessageFlow& f, bool mayOpenChoices) {
+    using namespace MessageState;
+    const bool finished = f.state >= Done;
+    if (f.chars == 0) {
+        if (f.state == Chosen || f.state == Confirmed)
+            f.state = Done;
+        else if (!finished)
+            f.state = f.decided != 0 ? Confirmed : EndWait;
+    } else if (f.pageEndAhead) {
+        f.state = Typing;
+    } else if (f.settleFrames != 0) {
+        f.state = Settling;
+    } else if (f.choiceCursor < 0) {
+        if (f.page < f.pages - 1)
+            f.state = PageWait;
+        else if (f.state == Chosen || f.state == Confirmed)
+            f.state = Done;
+        else if (!finished)
+            f.state = f.decided != 0 ? Confirmed : EndWait;
+    } else if (f.state == Chosen) {
+        f.state = Done;
+    } else if (f.choiceResult == -1 && f.state != Choices) {
+        f.state = Choices;
+        f.choiceDelay = 6;
+    } else if (f.state == Choices) {
+        if (f.decided != 0) {
+            f.state = Chosen;
+        } else if (mayOpenChoices && f.choiceDelay < 1 && f.choicesBuilt == 0) {
+            if (OpenChoiceList(f)) f.choicesBuilt = 1;
+        }
+    } else if (f.state == EndWait && f.decided != 0) {
+        f.state = Confirmed;
+    }
+    if (f.choiceDelay > 0) --f.choiceDelay;
+    f.decided = 0;
+}
+
+} // namespace Kivo::Application
