@@ -168,6 +168,8 @@ public:
     PackedCell turnStartCell;
     u8 computerControlled = 0;
     u8 noCamera = 0;
+    u8 cameraSkip = 0; // every camera wait holds at once
+    u8 viewFlags = 0;  // bit 2: the next unit look aims directly
     u16 controlFlags = 0;
     EntryCell entryCells[6] = {}; // where reinforcements enter, from the battle set-up
     u32 entryCellCount = 0;

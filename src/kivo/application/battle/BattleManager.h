@@ -81,6 +81,7 @@ public:
     u8 speed = 0;             // 1 runs the effect update twice per game step
     u8 drawPending = 0;
     u8 fastForward = 0; // timers step by rule constant 196 while set
+    u8 followCamera = 0; // the camera aims only at targets off the centre
     Battle* battles = nullptr;
     int current = 0;
     u64 battleResult = 0; // the current record's result, handed on by the teardown

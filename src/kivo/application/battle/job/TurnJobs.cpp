@@ -6,6 +6,7 @@
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/job/BattleRootJobs.h"
+#include "kivo/application/battle/job/CameraJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
@@ -148,7 +149,7 @@ void UpdateWtJob::BuildQueue() {
 }
 
 void WtUnitJob::OnBegin() {
-    if (battle->noCamera == 0) Push(Pending("LookUnitPosJob"));
+    if (battle->noCamera == 0) Push(Make<LookUnitPosJob>(battle, unit, 0));
     Push(Make<TimerJob>(10));
     Push(Make<StatusTurnJob>(unit, tick, random));
     Push(Make<TimerJob>(60));
@@ -156,7 +157,7 @@ void WtUnitJob::OnBegin() {
 }
 
 void WtMapObjJob::OnBegin() {
-    Push(Pending("LookPosJob"));
+    Push(Make<LookPosJob>(battle, object->cell));
     Push(Make<StatusTurnMapObjJob>(object, tick));
     Push(Make<TimerJob>(60));
     Push(Pending("StatusTurnEndJob"));
@@ -218,6 +219,7 @@ void InitATJob::OnBegin() {
 
 void UserOrAIJob::OnBegin() {
     if (lane->turnDone != 0) return;
+    Push(Make<ChangeInputTypeCameraModeJob>(battle, 0));
     Push(Pending(battle->computerControlled != 0 ? "AIControlRootJob" : "UserControlRootJob"));
     lane->turnDone = 1;
 }

@@ -1,0 +1,50 @@
+#pragma once
+// What the battle jobs ask of the battle camera: layered view-mode requests, aims at units and
+// cells, and whether the camera has settled. The battle view's own layer state serves until the
+// camera record with its motion lands; a test or that camera installs its own.
+#include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
+
+namespace Kivo::Application {
+
+class Battle;
+class UNIT;
+
+class BattleCamera {
+public:
+    static constexpr u32 NoView = 3;
+    static constexpr i32 TransitionFrames = 120;
+
+    virtual ~BattleCamera() = default;
+    virtual u32 EffectiveView() = 0;
+    virtual void SetActionLayer(u32 mode, const PackedCell* facing) = 0;
+    // Clears the selection layer too.
+    virtual void ClearActionLayer() = 0;
+    virtual void SetSelectionLayer(u32 mode) = 0;
+    virtual void ClearSelectionLayer() = 0;
+    // View 0: the battle is under automatic control.
+    virtual void SetInputLayerAuto() = 0;
+    virtual void ClearInputLayer() = 0;
+    virtual bool IsCameraStopped() = 0;
+    virtual void LookAtUnit(const UNIT& unit, bool far) = 0;
+    // Aims only when the unit is off the centre of the screen.
+    virtual void FollowUnit(const UNIT& unit, bool far) = 0;
+    virtual void SmoothAimAtUnit(const UNIT& unit, bool far, f32 frames) = 0;
+    virtual void AimAtCell(PackedCell cell, bool smooth) = 0;
+    virtual bool IsCellOffCentre(PackedCell cell) = 0;
+};
+
+// The installed camera, else the battle manager's view.
+BattleCamera& GetBattleCamera();
+// Null returns to the battle manager's view.
+void SetBattleCamera(BattleCamera* camera);
+
+// The camera wait of the battle jobs: at once with the battle's camera-skip byte set.
+bool IsCameraSettled(const Battle& battle);
+// Aims at a unit by its look mode (1: its raised position), near for the acting unit under
+// player control and far otherwise, smoothly on request; `keep` stays near.
+void LookAtUnitByRule(Battle& battle, const UNIT* unit, u32 lookMode, bool smooth, bool keep);
+// Aims at a cell; with the follow flag only when the cell is off the centre.
+void LookAtCell(Battle& battle, PackedCell cell);
+
+} // namespace Kivo::Application
