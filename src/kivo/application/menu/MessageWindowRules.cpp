@@ -41,6 +41,30 @@ i32 AutoAdvanceFrames(i32 chars, int language) {
     return frames < 121 ? 120 : frames;
 }
 
+i32 PageVoiceId(const i32* firstList, const i32* secondList, int page, bool secondSetting) {
+    if (page < 0 || page >= MessageVoicePages) return 0;
+    const i32* list = secondSetting ? secondList : firstList;
+    return list != nullptr ? list[page] : 0;
+}
+
+bool StepAutoAdvance(const AutoAdvanceInput& in, i16& autoFrames, i16& voiceDelay) {
+    using namespace MessageState;
+    if (in.suppressInput || !(in.autoPlay || (in.autoOption && !in.reviewing))) return false;
+    const bool waits = in.state == PageWait || in.state == EndWait;
+    if (in.voiceOption) {
+        if (in.voiceSilent && voiceDelay > 0) --voiceDelay;
+        if (waits && autoFrames > 0) --autoFrames;
+        if (in.state <= Typing || in.state == Choices || !in.voiceSilent) return false;
+        return autoFrames <= 0 && voiceDelay <= 0;
+    }
+    if (in.state < PageWait || in.state == Choices) return false;
+    if (waits) {
+        if (autoFrames > 0) --autoFrames;
+        return autoFrames < 1;
+    }
+    return true;
+}
+
 bool OpenChoiceList(MessageFlow& flow) {
     flow.choiceCursor = -1;
     return false;

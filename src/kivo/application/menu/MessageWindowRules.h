@@ -50,6 +50,27 @@ i16 StepSpeakerAlpha(i16 alpha, bool activeSpeaker);
 // languages 0, 5, 6 and 7 and 24 for the others; never below 120.
 i32 AutoAdvanceFrames(i32 chars, int language);
 
+inline constexpr int MessageVoicePages = 16;
+
+// The voice of a page from the message's two 16-entry voice lists (the second while the voice
+// setting is set); 0, no voice, for a page outside the lists.
+i32 PageVoiceId(const i32* firstList, const i32* secondList, int page, bool secondSetting);
+
+// The automatic advance of one input frame. It applies in auto-play, or with the auto-advance
+// option while no history page is shown, and never while input is suppressed. With the voice
+// option it waits for voice slot 1 to fall silent and for `voiceDelay`; the page and end waits
+// also wait out `autoFrames`. Both counters are counted down here.
+struct AutoAdvanceInput {
+    bool autoPlay = false;
+    bool autoOption = false;
+    bool reviewing = false;
+    bool suppressInput = false;
+    bool voiceOption = false;
+    bool voiceSilent = true;
+    i32 state = 0;
+};
+bool StepAutoAdvance(const AutoAdvanceInput& in, i16& autoFrames, i16& voiceDelay);
+
 // What the state rule reads and writes each frame.
 struct MessageFlow {
     i32 state = MessageState::Idle;

@@ -125,4 +125,60 @@ TEST(MessageWindowRules, ChoicesWaitTheirDelayAndARefusedListFinishesTheMessage)
     EXPECT_EQ(f.state, EndWait);
 }
 
+TEST(MessageWindowRules, PageVoicesAndPagesBeyondTheLists) {
+    i32 first[MessageVoicePages] = {}, second[MessageVoicePages] = {};
+    for (int i = 0; i < MessageVoicePages; ++i) {
+        first[i] = 100 + i;
+        second[i] = 200 + i;
+    }
+    EXPECT_EQ(PageVoiceId(first, second, 0, false), 100);
+    EXPECT_EQ(PageVoiceId(first, second, 15, true), 215);
+    EXPECT_EQ(PageVoiceId(first, second, 16, false), 0); // no voice past the lists
+    EXPECT_EQ(PageVoiceId(first, second, 40, true), 0);
+    EXPECT_EQ(PageVoiceId(first, second, -1, false), 0);
+}
+
+TEST(MessageWindowRules, AutoAdvanceWaitsItsFramesAndTheVoice) {
+    using namespace MessageState;
+    // Without the voice option a page wait advances when its frames run out.
+    AutoAdvanceInput in;
+    in.autoOption = true;
+    in.state = PageWait;
+    i16 frames = 3, delay = 0;
+    std::vector<bool> due;
+    for (int i = 0; i < 4; ++i)
+        due.push_back(StepAutoAdvance(in, frames, delay));
+    EXPECT_EQ(due, (std::vector<bool>{false, false, true, true}));
+    // Typing and choices never advance by themselves; a history page stops it; so does input
+    // suppression; auto-play needs no option.
+    frames = 0;
+    in.state = Typing;
+    EXPECT_FALSE(StepAutoAdvance(in, frames, delay));
+    in.state = Choices;
+    EXPECT_FALSE(StepAutoAdvance(in, frames, delay));
+    in.state = EndWait;
+    in.reviewing = true;
+    EXPECT_FALSE(StepAutoAdvance(in, frames, delay));
+    in.autoPlay = true;
+    EXPECT_TRUE(StepAutoAdvance(in, frames, delay));
+    in.suppressInput = true;
+    EXPECT_FALSE(StepAutoAdvance(in, frames, delay));
+
+    // With the voice option: not while the voice plays, then 40 frames of delay after it.
+    AutoAdvanceInput v;
+    v.autoOption = true;
+    v.voiceOption = true;
+    v.state = PageWait;
+    v.voiceSilent = false;
+    frames = 0;
+    delay = 40;
+    EXPECT_FALSE(StepAutoAdvance(v, frames, delay));
+    EXPECT_EQ(delay, 40);
+    v.voiceSilent = true;
+    int waited = 0;
+    while (!StepAutoAdvance(v, frames, delay) && waited < 100)
+        ++waited;
+    EXPECT_EQ(waited, 39);
+}
+
 } // namespace
