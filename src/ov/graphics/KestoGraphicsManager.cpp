@@ -124,29 +124,25 @@ std::shared_ptr<Texture> KestoGraphicsManager::GetDefaultTexture() {
     return defaultTextureOwner;
 }
 
-void KestoGraphicsManager::CollectIdleResources() {
-    {
-        std::lock_guard lock(textureListMutex);
-        for (auto it = liveTextures.begin(); it != liveTextures.end();) {
-            if (it->texture.use_count() > 1)
-                it->age = 0;
-            else if (++it->age >= IdleAgeLimit) {
-                it = liveTextures.erase(it);
-                continue;
-            }
-            ++it;
-        }
-    }
-    std::lock_guard lock(modelListMutex);
-    for (auto it = liveModels.begin(); it != liveModels.end();) {
-        if (it->model.use_count() > 1)
+template <class T> void KestoGraphicsManager::AgeLiveList(std::list<LiveEntry<T>>& list) {
+    for (auto it = list.begin(); it != list.end();) {
+        if (it->resource.use_count() > 1)
             it->age = 0;
         else if (++it->age >= IdleAgeLimit) {
-            it = liveModels.erase(it);
+            it = list.erase(it);
             continue;
         }
         ++it;
     }
+}
+
+void KestoGraphicsManager::CollectIdleResources() {
+    {
+        std::lock_guard lock(textureListMutex);
+        AgeLiveList(liveTextures);
+    }
+    std::lock_guard lock(modelListMutex);
+    AgeLiveList(liveModels);
 }
 
 void KestoGraphicsManager::QueueMaker(KiDrawingBatchMaker* maker) {

@@ -113,14 +113,12 @@ public:
     u32 GetCommonRenderTargetCount() const { return commonTargetCount; }
 
 private:
-    struct LiveTexture {
-        std::shared_ptr<Texture> texture;
+    template <class T> struct LiveEntry {
+        std::shared_ptr<T> resource;
         u32 age = 0;
     };
-    struct LiveModel {
-        std::shared_ptr<Model> model;
-        u32 age = 0;
-    };
+    // Entries someone else holds start again; the others go when they reach the age limit.
+    template <class T> static void AgeLiveList(std::list<LiveEntry<T>>& list);
 
     void ReleaseCommonRenderTargets();
 
@@ -148,9 +146,9 @@ private:
     std::shared_ptr<Texture> defaultTextureOwner;
 
     std::mutex textureListMutex;
-    std::list<LiveTexture> liveTextures;
+    std::list<LiveEntry<Texture>> liveTextures;
     std::mutex modelListMutex;
-    std::list<LiveModel> liveModels;
+    std::list<LiveEntry<Model>> liveModels;
 };
 
 } // namespace Ov::Graphics::ksGraphics

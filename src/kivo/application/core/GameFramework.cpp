@@ -127,6 +127,7 @@ void GameFrameworkInitialize(GameFramework& fw) {
                                                                                      width, height, gfxPool);
     fw.graphicsManager = graphics;
     graphics->Initialize();
+    graphics->LoadShaderArchive();
 
     fw.collision = std::make_shared<Ov::Collision::Kesto::CollisionKesto>(AreaPool(AreaCollision));
 
