@@ -90,6 +90,21 @@ TEST(KestoGraphicsManager, ParameterArraysHoldSixtyFourEntriesAndIgnoreOtherIndi
     EXPECT_EQ(g.GetFloatParam(0), 0.0f);
 }
 
+TEST(KestoGraphicsManager, ReservingCommonRenderTargetsReplacesTheTable) {
+    kivo::test::RegisteredPool pool(1u << 20, "gfx");
+    KestoGraphicsManager g(1280, 720, 1280, 720, pool.get());
+    EXPECT_EQ(g.GetCommonRenderTargetCount(), 0u);
+    g.ReserveCommonRenderTargets(8);
+    EXPECT_EQ(g.GetCommonRenderTargetCount(), 8u);
+    g.ReserveCommonRenderTargets(3);
+    EXPECT_EQ(g.GetCommonRenderTargetCount(), 3u);
+    g.ReserveCommonRenderTargets(0);
+    EXPECT_EQ(g.GetCommonRenderTargetCount(), 0u);
+    // A table the pool cannot hold leaves none rather than a short one.
+    g.ReserveCommonRenderTargets(1u << 24);
+    EXPECT_EQ(g.GetCommonRenderTargetCount(), 0u);
+}
+
 // A maker that notes its calls and, when given a batch, files it where it is asked to.
 class TestMaker final : public KiDrawingBatchMaker {
 public:
