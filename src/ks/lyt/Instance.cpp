@@ -117,7 +117,7 @@ Instance* Instance::create(const InstanceDesc& desc, int variant) {
     if (pool == nullptr) return nullptr;
     void* block = pool->allocate(sizeof(Instance), 16);
     if (block == nullptr) return nullptr;
-    return ::new (block) Instance(desc, variant);
+    return variant < 0 ? ::new (block) Instance(desc) : ::new (block) Instance(desc, variant);
 }
 
 InstanceHandle Instance::createRegistered(const InstanceDesc& desc, int variant, Instance** out) {

@@ -50,7 +50,8 @@ public:
     ~Instance() override;
     static void operator delete(void* p);
 
-    // From the layout system's pane pool; null when it has no room.
+    // From the layout system's pane pool; null when it has no room. A negative variant keeps
+    // every root child (the second form).
     static Instance* create(const InstanceDesc& desc, int variant);
     // Creates and registers; on a full manager the instance is deleted and the handle is {-1, 0}.
     static InstanceHandle createRegistered(const InstanceDesc& desc, int variant, Instance** out = nullptr);

@@ -48,6 +48,7 @@
 #include "kivo/platform/HudMessage.h"
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/PlatformMisc.h"
+#include "kivo/framework/TitleLayout.h"
 #include "ks/lyt/ResourceManager.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/Tick.h"
@@ -255,6 +256,7 @@ void GameMainInitialize(u16 width, u16 height) {
         menu->Reset(GetLanguage());
         menu->Load(ks::lyt::ResourceManager::getInstance());
     }
+    (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
     // Until font packages are read, the text slots use the sample font of the content.
     if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {
@@ -390,6 +392,7 @@ void GameMainFinalize() {
         Kivo::Framework::ThreadManager::Sleep(1);
     }
 
+    Kivo::Framework::CloseTitleLayout();
     ResetBattleRuleTables();
     g_battleDataManager.Release();
     nn::oe::host::SetExitHook(nullptr);

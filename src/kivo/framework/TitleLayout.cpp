@@ -1,0 +1,64 @@
+#include "kivo/framework/TitleLayout.h"
+
+#include <string>
+#include <vector>
+
+#include "kivo/platform/FileSystem.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/Pane.h"
+#include "nn/host/HostOptions.h"
+#include "ov/io/FileManager.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+constexpr const char* TitleArchive = "layout/title.arc";
+
+// The archive stays in memory while the instance that was built from it lives.
+std::vector<unsigned char> g_titleArchive;
+ks::lyt::InstanceHandle g_titleHandle;
+
+} // namespace
+
+bool OpenTitleLayout() {
+    CloseTitleLayout();
+    if (ks::lyt::InstanceManager::getInstance() == nullptr) return false;
+    const std::string path = std::string(Kivo::Platform::DataRoot()) + TitleArchive;
+    bool read = false;
+    try {
+        read = Kivo::Platform::FileSystem::Files().ReadAll(Ov::String(path.c_str()), g_titleArchive, false);
+    } catch (...) {
+        read = false;
+    }
+    if (!read || g_titleArchive.empty()) {
+        nn::host::LogVerbose(1, "lyt: no title layout %s", path.c_str());
+        g_titleArchive.clear();
+        return false;
+    }
+    ks::lyt::InstanceDesc desc;
+    desc.data = g_titleArchive.data();
+    desc.size = g_titleArchive.size();
+    ks::lyt::Instance* instance = nullptr;
+    g_titleHandle = ks::lyt::Instance::createRegistered(desc, -1, &instance);
+    if (g_titleHandle.slot == -1 || instance == nullptr) {
+        nn::host::LogVerbose(1, "lyt: the title layout instance could not be registered");
+        g_titleArchive.clear();
+        return false;
+    }
+    ks::lyt::RootPane* root = instance->getRootPane();
+    nn::host::LogVerbose(1, "lyt: title layout instance %s registered in slot %d (serial %u, %u panes)", TitleArchive,
+                         g_titleHandle.slot, g_titleHandle.serial, root != nullptr ? root->countDescendants() : 0u);
+    return root != nullptr;
+}
+
+void CloseTitleLayout() {
+    if (ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance())
+        manager->releaseInstance(g_titleHandle);
+    g_titleHandle = {};
+    g_titleArchive.clear();
+    g_titleArchive.shrink_to_fit();
+}
+
+} // namespace Kivo::Framework
