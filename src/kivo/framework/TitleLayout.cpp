@@ -1,5 +1,6 @@
 #include "kivo/framework/TitleLayout.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace Kivo::Framework {
 namespace {
 
 constexpr const char* TitleArchive = "layout/title.arc";
+constexpr u64 MaxArchiveSize = 64u << 20;
 
 // The archive stays in memory while the instance that was built from it lives.
 std::vector<unsigned char> g_titleArchive;
@@ -28,7 +30,15 @@ bool OpenTitleLayout() {
     const std::string path = std::string(Kivo::Platform::DataRoot()) + TitleArchive;
     bool read = false;
     try {
-        read = Kivo::Platform::FileSystem::Files().ReadAll(Ov::String(path.c_str()), g_titleArchive, false);
+        // A file manager that opens lazily shows a missing file only when it is asked its size.
+        std::shared_ptr<Ov::IO::File> file =
+            Kivo::Platform::FileSystem::Files().open(Ov::String(path.c_str()), Ov::IO::FileOpenMode_Read);
+        u64 size = 0;
+        if (file && file->querySize(&size) && size != 0 && size <= MaxArchiveSize) {
+            g_titleArchive.resize(static_cast<size_t>(size));
+            read = file->read(g_titleArchive.data(), size);
+        }
+        if (file) file->close();
     } catch (...) {
         read = false;
     }
