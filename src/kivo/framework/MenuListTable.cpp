@@ -74,6 +74,30 @@ MenuListTable* CreateMenuListTable(const MenuListTableDesc& desc) {
     return &t;
 }
 
+namespace {
+f32 BoundedRange(const ScrollPaneMetrics& m) {
+    const f32 range = m.content + m.secondLength - m.firstLength;
+    return range < -m.view ? -m.view : range;
+}
+} // namespace
+
+f32 ScrollPaneValueFor(const ScrollPaneMetrics& m, f32 position) {
+    if (!(m.content > 0.0f)) return -m.view; // nothing to scroll: the start
+    if (!(position > 0.0f)) position = 0.0f;
+    if (position > m.content) position = m.content;
+    return (m.view + BoundedRange(m)) * position / m.content - m.view;
+}
+
+ScrollPanePosition ScrollPaneGetPosition(const ScrollPaneMetrics& m) {
+    ScrollPanePosition p;
+    p.range = BoundedRange(m);
+    p.content = m.content;
+    p.scrolled = m.view - m.offset;
+    const f32 span = m.view + p.range;
+    p.position = span != 0.0f ? m.content * p.scrolled / span : 0.0f;
+    return p;
+}
+
 const MenuListParamRow* FindListParams(const char* packageName, const char* paneName) {
     if (packageName == nullptr || paneName == nullptr) return nullptr;
     for (u32 i = 0; i < g_menuListParams.count; ++i) {

@@ -53,6 +53,25 @@ public:
 // the menu area; null when it is out.
 MenuListTable* CreateMenuListTable(const MenuListTableDesc& desc);
 
+// What a scroll pane's scrolling is computed from: the content length, the view length, the
+// pane's two lengths (range = content + second - first) and the offset the pane scrolled to.
+struct ScrollPaneMetrics {
+    f32 content = 0;
+    f32 view = 0;
+    f32 firstLength = 0;
+    f32 secondLength = 0;
+    f32 offset = 0;
+};
+// The scroll value for a position in content units, the position clamped to 0 ... content.
+f32 ScrollPaneValueFor(const ScrollPaneMetrics& m, f32 position);
+struct ScrollPanePosition {
+    f32 position = 0;
+    f32 range = 0; // bounded below by -view
+    f32 content = 0;
+    f32 scrolled = 0; // view - offset
+};
+ScrollPanePosition ScrollPaneGetPosition(const ScrollPaneMetrics& m);
+
 // The list-parameter table of the menu data: rows by package and pane name.
 struct MenuListParamRow {
     const char* packageName = nullptr;

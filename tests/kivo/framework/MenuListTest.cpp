@@ -188,4 +188,28 @@ TEST_F(MenuListTest, QueuedRequestsForMissingItemsAreDropped) {
     EXPECT_FALSE(list->IsVisible());
 }
 
+TEST(ScrollPaneMath, ScrollToClampsToTheContentAndPositionMapsBack) {
+    ScrollPaneMetrics m;
+    m.content = 200;
+    m.view = 50;
+    m.firstLength = 100;
+    m.secondLength = 20; // range 120
+    EXPECT_FLOAT_EQ(ScrollPaneValueFor(m, 0), -50);
+    EXPECT_FLOAT_EQ(ScrollPaneValueFor(m, 100), 35);
+    EXPECT_FLOAT_EQ(ScrollPaneValueFor(m, 200), 120);
+    EXPECT_FLOAT_EQ(ScrollPaneValueFor(m, 900), 120); // beyond the end: the end
+    EXPECT_FLOAT_EQ(ScrollPaneValueFor(m, -30), -50); // before the start: the start
+    m.offset = -35;                                   // view - offset = 85 of 170
+    const ScrollPanePosition p = ScrollPaneGetPosition(m);
+    EXPECT_FLOAT_EQ(p.position, 100);
+    EXPECT_FLOAT_EQ(p.range, 120);
+    EXPECT_FLOAT_EQ(p.scrolled, 85);
+    // A range below -view is bounded there; no content scrolls nowhere.
+    m.secondLength = -500;
+    EXPECT_FLOAT_EQ(ScrollPaneGetPosition(m).range, -50);
+    EXPECT_FLOAT_EQ(ScrollPaneGetPosition(m).position, 0);
+    m.content = 0;
+    EXPECT_FLOAT_EQ(ScrollPaneValueFor(m, 10), -50);
+}
+
 } // namespace
