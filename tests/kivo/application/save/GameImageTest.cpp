@@ -145,7 +145,7 @@ std::vector<u32> BlockOrder(const Kivo::Framework::SaveDataBase& image) {
 // Adopts a copy of `bytes` as the loaded image.
 void Load(Kivo::Framework::SaveDataBase& image, const std::vector<u8>& bytes) {
     void* copy = Ov::Memory::Allocate(bytes.size() + 1, 16, Ov::Memory::MS_SAVELOAD, "test", 0);
-    std::memcpy(copy, bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
     image.Adopt(copy, bytes.size());
 }
 
