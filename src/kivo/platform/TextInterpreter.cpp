@@ -323,6 +323,9 @@ i32 Walk::IconWidth(const char* code, bool* usedDevice) const {
 }
 
 void Walk::Insert(const char* text, const char* after) {
+    // Insertions do not nest: an argument code inside an inserted text (a name that carries
+    // one) inserts nothing, or a name naming its own slot would repeat for ever.
+    if (r.resume != nullptr) return;
     r.resume = after;
     r.pos = SkipTextHeader(text != nullptr ? text : EmptyText());
 }
