@@ -264,3 +264,30 @@ TEST(LayoutResourceCacheTest, CommonTexturesOnceByNameAndPresetsByStem) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LayoutRootStreamTest, ARootOnlyStreamAndANamedRecordWithTwoEntries) {
+    kivo::test::RegisteredPool pool{8u << 20, "lyt-root"};
+    ks::lyt::Sys sys;
+    ASSERT_TRUE(sys.setup(1, 64, pool.get()));
+    ks::lyt::ResourceManager resources{pool.get()};
+    ks::lyt::InstanceManager manager{1, pool.get(), 0, nullptr};
+    const Bytes rootOnly = kivo::tools::buildLayoutEntry(LayoutDesc{});
+    LayoutDesc named;
+    named.groups.push_back({5, "group", 2});
+    const Bytes withGroup = kivo::tools::buildLayoutEntry(named);
+    EXPECT_EQ(rootOnly.size(), 832u) << "the root-only entry";
+    EXPECT_EQ(withGroup.size() - rootOnly.size(), 528u) << "a named record with two entries";
+
+    kivo::tools::ArcWriter arc;
+    arc.add("lyt", 0, "root.lyt", rootOnly);
+    const Bytes archive = arc.build();
+    ks::lyt::Instance* inst = ks::lyt::Instance::create({archive.data(), archive.size()}, 0);
+    ASSERT_NE(inst, nullptr);
+    ASSERT_NE(inst->getRootPane(), nullptr) << rootOnly.size() << "-byte root-only entry";
+    EXPECT_EQ(inst->getRootPane()->getChildCount(), 0u);
+    delete inst;
+}
+
+} // namespace
