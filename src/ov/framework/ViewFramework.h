@@ -101,6 +101,9 @@ public:
     // Releases the services (not the thread and fiber managers and the image codec).
     virtual void Finalize();
     virtual void Update() {}
+    // Whether the platform has its confirm and back buttons exchanged (the default pad key
+    // assignment follows it). This host's pads and keyboard never exchange them.
+    virtual bool AreConfirmAndBackExchanged() { return false; }
 
     // Queues a call for the next RunDeferredCalls; any thread.
     void Defer(std::function<void()> call);

@@ -274,10 +274,10 @@ void GameMainInitialize(u16 width, u16 height) {
     if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance()) (void)fw->PlatformHookB();
 
     if (SystemSaveData* sys = g_systemSaveData) {
-        // This host's view framework has no confirm/back exchange. The player's default name
+        // The player's default name
         // is the text of the label in row 1 of the name-label rows; with no game data loaded
         // yet there is none.
-        sys->ResetSystemData(GetLanguage(), false);
+        sys->ResetSystemData(GetLanguage(), ConfirmAndBackExchanged());
     }
     // The sound manager takes the options as they now stand.
     if (Kivo::Framework::g_soundManager != nullptr) Kivo::Framework::g_soundManager->OnSystemOptionsChanged();

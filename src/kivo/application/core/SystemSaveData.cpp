@@ -6,6 +6,7 @@
 #include "kivo/application/save/SaveStream.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "nn/host/HostOptions.h"
+#include "ov/framework/ViewFramework.h"
 
 namespace Kivo::Application {
 
@@ -136,6 +137,11 @@ void SYSTEM_OPTION_DATA::Reset(int language, bool confirmBackSwapped) {
 bool SYSTEM_OPTION_DATA::Equals(const SYSTEM_OPTION_DATA& other) const {
     return std::memcmp(bytes, other.bytes, 44) == 0 && windowHeight() == other.windowHeight() &&
            windowWidth() == other.windowWidth() && std::memcmp(bytes + 48, other.bytes + 48, 6) == 0;
+}
+
+bool ConfirmAndBackExchanged() {
+    Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
+    return framework != nullptr && framework->AreConfirmAndBackExchanged();
 }
 
 void SYSTEM_OPTION_DATA::ClampToRanges() {

@@ -9,6 +9,9 @@
 
 namespace Kivo::Application {
 
+// The published view framework's confirm/back exchange; false without a framework.
+bool ConfirmAndBackExchanged();
+
 struct SaveReadCursor;
 struct SaveWriteStream;
 

@@ -321,14 +321,15 @@ void ApplySystemImage(bool release) {
     Kivo::Framework::SaveDataBase* image = Kivo::Framework::g_systemSaveImage;
     if (s == nullptr) return;
     const int language = GetLanguage();
-    s->ResetSystemData(language, false);
+    const bool exchanged = ConfirmAndBackExchanged();
+    s->ResetSystemData(language, exchanged);
     if (image != nullptr && image->image != nullptr) {
         namespace SI = Kivo::Framework::SaveImage;
         const SI::Block block = SI::Find(image->image, image->capacity, SystemSaveData::BlockId);
         if (block.payload != nullptr) {
             if (image->ImageVersion() <= SystemSaveData::Version) {
                 SaveReadCursor in(block.payload, block.length >= 4 ? block.length - 4 : 0);
-                s->Read(image->ImageVersion(), in, language, false);
+                s->Read(image->ImageVersion(), in, language, exchanged);
             }
             s->NotifyChanged();
         }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ov/framework/ViewFramework.h"
+
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -78,6 +80,28 @@ TEST(SystemSaveDataTest, VoiceByteFollowsTheLanguage) {
         const bool off = language == 0 || language == 5 || language == 6 || language == 7;
         EXPECT_EQ(o.bytes[SYSTEM_OPTION_DATA::VoiceSetting], off ? 0 : 1) << language;
     }
+}
+
+// A view framework that publishes itself and reports its confirm and back buttons exchanged.
+class ExchangingFramework : public Ov::ViewFramework {
+public:
+    ExchangingFramework() { s_instance = this; }
+    bool AreConfirmAndBackExchanged() override { return true; }
+};
+
+TEST(SystemSaveDataTest, TheViewFrameworkQueryDecidesTheDefaultConfirmAndBack) {
+    EXPECT_FALSE(ConfirmAndBackExchanged()); // no framework published
+    auto d = Fresh();
+    {
+        ExchangingFramework framework;
+        ASSERT_TRUE(ConfirmAndBackExchanged());
+        d->ResetSystemData(1, ConfirmAndBackExchanged());
+        EXPECT_EQ(d->options.keys.PadMask(0), 0x400u);
+        EXPECT_EQ(d->options.keys.PadMask(1), 0x200u);
+    }
+    EXPECT_FALSE(ConfirmAndBackExchanged());
+    Ov::ViewFramework plain; // the base answers as this host's pads do
+    EXPECT_FALSE(plain.AreConfirmAndBackExchanged());
 }
 
 TEST(SystemSaveDataTest, SwappedConfirmAndBackAndTheResets) {
