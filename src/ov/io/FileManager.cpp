@@ -22,6 +22,8 @@ Ov::String CombinePath(const Ov::String& root, const Ov::String& relative) {
 bool FileManager::ReadAllWithAllocator(const Ov::String& path, const std::function<void*(size_t)>& allocate,
                                        bool terminate) {
     std::shared_ptr<File> file = open(path, FileOpenMode_Read);
+    // A manager that answers no file at all fails the read like a missing file.
+    if (file == nullptr) return false;
     u64 size = 0;
     const bool sized = file->querySize(&size);
     if (size > static_cast<u64>(SIZE_MAX) - 1) {

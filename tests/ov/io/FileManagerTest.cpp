@@ -186,6 +186,26 @@ TEST_F(FileManagerTest, WholeFileReadsSizeTheBufferAndReportFailures) {
                  std::bad_function_call);
 }
 
+TEST(FileManagerReadAll, AManagerThatAnswersNoFileFailsTheRead) {
+    struct NoFiles : Ov::IO::FileManager {
+        bool exists(const Ov::String&) override { return false; }
+        bool directoryExists(const Ov::String&) override { return false; }
+        void createDirectory(const Ov::String&) override {}
+        std::shared_ptr<Ov::IO::File> open(const Ov::String&, u32) override { return nullptr; }
+    } files;
+    bool asked = false;
+    EXPECT_FALSE(files.ReadAllWithAllocator(
+        "ten.bin",
+        [&](size_t) -> void* {
+            asked = true;
+            return nullptr;
+        },
+        true));
+    EXPECT_FALSE(asked);
+    std::vector<unsigned char> out;
+    EXPECT_FALSE(files.ReadAll("ten.bin", out, false));
+}
+
 TEST_F(FileManagerTest, ExistenceAndDirectories) {
     struct Case {
         const char* path;
