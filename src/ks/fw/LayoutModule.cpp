@@ -107,6 +107,7 @@ void LayoutModule::syncJobs() {
 void LayoutModule::setTextPaneInitializer(ks::lyt::TextPaneInitializer* initializer) {
     ks::lyt::TextPaneInitializer* old = textPaneInitializer;
     textPaneInitializer = initializer;
+    sys.setTextPaneInitializer(initializer);
     if (old != initializer) delete old;
 }
 

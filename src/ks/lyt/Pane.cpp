@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -14,6 +15,8 @@
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/Sys.h"
+#include "ks/lyt/TextPaneInitializer.h"
 #include "ks/memory/MemoryPool.h"
 
 namespace ks::lyt {
@@ -875,18 +878,47 @@ void RootPane::releaseReference() {
     RootPane::destroy(this);
 }
 
+namespace {
+std::atomic<u8> textCounter{0};
+} // namespace
+
+u8 takeTextNumber() {
+    u8 current = textCounter.load(std::memory_order_relaxed);
+    u8 next;
+    do {
+        next = current >= 254 ? 1 : static_cast<u8>(current + 1);
+    } while (!textCounter.compare_exchange_weak(current, next, std::memory_order_relaxed));
+    return next;
+}
+
+TextPane::TextPane() : textNumber(takeTextNumber()) {
+    Sys* sys = Sys::getInstance();
+    if (sys != nullptr && sys->getTextPaneInitializer() != nullptr)
+        sys->getTextPaneInitializer()->registerTextPane(this);
+}
+
+TextPane::~TextPane() {
+    // The hook may have been replaced since; the installed one is told, as it may hold the pane.
+    Sys* sys = Sys::getInstance();
+    if (sys != nullptr && sys->getTextPaneInitializer() != nullptr)
+        sys->getTextPaneInitializer()->unregisterTextPane(this);
+}
+
 PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {
     switch (static_cast<PaneType>(type)) {
     case PaneType::Parts:
         return make<PartsPane>(pool);
     case PaneType::List:
         return make<ListPane>(pool, pool);
-    case PaneType::Image:
     case PaneType::Text:
+        return make<TextPane>(pool);
     case PaneType::Numeric:
+        return make<NumericPane>(pool);
+    case PaneType::Gauge:
+        return make<GaugePane>(pool);
+    case PaneType::Image:
     case PaneType::Group:
     case PaneType::Window:
-    case PaneType::Gauge:
     case PaneType::Mask:
     case PaneType::Button:
     case PaneType::Scroll:

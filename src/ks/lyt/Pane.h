@@ -244,6 +244,44 @@ protected:
 // A pane of a kind whose own run-time state other code adds.
 class KindPane final : public PaneBase {};
 
+// The next number of the program-wide text counter: 1-254, then 1 again. Every pane that
+// composes text takes one at construction.
+u8 takeTextNumber();
+
+// Text panes are announced to the layout system's text-pane hook (when one is installed) as
+// they are created and withdrawn as they are destroyed.
+class TextPane final : public PaneBase {
+public:
+    TextPane();
+    ~TextPane() override;
+    u8 getTextNumber() const { return textNumber; }
+
+private:
+    u8 textNumber;
+};
+
+class NumericPane final : public PaneBase {
+public:
+    NumericPane() : textNumber(takeTextNumber()) {}
+    u8 getTextNumber() const { return textNumber; }
+    i32 getNumberId() const { return numberId; }
+
+private:
+    i32 numberId = -1; // no number format chosen yet
+    u8 textNumber;
+};
+
+class GaugePane final : public PaneBase {
+public:
+    GaugePane() : textNumber(takeTextNumber()) {}
+    u8 getTextNumber() const { return textNumber; }
+    f32 getValueMax() const { return valueMax; }
+
+private:
+    f32 valueMax = 100.0f;
+    u8 textNumber;
+};
+
 class PartsPane final : public PaneBase {
 public:
     ~PartsPane() override;

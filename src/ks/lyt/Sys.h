@@ -12,6 +12,8 @@ class MemoryPool;
 
 namespace ks::lyt {
 
+class TextPaneInitializer;
+
 // Counts of one frame, and the copies of the frame before.
 class Profiler : public ks::fnd::SingletonPtr<Profiler> {
 public:
@@ -76,6 +78,10 @@ public:
         if (layer < LayerCount) layerSpeeds[layer] = speed;
     }
 
+    // The text-pane hook of the layout module (not owned); null when none is installed.
+    void setTextPaneInitializer(TextPaneInitializer* initializer) { textPaneInitializer = initializer; }
+    TextPaneInitializer* getTextPaneInitializer() const { return textPaneInitializer; }
+
     const ShaderObject* getShader(u32 i) const { return i < ShaderCount ? shaders[i] : nullptr; }
     u32 getInstanceCapacity() const { return instanceCapacity; }
     u32 getPaneCapacity() const { return paneCapacity; }
@@ -90,6 +96,7 @@ private:
     u32 paneCapacity = 0;
     u32 panesInUse = 0;
     ShaderObject* shaders[ShaderCount] = {};
+    TextPaneInitializer* textPaneInitializer = nullptr;
     f32 layerSpeeds[LayerCount] = {};
 };
 

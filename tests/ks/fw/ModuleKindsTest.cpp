@@ -211,11 +211,13 @@ TEST(LayoutModuleTest, TheTextPaneInitializerIsReplacedAndReleasedAtShutdown) {
     layout->setTextPaneInitializer(first);
     layout->setTextPaneInitializer(first); // the same one again is kept
     EXPECT_EQ(deleted, 0);
+    EXPECT_EQ(layout->getSys().getTextPaneInitializer(), first); // the text panes' hook
     layout->setTextPaneInitializer(new CountingInitializer(deleted));
     EXPECT_EQ(deleted, 1);
     EXPECT_TRUE(layout->isBusy());
     EXPECT_EQ(deleted, 2);
     EXPECT_EQ(layout->getTextPaneInitializer(), nullptr);
+    EXPECT_EQ(layout->getSys().getTextPaneInitializer(), nullptr);
     EXPECT_FALSE(layout->isBusy());
 
     // One still held when the module goes is released with it.

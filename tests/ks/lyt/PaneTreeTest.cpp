@@ -3,9 +3,12 @@
 #include <zlib.h>
 
 #include <string>
+#include <vector>
 
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/Sys.h"
+#include "ks/lyt/TextPaneInitializer.h"
 #include "support/RegisteredPool.h"
 
 namespace {
@@ -108,6 +111,53 @@ TEST_F(PaneTreeTest, ExcludedRecordsLeaveTheirSubtreesOut) {
     pane = build();
     EXPECT_EQ(pane->getChildCount(), 0u);
     RootPane::destroy(pane);
+}
+
+class RecordingInitializer : public TextPaneInitializer {
+public:
+    void registerTextPane(PaneBase* p) override { live.push_back(p); }
+    void unregisterTextPane(PaneBase* p) override { std::erase(live, p); }
+    std::vector<PaneBase*> live;
+};
+
+TEST_F(PaneTreeTest, TextKindsTakeTextNumbersAndTextPanesReachTheHook) {
+    add(root, PaneType::Text, 2);
+    add(root, PaneType::Numeric, 3);
+    add(root, PaneType::Gauge, 4);
+    add(root, PaneType::Image, 5);
+    Sys sys;
+    RecordingInitializer hook;
+    sys.setTextPaneInitializer(&hook);
+
+    RootPane* pane = build();
+    ASSERT_EQ(pane->getChildCount(), 4u);
+    auto* text = dynamic_cast<TextPane*>(pane->getFirstChild());
+    ASSERT_NE(text, nullptr);
+    auto* number = dynamic_cast<NumericPane*>(text->getNext());
+    auto* gauge = number != nullptr ? dynamic_cast<GaugePane*>(number->getNext()) : nullptr;
+    ASSERT_NE(gauge, nullptr);
+    EXPECT_EQ(number->getNumberId(), -1);
+    EXPECT_EQ(gauge->getValueMax(), 100.0f);
+    // One counter over the three kinds, in construction order, wrapping from 254 to 1.
+    EXPECT_EQ(number->getTextNumber(), text->getTextNumber() % 254 + 1);
+    EXPECT_EQ(gauge->getTextNumber(), number->getTextNumber() % 254 + 1);
+    EXPECT_EQ(hook.live, std::vector<PaneBase*>{text});
+
+    u8 last = gauge->getTextNumber();
+    bool wrapped = false;
+    for (int i = 0; i < 300; ++i) {
+        const u8 n = takeTextNumber();
+        ASSERT_EQ(n, last % 254 + 1);
+        ASSERT_NE(n, 0);
+        wrapped |= n == 1;
+        last = n;
+    }
+    EXPECT_TRUE(wrapped);
+
+    pane->finalize();
+    RootPane::destroy(pane);
+    EXPECT_TRUE(hook.live.empty());
+    sys.setTextPaneInitializer(nullptr);
 }
 
 } // namespace
