@@ -5,9 +5,11 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 
 namespace Kivo::Application {
@@ -18,6 +20,12 @@ constexpr u8 ShieldCategory = 22;
 constexpr u32 EntryOffFieldByte = 155;
 constexpr int VerticalReachLimit = 32;
 constexpr u8 HoveringMoveKind = 6;
+constexpr u8 FixedReachTrait = 14;
+constexpr u8 LongReachTrait = 8;
+constexpr u16 LongReachAbility = 571;
+
+ActionAllowedRule g_actionAllowedRule = nullptr;
+UnitRelationRule g_unitRelationRule = nullptr;
 
 UNIT* LiveUnits() {
     return g_battleManager.battles != nullptr ? g_battleManager.battles[0].units : nullptr;
@@ -246,14 +254,59 @@ bool CanPayAction(const UNIT& unit, const ACTION_REF& action) {
     }
 }
 
+void SetActionAllowedRule(ActionAllowedRule rule) {
+    g_actionAllowedRule = rule;
+}
+
+bool HasTraitAndAllowed(const u8* traits, u8 trait, const ACTION_REF& action) {
+    if (trait == 0 || std::find(traits, traits + 4, trait) == traits + 4) return false;
+    return g_actionAllowedRule == nullptr || g_actionAllowedRule(trait, action);
+}
+
 u32 GetActionReachWord(const UNIT& unit, const ACTION_REF& action) {
-    (void)unit;
-    const DataRow row = ActionRow(action);
-    if (!row.valid()) return 1u | (2u << 8) | (1u << 16);
-    const u32 shape = row.U8(ActionColumn::shape);
-    const u32 horizontal = row.U8(ActionColumn::horizontal);
-    const u32 vertical = row.U8(ActionColumn::vertical);
-    return shape | (vertical << 16) | (horizontal << 8);
+    u32 shape = 1;
+    u32 horizontal = 2;
+    u32 vertical = 1;
+    const bool simulated = IsUnitSimulated(unit);
+    // A unit with the fixed-reach trait keeps the defaults whatever the action says.
+    if (simulated || !HasTraitAndAllowed(unit.param.traits, FixedReachTrait, action)) {
+        const DataRow row = ActionRow(action);
+        if (row.valid()) {
+            shape = row.U8(ActionColumn::shape);
+            horizontal = row.U8(ActionColumn::horizontal);
+            vertical = row.U8(ActionColumn::vertical);
+        }
+    }
+    if (!simulated && HasTraitAndAllowed(unit.param.traits, LongReachTrait, action)) {
+        horizontal += static_cast<u32>(g_battleDataManager.Constant(41));
+        const u8 level = GetUnitAbilityLevel(unit.param, LongReachAbility);
+        if (level >= 2) horizontal += static_cast<u32>(g_battleDataManager.Constant(42)) * (level - 1u);
+    }
+    if (shape == 12 && action.kind == 4)
+        horizontal += static_cast<u32>(g_battleDataManager.Constant(247)) * GetUnitAbilityLevel(unit.param, action.id);
+    return (shape & 0xFF) | ((vertical & 0xFF) << 16) | ((horizontal & 0xFF) << 8);
+}
+
+bool AllHostilesHeld(const UNIT* units, const UNIT& unit) {
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        if (&u == &unit || !IsUnitActive(&u) || !IsUnitAbleToAct(&u) || !AreUnitsHostile(unit, u)) continue;
+        if (!u.HasStatus(4) && !u.HasStatus(5)) return false;
+    }
+    return true;
+}
+
+void SetUnitRelationRule(UnitRelationRule rule) {
+    g_unitRelationRule = rule;
+}
+
+bool AreUnitsHostile(const UNIT& a, const UNIT& b) {
+    if (g_unitRelationRule != nullptr) return g_unitRelationRule(a, b) == 1;
+    return a.param.side != b.param.side;
+}
+
+void RecalcPaletteByte(UNIT& unit) {
+    unit.paletteVariant = SelectPaletteVariant(unit.param);
 }
 
 u16 GetReachSpan(const UNIT& unit) {

@@ -42,6 +42,13 @@ u32 GetLeaderCell(const UNIT* units);
 // Current magic points = maximum x constant 304 / 100, for every active unit.
 void ResetMagicPoints(UNIT* units);
 int MaxEffectiveLevel(const UNIT* units, int side);
+// The relation of the battle rules, rating a against b (1: opposed). The rules install it;
+// without it units of different sides are opposed.
+using UnitRelationRule = int (*)(const UNIT& a, const UNIT& b);
+void SetUnitRelationRule(UnitRelationRule rule);
+bool AreUnitsHostile(const UNIT& a, const UNIT& b);
+// Every unit able to act and hostile to `unit` holds status 4 or 5 (true when there is none).
+bool AllHostilesHeld(const UNIT* units, const UNIT& unit);
 // Active units whose side bit (1 << side) is in the mask and that are able to act.
 int CountAbleUnits(const UNIT* units, u32 sideMask);
 
@@ -58,7 +65,15 @@ u16 GetEquipmentIdBySlotKind(const UNIT_PARAM& param, int position);
 
 // An action's costs are one value of one kind (1 hit points, 2 magic points).
 bool CanPayAction(const UNIT& unit, const ACTION_REF& action);
-// shape | horizontal << 8 | vertical << 16 of the action for the unit.
+// The class-action restriction of the battle rules for a trait and an action (true: allowed).
+// The rules install it; without it every action is allowed.
+using ActionAllowedRule = bool (*)(u8 trait, const ACTION_REF& action);
+void SetActionAllowedRule(ActionAllowedRule rule);
+// `trait` is non-zero, one of the four trait bytes and allowed for the action.
+bool HasTraitAndAllowed(const u8* traits, u8 trait, const ACTION_REF& action);
+// shape | horizontal << 8 | vertical << 16 of the action for the unit: the action's word (the
+// defaults 1, 2, 1 under the fixed-reach trait), widened by the long-reach trait and, for
+// area shape 12 of kind-4 actions, by the ability's level.
 u32 GetActionReachWord(const UNIT& unit, const ACTION_REF& action);
 // (high << 8) | low: low the smallest vertical reach + 1, high the largest horizontal reach over
 // the hand items and the payable abilities.
@@ -104,6 +119,8 @@ int CountMarkedEquipment(const UNIT& unit);
 u32 GetStatusMaskA(const UNIT& unit);
 u32 GetStatusMaskB(const UNIT& unit);
 u32 GetStatusMaskC(const UNIT& unit);
+// The unit's sprite palette byte, recomputed after its side, class or unit id changed.
+void RecalcPaletteByte(UNIT& unit);
 
 // Columns of the action table that the reach and cost rules read.
 namespace ActionColumn {

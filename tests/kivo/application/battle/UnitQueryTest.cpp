@@ -324,4 +324,131 @@ TEST_F(UnitQueryTest, AttackItemsComeFromTheFlaggedHandElseTheClass) {
     EXPECT_EQ(CountMarkedEquipment(u), 1);
 }
 
+class ActionReachTest : public UnitQueryTest {
+protected:
+    void SetUp() override {
+        UnitQueryTest::SetUp();
+        GameDataWriter w;
+        auto& actions = w.table(ActionTableWord, 176);
+        actions.ensureRows(1100);
+        actions.setU8(1001, 0, 1); // a plain action: shape 1, reach 4, vertical 2
+        actions.setU8(1001, 1, 4);
+        actions.setU8(1001, 2, 2);
+        actions.setU8(1003, 0, 12); // an area of shape 12
+        actions.setU8(1003, 1, 3);
+        actions.setU8(1003, 2, 1);
+        auto& abilities = w.table(27, 104);
+        abilities.ensureRows(600);
+        abilities.setU8(40, 7, 1);  // levelled
+        abilities.setU8(571, 7, 1); // levelled
+        auto& constants = w.table(54, 4);
+        constants.ensureRows(300);
+        constants.setU32(24, 0, 9); // ability level cap
+        constants.setU32(41, 0, 3);
+        constants.setU32(42, 0, 2);
+        constants.setU32(247, 0, 2);
+        LoadGameData(w);
+    }
+    void TearDown() override {
+        SetActionAllowedRule(nullptr);
+        UnitQueryTest::TearDown();
+    }
+};
+
+TEST_F(ActionReachTest, TraitsAndAbilityLevelsWidenTheActionsReach) {
+    struct Case {
+        const char* what;
+        u8 kind;
+        u16 row;
+        u8 traits[4];
+        u8 longReachLevel; // level of ability 571, 0 without it
+        u8 areaLevel;      // level of ability 40, the kind-4 action's own
+        bool refused;      // the class-action rule refuses the traits
+        u32 shape, horizontal, vertical;
+    };
+    const Case cases[] = {
+        {"the table's word", 3, 1001, {}, 0, 0, false, 1, 4, 2},
+        {"fixed reach keeps the defaults", 3, 1001, {0, 0, 14, 0}, 0, 0, false, 1, 2, 1},
+        {"a refused fixed reach does not", 3, 1001, {14, 0, 0, 0}, 0, 0, true, 1, 4, 2},
+        {"long reach adds constant 41", 3, 1001, {8, 0, 0, 0}, 0, 0, false, 1, 7, 2},
+        {"ability 571 at level 1 adds nothing more", 3, 1001, {8, 0, 0, 0}, 1, 0, false, 1, 7, 2},
+        {"ability 571 at level 3 adds twice constant 42", 3, 1001, {8, 0, 0, 0}, 3, 0, false, 1, 11, 2},
+        {"long reach on the defaults", 3, 1001, {14, 8, 0, 0}, 0, 0, false, 1, 5, 1},
+        {"a refused long reach adds nothing", 3, 1001, {8, 0, 0, 0}, 3, 0, true, 1, 4, 2},
+        {"shape 12 of kind 4 grows by the ability's level", 4, 1003, {}, 0, 3, false, 12, 9, 1},
+        {"shape 12 of kind 3 does not", 3, 1003, {}, 0, 3, false, 12, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UNIT& u = Place(0, 1, 1);
+        u.param.abilities = {};
+        std::copy(c.traits, c.traits + 4, u.param.traits);
+        if (c.longReachLevel != 0) u.param.abilities.slots[0] = {571, c.longReachLevel, 0, 0};
+        if (c.areaLevel != 0) u.param.abilities.slots[1] = {40, c.areaLevel, 0, 0};
+        SetActionAllowedRule(c.refused ? +[](u8, const ACTION_REF&) { return false; } : nullptr);
+        ACTION_REF ref{};
+        ref.Set(c.kind, 40, 0);
+        ref.derived = c.row;
+        EXPECT_EQ(GetActionReachWord(u, ref), c.shape | (c.horizontal << 8) | (c.vertical << 16));
+    }
+}
+
+TEST_F(ActionReachTest, ATraitCountsOnlyWhenHeldNonZeroAndAllowed) {
+    const u8 traits[4] = {0, 8, 0, 3};
+    ACTION_REF ref{};
+    ref.Set(3, 1, 0);
+    EXPECT_TRUE(HasTraitAndAllowed(traits, 8, ref));
+    EXPECT_TRUE(HasTraitAndAllowed(traits, 3, ref));
+    EXPECT_FALSE(HasTraitAndAllowed(traits, 0, ref)); // empty trait bytes hold no trait
+    EXPECT_FALSE(HasTraitAndAllowed(traits, 14, ref));
+    SetActionAllowedRule([](u8 trait, const ACTION_REF&) { return trait == 3; });
+    EXPECT_FALSE(HasTraitAndAllowed(traits, 8, ref));
+    EXPECT_TRUE(HasTraitAndAllowed(traits, 3, ref));
+}
+
+TEST_F(UnitQueryTest, AllHostilesHeldAsksEveryOpposedUnitThatCanAct) {
+    const UNIT& self = Place(0, 1, 1);
+    Place(1, 2, 1);                                    // an ally without statuses
+    EXPECT_TRUE(AllHostilesHeld(battle->units, self)); // no hostile at all
+    UNIT& a = Place(4, 3, 2);
+    UNIT& b = Place(5, 4, 3);
+    a.param.status.bytes[0] = 0x10; // status 4
+    b.param.status.bytes[0] = 0x20; // status 5
+    EXPECT_TRUE(AllHostilesHeld(battle->units, self));
+    UNIT& c = Place(9, 5, 2);
+    EXPECT_FALSE(AllHostilesHeld(battle->units, self));
+    c.param.status.bytes[0] = 0x01; // status 0: cannot act, so it does not count
+    EXPECT_TRUE(AllHostilesHeld(battle->units, self));
+    c.param.status.bytes[0] = 0;
+    c.param.withdrawn = 2;
+    EXPECT_TRUE(AllHostilesHeld(battle->units, self));
+    c.param.withdrawn = 0;
+    // The rules' relation decides who is opposed: here only side 3.
+    SetUnitRelationRule([](const UNIT&, const UNIT& other) { return other.param.side == 3 ? 1 : 0; });
+    EXPECT_TRUE(AllHostilesHeld(battle->units, self));
+    b.param.status.bytes[0] = 0;
+    EXPECT_FALSE(AllHostilesHeld(battle->units, self));
+    SetUnitRelationRule(nullptr);
+}
+
+TEST_F(UnitQueryTest, ThePaletteByteFollowsTheUnitsSide) {
+    GameDataWriter w;
+    auto& classes = w.table(16, 200);
+    classes.ensureRows(4);
+    classes.setU8(2, 148, 255); // no palette of the class's own
+    auto& variants = w.table(38, 8);
+    variants.ensureRows(4);
+    variants.setU8(3, 2, 12);
+    variants.setU8(3, 3, 13);
+    LoadGameData(w);
+    UNIT& u = Place(0, 7, 1);
+    u.param.classId = 2;
+    u.param.variantFlags = 3;
+    RecalcPaletteByte(u);
+    EXPECT_EQ(u.paletteVariant, 12);
+    u.param.side = 2;
+    RecalcPaletteByte(u);
+    EXPECT_EQ(u.paletteVariant, 13);
+}
+
 } // namespace
