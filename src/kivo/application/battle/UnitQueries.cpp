@@ -11,6 +11,7 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitRules.h"
 
 namespace Kivo::Application {
 
@@ -23,6 +24,9 @@ constexpr u8 HoveringMoveKind = 6;
 constexpr u8 FixedReachTrait = 14;
 constexpr u8 LongReachTrait = 8;
 constexpr u16 LongReachAbility = 571;
+constexpr u32 AbilityTableEntry = 13;
+constexpr u32 AbilityGroupColumn = 88; // ability row, i16
+constexpr u16 GroupedAbility = 779;
 
 ActionAllowedRule g_actionAllowedRule = nullptr;
 UnitRelationRule g_unitRelationRule = nullptr;
@@ -303,6 +307,18 @@ void SetUnitRelationRule(UnitRelationRule rule) {
 bool AreUnitsHostile(const UNIT& a, const UNIT& b) {
     if (g_unitRelationRule != nullptr) return g_unitRelationRule(a, b) == 1;
     return a.param.side != b.param.side;
+}
+
+u32 GetAbility779Value(const UNIT& unit) {
+    const DataTable abilities = g_battleDataManager.Entry(AbilityTableEntry);
+    const i16 group = abilities.RowOrFirst(GroupedAbility).I16(AbilityGroupColumn);
+    const UnitAbilityContext context{unit.param.classId, unit.param.growthLevel, unit.param.unitId};
+    for (int i = 0; i < 4; ++i) {
+        const u16 id = unit.param.abilities.slots[i].id;
+        if (id != 0 && abilities.RowOrFirst(id).I16(AbilityGroupColumn) == group)
+            return CheckUnitCanUseAbility(GroupedAbility, context) ? 1u : 0u;
+    }
+    return 0;
 }
 
 void RecalcPaletteByte(UNIT& unit) {

@@ -119,6 +119,9 @@ int CountMarkedEquipment(const UNIT& unit);
 u32 GetStatusMaskA(const UNIT& unit);
 u32 GetStatusMaskB(const UNIT& unit);
 u32 GetStatusMaskC(const UNIT& unit);
+// Whether the unit may use ability 779 (1 or 0), asked only when one of its four ability slots
+// holds an ability of 779's group; else 0.
+u32 GetAbility779Value(const UNIT& unit);
 // The unit's sprite palette byte, recomputed after its side, class or unit id changed.
 void RecalcPaletteByte(UNIT& unit);
 

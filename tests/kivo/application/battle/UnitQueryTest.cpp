@@ -2,6 +2,7 @@
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/unit/UnitRules.h"
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
@@ -449,6 +450,27 @@ TEST_F(UnitQueryTest, ThePaletteByteFollowsTheUnitsSide) {
     u.param.side = 2;
     RecalcPaletteByte(u);
     EXPECT_EQ(u.paletteVariant, 13);
+}
+
+TEST_F(UnitQueryTest, Ability779CountsOnlyWithAnAbilityOfItsGroup) {
+    GameDataWriter w;
+    auto& abilities = w.table(27, 104);
+    abilities.ensureRows(800);
+    abilities.setU16(779, 88, 6);
+    abilities.setU16(120, 88, 6);
+    abilities.setU16(121, 88, 5);
+    LoadGameData(w);
+    UNIT& u = Place(0, 1, 1);
+    u.param.abilities.slots[3].id = 121;
+    EXPECT_EQ(GetAbility779Value(u), 0u);
+    u.param.abilities.slots[2].id = 120;
+    EXPECT_EQ(GetAbility779Value(u), 1u);
+    // The usable-ability rule decides for 779 itself.
+    SetAbilityUsableRule([](u16 id, const UnitAbilityContext&) { return id != 779; });
+    EXPECT_EQ(GetAbility779Value(u), 0u);
+    SetAbilityUsableRule(nullptr);
+    u.param.abilities.slots[2].id = 0;
+    EXPECT_EQ(GetAbility779Value(u), 0u);
 }
 
 } // namespace
