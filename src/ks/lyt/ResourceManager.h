@@ -67,12 +67,24 @@ public:
 
     // What the menu resources register: textures of common texture archives by name, the
     // archives themselves, text preset archives and parts layouts. The texture instances are
-    // made by whoever looks a cache up (id -1 until then).
+    // made by whoever takes the first use of a cache (id -1 until then); registrations and uses
+    // are counted apart, so registering an archive twice does not keep a texture alive.
     struct ResourceTextureCache {
         const void* data = nullptr;
         u32 size = 0;
-        i32 useCount = 0;
+        i32 refCount = 1; // registrations of the name
+        i32 useCount = 0; // holders of its texture instance
         i32 textureId = -1;
+
+        // Drops one use; when it was the last, answers the instance to destroy (the cache then
+        // names none), else -1. A cache without uses answers -1 and stays as it is.
+        i32 releaseUse() {
+            if (useCount <= 0) return -1;
+            if (--useCount != 0) return -1;
+            const i32 id = textureId;
+            textureId = -1;
+            return id;
+        }
     };
     struct ArchiveRef {
         const void* data = nullptr;

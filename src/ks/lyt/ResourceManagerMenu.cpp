@@ -18,8 +18,8 @@ public:
     bool match(const ks::archive::ArchiveRecord& record, const ks::archive::ArchiveEntryHeader& header) override {
         if (record.type != ks::archive::kTypeTex || record.name == nullptr) return false;
         if (auto* known = map.find(record.name)) {
-            // A name registered again keeps its first data and counts one more use.
-            ++known->value.useCount;
+            // A name registered again keeps its first data and gains one reference.
+            ++known->value.refCount;
             return false;
         }
         ResourceManager::ResourceTextureCache cache;

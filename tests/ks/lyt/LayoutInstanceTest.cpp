@@ -235,8 +235,19 @@ TEST(LayoutResourceCacheTest, CommonTexturesOnceByNameAndPresetsByStem) {
     EXPECT_EQ(resources.getCommonArchiveCount(), 2u) << "listed twice";
     auto* frame = resources.findCommonTexture("frame.btx");
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->useCount, 1);
+    EXPECT_EQ(frame->refCount, 2) << "registered twice";
+    EXPECT_EQ(frame->useCount, 0) << "registering is no use";
     EXPECT_EQ(frame->textureId, -1);
+
+    // The last use gives the instance back; releases beyond the uses change nothing.
+    frame->useCount = 2;
+    frame->textureId = 7;
+    EXPECT_EQ(frame->releaseUse(), -1);
+    EXPECT_EQ(frame->textureId, 7);
+    EXPECT_EQ(frame->releaseUse(), 7);
+    EXPECT_EQ(frame->textureId, -1);
+    EXPECT_EQ(frame->releaseUse(), -1);
+    EXPECT_EQ(frame->useCount, 0);
 
     kivo::tools::ArcWriter inner;
     inner.add("lpj", 0, "a.lpj", Bytes(8, 5));
