@@ -342,7 +342,7 @@ i32 MaterialPlayer::GetStatus() const {
 
 // The voice's play and pause take its state lock, which its stop holds while it waits for the
 // queue lock: they run after the player's locks are let go.
-i32 MaterialPlayer::Play() {
+i32 MaterialPlayer::Play(bool gated) {
     {
         VoiceLocked lock(voice, mutex);
         if (state != kPrepared) return -1;
@@ -352,7 +352,7 @@ i32 MaterialPlayer::Play() {
         }
         state = kPlaying;
     }
-    if (voice != nullptr && voice->Play() != 0) {
+    if (voice != nullptr && voice->Play(gated) != 0) {
         VoiceLocked lock(voice, mutex);
         return Fail(-1);
     }

@@ -58,7 +58,8 @@ public:
     i32 Start(Handle own, const MaterialStartRequest& request);
     // 0 new, 1 prepared, 2 playing or paused, 3 finished.
     i32 GetStatus() const;
-    i32 Play();
+    // `gated`: the voice starts at the mixer's next parameter sync (see MixVoice::Play).
+    i32 Play(bool gated = false);
     i32 Stop();
     i32 Pause();
     i32 Resume();

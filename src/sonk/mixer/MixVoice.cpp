@@ -71,9 +71,10 @@ bool MixVoice::IsDead() const {
     return s == MixVoiceState_Idle || s == MixVoiceState_Stopped;
 }
 
-i32 MixVoice::Play() {
+i32 MixVoice::Play(bool gated) {
     Guard g(&m_stateLock);
     if (IsDead()) return -1;
+    if (gated) m_startGate.store(true, std::memory_order_release);
     m_state.store(MixVoiceState_Playing, std::memory_order_release);
     return 0;
 }
@@ -138,6 +139,8 @@ f32 MixVoice::GetGain() const {
 
 i32 MixVoice::SyncParameters() {
     if (IsDead()) return -1;
+    // Opened before the render-lock try, so every gated voice of a frame opens in that frame.
+    m_startGate.store(false, std::memory_order_release);
     if (!nn::os::TryLockMutex(&m_renderLock)) return 0;
     m_active = m_pending;
     if (m_state.load(std::memory_order_acquire) != MixVoiceState_Playing) m_currentGain = m_active.gain;
@@ -354,7 +357,8 @@ i32 MixVoice::Render(f32* scratch, f32* vibrationScratch) {
     i32 frames = 0;
     {
         Guard q(&m_queueLock);
-        if (m_state.load(std::memory_order_acquire) != MixVoiceState_Playing || m_queued == 0) {
+        if (m_state.load(std::memory_order_acquire) != MixVoiceState_Playing || m_queued == 0 ||
+            m_startGate.load(std::memory_order_acquire)) {
             std::memset(scratch, 0, bytes);
             return 0;
         }

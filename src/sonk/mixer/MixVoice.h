@@ -63,7 +63,9 @@ public:
     void LockQueue() const { nn::os::LockMutex(&m_queueLock); }
     void UnlockQueue() const { nn::os::UnlockMutex(&m_queueLock); }
 
-    i32 Play();
+    // A gated play waits for the mixer's next parameter sync: voices started together under the
+    // held voice parameters then take their first frame together, whenever the renderer runs.
+    i32 Play(bool gated = false);
     i32 Pause();
     // Drops the listener, the effects and the queue; the mixer destroys the voice next frame.
     i32 Stop();
@@ -124,6 +126,7 @@ private:
     mutable nn::os::MutexType m_renderLock{};
     mutable nn::os::MutexType m_queueLock{};
     std::atomic<i32> m_state{MixVoiceState_Idle};
+    std::atomic<bool> m_startGate{false};
     MixVoiceListener* m_listener = nullptr;
     i32 m_sampleFormat = 0;
     i32 m_sourceRate = 0;

@@ -285,7 +285,7 @@ i32 MusicPlayer::PlayTracks(const SectionView& s, Handle* set, i32 count, f64 d,
             frames = trackStart + delayFrames - static_cast<i64>(rate * d);
         p->SetPan(a, b, c, 0.0f, 0.0f);
         if (frames > 0) p->SetStartDelay(static_cast<i32>(std::min<i64>(frames, 0x7FFFFFFF)));
-        if (const i32 r = p->Play(); r != 0) {
+        if (const i32 r = p->Play(true); r != 0) {
             for (i32 k = 0; k < count; ++k)
                 if (MaterialPlayer* q = FindMaterialPlayer(set[k])) q->Stop();
             return r;
