@@ -24,6 +24,7 @@
 #include "sonk/output/AudioOutput.h"
 #include "sonk/sequence/SequencePlayerManager.h"
 #include "sonk/track/TrackOutput.h"
+#include "support/SilentTrackOutput.h"
 #include "sonk/track/TrackPlayerManager.h"
 #include "writers/MsAdpcmWriter.h"
 #include "writers/SequenceRecordWriter.h"
@@ -117,28 +118,6 @@ void BM_AdpcmReference(benchmark::State& state) {
 }
 BENCHMARK(BM_AdpcmReference)->Unit(benchmark::kMillisecond);
 
-struct SilentOutput : sonk::TrackOutput {
-    i32 GetType() const override { return 1; }
-    bool IsOutputAlive() override { return true; }
-    void ApplyVolume(f32) override {}
-    void ApplyPitch(f32) override {}
-    void ApplyPan(f32, f32, f32, f32, f32) override {}
-    void ApplyControlSwitch(bool) override {}
-    void ApplyControlLevel(f32) override {}
-    void ApplyMainSendLevel(f32) override {}
-    i32 ApplySendBus(i32, u8) override { return 0; }
-    void ApplySendLevel(i32, f32) override {}
-    i32 PlayOutput(f32) override { return 0; }
-    void StopOutput() override {}
-    void PauseOutput() override {}
-    void ResumeOutput() override {}
-};
-struct SilentOutputs : sonk::TrackOutputFactory {
-    sonk::TrackOutput* CreateOutput(i32, sonk::TrackEventPlayer*) override { return &output; }
-    void DestroyOutput(sonk::TrackOutput*) override {}
-    SilentOutput output;
-};
-
 void BM_MaterialPlayerFrame(benchmark::State& state) {
     sonk::InstallMemoryHooks(&Allocate, &Release);
     kivo::tools::SoundConfigWriter cw;
@@ -162,7 +141,7 @@ void BM_MaterialPlayerFrame(benchmark::State& state) {
     sonk::SoundObjectManager::Initialize(&sounds);
     sonk::SequencePlayerManager::Initialize(&players);
     sonk::TrackPlayerManager::Create(4, 4);
-    SilentOutputs outputs;
+    test_support::SilentTrackOutputs outputs;
     sonk::GetTrackPlayerManager()->SetOutputFactory(&outputs);
     sonk::CreateMaterialPlayerManager(4);
 

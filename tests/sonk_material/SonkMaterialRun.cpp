@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "nn/host/HostOptions.h"
+#include "support/SilentTrackOutput.h"
 #include "support/SoundRun.h"
 #include "sonk/bank/BankCalls.h"
 #include "sonk/bank/BankManager.h"
@@ -34,29 +35,6 @@ namespace {
 
 using test_support::SoundAllocate;
 using test_support::SoundRelease;
-
-// The track's output: the material players are started below.
-struct TrackSide : sonk::TrackOutput {
-    i32 GetType() const override { return 1; }
-    bool IsOutputAlive() override { return true; }
-    void ApplyVolume(f32) override {}
-    void ApplyPitch(f32) override {}
-    void ApplyPan(f32, f32, f32, f32, f32) override {}
-    void ApplyControlSwitch(bool) override {}
-    void ApplyControlLevel(f32) override {}
-    void ApplyMainSendLevel(f32) override {}
-    i32 ApplySendBus(i32, u8) override { return 0; }
-    void ApplySendLevel(i32, f32) override {}
-    i32 PlayOutput(f32) override { return 0; }
-    void StopOutput() override {}
-    void PauseOutput() override {}
-    void ResumeOutput() override {}
-};
-struct TrackSides : sonk::TrackOutputFactory {
-    sonk::TrackOutput* CreateOutput(i32, sonk::TrackEventPlayer*) override { return &side; }
-    void DestroyOutput(sonk::TrackOutput*) override {}
-    TrackSide side;
-};
 
 void Step() {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -108,7 +86,8 @@ int main(int argc, char** argv) {
     if (sonk::BusList::Create(view) != 0 || sonk::CreateBusManager() != 0 ||
         sonk::GetBusManager()->Setup(view, init) != 0)
         return Fail("the bus graph does not start");
-    TrackSides sides;
+    // The material players are started below; the track itself plays nothing.
+    test_support::SilentTrackOutputs sides;
     i32 sounds = 8, players = 8;
     if (sonk::CreateBankManager(8, 1) != 0 || !sonk::InstallStandardObjectServices() ||
         sonk::SoundObjectManager::Initialize(&sounds) != 0 || sonk::SequencePlayerManager::Initialize(&players) != 0 ||

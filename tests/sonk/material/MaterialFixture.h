@@ -27,6 +27,7 @@
 #include "sonk/track/TrackOutput.h"
 #include "sonk/track/TrackPlayerManager.h"
 #include "writers/SequenceRecordWriter.h"
+#include "support/SilentTrackOutput.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/SoundConfigWriter.h"
 #include "writers/TrackRecordWriter.h"
@@ -46,24 +47,24 @@ struct MemoryReader : sonk::StreamReader {
     const kivo::tools::Bytes& file;
 };
 
-struct SilentOutput : sonk::TrackOutput {
-    explicit SilentOutput(i32 t) : type(t) {}
-    i32 GetType() const override { return type; }
-    bool IsOutputAlive() override { return true; }
-    void ApplyVolume(f32) override {}
-    void ApplyPitch(f32) override {}
-    void ApplyPan(f32, f32, f32, f32, f32) override {}
-    void ApplyControlSwitch(bool) override {}
-    void ApplyControlLevel(f32) override {}
-    void ApplyMainSendLevel(f32) override {}
-    i32 ApplySendBus(i32, u8) override { return 0; }
-    void ApplySendLevel(i32, f32) override {}
-    i32 PlayOutput(f32) override { return 0; }
-    void StopOutput() override {}
-    void PauseOutput() override {}
-    void ResumeOutput() override {}
-    i32 type;
-};
+// Loads `bank` from `reader` into `buffer`, runs its updates until it is ready and puts its first
+// slot on material 0; that slot, or null when a step fails.
+inline sonk::StreamSlot* LoadStreamedBank(sonk::StreamBank& bank, MemoryReader& reader, std::vector<u8>& buffer,
+                                          u64 handle) {
+    sonk::StreamBank::LoadRequest r;
+    r.handle = handle;
+    r.reader = &reader;
+    r.buffer = buffer.data();
+    r.size = u32(buffer.size());
+    if (bank.Init(r) != 0) return nullptr;
+    for (int i = 0; i < 50 && !bank.IsReady(); ++i)
+        bank.Update();
+    sonk::StreamSlot* slot = bank.IsReady() ? bank.GetSlot(0) : nullptr;
+    if (slot != nullptr && slot->material != 0 && slot->RequestStart(0, 0.0) != 0) return nullptr;
+    return slot;
+}
+
+using SilentOutput = test_support::SilentTrackOutput;
 
 struct SilentOutputs : sonk::TrackOutputFactory {
     sonk::TrackOutput* CreateOutput(i32 type, sonk::TrackEventPlayer*) override {

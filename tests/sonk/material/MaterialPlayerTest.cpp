@@ -72,20 +72,8 @@ TEST_F(MaterialPlayerTest, APcmToneInMemoryAndTheSameToneStreamedMixTheSame) {
     MemoryReader reader(image);
     std::vector<u8> buffer(256 * 1024);
     sonk::StreamBank streamed;
-    sonk::StreamBank::LoadRequest r;
-    r.handle = 0x5500000001ull;
-    r.reader = &reader;
-    r.buffer = buffer.data();
-    r.size = u32(buffer.size());
-    ASSERT_EQ(streamed.Init(r), 0);
-    for (int i = 0; i < 50 && !streamed.IsReady(); ++i)
-        streamed.Update();
-    ASSERT_TRUE(streamed.IsReady());
-    sonk::StreamSlot* slot = streamed.GetSlot(0);
+    sonk::StreamSlot* slot = LoadStreamedBank(streamed, reader, buffer, 0x5500000001ull);
     ASSERT_NE(slot, nullptr);
-    if (slot->material != 0) {
-        ASSERT_EQ(slot->RequestStart(0, 0.0), 0);
-    }
     for (int i = 0; i < 50 && (!slot->IsStreaming() || slot->GetFillRatio() < 0.5f); ++i)
         streamed.Update();
     ASSERT_TRUE(slot->IsStreaming());

@@ -177,21 +177,9 @@ TEST_F(SoundTrackTest, AStreamedBankWithNoFreeSlotForTheMaterialStopsTheTrack) {
     MemoryReader reader(file);
     std::vector<u8> buffer(64 * 1024);
     sonk::StreamBank streamed;
-    sonk::StreamBank::LoadRequest r;
-    r.handle = 0x7700000001ull;
-    r.reader = &reader;
-    r.buffer = buffer.data();
-    r.size = u32(buffer.size());
-    ASSERT_EQ(streamed.Init(r), 0);
-    for (int i = 0; i < 50 && !streamed.IsReady(); ++i)
-        streamed.Update();
-    ASSERT_TRUE(streamed.IsReady());
     // The bank's one slot streams material 0; the track wants material 1.
-    sonk::StreamSlot* slot = streamed.GetSlot(0);
+    sonk::StreamSlot* slot = LoadStreamedBank(streamed, reader, buffer, 0x7700000001ull);
     ASSERT_NE(slot, nullptr);
-    if (slot->material != 0) {
-        ASSERT_EQ(slot->RequestStart(0, 0.0), 0);
-    }
     banks.streamed = &streamed;
     EXPECT_EQ(Play(2), nullptr);
     EXPECT_EQ(banks.searches, 1);
