@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/framework/MenuWindow.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/memory/Memory.h"
@@ -138,5 +140,12 @@ protected:
         g_thinkingUnitMask |= 1u << (unit.slot % 32);
     }
 };
+
+// The HUD pop-ups a test's window procedure received (`RecordPopup`), in order.
+inline std::vector<HudPopupMessage> g_popups;
+inline u64 RecordPopup(Kivo::Framework::MenuWindow*, const Kivo::Framework::WindowMsg& msg) {
+    if (msg.id == HudPopupMessageId) g_popups.push_back(*reinterpret_cast<const HudPopupMessage*>(msg.param1));
+    return 0;
+}
 
 } // namespace battle_test

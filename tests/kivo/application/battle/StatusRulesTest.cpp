@@ -11,16 +11,12 @@
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
+using battle_test::g_popups;
+using battle_test::RecordPopup;
 using battle_test::GiveStatus;
 using kivo::tools::GameDataWriter;
 
 namespace {
-
-std::vector<HudPopupMessage> g_popups;
-u64 RecordPopup(Kivo::Framework::MenuWindow*, const Kivo::Framework::WindowMsg& msg) {
-    if (msg.id == HudPopupMessageId) g_popups.push_back(*reinterpret_cast<const HudPopupMessage*>(msg.param1));
-    return 0;
-}
 
 // Status 40 has a timer in word 0, 41 one in word 1 that ends silently; 15 ticks every 4 with
 // counter byte 1 (10% of maximum hit points, spread 2), 33 every 5 with counter byte 2; 42 is

@@ -11,16 +11,11 @@
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
+using battle_test::g_popups;
+using battle_test::RecordPopup;
 using kivo::tools::GameDataWriter;
 
 namespace {
-
-std::vector<HudPopupMessage> g_popups;
-
-u64 RecordPopup(Kivo::Framework::MenuWindow*, const Kivo::Framework::WindowMsg& msg) {
-    if (msg.id == HudPopupMessageId) g_popups.push_back(*reinterpret_cast<const HudPopupMessage*>(msg.param1));
-    return 0;
-}
 
 // Statuses: 0, 2, 5 and 9-10 count in bytes, 7 in a word; 8 ends without a pop-up; setting 9
 // ends 10 and is prevented by 11; 10 clears linked byte 2; 12 and 13 are refused by variant
