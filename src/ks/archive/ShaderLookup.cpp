@@ -53,8 +53,11 @@ bool ShaderDb::adoptArchive(u32 kind, void* bytes, u64 size, bool instantiate) {
         // Registered under its name only when the map entry is this archive's.
         ks::archive::FoundEntry sarc{};
         ks::archive::findByTypeAndId(bytes, sarc, ks::archive::kTypeSARC, 0, 0, size);
-        const u8 selector = static_cast<const u8*>(sarc.data)[kMapSelectorOffset];
-        const ArchiveEntry* e = find(kind, selector, static_cast<const char*>(sarc.data));
+        // A selector past the kind's maps files the archive in a later kind's map, as
+        // registerArchive indexes them: look there, or the bytes would be freed under the entry.
+        const u64 flat = u64(kind) * kMapsPerKind + static_cast<const u8*>(sarc.data)[kMapSelectorOffset];
+        const ArchiveEntry* e =
+            find(u32(flat / kMapsPerKind), u32(flat % kMapsPerKind), static_cast<const char*>(sarc.data));
         kept = e != nullptr && e->archive == bytes;
     }
     if (!kept) {

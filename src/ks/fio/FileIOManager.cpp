@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "ks/fio/FileIO.h"
 #include "ks/fio/FileIOSys.h"
@@ -430,8 +431,14 @@ bool FileIOManager::dispatchCompletions() {
 
 bool FileIOManager::cancelAllPending() {
     if (pending == nullptr) return true;
+    // Taken out under the queue's lock, told after it: an owner may queue a new request from
+    // its notification, and that one is not cancelled.
+    std::vector<FileIORequest*> taken;
     pending->lock();
-    while (FileIORequest* request = pending->takeFront()) {
+    while (FileIORequest* request = pending->takeFront())
+        taken.push_back(request);
+    pending->unlock();
+    for (FileIORequest* request : taken) {
         request->cancel.store(1, std::memory_order_release);
         request->result = FileResultCancelled;
         FileIONotify* notify = request->notify;
@@ -439,7 +446,6 @@ bool FileIOManager::cancelAllPending() {
         request->delivered.store(1, std::memory_order_release);
         requestPool->release(request);
     }
-    pending->unlock();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/StateBatches.h"
+#include "ks/math/Math.h"
 
 namespace ks::gfx {
 
@@ -20,19 +21,6 @@ namespace {
 
 constexpr const char* kVertexPrograms[GeometryRenderer::VariantCount] = {"geometry_vs", "geometry_vs"};
 constexpr const char* kFragmentPrograms[GeometryRenderer::VariantCount] = {"geometry_solid_fs", "geometry_textured_fs"};
-
-// Row vectors: v * a * b.
-void multiply(f32 out[16], const f32 a[16], const f32 b[16]) {
-    f32 r[16];
-    for (u32 i = 0; i < 4; ++i)
-        for (u32 j = 0; j < 4; ++j) {
-            f32 s = 0;
-            for (u32 k = 0; k < 4; ++k)
-                s += a[i * 4 + k] * b[k * 4 + j];
-            r[i * 4 + j] = s;
-        }
-    std::memcpy(out, r, sizeof r);
-}
 
 } // namespace
 
@@ -135,9 +123,10 @@ void GeometryRenderer::setupRenderState(DrawContext& ctx) {
     const RenderStateBlock& block = dev.getStateBlock();
     f32 m[16];
     dev.setMatrix(MatrixWorld, world);
-    multiply(m, world, block.v.matrices[MatrixView]);
+    // Row vectors: world first (the product's operands come in column order).
+    ks::math::mulMatrix44(m, block.v.matrices[MatrixView], world);
     dev.setMatrix(9, m); // "mWV"
-    multiply(m, world, block.v.matrices[MatrixViewProjection]);
+    ks::math::mulMatrix44(m, block.v.matrices[MatrixViewProjection], world);
     dev.setMatrix(10, m); // "mWVP"
     texture0 = (computeVariantKey() & VariantTextured) != 0 ? resolveTextureInstance(renderState.textures[0]) : nullptr;
 }

@@ -486,10 +486,13 @@ bool GraphicsManager::ReadMainRenderTarget(u8*, std::size_t, int*, int*) {
 }
 
 void GraphicsManager::SetExtraTexture(const std::shared_ptr<Texture>& texture) {
+    extraTextureOwners[0] = texture;
     renderState.extraTextures[0] = texture.get();
 }
 void GraphicsManager::SetExtraTexturePair(const std::shared_ptr<Texture>& first,
                                           const std::shared_ptr<Texture>& second) {
+    extraTextureOwners[0] = first;
+    extraTextureOwners[1] = second;
     renderState.extraTextures[0] = first.get();
     renderState.extraTextures[1] = second.get();
 }

@@ -276,6 +276,8 @@ protected:
     u8 requestsAccepted = 0;
 
     RenderState renderState;
+    // Keep the render state's extra textures alive while it names them.
+    std::shared_ptr<Texture> extraTextureOwners[2];
 
     u32 displayWidth = 0;
     u32 displayHeight = 0;

@@ -312,6 +312,31 @@ TEST(ShaderDb, RegistersArchivesUnderTheirGroupName) {
     ASSERT_NE(db.find(1, 0, "far"), nullptr);
 }
 
+// An adopted archive whose selector points past its kind's maps lands in a later kind's map;
+// the database keeps its bytes rather than freeing them under that entry.
+TEST(ShaderDb, AnAdoptedArchiveFiledInALaterKindsMapIsKept) {
+    TestPool pool;
+    ShaderDb db;
+    ASSERT_TRUE(db.initialize(pool.get(), 2));
+    Bytes payload(300, 0);
+    std::memcpy(payload.data(), "far", 4);
+    payload[ShaderDb::kMapSelectorOffset] = 3;
+    ArcWriter w;
+    w.add("SHP", 0, "shader", toBytes("code"));
+    w.add("SARC", 0, "group", std::move(payload));
+    const Bytes archive = w.build();
+    void* bytes = db.allocateArchive(archive.size());
+    ASSERT_NE(bytes, nullptr);
+    std::memcpy(bytes, archive.data(), archive.size());
+
+    EXPECT_TRUE(db.adoptArchive(0, bytes, archive.size(), false));
+    EXPECT_EQ(db.getAdoptedArchiveCount(), 1u);
+    const ShaderDb::ArchiveEntry* e = db.find(1, 0, "far");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->archive, bytes);
+    db.finalize();
+}
+
 struct FakeGroup : ks::fnd::IntrusiveRefCounter {
     FakeGroup() { ++alive; }
     ~FakeGroup() override { --alive; }

@@ -342,6 +342,50 @@ TEST_F(FileLoaderFixture, CancelAllEndsEveryWaitingLoadAndFreesItsSlot) {
     EXPECT_EQ(pool->getAllocationCount(), baseline);
 }
 
+TEST_F(FileLoaderFixture, AnOwnerThatQueuesAgainWhenCancelledKeepsItsNewRequest) {
+    startManager(4);
+    // Queues one more request from the cancellation it is told of.
+    struct Requeuer : FileIONotify {
+        void notify(FileIORequest& completed) override {
+            result = completed.result;
+            if (again == nullptr) return;
+            again->setName("ten.bin");
+            again->kind = FileIORequestExists;
+            again->notify = &last;
+            manager->queueRequest(again);
+            again = nullptr;
+        }
+        FileIOManager* manager = nullptr;
+        FileIORequest* again = nullptr;
+        Catcher last;
+        u32 result = 0;
+    } requeuer;
+    {
+        FileLoaderImpl blocker(pool);
+        holdWorker(blocker);
+        requeuer.manager = manager;
+        requeuer.again = manager->allocateRequest();
+        FileIORequest* request = manager->allocateRequest();
+        ASSERT_NE(request, nullptr);
+        ASSERT_NE(requeuer.again, nullptr);
+        request->setName("ten.bin");
+        request->kind = FileIORequestExists;
+        request->notify = &requeuer;
+        manager->queueRequest(request);
+
+        EXPECT_TRUE(manager->cancelAllPending());
+        EXPECT_EQ(requeuer.result, u32(FileResultCancelled));
+        EXPECT_EQ(manager->getPendingCount(), 1u) << "the request queued from the notification waits";
+        blocker.wait();
+        for (int i = 0; i < 5000 && requeuer.last.calls == 0; ++i) {
+            nn::os::SleepThread(nn::TimeSpan::FromMilliSeconds(1));
+            manager->dispatchCompletions();
+        }
+        EXPECT_EQ(requeuer.last.calls, 1);
+        EXPECT_NE(requeuer.last.result, u32(FileResultCancelled));
+    }
+}
+
 TEST_F(FileLoaderFixture, DestroyedLoaderFreesDataOfAStartedRead) {
     startManager(8);
     const u32 baseline = pool->getAllocationCount();

@@ -188,8 +188,7 @@ UNIT* ChooseNextActingUnit(Battle& battle, u32* random, const EntryCell* cells, 
             const u16 wait = static_cast<u16>(g_battleDataManager.Constant(PostponedWait));
             u.param.equipSum = wait;
             u.param.equipSum2 = wait;
-            --u.entryCountdown;
-            continue;
+            continue; // the countdown is already out: it stays 0 while no cell is free
         }
         const u32 r = random != nullptr ? BattleRandom(random) : 0;
         const EntryCell& at = *free[r % n];

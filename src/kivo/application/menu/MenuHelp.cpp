@@ -165,7 +165,8 @@ void MenuHelp::ResetScroll() {
 }
 
 void MenuHelp::ApplyText(const char* shown, u8 option) {
-    std::memcpy(textCopy, shown, std::strlen(shown) + 1);
+    // SetText hands the window's own copy back in.
+    if (shown != textCopy) std::memmove(textCopy, shown, std::strlen(shown) + 1);
     textPointer = shown;
     if (MenuTextDrawObject* t = Text()) {
         if (t->text.state == nullptr) t->text.Reset();
