@@ -69,7 +69,6 @@ public:
     u8 speedApplied = 0;
     u8 speedRequested = 0;
     u8 speedAllowed = 0;
-    u32 setupSteps = 0; // how far the last set-up came (9 when whole)
     u64 route[8][2] = {};
     BattleView view;
     UnitSpriteAnim colourPanel;

@@ -178,8 +178,6 @@ void MapAmbience::Update(u32& seed) {
 void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageArgs, const BattleStartOptions& options,
                                 bool keepSnapshot) {
     if (battles == nullptr) return;
-    setupSteps = 0;
-    auto step = [this] { ++setupSteps; };
     // 1.
     if (g_battleFlow.startFlags[0] == 0) {
         g_battleFlow.startFlags[0] = 1;
@@ -187,35 +185,26 @@ void BattleManager::SetupBattle(const BattleStartSpec& spec, const void* stageAr
     } else {
         g_battleFlow.startFlags[1] = 1;
     }
-    step();
     // 2.
     startOptions = options;
     savedStateFlag = 0;
-    step();
     // 3. The snapshot belongs to the restart; until it is built only its presence is kept.
     if (!(keepSnapshot && snapshotTaken != 0)) snapshotTaken = 1;
-    step();
     // 4.
     startSpec = spec;
     view.Setup(0, 0);
-    step();
     // 5.
     Kivo::Graphics::SetScreenFade(2, Kivo::Graphics::ScreenFadeRequest{0x00000000u, 30, 128});
-    step();
     // 6.
     for (int i = 0; i < BattleCount; ++i)
         battles[i].SetupStage(spec.BattleType(), stageArgs);
-    step();
     // 7.
     battles[0].RateUnits();
-    step();
     // 8.
     g_mapAmbience.SetType(spec.BattleType(), false);
-    step();
     // 9.
     speedApplied = speedRequested = speedAllowed = 0;
     BuildStageRoute(battles[0]);
-    step();
 }
 
 void BattleManager::SetupBattleDefault(u32 value) {

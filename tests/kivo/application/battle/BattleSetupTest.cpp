@@ -107,7 +107,6 @@ protected:
 
 TEST_F(BattleSetupTest, SetupRunsItsStepsAndDeploysTheStage) {
     SetUpBattle();
-    EXPECT_EQ(manager.setupSteps, 9u);
     EXPECT_EQ(manager.setUp, 1);
     EXPECT_EQ(g_battleFlow.startFlags[0], 1);
     EXPECT_EQ(g_battleFlow.startFlags[1], 0);
