@@ -34,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every sprite read is used, so the sanitizer sees each byte touched.
     static volatile unsigned sink;
     sink = sum;
+    (void)sink;
     return 0;
 }
