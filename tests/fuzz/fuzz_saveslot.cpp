@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (e->thumbnailSize > SaveSlotTable::ThumbnailBytes) std::abort();
         if (e->state.load() != SaveSlotEntry::HasData) std::abort();
     }
-    const SaveSlotInfo before = manager->slotInfo;
+    const SaveSlotInfo before = manager->CurrentSlotInfo();
     if (manager->ReadSlotInfo(data, n)) {
         if (n < SaveSlotInfo::StoredSize) std::abort();
-        if (manager->slotInfo.leadingValue < before.leadingValue) std::abort();
-    } else if (std::memcmp(&before, &manager->slotInfo, sizeof before) != 0) {
+        if (manager->CurrentSlotInfo().leadingValue < before.leadingValue) std::abort();
+    } else if (std::memcmp(&before, &manager->CurrentSlotInfo(), sizeof before) != 0) {
         std::abort();
     }
     for (const MenuSaveLoad::ContainerEntry& e : MenuSaveLoad::ReadPictureContainer(data, size, "fuzz"))

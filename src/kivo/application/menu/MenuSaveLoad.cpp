@@ -30,6 +30,10 @@ constexpr u32 Marker = 0x1A1B2C2D;
 constexpr u32 HeaderSize = 40;
 constexpr u32 HeaderEnd = 0xDEADBEEF;
 constexpr u32 SlotInfoEnd = 0xBEEFDEAD;
+
+bool WellFormedHeader(const u8* h, u32 size) {
+    return h != nullptr && size >= HeaderSize && loadLE32(h) == RecordTag && loadLE32(h + 36) == HeaderEnd;
+}
 } // namespace
 
 u32 SaveSlotEntry::FormatVersion() const {
@@ -112,7 +116,7 @@ void MenuSaveLoadManager::StoreSlotData(int slot, const void* header, u32 header
     e->timeValue = time;
     if (header != nullptr) {
         const u8* h = static_cast<const u8*>(header);
-        if (headerSize >= HeaderSize && loadLE32(h) == RecordTag && loadLE32(h + 36) == HeaderEnd)
+        if (WellFormedHeader(h, headerSize))
             std::memcpy(e->summary, h + 4, SaveSlotEntry::SummarySize);
         else
             e->summary[SaveSlotEntry::SummaryBroken] = 1; // shown as damaged data
@@ -123,6 +127,11 @@ void MenuSaveLoadManager::StoreSlotData(int slot, const void* header, u32 header
         e->thumbnailSize = thumbnailSize;
     }
     e->state.store(header != nullptr ? SaveSlotEntry::HasData : SaveSlotEntry::Empty, std::memory_order_release);
+}
+
+u32 MenuSaveLoadManager::HeaderFormatVersion(const void* header, u32 headerSize) {
+    const u8* h = static_cast<const u8*>(header);
+    return WellFormedHeader(h, headerSize) ? loadLE32(h + 4 + SaveSlotEntry::SummaryVersion) : 0;
 }
 
 bool MenuSaveLoadManager::ReadSlotInfo(const void* data, u32 size) {
@@ -136,6 +145,27 @@ bool MenuSaveLoadManager::ReadSlotInfo(const void* data, u32 size) {
     slotInfo.leadingValue = std::max(slotInfo.leadingValue, loadLE16(p + 40));
     slotInfo.flagStoreValue = loadLE64(p + 518);
     return true;
+}
+
+void MenuSaveLoadManager::HandOverSlotInfo(const void* data, u32 size) {
+    // Shorter records are never merged; the bytes after the record are not part of it.
+    if (data == nullptr || size < SaveSlotInfo::StoredSize) return;
+    const u8* p = static_cast<const u8*>(data);
+    std::lock_guard<std::mutex> lock(handOverMutex);
+    handedOver.insert(handedOver.end(), p, p + SaveSlotInfo::StoredSize);
+    handedOverCount.fetch_add(1, std::memory_order_release);
+}
+
+void MenuSaveLoadManager::MergeListedSlotInfo() {
+    if (handedOverCount.load(std::memory_order_acquire) == 0) return;
+    std::vector<u8> records;
+    {
+        std::lock_guard<std::mutex> lock(handOverMutex);
+        records.swap(handedOver);
+        handedOverCount.store(0, std::memory_order_relaxed);
+    }
+    for (size_t at = 0; at + SaveSlotInfo::StoredSize <= records.size(); at += SaveSlotInfo::StoredSize)
+        (void)ReadSlotInfo(records.data() + at, SaveSlotInfo::StoredSize);
 }
 
 void MenuSaveLoadManager::ClearSlot(int slot) {

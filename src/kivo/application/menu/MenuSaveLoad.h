@@ -2,6 +2,8 @@
 // The save/load manager's slot records and the save/load menus as the game main and the game
 // frame use them.
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "common/Types.h"
 
@@ -71,10 +73,22 @@ public:
     // of at most 102,400 bytes; state 2 with a header, 3 without. A header of an unknown version
     // or without its end word leaves the summary cleared with the broken byte set.
     void StoreSlotData(int slot, const void* header, u32 headerSize, const void* thumbnail, u32 thumbnailSize);
-    // Merges a stored slot information: nothing for an unknown version or without the end
-    // word; otherwise the flags OR-ed, the larger leading value, the flag-store value taken.
-    // False when nothing was merged.
+    // The format version a save header carries; 0 for one StoreSlotData would take as damaged.
+    static u32 HeaderFormatVersion(const void* header, u32 headerSize);
+    // Merges a stored slot information into the current one (main thread): nothing for an
+    // unknown version or without the end word; otherwise the flags OR-ed, the larger leading
+    // value, the flag-store value taken. False when nothing was merged.
     bool ReadSlotInfo(const void* data, u32 size);
+    // From any thread (the listing's per-slot step runs on a save-IO worker): keeps a copy of a
+    // slot's stored slot information until the main thread merges it.
+    void HandOverSlotInfo(const void* data, u32 size);
+    // Main thread: merges what the listing handed over, in the order it arrived.
+    void MergeListedSlotInfo();
+    // The current slot information with everything handed over so far merged (main thread).
+    SaveSlotInfo& CurrentSlotInfo() {
+        MergeListedSlotInfo();
+        return slotInfo;
+    }
     // Clears a slot's record after its save was deleted (state 0).
     void ClearSlot(int slot);
     // Every record cleared, state 0, its slot index set.
@@ -91,9 +105,15 @@ public:
 
     SaveSlotTable slots;
     SaveSlotTable secondSlots;
-    SaveSlotInfo slotInfo;
     u8 closed = 0;
     u8 windowDestroyed = 0;
+
+private:
+    SaveSlotInfo slotInfo;
+    // Slot information copies waiting for the main thread, StoredSize bytes each.
+    std::mutex handOverMutex;
+    std::vector<u8> handedOver;
+    std::atomic<u32> handedOverCount{0};
 };
 
 struct MenuSaveLoadContinueManager {

@@ -771,7 +771,7 @@ void ApplyLoadedGameImage(bool resync) {
     if (resync) SaveLoad::resyncActivity();
     // The profile's leading value never falls below what the listed saves carry.
     if (g_systemSaveData != nullptr && g_menuSaveLoadManager != nullptr) {
-        const u16 listed = g_menuSaveLoadManager->slotInfo.leadingValue;
+        const u16 listed = g_menuSaveLoadManager->CurrentSlotInfo().leadingValue;
         if (ks::util::loadLE16(g_systemSaveData->profile) < listed)
             ks::util::storeLE16(g_systemSaveData->profile, listed);
     }

@@ -99,7 +99,7 @@ void OnTransferComplete(SaveLoadManager::TransPS4GameDataOp& op) {
     StoreSlot(op.game.slot, op.game.header, op.game.thumbnail);
     const SaveSlotEntry* e = m->Slot(op.game.slot);
     if (e == nullptr || e->FormatVersion() > GameImageVersions::Current) return;
-    m->slotInfo.Reset();
+    m->CurrentSlotInfo().Reset();
     (void)m->ReadSlotInfo(op.game.slotInfo.data, op.game.slotInfo.size);
 }
 
@@ -127,10 +127,14 @@ void onGameDataListed(SaveLoadManager::EnumGameDataOp& op) {
             }
             const Ov::IO::SaveEntryBuffer* h = info.info2;
             const Ov::IO::SaveEntryBuffer* t = info.info3;
-            m->StoreSlotData(slot, h != nullptr ? h->data : nullptr, h != nullptr ? h->size : 0,
-                             t != nullptr ? t->data : nullptr, t != nullptr ? t->size : 0);
-            if (info.info4 != nullptr && s->FormatVersion() <= GameImageVersions::Current)
-                (void)m->ReadSlotInfo(info.info4->data, info.info4->size);
+            const void* header = h != nullptr ? h->data : nullptr;
+            const u32 headerSize = h != nullptr ? h->size : 0;
+            // The merge into the current slot information is the main thread's; handed over
+            // before the slot's state word says it is listed.
+            if (info.info4 != nullptr &&
+                MenuSaveLoadManager::HeaderFormatVersion(header, headerSize) <= GameImageVersions::Current)
+                m->HandOverSlotInfo(info.info4->data, info.info4->size);
+            m->StoreSlotData(slot, header, headerSize, t != nullptr ? t->data : nullptr, t != nullptr ? t->size : 0);
         });
     }
     io->FlushGameInfoLoads();
@@ -148,7 +152,8 @@ void BuildSlotInfo(u8* out) {
         info.language = s->language;
         leading = ProfileLeading(*s);
     }
-    if (g_menuSaveLoadManager != nullptr) leading = std::max(leading, g_menuSaveLoadManager->slotInfo.leadingValue);
+    if (g_menuSaveLoadManager != nullptr)
+        leading = std::max(leading, g_menuSaveLoadManager->CurrentSlotInfo().leadingValue);
     info.leadingValue = leading;
     info.Write(out);
 }
@@ -334,8 +339,10 @@ void ApplySystemImage(bool release) {
             s->NotifyChanged();
         }
     }
-    if (g_menuSaveLoadManager != nullptr && ProfileLeading(*s) < g_menuSaveLoadManager->slotInfo.leadingValue)
-        SetProfileLeading(*s, g_menuSaveLoadManager->slotInfo.leadingValue);
+    if (g_menuSaveLoadManager != nullptr) {
+        const u16 listed = g_menuSaveLoadManager->CurrentSlotInfo().leadingValue;
+        if (ProfileLeading(*s) < listed) SetProfileLeading(*s, listed);
+    }
     if (release && image != nullptr) image->Release();
 }
 

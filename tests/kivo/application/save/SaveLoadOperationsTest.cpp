@@ -161,7 +161,7 @@ TEST_F(SaveLoadOperationsTest, ListingAndLoadingRestoreTheSlotsAndTheGame) {
     EXPECT_GT(fresh.Slot(3)->timeValue, 1600000000u);
     EXPECT_EQ(fresh.Slot(4)->state.load(), SaveSlotEntry::Unseen);
     EXPECT_EQ(fresh.Slot(3)->slotIndex, 3);
-    EXPECT_EQ(fresh.slotInfo.flags[1], 0x02); // merged from the save's slot information
+    EXPECT_EQ(fresh.CurrentSlotInfo().flags[1], 0x02); // merged from the save's slot information
 
     g_army.roster[4].inUse = 0;
     ASSERT_TRUE(SaveLoad::loadGameData(3));
@@ -235,12 +235,12 @@ TEST_F(SaveLoadOperationsTest, DeletingAndSavingTheSystemData) {
     EXPECT_EQ(systemImage->image, nullptr);
 
     // The transfer finishes at once and fills nothing: the source slot shows as empty.
-    menu->slotInfo.leadingValue = 9;
+    menu->CurrentSlotInfo().leadingValue = 9;
     ASSERT_TRUE(SaveLoad::transferGameData(20, -1));
     ASSERT_TRUE(Finish());
     EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
     EXPECT_EQ(menu->Slot(20)->state.load(), SaveSlotEntry::Empty);
-    EXPECT_EQ(menu->slotInfo.leadingValue, 0);
+    EXPECT_EQ(menu->CurrentSlotInfo().leadingValue, 0);
 }
 
 // Replacing an operation whose request a worker is running waits for the worker before the
@@ -302,14 +302,14 @@ TEST_F(SaveLoadOperationsTest, SlotRecordsTakeOnlyWellFormedRecords) {
                           {"older record", 0, 0x10000002, true}};
     for (const Case& c : cases) {
         MenuSaveLoadManager m;
-        m.slotInfo.flags[0] = 0x02;
-        m.slotInfo.leadingValue = 50;
+        m.CurrentSlotInfo().flags[0] = 0x02;
+        m.CurrentSlotInfo().leadingValue = 50;
         std::vector<u8> bytes = good;
         ks::util::storeLE32(bytes.data() + c.at, c.word);
         EXPECT_EQ(m.ReadSlotInfo(bytes.data(), u32(bytes.size())), c.merged) << c.name;
-        EXPECT_EQ(m.slotInfo.flags[0], c.merged ? 0x83 : 0x02) << c.name;
-        EXPECT_EQ(m.slotInfo.leadingValue, 50) << c.name; // the larger one
-        EXPECT_EQ(m.slotInfo.flagStoreValue, c.merged ? 0x55u : 0u) << c.name;
+        EXPECT_EQ(m.CurrentSlotInfo().flags[0], c.merged ? 0x83 : 0x02) << c.name;
+        EXPECT_EQ(m.CurrentSlotInfo().leadingValue, 50) << c.name; // the larger one
+        EXPECT_EQ(m.CurrentSlotInfo().flagStoreValue, c.merged ? 0x55u : 0u) << c.name;
     }
     MenuSaveLoadManager m;
     EXPECT_FALSE(m.ReadSlotInfo(good.data(), 529));
@@ -417,9 +417,61 @@ TEST_F(SaveLoadOperationsTest, ListedFilesWithDamagedRecords) {
     EXPECT_EQ(menu->Slot(11)->summary[SaveSlotEntry::SummaryBroken], 0);
     EXPECT_EQ(menu->Slot(12)->thumbnailSize, 0u);
     // Slot 10's record was merged (its header is damaged, not its information); 11's was not.
-    EXPECT_EQ(menu->slotInfo.flags[3], 0x40);
-    EXPECT_EQ(menu->slotInfo.flags[4], 0);
-    EXPECT_EQ(menu->slotInfo.leadingValue, 77);
+    EXPECT_EQ(menu->CurrentSlotInfo().flags[3], 0x40);
+    EXPECT_EQ(menu->CurrentSlotInfo().flags[4], 0);
+    EXPECT_EQ(menu->CurrentSlotInfo().leadingValue, 77);
+}
+
+// The listing's per-slot step runs on a save-IO worker while the game keeps reading the current
+// slot information (a save builds its record from it): the worker only hands records over, the
+// main thread merges them. A race here shows under the thread sanitizer.
+TEST_F(SaveLoadOperationsTest, ListedSlotInformationIsMergedOnTheMainThread) {
+    u8 header[40];
+    SaveLoad::WriteSaveHeader(header, false);
+    const std::vector<u8> image(64, 0x11);
+    constexpr u32 Files = 40;
+    std::vector<u8> work(Ov::IO::SaveFile::WorkBufferSize);
+    withStorage([&] {
+        for (u32 slot = 1; slot <= Files; ++slot) {
+            SaveSlotInfo info;
+            info.Reset();
+            info.flags[slot % 16] = u8(1u << (slot % 8));
+            info.leadingValue = u16(slot * 3);
+            std::vector<u8> stored(SaveSlotInfo::StoredSize);
+            info.Write(stored.data());
+            Ov::IO::GameSaveData g;
+            g.slot = slot;
+            g.capacity = 0x90000;
+            g.info2 = {header, 40, 0};
+            g.info4 = {stored.data(), u32(stored.size()), 0};
+            g.body = {const_cast<u8*>(image.data()), u32(image.size()), 0};
+            ASSERT_EQ(Ov::IO::SaveFileStorage::saveGame(g, work.data(), u32(work.size())),
+                      Ov::IO::SaveIoError::Success);
+        }
+    });
+    u8 expected[16] = {};
+    for (u32 slot = 1; slot <= Files; ++slot)
+        expected[slot % 16] = u8(expected[slot % 16] | (1u << (slot % 8)));
+
+    ASSERT_TRUE(SaveLoad::enumGameData());
+    ASSERT_TRUE(Finish());
+    // What the main thread does meanwhile: reads the record, as a save or a system-image apply would.
+    u16 lastLeading = 0;
+    const bool listed = saveio::waitFor([&] {
+        const SaveSlotInfo& current = menu->CurrentSlotInfo();
+        EXPECT_GE(current.leadingValue, lastLeading); // it only grows
+        lastLeading = current.leadingValue;
+        for (u32 slot = 1; slot <= Files; ++slot)
+            if (menu->Slot(int(slot))->state.load(std::memory_order_acquire) != SaveSlotEntry::HasData) return false;
+        return true;
+    });
+    ASSERT_TRUE(listed);
+    // A slot's record is handed over before its state says listed: nothing is missing now.
+    const SaveSlotInfo& merged = menu->CurrentSlotInfo();
+    EXPECT_EQ(std::memcmp(merged.flags, expected, sizeof expected), 0);
+    EXPECT_EQ(merged.leadingValue, Files * 3);
+    SaveLoad::ApplySystemImage(false);
+    EXPECT_EQ(loadLE16(system->profile), Files * 3);
 }
 
 TEST(SaveDateTimeTest, PackedFieldsSitAtTheirBits) {
