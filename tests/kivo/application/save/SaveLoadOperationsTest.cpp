@@ -247,19 +247,27 @@ TEST_F(SaveLoadOperationsTest, DeletingAndSavingTheSystemData) {
 // operation's buffers go.
 TEST_F(SaveLoadOperationsTest, ReplacingARunningSaveWaitsForTheWorker) {
     const std::vector<u8> thumb(80000, 0x11);
-    manager->storageMutex.lock();
-    ASSERT_TRUE(SaveLoad::saveGameDataFull(6, thumb.data(), int(thumb.size())));
-    // The worker took the save and waits for the storage.
-    ASSERT_TRUE(saveio::waitFor([&] { return manager->GetQueueCount(0) == 0; }));
-    std::atomic<bool> released{false};
-    std::thread unlock([&] {
+    // The storage is held by a thread of its own, which also gives it back.
+    std::atomic<bool> held{false}, go{false}, released{false};
+    std::thread holder([&] {
+        manager->storageMutex.lock();
+        held = true;
+        while (!go.load())
+            std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         released = true;
         manager->storageMutex.unlock();
     });
+    ASSERT_TRUE(saveio::waitFor([&] { return held.load(); }));
+    ASSERT_TRUE(SaveLoad::saveGameDataFull(6, thumb.data(), int(thumb.size())));
+    // The worker took the save and waits for the storage.
+    const bool taken = saveio::waitFor([&] { return manager->GetQueueCount(0) == 0; });
+    go = true;
+    if (!taken) holder.join();
+    ASSERT_TRUE(taken);
     ASSERT_TRUE(SaveLoad::loadGameData(6));
     EXPECT_TRUE(released.load());
-    unlock.join();
+    holder.join();
     // The save ran to its end before it was freed: the load finds it.
     ASSERT_TRUE(Finish());
     EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
