@@ -7,6 +7,7 @@
 #include "ks/fnd/IntrusiveList.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/fnd/UnCopyable.h"
+#include "ks/font/FontDatabase.h"
 
 namespace ks::memory {
 class MemoryPool;
@@ -33,7 +34,8 @@ struct FontTextureDesc {
 
 class FontTexture : public ks::fnd::IntrusiveRefCounter,
                     public ks::fnd::IntrusiveList<FontTexture>::Node,
-                    public ks::fnd::UnCopyable {
+                    public ks::fnd::UnCopyable,
+                    public database_entity_t<FontTexture> {
 public:
     struct Entry {
         u32 codePoint;

@@ -109,5 +109,76 @@ TEST(ShelfAllocatorTest, AFailedBlockLeavesAnEmptyGrid) {
     EXPECT_FALSE(none.isValid());
 }
 
+u32 place(u32 column, u32 row) {
+    return (row << 16) | column;
+}
+
+TEST(ShelfAllocatorTest, RequestsShareShelvesOfTheirHeightAndOpenNewOnesBelow) {
+    CountingAllocator alloc;
+    ShelfAllocator grid({&alloc, 4, 6, 0xFFFFFFFF});
+    EXPECT_EQ(grid.allocate(1, 1), place(0, 0));
+    EXPECT_EQ(grid.allocate(1, 1), place(1, 0)) << "same one-row shelf";
+    EXPECT_EQ(grid.allocate(1, 2), place(0, 1)) << "a two-row shelf below";
+    EXPECT_EQ(grid.allocate(2, 1), place(2, 0));
+    EXPECT_EQ(grid.getRowLists()[0].used, 4u);
+    EXPECT_EQ(grid.getRowList()->used, 3u);
+    // The one-row shelf is full: a new one-row shelf below the two-row one.
+    EXPECT_EQ(grid.allocate(3, 1), place(0, 3));
+    // Every reservation is a run of its own: the row reads (0,u) (0,u) (1,u) (0,u).
+    EXPECT_EQ(pairs(grid.getRowLists()[0]), (Pairs{{0, false}, {0, false}, {1, false}, {0, false}}));
+    // Wider than the grid, or no rows: nowhere, and nothing marked.
+    EXPECT_EQ(grid.allocate(5, 1), ShelfAllocator::NoPlace);
+    EXPECT_EQ(grid.allocate(1, 7), ShelfAllocator::NoPlace);
+    EXPECT_EQ(grid.getRowList()->used, 4u);
+}
+
+TEST(ShelfAllocatorTest, WhenRowsRunOutTheLowestTallerShelfWithRoomIsUsed) {
+    CountingAllocator alloc;
+    ShelfAllocator grid({&alloc, 2, 6, 0xFFFFFFFF});
+    EXPECT_EQ(grid.allocate(2, 1), place(0, 0)); // full one-row shelf
+    EXPECT_EQ(grid.allocate(1, 3), place(0, 1)); // three rows, one cell left
+    EXPECT_EQ(grid.allocate(1, 2), place(0, 4)); // two rows, one cell left; no rows left
+    EXPECT_EQ(grid.getRowList()->used, 6u);
+    EXPECT_EQ(grid.allocate(1, 1), place(1, 4)) << "the two-row shelf before the three-row one";
+    EXPECT_EQ(grid.allocate(1, 1), place(1, 1));
+    EXPECT_EQ(grid.allocate(1, 1), ShelfAllocator::NoPlace);
+}
+
+TEST(ShelfAllocatorTest, TallRequestsGoToTheBottomPastTheThreshold) {
+    CountingAllocator alloc;
+    ShelfAllocator grid({&alloc, 4, 8, 2});
+    EXPECT_EQ(grid.allocate(1, 1), place(0, 0));
+    EXPECT_EQ(grid.allocate(1, 3), place(0, 5)) << "the lowest three rows";
+    EXPECT_EQ(pairs(*grid.getRowList()),
+              (Pairs{{0, false}, {3, true}, {2, true}, {1, true}, {0, true}, {2, false}, {1, false}, {0, false}}));
+    EXPECT_EQ(grid.allocate(1, 1), place(1, 0));
+}
+
+TEST(ShelfAllocatorTest, FreeingMergesRunsAndAnEmptyShelfGivesItsRowsBack) {
+    CountingAllocator alloc;
+    ShelfAllocator grid({&alloc, 4, 4, 0xFFFFFFFF});
+    ASSERT_EQ(grid.allocate(1, 1), place(0, 0));
+    ASSERT_EQ(grid.allocate(1, 1), place(1, 0));
+    ASSERT_EQ(grid.allocate(1, 1), place(2, 0));
+    grid.free(1, 0);
+    EXPECT_EQ(pairs(grid.getRowLists()[0]), (Pairs{{0, false}, {0, true}, {0, false}, {0, true}}));
+    grid.free(2, 0);
+    EXPECT_EQ(pairs(grid.getRowLists()[0]), (Pairs{{0, false}, {2, true}, {1, true}, {0, true}}));
+    EXPECT_EQ(grid.allocate(3, 1), place(1, 0)) << "the merged run takes three cells";
+    grid.free(1, 0);
+    // Not a reservation's start, a free cell, a row inside no shelf, and 0xFFFF: nothing happens.
+    grid.free(2, 0);
+    grid.free(3, 0);
+    grid.free(0, 2);
+    grid.free(0xFFFF, 0);
+    EXPECT_EQ(grid.getRowLists()[0].used, 1u);
+    grid.free(0, 0);
+    EXPECT_EQ(grid.getRowLists()[0].used, 0u);
+    EXPECT_EQ(grid.getRowList()->used, 0u);
+    EXPECT_EQ(pairs(*grid.getRowList()), (Pairs{{3, true}, {2, true}, {1, true}, {0, true}}));
+    EXPECT_EQ(pairs(grid.getRowLists()[0]), (Pairs{{3, true}, {2, true}, {1, true}, {0, true}}));
+    EXPECT_EQ(grid.allocate(4, 4), place(0, 0)) << "the whole grid is one place again";
+}
+
 } // namespace
 } // namespace ks::util
