@@ -569,4 +569,14 @@ MenuDrawObject* FindDrawObjectById(const MenuDrawObjectList* list, i32 id) {
     return &g_dummy;
 }
 
+MenuDrawObject* FindDrawObjectByPaneHash(const MenuDrawObjectList* list, u32 hash) {
+    if (list == nullptr) return &g_dummy;
+    for (u32 i = 0; i < list->count; ++i) {
+        MenuDrawObject* o = list->objects[i];
+        if (o != nullptr && o->pane != nullptr && o->pane->getParam() != nullptr && o->pane->getParam()->hashId == hash)
+            return o;
+    }
+    return &g_dummy;
+}
+
 } // namespace Kivo::Framework

@@ -365,6 +365,9 @@ bool BuildDrawObjectsFromParts(MenuWindowWrap* window, const PartsData* parts, i
 // first, each of the kind of its pane type. False without memory.
 bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root);
 
+// The object whose pane has that name hash; the dummy when none (or no list).
+MenuDrawObject* FindDrawObjectByPaneHash(const MenuDrawObjectList* list, u32 hash);
+
 // The object whose record id (or, for pane objects, user id) is `id`; the dummy when none.
 MenuDrawObject* FindDrawObjectById(const MenuDrawObjectList* list, i32 id);
 

@@ -24,6 +24,7 @@ struct TextEventContext {
     u32 reserved[3] = {};
     u32 codePoint = 0;
     i32 advance = 0;
+    i32 charIndex = 0; // characters passed before this event
 };
 
 enum TextEventType : int {

@@ -30,18 +30,6 @@ bool Blocked() {
     return MenuBlockFlags[HelpBlockWord] != 0;
 }
 
-MenuDrawObject* FindByPaneHash(const Framework::MenuDrawObjectList* list, u32 hash) {
-    if (list != nullptr) {
-        for (u32 i = 0; i < list->count; ++i) {
-            MenuDrawObject* o = list->Get(i);
-            if (o != nullptr && o->pane != nullptr && o->pane->getParam() != nullptr &&
-                o->pane->getParam()->hashId == hash)
-                return o;
-        }
-    }
-    return &Framework::DummyDrawObject();
-}
-
 void ResetClipAnims(MenuDrawObject* clip) {
     if (clip != nullptr && clip->pane != nullptr) clip->pane->animState.clear();
 }
@@ -114,13 +102,13 @@ MenuTextDrawObject* MenuHelp::Text() const {
 void MenuHelp::BindDrawObjects() {
     for (int k = 0; k < HelpKindCount; ++k) {
         const HelpPaneHashes& h = HelpPanes[k == 2 ? 1 : 0];
-        frame[k] = FindByPaneHash(drawObjects, h.frame);
-        text[k] = FindByPaneHash(drawObjects, h.text);
-        scrollMarker[k] = FindByPaneHash(drawObjects, h.scrollMarker);
-        overflowMarker[k] = FindByPaneHash(drawObjects, h.overflowMarker);
-        clip[k] = FindByPaneHash(drawObjects, h.clip);
+        frame[k] = Framework::FindDrawObjectByPaneHash(drawObjects, h.frame);
+        text[k] = Framework::FindDrawObjectByPaneHash(drawObjects, h.text);
+        scrollMarker[k] = Framework::FindDrawObjectByPaneHash(drawObjects, h.scrollMarker);
+        overflowMarker[k] = Framework::FindDrawObjectByPaneHash(drawObjects, h.overflowMarker);
+        clip[k] = Framework::FindDrawObjectByPaneHash(drawObjects, h.clip);
     }
-    icon = FindByPaneHash(drawObjects, HelpIconPane);
+    icon = Framework::FindDrawObjectByPaneHash(drawObjects, HelpIconPane);
     MenuDrawObject* t = text[0];
     baseX = t->pane != nullptr ? t->paneX : static_cast<i32>(t->offsetX + static_cast<f32>(t->x));
 }

@@ -1,0 +1,203 @@
+#pragma once
+// The speech and message window: types a text out page by page, waits for the player, may
+// advance by itself and reports back through its state. Up to four exist at once (the global
+// slots); the one that got the latest message is the active speaker, the others are dimmed.
+#include "common/Types.h"
+#include "kivo/application/menu/MessageWindowRules.h"
+#include "kivo/framework/MenuWindow.h"
+#include "kivo/platform/TextObject.h"
+
+namespace Kivo::Framework {
+class MenuDrawObject;
+class MenuTextDrawObject;
+struct MenuInputState;
+} // namespace Kivo::Framework
+
+namespace Kivo::Application {
+
+// One message: its text, up to four arguments the markup refers to, the text pane that shows
+// it and the voice of each page. Every builder starts from the all-zero record.
+struct MESSAGE_PARAM {
+    const char* text = nullptr;
+    i32 lastArg = 0;
+    i32 argType[4] = {}; // 1 integer, 7 or 8 pointer, other: no argument
+    i32 argInt[4] = {};
+    const void* argPtr[4] = {};
+    i32 hasText = 0;
+    u32 textSlot = 0;
+    u16 voice[MessageVoicePages] = {};
+    u16 voiceAlt[MessageVoicePages] = {};
+    u8 silent = 0;
+};
+
+// What the text passes report to the window: marks, timed waits, the page end and the codes
+// the reveal stands at.
+class EvantMessageTextListener : public Platform::ITextDrawListener {
+public:
+    EvantMessageTextListener() { Reset(); }
+    u32 OnTextEvent(int type, Platform::TextEventContext* context) override;
+    bool OnControlCode(u8 code, Platform::TextEventContext* context) override;
+    bool IsSpecial() override { return true; }
+    void Reset();
+
+    i32 markCount = 0;
+    i32 waitPos = -1;
+    u32 waitFrames = 0;
+    u8 waitReached = 0;
+    u8 pageEnd = 0;
+    u8 quietHere = 0;
+    u8 holdHere = 0;
+    u8 noVoice = 0;
+};
+
+// The reveal pass over one page of a laid-out text: reports code events to the listener (type 3
+// first, type 4 where it stopped) and stops before the first glyph not yet revealed (each glyph
+// costs `step`; 0 or RevealAll: no limit), at a hold or quiet code the reveal stands at, or at
+// the page's end. Answers the glyphs revealed.
+i32 RunRevealPass(Platform::TextObject& text, int page, i32 revealPos, i32 step, Platform::ITextDrawListener* listener);
+
+// The calls the window makes into the game sound layer (the effect and the voice stream).
+struct MessageWindowSound {
+    void (*playSe)(i32 soundId) = nullptr;
+    void (*playVoice)(i32 cue) = nullptr;
+    void (*stopVoice)(u32 fadeMs) = nullptr;
+    bool (*voiceSilent)() = nullptr;
+};
+extern MessageWindowSound g_messageWindowSound;
+
+// Pane name hashes of the two layout variants.
+struct MessagePaneHashes {
+    u32 base, text[5], style[4], animRoot, frame, backArrow, forwardArrow, tail[4], tailOrigin, portrait, namePlate[2],
+        textArea, textArea3;
+};
+extern const MessagePaneHashes MessagePanes[2];
+
+class MessageWindow : public Framework::MenuWindowWrap {
+public:
+    MessageWindow();
+    ~MessageWindow() override;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;
+
+    void SetMessage(const MESSAGE_PARAM* record, bool restartSound);
+    void Show(bool hideFrame);
+    // Mode 1 closes without the close animation.
+    void Close(int mode);
+    i32 GetState() const { return state; }
+    i32 GetChoiceResult() const { return choiceResult; }
+
+    // Input handling of one frame (the window's input message, or auto from a timed wait).
+    void HandleInput(const Framework::MenuInputState& in, bool autoInput);
+
+    // Placement: the window centred on the screen (the speaker-relative placement and the
+    // text width of the window's own layout are not built yet).
+    void Place();
+    void ApplyTextWidth();
+
+    Framework::MenuTextDrawObject* CurrentText() const;
+    i32 PageCount() const;
+    i32 PageChars(int page) const;
+
+    // Draw objects (the dummy where the layout has no such pane).
+    Framework::MenuDrawObject* basePane = nullptr;
+    Framework::MenuDrawObject* textPane[5] = {};
+    Framework::MenuDrawObject* animRoot = nullptr;
+    Framework::MenuDrawObject* framePane = nullptr;
+    Framework::MenuDrawObject* backArrow = nullptr;
+    Framework::MenuDrawObject* forwardArrow = nullptr;
+    Framework::MenuDrawObject* portrait = nullptr;
+    Framework::MenuDrawObject* namePlate[2] = {};
+
+    const char* speakerName = nullptr;
+    void (*closeCallback)() = nullptr;
+    f32 scaleProgress = 0.0f;
+    u32 textSlot = 0;
+    i32 textWidth = 0;
+    i32 widestText = 0;
+    i32 revealPos = 0;
+    i32 waitFrames = 0;
+    i16 revealStep = 15;
+    i32 choiceDelay = 0;
+    i32 layoutVariant = 0;
+    i32 positionKind = 0;
+    i32 tailMode = 2;
+    u32 tailSide = 0;
+    u32 tailUp = 0;
+    u8 atLatest = 0;
+    u8 reviewing = 0;
+    i8 recordIndex = 0;
+    i8 recordCount = 0;
+    MESSAGE_PARAM records;
+    i8 page = 0;
+    i8 furthestPage = 0;
+    i8 choiceCursor = -1;
+    i32 choiceResult = -1;
+    i32 state = MessageState::Idle;
+    i16 anchorX = 960, anchorY = 540;
+    u8 decided = 0;
+    u8 inTransition = 0;
+    u8 activeSpeaker = 0;
+    u8 noFocus = 0;
+    i16 alpha = DimmedAlpha;
+    u32 openAnimKind = 0;
+    u32 shownAnimKind = 0;
+    i32 extraHeight = 0;
+    f32 placement[4] = {};
+    EvantMessageTextListener listener;
+    u8 markCount = 0;
+    u8 noTypingSound = 0;
+    u8 seenMarks = 0;
+    u8 settleFrames = 2;
+    u8 newMarks = 0;
+    u8 fixedVertical = 0;
+    u8 hideFrame = 0;
+    u8 scaleIn = 0;
+    u8 choicesBuilt = 0;
+    u8 showTextAfterOpen = 0;
+    u8 cancelAdvances = 0;
+    u8 guideInPointerMode = 0;
+    TypingSound typing;
+    char* reflowBuffer = nullptr;
+    i16 autoFrames = 0;
+    i16 voiceDelay = 0;
+    u8 suppressInput = 0;
+    u8 keepRevealMode = 0;
+    i32 openPhase = 0;
+    u8 voiceStarted = 0;
+
+private:
+    void Create(const Framework::WindowMsg& msg);
+    void BindDrawObjects();
+    void OnOpenStarted(const Framework::WindowMsg& msg);
+    void FrameUpdate();
+    void StepDisplayState();
+    void ApplyMessage(const MESSAGE_PARAM* record);
+    void StartPage(int newPage);
+    bool StartPageVoice(int forPage);
+    void PlayTypingSound();
+    void StopVoice();
+    void RefreshText();
+    void HideTextPanes();
+    void RestoreGeometry();
+};
+
+// The open animation names by `openAnimKind`.
+extern const char* const MessageOpenAnimNames[3];
+
+// The four global slots: a new window takes the first free one; none when all are taken.
+inline constexpr int MessageWindowSlotCount = 4;
+extern MessageWindow* g_messageWindowSlots[MessageWindowSlotCount];
+
+MessageWindow* CreateMessageWindow(u32 layoutVariant, u32 positionKind);
+void DestroyMessageWindow(MessageWindow* window);
+bool IsAnyMessageWindowShown();
+
+// The option bytes of the system options the window reads.
+enum MessageOptionBytes : int {
+    MessageOptionVoiceSetting = 11,
+    MessageOptionVoice = 12,
+    MessageOptionInstantText = 14,
+    MessageOptionAutoAdvance = 16,
+};
+
+} // namespace Kivo::Application

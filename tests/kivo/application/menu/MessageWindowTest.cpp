@@ -1,0 +1,340 @@
+// The message window driven message by message as the window system would: open, frames of
+// update and input, close. The text pane is a text object of the test's own measured with the
+// fixed-metrics font; the sound calls are recorded with the frame they came in.
+#include "kivo/application/menu/MessageWindow.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/platform/TaggedTextSupport.h"
+
+using namespace Kivo::Application;
+using Kivo::Framework::MenuInputState;
+using Kivo::Framework::MenuTextDrawObject;
+namespace MsgId = Kivo::Framework::WindowMsgId;
+
+namespace {
+
+struct SoundCall {
+    char kind; // 's' effect, 'v' voice, 'x' voice stop
+    i32 value;
+    int frame;
+};
+std::vector<SoundCall> g_calls;
+int g_frame = 0;
+
+class MessageWindowTest : public TaggedTextTest {
+protected:
+    void SetUp() override {
+        TaggedTextTest::SetUp();
+        Kivo::Framework::InitMenuSystem();
+        savedSound = g_messageWindowSound;
+        g_messageWindowSound.playSe = [](i32 id) { g_calls.push_back({'s', id, g_frame}); };
+        g_messageWindowSound.playVoice = [](i32 cue) { g_calls.push_back({'v', cue, g_frame}); };
+        g_messageWindowSound.stopVoice = [](u32 ms) { g_calls.push_back({'x', static_cast<i32>(ms), g_frame}); };
+        g_messageWindowSound.voiceSilent = [] { return true; };
+        g_calls.clear();
+        g_frame = 0;
+        system = std::make_unique<SystemSaveData>();
+        g_systemSaveData = system.get();
+        text.fontIndex = 1;
+    }
+    void TearDown() override {
+        for (MessageWindow* w : g_messageWindowSlots)
+            DestroyMessageWindow(w);
+        Kivo::Framework::ShutdownMenuSystem();
+        g_systemSaveData = nullptr;
+        g_messageWindowSound = savedSound;
+        TaggedTextTest::TearDown();
+    }
+
+    MessageWindow* Make() {
+        MessageWindow* w = CreateMessageWindow(0, 9);
+        if (w != nullptr)
+            for (auto*& t : w->textPane)
+                t = &text;
+        return w;
+    }
+    // Open through the transition: message 6 from Show, then message 8 as the window system
+    // sends it when the transition ends.
+    static void Open(MessageWindow* w) {
+        w->Show(false);
+        w->Send(MsgId::OpenFinished); // plays the typing sound once
+        g_calls.clear();
+    }
+    void Load(MessageWindow* w, const std::string& source, bool restartSound = false) {
+        record = MESSAGE_PARAM{};
+        record.text = Text(source);
+        record.hasText = 1;
+        for (int i = 0; i < MessageVoicePages; ++i)
+            record.voice[i] = voices[i];
+        w->SetMessage(&record, restartSound);
+    }
+    // One frame: the update, then the input message with this frame's input.
+    static void Frame(MessageWindow* w, u32 trigger = 0) {
+        ++g_frame;
+        w->Send(MsgId::Update);
+        Kivo::Framework::GetMenuGlobalState()->trigger = trigger;
+        w->Send(MsgId::Input);
+        Kivo::Framework::GetMenuGlobalState()->trigger = 0;
+    }
+    static std::vector<int> Frames(char kind) {
+        std::vector<int> out;
+        for (const SoundCall& c : g_calls)
+            if (c.kind == kind) out.push_back(c.frame);
+        return out;
+    }
+
+    MenuTextDrawObject text;
+    MESSAGE_PARAM record;
+    u16 voices[MessageVoicePages] = {};
+    std::unique_ptr<SystemSaveData> system;
+    MessageWindowSound savedSound;
+};
+
+TEST_F(MessageWindowTest, TwoPagesFromOpenToClose) {
+    MessageWindow* w = Make();
+    ASSERT_NE(w, nullptr);
+    std::vector<i32> states{w->state};
+    Open(w);
+    states.push_back(w->state);
+    // The message arrives in frame 1, before that frame's update.
+    g_frame = 1;
+    Load(w, "ABCDEFGHIJKLMNOPQRST{page}UVWXYZ", true);
+    ASSERT_EQ(w->PageCount(), 2);
+    states.push_back(w->state);
+    auto log = [&] {
+        if (states.back() != w->state) states.push_back(w->state);
+    };
+
+    // Typing: +16 a frame, one glyph of cost 15 a frame; sounds on frames 1, 4, 7.
+    std::vector<i32> reveal;
+    for (int i = 0; i < 8; ++i) {
+        if (i > 0) ++g_frame;
+        w->Send(MsgId::Update);
+        w->Send(MsgId::Input);
+        reveal.push_back(w->revealPos);
+        log();
+    }
+    EXPECT_EQ(reveal[0], 16);
+    for (size_t i = 1; i < reveal.size(); ++i)
+        EXPECT_EQ(reveal[i] - reveal[i - 1], 16);
+    EXPECT_EQ(Frames('s'), (std::vector<int>{1, 4, 7}));
+    for (const SoundCall& c : g_calls)
+        EXPECT_EQ(c.value, TypingSoundId);
+
+    // Decide while typing shows the page at once; the page wait follows.
+    Frame(w, 0x1);
+    EXPECT_EQ(w->revealPos, RevealAll);
+    Frame(w);
+    log();
+    EXPECT_EQ(w->state, MessageState::PageWait);
+
+    // Decide in the page wait shows page 2 from its start.
+    Frame(w, 0x1);
+    EXPECT_EQ(w->page, 1);
+    EXPECT_EQ(w->furthestPage, 1);
+    EXPECT_LE(w->revealPos, 16);
+    for (int i = 0; i < 10; ++i) {
+        Frame(w);
+        log();
+    }
+    EXPECT_EQ(w->state, MessageState::EndWait); // six letters are out after ten frames
+    Frame(w, 0x1);
+    Frame(w);
+    log();
+    Frame(w);
+    log();
+    EXPECT_EQ(w->state, MessageState::Done);
+
+    w->Close(0);
+    log();
+    w->Send(MsgId::CloseFinished);
+    log();
+    Frame(w);
+    log();
+    EXPECT_EQ(states, (std::vector<i32>{13, 1, 2, 3, 4, 3, 6, 8, 9, 10, 12, 13}));
+}
+
+TEST_F(MessageWindowTest, HoldCodeStopsTheClockAndTheTypingSound) {
+    MessageWindow* w = Make();
+    Open(w);
+    Load(w, "AB{code 0xB0}CD");
+    for (int i = 0; i < 6; ++i)
+        Frame(w);
+    EXPECT_EQ(w->listener.holdHere, 1);
+    const i32 held = w->revealPos;
+    const size_t sounds = g_calls.size();
+    for (int i = 0; i < 6; ++i)
+        Frame(w);
+    EXPECT_EQ(w->revealPos, held);
+    EXPECT_EQ(g_calls.size(), sounds);
+    EXPECT_EQ(w->state, MessageState::Typing);
+    Frame(w, 0x1);
+    Frame(w);
+    EXPECT_EQ(w->state, MessageState::EndWait);
+}
+
+TEST_F(MessageWindowTest, WaitCodesBlockDecideForTheirFrames) {
+    struct Case {
+        const char* source;
+        int frames;
+    } cases[] = {
+        {"AB{code 0x98 0 2}CD", 120}, // two seconds
+        {"AB{code 0x99 0 10}CD", 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        MessageWindow* w = Make();
+        ASSERT_NE(w, nullptr);
+        Open(w);
+        Load(w, c.source);
+        int reachedAt = 0;
+        int doneAt = 0;
+        for (int i = 0; i < 400 && doneAt == 0; ++i) {
+            Frame(w, 0x1); // decide held down every frame
+            if (reachedAt == 0 && w->listener.waitReached != 0) reachedAt = g_frame;
+            if (w->state == MessageState::Done) doneAt = g_frame;
+        }
+        ASSERT_NE(reachedAt, 0);
+        EXPECT_GE(doneAt - reachedAt, c.frames);
+        EXPECT_LE(doneAt - reachedAt, c.frames + 3);
+        DestroyMessageWindow(w);
+    }
+}
+
+TEST_F(MessageWindowTest, AutoAdvanceWaitsThePagesFrames) {
+    system->options.bytes[MessageOptionAutoAdvance] = 1;
+    MessageWindow* w = Make();
+    Open(w);
+    Load(w, "ABCDEFGHIJ{page}KL");
+    EXPECT_EQ(w->autoFrames, 120); // 10 characters, language 1
+    int waitStart = 0;
+    int nextPage = 0;
+    for (int i = 0; i < 300 && nextPage == 0; ++i) {
+        Frame(w);
+        if (waitStart == 0 && w->state == MessageState::PageWait) waitStart = g_frame;
+        if (w->page == 1) nextPage = g_frame;
+    }
+    ASSERT_NE(waitStart, 0);
+    EXPECT_EQ(nextPage - waitStart, 119); // counted down in the input of each waiting frame
+}
+
+TEST_F(MessageWindowTest, InstantTextShowsThePageAtOnce) {
+    system->options.bytes[MessageOptionInstantText] = 1;
+    MessageWindow* w = Make();
+    EXPECT_EQ(w->revealStep, 0);
+    Open(w);
+    Load(w, "ABCDEFGHIJKLMNOP");
+    Frame(w);
+    EXPECT_EQ(w->listener.pageEnd, 1);
+    Frame(w);
+    EXPECT_EQ(w->state, MessageState::EndWait);
+}
+
+TEST_F(MessageWindowTest, PageVoicesPlayAndSilenceTheTyping) {
+    system->options.bytes[MessageOptionVoice] = 1;
+    voices[0] = 77;
+    voices[1] = 78;
+    MessageWindow* w = Make();
+    Open(w);
+    Load(w, "ABCD{page}EF");
+    EXPECT_EQ(w->noTypingSound, 1);
+    EXPECT_EQ(w->voiceDelay, 40);
+    for (int i = 0; i < 8; ++i)
+        Frame(w);
+    Frame(w, 0x1); // to page 2
+    std::vector<std::pair<char, i32>> calls;
+    for (const SoundCall& c : g_calls)
+        calls.push_back({c.kind, c.value});
+    EXPECT_EQ(calls, (std::vector<std::pair<char, i32>>{{'v', 77}, {'x', 100}, {'v', 78}}));
+}
+
+TEST_F(MessageWindowTest, CodeNinetyCWithZeroSilencesTheWholeMessage) {
+    MessageWindow* w = Make();
+    Open(w);
+    Load(w, "{code 0x9C 0 0}ABCDEFGH");
+    EXPECT_EQ(w->noTypingSound, 1);
+    for (int i = 0; i < 8; ++i)
+        Frame(w);
+    EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(MessageWindowTest, EmptyMessageEndsWithoutTyping) {
+    MessageWindow* w = Make();
+    Open(w);
+    record = MESSAGE_PARAM{};
+    w->SetMessage(&record, false);
+    EXPECT_EQ(w->PageChars(0), 1); // one space
+    Frame(w);
+    Frame(w);
+    EXPECT_EQ(w->state, MessageState::EndWait);
+}
+
+TEST_F(MessageWindowTest, TheLatestSpeakerIsBrightTheOthersDim) {
+    MessageWindow* a = Make();
+    MessageWindow* b = Make();
+    Open(a);
+    Open(b);
+    Load(a, "AB");
+    for (int i = 0; i < 11; ++i)
+        Frame(a);
+    EXPECT_EQ(a->alpha, 255);
+    Load(b, "CD");
+    EXPECT_EQ(a->activeSpeaker, 0);
+    EXPECT_EQ(b->activeSpeaker, 1);
+    int frames = 0;
+    while (a->alpha != DimmedAlpha && frames < 20) {
+        Frame(a);
+        Frame(b);
+        ++frames;
+    }
+    EXPECT_EQ(frames, 11);
+    EXPECT_EQ(b->alpha, 255);
+}
+
+TEST_F(MessageWindowTest, FourSlotsAtMost) {
+    MessageWindow* made[4] = {};
+    for (MessageWindow*& w : made) {
+        w = Make();
+        ASSERT_NE(w, nullptr);
+    }
+    EXPECT_EQ(Make(), nullptr);
+    DestroyMessageWindow(made[2]);
+    EXPECT_EQ(g_messageWindowSlots[2], nullptr);
+    MessageWindow* again = Make();
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(g_messageWindowSlots[2], again);
+}
+
+TEST(EvantMessageTextListener, WaitAndVoiceCodes) {
+    struct Case {
+        u8 code;
+        char args[3];
+        u32 waitFrames;
+        i32 waitPos;
+        u8 noVoice;
+    } cases[] = {
+        {0x98, "\x01\x03", 120, 4, 0},
+        {0x99, "\x02\x01", 255, 4, 0},
+        {0x9C, "\x01\x01", 0, -1, 1},
+        {0x9C, "\x01\x02", 0, -1, 0},
+    };
+    for (const Case& c : cases) {
+        EvantMessageTextListener l;
+        Kivo::Platform::TextEventContext context;
+        context.position = c.args;
+        context.charIndex = 4;
+        l.OnControlCode(c.code, &context);
+        EXPECT_EQ(l.waitFrames, c.waitFrames) << int(c.code);
+        EXPECT_EQ(l.waitPos, c.waitPos) << int(c.code);
+        EXPECT_EQ(l.noVoice, c.noVoice) << int(c.code);
+    }
+}
+
+} // namespace
