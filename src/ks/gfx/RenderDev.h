@@ -101,6 +101,8 @@ public:
     virtual void setDiffuseColor(u8 r, u8 g, u8 b, u8 a);
     virtual void setEmissionColor(f32 r, f32 g, f32 b, f32 a);
     virtual void setModifierColor(f32 r, f32 g, f32 b, f32 a);
+    // "vColorCorrectParam": the six values the layout batches write before they draw.
+    void setColorCorrectParam(const f32 values[6]);
     virtual void setTextureCount(u32 n);
     virtual void setMaterialTexture(const TextureCoreBase* texture, u32 unit);
     virtual void setTexCoordOffset(f32 u, f32 v, u32 unit);

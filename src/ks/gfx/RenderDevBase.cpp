@@ -176,6 +176,11 @@ void RenderDevBase::setModifierColor(f32 r, f32 g, f32 b, f32 a) {
     markBlock(block.v.vModifierColor, sizeof c);
 }
 
+void RenderDevBase::setColorCorrectParam(const f32 values[6]) {
+    std::memcpy(block.v.vColorCorrectParam, values, 6 * sizeof(f32));
+    markBlock(block.v.vColorCorrectParam, 6 * sizeof(f32));
+}
+
 void RenderDevBase::setTextureCount(u32 n) {
     block.v.textureCountFlags[0] = n != 0 ? 1 : 0;
     block.v.textureCountFlags[1] = n > 1 ? 1 : 0;

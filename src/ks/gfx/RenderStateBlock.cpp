@@ -67,7 +67,7 @@ const char* const kRenderStateBlockGlsl = R"(layout(std140, binding = 12) unifor
     vec4 vViewportAdjustRatio;
     vec4 vViewportAdjustRatioPrev;
     vec4 vClipAdjustRatio;
-    vec4 vColorCorrectParam;
+    vec4 vColorCorrectParam[2];
 };
 )";
 

@@ -98,7 +98,7 @@ struct RenderStateValues {
     f32 vViewportAdjustRatio[4];
     f32 vViewportAdjustRatioPrev[4];
     f32 vClipAdjustRatio[4];
-    f32 vColorCorrectParam[4];
+    f32 vColorCorrectParam[8]; // six used: the correction and its two factors
 };
 static_assert(offsetof(RenderStateValues, vCameraPos) % 16 == 0);
 static_assert(offsetof(RenderStateValues, renderTargetCount) % 16 == 0);

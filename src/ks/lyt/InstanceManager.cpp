@@ -127,8 +127,9 @@ bool InstanceManager::drawSlot(i32 slot) {
     InstanceEntry* e = entryOfSlot(slot);
     if (e == nullptr || e->instance == nullptr || !e->instance->isDrawable()) return false;
     DrawContext context;
-    context.screen = static_cast<u32>(e->instance->screenId);
+    context.screen = e->instance->screenId;
     context.layer = e->instance->layer;
+    context.subLayer = e->instance->subLayer;
     e->instance->getRootPane()->draw(context);
     return true;
 }

@@ -64,8 +64,11 @@ struct UpdateContext {
 
 struct DrawContext {
     u32 pass = 0;
-    u32 screen = 0;
+    i32 screen = 0; // -1: nothing is filed
     u32 layer = 0;
+    u8 subLayer = 0;
+    f32 offset[2] = {0.0f, 0.0f}; // added to every draw position
+    mutable u32 batchCount = 0;   // renderers made, filed or not
 };
 
 // What program code sets on a pane: added to and multiplied into the record's transform.
@@ -182,6 +185,7 @@ public:
     bool isInArea() const { return inArea != 0; }
     bool isTransformValid() const { return transformValid != 0; }
     const f32* getCurrentColor() const { return currentColor; }
+    const f32* getColorCorrectionFactors() const { return colorCorrectionFactors; }
     // The children in the order of the last draw.
     PaneBase* const* getDrawList() const { return drawList; }
     u32 getDrawListCount() const { return drawCount; }

@@ -1,0 +1,97 @@
+#pragma once
+// What panes hand the layout renderers: the 32-byte layout vertex and the drawables (plain and
+// nine-slice sprites) whose quads the renderers turn into one indexed triangle list.
+#include "common/Types.h"
+#include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/gfx/DrawingBatch.h"
+
+namespace ks::gfx {
+struct VertexLayout;
+}
+
+namespace ks::lyt {
+
+struct LytVertex {
+    f32 position[3];
+    u32 color; // RGBA8, red in the low byte
+    f32 texCoord[2];
+    f32 localPosition[2];
+};
+static_assert(sizeof(LytVertex) == 32);
+
+// Position, colour and one four-float attribute carrying texCoord and localPosition.
+constexpr u32 kLytVertexFormatMask = 0x221;
+const ks::gfx::VertexLayout& lytVertexLayout();
+
+// clamp(c, 0, 1) x 255 per channel, rounded to nearest (ties to even).
+u32 packLytColor(const f32 rgba[4]);
+
+// The six indices of the quad whose first vertex is k: k, k+1, k+2, k+2, k+1, k+3.
+inline void writeQuadIndices(u16* out, u32 k) {
+    out[0] = static_cast<u16>(k);
+    out[1] = static_cast<u16>(k + 1);
+    out[2] = static_cast<u16>(k + 2);
+    out[3] = static_cast<u16>(k + 2);
+    out[4] = static_cast<u16>(k + 1);
+    out[5] = static_cast<u16>(k + 3);
+}
+
+class LytDrawable : public ks::gfx::Drawable, public ks::fnd::IntrusiveRefCounter {
+public:
+    static constexpr u32 FlagMirrorY = 0x1;
+    static constexpr u32 FlagHidden = 0x2;
+    static constexpr u32 FlagDrawTransparent = 0x4; // drawn even when every corner alpha is 0
+    static constexpr u32 FlagQuarterTurn = 0x8;
+    static constexpr u32 FlagCachedValid = 0x20;
+    static constexpr u32 FlagMirrorU = 0x40;
+    static constexpr u32 FlagMirrorV = 0x80;
+
+    // Drawn only through a layout renderer.
+    void draw(ks::gfx::DrawContext&) override {}
+
+    u32 flags = 0;
+    f32 pivot[2] = {0.0f, 0.0f};
+    f32 offset[2] = {0.0f, 0.0f};
+    f32 rotation = 0.0f; // radians
+    f32 depth = 0.0f;
+    f32 size[2] = {0.0f, 0.0f};
+    f32 uvOffset[2] = {0.0f, 0.0f};
+    f32 cornerPositions[4][2] = {};
+    u8 useCornerPositions = 0;
+    u8 dirty = 1;
+    // Top left, top right, bottom left, bottom right.
+    f32 cornerColors[4][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    i32 textureId = -1;
+
+    // Writes the four vertices of the local rectangle (x0, y0)-(x1, y1) with the texture
+    // rectangle (uA, vA, uB, vB), applying the drawable's flags, pivot, offset, rotation, depth and
+    // corner colours (interpolated over the drawable's whole size).
+    void writeQuad(LytVertex* out, const f32 rect[4], const f32 uv[4]) const;
+    bool anyCornerVisible() const;
+};
+
+// One textured quad of the drawable's size, with up to two textures.
+class LytSprite final : public LytDrawable {
+public:
+    f32 texRect[4] = {0.0f, 0.0f, 1.0f, 1.0f}; // uA, vA, uB, vB
+    i32 secondTextureId = -1;
+};
+
+// Nine quads: corners of fixed size, edges and centre stretched.
+class LytNineSliceSprite final : public LytDrawable {
+public:
+    f32 borders[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // left, top, right, bottom
+    f32 sliceUvRects[9][4];                    // row by row from the top left
+    LytVertex cachedVertices[36];
+
+    LytNineSliceSprite();
+    // Rebuilds the cached vertices and marks them valid.
+    void rebuildCache();
+};
+
+// The sprite's quad; 4.
+u32 buildSpriteQuad(const LytSprite& sprite, LytVertex* out);
+// The four vertices of slice 0-8; 4, or 0 (nothing written) for an index above 8.
+u32 buildNineSliceQuad(const LytNineSliceSprite& sprite, LytVertex* out, u32 slice);
+
+} // namespace ks::lyt
