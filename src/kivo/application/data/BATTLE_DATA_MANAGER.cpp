@@ -263,6 +263,7 @@ bool BATTLE_DATA_MANAGER::Publish(std::string* error) {
 
     LevelCaps.first = static_cast<i32>(gameConstantTable().Row(259).U32(0));
     LevelCaps.second = static_cast<i32>(gameConstantTable().Row(260).U32(0));
+    BuildItemLevelCurves(*this, itemCurves_);
     loaded_ = 1;
     return true;
 }
@@ -287,6 +288,7 @@ void BATTLE_DATA_MANAGER::Release() {
         s = nullptr;
     pairA_ = GrowthPair{};
     pairB_ = GrowthPair{};
+    itemCurves_ = ItemLevelCurves{};
     loaded_ = 0;
 }
 

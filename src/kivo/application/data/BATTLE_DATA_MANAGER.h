@@ -7,6 +7,7 @@
 
 #include "common/Types.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/data/ItemLevelCurves.h"
 #include "kivo/application/data/LoadedBlock.h"
 
 namespace Kivo::Application {
@@ -156,6 +157,8 @@ public:
     };
     const GrowthPair& GrowthPairA() const { return pairA_; }
     const GrowthPair& GrowthPairB() const { return pairB_; }
+    // Built from the item table and rule constants 267-270 on every load.
+    const ItemLevelCurves& ItemCurves() const { return itemCurves_; }
 
 private:
     OffsetBlock Block(u32 word) const;
@@ -167,6 +170,7 @@ private:
     const u8* spriteSets_[SpriteAnimationSets] = {};
     GrowthPair pairA_;
     GrowthPair pairB_;
+    ItemLevelCurves itemCurves_;
     u8 loaded_ = 0;
 };
 
