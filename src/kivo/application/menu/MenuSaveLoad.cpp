@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/memory/Memory.h"
@@ -102,8 +104,26 @@ void SaveSlotInfo::Write(u8* out) const {
     storeLE32(out + 526, SlotInfoEnd);
 }
 
-MenuSaveLoadManager::MenuSaveLoadManager() {
+MenuSaveLoadManager::MenuSaveLoadManager()
+    : decoder(std::make_unique<MenuSaveLoad::MenuSaveLoadThumbnailDecoder>()),
+      thumbnailSlots(std::make_unique<MenuSaveLoad::ThumbnailSlot[]>(MenuSaveLoad::ThumbnailSlotCount)) {
     slotInfo.Reset();
+    (void)MenuSaveLoad::CreateThumbnailTextures(thumbnailSlots.get(), MenuSaveLoad::ThumbnailWidth,
+                                                MenuSaveLoad::ThumbnailHeight);
+}
+
+MenuSaveLoadManager::~MenuSaveLoadManager() {
+    // The workers end before the textures they fed go.
+    decoder.reset();
+    MenuSaveLoad::ReleaseThumbnailSlots(thumbnailSlots.get());
+}
+
+void MenuSaveLoadManager::Close(bool destroy) {
+    closed = 1;
+    windowDestroyed = destroy ? 1 : 0;
+    if (decoder != nullptr) decoder->StopRequests();
+    MenuSaveLoad::ResetThumbnailSlots(thumbnailSlots.get());
+    thumbnailsLoaded = false;
 }
 
 void MenuSaveLoadManager::StoreSlotData(int slot, const void* header, u32 headerSize, const void* thumbnail,

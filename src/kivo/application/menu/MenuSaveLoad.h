@@ -2,12 +2,18 @@
 // The save/load manager's slot records and the save/load menus as the game main and the game
 // frame use them.
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "common/Types.h"
 
 namespace Kivo::Application {
+
+namespace MenuSaveLoad {
+class MenuSaveLoadThumbnailDecoder;
+struct ThumbnailSlot;
+} // namespace MenuSaveLoad
 
 // The display record of one save slot (0 auto-save, 1-100 the player's, 101 suspend save).
 struct SaveSlotEntry {
@@ -67,7 +73,11 @@ struct SaveSlotInfo {
 
 class MenuSaveLoadManager {
 public:
+    // The slot tables, the thumbnail decoder and the 102 thumbnail textures.
     MenuSaveLoadManager();
+    ~MenuSaveLoadManager();
+    MenuSaveLoadManager(const MenuSaveLoadManager&) = delete;
+    MenuSaveLoadManager& operator=(const MenuSaveLoadManager&) = delete;
 
     // Clears slot `slot`'s record and fills it from a save header (40 bytes) and a thumbnail
     // of at most 102,400 bytes; state 2 with a header, 3 without. A header of an unknown version
@@ -97,12 +107,13 @@ public:
         return slot >= 0 && slot < int(SaveSlotTable::SlotCount) ? &slots.entries[slot] : nullptr;
     }
 
-    // Closes the display; destroys the save/load window when `destroy` is set.
-    void Close(bool destroy) {
-        closed = 1;
-        windowDestroyed = destroy ? 1 : 0;
-    }
+    // Closes the display (the window is destroyed with `destroy`): the decoder takes no more
+    // requests (running decodes are not waited for) and the shown thumbnails are let go.
+    void Close(bool destroy);
 
+    std::unique_ptr<MenuSaveLoad::MenuSaveLoadThumbnailDecoder> decoder;
+    std::unique_ptr<MenuSaveLoad::ThumbnailSlot[]> thumbnailSlots;
+    bool thumbnailsLoaded = false;
     SaveSlotTable slots;
     SaveSlotTable secondSlots;
     u8 closed = 0;

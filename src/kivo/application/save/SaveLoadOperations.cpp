@@ -7,6 +7,7 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
@@ -76,6 +77,11 @@ void StoreSlot(int slot, const SaveLoadManager::SaveBuffer& header, const SaveLo
 void onGameSaved(SaveLoadManager::SaveOp& op) {
     StoreSlot(op.game.slot, op.game.header, op.game.thumbnail);
     if (g_menuSaveLoadManager == nullptr) return;
+    // The slot's texture shows the picture of the save just replaced: decoded again when next shown.
+    if (MenuSaveLoad::ThumbnailSlot* t = g_menuSaveLoadManager->thumbnailSlots.get();
+        t != nullptr && op.game.slot >= 0 && u32(op.game.slot) < MenuSaveLoad::ThumbnailSlotCount &&
+        t[op.game.slot].state == MenuSaveLoad::ThumbnailSlot::Holds)
+        t[op.game.slot].state = MenuSaveLoad::ThumbnailSlot::Older;
     if (SaveSlotEntry* e = g_menuSaveLoadManager->Slot(op.game.slot)) {
         e->timeValue = op.TimeValue();
         PublishActivity();

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -10,6 +12,8 @@
 
 #include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
 #include "ov/jpeg/KestoCodec.h"
@@ -167,6 +171,66 @@ TEST_F(ThumbnailDecoderTest, StoppingDropsTheQueueAndResetWaitsForTheWorkers) {
     ASSERT_TRUE(WaitFor([&] { return d.IsIdle(); }));
     EXPECT_EQ(d.Record(0).state.load(), Decoder::Free);
     EXPECT_TRUE(d.GuardsIntact());
+}
+
+TEST_F(ThumbnailDecoderTest, DecodedThumbnailsGoIntoTheirSlotTextures) {
+    Kivo::Platform::GraphicsDevice device(1280, 720);
+    Kivo::Platform::g_graphicsDevice = &device;
+    auto slots = std::make_unique<ThumbnailSlot[]>(ThumbnailSlotCount);
+    ASSERT_TRUE(CreateThumbnailTextures(slots.get(), ThumbnailWidth, ThumbnailHeight));
+    for (int n : {0, 57, 101}) {
+        const Kivo::Platform::CpuTexture& t = *slots[n].texture;
+        EXPECT_EQ(t.name, "save_thumb_" + std::to_string(n));
+        EXPECT_EQ(t.width, ThumbnailWidth);
+        EXPECT_EQ(t.height, ThumbnailHeight);
+        EXPECT_EQ(t.storage[1000], 0);
+    }
+
+    Decoder d;
+    codec.open = false;
+    ASSERT_TRUE(d.Request(5, jpeg.data(), jpeg.size()));
+    slots[5].state = ThumbnailSlot::Requested;
+    slots[7].state = ThumbnailSlot::Requested; // never asked of the decoder
+    UploadSlotThumbnail(d, slots.get(), 5);
+    UploadSlotThumbnail(d, slots.get(), 7);
+    EXPECT_EQ(slots[5].state, ThumbnailSlot::Requested); // still decoding
+    EXPECT_EQ(slots[7].state, ThumbnailSlot::Nothing);   // asked for again later
+    codec.open = true;
+    ASSERT_TRUE(WaitFor([&] { return d.IsIdle() && d.Record(0).state.load() == Decoder::Decoded; }));
+    UploadSlotThumbnail(d, slots.get(), 5);
+    EXPECT_EQ(slots[5].state, ThumbnailSlot::Holds);
+    EXPECT_EQ(slots[5].holder.texture, slots[5].texture);
+    EXPECT_EQ(std::memcmp(slots[5].texture->storage.get(), d.Record(0).pixels, ThumbnailPixelBytes), 0);
+    EXPECT_GT(slots[5].texture->storage[0], 180); // red on top
+
+    // A decoder that no longer takes requests sends waiting slots back.
+    ASSERT_TRUE(d.Request(6, jpeg.data(), jpeg.size()));
+    slots[6].state = ThumbnailSlot::Requested;
+    d.StopRequests();
+    UploadSlotThumbnail(d, slots.get(), 6);
+    EXPECT_EQ(slots[6].state, ThumbnailSlot::Nothing);
+    ASSERT_TRUE(WaitFor([&] { return d.IsIdle(); }));
+
+    // Letting go keeps the numbered slots' own pictures only.
+    struct Case {
+        int slot;
+        u32 before, after;
+    };
+    const Case cases[] = {{0, ThumbnailSlot::Holds, ThumbnailSlot::Nothing},
+                          {101, ThumbnailSlot::Holds, ThumbnailSlot::Nothing},
+                          {5, ThumbnailSlot::Holds, ThumbnailSlot::Holds},
+                          {50, ThumbnailSlot::Older, ThumbnailSlot::Nothing},
+                          {51, ThumbnailSlot::Requested, ThumbnailSlot::Nothing}};
+    for (const Case& c : cases)
+        slots[c.slot].state = c.before;
+    ResetThumbnailSlots(slots.get());
+    for (const Case& c : cases)
+        EXPECT_EQ(slots[c.slot].state, c.after) << c.slot;
+    EXPECT_EQ(slots[5].holder.texture, nullptr);
+    EXPECT_NE(slots[5].texture, nullptr); // the slot's texture stays for the next picture
+    ReleaseThumbnailSlots(slots.get());
+    EXPECT_EQ(slots[0].texture, nullptr);
+    Kivo::Platform::g_graphicsDevice = nullptr;
 }
 
 } // namespace

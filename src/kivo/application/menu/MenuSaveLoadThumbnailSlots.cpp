@@ -1,0 +1,84 @@
+#include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
+#include "kivo/platform/GraphicsDevice.h"
+
+namespace Kivo::Application::MenuSaveLoad {
+
+namespace {
+
+struct TextureName {
+    char text[24];
+    explicit TextureName(int slot) { std::snprintf(text, sizeof text, "save_thumb_%d", slot); }
+};
+
+std::shared_ptr<Kivo::Platform::CpuTexture> MakeTexture(int slot, const u8* pixels, u32 width, u32 height) {
+    const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
+    if (device == nullptr) return {};
+    const TextureName name(slot);
+    return device->CreateTexture(name.text, pixels, u64(width) * height * 4, {}, Kivo::Platform::TextureFormatRGBA8,
+                                 width, height, width * 4);
+}
+
+} // namespace
+
+bool CreateThumbnailTextures(ThumbnailSlot* slots, u32 width, u32 height) {
+    bool all = true;
+    for (u32 n = 0; n < ThumbnailSlotCount; ++n) {
+        // A null source gives a zero-filled texture.
+        slots[n].texture = MakeTexture(int(n), nullptr, width, height);
+        all = all && slots[n].texture != nullptr;
+    }
+    return all;
+}
+
+void ResetThumbnailSlots(ThumbnailSlot* slots) {
+    for (u32 n = 0; n < ThumbnailSlotCount; ++n) {
+        ThumbnailSlot& s = slots[n];
+        if (s.holder.texture) s.holder.Release();
+        const bool numbered = n >= 1 && n <= 100;
+        if (!numbered || s.state != ThumbnailSlot::Holds) s.state = ThumbnailSlot::Nothing;
+    }
+}
+
+void ReleaseThumbnailSlots(ThumbnailSlot* slots) {
+    ResetThumbnailSlots(slots);
+    for (u32 n = ThumbnailSlotCount; n-- > 0;) {
+        slots[n].texture.reset();
+        slots[n].holder.Release();
+    }
+}
+
+void UploadSlotThumbnail(MenuSaveLoadThumbnailDecoder& decoder, ThumbnailSlot* slots, int slot) {
+    if (slot < 0 || u32(slot) >= ThumbnailSlotCount) return;
+    ThumbnailSlot& s = slots[slot];
+    if (s.state != ThumbnailSlot::Requested) return;
+    bool found = false;
+    const MenuSaveLoadThumbnailDecoder::OutputRecord* record = decoder.FindDecodeJob(found, slot);
+    if (record == nullptr) {
+        if (!found) s.state = ThumbnailSlot::Nothing;
+        return;
+    }
+    const i32 state = record->state.load(std::memory_order_acquire);
+    if (state != MenuSaveLoadThumbnailDecoder::Decoded && state != MenuSaveLoadThumbnailDecoder::Shown) return;
+    Kivo::Platform::CpuTexture* t = s.texture.get();
+    if (t != nullptr && t->storage && t->size >= ThumbnailPixelBytes)
+        std::memcpy(t->storage.get(), record->pixels, ThumbnailPixelBytes);
+    else
+        s.texture = MakeTexture(slot, record->pixels, ThumbnailWidth, ThumbnailHeight);
+    s.holder.texture = s.texture;
+    s.holder.name = TextureName(slot).text;
+    s.state = ThumbnailSlot::Holds;
+}
+
+void UploadSlotThumbnail(int slot) {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    if (m == nullptr || m->decoder == nullptr || m->thumbnailSlots == nullptr) return;
+    UploadSlotThumbnail(*m->decoder, m->thumbnailSlots.get(), slot);
+}
+
+} // namespace Kivo::Application::MenuSaveLoad
