@@ -8,6 +8,9 @@
 
 namespace Kivo::Application {
 
+class Battle;
+class UNIT;
+
 // The action row a reference resolves to (row 0 past the table); the special ids (skills
 // 779-782, actions 878-881) stand for the action of the item in their parameter.
 DataRow GetActionRow(const ACTION_REF& ref);
@@ -31,5 +34,28 @@ i32 GetActionAreaSize(const ACTION_REF& ref, i32 areaValue);
 u32 GetActionElementMask(const ACTION_REF& ref, bool ignoreSecond);
 // 0 barred by its category, 1 the second mode, 17 otherwise.
 u32 GetActionUseMode(const ACTION_REF& ref);
+
+// Whether a unit can use an action now, as a reason code: 0 usable, 1 silenced, 2 wrong
+// terrain, 3 and 4 a missing ability of skills 338 and 292, 6 and 7 the cost, 9 not available,
+// 10 a flagged unit and category 7, 12 not for the unit's classes, 13 too few able allies.
+// The first refusal of availability, permission and cost; kinds 1, 2 and 6 are always usable.
+u32 CheckActionUsable(const ACTION_REF& ref, const UNIT& unit, const Battle* battle, bool placeCheck,
+                      bool terrainCheck);
+bool IsActionUsable(const ACTION_REF& ref, const UNIT& unit, bool terrainCheck);
+// 0 or 1, 2, 3, 4, 9, 10, 13.
+u32 CheckActionAvailable(const ACTION_REF& ref, const UNIT& unit, const Battle* battle, bool placeCheck,
+                         bool terrainCheck);
+// 0 or 12: the unit's class, or its second class, may use the action.
+u32 CheckActionPermitted(const ACTION_REF& ref, const UNIT& unit);
+// 0 or 12 for one class.
+u32 CheckActionClass(const ACTION_REF& ref, u16 characterId, u16 classId);
+// The class-by-action-group matrix holds a value of 1-254 for the class and the action's group.
+bool IsClassActionValid(u16 classId, u16 action);
+// A reaction: kind 4 with skill-row byte 2 of 5, kind 3 with action-row byte 142 set.
+bool IsRowFlaggedAction(const ACTION_REF& ref);
+bool IsTargetKind4or5(const ACTION_REF& ref);
+// For the item-use ids, byte 40 of the proxied row; otherwise false.
+bool IsItemProxyAction(const ACTION_REF& ref);
+ACTION_REF MakeItemUseRef(u16 itemId);
 
 } // namespace Kivo::Application

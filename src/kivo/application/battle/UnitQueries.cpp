@@ -1,5 +1,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 
+#include "kivo/application/battle/ActionForecast.h"
+
 #include <algorithm>
 
 #include "kivo/application/battle/Battle.h"
@@ -245,17 +247,7 @@ u16 GetEquipmentIdBySlotKind(const UNIT_PARAM& param, int position) {
 }
 
 bool CanPayAction(const UNIT& unit, const ACTION_REF& action) {
-    if (action.kind == 5) return true;
-    const DataRow row = ActionRow(action);
-    const u16 cost = row.U16(ActionColumn::cost);
-    switch (row.U8(ActionColumn::costType)) {
-    case 1:
-        return unit.param.pool0 >= cost;
-    case 2:
-        return unit.param.pool1 >= cost;
-    default:
-        return true;
-    }
+    return CanAffordAction(unit, action);
 }
 
 void SetActionAllowedRule(ActionAllowedRule rule) {

@@ -63,7 +63,7 @@ int CalcDefeatRewardB(const UNIT* attacker, const UNIT& defeated, const UNIT* un
 u16 GetEquipmentId(const UNIT_PARAM& param, int position);
 u16 GetEquipmentIdBySlotKind(const UNIT_PARAM& param, int position);
 
-// An action's costs are one value of one kind (1 hit points, 2 magic points).
+// The battle's affordability test: the unit has the hit and magic points of the action's cost.
 bool CanPayAction(const UNIT& unit, const ACTION_REF& action);
 // The class-action restriction of the battle rules for a trait and an action (true: allowed).
 // The rules install it; without it every action is allowed.
