@@ -1,10 +1,12 @@
 // Seeds of the parts-data and sprite-table fuzz targets, written by the parts-data writer: a
-// window with one record of each kind over one chip with frame, digit, gauge and bar sprites.
+// window with one record of each kind over one chip with frame, digit, gauge and bar sprites;
+// and a menu data file with a list-parameter table of two rows.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "SeedFile.h"
+#include "writers/MenuDataWriter.h"
 #include "writers/PartsDataWriter.h"
 
 using namespace kivo::tools;
@@ -42,5 +44,8 @@ int main(int argc, char** argv) {
     Bytes sprites{0x03, 0x02, 0x02, 0x00};
     sprites.insert(sprites.end(), block.begin(), block.end());
     kivo::fuzzseed::put(dir / "sprites", "chips.bin", sprites);
+    MenuDataWriter menuData;
+    menuData.setListParams({{"mn_common", "L_list", {2, 3}}, {"mn_status", "L_unit", {-1, 40}}});
+    kivo::fuzzseed::put(dir / "menulistparams", "two-rows.bin", menuData.build());
     return 0;
 }

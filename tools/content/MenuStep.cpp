@@ -1,7 +1,8 @@
 // The menu packs: menu/menu.json, file 500 with every index the menu resource manager reads.
 //   {"common textures": [{"name", "picture"}], "chip packs": [{"pack", "language", "textures"}],
 //    "layouts": [name...], "parts": [name...], "presets": [[name...], [name...]],
-//    "parts windows": [{"layout", "source", "chips": [{"number", "picture"}]}]}
+//    "parts windows": [{"layout", "source", "chips": [{"number", "picture"}]}],
+//    "list params": [{"package", "pane", "values": [a, b]}]}
 // A layout's "lyt" entry holds its name only: the layout data itself has no writer yet.
 // A parts window is a layout package of parts data (the text form of
 // tools/writers/PartsDataWriter.h): its layout name follows the "layouts" in the common data,
@@ -11,6 +12,7 @@
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/MenuDataWriter.h"
 #include "writers/MenuPackWriter.h"
 #include "writers/PartsDataWriter.h"
 #include "writers/PictureWriter.h"
@@ -20,6 +22,7 @@ namespace kivo::content {
 namespace {
 
 constexpr u16 MenuFileId = 500;
+constexpr u16 MenuDataIndex = 10241;
 constexpr u16 FirstIndex = 10242;
 constexpr u16 LastIndex = 10337;
 constexpr u16 CommonDataIndex = 10242;
@@ -52,7 +55,7 @@ Bytes TextureArchive(ContentBuilder& builder, const Node& list, u64& nextId) {
 
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
-    root.AllowOnly({"common textures", "chip packs", "layouts", "parts", "presets", "parts windows"});
+    root.AllowOnly({"common textures", "chip packs", "layouts", "parts", "presets", "parts windows", "list params"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({TextureArchive(builder, root.At("common textures"), nextId)});
@@ -123,6 +126,21 @@ void BuildMenuPacks(ContentBuilder& builder) {
         auto p = packs.find(index);
         builder.AddGameFile(MenuFileId, index, p != packs.end() ? p->second : tools::menuPack({}), Packing::Zip, root);
     }
+    std::vector<tools::MenuListParamDesc> listParams;
+    if (const std::optional<Node> rows = root.Find("list params")) {
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"package", "pane", "values"});
+            tools::MenuListParamDesc d{r.At("package").String(), r.At("pane").String(), {}};
+            const std::vector<Node> values = r.At("values").Items();
+            if (values.size() != 2) r.At("values").Fail("two values are needed");
+            for (int i = 0; i < 2; ++i)
+                d.values[i] = static_cast<i32>(values[i].Integer(INT32_MIN, INT32_MAX));
+            listParams.push_back(std::move(d));
+        }
+    }
+    tools::MenuDataWriter menuData;
+    menuData.setListParams(listParams);
+    builder.AddGameFile(MenuFileId, MenuDataIndex, menuData.build(), Packing::Zip, root);
 }
 
 } // namespace kivo::content

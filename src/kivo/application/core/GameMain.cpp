@@ -20,6 +20,7 @@
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuListParams.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -256,6 +257,7 @@ void GameMainInitialize(u16 width, u16 height) {
         menu->Reset(GetLanguage());
         menu->Load(ks::lyt::ResourceManager::getInstance());
     }
+    (void)LoadMenuListParams();
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
     // Until font packages are read, the text slots use the sample font of the content.
@@ -404,6 +406,7 @@ void GameMainFinalize() {
     GameMainDelete(g_worldmapObjectManager);
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
     Kivo::Framework::ShutdownMenuSystem();
+    ReleaseMenuListParams();
     GameMainDelete(Kivo::Framework::g_menuResourceManager);
 
     if (Kivo::Framework::InputDeviceManager* input = Kivo::Framework::InputDeviceManager::GetInstance())

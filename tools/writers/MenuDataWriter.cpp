@@ -1,0 +1,42 @@
+#include "writers/MenuDataWriter.h"
+
+namespace kivo::tools {
+
+SubTableWriter& MenuDataWriter::table(u32 word, u32 stride) {
+    return tables_.try_emplace(word, stride).first->second;
+}
+
+void MenuDataWriter::setListParams(const std::vector<MenuListParamDesc>& rows) {
+    tables_.erase(kListParamWord);
+    SubTableWriter& t = table(kListParamWord, 24);
+    t.ensureRows(static_cast<u32>(rows.size()));
+    t.setCount(static_cast<i32>(rows.size()));
+    for (u32 i = 0; i < rows.size(); ++i) {
+        t.setLabel(i, 0, rows[i].package);
+        t.setLabel(i, 8, rows[i].pane);
+        t.setI32(i, 16, rows[i].values[0]);
+        t.setI32(i, 20, rows[i].values[1]);
+    }
+}
+
+Bytes MenuDataWriter::build() const {
+    Bytes out(kHeaderWords * 4, 0);
+    for (u32 w = 0; w < kHeaderWords; ++w) {
+        const Bytes* block = nullptr;
+        Bytes built;
+        if (auto b = blocks_.find(w); b != blocks_.end()) {
+            block = &b->second;
+        } else if (auto t = tables_.find(w); t != tables_.end()) {
+            built = t->second.build();
+            block = &built;
+        }
+        if (block == nullptr) continue;
+        while (out.size() % 16 != 0)
+            out.push_back(0);
+        putU32(out, 4 * w, static_cast<u32>(out.size()));
+        appendBytes(out, *block);
+    }
+    return out;
+}
+
+} // namespace kivo::tools

@@ -1,0 +1,37 @@
+#pragma once
+// Builds the menu data file (file 500/10241): a header of u32 words, each the offset from the
+// file start of one section (0: none), the sections being sub-tables as the game-data writer
+// makes them. Only the sections given are written.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "writers/GameDataWriter.h"
+
+namespace kivo::tools {
+
+struct MenuListParamDesc {
+    std::string package;
+    std::string pane;
+    i32 values[2] = {};
+};
+
+class MenuDataWriter {
+public:
+    static constexpr u32 kHeaderWords = 92;
+    static constexpr u32 kListParamWord = 86;
+
+    SubTableWriter& table(u32 word, u32 stride = 16);
+    // The list-parameter table: rows {package label +0, pane label +8, i32 +16, i32 +20}.
+    void setListParams(const std::vector<MenuListParamDesc>& rows);
+    // Any bytes at a word (damaged sections for tests).
+    void setBlock(u32 word, Bytes bytes) { blocks_[word] = std::move(bytes); }
+
+    Bytes build() const;
+
+private:
+    std::map<u32, SubTableWriter> tables_;
+    std::map<u32, Bytes> blocks_;
+};
+
+} // namespace kivo::tools
