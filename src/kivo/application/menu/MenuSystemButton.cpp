@@ -1,0 +1,247 @@
+#include "kivo/application/menu/MenuSystemButton.h"
+
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/SoundEffects.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Application {
+
+using Framework::MenuDrawObject;
+using Framework::MenuWindow;
+using Framework::WindowMsg;
+namespace Id = Framework::WindowMsgId;
+namespace Flags = Framework::MenuWindowFlags;
+
+namespace {
+
+constexpr const char* Source = "Application/Menu/MenuSystemButton";
+constexpr u8 ButtonPriority = 65;
+constexpr i32 SeHover = 101, SeSpeed = 2;
+constexpr const char* SpeedAnim = "speed_on";
+
+bool Hidden(const MenuWindow* w) {
+    return (w->stateFlags & Framework::MenuWindowState::Parked) != 0;
+}
+
+bool SpeedAllowed(const MenuSystemButton* w) {
+    constexpr u32 both = MenuSystemButton::FlagSpeedAllowed | MenuSystemButton::FlagReady;
+    return (w->systemFlags & both) == both;
+}
+
+// The press state of a button pane: 2 while the pointer holds it. The layout engine's panes
+// carry no button state yet, so no button reads as pressed.
+int PressState(const MenuDrawObject*) {
+    return 0;
+}
+
+MenuWindow* Layer0Root() {
+    Framework::MenuLayerRoot* r = Framework::GetMenuRootWindow(0);
+    return r != nullptr ? r->root : nullptr;
+}
+
+} // namespace
+
+MenuSystemButton::MenuSystemButton() {
+    buttonA = buttonB = buttonC = buttonD = &Framework::DummyDrawObject();
+}
+
+MenuSystemButton::~MenuSystemButton() {
+    for (OwnerNode* n = first; n != nullptr;) {
+        OwnerNode* next = n->next;
+        Ov::Memory::Free(n);
+        n = next;
+    }
+    first = last = nullptr;
+    ownerCount = 0;
+    if (g_menuSystemButton == this) g_menuSystemButton = nullptr;
+}
+
+MenuSystemButton* MenuSystemButton::Create() {
+    if (g_menuSystemButton != nullptr) return g_menuSystemButton;
+    MenuSystemButton* w = Framework::NewMenuWindow<MenuSystemButton>();
+    if (w == nullptr) return nullptr;
+    w->Open(0, nullptr);
+    w->flags |= Flags::FromFactory;
+    g_menuSystemButton = w;
+    return w;
+}
+
+void MenuSystemButton::DestroyResident() {
+    MenuSystemButton* w = g_menuSystemButton;
+    g_menuSystemButton = nullptr;
+    if (w != nullptr) MenuWindow::Destroy(w);
+}
+
+MenuSystemButton* MenuSystemButton::Get() {
+    return g_menuSystemButton;
+}
+
+void MenuSystemButton::Append(MenuSystemButtunEventListener* owner) {
+    auto* n = static_cast<OwnerNode*>(
+        Ov::Memory::Allocate(sizeof(OwnerNode), alignof(OwnerNode), Ov::Memory::MS_MENU, Source, 1));
+    if (n == nullptr) return;
+    *n = {owner, last, nullptr};
+    if (last != nullptr)
+        last->next = n;
+    else
+        first = n;
+    last = n;
+    ++ownerCount;
+}
+
+void MenuSystemButton::Remove(MenuSystemButtunEventListener* owner) {
+    for (OwnerNode* n = first; n != nullptr;) {
+        OwnerNode* next = n->next;
+        if (n->listener == owner) {
+            (n->prev != nullptr ? n->prev->next : first) = n->next;
+            (n->next != nullptr ? n->next->prev : last) = n->prev;
+            Ov::Memory::Free(n);
+            --ownerCount;
+        }
+        n = next;
+    }
+}
+
+MenuSystemButtunEventListener* MenuSystemButton::OwnerAt(i32 i) const {
+    for (OwnerNode* n = first; n != nullptr; n = n->next)
+        if (i-- == 0) return n->listener;
+    return nullptr;
+}
+
+void MenuSystemButton::OpenFor(int m, MenuSystemButtunEventListener* owner) {
+    MenuSystemButton* w = g_menuSystemButton;
+    if (w == nullptr) return;
+    Framework::RegisterContextWindow(w);
+    SetMode(m);
+    w->stateFlags &= ~Framework::MenuWindowState::Parked;
+    MenuWindow::Open(Layer0Root(), w, nullptr);
+    if (m == 1) SetSpeedIndicator(g_battleManager.speedApplied != 0);
+    if (owner != nullptr) w->Append(owner);
+}
+
+void MenuSystemButton::Close(MenuSystemButtunEventListener* owner, bool immediate) {
+    MenuSystemButton* w = g_menuSystemButton;
+    if (w == nullptr) return;
+    Framework::RemoveWindowFromList(
+        Framework::g_menuSystem
+            .contextWindows[Framework::g_menuSystem.currentLayer < 3 ? Framework::g_menuSystem.currentLayer : 0],
+        static_cast<MenuWindow*>(w));
+    if (immediate)
+        MenuWindow::Hide(w, false);
+    else
+        MenuWindow::SoftClose(w, false);
+    if (owner != nullptr) w->Remove(owner);
+}
+
+void MenuSystemButton::AddOwner(MenuSystemButtunEventListener* owner) {
+    if (g_menuSystemButton != nullptr) g_menuSystemButton->Append(owner);
+}
+
+void MenuSystemButton::RemoveOwner(MenuSystemButtunEventListener* owner) {
+    if (g_menuSystemButton != nullptr) g_menuSystemButton->Remove(owner);
+}
+
+void MenuSystemButton::SetMode(int m) {
+    MenuSystemButton* w = g_menuSystemButton;
+    if (w == nullptr) return;
+    for (MenuDrawObject* b : {w->buttonA, w->buttonB, w->buttonC, w->buttonD})
+        SetShown(b, false);
+    if (m == 0 || m == 3) SetShown(w->buttonA, true);
+    if (m == 1) {
+        SetShown(w->buttonB, true);
+        SetShown(w->buttonD, true);
+    }
+    if (m == 2) SetShown(w->buttonC, true);
+    w->mode = m;
+}
+
+void MenuSystemButton::RefreshButtons() {
+    const bool usable = (systemFlags & (FlagUsable | FlagReady)) == (FlagUsable | FlagReady);
+    for (MenuDrawObject* b : {buttonA, buttonB, buttonC}) {
+        if (b->IsDummy()) continue;
+        // The inactive flag stands for the button's lock and enable state; the button pane's
+        // state (0 usable, 4 locked) follows it in the layout.
+        b->flags = usable ? (b->flags & ~MenuDrawObject::FlagInactive) : (b->flags | MenuDrawObject::FlagInactive);
+    }
+}
+
+void MenuSystemButton::SetHidden(bool value) {
+    MenuSystemButton* w = g_menuSystemButton;
+    if (w == nullptr || Hidden(w)) return;
+    w->systemFlags = (w->systemFlags & ~FlagUsable) | (value ? FlagUsable : 0);
+    w->RefreshButtons();
+}
+
+bool MenuSystemButton::SetSpeedIndicator(bool on) {
+    MenuSystemButton* w = g_menuSystemButton;
+    if (w == nullptr || !SpeedAllowed(w)) return false;
+    SetShown(FindByPaneHash(w->drawObjects, SpeedIndicatorPane), on);
+    if (on)
+        PlayPaneAnim(w->buttonD, SpeedAnim);
+    else
+        StopPaneAnim(w->buttonD, SpeedAnim);
+    return true;
+}
+
+void MenuSystemButton::OnSystemDecide() {
+    if (ownerCount <= 0) return;
+    // A copy, newest first: owners that add or remove entries while told disturb nothing.
+    auto* copy = static_cast<MenuSystemButtunEventListener**>(Ov::Memory::Allocate(
+        sizeof(void*) * static_cast<u64>(ownerCount), alignof(void*), Ov::Memory::MS_MENU, Source, 2));
+    if (copy == nullptr) return;
+    i32 n = 0;
+    for (OwnerNode* o = last; o != nullptr; o = o->prev)
+        copy[n++] = o->listener;
+    for (i32 i = 0; i < n; ++i)
+        if (copy[i] != nullptr) copy[i]->OnSystemButtonDecide();
+    Ov::Memory::Free(copy);
+}
+
+void MenuSystemButton::OnHover() {
+    Framework::PlaySe(SeHover, 0, false, 1.0f);
+}
+
+void MenuSystemButton::OnSpeedDecide() {
+    if (!SpeedAllowed(this)) return;
+    g_battleManager.speedRequested = g_battleManager.speedRequested != 0 ? 0 : 1;
+    SetSpeedIndicator(g_battleManager.speedRequested != 0);
+    Framework::PlaySe(SeSpeed, 0, false, 1.0f);
+}
+
+u64 MenuSystemButton::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        buttonA = FindByPaneHash(drawObjects, PaneA);
+        buttonB = FindByPaneHash(drawObjects, PaneB);
+        buttonC = FindByPaneHash(drawObjects, PaneC);
+        buttonD = FindByPaneHash(drawObjects, PaneD);
+        if (!Hidden(this)) systemFlags |= FlagReady;
+        MenuWindow::SetPriority(ButtonPriority);
+        MenuWindow::SetInputEnable(this, false);
+        MenuWindow::AddChild(Layer0Root(), this);
+        break;
+    case Id::Update: {
+        MenuDrawObject* buttons[4] = {buttonA, buttonB, buttonC, buttonD};
+        for (MenuDrawObject* b : buttons) {
+            const int press = PressState(b);
+            if (press == 2) pressedButton = static_cast<i32>(b->listIndex);
+            if (pressedButton == static_cast<i32>(b->listIndex) && press != 2 &&
+                (Framework::g_menuInputState.pointer.dragButton & Framework::PointerButton::Left) == 0)
+                pressedButton = -1;
+        }
+        break;
+    }
+    case Id::CloseFinished:
+        SetSpeedIndicator(false);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+} // namespace Kivo::Application

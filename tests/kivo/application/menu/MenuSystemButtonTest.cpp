@@ -1,0 +1,147 @@
+// The resident system buttons: owners, modes, the usable state and the speed toggle, with
+// button draw objects of the test's own in place of the layout's.
+#include "kivo/application/menu/MenuSystemButton.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
+
+using namespace Kivo::Application;
+using Kivo::Framework::MenuDrawObject;
+
+namespace {
+
+struct Recorder : MenuSystemButtunEventListener {
+    Recorder(std::string n, std::vector<std::string>* l) : name(std::move(n)), log(l) {}
+    void OnSystemButtonDecide() override {
+        log->push_back(name);
+        if (onDecide) onDecide();
+    }
+    std::string name;
+    std::vector<std::string>* log;
+    void (*onDecide)() = nullptr;
+};
+
+class SystemButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
+        Kivo::Framework::InitMenuSystem();
+        w = MenuSystemButton::Create();
+        ASSERT_NE(w, nullptr);
+        w->buttonA = &a;
+        w->buttonB = &b;
+        w->buttonC = &c;
+        w->buttonD = &d;
+        savedSpeed = g_battleManager.speedRequested;
+    }
+    void TearDown() override {
+        g_battleManager.speedRequested = savedSpeed;
+        MenuSystemButton::DestroyResident();
+        Kivo::Framework::ShutdownMenuSystem();
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
+    }
+    std::string Shown() const {
+        std::string s;
+        for (const MenuDrawObject* o : {&a, &b, &c, &d})
+            s += o->IsVisible() ? "1" : "0";
+        return s;
+    }
+
+    kivo::test::RegisteredPool pool{1u << 20, "system button test"};
+    ks::memory::MemoryPool* savedPool = nullptr;
+    MenuSystemButton* w = nullptr;
+    MenuDrawObject a, b, c, d;
+    u8 savedSpeed = 0;
+};
+
+TEST_F(SystemButtonTest, OwnersAreToldNewestFirstAndMayChangeTheListMeanwhile) {
+    std::vector<std::string> log;
+    Recorder first("first", &log), second("second", &log), third("third", &log);
+    MenuSystemButton::OpenFor(0, &first);
+    MenuSystemButton::OpenFor(0, &second);
+    MenuSystemButton::AddOwner(&third);
+    static Recorder* removed = nullptr;
+    removed = &first;
+    // The second owner removes the first while it is told: the first still hears this decide.
+    second.onDecide = [] { MenuSystemButton::RemoveOwner(removed); };
+    w->OnSystemDecide();
+    EXPECT_EQ(log, (std::vector<std::string>{"third", "second", "first"}));
+    EXPECT_EQ(w->OwnerCount(), 2);
+    log.clear();
+    second.onDecide = nullptr;
+    w->OnSystemDecide();
+    EXPECT_EQ(log, (std::vector<std::string>{"third", "second"}));
+}
+
+TEST_F(SystemButtonTest, CloseRemovesEveryEntryOfItsOwner) {
+    std::vector<std::string> log;
+    Recorder screen("screen", &log), other("other", &log);
+    MenuSystemButton::OpenFor(2, &screen);
+    MenuSystemButton::AddOwner(&other);
+    MenuSystemButton::AddOwner(&screen);
+    EXPECT_EQ(w->OwnerCount(), 3);
+    MenuSystemButton::Close(&screen, true);
+    EXPECT_EQ(w->OwnerCount(), 1);
+    EXPECT_EQ(w->OwnerAt(0), &other);
+}
+
+TEST_F(SystemButtonTest, ModesShowTheirButtons) {
+    const struct {
+        int mode;
+        const char* shown; // A B C D
+    } cases[] = {{0, "1000"}, {1, "0101"}, {2, "0010"}, {3, "1000"}, {5, "0000"}};
+    for (const auto& k : cases) {
+        MenuSystemButton::SetMode(k.mode);
+        EXPECT_EQ(Shown(), k.shown) << k.mode;
+        EXPECT_EQ(w->mode, k.mode);
+    }
+}
+
+TEST_F(SystemButtonTest, SetHiddenActsOnlyOnAShownWindow) {
+    // Made but never shown: the hidden state bit is set and nothing changes.
+    MenuSystemButton::SetHidden(false);
+    EXPECT_EQ(w->systemFlags & MenuSystemButton::FlagUsable, MenuSystemButton::FlagUsable);
+    EXPECT_EQ(a.flags & MenuDrawObject::FlagInactive, 0);
+
+    MenuSystemButton::OpenFor(0, nullptr);
+    MenuSystemButton::SetHidden(false);
+    for (const MenuDrawObject* o : {&a, &b, &c})
+        EXPECT_NE(o->flags & MenuDrawObject::FlagInactive, 0);
+    EXPECT_EQ(d.flags & MenuDrawObject::FlagInactive, 0);
+    MenuSystemButton::SetHidden(true);
+    EXPECT_EQ(a.flags & MenuDrawObject::FlagInactive, 0);
+}
+
+TEST_F(SystemButtonTest, SpeedToggleNeedsItsFlag) {
+    MenuSystemButton::OpenFor(1, nullptr);
+    g_battleManager.speedRequested = 0;
+    w->OnSpeedDecide();
+    EXPECT_EQ(g_battleManager.speedRequested, 1);
+    EXPECT_TRUE(MenuSystemButton::SetSpeedIndicator(true));
+
+    w->systemFlags &= ~MenuSystemButton::FlagSpeedAllowed;
+    w->OnSpeedDecide();
+    EXPECT_EQ(g_battleManager.speedRequested, 1);
+    EXPECT_FALSE(MenuSystemButton::SetSpeedIndicator(false));
+}
+
+TEST(SystemButtonAbsent, EveryOperationDoesNothingWithoutTheWindow) {
+    ASSERT_EQ(MenuSystemButton::Get(), nullptr);
+    MenuSystemButton::OpenFor(0, nullptr);
+    MenuSystemButton::SetMode(1);
+    MenuSystemButton::SetHidden(true);
+    MenuSystemButton::Close(nullptr, false);
+    EXPECT_FALSE(MenuSystemButton::SetSpeedIndicator(true));
+}
+
+} // namespace
