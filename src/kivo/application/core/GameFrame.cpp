@@ -13,6 +13,7 @@
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
@@ -167,6 +168,7 @@ void MainModeUpdate(bool battleMode) {
                 Kivo::Framework::UpdateMenuLayer(0, input, false);
                 BgManager::StepUpdate(0.0f);
                 EffectStep(g_battleManager.speed);
+                UpdateBgPictureFx();
                 SelectActiveWorldmapRecord();
                 Kivo::Platform::RandomChoiceTables::Update();
                 Kivo::Graphics::UpdateScreenFades(6);
@@ -180,6 +182,7 @@ void MainModeUpdate(bool battleMode) {
             SceneChangeCheck();
             Kivo::Framework::UpdateMenuLayer(0, input, false);
             EffectStep(0);
+            UpdateBgPictureFx();
             SelectActiveWorldmapRecord();
             Kivo::Platform::RandomChoiceTables::Update();
             Kivo::Graphics::UpdateScreenFades(6);

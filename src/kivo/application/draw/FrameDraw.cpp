@@ -2,6 +2,7 @@
 
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ov/graphics/CommandContext.h"
@@ -92,7 +93,8 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     const i16 mode = modes.gameMode;
     if (mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr)
         g_gameModeDraws[mode](&c);
-    // The menus draw over the mode's picture.
+    // The menus draw over the mode's picture, and over the still copy of it the capture keeps.
+    CaptureMenuBackground(c);
     Kivo::Framework::DrawMenuWindows(c);
     device.SubmitCommandList();
     c.PushClosingMarker();

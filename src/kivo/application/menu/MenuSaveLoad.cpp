@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -216,6 +217,8 @@ void ReleaseBattleResultMenus() {}
 void ResetBattleResultSequences() {}
 void ResetGameOverRecords() {}
 void ReleaseMenuFrameworkWindows() {}
-void StopBgPictureFx() {}
+void StopBgPictureFx() {
+    ResetBgPictureFx();
+}
 
 } // namespace Kivo::Application
