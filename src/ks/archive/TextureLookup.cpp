@@ -255,6 +255,12 @@ const TextureDb::InstanceInfo* TextureDb::getInstance(u32 id) const {
     return instances[id];
 }
 
+TextureRef* TextureDb::findInstanceTexture(u32 id) {
+    Lock guard(lock);
+    if (id >= instanceCapacity || instances[id] == nullptr) return nullptr;
+    return instances[id]->texture;
+}
+
 u32 TextureDb::findOrCreate(const TextureRequest& request) {
     if (pool == nullptr) return kInvalidTextureId;
 

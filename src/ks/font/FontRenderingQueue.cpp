@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/font/FontAsset.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/thread/JobProcessor.h"
@@ -14,22 +15,23 @@ void FontRenderingJob::operator delete(void* p) {
     ks::memory::free(p);
 }
 
-FontRenderingJob::FontRenderingJob(ks::memory::MemoryPool* pool_, FontTexture* texture_, const GlyphRect& target_)
-    : pool(pool_), texture(texture_), target(target_) {
+FontRenderingJob::FontRenderingJob(ks::memory::MemoryPool* pool_, FontTexture* texture_, FontAsset* asset_)
+    : pool(pool_), texture(texture_), asset(asset_) {
     if (texture != nullptr) texture->addReference();
+    if (asset != nullptr) asset->addReference();
 }
 
 FontRenderingJob::~FontRenderingJob() {
-    ks::memory::free(image);
+    if (pixels != nullptr) ks::memory::free(pixels);
+    if (asset != nullptr) asset->releaseReference();
     if (texture != nullptr) texture->releaseReference();
 }
 
-u8* FontRenderingJob::allocateImage() {
-    if (image != nullptr) return image;
-    const u64 size = u64(target.width) * target.height;
+u8* FontRenderingJob::allocatePixels(u64 size) {
+    if (pixels != nullptr) return pixels;
     if (pool == nullptr || size == 0) return nullptr;
-    image = static_cast<u8*>(pool->allocateZeroed(size, 64));
-    return image;
+    pixels = static_cast<u8*>(pool->allocateZeroed(size, 64));
+    return pixels;
 }
 
 void FontRenderingJob::run() {
@@ -112,6 +114,10 @@ void FontRenderingQueue::synchronize() {
     }
     for (u32 i = 0; i < processorCount; ++i) {
         while (FontRenderingJob* job = processors[i].finished.popFront()) {
+            if (job->asset != nullptr) {
+                job->asset->releaseReference();
+                job->asset = nullptr;
+            }
             FontTexture* texture = job->texture;
             if (texture == nullptr) {
                 delete job;

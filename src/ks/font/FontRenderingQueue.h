@@ -28,38 +28,44 @@ struct FontRenderingQueueDesc {
     u64 coreMask = 6;
 };
 
-// One glyph rendering. The job and its image come from the job's pool.
+class FontAsset;
+
+// One glyph rendering: up to three images (face, outline, shadow) in one pixel block. The job
+// and its block come from its pool.
 class FontRenderingJob : public ks::thread::Runnable,
                          public ks::fnd::IntrusiveList<FontRenderingJob>::Node,
                          public ks::fnd::UnCopyable {
 public:
-    // Holds a reference to the texture while the job exists.
-    FontRenderingJob(ks::memory::MemoryPool* pool, FontTexture* texture, const GlyphRect& target);
+    // Holds a reference to the texture and to the asset while the job is queued or finished.
+    FontRenderingJob(ks::memory::MemoryPool* pool, FontTexture* texture, FontAsset* asset);
     ~FontRenderingJob() override;
     static void operator delete(void* p);
 
     // Renders, then joins its processor's finished list (on that processor's worker).
     void run() override;
 
-    // The image of `target`'s size, row stride = its width; null when there is none.
-    const u8* getImage() const { return image; }
-    const GlyphRect& getTarget() const { return target; }
+    const RenderedGlyphImage& getImage(u32 kind) const { return images[kind < FontTextureKinds ? kind : 0]; }
     FontTexture* getTexture() const { return texture; }
+    FontAsset* getAsset() const { return asset; }
     u32 getProcessorIndex() const { return processorIndex; }
+    ks::memory::MemoryPool* getPool() const { return pool; }
 
 protected:
-    // Fills the image (allocateImage gives one); `scratch` is the processor's working memory.
+    // Fills the images; `scratch` is the processor's working memory.
     virtual void render(u8* scratch, u32 scratchSize) = 0;
-    // A zeroed image of the target's size from the job's pool; null when there is no room.
-    u8* allocateImage();
+    // The job's one pixel block, zeroed, 64-byte aligned; null when there is no room.
+    u8* allocatePixels(u64 size);
+
+    RenderedGlyphImage images[FontTextureKinds];
 
 private:
     friend class FontRenderingQueue;
+    friend class FontTexture; // marks the images it has copied
 
     ks::memory::MemoryPool* pool;
     FontTexture* texture;
-    GlyphRect target;
-    u8* image = nullptr;
+    FontAsset* asset;
+    u8* pixels = nullptr;
     FontRenderingQueue* queue = nullptr;
     u32 processorIndex = 0;
 };
@@ -86,7 +92,7 @@ public:
     // again. False only when the queue has no processor.
     bool submit(FontRenderingJob* job);
     // Waits for every processor and hands the finished jobs to their textures (or destroys the
-    // jobs of none).
+    // jobs of none); the jobs let go of their assets.
     void synchronize();
 
     u32 getProcessorCount() const { return processorCount; }

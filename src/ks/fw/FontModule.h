@@ -1,5 +1,6 @@
 #pragma once
-// The font module: keeps the glyph caches' per-frame bookkeeping (pre-draw and job hooks).
+// The font module. The glyph cache textures are brought up to date by the text module's job
+// hook (after the rendering queue's synchronisation), so this module's hooks have nothing to do.
 #include "common/Types.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/fw/Module.h"
@@ -17,12 +18,10 @@ public:
     void beginFrame() override {}
     void update(const FrameUpdateContext&) override {}
     void postUpdate(const FrameUpdateContext&) override {}
-    // Every glyph cache starts its frame's usage afresh.
-    void preDraw() override;
+    void preDraw() override {}
     void draw() override {}
     void spareHook() override {}
-    // Every glyph cache copies its finished glyphs in, then flushes its sub-caches.
-    void syncJobs() override;
+    void syncJobs() override {}
     void endFrame() override {}
 
     ks::memory::MemoryPool* getPool() const { return pool; }

@@ -2,7 +2,10 @@
 
 #include <new>
 
+#include "ks/font/FontCache.h"
+#include "ks/font/FontProvider.h"
 #include "ks/font/FontRenderingQueue.h"
+#include "ks/font/FontTexture.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/text/BlurKernel.h"
@@ -104,6 +107,14 @@ void TextModule::syncJobs() {
         jobProcessor->dispatch();
     }
     if (renderingQueue != nullptr) renderingQueue->synchronize();
+    ks::text::font::FontCache::ageAll();
+    if (jobProcessor != nullptr)
+        for (ks::text::font::FontProvider& provider : ks::text::font::FontProvider::getList()) {
+            ks::text::font::FontTextureDatabase* textures = provider.getTextures();
+            if (textures == nullptr) continue;
+            for (u32 i = 0; i < textures->getCapacity(); ++i)
+                if (ks::text::font::FontTexture* texture = textures->get(i)) texture->update(*jobProcessor);
+        }
     if (jobProcessor != nullptr) ks::text::GlyphRenderJobList::submitAllRegistered(*jobProcessor);
     ks::text::GlyphRequestList::advanceAll();
 }

@@ -41,8 +41,9 @@ public:
     void preDraw() override {}
     void draw() override {}
     void spareHook() override {}
-    // Waits for the text jobs, flushes the rendering queue, hands the glyph jobs over and moves
-    // the glyph requests on.
+    // Waits for the text jobs, flushes the rendering queue, ages the glyph partitions, brings
+    // every font provider's glyph cache textures up to date, hands the glyph jobs over and
+    // moves the glyph requests on.
     void syncJobs() override;
     void endFrame() override {}
 

@@ -137,6 +137,9 @@ public:
     // Drops one reference of an instance; the last one frees it and its texture reference.
     void releaseInstance(u32 id);
     const InstanceInfo* getInstance(u32 id) const;
+    // The texture of an instance, read under the lock (no reference taken); null for an id of
+    // none or a free entry.
+    TextureRef* findInstanceTexture(u32 id);
 
     // The table slot `index` (false when out of range).
     bool setGroup(u32 index, const TextureGroupInfo& info);

@@ -7,6 +7,7 @@
 #include "ks/font/FontCache.h"
 #include "ks/font/FontProvider.h"
 #include "ks/font/FontTexture.h"
+#include "ks/font/GlyphTextureSupport.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/util/ShelfAllocator.h"
 
@@ -15,22 +16,9 @@ namespace {
 
 using ks::fw::test::TestPool;
 
-// A 128 x 64 texture: with 32 x 32 partitions a grid of 4 x 2.
-FontTexture* makeTexture(ks::memory::MemoryPool* pool, u32 columns = 4, u32 rows = 2) {
-    FontTextureDesc d;
-    d.cellWidth = 32;
-    d.cellHeight = 32;
-    d.columns = columns;
-    d.rowsPerSubCache = rows;
-    d.subCacheCount = 1;
-    FontTexture* t = FontTexture::create(pool, d);
-    if (t != nullptr) t->addReference();
-    return t;
-}
-
 struct BitmapFixture : testing::Test {
     BitmapFixture() {
-        texture = makeTexture(pool.get());
+        texture = FontTexture::make(pool.get());
         BitmapFontAssetDesc d;
         d.texture = texture;
         d.pool = pool.get();
@@ -298,9 +286,13 @@ GlyphKey keyOf(u32 n) {
     return k;
 }
 
+// Over a 128 x 64 texture: with 32 x 32 partitions a grid of 4 x 2.
 struct CacheFixture : testing::Test {
-    FontCache* make(u32 partition, u32 margin, u32 columns = 4, u32 rows = 2) {
-        FontTexture* texture = makeTexture(pool.get(), columns, rows);
+    void SetUp() override {
+        if (!test::GlyphTextures::ready()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    }
+    FontCache* make(u32 partition, u32 margin) {
+        FontTexture* texture = textures.make(128, 64);
         FontCache::ConstructInfo info;
         info.texture = texture;
         info.pool = pool.get();
@@ -313,6 +305,7 @@ struct CacheFixture : testing::Test {
         return cache;
     }
     TestPool pool;
+    test::GlyphTextures textures{pool.get()};
 };
 
 TEST_F(CacheFixture, SettingsAreRaisedToTheirLeast) {

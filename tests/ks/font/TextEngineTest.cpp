@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -78,18 +79,21 @@ TEST(BlurKernelTest, TheTextModulesKernelsWidenTheSecondTableOnly) {
     EXPECT_EQ(first[15].weights[0], 0u) << "the first table keeps kernel 15 empty";
 }
 
-// Fills its image with one byte value and notes the worker.
+// Fills a face image of its rectangle with one byte value and notes the worker.
 class FillJob : public font::FontRenderingJob {
 public:
     FillJob(ks::memory::MemoryPool* pool, font::FontTexture* t, const font::GlyphRect& r, u8 value)
-        : FontRenderingJob(pool, t, r), value(value) {}
+        : FontRenderingJob(pool, t, nullptr), rect(r), value(value) {}
     void render(u8* scratch, u32 scratchSize) override {
         hadScratch = scratch != nullptr && scratchSize >= 66560;
         worker = std::this_thread::get_id();
-        if (u8* image = allocateImage())
-            for (u32 i = 0; i < getTarget().width * getTarget().height; ++i)
-                image[i] = value;
+        const u32 size = u32(rect.width) * rect.height;
+        if (u8* image = allocatePixels(size)) {
+            std::memset(image, value, size);
+            images[font::FontTextureFace] = {0, image, rect};
+        }
     }
+    font::GlyphRect rect;
     u8 value;
     bool hadScratch = false;
     std::thread::id worker;
@@ -112,20 +116,11 @@ TEST(FontRenderingQueueTest, JobsGoRoundRobinAndReachTheirTextureAtTheSynchronis
             EXPECT_EQ(queue.getProcessor(i).scratchSize, 66560u);
         }
 
-        font::FontTextureDesc td;
-        td.columns = 4;
-        td.rowsPerSubCache = 1;
-        td.subCacheCount = 2;
-        td.cellWidth = td.cellHeight = 8;
-        font::FontTexture* texture = font::FontTexture::create(pool.get(), td);
+        font::FontTexture* texture = font::FontTexture::make(pool.get());
         ASSERT_NE(texture, nullptr);
-        texture->addReference();
         std::vector<FillJob*> jobs;
         for (u32 g = 0; g < 5; ++g) {
-            font::GlyphRect cell{};
-            bool isNew = false;
-            ASSERT_TRUE(texture->acquire('a' + g, &cell, &isNew));
-            ASSERT_TRUE(isNew);
+            const font::GlyphRect cell{static_cast<u16>(8 * g), 0, 8, 8};
             jobs.push_back(new (pool.get(), 16u) FillJob(pool.get(), texture, cell, static_cast<u8>(10 + g)));
             ASSERT_TRUE(queue.submit(jobs.back()));
         }
@@ -141,18 +136,12 @@ TEST(FontRenderingQueueTest, JobsGoRoundRobinAndReachTheirTextureAtTheSynchronis
         for (FillJob* j : jobs) {
             EXPECT_TRUE(j->hadScratch);
             EXPECT_NE(j->worker, std::this_thread::get_id());
+            EXPECT_EQ(j->getImage(font::FontTextureFace).pixels[63], j->value);
         }
-        texture->process();
+        // A texture without buffers has nowhere to put them: the images are dropped.
+        ks::thread::JobProcessor inline0;
+        EXPECT_EQ(texture->update(inline0), 0u);
         EXPECT_EQ(texture->getPendingCount(), 0u);
-        // Glyph 'e' took the first cell of the second sub-cache.
-        EXPECT_EQ(texture->getPixels()[0], 10);
-        EXPECT_EQ(texture->getPixels()[3 * 8 + 7 * texture->getWidth() + 7], 13);
-        EXPECT_EQ(texture->getPixels()[8 * texture->getWidth()], 14);
-        EXPECT_EQ(texture->getSubCache(0).entries[2].rendered, 1);
-        EXPECT_EQ(texture->getSubCache(1).dirty, 1);
-        texture->flush(1);
-        texture->flush(1);
-        EXPECT_EQ(texture->getSubCache(1).uploads, 1u) << "one upload per change";
         texture->releaseReference();
     }
     EXPECT_EQ(font::FontRenderingQueue::getInstance(), nullptr);

@@ -11,7 +11,6 @@
 #include "ks/efx/Trace.h"
 #include "ks/efx/TraceManager.h"
 #include "ks/font/FontRenderingQueue.h"
-#include "ks/font/FontTexture.h"
 #include "ks/fw/EffectModule.h"
 #include "ks/fw/FileSystemModule.h"
 #include "ks/fw/FontModule.h"
@@ -506,40 +505,6 @@ TEST_F(ModuleFramesTest, TheTextModuleSetsUpItsEngineAndTearsItDownWithoutBeingB
         EXPECT_FLOAT_EQ(ks::text::getBlurKernelSigma(k), 1.5f + std::sqrt(static_cast<f32>(k))) << k;
     EXPECT_FLOAT_EQ(ks::text::getBlurKernelSigma(2), 2.9142137f);
     EXPECT_FLOAT_EQ(ks::text::getBlurKernelSigma(15), 5.3729835f);
-}
-
-TEST_F(ModuleFramesTest, TheFontModuleKeepsEveryGlyphCachesFrameBookkeeping) {
-    FontModuleDesc d;
-    d.pool = pool.get();
-    auto* font = new (pool.get(), 16u) FontModule(d);
-    ks::text::font::FontTextureDesc td;
-    td.subCacheCount = 2;
-    td.rowsPerSubCache = 1;
-    td.columns = 1;
-    ks::text::font::FontTexture* cache = ks::text::font::FontTexture::create(pool.get(), td);
-    ASSERT_NE(cache, nullptr);
-    cache->addReference();
-    bool isNew = false;
-    ASSERT_TRUE(cache->acquire('A', nullptr, &isNew)); // sub-cache 0
-    ASSERT_TRUE(cache->acquire('B', nullptr, &isNew)); // sub-cache 1
-    cache->setLocked(1, true);
-    font->preDraw();
-    EXPECT_EQ(cache->getUsage().requests, 0u);
-    EXPECT_EQ(cache->getSubCache(0).entries[0].usedThisFrame, 0) << "unlocked: mark cleared";
-    EXPECT_EQ(cache->getSubCache(1).entries[0].usedThisFrame, 1) << "locked: mark kept";
-
-    // A glyph that no cell can take now: only 'A' (unlocked, unused) may give way.
-    ks::text::font::GlyphRect cell{};
-    ASSERT_TRUE(cache->acquire('C', &cell, &isNew));
-    EXPECT_TRUE(isNew);
-    EXPECT_EQ(cell.y, 0u);
-    EXPECT_FALSE(cache->acquire('D', nullptr, &isNew)) << "C is used this frame and B is locked";
-
-    font->syncJobs();
-    EXPECT_EQ(cache->getSubCache(0).uploads, 0u) << "nothing changed: nothing uploaded";
-    cache->releaseReference();
-    delete font;
-    EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
 } // namespace
