@@ -1,0 +1,700 @@
+#include "kivo/application/battle/ActionEffect.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "kivo/application/battle/ActionFormulas.h"
+#include "kivo/application/battle/ActionRules.h"
+#include "kivo/application/battle/ActionTargets.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/ForecastUnitState.h"
+#include "kivo/application/battle/StatusRules.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/UnitState.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UnitAbility.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr u32 StatusTableEntry = 27;
+constexpr u32 TraitTableEntry = 14;
+constexpr u8 KindItem = 2;
+constexpr u8 KindAction = 3;
+constexpr u8 CriticalFlag = ResultFlag::critical;
+constexpr i32 AmountClamp = 9999;
+
+const SignScoreTable* g_signScores = nullptr;
+
+i32 C(i64 row) {
+    return g_battleDataManager.Constant(row);
+}
+
+u32* Random(const ForecastContext& c) {
+    return c.random;
+}
+
+// A roll: one draw, 0-99.
+u32 Roll(u32* random) {
+    return BattleRandom(random) % 100;
+}
+
+UNIT* UnitAt(const ForecastContext& context, i16 index) {
+    if (context.battle == nullptr || index < 0 || static_cast<u32>(index) >= context.battle->objects.count)
+        return nullptr;
+    OBJECT* o = context.battle->objects.entries[index];
+    return o != nullptr && o->IsUnit() ? static_cast<UNIT*>(o) : nullptr;
+}
+
+ForecastUnitState* StateOf(const ForecastContext& context, const UNIT* unit) {
+    if (context.states == nullptr || unit == nullptr || unit->slot >= ForecastUnitCount) return nullptr;
+    return &context.states->units[unit->slot];
+}
+
+bool Allowed(const UNIT& u, u8 trait, const ACTION_REF& action) {
+    return !IsUnitSimulated(u) && HasTraitAndAllowed(u.param.traits, trait, action);
+}
+
+i32 Level(const UNIT* u, u16 ability) {
+    if (u == nullptr || ability == 0 || IsUnitSimulated(*u)) return 0;
+    return GetUnitAbilityLevel(u->param, ability);
+}
+
+bool HasAbility(const UNIT* u, u16 ability) {
+    return Level(u, ability) != 0;
+}
+
+i32 By(i64 constantRow, i32 amount) {
+    return static_cast<i32>(static_cast<i64>(C(constantRow)) * amount / 100);
+}
+
+DataRow UnitRowOf(const UNIT& u) {
+    return g_battleDataManager.UnitRow(GetUnitId(u.param));
+}
+
+bool IsMarked(const UNIT& u) {
+    return (u.param.flags & 0x20) != 0 || UnitRowOf(u).U8(6) != 0;
+}
+
+// No status in effect forbids reactions (status-table byte 17).
+bool CanReact(const UNIT& u) {
+    const DataTable table = g_battleDataManager.Entry(StatusTableEntry);
+    for (int s = 0; s < StatusCount; ++s)
+        if (u.HasStatus(s) && table.RowOrFirst(s).U8(17) != 0) return false;
+    return true;
+}
+
+bool HasTraitCategory5(const UNIT* actor, const UNIT& target) {
+    if (actor == nullptr || actor->param.side == target.param.side) return false;
+    const DataTable traits = g_battleDataManager.Entry(TraitTableEntry);
+    for (u8 t : target.param.traits)
+        if (t != 0 && traits.RowOrFirst(t).U8(41) == 5) return true;
+    return false;
+}
+
+i32 RingCount(const UNIT_RING& ring, u16 value) {
+    i32 n = 0;
+    for (u32 i = ring.head % 5; i != ring.tail % 5; i = (i + 1) % 5)
+        if (ring.entries[i] == value) ++n;
+    return n;
+}
+
+bool RingEmpty(const UNIT_RING& ring) {
+    return ring.head % 5 == ring.tail % 5;
+}
+
+i32 Hp(const UNIT* u, const ForecastUnitState* s) {
+    return s != nullptr ? s->hp : (u != nullptr ? static_cast<i32>(u->param.pool0) : 0);
+}
+i32 Mp(const UNIT* u, const ForecastUnitState* s) {
+    return s != nullptr ? s->mp : (u != nullptr ? static_cast<i32>(u->param.pool1) : 0);
+}
+
+} // namespace
+
+void SetSignScoreTable(const SignScoreTable* table) {
+    g_signScores = table;
+}
+
+i32 SignScoreBonus(const SignScoreTable& table, u32 sign) {
+    if (sign == 0 || sign >= 8) return 0;
+    const i32 s = table.scores[sign];
+    for (u32 i = 0; i < 4; ++i)
+        if (table.thresholds[i] >= s) return table.values[i];
+    return table.values[4];
+}
+
+bool CanCritical(const ACTION_REF& action) {
+    if (action.kind == KindItem) return GetItemRecord(action.id).U8(2) != 22;
+    return action.kind == KindAction && !(action.id >= 878 && action.id <= 881);
+}
+
+bool CritChance(u32* random, const UNIT& actor, const UNIT* target, i32 damage) {
+    if (random == nullptr || damage <= 9) return false;
+    const i32 diff =
+        CalcEquipPercentParam(actor.param) - (target != nullptr ? CalcEquipPercentParam(target->param) : 0);
+    const i32 d = diff > 0 ? std::min(100, diff) : 0;
+    const i32 base = std::clamp(C(43) + d / 2, 0, 100);
+    const i32 g = RingCount(actor.param.ring, 2);
+    return static_cast<i32>(Roll(random)) < base + g * C(209);
+}
+
+i32 ApplyStateHpChange(ActionResult& result, const ForecastContext& context, const UNIT* unit, const UNIT* other,
+                       i32 delta) {
+    ForecastUnitState* s = StateOf(context, unit);
+    if (s == nullptr) return 0;
+    if (s->hp + delta > 0) {
+        s->hp = static_cast<i16>(std::min(s->hp + delta, 0x7FFF));
+        return delta;
+    }
+    const i32 previous = s->hp;
+    s->hp = 0;
+    SetStateFateEx(result, context, unit, other, 0);
+    return -previous;
+}
+
+void SetStateFateEx(ActionResult&, const ForecastContext& context, const UNIT* unit, const UNIT*, i32 kind) {
+    ForecastUnitState* s = StateOf(context, unit);
+    if (s == nullptr || unit == nullptr) return;
+    SetForecastFate(*s, kind != 0 ? kind : static_cast<i32>(GetDefeatState(*unit)));
+}
+
+void ApplyDamageEffect(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o, const ActionEffectSlot& slot,
+                       const EffectParams& params, const ForecastContext& context, UNIT* actor, UNIT* target,
+                       bool subjectHasFate) {
+    const ACTION_REF& action = params.action;
+    u32* random = Random(context);
+    o.display = 1;
+    i32 v = CalcEffectValue(result, actor, target, slot, params, random);
+    entry.rolledValue = entry.appliedValue = v;
+    if (params.percent != 100) {
+        const i64 p = static_cast<i64>(v) * params.percent;
+        v = std::llabs(p) >= 100 ? static_cast<i32>(p / 100) : 1;
+        entry.rolledValue = entry.appliedValue = v;
+    }
+    i32 amount = -v;
+    if (result.responseKind == 0 && result.followKind == 0 && (result.flags & CriticalFlag) == 0 && actor != nullptr) {
+        const bool first = result.entryCount == 0;
+        if ((action.kind == KindAction || (action.kind == KindItem && first)) && CanCritical(action)) {
+            bool crit = false;
+            if (action.kind == KindAction) {
+                crit = GetActionRow(action).U8(160) == 0 && CritChance(random, *actor, target, v);
+            } else {
+                crit = false;
+                for (u8 t : {1, 51, 4, 27})
+                    if (Allowed(*actor, t, action)) crit = true;
+                if (!crit) crit = CritChance(random, *actor, target, v);
+            }
+            if (crit) result.flags |= CriticalFlag;
+        }
+    }
+    i32 m = (result.flags & CriticalFlag) ? C(44) + 100 : 100;
+    const u32 mode = GetActionUseMode(action);
+    if (mode != 17 && actor != nullptr && !RingEmpty(actor->param.ring)) {
+        const i32 h = RingCount(actor->param.ring, static_cast<u16>(mode));
+        if (h > 0) m += h * (mode == 0 ? C(202) : C(203));
+    }
+    if (m != 100) amount = static_cast<i32>(static_cast<i64>(m) * amount / 100);
+
+    // A subject with a fate skips the resist traits; without a target it also skips the slayers.
+    const bool skipSlayers = subjectHasFate && target == nullptr;
+    if (!subjectHasFate && target != nullptr) {
+        // The target's resist traits: the first that applies.
+        i32 r = -1;
+        u8 which = 0;
+        if (!IsUnitSimulated(*target)) {
+            const u8* tr = target->param.traits;
+            if (std::find(tr, tr + 4, 11) != tr + 4) {
+                r = C(254) + Level(target, 719) * C(255);
+                which = 11;
+            } else if (std::find(tr, tr + 4, 39) != tr + 4) {
+                r = C(250) + Level(target, 567) * C(251);
+                which = 39;
+            } else if (std::find(tr, tr + 4, 45) != tr + 4) {
+                r = C(252) + Level(target, 683) * C(253);
+                which = 45;
+            }
+        }
+        if (which != 0) {
+            const i64 p = r > 99 ? 0 : static_cast<i64>(amount) * (100 - r);
+            amount = std::llabs(p) >= 100 ? static_cast<i32>(p / 100) : (r > 99 ? 0 : -1);
+            if (which == 39) o.resistedAmount = static_cast<i16>(std::min(std::abs(amount), 0x7FFF));
+            if (which == 45 && actor != nullptr) {
+                entry.actorOutcome.display = 1;
+                entry.actorOutcome.effectKind = 1;
+                entry.actorOutcome.amount = amount;
+                ApplyStateHpChange(result, context, actor, target, amount);
+            }
+        }
+    }
+    if (target != nullptr && params.markedBonus != 0 && IsMarked(*target)) amount = By(64, amount);
+    if (!skipSlayers && actor != nullptr) {
+        {
+            const u8 tk = target != nullptr ? GetUnitKindRecord(*target).kind : 0;
+            const u8 ak = GetUnitKindRecord(*actor).kind;
+            const struct {
+                bool ok;
+                u8 trait;
+                i64 row;
+            } slayers[] = {{tk == 4, 20, 69}, {ak == 4, 22, 70}, {ak == 2, 31, 71},
+                           {ak == 9, 34, 72}, {tk == 2, 30, 73}, {tk == 2, 29, 74},
+                           {tk == 4, 21, 75}, {tk == 6, 36, 76}, {tk == 9, 33, 77}};
+            for (const auto& s : slayers)
+                if (s.ok && Allowed(*actor, s.trait, action)) amount = By(s.row, amount);
+        }
+    }
+    if (actor != nullptr) {
+        for (auto [trait, row] : {std::pair<u8, i64>{40, 48}, {14, 63}, {15, 40}, {17, 39}})
+            if (Allowed(*actor, trait, action)) amount = By(row, amount);
+    }
+    const i32 element = params.damageElement;
+    if (element != 0 && target != nullptr && HasAbility(target, static_cast<u16>(element + 70)) &&
+        HasAbility(target, static_cast<u16>(element + 30))) {
+        amount = amount +
+                 static_cast<i32>(static_cast<i64>(Level(target, static_cast<u16>(element + 30))) * amount * 6 / -100);
+    }
+    if (actor != nullptr) {
+        if (action.kind == KindAction && (result.resultFlags & 1) == 0 && target != nullptr) {
+            i32 c = 0;
+            if (HasAbility(target, 219))
+                c = C(49);
+            else if (HasAbility(target, 218))
+                c = C(50);
+            const i32 cost = static_cast<i32>(GetActionRow(action).U16(8));
+            entry.targetOutcome.bonusTP = static_cast<i16>(c * cost / 100);
+            result.resultFlags |= 1;
+        }
+        if (!subjectHasFate && slot.self == 0) {
+            // Drains: the first test of the use mode is "not barred", its second the second mode.
+            const bool notBarred = mode != 0;
+            const bool secondMode = mode == 1;
+            auto drain = [&](u16 ability, i64 row) {
+                if (!HasAbility(actor, ability)) return;
+                entry.actorOutcome.display = 1;
+                entry.actorOutcome.effectKind = 1;
+                entry.actorOutcome.amount += -static_cast<i32>(static_cast<i64>(amount) * C(row) / 100);
+                ApplyStateHpChange(result, context, actor, target, entry.actorOutcome.amount);
+            };
+            if (notBarred) {
+                drain(212, 54);
+                drain(213, 55);
+            }
+            if (secondMode) {
+                drain(215, 56);
+                drain(216, 57);
+            }
+        }
+    }
+    amount = std::clamp(amount, -AmountClamp, AmountClamp);
+    o.amount = amount;
+    const UNIT* subject = slot.self != 0 ? actor : target;
+    const i32 applied = ApplyStateHpChange(result, context, subject, slot.self != 0 ? target : actor, amount);
+    entry.rolledValue = -amount;
+    entry.appliedValue = context.states != nullptr ? -applied : -amount;
+    o.effectKind = 1;
+}
+
+namespace {
+
+// The kind's own step. Answers 1 shown (kind in outcome.effectKind), 0 nothing, -1 drop the
+// effect without an entry.
+i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o, const ActionEffectSlot& slot,
+                  EffectParams& params, const ForecastContext& context, UNIT* actor, UNIT* target,
+                  ForecastUnitState* state, const EffectTargetInfo& targetInfo) {
+    u32* random = Random(context);
+    const bool fate = state != nullptr && state->fate != 0;
+    const UNIT* subject = slot.self != 0 ? actor : target;
+    auto shown = [&](u32 kind) {
+        o.effectKind = static_cast<u8>(kind);
+        return 1;
+    };
+    auto value = [&]() { return CalcEffectValue(result, actor, target, slot, params, random); };
+    switch (slot.kind) {
+    case 1:
+        ApplyDamageEffect(result, entry, o, slot, params, context, actor, target, fate);
+        return 1;
+    case 2: {
+        if (fate) return 0;
+        i32 v = value();
+        if (actor != nullptr && HasTraitAndAllowed(actor->param.traits, 9, params.action)) v = By(88, v);
+        const i32 maxHp = subject != nullptr ? subject->param.derived[0] : 0;
+        const i32 hp = Hp(subject, state);
+        entry.rolledValue = v;
+        entry.appliedValue = hp + v > maxHp ? maxHp - hp : v;
+        o.amount = v;
+        if (state != nullptr) state->hp = static_cast<i16>(std::min(state->hp + v, 0x7FFF));
+        return shown(2);
+    }
+    case 3: {
+        o.display = 1;
+        const i32 v = Hp(target, state);
+        o.amount = -v;
+        if (state != nullptr && target != nullptr) {
+            state->hp = 0;
+            SetForecastFate(*state, static_cast<i32>(GetDefeatState(*target)));
+        }
+        return shown(1);
+    }
+    case 4: {
+        if (fate) return 0;
+        const i32 v = value();
+        const i32 mp = Mp(subject, state);
+        entry.rolledValue = v;
+        entry.appliedValue = v > mp ? mp : v;
+        o.amount = -v;
+        if (state != nullptr) state->mp = static_cast<i16>(state->mp - v);
+        o.display = 1;
+        return shown(4);
+    }
+    case 5: {
+        if (fate) return 0;
+        const i32 v = value();
+        o.amount = v;
+        if (state != nullptr) state->mp = static_cast<i16>(std::min(state->mp + v, 0x7FFF));
+        return shown(5);
+    }
+    case 6: {
+        if (fate) return 0;
+        const i32 v = Mp(target, state);
+        o.amount = -v;
+        if (state != nullptr) state->mp = static_cast<i16>(state->mp - v);
+        o.display = 1;
+        return shown(4);
+    }
+    case 12:
+        if (fate || target == nullptr) return 0;
+        o.amount = std::min(999, value() + static_cast<i32>(target->param.equipSum));
+        return shown(12);
+    case 13:
+        if (fate) return 0;
+        o.amount = 0;
+        return shown(13);
+    case 16:
+    case 26: {
+        if (fate || target == nullptr || target->HasStatus(4) || target->HasStatus(11) || actor == nullptr) return 0;
+        const i32 dx = actor->cell.SignedX() - target->cell.SignedX();
+        const i32 dy = actor->cell.SignedY() - target->cell.SignedY();
+        const i32 dir = std::abs(dx) >= std::abs(dy) ? (dx >= 0 ? 0 : 2) : (dy >= 0 ? 1 : 3);
+        o.amount = dir & 0xFF;
+        o.display = 15;
+        return shown(slot.kind);
+    }
+    case 17:
+        if (target == nullptr) return 0;
+        if ((IsMarked(*target) && target->HasStatus(2)) || (state != nullptr && IsStatusBitSet(state->statuses, 2)))
+            return shown(17);
+        return 0;
+    case 18: {
+        if (fate || state == nullptr) return 0;
+        const u16 status = slot.param;
+        i32 counter = value();
+        const DataRow row = g_battleDataManager.Entry(StatusTableEntry).RowOrFirst(status);
+        if (counter == 0 && row.U8(0) == 2) return 0;
+        if (!CanInflictStatus(state->statuses, status, target)) return 0;
+        if (row.U8(11) != 0) o.display = 1;
+        if (actor != nullptr && HasTraitAndAllowed(actor->param.traits, 41, params.action)) counter = By(62, counter);
+        SetUnitStatus(state->statuses, status, counter, nullptr);
+        o.amount = status;
+        o.extra = counter;
+        return shown(18);
+    }
+    case 19: {
+        if (state == nullptr || !IsStatusBitSet(state->statuses, slot.param)) return 0;
+        if (slot.param == 0)
+            ClearForecastFate(*state);
+        else
+            ClearUnitStatus(state->statuses, slot.param, nullptr);
+        o.amount = slot.param;
+        return shown(19);
+    }
+    case 20: {
+        if (fate) return 0;
+        const i32 level = params.action.kind == 4 ? 0 : 1;
+        o.amount = slot.param;
+        o.extra = level;
+        if (state != nullptr) AddTrait(state->traits, state->traitTurns, static_cast<u8>(slot.param), level);
+        return shown(20);
+    }
+    case 30:
+    case 31:
+        entry.rolledValue = 0;
+        entry.targetOutcome.amount = 0;
+        entry.targetOutcome.effectKind = slot.kind == 30 ? 2 : 5;
+        return 0;
+    case 33:
+    case 34: {
+        u32 special = 0;
+        if (context.battle != nullptr)
+            for (const MAP_OBJECT& m : context.battle->mapObjects)
+                if (m.inUse != 0 && m.kind == MAP_OBJECT::KindSpecial) ++special;
+        if (special >= 10) return -1;
+        entry.objectVariant = slot.kind == 34 ? 1 : 0;
+        entry.entryFlags |= 0x04;
+        return 0;
+    }
+    case 35: {
+        if (context.battle == nullptr || result.targetIndex < 0 ||
+            static_cast<u32>(result.targetIndex) >= context.battle->objects.count)
+            return 0;
+        const OBJECT* object = context.battle->objects.entries[result.targetIndex];
+        if (object != nullptr && object->IsMapObject() &&
+            static_cast<const MAP_OBJECT*>(object)->kind == MAP_OBJECT::KindSpecial) {
+            entry.targetOutcome.effectKind = 35;
+            entry.entryFlags |= 0x08;
+        }
+        return 0;
+    }
+    case 36:
+        return shown(36);
+    case 37:
+    case 54: {
+        const PackedCell c = PackedCell::FromPacked(targetInfo.cell);
+        entry.targetOutcome.cellX = static_cast<i16>(c.x);
+        entry.targetOutcome.cellY = static_cast<i16>(c.y);
+        return shown(37);
+    }
+    case 42:
+        if (random == nullptr) return 0;
+        o.amount = static_cast<i32>(BattleRandom(random) & 3);
+        return shown(42);
+    case 43:
+        o.display = 16;
+        return shown(43);
+    case 46:
+        return target != nullptr && IsMarked(*target) ? shown(46) : 0;
+    case 47:
+        return shown(47);
+    case 51:
+        return target != nullptr && (target->param.flags & 0x20) ? shown(51) : 0;
+    case 63:
+        if (context.states == nullptr || context.states->chainTurns < 1) return 0;
+        entry.targetOutcome.amount = 0;
+        entry.targetOutcome.effectKind = 2;
+        return 0;
+    case 65:
+        o.amount = value();
+        o.extra = slot.param;
+        return shown(65);
+    case 70:
+        entry.entryFlags |= 0x10;
+        return shown(70);
+    case 71:
+        return shown(71);
+    case 74:
+        return shown(74);
+    case 76:
+        o.amount = slot.param;
+        return shown(76);
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+EffectOutcome EvaluateActionEffect(ActionResult& result, const ActionEffectSlot& slot, EffectParams& params,
+                                   const ForecastContext& context, const EffectActorInfo& actorInfo,
+                                   const EffectTargetInfo& targetInfo, i32 order) {
+    if (slot.kind == 0) return {};
+    // Four entries at most: an effect that would open a fifth is refused.
+    if (result.entryCount < 0 || result.entryCount >= ActionEntryLimit) return {};
+    UNIT* actor = UnitAt(context, result.actorIndex);
+    UNIT* target = UnitAt(context, result.targetIndex);
+    UNIT* subject = slot.self != 0 ? actor : target;
+    ForecastUnitState* state = StateOf(context, subject);
+    u32* random = Random(context);
+    const ACTION_REF& action = params.action;
+
+    const ActionActorRef actorRef{actor, actorInfo.cell, actorInfo.facing};
+    const ActionTargetRef targetRef{target, state};
+    if (CheckActionTargetCondition(slot.condition, actorRef, targetRef, context.battle) != 0) return {};
+    if (CheckActionTargetCondition(params.condition, actorRef, targetRef, context.battle) != 0) return {};
+    if (target != nullptr && action.derived != 0 && ReadActionEffectSlot(GetActionRow(action), 1).kind == 29 &&
+        !HasNoStatusWithFlag19(target->param.status))
+        return {};
+
+    const i32 n = result.entryCount;
+    ActionEffectEntry& entry = result.entries[n];
+    entry = ActionEffectEntry{};
+    entry.used = 1;
+    entry.actorOutcome.unitIndex = result.actorIndex;
+    entry.targetOutcome.unitIndex = result.targetIndex;
+    entry.order = static_cast<i16>(order);
+    entry.actorOutcome.facing = entry.targetOutcome.facing = static_cast<u8>(result.facing);
+    params.statusId = slot.kind == 18 ? slot.param : 0;
+    if (state != nullptr && IsFateOutOfPlay(state->fate)) {
+        entry = ActionEffectEntry{};
+        return {};
+    }
+    UnitOutcome& o = slot.self != 0 ? entry.actorOutcome : entry.targetOutcome;
+
+    // The hit.
+    bool decided = false;
+    bool landed = false;
+    i32 chance = 0;
+    i32 value = 0;
+    auto sure = [&]() {
+        decided = landed = true;
+        chance = 100;
+    };
+    if (params.alwaysHit != 0) {
+        sure();
+    } else if (actor != nullptr && !IsUnitSimulated(*actor) && HasSureHitTrait(actor->param.traits, action)) {
+        sure();
+    } else if (action.kind == KindItem && target != nullptr &&
+               (target->HasStatus(0) || target->HasStatus(2) || target->HasStatus(4) || target->HasStatus(11))) {
+        sure();
+    } else if (actor != nullptr && HasAbility(actor, 200) && IsProxyActionRef(action)) {
+        sure();
+    } else if (target != nullptr && actor != nullptr &&
+               ((Allowed(*actor, 20, action) && GetUnitKindRecord(*target).kind == 4) ||
+                (Allowed(*actor, 29, action) && GetUnitKindRecord(*target).kind == 2))) {
+        sure();
+    } else {
+        const u16 resist = GetStatusResistAbility(params.statusId);
+        switch (slot.hitFormula) {
+        case 0:
+            chance = value = CalcHitChance(actor, actorInfo.cell, target, slot.hitKind, params, random);
+            break;
+        case 1:
+            value = CalcHitChance(actor, actorInfo.cell, target, slot.hitKind, params, random);
+            chance = value * result.entries[0].hitChance / 100;
+            if (result.slotHit[0] == 0) decided = true;
+            break;
+        case 2:
+            chance = value = slot.chance;
+            break;
+        case 3:
+            value = slot.chance;
+            chance = result.entries[0].hitChance * value / 100;
+            if (result.slotHit[0] == 0) decided = true;
+            break;
+        case 4:
+        case 5:
+        case 6: {
+            const u32 k = slot.hitFormula - 4u;
+            const i32 source = std::clamp(result.chanceSource[k], 0, ActionEntryLimit - 1);
+            chance = result.entries[source].hitChance;
+            landed = result.slotHit[k] != 0;
+            decided = true;
+            break;
+        }
+        case 7:
+            chance = value = 10 * Level(actor, action.id) + slot.chance - 10 * Level(target, resist);
+            break;
+        case 8:
+            chance = value = 10 * Level(actor, action.id) + slot.chance;
+            break;
+        case 9:
+            chance = value = slot.chance - 8 * Level(target, resist);
+            if (result.slotHit[0] == 0) decided = true;
+            break;
+        default:
+            break;
+        }
+    }
+    chance = std::clamp(chance, 0, 100);
+    if (!decided) landed = random == nullptr || static_cast<i32>(Roll(random)) < value;
+    entry.hitChance = static_cast<i16>(chance);
+    entry.hit = landed ? 1 : 0;
+
+    if (landed && params.preview == 0 && params.noNegate == 0 && target != nullptr && CanTargetNegate(actor, action) &&
+        CheckEffectNegated(action, actor, *target, random)) {
+        entry.hit = 0;
+        entry.targetOutcome.display = 9;
+        ++result.entryCount;
+        return {};
+    }
+    if (!landed) {
+        if (n == 0) {
+            entry.targetOutcome.display = 0;
+            if (action.kind == KindItem && target != nullptr && CanReact(*target))
+                entry.targetOutcome.display = HasFlaggedHandItem(*target) ? 7 : 10;
+        } else {
+            entry.targetOutcome.display = result.entries[n - 1].targetOutcome.display;
+        }
+        if (entry.targetOutcome.display == 0) MarkEndingEntry(result, entry, slot.valueFormula, slot.kind);
+        ++result.entryCount;
+        return {};
+    }
+
+    const i32 step = RunEffectKind(result, entry, o, slot, params, context, actor, target, state, targetInfo);
+    if (step < 0) {
+        entry = ActionEffectEntry{};
+        return {};
+    }
+    if (step > 0) {
+        if (target != nullptr && HasTraitCategory5(actor, *target))
+            entry.targetOutcome.flags |= OutcomeFlag::removeCategory5Traits;
+    } else {
+        entry.hitChance = 0;
+        MarkEndingEntry(result, entry, slot.valueFormula, slot.kind);
+        if (o.display == 8 || o.display == 12) o.noteFlag = 0;
+    }
+
+    // Bonus points of a first hit by side 1 on another side, both signed.
+    if (n == 0 && actor != nullptr && target != nullptr && params.preview == 0 && actor->param.side == 1 &&
+        target->param.side != 1) {
+        const u32 as = actor->param.flags & 7;
+        const u32 ts = target->param.flags & 7;
+        if (as != 0 && ts != 0) {
+            const ForecastUnitState* actorState = StateOf(context, actor);
+            const i32 bonusChance = actorState != nullptr && actorState->fate != 0 ? 100 : GetGradeChance(actor->param);
+            const bool take = random == nullptr || static_cast<i32>(Roll(random)) < bonusChance;
+            if (take) {
+                const i32 bonus = as == ts ? C(170) : (g_signScores != nullptr ? SignScoreBonus(*g_signScores, ts) : 0);
+                entry.actorOutcome.bonusPoints = static_cast<u8>(entry.actorOutcome.bonusPoints + bonus);
+            }
+        }
+    }
+    ++result.entryCount;
+    return {1, 0};
+}
+
+bool ActionCategoryTest(u32 type, const ACTION_REF& action) {
+    const bool item = action.kind == KindItem;
+    const bool ability = action.kind == KindAction;
+    const u8 itemCategory = item ? GetItemRecord(action.id).U8(2) : 0;
+    const DataRow row = GetActionRow(action);
+    const u8 category = row.U8(2);
+    const ActionEffectSlot first = ReadActionEffectSlot(row, 0);
+    switch (type) {
+    case 0:
+        return item && IsItemCategoryFlagA(action.id);
+    case 1:
+        return (item && IsItemCategoryFlagA(action.id)) || (ability && category >= 22 && category <= 43);
+    case 2:
+        return item && IsItemCategoryFlagB(action.id) && itemCategory != 20;
+    case 3:
+        return item && itemCategory == 20;
+    case 4:
+    case 5:
+        return ability;
+    case 6:
+        return ability && category >= 1 && category <= 6;
+    case 7:
+        return ability && category == 13;
+    case 8:
+        return ability && category == 13 && first.kind == 18;
+    case 9:
+        return ability && category == 11 && !(first.hitFormula == 2 && first.chance == 100);
+    case 10:
+        return ability && category == 18;
+    case 11:
+        return ability && category == 18 && first.kind == 64;
+    case 12:
+        return item && (itemCategory == 10 || itemCategory == 11);
+    case 13:
+        return action.kind != KindItem && action.kind != 5 && category >= 1 && category <= 10;
+    case 255:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace Kivo::Application

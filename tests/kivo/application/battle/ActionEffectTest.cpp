@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/ActionEffect.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/ForecastUnitState.h"
+
+using namespace Kivo::Application;
+using battle_test::CurrentBattle;
+using battle_test::GiveStatus;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+// Actor in slot 0 (object 0), target in slot 1 (object 1), on opposite sides. Hit row 2 of the
+// hit table gives a front chance of 30; action 300 is an ability the actor may hold.
+class ActionEffectTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        w.table(21, 280).ensureRows(4);
+        w.table(21).setI16(2, 2 * 113, 3000);
+        w.table(54, 4).ensureRows(300);
+        w.table(54).setI32(94, 0, 100); // hit cap 100 %, no spread width
+        w.table(20, 125).ensureRows(89);
+        w.table(27, 110).ensureRows(400);
+        w.table(18, 180).ensureRows(400);
+        w.table(13, 152).ensureRows(8);
+        LoadGameData(w);
+        actor = &battle->units[0];
+        target = &battle->units[1];
+        for (int i = 0; i < 2; ++i) {
+            UNIT& u = battle->units[i];
+            u.Reset(battle.get());
+            u.inUse = 1;
+            u.battle = battle.get();
+            u.slot = static_cast<u8>(i);
+            u.param.side = static_cast<u8>(i + 1);
+            u.param.derived[0] = 100;
+            u.param.pool0 = 80;
+            u.param.derived[1] = 50;
+            u.param.pool1 = 20;
+            battle->objects.Add(&u);
+        }
+        actor->cell = PackedCell{1, 1};
+        target->cell = PackedCell{2, 1};
+        target->facing = 2;
+        Reset();
+    }
+    void Reset() {
+        result = ActionResult{};
+        result.actorIndex = 0;
+        result.targetIndex = 1;
+        BuildForecastUnitStates(states, battle->units, nullptr, nullptr);
+        params = EffectParams{};
+        params.action.kind = 3;
+        params.action.id = params.action.derived = 300;
+        params.preview = 1;
+    }
+    ForecastContext Context(u32* random) { return ForecastContext{battle.get(), random, &states, nullptr, 0, 0}; }
+    EffectOutcome Run(const ActionEffectSlot& slot, u32* random) {
+        return EvaluateActionEffect(result, slot, params, Context(random), EffectActorInfo{actor->cell.Packed(), 0},
+                                    EffectTargetInfo{target->cell.Packed()}, 0);
+    }
+    static ActionEffectSlot Slot(u8 kind, u8 valueFormula = 4, u16 param = 0) {
+        ActionEffectSlot s;
+        s.kind = kind;
+        s.valueFormula = valueFormula;
+        s.param = param;
+        s.hitFormula = 2;
+        s.chance = 100;
+        s.condition = 26;
+        s.hitKind = 2;
+        return s;
+    }
+
+    GameDataWriter w;
+    CurrentBattle battle;
+    UNIT* actor = nullptr;
+    UNIT* target = nullptr;
+    ActionResult result;
+    ForecastUnitStates states;
+    EffectParams params;
+};
+
+TEST_F(ActionEffectTest, HitFormulasAndTheirDraws) {
+    actor->param.abilities.slots[0].id = 300; // level 1 of the action's ability
+    struct Case {
+        u8 formula;
+        u8 chance;
+        u8 slot0Hit;
+        i16 entry0Chance;
+        i16 shown;       // the chance the entry shows
+        i32 rollAgainst; // -1: decided without a draw
+        bool landedWithoutDraw;
+    };
+    const Case cases[] = {{0, 0, 1, 0, 30, 30, false},  {1, 0, 1, 50, 15, 30, false},  {1, 0, 0, 50, 15, -1, false},
+                          {2, 40, 1, 0, 40, 40, false}, {3, 50, 1, 80, 40, 50, false}, {3, 50, 0, 80, 40, -1, false},
+                          {4, 0, 1, 70, 70, -1, true},  {5, 0, 0, 70, 70, -1, false},  {7, 20, 1, 0, 30, 30, false},
+                          {8, 20, 1, 0, 30, 30, false}, {9, 60, 1, 0, 60, 60, false},  {9, 60, 0, 0, 60, -1, false},
+                          {12, 90, 1, 0, 0, 0, false}};
+    for (const Case& c : cases) {
+        for (bool live : {false, true}) {
+            Reset();
+            params.preview = live ? 0 : 1;
+            result.slotHit[0] = c.slot0Hit;
+            result.slotHit[1] = 0;
+            result.entries[0].hitChance = c.entry0Chance;
+            result.chanceSource[1] = 0;
+            ActionEffectSlot slot = Slot(13);
+            slot.hitFormula = c.formula;
+            slot.chance = c.chance;
+            // Formulas that read the first slot's entry run as a later slot.
+            if (c.formula == 1 || c.formula == 3 || c.formula == 4 || c.formula == 5) result.entryCount = 1;
+            const i32 n = result.entryCount;
+            u32 seed = 777u + c.formula;
+            const std::vector<u32> rolls = {BattleRandom(&seed) % 100, BattleRandom(&seed) % 100};
+            seed = 777u + c.formula;
+            Run(slot, live ? &seed : nullptr);
+            const ActionEffectEntry& e = result.entries[n];
+            // The hit-chance formula draws its spread first (formulas 0 and 1), then the hit roll.
+            const bool spread = live && c.formula <= 1;
+            const u32 hitRoll = rolls[spread ? 1 : 0];
+            bool landed;
+            if (c.rollAgainst < 0)
+                landed = c.landedWithoutDraw;
+            else
+                landed = !live || static_cast<i32>(hitRoll) < c.rollAgainst;
+            EXPECT_EQ(e.hit != 0, landed) << "formula " << int(c.formula) << (live ? " live" : " preview");
+            EXPECT_EQ(e.hitChance, c.shown) << "formula " << int(c.formula);
+            u32 expect = 777u + c.formula;
+            if (spread) BattleRandom(&expect);
+            if (live && c.rollAgainst >= 0) BattleRandom(&expect);
+            EXPECT_EQ(seed, expect) << "draws of formula " << int(c.formula);
+        }
+    }
+}
+
+TEST_F(ActionEffectTest, EffectKindsChangeTheChainStates) {
+    target->param.equipSum = 995;
+    w.table(20).setU8(40, 0, 2);
+    LoadGameData(w);
+    struct Case {
+        u8 kind;
+        u8 valueFormula;
+        u16 param;
+        i32 power;
+        u8 shownKind;
+        i32 amount;
+        i16 hp;
+        i16 mp;
+    };
+    const Case cases[] = {
+        {2, 4, 0, 30, 2, 30, 110, 20}, {3, 4, 0, 0, 1, -80, 0, 20},    {4, 4, 0, 10, 4, -10, 80, 10},
+        {5, 4, 0, 10, 5, 10, 80, 30},  {6, 4, 0, 0, 4, -20, 80, 0},    {12, 4, 0, 10, 12, 999, 80, 20},
+        {13, 4, 0, 0, 13, 0, 80, 20},  {18, 4, 40, 3, 18, 40, 80, 20}, {36, 4, 0, 0, 36, 0, 80, 20},
+        {43, 4, 0, 0, 43, 0, 80, 20},  {65, 4, 7, 12, 65, 12, 80, 20}, {70, 4, 0, 0, 70, 0, 80, 20},
+        {1, 4, 0, 30, 1, -30, 50, 20}};
+    for (const Case& c : cases) {
+        Reset();
+        params.power = c.power;
+        const EffectOutcome out = Run(Slot(c.kind, c.valueFormula, c.param), nullptr);
+        EXPECT_EQ(out.next, 1u) << int(c.kind);
+        ASSERT_EQ(result.entryCount, 1) << int(c.kind);
+        const UnitOutcome& o = result.entries[0].targetOutcome;
+        EXPECT_EQ(o.effectKind, c.shownKind) << int(c.kind);
+        EXPECT_EQ(o.amount, c.amount) << int(c.kind);
+        EXPECT_EQ(states.units[1].hp, c.hp) << int(c.kind);
+        EXPECT_EQ(states.units[1].mp, c.mp) << int(c.kind);
+    }
+    // Healing past the maximum applies only what fits; a defeat sets the fate.
+    Reset();
+    params.power = 30;
+    Run(Slot(2), nullptr);
+    EXPECT_EQ(result.entries[0].appliedValue, 20);
+    Reset();
+    Run(Slot(3), nullptr);
+    EXPECT_NE(states.units[1].fate, 0);
+    EXPECT_EQ(result.entries[0].targetOutcome.display, 1);
+    // The status and its counter went into the state, not the live unit.
+    Reset();
+    params.power = 3;
+    Run(Slot(18, 4, 40), nullptr);
+    EXPECT_TRUE(IsStatusBitSet(states.units[1].statuses, 40));
+    EXPECT_FALSE(target->param.HasStatusBit(40));
+    EXPECT_EQ(result.entries[0].targetOutcome.extra, 3);
+    Reset();
+    Run(Slot(43), nullptr);
+    EXPECT_EQ(result.entries[0].targetOutcome.display, 16);
+    Reset();
+    Run(Slot(70), nullptr);
+    EXPECT_EQ(result.entries[0].entryFlags, 0x10);
+}
+
+TEST_F(ActionEffectTest, DroppedEffectsAndTheFifthEntry) {
+    // A state out of play takes no entry.
+    SetForecastFate(states.units[1], 2);
+    EXPECT_EQ(Run(Slot(13), nullptr).next, 0u);
+    EXPECT_EQ(result.entryCount, 0);
+    EXPECT_EQ(result.entries[0].used, 0);
+    // Ten special map objects in use: a placing effect is dropped.
+    Reset();
+    for (int i = 0; i < 10; ++i) {
+        battle->mapObjects[i].inUse = 1;
+        battle->mapObjects[i].kind = MAP_OBJECT::KindSpecial;
+    }
+    EXPECT_EQ(Run(Slot(33), nullptr).next, 0u);
+    EXPECT_EQ(result.entryCount, 0);
+    battle->mapObjects[9].inUse = 0;
+    Run(Slot(34), nullptr);
+    EXPECT_EQ(result.entryCount, 1);
+    EXPECT_EQ(result.entries[0].entryFlags, 0x04);
+    EXPECT_EQ(result.entries[0].objectVariant, 1);
+    // A condition that refuses the target: no entry.
+    Reset();
+    ActionEffectSlot own = Slot(13);
+    own.condition = 2; // same side only
+    EXPECT_EQ(Run(own, nullptr).next, 0u);
+    EXPECT_EQ(result.entryCount, 0);
+    // Four entries are the most: a fifth is refused and nothing is written.
+    Reset();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Run(Slot(13), nullptr).next, 1u);
+    EXPECT_EQ(result.entryCount, 4);
+    const ActionResult before = result;
+    EXPECT_EQ(Run(Slot(5), nullptr).next, 0u);
+    EXPECT_EQ(result.entryCount, 4);
+    EXPECT_EQ(result.entries[3].targetOutcome.effectKind, before.entries[3].targetOutcome.effectKind);
+}
+
+TEST_F(ActionEffectTest, DamageEdgesAndClamp) {
+    // 0 damage at 50 % is still 1.
+    params.power = 0;
+    params.percent = 50;
+    Run(Slot(1), nullptr);
+    EXPECT_EQ(result.entries[0].targetOutcome.amount, -1);
+    // The clamp to 9999 comes after every modifier.
+    Reset();
+    params.power = 12000;
+    Run(Slot(1), nullptr);
+    EXPECT_EQ(result.entries[0].targetOutcome.amount, -9999);
+    EXPECT_EQ(states.units[1].hp, 0); // the state cannot go below 0
+    EXPECT_EQ(result.entries[0].appliedValue, 80);
+    EXPECT_NE(states.units[1].fate, 0);
+    // A resist of 100 % or more leaves nothing; one that leaves less than a point leaves 1.
+    auto& c = w.table(54);
+    c.setI32(254, 0, 100);
+    LoadGameData(w);
+    Reset();
+    target->param.traits[2] = 11;
+    params.power = 40;
+    Run(Slot(1), nullptr);
+    EXPECT_EQ(result.entries[0].targetOutcome.amount, 0);
+    c.setI32(254, 0, 95);
+    LoadGameData(w);
+    Reset();
+    params.power = 10;
+    Run(Slot(1), nullptr);
+    EXPECT_EQ(result.entries[0].targetOutcome.amount, -1);
+    // A critical flag doubles by constant 44 + 100 (here 150 %).
+    c.setI32(44, 0, 50);
+    LoadGameData(w);
+    target->param.traits[2] = 0;
+    Reset();
+    result.flags = ResultFlag::critical;
+    params.power = 10;
+    Run(Slot(1), nullptr);
+    EXPECT_EQ(result.entries[0].targetOutcome.amount, -15);
+}
+
+TEST_F(ActionEffectTest, MissedFirstEffectShowsADodge) {
+    ActionEffectSlot slot = Slot(13);
+    slot.chance = 0;
+    params.action.kind = 2;
+    params.action.id = 1;
+    params.preview = 0;
+    u32 seed = 1;
+    Run(slot, &seed);
+    EXPECT_EQ(result.entries[0].hit, 0);
+    EXPECT_EQ(result.entries[0].targetOutcome.display, 10); // no weapon in hand
+    EXPECT_EQ(result.entryCount, 1);
+    result.entries[0].targetOutcome.display = 7;
+    Run(slot, &seed);
+    EXPECT_EQ(result.entries[1].targetOutcome.display, 7); // a later miss keeps the earlier display
+}
+
+} // namespace
