@@ -8,6 +8,7 @@
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/ForecastPasses.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UNIT.h"
@@ -419,6 +420,9 @@ i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o
         if (state != nullptr) AddTrait(state->traits, state->traitTurns, static_cast<u8>(slot.param), level);
         return shown(20);
     }
+    case 29:
+        if (actor != nullptr) CalcPersuadeChance(result, random, *actor, target, o, params.action);
+        return 0;
     case 30:
     case 31:
         entry.rolledValue = 0;

@@ -5,6 +5,7 @@
 
 namespace Kivo::Application {
 
+class MAP_OBJECT;
 class UNIT;
 
 // (mpCost << 16) | hpCost: the row's cost by its type for kinds 3 and 4, the magic cost free
@@ -16,5 +17,29 @@ bool CanAffordAction(const UNIT& unit, const ACTION_REF& action);
 // The reference an item-use id (actions 878-881, skills 779-782) stands for: the use of the
 // item in its parameter; any other reference unchanged.
 ACTION_REF ConvertItemUseRef(const ACTION_REF& ref);
+
+// What the map-object rules tell the forecast of one map object; the map-object subsystem
+// installs the rule (none: no object breaks).
+struct MapObjectHitInfo {
+    bool breakable = false;
+    u8 flag = 0;         // 1: does not block a cell effect
+    u8 categoryMask = 0; // 7: every category
+    u8 resistance = 0;
+};
+using MapObjectHitRule = MapObjectHitInfo (*)(const MAP_OBJECT& object);
+void SetMapObjectHitRule(MapObjectHitRule rule);
+
+// One draw, a kind 0-15 by the weights of constants 217-232.
+i32 PickBuffCardKind(u32* random);
+// 0 under a status that forbids reactions, traits 11, 39, 23, 32, 45 or the suppression; else
+// constant 156-153 for the first of abilities 89-86 the unit has.
+i32 GetCounterChance(const UNIT& target);
+
+// One action of one unit against one target; the caller clears the result first. True when
+// something happens: an effect entry, a map-object hit or a cell effect. Without a random
+// state nothing is drawn and every chance succeeds.
+bool CalcActionForecast(ActionResult& result, const ForecastContext& context, const ActionActorRef& actor,
+                        const ForecastTarget& target, const ActionUse& use,
+                        const ForecastOptions& options = DefaultForecastOptions);
 
 } // namespace Kivo::Application

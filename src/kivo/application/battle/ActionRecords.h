@@ -163,6 +163,8 @@ struct ActionResult {
     u32 effectUseMask[2] = {}; // actor, target
     u8 pickedAlly = 0;
     u8 trailerFlags = 0;
+    u8 workFlags = 0;        // bit 0: a pass ran
+    i32 pointTotals[2] = {}; // action points by constants 8 and 9
 };
 namespace ResultFlag {
 constexpr u8 objectHit = 0x01;
