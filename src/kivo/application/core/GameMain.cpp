@@ -20,6 +20,7 @@
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuListParams.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
@@ -260,6 +261,7 @@ void GameMainInitialize(u16 width, u16 height) {
     (void)LoadMenuListParams();
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
+    MenuHelp::CreateAll();
     // Until font packages are read, the text slots use the sample font of the content.
     if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {
         if (!fonts->LoadSampleFont(Kivo::Platform::SampleFontFileId, 0, Kivo::Platform::SampleFontSlot))
@@ -405,6 +407,7 @@ void GameMainFinalize() {
     Kivo::Framework::g_modelContainer = nullptr;
     GameMainDelete(g_worldmapObjectManager);
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
+    MenuHelp::DestroyAll();
     Kivo::Framework::ShutdownMenuSystem();
     ReleaseMenuListParams();
     GameMainDelete(Kivo::Framework::g_menuResourceManager);

@@ -1,5 +1,6 @@
 #include "kivo/application/menu/MenuHelp.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -165,6 +166,72 @@ void MenuHelp::ApplyText(const char* shown, u8 option) {
         }
     }
     ResetScroll();
+}
+
+void MenuHelp::ApplyFormat(const u64* values, const bool* isString, int count) {
+    MenuTextDrawObject* t = Text();
+    if (t == nullptr) return;
+    if (t->text.state == nullptr) t->text.Reset();
+    Platform::TextState* s = t->text.state;
+    if (s == nullptr) return;
+    int strings = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i >= count) {
+            s->args[i] = 0;
+        } else if (!isString[i]) {
+            s->args[i] = values[i];
+        } else if (strings < 4) {
+            argTexts[strings] = {};
+            argTexts[strings].form0 = reinterpret_cast<const char*>(values[i]);
+            s->args[i] = reinterpret_cast<u64>(&argTexts[strings++]);
+        }
+    }
+    t->text.Update(nullptr);
+    ResetScroll();
+}
+
+void MenuHelp::SetHelpTextFormat(const char* format, ...) {
+    MenuHelp* w = GetCurrent();
+    if (w == nullptr) return;
+    MenuTextDrawObject* t = w->Text();
+    if (t == nullptr) return;
+    if (t->text.state == nullptr) t->text.Reset();
+    Platform::TextState* s = t->text.state;
+    if (s == nullptr) return;
+    // The slots and their kinds are known once the text has been laid out.
+    t->text.Setup(format, 3, t->fontIndex, nullptr);
+    u64 values[4] = {};
+    bool isString[4] = {};
+    const int count = s->argCount < 4 ? s->argCount : 4;
+    std::va_list list;
+    va_start(list, format);
+    for (int i = 0; i < count; ++i) {
+        isString[i] = s->argKinds[i] != 1;
+        values[i] = isString[i] ? reinterpret_cast<u64>(va_arg(list, const char*))
+                                : static_cast<u64>(static_cast<u32>(va_arg(list, int)));
+    }
+    va_end(list);
+    w->textPointer = format;
+    w->ApplyFormat(values, isString, count);
+}
+
+void MenuHelp::SetHelpFormat(void* o, u32 k, const char* t, u64 argument, bool sound) {
+    MenuHelp* w = GetCurrent();
+    if (w == nullptr) return;
+    Present(w, o, k, sound);
+    w->autoCloseFrames = -1;
+    MenuTextDrawObject* text = w->Text();
+    if (text != nullptr) {
+        if (text->text.state == nullptr) text->text.Reset();
+        if (text->text.state != nullptr) {
+            text->text.Setup(t, 3, text->fontIndex, nullptr);
+            const bool isString = text->text.state->argKinds[0] != 1;
+            w->textPointer = t;
+            w->ApplyFormat(&argument, &isString, text->text.state->argCount > 0 ? 1 : 0);
+        }
+    }
+    w->Layout();
+    w->Show(g_helpOpenWithParam != 0);
 }
 
 void MenuHelp::Show(bool withParam) {

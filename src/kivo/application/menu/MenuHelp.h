@@ -4,6 +4,7 @@
 // A text wider than its room scrolls: wait, slide left, wait at the end, reset, start over.
 #include "common/Types.h"
 #include "kivo/framework/MenuWindow.h"
+#include "kivo/platform/TextObject.h"
 
 namespace Kivo::Framework {
 class MenuDrawObject;
@@ -73,6 +74,12 @@ public:
     static void SetHelp(void* owner, u32 kind, const char* text, u8 option, bool playSound);
     static void SetHelpTimed(void* owner, u32 kind, const char* text, i32 frames, u8 option, bool playSound);
     static void SetHelpText(const char* text, u8 option);
+    // A text with argument slots, filled from `argument`: an int for a number slot, else a
+    // string (const char*). The text is used in place and must outlive the help line.
+    static void SetHelpFormat(void* owner, u32 kind, const char* text, u64 argument, bool playSound);
+    // The text's argument slots in order: an int for a number slot, a const char* for the
+    // others (at most four strings).
+    static void SetHelpTextFormat(const char* text, ...);
     static void Release(void* owner);
     static void Close();
     static void Dismiss(void* owner);
@@ -108,9 +115,11 @@ public:
     u8 playSound = 1;
     void* helpOwner = nullptr;
     char textCopy[HelpTextCapacity] = {};
+    Platform::ArgumentText argTexts[4];
 
 private:
     void ApplyText(const char* shown, u8 option);
+    void ApplyFormat(const u64* values, const bool* isString, int count);
     static void Present(MenuHelp* w, void* owner, u32 kind, bool playSound);
     static bool DeferClose(MenuHelp* w, void* owner);
 };

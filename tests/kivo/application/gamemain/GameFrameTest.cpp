@@ -14,6 +14,7 @@
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputLayer.h"
@@ -55,6 +56,14 @@ Kivo::Framework::MenuWindow* LayerZeroWindow() {
     MenuWindow::AddChild(GetMenuRootWindow(0)->root, w);
     w->flags |= MenuWindowFlags::Active;
     return w;
+}
+
+// Whether the window hangs under the root of menu layer 0 (beside the resident help windows).
+bool IsLayerZeroChild(const Kivo::Framework::MenuWindow* w) {
+    for (const Kivo::Framework::MenuWindow* c = Kivo::Framework::GetMenuRootWindow(0)->root->firstChild; c != nullptr;
+         c = c->nextSibling)
+        if (c == w) return true;
+    return false;
 }
 
 // The game main's objects over the recording allocator, with the game frame in a main mode.
@@ -197,6 +206,10 @@ TEST_F(GameFrameTest, BattleTeardownReleasesWhatTheBattleHeld) {
 
 TEST_F(GameFrameTest, TheGuardBitAndModeEightKeepTheBattleAndTheWindows) {
     Boot(0);
+    // The start-up made both help windows under layer 0.
+    ASSERT_NE(g_helpWindows.main, nullptr);
+    EXPECT_TRUE(IsLayerZeroChild(g_helpWindows.main));
+    EXPECT_TRUE(IsLayerZeroChild(g_helpWindows.systemMenu));
     g_gameModeState.pendingMode = GameModeBattle;
     GameFrame(); // battle set up
     ASSERT_NE(g_gameModeState.modeFlags & ModeFlagBattleActive, 0);
@@ -225,7 +238,7 @@ TEST_F(GameFrameTest, TheGuardBitAndModeEightKeepTheBattleAndTheWindows) {
         EXPECT_EQ(g_battleManager.initialized, 1) << c.pending;
         EXPECT_EQ(g_battleManager.battles, battles) << c.pending;
         EXPECT_EQ(g_windowDestroys, 0u) << c.pending;
-        EXPECT_EQ(Kivo::Framework::GetMenuRootWindow(0)->root->firstChild, closed) << c.pending;
+        EXPECT_TRUE(IsLayerZeroChild(closed)) << c.pending;
         EXPECT_NE(g_gameModeState.modeFlags & ModeFlagBattleActive, 0);
     }
     g_gameModeState.modeChangeGuard = 0;
@@ -234,7 +247,7 @@ TEST_F(GameFrameTest, TheGuardBitAndModeEightKeepTheBattleAndTheWindows) {
     g_gameModeState.pendingMode = GameModeScene;
     GameFrame();
     EXPECT_EQ(g_windowDestroys, 1u);
-    EXPECT_EQ(Kivo::Framework::GetMenuRootWindow(0)->root->firstChild, nullptr);
+    EXPECT_FALSE(IsLayerZeroChild(closed));
 }
 
 TEST_F(GameFrameTest, StepsPerUpdateRunNoneOrGiveInputOnTheFirstOnly) {

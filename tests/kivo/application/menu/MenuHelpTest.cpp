@@ -156,6 +156,28 @@ TEST_F(MenuHelpTest, SetTextCutsTheCallersTextToo) {
     EXPECT_EQ(std::strlen(out), 2046u);
 }
 
+TEST_F(MenuHelpTest, FormatsFillTheirSlotsLikeThePlainText) {
+    MenuHelp* w = Main();
+    auto widthOf = [&](const std::string& plain) {
+        MenuHelp::SetHelp(nullptr, 0, Text(plain), 255, false);
+        return w->textWidth;
+    };
+    const i32 gold = widthOf("Gold 12345");
+    MenuHelp::SetHelpFormat(nullptr, 0, Text("Gold {num 1 0 0 0}"), 12345, false);
+    EXPECT_EQ(w->textWidth, gold);
+    EXPECT_EQ(w->notOpen, 0);
+
+    const i32 joined = widthOf("Mira joined");
+    static const char mira[] = "Mira";
+    MenuHelp::SetHelpFormat(nullptr, 0, Text("{arg 1 7 0 0 0} joined"), reinterpret_cast<u64>(mira), false);
+    EXPECT_EQ(w->textWidth, joined);
+
+    const i32 both = widthOf("Mira has 7 of 20 AAAAAAAAAAAAAA");
+    MenuHelp::SetHelpTextFormat(Text("{arg 1 7 0 0 0} has {num 2 0 0 0} of {num 3 0 0 0} AAAAAAAAAAAAAA"), mira, 7, 20);
+    EXPECT_EQ(w->textWidth, both);
+    EXPECT_EQ(w->needsScroll, 1); // the overflow test runs on the filled text
+}
+
 TEST_F(MenuHelpTest, OwnersCountdownsAndBlockWord) {
     int a = 0, b = 0;
     MenuHelp* w = Main();
