@@ -127,8 +127,12 @@ private:
     std::atomic<u32> handedOverCount{0};
 };
 
+class ContinueWindow;
+class SystemWindow;
+
+// The continue window of the title, when one is open.
 struct MenuSaveLoadContinueManager {
-    void* pointer = nullptr;
+    ContinueWindow* window = nullptr;
 };
 
 struct MenuSaveLoadErrorManager {
@@ -149,8 +153,21 @@ struct MenuSaveLoadAutoManager {
     u32 words[4] = {};
 };
 
+// The start-up system load and the system save windows of the title.
 struct MenuSaveLoadSystemManager {
-    void* pointers[2] = {};
+    // Both windows destroyed, a new system load window opened; the error reporter is off.
+    void OpenLoad();
+    // A system save window opened (the load window stays until Update).
+    void OpenSave();
+    // Once a save window exists the load window goes, so that the title polls the save window.
+    void Update();
+    // Both windows destroyed; the error reporter is on again.
+    void Close();
+    // The window the title polls for `finished`: the save window when there is one.
+    SystemWindow* Current() const;
+
+    SystemWindow* loadWindow = nullptr;
+    SystemWindow* saveWindow = nullptr;
 };
 
 struct MenuSaveLoadResource {

@@ -1,0 +1,498 @@
+#include "kivo/application/menu/MenuSaveLoadWindows.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
+#include "kivo/application/save/SaveImages.h"
+#include "kivo/application/save/SaveLoadOperations.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/SaveDataBase.h"
+#include "kivo/framework/SaveLoadManager.h"
+#include "kivo/framework/SoundEffects.h"
+#include "kivo/platform/FormatText.h"
+#include "ks/util/LittleEndian.h"
+#include "ov/io/SaveIoManager.h"
+
+namespace Kivo::Application {
+
+using Framework::MenuWindow;
+using Framework::SaveLoadManager;
+using Framework::WindowMsg;
+namespace Msg = Framework::WindowMsgId;
+
+namespace {
+
+char g_errorText[4096];
+
+SaveLoadManager* Request() {
+    return Framework::g_saveLoadManager;
+}
+
+bool HasOperation() {
+    return Request() != nullptr && Request()->Current() != nullptr;
+}
+
+// Over: none left (it completed) or it failed.
+bool OperationOver() {
+    return !HasOperation() || SaveLoadManager::HasError(Request());
+}
+
+void ClearOperation() {
+    if (Request() != nullptr) Request()->ClearOperation();
+}
+
+// The platform save IO still lists the slots.
+bool ListingBusy() {
+    Ov::IO::SaveIoManager* io = Request() != nullptr ? Request()->GetSaveIo() : nullptr;
+    return io != nullptr && io->IsQueueBusy(1);
+}
+
+void OpenNotice(const char* text) {
+    ConfirmParam p;
+    p.message = text != nullptr ? text : "";
+    p.countDown = 60;
+    OpenConfirmWindow(&p);
+}
+
+void OpenQuestion(int textId) {
+    ConfirmParam p;
+    p.countDown = 60;
+    OpenConfirmMessage(textId, nullptr, nullptr, nullptr, &p);
+}
+
+// The confirm dialog's answer once shown: closed, or decided (it is then asked to close).
+bool NoticeClosed() {
+    const i32 s = GetConfirmWindowState();
+    if (s == MenuConfirmWindow::Finished) CloseConfirmWindow();
+    return s == MenuConfirmWindow::Closed;
+}
+
+template <class W> W* CreateWindow(u64 param1) {
+    W* w = Framework::NewMenuWindow<W>();
+    if (w == nullptr) return nullptr;
+    Framework::MenuWindowArg create;
+    create.head = Msg::Create;
+    create.param1 = param1;
+    w->Open(0, &create);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    w->stateFlags &= u8(~Framework::MenuWindowState::Parked);
+    Framework::MenuWindow::OpenWithParam(Framework::GetMenuRootWindow(0)->root, w, nullptr);
+    return w;
+}
+
+// After the listed saves' flags are merged, the option page's last rows and the name change
+// start hidden again; kept apart so that the rule can change in one place.
+void ClearFlagsAfterMerge(SystemSaveData& s) {
+    s.SetSystemFlag(102, false);
+    s.SetSystemFlag(101, false);
+}
+
+// What the listed saves carry goes into the system save before it is written: their flags,
+// and the profile's leading value when theirs is larger.
+void MergeListedSlotInfo(SystemSaveData& s, const SaveSlotInfo& listed) {
+    for (u32 i = 0; i < sizeof s.systemFlags; ++i)
+        s.systemFlags[i] = u8(s.systemFlags[i] | listed.flags[i]);
+    if (ks::util::loadLE16(s.profile) < listed.leadingValue) ks::util::storeLE16(s.profile, listed.leadingValue);
+    ClearFlagsAfterMerge(s);
+}
+
+void DestroyWindow(MenuWindow*& w) {
+    if (w != nullptr) MenuWindow::Destroy(w);
+    w = nullptr;
+}
+
+} // namespace
+
+// Error notice -----------------------------------------------------------------
+
+const char* GetSaveLoadErrorText(i32 code, u64 value, i32 textVariant, bool retryForm) {
+    if (code < 2) return nullptr;
+    if (code == 3 && !retryForm) return GetMenuTextEntry(1086);
+    char detail[24];
+    std::snprintf(detail, sizeof detail, "%" PRIu64, value);
+    const int text = retryForm ? (textVariant != 0 ? 1097 : 1098) : (textVariant != 0 ? 1099 : 1100);
+    Platform::FormatText(g_errorText, sizeof g_errorText, GetMenuTextEntry(text), static_cast<const char*>(detail));
+    return g_errorText;
+}
+
+void SaveLoadErrorDisplay::Set(i32 c, u64 v, i32 variant, u8 version) {
+    code = c;
+    value = v;
+    textVariant = variant;
+    versionError = version;
+    phase = Open;
+}
+
+void SaveLoadErrorDisplay::Update() {
+    switch (phase) {
+    case Open:
+        OpenNotice(versionError != 0 ? GetMenuTextEntry(1087) : GetSaveLoadErrorText(code, value, textVariant, false));
+        phase = Waiting;
+        return;
+    case Waiting:
+        if (NoticeClosed()) phase = Shown;
+        return;
+    default:
+        return;
+    }
+}
+
+void SaveLoadErrorDisplay::UpdateWithRetry() {
+    switch (phase) {
+    case Open:
+        OpenNotice(GetSaveLoadErrorText(code, value, textVariant, true));
+        phase = Waiting;
+        return;
+    case Waiting:
+        if (NoticeClosed()) phase = Shown;
+        return;
+    case Shown:
+        OpenQuestion(2081);
+        phase = Asking;
+        return;
+    case Asking: {
+        const i32 s = GetConfirmWindowState();
+        if (s == MenuConfirmWindow::Finished) {
+            versionError = GetConfirmWindowCursor() != 0 ? 1 : 0;
+            CloseConfirmWindow();
+        } else if (s == MenuConfirmWindow::Closed) {
+            phase = Answered;
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// System load ------------------------------------------------------------------
+
+u64 SystemLoadWindow::Procedure(const WindowMsg& msg) {
+    if (msg.id == Msg::OpenStarted) state = 1;
+    if (msg.id == Msg::Update) Step();
+    return 0;
+}
+
+void SystemLoadWindow::ErrorBranch() {
+    if (code == i32(Ov::IO::SaveIoError::NotFound)) {
+        // No system save yet: a fresh one is written and the title starts for the first time.
+        finished = 1;
+        state = 6;
+        if (g_menuSaveLoadSystemManager != nullptr) g_menuSaveLoadSystemManager->OpenSave();
+        g_firstStartRequested = 1;
+        return;
+    }
+    error.Set(code, value, 1, 0);
+    state = 4;
+}
+
+void SystemLoadWindow::Step() {
+    switch (state) {
+    case 1:
+        if (HasOperation() && !SaveLoadManager::HasError(Request())) return;
+        ClearOperation();
+        (void)SaveLoad::loadSystemData(&noticeRequested);
+        state = 2;
+        return;
+    case 2:
+        if (!OperationOver()) return;
+        code = i32(Request()->resultCode);
+        value = Request()->resultDetail;
+        if (code != 0) {
+            ClearOperation();
+            if (!noticeRequested) return ErrorBranch();
+        } else {
+            SaveLoad::ApplySystemImage(true);
+            if (!noticeRequested) {
+                finished = 1;
+                state = 6;
+                return;
+            }
+        }
+        OpenNotice(GetMenuTextEntry(1101));
+        state = 3;
+        return;
+    case 3:
+        if (!NoticeClosed()) return;
+        if (code != 0) return ErrorBranch();
+        finished = 1;
+        state = 6;
+        return;
+    case 4:
+        error.Update();
+        if (error.phase != SaveLoadErrorDisplay::Shown) return;
+        OpenQuestion(2080);
+        state = 5;
+        return;
+    case 5: {
+        const i32 s = GetConfirmWindowState();
+        if (s == MenuConfirmWindow::Finished) {
+            retryAnswer = GetConfirmWindowCursor();
+            CloseConfirmWindow();
+        } else if (s == MenuConfirmWindow::Closed) {
+            if (retryAnswer == 0) {
+                finished = 1;
+                state = 6;
+                if (g_menuSaveLoadSystemManager != nullptr) g_menuSaveLoadSystemManager->OpenSave();
+            } else {
+                (void)SaveLoad::loadSystemData(&noticeRequested);
+                state = 2;
+            }
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// System save ------------------------------------------------------------------
+
+u64 SystemSaveWindow::Procedure(const WindowMsg& msg) {
+    if (msg.id == Msg::OpenStarted) state = 1;
+    if (msg.id == Msg::Update) Step();
+    return 0;
+}
+
+void SystemSaveWindow::Step() {
+    switch (state) {
+    case 1: {
+        if (ListingBusy()) return;
+        MenuSaveLoadManager* m = g_menuSaveLoadManager;
+        SystemSaveData* s = g_systemSaveData;
+        bool listed = false;
+        if (m != nullptr)
+            for (int slot = 0; slot < int(SaveSlotTable::SlotCount) && !listed; ++slot) {
+                const SaveSlotEntry& e = *m->Slot(slot);
+                listed = e.state.load(std::memory_order_acquire) != SaveSlotEntry::Unseen &&
+                         (slot == 0 || slot == SaveLoad::SuspendSlot || e.summary[30] == 0);
+            }
+        if (listed && s != nullptr) MergeListedSlotInfo(*s, m->CurrentSlotInfo());
+        (void)SaveLoad::saveSystemData(true);
+        MenuSaveLoad::MenuSaveLoadProgressIcon::Show();
+        state = 2;
+        return;
+    }
+    case 2:
+        if (!OperationOver()) return;
+        if (SaveLoadManager::HasError(Request())) {
+            code = i32(Request()->resultCode);
+            value = Request()->resultDetail;
+            ClearOperation();
+            state = 3;
+            return;
+        }
+        finished = 1;
+        state = 5;
+        return;
+    case 3:
+        error.Set(code, value, 1);
+        state = 4;
+        return;
+    case 4:
+        error.UpdateWithRetry();
+        if (error.phase != SaveLoadErrorDisplay::Answered) return;
+        if (error.versionError != 0) {
+            finished = 1;
+            state = 5;
+            return;
+        }
+        (void)SaveLoad::saveSystemData(false);
+        MenuSaveLoad::MenuSaveLoadProgressIcon::Show();
+        state = 2;
+        return;
+    default:
+        return;
+    }
+}
+
+// Continue ---------------------------------------------------------------------
+
+int NewestSavedSlot() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    if (m == nullptr) return -1;
+    int best = -1;
+    u64 bestTime = 0;
+    for (int slot = 0; slot < int(SaveSlotTable::SlotCount); ++slot) {
+        const SaveSlotEntry& e = *m->Slot(slot);
+        if (e.state.load(std::memory_order_acquire) != SaveSlotEntry::HasData) continue;
+        const u64 t = ks::util::loadLE64(e.summary + 8);
+        if (best < 0 || t > bestTime) {
+            best = slot;
+            bestTime = t;
+        }
+    }
+    return best;
+}
+
+u64 ContinueWindow::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Msg::Create:
+        suspendMode = msg.param1 != 0 ? 1 : 0;
+        break;
+    case Msg::OpenStarted:
+        state = 1;
+        break;
+    case Msg::CloseStarted:
+        // The notice's flag bit goes out with the next system save.
+        if (noticeShown != 0 && g_systemSaveData != nullptr) g_systemSaveData->dirty = 1;
+        break;
+    case Msg::Update:
+        Step();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void ContinueWindow::Step() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    switch (state) {
+    case 1:
+        if (!HasOperation()) state = 2;
+        return;
+    case 2:
+        if (ListingBusy()) return;
+        if (suspendMode != 0 && g_systemSaveData != nullptr && !g_systemSaveData->SystemFlag(0)) {
+            g_systemSaveData->SetSystemFlag(0, true);
+            noticeShown = 1;
+            OpenNotice(GetMenuTextEntry(1105));
+            state = 3;
+            return;
+        }
+        state = 4;
+        return;
+    case 3:
+        if (g_confirmWindows.main == nullptr || NoticeClosed()) state = 4;
+        return;
+    case 4: {
+        int chosen = -1;
+        if (suspendMode != 0) {
+            const SaveSlotEntry* e = m != nullptr ? m->Slot(SaveLoad::SuspendSlot) : nullptr;
+            if (e != nullptr && e->state.load(std::memory_order_acquire) != SaveSlotEntry::Unseen)
+                chosen = SaveLoad::SuspendSlot;
+        } else {
+            chosen = NewestSavedSlot();
+        }
+        if (chosen < 0) {
+            state = Done;
+            return;
+        }
+        slot = chosen;
+        g_saveLoadErrorReporting = 0;
+        if (!SaveLoad::loadGameData(slot)) {
+            g_saveLoadErrorReporting = 1;
+            state = Done;
+            return;
+        }
+        state = 5;
+        return;
+    }
+    case 5: {
+        if (!OperationOver()) return;
+        g_saveLoadErrorReporting = 1;
+        SaveLoadManager* r = Request();
+        const i32 code = i32(r->resultCode);
+        const SaveSlotEntry* e = m != nullptr ? m->Slot(slot) : nullptr;
+        const bool newer = code == 0 && e != nullptr && e->FormatVersion() > NewestLoadableVersion;
+        if (!newer && !SaveLoadManager::HasError(r)) {
+            loaded = 1;
+            state = 7;
+            ClearOperation();
+            return;
+        }
+        if (reportErrors == 0) {
+            state = Done;
+        } else {
+            Framework::PlaySe(61, 0, false, 1.0f);
+            error.Set(code, r->resultDetail, i32(r->resultKind), newer ? 1 : 0);
+            state = 6;
+        }
+        // The refused or half-loaded game is not kept.
+        SaveLoad::GameImage().Release();
+        ClearOperation();
+        return;
+    }
+    case 6:
+        error.Update();
+        if (error.phase == SaveLoadErrorDisplay::Shown) state = Done;
+        return;
+    case 7:
+        if (slot != SaveLoad::SuspendSlot) {
+            state = Done;
+            return;
+        }
+        // A suspend save is resumed once.
+        g_saveLoadErrorReporting = 0;
+        state = SaveLoad::deleteSaveData(SaveLoad::SuspendSlot) ? 8 : Done;
+        if (state == Done) g_saveLoadErrorReporting = 1;
+        return;
+    case 8:
+        if (!OperationOver()) return;
+        g_saveLoadErrorReporting = 1;
+        ClearOperation();
+        state = Done;
+        return;
+    default:
+        return;
+    }
+}
+
+void OpenContinueWindow(MenuSaveLoadContinueManager* manager, bool reportErrors, bool suspendMode) {
+    if (manager == nullptr) return;
+    DestroyContinueWindow(manager);
+    ContinueWindow* w = CreateWindow<ContinueWindow>(suspendMode ? 1 : 0);
+    manager->window = w;
+    if (w != nullptr) w->reportErrors = reportErrors ? 1 : 0;
+}
+
+void DestroyContinueWindow(MenuSaveLoadContinueManager* manager) {
+    if (manager == nullptr || manager->window == nullptr) return;
+    MenuWindow* w = manager->window;
+    manager->window = nullptr;
+    MenuWindow::Destroy(w);
+}
+
+// The system windows' owner ------------------------------------------------------
+
+void MenuSaveLoadSystemManager::OpenLoad() {
+    MenuWindow* load = loadWindow;
+    MenuWindow* save = saveWindow;
+    DestroyWindow(load);
+    DestroyWindow(save);
+    saveWindow = nullptr;
+    loadWindow = CreateWindow<SystemLoadWindow>(0);
+    g_saveLoadErrorReporting = 0;
+}
+
+void MenuSaveLoadSystemManager::OpenSave() {
+    saveWindow = CreateWindow<SystemSaveWindow>(0);
+    g_saveLoadErrorReporting = 0;
+}
+
+void MenuSaveLoadSystemManager::Update() {
+    if (saveWindow == nullptr || loadWindow == nullptr) return;
+    MenuWindow* load = loadWindow;
+    loadWindow = nullptr;
+    DestroyWindow(load);
+}
+
+void MenuSaveLoadSystemManager::Close() {
+    MenuWindow* load = loadWindow;
+    MenuWindow* save = saveWindow;
+    loadWindow = saveWindow = nullptr;
+    DestroyWindow(load);
+    DestroyWindow(save);
+    g_saveLoadErrorReporting = 1;
+}
+
+SystemWindow* MenuSaveLoadSystemManager::Current() const {
+    return saveWindow != nullptr ? saveWindow : loadWindow;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,97 @@
+#pragma once
+// The small save/load windows without a slot list: the start-up system load (a fresh system
+// save when there is none), the system save with retry, and continue (the newest save, or the
+// suspend save which is deleted once loaded); with the error notice they share. Each is driven
+// by its update message and shows only the shared confirm dialog and the progress icon.
+#include "common/Types.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Application {
+
+struct MenuSaveLoadContinueManager;
+
+// While 1, the program-wide error reporter reports any failed save/load operation; a window
+// that takes its own operation's result clears it before starting and sets it again after.
+inline u8 g_saveLoadErrorReporting = 1;
+// Set when the start-up found no system save: the title runs its first-start branch.
+inline u8 g_firstStartRequested = 0;
+
+// A save made by a program newer than this one is refused.
+inline constexpr u32 NewestLoadableVersion = 0x81000102;
+
+// The notice text of a failure: none below code 2; code 3 (an empty or unreadable slot) text
+// 1086 in the plain form; otherwise the detail value ("%llu") inserted into text 1099/1100
+// (plain) or 1097/1098 (the retry form), the first of each pair for a non-zero variant.
+const char* GetSaveLoadErrorText(i32 code, u64 value, i32 textVariant, bool retryForm);
+
+struct SaveLoadErrorDisplay {
+    enum : i32 { Idle = 0, Open = 1, Waiting = 2, Shown = 3, Asking = 4, Answered = 5 };
+    void Set(i32 code, u64 value, i32 textVariant, u8 versionError);
+    void Set(i32 code, u64 value, i32 textVariant) { Set(code, value, textVariant, versionError); }
+    // The notice: phase 3 once the player closed it.
+    void Update();
+    // The notice, then the retry question: phase 5 with `versionError` holding the answer
+    // (0 retry).
+    void UpdateWithRetry();
+
+    i32 phase = Idle;
+    i32 code = 0;
+    u64 value = 0;
+    i32 textVariant = 0;
+    u8 versionError = 0;
+};
+
+class SystemWindow : public Framework::MenuWindowWrap {
+public:
+    u8 finished = 0;
+    i32 state = 0;
+};
+
+class SystemLoadWindow final : public SystemWindow {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    SaveLoadErrorDisplay error;
+    i32 code = 0;
+    u64 value = 0;
+    i32 retryAnswer = 0;
+    bool noticeRequested = false;
+
+private:
+    void Step();
+    void ErrorBranch();
+};
+
+class SystemSaveWindow final : public SystemWindow {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    SaveLoadErrorDisplay error;
+    i32 code = 0;
+    u64 value = 0;
+
+private:
+    void Step();
+};
+
+class ContinueWindow final : public Framework::MenuWindowWrap {
+public:
+    enum : i32 { Done = 9 };
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    i32 state = 0;
+    SaveLoadErrorDisplay error;
+    i32 slot = -1;
+    u8 loaded = 0;
+    u8 reportErrors = 1;
+    u8 suspendMode = 0;
+    u8 noticeShown = 0;
+
+private:
+    void Step();
+};
+
+// The newest save among the slots whose header was read (the earlier slot on a tie); -1 none.
+int NewestSavedSlot();
+
+void OpenContinueWindow(MenuSaveLoadContinueManager* manager, bool reportErrors, bool suspendMode);
+void DestroyContinueWindow(MenuSaveLoadContinueManager* manager);
+
+} // namespace Kivo::Application
