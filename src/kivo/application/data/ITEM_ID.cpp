@@ -316,6 +316,11 @@ void GetEquipSetBonusId(u8 result[2], const ITEM_ID ids[7]) {
     result[1] = set;
 }
 
+char* GetIconNameBuffer(u64* size) {
+    if (size != nullptr) *size = sizeof g_iconName;
+    return g_iconName;
+}
+
 char* GetItemIconName(const u16 pair[2]) {
     std::snprintf(g_iconName, sizeof g_iconName, "item_icon_%04d_%02d", pair[0], pair[1]);
     return g_iconName;

@@ -68,6 +68,8 @@ bool HasLinkedOwnedSpell(const ARMY& army, u8 category);
 void GetEquipSetBonusId(u8 result[2], const ITEM_ID ids[7]);
 // "item_icon_%04d_%02d" of (icon number, icon variant), in a buffer shared with the next call.
 char* GetItemIconName(const u16 pair[2]);
+// The buffer every icon name is formatted into (the menus' icon names too) and its size.
+char* GetIconNameBuffer(u64* size);
 
 // A small reference to an action: what kind of thing it names and the action it comes to.
 struct ACTION_REF {
