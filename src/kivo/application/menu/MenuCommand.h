@@ -1,0 +1,211 @@
+#pragma once
+// Command menus: the small vertical list of commands that screens pop up. The owner window
+// fills the rows, opens the menu and hears of every decision, cancel and button event through
+// window message 0x101C (param1 the event code, param2 the menu). A menu may open a sub-menu,
+// which remembers its parent: cancelling it reopens the parent. A title box beside a sub-menu
+// shows the command that led to it.
+#include "common/Types.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Framework {
+class MenuDrawObject;
+struct MenuInputState;
+} // namespace Kivo::Framework
+
+namespace Kivo::Framework {
+
+// One row of a context or command menu.
+struct ContextMenuInfo {
+    static constexpr u32 Disabled = 0x1;
+
+    i32 id = 0;
+    i32 commandRow = -1;
+    const char* label = nullptr;
+    const char* help = nullptr;
+    u16 iconRow = 0;
+    u32 stateFlags = 0;
+    i32 explanationTextId = 0;
+};
+
+} // namespace Kivo::Framework
+
+namespace Kivo::Application {
+
+inline constexpr u32 CommandEventMsg = 0x101C;
+
+namespace CommandCode {
+enum : u32 {
+    CursorMoving = 1,
+    Decide = 2,
+    Cancel = 3,
+    Button5 = 4,
+    Button6 = 5,
+    Button5Alt = 6,
+    Button6Alt = 7,
+    Button13 = 8,
+    Button14 = 9,
+    Button13Alt = 10,
+    Button14Alt = 11,
+    DisabledDecide = 14,
+    HoverMoved = 15,
+    PointerLeft = 16,
+};
+} // namespace CommandCode
+
+// The owner's answers to a decide (code 2).
+enum DecideAnswer : u32 { DecideClose = 0, DecideRefuse = 1, DecideSelectKeep = 2, DecideKeep = 3 };
+
+namespace CommandStyle {
+inline constexpr u32 SlowOpen = 0x1;
+inline constexpr u32 ShiftDown = 0x2;
+inline constexpr u32 SubMenusShift = 0x4;
+inline constexpr u32 IgnoreSelect = 0x400;
+inline constexpr u32 CloseKeepsSelection = 0x10000;
+inline constexpr u32 InputWindow = 0x100000;
+inline constexpr u32 NoHelp = 0x200000;
+inline constexpr u32 NoRowAnims = 0x400000;
+} // namespace CommandStyle
+
+struct MenuCommandOpenInfo {
+    u32 styleFlags = 0;
+    Framework::MenuWindow* owner = nullptr;
+    Framework::ContextMenuInfo* rows = nullptr;
+    u16 rowCount = 0;
+    u16 displayedRows = 0;
+    u8 option0 = 1;
+    u8 customRows = 0;
+    u8 alwaysUpdated = 0;
+    u8 staggeredAnims = 1;
+    u8 cursorAnimAtOpen = 0;
+};
+
+struct MenuCommandItemEntry {
+    Framework::ContextMenuInfo* info = nullptr;
+    i16 offset = -100;
+    u8 kind = 0;
+    // Frames the row's button starts "CommandOpen" and "CommandClose" after the menu's.
+    i32 openDelay = 0;
+    i32 closeDelay = 0;
+};
+
+class MenuCommand;
+
+// The title box beside a sub-menu.
+class MenuMainCommandItem : public Framework::MenuWindowWrap {
+public:
+    MenuMainCommandItem();
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+
+    void PlayClose();
+    void PlayOpen();
+    void PlayOpenNotOpened();
+    void PlayCloseSlow();
+    void FadeOutName();
+    // Stores the row and height; the title animations' slide is (row + 1 with a parent)
+    // x row height.
+    void SetRowOffset(i32 row, bool hasParent, f32 rowHeight);
+    f32 RowOffsetValue() const;
+    bool IsTitleClosePlaying();
+
+    Framework::MenuDrawObject* plate;
+    Framework::MenuDrawObject* name;
+    Framework::MenuDrawObject* icon;
+    Framework::MenuDrawObject* root;
+    Framework::MenuDrawObject* secondText;
+    f32 cleared = 0;
+    f32 rowHeight = 0;
+    i32 shownRow = -1;
+    u8 hasParent = 0;
+    u8 active = 0;
+    u8 shown = 0;
+};
+
+class MenuCommand : public Framework::MenuWindowWrap {
+public:
+    static constexpr u32 RowButtonHash = 0x4523801Eu;
+    static constexpr u32 RowCursorHash = 0xA5F66900u;
+    static constexpr u32 ListHash = 0xFA005713u;
+    static constexpr u32 NameTemplateHash = 0xB236D073u;
+    static constexpr u32 SecondTemplateHash = 0x35497491u;
+    static constexpr u32 IconTemplateHash = 0xAC40252Bu;
+    static constexpr i32 RowOpenStep = 8, RowCloseStep = 4;
+
+    MenuCommand();
+    ~MenuCommand() override;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+
+    void OpenWithParam(const MenuCommandOpenInfo& info, bool playSound);
+    void Open(bool immediate, bool playSound);
+    void OpenImmediate(bool playSound) { Open(true, playSound); }
+    void MoveCursorTo(i32 row);
+    void SetCursor();
+    void SetCursorIndex(i32 row, bool decide, bool immediate);
+    void DecideOrClose(bool decide, bool immediate);
+    void NotifyCursor();
+    // 0 accepted and closed, 1 refused, 2 and 3 accepted and kept open.
+    u32 TryDecide(i32 row);
+    void DecideItem(i32 row);
+    // Answers 1 when the cancel was refused or not taken.
+    u32 Cancel();
+    void CloseCommand(i32 row, bool byCancel, bool immediate);
+    void RebuildList();
+    void UpdateTitle(bool forceOpen);
+    void FinishTitleClose();
+    void PlayStoredAnimOnce();
+    void PlayCursorAnimOnce();
+    // The row callbacks of the list's buttons.
+    void OnItemDecide(u16 row);
+    void OnItemSelect(u16 row);
+    void OnListLeave();
+    // The open animation the next Open plays ("CommandOpenSlow" consumes the request).
+    const char* TakeOpenAnimName();
+
+    u64 Notify(u32 code);
+    bool PointerInput() const;
+    bool HoldsFocus() const;
+
+    MenuCommandOpenInfo info;
+    MenuCommandItemEntry* entries = nullptr;
+    u32 entryCount = 0;
+    Framework::MenuWindow* ownerWindow = nullptr;
+    i16 savedX = 0, savedY = 0;
+    Framework::MenuDrawObject* list;
+    Framework::MenuDrawObject* nameTemplate;
+    Framework::MenuDrawObject* secondTemplate;
+    Framework::MenuDrawObject* iconTemplate;
+    MenuMainCommandItem* title = nullptr;
+    u32 rowButtonHash = RowButtonHash;
+    u32 rowCursorHash = RowCursorHash;
+    MenuCommand* parentMenu = nullptr;
+    MenuCommand* linkedMenu = nullptr;
+    i32 openFrames = 0, closeFrames = 0, buttonOpenFrames = 0;
+    f32 rowWidth = 0, rowHeight = 0;
+    u64 openSound = 26;
+    u64 closeSound = 28;
+    u8 textFade = 1;
+    u8 titleFade = 0;
+    u8 highlightFrozen = 0;
+    u8 closingByCancel = 0;
+    u8 subMenu = 0;
+    u8 firstPlacement = 0;
+    u8 live = 0;
+    u8 cursorAnimPlayed = 0;
+    u8 titleClosePending = 0;
+    u8 slowOpenRequest = 1;
+    u8 callbacksEnabled = 1;
+    i16 cursorRow = 0;
+    i16 lastInputMode = -1;
+    // The list table's part: flag word (bits 0-1 input, 6 decide sound, 0x20 item count set).
+    u32 listFlags = 0;
+    u8 listSoundFlag = 1;
+
+private:
+    void TakeInput(const Framework::MenuInputState& in);
+    void ListEvent(u64 event, u64 param);
+};
+
+// The thin creating and closing operations screens call.
+MenuCommand* CreateMenuCommand(const MenuCommandOpenInfo* info);
+void CloseCommand(MenuCommand* menu, i32 row, bool byCancel, bool immediate);
+
+} // namespace Kivo::Application

@@ -1,0 +1,211 @@
+// Command menus with a recording owner window: the event codes it hears through message
+// 0x101C, its answers, disabled rows, sub-menus, the row animation delays and the title box.
+#include "kivo/application/menu/MenuCommand.h"
+
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
+
+using namespace Kivo::Application;
+using Kivo::Framework::ContextMenuInfo;
+namespace Id = Kivo::Framework::WindowMsgId;
+namespace Button = Kivo::Framework::MenuButton;
+
+namespace {
+
+class RecordingOwner : public Kivo::Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Kivo::Framework::WindowMsg& msg) override {
+        if (msg.id != CommandEventMsg) return 0;
+        codes.push_back(static_cast<u32>(msg.param1));
+        if (msg.param1 == CommandCode::Decide) return decideAnswer;
+        if (msg.param1 == CommandCode::Cancel) return cancelAnswer;
+        return 0;
+    }
+    std::vector<u32> codes;
+    u64 decideAnswer = DecideClose;
+    u64 cancelAnswer = 0;
+};
+
+class MenuCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
+        Kivo::Framework::InitMenuSystem();
+        owner.Open(0, nullptr);
+        for (int i = 0; i < 4; ++i)
+            rows[i].id = i;
+        rows[1].stateFlags = ContextMenuInfo::Disabled;
+        Kivo::Framework::g_menuInputState = {};
+    }
+    void TearDown() override {
+        Kivo::Framework::g_menuInputState = {};
+        Kivo::Framework::ShutdownMenuSystem();
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
+    }
+    MenuCommand* Make(u32 style = 0, u16 count = 4) {
+        MenuCommandOpenInfo info;
+        info.styleFlags = style;
+        info.owner = &owner;
+        info.rows = rows;
+        info.rowCount = count;
+        info.displayedRows = count;
+        MenuCommand* m = CreateMenuCommand(&info);
+        EXPECT_NE(m, nullptr);
+        m->rowHeight = 20;
+        return m;
+    }
+    static void Frame(u32 trigger = 0, i32 decideKind = 0) {
+        Kivo::Framework::MenuInputState& in = Kivo::Framework::g_menuInputState;
+        in = {};
+        in.trigger = in.hold = trigger;
+        in.decideKind = decideKind;
+        Kivo::Framework::UpdateMenuLayer(0, true, false);
+        in = {};
+    }
+
+    kivo::test::RegisteredPool pool{2u << 20, "command menu test"};
+    ks::memory::MemoryPool* savedPool = nullptr;
+    RecordingOwner owner;
+    ContextMenuInfo rows[4];
+};
+
+TEST_F(MenuCommandTest, CodesReachTheOwnerInOrder) {
+    MenuCommand* m = Make();
+    m->Open(false, true);
+    EXPECT_EQ(m->live, 1);
+    Frame();
+    Frame(Button::Down); // onto the disabled row
+    Frame(Button::Down);
+    EXPECT_EQ(m->cursorRow, 2);
+    m->Send(Id::ListEvent, 5, 0);
+    m->Send(Id::ListEvent, 6, 1);
+    m->Send(Id::ListEvent, 13, 0);
+    m->Send(Id::ListEvent, 14, 1);
+    m->OnItemSelect(3);
+    Kivo::Framework::g_menuInputState.source = Kivo::Framework::InputSourcePointer;
+    m->OnListLeave();
+    Kivo::Framework::g_menuInputState = {};
+    Frame(Button::Decide, Kivo::Framework::DecideDecide);
+    EXPECT_EQ(owner.codes, (std::vector<u32>{1, 1, 4, 7, 8, 11, 1, 15, 1, 16, 2}));
+    EXPECT_EQ(m->live, 0); // answer 0: accepted and closed
+    EXPECT_EQ(m->cursorRow, 3);
+}
+
+TEST_F(MenuCommandTest, DecideAnswersAndCancelRefusal) {
+    struct Case {
+        u64 answer;
+        u8 live;
+        u32 result;
+    };
+    const Case cases[] = {{DecideClose, 0, 0}, {DecideRefuse, 1, 1}, {DecideSelectKeep, 1, 2}, {DecideKeep, 1, 3}};
+    for (const Case& c : cases) {
+        MenuCommand* m = Make();
+        m->Open(false, false);
+        owner.decideAnswer = c.answer;
+        EXPECT_EQ(m->TryDecide(2), c.result);
+        EXPECT_EQ(m->live, c.live) << c.answer;
+        Kivo::Framework::MenuWindow::Destroy(m);
+        Frame();
+    }
+    MenuCommand* m = Make();
+    m->Open(false, false);
+    owner.codes.clear();
+    owner.cancelAnswer = 1;
+    EXPECT_EQ(m->Cancel(), 1u);
+    EXPECT_EQ(m->live, 1);
+    owner.cancelAnswer = 0;
+    EXPECT_EQ(m->Cancel(), 0u);
+    EXPECT_EQ(m->live, 0);
+    EXPECT_EQ(owner.codes, (std::vector<u32>{3, 3}));
+}
+
+TEST_F(MenuCommandTest, DisabledRowsAreNeverDecided) {
+    MenuCommand* m = Make();
+    m->Open(false, false);
+    rows[1].explanationTextId = 5;
+    owner.codes.clear();
+    EXPECT_EQ(m->TryDecide(1), static_cast<u32>(DecideRefuse));
+    EXPECT_EQ(owner.codes, (std::vector<u32>{14}));
+    EXPECT_EQ(m->live, 1);
+}
+
+TEST_F(MenuCommandTest, InputWindowModeRefusesTheCancel) {
+    MenuCommand* m = Make(CommandStyle::InputWindow);
+    m->Open(false, false);
+    owner.codes.clear();
+    EXPECT_EQ(m->Cancel(), 1u);
+    EXPECT_TRUE(owner.codes.empty());
+    EXPECT_EQ(m->live, 1);
+}
+
+TEST_F(MenuCommandTest, CancelledSubMenuReopensItsParent) {
+    MenuCommand* parent = Make();
+    parent->Open(false, false);
+    owner.decideAnswer = DecideKeep;
+    EXPECT_EQ(parent->TryDecide(2), static_cast<u32>(DecideKeep));
+    MenuCommand* child = Make(0, 3);
+    child->parentMenu = parent;
+    child->Open(false, false);
+    EXPECT_EQ(Kivo::Framework::CurrentFocusStack().focus, child);
+    Frame(); // the open transition
+    Frame(Button::Cancel, Kivo::Framework::DecideCancel);
+    EXPECT_EQ(child->live, 0);
+    EXPECT_EQ(parent->live, 1);
+    EXPECT_EQ(Kivo::Framework::CurrentFocusStack().focus, parent);
+}
+
+TEST_F(MenuCommandTest, StaggeredRowAnimationsAndTheSlowOpenOnce) {
+    MenuCommand* parent = Make();
+    MenuCommand* child = Make();
+    child->parentMenu = parent;
+    child->openFrames = 10;
+    child->closeFrames = 6;
+    child->RebuildList();
+    ASSERT_EQ(child->entryCount, 4u);
+    EXPECT_EQ(child->entries[0].openDelay - child->openFrames, 8);
+    EXPECT_EQ(child->entries[3].openDelay - child->openFrames, 32);
+    EXPECT_EQ(child->entries[0].closeDelay - child->closeFrames, 0);
+    EXPECT_EQ(child->entries[3].closeDelay - child->closeFrames, 12);
+    parent->RebuildList();
+    EXPECT_EQ(parent->entries[3].openDelay - parent->openFrames, 24);
+
+    MenuCommand* slow = Make(CommandStyle::SlowOpen);
+    EXPECT_STREQ(slow->TakeOpenAnimName(), "CommandOpenSlow");
+    EXPECT_STREQ(slow->TakeOpenAnimName(), "CommandOpen");
+    slow->slowOpenRequest = 1;
+    slow->Open(false, false);
+    EXPECT_EQ(slow->slowOpenRequest, 0);
+    MenuCommand* plain = Make();
+    EXPECT_STREQ(plain->TakeOpenAnimName(), "CommandOpen");
+    EXPECT_EQ(plain->slowOpenRequest, 1);
+}
+
+TEST_F(MenuCommandTest, TitleBoxTakesTheRowOffsetAndHidesAfterItsClose) {
+    MenuCommand* parent = Make();
+    MenuCommand* child = Make();
+    child->parentMenu = parent;
+    child->cursorRow = 2;
+    child->UpdateTitle(true);
+    ASSERT_NE(child->title, nullptr);
+    EXPECT_FLOAT_EQ(child->title->RowOffsetValue(), 3 * 20.0f);
+    EXPECT_EQ(child->title->active, 1);
+    EXPECT_EQ(child->subMenu, 1);
+    // Opening while the box is up plays its close first; it hides once that has ended.
+    child->Open(false, false);
+    EXPECT_EQ(child->titleClosePending, 1);
+    EXPECT_EQ(child->title->shown, 1);
+    Frame();
+    EXPECT_EQ(child->titleClosePending, 0);
+    EXPECT_EQ(child->title->shown, 0);
+}
+
+} // namespace
