@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SaveLoadManager.h"
@@ -19,18 +20,6 @@ namespace Msg = Framework::WindowMsgId;
 namespace {
 
 MenuSaveLoadProgressIcon* g_progressIcon = nullptr;
-
-MenuDrawObject* FindByPaneHash(const Framework::MenuDrawObjectList* list, u32 hash) {
-    if (list != nullptr) {
-        for (u32 i = 0; i < list->count; ++i) {
-            MenuDrawObject* o = list->Get(i);
-            if (o != nullptr && o->pane != nullptr && o->pane->getParam() != nullptr &&
-                o->pane->getParam()->hashId == hash)
-                return o;
-        }
-    }
-    return &Framework::DummyDrawObject();
-}
 
 const Framework::SaveLoadManager* Request() {
     return Framework::g_saveLoadManager;
@@ -99,13 +88,13 @@ void MenuSaveLoadProgressIcon::OnCreate(u64 placement) {
 }
 
 void MenuSaveLoadProgressIcon::Play(const char* name) {
-    if (icon->pane == nullptr) return;
-    icon->pane->animState.clear();
-    ks::lyt::startPaneAnim(icon->pane->animState, name, -1, 2, 0.0f, 1.0f);
+    // The running loop gives way to the next animation.
+    if (icon->pane != nullptr) icon->pane->animState.clear();
+    PlayPaneAnim(icon, name);
 }
 
 bool MenuSaveLoadProgressIcon::Playing(const char* name) const {
-    return icon->pane != nullptr && ks::lyt::isPaneAnimPlaying(icon->pane->animState, name);
+    return IsPaneAnimPlaying(icon, name);
 }
 
 bool MenuSaveLoadProgressIcon::UpdateLoopAtEnd() const {
