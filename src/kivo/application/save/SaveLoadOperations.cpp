@@ -41,6 +41,14 @@ GAME_DATE_TIME GetLocalDateTime() {
     return GAME_DATE_TIME{c.year, c.month, c.day, c.hour, c.minute, c.second};
 }
 
+void MarkCustomItemBases(u8* itemBits, const u8* customBits) {
+    for (u32 i = 0; i < 85; ++i) {
+        if ((customBits[i / 8] >> (i % 8) & 1) == 0) continue;
+        const u32 base = 627 + i / 5;
+        itemBits[base / 8] = u8(itemBits[base / 8] | 1u << (base % 8));
+    }
+}
+
 namespace SaveLoad {
 
 namespace {

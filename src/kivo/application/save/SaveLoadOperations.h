@@ -20,6 +20,10 @@ u64 PackDateTime(const GAME_DATE_TIME& t);
 // The local date and time from the platform clock.
 GAME_DATE_TIME GetLocalDateTime();
 
+// Bit sets: bit n in bit n % 8 of byte n / 8. For each of the 85 custom items whose bit is set
+// in `customBits`, marks its base item (the row of its five variants), bit 627 + i / 5.
+void MarkCustomItemBases(u8* itemBits, const u8* customBits);
+
 namespace SaveLoad {
 
 constexpr u32 SaveHeaderSize = 40;

@@ -482,6 +482,21 @@ TEST_F(SaveLoadOperationsTest, ListedSlotInformationIsMergedOnTheMainThread) {
     EXPECT_EQ(loadLE16(system->profile), Files * 3);
 }
 
+TEST(SaveSummaryHelpersTest, CustomItemsMarkTheirBaseItems) {
+    u8 items[96] = {}, custom[11] = {};
+    for (u32 i : {0u, 4u, 5u, 84u})
+        custom[i / 8] = u8(custom[i / 8] | 1u << (i % 8));
+    MarkCustomItemBases(items, custom);
+    auto bit = [&](u32 n) { return (items[n / 8] >> (n % 8) & 1) != 0; };
+    EXPECT_TRUE(bit(627)); // items 0 and 4 share their base
+    EXPECT_TRUE(bit(628));
+    EXPECT_TRUE(bit(643)); // the last custom item
+    int set = 0;
+    for (u32 n = 0; n < sizeof items * 8; ++n)
+        set += bit(n) ? 1 : 0;
+    EXPECT_EQ(set, 3);
+}
+
 TEST(SaveDateTimeTest, PackedFieldsSitAtTheirBits) {
     const u64 v = PackDateTime({2026, 12, 15, 16, 30, 59});
     EXPECT_EQ(v & 0x3F, 59u);
