@@ -102,10 +102,9 @@ void RunPreview(benchmark::State& state, const ACTION_REF& action) {
             InitActionResult(result);
             ActionUse use;
             use.action = &action;
-            const bool any =
-                CalcActionForecast(result, context, ActionActorRef{&actor, actor.cell.Packed(), 0},
-                                   ForecastTarget{&target, static_cast<i16>(target.cell.x), static_cast<i16>(target.cell.y)},
-                                   use);
+            const bool any = CalcActionForecast(
+                result, context, ActionActorRef{&actor, actor.cell.Packed(), 0},
+                ForecastTarget{&target, static_cast<i16>(target.cell.x), static_cast<i16>(target.cell.y)}, use);
             benchmark::DoNotOptimize(any);
             benchmark::DoNotOptimize(result.entries[0].targetOutcome.amount);
         }

@@ -7,12 +7,16 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "content/ContentBuilder.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/battle/ActionForecast.h"
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/event/ScriptDriver.h"
@@ -487,7 +491,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"gamedata/constants.json", "{\"row\": 259, \"value\": 50}", "{\"row\": 259, \"value\": 50,}",
          "gamedata/constants.json:14: not valid JSON"},
         {"gamedata/items.json", "\"icon\": 3}", "\"icon\": 3, \"colour\": 2}",
-         "gamedata/items.json:16: no column \"colour\""},
+         "gamedata/items.json:21: no column \"colour\""},
         {"text/fr.json", "{\"label\": \"SYS_CANCEL\", \"text\": \"Annuler\"}",
          "{\"label\": \"SYS_CANCELS\", \"text\": \"Annuler\"}", "text/fr.json:4: label \"SYS_CANCEL\" of"},
         {"battle/entry-000.json", "{\"graphic\": 104", "{\"graphic\": 109",
@@ -529,6 +533,80 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
             entries += e.path().filename() == "content" || e.path().filename() == "Data" ? 0 : 1;
         EXPECT_EQ(entries, 0);
     }
+}
+
+// The sample actions forecast through the game's rules: the sword's attack, the heal spell and
+// the status spell of the sample game data.
+TEST_F(ContentTest, TheSampleActionsForecastTheirEffects) {
+    const Bytes data = ReadGameFile(1000, 1);
+    ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
+    auto battle = std::make_unique<Battle>();
+    battle->mapSize = 12 | (10 << 8);
+    for (int i = 0; i < 2; ++i) {
+        UNIT& u = battle->units[i];
+        u.Reset(battle.get());
+        u.inUse = 1;
+        u.battle = battle.get();
+        u.slot = static_cast<u8>(i);
+        InitUnitParam(u.param);
+        u.param.unitId = static_cast<u16>(i == 0 ? 1 : 4);
+        u.param.classId = static_cast<u8>(i == 0 ? 1 : 4);
+        u.param.level = 5;
+        u.param.growthLevel = 5;
+        u.param.side = static_cast<u8>(i + 1);
+        BuildUnitStats(u.param, 5, nullptr);
+        RecalcUnitParam(u.param);
+        u.param.pool0 = static_cast<u16>(u.param.derived[0] / 2);
+        u.param.pool1 = 20;
+        u.param.equipment.itemIds[0] = static_cast<u16>(i == 0 ? 1 : 0);
+        battle->objects.Add(&u);
+    }
+    UNIT& arlen = battle->units[0];
+    UNIT& imp = battle->units[1];
+    arlen.cell = PackedCell{1, 1};
+    imp.cell = PackedCell{2, 1};
+    ForecastUnitStates states;
+    BuildForecastUnitStates(states, battle->units, nullptr, nullptr);
+    ForecastContext preview{battle.get(), nullptr, &states, nullptr, 0, 0};
+    auto forecast = [&](const ACTION_REF& action, UNIT& target) {
+        BuildForecastUnitStates(states, battle->units, nullptr, nullptr); // each from the live units
+        ActionResult r;
+        InitActionResult(r);
+        ActionUse use;
+        use.action = &action;
+        CalcActionForecast(r, preview, ActionActorRef{&arlen, arlen.cell.Packed(), 0},
+                           ForecastTarget{&target, static_cast<i16>(target.cell.x), static_cast<i16>(target.cell.y)},
+                           use);
+        return r;
+    };
+    ACTION_REF sword{};
+    sword.kind = 2;
+    sword.id = 1;
+    const ActionResult hit = forecast(sword, imp);
+    ASSERT_GE(hit.entryCount, 1);
+    EXPECT_EQ(hit.entries[0].targetOutcome.effectKind, 1);
+    EXPECT_LT(hit.entries[0].targetOutcome.amount, 0);
+    EXPECT_GT(hit.entries[0].hitChance, 0);
+
+    ACTION_REF heal{};
+    heal.kind = 3;
+    heal.id = heal.derived = 3;
+    EXPECT_EQ(CalcActionCost(&arlen, heal), 4u << 16);
+    const ActionResult healed = forecast(heal, arlen);
+    ASSERT_EQ(healed.entryCount, 1);
+    EXPECT_EQ(healed.entries[0].targetOutcome.effectKind, 2);
+    EXPECT_GE(healed.entries[0].targetOutcome.amount, 30);
+    EXPECT_EQ(states.units[0].hp, arlen.param.pool0 + healed.entries[0].targetOutcome.amount);
+    EXPECT_EQ(forecast(heal, imp).entryCount, 0) << "the heal is for the caster's side";
+
+    ACTION_REF spell{};
+    spell.kind = 3;
+    spell.id = spell.derived = 4;
+    const ActionResult status = forecast(spell, imp);
+    ASSERT_EQ(status.entryCount, 1);
+    EXPECT_EQ(status.entries[0].targetOutcome.effectKind, 18);
+    EXPECT_EQ(status.entries[0].targetOutcome.amount, 5);
+    EXPECT_EQ(status.entries[0].hitChance, 80);
 }
 
 } // namespace

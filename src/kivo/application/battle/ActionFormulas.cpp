@@ -45,9 +45,8 @@ i32 Stat(const UNIT& unit, int k) {
     return static_cast<u16>(GetUnitStat(unit.param, k));
 }
 
-// The unit's element (byte 75 of the parameter record).
 u32 UnitElement(const UNIT& unit) {
-    return unit.param.movementKind;
+    return GetUnitElement(unit);
 }
 
 bool InEffect(const UNIT& unit, i32 status) {
@@ -135,6 +134,10 @@ i32 MpCost(const UNIT* actor, const EffectParams& params) {
 }
 
 } // namespace
+
+u32 GetUnitElement(const UNIT& unit) {
+    return unit.param.movementKind;
+}
 
 u8 GetElementAffinity(u32 unitElement, u32 actionElement) {
     return unitElement < 10 && actionElement < 10 ? ElementAffinity[unitElement][actionElement] : 0;
@@ -662,7 +665,7 @@ i32 CalcHpDamageValue(const UNIT* actor, const UNIT* target, u32 row, const Effe
     if (target != nullptr && params.damageElement != 0) {
         const u32 a = static_cast<u32>(params.damageElement);
         const i32 term = CalcElementResistance(a, static_cast<i32>(d), target, wt);
-        if (GetElementAdvantage(a, target->param.movementKind) == 1)
+        if (GetElementAdvantage(a, GetUnitElement(*target)) == 1)
             d = term;
         else
             d += term;

@@ -20,6 +20,9 @@ i32 GetRelativeDirection(i32 ax, i32 ay, i32 bx, i32 by, u32 f);
 // The unit's terrain pair at a cell: (t1, t2), each at least 0.
 void GetTerrainPair(const UNIT& unit, u32 cell, i32& t1, i32& t2);
 
+// The unit's element (byte 75 of its parameter record).
+u32 GetUnitElement(const UNIT& unit);
+
 // A row of one of the weight tables, read by column (16-bit signed values).
 struct WeightRow {
     DataRow row;

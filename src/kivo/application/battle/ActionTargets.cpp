@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "kivo/application/battle/ActionFormulas.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/ForecastUnitState.h"
@@ -54,7 +55,7 @@ bool Status2(const ActionTargetRef& t) {
 bool ElementTest(const UNIT& u) {
     const UNIT_PARAM& p = u.param;
     if (p.HasStatusBit(18) || p.HasStatusBit(30)) return true;
-    return !p.HasStatusBit(31) && (p.movementKind != 6 || p.HasStatusBit(32));
+    return !p.HasStatusBit(31) && (GetUnitElement(u) != 6 || p.HasStatusBit(32));
 }
 
 PackedCell Step(PackedCell c, u32 direction, i32 n) {
