@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "SeedFile.h"
+#include "writers/ActionHeaderWriter.h"
 #include "writers/SpriteAnimWriter.h"
 
 using namespace kivo::tools;
@@ -34,6 +35,21 @@ void spriteAnimSeeds(const std::filesystem::path& dir) {
     put(dir, "empty-set", prefixed({1, 0, 70}, w.build()));
 }
 
+void actionHeaderSeeds(const std::filesystem::path& dir) {
+    ActionHeaderWriter w;
+    put(dir, "empty", w.build());
+    w.setHeader(3, 1, 7);
+    w.setCount(2);
+    w.setEntry(0, {1, 1, -120, 4, 5});
+    w.setEntry(1, {9, 0, 300, -1, 31});
+    w.setValue(0, 100);
+    w.setValue(4, -7);
+    put(dir, "two-entries", w.build());
+    w.setCount(4);
+    w.setEntry(3, {255, 1, 32767, -32768, 0});
+    put(dir, "full", w.build());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -43,5 +59,6 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path root = argv[1];
     spriteAnimSeeds(root / "spriteanim");
+    actionHeaderSeeds(root / "actionheader");
     return 0;
 }

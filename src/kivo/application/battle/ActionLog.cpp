@@ -1,0 +1,42 @@
+#include "kivo/application/battle/ActionLog.h"
+
+#include "ks/util/LittleEndian.h"
+
+namespace Kivo::Application {
+
+namespace {
+constexpr u16 ConditionLineCode = 377;
+} // namespace
+
+void ActionLog::Append(u8 kind, i16 id) {
+    if (!Fits(5)) {
+        overflow = 1;
+        return;
+    }
+    u8* p = buffer + used;
+    p[0] = 1;
+    ks::util::storeLE16(p + 1, static_cast<u16>(kind * 2));
+    ks::util::storeLE16(p + 3, static_cast<u16>(id));
+    used = static_cast<i16>(used + 5);
+    ++count;
+}
+
+void PushLogConditionLine(ActionLog* log, u8 a, i16 value, u8 b) {
+    if (log == nullptr) return;
+    // The line needs seven bytes of the 240: the same test as every other entry.
+    if (!log->Fits(7)) {
+        log->overflow = 1;
+        return;
+    }
+    u8* p = log->buffer + log->used;
+    p[0] = 2;
+    ks::util::storeLE16(p + 1, ConditionLineCode);
+    p[1] |= 0x80;
+    ks::util::storeLE16(p + 3, static_cast<u16>(value));
+    p[5] = b;
+    p[6] = a;
+    log->used = static_cast<i16>(log->used + 7);
+    ++log->count;
+}
+
+} // namespace Kivo::Application

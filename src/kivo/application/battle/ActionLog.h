@@ -1,0 +1,28 @@
+#pragma once
+// The turn's action log: a 240-byte buffer of short entries that the action execution and the
+// effect application append to, with its used length, entry count and an overflow flag. A full
+// log keeps what it holds and only records the overflow.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+struct ActionLog {
+    static constexpr u32 BufferSize = 240;
+
+    u8 buffer[BufferSize] = {};
+    i16 used = 0;
+    u16 count = 0;
+    u8 overflow = 0;
+
+    // {1, kind * 2 (u16), id (i16)}: 5 bytes.
+    void Append(u8 kind, i16 id);
+    void Clear() { *this = ActionLog{}; }
+    // Whether `n` more bytes fit.
+    bool Fits(u32 n) const { return used >= 0 && static_cast<u32>(used) + n < BufferSize + 1; }
+};
+
+// A condition line {2, 377 with the high bit of its first byte set, value, b, a}: 7 bytes,
+// appended only when it fits (else the overflow flag).
+void PushLogConditionLine(ActionLog* log, u8 a, i16 value, u8 b);
+
+} // namespace Kivo::Application

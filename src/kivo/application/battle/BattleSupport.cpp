@@ -1,0 +1,102 @@
+#include "kivo/application/battle/BattleSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/ForecastUnitState.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+
+namespace Kivo::Application {
+
+PackedCell FormationCell(PackedCell origin, u32 facing, u32 n) {
+    static constexpr i32 Dx[4] = {1, 0, -1, 0};
+    static constexpr i32 Dy[4] = {0, 1, 0, -1};
+    const u32 across = (facing + 3) % 4;
+    const u32 back = (facing + 2) % 4;
+    const i32 a = static_cast<i32>(n % 4);
+    const i32 b = static_cast<i32>(n / 4);
+    return PackedCell{static_cast<u16>(origin.SignedX() + Dx[across] * a + Dx[back] * b),
+                      static_cast<u16>(origin.SignedY() + Dy[across] * a + Dy[back] * b)};
+}
+
+u32 GetPlacementIndex(u32 kind, u32 i) {
+    static constexpr u8 Kind0[6] = {0, 1, 2, 3, 4, 5};
+    static constexpr u8 Kind1[6] = {0, 1, 2, 6, 7, 8};
+    if (i >= 6) return 0;
+    if (kind == 0) return Kind0[i];
+    if (kind == 1) return Kind1[i];
+    return 0;
+}
+
+u16 PickTreasureValue(u8* used, const DataRow& treasureRow, const UNIT& unit, u32* random) {
+    if (!treasureRow.valid()) return 0;
+    if (used != nullptr) *used = 0;
+    const i32 t = CalcEquipPercentParam(unit.param);
+    const BATTLE_DATA_MANAGER& data = g_battleDataManager;
+    i32 tier = 0;
+    if (t >= static_cast<i16>(data.Constant(161)))
+        tier = 2;
+    else if (t >= static_cast<i16>(data.Constant(162)))
+        tier = 1;
+    if (unit.param.HasStatusBit(21) && tier > 0) --tier;
+    const u32 bits = random != nullptr ? BattleRandom(random) & 3 : 0;
+    const u32 column = std::min<u32>(static_cast<u32>(tier) * 4 + bits, 11);
+    return treasureRow.U16(2 * column);
+}
+
+void CountUnitsBySide(u8 counts[256], const Battle& battle) {
+    for (u32 i = 0; i < 256; ++i)
+        counts[i] = 0;
+    for (const UNIT& u : battle.units)
+        if (IsUnitActive(&u) && counts[u.param.side] < 255) ++counts[u.param.side];
+}
+
+i32 FindSoleEnemy(const UNIT* units, bool marked) {
+    i32 found = -1;
+    for (i32 i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        if (u.inUse == 0 || u.param.withdrawn != 0 || u.param.side == 1) continue;
+        if (marked && (u.param.flags & 0x80) == 0) continue;
+        if (found >= 0) return -1;
+        found = i;
+    }
+    return found;
+}
+
+void DiffuseInfluence(InfluenceMaps& maps, f32 rate, f32 decay) {
+    const f32* old = maps.grids[maps.current];
+    maps.current ^= 1;
+    f32* next = maps.grids[maps.current];
+    const f32 k = std::exp(-decay);
+    for (i32 y = 0; y < 32; ++y) {
+        for (i32 x = 0; x < 32; ++x) {
+            const f32 here = old[y * 32 + x];
+            f32 best = 0.0f;
+            const i32 nx[4] = {x - 1, x, x + 1, x};
+            const i32 ny[4] = {y, y - 1, y, y + 1};
+            for (int i = 0; i < 4; ++i) {
+                if (nx[i] < 0 || ny[i] < 0 || nx[i] > 31 || ny[i] > 31) continue;
+                const f32 v = old[ny[i] * 32 + nx[i]] * k;
+                if ((best == 0.0f && v != 0.0f) || std::fabs(v) > std::fabs(best)) best = v;
+            }
+            next[y * 32 + x] = here + (best - here) * rate;
+        }
+    }
+}
+
+u32 DesaturateColour(u32 c) {
+    const i32 r = c & 0xFF;
+    const i32 g = (c >> 8) & 0xFF;
+    const i32 b = (c >> 16) & 0xFF;
+    const u32 a = c >> 24;
+    const i32 grey = (r + g + b) / 3;
+    auto blend = [&](i32 v, i32 lower) { return std::max(0, v + (grey - v) * 60 / 100 - lower); };
+    return static_cast<u32>(blend(r, 10)) | (static_cast<u32>(blend(g, 30)) << 8) |
+           (static_cast<u32>(blend(b, 10)) << 16) | (a << 24);
+}
+
+} // namespace Kivo::Application

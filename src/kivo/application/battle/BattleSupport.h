@@ -1,0 +1,42 @@
+#pragma once
+// Small routines of the battle rules: formation cells, treasure values of special cells, the
+// computer side's influence map, counts and single-unit scans over the 30 slots, placement
+// indices and the desaturated panel colour.
+#include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/data/GameDataTable.h"
+
+namespace Kivo::Application {
+
+class Battle;
+class UNIT;
+
+// Cell n of a four-wide formation: n % 4 steps toward (facing + 3) % 4 and n / 4 toward
+// (facing + 2) % 4 from the origin.
+PackedCell FormationCell(PackedCell origin, u32 facing, u32 n);
+// 0, 1, 2, 3, 4, 5 for kind 0 and 0, 1, 2, 6, 7, 8 for kind 1 (i 0-5); 0 otherwise.
+u32 GetPlacementIndex(u32 kind, u32 i);
+// The value of a treasure entry for the unit: the tier by its equipment percentage against
+// constants 161 and 162 (one lower under status 21), then column tier x 4 + two random bits
+// (at most 11) of the entry's row of the treasure table; 0 without a row. Clears the entry's
+// used byte.
+u16 PickTreasureValue(u8* used, const DataRow& treasureRow, const UNIT& unit, u32* random);
+// Counts the active units of the 30 slots by their side byte (counts[0..255]).
+void CountUnitsBySide(u8 counts[256], const Battle& battle);
+// The only slot in use, not withdrawn and not on side 1 (-1 when none or several); `marked`
+// asks for flag byte bit 7 too.
+i32 FindSoleEnemy(const UNIT* units, bool marked);
+
+// Two 32 x 32 grids of floats and which one is current.
+struct InfluenceMaps {
+    f32 grids[2][1024] = {};
+    u32 current = 0;
+};
+// Flips the current grid; each cell moves toward its strongest neighbour (by magnitude, the
+// first non-zero one winning ties) times e^-decay by `rate`.
+void DiffuseInfluence(InfluenceMaps& maps, f32 rate, f32 decay);
+
+// 60 % toward grey, then red and blue lowered by 10 and green by 30 (not below 0).
+u32 DesaturateColour(u32 rgba);
+
+} // namespace Kivo::Application
