@@ -46,7 +46,7 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
     ASSERT_NE(root, nullptr);
     EXPECT_FALSE(r->isTruncated());
     EXPECT_EQ(root->countDescendants(), 5u);
-    EXPECT_EQ(root->getAssetCount(0), 1u);
+    EXPECT_EQ(root->getAssetCount(0), 2u);
 
     // Saving the loaded tree gives the builder's stream back (before animations write their
     // seeds into the tracks).
@@ -79,7 +79,7 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
     tree->update(c);
     PaneBase* logo = tree->getChildPaneAll("logo");
     PaneBase* prompt = tree->getChildPaneAll("press_start");
-    EXPECT_FLOAT_EQ(logo->getParam()->globalPosition[1], -200.0f);
+    EXPECT_FLOAT_EQ(logo->getParam()->globalPosition[1], 200.0f);
     EXPECT_FLOAT_EQ(tree->getChildPaneAll("sky")->getCurrentColor()[2], 0.85f);
     // The logo fades in once by itself; the prompt blinks for as long as it is shown.
     EXPECT_TRUE(isPaneAnimPlaying(tree->animState, "intro"));

@@ -1,12 +1,11 @@
 // Layouts: layout/layouts.json names the text descriptions (tools/writers/LayoutWriter.h) and
-// the archive each becomes, with the layout as its "lyt" entry.
+// the archive each becomes, with the layout as its "lyt" entry and its textures as "tex" entries.
 //   {"layouts": [{"file": "layout/title.arc", "source": "title.txt", "entry": "title.lyt"}]}
 #include <fstream>
 #include <iterator>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
-#include "writers/ArcWriter.h"
 #include "writers/LayoutWriter.h"
 
 namespace kivo::content {
@@ -24,9 +23,8 @@ void BuildLayouts(ContentBuilder& builder) {
         tools::LayoutDesc desc;
         std::string error;
         if (!tools::parseLayoutText(text, desc, error)) sourceNode.Fail(source + ": " + error);
-        tools::ArcWriter arc;
-        arc.add("lyt", 0, l.At("entry").String(), tools::buildLayoutEntry(desc));
-        builder.AddNamedFile(l.At("file").String(), arc.build(), Packing::Raw, l);
+        builder.AddNamedFile(l.At("file").String(), tools::buildLayoutArchive(l.At("entry").String(), desc),
+                             Packing::Raw, l);
     }
 }
 

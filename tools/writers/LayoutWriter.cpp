@@ -1,9 +1,13 @@
 #include "writers/LayoutWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include "writers/ArcWriter.h"
+#include "writers/BtxWriter.h"
 
 namespace kivo::tools {
 
@@ -65,8 +69,15 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
         putU32(out, r + img + 8, 1);
         for (u32 i = 0; i < 16; ++i)
             putF32(out, r + img + 0x0C + 4 * i, 1.0f);
-        putF32(out, r + img + 0x54, 1.0f);
-        putF32(out, r + img + 0x58, 1.0f);
+        for (u32 i = 0; i < 4; ++i)
+            putF32(out, r + img + 0x4C + 4 * i, p.uvRect[i]);
+        for (u32 i = 0; i < 4; ++i)
+            putU32(out, r + img + 0x5C + 4 * i, 1);
+        putU32(out, r + img + 0x74, 0xFFFFFFFFu);
+        if (p.kind == 1 || p.kind == 9) {
+            putF32(out, r + img + 0x20C, 1.0f); // sub-rectangle right and bottom
+            putF32(out, r + img + 0x210, 1.0f);
+        }
     }
     if (p.kind == 8) putString(out, r + 0x2C0, p.partsName, 96);
     if (p.kind == 1) {
@@ -138,6 +149,26 @@ void LayoutTrack::addKey(f32 time, f32 value, u32 ease) {
 
 u32 layoutRecordSize(u32 kind) {
     return kind < 13 ? kSizes[kind] : 0;
+}
+
+Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc) {
+    ArcWriter arc;
+    u32 id = 0;
+    for (const LayoutTexture& t : desc.textures) {
+        Bytes rgba(u64(t.width) * t.height * 4);
+        for (u32 y = 0; y < t.height; ++y) {
+            const f32 f = t.height > 1 ? static_cast<f32>(y) / static_cast<f32>(t.height - 1) : 0.0f;
+            for (u32 x = 0; x < t.width; ++x)
+                for (u32 c = 0; c < 4; ++c) {
+                    const f32 v = t.top[c] + (t.bottom[c] - t.top[c]) * f;
+                    rgba[(u64(y) * t.width + x) * 4 + c] =
+                        static_cast<u8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+                }
+        }
+        arc.add("tex", id++, t.name + ".btx", btxFromRgba(t.name, t.width, t.height, rgba));
+    }
+    arc.add("lyt", id, entryName, buildLayoutEntry(desc));
+    return arc.build();
 }
 
 Bytes buildLayoutEntry(const LayoutDesc& desc) {
@@ -213,6 +244,22 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
             out.textureAssets[list].push_back(name);
             continue;
         }
+        if (word == "teximage") {
+            LayoutTexture t;
+            u32 w = 0, h = 0;
+            if (!(in >> t.name >> w >> h >> t.top[0] >> t.top[1] >> t.top[2] >> t.top[3]) || w == 0 || h == 0 ||
+                w > 4096 || h > 4096)
+                return fail("teximage wants a name, a size of 1-4096 and a colour");
+            t.width = static_cast<u16>(w);
+            t.height = static_cast<u16>(h);
+            std::copy(t.top, t.top + 4, t.bottom);
+            if (f32 b[4]; in >> b[0]) {
+                if (!(in >> b[1] >> b[2] >> b[3])) return fail("teximage's bottom colour wants four values");
+                std::copy(b, b + 4, t.bottom);
+            }
+            out.textures.push_back(t);
+            continue;
+        }
         u32 kind = 13;
         for (u32 k = 0; k < 13; ++k) {
             if (word == kKindNames[k]) kind = k;
@@ -237,6 +284,8 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 ok = static_cast<bool>(in >> std::hex >> pane.flags >> std::dec);
             else if (key == "texture")
                 ok = static_cast<bool>(in >> pane.textureList >> pane.textureIndex);
+            else if (key == "uv")
+                ok = static_cast<bool>(in >> pane.uvRect[0] >> pane.uvRect[1] >> pane.uvRect[2] >> pane.uvRect[3]);
             else if (key == "pattern") {
                 std::array<u32, 2> t{};
                 ok = static_cast<bool>(in >> t[0] >> t[1]);

@@ -61,6 +61,7 @@ struct LayoutPane {
     // texture pattern entries that follow an Image record.
     u32 textureList = 0;
     i32 textureIndex = -1;
+    f32 uvRect[4] = {0.0f, 0.0f, 1.0f, 1.0f}; // of the first image block
     std::vector<std::array<u32, 2>> texturePatterns;
     std::string partsName; // Parts kind
     std::vector<LayoutAnimation> animations;
@@ -91,9 +92,20 @@ inline LayoutPane layoutRootPane() {
     return p;
 }
 
+// A texture the layout's archive carries (a BTX "tex" entry "<name>.btx"): RGBA8, shading from
+// the top colour down to the bottom colour.
+struct LayoutTexture {
+    std::string name;
+    u16 width = 1;
+    u16 height = 1;
+    f32 top[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 bottom[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+};
+
 struct LayoutDesc {
     LayoutPane root = layoutRootPane();
     std::vector<std::string> textureAssets[3];
+    std::vector<LayoutTexture> textures;
     std::vector<LayoutGroupDesc> groups;
     std::vector<LayoutAnimTable> tables;
     std::array<u8, 4> version = {0x01, 0x03, 0x0D, 0x00};
@@ -102,10 +114,14 @@ struct LayoutDesc {
 // The whole entry: 16-byte header, root record, its trailer and the root tail.
 Bytes buildLayoutEntry(const LayoutDesc& desc);
 
+// An archive of the layout as its "lyt" entry `entryName`, with the description's textures.
+Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
+
 // A text description, one pane per line, nesting by two spaces of indent per level:
 //   texture <list 0-2> <asset name>
+//   teximage <name> <width> <height> <R G B A> [<R G B A> of the bottom row]
 //   <kind> <id> <name> [pos X Y] [size W H] [scale X Y] [color R G B A] [flags N]
-//          [texture LIST INDEX] [pattern A B] [parts NAME] [hidden] [excluded]
+//          [texture LIST INDEX] [uv L T R B] [pattern A B] [parts NAME] [hidden] [excluded]
 //          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO [loop|pingpong]]
 //          [track CHANNEL T,V[,EASE] ...] (a track of the anim before it)
 // Kinds: root image text numeric group list window gauge parts mask button scroll slider.

@@ -130,6 +130,8 @@ bool InstanceManager::drawSlot(i32 slot) {
     context.screen = e->instance->screenId;
     context.layer = e->instance->layer;
     context.subLayer = e->instance->subLayer;
+    context.viewScale[0] = e->instance->getRootPane()->pixelsPerUnit[0];
+    context.viewScale[1] = e->instance->getRootPane()->pixelsPerUnit[1];
     e->instance->getRootPane()->draw(context);
     return true;
 }

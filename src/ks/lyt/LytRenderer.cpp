@@ -94,6 +94,20 @@ void LytRenderer::updateWorldMatrix(bool mirrorY) {
     setWorldMatrix(m);
 }
 
+void LytRenderer::applyView() {
+    if (viewScale[0] == 1.0f && viewScale[1] == 1.0f && viewOffset[0] == 0.0f && viewOffset[1] == 0.0f) return;
+    f32 m[16];
+    std::memcpy(m, world, sizeof m);
+    // Row vectors: p * world * view, the view scaling the x and y columns and moving row 3.
+    for (u32 r = 0; r < 4; ++r) {
+        m[4 * r] *= viewScale[0];
+        m[4 * r + 1] *= viewScale[1];
+    }
+    m[12] += viewOffset[0] * m[15];
+    m[13] += viewOffset[1] * m[15];
+    setWorldMatrix(m);
+}
+
 LytDrawable* LytRenderer::firstDrawable() const {
     return drawables.empty() ? nullptr : static_cast<LytDrawable*>(drawables.front());
 }
@@ -139,6 +153,7 @@ bool LytSpriteRenderer::draw(ks::gfx::DrawContext& ctx) {
     if (first->textureId != -1) setTexture(0, static_cast<u32>(first->textureId));
     if (first->secondTextureId != -1) setTexture(1, static_cast<u32>(first->secondTextureId));
     updateWorldMatrix((first->flags & LytDrawable::FlagMirrorY) != 0);
+    applyView();
     return true;
 }
 
@@ -192,6 +207,7 @@ bool LytNineSliceSpriteRenderer::draw(ks::gfx::DrawContext& ctx) {
     // Without a texture the solid programs draw: the same as the built-in white texture.
     if (first->textureId != -1) setTexture(0, static_cast<u32>(first->textureId));
     updateWorldMatrix((first->flags & LytDrawable::FlagMirrorY) != 0);
+    applyView();
     return true;
 }
 
@@ -246,6 +262,10 @@ LytRenderer* submitLytDrawable(LytDrawable& drawable, bool nineSlice, const Pane
     r->scale[0] = param.drawScale[0];
     r->scale[1] = param.drawScale[1];
     r->rotation = lytDrawRotation(param.drawRotation);
+    for (u32 i = 0; i < 2; ++i) {
+        r->viewScale[i] = context.viewScale[i];
+        r->viewOffset[i] = context.viewOffset[i];
+    }
     r->flags |= ks::gfx::DrawingBatch::FlagKeepDepth;
     for (u32 i = 0; i < 4; ++i)
         r->renderState.modifierColor[i] = param.globalColor[i];

@@ -37,8 +37,12 @@ public:
     f32 rotation = 0.0f; // radians
     f32 colorCorrection[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     f32 colorCorrectionFactors[2] = {0.0f, 0.0f};
+    // Layout units to pixels, applied after the pane's world matrix.
+    f32 viewScale[2] = {1.0f, 1.0f};
+    f32 viewOffset[2] = {0.0f, 0.0f};
 
 protected:
+    void applyView();
     // Hands the block to the geometry renderer's draw through a frame-memory geometry.
     void drawBlock(ks::gfx::DrawContext& ctx, const LytGeometryBlock& block);
 };

@@ -11,6 +11,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/Surface.h"
+#include "ks/lyt/ImagePane.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
@@ -917,6 +918,7 @@ PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {
     case PaneType::Gauge:
         return make<GaugePane>(pool);
     case PaneType::Image:
+        return make<ImagePane>(pool);
     case PaneType::Group:
     case PaneType::Window:
     case PaneType::Mask:

@@ -68,7 +68,10 @@ struct DrawContext {
     u32 layer = 0;
     u8 subLayer = 0;
     f32 offset[2] = {0.0f, 0.0f}; // added to every draw position
-    mutable u32 batchCount = 0;   // renderers made, filed or not
+    // Layout units to the screen's pixels: the scale, then where the layout's origin lands.
+    f32 viewScale[2] = {1.0f, 1.0f};
+    f32 viewOffset[2] = {0.0f, 0.0f};
+    mutable u32 batchCount = 0; // renderers made, filed or not
 };
 
 // What program code sets on a pane: added to and multiplied into the record's transform.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/TextureUnit.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
@@ -100,26 +101,11 @@ constexpr u32 at(u32 recordOffset) {
 }
 
 void defaultImageBlock(u8* b) {
-    storeLE32(b + 0x004, 0xFFFFFFFFu);
-    storeLE32(b + 0x008, 1);
-    fillF32(b + 0x00C, 16, 1.0f);
-    storeF32(b + 0x054, 1.0f);
-    storeF32(b + 0x058, 1.0f);
-    for (u32 i = 0; i < 4; ++i)
-        storeLE32(b + 0x05C + 4 * i, 1);
-    storeLE32(b + 0x074, 0xFFFFFFFFu);
-    fillF32(b + 0x20C, 2, 1.0f);
+    initTextureUnitBlock(b);
 }
 
 void defaultSpriteBlock(u8* b) {
-    storeLE32(b + 0x004, 0xFFFFFFFFu);
-    storeLE32(b + 0x008, 1);
-    fillF32(b + 0x00C, 16, 1.0f);
-    for (u32 i = 0; i < 9; ++i)
-        fillF32(b + 0x04C + 16 * i + 8, 2, 1.0f);
-    for (u32 i = 0; i < 4; ++i)
-        storeLE32(b + 0x0DC + 4 * i, 1);
-    storeLE32(b + 0x0F4, 0xFFFFFFFFu);
+    initSliceUnitBlock(b);
 }
 
 void defaultTextBlock(u8* b) {
@@ -1016,6 +1002,26 @@ bool ImageParam::loadKindLists(ParamStreamContext& context) {
     }
     patternCount = count;
     return true;
+}
+
+bool ImageParam::usesTexture(const TextureRef& ref) const {
+    if (ref.kind < 0 || ref.kind > 2 || ref.index < 0) return false;
+    auto same = [&](const u8* block) {
+        return static_cast<i32>(loadLE32(block)) == ref.kind && static_cast<i32>(loadLE32(block + 4)) == ref.index;
+    };
+    if (same(recordBody) || same(recordBody + kTextureUnitBlockSize)) return true;
+    for (u32 i = 0; i < patternCount; ++i)
+        if (static_cast<i32>(patterns[i].words[0]) == ref.kind && static_cast<i32>(patterns[i].words[1]) == ref.index)
+            return true;
+    return false;
+}
+
+void ImageParam::selectTexturePattern(int pattern) {
+    if (pattern > 0 && static_cast<u32>(pattern) <= patternCount) {
+        const TexturePattern& p = patterns[pattern - 1];
+        writeTextureUnitReference(recordBody, {static_cast<i32>(p.words[0]), static_cast<i32>(p.words[1])});
+    }
+    PaneParamBase::selectTexturePattern(pattern);
 }
 
 void ImageParam::prepareSave(ParamStreamContext& context) {

@@ -376,6 +376,10 @@ public:
     void copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) override;
     void prepareSave(ParamStreamContext& context) override;
     bool differs(const PaneParamBase& other) const override;
+    // The image's texture, its alternate texture or any pattern (kinds 0-2, index >= 0).
+    bool usesTexture(const TextureRef& ref) const override;
+    // n > 0: the image takes pattern n - 1 when there is one; then the children.
+    void selectTexturePattern(int pattern) override;
 
     ImageBlockView getImageBlock() const { return readImageBlock(recordBody); }
     u32 getTexturePatternCount() const { return patternCount; }

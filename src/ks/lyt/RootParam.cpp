@@ -1,4 +1,5 @@
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/TextureUnit.h"
 
 #include <cstring>
 #include <new>
@@ -43,6 +44,8 @@ RootParam::~RootParam() {
 
 void RootParam::clearTail() {
     for (u32 l = 0; l < AssetListCount; ++l) {
+        for (u32 i = 0; i < assetCounts[l]; ++i)
+            releaseTextureAsset(assets[l][i]);
         if (assets[l] != nullptr) allocator->free(assets[l]);
         assets[l] = nullptr;
         assetCounts[l] = 0;
@@ -94,6 +97,8 @@ void RootParam::loadTail(ParamStreamContext& context) {
             a.word1 = loadLE32(r + 524);
             for (u32 k = 0; k < 4; ++k)
                 a.values[k] = loadLE64(r + 528 + 8 * k);
+            a.textureId = -1;
+            a.ownTexture = -1;
         }
         assetCounts[l] = static_cast<u32>(n);
     }

@@ -8,9 +8,16 @@ namespace ks::lyt {
 // A texture asset of the root tail; image blocks pick one by list and index.
 struct TextureAsset {
     u32 word0;
-    char name[520];
+    char name[520]; // the name, then where it came from
     u32 word1;
     u64 values[4];
+    // Run-time: the texture the layout draws with, one the asset made and must release, uses of
+    // the resource manager's common (A) or parts (B) textures, and whether it was looked for.
+    i32 textureId;
+    i32 ownTexture;
+    u8 inMapA;
+    u8 inMapB;
+    u8 resolved;
 };
 
 struct LayoutGroup {
@@ -83,6 +90,9 @@ public:
 
     u32 getAssetCount(u32 list) const { return list < AssetListCount ? assetCounts[list] : 0; }
     const TextureAsset* getAsset(u32 list, u32 index) const {
+        return list < AssetListCount && index < assetCounts[list] ? &assets[list][index] : nullptr;
+    }
+    TextureAsset* getMutableAsset(u32 list, u32 index) {
         return list < AssetListCount && index < assetCounts[list] ? &assets[list][index] : nullptr;
     }
     u32 getGroupCount() const { return groupCount; }

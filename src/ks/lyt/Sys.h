@@ -35,13 +35,24 @@ public:
 };
 
 // Layout objects come from the layout pool.
+class UnitPools;
+
+// Layout objects come from the layout pool; texture and slice units from the factory's own
+// pools first.
 class Factory : public ks::fnd::SingletonPtr<Factory> {
 public:
+    ~Factory() override;
     void setPool(ks::memory::MemoryPool* p) { pool = p; }
     ks::memory::MemoryPool* getPool() const { return pool; }
+    // The layout pool and unit pools of `textureUnits` and `sliceUnits` units from it; false
+    // (no unit pools) when it has no room.
+    bool initialize(ks::memory::MemoryPool* pool, u32 textureUnits, u32 sliceUnits);
+    void finalizeUnitPools();
+    UnitPools* getUnitPools() const { return unitPools; }
 
 private:
     ks::memory::MemoryPool* pool = nullptr;
+    UnitPools* unitPools = nullptr;
 };
 
 class ShaderObject : public ks::fnd::IntrusiveRefCounter {

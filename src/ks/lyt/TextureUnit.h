@@ -1,0 +1,177 @@
+#pragma once
+// Texture and slice units: the run-time side of the unit blocks inside image-like pane records.
+// A unit resolves the block's texture reference through the layout's texture assets and keeps
+// the sprite that draws it.
+#include "common/Types.h"
+#include "ks/lyt/PaneParam.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+
+namespace ks::lyt {
+
+class LytSprite;
+class LytNineSliceSprite;
+class RootParam;
+struct TextureAsset;
+
+constexpr u32 kTextureUnitBlockSize = 544;
+constexpr u32 kSliceUnitBlockSize = 704;
+// Bytes of a block that copies and comparisons cover.
+constexpr u32 kTextureUnitCopiedSize = 532;
+constexpr u32 kSliceUnitCopiedSize = 640;
+
+// The fields of a 544-byte texture-unit block (little-endian in the record).
+struct TextureUnitBlock {
+    TextureRef texture;
+    u32 layerCount;
+    f32 colors[4][4]; // top left, top right, bottom left, bottom right
+    f32 uvRect[4];    // left, top, right, bottom
+    u32 unitFlags[4];
+    u32 extra[2];
+    i32 extraId;
+    u32 extra2[3];
+    char textureName[64];
+    char texturePath[256];
+    char textureAlias[64];
+    f32 subRect[4];
+};
+// The fields of a 704-byte slice-unit block.
+struct SliceUnitBlock {
+    TextureRef texture;
+    u32 layerCount;
+    f32 colors[4][4];
+    f32 sliceUvRects[9][4];
+    u32 unitFlags[4];
+    u32 extra[2];
+    i32 extraId;
+    u32 extra2[2];
+    char textureName[64];
+    char texturePath[256];
+    char textureAlias[64];
+};
+
+void initTextureUnitBlock(u8* block);
+void initSliceUnitBlock(u8* block);
+TextureUnitBlock readTextureUnitBlock(const u8* block);
+SliceUnitBlock readSliceUnitBlock(const u8* block);
+void writeTextureUnitReference(u8* block, const TextureRef& ref);
+// Every copied field (the strings up to their ends); the rest of `dst` is left alone.
+void copyTextureUnitBlock(u8* dst, const u8* src);
+void copySliceUnitBlock(u8* dst, const u8* src);
+// Floats compared as floats, strings by content.
+bool textureUnitBlocksEqual(const u8* a, const u8* b);
+bool sliceUnitBlocksEqual(const u8* a, const u8* b);
+
+// The texture instance a reference names through the root's asset lists; -1 for a kind above
+// 3, a negative index, an index past the list or an asset whose texture was not found.
+i32 resolveTextureRef(RootParam* root, const TextureRef& ref);
+// Finds an asset's texture once: the layout's own archive, then the common textures, then the
+// parts textures of the resource manager. A name found nowhere is logged once.
+void resolveTextureAsset(TextureAsset& asset, const RootParam& root);
+// Gives back what the asset holds: its uses of shared textures, its own texture.
+void releaseTextureAsset(TextureAsset& asset);
+
+// A unit taken from a pool lives on its free list when released.
+struct UnitLink {
+    UnitLink* prev = nullptr;
+    UnitLink* next = nullptr;
+    void* unit = nullptr; // the unit the link is in
+};
+
+class TextureUnit {
+public:
+    // From the back of the factory's free list, else from the layout pool; null when neither
+    // has room.
+    static TextureUnit* create();
+    // Drops the sprite and the held textures; a pool unit goes to the front of the free list,
+    // any other is freed.
+    static void release(TextureUnit* unit);
+
+    // Takes the block's values and resolves its texture; the sprite is made when it has none.
+    void setup(const u8* block, PaneParamBase* param, RootParam* root);
+    // The sprite from the unit's values and the pane's size and origin.
+    void update(const f32 size[2], const u32 origin[2]);
+    // Another texture for the sprite (an image pane's alternate texture goes to layer 1).
+    void setTexture(const i32& instance, u32 layer);
+
+    LytSprite* getSprite() const { return sprite; }
+    i32 getTextureId() const { return textureId; }
+
+    TextureRef texture{0, -1};
+    u32 layerCount = 1;
+    f32 colors[4][4] = {};
+    f32 uvRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    u32 unitFlags[4] = {1, 1, 1, 1};
+    f32 subRect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    f32 paneSize[2] = {0.0f, 0.0f};
+    i32 textureId = -1;
+    i32 heldTextures[2] = {-1, -1};
+    const u8* block = nullptr;
+    PaneParamBase* param = nullptr;
+    UnitLink link;
+
+private:
+    void dropHeld();
+    LytSprite* sprite = nullptr; // one reference held
+};
+
+class SliceUnit {
+public:
+    static SliceUnit* create();
+    static void release(SliceUnit* unit);
+
+    void setup(const u8* block, PaneParamBase* param, RootParam* root);
+    // The nine-slice sprite from the unit's values; `borders` are the slice sizes left, top,
+    // right, bottom.
+    void update(const f32 size[2], const u32 origin[2], const f32 borders[4]);
+
+    LytNineSliceSprite* getSprite() const { return sprite; }
+
+    TextureRef texture{0, -1};
+    f32 colors[4][4] = {};
+    f32 sliceUvRects[9][4] = {};
+    u32 unitFlags[4] = {1, 1, 1, 1};
+    i32 textureId = -1;
+    i32 heldTextures[2] = {-1, -1};
+    const u8* block = nullptr;
+    PaneParamBase* param = nullptr;
+    UnitLink link;
+
+private:
+    LytNineSliceSprite* sprite = nullptr;
+};
+
+// The factory's unit pools: blocks of units made once, handed out from the back of a free list
+// and taken back at its front.
+class UnitPools {
+public:
+    ~UnitPools();
+    // Replaces the pools; false (no pools) when `pool` has no room.
+    bool initialize(ks::memory::MemoryPool* pool, u32 textureUnits, u32 sliceUnits);
+    void finalize();
+
+    TextureUnit* takeTextureUnit();
+    SliceUnit* takeSliceUnit();
+    // False when the unit's address is not inside the pool.
+    bool giveBack(TextureUnit* unit);
+    bool giveBack(SliceUnit* unit);
+    u32 freeTextureUnits() const { return textureFree; }
+
+private:
+    ks::memory::MemoryPool* pool = nullptr;
+    TextureUnit* textureBlock = nullptr;
+    u32 textureCount = 0;
+    UnitLink textureList; // prev: back, next: front
+    u32 textureFree = 0;
+    SliceUnit* sliceBlock = nullptr;
+    u32 sliceCount = 0;
+    UnitLink sliceList;
+    u32 sliceFree = 0;
+};
+
+// The pools of the layout system's factory (Sys::factory); null without a layout system.
+UnitPools* getUnitPools();
+
+} // namespace ks::lyt

@@ -1,0 +1,311 @@
+// Image panes and texture units: texture references through the layout's assets, shared textures,
+// texture patterns, unit pools, and a layout drawn off-screen through the graphics core.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/StateBatches.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/lyt/ImagePane.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/LytDrawable.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/Resource.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/RootParam.h"
+#include "ks/lyt/Sys.h"
+#include "ks/lyt/TextureUnit.h"
+#include "shaders/ShaderTool.h"
+#include "support/RegisteredPool.h"
+#include "writers/ArcWriter.h"
+#include "writers/BtxWriter.h"
+#include "writers/LayoutWriter.h"
+
+namespace {
+
+using namespace ks::lyt;
+using kivo::test::GfxCore;
+using kivo::tools::Bytes;
+
+class LayoutImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        ASSERT_TRUE(sys.setup(4, 4096, pool.get()));
+        ASSERT_TRUE(sys.factory.initialize(pool.get(), 3, 1));
+    }
+    void TearDown() override {
+        for (Instance* i : instances)
+            delete i;
+    }
+    Instance* make(const std::string& text) {
+        kivo::tools::LayoutDesc desc;
+        std::string error;
+        if (!kivo::tools::parseLayoutText(text, desc, error)) throw std::runtime_error(error);
+        archives.push_back(std::make_unique<Bytes>(kivo::tools::buildLayoutArchive("test.lyt", desc)));
+        InstanceDesc d;
+        d.data = archives.back()->data();
+        d.size = archives.back()->size();
+        Instance* inst = Instance::create(d, -1);
+        instances.push_back(inst);
+        return inst;
+    }
+    static RootParam* rootOf(Instance* inst) { return inst->getResource()->getRootParam(); }
+    ks::gfx::TextureDb& db() { return *core->getTextureDb(); }
+
+    GfxCore core;
+    kivo::test::RegisteredPool pool{32u << 20, "lyt-image"};
+    Sys sys;
+    ResourceManager resources{pool.get()};
+    std::vector<std::unique_ptr<Bytes>> archives;
+    std::vector<Instance*> instances;
+};
+
+TEST_F(LayoutImageTest, TextureReferencesResolveThroughTheAssetListsOnly) {
+    Instance* inst = make("teximage red 2 2 1 0 0 1\n"
+                          "texture 0 red\n"
+                          "texture 0 missing\n"
+                          "root 1 r size 100 100\n"
+                          "  image 2 a size 10 10 texture 0 0\n");
+    RootParam* root = rootOf(inst);
+    ASSERT_NE(root, nullptr);
+    const i32 red = resolveTextureRef(root, {0, 0});
+    EXPECT_NE(red, -1);
+    ASSERT_NE(db().getInstance(static_cast<u32>(red)), nullptr);
+    struct Case {
+        TextureRef ref;
+        const char* why;
+    } nothing[] = {{{4, 0}, "kind 4"},
+                   {{0, -1}, "index -1"},
+                   {{0, 2}, "past the list"},
+                   {{1, 0}, "an empty list"},
+                   {{0, 1}, "a name found nowhere"}};
+    for (const Case& c : nothing)
+        EXPECT_EQ(resolveTextureRef(root, c.ref), -1) << c.why;
+    EXPECT_EQ(resolveTextureRef(nullptr, {0, 0}), -1);
+    // The image pane's unit took the same texture; the asset made it once.
+    auto* image = static_cast<ImagePane*>(inst->getRootPane()->getChildPaneAll("a"));
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(image->getUnit(), nullptr);
+    EXPECT_EQ(image->getUnit()->getTextureId(), red);
+    EXPECT_EQ(db().getInstance(static_cast<u32>(red))->refCount, 1);
+}
+
+TEST_F(LayoutImageTest, AssetsSharingACommonTextureReleaseItOnce) {
+    kivo::tools::ArcWriter common;
+    common.add("tex", 0, "shared.btx", kivo::tools::btxFromRgba("shared", 1, 1, Bytes{0, 255, 0, 255}));
+    const Bytes commonArc = common.build();
+    ASSERT_EQ(resources.addCommonTextureResource(commonArc.data(), commonArc.size()), 1u);
+    // The resource manager keys its textures by their file names.
+    Instance* inst = make("texture 0 shared.btx\n"
+                          "texture 0 shared.btx\n"
+                          "root 1 r size 100 100\n"
+                          "  image 2 a size 10 10 texture 0 0\n"
+                          "  image 3 b size 10 10 texture 0 1\n");
+    RootParam* root = rootOf(inst);
+    ResourceManager::ResourceTextureCache* cache = resources.findCommonTexture("shared.btx");
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->useCount, 2);
+    const i32 id = cache->textureId;
+    ASSERT_NE(id, -1);
+    EXPECT_EQ(resolveTextureRef(root, {0, 0}), id);
+    EXPECT_EQ(resolveTextureRef(root, {0, 1}), id);
+
+    releaseTextureAsset(*root->getMutableAsset(0, 0));
+    EXPECT_NE(db().getInstance(static_cast<u32>(id)), nullptr) << "the second asset still uses it";
+    EXPECT_EQ(cache->textureId, id);
+    releaseTextureAsset(*root->getMutableAsset(0, 1));
+    EXPECT_EQ(db().getInstance(static_cast<u32>(id)), nullptr);
+    EXPECT_EQ(cache->textureId, -1);
+    EXPECT_EQ(cache->useCount, 0);
+    releaseTextureAsset(*root->getMutableAsset(0, 1));
+    EXPECT_EQ(cache->useCount, 0) << "released once only";
+}
+
+TEST_F(LayoutImageTest, TexturePatternsAreChosenFromOne) {
+    Instance* inst = make("root 1 r\n"
+                          "  image 2 a texture 0 9 pattern 0 5 pattern 0 7\n"
+                          "    image 3 b texture 0 9 pattern 1 4\n");
+    RootParam* root = rootOf(inst);
+    auto* a = static_cast<ImageParam*>(root->getFirstChild());
+    auto* b = static_cast<ImageParam*>(a->getFirstChild());
+    auto texture = [](const ImageParam* p) { return readTextureUnitBlock(p->getBody()).texture; };
+    struct Case {
+        int pattern;
+        i32 a, b;
+    } cases[] = {{0, 9, 9}, {3, 9, 9}, {2, 7, 9}, {1, 5, 4}};
+    for (const Case& c : cases) {
+        root->selectTexturePattern(c.pattern);
+        EXPECT_EQ(texture(a).index, c.a) << c.pattern;
+        EXPECT_EQ(texture(b).index, c.b) << c.pattern;
+    }
+    EXPECT_EQ(texture(b).kind, 1);
+    EXPECT_TRUE(a->usesTexture({0, 7}));
+    EXPECT_TRUE(a->usesTexture({0, 5})) << "the image's own reference";
+    EXPECT_FALSE(a->usesTexture({3, 5})) << "kind 3 is not a texture list images name";
+    EXPECT_FALSE(a->usesTexture({0, -1}));
+}
+
+TEST_F(LayoutImageTest, UnitsComeBackToTheFrontOfTheFreeList) {
+    UnitPools* pools = getUnitPools();
+    ASSERT_NE(pools, nullptr);
+    ASSERT_EQ(pools->freeTextureUnits(), 3u);
+    TextureUnit* a = TextureUnit::create();
+    TextureUnit* b = TextureUnit::create();
+    TextureUnit* c = TextureUnit::create();
+    TextureUnit* d = TextureUnit::create(); // the pool is empty: from the layout pool
+    ASSERT_TRUE(a && b && c && d);
+    EXPECT_EQ(pools->freeTextureUnits(), 0u);
+    TextureUnit::release(b);
+    TextureUnit::release(a);
+    TextureUnit::release(d);
+    EXPECT_EQ(pools->freeTextureUnits(), 2u) << "a unit from outside the pool is freed";
+    EXPECT_EQ(TextureUnit::create(), b) << "released first, reused first";
+    EXPECT_EQ(TextureUnit::create(), a);
+    TextureUnit::release(a);
+    TextureUnit::release(b);
+    TextureUnit::release(c);
+}
+
+TEST(UnitBlockTest, DefaultsCopiesAndComparisons) {
+    u8 a[kTextureUnitBlockSize], b[kTextureUnitBlockSize];
+    initTextureUnitBlock(a);
+    const TextureUnitBlock v = readTextureUnitBlock(a);
+    EXPECT_EQ(v.texture.kind, 0);
+    EXPECT_EQ(v.texture.index, -1);
+    EXPECT_EQ(v.layerCount, 1u);
+    EXPECT_EQ(v.colors[3][3], 1.0f);
+    EXPECT_EQ(v.uvRect[2], 1.0f);
+    EXPECT_EQ(v.subRect[3], 1.0f);
+    EXPECT_EQ(v.extraId, -1);
+    std::memset(b, 0xEE, sizeof b);
+    std::strcpy(reinterpret_cast<char*>(a + 132), "logo");
+    a[535] = 9; // not copied, not compared
+    copyTextureUnitBlock(b, a);
+    EXPECT_STREQ(reinterpret_cast<const char*>(b + 132), "logo");
+    EXPECT_EQ(b[137], 0xEE) << "strings are copied up to their ends";
+    EXPECT_EQ(b[535], 0xEE);
+    EXPECT_TRUE(textureUnitBlocksEqual(a, b));
+    b[80] ^= 1; // uvRect
+    EXPECT_FALSE(textureUnitBlocksEqual(a, b));
+
+    u8 s[kSliceUnitBlockSize], t[kSliceUnitBlockSize];
+    initSliceUnitBlock(s);
+    const SliceUnitBlock sv = readSliceUnitBlock(s);
+    EXPECT_EQ(sv.sliceUvRects[8][2], 1.0f);
+    EXPECT_EQ(sv.unitFlags[0], 1u);
+    std::memset(t, 0, sizeof t);
+    copySliceUnitBlock(t, s);
+    EXPECT_TRUE(sliceUnitBlocksEqual(s, t));
+}
+
+// A screen of its own over a 16 x 16 render texture.
+class LayoutDrawTest : public LayoutImageTest {
+protected:
+    void SetUp() override {
+        LayoutImageTest::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(texturesDb.initialize(texturePool.get()));
+        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, geometryArc.data(), 0, false, geometryArc.size()));
+        ks::gfx::RenderTextureDesc d;
+        d.width = d.height = 16;
+        d.name = "layout_target";
+        d.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
+        target = new (texturePool.get(), 16u) ks::gfx::RenderTexture(d, texturePool.get(), &texturesDb);
+        target->addReference();
+        std::fill(target->clearColor, target->clearColor + 3, 0.0f);
+        target->clearColor[3] = 1.0f;
+        target->clearMask = 1;
+        ks::gfx::ScreenManager* m = core->getScreenManager();
+        screen =
+            ::new (core->getPool()->allocate(sizeof(ks::gfx::Screen), 16)) ks::gfx::Screen(core->getPool(), target, 0);
+        screenId = m->addScreen(screen);
+    }
+    void TearDown() override {
+        LayoutImageTest::TearDown();
+        if (screen != nullptr) core->getScreenManager()->removeScreen(screenId);
+        if (target != nullptr) target->releaseReference();
+    }
+    static kivo::tools::ShaderArchiveSpec group(const char* name) {
+        for (const auto& g : kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+            if (g.groupName == name) return g;
+        throw std::runtime_error(std::string("no group ") + name);
+    }
+    // One frame: the layout updated, then drawn into the target at `unitsPerPixel`.
+    std::vector<u8> drawFrame(Instance* inst, f32 pixelsPerUnit, u32* batches = nullptr) {
+        inst->update(1.0f);
+        DrawContext ctx;
+        ctx.screen = screenId.value;
+        ctx.layer = 12;
+        ctx.subLayer = 128;
+        ctx.viewScale[0] = ctx.viewScale[1] = pixelsPerUnit;
+        core.frame([&] {
+            ks::gfx::submitDrawingBatch(ks::gfx::SurfaceClearBatch::create(target), {1, 0}, screenId);
+            inst->getRootPane()->draw(ctx);
+        });
+        if (batches != nullptr) *batches = ctx.batchCount;
+        ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+        if (dev.getRecordedFrames() != 0) {
+            dev.present();
+            dev.measureGpuTime();
+        }
+        std::vector<u8> out(16 * 16 * 4);
+        target->readBack(out.data(), out.size());
+        return out;
+    }
+    static std::string pixel(const std::vector<u8>& p, u32 x, u32 y) {
+        const u8* q = p.data() + (y * 16 + x) * 4;
+        char s[16];
+        std::snprintf(s, sizeof s, "%02x%02x%02x%02x", q[0], q[1], q[2], q[3]);
+        return s;
+    }
+
+    kivo::test::RegisteredPool texturePool{8u << 20, "lyt-target"};
+    ks::gfx::TextureDb texturesDb;
+    Bytes geometryArc = kivo::tools::shaderArchive(group("geometry"));
+    ks::gfx::RenderTexture* target = nullptr;
+    ks::gfx::Screen* screen = nullptr;
+    ks::gfx::ScreenId screenId;
+};
+
+TEST_F(LayoutDrawTest, ImagePanesDrawTheirTexturesInTreeOrder) {
+    // 160 x 160 units onto 16 x 16 pixels.
+    Instance* inst = make("teximage green 2 2 0 1 0 1\n"
+                          "teximage red 2 2 1 0 0 1\n"
+                          "teximage white 1 1 1 1 1 1\n"
+                          "texture 0 green\n"
+                          "texture 0 red\n"
+                          "texture 0 white\n"
+                          "texture 0 nowhere\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 back size 160 160 texture 0 0\n"
+                          "  image 3 box pos 40 40 size 80 80 texture 0 1\n"
+                          "    image 4 gone pos 0 0 size 80 80 texture 0 2 hidden\n"
+                          "  image 5 tint pos 120 0 size 40 40 texture 0 2 color 0 0 1 1\n"
+                          "  image 6 plain pos 0 120 size 40 40\n"
+                          "  image 7 lost pos 0 0 size 40 40 texture 0 3\n"
+                          "  image 8 half pos 120 120 size 40 40 texture 0 1 uv 0 0 0 0\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    u32 batches = 0;
+    const std::vector<u8> p = drawFrame(inst, 0.1f, &batches);
+    EXPECT_EQ(batches, 4u) << "back, box, tint and half; no texture, nothing drawn";
+    EXPECT_EQ(pixel(p, 8, 8), "ff0000ff") << "the box over the back";
+    EXPECT_EQ(pixel(p, 4, 4), "ff0000ff");
+    EXPECT_EQ(pixel(p, 2, 2), "00ff00ff") << "a texture found nowhere draws nothing";
+    EXPECT_EQ(pixel(p, 1, 14), "00ff00ff") << "an image without a texture draws nothing";
+    EXPECT_EQ(pixel(p, 14, 1), "0000ffff") << "the pane colour tints its texture";
+    EXPECT_EQ(pixel(p, 14, 14), "ff0000ff") << "an all-zero UV rectangle samples the whole texture";
+    EXPECT_EQ(pixel(p, 2, 9), "00ff00ff");
+}
+
+} // namespace
