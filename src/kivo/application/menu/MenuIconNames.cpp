@@ -4,6 +4,9 @@
 #include <utility>
 
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "ks/lyt/ResourceManager.h"
+#include "nn/host/HostOptions.h"
 #include "ks/util/LittleEndian.h"
 
 namespace Kivo::Application {
@@ -21,7 +24,41 @@ template <class... A> const char* Format(const char* form, A... args) {
     return out;
 }
 
+// Name hashes of the missing icons already logged; a full table stops logging new ones.
+constexpr u32 MissingCapacity = 256;
+u32 g_missing[MissingCapacity];
+u32 g_missingCount = 0;
+
+u32 NameHash(const char* s) {
+    u32 h = 2166136261u;
+    for (; *s != '\0'; ++s)
+        h = (h ^ static_cast<u8>(*s)) * 16777619u;
+    return h;
+}
+
 } // namespace
+
+i32 FindIconTextureId(const char* name) {
+    if (name == nullptr) return -1;
+    const i32 id = Framework::FindResourceIdByName(ks::lyt::ResourceManager::getInstance(), name);
+    if (id != -1) return id;
+    const u32 h = NameHash(name);
+    for (u32 i = 0; i < g_missingCount; ++i)
+        if (g_missing[i] == h) return -1;
+    if (g_missingCount < MissingCapacity) {
+        g_missing[g_missingCount++] = h;
+        nn::host::LogVerbose(0, "menu: no icon texture \"%s\"; the empty chip is shown", name);
+    }
+    return -1;
+}
+
+u32 MissingIconNameCount() {
+    return g_missingCount;
+}
+
+void ForgetMissingIconNames() {
+    g_missingCount = 0;
+}
 
 const char* GetSpellIconName(u32 id) {
     return Format("icon_spell_%04d", static_cast<int>(id));

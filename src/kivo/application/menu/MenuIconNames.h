@@ -22,6 +22,13 @@ const char* GetItemIconNameForId(u32 itemId);
 // "com_parts00_select_icon_%04d_00": 0 selected, 1 not.
 const char* GetSelectIconName(bool selected);
 
+// The texture id of an icon name in the layout resources; -1, the empty chip, when the name is
+// not among the loaded textures (one log line per missing name).
+i32 FindIconTextureId(const char* name);
+// Missing names logged so far (each once).
+u32 MissingIconNameCount();
+void ForgetMissingIconNames();
+
 // The menu data's icon table: rows of {u16 icon number, u8 square flag, one spare byte}.
 struct MenuIconTable {
     static constexpr u32 RowSize = 4;

@@ -87,6 +87,17 @@ TEST_F(MenuIconNamesTest, ItemCategories) {
     EXPECT_EQ(GetCustomItemRow(1999, -1), -1);
 }
 
+TEST_F(MenuIconNamesTest, MissingIconsGiveTheEmptyChipAndOneLogLineEach) {
+    ForgetMissingIconNames();
+    EXPECT_EQ(FindIconTextureId(GetSpellIconName(7)), -1);
+    EXPECT_EQ(FindIconTextureId(GetSpellIconName(7)), -1);
+    EXPECT_EQ(MissingIconNameCount(), 1u);
+    EXPECT_EQ(FindIconTextureId(GetSkillIconName(7)), -1);
+    EXPECT_EQ(MissingIconNameCount(), 2u);
+    EXPECT_EQ(FindIconTextureId(nullptr), -1);
+    ForgetMissingIconNames();
+}
+
 TEST(ChipRect, FlipsExchangeTheEdgesAndSizeDrivenSetsTheSize) {
     u8 table[16] = {};
     // Chip 1 at (10, 20), 30 x 40, attribute 7.
