@@ -22,6 +22,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuListParams.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -259,6 +260,11 @@ void GameMainInitialize(u16 width, u16 height) {
         menu->Load(ks::lyt::ResourceManager::getInstance());
     }
     (void)LoadMenuListParams();
+    {
+        u64 menuDataSize = 0;
+        const u8* menuData = GetMenuDataFile(&menuDataSize);
+        UseMenuTextFile(menuData, menuDataSize);
+    }
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
     MenuHelp::CreateAll();
@@ -409,6 +415,7 @@ void GameMainFinalize() {
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
     MenuHelp::DestroyAll();
     Kivo::Framework::ShutdownMenuSystem();
+    UseMenuTextFile(nullptr, 0);
     ReleaseMenuListParams();
     GameMainDelete(Kivo::Framework::g_menuResourceManager);
 

@@ -1,8 +1,8 @@
 #include "kivo/application/menu/MenuCommand.h"
 
-#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -280,7 +280,7 @@ u32 MenuCommand::TryDecide(i32 row) {
         if (PointerInput()) PlaySe(SeBuzzer);
         Notify(CommandCode::DisabledDecide);
         if (r->explanationTextId != 0)
-            MenuHelp::SetText(this, HelpLineExplanation, GetMenuTextEntry(r->explanationTextId), 255, false);
+            MenuHelp::SetText(this, HelpLineExplanation, GetMenuText(r->explanationTextId, 1), 255, false);
         return DecideRefuse;
     }
     const u64 answer = ownerWindow != nullptr ? Notify(CommandCode::Decide) : static_cast<u64>(DecideClose);

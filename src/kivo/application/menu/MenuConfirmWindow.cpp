@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
@@ -104,16 +105,6 @@ MenuWindow* LayerRoot(int layer) {
 }
 
 } // namespace
-
-const char* GetMenuTextEntry(i32 entry) {
-    const char* t = g_menuTextEntryLookup != nullptr ? g_menuTextEntryLookup(entry) : nullptr;
-    return t != nullptr ? t : "";
-}
-
-const char* GetMenuTableText(i32 table, i32 row) {
-    const char* t = g_menuTableTextLookup != nullptr ? g_menuTableTextLookup(table, row) : nullptr;
-    return t != nullptr ? t : "";
-}
 
 bool MenuConfirmListener::OnControlCode(u8 code, Platform::TextEventContext* context) {
     if (code != CaptionCode || context == nullptr || context->position == nullptr) return false;
@@ -266,7 +257,7 @@ void MenuConfirmWindow::ApplyParam(const ConfirmParam& record) {
     default:
         break;
     }
-    r.caption = GetMenuTextEntry(captionEntry);
+    r.caption = GetMenuText(captionEntry);
 
     const int s = r.style == 1 ? 1 : 0;
     for (int i = 0; i < 3; ++i)
@@ -730,14 +721,14 @@ void OpenConfirmMessage(int textId, const void* first, const void* second, const
                         const ConfirmParam* base) {
     ConfirmParam r = base != nullptr ? *base : ConfirmParam{};
     // Ids outside the table read entry 0.
-    const char* text = GetMenuTextEntry(textId >= -999 && textId <= 19999 ? textId : 0);
+    const char* text = GetMenuText(textId >= -999 && textId <= 19999 ? textId : 0);
     if (first != nullptr) {
         Platform::FormatText(g_messageBuffer, sizeof g_messageBuffer, text, first, second, third);
         text = g_messageBuffer;
     }
     r.message = text;
-    r.labels[0] = GetMenuTableText(6, 1);
-    r.labels[1] = GetMenuTableText(6, 2);
+    r.labels[0] = GetMenuText(6001);
+    r.labels[1] = GetMenuText(6002);
     r.defaultCursor = GetConfirmTextOption(textId);
     r.cancelGivesMinusOne = 1;
     r.sound = 1;
@@ -746,8 +737,7 @@ void OpenConfirmMessage(int textId, const void* first, const void* second, const
 }
 
 u8 GetConfirmTextOption(int textId) {
-    if (textId < 2000 || textId > 2999 || g_menuTextOptionLookup == nullptr) return 0;
-    return g_menuTextOptionLookup(textId);
+    return GetMenuTextOption(textId);
 }
 
 void CloseConfirmWindow() {

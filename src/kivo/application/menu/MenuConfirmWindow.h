@@ -5,6 +5,7 @@
 // open, wait for GetConfirmWindowState() == 9, read GetConfirmWindowCursor() (-1 cancelled),
 // close.
 #include "common/Types.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/platform/TextObject.h"
@@ -185,17 +186,6 @@ private:
     // Where the message is laid out while the window's layout has no message pane.
     Framework::MenuTextDrawObject ownMessage;
 };
-
-// Menu text entries and table rows as the dialog reads them. The menu data's text entries
-// are looked up through this until they are read with the resident menu data; null gives "".
-using MenuTextEntryLookup = const char* (*)(i32 entry);
-using MenuTableTextLookup = const char* (*)(i32 table, i32 row);
-inline MenuTextEntryLookup g_menuTextEntryLookup = nullptr;
-using MenuTextOptionLookup = u8 (*)(i32 entry);
-inline MenuTableTextLookup g_menuTableTextLookup = nullptr;
-inline MenuTextOptionLookup g_menuTextOptionLookup = nullptr;
-const char* GetMenuTextEntry(i32 entry);
-const char* GetMenuTableText(i32 table, i32 row);
 
 void OpenConfirmWindow(const ConfirmParam* record);
 void OpenConfirmMessage(int textId, const void* first, const void* second, const void* third, const ConfirmParam* base);

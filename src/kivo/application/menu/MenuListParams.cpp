@@ -18,6 +18,7 @@ constexpr u32 MaxRows = 0x10000; // far beyond any menu's lists
 
 struct Loaded {
     u8* file = nullptr; // owned by Load
+    u64 size = 0;
     Framework::MenuListParamRow* rows = nullptr;
 };
 Loaded g_loaded;
@@ -109,6 +110,7 @@ bool LoadMenuListParams() {
     }
     target.data[target.size] = 0;
     g_loaded.file = target.data;
+    g_loaded.size = target.size;
     if (!InstallMenuListParams(target.data, target.size)) {
         nn::host::LogVerbose(0, "kivo: menu data %u/%u has no list-parameter table (%llu bytes)", MenuDataFileId,
                              MenuDataFileIndex, static_cast<unsigned long long>(target.size));
@@ -117,10 +119,16 @@ bool LoadMenuListParams() {
     return true;
 }
 
+const u8* GetMenuDataFile(u64* size) {
+    if (size != nullptr) *size = g_loaded.file != nullptr ? g_loaded.size : 0;
+    return g_loaded.file;
+}
+
 void ReleaseMenuListParams() {
     DropRows();
     Ov::Memory::Free(g_loaded.file);
     g_loaded.file = nullptr;
+    g_loaded.size = 0;
 }
 
 } // namespace Kivo::Application

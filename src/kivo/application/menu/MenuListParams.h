@@ -20,6 +20,9 @@ bool InstallMenuListParams(const u8* file, u64 size);
 // the file cannot be read or has no table.
 bool LoadMenuListParams();
 
+// The menu data file Load read (null before, or after the release) and its size.
+const u8* GetMenuDataFile(u64* size);
+
 // Empties the table and frees what Load and Install took.
 void ReleaseMenuListParams();
 

@@ -9,11 +9,13 @@
 
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuFilter.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/TaggedTextSupport.h"
 #include "ov/memory/Memory.h"
+#include "writers/MenuDataWriter.h"
 
 using namespace Kivo::Application;
 using Kivo::Framework::MenuInputState;
@@ -28,11 +30,23 @@ protected:
         savedEventPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_EVENT].pool;
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_EVENT].pool = eventPool.get();
         Kivo::Framework::InitMenuSystem();
-        g_menuTextEntryLookup = [](i32 entry) -> const char* { return entry == 8272 ? "Question" : "Notice"; };
-        g_menuTableTextLookup = [](i32 table, i32 row) -> const char* {
-            return table == 6 ? (row == 1 ? "Yes" : "No") : nullptr;
-        };
-        g_menuTextOptionLookup = [](i32 entry) -> u8 { return entry == 2005 ? 1 : 0; };
+        kivo::tools::MenuDataWriter w;
+        auto& captions = w.table(MenuTextFirstWord + 8, 16);
+        captions.ensureRows(276);
+        captions.setLabel(272, 0, "Question");
+        captions.setLabel(273, 0, "Notice");
+        auto& answers = w.table(MenuTextFirstWord + 6, 16);
+        answers.ensureRows(3);
+        answers.setLabel(1, 0, "Yes");
+        answers.setLabel(2, 0, "No");
+        auto& questions = w.table(MenuTextFirstWord + 2, 24);
+        questions.ensureRows(6);
+        questions.setLabel(5, 0, "Overwrite?");
+        questions.setLabel(5, 8, "The old file is lost.");
+        questions.setU8(5, MenuTextOptionField, 1);
+        menuData = w.build();
+        menuData.push_back(0); // loaded files end in a zero byte
+        UseMenuTextFile(menuData.data(), menuData.size() - 1);
     }
     void TearDown() override {
         DestroyConfirmWindow();
@@ -40,9 +54,7 @@ protected:
         while (g_menuFilter != nullptr)
             MenuFilter::Pop(0);
         Kivo::Framework::ShutdownMenuSystem();
-        g_menuTextEntryLookup = nullptr;
-        g_menuTableTextLookup = nullptr;
-        g_menuTextOptionLookup = nullptr;
+        UseMenuTextFile(nullptr, 0);
         MenuBlockFlags[7] = 0;
         Kivo::Framework::g_menuInputState = {};
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_EVENT].pool = savedEventPool;
@@ -75,6 +87,7 @@ protected:
             Frame();
     }
 
+    std::vector<u8> menuData;
     kivo::test::RegisteredPool eventPool{1u << 20, "confirm reflow"};
     ks::memory::MemoryPool* savedEventPool = nullptr;
 };
@@ -127,12 +140,24 @@ TEST_F(ConfirmTest, ConfirmMessageCancelEndsWithMinusOne) {
     EXPECT_STREQ(Dialog()->param.labels[1], "No");
     EXPECT_EQ(Dialog()->param.defaultCursor, 1); // entry 2005's option byte
     EXPECT_EQ(Dialog()->param.sound, 1);
+    EXPECT_STREQ(Dialog()->param.message, "Overwrite?");
     PastInputDelay();
     Cancel();
     Frame();
     EXPECT_EQ(GetConfirmWindowState(), MenuConfirmWindow::Finished);
     EXPECT_EQ(GetConfirmWindowCursor(), -1);
     EXPECT_EQ(GetConfirmWindowCursorSaved(), -1);
+}
+
+TEST_F(ConfirmTest, MenuTextEntriesComeFromTheTextTables) {
+    EXPECT_STREQ(GetMenuText(2005), "Overwrite?");
+    EXPECT_STREQ(GetMenuText(2005, 1), "The old file is lost.");
+    EXPECT_STREQ(GetMenuText(6002), "No");
+    EXPECT_STREQ(GetMenuText(6003), ""); // past the table's rows
+    EXPECT_STREQ(GetMenuText(7001), ""); // no table 7
+    EXPECT_EQ(FindMenuTextEntry(20000).first, nullptr);
+    EXPECT_EQ(FindMenuTextEntry(-1).first, nullptr);
+    EXPECT_EQ(GetMenuTextOption(6001), 0); // only ids 2000-2999 carry the byte
 }
 
 TEST_F(ConfirmTest, TextIdsOutsideTheOptionRangeStartAtTheFirstChoice) {
