@@ -180,6 +180,8 @@ public:
     u32 cellBits[MapGridSize] = {}; // bit x of word y: cell (x, y)
     // Tallies of the units that fell.
     u8 downedCount = 0; // saturating
+    u8 capturedCount = 0; // equipment taken by effect kind 60, held at 255
+    u8 noRevival = 0;     // set by effect kind 47, cleared by kind 50
     u8 lostCount = 0;   // saturating
     u8 defeatedByClass[8] = {};
     u8 lastBossByte = 0;
