@@ -47,5 +47,13 @@ int main(int argc, char** argv) {
     MenuDataWriter menuData;
     menuData.setListParams({{"mn_common", "L_list", {2, 3}}, {"mn_status", "L_unit", {-1, 40}}});
     kivo::fuzzseed::put(dir / "menulistparams", "two-rows.bin", menuData.build());
+    MenuDataWriter texts;
+    auto& table2 = texts.table(4, 24); // ids 2000-2999, with their default-cursor byte
+    table2.ensureRows(3);
+    table2.setLabel(2, 0, "Overwrite?");
+    table2.setLabel(2, 8, "The old file is lost.");
+    table2.setU8(2, 16, 1);
+    texts.table(10, 16).setLabel(0, 0, "Notice");
+    kivo::fuzzseed::put(dir / "menutexts", "two-tables.bin", texts.build());
     return 0;
 }
