@@ -203,14 +203,6 @@ void MenuSaveLoadManager::ResetSlots() {
     }
 }
 
-void MenuSaveLoadErrorWindow::Run(MenuSaveLoadErrorManager* manager) {
-    (void)manager;
-    ++runCount;
-}
-
-bool MenuSaveLoadErrorWindow::IsClosed() {
-    return closed;
-}
 
 void ReleaseOrganizeShopWindows() {}
 void ReleaseBattleResultMenus() {}

@@ -182,13 +182,16 @@ extern MenuSaveLoadAutoManager* g_menuSaveLoadAutoManager;
 extern MenuSaveLoadSystemManager* g_menuSaveLoadSystemManager;
 extern MenuSaveLoadResource* g_menuSaveLoadResource;
 
-// The save/load error window, run each frame of the error mode; closed once the player has
-// confirmed (the host has no error dialogs yet, so it closes on its first run).
+// The program-wide save/load error reporter, run each frame of the error mode: a failure the
+// game loop handed over (`pending`) is shown on the save/load dialog, then the player is asked
+// whether to retry; once answered the failure is taken off the request record, so that the
+// next one is reported again.
 class MenuSaveLoadErrorWindow {
 public:
+    enum : i32 { Idle = 0, Notice = 1, NoticeShown = 2, Question = 3, Asked = 4 };
     static void Run(MenuSaveLoadErrorManager* manager);
     static bool IsClosed();
-    static inline u32 runCount = 0;
+    static inline i32 phase = Idle;
     static inline bool closed = true;
 };
 

@@ -15,6 +15,7 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/platform/FormatText.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/host/HostOptions.h"
 #include "ov/io/SaveIoManager.h"
 
 namespace Kivo::Application {
@@ -108,6 +109,14 @@ void DestroyWindow(MenuWindow*& w) {
 } // namespace
 
 // Error notice -----------------------------------------------------------------
+
+void SetSaveLoadErrorReporting(bool on) {
+    if (g_menuSaveLoadErrorManager != nullptr) g_menuSaveLoadErrorManager->enabled = on ? 1 : 0;
+}
+
+bool SaveLoadErrorReporting() {
+    return g_menuSaveLoadErrorManager == nullptr || g_menuSaveLoadErrorManager->enabled != 0;
+}
 
 const char* GetSaveLoadErrorText(i32 code, u64 value, i32 textVariant, bool retryForm) {
     if (code < 2) return nullptr;
@@ -384,9 +393,9 @@ void ContinueWindow::Step() {
             return;
         }
         slot = chosen;
-        g_saveLoadErrorReporting = 0;
+        SetSaveLoadErrorReporting(false);
         if (!SaveLoad::loadGameData(slot)) {
-            g_saveLoadErrorReporting = 1;
+            SetSaveLoadErrorReporting(true);
             state = Done;
             return;
         }
@@ -395,7 +404,7 @@ void ContinueWindow::Step() {
     }
     case 5: {
         if (!OperationOver()) return;
-        g_saveLoadErrorReporting = 1;
+        SetSaveLoadErrorReporting(true);
         SaveLoadManager* r = Request();
         const i32 code = i32(r->resultCode);
         const SaveSlotEntry* e = m != nullptr ? m->Slot(slot) : nullptr;
@@ -428,13 +437,13 @@ void ContinueWindow::Step() {
             return;
         }
         // A suspend save is resumed once.
-        g_saveLoadErrorReporting = 0;
+        SetSaveLoadErrorReporting(false);
         state = SaveLoad::deleteSaveData(SaveLoad::SuspendSlot) ? 8 : Done;
-        if (state == Done) g_saveLoadErrorReporting = 1;
+        if (state == Done) SetSaveLoadErrorReporting(true);
         return;
     case 8:
         if (!OperationOver()) return;
-        g_saveLoadErrorReporting = 1;
+        SetSaveLoadErrorReporting(true);
         ClearOperation();
         state = Done;
         return;
@@ -458,6 +467,82 @@ void DestroyContinueWindow(MenuSaveLoadContinueManager* manager) {
     MenuWindow::Destroy(w);
 }
 
+// The program-wide reporter -------------------------------------------------------
+
+namespace {
+
+// The save/load dialog's state; a dialog that is gone counts as closed.
+i32 SaveLoadDialogState() {
+    const MenuConfirmWindow* w = g_confirmWindows.saveLoad;
+    return w != nullptr ? w->state : MenuConfirmWindow::Closed;
+}
+
+// Decided: asked to close; closed: let go of, so that the next record opens a fresh one.
+bool SaveLoadDialogClosed() {
+    const i32 s = SaveLoadDialogState();
+    if (s == MenuConfirmWindow::Finished) CloseSaveLoadConfirmWindow();
+    if (s != MenuConfirmWindow::Closed) return false;
+    DestroySaveLoadConfirmWindow();
+    return true;
+}
+
+} // namespace
+
+void MenuSaveLoadErrorWindow::Run(MenuSaveLoadErrorManager* manager) {
+    switch (phase) {
+    case Idle:
+        if (manager == nullptr || manager->pending == 0) return;
+        manager->pending = 0;
+        closed = false;
+        phase = Notice;
+        [[fallthrough]];
+    case Notice: {
+        const char* text = manager != nullptr ? GetSaveLoadErrorText(i32(manager->resultCode), manager->resultDetail,
+                                                                     i32(manager->resultKind), true)
+                                              : nullptr;
+        if (manager != nullptr)
+            nn::host::LogVerbose(0, "kivo: save/load: the %s operation failed with code %u (detail %llu)",
+                                 manager->resultKind == 1 ? "system data" : "game data", manager->resultCode,
+                                 static_cast<unsigned long long>(manager->resultDetail));
+        ConfirmParam p;
+        p.message = text != nullptr ? text : "";
+        p.countDown = 60;
+        p.windowFlag = 1;
+        OpenSaveLoadConfirmWindow(&p);
+        phase = NoticeShown;
+        return;
+    }
+    case NoticeShown:
+        if (SaveLoadDialogClosed()) phase = Question;
+        return;
+    case Question: {
+        ConfirmParam q;
+        q.message = GetMenuTextEntry(2081);
+        q.labels[0] = GetMenuTextEntry(6000);
+        q.labels[1] = GetMenuTextEntry(6002);
+        q.cancelGivesMinusOne = 1;
+        OpenSaveLoadConfirmWindow(&q);
+        phase = Asked;
+        return;
+    }
+    case Asked:
+        if (!SaveLoadDialogClosed()) return;
+        // The failure has been reported: the request record is free for the next operation.
+        ClearOperation();
+        if (manager != nullptr) manager->shown = 0;
+        phase = Idle;
+        closed = true;
+        return;
+    default:
+        phase = Idle;
+        return;
+    }
+}
+
+bool MenuSaveLoadErrorWindow::IsClosed() {
+    return closed;
+}
+
 // The system windows' owner ------------------------------------------------------
 
 void MenuSaveLoadSystemManager::OpenLoad() {
@@ -467,12 +552,12 @@ void MenuSaveLoadSystemManager::OpenLoad() {
     DestroyWindow(save);
     saveWindow = nullptr;
     loadWindow = CreateWindow<SystemLoadWindow>(0);
-    g_saveLoadErrorReporting = 0;
+    SetSaveLoadErrorReporting(false);
 }
 
 void MenuSaveLoadSystemManager::OpenSave() {
     saveWindow = CreateWindow<SystemSaveWindow>(0);
-    g_saveLoadErrorReporting = 0;
+    SetSaveLoadErrorReporting(false);
 }
 
 void MenuSaveLoadSystemManager::Update() {
@@ -488,7 +573,7 @@ void MenuSaveLoadSystemManager::Close() {
     loadWindow = saveWindow = nullptr;
     DestroyWindow(load);
     DestroyWindow(save);
-    g_saveLoadErrorReporting = 1;
+    SetSaveLoadErrorReporting(true);
 }
 
 SystemWindow* MenuSaveLoadSystemManager::Current() const {

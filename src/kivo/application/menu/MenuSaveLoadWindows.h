@@ -10,9 +10,11 @@ namespace Kivo::Application {
 
 struct MenuSaveLoadContinueManager;
 
-// While 1, the program-wide error reporter reports any failed save/load operation; a window
-// that takes its own operation's result clears it before starting and sets it again after.
-inline u8 g_saveLoadErrorReporting = 1;
+// While on, the game loop hands any failed save/load operation to the program-wide error
+// reporter; a window that takes its own operation's result turns it off before starting and on
+// again after. It is the error manager's `enabled` byte (on without an error manager).
+void SetSaveLoadErrorReporting(bool on);
+bool SaveLoadErrorReporting();
 // Set when the start-up found no system save: the title runs its first-start branch.
 inline u8 g_firstStartRequested = 0;
 

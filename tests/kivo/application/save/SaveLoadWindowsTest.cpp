@@ -64,7 +64,7 @@ protected:
         g_menuSaveLoadSystemManager = &systemWindows;
         std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
         g_firstStartRequested = 0;
-        g_saveLoadErrorReporting = 1;
+        g_menuSaveLoadErrorManager = &reporting;
     }
     void TearDown() override {
         DestroyContinueWindow(&continueWindows);
@@ -76,6 +76,7 @@ protected:
         Kivo::Framework::g_saveLoadManager = nullptr;
         g_menuSaveLoadManager = nullptr;
         g_menuSaveLoadSystemManager = nullptr;
+        g_menuSaveLoadErrorManager = nullptr;
         Kivo::Framework::g_systemSaveImage = nullptr;
         g_systemSaveData = nullptr;
         SaveLoad::GameImage().Release();
@@ -124,12 +125,13 @@ protected:
     std::unique_ptr<SystemSaveData> system;
     MenuSaveLoadSystemManager systemWindows;
     MenuSaveLoadContinueManager continueWindows;
+    MenuSaveLoadErrorManager reporting;
 };
 
 TEST_F(SaveLoadWindowsTest, WithoutASystemSaveOneIsCreatedAndTheFirstStartIsAsked) {
     systemWindows.OpenLoad();
     ASSERT_NE(systemWindows.loadWindow, nullptr);
-    EXPECT_EQ(g_saveLoadErrorReporting, 0);
+    EXPECT_FALSE(SaveLoadErrorReporting());
     ASSERT_TRUE(FramesUntil([&] { return systemWindows.loadWindow->finished != 0; }));
     EXPECT_EQ(systemWindows.loadWindow->state, 6);
     EXPECT_EQ(g_firstStartRequested, 1);
@@ -140,7 +142,7 @@ TEST_F(SaveLoadWindowsTest, WithoutASystemSaveOneIsCreatedAndTheFirstStartIsAske
     EXPECT_EQ(systemWindows.saveWindow->state, 5);
     EXPECT_EQ(Shown(), ""); // no dialog on the way
     systemWindows.Close();
-    EXPECT_EQ(g_saveLoadErrorReporting, 1);
+    EXPECT_TRUE(SaveLoadErrorReporting());
     // The next start finds it.
     bool done = false;
     ASSERT_TRUE(SaveLoad::loadSystemData(&done));
@@ -228,7 +230,7 @@ TEST_F(SaveLoadWindowsTest, ASuspendSaveIsLoadedOnceAndThenDeleted) {
     EXPECT_EQ(Continue()->loaded, 1);
     EXPECT_EQ(Continue()->slot, SaveLoad::SuspendSlot);
     EXPECT_NE(SaveLoad::GameImage().image, nullptr); // the loaded game, for the title to apply
-    EXPECT_EQ(g_saveLoadErrorReporting, 1);
+    EXPECT_TRUE(SaveLoadErrorReporting());
     // Gone from the storage.
     ASSERT_TRUE(SaveLoad::loadGameData(SaveLoad::SuspendSlot));
     ASSERT_TRUE(Finish());
@@ -258,6 +260,49 @@ TEST_F(SaveLoadWindowsTest, ASaveOfANewerVersionIsRefusedWithItsNotice) {
     EXPECT_EQ(SaveLoad::GameImage().image, nullptr); // not kept
     Answer(0);
     ASSERT_TRUE(FramesUntil([&] { return Continue()->state == ContinueWindow::Done; }));
+}
+
+TEST_F(SaveLoadWindowsTest, TheReporterShowsAFailureAsksAndFreesTheRequest) {
+    MenuSaveLoadErrorManager errors;
+    MenuSaveLoadErrorWindow::phase = MenuSaveLoadErrorWindow::Idle;
+    MenuSaveLoadErrorWindow::closed = true;
+    ASSERT_TRUE(SaveLoad::loadGameData(33)); // an empty slot: result 3
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(request->state, SaveLoadManager::StateError);
+    // What the game loop's check hands over.
+    errors.resultCode = request->resultCode;
+    errors.resultDetail = 77;
+    errors.resultKind = 0;
+    errors.pending = errors.shown = 1;
+    auto frame = [&] {
+        MenuSaveLoadErrorWindow::Run(&errors);
+        Kivo::Framework::UpdateMenuLayer(2, true, false);
+    };
+    auto dialog = [] {
+        const MenuConfirmWindow* w = g_confirmWindows.saveLoad;
+        return w != nullptr && w->param.message != nullptr ? std::string(w->param.message) : std::string();
+    };
+    frame();
+    EXPECT_FALSE(MenuSaveLoadErrorWindow::IsClosed());
+    EXPECT_EQ(errors.pending, 0u);
+    EXPECT_EQ(dialog(), "T1098"); // the retry form's text for a game load
+    g_confirmWindows.saveLoad->result = 0;
+    g_confirmWindows.saveLoad->state = MenuConfirmWindow::Finished;
+    ASSERT_TRUE(saveio::waitFor([&] {
+        frame();
+        return dialog() == "T2081";
+    }));
+    EXPECT_STREQ(g_confirmWindows.saveLoad->param.labels[1], "T6002");
+    g_confirmWindows.saveLoad->result = 1;
+    g_confirmWindows.saveLoad->state = MenuConfirmWindow::Finished;
+    ASSERT_TRUE(saveio::waitFor([&] {
+        frame();
+        return MenuSaveLoadErrorWindow::IsClosed();
+    }));
+    EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
+    EXPECT_EQ(request->Current(), nullptr);
+    EXPECT_EQ(errors.shown, 0u); // the next failure is reported again
+    EXPECT_EQ(g_confirmWindows.saveLoad, nullptr);
 }
 
 } // namespace
