@@ -113,22 +113,25 @@ void FontRenderingQueue::synchronize() {
         processors[i].jobProcessor->dispatch();
     }
     for (u32 i = 0; i < processorCount; ++i) {
-        while (FontRenderingJob* job = processors[i].finished.popFront()) {
-            if (job->asset != nullptr) {
-                job->asset->releaseReference();
-                job->asset = nullptr;
-            }
-            FontTexture* texture = job->texture;
-            if (texture == nullptr) {
-                delete job;
-                continue;
-            }
-            // The texture owns the job through its pending list from now on.
-            texture->addPending(job);
-            job->texture = nullptr;
-            texture->releaseReference();
-        }
+        while (FontRenderingJob* job = processors[i].finished.popFront())
+            job->handOver();
     }
+}
+
+void FontRenderingJob::handOver() {
+    if (asset != nullptr) {
+        FontAsset* held = asset;
+        asset = nullptr;
+        held->releaseReference();
+    }
+    FontTexture* held = texture;
+    if (held == nullptr) {
+        delete this;
+        return;
+    }
+    texture = nullptr;
+    held->addPending(this);
+    held->releaseReference();
 }
 
 } // namespace ks::text::font

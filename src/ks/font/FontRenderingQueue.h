@@ -43,6 +43,9 @@ public:
 
     // Renders, then joins its processor's finished list (on that processor's worker).
     void run() override;
+    // After the rendering, on the main thread: lets go of the asset and moves onto the texture's
+    // pending list (the texture owns the job from then on), or is destroyed without a texture.
+    void handOver();
 
     const RenderedGlyphImage& getImage(u32 kind) const { return images[kind < FontTextureKinds ? kind : 0]; }
     FontTexture* getTexture() const { return texture; }

@@ -6,6 +6,7 @@
 #include "ks/font/FontProvider.h"
 #include "ks/font/FontRenderingQueue.h"
 #include "ks/font/FontTexture.h"
+#include "ks/font/FreeTypeFontAsset.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/text/BlurKernel.h"
@@ -108,6 +109,7 @@ void TextModule::syncJobs() {
     }
     if (renderingQueue != nullptr) renderingQueue->synchronize();
     ks::text::font::FontCache::ageAll();
+    ks::text::font::FreeTypeFontAsset::ageAll();
     if (jobProcessor != nullptr)
         for (ks::text::font::FontProvider& provider : ks::text::font::FontProvider::getList()) {
             ks::text::font::FontTextureDatabase* textures = provider.getTextures();
