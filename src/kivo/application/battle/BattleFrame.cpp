@@ -214,6 +214,12 @@ void Battle::Update() {
         else
             MenuBlockFlags[w] &= ~(1u << 2);
     }
+    // 5. The battle flow's embedded objects, then every listed object's frame (the units'
+    // performances among them).
+    if (rules.stepEmbeddedObjects != nullptr) {
+        if (UNIT* acted = rules.stepEmbeddedObjects(*this)) lastActedUnit = acted;
+    }
+    UpdateAllObjects(objects, 0);
     // 6. The cursor over its cell.
     const PackedCell c = cursorCell;
     cursorHeight = grid.At(c.x, c.y).height;
@@ -263,8 +269,7 @@ void Battle::Update() {
     fadeLevel += fadeIn != 0 ? FadeStep : -FadeStep;
     if (fadeLevel < 0.0f) fadeLevel = 0.0f;
     if (fadeLevel > 1.0f) fadeLevel = 1.0f;
-    // 10. Steps 4, 5, 8 and 11 (quick button, embedded flow objects, camera requests, the
-    // acting unit's notice) belong to the HUD and the battle flow.
+    // 10.
     if (row != nullptr && SameMode(controlMode, *row)) rowByte = 255;
 }
 

@@ -243,6 +243,8 @@ struct BattleRules {
     void (*postSoundCommand)(const char* name) = nullptr;
     void (*playSe)(int sound, f32 volume) = nullptr;
     void (*flowStep)(Battle& battle) = nullptr;
+    // Steps the battle flow's two embedded objects; answers the unit they report (may be null).
+    UNIT* (*stepEmbeddedObjects)(Battle& battle) = nullptr;
     // What the cell's shown object is to the cursor (2: a raised object).
     int (*cellObjectKind)(const Battle& battle, PackedCell cell) = nullptr;
 };

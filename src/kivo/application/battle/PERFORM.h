@@ -30,8 +30,9 @@ struct DefeatRequest {
     u16 value = 0;
 };
 
-// The base keeps the virtual slots; what each kind does frame by frame comes with the battle
-// flow's performances, until then a performance only holds its kind.
+// The base keeps the virtual slots. Idle (which starts a parked defeat), one animation, the fade
+// and the defeat play here; the moving, acting, reacting and finding kinds come with the battle
+// flow's performances, until then they only hold their kind.
 class PERFORM {
 public:
     explicit PERFORM(PerformKind k) : kind(k) {}
@@ -42,6 +43,16 @@ public:
 
     const i32 kind;
 };
+
+// The window in which a unit speaks its defeat line (the event line or a random given line).
+// It comes with the battle HUD's speech windows; until one is installed no line is shown and the
+// defeat goes on to its voice and fade.
+struct DefeatLineWindow {
+    bool (*open)(UNIT& unit) = nullptr; // false: no window
+    bool (*closed)(UNIT& unit) = nullptr;
+    void (*release)(UNIT& unit) = nullptr;
+};
+void SetDefeatLineWindow(const DefeatLineWindow& window);
 
 // Instance `kind` (idle for a kind past the table).
 PERFORM* GetPerform(u32 kind);

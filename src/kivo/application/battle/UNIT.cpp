@@ -62,6 +62,9 @@ bool UNIT::HasStatus(int status) const {
 
 void UNIT::Reset(Battle* owner) {
     inUse = 0;
+    // The slot is refilled: the last occupant's performance must not end on the new one.
+    perform = nullptr;
+    pendingDefeat = DefeatRequest{};
     world = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     cell = PackedCell{};
     facing = 0;

@@ -13,6 +13,9 @@ namespace {
 Kivo::Framework::MenuWindow* g_popupWindow = nullptr;
 constexpr u8 ActionSilent = 0x10;
 constexpr int SplashSound = 2013;
+constexpr u8 FixedVoiceFirst = 81;
+constexpr int FixedVoices[8] = {2002, 2000, 2007, 2001, 2003, 2004, 2005, 2006};
+UnitVoicePlayer g_voicePlayer = nullptr;
 
 i32 Room(i32 maximum, i32 current) {
     return maximum > current ? maximum - current : 0;
@@ -63,6 +66,20 @@ void PlayUnitCue(const UNIT& unit, int id) {
 void PlayUnitSplash(const UNIT& unit) {
     if (unit.actionFlags & ActionSilent || unit.battle == nullptr) return;
     if (IsSinkingCell(unit.battle->grid, unit.cell)) Kivo::Framework::PlaySe(SplashSound, 0, true, 1.0f);
+}
+
+void SetUnitVoicePlayer(UnitVoicePlayer player) {
+    g_voicePlayer = player;
+}
+
+void PlayUnitVoice(const UNIT& unit, u32 cue) {
+    if (unit.actionFlags & ActionSilent) return;
+    const u8 kind = unit.param.tableColumnA;
+    if (kind >= FixedVoiceFirst && kind < FixedVoiceFirst + 8) {
+        Kivo::Framework::PlaySe(FixedVoices[kind - FixedVoiceFirst], 0, true, 1.0f);
+        return;
+    }
+    if (g_voicePlayer != nullptr) g_voicePlayer(unit, kind, cue);
 }
 
 bool PushUnitNotice(UnitNoticeRing& ring, u8 slot, u32 value) {

@@ -41,4 +41,12 @@ i32 GainMagicPoints(UNIT& unit, i32 amount, bool announce);
 void PlayUnitCue(const UNIT& unit, int id);
 void PlayUnitSplash(const UNIT& unit);
 
+// Voice `cue` of the unit's voice kind (parameter byte 72): nothing while the unit is silent;
+// kinds 81-88 play their fixed sounds; any other kind goes to the battle's voice player.
+void PlayUnitVoice(const UNIT& unit, u32 cue);
+// The battle's voice player picks among the voice table's entries of a kind and cue. It comes
+// with the battle's voice table; until it is installed those voices are not played.
+using UnitVoicePlayer = void (*)(const UNIT& unit, u8 voiceKind, u32 cue);
+void SetUnitVoicePlayer(UnitVoicePlayer player);
+
 } // namespace Kivo::Application
