@@ -423,6 +423,8 @@ int EnterStageBattle(int stageId, u16 entryIndex, const char* mapName) {
     BattleStartSpec spec;
     m.SetupBattle(spec, nullptr, BattleStartOptions{}, false);
     m.SetStage(stageId, nullptr);
+    // The event scene's map set-up lists the placed units ahead of the map objects and items.
+    m.RelinkObjects(false);
     const Battle& b = m.battles[0];
     nn::host::LogVerbose(0, "kivo: battle set up: stage %d on a %ux%u map, %d units deployed (entry %u)", stageId,
                          b.MapWidth(), b.MapHeight(), b.deployedCount, entryIndex);

@@ -7,6 +7,7 @@
 #include "BattleTestSupport.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -457,6 +458,29 @@ TEST_F(BattleSetupTest, EndConditionClearsTheMenuBlockBitWhenASideCannotAct) {
     // Without an end condition nothing ends.
     b.endCondition = 0;
     EXPECT_TRUE(blocked());
+}
+
+TEST_F(BattleSetupTest, AUnitKilledByDamageLeavesTheFieldAsTheBattleRuns) {
+    SetUpBattle();
+    manager.RelinkObjects(false); // the scene's map set-up lists the units
+    Battle& b = manager.battles[0];
+    UNIT& enemy = b.units[2];
+    ASSERT_EQ(enemy.inUse, 1);
+    ASSERT_EQ(enemy.param.side, 2);
+    const PackedCell at = enemy.cell;
+    b.Update();
+    ASSERT_EQ(b.grid.At(at.x, at.y).occupant, &enemy);
+    ApplyDamage(enemy, enemy.param.pool0 + 5, &b.units[0]);
+    ASSERT_EQ(enemy.perform->kind, PerformDead);
+    int frames = 0;
+    while (enemy.inUse != 0 && frames < 600) {
+        manager.Update();
+        ++frames;
+    }
+    EXPECT_EQ(enemy.inUse, 0);
+    EXPECT_LT(frames, 600);
+    b.Update();
+    EXPECT_EQ(b.grid.At(at.x, at.y).occupant, nullptr);
 }
 
 // Two runs of the same stage from the same seed end in the same bytes.
