@@ -1,6 +1,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -9,6 +10,7 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/SoundEffects.h"
 #include "nn/host/HostOptions.h"
+#include "ks/util/LittleEndian.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -52,6 +54,35 @@ bool RowFadeFlagged(const Framework::ContextMenuInfo* row, bool titleFade) {
 }
 
 } // namespace
+
+} // namespace Kivo::Application
+
+namespace Kivo::Framework {
+
+void SetContextMenuInfoText(ContextMenuInfo& record, i32 textId) {
+    using namespace Kivo::Application;
+    if (textId < -999 || textId >= MenuTextIdLimit) {
+        record.label = record.help = "";
+        return;
+    }
+    if (!IsMenuTextTableLoaded(textId)) return;
+    record.label = GetMenuText(textId, 0);
+    record.help = GetMenuText(textId, 1);
+}
+
+void SetContextMenuInfoFromCommand(ContextMenuInfo& record, i32 commandRow) {
+    using namespace Kivo::Application;
+    const MenuCommandTable& t = g_menuCommandTable;
+    if (t.rows == nullptr || commandRow < 0 || static_cast<u32>(commandRow) >= t.count) return;
+    const u8* r = t.rows + static_cast<u64>(commandRow) * MenuCommandTable::RowSize;
+    SetContextMenuInfoText(record, ks::util::loadLE16(r));
+    record.iconRow = ks::util::loadLE16(r + 2);
+    record.commandRow = commandRow;
+}
+
+} // namespace Kivo::Framework
+
+namespace Kivo::Application {
 
 // The title box.
 
@@ -221,6 +252,14 @@ void MenuCommand::Open(bool immediate, bool playSound) {
 
 // The row cursor pane's state 5 (stored) or 0 (cursor) plays with the layout's list panes;
 // the menu keeps that it played once.
+void MenuCommand::SetItemFromMenuData(i32 row, i32 commandRow) {
+    if (row < 0 || row >= info.rowCount || info.rows == nullptr) return;
+    Framework::ContextMenuInfo& record = info.rows[row];
+    Framework::SetContextMenuInfoFromCommand(record, commandRow);
+    if (static_cast<u32>(row) < sizeof iconTextures / sizeof iconTextures[0])
+        iconTextures[row] = FindIconTextureId(GetIconPartsName(record.iconRow));
+}
+
 void MenuCommand::PlayStoredAnimOnce() {
     cursorAnimPlayed = 1;
 }

@@ -27,9 +27,25 @@ struct ContextMenuInfo {
     i32 explanationTextId = 0;
 };
 
+// The label and help of a menu text id (text kind 3): the shared empty entry for an id outside
+// -999..19999; an id whose table is not loaded leaves the texts as they are.
+void SetContextMenuInfoText(ContextMenuInfo& record, i32 textId);
+// From a command-table row: its name entry's texts, the icon row and the row number. A row
+// outside the table changes nothing.
+void SetContextMenuInfoFromCommand(ContextMenuInfo& record, i32 commandRow);
+
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {
+
+// The menu data's command table: rows of {u16 name menu text id, u16 icon row, u16 second-text
+// menu text id (0 none)}. Filled when the menu data's sections are read; empty until then.
+struct MenuCommandTable {
+    static constexpr u32 RowSize = 6;
+    const u8* rows = nullptr;
+    u32 count = 0;
+};
+inline MenuCommandTable g_menuCommandTable;
 
 inline constexpr u32 CommandEventMsg = 0x101C;
 
@@ -137,6 +153,9 @@ public:
     void OpenWithParam(const MenuCommandOpenInfo& info, bool playSound);
     void Open(bool immediate, bool playSound);
     void OpenImmediate(bool playSound) { Open(true, playSound); }
+    // Fills row `row` (below the row count) from a command-table row; the icon part name comes
+    // from the icon table and is set when the texture is loaded.
+    void SetItemFromMenuData(i32 row, i32 commandRow);
     void MoveCursorTo(i32 row);
     void SetCursor();
     void SetCursorIndex(i32 row, bool decide, bool immediate);
@@ -174,6 +193,7 @@ public:
     Framework::MenuDrawObject* secondTemplate;
     Framework::MenuDrawObject* iconTemplate;
     MenuMainCommandItem* title = nullptr;
+    i32 iconTextures[16] = {}; // texture id of each row's icon part, -1 when missing
     u32 rowButtonHash = RowButtonHash;
     u32 rowCursorHash = RowCursorHash;
     MenuCommand* parentMenu = nullptr;

@@ -13,13 +13,17 @@ struct FileView {
 };
 FileView g_view;
 
-DataRow EntryRow(i32 id) {
+DataTable TableOf(i32 id) {
     if (id < 0 || id >= MenuTextIdLimit || g_view.file == nullptr) return {};
     const u32 word = MenuTextFirstWord + static_cast<u32>(id / 1000);
     if (g_view.size < 4 * (static_cast<u64>(word) + 1)) return {};
     const u32 offset = loadLE32(g_view.file + 4 * word);
     if (offset == 0) return {};
-    const DataTable table = DataTable::At(g_view.file, g_view.size, offset);
+    return DataTable::At(g_view.file, g_view.size, offset);
+}
+
+DataRow EntryRow(i32 id) {
+    const DataTable table = TableOf(id);
     const i32 row = id % 1000;
     if (!table.present() || row >= table.Count()) return {};
     return table.Row(row);
@@ -29,6 +33,10 @@ DataRow EntryRow(i32 id) {
 
 void UseMenuTextFile(const u8* file, u64 size) {
     g_view = {file, file != nullptr ? size : 0};
+}
+
+bool IsMenuTextTableLoaded(i32 id) {
+    return TableOf(id).present();
 }
 
 MenuTextLabels FindMenuTextEntry(i32 id) {

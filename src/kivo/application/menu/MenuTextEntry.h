@@ -27,6 +27,8 @@ void UseMenuTextFile(const u8* file, u64 size);
 // The two labels of a menu text id; the empty entry (two nulls) for an id outside 0-19999, a
 // missing table or row, or a label outside the file.
 MenuTextLabels FindMenuTextEntry(i32 id);
+// Whether the table of that id is in the file (false for a negative id).
+bool IsMenuTextTableLoaded(i32 id);
 // The entry's first text ("" when there is none).
 const char* GetMenuTextEntry(i32 id);
 // The entry's first (0) or second (1) text through the text manager; "" for a null label.

@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ks/memory/MemoryArea.h"
 #include "ov/memory/Memory.h"
 #include "support/RegisteredPool.h"
+#include "writers/MenuDataWriter.h"
 
 using namespace Kivo::Application;
 using Kivo::Framework::ContextMenuInfo;
@@ -47,6 +50,10 @@ protected:
         Kivo::Framework::g_menuInputState = {};
     }
     void TearDown() override {
+        UseMenuTextFile(nullptr, 0);
+        g_menuCommandTable = {};
+        g_menuIconTable = {};
+        ForgetMissingIconNames();
         Kivo::Framework::g_menuInputState = {};
         Kivo::Framework::ShutdownMenuSystem();
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
@@ -206,6 +213,39 @@ TEST_F(MenuCommandTest, TitleBoxTakesTheRowOffsetAndHidesAfterItsClose) {
     Frame();
     EXPECT_EQ(child->titleClosePending, 0);
     EXPECT_EQ(child->title->shown, 0);
+}
+
+TEST_F(MenuCommandTest, RowsAreFilledFromTheCommandTable) {
+    kivo::tools::MenuDataWriter w;
+    auto& texts = w.table(MenuTextFirstWord + 8, 16);
+    texts.ensureRows(10);
+    texts.setLabel(5, 0, "Items");
+    texts.setLabel(5, 8, "Use an item.");
+    std::vector<u8> file = w.build();
+    file.push_back(0);
+    UseMenuTextFile(file.data(), file.size() - 1);
+    // Row 0: name 8005, icon row 1; row 1: a name id past the text ids.
+    const u8 commands[12] = {0x45, 0x1F, 1, 0, 0, 0, 0xA8, 0x61, 0, 0, 0, 0};
+    g_menuCommandTable = {commands, 2};
+    const u8 icons[8] = {5, 0, 0, 0, 0x12, 0x01, 1, 0};
+    g_menuIconTable = {icons, 2};
+    ForgetMissingIconNames();
+    MenuCommand* m = Make();
+    m->SetItemFromMenuData(0, 0);
+    EXPECT_STREQ(rows[0].label, "Items");
+    EXPECT_STREQ(rows[0].help, "Use an item.");
+    EXPECT_EQ(rows[0].iconRow, 1);
+    EXPECT_EQ(rows[0].commandRow, 0);
+    EXPECT_EQ(m->iconTextures[0], -1); // "com_icon_0274_00_sqr" is not loaded
+    EXPECT_EQ(MissingIconNameCount(), 1u);
+    m->SetItemFromMenuData(1, 1);
+    EXPECT_STREQ(rows[1].label, ""); // the shared empty entry
+    rows[2].label = "kept";
+    Kivo::Framework::SetContextMenuInfoText(rows[2], 7001); // table 7 is not in the file
+    EXPECT_STREQ(rows[2].label, "kept");
+    m->SetItemFromMenuData(2, 5); // no such command row
+    EXPECT_STREQ(rows[2].label, "kept");
+    m->SetItemFromMenuData(4, 0); // at the row count: ignored
 }
 
 } // namespace
