@@ -1,5 +1,6 @@
 #include "kivo/framework/MenuLayer.h"
 
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
 
 #include <cstring>
@@ -369,6 +370,7 @@ void PopMenuFocus(MenuFocusStack& f, MenuWindow* w) {
         if (r != nullptr) {
             GainFocus(r, 2);
             f.skipFrames = 3;
+            KeepMenuCursorShown(5); // the cursor outlives the frames a focus change takes
         }
         RefreshActiveState();
     } else {
@@ -485,6 +487,7 @@ void ForgetMenuWindow(MenuWindow* w) {
     }
     if (s.modal.top == w) s.modal.top = nullptr;
     RemoveEntries(s.modal.entries, s.modal.count, w, false);
+    if (g_menuCursor != nullptr && g_menuCursor != w) g_menuCursor->Forget(w);
 }
 
 } // namespace Kivo::Framework

@@ -28,6 +28,7 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/ModelContainer.h"
@@ -268,6 +269,7 @@ void GameMainInitialize(u16 width, u16 height) {
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
     MenuHelp::CreateAll();
+    (void)Kivo::Framework::CreateMenuCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
     // Until font packages are read, the text slots use the sample font of the content.
     if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {
         if (!fonts->LoadSampleFont(Kivo::Platform::SampleFontFileId, 0, Kivo::Platform::SampleFontSlot))
@@ -414,6 +416,7 @@ void GameMainFinalize() {
     GameMainDelete(g_worldmapObjectManager);
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
     MenuHelp::DestroyAll();
+    Kivo::Framework::DestroyMenuCursor();
     Kivo::Framework::ShutdownMenuSystem();
     UseMenuTextFile(nullptr, 0);
     ReleaseMenuListParams();
