@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/ActionCommit.h"
+
+using namespace Kivo::Application;
+
+namespace {
+
+TEST(ActionCommit, ElementShiftGoesToThePartnerHalvedAndHeld) {
+    struct Case {
+        u32 element;
+        i32 v;
+        u32 partner;
+        i8 own;
+        i8 other;
+    };
+    for (const Case& c :
+         {Case{1, 60, 2, 60, -30}, Case{6, -150, 1, -100, 75}, Case{7, 9, 8, 9, -4}, Case{8, -3, 7, -3, 1}}) {
+        i8 shift[8] = {};
+        SetElementShift(shift, c.element, c.v);
+        EXPECT_EQ(shift[c.element - 1], c.own) << c.element;
+        EXPECT_EQ(shift[c.partner - 1], c.other) << c.element;
+    }
+    i8 shift[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    SetElementShift(shift, 0, 50);
+    SetElementShift(shift, 9, 50);
+    for (i8 s : shift)
+        EXPECT_EQ(s, 1);
+}
+
+class TurnTowardTest : public battle_test::BattleTest {};
+
+TEST_F(TurnTowardTest, TheLargerAxisDecides) {
+    battle_test::CurrentBattle battle;
+    UNIT& u = battle->units[0];
+    u.Reset(battle.get());
+    u.cell = PackedCell{5, 5};
+    u.SetDirection(1);
+    struct Case {
+        PackedCell to;
+        u8 facing;
+    };
+    for (const Case& c :
+         {Case{{9, 6}, 0}, Case{{1, 4}, 2}, Case{{6, 9}, 1}, Case{{4, 1}, 3}, Case{{6, 6}, 1}, Case{{6, 4}, 3}}) {
+        TurnToward(u, c.to);
+        EXPECT_EQ(u.facing, c.facing) << c.to.x << "," << c.to.y;
+    }
+    TurnToward(u, u.cell);
+    EXPECT_EQ(u.facing, 3); // its own cell: unchanged
+}
+
+TEST(ActionCommit, KnockedBackTargets) {
+    ActionResult r[2];
+    r[1].targetIndex = 3;
+    r[1].entryCount = 2;
+    r[1].entries[1].targetOutcome.flags = OutcomeFlag::knockedBack;
+    r[1].entries[1].targetOutcome.display = 4;
+    EXPECT_FALSE(HasKnockedBackTarget(r, 2));
+    r[1].entries[1].targetOutcome.display = 3;
+    EXPECT_TRUE(HasKnockedBackTarget(r, 2));
+    r[1].targetIndex = -1;
+    EXPECT_FALSE(HasKnockedBackTarget(r, 2));
+}
+
+} // namespace
