@@ -10,6 +10,7 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/ForecastPasses.h"
 #include "kivo/application/battle/ForecastUnitState.h"
+#include "kivo/application/battle/Knockback.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
@@ -419,6 +420,24 @@ i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o
         o.extra = level;
         if (state != nullptr) AddTrait(state->traits, state->traitTurns, static_cast<u8>(slot.param), level);
         return shown(20);
+    }
+    case 27: {
+        // A knock-back of its own: written into the first entry, never an entry of its own.
+        if (result.entryCount < 1) return -1;
+        const PackedCell source = PackedCell::FromPacked(targetInfo.cell);
+        const KnockbackRequest request{0, static_cast<i16>(source.x), static_cast<i16>(source.y), params.knockbackBase};
+        KnockbackOutcome out;
+        const PackedCell from = actor != nullptr ? actor->cell : PackedCell{};
+        if (ResolveKnockback(result, out, request, from, context) != 0) {
+            ApplyKnockback(result, out, context);
+            UnitOutcome& first = result.entries[0].targetOutcome;
+            first.display = out.shown.display;
+            first.flags |= OutcomeFlag::knockedBack;
+            first.destinationX = static_cast<i16>(out.shown.x);
+            first.destinationY = static_cast<i16>(out.shown.y);
+            first.knockbackValue = static_cast<i16>(out.shown.value);
+        }
+        return -1;
     }
     case 29:
         if (actor != nullptr) CalcPersuadeChance(result, random, *actor, target, o, params.action);
