@@ -88,6 +88,72 @@ void DiffuseInfluence(InfluenceMaps& maps, f32 rate, f32 decay) {
     }
 }
 
+void UpdateObjectiveGauge(ObjectiveGauge& gauge, u32 type, i32 amount, const UNIT* unit, const u8* rule) {
+    if (unit == nullptr || rule == nullptr || unit->param.side == 3) return;
+    const u8 side = unit->param.side;
+    const bool relevant = type == 1 || type == 4 || type == 8 || type == 44 || type == 64;
+    switch (rule[27]) {
+    case 2:
+        if (relevant && side == 1) gauge.decided = 1;
+        return;
+    case 3:
+        if (relevant && side == 2) gauge.decided = 1;
+        return;
+    case 4:
+        if (relevant && gauge.decided == 0 && (side == 1 || side == 2)) {
+            gauge.decided = 1;
+            gauge.winnerSide = side;
+        }
+        return;
+    case 5:
+        break;
+    default:
+        return;
+    }
+    const UNIT_PARAM& p = unit->param;
+    const DataTable statuses = g_battleDataManager.Entry(27);
+    i64 change = 0;
+    switch (type) {
+    case 1:
+        change = std::min<i64>(p.pool0, amount);
+        break;
+    case 2:
+        change = -std::min<i64>(static_cast<i64>(p.derived[0]) - p.pool0, amount);
+        break;
+    case 4:
+        change = std::min<i64>(p.pool1, amount);
+        break;
+    case 5:
+        change = -std::min<i64>(static_cast<i64>(p.derived[1]) - p.pool1, amount);
+        break;
+    case 6:
+        change = -static_cast<i64>(p.pool1);
+        break;
+    case 18:
+    case 19: {
+        const DataRow row = statuses.RowOrFirst(amount);
+        const i64 sign = type == 18 ? 1 : -1;
+        if (row.U8(10) != 0) change -= 10 * sign;
+        if (row.U8(11) != 0) change += 10 * sign;
+        break;
+    }
+    case 20:
+    case 24:
+        change = -10;
+        break;
+    case 23:
+    case 41:
+    case 44:
+    case 64:
+        change = 10;
+        break;
+    default:
+        return;
+    }
+    if (side != 1) change = -change;
+    gauge.value = static_cast<i32>(std::clamp<i64>(gauge.value + change, -9999, 9999));
+}
+
 u32 DesaturateColour(u32 c) {
     const i32 r = c & 0xFF;
     const i32 g = (c >> 8) & 0xFF;

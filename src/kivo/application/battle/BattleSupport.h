@@ -36,6 +36,16 @@ struct InfluenceMaps {
 // first non-zero one winning ties) times e^-decay by `rate`.
 void DiffuseInfluence(InfluenceMaps& maps, f32 rate, f32 decay);
 
+// The battle's objective gauge and its update by an effect on a unit; `rule` is the battle's
+// special rule record (byte 27 the gauge mode; none: no gauge). The value stays in -9999..9999.
+struct ObjectiveGauge {
+    u8 winnerSide = 0;
+    u8 decided = 0;
+    u8 spare[2] = {};
+    i32 value = 0;
+};
+void UpdateObjectiveGauge(ObjectiveGauge& gauge, u32 effectType, i32 amount, const UNIT* unit, const u8* rule);
+
 // 60 % toward grey, then red and blue lowered by 10 and green by 30 (not below 0).
 u32 DesaturateColour(u32 rgba);
 

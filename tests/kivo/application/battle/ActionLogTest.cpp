@@ -176,3 +176,58 @@ TEST_F(BattleSupportUnits, SoleEnemyCountsAndTreasureTiers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BattleSupportUnits, ObjectiveGaugeModesAndClamp) {
+    battle_test::CurrentBattle battle;
+    kivo::tools::GameDataWriter w;
+    auto& s = w.table(20, 125);
+    s.ensureRows(89);
+    s.setU8(3, 10, 1);
+    s.setU8(4, 11, 1);
+    LoadGameData(w);
+    UNIT& u = battle->units[0];
+    u.Reset(battle.get());
+    u.inUse = 1;
+    u.param.side = 1;
+    u.param.derived[0] = 100;
+    u.param.pool0 = 30;
+    u8 rule[256] = {};
+    ObjectiveGauge g;
+    UpdateObjectiveGauge(g, 1, 50, &u, nullptr); // no rule record: nothing
+    EXPECT_EQ(g.value, 0);
+    rule[27] = 5;
+    UpdateObjectiveGauge(g, 1, 50, &u, rule);
+    EXPECT_EQ(g.value, 30); // at most the hit points
+    UpdateObjectiveGauge(g, 2, 500, &u, rule);
+    EXPECT_EQ(g.value, -40);
+    UpdateObjectiveGauge(g, 18, 3, &u, rule);
+    EXPECT_EQ(g.value, -50);
+    UpdateObjectiveGauge(g, 18, 4, &u, rule);
+    EXPECT_EQ(g.value, -40);
+    u.param.side = 2; // other sides count the other way
+    UpdateObjectiveGauge(g, 23, 0, &u, rule);
+    EXPECT_EQ(g.value, -50);
+    u.param.pool0 = 30000;
+    for (int i = 0; i < 3; ++i)
+        UpdateObjectiveGauge(g, 1, 30000, &u, rule);
+    EXPECT_EQ(g.value, -9999);
+    u.param.side = 3;
+    UpdateObjectiveGauge(g, 23, 0, &u, rule);
+    EXPECT_EQ(g.value, -9999);
+
+    ObjectiveGauge first;
+    rule[27] = 4;
+    u.param.side = 2;
+    UpdateObjectiveGauge(first, 2, 5, &u, rule); // not a relevant effect
+    EXPECT_EQ(first.decided, 0);
+    UpdateObjectiveGauge(first, 64, 5, &u, rule);
+    EXPECT_EQ(first.decided, 1);
+    EXPECT_EQ(first.winnerSide, 2);
+    u.param.side = 1;
+    UpdateObjectiveGauge(first, 1, 5, &u, rule);
+    EXPECT_EQ(first.winnerSide, 2); // the first one decides
+}
+
+} // namespace
