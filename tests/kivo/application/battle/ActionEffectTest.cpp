@@ -5,6 +5,7 @@
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ActionEffect.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/ForecastPasses.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 
 using namespace Kivo::Application;
@@ -284,6 +285,53 @@ TEST_F(ActionEffectTest, MissedFirstEffectShowsADodge) {
     result.entries[0].targetOutcome.display = 7;
     Run(slot, &seed);
     EXPECT_EQ(result.entries[1].targetOutcome.display, 7); // a later miss keeps the earlier display
+}
+
+} // namespace
+
+namespace {
+
+// Persuasion: eligible targets get a chance by distance, hit points and stat 11; zero divisors
+// in the game data (constant 163, a maximum of 0 hit points) give terms of 0.
+TEST_F(ActionEffectTest, PersuasionChanceAndZeroDivisors) {
+    w.table(16, 202).ensureRows(4);
+    w.table(16).setU8(0, 93, 1);
+    w.table(25, 64).ensureRows(4);
+    w.table(25).setU8(0, 4, 1);
+    w.table(25).setU8(0, 2, 7); // kind 7: actions of kind 4 with id 1 persuade it
+    w.table(54).setI32(165, 0, 90);
+    w.table(54).setI32(166, 0, 100);
+    LoadGameData(w);
+    ACTION_REF talk{};
+    talk.kind = 4;
+    talk.id = 1;
+    EXPECT_EQ(PersuadeEligibility(talk, actor, target), 0u);
+    ACTION_REF other = talk;
+    other.id = 2;
+    EXPECT_EQ(PersuadeEligibility(other, actor, target), 1u);
+    other.kind = 3;
+    EXPECT_EQ(PersuadeEligibility(other, actor, target), 2u);
+    EXPECT_EQ(PersuadeEligibility(talk, actor, nullptr), 3u);
+
+    // Distance 1 counts as 0.5; h = 80 %, s = 0 (constant 163 is 0): 90 - 0.5 x 80 = 50.
+    ActionResult r;
+    UnitOutcome o;
+    CalcPersuadeChance(r, nullptr, *actor, target, o, talk);
+    EXPECT_EQ(r.persuadeChance, 50);
+    target->param.derived[0] = 0; // no maximum: h = 0
+    CalcPersuadeChance(r, nullptr, *actor, target, o, talk);
+    EXPECT_EQ(r.persuadeChance, 90);
+    target->cell = PackedCell{80, 1}; // far away: d is held to 63
+    target->param.derived[0] = 100;
+    CalcPersuadeChance(r, nullptr, *actor, target, o, talk);
+    EXPECT_EQ(r.persuadeChance, 0);
+    target->cell = PackedCell{2, 1};
+    u32 seed = 11;
+    u32 copy = 11;
+    const bool won = BattleRandom(&copy) % 100 < 50;
+    CalcPersuadeChance(r, &seed, *actor, target, o, talk);
+    EXPECT_EQ(o.effectKind, won ? 29 : 0);
+    EXPECT_EQ(o.bonusPoints, won ? 0 : 3);
 }
 
 } // namespace
