@@ -17,6 +17,8 @@
 #include "writers/GameDataWriter.h"
 #include "writers/SystemDataWriter.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnail.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
 #include "kivo/application/save/SaveLoadOperations.h"
 #include "writers/PictureContainerWriter.h"
 #include "writers/SaveImageWriter.h"
@@ -315,6 +317,15 @@ int main(int argc, char** argv) {
             info.Write(stored.data());
             put(root / "saveslot", "slot-information", stored);
             put(root / "saveslot", "container", kivo::tools::pictureContainer({{1, 2, 3}, {4, 5}}));
+            // A thumbnail as a save carries it: a grey ramp encoded by the capture's encoder.
+            Ov::Jpeg::Kesto::KestoCodec codec;
+            std::vector<u8> pixels(Kivo::Application::MenuSaveLoad::ThumbnailPixelBytes);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = i % 4 == 3 ? 255 : u8(i / 1536);
+            std::vector<u8> jpeg(Kivo::Application::MenuSaveLoad::ThumbnailJpegBytes);
+            const int n = Kivo::Application::MenuSaveLoad::EncodeThumbnail(pixels.data(), u32(pixels.size()),
+                                                                           jpeg.data(), u32(jpeg.size()));
+            if (n > 0) put(root / "saveslot", "thumbnail", std::vector<u8>(jpeg.begin(), jpeg.begin() + n));
         }
         put(root / "gameimage", "old-progress",
             WriteSaveImage("image 0x81000047\nblock 2\nzeros 21165\nblock 8\nzeros 16\n", "seed", &error));

@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
+#include "kivo/application/menu/MenuSaveLoadSlotList.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/framework/MenuLayer.h"
@@ -328,7 +329,9 @@ int NewestSavedSlot() {
     u64 bestTime = 0;
     for (int slot = 0; slot < int(SaveSlotTable::SlotCount); ++slot) {
         const SaveSlotEntry& e = *m->Slot(slot);
-        if (e.state.load(std::memory_order_acquire) != SaveSlotEntry::HasData) continue;
+        // A slot whose header was refused shows as damaged data and is never loaded.
+        if (e.state.load(std::memory_order_acquire) != SaveSlotEntry::HasData || MenuSaveLoad::IsClearedOrEmpty(e))
+            continue;
         const u64 t = ks::util::loadLE64(e.summary + 8);
         if (best < 0 || t > bestTime) {
             best = slot;

@@ -90,7 +90,8 @@ private:
     void Step();
 };
 
-// The newest save among the slots whose header was read (the earlier slot on a tie); -1 none.
+// The newest save among the slots whose header was read and taken (the earlier slot on a tie;
+// damaged data never); -1 none.
 int NewestSavedSlot();
 
 void OpenContinueWindow(MenuSaveLoadContinueManager* manager, bool reportErrors, bool suspendMode);

@@ -202,11 +202,21 @@ TEST_F(SaveLoadWindowsTest, ContinueTakesTheNewestSaveAndTheEarlierSlotOnATie) {
     const Slot slots[] = {{3, 100, SaveSlotEntry::HasData},
                           {7, 200, SaveSlotEntry::HasData},
                           {9, 200, SaveSlotEntry::HasData},
-                          {12, 900, SaveSlotEntry::Listed}}; // header not read
+                          {12, 900, SaveSlotEntry::Listed}, // header not read
+                          {14, 0, SaveSlotEntry::HasData}}; // damaged header: a cleared summary
     for (const Slot& s : slots) {
         SaveSlotEntry& e = *menu->Slot(s.slot);
         ks::util::storeLE64(e.summary + 8, s.time);
+        e.summary[27] = 1; // a level
         e.state.store(s.state);
+    }
+    menu->Slot(14)->Clear();
+    for (int s : {7, 9})
+        menu->Slot(s)->Clear();
+    EXPECT_EQ(NewestSavedSlot(), 3); // the damaged slot is never chosen
+    for (int s : {7, 9}) {
+        ks::util::storeLE64(menu->Slot(s)->summary + 8, 200);
+        menu->Slot(s)->summary[27] = 1;
     }
     EXPECT_EQ(NewestSavedSlot(), 7);
     menu->ResetSlots();
