@@ -1,6 +1,8 @@
 // Sample fonts: font/fonts.json names system TrueType files, each found under /usr/share/fonts
-// (or the directory in KIVO_FONT_DIR) and stored raw as a game file.
-//   {"fonts": [{"name": "DejaVuSans.ttf", "file": 601, "index": 0}]}
+// (or the directory in KIVO_FONT_DIR) and stored as a game file, or as a file at `path` under
+// the content directory with the licence text (a source file) stored beside it.
+//   {"fonts": [{"name": "DejaVuSans.ttf", "file": 601, "index": 0},
+//              {"name": "DejaVuSans.ttf", "path": "Data/Fonts/X.ttf", "licence": "font/copyright.txt"}]}
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +31,7 @@ void BuildFonts(ContentBuilder& builder) {
     const char* override = std::getenv("KIVO_FONT_DIR");
     const std::string directory = override != nullptr && *override != 0 ? override : "/usr/share/fonts";
     for (const Node& font : root.At("fonts").Items()) {
-        font.AllowOnly({"name", "file", "index"});
+        font.AllowOnly({"name", "file", "index", "path", "licence"});
         const Node nameNode = font.At("name");
         const std::string name = nameNode.String();
         const std::string path = FindFont(directory, name);
@@ -40,8 +42,20 @@ void BuildFonts(ContentBuilder& builder) {
         const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (!in.good() && !in.eof()) nameNode.Fail("cannot read " + path);
         if (bytes.size() < 12) nameNode.Fail(path + " is not a font file");
-        builder.AddGameFile(static_cast<u16>(font.At("file").Integer(1, 0xFFFF)),
-                            static_cast<u16>(font.At("index").Integer(0, 0xFFFF)), bytes, Packing::Zip, font);
+        const std::string target = font.StringOr("path", "");
+        if (target.empty()) {
+            builder.AddGameFile(static_cast<u16>(font.At("file").Integer(1, 0xFFFF)),
+                                static_cast<u16>(font.At("index").Integer(0, 0xFFFF)), bytes, Packing::Zip, font);
+            continue;
+        }
+        builder.AddNamedFile(target, bytes, Packing::Raw, font);
+        const Node licenceNode = font.At("licence");
+        const std::string licence = builder.SourcePath(licenceNode.Name());
+        std::ifstream text(licence, std::ios::binary);
+        const Bytes licenceBytes{std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>()};
+        if (licenceBytes.empty()) licenceNode.Fail("cannot read " + licence);
+        const std::string folder = target.substr(0, target.find_last_of('/') + 1);
+        builder.AddNamedFile(folder + "LICENSE-" + name + ".txt", licenceBytes, Packing::Raw, licenceNode);
     }
 }
 
