@@ -10,10 +10,12 @@
 #include FT_OUTLINE_H
 
 #include "ks/font/FontCache.h"
+#include "ks/font/FontProvider.h"
 #include "ks/font/FontRenderingQueue.h"
 #include "ks/font/FreeTypeFontAsset.h"
 #include "ks/font/GlyphTextureSupport.h"
 #include "ks/fw/FwTestSupport.h"
+#include "ks/fw/TextModule.h"
 #include "ks/thread/JobProcessor.h"
 
 namespace ks::text::font::test {
@@ -395,6 +397,70 @@ TEST_F(AssetTest, AShadowIsTheBlurredFace) {
     EXPECT_GT(faceSum, 0u);
     EXPECT_NEAR(f64(shadowSum), f64(faceSum), 0.1 * f64(faceSum)) << "a normalised kernel keeps the ink";
     EXPECT_GT(spread, 0u) << "the blur reaches past the face";
+}
+
+// The text module's job hook: the renderings reach their textures, the glyph records and the
+// partitions age, in one pass per frame.
+TEST(TextModuleGlyphsTest, TheJobHookBringsTheProvidersTexturesUpToDate) {
+    const std::vector<u8> font = readFont();
+    ASSERT_GT(font.size(), 1000u);
+    if (!GlyphTextures::ready()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    TestPool pool(48u << 20, "FONT");
+    GlyphTextures textures(pool.get());
+    ks::fw::TextModuleDesc md;
+    md.pool = pool.get();
+    auto* text = new (pool.get(), 16u) ks::fw::TextModule(md);
+    text->initialize();
+    ASSERT_NE(text->getRenderingQueue(), nullptr);
+    {
+        FontProviderDesc pd;
+        pd.pool = pool.get();
+        pd.textureCapacity = 1;
+        pd.fontCapacity = 1;
+        auto* provider = new (pool.get(), 16u) FontProvider(pd);
+        provider->addReference();
+        FontTexture* texture = textures.make(128, 64);
+        ASSERT_NE(texture, nullptr);
+        provider->getTextures()->set(0, texture);
+        FontCache::ConstructInfo info;
+        info.texture = texture;
+        info.pool = pool.get();
+        auto* cache = new (pool.get(), 16u) FontCache(info);
+        cache->addReference();
+        FreeTypeFontAssetDesc d;
+        d.fontCache = cache;
+        d.pool = pool.get();
+        FreeTypeFaceSource s;
+        s.data = font.data();
+        s.size = u32(font.size());
+        auto* asset = new (pool.get(), 16u) FreeTypeFontAsset(d, s);
+        provider->getAssets()->set(0, asset);
+        EXPECT_EQ(asset->getSlotCount(), text->getRenderingQueue()->getProcessorCount() + 1);
+        EXPECT_EQ(asset->getTextureId(), 0u);
+        FontStyle st;
+        st.width = st.height = 20;
+        asset->setStyle(st);
+        const GlyphKey key = *asset->getGlyphKey('K');
+        const GlyphMetrics m = *asset->getGlyphMetrics('K');
+        u32 cell[2];
+        ASSERT_TRUE(asset->renderGlyph(cell, key, m.layout, false));
+        text->syncJobs();
+        EXPECT_EQ(texture->getPendingCount(), 0u);
+        u64 ink = 0;
+        const std::vector<u8> face = textures.read(*texture, FontTextureFace, 0);
+        for (i32 y = 0; y < m.layout.cellHeight; ++y)
+            for (i32 x = 0; x < m.layout.cellWidth; ++x)
+                ink += face[(cell[1] + y) * 128 + cell[0] + x];
+        EXPECT_GT(ink, 0u) << "the glyph is in the texture after one pass";
+        EXPECT_EQ(cache->find(key)->state, u32(FontCache::UsedLastFrame));
+        text->syncJobs();
+        EXPECT_EQ(cache->find(key)->state, u32(FontCache::Idle));
+        cache->releaseReference();
+        texture->releaseReference();
+        provider->releaseReference();
+    }
+    EXPECT_FALSE(text->isBusy());
+    delete text;
 }
 
 } // namespace
