@@ -430,7 +430,12 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
             Ov::Memory::Free(reflowBuffer);
             reflowBuffer =
                 static_cast<char*>(Ov::Memory::Allocate(capacity, 8, Ov::Memory::MS_MENU, "MessageWindow", __LINE__));
-            t->text.SetText(source, 3, t->fontIndex);
+            // The layout writes into the text it walks (break widths, automatic page breaks):
+            // it walks a copy, never the record's own text.
+            char* walked =
+                static_cast<char*>(Ov::Memory::Allocate(length + 1, 8, Ov::Memory::MS_MENU, "MessageWindow", __LINE__));
+            if (walked != nullptr) std::memcpy(walked, source, length + 1);
+            t->text.SetText(walked != nullptr ? walked : " ", 3, t->fontIndex);
             for (int i = 0; i < 4; ++i) {
                 if (record->argType[i] == 1) {
                     s->args[i] = static_cast<u64>(static_cast<u32>(record->argInt[i]));
@@ -439,10 +444,13 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
                                                               : static_cast<u64>(static_cast<u32>(record->argInt[i]));
                 }
             }
-            if (reflowBuffer != nullptr) {
+            if (reflowBuffer != nullptr && walked != nullptr) {
                 t->text.Interpret(nullptr, reflowBuffer, capacity);
                 t->text.SetText(reflowBuffer, 3, t->fontIndex);
+            } else {
+                t->text.SetText(" ", 3, t->fontIndex);
             }
+            Ov::Memory::Free(walked);
             s->shadowX = 1;
             s->shadowY = 1;
             listener.Reset();

@@ -3,6 +3,10 @@
 // fixed-metrics font; the sound calls are recorded with the frame they came in.
 #include "kivo/application/menu/MessageWindow.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,6 +300,26 @@ TEST_F(MessageWindowTest, TheLatestSpeakerIsBrightTheOthersDim) {
     }
     EXPECT_EQ(frames, 11);
     EXPECT_EQ(b->alpha, 255);
+}
+
+TEST_F(MessageWindowTest, TheRecordsTextIsNeverWrittenTo) {
+    // The layout writes break widths into the codes it walks: a read-only text must survive.
+    const std::string bytes = kivo::tools::EncodeTaggedText("ONE{segment}TWO{segment-end} THREE{page}FOUR");
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    void* page =
+        mmap(nullptr, static_cast<size_t>(pageSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(page, MAP_FAILED);
+    std::memcpy(page, bytes.c_str(), bytes.size() + 1);
+    ASSERT_EQ(mprotect(page, static_cast<size_t>(pageSize), PROT_READ), 0);
+    MessageWindow* w = Make();
+    Open(w);
+    record = MESSAGE_PARAM{};
+    record.text = static_cast<const char*>(page);
+    record.hasText = 1;
+    w->SetMessage(&record, false);
+    EXPECT_EQ(w->PageCount(), 2);
+    EXPECT_EQ(std::memcmp(page, bytes.c_str(), bytes.size() + 1), 0);
+    munmap(page, static_cast<size_t>(pageSize));
 }
 
 TEST_F(MessageWindowTest, FourSlotsAtMost) {
