@@ -335,3 +335,56 @@ TEST_F(ActionEffectTest, PersuasionChanceAndZeroDivisors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ActionEffectTest, ActionCategoryTestByType) {
+    auto& items = w.table(13);
+    items.setU8(1, 2, 3);  // flag A
+    items.setU8(2, 2, 4);  // flag B
+    items.setU8(3, 2, 20); // flag B, category 20
+    items.setU8(4, 2, 11);
+    auto& cat = w.table(43, 8);
+    cat.ensureRows(24);
+    cat.setU8(3, 2, 1);
+    cat.setU8(4, 3, 1);
+    cat.setU8(20, 3, 1);
+    auto& a = w.table(18);
+    a.setU8(10, 2, 25);
+    a.setU8(11, 2, 13);
+    a.setU8(11, 42, 18);
+    a.setU8(12, 2, 11);
+    a.setU8(12, 47, 2);
+    a.setU8(12, 48, 100);
+    a.setU8(13, 2, 18);
+    a.setU8(13, 42, 64);
+    a.setU8(14, 2, 4);
+    LoadGameData(w);
+    auto item = [](u16 id) {
+        ACTION_REF r{};
+        r.kind = 2;
+        r.id = id;
+        return r;
+    };
+    auto action = [](u16 id) {
+        ACTION_REF r{};
+        r.kind = 3;
+        r.id = r.derived = id;
+        return r;
+    };
+    struct Case {
+        u32 type;
+        ACTION_REF ref;
+        bool yes;
+    };
+    const Case cases[] = {
+        {0, item(1), true},     {0, item(2), false},    {1, action(10), true},   {1, action(11), false},
+        {2, item(2), true},     {2, item(3), false},    {3, item(3), true},      {4, action(14), true},
+        {6, action(14), true},  {6, action(11), false}, {7, action(11), true},   {8, action(11), true},
+        {9, action(12), false}, {10, action(13), true}, {11, action(13), true},  {12, item(4), true},
+        {13, action(14), true}, {13, item(1), false},   {14, action(14), false}, {255, item(0), true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ActionCategoryTest(c.type, c.ref), c.yes) << "type " << c.type << " id " << c.ref.id;
+}
+
+} // namespace
