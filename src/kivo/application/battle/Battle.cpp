@@ -72,6 +72,11 @@ void Battle::ClearForRestart() {
         f = 0;
     unitLimit = BattleUnitCount;
     grid.size = GetMapSize();
+    // The turn lanes start over with the battle.
+    for (TurnContext& lane : lanes) {
+        lane.ClearJobs();
+        lane.Reset();
+    }
 }
 
 bool Battle::PostEvent(u16 event) {

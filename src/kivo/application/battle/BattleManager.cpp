@@ -12,6 +12,7 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "nn/os/Tick.h"
 #include "ov/memory/Memory.h"
+#include "qs/QsEffLibrary.h"
 
 namespace Kivo::Application {
 
@@ -111,6 +112,25 @@ void BattleManager::RelinkObjects(bool full) {
         }
         b.RegisterObjects(!full, i == 0);
     }
+}
+
+void BattleManager::StopUnitLogic(int index) {
+    if (battles == nullptr || index < 0 || index >= BattleCount) return;
+    for (UNIT& u : battles[index].units) {
+        if (u.handler != nullptr && u.handler->leave != nullptr) u.handler->leave(&u);
+        u.handler = nullptr;
+        u.perform = nullptr;
+        u.pendingDefeat = DefeatRequest{};
+        if (u.effectHandle != 0) {
+            QsEffRelease(u.effectHandle);
+            u.effectHandle = 0;
+        }
+    }
+}
+
+void BattleManager::ResetMapRenderState() {
+    PanelRender::counters = PanelAnimCounters{};
+    g_stageTerrain = StageTerrain{};
 }
 
 void BattleManager::Restart() {

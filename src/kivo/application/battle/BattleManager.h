@@ -49,12 +49,15 @@ public:
     bool ToggleSpeed();
     // The battle manager's share of a game update; nothing until the battle is set up.
     void Update();
-    // The unit logic stop and the map render state come with the battle flow's unit jobs; until
-    // then they have nothing to act on.
-    void StopUnitLogic(int) {}
+    // Record `index`'s units stop on the way out of a battle: each leaves its state handler and
+    // drops its performance without ending it (a defeat still playing takes no effect), a parked
+    // defeat is forgotten and an attached effect released. Nothing for another index.
+    void StopUnitLogic(int index);
     // A plain colour panel: the common sprite sets' third set, motion 0, grey tints.
     void InitColourPanel(UnitSpriteAnim& record);
-    void ResetMapRenderState() {}
+    // After the map layers are released: the panel counters restart and the stage's terrain
+    // copy is emptied, so the next battle reads no terrain of this one.
+    void ResetMapRenderState();
     void ResetCamera();
     // Destroys the three records and frees their block.
     void DestroyBattles();
@@ -79,7 +82,7 @@ public:
     u8 cameraControlMode = 0; // 5 while the camera control glides the cursor
     u8 speed = 0;             // 1 runs the effect update twice per game step
     u8 drawPending = 0;
-    u8 fastForward = 0; // timers step by rule constant 196 while set
+    u8 fastForward = 0;  // timers step by rule constant 196 while set
     u8 followCamera = 0; // the camera aims only at targets off the centre
     Battle* battles = nullptr;
     int current = 0;

@@ -86,6 +86,8 @@ void ApplyStateResult(UNIT& unit, u32 state) {
 }
 
 u32 GetDefeatState(const UNIT& unit) {
+    // The sneak-in mode keeps the units its entry records hold off the field.
+    if (g_battleManager.battleMode == 2 && IsUnitActive(&unit) && !IsUnitOnField(&unit)) return 8;
     if (unit.param.variantFlags & 0x20) return 3;
     if ((unit.param.flags & 0x20) || g_battleDataManager.UnitRow(unit.param.unitId).U8(UnitHeldThreeTurns) != 0)
         return 5;

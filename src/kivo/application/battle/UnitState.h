@@ -27,7 +27,7 @@ void ChangeState(UNIT& unit, u32 state, u32 a, u32 b, u32 applyNow, u16 value);
 void ApplyStateResult(UNIT& unit, u32 state);
 // Player units stay in their slot withdrawn; any other unit's slot is freed.
 void RemoveFromField(UNIT& unit);
-// The state a defeat leads to.
+// The state a defeat leads to (8 for a unit the sneak-in mode keeps off the field).
 u32 GetDefeatState(const UNIT& unit);
 // The defeat with its drops: the unit's statuses and traits cleared, the treasure action at
 // its cell, and, while it still has hit points, the battle's drop delay.

@@ -158,3 +158,41 @@ TEST_F(BattleManagerTest, AFreshUnitIsAFreeSlotAndAResetOneBelongsToItsRecord) {
 }
 
 } // namespace
+
+namespace {
+
+int g_leaves = 0;
+
+TEST_F(BattleManagerTest, LeavingABattleStopsTheUnitsWithoutPlayingTheirDefeatOut) {
+    static const UnitStateHandler handler{nullptr, [](UNIT*) { ++g_leaves; }, nullptr};
+    g_leaves = 0;
+    Battle& b = manager.battles[0];
+    UNIT& u = b.units[2];
+    u.inUse = 1;
+    u.param.side = 2;
+    u.handler = &handler;
+    const DefeatRequest defeat{2, 0, 0, 0};
+    u.SetPerform(PerformDead, &defeat);
+    b.units[3].pendingDefeat = defeat;
+    manager.StopUnitLogic(0);
+    EXPECT_EQ(g_leaves, 1);
+    EXPECT_EQ(u.handler, nullptr);
+    EXPECT_EQ(u.perform, nullptr);
+    EXPECT_EQ(u.inUse, 1); // the defeat did not take effect on the way out
+    EXPECT_EQ(b.units[3].pendingDefeat.defeatKind, 0u);
+    manager.StopUnitLogic(3); // no such record
+}
+
+TEST_F(BattleManagerTest, ResettingTheMapRenderStateForgetsTheStage) {
+    g_stageTerrain.mapSize = 12 | (10 << 8);
+    g_stageTerrain.tables.heights[5] = 3;
+    for (int i = 0; i < 7; ++i)
+        PanelRender::StepCounters();
+    manager.ResetMapRenderState();
+    EXPECT_EQ(g_stageTerrain.mapSize, 0);
+    EXPECT_EQ(g_stageTerrain.tables.heights[5], 0);
+    EXPECT_EQ(PanelRender::counters.stepA, 0);
+    EXPECT_EQ(PanelRender::counters.frameA, 0);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -147,6 +148,25 @@ TEST_F(UnitStateTest, DefeatStatesByUnitAndBattleMode) {
         g_battleManager.battleMode = c.mode;
         EXPECT_EQ(GetDefeatState(*unit), c.state);
     }
+
+    // In the sneak-in mode a unit whose entry record keeps it off the field goes to state 8;
+    // with the byte clear the usual rules apply.
+    unit->param.side = 2;
+    unit->param.variantFlags = 0;
+    unit->param.flags = 0;
+    unit->param.unitId = 0;
+    unit->entryNumber = 1;
+    const i32 savedCount = g_entryManager.count;
+    g_entryManager.count = 1;
+    g_entryManager.records[155] = 1;
+    g_battleManager.battleMode = 2;
+    EXPECT_EQ(GetDefeatState(*unit), 8u);
+    g_battleManager.battleMode = 0;
+    EXPECT_EQ(GetDefeatState(*unit), 2u);
+    g_battleManager.battleMode = 2;
+    g_entryManager.records[155] = 0;
+    EXPECT_EQ(GetDefeatState(*unit), 2u);
+    g_entryManager.count = savedCount;
 }
 
 TEST_F(UnitStateTest, AllUnitsAreIdleWhenEveryFieldedUnitIsInTheIdlePerformance) {
