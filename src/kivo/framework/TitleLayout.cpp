@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kivo/framework/LayoutBatchMaker.h"
 #include "kivo/platform/FileSystem.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
@@ -21,6 +22,7 @@ constexpr u64 MaxArchiveSize = 64u << 20;
 // The archive stays in memory while the instance that was built from it lives.
 std::vector<unsigned char> g_titleArchive;
 ks::lyt::InstanceHandle g_titleHandle;
+std::unique_ptr<LayoutBatchMakers> g_titleMakers;
 
 } // namespace
 
@@ -61,6 +63,15 @@ bool OpenTitleLayout() {
     nn::host::LogVerbose(1, "lyt: title layout instance %s registered in slot %d (serial %u, %u panes)", TitleArchive,
                          g_titleHandle.slot, g_titleHandle.serial, root != nullptr ? root->countDescendants() : 0u);
     return root != nullptr;
+}
+
+void StepTitleLayout(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics) {
+    ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance();
+    if (manager == nullptr || !manager->isValidHandle(g_titleHandle)) return;
+    if (ks::lyt::Instance* instance = manager->find(g_titleHandle)) instance->run();
+    if (graphics == nullptr) return;
+    if (!g_titleMakers) g_titleMakers = std::make_unique<LayoutBatchMakers>(manager->getCapacity());
+    (void)g_titleMakers->Queue(*graphics, g_titleHandle);
 }
 
 void CloseTitleLayout() {

@@ -47,6 +47,8 @@ void LayoutModule::initialize() {
     ks::lyt::GlobalResponseEventTransactor::getInstance().dispatch(
         [](ks::lyt::GlobalResponseEventHandler& h) { h.onLayoutStart(); });
     sys.setup(instanceCapacity, systemSize, pool);
+    // Without room for the unit pool, units come from the layout pool one by one.
+    (void)sys.factory.initialize(pool, TextureUnitPoolSize, 0);
 
     destroy(resourceManager);
     resourceManager = new (pool, 16u) ks::lyt::ResourceManager(pool);
@@ -78,6 +80,7 @@ void LayoutModule::releaseManagers() {
     destroy(instanceManager);
     destroy(renderObjects);
     sys.releaseShaders();
+    sys.factory.finalizeUnitPools();
     destroy(resourceManager);
     destroy(responseManager);
     destroy(globalManager);

@@ -45,6 +45,7 @@ public:
     static constexpr u32 RenderObjectCount = 256;
 
     // Starts the "lyt process" workers.
+    static constexpr u32 TextureUnitPoolSize = 16192;
     explicit LayoutModule(const LayoutModuleDesc& desc);
     // Releases the rest: managers, initialiser, text font, number-format table, jobs.
     ~LayoutModule() override;

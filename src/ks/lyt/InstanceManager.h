@@ -61,6 +61,7 @@ public:
 
     i32 getMaxInstances() const { return maxInstances; }
     i32 getRegisteredCount() const { return registeredCount; }
+    u32 getCapacity() const { return maxInstances > 0 ? static_cast<u32>(maxInstances) : 0; }
     const InstanceEntry* getFirstActive() const { return activeHead; }
 
     u8 globalDefaultState = 0xFF;

@@ -4,6 +4,7 @@
 #include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/framework/TextPaneInitializer.h"
+#include "kivo/framework/TitleLayout.h"
 #include "ks/fw/InputControlModule.h"
 #include "ks/fw/ModuleSetup.h"
 #include "ks/fw/TaskSystemModule.h"
@@ -179,10 +180,11 @@ void GameFrameworkStep(GameFramework& fw) {
         SetGameSoundSuspended(suspended != 0);
         NoteSuspendTime(suspended != 0);
     }
+    auto* makers = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(fw.graphicsManager.get());
+    if (suspended == 0) Kivo::Framework::StepTitleLayout(makers);
     // 8
     ks::fw::postUpdateModules(context);
     // 9
-    auto* makers = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(fw.graphicsManager.get());
     if (makers != nullptr) makers->CloseRecordingList();
     if (fw.graphicsManager) fw.graphicsManager->AcceptRequests();
     // 10
