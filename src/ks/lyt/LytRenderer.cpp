@@ -218,25 +218,25 @@ bool LytNineSliceSpriteRenderer::buildGeometry(LytGeometryBlock& out) const {
     auto* v = static_cast<LytVertex*>(geometryMemory(u64(n) * 36 * sizeof(LytVertex)));
     auto* idx = static_cast<u16*>(geometryMemory(u64(n) * 54 * 2));
     if (v == nullptr || idx == nullptr) return false;
-    u32 vertices = 0, indices = 0;
-    for (const ks::gfx::Drawable& d : drawables) {
-        const auto& s = static_cast<const LytNineSliceSprite&>(d);
-        if ((s.flags & LytDrawable::FlagHidden) != 0) continue;
-        for (u32 slice = 0; slice < 9; ++slice) {
-            if ((s.flags & LytDrawable::FlagCachedValid) != 0)
-                std::memcpy(v + vertices, s.cachedVertices + 4 * slice, 4 * sizeof(LytVertex));
-            else
-                buildNineSliceQuad(s, v + vertices, slice);
-            writeQuadIndices(idx + indices, vertices);
-            vertices += 4;
-            indices += 6;
-        }
-    }
     out.vertices = v;
-    out.vertexCount = vertices;
     out.indices = idx;
-    out.indexCount = indices;
+    for (const ks::gfx::Drawable& d : drawables)
+        appendNineSliceGeometry(static_cast<const LytNineSliceSprite&>(d), out);
     return true;
+}
+
+void appendNineSliceGeometry(const LytNineSliceSprite& s, LytGeometryBlock& block) {
+    if ((s.flags & LytDrawable::FlagHidden) != 0) return;
+    for (u32 slice = 0; slice < 9; ++slice) {
+        LytVertex* v = block.vertices + block.vertexCount;
+        if ((s.flags & LytDrawable::FlagCachedValid) != 0)
+            std::memcpy(v, s.cachedVertices + 4 * slice, 4 * sizeof(LytVertex));
+        else
+            buildNineSliceQuad(s, v, slice);
+        writeQuadIndices(block.indices + block.indexCount, block.vertexCount);
+        block.vertexCount += 4;
+        block.indexCount += 6;
+    }
 }
 
 void LytNineSliceSpriteRenderer::execute(ks::gfx::DrawContext& ctx) {

@@ -78,6 +78,10 @@ public:
     bool buildGeometry(LytGeometryBlock& out) const;
 };
 
+// Appends a nine-slice sprite's 36 vertices and 54 indices to the block (its counts grow); a
+// hidden sprite adds nothing. The block has room for them.
+void appendNineSliceGeometry(const LytNineSliceSprite& sprite, LytGeometryBlock& block);
+
 // The layout system's two global colour-correction offsets.
 extern f32 gLytColorCorrectionOffsets[2];
 

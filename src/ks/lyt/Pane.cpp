@@ -704,6 +704,67 @@ void PaneBase::setButtonEnable(bool enable) {
             }
 }
 
+void PaneBase::onPointerUp(const PointerEvent&, u64, u64) {
+    pressed = 0;
+    onPushCallback();
+}
+
+void PaneBase::onPointerDown(const PointerEvent&, u64, u64) {
+    pressed = 1;
+    onPushCallback();
+}
+
+void PaneBase::onDecide(const PointerEvent& event, u64, u64) {
+    if ((flags & FlagIgnoreDecideWhilePressed) != 0 && pressed != 0) return;
+    if (const ResponseManager* r = ResponseManager::getInstance())
+        if (r->dragTimer > 0.0f && r->dragActive != 0 && r->dragDistance > 10.0f) return;
+    if (event.eventFlag != 0) return;
+    onDecideCallback();
+}
+
+void PaneBase::onHoverIn(const PointerEvent&, u64, u64) {
+    onSelectCallback();
+    hovered = 1;
+}
+
+void PaneBase::onHoverOut(const PointerEvent&, u64, u64) {
+    onLeaveCallback();
+    if (ResponseManager* r = ResponseManager::getInstance()) r->removeHovered(this);
+    hovered = 0;
+}
+
+void PaneBase::setOffset(const f32 xy[2]) {
+    if (transform.offset[0][0] == xy[0] && transform.offset[0][1] == xy[1]) return;
+    transform.offset[0][0] = xy[0];
+    transform.offset[0][1] = xy[1];
+    transformValid = 0;
+}
+
+void PaneBase::setAnimationLength(const char* animationName, f32 length) {
+    PaneAnimation* a = param != nullptr ? param->getAnimations() : nullptr;
+    while (a != nullptr && std::strncmp(a->getName(), animationName, 64) != 0)
+        a = a->next;
+    if (a != nullptr) {
+        a->length = length;
+        for (u32 i = 0; i < animState.getCount(); ++i) {
+            PaneAnimEntry* e = animState.getEntry(i);
+            if (e->key != a->key || e->animation != a) continue;
+            // Again from the start at rate 1, ending at the new length.
+            e->state = AnimPlaying;
+            e->length = length;
+            e->elapsed = 0.0f;
+            e->remaining = length;
+            e->previousRemaining = length;
+            e->direction = 1.0f;
+        }
+    }
+    if (getType() == static_cast<u32>(PaneType::Parts))
+        if (RootPane* content = static_cast<PartsPane*>(this)->getContent())
+            content->setAnimationLength(animationName, length);
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next)
+        c->setAnimationLength(animationName, length);
+}
+
 PaneDrawParams PaneBase::getDrawParams() const {
     const PaneParamData& d = param->getData();
     return {{param->globalPosition[0], param->globalPosition[1]},

@@ -90,6 +90,16 @@ struct PaneDrawParams {
     f32 rotation; // radians
 };
 
+// A menu's input callback with the two user words it is called with.
+struct PaneInputCallback {
+    std::function<void(unsigned long, unsigned long)> function;
+    unsigned long words[2] = {0, 0};
+
+    void operator()() const {
+        if (function) function(words[0], words[1]);
+    }
+};
+
 class PaneBase : public ResponseEventHandler, public ks::fnd::UnCopyable {
 public:
     static constexpr u32 FlagVisible = 0x1;
@@ -157,6 +167,28 @@ public:
     virtual PaneDrawParams getDrawParams() const;
     // Adds this pane's responder when it takes responses.
     virtual void enumResponders(ResponderContext& context);
+
+    // The response events: press and release run the push callback, decide the decide callback
+    // (not while pressed with FlagIgnoreDecideWhilePressed, nor during a drag, nor when the event
+    // is suppressed), hover in and out the select and leave callbacks.
+    void onPointerUp(const PointerEvent& event, u64, u64) override;
+    void onPointerDown(const PointerEvent& event, u64, u64) override;
+    void onDecide(const PointerEvent& event, u64, u64) override;
+    void onHoverIn(const PointerEvent& event, u64, u64) override;
+    void onHoverOut(const PointerEvent& event, u64, u64) override;
+
+    // Moves the pane by program code: a different first offset pair needs a new transform.
+    void setOffset(const f32 xy[2]);
+    // The named animation's length here and in every descendant (parts content first); a running
+    // instance of it starts again at rate 1.
+    void setAnimationLength(const char* name, f32 length);
+
+    PaneInputCallback onPushCallback;
+    PaneInputCallback onDecideCallback;
+    PaneInputCallback onSelectCallback;
+    PaneInputCallback onLeaveCallback;
+    u8 pressed = 0;
+    u8 hovered = 0;
 
     // Sets or clears FlagResponses; switching on a pane without a responder makes one, with
     // the pane as its first listener. False when the responder could not be made.
