@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "BattleTestSupport.h"
+#include <memory>
+
 #include "kivo/application/battle/ActionCommit.h"
+#include "kivo/application/battle/ActionContext.h"
 
 using namespace Kivo::Application;
 
@@ -61,6 +64,65 @@ TEST(ActionCommit, KnockedBackTargets) {
     EXPECT_TRUE(HasKnockedBackTarget(r, 2));
     r[1].targetIndex = -1;
     EXPECT_FALSE(HasKnockedBackTarget(r, 2));
+}
+
+} // namespace
+
+namespace {
+
+class ResultMasksTest : public battle_test::BattleTest {};
+
+TEST_F(ResultMasksTest, MasksByDisplayAndTheDifferenceTest) {
+    battle_test::CurrentBattle battle;
+    for (int i = 0; i < 3; ++i) {
+        UNIT& u = battle->units[i];
+        u.Reset(battle.get());
+        u.inUse = 1;
+        u.slot = static_cast<u8>(i);
+        battle->objects.Add(&u);
+    }
+    auto e = std::make_unique<ActionEvaluation>();
+    e->resultCount = 3;
+    e->results[0].targetIndex = 1;
+    e->results[0].entryCount = 2;
+    e->results[0].entries[0].targetOutcome.display = 9;
+    e->results[0].entries[1].targetOutcome.flags = OutcomeFlag::knockedBack;
+    e->results[1].targetIndex = 2;
+    e->results[1].entryCount = 1;
+    e->results[1].entries[0].targetOutcome.display = 11;
+    e->results[1].flags = ResultFlag::critical;
+    e->results[2].targetIndex = -1;
+    e->results[2].entryCount = 1;
+    e->results[2].entries[0].targetOutcome.display = 12;
+    u32 masks[8];
+    BuildResultMasks(*e, *battle, masks);
+    EXPECT_EQ(masks[0], 0b110u);
+    EXPECT_EQ(masks[1], 0b010u);
+    EXPECT_EQ(masks[3], 0b010u);
+    EXPECT_EQ(masks[5], 0b100u);
+    EXPECT_EQ(masks[6], 0u); // no target
+    EXPECT_EQ(masks[7], 0b100u);
+
+    // Plain hits against the recorded states: differs only when something changed.
+    auto recorded = std::make_unique<ForecastUnitStates>();
+    auto plain = std::make_unique<ActionEvaluation>();
+    plain->resultCount = 1;
+    plain->results[0].entryCount = 1;
+    plain->results[0].entries[0].targetOutcome.effectKind = 1;
+    EXPECT_FALSE(EvaluationDiffers(*plain, *recorded));
+    plain->unitStates.units[4].hp = 7;
+    EXPECT_TRUE(EvaluationDiffers(*plain, *recorded));
+    plain->unitStates.units[4].hp = 0;
+    plain->unitStates.units[2].statuses.bytes[11] = 4;
+    recorded->units[2].statuses.bytes[11] = 1; // the last byte counts as a truth value
+    EXPECT_FALSE(EvaluationDiffers(*plain, *recorded));
+    plain->results[0].entries[0].targetOutcome.effectKind = 36;
+    EXPECT_TRUE(EvaluationDiffers(*plain, *recorded));
+    plain->results[0].entries[0].targetOutcome.effectKind = 0;
+    plain->results[0].entries[0].entryFlags = 0x08; // bit 3 does not count
+    EXPECT_FALSE(EvaluationDiffers(*plain, *recorded));
+    plain->results[0].entries[0].entryFlags = 0x10;
+    EXPECT_TRUE(EvaluationDiffers(*plain, *recorded));
 }
 
 } // namespace
