@@ -38,9 +38,9 @@ ks::fnd::RefPtr<TextObject> StandardTextParser::parseString(const ks::fnd::RefPt
 void StandardTextParser::interpretCodes(const u32* text) {
     for (const u32* c = text; *c != 0; ++c) {
         if (*c == '\n' || *c == '\r')
-            lineBreak();
+            emitLineBreak();
         else
-            placeGlyph(*c);
+            emitChar(*c);
     }
 }
 

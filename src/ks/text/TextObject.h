@@ -37,6 +37,8 @@ struct TextEntry {
     u32 codePoint = 0;
     u32 color = 0;
     u32 variant = 0;
+    u32 layerMask = 0; // the layer the drawing of numbers may dim or hide
+    u8 weight = 0;
     f32 offsetX = 0;
     f32 offsetY = 0;
     f32 advanceX = 0;

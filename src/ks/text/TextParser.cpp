@@ -23,6 +23,12 @@ ks::fnd::RefPtr<TextObject> TextParser::parse(const ks::fnd::RefPtr<FontSet>& fo
     renderingSwitchStack.reset(param.renderingSwitch != 0 ? 1 : 0);
     glyphModeStack.clear();
     variantMaskStack.reset(0xFFFFFFFFu);
+    layerMaskStack.reset(param.layerMask);
+    weightStack.reset(param.weight);
+    spacingStack.reset(TextSpacing{param.letterSpacing, param.lineSpacing});
+    fixedAdvanceStack.reset(NoFixedAdvance);
+    proportionalStack.reset(param.proportional != 0 ? 1 : 0);
+    m_cellWidth = param.cellWidth;
     lastPlacedGlyph = -1;
     overlay = false;
     m_fontSet = fontSet.get();
@@ -44,8 +50,19 @@ void TextParser::applyFontState() {
     m_request.font = m_fontSet != nullptr ? m_fontSet->getFont(m_request.fontIndex) : nullptr;
 }
 
-i32 TextParser::placeGlyph(u32 codePoint) {
+i32 TextParser::emitChar(u32 codePoint) {
     return placeGlyphEntry(codePoint, true);
+}
+
+i32 TextParser::emitPlaceholder() {
+    const i32 index = placeGlyphEntry(u32{' '}, false);
+    if (index < 0) return index;
+    TextEntry& e = m_text->getEntry(static_cast<u32>(index));
+    e.offsetX = e.offsetY = 0;
+    e.advanceX = 0;
+    e.width = 0;
+    e.color &= 0x00FFFFFFu; // alpha 0
+    return index;
 }
 
 i32 TextParser::placeGlyphEntry(u32 codePoint, bool mayOverlay) {
@@ -67,6 +84,8 @@ i32 TextParser::placeGlyphEntry(u32 codePoint, bool mayOverlay) {
     e->fontIndex = m_request.fontIndex;
     e->renderingSwitch = m_request.renderingSwitch;
     e->color = colorStack.top();
+    e->layerMask = layerMaskStack.top();
+    e->weight = weightStack.top();
     e->flags = glyphFlagStack.top() != 0 ? GlyphFlagUser : 0;
     if (empty) {
         e->codePoint = 0;
@@ -78,7 +97,16 @@ i32 TextParser::placeGlyphEntry(u32 codePoint, bool mayOverlay) {
         e->variant = variantMaskStack.top() & font->getVariantBits();
         e->width = font->getGlyphWidth(code, m_request.size.width, m_request.size.height);
         e->height = static_cast<f32>(m_request.size.height);
-        e->advanceX = e->width;
+        const f32 letter = spacingStack.top().letter;
+        if (fixedAdvanceStack.top() != NoFixedAdvance) {
+            e->advanceX = static_cast<f32>(fixedAdvanceStack.top());
+        } else if (proportionalStack.top() != 0) {
+            e->advanceX = e->width + letter;
+        } else {
+            const f32 cell = static_cast<f32>(m_cellWidth != 0 ? static_cast<i32>(m_cellWidth) : m_request.size.width);
+            e->offsetX = (cell - e->width) * 0.5f;
+            e->advanceX = cell + letter;
+        }
     }
 
     // Drawn over the glyph just before it, centred, taking over its advances.
@@ -113,7 +141,7 @@ i32 TextParser::placeZeroWidthGlyph() {
     return index;
 }
 
-void TextParser::lineBreak() {
+void TextParser::emitLineBreak() {
     if (m_text == nullptr) return;
     TextEntry* e = m_text->append();
     if (e == nullptr) return;
@@ -121,10 +149,11 @@ void TextParser::lineBreak() {
     e->fontIndex = m_request.fontIndex;
     e->advanceY = m_request.font != nullptr ? m_request.font->getLineHeight(m_request.size.height)
                                             : static_cast<f32>(m_request.size.height);
+    e->advanceY += spacingStack.top().line;
     ++m_text->lineCount;
 }
 
-void TextParser::blank(f32 width, f32 height) {
+void TextParser::emitAdvance(f32 width, f32 height) {
     if (m_text == nullptr) return;
     TextEntry* e = m_text->append();
     if (e == nullptr) return;

@@ -36,10 +36,17 @@ struct TextParseParam {
     f32 value18 = 0;
     u8 value19[4] = {};
     u8 renderingSwitch = 0;
+    // Start the layer-mask, weight, spacing and proportional stacks.
+    u32 layerMask = 0;
+    u8 weight = 0;
+    f32 letterSpacing = 0;
+    f32 lineSpacing = 0;
+    u8 proportional = 1;
+    u32 cellWidth = 0; // fixed cells: 0 takes the glyph size's width
 };
 
-// Eight entries; the top is in force. A push onto a full stack replaces the top; a pop leaves
-// at least `Keep` entries.
+// Eight entries; the top is in force (entry 0 while empty). A push onto a full stack replaces
+// the top; a pop leaves at least `Keep` entries.
 template <class T, u32 Keep = 1> class StyleStack {
 public:
     static constexpr u32 Capacity = 8;
@@ -63,7 +70,7 @@ public:
     }
     bool empty() const { return m_count == 0; }
     u32 size() const { return m_count; }
-    const T& top() const { return m_entries[m_count - 1]; }
+    const T& top() const { return m_entries[m_count == 0 ? 0 : m_count - 1]; }
 
 private:
     T m_entries[Capacity] = {};
@@ -74,6 +81,13 @@ struct GlyphSize {
     i32 width = 0;
     i32 height = 0;
 };
+
+struct TextSpacing {
+    f32 letter = 0; // added to each advance
+    f32 line = 0;   // added to each line advance
+};
+
+constexpr i16 NoFixedAdvance = -32768;
 
 // What new glyphs are made with; re-read from the stacks by applyFontState.
 struct GlyphCacheRequest {
@@ -103,6 +117,11 @@ public:
     StyleStack<u8> renderingSwitchStack;
     StyleStack<u8, 0> glyphModeStack; // starts empty; the font's own mode applies then
     StyleStack<u32> variantMaskStack;
+    StyleStack<u32> layerMaskStack;
+    StyleStack<u8> weightStack;
+    StyleStack<TextSpacing> spacingStack;
+    StyleStack<i16> fixedAdvanceStack; // NoFixedAdvance: the glyph's own spacing
+    StyleStack<u8> proportionalStack;  // 0: every glyph centred in a cell of the same width
 
 protected:
     virtual void interpretCodes(const u32* text) = 0;
@@ -110,11 +129,15 @@ protected:
     void applyFontState();
     // Places a glyph (or "?", or an empty glyph when the font has neither); answers its entry
     // index or -1. While overlay is on, the glyph is drawn over the glyph just before it.
-    i32 placeGlyph(u32 codePoint);
+    // The advance is the fixed advance when one is pushed, else the glyph width plus the letter
+    // spacing, or with proportional spacing off the cell plus the letter spacing.
+    i32 emitChar(u32 codePoint);
+    // A space (or "?") that keeps the font's line height but takes no room and shows nothing.
+    i32 emitPlaceholder();
     // The first code point from U+0020 to U+00FE that the font has, with no extent at all.
     i32 placeZeroWidthGlyph();
-    void lineBreak();
-    void blank(f32 width, f32 height);
+    void emitLineBreak();
+    void emitAdvance(f32 width, f32 height);
 
     TextObject* getText() const { return m_text; }
     const GlyphCacheRequest& getRequest() const { return m_request; }
@@ -129,6 +152,7 @@ private:
     const FontSet* m_fontSet = nullptr;
     TextObject* m_text = nullptr;
     GlyphCacheRequest m_request;
+    u32 m_cellWidth = 0;
 };
 
 // `ks::text` parse: the parser's parse with the font set of the caller.

@@ -38,7 +38,7 @@ void KivosTextParser::interpretCodes(const u32* text) {
         case 0x0A:
         case TextCodeLineBreak:
             flushPendingRun();
-            lineBreak();
+            emitLineBreak();
             break;
         case 0x0D:
         case TextCodeIgnored:
@@ -71,7 +71,7 @@ void KivosTextParser::interpretCodes(const u32* text) {
             if (renderingSwitchStack.pop()) applyFontState();
             break;
         case TextCodeBlank:
-            blank(static_cast<f32>(static_cast<i32>(argument)), 0.0f);
+            emitAdvance(static_cast<f32>(static_cast<i32>(argument)), 0.0f);
             break;
         case TextCodeFontPush:
             fontIndexStack.push(static_cast<u8>(argument));
@@ -117,7 +117,7 @@ void KivosTextParser::interpretCodes(const u32* text) {
             break;
         default:
             flushPendingRun();
-            placeGlyph(code);
+            emitChar(code);
             break;
         }
     }
@@ -128,7 +128,7 @@ void KivosTextParser::flushPendingRun() {
     const ks::text::GlyphSize top = sizeStack.top();
     sizeStack.push(ks::text::GlyphSize{static_cast<i32>(m_pendingRunLength) * top.width, top.height});
     applyFontState();
-    placeGlyph(m_pendingRunGlyph);
+    emitChar(m_pendingRunGlyph);
     m_pendingRunLength = 0;
     if (sizeStack.size() > 1) {
         sizeStack.pop();
