@@ -50,10 +50,6 @@ const char* GetMenuTextEntry(i32 id) {
 }
 
 const char* GetMenuText(i32 id, int which) {
-    if (which == 0 && g_menuTextEntryLookup != nullptr) {
-        const char* t = g_menuTextEntryLookup(id);
-        return t != nullptr ? t : "";
-    }
     const MenuTextLabels e = FindMenuTextEntry(id);
     const char* label = which == 0 ? e.first : e.second;
     if (label == nullptr) return "";

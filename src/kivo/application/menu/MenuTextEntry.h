@@ -15,11 +15,6 @@ struct MenuTextLabels {
     const char* second = nullptr;
 };
 
-// A resolver that supplies the first texts in place of the menu data (null: the menu data is
-// read).
-using MenuTextEntryLookup = const char* (*)(i32 id);
-inline MenuTextEntryLookup g_menuTextEntryLookup = nullptr;
-
 // The menu data file the entries are read from (null: none); the bytes must stay loaded and
 // carry a zero byte past their end, as loaded files do.
 void UseMenuTextFile(const u8* file, u64 size);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/framework/MenuLayer.h"
@@ -26,6 +28,7 @@
 #include "nn/fs/File.h"
 #include "ov/io/SaveFileStorage.h"
 #include "ov/io/SaveIoTestSupport.h"
+#include "writers/MenuDataWriter.h"
 #include "writers/TaggedTextWriter.h"
 
 using namespace Kivo::Application;
@@ -33,11 +36,31 @@ using Kivo::Framework::SaveLoadManager;
 
 namespace {
 
-std::string g_texts[20000];
-const char* TextOf(i32 entry) {
-    if (entry < 0 || entry >= 20000) return nullptr;
-    if (g_texts[entry].empty()) g_texts[entry] = "T" + std::to_string(entry);
-    return g_texts[entry].c_str();
+// A menu data file whose text entries read "T<id>" but for the ones given (the text manager is
+// absent, so labels are shown as they are), with the zero byte past its end loaded files have.
+std::vector<u8> MenuTextFile(const std::map<i32, std::string>& texts = {}) {
+    kivo::tools::MenuDataWriter w;
+    for (i32 table = 0; table < MenuTextIdLimit / 1000; ++table) {
+        auto& rows = w.table(MenuTextFirstWord + static_cast<u32>(table), table == 2 ? 24 : 16);
+        rows.ensureRows(1000);
+        for (i32 row = 0; row < 1000; ++row) {
+            const i32 id = table * 1000 + row;
+            const auto given = texts.find(id);
+            rows.setLabel(static_cast<u32>(row), 0, given != texts.end() ? given->second : "T" + std::to_string(id));
+        }
+    }
+    std::vector<u8> bytes = w.build();
+    bytes.push_back(0);
+    return bytes;
+}
+
+const std::vector<u8>& MenuTexts() {
+    static const std::vector<u8> file = MenuTextFile();
+    return file;
+}
+
+void UseMenuTexts(const std::vector<u8>& file) {
+    UseMenuTextFile(file.data(), file.size() - 1);
 }
 
 class SaveLoadWindowsTest : public saveio::SaveIoFixture {
@@ -50,7 +73,7 @@ protected:
         saveio::SaveIoFixture::SetUp();
         makeManager();
         Kivo::Framework::InitMenuSystem();
-        g_menuTextEntryLookup = TextOf;
+        UseMenuTexts(MenuTexts());
         request = std::make_unique<SaveLoadManager>();
         request->SetSaveIo(manager.get());
         Kivo::Framework::g_saveLoadManager = request.get();
@@ -71,7 +94,7 @@ protected:
         systemWindows.Close();
         DestroyConfirmWindow();
         Kivo::Framework::ShutdownMenuSystem();
-        g_menuTextEntryLookup = nullptr;
+        UseMenuTextFile(nullptr, 0);
         request->ClearOperation();
         Kivo::Framework::g_saveLoadManager = nullptr;
         g_menuSaveLoadManager = nullptr;
@@ -188,9 +211,11 @@ TEST_F(SaveLoadWindowsTest, ErrorTexts) {
     for (const Case& c : {Case{6, 0, false, "T1100"}, Case{3, 1, true, "T1097"}, Case{4, 0, true, "T1098"}})
         EXPECT_STREQ(GetSaveLoadErrorText(c.code, 7, c.variant, c.retry), c.text) << c.code;
     // The detail goes where the text's argument code stands.
-    g_texts[1099] = kivo::tools::EncodeTaggedText("Error {arg 1 0 0 0 0}.");
+    const std::vector<u8> withArgument =
+        MenuTextFile({{1099, kivo::tools::EncodeTaggedText("Error {arg 1 0 0 0 0}.")}});
+    UseMenuTexts(withArgument);
     EXPECT_STREQ(GetSaveLoadErrorText(6, 18446744073709551615ull, 1, false), "Error 18446744073709551615.");
-    g_texts[1099].clear();
+    UseMenuTexts(MenuTexts());
 }
 
 TEST_F(SaveLoadWindowsTest, ContinueTakesTheNewestSaveAndTheEarlierSlotOnATie) {
