@@ -11,6 +11,7 @@
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/item/ItemRecords.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitRules.h"
@@ -540,6 +541,12 @@ u32 GetStatusMaskB(const UNIT& unit) {
 
 u32 GetStatusMaskC(const UNIT& unit) {
     return StatusBits(unit, 78);
+}
+
+const char* GetClassNameText(int classId) {
+    const char* label = g_battleDataManager.GetRowText(classId, 0);
+    if (label == nullptr) return "";
+    return g_textManager != nullptr ? g_textManager->GetText(label) : label;
 }
 
 } // namespace Kivo::Application

@@ -137,4 +137,8 @@ constexpr u32 ActionTableWord = 18;
 constexpr u32 ActionKindTableWord = 61;
 constexpr u32 ItemCategoryTableWord = 43;
 
+// The displayed name of a class: its class-text row's first label through the text manager (the
+// label itself without one); an empty text without the tables.
+const char* GetClassNameText(int classId);
+
 } // namespace Kivo::Application

@@ -297,6 +297,16 @@ OffsetBlock BATTLE_DATA_MANAGER::Block(u32 word) const {
     return OffsetBlock::At(file_.data(), file_.size(), loadLE32(file_.data() + 4 * word));
 }
 
+const char* BATTLE_DATA_MANAGER::GetRowText(int classId, int i) const {
+    constexpr u32 ClassTextRow = 178;
+    constexpr u32 FirstLabel = 8;
+    const DataRow row =
+        Table(GameDataWord::classTextTable).RowOrFirst(classTable().RowOrFirst(classId).U16(ClassTextRow));
+    const char* text = i >= 0 && i <= 2 ? row.Label(FirstLabel + 8 * static_cast<u32>(i)) : nullptr;
+    if (text == nullptr || text[0] == '\0') text = row.Label(FirstLabel);
+    return text;
+}
+
 DataRow BATTLE_DATA_MANAGER::CardRow(i64 type) const {
     const DataTable cards = Table(GameDataWord::cardTable);
     if (type < 0 || type >= static_cast<i64>(static_cast<u32>(cards.Count()))) return cards.Row(15);

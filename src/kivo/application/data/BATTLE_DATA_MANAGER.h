@@ -133,6 +133,9 @@ public:
     DataRow UnitRow(i64 unitId) const { return unitTable().RowOrFirst(unitId); }
     // Card type at or beyond the row count reads row 15.
     DataRow CardRow(i64 type) const;
+    // Label i (0-2) of the class-text row that the class row names (u16 at 178); label 0 when
+    // that one is empty. Null without the tables.
+    const char* GetRowText(int classId, int i) const;
     // The first i32 of constant-table row r.
     i32 Constant(i64 row) const { return gameConstantTable().Row(row).I32(0); }
 

@@ -2,6 +2,7 @@
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/unit/UnitRules.h"
 
 using namespace Kivo::Application;
@@ -471,6 +472,37 @@ TEST_F(UnitQueryTest, Ability779CountsOnlyWithAnAbilityOfItsGroup) {
     SetAbilityUsableRule(nullptr);
     u.param.abilities.slots[2].id = 0;
     EXPECT_EQ(GetAbility779Value(u), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UnitQueryTest, ClassTextsComeFromTheRowTheClassNames) {
+    GameDataWriter w;
+    auto& classes = w.table(16, 184);
+    classes.ensureRows(6);
+    classes.setU16(4, 178, 2);
+    auto& texts = w.table(17, 32);
+    texts.ensureRows(3);
+    texts.setLabel(0, 8, "cls_none");
+    texts.setLabel(0, 24, "");
+    texts.setLabel(2, 8, "cls_knight");
+    texts.setLabel(2, 16, "");
+    texts.setLabel(2, 24, "cls_knight_title");
+    LoadGameData(w);
+    const struct {
+        int cls;
+        int i;
+        const char* text;
+    } cases[] = {{4, 0, "cls_knight"}, {4, 1, "cls_knight"}, {4, 2, "cls_knight_title"},
+                 {4, 3, "cls_knight"}, {5, 0, "cls_none"},   {40, 2, "cls_none"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(g_battleDataManager.GetRowText(c.cls, c.i), c.text) << c.cls << " " << c.i;
+    Kivo::Application::TEXT_MANAGER* saved = g_textManager;
+    g_textManager = nullptr; // the label stands for itself
+    EXPECT_STREQ(GetClassNameText(4), "cls_knight");
+    g_textManager = saved;
 }
 
 } // namespace
