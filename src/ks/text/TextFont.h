@@ -17,6 +17,8 @@ public:
     // The font's own glyph mode (0, 1 or 2), used while the parser's glyph-mode stack is empty.
     virtual u8 getGlyphMode() const = 0;
     virtual u32 getVariantBits() const = 0;
+    // The owner bits that the parser's font mask and override rules select by.
+    virtual u32 getOwnerFlags() const { return 0; }
 };
 
 // Fonts by index; the set does not own them.

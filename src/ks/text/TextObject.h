@@ -17,10 +17,11 @@ enum TextEntryKind : u8 {
 };
 
 // Glyph flag bits.
-constexpr u16 GlyphFlagUser = 0x01;      // the parser's glyph-flag stack was 1
-constexpr u16 GlyphFlagStacked = 0x02;   // drawn over the glyph before it
-constexpr u16 GlyphFlagGroupBase = 0x04; // the base a stacked group stands on
-constexpr u16 GlyphFlagEmpty = 0x08;     // the font had neither the code point nor "?"
+constexpr u16 GlyphFlagUser = 0x01;          // the parser's glyph-flag stack was 1
+constexpr u16 GlyphFlagStacked = 0x02;       // drawn over the glyph before it
+constexpr u16 GlyphFlagGroupBase = 0x04;     // the base a stacked group stands on
+constexpr u16 GlyphFlagEmpty = 0x08;         // the font had neither the code point nor "?"
+constexpr u16 GlyphFlagOverrideClass = 0x10; // the matched font override rule's class flag
 
 // Placement kind of the first glyph of a closed stacked group.
 constexpr u8 GlyphPlacementGroupTop = 4;
@@ -39,6 +40,7 @@ struct TextEntry {
     u32 variant = 0;
     u32 layerMask = 0; // the layer the drawing of numbers may dim or hide
     u8 weight = 0;
+    i32 ruleValues[2] = {}; // the matched font override rule's values
     f32 offsetX = 0;
     f32 offsetY = 0;
     f32 advanceX = 0;

@@ -6,6 +6,19 @@
 
 namespace ks::text {
 
+bool TextFontOverride::matches(u32 value) const {
+    switch (matchMode) {
+    case MatchEqual:
+        return value == mask;
+    case MatchAny:
+        return (value & mask) != 0;
+    case MatchAll:
+        return (value & mask) == mask;
+    default:
+        return false;
+    }
+}
+
 void TextParser::operator delete(void* p) {
     ks::memory::free(p);
 }
@@ -28,7 +41,11 @@ ks::fnd::RefPtr<TextObject> TextParser::parse(const ks::fnd::RefPtr<FontSet>& fo
     spacingStack.reset(TextSpacing{param.letterSpacing, param.lineSpacing});
     fixedAdvanceStack.reset(NoFixedAdvance);
     proportionalStack.reset(param.proportional != 0 ? 1 : 0);
+    fontMaskStack.reset(0xFFFFFFFFu);
     m_cellWidth = param.cellWidth;
+    m_overrideCount = param.overrideCount < MaxFontOverrides ? param.overrideCount : MaxFontOverrides;
+    for (u32 i = 0; i < m_overrideCount; ++i)
+        m_overrides[i] = param.overrides[i];
     lastPlacedGlyph = -1;
     overlay = false;
     m_fontSet = fontSet.get();
@@ -40,6 +57,7 @@ ks::fnd::RefPtr<TextObject> TextParser::parse(const ks::fnd::RefPtr<FontSet>& fo
     m_text = nullptr;
     m_fontSet = nullptr;
     m_request.font = nullptr;
+    m_request.rule = nullptr;
     return object;
 }
 
@@ -48,6 +66,17 @@ void TextParser::applyFontState() {
     m_request.size = sizeStack.top();
     m_request.renderingSwitch = renderingSwitchStack.top();
     m_request.font = m_fontSet != nullptr ? m_fontSet->getFont(m_request.fontIndex) : nullptr;
+    m_request.rule = nullptr;
+    if (m_request.font != nullptr) {
+        const u32 value = fontMaskStack.top() & m_request.font->getOwnerFlags();
+        for (u32 i = 0; i < m_overrideCount; ++i)
+            if (m_overrides[i].matches(value)) {
+                m_request.rule = &m_overrides[i];
+                m_request.size =
+                    GlyphSize{static_cast<i32>(m_overrides[i].sizeWidth), static_cast<i32>(m_overrides[i].sizeHeight)};
+                break;
+            }
+    }
 }
 
 i32 TextParser::emitChar(u32 codePoint) {
@@ -97,6 +126,11 @@ i32 TextParser::placeGlyphEntry(u32 codePoint, bool mayOverlay) {
         e->variant = variantMaskStack.top() & font->getVariantBits();
         e->width = font->getGlyphWidth(code, m_request.size.width, m_request.size.height);
         e->height = static_cast<f32>(m_request.size.height);
+        if (const TextFontOverride* rule = m_request.rule) {
+            e->ruleValues[0] = rule->values[0];
+            e->ruleValues[1] = rule->values[1];
+            if (rule->classFlag != 0) e->flags |= GlyphFlagOverrideClass;
+        }
         const f32 letter = spacingStack.top().letter;
         if (fixedAdvanceStack.top() != NoFixedAdvance) {
             e->advanceX = static_cast<f32>(fixedAdvanceStack.top());
@@ -118,6 +152,7 @@ i32 TextParser::placeGlyphEntry(u32 codePoint, bool mayOverlay) {
         prev.advanceX = 0;
         prev.advanceY = 0;
         e->flags |= GlyphFlagStacked;
+        e->ruleValues[0] = e->ruleValues[1] = 0;
     }
     lastPlacedGlyph = index;
     return index;

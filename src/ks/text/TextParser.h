@@ -12,6 +12,27 @@ class MemoryPool;
 
 namespace ks::text {
 
+// A per-font rule: while the font mask stack's top ANDed with a font's owner flags matches the
+// mask, glyphs of that font take the rule's size and carry its two values.
+struct TextFontOverride {
+    enum MatchMode : u32 {
+        MatchEqual = 0, // the value equals the mask
+        MatchAny = 1,   // the value shares a bit with the mask
+        MatchAll = 2,   // every bit of the mask is in the value
+    };
+    u32 sizeWidth = 0;
+    u32 sizeHeight = 0;
+    i32 values[2] = {};
+    u32 spacing[4] = {};
+    u32 mask = 0;
+    u32 matchMode = MatchEqual; // any other mode never matches
+    u8 classFlag = 0;
+
+    bool matches(u32 value) const;
+};
+
+constexpr u32 MaxFontOverrides = 4;
+
 // The style a text is parsed with. Font index, colour, glyph size, the initial glyph flag and
 // the initial rendering switch start the parser's stacks; the other values are carried for
 // the renderer.
@@ -43,6 +64,8 @@ struct TextParseParam {
     f32 lineSpacing = 0;
     u8 proportional = 1;
     u32 cellWidth = 0; // fixed cells: 0 takes the glyph size's width
+    TextFontOverride overrides[MaxFontOverrides];
+    u32 overrideCount = 0; // more than MaxFontOverrides counts as MaxFontOverrides
 };
 
 // Eight entries; the top is in force (entry 0 while empty). A push onto a full stack replaces
@@ -95,6 +118,7 @@ struct GlyphCacheRequest {
     GlyphSize size;
     u8 renderingSwitch = 0;
     TextFont* font = nullptr;
+    const TextFontOverride* rule = nullptr; // the rule matched for the font, or null
 };
 
 class TextParser : public ks::fnd::IntrusiveRefCounter {
@@ -122,6 +146,7 @@ public:
     StyleStack<TextSpacing> spacingStack;
     StyleStack<i16> fixedAdvanceStack; // NoFixedAdvance: the glyph's own spacing
     StyleStack<u8> proportionalStack;  // 0: every glyph centred in a cell of the same width
+    StyleStack<u32> fontMaskStack;     // selects the override rule with the font's owner flags
 
 protected:
     virtual void interpretCodes(const u32* text) = 0;
@@ -153,6 +178,8 @@ private:
     TextObject* m_text = nullptr;
     GlyphCacheRequest m_request;
     u32 m_cellWidth = 0;
+    TextFontOverride m_overrides[MaxFontOverrides];
+    u32 m_overrideCount = 0;
 };
 
 // `ks::text` parse: the parser's parse with the font set of the caller.

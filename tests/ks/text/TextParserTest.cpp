@@ -21,6 +21,7 @@ using texttest::FixedFont;
 class ScriptParser final : public TextParser {
 public:
     using TextParser::applyFontState;
+    using TextParser::overlay;
     using TextParser::emitAdvance;
     using TextParser::emitChar;
     using TextParser::emitLineBreak;
@@ -139,6 +140,89 @@ TEST_F(ParserFixture, APlaceholderFallsBackToQuestionMarkWithNoAdvanceAndNoAlpha
         EXPECT_FLOAT_EQ(e.width, 0);
         EXPECT_FLOAT_EQ(e.height, 20) << "keeps the font's height, so an empty line still has one";
         EXPECT_EQ(e.color, 0x00102030u) << "alpha 0, the colour kept";
+    }
+    text = {};
+    owner = {};
+    EXPECT_EQ(area.allocations(), 0u);
+}
+
+TEST(TextFontOverrideTest, MatchModesCompareTheMaskWithTheMaskedOwnerFlags) {
+    struct Case {
+        u32 mode, mask, value;
+        bool match;
+    };
+    const Case cases[] = {
+        {0, 0x6, 0x6, true}, {0, 0x6, 0x2, false}, {1, 0x6, 0x2, true}, {1, 0x6, 0x9, false},
+        {2, 0x6, 0xE, true}, {2, 0x6, 0x2, false}, {2, 0x0, 0x0, true}, {3, 0x6, 0x6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.mask << " " << c.value);
+        TextFontOverride rule;
+        rule.matchMode = c.mode;
+        rule.mask = c.mask;
+        EXPECT_EQ(rule.matches(c.value), c.match);
+    }
+}
+
+// Owner flags 0x4: the override rules below select it by mask.
+class OwnedFont final : public TextFont {
+public:
+    bool hasGlyph(u32) const override { return true; }
+    f32 getGlyphWidth(u32, i32 w, i32) const override { return static_cast<f32>(w); }
+    f32 getLineHeight(i32 h) const override { return static_cast<f32>(h); }
+    u8 getGlyphMode() const override { return 0; }
+    u32 getVariantBits() const override { return 0; }
+    u32 getOwnerFlags() const override { return 0x4; }
+};
+
+TEST_F(ParserFixture, TheFirstMatchingOverrideRuleSizesTheFontsGlyphsAndStampsItsValues) {
+    OwnedFont owned;
+    fonts->setFont(2, &owned);
+    ks::fnd::RefPtr<ScriptParser> owner(new (area.get(), 16u) ScriptParser(area.get()));
+    ScriptParser& parser = *owner;
+    parser.script = [](ScriptParser& p) {
+        p.emitChar('a'); // font 0 has no owner flags: the MatchEqual rule for 0 applies
+        p.fontIndexStack.push(2);
+        p.applyFontState();
+        p.emitChar('b'); // 0x4: the second rule (the first one's mode never matches)
+        p.fontMaskStack.push(0x1);
+        p.applyFontState();
+        p.emitChar('c'); // masked to 0: the rule for 0 again
+        p.fontMaskStack.push(0x2);
+        p.overlay = true;
+        p.emitChar('d'); // drawn over 'c': no rule values of its own
+    };
+    param.overrideCount = 9; // only four rules exist
+    param.overrides[0].matchMode = 7;
+    param.overrides[0].mask = 0x4;
+    param.overrides[1].matchMode = TextFontOverride::MatchAny;
+    param.overrides[1].mask = 0x4;
+    param.overrides[1].sizeWidth = param.overrides[1].sizeHeight = 30;
+    param.overrides[1].values[0] = 11;
+    param.overrides[1].values[1] = 12;
+    param.overrides[1].classFlag = 1;
+    param.overrides[2].matchMode = TextFontOverride::MatchEqual;
+    param.overrides[2].mask = 0;
+    param.overrides[2].sizeWidth = param.overrides[2].sizeHeight = 8;
+    param.overrides[2].values[0] = 21;
+    std::vector<u32> none{0};
+    ks::fnd::RefPtr<TextObject> text = parser.parse(fonts, none.data(), param);
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->getEntryCount(), 4u);
+    struct Expect {
+        f32 width, height;
+        i32 value0, value1;
+        bool classFlag;
+    };
+    const Expect expected[] = {{4, 8, 21, 0, false}, {30, 30, 11, 12, true}, {8, 8, 21, 0, false}, {8, 8, 0, 0, false}};
+    for (u32 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const TextEntry& e = text->getEntry(i);
+        EXPECT_FLOAT_EQ(e.width, expected[i].width);
+        EXPECT_FLOAT_EQ(e.height, expected[i].height);
+        EXPECT_EQ(e.ruleValues[0], expected[i].value0);
+        EXPECT_EQ(e.ruleValues[1], expected[i].value1);
+        EXPECT_EQ((e.flags & GlyphFlagOverrideClass) != 0, expected[i].classFlag);
     }
     text = {};
     owner = {};
