@@ -12,6 +12,7 @@
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/Sys.h"
 #include "support/RegisteredPool.h"
@@ -166,6 +167,29 @@ TEST_F(PaneOperationsTest, OffsetsMovePanesAndAnimationLengthsChangeByName) {
     EXPECT_FLOAT_EQ(e->remaining, 90.0f);
     inst->getRootPane()->setAnimationLength("missing", 5.0f);
     EXPECT_FLOAT_EQ(p->getParam()->getFirstAnimation()->length, 90.0f);
+}
+
+TEST_F(PaneOperationsTest, PartsPanesEmbeddingOneLayoutGiveItsPanesTheirOwnIds) {
+    ResourceManager resources{pool.get()};
+    kivo::tools::LayoutDesc partsDesc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseLayoutText("root 1 p\n  image 2 icon size 8 8\n", partsDesc, error)) << error;
+    const kivo::tools::Bytes partsArc = kivo::tools::buildLayoutArchive("badge", partsDesc);
+    ASSERT_TRUE(resources.addPartsDataResource(partsArc.data(), partsArc.size()));
+    make("root 1 r\n  parts 5 left parts badge\n  parts 9 right parts badge\n", "left");
+    RootPane* root = inst->getRootPane();
+    ASSERT_NE(root, nullptr);
+    std::vector<u32> ids;
+    for (const char* side : {"left", "right"}) {
+        auto* parts = static_cast<PartsPane*>(root->getChildPaneAll(side));
+        ASSERT_NE(parts, nullptr);
+        ASSERT_NE(parts->getContent(), nullptr);
+        PaneBase* icon = parts->getContent()->getChildPaneAll("icon");
+        ASSERT_NE(icon, nullptr) << side;
+        ids.push_back(icon->getParam()->hashId);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[0], 0u);
 }
 
 } // namespace
