@@ -50,12 +50,63 @@ bool TextFontProvider::setFont(u32 index, TextFont* font) {
     return true;
 }
 
+u32 fontNameHash(const char* name) {
+    u32 h = 0;
+    for (const char* p = name; *p != 0; ++p) {
+        u8 c = static_cast<u8>(*p);
+        if (c >= 'A' && c <= 'Z') c = static_cast<u8>(c - 'A' + 'a');
+        h = h * 33u + c;
+    }
+    return h + (h >> 5);
+}
+
+const TextFontProvider::NameNode* TextFontProvider::findName(u32 hash) const {
+    for (const NameNode* n = names[hash % NameBucketCount].head; n != nullptr; n = n->next)
+        if (n->hash == hash) return n;
+    return nullptr;
+}
+
+bool TextFontProvider::registerFontName(const char* name, u8 index) {
+    if (name == nullptr || pool == nullptr) return false;
+    const u32 hash = fontNameHash(name);
+    if (findName(hash) != nullptr) return false;
+    auto* node = static_cast<NameNode*>(pool->allocate(sizeof(NameNode), alignof(NameNode)));
+    if (node == nullptr) return false;
+    *node = NameNode{nullptr, hash, index};
+    NameBucket& b = names[hash % NameBucketCount];
+    if (b.tail != nullptr)
+        b.tail->next = node;
+    else
+        b.head = node;
+    b.tail = node;
+    ++b.count;
+    ++nameCount;
+    return true;
+}
+
+bool TextFontProvider::findFontIndex(const char* name, u8* index) const {
+    if (name == nullptr) return false;
+    const NameNode* n = findName(fontNameHash(name));
+    if (n == nullptr) return false;
+    if (index != nullptr) *index = n->index;
+    return true;
+}
+
 void TextFontProvider::clear() {
     for (TextFont*& f : fonts) {
         TextFont* old = f;
         f = nullptr;
         if (old != nullptr) old->releaseReference();
     }
+    for (NameBucket& b : names) {
+        for (NameNode* n = b.head; n != nullptr;) {
+            NameNode* next = n->next;
+            pool->free(n);
+            n = next;
+        }
+        b = NameBucket{};
+    }
+    nameCount = 0;
 }
 
 } // namespace ks::lyt

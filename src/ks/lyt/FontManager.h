@@ -47,10 +47,16 @@ private:
     u32 count = 0;
 };
 
-// The text fonts by font index, each with one counted reference.
+// Font-name hash of the text font provider: A-Z folded to lower case, h = h * 33 + byte, then
+// h += h >> 5. Look-ups fold too, so a style's "Title" finds the font registered as "title".
+u32 fontNameHash(const char* name);
+
+// The text fonts by font index, each with one counted reference, and the font names the
+// layouts register for those indices.
 class TextFontProvider : public ks::fnd::UnCopyable {
 public:
     static constexpr u32 MaxFonts = 16;
+    static constexpr u32 NameBucketCount = 64;
 
     explicit TextFontProvider(ks::memory::MemoryPool* fontPool) : pool(fontPool) {}
     ~TextFontProvider() { clear(); }
@@ -59,12 +65,34 @@ public:
     // Replaces (and releases) the font held at `index`; false past the table.
     bool setFont(u32 index, TextFont* font);
     TextFont* getFont(u32 index) const { return index < MaxFonts ? fonts[index] : nullptr; }
+    // False when a name of the same hash is registered already (the first one stays), for a
+    // null name, or when the pool has no room for it.
+    bool registerFontName(const char* name, u8 index);
+    // The index registered for `name`; false when there is none.
+    bool findFontIndex(const char* name, u8* index) const;
+    u32 getFontNameCount() const { return nameCount; }
+    // Releases the fonts and forgets the names.
     void clear();
     ks::memory::MemoryPool* getPool() const { return pool; }
 
 private:
+    struct NameNode {
+        NameNode* next;
+        u32 hash;
+        u8 index;
+    };
+    struct NameBucket {
+        NameNode* head = nullptr;
+        NameNode* tail = nullptr;
+        u32 count = 0;
+    };
+
+    const NameNode* findName(u32 hash) const;
+
     ks::memory::MemoryPool* pool;
     TextFont* fonts[MaxFonts] = {};
+    NameBucket names[NameBucketCount];
+    u32 nameCount = 0;
 };
 
 } // namespace ks::lyt
