@@ -278,8 +278,10 @@ void ApplyDamageEffect(ActionResult& result, ActionEffectEntry& entry, UnitOutco
                 if (!HasAbility(actor, ability)) return;
                 entry.actorOutcome.display = 1;
                 entry.actorOutcome.effectKind = 1;
-                entry.actorOutcome.amount += -static_cast<i32>(static_cast<i64>(amount) * C(row) / 100);
-                ApplyStateHpChange(result, context, actor, target, entry.actorOutcome.amount);
+                // The state takes this drain's share only: the outcome's amount is the running total.
+                const i32 share = -static_cast<i32>(static_cast<i64>(amount) * C(row) / 100);
+                entry.actorOutcome.amount += share;
+                ApplyStateHpChange(result, context, actor, target, share);
             };
             if (notBarred) {
                 drain(212, 54);
@@ -348,7 +350,7 @@ i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o
         entry.rolledValue = v;
         entry.appliedValue = v > mp ? mp : v;
         o.amount = -v;
-        if (state != nullptr) state->mp = static_cast<i16>(state->mp - v);
+        if (state != nullptr) state->mp = static_cast<i16>(mp - entry.appliedValue);
         o.display = 1;
         return shown(4);
     }

@@ -166,7 +166,8 @@ bool CalcActionForecast(ActionResult& result, const ForecastContext& context, co
         if (power != 0 && category != 0) {
             const MapObjectHitInfo info =
                 g_mapObjectHitRule != nullptr ? g_mapObjectHitRule(object) : MapObjectHitInfo{};
-            if (info.breakable && (info.categoryMask == 7 || ((info.categoryMask >> (category - 1)) & 1))) {
+            if (info.breakable &&
+                (info.categoryMask == 7 || (category <= 8 && ((info.categoryMask >> (category - 1)) & 1)))) {
                 result.flags |= ResultFlag::objectHit;
                 result.objectPower = power;
                 result.objectHitChance = 100;

@@ -75,6 +75,11 @@ i32 ItemTerms(const DataRow e[EquipmentCount], u32 at, const WeightRow& w, u32 b
     return sum;
 }
 
+// A percentage of a 16-bit stat by a 16-bit power: the product needs 64 bits.
+i32 PercentOf(i32 percent, i32 value) {
+    return static_cast<i32>(static_cast<i64>(percent) * value / 100);
+}
+
 i32 Spread(u32* random, i32 n) {
     if (random == nullptr) return 0;
     return static_cast<i32>(BattleRandom(random) % static_cast<u32>(n)) - n / 2;
@@ -224,9 +229,9 @@ i32 CalcEffectValue(const ActionResult& result, const UNIT* actor, const UNIT* t
         return clamp0(V * 10 + Spread(random, 11));
     case 9:
     case 14:
-        return V * maxHp(X) / 100;
+        return PercentOf(V, maxHp(X));
     case 10:
-        return V * hp(X) / 100;
+        return PercentOf(V, hp(X));
     case 13:
     case 20:
         return V * 10;
@@ -235,11 +240,11 @@ i32 CalcEffectValue(const ActionResult& result, const UNIT* actor, const UNIT* t
         return std::min(maxHp(target) - hp(target), hp(actor));
     case 17: {
         if (slot.self != 0) {
-            const i32 a = maxMp(actor) * V / 100 + Spread(random, 11);
+            const i32 a = PercentOf(V, maxMp(actor)) + Spread(random, 11);
             if (a < 0) return 0;
             return std::min(a, std::max(static_cast<i32>(Mp(actor)) - MpCost(actor, params), 0));
         }
-        const i32 a = maxMp(target) * V / 100 + Spread(random, 11);
+        const i32 a = PercentOf(V, maxMp(target)) + Spread(random, 11);
         if (a < 0) return 0;
         return std::min(a, static_cast<i32>(Mp(target)));
     }
@@ -247,10 +252,10 @@ i32 CalcEffectValue(const ActionResult& result, const UNIT* actor, const UNIT* t
         if (slot.self == 0) return 0;
         const i32 r = static_cast<i32>(Mp(actor)) - MpCost(actor, params);
         if (static_cast<i64>(r) * V < -99) return 0;
-        return std::min(r * V / 100, std::max(r, 0));
+        return std::min(PercentOf(V, r), std::max(r, 0));
     }
     case 21:
-        return V * maxMp(X) / 100;
+        return PercentOf(V, maxMp(X));
     case 22:
         return V + Spread(random, 11);
     case 23:

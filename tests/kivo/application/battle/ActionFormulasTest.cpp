@@ -153,6 +153,17 @@ TEST_F(ActionFormulasTest, ValueFormulasByType) {
         else
             EXPECT_EQ(v, 0) << int(type);
     }
+
+    // A full 16-bit power of a full 16-bit stat needs more than 32 bits on the way.
+    params.power = 0xFFFF;
+    target->param.derived[0] = 0xFFFF;
+    target->param.pool0 = 0xFFFF;
+    target->param.derived[1] = 0xFFFF;
+    for (u8 type : {9, 10, 14, 21}) {
+        ActionEffectSlot slot;
+        slot.valueFormula = type;
+        EXPECT_EQ(CalcEffectValue(result, actor, target, slot, params, nullptr), 42948362) << int(type);
+    }
 }
 
 TEST_F(ActionFormulasTest, HealingSumsStatusBonusAndCap) {
