@@ -1,5 +1,6 @@
 #include "ks/font/FontCache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -138,8 +139,11 @@ FontCache::Partition* FontCache::takeFree() {
 
 FontCache::Partition* FontCache::acquire(const GlyphKey& key, u32 width, u32 height) {
     if (!isValid()) return nullptr;
-    const u32 c = (width + partitionWidth - 1) / partitionWidth;
-    const u32 r = (height + partitionHeight - 1) / partitionHeight;
+    // An empty glyph still takes one cell; one larger than the grid can never fit, and must not
+    // empty the cache trying.
+    const u32 c = std::max(1u, (width + partitionWidth - 1) / partitionWidth);
+    const u32 r = std::max(1u, (height + partitionHeight - 1) / partitionHeight);
+    if (c > shelves->getColumns() || r > shelves->getRows()) return nullptr;
     u32 place = shelves->allocate(c, r);
     for (u32 limit : {10u, 20u, 0xFFFFFFFFu}) {
         if ((place & 0xFFFF) != 0xFFFF && (place >> 16) != 0xFFFF) break;

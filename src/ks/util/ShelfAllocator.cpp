@@ -100,7 +100,8 @@ u32 ShelfAllocator::releaseRun(RunList& list, u32 start) {
 }
 
 u32 ShelfAllocator::allocate(u32 c, u32 r) {
-    if (entries == nullptr || r == 0 || r > rows || c > columns) return NoPlace;
+    // An empty request would take shelf rows that no free can give back.
+    if (entries == nullptr || c == 0 || r == 0 || r > rows || c > columns) return NoPlace;
     RunList& shelves = *rowList;
     // A shelf of exactly this height with room.
     if (shelves.used != 0) {

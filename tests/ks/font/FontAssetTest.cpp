@@ -338,6 +338,18 @@ TEST_F(CacheFixture, AGlyphWiderThanOnePartitionTakesTwo) {
     cache->releaseReference();
 }
 
+TEST_F(CacheFixture, AnEmptyGlyphTakesOneCellAndAnOversizedOneEvictsNothing) {
+    FontCache* cache = make(32, 1);
+    FontCache::Partition* empty = cache->acquire(keyOf(1), 0, 0);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(cache->getShelves()->getRowLists()[0].used, 1u);
+    cache->age();
+    cache->age(); // glyph 1 idle: evictable
+    EXPECT_EQ(cache->acquire(keyOf(2), 32, 129), nullptr) << "taller than the texture";
+    EXPECT_EQ(cache->find(keyOf(1)), empty) << "a request that can never fit empties nothing";
+    cache->releaseReference();
+}
+
 TEST_F(CacheFixture, AFullGridOfThisFramesGlyphsIsEvictableTwoFramesLater) {
     FontCache* cache = make(32, 1);
     for (u32 i = 0; i < 8; ++i)

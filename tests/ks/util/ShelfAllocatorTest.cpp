@@ -109,6 +109,15 @@ TEST(ShelfAllocatorTest, AFailedBlockLeavesAnEmptyGrid) {
     EXPECT_FALSE(none.isValid());
 }
 
+TEST(ShelfAllocatorTest, AnEmptyRequestTakesNoRows) {
+    CountingAllocator alloc;
+    ShelfAllocator grid({&alloc, 4, 4, 0});
+    ASSERT_TRUE(grid.isValid());
+    EXPECT_EQ(grid.allocate(0, 2), ShelfAllocator::NoPlace);
+    EXPECT_EQ(grid.getRowList()->used, 0u);
+    EXPECT_NE(grid.allocate(4, 4), ShelfAllocator::NoPlace) << "the whole grid is still free";
+}
+
 u32 place(u32 column, u32 row) {
     return (row << 16) | column;
 }
