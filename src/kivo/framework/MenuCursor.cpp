@@ -198,7 +198,7 @@ u64 MenuCursor::Procedure(const WindowMsg& msg) {
         SetPriority(CursorPriority);
         flags |= MenuWindowFlags::AlwaysUpdated;
         stateFlags &= ~MenuWindowState::Parked;
-        MenuWindow::Open(GetMenuRootWindow(0)->root, this, nullptr);
+        if (MenuLayerRoot* root = GetMenuRootWindow(0)) MenuWindow::Open(root->root, this, nullptr);
         SetEnable(this, false);
         moveProgress = 1.0f;
         break;

@@ -198,7 +198,9 @@ void MenuHelp::SetHelpTextFormat(const char* format, ...) {
     if (t->text.state == nullptr) t->text.Reset();
     Platform::TextState* s = t->text.state;
     if (s == nullptr) return;
-    // The slots and their kinds are known once the text has been laid out.
+    // The slots and their kinds are known once the text has been laid out; a slot the new text
+    // leaves unused must not keep the previous text's kind, or a number would be read as a string.
+    std::memset(s->argKinds, 1, sizeof s->argKinds);
     t->text.Setup(format, 3, t->fontIndex, nullptr);
     u64 values[4] = {};
     bool isString[4] = {};
@@ -224,6 +226,7 @@ void MenuHelp::SetHelpFormat(void* o, u32 k, const char* t, u64 argument, bool s
     if (text != nullptr) {
         if (text->text.state == nullptr) text->text.Reset();
         if (text->text.state != nullptr) {
+            std::memset(text->text.state->argKinds, 1, sizeof text->text.state->argKinds);
             text->text.Setup(t, 3, text->fontIndex, nullptr);
             const bool isString = text->text.state->argKinds[0] != 1;
             w->textPointer = t;

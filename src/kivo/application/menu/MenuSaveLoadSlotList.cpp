@@ -192,6 +192,8 @@ bool SaveSlotList::RequestThumbnail(int position, MenuSaveLoadManager& m) {
     const SaveSlotEntry* e = m.Slot(row.slot);
     if (e == nullptr || !HasThumbnail(row, *e)) return true;
     ThumbnailSlot& t = m.thumbnailSlots[row.slot];
+    // A slot saved over while the list is open shows the old picture until it is decoded again.
+    if (t.state == ThumbnailSlot::Older) t.state = ThumbnailSlot::Nothing;
     if (t.state != ThumbnailSlot::Nothing) return true;
     bool found = false;
     if (m.decoder->FindDecodeJob(found, row.slot) != nullptr) {

@@ -248,6 +248,9 @@ MessageWindow::MessageWindow() {
 MessageWindow::~MessageWindow() {
     Ov::Memory::Free(reflowBuffer);
     reflowBuffer = nullptr;
+    // A window ended by its layer or parent must not stay in its slot.
+    for (MessageWindow*& w : g_messageWindowSlots)
+        if (w == this) w = nullptr;
 }
 
 MenuTextDrawObject* MessageWindow::CurrentText() const {
