@@ -1,0 +1,130 @@
+// 256 characters of UTF-8 through the engine's standard text parser and the text formatter
+// (glyph entries, line breaks, aligned pen positions), against a plain loop that decodes the
+// same bytes and writes one quad's corners per character with fixed advances.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ks/memory/Allocation.h"
+#include "ks/memory/MemoryPool.h"
+#include "ks/text/StandardTextParser.h"
+#include "ks/text/TextFormatter.h"
+#include "ks/text/TextObject.h"
+#include "ks/util/StringParser.h"
+
+namespace {
+
+using namespace ks::text;
+
+class FlatFont final : public TextFont {
+public:
+    bool hasGlyph(u32) const override { return true; }
+    f32 getGlyphWidth(u32 c, i32 w, i32) const override { return c < 0x80 ? f32(w) * 0.5f : f32(w); }
+    f32 getLineHeight(i32 h) const override { return f32(h) * 1.25f; }
+    u8 getGlyphMode() const override { return 0; }
+    u32 getVariantBits() const override { return 0; }
+};
+
+// 256 characters: ASCII words, a few two- and three-byte characters and four line breaks.
+std::string sampleText() {
+    std::string s;
+    const char* pieces[] = {"The road to the river town is open. ", "\xC3\xA9t\xC3\xA9 ",
+                            "\xE3\x81\x8A\xE3\x81\x8B\xE3\x81\x88\xE3\x82\x8A ", "\n"};
+    u32 chars = 0;
+    const u32 lengths[] = {36, 4, 5, 1};
+    for (u32 i = 0; chars + lengths[i % 4] <= 256; ++i) {
+        s += pieces[i % 4];
+        chars += lengths[i % 4];
+    }
+    while (chars < 256) {
+        s += 'x';
+        ++chars;
+    }
+    return s;
+}
+
+struct Pool {
+    Pool() : block(std::aligned_alloc(4096, Size)) {
+        ks::memory::MemoryPoolDesc desc;
+        desc.memory = block;
+        desc.size = Size;
+        desc.name = "bench text";
+        desc.flags = ks::memory::PoolAttrRegistered; // so the text objects free back into it
+        pool = ks::memory::createMemoryPool(desc);
+    }
+    ~Pool() {
+        pool->~MemoryPool();
+        std::free(block);
+    }
+    static constexpr u64 Size = 4u << 20;
+    void* block;
+    ks::memory::MemoryPool* pool;
+};
+
+void BM_ParseAndFormat(benchmark::State& state) {
+    Pool p;
+    auto* decoder = new (p.pool, 16u) ks::util::UTF8Parser();
+    ks::fnd::RefPtr<StandardTextParser> parser(new (p.pool, 16u) StandardTextParser(p.pool, u32{' '}, decoder));
+    FlatFont font;
+    ks::fnd::RefPtr<FontSet> fonts(new FontSet());
+    fonts->setFont(0, &font);
+    TextParseParam param;
+    param.glyphWidth = param.glyphHeight = 24;
+    param.color = 0xFFFFFFFFu;
+    TextFormatter formatter;
+    TextFormatRequest request;
+    request.horizontalAlignment = TextAlignCenter;
+    request.lineWidth = 1280;
+    request.layoutGlyphs = 1;
+    const std::string text = sampleText();
+    for (auto _ : state) {
+        ks::fnd::RefPtr<TextObject> laid = parser->parseString(fonts, text.c_str(), param);
+        formatter.format(laid.get(), request);
+        benchmark::DoNotOptimize(laid->getEntry(laid->getEntryCount() - 1).x);
+    }
+    state.counters["chars_per_ms"] =
+        benchmark::Counter(256.0 * f64(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ParseAndFormat);
+
+u32 decodeOne(const u8*& p) {
+    const u8 c = *p++;
+    if (c < 0x80) return c;
+    const int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+    u32 code = c & (0x3Fu >> extra);
+    for (int i = 0; i < extra && *p != 0; ++i)
+        code = (code << 6) | (*p++ & 0x3Fu);
+    return code;
+}
+
+void BM_PlainDecodeAndQuads(benchmark::State& state) {
+    const std::string text = sampleText();
+    std::vector<f32> quads(256 * 8);
+    for (auto _ : state) {
+        f32 x = 0, y = 0;
+        u32 n = 0;
+        for (const u8* p = reinterpret_cast<const u8*>(text.c_str()); *p != 0 && n < 256;) {
+            const u32 c = decodeOne(p);
+            if (c == '\n') {
+                x = 0;
+                y += 30;
+                continue;
+            }
+            const f32 w = c < 0x80 ? 12.0f : 24.0f;
+            f32* q = &quads[n++ * 8];
+            q[0] = x, q[1] = y, q[2] = x + w, q[3] = y, q[4] = x, q[5] = y + 24, q[6] = x + w, q[7] = y + 24;
+            x += w;
+        }
+        benchmark::DoNotOptimize(quads.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["chars_per_ms"] =
+        benchmark::Counter(256.0 * f64(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PlainDecodeAndQuads);
+
+} // namespace
+
+BENCHMARK_MAIN();
