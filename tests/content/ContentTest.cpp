@@ -31,6 +31,7 @@
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/FileTable.h"
 #include "kivo/platform/GameFileRead.h"
+#include "ks/font/BitmapFontData.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/akw/KestoAKWManager.h"
 #include "ov/memory/Memory.h"
@@ -607,6 +608,17 @@ TEST_F(ContentTest, TheSampleActionsForecastTheirEffects) {
     EXPECT_EQ(status.entries[0].targetOutcome.effectKind, 18);
     EXPECT_EQ(status.entries[0].targetOutcome.amount, 5);
     EXPECT_EQ(status.entries[0].hitChance, 80);
+}
+
+TEST_F(ContentTest, TheSampleBitmapFontOpensWithEveryPrintableAsciiCode) {
+    const Bytes file = ReadAll(out / "Data/Fonts/SampleBitmap16.bfn");
+    ks::text::font::BitmapFontData font;
+    ASSERT_EQ(font.open(file.data(), file.size(), 2), ks::text::font::BitmapFontError::None);
+    ASSERT_EQ(font.getGlyphCount(), 95u);
+    EXPECT_EQ(font.getCode(0), u32(' '));
+    EXPECT_EQ(font.getCode(94), u32('~'));
+    EXPECT_GE(font.getCellHeight(), 16u);
+    EXPECT_TRUE(fs::exists(out / "Data/Fonts/LICENSE-SampleBitmap16.bfn.txt"));
 }
 
 } // namespace

@@ -1,15 +1,22 @@
 // Sample fonts: font/fonts.json names system TrueType files, each found under /usr/share/fonts
 // (or the directory in KIVO_FONT_DIR) and stored as a game file, or as a file at `path` under
-// the content directory with the licence text (a source file) stored beside it.
+// the content directory with the licence text (a source file) stored beside it. An entry with
+// "bitmap" (a pixel size) stores the font's glyphs for codes "first" to "last" pre-rendered as a
+// bitmap font file instead, its licence named after the file.
 //   {"fonts": [{"name": "DejaVuSans.ttf", "file": 601, "index": 0},
-//              {"name": "DejaVuSans.ttf", "path": "Data/Fonts/X.ttf", "licence": "font/copyright.txt"}]}
+//              {"name": "DejaVuSans.ttf", "path": "Data/Fonts/X.ttf", "licence": "font/copyright.txt"},
+//              {"name": "DejaVuSans.ttf", "path": "Data/Fonts/X16.bfn", "licence": "font/copyright.txt",
+//               "bitmap": 16, "first": 32, "last": 126}]}
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <vector>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/BitmapFontWriter.h"
 
 namespace kivo::content {
 
@@ -31,7 +38,7 @@ void BuildFonts(ContentBuilder& builder) {
     const char* override = std::getenv("KIVO_FONT_DIR");
     const std::string directory = override != nullptr && *override != 0 ? override : "/usr/share/fonts";
     for (const Node& font : root.At("fonts").Items()) {
-        font.AllowOnly({"name", "file", "index", "path", "licence"});
+        font.AllowOnly({"name", "file", "index", "path", "licence", "bitmap", "first", "last"});
         const Node nameNode = font.At("name");
         const std::string name = nameNode.String();
         const std::string path = FindFont(directory, name);
@@ -39,9 +46,25 @@ void BuildFonts(ContentBuilder& builder) {
             nameNode.Fail("\"" + name + "\" is not under " + directory +
                           " (scripts/setup.sh installs fonts-dejavu-core)");
         std::ifstream in(path, std::ios::binary);
-        const Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        Bytes bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         if (!in.good() && !in.eof()) nameNode.Fail("cannot read " + path);
         if (bytes.size() < 12) nameNode.Fail(path + " is not a font file");
+        std::string licenceName = name;
+        if (const std::optional<Node> sizeNode = font.Find("bitmap")) {
+            const u32 pixels = static_cast<u32>(sizeNode->Integer(1, 200));
+            const u32 first = static_cast<u32>(font.At("first").Integer(0, 0xFFFF));
+            const u32 last = static_cast<u32>(font.At("last").Integer(first, 0xFFFF));
+            std::vector<u32> codes;
+            for (u32 code = first; code <= last; ++code)
+                codes.push_back(code);
+            kivo::tools::BitmapFontWriter writer;
+            std::string error;
+            if (!kivo::tools::RasteriseBitmapFont(bytes, pixels, codes, writer, error))
+                sizeNode->Fail(path + ": " + error);
+            bytes = writer.build();
+            const std::string target = font.At("path").String();
+            licenceName = target.substr(target.find_last_of('/') + 1);
+        }
         const std::string target = font.StringOr("path", "");
         if (target.empty()) {
             builder.AddGameFile(static_cast<u16>(font.At("file").Integer(1, 0xFFFF)),
@@ -55,7 +78,7 @@ void BuildFonts(ContentBuilder& builder) {
         const Bytes licenceBytes{std::istreambuf_iterator<char>(text), std::istreambuf_iterator<char>()};
         if (licenceBytes.empty()) licenceNode.Fail("cannot read " + licence);
         const std::string folder = target.substr(0, target.find_last_of('/') + 1);
-        builder.AddNamedFile(folder + "LICENSE-" + name + ".txt", licenceBytes, Packing::Raw, licenceNode);
+        builder.AddNamedFile(folder + "LICENSE-" + licenceName + ".txt", licenceBytes, Packing::Raw, licenceNode);
     }
 }
 
