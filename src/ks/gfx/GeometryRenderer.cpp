@@ -91,8 +91,10 @@ void GeometryRenderer::render(DrawContext& ctx) {
     auto* group = db != nullptr ? static_cast<ShaderGroup*>(db->findGroup(ShaderKind, shaderGroup, 0)) : nullptr;
     if (group == nullptr) return;
     const u32 key = computeVariantKey();
-    ShaderGroup::Program* vs = group->findProgram(geometryVertexProgram(key));
-    ShaderGroup::Program* fs = group->findProgram(geometryFragmentProgram(key));
+    ShaderGroup::Program* vs =
+        group->findProgram(vertexProgramName != nullptr ? vertexProgramName : geometryVertexProgram(key));
+    ShaderGroup::Program* fs =
+        group->findProgram(fragmentProgramName != nullptr ? fragmentProgramName : geometryFragmentProgram(key));
     if (vs == nullptr || fs == nullptr || !vs->shader.getProgram().isReady() || !fs->shader.getProgram().isReady())
         return;
     vertexShader = &vs->shader;

@@ -63,6 +63,9 @@ public:
     u32 instanceCount = 0;
     const char* shaderGroup = DefaultGroup;
     u32 variantMask = VariantTextured;
+    // When set, these programs of the group draw instead of the variant table's.
+    const char* vertexProgramName = nullptr;
+    const char* fragmentProgramName = nullptr;
 
 protected:
     // The pair picked by render() for this draw.

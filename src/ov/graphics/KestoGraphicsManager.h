@@ -50,6 +50,7 @@ namespace ks::memory {
 class MemoryPool;
 }
 namespace ks::gfx {
+class FilterDrawable;
 class RenderTexture;
 struct StandardVertex;
 } // namespace ks::gfx
@@ -64,8 +65,26 @@ struct CommonRenderTarget {
     i32 tag = 0;
 };
 
+// The filter drawables the manager's filter helpers and the frame's final copy use.
+enum FilterSlot : u32 {
+    FilterBox,            // "box_filter"
+    FilterBlurBack,       // "draw_blur_back"
+    FilterBlurHorizontal, // "blur_kivos", horizontal
+    FilterBlurVertical,   // "blur_kivos", vertical
+    FilterDepthOfField,   // "retro_dof"
+    FilterFinalCopy,      // the copy of the finished frame
+    FilterSlotCount,
+};
+
+// Normalised Gaussian weights of the offsets: exp(-o^2 / (2 sigma^2)) over their sum.
+void ComputeGaussianWeights(f32* weights, const f32* offsets, u32 count, f32 sigma);
+
 class KestoGraphicsManager : public GraphicsManager {
 public:
+    // The final copy filter is submitted here after the render list.
+    static constexpr u8 FinalCopyLayer = 15;
+    static constexpr u8 FinalCopySubLayer = 255;
+    static constexpr u32 MaxBlurTaps = 13;
     static constexpr u32 StagingCapacity = 262144;
     // Where every maker of the render list is made, on screen 0.
     static constexpr u8 MakerLayer = 12;
@@ -100,6 +119,19 @@ public:
     // Frame step, after the draw: every maker of the render list is made at {12, 128}.
     void MakeRenderList();
 
+    // The filter drawables (the post-effect set-up owns them); null: none.
+    void SetFilterDrawable(FilterSlot slot, ks::gfx::FilterDrawable* filter);
+    ks::gfx::FilterDrawable* GetFilterDrawable(FilterSlot slot) const;
+
+    // Each sets its filter's parameters now and queues one filter maker drawing `source` into
+    // `destination`; a missing filter queues nothing and is named in the log once.
+    void QueueBoxFilter(Texture* destination, Texture* source);
+    void QueueBlurBackFilter(Texture* destination, Texture* source, const f32 color[4]);
+    // Kernel kinds 0-3 take 7, 9, 11 or 13 taps (others are clamped into 0-3); strength 0 is
+    // the fixed 9-tap kernel, otherwise sigma = strength / 10.
+    void QueueGaussianBlurFilter(Texture* destination, Texture* source, bool vertical, int kernelKind, int strength);
+    void QueueDepthOfFieldFilter(Texture* destination, Texture* first, Texture* second, f32 a, f32 b);
+
     // The staging arrays, allocated on first use; null when there is no memory.
     ks::gfx::StandardVertex* GetVertexStaging();
     u16* GetIndexStaging();
@@ -121,6 +153,9 @@ private:
     template <class T> static void AgeLiveList(std::list<LiveEntry<T>>& list);
 
     void ReleaseCommonRenderTargets();
+    // The filter of the slot, or null after naming it in the log (once per slot).
+    ks::gfx::FilterDrawable* FindFilter(FilterSlot slot);
+    void QueueFilter(Texture* destination, Texture* input0, Texture* input1, ks::gfx::FilterDrawable* filter);
 
     u32 renderWidth;
     u32 renderHeight;
@@ -134,6 +169,8 @@ private:
     std::vector<KiDrawingBatchMaker*> pendingMakers;
     std::vector<KiDrawingBatchMaker*> renderMakers;
     std::mutex makerMutex;
+    ks::gfx::FilterDrawable* filters[FilterSlotCount] = {};
+    u8 filterMissingLogged[FilterSlotCount] = {};
 
     std::unique_ptr<ks::gfx::StandardVertex[]> vertexStaging;
     std::unique_ptr<u16[]> indexStaging;

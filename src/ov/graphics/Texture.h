@@ -19,6 +19,8 @@ public:
     // The engine texture behind the handle; none in the base.
     virtual void* GetEngineTexture() const { return nullptr; }
     virtual bool IsValid() const { return true; }
+    // The engine texture database's instance id of the engine texture; -1 without one.
+    virtual i32 GetInstanceId() const { return -1; }
 
     std::string name;
     u64 contentHash = 0;

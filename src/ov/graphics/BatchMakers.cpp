@@ -1,0 +1,203 @@
+#include "ov/graphics/BatchMakers.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ks/gfx/DrawContext.h"
+#include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/StateBatches.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/lyt/InstanceManager.h"
+#include "nvn/PngFile.h"
+#include "ov/graphics/KiRenderers.h"
+
+namespace Ov::Graphics::ksGraphics {
+
+namespace {
+
+std::atomic<TextDrawFunction> s_textDraw{nullptr};
+
+ks::gfx::ScreenId MainScreen() {
+    return ks::gfx::makeScreenId(0);
+}
+
+void Submit(ks::gfx::DrawingBatch* batch, const ks::gfx::LayerPosition& position) {
+    batch->flags |= ks::gfx::DrawingBatch::FlagKeepDepth;
+    ks::gfx::submitDrawingBatch(batch, position, MainScreen());
+}
+
+// Writes a render texture's pixels as PNG when it executes; it holds one reference on the
+// texture until then.
+class PngCaptureBatch final : public ks::gfx::DrawingBatch {
+public:
+    void execute(ks::gfx::DrawContext&) override {
+        if (texture == nullptr) return;
+        const u32 w = texture->getWidth(), h = texture->getHeight();
+        if (w != 0 && h != 0) {
+            std::vector<u8> pixels(u64{w} * h * 4);
+            texture->readBack(pixels.data(), pixels.size());
+            std::string error;
+            const std::string file = secondName[0] == '\0' ? std::string(path) : std::string(path) + "/" + secondName;
+            if (!nvn::detail::writePng(file, w, h, pixels.data(), u64{w} * 4, &error))
+                std::fprintf(stderr, "graphics: screen capture: %s\n", error.c_str());
+        }
+        texture->releaseReference();
+        texture = nullptr;
+    }
+    KS_GFX_BATCH_TYPE_ID
+
+    ks::gfx::Texture* texture = nullptr;
+    // In frame memory, as the batch is.
+    const char* path = "";
+    const char* secondName = "";
+};
+
+} // namespace
+
+void* AllocateFrameMemory(u64 size) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    return gfx != nullptr ? gfx->allocateFrameMemory(size, 16) : nullptr;
+}
+
+const char* CopyFrameString(const char* text) {
+    if (text == nullptr) return "";
+    const u64 n = std::strlen(text);
+    auto* out = static_cast<char*>(AllocateFrameMemory(n + 1));
+    if (out == nullptr) return "";
+    std::memcpy(out, text, n + 1);
+    return out;
+}
+
+void SetTextDrawFunction(TextDrawFunction function) {
+    s_textDraw.store(function);
+}
+
+TextDrawFunction GetTextDrawFunction() {
+    return s_textDraw.load();
+}
+
+void ChangeRenderTargetBatchMaker::Make(const ks::gfx::LayerPosition& position) {
+    ks::gfx::ActivateRenderTargetGroupBatch* b = ks::gfx::ActivateRenderTargetGroupBatch::create();
+    if (b == nullptr) return;
+    b->groupA = group;
+    b->clear = activationOption;
+    Submit(b, position);
+}
+
+void ScreenViewportBatchMaker::Make(const ks::gfx::LayerPosition& position) {
+    ks::gfx::ScreenViewportBatch* b = ks::gfx::ScreenViewportBatch::create(surface, 3);
+    if (b == nullptr) return;
+    b->setScissor(rect);
+    b->setViewport(0, 0, static_cast<i32>(surface->getWidth()), static_cast<i32>(surface->getHeight()));
+    Submit(b, position);
+}
+
+void ClearSurfaceBatchMaker::Make(const ks::gfx::LayerPosition& position) {
+    ks::gfx::SurfaceClearBatch* b = ks::gfx::SurfaceClearBatch::create(surface);
+    if (b == nullptr) return;
+    b->clearMask = clearFlags;
+    b->clearDepth = depthValue;
+    b->clearStencil = stencilValue;
+    Submit(b, position);
+}
+
+RegionCopyBatchMaker::RegionCopyBatchMaker(TextureInstanceId destination, const i32 dp[2], TextureInstanceId source,
+                                           const i32 sp[2], const i32 s[2])
+    : KiDrawingBatchMaker(BatchMakerPlain), destinationId(destination),
+      sourceId(source), destinationPosition{dp[0], dp[1]}, sourcePosition{sp[0], sp[1]}, size{s[0], s[1]} {}
+
+void RegionCopyBatchMaker::Make(const ks::gfx::LayerPosition& position) {
+    RegionCopyBatch* b = RegionCopyBatch::Create();
+    if (b == nullptr) return;
+    b->destinationId = destinationId;
+    b->sourceId = sourceId;
+    std::memcpy(b->destinationPosition, destinationPosition, sizeof destinationPosition);
+    std::memcpy(b->sourcePosition, sourcePosition, sizeof sourcePosition);
+    std::memcpy(b->size, size, sizeof size);
+    Submit(b, position);
+}
+
+FilterBatchMaker::FilterBatchMaker(ks::gfx::Surface* output, TextureInstanceId in0, TextureInstanceId in1,
+                                   ks::gfx::FilterDrawable* f)
+    : KiDrawingBatchMaker(BatchMakerPlain), output0(output), input0(in0), input1(in1), filter(f) {}
+
+void FilterBatchMaker::Make(const ks::gfx::LayerPosition& position) {
+    FilterRenderer* r = FilterRenderer::Create();
+    if (r == nullptr) return;
+    r->output0 = output0;
+    r->output1 = output1;
+    r->input0 = input0;
+    r->input1 = input1;
+    std::memcpy(r->outputRect, outputRect, sizeof outputRect);
+    std::memcpy(r->inputRect, inputRect, sizeof inputRect);
+    r->rendererOption = rendererOption;
+    r->input0Option = input0Option;
+    r->flags |= ks::gfx::DrawingBatch::FlagNoCulling;
+    if (filter != nullptr) r->addFilter(filter);
+    Submit(r, position);
+}
+
+ModelRendererBatchMaker::ModelRendererBatchMaker(ks::gfx::Model* m, const f32 p[16], const f32 v[16])
+    : KiDrawingBatchMaker(BatchMakerPlain), model(m) {
+    std::memcpy(projection, p, sizeof projection);
+    std::memcpy(view, v, sizeof view);
+}
+
+void ModelRendererBatchMaker::Make(const ks::gfx::LayerPosition& position) {
+    KiModelRenderer* r = KiModelRenderer::Create(projection, view);
+    if (r == nullptr) return;
+    r->model = model;
+    Submit(r, position);
+}
+
+void TextRendererBatchMaker::Make(const ks::gfx::LayerPosition& position) {
+    param.layerPosition[0] = position.layer;
+    param.layerPosition[1] = position.subLayer;
+    TextDrawFunction draw = GetTextDrawFunction();
+    if (draw == nullptr || text == nullptr) return;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    draw(text, param, gfx != nullptr ? gfx->getPool() : nullptr);
+}
+
+void DunmarRendererBatchMaker::Make(const ks::gfx::LayerPosition& position) {
+    if (ks::gfx::ResetProjViewMatrix2D* reset = ks::gfx::ResetProjViewMatrix2D::create()) Submit(reset, position);
+    ks::lyt::InstanceManager* instances = ks::lyt::InstanceManager::getInstance();
+    if (instances == nullptr) return;
+    const u8 layer[2] = {position.layer, position.subLayer};
+    instances->setLayer(layer, instanceId);
+    (void)drawOption; // the layout draw has one way of drawing an instance
+    (void)instances->drawSlot(instanceId);
+}
+
+ScreenCaptureBatchMaker::ScreenCaptureBatchMaker(const char* p, TextureInstanceId texture, const char* second)
+    : KiDrawingBatchMaker(BatchMakerPlain), textureId(texture), path(CopyFrameString(p)),
+      secondName(CopyFrameString(second)) {}
+
+void ScreenCaptureBatchMaker::Make(const ks::gfx::LayerPosition&) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::TextureDb* db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
+    if (db == nullptr || textureId < 0) return;
+    const ks::gfx::TextureDb::InstanceInfo* info = db->getInstance(static_cast<u32>(textureId));
+    if (info == nullptr || info->texture == nullptr) return;
+    auto* texture = static_cast<ks::gfx::Texture*>(info->texture);
+    texture->addReference();
+    if ((texture->getFlags() & ks::gfx::Texture::FlagColorTarget) != 0) {
+        if (auto* b = NewFrameObject<PngCaptureBatch>()) {
+            b->flags = ks::gfx::DrawingBatch::FlagNoCulling;
+            b->path = path;
+            b->secondName = secondName;
+            b->texture = texture;
+            texture->addReference();
+            Submit(b, ks::gfx::LayerPosition{CaptureLayer, CaptureSubLayer});
+        }
+    }
+    texture->releaseReference();
+}
+
+} // namespace Ov::Graphics::ksGraphics

@@ -1,0 +1,594 @@
+#include "ov/graphics/KiRenderers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ks/gfx/ColorMatrix.h"
+#include "ks/gfx/DelayDisposable.h"
+#include "ks/gfx/DrawContext.h"
+#include "ks/gfx/Geometry.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderStateBlock.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/Shader.h"
+#include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/StateBatches.h"
+#include "ks/math/Math.h"
+#include "ks/memory/Allocation.h"
+#include "nvn/CommandBuffer.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+
+namespace Ov::Graphics::ksGraphics {
+
+namespace {
+
+using ks::gfx::StandardVertex;
+
+constexpr f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+ks::gfx::Texture* TextureOf(i32 id) {
+    return id < 0 ? nullptr : ks::gfx::resolveTextureInstance(static_cast<u32>(id));
+}
+
+template <class T> T* CopyToFrame(const T* data, u64 count) {
+    if (count == 0) return nullptr;
+    auto* out = static_cast<T*>(AllocateFrameMemory(count * sizeof(T)));
+    if (out != nullptr && data != nullptr) std::memcpy(out, data, count * sizeof(T));
+    return out;
+}
+
+// A frame-only geometry over the description's streams; null without room or data.
+ks::gfx::Geometry* MakeGeometry(const ks::gfx::PrimitiveDesc& desc) {
+    if (desc.vertices.data == nullptr || desc.vertices.size() == 0) return nullptr;
+    void* m = AllocateFrameMemory(sizeof(ks::gfx::Geometry));
+    if (m == nullptr) return nullptr;
+    auto* geometry = ::new (m) ks::gfx::Geometry();
+    ks::gfx::GeometryDesc g;
+    g.primitiveType = desc.primitiveType;
+    g.vertices = desc.vertices.begin();
+    g.vertexCount = desc.vertices.size();
+    g.vertexBytes = u64{g.vertexCount} * sizeof(StandardVertex);
+    g.stride = sizeof(StandardVertex);
+    g.layout = &ks::gfx::RenderDevBase::getDefaultVertexLayout();
+    if (desc.indices.data != nullptr && desc.indices.count > desc.indices.first) {
+        g.indices = desc.indices.data + desc.indices.first;
+        g.indexCount = desc.indices.count - desc.indices.first;
+        g.indexBytes = u64{g.indexCount} * 2;
+    }
+    g.flags = ks::gfx::GeometryDesc::FlagFrameOnly;
+    return geometry->build(g, nullptr, "KiPrimitive") ? geometry : nullptr;
+}
+
+// Frees a staging block of the device's large-buffer pool once the frame that copies through it
+// has run.
+class StagingDisposer : public ks::gfx::DelayDisposableVsync {
+public:
+    explicit StagingDisposer(u32 block) : block(block) {}
+    ~StagingDisposer() override { drop(); }
+    void dispose() override { drop(); }
+    static void operator delete(void* p) { ks::memory::free(p); }
+
+private:
+    void drop() {
+        if (block != 0) ks::gfx::RenderDev::getInstance().freePoolMemory(ks::gfx::RenderDev::PoolLargeBuffer, block);
+        block = 0;
+    }
+    u32 block;
+};
+
+} // namespace
+
+const char* const ShaderKesto::CommonNames[CommonCount] = {
+    "TextureMatrix", "Color",         "BlendColor", "TextureMapMode", "DepthParam",
+    "RenderState",   "TextureFilter", "Debug",      "TextureSize",
+};
+
+bool ShaderKesto::resolve() {
+    if (resolved) return true;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
+    auto* g = db != nullptr
+                  ? static_cast<ks::gfx::ShaderGroup*>(db->findGroup(ks::gfx::GeometryRenderer::ShaderKind, group, 0))
+                  : nullptr;
+    if (g == nullptr) return false;
+    ks::gfx::ShaderGroup::Program* vs = g->findProgram(vertexProgram);
+    ks::gfx::ShaderGroup::Program* fs = g->findProgram(fragmentProgram);
+    if (vs == nullptr || fs == nullptr || !vs->shader.getProgram().isReady() || !fs->shader.getProgram().isReady())
+        return false;
+    vertex = &vs->shader;
+    fragment = &fs->shader;
+    for (u32 i = 0; i < CommonCount; ++i) {
+        vertexCommon[i] = vertex->findSymbol(CommonNames[i]);
+        fragmentCommon[i] = fragment->findSymbol(CommonNames[i]);
+    }
+    resolved = 1;
+    return true;
+}
+
+// --- KiGeometryRenderer ---
+
+KiGeometryRenderer* KiGeometryRenderer::Create() {
+    return NewFrameObject<KiGeometryRenderer>();
+}
+
+void KiGeometryRenderer::drawBatch(ks::gfx::DrawContext& ctx) {
+    if (ctx.device != nullptr) {
+        ks::gfx::RenderDev& dev = *ctx.device;
+        dev.setMatrix(ks::gfx::MatrixProjection, projection);
+        dev.setMatrix(ks::gfx::MatrixView, view);
+        f32 vp[16];
+        // Row vectors: view first.
+        ks::math::mulMatrix44(vp, projection, view);
+        dev.setMatrix(ks::gfx::MatrixViewProjection, vp);
+    }
+    if (ks::gfx::Screen* screen = ks::gfx::getCurrentScreen(ctx))
+        if (ks::gfx::Camera* camera = screen->getCurrentCamera()) ctx.lastAppliedCamera = camera;
+    if (shader != nullptr && shader->resolve()) {
+        shaderGroup = shader->group;
+        vertexProgramName = shader->vertexProgram;
+        fragmentProgramName = shader->fragmentProgram;
+    }
+    render(ctx);
+}
+
+void KiGeometryRenderer::bindUniform(ks::gfx::ShaderSymbol* symbol, const void* value, u32 size) {
+    if (symbol == nullptr || value == nullptr || symbol->kind != ks::gfx::ShaderSymbol::Uniform) return;
+    if (symbol->size > size || boundCount >= MaxBoundSymbols) return;
+    symbol->source = value;
+    bound[boundCount++] = symbol;
+}
+
+void KiGeometryRenderer::bindUniform(ks::gfx::Shader* stage, const char* name, const void* value, u32 size) {
+    if (stage != nullptr) bindUniform(stage->findSymbol(name), value, size);
+}
+
+void KiGeometryRenderer::bindTexture(ks::gfx::Shader* stage, const char* name, i32 slot) {
+    if (stage == nullptr || slot < 0 || slot >= 16) return;
+    const u32 id = renderState.textures[slot];
+    ks::gfx::ShaderSymbol* symbol = stage->findSymbol(name);
+    if (id == 0xFFFFFFFFu || symbol == nullptr || symbol->kind != ks::gfx::ShaderSymbol::Texture) return;
+    if (boundCount >= MaxBoundSymbols) return;
+    symbol->texture = ks::gfx::resolveTextureInstance(id);
+    bound[boundCount++] = symbol;
+}
+
+void KiGeometryRenderer::unbindAll() {
+    for (u32 i = 0; i < boundCount; ++i) {
+        if (bound[i]->kind == ks::gfx::ShaderSymbol::Texture)
+            bound[i]->texture = nullptr;
+        else
+            bound[i]->source = nullptr;
+    }
+    boundCount = 0;
+}
+
+void KiGeometryRenderer::applyShader(ks::gfx::DrawContext& ctx) {
+    const bool ours =
+        shader != nullptr && shader->resolved && vertexShader == shader->vertex && fragmentShader == shader->fragment;
+    if (ours) {
+        const ks::gfx::Texture* sized = TextureOf(static_cast<i32>(renderState.textures[0]));
+        if (sized == nullptr) sized = TextureOf(static_cast<i32>(renderState.textures[1]));
+        values.textureSize[0] = sized != nullptr ? static_cast<f32>(sized->getWidth()) : 0.0f;
+        values.textureSize[1] = sized != nullptr ? static_cast<f32>(sized->getHeight()) : 0.0f;
+        if (drawState != nullptr) {
+            const DrawStateBlock& b = *drawState;
+            values.textureMapMode[0] = b.textureMapMode[0];
+            values.textureMapMode[1] = b.textureMapMode[1];
+            values.depthParam[0] = b.depthParam[2];
+            values.depthParam[1] = b.depthParam[3];
+            values.depthParam[2] = b.depthParam[0];
+            values.depthParam[3] = b.depthParam[1];
+            values.renderState[0] = b.renderState;
+            values.textureFilter[0] = b.textureFilter[0];
+            values.textureFilter[1] = b.textureFilter[1];
+            ks::gfx::ShaderSymbol* const* c = shader->vertexCommon;
+            bindUniform(c[ShaderKesto::TextureMatrix], b.textureMatrix, sizeof b.textureMatrix);
+            bindUniform(c[ShaderKesto::Color], b.color, sizeof b.color);
+            bindUniform(c[ShaderKesto::BlendColor], b.blendColor, sizeof b.blendColor);
+            bindUniform(c[ShaderKesto::TextureMapMode], values.textureMapMode, sizeof values.textureMapMode);
+            bindUniform(c[ShaderKesto::DepthParam], values.depthParam, sizeof values.depthParam);
+            bindUniform(c[ShaderKesto::RenderState], values.renderState, sizeof values.renderState);
+            bindUniform(c[ShaderKesto::TextureFilter], values.textureFilter, sizeof values.textureFilter);
+            bindUniform(c[ShaderKesto::Debug], b.debug, sizeof b.debug);
+            bindUniform(c[ShaderKesto::TextureSize], values.textureSize, sizeof values.textureSize);
+            if (ctx.device != nullptr) {
+                ctx.device->setTexCoordOffset(b.texCoordOffset[0], b.texCoordOffset[1], 0);
+                ctx.device->setTexCoordScale(b.texCoordScale[0], b.texCoordScale[1], 0);
+            }
+        }
+        if (material != nullptr) {
+            ks::gfx::Shader* fs = fragmentShader;
+            bindUniform(fs, "vPalletColor", material->palletColor, 256 * 16);
+            bindTexture(fs, fs->findSymbol("tIndexTexture_obj") != nullptr ? "tIndexTexture_obj" : "tIndexTexture", 0);
+            bindTexture(fs, "tColorTexture", 1);
+            values.materialRenderState[0] = drawState != nullptr ? drawState->renderState : 0;
+            values.materialTextureFilter[0] = drawState != nullptr ? drawState->textureFilter[0] : 0;
+            values.materialTextureFilter[1] = drawState != nullptr ? drawState->textureFilter[1] : 0;
+            ks::gfx::ShaderSymbol* const* c = shader->fragmentCommon;
+            bindUniform(c[ShaderKesto::RenderState], values.materialRenderState, sizeof values.materialRenderState);
+            bindUniform(c[ShaderKesto::TextureFilter], values.materialTextureFilter,
+                        sizeof values.materialTextureFilter);
+            bindUniform(c[ShaderKesto::Debug], material->debug, sizeof material->debug);
+            bindUniform(c[ShaderKesto::TextureSize], values.textureSize, sizeof values.textureSize);
+            setModeUniforms();
+        }
+    }
+    GeometryRenderer::applyShader(ctx);
+    // The symbols belong to the shared programs: the next draw must not see this one's values.
+    unbindAll();
+}
+
+void KiGeometryRenderer::setModeUniforms() {
+    ks::gfx::Shader* fs = fragmentShader;
+    ks::gfx::Shader* vs = vertexShader;
+    const MaterialParamBlock& m = *material;
+    const BgRecord* bg = m.bg;
+    auto bgUniforms = [&](bool blendTextures) {
+        if (bg == nullptr) return;
+        bindUniform(fs, "vBgEnvColor", bg->envColor, 16);
+        bindUniform(fs, "vBgEffectAddColor", bg->effectAddColor, 16);
+        bindUniform(fs, "vBgEffectBlendColor", bg->effectBlendColor, 16);
+        bindUniform(fs, "vBgParam", bg->param, 16);
+        bindUniform(fs, "vAttrMaterialColor", bg->attrMaterialColor, 16);
+        if (blendTextures) {
+            bindUniform(fs, "vBlendTexUv0", bg->blendTexUv0, 16);
+            bindUniform(fs, "vBlendTexFlowParam0", bg->blendTexFlowParam0, 16);
+            bindUniform(fs, "vBlendTexUv1", bg->blendTexUv1, 16);
+            bindUniform(fs, "vBlendTexFlowParam1", bg->blendTexFlowParam1, 16);
+        }
+        ks::gfx::buildColorMatrix(values.colorTransform, bg->colorAdjust[0] + 1.0f, bg->colorAdjust[1] + 1.0f,
+                                  bg->colorAdjust[2] + 1.0f, 0.0f);
+        bindUniform(vs, "colorTransform", values.colorTransform, sizeof values.colorTransform);
+    };
+    switch (shaderMode) {
+    case 1:
+        bindTexture(fs, "tMaskTexture", 2);
+        bindUniform(fs, "vUnionColor0", m.unionColor0, 16);
+        bindUniform(fs, "vUnionColor1", m.unionColor1, 16);
+        bindUniform(fs, "vUnionColorParam", m.unionColorParam, 16);
+        break;
+    case 2:
+    case 9:
+        bindTexture(fs, "tMaskTexture", 2);
+        break;
+    case 3:
+        bindUniform(fs, "vAuraColorStart", m.auraColorStart, 16);
+        bindUniform(fs, "vAuraColorEnd", m.auraColorEnd, 16);
+        break;
+    case 4:
+    case 5: {
+        bindTexture(fs, "tFlowTexture", 2);
+        bindTexture(fs, "tMaskTexture", 3);
+        static const char* const blend[8] = {"tBlendTexture0", "tBlendTexture1", "tBlendTexture2", "tBlendTexture3",
+                                             "tBlendTexture4", "tBlendTexture5", "tBlendTexture6", "tBlendTexture7"};
+        for (i32 i = 0; i < 8; ++i)
+            bindTexture(fs, blend[i], 4 + i);
+        if (shaderMode == 5) {
+            bindTexture(fs, "tAlphaMask", 12);
+            bindTexture(fs, "tNoise", 13);
+            bindTexture(fs, "tOffscreen", 14);
+            if (drawState != nullptr) bindUniform(vs, "vBgSize", drawState->bgSize, 16);
+            if (m.bgNoise != nullptr) {
+                bindUniform(fs, "vBgSize", m.bgNoise->bgSize, 16);
+                bindUniform(fs, "vNoiseY", m.bgNoise->noiseY, 16);
+                bindUniform(fs, "vNoiseXZ", m.bgNoise->noiseXZ, 16);
+                bindUniform(fs, "panelState", m.bgNoise->panelState, 16);
+            }
+        }
+        bgUniforms(true);
+        break;
+    }
+    case 6:
+        bgUniforms(false);
+        break;
+    case 8:
+        bindUniform(fs, "RippleColor", m.rippleColor, 16);
+        bindUniform(fs, "RippleBlendRatio", m.rippleBlendRatio, 16);
+        break;
+    case 10:
+        bindTexture(fs, "tEffTexture1", 2);
+        bindTexture(fs, "tEffTexture2", 3);
+        bindTexture(fs, "tEffTexture3", 4);
+        bindUniform(fs, "vEffectParameter", m.effectParameter, 160);
+        break;
+    default: // 0 and 7: the common uniforms only
+        break;
+    }
+}
+
+// --- KiPrimitiveRenderer ---
+
+bool KiPrimitiveRenderer::SetData(i32 kind, const StandardVertex* v, u64 vc, const u16* idx, u64 ic) {
+    primitiveKind = kind;
+    vertices = CopyToFrame(v, vc);
+    indices = idx != nullptr ? CopyToFrame(idx, ic) : nullptr;
+    if ((vc != 0 && vertices == nullptr) || (idx != nullptr && ic != 0 && indices == nullptr)) return false;
+    vertexCount = vertexCapacity = vc;
+    indexCount = indexCapacity = indices != nullptr ? ic : 0;
+    return true;
+}
+
+bool KiPrimitiveRenderer::Append(i32 kind, const StandardVertex* v, u64 vc, const u16* idx, u64 ic) {
+    if (vc == 0) return true;
+    if (kind != 1 && kind != 3 && kind != 4) return false;
+    const bool indexed = idx != nullptr && ic != 0;
+    // Indices of one side would not reach the other's vertices, and a joined strip's indices
+    // would miss its two repeated vertices.
+    if (indexed != (indexCount != 0)) return false;
+    if (kind == 4 && indexed) return false;
+    const u64 extra = kind == 4 && vertexCount != 0 ? 2 : 0;
+    const u64 total = vertexCount + vc + extra;
+    const u64 totalIndices = indexed ? indexCount + ic : 0;
+    if (total > MaxVertices || total > KestoGraphicsManager::StagingCapacity ||
+        totalIndices > KestoGraphicsManager::StagingCapacity)
+        return false;
+    // Arrays grow by doubling in frame memory, so a long run of merged draws copies each
+    // vertex a bounded number of times.
+    StandardVertex* nv = vertices;
+    if (total > vertexCapacity) {
+        const u64 capacity = std::min<u64>(std::max<u64>(total, 2 * vertexCapacity), MaxVertices);
+        nv = static_cast<StandardVertex*>(AllocateFrameMemory(capacity * sizeof(StandardVertex)));
+        if (nv == nullptr) return false;
+        if (vertexCount != 0) std::memcpy(nv, vertices, vertexCount * sizeof(StandardVertex));
+        vertexCapacity = capacity;
+    }
+    u16* ni = indices;
+    if (indexed && totalIndices > indexCapacity) {
+        const u64 capacity =
+            std::min<u64>(std::max<u64>(totalIndices, 2 * indexCapacity), KestoGraphicsManager::StagingCapacity);
+        ni = static_cast<u16*>(AllocateFrameMemory(capacity * 2));
+        if (ni == nullptr) return false;
+        std::memcpy(ni, indices, indexCount * 2);
+        indexCapacity = capacity;
+    }
+    u64 at = vertexCount;
+    if (extra != 0) {
+        nv[at] = nv[vertexCount - 1];
+        nv[at + 1] = v[0];
+        at += 2;
+    }
+    std::memcpy(nv + at, v, vc * sizeof(StandardVertex));
+    if (indexed) {
+        for (u64 i = 0; i < ic; ++i)
+            ni[indexCount + i] = static_cast<u16>(idx[i] + vertexCount);
+        indices = ni;
+        indexCount = totalIndices;
+    }
+    vertices = nv;
+    vertexCount = total;
+    if (kind != 1) primitiveKind = kind;
+    return true;
+}
+
+bool KiPrimitiveRenderer::buildPrimitive(ks::gfx::PrimitiveDesc& desc, const f32[16]) {
+    desc.primitiveType = static_cast<u32>(primitiveKind);
+    if (vertexCount != 0) desc.vertices = {vertices, static_cast<u32>(vertexCount), 0, 0};
+    if (indexCount != 0) desc.indices = {indices, static_cast<u32>(indexCount), 0, 0};
+    for (i32 id : textures)
+        if (id != -1) desc.addTexture(static_cast<u32>(id));
+    return vertexCount != 0;
+}
+
+void KiPrimitiveRenderer::Make(const ks::gfx::LayerPosition& position) {
+    KiGeometryRenderer* r = KiGeometryRenderer::Create();
+    if (r == nullptr) return;
+    ks::gfx::RenderState& state = r->renderState;
+    ks::gfx::getDefaultRenderState(&state);
+    state.flags &= ~2u;
+    state.cullMode = twoSided == 0 ? 2 : 0;
+    state.colorMasks[0] = colorMask;
+    if (noDepth) {
+        state.flags &= ~3u;
+        state.depthTest = 0;
+        state.depthWrite = 0;
+    } else {
+        state.flags = (state.flags & ~3u) | (lightingMode & 3u);
+        state.depthTest = depthTest;
+        state.depthFunc = depthFunc;
+        state.depthWrite = depthWrite;
+    }
+    state.blendMode = blendOperation;
+    std::memcpy(state.blendColor, drawState.blendColor, sizeof state.blendColor);
+    if (alphaCompareSelect != 0) {
+        state.alphaFunc = static_cast<u8>(alphaCompare[0]);
+        state.alphaRef = static_cast<u8>(alphaCompare[1]);
+        state.alphaToCoverage = static_cast<u8>(alphaCompare[2]);
+        state.alphaTest = static_cast<u8>(alphaCompare[3]);
+    }
+    std::memcpy(state.modifierColor, modifierColor, sizeof modifierColor);
+    std::memcpy(state.emissionColor, emissionColor, sizeof emissionColor);
+
+    ks::gfx::PrimitiveDesc desc;
+    desc.initialize();
+    if (!buildPrimitive(desc, model)) return;
+    ks::gfx::Geometry* geometry = MakeGeometry(desc);
+    if (geometry == nullptr) return;
+    r->setGeometry(geometry);
+
+    // Texture ids that are set, packed from slot 0 on.
+    u32 slot = 0;
+    for (i32 id : textures)
+        if (id != -1) r->setTexture(slot++, static_cast<u32>(id));
+    r->samplerFilter = samplerFilter;
+    r->samplerWrap = samplerWrap;
+    if (noDepth) r->flags |= ks::gfx::GeometryRenderer::FlagNoDepth;
+    r->depth = sortDepth;
+    r->setWorldMatrix(model);
+    std::memcpy(r->projection, projection, sizeof projection);
+    std::memcpy(r->view, view, sizeof view);
+    r->shader = shader;
+    r->shaderMode = shaderMode;
+    r->drawState = &drawState;
+    r->material = &material;
+    r->flags |= ks::gfx::DrawingBatch::FlagKeepDepth;
+    ks::gfx::submitDrawingBatch(r, position, ks::gfx::makeScreenId(0));
+}
+
+// --- KiRectRenderer ---
+
+u32 KiRectRenderer::PackColor(const f32 color[4]) {
+    u32 out = 0;
+    for (u32 i = 0; i < 4; ++i) {
+        const f32 c = color[i];
+        // NaN compares false everywhere and packs as 0.
+        const u32 b = c > 1.0f ? 255u : static_cast<u32>(std::nearbyint((c > 0.0f ? c : 0.0f) * 255.0f));
+        out |= b << (8 * i);
+    }
+    return out;
+}
+
+KiRectRenderer* KiRectRenderer::Create(const f32 rect[4], TextureInstanceId texture, const f32 color[4],
+                                       const f32 projectionMatrix[16]) {
+    KiRectRenderer* r = NewFrameObject<KiRectRenderer>();
+    if (r == nullptr) return nullptr;
+    r->setRect(rect[0], rect[1], rect[0] + rect[2], rect[1] + rect[3]);
+    r->cornerOrder = 2;
+    r->wireframe = 0;
+    r->textureId = texture < 0 ? 0xFFFFFFFFu : static_cast<u32>(texture);
+    r->vertexColor = PackColor(color);
+    std::memcpy(r->projection, projectionMatrix != nullptr ? projectionMatrix : kIdentity, sizeof r->projection);
+    return r;
+}
+
+void KiRectRenderer::Make(const ks::gfx::LayerPosition& position) {
+    KiGeometryRenderer* r = KiGeometryRenderer::Create();
+    if (r == nullptr) return;
+    ks::gfx::RenderState& state = r->renderState;
+    ks::gfx::getDefaultRenderState(&state);
+    state.flags &= ~3u;
+    state.depthTest = 0;
+    state.depthWrite = 0;
+    ks::gfx::PrimitiveDesc desc;
+    desc.initialize();
+    if (!buildPrimitive(desc, model)) return;
+    ks::gfx::Geometry* geometry = MakeGeometry(desc);
+    if (geometry == nullptr) return;
+    r->setGeometry(geometry);
+    if (textureId != 0xFFFFFFFFu) r->setTexture(0, textureId);
+    r->setWorldMatrix(model);
+    std::memcpy(r->projection, projection, sizeof projection);
+    std::memcpy(r->view, view, sizeof view);
+    r->flags |= ks::gfx::DrawingBatch::FlagKeepDepth;
+    ks::gfx::submitDrawingBatch(r, position, ks::gfx::makeScreenId(0));
+}
+
+// --- RegionCopyBatch ---
+
+RegionCopyBatch* RegionCopyBatch::Create() {
+    RegionCopyBatch* b = NewFrameObject<RegionCopyBatch>();
+    if (b != nullptr) b->flags = FlagNoCulling;
+    return b;
+}
+
+bool ClipRegionCopy(const i32 sp[2], u32 sw, u32 sh, const i32 dp[2], u32 dw, u32 dh, const i32 size[2], i32 out[6]) {
+    i64 sx = sp[0], sy = sp[1], dx = dp[0], dy = dp[1], w = size[0], h = size[1];
+    // A negative corner on either side moves both corners in.
+    const i64 leftCut = std::max<i64>({0, -sx, -dx});
+    const i64 topCut = std::max<i64>({0, -sy, -dy});
+    sx += leftCut, dx += leftCut, w -= leftCut;
+    sy += topCut, dy += topCut, h -= topCut;
+    w = std::min<i64>({w, i64{sw} - sx, i64{dw} - dx});
+    h = std::min<i64>({h, i64{sh} - sy, i64{dh} - dy});
+    if (w <= 0 || h <= 0) return false;
+    const i64 v[6] = {sx, sy, dx, dy, w, h};
+    for (int i = 0; i < 6; ++i)
+        out[i] = static_cast<i32>(v[i]);
+    return true;
+}
+
+void RegionCopyBatch::execute(ks::gfx::DrawContext&) {
+    ks::gfx::Texture* source = TextureOf(sourceId);
+    ks::gfx::Texture* destination = TextureOf(destinationId);
+    if (source == nullptr || destination == nullptr || !source->isValid() || !destination->isValid()) return;
+    const nvn::Format format = source->getNvnTexture()->getFormat();
+    const u32 bytesPerTexel = nvn::getFormatBitsPerTexel(format) / 8;
+    // Texel bytes go across unchanged: both sides must have the same size of texel.
+    if (bytesPerTexel == 0 || nvn::isBlockFormat(format) ||
+        nvn::getFormatBitsPerTexel(destination->getNvnTexture()->getFormat()) != bytesPerTexel * 8)
+        return;
+    i32 r[6];
+    if (!ClipRegionCopy(sourcePosition, source->getWidth(), source->getHeight(), destinationPosition,
+                        destination->getWidth(), destination->getHeight(), size, r))
+        return;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::memory::MemoryPool* pool = gfx != nullptr && gfx->isDelayDisposeEnabled() ? gfx->getGenericPool() : nullptr;
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    if (pool == nullptr || !dev.isReady()) return;
+    const u64 bytes = u64(r[4]) * u64(r[5]) * bytesPerTexel;
+    if (bytes > 0xFFFFFFFFull) return;
+    const u32 staging = dev.allocatePoolMemory(ks::gfx::RenderDev::PoolLargeBuffer, static_cast<u32>(bytes), 256);
+    if (staging == 0) return;
+    auto* disposer = new (pool, 16u) StagingDisposer(staging);
+    if (disposer == nullptr) {
+        dev.freePoolMemory(ks::gfx::RenderDev::PoolLargeBuffer, staging);
+        return;
+    }
+    // Both copies go in the frame's commands, so they see the draws before them and the draws
+    // after them see the copy.
+    const u64 address = dev.getPoolGpuAddress(ks::gfx::RenderDev::PoolLargeBuffer, staging);
+    nvn::CommandBuffer& cb = dev.getCommandBuffer();
+    cb.barrier(nvn::kBarrierOrderFragments | nvn::kBarrierInvalidateTexture);
+    cb.copyTextureToBuffer(source->getNvnTexture(), 0, nvn::CopyRegion{r[0], r[1], 0, r[4], r[5], 1}, address);
+    cb.copyBufferToTexture(address, destination->getNvnTexture(), 0, nvn::CopyRegion{r[2], r[3], 0, r[4], r[5], 1});
+    cb.barrier(nvn::kBarrierInvalidateTexture);
+    // The staging block goes once the GPU has run this frame.
+    gfx->addDelayDisposable(disposer);
+}
+
+// --- FilterRenderer ---
+
+FilterRenderer* FilterRenderer::Create() {
+    return NewFrameObject<FilterRenderer>();
+}
+
+void FilterRenderer::execute(ks::gfx::DrawContext& ctx) {
+    ks::gfx::Texture* in0 = TextureOf(input0);
+    ks::gfx::Texture* in1 = TextureOf(input1);
+    for (ks::gfx::Drawable& d : drawables) {
+        auto& filter = static_cast<ks::gfx::FilterDrawable&>(d);
+        // The engine filter draws into one target: the first output that is set.
+        filter.setOutput(output0 != nullptr ? output0 : output1);
+        if (input0 != -1) filter.setTexture(0, in0);
+        if (input1 != -1) filter.setTexture(1, in1);
+    }
+    ks::gfx::FilterRenderer::execute(ctx);
+}
+
+// --- KiModelRenderer ---
+
+KiModelRenderer* KiModelRenderer::Create(const f32 p[16], const f32 v[16]) {
+    KiModelRenderer* r = NewFrameObject<KiModelRenderer>();
+    if (r == nullptr) return nullptr;
+    std::memcpy(r->projection, p, sizeof r->projection);
+    std::memcpy(r->view, v, sizeof r->view);
+    r->flags = FlagNoCulling;
+    return r;
+}
+
+void KiModelRenderer::execute(ks::gfx::DrawContext& ctx) {
+    if (ctx.device == nullptr) return;
+    ks::gfx::RenderDev& dev = *ctx.device;
+    static constexpr u32 kSaved[5] = {ks::gfx::MatrixProjection, ks::gfx::MatrixView, ks::gfx::MatrixViewProjection,
+                                      ks::gfx::MatrixProjectionInverse, ks::gfx::MatrixViewInverse};
+    f32 saved[5][16];
+    for (u32 i = 0; i < 5; ++i)
+        std::memcpy(saved[i], dev.getStateBlock().v.matrices[kSaved[i]], sizeof saved[i]);
+    f32 m[16];
+    dev.setMatrix(ks::gfx::MatrixProjection, projection);
+    dev.setMatrix(ks::gfx::MatrixView, view);
+    ks::math::mulMatrix44(m, projection, view);
+    dev.setMatrix(ks::gfx::MatrixViewProjection, m);
+    ks::math::inverse(m, projection);
+    dev.setMatrix(ks::gfx::MatrixProjectionInverse, m);
+    ks::math::inverse(m, view);
+    dev.setMatrix(ks::gfx::MatrixViewInverse, m);
+    // The engine's model pass runs here once models can be drawn.
+    for (u32 i = 0; i < 5; ++i)
+        dev.setMatrix(kSaved[i], saved[i]);
+}
+
+} // namespace Ov::Graphics::ksGraphics

@@ -1,0 +1,262 @@
+#pragma once
+// The back-end's renderers: the primitive and rectangle renderers the graphics manager records
+// (both also batch makers), the shader-driven geometry batch they build, and the region-copy,
+// filter and model batches the other makers build. Everything lives in frame memory.
+#include "common/Types.h"
+#include "ks/gfx/CustomPrimitiveRenderer.h"
+#include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/GeometryRenderer.h"
+#include "ov/graphics/BatchMakers.h"
+#include "ov/graphics/KiDrawingBatchMaker.h"
+
+namespace ks::gfx {
+class Shader;
+struct ShaderSymbol;
+} // namespace ks::gfx
+
+namespace Ov::Graphics::ksGraphics {
+
+// What a primitive draw sets on the shader's uniforms, in the order the fields lie.
+struct DrawStateBlock {
+    u32 renderState = 0;
+    u32 textureFilter[2] = {0, 0};
+    f32 debug[4] = {0, 0, 0, 0};
+    f32 textureMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 color[4] = {1, 1, 1, 1};
+    f32 blendColor[4] = {1, 1, 1, 1};
+    u32 textureMapMode[2] = {0, 0};
+    f32 texCoordScale[2] = {1, 1};
+    f32 texCoordOffset[2] = {0, 0};
+    // The third and fourth words of "DepthParam", then its first and second.
+    u32 depthParam[4] = {0, 0, 0, 0};
+    f32 bgSize[4] = {0, 0, 0, 0};
+};
+
+// The background record the material block points at (272 bytes).
+struct BgRecord {
+    f32 envColor[4];
+    f32 effectAddColor[4];
+    f32 effectBlendColor[4];
+    f32 param[4];
+    f32 blendTexUv0[4];
+    f32 blendTexFlowParam0[4];
+    f32 blendTexUv1[4];
+    f32 blendTexFlowParam1[4];
+    f32 attrMaterialColor[4];
+    f32 other[29];
+    f32 colorAdjust[3];
+};
+static_assert(sizeof(BgRecord) == 272);
+
+struct BgNoiseRecord {
+    f32 bgSize[4];
+    f32 noiseY[4];
+    f32 noiseXZ[4];
+    f32 panelState[4];
+};
+
+struct MaterialParamBlock {
+    u32 words[3] = {0, 0, 0};
+    f32 debug[4] = {0, 0, 0, 0};
+    f32 unionColor0[4] = {};
+    f32 unionColor1[4] = {};
+    f32 unionColorParam[4] = {};
+    f32 auraColorStart[4] = {};
+    f32 auraColorEnd[4] = {};
+    f32 rippleColor[4] = {};
+    f32 rippleBlendRatio[4] = {};
+    const f32* palletColor = nullptr;
+    const BgRecord* bg = nullptr;
+    const BgNoiseRecord* bgNoise = nullptr;
+    const void* effectParameter = nullptr;
+};
+
+// A back-end program pair of the shader database and its common uniforms, looked up once.
+struct ShaderKesto {
+    enum Common : u32 {
+        TextureMatrix,
+        Color,
+        BlendColor,
+        TextureMapMode,
+        DepthParam,
+        RenderState,
+        TextureFilter,
+        Debug,
+        TextureSize,
+        CommonCount,
+    };
+    static const char* const CommonNames[CommonCount];
+
+    ShaderKesto(const char* group, const char* vertexProgram, const char* fragmentProgram)
+        : group(group), vertexProgram(vertexProgram), fragmentProgram(fragmentProgram) {}
+
+    // Finds the programs in the graphics singleton's shader database and the common uniforms
+    // of both stages; false (and nothing kept) while either program is missing or not built.
+    bool resolve();
+
+    const char* group;
+    const char* vertexProgram;
+    const char* fragmentProgram;
+    ks::gfx::Shader* vertex = nullptr;   // variant 0
+    ks::gfx::Shader* fragment = nullptr; // variant 2
+    ks::gfx::ShaderSymbol* vertexCommon[CommonCount] = {};
+    ks::gfx::ShaderSymbol* fragmentCommon[CommonCount] = {};
+    u8 resolved = 0;
+};
+
+// The shader-driven geometry batch: sets the device matrices, then the shader's uniforms and
+// textures from the blocks and the mode table, and draws the engine way.
+class KiGeometryRenderer : public ks::gfx::GeometryRenderer {
+public:
+    static constexpr u32 MaxBoundSymbols = 48;
+
+    static KiGeometryRenderer* Create();
+
+    void execute(ks::gfx::DrawContext& ctx) override { drawBatch(ctx); }
+    // Matrices, shader references, then the engine geometry renderer's draw.
+    void drawBatch(ks::gfx::DrawContext& ctx);
+    void applyShader(ks::gfx::DrawContext& ctx) override;
+
+    f32 projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    u32 samplerFilter = 0x105;
+    u32 samplerWrap = 0x101;
+    const DrawStateBlock* drawState = nullptr;
+    const MaterialParamBlock* material = nullptr;
+    ShaderKesto* shader = nullptr;
+    i32 shaderMode = 0;
+
+private:
+    struct Values {
+        u32 textureMapMode[4];
+        u32 depthParam[4];
+        u32 renderState[4];
+        u32 textureFilter[4];
+        f32 textureSize[4];
+        u32 materialRenderState[4];
+        u32 materialTextureFilter[4];
+        f32 colorTransform[16];
+    };
+    // Points a uniform at `value` when the shader has it and `size` covers it.
+    void bindUniform(ks::gfx::ShaderSymbol* symbol, const void* value, u32 size);
+    void bindUniform(ks::gfx::Shader* stage, const char* name, const void* value, u32 size);
+    void bindTexture(ks::gfx::Shader* stage, const char* name, i32 slot);
+    void setModeUniforms();
+    void unbindAll();
+
+    Values values = {};
+    ks::gfx::ShaderSymbol* bound[MaxBoundSymbols] = {};
+    u32 boundCount = 0;
+};
+
+// A primitive draw the manager captured; later draws with unchanged state join it.
+class KiPrimitiveRenderer final : public ks::gfx::CustomPrimitiveRenderer, public KiDrawingBatchMaker {
+public:
+    static constexpr u32 MaxVertices = 65536; // 16-bit indices
+    static constexpr u32 TextureCount = 15;
+
+    KiPrimitiveRenderer() : KiDrawingBatchMaker(BatchMakerPrimitive) {}
+
+    // Copies the vertices (and indices) into frame memory; false without room.
+    bool SetData(i32 kind, const ks::gfx::StandardVertex* vertices, u64 vertexCount, const u16* indices,
+                 u64 indexCount);
+    // Joins a draw of the same state to this one; false when it cannot (another kind, indices on
+    // one side only, or more vertices than 16-bit indices or the staging arrays reach).
+    bool Append(i32 kind, const ks::gfx::StandardVertex* vertices, u64 vertexCount, const u16* indices, u64 indexCount);
+
+    bool buildPrimitive(ks::gfx::PrimitiveDesc& desc, const f32 matrix[16]) override;
+    void Make(const ks::gfx::LayerPosition& position) override;
+
+    f32 projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    ShaderKesto* shader = nullptr;
+    i32 shaderMode = 0;
+    i32 primitiveKind = 3;
+    ks::gfx::StandardVertex* vertices = nullptr;
+    u64 vertexCount = 0;
+    u16* indices = nullptr;
+    u64 indexCount = 0;
+    u64 vertexCapacity = 0;
+    u64 indexCapacity = 0;
+    u8 alphaCompareSelect = 0;
+    u32 renderStateWord = 98054;
+    u8 blendOperation = 0;
+    u32 alphaCompare[4] = {0, 0, 0, 0}; // function, reference, to-coverage, test
+    u64 blendWord = 0xff000100u;
+    i32 textures[TextureCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    u32 samplerFilter = 0x105;
+    u32 samplerWrap = 0x101;
+    DrawStateBlock drawState;
+    MaterialParamBlock material;
+    // Option bytes: bind the screen texture (two of them) and draw without depth.
+    u8 screenTextureA = 0;
+    u8 screenTextureB = 0;
+};
+
+class KiRectRenderer final : public ks::gfx::RectRenderer, public KiDrawingBatchMaker {
+public:
+    // In frame memory: the rectangle {x, y, width, height} in the caller's projection; null
+    // without room.
+    static KiRectRenderer* Create(const f32 rect[4], TextureInstanceId texture, const f32 color[4],
+                                  const f32 projection[16]);
+    // RGBA8, red in the low byte: above 1.0 is 255, otherwise max(c, 0) x 255 rounded to even.
+    static u32 PackColor(const f32 color[4]);
+
+    KiRectRenderer() : KiDrawingBatchMaker(BatchMakerPlain) {}
+    void Make(const ks::gfx::LayerPosition& position) override;
+
+    f32 projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    f32 model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+};
+
+// Copies a rectangle of one texture's pixels into another, clipped to both.
+class RegionCopyBatch final : public ks::gfx::DrawingBatch {
+public:
+    static RegionCopyBatch* Create();
+    void execute(ks::gfx::DrawContext& ctx) override;
+    KS_GFX_BATCH_TYPE_ID
+
+    TextureInstanceId destinationId = -1;
+    TextureInstanceId sourceId = -1;
+    i32 destinationPosition[2] = {0, 0};
+    i32 sourcePosition[2] = {0, 0};
+    i32 size[2] = {0, 0};
+};
+
+// The rectangle both textures hold of a copy: {source x, y, destination x, y, width, height};
+// false when nothing is left.
+bool ClipRegionCopy(const i32 sourcePosition[2], u32 sourceWidth, u32 sourceHeight, const i32 destinationPosition[2],
+                    u32 destinationWidth, u32 destinationHeight, const i32 size[2], i32 out[6]);
+
+// The engine filter renderer with its outputs and inputs set on every pass before it draws; it
+// keeps the engine's type id.
+class FilterRenderer final : public ks::gfx::FilterRenderer {
+public:
+    static FilterRenderer* Create();
+    void execute(ks::gfx::DrawContext& ctx) override;
+
+    u8 rendererOption = 1;
+    ks::gfx::Surface* output0 = nullptr;
+    ks::gfx::Surface* output1 = nullptr;
+    TextureInstanceId input0 = -1;
+    TextureInstanceId input1 = -1;
+    f32 outputRect[4] = {0, 0, 0, 0};
+    f32 inputRect[4] = {0, 0, 0, 0};
+    u8 input0Option = 0;
+};
+
+// Runs the model pass with the captured matrices and puts the device's back afterwards. The
+// engine's model renderer is not built yet, so the pass draws nothing.
+class KiModelRenderer final : public ks::gfx::DrawingBatch {
+public:
+    static KiModelRenderer* Create(const f32 projection[16], const f32 view[16]);
+    void execute(ks::gfx::DrawContext& ctx) override;
+
+    ks::gfx::Model* model = nullptr;
+    f32 projection[16] = {};
+    f32 view[16] = {};
+};
+
+} // namespace Ov::Graphics::ksGraphics
