@@ -103,6 +103,7 @@ SurfaceClearBatch* SurfaceClearBatch::create(Surface* surface) {
     if (b == nullptr) return nullptr;
     b->surface = surface;
     b->clearMask = surface->clearMask;
+    std::memcpy(b->clearColor, surface->clearColor, sizeof b->clearColor);
     b->clearDepth = surface->clearDepth;
     b->clearStencil = surface->clearStencil;
     return b;
@@ -111,13 +112,17 @@ SurfaceClearBatch* SurfaceClearBatch::create(Surface* surface) {
 void SurfaceClearBatch::execute(DrawContext&) {
     if (clearMask == 0) return;
     const u32 mask = surface->clearMask;
+    f32 color[4];
+    std::memcpy(color, surface->clearColor, sizeof color);
     const f32 depthValue = surface->clearDepth;
     const u32 stencil = surface->clearStencil;
     surface->clearMask = clearMask;
+    std::memcpy(surface->clearColor, clearColor, sizeof clearColor);
     surface->clearDepth = clearDepth;
     surface->clearStencil = clearStencil;
     surface->activate();
     surface->clearMask = mask;
+    std::memcpy(surface->clearColor, color, sizeof color);
     surface->clearDepth = depthValue;
     surface->clearStencil = stencil;
 }

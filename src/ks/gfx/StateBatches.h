@@ -72,7 +72,7 @@ public:
 
 class SurfaceClearBatch : public DrawingBatch {
 public:
-    // Keeps the surface's clear mask, depth and stencil values of this moment.
+    // Keeps the surface's clear mask, colour, depth and stencil values of this moment.
     static SurfaceClearBatch* create(Surface* surface);
     // Clears with the kept values and leaves the surface's own clear record as it was.
     void execute(DrawContext& ctx) override;
@@ -80,6 +80,7 @@ public:
 
     Surface* surface = nullptr;
     u32 clearMask = 0;
+    f32 clearColor[4] = {0, 0, 0, 0};
     f32 clearDepth = 1.0f;
     u32 clearStencil = 0;
 };

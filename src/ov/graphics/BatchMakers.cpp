@@ -104,6 +104,7 @@ void ClearSurfaceBatchMaker::Make(const ks::gfx::LayerPosition& position) {
     b->clearMask = clearFlags;
     b->clearDepth = depthValue;
     b->clearStencil = stencilValue;
+    if (hasColor != 0) std::memcpy(b->clearColor, color, sizeof color);
     Submit(b, position);
 }
 

@@ -64,13 +64,15 @@ public:
 class ClearSurfaceBatchMaker final : public KiDrawingBatchMaker {
 public:
     ClearSurfaceBatchMaker() : KiDrawingBatchMaker(BatchMakerPlain) {}
-    // The colour is the surface's own; flags 0 clear nothing.
+    // The colour is the surface's own unless the maker has one; flags 0 clear nothing.
     void Make(const ks::gfx::LayerPosition& position) override;
 
     ks::gfx::Surface* surface = nullptr;
     u32 clearFlags = 0; // bit 0 colour, bit 1 depth, bit 2 stencil
     f32 depthValue = 1.0f;
     u32 stencilValue = 0;
+    f32 color[4] = {0, 0, 0, 0};
+    u8 hasColor = 0;
 };
 
 class RegionCopyBatchMaker final : public KiDrawingBatchMaker {

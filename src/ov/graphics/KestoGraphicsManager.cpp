@@ -1,14 +1,17 @@
 #include "ov/graphics/KestoGraphicsManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
 
 #include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/Gfx.h"
 #include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/memory/Allocation.h"
 #include "nn/host/HostOptions.h"
@@ -22,20 +25,34 @@ namespace Ov::Graphics::ksGraphics {
 namespace {
 
 // A framework texture over an engine texture it holds one reference of.
+// It is registered in the graphics database while it lives, so batches can name it.
 class EngineTexture : public Texture {
 public:
-    explicit EngineTexture(ks::gfx::Texture* t) : texture(t) {
-        if (texture != nullptr) texture->addReference();
+    EngineTexture(ks::gfx::Texture* t, const char* name) : texture(t) {
+        if (texture == nullptr) return;
+        texture->addReference();
+        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+        db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
+        const i32 size[2] = {static_cast<i32>(texture->getWidth()), static_cast<i32>(texture->getHeight())};
+        const u32 id = db != nullptr ? db->addInstance(texture, name, size) : ks::gfx::kInvalidTextureId;
+        instanceId = id == ks::gfx::kInvalidTextureId ? -1 : static_cast<i32>(id);
     }
     ~EngineTexture() override {
+        if (instanceId >= 0 && db != nullptr) db->releaseInstance(static_cast<u32>(instanceId));
         if (texture != nullptr) texture->releaseReference();
     }
     void* GetEngineTexture() const override { return texture; }
     bool IsValid() const override { return texture != nullptr && texture->isValid(); }
+    i32 GetInstanceId() const override { return instanceId; }
 
 private:
     ks::gfx::Texture* texture;
+    ks::gfx::TextureDb* db = nullptr;
+    i32 instanceId = -1;
 };
+
+// Screen 0's frame buffer: it has no engine texture; its surface is the screen's own.
+class FrameBufferTarget : public Texture {};
 
 // The default texture is the engine's "builtin" black: one opaque black texel.
 std::shared_ptr<Texture> MakeDefaultTexture(ks::memory::MemoryPool* pool) {
@@ -47,7 +64,7 @@ std::shared_ptr<Texture> MakeDefaultTexture(ks::memory::MemoryPool* pool) {
     if (engine->setUp(1, 1, nvn::Format::RGBA8, 0)) {
         const u8 black[4] = {0, 0, 0, 255};
         engine->getNvnTexture()->writeTexelsStrided(0, 0, 0, 0, 1, 1, 1, black, 0);
-        result = std::make_shared<EngineTexture>(engine);
+        result = std::make_shared<EngineTexture>(engine, "builtin");
         result->name = "builtin";
     }
     engine->releaseReference();
@@ -82,7 +99,12 @@ void ComputeGaussianWeights(f32* weights, const f32* offsets, u32 count, f32 sig
 
 KestoGraphicsManager::KestoGraphicsManager(u32 rw, u32 rh, u32 dw, u32 dh, ks::memory::MemoryPool* p)
     : GraphicsManager(dw, dh), renderWidth(rw), renderHeight(rh), pool(p), screenWidth(static_cast<u16>(rw)),
-      screenHeight(static_cast<u16>(rh)) {
+      screenHeight(static_cast<u16>(rh)), frameBufferTarget(std::make_unique<FrameBufferTarget>()),
+      kestoSolid(std::make_unique<ShaderKesto>("kesto", "kesto_vs", "kesto_solid_fs")),
+      kestoTextured(std::make_unique<ShaderKesto>("kesto", "kesto_vs", "kesto_textured_fs")),
+      kestoPaletted(std::make_unique<ShaderKesto>("kesto", "kesto_vs", "kesto_paletted_fs")) {
+    frameBufferTarget->name = "frame buffer";
+    renderState.renderTarget = frameBufferTarget.get();
     if (ks::lyt::GlobalManager* layout = ks::lyt::GlobalManager::getInstance()) {
         layout->screenWidth = screenWidth;
         layout->screenHeight = screenHeight;
@@ -92,6 +114,7 @@ KestoGraphicsManager::KestoGraphicsManager(u32 rw, u32 rh, u32 dw, u32 dh, ks::m
 KestoGraphicsManager::~KestoGraphicsManager() {
     // Nothing may fall back to the default texture once it is gone.
     defaultTexture = nullptr;
+    renderState.renderTarget = nullptr;
     ReleaseCommonRenderTargets();
 }
 
@@ -320,6 +343,415 @@ ks::gfx::StandardVertex* KestoGraphicsManager::GetVertexStaging() {
 u16* KestoGraphicsManager::GetIndexStaging() {
     if (!indexStaging) indexStaging.reset(new (std::nothrow) u16[StagingCapacity]);
     return indexStaging.get();
+}
+
+// --- Immediate-mode drawing ---
+
+namespace {
+
+// The engine blend preset of each of the game's blend modes: 4 is ordinary alpha blending, 1 and
+// 3 add, 2 subtracts; the constant-colour modes blend by alpha.
+constexpr u8 kBlendOperations[8] = {0, 2, 3, 2, 0, 0, 0, 0};
+
+// The programs a shader type names, for the types whose programs the content does not have yet.
+constexpr const char* kShaderNames[12] = {
+    nullptr, "unit",   "unit_outline",    "unit_aura",      "bg",     "bg_2", "bg_obj",
+    "copy",  "ripple", "unit_outline_2d", "tarot_card_eff", "effect",
+};
+
+// Row vectors: p M, translation in the last row.
+void TransformPoint(const f32 m[16], const f32 p[3], f32 out[3]) {
+    for (int j = 0; j < 3; ++j)
+        out[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+}
+
+} // namespace
+
+u32 RecordedVertexStride(i32 flags) {
+    u32 stride = 0;
+    if ((flags & 0x02) != 0)
+        stride += 8;
+    else if ((flags & 0x01) != 0)
+        stride += 4;
+    if ((flags & 0x04) != 0) stride += 4;
+    if ((flags & 0x08) != 0) stride += 12;
+    if ((flags & 0x20) != 0)
+        stride += 12;
+    else if ((flags & 0x10) != 0)
+        stride += 6;
+    return stride;
+}
+
+void ConvertRecordedVertex(const u8* p, i32 flags, ks::gfx::StandardVertex& out) {
+    out = ks::gfx::StandardVertex{{0, 0, 0}, {0, 1, 0}, {0xFF, 0xFF, 0xFF, 0xFF}, {0, 0}};
+    if ((flags & 0x02) != 0) {
+        std::memcpy(out.texCoord, p, 8);
+        p += 8;
+    } else if ((flags & 0x01) != 0) {
+        u16 uv[2];
+        std::memcpy(uv, p, 4);
+        const f32 scale = (flags & 0x40) != 0 ? 1.0f : 1.0f / 32768.0f;
+        out.texCoord[0] = static_cast<f32>(uv[0]) * scale;
+        out.texCoord[1] = static_cast<f32>(uv[1]) * scale;
+        p += 4;
+    }
+    if ((flags & 0x04) != 0) {
+        std::memcpy(out.color, p, 4);
+        p += 4;
+    }
+    if ((flags & 0x08) != 0) {
+        std::memcpy(out.normal, p, 12);
+        p += 12;
+    }
+    if ((flags & 0x20) != 0) {
+        std::memcpy(out.position, p, 12);
+    } else if ((flags & 0x10) != 0) {
+        i16 xy[2];
+        u16 z;
+        std::memcpy(xy, p, 4);
+        std::memcpy(&z, p + 4, 2);
+        out.position[0] = xy[0];
+        out.position[1] = xy[1];
+        out.position[2] = z;
+    }
+}
+
+u32 ComputeRenderStateWord(const RenderState& s, i32 primitive, bool paletted, bool copiedTarget) {
+    const u32 flags = s.stateFlags;
+    const u32 format = static_cast<u32>(s.vertexFormat);
+    u32 word = 0;
+    if ((format & 0x40) != 0 && (format & 0x80) == 0) word |= 0x01;
+    if (paletted) word |= 0x02;
+    if (s.depthTest != 0) word |= 0x04;
+    if (s.depthWrite != 0) word |= 0x08;
+    if ((flags & 0x04) != 0) word |= 0x10;
+    if ((format & 0x80) != 0) word |= 0x20;
+    if (copiedTarget) word |= 0x40;
+    if (primitive == 6) word |= 0x80;
+    if ((s.shaderType == 1 || s.shaderType == 2) && s.unitEffectColors[0] != 0) word |= 0x400;
+    word |= (flags & 0x200) >> 1;
+    word |= (flags & 0x400) >> 1;
+    word |= (flags & 0x1000) >> 1;
+    word |= (flags & 0x2000) >> 1;
+    word |= (flags & 0x4000) >> 1;
+    return word;
+}
+
+u32 KestoGraphicsManager::StageDraw(i32 primitive, u32 first, u32 count, i32* kind, u32* indexCount) {
+    *kind = 3;
+    *indexCount = 0;
+    ks::gfx::StandardVertex* out = GetVertexStaging();
+    u16* indices = GetIndexStaging();
+    const i32 format = renderState.vertexFormat;
+    const bool staged = (primitive == 3 || primitive == 4) && (format & 0x100) != 0;
+    const u32 stride = staged ? sizeof(ks::gfx::StandardVertex) : RecordedVertexStride(format);
+    const auto* in = static_cast<const u8*>(renderState.vertexData);
+    if (out == nullptr || indices == nullptr || in == nullptr || count == 0) return 0;
+    in += u64{first} * stride;
+    if (primitive >= 1 && primitive <= 4) {
+        *kind = primitive;
+        if (staged) {
+            std::memcpy(out, in, u64{count} * sizeof(ks::gfx::StandardVertex));
+            return count;
+        }
+        for (u32 i = 0; i < count; ++i)
+            ConvertRecordedVertex(in + u64{i} * stride, format, out[i]);
+        return count;
+    }
+    if (primitive != 6) return 0;
+    const u32 rects = count / 2;
+    for (u32 r = 0; r < rects; ++r) {
+        ks::gfx::StandardVertex a, b;
+        ConvertRecordedVertex(in + u64{2 * r} * stride, format, a);
+        ConvertRecordedVertex(in + u64{2 * r + 1} * stride, format, b);
+        ks::gfx::StandardVertex* v = out + 4 * r;
+        v[0] = a;
+        v[1] = a;
+        v[2] = a;
+        v[3] = b;
+        if ((format & 0x40) != 0) {
+            v[1].position[0] = b.position[0];
+            v[1].position[2] = b.position[2];
+            v[2].position[1] = b.position[1];
+        } else {
+            // The corners are mixed in view space, so the rectangle faces the camera.
+            f32 va[3], vb[3];
+            TransformPoint(view, a.position, va);
+            TransformPoint(view, b.position, vb);
+            const f32 c1[3] = {vb[0], va[1], vb[2]}, c2[3] = {va[0], vb[1], va[2]};
+            TransformPoint(renderState.viewInverse, c1, v[1].position);
+            TransformPoint(renderState.viewInverse, c2, v[2].position);
+        }
+        v[1].texCoord[0] = b.texCoord[0];
+        v[2].texCoord[1] = b.texCoord[1];
+        const u16 c = static_cast<u16>(4 * r);
+        const u16 quad[6] = {c,
+                             static_cast<u16>(c + 2),
+                             static_cast<u16>(c + 1),
+                             static_cast<u16>(c + 1),
+                             static_cast<u16>(c + 2),
+                             static_cast<u16>(c + 3)};
+        std::memcpy(indices + 6 * r, quad, sizeof quad);
+    }
+    *indexCount = rects * 6;
+    return rects * 4;
+}
+
+void KestoGraphicsManager::Draw(i32 primitive, i32 vertexCount) {
+    const u32 count = vertexCount > 0 ? static_cast<u32>(vertexCount) : 0;
+    // One batch holds what 16-bit indices reach: larger draws are split where the primitive
+    // allows it (rectangles, lines, triangles) and refused otherwise.
+    u32 chunk = KiPrimitiveRenderer::MaxVertices;
+    if (primitive == 6) chunk = 2 * (KiPrimitiveRenderer::MaxVertices / 4);
+    if (primitive == 1) chunk = KiPrimitiveRenderer::MaxVertices;
+    if (primitive == 3) chunk = KiPrimitiveRenderer::MaxVertices / 3 * 3;
+    if ((primitive == 2 || primitive == 4) && count > KiPrimitiveRenderer::MaxVertices) {
+        nn::host::LogVerbose(0, "graphics: a strip of %u vertices is more than one batch holds; not drawn", count);
+        return;
+    }
+    u32 first = 0;
+    do {
+        const u32 n = std::min(count - first, chunk);
+        DrawChunk(primitive, first, n);
+        first += n;
+    } while (first < count);
+}
+
+void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
+    RenderState& s = renderState;
+    i32 kind = 3;
+    u32 indexCount = 0;
+    const u32 vertexCount = StageDraw(primitive, first, count, &kind, &indexCount);
+    ks::gfx::StandardVertex* staged = GetVertexStaging();
+    u16* indices = GetIndexStaging();
+
+    // Merge into the last batch while nothing changed since it was queued.
+    if (s.stateApplied != 0 && !recording.empty() && recording.back()->kind == BatchMakerPrimitive) {
+        auto* last = static_cast<KiPrimitiveRenderer*>(recording.back());
+        if (last->primitiveKind == kind &&
+            last->Append(kind, staged, vertexCount, indexCount != 0 ? indices : nullptr, indexCount))
+            return;
+    }
+
+    // The main texture.
+    Texture* texture = nullptr;
+    if ((s.stateFlags & 0x08) != 0 && s.activeTextureSlot >= 0 && s.activeTextureSlot < TextureSlotCount)
+        texture = s.textureSlots[s.activeTextureSlot];
+    if (texture != nullptr && texture == s.renderTarget) {
+        // Sampling the target being drawn needs the render-target sets' copy target.
+        if (targetSampleLogged == 0) {
+            targetSampleLogged = 1;
+            nn::host::LogVerbose(0, "graphics: a draw samples its own render target; it draws with the default "
+                                    "texture (no copy target yet)");
+        }
+        texture = defaultTexture;
+    }
+    const bool paletted = texture != nullptr && texture->kind == 1;
+    i32 textureId = texture != nullptr ? texture->GetInstanceId() : -1;
+    if (texture != nullptr && textureId < 0 && defaultTexture != nullptr) textureId = defaultTexture->GetInstanceId();
+    const bool textured = textureId >= 0;
+
+    // The program of the shader type.
+    ShaderKesto* shader = nullptr;
+    const i32 type = s.shaderType;
+    if (type >= 1 && type <= 11) {
+        if (missingShaderLogged[type] == 0) {
+            missingShaderLogged[type] = 1;
+            nn::host::LogVerbose(0, "graphics: no shader \"%s\" for shader type %d; its draws are not drawn",
+                                 kShaderNames[type], type);
+        }
+        return;
+    }
+    shader = paletted ? kestoPaletted.get() : (textured ? kestoTextured.get() : kestoSolid.get());
+
+    auto* r = NewFrameObject<KiPrimitiveRenderer>();
+    if (r == nullptr) return;
+    if (!r->SetData(kind, staged, vertexCount, indexCount != 0 ? indices : nullptr, indexCount)) return;
+    std::memcpy(r->projection, projection, sizeof r->projection);
+    std::memcpy(r->view, view, sizeof r->view);
+    std::memcpy(r->model, s.modelMatrix, sizeof r->model);
+    r->shader = shader;
+    r->shaderMode = type;
+
+    DrawStateBlock& b = r->drawState;
+    MaterialParamBlock& m = r->material;
+    if (textured) {
+        if (paletted) {
+            r->textures[0] = textureId;
+            auto* palette = static_cast<f32*>(AllocateFrameMemory(sizeof s.palette));
+            if (palette != nullptr) std::memcpy(palette, s.palette, sizeof s.palette);
+            m.palletColor = palette;
+        } else {
+            r->textures[1] = textureId;
+        }
+    }
+    // Captured state.
+    r->noDepth = static_cast<u8>(s.depthTest == 0 && s.depthWrite == 0);
+    r->depthTest = s.depthTest;
+    r->depthWrite = s.depthWrite;
+    r->colorMask = s.colorWriteMask == 0x0F ? 0xFF : s.colorWriteMask;
+    r->blendOperation = kBlendOperations[s.blendMode >= 0 && s.blendMode < 8 ? s.blendMode : 4];
+    if ((s.stateFlags & 0x04) != 0) {
+        // The alpha test: greater than or equal to the reference.
+        r->alphaCompareSelect = 1;
+        const f32 ref = std::clamp(s.alphaReference, 0.0f, 1.0f);
+        r->alphaCompare[0] = 6;
+        r->alphaCompare[1] = static_cast<u32>(ref * 255.0f);
+        r->alphaCompare[3] = 1;
+    }
+    b.renderState = ComputeRenderStateWord(s, primitive, paletted, false);
+    b.textureFilter[0] = b.textureFilter[1] = s.textureFilter == 1 ? 1u : 0u;
+    std::memcpy(b.textureMatrix, s.textureMatrix, sizeof b.textureMatrix);
+    const bool plainColor = (s.vertexFormat & (0x04 | 0x100)) != 0;
+    for (int i = 0; i < 4; ++i)
+        b.color[i] = plainColor ? s.secondaryColor[i] : s.secondaryColor[i] * s.constantColor[i];
+    if (textured && (s.stateFlags & 0x10) != 0)
+        for (int i = 0; i < 3; ++i)
+            b.color[i] *= 2.0f;
+    for (f32& c : b.blendColor)
+        c = 1.0f;
+    if ((s.stateFlags & 0x80) != 0) {
+        if (s.blendMode == 6) std::memcpy(b.blendColor, s.blendColorA, sizeof b.blendColor);
+        if (s.blendMode >= 1 && s.blendMode <= 3) b.blendColor[3] = 2.0f;
+    }
+    b.textureMapMode[0] = static_cast<u32>(s.textureMapMode[0]);
+    b.textureMapMode[1] = static_cast<u32>(s.textureMapMode[1]);
+    std::memcpy(b.texCoordScale, s.texCoordScale, sizeof b.texCoordScale);
+    std::memcpy(b.texCoordOffset, s.texCoordOffset, sizeof b.texCoordOffset);
+    std::memcpy(&b.depthParam[0], s.depthScaleBias, 8);
+    std::memcpy(&b.depthParam[2], s.depthRange, 8);
+    std::memcpy(m.rippleColor, s.rippleColor, sizeof m.rippleColor);
+    std::memcpy(m.rippleBlendRatio, s.rippleBlendRatio, sizeof m.rippleBlendRatio);
+    QueueMaker(r);
+    s.stateApplied = 1;
+}
+
+// --- Render targets, clears and the other drawing operations ---
+
+ks::gfx::Surface* KestoGraphicsManager::SurfaceOf(Texture* texture) const {
+    if (texture == nullptr) return nullptr;
+    if (texture == frameBufferTarget.get()) {
+        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+        ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
+        ks::gfx::Screen* screen = screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
+        return screen != nullptr ? screen->defaultSurface : nullptr;
+    }
+    return EngineOf(texture);
+}
+
+Texture* KestoGraphicsManager::GetFrameBufferTarget() const {
+    return frameBufferTarget.get();
+}
+
+void KestoGraphicsManager::ChangeRenderTarget(Texture* texture) {
+    if (texture == renderState.renderTarget) return;
+    renderState.renderTarget = texture;
+    if (auto* maker = NewFrameObject<ChangeRenderTargetBatchMaker>()) {
+        maker->group.push(SurfaceOf(texture));
+        QueueMaker(maker);
+    }
+    renderState.stateApplied = 0;
+}
+
+void KestoGraphicsManager::ClearSurface(i32 flags) {
+    ks::gfx::Surface* surface = SurfaceOf(renderState.renderTarget);
+    if (surface == nullptr) return;
+    if (auto* maker = NewFrameObject<ClearSurfaceBatchMaker>()) {
+        maker->surface = surface;
+        maker->clearFlags = static_cast<u32>(flags) & 7u;
+        maker->depthValue = renderState.clearDepth;
+        maker->stencilValue = static_cast<u32>(renderState.clearStencil);
+        std::memcpy(maker->color, renderState.clearColor, sizeof maker->color);
+        maker->hasColor = 1;
+        QueueMaker(maker);
+    }
+    renderState.stateApplied = 0;
+}
+
+void KestoGraphicsManager::FinishCommandList() {
+    renderState.vertexData = nullptr;
+    renderState.indexData = nullptr;
+    SetShaderType(0);
+    renderState.textureSlots[0] = defaultTexture;
+    for (int i = 1; i < TextureSlotCount; ++i)
+        renderState.textureSlots[i] = nullptr;
+    renderState.renderTargetCopied = 0;
+    // The next frame starts on the frame buffer again.
+    ChangeRenderTarget(frameBufferTarget.get());
+}
+
+void KestoGraphicsManager::SetTextureSlot(i32 slot, Texture* texture) {
+    if (slot < 0 || slot >= TextureSlotCount || renderState.textureSlots[slot] == texture) return;
+    renderState.textureSlots[slot] = texture;
+    renderState.stateApplied = 0;
+}
+
+void KestoGraphicsManager::SetVertexFormat(i32 flags) {
+    if (renderState.vertexFormat == flags) return;
+    renderState.vertexFormat = flags;
+    renderState.stateApplied = 0;
+}
+
+void KestoGraphicsManager::SetScreenViewport(f32 x, f32 y, f32 width, f32 height) {
+    GraphicsManager::SetScreenViewport(x, y, width, height);
+    ks::gfx::Surface* surface = SurfaceOf(renderState.renderTarget);
+    if (surface == nullptr) return;
+    const f32 tw = static_cast<f32>(surface->getWidth()), th = static_cast<f32>(surface->getHeight());
+    const f32 x1 = tw * x / 480.0f;
+    if (!(x1 < tw)) return;
+    const f32 y1 = th * y / 270.0f;
+    if (!(y1 < th)) return;
+    f32 w1 = tw * width / 480.0f;
+    if (!(x1 + w1 < tw)) w1 = tw - x1;
+    f32 h1 = th * height / 270.0f;
+    if (!(y1 + h1 < th)) h1 = th - y1;
+    if (auto* maker = NewFrameObject<ScreenViewportBatchMaker>()) {
+        maker->surface = surface;
+        const i32 rect[4] = {static_cast<i32>(x1), static_cast<i32>(y1), static_cast<i32>(w1), static_cast<i32>(h1)};
+        std::memcpy(maker->rect, rect, sizeof rect);
+        QueueMaker(maker);
+    }
+    renderState.stateApplied = 0;
+}
+
+void KestoGraphicsManager::DrawDunmar(u32 instanceId, bool option) {
+    if (ks::gfx::Surface* surface = SurfaceOf(renderState.renderTarget)) {
+        const ks::gfx::Surface::Rect kept = surface->viewport;
+        auto* full = NewFrameObject<ScreenViewportBatchMaker>();
+        auto* layout = NewFrameObject<DunmarRendererBatchMaker>();
+        auto* restore = NewFrameObject<ScreenViewportBatchMaker>();
+        if (full != nullptr && layout != nullptr && restore != nullptr) {
+            full->surface = restore->surface = surface;
+            const i32 whole[4] = {0, 0, screenWidth, screenHeight};
+            std::memcpy(full->rect, whole, sizeof whole);
+            const i32 back[4] = {kept.x, kept.y, kept.w, kept.h};
+            std::memcpy(restore->rect, back, sizeof back);
+            layout->instanceId = static_cast<i32>(instanceId);
+            layout->drawOption = option ? 1 : 0;
+            QueueMaker(full);
+            QueueMaker(layout);
+            QueueMaker(restore);
+        }
+    }
+    renderState.stateApplied = 0;
+}
+
+void KestoGraphicsManager::DrawRect(const f32 position[2], const f32 size[2], Texture* texture, const f32 color[4]) {
+    const f32 w = static_cast<f32>(displayWidth != 0 ? displayWidth : screenWidth);
+    const f32 h = static_cast<f32>(displayHeight != 0 ? displayHeight : screenHeight);
+    // The display in pixels, origin top left, y down (row vectors).
+    const f32 ortho[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 0, 0, -1, 1, 0, 1};
+    const f32 rect[4] = {position[0], position[1], size[0], size[1]};
+    const i32 id = texture != nullptr ? texture->GetInstanceId() : -1;
+    QueueMaker(KiRectRenderer::Create(rect, id, color, ortho));
+}
+
+void KestoGraphicsManager::CopyRegion(Texture* destination, i32 dx, i32 dy, Texture* source, i32 sx, i32 sy, i32 width,
+                                      i32 height, bool) {
+    if (destination == nullptr || source == nullptr) return;
+    const i32 at[2] = {dx, dy}, from[2] = {sx, sy}, size[2] = {width, height};
+    QueueMaker(
+        NewFrameObject<RegionCopyBatchMaker>(destination->GetInstanceId(), at, source->GetInstanceId(), from, size));
 }
 
 } // namespace Ov::Graphics::ksGraphics

@@ -52,6 +52,7 @@ class MemoryPool;
 namespace ks::gfx {
 class FilterDrawable;
 class RenderTexture;
+class Surface;
 struct StandardVertex;
 } // namespace ks::gfx
 
@@ -75,6 +76,16 @@ enum FilterSlot : u32 {
     FilterFinalCopy,      // the copy of the finished frame
     FilterSlotCount,
 };
+
+struct ShaderKesto;
+
+// The size of one recorded vertex of the vertex-format flags.
+u32 RecordedVertexStride(i32 flags);
+// One recorded vertex as a staged vertex; missing parts take texture coordinate (0, 0), opaque
+// white and normal (0, 1, 0).
+void ConvertRecordedVertex(const u8* recorded, i32 flags, ks::gfx::StandardVertex& out);
+// The "RenderState" word a draw of `primitive` gives its shader.
+u32 ComputeRenderStateWord(const RenderState& state, i32 primitive, bool paletted, bool copiedTarget);
 
 // Normalised Gaussian weights of the offsets: exp(-o^2 / (2 sigma^2)) over their sum.
 void ComputeGaussianWeights(f32* weights, const f32* offsets, u32 count, f32 sigma);
@@ -108,6 +119,27 @@ public:
     void CollectIdleResources() override;
     void SetScreenSize(u16 width, u16 height) override;
     void PresentLetterboxed() override;
+
+    // Immediate-mode drawing: the draw commands become batch makers of the recording list.
+    void ChangeRenderTarget(Texture* texture) override;
+    void ClearSurface(i32 flags) override;
+    // Also makes the frame buffer current again for the next frame.
+    void FinishCommandList() override;
+    void SetTextureSlot(i32 slot, Texture* texture) override;
+    void SetVertexFormat(i32 flags) override;
+    // Converts, merges into the last primitive batch when nothing changed, or queues a new one;
+    // a draw larger than one batch is split where the primitive allows it.
+    void Draw(i32 primitive, i32 vertexCount) override;
+    // In 480 x 270 layout space, scaled to the current target.
+    void SetScreenViewport(f32 x, f32 y, f32 width, f32 height) override;
+    void DrawDunmar(u32 instanceId, bool option) override;
+    void DrawRect(const f32 position[2], const f32 size[2], Texture* texture, const f32 color[4]) override;
+    void CopyRegion(Texture* destination, i32 dstX, i32 dstY, Texture* source, i32 srcX, i32 srcY, i32 width,
+                    i32 height, bool flag) override;
+
+    // Screen 0's frame buffer as a render target: current at the start of every frame.
+    Texture* GetFrameBufferTarget() const;
+    const std::vector<KiDrawingBatchMaker*>& GetRecordingList() const { return recording; }
 
     // Recording: appends a maker (null is dropped) and clears the state-applied flag.
     void QueueMaker(KiDrawingBatchMaker* maker);
@@ -156,6 +188,12 @@ private:
     // The filter of the slot, or null after naming it in the log (once per slot).
     ks::gfx::FilterDrawable* FindFilter(FilterSlot slot);
     void QueueFilter(Texture* destination, Texture* input0, Texture* input1, ks::gfx::FilterDrawable* filter);
+    // The render surface of a target (the frame buffer's for the frame-buffer target).
+    ks::gfx::Surface* SurfaceOf(Texture* texture) const;
+    void DrawChunk(i32 primitive, u32 first, u32 count);
+    // Converts `count` recorded vertices from `first` on into the staging arrays; the number
+    // of staged vertices, with the batch kind and index count.
+    u32 StageDraw(i32 primitive, u32 first, u32 count, i32* kind, u32* indexCount);
 
     u32 renderWidth;
     u32 renderHeight;
@@ -181,6 +219,13 @@ private:
     ks::fnd::DynamicBitSet commonTargetBits;
 
     std::shared_ptr<Texture> defaultTextureOwner;
+    std::unique_ptr<Texture> frameBufferTarget;
+    // The back-end's own programs: untextured, textured and paletted.
+    std::unique_ptr<ShaderKesto> kestoSolid;
+    std::unique_ptr<ShaderKesto> kestoTextured;
+    std::unique_ptr<ShaderKesto> kestoPaletted;
+    u8 missingShaderLogged[12] = {};
+    u8 targetSampleLogged = 0;
 
     std::mutex textureListMutex;
     std::list<LiveEntry<Texture>> liveTextures;

@@ -26,9 +26,20 @@ Texture* FakeTexture(uintptr_t address) {
 
 constexpr f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
+// The base's state keeping alone: the test's textures are stand-in pointers no back-end could
+// draw with.
+class StateManager : public Ov::Graphics::GraphicsManager {
+public:
+    StateManager() : GraphicsManager(1280, 720) {}
+    void Initialize() override {}
+    void Resize(int, int) override {}
+    int GetScreenWidth() const override { return 1280; }
+    int GetScreenHeight() const override { return 720; }
+};
+
 class GraphicsManagerStateTest : public ::testing::Test {
 protected:
-    GraphicsManagerStateTest() : graphics(1280, 720, 1280, 720, nullptr) {
+    GraphicsManagerStateTest() {
         graphics.Initialize();
         buffer = graphics.CreateCommandBuffer(19, 64 * 1024);
         list.SetAllocator(buffer);
@@ -42,7 +53,7 @@ protected:
 
     const RenderState& S() const { return graphics.GetRenderState(); }
 
-    KestoGraphicsManager graphics;
+    StateManager graphics;
     std::shared_ptr<Ov::Graphics::CommandContextBuffer> buffer;
     CommandContext list;
 };
@@ -167,7 +178,7 @@ TEST_F(GraphicsManagerStateTest, StateChangesSplitBatchesOnlyWhenTheyChangeSomet
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        KestoGraphicsManager g(1280, 720, 1280, 720, nullptr);
+        StateManager g;
         g.Draw(4, 4);
         ASSERT_EQ(g.GetRenderState().stateApplied, 1);
         c.same(g);
