@@ -12,6 +12,7 @@
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/Surface.h"
 #include "ks/lyt/ImagePane.h"
+#include "ks/lyt/MaskPane.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
@@ -980,9 +981,10 @@ PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {
         return make<GaugePane>(pool);
     case PaneType::Image:
         return make<ImagePane>(pool);
+    case PaneType::Mask:
+        return make<MaskPane>(pool);
     case PaneType::Group:
     case PaneType::Window:
-    case PaneType::Mask:
     case PaneType::Button:
     case PaneType::Scroll:
     case PaneType::Slider:

@@ -1060,6 +1060,11 @@ void ImageParam::copyFrom(const PaneParamBase& source, u32 flags, u64 channelMas
     patternCount = s.patternCount;
 }
 
+bool MaskParam::usesTexture(const TextureRef& ref) const {
+    if (ref.kind < 0 || ref.kind > 2) return false;
+    return static_cast<i32>(loadLE32(recordBody)) == ref.kind && static_cast<i32>(loadLE32(recordBody + 4)) == ref.index;
+}
+
 PartsParam::PartsParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
     : PaneParamKind(pool, rootBlock, parentBlock) {
     content = RootParam::create(pool);

@@ -414,7 +414,6 @@ using NumericParam = PaneParamKind<PaneType::Numeric, 1648>;
 using GroupParam = PaneParamKind<PaneType::Group, 608>;
 using WindowParam = PaneParamKind<PaneType::Window, 3520>;
 using GaugeParam = PaneParamKind<PaneType::Gauge, 3152>;
-using MaskParam = PaneParamKind<PaneType::Mask, 1248>;
 using ButtonParam = PaneParamKind<PaneType::Button, 1088>;
 using ScrollParam = PaneParamKind<PaneType::Scroll, 2096>;
 using SliderParam = PaneParamKind<PaneType::Slider, 1904>;
@@ -428,6 +427,16 @@ public:
 
 private:
     RootParam* items[2] = {};
+};
+
+// The mask block: the common record, then the mask texture unit; the bytes after the unit
+// are neither read nor written.
+class MaskParam final : public PaneParamKind<PaneType::Mask, 1248> {
+public:
+    using PaneParamKind::PaneParamKind;
+    // The mask's texture (kinds 0-2).
+    bool usesTexture(const TextureRef& ref) const override;
+    ImageBlockView getMaskBlock() const { return readImageBlock(recordBody); }
 };
 
 // Creates the block of a kind 1-12 from the root's allocator; null otherwise.

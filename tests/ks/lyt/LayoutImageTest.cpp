@@ -2,6 +2,7 @@
 // texture patterns, unit pools, and a layout drawn off-screen through the graphics core.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderDb.h"
@@ -18,6 +20,7 @@
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/LytDrawable.h"
+#include "ks/lyt/MaskPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/Resource.h"
@@ -306,6 +309,89 @@ TEST_F(LayoutDrawTest, ImagePanesDrawTheirTexturesInTreeOrder) {
     EXPECT_EQ(pixel(p, 14, 1), "0000ffff") << "the pane colour tints its texture";
     EXPECT_EQ(pixel(p, 14, 14), "ff0000ff") << "an all-zero UV rectangle samples the whole texture";
     EXPECT_EQ(pixel(p, 2, 9), "00ff00ff");
+}
+
+TEST_F(LayoutDrawTest, MaskPanesDrawTheirMaskOverTheFrameIntoAnOffscreenCopy) {
+    Instance* inst = make("teximage green 2 2 0 1 0 1\n"
+                          "teximage red 2 2 1 0 0 1\n"
+                          "texture 0 green\n"
+                          "texture 0 red\n"
+                          "texture 0 nowhere\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 back size 160 160 texture 0 0\n"
+                          "  mask 3 m pos 80 80 size 40 30 texture 0 1\n"
+                          "  mask 4 lost pos 0 0 size 40 40 texture 0 2\n"
+                          "  mask 5 bare pos 0 0 size 40 40\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    auto* mask = dynamic_cast<MaskPane*>(inst->getRootPane()->getChildPaneAll("m"));
+    ASSERT_NE(mask, nullptr) << "mask records build mask panes";
+    EXPECT_STREQ(mask->getTypeName(), "mask");
+    ASSERT_NE(mask->getUnit(), nullptr);
+    EXPECT_EQ(mask->getTargetTextureId(), -1) << "no target before the first draw";
+    const auto* param = dynamic_cast<const MaskParam*>(mask->getParam());
+    ASSERT_NE(param, nullptr);
+    EXPECT_TRUE(param->usesTexture({0, 1}));
+    EXPECT_FALSE(param->usesTexture({0, 0}));
+    EXPECT_FALSE(param->usesTexture({3, 1})) << "kinds above 2 name no texture";
+
+    u32 batches = 0;
+    std::vector<u8> p = drawFrame(inst, 0.1f, &batches);
+    EXPECT_EQ(batches, 2u) << "the back and the one mask with a texture";
+    EXPECT_EQ(pixel(p, 9, 9), "ff0000ff") << "the mask drawn over the frame";
+    EXPECT_EQ(pixel(p, 2, 2), "00ff00ff") << "masks without a texture draw nothing";
+    EXPECT_EQ(pixel(p, 13, 9), "00ff00ff");
+    const i32 id = mask->getTargetTextureId();
+    ASSERT_NE(id, -1);
+    EXPECT_EQ(mask->getTargetSize()[0], 40u);
+    EXPECT_EQ(mask->getTargetSize()[1], 30u);
+    const ks::gfx::TextureDb::InstanceInfo* info = db().getInstance(static_cast<u32>(id));
+    ASSERT_NE(info, nullptr);
+    p = drawFrame(inst, 0.1f);
+    EXPECT_EQ(mask->getTargetTextureId(), id) << "an unchanged size keeps the target";
+    EXPECT_EQ(pixel(p, 9, 9), "ff0000ff");
+    auto* lost = dynamic_cast<MaskPane*>(inst->getRootPane()->getChildPaneAll("lost"));
+    ASSERT_NE(lost, nullptr);
+    EXPECT_EQ(lost->getTargetTextureId(), -1);
+}
+
+TEST(MaskTargetTest, SizesFollowTheScaleOnlyWhenTheRecordAsks) {
+    struct Case {
+        f32 size[2];
+        f32 scale[2];
+        u32 flags;
+        u32 expect[2];
+    } cases[] = {
+        {{40.5f, 30.9f}, {2.0f, 2.0f}, 0, {40, 30}},
+        {{40.0f, 30.0f}, {2.0f, 0.5f}, kMaskScaledTargetFlag, {80, 15}},
+        {{40.0f, 30.0f}, {1.000001f, 0.999999f}, kMaskScaledTargetFlag, {40, 30}},
+        {{-4.0f, 30.0f}, {1.0f, 1.0f}, 0, {0, 30}},
+        {{std::nanf(""), 1e30f}, {1.0f, 1.0f}, 0, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        u32 out[2] = {9, 9};
+        MaskPane::maskTargetSize(c.size, c.scale, c.flags, out);
+        EXPECT_EQ(out[0], c.expect[0]) << c.size[0];
+        EXPECT_EQ(out[1], c.expect[1]) << c.size[1];
+    }
+}
+
+TEST_F(LayoutDrawTest, MaskRectanglesCarryTheHeldTexture) {
+    core.frame([&] {
+        MaskRectRenderer r;
+        r.wireframe = 0;
+        r.textureId = 3;
+        r.heldTextureId = 7;
+        ks::gfx::PrimitiveDesc filled;
+        ASSERT_TRUE(r.buildPrimitive(filled, nullptr));
+        EXPECT_EQ(filled.textureCount, 2u);
+        EXPECT_EQ(filled.textures[0], 3);
+        EXPECT_EQ(filled.textures[1], 7);
+        r.wireframe = 1;
+        r.heldTextureId = 0xFFFFFFFFu;
+        ks::gfx::PrimitiveDesc outline;
+        ASSERT_TRUE(r.buildPrimitive(outline, nullptr));
+        EXPECT_EQ(outline.textureCount, 0u) << "no held texture adds none";
+    });
 }
 
 } // namespace

@@ -1,0 +1,154 @@
+#include "ks/lyt/MaskPane.h"
+
+#include <cmath>
+#include <new>
+
+#include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/lyt/LytRenderer.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/RootParam.h"
+#include "ks/lyt/TextureUnit.h"
+
+namespace ks::lyt {
+
+namespace {
+
+constexpr const char* kMaskTargetName = "lyt_offscreen_copy";
+
+} // namespace
+
+bool MaskRectRenderer::buildPrimitive(ks::gfx::PrimitiveDesc& desc, const f32 matrix[16]) {
+    if (!RectRenderer::buildPrimitive(desc, matrix)) return false;
+    if (heldTextureId != 0xFFFFFFFFu) desc.addTexture(heldTextureId);
+    return true;
+}
+
+MaskPane::~MaskPane() {
+    TextureUnit::release(unit);
+    unit = nullptr;
+    releaseTarget();
+    if (copyFilter != nullptr) {
+        copyFilter->~FilterDrawable();
+        getPool()->free(copyFilter);
+        copyFilter = nullptr;
+    }
+}
+
+void MaskPane::releaseTarget() {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (targetTextureId != -1 && gfx != nullptr && gfx->getTextureDb() != nullptr)
+        gfx->getTextureDb()->releaseInstance(static_cast<u32>(targetTextureId));
+    targetTextureId = -1;
+    target = nullptr;
+    targetSize[0] = targetSize[1] = 0;
+    if (copyFilter != nullptr) copyFilter->setOutput(nullptr);
+}
+
+void MaskPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentPane) {
+    bind(ownerPane, block, parentPane);
+    TextureUnit::release(unit);
+    unit = TextureUnit::create();
+    if (unit != nullptr) unit->setup(block->getBody() + kMaskBlockOffset, block, block->getRoot());
+    createChildren(block);
+    releaseTarget();
+    if (copyFilter != nullptr) {
+        copyFilter->~FilterDrawable();
+        getPool()->free(copyFilter);
+        copyFilter = nullptr;
+    }
+    // Without the graphics system there is no filter group to build it from.
+    if (ks::gfx::Gfx::getInstance() != nullptr) {
+        if (void* memory = getPool()->allocate(sizeof(ks::gfx::FilterDrawable), alignof(ks::gfx::FilterDrawable)))
+            copyFilter = ::new (memory) ks::gfx::FilterDrawable("copy", getPool());
+    }
+}
+
+void MaskPane::finalize() {
+    TextureUnit::release(unit);
+    unit = nullptr;
+    PaneBase::finalize();
+}
+
+void MaskPane::refreshSprite() {
+    const u32 origin[2] = {param->getData().originX, param->getData().originY};
+    unit->update(param->currentSize, origin);
+}
+
+void MaskPane::calcSelf(UpdateContext&) {
+    if (unit != nullptr && unit->getSprite() != nullptr) refreshSprite();
+}
+
+void MaskPane::maskTargetSize(const f32 size[2], const f32 scale[2], u32 flags, u32 out[2]) {
+    const bool unscaled = std::fabs(scale[0] - 1.0f) < 1e-5f && std::fabs(scale[1] - 1.0f) < 1e-5f;
+    for (u32 i = 0; i < 2; ++i) {
+        f32 v = size[i];
+        if ((flags & kMaskScaledTargetFlag) != 0 && !unscaled) v *= scale[i];
+        // Negative, NaN and oversized sizes give no target rather than a wrapped one.
+        out[i] = (v >= 1.0f && v < 16384.0f) ? static_cast<u32>(v) : 0;
+    }
+}
+
+bool MaskPane::hasMask() const {
+    return unit != nullptr && unit->getSprite() != nullptr && unit->getTextureId() != -1;
+}
+
+void MaskPane::prepareMaskTarget() {
+    if (!hasMask()) return;
+    u32 size[2];
+    maskTargetSize(param->currentSize, param->globalScale, param->getData().flags, size);
+    if (target != nullptr && size[0] == targetSize[0] && size[1] == targetSize[1]) return;
+    releaseTarget();
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (size[0] == 0 || size[1] == 0 || gfx == nullptr || gfx->getTextureDb() == nullptr) return;
+    ks::gfx::RenderTextureDesc d;
+    d.width = static_cast<u16>(size[0]);
+    d.height = static_cast<u16>(size[1]);
+    d.name = kMaskTargetName;
+    d.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
+    void* memory = gfx->getPool()->allocate(sizeof(ks::gfx::RenderTexture), 16);
+    if (memory == nullptr) return;
+    auto* texture = ::new (memory) ks::gfx::RenderTexture(d, gfx->getPool(), gfx->getTextureDb());
+    texture->addReference();
+    const i32 extent[2] = {static_cast<i32>(size[0]), static_cast<i32>(size[1])};
+    const u32 id = gfx->getTextureDb()->addInstance(texture, kMaskTargetName, extent);
+    texture->releaseReference(); // the registry holds it now, or it is gone
+    if (id == ks::gfx::kInvalidTextureId) return;
+    target = texture;
+    targetTextureId = static_cast<i32>(id);
+    targetSize[0] = size[0];
+    targetSize[1] = size[1];
+    if (copyFilter != nullptr) {
+        copyFilter->setOutput(target);
+        const f32 rcpFrame[4] = {1.0f / f32(size[0]), 1.0f / f32(size[1]), 0.0f, 0.0f};
+        copyFilter->setFirstParameter("rcpFrame", rcpFrame);
+        copyFilter->setSecondParameter("rcpFrame", rcpFrame);
+    }
+}
+
+void MaskPane::drawSelf(const DrawContext& context) {
+    if (!hasMask()) return;
+    prepareMaskTarget();
+    refreshSprite();
+    LytRenderer* r = submitLytDrawable(*unit->getSprite(), false, *this, context);
+    if (r == nullptr) return;
+    // The mask sits at the pane's global place, unrotated, in its animated colour.
+    r->translation[0] = param->globalPosition[0] + context.offset[0];
+    r->translation[1] = param->globalPosition[1] + context.offset[1];
+    r->scale[0] = param->globalScale[0];
+    r->scale[1] = param->globalScale[1];
+    r->rotation = 0.0f;
+    for (u32 i = 0; i < 4; ++i)
+        r->renderState.modifierColor[i] = param->animColor[i];
+}
+
+void MaskPane::copyFrom(const PaneBase& source, u32 copyFlags) {
+    if (source.getType() == static_cast<u32>(PaneType::Mask) && &source != this)
+        copyTextureUnitBlock(param->getBody() + kMaskBlockOffset,
+                             static_cast<const MaskPane&>(source).param->getBody() + kMaskBlockOffset);
+    PaneBase::copyFrom(source, copyFlags);
+}
+
+} // namespace ks::lyt
