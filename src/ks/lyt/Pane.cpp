@@ -561,13 +561,22 @@ void PaneBase::drawChildren(const DrawContext& context) {
 }
 
 void PaneBase::copyFrom(const PaneBase& source, u32) {
+    copyPaneValues(source, true);
+    const PaneBase* s2 = source.firstChild;
+    for (PaneBase* c = firstChild; c != nullptr && s2 != nullptr; c = c->next, s2 = s2->next)
+        c->copyFrom(*s2, 0);
+}
+
+void PaneBase::copyPaneValues(const PaneBase& source, bool withExtraColor) {
     param->currentSize[0] = source.param->currentSize[0];
     param->currentSize[1] = source.param->currentSize[1];
     transform = source.transform;
     constexpr u32 copied = FlagVisible | FlagIgnoreDecideWhilePressed | FlagEnumerateChildren;
     flags = (flags & ~copied) | (source.flags & copied);
-    for (u32 i = 0; i < 4; ++i)
-        extraColor[i] = source.extraColor[i];
+    if (withExtraColor) {
+        for (u32 i = 0; i < 4; ++i)
+            extraColor[i] = source.extraColor[i];
+    }
     PaneParamData& d = param->getData();
     const PaneParamData& s = source.param->getData();
     d.userFloats[0] = s.userFloats[0];
@@ -581,9 +590,6 @@ void PaneBase::copyFrom(const PaneBase& source, u32) {
     transformValid = 0;
     colorFrozen = 0;
     updatedFrame = 0;
-    const PaneBase* s2 = source.firstChild;
-    for (PaneBase* c = firstChild; c != nullptr && s2 != nullptr; c = c->next, s2 = s2->next)
-        c->copyFrom(*s2, 0);
 }
 
 void PaneBase::setSize(const f32 wh[2]) {
@@ -901,6 +907,18 @@ RootPane::RootPane(const Desc& desc)
 
 RootPane::~RootPane() {
     PaneBase::finalize();
+}
+
+void RootPane::copyFrom(const PaneBase& source, u32 copyFlags) {
+    // Only the record: the parameter children stay, since this tree's panes are built on them.
+    PaneParamData& d = rootParam->getData();
+    const u32 serial = d.serial;
+    copyCommonRecord(d, source.getParam()->getData(), static_cast<i32>(copyFlags));
+    d.serial = serial;
+    copyPaneValues(source, false);
+    const PaneBase* s = source.firstChild;
+    for (PaneBase* c = firstChild; c != nullptr && s != nullptr; c = c->next, s = s->next)
+        c->copyFrom(*s, copyFlags);
 }
 
 void RootPane::initializePostConstruction() {

@@ -233,6 +233,9 @@ public:
     u8 needsCalc = 1;
 
 protected:
+    // The pane values `copyFrom` takes over, without the children; `withExtraColor` is clear
+    // for the root, which keeps its own.
+    void copyPaneValues(const PaneBase& source, bool withExtraColor);
     friend class PartsPane; // hangs its content root under itself
     friend class RootPane;
 
@@ -373,6 +376,9 @@ public:
 
     // The frame's walk: screen scale, clip of the whole layout space, then the panes.
     void update(UpdateContext& context) override;
+    // The root record under `flags` (the root keeps its serial), the pane values, then the
+    // children pairwise with the same flags; both trees are expected to have the same shape.
+    void copyFrom(const PaneBase& source, u32 flags) override;
 
     void addReference() { ++refCount; }
     void releaseReference();

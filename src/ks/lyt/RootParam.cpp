@@ -43,6 +43,11 @@ RootParam::~RootParam() {
 }
 
 void RootParam::clearTail() {
+    clearAssets();
+    clearGroupsAndTables();
+}
+
+void RootParam::clearAssets() {
     for (u32 l = 0; l < AssetListCount; ++l) {
         for (u32 i = 0; i < assetCounts[l]; ++i)
             releaseTextureAsset(assets[l][i]);
@@ -50,6 +55,9 @@ void RootParam::clearTail() {
         assets[l] = nullptr;
         assetCounts[l] = 0;
     }
+}
+
+void RootParam::clearGroupsAndTables() {
     if (groups != nullptr) {
         for (u32 i = 0; i < groupCount; ++i) {
             if (groups[i].entries != nullptr) allocator->free(groups[i].entries);
@@ -66,6 +74,85 @@ void RootParam::clearTail() {
     }
     tables = nullptr;
     tableCount = 0;
+}
+
+void RootParam::copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) {
+    if (&source == this || source.getType() != PaneType::Root) return;
+    const auto& src = static_cast<const RootParam&>(source);
+    constexpr u32 recordMask = 0x01 | 0x04 | 0x08 | 0x10 | 0x80;
+    if ((flags & recordMask) != 0) {
+        const u32 serial = data->serial;
+        copyCommonRecord(*data, *src.data, static_cast<i32>(flags));
+        data->serial = serial;
+        std::memcpy(body, src.body, BodySize);
+    }
+    copyTailFrom(src, (flags & 0x10) != 0);
+    if ((flags & 0x01) != 0) {
+        destroyChildren();
+        for (const PaneParamBase* s = src.getFirstChild(); s != nullptr; s = s->getNext()) {
+            PaneParamBase* c = addChild(static_cast<u32>(s->getType()));
+            if (c != nullptr) c->copyFrom(*s, ~0u, channelMask);
+        }
+    }
+}
+
+// A copied asset keeps the source's stored words only: the texture it drew with belongs to
+// the source and is looked for again. List 3 is never copied.
+void RootParam::copyTailFrom(const RootParam& src, bool withAssets) {
+    if (withAssets) {
+        clearAssets();
+        for (u32 l = 0; l < 3; ++l) {
+            const u32 n = src.assetCounts[l];
+            if (n == 0) continue;
+            assets[l] = static_cast<TextureAsset*>(allocator->allocateZeroed(sizeof(TextureAsset) * u64(n), 8));
+            if (assets[l] == nullptr) continue;
+            for (u32 i = 0; i < n; ++i) {
+                const TextureAsset& from = src.assets[l][i];
+                TextureAsset& to = assets[l][i];
+                to.word0 = from.word0;
+                std::memcpy(to.name, from.name, sizeof to.name);
+                to.word1 = from.word1;
+                std::memcpy(to.values, from.values, sizeof to.values);
+                to.textureId = -1;
+                to.ownTexture = -1;
+            }
+            assetCounts[l] = n;
+        }
+    }
+    clearGroupsAndTables();
+    if (src.groupCount != 0) {
+        groups = static_cast<LayoutGroup*>(allocator->allocateZeroed(sizeof(LayoutGroup) * u64(src.groupCount), 8));
+    }
+    for (u32 i = 0; groups != nullptr && i < src.groupCount; ++i) {
+        const LayoutGroup& from = src.groups[i];
+        LayoutGroup& to = groups[groupCount++];
+        to = from;
+        to.entries = nullptr;
+        if (from.entries == nullptr || from.entryCount == 0) continue;
+        // The entries go with the group so that a save of the copy writes what the source would.
+        const u64 bytes = u64(from.entryCount) * kGroupEntryContentSize;
+        to.entries = static_cast<u8*>(allocator->allocate(bytes, 4));
+        if (to.entries != nullptr)
+            std::memcpy(to.entries, from.entries, bytes);
+        else
+            to.entryCount = 0;
+    }
+    if (src.tableCount != 0) {
+        tables =
+            static_cast<AnimTableEntry*>(allocator->allocateZeroed(sizeof(AnimTableEntry) * u64(src.tableCount), 8));
+    }
+    for (u32 i = 0; tables != nullptr && i < src.tableCount; ++i) {
+        const AnimTableEntry& from = src.tables[i];
+        AnimTableEntry& to = tables[tableCount++];
+        std::memcpy(to.bytes, from.bytes, sizeof to.bytes);
+        to.values = nullptr;
+        to.valueCount = 0;
+        if (from.valueCount == 0) continue;
+        to.values = static_cast<u32*>(allocator->allocate(sizeof(u32) * u64(from.valueCount), 4));
+        if (to.values == nullptr) continue;
+        std::memcpy(to.values, from.values, sizeof(u32) * u64(from.valueCount));
+        to.valueCount = from.valueCount;
+    }
 }
 
 void RootParam::load(ParamStreamContext& context) {

@@ -62,6 +62,10 @@ public:
     void load(ParamStreamContext& context) override;
     u64 calcSaveSize(ParamStreamContext& context) override;
     void save(ParamStreamContext& context) override;
+    // Takes over another root block: its record under the copy mask (the root keeps its own
+    // serial), its assets of lists 0 to 2 (flag 0x10), its children (flag 0x01), and always its
+    // groups and animation tables. State overrides, animations and the template id stay.
+    void copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) override;
     // The root block answers no difference; its children are compared one by one.
     bool differs(const PaneParamBase&) const override { return false; }
     bool differsFromDefault() const override {
@@ -112,6 +116,9 @@ private:
     void saveTail(ParamStreamContext& context);
     u64 tailSaveSize() const;
     void clearTail();
+    void clearAssets();
+    void clearGroupsAndTables();
+    void copyTailFrom(const RootParam& source, bool withAssets);
 
     TextureAsset* assets[AssetListCount] = {};
     u32 assetCounts[AssetListCount] = {};

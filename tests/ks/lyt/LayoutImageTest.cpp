@@ -104,6 +104,29 @@ TEST_F(LayoutImageTest, TextureReferencesResolveThroughTheAssetListsOnly) {
     EXPECT_EQ(db().getInstance(static_cast<u32>(red))->refCount, 1);
 }
 
+// A root's copy hands its flags to the panes under it: the image units' colours follow only
+// under 0x80.
+TEST_F(LayoutImageTest, RootCopiesPassTheirFlagsToTheirChildren) {
+    const char* text = "teximage red 2 2 1 0 0 1\n"
+                       "texture 0 red\n"
+                       "root 1 r size 100 100\n"
+                       "  image 2 a size 10 10 texture 0 0\n";
+    Instance* from = make(text);
+    Instance* to = make(text);
+    auto unitOf = [](Instance* inst) {
+        return static_cast<ImagePane*>(inst->getRootPane()->getChildPaneAll("a"))->getUnit();
+    };
+    ASSERT_NE(unitOf(from), nullptr);
+    ASSERT_NE(unitOf(to), nullptr);
+    for (u32 flags : {0u, 0x80u}) {
+        SCOPED_TRACE(flags);
+        unitOf(from)->colors[0][0] = 0.5f + static_cast<f32>(flags);
+        const f32 before = unitOf(to)->colors[0][0];
+        to->getRootPane()->copyFrom(*from->getRootPane(), flags);
+        EXPECT_FLOAT_EQ(unitOf(to)->colors[0][0], flags == 0 ? before : 0.5f + 128.0f);
+    }
+}
+
 TEST_F(LayoutImageTest, AssetsSharingACommonTextureReleaseItOnce) {
     kivo::tools::ArcWriter common;
     common.add("tex", 0, "shared.btx", kivo::tools::btxFromRgba("shared", 1, 1, Bytes{0, 255, 0, 255}));

@@ -258,4 +258,34 @@ TEST_F(PaneBaseTest, CopiesStopAtTheShorterChildList) {
     EXPECT_EQ(find("s2")->getParam()->getData().userWord, 12);
 }
 
+// A root copies its record (keeping its serial) and its pane values but not its extra colour,
+// then copies its children pairwise; the parameter tree under it stays.
+TEST_F(PaneBaseTest, RootCopiesTakeTheRecordButKeepTheirSerialAndBlocks) {
+    add(add(root, PaneType::Group, "g"), PaneType::Image, "img");
+    root->getData().serial = 3;
+    build();
+    RootParam* other = RootParam::create(pool.get());
+    other->getData().serial = 9;
+    other->getData().userWord = 42;
+    other->getData().hidden = 1;
+    std::strcpy(other->getData().userText, "other");
+    add(add(other, PaneType::Group, "g"), PaneType::Image, "img")->getData().userWord = 8;
+    RootPane* source = RootPane::create({other, pool.get(), 0});
+    source->initializePostConstruction();
+    source->extraColor[1] = 0.25f;
+    const PaneParamBase* groupBlock = root->getFirstChild();
+    tree->copyFrom(*source, 0xFFFFFFFFu);
+    EXPECT_EQ(root->getData().serial, 3u);
+    EXPECT_EQ(root->getData().userWord, 42);
+    EXPECT_EQ(root->getData().hidden, 1);
+    EXPECT_STREQ(root->getData().userText, "other");
+    EXPECT_EQ(root->templateHashId, other->hashId);
+    EXPECT_FLOAT_EQ(tree->extraColor[1], 1.0f);
+    EXPECT_EQ(root->getFirstChild(), groupBlock);
+    EXPECT_EQ(find("img")->getParam()->getData().userWord, 8);
+    source->finalize();
+    RootPane::destroy(source);
+    RootParam::destroy(other);
+}
+
 } // namespace

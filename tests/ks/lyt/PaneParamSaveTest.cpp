@@ -266,6 +266,49 @@ TEST_F(PaneParamSaveTest, CopiesKeepTheFirstTemplatesIdAndTheirOwnSerials) {
     RootParam::destroy(root);
 }
 
+// Flags choose what a root takes over: the record (any of 0x9D), the assets of lists 0 to 2
+// (0x10), the children (0x01); groups and tables always follow, and the root's serial stays.
+TEST_F(PaneParamSaveTest, RootCopiesTakeWhatTheirFlagsAsk) {
+    RootParam* src = load(kivo::tools::buildLayoutEntry(sampleTree()));
+    src->getData().userWord = 77;
+    struct Case {
+        u32 flags;
+        bool record, assets, children;
+    };
+    const Case cases[] = {{0x00, false, false, false}, {0x02, false, false, false}, {0x80, true, false, false},
+                          {0x10, true, true, false},   {0x01, true, false, true},   {0xFFFFFFFFu, true, true, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.flags);
+        RootParam* dst = RootParam::create(pool.get());
+        dst->getData().serial = 5;
+        dst->addChild(static_cast<u32>(PaneType::Group));
+        dst->copyFrom(*src, k.flags, ~u64(0));
+        EXPECT_EQ(dst->getData().serial, 5u);
+        EXPECT_EQ(dst->getData().userWord, k.record ? 77u : 0u);
+        EXPECT_EQ(dst->getAssetCount(0), k.assets ? 2u : 0u);
+        EXPECT_EQ(dst->getAssetCount(2), k.assets ? 1u : 0u);
+        EXPECT_EQ(dst->getAssetCount(3), 0u);
+        if (k.assets) {
+            EXPECT_STREQ(dst->getAsset(0, 1)->name, src->getAsset(0, 1)->name);
+            EXPECT_EQ(dst->getAsset(0, 1)->textureId, -1);
+        }
+        EXPECT_EQ(dst->getChildCount(), k.children ? 2u : 1u);
+        EXPECT_EQ(dst->countDescendants(), k.children ? 4u : 1u);
+        if (k.children) {
+            EXPECT_FALSE(treesDiffer(*src, *dst));
+            EXPECT_EQ(dst->getAnimationCount(), 0u); // the root's own animations stay
+        }
+        ASSERT_EQ(dst->getGroupCount(), 1u);
+        EXPECT_STREQ(dst->getGroup(0)->name, "all");
+        EXPECT_EQ(dst->getGroup(0)->entryCount, 2u);
+        ASSERT_EQ(dst->getAnimTableCount(), 1u);
+        ASSERT_EQ(dst->getAnimTable(0)->valueCount, 3u);
+        EXPECT_EQ(dst->getAnimTable(0)->values[2], 300u);
+        RootParam::destroy(dst);
+    }
+    RootParam::destroy(src);
+}
+
 TEST_F(PaneParamSaveTest, TraversalStopsAtTheFirstMatch) {
     const Bytes entry = kivo::tools::buildLayoutEntry(sampleTree());
     RootParam* root = load(entry);
