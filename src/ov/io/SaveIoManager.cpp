@@ -215,13 +215,15 @@ void KestoSaveIoManager::CancelQueue(u32 queue) {
 }
 
 bool KestoSaveIoManager::IsQueueBusy(u32 queue) {
+    // Under the queue lock: a worker takes an operation and marks its queue in one step under
+    // it, so an operation is always seen either waiting or running, never in between.
+    std::lock_guard lock(queueMutex);
+    if (queue < QueueCount && !queues[queue].empty()) return true;
     for (SaveIoWorkerThread* worker : workers) {
         if (worker != nullptr && worker->currentQueue.load(std::memory_order_acquire) == static_cast<i32>(queue))
             return true;
     }
-    if (queue >= QueueCount) return false;
-    std::lock_guard lock(queueMutex);
-    return !queues[queue].empty();
+    return false;
 }
 
 u32 KestoSaveIoManager::GetQueueCount(u32 queue) {
