@@ -10,7 +10,7 @@ namespace Kivo::Application {
 class Battle;
 class UNIT;
 struct CellBitMap;
-struct MapGrid;
+class MapGrid;
 
 constexpr u32 TargetCellCapacity = 528;
 

@@ -12,7 +12,7 @@ class Battle;
 class OBJECT;
 class UNIT;
 struct ForecastUnitState;
-struct MapGrid;
+class MapGrid;
 
 struct ActionTargetRef {
     const UNIT* target = nullptr;

@@ -1,5 +1,7 @@
 #include "kivo/application/data/ItemLevelCurves.h"
 
+#include <algorithm>
+
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
 namespace Kivo::Application {
@@ -11,6 +13,7 @@ constexpr u32 CurveCategoryByte = 142;
 constexpr u32 CurveExcludedByte = 139;
 constexpr u32 ItemLevelByte = 96;
 constexpr u32 MaxCurveRows = 30;
+constexpr i32 MaxItemRows = 0x10000;
 
 struct CurveSide {
     const u8* map;
@@ -24,7 +27,8 @@ void BuildCurves(const BATTLE_DATA_MANAGER& data, ItemLevelCurves& curves, const
     const DataTable items = data.Entry(ItemTableEntry);
     const i32 base = data.Constant(side.baseRow);
     const i32 growth = data.Constant(side.growthRow);
-    const i32 rowCount = items.Count();
+    // Items are named by 16-bit ids; a larger stored count is damaged data, not more items.
+    const i32 rowCount = std::clamp(items.Count(), 0, MaxItemRows);
     for (u32 n = 0; n < categoryCount; ++n) {
         const u8 c = categories[n];
         DataRow rows[MaxCurveRows];
