@@ -375,6 +375,15 @@ TEST_F(LayoutDrawTest, MaskPanesDrawTheirMaskOverTheFrameIntoAnOffscreenCopy) {
     auto* lost = dynamic_cast<MaskPane*>(inst->getRootPane()->getChildPaneAll("lost"));
     ASSERT_NE(lost, nullptr);
     EXPECT_EQ(lost->getTargetTextureId(), -1);
+
+    // Copies take the mask block from mask panes only.
+    const auto* lostParam = static_cast<const MaskParam*>(lost->getParam());
+    lost->copyFrom(*inst->getRootPane()->getChildPaneAll("back"), 0);
+    EXPECT_EQ(lostParam->getMaskBlock().textureIndex, 2);
+    lost->copyFrom(*mask, 0);
+    EXPECT_EQ(lostParam->getMaskBlock().textureIndex, 1);
+    EXPECT_EQ(lostParam->currentSize[0], 40.0f);
+    EXPECT_EQ(lostParam->currentSize[1], 30.0f);
 }
 
 TEST(MaskTargetTest, SizesFollowTheScaleOnlyWhenTheRecordAsks) {
