@@ -107,6 +107,9 @@ public:
     // textures newly entered.
     u32 addCommonTextureResource(const void* archive, u64 size);
     ResourceTextureCache* findCommonTexture(const char* name);
+    // The payload of the archive's "tex" entry whose file name is `name` (its size into
+    // `size` when given); null when the data is no archive or has no such entry.
+    static const void* findArchiveTexture(const void* archive, u64 archiveSize, const char* name, u32* size = nullptr);
     u32 getCommonTextureCount() const { return menu != nullptr ? menu->textures.getCount() : 0; }
     u32 getCommonArchiveCount() const { return menu != nullptr ? menu->archiveCount : 0; }
     bool addTextPresetResource(const void* archive, u64 size);

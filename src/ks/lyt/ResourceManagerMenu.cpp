@@ -105,6 +105,27 @@ u32 ResourceManager::addCommonTextureResource(const void* archive, u64 size) {
     return added;
 }
 
+namespace {
+class NamedTextureVisitor : public ks::archive::ArchiveAccessor::Traverser {
+public:
+    explicit NamedTextureVisitor(const char* name) : name(name) {}
+    bool match(const ks::archive::ArchiveRecord& record, const ks::archive::ArchiveEntryHeader&) override {
+        return record.type == ks::archive::kTypeTex && record.name != nullptr && std::strcmp(record.name, name) == 0;
+    }
+    const char* name;
+};
+} // namespace
+
+const void* ResourceManager::findArchiveTexture(const void* archive, u64 archiveSize, const char* name, u32* size) {
+    if (size != nullptr) *size = 0;
+    if (archive == nullptr || name == nullptr || !ks::archive::isValidArchive(archive, archiveSize)) return nullptr;
+    NamedTextureVisitor visitor(name);
+    ks::archive::FoundEntry found{};
+    if (ks::archive::ArchiveAccessor::find(archive, found, visitor, archiveSize) == nullptr) return nullptr;
+    if (size != nullptr) *size = found.size;
+    return found.data;
+}
+
 ResourceManager::ResourceTextureCache* ResourceManager::findCommonTexture(const char* name) {
     if (menu == nullptr) return nullptr;
     auto* node = menu->textures.find(name);

@@ -239,6 +239,30 @@ TEST(LayoutResourceCacheTest, CommonTexturesOnceByNameAndPresetsByStem) {
     EXPECT_EQ(frame->useCount, 0) << "registering is no use";
     EXPECT_EQ(frame->textureId, -1);
 
+    // A texture of an archive by its whole file name and type; the manager's lists play no part.
+    common.add("bin", 2, "other.btx", Bytes(8, 3));
+    const Bytes mixed = common.build();
+    struct Lookup {
+        const void* data;
+        u64 size;
+        const char* name;
+        u32 expected; // payload size, 0 for none
+    } lookups[] = {{mixed.data(), mixed.size(), "cursor.btx", 16},
+                   {mixed.data(), mixed.size(), "other.btx", 0},
+                   {mixed.data(), mixed.size(), "cursor", 0},
+                   {mixed.data(), 8, "cursor.btx", 0},
+                   {nullptr, 0, "cursor.btx", 0},
+                   {mixed.data(), mixed.size(), nullptr, 0}};
+    for (const Lookup& l : lookups) {
+        u32 size = 99;
+        const void* p = ks::lyt::ResourceManager::findArchiveTexture(l.data, l.size, l.name, &size);
+        EXPECT_EQ(size, l.expected) << (l.name != nullptr ? l.name : "null");
+        EXPECT_EQ(p != nullptr, l.expected != 0);
+        if (p != nullptr) {
+            EXPECT_EQ(static_cast<const u8*>(p)[0], 2);
+        }
+    }
+
     // The last use gives the instance back; releases beyond the uses change nothing.
     frame->useCount = 2;
     frame->textureId = 7;
