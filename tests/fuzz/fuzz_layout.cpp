@@ -1,6 +1,7 @@
 // Layout entries of any content inside an archive with two textures: the resource load, the pane
 // tree built from it and its release must stay inside the entry. A loaded tree is saved, the
 // save loaded again and saved again: both loads must agree and both saves be the same bytes.
+// Text blocks' style strings must come out terminated within their fields.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,6 +76,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (RootParam* root = r->getRootParam()) {
             volatile u32 n = root->countDescendants();
             (void)n;
+            // Whatever the stream held, a text block's strings end inside their fields.
+            root->traverse([](PaneParamBase& b) {
+                if (b.getType() != PaneType::Text) return false;
+                const auto& text = static_cast<const TextParam&>(b);
+                for (const TextStyleString& f : kTextStyleStrings) {
+                    if (text.getStyle()[f.offset + f.capacity - 1] != 0) __builtin_trap();
+                }
+                return false;
+            });
             roundTrip(root, pool.get());
             if (RootPane* pane = RootPane::create({root, pool.get(), static_cast<u8>(mode >> 4)})) {
                 pane->initializePostConstruction();

@@ -11,14 +11,14 @@ using kivo::fuzzseed::put;
 
 namespace {
 
-const char* const kTitle =
-    "texture 0 title_logo\n"
-    "root 1 title size 1920 1080\n"
-    "  group 2 backdrop size 1920 1080\n"
-    "    image 3 sky size 1920 1080 color 0.35 0.55 0.85 1\n"
-    "    image 4 logo pos 0 -200 size 960 320 texture 0 0 anim intro 60 1 1 track 0 0,0 1,1,2\n"
-    "  text 5 press_start pos 0 320 size 800 80 anim blink 40 2 1 loop track 0 0,1 0.5,0 1,1 state 1 0 0 0\n"
-    "  button 6 start_button pos 0 320 size 800 120\n";
+const char* const kTitle = "texture 0 title_logo\n"
+                           "root 1 title size 1920 1080\n"
+                           "  group 2 backdrop size 1920 1080\n"
+                           "    image 3 sky size 1920 1080 color 0.35 0.55 0.85 1\n"
+                           "    image 4 logo pos 0 -200 size 960 320 texture 0 0 anim intro 60 1 1 track 0 0,0 1,1,2\n"
+                           "  text 5 press_start pos 0 320 size 800 80 font bitmap string \"Press start\" preset big "
+                           "glyph 24 32 anim blink 40 2 1 loop track 0 0,1 0.5,0 1,1 state 1 0 0 0\n"
+                           "  button 6 start_button pos 0 320 size 800 120\n";
 
 Bytes withMode(u8 mode, const Bytes& entry) {
     Bytes out{mode};

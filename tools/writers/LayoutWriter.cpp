@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <sstream>
 
 #include "writers/ArcWriter.h"
@@ -80,6 +81,16 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
         }
     }
     if (p.kind == 8) putString(out, r + 0x2C0, p.partsName, 96);
+    if (p.kind == 2) {
+        const u64 style = r + 576;
+        putString(out, style + 422, p.fontName, 128);
+        putString(out, style + 628, p.text, 256);
+        putString(out, style + 884, p.presetName, 64);
+        if (p.glyphSize[0] != 0.0f || p.glyphSize[1] != 0.0f) {
+            putF32(out, style + 24, p.glyphSize[0]);
+            putF32(out, style + 28, p.glyphSize[1]);
+        }
+    }
     if (p.kind == 1) {
         putU32(out, r + 0x680, static_cast<u32>(p.texturePatterns.size()));
         for (const auto& t : p.texturePatterns) {
@@ -292,6 +303,14 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 pane.texturePatterns.push_back(t);
             } else if (key == "parts")
                 ok = static_cast<bool>(in >> pane.partsName);
+            else if (key == "font")
+                ok = static_cast<bool>(in >> pane.fontName);
+            else if (key == "string")
+                ok = static_cast<bool>(in >> std::quoted(pane.text));
+            else if (key == "preset")
+                ok = static_cast<bool>(in >> pane.presetName);
+            else if (key == "glyph")
+                ok = static_cast<bool>(in >> pane.glyphSize[0] >> pane.glyphSize[1]);
             else if (key == "hidden")
                 pane.hidden = 1;
             else if (key == "excluded")

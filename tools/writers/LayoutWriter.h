@@ -64,6 +64,12 @@ struct LayoutPane {
     f32 uvRect[4] = {0.0f, 0.0f, 1.0f, 1.0f}; // of the first image block
     std::vector<std::array<u32, 2>> texturePatterns;
     std::string partsName; // Parts kind
+    // Text kind: the style record's strings (cut to their fields, always terminated) and the
+    // glyph size (written when not zero).
+    std::string fontName;
+    std::string text;
+    std::string presetName;
+    f32 glyphSize[2] = {0.0f, 0.0f};
     std::vector<LayoutAnimation> animations;
     std::vector<LayoutStateOffset> states;
     std::vector<LayoutPane> children;
@@ -122,6 +128,7 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //   teximage <name> <width> <height> <R G B A> [<R G B A> of the bottom row]
 //   <kind> <id> <name> [pos X Y] [size W H] [scale X Y] [color R G B A] [flags N]
 //          [texture LIST INDEX] [uv L T R B] [pattern A B] [parts NAME] [hidden] [excluded]
+//          [font NAME] [string TEXT|"TEXT"] [preset NAME] [glyph W H] (text panes)
 //          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO [loop|pingpong]]
 //          [track CHANNEL T,V[,EASE] ...] (a track of the anim before it)
 // Kinds: root image text numeric group list window gauge parts mask button scroll slider.

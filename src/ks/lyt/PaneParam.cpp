@@ -1065,6 +1065,28 @@ bool MaskParam::usesTexture(const TextureRef& ref) const {
     return static_cast<i32>(loadLE32(recordBody)) == ref.kind && static_cast<i32>(loadLE32(recordBody + 4)) == ref.index;
 }
 
+void copyStyleString(u8* dst, const u8* src, u32 capacity) {
+    if (capacity == 0) return;
+    u32 n = 0;
+    while (n + 1 < capacity && src[n] != 0)
+        ++n;
+    std::memcpy(dst, src, n);
+    std::memset(dst + n, 0, capacity - n);
+}
+
+TextParam::TextParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
+    : PaneParamKind(pool, rootBlock, parentBlock) {}
+
+bool TextParam::loadRecord(ParamStreamContext& context) {
+    if (!PaneParamBase::loadRecord(context)) return false;
+    // The strings are taken up to their terminators, never past their fields, so every later
+    // reader (font lookup, preset search, the parser) sees a terminated string.
+    const u8* style = context.cursor - RecordSize + kCommonRecordSize;
+    for (const TextStyleString& f : kTextStyleStrings)
+        copyStyleString(recordBody + f.offset, style + f.offset, f.capacity);
+    return true;
+}
+
 PartsParam::PartsParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
     : PaneParamKind(pool, rootBlock, parentBlock) {
     content = RootParam::create(pool);

@@ -409,7 +409,40 @@ private:
     RootParam* content = nullptr;
 };
 
-using TextParam = PaneParamKind<PaneType::Text, 1584>;
+// The text style record that follows a text block's common record: colours, glyph metrics,
+// effects and the strings. Each string is zero-terminated within its field.
+constexpr u32 kTextStyleSize = 1008;
+struct TextStyleString {
+    u32 offset; // within the style record
+    u32 capacity;
+};
+inline constexpr TextStyleString kTextFontName{422, 128};
+inline constexpr TextStyleString kTextSecondName{550, 72};
+inline constexpr TextStyleString kTextString{628, 256};
+inline constexpr TextStyleString kTextPresetName{884, 64};
+inline constexpr TextStyleString kTextStyleStrings[] = {kTextFontName, kTextSecondName, kTextString, kTextPresetName};
+
+// Copies the string at `src` into a field of `capacity` bytes: up to the terminator, at most
+// capacity - 1 bytes, the rest of the field zeroed. Stored strings that fill their field are cut.
+void copyStyleString(u8* dst, const u8* src, u32 capacity);
+
+class TextParam final : public PaneParamKind<PaneType::Text, 1584> {
+public:
+    TextParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock);
+
+    const u8* getStyle() const { return recordBody; }
+    const char* getStyleString(TextStyleString field) const {
+        return reinterpret_cast<const char*>(recordBody + field.offset);
+    }
+    const char* getFontName() const { return getStyleString(kTextFontName); }
+    const char* getText() const { return getStyleString(kTextString); }
+    const char* getPresetName() const { return getStyleString(kTextPresetName); }
+
+protected:
+    bool loadRecord(ParamStreamContext& context) override;
+};
+static_assert(TextParam::BodySize == kTextStyleSize);
+
 using NumericParam = PaneParamKind<PaneType::Numeric, 1648>;
 using GroupParam = PaneParamKind<PaneType::Group, 608>;
 using WindowParam = PaneParamKind<PaneType::Window, 3520>;
