@@ -206,7 +206,8 @@ TEST(KestoDrawWord, RenderStateBitsFollowTheStateAndFormat) {
 }
 
 TEST_F(KestoDrawTest, ShaderTypesPickTheirProgramsAndUnits) {
-    const u8 index[4] = {0, 1, 2, 3};
+    // Four RGBA8 texels: the red bytes are the palette indices 0-3.
+    const u8 index[16] = {0, 0, 0, 255, 1, 0, 0, 255, 2, 0, 0, 255, 3, 0, 0, 255};
     auto* engine = new (core.pool.get(), 16u) ks::gfx::Texture();
     engine->addReference();
     ASSERT_TRUE(engine->setUp(2, 2, nvn::Format::RGBA8, 0));
