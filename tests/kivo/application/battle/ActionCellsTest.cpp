@@ -28,14 +28,8 @@ protected:
         battle->mapSize = 7 | (7 << 8);
         battle->grid.Clear();
         battle->grid.size = battle->mapSize;
-        for (int i = 0; i < 4; ++i) {
-            UNIT& u = battle->units[i];
-            u.Reset(battle.get());
-            u.inUse = 1;
-            u.battle = battle.get();
-            u.slot = static_cast<u8>(i);
-            u.param.side = static_cast<u8>(i == 0 ? 1 : 2);
-        }
+        for (int i = 0; i < 4; ++i)
+            battle.Field(i, i == 0 ? 1 : 2);
         user = &battle->units[0];
         user->cell = PackedCell{3, 3};
         battle->units[1].cell = PackedCell{0, 0};

@@ -35,12 +35,7 @@ protected:
         battle->grid.Clear();
         battle->grid.size = battle->mapSize;
         for (int i = 0; i < BattleUnitCount; ++i) {
-            UNIT& u = battle->units[i];
-            u.Reset(battle.get());
-            u.inUse = 1;
-            u.battle = battle.get();
-            u.slot = static_cast<u8>(i);
-            u.param.side = static_cast<u8>(i == 0 ? 1 : 2);
+            UNIT& u = battle.Field(i, i == 0 ? 1 : 2);
             u.param.derived[0] = u.param.pool0 = 50;
             u.param.equipment.itemIds[0] = 1;
             u.cell = PackedCell{static_cast<u16>(i % 8), static_cast<u16>(i / 8)};

@@ -23,12 +23,7 @@ protected:
         w.table(20).setU8(7, 11, 1); // an ailment
         LoadGameData(w);
         for (int i = 0; i < 2; ++i) {
-            UNIT& u = battle->units[i];
-            u.Reset(battle.get());
-            u.inUse = 1;
-            u.battle = battle.get();
-            u.slot = static_cast<u8>(i);
-            u.param.side = static_cast<u8>(i + 1);
+            UNIT& u = battle.Field(i, i + 1);
             u.param.derived[0] = 100;
             u.param.pool0 = 60;
             u.param.derived[1] = 40;

@@ -29,14 +29,8 @@ protected:
         a.setU8(1, 1, 2);
         a.setU8(1, 2, 1);
         LoadGameData(w);
-        for (int i = 0; i < 3; ++i) {
-            UNIT& u = battle->units[i];
-            u.Reset(battle.get());
-            u.inUse = 1;
-            u.battle = battle.get();
-            u.slot = static_cast<u8>(i);
-            u.param.side = i == 2 ? 2 : 1;
-        }
+        for (int i = 0; i < 3; ++i)
+            battle.Field(i, i == 2 ? 2 : 1);
         actor = &battle->units[0];
         ally = &battle->units[1];
         enemy = &battle->units[2];

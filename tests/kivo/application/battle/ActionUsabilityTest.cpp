@@ -60,13 +60,8 @@ protected:
         LoadGameData(w);
         battle->mapSize = 3 | (1 << 8);
         for (int i = 0; i < 2; ++i) {
-            UNIT& u = battle->units[i];
-            u.Reset(battle.get());
-            u.inUse = 1;
-            u.battle = battle.get();
-            u.slot = static_cast<u8>(i);
+            UNIT& u = battle.Field(i, i == 0 ? 2 : 1);
             u.param.classId = 2;
-            u.param.side = static_cast<u8>(i == 0 ? 2 : 1);
             u.param.pool0 = 50;
             u.param.pool1 = 50;
         }

@@ -36,6 +36,17 @@ public:
     CurrentBattle(const CurrentBattle&) = delete;
     CurrentBattle& operator=(const CurrentBattle&) = delete;
 
+    // Unit `i` reset into this record and in use on `side`.
+    UNIT& Field(int i, int side) {
+        UNIT& u = battle->units[i];
+        u.Reset(battle.get());
+        u.inUse = 1;
+        u.battle = battle.get();
+        u.slot = static_cast<u8>(i);
+        u.param.side = static_cast<u8>(side);
+        return u;
+    }
+
     Battle& operator*() { return *battle; }
     Battle* operator->() { return battle.get(); }
     Battle* get() { return battle.get(); }
