@@ -10,6 +10,7 @@
 
 #include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/MoveSearch.h"
+#include "support/ReferenceCostMap.h"
 
 using namespace Kivo::Application;
 
@@ -40,37 +41,6 @@ const Map& TheMap() {
     return map;
 }
 
-void Dijkstra(const Map& m, i8 out[MapCellCount]) {
-    std::vector<i32> dist(MapCellCount, -1);
-    using Item = std::pair<i32, u32>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
-    for (const PackedCell& s : m.starts) {
-        dist[CellIndex(s.x, s.y)] = 0;
-        open.push({0, CellIndex(s.x, s.y)});
-    }
-    while (!open.empty()) {
-        const auto [c, u] = open.top();
-        open.pop();
-        if (c != dist[u]) continue;
-        for (u32 k = 0; k < StepKindCount; ++k) {
-            const StepKind& s = GetStepKind(k);
-            const i32 x = static_cast<i32>(u % 32) + s.dx, y = static_cast<i32>(u / 32) + s.dy;
-            if (x < 0 || y < 0 || x >= 32 || y >= 32) continue;
-            const u32 n = CellIndex(x, y);
-            if (((m.masks.layers[0][n] >> ReverseStepKind(k)) & 1) == 0) continue;
-            const i32 t = m.costs.Cost(m.grid.cells[n].attribute);
-            if (t < 0) continue;
-            const i32 nc = std::min(127, c + t + s.extraCost);
-            if (dist[n] < 0 || nc < dist[n]) {
-                dist[n] = nc;
-                open.push({nc, n});
-            }
-        }
-    }
-    for (u32 i = 0; i < MapCellCount; ++i)
-        out[i] = static_cast<i8>(dist[i]);
-}
-
 void BM_BuildMoveCostMap(benchmark::State& state) {
     const Map& m = TheMap();
     const MoveCostSpace space{&m.grid, &m.masks, &m.costs, nullptr, nullptr, 4};
@@ -86,7 +56,7 @@ void BM_PriorityQueueDijkstra(benchmark::State& state) {
     const Map& m = TheMap();
     i8 out[MapCellCount];
     for (auto _ : state) {
-        Dijkstra(m, out);
+        test_support::ReferenceCostMap(m.grid, m.masks, m.costs, m.starts, 4, out);
         benchmark::DoNotOptimize(out);
     }
 }

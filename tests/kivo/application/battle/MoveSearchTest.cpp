@@ -9,6 +9,7 @@
 #include "kivo/application/battle/MapGrid.h"
 #include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "support/ReferenceCostMap.h"
 
 using namespace Kivo::Application;
 
@@ -148,39 +149,6 @@ TEST(MoveSearchTest, ReachMapMarksFreeCellsAndStopsOnRules) {
     EXPECT_EQ(best.cost[CellIndex(2, 2)][0], 0);
 }
 
-// Shortest costs from the starts over the same reversed steps, by a plain Dijkstra.
-void ReferenceCostMap(const SearchFixture& f, const PackedCell* starts, u32 count, i8 out[MapCellCount]) {
-    std::vector<i32> dist(MapCellCount, -1);
-    using Item = std::pair<i32, u32>;
-    std::priority_queue<Item, std::vector<Item>, std::greater<>> open;
-    for (u32 i = 0; i < count; ++i) {
-        dist[CellIndex(starts[i].x, starts[i].y)] = 0;
-        open.push({0, CellIndex(starts[i].x, starts[i].y)});
-    }
-    const i32 w = static_cast<i32>(f.grid.Width()), d = static_cast<i32>(f.grid.Depth());
-    while (!open.empty()) {
-        const auto [c, u] = open.top();
-        open.pop();
-        if (c != dist[u]) continue;
-        for (u32 k = 0; k < StepKindCount; ++k) {
-            const StepKind& s = GetStepKind(k);
-            const i32 x = static_cast<i32>(u % 32) + s.dx, y = static_cast<i32>(u / 32) + s.dy;
-            if (x < 0 || y < 0 || x >= w || y >= d) continue;
-            const u32 n = CellIndex(x, y);
-            if (((f.masks.layers[0][n] >> ReverseStepKind(k)) & 1) == 0) continue;
-            const i32 t = f.costs.Cost(f.grid.cells[n].attribute);
-            if (t < 0) continue;
-            const i32 nc = std::min(127, c + t + s.extraCost);
-            if (dist[n] < 0 || nc < dist[n]) {
-                dist[n] = nc;
-                open.push({nc, n});
-            }
-        }
-    }
-    for (u32 i = 0; i < MapCellCount; ++i)
-        out[i] = static_cast<i8>(dist[i]);
-}
-
 TEST(MoveSearchTest, CostMapStartsAtZeroLeavesUnreachableCellsAndMatchesDijkstra) {
     SearchFixture f;
     // A wall of impassable terrain at x = 5 cuts the map in two.
@@ -210,7 +178,7 @@ TEST(MoveSearchTest, CostMapStartsAtZeroLeavesUnreachableCellsAndMatchesDijkstra
         MoveCostSpace rs{&r.grid, &r.masks, &r.costs, nullptr, nullptr, 4};
         i8 got[MapCellCount], want[MapCellCount];
         BuildMoveCostMap(rs, starts, 3, got);
-        ReferenceCostMap(r, starts, 3, want);
+        test_support::ReferenceCostMap(r.grid, r.masks, r.costs, starts, 3, want);
         EXPECT_EQ(std::memcmp(got, want, MapCellCount), 0);
     }
 }
