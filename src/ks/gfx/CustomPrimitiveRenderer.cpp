@@ -55,15 +55,7 @@ void CustomPrimitiveRenderer::setColor(StandardVertex& v) const {
         v.color[i] = static_cast<u8>(vertexColor >> (8 * i));
 }
 
-GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[16], const LayerPosition& position,
-                                                              const ScreenId& screen) {
-    GeometryRenderer* r = GeometryRenderer::create();
-    if (r == nullptr) return nullptr;
-    RenderState& state = r->renderState;
-    getDefaultRenderState(&state);
-    state.flags &= ~2u;
-    state.cullMode = static_cast<u8>(twoSided ^ 1);
-    state.colorMasks[0] = colorMask;
+void CustomPrimitiveRenderer::applyDepthState(RenderState& state) const {
     if (noDepth) {
         state.flags &= ~3u;
         state.depthTest = 0;
@@ -74,6 +66,18 @@ GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[1
         state.depthFunc = depthFunc;
         state.depthWrite = depthWrite;
     }
+}
+
+GeometryRenderer* CustomPrimitiveRenderer::createDrawingBatch(const f32 matrix[16], const LayerPosition& position,
+                                                              const ScreenId& screen) {
+    GeometryRenderer* r = GeometryRenderer::create();
+    if (r == nullptr) return nullptr;
+    RenderState& state = r->renderState;
+    getDefaultRenderState(&state);
+    state.flags &= ~2u;
+    state.cullMode = static_cast<u8>(twoSided ^ 1);
+    state.colorMasks[0] = colorMask;
+    applyDepthState(state);
 
     static const f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     f32 m[16];

@@ -9,6 +9,7 @@
 namespace ks::gfx {
 
 class GeometryRenderer;
+struct RenderState;
 
 class CustomPrimitiveRenderer {
 public:
@@ -51,6 +52,8 @@ protected:
     static u16* allocateIndices(u32 count);
     void setPosition(StandardVertex& v, f32 x, f32 y, f32 z) const;
     void setColor(StandardVertex& v) const;
+    // The depth and lighting groups of `state` from the depth settings (none with `noDepth`).
+    void applyDepthState(RenderState& state) const;
 };
 
 // A rectangle from corner (x0, y0) to (x1, y1) placed by the corner order, filled with texture

@@ -381,16 +381,7 @@ void KiPrimitiveRenderer::Make(const ks::gfx::LayerPosition& position) {
     state.flags &= ~2u;
     state.cullMode = twoSided == 0 ? 2 : 0;
     state.colorMasks[0] = colorMask;
-    if (noDepth) {
-        state.flags &= ~3u;
-        state.depthTest = 0;
-        state.depthWrite = 0;
-    } else {
-        state.flags = (state.flags & ~3u) | (lightingMode & 3u);
-        state.depthTest = depthTest;
-        state.depthFunc = depthFunc;
-        state.depthWrite = depthWrite;
-    }
+    applyDepthState(state);
     state.blendMode = blendOperation;
     std::memcpy(state.blendColor, drawState.blendColor, sizeof state.blendColor);
     if (alphaCompareSelect != 0) {
