@@ -52,14 +52,6 @@ i32 FindIconTextureId(const char* name) {
     return -1;
 }
 
-u32 MissingIconNameCount() {
-    return g_missingCount;
-}
-
-void ForgetMissingIconNames() {
-    g_missingCount = 0;
-}
-
 const char* GetSpellIconName(u32 id) {
     return Format("icon_spell_%04d", static_cast<int>(id));
 }

@@ -25,9 +25,6 @@ const char* GetSelectIconName(bool selected);
 // The texture id of an icon name in the layout resources; -1, the empty chip, when the name is
 // not among the loaded textures (one log line per missing name).
 i32 FindIconTextureId(const char* name);
-// Missing names logged so far (each once).
-u32 MissingIconNameCount();
-void ForgetMissingIconNames();
 
 // The menu data's icon table: rows of {u16 icon number, u8 square flag, one spare byte}.
 struct MenuIconTable {

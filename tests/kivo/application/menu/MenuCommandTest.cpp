@@ -53,7 +53,6 @@ protected:
         UseMenuTextFile(nullptr, 0);
         g_menuCommandTable = {};
         g_menuIconTable = {};
-        ForgetMissingIconNames();
         Kivo::Framework::g_menuInputState = {};
         Kivo::Framework::ShutdownMenuSystem();
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
@@ -229,7 +228,6 @@ TEST_F(MenuCommandTest, RowsAreFilledFromTheCommandTable) {
     g_menuCommandTable = {commands, 2};
     const u8 icons[8] = {5, 0, 0, 0, 0x12, 0x01, 1, 0};
     g_menuIconTable = {icons, 2};
-    ForgetMissingIconNames();
     MenuCommand* m = Make();
     m->SetItemFromMenuData(0, 0);
     EXPECT_STREQ(rows[0].label, "Items");
@@ -237,7 +235,6 @@ TEST_F(MenuCommandTest, RowsAreFilledFromTheCommandTable) {
     EXPECT_EQ(rows[0].iconRow, 1);
     EXPECT_EQ(rows[0].commandRow, 0);
     EXPECT_EQ(m->iconTextures[0], -1); // "com_icon_0274_00_sqr" is not loaded
-    EXPECT_EQ(MissingIconNameCount(), 1u);
     m->SetItemFromMenuData(1, 1);
     EXPECT_STREQ(rows[1].label, ""); // the shared empty entry
     rows[2].label = "kept";

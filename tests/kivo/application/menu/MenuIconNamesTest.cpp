@@ -88,14 +88,21 @@ TEST_F(MenuIconNamesTest, ItemCategories) {
 }
 
 TEST_F(MenuIconNamesTest, MissingIconsGiveTheEmptyChipAndOneLogLineEach) {
-    ForgetMissingIconNames();
-    EXPECT_EQ(FindIconTextureId(GetSpellIconName(7)), -1);
-    EXPECT_EQ(FindIconTextureId(GetSpellIconName(7)), -1);
-    EXPECT_EQ(MissingIconNameCount(), 1u);
-    EXPECT_EQ(FindIconTextureId(GetSkillIconName(7)), -1);
-    EXPECT_EQ(MissingIconNameCount(), 2u);
+    // Ids no other test looks up: the table of names already logged lives for the process.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FindIconTextureId(GetSpellIconName(7391)), -1);
+    EXPECT_EQ(FindIconTextureId(GetSpellIconName(7391)), -1);
+    EXPECT_EQ(FindIconTextureId(GetSkillIconName(7391)), -1);
     EXPECT_EQ(FindIconTextureId(nullptr), -1);
-    ForgetMissingIconNames();
+    const std::string log = testing::internal::GetCapturedStderr();
+    auto count = [&](const char* name) {
+        u32 n = 0;
+        for (auto at = log.find(name); at != std::string::npos; at = log.find(name, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"icon_spell_7391\""), 1u);
+    EXPECT_EQ(count("\"icon_skill_7391\""), 1u);
 }
 
 TEST(ChipRect, FlipsExchangeTheEdgesAndSizeDrivenSetsTheSize) {
