@@ -401,12 +401,7 @@ void MenuDrawObjectList::Update() {
 }
 
 void MenuDrawObjectList::Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) {
-    for (u32 i = 0; i < count; ++i) {
-        if (objects[i] == nullptr || !objects[i]->IsVisible()) continue;
-        // Every object starts from the window's own factors.
-        MenuDrawState s = state;
-        objects[i]->Draw(context, s);
-    }
+    DrawDrawObjects(this, context, state, false);
 }
 
 void MenuDrawObjectList::Release() {

@@ -57,7 +57,14 @@ struct MenuSpriteRect {
 
 class MenuDrawObject {
 public:
-    enum : u16 { FlagVisible = 0x1, FlagVisibleAtBuild = 0x2, FlagInactive = 0x8 };
+    // 0x8 is both "pattern off" of the pane data and what the menus test as the locked state.
+    enum : u16 {
+        FlagVisible = 0x1,
+        FlagVisibleAtBuild = 0x2,
+        FlagNoClip = 0x4,
+        FlagInactive = 0x8,
+        FlagPatternOff = 0x8
+    };
     using CustomDraw = void (*)(Ov::Graphics::CommandContext& context, MenuDrawState& state, MenuDrawObject* object,
                                 u64 user);
 
@@ -96,6 +103,42 @@ public:
     u32 GetDepth() const;
     u8 GetRecordKind() const;
 
+    // The pane's name hash; 0 without a pane.
+    u32 GetPaneHash() const;
+    // The draw object of this pane's first child named `name`, searched after this object: the
+    // dummy when the child has none, null when no child has that name (or no pane or list).
+    MenuDrawObject* FindChild(const char* name);
+
+    // Geometry, written through to the pane.
+    void SetPositionXRaw(f32 px);
+    void SetPositionYRaw(f32 py);
+    void SetPosition(f32 px, f32 py);
+    void SetWidth(f32 width);
+    void SetHeight(f32 height);
+    i32 GetPositionX() const;
+    i32 GetPositionY() const;
+    // The object's rectangle {x, y, w, h}: the pane's global position shifted by its alignment
+    // (centre half, right/bottom the whole size), or the stored one without a pane.
+    struct Rect {
+        f32 x = 0, y = 0, w = 0, h = 0;
+    };
+    Rect GetPaneRect(bool forceUpdate) const;
+    // The pointer is on the object while its window is active and the input is the pointer.
+    bool IsTouchInside() const;
+
+    // Colour and visibility.
+    void SetColor(u32 rgba);
+    // The equal-corners flag only when all four are equal.
+    void SetColors(const u32 rgba[4]);
+    void SetAlpha(u8 a);
+    void SetBrightness(u8 b);
+    void SetPattern(u16 p);
+    void SetPatternOff(bool off);
+    void SetUserId(u16 id);
+    // Fades the alpha from `from` to `to` (0-1) over `frames` after `delay` frames; with
+    // `hideAtEnd` a fade to 0 hides the object.
+    void StartFade(f32 from, f32 to, f32 delay, f32 frames, u32 curve, bool hideAtEnd);
+
     ks::lyt::PaneBase* pane = nullptr;
     MenuWindowWrap* owner = nullptr;
     MenuDrawObjectList* list = nullptr;
@@ -103,7 +146,7 @@ public:
     f32 x = 0, y = 0, w = 0, h = 0;
     f32 offsetX = 0, offsetY = 0;
     u16 userId = 0xFFFF;
-    u16 value = 0;
+    u16 pattern = 0;
     i16 recordId = 0;
     u8 index = 0;
     i8 z = 0;
@@ -205,6 +248,8 @@ public:
     i32 linePitch = 0;
     u32 color = 0xFFFFFFFFu;
     u32 color2 = 0xFFFFFFFFu;
+    u32 cornerColors[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    u16 drawFlags = 0x8000; // 0x8000 all four corners equal
     void* scrollPartner = nullptr;
     u8 deviceGlyphs = 0;
 };
@@ -258,6 +303,8 @@ public:
     u32 fillColors[4] = {};
     u32 barColors[4] = {};
 };
+
+inline constexpr u16 DrawFlagEqualCorners = 0x8000;
 
 class MenuListTable;
 
@@ -332,8 +379,11 @@ public:
     MenuDrawObject* Get(u32 i) const;
     // Update on every visible object, in order.
     void Update();
-    // Draw on every visible object, in order, with the window's context and draw state.
+    // Draw on every visible object outside list items, in order, with the window's context and
+    // draw state (DrawDrawObjects without the list items).
     void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state);
+    // Shows or hides the root pane and the layout's head pane.
+    void SetEnabled(bool enabled);
     // Releases every object (ReleaseResources first) and the array.
     void Release();
 
@@ -367,6 +417,15 @@ bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root);
 
 // The object whose pane has that name hash; the dummy when none (or no list).
 MenuDrawObject* FindDrawObjectByPaneHash(const MenuDrawObjectList* list, u32 hash);
+
+// A window's draw loop: every visible object in order, list items (drawn by their list) only
+// when asked; each object draws from the state as it was before the loop.
+void DrawDrawObjects(const MenuDrawObjectList* list, Ov::Graphics::CommandContext& context, MenuDrawState& state,
+                     bool includeListItems);
+// The colour byte as the menus turn it into a float.
+inline f32 ColorByteToFloat(u32 byte) {
+    return static_cast<f32>(byte & 0xFF) / 255.0f;
+}
 
 // The object whose record id (or, for pane objects, user id) is `id`; the dummy when none.
 MenuDrawObject* FindDrawObjectById(const MenuDrawObjectList* list, i32 id);

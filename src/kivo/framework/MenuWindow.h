@@ -74,6 +74,7 @@ enum : u8 { Parked = 0x2, OnModalStack = 0x4 };
 class MenuWindow;
 struct MenuDrawState;
 class MenuDrawObjectList;
+class MenuDrawObject;
 
 using MenuWindowProc = u64 (*)(MenuWindow* window, const WindowMsg& msg);
 using MenuDrawStateFn = void (*)(MenuDrawState& state, MenuWindow* window, f32 level);
@@ -184,6 +185,10 @@ public:
     static void SetScreenPosition(MenuWindow* window, int x, int y);
 
     u32 transitionState() const { return transition.state; }
+
+    // The draw object of the pane with that name hash; the shared dummy on a miss.
+    static MenuDrawObject* FindDrawObject(const MenuDrawObjectList* list, u32 hash);
+    MenuDrawObject* FindDrawObject(u32 hash) const { return FindDrawObject(drawObjects, hash); }
 
     MenuWindowAnim transition;
     MenuWindowAnim move;

@@ -722,3 +722,174 @@ TEST(MenuLayerDrawObjectTest, LayersUpdateAndDrawTheWindowsObjects) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MenuPaneDrawObjectTest, LookUpsMissesAndTheDummy) {
+    ks::lyt::PaneParamBase* group = Add(root, ks::lyt::PaneType::Group, "frame", 0, 0);
+    Add(group, ks::lyt::PaneType::Text, "label", 0, 0);
+    group->hashId = 0x83DCEFB7u;
+    Build();
+    MenuDrawObject* frame = Object(1);
+    ASSERT_NE(frame->GetPaneHash(), 0u);
+    EXPECT_EQ(MenuWindow::FindDrawObject(window->drawObjects, frame->GetPaneHash()), frame);
+    EXPECT_EQ(window->FindDrawObject(frame->GetPaneHash()), frame);
+
+    MenuDrawObject* miss = window->FindDrawObject(0x12345678u);
+    ASSERT_TRUE(miss->IsDummy());
+    EXPECT_EQ(miss->GetPaneHash(), 0u);
+    miss->SetPosition(10, 20);
+    miss->SetWidth(99);
+    miss->SetAlpha(3);
+    miss->SetBrightness(4);
+    miss->SetUserId(7);
+    miss->SetPattern(2);
+    miss->SetPatternOff(true);
+    miss->StartFade(1, 0, 0, 5, 0, true);
+    const u32 four[4] = {1, 2, 3, 4};
+    miss->SetColors(four);
+    EXPECT_EQ(miss->x, 0.0f);
+    EXPECT_EQ(miss->w, 0.0f);
+    EXPECT_EQ(miss->alpha, 255);
+    EXPECT_EQ(miss->brightness, 255);
+    EXPECT_EQ(miss->userId, 0xFFFF);
+    EXPECT_EQ(miss->pattern, 0);
+    EXPECT_EQ(miss->flags, 0);
+    EXPECT_EQ(miss->fade.duration, 0.0f);
+    EXPECT_EQ(miss->FindChild("label"), nullptr);
+
+    EXPECT_EQ(frame->FindChild("label"), Object(2));
+    EXPECT_EQ(frame->FindChild("none"), nullptr);
+    EXPECT_EQ(Object(2)->FindChild("label"), nullptr) << "a pane without children";
+}
+
+TEST_F(MenuPaneDrawObjectTest, ColoursAlphaAndBrightnessReachThePane) {
+    Add(root, ks::lyt::PaneType::Image, "icon", 0, 0);
+    Add(root, ks::lyt::PaneType::Text, "label", 0, 0);
+    Build();
+    auto* icon = static_cast<MenuImageDrawObject*>(Object(1));
+    auto* label = static_cast<MenuTextDrawObject*>(Object(2));
+    const u32 mixed[4] = {0xFF0000FFu, 0xFF00FF00u, 0xFFFF0000u, 0xFFFFFFFFu};
+    const u32 same[4] = {0x80808080u, 0x80808080u, 0x80808080u, 0x80808080u};
+    for (MenuDrawObject* o : {static_cast<MenuDrawObject*>(icon), static_cast<MenuDrawObject*>(label)}) {
+        o->SetColors(mixed);
+        o->SetColors(same);
+    }
+    EXPECT_NE(icon->imageFlags & DrawFlagEqualCorners, 0);
+    EXPECT_NE(label->drawFlags & DrawFlagEqualCorners, 0);
+    icon->SetColors(mixed);
+    label->SetColors(mixed);
+    EXPECT_EQ(icon->imageFlags & DrawFlagEqualCorners, 0);
+    EXPECT_EQ(label->drawFlags & DrawFlagEqualCorners, 0);
+    EXPECT_EQ(icon->colors[2], 0xFFFF0000u);
+    EXPECT_EQ(label->cornerColors[1], 0xFF00FF00u);
+    icon->SetColor(0x11223344u);
+    EXPECT_NE(icon->imageFlags & DrawFlagEqualCorners, 0);
+    EXPECT_EQ(icon->colors[3], 0x11223344u);
+
+    icon->SetAlpha(192);
+    icon->SetBrightness(51);
+    const ks::lyt::PaneParamData& d = icon->pane->getParam()->getData();
+    EXPECT_FLOAT_EQ(d.color[3], 192.0f / 255.0f);
+    EXPECT_FLOAT_EQ(d.color[0], 0.2f);
+    EXPECT_FLOAT_EQ(d.color[2], 0.2f);
+    EXPECT_EQ(icon->alpha, 192);
+    icon->SetPatternOff(true);
+    EXPECT_NE(icon->flags & MenuDrawObject::FlagPatternOff, 0);
+    icon->SetPatternOff(false);
+    EXPECT_EQ(icon->flags & MenuDrawObject::FlagPatternOff, 0);
+    icon->SetPosition(12, 34);
+    icon->SetWidth(50);
+    EXPECT_EQ(d.position[0], 12.0f);
+    EXPECT_EQ(d.position[1], 34.0f);
+    EXPECT_EQ(icon->GetPositionX(), 0) << "the layout position captured at creation";
+}
+
+TEST_F(MenuPaneDrawObjectTest, ADelayedFadeWritesItsEndsOnTheExpectedUpdates) {
+    Add(root, ks::lyt::PaneType::Image, "icon", 0, 0);
+    Build();
+    MenuDrawObject* icon = Object(1);
+    f32& alpha = icon->pane->getParam()->getData().color[3];
+    alpha = 0.75f;
+    icon->StartFade(0.2f, 0.9f, 10, 20, 0, false);
+    for (int i = 1; i <= 9; ++i) {
+        icon->UpdateFade();
+        EXPECT_EQ(alpha, 0.75f) << "update " << i;
+    }
+    icon->UpdateFade();
+    EXPECT_FLOAT_EQ(alpha, 0.2f) << "update 10";
+    for (int i = 11; i < 30; ++i) {
+        icon->UpdateFade();
+        EXPECT_LT(alpha, 0.9f) << "update " << i;
+    }
+    icon->UpdateFade();
+    EXPECT_FLOAT_EQ(alpha, 0.9f) << "update 30";
+    EXPECT_EQ(icon->fade.duration, 0.0f);
+    EXPECT_TRUE(icon->IsVisible());
+    // A fade to 0 that hides at its end.
+    icon->StartFade(1, 0, 0, 2, 0, true);
+    icon->UpdateFade();
+    icon->UpdateFade();
+    EXPECT_EQ(alpha, 0.0f);
+    EXPECT_FALSE(icon->IsVisible());
+}
+
+TEST_F(MenuPaneDrawObjectTest, PaneRectsFollowTheAlignment) {
+    struct Case {
+        u32 originX, originY;
+        f32 x, y;
+    } cases[] = {{0, 0, 300, 100}, {1, 1, 250, 84}, {2, 2, 200, 68}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.originX);
+        root = ks::lyt::RootParam::create(pool.get());
+        ks::lyt::PaneParamBase* b = Add(root, ks::lyt::PaneType::Image, "icon", 300, 100);
+        b->getData().size[0] = 100;
+        b->getData().originX = c.originX;
+        b->getData().originY = c.originY;
+        Build();
+        const MenuDrawObject::Rect r = Object(1)->GetPaneRect(true);
+        EXPECT_EQ(r.x, c.x);
+        EXPECT_EQ(r.y, c.y);
+        EXPECT_EQ(r.w, 100.0f);
+        EXPECT_EQ(r.h, 32.0f);
+        MenuWindow::Delete(window);
+        window = NewMenuWindow<PlainWindow>();
+        tree->finalize();
+        ks::lyt::RootPane::destroy(tree);
+        tree = nullptr;
+        ks::lyt::RootParam::destroy(root);
+    }
+    root = ks::lyt::RootParam::create(pool.get());
+    MenuGroupDrawObject record;
+    record.x = 5;
+    record.w = 7;
+    EXPECT_EQ(record.GetPaneRect(false).x, 5.0f);
+    EXPECT_EQ(record.GetPaneRect(false).w, 7.0f);
+}
+
+TEST_F(MenuPaneDrawObjectTest, TheDrawLoopLeavesListItemsToTheirList) {
+    Add(root, ks::lyt::PaneType::Image, "outside", 0, 0);
+    ks::lyt::PaneParamBase* list = Add(root, ks::lyt::PaneType::List, "list", 0, 0);
+    Add(list, ks::lyt::PaneType::Image, "item", 0, 0);
+    Build();
+    std::vector<std::string> drawn;
+    for (u32 i : {1u, 3u}) {
+        auto* image = static_cast<MenuImageDrawObject*>(Object(i));
+        image->customDraw = [](Ov::Graphics::CommandContext&, MenuDrawState& s, MenuDrawObject* o, u64 user) {
+            reinterpret_cast<std::vector<std::string>*>(user)->push_back(o->pane->getParam()->getData().name);
+            s.alpha = 1; // the next object still starts from the loop's state
+        };
+        image->customUser = reinterpret_cast<u64>(&drawn);
+        image->imageFlags |= MenuImageDrawObject::NoSprite;
+    }
+    ASSERT_TRUE(Object(3)->IsVisible());
+    MenuDrawState state;
+    DrawDrawObjects(window->drawObjects, context, state, false);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"outside"}));
+    drawn.clear();
+    DrawDrawObjects(window->drawObjects, context, state, true);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"outside", "item"}));
+    EXPECT_EQ(state.alpha, 255u);
+}
+
+} // namespace

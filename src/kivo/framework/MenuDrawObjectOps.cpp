@@ -1,0 +1,219 @@
+// The operations menu code calls on a draw object it looked up: geometry, colours, fades,
+// the child look-up and the window's draw loop. On the shared dummy every one does nothing.
+#include <cstring>
+
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuPartsData.h"
+#include "kivo/framework/MenuWindow.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+ks::lyt::PaneParamData* Data(ks::lyt::PaneBase* pane) {
+    return pane != nullptr && pane->getParam() != nullptr ? &pane->getParam()->getData() : nullptr;
+}
+
+// The pointer block is kept in 1920 x 1080 units, the layouts in 480 x 270.
+constexpr f32 PointerToLayout = 0.25f;
+
+f32 AlignShift(u32 origin, f32 size) {
+    if (origin == 1) return size * 0.5f;
+    if (origin == 2) return size;
+    return 0.0f;
+}
+
+// The pane's global position, brought up to date from the root down when stale or forced.
+void RecomputeGlobal(ks::lyt::PaneBase* pane, bool force) {
+    if (!force && pane->isTransformValid()) return;
+    ks::lyt::PaneBase* chain[64];
+    int n = 0;
+    for (ks::lyt::PaneBase* p = pane; p != nullptr && n < 64; p = p->getParent())
+        chain[n++] = p;
+    static constexpr f32 zero[2] = {0.0f, 0.0f};
+    static constexpr f32 one[2] = {1.0f, 1.0f};
+    for (int i = n - 1; i >= 0; --i)
+        if (chain[i]->getParam() != nullptr)
+            ks::lyt::PaneBase::updateGlobalTransform(*chain[i]->getParam(), ks::lyt::PaneTransformInput{}, zero, one,
+                                                     chain[i]->getFlags());
+}
+
+} // namespace
+
+u32 MenuDrawObject::GetPaneHash() const {
+    return pane != nullptr && pane->getParam() != nullptr ? pane->getParam()->hashId : 0;
+}
+
+MenuDrawObject* MenuDrawObject::FindChild(const char* name) {
+    if (pane == nullptr || list == nullptr || name == nullptr) return nullptr;
+    for (ks::lyt::PaneBase* c = pane->getFirstChild(); c != nullptr; c = c->getNext()) {
+        const ks::lyt::PaneParamData* d = Data(c);
+        if (d == nullptr || std::strcmp(d->name, name) != 0) continue;
+        for (u32 i = listIndex + 1; i < list->count; ++i)
+            if (list->objects[i] != nullptr && list->objects[i]->pane == c) return list->objects[i];
+        return &DummyDrawObject();
+    }
+    return nullptr;
+}
+
+void MenuDrawObject::SetPositionXRaw(f32 px) {
+    if (IsDummy()) return;
+    x = px;
+    if (ks::lyt::PaneParamData* d = Data(pane)) d->position[0] = px;
+}
+
+void MenuDrawObject::SetPositionYRaw(f32 py) {
+    if (IsDummy()) return;
+    y = py;
+    if (ks::lyt::PaneParamData* d = Data(pane)) d->position[1] = py;
+}
+
+void MenuDrawObject::SetPosition(f32 px, f32 py) {
+    SetPositionXRaw(px);
+    SetPositionYRaw(py);
+}
+
+void MenuDrawObject::SetWidth(f32 width) {
+    if (IsDummy()) return;
+    w = width;
+    if (pane != nullptr && pane->getParam() != nullptr) {
+        const f32 wh[2] = {w, h};
+        pane->setSize(wh);
+    }
+}
+
+void MenuDrawObject::SetHeight(f32 height) {
+    if (IsDummy()) return;
+    h = height;
+    if (pane != nullptr && pane->getParam() != nullptr) {
+        const f32 wh[2] = {w, h};
+        pane->setSize(wh);
+    }
+}
+
+i32 MenuDrawObject::GetPositionX() const {
+    if (pane != nullptr) return paneX;
+    return static_cast<i32>(offsetX) + (record != nullptr ? RecordS16(record, 8) : 0);
+}
+
+i32 MenuDrawObject::GetPositionY() const {
+    if (pane != nullptr) return paneY;
+    return static_cast<i32>(offsetY) + (record != nullptr ? RecordS16(record, 10) : 0);
+}
+
+MenuDrawObject::Rect MenuDrawObject::GetPaneRect(bool forceUpdate) const {
+    const ks::lyt::PaneParamData* d = Data(pane);
+    if (d == nullptr) return {x, y, w, h};
+    RecomputeGlobal(pane, forceUpdate);
+    const ks::lyt::PaneParamBase* p = pane->getParam();
+    Rect r{p->globalPosition[0], p->globalPosition[1], d->size[0], d->size[1]};
+    r.x -= AlignShift(d->originX, r.w);
+    r.y -= AlignShift(d->originY, r.h);
+    return r;
+}
+
+bool MenuDrawObject::IsTouchInside() const {
+    if (owner == nullptr || (owner->flags & MenuWindowFlags::Active) == 0 || !IsVisible()) return false;
+    if (GetInputSource() != InputSourcePointer) return false;
+    const Rect r = GetPaneRect(false);
+    const i32 px = static_cast<i32>(g_menuInputState.pointer.x * PointerToLayout);
+    const i32 py = static_cast<i32>(g_menuInputState.pointer.y * PointerToLayout);
+    const i32 x0 = static_cast<i32>(r.x), y0 = static_cast<i32>(r.y);
+    return px >= x0 && px < x0 + static_cast<i32>(r.w) && py >= y0 && py < y0 + static_cast<i32>(r.h);
+}
+
+void MenuDrawObject::SetColor(u32 rgba) {
+    const u32 four[4] = {rgba, rgba, rgba, rgba};
+    SetColors(four);
+}
+
+void MenuDrawObject::SetColors(const u32 rgba[4]) {
+    if (IsDummy()) return;
+    const bool equal = rgba[0] == rgba[1] && rgba[1] == rgba[2] && rgba[2] == rgba[3];
+    auto apply = [&](u32* corners, u16& drawFlags) {
+        for (int i = 0; i < 4; ++i)
+            corners[i] = rgba[i];
+        drawFlags = equal ? (drawFlags | DrawFlagEqualCorners) : (drawFlags & ~DrawFlagEqualCorners);
+    };
+    if (auto* image = dynamic_cast<MenuImageDrawObject*>(this)) {
+        apply(image->colors, image->imageFlags);
+    } else if (auto* text = dynamic_cast<MenuTextDrawObject*>(this)) {
+        apply(text->cornerColors, text->drawFlags);
+        text->color = rgba[0];
+    } else if (auto* gauge = dynamic_cast<MenuGaugeDrawObject*>(this)) {
+        for (int i = 0; i < 4; ++i)
+            gauge->barColors[i] = rgba[i];
+        gauge->gaugeFlags = equal ? (gauge->gaugeFlags | MenuGaugeDrawObject::OneBarColor)
+                                  : (gauge->gaugeFlags & ~MenuGaugeDrawObject::OneBarColor);
+    }
+}
+
+void MenuDrawObject::SetAlpha(u8 a) {
+    if (IsDummy()) return;
+    alpha = a;
+    if (ks::lyt::PaneParamData* d = Data(pane)) d->color[3] = ColorByteToFloat(a);
+}
+
+void MenuDrawObject::SetBrightness(u8 b) {
+    if (IsDummy()) return;
+    brightness = b;
+    if (ks::lyt::PaneParamData* d = Data(pane))
+        for (int i = 0; i < 3; ++i)
+            d->color[i] = ColorByteToFloat(b);
+}
+
+void MenuDrawObject::SetPattern(u16 p) {
+    if (IsDummy()) return;
+    pattern = p;
+}
+
+void MenuDrawObject::SetPatternOff(bool off) {
+    if (IsDummy()) return;
+    flags = off ? (flags | FlagPatternOff) : (flags & ~FlagPatternOff);
+}
+
+void MenuDrawObject::SetUserId(u16 id) {
+    if (IsDummy()) return;
+    userId = id;
+}
+
+void MenuDrawObject::StartFade(f32 from, f32 to, f32 delay, f32 frames, u32 curve, bool hideAtEnd) {
+    if (IsDummy()) return;
+    fade.from = from;
+    fade.to = to;
+    fade.delay = delay;
+    fade.elapsed = 0;
+    fade.duration = frames;
+    fade.ease = curve;
+    fade.hideAtEnd = hideAtEnd ? 1 : 0;
+}
+
+void MenuDrawObjectList::SetEnabled(bool enabled) {
+    flags = enabled ? (flags | RootVisible) : (flags & ~RootVisible);
+    if (ks::lyt::PaneParamData* d = Data(root)) d->hidden = enabled ? 0 : 1;
+    if (root != nullptr)
+        if (ks::lyt::PaneParamData* d = Data(root->getFirstChild())) d->hidden = enabled ? 0 : 1;
+}
+
+void DrawDrawObjects(const MenuDrawObjectList* list, Ov::Graphics::CommandContext& context, MenuDrawState& state,
+                     bool includeListItems) {
+    if (list == nullptr) return;
+    for (u32 i = 0; i < list->count; ++i) {
+        MenuDrawObject* o = list->objects[i];
+        if (o == nullptr || !o->IsVisible()) continue;
+        if (!includeListItems && o->insideList != 0) continue;
+        // Every object starts from the window's own factors: Draw may change them.
+        MenuDrawState s = state;
+        o->Draw(context, s);
+    }
+}
+
+MenuDrawObject* MenuWindow::FindDrawObject(const MenuDrawObjectList* list, u32 hash) {
+    return FindDrawObjectByPaneHash(list, hash);
+}
+
+} // namespace Kivo::Framework
