@@ -1,6 +1,7 @@
 #include "ks/lyt/FontManager.h"
 
 #include "ks/archive/NameHash.h"
+#include "ks/font/FontProvider.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
@@ -39,6 +40,16 @@ ks::text::TextFont* FontManager::find(const char* name) const {
     for (u32 i = 0; i < count; ++i)
         if (entries[i].hash == hash) return entries[i].font;
     return nullptr;
+}
+
+bool FontManager::registerFontName(const char* name, u8 index) {
+    TextFontProvider* provider = TextFontProvider::getInstance();
+    return provider != nullptr && provider->registerFontName(name, index);
+}
+
+ks::text::font::Font* FontManager::findFont(const char* name) {
+    const TextFontProvider* provider = TextFontProvider::getInstance();
+    return provider != nullptr ? provider->findFont(name) : nullptr;
 }
 
 bool TextFontProvider::setFont(u32 index, TextFont* font) {
@@ -92,6 +103,27 @@ bool TextFontProvider::findFontIndex(const char* name, u8* index) const {
     return true;
 }
 
+void TextFontProvider::setFontProvider(ks::text::font::FontProvider* provider) {
+    if (provider != nullptr) provider->addReference();
+    ks::text::font::FontProvider* old = fontProvider;
+    fontProvider = provider;
+    if (old != nullptr) old->releaseReference();
+}
+
+ks::text::font::Font* TextFontProvider::getEngineFont(u32 index) const {
+    if (fontProvider == nullptr || fontProvider->getFonts() == nullptr) return nullptr;
+    return fontProvider->getFonts()->get(index);
+}
+
+ks::text::font::Font* TextFontProvider::findFont(const char* name) const {
+    u8 index = 0;
+    return findFontIndex(name, &index) ? getEngineFont(index) : nullptr;
+}
+
+ks::text::font::Font* TextFontProvider::getDefaultFont() const {
+    return getEngineFont(defaultFontIndex);
+}
+
 void TextFontProvider::clear() {
     for (TextFont*& f : fonts) {
         TextFont* old = f;
@@ -107,6 +139,7 @@ void TextFontProvider::clear() {
         b = NameBucket{};
     }
     nameCount = 0;
+    setFontProvider(nullptr);
 }
 
 } // namespace ks::lyt

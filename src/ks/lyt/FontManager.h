@@ -3,6 +3,7 @@
 // tables in the font pool.
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/fnd/Singleton.h"
 #include "ks/fnd/UnCopyable.h"
 
 namespace ks::memory {
@@ -11,6 +12,10 @@ class MemoryPool;
 namespace ks::text {
 class TextFont;
 }
+namespace ks::text::font {
+class Font;
+class FontProvider;
+} // namespace ks::text::font
 
 namespace ks::lyt {
 
@@ -36,6 +41,13 @@ public:
     void clear() { count = 0; }
     u32 getCount() const { return count; }
 
+    // Registers `name` for engine font number `index` with the program-wide text font provider,
+    // so text panes that name it find that font; false without a provider or when the name is
+    // taken.
+    static bool registerFontName(const char* name, u8 index);
+    // The engine font a layout's font name resolves to through the program-wide provider.
+    static ks::text::font::Font* findFont(const char* name);
+
 private:
     struct Entry {
         u32 hash;
@@ -51,15 +63,16 @@ private:
 // h += h >> 5. Look-ups fold too, so a style's "Title" finds the font registered as "title".
 u32 fontNameHash(const char* name);
 
-// The text fonts by font index, each with one counted reference, and the font names the
-// layouts register for those indices.
-class TextFontProvider : public ks::fnd::UnCopyable {
+// The text fonts by font index, each with one counted reference, the font names the layouts
+// register for those indices, and the engine font provider whose font table the indices name.
+// The newest provider is the program-wide one.
+class TextFontProvider : public ks::fnd::UnCopyable, public ks::fnd::SingletonPtr<TextFontProvider> {
 public:
     static constexpr u32 MaxFonts = 16;
     static constexpr u32 NameBucketCount = 64;
 
     explicit TextFontProvider(ks::memory::MemoryPool* fontPool) : pool(fontPool) {}
-    ~TextFontProvider() { clear(); }
+    ~TextFontProvider() override { clear(); }
     static void operator delete(void* p);
 
     // Replaces (and releases) the font held at `index`; false past the table.
@@ -71,7 +84,21 @@ public:
     // The index registered for `name`; false when there is none.
     bool findFontIndex(const char* name, u8* index) const;
     u32 getFontNameCount() const { return nameCount; }
-    // Releases the fonts and forgets the names.
+
+    // Holds one reference to `provider` (null drops the one held).
+    void setFontProvider(ks::text::font::FontProvider* provider);
+    ks::text::font::FontProvider* getFontProvider() const { return fontProvider; }
+    // The engine font registered for `name` (case-blind) in the engine provider's font table;
+    // null when the name, the provider or the table entry is missing.
+    ks::text::font::Font* findFont(const char* name) const;
+    // The font a pane falls back to when its name is not found.
+    void setDefaultFontIndex(u8 index) { defaultFontIndex = index; }
+    u8 getDefaultFontIndex() const { return defaultFontIndex; }
+    ks::text::font::Font* getDefaultFont() const;
+    // The font at `index` of the engine provider's font table, or null.
+    ks::text::font::Font* getEngineFont(u32 index) const;
+
+    // Releases the fonts, forgets the names and drops the engine font provider.
     void clear();
     ks::memory::MemoryPool* getPool() const { return pool; }
 
@@ -93,6 +120,8 @@ private:
     TextFont* fonts[MaxFonts] = {};
     NameBucket names[NameBucketCount];
     u32 nameCount = 0;
+    ks::text::font::FontProvider* fontProvider = nullptr;
+    u8 defaultFontIndex = 0;
 };
 
 } // namespace ks::lyt

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ks/font/FontProvider.h"
 #include "ks/fw/FwTestSupport.h"
 #include "ks/lyt/FontManager.h"
 #include "ks/memory/MemoryPool.h"
@@ -51,6 +52,55 @@ TEST(TextFontProviderTest, NamesAreCaseBlindUniqueByHashAndGoBackToThePoolOnClea
     TextFontProvider noPool(nullptr);
     EXPECT_FALSE(noPool.registerFontName("body", 1)) << "no room: nothing registered";
     EXPECT_FALSE(noPool.findFontIndex("body", nullptr));
+}
+
+TEST(TextFontProviderTest, RegisteredNamesResolveToTheEngineProvidersFonts) {
+    using ks::text::font::Font;
+    using ks::text::font::FontProvider;
+    TestPool pool(256u << 10, "lyt-engine-fonts");
+    ks::text::font::FontProviderDesc desc;
+    desc.fontCapacity = 8;
+    desc.pool = pool.get();
+    auto* engine = new (pool.get(), 16u) FontProvider(desc);
+    engine->addReference();
+    Font* title = new (pool.get(), 16u) Font(pool.get());
+    Font* body = new (pool.get(), 16u) Font(pool.get());
+    ASSERT_TRUE(engine->getFonts()->set(2, title));
+    ASSERT_TRUE(engine->getFonts()->set(5, body));
+
+    EXPECT_FALSE(FontManager::registerFontName("Title", 2)) << "no program-wide provider yet";
+    EXPECT_EQ(FontManager::findFont("Title"), nullptr);
+    {
+        TextFontProvider provider(pool.get());
+        EXPECT_EQ(TextFontProvider::getInstance(), &provider);
+        EXPECT_EQ(provider.findFont("Title"), nullptr) << "no engine provider";
+        EXPECT_TRUE(FontManager::registerFontName("Title", 2));
+        EXPECT_TRUE(provider.registerFontName("body", 5));
+        EXPECT_TRUE(provider.registerFontName("ghost", 7));
+        EXPECT_EQ(provider.findFont("title"), nullptr) << "names resolve only once the engine provider is given";
+
+        provider.setFontProvider(engine);
+        EXPECT_EQ(engine->getReferenceCount(), 2);
+        EXPECT_EQ(provider.findFont("TITLE"), title);
+        EXPECT_EQ(FontManager::findFont("title"), title);
+        EXPECT_EQ(provider.findFont("Body"), body);
+        EXPECT_EQ(provider.findFont("ghost"), nullptr) << "a name whose table entry is empty";
+        EXPECT_EQ(provider.findFont("missing"), nullptr);
+        EXPECT_EQ(provider.findFont(nullptr), nullptr);
+        EXPECT_EQ(provider.getDefaultFont(), nullptr) << "default index 0 holds no font";
+        provider.setDefaultFontIndex(5);
+        EXPECT_EQ(provider.getDefaultFont(), body);
+        EXPECT_EQ(provider.getEngineFont(99), nullptr);
+
+        provider.clear();
+        EXPECT_EQ(engine->getReferenceCount(), 1) << "clearing drops the engine provider";
+        EXPECT_EQ(provider.getFontProvider(), nullptr);
+        EXPECT_EQ(provider.getDefaultFont(), nullptr);
+        provider.setFontProvider(engine);
+    }
+    EXPECT_EQ(engine->getReferenceCount(), 1) << "the destructor drops it too";
+    EXPECT_EQ(TextFontProvider::getInstance(), nullptr);
+    engine->releaseReference();
 }
 
 } // namespace
