@@ -110,6 +110,9 @@ public:
     bool addKerningPair(u32 left, u32 right, i32 pixels);
     bool addExcludedCode(u32 code) { return excluded.insert(code, 0); }
     bool isExcluded(u32 code) const { return excluded.find(code) != nullptr; }
+    // The second code set the porting framework fills; nothing here reads it.
+    bool addSecondSetCode(u32 code) { return spare.insert(code, 0); }
+    bool inSecondSet(u32 code) const { return spare.find(code) != nullptr; }
 
     ks::memory::MemoryPool* getPool() const { return pool; }
     const BlurKernel* getBlurTable(u32 table) const { return table < 2 ? blurTables[table] : nullptr; }

@@ -56,6 +56,17 @@ bool Font::appendAsset(u32 assetIndex) {
     return true;
 }
 
+bool Font::insertAssetFirst(u32 assetIndex) {
+    if (!appendAsset(assetIndex)) return false;
+    std::memmove(begin + 1, begin, u64(end - begin - 1) * sizeof(u32));
+    *begin = assetIndex;
+    return true;
+}
+
+u32 Font::getAssetIndex(u32 position) const {
+    return position < getAssetCount() ? begin[position] : ~0u;
+}
+
 void Font::clearAssets() {
     end = begin;
     cacheInvalid = 1;

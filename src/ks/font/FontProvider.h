@@ -54,6 +54,9 @@ public:
 
     // The list is the owner's; changing it sets the cache invalid.
     bool appendAsset(u32 assetIndex);
+    bool insertAssetFirst(u32 assetIndex);
+    // The asset index at a list position; all bits set past the list.
+    u32 getAssetIndex(u32 position) const;
     void clearAssets();
     u32 getAssetCount() const { return static_cast<u32>(end - begin); }
     void invalidateCache() { cacheInvalid = 1; }

@@ -31,6 +31,21 @@ std::unique_ptr<FreeTypeFace> FreeTypeFace::open(std::vector<u8> bytes, i32 face
     return face;
 }
 
+u32 FreeTypeFace::countFaces(const u8* data, u64 size) {
+    if (data == nullptr || size == 0 || size > 0x7FFFFFFF) return 0;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return 0;
+    FT_Face face = nullptr;
+    u32 count = 0;
+    // Face index -1 opens nothing but the count.
+    if (FT_New_Memory_Face(library, data, static_cast<FT_Long>(size), -1, &face) == 0) {
+        count = face->num_faces > 0 ? static_cast<u32>(face->num_faces) : 0;
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return count;
+}
+
 FreeTypeFace::~FreeTypeFace() = default;
 
 void FreeTypeFace::setPixelSize26d6(u32 size) {

@@ -12,6 +12,8 @@ class FreeTypeFace {
 public:
     // Null when FreeType cannot open the bytes or the face index.
     static std::unique_ptr<FreeTypeFace> open(std::vector<u8> bytes, i32 faceIndex = 0);
+    // How many faces the font file holds; 0 when FreeType cannot read it.
+    static u32 countFaces(const u8* data, u64 size);
     ~FreeTypeFace();
     FreeTypeFace(const FreeTypeFace&) = delete;
     FreeTypeFace& operator=(const FreeTypeFace&) = delete;

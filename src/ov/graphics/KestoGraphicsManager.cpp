@@ -14,10 +14,13 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/memory/Allocation.h"
+#include "ks/memory/MemoryArea.h"
 #include "nn/host/HostOptions.h"
 #include "nvn/Texture.h"
+#include "ov/memory/Memory.h"
 #include "ov/graphics/BatchMakers.h"
 #include "ov/graphics/KiRenderers.h"
+#include "ov/graphics/TextFontKesto.h"
 #include "ov/graphics/Texture.h"
 
 namespace Ov::Graphics::ksGraphics {
@@ -149,6 +152,19 @@ void KestoGraphicsManager::SetScreenSize(u16 width, u16 height) {
     GraphicsManager::SetScreenSize(width, height);
     screenWidth = width;
     screenHeight = height;
+}
+
+std::shared_ptr<TextFontProvider>
+KestoGraphicsManager::CreateTextFontProvider(const TextFontProviderDescription& desc) {
+    ks::memory::MemoryPool* fontPool = ks::memory::GetAreaPool(Ov::Memory::MS_FONT);
+    ks::memory::MemoryPool* texels = ks::memory::GetAreaPool(Ov::Memory::MS_vram);
+    textFontProvider =
+        MakeTextFontProvider(desc, fontPool != nullptr ? fontPool : pool, texels != nullptr ? texels : pool);
+    return textFontProvider;
+}
+
+std::shared_ptr<Font> KestoGraphicsManager::LoadFont(const std::string& name) {
+    return LoadFontFile(name);
 }
 
 void KestoGraphicsManager::ReleaseCommonRenderTargets() {

@@ -118,6 +118,12 @@ public:
     int GetScreenHeight() const override { return screenHeight; }
     void CollectIdleResources() override;
     void SetScreenSize(u16 width, u16 height) override;
+    // Fonts: the provider is made in the "FONT" area and kept as long as the manager; the font
+    // file is read from "Data/Fonts/".
+    std::shared_ptr<TextFontProvider> CreateTextFontProvider(const TextFontProviderDescription& desc) override;
+    std::shared_ptr<Font> LoadFont(const std::string& name) override;
+    // The provider made last; null before the first.
+    const std::shared_ptr<TextFontProvider>& GetTextFontProvider() const { return textFontProvider; }
     void PresentLetterboxed() override;
 
     // Immediate-mode drawing: the draw commands become batch makers of the recording list.
@@ -226,6 +232,8 @@ private:
     std::unique_ptr<ShaderKesto> kestoPaletted;
     u8 missingShaderLogged[12] = {};
     u8 targetSampleLogged = 0;
+
+    std::shared_ptr<TextFontProvider> textFontProvider;
 
     std::mutex textureListMutex;
     std::list<LiveEntry<Texture>> liveTextures;

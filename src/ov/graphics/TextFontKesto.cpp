@@ -1,0 +1,372 @@
+#include "ov/graphics/TextFontKesto.h"
+
+#include <cmath>
+#include <new>
+
+#include "ks/font/FontAsset.h"
+#include "ks/font/FontCache.h"
+#include "ks/font/FontProvider.h"
+#include "ks/font/FontTexture.h"
+#include "ks/font/FreeTypeFace.h"
+#include "ks/font/FreeTypeFontAsset.h"
+#include "ks/lyt/FontManager.h"
+#include "ks/memory/Allocation.h"
+#include "nn/host/HostOptions.h"
+#include "ov/graphics/Texture.h"
+#include "ov/io/FileManager.h"
+
+namespace Ov::Graphics::ksGraphics {
+
+namespace kf = ks::text::font;
+
+namespace {
+
+constexpr u32 FontAlignment = 4;
+constexpr u32 LargeTextureWidth = 8192;
+constexpr u32 LargeTextureHeight = 4096;
+constexpr u32 CacheCellSize = 32;
+
+template <class T> void Release(T*& object) {
+    T* old = object;
+    object = nullptr;
+    if (old != nullptr) old->releaseReference();
+}
+
+u32 RoundUp(f32 value) {
+    return static_cast<u32>(static_cast<i32>(std::ceil(value)));
+}
+
+bool Matches(const RenderParamOverride& o, u32 flags) {
+    if (o.matchMode == 1) return (flags & o.matchValue) == o.matchValue;
+    if (o.matchMode == 2) return (flags & o.matchValue) != 0;
+    return flags == o.matchValue;
+}
+
+} // namespace
+
+std::string FontFilePath(const std::string& dataRoot, const std::string& name) {
+    const std::string file = !name.empty() && name[0] == '/' ? name : std::string(DefaultFontFileName);
+    const Ov::String path =
+        Ov::IO::CombinePath(Ov::String(std::string_view(dataRoot)), Ov::String(std::string_view("Data/Fonts/")));
+    return std::string(path.view()) + file;
+}
+
+std::shared_ptr<FontKesto> LoadFontFile(const std::string& name) {
+    auto font = std::make_shared<FontKesto>();
+    font->meta = std::make_shared<FontMeta>();
+    font->meta->valueA = 64.0f;
+    font->bytes = std::make_shared<std::vector<u8>>();
+    Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance();
+    font->path = FontFilePath(files != nullptr ? std::string(files->dataRoot.view()) : std::string(), name);
+    std::vector<u8>& bytes = *font->bytes;
+    const bool read = files != nullptr && files->ReadAllWithAllocator(
+                                              Ov::String(std::string_view(font->path)),
+                                              [&bytes](size_t size) -> void* {
+                                                  bytes.resize(size);
+                                                  return bytes.data();
+                                              },
+                                              false);
+    if (!read) {
+        bytes.clear();
+        nn::host::LogVerbose(0, "graphics: cannot read the font \"%s\"", font->path.c_str());
+        return font;
+    }
+    font->faceCount = ks::font::FreeTypeFace::countFaces(bytes.data(), bytes.size());
+    nn::host::LogVerbose(0, "graphics: font \"%s\": %u face(s), %zu bytes", font->path.c_str(), font->faceCount,
+                         bytes.size());
+    return font;
+}
+
+TextFontAssetKesto::TextFontAssetKesto(FontData data, kf::FontAsset* engineAsset)
+    : source(std::move(data)), asset(engineAsset) {
+    if (asset != nullptr) asset->addReference();
+}
+
+TextFontAssetKesto::~TextFontAssetKesto() {
+    Release(asset);
+    source.reset();
+}
+
+void TextFontAssetKesto::AddCodePair(int first, int second, int value) {
+    if (asset != nullptr) (void)asset->addKerningPair(u32(first), u32(second), value);
+}
+
+void TextFontAssetKesto::AddCodeToFirstSet(u32 code) {
+    if (asset != nullptr) (void)asset->addExcludedCode(code);
+}
+
+void TextFontAssetKesto::AddCodeToSecondSet(u32 code) {
+    if (asset != nullptr) (void)asset->addSecondSetCode(code);
+}
+
+TextBitmapFontAssetKesto::TextBitmapFontAssetKesto(std::shared_ptr<Texture> texture, kf::BitmapFontAsset* engineAsset)
+    : source(std::move(texture)), asset(engineAsset) {
+    if (asset != nullptr) asset->addReference();
+}
+
+TextBitmapFontAssetKesto::~TextBitmapFontAssetKesto() {
+    Release(asset);
+    source.reset();
+}
+
+void TextBitmapFontAssetKesto::AddCodePair(int first, int second, int value) {
+    if (asset != nullptr) (void)asset->addKerningPair(u32(first), u32(second), value);
+}
+
+void TextBitmapFontAssetKesto::AddCodeToFirstSet(u32 code) {
+    if (asset != nullptr) (void)asset->addExcludedCode(code);
+}
+
+void TextBitmapFontAssetKesto::AddCodeToSecondSet(u32 code) {
+    if (asset != nullptr) (void)asset->addSecondSetCode(code);
+}
+
+void TextBitmapFontAssetKesto::SetOptionFlag(bool on) {
+    if (asset != nullptr) asset->setBoldVariant(on);
+}
+
+void TextBitmapFontAssetKesto::SetGlyph(int glyphIndex, int code, const i16 values[8]) {
+    if (asset == nullptr) return;
+    const kf::BitmapGlyph glyph{values[0], values[1], values[2], values[3], values[4], values[5], values[6], values[7]};
+    (void)asset->setGlyph(u32(glyphIndex), u32(code), glyph);
+}
+
+TextFontKesto::TextFontKesto(kf::Font* engineFont) : font(engineFont) {
+    if (font != nullptr) font->addReference();
+}
+
+TextFontKesto::~TextFontKesto() {
+    Release(font);
+}
+
+void TextFontKesto::AddFontAsset(u32 assetNumber) {
+    if (font == nullptr) return;
+    const bool hadEntries = font->getAssetCount() != 0;
+    if (!font->appendAsset(assetNumber)) return;
+    if (!hadEntries) return;
+    if (kf::FontAsset* added = font->getAsset(font->getAssetCount() - 1))
+        if (added->ownerFlags == 0) added->ownerFlags = 1;
+}
+
+void TextFontKesto::InsertFontAssetFirst(u32 assetNumber) {
+    if (font == nullptr || !font->insertAssetFirst(assetNumber)) return;
+    for (u32 i = 0; i < font->getAssetCount(); ++i)
+        if (kf::FontAsset* asset = font->getAsset(i))
+            if (asset->ownerFlags == 0) asset->ownerId = 0;
+}
+
+i32 TextFontKesto::GetFontAssetForCode(u32 code) {
+    kf::FontAsset* asset = font != nullptr ? font->findFontForCode(code) : nullptr;
+    return asset != nullptr ? asset->getDatabaseIndex() : -1;
+}
+
+u32 TextFontKesto::GetKerning(u32 first, u32 second) {
+    kf::FontAsset* asset = font != nullptr ? font->findFontForCode(second) : nullptr;
+    return asset != nullptr ? RoundUp(asset->getKerning(first, second).x) : 0;
+}
+
+bool TextFontKesto::HasGlyph(u32 code, bool includeFallbacks) {
+    if (font == nullptr) return false;
+    for (u32 i = 0; i < font->getAssetCount(); ++i) {
+        kf::FontAsset* asset = font->getAsset(i);
+        if (asset == nullptr || (asset->ownerFlags != 0 && !includeFallbacks)) continue;
+        if (asset->hasGlyph(code, false, false)) return true;
+    }
+    return false;
+}
+
+u32 TextFontKesto::GetGlyphMetric(u32 code) {
+    kf::FontAsset* asset = font != nullptr ? font->findFontForCode(code) : nullptr;
+    if (asset == nullptr) return 0;
+    const kf::GlyphMetrics* metrics = asset->getGlyphMetrics(code);
+    return metrics != nullptr ? RoundUp(metrics->advance) : 0;
+}
+
+void TextFontKesto::SetRenderParams(i32 x, i32 y, u8 outline, u8 blur, bool shadow, bool bold,
+                                    const RenderParamOverride* overrides, f32 reduction, u32 overrideCount) {
+    if (font == nullptr) return;
+    const u32 count = overrides != nullptr ? (overrideCount < MaxOverrides ? overrideCount : MaxOverrides) : 0;
+    font->invalidateCache();
+    for (u32 i = 0; i < font->getAssetCount(); ++i) {
+        kf::FontAsset* asset = font->getAsset(i);
+        if (asset == nullptr) continue;
+        kf::FontStyle style;
+        style.width = x;
+        style.height = y;
+        for (u32 k = 0; k < count; ++k)
+            if (Matches(overrides[k], asset->ownerFlags)) {
+                style.width = style.height = static_cast<i32>(overrides[k].size);
+                for (u32 w = 0; w < 4; ++w)
+                    style.spacing[w] = overrides[k].words[w];
+                break;
+            }
+        style.outlineWidth = outline;
+        style.blurRadius = blur;
+        style.shadow = shadow ? 1 : 0;
+        style.bold = bold ? 1 : 0;
+        style.reduction = reduction;
+        asset->setStyle(style);
+    }
+}
+
+TextFontProviderKesto::TextFontProviderKesto(kf::FontProvider* engineProvider, kf::FontCache* fontCache,
+                                             ks::memory::MemoryPool* fontPool)
+    : provider(engineProvider), cache(fontCache), pool(fontPool) {
+    if (provider != nullptr) provider->addReference();
+    if (cache != nullptr) cache->addReference();
+}
+
+TextFontProviderKesto::~TextFontProviderKesto() {
+    Release(cache);
+    Release(provider);
+}
+
+std::shared_ptr<TextFontAsset> TextFontProviderKesto::CreateFontAsset(u32 assetNumber, u32 flags, const FontData& data,
+                                                                      u32 faceIndex, u8 option) {
+    kf::FreeTypeFontAssetDesc desc;
+    desc.fontCache = cache;
+    desc.pool = pool;
+    desc.defaultGlyphByte = option;
+    kf::FreeTypeFaceSource source;
+    if (data) {
+        source.data = data->data();
+        source.size = static_cast<u32>(data->size());
+    }
+    source.faceIndex = faceIndex;
+    source.padding = 4;
+    source.replacementCode = 0x3F;
+    kf::FreeTypeFontAsset* asset =
+        pool != nullptr ? new (pool, FontAlignment) kf::FreeTypeFontAsset(desc, source) : nullptr;
+    if (asset == nullptr) return std::make_shared<TextFontAssetKesto>(data, nullptr);
+    asset->addReference();
+    asset->ownerFlags = flags;
+    if (provider != nullptr && provider->getAssets() != nullptr) (void)provider->getAssets()->set(assetNumber, asset);
+    auto wrapper = std::make_shared<TextFontAssetKesto>(data, asset);
+    asset->releaseReference();
+    return wrapper;
+}
+
+std::shared_ptr<TextBitmapFontAsset>
+TextFontProviderKesto::CreateBitmapFontAsset(u32 assetNumber, u32 flags, const std::shared_ptr<Texture>& texture,
+                                             u32 textureNumber, u32 lineHeight, u32 glyphWidth, u32 glyphHeight,
+                                             u32 glyphCount, bool option1, bool option2, u32 style) {
+    kf::FontTexture* glyphTexture = pool != nullptr ? kf::FontTexture::make(pool) : nullptr;
+    if (glyphTexture != nullptr) {
+        const u32 faceId = texture ? static_cast<u32>(texture->GetInstanceId()) : ~0u;
+        const u32 none = ~0u;
+        (void)glyphTexture->initialize(faceId, none, none);
+        glyphTexture->tint = option1 ? 1 : 0;
+        glyphTexture->characterTint = option2 ? 1 : 0;
+        if (provider != nullptr && provider->getTextures() != nullptr)
+            (void)provider->getTextures()->set(textureNumber, glyphTexture);
+    }
+    kf::BitmapFontAssetDesc desc;
+    desc.texture = glyphTexture;
+    desc.pool = pool;
+    desc.lineHeight = lineHeight;
+    desc.glyphWidth = glyphWidth;
+    desc.glyphHeight = glyphHeight;
+    desc.glyphCount = glyphCount;
+    desc.defaultGlyphByte = static_cast<u8>(style);
+    kf::BitmapFontAsset* asset =
+        glyphTexture != nullptr ? new (pool, FontAlignment) kf::BitmapFontAsset(desc) : nullptr;
+    if (asset != nullptr) {
+        asset->addReference();
+        asset->ownerFlags = flags;
+        if (provider != nullptr && provider->getAssets() != nullptr)
+            (void)provider->getAssets()->set(assetNumber, asset);
+    }
+    auto wrapper = std::make_shared<TextBitmapFontAssetKesto>(texture, asset);
+    if (asset != nullptr) asset->releaseReference();
+    Release(glyphTexture);
+    return wrapper;
+}
+
+std::shared_ptr<TextFont> TextFontProviderKesto::CreateFont(const char* name, u32 fontNumber) {
+    kf::Font* font = pool != nullptr ? new (pool, FontAlignment) kf::Font(pool) : nullptr;
+    if (font != nullptr) {
+        font->addReference();
+        if (provider != nullptr && provider->getFonts() != nullptr) (void)provider->getFonts()->set(fontNumber, font);
+    }
+    auto wrapper = std::make_shared<TextFontKesto>(font);
+    Release(font);
+    if (name != nullptr && fontNumber <= 0xFF) (void)ks::lyt::FontManager::registerFontName(name, u8(fontNumber));
+    return wrapper;
+}
+
+void TextFontProviderKesto::ReleaseFontAsset(u32 assetNumber) {
+    if (provider != nullptr && provider->getAssets() != nullptr) provider->getAssets()->remove(assetNumber);
+}
+
+void TextFontProviderKesto::ReleaseFont(u32 fontNumber) {
+    if (provider != nullptr && provider->getFonts() != nullptr) provider->getFonts()->remove(fontNumber);
+}
+
+void TextFontProviderKesto::DropFontAsset(u32 assetNumber) {
+    kf::FontAssetDatabase* assets = provider != nullptr ? provider->getAssets() : nullptr;
+    kf::FontAsset* asset = assets != nullptr ? assets->get(assetNumber) : nullptr;
+    if (asset == nullptr) return;
+    asset->ownerFlags &= ~1u;
+    // Only the table holds it: nothing can reach it by number any more but the table.
+    if (asset->getReferenceCount() == 1) assets->remove(assetNumber);
+}
+
+std::shared_ptr<TextFontProviderKesto> MakeTextFontProvider(const TextFontProviderDescription& desc,
+                                                            ks::memory::MemoryPool* fontPool,
+                                                            ks::memory::MemoryPool* storagePool,
+                                                            ks::gfx::TextureDb* registry) {
+    if (fontPool == nullptr) return nullptr;
+    kf::FontProviderDesc providerDesc;
+    providerDesc.fontCapacity = desc.fontCapacity;
+    providerDesc.textureCapacity = desc.textureCapacity;
+    providerDesc.pool = fontPool;
+    auto* provider = new (fontPool, FontAlignment) kf::FontProvider(providerDesc);
+    if (provider == nullptr) return nullptr;
+    provider->addReference();
+    if (!provider->isValid()) {
+        provider->releaseReference();
+        return nullptr;
+    }
+
+    kf::FontTextureDesc textureDesc;
+    textureDesc.objectPool = fontPool;
+    textureDesc.storagePool = storagePool;
+    textureDesc.bufferCount = 1;
+    textureDesc.registry = registry;
+    // The two glyph textures take the last two slots of the texture table; the font packages
+    // number their bitmap fonts' textures from the start.
+    const u32 capacity = provider->getTextures()->getCapacity();
+    kf::FontTexture* large = kf::FontTexture::make(fontPool);
+    if (large != nullptr && large->create(LargeTextureWidth, LargeTextureHeight, textureDesc) && capacity >= 2)
+        (void)provider->getTextures()->set(capacity - 2, large);
+    Release(large);
+
+    textureDesc.outline = 1;
+    textureDesc.shadow = 1;
+    kf::FontTexture* glyphs = kf::FontTexture::make(fontPool);
+    kf::FontCache* cache = nullptr;
+    if (glyphs != nullptr && glyphs->create(desc.width, desc.height, textureDesc)) {
+        if (capacity >= 1) (void)provider->getTextures()->set(capacity - 1, glyphs);
+        kf::FontCache::ConstructInfo info;
+        info.texture = glyphs;
+        info.pool = fontPool;
+        info.partitionWidth = CacheCellSize;
+        info.partitionHeight = CacheCellSize;
+        info.margin = 1;
+        cache = new (fontPool, FontAlignment) kf::FontCache(info);
+        if (cache != nullptr) {
+            cache->addReference();
+            if (!cache->isValid()) Release(cache);
+        }
+    }
+    Release(glyphs);
+
+    auto wrapper = std::make_shared<TextFontProviderKesto>(provider, cache, fontPool);
+    Release(cache);
+    if (ks::lyt::TextFontProvider* layouts = ks::lyt::TextFontProvider::getInstance())
+        layouts->setFontProvider(provider);
+    provider->releaseReference();
+    return wrapper;
+}
+
+} // namespace Ov::Graphics::ksGraphics

@@ -1,0 +1,270 @@
+// The back-end's text fonts over the engine font provider, with the sample font (scripts/setup.sh
+// installs fonts-dejavu-core): font loading from "Data/Fonts/", outline assets made over the
+// loaded bytes, fonts as asset lists with fallbacks, and layout font names resolving to them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ks/font/FontAsset.h"
+#include "ks/font/FontCache.h"
+#include "ks/font/FontProvider.h"
+#include "ks/font/FontTexture.h"
+#include "ks/font/FreeTypeFontAsset.h"
+#include "ks/gfx/DeviceFixture.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/lyt/FontManager.h"
+#include "ov/graphics/TextFontKesto.h"
+#include "ov/io/FileManager.h"
+#include "support/RegisteredPool.h"
+
+namespace {
+
+using namespace Ov::Graphics;
+using namespace Ov::Graphics::ksGraphics;
+namespace kf = ks::text::font;
+
+const char* const SampleFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+std::vector<u8> ReadHostFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Files by path, read whole; the program-wide file manager while it lives.
+class MemoryFiles final : public Ov::IO::FileManager {
+public:
+    MemoryFiles() {
+        dataRoot = Ov::String(std::string_view("rom:/"));
+        s_instance = this;
+    }
+    class MemoryFile final : public Ov::IO::File {
+    public:
+        MemoryFile(const Ov::String& p, const std::vector<u8>* bytes) : File(p), bytes(bytes) {}
+        u64 getSize() override { return bytes != nullptr ? bytes->size() : 0; }
+        bool querySize(u64* size) override {
+            *size = getSize();
+            return bytes != nullptr;
+        }
+        bool read(void* buffer, u64 size) override {
+            if (bytes == nullptr || size > bytes->size()) return false;
+            std::copy(bytes->begin(), bytes->begin() + static_cast<long>(size), static_cast<u8*>(buffer));
+            return true;
+        }
+        void write(const void*, u64) override {}
+        void close() override {}
+        const std::vector<u8>* bytes;
+    };
+    bool exists(const Ov::String& path) override { return files.count(std::string(path.view())) != 0; }
+    bool directoryExists(const Ov::String&) override { return false; }
+    void createDirectory(const Ov::String&) override {}
+    std::shared_ptr<Ov::IO::File> open(const Ov::String& path, u32) override {
+        opened.push_back(std::string(path.view()));
+        auto it = files.find(opened.back());
+        return std::make_shared<MemoryFile>(path, it != files.end() ? &it->second : nullptr);
+    }
+    std::map<std::string, std::vector<u8>> files;
+    std::vector<std::string> opened;
+};
+
+TEST(FontLoading, NamesNotStartingWithASlashReadTheDefaultFontOfDataFonts) {
+    EXPECT_EQ(FontFilePath("rom:/", "Title.ttf"), "rom:/Data/Fonts/Meiryo_Regular.ttf");
+    EXPECT_EQ(FontFilePath("rom:/", "fonts/Title.ttf"), "rom:/Data/Fonts/Meiryo_Regular.ttf");
+    EXPECT_EQ(FontFilePath("rom:/", ""), "rom:/Data/Fonts/Meiryo_Regular.ttf");
+    EXPECT_EQ(FontFilePath("rom:/", "/Custom.otf"), "rom:/Data/Fonts//Custom.otf") << "the slash stays";
+
+    MemoryFiles files;
+    files.files["rom:/Data/Fonts/Meiryo_Regular.ttf"] = ReadHostFile(SampleFont);
+    files.files["rom:/Data/Fonts//Broken.ttf"] = {1, 2, 3, 4};
+    ASSERT_GT(files.files["rom:/Data/Fonts/Meiryo_Regular.ttf"].size(), 1000u) << SampleFont << " is missing";
+
+    std::shared_ptr<FontKesto> font = LoadFontFile("Title.ttf");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(files.opened.back(), "rom:/Data/Fonts/Meiryo_Regular.ttf");
+    EXPECT_EQ(*font->bytes, files.files["rom:/Data/Fonts/Meiryo_Regular.ttf"]);
+    EXPECT_EQ(font->faceCount, 1u);
+    ASSERT_NE(font->meta, nullptr);
+    EXPECT_EQ(font->meta->valueA, 64.0f);
+    EXPECT_TRUE(font->meta->glyphs.empty());
+    EXPECT_TRUE(font->meta->glyphIndex.empty());
+    EXPECT_EQ(font->texture, nullptr);
+
+    std::shared_ptr<FontKesto> broken = LoadFontFile("/Broken.ttf");
+    EXPECT_EQ(broken->bytes->size(), 4u);
+    EXPECT_EQ(broken->faceCount, 0u) << "not a font";
+    std::shared_ptr<FontKesto> missing = LoadFontFile("/Missing.ttf");
+    EXPECT_TRUE(missing->bytes->empty());
+    EXPECT_EQ(missing->faceCount, 0u);
+}
+
+// A provider whose glyph textures find no room for their texels (so no cache either), as the
+// program makes it otherwise.
+struct ProviderTest : testing::Test {
+    ProviderTest() : layouts(pool.get()) {
+        registry.initialize(pool.get());
+        TextFontProviderDescription desc;
+        desc.width = 256;
+        desc.height = 128;
+        provider = MakeTextFontProvider(desc, pool.get(), texels.get(), &registry);
+        data = std::make_shared<std::vector<u8>>(ReadHostFile(SampleFont));
+    }
+    ~ProviderTest() override {
+        provider.reset();
+        layouts.clear();
+        registry.finalize();
+    }
+    kf::FontAsset* asset(u32 number) const { return provider->GetEngineProvider()->getAssets()->get(number); }
+
+    kivo::test::RegisteredPool pool{16u << 20, "text-fonts"};
+    kivo::test::RegisteredPool texels{16u << 10, "no-texels"};
+    ks::gfx::TextureDb registry;
+    ks::lyt::TextFontProvider layouts;
+    std::shared_ptr<TextFontProviderKesto> provider;
+    FontData data;
+};
+
+TEST_F(ProviderTest, TheEngineProviderTablesAreSizedFromTheDescriptionAndGivenToTheLayouts) {
+    ASSERT_NE(provider, nullptr);
+    kf::FontProvider* engine = provider->GetEngineProvider();
+    EXPECT_EQ(engine->getFonts()->getCapacity(), 64u);
+    EXPECT_EQ(engine->getAssets()->getCapacity(), 64u);
+    EXPECT_EQ(engine->getTextures()->getCapacity(), 28u);
+    EXPECT_EQ(layouts.getFontProvider(), engine);
+    EXPECT_EQ(provider->GetFontCache(), nullptr) << "no glyph texture, no cache";
+    EXPECT_EQ(MakeTextFontProvider(TextFontProviderDescription{}, nullptr, nullptr), nullptr);
+}
+
+TEST_F(ProviderTest, OutlineAssetsAndFontsResolveByNumberAndByLayoutName) {
+    std::shared_ptr<TextFontAsset> first = provider->CreateFontAsset(5, 0, data, 0, 0);
+    std::shared_ptr<TextFontAsset> second = provider->CreateFontAsset(7, 0, data, 0, 0);
+    std::shared_ptr<TextFontAsset> third = provider->CreateFontAsset(9, 4, data, 0, 0);
+    auto* engine = dynamic_cast<kf::FreeTypeFontAsset*>(asset(5));
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(engine->hasFace());
+    EXPECT_EQ(engine->getReferenceCount(), 2) << "the table and the wrapper";
+
+    std::shared_ptr<TextFont> font = provider->CreateFont("Body", 3);
+    font->AddFontAsset(5);
+    font->AddFontAsset(7);
+    font->AddFontAsset(9);
+    EXPECT_EQ(asset(5)->ownerFlags, 0u) << "the first keeps its flags";
+    EXPECT_EQ(asset(7)->ownerFlags, 1u) << "later ones become fallbacks";
+    EXPECT_EQ(asset(9)->ownerFlags, 4u) << "a flags word of its own stays";
+
+    auto* kesto = dynamic_cast<TextFontKesto*>(font.get());
+    ASSERT_NE(kesto, nullptr);
+    EXPECT_EQ(ks::lyt::FontManager::findFont("BODY"), kesto->GetEngineFont()) << "the layouts find it by name";
+    EXPECT_EQ(kesto->GetEngineFont()->getDatabaseIndex(), 3);
+
+    EXPECT_EQ(font->GetFontAssetForCode('A'), 5);
+    EXPECT_EQ(font->GetFontAssetForCode('A'), 5) << "from the one-entry cache";
+    EXPECT_TRUE(font->HasGlyph('A', false));
+    first->AddCodeToFirstSet('A'); // the first asset now lacks 'A'
+    kesto->GetEngineFont()->invalidateCache();
+    EXPECT_FALSE(font->HasGlyph('A', false)) << "only fallbacks have it";
+    EXPECT_TRUE(font->HasGlyph('A', true));
+    EXPECT_EQ(font->GetFontAssetForCode('A'), 7);
+
+    // Kerning of "AV" from the asset that draws 'V', FreeType's value at the style's size.
+    font->SetRenderParams(32, 32, 0, 0, false, false, nullptr, 1.0f, 0);
+    const kf::Kerning av = asset(5)->getKerning('A', 'V');
+    EXPECT_LT(av.x, 0.0f);
+    EXPECT_EQ(font->GetKerning('A', 'V'), u32(i32(std::ceil(av.x))));
+    const kf::GlyphMetrics* w = asset(5)->getGlyphMetrics('W');
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(font->GetGlyphMetric('W'), u32(i32(std::ceil(w->advance))));
+    EXPECT_GT(font->GetGlyphMetric('W'), 20u);
+    // No asset has U+4E00: the second pass takes the first asset's replacement glyph '?'.
+    EXPECT_EQ(font->GetFontAssetForCode(0x4E00), 5);
+    const u32 question = font->GetGlyphMetric('?');
+    EXPECT_EQ(font->GetGlyphMetric(0x4E00), question);
+
+    // An override of mode 2 with value 3 applies to the asset whose flags word is 1 only.
+    RenderParamOverride big;
+    big.size = 64;
+    big.matchValue = 3;
+    big.matchMode = 2;
+    font->SetRenderParams(16, 16, 0, 0, false, false, &big, 1.0f, 1);
+    EXPECT_GT(asset(7)->getGlyphMetrics('W')->advance, 1.8f * asset(5)->getGlyphMetrics('W')->advance);
+    EXPECT_FLOAT_EQ(asset(9)->getGlyphMetrics('W')->advance, asset(5)->getGlyphMetrics('W')->advance);
+
+    font->InsertFontAssetFirst(9);
+    EXPECT_EQ(kesto->GetEngineFont()->getAssetIndex(0), 9u);
+    EXPECT_EQ(kesto->GetEngineFont()->getAssetCount(), 4u);
+
+    second->AddCodePair('A', 'V', -3);
+    auto* fallback = dynamic_cast<kf::FreeTypeFontAsset*>(asset(7));
+    EXPECT_FLOAT_EQ(fallback->getKerning('A', 'V').x, -3.0f * fallback->getScaleX()) << "the table comes first";
+    third->AddCodeToSecondSet('x');
+    EXPECT_TRUE(asset(9)->inSecondSet('x'));
+
+    // Dropping a fallback mark: the asset stays while its wrapper holds it.
+    provider->DropFontAsset(7);
+    EXPECT_EQ(asset(7)->ownerFlags, 0u);
+    second.reset();
+    provider->DropFontAsset(7);
+    EXPECT_EQ(asset(7), nullptr) << "nothing but the table held it";
+    provider->ReleaseFontAsset(5);
+    EXPECT_EQ(asset(5), nullptr);
+    EXPECT_NE(first, nullptr) << "the wrapper keeps its own reference";
+    provider->ReleaseFont(3);
+    EXPECT_EQ(ks::lyt::FontManager::findFont("body"), nullptr) << "the name stays, the font is gone";
+}
+
+TEST_F(ProviderTest, AFontFileFreeTypeCannotReadGivesAnAssetWithoutGlyphs) {
+    auto cut = std::make_shared<std::vector<u8>>(data->begin(), data->begin() + 200);
+    std::shared_ptr<TextFontAsset> broken = provider->CreateFontAsset(2, 0, cut, 0, 0);
+    auto* engine = dynamic_cast<kf::FreeTypeFontAsset*>(asset(2));
+    ASSERT_NE(engine, nullptr);
+    EXPECT_FALSE(engine->hasFace());
+    std::shared_ptr<TextFont> font = provider->CreateFont("cut", 2);
+    font->AddFontAsset(2);
+    EXPECT_FALSE(font->HasGlyph('A', true));
+    EXPECT_EQ(font->GetGlyphMetric('A'), 0u);
+    EXPECT_EQ(font->GetFontAssetForCode('A'), -1) << "not even a replacement";
+    EXPECT_EQ(font->GetKerning('A', 'V'), 0u);
+    std::shared_ptr<TextFontAsset> none = provider->CreateFontAsset(3, 0, nullptr, 0, 0);
+    EXPECT_FALSE(dynamic_cast<kf::FreeTypeFontAsset*>(asset(3))->hasFace());
+}
+
+TEST(TextFontProviderGlyphs, WithARenderDeviceTheCacheSitsOnTheGlyphTexture) {
+    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::RegisteredPool pool{8u << 20, "text-fonts"};
+    kivo::test::RegisteredPool texels{64u << 20, "text-font-texels"};
+    ks::gfx::TextureDb registry;
+    registry.initialize(pool.get());
+    {
+        TextFontProviderDescription desc;
+        std::shared_ptr<TextFontProviderKesto> provider =
+            MakeTextFontProvider(desc, pool.get(), texels.get(), &registry);
+        ASSERT_NE(provider, nullptr);
+        kf::FontTextureDatabase* textures = provider->GetEngineProvider()->getTextures();
+        ASSERT_NE(textures->get(26), nullptr);
+        EXPECT_EQ(textures->get(26)->getWidth(), 8192u);
+        EXPECT_FALSE(textures->get(26)->hasOutlineTexture());
+        kf::FontTexture* glyphs = textures->get(27);
+        ASSERT_NE(glyphs, nullptr);
+        EXPECT_EQ(glyphs->getWidth(), 4096u);
+        EXPECT_EQ(glyphs->getHeight(), 2048u);
+        EXPECT_TRUE(glyphs->hasOutlineTexture());
+        EXPECT_TRUE(glyphs->hasShadowTexture());
+        ASSERT_NE(provider->GetFontCache(), nullptr);
+        EXPECT_EQ(provider->GetFontCache()->getTexture(), glyphs);
+        EXPECT_EQ(provider->GetFontCache()->getPartitionWidth(), 32u);
+        EXPECT_EQ(provider->GetFontCache()->getPartitionHeight(), 32u);
+
+        auto data = std::make_shared<std::vector<u8>>(ReadHostFile(SampleFont));
+        std::shared_ptr<TextFontAsset> asset = provider->CreateFontAsset(1, 0, data, 0, 0);
+        auto* engine = dynamic_cast<kf::FreeTypeFontAsset*>(provider->GetEngineProvider()->getAssets()->get(1));
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine->getFontCache(), provider->GetFontCache());
+    }
+    registry.finalize();
+}
+
+} // namespace
