@@ -1,9 +1,14 @@
 #include "kivo/platform/SampleFont.h"
 
+#include <string>
 #include <vector>
 
 #include "kivo/platform/GameFileRead.h"
 #include "ks/font/FreeTypeFace.h"
+#include "ks/lyt/FontManager.h"
+#include "nn/host/HostOptions.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextFontKesto.h"
 
 namespace Kivo::Platform {
 namespace {
@@ -13,7 +18,49 @@ i32 ToQuarter(i32 value26d6) {
     return (value26d6 >= 0 ? value26d6 + 8 : value26d6 - 8) / 16;
 }
 
+// What the start-up's text fonts keep alive (the assets keep the font bytes).
+struct SampleTextFonts {
+    std::shared_ptr<Ov::Graphics::TextFontProvider> provider;
+    std::vector<std::shared_ptr<Ov::Graphics::TextFontAsset>> assets;
+    std::vector<std::shared_ptr<Ov::Graphics::TextFont>> fonts;
+};
+
+SampleTextFonts& TextFonts() {
+    static SampleTextFonts fonts;
+    return fonts;
+}
+
 } // namespace
+
+bool LoadSampleTextFonts(Ov::Graphics::GraphicsManager& graphics) {
+    ReleaseSampleTextFonts();
+    SampleTextFonts& held = TextFonts();
+    held.provider = graphics.CreateTextFontProvider(Ov::Graphics::TextFontProviderDescription{});
+    if (!held.provider) {
+        nn::host::LogVerbose(0, "fonts: no text font provider: texts are not drawn");
+        return false;
+    }
+    auto file = std::dynamic_pointer_cast<Ov::Graphics::ksGraphics::FontKesto>(
+        graphics.LoadFont(Ov::Graphics::ksGraphics::DefaultFontFileName));
+    if (!file || file->faceCount == 0) return false;
+    for (u32 face = 0; face < file->faceCount; ++face) {
+        const u32 number = face + 1;
+        held.assets.push_back(held.provider->CreateFontAsset(number, 0, file->bytes, face, 0));
+        std::string name = SampleTextFontName;
+        if (face != 0) name += "_" + std::to_string(face);
+        held.fonts.push_back(held.provider->CreateFont(name.c_str(), number));
+        held.fonts.back()->AddFontAsset(number);
+    }
+    if (ks::lyt::TextFontProvider* layouts = ks::lyt::TextFontProvider::getInstance()) layouts->setDefaultFontIndex(1);
+    return true;
+}
+
+void ReleaseSampleTextFonts() {
+    SampleTextFonts& held = TextFonts();
+    held.fonts.clear();
+    held.assets.clear();
+    held.provider.reset();
+}
 
 FreeTypeSlotFont::FreeTypeSlotFont(std::shared_ptr<ks::font::FreeTypeFace> face, u8 size)
     : face_(std::move(face)), size_(size) {

@@ -57,7 +57,11 @@ std::shared_ptr<FontKesto> LoadFontFile(const std::string& name) {
     font->meta->valueA = 64.0f;
     font->bytes = std::make_shared<std::vector<u8>>();
     Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance();
-    font->path = FontFilePath(files != nullptr ? std::string(files->dataRoot.view()) : std::string(), name);
+    // On this host a relative data root (the framework's "Data/") is the content directory
+    // itself, mounted as "rom:/", as the game's file layer takes it too.
+    std::string root = files != nullptr ? std::string(files->dataRoot.view()) : std::string();
+    if (root.find(':') == std::string::npos && (root.empty() || root[0] != '/')) root = "rom:/";
+    font->path = FontFilePath(root, name);
     std::vector<u8>& bytes = *font->bytes;
     const bool read = files != nullptr && files->ReadAllWithAllocator(
                                               Ov::String(std::string_view(font->path)),

@@ -94,6 +94,10 @@ TEST(FontLoading, NamesNotStartingWithASlashReadTheDefaultFontOfDataFonts) {
     EXPECT_TRUE(font->meta->glyphIndex.empty());
     EXPECT_EQ(font->texture, nullptr);
 
+    files.dataRoot = Ov::String(std::string_view("Data/"));
+    EXPECT_EQ(LoadFontFile("x")->faceCount, 1u);
+    EXPECT_EQ(files.opened.back(), "rom:/Data/Fonts/Meiryo_Regular.ttf") << "a relative root is the content root";
+
     std::shared_ptr<FontKesto> broken = LoadFontFile("/Broken.ttf");
     EXPECT_EQ(broken->bytes->size(), 4u);
     EXPECT_EQ(broken->faceCount, 0u) << "not a font";

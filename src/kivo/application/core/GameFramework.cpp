@@ -5,6 +5,7 @@
 #include "kivo/application/core/GameMain.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/framework/TitleLayout.h"
+#include "kivo/platform/SampleFont.h"
 #include "ks/fw/InputControlModule.h"
 #include "ks/fw/ModuleSetup.h"
 #include "ks/fw/TaskSystemModule.h"
@@ -71,6 +72,7 @@ void GameFramework::Initialize() {
 
 void GameFramework::Finalize() {
     if (application) application->Finalize();
+    Kivo::Platform::ReleaseSampleTextFonts();
     KestoFramework::Finalize();
 }
 
@@ -139,6 +141,8 @@ void GameFrameworkInitialize(GameFramework& fw) {
         for (const ks::fw::NumberFormat& format : g_numberFormats)
             (void)layout->addNumberFormat(format);
     }
+
+    (void)Kivo::Platform::LoadSampleTextFonts(*graphics);
 
     if (fw.application) fw.application->Initialize(static_cast<u16>(width), static_cast<u16>(height));
 
