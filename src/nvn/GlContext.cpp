@@ -264,6 +264,9 @@ bool finishContext(bool sdl, const char** error) {
         *error = g_error.c_str();
         return false;
     }
+    // Targets of an sRGB format encode what is drawn into them, as the console's do; linear
+    // targets are not affected.
+    gl.Enable(GL_FRAMEBUFFER_SRGB);
     // Timestamps are core since 3.3; a driver that answers 0 keeps none.
     g_context.timerQueries = true;
     GLint64 probe = 0;

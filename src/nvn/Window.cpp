@@ -153,11 +153,14 @@ void Window::blitToScreen(const Texture& t) {
     SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(sdlWindow), &dw, &dh);
     const GLboolean scissor = gl.IsEnabled(GL_SCISSOR_TEST);
     gl.Disable(GL_SCISSOR_TEST);
+    // The window shows the stored bytes as they are, whatever the window's own format.
+    gl.Disable(GL_FRAMEBUFFER_SRGB);
     // The window's first row is its bottom; with the upper-left origin the texture's is its top.
     const bool flip = device->getWindowOriginMode() == WindowOriginMode::UpperLeft;
     gl.BlitNamedFramebuffer(readFramebuffer, 0, r[0], r[1], r[0] + r[2], r[1] + r[3], 0, flip ? dh : 0, dw,
                             flip ? 0 : dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     if (scissor) gl.Enable(GL_SCISSOR_TEST);
+    gl.Enable(GL_FRAMEBUFFER_SRGB);
     detail::swapWindow();
 }
 

@@ -6,6 +6,7 @@
 
 #include "ks/gfx/BtxImage.h"
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/RenderDev.h"
 #include "ks/memory/MemoryPool.h"
 
 namespace ks::gfx {
@@ -30,7 +31,9 @@ TextureRef* TextureBtx::create(const TextureDescription& d) {
     auto* texture = new (pool, 16u) TextureBtx();
     if (texture == nullptr) return nullptr;
     texture->addReference();
-    const bool srgb = (d.flags & FlagNoSrgb) == 0;
+    // Texels decode from sRGB only where the display encodes again (sRGB output): drawn into
+    // the linear targets of a linear display, decoded texels would come out darker.
+    const bool srgb = (d.flags & FlagNoSrgb) == 0 && RenderDev::getInstance().isSrgbOutput();
     if (!texture->setUpFromBtx(image, srgb, &error)) {
         std::fprintf(stderr, "gfx: texture \"%s\" (BTX \"%s\"): %s\n", who, image.name(), error.c_str());
         texture->releaseReference();

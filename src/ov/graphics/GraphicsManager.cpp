@@ -154,6 +154,9 @@ void GraphicsManager::SetActiveTextureSlot(i32 index) {
     StoreIfChanged(renderState, renderState.activeTextureSlot, index);
 }
 
+bool GraphicsManager::ReadTexturePixels(Texture*, u8*, std::size_t) {
+    return false;
+}
 void GraphicsManager::CopyTexture(Texture*, Texture*) {}
 void GraphicsManager::CopyTextureChain(Texture*, Texture*) {}
 void GraphicsManager::CopyTextureRegion(Texture* destination, i32 dstX, i32 dstY, Texture* source, i32 srcX, i32 srcY,

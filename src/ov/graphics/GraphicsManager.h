@@ -72,6 +72,10 @@ public:
     virtual void Resize(int width, int height) = 0;
     // Called for the indices 0-7 before the battle map is drawn.
     virtual void ResetIndex(int index);
+    // Main thread, outside a frame's recording: the texture's pixels as the frames presented
+    // so far left them, rows top first, width x 4 bytes each (RGBA8). False, `out` untouched,
+    // without an engine texture, a device, or room for width x height x 4 bytes.
+    virtual bool ReadTexturePixels(Texture* texture, u8* out, std::size_t size);
 
     // The operations, in slot order (slots 0 and 1 are the destructors). The back-end's
     // header lists which of them it builds and which keep the defaults below; a default keeps

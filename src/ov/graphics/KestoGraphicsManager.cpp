@@ -22,37 +22,11 @@
 #include "ov/graphics/KiRenderers.h"
 #include "ov/graphics/TextFontKesto.h"
 #include "ov/graphics/Texture.h"
+#include "ov/graphics/TextureKesto.h"
 
 namespace Ov::Graphics::ksGraphics {
 
 namespace {
-
-// A framework texture over an engine texture it holds one reference of.
-// It is registered in the graphics database while it lives, so batches can name it.
-class EngineTexture : public Texture {
-public:
-    EngineTexture(ks::gfx::Texture* t, const char* name) : texture(t) {
-        if (texture == nullptr) return;
-        texture->addReference();
-        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-        db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
-        const i32 size[2] = {static_cast<i32>(texture->getWidth()), static_cast<i32>(texture->getHeight())};
-        const u32 id = db != nullptr ? db->addInstance(texture, name, size) : ks::gfx::kInvalidTextureId;
-        instanceId = id == ks::gfx::kInvalidTextureId ? -1 : static_cast<i32>(id);
-    }
-    ~EngineTexture() override {
-        if (instanceId >= 0 && db != nullptr) db->releaseInstance(static_cast<u32>(instanceId));
-        if (texture != nullptr) texture->releaseReference();
-    }
-    void* GetEngineTexture() const override { return texture; }
-    bool IsValid() const override { return texture != nullptr && texture->isValid(); }
-    i32 GetInstanceId() const override { return instanceId; }
-
-private:
-    ks::gfx::Texture* texture;
-    ks::gfx::TextureDb* db = nullptr;
-    i32 instanceId = -1;
-};
 
 // Screen 0's frame buffer: it has no engine texture; its surface is the screen's own.
 class FrameBufferTarget : public Texture {};
@@ -67,8 +41,9 @@ std::shared_ptr<Texture> MakeDefaultTexture(ks::memory::MemoryPool* pool) {
     if (engine->setUp(1, 1, nvn::Format::RGBA8, 0)) {
         const u8 black[4] = {0, 0, 0, 255};
         engine->getNvnTexture()->writeTexelsStrided(0, 0, 0, 0, 1, 1, 1, black, 0);
-        result = std::make_shared<EngineTexture>(engine, "builtin");
-        result->name = "builtin";
+        auto t = std::make_shared<TextureKesto>();
+        if (t->Attach(engine, "builtin")) result = t;
+        if (result) result->name = "builtin";
     }
     engine->releaseReference();
     return result;
@@ -152,6 +127,10 @@ void KestoGraphicsManager::SetScreenSize(u16 width, u16 height) {
     GraphicsManager::SetScreenSize(width, height);
     screenWidth = width;
     screenHeight = height;
+    renderTargetSet = width == 1280 && height == 720 ? 1u : 0u;
+    // The cameras of screen 0 take this scale once they keep projection parameters.
+    pixelScale[0] = width != 0 ? 1920.0f / width : 1.0f;
+    pixelScale[1] = height != 0 ? 1080.0f / height : 1.0f;
 }
 
 std::shared_ptr<TextFontProvider>
@@ -168,8 +147,13 @@ std::shared_ptr<Font> KestoGraphicsManager::LoadFont(const std::string& name) {
 }
 
 void KestoGraphicsManager::ReleaseCommonRenderTargets() {
-    for (u32 i = 0; i < commonTargetFill; ++i)
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    for (u32 i = 0; i < commonTargetFill; ++i) {
+        if (gfx != nullptr && gfx->getTextureDb() != nullptr &&
+            commonTargets[i].instanceId != ks::gfx::kInvalidTextureId)
+            gfx->getTextureDb()->releaseInstance(commonTargets[i].instanceId);
         if (commonTargets[i].texture != nullptr) commonTargets[i].texture->releaseReference();
+    }
     ks::memory::free(commonTargets);
     commonTargets = nullptr;
     commonTargetCount = 0;

@@ -61,6 +61,7 @@ namespace Ov::Graphics::ksGraphics {
 // An entry of the common render-target table (its bit set marks the entries BTX textures use).
 struct CommonRenderTarget {
     ks::gfx::RenderTexture* texture = nullptr;
+    u32 instanceId = 0xFFFFFFFFu;
     u32 width = 0;
     u32 height = 0;
     i32 tag = 0;
@@ -112,7 +113,16 @@ public:
     void Initialize() override;
     void Resize(int width, int height) override;
 
+    // Resources. Textures made here are TextureKesto; the live-texture list keeps the ones
+    // LoadTexture, GetRenderTexture and GetTextureFromBtx hand out until they are idle.
+    std::shared_ptr<Texture> LoadTexture(const std::string& path) override;
+    std::shared_ptr<Texture> GetRenderTexture(const TextureDescription& desc) override;
+    // Into an image texture (one CreateRenderTexture made without the render-target byte);
+    // anything else, a size other than the texture's or too few bytes writes nothing.
+    void WriteTexturePixels(const std::shared_ptr<Texture>& texture, const ImageRecord& image) override;
     void ReserveCommonRenderTargets(u32 count) override;
+    // A "CommonRTT" render texture without depth-stencil into the next free entry.
+    void CreateCommonRenderTarget(u16 width, u16 height, int tag) override;
     std::shared_ptr<Texture> GetDefaultTexture() override;
     int GetScreenWidth() const override { return screenWidth; }
     int GetScreenHeight() const override { return screenHeight; }
@@ -142,6 +152,34 @@ public:
     void DrawRect(const f32 position[2], const f32 size[2], Texture* texture, const f32 color[4]) override;
     void CopyRegion(Texture* destination, i32 dstX, i32 dstY, Texture* source, i32 srcX, i32 srcY, i32 width,
                     i32 height, bool flag) override;
+    // The source drawn over the whole destination through the "copy" filter (scaled); a
+    // destination without engine texture gets a region copy of the source's size.
+    void CopyTexture(Texture* destination, Texture* source) override;
+    // The same, halving through the selected set's half and quarter targets (when made) so a
+    // small destination is not reached in one step.
+    void CopyTextureChain(Texture* destination, Texture* source) override;
+    // path + ".btx" when that file exists, else the path itself; null for a missing or bad file.
+    std::shared_ptr<Texture> LoadTextureFromFile(const std::string& path) override;
+    // Always a texture: depth kind 3 has no engine texture; an image is "kivos_img(name)", a
+    // render target "kivos_RTT(name)" (initial content copied in on the frame's draw).
+    std::shared_ptr<Texture> CreateRenderTexture(const TextureDescription& desc) override;
+    bool ReadTexturePixels(Texture* texture, u8* out, std::size_t size) override;
+    // Looks the image's content hash up among the live textures first.
+    std::shared_ptr<Texture> GetTextureFromBtx(const void* data, u64 size, const BtxDescription& desc) override;
+    // A plain texture of the BTX image (its name and content hash), or a render texture
+    // "kivos_RTT(name)" the image is copied into on the frame's draw; null for bad bytes.
+    std::shared_ptr<Texture> CreateTextureFromBtx(const void* data, u64 size, const BtxDescription& desc);
+
+    // 1 for a 1280 x 720 screen, else 0.
+    u32 GetRenderTargetSetIndex() const { return renderTargetSet; }
+    // 1920 / width and 1080 / height of the last SetScreenSize.
+    const f32* GetPixelScale() const { return pixelScale; }
+    const CommonRenderTarget* GetCommonRenderTarget(u32 index) const {
+        return index < commonTargetFill ? &commonTargets[index] : nullptr;
+    }
+    // The half, quarter and eighth blur targets of one set (W/2 ... W/8 by H/2 ... H/8).
+    void CreateBlurTargetSet(u32 set, int width, int height);
+    std::size_t GetLiveTextureCount();
 
     // Screen 0's frame buffer as a render target: current at the start of every frame.
     Texture* GetFrameBufferTarget() const;
@@ -231,6 +269,16 @@ private:
     std::unique_ptr<ShaderKesto> kestoTextured;
     std::unique_ptr<ShaderKesto> kestoPaletted;
     u8 missingShaderLogged[12] = {};
+    // The texture-copy filter, made on first use; null when the content has no "copy" group.
+    ks::gfx::FilterDrawable* CopyFilter();
+    std::unique_ptr<ks::gfx::FilterDrawable> copyFilter;
+    u8 copyFilterTried = 0;
+    u32 renderTargetSet = 0;
+    f32 pixelScale[2] = {1.0f, 1.0f};
+    struct BlurTargets {
+        std::shared_ptr<Texture> half[2], quarter[2], eighth[2], distortion, separate;
+    };
+    BlurTargets blurTargets[2];
     u8 targetSampleLogged = 0;
 
     std::shared_ptr<TextFontProvider> textFontProvider;

@@ -13,15 +13,44 @@
 namespace Ov::Graphics {
 
 struct TextureDescription {
-    std::string name;
-    u32 format = 2; // 2: 32-bit pixels
+    std::string name; // a path or a name: engine names use what follows the last '/' or '\\'
+    u32 format = 2;   // framework formats 1-11; 2: 32-bit RGBA pixels
     u32 width = 0;
     u32 height = 0;
     u32 depth = 1;
     u32 levels = 1;
     u32 layers = 1;
     u32 rowPitch = 0;
+    // The level-0 content when `initialPixels` is empty and `rawPixelCount` is at least 1.
     const void* pixels = nullptr;
+    i32 kind = 1;        // 3: a depth target (no engine texture)
+    u8 renderTarget = 0; // the use byte: a texture the game draws into
+    u8 wideUsage = 0;
+    u8 shaderWritable = 0;
+    std::vector<u8> initialPixels;
+    i32 rawPixelCount = 0;
+    // Descriptions of one source share the image their content is copied from.
+    const void* sourceIdentity = nullptr;
+    // Non-zero: GetRenderTexture hands out a live texture of this hash and use byte again.
+    u64 contentHash = 0;
+};
+
+// How a texture is made from BTX bytes.
+struct BtxDescription {
+    u8 renderTarget = 0; // a render texture the image is copied into
+    u8 flag40 = 0;
+    u8 writable = 0;
+    u8 fromTable = 0;
+};
+
+// Level-0 pixels written into an existing texture: the inline bytes, else the external ones.
+struct ImageRecord {
+    u32 width = 0;
+    u32 height = 0;
+    u32 rowPitch = 0; // 0: rows are packed
+    std::vector<u8> bytes;
+    const void* external = nullptr;
+    u64 externalSize = 0;
 };
 
 class FactoryTexture : public Texture {

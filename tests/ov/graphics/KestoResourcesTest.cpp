@@ -1,0 +1,425 @@
+// The back-end's textures: descriptions made into images, render targets and depth kinds,
+// initial content copied in on the frame's draw, reuse by content hash, pixel uploads and
+// read-backs, the common render targets, scaled and chained copies, BTX textures (colours
+// sampled as stored on a linear display) and the screen size's render-target set.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/MutableTexture.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/TextureDb.h"
+#include "ov/graphics/BatchMakers.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
+#include "ov/graphics/TextureKesto.h"
+#include "ov/io/FileManager.h"
+#include "shaders/ShaderTool.h"
+#include "writers/BtxWriter.h"
+
+namespace Ov::Graphics::ksGraphics {
+namespace {
+
+using kivo::test::GfxCore;
+
+const kivo::tools::ShaderArchiveSpec& ContentGroup(const char* name) {
+    static std::vector<kivo::tools::ShaderArchiveSpec> groups =
+        kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt");
+    for (const kivo::tools::ShaderArchiveSpec& g : groups)
+        if (g.groupName == name) return g;
+    throw std::runtime_error(std::string("no group ") + name);
+}
+
+// 16 x 16 RGBA8: the left half `left`, the right half `right`.
+std::vector<u8> Halves(const u8 left[4], const u8 right[4], u32 size = 16) {
+    std::vector<u8> p(size * size * 4);
+    for (u32 y = 0; y < size; ++y)
+        for (u32 x = 0; x < size; ++x)
+            std::memcpy(&p[(y * size + x) * 4], x < size / 2 ? left : right, 4);
+    return p;
+}
+
+// Files from memory, for the texture loader.
+class MemoryFiles : public Ov::IO::FileManager {
+public:
+    MemoryFiles() { s_instance = this; }
+    class MemoryFile : public Ov::IO::File {
+    public:
+        MemoryFile(const Ov::String& p, const std::vector<u8>* b) : File(p), bytes(b) {}
+        u64 getSize() override { return bytes != nullptr ? bytes->size() : 0; }
+        bool read(void* out, u64 size) override {
+            if (bytes == nullptr || size > bytes->size()) return false;
+            if (size != 0) std::memcpy(out, bytes->data(), size);
+            return true;
+        }
+        void write(const void*, u64) override {}
+        void close() override {}
+        bool querySize(u64* size) override {
+            *size = getSize();
+            return bytes != nullptr;
+        }
+        const std::vector<u8>* bytes;
+    };
+    bool exists(const Ov::String& path) override { return files.count(path.c_str()) != 0; }
+    bool directoryExists(const Ov::String&) override { return false; }
+    void createDirectory(const Ov::String&) override {}
+    std::shared_ptr<Ov::IO::File> open(const Ov::String& path, u32) override {
+        auto it = files.find(path.c_str());
+        return std::make_shared<MemoryFile>(path, it != files.end() ? &it->second : nullptr);
+    }
+    std::map<std::string, std::vector<u8>> files;
+};
+
+class KestoResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+        for (const kivo::tools::Bytes* a : {&kestoArc, &copyArc})
+            ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+        g = std::make_unique<KestoGraphicsManager>(16, 16, 16, 16, core.pool.get());
+        g->Initialize();
+    }
+    void TearDown() override { g.reset(); }
+
+    // One frame of what was recorded (and of what `record` records).
+    template <class F> void Frame(F&& record) {
+        core.frame([&] {
+            record();
+            g->CloseRecordingList();
+            g->HandOverMakerLists();
+            g->MakeRenderList();
+        });
+        Present();
+    }
+    void Frame() {
+        Frame([] {});
+    }
+    static void Present() {
+        ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+        if (dev.getRecordedFrames() != 0) {
+            dev.present();
+            dev.measureGpuTime();
+        }
+    }
+    std::vector<u8> Read(Texture* t, u32 w = 16, u32 h = 16) {
+        std::vector<u8> out(w * h * 4, 0xEE);
+        EXPECT_TRUE(g->ReadTexturePixels(t, out.data(), out.size()));
+        return out;
+    }
+    static TextureDescription Desc(const char* name, u8 renderTarget, u32 size = 16) {
+        TextureDescription d;
+        d.name = name;
+        d.width = d.height = size;
+        d.renderTarget = renderTarget;
+        return d;
+    }
+    static const ks::gfx::Surface* Surface(const Texture* t) {
+        return static_cast<ks::gfx::Texture*>(t->GetEngineTexture());
+    }
+    std::vector<const FilterBatchMaker*> Filters() const {
+        std::vector<const FilterBatchMaker*> out;
+        for (KiDrawingBatchMaker* m : g->GetRecordingList())
+            if (auto* f = dynamic_cast<FilterBatchMaker*>(m)) out.push_back(f);
+        return out;
+    }
+
+    GfxCore core{GfxCore::smallParam()};
+    kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(ContentGroup("kesto"));
+    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(ContentGroup("copy"));
+    std::unique_ptr<KestoGraphicsManager> g;
+    const u8 red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
+};
+
+TEST_F(KestoResourcesTest, DescriptionsMakeDepthKindsImagesAndRenderTargetsUnderTheirEngineNames) {
+    struct Case {
+        const char* name;
+        i32 kind;
+        u8 renderTarget;
+        u32 size;
+        const char* engineName;
+        bool valid;
+        bool renderTexture;
+    } cases[] = {
+        {"shadow", 3, 1, 16, "kivos_depth(shadow)", false, false},
+        {"menu/bg\\picture", 1, 0, 16, "kivos_img(picture)", true, false},
+        {"rom:/ui/thumbnailRtt", 1, 1, 32, "kivos_RTT(thumbnailRtt)", true, true},
+        {"empty", 1, 1, 0, "kivos_RTT(empty)", false, false},
+    };
+    for (const Case& c : cases) {
+        TextureDescription d = Desc(c.name, c.renderTarget, c.size);
+        d.kind = c.kind;
+        std::shared_ptr<Texture> t = g->CreateRenderTexture(d);
+        ASSERT_NE(t, nullptr) << c.name;
+        EXPECT_EQ(t->name, c.engineName);
+        EXPECT_EQ(t->IsValid(), c.valid) << c.name;
+        EXPECT_EQ(t->GetEngineTexture() != nullptr, c.valid) << c.name;
+        auto* engine = static_cast<ks::gfx::Texture*>(t->GetEngineTexture());
+        EXPECT_EQ(dynamic_cast<ks::gfx::RenderTexture*>(engine) != nullptr, c.renderTexture) << c.name;
+        if (c.valid) {
+            const ks::gfx::TextureDb::InstanceInfo* info =
+                core->getTextureDb()->getInstance(static_cast<u32>(t->GetInstanceId()));
+            ASSERT_NE(info, nullptr);
+            EXPECT_STREQ(info->name, c.engineName);
+            EXPECT_EQ(engine->getWidth(), c.size);
+        }
+    }
+    // Nothing of this enters the live list: only the getters list what they hand out.
+    EXPECT_EQ(g->GetLiveTextureCount(), 0u);
+}
+
+TEST_F(KestoResourcesTest, ImagePixelsAreWrittenAndReadBackAndBadImagesWriteNothing) {
+    TextureDescription d = Desc("picture", 0);
+    d.initialPixels = Halves(red, blue);
+    std::shared_ptr<Texture> t = g->CreateRenderTexture(d);
+    ASSERT_TRUE(t->IsValid());
+    std::vector<u8> p = Read(t.get());
+    EXPECT_EQ(std::memcmp(&p[(3 * 16 + 2) * 4], red, 4), 0);
+    EXPECT_EQ(std::memcmp(&p[(12 * 16 + 13) * 4], blue, 4), 0);
+
+    // A smaller image from an external buffer writes its corner only.
+    const std::vector<u8> green(4 * 4 * 4, 0x80);
+    ImageRecord corner;
+    corner.width = corner.height = 4;
+    corner.external = green.data();
+    corner.externalSize = green.size();
+    g->WriteTexturePixels(t, corner);
+    p = Read(t.get());
+    EXPECT_EQ(p[(1 * 16 + 1) * 4 + 1], 0x80);
+    EXPECT_EQ(std::memcmp(&p[(5 * 16 + 5) * 4], red, 4), 0);
+
+    // Too few bytes, a larger image or a render target: nothing changes.
+    ImageRecord shortRecord = corner;
+    shortRecord.externalSize = green.size() - 1;
+    ImageRecord large;
+    large.width = large.height = 32;
+    large.bytes.assign(32 * 32 * 4, 0x11);
+    for (const ImageRecord* r : {&shortRecord, &large}) {
+        g->WriteTexturePixels(t, *r);
+        EXPECT_EQ(Read(t.get()), p);
+    }
+    std::shared_ptr<Texture> target = g->CreateRenderTexture(Desc("target", 1));
+    ImageRecord whole;
+    whole.width = whole.height = 16;
+    whole.bytes = Halves(blue, blue);
+    g->WriteTexturePixels(target, whole);
+    g->WriteTexturePixels(nullptr, whole);
+
+    // Read-back needs an engine texture and room for all of it.
+    std::vector<u8> small(16 * 16 * 4 - 1, 0x33);
+    EXPECT_FALSE(g->ReadTexturePixels(t.get(), small.data(), small.size()));
+    EXPECT_EQ(small[0], 0x33);
+    TextureDescription depth = Desc("depth", 1);
+    depth.kind = 3;
+    EXPECT_FALSE(g->ReadTexturePixels(g->CreateRenderTexture(depth).get(), small.data(), small.size() + 1));
+    EXPECT_FALSE(g->ReadTexturePixels(nullptr, small.data(), small.size()));
+}
+
+TEST_F(KestoResourcesTest, ARenderTargetsInitialContentIsCopiedInOnTheFramesDrawThroughOneSharedImage) {
+    const std::vector<u8> pixels = Halves(red, blue);
+    const int source = 0;
+    TextureDescription d = Desc("withContent", 1);
+    d.pixels = pixels.data();
+    d.rawPixelCount = 256;
+    d.sourceIdentity = &source;
+    std::shared_ptr<Texture> first = g->CreateRenderTexture(d);
+    std::shared_ptr<Texture> second = g->CreateRenderTexture(d);
+    ASSERT_TRUE(first->IsValid());
+    ASSERT_TRUE(second->IsValid());
+    // Both copies read the one image kept in the live list.
+    EXPECT_EQ(g->GetLiveTextureCount(), 1u);
+    ASSERT_EQ(Filters().size(), 2u);
+    EXPECT_EQ(Filters()[0]->input0, Filters()[1]->input0);
+    EXPECT_EQ(Filters()[0]->output0, Surface(first.get()));
+    Frame();
+    for (Texture* t : {first.get(), second.get()}) {
+        const std::vector<u8> p = Read(t);
+        EXPECT_EQ(std::memcmp(&p[(2 * 16 + 1) * 4], red, 4), 0);
+        EXPECT_EQ(std::memcmp(&p[(14 * 16 + 14) * 4], blue, 4), 0);
+    }
+    // The image goes once it has been idle for the age limit.
+    for (u32 i = 0; i <= KestoGraphicsManager::IdleAgeLimit; ++i)
+        g->CollectIdleResources();
+    EXPECT_EQ(g->GetLiveTextureCount(), 0u);
+}
+
+TEST_F(KestoResourcesTest, GetRenderTextureHandsOutALiveTextureOfTheSameHashAndUseByteAgain) {
+    TextureDescription d = Desc("hashed", 1);
+    d.contentHash = 0x1234;
+    std::shared_ptr<Texture> a = g->GetRenderTexture(d);
+    EXPECT_EQ(g->GetRenderTexture(d), a);
+    TextureDescription image = d;
+    image.renderTarget = 0;
+    EXPECT_NE(g->GetRenderTexture(image), a);
+    TextureDescription unhashed = Desc("unhashed", 1);
+    EXPECT_NE(g->GetRenderTexture(unhashed), g->GetRenderTexture(unhashed));
+    EXPECT_EQ(g->GetLiveTextureCount(), 4u);
+}
+
+TEST_F(KestoResourcesTest, CommonRenderTargetsFillTheReservedEntriesWithoutDepthStencil) {
+    g->ReserveCommonRenderTargets(2);
+    g->CreateCommonRenderTarget(64, 32, 7);
+    g->CreateCommonRenderTarget(16, 16, 9);
+    g->CreateCommonRenderTarget(8, 8, 1); // no entry left
+    ASSERT_EQ(g->GetCommonRenderTarget(2), nullptr);
+    const CommonRenderTarget* e = g->GetCommonRenderTarget(0);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->texture, nullptr);
+    EXPECT_EQ(e->width, 64u);
+    EXPECT_EQ(e->height, 32u);
+    EXPECT_EQ(e->tag, 7);
+    EXPECT_EQ(e->texture->getWidth(), 64u);
+    EXPECT_EQ(e->texture->getDepthStencil(), nullptr);
+    const ks::gfx::TextureDb::InstanceInfo* info = core->getTextureDb()->getInstance(e->instanceId);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->name, "CommonRTT");
+    EXPECT_EQ(g->GetCommonRenderTarget(1)->tag, 9);
+    // Reserving again frees them, the database entries with them.
+    const u32 id = e->instanceId;
+    g->ReserveCommonRenderTargets(1);
+    EXPECT_EQ(core->getTextureDb()->getInstance(id), nullptr);
+    EXPECT_EQ(g->GetCommonRenderTarget(0), nullptr);
+}
+
+TEST_F(KestoResourcesTest, CopiesScaleTheSourceAndChainsHalveThroughTheSetsTargets) {
+    TextureDescription d = Desc("source", 0, 32);
+    d.initialPixels = Halves(red, blue, 32);
+    std::shared_ptr<Texture> source = g->CreateRenderTexture(d);
+    std::shared_ptr<Texture> small = g->CreateRenderTexture(Desc("small", 1, 4));
+    g->CreateBlurTargetSet(0, 32, 32); // halves of 16, quarters of 8
+    g->CopyTextureChain(small.get(), source.get());
+    std::vector<const FilterBatchMaker*> f = Filters();
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(static_cast<ks::gfx::Texture*>(f[0]->output0)->getWidth(), 16u);
+    EXPECT_EQ(static_cast<ks::gfx::Texture*>(f[1]->output0)->getWidth(), 8u);
+    EXPECT_EQ(f[2]->output0, Surface(small.get()));
+    EXPECT_EQ(f[0]->input0, source->GetInstanceId());
+    Frame();
+    std::vector<u8> p = Read(small.get(), 4, 4);
+    EXPECT_EQ(std::memcmp(&p[(1 * 4 + 0) * 4], red, 4), 0);
+    EXPECT_EQ(std::memcmp(&p[(2 * 4 + 3) * 4], blue, 4), 0);
+
+    // A destination as wide as the half target is copied into directly.
+    std::shared_ptr<Texture> wide = g->CreateRenderTexture(Desc("wide", 1, 16));
+    g->CopyTextureChain(wide.get(), source.get());
+    ASSERT_EQ(Filters().size(), 1u);
+    EXPECT_EQ(Filters()[0]->output0, Surface(wide.get()));
+    Frame();
+    p = Read(wide.get());
+    EXPECT_EQ(std::memcmp(&p[(8 * 16 + 7) * 4], red, 4), 0);
+    EXPECT_EQ(std::memcmp(&p[(8 * 16 + 8) * 4], blue, 4), 0);
+    // Null textures copy nothing.
+    g->CopyTexture(nullptr, source.get());
+    g->CopyTexture(wide.get(), nullptr);
+    EXPECT_TRUE(Filters().empty());
+}
+
+TEST_F(KestoResourcesTest, BtxTexturesAreFoundAgainByNameAndSizeAndSampleTheirStoredColours) {
+    std::vector<u8> rgba(16 * 16 * 4);
+    for (u32 i = 0; i < 256; ++i) {
+        const u8 texel[4] = {100, 150, 200, 255};
+        std::memcpy(&rgba[i * 4], texel, 4);
+    }
+    const kivo::tools::Bytes btx = kivo::tools::btxFromRgba("title", 16, 16, rgba);
+    const std::vector<u8> other(8 * 8 * 4, 0x40);
+    const kivo::tools::Bytes smaller = kivo::tools::btxFromRgba("title", 8, 8, other);
+    std::shared_ptr<Texture> t = g->GetTextureFromBtx(btx.data(), btx.size(), BtxDescription{});
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->name, "title");
+    EXPECT_EQ(g->GetTextureFromBtx(btx.data(), btx.size(), BtxDescription{}), t);
+    std::shared_ptr<Texture> s = g->GetTextureFromBtx(smaller.data(), smaller.size(), BtxDescription{});
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(s->contentHash, t->contentHash);
+    const u8 junk[8] = {'b', 't', 'x', 0, 1, 2, 3, 4};
+    EXPECT_EQ(g->GetTextureFromBtx(junk, sizeof junk, BtxDescription{}), nullptr);
+
+    // A render-target description copies the image into "kivos_RTT(title)"; its texels come out
+    // as stored: nothing decodes them from sRGB for a linear display.
+    BtxDescription asTarget;
+    asTarget.renderTarget = 1;
+    std::shared_ptr<Texture> target = g->GetTextureFromBtx(btx.data(), btx.size(), asTarget);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->name, "kivos_RTT(title)");
+    EXPECT_EQ(Filters().size(), 1u);
+    Frame();
+    const std::vector<u8> p = Read(target.get());
+    for (u32 i : {0u, 100u, 255u})
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[i * 4 + c], rgba[i * 4 + c], 1) << "texel " << i << " channel " << c;
+}
+
+TEST_F(KestoResourcesTest, OnAnSrgbDisplayBtxTexelsDecodeAndSrgbTargetsEncodeThemAgain) {
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    dev.setSrgbOutput(true);
+    const std::vector<u8> rgba(16 * 16 * 4, 100);
+    const kivo::tools::Bytes btx = kivo::tools::btxFromRgba("srgb", 16, 16, rgba);
+    std::shared_ptr<Texture> t = g->GetTextureFromBtx(btx.data(), btx.size(), BtxDescription{});
+    dev.setSrgbOutput(false);
+    ASSERT_NE(t, nullptr);
+    auto* engine = static_cast<ks::gfx::Texture*>(t->GetEngineTexture());
+    EXPECT_EQ(engine->getNvnTexture()->getFormat(), nvn::Format::RGBA8_SRGB);
+    // Into a linear target the decoded value lands (100 is about 32 in linear light) ...
+    std::shared_ptr<Texture> linear = g->CreateRenderTexture(Desc("linear", 1));
+    // ... into an sRGB one it is encoded back.
+    ks::gfx::RenderTextureDesc rd;
+    rd.width = rd.height = 16;
+    rd.colorFormat = nvn::Format::RGBA8_SRGB;
+    rd.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
+    rd.name = "srgb target";
+    auto* srgbEngine = new (core.pool.get(), 16u) ks::gfx::RenderTexture(rd, core.pool.get(), core->getTextureDb());
+    srgbEngine->addReference();
+    auto srgbTarget = std::make_shared<TextureKesto>();
+    ASSERT_TRUE(srgbTarget->Attach(srgbEngine, "srgb target"));
+    srgbEngine->releaseReference();
+    g->CopyTexture(linear.get(), t.get());
+    g->CopyTexture(srgbTarget.get(), t.get());
+    Frame();
+    EXPECT_NEAR(Read(linear.get())[0], 32, 2);
+    EXPECT_NEAR(Read(srgbTarget.get())[0], 100, 1);
+}
+
+TEST_F(KestoResourcesTest, LoadTexturePrefersTheBtxFileAndRefusesMissingOrBadFiles) {
+    MemoryFiles files;
+    const kivo::tools::Bytes btx = kivo::tools::btxFromRgba("logo", 4, 4, std::vector<u8>(64, 9));
+    files.files["rom:/ui/logo.btx"] = std::vector<u8>(btx.begin(), btx.end());
+    files.files["rom:/ui/plain"] = std::vector<u8>(btx.begin(), btx.end());
+    files.files["rom:/ui/bad"] = std::vector<u8>{'n', 'o', 'p', 'e'};
+    std::shared_ptr<Texture> t = g->LoadTexture("rom:/ui/logo");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->name, "logo");
+    EXPECT_NE(g->LoadTexture("rom:/ui/plain"), nullptr);
+    EXPECT_EQ(g->LoadTexture("rom:/ui/missing"), nullptr);
+    EXPECT_EQ(g->LoadTexture("rom:/ui/bad"), nullptr);
+    EXPECT_EQ(g->GetLiveTextureCount(), 2u);
+}
+
+TEST(KestoScreenSize, TheSizeChoosesTheRenderTargetSetAndThePixelScale) {
+    struct Case {
+        u16 w, h;
+        u32 set;
+        f32 scale[2];
+    } cases[] = {
+        {1920, 1080, 0, {1.0f, 1.0f}},
+        {1280, 720, 1, {1.5f, 1.5f}},
+        {1280, 721, 0, {1.5f, 1080.0f / 721}},
+        {960, 540, 0, {2.0f, 2.0f}},
+    };
+    KestoGraphicsManager g(1280, 720, 1280, 720, nullptr);
+    for (const Case& c : cases) {
+        g.SetScreenSize(c.w, c.h);
+        EXPECT_EQ(g.GetRenderTargetSetIndex(), c.set) << c.w << "x" << c.h;
+        EXPECT_FLOAT_EQ(g.GetPixelScale()[0], c.scale[0]);
+        EXPECT_FLOAT_EQ(g.GetPixelScale()[1], c.scale[1]);
+        EXPECT_EQ(g.GetScreenWidth(), c.w);
+        EXPECT_EQ(g.GetDisplayHeight(), c.h);
+    }
+}
+
+} // namespace
+} // namespace Ov::Graphics::ksGraphics
