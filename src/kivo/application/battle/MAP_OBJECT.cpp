@@ -50,6 +50,10 @@ void DROP_ITEM::Reset() {
     itemId = 0;
     displayKind = 0;
     content = 0;
+    age = 0;
+    covered = 0;
+    aiIgnored = 0;
+    body.reset();
 }
 void* DROP_ITEM::operator new(std::size_t size) noexcept {
     return AllocateObject(size, __LINE__);

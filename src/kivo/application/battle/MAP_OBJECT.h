@@ -6,6 +6,10 @@
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
 
+namespace Ov::Collision {
+class KiCollisionBody;
+}
+
 namespace Kivo::Application {
 
 class MAP_OBJECT : public OBJECT {
@@ -52,6 +56,10 @@ public:
     u16 itemId = 0;
     u8 displayKind = 0; // 0, 1 or 2
     u8 content = 0;     // read with display kind 1
+    u16 age = 0;        // a new buff card replaces the oldest, by this value
+    u8 covered = 0;     // a unit stands on it
+    u8 aiIgnored = 0;   // the computer side does not go for it
+    std::shared_ptr<Ov::Collision::KiCollisionBody> body; // in the collision world while shown
     f32 shape[4] = {0.15f, 0.3f, 0.18f, 0.37f};
 };
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/UnitState.h"
@@ -237,12 +238,12 @@ public:
 };
 
 PerformIdleKind g_idle;
-PERFORM g_move(PerformMove);
+PERFORM_MOVE g_move;
 PERFORM g_action(PerformAction);
 PERFORM g_reaction(PerformReaction);
 PerformAnimKind g_anim;
-PERFORM g_lineMove(PerformLineMove);
-PERFORM g_teleportMove(PerformTeleportMove);
+PERFORM_LINE_MOVE g_lineMove;
+PERFORM_TELEPORT_MOVE g_teleportMove;
 PERFORM g_find(PerformFind);
 PerformFadeKind g_fade;
 PerformDeadKind g_dead;

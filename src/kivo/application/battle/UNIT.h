@@ -162,6 +162,7 @@ public:
     u16 pendingEffect = 0;
     u8 attackRating = 0;   // 0-10 against the side's best
     u8 exposureRating = 0; // 0-10
+    u8 flightShadow = 0;   // shadow value of a flight, 0 on the ground
 };
 
 // An actor of an event scene: a unit that is allocated on its own and freed by address.
