@@ -61,6 +61,8 @@ void Battle::Reset(int recordIndex) {
         lane.Reset();
     }
     flowFlags = 0;
+    endState = BattleEndState{};
+    ruleSetup = BattleRuleSetup{};
     totalTicks = 0;
     tickCounter = 0;
     turnCounter = 0;

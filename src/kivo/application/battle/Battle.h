@@ -3,6 +3,7 @@
 // the region map and the state that the game core reads of a battle.
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/BattleEndRecords.h"
 #include "kivo/application/battle/EventTrigger.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MapGrid.h"
@@ -116,6 +117,7 @@ public:
     ObjectList objects;
     u16 dropItemCounter = 0;
     u8 dropItemsPrimary = 0; // 1 in the live record
+    u8 dropDisplayEffect = 0; // a laid card shows the drop effect
     MapGrid grid;
     u16 mapSize = 0;               // the loaded map: width in the low byte, depth in the high byte (cells)
     u8 shadowlessTerrain[32] = {}; // bit t: terrain row t shows no unit shadows
@@ -218,6 +220,9 @@ public:
 
     BattleFlowTable flowTable;
     u8 closingBytes[480] = {};
+    // Turn end, battle end, weather and card drops.
+    BattleRuleSetup ruleSetup;
+    BattleEndState endState;
 };
 
 Battle* GetCurrentBattle();
