@@ -45,8 +45,8 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
     RootParam* root = r->getRootParam();
     ASSERT_NE(root, nullptr);
     EXPECT_FALSE(r->isTruncated());
-    EXPECT_EQ(root->countDescendants(), 5u);
-    EXPECT_EQ(root->getAssetCount(0), 2u);
+    EXPECT_EQ(root->countDescendants(), 6u);
+    EXPECT_EQ(root->getAssetCount(0), 3u);
 
     // Saving the loaded tree gives the builder's stream back (before animations write their
     // seeds into the tracks).
@@ -66,15 +66,15 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
         const char* name;
         u32 type;
         const char* path;
-    } panes[] = {
-        {"backdrop", 4, "2"}, {"sky", 1, "3"}, {"logo", 1, "4"}, {"press_start", 2, "5"}, {"start_button", 10, "6"}};
+    } panes[] = {{"backdrop", 4, "2"},    {"sky", 1, "3"},           {"logo", 1, "4"},
+                 {"press_start", 2, "5"}, {"start_button", 10, "6"}, {"start_button_face", 1, "7"}};
     for (const Expected& e : panes) {
         PaneBase* p = tree->getChildPaneAll(e.name);
         ASSERT_NE(p, nullptr) << e.name;
         EXPECT_EQ(p->getType(), e.type) << e.name;
         EXPECT_EQ(p->getParam()->hashId, static_cast<u32>(crc32(0, reinterpret_cast<const Bytef*>(e.path), 1)));
     }
-    EXPECT_EQ(root->getIdCounter(), 7u);
+    EXPECT_EQ(root->getIdCounter(), 8u);
     UpdateContext c;
     tree->update(c);
     PaneBase* logo = tree->getChildPaneAll("logo");

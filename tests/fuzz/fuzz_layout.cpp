@@ -1,13 +1,16 @@
 // Layout entries of any content inside an archive with two textures: the resource load, the pane
 // tree built from it and its release must stay inside the entry. A loaded tree is saved, the
 // save loaded again and saved again: both loads must agree and both saves be the same bytes.
-// Text blocks' style strings must come out terminated within their fields.
+// Text blocks' style strings must come out terminated within their fields. The pointer hovers,
+// presses and releases over the tree, so button records drive their state machines and
+// transitions, and a reset puts every button back to its initial state.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "ks/gfx/TextureDb.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
@@ -88,13 +91,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             roundTrip(root, pool.get());
             if (RootPane* pane = RootPane::create({root, pool.get(), static_cast<u8>(mode >> 4)})) {
                 pane->initializePostConstruction();
-                // A few frames of the update and draw walks, animations included.
+                // A few frames of the update and draw walks, animations included, with the
+                // pointer in, pressed, held and released.
                 UpdateContext frame;
                 frame.step = 7.0f;
-                for (int i = 0; i < 3; ++i) {
+                for (int i = 0; i < 5; ++i) {
+                    pane->input = PointerInput{};
+                    pane->input.active = 1;
+                    pane->input.x = static_cast<f32>(40 * i + 8 * (mode & 3));
+                    pane->input.y = static_cast<f32>(30 * i);
+                    pane->input.pressedNow = i == 1 ? 1 : 0;
+                    pane->input.held = i == 1 || i == 2 ? 1 : 0;
+                    pane->input.released = i == 3 ? 1 : 0;
                     pane->update(frame);
                     pane->draw(DrawContext{});
                 }
+                pane->traverse([](PaneBase& p) {
+                    if (auto* button = dynamic_cast<ButtonPane*>(&p)) {
+                        volatile bool finished = button->getTransition().isTransitionFinished();
+                        (void)finished;
+                        button->getButtonParam()->reassignComponentPanes();
+                        ApplyButtonToggleState(*button);
+                    }
+                    return false;
+                });
+                UpdateSelectedStateTree(pane->animState);
+                pane->update(frame);
+                pane->finalize();
                 RootPane::destroy(pane);
             }
         }

@@ -20,6 +20,20 @@ const char* const kTitle = "texture 0 title_logo\n"
                            "glyph 24 32 anim blink 40 2 1 loop track 0 0,1 0.5,0 1,1 state 1 0 0 0\n"
                            "  button 6 start_button pos 0 320 size 800 120\n";
 
+// A button over the pointer's path with each transition kind, its face and two indicators.
+const char* const kButtons = "texture 0 plain\n"
+                             "texture 0 lit\n"
+                             "root 1 buttons size 1920 1080\n"
+                             "  button 2 go pos 0 0 size 200 200 components 3 4 toggle "
+                             "transition 0 1 4 1 1 1 1 1 1 transition 1 1 4 0.5 0.5 1 1 1.1 1.1 "
+                             "transition 2 2 1 1 1 1 1 1 1 transtex 2 1 transition 3 3 1 1 1 1 1 1 1 transanim 3 7 "
+                             "transition 4 1 1 0.5 0.5 0.5 1 1 1 transcolor2 1 1 0 0 1 transcurve 1 2 "
+                             "anim pulse 10 7 0 track 0 0,1 1,0.5\n"
+                             "    image 3 face size 200 200 texture 0 0\n"
+                             "    image 4 label size 200 40 flags 1C0B\n"
+                             "    image 5 glow size 200 200 flags 2C0B\n"
+                             "    image 6 check size 200 200 flags 4C0B\n";
+
 Bytes withMode(u8 mode, const Bytes& entry) {
     Bytes out{mode};
     out.insert(out.end(), entry.begin(), entry.end());
@@ -44,6 +58,18 @@ int main(int argc, char** argv) {
     put(dir, "title", withMode(0, entry));
     put(dir, "title-parts-textures", withMode(1, entry));
     put(dir, "title-selected", withMode(0x16, entry));
+    LayoutDesc buttons;
+    if (!parseLayoutText(kButtons, buttons, error)) {
+        std::fprintf(stderr, "fuzz_seeds_layout: %s\n", error.c_str());
+        return 1;
+    }
+    kivo::tools::LayoutAnimTable pulse;
+    pulse.id = 7;
+    pulse.name = "pulse";
+    buttons.tables.push_back(pulse);
+    const Bytes buttonEntry = buildLayoutEntry(buttons);
+    put(dir, "buttons", withMode(0, buttonEntry));
+    put(dir, "buttons-offset", withMode(3, buttonEntry));
     LayoutDesc empty;
     put(dir, "empty", withMode(0, buildLayoutEntry(empty)));
     return 0;

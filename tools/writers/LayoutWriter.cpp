@@ -91,6 +91,32 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
             putF32(out, style + 28, p.glyphSize[1]);
         }
     }
+    if (p.kind == 10) {
+        const LayoutButton& b = p.button;
+        putU32(out, r + 576, static_cast<u32>(b.state));
+        putU32(out, r + 580, b.primarySerial);
+        putU32(out, r + 584, b.secondarySerial);
+        for (u32 s = 0; s < 5; ++s) {
+            const LayoutButtonTransition& t = b.transitions[s];
+            const u64 at = r + 592 + 88 * s;
+            for (u32 i = 0; i < 4; ++i) {
+                putF32(out, at + 4 * i, t.primaryColor[i]);
+                putF32(out, at + 16 + 4 * i, t.secondaryColor[i]);
+            }
+            putF32(out, at + 32, t.scale[0]);
+            putF32(out, at + 36, t.scale[1]);
+            putU32(out, at + 40, static_cast<u32>(t.curve));
+            putU32(out, at + 44, static_cast<u32>(t.option));
+            putU32(out, at + 48, static_cast<u32>(t.kind));
+            putU32(out, at + 52, static_cast<u32>(t.textureIndex));
+            putF32(out, at + 56, t.duration);
+            putU32(out, at + 60, static_cast<u32>(t.animationId));
+            putU32(out, at + 64, static_cast<u32>(t.animationMode));
+            putF32(out, at + 68, t.extraValue);
+        }
+        putU32(out, r + 1032, static_cast<u32>(b.behavior));
+        putU32(out, r + 1036, static_cast<u32>(b.initialState));
+    }
     if (p.kind == 1) {
         putU32(out, r + 0x680, static_cast<u32>(p.texturePatterns.size()));
         for (const auto& t : p.texturePatterns) {
@@ -311,7 +337,31 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 ok = static_cast<bool>(in >> pane.presetName);
             else if (key == "glyph")
                 ok = static_cast<bool>(in >> pane.glyphSize[0] >> pane.glyphSize[1]);
-            else if (key == "hidden")
+            else if (key == "components")
+                ok = static_cast<bool>(in >> pane.button.primarySerial >> pane.button.secondarySerial);
+            else if (key == "toggle")
+                pane.button.behavior = 1;
+            else if (key == "initial")
+                ok = static_cast<bool>(in >> pane.button.initialState);
+            else if (key == "transition" || key == "transcolor2" || key == "transtex" || key == "transanim" ||
+                     key == "transcurve") {
+                u32 state = 0;
+                ok = static_cast<bool>(in >> state) && state < 5;
+                if (!ok) return fail("\"" + key + "\" wants a state 0-4");
+                LayoutButtonTransition& t = pane.button.transitions[state];
+                if (key == "transition")
+                    ok = static_cast<bool>(in >> t.kind >> t.duration >> t.primaryColor[0] >> t.primaryColor[1] >>
+                                           t.primaryColor[2] >> t.primaryColor[3] >> t.scale[0] >> t.scale[1]);
+                else if (key == "transcolor2")
+                    ok = static_cast<bool>(in >> t.secondaryColor[0] >> t.secondaryColor[1] >> t.secondaryColor[2] >>
+                                           t.secondaryColor[3]);
+                else if (key == "transtex")
+                    ok = static_cast<bool>(in >> t.textureIndex);
+                else if (key == "transanim")
+                    ok = static_cast<bool>(in >> t.animationId);
+                else
+                    ok = static_cast<bool>(in >> t.curve);
+            } else if (key == "hidden")
                 pane.hidden = 1;
             else if (key == "excluded")
                 pane.excluded = 1;

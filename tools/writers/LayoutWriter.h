@@ -45,6 +45,31 @@ struct LayoutStateOffset {
     u8 enabled = 1;
 };
 
+// A button's transition record for one state.
+struct LayoutButtonTransition {
+    f32 primaryColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 secondaryColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 scale[2] = {1.0f, 1.0f};
+    i32 curve = 0;
+    i32 option = 0;
+    i32 kind = 0; // 0 none, 1 automatic animation, 2 texture switch, 3 named animation
+    i32 textureIndex = -1;
+    f32 duration = 1.0f;
+    i32 animationId = -1;
+    i32 animationMode = 0;
+    f32 extraValue = 0.0f;
+};
+
+// The button part of a Button record.
+struct LayoutButton {
+    i32 state = 0;
+    u32 primarySerial = 0; // the ids of the component panes
+    u32 secondarySerial = 0;
+    LayoutButtonTransition transitions[5];
+    i32 behavior = 0; // 1 toggle
+    i32 initialState = 0;
+};
+
 struct LayoutPane {
     u32 kind = 4;
     u32 id = 0;
@@ -70,6 +95,7 @@ struct LayoutPane {
     std::string text;
     std::string presetName;
     f32 glyphSize[2] = {0.0f, 0.0f};
+    LayoutButton button; // Button kind
     std::vector<LayoutAnimation> animations;
     std::vector<LayoutStateOffset> states;
     std::vector<LayoutPane> children;
@@ -129,6 +155,9 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //   <kind> <id> <name> [pos X Y] [size W H] [scale X Y] [color R G B A] [flags N]
 //          [texture LIST INDEX] [uv L T R B] [pattern A B] [parts NAME] [hidden] [excluded]
 //          [font NAME] [string TEXT|"TEXT"] [preset NAME] [glyph W H] (text panes)
+//          [components PRIMARY SECONDARY] [toggle] [initial STATE] (button panes, ids of panes)
+//          [transition STATE KIND DURATION R G B A SX SY] [transcolor2 STATE R G B A]
+//          [transtex STATE INDEX] [transanim STATE ID] [transcurve STATE CURVE] (button panes)
 //          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO [loop|pingpong]]
 //          [track CHANNEL T,V[,EASE] ...] (a track of the anim before it)
 // Kinds: root image text numeric group list window gauge parts mask button scroll slider.

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "kivo/framework/LayoutBatchMaker.h"
+#include "kivo/framework/LayoutPointerInput.h"
 #include "kivo/platform/FileSystem.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/Pane.h"
@@ -23,6 +25,7 @@ constexpr u64 MaxArchiveSize = 64u << 20;
 std::vector<unsigned char> g_titleArchive;
 ks::lyt::InstanceHandle g_titleHandle;
 std::unique_ptr<LayoutBatchMakers> g_titleMakers;
+LayoutPointerInput g_titlePointer;
 
 } // namespace
 
@@ -60,6 +63,16 @@ bool OpenTitleLayout() {
         return false;
     }
     ks::lyt::RootPane* root = instance->getRootPane();
+    // The start button reports its presses and releases.
+    if (auto* button =
+            dynamic_cast<ks::lyt::ButtonPane*>(root != nullptr ? root->getChildPaneAll("start_button") : nullptr)) {
+        button->onPushCallback.words[0] = reinterpret_cast<unsigned long>(button);
+        button->onPushCallback.function = [](unsigned long pane, unsigned long) {
+            const auto* b = reinterpret_cast<const ks::lyt::ButtonPane*>(pane);
+            nn::host::LogVerbose(1, "lyt: title button start_button push callback (pressed %u, state %d)", b->pressed,
+                                 b->getButtonState());
+        };
+    }
     nn::host::LogVerbose(1, "lyt: title layout instance %s registered in slot %d (serial %u, %u panes)", TitleArchive,
                          g_titleHandle.slot, g_titleHandle.serial, root != nullptr ? root->countDescendants() : 0u);
     return root != nullptr;
@@ -68,7 +81,11 @@ bool OpenTitleLayout() {
 void StepTitleLayout(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics) {
     ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance();
     if (manager == nullptr || !manager->isValidHandle(g_titleHandle)) return;
-    if (ks::lyt::Instance* instance = manager->find(g_titleHandle)) instance->run();
+    manager->input = g_titlePointer.next();
+    if (ks::lyt::Instance* instance = manager->find(g_titleHandle)) {
+        instance->input = manager->input;
+        instance->run();
+    }
     if (graphics == nullptr) return;
     if (!g_titleMakers) g_titleMakers = std::make_unique<LayoutBatchMakers>(manager->getCapacity());
     (void)g_titleMakers->Queue(*graphics, g_titleHandle);
@@ -78,6 +95,7 @@ void CloseTitleLayout() {
     if (ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance())
         manager->releaseInstance(g_titleHandle);
     g_titleHandle = {};
+    g_titlePointer = {};
     g_titleArchive.clear();
     g_titleArchive.shrink_to_fit();
 }

@@ -82,15 +82,15 @@ void ImagePane::setUvRect(const f32 leftTop[2], const f32 rightBottom[2]) {
 }
 
 void ImagePane::setTextureOverride(i32 instance) {
-    if (unit == nullptr) return;
+    if (unit == nullptr || unit->getSprite() == nullptr) return;
     unit->setTexture(instance, 0);
     textureOverride = 1;
 }
 
 void ImagePane::resetTextureOverride() {
-    if (textureOverride == 0 || unit == nullptr) return;
+    if (unit == nullptr || unit->getSprite() == nullptr) return;
+    unit->applyTexture(0);
     textureOverride = 0;
-    unit->setTexture(resolveTextureRef(param->getRoot(), unit->texture), 0);
 }
 
 void ImagePane::copyFrom(const PaneBase& source, u32 copyFlags) {

@@ -29,6 +29,7 @@ public:
 
     TextureUnit* getUnit() const { return unit; }
     TextureUnit* getAlternateUnit() const { return alternateUnit; }
+    bool isTextureOverridden() const { return textureOverride != 0; }
 
 private:
     void releaseUnits();

@@ -11,6 +11,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/Surface.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/MaskPane.h"
 #include "ks/lyt/Resource.h"
@@ -946,6 +947,8 @@ void RootPane::update(UpdateContext& context) {
     UpdateContext own = context;
     own.depth = depth;
     own.frame = ++frameCounter;
+    // A parts pane's content reads the input of the tree it hangs in.
+    if (own.input == nullptr) own.input = &input;
     own.parentOffset[0] = own.parentOffset[1] = 0.0f;
     own.clipRect[0] = own.clipRect[1] = 0.0f;
     own.clipRect[2] = screen[0] > layoutBaseSize[0] ? screen[0] : layoutBaseSize[0];
@@ -1001,9 +1004,10 @@ PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {
         return make<ImagePane>(pool);
     case PaneType::Mask:
         return make<MaskPane>(pool);
+    case PaneType::Button:
+        return make<ButtonPane>(pool);
     case PaneType::Group:
     case PaneType::Window:
-    case PaneType::Button:
     case PaneType::Scroll:
     case PaneType::Slider:
         return make<KindPane>(pool);

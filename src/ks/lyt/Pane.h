@@ -59,7 +59,8 @@ struct UpdateContext {
     f32 clipRect[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // left, top, right, bottom in pixels
     const f32* parentColor = nullptr;           // the parent's global colour
     f32 colorCorrectionFactors[2] = {0.0f, 0.0f};
-    u32 frame = 0; // the root's update count
+    u32 frame = 0;                       // the root's update count
+    const PointerInput* input = nullptr; // the outermost root's input of the frame
 };
 
 struct DrawContext {
@@ -219,6 +220,8 @@ public:
     const f32* getLayoutRect() const { return layoutRect; }
     bool isInArea() const { return inArea != 0; }
     bool isTransformValid() const { return transformValid != 0; }
+    // The next update or draw composes the transform again.
+    void invalidateTransform() { transformValid = 0; }
     const f32* getCurrentColor() const { return currentColor; }
     const f32* getColorCorrectionFactors() const { return colorCorrectionFactors; }
     // The children in the order of the last draw.

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "ks/lyt/ButtonParam.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/TextureUnit.h"
 #include "ks/memory/Allocation.h"
@@ -180,6 +181,9 @@ void setDefaultBody(u32 type, u8* body) {
     case PaneType::Slider:
         defaultSpriteBlock(body + at(0x240));
         defaultImageBlock(body + at(0x500));
+        break;
+    case PaneType::Button:
+        initButtonBody(body);
         break;
     default:
         break;
@@ -581,17 +585,93 @@ void PaneParamBase::clearStateOverrides() {
     stateMask = 0xFFFFFFFFu;
 }
 
+namespace {
+
+void freeAnimation(ks::memory::MemoryPool* pool, PaneAnimation* a) {
+    while (a->firstTrack != nullptr) {
+        AnimationTrack* t = a->firstTrack;
+        a->firstTrack = t->next;
+        if (t->keys != nullptr) pool->free(t->keys);
+        pool->free(t);
+    }
+    pool->free(a);
+}
+
+} // namespace
+
+PaneAnimation* PaneParamBase::addAnimation(const char* name, i32 key, f32 length, i32 playMode) {
+    for (const PaneAnimation* a = firstAnimation; a != nullptr; a = a->next)
+        if (a->key == key) return nullptr;
+    PaneAnimation* a = allocateNode<PaneAnimation>(allocator);
+    if (a == nullptr) return nullptr;
+    if (name != nullptr) std::memcpy(a->header, name, strnlen(name, 63));
+    a->length = length;
+    a->key = key;
+    storeF32(a->header + 64, length);
+    storeLE32(a->header + 68, static_cast<u32>(key));
+    storeLE32(a->header + 0x4C, static_cast<u32>(playMode));
+    storeLE32(a->header + 0x50, 0xFFFFFFFFu); // in no group
+    if (lastAnimation != nullptr)
+        lastAnimation->next = a;
+    else
+        firstAnimation = a;
+    lastAnimation = a;
+    ++animationCount;
+    return a;
+}
+
+AnimationTrack* PaneParamBase::findOrCreateTrack(PaneAnimation& animation, u32 target, u8 targetIndex, u32 keyCount) {
+    for (AnimationTrack* t = animation.firstTrack; t != nullptr; t = t->next)
+        if (t->target == target && t->targetIndex == targetIndex) return t;
+    AnimationTrack* t = allocateNode<AnimationTrack>(allocator);
+    if (t == nullptr) return nullptr;
+    if (keyCount != 0) {
+        t->keys = static_cast<u8*>(allocator->allocateZeroed(u64(keyCount) * kAnimationKeySize, 4));
+        if (t->keys == nullptr) {
+            allocator->free(t);
+            return nullptr;
+        }
+        t->keyCount = keyCount;
+    }
+    t->target = target;
+    t->targetIndex = targetIndex;
+    t->active = 1;
+    t->header[4] = 1; // enabled
+    t->header[6] = targetIndex;
+    storeLE32(t->header + 8, target);
+    storeLE32(t->header + 68, keyCount);
+    if (animation.lastTrack != nullptr)
+        animation.lastTrack->next = t;
+    else
+        animation.firstTrack = t;
+    animation.lastTrack = t;
+    ++animation.tracks;
+    ++animation.trackCount;
+    storeLE32(animation.header + 72, static_cast<u32>(animation.trackCount));
+    return t;
+}
+
+bool PaneParamBase::removeAnimation(i32 key) {
+    PaneAnimation* before = nullptr;
+    for (PaneAnimation* a = firstAnimation; a != nullptr; before = a, a = a->next) {
+        if (a->key != key) continue;
+        if (before != nullptr)
+            before->next = a->next;
+        else
+            firstAnimation = a->next;
+        if (lastAnimation == a) lastAnimation = before;
+        --animationCount;
+        freeAnimation(allocator, a);
+        return true;
+    }
+    return false;
+}
+
 void PaneParamBase::clearAnimations() {
     while (firstAnimation != nullptr) {
         PaneAnimation* a = firstAnimation;
         firstAnimation = a->next;
-        while (a->firstTrack != nullptr) {
-            AnimationTrack* t = a->firstTrack;
-            a->firstTrack = t->next;
-            if (t->keys != nullptr) allocator->free(t->keys);
-            allocator->free(t);
-        }
-        allocator->free(a);
+        freeAnimation(allocator, a);
     }
     lastAnimation = nullptr;
     animationCount = 0;
@@ -933,9 +1013,13 @@ void PaneParamBase::saveBase(ParamStreamContext& context) {
     }
 }
 
+bool PaneParamBase::bodyDiffers(const u8* otherBody) const {
+    return std::memcmp(body, otherBody, ks::lyt::getRecordSize(typeValue) - kCommonRecordSize) != 0;
+}
+
 bool PaneParamBase::differs(const PaneParamBase& other) const {
     if (other.typeValue != typeValue) return true;
-    if (std::memcmp(body, other.body, ks::lyt::getRecordSize(typeValue) - kCommonRecordSize) != 0) return true;
+    if (bodyDiffers(other.body)) return true;
     if (commonRecordDiffers(*data, *other.data, true)) return true;
     if (childCount != other.childCount) return true;
     for (const PaneParamBase *a = firstChild, *b = other.firstChild; a != nullptr && b != nullptr;
@@ -975,7 +1059,7 @@ const DefaultRecords& defaultRecords() {
 bool PaneParamBase::differsFromDefault() const {
     const DefaultRecords& d = defaultRecords();
     if (typeValue >= kPaneTypeCount) return true;
-    if (std::memcmp(body, d.bodies[typeValue], kRecordSizes[typeValue] - kCommonRecordSize) != 0) return true;
+    if (bodyDiffers(d.bodies[typeValue])) return true;
     return commonRecordDiffers(*data, d.common[typeValue], false);
 }
 
@@ -1062,7 +1146,8 @@ void ImageParam::copyFrom(const PaneParamBase& source, u32 flags, u64 channelMas
 
 bool MaskParam::usesTexture(const TextureRef& ref) const {
     if (ref.kind < 0 || ref.kind > 2) return false;
-    return static_cast<i32>(loadLE32(recordBody)) == ref.kind && static_cast<i32>(loadLE32(recordBody + 4)) == ref.index;
+    return static_cast<i32>(loadLE32(recordBody)) == ref.kind &&
+           static_cast<i32>(loadLE32(recordBody + 4)) == ref.index;
 }
 
 void copyStyleString(u8* dst, const u8* src, u32 capacity) {

@@ -265,6 +265,15 @@ public:
     const PaneAnimation* getFirstAnimation() const { return firstAnimation; }
     PaneAnimation* getAnimations() { return firstAnimation; }
     u32 getAnimationCount() const { return animationCount; }
+    // An animation made at run time, appended with no tracks; null when the key is taken or
+    // the pool has no room.
+    PaneAnimation* addAnimation(const char* name, i32 key, f32 length, i32 playMode);
+    // The track of that channel, appended (enabled, `keyCount` zeroed keys) when missing; null
+    // when the pool has no room.
+    AnimationTrack* findOrCreateTrack(PaneAnimation& animation, u32 target, u8 targetIndex, u32 keyCount);
+    // Unlinks and frees the animation of that key; false when there is none. Entries of running
+    // panes that point at it must be gone first.
+    bool removeAnimation(i32 key);
 
     u32 hashId = 0;
     u32 templateHashId = 0;
@@ -279,6 +288,8 @@ protected:
     // Reads the record: the common part and the kind's bytes (the kind's unread ranges keep
     // their defaults). False on an overrun.
     virtual bool loadRecord(ParamStreamContext& context);
+    // Whether the kind's bytes differ from another body of the same kind (all of them by default).
+    virtual bool bodyDiffers(const u8* otherBody) const;
     // The kind's extra lists between the record and the animations.
     virtual bool loadKindLists(ParamStreamContext&) { return true; }
     virtual void saveKindLists(ParamStreamContext&) {}
@@ -447,7 +458,6 @@ using NumericParam = PaneParamKind<PaneType::Numeric, 1648>;
 using GroupParam = PaneParamKind<PaneType::Group, 608>;
 using WindowParam = PaneParamKind<PaneType::Window, 3520>;
 using GaugeParam = PaneParamKind<PaneType::Gauge, 3152>;
-using ButtonParam = PaneParamKind<PaneType::Button, 1088>;
 using ScrollParam = PaneParamKind<PaneType::Scroll, 2096>;
 using SliderParam = PaneParamKind<PaneType::Slider, 1904>;
 

@@ -446,6 +446,33 @@ void pivotFromOrigin(LytDrawable& d, const f32 size[2], const u32 origin[2]) {
 
 } // namespace
 
+void TextureUnit::applyTexture(u32 layer) {
+    if (sprite == nullptr || param == nullptr) return;
+    LytSprite& s = *sprite;
+    const i32 own = resolveTextureRef(param->getRoot(), texture);
+    if (own != -1 && layer <= 1) {
+        i32& slot = layer == 0 ? s.textureId : s.secondTextureId;
+        if (slot != own) {
+            slot = own;
+            s.dirty = 1;
+        }
+        if (layer == 0) textureId = own;
+    }
+    if (s.size[0] != paneSize[0] || s.size[1] != paneSize[1]) {
+        s.size[0] = paneSize[0];
+        s.size[1] = paneSize[1];
+        s.dirty = 1;
+    }
+    const u32 origin[2] = {param->getData().originX, param->getData().originY};
+    for (u32 i = 0; i < 2; ++i) {
+        const f32 pivot = origin[i] == 1 ? paneSize[i] * 0.5f : origin[i] == 2 ? paneSize[i] : 0.0f;
+        if (s.pivot[i] != pivot) {
+            s.pivot[i] = pivot;
+            s.dirty = 1;
+        }
+    }
+}
+
 void TextureUnit::update(const f32 size[2], const u32 origin[2]) {
     if (sprite == nullptr) return;
     paneSize[0] = size[0];

@@ -95,6 +95,9 @@ public:
     void update(const f32 size[2], const u32 origin[2]);
     // Another texture for the sprite (an image pane's alternate texture goes to layer 1).
     void setTexture(const i32& instance, u32 layer);
+    // The unit's own texture back on `layer` (when it resolves), its size and the pivot from
+    // the pane's origin.
+    void applyTexture(u32 layer);
 
     LytSprite* getSprite() const { return sprite; }
     i32 getTextureId() const { return textureId; }
