@@ -9,7 +9,7 @@ namespace {
 // The list window holds its table; the content window slides inside it.
 class MenuListWindow final : public MenuWindowWrap {
 public:
-    u64 Procedure(const WindowMsg&) override { return 0; }
+    u64 Procedure(const WindowMsg& msg) override { return table.Procedure(msg); }
     MenuListTable table;
 };
 
@@ -46,6 +46,26 @@ int MenuListTable::TrimScroll() {
     return 1;
 }
 
+MenuListTable* MenuListTable::Create(const ListTableParams& p) {
+    MenuListTableDesc desc;
+    desc.owner = p.owner;
+    desc.columns = static_cast<i16>(p.columns);
+    desc.itemWidth = static_cast<u16>(p.cellWidth);
+    desc.itemHeight = static_cast<u16>(p.cellHeight);
+    desc.listPane = p.listPane;
+    MenuListTable* t = CreateMenuListTable(desc);
+    if (t == nullptr) return nullptr;
+    t->originX = p.originX;
+    t->originY = p.originY;
+    t->itemDraw = p.itemDraw;
+    // Input is handled unless the list is passive.
+    if ((p.flags & ListTableParams::Passive) == 0) t->flags |= ListFlag::HandlesInput;
+    if ((p.flags & ListTableParams::HighlightPass) != 0) t->flags |= ListFlag::HighlightPass;
+    if ((p.flags & ListTableParams::DrivesCursor) != 0) t->flags |= ListFlag::DrivesMenuCursor;
+    t->SetItemCount(p.itemCount);
+    return t;
+}
+
 MenuListTable* CreateMenuListTable(const MenuListTableDesc& desc) {
     MenuListWindow* list = NewMenuWindow<MenuListWindow>();
     MenuListContentWindow* content = list != nullptr ? NewMenuWindow<MenuListContentWindow>() : nullptr;
@@ -68,6 +88,8 @@ MenuListTable* CreateMenuListTable(const MenuListTableDesc& desc) {
     t.values[0] = static_cast<f32>(desc.values[0]);
     t.values[1] = static_cast<f32>(desc.values[1]);
     t.mode = desc.mode;
+    t.halfCellHeight = static_cast<u8>(desc.itemHeight / 2);
+    if (desc.listPane == nullptr) t.flags |= ListFlag::DrawsCells;
     content->x = content->y = 0;
     content->width = static_cast<f32>(desc.itemWidth);
     content->height = static_cast<f32>(desc.itemHeight);

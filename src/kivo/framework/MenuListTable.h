@@ -21,8 +21,90 @@ struct MenuListTableDesc {
     i32 mode = 6;
 };
 
+class MenuDrawObject;
+struct MenuInputState;
+
+// What a caller fills to make a list table.
+struct ListTableParams {
+    enum : u8 { Passive = 0x1, HighlightPass = 0x2, DrivesCursor = 0x4 };
+    using ItemDraw = void (*)(void* context, void* state, class MenuListTable* list, i32 index);
+
+    MenuWindow* owner = nullptr;
+    i32 columns = 1;
+    i32 itemCount = 0;
+    i32 cellWidth = 0;
+    i32 cellHeight = 0;
+    f32 originX = 0, originY = 0;
+    ItemDraw itemDraw = nullptr;
+    ks::lyt::PaneBase* listPane = nullptr;
+    u8 flags = 0;
+};
+
+// List events (message 17 to the owner, code in param1, the index in param2).
+namespace ListEvent {
+enum : u64 { Navigated = 1, CursorMoved = 2, Decide = 3, Cancel = 4, PreviousHalfWay = 18, PreviousArrived = 17 };
+}
+
+namespace ListFlag {
+inline constexpr u32 HandlesInput = 0x1;
+inline constexpr u32 DrivesMenuCursor = 0x2;
+inline constexpr u32 HighlightPass = 0x4;
+inline constexpr u32 WrapLeft = 0x8;
+inline constexpr u32 WrapVertical = 0x10;
+inline constexpr u32 CursorMirrored = 0x20;
+inline constexpr u32 Sounds = 0x40;
+inline constexpr u32 EventsSuppressed = 0x40000;
+inline constexpr u32 ScrolledThisFrame = 0x80000;
+inline constexpr u32 CancelSound = 0x200000;
+inline constexpr u32 PageScrollAnimating = 0x800000;
+inline constexpr u32 WrapRight = 0x2000000;
+inline constexpr u32 FollowMoves = 0x20000000;
+inline constexpr u32 DrawsCells = 0x40000000;
+inline constexpr u32 Created = 0x2000018u | 0x200340u;
+} // namespace ListFlag
+
 class MenuListTable {
 public:
+    static constexpr i32 DefaultCursorFrames = 6;
+
+    // The update window (which owns the table) and its draw window; null without menu memory.
+    static MenuListTable* Create(const ListTableParams& params);
+
+    // The update window's procedure: destroy, per-frame cursor object, input, cursor notices.
+    u64 Procedure(const WindowMsg& msg);
+
+    void SetItemCount(i32 count);
+    // The core placement: 2 when the view had to scroll right to reach the column, else 1; 0
+    // when the pointer hides the cursor.
+    i32 SetCursorIndex(i32 index, i32 mode, bool immediate, bool keepPointer);
+    i32 SetCursorAndTop(i32 top, i32 index, bool immediate, bool keepPointer);
+    // Place, scroll the draw window, send events 2, 18 and 17; whether the index changed.
+    bool SetCursor(i32 index, bool immediate);
+    bool MoveCursorTo(i32 top, i32 index, bool immediate);
+    bool SetCursorImmediate(i32 index, bool keepPointer);
+    void MoveCursorBy(i32 delta);
+    void MoveCursorToPrev() { MoveCursorBy(cursorHidden != 0 ? -2 : -1); }
+    void SendEvent(u64 code, i32 index);
+    // Event 3 with the current index; the reply picks the decide or error sound.
+    u64 Decide();
+    void ScrollTo(i32 kind, i32 dRow, i32 dCol);
+    i32 ComputeScrollDuration(i32 kind, i32 dRow, i32 dCol) const;
+    void UpdateCursor(bool noPoke, bool pointer);
+    void SetCursorObject(MenuDrawObject* object);
+    void SetShowCursorObject(bool show) { showCursorObject = show ? 1 : 0; }
+    i32 GetTopIndex() const;
+    i32 GetPageItemCount() const;
+    void ClearScroll();
+    // The current index: -1 while hidden (unless the index is kept).
+    i32 CurrentIndex() const;
+    i32 VisibleRows() const;
+    // Cursor moves, decide and cancel from the frame's menu input (the list's input record).
+    void TakeInput(const MenuInputState& in);
+    // The sound switches a context menu flips around each input.
+    void SetDecideSound(bool on) { decideSound = on ? 1 : 0; }
+    void SetErrorSound(bool on) { errorSound = on ? 1 : 0; }
+    void SetCancelSound(bool on) { flags = on ? (flags | ListFlag::CancelSound) : (flags & ~ListFlag::CancelSound); }
+
     // Stops when the scroll column is below 1 or the visible columns end inside the list;
     // otherwise scrolls left until the last column ends the view, keeping the cursor on its
     // item where it can. Always 1.
@@ -47,6 +129,42 @@ public:
     u8 viewColumns = 0;
     u8 viewRows = 0;
     i32 mode = 6;
+    // Cursor, view and events.
+    MenuListTable* linked = nullptr;
+    ListTableParams::ItemDraw itemDraw = nullptr;
+    i32 topIndex = 0;
+    i32 cursorIndex = -1;
+    i32 previousIndex = -1;
+    i16 itemCount = 0;
+    i16 rows = 0;
+    i16 cursorRow = 0;
+    i16 cursorOffsetX = 0, cursorOffsetY = 0;
+    u16 scrollKind = 1;
+    u16 inputMode = 0xFFFF;
+    f32 originX = 0, originY = 0;
+    i32 cursorFrames = -1;
+    i32 cursorLayerMode = 0;
+    i32 cursorType = 0;
+    u8 cursorHidden = 0;
+    u8 keepIndexWhenHidden = 0;
+    u8 pointerCursor = 0;
+    u8 showCursorExtras = 0;
+    u8 halfCellHeight = 0;
+    u8 destroyed = 0;
+    u8 cursorUpdatePending = 0;
+    u8 focused = 0;
+    u8 pointerSelect = 0;
+    u8 followOwner = 0;
+    u8 decideSound = 1;
+    u8 errorSound = 1;
+    MenuDrawObject* cursorObject = nullptr;
+    f32 cursorBaseX = 0, cursorBaseY = 0;
+    i32 cursorDelay = 0;
+    u8 showCursorObject = 1, cursorOption = 0, followCursorX = 1, followCursorY = 1;
+    u8 followListScroll = 0;
+    u8 cursorAlpha = 255;
+    u32 flags = ListFlag::Created;
+    u32 flags2 = 1;
 };
 
 // The list window, which owns its table; the content window is its child. Both are made in

@@ -213,3 +213,178 @@ TEST(ScrollPaneMath, ScrollToClampsToTheContentAndPositionMapsBack) {
 }
 
 } // namespace
+
+#include <utility>
+#include <vector>
+
+#include "kivo/framework/MenuSe.h"
+
+namespace {
+
+// Hears the list events and answers decides with `reply`.
+class EventOwner : public MenuWindowWrap {
+public:
+    u64 Procedure(const WindowMsg& msg) override {
+        if (msg.id != WindowMsgId::ListEvent) return 0;
+        events.emplace_back(static_cast<int>(msg.param1), static_cast<int>(static_cast<i64>(msg.param2)));
+        return reply;
+    }
+    std::vector<std::pair<int, int>> events;
+    u64 reply = 0;
+};
+
+std::vector<int> g_sounds;
+i32 RecordSound(i32 id, f32) {
+    g_sounds.push_back(id);
+    return 1;
+}
+
+class MenuListTableTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        area = std::make_unique<framework_test::AreaPool>(8, 8u << 20, "menu test");
+        InitMenuSystem();
+        owner = NewMenuWindow<EventOwner>();
+        owner->Open(0, nullptr);
+        g_menuInputState = MenuInputState{};
+        g_sounds.clear();
+        g_menuSePlayer = RecordSound;
+    }
+    void TearDown() override {
+        g_menuSePlayer = DefaultMenuSe;
+        g_menuInputState = MenuInputState{};
+        ShutdownMenuSystem();
+        area.reset();
+    }
+    MenuListTable* Make(i32 columns, i32 count, i32 cellHeight = 20) {
+        ListTableParams p;
+        p.owner = owner;
+        p.columns = columns;
+        p.itemCount = count;
+        p.cellWidth = 40;
+        p.cellHeight = cellHeight;
+        MenuListTable* t = MenuListTable::Create(p);
+        EXPECT_NE(t, nullptr);
+        if (t != nullptr) MenuWindow::AddChild(owner, t->listWindow);
+        return t;
+    }
+
+    std::unique_ptr<framework_test::AreaPool> area;
+    EventOwner* owner = nullptr;
+};
+
+TEST_F(MenuListTableTest, ItemCountsRowsAndClampedPlacements) {
+    MenuListTable* t = Make(3, 10);
+    EXPECT_EQ(t->rows, 4);
+    EXPECT_EQ(t->listWindow->width, 120.0f);
+    EXPECT_EQ(t->listWindow->height, 80.0f);
+    t->SetCursor(20, true);
+    EXPECT_EQ(t->CurrentIndex(), 9);
+    EXPECT_EQ(t->scrollRow + t->cursorRow, 3);
+    EXPECT_EQ(t->scrollColumn + t->cursorColumn, 0);
+
+    owner->events.clear();
+    t->SetItemCount(0);
+    EXPECT_EQ(t->rows, 0);
+    EXPECT_EQ(t->listWindow->height, 20.0f) << "one cell";
+    EXPECT_EQ(t->SetCursorIndex(3, 0, true, false), 1);
+    EXPECT_EQ(t->cursorRow + t->cursorColumn + t->scrollRow + t->scrollColumn, 0);
+    t->MoveCursorBy(1);
+    EXPECT_TRUE(owner->events.empty());
+}
+
+TEST_F(MenuListTableTest, ALongListScrollsItsView) {
+    MenuListTable* t = Make(1, 20);
+    t->listWindow->height = 13 * 20.0f; // 13 rows shown
+    EXPECT_EQ(t->VisibleRows(), 13);
+    t->SetCursor(15, true);
+    EXPECT_EQ(t->scrollRow, 3);
+    EXPECT_EQ(t->cursorRow, 12);
+    EXPECT_EQ(t->contentWindow->y, -60.0f);
+    t->SetCursorIndex(1, 1, true, false);
+    EXPECT_EQ(t->scrollRow, 0) << "mode 1 shows the list's top";
+    EXPECT_EQ(t->cursorRow, 1);
+    t->SetCursor(15, true);
+    t->SetCursor(1, true);
+    EXPECT_EQ(t->scrollRow, 1) << "a row above the view becomes its top";
+    EXPECT_EQ(t->cursorRow, 0);
+}
+
+TEST_F(MenuListTableTest, EventsArriveInOrderAndCanBeSuppressed) {
+    MenuListTable* t = Make(1, 5);
+    t->SetCursor(2, true);
+    EXPECT_EQ(owner->events, (std::vector<std::pair<int, int>>{{2, 2}, {18, 0}, {17, 0}}));
+    owner->events.clear();
+    t->MoveCursorBy(1);
+    EXPECT_EQ(owner->events, (std::vector<std::pair<int, int>>{{2, 3}}));
+    owner->events.clear();
+    t->Procedure(WindowMsg{WindowMsgId::CursorHalfWay});
+    t->Procedure(WindowMsg{WindowMsgId::CursorArrived});
+    EXPECT_EQ(owner->events, (std::vector<std::pair<int, int>>{{18, 2}, {17, 2}}));
+    EXPECT_EQ(t->previousIndex, 3);
+
+    owner->events.clear();
+    t->flags |= ListFlag::EventsSuppressed;
+    t->SetCursor(0, true);
+    t->MoveCursorBy(2);
+    EXPECT_EQ(t->Decide(), 0u);
+    EXPECT_TRUE(owner->events.empty());
+    EXPECT_EQ(t->CurrentIndex(), 2) << "the cursor still moves";
+    EXPECT_EQ(g_sounds, (std::vector<int>{MenuSe::Decide})) << "and the decide sound still plays";
+}
+
+TEST_F(MenuListTableTest, DecidePicksItsSoundFromTheReply) {
+    MenuListTable* t = Make(1, 5);
+    struct Case {
+        u64 reply;
+        int sound;
+    } cases[] = {{0, MenuSe::Decide}, {1, MenuSe::Error}, {2, MenuSe::Decide},
+                 {3, MenuSe::Decide}, {4, MenuSe::Error}, {static_cast<u64>(-1), MenuSe::Error}};
+    for (const Case& c : cases) {
+        g_sounds.clear();
+        owner->events.clear();
+        owner->reply = c.reply;
+        EXPECT_EQ(t->Decide(), c.reply);
+        EXPECT_EQ(owner->events, (std::vector<std::pair<int, int>>{{3, 0}}));
+        EXPECT_EQ(g_sounds, (std::vector<int>{c.sound})) << c.reply;
+    }
+    t->SetDecideSound(false);
+    g_sounds.clear();
+    owner->reply = 0;
+    t->Decide();
+    EXPECT_TRUE(g_sounds.empty());
+}
+
+TEST_F(MenuListTableTest, InputMovesWrapsDecidesAndCancels) {
+    MenuListTable* t = Make(1, 3);
+    t->SetCursor(0, true);
+    owner->events.clear();
+    g_menuInputState.trigger = MenuButton::Up;
+    t->Procedure(WindowMsg{WindowMsgId::Input});
+    EXPECT_EQ(t->CurrentIndex(), 2) << "a fresh press wraps";
+    g_menuInputState = MenuInputState{};
+    g_menuInputState.repeat = MenuButton::Down;
+    t->Procedure(WindowMsg{WindowMsgId::Input});
+    EXPECT_EQ(t->CurrentIndex(), 2) << "a repeat does not";
+    g_menuInputState = MenuInputState{};
+    g_menuInputState.trigger = MenuButton::Cancel;
+    t->Procedure(WindowMsg{WindowMsgId::Input});
+    g_menuInputState.trigger = MenuButton::Decide;
+    t->Procedure(WindowMsg{WindowMsgId::Input});
+    EXPECT_EQ(owner->events, (std::vector<std::pair<int, int>>{{1, 0}, {2, 2}, {4, 2}, {3, 2}}));
+    EXPECT_EQ(g_sounds, (std::vector<int>{MenuSe::Cancel, MenuSe::Decide}));
+}
+
+TEST_F(MenuListTableTest, PageScrollDurations) {
+    MenuListTable* t = Make(1, 20, 24);
+    t->listWindow->height = 48;
+    t->contentWindow->height = 480; // the view is shorter than its content
+    EXPECT_EQ(t->ComputeScrollDuration(4 | 0x100, 5, 0), 17);
+    EXPECT_EQ(t->ComputeScrollDuration(4, 5, 0), 0);
+    EXPECT_EQ(t->ComputeScrollDuration(5, 5, 0), 11);
+    EXPECT_EQ(t->ComputeScrollDuration(7, 0, 0), 16);
+    EXPECT_EQ(t->ComputeScrollDuration(9, 0, 0), 6);
+    EXPECT_EQ(t->ComputeScrollDuration(3, 0, 0), 4);
+}
+
+} // namespace
