@@ -1,5 +1,7 @@
 #include "ks/text/StandardTextParser.h"
 
+#include <vector>
+
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/StringParser.h"
 
@@ -7,7 +9,10 @@ namespace ks::text {
 
 StandardTextParser::StandardTextParser(ks::memory::MemoryPool* pool, u32 wordSeparator_,
                                        ks::util::StringParser* decoder_)
-    : TextParser(pool), wordSeparator(wordSeparator_), decoder(decoder_) {}
+    : TextParser(pool), wordSeparator(wordSeparator_), decoder(decoder_) {
+    // The separator's font gives a line break its height.
+    fallbackCharacter = wordSeparator_;
+}
 
 StandardTextParser::~StandardTextParser() {
     delete decoder;
@@ -33,6 +38,24 @@ ks::fnd::RefPtr<TextObject> StandardTextParser::parseString(const ks::fnd::RefPt
     ks::fnd::RefPtr<TextObject> result = parse(fontSet, codes, param);
     pool->free(codes);
     return result;
+}
+
+void StandardTextParser::parseBody() {
+    if (decoder == nullptr) {
+        TextParser::parseBody();
+        return;
+    }
+    decoder->reset(getSettings().source);
+    std::vector<u32> codes;
+    codes.reserve(decoder->length() + 1);
+    while (!decoder->isEnd()) {
+        const void* before = decoder->cursor;
+        const u32 c = decoder->advance();
+        if (decoder->cursor == before) break; // a decoder that does not move would loop forever
+        if (c != 0) codes.push_back(c);
+    }
+    codes.push_back(0);
+    interpretCodes(codes.data());
 }
 
 void StandardTextParser::interpretCodes(const u32* text) {

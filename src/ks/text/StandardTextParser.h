@@ -27,6 +27,8 @@ public:
 protected:
     // "\n" and "\r" each break the line ("\r\n" gives two breaks); everything else is a glyph.
     void interpretCodes(const u32* text) override;
+    // createText's walk: the source through the owned decoder.
+    void parseBody() override;
 
 private:
     u32 wordSeparator;

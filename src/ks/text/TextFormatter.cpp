@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ks/memory/Allocation.h"
+#include "ks/text/Text.h"
 #include "ks/text/TextObject.h"
 
 namespace ks::text {
@@ -82,6 +83,70 @@ bool TextFormatter::format(TextObject* text, const TextFormatRequest& request) c
         y += line.height;
         first = next;
     }
+    return true;
+}
+
+bool TextFormatter::format(Text* text, const TextFormatSettings& settings) const {
+    if (text == nullptr) return false;
+    text->changed = 1;
+    for (f32& b : text->bounds)
+        b = 0;
+    text->lines.clear();
+    if (text->glyphs.empty()) return true;
+
+    const u32 n = static_cast<u32>(text->glyphs.size());
+    f32 textWidth = 0, textHeight = 0;
+    for (u32 first = 0; first < n;) {
+        TextLine line;
+        line.firstGlyph = first;
+        f32 pen = 0, width = 0, ascent = 0, advance = 0;
+        u32 i = first;
+        for (; i < n; ++i) {
+            TextGlyph& g = text->glyphs[i];
+            g.offsetX = pen;
+            if ((g.flags & TextGlyphControl) == 0) width = std::max(width, pen + g.extent);
+            pen += g.advance;
+            advance = std::max(advance, g.lineAdvance);
+            if ((g.flags & TextGlyphControl) == 0) ascent = std::max(ascent, g.baseline);
+            if (g.isLineBreak()) {
+                ++i;
+                break;
+            }
+        }
+        line.glyphCount = i - first;
+        for (u32 k = first; k < i; ++k) {
+            TextGlyph& g = text->glyphs[k];
+            g.offsetY = (g.flags & TextGlyphControl) == 0 ? ascent - g.baseline : 0;
+        }
+        line.boxWidth = width;
+        line.boxHeight = advance;
+        line.layout[0] = width;
+        line.layout[1] = ascent;
+        line.layout[2] = advance;
+        text->lines.push_back(line);
+        textWidth = std::max(textWidth, width);
+        textHeight += advance;
+        first = i;
+    }
+
+    const f32 boxWidth = settings.boxWidth > 0 ? settings.boxWidth : textWidth;
+    const f32 boxHeight = settings.boxHeight > 0 ? settings.boxHeight : textHeight;
+    const i32 vertical = settings.verticalAlignment == 3 ? TextAlignStart : settings.verticalAlignment;
+    f32 y = alignedStart(vertical, boxHeight, textHeight);
+    f32 x0 = 0, x1 = 0;
+    bool any = false;
+    for (TextLine& line : text->lines) {
+        line.originX = alignedStart(settings.horizontalAlignment, boxWidth, line.boxWidth);
+        line.originY = y;
+        y += line.boxHeight;
+        x0 = any ? std::min(x0, line.originX) : line.originX;
+        x1 = any ? std::max(x1, line.originX + line.boxWidth) : line.originX + line.boxWidth;
+        any = true;
+    }
+    text->bounds[0] = x0;
+    text->bounds[1] = text->lines.front().originY;
+    text->bounds[2] = x1;
+    text->bounds[3] = text->lines.front().originY + textHeight;
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 namespace ks::text {
 
+class Text;
 class TextObject;
 
 enum TextAlignment : i32 {
@@ -22,6 +23,14 @@ struct TextFormatRequest {
     u8 layoutGlyphs = 0; // 1: write the pen positions; 0: measure only
 };
 
+// The box a laid-out text is placed in; a size of 0 takes the text's own.
+struct TextFormatSettings {
+    i32 horizontalAlignment = TextAlignStart;
+    i32 verticalAlignment = TextAlignStart; // 3 (baseline) places the block as the start does
+    f32 boxWidth = 0;
+    f32 boxHeight = 0;
+};
+
 class TextFormatter : public ks::fnd::IntrusiveRefCounter {
 public:
     TextFormatter() = default;
@@ -31,6 +40,10 @@ public:
     // Writes the text's size and, when asked, every entry's pen position. False for a missing
     // text or an alignment outside 0-2.
     bool format(TextObject* text, const TextFormatRequest& request) const;
+    // Builds the text's line records (a line ends after each line-break record), places every
+    // glyph at its pen position on its line's baseline, aligns the lines in the box and writes
+    // the bounds. The text is marked changed. False for a missing text.
+    bool format(Text* text, const TextFormatSettings& settings) const;
 };
 
 } // namespace ks::text

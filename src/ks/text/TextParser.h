@@ -1,14 +1,22 @@
 #pragma once
 // The engine's text parser: style stacks, the glyph-cache request they make, and the glyph
 // placement that the derived parsers' code interpretation drives.
+#include <vector>
+
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/text/Text.h"
 #include "ks/text/TextFont.h"
 #include "ks/text/TextObject.h"
 
 namespace ks::memory {
 class MemoryPool;
 }
+namespace ks::text::font {
+class Font;
+class FontAsset;
+class FontProvider;
+} // namespace ks::text::font
 
 namespace ks::text {
 
@@ -105,6 +113,35 @@ struct GlyphSize {
     i32 height = 0;
 };
 
+// What createText lays a source out with: fonts come from the provider's font table, glyphs
+// from its assets, pages from its textures.
+struct TextParserSettings {
+    TextFontOverride overrides[MaxFontOverrides];
+    u32 overrideCount = 0;        // more than MaxFontOverrides counts as MaxFontOverrides
+    const char* source = nullptr; // UTF-8; null is ""
+    f32 slant = 0.3f;
+    u8 fontIndex = 0;
+    u32 layerMask = 0;
+    u32 cellWidth = 0; // fixed cells: 0 takes the size's width
+    u32 size[2] = {32, 32};
+    f32 spacing[2] = {0, 0}; // letter, line
+    f32 reduction = 1.0f;
+    u32 color = 0xFFFFFFFFu;        // RGBA bytes, R in the low byte
+    u32 outlineColor = 0xFF000000u; // opaque black
+    f32 outlineBorder[2] = {0.0f, 1.0f};
+    u8 outlineWidth = 2;
+    u8 outlineOn = 0;
+    u32 shadowColor = 0xFF000000u;
+    f32 shadowBorder[2] = {0.0f, 1.0f};
+    f32 shadowOffset[2] = {0, 0};
+    u8 shadowBlur = 0;
+    u8 shadowOn = 0;
+    u8 weight = 0;
+    u8 bold = 0;
+    u8 italic = 0;
+    u8 proportional = 1;
+};
+
 struct TextSpacing {
     f32 letter = 0; // added to each advance
     f32 line = 0;   // added to each line advance
@@ -132,6 +169,11 @@ public:
     ks::fnd::RefPtr<TextObject> parse(const ks::fnd::RefPtr<FontSet>& fontSet, const u32* text,
                                       const TextParseParam& param);
 
+    // Lays the settings' source out over the provider's fonts into a new text (4 line records
+    // reserved; the formatter builds them). Null without provider.
+    ks::fnd::RefPtr<Text> createText(const ks::fnd::RefPtr<ks::text::font::FontProvider>& provider,
+                                     const TextParserSettings& settings);
+
     ks::memory::MemoryPool* getPool() const { return m_pool; }
 
     StyleStack<u8> fontIndexStack;
@@ -147,9 +189,29 @@ public:
     StyleStack<i16> fixedAdvanceStack; // NoFixedAdvance: the glyph's own spacing
     StyleStack<u8> proportionalStack;  // 0: every glyph centred in a cell of the same width
     StyleStack<u32> fontMaskStack;     // selects the override rule with the font's owner flags
+    StyleStack<u32> outlineColorStack;
+    StyleStack<u8> boldStack;
+    StyleStack<u8> italicStack;
+    StyleStack<u8> outlineOnStack;
+
+    // Codes that mark their glyphs (TextGlyphMarked); set by derived parsers.
+    u32 markedCodes[8] = {};
+    u32 markedCodeCount = 0;
+    // Glyphs drawn over the glyph before them: 0 off, 1 centred, 2 left, 3 right, other values
+    // at their own position; set by derived parsers.
+    u8 overlayMode = 0;
 
 protected:
     virtual void interpretCodes(const u32* text) = 0;
+    // createText's steps: the stacks and the text's effect settings from the settings, the walk
+    // over the source (decoded as UTF-8 into interpretCodes), the font style of the stacks.
+    virtual void beginParse();
+    virtual void parseBody();
+    virtual void applyStyle();
+
+    const TextParserSettings& getSettings() const { return m_settings; }
+    // The code whose font gives a line break its height (0 in the base).
+    u32 fallbackCharacter = 0;
 
     void applyFontState();
     // Places a glyph (or "?", or an empty glyph when the font has neither); answers its entry
@@ -172,6 +234,22 @@ protected:
 
 private:
     i32 placeGlyphEntry(u32 codePoint, bool mayOverlay);
+    // createText's emission: records into m_glyphs.
+    i32 emitGlyphRecord(u32 code);
+    TextGlyph* appendRecord();
+    ks::text::font::Font* currentFont() const;
+    const TextFontOverride* matchRule(u32 value) const;
+
+    ks::text::font::FontProvider* m_provider = nullptr;
+    Text* m_current = nullptr;
+    TextParserSettings m_settings;
+    std::vector<TextGlyph> m_glyphs;
+    i32 m_lastPage = -1;
+    i32 m_lastWeight = -1;
+    u32 m_cachedMask = 0;
+    u8 m_cacheValid = 0;
+    const TextFontOverride* m_rule = nullptr;
+    u32 m_lineCount = 0;
 
     ks::memory::MemoryPool* m_pool;
     const FontSet* m_fontSet = nullptr;

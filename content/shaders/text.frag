@@ -1,0 +1,19 @@
+#version 450
+// An 8-bit glyph page: red is the glyph's coverage; nothing outside the glyph's texels.
+layout(location = 0) in vec4 vColor;
+layout(location = 1) in vec4 vAddColor;
+layout(location = 2) in vec2 vTexCoord;
+layout(location = 3) in vec4 vTexelRect;
+
+layout(binding = 0) uniform sampler2D tex0;
+
+layout(location = 0) out vec4 outColor;
+
+float coverage(vec2 uv) {
+    if (uv.x < vTexelRect.x || uv.y < vTexelRect.y || uv.x > vTexelRect.z || uv.y > vTexelRect.w) return 0.0;
+    return texture(tex0, uv).r;
+}
+
+void main() {
+    outColor = vec4(vColor.rgb + vAddColor.rgb, vColor.a * coverage(vTexCoord));
+}

@@ -1,0 +1,487 @@
+// Texts over a bitmap font of fixed metrics: glyph records and kerning from createText, lines
+// from the formatter, glyph quads, one page renderer per glyph page, and a text drawn
+// off-screen through the graphics core.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ks/font/FontAsset.h"
+#include "ks/memory/Allocation.h"
+#include "ks/font/FontProvider.h"
+#include "ks/font/FontRenderingQueue.h"
+#include "ks/font/FontTexture.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/Screen.h"
+#include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/StateBatches.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/text/StandardTextParser.h"
+#include "ks/text/Text.h"
+#include "ks/text/TextFormatter.h"
+#include "ks/text/TextRenderer.h"
+#include "ks/thread/JobProcessor.h"
+#include "ks/util/StringParser.h"
+#include "shaders/ShaderTool.h"
+#include "support/RegisteredPool.h"
+
+namespace {
+
+using namespace ks::text;
+using namespace ks::text::font;
+
+// A finished rendering that fills a rectangle of the face with one value.
+class FillJob : public FontRenderingJob {
+public:
+    FillJob(ks::memory::MemoryPool* pool, FontTexture* t, const GlyphRect& r, u8 value)
+        : FontRenderingJob(pool, t, nullptr) {
+        const u32 size = u32(r.width) * r.height;
+        u8* block = allocatePixels(size == 0 ? 1 : size);
+        std::memset(block, value, size);
+        images[FontTextureFace] = {FontTextureFace, block, r};
+    }
+    void render(u8*, u32) override {}
+};
+
+// Native 8 x 8 glyphs (drawn at size 8, so unscaled), line height 12:
+//   'A' texels (0, 0) 8 x 8, left 0, top 2, advance 10;  'B' texels (8, 0) 6 x 8, left 1, advance 9;
+//   '?' texels (16, 0) 8 x 8, advance 10;  ' ' no image, advance 5;
+//   'C' on a second page, texels (0, 0) 4 x 4, advance 6.
+class FixedMetricsProvider {
+public:
+    explicit FixedMetricsProvider(ks::memory::MemoryPool* pool, ks::gfx::TextureDb* registry = nullptr) : pool(pool) {
+        FontProviderDesc d;
+        d.textureCapacity = 2;
+        d.fontCapacity = 2;
+        d.pool = pool;
+        provider = new (pool, 16u) FontProvider(d);
+        provider->addReference();
+        for (u32 page = 0; page < 2; ++page) {
+            FontTexture* t = FontTexture::make(pool);
+            if (registry != nullptr) {
+                FontTextureDesc td;
+                td.objectPool = pool;
+                td.registry = registry;
+                if (!t->create(64, 16, td)) throw std::runtime_error("no font texture");
+            }
+            provider->getTextures()->set(page, t);
+            textures[page] = t;
+            BitmapFontAssetDesc a;
+            a.texture = t;
+            a.pool = pool;
+            a.lineHeight = 12;
+            a.glyphWidth = a.glyphHeight = 8;
+            a.glyphCount = 4;
+            auto* asset = new (pool, 16u) BitmapFontAsset(a);
+            if (page == 0) {
+                asset->setGlyph(0, 'A', BitmapGlyph{0, 0, 8, 8, 0, 2, 10, 10});
+                asset->setGlyph(1, 'B', BitmapGlyph{8, 0, 6, 8, 1, 2, 9, 10});
+                asset->setGlyph(2, '?', BitmapGlyph{16, 0, 8, 8, 0, 2, 10, 10});
+                asset->setGlyph(3, ' ', BitmapGlyph{0, 0, 0, 0, 0, 0, 5, 10});
+            } else {
+                asset->setGlyph(0, 'C', BitmapGlyph{0, 0, 4, 4, 0, 6, 6, 10});
+            }
+            provider->getAssets()->set(page, asset);
+            assets[page] = asset;
+            t->releaseReference();
+        }
+        auto* font = new (pool, 16u) Font(pool);
+        font->appendAsset(0);
+        font->appendAsset(1);
+        provider->getFonts()->set(0, font);
+    }
+    ~FixedMetricsProvider() { provider->releaseReference(); }
+    FixedMetricsProvider(const FixedMetricsProvider&) = delete;
+    FixedMetricsProvider& operator=(const FixedMetricsProvider&) = delete;
+
+    ks::fnd::RefPtr<Text> make(const char* source, u32 color = 0xFFFFFFFFu, TextParserSettings s = {}) {
+        s.source = source;
+        s.size[0] = s.size[1] = 8;
+        s.color = color;
+        ks::fnd::RefPtr<Text> t = parser->createText(ks::fnd::RefPtr<FontProvider>(provider), s);
+        if (t) TextFormatter().format(t.get(), TextFormatSettings{});
+        return t;
+    }
+
+    // Fills each glyph's texels of a page with coverage 255 (the next texture update copies them).
+    void fillFace(u32 page, ks::thread::JobProcessor& processor) {
+        const GlyphRect rects[2][3] = {{{0, 0, 8, 8}, {8, 0, 6, 8}, {16, 0, 8, 8}},
+                                       {{0, 0, 4, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+        for (const GlyphRect& r : rects[page])
+            if (r.width != 0) textures[page]->addPending(new (pool, 16u) FillJob(pool, textures[page], r, 255));
+        textures[page]->update(processor);
+    }
+
+    ks::memory::MemoryPool* pool;
+    FontProvider* provider = nullptr;
+    FontTexture* textures[2] = {};
+    BitmapFontAsset* assets[2] = {};
+    ks::fnd::RefPtr<StandardTextParser> parser{
+        new (pool, 16u) StandardTextParser(pool, ' ', new (pool, 16u) ks::util::UTF8Parser())};
+};
+
+struct TextLayoutTest : testing::Test {
+    kivo::test::RegisteredPool pool{8u << 20, "text-layout"};
+    FixedMetricsProvider font{pool.get()};
+};
+
+TEST_F(TextLayoutTest, CreateTextGivesOneRecordPerCharacterWithKerningAndLineBreaks) {
+    font.assets[0]->addKerningPair('A', 'B', -2);
+    ks::fnd::RefPtr<Text> t = font.make("AB\nA", 0x80FF4020u);
+    ASSERT_TRUE(t);
+    ASSERT_EQ(t->glyphs.size(), 4u);
+    const TextGlyph& a = t->glyphs[0];
+    const TextGlyph& b = t->glyphs[1];
+    EXPECT_EQ(a.code, u32{'A'});
+    EXPECT_FLOAT_EQ(a.y, 2.0f);
+    EXPECT_FLOAT_EQ(a.width, 8.0f);
+    EXPECT_FLOAT_EQ(a.advance, 8.0f) << "10 with the pair's -2";
+    EXPECT_FLOAT_EQ(a.extent, 6.0f);
+    EXPECT_EQ(a.color, 0x80FF4020u);
+    EXPECT_FLOAT_EQ(a.alpha, 1.0f);
+    EXPECT_EQ(a.flags & TextGlyphProportional, TextGlyphProportional);
+    EXPECT_EQ(b.texelX, 8);
+    EXPECT_EQ(b.texelWidth, 6);
+    EXPECT_FLOAT_EQ(b.x, 1.0f);
+    EXPECT_TRUE(t->glyphs[2].isLineBreak());
+    EXPECT_FLOAT_EQ(t->glyphs[2].lineAdvance, 12.0f);
+    EXPECT_TRUE(t->pages.contains(0));
+    EXPECT_FALSE(t->pages.contains(1));
+    EXPECT_EQ(t->getFontProvider(), font.provider);
+
+    // The formatter: the pen on the line, two lines 12 apart.
+    ASSERT_EQ(t->lines.size(), 2u);
+    EXPECT_EQ(t->lines[0].firstGlyph, 0u);
+    EXPECT_EQ(t->lines[0].glyphCount, 3u);
+    EXPECT_EQ(t->lines[1].firstGlyph, 3u);
+    EXPECT_EQ(t->lines[1].glyphCount, 1u);
+    EXPECT_FLOAT_EQ(b.offsetX, 8.0f);
+    EXPECT_FLOAT_EQ(t->lines[0].boxWidth, 15.0f) << "B ends at 8 + 1 + 6";
+    EXPECT_FLOAT_EQ(t->lines[1].originY, 12.0f);
+    EXPECT_FLOAT_EQ(t->bounds[2], 15.0f);
+    EXPECT_FLOAT_EQ(t->bounds[3], 24.0f);
+
+    TextFormatSettings centred;
+    centred.horizontalAlignment = TextAlignCenter;
+    centred.verticalAlignment = TextAlignEnd;
+    centred.boxWidth = 40;
+    centred.boxHeight = 30;
+    ASSERT_TRUE(TextFormatter().format(t.get(), centred));
+    EXPECT_FLOAT_EQ(t->lines[0].originX, 12.5f);
+    EXPECT_FLOAT_EQ(t->lines[1].originX, 16.0f) << "A alone is 8 wide";
+    EXPECT_FLOAT_EQ(t->lines[0].originY, 6.0f);
+    EXPECT_EQ(t->lines.size(), 2u) << "formatting again rebuilds the lines";
+    EXPECT_FLOAT_EQ(t->glyphs[1].offsetX, 8.0f);
+}
+
+TEST_F(TextLayoutTest, SourcesGiveTheirRecords) {
+    struct Case {
+        const char* source;
+        std::vector<u32> codes; // control records as 0, 1 (line break)
+    } cases[] = {
+        {"", {}},
+        {"A\r\nB", {'A', 1, 1, 'B'}},
+        {"AZ", {'A', '?'}},             // no glyph: '?'
+        {"CA", {'C', 'A'}},             // the second asset of the font
+        {"A\xC3\x28", {'A', '?', '?'}}, // a broken sequence decodes to U+FFFD: '?'
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        ks::fnd::RefPtr<Text> t = font.make(c.source);
+        ASSERT_TRUE(t);
+        std::vector<u32> codes;
+        for (const TextGlyph& g : t->glyphs)
+            codes.push_back(g.code);
+        EXPECT_EQ(codes, c.codes);
+        EXPECT_GE(t->lines.capacity(), 4u);
+    }
+    ks::fnd::RefPtr<Text> empty = font.make("");
+    EXPECT_TRUE(empty->lines.empty());
+    EXPECT_FALSE(font.parser->createText({}, TextParserSettings{})) << "no provider";
+    ks::fnd::RefPtr<Text> two = font.make("CA");
+    EXPECT_TRUE(two->pages.contains(0) && two->pages.contains(1));
+    EXPECT_EQ(two->glyphs[0].page, 1);
+    EXPECT_EQ(two->glyphs[0].font, 1);
+}
+
+TEST_F(TextLayoutTest, FixedAdvancesAndCellsAndTintFollowTheStacks) {
+    TextParserSettings s;
+    s.proportional = 0;
+    ks::fnd::RefPtr<Text> cells = font.make("B", 0xFFFFFFFFu, s);
+    EXPECT_FLOAT_EQ(cells->glyphs[0].x, 1.0f) << "6 wide centred in an 8 cell";
+    EXPECT_FLOAT_EQ(cells->glyphs[0].advance, 8.0f);
+    s.cellWidth = 12;
+    s.spacing[0] = 1;
+    cells = font.make("B", 0xFFFFFFFFu, s);
+    EXPECT_FLOAT_EQ(cells->glyphs[0].x, 3.0f);
+    EXPECT_FLOAT_EQ(cells->glyphs[0].advance, 13.0f);
+
+    // A page whose character tint is off draws white glyphs with the stack's alpha.
+    font.textures[0]->characterTint = 0;
+    ks::fnd::RefPtr<Text> white = font.make("A", 0x80102030u);
+    EXPECT_EQ(white->glyphs[0].color, 0x80FFFFFFu);
+    EXPECT_EQ(white->translucentGlyph, 1);
+}
+
+// The quads a glyph gives, written straight into a block.
+TEST_F(TextLayoutTest, GlyphQuadsTakeTheLineOriginTexelsColoursAndClip) {
+    ks::fnd::RefPtr<Text> t = font.make("AB", 0xC0FF4020u);
+    ASSERT_EQ(t->lines.size(), 1u);
+    t->lines[0].originX = 100;
+    t->lines[0].originY = 50;
+    TextRenderer r;
+    r.text = t.get();
+    TextVertex v[8];
+    u16 idx[12];
+    TextRenderer::Context c;
+    c.vertices = c.pageVertices = v;
+    c.indices = c.pageIndices = idx;
+    c.line = &t->lines[0];
+    c.texelScale[0] = 1.0f / 64;
+    c.texelScale[1] = 1.0f / 16;
+    TextDrawState clipped;
+    clipped.clip[2] = 112; // through B
+    clipped.vertexColor[0] = 0.5f;
+    r.state = &clipped;
+    for (const TextGlyph& g : t->glyphs)
+        r.emitGlyphQuad(c, g);
+    ASSERT_EQ(c.vertices - v, 8);
+    ASSERT_EQ(c.indices - idx, 12);
+    EXPECT_EQ(std::vector<u16>(idx, idx + 12), (std::vector<u16>{0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6}));
+    // A: (100, 52) to (108, 60), its whole 8 x 8 texels.
+    EXPECT_FLOAT_EQ(v[0].position[0], 100.0f);
+    EXPECT_FLOAT_EQ(v[0].position[1], 52.0f);
+    EXPECT_FLOAT_EQ(v[3].position[0], 108.0f);
+    EXPECT_FLOAT_EQ(v[3].position[1], 60.0f);
+    EXPECT_FLOAT_EQ(v[3].texCoord[0], 8.0f / 64);
+    EXPECT_FLOAT_EQ(v[3].texCoord[1], 0.5f);
+    EXPECT_EQ(v[0].color, 0xC0FF4020u);
+    EXPECT_EQ(v[0].vertexColor, 0xFFFFFF80u);
+    EXPECT_FLOAT_EQ(v[0].tint, 1.0f);
+    // B at pen 10 + left 1: 111 to 117, cut at 112; its texels cut by the same 5 pixels while
+    // every vertex keeps the whole texel rectangle.
+    EXPECT_FLOAT_EQ(v[4].position[0], 111.0f);
+    EXPECT_FLOAT_EQ(v[5].position[0], 112.0f);
+    EXPECT_FLOAT_EQ(v[4].texCoord[0], 8.0f / 64);
+    EXPECT_FLOAT_EQ(v[5].texCoord[0], 9.0f / 64);
+    EXPECT_FLOAT_EQ(v[5].texelRect[2], 14.0f / 64);
+
+    // Gone: clipped away entirely, hidden by the layer mask, transparent, or a control record.
+    TextDrawState away;
+    away.clip[0] = 200;
+    TextDrawState layered;
+    t->glyphs[0].layerMask = 4;
+    layered.layerMask = 6;
+    for (const TextDrawState* s : {&away, &layered}) {
+        r.state = s;
+        c.vertices = v;
+        c.indices = idx;
+        r.emitGlyphQuad(c, t->glyphs[0]);
+        EXPECT_EQ(c.vertices - v, 0);
+    }
+    r.state = nullptr;
+    TextGlyph faded = t->glyphs[1];
+    faded.alpha = 0;
+    r.emitGlyphQuad(c, faded);
+    EXPECT_EQ(c.vertices - v, 0);
+
+    // Slant 0.2 on a 20-high glyph whose baseline is its bottom: the top moves 4 right.
+    TextGlyph slanted = t->glyphs[1];
+    slanted.flags |= TextGlyphSlanted;
+    slanted.height = 20;
+    slanted.baseline = slanted.y + 20;
+    t->slant = 0.2f;
+    r.emitGlyphQuad(c, slanted);
+    ASSERT_EQ(c.vertices - v, 4);
+    EXPECT_FLOAT_EQ(v[0].position[0], 115.0f);
+    EXPECT_FLOAT_EQ(v[2].position[0], 111.0f);
+}
+
+TEST(TextRenderCodeTest, CodesAboveTwentyTakeSixteen) {
+    EXPECT_EQ(textRenderCode(0), 16);
+    EXPECT_EQ(textRenderCode(1), 1);
+    EXPECT_EQ(textRenderCode(2), 17);
+    EXPECT_EQ(textRenderCode(20), 20);
+    EXPECT_EQ(textRenderCode(21), 16);
+    EXPECT_EQ(textRenderCode(255), 16);
+    EXPECT_EQ(sizeof(TextVertex), 68u);
+    EXPECT_EQ(textVertexLayout().stride, 68u);
+}
+
+// Page renderers as the text renderer files them.
+class RecordingRenderer : public TextRenderer {
+public:
+    struct Filed {
+        TextGeometryRenderer* renderer;
+        u32 page;
+    };
+    std::vector<Filed> filed;
+
+protected:
+    void submit(TextGeometryRenderer* r, u32 page) override { filed.push_back({r, page}); }
+};
+
+class TextDrawTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+        processor.initialize(pool.get(), "TextModule Job", 128, 0, 16, 6, 0x10000);
+        font = std::make_unique<FixedMetricsProvider>(pool.get(), core->getTextureDb());
+        font->fillFace(0, processor);
+        font->fillFace(1, processor);
+    }
+    void TearDown() override {
+        font.reset();
+        processor.finalize();
+    }
+    template <class F> void frame(F&& f) {
+        core.frame(std::forward<F>(f));
+        ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+        if (dev.getRecordedFrames() != 0) {
+            dev.present();
+            dev.measureGpuTime();
+        }
+    }
+
+    kivo::test::GfxCore core;
+    kivo::test::RegisteredPool pool{16u << 20, "text-draw"};
+    ks::thread::JobProcessor processor;
+    std::unique_ptr<FixedMetricsProvider> font;
+};
+
+TEST_F(TextDrawTest, EachPageGetsOneRendererInAscendingOrder) {
+    frame([&] {
+        RecordingRenderer r;
+        ks::fnd::RefPtr<Text> empty = font->make("");
+        r.draw(empty.get(), nullptr);
+        EXPECT_TRUE(r.filed.empty()) << "an empty text submits nothing";
+
+        ks::fnd::RefPtr<Text> t = font->make("CACA B");
+        r.draw(t.get(), nullptr);
+        ASSERT_EQ(r.filed.size(), 2u);
+        EXPECT_EQ(r.filed[0].page, 0u);
+        EXPECT_EQ(r.filed[1].page, 1u);
+        const TextGeometryRenderer& a = *r.filed[0].renderer;
+        const TextGeometryRenderer& c = *r.filed[1].renderer;
+        EXPECT_EQ(a.vertexCount, 12u) << "A, A and B; the space has no image";
+        EXPECT_EQ(a.indexCount, 18u);
+        EXPECT_EQ(c.vertexCount, 8u);
+        EXPECT_EQ(c.indexData[0], 0) << "each page's indices start at its own first vertex";
+        EXPECT_EQ(c.indexData[11], 6);
+        EXPECT_EQ(c.vertexData, a.vertexData + 12);
+        EXPECT_EQ(a.params.shaderSet, 0u) << "an 8-bit page: the \"text\" family";
+        EXPECT_EQ(a.textureIdCount, 1u);
+        EXPECT_EQ(a.params.shadowOn, 0);
+        EXPECT_EQ(a.renderCode, 16u);
+        EXPECT_EQ(r.text, nullptr) << "the draw leaves no text or state behind";
+        EXPECT_EQ(r.state, nullptr);
+
+        TextDrawState clippedAway;
+        clippedAway.clip[0] = 1000;
+        r.filed.clear();
+        r.draw(t.get(), &clippedAway);
+        EXPECT_TRUE(r.filed.empty()) << "every glyph clipped: nothing submitted";
+    });
+}
+
+TEST_F(TextDrawTest, ShadowsReverseGlyphsAgainstTheirOffsetAndTakeTheirTexture) {
+    frame([&] {
+        ks::fnd::RefPtr<Text> t = font->make("AB\nBA");
+        t->shadowOn = 1;
+        t->shadowOffset[0] = -2;
+        t->shadowOffset[1] = 3;
+        RecordingRenderer r;
+        r.draw(t.get(), nullptr);
+        ASSERT_EQ(r.filed.size(), 1u);
+        const TextGeometryRenderer& g = *r.filed[0].renderer;
+        ASSERT_EQ(g.vertexCount, 16u);
+        // Written B, A (line 1) then A, B (line 2): B's texels start at 8, shifted 2 for the shadow.
+        const f32 firstTexel[4] = {6.0f, -2.0f, -2.0f, 6.0f};
+        for (u32 q = 0; q < 4; ++q)
+            EXPECT_FLOAT_EQ(g.vertexData[4 * q].texCoord[0] * 64, firstTexel[q]) << "quad " << q;
+        EXPECT_EQ(g.params.shadowOn, 1);
+        EXPECT_FLOAT_EQ(g.params.shadowOffset[0], -2.0f / 64);
+        EXPECT_EQ(g.textureIdCount, 3u) << "blur 0: the face stands in for the shadow";
+        EXPECT_EQ(g.textureIds[2], g.textureIds[0]);
+        // The quad grew 2 pixels left and 3 down.
+        EXPECT_FLOAT_EQ(g.vertexData[4].position[0], -2.0f);
+        EXPECT_FLOAT_EQ(g.vertexData[7].position[1], 13.0f);
+
+        TextDrawState forward;
+        forward.glyphOrder = 1;
+        r.filed.clear();
+        r.draw(t.get(), &forward);
+        ASSERT_EQ(r.filed.size(), 1u);
+        EXPECT_FLOAT_EQ(r.filed[0].renderer->vertexData[0].texCoord[0] * 64, -2.0f) << "A first";
+
+        t->shadowBlur = 1.5f;
+        r.filed.clear();
+        r.draw(t.get(), nullptr);
+        ASSERT_EQ(r.filed.size(), 1u);
+        EXPECT_EQ(r.filed[0].renderer->params.shadowOn, 0) << "a blurred shadow needs a shadow texture";
+        EXPECT_EQ(r.filed[0].renderer->textureIdCount, 1u);
+    });
+}
+
+// A 32 x 16 render texture of its own as screen, the text shaders in the shader database.
+TEST_F(TextDrawTest, DrawnTextPutsItsGlyphsIntoTheFrame) {
+    auto group = [](const char* name) {
+        for (const auto& g : kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
+            if (g.groupName == name) return g;
+        throw std::runtime_error(std::string("no group ") + name);
+    };
+    const kivo::tools::Bytes textArc = kivo::tools::shaderArchive(group("text"));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, textArc.data(), 0, false, textArc.size()));
+    kivo::test::RegisteredPool targetPool{4u << 20, "text-target"};
+    ks::gfx::TextureDb targets;
+    ASSERT_TRUE(targets.initialize(targetPool.get()));
+    ks::gfx::RenderTextureDesc d;
+    d.width = 32;
+    d.height = 16;
+    d.name = "text_target";
+    d.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
+    auto* target = new (targetPool.get(), 16u) ks::gfx::RenderTexture(d, targetPool.get(), &targets);
+    target->addReference();
+    std::fill(target->clearColor, target->clearColor + 3, 0.0f);
+    target->clearColor[3] = 1.0f;
+    target->clearMask = 1;
+    auto* screen =
+        ::new (core->getPool()->allocate(sizeof(ks::gfx::Screen), 16)) ks::gfx::Screen(core->getPool(), target, 0);
+    const ks::gfx::ScreenId id = core->getScreenManager()->addScreen(screen);
+
+    ks::fnd::RefPtr<Text> t = font->make("AB", 0xFF2040FFu);
+    TextDrawState state;
+    state.screen = id.value;
+    state.layer = 12;
+    state.world[12] = 4; // 4 pixels right, 3 down
+    state.world[13] = 3;
+    frame([&] {
+        ks::gfx::submitDrawingBatch(ks::gfx::SurfaceClearBatch::create(target), {1, 0}, id);
+        TextRenderer r;
+        r.draw(t.get(), &state);
+    });
+    std::vector<u8> p(32 * 16 * 4);
+    target->readBack(p.data(), p.size());
+    auto pixel = [&](u32 x, u32 y) {
+        const u8* q = p.data() + (y * 32 + x) * 4;
+        char s[16];
+        std::snprintf(s, sizeof s, "%02x%02x%02x%02x", q[0], q[1], q[2], q[3]);
+        return std::string(s);
+    };
+    EXPECT_EQ(pixel(6, 8), "ff4020ff") << "inside A: x 4-11, y 5-12";
+    EXPECT_EQ(pixel(16, 10), "ff4020ff") << "inside B: x 15-20";
+    EXPECT_EQ(pixel(13, 8), "000000ff") << "between A and B";
+    EXPECT_EQ(pixel(6, 3), "000000ff") << "above the glyphs";
+    EXPECT_EQ(pixel(28, 8), "000000ff");
+
+    core->getScreenManager()->removeScreen(id);
+    target->releaseReference();
+    targets.finalize();
+}
+
+} // namespace
