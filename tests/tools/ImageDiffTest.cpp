@@ -1,0 +1,98 @@
+// The screenshot comparison: box downscaling, the tolerance and its boundary, the diff
+// picture, and PNG files in and out.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "imgdiff/ImageDiff.h"
+
+namespace kivo::tools {
+namespace {
+
+RgbaImage Filled(u32 w, u32 h, u8 r, u8 g, u8 b, u8 a = 255) {
+    RgbaImage img{w, h, std::vector<u8>(u64{w} * h * 4)};
+    for (u64 i = 0; i < u64{w} * h; ++i) {
+        img.pixels[i * 4 + 0] = r;
+        img.pixels[i * 4 + 1] = g;
+        img.pixels[i * 4 + 2] = b;
+        img.pixels[i * 4 + 3] = a;
+    }
+    return img;
+}
+
+TEST(ImageDiff, BoxesAverageWhatTheyCoverRoundedAndUnevenRatiosSpreadTheRemainder) {
+    // One row: 0, 10, 21, 255, 100, 101.
+    RgbaImage row = Filled(6, 1, 0, 0, 0);
+    const u8 reds[6] = {0, 10, 21, 255, 100, 101};
+    for (int i = 0; i < 6; ++i)
+        row.pixels[i * 4] = reds[i];
+    struct Case {
+        u32 width;
+        std::vector<u8> expected;
+    } cases[] = {
+        {6, {0, 10, 21, 255, 100, 101}},
+        {3, {5, 138, 101}},     // (0+10)/2 = 5, (21+255)/2 = 138, 100.5 rounds to 101
+        {4, {0, 16, 255, 101}}, // boxes 0, 1-2, 3, 4-5
+        {1, {81}},
+    };
+    for (const Case& c : cases) {
+        const RgbaImage out = boxDownscale(row, c.width, 1);
+        ASSERT_EQ(out.width, c.width);
+        for (u32 i = 0; i < c.width; ++i)
+            EXPECT_EQ(out.pixels[i * 4], c.expected[i]) << c.width << " wide, pixel " << i;
+        EXPECT_EQ(out.pixels[3], 255);
+    }
+    // Larger or empty outputs are refused.
+    EXPECT_TRUE(boxDownscale(row, 7, 1).pixels.empty());
+    EXPECT_TRUE(boxDownscale(row, 3, 2).pixels.empty());
+    EXPECT_TRUE(boxDownscale(row, 0, 1).pixels.empty());
+}
+
+TEST(ImageDiff, PixelsBeyondTheToleranceAreCountedAndMarkedInTheDiff) {
+    const RgbaImage expected = Filled(4, 1, 100, 100, 100);
+    RgbaImage actual = expected;
+    actual.pixels[0 * 4 + 0] = 108; // at the tolerance: within
+    actual.pixels[1 * 4 + 1] = 91;  // one beyond
+    actual.pixels[2 * 4 + 3] = 200; // alpha counts too
+    const DiffResult r = compareImages(expected, actual, 8);
+    EXPECT_EQ(r.pixels, 4u);
+    EXPECT_EQ(r.beyond, 2u);
+    EXPECT_EQ(r.largest, 55u);
+    ASSERT_EQ(r.diff.pixels.size(), 16u);
+    EXPECT_EQ(r.diff.pixels[0], 25); // within: the expected, dimmed
+    EXPECT_EQ(r.diff.pixels[1 * 4 + 0], 128 + 9);
+    EXPECT_EQ(r.diff.pixels[2 * 4 + 0], 128 + 55);
+    EXPECT_EQ(r.diff.pixels[2 * 4 + 1], 0);
+    // Different sizes compare nothing.
+    EXPECT_EQ(compareImages(expected, Filled(2, 2, 100, 100, 100), 8).pixels, 0u);
+}
+
+TEST(ImageDiff, PngFilesRoundTripAndUnreadableOnesAreReported) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-imgdiff-test";
+    std::filesystem::create_directories(dir);
+    RgbaImage img = Filled(3, 2, 1, 2, 3, 4);
+    img.pixels[5 * 4] = 250;
+    std::string error;
+    ASSERT_TRUE(writePng((dir / "a.png").string(), img, &error)) << error;
+    RgbaImage back;
+    ASSERT_TRUE(readPng((dir / "a.png").string(), &back, &error)) << error;
+    EXPECT_EQ(back.width, 3u);
+    EXPECT_EQ(back.height, 2u);
+    EXPECT_EQ(back.pixels, img.pixels);
+    std::FILE* f = std::fopen((dir / "junk.png").c_str(), "wb");
+    std::fputs("not a png", f);
+    std::fclose(f);
+    for (const char* name : {"junk.png", "missing.png"}) {
+        error.clear();
+        EXPECT_FALSE(readPng((dir / name).string(), &back, &error)) << name;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+    }
+    RgbaImage broken = img;
+    broken.pixels.pop_back();
+    EXPECT_FALSE(writePng((dir / "b.png").string(), broken, &error));
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace kivo::tools
