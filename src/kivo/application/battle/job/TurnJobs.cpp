@@ -7,6 +7,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/job/BattleRootJobs.h"
 #include "kivo/application/battle/job/CameraJobs.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
@@ -153,14 +154,14 @@ void WtUnitJob::OnBegin() {
     Push(Make<TimerJob>(10));
     Push(Make<StatusTurnJob>(unit, tick, random));
     Push(Make<TimerJob>(60));
-    Push(Pending("StatusTurnEndJob"));
+    Push(Make<StatusTurnEndJob>(battle));
 }
 
 void WtMapObjJob::OnBegin() {
     Push(Make<LookPosJob>(battle, object->cell));
     Push(Make<StatusTurnMapObjJob>(object, tick));
     Push(Make<TimerJob>(60));
-    Push(Pending("StatusTurnEndJob"));
+    Push(Make<StatusTurnEndJob>(battle));
 }
 
 void StatusTurnJob::OnBegin() {
@@ -190,7 +191,7 @@ void UpdateAllATUnitsJob::BuildQueue() {
     Push(Make<UserOrAIJob>(battle, lane));
     Push(Pending("PreTurnEndJob"));
     Push(Pending("UserTurnEndPrecedeThinkingJob"));
-    Push(Pending("TurnEndCheckBattleEndJob"));
+    Push(Make<TurnEndCheckBattleEndJob>(battle));
     Push(Make<TurnEndJob>(battle, lane));
 }
 

@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/UnitState.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
+
+using namespace Kivo::Application;
+using namespace Kivo::Application::BattleJobs;
+using battle_test::CurrentBattle;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+std::vector<u32> g_victories;
+int g_defeats = 0;
+std::vector<u32> g_messages;
+
+class TurnEndTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        w.table(25, 84).ensureRows(10);
+        auto& constants = w.table(GameDataWord::gameConstantTable, 4);
+        constants.ensureRows(8);
+        constants.setI32(6, 0, 100); // the weather period
+        LoadGameData(w);
+        g_victories.clear();
+        g_defeats = 0;
+        g_messages.clear();
+        TurnEndServices s;
+        s.startVictory = [](Battle&, u32 argument) { g_victories.push_back(argument); };
+        s.startDefeat = [](Battle&) { ++g_defeats; };
+        s.showSystemMessage = [](Battle&, u32 message) { g_messages.push_back(message); };
+        SetTurnEndServices(s);
+        g_battleManager.battleMode = 0;
+        battle->mapSize = 8 | (8 << 8);
+        battle->endState.endRule = 1;
+        battle->noCamera = 1;
+    }
+    void TearDown() override {
+        SetTurnEndServices({});
+        SetWeatherChanceSource(nullptr);
+        g_battleManager.battleMode = 0;
+        battle_test::BattleTest::TearDown();
+    }
+    UNIT& Put(int slot, u8 kind, u16 x) {
+        UNIT& u = battle.Field(slot, kind == 1 ? 1 : 2);
+        u.unitKind = kind;
+        u.param.pool0 = 10;
+        u.SetGridPosition(PackedCell{x, 1});
+        u.SetPerform(PerformIdle, nullptr);
+        return u;
+    }
+    CurrentBattle battle;
+};
+
+TEST_F(TurnEndTest, TheLastEnemyGoneIsAVictoryThatHaltsTheTree) {
+    Put(0, 1, 0);
+    UNIT& enemy = Put(1, 2, 3);
+    TurnEndCheckBattleEndJob going(battle.get());
+    going.Update();
+    EXPECT_FALSE(going.IsSuspended()) << "an enemy is still able to act";
+    EXPECT_EQ(battle->endState.phase, 0u);
+
+    battle_test::GiveStatus(enemy, 1);
+    TurnEndCheckBattleEndJob job(battle.get());
+    job.Update();
+    EXPECT_TRUE(job.IsSuspended());
+    EXPECT_EQ(battle->endState.phase, 22u);
+    EXPECT_EQ(g_victories, std::vector<u32>{0});
+    EXPECT_EQ(battle->endState.ended, static_cast<u8>(BattleEnd::Victory));
+}
+
+TEST_F(TurnEndTest, DefeatRulesForTheHeroAndTheWholeSide) {
+    struct Case {
+        const char* name;
+        u8 heroMustSurvive;
+        u8 heroLives;
+        bool heroOut;
+        bool othersDown;
+        u32 mode;
+        BattleEnd end;
+    };
+    const Case cases[] = {
+        {"all fine", 0, 1, false, false, 0, BattleEnd::None},
+        {"hero out, must survive", 1, 1, true, false, 0, BattleEnd::Defeat},
+        {"hero out, still alive", 0, 1, true, false, 0, BattleEnd::None},
+        {"hero out and dead", 0, 0, true, false, 0, BattleEnd::Defeat},
+        {"nobody left", 0, 1, false, true, 0, BattleEnd::Defeat},
+        {"mode 1 ends through the victory", 1, 1, true, false, 1, BattleEnd::Defeat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        battle->endState = BattleEndState{};
+        battle->endState.endRule = 1;
+        battle->ruleSetup.heroMustSurvive = c.heroMustSurvive;
+        g_battleManager.battleMode = c.mode;
+        g_victories.clear();
+        g_defeats = 0;
+        UNIT& hero = Put(0, 1, 0);
+        hero.param.unitId = 1;
+        hero.param.templateMarker = c.heroLives;
+        hero.param.withdrawn = c.heroOut ? 2 : 0;
+        UNIT& other = Put(1, 1, 1);
+        if (c.othersDown) {
+            battle_test::GiveStatus(other, 0);
+            battle_test::GiveStatus(hero, 0);
+        }
+        Put(2, 2, 5);
+        TurnEndCheckBattleEndJob job(battle.get());
+        job.Update();
+        EXPECT_EQ(battle->endState.ended, static_cast<u8>(c.end));
+        EXPECT_FALSE(job.IsSuspended()) << "a defeat leaves the tree running";
+        if (c.end == BattleEnd::Defeat) {
+            EXPECT_EQ(battle->endState.phase, 22u);
+            EXPECT_EQ(g_defeats, c.mode == 1 ? 0 : 1);
+            EXPECT_EQ(g_victories, c.mode == 1 ? std::vector<u32>{1} : std::vector<u32>{});
+        }
+    }
+}
+
+TEST_F(TurnEndTest, NoEndCheckWithoutAnEndRuleOrOutsideKindZero) {
+    Put(0, 1, 0);
+    battle->endState.endRule = 0;
+    EXPECT_EQ(CheckBattleEnd(*battle), BattleEnd::None) << "no enemy, but the battle has no end check";
+    battle->endState.endRule = 1;
+    battle->endState.kind = 1;
+    EXPECT_EQ(CheckBattleEnd(*battle), BattleEnd::None);
+    battle->endState.kind = 0;
+    EXPECT_EQ(CheckBattleEnd(*battle), BattleEnd::Victory);
+}
+
+TEST_F(TurnEndTest, FallenUnitsLeaveOneAtATime) {
+    Put(0, 1, 0);
+    UNIT& a = Put(4, 2, 3);
+    UNIT& b = Put(9, 2, 5);
+    for (UNIT* u : {&a, &b}) {
+        u->param.pool0 = 0;
+        u->pendingState[0] = 2;
+    }
+    battle->endState.pendingMessage = 77;
+    SearchDeadJob job(battle.get(), &battle->random);
+    int aGone = -1, bFalls = -1;
+    int frame = 0;
+    for (; frame < 1000; ++frame) {
+        job.Update();
+        if (job.IsFinished()) break;
+        for (UNIT& u : battle->units)
+            if (u.inUse != 0 && u.perform != nullptr) u.perform->Update(u);
+        if (aGone < 0 && a.inUse == 0) aGone = frame;
+        if (bFalls < 0 && b.perform != nullptr && b.perform->kind == PerformDead) bFalls = frame;
+        if (bFalls < 0) {
+            EXPECT_EQ(b.pendingState[0], 2u) << "the second waits its turn";
+        }
+    }
+    ASSERT_LT(frame, 1000);
+    ASSERT_GE(aGone, 0);
+    ASSERT_GE(bFalls, 0);
+    EXPECT_GT(bFalls, aGone);
+    EXPECT_EQ(b.inUse, 0);
+    EXPECT_EQ(g_messages, std::vector<u32>{77}) << "the pending message is shown once and cleared";
+    EXPECT_EQ(battle->units[0].inUse, 1) << "the living stay";
+}
+
+TEST_F(TurnEndTest, TheFlashRunsFifteenFrames) {
+    UNIT& u = Put(0, 1, 0);
+    UnitFlashJob job(&u);
+    int frames = 0;
+    do {
+        job.Update();
+        UpdateFlashIntensity(u.flash, u);
+        ++frames;
+    } while (!job.IsFinished() && frames < 100);
+    EXPECT_EQ(frames, 15);
+    EXPECT_EQ(u.flash.total, 15);
+}
+
+TEST_F(TurnEndTest, TheWeatherStepsOncePerPeriodAndStaysWithinOneToFive) {
+    static u8 row[2];
+    SetWeatherChanceSource([](u32, u8 out[2]) {
+        out[0] = row[0];
+        out[1] = row[1];
+        return true;
+    });
+    struct Case {
+        u8 down, stay;
+        i8 from;
+        u16 ticks;
+        i8 to;
+        u16 ticksAfter;
+    };
+    const Case cases[] = {
+        {0, 0, 3, 99, 3, 99},                           // below the period: nothing
+        {0, 0, 3, 250, 4, 150},                         // one step, one period taken even when two have passed
+        {0, 0, 5, 100, 5, 0},                           // held at 5
+        {100, 0, 1, 100, 1, 0},                         // held at 1
+        {100, 0, 3, 100, 2, 0}, {0, 100, 3, 100, 3, 0}, // stays
+    };
+    for (const Case& c : cases) {
+        row[0] = c.down;
+        row[1] = c.stay;
+        battle->endState.weatherLevel = c.from;
+        battle->endState.weatherType = static_cast<u8>(c.from);
+        battle->tickCounter = c.ticks;
+        UpdateWeatherJob job(battle.get(), &battle->random);
+        job.Update();
+        EXPECT_EQ(battle->endState.weatherLevel, c.to) << int(c.from) << " " << c.ticks;
+        EXPECT_EQ(battle->endState.weatherType, static_cast<u8>(c.to));
+        EXPECT_EQ(battle->tickCounter, c.ticksAfter);
+    }
+    battle->ruleSetup.fixedWeather = 1;
+    battle->tickCounter = 500;
+    UpdateWeatherJob fixed(battle.get(), &battle->random);
+    fixed.Update();
+    EXPECT_EQ(battle->tickCounter, 0) << "a fixed weather clears the counter";
+    EXPECT_EQ(WeatherChanceRow(1), 2u);
+    EXPECT_EQ(WeatherChanceRow(2), 1u);
+    EXPECT_EQ(WeatherChanceRow(3), 3u);
+    EXPECT_EQ(WeatherChanceRow(7), 0u);
+}
+
+TEST_F(TurnEndTest, PickingUpCardThirteenLeavesTheRingEmpty) {
+    UNIT& u = Put(0, 1, 0);
+    PushCard(u.param.ring, 3);
+    PushCard(u.param.ring, ClearingCard + 1);
+    AfterPickBuffCardJob job(&u);
+    job.Update();
+    EXPECT_TRUE(job.IsFinished());
+    EXPECT_EQ(NewestCard(u.param.ring), NoNewestCard);
+}
+
+} // namespace
