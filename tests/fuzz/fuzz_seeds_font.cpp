@@ -1,9 +1,10 @@
 // Writes the seed corpus of fuzz_fontface into <dir>/fontface: the sample font (scripts/setup.sh
-// installs fonts-dejavu-core), whole and cut short.
+// installs fonts-dejavu-core), whole and cut short, and the fixture fonts cut from it.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "SeedFile.h"
 
@@ -21,5 +22,12 @@ int main(int argc, char** argv) {
     }
     kivo::fuzzseed::put(dir, "dejavu", font);
     kivo::fuzzseed::put(dir, "dejavu-head", kivo::tools::Bytes(font.begin(), font.begin() + 4096));
+#ifdef KIVO_FONT_FIXTURE_DIR
+    for (const char* name : {"Capitals", "Handful"}) {
+        std::ifstream fixture(std::string(KIVO_FONT_FIXTURE_DIR "/") + name + ".ttf", std::ios::binary);
+        const kivo::tools::Bytes bytes{std::istreambuf_iterator<char>(fixture), std::istreambuf_iterator<char>()};
+        if (!bytes.empty()) kivo::fuzzseed::put(dir, name, bytes);
+    }
+#endif
     return 0;
 }

@@ -306,6 +306,60 @@ TEST_F(AssetTest, ATruncatedFontGivesAnAssetWithoutGlyphsAndNoJobs) {
     EXPECT_EQ(pool->getAllocationCount(), before) << "FreeType gave every block back";
 }
 
+#ifdef KIVO_FONT_FIXTURE_DIR
+TEST_F(AssetTest, TheReplacementGlyphIsTheGivenCodesElseQuestionMarkElseNone) {
+    const std::vector<u8> capitals = readFont(KIVO_FONT_FIXTURE_DIR "/Capitals.ttf");
+    const std::vector<u8> handful = readFont(KIVO_FONT_FIXTURE_DIR "/Handful.ttf");
+    ASSERT_GT(capitals.size(), 100u);
+    ASSERT_GT(handful.size(), 100u);
+    struct Case {
+        const std::vector<u8>* bytes;
+        u32 replacement;
+        bool hasReplacement; // a glyph other than glyph 0
+        bool missingDrawn;   // 'x' with the replacement allowed
+    };
+    const Case cases[] = {
+        {&capitals, 0x3F, false, false}, // neither the code nor '?'
+        {&capitals, 'B', true, true},    // the given code
+        {&handful, 0x4E00, true, true},  // '?' stands in for a code the face lacks
+        {&font, 0x3F, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bytes->size() << " bytes, replacement " << c.replacement);
+        make(false, false, c.bytes, c.replacement);
+        ASSERT_TRUE(asset->hasFace());
+        Reference ref(*c.bytes);
+        const u32 expected =
+            c.hasReplacement ? FT_Get_Char_Index(ref.face, c.replacement != 0x4E00 ? c.replacement : '?') : 0;
+        EXPECT_EQ(asset->getReplacementGlyph(), expected);
+        EXPECT_EQ(asset->getReplacementGlyph() != 0, c.hasReplacement);
+        asset->setStyle(style(24));
+        const u32 missing = c.bytes == &font ? 0x4E00 : 'x';
+        EXPECT_FALSE(asset->hasGlyph(missing, false, false));
+        EXPECT_EQ(asset->hasGlyph(missing, true, false), c.missingDrawn);
+        EXPECT_TRUE(asset->hasGlyph('A', false, false));
+        TearDown();
+        asset = nullptr, cache = nullptr, texture = nullptr;
+    }
+}
+
+TEST_F(AssetTest, AHandfulOfGlyphsKeepsItsKerningAndMetrics) {
+    const std::vector<u8> handful = readFont(KIVO_FONT_FIXTURE_DIR "/Handful.ttf");
+    make(false, false, &handful);
+    asset->setStyle(style(32));
+    Reference ref(handful);
+    FT_Set_Pixel_Sizes(ref.face, 32 - 4, 32 - 4);
+    FT_Vector delta{};
+    ASSERT_EQ(FT_Get_Kerning(ref.face, FT_Get_Char_Index(ref.face, 'A'), FT_Get_Char_Index(ref.face, 'V'),
+                             FT_KERNING_DEFAULT, &delta),
+              0);
+    EXPECT_NE(asset->getKerning('A', 'V').x, 0.0f) << "the cut face keeps its kerning table";
+    EXPECT_FLOAT_EQ(asset->getKerning('A', 'V').x, f32(delta.x) / 64.0f * asset->getScaleX());
+    EXPECT_TRUE(asset->hasGlyph('a', false, false));
+    EXPECT_FALSE(asset->hasGlyph('b', false, false));
+}
+#endif
+
 TEST_F(AssetTest, RenderedGlyphsReachTheTextureAtTheNextSynchronisation) {
     FontRenderingQueueDesc qd;
     qd.processorCount = 2;
