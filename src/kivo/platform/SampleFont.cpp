@@ -23,6 +23,7 @@ struct SampleTextFonts {
     std::shared_ptr<Ov::Graphics::TextFontProvider> provider;
     std::vector<std::shared_ptr<Ov::Graphics::TextFontAsset>> assets;
     std::vector<std::shared_ptr<Ov::Graphics::TextFont>> fonts;
+    Ov::Graphics::ksGraphics::BitmapFontLoad bitmap;
 };
 
 SampleTextFonts& TextFonts() {
@@ -52,11 +53,14 @@ bool LoadSampleTextFonts(Ov::Graphics::GraphicsManager& graphics) {
         held.fonts.back()->AddFontAsset(number);
     }
     if (ks::lyt::TextFontProvider* layouts = ks::lyt::TextFontProvider::getInstance()) layouts->setDefaultFontIndex(1);
+    held.bitmap = Ov::Graphics::ksGraphics::LoadBitmapFont(*held.provider, SampleBitmapFontFile, file->faceCount + 1,
+                                                           SampleBitmapTextureNumber, SampleBitmapFontName);
     return true;
 }
 
 void ReleaseSampleTextFonts() {
     SampleTextFonts& held = TextFonts();
+    held.bitmap = {};
     held.fonts.clear();
     held.assets.clear();
     held.provider.reset();

@@ -36,12 +36,17 @@ inline constexpr u8 SampleFontSize = 96;
 // Reads (fileId, index) through the file layer and opens it as a face; null when either fails.
 std::shared_ptr<SlotFont> LoadSampleFontFile(u16 fileId, u16 index);
 
-// The outline font the layouts' text panes are set in until the font packages are read: the
-// default font of "Data/Fonts/" through the graphics manager's LoadFont, one outline asset per
-// face at asset and font numbers 1 on, each font named "Meiryo_Regular" (then "_1", "_2" ...
-// for further faces) for the layouts, the first also the layouts' default font. The provider,
-// assets and fonts stay until ReleaseSampleTextFonts. False when the file gave no face.
+// The fonts the layouts' text panes are set in until the font packages are read: the default
+// font of "Data/Fonts/" through the graphics manager's LoadFont, one outline asset per face at
+// asset and font numbers 1 on, each font named "Meiryo_Regular" (then "_1", "_2" ... for
+// further faces) for the layouts, the first also the layouts' default font; then the bitmap
+// font "SampleBitmap16.bfn" at the next number, named "SampleBitmap16", its glyph page at
+// glyph-texture number 5. The provider, assets and fonts stay until ReleaseSampleTextFonts.
+// False when the outline font gave no face.
 inline constexpr const char* SampleTextFontName = "Meiryo_Regular";
+inline constexpr const char* SampleBitmapFontFile = "SampleBitmap16.bfn";
+inline constexpr const char* SampleBitmapFontName = "SampleBitmap16";
+inline constexpr u32 SampleBitmapTextureNumber = 5;
 bool LoadSampleTextFonts(Ov::Graphics::GraphicsManager& graphics);
 void ReleaseSampleTextFonts();
 

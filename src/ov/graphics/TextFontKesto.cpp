@@ -3,12 +3,16 @@
 #include <cmath>
 #include <new>
 
+#include "ks/font/BitmapFontData.h"
 #include "ks/font/FontAsset.h"
 #include "ks/font/FontCache.h"
 #include "ks/font/FontProvider.h"
 #include "ks/font/FontTexture.h"
 #include "ks/font/FreeTypeFace.h"
 #include "ks/font/FreeTypeFontAsset.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/MutableTexture.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/lyt/FontManager.h"
 #include "ks/memory/Allocation.h"
 #include "nn/host/HostOptions.h"
@@ -25,6 +29,52 @@ constexpr u32 FontAlignment = 4;
 constexpr u32 LargeTextureWidth = 8192;
 constexpr u32 LargeTextureHeight = 4096;
 constexpr u32 CacheCellSize = 32;
+
+// The glyph page of a bitmap font: one 8-bit plane the processor wrote once.
+class GlyphPageTexture final : public Texture {
+public:
+    ~GlyphPageTexture() override {
+        if (db != nullptr && id >= 0) db->releaseInstance(static_cast<u32>(id));
+    }
+    bool IsValid() const override { return id >= 0; }
+    i32 GetInstanceId() const override { return id; }
+
+    ks::gfx::TextureDb* db = nullptr;
+    i32 id = -1;
+};
+
+std::shared_ptr<Texture> MakeGlyphPage(const kf::BitmapFontData& data, u32 columns, const std::string& name,
+                                       ks::gfx::TextureDb* db, ks::memory::MemoryPool* pool) {
+    const u32 rows = (data.getGlyphCount() + columns - 1) / columns;
+    const u32 width = u32(data.getCellWidth()) * columns;
+    const u32 height = u32(data.getCellHeight()) * rows;
+    if (db == nullptr || pool == nullptr || width > 0xFFFF || height > 0xFFFF) return nullptr;
+    ks::gfx::MutableTextureDesc desc;
+    desc.name = name.c_str();
+    desc.width = width;
+    desc.height = height;
+    desc.format = 17; // one 8-bit channel
+    desc.usage = ks::gfx::MutableTexture::UsageProcessorWrite;
+    void* memory = pool->allocate(sizeof(ks::gfx::MutableTexture), 16);
+    if (memory == nullptr) return nullptr;
+    auto* texture = ::new (memory) ks::gfx::MutableTexture(desc, pool);
+    texture->addReference();
+    u8* texels = texture->isCreated() ? texture->prepareStorage() : nullptr;
+    bool ok = texels != nullptr && data.composeTexture(texels, texture->getRowPitch(), height, columns);
+    if (texels != nullptr) ok = texture->createNvnTexture() && ok;
+    auto page = std::make_shared<GlyphPageTexture>();
+    if (ok) {
+        const i32 size[2] = {static_cast<i32>(width), static_cast<i32>(height)};
+        const u32 id = db->addInstance(texture, name.c_str(), size);
+        if (id != ks::gfx::kInvalidTextureId) {
+            page->db = db;
+            page->id = static_cast<i32>(id);
+            page->name = name;
+        }
+    }
+    texture->releaseReference(); // the registry holds it now, or it is gone
+    return page->id >= 0 ? page : nullptr;
+}
 
 template <class T> void Release(T*& object) {
     T* old = object;
@@ -51,17 +101,23 @@ std::string FontFilePath(const std::string& dataRoot, const std::string& name) {
     return std::string(path.view()) + file;
 }
 
-std::shared_ptr<FontKesto> LoadFontFile(const std::string& name) {
+namespace {
+
+// The data root fonts are read under. On this host a relative root (the framework's "Data/")
+// is the content directory itself, mounted as "rom:/", as the game's file layer takes it too.
+std::string FontRoot(const Ov::IO::FileManager* files) {
+    std::string root = files != nullptr ? std::string(files->dataRoot.view()) : std::string();
+    if (root.find(':') == std::string::npos && (root.empty() || root[0] != '/')) root = "rom:/";
+    return root;
+}
+
+// The whole file at `path` into a new font; no bytes (after a log line) when it cannot be read.
+std::shared_ptr<FontKesto> ReadFontFile(Ov::IO::FileManager* files, const std::string& path) {
     auto font = std::make_shared<FontKesto>();
     font->meta = std::make_shared<FontMeta>();
     font->meta->valueA = 64.0f;
     font->bytes = std::make_shared<std::vector<u8>>();
-    Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance();
-    // On this host a relative data root (the framework's "Data/") is the content directory
-    // itself, mounted as "rom:/", as the game's file layer takes it too.
-    std::string root = files != nullptr ? std::string(files->dataRoot.view()) : std::string();
-    if (root.find(':') == std::string::npos && (root.empty() || root[0] != '/')) root = "rom:/";
-    font->path = FontFilePath(root, name);
+    font->path = path;
     std::vector<u8>& bytes = *font->bytes;
     const bool read = files != nullptr && files->ReadAllWithAllocator(
                                               Ov::String(std::string_view(font->path)),
@@ -73,11 +129,19 @@ std::shared_ptr<FontKesto> LoadFontFile(const std::string& name) {
     if (!read) {
         bytes.clear();
         nn::host::LogVerbose(0, "graphics: cannot read the font \"%s\"", font->path.c_str());
-        return font;
     }
-    font->faceCount = ks::font::FreeTypeFace::countFaces(bytes.data(), bytes.size());
+    return font;
+}
+
+} // namespace
+
+std::shared_ptr<FontKesto> LoadFontFile(const std::string& name) {
+    Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance();
+    std::shared_ptr<FontKesto> font = ReadFontFile(files, FontFilePath(FontRoot(files), name));
+    if (font->bytes->empty()) return font;
+    font->faceCount = ks::font::FreeTypeFace::countFaces(font->bytes->data(), font->bytes->size());
     nn::host::LogVerbose(0, "graphics: font \"%s\": %u face(s), %zu bytes", font->path.c_str(), font->faceCount,
-                         bytes.size());
+                         font->bytes->size());
     return font;
 }
 
@@ -214,8 +278,8 @@ void TextFontKesto::SetRenderParams(i32 x, i32 y, u8 outline, u8 blur, bool shad
 }
 
 TextFontProviderKesto::TextFontProviderKesto(kf::FontProvider* engineProvider, kf::FontCache* fontCache,
-                                             ks::memory::MemoryPool* fontPool)
-    : provider(engineProvider), cache(fontCache), pool(fontPool) {
+                                             ks::memory::MemoryPool* fontPool, ks::gfx::TextureDb* textureRegistry)
+    : provider(engineProvider), cache(fontCache), pool(fontPool), registry(textureRegistry) {
     if (provider != nullptr) provider->addReference();
     if (cache != nullptr) cache->addReference();
 }
@@ -258,7 +322,7 @@ TextFontProviderKesto::CreateBitmapFontAsset(u32 assetNumber, u32 flags, const s
     if (glyphTexture != nullptr) {
         const u32 faceId = texture ? static_cast<u32>(texture->GetInstanceId()) : ~0u;
         const u32 none = ~0u;
-        (void)glyphTexture->initialize(faceId, none, none);
+        (void)glyphTexture->initialize(faceId, none, none, registry);
         glyphTexture->tint = option1 ? 1 : 0;
         glyphTexture->characterTint = option2 ? 1 : 0;
         if (provider != nullptr && provider->getTextures() != nullptr)
@@ -315,6 +379,49 @@ void TextFontProviderKesto::DropFontAsset(u32 assetNumber) {
     if (asset->getReferenceCount() == 1) assets->remove(assetNumber);
 }
 
+BitmapFontLoad LoadBitmapFont(TextFontProvider& provider, const std::string& fileName, u32 number, u32 textureNumber,
+                              const char* name, ks::gfx::TextureDb* registry) {
+    Ov::IO::FileManager* files = Ov::IO::FileManager::GetInstance();
+    std::shared_ptr<FontKesto> file = ReadFontFile(files, FontRoot(files) + "Data/Fonts/" + fileName);
+    kf::BitmapFontData data;
+    const kf::BitmapFontError opened = data.open(file->bytes->data(), file->bytes->size(), 1);
+    if (opened != kf::BitmapFontError::None) {
+        if (!file->bytes->empty())
+            nn::host::LogVerbose(0, "graphics: \"%s\" is not a bitmap font: %s", file->path.c_str(),
+                                 kf::describe(opened));
+        return {};
+    }
+    ks::gfx::TextureDb* db = registry;
+    if (db == nullptr)
+        if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance()) db = gfx->getTextureDb();
+    auto* kesto = dynamic_cast<TextFontProviderKesto*>(&provider);
+    BitmapFontLoad load;
+    load.page = MakeGlyphPage(data, BitmapFontColumns, "_bitmap_font_" + std::to_string(number), db,
+                              kesto != nullptr ? kesto->GetFontPool() : nullptr);
+    if (!load.page) {
+        nn::host::LogVerbose(0, "graphics: no glyph page for the bitmap font \"%s\"", file->path.c_str());
+        return {};
+    }
+    load.asset =
+        provider.CreateBitmapFontAsset(number, 0, load.page, textureNumber, data.getCellHeight(), data.getCellWidth(),
+                                       data.getCellHeight(), data.getGlyphCount(), false, false, 0);
+    auto* asset = dynamic_cast<TextBitmapFontAssetKesto*>(load.asset.get());
+    const kf::BitmapFontError loaded = asset != nullptr && asset->GetEngineAsset() != nullptr
+                                           ? data.loadInto(*asset->GetEngineAsset(), BitmapFontColumns)
+                                           : kf::BitmapFontError::AssetTooSmall;
+    if (loaded != kf::BitmapFontError::None) {
+        nn::host::LogVerbose(0, "graphics: the bitmap font \"%s\" was not loaded: %s", file->path.c_str(),
+                             kf::describe(loaded));
+        provider.ReleaseFontAsset(number);
+        return {};
+    }
+    load.font = provider.CreateFont(name, number);
+    load.font->AddFontAsset(number);
+    nn::host::LogVerbose(0, "graphics: bitmap font \"%s\": %u glyphs of %u x %u", file->path.c_str(),
+                         data.getGlyphCount(), data.getCellWidth(), data.getCellHeight());
+    return load;
+}
+
 std::shared_ptr<TextFontProviderKesto> MakeTextFontProvider(const TextFontProviderDescription& desc,
                                                             ks::memory::MemoryPool* fontPool,
                                                             ks::memory::MemoryPool* storagePool,
@@ -365,7 +472,7 @@ std::shared_ptr<TextFontProviderKesto> MakeTextFontProvider(const TextFontProvid
     }
     Release(glyphs);
 
-    auto wrapper = std::make_shared<TextFontProviderKesto>(provider, cache, fontPool);
+    auto wrapper = std::make_shared<TextFontProviderKesto>(provider, cache, fontPool, registry);
     Release(cache);
     if (ks::lyt::TextFontProvider* layouts = ks::lyt::TextFontProvider::getInstance())
         layouts->setFontProvider(provider);

@@ -93,8 +93,9 @@ private:
 class TextFontProviderKesto final : public TextFontProvider {
 public:
     // Takes one reference to each; `cache` may be null (outline assets then draw nothing).
+    // Bitmap fonts find their textures in `registry` (null: the graphics system's).
     TextFontProviderKesto(ks::text::font::FontProvider* provider, ks::text::font::FontCache* cache,
-                          ks::memory::MemoryPool* fontPool);
+                          ks::memory::MemoryPool* fontPool, ks::gfx::TextureDb* registry = nullptr);
     ~TextFontProviderKesto() override;
 
     std::shared_ptr<TextFontAsset> CreateFontAsset(u32 assetNumber, u32 flags, const FontData& data, u32 faceIndex,
@@ -117,6 +118,7 @@ private:
     ks::text::font::FontProvider* provider;
     ks::text::font::FontCache* cache;
     ks::memory::MemoryPool* pool;
+    ks::gfx::TextureDb* registry;
 };
 
 // What the graphics manager's CreateTextFontProvider makes: the engine provider, an
@@ -129,5 +131,20 @@ std::shared_ptr<TextFontProviderKesto> MakeTextFontProvider(const TextFontProvid
                                                             ks::memory::MemoryPool* fontPool,
                                                             ks::memory::MemoryPool* storagePool,
                                                             ks::gfx::TextureDb* registry = nullptr);
+
+// The bitmap font file `fileName` of "Data/Fonts/" (read through the program's file manager) made into a
+// font: its glyph page (the glyph images in a grid of BitmapFontColumns cells a row, one 8-bit
+// plane registered in `registry`, null: the graphics system's), the bitmap asset over it at
+// `number` with its glyph texture at `textureNumber`, and the font of that number, named `name`
+// for the layouts. Empty, after one log line, when the file cannot be read, is not a bitmap
+// font, or its page cannot be made.
+struct BitmapFontLoad {
+    std::shared_ptr<Texture> page;
+    std::shared_ptr<TextBitmapFontAsset> asset;
+    std::shared_ptr<TextFont> font;
+};
+inline constexpr u32 BitmapFontColumns = 16;
+BitmapFontLoad LoadBitmapFont(TextFontProvider& provider, const std::string& fileName, u32 number, u32 textureNumber,
+                              const char* name, ks::gfx::TextureDb* registry = nullptr);
 
 } // namespace Ov::Graphics::ksGraphics

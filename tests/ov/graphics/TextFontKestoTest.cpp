@@ -11,17 +11,22 @@
 #include <string>
 #include <vector>
 
+#include "ks/font/BitmapFontData.h"
 #include "ks/font/FontAsset.h"
 #include "ks/font/FontCache.h"
 #include "ks/font/FontProvider.h"
 #include "ks/font/FontTexture.h"
 #include "ks/font/FreeTypeFontAsset.h"
 #include "ks/gfx/DeviceFixture.h"
+#include "ks/gfx/MutableTexture.h"
+#include "ks/gfx/RenderDev.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/FontManager.h"
 #include "ov/graphics/TextFontKesto.h"
+#include "ov/graphics/Texture.h"
 #include "ov/io/FileManager.h"
 #include "support/RegisteredPool.h"
+#include "writers/BitmapFontWriter.h"
 
 namespace {
 
@@ -267,6 +272,86 @@ TEST(TextFontProviderGlyphs, WithARenderDeviceTheCacheSitsOnTheGlyphTexture) {
         auto* engine = dynamic_cast<kf::FreeTypeFontAsset*>(provider->GetEngineProvider()->getAssets()->get(1));
         ASSERT_NE(engine, nullptr);
         EXPECT_EQ(engine->getFontCache(), provider->GetFontCache());
+    }
+    registry.finalize();
+}
+
+TEST(BitmapFontLoading, TheFileBecomesAGlyphPageABitmapAssetAndANamedFont) {
+    if (!kivo::test::GfxDevice::get().isReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    std::vector<u32> codes;
+    for (u32 c = 0x20; c <= 0x7E; ++c)
+        codes.push_back(c);
+    kivo::tools::BitmapFontWriter writer;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::RasteriseBitmapFont(ReadHostFile(SampleFont), 16, codes, writer, error)) << error;
+    const kivo::tools::Bytes file = writer.build();
+    MemoryFiles files;
+    files.files["rom:/Data/Fonts/Pixel.bfn"] = file;
+    files.files["rom:/Data/Fonts/Cut.bfn"] = std::vector<u8>(file.begin(), file.begin() + 200);
+
+    kivo::test::RegisteredPool pool{8u << 20, "text-fonts"};
+    ks::gfx::TextureDb registry;
+    registry.initialize(pool.get());
+    {
+        ks::lyt::TextFontProvider layouts(pool.get());
+        TextFontProviderDescription desc;
+        desc.width = 256;
+        desc.height = 128;
+        std::shared_ptr<TextFontProviderKesto> provider = MakeTextFontProvider(desc, pool.get(), pool.get(), &registry);
+        ASSERT_NE(provider, nullptr);
+        BitmapFontLoad load = LoadBitmapFont(*provider, "Pixel.bfn", 2, 5, "Pixel", &registry);
+        ASSERT_NE(load.page, nullptr);
+        ASSERT_NE(load.asset, nullptr);
+        ASSERT_NE(load.font, nullptr);
+        EXPECT_EQ(files.opened.back(), "rom:/Data/Fonts/Pixel.bfn") << "no default-name rule for bitmap fonts";
+
+        // The page holds every glyph image at its cell of the 16-column grid.
+        kf::BitmapFontData data;
+        ASSERT_EQ(data.open(file.data(), file.size(), 1), kf::BitmapFontError::None);
+        const u32 width = 16u * data.getCellWidth();
+        const u32 height = 6u * data.getCellHeight(); // 95 glyphs in 6 rows
+        std::vector<u8> expected(u64(width) * height, 0);
+        ASSERT_TRUE(data.composeTexture(expected.data(), width, height, 16));
+        auto* texture =
+            dynamic_cast<ks::gfx::MutableTexture*>(registry.findInstanceTexture(u32(load.page->GetInstanceId())));
+        ASSERT_NE(texture, nullptr);
+        ASSERT_NE(texture->getNvnTexture(), nullptr);
+        std::vector<u8> texels(expected.size(), 0xEE);
+        ASSERT_TRUE(ks::gfx::RenderDev::getInstance().readPixels(*texture->getNvnTexture(), 0, 0, i32(width),
+                                                                 i32(height), texels.data(), texels.size()));
+        EXPECT_EQ(texels, expected);
+
+        // The glyph texture at number 5 draws from the page; the asset and the font are numbered 2.
+        kf::FontProvider* engine = provider->GetEngineProvider();
+        kf::FontTexture* glyphs = engine->getTextures()->get(5);
+        ASSERT_NE(glyphs, nullptr);
+        EXPECT_EQ(glyphs->getPlane(kf::FontTextureFace).ids[0], load.page->GetInstanceId());
+        auto* asset = dynamic_cast<kf::BitmapFontAsset*>(engine->getAssets()->get(2));
+        ASSERT_NE(asset, nullptr);
+        EXPECT_EQ(asset->getGlyphCount(), 95u);
+        EXPECT_EQ(asset->getTexture(), glyphs);
+        auto* font = dynamic_cast<TextFontKesto*>(load.font.get());
+        EXPECT_EQ(ks::lyt::FontManager::findFont("PIXEL"), font->GetEngineFont());
+        EXPECT_TRUE(load.font->HasGlyph('M', false));
+        EXPECT_FALSE(load.font->HasGlyph(0xE9, false));
+        load.font->SetRenderParams(i32(data.getCellWidth()), i32(data.getCellHeight()), 0, 0, false, false, nullptr,
+                                   1.0f, 0);
+        EXPECT_EQ(load.font->GetGlyphMetric('M'), u32(data.getMetrics('M' - 0x20).advance)) << "at the native size";
+
+        // A cut file or a missing one makes nothing.
+        BitmapFontLoad cut = LoadBitmapFont(*provider, "Cut.bfn", 3, 6, "Cut", &registry);
+        EXPECT_EQ(cut.page, nullptr);
+        EXPECT_EQ(cut.font, nullptr);
+        EXPECT_EQ(engine->getAssets()->get(3), nullptr);
+        EXPECT_EQ(engine->getTextures()->get(6), nullptr);
+        EXPECT_EQ(LoadBitmapFont(*provider, "Missing.bfn", 3, 6, "Missing", &registry).asset, nullptr);
+        EXPECT_EQ(ks::lyt::FontManager::findFont("cut"), nullptr);
+
+        const i32 id = load.page->GetInstanceId();
+        load = {};
+        provider->ReleaseFontAsset(2);
+        provider.reset();
+        EXPECT_EQ(registry.findInstanceTexture(u32(id)), nullptr) << "the page goes with its last holder";
     }
     registry.finalize();
 }
