@@ -6,6 +6,8 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitCues.h"
@@ -28,11 +30,20 @@ constexpr u32 TerrainFlyable = 28;
 constexpr f32 Pi = 3.14159265358979f;
 
 UnitStepSoundPlayer g_stepSoundPlayer = nullptr;
+FindServices g_findServices;
+constexpr u8 FindSearchAnim = 19;
+constexpr u8 FindPickAnim = 18;
+constexpr u8 EffectCueSignal = 0x40;
+constexpr u8 DropKindItem = 0;
+constexpr u8 DropKindChest = 1;
+constexpr u8 DropKindCard = 2;
+constexpr u8 RandomCard = 15;
 CameraUpAxisQuery g_upAxisQuery = nullptr;
 
 static_assert(sizeof(MoveWork) <= sizeof(UNIT::performWork));
 static_assert(sizeof(TeleportWork) <= sizeof(UNIT::performWork));
 static_assert(sizeof(LineMoveParams) <= sizeof(UNIT::performWork));
+static_assert(sizeof(FindWork) <= sizeof(UNIT::performWork));
 
 template <class T> T& Work(UNIT& unit) {
     return *std::launder(reinterpret_cast<T*>(unit.performWork));
@@ -839,6 +850,99 @@ void PERFORM_TELEPORT_MOVE::Update(UNIT& unit) {
         break;
     }
     w.frame += 1;
+}
+
+void SetFindServices(const FindServices& services) {
+    g_findServices = services;
+}
+
+void DeactivateDropItem(DROP_ITEM& item) {
+    item.inUse = 0;
+    RemoveObjectCollision(item.body);
+}
+
+namespace {
+DROP_ITEM* FoundDrop(UNIT& unit, const FindWork& w) {
+    if (unit.battle == nullptr || w.objectIndex < 0 || w.objectIndex >= DropItemCount) return nullptr;
+    return &unit.battle->dropItems[w.objectIndex];
+}
+bool MotionDone(const UNIT& unit) {
+    return unit.display.data == nullptr || (unit.display.flags & UnitSpriteAnim::FlagEnded) != 0;
+}
+} // namespace
+
+void PERFORM_FIND::Begin(UNIT& unit, const void* params) {
+    FindWork& w = Work<FindWork>(unit);
+    const FindParams p = params != nullptr ? *static_cast<const FindParams*>(params) : FindParams{};
+    w.mode = p.mode;
+    w.itemId = p.itemId;
+    w.objectIndex = p.objectIndex;
+    w.random = p.random;
+    w.phase = 0;
+    w.frame = 0;
+    w.effect = 0;
+    if (w.mode == 0) {
+        unit.display.SetMotion(FindSearchAnim, static_cast<i8>(unit.display.direction & 3), true);
+        return;
+    }
+    DROP_ITEM* d = FoundDrop(unit, w);
+    if (d == nullptr) return;
+    if (d->displayKind == DropKindItem || d->displayKind == DropKindCard) {
+        SetAnimation(unit, FindPickAnim);
+        DeactivateDropItem(*d);
+    } else if (d->displayKind == DropKindChest) {
+        SetAnimation(unit, FindSearchAnim);
+        d->covered = 0;
+        d->display.SetMotion(0, static_cast<i8>(unit.facing & 3), true);
+    }
+}
+
+void PERFORM_FIND::Update(UNIT& unit) {
+    FindWork& w = Work<FindWork>(unit);
+    DROP_ITEM* d = FoundDrop(unit, w);
+    switch (w.phase) {
+    case 0: {
+        if ((unit.display.signals & EffectCueSignal) != 0 && w.effect == 0) {
+            w.effect = 1;
+            if (g_findServices.playEffect != nullptr) {
+                Vec4 at = unit.world;
+                at.y += 3.0f * MapHeightStep;
+                g_findServices.playEffect(at);
+            }
+        }
+        if (!MotionDone(unit)) return;
+        if (w.mode == 0 || d == nullptr) {
+            unit.SetPerform(PerformIdle, nullptr);
+            return;
+        }
+        if (d->displayKind == DropKindItem) {
+            if (g_findServices.giveItem != nullptr) g_findServices.giveItem(unit, d->itemId, w.random);
+            w.phase = 2;
+            return;
+        }
+        if (d->displayKind == DropKindCard) {
+            u16 card = d->itemId;
+            if (card == RandomCard) card = static_cast<u16>((w.random != nullptr ? BattleRandom(w.random) : 0) % 15);
+            PushCard(unit.param.ring, static_cast<u16>(card + 1));
+        } else if (d->displayKind == DropKindChest && g_findServices.openItemWindow != nullptr) {
+            g_findServices.openItemWindow(unit, *d);
+        }
+        w.phase = 1;
+        return;
+    }
+    case 1:
+        if (g_findServices.itemWindowBusy != nullptr && g_findServices.itemWindowBusy()) return;
+        if (d != nullptr) DeactivateDropItem(*d);
+        unit.SetPerform(PerformIdle, nullptr);
+        return;
+    default:
+        if (w.frame >= 60) {
+            unit.SetPerform(PerformIdle, nullptr);
+            return;
+        }
+        w.frame = static_cast<i8>(std::min<u32>(static_cast<u32>(w.frame) + FrameStep(), 60));
+        return;
+    }
 }
 
 } // namespace Kivo::Application

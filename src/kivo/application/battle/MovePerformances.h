@@ -102,6 +102,44 @@ public:
     void Update(UNIT& unit) override;
 };
 
+struct FindParams {
+    u8 mode = 0;           // 0 treasure found on the ground, 1 a drop item picked up
+    u16 itemId = 0;        // mode 0
+    i8 objectIndex = -1;   // mode 1: the battle's drop item
+    u32* random = nullptr; // the battle random state the pick-up draws on; stays in use
+};
+
+struct FindWork {
+    u8 phase;
+    u8 mode;
+    u16 itemId;
+    i8 objectIndex;
+    u32* random;
+    i8 frame;
+    u32 effect;
+};
+
+// The search or pick-up on the unit's cell: the search animation, then the item, card or chest.
+class PERFORM_FIND final : public PERFORM {
+public:
+    PERFORM_FIND() : PERFORM(PerformFind) {}
+    void Begin(UNIT& unit, const void* params) override;
+    void Update(UNIT& unit) override;
+};
+
+// What a find hands on: the pick-up effect at a position, the item given to the unit, and the
+// battle item window of a chest. They come with the effect library, the unit's item rules and
+// the battle item window; each may be absent (no effect, no item, a window that is closed).
+struct FindServices {
+    void (*playEffect)(const Vec4& position) = nullptr;
+    void (*giveItem)(UNIT& unit, u16 item, u32* random) = nullptr;
+    void (*openItemWindow)(UNIT& unit, DROP_ITEM& chest) = nullptr;
+    bool (*itemWindowBusy)() = nullptr;
+};
+void SetFindServices(const FindServices& services);
+// Not in use any more, and out of the collision world.
+void DeactivateDropItem(DROP_ITEM& item);
+
 // Facing 0-3 from `from` toward `to`; `fallback` when they are the same cell. Ties of |dx| and
 // |dy| go to the y axis.
 u8 GetDirectionTo(PackedCell from, PackedCell to, u8 fallback);

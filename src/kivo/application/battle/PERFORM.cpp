@@ -244,7 +244,7 @@ PERFORM g_reaction(PerformReaction);
 PerformAnimKind g_anim;
 PERFORM_LINE_MOVE g_lineMove;
 PERFORM_TELEPORT_MOVE g_teleportMove;
-PERFORM g_find(PerformFind);
+PERFORM_FIND g_find;
 PerformFadeKind g_fade;
 PerformDeadKind g_dead;
 

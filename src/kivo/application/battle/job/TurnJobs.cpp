@@ -7,6 +7,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/job/BattleRootJobs.h"
 #include "kivo/application/battle/job/CameraJobs.h"
+#include "kivo/application/battle/job/PickupJobs.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -189,7 +190,7 @@ void UpdateAllATUnitsJob::BuildQueue() {
     Push(Pending("PreAttackTurnJob"));
     Push(Pending("AttackTurnJob"));
     Push(Make<UserOrAIJob>(battle, lane));
-    Push(Pending("PreTurnEndJob"));
+    Push(Make<PreTurnEndJob>(battle, lane));
     Push(Pending("UserTurnEndPrecedeThinkingJob"));
     Push(Make<TurnEndCheckBattleEndJob>(battle));
     Push(Make<TurnEndJob>(battle, lane));

@@ -1,0 +1,148 @@
+#include "kivo/application/battle/job/PickupJobs.h"
+
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/job/BattleControlMode.h"
+#include "kivo/application/battle/job/CameraJobs.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+
+namespace Kivo::Application::BattleJobs {
+
+namespace {
+constexpr u8 CardDropKind = 2;
+constexpr u8 TreasureDropKind = 1;
+constexpr i32 PickupControlRow = 5;
+constexpr i32 MessageFrames = 60;
+constexpr u32 CardActionColumn = 0;
+constexpr u32 CardMessageColumn = 2;
+constexpr u32 CardDurationColumn = 4;
+
+CardSignalServices g_signal;
+
+template <class T, class... Args> BattleStateJob* Make(Args&&... args) {
+    return BattleStateJob::Create<T>(std::forward<Args>(args)...);
+}
+
+UNIT* SlotUnit(Battle* battle, u8 slot) {
+    return slot < BattleUnitCount ? &battle->units[slot] : nullptr;
+}
+} // namespace
+
+i32 FindDropAtCell(const Battle& battle, PackedCell cell, u32 mask) {
+    for (i32 i = 0; i < DropItemCount; ++i) {
+        const DROP_ITEM& d = battle.dropItems[i];
+        if (d.inUse == 0 || !(d.cell == cell)) continue;
+        const u32 bit = d.displayKind == TreasureDropKind ? DropMaskTreasure : DropMaskItems;
+        if ((mask & bit) != 0) return i;
+    }
+    return -1;
+}
+
+void PerformFindJob::OnBegin() {
+    if (unit != nullptr) unit->SetPerform(PerformFind, &params);
+}
+
+bool PerformFindJob::IsFinished() {
+    return unit == nullptr || unit->inUse == 0 || unit->perform == nullptr || unit->IsStateIdle();
+}
+
+UnitPickupDropItemJob::UnitPickupDropItemJob(Battle* battle, const u8* list, u32 n, u32 mask, u32* random)
+    : battle(battle), mask(mask), random(random) {
+    count = n < SlotCapacity ? n : SlotCapacity;
+    for (u32 i = 0; i < count; ++i)
+        slots[i] = list[i];
+}
+
+void UnitPickupDropItemJob::OnBegin() {
+    for (u32 i = 0; i < count; ++i) {
+        UNIT* unit = SlotUnit(battle, slots[i]);
+        if (unit == nullptr || !IsUnitAbleToMove(unit)) continue;
+        const i32 drop = FindDropAtCell(*battle, unit->cell, mask);
+        if (drop < 0) continue;
+        const u8 kind = battle->dropItems[drop].displayKind;
+        if (kind == CardDropKind)
+            Push(Make<PickupBuffCardJob>(battle, slots[i], drop, kind, random));
+        else
+            Push(Make<PickupDropItemJob>(battle, slots[i], drop, kind, random));
+    }
+}
+
+static FindParams PickParams(i32 drop, u32* random) {
+    FindParams p;
+    p.mode = 1;
+    p.objectIndex = static_cast<i8>(drop);
+    p.random = random;
+    return p;
+}
+
+void PickupDropItemJob::OnBegin() {
+    UNIT* unit = SlotUnit(battle, slot);
+    if (unit == nullptr || !IsUnitAbleToMove(unit)) return;
+    Push(Make<PerformFindJob>(unit, PickParams(drop, random)));
+    if (const BattleControlMode* row = GetBattleControlMode(PickupControlRow)) battle->controlMode = *row;
+}
+
+void PickupBuffCardJob::OnBegin() {
+    UNIT* unit = SlotUnit(battle, slot);
+    if (unit == nullptr || !IsUnitAbleToMove(unit)) return;
+    Push(Make<ChangeActionCameraModeJob>(battle, 0, unit));
+    Push(Make<PerformFindJob>(unit, PickParams(drop, random)));
+    Push(Make<PickupBuffCardVfxJob>(unit));
+    Push(Make<AfterPickBuffCardJob>(unit));
+    Push(Make<ClearActionViewModeJob>(battle));
+}
+
+void PickupBuffCardVfxJob::OnBegin() {
+    const u16 card = NewestCard(unit->param.ring);
+    if (card != NoNewestCard) Push(Make<PickupBuffCardSignalJob>(unit, card));
+}
+
+void SetCardSignalServices(const CardSignalServices& services) {
+    g_signal = services;
+}
+
+void PickupBuffCardSignalJob::OnBegin() {
+    const DataRow row = g_battleDataManager.CardRow(card);
+    signalCountdown = row.U16(CardDurationColumn);
+    messageCountdown = 0;
+    effect = g_signal.playEffect != nullptr ? g_signal.playEffect(*unit, row.U16(CardActionColumn)) : 0;
+}
+
+void PickupBuffCardSignalJob::OnStep() {
+    if (signalCountdown > 0) {
+        signalCountdown -= g_battleManager.fastForward != 0 ? 2 : 1;
+        if (signalCountdown < 0) signalCountdown = 0;
+        if (signalCountdown == 0 && g_battleDataManager.CardRow(card).U8(CardMessageColumn) != 0) {
+            if (g_signal.postMessage != nullptr) g_signal.postMessage(*unit, card);
+            messageCountdown = MessageFrames;
+            return;
+        }
+    }
+    if (messageCountdown > 0) {
+        --messageCountdown;
+        if (g_signal.messageShowing == nullptr || !g_signal.messageShowing()) messageCountdown = 0;
+    }
+}
+
+bool PickupBuffCardSignalJob::IsFinished() {
+    const bool ended = effect == 0 || g_signal.effectEnded == nullptr || g_signal.effectEnded(effect);
+    return ended && signalCountdown == 0 && messageCountdown == 0;
+}
+
+void PreTurnEndJob::OnBegin() {
+    UNIT* acting = lane != nullptr ? lane->unit : nullptr;
+    u8 slots[UnitPickupDropItemJob::SlotCapacity];
+    u32 n = 0;
+    const bool actingMoves = acting != nullptr && IsUnitAbleToMove(acting);
+    if (actingMoves) slots[n++] = acting->slot;
+    for (UNIT& u : battle->units)
+        if (&u != acting && IsUnitAbleToMove(&u) && n < UnitPickupDropItemJob::SlotCapacity) slots[n++] = u.slot;
+    Push(Make<UnitPickupDropItemJob>(battle, slots, n, DropMaskAll, &battle->random));
+}
+
+} // namespace Kivo::Application::BattleJobs

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/job/PickupJobs.h"
+
+using namespace Kivo::Application;
+using namespace Kivo::Application::BattleJobs;
+using battle_test::CurrentBattle;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+int g_windowFrames = 0;
+std::vector<u32> g_cardMessages;
+
+class PickupTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        w.table(25, 84).ensureRows(10);
+        auto& cards = w.table(GameDataWord::cardTable, 6);
+        cards.ensureRows(16);
+        for (u32 r = 0; r < 16; ++r)
+            cards.setU16(r, 4, 6); // six frames of signal
+        cards.setU8(4, 2, 1);      // card 4 posts its message
+        LoadGameData(w);
+        g_windowFrames = 0;
+        g_cardMessages.clear();
+        FindServices f;
+        f.itemWindowBusy = [] { return g_windowFrames > 0 && g_windowFrames-- > 0; };
+        SetFindServices(f);
+        CardSignalServices c;
+        c.postMessage = [](UNIT&, u32 card) { g_cardMessages.push_back(card); };
+        SetCardSignalServices(c);
+        battle->mapSize = 8 | (8 << 8);
+        battle->cameraSkip = 1;
+        unit = &battle.Field(2, 1);
+        unit->SetGridPosition(PackedCell{3, 3});
+        unit->SetPerform(PerformIdle, nullptr);
+        lane.Begin(unit, battle.get());
+    }
+    void TearDown() override {
+        SetFindServices({});
+        SetCardSignalServices({});
+        battle_test::BattleTest::TearDown();
+    }
+    // Frames until the turn end's pick-ups are done.
+    int Run(BattleStateJob& job, int limit = 500) {
+        for (int f = 1; f <= limit; ++f) {
+            job.Update();
+            for (UNIT& u : battle->units)
+                if (u.inUse != 0 && u.perform != nullptr) u.perform->Update(u);
+            if (job.IsFinished()) return f;
+        }
+        return limit + 1;
+    }
+    CurrentBattle battle;
+    UNIT* unit = nullptr;
+    TurnContext lane;
+};
+
+TEST_F(PickupTest, AUnitOnABuffCardPicksItUpAtTheTurnEnd) {
+    u32 random = 3;
+    const i32 drop = PlaceBuffCard(*battle, PackedCell{3, 3}, 4, 60, &random);
+    ASSERT_GE(drop, 30);
+    // Another unit stands on nothing.
+    UNIT& other = battle.Field(5, 1);
+    other.SetGridPosition(PackedCell{6, 6});
+    other.SetPerform(PerformIdle, nullptr);
+    PreTurnEndJob job(battle.get(), &lane);
+    EXPECT_LT(Run(job), 500);
+    EXPECT_EQ(NewestCard(unit->param.ring), 4);
+    EXPECT_EQ(battle->dropItems[drop].inUse, 0);
+    EXPECT_EQ(g_cardMessages, std::vector<u32>{4}) << "card 4's row asks for the message";
+    EXPECT_EQ(NewestCard(other.param.ring), NoNewestCard);
+}
+
+TEST_F(PickupTest, CardThirteenIsSignalledAndEmptiesTheRing) {
+    u32 random = 3;
+    PushCard(unit->param.ring, 1);
+    PlaceBuffCard(*battle, PackedCell{3, 3}, ClearingCard, 60, &random);
+    PreTurnEndJob job(battle.get(), &lane);
+    EXPECT_LT(Run(job), 500);
+    EXPECT_EQ(NewestCard(unit->param.ring), NoNewestCard);
+}
+
+TEST_F(PickupTest, AChestWaitsForItsItemWindowToClose) {
+    DROP_ITEM& chest = battle->dropItems[3];
+    chest.inUse = 1;
+    chest.displayKind = 1;
+    chest.SetGridPosition(PackedCell{3, 3});
+    EXPECT_EQ(FindDropAtCell(*battle, PackedCell{3, 3}, DropMaskItems), -1) << "bit 0 finds treasure";
+    ASSERT_EQ(FindDropAtCell(*battle, PackedCell{3, 3}, DropMaskAll), 3);
+    g_windowFrames = 20;
+    PreTurnEndJob job(battle.get(), &lane);
+    const int frames = Run(job);
+    EXPECT_GT(frames, 20);
+    EXPECT_LT(frames, 500);
+    EXPECT_EQ(chest.inUse, 0) << "the chest goes once the window is closed";
+}
+
+TEST_F(PickupTest, ASignalRunsDownTwiceAsFastUnderFastForward) {
+    for (u8 ff : {0, 1}) {
+        g_battleManager.fastForward = ff;
+        PickupBuffCardSignalJob job(unit, 3);
+        int frames = 0;
+        do {
+            job.Update();
+            ++frames;
+        } while (!job.IsFinished() && frames < 100);
+        EXPECT_EQ(frames, ff ? 3 : 6);
+    }
+    g_battleManager.fastForward = 0;
+}
+
+} // namespace
