@@ -400,10 +400,10 @@ void KiPrimitiveRenderer::Make(const ks::gfx::LayerPosition& position) {
     if (geometry == nullptr) return;
     r->setGeometry(geometry);
 
-    // Texture ids that are set, packed from slot 0 on.
-    u32 slot = 0;
-    for (i32 id : textures)
-        if (id != -1) r->setTexture(slot++, static_cast<u32>(id));
+    // Each texture stays on its unit: the programs sample the colour texture on unit 1 and
+    // the index texture on unit 0.
+    for (u32 unit = 0; unit < TextureCount; ++unit)
+        if (textures[unit] != -1) r->setTexture(unit, static_cast<u32>(textures[unit]));
     r->samplerFilter = samplerFilter;
     r->samplerWrap = samplerWrap;
     if (noDepth) r->flags |= ks::gfx::GeometryRenderer::FlagNoDepth;

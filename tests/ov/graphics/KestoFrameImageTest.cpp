@@ -1,0 +1,171 @@
+// One frame recorded through the draw-command recorders and run by the executor, the back-end
+// and its batch makers into a 320 x 180 target: a clear, a textured quad from a BTX image, a
+// vertex-coloured strip and a list of rectangles. The picture is written as a PNG and, brought
+// down to 160 x 90, matches the expected image kept in the repository (made once with
+// `imgdiff --scale`, looked at, and regenerated only deliberately); pixels whose colours follow
+// from the scene are checked at full size. (The frame is left in the temporary directory when
+// the test fails.)
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "imgdiff/ImageDiff.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/ShaderDb.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
+#include "shaders/ShaderTool.h"
+#include "writers/BtxWriter.h"
+
+namespace Ov::Graphics::ksGraphics {
+namespace {
+
+using kivo::test::GfxCore;
+
+constexpr u32 W = 320, H = 180;
+
+const kivo::tools::ShaderArchiveSpec& ContentGroup(const char* name) {
+    static std::vector<kivo::tools::ShaderArchiveSpec> groups =
+        kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt");
+    for (const kivo::tools::ShaderArchiveSpec& g : groups)
+        if (g.groupName == name) return g;
+    throw std::runtime_error(std::string("no group ") + name);
+}
+
+// Format 0x22: texture coordinate and position as floats.
+struct UvVertex {
+    f32 uv[2];
+    f32 position[3];
+};
+// Format 0x24 (and 0x64): colour then position.
+struct ColorVertex {
+    u8 color[4];
+    f32 position[3];
+};
+
+TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    GfxCore core{GfxCore::smallParam()};
+    // The database reads the archives where they are: they live as long as the test.
+    const kivo::tools::Bytes archives[2] = {kivo::tools::shaderArchive(ContentGroup("kesto")),
+                                            kivo::tools::shaderArchive(ContentGroup("copy"))};
+    for (const kivo::tools::Bytes& arc : archives)
+        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+    KestoGraphicsManager g(W, H, W, H, core.pool.get());
+    g.Initialize();
+
+    TextureDescription targetDesc;
+    targetDesc.name = "scene";
+    targetDesc.width = W;
+    targetDesc.height = H;
+    targetDesc.renderTarget = 1;
+    std::shared_ptr<Texture> target = g.CreateRenderTexture(targetDesc);
+    ASSERT_TRUE(target->IsValid());
+
+    // An 8 x 8 image of four quadrants: red, green / blue, white.
+    std::vector<u8> rgba(8 * 8 * 4);
+    const u8 quadrants[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    for (u32 y = 0; y < 8; ++y)
+        for (u32 x = 0; x < 8; ++x)
+            std::memcpy(&rgba[(y * 8 + x) * 4], quadrants[(y / 4) * 2 + x / 4], 4);
+    const kivo::tools::Bytes btx = kivo::tools::btxFromRgba("quadrants", 8, 8, rgba);
+    std::shared_ptr<Texture> picture = g.GetTextureFromBtx(btx.data(), btx.size(), BtxDescription{});
+    ASSERT_NE(picture, nullptr);
+
+    const UvVertex quad[4] = {
+        {{0, 0}, {20, 20, 0}}, {{1, 0}, {100, 20, 0}}, {{0, 1}, {20, 100, 0}}, {{1, 1}, {100, 100, 0}}};
+    const ColorVertex strip[4] = {{{255, 255, 0, 255}, {120, 20, 0}},
+                                  {{0, 255, 255, 255}, {200, 20, 0}},
+                                  {{255, 255, 0, 255}, {120, 100, 0}},
+                                  {{0, 255, 255, 255}, {200, 100, 0}}};
+    const ColorVertex rects[4] = {{{0, 200, 0, 255}, {220, 20, 0}},
+                                  {{0, 200, 0, 255}, {300, 60, 0}},
+                                  {{255, 128, 0, 255}, {220, 80, 0}},
+                                  {{255, 128, 0, 255}, {300, 160, 0}}};
+    // Pixels to clip space, y down (row vectors); identity view and model.
+    const f32 ortho[16] = {2.0f / W, 0, 0, 0, 0, -2.0f / H, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const f32 white[4] = {1, 1, 1, 1};
+
+    CommandContext list;
+    list.SetAllocator(std::make_shared<CommandContextBufferKesto>(core.pool.get(), 64u << 10));
+    list.SetResource(target.get());
+    list.SetClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+    list.ClearSurface(1);
+    list.PushVec4(0, 0, 480, 270);
+    list.SetState13(0, 0);
+    list.PushMatrixA(ortho);
+    list.PushMatrixB(identity);
+    list.SetMatrix(identity);
+    list.Append(0x19, 16, white);
+    // The textured quad.
+    list.PushTextureSlot(0, picture.get());
+    list.SetStateFlag(0x08, true);
+    list.SetState2A(0x22);
+    list.SetVertexData(quad);
+    list.Draw(4, 4);
+    // The strip, coloured by its vertices.
+    list.SetStateFlag(0x08, false);
+    list.SetState2A(0x24);
+    list.SetVertexData(strip);
+    list.Draw(4, 4);
+    // Two rectangles in final coordinates.
+    list.SetState2A(0x64);
+    list.SetVertexData(rects);
+    list.Draw(6, 4);
+
+    core.frame([&] {
+        CommandListState state;
+        state.Reset();
+        ExecuteCommandList(state, g, list.GetFirst());
+        g.FinishCommandList();
+        g.CloseRecordingList();
+        g.HandOverMakerLists();
+        g.MakeRenderList();
+    });
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    if (dev.getRecordedFrames() != 0) {
+        dev.present();
+        dev.measureGpuTime();
+    }
+    kivo::tools::RgbaImage frame{W, H, std::vector<u8>(W * H * 4)};
+    ASSERT_TRUE(g.ReadTexturePixels(target.get(), frame.pixels.data(), frame.pixels.size()));
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-frame-image";
+    std::filesystem::create_directories(dir);
+    std::string error;
+    ASSERT_TRUE(kivo::tools::writePng((dir / "frame.png").string(), frame, &error)) << error;
+
+    struct Probe {
+        u32 x, y;
+        u8 rgba[4];
+        const char* what;
+    } probes[] = {
+        {2, 2, {26, 51, 77, 255}, "the clear colour in a corner"},
+        {40, 40, {255, 0, 0, 255}, "the quad's red quadrant"},
+        {80, 80, {255, 255, 255, 255}, "the quad's white quadrant"},
+        {159, 60, {129, 255, 126, 255}, "the middle of the strip"},
+        {260, 40, {0, 200, 0, 255}, "the first rectangle"},
+        {260, 120, {255, 128, 0, 255}, "the second rectangle"},
+    };
+    for (const Probe& p : probes)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(frame.pixels[(p.y * W + p.x) * 4 + c], p.rgba[c], 2) << p.what << ", channel " << c;
+
+    kivo::tools::RgbaImage expected;
+    ASSERT_TRUE(kivo::tools::readPng(KIVO_SOURCE_DIR "/tests/expected/kesto-frame.png", &expected, &error)) << error;
+    const kivo::tools::DiffResult r =
+        kivo::tools::compareImages(expected, kivo::tools::boxDownscale(frame, 160, 90), 8);
+    ASSERT_EQ(r.pixels, 160u * 90u);
+    EXPECT_LE(r.beyond, r.pixels / 200) << "largest difference " << r.largest << "; the frame is in " << dir;
+    if (!HasFailure()) std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace Ov::Graphics::ksGraphics
