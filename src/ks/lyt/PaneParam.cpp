@@ -599,6 +599,15 @@ void freeAnimation(ks::memory::MemoryPool* pool, PaneAnimation* a) {
 
 } // namespace
 
+void PaneParamBase::appendAnimation(PaneAnimation* a) {
+    if (lastAnimation != nullptr)
+        lastAnimation->next = a;
+    else
+        firstAnimation = a;
+    lastAnimation = a;
+    ++animationCount;
+}
+
 PaneAnimation* PaneParamBase::addAnimation(const char* name, i32 key, f32 length, i32 playMode) {
     for (const PaneAnimation* a = firstAnimation; a != nullptr; a = a->next)
         if (a->key == key) return nullptr;
@@ -611,12 +620,7 @@ PaneAnimation* PaneParamBase::addAnimation(const char* name, i32 key, f32 length
     storeLE32(a->header + 68, static_cast<u32>(key));
     storeLE32(a->header + 0x4C, static_cast<u32>(playMode));
     storeLE32(a->header + 0x50, 0xFFFFFFFFu); // in no group
-    if (lastAnimation != nullptr)
-        lastAnimation->next = a;
-    else
-        firstAnimation = a;
-    lastAnimation = a;
-    ++animationCount;
+    appendAnimation(a);
     return a;
 }
 
@@ -728,12 +732,7 @@ void PaneParamBase::loadAnimations(ParamStreamContext& context) {
             anim->key = key;
             anim->trackCount = trackCount;
             anim->autoPlay = h[85];
-            if (lastAnimation != nullptr)
-                lastAnimation->next = anim;
-            else
-                firstAnimation = anim;
-            lastAnimation = anim;
-            ++animationCount;
+            appendAnimation(anim);
         }
         // A refused animation's tracks are stepped over so the stream stays in step.
         for (i32 t = 0; t < trackCount; ++t) {
@@ -872,12 +871,7 @@ void PaneParamBase::copyFrom(const PaneParamBase& source, u32 flags, u64 channel
         a->next = nullptr;
         a->firstTrack = a->lastTrack = nullptr;
         a->tracks = 0;
-        if (lastAnimation != nullptr)
-            lastAnimation->next = a;
-        else
-            firstAnimation = a;
-        lastAnimation = a;
-        ++animationCount;
+        appendAnimation(a);
         for (const AnimationTrack* st = s->firstTrack; st != nullptr; st = st->next) {
             AnimationTrack* t = allocateNode<AnimationTrack>(allocator);
             if (t == nullptr) continue;

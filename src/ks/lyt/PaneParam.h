@@ -304,6 +304,7 @@ protected:
     void loadChildren(ParamStreamContext& context);
     void clearStateOverrides();
     void clearAnimations();
+    void appendAnimation(PaneAnimation* animation);
     StateOverride* appendStateOverride();
     void unlinkChild(PaneParamBase* child);
     void appendChild(PaneParamBase* child);

@@ -10,6 +10,7 @@
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextureUnit.h"
+#include "support/LayoutEntry.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
 
@@ -75,13 +76,7 @@ protected:
                         pane(4, 6, "deco")};
         desc.root.children.push_back(btn);
         entry = kivo::tools::buildLayoutEntry(desc);
-        ParamStreamContext c;
-        c.base = entry.data() + 16;
-        c.cursor = c.base;
-        c.end = entry.data() + entry.size();
-        c.root = root;
-        root->load(c);
-        EXPECT_EQ(c.failed, 0);
+        EXPECT_EQ(kivo::test::loadLayoutEntry(root, entry).failed, 0);
         // Texture instances stand in for the two assets' textures.
         for (u32 i = 0; i < 2; ++i) {
             TextureAsset* a = root->getMutableAsset(0, i);

@@ -3,6 +3,7 @@
 
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/RootParam.h"
+#include "support/LayoutEntry.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
 
@@ -61,13 +62,7 @@ protected:
         outer.children.push_back(p);
         desc.root.children.push_back(outer);
         entry = kivo::tools::buildLayoutEntry(desc);
-        ParamStreamContext c;
-        c.base = entry.data() + 16;
-        c.cursor = c.base;
-        c.end = entry.data() + entry.size();
-        c.root = root;
-        root->load(c);
-        EXPECT_EQ(c.failed, 0);
+        EXPECT_EQ(kivo::test::loadLayoutEntry(root, entry).failed, 0);
         tree = RootPane::create({root, pool.get(), 0});
         return tree->getChildPaneAll("p");
     }

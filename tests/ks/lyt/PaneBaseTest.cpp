@@ -5,6 +5,7 @@
 
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/RootParam.h"
+#include "support/LayoutEntry.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
 
@@ -174,13 +175,7 @@ TEST_F(PaneBaseTest, ADisabledStateStopsTheUpdate) {
     g.states = {off, moved};
     desc.root.children.push_back(g);
     const kivo::tools::Bytes entry = kivo::tools::buildLayoutEntry(desc);
-    ParamStreamContext c;
-    c.base = entry.data() + 16;
-    c.cursor = c.base;
-    c.end = entry.data() + entry.size();
-    c.root = root;
-    root->load(c);
-    ASSERT_EQ(c.failed, 0);
+    ASSERT_EQ(kivo::test::loadLayoutEntry(root, entry).failed, 0);
     PaneParamBase* block = root->getFirstChild();
     build(1);
     update();
