@@ -51,17 +51,29 @@ void ButtonPane::calcSelf(UpdateContext& context) {
     updateHoverState(context);
 }
 
-bool ButtonPane::isHoverable() const {
-    for (const PaneBase* p = this; p != nullptr; p = p->getParent()) {
+bool isPaneHoverable(const PaneBase& pane) {
+    for (const PaneBase* p = &pane; p != nullptr; p = p->getParent()) {
         const PaneParamBase* b = p->getParam();
         if (b == nullptr) return false;
         const u32 f = p->getFlags();
-        if ((f & FlagVisible) == 0 || (f & (FlagStateEnabled | FlagActive)) != (FlagStateEnabled | FlagActive))
-            return false;
+        constexpr u32 shown = PaneBase::FlagStateEnabled | PaneBase::FlagActive;
+        if ((f & PaneBase::FlagVisible) == 0 || (f & shown) != shown) return false;
         const PaneParamData& d = b->getData();
         if (b->animVisible == 0 || d.hidden != 0 || d.excluded != 0) return false;
         if (b->currentSize[0] == 0.0f || !(p->getCurrentColor()[3] > 0.0f)) return false;
     }
+    return true;
+}
+
+bool ResponseManager::requestPressedTarget(PaneBase* pane) {
+    if (pane == pressedTarget) return true;
+    constexpr u32 button = static_cast<u32>(PaneType::Button);
+    if (pressedTarget != nullptr && pane != nullptr && pressedTarget->getType() == button && pane->getType() != button)
+        return false;
+    if (pane != nullptr && !isPaneHoverable(*pane)) return false;
+    pressedTarget = pane;
+    // No scroll pane is built yet, so no press is a scroll press.
+    pressScroll = 0;
     return true;
 }
 

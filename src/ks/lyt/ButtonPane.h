@@ -7,6 +7,10 @@
 
 namespace ks::lyt {
 
+// Visible, active and enabled, shown, of some width and not transparent, and so is every pane
+// above it.
+bool isPaneHoverable(const PaneBase& pane);
+
 class ButtonPane final : public PaneBase {
 public:
     void initialize(RootPane* owner, PaneParamBase* param, PaneBase* parent) override;
@@ -18,9 +22,7 @@ public:
     // state applied.
     void copyFrom(const PaneBase& source, u32 flags) override;
 
-    // Visible, active and enabled, shown, of some width and not transparent, and so is every
-    // pane above it.
-    bool isHoverable() const;
+    bool isHoverable() const { return isPaneHoverable(*this); }
     void updateHoverState(const UpdateContext& context);
     void updateSelectedState(const PointerInput& input);
     // The area flag the last area test set becomes the hover.

@@ -209,6 +209,8 @@ void Instance::runResponderPass() {
             if (same != nullptr && same->isHeld) continue;
             const PointerEvent up = same != nullptr ? *same : r.press;
             r.dropCapture();
+            if (ResponseManager* responses = ResponseManager::getInstance())
+                if (responses->pressedTarget == pane) responses->requestPressedTarget(nullptr);
             r.transactor.dispatch([&](ResponseEventHandler& h) { h.onPointerUp(up, 0, 0); });
             continue;
         }
@@ -221,6 +223,9 @@ void Instance::runResponderPass() {
                 r.firstPosition[1] = e.pos[1];
             }
             if (!hits(*pane, e)) continue;
+            // The response manager decides which pane holds the press.
+            if (ResponseManager* responses = ResponseManager::getInstance())
+                if (!responses->requestPressedTarget(pane)) continue;
             r.captured = 1;
             r.capturedPointer = static_cast<u32>(e.id);
             r.press = e;

@@ -38,6 +38,10 @@ public:
     u32 getHoveredCount() const { return hoveredCount; }
     // A pane that goes forgets the press, the drag and the hover it held.
     void forgetPane(const PaneBase* pane);
+    // Whether `pane` may become the pane that receives the press; a granted pane (or null,
+    // which clears it) becomes `pressedTarget`. A button keeps the press against other panes,
+    // and a pane that cannot take hover is refused.
+    bool requestPressedTarget(PaneBase* pane);
 
     ks::memory::MemoryPool* allocator;
     PaneBase* pressedTarget = nullptr;

@@ -7,6 +7,7 @@
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/LytDrawable.h"
+#include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextureUnit.h"
@@ -111,6 +112,7 @@ protected:
 
     kivo::test::RegisteredPool pool{16u << 20, "button"};
     Sys sys;
+    ResponseManager responses{pool.get()};
     RootParam* root = RootParam::create(pool.get());
     RootPane* tree = nullptr;
     kivo::tools::Bytes entry;
@@ -261,6 +263,24 @@ TEST_F(ButtonPaneTest, HoverAndSelectedIndicatorsFollowTheirRules) {
     frame(150.0f, 150.0f, false, false);
     EXPECT_EQ(button->buttonHovered, 1);
     EXPECT_FALSE(active(glow));
+}
+
+TEST_F(ButtonPaneTest, AButtonHoldsThePressAgainstPanesThatAreNoButtons) {
+    ButtonPane* button = build(LayoutButton{});
+    ASSERT_NE(button, nullptr);
+    frame(900.0f, 900.0f, false, false);
+    PaneBase* deco = child("deco");
+    EXPECT_TRUE(responses.requestPressedTarget(deco));
+    EXPECT_EQ(responses.pressedTarget, deco);
+    EXPECT_TRUE(responses.requestPressedTarget(button)) << "a button takes the press from another pane";
+    EXPECT_FALSE(responses.requestPressedTarget(deco));
+    EXPECT_EQ(responses.pressedTarget, button);
+    EXPECT_TRUE(responses.requestPressedTarget(button));
+    EXPECT_TRUE(responses.requestPressedTarget(nullptr));
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+    // A hidden indicator cannot take hover, so it cannot take the press.
+    EXPECT_FALSE(responses.requestPressedTarget(child("glow")));
+    EXPECT_EQ(responses.pressedTarget, nullptr);
 }
 
 TEST_F(ButtonPaneTest, AnImmediateAutomaticTransitionIsOneFrameLongAndShowsItsTargets) {
