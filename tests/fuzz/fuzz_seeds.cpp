@@ -23,6 +23,7 @@
 #include "writers/PictureContainerWriter.h"
 #include "writers/SaveImageWriter.h"
 #include "writers/TextPackWriter.h"
+#include "writers/UnitRecordWriter.h"
 
 #include "writers/ArcWriter.h"
 #include "writers/CmpWriter.h"
@@ -204,6 +205,33 @@ void bgSeeds(const std::filesystem::path& dir) {
     put(dir, "common", prefixed({206, 1}, b));
 }
 
+// Unit records and item tables of the current and some old versions (version choices as
+// fuzz_unitrecord lists them: 45 current, 13 = 0x81000030, 10 = 0x81000027, 5 = 0x8100001F).
+void unitRecordSeeds(const std::filesystem::path& dir) {
+    using namespace Kivo::Application;
+    UNIT_PARAM p{};
+    p.unitId = 12;
+    p.level = 7;
+    p.ring.entries[0] = 3;
+    p.ring.entries[1] = 9;
+    p.ring.tail = 2;
+    p.stat0Rows[0] = 1200;
+    Bytes two = kivo::tools::WriteUnitRecordAt(p, 0x81000102);
+    appendBytes(two, kivo::tools::WriteUnitRecordAt(p, 0x81000102));
+    put(dir, "units-current", prefixed({0, 45}, two));
+    put(dir, "unit-0x81000030", prefixed({0, 13}, kivo::tools::WriteUnitRecordAt(p, 0x81000030)));
+    CUSTOM_ITEM_SLOT slots[CustomItemSlots] = {};
+    i32 order[CustomItemSlots] = {};
+    slots[1].inUse = 1;
+    std::strcpy(slots[1].name.text, "Ash Blade");
+    order[1] = 1;
+    put(dir, "slots-current", prefixed({1, 45}, kivo::tools::WriteItemSlotsAt(slots, order, 1, 0x81000102)));
+    put(dir, "slots-0x81000027", prefixed({1, 10}, kivo::tools::WriteItemSlotsAt(slots, order, 1, 0x81000027)));
+    put(dir, "slots-0x8100001F", prefixed({1, 5}, kivo::tools::WriteItemSlotsAt(slots, order, 1, 0x8100001F)));
+    put(dir, "names", prefixed({2, 45}, kivo::tools::WriteNameBlockAt("Orsa", 57, 31, 2, 0x81000102)));
+    put(dir, "old-name", prefixed({3, 0}, kivo::tools::WriteOldName("Orsa")));
+}
+
 void unitGraphicSeeds(const std::filesystem::path& dir) {
     ImageRecordSpec spec;
     PictureImage image;
@@ -335,5 +363,6 @@ int main(int argc, char** argv) {
     entrySeeds(root / "entry");
     bgSeeds(root / "bgblocks");
     unitGraphicSeeds(root / "unitgraphic");
+    unitRecordSeeds(root / "unitrecord");
     return 0;
 }

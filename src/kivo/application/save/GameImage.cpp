@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/SaveImages.h"
+#include "kivo/application/save/UnitRecordStream.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ks/util/LittleEndian.h"
@@ -79,7 +80,7 @@ void ReadName(u32 version, SaveReadCursor& in, char* text, u32 room, u32 stored,
         if (g_serialisers.convertLegacyName != nullptr)
             g_serialisers.convertLegacyName(buffer, legacy, text, n);
         else
-            std::memcpy(text, buffer, n < legacy ? n : legacy);
+            DecodeOldName(buffer, legacy, text, n < room ? n : room - 1);
         variant = u8(GetLanguage() + 1);
         id = 0;
     } else {
@@ -131,14 +132,14 @@ void WriteUnit(SaveWriteStream& out, const UNIT_PARAM& param) {
     if (g_serialisers.writeUnitRecord != nullptr)
         g_serialisers.writeUnitRecord(out, param);
     else
-        out.Write(&param, sizeof param);
+        WriteUnitRecord(param, out);
 }
 
 void ReadUnit(u32 version, SaveReadCursor& in, UNIT_PARAM& param) {
     if (g_serialisers.readUnitRecord != nullptr)
         g_serialisers.readUnitRecord(version, in, param);
     else
-        in.Read(&param, sizeof param);
+        (void)ReadUnitRecord(param, version, in);
 }
 
 void WriteInstances(SaveWriteStream& out, const ITEM_INSTANCES& items, bool full) {
@@ -176,16 +177,18 @@ void RebuildNumbers(ITEM_INSTANCES& items, const u8 owned[125]) {
         items.numbers[i] = Bit(owned, i) ? items.next++ : 0;
 }
 
-void WriteSlots(SaveWriteStream& out, const void* slots, const ITEM_SLOTS_TAIL& tail) {
-    out.Write(slots, CustomItemSlots * sizeof(CUSTOM_ITEM_SLOT));
-    out.Write(tail.block, sizeof tail.block);
-    out.U32(u32(tail.value));
+void WriteSlots(SaveWriteStream& out, const CUSTOM_ITEM_SLOT* slots, const ITEM_SLOTS_TAIL& tail) {
+    if (g_serialisers.writeItemSlots != nullptr)
+        g_serialisers.writeItemSlots(out, slots, tail);
+    else
+        WriteItemSlots(slots, tail, out);
 }
 
-void ReadSlots(SaveReadCursor& in, void* slots, ITEM_SLOTS_TAIL& tail) {
-    in.Read(slots, CustomItemSlots * sizeof(CUSTOM_ITEM_SLOT));
-    in.Read(tail.block, sizeof tail.block);
-    tail.value = i32(in.U32());
+void ReadSlots(u32 version, SaveReadCursor& in, CUSTOM_ITEM_SLOT* slots, ITEM_SLOTS_TAIL& tail) {
+    if (g_serialisers.readItemSlots != nullptr)
+        g_serialisers.readItemSlots(version, in, slots, tail);
+    else
+        (void)ReadItemSlots(slots, tail, version, in);
 }
 
 void WriteRosterRecord(SaveWriteStream& out, const ARMY_UNIT_SLOT& slot, const ROSTER_SAVE_PART& part) {
@@ -194,10 +197,10 @@ void WriteRosterRecord(SaveWriteStream& out, const ARMY_UNIT_SLOT& slot, const R
     out.Zero(2);
     WriteUnit(out, slot.param);
     out.U32(part.value1);
-    out.Write(part.part128, sizeof part.part128);
-    WritePairs(out, part.table, 100);
+    WriteBlock128(out, part.part128);
+    WriteBlock800(out, part.table);
     out.U32(part.value2);
-    out.Write(part.part256, sizeof part.part256);
+    WriteBlock256(out, part.part256);
     out.Write(part.part128b, sizeof part.part128b);
     out.Write(part.part192, sizeof part.part192);
 }
@@ -212,11 +215,11 @@ void ReadRosterRecord(u32 version, SaveReadCursor& in, ARMY_UNIT_SLOT& slot, ROS
     in.Skip(2);
     ReadUnit(version, in, slot.param);
     part.value1 = in.U32();
-    in.Read(part.part128, sizeof part.part128);
-    ReadPairs(in, part.table, 100);
+    ReadBlock128(version, in, part.part128);
+    ReadBlock800(in, part.table);
     if (version < V::RosterValue2) return;
     part.value2 = in.U32();
-    if (version >= V::RosterPart256) in.Read(part.part256, sizeof part.part256);
+    if (version >= V::RosterPart256) ReadBlock256(in, part.part256);
     if (version < V::RosterParts320) return;
     in.Read(part.part128b, sizeof part.part128b);
     in.Read(part.part192, sizeof part.part192);
@@ -317,7 +320,7 @@ void ReadArmyBlock(u32 version, SaveReadCursor& in, const GameImageState& state)
     }
     ReadPairs(in, part.table80, 80);
     ReadStock(version, in, army.stock);
-    ReadSlots(in, army.customSlots, part.slotsTail);
+    ReadSlots(version, in, army.customSlots, part.slotsTail);
     part.words[0] = in.U32();
     part.words[1] = in.U32();
     if (version >= V::FullInstances)
@@ -691,12 +694,14 @@ bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const G
     if (has(0, M::Army)) {
         SaveReadCursor in = cursor(0);
         ReadArmyBlock(version, in, s);
+        // A unit or item record that ran short or held a bad value damages the image.
+        damaged = damaged || in.failed;
         if (g_serialisers.rebuildItemRecords != nullptr) g_serialisers.rebuildItemRecords(*s.army, *s.armyPart);
         refresh = (mask & M::RefreshGraphics) != 0;
     }
     if (has(7, M::BattleItems)) {
         SaveReadCursor in = cursor(7);
-        ReadSlots(in, b.itemSlots, b.itemSlotsTail);
+        ReadSlots(version, in, b.itemSlots, b.itemSlotsTail);
         ReadInstances(version, in, b.items, false);
         if (version >= V::Numbers)
             ReadNumbers(in, b.items);

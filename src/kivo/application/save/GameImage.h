@@ -35,9 +35,9 @@ struct ITEM_INSTANCES {
 };
 static_assert(sizeof(ITEM_INSTANCES) == 98004);
 
-// The 340-byte block and the value that follow the custom item slots.
+// The order numbers of the custom item slots and the last number given.
 struct ITEM_SLOTS_TAIL {
-    u8 block[340];
+    i32 order[CustomItemSlots];
     i32 value;
 };
 
@@ -115,7 +115,7 @@ struct BATTLE_SAVE_PART {
     i32 value16;
     u8 byte16;
     u8 bytes16[13];
-    u8 itemSlots[CustomItemSlots * sizeof(CUSTOM_ITEM_SLOT)]; // block 7: the battle's item copy
+    CUSTOM_ITEM_SLOT itemSlots[CustomItemSlots]; // block 7: the battle's item copy
     ITEM_SLOTS_TAIL itemSlotsTail;
     ITEM_INSTANCES items;
     // Block 5 values beside the entry record.
@@ -129,10 +129,13 @@ struct BATTLE_SAVE_PART {
 };
 
 // Serialisers of nested records owned by other subsystems. An absent one leaves its record out
-// of the image; until the unit and item records have their own, those are written as they lie.
+// of the image; the unit records, custom item tables and old names have their own forms
+// (UnitRecordStream.h) unless a hook replaces them.
 struct GameImageSerialisers {
     void (*writeUnitRecord)(SaveWriteStream& out, const UNIT_PARAM& param) = nullptr;
     void (*readUnitRecord)(u32 version, SaveReadCursor& in, UNIT_PARAM& param) = nullptr;
+    void (*writeItemSlots)(SaveWriteStream& out, const CUSTOM_ITEM_SLOT* slots, const ITEM_SLOTS_TAIL& tail) = nullptr;
+    void (*readItemSlots)(u32 version, SaveReadCursor& in, CUSTOM_ITEM_SLOT* slots, ITEM_SLOTS_TAIL& tail) = nullptr;
     void (*writeItemInstance)(SaveWriteStream& out, const u8* instance, bool full) = nullptr;
     void (*readItemInstance)(u32 version, SaveReadCursor& in, u8* instance, bool full) = nullptr;
     void (*writeFlagStore)(SaveWriteStream& out) = nullptr;

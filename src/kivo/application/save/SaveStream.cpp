@@ -11,22 +11,34 @@ using ks::util::loadLE32;
 using ks::util::storeLE16;
 using ks::util::storeLE32;
 
+namespace {
+constexpr const char* TruncatedError = "the record runs past the end of its block";
+}
+
+void SaveReadCursor::Fail(const char* why) {
+    if (error == nullptr) error = why;
+    failed = true;
+}
+
+bool SaveReadCursor::Need(u64 n) {
+    if (Remaining() >= n) return true;
+    Fail(TruncatedError);
+    p = end;
+    return false;
+}
+
 void SaveReadCursor::Read(void* out, u64 n) {
     const u64 have = Remaining() < n ? Remaining() : n;
     if (have) std::memcpy(out, p, have);
     if (have < n) {
         std::memset(static_cast<u8*>(out) + have, 0, n - have);
-        failed = true;
+        Fail(TruncatedError);
     }
     p += have;
 }
 
 void SaveReadCursor::Skip(u64 n) {
-    if (Remaining() < n) {
-        failed = true;
-        p = end;
-        return;
-    }
+    if (!Need(n)) return;
     p += n;
 }
 

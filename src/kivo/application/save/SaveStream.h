@@ -5,17 +5,22 @@
 
 namespace Kivo::Application {
 
-// A bounded read cursor: a read past the end yields zeros, sets `failed` and leaves the
-// cursor at the end.
+// A bounded read cursor: a read past the end yields zeros, sets `failed` (with `error` saying
+// why) and leaves the cursor at the end.
 struct SaveReadCursor {
     const u8* p = nullptr;
     const u8* end = nullptr;
     bool failed = false;
+    const char* error = nullptr; // the first failure
 
     SaveReadCursor() = default;
     SaveReadCursor(const void* data, u64 size)
         : p(static_cast<const u8*>(data)), end(static_cast<const u8*>(data) + size) {}
     u64 Remaining() const { return static_cast<u64>(end - p); }
+    // Whether `n` more bytes are there; fails the cursor when they are not.
+    bool Need(u64 n);
+    // Fails the read with `why` (the first reason is kept).
+    void Fail(const char* why);
     void Read(void* out, u64 n);
     void Skip(u64 n);
     u8 U8();

@@ -116,7 +116,8 @@ struct UNIT_PARAM {
     u8 traitValues[4];
     u16 derived[10];                 // derived[0] maximum hit points, derived[1] maximum magic points
     u16 statBlock[4][UnitStatCount]; // element 0 of each row unused: stat 0 is in stat0Rows
-    u8 pad402[2];
+    u8 finalByte; // stored last in the unit record
+    u8 pad403;
     u32 stat0Rows[4];
     u8 other420[20]; // not saved
 
