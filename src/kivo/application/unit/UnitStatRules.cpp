@@ -182,4 +182,120 @@ u8 GetDefaultClassOption(u8 classId) {
     return 0;
 }
 
+bool IsClassOptionUsable(const u8 optionBytes[9], u8 classId, u8 option, u32 type) {
+    if (GetDefaultClassOption(classId) > 0) return false;
+    static constexpr u32 FirstOptionType = 9, LastOptionType = 12, OptionConstant = 243;
+    i32 value = 0;
+    if (option < ClassOptionCount && optionBytes[option] == 255 && type >= FirstOptionType && type <= LastOptionType)
+        value = g_battleDataManager.Constant(OptionConstant + (type - FirstOptionType));
+    return value == 0;
+}
+
+void SetUnitLevel(UNIT_PARAM& param, u8 level) {
+    param.level = level < param.growthLevel ? level : param.growthLevel;
+    RecalcUnitParam(param);
+    param.pool0 = param.derived[0];
+}
+
+void ResetUnitBattleState(UNIT_PARAM& param) {
+    RecalcUnitParam(param);
+    param.pool0 = param.templateMarker != 0 ? param.derived[0] : 0;
+    param.pool1 = 0;
+    param.withdrawn = 0;
+    param.equipSum = 0;
+    param.equipSum2 = 0;
+    param.other70 = 0;
+    param.other71 = 0;
+    std::memset(param.traits, 0, sizeof param.traits);
+    std::memset(param.traitValues, 0, sizeof param.traitValues);
+    std::memset(param.other165, 0, sizeof param.other165);
+    std::memset(param.equipment.first, 0, sizeof param.equipment.first);
+    std::memset(&param.status, 0, sizeof param.status);
+    param.flags = static_cast<u8>(param.flags & ~0x80u);
+    param.variantFlags = static_cast<u16>(param.variantFlags & ~(1u << 9));
+}
+
+void ResetUnitForSortie(UNIT_PARAM& param) {
+    std::memset(param.traits, 0, sizeof param.traits);
+    std::memset(param.traitValues, 0, sizeof param.traitValues);
+    std::memset(&param.status, 0, sizeof param.status);
+    param.pool0 = param.derived[0];
+    UNIT_EQUIPMENT_RECORD& e = param.equipment;
+    for (u32 i = 0; i < 7; ++i)
+        if ((e.second[i] & 1) != 0) {
+            e.itemIds[i] = 0;
+            e.first[i] = 0;
+            e.second[i] = 0;
+        }
+}
+
+void RandomizeUnitGrowth(UNIT_PARAM& param, u32* random) {
+    StatGrowth g;
+    StatGrowth::Init(g, param);
+    StatGrowth::SetBase(g, random, param.unitId, param.classId);
+    StatGrowth::Store(g, param);
+}
+
+void InitNewUnitStats(UNIT_PARAM& param, i32 partyLevel, u32* random) {
+    u16 kept[4][2];
+    for (u32 r = 0; r < 4; ++r) {
+        kept[r][0] = param.statBlock[r][7];
+        kept[r][1] = param.statBlock[r][8];
+    }
+    const i32 level = partyLevel < 1 ? 1 : partyLevel;
+    StatGrowth g;
+    ClearStatGrowth(g);
+    StatGrowth::SetBase(g, random, param.unitId, param.classId);
+    StatGrowth::GrowLevels(g, level, 1, param.classId, param.unitId, random);
+    StatGrowth::Store(g, param);
+    for (u32 r = 0; r < 4; ++r) {
+        param.statBlock[r][7] = kept[r][0];
+        param.statBlock[r][8] = kept[r][1];
+    }
+    const i32 limit = GetUnitLevelLimit(param);
+    const i32 held = limit > 0 && level > limit ? limit : level;
+    param.level = static_cast<u8>(Clamp(held, 0, 255));
+    param.growthLevel = param.level;
+    RecalcUnitParam(param);
+}
+
+void RemoveClassBase(StatGrowth& g, u8 classId) {
+    const DataRow row = g_battleDataManager.classTable().RowOrFirst(classId);
+    for (u32 k = 0; k < UnitStatCount; ++k) {
+        const i32 b = row.I16(2 + 6 * k) * 10;
+        const i32 v = g.base[k] > b ? g.base[k] : b;
+        g.base[k] = static_cast<u16>(v - b);
+    }
+}
+
+void ClearStatGrowth(StatGrowth& g) {
+    std::memset(&g, 0, sizeof g);
+}
+
+void ClearStatRows(UNIT_PARAM& param) {
+    std::memset(param.statBlock, 0, sizeof param.statBlock);
+}
+
+void ClearHpRows(UNIT_PARAM& param) {
+    std::memset(param.stat0Rows, 0, sizeof param.stat0Rows);
+}
+
+void SwapStatEntries7And8(UNIT_PARAM& a, UNIT_PARAM& b) {
+    for (u32 r = 0; r < 4; ++r)
+        for (u32 k : {7u, 8u}) {
+            const u16 t = a.statBlock[r][k];
+            a.statBlock[r][k] = b.statBlock[r][k];
+            b.statBlock[r][k] = t;
+        }
+}
+
+void SwapAbilityValues(UNIT_ABILITY_RECORD& a, UNIT_ABILITY_RECORD& b) {
+    // Each entry's 32-bit part (id and two bytes) and 16-bit part.
+    for (u32 i = 0; i < 4; ++i) {
+        const UNIT_ABILITY_SLOT t = a.slots[i];
+        a.slots[i] = b.slots[i];
+        b.slots[i] = t;
+    }
+}
+
 } // namespace Kivo::Application

@@ -55,5 +55,34 @@ void DrawEmployValues(UNIT_PARAM& param, u32* random);
 
 // The default option of a class: the first of its nine option bytes equal to 2, else 0.
 u8 GetDefaultClassOption(u8 classId);
+// False when the class has a default option above 0; else whether option type `type` of the
+// option bytes reads 0 (types 9-12 read constants 243-246 when the current option's byte is
+// 255; other types read nothing and give 0).
+bool IsClassOptionUsable(const u8 optionBytes[9], u8 classId, u8 option, u32 type);
+
+// The level, at most the level cap; then recalculated with hit points full.
+void SetUnitLevel(UNIT_PARAM& param, u8 level);
+// Back to the state a unit enters a battle in: hit points full (0 when not alive); magic
+// points, wait values, traits, the battle bytes, the equipment's first bytes and every status
+// cleared; flag bit 7 and flag word bit 9 cleared.
+void ResetUnitBattleState(UNIT_PARAM& param);
+// Traits and statuses cleared, hit points full, and every equipped item whose second byte has
+// bit 0 set taken off.
+void ResetUnitForSortie(UNIT_PARAM& param);
+// The character's and class's bases with one random draw per stat into the base row.
+void RandomizeUnitGrowth(UNIT_PARAM& param, u32* random);
+// The stats of a new unit grown from nothing to `partyLevel`; entries 7 and 8 of every stat
+// row keep their values; level and level cap become the party level (at least 1), held to the
+// unit's level limit.
+void InitNewUnitStats(UNIT_PARAM& param, i32 partyLevel, u32* random);
+// Takes the class's bases out of the base row (never below 0).
+void RemoveClassBase(StatGrowth& g, u8 classId);
+void ClearStatGrowth(StatGrowth& g);
+void ClearStatRows(UNIT_PARAM& param);
+void ClearHpRows(UNIT_PARAM& param);
+// Entries 7 and 8 of each of the four stat rows, between two records.
+void SwapStatEntries7And8(UNIT_PARAM& a, UNIT_PARAM& b);
+// The first four ability slots, between two records.
+void SwapAbilityValues(UNIT_ABILITY_RECORD& a, UNIT_ABILITY_RECORD& b);
 
 } // namespace Kivo::Application

@@ -26,6 +26,9 @@ protected:
         auto& cls = w.table(16, 200);
         cls.setU8(1, 169 + 4, 1);
         cls.setU8(1, 169 + 6, 2);
+        cls.ensureRows(3);
+        cls.setI16(2, 2 + 6 * 3, 5);    // class 2: base 5 of stat 3
+        c.setI32(243, 0, 1);            // option type 9 of a 255 option byte
         w.table(25, 16).setU8(3, 3, 1); // unit 3 has class value 1
         LoadGameData(w);
         InitUnitParam(p);
@@ -192,6 +195,124 @@ TEST_F(UnitStatRulesTest, EmployValuesDrawTwiceFromTheKindsRange) {
         EXPECT_EQ(q.tableColumnB, c.low + static_cast<i32>(BattleRandom(&expect)) % width);
         EXPECT_EQ(state, expect);
     }
+}
+
+TEST_F(UnitStatRulesTest, LevelAndBattleResets) {
+    p.growthLevel = 5; // the level cap
+    SetUnitLevel(p, 9);
+    EXPECT_EQ(p.level, 5);
+    EXPECT_EQ(p.pool0, p.derived[0]);
+    SetUnitLevel(p, 3);
+    EXPECT_EQ(p.level, 3);
+
+    for (u8 alive : {u8(1), u8(0)}) {
+        UNIT_PARAM q = p;
+        q.templateMarker = alive;
+        q.pool1 = 9;
+        q.withdrawn = 2;
+        q.equipSum = q.equipSum2 = 40;
+        q.other70 = q.other71 = 3;
+        q.traits[3] = q.traitValues[3] = 4;
+        q.other165[6] = 5;
+        q.equipment.first[6] = 6;
+        q.equipment.itemIds[6] = 77;
+        q.status.bytes[46] = 1;
+        q.flags = 0x81;
+        q.variantFlags = 0x0201;
+        ResetUnitBattleState(q);
+        EXPECT_EQ(q.pool0, alive ? q.derived[0] : 0);
+        EXPECT_EQ(q.pool1 | q.withdrawn | q.equipSum | q.equipSum2 | q.other70 | q.other71, 0);
+        EXPECT_EQ(q.traits[3] | q.traitValues[3] | q.other165[6] | q.equipment.first[6] | q.status.bytes[46], 0);
+        EXPECT_EQ(q.equipment.itemIds[6], 77);
+        EXPECT_EQ(q.flags, 0x01);
+        EXPECT_EQ(q.variantFlags, 0x0001);
+    }
+
+    UNIT_PARAM s = p;
+    s.equipment.itemIds[2] = 12;
+    s.equipment.first[2] = 3;
+    s.equipment.second[2] = 1; // taken off for the sortie
+    s.equipment.itemIds[3] = 13;
+    s.equipment.second[3] = 2;
+    s.traits[0] = 9;
+    s.status.bytes[0] = 1;
+    s.pool0 = 0;
+    ResetUnitForSortie(s);
+    EXPECT_EQ(s.equipment.itemIds[2], 0);
+    EXPECT_EQ(s.equipment.first[2], 0);
+    EXPECT_EQ(s.equipment.second[2], 0);
+    EXPECT_EQ(s.equipment.itemIds[3], 13);
+    EXPECT_EQ(s.traits[0], 0);
+    EXPECT_EQ(s.status.bytes[0], 0);
+    EXPECT_EQ(s.pool0, s.derived[0]);
+}
+
+TEST_F(UnitStatRulesTest, NewUnitsGrowToThePartyLevelWithinTheirLimit) {
+    LevelCaps = {10, 20};
+    for (const auto& [party, level] : {std::pair{15, 10}, std::pair{4, 4}, std::pair{0, 1}}) {
+        UNIT_PARAM q = p;
+        q.side = 1;
+        for (u32 r = 0; r < 4; ++r) {
+            q.statBlock[r][7] = static_cast<u16>(70 + r);
+            q.statBlock[r][8] = static_cast<u16>(80 + r);
+        }
+        u32 random = 5;
+        InitNewUnitStats(q, party, &random);
+        EXPECT_EQ(q.level, level) << party;
+        EXPECT_EQ(q.growthLevel, level) << party;
+        for (u32 r = 0; r < 4; ++r) {
+            EXPECT_EQ(q.statBlock[r][7], 70 + r);
+            EXPECT_EQ(q.statBlock[r][8], 80 + r);
+        }
+    }
+}
+
+TEST_F(UnitStatRulesTest, StatRowHelpers) {
+    StatGrowth g{};
+    g.base[3] = 70;
+    g.base[4] = 30;
+    RemoveClassBase(g, 2);
+    EXPECT_EQ(g.base[3], 20); // 70 - 5 x 10
+    g.base[3] = 20;
+    RemoveClassBase(g, 2);
+    EXPECT_EQ(g.base[3], 0); // never below 0
+    EXPECT_EQ(g.base[4], 30);
+    ClearStatGrowth(g);
+    EXPECT_EQ(g.bonus[9], 0);
+
+    UNIT_PARAM a = p, b = p;
+    for (u32 r = 0; r < 4; ++r)
+        for (u32 k = 0; k < UnitStatCount; ++k) {
+            a.statBlock[r][k] = static_cast<u16>(100 + k);
+            b.statBlock[r][k] = static_cast<u16>(200 + k);
+        }
+    a.abilities.slots[3] = {11, 1, 2, 300};
+    b.abilities.slots[3] = {22, 3, 4, 400};
+    a.abilities.slots[4].id = 5;
+    SwapStatEntries7And8(a, b);
+    EXPECT_EQ(a.statBlock[2][7], 207);
+    EXPECT_EQ(a.statBlock[2][8], 208);
+    EXPECT_EQ(a.statBlock[2][6], 106);
+    EXPECT_EQ(b.statBlock[3][8], 108);
+    SwapAbilityValues(a.abilities, b.abilities);
+    EXPECT_EQ(a.abilities.slots[3].id, 22);
+    EXPECT_EQ(a.abilities.slots[3].b, 4);
+    EXPECT_EQ(a.abilities.slots[3].c, 400);
+    EXPECT_EQ(b.abilities.slots[3].c, 300);
+    EXPECT_EQ(a.abilities.slots[4].id, 5);
+    ClearStatRows(a);
+    ClearHpRows(a);
+    EXPECT_EQ(a.statBlock[3][9], 0);
+    EXPECT_EQ(a.stat0Rows[3], 0u);
+}
+
+TEST_F(UnitStatRulesTest, ClassOptionUsability) {
+    u8 options[9] = {0, 255, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(IsClassOptionUsable(options, 1, 0, 3)); // class 1 has a default option
+    EXPECT_TRUE(IsClassOptionUsable(options, 0, 0, 9));  // the option byte is not 255
+    EXPECT_FALSE(IsClassOptionUsable(options, 0, 1, 9)); // constant 243
+    EXPECT_TRUE(IsClassOptionUsable(options, 0, 1, 10)); // constant 244 is 0
+    EXPECT_TRUE(IsClassOptionUsable(options, 0, 1, 3));  // other types read nothing
 }
 
 } // namespace
