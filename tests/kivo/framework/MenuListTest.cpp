@@ -253,6 +253,8 @@ protected:
     void TearDown() override {
         g_menuSePlayer = DefaultMenuSe;
         g_menuInputState = MenuInputState{};
+        // The menu system releases its windows' memory without running their destructors.
+        std::vector<std::pair<int, int>>().swap(owner->events);
         ShutdownMenuSystem();
         area.reset();
     }
