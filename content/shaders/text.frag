@@ -1,5 +1,6 @@
 #version 450
-// An 8-bit glyph page: red is the glyph's coverage; nothing outside the glyph's texels.
+// An 8-bit glyph page: red is the glyph's coverage; nothing outside the glyph's texels. The
+// colour leaves premultiplied by its alpha.
 layout(location = 0) in vec4 vColor;
 layout(location = 1) in vec4 vAddColor;
 layout(location = 2) in vec2 vTexCoord;
@@ -15,5 +16,7 @@ float coverage(vec2 uv) {
 }
 
 void main() {
-    outColor = vec4(vColor.rgb + vAddColor.rgb, vColor.a * coverage(vTexCoord));
+    // Premultiplied: the text renderer's blend modes take the colour times its alpha.
+    float a = vColor.a * coverage(vTexCoord);
+    outColor = vec4((vColor.rgb + vAddColor.rgb) * a, a);
 }

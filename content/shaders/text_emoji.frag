@@ -13,5 +13,6 @@ void main() {
     bool inside = vTexCoord.x >= vTexelRect.x && vTexCoord.y >= vTexelRect.y && vTexCoord.x <= vTexelRect.z &&
                   vTexCoord.y <= vTexelRect.w;
     vec4 texel = inside ? texture(tex0, vTexCoord) : vec4(0.0);
-    outColor = vec4(texel.rgb * vColor.rgb + vAddColor.rgb, texel.a * vColor.a);
+    float a = texel.a * vColor.a;
+    outColor = vec4((texel.rgb * vColor.rgb + vAddColor.rgb) * a, a); // premultiplied
 }

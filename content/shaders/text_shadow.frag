@@ -28,5 +28,6 @@ void main() {
     shadow = smoothstep(fShadowBorder.x, fShadowBorder.y, shadow) * fShadowColor.a;
     float a = face * vColor.a;
     vec3 rgb = mix(fShadowColor.rgb, vColor.rgb + vAddColor.rgb, face);
-    outColor = vec4(rgb, a + shadow * (1.0 - a));
+    float alpha = a + shadow * (1.0 - a);
+    outColor = vec4(rgb * alpha, alpha); // premultiplied
 }

@@ -83,6 +83,33 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
     if (p.kind == 8) putString(out, r + 0x2C0, p.partsName, 96);
     if (p.kind == 2) {
         const u64 style = r + 576;
+        // A new text block's defaults: colours white, glyph 64, outline width and blur 3,
+        // gradation ratio 1 with per-glyph flags, emboss blend 2 and depth 2, italic angle 10,
+        // reduction 1, proportional spacing, three digits.
+        for (u32 i = 0; i < 4; ++i) {
+            putF32(out, style + 0x00 + 4 * i, p.textColor[i]);
+            putF32(out, style + 0x2C + 4 * i, 1.0f);
+            putF32(out, style + 0x48 + 4 * i, 1.0f);
+            putF32(out, style + 0x6C + 4 * i, 1.0f);
+        }
+        putF32(out, style + 24, 64.0f);
+        putF32(out, style + 28, 64.0f);
+        putU32(out, style + 0x20, p.alignment[0]);
+        putU32(out, style + 0x24, p.alignment[1]);
+        out[style + 0x44] = 3;
+        out[style + 0x68] = 3;
+        out[style + 0x8C] = 3;
+        for (u32 i = 0; i < 32; ++i)
+            putF32(out, style + 0x90 + 4 * i, 1.0f);
+        putF32(out, style + 0x114, 1.0f);
+        putF32(out, style + 0x118, 1.0f);
+        out[style + 0x11D] = 0x11;
+        putU32(out, style + 0x14C, 0x200);
+        out[style + 0x150] = 2;
+        putF32(out, style + 0x15C, 10.0f);
+        putF32(out, style + 0x160, 1.0f);
+        out[style + 0x194] = 1;
+        out[style + 0x19D] = 3;
         putString(out, style + 422, p.fontName, 128);
         putString(out, style + 628, p.text, 256);
         putString(out, style + 884, p.presetName, 64);
@@ -337,6 +364,11 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 ok = static_cast<bool>(in >> pane.presetName);
             else if (key == "glyph")
                 ok = static_cast<bool>(in >> pane.glyphSize[0] >> pane.glyphSize[1]);
+            else if (key == "textcolor")
+                ok = static_cast<bool>(in >> pane.textColor[0] >> pane.textColor[1] >> pane.textColor[2] >>
+                                       pane.textColor[3]);
+            else if (key == "align")
+                ok = static_cast<bool>(in >> pane.alignment[0] >> pane.alignment[1]);
             else if (key == "components")
                 ok = static_cast<bool>(in >> pane.button.primarySerial >> pane.button.secondarySerial);
             else if (key == "toggle")

@@ -95,6 +95,9 @@ struct LayoutPane {
     std::string text;
     std::string presetName;
     f32 glyphSize[2] = {0.0f, 0.0f};
+    // The rest of the style starts at a new text block's defaults.
+    f32 textColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    u32 alignment[2] = {0, 1}; // horizontal 0-4, vertical 0-3
     LayoutButton button; // Button kind
     std::vector<LayoutAnimation> animations;
     std::vector<LayoutStateOffset> states;
@@ -154,7 +157,7 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //   teximage <name> <width> <height> <R G B A> [<R G B A> of the bottom row]
 //   <kind> <id> <name> [pos X Y] [size W H] [scale X Y] [color R G B A] [flags N]
 //          [texture LIST INDEX] [uv L T R B] [pattern A B] [parts NAME] [hidden] [excluded]
-//          [font NAME] [string TEXT|"TEXT"] [preset NAME] [glyph W H] (text panes)
+//          [font NAME] [string TEXT|"TEXT"] [preset NAME] [glyph W H] [textcolor R G B A] [align H V] (text panes)
 //          [components PRIMARY SECONDARY] [toggle] [initial STATE] (button panes, ids of panes)
 //          [transition STATE KIND DURATION R G B A SX SY] [transcolor2 STATE R G B A]
 //          [transtex STATE INDEX] [transanim STATE ID] [transcurve STATE CURVE] (button panes)

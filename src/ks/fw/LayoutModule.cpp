@@ -5,6 +5,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/lyt/FontManager.h"
 #include "ks/lyt/GlobalResponseEventHandler.h"
+#include "ks/lyt/TextFont.h"
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/RenderObjectPool.h"
 #include "ks/lyt/ResourceManager.h"

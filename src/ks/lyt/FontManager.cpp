@@ -2,14 +2,11 @@
 
 #include "ks/archive/NameHash.h"
 #include "ks/font/FontProvider.h"
+#include "ks/lyt/TextFont.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
 namespace ks::lyt {
-
-void TextFont::operator delete(void* p) {
-    ks::memory::free(p);
-}
 
 void FontManager::operator delete(void* p) {
     ks::memory::free(p);

@@ -19,11 +19,7 @@ class FontProvider;
 
 namespace ks::lyt {
 
-// A text font of the layouts, shared by the panes that use it.
-class TextFont : public ks::fnd::IntrusiveRefCounter {
-public:
-    static void operator delete(void* p);
-};
+class TextFont;
 
 // Named fonts (by name hash); the fonts are their owners'.
 class FontManager : public ks::fnd::UnCopyable {

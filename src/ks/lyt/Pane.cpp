@@ -19,6 +19,7 @@
 #include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/Sys.h"
+#include "ks/lyt/TextPane.h"
 #include "ks/lyt/TextPaneInitializer.h"
 #include "ks/memory/MemoryPool.h"
 
@@ -973,19 +974,6 @@ u8 takeTextNumber() {
         next = current >= 254 ? 1 : static_cast<u8>(current + 1);
     } while (!textCounter.compare_exchange_weak(current, next, std::memory_order_relaxed));
     return next;
-}
-
-TextPane::TextPane() : textNumber(takeTextNumber()) {
-    Sys* sys = Sys::getInstance();
-    if (sys != nullptr && sys->getTextPaneInitializer() != nullptr)
-        sys->getTextPaneInitializer()->registerTextPane(this);
-}
-
-TextPane::~TextPane() {
-    // The hook may have been replaced since; the installed one is told, as it may hold the pane.
-    Sys* sys = Sys::getInstance();
-    if (sys != nullptr && sys->getTextPaneInitializer() != nullptr)
-        sys->getTextPaneInitializer()->unregisterTextPane(this);
 }
 
 PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {

@@ -293,18 +293,6 @@ class KindPane final : public PaneBase {};
 // composes text takes one at construction.
 u8 takeTextNumber();
 
-// Text panes are announced to the layout system's text-pane hook (when one is installed) as
-// they are created and withdrawn as they are destroyed.
-class TextPane final : public PaneBase {
-public:
-    TextPane();
-    ~TextPane() override;
-    u8 getTextNumber() const { return textNumber; }
-
-private:
-    u8 textNumber;
-};
-
 class NumericPane final : public PaneBase {
 public:
     NumericPane() : textNumber(takeTextNumber()) {}

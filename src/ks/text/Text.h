@@ -140,6 +140,8 @@ public:
     u8 overlay = 0;
     u8 classSwitch = 0;
     u8 externalStorage = 0;
+    u8 tallLines = 0;      // a line was taller than the formatter's fixed line advance
+    f32 firstBaseline = 0; // the first line's baseline, written by the formatter
 };
 
 } // namespace ks::text

@@ -23,12 +23,20 @@ struct TextFormatRequest {
     u8 layoutGlyphs = 0; // 1: write the pen positions; 0: measure only
 };
 
-// The box a laid-out text is placed in; a size of 0 takes the text's own.
+// How a laid-out text is placed in its box; a box side of 0 takes the text's own size.
 struct TextFormatSettings {
-    i32 horizontalAlignment = TextAlignStart;
-    i32 verticalAlignment = TextAlignStart; // 3 (baseline) places the block as the start does
+    // 0 left, 1 each line centred, 2 each line right-aligned, 3 the block centred, 4 the block
+    // centred with its lines right-aligned.
+    i32 horizontalMode = 0;
+    i32 verticalMode = 0; // 0 top, 1 centred, 2 bottom
     f32 boxWidth = 0;
     f32 boxHeight = 0;
+    u32 wrapWidth = 0;        // not 0: a line breaks before the advance would pass it
+    i32 lineGap = 0;          // added to each line's advance
+    u32 fixedLineAdvance = 0; // not 0: every line advances by it
+    u32 fixedBaseline = 0;    // not 0: every line's baseline
+    u8 baselineSwitch = 0;    // each line moved up by its baseline
+    u8 leftOverhang = 0;      // mode 0: lines moved right by the first line's leading overhang
 };
 
 class TextFormatter : public ks::fnd::IntrusiveRefCounter {

@@ -467,6 +467,8 @@ void TextRenderer::buildBatches() {
                 r->renderSwitches[0] = r->renderSwitches[1] = 0;
                 r->renderState.colorMasks[0] = st.colorWriteMask;
                 r->renderCode = textRenderCode(st.renderCode);
+                // The render code is the page's blend mode; 16 composites premultiplied colour.
+                r->renderState.blendMode = static_cast<u8>(r->renderCode);
                 r->textureIds[0] = static_cast<u32>(faceId);
                 r->textureIdCount = 1;
                 if (ft->hasOutlineTexture()) {

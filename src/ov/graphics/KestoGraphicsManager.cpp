@@ -136,7 +136,9 @@ void KestoGraphicsManager::SetScreenSize(u16 width, u16 height) {
 std::shared_ptr<TextFontProvider>
 KestoGraphicsManager::CreateTextFontProvider(const TextFontProviderDescription& desc) {
     ks::memory::MemoryPool* fontPool = ks::memory::GetAreaPool(Ov::Memory::MS_FONT);
-    ks::memory::MemoryPool* texels = ks::memory::GetAreaPool(Ov::Memory::MS_vram);
+    // The render device takes the whole vram area as its heap: the glyph textures' processor-side
+    // texels come from the gfx area.
+    ks::memory::MemoryPool* texels = ks::memory::GetAreaPool(Ov::Memory::MS_gfx);
     textFontProvider =
         MakeTextFontProvider(desc, fontPool != nullptr ? fontPool : pool, texels != nullptr ? texels : pool);
     return textFontProvider;

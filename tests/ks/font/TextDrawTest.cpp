@@ -15,6 +15,7 @@
 #include "ks/font/FontProvider.h"
 #include "ks/font/FontRenderingQueue.h"
 #include "ks/font/FontTexture.h"
+#include "ks/font/FixedMetricsProvider.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
@@ -34,96 +35,7 @@ namespace {
 
 using namespace ks::text;
 using namespace ks::text::font;
-
-// A finished rendering that fills a rectangle of the face with one value.
-class FillJob : public FontRenderingJob {
-public:
-    FillJob(ks::memory::MemoryPool* pool, FontTexture* t, const GlyphRect& r, u8 value)
-        : FontRenderingJob(pool, t, nullptr) {
-        const u32 size = u32(r.width) * r.height;
-        u8* block = allocatePixels(size == 0 ? 1 : size);
-        std::memset(block, value, size);
-        images[FontTextureFace] = {FontTextureFace, block, r};
-    }
-    void render(u8*, u32) override {}
-};
-
-// Native 8 x 8 glyphs (drawn at size 8, so unscaled), line height 12:
-//   'A' texels (0, 0) 8 x 8, left 0, top 2, advance 10;  'B' texels (8, 0) 6 x 8, left 1, advance 9;
-//   '?' texels (16, 0) 8 x 8, advance 10;  ' ' no image, advance 5;
-//   'C' on a second page, texels (0, 0) 4 x 4, advance 6.
-class FixedMetricsProvider {
-public:
-    explicit FixedMetricsProvider(ks::memory::MemoryPool* pool, ks::gfx::TextureDb* registry = nullptr) : pool(pool) {
-        FontProviderDesc d;
-        d.textureCapacity = 2;
-        d.fontCapacity = 2;
-        d.pool = pool;
-        provider = new (pool, 16u) FontProvider(d);
-        provider->addReference();
-        for (u32 page = 0; page < 2; ++page) {
-            FontTexture* t = FontTexture::make(pool);
-            if (registry != nullptr) {
-                FontTextureDesc td;
-                td.objectPool = pool;
-                td.registry = registry;
-                if (!t->create(64, 16, td)) throw std::runtime_error("no font texture");
-            }
-            provider->getTextures()->set(page, t);
-            textures[page] = t;
-            BitmapFontAssetDesc a;
-            a.texture = t;
-            a.pool = pool;
-            a.lineHeight = 12;
-            a.glyphWidth = a.glyphHeight = 8;
-            a.glyphCount = 4;
-            auto* asset = new (pool, 16u) BitmapFontAsset(a);
-            if (page == 0) {
-                asset->setGlyph(0, 'A', BitmapGlyph{0, 0, 8, 8, 0, 2, 10, 10});
-                asset->setGlyph(1, 'B', BitmapGlyph{8, 0, 6, 8, 1, 2, 9, 10});
-                asset->setGlyph(2, '?', BitmapGlyph{16, 0, 8, 8, 0, 2, 10, 10});
-                asset->setGlyph(3, ' ', BitmapGlyph{0, 0, 0, 0, 0, 0, 5, 10});
-            } else {
-                asset->setGlyph(0, 'C', BitmapGlyph{0, 0, 4, 4, 0, 6, 6, 10});
-            }
-            provider->getAssets()->set(page, asset);
-            assets[page] = asset;
-            t->releaseReference();
-        }
-        auto* font = new (pool, 16u) Font(pool);
-        font->appendAsset(0);
-        font->appendAsset(1);
-        provider->getFonts()->set(0, font);
-    }
-    ~FixedMetricsProvider() { provider->releaseReference(); }
-    FixedMetricsProvider(const FixedMetricsProvider&) = delete;
-    FixedMetricsProvider& operator=(const FixedMetricsProvider&) = delete;
-
-    ks::fnd::RefPtr<Text> make(const char* source, u32 color = 0xFFFFFFFFu, TextParserSettings s = {}) {
-        s.source = source;
-        s.size[0] = s.size[1] = 8;
-        s.color = color;
-        ks::fnd::RefPtr<Text> t = parser->createText(ks::fnd::RefPtr<FontProvider>(provider), s);
-        if (t) TextFormatter().format(t.get(), TextFormatSettings{});
-        return t;
-    }
-
-    // Fills each glyph's texels of a page with coverage 255 (the next texture update copies them).
-    void fillFace(u32 page, ks::thread::JobProcessor& processor) {
-        const GlyphRect rects[2][3] = {{{0, 0, 8, 8}, {8, 0, 6, 8}, {16, 0, 8, 8}},
-                                       {{0, 0, 4, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
-        for (const GlyphRect& r : rects[page])
-            if (r.width != 0) textures[page]->addPending(new (pool, 16u) FillJob(pool, textures[page], r, 255));
-        textures[page]->update(processor);
-    }
-
-    ks::memory::MemoryPool* pool;
-    FontProvider* provider = nullptr;
-    FontTexture* textures[2] = {};
-    BitmapFontAsset* assets[2] = {};
-    ks::fnd::RefPtr<StandardTextParser> parser{
-        new (pool, 16u) StandardTextParser(pool, ' ', new (pool, 16u) ks::util::UTF8Parser())};
-};
+using ks::text::test::FixedMetricsProvider;
 
 struct TextLayoutTest : testing::Test {
     kivo::test::RegisteredPool pool{8u << 20, "text-layout"};
@@ -167,8 +79,8 @@ TEST_F(TextLayoutTest, CreateTextGivesOneRecordPerCharacterWithKerningAndLineBre
     EXPECT_FLOAT_EQ(t->bounds[3], 24.0f);
 
     TextFormatSettings centred;
-    centred.horizontalAlignment = TextAlignCenter;
-    centred.verticalAlignment = TextAlignEnd;
+    centred.horizontalMode = 1;
+    centred.verticalMode = 2;
     centred.boxWidth = 40;
     centred.boxHeight = 30;
     ASSERT_TRUE(TextFormatter().format(t.get(), centred));
@@ -473,8 +385,9 @@ TEST_F(TextDrawTest, DrawnTextPutsItsGlyphsIntoTheFrame) {
         std::snprintf(s, sizeof s, "%02x%02x%02x%02x", q[0], q[1], q[2], q[3]);
         return std::string(s);
     };
-    EXPECT_EQ(pixel(6, 8), "ff4020ff") << "inside A: x 4-11, y 5-12";
-    EXPECT_EQ(pixel(16, 10), "ff4020ff") << "inside B: x 15-20";
+    EXPECT_EQ(pixel(6, 8), "ff4020ff") << "inside A's left half: x 4-7, y 5-12";
+    EXPECT_EQ(pixel(10, 8), "000000ff") << "A's right half has no coverage";
+    EXPECT_EQ(pixel(16, 10), "ff4020ff") << "inside B's left half: x 15-17";
     EXPECT_EQ(pixel(13, 8), "000000ff") << "between A and B";
     EXPECT_EQ(pixel(6, 3), "000000ff") << "above the glyphs";
     EXPECT_EQ(pixel(28, 8), "000000ff");

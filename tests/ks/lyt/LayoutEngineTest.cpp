@@ -7,6 +7,7 @@
 #include "ks/lyt/FontManager.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/Sys.h"
+#include "ks/lyt/TextFont.h"
 
 namespace ks::lyt {
 namespace {

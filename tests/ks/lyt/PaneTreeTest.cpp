@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ks/lyt/TextPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/Sys.h"

@@ -1,0 +1,48 @@
+#pragma once
+// The text pane: the string of its text style record (or a number) laid out by its text font
+// in the pane's box and drawn with the pane's transform and colours. Text panes are announced
+// to the layout system's text-pane hook (when one is installed) as they are created and
+// withdrawn as they are destroyed.
+#include "ks/lyt/Pane.h"
+
+namespace ks::lyt {
+
+class TextFont;
+class TextParam;
+
+class TextPane final : public PaneBase {
+public:
+    TextPane();
+    ~TextPane() override;
+
+    // Binds the text font to the record's style and lays the style's text out, then builds the
+    // children.
+    void initialize(RootPane* owner, PaneParamBase* param, PaneBase* parent) override;
+    void finalize() override;
+    // Re-applies changed spacing, then takes the pane's colour correction into the text font.
+    void calcSelf(UpdateContext& context) override;
+    void drawSelf(const DrawContext& context) override;
+
+    u8 getTextNumber() const { return textNumber; }
+    TextFont* getTextFont() const { return textFont; }
+    TextParam* getTextParam() const;
+
+    // Replaces the laid-out string.
+    void setText(const char* text);
+    void setNumber(i32 value);
+    // The text font's number text; with automatic width or height the record's size follows
+    // the laid-out text.
+    void setNumberString(const char* number);
+    // Spacing animations change; the text is laid out again on the next update.
+    void setSpacing(f32 letter, f32 line);
+
+private:
+    void releaseTextFont();
+
+    u8 textNumber;
+    TextFont* textFont = nullptr; // one reference
+    f32 spacing[2] = {0, 0};
+    u8 relayout = 0;
+};
+
+} // namespace ks::lyt
