@@ -1,7 +1,9 @@
 // The graphics back-end's primitive merge: one frame of 2,000 four-vertex strips with unchanged
 // state joined through Append into one primitive renderer and made, against the same strips as
 // 2,000 separate primitive renderers each made into its own batch. Items are strips recorded,
-// made and submitted.
+// made and submitted. And the manager's Draw: 1,000 recorded quads (colour and position) with
+// unchanged state converted and merged into one batch, against the same vertices already in
+// the staged layout copied straight into one primitive renderer; items are vertices.
 #include <benchmark/benchmark.h>
 
 #include <new>
@@ -10,6 +12,7 @@
 #include "BenchDevice.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Primitive.h"
+#include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/KiRenderers.h"
 
 namespace {
@@ -89,6 +92,67 @@ void SeparateRenderers(benchmark::State& state) {
     });
 }
 BENCHMARK(SeparateRenderers)->Unit(benchmark::kMillisecond);
+
+constexpr u32 kQuads = 1000;
+
+// Format 0x24: colour, then position.
+struct RecordedVertex {
+    u8 color[4];
+    f32 position[3];
+};
+
+template <class F> void RunQuadFrames(benchmark::State& state, F&& frame) {
+    Core& core = GetCore();
+    if (core.gfx == nullptr) {
+        state.SkipWithError("no render device");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        core.gfx->beginFrame();
+        core.gfx->preDraw();
+        state.ResumeTiming();
+        frame();
+        state.PauseTiming();
+        core.gfx->endFrame();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuads * 4);
+}
+
+void DrawThroughTheManager(benchmark::State& state) {
+    std::vector<RecordedVertex> quads(kQuads * 4);
+    for (u32 i = 0; i < kQuads * 4; ++i) {
+        const ks::gfx::StandardVertex v = Strip(i / 4)[i % 4];
+        quads[i] = {{255, 255, 255, 255}, {v.position[0], v.position[1], v.position[2]}};
+    }
+    Ov::Graphics::ksGraphics::KestoGraphicsManager manager(1920, 1080, 1920, 1080, GetCore().pool);
+    manager.SetVertexFormat(0x24);
+    RunQuadFrames(state, [&] {
+        for (u32 i = 0; i < kQuads; ++i) {
+            manager.SetVertexData(&quads[i * 4]);
+            manager.Draw(4, 4);
+        }
+        manager.CloseRecordingList();
+        manager.HandOverMakerLists();
+        manager.MakeRenderList();
+    });
+}
+BENCHMARK(DrawThroughTheManager)->Unit(benchmark::kMillisecond);
+
+void StagedVerticesIntoOneRenderer(benchmark::State& state) {
+    std::vector<ks::gfx::StandardVertex> staged;
+    for (u32 i = 0; i < kQuads; ++i)
+        for (const ks::gfx::StandardVertex& v : Strip(i))
+            staged.push_back(v);
+    RunQuadFrames(state, [&] {
+        auto* r = Ov::Graphics::ksGraphics::NewFrameObject<Ov::Graphics::ksGraphics::KiPrimitiveRenderer>();
+        r->noDepth = 1;
+        r->SetData(4, staged.data(), staged.size(), nullptr, 0);
+        r->Make({12, 128});
+    });
+}
+BENCHMARK(StagedVerticesIntoOneRenderer)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
