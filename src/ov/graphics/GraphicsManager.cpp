@@ -58,6 +58,19 @@ bool StoreMatrixIfChanged(RenderState& state, f32 (&field)[16], const f32* value
 } // namespace
 
 RenderState::RenderState() {
+    f32* t = bgMaterialTable;
+    const f32 uv[4] = {0.4f, 0.4f, 0.0f, 0.0f}, flow[3] = {5.0f, 0.3f, 0.0f}, white[4] = {1, 1, 1, 0};
+    std::memcpy(t + 4, uv, sizeof uv);
+    std::memcpy(t + 8, flow, sizeof flow);
+    std::memcpy(t + 12, uv, sizeof uv);
+    t[16] = 5.0f;
+    t[17] = 0.3f;
+    for (int k = 0; k < 9; ++k) {
+        std::memcpy(t + 20 + 4 * k, white, sizeof white);
+        std::memcpy(t + 64 + 4 * k, white, sizeof white);
+    }
+    const f32 bg2[8] = {0.6f, 6.0f, 1.4f, 1.0f, 0.45f, 2.5f, 1.0f, 1.0f};
+    std::memcpy(t + 101, bg2, sizeof bg2);
     SetIdentity(modelMatrix);
     SetIdentity(textureMatrix);
     SetIdentity(viewCopy);
@@ -292,8 +305,48 @@ void GraphicsManager::SetUnitEffectColors(const void* block96) {
 }
 
 void GraphicsManager::SetBgParams(const void* block96) {
-    if (block96 != nullptr) std::memcpy(renderState.bgParams, block96, BgParamsSize);
-    renderState.stateApplied = 0;
+    RenderState& s = renderState;
+    s.stateApplied = 0;
+    if (block96 == nullptr) return;
+    const auto* in = static_cast<const u8*>(block96);
+    const f32* t = s.bgMaterialTable;
+    u8* out = s.bgRecord;
+    std::memcpy(out, in, 48);
+    std::memcpy(out + 48, in + 48, 4);
+    std::memcpy(out + 52, &t[0], 4);
+    std::memcpy(out + 56, &t[2], 4);
+    std::memcpy(out + 60, in + 56, 4);
+    std::memcpy(out + 64, &t[4], 16);
+    std::memcpy(out + 80, &t[1], 4);
+    std::memcpy(out + 84, &t[8], 12);
+    const f32 flow1[4] = {0.0f, t[16], t[17], 0.0f};
+    std::memcpy(out + 96, &t[12], 16);
+    std::memcpy(out + 112, flow1, 16);
+    f32 width, height, alpha;
+    std::memcpy(&alpha, in + 52, 4);
+    std::memcpy(&width, in + 64, 4);
+    std::memcpy(&height, in + 72, 4);
+    const f32 size[4] = {width, 0.0f, height, 0.0f};
+    std::memcpy(s.bgExtension, size, sizeof size);
+    if (alpha != s.attributeAlpha) {
+        for (int k = 0; k < 9; ++k)
+            s.bgMaterialTable[64 + 4 * k + 3] = alpha;
+        s.attributeAlpha = alpha;
+    }
+    std::memcpy(out + 128, &s.bgMaterialTable[64], 128);
+    const u16* grid = nullptr;
+    std::memcpy(&grid, in + 80, sizeof grid);
+    if (grid == nullptr) return;
+    // The grid is row-major; the panel states are stored column by column. Cells outside the
+    // map and the values 30, 31 and 33 read as 0.
+    for (int r = 0; r < 32; ++r)
+        for (int c = 0; c < 32; ++c) {
+            u16 cell;
+            std::memcpy(&cell, grid + r * 32 + c, sizeof cell);
+            const bool inside = static_cast<f32>(r) < height && static_cast<f32>(c) < width;
+            const i32 value = inside && cell != 30 && cell != 31 && cell != 33 ? cell : 0;
+            std::memcpy(s.bgExtension + BgPanelStateOffset + 4 * (c * 32 + r), &value, 4);
+        }
 }
 
 void GraphicsManager::SetEffectParameter(const void* block160) {
@@ -365,7 +418,9 @@ void GraphicsManager::SetColorWriteMask(u8 mask) {
 }
 
 void GraphicsManager::SetColorAdjustParam(i32 index, f32 value) {
-    if (index >= 0 && index < 5) renderState.colorAdjust[index] = value;
+    if (index < 0 || index >= 5) return;
+    renderState.colorAdjust[index] = value;
+    if (index < 3) std::memcpy(renderState.bgRecord + BgColorAdjustOffset + 4 * index, &value, 4);
 }
 
 // Resources the back-end makes; the base has none to give.
@@ -436,10 +491,32 @@ f32 GraphicsManager::GetFloatParameter(int index) {
 }
 
 void GraphicsManager::SetBgMaterialParam(int id, f32 value) {
-    if (id >= 0 && id < BgMaterialParamCount) renderState.bgMaterialParams[id] = value;
+    f32* t = renderState.bgMaterialTable;
+    if (id == 0) {
+        t[0] = value;
+    } else if (id == 43) {
+        t[1] = value;
+    } else if (id == 14) {
+        t[2] = value;
+    } else if (id >= 5 && id <= 7) {
+        t[8 + id - 5] = value;
+    } else if (id == 12 || id == 13) {
+        t[16 + id - 12] = value;
+    } else if (id >= 1 && id <= 4) {
+        t[56 + id - 1] = t[4 + id - 1] = value;
+    } else if (id >= 8 && id <= 11) {
+        t[60 + id - 8] = t[12 + id - 8] = value;
+    } else if (id >= 15 && id <= 38) {
+        t[64 + 4 * ((id - 15) / 3) + (id - 15) % 3] = value;
+    } else if (id >= 39 && id <= 41) {
+        t[96 + id - 39] = value;
+    } else if (id == 42) {
+        for (int k = 0; k < 9; ++k)
+            t[67 + 4 * k] = value;
+    }
 }
 void GraphicsManager::SetBg2Param(int index, f32 value) {
-    if (index >= 0 && index < Bg2ParamCount) renderState.bg2Params[index] = value;
+    if (index >= 0 && index < Bg2ParamCount) renderState.bgMaterialTable[101 + index] = value;
 }
 
 std::shared_ptr<void> GraphicsManager::GetNullResourceB() {
@@ -462,10 +539,25 @@ void GraphicsManager::DrawRectAlias(const f32 position[2], const f32 size[2], Te
 void GraphicsManager::ReservedOperationB() {}
 
 void GraphicsManager::SetBgMaterial(const f32* record) {
-    if (record != nullptr) std::memcpy(renderState.bgMaterialRecord, record, sizeof renderState.bgMaterialRecord);
+    if (record == nullptr) return;
+    f32* t = renderState.bgMaterialTable;
+    std::memcpy(t + 0, record + 0, 3 * sizeof(f32));
+    std::memcpy(t + 4, record + 3, 4 * sizeof(f32));
+    std::memcpy(t + 56, record + 3, 4 * sizeof(f32));
+    std::memcpy(t + 8, record + 7, 3 * sizeof(f32));
+    std::memcpy(t + 12, record + 10, 4 * sizeof(f32));
+    std::memcpy(t + 60, record + 10, 4 * sizeof(f32));
+    std::memcpy(t + 16, record + 14, 2 * sizeof(f32));
+    std::memcpy(t + 20, record + 16, 36 * sizeof(f32));
+    for (int k = 0; k < 9; ++k) {
+        std::memcpy(t + 64 + 4 * k, record + 16 + 4 * k, 3 * sizeof(f32));
+        t[64 + 4 * k + 3] = renderState.attributeAlpha;
+    }
 }
 void GraphicsManager::SetBgColorAdjust(const f32 color[3]) {
-    if (color != nullptr) std::memcpy(renderState.colorAdjust, color, 3 * sizeof(f32));
+    if (color == nullptr) return;
+    std::memcpy(renderState.colorAdjust, color, 3 * sizeof(f32));
+    std::memcpy(renderState.bgRecord + BgColorAdjustOffset, color, 3 * sizeof(f32));
 }
 
 std::shared_ptr<Shader> GraphicsManager::GetDunmarShader() {

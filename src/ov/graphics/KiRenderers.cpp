@@ -233,7 +233,7 @@ void KiGeometryRenderer::setModeUniforms() {
         bindUniform(fs, "vBgEffectAddColor", bg->effectAddColor, 16);
         bindUniform(fs, "vBgEffectBlendColor", bg->effectBlendColor, 16);
         bindUniform(fs, "vBgParam", bg->param, 16);
-        bindUniform(fs, "vAttrMaterialColor", bg->attrMaterialColor, 16);
+        bindUniform(fs, "vAttrMaterialColor", bg->attrMaterialColor, sizeof bg->attrMaterialColor);
         if (blendTextures) {
             bindUniform(fs, "vBlendTexUv0", bg->blendTexUv0, 16);
             bindUniform(fs, "vBlendTexFlowParam0", bg->blendTexFlowParam0, 16);

@@ -42,9 +42,9 @@ struct BgRecord {
     f32 blendTexFlowParam0[4];
     f32 blendTexUv1[4];
     f32 blendTexFlowParam1[4];
-    f32 attrMaterialColor[4];
-    f32 other[29];
-    f32 colorAdjust[3];
+    f32 attrMaterialColor[8][4];
+    f32 colorAdjust[3]; // at byte 256
+    f32 unused;
 };
 static_assert(sizeof(BgRecord) == 272);
 

@@ -18,6 +18,16 @@ constexpr int BgMaterialParamCount = 44;
 constexpr int Bg2ParamCount = 8;
 // Words a-c, UV set 0, flow words 0-2, UV set 1, words g-h and nine four-float colours.
 constexpr int BgMaterialRecordSize = 52;
+// The background record shader types 4-6 read, its extension block (size, the two "bg_2"
+// parameters, the 32 x 32 panel states column by column) and the background material table:
+// words a-c (0-2), UV sets 0 and 1 (4-7, 12-15, copies in 56-59 and 60-63), flow words (8-10),
+// words g and h (16-17), nine colours (20-55) and their copy carrying the attribute alpha
+// (64-99), word 100 and the two "bg_2" parameters (101-104, 105-108).
+constexpr u32 BgRecordSize = 272;
+constexpr u32 BgColorAdjustOffset = 256;
+constexpr u32 BgExtensionSize = 4144;
+constexpr u32 BgPanelStateOffset = 48;
+constexpr int BgMaterialTableSize = 109;
 
 struct StencilRecord {
     i32 function = 1;
@@ -76,14 +86,15 @@ struct RenderState {
 
     f32 palette[PaletteEntryCount][4] = {};
     u8 unitEffectColors[UnitEffectColorsSize] = {};
-    u8 bgParams[BgParamsSize] = {};
+    u8 bgRecord[BgRecordSize] = {};
+    u8 bgExtension[BgExtensionSize] = {};
+    f32 bgMaterialTable[BgMaterialTableSize] = {};
+    // The attribute alpha the colour copy carries.
+    f32 attributeAlpha = 0.0f;
     u8 effectParameter[EffectParameterSize] = {};
     f32 rippleColor[4] = {};
     f32 rippleBlendRatio[4] = {};
     i32 reservedWord = 0;
-    f32 bgMaterialParams[BgMaterialParamCount] = {};
-    f32 bg2Params[Bg2ParamCount] = {};
-    f32 bgMaterialRecord[BgMaterialRecordSize] = {};
     // Extra textures of shader types 4 and 5 (the manager holds them).
     Texture* extraTextures[2] = {};
     f32 focus[2] = {};

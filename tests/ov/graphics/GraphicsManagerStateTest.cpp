@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -293,14 +295,105 @@ TEST_F(GraphicsManagerStateTest, IndexedSettersIgnoreIndicesOutsideTheirTables) 
         graphics.SetBg2Param(i, 1.0f);
     graphics.SetBgMaterialParam(43, 2.0f);
     graphics.SetBg2Param(7, 3.0f);
-    f32 sum = 0.0f;
-    for (f32 v : S().bgMaterialParams)
-        sum += v;
-    for (f32 v : S().bg2Params)
-        sum += v;
-    EXPECT_EQ(sum, 5.0f);
-    EXPECT_EQ(S().bgMaterialParams[43], 2.0f);
-    EXPECT_EQ(S().bg2Params[7], 3.0f);
+    const RenderState defaults;
+    for (int w = 0; w < Ov::Graphics::BgMaterialTableSize; ++w) {
+        const f32 want = w == 1 ? 2.0f : w == 108 ? 3.0f : defaults.bgMaterialTable[w];
+        EXPECT_EQ(S().bgMaterialTable[w], want) << "word " << w;
+    }
+}
+
+TEST_F(GraphicsManagerStateTest, MaterialIdsWriteTheirTableWordsAndTheBgParamsFillTheRecordAndPanels) {
+    const RenderState d;
+    // Defaults of the table.
+    EXPECT_EQ(d.bgMaterialTable[4], 0.4f);
+    EXPECT_EQ(d.bgMaterialTable[8], 5.0f);
+    EXPECT_EQ(d.bgMaterialTable[17], 0.3f);
+    EXPECT_EQ(d.bgMaterialTable[23], 0.0f);
+    EXPECT_EQ(d.bgMaterialTable[96], 1.0f);
+    EXPECT_EQ(d.bgMaterialTable[101], 0.6f);
+    EXPECT_EQ(d.bgMaterialTable[106], 2.5f);
+    struct Case {
+        int id;
+        std::vector<int> words;
+    } cases[] = {
+        {0, {0}},       {43, {1}},  {14, {2}},     {6, {9}},   {13, {17}}, {2, {5, 57}},
+        {11, {15, 63}}, {15, {64}}, {20, {70}},    {38, {94}}, {40, {97}}, {42, {67, 71, 75, 79, 83, 87, 91, 95, 99}},
+        {-1, {}},       {44, {}},   {1 << 20, {}},
+    };
+    for (const Case& c : cases) {
+        StateManager g;
+        g.SetBgMaterialParam(c.id, 7.0f);
+        for (int w = 0; w < Ov::Graphics::BgMaterialTableSize; ++w) {
+            const bool written = std::find(c.words.begin(), c.words.end(), w) != c.words.end();
+            EXPECT_EQ(g.GetRenderState().bgMaterialTable[w], written ? 7.0f : d.bgMaterialTable[w])
+                << "id " << c.id << ", word " << w;
+        }
+    }
+
+    graphics.SetBgMaterialParam(0, 0.5f);  // word a
+    graphics.SetBgMaterialParam(43, 0.6f); // word b
+    graphics.SetBgMaterialParam(14, 0.7f); // word c
+    graphics.SetColorAdjustParam(1, 0.25f);
+    graphics.SetColorAdjustParam(4, 0.75f); // the layout pair, not the record
+    u16 grid[32 * 32];
+    for (int i = 0; i < 32 * 32; ++i)
+        grid[i] = static_cast<u16>(i % 29 + 1);
+    grid[5 * 32 + 2] = 34; // row 5, column 2
+    grid[1 * 32 + 1] = 31;
+    grid[0 * 32 + 3] = 30;
+    grid[2 * 32 + 0] = 33;
+    u8 record[96] = {};
+    const f32 env[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, alpha = 0.5f, width = 12.0f, height = 10.0f;
+    const i32 word48 = 48, word56 = 56;
+    std::memcpy(record, env, sizeof env);
+    std::memcpy(record + 48, &word48, 4);
+    std::memcpy(record + 52, &alpha, 4);
+    std::memcpy(record + 56, &word56, 4);
+    std::memcpy(record + 64, &width, 4);
+    std::memcpy(record + 72, &height, 4);
+    const u16* gridPointer = grid;
+    std::memcpy(record + 80, &gridPointer, sizeof gridPointer);
+    graphics.SetBgParams(record);
+    const RenderState& s = S();
+    auto recordFloat = [&](u32 offset) {
+        f32 v;
+        std::memcpy(&v, s.bgRecord + offset, 4);
+        return v;
+    };
+    EXPECT_EQ(std::memcmp(s.bgRecord, env, sizeof env), 0);
+    EXPECT_EQ(std::memcmp(s.bgRecord + 48, &word48, 4), 0);
+    EXPECT_EQ(recordFloat(52), 0.5f);
+    EXPECT_EQ(recordFloat(56), 0.7f);
+    EXPECT_EQ(std::memcmp(s.bgRecord + 60, &word56, 4), 0);
+    EXPECT_EQ(recordFloat(64), 0.4f); // UV set 0
+    EXPECT_EQ(recordFloat(80), 0.6f); // word b, then the flow words
+    EXPECT_EQ(recordFloat(84), 5.0f);
+    EXPECT_EQ(recordFloat(116), 5.0f); // words g and h
+    EXPECT_EQ(recordFloat(128), 1.0f); // the first colour of the copy, with the attribute alpha
+    EXPECT_EQ(recordFloat(140), 0.5f);
+    EXPECT_EQ(s.bgMaterialTable[99], 0.5f);
+    EXPECT_EQ(recordFloat(260), 0.25f); // the colour adjustment
+    EXPECT_EQ(recordFloat(268), 0.0f);
+    f32 size[4];
+    std::memcpy(size, s.bgExtension, sizeof size);
+    EXPECT_EQ(size[0], 12.0f);
+    EXPECT_EQ(size[2], 10.0f);
+    auto panel = [&](int column, int row) {
+        i32 v;
+        std::memcpy(&v, s.bgExtension + Ov::Graphics::BgPanelStateOffset + 4 * (column * 32 + row), 4);
+        return v;
+    };
+    EXPECT_EQ(panel(2, 5), 34);
+    i32 at69;
+    std::memcpy(&at69, s.bgExtension + Ov::Graphics::BgPanelStateOffset + 4 * 69, 4);
+    EXPECT_EQ(at69, 34) << "column 2, row 5 is index 69";
+    EXPECT_EQ(panel(1, 1), 0);
+    EXPECT_EQ(panel(3, 0), 0);
+    EXPECT_EQ(panel(0, 2), 0);
+    EXPECT_EQ(panel(4, 0), grid[4]);
+    EXPECT_EQ(panel(11, 9), grid[9 * 32 + 11]);
+    EXPECT_EQ(panel(12, 0), 0) << "outside the map's width";
+    EXPECT_EQ(panel(0, 10), 0) << "outside the map's height";
 }
 
 TEST_F(GraphicsManagerStateTest, LayoutColorOffsetIsHandedOnWithWhetherItChanged) {
