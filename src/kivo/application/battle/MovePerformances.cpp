@@ -110,6 +110,10 @@ void SplashAtArrival(UNIT& unit, const MoveWork& w) {
     if (s.ontoUnit == 0 && IsWaterCell(unit.battle, StepCell(s))) PlayUnitCue(unit, SplashSound);
 }
 
+Vec4 Lerp(const Vec4& a, const Vec4& b, f32 t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
+}
+
 // `target` moved `back` toward the mover horizontally, w halfway.
 Vec4 PullBack(const Vec4& from, const Vec4& target, f32 back) {
     Vec4 m = target;
@@ -283,10 +287,7 @@ bool StepJumpKind(UNIT& unit, MoveWork& w, f32 f) {
         return false;
     case 5: {
         const f32 c = static_cast<f32>(std::min<u32>(w.frame, 20));
-        unit.world.x = w.start.x + (w.mid.x - w.start.x) * 0.05f * c;
-        unit.world.y = w.start.y + (w.mid.y - w.start.y) * 0.05f * c;
-        unit.world.z = w.start.z + (w.mid.z - w.start.z) * 0.05f * c;
-        unit.world.w = w.start.w + (w.mid.w - w.start.w) * 0.05f * c;
+        unit.world = Lerp(w.start, w.mid, 0.05f * c);
         unit.world.y += std::sin(c / 20.0f * Pi);
         if (w.frame > 19) {
             w.cellReached = 1;
@@ -544,7 +545,7 @@ bool StepFlyKind(UNIT& unit, MoveWork& w, f32 f) {
     }
 }
 
-bool StepVanishKind(UNIT& unit, MoveWork& w) {
+bool StepVanishKind(UNIT& unit, MoveWork& w, f32) {
     switch (w.phase) {
     case 0: {
         w.index = static_cast<u8>(w.count - 1);
@@ -602,7 +603,7 @@ bool StepGlideKind(UNIT& unit, MoveWork& w, f32 f) {
     return false;
 }
 
-bool StepHopKind(UNIT& unit, MoveWork& w) {
+bool StepHopKind(UNIT& unit, MoveWork& w, f32) {
     switch (w.phase) {
     case 0:
         w.start = unit.world;
@@ -611,10 +612,7 @@ bool StepHopKind(UNIT& unit, MoveWork& w) {
         return false;
     case 5: {
         const f32 c = static_cast<f32>(std::min<u32>(w.frame, 15));
-        unit.world.x = w.start.x + (w.target.x - w.start.x) * c / 15.0f;
-        unit.world.y = w.start.y + (w.target.y - w.start.y) * c / 15.0f;
-        unit.world.z = w.start.z + (w.target.z - w.start.z) * c / 15.0f;
-        unit.world.w = w.start.w + (w.target.w - w.start.w) * c / 15.0f;
+        unit.world = Lerp(w.start, w.target, c / 15.0f);
         unit.world.y += 0.5f * std::sin(c / 15.0f * Pi);
         if (w.frame > 14) {
             w.cellReached = 1;
@@ -717,36 +715,10 @@ void PERFORM_MOVE::Update(UNIT& unit) {
         return;
     }
     const f32 f = SpeedFactor();
-    bool done = false;
-    switch (w.stepKind) {
-    case StepWalk:
-        done = StepWalkKind(unit, w, f);
-        break;
-    case StepClimb:
-        done = StepClimbKind(unit, w, f);
-        break;
-    case StepJump:
-        done = StepJumpKind(unit, w, f);
-        break;
-    case StepUp:
-        done = StepUpKind(unit, w, f);
-        break;
-    case StepDown:
-        done = StepDownKind(unit, w, f);
-        break;
-    case StepFly:
-        done = StepFlyKind(unit, w, f);
-        break;
-    case StepVanish:
-        done = StepVanishKind(unit, w);
-        break;
-    case StepGlide:
-        done = StepGlideKind(unit, w, f);
-        break;
-    default:
-        done = StepHopKind(unit, w);
-        break;
-    }
+    using StepRunner = bool (*)(UNIT&, MoveWork&, f32);
+    static constexpr StepRunner Runners[] = {StepWalkKind, StepClimbKind,  StepJumpKind,  StepUpKind, StepDownKind,
+                                             StepFlyKind,  StepVanishKind, StepGlideKind, StepHopKind};
+    const bool done = Runners[w.stepKind < 9 ? w.stepKind : static_cast<u8>(StepHop)](unit, w, f);
 
     if (w.cellReached != 0) {
         const MoveStep& s = w.steps[w.index];
