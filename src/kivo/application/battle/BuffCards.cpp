@@ -1,8 +1,14 @@
 #include "kivo/application/battle/BuffCards.h"
 
+#include <algorithm>
+
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/application/battle/cell/CellBitMap.h"
+#include "kivo/application/battle/cell/UnitGrid.h"
+#include "kivo/application/battle/ActionFormulas.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
 namespace Kivo::Application {
@@ -106,6 +112,121 @@ bool RollCardDrop(u32* random, u8& missCounter, i32 chance) {
     }
     if (missCounter < 255) ++missCounter;
     return false;
+}
+
+} // namespace Kivo::Application
+
+namespace Kivo::Application {
+
+i32 CardDropWeight(i32 above) {
+    static constexpr i32 Weights[8] = {100, 50, 30, 10, 5, 2, 1, 0};
+    return above >= 0 && above < 8 ? Weights[above] : 1;
+}
+
+namespace {
+constexpr u32 CandidateLimit = 16;
+constexpr u32 WalkQueueSize = 256;
+constexpr i32 OffMapCost = 99;
+
+u32 Index(i32 x, i32 y) {
+    return CellIndex(static_cast<u32>(x), static_cast<u32>(y));
+}
+
+struct Candidate {
+    PackedCell cell;
+    i32 cost;
+    i32 weight;
+};
+
+// The direction whose three cells cost least (ties to the lower direction).
+i32 CheapestDirection(const Battle& battle, const i8* a, PackedCell from) {
+    i32 sums[4] = {};
+    for (i32 d = 0; d < 4; ++d) {
+        const PackedCell step = GetDirectionOffset(d);
+        for (i32 k = 1; k <= 3; ++k) {
+            const i32 x = from.SignedX() + static_cast<i16>(step.x) * k;
+            const i32 y = from.SignedY() + static_cast<i16>(step.y) * k;
+            sums[d] += battle.InsideMap(x, y) ? a[Index(x, y)] : OffMapCost;
+        }
+    }
+    if (sums[3] < sums[0] && sums[3] < sums[1] && sums[3] < sums[2]) return 3;
+    if (sums[2] < sums[0] && sums[2] < sums[1]) return 2;
+    if (sums[1] < sums[0]) return 1;
+    return 0;
+}
+} // namespace
+
+i32 PickCardDropCell(const Battle& battle, const CardDropMaps& maps, PackedCell unitCell, u8 facing, u32* random) {
+    const i8* a = maps.valueCost;
+    const i8* b = maps.unitCost;
+    if (a == nullptr || b == nullptr || maps.standable == nullptr ||
+        !battle.InsideMap(unitCell.SignedX(), unitCell.SignedY()))
+        return -1;
+    const PackedCell toward = GetDirectionOffset(CheapestDirection(battle, a, unitCell));
+    if (unitCell.SignedX() + static_cast<i16>(toward.x) < 0 || unitCell.SignedY() + static_cast<i16>(toward.y) < 0)
+        return -1;
+
+    // Walk outward from the unit over cells that lie farther from it and not much costlier.
+    Candidate found[CandidateLimit];
+    u32 count = 0;
+    PackedCell queue[WalkQueueSize];
+    u32 head = 0, tail = 0;
+    bool visited[MapCellCount] = {};
+    const u32 own = Index(unitCell.SignedX(), unitCell.SignedY());
+    const i32 e = a[own] + b[own];
+    visited[own] = true;
+    queue[tail++] = unitCell;
+    while (head < tail && count < CandidateLimit) {
+        const PackedCell cur = queue[head++];
+        const u32 ci = Index(cur.SignedX(), cur.SignedY());
+        if (!(cur == unitCell) && !IsCellOccupied(battle.grid, cur) && TestCellBit(*maps.standable, cur)) {
+            found[count++] = Candidate{cur, a[ci], 0};
+            if (count == CandidateLimit) break;
+        }
+        for (i32 d = 0; d < 4; ++d) {
+            const PackedCell step = GetDirectionOffset(d);
+            const i32 x = cur.SignedX() + static_cast<i16>(step.x);
+            const i32 y = cur.SignedY() + static_cast<i16>(step.y);
+            if (!battle.InsideMap(x, y)) continue;
+            const u32 ni = Index(x, y);
+            if (visited[ni]) continue;
+            visited[ni] = true;
+            if (b[ni] > b[ci] && a[ni] + b[ni] <= e + 1 && tail < WalkQueueSize)
+                queue[tail++] = PackedCell{static_cast<u16>(x), static_cast<u16>(y)};
+        }
+    }
+    if (count == 0) return -1;
+
+    i32 cheapest = found[0].cost;
+    for (u32 i = 1; i < count; ++i)
+        cheapest = std::min(cheapest, found[i].cost);
+    // Front first, then the sides, then behind; terrain V never takes a card.
+    Candidate kept[CandidateLimit];
+    u32 keptCount = 0;
+    for (const i32 wanted : {0, 1, 2}) {
+        for (u32 i = 0; i < count; ++i) {
+            if (found[i].cost > a[own]) continue;
+            const i32 rel = GetRelativeDirection(unitCell.SignedX(), unitCell.SignedY(), found[i].cell.SignedX(),
+                                                 found[i].cell.SignedY(), facing & 3);
+            const i32 group = rel == 3 ? 1 : rel;
+            if (group != wanted || IsCellTerrainV(battle.grid, found[i].cell)) continue;
+            kept[keptCount] = found[i];
+            kept[keptCount].weight = CardDropWeight(found[i].cost - cheapest);
+            ++keptCount;
+        }
+        if (keptCount > 0) break;
+    }
+    i32 total = 0;
+    for (u32 i = 0; i < keptCount; ++i)
+        total += kept[i].weight;
+    if (total == 0) return -1;
+    const i32 x = static_cast<i32>((random != nullptr ? BattleRandom(random) : 0) % static_cast<u32>(total + 1));
+    i32 start = 0;
+    for (u32 i = 0; i < keptCount; ++i) {
+        if (x >= start && x < start + kept[i].weight) return static_cast<i32>(kept[i].cell.Packed());
+        start += kept[i].weight;
+    }
+    return static_cast<i32>(kept[keptCount - 1].cell.Packed());
 }
 
 } // namespace Kivo::Application

@@ -8,6 +8,7 @@
 namespace Kivo::Application {
 
 class Battle;
+struct CellBitMap;
 
 constexpr u16 NoNewestCard = 16;
 constexpr u16 ClearingCard = 13;
@@ -45,5 +46,21 @@ u32 GetMaxDropCount(const Battle& battle);
 // is rule constant 234, otherwise `chance`. A hit clears the counter, a miss raises it (held
 // at 255).
 bool RollCardDrop(u32* random, u8& missCounter, i32 chance);
+
+// What a card dropped near a unit is placed by: A, the move costs toward the battle's valued
+// cells, B, the costs toward the unit's own cell (one signed byte per cell), and M, the cells
+// the unit's movement kind can stand on.
+struct CardDropMaps {
+    const i8* valueCost = nullptr;
+    const i8* unitCost = nullptr;
+    const CellBitMap* standable = nullptr;
+};
+// The weight of a candidate whose value cost lies `above` the smallest: 100, 50, 30, 10, 5, 2,
+// 1, 0 for 0-7, then 1.
+i32 CardDropWeight(i32 above);
+// The cell beside the unit a card drops on: at most 16 free, standable cells walked outward
+// from the unit, kept when not costlier than the unit's own cell, those in front first (then
+// the sides, then behind), cells of terrain V left out, one drawn by weight. -1 for none.
+i32 PickCardDropCell(const Battle& battle, const CardDropMaps& maps, PackedCell unitCell, u8 facing, u32* random);
 
 } // namespace Kivo::Application

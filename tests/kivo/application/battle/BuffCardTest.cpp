@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/cell/CellBitMap.h"
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
@@ -121,6 +123,78 @@ TEST_F(CardDropRollTest, MissesRaiseTheCounterUntilTheFallbackChanceApplies) {
     LoadGameData(w);
     EXPECT_FALSE(RollCardDrop(&random, misses, 0));
     EXPECT_EQ(misses, 255) << "held at 255";
+}
+
+} // namespace
+
+namespace {
+
+class CardDropCellTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        battle->mapSize = 10 | (10 << 8);
+        battle->grid.size = battle->mapSize;
+        for (i32 y = 0; y < 10; ++y)
+            for (i32 x = 0; x < 10; ++x) {
+                SetCellBit(standable, PackedCell{static_cast<u16>(x), static_cast<u16>(y)}, true);
+                fromUnit[CellIndex(x, y)] = static_cast<i8>(std::abs(x - 5) + std::abs(y - 5));
+            }
+        maps = CardDropMaps{valueCost, fromUnit, &standable};
+    }
+    i32 Pick(PackedCell at, u8 facing, u32 seed = 9) {
+        u32 random = seed;
+        return PickCardDropCell(*battle, maps, at, facing, &random);
+    }
+    CurrentBattle battle;
+    i8 valueCost[MapCellCount] = {};
+    i8 fromUnit[MapCellCount] = {};
+    CellBitMap standable;
+    CardDropMaps maps;
+};
+
+TEST_F(CardDropCellTest, TheCellInFrontComesFirstThenTheSides) {
+    EXPECT_EQ(Pick(PackedCell{5, 5}, 0), static_cast<i32>(PackedCell{6, 5}.Packed()));
+    EXPECT_EQ(Pick(PackedCell{5, 5}, 1), static_cast<i32>(PackedCell{5, 6}.Packed()));
+    UNIT blocker;
+    battle->Cell(6, 5).occupant = &blocker;
+    battle->Cell(6, 5).shown = &blocker;
+    for (u32 seed : {1u, 2u, 3u, 4u, 5u}) {
+        const PackedCell got = PackedCell::FromPacked(static_cast<u32>(Pick(PackedCell{5, 5}, 0, seed)));
+        EXPECT_TRUE(got == (PackedCell{5, 4}) || got == (PackedCell{5, 6})) << got.x << "," << got.y;
+    }
+    // Only behind is left.
+    SetCellBit(standable, PackedCell{5, 4}, false);
+    SetCellBit(standable, PackedCell{5, 6}, false);
+    EXPECT_EQ(Pick(PackedCell{5, 5}, 0), static_cast<i32>(PackedCell{4, 5}.Packed()));
+    SetCellBit(standable, PackedCell{4, 5}, false);
+    EXPECT_EQ(Pick(PackedCell{5, 5}, 0), -1);
+}
+
+TEST_F(CardDropCellTest, WeightsFallWithTheCostAndCostlierCellsThanTheUnitsAreLeftOut) {
+    for (i32 d = 0; d <= 9; ++d)
+        EXPECT_EQ(CardDropWeight(d), (std::vector<i32>{100, 50, 30, 10, 5, 2, 1, 0, 1, 1})[d]) << d;
+    for (i8& v : valueCost)
+        v = 10; // too costly to walk on
+    valueCost[CellIndex(5, 5)] = 3;
+    valueCost[CellIndex(6, 5)] = 4; // costlier than the unit's own cell: never
+    valueCost[CellIndex(5, 4)] = 2;
+    valueCost[CellIndex(5, 6)] = 1;
+    // The front is out; of the sides the cheaper one weighs 100 against 50.
+    int cheaper = 0;
+    for (u32 seed = 1; seed <= 60; ++seed) {
+        const PackedCell got = PackedCell::FromPacked(static_cast<u32>(Pick(PackedCell{5, 5}, 0, seed)));
+        ASSERT_TRUE(got == (PackedCell{5, 4}) || got == (PackedCell{5, 6}));
+        cheaper += got == (PackedCell{5, 6}) ? 1 : 0;
+    }
+    EXPECT_GT(cheaper, 30);
+}
+
+TEST_F(CardDropCellTest, NoCandidatesWhenTheCheapestDirectionLeavesTheMap) {
+    for (i8& v : valueCost)
+        v = 100;
+    EXPECT_EQ(Pick(PackedCell{0, 0}, 0), -1);
+    EXPECT_NE(Pick(PackedCell{5, 5}, 0), -1);
 }
 
 } // namespace
