@@ -182,6 +182,20 @@ void drawTrackStarts(PaneAnimEntry& e, PaneAnimation& animation, u32 paneId, u32
     }
 }
 
+// Key 0 of the alpha, colour and x and y scale tracks at time 0 with value 1.
+void restoreFirstKeys(PaneAnimation& a) {
+    for (AnimationTrack* t = a.firstTrack; t != nullptr; t = t->next) {
+        const u32 c = t->target;
+        const bool restored = c == ChAlpha || c == 1 || c == 2 || c == 3 || c == ChScaleX || c == ChScaleY;
+        if (!restored || t->targetIndex != 0 || t->keyCount == 0 || t->keys == nullptr) continue;
+        storeLE32(t->keys + 4, 0u);
+        const f32 one = 1.0f;
+        u32 bits;
+        std::memcpy(&bits, &one, sizeof bits);
+        storeLE32(t->keys + 8, bits);
+    }
+}
+
 PaneAnimation* findByName(PaneParamBase& p, const char* name) {
     for (PaneAnimation* a = p.getAnimations(); a != nullptr; a = a->next) {
         if (std::strncmp(a->getName(), name, 64) == 0) return a;
@@ -399,6 +413,12 @@ void updatePaneAnimState(PaneAnimState& state, f32 step, f32 seconds) {
         }
         evaluate(e, type);
         if (!ended) continue;
+        if ((e.playMode == 1 || e.playMode == 3) && e.restartNotify != 0) {
+            // The first cycle started from the pane's look of the moment; later ones start
+            // from the neutral look.
+            e.restartNotify = 0;
+            if (PaneAnimation* a = findByKey(*param, e.key)) restoreFirstKeys(*a);
+        }
         if (e.playMode == 0 || e.playMode == 2) {
             e.state = AnimFinished;
         } else if (e.playMode == 1) {

@@ -48,7 +48,7 @@ struct PaneAnimEntry {
     f32 direction = 1.0f;
     i32 counter = 0;
     i32 playMode = 0; // 0 once, 1 loop, 2 once, 3 ping-pong
-    u8 restartNotify = 0;
+    u8 restartNotify = 0; // a looping entry puts its first keys back to neutral after its first cycle
     // Track start frames by channel, drawn at the start.
     f32 trackStart[kAnimChannelCount] = {};
     // Results by channel; `written` marks the channels a track set.

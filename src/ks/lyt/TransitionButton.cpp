@@ -270,6 +270,13 @@ void TransitionButton::animate(PaneBase& target, u64 mask, const f32 color[4], i
     }
     autoTrackMask = mask;
     startPaneAnimByKey(target.animState, kButtonAutoAnimKey, t.animationMode, immediate ? length : 0.0f, 1.0f);
+    // A looping automatic animation starts from the look of the moment once, then from neutral.
+    if (t.animationMode == 1 || t.animationMode == 3) {
+        for (u32 i = 0; i < target.animState.getCount(); ++i) {
+            PaneAnimEntry* e = target.animState.getEntry(i);
+            if (e->key == kButtonAutoAnimKey) e->restartNotify = 1;
+        }
+    }
 }
 
 void TransitionButton::applyAutoAnimation(i32 newState, bool immediate, const Components& c) {

@@ -11,6 +11,7 @@
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextureUnit.h"
+#include "ks/util/LittleEndian.h"
 #include "support/LayoutEntry.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
@@ -322,6 +323,30 @@ TEST_F(ButtonPaneTest, AnImmediateAutomaticTransitionIsOneFrameLongAndShowsItsTa
     stepAnimations(child("face"), 2);
     EXPECT_TRUE(button->getTransition().isTransitionFinished());
     EXPECT_FLOAT_EQ(face->animColor[1], 0.25f);
+}
+
+TEST_F(ButtonPaneTest, ALoopingAutomaticAnimationStartsFromTheLookOfTheMomentOnlyOnce) {
+    LayoutButton b;
+    b.primarySerial = 3;
+    b.transitions[1] = autoAnim(0.5f, 0.5f, 0.5f, 1.0f, 4.0f);
+    b.transitions[2] = autoAnim(0.25f, 0.25f, 0.25f, 1.0f, 4.0f);
+    b.transitions[2].animationMode = 1;
+    ButtonPane* button = build(b);
+    ASSERT_NE(button, nullptr);
+    PaneParamBase* face = child("face")->getParam();
+    auto firstRedKey = [&] {
+        for (const AnimationTrack* t = face->getFirstAnimation()->firstTrack; t != nullptr; t = t->next)
+            if (t->target == 1) return ks::util::loadLEF32(t->keys + 8);
+        return -1.0f;
+    };
+    button->moveToState(ButtonHover, true);
+    button->moveToState(ButtonPressed, false);
+    EXPECT_FLOAT_EQ(firstRedKey(), 0.5f);
+    stepAnimations(child("face"), 2);
+    EXPECT_FLOAT_EQ(firstRedKey(), 0.5f);
+    stepAnimations(child("face"), 3);
+    EXPECT_FLOAT_EQ(firstRedKey(), 1.0f);
+    EXPECT_TRUE(isPaneAnimPlaying(child("face")->animState, kButtonAutoAnimName));
 }
 
 TEST_F(ButtonPaneTest, ATextureSwitchSurvivesAChangeIntoAKindZeroState) {
