@@ -1,17 +1,24 @@
 // 256 characters of UTF-8 through the engine's standard text parser and the text formatter
 // (glyph entries, line breaks, aligned pen positions), against a plain loop that decodes the
-// same bytes and writes one quad's corners per character with fixed advances.
+// same bytes and writes one quad's corners per character with fixed advances. A second pair:
+// createText over a bitmap font asset of the font provider, the formatter's line records and
+// the text renderer's glyph quads (the vertices and indices its batches carry).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "ks/font/FontAsset.h"
+#include "ks/font/FontProvider.h"
+#include "ks/font/FontTexture.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/text/StandardTextParser.h"
 #include "ks/text/TextFormatter.h"
+#include "ks/text/Text.h"
 #include "ks/text/TextObject.h"
+#include "ks/text/TextRenderer.h"
 #include "ks/util/StringParser.h"
 
 namespace {
@@ -88,6 +95,81 @@ void BM_ParseAndFormat(benchmark::State& state) {
         benchmark::Counter(256.0 * f64(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ParseAndFormat);
+
+// A provider over one bitmap asset (page 0) with a glyph for every code of the sample text.
+struct BitmapProvider {
+    explicit BitmapProvider(ks::memory::MemoryPool* pool) {
+        using namespace ks::text::font;
+        FontProviderDesc d;
+        d.pool = pool;
+        provider = new (pool, 16u) FontProvider(d);
+        provider->addReference();
+        FontTexture* t = FontTexture::make(pool);
+        provider->getTextures()->set(0, t);
+        BitmapFontAssetDesc a;
+        a.texture = t;
+        a.pool = pool;
+        a.lineHeight = 30;
+        a.glyphWidth = a.glyphHeight = 24;
+        a.glyphCount = 128;
+        auto* asset = new (pool, 16u) BitmapFontAsset(a);
+        u32 index = 0;
+        auto add = [&](u32 code, i16 width) {
+            const i16 x = static_cast<i16>(index % 40 * 24), y = static_cast<i16>(index / 40 * 24);
+            asset->setGlyph(index++, code, BitmapGlyph{x, y, width, 24, 0, 0, width, 20});
+        };
+        for (u32 c = 0x20; c < 0x7F; ++c)
+            add(c, 12);
+        for (u32 c : {0xE9u, 0x304Au, 0x304Bu, 0x3048u, 0x308Au})
+            add(c, 24);
+        provider->getAssets()->set(0, asset);
+        auto* font = new (pool, 16u) Font(pool);
+        font->appendAsset(0);
+        provider->getFonts()->set(0, font);
+        t->releaseReference();
+    }
+    ~BitmapProvider() { provider->releaseReference(); }
+    ks::text::font::FontProvider* provider;
+};
+
+void BM_CreateTextAndQuads(benchmark::State& state) {
+    Pool p;
+    BitmapProvider fonts(p.pool);
+    auto* decoder = new (p.pool, 16u) ks::util::UTF8Parser();
+    ks::fnd::RefPtr<StandardTextParser> parser(new (p.pool, 16u) StandardTextParser(p.pool, u32{' '}, decoder));
+    const std::string text = sampleText();
+    TextParserSettings settings;
+    settings.source = text.c_str();
+    settings.size[0] = settings.size[1] = 24;
+    TextFormatter formatter;
+    TextFormatSettings box;
+    box.horizontalMode = 1;
+    box.boxWidth = 1280;
+    std::vector<TextVertex> vertices(256 * 4);
+    std::vector<u16> indices(256 * 6);
+    TextRenderer renderer;
+    const ks::fnd::RefPtr<ks::text::font::FontProvider> provider(fonts.provider);
+    for (auto _ : state) {
+        ks::fnd::RefPtr<Text> laid = parser->createText(provider, settings);
+        formatter.format(laid.get(), box);
+        renderer.text = laid.get();
+        TextRenderer::Context c;
+        c.vertices = c.pageVertices = vertices.data();
+        c.indices = c.pageIndices = indices.data();
+        c.texelScale[0] = c.texelScale[1] = 1.0f / 1024;
+        for (const TextLine& line : laid->lines) {
+            c.line = &line;
+            for (u32 i = 0; i < line.glyphCount; ++i)
+                renderer.emitGlyphQuad(c, laid->glyphs[line.firstGlyph + i]);
+        }
+        renderer.text = nullptr;
+        benchmark::DoNotOptimize(c.vertices);
+        benchmark::ClobberMemory();
+    }
+    state.counters["chars_per_ms"] =
+        benchmark::Counter(256.0 * f64(state.iterations()) / 1000.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CreateTextAndQuads);
 
 u32 decodeOne(const u8*& p) {
     const u8 c = *p++;
