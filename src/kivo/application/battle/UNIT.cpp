@@ -75,6 +75,7 @@ void UNIT::Reset(Battle* owner) {
     std::memset(&param, 0, sizeof param);
     entryCountdown = mpRegenCarry = hpRegenCarry = 0;
     pendingEffect = 0;
+    flightShadow = 0;
     InitUnitParam(param);
     for (u32& w : pendingState)
         w = 0;
