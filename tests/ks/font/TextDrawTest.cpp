@@ -140,6 +140,81 @@ TEST_F(TextLayoutTest, FixedAdvancesAndCellsAndTintFollowTheStacks) {
     EXPECT_EQ(white->translucentGlyph, 1);
 }
 
+TEST_F(TextLayoutTest, TheFormatterPlacesLinesByItsModes) {
+    // "AB|A": line widths 17 and 8 (A 10 + B 1 + 6), the block 17 wide, in a 40 x 30 box.
+    struct Case {
+        i32 horizontal, vertical;
+        u32 fixedAdvance, wrap;
+        f32 x0, x1, y0, y1;
+    } cases[] = {
+        {0, 0, 0, 0, 0, 0, 0, 12},         {1, 0, 0, 0, 11.5f, 16, 0, 12},    {2, 0, 0, 0, 23, 32, 0, 12},
+        {3, 1, 0, 0, 11.5f, 11.5f, 3, 15}, {4, 2, 0, 0, 11.5f, 20.5f, 6, 18}, {0, 0, 20, 0, 0, 0, 0, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.horizontal << "/" << c.vertical);
+        ks::fnd::RefPtr<Text> t = font.make("AB\nA");
+        TextFormatSettings box;
+        box.horizontalMode = c.horizontal;
+        box.verticalMode = c.vertical;
+        box.boxWidth = 40;
+        box.boxHeight = 30;
+        box.fixedLineAdvance = c.fixedAdvance;
+        ASSERT_TRUE(TextFormatter().format(t.get(), box));
+        ASSERT_EQ(t->lines.size(), 2u);
+        EXPECT_FLOAT_EQ(t->lines[0].originX, c.x0);
+        EXPECT_FLOAT_EQ(t->lines[1].originX, c.x1);
+        EXPECT_FLOAT_EQ(t->lines[0].originY, c.y0);
+        EXPECT_FLOAT_EQ(t->lines[1].originY, c.y1);
+        EXPECT_FLOAT_EQ(t->firstBaseline, 10.0f);
+    }
+    // A wrap width breaks before the glyph that would pass it.
+    ks::fnd::RefPtr<Text> t = font.make("AAA");
+    TextFormatSettings wrap;
+    wrap.wrapWidth = 25;
+    ASSERT_TRUE(TextFormatter().format(t.get(), wrap));
+    ASSERT_EQ(t->lines.size(), 2u);
+    EXPECT_EQ(t->lines[0].glyphCount, 2u);
+    EXPECT_FLOAT_EQ(t->glyphs[2].offsetX, 0.0f);
+}
+
+// A parser of its own that puts a placeholder between its characters.
+class PlaceholderParser final : public StandardTextParser {
+public:
+    using StandardTextParser::StandardTextParser;
+
+protected:
+    void interpretCodes(const u32* text) override {
+        for (const u32* c = text; *c != 0; ++c) {
+            emitChar(*c);
+            emitPlaceholder();
+        }
+    }
+};
+
+TEST_F(TextLayoutTest, PlaceholdersFallBackToTheQuestionMarkWithoutAdvanceOrAlpha) {
+    ks::fnd::RefPtr<PlaceholderParser> parser(
+        new (pool.get(), 16u) PlaceholderParser(pool.get(), ' ', new (pool.get(), 16u) ks::util::UTF8Parser()));
+    TextParserSettings s;
+    s.source = "A";
+    s.size[0] = s.size[1] = 8;
+    ks::fnd::RefPtr<Text> t = parser->createText(ks::fnd::RefPtr<FontProvider>(font.provider), s);
+    ASSERT_EQ(t->glyphs.size(), 2u);
+    EXPECT_EQ(t->glyphs[1].code, u32{' '}) << "this font has a space";
+    // Without a space glyph the placeholder is a '?' that keeps its line metrics only.
+    BitmapFontAsset* page0 = font.assets[0];
+    page0->addExcludedCode(' ');
+    font.provider->getFonts()->get(0)->invalidateCache();
+    t = parser->createText(ks::fnd::RefPtr<FontProvider>(font.provider), s);
+    ASSERT_EQ(t->glyphs.size(), 2u);
+    const TextGlyph& p = t->glyphs[1];
+    EXPECT_EQ(p.code, u32{'?'});
+    EXPECT_FLOAT_EQ(p.advance, 0.0f);
+    EXPECT_FLOAT_EQ(p.alpha, 0.0f);
+    EXPECT_FLOAT_EQ(p.width, 0.0f);
+    EXPECT_FLOAT_EQ(p.lineAdvance, 12.0f);
+    EXPECT_FLOAT_EQ(p.baseline, 10.0f);
+}
+
 // The quads a glyph gives, written straight into a block.
 TEST_F(TextLayoutTest, GlyphQuadsTakeTheLineOriginTexelsColoursAndClip) {
     ks::fnd::RefPtr<Text> t = font.make("AB", 0xC0FF4020u);
