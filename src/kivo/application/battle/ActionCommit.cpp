@@ -4,9 +4,19 @@
 #include <cstdlib>
 
 #include "kivo/application/battle/ActionContext.h"
+#include "kivo/application/battle/ActionLog.h"
+#include "kivo/application/battle/ActionOutcome.h"
 #include "kivo/application/battle/ActionRules.h"
+#include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitCues.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/EquipmentRules.h"
+#include "kivo/framework/SoundEffects.h"
 
 namespace Kivo::Application {
 
@@ -94,6 +104,217 @@ bool EvaluationDiffers(const ActionEvaluation& e, const ForecastUnitStates& reco
             if (a.traits[j] != b.traits[j]) return true;
     }
     return false;
+}
+
+namespace {
+
+constexpr u32 TraitTableEntry = 14;
+constexpr u32 AbilityPointTableEntry = 13;
+constexpr u32 CategoryTableEntry = 25;
+constexpr u32 StatusTableEntry = 27;
+constexpr i64 AbilityUseScore = 11;
+constexpr i64 AbilityNoUseScore = 12;
+constexpr i64 LevelCapConstant = 25;
+constexpr i64 PointSlopeConstant = 305;
+constexpr u32 ScoreCap = 9999;
+constexpr u32 PointPopup = 29;
+constexpr i32 PointSound = 2021;
+constexpr i32 HitSound = 2133;
+constexpr u32 CardRingSize = 5;
+
+UNIT* UnitOfObject(const Battle* battle, i32 index) {
+    if (battle == nullptr || index < 0 || static_cast<u32>(index) >= battle->objects.count) return nullptr;
+    OBJECT* o = battle->objects.entries[index];
+    return o != nullptr && o->IsUnit() ? static_cast<UNIT*>(o) : nullptr;
+}
+
+UNIT* ActorOf(const ActionEvaluation& e, Battle& battle) {
+    return e.actorSlot < BattleUnitCount ? &battle.units[e.actorSlot] : nullptr;
+}
+
+u32 AddScore(u32 score, i32 add) {
+    const u32 sum = score + static_cast<u32>(add);
+    return sum > ScoreCap - 1 ? ScoreCap : sum;
+}
+
+// The point value of the kind-4 ability in slot `k`.
+u16 SlotPointValue(const UNIT& unit, u32 k) {
+    const u16 id = unit.param.abilities.slots[k].id;
+    if (id == 0) return 0;
+    return g_battleDataManager.Entry(AbilityPointTableEntry).RowOrFirst(id).U16(98);
+}
+
+} // namespace
+
+void RemoveTraitId(u8 traits[4], u8 values[4], u8 id) {
+    for (u32 i = 0; i < 4; ++i)
+        if (traits[i] == id) {
+            traits[i] = 0;
+            values[i] = 0;
+        }
+}
+
+void CollectActionTraits(ActionEvaluation& e, const UNIT* actor) {
+    e.traitCount = 0;
+    if (actor == nullptr || IsUnitSimulated(*actor)) return;
+    const DataTable table = g_battleDataManager.Entry(TraitTableEntry);
+    const DataRow actionRow = GetActionRow(e.action);
+    const u8 passes[4] = {1, 3, 7, 8};
+    const u32 passCount = e.mainStep != 0 ? 4 : 2;
+    for (u32 p = 0; p < passCount; ++p)
+        for (u8 trait : actor->param.traits) {
+            if (trait == 0 || table.RowOrFirst(trait).U8(41) != passes[p] || e.traitCount >= 16) continue;
+            const bool takesPart = passes[p] == 3 ? e.action.kind == 2 || (e.action.kind == 3 && actionRow.U8(2) == 18)
+                                                  : HasTraitAndAllowed(actor->param.traits, trait, e.action);
+            if (takesPart) e.traitList[e.traitCount++] = trait;
+        }
+}
+
+void SetActionElementShift(ActionEvaluation& e) {
+    if (e.action.kind != 3) return;
+    const DataRow row = GetActionRow(e.action);
+    SetElementShift(e.elementShift, row.U8(122), static_cast<i8>(row.U8(123)));
+}
+
+void GainAbilityPoints(ActionEvaluation& e, UNIT& unit, u32 k, i32 amount, bool final) {
+    if (k >= 4 || amount <= 0) return;
+    UNIT_ABILITY_SLOT& slot = unit.param.abilities.slots[k];
+    const i32 level = slot.id != 0 ? slot.a : 0;
+    const i32 cap = g_battleDataManager.Constant(LevelCapConstant);
+    if (level >= cap) return;
+    f32 rate = 1.0f;
+    if (e.action.derived != 0) {
+        const u8 category = GetActionRow(e.action).U8(2);
+        rate = static_cast<f32>(g_battleDataManager.Entry(CategoryTableEntry).RowOrFirst(category).U16(10)) / 100.0f;
+    }
+    const f32 slope = static_cast<f32>((cap - level) * g_battleDataManager.Constant(PointSlopeConstant)) / 100.0f;
+    i32 n = static_cast<i32>(rate * ((slope + 1.0f) * static_cast<f32>(amount)));
+    n = std::max(n, amount);
+    const UNIT_ABILITY_SLOT before = slot;
+    AddAbilityPoints(unit.param, k, n);
+    const bool taken = slot.a != before.a || slot.c != before.c;
+    const bool levelled = slot.a > before.a;
+    if (!taken || unit.HasStatus(0)) return;
+    if (final) {
+        PostHudPopupMessage(&unit, PointPopup, levelled ? 1u : 0u, levelled ? slot.a : 0u);
+        Kivo::Framework::PlaySe(PointSound, 0, true, 1.0f);
+    }
+    e.pointGainers |= 1u << (unit.slot % 32);
+}
+
+void CommitActionUse(ActionEvaluation& e, Battle& battle, bool final) {
+    UNIT* u = ActorOf(e, battle);
+    if (u != nullptr) {
+        // Thrown items are counted out of the unit's stock by the item subsystem.
+        const u16 hp = static_cast<u16>(e.cost);
+        const u16 mp = static_cast<u16>(e.cost >> 16);
+        if (hp != 0) ApplyDamage(*u, hp, nullptr);
+        if (mp != 0) SpendMagicPoints(*u, mp, false);
+        for (i8 i = 0; i < e.traitCount && i < 16; ++i)
+            RemoveTraitId(u->param.traits, u->param.traitValues, e.traitList[i]);
+    }
+    // The element balance moves by the step's shift.
+    for (u32 i = 0; i < 8; ++i)
+        battle.elementBalance[i] =
+            static_cast<i8>(std::clamp<i32>(battle.elementBalance[i] + e.elementShift[i], -100, 100));
+
+    // Ability-use marks: who used which ability slot in this action.
+    u16 masks[2][BattleUnitCount] = {};
+    bool anyEffect = false;
+    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i) {
+        const ActionResult& r = e.results[i];
+        if (r.actorIndex >= 0 && r.actorIndex < BattleUnitCount) {
+            masks[0][r.actorIndex] |= static_cast<u16>(r.hitUseMask[0]);
+            masks[1][r.actorIndex] |= static_cast<u16>(r.effectUseMask[0]);
+        }
+        if (r.targetIndex >= 0 && r.targetIndex < BattleUnitCount) {
+            masks[0][r.targetIndex] |= static_cast<u16>(r.hitUseMask[1]);
+            masks[1][r.targetIndex] |= static_cast<u16>(r.effectUseMask[1]);
+        }
+        for (i32 k = 0; k < r.entryCount && k < ActionEntryLimit; ++k)
+            anyEffect = anyEffect || r.entries[k].targetOutcome.effectKind != 0 || r.entries[k].entryFlags != 0 ||
+                        r.entries[k].objectVariant != 0;
+    }
+    if (e.action.kind == 4)
+        battle.rewardB =
+            AddScore(battle.rewardB, g_battleDataManager.Constant(anyEffect ? AbilityUseScore : AbilityNoUseScore));
+    for (u32 slot = 0; slot < BattleUnitCount; ++slot) {
+        UNIT* o = UnitOfObject(&battle, static_cast<i32>(slot));
+        if (o == nullptr || o->inUse == 0) continue;
+        for (const u16 mask : {masks[0][slot], masks[1][slot]})
+            for (u32 bit = 0; bit < 4; ++bit)
+                if (mask & (1u << bit)) GainAbilityPoints(e, *o, bit, SlotPointValue(*o, bit), final);
+    }
+    if (u == nullptr) return;
+    if (e.action.kind == 4) {
+        const DataRow row = g_battleDataManager.Entry(AbilityPointTableEntry).RowOrFirst(e.action.id);
+        if (row.U8(7) != 0) {
+            for (u32 k = 0; k < 4; ++k)
+                if (u->param.abilities.slots[k].id == e.action.id || (k == 0 && IsUnitSimulated(*u))) {
+                    GainAbilityPoints(e, *u, k, row.U16(98), final);
+                    break;
+                }
+        }
+    }
+    const u16 status = GetActionRow(e.action).U16(168);
+    if (status != 0 && status < StatusCount)
+        SetUnitStatus(u->param.status, status, g_battleDataManager.Entry(StatusTableEntry).RowOrFirst(status).U8(3), u);
+}
+
+void ApplyResultObjectPart(const ActionExecEnv& env, ActionResult& r, u32 mode) {
+    if (mode == 1) {
+        // The drop itself comes with the cell marks of the pick-ups.
+        r.flags = static_cast<u8>(r.flags & ~ResultFlag::cellEffect);
+        return;
+    }
+    if (mode != 0) return;
+    if ((r.flags & ResultFlag::objectHit) && env.log != nullptr && r.objectHitChance != 0)
+        PushLogConditionLine(env.log, static_cast<u8>(r.actorIndex), static_cast<i16>(r.objectPower),
+                             static_cast<u8>(r.optionValue));
+    r.flags = static_cast<u8>(r.flags & ~ResultFlag::objectHit);
+    r.hitPending = 0;
+}
+
+void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExecEnv& env, bool show) {
+    Battle* battle = env.battle;
+    UNIT* actor = (r.actorIndex & 0x8000) ? nullptr : UnitOfObject(battle, r.actorIndex);
+    if (actor != nullptr && actor->inUse == 0) actor = nullptr;
+    if (r.reflectorSlot < BattleUnitCount && battle != nullptr) {
+        UNIT& reflector = battle->units[r.reflectorSlot];
+        RemoveTraitId(reflector.param.traits, reflector.param.traitValues, 35);
+    }
+    const OutcomeApplyContext context{battle, env.random, env.log, 0};
+    OutcomePresentation presentation;
+    presentation.bytes[0] = show ? 1 : 0;
+    if (r.targetIndex != -1) ApplyUnitOutcome(entry.targetOutcome, context, actor, nullptr, presentation);
+    if (actor != nullptr) ApplyUnitOutcome(entry.actorOutcome, context, actor, nullptr, presentation);
+    if (r.grantedCard != NoCard && actor != nullptr) {
+        UNIT_RING& ring = actor->param.ring;
+        if ((ring.tail + 1) % CardRingSize != ring.head % CardRingSize) {
+            ring.entries[ring.tail % CardRingSize] = static_cast<u16>(r.grantedCard);
+            ring.tail = static_cast<u8>((ring.tail + 1) % CardRingSize);
+        }
+    }
+    const i32 display = entry.targetOutcome.display;
+    if ((r.resultFlags & 0x04) && show && display >= 1 && display <= 6)
+        Kivo::Framework::PlaySe(HitSound, 0, true, 1.0f);
+}
+
+void DiscardPendingPopups(UNIT* units) {
+    for (u32 i = 0; i < BattleUnitCount; ++i)
+        if (units[i].inUse != 0) units[i].notices.read = units[i].notices.write;
+}
+
+void FlushPendingPopups(UNIT* units) {
+    for (u32 i = 0; i < BattleUnitCount; ++i) {
+        if (units[i].inUse == 0) continue;
+        UnitNoticeRing& ring = units[i].notices;
+        while (ring.read % 4 != ring.write % 4) {
+            const UnitNoticeRing::Entry& n = ring.entries[ring.read % 4];
+            PostHudPopupMessage(&units[n.unit % BattleUnitCount], 1, n.value);
+            ring.read = static_cast<u8>((ring.read + 1) % 4);
+        }
+    }
 }
 
 } // namespace Kivo::Application

@@ -33,4 +33,30 @@ void BuildResultMasks(const ActionEvaluation& evaluation, const Battle& battle, 
 // traits or percentage.
 bool EvaluationDiffers(const ActionEvaluation& evaluation, const ForecastUnitStates& recorded);
 
+struct ActionExecEnv;
+
+// Every trait slot holding `id` is cleared with its turn counter.
+void RemoveTraitId(u8 traits[4], u8 values[4], u8 id);
+// The actor's traits that take part in the step (kinds 1 and 3, then 7 and 8 for a main step),
+// at most 16; and the element shift of a kind-3 action (row bytes 122 and 123).
+void CollectActionTraits(ActionEvaluation& evaluation, const UNIT* actor);
+void SetActionElementShift(ActionEvaluation& evaluation);
+
+// Ability points into slot `k` of the unit: more the further the slot is below the level cap;
+// with `final` the points pop up with a sound and the unit is marked in the evaluation.
+void GainAbilityPoints(ActionEvaluation& evaluation, UNIT& unit, u32 k, i32 amount, bool final);
+// Closes the use of the action once its steps are done: charges, costs, traits used up,
+// element balance, the ability-use marks and points, the status the action leaves.
+void CommitActionUse(ActionEvaluation& evaluation, Battle& battle, bool final);
+
+// The object part of a result: mode 0 the map-object hit (its hit is then shown), mode 1 the
+// cell card drop; each acts once.
+void ApplyResultObjectPart(const ActionExecEnv& env, ActionResult& result, u32 mode);
+// One effect entry on the live battle: the reflector's trait, the outcomes on the target and the
+// actor, the card the entry grants, the hit sound.
+void ApplyEffectEntry(ActionResult& result, ActionEffectEntry& entry, const ActionExecEnv& env, bool show);
+// The queued pop-ups of the units in use: dropped, or posted oldest first.
+void DiscardPendingPopups(UNIT* units);
+void FlushPendingPopups(UNIT* units);
+
 } // namespace Kivo::Application

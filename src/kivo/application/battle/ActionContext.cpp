@@ -18,13 +18,6 @@ namespace {
 constexpr u8 ReflectTrait = 35;
 constexpr int FumbleStatus = 9;
 
-bool CanReact(const UNIT& u) {
-    const DataTable statuses = g_battleDataManager.Entry(27);
-    for (int s = 0; s < StatusCount; ++s)
-        if (u.HasStatus(s) && statuses.RowOrFirst(s).U8(17) != 0) return false;
-    return true;
-}
-
 bool Doubles(const UNIT& u, const ACTION_REF& action) {
     return !IsUnitSimulated(u) &&
            (HasTraitAndAllowed(u.param.traits, 3, action) || HasTraitAndAllowed(u.param.traits, 6, action));
@@ -58,6 +51,13 @@ void AppendPair(ActionContext& context, ActionStep first, ActionStep second) {
 
 } // namespace
 
+bool CanUnitReact(const UNIT& u) {
+    const DataTable statuses = g_battleDataManager.Entry(27);
+    for (int s = 0; s < StatusCount; ++s)
+        if (u.HasStatus(s) && statuses.RowOrFirst(s).U8(17) != 0) return false;
+    return true;
+}
+
 bool ActionContext::Append(const ActionStep& step) {
     // Counters and follow-ups are added per target: the list holds 16 and drops the rest.
     if (stepCount < 0 || stepCount >= ActionStepLimit) return false;
@@ -74,7 +74,7 @@ void ActionContext::ClearSteps() {
 void BuildActionSteps(ActionContext& context, const Battle& battle, UNIT& unit, const ACTION_REF& action,
                       PackedCell target, u32 param, bool withBattleFlag) {
     UNIT* defender = GetActiveUnitAtCell(battle.grid, target);
-    if (defender != nullptr && defender != &unit && CanReact(*defender) && !IsUnitSimulated(*defender)) {
+    if (defender != nullptr && defender != &unit && CanUnitReact(*defender) && !IsUnitSimulated(*defender)) {
         for (u8 trait : {19, 50}) {
             if (!HasTraitAndAllowed(defender->param.traits, trait, action)) continue;
             const ACTION_REF strike = ItemAttack(defender->param.equipment.itemIds[0]);

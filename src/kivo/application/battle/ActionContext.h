@@ -49,13 +49,69 @@ struct ActionEvaluation {
     ForecastUnitStates unitStates;
     u32 cost = 0;
     u8 noRolls = 0;
+    // The actor's traits that take part in the step, and the element shift the action sets.
+    u8 traitList[16] = {};
+    i8 traitCount = 0;
+    i8 elementShift[8] = {};
+    u32 pointGainers = 0; // slots of the units that gained ability points
 };
 
 constexpr int ActionStepLimit = 16;
+constexpr int FollowUpRingSize = 30;
+
+// Results whose object part is shown: {mode 0 the object hit, 1 the cell card drop; result}.
+struct ActionHitList {
+    struct Entry {
+        u8 mode = 0;
+        u32 result = 0;
+    };
+    Entry entries[ActionResultLimit];
+    i32 count = 0;
+};
+
+// The results whose follow-up flags the result phase consumes: {kind 0 or 1, result index}.
+struct FollowUpList {
+    struct Entry {
+        u8 kind = 0;
+        u32 unitIndex = 0;
+    };
+    Entry entries[ActionResultLimit];
+    i32 count = 0;
+};
+
+struct FollowUpRequest {
+    u8 attacker = 0;
+    u8 target = 0;
+    u8 flag = 0;
+};
+
+struct ActionContext;
+
+// The running state of a command.
+struct ActionRun {
+    ActionContext* context = nullptr; // the step list
+    i32 stepIndex = 0;                // the next step to test
+    i32 currentStep = -1;             // the step being performed
+    ActionEvaluation evaluation;
+    u32 phaseState = 0; // 1 while the result phase runs
+    u32 phaseStep = 0;
+    Vec4 vectors[8];
+    u32 words[4] = {}; // word 1: the shown effect's handle
+    u8 runState = 0;
+    FollowUpRequest ring[FollowUpRingSize];
+    u8 head = 0;
+    u8 tail = 0;
+    u32 doneBits = 0; // units that made a follow-up in this run
+    u8 battleFlag = 0;
+    u8 pairBroken = 0;
+    u8 noEffectLogged = 0;
+};
 
 struct ActionContext {
     ActionStep steps[ActionStepLimit];
     i8 stepCount = 0;
+    ActionRun run;
+    FollowUpList followUps;
     // Appends a step; a seventeenth is dropped (false).
     bool Append(const ActionStep& step);
     void ClearSteps();
@@ -68,6 +124,8 @@ void BuildActionSteps(ActionContext& context, const Battle& battle, UNIT& unit, 
 // The counter step of every result with a counter chance, for a step whose hits may be countered.
 void AddCounterSteps(ActionContext& context, const ActionStep& step, const ActionEvaluation& evaluation,
                      const Battle& battle);
+// No status of the unit forbids reactions.
+bool CanUnitReact(const UNIT& unit);
 // Whether a status-9 fumble cancels a normal step: one percent draw below constant 7.
 bool RollStepFumble(const ActionStep& step, u32* random);
 

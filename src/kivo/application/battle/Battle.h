@@ -190,6 +190,13 @@ public:
     u8 dropDelay = 0; // frames before a drop left at a defeat is handed out
     u32 rewardA = 0;  // at most 9999
     u32 rewardB = 0;
+    i8 elementBalance[8] = {}; // -100..100 per element 1-8
+    u8 actionFlags = 0;        // 0x20: a replay step without effect is pending
+    u8 actionEnded = 0;
+    u8 actionDone = 0; // read by the player's control jobs
+    u8 executing = 0;
+    u8 controlJobRunning = 0;
+    u32 pendingEffect = 0; // effect handle the action leaves behind, stopped when it ends
     PackedCell cursorCell;
     PackedCell previousCursorCell;
     u8 cursorFlags = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UNIT.h"
@@ -239,7 +240,6 @@ public:
 
 PerformIdleKind g_idle;
 PERFORM_MOVE g_move;
-PERFORM g_action(PerformAction);
 PERFORM g_reaction(PerformReaction);
 PerformAnimKind g_anim;
 PERFORM_LINE_MOVE g_lineMove;
@@ -248,8 +248,8 @@ PERFORM_FIND g_find;
 PerformFadeKind g_fade;
 PerformDeadKind g_dead;
 
-PERFORM* const g_performs[PerformKindCount] = {&g_idle,     &g_move,         &g_action, &g_reaction, &g_anim,
-                                               &g_lineMove, &g_teleportMove, &g_find,   &g_fade,     &g_dead};
+PERFORM* const g_performs[PerformKindCount] = {&g_idle,     &g_move,         &ActionPerform(), &g_reaction, &g_anim,
+                                               &g_lineMove, &g_teleportMove, &g_find,          &g_fade,     &g_dead};
 
 } // namespace
 

@@ -3,6 +3,8 @@
 // record and the turn's flags, with the lane's own job composite. A battle record holds
 // sixteen such lanes; one runs at a time.
 #include "common/Types.h"
+#include "kivo/application/battle/ActionLog.h"
+#include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/job/BattleStateJob.h"
 
 namespace Kivo::Application {
@@ -35,6 +37,15 @@ struct TurnContext {
     u64 actionWord = 0;
     BattleStateCompositeJob jobs;
     u32 starts = 0;
+    // The turn's command and the state its action runs in.
+    COMMAND_ID command;
+    u32* randomSource = nullptr; // an outside random state; null: `random`
+    u32 random = 0;
+    ActionContext action;
+    ActionLog turnLog;
+
+    // The turn's random state: x = x * 214013 + 2531011 on the outside state or the inline one.
+    u32* Random() { return randomSource != nullptr ? randomSource : &random; }
 
     // Everything but the jobs and the start count.
     void Reset();

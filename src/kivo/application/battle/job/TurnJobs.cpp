@@ -27,6 +27,8 @@ void TurnContext::Reset() {
     turnDone = handOver = flashback = flag = 0;
     resetWord = 0;
     actionWord = 0;
+    command = COMMAND_ID{};
+    turnLog.Clear();
 }
 
 void TurnContext::Begin(UNIT* acting, Battle* owner) {

@@ -1,0 +1,364 @@
+#include "kivo/application/battle/ActionRun.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "kivo/application/battle/ActionCells.h"
+#include "kivo/application/battle/ActionCommit.h"
+#include "kivo/application/battle/ActionForecast.h"
+#include "kivo/application/battle/ActionLog.h"
+#include "kivo/application/battle/ActionPerform.h"
+#include "kivo/application/battle/ActionRules.h"
+#include "kivo/application/battle/ActionTargets.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitCues.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/cell/UnitGrid.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/framework/SoundEffects.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr u32 AimNeighbourRange = 11;
+constexpr u16 FollowUpAbility = 787;
+constexpr int NoFollowUpStatus = 5;
+constexpr i64 FollowUpPercentBase = 274;
+constexpr i32 CounterSound = 2136;
+constexpr i32 FollowUpSound = 2135;
+constexpr i32 DirX[4] = {1, 0, -1, 0};
+constexpr i32 DirY[4] = {0, 1, 0, -1};
+
+i32 Sign(i32 v) {
+    return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+
+PackedCell StepTarget(const ActionStep& s) {
+    return PackedCell{static_cast<u16>(s.targetX), static_cast<u16>(s.targetY)};
+}
+
+bool CanAct(const UNIT* u) {
+    return u != nullptr && IsUnitAbleToMove(u) && u->param.pool0 > 0;
+}
+
+bool InRange(const Battle& battle, const UNIT& performer, PackedCell target, const ACTION_REF& action) {
+    return IsCellInActionRange(battle.mapSize, target, action, performer, performer.cell, &battle.grid, false);
+}
+
+bool NormalStepRuns(const Battle& battle, const ActionStep& s) {
+    if (!CanAct(s.performer) || !InRange(battle, *s.performer, StepTarget(s), s.action)) return false;
+    if (s.pairedStep != 0 &&
+        CheckActionTargetCell(battle, StepTarget(s), s.action, false, *s.performer, s.performer->cell) != 0)
+        return false;
+    return true;
+}
+
+bool StepRuns(const Battle& battle, const ActionStep& s) {
+    switch (s.kind) {
+    case 0:
+        return NormalStepRuns(battle, s);
+    case 1: {
+        const UNIT* answered = s.answered;
+        if (s.performer == nullptr || !CanUnitReact(*s.performer)) return false;
+        if (!IsUnitActive(answered) || answered->param.pool0 == 0 || !(answered->cell == StepTarget(s))) return false;
+        return CanAct(s.performer) && InRange(battle, *s.performer, answered->cell, s.action);
+    }
+    case 2: {
+        if (!NormalStepRuns(battle, s)) return false;
+        const UNIT* target = GetActiveUnitAtCell(battle.grid, StepTarget(s));
+        if (target == nullptr) return false;
+        const u32 behind = (target->facing + 2u) & 3u;
+        return Sign(s.performer->cell.SignedX() - s.targetX) == DirX[behind] &&
+               Sign(s.performer->cell.SignedY() - s.targetY) == DirY[behind];
+    }
+    default:
+        return false;
+    }
+}
+
+// A second step of a pair that cannot run still uses up the traits its action takes.
+void ConsumeStepTraits(const ActionStep& s) {
+    if (s.performer == nullptr) return;
+    auto e = std::make_unique<ActionEvaluation>();
+    InitActionEvaluation(*e, &s.action, s.performer, 0, Vec4{}, 1, s.mainStep);
+    CollectActionTraits(*e, s.performer);
+    for (i8 i = 0; i < e->traitCount && i < 8; ++i)
+        RemoveTraitId(s.performer->param.traits, s.performer->param.traitValues, e->traitList[i]);
+}
+
+i32 PickRunnableStep(ActionRun& run, const Battle& battle) {
+    ActionContext& c = *run.context;
+    while (run.stepIndex < c.stepCount && run.stepIndex < ActionStepLimit) {
+        const i32 i = run.stepIndex++;
+        const ActionStep& s = c.steps[i];
+        if (s.action.kind == 1) continue;
+        if (StepRuns(battle, s)) return i;
+        if (s.pairedStep != 0) {
+            if (s.kind == 0) run.pairBroken = 1;
+            ConsumeStepTraits(s);
+        }
+    }
+    return -1;
+}
+
+void AppendFollowUp(ActionContext& c, UNIT& q, const UNIT& target, u16 weapon, i32 level, u8 flag) {
+    ActionStep s;
+    s.action.Set(2, weapon, 0);
+    s.targetX = static_cast<i16>(target.cell.x);
+    s.targetY = static_cast<i16>(target.cell.y);
+    s.owner = s.performer = &q;
+    s.kind = 2;
+    s.counters = 1;
+    s.distinctCells = 1;
+    s.optionFlag = flag;
+    s.percent = g_battleDataManager.Constant(FollowUpPercentBase + level);
+    const bool doubles = !IsUnitSimulated(q) && (HasTraitAndAllowed(q.param.traits, 3, s.action) ||
+                                                 HasTraitAndAllowed(q.param.traits, 6, s.action));
+    if (!doubles) {
+        c.Append(s);
+        return;
+    }
+    ActionStep first = s;
+    first.mainStep = 0;
+    s.lastOfPair = s.pairedStep = 1;
+    c.Append(first);
+    c.Append(s);
+}
+
+// The level (1-4) of ability 787 among the unit's slots, 0 without it.
+i32 FollowUpLevel(const UNIT& q) {
+    for (const UNIT_ABILITY_SLOT& slot : q.param.abilities.slots)
+        if (slot.id == FollowUpAbility) return slot.a < 1 ? 1 : slot.a > 4 ? 4 : slot.a;
+    return 0;
+}
+
+bool TryAddFollowUpStep(ActionRun& run, Battle& battle, UNIT& attacker, UNIT& target, PackedCell cell, u8 flag) {
+    UNIT* q = GetActiveUnitAtCell(battle.grid, cell);
+    if (q == nullptr || q == &attacker || (run.doneBits & (1u << (q->slot % 32)))) return false;
+    const i32 level = FollowUpLevel(*q);
+    if (level == 0 || !CanAct(q) || q->HasStatus(NoFollowUpStatus)) return false;
+    if (!AreUnitsHostile(attacker, target) || q->param.side != attacker.param.side) return false;
+    const u16 weapon = GetAttackItemId(*q, true);
+    if (weapon == 0) return false;
+    AppendFollowUp(*run.context, *q, target, weapon, level, flag);
+    run.doneBits |= 1u << (q->slot % 32);
+    return true;
+}
+
+// Requests for the units the step's item attack hit, for the allies standing behind them.
+void QueueFollowUps(ActionRun& run, const ActionStep& s) {
+    if (s.kind != 0 || s.followUps == 0 || run.evaluation.actorSlot >= BattleUnitCount) return;
+    if (s.action.kind != 2 || !IsItemCategoryFlagA(s.action.derived != 0 ? s.action.derived : s.action.id)) return;
+    const ActionEvaluation& e = run.evaluation;
+    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i) {
+        const ActionResult& r = e.results[i];
+        if (r.targetIndex < 0 || r.targetIndex >= BattleUnitCount || r.entryCount == 0) continue;
+        const u8 next = static_cast<u8>((run.tail + 1) % FollowUpRingSize);
+        if (next == run.head) return;
+        run.ring[run.tail] = FollowUpRequest{e.actorSlot, static_cast<u8>(r.targetIndex), s.optionFlag};
+        run.tail = next;
+    }
+}
+
+bool TakeFollowUp(ActionRun& run, Battle& battle) {
+    while (run.head != run.tail) {
+        const FollowUpRequest request = run.ring[run.head];
+        run.head = static_cast<u8>((run.head + 1) % FollowUpRingSize);
+        UNIT& attacker = battle.units[request.attacker % BattleUnitCount];
+        UNIT& target = battle.units[request.target % BattleUnitCount];
+        if (!IsUnitActive(&target) || target.param.pool0 == 0) continue;
+        const u32 behind = (target.facing + 2u) & 3u;
+        bool added = false;
+        for (i32 d = 1; d <= 3 && !added; ++d) {
+            const i64 x = target.cell.SignedX() + DirX[behind] * d;
+            const i64 y = target.cell.SignedY() + DirY[behind] * d;
+            if (!battle.InsideMap(x, y)) break;
+            added = TryAddFollowUpStep(run, battle, attacker, target,
+                                       PackedCell{static_cast<u16>(x), static_cast<u16>(y)}, request.flag);
+        }
+        if (added) return true;
+    }
+    return false;
+}
+
+// The step's target cells (the area around its aim) forecast into the evaluation.
+void EvaluateActionStep(ActionRun& run, ActionExecEnv& env, const ActionStep& s) {
+    Battle& battle = *env.battle;
+    UNIT& performer = *s.performer;
+    const PackedCell target = StepTarget(s);
+    const u8 facing = FacingToward(performer.cell, target, static_cast<u8>(performer.facing & 3));
+    ActionEvaluation& e = run.evaluation;
+    InitActionEvaluation(e, &s.action, &performer, facing, GridToWorld(target.x, target.y), 0, s.mainStep);
+    CollectActionTraits(e, &performer);
+    SetActionElementShift(e);
+    auto list = std::make_unique<TargetCellList>();
+    list->count = static_cast<i32>(
+        CollectActionAreaCells(battle, list->cells, TargetCellCapacity, s.action, performer.cell, performer, target));
+    if (list->count == 0) list->cells[list->count++] = target;
+    ForecastOptions options;
+    options.value = s.kind;
+    options.flag = s.optionFlag;
+    options.one = s.distinctCells;
+    options.passFlag = s.passFlag;
+    ForecastActionOverTargets(e, &performer, *list, battle, env.random, static_cast<i32>(s.param), s.percent, options);
+}
+
+void StartStepPerformance(ActionRun& run, const ActionStep& s, ActionExecEnv& env) {
+    UNIT& performer = *s.performer;
+    ActionPerformParams params;
+    params.action = run.evaluation.action;
+    params.showHeader = 1;
+    params.startNow = s.lastOfPair;
+    params.denied = run.evaluation.cancelled;
+    params.log = env.log;
+    params.context = &run.evaluation;
+    params.runWords = run.words;
+    performer.SetPerform(PerformAction, &params);
+    if (s.kind == 1 && s.lastOfPair == 0)
+        Kivo::Framework::PlaySe(CounterSound, 0, true, 1.0f);
+    else if (s.kind == 2)
+        Kivo::Framework::PlaySe(FollowUpSound, 0, true, 1.0f);
+}
+
+bool NextActionStep(ActionRun& run, ActionExecEnv& env) {
+    Battle& battle = *env.battle;
+    for (;;) {
+        const i32 i = PickRunnableStep(run, battle);
+        if (i < 0) {
+            if (!TakeFollowUp(run, battle)) return false;
+            continue;
+        }
+        run.currentStep = i;
+        const ActionStep step = run.context->steps[i];
+        if (RollStepFumble(step, env.random)) {
+            InitActionEvaluation(run.evaluation, &step.action, step.performer, step.performer->facing & 3, Vec4{}, 0,
+                                 step.mainStep);
+            run.evaluation.cancelled = 1;
+        } else {
+            EvaluateActionStep(run, env, step);
+        }
+        AddCounterSteps(*run.context, step, run.evaluation, battle);
+        QueueFollowUps(run, step);
+        return true;
+    }
+}
+
+} // namespace
+
+u8 FacingToward(PackedCell from, PackedCell to, u8 fallback) {
+    const i32 dx = to.SignedX() - from.SignedX();
+    const i32 dy = to.SignedY() - from.SignedY();
+    if (std::abs(dx) > std::abs(dy)) return dx > 0 ? 0 : 2;
+    if (std::abs(dy) > std::abs(dx)) return dy > 0 ? 1 : 3;
+    return fallback;
+}
+
+PackedCell AdjustAimCell(u16, const UNIT& actor, const ACTION_REF& action, PackedCell target, u8& facing) {
+    if ((GetActionReachWord(actor, action) & 0xFF) != AimNeighbourRange) return target;
+    facing = FacingToward(actor.cell, target, facing);
+    return PackedCell{static_cast<u16>(actor.cell.SignedX() + DirX[facing & 3]),
+                      static_cast<u16>(actor.cell.SignedY() + DirY[facing & 3])};
+}
+
+void ResetActionRun(ActionRun& run, ActionContext* context) {
+    run.context = context;
+    run.stepIndex = 0;
+    run.currentStep = -1;
+    run.evaluation = ActionEvaluation{};
+    run.phaseState = run.phaseStep = 0;
+    for (Vec4& v : run.vectors)
+        v = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+    for (u32& w : run.words)
+        w = 0;
+    run.runState = 0;
+    run.head = run.tail = 0;
+    run.doneBits = 0;
+    run.battleFlag = run.pairBroken = run.noEffectLogged = 0;
+}
+
+void PrepareActionRun(ActionContext& context, Battle& battle, UNIT* unit, const ActionStepInput& input, bool flag) {
+    context.ClearSteps();
+    context.followUps.count = 0;
+    if (unit != nullptr) BuildActionSteps(context, battle, *unit, input.action, input.aim, input.param, flag);
+    ResetActionRun(context.run, &context);
+}
+
+PackedCell BeginCommand(Battle& battle, UNIT* unit, u64 counters[2], ActionContext& context, ActionLog* log,
+                        const COMMAND_ID& command, bool instant) {
+    PackedCell aim = command.target;
+    if (unit != nullptr) {
+        u8 facing = static_cast<u8>(unit->facing & 3);
+        aim = AdjustAimCell(battle.mapSize, *unit, command.action, command.target, facing);
+    }
+    if (log != nullptr) log->Append(command.action.kind, static_cast<i16>(command.action.id));
+    PrepareActionRun(context, battle, unit, ActionStepInput{command.action, aim, command.param}, instant);
+    if (unit != nullptr && counters != nullptr) {
+        // One use, and what the action costs the unit.
+        const u64 usage = 1u | static_cast<u64>(CalcActionCost(unit, command.action)) << 32;
+        counters[command.action.kind == 4 ? 1 : 0] += usage;
+    }
+    return aim;
+}
+
+bool RunNextActionStep(ActionRun& run, ActionExecEnv& env, FollowUpList&, bool) {
+    if (run.context == nullptr || env.battle == nullptr) return false;
+    if (!NextActionStep(run, env)) return false;
+    const ActionStep& step = run.context->steps[run.currentStep];
+    StartStepPerformance(run, step, env);
+    run.battleFlag = step.battleFlag;
+    return true;
+}
+
+bool AllActionPerformancesSettled(const ActionEvaluation& e, const Battle& battle) {
+    auto settled = [&](i32 index) {
+        if (index < 0 || static_cast<u32>(index) >= battle.objects.count) return true;
+        const OBJECT* o = battle.objects.entries[index];
+        if (o == nullptr || !o->IsUnit()) return true;
+        const UNIT& u = *static_cast<const UNIT*>(o);
+        return u.perform == nullptr || u.IsStateIdle() || u.perform->kind == PerformDead ||
+               u.perform->kind == PerformFade;
+    };
+    if (e.actorSlot < BattleUnitCount) {
+        const UNIT& actor = battle.units[e.actorSlot];
+        if (actor.perform != nullptr && !actor.IsStateIdle()) return false;
+    }
+    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i)
+        if (!settled(e.results[i].actorIndex) || !settled(e.results[i].targetIndex)) return false;
+    return true;
+}
+
+bool IsActionFinished(const ActionContext& context) {
+    const ActionRun& run = context.run;
+    const ActionEvaluation& e = run.evaluation;
+    const Battle* battle = nullptr;
+    if (e.actorSlot < BattleUnitCount && context.stepCount > 0 && run.currentStep >= 0)
+        battle = context.steps[run.currentStep].performer != nullptr ? context.steps[run.currentStep].performer->battle
+                                                                     : nullptr;
+    if (battle != nullptr && !AllActionPerformancesSettled(e, *battle)) return false;
+    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i) {
+        const ActionResult& r = e.results[i];
+        if (r.hitPending != 0) continue;
+        for (i32 k = 0; k < r.entryCount && k < ActionEntryLimit; ++k)
+            if (r.entries[k].used != 0) return false;
+    }
+    return run.phaseState == 0;
+}
+
+bool CollectResultMarks(const ActionEvaluation& e, ActionHitList& hits) {
+    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i) {
+        const u8 flags = e.results[i].flags;
+        const bool any = (flags & (ResultFlag::objectHit | ResultFlag::cellEffect)) != 0;
+        if ((flags & ResultFlag::objectHit) && hits.count < ActionResultLimit)
+            hits.entries[hits.count++] = {0, static_cast<u32>(i)};
+        if ((flags & ResultFlag::cellEffect) && hits.count < ActionResultLimit)
+            hits.entries[hits.count++] = {1, static_cast<u32>(i)};
+        if (any) return false;
+    }
+    return true;
+}
+
+} // namespace Kivo::Application

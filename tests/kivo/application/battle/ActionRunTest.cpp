@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/ActionCommit.h"
+#include "kivo/application/battle/ActionLog.h"
+#include "kivo/application/battle/ActionPerform.h"
+#include "kivo/application/battle/ActionRun.h"
+#include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/job/ActionJobs.h"
+#include "kivo/application/battle/job/PerformJobs.h"
+#include "kivo/application/battle/job/TurnJobs.h"
+
+using namespace Kivo::Application;
+using namespace Kivo::Application::BattleJobs;
+using battle_test::CurrentBattle;
+using battle_test::g_popups;
+using battle_test::RecordPopup;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+// The player's unit (slot 0, side 1) at (1, 1) and an enemy (slot 1, side 2) at (2, 1), both
+// holding item 3, a one-cell weapon; the camera is skipped.
+class ActionRunTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        auto& items = w.table(13, 152);
+        items.ensureRows(8);
+        items.setU8(3, 2, 4);
+        auto& cat = w.table(43, 8);
+        cat.ensureRows(8);
+        cat.setU8(4, 0, 1);
+        cat.setU8(4, 2, 1);
+        auto& actions = w.table(18, 180);
+        actions.ensureRows(10);
+        actions.setU8(3, 0, 1); // item 3 reaches one cell
+        actions.setU8(3, 1, 2);
+        actions.setU8(3, 2, 1);
+        w.table(20, 125).ensureRows(89);
+        auto& hit = w.table(21, 256); // hit weights: every attack lands
+        hit.ensureRows(10);
+        for (u32 row = 0; row < 10; ++row)
+            for (u32 column = 113; column <= 115; ++column)
+                hit.setU16(row, 2 * column, 10000);
+        auto& c = w.table(54, 4);
+        c.ensureRows(320);
+        c.setI32(10, 0, 100);
+        c.setI32(94, 0, 100);
+        c.setI32(25, 0, 5);  // ability level cap
+        c.setI32(26, 0, 10); // points per level
+        c.setI32(274 + 1, 0, 60);
+        w.table(27, 110).ensureRows(100);
+        Configure(w);
+        LoadGameData(w);
+        battle->mapSize = 8 | (8 << 8);
+        battle->grid.Clear();
+        battle->grid.size = battle->mapSize;
+        battle->cameraSkip = 1;
+        battle->noCamera = 1;
+        actor = &Place(0, 1, PackedCell{1, 1});
+        target = &Place(1, 2, PackedCell{2, 1});
+        popupWindow.procedure = RecordPopup;
+        SetHudPopupWindow(&popupWindow);
+        g_popups.clear();
+    }
+    void TearDown() override {
+        SetHudPopupWindow(nullptr);
+        battle_test::BattleTest::TearDown();
+    }
+    virtual void Configure(GameDataWriter&) {}
+
+    UNIT& Place(int slot, int side, PackedCell cell) {
+        UNIT& u = battle.Field(slot, side);
+        u.param.derived[0] = u.param.pool0 = 100;
+        u.param.derived[1] = u.param.pool1 = 50;
+        u.param.equipment.itemIds[0] = 3;
+        u.cell = cell;
+        u.SetPerform(PerformIdle, nullptr);
+        battle->grid.At(cell.x, cell.y).occupant = &u;
+        battle->grid.At(cell.x, cell.y).shown = &u;
+        battle->objects.Add(&u);
+        return u;
+    }
+    static ACTION_REF Item(u16 id) {
+        ACTION_REF r{};
+        r.Set(2, id, 0);
+        return r;
+    }
+    // Frames until the job finishes (at most `limit`); the job is deleted.
+    static int Run(BattleStateJob* job, int limit = 400) {
+        int frames = 0;
+        do {
+            job->Update();
+            for (UNIT& u : GetCurrentBattle()->units)
+                if (u.inUse != 0 && u.perform != nullptr) u.perform->Update(u);
+            ++frames;
+        } while (!job->IsFinished() && frames < limit);
+        delete job;
+        return frames;
+    }
+
+    GameDataWriter w;
+    CurrentBattle battle;
+    UNIT* actor = nullptr;
+    UNIT* target = nullptr;
+    Kivo::Framework::MenuWindow popupWindow;
+};
+
+TEST_F(ActionRunTest, APlayerAttackRunsEndToEndThroughTheControlActionTree) {
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    lane.random = 555;
+    lane.command = COMMAND_ID{Item(3), target->cell, target->cell, 0};
+    const PackedCell aim = BeginCommand(*battle, actor, lane.pending, lane.action, &lane.turnLog, lane.command, false);
+    EXPECT_EQ(aim, target->cell);
+    EXPECT_EQ(lane.turnLog.count, 1);
+    EXPECT_EQ(lane.turnLog.buffer[1], 4); // kind 2, doubled
+    EXPECT_EQ(lane.pending[0] & 0xFFFFFFFFu, 1u);
+    ASSERT_EQ(lane.action.stepCount, 1);
+
+    BattleStateCompositeJob* turn = BattleStateJob::Create<BattleStateCompositeJob>();
+    turn->Push(BattleStateJob::Create<UserContorlActionJob>(battle.get(), &lane));
+    turn->Push(BattleStateJob::Create<TurnEndJob>(battle.get(), &lane));
+    const int frames = Run(turn);
+    EXPECT_LT(frames, 400);
+    // Forecast, performance, hits applied, turn end.
+    EXPECT_EQ(lane.action.run.evaluation.resultCount, 1);
+    // The hit landed and was applied: the damage entry used up, the actor the last attacker.
+    const ActionResult& r = lane.action.run.evaluation.results[0];
+    ASSERT_EQ(r.entryCount, 1);
+    EXPECT_EQ(r.entries[0].targetOutcome.effectKind, 1);
+    EXPECT_EQ(r.entries[0].used, 0);
+    EXPECT_EQ(r.hitPending, 0);
+    EXPECT_EQ(target->lastAttacker, 0);
+    EXPECT_TRUE(actor->IsStateIdle());
+    EXPECT_FALSE(HasPendingHits(lane.action.run.evaluation));
+    EXPECT_EQ(battle->actionDone, 1);
+    EXPECT_EQ(battle->lastActedUnit, actor);
+}
+
+TEST_F(ActionRunTest, StepsFailTheirTestsAndFollowUpsComeFromBehind) {
+    // A target out of reach: the step is skipped and nothing runs.
+    ActionContext* context = new ActionContext;
+    ActionExecEnv env{battle.get(), nullptr, nullptr, nullptr, 0};
+    PrepareActionRun(*context, *battle, actor, ActionStepInput{Item(3), PackedCell{7, 7}, 0}, true);
+    EXPECT_FALSE(RunNextActionStep(context->run, env, context->followUps, true));
+
+    // An ally with ability 787 standing behind the target follows the attack up once.
+    UNIT& ally = Place(2, 1, PackedCell{3, 1});
+    ally.param.abilities.slots[0].id = 787;
+    ally.param.abilities.slots[0].a = 1;
+    target->SetDirection(2); // facing the actor: (3, 1) is behind it
+    PrepareActionRun(*context, *battle, actor, ActionStepInput{Item(3), target->cell, 0}, true);
+    ASSERT_TRUE(RunNextActionStep(context->run, env, context->followUps, true));
+    EXPECT_EQ(actor->perform->kind, static_cast<i32>(PerformAction));
+    ASSERT_TRUE(RunNextActionStep(context->run, env, context->followUps, false));
+    ASSERT_EQ(context->stepCount, 2);
+    const ActionStep& f = context->steps[1];
+    EXPECT_EQ(f.kind, 2);
+    EXPECT_EQ(f.performer, &ally);
+    EXPECT_EQ(f.percent, 60);
+    EXPECT_EQ(f.counters, 1);
+    EXPECT_FALSE(RunNextActionStep(context->run, env, context->followUps, false)); // one per run
+    delete context;
+}
+
+TEST_F(ActionRunTest, CommitTakesCostsTraitsBalanceAndAbilityPoints) {
+    auto e = std::make_unique<ActionEvaluation>();
+    InitActionEvaluation(*e, nullptr, actor, 0, Vec4{}, 0, 1);
+    e->action = Item(3);
+    e->cost = 5u | (3u << 16);
+    actor->param.traits[1] = 19;
+    actor->param.traitValues[1] = 2;
+    actor->param.traits[3] = 19;
+    e->traitList[e->traitCount++] = 19;
+    e->elementShift[0] = 100;
+    e->elementShift[5] = -60;
+    battle->elementBalance[0] = 40;
+    battle->elementBalance[5] = -50;
+    actor->param.abilities.slots[1].id = 7;
+    w.table(27).setU16(7, 98, 20); // the ability's point value
+    LoadGameData(w);
+    e->resultCount = 1;
+    InitActionResult(e->results[0]);
+    e->results[0].actorIndex = 0;
+    e->results[0].targetIndex = 1;
+    e->results[0].hitUseMask[0] = 1u << 1;
+
+    CommitActionUse(*e, *battle, true);
+    EXPECT_EQ(actor->param.pool0, 95);
+    EXPECT_EQ(actor->param.pool1, 47);
+    EXPECT_EQ(actor->param.traits[1] + actor->param.traits[3] + actor->param.traitValues[1], 0);
+    EXPECT_EQ(battle->elementBalance[0], 100);
+    EXPECT_EQ(battle->elementBalance[5], -100);
+    // 20 points on slot 1 at 10 a level: a level, its pop-up and the unit marked.
+    EXPECT_EQ(actor->param.abilities.slots[1].a, 1);
+    ASSERT_FALSE(g_popups.empty());
+    EXPECT_EQ(g_popups.back().kind, 29u);
+    EXPECT_EQ(g_popups.back().value, 1u);
+    EXPECT_EQ(e->pointGainers, 1u);
+}
+
+TEST_F(ActionRunTest, AVfxJobWithoutAnEffectAppliesItsResultsAndEnds) {
+    u16 none = 0;
+    EXPECT_EQ(CreateVfxJob(&none, actor, battle.get(), nullptr, nullptr), nullptr);
+    ActionLog log;
+    u16 id = 4;
+    u32 random = 99;
+    VfxJob* job = CreateVfxJob(&id, actor, battle.get(), &random, &log);
+    ASSERT_NE(job, nullptr);
+    EXPECT_LT(Run(job, 20), 20);
+    EXPECT_EQ(log.count, 1);
+    EXPECT_EQ(log.buffer[1], 6); // kind 3
+}
+
+TEST_F(ActionRunTest, AUnitThatCannotMoveLosesControlForSixtyFramesThenItsTurnEnds) {
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    // Able to move: only the pick-ups, no loss of control.
+    EXPECT_EQ(Run(BattleStateJob::Create<ActionEndJob>(battle.get(), &lane)), 1);
+    EXPECT_EQ(lane.turnDone, 0);
+    EXPECT_EQ(battle->actionDone, 1);
+
+    battle_test::GiveStatus(*actor, 0);
+    lane.pending[0] = 7;
+    const int frames = Run(BattleStateJob::Create<ActionEndJob>(battle.get(), &lane));
+    EXPECT_GE(frames, 60);
+    EXPECT_LE(frames, 62);
+    EXPECT_EQ(lane.turnDone, 1);
+    EXPECT_EQ(lane.pending[0], 0u);
+}
+
+TEST_F(ActionRunTest, TheAutoListHoldsFourteenDistinctEntries) {
+    AutoActionList list;
+    for (u16 id = 1; id <= 20; ++id)
+        list.Add(3, static_cast<u16>(id % 16 + 1), 50);
+    EXPECT_EQ(list.count, 14u);
+    EXPECT_FALSE(list.Add(3, 2, 50));
+
+    // A status that forbids auto actions leaves the list empty.
+    actor->param.abilities.slots[0].id = 5;
+    BuildAutoActionList(list, *actor);
+    EXPECT_EQ(list.count, 1u);
+    battle_test::GiveStatus(*actor, 2);
+    BuildAutoActionList(list, *actor);
+    EXPECT_EQ(list.count, 0u);
+}
+
+} // namespace
