@@ -9,6 +9,7 @@
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitCues.h"
@@ -120,7 +121,6 @@ constexpr u32 ScoreCap = 9999;
 constexpr u32 PointPopup = 29;
 constexpr i32 PointSound = 2021;
 constexpr i32 HitSound = 2133;
-constexpr u32 CardRingSize = 5;
 
 UNIT* UnitOfObject(const Battle* battle, i32 index) {
     if (battle == nullptr || index < 0 || static_cast<u32>(index) >= battle->objects.count) return nullptr;
@@ -288,13 +288,7 @@ void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExe
     presentation.bytes[0] = show ? 1 : 0;
     if (r.targetIndex != -1) ApplyUnitOutcome(entry.targetOutcome, context, actor, nullptr, presentation);
     if (actor != nullptr) ApplyUnitOutcome(entry.actorOutcome, context, actor, nullptr, presentation);
-    if (r.grantedCard != NoCard && actor != nullptr) {
-        UNIT_RING& ring = actor->param.ring;
-        if ((ring.tail + 1) % CardRingSize != ring.head % CardRingSize) {
-            ring.entries[ring.tail % CardRingSize] = static_cast<u16>(r.grantedCard);
-            ring.tail = static_cast<u8>((ring.tail + 1) % CardRingSize);
-        }
-    }
+    if (r.grantedCard != NoCard && actor != nullptr) AddGrantedCard(actor->param.ring, r.grantedCard);
     const i32 display = entry.targetOutcome.display;
     if ((r.resultFlags & 0x04) && show && display >= 1 && display <= 6)
         Kivo::Framework::PlaySe(HitSound, 0, true, 1.0f);

@@ -311,8 +311,9 @@ void BuildAutoActionList(AutoActionList& list, const UNIT& unit) {
     const u8* s = unit.param.status.bytes;
     if ((s[0] & 0x35) != 0 || (s[1] & 0x48) != 0) return;
     u32 cards = 0;
-    for (const u16 c : unit.param.ring.entries)
-        cards += c == AutoCard ? 1u : 0u;
+    const UNIT_RING& ring = unit.param.ring;
+    for (u32 i = ring.head % 5u; i != ring.tail % 5u; i = (i + 1) % 5u)
+        cards += ring.entries[i] == AutoCard ? 1u : 0u;
     const i32 bonus = static_cast<i32>(cards) * g_battleDataManager.Constant(AutoCardBonus);
     auto chance = [bonus](i32 base) { return static_cast<u16>(std::clamp(base + bonus, 0, 0xFFFF)); };
     const DataTable abilities = g_battleDataManager.Entry(AbilityTableEntry);
