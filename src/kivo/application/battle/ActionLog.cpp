@@ -39,4 +39,19 @@ void PushLogConditionLine(ActionLog* log, u8 a, i16 value, u8 b) {
     ++log->count;
 }
 
+void PushLogMessageLine(ActionLog* log, i32 id, u8 a, u8 b) {
+    if (log == nullptr) return;
+    if (!log->Fits(7)) {
+        log->overflow = 1;
+        return;
+    }
+    u8* p = log->buffer + log->used;
+    p[0] = 2;
+    ks::util::storeLE32(p + 1, static_cast<u32>(id));
+    p[5] = a;
+    p[6] = b;
+    log->used = static_cast<i16>(log->used + 7);
+    ++log->count;
+}
+
 } // namespace Kivo::Application

@@ -24,5 +24,8 @@ struct ActionLog {
 // A condition line {2, 377 with the high bit of its first byte set, value, b, a}: 7 bytes,
 // appended only when it fits (else the overflow flag).
 void PushLogConditionLine(ActionLog* log, u8 a, i16 value, u8 b);
+// A message line {2, id (i32), a, b}: 7 bytes, appended only when it fits (else the overflow
+// flag).
+void PushLogMessageLine(ActionLog* log, i32 id, u8 a, u8 b);
 
 } // namespace Kivo::Application

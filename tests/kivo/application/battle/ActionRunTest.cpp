@@ -164,6 +164,19 @@ TEST_F(ActionRunTest, StepsFailTheirTestsAndFollowUpsComeFromBehind) {
     EXPECT_EQ(f.percent, 60);
     EXPECT_EQ(f.counters, 1);
     EXPECT_FALSE(RunNextActionStep(context->run, env, context->followUps, false)); // one per run
+
+    // A doubled attack: only its second step queues the follow-up, which comes third.
+    actor->param.traits[0] = 3;
+    PrepareActionRun(*context, *battle, actor, ActionStepInput{Item(3), target->cell, 0}, true);
+    ASSERT_EQ(context->stepCount, 2);
+    EXPECT_EQ(context->steps[0].followUps, 0);
+    int runs = 0;
+    while (RunNextActionStep(context->run, env, context->followUps, runs == 0))
+        ++runs;
+    EXPECT_EQ(runs, 3);
+    ASSERT_EQ(context->stepCount, 3);
+    EXPECT_EQ(context->steps[2].performer, &ally);
+    EXPECT_EQ(context->steps[2].kind, 2);
     delete context;
 }
 
@@ -247,6 +260,77 @@ TEST_F(ActionRunTest, TheAutoListHoldsFourteenDistinctEntries) {
     battle_test::GiveStatus(*actor, 2);
     BuildAutoActionList(list, *actor);
     EXPECT_EQ(list.count, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Action 5 puts status 40 on whoever stands on its cell; the actor knows it as an auto action
+// that always fires.
+class AutoActionTest : public ActionRunTest {
+protected:
+    void Configure(GameDataWriter& g) override {
+        auto& a = g.table(18, 180);
+        a.setU8(5, 42, 18);
+        a.setU16(5, 44, 40);
+        a.setU8(5, 46, 26);
+        a.setU8(5, 47, 2);
+        a.setU8(5, 48, 100);
+        a.setU8(5, 50, 4);
+        a.setU16(5, 52, 3);
+        a.setU8(5, 18, 26);
+        g.table(27).setU8(5, 6, 100);   // chance 100
+        auto& classes = g.table(53, 8); // class 0 may use action group 0
+        classes.ensureRows(2);
+        classes.setU8(0, 0, 1);
+    }
+};
+
+TEST_F(AutoActionTest, TheAutoTriggerFiresTheUnitsActionAndEndsWhenNoneIsLeft) {
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    actor->param.abilities.slots[0].id = 5;
+    AutoActionList list;
+    BuildAutoActionList(list, *actor);
+    ASSERT_EQ(list.count, 1u);
+    EXPECT_EQ(list.entries[0].chance, 100);
+    ACTION_REF action{};
+    action.Set(3, 5, 0);
+    ASSERT_TRUE(IsAutoActionUsable(*battle, *actor, action));
+
+    const int frames = Run(BattleStateJob::Create<AutoTriggerActionJob>(battle.get(), &lane, 0));
+    EXPECT_LT(frames, 400);
+    EXPECT_GE(frames, 45); // the 45-frame pause before the action
+    EXPECT_EQ(lane.command.action.id, 5);
+    EXPECT_EQ(lane.command.target, actor->cell);
+    EXPECT_EQ(lane.turnLog.count, 1);
+    EXPECT_TRUE(actor->HasStatus(40));
+    EXPECT_EQ(battle->executing, 1);
+
+    // The reaction trigger takes only the stored reaction: none, so it ends at once.
+    EXPECT_EQ(Run(BattleStateJob::Create<AutoTriggerActionJob>(battle.get(), &lane, 1)), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ActionRunTest, AnActionThatReachesNobodyGivesTheNoEffectNoticeOnce) {
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    ACTION_REF nothing{};
+    nothing.Set(3, 7, 0); // an action row without effects, reaching any cell
+    lane.command = COMMAND_ID{nothing, PackedCell{5, 5}, PackedCell{5, 5}, 0};
+    BeginCommand(*battle, actor, lane.pending, lane.action, &lane.turnLog, lane.command, false);
+    const ActionExecEnv env{battle.get(), lane.Random(), &lane.turnLog, nullptr, 0};
+    EXPECT_LT(Run(BattleStateJob::Create<ActionProcJob>(env, &lane.action, actor, nullptr)), 400);
+    EXPECT_EQ(lane.action.run.evaluation.resultCount, 0);
+    ASSERT_EQ(lane.turnLog.count, 2); // the command, then the notice
+    EXPECT_EQ(lane.turnLog.buffer[5], 2);
+    EXPECT_EQ(lane.turnLog.buffer[6], 123);
+    EXPECT_EQ(lane.turnLog.used, 12);
+    EXPECT_EQ(lane.action.followUps.count, 0);
 }
 
 } // namespace

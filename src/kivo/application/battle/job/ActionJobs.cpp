@@ -7,6 +7,7 @@
 
 #include "kivo/application/battle/ActionCommit.h"
 #include "kivo/application/battle/ActionForecast.h"
+#include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/BattleCamera.h"
 #include "kivo/application/battle/Battle.h"
@@ -19,12 +20,14 @@
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/BattleRootJobs.h"
 #include "kivo/application/battle/job/CameraJobs.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/framework/SoundEffects.h"
+#include "qs/QsEffLibrary.h"
 
 namespace Kivo::Application::BattleJobs {
 
@@ -40,6 +43,8 @@ constexpr u8 ReplayNoEffect = 0x20;
 constexpr u16 PendingMenuBit = 0x10;
 constexpr u16 ControlFlagIntervention = 0x80;
 constexpr i32 ReplaySound = 4053;
+constexpr i32 NoEffectSound = 2128;
+constexpr i32 NoEffectLine = 123;
 constexpr i32 FollowUpFrames = 30;
 constexpr i32 DisableFrames = 60;
 constexpr i32 AutoActionFrames = 45;
@@ -86,10 +91,28 @@ bool HasFollowUpFlags(const ActionEvaluation& e) {
 
 InterventionHandlers g_interventionHandlers;
 
+// An action that reached nobody (not cancelled, not an item attack) says so once: the sound and
+// the line in the turn's log.
+void ShowNoEffectNotice(ActionRun& run, ActionLog* log) {
+    const ActionEvaluation& e = run.evaluation;
+    if (e.resultCount != 0 || e.cancelled != 0 || e.action.kind == 2 || e.action.kind == 0) return;
+    if (run.noEffectLogged != 0) return;
+    run.noEffectLogged = 1;
+    Kivo::Framework::PlaySe(NoEffectSound, 0, true, 1.0f);
+    PushLogMessageLine(log, NoEffectLine, 0, e.actorSlot);
+}
+
+void ActionViewToZero(Battle& battle, const UNIT* unit) {
+    if (battle.noCamera != 0) return;
+    BattleCamera& camera = GetBattleCamera();
+    if (camera.EffectiveView() != 0) camera.SetActionLayer(0, unit != nullptr ? &unit->cell : nullptr);
+}
+
 } // namespace
 
 void UserContorlActionJob::OnBegin() {
     TurnContext& t = *turn;
+    ActionViewToZero(*battle, t.unit);
     Push(WithMode(Make<WaitCameraStopJob>(battle), battle, CameraRow));
     const ActionExecEnv env{battle, t.Random(), &t.turnLog, nullptr, 0};
     Push(WithMode(Make<ActionProcJob>(env, &t.action, t.unit, nullptr), battle, ActionRow));
@@ -101,6 +124,8 @@ void UserContorlActionJob::OnBegin() {
 }
 
 void ActionProcJob::OnBegin() {
+    if (env.battle != nullptr && env.battle->noCamera == 0 && unit != nullptr)
+        LookAtUnitByRule(*env.battle, unit, 0, false, false);
     done = 0;
 }
 
@@ -148,7 +173,11 @@ u32 AfterActionJob::Update() {
             Push(Make<FlashbackNoEffectJob>(battle, context));
         } else {
             if (!ReadyForEnd(*battle) || !IsActionFinished(*context)) return 0;
-            if (battle->pendingEffect != 0) battle->pendingEffect = 0;
+            if (battle->pendingEffect != 0) {
+                QsEffRelease(battle->pendingEffect);
+                battle->pendingEffect = 0;
+            }
+            ShowNoEffectNotice(context->run, env.log);
             ActionEvaluation& e = context->run.evaluation;
             if (HasFollowUpFlags(e))
                 Push(Make<FlashbackNoEffectJob>(battle, context));
@@ -157,7 +186,7 @@ u32 AfterActionJob::Update() {
         }
         Push(Make<WaitActionEndJob>(battle, context));
         Push(Make<PendingStepJob>("ActionBonusBuffCardVfxJob"));
-        Push(Make<PendingStepJob>("SearchDeadJob"));
+        Push(Make<SearchDeadJob>(battle, env.random));
         done = 1;
     }
     RunChildren();
@@ -384,6 +413,7 @@ void AutoTriggerActionJob::BuildQueue() {
     // The computer side's action job runs the command; here the command starts at once and
     // runs through the action steps.
     BeginCommand(*battle, unit, turn->pending, turn->action, &turn->turnLog, turn->command, false);
+    ActionViewToZero(*battle, unit);
     battle->executing = 1;
     const ActionExecEnv env{battle, turn->Random(), &turn->turnLog, nullptr, 0};
     Push(WithMode(Make<ActionProcJob>(env, &turn->action, unit, nullptr), battle, ActionRow));
