@@ -593,6 +593,18 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
     r->depthWrite = s.depthWrite;
     r->colorMask = s.colorWriteMask == 0x0F ? 0xFF : s.colorWriteMask;
     r->blendOperation = kBlendOperations[s.blendMode >= 0 && s.blendMode < 8 ? s.blendMode : 4];
+    if ((s.stateFlags & 0x40) != 0) {
+        // The stored operations 1, 3 and 2 act on stencil failure, depth failure and pass.
+        const StencilRecord& t = s.stencil;
+        const u8 stencil[6] = {static_cast<u8>(t.function),
+                               static_cast<u8>(t.operation1),
+                               static_cast<u8>(t.operation3),
+                               static_cast<u8>(t.operation2),
+                               t.reference,
+                               t.mask};
+        std::memcpy(r->stencil, stencil, sizeof stencil);
+        r->stencilEnabled = 1;
+    }
     if ((s.stateFlags & 0x04) != 0) {
         // The alpha test: greater than or equal to the reference.
         r->alphaCompareSelect = 1;

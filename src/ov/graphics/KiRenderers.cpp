@@ -392,6 +392,15 @@ void KiPrimitiveRenderer::Make(const ks::gfx::LayerPosition& position) {
     }
     std::memcpy(state.modifierColor, modifierColor, sizeof modifierColor);
     std::memcpy(state.emissionColor, emissionColor, sizeof emissionColor);
+    if (stencilEnabled != 0) {
+        state.stencilTest = 1;
+        state.stencilFunc = stencil[0];
+        state.stencilOpFail = stencil[1];
+        state.stencilOpDepthFail = stencil[2];
+        state.stencilOpPass = stencil[3];
+        state.stencilRef = stencil[4];
+        state.stencilMask = stencil[5];
+    }
 
     ks::gfx::PrimitiveDesc desc;
     desc.initialize();

@@ -192,6 +192,10 @@ public:
     // Option bytes: bind the screen texture (two of them) and draw without depth.
     u8 screenTextureA = 0;
     u8 screenTextureB = 0;
+    // The stencil test in the engine's codes: function, the operations on stencil failure,
+    // depth failure and pass, reference and mask; used when `stencilEnabled`.
+    u8 stencilEnabled = 0;
+    u8 stencil[6] = {1, 0, 0, 0, 0, 0xFF};
 };
 
 class KiRectRenderer final : public ks::gfx::RectRenderer, public KiDrawingBatchMaker {

@@ -153,6 +153,16 @@ TEST_F(KestoDrawTest, DrawsWithNothingChangedBetweenThemShareOneBatch) {
     EXPECT_EQ(List().size(), 2u);
     g.Draw(3, 3);
     EXPECT_EQ(List().size(), 3u) << "another kind";
+    EXPECT_EQ(Primitive(2)->stencilEnabled, 0) << "state flag 0x40 is clear";
+    // With state flag 0x40 the batch tests the stencil as last set: function, the operations on
+    // stencil failure (1), depth failure (3) and pass (2), reference and mask.
+    g.SetStencil(4, 3, 1, 2, 7, 0x0F, 0);
+    g.SetStateFlags(g.GetRenderState().stateFlags | 0x40);
+    g.Draw(3, 3);
+    ASSERT_EQ(List().size(), 4u);
+    EXPECT_EQ(Primitive(3)->stencilEnabled, 1);
+    const u8 stencil[6] = {4, 1, 3, 2, 7, 0x0F};
+    EXPECT_EQ(std::memcmp(Primitive(3)->stencil, stencil, sizeof stencil), 0);
 }
 
 TEST_F(KestoDrawTest, LargeDrawsAreSplitAtRectangleBoundariesOrRefused) {
