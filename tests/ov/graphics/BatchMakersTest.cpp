@@ -25,6 +25,7 @@
 #include "ov/graphics/KiRenderers.h"
 #include "ov/graphics/Texture.h"
 #include "shaders/ShaderTool.h"
+#include "support/ContentShaderGroups.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -34,14 +35,6 @@ using ks::gfx::StandardVertex;
 
 constexpr f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-const kivo::tools::ShaderArchiveSpec& ContentGroup(const char* name) {
-    static std::vector<kivo::tools::ShaderArchiveSpec> groups =
-        kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt");
-    for (const kivo::tools::ShaderArchiveSpec& g : groups)
-        if (g.groupName == name) return g;
-    throw std::runtime_error(std::string("no group ") + name);
-}
-
 kivo::tools::ShpProgram Fragment(const char* source, const char* label) {
     return kivo::tools::compileShaderSource(source, 2, label);
 }
@@ -50,7 +43,7 @@ kivo::tools::ShpProgram Fragment(const char* source, const char* label) {
 kivo::tools::ShaderArchiveSpec BlurFilter() {
     kivo::tools::ShaderArchiveSpec spec;
     spec.groupName = "test_blur";
-    spec.programs.push_back({"test_blur_vs", ContentGroup("copy").programs[0].second});
+    spec.programs.push_back({"test_blur_vs", kivo::test::ContentShaderGroup("copy").programs[0].second});
     spec.programs.push_back(
         {"test_blur_fs", Fragment("#version 450\n"
                                   "layout(std140, binding = 1) uniform cbBlur {\n"
@@ -72,7 +65,7 @@ kivo::tools::ShaderArchiveSpec BlurFilter() {
 kivo::tools::ShaderArchiveSpec ModeProbe() {
     kivo::tools::ShaderArchiveSpec spec;
     spec.groupName = "test_modes";
-    spec.programs.push_back({"test_modes_vs", ContentGroup("kesto").programs[0].second});
+    spec.programs.push_back({"test_modes_vs", kivo::test::ContentShaderGroup("kesto").programs[0].second});
     spec.programs.push_back({"test_modes_fs", Fragment("#version 450\n"
                                                        "layout(location = 0) in vec4 vColor;\n"
                                                        "layout(std140, binding = 1) uniform cbModes {\n"
@@ -162,9 +155,9 @@ protected:
     GfxCore core{Param()};
     kivo::test::RegisteredPool texturePool{8u << 20, "texture"};
     ks::gfx::TextureDb db;
-    kivo::tools::Bytes geometryArc = kivo::tools::shaderArchive(ContentGroup("geometry"));
-    kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(ContentGroup("kesto"));
-    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(ContentGroup("copy"));
+    kivo::tools::Bytes geometryArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("geometry"));
+    kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto"));
+    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"));
     kivo::tools::Bytes blurArc = kivo::tools::shaderArchive(BlurFilter());
     kivo::tools::Bytes modesArc = kivo::tools::shaderArchive(ModeProbe());
     std::vector<u32> ids;

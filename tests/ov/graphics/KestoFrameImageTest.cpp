@@ -21,6 +21,7 @@
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/TextureFactory.h"
 #include "shaders/ShaderTool.h"
+#include "support/ContentShaderGroups.h"
 #include "writers/BtxWriter.h"
 
 namespace Ov::Graphics::ksGraphics {
@@ -29,14 +30,6 @@ namespace {
 using kivo::test::GfxCore;
 
 constexpr u32 W = 320, H = 180;
-
-const kivo::tools::ShaderArchiveSpec& ContentGroup(const char* name) {
-    static std::vector<kivo::tools::ShaderArchiveSpec> groups =
-        kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt");
-    for (const kivo::tools::ShaderArchiveSpec& g : groups)
-        if (g.groupName == name) return g;
-    throw std::runtime_error(std::string("no group ") + name);
-}
 
 // Format 0x22: texture coordinate and position as floats.
 struct UvVertex {
@@ -53,8 +46,8 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
     GfxCore core{GfxCore::smallParam()};
     // The database reads the archives where they are: they live as long as the test.
-    const kivo::tools::Bytes archives[2] = {kivo::tools::shaderArchive(ContentGroup("kesto")),
-                                            kivo::tools::shaderArchive(ContentGroup("copy"))};
+    const kivo::tools::Bytes archives[2] = {kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto")),
+                                            kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"))};
     for (const kivo::tools::Bytes& arc : archives)
         ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
     KestoGraphicsManager g(W, H, W, H, core.pool.get());

@@ -22,20 +22,13 @@
 #include "ov/graphics/TextureKesto.h"
 #include "ov/io/FileManager.h"
 #include "shaders/ShaderTool.h"
+#include "support/ContentShaderGroups.h"
 #include "writers/BtxWriter.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
 
 using kivo::test::GfxCore;
-
-const kivo::tools::ShaderArchiveSpec& ContentGroup(const char* name) {
-    static std::vector<kivo::tools::ShaderArchiveSpec> groups =
-        kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt");
-    for (const kivo::tools::ShaderArchiveSpec& g : groups)
-        if (g.groupName == name) return g;
-    throw std::runtime_error(std::string("no group ") + name);
-}
 
 // 16 x 16 RGBA8: the left half `left`, the right half `right`.
 std::vector<u8> Halves(const u8 left[4], const u8 right[4], u32 size = 16) {
@@ -131,8 +124,8 @@ protected:
     }
 
     GfxCore core{GfxCore::smallParam()};
-    kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(ContentGroup("kesto"));
-    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(ContentGroup("copy"));
+    kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto"));
+    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"));
     std::unique_ptr<KestoGraphicsManager> g;
     const u8 red[4] = {255, 0, 0, 255}, blue[4] = {0, 0, 255, 255};
 };
