@@ -9,6 +9,8 @@
 # filtered by KIVO_SANITIZE_TESTS, a gtest filter), without the fuzz and headless runs; e.g.
 #   KIVO_SANITIZE_TARGET=test_ks_gfx KIVO_SANITIZE_TESTS='RendererTest.*:ScreenTest.*' \
 #     scripts/sanitize.sh thread 4      (the graphics passes prepared on the job workers)
+#   KIVO_SANITIZE_TARGET=test_ks_efx_lyt_font KIVO_SANITIZE_TESTS='AssetTest.*:TextModuleGlyphsTest.*' \
+#     scripts/sanitize.sh thread 4      (the glyph rendering queue on two processors)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 kind="${1:?usage: sanitize.sh address|thread [JOBS]}"

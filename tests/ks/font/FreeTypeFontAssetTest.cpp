@@ -72,8 +72,9 @@ struct AssetTest : testing::Test {
         if (cache != nullptr) cache->releaseReference();
         if (texture != nullptr) texture->releaseReference();
     }
-    void make(bool outline = true, bool shadow = true, const std::vector<u8>* bytes = nullptr, u32 replacement = 0x3F) {
-        texture = textures.make(256, 128, 1, outline, shadow);
+    void make(bool outline = true, bool shadow = true, const std::vector<u8>* bytes = nullptr, u32 replacement = 0x3F,
+              u32 width = 256, u32 height = 128) {
+        texture = textures.make(width, height, 1, outline, shadow);
         ASSERT_NE(texture, nullptr);
         FontCache::ConstructInfo info;
         info.texture = texture;
@@ -359,6 +360,57 @@ TEST_F(AssetTest, AHandfulOfGlyphsKeepsItsKerningAndMetrics) {
     EXPECT_FALSE(asset->hasGlyph('b', false, false));
 }
 #endif
+
+// Also the ThreadSanitizer run of the rendering queue (scripts/sanitize.sh names it): two
+// processors render many glyphs at once, each on its own face slot, allocating from one pool.
+TEST_F(AssetTest, TwoProcessorsRenderManyGlyphsAtOnceEachAsFreeTypeDoes) {
+    FontRenderingQueueDesc qd;
+    qd.processorCount = 2;
+    FontRenderingQueue queue(pool.get(), qd);
+    make(true, true, nullptr, 0x3F, 512, 256);
+    ks::thread::JobProcessor copier;
+    copier.initialize(pool.get(), "TextModule Job", 128, 2, 16, 6, 0x10000);
+    Reference ref(font);
+    struct Rendered {
+        u32 code;
+        u32 cell[2];
+        GlyphCellLayout layout;
+    };
+    std::vector<Rendered> rendered;
+    for (u32 pass = 0; pass < 2; ++pass) {
+        asset->setStyle(style(22, u8(pass * 2), u8(pass), u8(pass * 2)));
+        for (u32 code = 'A'; code <= 'z'; ++code) {
+            if (code > 'Z' && code < 'a') continue;
+            const GlyphKey key = *asset->getGlyphKey(code);
+            const GlyphMetrics m = *asset->getGlyphMetrics(code);
+            Rendered r{code, {}, m.layout};
+            ASSERT_TRUE(asset->renderGlyph(r.cell, key, m.layout, false)) << char(code);
+            if (pass == 0) rendered.push_back(r);
+        }
+    }
+    queue.synchronize();
+    EXPECT_EQ(asset->getReferenceCount(), 1) << "every job handed over";
+    EXPECT_EQ(texture->update(copier), 0b111u);
+    const std::vector<u8> face = textures.read(*texture, FontTextureFace, 0);
+    ASSERT_FALSE(face.empty());
+    const u32 pixels = u32(asset->getSlot(0).pixelHeight);
+    for (const Rendered& r : rendered) {
+        SCOPED_TRACE(char(r.code));
+        FT_GlyphSlot g = ref.load(r.code, pixels);
+        ASSERT_EQ(FT_Render_Glyph(g, FT_RENDER_MODE_NORMAL), 0);
+        const GlyphCellLayout& l = r.layout;
+        u32 wrong = 0;
+        for (i32 y = 0; y < l.cellHeight; ++y)
+            for (i32 x = 0; x < l.cellWidth; ++x) {
+                const i32 bx = x - l.imageX, by = y - l.imageY;
+                const u8 want = bx >= 0 && by >= 0 && bx < i32(g->bitmap.width) && by < i32(g->bitmap.rows)
+                                    ? g->bitmap.buffer[by * g->bitmap.pitch + bx]
+                                    : 0;
+                wrong += face[(r.cell[1] + y) * 512 + r.cell[0] + x] != want ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
 
 TEST_F(AssetTest, RenderedGlyphsReachTheTextureAtTheNextSynchronisation) {
     FontRenderingQueueDesc qd;
