@@ -205,24 +205,27 @@ void FrameBuffer::activate() {
     }
 }
 
-void FrameBuffer::readBack(void* out, u64 size) {
-    if (out == nullptr || device == nullptr || colorTexture == nullptr || width == 0 || height == 0) return;
+bool FrameBuffer::readBack(void* out, u64 size) {
+    if (out == nullptr || device == nullptr || colorTexture == nullptr || width == 0 || height == 0) return false;
     const u64 rowBytes = u64{width} * 4;
-    if (size < rowBytes * height) return;
+    if (size < rowBytes * height) return false;
     const u32 pitch = readBackPitch(width);
     const u64 stagingSize = u64{pitch} * height;
-    if (stagingSize > 0xFFFFFFFFull) return;
+    if (stagingSize > 0xFFFFFFFFull) return false;
     // Without staging memory there is nothing to copy through: the destination keeps its bytes.
     const u32 staging = device->allocatePoolMemory(RenderDev::PoolLargeBuffer, static_cast<u32>(stagingSize), 256);
-    if (staging == 0) return;
-    if (device->copyTextureToStaging(*colorTexture, 0, 0, static_cast<i32>(width), static_cast<i32>(height), pitch,
-                                     device->getPoolGpuAddress(RenderDev::PoolLargeBuffer, staging))) {
+    if (staging == 0) return false;
+    const bool copied =
+        device->copyTextureToStaging(*colorTexture, 0, 0, static_cast<i32>(width), static_cast<i32>(height), pitch,
+                                     device->getPoolGpuAddress(RenderDev::PoolLargeBuffer, staging));
+    if (copied) {
         const u8* src = device->getPoolCpuAddress(RenderDev::PoolLargeBuffer, staging);
         u8* dst = static_cast<u8*>(out);
         for (u32 y = 0; y < height; ++y)
             std::memcpy(dst + rowBytes * y, src + u64{pitch} * y, rowBytes);
     }
     device->freePoolMemory(RenderDev::PoolLargeBuffer, staging);
+    return copied;
 }
 
 } // namespace ks::gfx

@@ -55,7 +55,7 @@ public:
     bool isTexture() const override { return false; }
     // Copies the acquired texture (width x height, 4 bytes a texel) into `out`. Nothing is
     // written when `out` is null or smaller than that, or when no staging memory is free.
-    void readBack(void* out, u64 size) override;
+    bool readBack(void* out, u64 size) override;
     bool isValid() const override { return true; }
     void bindAsRenderTarget(u32 index, Surface* depthStencil) override;
     // Waits for the acquired texture, then clears the acquire-pending word.

@@ -143,22 +143,24 @@ void Texture::bindAsRenderTarget(u32 index, Surface* depth) {
     dev.setMultisampleOff();
 }
 
-void Texture::readBack(void* out, u64 size) {
+bool Texture::readBack(void* out, u64 size) {
     RenderDev& dev = RenderDev::getInstance();
-    if (out == nullptr || nvnTexture == nullptr || width == 0 || height == 0) return;
+    if (out == nullptr || nvnTexture == nullptr || width == 0 || height == 0) return false;
     const u64 rowBytes = u64{width} * 4;
-    if (size < rowBytes * height) return;
+    if (size < rowBytes * height) return false;
     const u32 stride = width * 4 < 32 ? 32 : width * 4;
     // Without staging memory nothing is copied and the destination keeps its bytes.
     const u32 staging = dev.allocatePoolMemory(RenderDev::PoolLargeBuffer, stride * height, 256);
-    if (staging == 0) return;
-    if (dev.copyTextureToStaging(*nvnTexture, 0, 0, static_cast<i32>(width), static_cast<i32>(height), stride,
-                                 dev.getPoolGpuAddress(RenderDev::PoolLargeBuffer, staging))) {
+    if (staging == 0) return false;
+    const bool copied = dev.copyTextureToStaging(*nvnTexture, 0, 0, static_cast<i32>(width), static_cast<i32>(height),
+                                                 stride, dev.getPoolGpuAddress(RenderDev::PoolLargeBuffer, staging));
+    if (copied) {
         const u8* src = dev.getPoolCpuAddress(RenderDev::PoolLargeBuffer, staging);
         for (u32 y = 0; y < height; ++y)
             std::memcpy(static_cast<u8*>(out) + rowBytes * y, src + u64{stride} * y, rowBytes);
     }
     dev.freePoolMemory(RenderDev::PoolLargeBuffer, staging);
+    return copied;
 }
 
 void Texture::setSamplerDescription(const SamplerDesc& desc) {

@@ -44,7 +44,7 @@ public:
     void applyScissor() override;
     bool isTexture() const override { return true; }
     // Rows of width x 4 bytes into `out`, read through a staging stride of max(32, 4 x width).
-    void readBack(void* out, u64 size) override;
+    bool readBack(void* out, u64 size) override;
     void bindAsRenderTarget(u32 index, Surface* depthStencil) override;
 
     // The sampler settings: changing them re-acquires the sampler on the next handle request.

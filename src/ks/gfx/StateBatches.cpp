@@ -204,7 +204,10 @@ ks::util::Bitmap* createBitmapFromSurface(ks::memory::MemoryPool* pool, Surface*
         bitmap->releaseReference();
         return nullptr;
     }
-    surface->readBack(bitmap->pixels, bitmap->pixelCapacity);
+    if (!surface->readBack(bitmap->pixels, bitmap->pixelCapacity)) {
+        bitmap->releaseReference();
+        return nullptr;
+    }
     return bitmap;
 }
 

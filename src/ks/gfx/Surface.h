@@ -20,8 +20,12 @@ public:
     virtual void applyViewport() = 0;
     virtual void applyScissor() = 0;
     virtual bool isTexture() const = 0;
-    // Copies the surface's pixels (4 bytes each, rows packed) into `out` of `size` bytes.
-    virtual void readBack(void* out, u64 size) { (void)out, (void)size; }
+    // Copies the surface's pixels (4 bytes each, rows packed) into `out` of `size` bytes; false
+    // when nothing was copied (`out` then keeps its bytes).
+    virtual bool readBack(void* out, u64 size) {
+        (void)out, (void)size;
+        return false;
+    }
     virtual void hook7() {}
     virtual bool isValid() const { return true; }
     virtual void releasePlatformResources() {}

@@ -41,10 +41,11 @@ public:
         const u32 w = texture->getWidth(), h = texture->getHeight();
         if (w != 0 && h != 0) {
             std::vector<u8> pixels(u64{w} * h * 4);
-            texture->readBack(pixels.data(), pixels.size());
             std::string error;
             const std::string file = secondName[0] == '\0' ? std::string(path) : std::string(path) + "/" + secondName;
-            if (!nvn::detail::writePng(file, w, h, pixels.data(), u64{w} * 4, &error))
+            if (!texture->readBack(pixels.data(), pixels.size()))
+                std::fprintf(stderr, "graphics: screen capture: the texture could not be read back\n");
+            else if (!nvn::detail::writePng(file, w, h, pixels.data(), u64{w} * 4, &error))
                 std::fprintf(stderr, "graphics: screen capture: %s\n", error.c_str());
         }
         texture->releaseReference();

@@ -207,8 +207,7 @@ bool KestoGraphicsManager::ReadTexturePixels(Texture* texture, u8* out, std::siz
         return false;
     const u64 bytes = u64{engine->getWidth()} * engine->getHeight() * 4;
     if (bytes == 0 || size < bytes) return false;
-    engine->readBack(out, size);
-    return true;
+    return engine->readBack(out, size);
 }
 
 void KestoGraphicsManager::CreateCommonRenderTarget(u16 width, u16 height, int tag) {

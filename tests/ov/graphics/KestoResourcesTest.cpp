@@ -212,6 +212,19 @@ TEST_F(KestoResourcesTest, ImagePixelsAreWrittenAndReadBackAndBadImagesWriteNoth
     depth.kind = 3;
     EXPECT_FALSE(g->ReadTexturePixels(g->CreateRenderTexture(depth).get(), small.data(), small.size() + 1));
     EXPECT_FALSE(g->ReadTexturePixels(nullptr, small.data(), small.size()));
+
+    // With the staging pool used up nothing can be copied: the read fails and `out` keeps its bytes.
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    std::vector<u32> taken;
+    for (u32 block = 1u << 26; block >= 256; block >>= 1)
+        for (u32 a; (a = dev.allocatePoolMemory(ks::gfx::RenderDev::PoolLargeBuffer, block, 256)) != 0;)
+            taken.push_back(a);
+    std::vector<u8> whole(16 * 16 * 4, 0x5A);
+    EXPECT_FALSE(g->ReadTexturePixels(t.get(), whole.data(), whole.size()));
+    EXPECT_EQ(whole[0], 0x5A);
+    for (u32 a : taken)
+        dev.freePoolMemory(ks::gfx::RenderDev::PoolLargeBuffer, a);
+    EXPECT_TRUE(g->ReadTexturePixels(t.get(), whole.data(), whole.size()));
 }
 
 TEST_F(KestoResourcesTest, ARenderTargetsInitialContentIsCopiedInOnTheFramesDrawThroughOneSharedImage) {
