@@ -219,12 +219,12 @@ TEST_F(KestoResourcesTest, ImagePixelsAreWrittenAndReadBackAndBadImagesWriteNoth
     for (u32 block = 1u << 26; block >= 256; block >>= 1)
         for (u32 a; (a = dev.allocatePoolMemory(ks::gfx::RenderDev::PoolLargeBuffer, block, 256)) != 0;)
             taken.push_back(a);
-    std::vector<u8> whole(16 * 16 * 4, 0x5A);
-    EXPECT_FALSE(g->ReadTexturePixels(t.get(), whole.data(), whole.size()));
-    EXPECT_EQ(whole[0], 0x5A);
+    std::vector<u8> back(16 * 16 * 4, 0x5A);
+    EXPECT_FALSE(g->ReadTexturePixels(t.get(), back.data(), back.size()));
+    EXPECT_EQ(back[0], 0x5A);
     for (u32 a : taken)
         dev.freePoolMemory(ks::gfx::RenderDev::PoolLargeBuffer, a);
-    EXPECT_TRUE(g->ReadTexturePixels(t.get(), whole.data(), whole.size()));
+    EXPECT_TRUE(g->ReadTexturePixels(t.get(), back.data(), back.size()));
 }
 
 TEST_F(KestoResourcesTest, ARenderTargetsInitialContentIsCopiedInOnTheFramesDrawThroughOneSharedImage) {

@@ -8,6 +8,7 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/ActionFormulas.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
@@ -90,6 +91,8 @@ i32 PlaceBuffCard(Battle& battle, PackedCell cell, u8 kind, u32 maxDrops, u32* r
     }
     const u8 card = kind == RandomCardKind ? static_cast<u8>(PickBuffCardKind(random)) : kind;
     DROP_ITEM& d = battle.dropItems[slot];
+    // A replaced card leaves the collision world before its entry is cleared.
+    if (d.inUse != 0) DeactivateDropItem(d);
     d.Reset();
     d.inUse = 1;
     d.displayKind = CardDisplayKind;
