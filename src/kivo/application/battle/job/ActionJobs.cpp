@@ -135,11 +135,7 @@ void ActionProcJob::BuildQueue() {
     if (firstStep != 0) {
         // The first step always has its wait and its after-action job, even when there is none.
         RunNextActionStep(run, env, context->followUps, true);
-        if (observer != nullptr) {
-            u32 masks[8];
-            BuildResultMasks(run.evaluation, *env.battle, masks);
-            observer->OnStep(masks);
-        }
+        Observe();
         Push(Make<WaitExecActionJob>(env.battle));
         Push(Make<AfterActionJob>(env.battle, env, context));
         firstStep = 0;
@@ -149,12 +145,15 @@ void ActionProcJob::BuildQueue() {
         done = 1;
         return;
     }
-    if (observer != nullptr) {
-        u32 masks[8];
-        BuildResultMasks(run.evaluation, *env.battle, masks);
-        observer->OnStep(masks);
-    }
+    Observe();
     Push(Make<AfterActionJob>(env.battle, env, context));
+}
+
+void ActionProcJob::Observe() {
+    if (observer == nullptr) return;
+    u32 masks[8];
+    BuildResultMasks(context->run.evaluation, *env.battle, masks);
+    observer->OnStep(masks);
 }
 
 bool WaitExecActionJob::IsFinished() {

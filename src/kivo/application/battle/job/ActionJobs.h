@@ -43,6 +43,10 @@ public:
     ActionStepObserver* observer;
     u8 firstStep = 1;
     u8 done = 0;
+
+private:
+    // The observer, if any, gets the step's result masks.
+    void Observe();
 };
 
 class WaitExecActionJob : public BattleStateAtomicJob {
