@@ -68,6 +68,24 @@ TEST(ImageDiff, PixelsBeyondTheToleranceAreCountedAndMarkedInTheDiff) {
     EXPECT_EQ(compareImages(expected, Filled(2, 2, 100, 100, 100), 8).pixels, 0u);
 }
 
+TEST(ImageDiff, RegionsAreCutWhollyInsideTheImageOrNotAtAll) {
+    RgbaImage img = Filled(4, 3, 0, 0, 0);
+    for (u32 i = 0; i < 12; ++i)
+        img.pixels[i * 4] = static_cast<u8>(i); // red = the pixel's index
+    const RgbaImage part = cropImage(img, 1, 1, 2, 2);
+    ASSERT_EQ(part.width, 2u);
+    ASSERT_EQ(part.height, 2u);
+    const u8 reds[4] = {5, 6, 9, 10};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(part.pixels[i * 4], reds[i]);
+    EXPECT_EQ(cropImage(img, 0, 0, 4, 3).pixels, img.pixels);
+    struct Case {
+        u32 x, y, w, h;
+    } outside[] = {{3, 0, 2, 1}, {0, 2, 1, 2}, {0, 0, 0, 1}, {4, 0, 1, 1}, {0xFFFFFFFFu, 0, 2, 1}};
+    for (const Case& c : outside)
+        EXPECT_TRUE(cropImage(img, c.x, c.y, c.w, c.h).pixels.empty()) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+}
+
 TEST(ImageDiff, PngFilesRoundTripAndUnreadableOnesAreReported) {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-imgdiff-test";
     std::filesystem::create_directories(dir);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace kivo::tools {
 
@@ -92,6 +93,17 @@ DiffResult compareImages(const RgbaImage& e, const RgbaImage& a, u32 tolerance) 
         d[3] = 255;
     }
     return r;
+}
+
+RgbaImage cropImage(const RgbaImage& source, u32 x, u32 y, u32 w, u32 h) {
+    RgbaImage out;
+    if (w == 0 || h == 0 || u64{x} + w > source.width || u64{y} + h > source.height) return out;
+    out.width = w;
+    out.height = h;
+    out.pixels.resize(u64{w} * h * 4);
+    for (u32 row = 0; row < h; ++row)
+        std::memcpy(&out.pixels[u64{row} * w * 4], &source.pixels[((u64{y} + row) * source.width + x) * 4], u64{w} * 4);
+    return out;
 }
 
 } // namespace kivo::tools

@@ -24,6 +24,10 @@ bool writePng(const std::string& path, const RgbaImage& image, std::string* erro
 // or an output larger than the source.
 RgbaImage boxDownscale(const RgbaImage& source, u32 width, u32 height);
 
+// The w x h part of `source` whose top left is (x, y); an empty image when it does not lie
+// wholly inside the source or has no size.
+RgbaImage cropImage(const RgbaImage& source, u32 x, u32 y, u32 w, u32 h);
+
 struct DiffResult {
     u64 pixels = 0;
     u64 beyond = 0;  // pixels with a channel differing by more than the tolerance

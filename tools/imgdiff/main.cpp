@@ -1,15 +1,17 @@
-// imgdiff EXPECTED ACTUAL [--size WxH] [--tolerance N] [--share S] [--diff OUT.png]
-//                         [--probe X Y R G B A]... [--probe-tolerance N]
-//   Downscales both images to WxH (default: the expected image's size), counts the pixels
+// imgdiff EXPECTED ACTUAL [--region X Y W H] [--size WxH] [--tolerance N] [--share S]
+//                         [--diff OUT.png] [--probe X Y R G B A]... [--probe-tolerance N]
+//   With a region, only that part of ACTUAL is compared (probes stay in ACTUAL's full
+//   coordinates). Downscales both images to WxH (default: the expected image's size), counts the pixels
 //   with a channel beyond the tolerance (default 8) and passes when at least the share S
 //   (default 0.995) is within it. Probes are pixels of ACTUAL at full size, each within the
 //   probe tolerance (default 2). Exit 0: alike; 1: different; 2: bad arguments or files.
-// imgdiff --scale INPUT WxH OUT.png
-//   Writes the downscaled image (how an expected image is made).
+// imgdiff --scale INPUT WxH OUT.png [--region X Y W H]
+//   Writes the downscaled image, or of its region (how an expected image is made).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imgdiff/ImageDiff.h"
@@ -19,9 +21,9 @@ using namespace kivo::tools;
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: imgdiff EXPECTED ACTUAL [--size WxH] [--tolerance N] [--share S] [--diff OUT.png]\n"
-                         "               [--probe X Y R G B A]... [--probe-tolerance N]\n"
-                         "       imgdiff --scale INPUT WxH OUT.png\n");
+    std::fprintf(stderr, "usage: imgdiff EXPECTED ACTUAL [--region X Y W H] [--size WxH] [--tolerance N] [--share S]\n"
+                         "               [--diff OUT.png] [--probe X Y R G B A]... [--probe-tolerance N]\n"
+                         "       imgdiff --scale INPUT WxH OUT.png [--region X Y W H]\n");
     return 2;
 }
 
@@ -49,18 +51,46 @@ struct Probe {
     long x, y, rgba[4];
 };
 
+struct Region {
+    long x = 0, y = 0, w = 0, h = 0;
+};
+
+bool parseRegion(char** at, Region* r) {
+    return parseNumber(at[0], 0, 65535, &r->x) && parseNumber(at[1], 0, 65535, &r->y) &&
+           parseNumber(at[2], 1, 65535, &r->w) && parseNumber(at[3], 1, 65535, &r->h);
+}
+
+// The region of `image`, or the image itself without one; false (with a message) when the
+// region does not fit.
+bool applyRegion(const Region& r, const char* path, RgbaImage* image) {
+    if (r.w == 0) return true;
+    RgbaImage part = cropImage(*image, static_cast<u32>(r.x), static_cast<u32>(r.y), static_cast<u32>(r.w),
+                               static_cast<u32>(r.h));
+    if (part.pixels.empty()) {
+        std::fprintf(stderr, "imgdiff: region %ld,%ld %ldx%ld is outside %s (%ux%u)\n", r.x, r.y, r.w, r.h, path,
+                     image->width, image->height);
+        return false;
+    }
+    *image = std::move(part);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string error;
-    if (argc == 5 && std::strcmp(argv[1], "--scale") == 0) {
+    if (argc >= 2 && std::strcmp(argv[1], "--scale") == 0) {
         RgbaImage in;
         u32 w = 0, h = 0;
+        Region region;
+        if (argc != 5 && !(argc == 10 && std::strcmp(argv[5], "--region") == 0 && parseRegion(argv + 6, &region)))
+            return usage();
         if (!parseSize(argv[3], &w, &h)) return usage();
         if (!readPng(argv[2], &in, &error)) {
             std::fprintf(stderr, "imgdiff: %s\n", error.c_str());
             return 2;
         }
+        if (!applyRegion(region, argv[2], &in)) return 2;
         const RgbaImage out = boxDownscale(in, w, h);
         if (out.pixels.empty()) {
             std::fprintf(stderr, "imgdiff: %s is %ux%u, smaller than %ux%u\n", argv[2], in.width, in.height, w, h);
@@ -79,9 +109,13 @@ int main(int argc, char** argv) {
     double share = 0.995;
     std::string diffPath;
     std::vector<Probe> probes;
+    Region region;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--size" && i + 1 < argc) {
+        if (a == "--region" && i + 4 < argc) {
+            if (!parseRegion(argv + i + 1, &region)) return usage();
+            i += 4;
+        } else if (a == "--size" && i + 1 < argc) {
             if (!parseSize(argv[++i], &w, &h)) return usage();
         } else if (a == "--tolerance" && i + 1 < argc) {
             if (!parseNumber(argv[++i], 0, 255, &tolerance)) return usage();
@@ -126,6 +160,7 @@ int main(int argc, char** argv) {
             ++failed;
         }
     }
+    if (!applyRegion(region, actualPath.c_str(), &actual)) return 2;
     if (w == 0) {
         w = expected.width;
         h = expected.height;
