@@ -290,8 +290,9 @@ void MenuTextDrawObject::Attach(MenuWindowWrap* o) {
     marker = 255;
     textFlags = RecordU8(record, 24);
     fontIndex = RecordU8(record, 23);
-    scaleX = static_cast<f32>(RecordU8(record, 21)) / 100.0f;
-    scaleY = static_cast<f32>(RecordU8(record, 22)) / 100.0f;
+    // A pane object's record is the shared zero record: its text is not scaled to nothing.
+    scaleX = pane != nullptr ? 1.0f : static_cast<f32>(RecordU8(record, 21)) / 100.0f;
+    scaleY = pane != nullptr ? 1.0f : static_cast<f32>(RecordU8(record, 22)) / 100.0f;
     text.Reset();
     const i32 fixedY = static_cast<i32>(scaleY * 65536.0f);
     if (Kivo::Platform::TextState* s = text.state) {

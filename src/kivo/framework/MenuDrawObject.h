@@ -230,6 +230,10 @@ public:
     u32 color5 = 0xFF000000u;
     CustomDraw customDraw = nullptr;
     u64 customUser = 0;
+    // The texture the image shows instead of its chip: a loaded one, or the id of a named one
+    // among the layout resources (-1 the empty chip).
+    const void* texture = nullptr;
+    i32 textureId = -1;
 };
 
 class MenuTextDrawObject : public MenuDrawObject {

@@ -109,8 +109,9 @@ MenuDrawObject::Rect MenuDrawObject::GetPaneRect(bool forceUpdate) const {
     const ks::lyt::PaneParamData* d = Data(pane);
     if (d == nullptr) return {x, y, w, h};
     RecomputeGlobal(pane, forceUpdate);
+    // The pane's live size: what SetWidth/SetHeight and its animations give it.
     const ks::lyt::PaneParamBase* p = pane->getParam();
-    Rect r{p->globalPosition[0], p->globalPosition[1], d->size[0], d->size[1]};
+    Rect r{p->globalPosition[0], p->globalPosition[1], p->currentSize[0], p->currentSize[1]};
     r.x -= AlignShift(d->originX, r.w);
     r.y -= AlignShift(d->originY, r.h);
     return r;

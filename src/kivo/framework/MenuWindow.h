@@ -186,6 +186,17 @@ public:
 
     u32 transitionState() const { return transition.state; }
 
+    // Flag 0x2, and input on the layout's root pane to match.
+    void SetActive(bool active);
+    // Layout animations by name on the root pane tree (tree) or the root pane alone; nothing
+    // without a layout.
+    void StartLayoutAnim(const char* name, bool tree);
+    int PlayLayoutAnim(const char* name, bool tree);
+    bool HasAnim(const char* name, bool tree) const;
+    void StopLayoutAnim(const char* name, bool tree);
+    // The draw state again and the layout's animations evaluated at once.
+    void RefreshLayout(bool resetTimeStep);
+
     // The draw object of the pane with that name hash; the shared dummy on a miss.
     static MenuDrawObject* FindDrawObject(const MenuDrawObjectList* list, u32 hash);
     MenuDrawObject* FindDrawObject(u32 hash) const { return FindDrawObject(drawObjects, hash); }

@@ -42,6 +42,14 @@ void PlaySe(i32 id) {
     Framework::PlaySe(id, 0, false, 1.0f);
 }
 
+// The icon row of an item's command row (the row number itself without a command table).
+u32 CommandIconRow(const Framework::ContextMenuInfo& record) {
+    MenuCommandRow row;
+    if (record.kind == Framework::ContextMenuInfo::KindCommand && GetMenuCommandRow(record.textId, row))
+        return row.iconRow;
+    return 0;
+}
+
 MenuWindow* Layer0Root() {
     Framework::MenuLayerRoot* r = Framework::GetMenuRootWindow(0);
     return r != nullptr ? r->root : nullptr;
@@ -57,27 +65,42 @@ bool RowFadeFlagged(const Framework::ContextMenuInfo* row, bool titleFade) {
 
 } // namespace Kivo::Application
 
+namespace Kivo::Application {
+
+bool GetMenuCommandRow(i32 row, MenuCommandRow& out) {
+    out = {};
+    const MenuCommandTable& t = g_menuCommandTable;
+    if (t.rows == nullptr || row < 0 || static_cast<u32>(row) >= t.count) return false;
+    const u8* r = t.rows + static_cast<u64>(row) * MenuCommandTable::RowSize;
+    out.nameTextId = ks::util::loadLE16(r);
+    out.iconRow = ks::util::loadLE16(r + 2);
+    out.padSubLabel = ks::util::loadLE16(r + 4);
+    out.pointerSubLabel = ks::util::loadLE16(r + 6);
+    return true;
+}
+
+} // namespace Kivo::Application
+
 namespace Kivo::Framework {
 
 void SetContextMenuInfoText(ContextMenuInfo& record, i32 textId) {
     using namespace Kivo::Application;
     if (textId < -999 || textId >= MenuTextIdLimit) {
-        record.label = record.help = "";
+        record.label = record.helpText = "";
         return;
     }
     if (!IsMenuTextTableLoaded(textId)) return;
     record.label = GetMenuText(textId, 0);
-    record.help = GetMenuText(textId, 1);
+    record.helpText = GetMenuText(textId, 1);
 }
 
 void SetContextMenuInfoFromCommand(ContextMenuInfo& record, i32 commandRow) {
     using namespace Kivo::Application;
-    const MenuCommandTable& t = g_menuCommandTable;
-    if (t.rows == nullptr || commandRow < 0 || static_cast<u32>(commandRow) >= t.count) return;
-    const u8* r = t.rows + static_cast<u64>(commandRow) * MenuCommandTable::RowSize;
-    SetContextMenuInfoText(record, ks::util::loadLE16(r));
-    record.iconRow = ks::util::loadLE16(r + 2);
-    record.commandRow = commandRow;
+    MenuCommandRow row;
+    if (!GetMenuCommandRow(commandRow, row)) return;
+    SetContextMenuInfoText(record, row.nameTextId);
+    record.textId = static_cast<i16>(commandRow);
+    record.kind = ContextMenuInfo::KindCommand;
 }
 
 } // namespace Kivo::Framework
@@ -257,7 +280,7 @@ void MenuCommand::SetItemFromMenuData(i32 row, i32 commandRow) {
     Framework::ContextMenuInfo& record = info.rows[row];
     Framework::SetContextMenuInfoFromCommand(record, commandRow);
     if (static_cast<u32>(row) < sizeof iconTextures / sizeof iconTextures[0])
-        iconTextures[row] = FindIconTextureId(GetIconPartsName(record.iconRow));
+        iconTextures[row] = FindIconTextureId(GetIconPartsName(CommandIconRow(record)));
 }
 
 void MenuCommand::PlayStoredAnimOnce() {
@@ -286,8 +309,8 @@ void MenuCommand::MoveCursorTo(i32 row) {
     cursorRow = static_cast<i16>(row);
     // The row's help in help line 0.
     if ((info.styleFlags & CommandStyle::NoHelp) == 0 && info.rows != nullptr && row < info.rowCount &&
-        info.rows[row].help != nullptr)
-        MenuHelp::SetText(this, HelpLineRow, info.rows[row].help, 255, false);
+        info.rows[row].helpText != nullptr)
+        MenuHelp::SetText(this, HelpLineRow, info.rows[row].helpText, 255, false);
 }
 
 void MenuCommand::SetCursor() {
@@ -315,11 +338,11 @@ u32 MenuCommand::TryDecide(i32 row) {
     const Framework::ContextMenuInfo* r =
         info.customRows == 0 && entries != nullptr && row >= 0 && static_cast<u32>(row) < entryCount ? entries[row].info
                                                                                                      : nullptr;
-    if (r != nullptr && (r->stateFlags & Framework::ContextMenuInfo::Disabled) != 0) {
+    if (r != nullptr && r->enabled == 0) {
         if (PointerInput()) PlaySe(SeBuzzer);
         Notify(CommandCode::DisabledDecide);
-        if (r->explanationTextId != 0)
-            MenuHelp::SetText(this, HelpLineExplanation, GetMenuText(r->explanationTextId, 1), 255, false);
+        if (r->disabledTextId != -1)
+            MenuHelp::SetText(this, HelpLineExplanation, GetMenuText(r->disabledTextId, 1), 255, false);
         return DecideRefuse;
     }
     const u64 answer = ownerWindow != nullptr ? Notify(CommandCode::Decide) : static_cast<u64>(DecideClose);

@@ -5,6 +5,7 @@
 // which remembers its parent: cancelling it reopens the parent. A title box beside a sub-menu
 // shows the command that led to it.
 #include "common/Types.h"
+#include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
@@ -14,38 +15,35 @@ struct MenuInputState;
 
 namespace Kivo::Framework {
 
-// One row of a context or command menu.
-struct ContextMenuInfo {
-    static constexpr u32 Disabled = 0x1;
-
-    i32 id = 0;
-    i32 commandRow = -1;
-    const char* label = nullptr;
-    const char* help = nullptr;
-    u16 iconRow = 0;
-    u32 stateFlags = 0;
-    i32 explanationTextId = 0;
-};
-
-// The label and help of a menu text id (text kind 3): the shared empty entry for an id outside
-// -999..19999; an id whose table is not loaded leaves the texts as they are.
+// The label and help text of a menu text id (text kind 3): the shared empty entry for an id
+// outside -999..19999; an id whose table is not loaded leaves the texts as they are.
 void SetContextMenuInfoText(ContextMenuInfo& record, i32 textId);
-// From a command-table row: its name entry's texts, the icon row and the row number. A row
-// outside the table changes nothing.
+// From a command-table row: its name entry's texts, and the row as the item's text (kind 1). A
+// row outside the table changes nothing.
 void SetContextMenuInfoFromCommand(ContextMenuInfo& record, i32 commandRow);
 
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {
 
-// The menu data's command table: rows of {u16 name menu text id, u16 icon row, u16 second-text
-// menu text id (0 none)}. Filled when the menu data's sections are read; empty until then.
+// The menu data's command table: rows of {u16 name menu text id, u16 icon row, u16 pad-mode
+// sub-label menu text id, u16 pointer-mode sub-label id (0 none)}. Filled when the menu data's
+// sections are read; empty until then.
 struct MenuCommandTable {
-    static constexpr u32 RowSize = 6;
+    static constexpr u32 RowSize = 8;
     const u8* rows = nullptr;
     u32 count = 0;
 };
 inline MenuCommandTable g_menuCommandTable;
+
+// The four words of a command row; false (all 0) for a row outside the table.
+struct MenuCommandRow {
+    u16 nameTextId = 0;
+    u16 iconRow = 0;
+    u16 padSubLabel = 0;
+    u16 pointerSubLabel = 0;
+};
+bool GetMenuCommandRow(i32 row, MenuCommandRow& out);
 
 inline constexpr u32 CommandEventMsg = 0x101C;
 

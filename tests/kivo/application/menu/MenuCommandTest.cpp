@@ -44,9 +44,11 @@ protected:
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
         Kivo::Framework::InitMenuSystem();
         owner.Open(0, nullptr);
-        for (int i = 0; i < 4; ++i)
-            rows[i].id = i;
-        rows[1].stateFlags = ContextMenuInfo::Disabled;
+        for (int i = 0; i < 4; ++i) {
+            rows[i].value = static_cast<u16>(i);
+            rows[i].enabled = 1;
+        }
+        rows[1].enabled = 0;
         Kivo::Framework::g_menuInputState = {};
     }
     void TearDown() override {
@@ -137,7 +139,7 @@ TEST_F(MenuCommandTest, DecideAnswersAndCancelRefusal) {
 TEST_F(MenuCommandTest, DisabledRowsAreNeverDecided) {
     MenuCommand* m = Make();
     m->Open(false, false);
-    rows[1].explanationTextId = 5;
+    rows[1].disabledTextId = 5;
     owner.codes.clear();
     EXPECT_EQ(m->TryDecide(1), static_cast<u32>(DecideRefuse));
     EXPECT_EQ(owner.codes, (std::vector<u32>{14}));
@@ -224,16 +226,20 @@ TEST_F(MenuCommandTest, RowsAreFilledFromTheCommandTable) {
     file.push_back(0);
     UseMenuTextFile(file.data(), file.size() - 1);
     // Row 0: name 8005, icon row 1; row 1: a name id past the text ids.
-    const u8 commands[12] = {0x45, 0x1F, 1, 0, 0, 0, 0xA8, 0x61, 0, 0, 0, 0};
+    const u8 commands[16] = {0x45, 0x1F, 1, 0, 0, 0, 0, 0, 0xA8, 0x61, 0, 0, 0, 0, 0, 0};
     g_menuCommandTable = {commands, 2};
     const u8 icons[8] = {5, 0, 0, 0, 0x12, 0x01, 1, 0};
     g_menuIconTable = {icons, 2};
     MenuCommand* m = Make();
     m->SetItemFromMenuData(0, 0);
     EXPECT_STREQ(rows[0].label, "Items");
-    EXPECT_STREQ(rows[0].help, "Use an item.");
-    EXPECT_EQ(rows[0].iconRow, 1);
-    EXPECT_EQ(rows[0].commandRow, 0);
+    EXPECT_STREQ(rows[0].helpText, "Use an item.");
+    MenuCommandRow command;
+    ASSERT_TRUE(GetMenuCommandRow(0, command));
+    EXPECT_EQ(command.iconRow, 1);
+    EXPECT_EQ(rows[0].textId, 0);
+    EXPECT_EQ(rows[0].kind, ContextMenuInfo::KindCommand);
+    EXPECT_FALSE(GetMenuCommandRow(2, command));
     EXPECT_EQ(m->iconTextures[0], -1); // "com_icon_0274_00_sqr" is not loaded
     m->SetItemFromMenuData(1, 1);
     EXPECT_STREQ(rows[1].label, ""); // the shared empty entry

@@ -1,0 +1,96 @@
+// Window-level operations on a window's layout: activity and the layout's animations.
+#include <cstring>
+
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuWindow.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
+#include "ks/lyt/PaneParam.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+ks::lyt::PaneBase* LayoutRoot(const MenuWindow* w) {
+    return w->drawObjects != nullptr ? w->drawObjects->root : nullptr;
+}
+
+const ks::lyt::PaneAnimation* FindByName(ks::lyt::PaneBase* pane, const char* name) {
+    if (pane == nullptr || pane->getParam() == nullptr || name == nullptr) return nullptr;
+    for (const ks::lyt::PaneAnimation* a = pane->getParam()->getFirstAnimation(); a != nullptr; a = a->next)
+        if (std::strcmp(a->getName(), name) == 0) return a;
+    return nullptr;
+}
+
+void StepAll(ks::lyt::PaneBase* pane) {
+    ks::lyt::updatePaneAnimState(pane->animState, 0.0f, 0.0f);
+    pane->traverse([](ks::lyt::PaneBase& p) {
+        ks::lyt::updatePaneAnimState(p.animState, 0.0f, 0.0f);
+        return false;
+    });
+}
+
+} // namespace
+
+void MenuWindow::SetActive(bool active) {
+    flags = active ? (flags | MenuWindowFlags::Active) : (flags & ~MenuWindowFlags::Active);
+    if (ks::lyt::PaneBase* root = LayoutRoot(this)) {
+        const bool takes = (root->getFlags() & ks::lyt::PaneBase::FlagResponses) != 0;
+        if (takes != active && root->getResponder() != nullptr) root->setResponseEnable(active);
+    }
+}
+
+void MenuWindow::StartLayoutAnim(const char* name, bool tree) {
+    ks::lyt::PaneBase* root = LayoutRoot(this);
+    if (root == nullptr || name == nullptr) return;
+    if (tree) {
+        ks::lyt::startPaneAnim(root->animState, name, 2, 0, 0.0f, 1.0f);
+        return;
+    }
+    if (const ks::lyt::PaneAnimation* a = FindByName(root, name))
+        ks::lyt::startPaneAnimByKey(root->animState, a->key, -1, 0.0f, 1.0f);
+}
+
+int MenuWindow::PlayLayoutAnim(const char* name, bool tree) {
+    ks::lyt::PaneBase* root = LayoutRoot(this);
+    if (root == nullptr || name == nullptr) return 0;
+    if (tree) {
+        ks::lyt::startPaneAnim(root->animState, name, 2, 0, 0.0f, 1.0f);
+    } else if (const ks::lyt::PaneAnimation* a = FindByName(root, name)) {
+        ks::lyt::startPaneAnimByKey(root->animState, a->key, 0, 0.0f, 1.0f);
+    }
+    return 0;
+}
+
+bool MenuWindow::HasAnim(const char* name, bool tree) const {
+    ks::lyt::PaneBase* root = LayoutRoot(this);
+    if (root == nullptr || name == nullptr) return false;
+    if (tree) return ks::lyt::isPaneAnimPlaying(root->animState, name);
+    const ks::lyt::PaneAnimation* a = FindByName(root, name);
+    if (a == nullptr) return false;
+    const ks::lyt::PaneAnimEntry* e = root->animState.findByKey(a->key);
+    return e != nullptr && e->state == ks::lyt::AnimPlaying;
+}
+
+void MenuWindow::StopLayoutAnim(const char* name, bool tree) {
+    ks::lyt::PaneBase* root = LayoutRoot(this);
+    if (root == nullptr || name == nullptr) return;
+    if (tree) {
+        ks::lyt::stopPaneAnim(root->animState, name);
+        return;
+    }
+    if (const ks::lyt::PaneAnimation* a = FindByName(root, name)) {
+        for (u32 i = 0; i < root->animState.getCount(); ++i)
+            if (root->animState.getEntry(i)->key == a->key) {
+                root->animState.removeAt(i);
+                break;
+            }
+    }
+}
+
+void MenuWindow::RefreshLayout(bool) {
+    ComputeDrawState(drawState, this);
+    if (ks::lyt::PaneBase* root = LayoutRoot(this)) StepAll(root);
+}
+
+} // namespace Kivo::Framework

@@ -1,0 +1,449 @@
+// Context menus over a layout of the test's own (the panes of "mn_command_menu" by their name
+// hashes) with a recording owner: the state walk, choices, cancels, disabled items, sub-menu
+// placement and input, the open sounds and the row layout.
+#include "kivo/framework/MenuContextMenu.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuSe.h"
+#include "kivo/platform/TaggedTextSupport.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/RootParam.h"
+#include "writers/MenuDataWriter.h"
+
+using namespace Kivo::Framework;
+namespace Pane = Kivo::Framework::ContextMenuPane;
+
+namespace {
+
+std::vector<int> g_sounds;
+i32 RecordSound(i32 id, f32) {
+    g_sounds.push_back(id);
+    return 1;
+}
+
+// The measuring panes' widths.
+constexpr f32 MinW = 50, MaxW = 200, Margin = 8, Gap = 4, IconGap = 6, IconW = 24, Pitch = 20, BorderR = 10,
+              ArrowGap = 5, ArrowW = 12, NumberGap = 7, NumberW = 150, FrameExtra = 10;
+
+class MenuContextMenuTest : public TaggedTextTest {
+protected:
+    void SetUp() override {
+        TaggedTextTest::SetUp();
+        InitMenuSystem();
+        Kivo::Application::MenuHelp::CreateAll();
+        g_menuInputState = MenuInputState{};
+        g_sounds.clear();
+        g_menuSePlayer = RecordSound;
+        for (int i = 0; i < 20; ++i) {
+            ContextMenuInfo& r = rows[i];
+            r.label = labels[i % 3];
+            r.value = static_cast<u16>(100 + i);
+            r.enabled = 1;
+            r.decideSound = 1;
+        }
+    }
+    void TearDown() override {
+        g_menuSePlayer = DefaultMenuSe;
+        g_menuInputState = MenuInputState{};
+        Kivo::Application::MenuBlockFlags[0] = 0;
+        BattleCamera() = CameraRecord{};
+        Kivo::Application::UseMenuTextFile(nullptr, 0);
+        Kivo::Application::MenuHelp::DestroyAll();
+        ShutdownMenuSystem();
+        for (Layout& l : layouts) {
+            l.tree->finalize();
+            ks::lyt::RootPane::destroy(l.tree);
+            ks::lyt::RootParam::destroy(l.root);
+        }
+        TaggedTextTest::TearDown();
+    }
+
+    struct Layout {
+        ks::lyt::RootParam* root;
+        ks::lyt::RootPane* tree;
+    };
+    static void Add(ks::lyt::PaneParamBase* parent, ks::lyt::PaneType type, u32 hash, f32 w, f32 h, f32 x = 0,
+                    f32 y = 0) {
+        ks::lyt::PaneParamBase* b = parent->addChild(static_cast<u32>(type));
+        std::snprintf(b->getData().name, sizeof b->getData().name, "p%08x", hash);
+        b->hashId = hash;
+        b->getData().position[0] = x;
+        b->getData().position[1] = y;
+        b->getData().size[0] = w;
+        b->getData().size[1] = h;
+    }
+    // A menu over a layout that carries every measuring pane, the frames and the templates.
+    MenuContextMenu* Make() {
+        Layout l;
+        l.root = ks::lyt::RootParam::create(pool.get());
+        using T = ks::lyt::PaneType;
+        Add(l.root, T::Group, Pane::SafeArea, 480, 270);
+        Add(l.root, T::Group, Pane::SafeAreaBattle, 400, 200, 40, 35);
+        Add(l.root, T::Group, Pane::MinWidth, MinW, 1);
+        Add(l.root, T::Group, Pane::MaxWidth, MaxW, 1);
+        Add(l.root, T::Group, Pane::LeftMargin, Margin, 1);
+        Add(l.root, T::Group, Pane::LeftGap, Gap, 1);
+        Add(l.root, T::Group, Pane::IconGap, IconGap, 1);
+        Add(l.root, T::Group, Pane::BorderLeft, Pitch, 1);
+        Add(l.root, T::Group, Pane::BorderRight, BorderR, 1);
+        Add(l.root, T::Group, Pane::ArrowGap, ArrowGap, 1);
+        Add(l.root, T::Group, Pane::NumberGap, NumberGap, 1);
+        Add(l.root, T::Group, Pane::FrameExtra, 1, FrameExtra);
+        Add(l.root, T::Group, Pane::Frame, 10, 10);
+        Add(l.root, T::Group, Pane::Frame2, 10, 10);
+        Add(l.root, T::Image, Pane::Icon, IconW, 24);
+        Add(l.root, T::Image, Pane::Arrow, ArrowW, 12);
+        Add(l.root, T::Text, Pane::Label, 100, 20, 40, 0);
+        Add(l.root, T::Text, Pane::SubLabel, 100, 20);
+        Add(l.root, T::Image, Pane::Number, NumberW, 20);
+        Add(l.root, T::Image, Pane::Marker1, 9, 9);
+        Add(l.root, T::Image, Pane::Marker2, 11, 11);
+        l.tree = ks::lyt::RootPane::create({l.root, pool.get(), 0});
+        l.tree->initializePostConstruction();
+        layouts.push_back(l);
+        MenuContextMenu* m = CreateContextMenuWindow(0, nullptr);
+        EXPECT_NE(m, nullptr);
+        EXPECT_TRUE(BuildDrawObjectsFromPanes(m, l.tree));
+        if (auto* label = dynamic_cast<MenuTextDrawObject*>(m->FindDrawObject(Pane::Label))) label->fontIndex = 1;
+        m->altOpenSound = 0;
+        m->onSelect = [this](i16 v) { selected.push_back(v); };
+        m->onCancel = [this] { ++cancels; };
+        m->onClosed = [this] { ++closes; };
+        return m;
+    }
+    static void Frame(u32 trigger = 0) {
+        g_menuInputState.trigger = g_menuInputState.hold = trigger;
+        UpdateMenuLayer(0, true, false);
+        g_menuInputState.trigger = g_menuInputState.hold = 0;
+    }
+    // Frames until the menu takes input (its first input only settles its previous state).
+    static void OpenFully(MenuContextMenu* m) {
+        for (int i = 0; i < 20 && (m->state != MenuContextMenu::Active || m->prevState != MenuContextMenu::Active); ++i)
+            Frame();
+    }
+    static std::string HelpText() {
+        char out[Kivo::Application::HelpTextCapacity];
+        Kivo::Application::MenuHelp::GetText(out);
+        return out;
+    }
+
+    const char* labels[3] = {"Items", "Skills", "Wait"};
+    ContextMenuInfo rows[20];
+    std::vector<Layout> layouts;
+    std::vector<i16> selected;
+    int cancels = 0, closes = 0;
+};
+
+TEST_F(MenuContextMenuTest, APopupWalksItsStatesAndAChoiceClosesIt) {
+    MenuContextMenu* m = Make();
+    EXPECT_EQ(m->state, MenuContextMenu::Closed);
+    m->closeOnSelect = 1;
+    m->Popup(rows, 3, 50, 40);
+    EXPECT_EQ(m->state, MenuContextMenu::Opening);
+    EXPECT_EQ(g_menuSystem.modal.top, m);
+    std::vector<int> states{m->state};
+    for (int i = 0; i < 4; ++i) {
+        Frame();
+        if (states.back() != m->state) states.push_back(m->state);
+    }
+    EXPECT_EQ(states, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(m->x, 50.0f);
+    EXPECT_EQ(m->y, 40.0f);
+    Frame(MenuButton::Down);
+    EXPECT_EQ(m->list->CurrentIndex(), 1);
+    Frame(MenuButton::Decide);
+    EXPECT_EQ(selected, (std::vector<i16>{101}));
+    // The choice and the close's first step fall in one frame: 3, then 255.
+    EXPECT_EQ(m->state, MenuContextMenu::Closed);
+    EXPECT_EQ(m->prevState, MenuContextMenu::Closing);
+    EXPECT_EQ(closes, 1);
+    Frame();
+    Frame();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(g_menuSystem.modal.count, 0);
+
+    // closeOnSelect clear: the menu stays unless OnSelect says it closes.
+    MenuContextMenu* open = Make();
+    open->Popup(rows, 3, 50, 40);
+    OpenFully(open);
+    Frame(MenuButton::Decide);
+    EXPECT_EQ(selected.back(), 100);
+    EXPECT_EQ(open->state, MenuContextMenu::Active);
+}
+
+TEST_F(MenuContextMenuTest, NoItemsCancelAndShowNothing) {
+    MenuContextMenu* m = Make();
+    m->Popup(rows, 0, 10, 10);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(selected.empty());
+    EXPECT_EQ(m->parent, nullptr) << "never opened";
+    EXPECT_EQ(g_menuSystem.modal.count, 0);
+    EXPECT_TRUE(g_sounds.empty());
+}
+
+TEST_F(MenuContextMenuTest, TwentyItemsShowThirteenRowsAndScroll) {
+    MenuContextMenu* m = Make();
+    m->Popup(rows, 20, 10, 0);
+    EXPECT_EQ(m->items.size(), 20u);
+    EXPECT_EQ(m->list->itemCount, 20);
+    EXPECT_EQ(m->list->VisibleRows(), 13);
+    EXPECT_EQ(m->frameObject->h, FrameExtra + 13 * Pitch);
+    OpenFully(m);
+    for (int i = 0; i < 15; ++i)
+        Frame(MenuButton::Down);
+    EXPECT_EQ(m->list->CurrentIndex(), 15);
+    EXPECT_EQ(m->list->scrollRow, 3);
+    EXPECT_EQ(m->list->cursorRow, 12);
+}
+
+TEST_F(MenuContextMenuTest, DisabledItemsAreRefusedWithTheirText) {
+    const u8 id = 5;
+    kivo::tools::MenuDataWriter w;
+    auto& texts = w.table(Kivo::Application::MenuTextFirstWord + 8, 16);
+    texts.ensureRows(10);
+    texts.setLabel(id, 0, "Attack");
+    texts.setLabel(id, 8, "Nothing in reach.");
+    std::vector<u8> file = w.build();
+    file.push_back(0);
+    Kivo::Application::UseMenuTextFile(file.data(), file.size() - 1);
+    struct Case {
+        const char* text;
+        i16 textId;
+        const char* shown;
+    } cases[] = {{"Too heavy.", -1, "Too heavy."}, {nullptr, 8000 + id, "Nothing in reach."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        MenuContextMenu* m = Make();
+        rows[1].enabled = 0;
+        rows[1].disabledText = c.text;
+        rows[1].disabledTextId = c.textId;
+        m->Popup(rows, 3, 10, 10);
+        OpenFully(m);
+        g_sounds.clear();
+        Frame(MenuButton::Down);
+        g_sounds.clear();
+        Frame(MenuButton::Decide);
+        EXPECT_TRUE(selected.empty());
+        EXPECT_EQ(std::count(g_sounds.begin(), g_sounds.end(), MenuSe::Decide), 0);
+        EXPECT_EQ(HelpText(), c.shown);
+        EXPECT_EQ(Kivo::Application::MenuHelp::GetCurrent()->kind, 2u);
+        EXPECT_EQ(m->state, MenuContextMenu::Active);
+        m->Close();
+        Frame();
+    }
+}
+
+TEST_F(MenuContextMenuTest, SubMenusOpenBesideTheirParentAndEndAtItsRow) {
+    MenuContextMenu* parent = Make();
+    parent->Popup(rows, 4, 300, 100);
+    OpenFully(parent);
+    MenuContextMenu* sub = Make();
+    sub->parentMenu = parent;
+    parent->subWindow = sub;
+    g_sounds.clear();
+    sub->Popup(rows, 3, 250, 100);
+    Frame();
+    const f32 subW = sub->frameObject->w;
+    EXPECT_EQ(sub->x, 300 - subW + MenuContextMenu::SubMenuOverlap);
+    EXPECT_EQ(sub->y, 100.0f);
+    EXPECT_TRUE(g_sounds.empty()) << "sub-menus open silently";
+
+    // Near the bottom a sub-menu ends at its parent row, a top menu at the edge.
+    MenuContextMenu* low = Make();
+    low->parentMenu = parent;
+    low->Popup(rows, 3, 300, 260);
+    MenuContextMenu* top = Make();
+    top->Popup(rows, 3, 10, 260);
+    Frame();
+    const f32 h = FrameExtra + 3 * Pitch;
+    EXPECT_EQ(low->y, 260 - (h - Pitch));
+    EXPECT_EQ(top->y, 270 - h);
+}
+
+TEST_F(MenuContextMenuTest, SubMenuCancelsAndTheChain) {
+    MenuContextMenu* parent = Make();
+    parent->Popup(rows, 4, 10, 10);
+    OpenFully(parent);
+    int parentCancels = cancels;
+    MenuContextMenu* sub = Make();
+    int subCancels = 0;
+    sub->onCancel = [&] { ++subCancels; };
+    sub->parentMenu = parent;
+    parent->subWindow = sub;
+    sub->Popup(rows, 3, 200, 10);
+    OpenFully(sub);
+    g_sounds.clear();
+    Frame(MenuButton::Left);
+    EXPECT_EQ(subCancels, 1);
+    EXPECT_NE(sub->state, MenuContextMenu::Active);
+    EXPECT_EQ(g_sounds, (std::vector<int>{MenuSe::Cancel}));
+    EXPECT_EQ(parent->state, MenuContextMenu::Active);
+    EXPECT_EQ(parent->skipNextInput, 1);
+    EXPECT_EQ(g_menuSystem.modal.top, parent);
+    // The parent's next input message only clears the mark.
+    for (int i = 0; i < 10 && parent->skipNextInput != 0; ++i)
+        Frame(MenuButton::Down);
+    EXPECT_EQ(parent->skipNextInput, 0);
+    EXPECT_EQ(parent->list->CurrentIndex(), 0);
+    Frame(MenuButton::Down);
+    EXPECT_EQ(parent->list->CurrentIndex(), 1);
+    EXPECT_EQ(cancels, parentCancels);
+
+    // A tap outside both closes the chain with sound 3; a tap on the parent only the sub-menu.
+    for (bool onParent : {true, false}) {
+        SCOPED_TRACE(onParent);
+        MenuContextMenu* s = Make();
+        s->parentMenu = parent;
+        parent->subWindow = s;
+        int own = 0;
+        s->onCancel = [&] { ++own; };
+        s->Popup(rows, 3, 300, 150);
+        OpenFully(s);
+        const int before = cancels;
+        g_sounds.clear();
+        g_menuInputState.source = InputSourcePointer;
+        g_menuInputState.pointer.x = (onParent ? parent->x + 5 : 470) * 4;
+        g_menuInputState.pointer.y = (onParent ? parent->y + 5 : 260) * 4;
+        g_menuInputState.pointer.trigger = PointerButton::Left;
+        s->Procedure(WindowMsg{WindowMsgId::Input});
+        g_menuInputState = MenuInputState{};
+        EXPECT_EQ(own, 1);
+        EXPECT_EQ(g_sounds, (std::vector<int>{MenuSe::Cancel}));
+        EXPECT_EQ(cancels - before, onParent ? 0 : 1);
+        EXPECT_EQ(parent->state, onParent ? MenuContextMenu::Active : MenuContextMenu::Closing);
+    }
+}
+
+TEST_F(MenuContextMenuTest, CloseOnTheParentDestroysItsSubMenu) {
+    MenuContextMenu* parent = Make();
+    parent->Popup(rows, 4, 10, 10);
+    MenuContextMenu* sub = Make();
+    sub->parentMenu = parent;
+    parent->subWindow = sub;
+    sub->Popup(rows, 3, 200, 10);
+    Frame();
+    parent->Close();
+    EXPECT_EQ(parent->subWindow, nullptr);
+    EXPECT_NE(sub->flags & MenuWindowFlags::ClosedForGood, 0u);
+    Frame(); // both leave the tree; the sanitizers see nothing left behind
+    EXPECT_EQ(g_menuSystem.modal.count, 0);
+}
+
+TEST_F(MenuContextMenuTest, OpenSoundsAndTheBattleVariantsWait) {
+    struct Case {
+        u8 alt;
+        int mode;
+        bool sub;
+        std::vector<int> sounds;
+    } cases[] = {
+        {0, 0, false, {MenuSe::OpenMenu}}, {1, 0, false, {MenuSe::OpenMenuAlt}}, {0, 1, false, {}}, {0, 0, true, {}}};
+    MenuContextMenu* parent = Make();
+    for (const Case& c : cases) {
+        MenuContextMenu* m = Make();
+        m->altOpenSound = c.alt;
+        m->mode = c.mode;
+        if (c.sub) m->parentMenu = parent;
+        g_sounds.clear();
+        m->Popup(rows, 2, 20, 20);
+        EXPECT_EQ(g_sounds, c.sounds) << int(c.alt) << c.mode << c.sub;
+        m->Close();
+        Frame();
+    }
+    MenuContextMenu* battle = Make();
+    battle->mode = 1;
+    Kivo::Application::MenuBlockFlags[0] = 1;
+    battle->Popup(rows, 2, 20, 20);
+    Frame();
+    Frame();
+    EXPECT_EQ(battle->state, MenuContextMenu::Opening);
+    Kivo::Application::MenuBlockFlags[0] = 0;
+    BattleCamera().active = 1;
+    BattleCamera().zoomMode = 4;
+    Frame();
+    EXPECT_EQ(battle->state, MenuContextMenu::Opening) << "the camera zooms";
+    BattleCamera().zoomMode = 0;
+    Frame();
+    EXPECT_EQ(battle->state, MenuContextMenu::FadingIn);
+    EXPECT_EQ(battle->x, 40.0f) << "inside the battle's safe area";
+}
+
+f32 LabelWidth(MenuContextMenu* m) {
+    auto* t = dynamic_cast<MenuTextDrawObject*>(m->FindDrawObject(Pane::Label));
+    return t != nullptr && t->text.state != nullptr ? t->text.state->width : 0.0f;
+}
+
+TEST_F(MenuContextMenuTest, RowWidthsFollowTheMeasuringPanesWithinTheLimits) {
+    const f32 base = Margin + Gap;
+    struct Case {
+        const char* what;
+        bool icons, numbers, subMenu;
+        f32 widest; // without the label
+    } cases[] = {
+        {"no icon", false, false, false, IconGap + base},
+        {"icons", true, false, false, IconGap + IconW + base},
+        {"numbers", true, true, false, IconGap + IconW + base + NumberGap + NumberW},
+        {"one sub-menu item", true, true, true, IconGap + IconW + base + ArrowGap + ArrowW + NumberGap + NumberW},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ContextMenuInfo set[3];
+        for (int i = 0; i < 3; ++i) {
+            set[i].label = Text("Wait");
+            set[i].enabled = 1;
+            if (c.icons) set[i].SetIconName("com_icon_0001_00");
+            if (c.numbers) set[i].number = 7;
+        }
+        if (c.subMenu) set[2].hasSubMenu = 1;
+        MenuContextMenu* m = Make();
+        m->createMenuList(set, 3);
+        ASSERT_GT(LabelWidth(m), 0.0f) << "the label is measured";
+        const f32 content = std::clamp(c.widest + LabelWidth(m), MinW, MaxW);
+        EXPECT_EQ(m->frameObject->w, Pitch + BorderR + content);
+        EXPECT_EQ(m->FindDrawObject(Pane::Frame2)->w, Pitch + BorderR + content);
+        EXPECT_GE(m->frameObject->w, Pitch + BorderR + MinW);
+        EXPECT_LE(m->frameObject->w, Pitch + BorderR + MaxW);
+    }
+    // Half alpha and no arrow for a disabled item.
+    ContextMenuInfo off;
+    off.label = "Wait";
+    off.hasSubMenu = 1;
+    MenuContextMenu* m = Make();
+    m->createMenuList(&off, 1);
+    EXPECT_EQ(m->FindDrawObject(Pane::Label)->alpha, 128);
+    EXPECT_FALSE(m->FindDrawObject(Pane::Arrow)->IsVisible());
+}
+
+TEST(ContextMenuInfoTest, ClearedRecordsAndIconNames) {
+    ContextMenuInfo r;
+    r.textId = 4;
+    r.Clear();
+    EXPECT_EQ(r.textId, -1);
+    EXPECT_EQ(r.helpTextId, -1);
+    EXPECT_EQ(r.disabledTextId, -1);
+    EXPECT_EQ(r.itemIconId, 0xFFFF);
+    EXPECT_EQ(r.number, -1);
+    EXPECT_EQ(r.enabled, 0);
+    const std::string longName(80, 'x');
+    r.SetIconName(longName.c_str());
+    EXPECT_EQ(std::strlen(r.iconName), 63u);
+    const ContextMenuInfo* battle = BattleCommandInfos();
+    EXPECT_EQ(battle[43].kind, ContextMenuInfo::KindCommand);
+    EXPECT_EQ(battle[43].enabled, 1);
+    EXPECT_EQ(battle[43].decideSound, 1);
+    EXPECT_EQ(battle[43].number, -1);
+}
+
+} // namespace
