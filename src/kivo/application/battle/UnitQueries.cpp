@@ -297,6 +297,11 @@ void SetUnitRelationRule(UnitRelationRule rule) {
     g_unitRelationRule = rule;
 }
 
+int GetUnitRelation(const UNIT& a, const UNIT& b) {
+    if (g_unitRelationRule != nullptr) return g_unitRelationRule(a, b);
+    return a.param.side != b.param.side ? 1 : 0;
+}
+
 bool AreUnitsHostile(const UNIT& a, const UNIT& b) {
     if (g_unitRelationRule != nullptr) return g_unitRelationRule(a, b) == 1;
     return a.param.side != b.param.side;

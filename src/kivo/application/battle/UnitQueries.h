@@ -47,6 +47,8 @@ int MaxEffectiveLevel(const UNIT* units, int side);
 using UnitRelationRule = int (*)(const UNIT& a, const UNIT& b);
 void SetUnitRelationRule(UnitRelationRule rule);
 bool AreUnitsHostile(const UNIT& a, const UNIT& b);
+// The relation itself: 1 opposed, -1 when the rules define none, else 0.
+int GetUnitRelation(const UNIT& a, const UNIT& b);
 // Every unit able to act and hostile to `unit` holds status 4 or 5 (true when there is none).
 bool AllHostilesHeld(const UNIT* units, const UNIT& unit);
 // Active units whose side bit (1 << side) is in the mask and that are able to act.

@@ -21,7 +21,7 @@ constexpr u32 NameIds = 0x81000068;
 constexpr u32 ItemSlots85 = 0x81000028;
 constexpr u32 ItemOrder = 0x81000098;
 constexpr u32 Block128Full = 0x81000032;
-constexpr u32 Current = 0x81000095; // the first version of the current unit-record layout
+constexpr u32 CurrentLayout = 0x81000095; // the first version of the current unit-record layout
 } // namespace UnitRecordVersion
 
 constexpr u32 UnitRecordBaseSize = 398; // plus two bytes per card

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/cell/CellZones.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
@@ -103,6 +104,19 @@ TEST_F(CellZonesTest, ThreatsOfHostileUnitsInTheirFacing) {
     battle_test::GiveStatus(self, 38);
     MarkThreatCells(battle->grid, map, *battle, self);
     EXPECT_TRUE(SetCells(map).empty());
+}
+
+TEST_F(CellZonesTest, UnitsWithoutADefinedRelationThreatenToo) {
+    UNIT& self = Unit(0, {2, 2}, 1);
+    UNIT& other = Unit(1, {6, 6}, 1);
+    GiveAbility(other, ThreatAbility);
+    CellBitMap map;
+    MarkThreatCells(battle->grid, map, *battle, self);
+    EXPECT_TRUE(SetCells(map).empty()); // same side
+    SetUnitRelationRule([](const UNIT&, const UNIT&) { return -1; });
+    MarkThreatCells(battle->grid, map, *battle, self);
+    SetUnitRelationRule(nullptr);
+    EXPECT_EQ(SetCells(map), (std::vector<u32>{P(6, 5), P(5, 6), P(7, 6), P(6, 7)}));
 }
 
 TEST_F(CellZonesTest, OutsideCellsAndPlacedObjects) {

@@ -104,7 +104,12 @@ void MarkThreatCells(const MapGrid& grid, CellBitMap& map, const Battle& battle,
     map = CellBitMap{};
     const bool ignores = GetUnitAbilityLevel(unit.param, IgnoreThreatAbility) != 0 && !IsUnitSimulated(unit);
     if (ignores || unit.HasStatus(IgnoreThreatStatus)) return;
-    auto threatens = [&](const UNIT& other) { return IsUnitActive(&other) && AreUnitsHostile(other, unit); };
+    // Hostile, or with no relation defined between the two.
+    auto threatens = [&](const UNIT& other) {
+        if (!IsUnitActive(&other)) return false;
+        const int relation = GetUnitRelation(other, unit);
+        return relation == 1 || relation == -1;
+    };
     PackedCell cells[ShapeCells];
     for (const UNIT& other : battle.units) {
         if (&other == &unit || !threatens(other)) continue;
