@@ -30,6 +30,7 @@ struct FreeTypeFaceSource {
     u32 faceIndex = 0;
     i32 padding = 4;
     u32 replacementCode = 0x3F;
+    const char* name = nullptr; // names the font in the log line of a face that cannot be opened
 };
 
 class FreeTypeFontAsset final : public DynamicFontAsset, public ks::fnd::IntrusiveList<FreeTypeFontAsset>::Node {

@@ -1,6 +1,7 @@
 #include "ov/graphics/TextFontKesto.h"
 
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "ks/font/BitmapFontData.h"
@@ -303,6 +304,10 @@ std::shared_ptr<TextFontAsset> TextFontProviderKesto::CreateFontAsset(u32 assetN
     source.faceIndex = faceIndex;
     source.padding = 4;
     source.replacementCode = 0x3F;
+    // The bytes carry no file name: the asset is named by its number (LoadFont logs the file).
+    char name[32];
+    std::snprintf(name, sizeof name, "font asset %u", assetNumber);
+    source.name = name;
     kf::FreeTypeFontAsset* asset =
         pool != nullptr ? new (pool, FontAlignment) kf::FreeTypeFontAsset(desc, source) : nullptr;
     if (asset == nullptr) return std::make_shared<TextFontAssetKesto>(data, nullptr);

@@ -89,6 +89,7 @@ struct AssetTest : testing::Test {
         s.data = b.data();
         s.size = u32(b.size());
         s.replacementCode = replacement;
+        s.name = "fixture face";
         asset = new (pool.get(), 16u) FreeTypeFontAsset(d, s);
         asset->addReference();
     }
@@ -292,7 +293,11 @@ TEST_F(AssetTest, AgeingKeepsGlyphsOfTheLastFrameAndAFullCacheOfRecentGlyphsRese
 TEST_F(AssetTest, ATruncatedFontGivesAnAssetWithoutGlyphsAndNoJobs) {
     const u32 before = pool->getAllocationCount();
     std::vector<u8> cut(font.begin(), font.begin() + 300);
+    testing::internal::CaptureStderr();
     make(true, true, &cut);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("font: \"fixture face\" (face 0 of 300 bytes) cannot be opened"), std::string::npos) << log;
+    EXPECT_EQ(log.find("font:"), log.rfind("font:")) << "one line: " << log;
     EXPECT_FALSE(asset->hasFace());
     asset->setStyle(style(24, 2));
     EXPECT_FALSE(asset->hasGlyph('A', true, false));
