@@ -187,8 +187,11 @@ void WriteSlots(SaveWriteStream& out, const CUSTOM_ITEM_SLOT* slots, const ITEM_
 void ReadSlots(u32 version, SaveReadCursor& in, CUSTOM_ITEM_SLOT* slots, ITEM_SLOTS_TAIL& tail) {
     if (g_serialisers.readItemSlots != nullptr)
         g_serialisers.readItemSlots(version, in, slots, tail);
-    else
-        (void)ReadItemSlots(slots, tail, version, in);
+    else if (!ReadItemSlots(slots, tail, version, in)) {
+        // A short table leaves no slot of the game in play behind.
+        std::memset(static_cast<void*>(slots), 0, sizeof(CUSTOM_ITEM_SLOT) * CustomItemSlots);
+        tail = ITEM_SLOTS_TAIL{};
+    }
 }
 
 void WriteRosterRecord(SaveWriteStream& out, const ARMY_UNIT_SLOT& slot, const ROSTER_SAVE_PART& part) {
@@ -213,6 +216,8 @@ void ReadRosterRecord(u32 version, SaveReadCursor& in, ARMY_UNIT_SLOT& slot, ROS
     ReadName(version, in, slot.name.text, sizeof slot.name.text, 57, 37, 56, true, slot.name.languageTag,
              slot.name.defaultNameId);
     in.Skip(2);
+    // Older records leave fields unstored: they take a new unit's values, not the game in play's.
+    InitUnitParam(slot.param);
     ReadUnit(version, in, slot.param);
     part.value1 = in.U32();
     ReadBlock128(version, in, part.part128);
@@ -707,6 +712,7 @@ bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const G
             ReadNumbers(in, b.items);
         else
             RebuildNumbers(b.items, s.army->stock.secondBlockOwned);
+        damaged = damaged || in.failed;
     }
     if (has(8, M::Record80)) {
         SaveReadCursor in = cursor(8);

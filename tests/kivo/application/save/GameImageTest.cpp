@@ -339,9 +339,13 @@ TEST_F(GameImageTest, OlderFormsResetWhatTheyDoNotStore) {
     f.army->stock.itemCount[292] = 2;
     f.armyPart->value7[0] = 1;
     f.army->entryBytesA[0] = 1;
+    f.army->roster[3].param.facing = 2; // a field the (fake) unit record does not store
+    f.army->roster[3].param.rosterIndex = 9;
     std::vector<u8> army(72076, 0);
     SaveReadCursor in(army.data(), army.size());
     ReadArmyBlock(0x81000047, in, f.State());
+    EXPECT_EQ(f.army->roster[3].param.facing, 0);
+    EXPECT_EQ(f.army->roster[3].param.rosterIndex, -1); // a new unit's value
     EXPECT_EQ(f.army->roster[80].inUse, 0);
     EXPECT_EQ(f.armyPart->roster[80].value1, 0u);
     EXPECT_EQ(f.army->stock.itemCount[292], 0);
@@ -381,6 +385,9 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
     cases.push_back(
         {"overlong",
          kivo::tools::WriteSaveImage("image 0x81000102\nblock 0\nzeros 8\nlength 99999\n", "overlong", &error), true});
+    // A battle item copy cut short.
+    cases.push_back({"short block 7", kivo::tools::WriteSaveImage("image 0x81000102\nblock 7\nzeros 100\n", "b7", &error),
+                     true});
     // A stored blob longer than its block.
     cases.push_back(
         {"blob",
@@ -388,9 +395,16 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
          false});
     for (const Case& c : cases) {
         Fixture f;
+        // The previous battle's item copy: a damaged block 7 must not leave it behind.
+        f.battle->itemSlots[4].inUse = 1;
+        f.battle->itemSlotsTail.value = 3;
         Kivo::Framework::SaveDataBase image(0);
         Load(image, c.bytes);
         EXPECT_EQ(ReadGameImage(image, GameImageMask::LoadMask, f.State()), !c.damaged) << c.name;
+        if (c.name == "short block 7") {
+            EXPECT_EQ(f.battle->itemSlots[4].inUse, 0);
+            EXPECT_EQ(f.battle->itemSlotsTail.value, 0);
+        }
         EXPECT_EQ(f.battle->blob, nullptr) << c.name;
         EXPECT_EQ(f.battle->blobLength, 0u) << c.name;
     }
