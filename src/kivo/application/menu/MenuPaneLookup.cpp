@@ -10,15 +10,7 @@ namespace Kivo::Application {
 using Framework::MenuDrawObject;
 
 MenuDrawObject* FindByPaneHash(const Framework::MenuDrawObjectList* list, u32 hash) {
-    if (list != nullptr) {
-        for (u32 i = 0; i < list->count; ++i) {
-            MenuDrawObject* o = list->Get(i);
-            if (o != nullptr && o->pane != nullptr && o->pane->getParam() != nullptr &&
-                o->pane->getParam()->hashId == hash)
-                return o;
-        }
-    }
-    return &Framework::DummyDrawObject();
+    return Framework::FindDrawObjectByPaneHash(list, hash);
 }
 
 void PlayPaneAnim(MenuDrawObject* o, const char* name) {

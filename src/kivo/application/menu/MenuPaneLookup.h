@@ -9,7 +9,8 @@ class MenuDrawObjectList;
 
 namespace Kivo::Application {
 
-// The draw object whose pane has that name hash; the shared dummy when there is none.
+// The draw object whose pane has that name hash; the shared dummy when there is none
+// (the framework's look-up, under the name the dialogs use).
 Framework::MenuDrawObject* FindByPaneHash(const Framework::MenuDrawObjectList* list, u32 hash);
 // Plays the named animation once on the object's pane; nothing without a pane.
 void PlayPaneAnim(Framework::MenuDrawObject* object, const char* name);
