@@ -123,6 +123,11 @@ protected:
         m->onClosed = [this] { ++closes; };
         return m;
     }
+    // A menu never popped up is in no layer's tree, so the menu system's shutdown does not
+    // reach it.
+    static void Discard(MenuContextMenu* m) {
+        if (MenuWindow::DestroyTree(m)) MenuWindow::Delete(m);
+    }
     static void Frame(u32 trigger = 0) {
         g_menuInputState.trigger = g_menuInputState.hold = trigger;
         UpdateMenuLayer(0, true, false);
@@ -415,6 +420,7 @@ TEST_F(MenuContextMenuTest, RowWidthsFollowTheMeasuringPanesWithinTheLimits) {
         EXPECT_EQ(m->FindDrawObject(Pane::Frame2)->w, Pitch + BorderR + content);
         EXPECT_GE(m->frameObject->w, Pitch + BorderR + MinW);
         EXPECT_LE(m->frameObject->w, Pitch + BorderR + MaxW);
+        Discard(m);
     }
     // Half alpha and no arrow for a disabled item.
     ContextMenuInfo off;
@@ -424,6 +430,7 @@ TEST_F(MenuContextMenuTest, RowWidthsFollowTheMeasuringPanesWithinTheLimits) {
     m->createMenuList(&off, 1);
     EXPECT_EQ(m->FindDrawObject(Pane::Label)->alpha, 128);
     EXPECT_FALSE(m->FindDrawObject(Pane::Arrow)->IsVisible());
+    Discard(m);
 }
 
 TEST(ContextMenuInfoTest, ClearedRecordsAndIconNames) {
