@@ -81,6 +81,8 @@ public:
     // Place, scroll the draw window, send events 2, 18 and 17; whether the index changed.
     bool SetCursor(i32 index, bool immediate);
     bool MoveCursorTo(i32 top, i32 index, bool immediate);
+    // What both do after placing: the scroll from (row, col), the events, the kept index.
+    bool FinishCursorMove(i32 before, i16 row, i16 col, i32 index, bool immediate);
     bool SetCursorImmediate(i32 index, bool keepPointer);
     void MoveCursorBy(i32 delta);
     void MoveCursorToPrev() { MoveCursorBy(cursorHidden != 0 ? -2 : -1); }

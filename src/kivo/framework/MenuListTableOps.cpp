@@ -140,22 +140,18 @@ bool MenuListTable::SetCursor(i32 index, bool immediate) {
     const i32 current = CurrentIndex();
     const i16 row = scrollRow, col = scrollColumn;
     SetCursorIndex(index, 0, immediate, false);
-    const i32 old = index >= 0 ? previousIndex : current;
-    if (row != scrollRow || col != scrollColumn)
-        ScrollTo(immediate ? 1 : scrollKind, scrollRow - row, scrollColumn - col);
-    const i32 now = CurrentIndex();
-    SendEvent(ListEvent::CursorMoved, now);
-    SendEvent(ListEvent::PreviousHalfWay, old);
-    SendEvent(ListEvent::PreviousArrived, old);
-    cursorIndex = now;
-    return previousIndex != now;
+    return FinishCursorMove(current, row, col, index, immediate);
 }
 
 bool MenuListTable::MoveCursorTo(i32 top, i32 index, bool immediate) {
     const i32 current = CurrentIndex();
     const i16 row = scrollRow, col = scrollColumn;
     SetCursorAndTop(top, index, immediate, false);
-    const i32 old = index >= 0 ? previousIndex : current;
+    return FinishCursorMove(current, row, col, index, immediate);
+}
+
+bool MenuListTable::FinishCursorMove(i32 before, i16 row, i16 col, i32 index, bool immediate) {
+    const i32 old = index >= 0 ? previousIndex : before;
     if (row != scrollRow || col != scrollColumn)
         ScrollTo(immediate ? 1 : scrollKind, scrollRow - row, scrollColumn - col);
     const i32 now = CurrentIndex();
