@@ -126,7 +126,7 @@ protected:
 };
 
 TEST_F(ZeroDivisorTest, AZeroCurveTopGivesNoLevelShare) {
-    // top = 0: only the flat part 0.2 * 200 remains.
+    // A zero top: only the flat fifth of 200 remains.
     EXPECT_EQ(MakeItemInfo(records, 1, 5).effective.bytes[25], 40);
 }
 
