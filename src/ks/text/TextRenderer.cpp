@@ -115,6 +115,31 @@ bool isVertexUniform(u32 u) {
     return kUniformNames[u][0] == 'v';
 }
 
+// Grows the quad's span [p0, p1] and its texel span [t0, t1] towards a shadow offset of s
+// texels, at the span's own pixels per texel.
+void ExtendTowards(f32& p0, f32& p1, f32& t0, f32& t1, f32 s) {
+    const f32 k = (p1 - p0) / (t1 - t0) * s;
+    if (s < 0.0f) {
+        p0 += k;
+        t0 += s;
+    } else {
+        p1 += k;
+        t1 += s;
+    }
+}
+
+// Cuts the span to [lo, hi], moving the texel span by as much.
+void ClipAxis(f32& p0, f32& p1, f32& t0, f32& t1, f32 lo, f32 hi) {
+    if (p0 < lo) {
+        t0 += lo - p0;
+        p0 = lo;
+    }
+    if (p1 > hi) {
+        t1 -= p1 - hi;
+        p1 = hi;
+    }
+}
+
 } // namespace
 
 const ks::gfx::VertexLayout& textVertexLayout() {
@@ -547,43 +572,11 @@ void TextRenderer::emitGlyphQuad(Context& c, const TextGlyph& g) {
     // them; an axis without texels keeps its extent.
     if (c.shadowOn != 0) {
         const f32 sx = text->shadowOffset[0], sy = text->shadowOffset[1];
-        if (tx1 != tx0 && c.texelScale[0] != 0.0f) {
-            const f32 k = (x1 - x0) / (tx1 - tx0) * sx;
-            if (sx < 0.0f) {
-                x0 += k;
-                tx0 += sx;
-            } else {
-                x1 += k;
-                tx1 += sx;
-            }
-        }
-        if (ty1 != ty0 && c.texelScale[1] != 0.0f) {
-            const f32 k = (y1 - y0) / (ty1 - ty0) * sy;
-            if (sy < 0.0f) {
-                y0 += k;
-                ty0 += sy;
-            } else {
-                y1 += k;
-                ty1 += sy;
-            }
-        }
+        if (tx1 != tx0 && c.texelScale[0] != 0.0f) ExtendTowards(x0, x1, tx0, tx1, sx);
+        if (ty1 != ty0 && c.texelScale[1] != 0.0f) ExtendTowards(y0, y1, ty0, ty1, sy);
     }
-    if (x0 < st.clip[0]) {
-        tx0 += st.clip[0] - x0;
-        x0 = st.clip[0];
-    }
-    if (x1 > st.clip[2]) {
-        tx1 -= x1 - st.clip[2];
-        x1 = st.clip[2];
-    }
-    if (y0 < st.clip[1]) {
-        ty0 += st.clip[1] - y0;
-        y0 = st.clip[1];
-    }
-    if (y1 > st.clip[3]) {
-        ty1 -= y1 - st.clip[3];
-        y1 = st.clip[3];
-    }
+    ClipAxis(x0, x1, tx0, tx1, st.clip[0], st.clip[2]);
+    ClipAxis(y0, y1, ty0, ty1, st.clip[1], st.clip[3]);
     if (!(x0 < x1 && y0 < y1)) return;
 
     const u16 b = static_cast<u16>(c.vertices - c.pageVertices);
