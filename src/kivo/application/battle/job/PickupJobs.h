@@ -43,11 +43,11 @@ public:
     u32* random;
 };
 
-class PickupDropItemJob : public BattleStateCompositeJob {
+// What a pick-up of one drop knows: the unit's slot, the drop entry and its kind.
+class PickupAtDropJob : public BattleStateCompositeJob {
 public:
-    PickupDropItemJob(Battle* battle, u8 slot, i32 drop, u8 kind, u32* random)
+    PickupAtDropJob(Battle* battle, u8 slot, i32 drop, u8 kind, u32* random)
         : battle(battle), slot(slot), drop(drop), kind(kind), random(random) {}
-    void OnBegin() override;
 
     Battle* battle;
     u8 slot;
@@ -56,17 +56,16 @@ public:
     u32* random;
 };
 
-class PickupBuffCardJob : public BattleStateCompositeJob {
+class PickupDropItemJob : public PickupAtDropJob {
 public:
-    PickupBuffCardJob(Battle* battle, u8 slot, i32 drop, u8 kind, u32* random)
-        : battle(battle), slot(slot), drop(drop), kind(kind), random(random) {}
+    using PickupAtDropJob::PickupAtDropJob;
     void OnBegin() override;
+};
 
-    Battle* battle;
-    u8 slot;
-    i32 drop;
-    u8 kind;
-    u32* random;
+class PickupBuffCardJob : public PickupAtDropJob {
+public:
+    using PickupAtDropJob::PickupAtDropJob;
+    void OnBegin() override;
 };
 
 class PickupBuffCardVfxJob : public BattleStateCompositeJob {
