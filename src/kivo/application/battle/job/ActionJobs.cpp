@@ -20,6 +20,7 @@
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/BattleRootJobs.h"
 #include "kivo/application/battle/job/CameraJobs.h"
+#include "kivo/application/battle/job/PickupJobs.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -233,7 +234,12 @@ bool DamageResultEventJob::IsFinished() {
 }
 
 void ActionEndJob::OnBegin() {
-    Push(Make<PendingStepJob>("UnitPickupDropItemJob"));
+    // Units that can still move pick up the items and cards they stand on, in slot order.
+    u8 slots[30];
+    u32 n = 0;
+    for (UNIT& u : battle->units)
+        if (IsUnitAbleToMove(&u) && n < sizeof slots) slots[n++] = u.slot;
+    Push(Make<UnitPickupDropItemJob>(battle, slots, n, DropMaskItems, turn->Random()));
     UNIT* unit = turn->unit;
     if (unit != nullptr) {
         LastingStatusFlags lasting;
