@@ -226,6 +226,21 @@ void BeginStep(UNIT& unit, MoveWork& w) {
     }
 }
 
+// The last phase of a jump or flight: a slowing glide (when `glide`) that snaps onto the target
+// after frame 13.
+bool SlideToRest(UNIT& unit, MoveWork& w, f32 f, bool glide) {
+    if (glide) {
+        w.velocity *= 0.95f;
+        unit.MoveTowards(w.target, f * w.velocity);
+    }
+    if (w.frame > 13) {
+        unit.world.x = w.target.x;
+        unit.world.z = w.target.z;
+        return true;
+    }
+    return false;
+}
+
 bool StepWalkKind(UNIT& unit, MoveWork& w, f32 f) {
     if (w.phase == 0) {
         SetAnimationIfChanged(unit, w.speed > 0.03f ? 2 : 21);
@@ -300,14 +315,7 @@ bool StepJumpKind(UNIT& unit, MoveWork& w, f32 f) {
         return false;
     }
     default:
-        w.velocity *= 0.95f;
-        unit.MoveTowards(w.target, f * w.velocity);
-        if (w.frame > 13) {
-            unit.world.x = w.target.x;
-            unit.world.z = w.target.z;
-            return true;
-        }
-        return false;
+        return SlideToRest(unit, w, f, true);
     }
 }
 
@@ -532,16 +540,7 @@ bool StepFlyKind(UNIT& unit, MoveWork& w, f32 f) {
         return false;
     }
     default:
-        if (w.flyBlocked == 0) {
-            w.velocity *= 0.95f;
-            unit.MoveTowards(w.target, f * w.velocity);
-        }
-        if (w.frame > 13) {
-            unit.world.x = w.target.x;
-            unit.world.z = w.target.z;
-            return true;
-        }
-        return false;
+        return SlideToRest(unit, w, f, w.flyBlocked == 0);
     }
 }
 
