@@ -58,10 +58,6 @@ constexpr f32 kFixedOffsets[9] = {0, 1, 2, 3, 4, -1, -2, -3, -4};
 constexpr f32 kFixedWeights[9] = {0.227027f,  0.1945946f, 0.1216216f, 0.054054f, 0.016216f,
                                   0.1945946f, 0.1216216f, 0.054054f,  0.016216f};
 
-ks::gfx::Texture* EngineOf(Texture* t) {
-    return t != nullptr ? static_cast<ks::gfx::Texture*>(t->GetEngineTexture()) : nullptr;
-}
-
 } // namespace
 
 void ComputeGaussianWeights(f32* weights, const f32* offsets, u32 count, f32 sigma) {

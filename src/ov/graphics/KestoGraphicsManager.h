@@ -283,6 +283,10 @@ private:
 
     std::shared_ptr<TextFontProvider> textFontProvider;
 
+    // The live texture of that content and use, made young again; null when there is none.
+    std::shared_ptr<Texture> FindLiveTexture(u64 contentHash, u8 useByte);
+    void TrackLiveTexture(const std::shared_ptr<Texture>& t); // nothing for null
+
     std::mutex textureListMutex;
     std::list<LiveEntry<Texture>> liveTextures;
     std::mutex modelListMutex;

@@ -51,10 +51,6 @@ std::string Formatted(const char* pattern, const std::string& base) {
     return name;
 }
 
-ks::gfx::Texture* EngineOf(Texture* t) {
-    return t != nullptr ? static_cast<ks::gfx::Texture*>(t->GetEngineTexture()) : nullptr;
-}
-
 bool HasContent(const TextureDescription& d) {
     return !d.initialPixels.empty() || (d.rawPixelCount >= 1 && d.pixels != nullptr);
 }
@@ -151,27 +147,35 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateRenderTexture(const Texture
         plain.renderTarget = 0;
         plain.contentHash = 0;
         image = CreateRenderTexture(plain);
-        std::lock_guard lock(textureListMutex);
-        liveTextures.push_back({image, 0});
+        TrackLiveTexture(image);
     }
     CopyTexture(t.get(), image.get());
     return t;
 }
 
-std::shared_ptr<Texture> KestoGraphicsManager::GetRenderTexture(const TextureDescription& d) {
-    if (d.contentHash != 0) {
-        std::lock_guard lock(textureListMutex);
-        for (auto& e : liveTextures) {
-            auto* k = dynamic_cast<TextureKesto*>(e.resource.get());
-            if (k != nullptr && k->contentHash == d.contentHash && k->useByte == d.renderTarget) {
-                e.age = 0;
-                return e.resource;
-            }
+std::shared_ptr<Texture> KestoGraphicsManager::FindLiveTexture(u64 contentHash, u8 useByte) {
+    std::lock_guard lock(textureListMutex);
+    for (auto& e : liveTextures) {
+        auto* k = dynamic_cast<TextureKesto*>(e.resource.get());
+        if (k != nullptr && k->contentHash == contentHash && k->useByte == useByte) {
+            e.age = 0;
+            return e.resource;
         }
     }
-    std::shared_ptr<Texture> t = CreateRenderTexture(d);
+    return nullptr;
+}
+
+void KestoGraphicsManager::TrackLiveTexture(const std::shared_ptr<Texture>& t) {
+    if (!t) return;
     std::lock_guard lock(textureListMutex);
     liveTextures.push_back({t, 0});
+}
+
+std::shared_ptr<Texture> KestoGraphicsManager::GetRenderTexture(const TextureDescription& d) {
+    if (d.contentHash != 0)
+        if (std::shared_ptr<Texture> live = FindLiveTexture(d.contentHash, d.renderTarget)) return live;
+    std::shared_ptr<Texture> t = CreateRenderTexture(d);
+    TrackLiveTexture(t);
     return t;
 }
 
@@ -324,10 +328,7 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateTextureFromBtx(const void* 
         BtxDescription plainDesc = desc;
         plainDesc.renderTarget = 0;
         std::shared_ptr<Texture> plain = CreateTextureFromBtx(data, size, plainDesc);
-        if (plain) {
-            std::lock_guard lock(textureListMutex);
-            liveTextures.push_back({plain, 0});
-        }
+        TrackLiveTexture(plain);
         CopyTexture(target.get(), plain.get());
         target->contentHash = BtxContentHash(image);
         return target;
@@ -355,22 +356,11 @@ std::shared_ptr<Texture> KestoGraphicsManager::GetTextureFromBtx(const void* dat
     ks::gfx::BtxImage image;
     std::string error;
     if (data != nullptr && size != 0 && image.parse(data, size, &error)) {
-        const u64 hash = BtxContentHash(image);
-        std::lock_guard lock(textureListMutex);
-        for (auto& e : liveTextures) {
-            auto* k = dynamic_cast<TextureKesto*>(e.resource.get());
-            if (k != nullptr && k->contentHash == hash && k->useByte == desc.renderTarget) {
-                e.age = 0;
-                return e.resource;
-            }
-        }
+        if (std::shared_ptr<Texture> live = FindLiveTexture(BtxContentHash(image), desc.renderTarget)) return live;
     }
     std::shared_ptr<Texture> t = CreateTextureFromBtx(data, size, desc);
-    if (t) {
-        if (auto* k = dynamic_cast<TextureKesto*>(t.get())) k->useByte = desc.renderTarget;
-        std::lock_guard lock(textureListMutex);
-        liveTextures.push_back({t, 0});
-    }
+    if (auto* k = dynamic_cast<TextureKesto*>(t.get())) k->useByte = desc.renderTarget;
+    TrackLiveTexture(t);
     return t;
 }
 
@@ -389,10 +379,7 @@ std::shared_ptr<Texture> KestoGraphicsManager::LoadTextureFromFile(const std::st
 
 std::shared_ptr<Texture> KestoGraphicsManager::LoadTexture(const std::string& path) {
     std::shared_ptr<Texture> t = LoadTextureFromFile(path);
-    if (t) {
-        std::lock_guard lock(textureListMutex);
-        liveTextures.push_back({t, 0});
-    }
+    TrackLiveTexture(t);
     return t;
 }
 

@@ -46,4 +46,9 @@ private:
     i32 instanceId = -1;
 };
 
+// The engine texture behind a back-end texture; null for none.
+inline ks::gfx::Texture* EngineOf(Texture* t) {
+    return t != nullptr ? static_cast<ks::gfx::Texture*>(t->GetEngineTexture()) : nullptr;
+}
+
 } // namespace Ov::Graphics::ksGraphics
