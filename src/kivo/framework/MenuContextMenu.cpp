@@ -469,11 +469,7 @@ void MenuContextMenu::Update() {
     }
     if ((flags & MenuWindowFlags::Active) != 0 && mode != 1 && Kivo::Application::g_selectHelpRequest != 0 &&
         state != Closed) {
-        for (MenuContextMenu* m = this; m != nullptr; m = m->parentMenu) {
-            MenuHelp::Release(m);
-            m->OnCancel();
-            m->SetActive(false);
-        }
+        DeactivateChain();
         FinishClose();
         return;
     }

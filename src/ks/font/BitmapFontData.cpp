@@ -9,13 +9,6 @@ namespace ks::text::font {
 
 namespace {
 
-u16 readU16(const u8* p) {
-    return static_cast<u16>(p[0] | (p[1] << 8));
-}
-u32 readU32(const u8* p) {
-    return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
-}
-
 // The first 16 bits of the reserved block at 0x1C carry the baseline the writer measured.
 constexpr u32 AscentAt = 0x1C;
 
@@ -50,27 +43,27 @@ BitmapFontError BitmapFontData::open(const void* data, u64 size, u32 encoding) {
     const auto* p = static_cast<const u8*>(data);
     if (encoding > 2) return BitmapFontError::BadEncoding;
     if (p == nullptr || size < HeaderSize) return BitmapFontError::Truncated;
-    const u32 n = readU32(p);
-    const u16 w = readU16(p + 4), h = readU16(p + 6);
-    const u32 tableSize = readU32(p + 8);
-    const u32 paletteAt = readU32(p + 0x0C), imageAt = readU32(p + 0x10);
+    const u32 n = ks::util::loadLE32(p);
+    const u16 w = ks::util::loadLE16(p + 4), h = ks::util::loadLE16(p + 6);
+    const u32 tableSize = ks::util::loadLE32(p + 8);
+    const u32 paletteAt = ks::util::loadLE32(p + 0x0C), imageAt = ks::util::loadLE32(p + 0x10);
     if (n == 0 || n > 0x10000 || w == 0 || h == 0 || u64(tableSize) < u64(n) * CodeEntrySize)
         return BitmapFontError::BadHeader;
     const u64 metricsEnd = HeaderSize + u64(n) * MetricsSize;
     const u64 tableAt = metricsEnd + u64(encoding) * tableSize;
     if (metricsEnd > size || tableAt + u64(n) * CodeEntrySize > size) return BitmapFontError::Truncated;
     if (imageAt > size) return BitmapFontError::ImageOutOfRange;
-    const u16 count = readU16(p + 0x1A);
+    const u16 count = ks::util::loadLE16(p + 0x1A);
     if (paletteAt != 0 && u64(paletteAt) + u64(count) * 4 > size) return BitmapFontError::ImageOutOfRange;
     for (u32 g = 0; g < n; ++g) {
         const u8* m = p + HeaderSize + u64(g) * MetricsSize;
-        const u32 at = readU32(m);
+        const u32 at = ks::util::loadLE32(m);
         const u32 gw = m[6], gh = m[7];
         if (gw > w || gh > h) return BitmapFontError::GlyphTooLarge;
         if (u64(imageAt) + at + u64(gw) * gh > size) return BitmapFontError::ImageOutOfRange;
     }
     for (u32 i = 0; i < n; ++i)
-        if (readU16(p + tableAt + u64(i) * CodeEntrySize + 4) >= n) return BitmapFontError::GlyphIndexOutOfRange;
+        if (ks::util::loadLE16(p + tableAt + u64(i) * CodeEntrySize + 4) >= n) return BitmapFontError::GlyphIndexOutOfRange;
     bytes = p;
     metrics = p + HeaderSize;
     codes = p + tableAt;
@@ -79,10 +72,10 @@ BitmapFontError BitmapFontData::open(const void* data, u64 size, u32 encoding) {
     glyphCount = n;
     cellWidth = w;
     cellHeight = h;
-    defaultCode = readU32(p + 0x14);
+    defaultCode = ks::util::loadLE32(p + 0x14);
     paletteFormat = p[0x18];
     paletteCount = count;
-    const u16 given = readU16(p + AscentAt);
+    const u16 given = ks::util::loadLE16(p + AscentAt);
     ascent = given != 0 ? given : h;
     return BitmapFontError::None;
 }
@@ -91,7 +84,7 @@ BitmapFontGlyphMetrics BitmapFontData::getMetrics(u32 glyph) const {
     BitmapFontGlyphMetrics r{};
     if (glyph >= glyphCount) return r;
     const u8* m = metrics + u64(glyph) * MetricsSize;
-    r.imageOffset = readU32(m);
+    r.imageOffset = ks::util::loadLE32(m);
     r.bearing = static_cast<i8>(m[4]);
     r.advance = m[5];
     r.width = m[6];
@@ -104,15 +97,15 @@ BitmapFontGlyphMetrics BitmapFontData::getMetrics(u32 glyph) const {
 }
 
 const u8* BitmapFontData::getImage(u32 glyph) const {
-    return glyph < glyphCount ? images + readU32(metrics + u64(glyph) * MetricsSize) : nullptr;
+    return glyph < glyphCount ? images + ks::util::loadLE32(metrics + u64(glyph) * MetricsSize) : nullptr;
 }
 
 u32 BitmapFontData::getCode(u32 i) const {
-    return i < glyphCount ? readU32(codes + u64(i) * CodeEntrySize) : 0;
+    return i < glyphCount ? ks::util::loadLE32(codes + u64(i) * CodeEntrySize) : 0;
 }
 
 u16 BitmapFontData::getCodeGlyph(u32 i) const {
-    return i < glyphCount ? readU16(codes + u64(i) * CodeEntrySize + 4) : 0;
+    return i < glyphCount ? ks::util::loadLE16(codes + u64(i) * CodeEntrySize + 4) : 0;
 }
 
 BitmapFontError BitmapFontData::loadInto(BitmapFontAsset& asset, u32 columns) const {

@@ -10,6 +10,7 @@ namespace ks::lyt {
 using ks::util::loadLE32;
 using ks::util::loadLEF32;
 using ks::util::storeLE32;
+using ks::util::storeLEF32;
 
 namespace {
 
@@ -20,12 +21,6 @@ constexpr u32 kSecondarySerialAt = 8;
 constexpr u32 kTransitionsAt = 16;
 constexpr u32 kBehaviorAt = 1032 - kCommonRecordSize;
 constexpr u32 kInitialStateAt = 1036 - kCommonRecordSize;
-
-void storeF32(u8* p, f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    storeLE32(p, bits);
-}
 
 } // namespace
 
@@ -50,19 +45,19 @@ ButtonTransition readButtonTransition(const u8* r) {
 
 void writeButtonTransition(u8* r, const ButtonTransition& t) {
     for (u32 i = 0; i < 4; ++i) {
-        storeF32(r + 4 * i, t.primaryColor[i]);
-        storeF32(r + 16 + 4 * i, t.secondaryColor[i]);
+        storeLEF32(r + 4 * i, t.primaryColor[i]);
+        storeLEF32(r + 16 + 4 * i, t.secondaryColor[i]);
     }
-    storeF32(r + 32, t.scale[0]);
-    storeF32(r + 36, t.scale[1]);
+    storeLEF32(r + 32, t.scale[0]);
+    storeLEF32(r + 36, t.scale[1]);
     storeLE32(r + 40, static_cast<u32>(t.curve));
     storeLE32(r + 44, static_cast<u32>(t.option));
     storeLE32(r + 48, static_cast<u32>(t.kind));
     storeLE32(r + 52, static_cast<u32>(t.textureIndex));
-    storeF32(r + 56, t.duration);
+    storeLEF32(r + 56, t.duration);
     storeLE32(r + 60, static_cast<u32>(t.animationId));
     storeLE32(r + 64, static_cast<u32>(t.animationMode));
-    storeF32(r + 68, t.extraValue);
+    storeLEF32(r + 68, t.extraValue);
 }
 
 void initButtonBody(u8* body) {

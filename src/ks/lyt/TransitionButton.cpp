@@ -12,17 +12,12 @@ namespace ks::lyt {
 
 using ks::util::loadLE32;
 using ks::util::storeLE32;
+using ks::util::storeLEF32;
 
 namespace {
 
 constexpr u32 kAlpha = 0, kRed = 1, kGreen = 2, kBlue = 3, kBrightness = 4, kScaleX = 10, kScaleY = 11;
 constexpr u32 kRestoredChannels[] = {kAlpha, kRed, kGreen, kBlue, kBrightness, kScaleX, kScaleY};
-
-void storeF32(u8* p, f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    storeLE32(p, bits);
-}
 
 bool validState(i32 s) {
     return s >= 0 && s < static_cast<i32>(kButtonStateCount);
@@ -101,8 +96,8 @@ void addMissingEntries(PaneBase& pane) {
 void setKey(AnimationTrack& t, u32 k, f32 time, f32 value, i32 ease) {
     if (k >= t.keyCount || t.keys == nullptr) return;
     u8* key = t.keys + kAnimationKeySize * k;
-    storeF32(key + 4, time);
-    storeF32(key + 8, value);
+    storeLEF32(key + 4, time);
+    storeLEF32(key + 8, value);
     storeLE32(key + 12, static_cast<u32>(ease));
 }
 
@@ -196,7 +191,7 @@ void TransitionButton::undo(i32 kind, i32 oldState, const Components& c) {
                     bool restored = false;
                     for (u32 ch : kRestoredChannels)
                         restored |= t->target == ch;
-                    if (restored && t->keyCount != 0 && t->keys != nullptr) storeF32(t->keys + 4, 0.0f);
+                    if (restored && t->keyCount != 0 && t->keys != nullptr) storeLEF32(t->keys + 4, 0.0f);
                 }
             }
         };
@@ -240,7 +235,7 @@ void TransitionButton::animate(PaneBase& target, u64 mask, const f32 color[4], i
         if (a == nullptr) return;
     } else {
         a->length = length;
-        storeF32(a->header + 64, length);
+        storeLEF32(a->header + 64, length);
         storeLE32(a->header + 0x4C, static_cast<u32>(t.animationMode));
     }
     // Each track runs from the value the pane shows now to the state's target.
