@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "kivo/application/battle/ActionContext.h"
 #include "kivo/application/battle/ActionFormulas.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionTargets.h"
@@ -82,13 +83,6 @@ bool IsMarked(const UNIT& u) {
     return (u.param.flags & 0x20) != 0 || UnitRowOf(u).U8(6) != 0;
 }
 
-// No status in effect forbids reactions (status-table byte 17).
-bool CanReact(const UNIT& u) {
-    const DataTable table = g_battleDataManager.Entry(StatusTableEntry);
-    for (int s = 0; s < StatusCount; ++s)
-        if (u.HasStatus(s) && table.RowOrFirst(s).U8(17) != 0) return false;
-    return true;
-}
 
 bool HasTraitCategory5(const UNIT* actor, const UNIT& target) {
     if (actor == nullptr || actor->param.side == target.param.side) return false;
@@ -637,7 +631,7 @@ EffectOutcome EvaluateActionEffect(ActionResult& result, const ActionEffectSlot&
     if (!landed) {
         if (n == 0) {
             entry.targetOutcome.display = 0;
-            if (action.kind == KindItem && target != nullptr && CanReact(*target))
+            if (action.kind == KindItem && target != nullptr && CanUnitReact(*target))
                 entry.targetOutcome.display = HasFlaggedHandItem(*target) ? 7 : 10;
         } else {
             entry.targetOutcome.display = result.entries[n - 1].targetOutcome.display;

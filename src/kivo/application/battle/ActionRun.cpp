@@ -339,13 +339,7 @@ bool IsActionFinished(const ActionContext& context) {
         battle = context.steps[run.currentStep].performer != nullptr ? context.steps[run.currentStep].performer->battle
                                                                      : nullptr;
     if (battle != nullptr && !AllActionPerformancesSettled(e, *battle)) return false;
-    for (i32 i = 0; i < e.resultCount && i < ActionResultLimit; ++i) {
-        const ActionResult& r = e.results[i];
-        if (r.hitPending != 0) continue;
-        for (i32 k = 0; k < r.entryCount && k < ActionEntryLimit; ++k)
-            if (r.entries[k].used != 0) return false;
-    }
-    return run.phaseState == 0;
+    return !HasPendingHits(e) && run.phaseState == 0;
 }
 
 bool CollectResultMarks(const ActionEvaluation& e, ActionHitList& hits) {

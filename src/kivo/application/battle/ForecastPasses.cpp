@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivo/application/battle/ActionContext.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
@@ -40,11 +41,6 @@ DataRow StatusRow(u32 s) {
     return g_battleDataManager.Entry(StatusTableEntry).RowOrFirst(s);
 }
 
-bool CanReact(const UNIT& u) {
-    for (int s = 0; s < StatusCount; ++s)
-        if (u.HasStatus(s) && StatusRow(static_cast<u32>(s)).U8(17) != 0) return false;
-    return true;
-}
 
 void AppendMark(EffectMarks& marks, u16 id) {
     if (marks.count >= 0 && marks.count < 4) marks.ids[marks.count++] = id;
@@ -111,7 +107,7 @@ u32 GetNullifyKind(const UNIT* target, const TargetStatusView& view, const ACTIO
 }
 
 u32 GetEvadeKind(const UNIT* actor, const UNIT* target, const u8* traits, const ACTION_REF& action) {
-    if (target == nullptr || traits == nullptr || !CanReact(*target)) return 0;
+    if (target == nullptr || traits == nullptr || !CanUnitReact(*target)) return 0;
     if (actor != nullptr) {
         const u8 kind = GetUnitKindRecord(*actor).kind;
         if (std::find(traits, traits + 4, 23) != traits + 4 && kind == 4) return 1;

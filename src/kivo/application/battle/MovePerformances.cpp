@@ -144,10 +144,6 @@ bool MoveToward3(Vec4& p, const Vec4& to, f32 step) {
     return false;
 }
 
-f32 StandWorldY(const UNIT& unit, PackedCell cell) {
-    return static_cast<f32>(GetStandHeight(unit, cell)) * MapHeightStep;
-}
-
 u8 FlightClass(const UNIT& unit) {
     const u8 own = g_battleDataManager.UnitRow(unit.param.unitId).U8(48);
     if (own != 0) return own;
@@ -502,7 +498,7 @@ bool StepFlyKind(UNIT& unit, MoveWork& w, f32 f) {
             }
             const PackedCell under{static_cast<u16>(static_cast<i32>(unit.world.x)),
                                    static_cast<u16>(static_cast<i32>(unit.world.z))};
-            if (unit.world.y < h + StandWorldY(unit, under)) unit.world.y += 0.1f;
+            if (unit.world.y < h + GetStandPosition(unit, under).y) unit.world.y += 0.1f;
         } else {
             unit.world.x = high.x;
             unit.world.y = high.y;
@@ -514,7 +510,7 @@ bool StepFlyKind(UNIT& unit, MoveWork& w, f32 f) {
     case 3: {
         const MoveStep& s = w.steps[w.index];
         Vec4 point = GridToWorld(StepCell(s).x, StepCell(s).y);
-        point.y = std::max(h + StandWorldY(unit, StepCell(s)), unit.world.y);
+        point.y = std::max(h + GetStandPosition(unit, StepCell(s)).y, unit.world.y);
         const f32 step = f * w.speed * 0.7f;
         if (MoveToward3(unit.world, point, step > 0.0f ? step : 0.01f)) {
             if (w.index + 1 < w.count) {
@@ -579,7 +575,7 @@ bool StepGlideKind(UNIT& unit, MoveWork& w, f32 f) {
         if (w.target.y < unit.world.y) {
             f32 top = w.target.y;
             for (u32 i = w.index; i < w.count; ++i)
-                top = std::max(top, StandWorldY(unit, StepCell(w.steps[i])));
+                top = std::max(top, GetStandPosition(unit, StepCell(w.steps[i])).y);
             w.target.y = std::min(top, unit.world.y);
         }
         w.phase = 2;
@@ -782,7 +778,7 @@ void PERFORM_TELEPORT_MOVE::Begin(UNIT& unit, const void* params) {
     w.x = static_cast<i16>(cell.x);
     w.y = static_cast<i16>(cell.y);
     w.target = GridToWorld(cell.x, cell.y);
-    w.target.y = StandWorldY(unit, cell);
+    w.target.y = GetStandPosition(unit, cell).y;
     w.frame = 0;
     w.phase = 0;
 }
