@@ -27,6 +27,8 @@
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStats.h"
 #include "kivo/application/unitgraphics/UnitGraphicsSupport.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/framework/MenuPartsData.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/FileTable.h"
@@ -469,6 +471,24 @@ TEST_F(ContentTest, TheSamplePartsWindowBuildsItsFrameTextNumberAndGauge) {
     const Bytes chip = ReadGameFile(500, 1000);
     ASSERT_GE(chip.size(), 4u);
     EXPECT_EQ(std::memcmp(chip.data(), "btx", 4), 0);
+}
+
+TEST_F(ContentTest, TheMenuDataCarriesTheCommandAndIconTables) {
+    Bytes menuData = ReadGameFile(500, 10241);
+    UseMenuCommandData(menuData.data(), menuData.size());
+    MenuCommandRow row;
+    ASSERT_TRUE(GetMenuCommandRow(3, row));
+    EXPECT_EQ(row.nameTextId, 8003);
+    EXPECT_EQ(row.padSubLabel, 8006);
+    EXPECT_STREQ(GetIconPartsName(row.iconRow), "com_icon_0003_00");
+    ASSERT_TRUE(GetMenuCommandRow(5, row));
+    EXPECT_STREQ(GetIconPartsName(row.iconRow), "com_icon_0005_00_sqr");
+    UseMenuCommandData(nullptr, 0);
+    // The icons those rows name are common textures.
+    const Bytes textures = ReadGameFile(500, 10259);
+    const std::string bytes(textures.begin(), textures.end());
+    for (const char* name : {"com_icon_0001_00", "com_icon_0005_00_sqr"})
+        EXPECT_NE(bytes.find(name), std::string::npos) << name;
 }
 
 TEST(ContentBuild, TheSameSourcesGiveTheSameBytes) {

@@ -1,8 +1,11 @@
-// Menu data files: every menu text entry of the twenty text tables and the default-cursor bytes.
+// Menu data files: every menu text entry of the twenty text tables and the default-cursor bytes,
+// and every row of the command and icon tables.
 #include <cstring>
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,6 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sum += std::strlen(GetMenuText(id, which));
         sum += GetMenuTextOption(id);
     }
+    UseMenuCommandData(file.get(), size);
+    for (u32 row = 0; row < g_menuCommandTable.count; ++row) {
+        MenuCommandRow r;
+        if (GetMenuCommandRow(static_cast<i32>(row), r)) sum += r.nameTextId + r.iconRow + r.padSubLabel;
+    }
+    for (u32 row = 0; row < g_menuIconTable.count; ++row)
+        sum += std::strlen(GetIconPartsName(row));
+    UseMenuCommandData(nullptr, 0);
     UseMenuTextFile(nullptr, 0);
     return sum == 0xFFFFFFFFFFFFFFFFull ? 1 : 0;
 }

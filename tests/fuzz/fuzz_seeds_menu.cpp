@@ -54,6 +54,8 @@ int main(int argc, char** argv) {
     table2.setLabel(2, 8, "The old file is lost.");
     table2.setU8(2, 16, 1);
     texts.table(10, 16).setLabel(0, 0, "Notice");
+    texts.setCommandTable({{8001, 1, 0, 0}, {8002, 2, 8006, 8007}});
+    texts.setIconTable({{0, false}, {12, true}});
     kivo::fuzzseed::put(dir / "menutexts", "two-tables.bin", texts.build());
     return 0;
 }

@@ -2,7 +2,8 @@
 //   {"common textures": [{"name", "picture"}], "chip packs": [{"pack", "language", "textures"}],
 //    "layouts": [name...], "parts": [name...], "presets": [[name...], [name...]],
 //    "parts windows": [{"layout", "source", "chips": [{"number", "picture"}]}],
-//    "list params": [{"package", "pane", "values": [a, b]}]}
+//    "list params": [{"package", "pane", "values": [a, b]}],
+//    "commands": [{"name", "icon", "second", "pointer second"}], "icons": [{"icon", "square"}]}
 // A layout's "lyt" entry holds its name only: the layout data itself has no writer yet.
 // A parts window is a layout package of parts data (the text form of
 // tools/writers/PartsDataWriter.h): its layout name follows the "layouts" in the common data,
@@ -55,7 +56,8 @@ Bytes TextureArchive(ContentBuilder& builder, const Node& list, u64& nextId) {
 
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
-    root.AllowOnly({"common textures", "chip packs", "layouts", "parts", "presets", "parts windows", "list params"});
+    root.AllowOnly({"common textures", "chip packs", "layouts", "parts", "presets", "parts windows", "list params",
+                    "commands", "icons"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({TextureArchive(builder, root.At("common textures"), nextId)});
@@ -140,6 +142,33 @@ void BuildMenuPacks(ContentBuilder& builder) {
     }
     tools::MenuDataWriter menuData;
     menuData.setListParams(listParams);
+    // The command table: menu text ids of the name and second texts, the icon-table row.
+    if (const std::optional<Node> rows = root.Find("commands")) {
+        std::vector<tools::MenuCommandRowDesc> commands;
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"name", "icon", "second", "pointer second"});
+            tools::MenuCommandRowDesc d;
+            d.nameTextId = static_cast<u16>(r.At("name").Integer(0, 19999));
+            d.iconRow = static_cast<u16>(r.At("icon").Integer(0, 0xFFFF));
+            if (const std::optional<Node> t = r.Find("second")) d.secondTextId = static_cast<u16>(t->Integer(0, 19999));
+            if (const std::optional<Node> t = r.Find("pointer second"))
+                d.pointerTextId = static_cast<u16>(t->Integer(0, 19999));
+            commands.push_back(d);
+        }
+        menuData.setCommandTable(commands);
+    }
+    // The icon table: the number in "com_icon_%04d_00", square icons with "_sqr".
+    if (const std::optional<Node> rows = root.Find("icons")) {
+        std::vector<tools::MenuIconRowDesc> icons;
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"icon", "square"});
+            tools::MenuIconRowDesc d;
+            d.icon = static_cast<u16>(r.At("icon").Integer(0, 9999));
+            if (const std::optional<Node> q = r.Find("square")) d.square = q->Boolean();
+            icons.push_back(d);
+        }
+        menuData.setIconTable(icons);
+    }
     builder.AddGameFile(MenuFileId, MenuDataIndex, menuData.build(), Packing::Zip, root);
 }
 

@@ -19,6 +19,30 @@ void MenuDataWriter::setListParams(const std::vector<MenuListParamDesc>& rows) {
     }
 }
 
+void MenuDataWriter::setCommandTable(const std::vector<MenuCommandRowDesc>& rows) {
+    tables_.erase(kCommandTableWord);
+    SubTableWriter& t = table(kCommandTableWord, 8);
+    t.ensureRows(static_cast<u32>(rows.size()));
+    t.setCount(static_cast<i32>(rows.size()));
+    for (u32 i = 0; i < rows.size(); ++i) {
+        t.setU16(i, 0, rows[i].nameTextId);
+        t.setU16(i, 2, rows[i].iconRow);
+        t.setU16(i, 4, rows[i].secondTextId);
+        t.setU16(i, 6, rows[i].pointerTextId);
+    }
+}
+
+void MenuDataWriter::setIconTable(const std::vector<MenuIconRowDesc>& rows) {
+    tables_.erase(kIconTableWord);
+    SubTableWriter& t = table(kIconTableWord, 4);
+    t.ensureRows(static_cast<u32>(rows.size()));
+    t.setCount(static_cast<i32>(rows.size()));
+    for (u32 i = 0; i < rows.size(); ++i) {
+        t.setU16(i, 0, rows[i].icon);
+        t.setU8(i, 2, rows[i].square ? 1 : 0);
+    }
+}
+
 Bytes MenuDataWriter::build() const {
     Bytes out(kHeaderWords * 4, 0);
     for (u32 w = 0; w < kHeaderWords; ++w) {

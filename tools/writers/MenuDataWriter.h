@@ -16,14 +16,32 @@ struct MenuListParamDesc {
     i32 values[2] = {};
 };
 
+// A command-table row: menu text ids of the name and the second texts (0 none), the icon-table row.
+struct MenuCommandRowDesc {
+    u16 nameTextId = 0;
+    u16 iconRow = 0;
+    u16 secondTextId = 0;
+    u16 pointerTextId = 0;
+};
+
+struct MenuIconRowDesc {
+    u16 icon = 0;
+    bool square = false;
+};
+
 class MenuDataWriter {
 public:
     static constexpr u32 kHeaderWords = 92;
     static constexpr u32 kListParamWord = 86;
+    static constexpr u32 kCommandTableWord = 22;
+    static constexpr u32 kIconTableWord = 23;
 
     SubTableWriter& table(u32 word, u32 stride = 16);
     // The list-parameter table: rows {package label +0, pane label +8, i32 +16, i32 +20}.
     void setListParams(const std::vector<MenuListParamDesc>& rows);
+    // The command table (8-byte rows) and the icon table (4-byte rows {u16 icon, u8 square}).
+    void setCommandTable(const std::vector<MenuCommandRowDesc>& rows);
+    void setIconTable(const std::vector<MenuIconRowDesc>& rows);
     // Any bytes at a word (damaged sections for tests).
     void setBlock(u32 word, Bytes bytes) { blocks_[word] = std::move(bytes); }
 

@@ -20,6 +20,7 @@
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuListParams.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -265,6 +266,7 @@ void GameMainInitialize(u16 width, u16 height) {
         u64 menuDataSize = 0;
         const u8* menuData = GetMenuDataFile(&menuDataSize);
         UseMenuTextFile(menuData, menuDataSize);
+        UseMenuCommandData(menuData, menuDataSize);
     }
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
@@ -419,6 +421,7 @@ void GameMainFinalize() {
     Kivo::Framework::DestroyMenuCursor();
     Kivo::Framework::ShutdownMenuSystem();
     UseMenuTextFile(nullptr, 0);
+    UseMenuCommandData(nullptr, 0);
     ReleaseMenuListParams();
     GameMainDelete(Kivo::Framework::g_menuResourceManager);
 

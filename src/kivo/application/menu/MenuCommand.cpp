@@ -1,5 +1,6 @@
 #include "kivo/application/menu/MenuCommand.h"
 
+#include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
@@ -71,12 +72,53 @@ bool GetMenuCommandRow(i32 row, MenuCommandRow& out) {
     out = {};
     const MenuCommandTable& t = g_menuCommandTable;
     if (t.rows == nullptr || row < 0 || static_cast<u32>(row) >= t.count) return false;
-    const u8* r = t.rows + static_cast<u64>(row) * MenuCommandTable::RowSize;
-    out.nameTextId = ks::util::loadLE16(r);
-    out.iconRow = ks::util::loadLE16(r + 2);
-    out.padSubLabel = ks::util::loadLE16(r + 4);
-    out.pointerSubLabel = ks::util::loadLE16(r + 6);
+    const u8* r = t.rows + static_cast<u64>(row) * t.stride;
+    const auto word = [&](u32 at) -> u16 { return at + 2 <= t.stride ? ks::util::loadLE16(r + at) : 0; };
+    out.nameTextId = word(0);
+    out.iconRow = word(2);
+    out.padSubLabel = word(4);
+    out.pointerSubLabel = word(6);
     return true;
+}
+
+namespace {
+
+// The rows of the sub-table at header word `word` that lie whole inside the file.
+bool RowsOfSection(const u8* file, u64 size, u32 word, const u8*& rows, u32& count, u32& stride) {
+    rows = nullptr;
+    count = 0;
+    stride = 0;
+    if (file == nullptr || size < 4ull * (word + 1)) return false;
+    const u32 offset = ks::util::loadLE32(file + 4ull * word);
+    if (offset == 0) return false;
+    const DataTable table = DataTable::At(file, size, offset);
+    if (!table.present() || table.Stride() <= 0 || table.Row0Offset() < 0 || table.Count() <= 0) return false;
+    const u64 room = static_cast<u64>(table.end() - table.base());
+    const u64 first = static_cast<u64>(table.Row0Offset());
+    if (first >= room) return false;
+    const u64 fit = (room - first) / static_cast<u64>(table.Stride());
+    const u64 stored = static_cast<u64>(table.Count());
+    rows = table.base() + first;
+    count = static_cast<u32>(stored < fit ? stored : fit);
+    stride = static_cast<u32>(table.Stride());
+    return count != 0;
+}
+
+} // namespace
+
+void UseMenuCommandData(const u8* file, u64 size) {
+    g_menuCommandTable = {};
+    g_menuIconTable = {};
+    const u8* rows = nullptr;
+    u32 count = 0, stride = 0;
+    if (RowsOfSection(file, size, MenuCommandTableWord, rows, count, stride))
+        g_menuCommandTable = {rows, count, stride};
+    if (RowsOfSection(file, size, MenuIconTableWord, rows, count, stride)) g_menuIconTable = {rows, count, stride};
+    if (file == nullptr) return;
+    if (g_menuCommandTable.rows == nullptr)
+        nn::host::LogVerbose(0, "kivo: the menu data has no command table; command rows stay unnamed");
+    if (g_menuIconTable.rows == nullptr)
+        nn::host::LogVerbose(0, "kivo: the menu data has no icon table; command icons use their row numbers");
 }
 
 } // namespace Kivo::Application

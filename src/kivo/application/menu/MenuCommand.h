@@ -26,15 +26,23 @@ void SetContextMenuInfoFromCommand(ContextMenuInfo& record, i32 commandRow);
 
 namespace Kivo::Application {
 
-// The menu data's command table: rows of {u16 name menu text id, u16 icon row, u16 pad-mode
-// sub-label menu text id, u16 pointer-mode sub-label id (0 none)}. Filled when the menu data's
-// sections are read; empty until then.
+// The menu data's command table: rows of {u16 name menu text id, u16 icon row, u16 second-text
+// (pad-mode sub-label) menu text id, u16 pointer-mode sub-label id; 0 none}. A row shorter than
+// a word reads that word as 0. Filled when the menu data is read; empty until then.
 struct MenuCommandTable {
     static constexpr u32 RowSize = 8;
     const u8* rows = nullptr;
     u32 count = 0;
+    u32 stride = RowSize;
 };
 inline MenuCommandTable g_menuCommandTable;
+
+// The menu data's header words of the command and icon tables.
+inline constexpr u32 MenuCommandTableWord = 22;
+inline constexpr u32 MenuIconTableWord = 23;
+// Points the command and icon tables at the menu data file (null: both empty). The bytes must
+// stay loaded while the tables are used; rows that do not fit in the file are left out.
+void UseMenuCommandData(const u8* file, u64 size);
 
 // The four words of a command row; false (all 0) for a row outside the table.
 struct MenuCommandRow {

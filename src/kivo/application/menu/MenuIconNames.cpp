@@ -67,9 +67,9 @@ const char* GetSkillIconName(u32 id) {
 const char* GetIconPartsName(u32 row) {
     const MenuIconTable& t = g_menuIconTable;
     if (t.rows == nullptr || row >= t.count) return Format("com_icon_%04d_00", static_cast<int>(row));
-    const u8* r = t.rows + static_cast<u64>(row) * MenuIconTable::RowSize;
-    const int icon = ks::util::loadLE16(r);
-    return r[2] != 0 ? Format("com_icon_%04d_00_sqr", icon) : Format("com_icon_%04d_00", icon);
+    const u8* r = t.rows + static_cast<u64>(row) * t.stride;
+    const int icon = t.stride >= 2 ? ks::util::loadLE16(r) : 0;
+    return t.stride >= 3 && r[2] != 0 ? Format("com_icon_%04d_00_sqr", icon) : Format("com_icon_%04d_00", icon);
 }
 
 const char* GetBodyCategoryIconName(u16 category) {

@@ -31,6 +31,7 @@ struct MenuIconTable {
     static constexpr u32 RowSize = 4;
     const u8* rows = nullptr;
     u32 count = 0;
+    u32 stride = RowSize;
 };
 // Filled when the menu data is read; empty until then.
 inline MenuIconTable g_menuIconTable;

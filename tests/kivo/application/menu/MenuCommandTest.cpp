@@ -2,6 +2,7 @@
 // 0x101C, its answers, disabled rows, sub-menus, the row animation delays and the title box.
 #include "kivo/application/menu/MenuCommand.h"
 
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -249,6 +250,60 @@ TEST_F(MenuCommandTest, RowsAreFilledFromTheCommandTable) {
     m->SetItemFromMenuData(2, 5); // no such command row
     EXPECT_STREQ(rows[2].label, "kept");
     m->SetItemFromMenuData(4, 0); // at the row count: ignored
+}
+
+} // namespace
+
+namespace {
+
+static_assert(kivo::tools::MenuDataWriter::kCommandTableWord == MenuCommandTableWord);
+static_assert(kivo::tools::MenuDataWriter::kIconTableWord == MenuIconTableWord);
+
+TEST(MenuCommandData, TablesAreReadFromTheMenuDataWithinTheFile) {
+    kivo::tools::MenuDataWriter w;
+    w.setCommandTable({{8001, 1, 0, 0}, {8002, 2, 8006, 8007}, {8003, 3, 0, 0}});
+    w.setIconTable({{4, false}, {12, true}, {30, false}, {31, true}});
+    std::vector<u8> file = w.build();
+    UseMenuCommandData(file.data(), file.size());
+    ASSERT_EQ(g_menuCommandTable.count, 3u);
+    MenuCommandRow row;
+    ASSERT_TRUE(GetMenuCommandRow(1, row));
+    EXPECT_EQ(row.nameTextId, 8002);
+    EXPECT_EQ(row.iconRow, 2);
+    EXPECT_EQ(row.padSubLabel, 8006);
+    EXPECT_EQ(row.pointerSubLabel, 8007);
+    EXPECT_FALSE(GetMenuCommandRow(3, row));
+    EXPECT_FALSE(GetMenuCommandRow(-1, row));
+    EXPECT_STREQ(GetIconPartsName(1), "com_icon_0012_00_sqr");
+    EXPECT_STREQ(GetIconPartsName(2), "com_icon_0030_00");
+
+    // A file cut inside the icon table (the last section) keeps only its whole rows.
+    file.resize(file.size() - 3);
+    UseMenuCommandData(file.data(), file.size());
+    EXPECT_EQ(g_menuCommandTable.count, 3u);
+    EXPECT_EQ(g_menuIconTable.count, 3u);
+    EXPECT_STREQ(GetIconPartsName(3), "com_icon_0003_00"); // outside: the argument itself
+
+    // Rows of six bytes read the missing pointer-mode word as 0; a section offset past the
+    // end leaves its table empty.
+    kivo::tools::MenuDataWriter narrow;
+    auto& t = narrow.table(MenuCommandTableWord, 6);
+    t.ensureRows(2);
+    t.setU16(1, 0, 8004);
+    t.setU16(1, 4, 8009);
+    std::vector<u8> six = narrow.build();
+    const u32 bad = static_cast<u32>(six.size() + 64);
+    std::memcpy(six.data() + 4 * MenuIconTableWord, &bad, 4);
+    UseMenuCommandData(six.data(), six.size());
+    ASSERT_TRUE(GetMenuCommandRow(1, row));
+    EXPECT_EQ(row.nameTextId, 8004);
+    EXPECT_EQ(row.padSubLabel, 8009);
+    EXPECT_EQ(row.pointerSubLabel, 0);
+    EXPECT_EQ(g_menuIconTable.rows, nullptr);
+
+    UseMenuCommandData(nullptr, 0);
+    EXPECT_EQ(g_menuCommandTable.rows, nullptr);
+    EXPECT_EQ(g_menuIconTable.count, 0u);
 }
 
 } // namespace
