@@ -10,6 +10,7 @@ packages=(
   libmimalloc-dev libjemalloc-dev
   libsdl2-dev libegl-dev libgl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libgbm1
   nlohmann-json3-dev libpng-dev glslang-tools
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 )
 
 missing=()

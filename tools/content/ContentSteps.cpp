@@ -23,6 +23,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"fonts", BuildFonts},
         {"shaders", BuildShaders},
         {"layouts", BuildLayouts},
+        {"movies", BuildMovies},
     };
     return steps;
 }

@@ -30,6 +30,7 @@ void BuildFonts(ContentBuilder& builder);        // font/fonts.json + system fon
 // animation/sprites.json -> block 2 of the game data (part of BuildGameData).
 void AddSpriteAnimations(ContentBuilder& builder, tools::GameDataWriter& data);
 void BuildLayouts(ContentBuilder& builder);      // layout/layouts.json + descriptions -> layout/*.arc
+void BuildMovies(ContentBuilder& builder);       // movie/movies.json -> file 2000/index (generated movies)
 void BuildShaders(ContentBuilder& builder);      // shaders/shaders.json + GLSL -> shaders/<group>.arc
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with

@@ -1,0 +1,69 @@
+#include "kivo/application/title/TitleMovie.h"
+
+#include "kivo/framework/HostVideoDecoder.h"
+#include "kivo/framework/MovieDecoder.h"
+#include "nn/host/HostOptions.h"
+
+namespace Kivo::Application::Title {
+
+namespace {
+
+using Kivo::Framework::MovieDecoder;
+
+MovieDecoder* Player() {
+    return MovieDecoder::GetInstance();
+}
+
+} // namespace
+
+void PrepareMovie(u32 space, u16 file, u16 index) {
+    MovieDecoder* player = Player();
+    if (player == nullptr) return;
+    (void)space;
+    if (file != Kivo::Framework::MovieFileId) {
+        nn::host::LogVerbose(0, "movie: file %u index %u is not a movie file", file, index);
+        player->Open(new Kivo::Framework::HostVideoDecoder({}, "file " + std::to_string(file)), nullptr, nullptr, 0);
+        return;
+    }
+    player->Open(Kivo::Framework::OpenMovieFile(index).release(), nullptr, nullptr, 0);
+    nn::host::LogVerbose(1, "title: movie %u/%u prepared", file, index);
+}
+
+void StartMovie() {
+    if (MovieDecoder* player = Player()) player->framesShown = 0;
+}
+
+int UpdateMovie() {
+    MovieDecoder* player = Player();
+    if (player == nullptr || player->decoder == nullptr || player->closeState == MovieDecoder::CloseClosed)
+        return MovieNone;
+    player->Update();
+    if (player->closeState == MovieDecoder::ClosePlaying) return player->finished ? MovieAtEnd : MoviePlaying;
+    return player->StepClose() ? MovieStoppedDone : MovieStopping;
+}
+
+bool IsMovieStopped() {
+    const MovieDecoder* player = Player();
+    return player != nullptr && player->closeState == MovieDecoder::CloseClosed;
+}
+
+bool IsMovieBusy() {
+    const MovieDecoder* player = Player();
+    return player != nullptr && player->decoder != nullptr && player->active && player->decoder->IsPreparing();
+}
+
+u32 GetMoviePosition() {
+    const MovieDecoder* player = Player();
+    if (player == nullptr) return 0;
+    // With a sound track the picture follows the sound's clock; otherwise the wall clock.
+    const f32 ns = player->hasSound ? player->videoTime : player->presentTime;
+    return ns > 0.0f ? static_cast<u32>(ns / 1000000.0f) : 0u;
+}
+
+void StopMovie(u32 fadeMs) {
+    MovieDecoder* player = Player();
+    if (player == nullptr) return;
+    player->Stop(fadeMs != 0);
+}
+
+} // namespace Kivo::Application::Title

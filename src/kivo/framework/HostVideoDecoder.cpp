@@ -1,0 +1,320 @@
+#include "kivo/framework/HostVideoDecoder.h"
+
+#include <cstring>
+
+#include "kivo/platform/GameFileRead.h"
+#include "nn/host/HostOptions.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace Kivo::Framework {
+
+namespace {
+
+constexpr int IoBufferSize = 32 * 1024;
+constexpr u64 MaxMovieSize = 512ull << 20;
+
+// The movie's bytes as FFmpeg reads them.
+struct MemoryInput {
+    std::vector<u8> bytes;
+    size_t at = 0;
+
+    static int Read(void* opaque, u8* dst, int size) {
+        auto* in = static_cast<MemoryInput*>(opaque);
+        const size_t left = in->bytes.size() - in->at;
+        if (left == 0) return AVERROR_EOF;
+        const size_t n = std::min(left, static_cast<size_t>(size));
+        std::memcpy(dst, in->bytes.data() + in->at, n);
+        in->at += n;
+        return static_cast<int>(n);
+    }
+
+    static i64 Seek(void* opaque, i64 offset, int whence) {
+        auto* in = static_cast<MemoryInput*>(opaque);
+        const i64 size = static_cast<i64>(in->bytes.size());
+        i64 to = 0;
+        switch (whence & ~AVSEEK_FORCE) {
+        case AVSEEK_SIZE:
+            return size;
+        case SEEK_SET:
+            to = offset;
+            break;
+        case SEEK_CUR:
+            to = static_cast<i64>(in->at) + offset;
+            break;
+        case SEEK_END:
+            to = size + offset;
+            break;
+        default:
+            return -1;
+        }
+        if (to < 0 || to > size) return -1;
+        in->at = static_cast<size_t>(to);
+        return to;
+    }
+};
+
+} // namespace
+
+struct HostVideoDecoder::State {
+    std::string name;
+    std::string error;
+    MemoryInput input;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    SwsContext* scale = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* next = nullptr;
+    int stream = -1;
+    bool soundTrack = false;
+    i64 firstPts = AV_NOPTS_VALUE;
+    i64 frameUs = 33333;
+
+    bool open = false;
+    bool hasNext = false;
+    bool flushed = false;
+    bool drained = false;
+    bool ended = false;
+    bool stopped = false;
+    bool held = false;
+    i64 nextUs = 0;
+    i64 shownUs = 0;
+    i64 endUs = 0;
+    u32 shown = 0;
+    i32 width = 0;
+    i32 height = 0;
+    std::vector<u8> pixels;
+
+    ~State() {
+        sws_freeContext(scale);
+        av_frame_free(&next);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+
+    void Fail(const std::string& why) {
+        error = why;
+        ended = true;
+        nn::host::LogVerbose(0, "movie: %s: %s", name.c_str(), why.c_str());
+    }
+
+    void Open() {
+        av_log_set_level(AV_LOG_QUIET);
+        if (input.bytes.empty()) return Fail("no movie data");
+        auto* buffer = static_cast<u8*>(av_malloc(IoBufferSize));
+        io = buffer != nullptr
+                 ? avio_alloc_context(buffer, IoBufferSize, 0, &input, MemoryInput::Read, nullptr, MemoryInput::Seek)
+                 : nullptr;
+        if (io == nullptr) {
+            av_free(buffer);
+            return Fail("no reader for the movie");
+        }
+        format = avformat_alloc_context();
+        if (format == nullptr) return Fail("no container reader");
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) {
+            format = nullptr; // freed by the failed open
+            return Fail("not a movie container");
+        }
+        if (avformat_find_stream_info(format, nullptr) < 0) return Fail("the container's streams are unreadable");
+        const AVCodec* decoder = nullptr;
+        stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+        if (stream < 0 || decoder == nullptr) return Fail("no picture track");
+        soundTrack = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, nullptr, 0) >= 0;
+        const AVStream* s = format->streams[stream];
+        codec = avcodec_alloc_context3(decoder);
+        if (codec == nullptr || avcodec_parameters_to_context(codec, s->codecpar) < 0 ||
+            avcodec_open2(codec, decoder, nullptr) < 0)
+            return Fail("the picture decoder could not be opened");
+        if (codec->width <= 0 || codec->height <= 0 || codec->width > MaxSide || codec->height > MaxSide)
+            return Fail("picture size out of range");
+        if (s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0)
+            frameUs = av_rescale(1000000, s->avg_frame_rate.den, s->avg_frame_rate.num);
+        if (frameUs <= 0) frameUs = 33333;
+        packet = av_packet_alloc();
+        next = av_frame_alloc();
+        if (packet == nullptr || next == nullptr) return Fail("out of memory");
+        open = true;
+        // The first picture is there from the start.
+        if (!DecodeNext()) return Fail(error.empty() ? "the movie holds no picture" : error);
+        Show();
+    }
+
+    // Decodes the next picture into `next`; false at the end or on a decode error (ended).
+    bool DecodeNext() {
+        for (;;) {
+            const int got = avcodec_receive_frame(codec, next);
+            if (got == 0) {
+                i64 pts = next->best_effort_timestamp;
+                if (pts == AV_NOPTS_VALUE) pts = next->pts;
+                i64 us = pts == AV_NOPTS_VALUE ? nextUs + frameUs
+                                               : av_rescale_q(pts, format->streams[stream]->time_base, AV_TIME_BASE_Q);
+                if (firstPts == AV_NOPTS_VALUE) firstPts = us;
+                us -= firstPts;
+                nextUs = shown == 0 ? std::max<i64>(us, 0) : std::max(us, shownUs);
+                hasNext = true;
+                return true;
+            }
+            if (got == AVERROR_EOF) {
+                drained = true;
+                return false;
+            }
+            if (got != AVERROR(EAGAIN)) {
+                error = "a picture could not be decoded";
+                drained = true;
+                return false;
+            }
+            if (flushed) {
+                drained = true;
+                return false;
+            }
+            const int read = av_read_frame(format, packet);
+            if (read < 0) {
+                flushed = true;
+                (void)avcodec_send_packet(codec, nullptr);
+                continue;
+            }
+            if (packet->stream_index == stream && avcodec_send_packet(codec, packet) < 0) {
+                av_packet_unref(packet);
+                error = "a picture packet was refused";
+                drained = true;
+                return false;
+            }
+            av_packet_unref(packet);
+        }
+    }
+
+    void Show() {
+        hasNext = false;
+        if (next->width != codec->width || next->height != codec->height || next->width <= 0) {
+            error = "the picture size changed";
+            ended = true;
+            return;
+        }
+        if (scale == nullptr || width != next->width || height != next->height) {
+            sws_freeContext(scale);
+            width = next->width;
+            height = next->height;
+            scale = sws_getContext(width, height, static_cast<AVPixelFormat>(next->format), width, height,
+                                   AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            if (scale == nullptr) {
+                error = "the picture format cannot be converted";
+                ended = true;
+                return;
+            }
+            pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        }
+        u8* dst[1] = {pixels.data()};
+        const int dstStride[1] = {width * 4};
+        sws_scale(scale, next->data, next->linesize, 0, height, dst, dstStride);
+        av_frame_unref(next);
+        shownUs = nextUs;
+        endUs = shownUs + frameUs;
+        ++shown;
+    }
+
+    void Present(i64 timeUs) {
+        if (!open || ended || stopped || held) return;
+        for (;;) {
+            if (!hasNext && !DecodeNext()) {
+                if (!error.empty()) Fail(error);
+                if (timeUs >= endUs) ended = true;
+                return;
+            }
+            if (nextUs > timeUs) return;
+            Show();
+            if (ended) {
+                Fail(error);
+                return;
+            }
+        }
+    }
+};
+
+HostVideoDecoder::HostVideoDecoder(std::vector<u8> bytes, std::string name) : s_(std::make_unique<State>()) {
+    s_->name = std::move(name);
+    s_->input.bytes = std::move(bytes);
+    s_->Open();
+    if (s_->open && !s_->ended)
+        nn::host::LogVerbose(1, "movie: %s opened (%dx%d, %s sound)", s_->name.c_str(), s_->width, s_->height,
+                             s_->soundTrack ? "with" : "no");
+}
+
+HostVideoDecoder::~HostVideoDecoder() = default;
+
+void HostVideoDecoder::Present(i64 timeUs) {
+    s_->Present(timeUs);
+}
+i64 HostVideoDecoder::GetVideoTime() const {
+    return s_->shownUs;
+}
+void HostVideoDecoder::BeginStop() {
+    s_->stopped = true;
+}
+bool HostVideoDecoder::HasStopped() const {
+    return s_->stopped || !s_->open;
+}
+bool HostVideoDecoder::IsRunning() const {
+    return s_->open && !s_->stopped && s_->error.empty();
+}
+bool HostVideoDecoder::HasReachedEnd() const {
+    return s_->ended;
+}
+void HostVideoDecoder::Hold(bool held) {
+    s_->held = held;
+}
+bool HostVideoDecoder::IsOpen() const {
+    return s_->open && s_->error.empty();
+}
+const std::string& HostVideoDecoder::Error() const {
+    return s_->error;
+}
+i32 HostVideoDecoder::Width() const {
+    return s_->width;
+}
+i32 HostVideoDecoder::Height() const {
+    return s_->height;
+}
+const std::vector<u8>& HostVideoDecoder::Pixels() const {
+    return s_->pixels;
+}
+u32 HostVideoDecoder::FramesShown() const {
+    return s_->shown;
+}
+bool HostVideoDecoder::HasSoundTrack() const {
+    return s_->soundTrack;
+}
+
+std::unique_ptr<HostVideoDecoder> OpenMovieFile(u16 index) {
+    std::vector<u8> bytes;
+    Kivo::Platform::GameFileRequest request;
+    request.fileId = MovieFileId;
+    request.index = index;
+    request.format = 0;
+    const bool read = Kivo::Platform::ReadGameFile(
+        request,
+        [](u64 size, void* user) -> void* {
+            auto* out = static_cast<std::vector<u8>*>(user);
+            if (size == 0 || size > MaxMovieSize) return nullptr;
+            out->resize(static_cast<size_t>(size));
+            return out->data();
+        },
+        [](void*, u64, void*) {}, &bytes);
+    const std::string name = "file " + std::to_string(MovieFileId) + " index " + std::to_string(index);
+    if (!read) {
+        nn::host::LogVerbose(0, "movie: %s could not be read", name.c_str());
+        bytes.clear();
+    }
+    return std::make_unique<HostVideoDecoder>(std::move(bytes), name);
+}
+
+} // namespace Kivo::Framework
