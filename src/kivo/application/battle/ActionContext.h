@@ -87,6 +87,13 @@ struct FollowUpRequest {
 
 struct ActionContext;
 
+// The run words the action performance and the lane steppers share.
+namespace ActionRunWord {
+constexpr u32 TargetStep = 0; // set: the lane steps its targets this frame
+constexpr u32 Effect = 1;     // the shown effect's handle
+constexpr u32 SecondEffect = 2;
+} // namespace ActionRunWord
+
 // The running state of a command.
 struct ActionRun {
     ActionContext* context = nullptr; // the step list

@@ -62,6 +62,7 @@ void Battle::Reset(int recordIndex) {
     }
     flowFlags = 0;
     endState = BattleEndState{};
+    opening = BattleOpening{};
     ruleSetup = BattleRuleSetup{};
     totalTicks = 0;
     tickCounter = 0;

@@ -4,6 +4,7 @@
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleEndRecords.h"
+#include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/EventTrigger.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MapGrid.h"
@@ -194,6 +195,7 @@ public:
     u8 actionFlags = 0;        // 0x20: a replay step without effect is pending
     u8 actionEnded = 0;
     u8 actionDone = 0; // read by the player's control jobs
+    u8 messageSuppression = 0; // no speech windows
     u8 executing = 0;
     u8 controlJobRunning = 0;
     u32 pendingEffect = 0; // effect handle the action leaves behind, stopped when it ends
@@ -229,7 +231,8 @@ public:
     u8 closingBytes[480] = {};
     // Turn end, battle end, weather and card drops.
     BattleRuleSetup ruleSetup;
-    BattleEndState endState;
+    BattleEndState endState; // its phase is the battle's phase
+    BattleOpening opening;
 };
 
 Battle* GetCurrentBattle();

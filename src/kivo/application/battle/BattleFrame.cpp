@@ -2,6 +2,7 @@
 // flow: the opening sequence, the award sequencer, the cursor glide and the fade level.
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -202,7 +203,7 @@ void Battle::Update() {
         if (rules.flowStep != nullptr)
             rules.flowStep(*this);
         else
-            jobRoot.Update();
+            StepBattlePhase(*this, currentUnit);
     }
     // 3.
     const bool acting = actingUnit != nullptr && (actingFlags[0] & 1) == 0;
@@ -218,6 +219,11 @@ void Battle::Update() {
     // performances among them).
     if (rules.stepEmbeddedObjects != nullptr) {
         if (UNIT* acted = rules.stepEmbeddedObjects(*this)) lastActedUnit = acted;
+    } else {
+        // The action performance applies its own pending hits; the lanes step their targets
+        // and let go of finished effects.
+        if (UNIT* acted = StepLaneTargets(lanes, *this)) lastActedUnit = acted;
+        ReleaseLaneEffects(lanes);
     }
     UpdateAllObjects(objects, 0);
     // 6. The cursor over its cell.

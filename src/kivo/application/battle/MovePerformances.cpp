@@ -84,7 +84,7 @@ bool IsWaterCell(const Battle* battle, PackedCell cell) {
     return TerrainRowOf(battle, cell).U8(TerrainColumn::sinking) != 0;
 }
 
-void PlayStepSound(const UNIT& unit, int request) {
+void PlayStepSoundOf(const UNIT& unit, int request) {
     if (request == 3) {
         PlayUnitCue(unit, SplashSound);
         return;
@@ -144,7 +144,7 @@ bool MoveToward3(Vec4& p, const Vec4& to, f32 step) {
     return false;
 }
 
-u8 FlightClass(const UNIT& unit) {
+u8 FlightClassRow(const UNIT& unit) {
     const u8 own = g_battleDataManager.UnitRow(unit.param.unitId).U8(48);
     if (own != 0) return own;
     return g_battleDataManager.classTable().RowOrFirst(unit.classRow).U8(78);
@@ -202,7 +202,7 @@ void BeginStep(UNIT& unit, MoveWork& w) {
         w.stepKind = StepFly;
         w.phase = 11;
         SetAnimation(unit, 5);
-        unit.display.Queue(FlightClass(unit) == 5 ? 8 : 2);
+        unit.display.Queue(FlightClassRow(unit) == 5 ? 8 : 2);
     } else if (dx == 2 || dy == 2) {
         w.stepKind = StepJump;
     } else if (w.heightDiff >= 2) {
@@ -740,7 +740,7 @@ void PERFORM_MOVE::Update(UNIT& unit) {
         w.frame = static_cast<u8>(std::min<u32>(w.frame + FrameStep(), 255));
     }
 
-    if (w.stepSound != 0) PlayStepSound(unit, w.stepSound);
+    if (w.stepSound != 0) PlayStepSoundOf(unit, w.stepSound);
     w.stepSound = 0;
     if (finished) unit.SetPerform(PerformIdle, nullptr);
 }
@@ -910,6 +910,14 @@ void PERFORM_FIND::Update(UNIT& unit) {
         w.frame = static_cast<i8>(std::min<u32>(static_cast<u32>(w.frame) + FrameStep(), 60));
         return;
     }
+}
+
+void PlayUnitStepSound(const UNIT& unit, int request) {
+    PlayStepSoundOf(unit, request);
+}
+
+u8 FlightClassOf(const UNIT& unit) {
+    return FlightClassRow(unit);
 }
 
 } // namespace Kivo::Application

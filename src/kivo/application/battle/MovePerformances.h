@@ -158,6 +158,10 @@ extern u8 g_eventScriptBusy;
 // until it is installed those requests play nothing. Request 3 is the splash, sound 2013.
 using UnitStepSoundPlayer = void (*)(const UNIT& unit, int request);
 void SetUnitStepSoundPlayer(UnitStepSoundPlayer player);
+// Request 1 or 2 of the unit's footsteps, 3 the splash; nothing while the unit is silent.
+void PlayUnitStepSound(const UNIT& unit, int request);
+// The flight class of the unit (its unit row, else its class row): 5 flies with animation 8.
+u8 FlightClassOf(const UNIT& unit);
 
 // The vertical component of the camera's sprite up-axis (the flight's rise and descent scale
 // by it); the battle camera installs it, 1 without one.

@@ -6,6 +6,7 @@
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/ReactionPerformances.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/UnitState.h"
@@ -73,17 +74,28 @@ void PlayChestUnder(UNIT& unit, u8 animation) {
 class PerformIdleKind final : public PERFORM {
 public:
     PerformIdleKind() : PERFORM(PerformIdle) {}
+    void Begin(UNIT& unit, const void*) override { ShowIdleAnimation(unit); }
     void Update(UNIT& unit) override {
+        ShowIdleAnimation(unit);
+        if (g_eventScriptBusy == 0) Settle(unit);
+        if (unit.pendingDefeat.defeatKind == 0 || (unit.motionFlags & 1) != 0) return;
+        const DefeatRequest request = unit.pendingDefeat;
+        unit.pendingDefeat = DefeatRequest{};
+        unit.SetPerform(PerformDead, &request);
+    }
+
+private:
+    // The pose the unit's statuses ask for.
+    static void ShowIdleAnimation(UNIT& unit) {
+        if (unit.display.set != unit.idlePose) SetAnimation(unit, unit.idlePose);
+    }
+    static void Settle(UNIT& unit) {
         const f32 g = StandY(unit);
         const f32 d = g - unit.world.y;
         if (d <= SettleStep && d >= -SettleStep)
             unit.world.y = g;
         else
             unit.world.y += d > 0.0f ? SettleStep : -SettleStep;
-        if (unit.pendingDefeat.defeatKind == 0 || (unit.motionFlags & 1) != 0) return;
-        const DefeatRequest request = unit.pendingDefeat;
-        unit.pendingDefeat = DefeatRequest{};
-        unit.SetPerform(PerformDead, &request);
     }
 };
 
@@ -154,7 +166,8 @@ public:
             if (request.b != 0) {
                 SetAnimation(unit, AnimFallen);
                 const DefeatLineWindow& lines = g_defeatLineWindow;
-                w.window = lines.open != nullptr && lines.open(unit) ? 1 : 0;
+                const bool quiet = unit.battle != nullptr && unit.battle->messageSuppression != 0;
+                w.window = !quiet && lines.open != nullptr && lines.open(unit) ? 1 : 0;
                 w.stage = 2;
             } else {
                 DefeatVoice(unit, w.value);
@@ -240,7 +253,7 @@ public:
 
 PerformIdleKind g_idle;
 PERFORM_MOVE g_move;
-PERFORM g_reaction(PerformReaction);
+PERFORM_REACTION g_reaction;
 PerformAnimKind g_anim;
 PERFORM_LINE_MOVE g_lineMove;
 PERFORM_TELEPORT_MOVE g_teleportMove;

@@ -1,0 +1,262 @@
+#include "kivo/application/battle/BattlePhase.h"
+
+#include "kivo/application/battle/ActionPerform.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleCamera.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "kivo/framework/MenuInputState.h"
+#include "qs/QsEffLibrary.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr u32 OpeningEffectBase = 2020;
+constexpr u32 StageValueBase = 1024;
+constexpr i32 JobPhaseControlRow = 1;
+constexpr i32 TitleMinFrames = 159; // the title shows past this many frames ...
+constexpr i32 TitleMaxFrames = 219; // ... and skips itself past this many
+constexpr i32 EndingMaxFrames = 499;
+constexpr i32 EffectLoaded = 2;
+constexpr i32 EffectEnded = 5;
+constexpr u8 DisplayMaskBit = 1u << 2;
+
+BattlePhaseServices g_services;
+
+u32 CreateOpeningEffect(u32 id) {
+    return g_services.createEffect != nullptr ? g_services.createEffect(id) : EffectCreate(id, 0);
+}
+
+i32 OpeningEffectState(u32 handle) {
+    if (g_services.effectState != nullptr) return g_services.effectState(handle);
+    if (handle == 0) return 0;
+    return QsEffHandleKind(handle) == QsEffHandleKindList ? QsEffGetListState(handle) : QsEffGetState(handle);
+}
+
+void StartOpeningEffect(u32 handle) {
+    if (g_services.startEffect != nullptr) {
+        g_services.startEffect(handle);
+        return;
+    }
+    QsEffStartParams params;
+    InitEffectStartParams(params, handle, 0);
+    EffectStart(&params);
+}
+
+void PlayOpeningEntry(u32 handle, i32 entry) {
+    if (g_services.playEntry != nullptr)
+        g_services.playEntry(handle, entry);
+    else
+        EffectPlayEntry(handle, entry);
+}
+
+void ReleaseOpeningEffect(u32 handle) {
+    if (g_services.releaseEffect != nullptr)
+        g_services.releaseEffect(handle);
+    else
+        QsEffRelease(handle);
+}
+
+bool OpeningEffectDone(u32 handle) {
+    if (g_services.effectState != nullptr) {
+        const i32 state = g_services.effectState(handle);
+        return state == 0 || state == EffectEnded;
+    }
+    return IsEffectFinished(handle);
+}
+
+bool SkipPressed() {
+    if (g_services.skipPressed != nullptr) return g_services.skipPressed();
+    return (Kivo::Framework::g_menuInputState.trigger & Kivo::Framework::MenuButton::Decide) != 0;
+}
+
+bool CameraReady(const Battle& battle) {
+    return battle.opening.autoPlay != 0 || IsCameraSettled(battle);
+}
+
+// Looks at the leading unit of `kind` (the cursor goes to its cell) unless auto-play is on.
+void LookAtLeader(Battle& battle, u32 kind) {
+    if (battle.opening.autoPlay != 0) return;
+    UNIT* leader =
+        g_services.leadingUnit != nullptr ? g_services.leadingUnit(battle, kind) : FindLeadingUnit(battle, kind);
+    if (leader == nullptr) return;
+    LookAtUnitByRule(battle, leader, 0, false, false);
+    battle.cursorCell = leader->cell;
+    battle.previousCursorCell = leader->cell;
+}
+
+void EndOpening(Battle& battle) {
+    BattleOpening& o = battle.opening;
+    battle.flowFlags = static_cast<u8>(battle.flowFlags & ~BattleFlowFlag::CameraOnOpening);
+    o.displayMask = static_cast<u8>(o.displayMask & ~DisplayMaskBit);
+    o.handle = 0;
+    o.subState = 7;
+}
+
+void EnterJobPhase(Battle& battle) {
+    battle.endState.phase = BattlePhase::Jobs;
+    battle.opening.subState = 0;
+    battle.opening.counter = 0;
+    if (const BattleControlMode* row = GetBattleControlMode(JobPhaseControlRow)) battle.controlMode = *row;
+    battle.helpKind = 0;
+}
+
+} // namespace
+
+void SetBattlePhaseServices(const BattlePhaseServices& services) {
+    g_services = services;
+}
+
+UNIT* FindLeadingUnit(Battle& battle, u32 kind) {
+    for (UNIT& u : battle.units)
+        if (u.inUse != 0 && u.param.withdrawn == 0 && u.param.side == kind) return &u;
+    return nullptr;
+}
+
+bool RunOpeningSequence(Battle& battle, UNIT*) {
+    BattleOpening& o = battle.opening;
+    switch (o.subState) {
+    case 0: {
+        if (o.kind == 0) return true;
+        const u32 id =
+            o.valueKind == 1 ? OpeningEffectBase + o.stageValue - StageValueBase : OpeningEffectBase + o.kind;
+        o.handle = CreateOpeningEffect(id);
+        battle.flowFlags |= BattleFlowFlag::CameraOnOpening;
+        o.displayMask |= DisplayMaskBit;
+        o.subState = 1;
+        return false;
+    }
+    case 1: {
+        // A missing effect, or one that failed to load, has nothing to wait for.
+        const i32 state = o.handle != 0 ? OpeningEffectState(o.handle) : 0;
+        if (state == 0) {
+            EndOpening(battle);
+            return true;
+        }
+        if (state != EffectLoaded) return false;
+        StartOpeningEffect(o.handle);
+        if (o.kind == 2) {
+            battle.cursorCell = PackedCell{};
+            battle.previousCursorCell = PackedCell{};
+        } else {
+            LookAtLeader(battle, 2);
+            battle.flowFlags = static_cast<u8>(battle.flowFlags & ~BattleFlowFlag::CameraOnOpening);
+        }
+        o.subState = 4;
+        return false;
+    }
+    case 4:
+        if (!CameraReady(battle)) return false;
+        PlayOpeningEntry(o.handle, 1);
+        o.counter = 0;
+        o.skip = 0;
+        o.subState = 2;
+        return false;
+    case 2:
+        if (SkipPressed() || o.counter > TitleMaxFrames) o.skip = 1;
+        if (o.counter > TitleMinFrames && o.skip != 0) {
+            o.counter = 0;
+            PlayOpeningEntry(o.handle, 2);
+            o.subState = 3;
+        } else {
+            ++o.counter;
+        }
+        return false;
+    case 3:
+        if (!OpeningEffectDone(o.handle)) return false;
+        if (o.releaseAtEnd != 0) {
+            ReleaseOpeningEffect(o.handle);
+            o.subState = 7;
+            return false;
+        }
+        LookAtLeader(battle, 1);
+        battle.flowFlags |= BattleFlowFlag::CameraOnOpening;
+        o.subState = 5;
+        return false;
+    case 5:
+        if (!CameraReady(battle)) return false;
+        PlayOpeningEntry(o.handle, 4);
+        o.skip = 0;
+        o.subState = 6;
+        return false;
+    case 6:
+        if (o.skip == 0 && SkipPressed()) {
+            PlayOpeningEntry(o.handle, 5);
+            o.skip = 1;
+        }
+        if (OpeningEffectState(o.handle) == EffectEnded || o.counter > EndingMaxFrames) {
+            o.counter = 0;
+            o.subState = 7;
+        } else {
+            ++o.counter;
+        }
+        return false;
+    default:
+        EndOpening(battle);
+        return true;
+    }
+}
+
+void StepBattlePhase(Battle& battle, UNIT* unit) {
+    BattleEndState& end = battle.endState;
+    if (end.endCheckRequest != 0) {
+        BattleJobs::CheckBattleEnd(battle);
+        if (end.phase == BattlePhase::Over) return;
+        end.endCheckRequest = 0;
+    }
+    if (end.phase == BattlePhase::Opening) {
+        battle.flowFlags |= BattleFlowFlag::OpeningRunning;
+        if (!RunOpeningSequence(battle, unit)) return;
+        battle.flowFlags = static_cast<u8>(battle.flowFlags & ~BattleFlowFlag::OpeningRunning);
+        BattleOpening& o = battle.opening;
+        if (o.nextPhase == BattlePhase::Jobs) {
+            EnterJobPhase(battle);
+        } else {
+            if (o.nextPhase != BattlePhase::Keep) end.phase = o.nextPhase;
+            o.nextPhase = BattlePhase::Jobs;
+        }
+    }
+    // The job phase runs in the frame the opening ends, so a battle without one starts at once.
+    if (end.phase == BattlePhase::Jobs) battle.jobRoot.Update();
+}
+
+UNIT* StepLaneTargets(TurnContext* lanes, Battle& battle) {
+    UNIT* last = nullptr;
+    for (u32 i = 0; i < TurnLaneCount; ++i) {
+        TurnContext& lane = lanes[i];
+        if (lane.IsIdle()) continue;
+        ActionRun& run = lane.action.run;
+        if (run.words[ActionRunWord::TargetStep] == 0) continue;
+        ActionHitList hits;
+        for (i32 r = 0; r < run.evaluation.resultCount && r < ActionResultLimit; ++r)
+            if (run.evaluation.results[r].hitPending != 0) hits.entries[hits.count++] = {0, static_cast<u32>(r)};
+        const ActionExecEnv env{&battle, lane.Random(), &lane.turnLog, nullptr, 0};
+        StepActionTargets(run.evaluation, env, hits);
+        run.words[ActionRunWord::TargetStep] = 0;
+        last = lane.unit;
+    }
+    return last;
+}
+
+void StepLanePendingHits(TurnContext* lanes, Battle& battle) {
+    for (u32 i = 0; i < TurnLaneCount; ++i) {
+        TurnContext& lane = lanes[i];
+        if (lane.IsIdle()) continue;
+        const ActionExecEnv env{&battle, lane.Random(), &lane.turnLog, nullptr, 0};
+        StepPendingHits(lane.action.run.evaluation, env, lane.flag != 0);
+    }
+}
+
+void ReleaseLaneEffects(TurnContext* lanes) {
+    for (u32 i = 0; i < TurnLaneCount; ++i) {
+        TurnContext& lane = lanes[i];
+        if (lane.IsIdle()) continue;
+        for (u32 w : {ActionRunWord::Effect, ActionRunWord::SecondEffect}) {
+            u32& handle = lane.action.run.words[w];
+            if (handle != 0 && IsEffectFinished(handle)) handle = 0;
+        }
+    }
+}
+
+} // namespace Kivo::Application
