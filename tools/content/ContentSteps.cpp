@@ -24,6 +24,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"shaders", BuildShaders},
         {"layouts", BuildLayouts},
         {"movies", BuildMovies},
+        {"title data", BuildTitleData},
     };
     return steps;
 }

@@ -27,10 +27,12 @@ namespace {
 
 constexpr u16 SoundFile = 400;
 
+} // namespace
+
 // A bank's sounds: a name alone is a silent sound; {"name", "toneHz", "seconds"} plays a PCM16
 // tone through a material track; {"name", "nests": k} plays sound k of the bank through a
 // sound track. Sounds that play route to the "Effects" mix row (bus 2).
-Bytes BankOf(const Node& b) {
+Bytes SoundBankOf(const Node& b) {
     b.AllowOnly({"id", "name", "sounds"});
     const u16 bankId = static_cast<u16>(b.At("id").Integer(1, 65535));
     tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, bankId);
@@ -85,6 +87,8 @@ Bytes BankOf(const Node& b) {
     return bank.build();
 }
 
+namespace {
+
 std::vector<tools::SoundVoiceSpec> VoicesOf(const Node& list) {
     std::vector<tools::SoundVoiceSpec> out;
     for (const Node& v : list.Items()) {
@@ -106,7 +110,7 @@ void BuildGameSound(ContentBuilder& builder) {
     const std::vector<Node> banks = root.At("banks").Items();
     if (banks.size() > 4) root.At("banks").Fail("at most four banks are loaded from the common sound file");
     for (const Node& b : banks)
-        common.addBank(BankOf(b));
+        common.addBank(SoundBankOf(b));
     for (const Node& r : root.At("ranges").Items()) {
         r.AllowOnly({"slot", "cueBase", "first", "end"});
         tools::SoundRangeSpec range;
@@ -142,8 +146,8 @@ void BuildGameSound(ContentBuilder& builder) {
 
     const std::vector<Node> voiceBanks = root.At("voiceBanks").Items();
     if (voiceBanks.size() != 2) root.At("voiceBanks").Fail("two voice banks are needed");
-    builder.AddGameFile(401, 511, BankOf(voiceBanks[0]), Packing::Raw, voiceBanks[0]);
-    builder.AddGameFile(402, 512, BankOf(voiceBanks[1]), Packing::Raw, voiceBanks[1]);
+    builder.AddGameFile(401, 511, SoundBankOf(voiceBanks[0]), Packing::Raw, voiceBanks[0]);
+    builder.AddGameFile(402, 512, SoundBankOf(voiceBanks[1]), Packing::Raw, voiceBanks[1]);
 
     if (const auto streams = root.Find("streams")) {
         for (const Node& st : streams->Items()) {

@@ -33,6 +33,10 @@ void BuildLayouts(ContentBuilder& builder);      // layout/layouts.json + descri
 void BuildMovies(ContentBuilder& builder);       // movie/movies.json -> file 2000/index (generated movies)
 void BuildShaders(ContentBuilder& builder);      // shaders/shaders.json + GLSL -> shaders/<group>.arc
 
+// A sound bank image from its description {"id", "name", "sounds"} (the game sound step's form).
+std::vector<u8> SoundBankOf(const Node& bank);
+void BuildTitleData(ContentBuilder& builder);    // title/title.json -> file 2500/0
+
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.
 std::vector<u8> PicturePackOf(ContentBuilder& builder, const Node& file, u64 id);
