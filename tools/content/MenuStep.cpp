@@ -1,9 +1,11 @@
 // The menu packs: menu/menu.json, file 500 with every index the menu resource manager reads.
 //   {"common textures": [{"name", "picture"}], "chip packs": [{"pack", "language", "textures"}],
-//    "layouts": [name...], "parts": [name...], "presets": [[name...], [name...]],
+//    "layouts": [name...], "parts": [name...], "presets": [[archive...], [archive...]],
 //    "parts windows": [{"layout", "source", "chips": [{"number", "picture"}]}],
 //    "list params": [{"package", "pane", "values": [a, b]}],
 //    "commands": [{"name", "icon", "second", "pointer second"}], "icons": [{"icon", "square"}]}
+// A preset archive is a list of text presets: {"name", "font", "glyph": [w, h],
+// "color": [r, g, b, a], "spacing", "tags": [{"state", "font", "glyph", "spacing"}]}.
 // A layout's "lyt" entry holds its name only: the layout data itself has no writer yet.
 // A parts window is a layout package of parts data (the text form of
 // tools/writers/PartsDataWriter.h): its layout name follows the "layouts" in the common data,
@@ -17,6 +19,7 @@
 #include "writers/MenuPackWriter.h"
 #include "writers/PartsDataWriter.h"
 #include "writers/PictureWriter.h"
+#include "writers/TextPresetWriter.h"
 
 namespace kivo::content {
 
@@ -50,6 +53,46 @@ Bytes TextureArchive(ContentBuilder& builder, const Node& list, u64& nextId) {
         textures.emplace_back(t.At("name").String(), tools::btxBlock(picture));
     }
     return tools::menuTextureArchive(textures);
+}
+
+void ReadPair(const Node& n, f32 out[2]) {
+    const std::vector<Node> v = n.Items();
+    if (v.size() != 2) n.Fail("two numbers are needed");
+    for (int i = 0; i < 2; ++i)
+        out[i] = v[i].Float32();
+}
+
+Bytes PresetArchive(const Node& archive) {
+    std::vector<tools::TextPresetDesc> presets;
+    for (const Node& p : archive.Items()) {
+        p.AllowOnly({"name", "font", "glyph", "color", "spacing", "tags"});
+        tools::TextPresetDesc d;
+        d.name = p.At("name").Name();
+        d.fontName = p.StringOr("font", "");
+        if (const auto g = p.Find("glyph")) ReadPair(*g, d.glyphSize);
+        if (const auto c = p.Find("color")) {
+            const std::vector<Node> v = c->Items();
+            if (v.size() != 4) c->Fail("four numbers are needed");
+            for (int i = 0; i < 4; ++i)
+                d.textColor[i] = v[i].Float32();
+        }
+        if (const auto s = p.Find("spacing")) d.letterSpacing = s->Float32();
+        if (const auto tags = p.Find("tags"))
+            for (const Node& t : tags->Items()) {
+                t.AllowOnly({"state", "font", "glyph", "spacing"});
+                tools::TextPresetTagDesc tag;
+                tag.state = static_cast<i32>(t.At("state").Integer(0, 255));
+                tag.fontName = t.StringOr("font", d.fontName);
+                tag.glyphSize[0] = d.glyphSize[0];
+                tag.glyphSize[1] = d.glyphSize[1];
+                if (const auto g = t.Find("glyph")) ReadPair(*g, tag.glyphSize);
+                tag.letterSpacing = d.letterSpacing;
+                if (const auto s = t.Find("spacing")) tag.letterSpacing = s->Float32();
+                d.tags.push_back(std::move(tag));
+            }
+        presets.push_back(std::move(d));
+    }
+    return tools::textPresetArchive(presets);
 }
 
 } // namespace
@@ -119,8 +162,8 @@ void BuildMenuPacks(ContentBuilder& builder) {
     if (presets.size() != 2) root.At("presets").Fail("two preset packs are needed");
     for (int i = 0; i < 2; ++i) {
         std::vector<Bytes> entries;
-        for (const Node& p : presets[i].Items())
-            entries.push_back(NameBytes(p.String()));
+        for (const Node& a : presets[i].Items())
+            entries.push_back(PresetArchive(a));
         packs[PresetIndices[i]] = tools::menuPack(entries);
     }
     packs[FontsetIndex] = tools::menuPack({});

@@ -12,6 +12,35 @@
 
 namespace kivo::tools {
 
+void writeDefaultTextStyle(Bytes& out, u64 style) {
+    // A new text block's defaults: colours white, glyph 64, outline width and blur 3,
+    // gradation ratio 1 with per-glyph flags, emboss blend 2 and depth 2, italic angle 10,
+    // reduction 1, proportional spacing, three digits, vertical alignment 1.
+    for (u32 i = 0; i < 4; ++i) {
+        putF32(out, style + 0x00 + 4 * i, 1.0f);
+        putF32(out, style + 0x2C + 4 * i, 1.0f);
+        putF32(out, style + 0x48 + 4 * i, 1.0f);
+        putF32(out, style + 0x6C + 4 * i, 1.0f);
+    }
+    putF32(out, style + 24, 64.0f);
+    putF32(out, style + 28, 64.0f);
+    putU32(out, style + 0x24, 1);
+    out[style + 0x44] = 3;
+    out[style + 0x68] = 3;
+    out[style + 0x8C] = 3;
+    for (u32 i = 0; i < 32; ++i)
+        putF32(out, style + 0x90 + 4 * i, 1.0f);
+    putF32(out, style + 0x114, 1.0f);
+    putF32(out, style + 0x118, 1.0f);
+    out[style + 0x11D] = 0x11;
+    putU32(out, style + 0x14C, 0x200);
+    out[style + 0x150] = 2;
+    putF32(out, style + 0x15C, 10.0f);
+    putF32(out, style + 0x160, 1.0f);
+    out[style + 0x194] = 1;
+    out[style + 0x19D] = 3;
+}
+
 namespace {
 
 constexpr u32 kSizes[13] = {704, 1760, 1584, 1648, 608, 1056, 3520, 3152, 800, 1248, 1088, 2096, 1904};
@@ -83,33 +112,11 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
     if (p.kind == 8) putString(out, r + 0x2C0, p.partsName, 96);
     if (p.kind == 2) {
         const u64 style = r + 576;
-        // A new text block's defaults: colours white, glyph 64, outline width and blur 3,
-        // gradation ratio 1 with per-glyph flags, emboss blend 2 and depth 2, italic angle 10,
-        // reduction 1, proportional spacing, three digits.
-        for (u32 i = 0; i < 4; ++i) {
-            putF32(out, style + 0x00 + 4 * i, p.textColor[i]);
-            putF32(out, style + 0x2C + 4 * i, 1.0f);
-            putF32(out, style + 0x48 + 4 * i, 1.0f);
-            putF32(out, style + 0x6C + 4 * i, 1.0f);
-        }
-        putF32(out, style + 24, 64.0f);
-        putF32(out, style + 28, 64.0f);
+        writeDefaultTextStyle(out, style);
+        for (u32 i = 0; i < 4; ++i)
+            putF32(out, style + 4 * i, p.textColor[i]);
         putU32(out, style + 0x20, p.alignment[0]);
         putU32(out, style + 0x24, p.alignment[1]);
-        out[style + 0x44] = 3;
-        out[style + 0x68] = 3;
-        out[style + 0x8C] = 3;
-        for (u32 i = 0; i < 32; ++i)
-            putF32(out, style + 0x90 + 4 * i, 1.0f);
-        putF32(out, style + 0x114, 1.0f);
-        putF32(out, style + 0x118, 1.0f);
-        out[style + 0x11D] = 0x11;
-        putU32(out, style + 0x14C, 0x200);
-        out[style + 0x150] = 2;
-        putF32(out, style + 0x15C, 10.0f);
-        putF32(out, style + 0x160, 1.0f);
-        out[style + 0x194] = 1;
-        out[style + 0x19D] = 3;
         putString(out, style + 422, p.fontName, 128);
         putString(out, style + 628, p.text, 256);
         putString(out, style + 884, p.presetName, 64);

@@ -149,6 +149,9 @@ struct LayoutDesc {
 // The whole entry: 16-byte header, root record, its trailer and the root tail.
 Bytes buildLayoutEntry(const LayoutDesc& desc);
 
+// Writes a new text style record's defaults at `style` (the bytes must be zero there).
+void writeDefaultTextStyle(Bytes& out, u64 style);
+
 // An archive of the layout as its "lyt" entry `entryName`, with the description's textures.
 Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 

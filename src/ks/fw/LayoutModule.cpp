@@ -7,6 +7,7 @@
 #include "ks/lyt/GlobalResponseEventHandler.h"
 #include "ks/lyt/TextFont.h"
 #include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/TextPreset.h"
 #include "ks/lyt/RenderObjectPool.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
@@ -50,6 +51,11 @@ void LayoutModule::initialize() {
     sys.setup(instanceCapacity, systemSize, pool);
     // Without room for the unit pool, units come from the layout pool one by one.
     (void)sys.factory.initialize(pool, TextureUnitPoolSize, 0);
+    // Without room for it, text presets take their tag entries from the pane's pool.
+    destroy(tagPool);
+    tagPool = new (pool, 16u) ks::lyt::TextPresetTagPool();
+    if (tagPool != nullptr && !tagPool->initialize(pool, ks::lyt::TextPresetTagPool::DefaultCapacity)) destroy(tagPool);
+    ks::lyt::setTextPresetTagPool(tagPool);
 
     destroy(resourceManager);
     resourceManager = new (pool, 16u) ks::lyt::ResourceManager(pool);
@@ -82,6 +88,8 @@ void LayoutModule::releaseManagers() {
     destroy(renderObjects);
     sys.releaseShaders();
     sys.factory.finalizeUnitPools();
+    ks::lyt::setTextPresetTagPool(nullptr);
+    destroy(tagPool);
     destroy(resourceManager);
     destroy(responseManager);
     destroy(globalManager);

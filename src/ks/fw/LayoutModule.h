@@ -21,6 +21,7 @@ class ResourceManager;
 class ResponseManager;
 class TextFont;
 class TextFontProvider;
+class TextPresetTagPool;
 } // namespace ks::lyt
 
 namespace ks::fw {
@@ -116,6 +117,7 @@ private:
     ks::lyt::RenderObjectPool* renderObjects = nullptr;
     ks::lyt::ResponseManager* responseManager = nullptr;
     ks::lyt::GlobalManager* globalManager = nullptr;
+    ks::lyt::TextPresetTagPool* tagPool = nullptr;
     ks::thread::JobProcessor jobProcessor;
     ks::lyt::TextPaneInitializer* textPaneInitializer = nullptr;
     ks::lyt::TextFont* textFont = nullptr;

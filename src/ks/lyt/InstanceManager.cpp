@@ -164,4 +164,16 @@ void InstanceManager::onResourceRemoved(const void* data) {
     }
 }
 
+bool InstanceManager::addPresetState(u8 state) {
+    if (isPresetState(state)) return false;
+    presetStates[presetStateCount++] = state;
+    return true;
+}
+
+bool InstanceManager::isPresetState(u8 state) const {
+    for (u32 i = 0; i < presetStateCount; ++i)
+        if (presetStates[i] == state) return true;
+    return false;
+}
+
 } // namespace ks::lyt

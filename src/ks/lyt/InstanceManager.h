@@ -64,6 +64,12 @@ public:
     u32 getCapacity() const { return maxInstances > 0 ? static_cast<u32>(maxInstances) : 0; }
     const InstanceEntry* getFirstActive() const { return activeHead; }
 
+    // The pane states in which a text pane searches every preset archive for its preset
+    // (distinct values; the game adds them at start-up).
+    bool addPresetState(u8 state);
+    bool isPresetState(u8 state) const;
+    u32 getPresetStateCount() const { return presetStateCount; }
+
     u8 globalDefaultState = 0xFF;
     u8 defaultPaneState = 0xFF;
     i32 screenWidth = 1920;
@@ -86,6 +92,8 @@ private:
     i32 maxInstances = 0;
     i32 registeredCount = 0;
     u8 option = 0;
+    u8 presetStates[256] = {};
+    u32 presetStateCount = 0;
 };
 
 } // namespace ks::lyt

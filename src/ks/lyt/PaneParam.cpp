@@ -1156,6 +1156,11 @@ void copyStyleString(u8* dst, const u8* src, u32 capacity) {
 TextParam::TextParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
     : PaneParamKind(pool, rootBlock, parentBlock) {}
 
+void TextParam::getPresetLockMasks(u32 out[3]) const {
+    for (u32 i = 0; i < 3; ++i)
+        out[i] = loadLE32(recordBody + 948 + 4 * i);
+}
+
 bool TextParam::loadRecord(ParamStreamContext& context) {
     if (!PaneParamBase::loadRecord(context)) return false;
     // The strings are taken up to their terminators, never past their fields, so every later

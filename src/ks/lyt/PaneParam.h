@@ -443,6 +443,10 @@ public:
     TextParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock);
 
     const u8* getStyle() const { return recordBody; }
+    // Text presets write the style in place (the groups the lock masks leave free).
+    u8* getMutableStyle() { return recordBody; }
+    // The three words at style offset 948: a set bit keeps its field group from presets.
+    void getPresetLockMasks(u32 out[3]) const;
     const char* getStyleString(TextStyleString field) const {
         return reinterpret_cast<const char*>(recordBody + field.offset);
     }

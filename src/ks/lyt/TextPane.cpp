@@ -2,11 +2,15 @@
 
 #include <new>
 
+#include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextFont.h"
 #include "ks/lyt/TextPaneInitializer.h"
+#include "ks/lyt/TextPreset.h"
 #include "ks/memory/MemoryPool.h"
+#include "ks/util/LittleEndian.h"
 
 namespace ks::lyt {
 
@@ -22,6 +26,87 @@ TextPane::~TextPane() {
     if (sys != nullptr && sys->getTextPaneInitializer() != nullptr)
         sys->getTextPaneInitializer()->unregisterTextPane(this);
     releaseTextFont();
+    releasePreset();
+}
+
+void TextPane::releasePreset() {
+    if (preset == nullptr) return;
+    preset->~TextPresetHolder();
+    if (allocator != nullptr) allocator->free(preset);
+    preset = nullptr;
+}
+
+void TextPane::findPreset() {
+    releasePreset();
+    TextParam* p = getTextParam();
+    ResourceManager* rm = ResourceManager::getInstance();
+    if (p == nullptr || rm == nullptr || p->getPresetName()[0] == '\0') return;
+    const char* name = p->getPresetName();
+    const u32 archives = rm->getTextPresetCount();
+    const ResourceManager::PresetInfo* found = nullptr;
+    auto search = [&](u32 i) {
+        const ResourceManager::TextPresetResourceInfo* info = rm->getTextPreset(i);
+        if (info != nullptr && info->presetCount != 0) found = info->find(name);
+    };
+    InstanceManager* im = InstanceManager::getInstance();
+    if (im != nullptr && im->isPresetState(state)) {
+        for (u32 i = 0; i < archives && found == nullptr; ++i)
+            search(i);
+    } else if (archives != 0) {
+        search(archives == 2 ? 1 : 0);
+    }
+    // A preset without a layout entry has nothing to copy: the pane keeps its own style.
+    if (found == nullptr || found->layout == nullptr || allocator == nullptr) return;
+    void* m = allocator->allocate(sizeof(TextPresetHolder), alignof(TextPresetHolder));
+    if (m == nullptr) return;
+    preset = ::new (m) TextPresetHolder(allocator);
+    if (preset->copy(found->layout, found->layoutSize)) applyPreset(state);
+}
+
+void TextPane::applyPreset(u8 paneState) {
+    TextParam* p = getTextParam();
+    if (preset == nullptr || preset->isEmpty() || p == nullptr) return;
+    u8* presetStyle = preset->getStyle();
+    if (const TextPresetTag* tag = preset->findTag(static_cast<i8>(paneState))) tag->applyTo(presetStyle);
+    u32 locks[3];
+    p->getPresetLockMasks(locks);
+    applyPresetStyle(presetStyle, p->getMutableStyle(), locks);
+    spacing[0] = ks::util::loadLEF32(presetStyle + 16);
+}
+
+void TextPane::setState(u8 newState) {
+    PaneBase::setState(newState);
+    TextParam* p = getTextParam();
+    if (preset == nullptr || preset->isEmpty() || p == nullptr) return;
+    applyPreset(newState);
+    if (textFont == nullptr) return;
+    // The font name, glyph size or spacing may have changed with the state.
+    textFont->bind(p->getStyle(), p, this);
+    textFont->setText(p->getText());
+}
+
+void TextPane::setInArea(const UpdateContext& context) {
+    setInArea(context.clipRect);
+}
+
+void TextPane::setInArea(const f32 rect[4]) {
+    computeRects();
+    f32 r[4] = {layoutRect[0], layoutRect[1], layoutRect[2], layoutRect[3]};
+    const ks::text::Text* t = textFont != nullptr ? textFont->getText() : nullptr;
+    if (t != nullptr) {
+        const f32 sx = param->globalScale[0], sy = param->globalScale[1];
+        const TextParam* p = getTextParam();
+        const bool raise = p != nullptr && ks::util::loadLE32(p->getStyle() + text_style::VerticalAlignment) == 3 &&
+                           !t->glyphs.empty();
+        const f32 up = raise ? t->firstBaseline : 0.0f;
+        r[2] = r[0] + t->bounds[2] * sx;
+        r[3] = r[1] + (t->bounds[3] - up) * sy;
+        r[0] += t->bounds[0] * sx;
+        r[1] += (t->bounds[1] - up) * sy;
+    }
+    const f32 px = owner != nullptr ? owner->pixelsPerUnit[0] : 1.0f;
+    const f32 py = owner != nullptr ? owner->pixelsPerUnit[1] : 1.0f;
+    inArea = (r[2] * px >= rect[0] && r[3] * py >= rect[1] && r[0] * px <= rect[2] && r[1] * py <= rect[3]) ? 1 : 0;
 }
 
 void TextPane::releaseTextFont() {
@@ -36,6 +121,7 @@ TextParam* TextPane::getTextParam() const {
 
 void TextPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentPane) {
     bind(ownerPane, block, parentPane);
+    findPreset();
     releaseTextFont();
     if (TextParam* p = getTextParam()) {
         void* m = allocator != nullptr ? allocator->allocate(sizeof(TextFont), 16) : nullptr;
@@ -56,6 +142,7 @@ void TextPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* p
 void TextPane::finalize() {
     if (textFont != nullptr) textFont->reset();
     releaseTextFont();
+    releasePreset();
     PaneBase::finalize();
 }
 

@@ -9,6 +9,7 @@ namespace ks::lyt {
 
 class TextFont;
 class TextParam;
+class TextPresetHolder;
 
 class TextPane final : public PaneBase {
 public:
@@ -22,6 +23,12 @@ public:
     // Re-applies changed spacing, then takes the pane's colour correction into the text font.
     void calcSelf(UpdateContext& context) override;
     void drawSelf(const DrawContext& context) override;
+    // The base state change; with a preset, that state's preset style is applied and the text
+    // laid out again.
+    void setState(u8 state) override;
+    // The area test takes the laid-out text's bounds in place of the pane's box.
+    void setInArea(const UpdateContext& context) override;
+    void setInArea(const f32 rect[4]) override;
 
     u8 getTextNumber() const { return textNumber; }
     TextFont* getTextFont() const { return textFont; }
@@ -35,12 +42,22 @@ public:
     void setNumberString(const char* number);
     // Spacing animations change; the text is laid out again on the next update.
     void setSpacing(f32 letter, f32 line);
+    const f32* getSpacing() const { return spacing; }
+
+    // The state's tag entry (if any) into the preset's style, then every field group the
+    // record's lock masks leave free into the pane's own style.
+    void applyPreset(u8 state);
+    const TextPresetHolder* getPresetHolder() const { return preset; }
 
 private:
     void releaseTextFont();
+    void releasePreset();
+    // The style's preset from the layout resources' preset archives (by the pane's state).
+    void findPreset();
 
     u8 textNumber;
     TextFont* textFont = nullptr; // one reference
+    TextPresetHolder* preset = nullptr;
     f32 spacing[2] = {0, 0};
     u8 relayout = 0;
 };

@@ -11,6 +11,7 @@
 #include "ks/fw/TaskSystemModule.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/Video.h"
+#include "ks/lyt/InstanceManager.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/system/Systems.h"
 #include "ks/system/TimeSys.h"
@@ -140,6 +141,10 @@ void GameFrameworkInitialize(GameFramework& fw) {
         layout->clearNumberFormats();
         for (const ks::fw::NumberFormat& format : g_numberFormats)
             (void)layout->addNumberFormat(format);
+        // Text panes in these states search every preset archive for their preset.
+        if (ks::lyt::InstanceManager* instances = layout->getInstanceManager())
+            for (const u8 state : {0, 5, 6, 7})
+                (void)instances->addPresetState(state);
     }
 
     (void)Kivo::Platform::LoadSampleTextFonts(*graphics);
