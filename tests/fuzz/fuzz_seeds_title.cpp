@@ -1,8 +1,9 @@
 // Seeds for the title's readers: two small generated movies (fuzz_movie) and a title data file
-// (fuzz_titledata).
+// (fuzz_titledata) and caption data (fuzz_caption).
 #include <string>
 
 #include "SeedFile.h"
+#include "writers/CaptionDataWriter.h"
 #include "writers/SampleMovieWriter.h"
 #include "writers/TitleDataWriter.h"
 
@@ -25,5 +26,15 @@ int main(int argc, char** argv) {
     title.templateStride = 8;
     title.banks[0] = kivo::tools::Bytes{'s', 'a', 'b', 'f', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     kivo::fuzzseed::put(root / "titledata", "title.bin", kivo::tools::WriteTitleData(title));
+
+    // Caption seeds start with the sequence number.
+    const std::string captions =
+        "sequence 1\n in 0\n text 4 \"A\"\n out 9\nsequence 2\n marker 0\n"
+        " text 3 \"SEQTEXTDATA_X_TEXT\" \"L\"\n anim 0 \"SEQTEXTDATA_X_TEXT\" \"SEQTEXTDATA_Y_TEXT\"\n";
+    for (u8 sequence : {1, 2}) {
+        kivo::tools::Bytes seed = {sequence};
+        kivo::tools::appendBytes(seed, kivo::tools::CaptionDataFromText(captions, &error, 2));
+        kivo::fuzzseed::put(root / "caption", "seq" + std::to_string(sequence) + ".bin", seed);
+    }
     return error.empty() ? 0 : 1;
 }

@@ -25,6 +25,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"layouts", BuildLayouts},
         {"movies", BuildMovies},
         {"title data", BuildTitleData},
+        {"captions", BuildCaptions},
     };
     return steps;
 }

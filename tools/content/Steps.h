@@ -36,6 +36,7 @@ void BuildShaders(ContentBuilder& builder);      // shaders/shaders.json + GLSL 
 // A sound bank image from its description {"id", "name", "sounds"} (the game sound step's form).
 std::vector<u8> SoundBankOf(const Node& bank);
 void BuildTitleData(ContentBuilder& builder);    // title/title.json -> file 2500/0
+void BuildCaptions(ContentBuilder& builder);     // caption/captions.json + text -> file 2700/1-8
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.
