@@ -1,0 +1,573 @@
+#include "kivo/application/ai/AiPlan.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "kivo/application/battle/ActionCells.h"
+#include "kivo/application/battle/ActionForecast.h"
+#include "kivo/application/battle/ActionRules.h"
+#include "kivo/application/battle/ActionTargets.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/application/battle/cell/CellZones.h"
+#include "kivo/application/battle/cell/UnitGrid.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UnitParam.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr u32 ActionTableEntry = 23;
+constexpr u32 AbilityTableEntry = 17;
+constexpr u32 ClassTableEntry = 21;
+constexpr u32 TerrainTableEntry = 31;
+constexpr u16 OncePerBattleIds[8] = {13, 31, 49, 67, 85, 103, 123, 164};
+
+bool IsPresent(const UNIT& u) {
+    return u.inUse != 0 && u.param.withdrawn == 0;
+}
+
+i32 ParamWord(const u8* params, u32 offset) {
+    return static_cast<i16>(params[offset] | (params[offset + 1] << 8));
+}
+
+DataRow ActionRowOf(const ACTION_REF& ref) {
+    return g_battleDataManager.Entry(ActionTableEntry).RowOrFirst(ref.derived);
+}
+
+i32 Manhattan(PackedCell a, PackedCell b) {
+    return std::abs(a.SignedX() - b.SignedX()) + std::abs(a.SignedY() - b.SignedY());
+}
+
+// The AI type of the unit's block (0: the default parameter row).
+u8 AiType(const UNIT& unit) {
+    return unit.param.blockCHead;
+}
+
+void Append(AiActionEntry* out, u32& n, u8 kind, u16 id, i32 usability = 0) {
+    if (n >= AiActionLimit) return;
+    out[n].action = ACTION_REF{};
+    out[n].action.Set(kind, id, 0);
+    out[n].usability = usability;
+    ++n;
+}
+
+void LiftUnit(Battle& battle, const UNIT& unit) {
+    BattleGridCell* c = GetGridCell(battle.grid, unit.cell);
+    if (c != nullptr && c->occupant == &unit) c->occupant = nullptr;
+    if (c != nullptr && c->shown == &unit) c->shown = nullptr;
+}
+
+void PlaceUnit(Battle& battle, UNIT& unit, PackedCell cell) {
+    BattleGridCell* c = GetGridCell(battle.grid, cell);
+    if (c == nullptr) return;
+    c->occupant = &unit;
+    c->shown = &unit;
+}
+
+void ClearCell(Battle& battle, PackedCell cell) {
+    BattleGridCell* c = GetGridCell(battle.grid, cell);
+    if (c == nullptr) return;
+    c->occupant = nullptr;
+    c->shown = nullptr;
+}
+
+bool IsItemAction(const ACTION_REF& a) {
+    return a.kind == 2;
+}
+
+// Goal-distance map: Manhattan distance to the nearest goal, at most 127; all -1 without goals.
+void PaintGoalDistance(i8* map, const PackedCell* goals, u32 count) {
+    std::memset(map, -1, AiMapCells);
+    if (count == 0) return;
+    for (u32 i = 0; i < AiMapCells; ++i) {
+        const PackedCell c = CellIndexToPos(i);
+        i32 best = 127;
+        for (u32 g = 0; g < count; ++g)
+            best = std::min(best, Manhattan(c, goals[g]));
+        map[i] = static_cast<i8>(best);
+    }
+}
+
+} // namespace
+
+u32 BuildCandidateActions(const UNIT& unit, const Battle* battle, AiActionEntry out[AiActionLimit]) {
+    u32 n = 0;
+    const UNIT_PARAM& p = unit.param;
+    // Weapons: the off hand, then the main hand.
+    for (int slot : {1, 0}) {
+        const u16 id = GetEquipmentId(p, slot);
+        if (id != 0) Append(out, n, 2, id);
+    }
+    if (const u16 v = GetUnitClassValue50(p); v != 0) Append(out, n, 2, v);
+    if (const u16 v = GetUnitClassValue50B(p);
+        v != 0 && g_battleDataManager.Entry(ClassTableEntry).RowOrFirst(p.classId).U8(116) != 0)
+        Append(out, n, 2, v);
+    const u16 excluded = static_cast<u16>(GetAbility779Value(unit));
+    for (u32 k = 0; k < 4; ++k) {
+        const u16 id = p.abilities.slots[k].id;
+        if (id == 0 || id == excluded) continue;
+        ACTION_REF ref{};
+        ref.Set(4, id, 0);
+        if (CheckActionUsable(ref, unit, battle, false, true) == 0) Append(out, n, 4, id);
+    }
+    auto oncePerBattleBit = [](u16 id) -> i32 {
+        for (i32 b = 0; b < 8; ++b)
+            if (OncePerBattleIds[b] == id) return b;
+        return -1;
+    };
+    for (u32 k = 0; k < 4; ++k) {
+        const u16 id = p.setSpells[k];
+        if (id == 0 || oncePerBattleBit(id) >= 0) continue;
+        ACTION_REF ref{};
+        ref.Set(3, id, 0);
+        if (CheckActionUsable(ref, unit, battle, false, true) == 0) Append(out, n, 3, id);
+    }
+    u32 once = 0;
+    for (u32 k = 0; k < 4 && once < 4; ++k) {
+        const u16 id = p.setSpells[k];
+        const i32 bit = oncePerBattleBit(id);
+        if (id == 0 || bit < 0 || (unit.param.other165[1] >> bit) & 1) continue;
+        ACTION_REF ref{};
+        ref.Set(3, id, 0);
+        const u32 code = CheckActionUsable(ref, unit, battle, false, true);
+        if (code == 0 || code == 7) {
+            Append(out, n, 3, id, static_cast<i32>(code));
+            ++once;
+        }
+    }
+    if (n < AiActionLimit) Append(out, n, 1, 0);
+    return n;
+}
+
+void BuildActionTerms(const AiWeights& w, AiTerm t[7], const ACTION_REF& a, i32 remaining) {
+    for (u32 i = 0; i < 7; ++i)
+        t[i] = AiTerm{};
+    t[2] = {remaining, 1, static_cast<i16>(w.wRemain)};
+    if (a.kind == 5) t[6] = {GetItemAiClass(a.id), 1, static_cast<i16>(w.wValue)};
+    if (a.kind == 3 || a.kind == 4 || a.kind == 5) {
+        const u32 cost = w.unit != nullptr ? CalcActionCost(w.unit, a) : 0;
+        t[1] = {static_cast<i32>((cost & 0xFFFF) + (cost >> 16)), 1, static_cast<i16>(w.wCost)};
+        t[3] = {0, 1, static_cast<i16>(w.wTrait)};
+    }
+    if (IsItemAction(a)) t[0] = {GetItemAiClass(a.parameter != 0 ? a.parameter : a.id), 1, static_cast<i16>(w.wValue)};
+}
+
+AiScorePair SumTerms(const AiTerm t[7]) {
+    AiScorePair p;
+    for (u32 i = 0; i < 7; ++i) {
+        if (t[i].multiplier == 0) continue;
+        const i64 s = static_cast<i64>(t[i].value) * t[i].multiplier * t[i].weight;
+        AddSignedScore(p, s);
+    }
+    return p;
+}
+
+void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
+    AiCandidateCells& list = s.candidates;
+    Battle& battle = *s.battle;
+    const UNIT& unit = *s.unit;
+    RebuildUnitGrid(battle.grid, battle);
+    list.count = 0;
+    std::fill(std::begin(list.cellValue), std::end(list.cellValue), static_cast<u16>(0xFFFF));
+    list.threatBits = CellBitMap{};
+    MarkThreatCells(battle.grid, list.threatBits, battle, unit);
+    // Move costs by the step flood from the unit's cell.
+    CellBitMap reach;
+    ComputeAiReach(battle, unit, GetAiMovePoints(unit), reach);
+    list.reachBits = reach;
+    const u8* entry = GetUnitEntry(unit);
+    const PackedCell post = entry != nullptr ? PackedCell{entry[10], entry[11]} : PackedCell{0, 0};
+    for (u32 i = 0; i < AiMapCells; ++i) {
+        const PackedCell c = CellIndexToPos(i);
+        if (!TestCellBit(reach, c)) continue;
+        list.cellValue[i] = static_cast<u16>(Manhattan(c, unit.cell));
+        if (reachMode >= 0 && Manhattan(c, post) > reachMode) continue;
+        list.cells[list.count++] = c;
+    }
+    if (unit.cell.x < 32 && unit.cell.y < 32) {
+        list.cellValue[unit.cell.y * 32u + unit.cell.x] = 0;
+        list.cells[list.count++] = unit.cell;
+    }
+}
+
+void PaintThinkMaps(AiPlanState& s) {
+    Battle& battle = *s.battle;
+    const UNIT& unit = *s.unit;
+    PackedCell goals[30];
+    u32 n = 0;
+    // Ally map.
+    if (!unit.HasStatus(5)) {
+        for (const UNIT& v : battle.units)
+            if (&v != &unit && IsPresent(v) && IsUnitAbleToMove(&v) && v.param.side == unit.param.side)
+                goals[n++] = v.cell;
+        PaintGoalDistance(s.goalMaps[0], goals, n);
+    }
+    // Enemy map.
+    n = 0;
+    for (const UNIT& v : battle.units)
+        if (IsPresent(v) && IsUnitAbleToMove(&v) && AreUnitsHostile(unit, v)) goals[n++] = v.cell;
+    PaintGoalDistance(s.goalMaps[1], goals, n);
+    for (u32 k = 2; k < 7; ++k)
+        std::memset(s.goalMaps[k], -1, AiMapCells);
+    // Threats and unit evaluation.
+    PaintThreatMasks(s.threats, battle);
+    for (const UNIT& v : battle.units)
+        if (v.slot < 30) EvaluateUnitEntry(s.unitEval[v.slot], battle, v, s.threats, false);
+    AiCellMapInput in;
+    in.battle = &battle;
+    in.unit = &unit;
+    in.threats = &s.threats;
+    in.goalCells = &s.goalCells;
+    in.aiType = AiType(unit);
+    const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(AiType(unit));
+    in.routeId = row.I16(94);
+    PaintCellMaps(s.cellMaps, in);
+}
+
+namespace {
+
+struct TargetAccumulator {
+    AiScorePair cache[30];
+    u32 cached = 0; // slot bits
+};
+
+bool AllHostilesDisabled(const AiPlanState& s) {
+    for (const UNIT& v : s.battle->units)
+        if (IsPresent(v) && IsUnitAbleToAct(&v) && AreUnitsHostile(*s.unit, v) && !v.HasStatus(4) && !v.HasStatus(5))
+            return false;
+    return true;
+}
+
+void InsertCandidate(AiResultSet& results, const AiCandidate& c) {
+    OfferCandidate(results.blocks[4], c);
+    if (AiCandidateBlock* b = FindCandidateBlock(results, c.action, c.usability)) OfferCandidate(*b, c);
+}
+
+void EvaluateAction(AiPlanState& s, AiResultSet& results, PackedCell cell, const AiScorePair& cellPair,
+                    const AiWeights& w, const AiActionEntry& entry, i32 threshold, bool flag) {
+    AiCandidate c;
+    c.moveCell = cell;
+    c.action = entry.action;
+    c.usability = entry.usability;
+    const u32 index = cell.y * 32u + cell.x;
+    const i32 cost = s.candidates.cellValue[index] == 0xFFFF ? 0 : (s.candidates.cellValue[index] & 0xFF);
+    AiTerm terms[7];
+    BuildActionTerms(w, terms, entry.action, GetAiMovePoints(*s.unit) - cost);
+    const AiScorePair actionPair = SumTerms(terms);
+    c.cellPair = cellPair;
+    c.actionPair = actionPair;
+    if (entry.action.kind == 1) {
+        c.targetCell = cell;
+        InsertCandidate(results, c);
+        return;
+    }
+    TargetCellList& list = s.targetCells;
+    CollectActionRangeCells(list, *s.battle, entry.action, cell, *s.unit);
+    TargetAccumulator acc;
+    for (i32 i = 0; i < list.count; ++i) {
+        const PackedCell t = list.cells[i];
+        const AiScorePair tp = EvaluateTargetCell(s, w, entry.action, cell, t, flag, acc.cache, acc.cached);
+        if (!tp.Valid() || tp.Net() <= threshold) continue;
+        c.targetCell = t;
+        c.targetPair = tp;
+        InsertCandidate(results, c);
+    }
+}
+
+} // namespace
+
+AiScorePair EvaluateTargetCell(AiPlanState& s, const AiWeights&, const ACTION_REF& action, PackedCell cell,
+                               PackedCell t, bool flag, AiScorePair cache[30], u32& cached) {
+    Battle& battle = *s.battle;
+    UNIT& unit = *s.unit;
+    const i32 area = std::max(1, GetActionAreaSize(action, 0));
+    if (!TestUnitCellMask(&s.distance.masks[0][0], 8, t, area)) return InvalidScore;
+    if (!IsItemAction(action) && !IsCellInActionRange(battle.mapSize, t, action, unit, cell, &battle.grid, false))
+        return InvalidScore;
+    PackedCell affected[TargetCellCapacity];
+    u32 count = 1;
+    affected[0] = t;
+    if (area > 1) count = CollectActionAreaCells(battle, affected, TargetCellCapacity, action, cell, unit, t);
+    i64 gain = 0, loss = 0;
+    u32 hits = 0;
+    for (u32 i = 0; i < count; ++i) {
+        UNIT* v = GetActiveUnitAtCell(battle.grid, affected[i]);
+        if (v == nullptr || v->slot >= 30) continue;
+        const int r = GetUnitRelation(unit, *v);
+        if (r == -1) continue;
+        if (r == 1 && !flag && (v->HasStatus(4) || v->HasStatus(5))) continue;
+        ++hits;
+        AiScorePair p;
+        if ((cached >> v->slot) & 1) {
+            p = cache[v->slot];
+        } else {
+            AiActionEval eval;
+            eval.params = s.params;
+            eval.actor = &unit;
+            eval.target = v;
+            eval.battle = &battle;
+            eval.cell = cell.Packed();
+            eval.action = action;
+            eval.hostile = r == 1 ? 1 : 0;
+            eval.targetThreats = &s.unitEval[v->slot];
+            eval.thirdSideValue = s.thirdSideValue;
+            p = EvaluateActionCandidate(eval);
+            cache[v->slot] = p;
+            cached |= 1u << v->slot;
+        }
+        if (!p.Valid()) return InvalidScore;
+        gain += p.gain;
+        loss += p.loss;
+        if (loss < 0) return InvalidScore;
+    }
+    if (hits == 0) return InvalidScore;
+    return {static_cast<i32>(std::min<i64>(gain, ScoreCap)), static_cast<i32>(std::min<i64>(loss, ScoreCap))};
+}
+
+void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w, const AiActionEntry* actions,
+                        u32 count, i32 threshold) {
+    ResetCandidateRecord(results);
+    AiScorePair best = WorstScore;
+    const bool flag = AllHostilesDisabled(s);
+    Battle& battle = *s.battle;
+    UNIT& unit = *s.unit;
+    AiScorePair* cellPairs = s.cellPairs;
+    i32* steps = s.steps;
+    const i32 n = s.candidates.count;
+    for (i32 i = 0; i < n; ++i) {
+        const PackedCell c = s.candidates.cells[i];
+        const u16 v = s.candidates.cellValue[c.y * 32u + c.x];
+        steps[i] = v == 0xFFFF ? 0 : (v & 0xFF);
+    }
+    AiMoveContext move;
+    move.params = s.params;
+    move.unit = &unit;
+    move.goalMaps = s.goalMaps;
+    move.cellMaps = s.cellMaps;
+    RateCandidateCells(move, s.candidates.cells, steps, n, cellPairs);
+    const PackedCell home = unit.cell;
+    for (i32 i = 0; i < n; ++i) {
+        const PackedCell cell = s.candidates.cells[i];
+        if (s.rebuildPerCandidate) {
+            PaintThinkMaps(s);
+            RebuildUnitGrid(battle.grid, battle);
+            LiftUnit(battle, unit);
+        }
+        PlaceUnit(battle, unit, cell);
+        AddDistanceMasks(s.distance, unit.slot, cell);
+        if (cellPairs[i].Valid() && cellPairs[i].Net() > best.Net()) best = cellPairs[i];
+        for (u32 a = 0; a < count; ++a) {
+            const AiActionEntry& e = actions[a];
+            // Held-back actions (7) are weighed too, so that choosing one leads to the retry.
+            if (e.usability != 0 && e.usability != 7) continue;
+            const u8 terrainGroup = ActionRowOf(e.action).U8(24);
+            if (terrainGroup != 0 &&
+                g_battleDataManager.Entry(TerrainTableEntry).RowOrFirst(GetUnitTerrainAt(unit, cell)).U8(20) !=
+                    terrainGroup)
+                continue;
+            const AiScorePair pair = (e.action.kind != 1 && cell == home) ? best : cellPairs[i];
+            EvaluateAction(s, results, cell, pair, w, e, threshold, flag);
+        }
+        RemoveDistanceMasks(s.distance, unit.slot, cell);
+        ClearCell(battle, cell);
+    }
+}
+
+void SetHiddenStatusMask(const AiPlanState& s) {
+    u32 mask = 0;
+    for (const UNIT& v : s.battle->units) {
+        if (!IsPresent(v) || v.slot >= 32) continue;
+        const int r = GetUnitRelation(v, *s.unit);
+        if (r == 1 || r == -1) mask |= 1u << v.slot;
+    }
+    g_thinkingUnitMask = mask;
+}
+
+u8 ChooseFacing(const AiPlanState& s, PackedCell cell) {
+    const UNIT& unit = *s.unit;
+    i32 q[4] = {};
+    i64 sx = 0, sy = 0, count = 0;
+    for (const UNIT& v : s.battle->units) {
+        if (!IsPresent(v) || !AreUnitsHostile(unit, v)) continue;
+        sx += v.cell.SignedX();
+        sy += v.cell.SignedY();
+        ++count;
+        if (IsUnitStatus0(v) || Manhattan(cell, v.cell) > 3) continue;
+        const i32 dx = v.cell.SignedX() - cell.SignedX(), dy = v.cell.SignedY() - cell.SignedY();
+        const u32 d = std::abs(dx) > std::abs(dy) ? (dx > 0 ? 0u : 2u) : (dy >= 0 ? 1u : 3u);
+        ++q[d];
+    }
+    if (count == 0) return unit.param.facing & 3;
+    if (q[3] > q[0] && q[3] > q[1] && q[3] > q[2]) return 3;
+    if (q[2] > q[0] && q[2] > q[1]) return 2;
+    if (q[1] > q[0]) return 1;
+    if (q[0] > 0) return 0;
+    const PackedCell average{static_cast<u16>(sx / count), static_cast<u16>(sy / count)};
+    const i32 dx = average.SignedX() - cell.SignedX(), dy = average.SignedY() - cell.SignedY();
+    if (dx == 0 && dy == 0) return unit.param.facing & 3;
+    return std::abs(dx) > std::abs(dy) ? (dx > 0 ? 0 : 2) : (dy >= 0 ? 1 : 3);
+}
+
+void WriteThinkCommand(AiPlanState& s, const AiThinkResult& plan, u8 facing) {
+    AiTurnCommand& c = s.command;
+    u32 n = 0;
+    auto step = [&](u8 kind, u16 id, u16 param) {
+        if (n >= 4) return;
+        c.steps[n] = ACTION_REF{};
+        c.steps[n].Set(kind, id, param);
+        ++n;
+    };
+    auto cost = [&](PackedCell cell) -> i32 {
+        if (cell.x >= 32 || cell.y >= 32) return 99;
+        const u16 v = s.candidates.cellValue[cell.y * 32u + cell.x];
+        return v & 0xFF;
+    };
+    // The end step always fits: at most three steps come before it.
+    const bool tactic = plan.tacticAbility != 0;
+    if (tactic && plan.tacticTry == 0) step(4, plan.tacticAbility, plan.tacticParam);
+    if (plan.movePresent) {
+        step(1, 0, 0);
+        c.moveCell = plan.moveCell;
+        c.moveCost = cost(plan.moveCell);
+    }
+    if (tactic && plan.tacticTry == 1) step(4, plan.tacticAbility, plan.tacticParam);
+    if (plan.action.kind != 0 && plan.action.kind != 1 && plan.action.kind != 6 && n < 3) {
+        c.steps[n++] = plan.action;
+        c.targetCell = plan.targetCell;
+    }
+    if (plan.secondMovePresent && n < 3) {
+        step(1, 0, 0);
+        c.moveCell = plan.secondMoveCell;
+        c.moveCost = cost(plan.secondMoveCell);
+    }
+    if (tactic && plan.tacticTry == 2 && n < 3) step(4, plan.tacticAbility, plan.tacticParam);
+    if (n > 3) n = 3;
+    step(6, 0, 0);
+    c.stepCount = static_cast<u8>(n);
+    c.facing = facing;
+    c.tacticCell = plan.tacticCell;
+    ++s.outputCounter;
+}
+
+void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 threshold) {
+    UNIT& unit = *s.unit;
+    Battle& battle = *s.battle;
+    const i32 reachMode = order != nullptr && (order->flags & 4) ? 2 : -1;
+    PrepareCandidateCells(s, reachMode);
+    AiActionEntry* actions = s.actions;
+    u32 count = 0;
+    if (order != nullptr && (order->flags & 1)) {
+        actions[0] = {order->action, 0};
+        count = 1;
+    } else {
+        count = BuildCandidateActions(unit, &battle, actions);
+        if (static_cast<i32>(DrawPercent(&s.random)) < ParamWord(s.params, 70))
+            SetHiddenStatusMask(s);
+        else
+            g_thinkingUnitMask = 0;
+    }
+    const PackedCell home = unit.cell;
+    LiftUnit(battle, unit);
+    AiResultSet& results = s.results;
+    AiWeights w{&unit, static_cast<u16>(ParamWord(s.params, 40)), static_cast<u16>(ParamWord(s.params, 38)),
+                static_cast<u16>(ParamWord(s.params, 32)), static_cast<u16>(ParamWord(s.params, 34))};
+    EvaluateCandidates(s, results, w, actions, count, threshold);
+    const bool lastStand = s.thinkMode == 3 && unit.param.side == 2;
+    const AiCandidate* best = GetCandidateByMode(results, lastStand ? 2 : 0);
+    AiCandidate chosen = best != nullptr ? *best : AiCandidate{};
+    if (chosen.usability == 7) {
+        AiActionEntry* retry = s.retryActions;
+        u32 n = 0;
+        for (u32 i = 0; i < count; ++i) {
+            const ACTION_REF& a = actions[i].action;
+            const DataRow row = ActionRowOf(a);
+            if ((a.kind == 3 || a.kind == 4) && row.U8(7) == 2 && row.U16(8) != 0) continue;
+            retry[n++] = actions[i];
+        }
+        AiWeights rw = w;
+        rw.wRemain = static_cast<u16>(ParamWord(s.params, 30));
+        EvaluateCandidates(s, results, rw, retry, n, threshold);
+        best = GetCandidateByMode(results, lastStand ? 2 : s.retryMode);
+        chosen = best != nullptr ? *best : AiCandidate{};
+    }
+    PlaceUnit(battle, unit, home);
+    if (best == nullptr) {
+        // Nothing survived: no action, both cells (0, 0).
+        chosen = AiCandidate{};
+        chosen.moveCell = chosen.targetCell = PackedCell{0, 0};
+    }
+    if (chosen.usability != 0) {
+        plan.action = ACTION_REF{};
+        plan.action.kind = 6;
+        plan.moveCell = home;
+        plan.targetCell = home;
+    } else {
+        plan.action = chosen.action;
+        plan.moveCell = chosen.moveCell;
+        plan.targetCell = chosen.targetCell;
+    }
+    g_thinkingUnitMask = 0;
+    bool askSecondMove = false;
+    if (plan.action.kind != 0) {
+        // The unit moves when the plan puts it on another cell.
+        plan.movePresent = plan.moveCell == home ? 0 : 1;
+        askSecondMove = plan.movePresent == 0 && plan.action.kind != 1;
+    }
+    if (askSecondMove) {
+        PrepareCandidateCells(s, reachMode);
+        LiftUnit(battle, unit);
+        AiActionEntry moveOnly;
+        moveOnly.action.kind = 1;
+        EvaluateCandidates(s, results, w, &moveOnly, 1, 0);
+        PlaceUnit(battle, unit, home);
+        if (const AiCandidate* m = GetCandidateByMode(results, 0); m != nullptr && !(m->moveCell == home)) {
+            plan.secondMovePresent = 1;
+            plan.secondMoveCell = m->moveCell;
+        }
+    }
+    const PackedCell end = plan.secondMovePresent ? plan.secondMoveCell
+                           : plan.movePresent     ? plan.moveCell
+                                                  : plan.startCell;
+    WriteThinkCommand(s, plan, ChooseFacing(s, end));
+}
+
+const AiTurnCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
+    s.battle = &scratch;
+    s.unit = &unit;
+    s.random = scratch.random;
+    const i32 type = unit.HasStatus(5) || AiType(unit) == 0 ? 7 : AiType(unit);
+    const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(type);
+    row.CopyTo(s.params, AiParamBytes);
+    s.retryMode = row.I8(96);
+    RebuildUnitGrid(scratch.grid, scratch);
+    BuildDistanceMasks(s.distance, scratch, unit.slot);
+    s.command = AiTurnCommand{};
+    s.command.actor = unit.slot;
+    s.command.moveCell = unit.cell;
+    PaintThinkMaps(s);
+    AiThinkResult plan;
+    plan.startCell = unit.cell;
+    plan.hp = unit.param.pool0;
+    plan.mp = unit.param.pool1;
+    std::memcpy(plan.traits, unit.param.traits, 8);
+    if (IsUnitAbleToMove(&unit)) {
+        SelectPlan(s, plan, nullptr, 0);
+    } else {
+        s.command.steps[0] = ACTION_REF{};
+        s.command.steps[0].kind = 6;
+        s.command.stepCount = 1;
+        s.command.facing = unit.param.facing & 3;
+        ++s.outputCounter;
+    }
+    return s.command;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,146 @@
+#pragma once
+// One computer-controlled turn decided on the scratch battle: the actions the unit could use,
+// every (cell, action, target) candidate scored by three gain/loss pairs, the best one picked
+// by a selection mode, a move after the action, the facing at the end, and the command that
+// the action execution runs.
+#include "common/Types.h"
+#include "kivo/application/ai/AiBehaviourRules.h"
+#include "kivo/application/ai/AiScoring.h"
+#include "kivo/application/ai/AiValueMaps.h"
+#include "kivo/application/battle/ActionCells.h"
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/battle/cell/CellBitMap.h"
+
+namespace Kivo::Application {
+
+class Battle;
+class UNIT;
+
+struct AiActionEntry {
+    ACTION_REF action{};
+    i32 usability = 0; // 0 usable now, 7 usable but held back
+};
+constexpr u32 AiActionLimit = 256;
+
+struct AiTerm {
+    i32 value = 0;
+    i16 multiplier = 0;
+    i16 weight = 0;
+};
+
+struct AiWeights {
+    UNIT* unit = nullptr;
+    u16 wRemain = 0;
+    u16 wValue = 0;
+    u16 wCost = 0;
+    u16 wTrait = 0;
+};
+
+// The cells the thinker may stand on, in row order with its own cell last, with the move cost
+// of each cell (0xFFFF: not reached).
+struct AiCandidateCells {
+    PackedCell cells[AiMapCells];
+    i32 count = 0;
+    u16 cellValue[AiMapCells];
+    CellBitMap reachBits;
+    CellBitMap threatBits;
+};
+
+// The plan of one turn.
+struct AiThinkResult {
+    PackedCell startCell{0xFFFF, 0xFFFF};
+    i32 hp = 0;
+    i32 mp = 0;
+    u8 traits[8] = {};
+    u8 movePresent = 0;
+    ACTION_REF action{};
+    PackedCell moveCell{0xFFFF, 0xFFFF};
+    PackedCell targetCell{0xFFFF, 0xFFFF};
+    u8 secondMovePresent = 0;
+    PackedCell secondMoveCell{0xFFFF, 0xFFFF};
+    u16 tacticAbility = 0;
+    u16 tacticParam = 0;
+    PackedCell tacticCell{0xFFFF, 0xFFFF};
+    u8 tacticTry = 0;
+};
+
+// An order of the behaviour rules for the thinker.
+struct AiOrder {
+    i32 kind = 0; // 0 cell order, 1 candidate order
+    u8 subkind = 0;
+    PackedCell cell;
+    u8 flags = 0; // bit 0: a single action; bit 2: stay near the post
+    ACTION_REF action{};
+    u8 onlyTarget = 0;
+    u8 avoid[2] = {};
+};
+
+// The 56-byte command of a computer unit's turn.
+struct AiTurnCommand {
+    u8 actor = 30;
+    u8 target = 30;
+    u8 facing = 0;
+    u8 stepCount = 0;         // the end step included
+    ACTION_REF steps[4] = {}; // kind 1 move, 2-5 action, 6 end
+    PackedCell moveCell;
+    i32 moveCost = 0; // 99: written without a look-up
+    PackedCell targetCell{0xFFFF, 0xFFFF};
+    u8 extra[4] = {};
+    PackedCell tacticCell{0xFFFF, 0xFFFF};
+};
+static_assert(sizeof(AiTurnCommand) == 56);
+
+// The pieces of a think that plan selection reads and writes.
+struct AiPlanState {
+    Battle* battle = nullptr; // the scratch battle
+    UNIT* unit = nullptr;     // the thinker, a unit of the scratch battle
+    u8 params[AiParamBytes] = {};
+    i32 retryMode = 0; // signed byte 96 of the unit's parameter row
+    u32 random = 0;    // the think's random state
+    i32 thinkMode = 0;
+    i8 goalMaps[7][AiMapCells];
+    i8 cellMaps[6][AiMapCells];
+    AiThreatMaskMaps threats;
+    AiUnitThreats unitEval[30];
+    AiDistanceMaskMap distance;
+    AiCandidateCells candidates;
+    CellBitMap goalCells; // cells of the goal work
+    u16 thirdSideValue = 0;
+    u32 outputCounter = 0;
+    AiTurnCommand command;
+    // Work of one evaluation.
+    AiActionEntry actions[AiActionLimit];
+    AiActionEntry retryActions[AiActionLimit];
+    AiResultSet results;
+    AiScorePair cellPairs[AiMapCells];
+    i32 steps[AiMapCells];
+    TargetCellList targetCells;
+    // Rebuilds the value maps before every candidate, as a think without the shared maps would;
+    // only the benchmark's comparison sets it.
+    u8 rebuildPerCandidate = 0;
+};
+
+u32 BuildCandidateActions(const UNIT& unit, const Battle* battle, AiActionEntry out[AiActionLimit]);
+void BuildActionTerms(const AiWeights& weights, AiTerm terms[7], const ACTION_REF& action, i32 remaining);
+// Each term's product is taken in 64 bits, then the sums saturate at the cap.
+AiScorePair SumTerms(const AiTerm terms[7]);
+
+// The thinker's reachable cells (reach mode 2: within two cells of its post), its own cell last.
+void PrepareCandidateCells(AiPlanState& state, i32 reachMode);
+// The value maps and unit evaluation of the current scratch battle for the thinker.
+void PaintThinkMaps(AiPlanState& state);
+void EvaluateCandidates(AiPlanState& state, AiResultSet& results, const AiWeights& weights,
+                        const AiActionEntry* actions, u32 count, i32 threshold);
+AiScorePair EvaluateTargetCell(AiPlanState& state, const AiWeights& weights, const ACTION_REF& action, PackedCell cell,
+                               PackedCell target, bool flag, AiScorePair cache[30], u32& cached);
+
+// Slot bits of the units hostile to the thinker or of undetermined relation.
+void SetHiddenStatusMask(const AiPlanState& state);
+u8 ChooseFacing(const AiPlanState& state, PackedCell cell);
+void SelectPlan(AiPlanState& state, AiThinkResult& plan, const AiOrder* order, i32 threshold);
+void WriteThinkCommand(AiPlanState& state, const AiThinkResult& plan, u8 facing);
+
+// The whole think for `unit` of the scratch battle: maps, candidates, plan and command.
+const AiTurnCommand& ThinkUnitTurn(AiPlanState& state, Battle& scratch, UNIT& unit);
+
+} // namespace Kivo::Application

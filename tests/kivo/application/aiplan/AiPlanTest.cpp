@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "kivo/application/ai/AiPlan.h"
+#include "kivo/application/battle/ActionRules.h"
+#include "kivo/application/battle/cell/UnitGrid.h"
+#include "kivo/application/battle/BattleTestSupport.h"
+
+using namespace Kivo::Application;
+using battle_test::CurrentBattle;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+i32 NoMove(const UNIT&) {
+    return 0;
+}
+
+// An 8 x 8 map; the computer unit (slot 0, side 2) and its enemies (side 1) hold item 3, a
+// one-cell weapon. Parameter row 7 (the default) favours damage and closing in.
+class AiPlanTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        auto& items = w.table(13, 152);
+        items.ensureRows(8);
+        items.setU8(3, 2, 4);
+        items.setU8(3, 19, 1); // a second strike of power 30 that always lands
+        items.setU8(3, 21, 100);
+        items.setU8(3, 22, 3);
+        items.setU8(3, 23, 30);
+        auto& cat = w.table(43, 8);
+        cat.ensureRows(8);
+        cat.setU8(4, 0, 1);
+        cat.setU8(4, 2, 1);
+        auto& actions = w.table(18, 180);
+        actions.ensureRows(20);
+        for (u32 row : {3u, 13u}) {
+            actions.setU8(row, 0, 1);
+            actions.setU8(row, 1, 2);
+            actions.setU8(row, 2, 1);
+        }
+        // Action 13: a strike of power 60 at up to two cells for 10 magic points.
+        actions.setU8(13, 1, 3);
+        actions.setU8(13, 7, 2);
+        actions.setU16(13, 8, 10);
+        actions.setU8(13, 42, 1);
+        actions.setU8(13, 46, 26);
+        actions.setU8(13, 47, 2);
+        actions.setU8(13, 48, 100);
+        actions.setU8(13, 50, 3);
+        actions.setU16(13, 52, 60);
+        auto& matrix = w.table(53, 8); // every class may use action group 0
+        matrix.ensureRows(4);
+        matrix.setU8(0, 0, 1);
+        w.table(20, 125).ensureRows(89);
+        auto& hit = w.table(21, 256);
+        hit.ensureRows(10);
+        for (u32 row = 0; row < 10; ++row)
+            for (u32 column = 113; column <= 115; ++column)
+                hit.setU16(row, 2 * column, 10000);
+        auto& c = w.table(54, 4);
+        c.ensureRows(320);
+        c.setI32(10, 0, 100);
+        c.setI32(94, 0, 100);
+        w.table(27, 110).ensureRows(100);
+        auto& params = w.table(BATTLE_DATA_MANAGER::CatalogueWords[AiTable::params - 1], 100);
+        params.ensureRows(100);
+        params.setI16(7, 2, 100); // damage
+        params.setI16(7, 8, 50);  // defeat
+        params.setI16(7, 42, 10); // toward the enemy
+        params.setI16(7, 40, 5);  // keep moves in hand
+        Configure();
+        LoadGameData(w);
+        battle->mapSize = 8 | (8 << 8);
+        battle->grid.Clear();
+        battle->grid.size = battle->mapSize;
+        battle->index = 1;
+        state = std::make_unique<AiPlanState>();
+    }
+    void TearDown() override {
+        SetAiMovePointsRule(nullptr);
+        battle_test::BattleTest::TearDown();
+    }
+    virtual void Configure() {}
+
+    UNIT& Place(int slot, int side, PackedCell cell) {
+        UNIT& u = battle.Field(slot, side);
+        u.param.derived[0] = u.param.pool0 = 100;
+        u.param.derived[1] = u.param.pool1 = 50;
+        u.param.equipment.itemIds[0] = 3;
+        u.cell = cell;
+        battle->grid.At(cell.x, cell.y).occupant = &u;
+        battle->grid.At(cell.x, cell.y).shown = &u;
+        battle->objects.Add(&u);
+        return u;
+    }
+    const AiTurnCommand& Think(UNIT& unit) { return ThinkUnitTurn(*state, *battle, unit); }
+    static i32 Find(const AiTurnCommand& c, u8 kind) {
+        for (i32 i = 0; i < c.stepCount; ++i)
+            if (c.steps[i].kind == kind) return i;
+        return -1;
+    }
+
+    GameDataWriter w;
+    CurrentBattle battle;
+    std::unique_ptr<AiPlanState> state;
+};
+
+} // namespace
+
+TEST_F(AiPlanTest, AnEnemyInReachIsAttacked) {
+    UNIT& self = Place(0, 2, PackedCell{1, 1});
+    Place(1, 1, PackedCell{2, 1});
+    Place(2, 1, PackedCell{6, 6});
+    const AiTurnCommand& c = Think(self);
+    EXPECT_EQ(c.actor, 0);
+    const i32 action = Find(c, 2);
+    ASSERT_GE(action, 0);
+    EXPECT_EQ(c.steps[action].id, 3);
+    EXPECT_EQ(c.targetCell, (PackedCell{2, 1}));
+    EXPECT_EQ(c.steps[c.stepCount - 1].kind, 6);
+    EXPECT_EQ(c.facing, 0); // toward the enemy at +x
+}
+
+TEST_F(AiPlanTest, WithNothingInReachTheUnitClosesIn) {
+    UNIT& self = Place(0, 2, PackedCell{0, 0});
+    Place(1, 1, PackedCell{7, 7});
+    const AiTurnCommand& c = Think(self);
+    EXPECT_LT(Find(c, 2), 0);
+    ASSERT_EQ(c.stepCount, 2);
+    EXPECT_EQ(c.steps[0].kind, 1);
+    EXPECT_EQ(c.steps[1].kind, 6);
+    // Four cells of movement bring it to distance 10 of the enemy, the best the enemy map offers.
+    const i32 d = std::abs(7 - c.moveCell.SignedX()) + std::abs(7 - c.moveCell.SignedY());
+    EXPECT_EQ(d, 10);
+    EXPECT_EQ(c.moveCost, 4);
+}
+
+TEST_F(AiPlanTest, AHeldBackChoiceIsRetriedWithoutMagicCosts) {
+    SetAiMovePointsRule(NoMove);
+    UNIT& self = Place(0, 2, PackedCell{1, 1});
+    Place(1, 1, PackedCell{2, 1});
+    // Action 13 is once-per-battle and strikes harder than the weapon, but it costs 10 magic
+    // points the unit lacks: held back (7).
+    self.param.setSpells[0] = 13;
+    self.param.pool1 = 5;
+    AiActionEntry list[AiActionLimit];
+    const u32 n = BuildCandidateActions(self, battle.get(), list);
+    ASSERT_EQ(n, 3u);
+    EXPECT_EQ(list[0].action.kind, 2);
+    EXPECT_EQ(list[1].action.id, 13);
+    EXPECT_EQ(list[1].usability, 7);
+    EXPECT_EQ(list[2].action.kind, 1);
+
+    // The first choice is the held-back action; the retry without magic costs takes the weapon.
+    const AiTurnCommand& c = Think(self);
+    EXPECT_LT(Find(c, 3), 0);
+    const i32 action = Find(c, 2);
+    ASSERT_GE(action, 0);
+    EXPECT_EQ(c.steps[action].id, 3);
+    EXPECT_EQ(c.targetCell, (PackedCell{2, 1}));
+
+    // With the magic points the action itself is chosen.
+    self.param.pool1 = 50;
+    const AiTurnCommand& d = Think(self);
+    ASSERT_GE(Find(d, 3), 0);
+    EXPECT_EQ(d.steps[Find(d, 3)].id, 13);
+}
+
+TEST_F(AiPlanTest, TheSameBattleAndRandomStateGiveTheSameCommand) {
+    UNIT& self = Place(0, 2, PackedCell{2, 2});
+    Place(1, 1, PackedCell{5, 4});
+    Place(2, 1, PackedCell{1, 6});
+    battle->random = 12345;
+    const AiTurnCommand first = Think(self);
+    const AiTurnCommand second = Think(self);
+    EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
+    EXPECT_EQ(state->outputCounter, 2u);
+}
+
+TEST(AiPlanTerms, ProductsAreTakenIn64BitsThenSaturated) {
+    AiTerm terms[7] = {};
+    terms[1] = {131070, 1, 32767}; // 4,294,770,690: beyond 32 bits
+    EXPECT_EQ(SumTerms(terms), (AiScorePair{ScoreCap, 0}));
+    terms[1] = {-131070, 1, 32767};
+    EXPECT_EQ(SumTerms(terms), (AiScorePair{0, ScoreCap}));
+    // A product of exactly the cap sets the gain to it; later terms leave it there.
+    terms[1] = {ScoreCap, 1, 1};
+    terms[2] = {5, 1, 1};
+    EXPECT_EQ(SumTerms(terms).gain, ScoreCap);
+    // Multiplier 0 does not count.
+    AiTerm none[7] = {};
+    none[0] = {1000, 0, 5};
+    EXPECT_EQ(SumTerms(none), ZeroScore);
+}
+
+TEST_F(AiPlanTest, FacingCountsNearbyHostilesThenTheEnemyCentre) {
+    UNIT& self = Place(0, 2, PackedCell{4, 4});
+    state->battle = battle.get();
+    state->unit = &self;
+    self.param.facing = 2;
+    // No enemy at all: the current facing stays.
+    EXPECT_EQ(ChooseFacing(*state, self.cell), 2);
+    // One at +x and one at -y, both at distance 2: q0 = q3, so 0.
+    Place(1, 1, PackedCell{6, 4});
+    Place(2, 1, PackedCell{4, 2});
+    EXPECT_EQ(ChooseFacing(*state, self.cell), 0);
+    // Nobody within 3: toward the average position of the enemy side.
+    battle->units[1].cell = PackedCell{4, 7};
+    battle->units[2].cell = PackedCell{4, 7};
+    EXPECT_EQ(ChooseFacing(*state, PackedCell{4, 0}), 1);
+}
