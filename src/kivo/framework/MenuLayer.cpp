@@ -475,8 +475,30 @@ void RefreshActiveState() {
     // The focused look lives in the windows' layouts; windows without one have none to change.
 }
 
+void (*g_popupWindowListChanged)(bool empty) = nullptr;
+
+bool IsPopupWindow(const MenuWindow* w) {
+    const MenuPopupWindowList& l = g_menuSystem.popups;
+    for (i32 i = 0; i < l.count; ++i)
+        if (l.entries[i] == w) return true;
+    return false;
+}
+
+void UpdatePopupWindowList(MenuWindow* w, bool remove) {
+    MenuPopupWindowList& l = g_menuSystem.popups;
+    if (remove) {
+        RemoveEntries(l.entries, l.count, w, false);
+    } else if (w != nullptr && !IsPopupWindow(w) &&
+               l.count < static_cast<i32>(sizeof l.entries / sizeof l.entries[0])) {
+        // One entry a window: a second add would outlive the one remove its close makes.
+        l.entries[l.count++] = w;
+    }
+    if (g_popupWindowListChanged != nullptr) g_popupWindowListChanged(l.count == 0);
+}
+
 void ForgetMenuWindow(MenuWindow* w) {
     MenuSystem& s = g_menuSystem;
+    if (IsPopupWindow(w)) UpdatePopupWindowList(w, true);
     for (int i = 0; i < 3; ++i) {
         MenuFocusStack& f = s.focus[i];
         if (f.focus == w) f.focus = nullptr;

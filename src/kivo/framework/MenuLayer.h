@@ -24,6 +24,7 @@ template <int N> struct MenuWindowList {
 };
 using MenuInputWindowList = MenuWindowList<32>;
 using MenuContextWindowList = MenuWindowList<16>;
+using MenuPopupWindowList = MenuWindowList<32>;
 
 struct MenuModalStack {
     MenuWindow* top = nullptr;
@@ -53,6 +54,7 @@ struct MenuSystem {
     MenuInputWindowList inputWindows[3];
     MenuContextWindowList contextWindows[3];
     MenuModalStack modal;
+    MenuPopupWindowList popups; // windows that cover the system buttons while shown
 };
 
 extern MenuSystem g_menuSystem;
@@ -88,6 +90,13 @@ void RemoveInputWindow(MenuWindow* w);
 void RegisterContextWindow(MenuWindow* w);
 template <int N> void RemoveWindowFromList(MenuWindowList<N>& list, MenuWindow* w);
 void RefreshActiveState();
+
+// Appends the window to the pop-up window list (once; a full list keeps what it has), or takes
+// out every occurrence; then tells the listener whether the list is now empty.
+void UpdatePopupWindowList(MenuWindow* w, bool remove);
+bool IsPopupWindow(const MenuWindow* w);
+// The resident system-button window follows the list through this (null: nobody listens).
+extern void (*g_popupWindowListChanged)(bool empty);
 
 // The window system's part of a window's end: no record may keep pointing at it.
 void ForgetMenuWindow(MenuWindow* w);

@@ -67,12 +67,23 @@ MenuSystemButton* MenuSystemButton::Create() {
     w->Open(0, nullptr);
     w->flags |= Flags::FromFactory;
     g_menuSystemButton = w;
+    Framework::g_popupWindowListChanged = &MenuSystemButton::OnPopupWindowListChanged;
     return w;
+}
+
+void MenuSystemButton::OnPopupWindowListChanged(bool empty) {
+    MenuSystemButton* w = g_menuSystemButton;
+    if (w == nullptr) return;
+    // A parked window keeps its state until it is shown again.
+    if (!Hidden(w)) w->systemFlags = empty ? (w->systemFlags | FlagReady) : (w->systemFlags & ~FlagReady);
+    w->RefreshButtons();
 }
 
 void MenuSystemButton::DestroyResident() {
     MenuSystemButton* w = g_menuSystemButton;
     g_menuSystemButton = nullptr;
+    if (Framework::g_popupWindowListChanged == &MenuSystemButton::OnPopupWindowListChanged)
+        Framework::g_popupWindowListChanged = nullptr;
     if (w != nullptr) MenuWindow::Destroy(w);
 }
 

@@ -43,6 +43,8 @@ public:
     static void SetMode(int mode);
     static void SetHidden(bool value);
     static bool SetSpeedIndicator(bool on);
+    // The pop-up window list changed: the buttons are usable only while no pop-up is shown.
+    static void OnPopupWindowListChanged(bool empty);
 
     // The buttons' callbacks: decide of A, B or C; hover of any; decide of D.
     void OnSystemDecide();

@@ -1,8 +1,12 @@
 #include "kivo/application/menu/MessageWindow.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
@@ -243,11 +247,18 @@ MessageWindow::MessageWindow() {
         t = dummy;
     for (MenuDrawObject*& n : namePlate)
         n = dummy;
+    for (MenuDrawObject*& t : tail)
+        t = dummy;
 }
 
 MessageWindow::~MessageWindow() {
     Ov::Memory::Free(reflowBuffer);
     reflowBuffer = nullptr;
+    // A window ended while shown must not leave the menus blocked behind it.
+    if (popupRegistered != 0) {
+        Framework::UpdatePopupWindowList(this, true);
+        MenuBlockFlags[MessageShownBlockWord] &= ~MessageShownBlockBit;
+    }
     // A window ended by its layer or parent must not stay in its slot.
     for (MessageWindow*& w : g_messageWindowSlots)
         if (w == this) w = nullptr;
@@ -281,6 +292,8 @@ void MessageWindow::BindDrawObjects() {
     portrait = find(h.portrait);
     for (int i = 0; i < 2; ++i)
         namePlate[i] = find(h.namePlate[i]);
+    for (int i = 0; i < 4; ++i)
+        tail[i] = find(h.tail[i]);
 }
 
 void MessageWindow::HideTextPanes() {
@@ -309,6 +322,12 @@ void MessageWindow::Create(const WindowMsg& msg) {
     positionKind = static_cast<i32>(msg.param2);
     fixedVertical = positionKind == 13 || positionKind == 14 ? 1 : 0;
     noFocus = 0;
+    noPopup = 0;
+    popupRegistered = 0;
+    actorLookup = 0;
+    tailFollows = 0;
+    offsetX = offsetY = 0;
+    pendingActor = 0xFFFF;
     openPhase = 0;
     autoFrames = 0;
     voiceDelay = 0;
@@ -319,6 +338,8 @@ void MessageWindow::Create(const WindowMsg& msg) {
     tailUp = 0;
     BindDrawObjects();
     SetShown(portrait, false);
+    faceShown = 0;
+    faceFrameId = -1; // the portrait's "RenderState" frame, when its layout has one
     SetShown(backArrow, false);
     SetShown(forwardArrow, false);
     revealStep = OptionByte(MessageOptionInstantText) != 0 ? 0 : 15;
@@ -326,6 +347,16 @@ void MessageWindow::Create(const WindowMsg& msg) {
 }
 
 void MessageWindow::Show(bool hide) {
+    if (popupRegistered != 0) {
+        Framework::UpdatePopupWindowList(this, true);
+        MenuBlockFlags[MessageShownBlockWord] &= ~MessageShownBlockBit;
+        popupRegistered = 0;
+    }
+    if (noPopup == 0) {
+        Framework::UpdatePopupWindowList(this, false);
+        MenuBlockFlags[MessageShownBlockWord] |= MessageShownBlockBit;
+        popupRegistered = 1;
+    }
     const u32 t = transitionState();
     if (t != Framework::MenuWindowAnim::Opened && t != Framework::MenuWindowAnim::Opening) {
         flags |= Flags::Active;
@@ -343,6 +374,7 @@ void MessageWindow::Show(bool hide) {
 
 void MessageWindow::OnOpenStarted(const WindowMsg& msg) {
     openPhase = 1;
+    faceShown = 0;
     hideFrame = msg.param1 != 0 ? 1 : 0;
     SetShown(framePane, hideFrame == 0);
     typing.Restart();
@@ -357,13 +389,50 @@ void MessageWindow::OnOpenStarted(const WindowMsg& msg) {
 }
 
 void MessageWindow::Close(int mode) {
+    waitFrames = 0;
+    listener.waitReached = 0;
     if (mode != 1) {
         SetShown(backArrow, false);
         SetShown(forwardArrow, false);
         SetCloseAnim("menuClose");
+        for (MenuDrawObject* t : tail)
+            SetShown(t, false);
+        RefreshLayout(false);
         openPhase = 3;
     }
+    Framework::UpdatePopupWindowList(this, true);
+    MenuBlockFlags[MessageShownBlockWord] &= ~MessageShownBlockBit;
+    popupRegistered = 0;
+    decided = 0;
     MenuWindow::SoftClose(this, false);
+}
+
+bool MessageWindow::CanAdvancePage(bool checkState, bool checkVoice) const {
+    bool ok = true;
+    if (checkVoice && OptionByte(MessageOptionVoice) != 0)
+        ok = g_messageWindowSound.voiceSilent == nullptr || g_messageWindowSound.voiceSilent();
+    if (checkState) return ok && state > Typing && state != Choices;
+    return ok;
+}
+
+void MessageWindow::LookupActorAnchor(i16 actorId) {
+    EventActorSlot* slot = g_eventActorTable.FindById(actorId);
+    const OBJECT* object = slot != nullptr ? g_eventActorTable.ObjectOf(*slot) : nullptr;
+    if (object == nullptr) return;
+    f32 screen[2];
+    if (!ProjectToHud(screen, GetObjectRenderPosition(*object, 1))) return;
+    anchorX = static_cast<i16>(screen[0] * 4.0f);
+    anchorY = static_cast<i16>(std::floor(screen[1] - 11.0f) * 4.0f);
+    actorLookup = 0;
+    tailFollows = 1;
+}
+
+void MessageWindow::SetFace(bool (*callback)(MenuDrawObject*, void*, int), void* user) {
+    faceCallback = callback;
+    faceUser = user;
+    faceRequested = callback != nullptr ? 1 : 0;
+    faceShown = 0;
+    if (callback == nullptr) SetShown(portrait, false);
 }
 
 void MessageWindow::Place() {
@@ -577,6 +646,11 @@ void MessageWindow::HandleInput(const Framework::MenuInputState& in, bool autoIn
 void MessageWindow::FrameUpdate() {
     MenuTextDrawObject* t = CurrentText();
     MenuDrawObject* shown = textPane[textSlot];
+    if (faceRequested != 0 && faceShown == 0 && hideFrame == 0 && faceCallback != nullptr) {
+        portrait->SetAlpha(255);
+        faceShown = faceCallback(portrait, faceUser, faceFrameId) ? 1 : 0;
+        SetShown(portrait, faceShown != 0);
+    }
     if (showTextAfterOpen != 0) {
         SetShown(shown, true);
         showTextAfterOpen = 0;
@@ -596,6 +670,7 @@ void MessageWindow::FrameUpdate() {
 }
 
 void MessageWindow::StepDisplayState() {
+    if (actorLookup != 0) LookupActorAnchor(static_cast<i16>(pendingActor));
     alpha = StepSpeakerAlpha(alpha, activeSpeaker != 0);
     if (openPhase == 3 || state == Closing || state == Idle) return;
     if (state == Closed) {
@@ -740,6 +815,39 @@ void DestroyMessageWindow(MessageWindow* window) {
         }
     }
     if (held) MenuWindow::Destroy(window);
+}
+
+int MessagePositionBand(int kind) {
+    static constexpr u8 bands[14] = {0, 2, 1, 0, 2, 1, 0, 2, 1, 0, 1, 2, 2, 0};
+    return kind >= 0 && kind < 14 ? bands[kind] : 2;
+}
+
+int GetMessagePositionBand(const MessageWindow* w) {
+    if (w == nullptr) return -1;
+    switch (w->positionKind) {
+    case 0:
+    case 3:
+    case 6:
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+        return 0;
+    case 2:
+    case 5:
+    case 8:
+    case 10:
+        return 1;
+    default: // 1, 4, 7 and past 13: by where the tail points
+        return w->tailFollows != 0 ? (w->tailUp == 1 ? 1 : 0) : 2;
+    }
+}
+
+bool IsMessagePositionFree(int kind) {
+    const int band = MessagePositionBand(kind);
+    for (const MessageWindow* w : g_messageWindowSlots)
+        if (w != nullptr && GetMessagePositionBand(w) == band) return false;
+    return true;
 }
 
 bool IsAnyMessageWindowShown() {

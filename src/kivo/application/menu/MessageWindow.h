@@ -84,7 +84,16 @@ public:
     // Mode 1 closes without the close animation.
     void Close(int mode);
     i32 GetState() const { return state; }
+    i32 GetDisplayState() const { return state; }
     i32 GetChoiceResult() const { return choiceResult; }
+    // Whether the player may move on: with checkVoice (and the voice option on) only once voice
+    // stream 1 is silent; with checkState only in a wait or a later state other than choices.
+    bool CanAdvancePage(bool checkState, bool checkVoice) const;
+    // The speaker's point from the event actor `actorId`'s unit on the screen; an actor that is
+    // not in the table, or not on screen, leaves the anchor as it is.
+    void LookupActorAnchor(i16 actorId);
+    // The face drawn beside the text: the callback is asked once the window shows its frame.
+    void SetFace(bool (*callback)(Framework::MenuDrawObject* portrait, void* user, int frameId), void* user);
 
     // Input handling of one frame (the window's input message, or auto from a timed wait).
     void HandleInput(const Framework::MenuInputState& in, bool autoInput);
@@ -107,8 +116,11 @@ public:
     Framework::MenuDrawObject* forwardArrow = nullptr;
     Framework::MenuDrawObject* portrait = nullptr;
     Framework::MenuDrawObject* namePlate[2] = {};
+    Framework::MenuDrawObject* tail[4] = {};
 
     const char* speakerName = nullptr;
+    bool (*faceCallback)(Framework::MenuDrawObject* portrait, void* user, int frameId) = nullptr;
+    void* faceUser = nullptr;
     void (*closeCallback)() = nullptr;
     f32 scaleProgress = 0.0f;
     u32 textSlot = 0;
@@ -120,6 +132,7 @@ public:
     i32 choiceDelay = 0;
     i32 layoutVariant = 0;
     i32 positionKind = 0;
+    i16 offsetX = 0, offsetY = 0;
     i32 tailMode = 2;
     u32 tailSide = 0;
     u32 tailUp = 0;
@@ -138,6 +151,9 @@ public:
     u8 inTransition = 0;
     u8 activeSpeaker = 0;
     u8 noFocus = 0;
+    u8 noPopup = 0;
+    u8 popupRegistered = 0;
+    u16 pendingActor = 0xFFFF;
     i16 alpha = DimmedAlpha;
     u32 openAnimKind = 0;
     u32 shownAnimKind = 0;
@@ -150,6 +166,11 @@ public:
     u8 settleFrames = 2;
     u8 newMarks = 0;
     u8 fixedVertical = 0;
+    u8 actorLookup = 0;
+    u8 tailFollows = 0;
+    u8 faceShown = 0;
+    u8 faceRequested = 0;
+    i32 faceFrameId = -1;
     u8 hideFrame = 0;
     u8 scaleIn = 0;
     u8 choicesBuilt = 0;
@@ -191,6 +212,16 @@ extern MessageWindow* g_messageWindowSlots[MessageWindowSlotCount];
 MessageWindow* CreateMessageWindow(u32 layoutVariant, u32 positionKind);
 void DestroyMessageWindow(MessageWindow* window);
 bool IsAnyMessageWindowShown();
+
+// Screen bands keep two balloons apart: 0 upper, 1 lower, 2 beside the speaker.
+int MessagePositionBand(int kind);
+int GetMessagePositionBand(const MessageWindow* window);
+// True when no window in the four slots sits in the band of position kind `kind`.
+bool IsMessagePositionFree(int kind);
+
+// Menu block word 15 bit 4: a message window is shown.
+inline constexpr int MessageShownBlockWord = 15;
+inline constexpr u32 MessageShownBlockBit = 0x10;
 
 // The option bytes of the system options the window reads.
 enum MessageOptionBytes : int {

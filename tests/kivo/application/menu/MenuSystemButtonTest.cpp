@@ -145,3 +145,28 @@ TEST(SystemButtonAbsent, EveryOperationDoesNothingWithoutTheWindow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SystemButtonTest, ButtonsWaitWhilePopupsAreShown) {
+    using Kivo::Framework::UpdatePopupWindowList;
+    Kivo::Framework::MenuWindow first, second;
+    // Parked (made, never shown): the list changes, the state waits for the window.
+    UpdatePopupWindowList(&first, false);
+    EXPECT_NE(w->systemFlags & MenuSystemButton::FlagReady, 0u);
+    UpdatePopupWindowList(&first, true);
+
+    MenuSystemButton::OpenFor(0, nullptr);
+    UpdatePopupWindowList(&first, false);
+    UpdatePopupWindowList(&second, false);
+    EXPECT_EQ(w->systemFlags & MenuSystemButton::FlagReady, 0u);
+    EXPECT_NE(a.flags & MenuDrawObject::FlagInactive, 0);
+    UpdatePopupWindowList(&first, true);
+    UpdatePopupWindowList(&first, true); // not listed: nothing changes
+    EXPECT_EQ(w->systemFlags & MenuSystemButton::FlagReady, 0u);
+    UpdatePopupWindowList(&second, true);
+    EXPECT_NE(w->systemFlags & MenuSystemButton::FlagReady, 0u);
+    EXPECT_EQ(a.flags & MenuDrawObject::FlagInactive, 0);
+}
+
+} // namespace

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/event/EventActorTable.h"
+#include "kivo/application/event/EventMessageCommand.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -359,6 +362,214 @@ TEST(EvantMessageTextListener, WaitAndVoiceCodes) {
         EXPECT_EQ(l.waitPos, c.waitPos) << int(c.code);
         EXPECT_EQ(l.noVoice, c.noVoice) << int(c.code);
     }
+}
+
+} // namespace
+
+namespace {
+
+using Kivo::Framework::IsPopupWindow;
+
+// Frames through the window system (transitions included), with decide pressed on request.
+void SystemFrame(u32 trigger = 0) {
+    ++g_frame;
+    MenuInputState& in = *Kivo::Framework::GetMenuGlobalState();
+    in = {};
+    in.trigger = in.hold = trigger;
+    Kivo::Framework::UpdateMenuLayer(0, true, false);
+    in = {};
+}
+
+bool ShownBit() {
+    return (MenuBlockFlags[MessageShownBlockWord] & MessageShownBlockBit) != 0;
+}
+
+TEST_F(MessageWindowTest, ShowRegistersThePopupAndCloseEndsIt) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        MessageWindow* w = Make();
+        ASSERT_NE(w, nullptr);
+        w->Show(false);
+        EXPECT_TRUE(IsPopupWindow(w));
+        EXPECT_TRUE(ShownBit());
+        EXPECT_EQ(w->popupRegistered, 1);
+        w->Show(false); // again: still one entry
+        EXPECT_EQ(Kivo::Framework::g_menuSystem.popups.count, 1);
+        w->Close(mode);
+        EXPECT_FALSE(IsPopupWindow(w));
+        EXPECT_FALSE(ShownBit());
+        EXPECT_EQ(w->popupRegistered, 0);
+        EXPECT_EQ(w->openPhase == 3, mode != 1); // only the animated close stops the display
+        DestroyMessageWindow(w);
+    }
+    MessageWindow* quiet = Make();
+    quiet->noPopup = 1;
+    quiet->Show(false);
+    EXPECT_FALSE(IsPopupWindow(quiet));
+    EXPECT_FALSE(ShownBit());
+}
+
+TEST_F(MessageWindowTest, ADestroyedShownWindowLeavesNoPopupBehind) {
+    MessageWindow* w = Make();
+    w->Show(false);
+    ASSERT_TRUE(ShownBit());
+    DestroyMessageWindow(w); // closed first, deleted when the close has run
+    for (int i = 0; i < 60; ++i)
+        SystemFrame();
+    EXPECT_EQ(Kivo::Framework::g_menuSystem.popups.count, 0);
+    EXPECT_FALSE(ShownBit());
+}
+
+TEST_F(MessageWindowTest, CanAdvancePageByStateAndVoice) {
+    MessageWindow* w = Make();
+    struct Case {
+        i32 state;
+        bool voiceOption, voicePlaying, checkState, checkVoice, expected;
+    } cases[] = {
+        {MessageState::Typing, false, false, true, true, false},
+        {MessageState::PageWait, false, false, true, true, true},
+        {MessageState::Choices, false, false, true, true, false},
+        {MessageState::EndWait, true, true, true, true, false},
+        {MessageState::EndWait, true, true, true, false, true},
+        {MessageState::EndWait, false, true, true, true, true}, // voices off: not waited for
+        {MessageState::Typing, true, false, false, true, true},
+    };
+    static bool playing = false;
+    g_messageWindowSound.voiceSilent = [] { return !playing; };
+    for (const Case& c : cases) {
+        w->state = c.state;
+        playing = c.voicePlaying;
+        system->options.bytes[MessageOptionVoice] = c.voiceOption ? 1 : 0;
+        EXPECT_EQ(w->CanAdvancePage(c.checkState, c.checkVoice), c.expected) << c.state;
+    }
+}
+
+TEST_F(MessageWindowTest, PositionBandsKeepBalloonsApart) {
+    const int requested[15] = {0, 2, 1, 0, 2, 1, 0, 2, 1, 0, 1, 2, 2, 0, 2};
+    for (int k = 0; k < 15; ++k)
+        EXPECT_EQ(MessagePositionBand(k), requested[k]) << k;
+    EXPECT_TRUE(IsMessagePositionFree(9));
+    MessageWindow* above = CreateMessageWindow(0, 9);
+    EXPECT_FALSE(IsMessagePositionFree(9));
+    EXPECT_FALSE(IsMessagePositionFree(13)); // band 0 too
+    EXPECT_TRUE(IsMessagePositionFree(10));
+    // Kinds by tail direction take the band the tail gives them.
+    MessageWindow* beside = CreateMessageWindow(0, 4);
+    EXPECT_EQ(GetMessagePositionBand(beside), 2);
+    beside->tailFollows = 1;
+    beside->tailUp = 1;
+    EXPECT_EQ(GetMessagePositionBand(beside), 1);
+    EXPECT_FALSE(IsMessagePositionFree(10));
+    DestroyMessageWindow(above);
+    EXPECT_TRUE(IsMessagePositionFree(9));
+}
+
+TEST_F(MessageWindowTest, TheFaceIsAskedForOnceTheFrameShows) {
+    static int calls = 0;
+    static int frameId = 0;
+    static bool yes = true;
+    calls = 0;
+    MessageWindow* w = Make();
+    w->SetFace(
+        [](Kivo::Framework::MenuDrawObject*, void* user, int id) {
+            ++calls;
+            frameId = id;
+            return *static_cast<bool*>(user);
+        },
+        &yes);
+    Open(w);
+    Load(w, "AB");
+    Frame(w);
+    Frame(w);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(frameId, -1); // the layout has no "RenderState" frame
+    EXPECT_EQ(w->faceShown, 1);
+    // Without its frame the window shows no face.
+    MessageWindow* bare = Make();
+    calls = 0;
+    bool no = false;
+    bare->SetFace([](Kivo::Framework::MenuDrawObject*, void*, int) { return ++calls, true; }, &no);
+    bare->Show(true);
+    bare->Send(MsgId::OpenFinished);
+    Frame(bare);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(MessageWindowTest, AnActorNotInTheTableLeavesTheAnchor) {
+    g_eventActorTable.InitSlots();
+    MessageWindow* w = Make();
+    w->anchorX = 100;
+    w->anchorY = 200;
+    w->actorLookup = 1;
+    w->pendingActor = 42;
+    Open(w);
+    Frame(w);
+    EXPECT_EQ(w->anchorX, 100);
+    EXPECT_EQ(w->anchorY, 200);
+    EXPECT_EQ(w->actorLookup, 1); // asked again next frame
+    EXPECT_EQ(w->tailFollows, 0);
+}
+
+TEST_F(MessageWindowTest, TheEventMessageShowsItsRecordsInTurnThenCloses) {
+    EventMessageRequest r;
+    r.positionKind = 9;
+    r.recordCount = 2;
+    r.records[0].text = Text("FIRST");
+    r.records[0].hasText = 1;
+    r.records[1].text = Text("SECOND");
+    r.records[1].hasText = 1;
+    r.speakerName = "Mira";
+    EventMessageCommand command;
+    ASSERT_TRUE(command.Start(r));
+    MessageWindow* w = command.window;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->positionKind, 9);
+    EXPECT_EQ(w->speakerName, r.speakerName);
+    EXPECT_TRUE(IsPopupWindow(w));
+
+    std::vector<i32> shown;
+    int frames = 0;
+    bool running = true;
+    while (running && frames < 600) {
+        // Decide every tenth frame: typing ends, then the record ends.
+        SystemFrame(frames % 10 == 9 ? 0x1u : 0u);
+        running = command.Poll();
+        if (shown.empty() || shown.back() != command.shown) shown.push_back(command.shown);
+        ++frames;
+    }
+    EXPECT_FALSE(running);
+    EXPECT_EQ(shown, (std::vector<i32>{0, 1}));
+    EXPECT_EQ(command.window, nullptr);
+    for (const MessageWindow* s : g_messageWindowSlots)
+        EXPECT_EQ(s, nullptr);
+    EXPECT_FALSE(ShownBit());
+    EXPECT_EQ(Kivo::Framework::g_menuSystem.popups.count, 0);
+}
+
+TEST_F(MessageWindowTest, TheEventMessageTakesTheFreeBandOrNothing) {
+    MessageWindow* above = CreateMessageWindow(0, 9);
+    EventMessageRequest r;
+    r.positionKind = 9;
+    r.recordCount = 1;
+    r.records[0].text = Text("LINE");
+    r.records[0].hasText = 1;
+    {
+        EventMessageCommand command;
+        ASSERT_TRUE(command.Start(r));
+        EXPECT_EQ(command.window->positionKind, 10);
+    } // ended with its scene: closed and destroyed
+    for (int i = 1; i < MessageWindowSlotCount; ++i)
+        EXPECT_EQ(g_messageWindowSlots[i], nullptr);
+    MessageWindow* more[3];
+    for (MessageWindow*& m : more)
+        m = CreateMessageWindow(0, 2);
+    EventMessageCommand full;
+    EXPECT_FALSE(full.Start(r));
+    EXPECT_EQ(full.window, nullptr);
+    r.recordCount = 0;
+    DestroyMessageWindow(above);
+    EXPECT_FALSE(full.Start(r));
+    EXPECT_EQ(g_messageWindowSlots[0], nullptr);
 }
 
 } // namespace
