@@ -5,6 +5,7 @@
 #include "kivo/application/core/GameMain.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/framework/TitleLayout.h"
+#include "kivo/application/title/TitleScreen.h"
 #include "kivo/platform/SampleFont.h"
 #include "ks/fw/InputControlModule.h"
 #include "ks/fw/ModuleSetup.h"
@@ -190,7 +191,10 @@ void GameFrameworkStep(GameFramework& fw) {
         NoteSuspendTime(suspended != 0);
     }
     auto* makers = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(fw.graphicsManager.get());
-    if (suspended == 0) Kivo::Framework::StepTitleLayout(makers);
+    if (suspended == 0) {
+        Kivo::Application::Title::StepTitleScreen();
+        Kivo::Framework::StepTitleLayout(makers);
+    }
     // 8
     ks::fw::postUpdateModules(context);
     // 9

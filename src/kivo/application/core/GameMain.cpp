@@ -54,6 +54,7 @@
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/PlatformMisc.h"
 #include "kivo/framework/TitleLayout.h"
+#include "kivo/application/title/TitleScreen.h"
 #include "ks/lyt/ResourceManager.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/Tick.h"
@@ -269,6 +270,7 @@ void GameMainInitialize(u16 width, u16 height) {
         UseMenuCommandData(menuData, menuDataSize);
     }
     (void)Kivo::Framework::OpenTitleLayout();
+    Title::OpenTitleScreen();
     Kivo::Framework::InitMenuSystem();
     MenuHelp::CreateAll();
     (void)Kivo::Framework::CreateMenuCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
@@ -358,6 +360,7 @@ void GameMainFinalize() {
     WorldmapManager::ReleaseCurrentScene();
     MenuSaveLoadSystem::Release();
 
+    Title::CloseTitleScreen();
     if (Kivo::Framework::MovieDecoder* movie = Kivo::Framework::MovieDecoder::GetInstance()) {
         movie->Close();
         delete movie->decoder;
