@@ -345,6 +345,15 @@ public:
     // The child with that name hash inside item `item` of the list pane; null when either is
     // missing.
     ks::lyt::PaneBase* FindItemChild(u32 item, u32 hash) const;
+    // The list window at the list pane's place and size; nothing for a record list.
+    void SyncListWindow();
+    // The first item whose child button with that hash is hovered (state 1) or latched; -1
+    // when none answers or the object is not a list pane.
+    i32 FindActiveItem(u32 hash) const;
+    // The hover of the child button with that hash cancelled in every item.
+    void CancelItemHover(u32 hash);
+    // The child with that hash shown or hidden in every item.
+    void SetItemChildVisible(u32 hash, bool visible);
 
     MenuListTable* table = nullptr;
     ItemFade* fades = nullptr;

@@ -8,6 +8,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuPartsData.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
@@ -94,6 +95,52 @@ ks::lyt::PaneBase* MenuListDrawObject::FindItemChild(u32 item, u32 hash) const {
     return p != nullptr ? p->getChildPaneAllByHashId(hash) : nullptr;
 }
 
+namespace {
+
+// The items of a list pane (its children, in order); null for anything but a list pane.
+ks::lyt::PaneBase* FirstItem(ks::lyt::PaneBase* pane) {
+    if (pane == nullptr || pane->getParam() == nullptr || pane->getParam()->getType() != ks::lyt::PaneType::List)
+        return nullptr;
+    return pane->getFirstChild();
+}
+
+template <class F> void ForEachItemChild(ks::lyt::PaneBase* pane, u32 hash, F&& f) {
+    for (ks::lyt::PaneBase* item = FirstItem(pane); item != nullptr; item = item->getNext())
+        if (ks::lyt::PaneBase* child = item->getChildPaneAllByHashId(hash)) f(*child);
+}
+
+} // namespace
+
+void MenuListDrawObject::SyncListWindow() {
+    if (pane == nullptr || table == nullptr || table->listWindow == nullptr) return;
+    MenuWindowWrap* lw = table->listWindow;
+    lw->x = static_cast<f32>(paneX);
+    lw->y = static_cast<f32>(paneY);
+    lw->width = static_cast<f32>(paneW);
+    lw->height = static_cast<f32>(paneH);
+}
+
+i32 MenuListDrawObject::FindActiveItem(u32 hash) const {
+    i32 index = 0;
+    for (ks::lyt::PaneBase* item = FirstItem(pane); item != nullptr; item = item->getNext(), ++index) {
+        const auto* b = dynamic_cast<const ks::lyt::ButtonPane*>(item->getChildPaneAllByHashId(hash));
+        if (b != nullptr && (b->getButtonState() == 1 || b->selectLatched != 0)) return index;
+    }
+    return -1;
+}
+
+void MenuListDrawObject::CancelItemHover(u32 hash) {
+    ForEachItemChild(pane, hash, [](ks::lyt::PaneBase& child) {
+        if (auto* b = dynamic_cast<ks::lyt::ButtonPane*>(&child)) b->cancelHovered();
+    });
+}
+
+void MenuListDrawObject::SetItemChildVisible(u32 hash, bool visible) {
+    ForEachItemChild(pane, hash, [visible](ks::lyt::PaneBase& child) {
+        if (ks::lyt::PaneParamData* d = Data(&child)) d->hidden = visible ? 0 : 1;
+    });
+}
+
 void MenuListDrawObject::Attach(MenuWindowWrap* o) {
     if (IsDummy()) return;
     owner = o;
@@ -153,10 +200,7 @@ void MenuListDrawObject::Attach(MenuWindowWrap* o) {
 
     MenuWindowWrap* lw = table->listWindow;
     if (pane != nullptr) {
-        lw->x = static_cast<f32>(paneX);
-        lw->y = static_cast<f32>(paneY);
-        lw->width = static_cast<f32>(paneW);
-        lw->height = static_cast<f32>(paneH);
+        SyncListWindow();
     } else {
         lw->x = static_cast<f32>(static_cast<i32>(offsetX + static_cast<f32>(RecordS16(record, 8))));
         lw->y = static_cast<f32>(static_cast<i32>(offsetY + static_cast<f32>(RecordS16(record, 10))));

@@ -13,10 +13,12 @@
 #include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuPartsData.h"
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/TextPaneInitializer.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/RootParam.h"
@@ -890,6 +892,60 @@ TEST_F(MenuPaneDrawObjectTest, TheDrawLoopLeavesListItemsToTheirList) {
     DrawDrawObjects(window->drawObjects, context, state, true);
     EXPECT_EQ(drawn, (std::vector<std::string>{"outside", "item"}));
     EXPECT_EQ(state.alpha, 255u);
+}
+
+TEST_F(MenuPaneDrawObjectTest, ListItemsAnswerByTheirChildrensNames) {
+    ks::lyt::PaneParamBase* listBlock = Add(root, ks::lyt::PaneType::List, "list", 30, 40);
+    for (int i = 0; i < 2; ++i) {
+        ks::lyt::PaneParamBase* item = Add(listBlock, ks::lyt::PaneType::Group, "item", 0, 40.0f * static_cast<f32>(i));
+        Add(item, ks::lyt::PaneType::Button, "pick", 0, 0);
+        Add(item, ks::lyt::PaneType::Image, "mark", 0, 0);
+    }
+    Build();
+    auto* list = dynamic_cast<MenuListDrawObject*>(Object(1));
+    ASSERT_NE(list, nullptr);
+    ks::lyt::PaneBase* items[2] = {list->pane->getFirstChild(), list->pane->getFirstChild()->getNext()};
+    ks::lyt::PaneBase* pick[2];
+    ks::lyt::PaneBase* mark[2];
+    for (int i = 0; i < 2; ++i) {
+        pick[i] = items[i]->getFirstChild();
+        mark[i] = pick[i]->getNext();
+    }
+    // The second item is a copy of the first: its children carry the first one's names.
+    pick[1]->getParam()->templateHashId = pick[0]->getParam()->hashId;
+    mark[1]->getParam()->templateHashId = mark[0]->getParam()->hashId;
+    const u32 pickHash = pick[0]->getParam()->hashId;
+    const u32 markHash = mark[0]->getParam()->hashId;
+
+    auto* second = dynamic_cast<ks::lyt::ButtonPane*>(pick[1]);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(list->FindActiveItem(pickHash), -1);
+    second->moveToState(1, true);
+    EXPECT_EQ(list->FindActiveItem(pickHash), 1);
+    second->moveToState(0, true);
+    second->selectLatched = 1;
+    EXPECT_EQ(list->FindActiveItem(pickHash), 1);
+    EXPECT_EQ(list->FindActiveItem(markHash), -1); // not a button
+    MenuListDrawObject notAList;
+    notAList.pane = items[0];
+    EXPECT_EQ(notAList.FindActiveItem(pickHash), -1);
+
+    second->buttonHovered = 1;
+    list->CancelItemHover(pickHash);
+    EXPECT_EQ(second->buttonHovered, 0);
+
+    list->SetItemChildVisible(markHash, false);
+    EXPECT_EQ(mark[0]->getParam()->getData().hidden, 1);
+    EXPECT_EQ(mark[1]->getParam()->getData().hidden, 1);
+    EXPECT_EQ(pick[1]->getParam()->getData().hidden, 0);
+    list->SetItemChildVisible(markHash, true);
+    EXPECT_EQ(mark[1]->getParam()->getData().hidden, 0);
+
+    ASSERT_NE(list->table, nullptr);
+    list->paneX = 50;
+    list->SyncListWindow();
+    EXPECT_EQ(list->table->listWindow->x, 50.0f);
+    EXPECT_EQ(list->table->listWindow->y, 40.0f);
 }
 
 } // namespace
