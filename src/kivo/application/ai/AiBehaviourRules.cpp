@@ -21,10 +21,6 @@ DataTable Table(u32 entry) {
     return g_battleDataManager.Entry(entry);
 }
 
-bool IsPresent(const UNIT& u) {
-    return u.inUse != 0 && u.param.withdrawn == 0;
-}
-
 i32 Percent(i32 current, i32 maximum) {
     return maximum == 0 ? 0 : current * 100 / maximum;
 }
@@ -210,7 +206,7 @@ UNIT* FindRuleTarget(const AiRuleContext& c, const DataRow& rule) {
     const u16 code = rule.U16(RuleField::filterCode);
     const i16 value = rule.I16(RuleField::filterValue);
     for (UNIT& u : c.battle->units) {
-        if (!IsPresent(u)) continue;
+        if (!IsUnitActive(&u)) continue;
         const int relation = GetUnitRelation(*c.unit, u);
         const bool wanted = targetKind == 1   ? relation == 0
                             : targetKind == 2 ? (relation == 1 || relation == -1)

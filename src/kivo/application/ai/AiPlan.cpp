@@ -30,20 +30,12 @@ constexpr u32 ClassTableEntry = 21;
 constexpr u32 TerrainTableEntry = 31;
 constexpr u16 OncePerBattleIds[8] = {13, 31, 49, 67, 85, 103, 123, 164};
 
-bool IsPresent(const UNIT& u) {
-    return u.inUse != 0 && u.param.withdrawn == 0;
-}
-
 i32 ParamWord(const u8* params, u32 offset) {
     return static_cast<i16>(params[offset] | (params[offset + 1] << 8));
 }
 
 DataRow ActionRowOf(const ACTION_REF& ref) {
     return g_battleDataManager.Entry(ActionTableEntry).RowOrFirst(ref.derived);
-}
-
-i32 Manhattan(PackedCell a, PackedCell b) {
-    return std::abs(a.SignedX() - b.SignedX()) + std::abs(a.SignedY() - b.SignedY());
 }
 
 // The AI type of the unit's block (0: the default parameter row).
@@ -91,7 +83,7 @@ void PaintGoalDistance(i8* map, const PackedCell* goals, u32 count) {
         const PackedCell c = CellIndexToPos(i);
         i32 best = 127;
         for (u32 g = 0; g < count; ++g)
-            best = std::min(best, Manhattan(c, goals[g]));
+            best = std::min(best, ManhattanDistance(c, goals[g]));
         map[i] = static_cast<i8>(best);
     }
 }
@@ -188,8 +180,8 @@ void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
     for (u32 i = 0; i < AiMapCells; ++i) {
         const PackedCell c = CellIndexToPos(i);
         if (!TestCellBit(reach, c)) continue;
-        list.cellValue[i] = static_cast<u16>(Manhattan(c, unit.cell));
-        if (reachMode >= 0 && Manhattan(c, post) > reachMode) continue;
+        list.cellValue[i] = static_cast<u16>(ManhattanDistance(c, unit.cell));
+        if (reachMode >= 0 && ManhattanDistance(c, post) > reachMode) continue;
         list.cells[list.count++] = c;
     }
     if (unit.cell.x < 32 && unit.cell.y < 32) {
@@ -206,14 +198,14 @@ void PaintThinkMaps(AiPlanState& s) {
     // Ally map.
     if (!unit.HasStatus(5)) {
         for (const UNIT& v : battle.units)
-            if (&v != &unit && IsPresent(v) && IsUnitAbleToMove(&v) && v.param.side == unit.param.side)
+            if (&v != &unit && IsUnitActive(&v) && IsUnitAbleToMove(&v) && v.param.side == unit.param.side)
                 goals[n++] = v.cell;
         PaintGoalDistance(s.goalMaps[0], goals, n);
     }
     // Enemy map.
     n = 0;
     for (const UNIT& v : battle.units)
-        if (IsPresent(v) && IsUnitAbleToMove(&v) && AreUnitsHostile(unit, v)) goals[n++] = v.cell;
+        if (IsUnitActive(&v) && IsUnitAbleToMove(&v) && AreUnitsHostile(unit, v)) goals[n++] = v.cell;
     PaintGoalDistance(s.goalMaps[1], goals, n);
     for (u32 k = 2; k < 7; ++k)
         std::memset(s.goalMaps[k], -1, AiMapCells);
@@ -241,7 +233,8 @@ struct TargetAccumulator {
 
 bool AllHostilesDisabled(const AiPlanState& s) {
     for (const UNIT& v : s.battle->units)
-        if (IsPresent(v) && IsUnitAbleToAct(&v) && AreUnitsHostile(*s.unit, v) && !v.HasStatus(4) && !v.HasStatus(5))
+        if (IsUnitActive(&v) && IsUnitAbleToAct(&v) && AreUnitsHostile(*s.unit, v) && !v.HasStatus(4) &&
+            !v.HasStatus(5))
             return false;
     return true;
 }
@@ -384,7 +377,7 @@ void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w
 void SetHiddenStatusMask(const AiPlanState& s) {
     u32 mask = 0;
     for (const UNIT& v : s.battle->units) {
-        if (!IsPresent(v) || v.slot >= 32) continue;
+        if (!IsUnitActive(&v) || v.slot >= 32) continue;
         const int r = GetUnitRelation(v, *s.unit);
         if (r == 1 || r == -1) mask |= 1u << v.slot;
     }
@@ -396,14 +389,12 @@ u8 ChooseFacing(const AiPlanState& s, PackedCell cell) {
     i32 q[4] = {};
     i64 sx = 0, sy = 0, count = 0;
     for (const UNIT& v : s.battle->units) {
-        if (!IsPresent(v) || !AreUnitsHostile(unit, v)) continue;
+        if (!IsUnitActive(&v) || !AreUnitsHostile(unit, v)) continue;
         sx += v.cell.SignedX();
         sy += v.cell.SignedY();
         ++count;
-        if (IsUnitStatus0(v) || Manhattan(cell, v.cell) > 3) continue;
-        const i32 dx = v.cell.SignedX() - cell.SignedX(), dy = v.cell.SignedY() - cell.SignedY();
-        const u32 d = std::abs(dx) > std::abs(dy) ? (dx > 0 ? 0u : 2u) : (dy >= 0 ? 1u : 3u);
-        ++q[d];
+        if (IsUnitStatus0(v) || ManhattanDistance(cell, v.cell) > 3) continue;
+        ++q[AiDirectionTo(cell, v.cell)];
     }
     if (count == 0) return unit.param.facing & 3;
     if (q[3] > q[0] && q[3] > q[1] && q[3] > q[2]) return 3;
@@ -411,9 +402,8 @@ u8 ChooseFacing(const AiPlanState& s, PackedCell cell) {
     if (q[1] > q[0]) return 1;
     if (q[0] > 0) return 0;
     const PackedCell average{static_cast<u16>(sx / count), static_cast<u16>(sy / count)};
-    const i32 dx = average.SignedX() - cell.SignedX(), dy = average.SignedY() - cell.SignedY();
-    if (dx == 0 && dy == 0) return unit.param.facing & 3;
-    return std::abs(dx) > std::abs(dy) ? (dx > 0 ? 0 : 2) : (dy >= 0 ? 1 : 3);
+    if (average == cell) return unit.param.facing & 3;
+    return static_cast<u8>(AiDirectionTo(cell, average));
 }
 
 void WriteThinkCommand(AiPlanState& s, const AiThinkResult& plan, u8 facing) {

@@ -439,20 +439,20 @@ bool IsNotForecastable(const ACTION_REF& a) {
     return a.kind == 5 || IsSpecialThrow(a);
 }
 
-namespace {
-
-u32 DirectionBetween(PackedCell from, PackedCell to) {
+u32 AiDirectionTo(PackedCell from, PackedCell to) {
     const i32 dx = to.SignedX() - from.SignedX(), dy = to.SignedY() - from.SignedY();
     if (std::abs(dx) > std::abs(dy)) return dx > 0 ? 0u : 2u;
     return dy >= 0 ? 1u : 3u;
 }
+
+namespace {
 
 bool ForecastOnce(ActionResult& r, const AiActionEval& eval, ForecastUnitStates& states, const ACTION_REF& action,
                   UNIT* actor, PackedCell actorCell, UNIT* target, PackedCell targetCell, i32 percent) {
     InitActionResult(r);
     const u32 cost = CalcActionCost(actor, action);
     const ForecastContext context{eval.battle, nullptr, &states, nullptr, 0, 0};
-    const ActionActorRef a{actor, actorCell.Packed(), DirectionBetween(actorCell, targetCell)};
+    const ActionActorRef a{actor, actorCell.Packed(), AiDirectionTo(actorCell, targetCell)};
     const ForecastTarget t{target, static_cast<i16>(targetCell.x), static_cast<i16>(targetCell.y)};
     ActionUse use;
     use.action = &action;

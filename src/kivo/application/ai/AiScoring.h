@@ -3,6 +3,7 @@
 // per result, the bonus or veto of a defeat, the risk of a counter, the worth of statuses and
 // the ratings of a unit's threat masks.
 #include "common/Types.h"
+#include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/data/ITEM_ID.h"
 
 namespace Kivo::Application {
@@ -95,6 +96,9 @@ AiScorePair ScoreCounterRisk(const AiActionEval& eval, i32 blockChance, Forecast
 // The whole candidate: the forecast of the action on the scratch battle, its reserved
 // follow-ups, and the counter risk.
 AiScorePair EvaluateActionCandidate(const AiActionEval& eval);
+
+// 0 +x, 1 +y, 2 -x, 3 -y toward `to`: the longer axis decides, y on equal lengths.
+u32 AiDirectionTo(PackedCell from, PackedCell to);
 
 // Minus the sum of the target outcomes' amounts: the damage the result deals.
 i32 SumTargetDamage(const ActionResult& result);

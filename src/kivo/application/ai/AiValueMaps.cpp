@@ -36,10 +36,6 @@ PackedCell Cell(i32 x, i32 y) {
     return PackedCell{static_cast<u16>(x), static_cast<u16>(y)};
 }
 
-bool IsPresent(const UNIT& u) {
-    return u.inUse != 0 && u.param.withdrawn == 0;
-}
-
 bool HostileOrUndetermined(const UNIT& a, const UNIT& b) {
     return AreUnitsHostile(a, b) || GetUnitRelation(a, b) == -1;
 }
@@ -182,7 +178,7 @@ void RemoveDistanceMasks(AiDistanceMaskMap& map, u32 slot, PackedCell cell) {
 void BuildDistanceMasks(AiDistanceMaskMap& map, const Battle& battle, u32 exclude) {
     std::memset(&map, 0, sizeof map);
     for (const UNIT& u : battle.units)
-        if (IsPresent(u) && u.slot != exclude) AddDistanceMasks(map, u.slot, u.cell);
+        if (IsUnitActive(&u) && u.slot != exclude) AddDistanceMasks(map, u.slot, u.cell);
 }
 
 void SetAiReachRule(AiReachRule rule) {
@@ -211,7 +207,7 @@ void PaintThreatMasks(AiThreatMaskMaps& maps, const Battle& battle) {
     std::memset(&maps, 0, sizeof maps);
     const u16 mapSize = battle.mapSize;
     for (const UNIT& u : battle.units) {
-        if (!IsPresent(u) || u.slot >= 32) continue;
+        if (!IsUnitActive(&u) || u.slot >= 32) continue;
         const u32 bit = 1u << u.slot;
         i32 r[3];
         GetGroupReaches(u, r);
@@ -235,11 +231,11 @@ void PaintThreatMasks(AiThreatMaskMaps& maps, const Battle& battle) {
 void EvaluateUnitEntry(AiUnitThreats& e, const Battle& battle, const UNIT& u, const AiThreatMaskMaps& maps,
                        bool outgoing) {
     std::memset(&e, 0, sizeof e);
-    if (!IsPresent(u) || u.slot >= 32 || u.cell.x >= 32 || u.cell.y >= 32) return;
+    if (!IsUnitActive(&u) || u.slot >= 32 || u.cell.x >= 32 || u.cell.y >= 32) return;
     const u32 s = 1u << u.slot;
     const u32 own = u.cell.y * 32u + u.cell.x;
     for (const UNIT& v : battle.units) {
-        if (&v == &u || !IsPresent(v) || v.slot >= 32 || v.cell.x >= 32 || v.cell.y >= 32) continue;
+        if (&v == &u || !IsUnitActive(&v) || v.slot >= 32 || v.cell.x >= 32 || v.cell.y >= 32) continue;
         if (!HostileOrUndetermined(u, v)) continue;
         const u32 at = v.cell.y * 32u + v.cell.x;
         const u32 t = 1u << v.slot;
@@ -293,7 +289,7 @@ void PaintCellMaps(i8 (*maps)[AiMapCells], const AiCellMapInput& in) {
         return;
     }
     auto isAlly = [&](const UNIT& v) {
-        return &v != &self && IsPresent(v) && IsUnitAbleToAct(&v) && GetUnitRelation(self, v) == 0;
+        return &v != &self && IsUnitActive(&v) && IsUnitAbleToAct(&v) && GetUnitRelation(self, v) == 0;
     };
     // Maps 2 and 3: allies to protect, guarded leaders, or the lane of the lane-keeping type.
     for (const UNIT& v : battle.units) {
@@ -310,14 +306,14 @@ void PaintCellMaps(i8 (*maps)[AiMapCells], const AiCellMapInput& in) {
     for (const UNIT& v : battle.units)
         if (isAlly(v)) PaintRings(maps[1], v.cell, in.aiB, in.aiB, 1, WriteAdd, mapSize);
     for (const UNIT& v : battle.units)
-        if (&v != &self && IsPresent(v) && IsUnitAbleToAct(&v) && GetUnitRelation(self, v) != 0)
+        if (&v != &self && IsUnitActive(&v) && IsUnitAbleToAct(&v) && GetUnitRelation(self, v) != 0)
             PaintRings(maps[1], v.cell, 5, in.aiA, 0, WriteAddNonZero, mapSize);
     const i32 k = (in.aiA - in.aiB + 10) / 2;
     for (const UNIT& v : battle.units)
         if (isAlly(v)) PaintRings(maps[1], v.cell, k, -k, 1, WriteAddNonZero, mapSize);
     // Map 4: where hostile units strike after a move.
     for (const UNIT& v : battle.units) {
-        if (!IsPresent(v) || !IsUnitAbleToAct(&v) || !AreUnitsHostile(self, v)) continue;
+        if (!IsUnitActive(&v) || !IsUnitAbleToAct(&v) || !AreUnitsHostile(self, v)) continue;
         CellBitMap reach;
         ComputeAiReach(battle, v, GetAiMovePoints(v), reach);
         CellBitMap marked{};
@@ -338,7 +334,7 @@ void PaintCellMaps(i8 (*maps)[AiMapCells], const AiCellMapInput& in) {
     if (in.threats != nullptr) {
         u32 h = 0;
         for (const UNIT& v : battle.units)
-            if (IsPresent(v) && v.slot < 32 && GetUnitRelation(v, self) == 1) h |= 1u << v.slot;
+            if (IsUnitActive(&v) && v.slot < 32 && GetUnitRelation(v, self) == 1) h |= 1u << v.slot;
         for (i32 y = 0; y < static_cast<i32>(mapSize >> 8) && y < 32; ++y)
             for (i32 x = 0; x < static_cast<i32>(mapSize & 0xFF) && x < 32; ++x) {
                 const u32 i = static_cast<u32>(y * 32 + x);
