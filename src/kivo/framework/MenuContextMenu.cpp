@@ -14,6 +14,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
@@ -60,11 +61,7 @@ const char* MenuText(i32 id, int which) {
 }
 
 void SetObjectText(MenuDrawObject* o, const char* text) {
-    auto* t = dynamic_cast<MenuTextDrawObject*>(o);
-    if (t == nullptr) return;
-    if (t->text.state == nullptr) t->text.Reset();
-    t->text.SetText(text != nullptr ? text : "", 3, t->fontIndex);
-    if (t->text.state != nullptr) t->text.Interpret(nullptr);
+    SetDrawObjectText(o, text);
 }
 
 void SetButtonState(MenuDrawObject* button, u8 s, bool keepPressed) {

@@ -13,6 +13,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
@@ -36,16 +37,11 @@ const char* MenuText(i32 id, int which) {
 }
 
 void SetText(MenuDrawObject* o, const char* text) {
-    auto* t = dynamic_cast<MenuTextDrawObject*>(o);
-    if (t == nullptr) return;
-    if (t->text.state == nullptr) t->text.Reset();
-    t->text.SetText(text != nullptr ? text : "", 3, t->fontIndex);
-    if (t->text.state != nullptr) t->text.Interpret(nullptr);
+    SetDrawObjectText(o, text);
 }
 
 f32 LaidOutWidth(MenuDrawObject* o) {
-    auto* t = dynamic_cast<MenuTextDrawObject*>(o);
-    return t != nullptr && t->text.state != nullptr ? static_cast<f32>(t->text.state->width) : 0.0f;
+    return GetDrawObjectTextWidth(o);
 }
 
 void SetNumber(MenuDrawObject* o, i32 value) {
@@ -67,17 +63,7 @@ void SetImage(MenuDrawObject* o, const ContextMenuInfo& item, const char* name) 
 
 // Copies what a template shows into the row's own pane: visibility, alpha, position and text.
 void CopyFromTemplate(MenuDrawObject* from, MenuDrawObject* to, const char* text) {
-    if (from == nullptr || to == nullptr || from->IsDummy() || to->IsDummy() || from == to) return;
-    to->SetVisible(from->IsVisible(), true);
-    to->SetAlpha(from->alpha);
-    to->SetPositionXRaw(from->GetLocalPosition().x);
-    if (text != nullptr) SetText(to, text);
-    auto* fromImage = dynamic_cast<MenuImageDrawObject*>(from);
-    auto* toImage = dynamic_cast<MenuImageDrawObject*>(to);
-    if (fromImage != nullptr && toImage != nullptr) {
-        toImage->texture = fromImage->texture;
-        toImage->textureId = fromImage->textureId;
-    }
+    CopyDrawObjectFromTemplate(from, to, text);
 }
 
 } // namespace

@@ -10,8 +10,12 @@
 
 namespace Kivo::Framework {
 class MenuDrawObject;
-struct MenuInputState;
+class MenuListTable;
+class MenuListDrawObject;
 } // namespace Kivo::Framework
+namespace ks::lyt {
+class PaneBase;
+}
 
 namespace Kivo::Framework {
 
@@ -21,6 +25,14 @@ void SetContextMenuInfoText(ContextMenuInfo& record, i32 textId);
 // From a command-table row: its name entry's texts, and the row as the item's text (kind 1). A
 // row outside the table changes nothing.
 void SetContextMenuInfoFromCommand(ContextMenuInfo& record, i32 commandRow);
+
+// Key `key` (the last key) of the first track of channel `target` of the object's pane's named
+// animation takes `value`; false when the pane, the animation, the track or the key is missing.
+// The animation is the layout's, shared by every pane made from it.
+bool SetAnimKeyValue(MenuDrawObject* object, const char* animation, u32 target, u32 key, f32 value);
+bool SetAnimLastKeyValue(MenuDrawObject* object, const char* animation, u32 target, f32 value);
+// The length in frames of the object's pane's named animation; 0 without it.
+i32 GetLayoutAnimFrames(MenuDrawObject* object, const char* animation);
 
 } // namespace Kivo::Framework
 
@@ -105,16 +117,27 @@ struct MenuCommandItemEntry {
     Framework::ContextMenuInfo* info = nullptr;
     i16 offset = -100;
     u8 kind = 0;
-    // Frames the row's button starts "CommandOpen" and "CommandClose" after the menu's.
-    i32 openDelay = 0;
-    i32 closeDelay = 0;
 };
 
 class MenuCommand;
 
+// The draw objects a custom row is filled into: the menu's templates, or the title box's.
+struct CommandRowObjects {
+    Framework::MenuDrawObject* icon = nullptr;
+    Framework::MenuDrawObject* name = nullptr;
+    Framework::MenuDrawObject* second = nullptr;
+};
+// The fill routine an owner with custom rows installs on its menu.
+using CommandRowFill = void (*)(Framework::MenuWindow* owner, const CommandRowObjects& objects, i32 row);
+// Runs the menu's fill routine for `row` (nothing without one).
+void BuildItemList(MenuCommand* menu, const CommandRowObjects& objects, i32 row);
+
 // The title box beside a sub-menu.
 class MenuMainCommandItem : public Framework::MenuWindowWrap {
 public:
+    // The channel of the slide in the title animations.
+    static constexpr u32 SlideTrack = 16;
+
     MenuMainCommandItem();
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
@@ -123,11 +146,14 @@ public:
     void PlayOpenNotOpened();
     void PlayCloseSlow();
     void FadeOutName();
-    // Stores the row and height; the title animations' slide is (row + 1 with a parent)
-    // x row height.
+    // Stores the row and height and writes the slide, (row + 1 with a parent) x row height,
+    // into keys 0 and 1 of "TitleOpen" and key 2 and the last key of "TitleClose".
     void SetRowOffset(i32 row, bool hasParent, f32 rowHeight);
     f32 RowOffsetValue() const;
     bool IsTitleClosePlaying();
+    // Input on or off, the root pane's hover released when off; shown or hidden layout.
+    void Activate(bool on);
+    void Show(bool on);
 
     Framework::MenuDrawObject* plate;
     Framework::MenuDrawObject* name;
@@ -155,6 +181,18 @@ public:
     MenuCommand();
     ~MenuCommand() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
+    // Second texts follow the input device.
+    void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;
+    // Shows or hides every object whose metadata id is `tag` (1002: the pointer-only panes),
+    // in the window and in every row.
+    void SetTaggedDrawObjectsVisible(bool visible, int tag) override;
+
+    // Finds the draw objects by hash and takes the list's table (a one-column table of the
+    // menu's own when the layout has no list pane); measures rows and animations.
+    void BindLayout();
+    // Applies the row's look to the templates and the row's own panes: icon by the icon table
+    // (alpha 160 for a greyed row), name, second text shown only when the row has one.
+    MenuCommandItemEntry BuildItemEntry(i32 row);
 
     void OpenWithParam(const MenuCommandOpenInfo& info, bool playSound);
     void Open(bool immediate, bool playSound);
@@ -169,18 +207,34 @@ public:
     void NotifyCursor();
     // 0 accepted and closed, 1 refused, 2 and 3 accepted and kept open.
     u32 TryDecide(i32 row);
-    void DecideItem(i32 row);
+    // TryDecide, then the row selected (answer 2) or the highlight refreshed (answer 0).
+    u32 DecideItem(i32 row);
     // Answers 1 when the cancel was refused or not taken.
     u32 Cancel();
     void CloseCommand(i32 row, bool byCancel, bool immediate);
     void RebuildList();
+    void CreateTitle();
     void UpdateTitle(bool forceOpen);
+    void UpdateTitleContents();
     void FinishTitleClose();
+    // Frames a row's "CommandOpen" and "CommandClose" start after the list's: (row, one more in
+    // a sub-menu) x 8 and row x 4.
+    i32 RowOpenShift(i32 row) const;
+    i32 RowCloseShift(i32 row) const;
     void PlayStoredAnimOnce();
     void PlayCursorAnimOnce();
+    void UpdateCursorHighlight();
+    // Forced hover on the row button of row `row` only (-1: none).
+    void SetItemButtonHover(i32 row);
+    void ClearItemButtonSelect();
+    // The pane with that hash inside row `row` of the list pane, and its draw object; null or
+    // the dummy when missing.
+    ks::lyt::PaneBase* RowPane(i32 row, u32 hash) const;
+    Framework::MenuDrawObject* RowObject(i32 row, u32 hash) const;
     // The row callbacks of the list's buttons.
     void OnItemDecide(u16 row);
     void OnItemSelect(u16 row);
+    void OnItemHover(u16 row);
     void OnListLeave();
     // The open animation the next Open plays ("CommandOpenSlow" consumes the request).
     const char* TakeOpenAnimName();
@@ -198,8 +252,11 @@ public:
     Framework::MenuDrawObject* nameTemplate;
     Framework::MenuDrawObject* secondTemplate;
     Framework::MenuDrawObject* iconTemplate;
+    Framework::MenuDrawObject* rowButton;
+    Framework::MenuListDrawObject* listObject = nullptr;
+    Framework::MenuListTable* table = nullptr;
     MenuMainCommandItem* title = nullptr;
-    i32 iconTextures[16] = {}; // texture id of each row's icon part, -1 when missing
+    CommandRowFill customFill = nullptr;
     u32 rowButtonHash = RowButtonHash;
     u32 rowCursorHash = RowCursorHash;
     MenuCommand* parentMenu = nullptr;
@@ -221,13 +278,13 @@ public:
     u8 callbacksEnabled = 1;
     i16 cursorRow = 0;
     i16 lastInputMode = -1;
-    // The list table's part: flag word (bits 0-1 input, 6 decide sound, 0x20 item count set).
-    u32 listFlags = 0;
-    u8 listSoundFlag = 1;
 
 private:
-    void TakeInput(const Framework::MenuInputState& in);
-    void ListEvent(u64 event, u64 param);
+    u64 ListEvent(u64 event, u64 param);
+    u32 TableFlags() const;
+    void PlayRowCursorState(i32 row, u8 state);
+    void ShiftRowAnims(const char* name, bool open);
+    void InstallRowCallbacks();
 };
 
 // The thin creating and closing operations screens call.

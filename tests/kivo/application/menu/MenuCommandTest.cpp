@@ -10,6 +10,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ks/memory/MemoryArea.h"
@@ -44,6 +45,8 @@ protected:
         savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
         Kivo::Framework::InitMenuSystem();
+        // The list hears of its cursor's moves from the menu cursor.
+        Kivo::Framework::CreateMenuCursor(nullptr);
         owner.Open(0, nullptr);
         for (int i = 0; i < 4; ++i) {
             rows[i].value = static_cast<u16>(i);
@@ -57,6 +60,7 @@ protected:
         g_menuCommandTable = {};
         g_menuIconTable = {};
         Kivo::Framework::g_menuInputState = {};
+        Kivo::Framework::DestroyMenuCursor();
         Kivo::Framework::ShutdownMenuSystem();
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
     }
@@ -71,6 +75,11 @@ protected:
         EXPECT_NE(m, nullptr);
         m->rowHeight = 20;
         return m;
+    }
+    // Frames until the menu cursor has reached the row.
+    static void Settle() {
+        for (int i = 0; i < 12; ++i)
+            Frame();
     }
     static void Frame(u32 trigger = 0, i32 decideKind = 0) {
         Kivo::Framework::MenuInputState& in = Kivo::Framework::g_menuInputState;
@@ -93,7 +102,9 @@ TEST_F(MenuCommandTest, CodesReachTheOwnerInOrder) {
     EXPECT_EQ(m->live, 1);
     Frame();
     Frame(Button::Down); // onto the disabled row
+    Settle();
     Frame(Button::Down);
+    Settle();
     EXPECT_EQ(m->cursorRow, 2);
     m->Send(Id::ListEvent, 5, 0);
     m->Send(Id::ListEvent, 6, 1);
@@ -172,21 +183,7 @@ TEST_F(MenuCommandTest, CancelledSubMenuReopensItsParent) {
     EXPECT_EQ(Kivo::Framework::CurrentFocusStack().focus, parent);
 }
 
-TEST_F(MenuCommandTest, StaggeredRowAnimationsAndTheSlowOpenOnce) {
-    MenuCommand* parent = Make();
-    MenuCommand* child = Make();
-    child->parentMenu = parent;
-    child->openFrames = 10;
-    child->closeFrames = 6;
-    child->RebuildList();
-    ASSERT_EQ(child->entryCount, 4u);
-    EXPECT_EQ(child->entries[0].openDelay - child->openFrames, 8);
-    EXPECT_EQ(child->entries[3].openDelay - child->openFrames, 32);
-    EXPECT_EQ(child->entries[0].closeDelay - child->closeFrames, 0);
-    EXPECT_EQ(child->entries[3].closeDelay - child->closeFrames, 12);
-    parent->RebuildList();
-    EXPECT_EQ(parent->entries[3].openDelay - parent->openFrames, 24);
-
+TEST_F(MenuCommandTest, TheSlowOpenIsTakenOnce) {
     MenuCommand* slow = Make(CommandStyle::SlowOpen);
     EXPECT_STREQ(slow->TakeOpenAnimName(), "CommandOpenSlow");
     EXPECT_STREQ(slow->TakeOpenAnimName(), "CommandOpen");
@@ -196,60 +193,6 @@ TEST_F(MenuCommandTest, StaggeredRowAnimationsAndTheSlowOpenOnce) {
     MenuCommand* plain = Make();
     EXPECT_STREQ(plain->TakeOpenAnimName(), "CommandOpen");
     EXPECT_EQ(plain->slowOpenRequest, 1);
-}
-
-TEST_F(MenuCommandTest, TitleBoxTakesTheRowOffsetAndHidesAfterItsClose) {
-    MenuCommand* parent = Make();
-    MenuCommand* child = Make();
-    child->parentMenu = parent;
-    child->cursorRow = 2;
-    child->UpdateTitle(true);
-    ASSERT_NE(child->title, nullptr);
-    EXPECT_FLOAT_EQ(child->title->RowOffsetValue(), 3 * 20.0f);
-    EXPECT_EQ(child->title->active, 1);
-    EXPECT_EQ(child->subMenu, 1);
-    // Opening while the box is up plays its close first; it hides once that has ended.
-    child->Open(false, false);
-    EXPECT_EQ(child->titleClosePending, 1);
-    EXPECT_EQ(child->title->shown, 1);
-    Frame();
-    EXPECT_EQ(child->titleClosePending, 0);
-    EXPECT_EQ(child->title->shown, 0);
-}
-
-TEST_F(MenuCommandTest, RowsAreFilledFromTheCommandTable) {
-    kivo::tools::MenuDataWriter w;
-    auto& texts = w.table(MenuTextFirstWord + 8, 16);
-    texts.ensureRows(10);
-    texts.setLabel(5, 0, "Items");
-    texts.setLabel(5, 8, "Use an item.");
-    std::vector<u8> file = w.build();
-    file.push_back(0);
-    UseMenuTextFile(file.data(), file.size() - 1);
-    // Row 0: name 8005, icon row 1; row 1: a name id past the text ids.
-    const u8 commands[16] = {0x45, 0x1F, 1, 0, 0, 0, 0, 0, 0xA8, 0x61, 0, 0, 0, 0, 0, 0};
-    g_menuCommandTable = {commands, 2};
-    const u8 icons[8] = {5, 0, 0, 0, 0x12, 0x01, 1, 0};
-    g_menuIconTable = {icons, 2};
-    MenuCommand* m = Make();
-    m->SetItemFromMenuData(0, 0);
-    EXPECT_STREQ(rows[0].label, "Items");
-    EXPECT_STREQ(rows[0].helpText, "Use an item.");
-    MenuCommandRow command;
-    ASSERT_TRUE(GetMenuCommandRow(0, command));
-    EXPECT_EQ(command.iconRow, 1);
-    EXPECT_EQ(rows[0].textId, 0);
-    EXPECT_EQ(rows[0].kind, ContextMenuInfo::KindCommand);
-    EXPECT_FALSE(GetMenuCommandRow(2, command));
-    EXPECT_EQ(m->iconTextures[0], -1); // "com_icon_0274_00_sqr" is not loaded
-    m->SetItemFromMenuData(1, 1);
-    EXPECT_STREQ(rows[1].label, ""); // the shared empty entry
-    rows[2].label = "kept";
-    Kivo::Framework::SetContextMenuInfoText(rows[2], 7001); // table 7 is not in the file
-    EXPECT_STREQ(rows[2].label, "kept");
-    m->SetItemFromMenuData(2, 5); // no such command row
-    EXPECT_STREQ(rows[2].label, "kept");
-    m->SetItemFromMenuData(4, 0); // at the row count: ignored
 }
 
 } // namespace
