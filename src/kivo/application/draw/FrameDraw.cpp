@@ -6,6 +6,7 @@
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -93,6 +94,8 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     const i16 mode = modes.gameMode;
     if (mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr)
         g_gameModeDraws[mode](&c);
+    if (g_frameDrawHook.inUse != 0 && g_frameDrawHook.function != nullptr)
+        g_frameDrawHook.function(g_frameDrawHook.object, c, CurrentFramePicture());
     // The menus draw over the mode's picture, and over the still copy of it the capture keeps.
     CaptureMenuBackground(c);
     Kivo::Framework::DrawMenuWindows(c);
@@ -100,6 +103,13 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     c.PushClosingMarker();
     f.currentContext = &c;
     return &c;
+}
+
+Ov::Graphics::Texture* CurrentFramePicture() {
+    if (g_gameDrawFrame.renderTargets[0] != nullptr) return g_gameDrawFrame.renderTargets[0].get();
+    auto* kesto =
+        dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(Ov::Graphics::GraphicsManager::GetInstance());
+    return kesto != nullptr ? kesto->GetFrameBufferTarget() : nullptr;
 }
 
 bool QueueDeferredRelease(DeferredReleaseFunction release, void* object) {

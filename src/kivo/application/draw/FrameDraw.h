@@ -52,6 +52,18 @@ struct GameDrawFrameState {
 
 extern GameDrawFrameState g_gameDrawFrame;
 
+// One hook the frame calls with its list and the picture the mode drew, after the mode's draw
+// and before the menus (the save thumbnail's capture registers here).
+struct FrameDrawHook {
+    u8 inUse = 0;
+    void (*function)(void* object, Ov::Graphics::CommandContext& commands, Ov::Graphics::Texture* screen) = nullptr;
+    void* object = nullptr;
+};
+inline FrameDrawHook g_frameDrawHook;
+// The picture the frame draws into: target 0 of the render-target set, or the screen's frame
+// buffer when no set is installed.
+Ov::Graphics::Texture* CurrentFramePicture();
+
 // Picks the mode (1920 x 1080 -> 0, 1280 x 720 -> 1, any other size keeps the mode) and takes
 // the mode's two render targets from the graphics device.
 void SelectRenderTargets(u32 width, u32 height);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/menu/MenuBgPicture.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -106,7 +107,8 @@ void SaveSlotInfo::Write(u8* out) const {
 }
 
 MenuSaveLoadManager::MenuSaveLoadManager()
-    : decoder(std::make_unique<MenuSaveLoad::MenuSaveLoadThumbnailDecoder>()),
+    : thumbnail(std::make_unique<MenuSaveLoad::MenuSaveLoadThumbnail>()),
+      decoder(std::make_unique<MenuSaveLoad::MenuSaveLoadThumbnailDecoder>()),
       thumbnailSlots(std::make_unique<MenuSaveLoad::ThumbnailSlot[]>(MenuSaveLoad::ThumbnailSlotCount)) {
     slotInfo.Reset();
     (void)MenuSaveLoad::CreateThumbnailTextures(thumbnailSlots.get(), MenuSaveLoad::ThumbnailWidth,

@@ -11,6 +11,7 @@
 namespace Kivo::Application {
 
 namespace MenuSaveLoad {
+class MenuSaveLoadThumbnail;
 class MenuSaveLoadThumbnailDecoder;
 struct ThumbnailSlot;
 } // namespace MenuSaveLoad
@@ -111,6 +112,7 @@ public:
     // requests (running decodes are not waited for) and the shown thumbnails are let go.
     void Close(bool destroy);
 
+    std::unique_ptr<MenuSaveLoad::MenuSaveLoadThumbnail> thumbnail;
     std::unique_ptr<MenuSaveLoad::MenuSaveLoadThumbnailDecoder> decoder;
     std::unique_ptr<MenuSaveLoad::ThumbnailSlot[]> thumbnailSlots;
     bool thumbnailsLoaded = false;
