@@ -151,8 +151,11 @@ struct MenuSaveLoadSuspendManager {
     u32 words[4] = {};
 };
 
+class AutoSaveWindow;
+
+// The world map's auto-save window, when one is open.
 struct MenuSaveLoadAutoManager {
-    u32 words[4] = {};
+    AutoSaveWindow* window = nullptr;
 };
 
 // The start-up system load and the system save windows of the title.

@@ -8,6 +8,7 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
 #include "kivo/application/menu/MenuSaveLoadSlotList.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/framework/MenuLayer.h"
@@ -453,6 +454,63 @@ void ContinueWindow::Step() {
     default:
         return;
     }
+}
+
+// Auto-save ------------------------------------------------------------------
+
+u64 AutoSaveWindow::Procedure(const WindowMsg& msg) {
+    if (msg.id == Msg::OpenStarted) state = 1;
+    if (msg.id == Msg::Update) Step();
+    return 0;
+}
+
+void AutoSaveWindow::Step() {
+    using MenuSaveLoad::MenuSaveLoadThumbnail;
+    MenuSaveLoadThumbnail* capture =
+        g_menuSaveLoadManager != nullptr ? g_menuSaveLoadManager->thumbnail.get() : nullptr;
+    switch (state) {
+    case 1:
+        if (!HasOperation()) state = 2;
+        break;
+    case 2:
+        if (withGame != 0) {
+            // The owner normally starts the capture; one nobody started would never be ready.
+            if (capture != nullptr && capture->IsIdle()) MenuSaveLoad::StartSaveCapture(capture);
+            if (capture != nullptr && MenuSaveLoad::UpdateSaveWindowResources(capture) != MenuSaveLoadThumbnail::Ready)
+                break;
+            SaveLoad::saveGameData(0, capture != nullptr ? capture->Jpeg() : nullptr,
+                                   capture != nullptr ? capture->JpegSize() : 0);
+            MenuSaveLoad::SetSaveLoadWindowCloseFlag(capture);
+        } else {
+            SaveLoad::saveSystemData(false);
+        }
+        if (MenuSaveLoad::MenuSaveLoadProgressIcon::Current() == nullptr)
+            MenuSaveLoad::MenuSaveLoadProgressIcon::Show();
+        state = 3;
+        break;
+    case 3:
+        if (withGame != 0 && capture != nullptr &&
+            MenuSaveLoad::UpdateSaveWindowResources(capture) != MenuSaveLoadThumbnail::Idle)
+            break;
+        state = Done;
+        break;
+    default:
+        break;
+    }
+}
+
+void OpenAutoSaveWindow(MenuSaveLoadAutoManager* manager, bool withGame) {
+    if (manager == nullptr) return;
+    DestroyAutoSaveWindow(manager);
+    manager->window = CreateWindow<AutoSaveWindow>(0);
+    if (manager->window != nullptr) manager->window->withGame = withGame ? 1 : 0;
+}
+
+void DestroyAutoSaveWindow(MenuSaveLoadAutoManager* manager) {
+    if (manager == nullptr || manager->window == nullptr) return;
+    MenuWindow* w = manager->window;
+    DestroyWindow(w);
+    manager->window = nullptr;
 }
 
 void OpenContinueWindow(MenuSaveLoadContinueManager* manager, bool reportErrors, bool suspendMode) {

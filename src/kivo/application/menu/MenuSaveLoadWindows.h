@@ -9,6 +9,7 @@
 namespace Kivo::Application {
 
 struct MenuSaveLoadContinueManager;
+struct MenuSaveLoadAutoManager;
 
 // While on, the game loop hands any failed save/load operation to the program-wide error
 // reporter; a window that takes its own operation's result turns it off before starting and on
@@ -89,6 +90,22 @@ public:
 private:
     void Step();
 };
+
+// The auto-save: with `withGame` the running game into slot 0 with the capture's thumbnail,
+// else only the system save; failures are left to the program-wide reporter. Done in state 4.
+class AutoSaveWindow final : public Framework::MenuWindowWrap {
+public:
+    enum : i32 { Done = 4 };
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    i32 state = 0;
+    u8 withGame = 0;
+
+private:
+    void Step();
+};
+
+void OpenAutoSaveWindow(MenuSaveLoadAutoManager* manager, bool withGame);
+void DestroyAutoSaveWindow(MenuSaveLoadAutoManager* manager);
 
 // The newest save among the slots whose header was read and taken (the earlier slot on a tie;
 // damaged data never); -1 none.

@@ -14,8 +14,10 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveLoadOperations.h"
@@ -26,6 +28,7 @@
 #include "ks/memory/MemorySys.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/fs/File.h"
+#include "ov/graphics/CommandContext.h"
 #include "ov/io/SaveFileStorage.h"
 #include "ov/io/SaveIoTestSupport.h"
 #include "writers/MenuDataWriter.h"
@@ -106,10 +109,15 @@ protected:
         saveio::SaveIoFixture::TearDown();
     }
 
-    // One game frame: the request record, then the menu windows.
+    // One game frame: the request record, the menu windows, then the frame's draw hook.
     void Frame() {
         request->Update();
         Kivo::Framework::UpdateMenuLayer(0, false, false);
+        const Kivo::Application::FrameDrawHook& hook = Kivo::Application::g_frameDrawHook;
+        if (hook.inUse != 0) {
+            Ov::Graphics::CommandContext list;
+            hook.function(hook.object, list, nullptr);
+        }
     }
     bool FramesUntil(const std::function<bool()>& done) {
         return saveio::waitFor([&] {
@@ -270,6 +278,29 @@ TEST_F(SaveLoadWindowsTest, ASuspendSaveIsLoadedOnceAndThenDeleted) {
     ASSERT_TRUE(SaveLoad::loadGameData(SaveLoad::SuspendSlot));
     ASSERT_TRUE(Finish());
     EXPECT_EQ(request->resultCode, 3u);
+}
+
+// The auto-save writes slot 0 with what the capture made (here no picture: there is no render
+// device) once it is ready, and is done once the capture has let go; without the game only the
+// system save is written.
+TEST_F(SaveLoadWindowsTest, TheAutoSaveWritesSlotZeroOrOnlyTheSystemSave) {
+    MenuSaveLoadAutoManager autoWindows;
+    for (const bool withGame : {false, true}) {
+        OpenAutoSaveWindow(&autoWindows, withGame);
+        ASSERT_NE(autoWindows.window, nullptr);
+        ASSERT_TRUE(FramesUntil([&] { return autoWindows.window->state == AutoSaveWindow::Done; })) << withGame;
+        ASSERT_TRUE(Finish());
+        EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
+        EXPECT_TRUE(menu->thumbnail->IsIdle());
+        EXPECT_EQ(Shown(), "");
+        DestroyAutoSaveWindow(&autoWindows);
+        EXPECT_EQ(autoWindows.window, nullptr);
+        ASSERT_TRUE(SaveLoad::loadGameData(0));
+        ASSERT_TRUE(Finish());
+        EXPECT_EQ(request->resultCode, withGame ? 0u : 3u) << withGame;
+        request->ClearOperation();
+        SaveLoad::GameImage().Release();
+    }
 }
 
 TEST_F(SaveLoadWindowsTest, ASaveOfANewerVersionIsRefusedWithItsNotice) {
