@@ -63,6 +63,7 @@ void Battle::Reset(int recordIndex) {
     flowFlags = 0;
     endState = BattleEndState{};
     opening = BattleOpening{};
+    relation = BattleRelationRecord{};
     ruleSetup = BattleRuleSetup{};
     totalTicks = 0;
     tickCounter = 0;

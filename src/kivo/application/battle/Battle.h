@@ -233,6 +233,7 @@ public:
     BattleRuleSetup ruleSetup;
     BattleEndState endState; // its phase is the battle's phase
     BattleOpening opening;
+    BattleRelationRecord relation;
 };
 
 Battle* GetCurrentBattle();

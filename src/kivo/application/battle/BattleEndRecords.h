@@ -19,6 +19,15 @@ struct BattleRuleSetup {
     u8 dropChance[3] = {}; // by force state
 };
 
+// Who side 3 stands with: the favoured side and whether it is set, and the balance that the
+// third-side mode 5 weighs. The mode is a stage setting kept beside it.
+struct BattleRelationRecord {
+    i8 favouredSide = 0;
+    u8 favourSet = 0;
+    i32 balance = 0;
+    u8 thirdSideMode = 0; // 0-5; above 5 side 3 stands with no one
+};
+
 struct BattleEndState {
     u32 kind = 0;    // the end check applies to kind 0 only
     u32 endRule = 0; // 0: no end check

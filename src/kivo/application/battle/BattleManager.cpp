@@ -3,7 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "kivo/application/ai/AiSquads.h"
+#include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/StatusRules.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/platform/ClutSlot.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/core/BackgroundTask.h"
@@ -17,9 +21,11 @@
 namespace Kivo::Application {
 
 BattleManager g_battleManager;
-AiThinkState g_aiThinkState;
-AiThinkWorkArea g_aiThinkWorkArea;
 BattleStateSlot g_battleStateSlots[BattleStateSlotCount];
+i32 g_battlePaletteSlots[BattlePaletteSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 
 namespace {
 
@@ -72,6 +78,7 @@ void BattleManager::Initialize() {
     Effect::g_effectManager.battle = &Effect::CurrentBattleEffectView();
     PanelRender::Initialize();
     InstallStatusRules();
+    SetUnitRelationRule(GetBattleUnitRelation);
     for (int i = 0; i < BattleCount; ++i)
         battles[i].Reset(i);
     randomSeed = static_cast<u32>(nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetNanoSeconds());
@@ -166,11 +173,11 @@ void BattleManager::Finalize() {
         std::memcpy(g_battleCarry, battles[0].carry, sizeof g_battleCarry);
     }
     FreeBlock(workBlock);
-    if (g_aiThinkState.active != 0) {
+    if (g_aiThinkContext.busy.load(std::memory_order_acquire) != 0) {
         JoinBackgroundTask(0);
-        g_aiThinkState.think = nullptr;
-        g_aiThinkState.index = 255;
-        g_aiThinkState.active = 0;
+        g_aiThinkContext.unit = nullptr;
+        g_aiThinkContext.unitSlot = AiNoSlot;
+        g_aiThinkContext.busy.store(0, std::memory_order_release);
     }
     BattleStateJob::ResetJobs();
     BattleStateJob::ResetSlots();
@@ -186,7 +193,8 @@ void BattleManager::Finalize() {
         for (int i = 0; i < BattleCount; ++i)
             ReleaseSubObjects(battles[i]);
     }
-    std::memset(g_aiThinkWorkArea.block, 0, sizeof g_aiThinkWorkArea.block);
+    // The next battle thinks afresh.
+    ResetAiThinkContext(g_aiThinkContext);
     ReleaseBattleResultMenus();
     PanelRender::Release();
     DestroyBattles();
@@ -218,15 +226,23 @@ void BattleStateJob::ResetSlots() {
 }
 
 void ResetBattleState() {
+    for (i32& handle : g_battlePaletteSlots) {
+        if (handle >= 0) Kivo::Platform::ReleaseClutSlot(handle);
+        // Released once: the pool may hand the slot to someone else.
+        handle = -1;
+    }
     for (BattleStateSlot& slot : g_battleStateSlots) {
         FreeBlock(slot.buffer);
-        slot.state = 0;
+        slot = BattleStateSlot{};
     }
 }
 
 void ResetBattleRuleTables() {}
 
-void ReleaseAiSquads() {}
+void ReleaseAiSquads() {
+    for (int i = 0; i < 3; ++i)
+        InitSquadRecord(g_aiThinkContext.squads[i], i + 1);
+}
 
 void ReleaseBattleObjectTables() {
     if (g_battleManager.battles != nullptr)

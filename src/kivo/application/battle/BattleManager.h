@@ -109,33 +109,25 @@ extern BattleManager g_battleManager;
 // A sprite animation record with no animation set and grey tints.
 void InitDisplayRecord(UnitSpriteAnim& record);
 
-// The background think of the battle AI (posted to background-task slot 0).
-struct AiThinkState {
-    u8 active = 0;
-    void* think = nullptr;
-    u16 index = 0;
-};
-extern AiThinkState g_aiThinkState;
-
-// The AI think's work area; the battle teardown zeroes it so the next battle thinks afresh.
-struct AiThinkWorkArea {
-    static constexpr u32 BlockSize = 120832;
-    u8 block[BlockSize];
-};
-extern AiThinkWorkArea g_aiThinkWorkArea;
-
-// The battle-state slots of the battle flow, each with the buffer it owns (area "BATTLE").
+// The battle's display-resource table: buffer slots, each owning its buffer (area "BATTLE"),
+// and the palette slots it holds in the platform's palette pool.
 struct BattleStateSlot {
-    void* buffer = nullptr;
     u32 state = 0;
+    void* buffer = nullptr;
+    u64 size = 0;
+    i32 id = -1; // -1: none
+    u32 value = 0;
 };
-inline constexpr int BattleStateSlotCount = 46;
+inline constexpr int BattleStateSlotCount = 84;
+inline constexpr int BattlePaletteSlotCount = 46;
 extern BattleStateSlot g_battleStateSlots[BattleStateSlotCount];
+extern i32 g_battlePaletteSlots[BattlePaletteSlotCount]; // -1: none held
 
-// Clears the 46 battle-state slots and frees their buffers.
+// Releases the palette slots and empties every buffer slot (buffer freed, id -1).
 void ResetBattleState();
-// The battle rules' tables and the AI squads come with the battle rules and the AI.
+// The battle rules' tables come with the battle rules.
 void ResetBattleRuleTables();
+// The AI's squads back to one default squad per allegiance.
 void ReleaseAiSquads();
 // Empties the object lists of the battle records and frees the battle flow's work block.
 void ReleaseBattleObjectTables();

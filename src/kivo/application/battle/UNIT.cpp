@@ -76,6 +76,9 @@ void UNIT::Reset(Battle* owner) {
     entryCountdown = mpRegenCarry = hpRegenCarry = 0;
     pendingEffect = 0;
     flightShadow = 0;
+    std::memset(aiBlock, 0, sizeof aiBlock);
+    std::memset(aiMemory, 0, sizeof aiMemory);
+    aiIgnored = 0;
     InitUnitParam(param);
     for (u32& w : pendingState)
         w = 0;

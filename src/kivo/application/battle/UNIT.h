@@ -163,6 +163,12 @@ public:
     u8 attackRating = 0;   // 0-10 against the side's best
     u8 exposureRating = 0; // 0-10
     u8 flightShadow = 0;   // shadow value of a flight, 0 on the ground
+    // The computer side's block: byte 0 the AI type, u16 at 2 the override, byte 6 the
+    // once-per-battle action bits, bytes 7-9 and u16 words at 10 and 12 its tuning; then the
+    // unit's 16-byte AI memory (bit 0 of byte 0: stays out of influence).
+    u8 aiBlock[16] = {};
+    u8 aiMemory[16] = {};
+    u8 aiIgnored = 0; // the computer side leaves the unit out
 };
 
 // An actor of an event scene: a unit that is allocated on its own and freed by address.

@@ -1,3 +1,4 @@
+#include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/core/GameMain.h"
 
 #include <cstdio>
@@ -188,6 +189,7 @@ void GameMainInitialize(u16 width, u16 height) {
     for (void*& p : g_gameMainPointerTable)
         p = nullptr;
     g_gameMainPointerTableAddress = g_gameMainPointerTable;
+    ResetAiThinkContext(g_aiThinkContext);
 
     g_unitTextureBank = GameMainNew<UnitTextureBank>(MS_STAGE, 8, GameMainTag, 381);
     g_rotatingTextureBankA = GameMainNew<RotatingTextureBankA>(MS_BATTLE, 8, GameMainTag, 382);

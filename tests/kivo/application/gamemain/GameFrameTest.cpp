@@ -7,6 +7,7 @@
 
 #include "GameMainTestSupport.h"
 #include "support/CommandRecords.h"
+#include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/GameMain.h"
@@ -171,8 +172,10 @@ TEST_F(GameFrameTest, BattleTeardownReleasesWhatTheBattleHeld) {
         g_battleManager.battles[2].dropItems[9].owner = owned;
         g_battleManager.battles[1].units[3].displayRef = owned;
         b.objects.Add(&b.mapObjects[4]);
-        g_aiThinkState = {1, &b, 7};
-        g_aiThinkWorkArea.block[AiThinkWorkArea::BlockSize - 1] = 0xAB;
+        g_aiThinkContext.busy = 1;
+        g_aiThinkContext.unit = &b.units[7];
+        g_aiThinkContext.unitSlot = 7;
+        g_aiThinkContext.byteMaps[AiMapObjective].cells[1023] = 0x2B;
         g_battleManager.camera.scale = 3.0f;
         g_battleManager.speed = 1;
         g_gameStateSwitch.battleResult = c.resultBefore;
@@ -186,10 +189,10 @@ TEST_F(GameFrameTest, BattleTeardownReleasesWhatTheBattleHeld) {
         EXPECT_EQ(g_battleStateSlots[7].buffer, nullptr);
         EXPECT_EQ(g_battleStateSlots[7].state, 0u);
         EXPECT_EQ(owned.use_count(), 1) << "an owner outlived the battle";
-        EXPECT_EQ(g_aiThinkState.active, 0);
-        EXPECT_EQ(g_aiThinkState.think, nullptr);
-        EXPECT_EQ(g_aiThinkState.index, 255);
-        EXPECT_EQ(g_aiThinkWorkArea.block[AiThinkWorkArea::BlockSize - 1], 0);
+        EXPECT_EQ(g_aiThinkContext.busy, 0);
+        EXPECT_EQ(g_aiThinkContext.unit, nullptr);
+        EXPECT_EQ(g_aiThinkContext.unitSlot, AiNoSlot);
+        EXPECT_EQ(g_aiThinkContext.byteMaps[AiMapObjective].cells[1023], 0);
         EXPECT_EQ(Effect::g_effectManager.battle, nullptr);
         EXPECT_EQ(g_battleManager.camera.scale, 1.0f);
         EXPECT_EQ(g_battleManager.speed, 0);
