@@ -86,6 +86,11 @@ public:
     EntryUnitResourceManager resources;
     u8 records[EntryRecordCapacity * EntryRecordSize] = {};
     i32 count = 0;
+    // Set by the stage's sortie: units per allegiance, the reserve entries left and the stage
+    // record (byte 20 the stage's force limit).
+    i8 sortieCounts[5] = {};
+    i32 reserveCount = 0;
+    const u8* currentStage = nullptr;
 };
 
 extern ENTRY_MANAGER g_entryManager;
