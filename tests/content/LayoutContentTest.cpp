@@ -45,8 +45,8 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
     RootParam* root = r->getRootParam();
     ASSERT_NE(root, nullptr);
     EXPECT_FALSE(r->isTruncated());
-    EXPECT_EQ(root->countDescendants(), 6u);
-    EXPECT_EQ(root->getAssetCount(0), 3u);
+    EXPECT_EQ(root->countDescendants(), 9u);
+    EXPECT_EQ(root->getAssetCount(0), 4u);
 
     // Saving the loaded tree gives the builder's stream back (before animations write their
     // seeds into the tracks).
@@ -67,14 +67,15 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
         u32 type;
         const char* path;
     } panes[] = {{"backdrop", 4, "2"},    {"sky", 1, "3"},           {"logo", 1, "4"},
-                 {"press_start", 2, "5"}, {"start_button", 10, "6"}, {"start_button_face", 1, "7"}};
+                 {"press_start", 2, "5"}, {"start_button", 10, "6"}, {"start_button_face", 1, "7"},
+                 {"sunset", 4, "41"},     {"sun", 1, "42"},          {"horizon", 9, "43"}};
     for (const Expected& e : panes) {
         PaneBase* p = tree->getChildPaneAll(e.name);
         ASSERT_NE(p, nullptr) << e.name;
         EXPECT_EQ(p->getType(), e.type) << e.name;
-        EXPECT_EQ(p->getParam()->hashId, static_cast<u32>(crc32(0, reinterpret_cast<const Bytef*>(e.path), 1)));
+        EXPECT_EQ(p->getParam()->hashId, static_cast<u32>(crc32(0, reinterpret_cast<const Bytef*>(e.path), static_cast<uInt>(std::strlen(e.path)))));
     }
-    EXPECT_EQ(root->getIdCounter(), 8u);
+    EXPECT_EQ(root->getIdCounter(), 44u);
     UpdateContext c;
     tree->update(c);
     PaneBase* logo = tree->getChildPaneAll("logo");

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "nvn/Queue.h"
@@ -27,9 +28,35 @@ template <class T> void freeObject(ks::memory::MemoryPool* pool, T*& object) {
     object = nullptr;
 }
 
+// A window texture seen through the texture interface: its own descriptor and sampler, the
+// storage the frame buffer's.
+class WindowTextureView final : public Texture {
+public:
+    WindowTextureView(nvn::Texture* window, RenderDev& dev) {
+        nvnTexture = window;
+        width = window->getWidth();
+        height = window->getHeight();
+        viewport = scissor = {0, 0, static_cast<i32>(width), static_cast<i32>(height)};
+        descriptorIndex = dev.allocateTextureDescriptor();
+        if (descriptorIndex >= 0) dev.registerTexture(descriptorIndex, window);
+    }
+};
+
 } // namespace
 
 FrameBuffer::FrameBuffer() = default;
+
+Texture* FrameBuffer::getColorSampler() {
+    if (device == nullptr || colorTexture == nullptr || acquiredIndex < 0 ||
+        static_cast<u32>(acquiredIndex) >= textureCount)
+        return nullptr;
+    Texture*& view = samplers[acquiredIndex];
+    if (view == nullptr) {
+        view = new (device->getCpuAllocator(), 16u) WindowTextureView(colorTexture, *device);
+        if (view != nullptr) view->addReference();
+    }
+    return view;
+}
 
 FrameBuffer::~FrameBuffer() {
     release();
@@ -45,6 +72,8 @@ void FrameBuffer::release() {
     freeObject(cpu, acquireSync);
     freeObject(cpu, window);
     for (u32 i = 0; i < kMaxTextures; ++i) {
+        if (samplers[i] != nullptr) samplers[i]->releaseReference();
+        samplers[i] = nullptr;
         freeObject(cpu, textures[i]);
         device->freePoolMemory(RenderDev::PoolRenderTarget, textureStorage[i]);
         textureStorage[i] = 0;

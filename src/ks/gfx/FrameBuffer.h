@@ -15,6 +15,7 @@ class Sync;
 namespace ks::gfx {
 
 class RenderDev;
+class Texture;
 
 class FrameBufferBase : public Surface {};
 
@@ -75,6 +76,9 @@ public:
     bool isAcquirePending() const { return acquirePending != 0; }
     nvn::Texture* getTexture(u32 index) const { return index < textureCount ? textures[index] : nullptr; }
     nvn::Texture* getColorTexture() const { return colorTexture; }
+    // The acquired window texture as a texture shaders can sample (the frame drawn so far), made
+    // on first use; null without one or without room.
+    Texture* getColorSampler();
     nvn::Texture* getDepthTexture() const { return depthTexture; }
     nvn::Window* getWindow() const { return window; }
     nvn::Sync* getAcquireSync() const { return acquireSync; }
@@ -98,6 +102,7 @@ private:
     nvn::Texture* textures[kMaxTextures] = {};
     u32 textureStorage[kMaxTextures] = {};
     nvn::Sync* acquireSync = nullptr;
+    Texture* samplers[kMaxTextures] = {};
 };
 
 } // namespace ks::gfx

@@ -7,6 +7,8 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/TextureDb.h"
+#include "ks/gfx/Screen.h"
+#include "ks/lyt/LytFilterRenderer.h"
 #include "ks/lyt/LytRenderer.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/RootParam.h"
@@ -17,6 +19,8 @@ namespace ks::lyt {
 namespace {
 
 constexpr const char* kMaskTargetName = "lyt_offscreen_copy";
+constexpr const char* kMaskCompositeVertex = "lyt_mask_composit_vs";
+constexpr const char* kMaskCompositeFragment = "lyt_mask_composit_fs";
 
 } // namespace
 
@@ -128,12 +132,42 @@ void MaskPane::prepareMaskTarget() {
     }
 }
 
+void MaskPane::pixelRect(const DrawContext& context, f32 out[4]) const {
+    const f32* r = getLayoutRect();
+    for (u32 i = 0; i < 2; ++i) {
+        out[i] = (r[i] + context.offset[i]) * context.viewScale[i] + context.viewOffset[i];
+        out[2 + i] = (r[2 + i] - r[i]) * context.viewScale[i];
+    }
+}
+
+void MaskPane::prepareMask(const DrawContext& context) {
+    prepareMaskTarget();
+    if (target == nullptr || copyFilter == nullptr || !copyFilter->isReady()) return;
+    if (context.screen == -1 || context.layer >= ks::gfx::Layer::Count) return;
+    LytFilterRenderer* r = LytFilterRenderer::create();
+    if (r == nullptr) return;
+    LytFilterRenderer::PassRecord pass{copyFilter, target, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    pixelRect(context, pass.sourceRect);
+    if (!(pass.sourceRect[2] > 0.0f && pass.sourceRect[3] > 0.0f)) return;
+    r->addTexture({copyFilter, 0, nullptr});
+    r->addPass(pass);
+    ks::gfx::submitDrawingBatch(r, {static_cast<u8>(context.layer), context.subLayer},
+                                ks::gfx::makeScreenId(context.screen));
+    ++context.batchCount;
+}
+
 void MaskPane::drawSelf(const DrawContext& context) {
     if (!hasMask()) return;
     prepareMaskTarget();
+    // Without the copy there is nothing to cut with.
+    if (targetTextureId == -1) return;
     refreshSprite();
     LytRenderer* r = submitLytDrawable(*unit->getSprite(), false, *this, context);
     if (r == nullptr) return;
+    r->shaderGroup = kMaskCompositeGroup;
+    r->vertexProgramName = kMaskCompositeVertex;
+    r->fragmentProgramName = kMaskCompositeFragment;
+    r->setTexture(1, static_cast<u32>(targetTextureId));
     // The mask sits at the pane's global place, unrotated, in its animated colour.
     r->translation[0] = param->globalPosition[0] + context.offset[0];
     r->translation[1] = param->globalPosition[1] + context.offset[1];

@@ -1,6 +1,7 @@
 #pragma once
-// The mask pane: the frame drawn so far is copied into an off-screen target, and the mask
-// texture is drawn over it as a sprite.
+// The mask pane: before its siblings draw, the frame under its rectangle is copied into an
+// off-screen target; when the pane draws, its mask texture composites that copy back over the
+// rectangle wherever the mask is clear, so what was drawn in between is cut to the mask's shape.
 #include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/lyt/Pane.h"
 
@@ -12,6 +13,9 @@ class RenderTexture;
 namespace ks::lyt {
 
 class TextureUnit;
+
+// The composite the mask sprite draws with.
+inline constexpr const char* kMaskCompositeGroup = "lyt_mask_composit";
 
 // The mask block inside the mask body (offset from the body's start).
 constexpr u32 kMaskBlockOffset = 0;
@@ -37,6 +41,11 @@ public:
     // Makes the "lyt_offscreen_copy" target of the pane's current size the output of the copy
     // filter; nothing when the size is unchanged or the pane has no mask.
     void prepareMaskTarget();
+    // The parent's draw pass, before its children draw: the target, then a filter batch in the
+    // context's layer that copies the frame under the pane's rectangle into it.
+    void prepareMask(const DrawContext& context);
+    // The pane's rectangle in the context's pixels (x, y, w, h).
+    void pixelRect(const DrawContext& context, f32 out[4]) const;
     // The target's size for a current size, scale and record flags, in whole pixels.
     static void maskTargetSize(const f32 size[2], const f32 scale[2], u32 flags, u32 out[2]);
 

@@ -558,6 +558,13 @@ void PaneBase::drawChildren(const DrawContext& context) {
         }
         drawList[j] = c;
     }
+    // The masks copy the frame under them before the panes they cut are drawn.
+    for (u32 i = 0; i < drawCount; ++i) {
+        PaneBase* c = drawList[i];
+        if (c->getType() != static_cast<u32>(PaneType::Mask) || !c->canDraw()) continue;
+        if (c->param->getData().drawPass != context.pass || c->param->globalColor[3] == 0.0f) continue;
+        static_cast<MaskPane*>(c)->prepareMask(context);
+    }
     for (u32 i = 0; i < drawCount; ++i)
         drawList[i]->draw(context);
 }

@@ -36,7 +36,7 @@ const ShpProgram& program(const char* group, const char* name) {
 }
 
 TEST(ShaderProgramFileTest, TheToolsArchivesHoldTheGroupAndOneProgramEntryPerStage) {
-    ASSERT_EQ(groups().size(), 9u);
+    ASSERT_EQ(groups().size(), 10u);
     for (const ShaderArchiveSpec& g : groups()) {
         SCOPED_TRACE(g.groupName);
         const kivo::tools::Bytes arc = kivo::tools::shaderArchive(g);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -14,12 +15,14 @@
 #include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
+#include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/LytDrawable.h"
+#include "ks/lyt/LytFilterRenderer.h"
 #include "ks/lyt/MaskPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
@@ -289,6 +292,13 @@ protected:
         target->readBack(out.data(), out.size());
         return out;
     }
+    // The channels within `tolerance` of `rgba` (the copy is sampled with filtering).
+    static bool near(const std::vector<u8>& p, u32 x, u32 y, const u8 (&rgba)[4], int tolerance = 16) {
+        const u8* q = p.data() + (y * 16 + x) * 4;
+        for (u32 i = 0; i < 4; ++i)
+            if (std::abs(int(q[i]) - int(rgba[i])) > tolerance) return false;
+        return true;
+    }
     static std::string pixel(const std::vector<u8>& p, u32 x, u32 y) {
         const u8* q = p.data() + (y * 16 + x) * 4;
         char s[16];
@@ -299,6 +309,8 @@ protected:
     kivo::test::RegisteredPool texturePool{8u << 20, "lyt-target"};
     ks::gfx::TextureDb texturesDb;
     Bytes geometryArc = kivo::tools::shaderArchive(group("geometry"));
+    Bytes copyArc = kivo::tools::shaderArchive(group("copy"));
+    Bytes compositeArc = kivo::tools::shaderArchive(group(kMaskCompositeGroup));
     ks::gfx::RenderTexture* target = nullptr;
     ks::gfx::Screen* screen = nullptr;
     ks::gfx::ScreenId screenId;
@@ -334,17 +346,30 @@ TEST_F(LayoutDrawTest, ImagePanesDrawTheirTexturesInTreeOrder) {
     EXPECT_EQ(pixel(p, 2, 9), "00ff00ff");
 }
 
-TEST_F(LayoutDrawTest, MaskPanesDrawTheirMaskOverTheFrameIntoAnOffscreenCopy) {
+// The mask copies the frame under it before its siblings draw and brings the copy back where
+// its texture is clear: the box is cut to the mask's opaque upper half; a sibling drawn after
+// the mask is not cut.
+TEST_F(LayoutDrawTest, MaskPanesCutThePanesDrawnBeforeThemToTheirShape) {
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, copyArc.data(), 0, false, copyArc.size()));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, compositeArc.data(), 0, false, compositeArc.size()));
     Instance* inst = make("teximage green 2 2 0 1 0 1\n"
                           "teximage red 2 2 1 0 0 1\n"
+                          "teximage half 1 2 1 1 1 1 1 1 1 0\n"
+                          "teximage blue 1 1 0 0 1 1\n"
                           "texture 0 green\n"
                           "texture 0 red\n"
+                          "texture 0 half\n"
                           "texture 0 nowhere\n"
+                          "texture 0 blue\n"
                           "root 1 r size 160 160\n"
                           "  image 2 back size 160 160 texture 0 0\n"
-                          "  mask 3 m pos 80 80 size 40 30 texture 0 1\n"
-                          "  mask 4 lost pos 0 0 size 40 40 texture 0 2\n"
-                          "  mask 5 bare pos 0 0 size 40 40\n");
+                          "  image 9 stripe pos 40 100 size 80 20 texture 0 4\n"
+                          "  group 3 cut size 160 160\n"
+                          "    image 4 box pos 40 40 size 80 80 texture 0 1\n"
+                          "    mask 5 m pos 40 40 size 80 80 texture 0 2\n"
+                          "    image 6 late pos 40 100 size 20 20 texture 0 1\n"
+                          "  mask 7 lost pos 0 0 size 40 40 texture 0 3\n"
+                          "  mask 8 bare pos 0 0 size 40 40\n");
     ASSERT_NE(inst->getRootPane(), nullptr);
     auto* mask = dynamic_cast<MaskPane*>(inst->getRootPane()->getChildPaneAll("m"));
     ASSERT_NE(mask, nullptr) << "mask records build mask panes";
@@ -353,25 +378,31 @@ TEST_F(LayoutDrawTest, MaskPanesDrawTheirMaskOverTheFrameIntoAnOffscreenCopy) {
     EXPECT_EQ(mask->getTargetTextureId(), -1) << "no target before the first draw";
     const auto* param = dynamic_cast<const MaskParam*>(mask->getParam());
     ASSERT_NE(param, nullptr);
-    EXPECT_TRUE(param->usesTexture({0, 1}));
+    EXPECT_TRUE(param->usesTexture({0, 2}));
     EXPECT_FALSE(param->usesTexture({0, 0}));
-    EXPECT_FALSE(param->usesTexture({3, 1})) << "kinds above 2 name no texture";
+    EXPECT_FALSE(param->usesTexture({3, 2})) << "kinds above 2 name no texture";
 
     u32 batches = 0;
     std::vector<u8> p = drawFrame(inst, 0.1f, &batches);
-    EXPECT_EQ(batches, 2u) << "the back and the one mask with a texture";
-    EXPECT_EQ(pixel(p, 9, 9), "ff0000ff") << "the mask drawn over the frame";
+    EXPECT_EQ(batches, 6u) << "back, stripe, box, the mask's copy and sprite, late; masks without a texture none";
+    EXPECT_EQ(pixel(p, 8, 4), "ff0000ff") << "under the mask's opaque half the box stays";
+    EXPECT_EQ(pixel(p, 11, 5), "ff0000ff");
+    const u8 blue[4] = {0, 0, 255, 255};
+    EXPECT_TRUE(near(p, 10, 10, blue)) << "under the clear half the frame before the box comes back: "
+                                       << pixel(p, 10, 10);
+    EXPECT_TRUE(near(p, 11, 11, blue)) << pixel(p, 11, 11);
+    EXPECT_EQ(pixel(p, 5, 11), "ff0000ff") << "drawn after the mask: not cut";
     EXPECT_EQ(pixel(p, 2, 2), "00ff00ff") << "masks without a texture draw nothing";
-    EXPECT_EQ(pixel(p, 13, 9), "00ff00ff");
+    EXPECT_EQ(pixel(p, 13, 8), "00ff00ff");
     const i32 id = mask->getTargetTextureId();
     ASSERT_NE(id, -1);
-    EXPECT_EQ(mask->getTargetSize()[0], 40u);
-    EXPECT_EQ(mask->getTargetSize()[1], 30u);
-    const ks::gfx::TextureDb::InstanceInfo* info = db().getInstance(static_cast<u32>(id));
-    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(mask->getTargetSize()[0], 80u);
+    EXPECT_EQ(mask->getTargetSize()[1], 80u);
+    ASSERT_NE(db().getInstance(static_cast<u32>(id)), nullptr);
     p = drawFrame(inst, 0.1f);
     EXPECT_EQ(mask->getTargetTextureId(), id) << "an unchanged size keeps the target";
-    EXPECT_EQ(pixel(p, 9, 9), "ff0000ff");
+    EXPECT_EQ(pixel(p, 8, 4), "ff0000ff");
+    EXPECT_TRUE(near(p, 10, 10, blue)) << pixel(p, 10, 10);
     auto* lost = dynamic_cast<MaskPane*>(inst->getRootPane()->getChildPaneAll("lost"));
     ASSERT_NE(lost, nullptr);
     EXPECT_EQ(lost->getTargetTextureId(), -1);
@@ -379,11 +410,11 @@ TEST_F(LayoutDrawTest, MaskPanesDrawTheirMaskOverTheFrameIntoAnOffscreenCopy) {
     // Copies take the mask block from mask panes only.
     const auto* lostParam = static_cast<const MaskParam*>(lost->getParam());
     lost->copyFrom(*inst->getRootPane()->getChildPaneAll("back"), 0);
-    EXPECT_EQ(lostParam->getMaskBlock().textureIndex, 2);
+    EXPECT_EQ(lostParam->getMaskBlock().textureIndex, 3);
     lost->copyFrom(*mask, 0);
-    EXPECT_EQ(lostParam->getMaskBlock().textureIndex, 1);
-    EXPECT_EQ(lostParam->currentSize[0], 40.0f);
-    EXPECT_EQ(lostParam->currentSize[1], 30.0f);
+    EXPECT_EQ(lostParam->getMaskBlock().textureIndex, 2);
+    EXPECT_EQ(lostParam->currentSize[0], 80.0f);
+    EXPECT_EQ(lostParam->currentSize[1], 80.0f);
 }
 
 TEST(MaskTargetTest, SizesFollowTheScaleOnlyWhenTheRecordAsks) {
@@ -424,6 +455,85 @@ TEST_F(LayoutDrawTest, MaskRectanglesCarryTheHeldTexture) {
         ASSERT_TRUE(r.buildPrimitive(outline, nullptr));
         EXPECT_EQ(outline.textureCount, 0u) << "no held texture adds none";
     });
+}
+
+// The filter batch writes its tables into its filters when it draws: values by name, textures
+// by sampler (above 15 ignored, id -1 left), each pass's target, viewport and frame size.
+TEST_F(LayoutDrawTest, FilterBatchesSetTheirPassesFrameUniformsForTheTarget) {
+    kivo::tools::ShaderArchiveSpec spec;
+    spec.groupName = "frame_probe";
+    spec.programs.push_back({"frame_probe_vs", group("copy").programs[0].second});
+    spec.programs.push_back({"frame_probe_fs", kivo::tools::compileShaderSource(
+                                                   "#version 450\n"
+                                                   "layout(std140, binding = 1) uniform cbProbe {\n"
+                                                   "    vec2 rcpFrame;\n"
+                                                   "    vec2 vGain;\n"
+                                                   "};\n"
+                                                   "layout(location = 0) out vec4 outColor;\n"
+                                                   "void main() { outColor = vec4(rcpFrame * vGain, 0.0, 1.0); }\n",
+                                                   2, "probe.frag")});
+    const Bytes arc = kivo::tools::shaderArchive(spec);
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+    ks::gfx::RenderTextureDesc d;
+    d.width = 256;
+    d.height = 128;
+    d.name = "wide";
+    d.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
+    auto* wide = new (texturePool.get(), 16u) ks::gfx::RenderTexture(d, texturePool.get(), &texturesDb);
+    wide->addReference();
+    {
+        ks::gfx::FilterDrawable probe("frame_probe", core->getPool());
+        ASSERT_TRUE(probe.isReady());
+        const i32 none = -1;
+        core.frame([&] {
+            LytFilterRenderer* f = LytFilterRenderer::create();
+            ASSERT_NE(f, nullptr);
+            EXPECT_STREQ(f->name, "Filter");
+            LytFilterRenderer::UniformValue gain{&probe, "vGain", 1, {}};
+            const f32 g[2] = {2.0f, 3.0f};
+            std::memcpy(gain.value, g, sizeof g);
+            EXPECT_TRUE(f->addUniform(gain));
+            EXPECT_TRUE(f->addTexture({&probe, 16, &none}));
+            EXPECT_TRUE(f->addTexture({&probe, 0, &none}));
+            EXPECT_TRUE(f->addPass({&probe, wide, {0, 0, 256, 128}, {0, 0, 0, 0}}));
+            ks::gfx::submitDrawingBatch(f, {12, 128}, screenId);
+        });
+        const ks::gfx::FilterDrawable::ParameterSet& set = probe.getSecondParameters();
+        ASSERT_EQ(set.count, 2u);
+        for (u32 i = 0; i < set.count; ++i) {
+            const ks::gfx::FilterDrawable::ParameterEntry& e = set.entries[i];
+            f32 v[2];
+            std::memcpy(v, e.value, sizeof v);
+            if (std::strcmp(e.uniform->name, "rcpFrame") == 0) {
+                EXPECT_EQ(v[0], 0.00390625f);
+                EXPECT_EQ(v[1], 0.0078125f);
+            } else {
+                EXPECT_EQ(v[0], 2.0f);
+                EXPECT_EQ(v[1], 3.0f);
+            }
+        }
+        EXPECT_EQ(wide->viewport.w, 256);
+        EXPECT_EQ(wide->viewport.h, 128);
+    }
+    wide->releaseReference();
+
+    // A source rectangle covers the whole target, upside down as the filter programs draw.
+    struct Case {
+        f32 rect[4];
+        u32 source[2];
+        u32 target[2];
+        i32 viewport[4];
+    } cases[] = {
+        {{40, 40, 80, 80}, {160, 160}, {80, 80}, {-40, -40, 160, 160}},
+        {{4, 2, 8, 4}, {16, 16}, {80, 40}, {-40, -100, 160, 160}},
+        {{0, 0, 1920, 1080}, {1920, 1080}, {960, 540}, {0, 0, 960, 540}},
+    };
+    for (const Case& c : cases) {
+        i32 v[4];
+        LytFilterRenderer::viewportForSource(c.rect, c.source, c.target, v);
+        for (u32 i = 0; i < 4; ++i)
+            EXPECT_EQ(v[i], c.viewport[i]) << c.rect[0] << " " << i;
+    }
 }
 
 } // namespace

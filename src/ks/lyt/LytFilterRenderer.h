@@ -1,0 +1,79 @@
+#pragma once
+// The layout's filter batch: filter drawables set up from three tables (uniform values, texture
+// bindings and passes) when the graphics core draws the batch, then drawn in list order.
+#include "common/Types.h"
+#include "ks/gfx/FilterRenderer.h"
+#include "ks/gfx/Surface.h"
+
+namespace ks::gfx {
+class Texture;
+}
+
+namespace ks::lyt {
+
+class LytFilterRenderer final : public ks::gfx::FilterRenderer {
+public:
+    static constexpr u32 TableSize = 32;
+
+    struct UniformValue {
+        ks::gfx::FilterDrawable* filter;
+        const char* name;
+        u8 second; // the fragment stage's table
+        u8 value[16];
+    };
+    struct TextureBinding {
+        ks::gfx::FilterDrawable* filter;
+        u32 sampler;
+        // Read when the batch draws; null: the colour target the screen draws into then.
+        const i32* textureId;
+    };
+    struct PassRecord {
+        ks::gfx::FilterDrawable* filter;
+        ks::gfx::Surface* target;
+        i32 viewport[4];
+        // Pixels of the pass's first texture that land on the whole target; all zero: the
+        // viewport as given.
+        f32 sourceRect[4];
+    };
+
+    // From the graphics system's frame memory; null when it is full.
+    static LytFilterRenderer* create();
+    LytFilterRenderer();
+
+    // False when the table is full. A pass also attaches its filter, so it draws in pass order.
+    bool addUniform(const UniformValue& record);
+    bool addTexture(const TextureBinding& record);
+    bool addPass(const PassRecord& record);
+
+    bool draw(ks::gfx::DrawContext& ctx) override;
+    void endDraw(ks::gfx::DrawContext& ctx) override;
+    KS_GFX_BATCH_TYPE_ID
+
+    // The screen's viewport and scissor are put back after the batch.
+    u8 saveView = 0;
+
+    u32 getUniformCount() const { return uniformCount; }
+    u32 getTextureCount() const { return textureCount; }
+    u32 getPassCount() const { return passCount; }
+
+    // The viewport that maps a source of `sourceSize` onto a target of `targetSize` so that
+    // `sourceRect` (x, y, w, h in source pixels) covers the whole target, upside down as the
+    // filter programs draw their source.
+    static void viewportForSource(const f32 sourceRect[4], const u32 sourceSize[2], const u32 targetSize[2],
+                                  i32 out[4]);
+    // The texture the screen's colour target can be sampled through; null when it has none.
+    static ks::gfx::Texture* screenColorTexture(const ks::gfx::DrawContext& ctx);
+
+private:
+    UniformValue uniforms[TableSize];
+    TextureBinding textures[TableSize];
+    PassRecord passes[TableSize];
+    u32 uniformCount = 0;
+    u32 textureCount = 0;
+    u32 passCount = 0;
+    ks::gfx::Surface* savedSurface = nullptr;
+    ks::gfx::Surface::Rect savedViewport = {0, 0, 0, 0};
+    ks::gfx::Surface::Rect savedScissor = {0, 0, 0, 0};
+};
+
+} // namespace ks::lyt
