@@ -11,6 +11,7 @@
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStateBlock.h"
 #include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/math/Math.h"
@@ -150,6 +151,11 @@ void GeometryRenderer::applyShader(DrawContext& ctx) {
     // The device applies the stages' symbols and blocks and binds their textures at the draw.
     dev.setShaders(vertexShader, fragmentShader, nullptr);
     dev.drawGeometry(record, instanceCount);
+}
+
+void GeometryRenderer::submitSelf(DrawContext& ctx) {
+    if ((flags & FlagResubmit) == 0) return;
+    submitDrawingBatch(this, LayerPosition{2, ctx.subLayer}, makeScreenId(ctx.screenId));
 }
 
 } // namespace ks::gfx

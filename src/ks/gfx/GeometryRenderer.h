@@ -19,6 +19,8 @@ public:
     // Drawn without depth (the generated shapes' noDepth): on a 2D layer in the 2D camera's first
     // form, y growing downwards.
     static constexpr u32 FlagNoDepth = 0x40000;
+    // The renderer files itself again in layer 2 when asked to (submitSelf).
+    static constexpr u32 FlagResubmit = 0x10000;
     // Variant key bits.
     static constexpr u32 VariantTextured = 0x1;
     static constexpr u32 VariantCount = 2;
@@ -55,6 +57,9 @@ public:
     virtual void drawGeometry(DrawContext& ctx);
     virtual void applyScreenState(DrawContext& ctx);
     virtual void applyShader(DrawContext& ctx);
+    // With FlagResubmit: files this renderer in layer 2 of the context's screen at the context's
+    // sub-layer; otherwise nothing.
+    virtual void submitSelf(DrawContext& ctx);
 
     Geometry* geometry = nullptr;
     f32 position[3] = {0, 0, 0};

@@ -100,12 +100,17 @@ void ButtonPane::updateHoverState(const UpdateContext& context) {
         if (!isInArea()) return;
         bool inside = false;
         if (input != nullptr && input->active != 0) {
-            const f32* r = getLayoutRect();
-            HitShape shape;
-            shape.kind = HitShape::Rectangle;
-            for (u32 i = 0; i < 4; ++i)
-                shape.values[i] = r[i];
-            inside = hitTest(shape, input->x, input->y);
+            if (responder != nullptr) {
+                refreshHitShape();
+                inside = PaneBase::hitTest(input->x, input->y);
+            } else {
+                const f32* r = getLayoutRect();
+                HitShape shape;
+                shape.kind = HitShape::Rectangle;
+                for (u32 i = 0; i < 4; ++i)
+                    shape.values[i] = r[i];
+                inside = ks::lyt::hitTest(shape, input->x, input->y);
+            }
         }
         bool hover = inside;
         const f32 hold = responder != nullptr ? responder->holdTimer : -1.0f;

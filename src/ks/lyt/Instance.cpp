@@ -178,12 +178,6 @@ void Instance::update(f32 frames) {
 
 namespace {
 
-// The pane's layout rectangle stands for its hit shape until the shapes are built.
-bool hits(const PaneBase& pane, const PointerEvent& e) {
-    const f32* r = pane.getLayoutRect();
-    return e.pos[0] >= r[0] && e.pos[0] < r[2] && e.pos[1] >= r[1] && e.pos[1] < r[3];
-}
-
 bool isHidden(const PaneBase* p) {
     return p != nullptr && p->getParam() != nullptr && p->getParam()->getData().hidden != 0;
 }
@@ -222,7 +216,7 @@ void Instance::runResponderPass() {
                 r.firstPosition[0] = e.pos[0];
                 r.firstPosition[1] = e.pos[1];
             }
-            if (!hits(*pane, e)) continue;
+            if (!pane->hitTest(e.pos[0], e.pos[1])) continue;
             // The response manager decides which pane holds the press.
             if (ResponseManager* responses = ResponseManager::getInstance())
                 if (!responses->requestPressedTarget(pane)) continue;

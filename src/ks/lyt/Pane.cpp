@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <atomic>
@@ -10,6 +11,7 @@
 
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Screen.h"
+#include "ks/gfx/StateBatches.h"
 #include "ks/gfx/Surface.h"
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ImagePane.h"
@@ -172,8 +174,54 @@ bool PaneBase::setResponseEnable(bool enable) {
         responder = ::new (block) Responder(this, pool, paramId, shown);
         responder->addReference();
         responder->transactor.addListener(this);
+        refreshHitShape();
     }
     flags |= FlagResponses;
+    return true;
+}
+
+void PaneBase::refreshHitShape() {
+    if (responder == nullptr || param == nullptr) return;
+    const PaneDrawParams d = getDrawParams();
+    const f32 source[9] = {d.position[0],
+                           d.position[1],
+                           d.size[0],
+                           d.size[1],
+                           d.scale[0],
+                           d.scale[1],
+                           static_cast<f32>(d.origin[0]),
+                           static_cast<f32>(d.origin[1]),
+                           d.rotation};
+    if (responder->shapeSource[2] != 0.0f && std::memcmp(source, responder->shapeSource, sizeof source) == 0) return;
+    std::memcpy(responder->shapeSource, source, sizeof source);
+    const f32 w = d.size[0] * d.scale[0], h = d.size[1] * d.scale[1];
+    const f32 left = -originOffset(d.origin[0], w), top = -originOffset(d.origin[1], h);
+    HitShape& shape = responder->shape;
+    if (d.rotation == 0.0f) {
+        shape.kind = HitShape::Rectangle;
+        shape.values[0] = d.position[0] + left;
+        shape.values[1] = d.position[1] + top;
+        shape.values[2] = d.position[0] + left + w;
+        shape.values[3] = d.position[1] + top + h;
+        return;
+    }
+    // Turned about the pane's position, corners in the order the edge test walks them.
+    shape.kind = HitShape::Quadrilateral;
+    const f32 c = std::cos(d.rotation), sn = std::sin(d.rotation);
+    const f32 corners[4][2] = {{left, top}, {left + w, top}, {left + w, top + h}, {left, top + h}};
+    for (u32 i = 0; i < 4; ++i) {
+        shape.corners[i][0] = d.position[0] + c * corners[i][0] - sn * corners[i][1];
+        shape.corners[i][1] = d.position[1] + sn * corners[i][0] + c * corners[i][1];
+    }
+}
+
+bool PaneBase::hitTest(f32 x, f32 y) const {
+    if (responder == nullptr || !ks::lyt::hitTest(responder->shape, x, y)) return false;
+    for (const PaneBase* up = parent; up != nullptr; up = up->parent) {
+        if (up->param == nullptr || up->param->getData().childDrawMode != 1) continue;
+        const f32* r = up->layoutRect;
+        return r[0] <= x && x <= r[2] && r[1] <= y && y <= r[3];
+    }
     return true;
 }
 
@@ -456,6 +504,7 @@ void PaneBase::update(UpdateContext& context) {
             else
                 flags &= ~FlagResponses;
         }
+        if ((flags & FlagResponses) != 0) refreshHitShape();
     }
     UpdateContext child = context;
     child.parentOffset[0] = child.parentOffset[1] = 0.0f;
@@ -533,8 +582,61 @@ void PaneBase::draw(const DrawContext& context) {
     if (param->globalColor[3] == 0.0f) return;
     if (needsCalc != 0 && (getType() == static_cast<u32>(PaneType::Parts) || context.pass == param->getData().drawPass))
         drawSelf(context);
-    drawChildren(context);
+    if (param->getData().childDrawMode == 1)
+        drawChildrenClipped(context);
+    else
+        drawChildren(context);
     afterDrawChildrenHook(context);
+}
+
+void PaneBase::scissorRect(const DrawContext& context, i32 out[4]) const {
+    i32 r[4];
+    for (u32 i = 0; i < 2; ++i) {
+        const f32 a = (layoutRect[i] + context.offset[i]) * context.viewScale[i] + context.viewOffset[i];
+        const f32 b = (layoutRect[2 + i] + context.offset[i]) * context.viewScale[i] + context.viewOffset[i];
+        r[i] = toPixels(a);
+        r[2 + i] = toPixels(b) - r[i];
+    }
+    if (context.scissor[2] > 0) {
+        // Inside the scissor already in force.
+        const i64 l = std::max<i64>(r[0], context.scissor[0]), t = std::max<i64>(r[1], context.scissor[1]);
+        const i64 rr = std::min<i64>(i64{r[0]} + r[2], i64{context.scissor[0]} + context.scissor[2]);
+        const i64 bb = std::min<i64>(i64{r[1]} + r[3], i64{context.scissor[1]} + context.scissor[3]);
+        r[0] = static_cast<i32>(l);
+        r[1] = static_cast<i32>(t);
+        r[2] = static_cast<i32>(std::max<i64>(0, rr - l));
+        r[3] = static_cast<i32>(std::max<i64>(0, bb - t));
+    }
+    for (u32 i = 0; i < 4; ++i)
+        out[i] = r[i] < 0 && i >= 2 ? 0 : r[i];
+}
+
+void PaneBase::drawChildrenClipped(const DrawContext& context) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
+    ks::gfx::Screen* screen = screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(context.screen)) : nullptr;
+    ks::gfx::Surface* surface =
+        screen == nullptr ? nullptr
+                          : (screen->currentGroup.count != 0 ? screen->currentGroup.colors[0] : screen->defaultSurface);
+    if (surface == nullptr || context.layer >= ks::gfx::Layer::Count) {
+        drawChildren(context);
+        return;
+    }
+    const ks::gfx::LayerPosition at{static_cast<u8>(context.layer), context.subLayer};
+    DrawContext inner = context;
+    scissorRect(context, inner.scissor);
+    if (ks::gfx::ScreenViewportBatch* b = ks::gfx::ScreenViewportBatch::create(surface, 2)) {
+        b->setScissor(inner.scissor);
+        b->flags |= ks::gfx::DrawingBatch::FlagNoCulling | ks::gfx::DrawingBatch::FlagKeepDepth;
+        ks::gfx::submitDrawingBatch(b, at, ks::gfx::makeScreenId(context.screen));
+    }
+    drawChildren(inner);
+    context.batchCount = inner.batchCount;
+    if (ks::gfx::ScreenViewportBatch* b = ks::gfx::ScreenViewportBatch::create(surface, 2)) {
+        if (context.scissor[2] > 0) b->setScissor(context.scissor);
+        b->flags |= ks::gfx::DrawingBatch::FlagNoCulling | ks::gfx::DrawingBatch::FlagKeepDepth;
+        ks::gfx::submitDrawingBatch(b, at, ks::gfx::makeScreenId(context.screen));
+    }
 }
 
 void PaneBase::drawChildren(const DrawContext& context) {
@@ -688,13 +790,12 @@ PaneBase* PaneBase::getChildFromAllByHashId(u32 id) {
 }
 
 PaneBase* PaneBase::findChildBySerial(u32 serial) {
-    PaneBase* found = nullptr;
-    traverse([&](PaneBase& p) {
-        if (p.param->getData().serial != serial) return false;
-        found = &p;
-        return true;
-    });
-    return found;
+    // Serials belong to one layout: the walk stays out of parts content.
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next) {
+        if (c->param->getData().serial == serial) return c;
+        if (PaneBase* found = c->findChildBySerial(serial)) return found;
+    }
+    return nullptr;
 }
 
 u32 PaneBase::getType() const {
@@ -790,6 +891,16 @@ PaneDrawParams PaneBase::getDrawParams() const {
             param->globalRotation * kDegToRad};
 }
 
+void PaneBase::restoreHashIds(PaneIdCursor& cursor) {
+    if (param->hashId != 0) return;
+    if (param->getType() != PaneType::Root) {
+        if (cursor.index >= cursor.count) return;
+        param->hashId = param->templateHashId = cursor.ids[cursor.index++];
+    }
+    for (PaneBase* c = firstChild; c != nullptr && cursor.index < cursor.count; c = c->next)
+        c->restoreHashIds(cursor);
+}
+
 void PaneBase::visitChildrenForHash(const PaneIdPath* path, PaneHashList& list) {
     for (PaneBase* c = firstChild; c != nullptr; c = c->next)
         c->assignHashIds(path, list);
@@ -818,6 +929,7 @@ void PartsPane::releaseContent() {
         resource->releaseReference();
         resource = nullptr;
     }
+    invalidateDescendantCount();
 }
 
 void PartsPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentPane) {
@@ -851,25 +963,58 @@ void PartsPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* 
         contentRoot->setParent(block);
         contentRoot->partsContent = 1;
         if (content->largestDrawPass > owner->largestDrawPass) owner->largestDrawPass = content->largestDrawPass;
+        invalidateDescendantCount();
     }
     createChildren(block);
 }
 
 void PartsPane::finalize() {
     releaseContent();
+    if (ResponseManager* responses = ResponseManager::getInstance()) responses->forgetPane(this);
     PaneBase::finalize();
 }
 
 void PartsPane::assignHashIds(const PaneIdPath* path, PaneHashList& list) {
+    if (param->hashId != 0) return;
     const PaneIdPath own{param->getData().serial, path};
-    if (param->hashId == 0) {
-        param->hashId = hashPaneIdPath(&own);
-        param->templateHashId = param->hashId;
-        list.append(param->hashId);
-    }
-    // The content is named under this pane's serial.
+    param->hashId = hashPaneIdPath(&own);
+    param->templateHashId = param->hashId;
+    list.append(param->hashId);
     if (content != nullptr) content->assignHashIds(&own, list);
-    visitChildrenForHash(path, list);
+}
+
+void PartsPane::restoreHashIds(PaneIdCursor& cursor) {
+    if (param->hashId != 0 || cursor.index >= cursor.count) return;
+    param->hashId = param->templateHashId = cursor.ids[cursor.index++];
+    if (content != nullptr) content->restoreHashIds(cursor);
+}
+
+void PartsPane::setState(u8 newState) {
+    PaneBase::setState(newState);
+    if (content != nullptr) content->setState(newState);
+}
+
+bool PartsPane::traverse(PaneTraverser& traverser) {
+    if (content != nullptr && content->traverse(traverser)) return true;
+    return PaneBase::traverse(traverser);
+}
+
+bool PartsPane::traverse(const std::function<bool(PaneBase&)>& visit) {
+    if (content != nullptr && content->traverse(visit)) return true;
+    return PaneBase::traverse(visit);
+}
+
+u32 PartsPane::countDescendants() const {
+    if (descendantCountValid != 0) return descendantCount;
+    const u32 own = PaneBase::countDescendants();
+    descendantCount = own + (content != nullptr ? content->countDescendants() : 0);
+    return descendantCount;
+}
+
+PaneBase* PartsPane::getDescendantByIndexImpl(u32 index, int& counter) {
+    if (content != nullptr)
+        if (PaneBase* found = content->getDescendantByIndexImpl(index, counter)) return found;
+    return PaneBase::getDescendantByIndexImpl(index, counter);
 }
 
 void PartsPane::updateChildren(UpdateContext& context) {

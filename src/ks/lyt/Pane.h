@@ -43,6 +43,13 @@ private:
     u32 capacity = 0;
 };
 
+// Ids handed out again by an id pass, in the order an earlier pass collected them.
+struct PaneIdCursor {
+    const u32* ids;
+    u32 count;
+    u32 index = 0;
+};
+
 // The CRC-32 of the path's serials written "%d" then "_%d" each, outermost first; 0 for none.
 u32 hashPaneIdPath(const PaneIdPath* path);
 
@@ -73,6 +80,8 @@ struct DrawContext {
     f32 viewScale[2] = {1.0f, 1.0f};
     f32 viewOffset[2] = {0.0f, 0.0f};
     mutable u32 batchCount = 0; // renderers made, filed or not
+    // The scissor in force (x, y, w, h in pixels); a width of 0: the whole target.
+    i32 scissor[4] = {0, 0, 0, 0};
 };
 
 // What program code sets on a pane: added to and multiplied into the record's transform.
@@ -141,6 +150,11 @@ public:
     virtual void drawSelf(const DrawContext&) {}
     virtual void updateChildren(UpdateContext& context);
     virtual void drawChildren(const DrawContext& context);
+    // The children inside this pane's scissor: a scissor batch, the children, then a batch that
+    // puts the scissor in force before back.
+    void drawChildrenClipped(const DrawContext& context);
+    // The pane's rectangle in the context's pixels, truncated, inside the scissor in force.
+    void scissorRect(const DrawContext& context, i32 out[4]) const;
     virtual void afterDrawChildrenHook(const DrawContext&) {}
     // Takes over a template pane's values and recurses pairwise into the children, stopping at
     // the end of the shorter child list.
@@ -159,6 +173,9 @@ public:
     virtual PaneBase* getChildFromAllByHashId(u32 id);
     virtual PaneBase* findChildBySerial(u32 serial);
     virtual void assignHashIds(const PaneIdPath* path, PaneHashList& ids);
+    // Gives panes without an id the cursor's next ids instead of computing them (a pane with an
+    // id keeps it, with its subtree); once the ids run out the rest keep none.
+    virtual void restoreHashIds(PaneIdCursor& cursor);
     virtual u32 getType() const;
     virtual const char* getTypeName() const;
     // Overlap of the pane's pixel rectangle with the context's clip (touching edges overlap).
@@ -195,6 +212,12 @@ public:
     // the pane as its first listener. False when the responder could not be made.
     bool setResponseEnable(bool enable);
     Responder* getResponder() const { return responder; }
+    // The responder's hit shape from the draw parameters when they changed since it was built:
+    // the pane's rectangle, or its four corners when it is turned.
+    void refreshHitShape();
+    // Whether a point in layout units hits the responder's shape and lies inside the rectangle
+    // of the nearest ancestor that clips its children.
+    bool hitTest(f32 x, f32 y) const;
 
     // The first descendant (pre-order, never this pane) of that name, or whose template id or
     // id equals `id`; null when none.
@@ -315,14 +338,24 @@ private:
     u8 textNumber;
 };
 
+// A pane showing a whole parts layout as its content. The walks, counts and index look-ups take
+// the content's panes (not its root) before the pane's own children.
 class PartsPane final : public PaneBase {
 public:
     ~PartsPane() override;
     void initialize(RootPane* owner, PaneParamBase* param, PaneBase* parent) override;
+    // Also makes the response manager forget the pane.
     void finalize() override;
+    void setState(u8 state) override;
     void updateChildren(UpdateContext& context) override;
     void drawChildren(const DrawContext& context) override;
+    bool traverse(PaneTraverser& traverser) override;
+    bool traverse(const std::function<bool(PaneBase&)>& visit) override;
+    u32 countDescendants() const override;
+    PaneBase* getDescendantByIndexImpl(u32 index, int& counter) override;
+    // The content's panes are named under this pane's serial; the own children are not visited.
     void assignHashIds(const PaneIdPath* path, PaneHashList& ids) override;
+    void restoreHashIds(PaneIdCursor& cursor) override;
     RootPane* getContent() const { return content; }
 
 private:

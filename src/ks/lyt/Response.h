@@ -3,6 +3,7 @@
 // and the collection a responder enumeration fills.
 #include "common/Types.h"
 #include "ks/fnd/UnCopyable.h"
+#include "ks/lyt/HitShape.h"
 #include "ks/lyt/PointerInput.h"
 #include "ks/util/EventTransactor.h"
 
@@ -65,6 +66,10 @@ public:
     u8 enabled = 1;
     u8 highlight = 0;
     u8 highlightState = 0;
+    // What the pointer is tested against, in layout units, and the draw parameters it was
+    // built from (position, size, scale, origins, rotation).
+    HitShape shape;
+    f32 shapeSource[9] = {};
     ResponseTransactor transactor;
     u32 paramId;
     u8 transactorFlag = 1;

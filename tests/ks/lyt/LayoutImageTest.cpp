@@ -2,6 +2,7 @@
 // texture patterns, unit pools, and a layout drawn off-screen through the graphics core.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ks/gfx/DrawContext.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderTexture.h"
@@ -23,6 +25,7 @@
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/LytFilterRenderer.h"
+#include "ks/lyt/LytRenderer.h"
 #include "ks/lyt/MaskPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
@@ -417,6 +420,49 @@ TEST_F(LayoutDrawTest, MaskPanesCutThePanesDrawnBeforeThemToTheirShape) {
     EXPECT_EQ(lostParam->currentSize[1], 80.0f);
 }
 
+// A pane that clips its children draws them inside its scissor and then puts the scissor back:
+// the box is cut to the clip; the corner drawn after the clip is whole.
+TEST_F(LayoutDrawTest, ClippedChildrenDrawInsideTheScissorAndTheParentsComesBack) {
+    Instance* inst = make("teximage green 2 2 0 1 0 1\n"
+                          "teximage red 2 2 1 0 0 1\n"
+                          "teximage blue 1 1 0 0 1 1\n"
+                          "texture 0 green\n"
+                          "texture 0 red\n"
+                          "texture 0 blue\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 back size 160 160 texture 0 0\n"
+                          "  group 3 clip pos 40 40 size 80 80\n"
+                          "    image 4 box pos -40 -40 size 160 160 texture 0 1\n"
+                          "  image 5 corner pos 0 0 size 40 40 texture 0 2\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    PaneBase* clip = inst->getRootPane()->getChildPaneAll("clip");
+    ASSERT_NE(clip, nullptr);
+    clip->getParam()->getData().childDrawMode = 1;
+    const std::vector<u8> p = drawFrame(inst, 0.1f);
+    EXPECT_EQ(pixel(p, 8, 8), "ff0000ff") << "inside the clip";
+    EXPECT_EQ(pixel(p, 4, 11), "ff0000ff");
+    EXPECT_EQ(pixel(p, 2, 8), "00ff00ff") << "the box outside the clip is cut";
+    EXPECT_EQ(pixel(p, 13, 13), "00ff00ff");
+    EXPECT_EQ(pixel(p, 1, 1), "0000ffff") << "drawn after the clip: the whole target again";
+
+    // The scissor in pixels, inside the one in force.
+    DrawContext c;
+    c.viewScale[0] = c.viewScale[1] = 4.0f;
+    i32 r[4];
+    clip->scissorRect(c, r);
+    EXPECT_EQ(r[0], 160);
+    EXPECT_EQ(r[1], 160);
+    EXPECT_EQ(r[2], 320);
+    EXPECT_EQ(r[3], 320);
+    const i32 outer[4] = {200, 100, 1000, 100};
+    std::copy(outer, outer + 4, c.scissor);
+    clip->scissorRect(c, r);
+    EXPECT_EQ(r[0], 200);
+    EXPECT_EQ(r[1], 160);
+    EXPECT_EQ(r[2], 280);
+    EXPECT_EQ(r[3], 40);
+}
+
 TEST(MaskTargetTest, SizesFollowTheScaleOnlyWhenTheRecordAsks) {
     struct Case {
         f32 size[2];
@@ -534,6 +580,25 @@ TEST_F(LayoutDrawTest, FilterBatchesSetTheirPassesFrameUniformsForTheTarget) {
         for (u32 i = 0; i < 4; ++i)
             EXPECT_EQ(v[i], c.viewport[i]) << c.rect[0] << " " << i;
     }
+}
+
+// A geometry renderer files itself again in layer 2 only when its resubmit flag asks.
+TEST_F(LayoutDrawTest, RenderersResubmitThemselvesToLayerTwoOnlyWhenFlagged) {
+    core.frame([&] {
+        LytSpriteRenderer* r = LytSpriteRenderer::create();
+        ASSERT_NE(r, nullptr);
+        ks::gfx::DrawContext c;
+        c.screenId = screenId.value;
+        c.subLayer = 5;
+        const u32 before = screen->getLayer(2).count;
+        r->submitSelf(c);
+        EXPECT_EQ(screen->getLayer(2).count, before);
+        r->flags |= ks::gfx::GeometryRenderer::FlagResubmit;
+        r->submitSelf(c);
+        ASSERT_EQ(screen->getLayer(2).count, before + 1);
+        EXPECT_EQ(screen->getLayer(2).passes[before]->batch, r);
+        EXPECT_EQ(screen->getLayer(2).passes[before]->subLayer, 5);
+    });
 }
 
 } // namespace

@@ -157,6 +157,45 @@ TEST_F(LayoutResponseTest, APressInsideCapturesAndTheReleaseEndsIt) {
     right->getResponder()->transactor.removeListener(&rightEvents);
 }
 
+// Presses are tested against the responder's shape: a turned pane takes a press inside its
+// turned square and not one inside its unturned rectangle; a parent that clips its children
+// keeps presses outside its own rectangle from them.
+TEST_F(LayoutResponseTest, PressesHitTheRespondersShapeInsideTheParentsClip) {
+    PaneBase* left = child("left");
+    left->getParam()->getData().rotation = 45.0f;
+    left->setResponseEnable(true);
+    left->setButtonEnable(true);
+    Recorder events;
+    left->getResponder()->transactor.addListener(&events);
+    inst->update(1.0f);
+    EXPECT_EQ(left->getResponder()->shape.kind, HitShape::Quadrilateral);
+    EXPECT_NEAR(left->getResponder()->shape.corners[2][0], 0.0f, 1e-3f);
+    EXPECT_NEAR(left->getResponder()->shape.corners[2][1], 141.421f, 1e-2f);
+
+    auto press = [&](f32 x, f32 y) {
+        inst->input = {};
+        inst->input.active = 1;
+        inst->input.held = 1;
+        inst->input.pressedNow = 1;
+        inst->input.x = x;
+        inst->input.y = y;
+        inst->update(1.0f);
+        inst->input.held = 0;
+        inst->input.pressedNow = 0;
+        inst->input.released = 1;
+        inst->update(1.0f);
+    };
+    press(80.0f, 10.0f);
+    EXPECT_TRUE(events.log.empty()) << "inside the unturned rectangle only";
+    press(-30.0f, 70.0f);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"down 0", "up"}));
+    inst->getRootPane()->getParam()->getData().childDrawMode = 1; // the root has no size
+    events.log.clear();
+    press(-30.0f, 70.0f);
+    EXPECT_TRUE(events.log.empty()) << "outside the clipping parent";
+    left->getResponder()->transactor.removeListener(&events);
+}
+
 TEST_F(LayoutResponseTest, ADestroyedPaneLeavesEveryResponderThatListedIt) {
     PaneBase* left = child("left");
     PaneBase* right = child("right");

@@ -192,4 +192,95 @@ TEST_F(PaneOperationsTest, PartsPanesEmbeddingOneLayoutGiveItsPanesTheirOwnIds) 
     EXPECT_NE(ids[0], 0u);
 }
 
+// A parts pane's walks, counts and index look-ups take its content's panes (not the content's
+// root) before its own children; serials stay inside their layout; the state reaches the
+// content; ids are named through the content and handed out again in the same order.
+TEST_F(PaneOperationsTest, PartsPanesWalkTheirContentBeforeTheirOwnChildren) {
+    ResourceManager resources{pool.get()};
+    kivo::tools::LayoutDesc partsDesc;
+    std::string error;
+    ASSERT_TRUE(
+        kivo::tools::parseLayoutText("root 1 p\n  image 2 icon size 8 8\n  image 3 star size 8 8\n", partsDesc, error))
+        << error;
+    const kivo::tools::Bytes partsArc = kivo::tools::buildLayoutArchive("badge", partsDesc);
+    ASSERT_TRUE(resources.addPartsDataResource(partsArc.data(), partsArc.size()));
+    const char* text = "root 1 r\n  parts 5 left parts badge\n    image 6 tag size 4 4\n";
+    auto* parts = static_cast<PartsPane*>(make(text, "left"));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_NE(parts->getContent(), nullptr);
+    RootPane* root = inst->getRootPane();
+    EXPECT_EQ(parts->countDescendants(), 3u);
+    EXPECT_EQ(root->countDescendants(), 4u);
+    std::vector<std::string> order;
+    parts->traverse([&](PaneBase& p) {
+        order.push_back(p.getParam()->getData().name);
+        return false;
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"icon", "star", "tag"}));
+    const char* byIndex[] = {"icon", "star", "tag"};
+    for (u32 i = 0; i < 3; ++i) {
+        PaneBase* p = parts->getDescendantByIndex(i);
+        ASSERT_NE(p, nullptr) << i;
+        EXPECT_STREQ(p->getParam()->getData().name, byIndex[i]);
+    }
+    EXPECT_EQ(parts->getDescendantByIndex(3), nullptr);
+    EXPECT_STREQ(root->getDescendantByIndex(1)->getParam()->getData().name, "icon");
+    PaneBase* icon = root->getChildPaneAll("icon");
+    ASSERT_NE(icon, nullptr) << "name look-ups reach the content";
+    EXPECT_EQ(root->findChildBySerial(2), nullptr) << "the content's serials are its own layout's";
+    EXPECT_EQ(root->findChildBySerial(6), root->getChildPaneAll("tag"));
+
+    parts->setState(3);
+    EXPECT_EQ(icon->getState(), 3);
+
+    // Ids: the parts pane and its content (the own children are not named), then again from
+    // the list on a second tree of the same layout.
+    const PaneHashList& ids = root->getHashes();
+    ASSERT_EQ(ids.getCount(), 3u);
+    EXPECT_EQ(ids.get(0), parts->getParam()->hashId);
+    EXPECT_EQ(ids.get(1), icon->getParam()->hashId);
+    EXPECT_EQ(root->getChildPaneAll("tag")->getParam()->hashId, 0u);
+    std::vector<u32> kept(3);
+    for (u32 i = 0; i < 3; ++i)
+        kept[i] = ids.get(i);
+    Instance* first = inst;
+    kivo::tools::Bytes firstArchive = std::move(archive); // the first tree reads it still
+    inst = nullptr;
+    make(text, "left");
+    auto clear = [](RootPane* r) {
+        r->traverse([](PaneBase& p) {
+            p.getParam()->hashId = p.getParam()->templateHashId = 0;
+            return false;
+        });
+    };
+    RootPane* second = inst->getRootPane();
+    clear(second);
+    PaneIdCursor all{kept.data(), 3};
+    second->restoreHashIds(all);
+    EXPECT_EQ(all.index, 3u);
+    EXPECT_EQ(second->getChildPaneAll("left")->getParam()->hashId, kept[0]);
+    EXPECT_EQ(second->getChildPaneAll("icon")->getParam()->templateHashId, kept[1]);
+    EXPECT_EQ(second->getChildPaneAll("star")->getParam()->hashId, kept[2]);
+    clear(second);
+    PaneIdCursor shorter{kept.data(), 2};
+    second->restoreHashIds(shorter);
+    EXPECT_EQ(shorter.index, 2u);
+    EXPECT_EQ(second->getChildPaneAll("icon")->getParam()->hashId, kept[1]);
+    EXPECT_EQ(second->getChildPaneAll("star")->getParam()->hashId, 0u) << "the ids ran out";
+    second->getChildPaneAll("icon")->getParam()->hashId = 0;
+    second->getChildPaneAll("left")->getParam()->hashId = 77;
+    PaneIdCursor again{kept.data(), 3};
+    second->restoreHashIds(again);
+    EXPECT_EQ(again.index, 0u) << "a pane with an id keeps it with its subtree";
+    EXPECT_EQ(second->getChildPaneAll("icon")->getParam()->hashId, 0u);
+
+    // Finalising forgets the pane as the pressed target.
+    responses.pressedTarget = parts;
+    parts->finalize();
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+    EXPECT_EQ(parts->getContent(), nullptr);
+    EXPECT_EQ(parts->countDescendants(), 0u);
+    delete first;
+}
+
 } // namespace
