@@ -320,6 +320,22 @@ TEST_F(KestoResourcesTest, CopiesScaleTheSourceAndChainsHalveThroughTheSetsTarge
     p = Read(wide.get());
     EXPECT_EQ(std::memcmp(&p[(8 * 16 + 7) * 4], red, 4), 0);
     EXPECT_EQ(std::memcmp(&p[(8 * 16 + 8) * 4], blue, 4), 0);
+    // Copies keep the picture upright: rows stay where they were, between targets too.
+    TextureDescription rows = Desc("rows", 1, 16);
+    rows.initialPixels.resize(16 * 16 * 4);
+    for (u32 i = 0; i < 16 * 16; ++i)
+        std::memcpy(&rows.initialPixels[i * 4], i < 16 * 8 ? red : blue, 4);
+    std::shared_ptr<Texture> top = g->CreateRenderTexture(rows);
+    std::shared_ptr<Texture> copy = g->CreateRenderTexture(Desc("copy", 1, 16));
+    std::shared_ptr<Texture> again = g->CreateRenderTexture(Desc("again", 1, 16));
+    g->CopyTexture(copy.get(), top.get());
+    g->CopyTexture(again.get(), copy.get());
+    Frame();
+    for (Texture* out : {copy.get(), again.get()}) {
+        p = Read(out);
+        EXPECT_EQ(std::memcmp(&p[(1 * 16 + 4) * 4], red, 4), 0) << out->name << ": top row";
+        EXPECT_EQ(std::memcmp(&p[(14 * 16 + 4) * 4], blue, 4), 0) << out->name << ": bottom row";
+    }
     // Null textures copy nothing.
     g->CopyTexture(nullptr, source.get());
     g->CopyTexture(wide.get(), nullptr);
