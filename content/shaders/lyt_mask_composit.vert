@@ -2,8 +2,7 @@
 // The mask pane's sprite: the mask texture at its own coordinates and, over the pane's
 // rectangle, the copy of the frame that was there before the masked panes were drawn. The
 // sprite's four corners are always drawn as one strip (0, 1, 2, 3 = left-bottom, left-top,
-// right-bottom, right-top), so the copy's coordinates come from the vertex number. The copy
-// holds the rectangle upside down, as the filter programs draw.
+// right-bottom, right-top), so the copy's coordinates come from the vertex number.
 layout(location = 0) in vec3 in_POSITION0;
 layout(location = 6) in vec4 in_COLOR0;
 layout(location = 7) in vec2 in_TEXCOORD0;
@@ -26,5 +25,5 @@ void main() {
     vColor = in_COLOR0 * vModifierColor;
     vTexCoord = in_TEXCOORD0;
     const int corner = gl_VertexID & 3;
-    vCopyCoord = vec2(corner >= 2 ? 1.0 : 0.0, (corner & 1) == 0 ? 0.0 : 1.0);
+    vCopyCoord = vec2(corner >= 2 ? 1.0 : 0.0, (corner & 1) == 0 ? 1.0 : 0.0);
 }

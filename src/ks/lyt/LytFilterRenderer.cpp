@@ -50,10 +50,7 @@ void LytFilterRenderer::viewportForSource(const f32 rect[4], const u32 sourceSiz
     const f32 kx = rect[2] > 0.0f ? static_cast<f32>(targetSize[0]) / rect[2] : 0.0f;
     const f32 ky = rect[3] > 0.0f ? static_cast<f32>(targetSize[1]) / rect[3] : 0.0f;
     out[0] = static_cast<i32>(std::lround(-rect[0] * kx));
-    // The filter programs' full-screen triangle puts the source's first row on the viewport's
-    // last: the rectangle's bottom edge lands on the target's first row.
-    out[1] = static_cast<i32>(
-        std::lround(static_cast<f32>(targetSize[1]) - (static_cast<f32>(sourceSize[1]) - rect[1]) * ky));
+    out[1] = static_cast<i32>(std::lround(-rect[1] * ky));
     out[2] = static_cast<i32>(std::lround(static_cast<f32>(sourceSize[0]) * kx));
     out[3] = static_cast<i32>(std::lround(static_cast<f32>(sourceSize[1]) * ky));
 }

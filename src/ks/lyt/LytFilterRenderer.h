@@ -57,8 +57,7 @@ public:
     u32 getPassCount() const { return passCount; }
 
     // The viewport that maps a source of `sourceSize` onto a target of `targetSize` so that
-    // `sourceRect` (x, y, w, h in source pixels) covers the whole target, upside down as the
-    // filter programs draw their source.
+    // `sourceRect` (x, y, w, h in source pixels) covers the whole target.
     static void viewportForSource(const f32 sourceRect[4], const u32 sourceSize[2], const u32 targetSize[2],
                                   i32 out[4]);
     // The texture the screen's colour target can be sampled through; null when it has none.

@@ -563,7 +563,7 @@ TEST_F(LayoutDrawTest, FilterBatchesSetTheirPassesFrameUniformsForTheTarget) {
     }
     wide->releaseReference();
 
-    // A source rectangle covers the whole target, upside down as the filter programs draw.
+    // A source rectangle covers the whole target.
     struct Case {
         f32 rect[4];
         u32 source[2];
@@ -571,7 +571,7 @@ TEST_F(LayoutDrawTest, FilterBatchesSetTheirPassesFrameUniformsForTheTarget) {
         i32 viewport[4];
     } cases[] = {
         {{40, 40, 80, 80}, {160, 160}, {80, 80}, {-40, -40, 160, 160}},
-        {{4, 2, 8, 4}, {16, 16}, {80, 40}, {-40, -100, 160, 160}},
+        {{4, 2, 8, 4}, {16, 16}, {80, 40}, {-40, -20, 160, 160}},
         {{0, 0, 1920, 1080}, {1920, 1080}, {960, 540}, {0, 0, 960, 540}},
     };
     for (const Case& c : cases) {
