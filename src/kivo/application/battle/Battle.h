@@ -5,6 +5,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleEndRecords.h"
 #include "kivo/application/battle/BattlePhase.h"
+#include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/EventTrigger.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/MapGrid.h"
@@ -234,6 +235,10 @@ public:
     BattleEndState endState; // its phase is the battle's phase
     BattleOpening opening;
     BattleRelationRecord relation;
+    // The loot the units carry, and the selected unit's state from before its move.
+    LootTable loot;
+    MoveUndoRecord moveUndo;
+    u8 moveUndoCount = 0;
 };
 
 Battle* GetCurrentBattle();

@@ -4,6 +4,7 @@
 
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
@@ -98,8 +99,7 @@ i32 PlaceBuffCard(Battle& battle, PackedCell cell, u8 kind, u32 maxDrops, u32* r
     d.displayKind = CardDisplayKind;
     d.itemId = card;
     // Ages grow with every drop laid, so the smallest is the oldest card.
-    battle.dropItemCounter = static_cast<u16>(battle.dropItemCounter + 1);
-    d.age = battle.dropItemCounter;
+    d.age = TakeDropSequence(battle.dropItemCounter);
     d.SetGridPosition(cell);
     if (battle.dropDisplayEffect != 0 && g_dropEffectPlayer != nullptr) g_dropEffectPlayer(d.world);
     return slot;

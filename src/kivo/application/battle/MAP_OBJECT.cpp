@@ -53,6 +53,8 @@ void DROP_ITEM::Reset() {
     age = 0;
     covered = 0;
     aiIgnored = 0;
+    lootOwner = 0;
+    lifetime = 0;
     body.reset();
 }
 void* DROP_ITEM::operator new(std::size_t size) noexcept {

@@ -59,6 +59,8 @@ public:
     u16 age = 0;        // a new buff card replaces the oldest, by this value
     u8 covered = 0;     // a unit stands on it
     u8 aiIgnored = 0;   // the computer side does not go for it
+    u8 lootOwner = 0;   // whose loot entries the treasure holds
+    u8 lifetime = 0;    // turns a timed drop lasts, 0 for none
     std::shared_ptr<Ov::Collision::KiCollisionBody> body; // in the collision world while shown
     f32 shape[4] = {0.15f, 0.3f, 0.18f, 0.37f};
 };

@@ -102,7 +102,7 @@ void SetDropCovered(Battle* battle, PackedCell cell, u8 covered) {
     if (battle == nullptr) return;
     for (DROP_ITEM& d : battle->dropItems) {
         if (d.inUse == 0 || d.cell.x != cell.x || d.cell.y != cell.y) continue;
-        d.markFlag = covered;
+        d.covered = covered;
         return;
     }
 }

@@ -169,6 +169,7 @@ public:
     u8 aiBlock[16] = {};
     u8 aiMemory[16] = {};
     u8 aiIgnored = 0; // the computer side leaves the unit out
+    u8 lootOwner = 0;      // the owner id of the unit's loot entries
 };
 
 // An actor of an event scene: a unit that is allocated on its own and freed by address.
