@@ -5,6 +5,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleEndRecords.h"
 #include "kivo/application/battle/BattlePhase.h"
+#include "kivo/application/battle/ControlHandlers.h"
 #include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/EventTrigger.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
@@ -239,6 +240,7 @@ public:
     LootTable loot;
     MoveUndoRecord moveUndo;
     u8 moveUndoCount = 0;
+    PlayerControlState player;
 };
 
 Battle* GetCurrentBattle();

@@ -13,9 +13,20 @@ struct CellBitMap;
 
 // The codes a handler answers to the control job.
 namespace ControlCode {
+constexpr i32 MenuClosed = 4;
 constexpr i32 MenuOpened = 5;
+constexpr i32 Cancel = 5;
+constexpr i32 ChooseMove = 6;
+constexpr i32 MoveConfirmed = 7;
+constexpr i32 ChooseRange = 8;
+constexpr i32 ChooseTeleport = 9;
+constexpr i32 TargetConfirmed = 10;
 constexpr i32 ChooseFacing = 16;
+constexpr i32 TurnOver = 18;
+constexpr i32 ReopenRoot = 26;
+constexpr i32 BackToFree = 27;
 constexpr i32 Nothing = 29;
+constexpr i32 FinishedMark = 1 << 16; // or-ed into the command root's code
 } // namespace ControlCode
 
 // Bits of the battle's control flags.

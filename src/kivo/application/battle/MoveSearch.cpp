@@ -394,8 +394,17 @@ void BuildUnitTerrainCostTable(const UNIT& unit, u32 variant, TerrainCostTable& 
     }
 }
 
-u32 FindUnitMovePath(const MapGrid& grid, MoveStep* path, u32 capacity, const UNIT& unit, PackedCell goal,
-                     i32 goalBound, const CellBitMap* marked, u32 variant) {
+namespace {
+
+// The search space of the unit's own moves: its step masks, terrain costs and move allowance.
+struct UnitMoveSearch {
+    StepMaskMap masks;
+    TerrainCostTable costs;
+    MoveSearchSpace space;
+    u8 limit = 0;
+};
+
+void PrepareUnitMoveSearch(UnitMoveSearch& s, const MapGrid& grid, const UNIT& unit, u32 variant) {
     const u8 type = unit.param.movementKind == 0 ? 1 : unit.param.movementKind;
     u16 pair;
     bool ignoreTerrain = false;
@@ -412,14 +421,27 @@ u32 FindUnitMovePath(const MapGrid& grid, MoveStep* path, u32 capacity, const UN
     }
     CellBitMap passable;
     BuildPassableMap(grid, passable, GetUnitMoveKind(unit), variant, nullptr, 0);
-    StepMaskMap masks;
-    FillStepMasks(grid, masks, pair, &passable, nullptr, false);
-    TerrainCostTable costs;
-    BuildUnitTerrainCostTable(unit, variant, costs);
+    FillStepMasks(grid, s.masks, pair, &passable, nullptr, false);
+    BuildUnitTerrainCostTable(unit, variant, s.costs);
     const i32 allowance = CalcUnitClassBonusValue(unit.param, false);
-    const u8 limit = static_cast<u8>(allowance < 0 ? 0 : allowance > 255 ? 255 : allowance);
-    const MoveSearchSpace space{&grid, &masks, &costs, ignoreTerrain};
-    return FindMovePath(space, path, capacity, unit.cell, goal, limit, goalBound, marked);
+    s.limit = static_cast<u8>(allowance < 0 ? 0 : allowance > 255 ? 255 : allowance);
+    s.space = MoveSearchSpace{&grid, &s.masks, &s.costs, ignoreTerrain};
+}
+
+} // namespace
+
+u32 FindUnitMovePath(const MapGrid& grid, MoveStep* path, u32 capacity, const UNIT& unit, PackedCell goal,
+                     i32 goalBound, const CellBitMap* marked, u32 variant) {
+    UnitMoveSearch s;
+    PrepareUnitMoveSearch(s, grid, unit, variant);
+    return FindMovePath(s.space, path, capacity, unit.cell, goal, s.limit, goalBound, marked);
+}
+
+void BuildUnitReachArea(const MapGrid& grid, const UNIT& unit, BestCostTable& best, CellBitMap& reach) {
+    UnitMoveSearch s;
+    PrepareUnitMoveSearch(s, grid, unit, 0);
+    reach = CellBitMap{};
+    BuildReachMap(s.space, unit.cell, s.limit, ReachRules{}, best, reach);
 }
 
 } // namespace Kivo::Application

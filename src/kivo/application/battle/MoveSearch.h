@@ -142,5 +142,7 @@ void BuildUnitTerrainCostTable(const UNIT& unit, u32 variant, TerrainCostTable& 
 // The unit's path to `goal` from its cell with its move allowance as the cost limit.
 u32 FindUnitMovePath(const MapGrid& grid, MoveStep* path, u32 capacity, const UNIT& unit, PackedCell goal,
                      i32 goalBound, const CellBitMap* marked, u32 variant);
+// Every cell the unit can reach from its cell with its move allowance (weather variant 0).
+void BuildUnitReachArea(const MapGrid& grid, const UNIT& unit, BestCostTable& best, CellBitMap& reach);
 
 } // namespace Kivo::Application

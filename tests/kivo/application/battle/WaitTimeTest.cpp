@@ -243,9 +243,10 @@ TEST_F(WaitTimeTest, LanesAreChosenByFewestStartsThenLowestNumber) {
 }
 
 TEST_F(WaitTimeTest, AHeadlessBattleHandsTurnsOverInWaitTimeOrder) {
-    Unit(0, 30, 1);
-    Unit(1, 50, 2);
-    Unit(2, 70, 3);
+    // Computer-controlled units: their turns end without waiting for input.
+    Unit(0, 30, 1).param.blockCHead = 1;
+    Unit(1, 50, 2).param.blockCHead = 1;
+    Unit(2, 70, 3).param.blockCHead = 1;
     ResetBattleJobStack(*battle);
     std::vector<int> turns;
     const UNIT* last = nullptr;

@@ -1,4 +1,5 @@
 #include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/battle/job/PlayerControlJobs.h"
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -224,8 +225,12 @@ void InitATJob::OnBegin() {
 void UserOrAIJob::OnBegin() {
     if (lane->turnDone != 0) return;
     Push(Make<ChangeInputTypeCameraModeJob>(battle, 0));
-    Push(Pending(battle->computerControlled != 0 ? "AIControlRootJob" : "UserControlRootJob"));
-    lane->turnDone = 1;
+    if (battle->computerControlled != 0) {
+        Push(Pending("AIControlRootJob"));
+        lane->turnDone = 1;
+    } else {
+        Push(Make<UserControlRootJob>(battle, lane));
+    }
 }
 
 void TurnEndJob::OnBegin() {

@@ -1,0 +1,397 @@
+#include "kivo/application/battle/ControlHandlers.h"
+
+#include <memory>
+
+#include "kivo/application/battle/ActionCells.h"
+#include "kivo/application/battle/ActionTargets.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleCamera.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/DropPlacement.h"
+#include "kivo/application/battle/MapCursorInput.h"
+#include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/StatusRules.h"
+#include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/application/battle/job/BattleControlMode.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/SoundEffects.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+using Kivo::Framework::g_menuInputState;
+namespace Button = Kivo::Framework::MenuButton;
+
+constexpr i32 DecideSound = 2;
+constexpr i32 CancelSound = 3;
+constexpr i32 CursorSound = 1;
+constexpr i32 MenuSound = 26;
+constexpr u8 MoveLogKind = 1;
+constexpr u8 FacingLogKind = 6;
+constexpr f32 MoveSpeed = 0.1f;
+constexpr i32 FreeRow = 4;
+constexpr i32 CommandRow = 5;
+constexpr i32 MoveRow = 6;
+constexpr i32 RangeRow = 8;
+constexpr i16 CommandClose = 1;
+constexpr i16 CommandMove = 2;
+constexpr i16 CommandWait = 4;
+constexpr i16 CommandBack = 49;
+constexpr i16 CommandWeapon = 21;
+
+void Sound(i32 id) {
+    Kivo::Framework::PlaySe(id, 0, true, 1.0f);
+}
+
+bool Triggered(u32 button) {
+    return (g_menuInputState.trigger & button) != 0;
+}
+
+DirectionalInput PadDirections() {
+    const u32 pressed = g_menuInputState.trigger | g_menuInputState.repeat;
+    DirectionalInput d;
+    d.up = (pressed & Button::Up) != 0;
+    d.down = (pressed & Button::Down) != 0;
+    d.left = (pressed & Button::Left) != 0;
+    d.right = (pressed & Button::Right) != 0;
+    return d;
+}
+
+UNIT* ActiveUnit(Battle& battle) {
+    return battle.actingUnit;
+}
+
+bool IsActionCommand(i32 id) {
+    return (id >= 5 && id <= 9) || id == 12 || (id >= 19 && id <= 23) || id == 26 || id == 27;
+}
+
+// Moves the cursor by the pad's step; true when it moved.
+bool MoveCursor(Battle& battle) {
+    const u32 step = GetCursorStep(PadDirections(), 0, false, false, battle.cursorCell.SignedX(),
+                                   battle.cursorCell.SignedY(), battle.MapWidth(), battle.MapHeight());
+    if (step == 0) return false;
+    battle.cursorCell = PackedCell{static_cast<u16>(battle.cursorCell.SignedX() + CursorStepDx(step)),
+                                   static_cast<u16>(battle.cursorCell.SignedY() + CursorStepDy(step))};
+    battle.glideElapsed = 0;
+    battle.glideLength = 10;
+    Sound(CursorSound);
+    return true;
+}
+
+void CursorToUnit(Battle& battle, const UNIT* unit) {
+    if (unit == nullptr) return;
+    battle.cursorCell = unit->cell;
+    LookAtUnitByRule(battle, unit, 0, true, false);
+}
+
+void InstallRow(Battle& battle, i32 row) {
+    if (const BattleControlMode* mode = GetBattleControlMode(row)) battle.controlMode = *mode;
+}
+
+bool CanOpenMenuFor(const UNIT* unit) {
+    if (unit == nullptr || unit->inUse == 0) return false;
+    LastingStatusFlags lasting;
+    GetLastingStatusFlags(lasting, *unit);
+    return lasting.computerControlled == 0;
+}
+
+// The drop items under units on the field carry their covered mark, the others not.
+void RefreshCoveredMarks(Battle& battle) {
+    for (DROP_ITEM& d : battle.dropItems)
+        if (d.inUse != 0) d.covered = 0;
+    for (const UNIT& u : battle.units)
+        if (IsUnitOnField(&u)) MarkDropItemAtCell(battle.dropItems, u.cell);
+}
+
+// The closing step of the command menu: code 4 with the finished mark.
+i32 ClosingStep(Battle& battle) {
+    battle.player.menu.Close();
+    return ControlCode::MenuClosed | ControlCode::FinishedMark;
+}
+
+void RemoveLastMoveEntry(ActionLog& log) {
+    constexpr i16 Entry = 5;
+    if (log.used < Entry || log.count == 0) return;
+    const u8* e = log.buffer + log.used - Entry;
+    if (e[0] != 1 || e[1] != MoveLogKind * 2) return;
+    log.used = static_cast<i16>(log.used - Entry);
+    --log.count;
+}
+
+} // namespace
+
+void BattleCommandMenu::Open(Battle& battle, UNIT* owner) {
+    if (state != -1) return;
+    unit = owner;
+    decision = CommandDecision{};
+    consumed = 1;
+    count = 0;
+    cursor = 0;
+    if ((battle.controlFlags & ControlBit::Moved) == 0) items[count++] = CommandDecision{CommandMove, -1, -1};
+    const u16 weapon = owner != nullptr ? owner->param.equipment.itemIds[0] : 0;
+    if ((battle.controlFlags & ControlBit::Acted) == 0 && weapon != 0)
+        items[count++] = CommandDecision{CommandWeapon, static_cast<i16>(weapon), 0};
+    items[count++] = CommandDecision{CommandWait, -1, -1};
+    state = 0;
+}
+
+void BattleCommandMenu::Step() {
+    if (state != 0 || count == 0) return;
+    const u32 pressed = g_menuInputState.trigger | g_menuInputState.repeat;
+    if (pressed & Button::Down) cursor = static_cast<u8>((cursor + 1) % count);
+    if (pressed & Button::Up) cursor = static_cast<u8>((cursor + count - 1) % count);
+    // The menu stays open behind the selection a decision starts, so a cancel there finds it.
+    if (Triggered(Button::Decide)) {
+        decision = items[cursor];
+        consumed = 0;
+    } else if (Triggered(Button::Cancel)) {
+        decision = CommandDecision{CommandBack, -1, -1};
+        consumed = 0;
+    }
+}
+
+void ShowMovementArea(Battle& battle, const UNIT* unit) {
+    if (unit == nullptr || !IsUnitOnField(unit)) return;
+    BestCostTable best;
+    BuildUnitReachArea(battle.grid, *unit, best, battle.player.selectable);
+    battle.player.range = CellBitMap{};
+}
+
+void ShowActionHeader(Battle& battle, u8 kind) {
+    battle.player.headerOpen = 1;
+    battle.player.headerKind = kind;
+}
+
+void CloseActionHeader(Battle& battle) {
+    battle.player.headerOpen = 0;
+}
+
+void ApplyTurnPending(TurnContext& turn) {
+    // The unit's share of the record comes with the unit parameters' turn rules; here it is
+    // closed.
+    turn.pending[0] = turn.pending[1] = 0;
+}
+
+i32 CommandMenuDecision(Battle& battle, bool) {
+    PlayerControlState& p = battle.player;
+    p.menuRequest = 1;
+    if (p.controlState == 4) return ControlCode::Nothing;
+    UNIT* unit = ActiveUnit(battle);
+    if (p.controlState == 2 || p.controlState == 3)
+        p.menuShown = 0;
+    else if (battle.cameraSkip == 0)
+        CursorToUnit(battle, unit);
+    if (IsFacingStep(battle.controlFlags)) return ControlCode::ChooseFacing;
+    if (p.menu.count == 0) Sound(MenuSound);
+    if (!CanOpenMenuFor(unit) || (battle.controlFlags & ControlBit::KeepMenuClosed) != 0)
+        return ControlCode::MenuOpened;
+    p.menu.Open(battle, unit);
+    ShowMovementArea(battle, unit);
+    if (p.controlState == 1) p.menuShown = 1;
+    return ControlCode::MenuOpened;
+}
+
+i32 NextStepAfterAction(UNIT* unit, Battle& battle, TurnContext& turn, bool reopen) {
+    RefreshCoveredMarks(battle);
+    if ((battle.controlFlags & ControlBit::TurnEnds) != 0 || (unit != nullptr && unit->inUse == 0)) {
+        ApplyTurnPending(turn);
+        battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::TurnEnds);
+        return ControlCode::TurnOver;
+    }
+    return CommandMenuDecision(battle, reopen);
+}
+
+void SelectCommand(Battle& battle, i32 command, i32 first, i32 second) {
+    PlayerControlState& p = battle.player;
+    UNIT* unit = ActiveUnit(battle);
+    p.command = COMMAND_ID{};
+    p.command.action.Set(CommandActionKind(command), static_cast<u16>(first), static_cast<u16>(second));
+    if (command == 11) p.command.action.spare = 1;
+    p.range = CellBitMap{};
+    if (unit == nullptr) return;
+    p.command.target = unit->cell;
+    auto list = std::make_unique<TargetCellList>();
+    ShowActionRange(*list, p.range, battle, p.command.action, *unit);
+}
+
+i32 CommandRootHandler(Battle& battle, TurnContext&) {
+    PlayerControlState& p = battle.player;
+    battle.controlFlags = static_cast<u16>(battle.controlFlags & ~(ControlBit::KeepMenuClosed | 0x7000u));
+    i32 result = ControlCode::Nothing;
+    BattleCommandMenu& menu = p.menu;
+    menu.Step();
+    UNIT* unit = ActiveUnit(battle);
+    if (menu.decision.command != 0 && menu.consumed == 0) {
+        menu.consumed = 1;
+        const CommandDecision d = menu.decision;
+        if (d.command == CommandClose || d.command == CommandBack) {
+            result = ClosingStep(battle);
+            if ((battle.controlFlags & ControlBit::BackReturnsToFree) != 0) result = ControlCode::BackToFree;
+            if (unit != nullptr && battle.cursorCell == unit->cell) ShowMovementArea(battle, unit);
+            battle.rowByte = FreeRow;
+        } else if (d.command == CommandMove) {
+            ShowActionHeader(battle, 6);
+            ShowMovementArea(battle, unit);
+            p.movingMenu = 1;
+            battle.rowByte = MoveRow;
+            result = ControlCode::ChooseMove;
+        } else if (d.command == CommandWait) {
+            ShowActionHeader(battle, 16);
+            result = ControlCode::ChooseFacing;
+        } else if (IsActionCommand(d.command) || d.command == 11) {
+            SelectCommand(battle, d.command, d.first, d.second);
+            p.movingMenu = 1;
+            battle.rowByte = RangeRow;
+            result = ControlCode::ChooseRange;
+        } else {
+            result = ClosingStep(battle);
+        }
+    }
+    p.menuRequest = menu.state == 0 ? p.menuRequest : 0;
+    // A menu that closed without a decision ends the command root.
+    if (result == ControlCode::Nothing && menu.state == -1 && (battle.controlFlags & ControlBit::MenuRoot) == 0)
+        result = ClosingStep(battle);
+    return result;
+}
+
+i32 CancelCheck(Battle& battle) {
+    if (!Triggered(Kivo::Framework::MenuButton::Cancel)) return -1;
+    CancelHandler(battle);
+    return ControlCode::Cancel;
+}
+
+void CancelHandler(Battle& battle) {
+    PlayerControlState& p = battle.player;
+    p.movingMenu = 0;
+    InstallRow(battle, CommandRow);
+    UNIT* unit = ActiveUnit(battle);
+    if (unit != nullptr) {
+        battle.cursorCell = unit->cell;
+        if (battle.cameraSkip == 0) LookAtUnitByRule(battle, unit, 0, true, false);
+    }
+    battle.controlFlags |= ControlBit::KeepMenuClosed;
+    p.controlState = 1;
+    ShowMovementArea(battle, unit);
+}
+
+i32 MoveDestinationHandler(Battle& battle, TurnContext& turn) {
+    PlayerControlState& p = battle.player;
+    if (CancelCheck(battle) != -1) {
+        battle.rowByte = 255;
+        Sound(CancelSound);
+        return ControlCode::Cancel;
+    }
+    MoveCursor(battle);
+    ShowActionHeader(battle, 6);
+    if (!Triggered(Button::Decide)) return ControlCode::Nothing;
+    battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::KeepMenuClosed);
+    UNIT* unit = ActiveUnit(battle);
+    const PackedCell goal = battle.cursorCell;
+    if (unit == nullptr || goal == unit->cell || !TestCellBit(p.selectable, goal)) return ControlCode::Nothing;
+    p.pathCount = static_cast<u8>(FindUnitMovePath(battle.grid, p.path, 32, *unit, goal, 255, nullptr, 0));
+    if (p.pathCount == 0) return ControlCode::Nothing;
+    Sound(DecideSound);
+    SaveMoveUndo(battle.moveUndo, *unit, battle);
+    ++battle.moveUndoCount;
+    turn.turnLog.Append(MoveLogKind, static_cast<i16>(goal.y * 32 + goal.x));
+    MoveParams move;
+    move.steps = p.path;
+    move.count = p.pathCount;
+    move.speed = MoveSpeed;
+    const u16 kind = GetUnitMoveKind(*unit);
+    move.moveKind = static_cast<u8>(kind & 0xFF);
+    move.moveKindHigh = static_cast<u8>(kind >> 8);
+    unit->SetPerform(PerformMove, &move);
+    battle.controlFlags |= ControlBit::Moved;
+    p.menu.Close(); // it opens again with what is left to do
+    p.movingMenu = 0;
+    p.menuShown = 1;
+    return ControlCode::MoveConfirmed;
+}
+
+i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
+    PlayerControlState& p = battle.player;
+    if (CancelCheck(battle) != -1) {
+        Sound(CancelSound);
+        battle.rowByte = CommandRow;
+        p.menuShown = 2;
+        battle.controlFlags |= ControlBit::RangeCancelled;
+        return ControlCode::Cancel;
+    }
+    MoveCursor(battle);
+    UNIT* unit = ActiveUnit(battle);
+    if (unit == nullptr) return ControlCode::Nothing;
+    p.command.target = battle.cursorCell;
+    const u32 refusal = CheckActionTargetCell(battle, battle.cursorCell, p.command.action, true, *unit, unit->cell);
+    if (!Triggered(Button::Decide)) return ControlCode::Nothing;
+    battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::KeepMenuClosed);
+    if (refusal != 0) return ControlCode::Nothing;
+    Sound(DecideSound);
+    p.menu.Close();
+    const u8 targetKind = p.command.action.kind;
+    const bool teleport = targetKind == 4 || targetKind == 5;
+    if (teleport && FindActiveUnitAtCell(battle.cursorCell.SignedX(), battle.cursorCell.SignedY()) != nullptr) {
+        const UNIT* target = FindActiveUnitAtCell(battle.cursorCell.SignedX(), battle.cursorCell.SignedY());
+        p.selectable = CellBitMap{};
+        BuildNeighbourTeleportArea(battle, *unit, *target, p.selectable);
+        return ControlCode::ChooseTeleport;
+    }
+    turn.command = p.command;
+    BeginCommand(battle, unit, turn.pending, turn.action, &turn.turnLog, turn.command, false);
+    battle.controlFlags |= ControlBit::Acted;
+    return ControlCode::TargetConfirmed;
+}
+
+i32 TeleportHandler(Battle& battle, TurnContext& turn) {
+    PlayerControlState& p = battle.player;
+    if (Triggered(Button::Cancel)) {
+        Sound(CancelSound);
+        ShowActionHeader(battle, 9);
+        return ControlCode::ChooseRange;
+    }
+    MoveCursor(battle);
+    if (!Triggered(Button::Decide) || !TestCellBit(p.selectable, battle.cursorCell)) return ControlCode::Nothing;
+    UNIT* unit = ActiveUnit(battle);
+    if (unit == nullptr) return ControlCode::Nothing;
+    Sound(DecideSound);
+    p.command.second = battle.cursorCell;
+    turn.command = p.command;
+    BeginCommand(battle, unit, turn.pending, turn.action, &turn.turnLog, turn.command, false);
+    battle.controlFlags |= ControlBit::Acted;
+    return ControlCode::TargetConfirmed;
+}
+
+i32 FreeModeHandler(Battle& battle) {
+    MoveCursor(battle);
+    UNIT* unit = ActiveUnit(battle);
+    if (!Triggered(Button::Decide) || unit == nullptr || !IsUnitOnField(unit) || battle.cursorCell != unit->cell)
+        return 0;
+    battle.player.controlState = 1;
+    return 1;
+}
+
+void FinishTurnWithFacing(Battle& battle, TurnContext& turn) {
+    PlayerControlState& p = battle.player;
+    turn.turnLog.Append(FacingLogKind, 0);
+    if (p.facingCount < 4 && turn.unit != nullptr) p.facings[p.facingCount++] = turn.unit->facing;
+    ApplyTurnPending(turn);
+}
+
+void UndoBattleMove(Battle& battle, TurnContext& turn) {
+    RemoveLastMoveEntry(turn.turnLog);
+    UNIT* unit = ActiveUnit(battle);
+    if (unit == nullptr) return;
+    UndoUnitMove(battle.moveUndo, *unit, battle);
+    if (battle.moveUndoCount > 0) --battle.moveUndoCount;
+    battle.grid.Rebuild(battle.objects);
+    battle.cursorCell = unit->cell;
+    LookAtUnitByRule(battle, unit, 0, false, false);
+    ShowMovementArea(battle, unit);
+    battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::Moved);
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,160 @@
+#pragma once
+// The player's turn as a stack of control jobs: free mode, the command menu, move selection,
+// the move and what it picks up, target and teleport selection, the action and the final
+// facing. Each job copies its control-mode row every frame, calls its handler and acts on the
+// code it answers; going back raises the return request, which unwinds one job a frame.
+#include "common/Types.h"
+#include "kivo/application/battle/job/BattleStateJob.h"
+
+namespace Kivo::Application {
+class Battle;
+struct TurnContext;
+} // namespace Kivo::Application
+
+namespace Kivo::Application::BattleJobs {
+
+class CancelTargetSelectCamJob;
+
+class UserContorlBaseStackJob : public BattleStateStackJob {
+public:
+    UserContorlBaseStackJob(Battle* battle, TurnContext* turn) : battle(battle), turn(turn) {}
+    bool IsReturnRequested() override { return returnRequest != 0; }
+    void SetReturnRequested(bool on) override { returnRequest = on ? 1 : 0; }
+    u16 GetReturnValue() override { return returnValue; }
+    void SetReturnValue(u16 value) override { returnValue = value; }
+    bool IsFinished() override { return done != 0; }
+
+    u8 returnRequest = 0;
+    u16 returnValue = 29;
+    Battle* battle;
+    TurnContext* turn;
+    u8 done = 0;
+
+protected:
+    void CopyRow(i32 row);
+    void PushState(BattleStateStackJob* job);
+};
+
+class UserContorlFreeJob : public UserContorlBaseStackJob {
+public:
+    using UserContorlBaseStackJob::UserContorlBaseStackJob;
+    void OnBegin() override;
+    void OnPop() override;
+    void OnIdle() override;
+
+    i32 lastCode = 29; // written by its command root
+};
+
+class UserContorlCommandRootJob : public UserContorlBaseStackJob {
+public:
+    UserContorlCommandRootJob(Battle* battle, TurnContext* turn, i32* parentCode)
+        : UserContorlBaseStackJob(battle, turn), parentCode(parentCode) {}
+    void OnBegin() override;
+    void OnPop() override;
+    void OnIdle() override;
+
+    i32* parentCode;
+    i32 countdown = 0;
+
+private:
+    void PostActionStep(bool reopen);
+};
+
+class UserContorlSelectMoveJob : public UserContorlBaseStackJob {
+public:
+    using UserContorlBaseStackJob::UserContorlBaseStackJob;
+    ~UserContorlSelectMoveJob() override;
+    void OnBegin() override;
+    void OnPop() override;
+    void OnIdle() override;
+
+    i32 phase = 0;
+    CancelTargetSelectCamJob* camera = nullptr;
+    u8 firstFrame = 0;
+};
+
+class UserContorlMoveJob : public UserContorlBaseStackJob {
+public:
+    using UserContorlBaseStackJob::UserContorlBaseStackJob;
+    void OnBegin() override;
+    void OnPop() override;
+    void OnIdle() override;
+
+    u8 moved = 0;
+    i32 phase = 0;
+};
+
+class UserContorlMoveEndPickupJob : public UserContorlBaseStackJob {
+public:
+    using UserContorlBaseStackJob::UserContorlBaseStackJob;
+    void OnBegin() override;
+    void OnPop() override { done = 1; }
+    void OnIdle() override;
+
+    u8 rootPushed = 0;
+    i32 dropIndex = -1;
+    u8 dropKind = 0;
+    BattleStateCompositeJob pickup;
+};
+
+class UserContorlSelectRangeJob : public UserContorlBaseStackJob {
+public:
+    using UserContorlBaseStackJob::UserContorlBaseStackJob;
+    ~UserContorlSelectRangeJob() override;
+    void OnBegin() override;
+    void OnPop() override;
+    void OnIdle() override;
+
+    i32 phase = 0;
+    CancelTargetSelectCamJob* camera = nullptr;
+    u8 firstFrame = 0;
+};
+
+class UserContorlSelectTeleportJob : public UserContorlBaseStackJob {
+public:
+    using UserContorlBaseStackJob::UserContorlBaseStackJob;
+    void OnBegin() override;
+    void OnPop() override;
+    void OnIdle() override;
+
+    u8 actionStarted = 0;
+    u8 firstFrame = 0;
+};
+
+class UserContorlSelectDirJob : public UserContorlBaseStackJob {
+public:
+    using UserContorlBaseStackJob::UserContorlBaseStackJob;
+    void OnBegin() override;
+    void OnIdle() override;
+
+    i32 startFacing = 0;
+    u8 firstFrame = 0;
+};
+
+// Owns the free job and ends with the turn.
+class FreeRootJob : public BattleStateJob {
+public:
+    FreeRootJob(UserContorlFreeJob* free, TurnContext* turn) : free(free), turn(turn) {}
+    ~FreeRootJob() override;
+    u32 Update() override;
+    bool IsFinished() override { return finished != 0; }
+    bool IsSuspended() override { return halted != 0; }
+
+    UserContorlFreeJob* free;
+    TurnContext* turn;
+    u8 finished = 0;
+    u8 halted = 0;
+};
+
+// The root of a player-controlled turn.
+class UserControlRootJob : public BattleStateCompositeJob {
+public:
+    UserControlRootJob(Battle* battle, TurnContext* turn) : battle(battle), turn(turn) {}
+    void OnBegin() override;
+    u32 Update() override;
+
+    Battle* battle;
+    TurnContext* turn;
+};
+
+} // namespace Kivo::Application::BattleJobs
