@@ -181,6 +181,8 @@ void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
         const PackedCell c = CellIndexToPos(i);
         if (!TestCellBit(reach, c)) continue;
         list.cellValue[i] = static_cast<u16>(ManhattanDistance(c, unit.cell));
+        // The unit's own cell is listed once, last.
+        if (c == unit.cell) continue;
         if (reachMode >= 0 && ManhattanDistance(c, post) > reachMode) continue;
         list.cells[list.count++] = c;
     }
@@ -195,7 +197,8 @@ void PaintThinkMaps(AiPlanState& s) {
     const UNIT& unit = *s.unit;
     PackedCell goals[30];
     u32 n = 0;
-    // Ally map.
+    // Ally map (none for a unit under status 5: the last thinker's map must not stay).
+    std::memset(s.goalMaps[0], -1, AiMapCells);
     if (!unit.HasStatus(5)) {
         for (const UNIT& v : battle.units)
             if (&v != &unit && IsUnitActive(&v) && IsUnitAbleToMove(&v) && v.param.side == unit.param.side)

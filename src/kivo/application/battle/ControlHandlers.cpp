@@ -382,6 +382,8 @@ void FinishTurnWithFacing(Battle& battle, TurnContext& turn) {
 }
 
 void UndoBattleMove(Battle& battle, TurnContext& turn) {
+    // Nothing saved (a move chain left before its move was confirmed): nothing to take back.
+    if (battle.moveUndoCount == 0) return;
     RemoveLastMoveEntry(turn.turnLog);
     UNIT* unit = ActiveUnit(battle);
     if (unit == nullptr) return;

@@ -200,6 +200,17 @@ bool PushUpdate(UNIT& unit, ReactionWork& w) {
     const f32 h = StandY(unit, dest);
     const u8 phase = w.pushPhase;
     bool ended = false;
+    // The slide toward the destination; it goes on through the landing phases when the fall
+    // ends first (else the push would wait for a move nothing finishes).
+    const auto slide = [&] {
+        if (w.moving == 0) return;
+        w.speed *= PushDrag;
+        if (unit.MoveTowards(w.target, f * w.speed)) {
+            unit.cell = dest;
+            w.moving = 0;
+            SetDropCovered(unit.battle, dest, 1);
+        }
+    };
     switch (phase) {
     case 0:
         w.pushFrames = 0;
@@ -209,19 +220,14 @@ bool PushUpdate(UNIT& unit, ReactionWork& w) {
         break;
     case 1:
         if (w.falls != 0 && w.pushFrames > 7) Fall(unit, w, ended);
-        if (w.moving != 0) {
-            w.speed *= PushDrag;
-            if (unit.MoveTowards(w.target, f * w.speed)) {
-                unit.cell = dest;
-                w.moving = 0;
-                SetDropCovered(unit.battle, dest, 1);
-            }
-        }
+        slide();
         break;
     case 2:
+        slide();
         if (w.pushFrames >= 20) w.falls = 0;
         break;
     case 3:
+        slide();
         if (w.soundDone == 0) {
             PlayUnitStepSound(unit, FootstepA);
             w.soundDone = 1;

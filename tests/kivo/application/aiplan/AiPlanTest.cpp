@@ -213,3 +213,28 @@ TEST_F(AiPlanTest, FacingCountsNearbyHostilesThenTheEnemyCentre) {
     battle->units[2].cell = PackedCell{4, 7};
     EXPECT_EQ(ChooseFacing(*state, PackedCell{4, 0}), 1);
 }
+
+TEST_F(AiPlanTest, CandidateCellsListTheOwnCellOnceAndLastAndNoStaleAllyMap) {
+    UNIT& self = Place(0, 2, PackedCell{3, 3});
+    UNIT& ally = Place(2, 2, PackedCell{6, 6});
+    Place(1, 1, PackedCell{0, 7});
+    state->battle = battle.get();
+    state->unit = &self;
+    PrepareCandidateCells(*state, -1);
+    const AiCandidateCells& list = state->candidates;
+    ASSERT_GT(list.count, 1u);
+    u32 own = 0;
+    for (u32 i = 0; i < list.count; ++i)
+        own += list.cells[i] == self.cell ? 1 : 0;
+    EXPECT_EQ(own, 1u);
+    EXPECT_EQ(list.cells[list.count - 1], self.cell);
+
+    // A thinker under status 5 has no ally map, whatever the thinker before it painted.
+    PaintThinkMaps(*state);
+    EXPECT_EQ(state->goalMaps[0][3 * 32 + 3], 3 + 3) << "the ally's distance";
+    ally.param.status.bytes[0] |= 1u << 5;
+    state->unit = &ally;
+    PaintThinkMaps(*state);
+    for (u32 i = 0; i < AiMapCells; ++i)
+        ASSERT_EQ(state->goalMaps[0][i], -1) << "cell " << i;
+}

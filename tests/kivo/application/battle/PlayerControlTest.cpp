@@ -170,7 +170,9 @@ TEST_F(PlayerControlTest, AScriptedTurnMovesAttacksAndEndsFacingTheChosenWay) {
 }
 
 TEST_F(PlayerControlTest, EveryCancelGoesBackOneStage) {
-    // Move selection -> the command menu, nothing moved.
+    // Move selection -> the command menu, nothing moved and nothing taken back.
+    actor->SetDirection(2);
+    const u32 random = battle->random;
     Pick(0);
     ASSERT_TRUE(Until([&] { return InRow(6); }));
     Frame(Button::Right);
@@ -178,6 +180,8 @@ TEST_F(PlayerControlTest, EveryCancelGoesBackOneStage) {
     ASSERT_TRUE(Until([&] { return MenuOpen() && InRow(5); }));
     EXPECT_EQ(actor->cell, (PackedCell{1, 1}));
     EXPECT_EQ(battle->cursorCell, actor->cell);
+    EXPECT_EQ(actor->facing, 2) << "no saved move to take back";
+    EXPECT_EQ(battle->random, random);
 
     // The menu after a move -> back into move selection with the move taken back.
     MoveTo(1);

@@ -51,7 +51,12 @@ void UserContorlBaseStackJob::CopyRow(i32 row) {
 }
 
 void UserContorlBaseStackJob::PushState(BattleStateStackJob* job) {
-    if (job != nullptr && pushed == nullptr) pushed = job;
+    if (job == nullptr) return;
+    // One pushed state at a time; a second would never run.
+    if (pushed == nullptr)
+        pushed = job;
+    else
+        delete job;
 }
 
 // ---- Free mode ----
