@@ -68,6 +68,7 @@ struct HostVideoDecoder::State {
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwsContext* scale = nullptr;
+    int sourceFormat = -1; // the pixel format `scale` converts from
     AVPacket* packet = nullptr;
     AVFrame* next = nullptr;
     int stream = -1;
@@ -200,10 +201,12 @@ struct HostVideoDecoder::State {
             ended = true;
             return;
         }
-        if (scale == nullptr || width != next->width || height != next->height) {
+        // A stream may change its pixel format between pictures: the converter follows it.
+        if (scale == nullptr || width != next->width || height != next->height || sourceFormat != next->format) {
             sws_freeContext(scale);
             width = next->width;
             height = next->height;
+            sourceFormat = next->format;
             scale = sws_getContext(width, height, static_cast<AVPixelFormat>(next->format), width, height,
                                    AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (scale == nullptr) {

@@ -625,13 +625,17 @@ void PaneBase::drawChildrenClipped(const DrawContext& context) {
     const ks::gfx::LayerPosition at{static_cast<u8>(context.layer), context.subLayer};
     DrawContext inner = context;
     scissorRect(context, inner.scissor);
-    if (ks::gfx::ScreenViewportBatch* b = ks::gfx::ScreenViewportBatch::create(surface, 2)) {
-        b->setScissor(inner.scissor);
-        b->flags |= ks::gfx::DrawingBatch::FlagNoCulling | ks::gfx::DrawingBatch::FlagKeepDepth;
-        ks::gfx::submitDrawingBatch(b, at, ks::gfx::makeScreenId(context.screen));
+    // An empty clip shows none of the children (a zero width would read as "no scissor" below).
+    if (inner.scissor[2] <= 0 || inner.scissor[3] <= 0) return;
+    ks::gfx::ScreenViewportBatch* narrow = ks::gfx::ScreenViewportBatch::create(surface, 2);
+    if (narrow != nullptr) {
+        narrow->setScissor(inner.scissor);
+        narrow->flags |= ks::gfx::DrawingBatch::FlagNoCulling | ks::gfx::DrawingBatch::FlagKeepDepth;
+        ks::gfx::submitDrawingBatch(narrow, at, ks::gfx::makeScreenId(context.screen));
     }
     drawChildren(inner);
     context.batchCount = inner.batchCount;
+    if (narrow == nullptr) return;
     if (ks::gfx::ScreenViewportBatch* b = ks::gfx::ScreenViewportBatch::create(surface, 2)) {
         if (context.scissor[2] > 0) b->setScissor(context.scissor);
         b->flags |= ks::gfx::DrawingBatch::FlagNoCulling | ks::gfx::DrawingBatch::FlagKeepDepth;

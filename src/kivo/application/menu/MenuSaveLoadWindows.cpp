@@ -464,6 +464,10 @@ u64 AutoSaveWindow::Procedure(const WindowMsg& msg) {
     return 0;
 }
 
+AutoSaveWindow::~AutoSaveWindow() {
+    if (owner != nullptr && owner->window == this) owner->window = nullptr;
+}
+
 void AutoSaveWindow::Step() {
     using MenuSaveLoad::MenuSaveLoadThumbnail;
     MenuSaveLoadThumbnail* capture =
@@ -472,22 +476,30 @@ void AutoSaveWindow::Step() {
     case 1:
         if (!HasOperation()) state = 2;
         break;
-    case 2:
+    case 2: {
+        bool started;
         if (withGame != 0) {
             // The owner normally starts the capture; one nobody started would never be ready.
             if (capture != nullptr && capture->IsIdle()) MenuSaveLoad::StartSaveCapture(capture);
             if (capture != nullptr && MenuSaveLoad::UpdateSaveWindowResources(capture) != MenuSaveLoadThumbnail::Ready)
                 break;
-            SaveLoad::saveGameData(0, capture != nullptr ? capture->Jpeg() : nullptr,
-                                   capture != nullptr ? capture->JpegSize() : 0);
+            started = SaveLoad::saveGameData(0, capture != nullptr ? capture->Jpeg() : nullptr,
+                                             capture != nullptr ? capture->JpegSize() : 0);
             MenuSaveLoad::SetSaveLoadWindowCloseFlag(capture);
         } else {
-            SaveLoad::saveSystemData(false);
+            started = SaveLoad::saveSystemData(false);
+        }
+        // A save that never started has no operation for the error reporter to see.
+        if (!started) {
+            nn::host::LogVerbose(0, "auto-save: the %s save could not start", withGame != 0 ? "game" : "system");
+            state = Done;
+            break;
         }
         if (MenuSaveLoad::MenuSaveLoadProgressIcon::Current() == nullptr)
             MenuSaveLoad::MenuSaveLoadProgressIcon::Show();
         state = 3;
         break;
+    }
     case 3:
         if (withGame != 0 && capture != nullptr &&
             MenuSaveLoad::UpdateSaveWindowResources(capture) != MenuSaveLoadThumbnail::Idle)
@@ -503,7 +515,10 @@ void OpenAutoSaveWindow(MenuSaveLoadAutoManager* manager, bool withGame) {
     if (manager == nullptr) return;
     DestroyAutoSaveWindow(manager);
     manager->window = CreateWindow<AutoSaveWindow>(0);
-    if (manager->window != nullptr) manager->window->withGame = withGame ? 1 : 0;
+    if (manager->window != nullptr) {
+        manager->window->withGame = withGame ? 1 : 0;
+        manager->window->owner = manager;
+    }
 }
 
 void DestroyAutoSaveWindow(MenuSaveLoadAutoManager* manager) {

@@ -96,9 +96,12 @@ private:
 class AutoSaveWindow final : public Framework::MenuWindowWrap {
 public:
     enum : i32 { Done = 4 };
+    // A window ended by its layer leaves no pointer behind in its manager.
+    ~AutoSaveWindow() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
     i32 state = 0;
     u8 withGame = 0;
+    MenuSaveLoadAutoManager* owner = nullptr;
 
 private:
     void Step();

@@ -17,6 +17,11 @@
 
 namespace Kivo::Application {
 
+namespace {
+// Message windows shown now: the shown-message block bit stays set while any is.
+u32 g_shownMessageWindows = 0;
+} // namespace
+
 using Framework::MenuDrawObject;
 using Framework::MenuTextDrawObject;
 using Framework::MenuWindow;
@@ -251,14 +256,22 @@ MessageWindow::MessageWindow() {
         t = dummy;
 }
 
+void MessageWindow::SetPopupRegistered(bool registered) {
+    if ((popupRegistered != 0) == registered) return;
+    Framework::UpdatePopupWindowList(this, !registered);
+    popupRegistered = registered ? 1 : 0;
+    g_shownMessageWindows = registered ? g_shownMessageWindows + 1 : g_shownMessageWindows - 1;
+    if (g_shownMessageWindows != 0)
+        MenuBlockFlags[MessageShownBlockWord] |= MessageShownBlockBit;
+    else
+        MenuBlockFlags[MessageShownBlockWord] &= ~MessageShownBlockBit;
+}
+
 MessageWindow::~MessageWindow() {
     Ov::Memory::Free(reflowBuffer);
     reflowBuffer = nullptr;
     // A window ended while shown must not leave the menus blocked behind it.
-    if (popupRegistered != 0) {
-        Framework::UpdatePopupWindowList(this, true);
-        MenuBlockFlags[MessageShownBlockWord] &= ~MessageShownBlockBit;
-    }
+    SetPopupRegistered(false);
     // A window ended by its layer or parent must not stay in its slot.
     for (MessageWindow*& w : g_messageWindowSlots)
         if (w == this) w = nullptr;
@@ -323,7 +336,7 @@ void MessageWindow::Create(const WindowMsg& msg) {
     fixedVertical = positionKind == 13 || positionKind == 14 ? 1 : 0;
     noFocus = 0;
     noPopup = 0;
-    popupRegistered = 0;
+    SetPopupRegistered(false);
     actorLookup = 0;
     tailFollows = 0;
     offsetX = offsetY = 0;
@@ -347,16 +360,7 @@ void MessageWindow::Create(const WindowMsg& msg) {
 }
 
 void MessageWindow::Show(bool hide) {
-    if (popupRegistered != 0) {
-        Framework::UpdatePopupWindowList(this, true);
-        MenuBlockFlags[MessageShownBlockWord] &= ~MessageShownBlockBit;
-        popupRegistered = 0;
-    }
-    if (noPopup == 0) {
-        Framework::UpdatePopupWindowList(this, false);
-        MenuBlockFlags[MessageShownBlockWord] |= MessageShownBlockBit;
-        popupRegistered = 1;
-    }
+    SetPopupRegistered(noPopup == 0);
     const u32 t = transitionState();
     if (t != Framework::MenuWindowAnim::Opened && t != Framework::MenuWindowAnim::Opening) {
         flags |= Flags::Active;
@@ -400,9 +404,7 @@ void MessageWindow::Close(int mode) {
         RefreshLayout(false);
         openPhase = 3;
     }
-    Framework::UpdatePopupWindowList(this, true);
-    MenuBlockFlags[MessageShownBlockWord] &= ~MessageShownBlockBit;
-    popupRegistered = 0;
+    SetPopupRegistered(false);
     decided = 0;
     MenuWindow::SoftClose(this, false);
 }

@@ -81,6 +81,9 @@ public:
 
     void SetMessage(const MESSAGE_PARAM* record, bool restartSound);
     void Show(bool hideFrame);
+    // Joins or leaves the pop-up list; the shown-message block bit stays set while any message
+    // window is registered.
+    void SetPopupRegistered(bool registered);
     // Mode 1 closes without the close animation.
     void Close(int mode);
     i32 GetState() const { return state; }

@@ -124,7 +124,10 @@ void TitleCommon::LoadSoundBanks() {
     for (int i = 0; i < BankCount; ++i) {
         const u64 at = Word(32 + 4 * static_cast<u64>(i));
         // A bank starts with its "sabf" header; anything else is not handed to the driver.
-        if (at == 0 || at + 16 > size || std::memcmp(data + at, "sabf", 4) != 0) {
+        // The driver reads the bank to the size its header gives: that must lie in the file too.
+        const u64 bankSize = at != 0 && at + 16 <= size ? Word(at + 12) : 0;
+        if (at == 0 || at + 16 > size || std::memcmp(data + at, "sabf", 4) != 0 || bankSize < 16 ||
+            bankSize > size - at) {
             nn::host::LogVerbose(0, "title: title data %u/%u: sound bank %d absent", FileId, FileIndex, i);
             continue;
         }
@@ -148,11 +151,17 @@ bool TitleCommon::UnloadBankSync(i32 bank, bool force) {
     return true;
 }
 
-void TitleCommon::UnloadSoundBanks() {
+bool TitleCommon::UnloadSoundBanks() {
+    bool all = true;
     for (i32& id : bankIds) {
-        if (id >= 0) (void)UnloadBankSync(id, true);
+        // A bank the driver would not let go keeps its id: it still reads the data.
+        if (id >= 0 && !UnloadBankSync(id, true)) {
+            all = false;
+            continue;
+        }
         id = -1;
     }
+    return all;
 }
 
 void TitleCommon::PlayBankSe(int index) const {
@@ -168,8 +177,8 @@ void TitleCommon::Release() {
         common->request->Wait();
         common->ReleaseRequest();
     }
-    common->UnloadSoundBanks();
-    if (common->data != nullptr) Ov::Memory::Free(common->data);
+    // Data a bank still holds is left allocated rather than freed under the driver.
+    if (common->UnloadSoundBanks() && common->data != nullptr) Ov::Memory::Free(common->data);
     common->~TitleCommon();
     Ov::Memory::Free(common);
     g_titleCommon = nullptr;

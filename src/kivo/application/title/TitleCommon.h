@@ -38,7 +38,8 @@ public:
     // Registers the five banks from the data; with no (or a damaged) file no bank is registered
     // and every id stays -1.
     void LoadSoundBanks();
-    void UnloadSoundBanks();
+    // False when a bank would not unload (its id and the data stay).
+    bool UnloadSoundBanks();
     // A loaded-bank id or a bank slot; waits (bounded) until the driver lets it go.
     static bool UnloadBankSync(i32 bank, bool force);
     void PlayBankSe(int index) const;

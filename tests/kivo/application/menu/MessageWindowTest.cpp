@@ -407,6 +407,19 @@ TEST_F(MessageWindowTest, ShowRegistersThePopupAndCloseEndsIt) {
     quiet->Show(false);
     EXPECT_FALSE(IsPopupWindow(quiet));
     EXPECT_FALSE(ShownBit());
+
+    // Two balloons at once: the menus stay blocked until the last one closes.
+    MessageWindow* a = Make();
+    MessageWindow* b = Make();
+    ASSERT_NE(b, nullptr);
+    a->Show(false);
+    b->Show(false);
+    a->Close(0);
+    EXPECT_TRUE(ShownBit()) << "the other window is still shown";
+    b->Close(0);
+    EXPECT_FALSE(ShownBit());
+    DestroyMessageWindow(a);
+    DestroyMessageWindow(b);
 }
 
 TEST_F(MessageWindowTest, ADestroyedShownWindowLeavesNoPopupBehind) {

@@ -110,13 +110,16 @@ TEST_F(TitleCommonTest, MissingOrDamagedTitleDataRegistersNoBadBank) {
     kivo::tools::Bytes badBank = kivo::tools::WriteTitleData(Spec());
     kivo::tools::putU32(badBank, 36, static_cast<u32>(badBank.size() - 4)); // bank 1 past the end
     kivo::tools::putU32(badBank, 40, 8);                                    // bank 2 not a bank
+    u32 bank3;
+    std::memcpy(&bank3, badBank.data() + 44, 4);
+    kivo::tools::putU32(badBank, bank3 + 12, static_cast<u32>(badBank.size())); // bank 3 longer than the file
     kivo::tools::Bytes badTables = kivo::tools::WriteTitleData(Spec());
     kivo::tools::putU32(badTables, 8, 0xFFFFFF00u);
     kivo::tools::putU32(badTables, 28, static_cast<u32>(badTables.size() - 8));
     const std::vector<Case> cases = {
         {"missing file", {}, 0},
         {"header only", kivo::tools::Bytes(20, 0), 0},
-        {"banks out of place", badBank, 3},
+        {"banks out of place", badBank, 2},
         {"tables out of place", badTables, 5},
     };
     for (const Case& c : cases) {
