@@ -54,7 +54,7 @@ bool RuleHolds(const AiRuleContext& c, const DataRow& rule, const u8 out[2]) {
 }
 
 i16 LoadWord(const u8* p, u32 word) {
-    return static_cast<i16>(p[2 * word] | (p[2 * word + 1] << 8));
+    return static_cast<i16>(AiParamWord(p, 2 * word));
 }
 void StoreWord(u8* p, u32 word, i32 v) {
     const u16 w = static_cast<u16>(v);
@@ -329,7 +329,7 @@ void ReadCellMaps(i8 out[7], const i8 (*maps)[1024], PackedCell cell) {
 namespace {
 
 i32 W(const AiMoveContext& m, u32 offset) {
-    return m.params == nullptr ? 0 : static_cast<i16>(m.params[offset] | (m.params[offset + 1] << 8));
+    return AiParamWord(m.params, offset);
 }
 
 u8 ThreatByte(const AiMoveContext& m, PackedCell cell, u32 k) {

@@ -25,14 +25,9 @@ namespace Kivo::Application {
 namespace {
 
 constexpr u32 ActionTableEntry = 23;
-constexpr u32 AbilityTableEntry = 17;
 constexpr u32 ClassTableEntry = 21;
 constexpr u32 TerrainTableEntry = 31;
 constexpr u16 OncePerBattleIds[8] = {13, 31, 49, 67, 85, 103, 123, 164};
-
-i32 ParamWord(const u8* params, u32 offset) {
-    return static_cast<i16>(params[offset] | (params[offset + 1] << 8));
-}
 
 DataRow ActionRowOf(const ACTION_REF& ref) {
     return g_battleDataManager.Entry(ActionTableEntry).RowOrFirst(ref.derived);
@@ -462,7 +457,7 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
         count = 1;
     } else {
         count = BuildCandidateActions(unit, &battle, actions);
-        if (static_cast<i32>(DrawPercent(&s.random)) < ParamWord(s.params, 70))
+        if (static_cast<i32>(DrawPercent(&s.random)) < AiParamWord(s.params, 70))
             SetHiddenStatusMask(s);
         else
             g_thinkingUnitMask = 0;
@@ -470,8 +465,8 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
     const PackedCell home = unit.cell;
     LiftUnit(battle, unit);
     AiResultSet& results = s.results;
-    AiWeights w{&unit, static_cast<u16>(ParamWord(s.params, 40)), static_cast<u16>(ParamWord(s.params, 38)),
-                static_cast<u16>(ParamWord(s.params, 32)), static_cast<u16>(ParamWord(s.params, 34))};
+    AiWeights w{&unit, static_cast<u16>(AiParamWord(s.params, 40)), static_cast<u16>(AiParamWord(s.params, 38)),
+                static_cast<u16>(AiParamWord(s.params, 32)), static_cast<u16>(AiParamWord(s.params, 34))};
     EvaluateCandidates(s, results, w, actions, count, threshold);
     const bool lastStand = s.thinkMode == 3 && unit.param.side == 2;
     const AiCandidate* best = GetCandidateByMode(results, lastStand ? 2 : 0);
@@ -486,7 +481,7 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
             retry[n++] = actions[i];
         }
         AiWeights rw = w;
-        rw.wRemain = static_cast<u16>(ParamWord(s.params, 30));
+        rw.wRemain = static_cast<u16>(AiParamWord(s.params, 30));
         EvaluateCandidates(s, results, rw, retry, n, threshold);
         best = GetCandidateByMode(results, lastStand ? 2 : s.retryMode);
         chosen = best != nullptr ? *best : AiCandidate{};

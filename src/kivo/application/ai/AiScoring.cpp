@@ -113,8 +113,7 @@ AiScorePair AddScores(const AiScorePair& a, const AiScorePair& b) {
 }
 
 i32 AiWeight(const AiActionEval& eval, u32 offset) {
-    if (eval.params == nullptr) return 0;
-    return static_cast<i16>(eval.params[offset] | (eval.params[offset + 1] << 8));
+    return AiParamWord(eval.params, offset);
 }
 
 i32 RateUnitThreats(const AiUnitThreats& e, int rating, int k) {

@@ -3,6 +3,7 @@
 // per result, the bonus or veto of a defeat, the risk of a counter, the worth of statuses and
 // the ratings of a unit's threat masks.
 #include "common/Types.h"
+#include "ks/util/LittleEndian.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/data/ITEM_ID.h"
 
@@ -80,6 +81,10 @@ struct AiActionEval {
 };
 
 // Signed 16-bit weight at byte `offset` of the parameter row.
+// The signed 16-bit word at byte `offset` of a parameter row (0 without a row).
+inline i32 AiParamWord(const u8* params, u32 offset) {
+    return params == nullptr ? 0 : static_cast<i16>(ks::util::loadLE16(params + offset));
+}
 i32 AiWeight(const AiActionEval& eval, u32 offset);
 
 i32 StatusValuePercent(const AiActionEval& eval, int status);

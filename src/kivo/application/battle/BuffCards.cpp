@@ -82,19 +82,9 @@ i32 PlaceBuffCard(Battle& battle, PackedCell cell, u8 kind, u32 maxDrops, u32* r
         ++inUse;
     }
     if (inUse >= maxDrops) return -1;
-    i32 slot = -1;
-    for (u32 i = FirstCardDrop; i <= LastCardDrop && slot < 0; ++i)
-        if (battle.dropItems[i].inUse == 0) slot = static_cast<i32>(i);
-    if (slot < 0) {
-        slot = FirstCardDrop;
-        for (u32 i = FirstCardDrop + 1; i <= LastCardDrop; ++i)
-            if (battle.dropItems[i].age < battle.dropItems[slot].age) slot = static_cast<i32>(i);
-    }
     const u8 card = kind == RandomCardKind ? static_cast<u8>(PickBuffCardKind(random)) : kind;
-    DROP_ITEM& d = battle.dropItems[slot];
-    // A replaced card leaves the collision world before its entry is cleared.
-    if (d.inUse != 0) DeactivateDropItem(d);
-    d.Reset();
+    i32 slot = -1;
+    DROP_ITEM& d = TakeDropSlot(battle, FirstCardDrop, LastCardDrop - FirstCardDrop + 1, slot);
     d.inUse = 1;
     d.displayKind = CardDisplayKind;
     d.itemId = card;

@@ -21,24 +21,6 @@ constexpr u32 LifetimeRange = 22;
 constexpr u32 NothingPicked = 16;
 constexpr std::size_t RingWordOffset = offsetof(UNIT_PARAM, ring) - 4;
 
-// The free slot of the range, else the one with the smallest sequence number (the first of
-// equals), made ready for a new item.
-DROP_ITEM& TakeSlot(Battle& battle, u32 first, i32& slot) {
-    slot = -1;
-    for (u32 i = first; i < first + RangeSize && slot < 0; ++i)
-        if (battle.dropItems[i].inUse == 0) slot = static_cast<i32>(i);
-    if (slot < 0) {
-        slot = static_cast<i32>(first);
-        for (u32 i = first + 1; i < first + RangeSize; ++i)
-            if (battle.dropItems[i].age < battle.dropItems[slot].age) slot = static_cast<i32>(i);
-    }
-    DROP_ITEM& d = battle.dropItems[slot];
-    // A replaced item leaves the collision world before its slot is cleared.
-    if (d.inUse != 0) DeactivateDropItem(d);
-    d.Reset();
-    return d;
-}
-
 void SetUp(Battle& battle, DROP_ITEM& d, PackedCell cell, u8 kind, u8 owner, u8 lifetime) {
     d.inUse = 1;
     d.displayKind = kind;
@@ -50,12 +32,28 @@ void SetUp(Battle& battle, DROP_ITEM& d, PackedCell cell, u8 kind, u8 owner, u8 
 
 i32 PlaceTimed(Battle& battle, PackedCell cell, u8 owner, u8 lifetime) {
     i32 slot = -1;
-    DROP_ITEM& d = TakeSlot(battle, UnitDropFirst, slot);
+    DROP_ITEM& d = TakeDropSlot(battle, UnitDropFirst, RangeSize, slot);
     SetUp(battle, d, cell, DropKind::Treasure, owner, lifetime);
     return slot;
 }
 
 } // namespace
+
+DROP_ITEM& TakeDropSlot(Battle& battle, u32 first, u32 count, i32& slot) {
+    slot = -1;
+    for (u32 i = first; i < first + count && slot < 0; ++i)
+        if (battle.dropItems[i].inUse == 0) slot = static_cast<i32>(i);
+    if (slot < 0) {
+        slot = static_cast<i32>(first);
+        for (u32 i = first + 1; i < first + count; ++i)
+            if (battle.dropItems[i].age < battle.dropItems[slot].age) slot = static_cast<i32>(i);
+    }
+    DROP_ITEM& d = battle.dropItems[slot];
+    // A replaced item leaves the collision world before its slot is cleared.
+    if (d.inUse != 0) DeactivateDropItem(d);
+    d.Reset();
+    return d;
+}
 
 u16 TakeDropSequence(u16& counter) {
     if (counter == 0xFFFF) counter = 0;
@@ -70,14 +68,14 @@ DROP_ITEM* FindDropItemAt(DROP_ITEM* items, PackedCell cell) {
 
 i32 DropUnitItem(Battle& battle, PackedCell cell, const UNIT* unit) {
     i32 slot = -1;
-    DROP_ITEM& d = TakeSlot(battle, UnitDropFirst, slot);
+    DROP_ITEM& d = TakeDropSlot(battle, UnitDropFirst, RangeSize, slot);
     SetUp(battle, d, cell, DropKind::Treasure, unit != nullptr ? unit->lootOwner : 0, 0);
     return slot;
 }
 
 i32 PlaceDropItem(Battle& battle, PackedCell cell, u8 kind) {
     i32 slot = -1;
-    DROP_ITEM& d = TakeSlot(battle, PlacedDropFirst, slot);
+    DROP_ITEM& d = TakeDropSlot(battle, PlacedDropFirst, RangeSize, slot);
     SetUp(battle, d, cell, kind, 0, 0);
     return slot;
 }

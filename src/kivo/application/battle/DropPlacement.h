@@ -55,6 +55,9 @@ struct MoveUndoRecord {
 };
 
 // The next sequence number: 1..0xFFFF, then 1 again.
+// The free slot of `count` slots from `first`, else the one with the smallest sequence number
+// (the first of equals), cleared for a new item; its index into `slot`.
+DROP_ITEM& TakeDropSlot(Battle& battle, u32 first, u32 count, i32& slot);
 u16 TakeDropSequence(u16& counter);
 // The first in-use drop item on `cell`; null when there is none.
 DROP_ITEM* FindDropItemAt(DROP_ITEM* items, PackedCell cell);

@@ -1,5 +1,7 @@
 #include "kivo/application/battle/MovePerformances.h"
 
+#include "kivo/application/battle/DropPlacement.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -658,13 +660,7 @@ f32 GetCellTerrainHeight(i32 x, i32 y) {
 
 void MarkDropItemAtCell(DROP_ITEM* items, PackedCell cell) {
     if (items == nullptr) return;
-    for (int i = 0; i < DropItemCount; ++i) {
-        DROP_ITEM& d = items[i];
-        if (d.inUse != 0 && d.cell == cell) {
-            d.covered = 1;
-            return;
-        }
-    }
+    if (DROP_ITEM* d = FindDropItemAt(items, cell)) d->covered = 1;
 }
 
 void RemoveObjectCollision(std::shared_ptr<Ov::Collision::KiCollisionBody>& body) {

@@ -1,5 +1,7 @@
 #include "kivo/application/battle/ReactionPerformances.h"
 
+#include "kivo/application/battle/DropPlacement.h"
+
 #include <algorithm>
 #include <new>
 
@@ -100,11 +102,7 @@ void Guard(UNIT& unit, const ReactionParams& p) {
 
 void SetDropCovered(Battle* battle, PackedCell cell, u8 covered) {
     if (battle == nullptr) return;
-    for (DROP_ITEM& d : battle->dropItems) {
-        if (d.inUse == 0 || d.cell.x != cell.x || d.cell.y != cell.y) continue;
-        d.covered = covered;
-        return;
-    }
+    if (DROP_ITEM* d = FindDropItemAt(battle->dropItems, cell)) d->covered = covered;
 }
 
 f32 StandY(const UNIT& unit, PackedCell cell) {

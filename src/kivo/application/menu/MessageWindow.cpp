@@ -69,7 +69,6 @@ constexpr i32 VoiceDelayFrames = 40;
 constexpr u32 VoiceStopFadeMs = 100;
 constexpr int VoiceChannel = 1;
 constexpr f32 ScaleInFrames = 10.0f;
-constexpr i32 ChoiceInputDelay = 6;
 
 void DefaultPlaySe(i32 id) {
     Framework::PlaySe(id, 0, true, 1.0f);

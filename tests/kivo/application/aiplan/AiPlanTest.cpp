@@ -222,9 +222,9 @@ TEST_F(AiPlanTest, CandidateCellsListTheOwnCellOnceAndLastAndNoStaleAllyMap) {
     state->unit = &self;
     PrepareCandidateCells(*state, -1);
     const AiCandidateCells& list = state->candidates;
-    ASSERT_GT(list.count, 1u);
+    ASSERT_GT(list.count, 1);
     u32 own = 0;
-    for (u32 i = 0; i < list.count; ++i)
+    for (i32 i = 0; i < list.count; ++i)
         own += list.cells[i] == self.cell ? 1 : 0;
     EXPECT_EQ(own, 1u);
     EXPECT_EQ(list.cells[list.count - 1], self.cell);
