@@ -233,6 +233,10 @@ namespace Kivo::Application {
 
 // The title box.
 
+MenuMainCommandItem::~MenuMainCommandItem() {
+    if (owner != nullptr && owner->title == this) owner->title = nullptr;
+}
+
 MenuMainCommandItem::MenuMainCommandItem() {
     plate = name = icon = root = secondText = &Framework::DummyDrawObject();
 }
@@ -768,6 +772,7 @@ void MenuCommand::CreateTitle() {
     if (title != nullptr) return;
     title = Framework::NewMenuWindow<MenuMainCommandItem>();
     if (title == nullptr) return;
+    title->owner = this;
     title->Open(0, nullptr);
     title->flags |= Flags::FromFactory;
     title->MenuWindow::SetPriority(priority);
@@ -943,6 +948,7 @@ u64 MenuCommand::Procedure(const WindowMsg& msg) {
         if (title != nullptr) {
             MenuMainCommandItem* t = title;
             title = nullptr;
+            t->owner = nullptr;
             ResetStateTree(t->plate);
             t->Activate(false);
             t->Show(false);

@@ -139,6 +139,8 @@ public:
     static constexpr u32 SlideTrack = 16;
 
     MenuMainCommandItem();
+    // A title box ended before its menu (a whole layer torn down) leaves the menu no pointer.
+    ~MenuMainCommandItem() override;
     u64 Procedure(const Framework::WindowMsg& msg) override;
 
     void PlayClose();
@@ -155,6 +157,7 @@ public:
     void Activate(bool on);
     void Show(bool on);
 
+    MenuCommand* owner = nullptr; // the menu whose title box this is
     Framework::MenuDrawObject* plate;
     Framework::MenuDrawObject* name;
     Framework::MenuDrawObject* icon;
