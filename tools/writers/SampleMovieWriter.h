@@ -21,7 +21,7 @@ struct SampleMovieSpec {
 // The colour of pixel (x, y) of frame `frame` before encoding.
 void SampleMoviePixel(const SampleMovieSpec& spec, int frame, int x, int y, u8 rgb[3]);
 
-// The movie file; empty with `error` set when the encoders are missing or refuse the spec.
+// The movie file; empty with `error` set when the encoders are missing or refuse the settings.
 std::vector<u8> WriteSampleMovie(const SampleMovieSpec& spec, std::string* error);
 
 } // namespace kivo::tools
