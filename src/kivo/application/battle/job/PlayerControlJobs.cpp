@@ -170,17 +170,30 @@ void UserContorlCommandRootJob::OnIdle() {
 
 // ---- Move selection and the move ----
 
-UserContorlSelectMoveJob::~UserContorlSelectMoveJob() {
+UserContorlSelectCamStackJob::~UserContorlSelectCamStackJob() {
     delete camera;
 }
 
-void UserContorlSelectMoveJob::OnBegin() {
+void UserContorlSelectCamStackJob::BeginSelection() {
     battle->player.leaveSubstate = 0;
     firstFrame = 1;
     if (camera == nullptr) camera = Make<CancelTargetSelectCamJob>(battle);
+    phase = 1;
+}
+
+bool UserContorlSelectCamStackJob::CameraDone() {
+    if (camera == nullptr) return true;
+    camera->Update();
+    if (!camera->IsFinished()) return false;
+    delete camera;
+    camera = nullptr;
+    return true;
+}
+
+void UserContorlSelectMoveJob::OnBegin() {
     // The move-selection camera option is not part of this host's settings: selection starts
     // at once.
-    phase = 1;
+    BeginSelection();
 }
 
 void UserContorlSelectMoveJob::OnIdle() {
@@ -205,13 +218,7 @@ void UserContorlSelectMoveJob::OnIdle() {
         }
         return;
     }
-    if (camera != nullptr) {
-        camera->Update();
-        if (!camera->IsFinished()) return;
-        delete camera;
-        camera = nullptr;
-    }
-    done = 1;
+    if (CameraDone()) done = 1;
 }
 
 void UserContorlSelectMoveJob::OnPop() {
@@ -286,15 +293,8 @@ void UserContorlMoveEndPickupJob::OnIdle() {
 
 // ---- Target and teleport selection ----
 
-UserContorlSelectRangeJob::~UserContorlSelectRangeJob() {
-    delete camera;
-}
-
 void UserContorlSelectRangeJob::OnBegin() {
-    battle->player.leaveSubstate = 0;
-    firstFrame = 1;
-    if (camera == nullptr) camera = Make<CancelTargetSelectCamJob>(battle);
-    phase = 1;
+    BeginSelection();
 }
 
 void UserContorlSelectRangeJob::OnIdle() {
@@ -318,13 +318,7 @@ void UserContorlSelectRangeJob::OnIdle() {
         return;
     }
     CopyRow(CommandRow);
-    if (camera != nullptr) {
-        camera->Update();
-        if (!camera->IsFinished()) return;
-        delete camera;
-        camera = nullptr;
-    }
-    done = 1;
+    if (CameraDone()) done = 1;
 }
 
 void UserContorlSelectRangeJob::OnPop() {

@@ -60,17 +60,30 @@ private:
     void PostActionStep(bool reopen);
 };
 
-class UserContorlSelectMoveJob : public UserContorlBaseStackJob {
+// A selection on the map (move destination, action target) with the camera that takes it back
+// when the selection is cancelled.
+class UserContorlSelectCamStackJob : public UserContorlBaseStackJob {
 public:
     using UserContorlBaseStackJob::UserContorlBaseStackJob;
-    ~UserContorlSelectMoveJob() override;
-    void OnBegin() override;
-    void OnPop() override;
-    void OnIdle() override;
+    ~UserContorlSelectCamStackJob() override;
 
     i32 phase = 0;
     CancelTargetSelectCamJob* camera = nullptr;
     u8 firstFrame = 0;
+
+protected:
+    // The selection starts at once (phase 1), with its camera made.
+    void BeginSelection();
+    // Steps the camera; true once it has finished (or there is none).
+    bool CameraDone();
+};
+
+class UserContorlSelectMoveJob : public UserContorlSelectCamStackJob {
+public:
+    using UserContorlSelectCamStackJob::UserContorlSelectCamStackJob;
+    void OnBegin() override;
+    void OnPop() override;
+    void OnIdle() override;
 };
 
 class UserContorlMoveJob : public UserContorlBaseStackJob {
@@ -97,17 +110,12 @@ public:
     BattleStateCompositeJob pickup;
 };
 
-class UserContorlSelectRangeJob : public UserContorlBaseStackJob {
+class UserContorlSelectRangeJob : public UserContorlSelectCamStackJob {
 public:
-    using UserContorlBaseStackJob::UserContorlBaseStackJob;
-    ~UserContorlSelectRangeJob() override;
+    using UserContorlSelectCamStackJob::UserContorlSelectCamStackJob;
     void OnBegin() override;
     void OnPop() override;
     void OnIdle() override;
-
-    i32 phase = 0;
-    CancelTargetSelectCamJob* camera = nullptr;
-    u8 firstFrame = 0;
 };
 
 class UserContorlSelectTeleportJob : public UserContorlBaseStackJob {
