@@ -1,3 +1,4 @@
+#include "kivo/application/battle/PerformWork.h"
 #include "kivo/application/battle/MovePerformances.h"
 
 #include "kivo/application/battle/DropPlacement.h"
@@ -47,10 +48,6 @@ static_assert(sizeof(TeleportWork) <= sizeof(UNIT::performWork));
 static_assert(sizeof(LineMoveParams) <= sizeof(UNIT::performWork));
 static_assert(sizeof(FindWork) <= sizeof(UNIT::performWork));
 
-template <class T> T& Work(UNIT& unit) {
-    return *std::launder(reinterpret_cast<T*>(unit.performWork));
-}
-
 bool SpeedUp() {
     return g_battleManager.speedApplied != 0;
 }
@@ -66,12 +63,9 @@ f32 UpAxis() {
     return g_upAxisQuery != nullptr ? g_upAxisQuery() : 1.0f;
 }
 
-void SetAnimation(UNIT& unit, u8 animation) {
-    unit.display.SetMotion(animation, static_cast<i8>(unit.facing & 3), true);
-}
 void SetAnimationIfChanged(UNIT& unit, u8 animation) {
     if (unit.display.set == animation && unit.display.motion == static_cast<i8>(unit.facing & 3)) return;
-    SetAnimation(unit, animation);
+    SetUnitAnimation(unit, animation);
 }
 
 PackedCell StepCell(const MoveStep& s) {
@@ -203,14 +197,14 @@ void BeginStep(UNIT& unit, MoveWork& w) {
     } else if (s.fly != 0) {
         w.stepKind = StepFly;
         w.phase = 11;
-        SetAnimation(unit, 5);
+        SetUnitAnimation(unit, 5);
         unit.display.Queue(FlightClassRow(unit) == 5 ? 8 : 2);
     } else if (dx == 2 || dy == 2) {
         w.stepKind = StepJump;
     } else if (w.heightDiff >= 2) {
         w.stepKind = StepClimb;
         w.phase = 1;
-        SetAnimation(unit, 5);
+        SetUnitAnimation(unit, 5);
         unit.display.Queue(6);
         w.mid = PullBack(unit.world, w.target, 0.5f);
     } else if (s.ontoUnit != 0 || afterOnto) {
@@ -280,7 +274,7 @@ bool StepClimbKind(UNIT& unit, MoveWork& w, f32 f) {
     case 7:
         if (unit.MoveTowards(w.target, f * w.velocity)) {
             LandingRequest(unit, w, false);
-            SetAnimation(unit, 20);
+            SetUnitAnimation(unit, 20);
             w.phase = 13;
             w.frame = 0;
         }
@@ -295,7 +289,7 @@ bool StepJumpKind(UNIT& unit, MoveWork& w, f32 f) {
     case 0:
         w.mid = PullBack(unit.world, w.target, 0.5f);
         w.start = unit.world;
-        SetAnimation(unit, 6);
+        SetUnitAnimation(unit, 6);
         w.phase = 5;
         return false;
     case 5: {
@@ -307,7 +301,7 @@ bool StepJumpKind(UNIT& unit, MoveWork& w, f32 f) {
             LandingRequest(unit, w, false);
             w.frame = 0;
             w.velocity = 0.075f;
-            SetAnimation(unit, 7);
+            SetUnitAnimation(unit, 7);
             w.phase = 7;
         }
         return false;
@@ -368,7 +362,7 @@ bool StepDownKind(UNIT& unit, MoveWork& w, f32 f) {
             w.cellReached = 1;
             LandingRequest(unit, w, true);
             if (w.heightDiff <= -3) {
-                SetAnimation(unit, 7);
+                SetUnitAnimation(unit, 7);
                 w.phase = 7;
                 w.frame = 0; // the landing pose holds for its own 8 frames
             } else {
@@ -532,7 +526,7 @@ bool StepFlyKind(UNIT& unit, MoveWork& w, f32 f) {
             LandingRequest(unit, w, true);
             w.frame = 0;
             unit.world.y = w.target.y;
-            SetAnimation(unit, 7);
+            SetUnitAnimation(unit, 7);
             w.phase = 7;
         }
         return false;
@@ -604,7 +598,7 @@ bool StepHopKind(UNIT& unit, MoveWork& w, f32) {
     switch (w.phase) {
     case 0:
         w.start = unit.world;
-        SetAnimation(unit, 6);
+        SetUnitAnimation(unit, 6);
         w.phase = 5;
         return false;
     case 5: {
@@ -614,7 +608,7 @@ bool StepHopKind(UNIT& unit, MoveWork& w, f32) {
         if (w.frame > 14) {
             w.cellReached = 1;
             LandingRequest(unit, w, false);
-            SetAnimation(unit, 7);
+            SetUnitAnimation(unit, 7);
             w.phase = 7;
             w.frame = 0;
         }
@@ -671,7 +665,7 @@ void RemoveObjectCollision(std::shared_ptr<Ov::Collision::KiCollisionBody>& body
 }
 
 void PERFORM_MOVE::Begin(UNIT& unit, const void* params) {
-    MoveWork& w = Work<MoveWork>(unit);
+    MoveWork& w = PerformWork<MoveWork>(unit);
     const MoveParams* p = static_cast<const MoveParams*>(params);
     if (p == nullptr || p->steps == nullptr || p->count == 0) {
         // Nothing to walk: the unit stays where it is.
@@ -693,14 +687,14 @@ void PERFORM_MOVE::Begin(UNIT& unit, const void* params) {
 }
 
 void PERFORM_MOVE::End(UNIT& unit) {
-    MoveWork& w = Work<MoveWork>(unit);
+    MoveWork& w = PerformWork<MoveWork>(unit);
     if (w.count != 0) unit.display.alpha = w.savedOpacity;
     unit.flightShadow = 0;
     if (unit.battle != nullptr) MarkDropItemAtCell(unit.battle->dropItems, unit.cell);
 }
 
 void PERFORM_MOVE::Update(UNIT& unit) {
-    MoveWork& w = Work<MoveWork>(unit);
+    MoveWork& w = PerformWork<MoveWork>(unit);
     if (w.count == 0 || w.steps == nullptr) {
         unit.SetPerform(PerformIdle, nullptr);
         return;
@@ -742,12 +736,12 @@ void PERFORM_MOVE::Update(UNIT& unit) {
 }
 
 void PERFORM_LINE_MOVE::Begin(UNIT& unit, const void* params) {
-    LineMoveParams& w = Work<LineMoveParams>(unit);
+    LineMoveParams& w = PerformWork<LineMoveParams>(unit);
     if (params != nullptr) w = *static_cast<const LineMoveParams*>(params);
 }
 
 void PERFORM_LINE_MOVE::Update(UNIT& unit) {
-    const LineMoveParams w = Work<LineMoveParams>(unit);
+    const LineMoveParams w = PerformWork<LineMoveParams>(unit);
     const Vec4 d{w.target.x - unit.world.x, w.target.y - unit.world.y, w.target.z - unit.world.z,
                  w.target.w - unit.world.w};
     const f32 len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -769,7 +763,7 @@ void PERFORM_LINE_MOVE::Update(UNIT& unit) {
 }
 
 void PERFORM_TELEPORT_MOVE::Begin(UNIT& unit, const void* params) {
-    TeleportWork& w = Work<TeleportWork>(unit);
+    TeleportWork& w = PerformWork<TeleportWork>(unit);
     const PackedCell cell = params != nullptr ? *static_cast<const PackedCell*>(params) : unit.cell;
     w.x = static_cast<i16>(cell.x);
     w.y = static_cast<i16>(cell.y);
@@ -780,7 +774,7 @@ void PERFORM_TELEPORT_MOVE::Begin(UNIT& unit, const void* params) {
 }
 
 void PERFORM_TELEPORT_MOVE::Update(UNIT& unit) {
-    TeleportWork& w = Work<TeleportWork>(unit);
+    TeleportWork& w = PerformWork<TeleportWork>(unit);
     const bool fast = SpeedUp();
     switch (w.phase) {
     case 0:
@@ -835,7 +829,7 @@ bool MotionDone(const UNIT& unit) {
 } // namespace
 
 void PERFORM_FIND::Begin(UNIT& unit, const void* params) {
-    FindWork& w = Work<FindWork>(unit);
+    FindWork& w = PerformWork<FindWork>(unit);
     const FindParams p = params != nullptr ? *static_cast<const FindParams*>(params) : FindParams{};
     w.mode = p.mode;
     w.itemId = p.itemId;
@@ -851,17 +845,17 @@ void PERFORM_FIND::Begin(UNIT& unit, const void* params) {
     DROP_ITEM* d = FoundDrop(unit, w);
     if (d == nullptr) return;
     if (d->displayKind == DropKindItem || d->displayKind == DropKindCard) {
-        SetAnimation(unit, FindPickAnim);
+        SetUnitAnimation(unit, FindPickAnim);
         DeactivateDropItem(*d);
     } else if (d->displayKind == DropKindChest) {
-        SetAnimation(unit, FindSearchAnim);
+        SetUnitAnimation(unit, FindSearchAnim);
         d->covered = 0;
         d->display.SetMotion(0, static_cast<i8>(unit.facing & 3), true);
     }
 }
 
 void PERFORM_FIND::Update(UNIT& unit) {
-    FindWork& w = Work<FindWork>(unit);
+    FindWork& w = PerformWork<FindWork>(unit);
     DROP_ITEM* d = FoundDrop(unit, w);
     switch (w.phase) {
     case 0: {

@@ -1,3 +1,4 @@
+#include "kivo/application/battle/PerformWork.h"
 #include "kivo/application/battle/PERFORM.h"
 
 #include <cstdint>
@@ -32,22 +33,6 @@ constexpr f32 FallStep = 0.01f;
 constexpr f32 SettleStep = 0.02f;
 
 DefeatLineWindow g_defeatLineWindow;
-
-// The work area of a performance lives in the unit's performance words, which SetPerform
-// clears before Begin.
-template <class T> T& Work(UNIT& unit) {
-    static_assert(sizeof(T) <= sizeof(UNIT::performWork));
-    return *std::launder(reinterpret_cast<T*>(unit.performWork));
-}
-
-void SetAnimation(UNIT& unit, u8 animation) {
-    unit.display.SetMotion(animation, static_cast<i8>(unit.facing & 3), true);
-}
-
-// A sprite without animation data has nothing to wait for.
-bool MotionFinished(const UNIT& unit) {
-    return unit.display.data == nullptr || (unit.display.flags & UnitSpriteAnim::FlagEnded) != 0;
-}
 
 // Both tints take the alpha of frame `frame` of a 60-frame fade.
 void FadeTints(UNIT& unit, u8 frame) {
@@ -87,7 +72,7 @@ public:
 private:
     // The pose the unit's statuses ask for.
     static void ShowIdleAnimation(UNIT& unit) {
-        if (unit.display.set != unit.idlePose) SetAnimation(unit, unit.idlePose);
+        if (unit.display.set != unit.idlePose) SetUnitAnimation(unit, unit.idlePose);
     }
     static void Settle(UNIT& unit) {
         const f32 g = StandY(unit);
@@ -104,10 +89,10 @@ class PerformAnimKind final : public PERFORM {
 public:
     PerformAnimKind() : PERFORM(PerformAnim) {}
     void Begin(UNIT& unit, const void* params) override {
-        SetAnimation(unit, static_cast<u8>(reinterpret_cast<uintptr_t>(params)));
+        SetUnitAnimation(unit, static_cast<u8>(reinterpret_cast<uintptr_t>(params)));
     }
     void Update(UNIT& unit) override {
-        if (MotionFinished(unit)) unit.SetPerform(PerformIdle, nullptr);
+        if (IsUnitMotionFinished(unit)) unit.SetPerform(PerformIdle, nullptr);
     }
 };
 
@@ -116,7 +101,7 @@ class PerformFadeKind final : public PERFORM {
 public:
     PerformFadeKind() : PERFORM(PerformFade) {}
     void Update(UNIT& unit) override {
-        u8& frame = Work<u8>(unit);
+        u8& frame = PerformWork<u8>(unit);
         FadeTints(unit, frame);
         if (frame < FadeFrames) {
             ++frame;
@@ -160,11 +145,11 @@ public:
         case 2:
         case 5:
             DefeatVoice(unit, w.value);
-            if (unit.display.set != AnimFallen) SetAnimation(unit, AnimCollapse);
+            if (unit.display.set != AnimFallen) SetUnitAnimation(unit, AnimCollapse);
             break;
         case 4:
             if (request.b != 0) {
-                SetAnimation(unit, AnimFallen);
+                SetUnitAnimation(unit, AnimFallen);
                 const DefeatLineWindow& lines = g_defeatLineWindow;
                 const bool quiet = unit.battle != nullptr && unit.battle->messageSuppression != 0;
                 w.window = !quiet && lines.open != nullptr && lines.open(unit) ? 1 : 0;
@@ -187,7 +172,7 @@ public:
     }
 
     void Update(UNIT& unit) override {
-        DefeatWork& w = Work<DefeatWork>(unit);
+        DefeatWork& w = PerformWork<DefeatWork>(unit);
         if (w.stage == 0) {
             const f32 g = StandY(unit);
             if (unit.world.y + w.fallSpeed > g) {
@@ -196,7 +181,7 @@ public:
             } else {
                 unit.world.y = g;
             }
-            if (unit.display.set != AnimFallen && !MotionFinished(unit)) return;
+            if (unit.display.set != AnimFallen && !IsUnitMotionFinished(unit)) return;
             w.frame = 0;
             switch (w.defeatKind) {
             case 2:
@@ -204,7 +189,7 @@ public:
                 w.stage = 1;
                 return;
             case 3:
-                SetAnimation(unit, AnimKneel);
+                SetUnitAnimation(unit, AnimKneel);
                 unit.overlay = UnitSpriteAnim{};
                 w.stage = 1;
                 return;
@@ -238,7 +223,7 @@ public:
     }
 
     void End(UNIT& unit) override {
-        DefeatWork& w = Work<DefeatWork>(unit);
+        DefeatWork& w = PerformWork<DefeatWork>(unit);
         unit.overlay = UnitSpriteAnim{};
         if (w.chest) PlayChestUnder(unit, ChestCloseAnim);
         if (w.window != 0 && g_defeatLineWindow.release != nullptr) g_defeatLineWindow.release(unit);

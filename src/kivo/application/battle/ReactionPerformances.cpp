@@ -1,3 +1,4 @@
+#include "kivo/application/battle/PerformWork.h"
 #include "kivo/application/battle/ReactionPerformances.h"
 
 #include "kivo/application/battle/DropPlacement.h"
@@ -47,18 +48,6 @@ constexpr int FootstepB = 2;
 
 ReactionSpeechWindow g_speech;
 
-ReactionWork& Work(UNIT& unit) {
-    return *std::launder(reinterpret_cast<ReactionWork*>(unit.performWork));
-}
-
-void SetAnimation(UNIT& unit, u8 animation) {
-    unit.display.SetMotion(animation, static_cast<i8>(unit.facing & 3), true);
-}
-
-bool MotionFinished(const UNIT& unit) {
-    return unit.display.data == nullptr || (unit.display.flags & UnitSpriteAnim::FlagEnded) != 0;
-}
-
 void SetOpacity(UNIT& unit, i32 alpha) {
     alpha = std::clamp(alpha, 0, 255);
     for (u32& c : unit.display.colors)
@@ -71,7 +60,7 @@ f32 MaxHp(const UNIT& unit) {
 
 void HitAnimation(UNIT& unit, i32 amount) {
     if (!MayShowHitReactions(unit)) return;
-    SetAnimation(unit, static_cast<f32>(amount) > HeavyHitShare * MaxHp(unit) ? AnimHeavyHit : AnimLightHit);
+    SetUnitAnimation(unit, static_cast<f32>(amount) > HeavyHitShare * MaxHp(unit) ? AnimHeavyHit : AnimLightHit);
 }
 
 void PlainHit(UNIT& unit, const ReactionParams& p) {
@@ -97,7 +86,7 @@ void Guard(UNIT& unit, const ReactionParams& p) {
         animation = other > own ? AnimGuardHigher : other < own ? AnimGuardLower : AnimGuardLevel;
     }
     if (p.kind != ReactionKind::GuardNoTurn) TurnToward(unit, p.source);
-    SetAnimation(unit, animation);
+    SetUnitAnimation(unit, animation);
 }
 
 void SetDropCovered(Battle* battle, PackedCell cell, u8 covered) {
@@ -158,7 +147,7 @@ bool Fall(UNIT& unit, ReactionWork& w, bool& ended) {
             ended = true;
             break;
         }
-        SetAnimation(unit, AnimLand);
+        SetUnitAnimation(unit, AnimLand);
         w.landWait = 4;
         w.pushPhase = 3;
         break;
@@ -181,7 +170,7 @@ bool Fall(UNIT& unit, ReactionWork& w, bool& ended) {
             break;
         }
         unit.SetDirection(static_cast<u8>((w.pushDir + 2) % 4));
-        SetAnimation(unit, FlightClassOf(unit) == 5 ? 8 : 2);
+        SetUnitAnimation(unit, FlightClassOf(unit) == 5 ? 8 : 2);
         w.pushPhase = 4;
         break;
     default:
@@ -252,7 +241,7 @@ bool PushUpdate(UNIT& unit, ReactionWork& w) {
         } else {
             unit.world.y = h;
             unit.cell = dest;
-            SetAnimation(unit, AnimLand);
+            SetUnitAnimation(unit, AnimLand);
             w.landWait = 6;
             w.pushPhase = 3;
         }
@@ -312,7 +301,7 @@ bool MessagesSuppressed(const UNIT& unit) {
 }
 
 void OpenSpeech(UNIT& unit, ReactionWork& w, const char* text) {
-    SetAnimation(unit, AnimListen);
+    SetUnitAnimation(unit, AnimListen);
     w.state = 2;
     if (MessagesSuppressed(unit) || g_speech.open == nullptr) return;
     w.window = g_speech.open(unit, text) ? 1 : 0;
@@ -360,17 +349,17 @@ void PERFORM_REACTION::Begin(UNIT& unit, const void* params) {
     case ReactionKind::Turn:
     case ReactionKind::Turn + 1:
         TurnToward(unit, p.source);
-        SetAnimation(unit, AnimTurn);
+        SetUnitAnimation(unit, AnimTurn);
         break;
     case ReactionKind::Cancel:
         unit.SetPerform(PerformIdle, nullptr);
         return;
     case ReactionKind::Animation:
-        SetAnimation(unit, AnimReaction);
+        SetUnitAnimation(unit, AnimReaction);
         w.state = 3;
         break;
     case ReactionKind::LongWait:
-        SetAnimation(unit, AnimListen);
+        SetUnitAnimation(unit, AnimListen);
         w.waitFrames = LongWaitFrames;
         break;
     case ReactionKind::BattleMessage:
@@ -385,7 +374,7 @@ void PERFORM_REACTION::Begin(UNIT& unit, const void* params) {
 }
 
 void PERFORM_REACTION::Update(UNIT& unit) {
-    ReactionWork& w = Work(unit);
+    ReactionWork& w = PerformWork<ReactionWork>(unit);
     switch (w.state) {
     case 0:
         if (++w.waited >= w.waitFrames) Finish(unit);
@@ -404,13 +393,13 @@ void PERFORM_REACTION::Update(UNIT& unit) {
         Finish(unit);
         return;
     default:
-        if (MotionFinished(unit)) Finish(unit);
+        if (IsUnitMotionFinished(unit)) Finish(unit);
         return;
     }
 }
 
 void PERFORM_REACTION::End(UNIT& unit) {
-    ReactionWork& w = Work(unit);
+    ReactionWork& w = PerformWork<ReactionWork>(unit);
     unit.overlay = UnitSpriteAnim{};
     if (w.window != 0 && g_speech.release != nullptr) g_speech.release(unit);
     w.window = 0;
