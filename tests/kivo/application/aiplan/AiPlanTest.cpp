@@ -24,26 +24,17 @@ class AiPlanTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
         battle_test::BattleTest::SetUp();
+        battle_test::WriteOneCellWeaponData(w, 20);
         auto& items = w.table(13, 152);
-        items.ensureRows(8);
-        items.setU8(3, 2, 4);
         items.setU8(3, 19, 1); // a second strike of power 30 that always lands
         items.setU8(3, 21, 100);
         items.setU8(3, 22, 3);
         items.setU8(3, 23, 30);
-        auto& cat = w.table(43, 8);
-        cat.ensureRows(8);
-        cat.setU8(4, 0, 1);
-        cat.setU8(4, 2, 1);
         auto& actions = w.table(18, 180);
-        actions.ensureRows(20);
-        for (u32 row : {3u, 13u}) {
-            actions.setU8(row, 0, 1);
-            actions.setU8(row, 1, 2);
-            actions.setU8(row, 2, 1);
-        }
         // Action 13: a strike of power 60 at up to two cells for 10 magic points.
+        actions.setU8(13, 0, 1);
         actions.setU8(13, 1, 3);
+        actions.setU8(13, 2, 1);
         actions.setU8(13, 7, 2);
         actions.setU16(13, 8, 10);
         actions.setU8(13, 42, 1);
@@ -55,17 +46,6 @@ protected:
         auto& matrix = w.table(53, 8); // every class may use action group 0
         matrix.ensureRows(4);
         matrix.setU8(0, 0, 1);
-        w.table(20, 125).ensureRows(89);
-        auto& hit = w.table(21, 256);
-        hit.ensureRows(10);
-        for (u32 row = 0; row < 10; ++row)
-            for (u32 column = 113; column <= 115; ++column)
-                hit.setU16(row, 2 * column, 10000);
-        auto& c = w.table(54, 4);
-        c.ensureRows(320);
-        c.setI32(10, 0, 100);
-        c.setI32(94, 0, 100);
-        w.table(27, 110).ensureRows(100);
         auto& params = w.table(BATTLE_DATA_MANAGER::CatalogueWords[AiTable::params - 1], 100);
         params.ensureRows(100);
         params.setI16(7, 2, 100); // damage

@@ -27,32 +27,10 @@ class ActionRunTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
         battle_test::BattleTest::SetUp();
-        auto& items = w.table(13, 152);
-        items.ensureRows(8);
-        items.setU8(3, 2, 4);
-        auto& cat = w.table(43, 8);
-        cat.ensureRows(8);
-        cat.setU8(4, 0, 1);
-        cat.setU8(4, 2, 1);
-        auto& actions = w.table(18, 180);
-        actions.ensureRows(10);
-        actions.setU8(3, 0, 1); // item 3 reaches one cell
-        actions.setU8(3, 1, 2);
-        actions.setU8(3, 2, 1);
-        w.table(20, 125).ensureRows(89);
-        auto& hit = w.table(21, 256); // hit weights: every attack lands
-        hit.ensureRows(10);
-        for (u32 row = 0; row < 10; ++row)
-            for (u32 column = 113; column <= 115; ++column)
-                hit.setU16(row, 2 * column, 10000);
-        auto& c = w.table(54, 4);
-        c.ensureRows(320);
-        c.setI32(10, 0, 100);
-        c.setI32(94, 0, 100);
+        auto& c = battle_test::WriteOneCellWeaponData(w);
         c.setI32(25, 0, 5);  // ability level cap
         c.setI32(26, 0, 10); // points per level
         c.setI32(274 + 1, 0, 60);
-        w.table(27, 110).ensureRows(100);
         Configure(w);
         LoadGameData(w);
         battle->mapSize = 8 | (8 << 8);

@@ -125,6 +125,35 @@ public:
 };
 
 // Sets status bit s of a unit's status set.
+// Item 3 a one-cell weapon (category 4) as action row 3, every attack landing (hit weights
+// 10000), constants 10 and 94 at 100; the constants table comes back for further rows.
+inline kivo::tools::SubTableWriter& WriteOneCellWeaponData(kivo::tools::GameDataWriter& w, u32 actionRows = 10) {
+    auto& items = w.table(13, 152);
+    items.ensureRows(8);
+    items.setU8(3, 2, 4);
+    auto& cat = w.table(43, 8);
+    cat.ensureRows(8);
+    cat.setU8(4, 0, 1);
+    cat.setU8(4, 2, 1);
+    auto& actions = w.table(18, 180);
+    actions.ensureRows(actionRows);
+    actions.setU8(3, 0, 1); // item 3 reaches one cell
+    actions.setU8(3, 1, 2);
+    actions.setU8(3, 2, 1);
+    w.table(20, 125).ensureRows(89);
+    auto& hit = w.table(21, 256);
+    hit.ensureRows(10);
+    for (u32 row = 0; row < 10; ++row)
+        for (u32 column = 113; column <= 115; ++column)
+            hit.setU16(row, 2 * column, 10000);
+    auto& c = w.table(54, 4);
+    c.ensureRows(320);
+    c.setI32(10, 0, 100);
+    c.setI32(94, 0, 100);
+    w.table(27, 110).ensureRows(100);
+    return c;
+}
+
 inline void GiveStatus(UNIT& unit, int s) {
     unit.param.status.bytes[s >> 3] = static_cast<u8>(unit.param.status.bytes[s >> 3] | (1u << (s & 7)));
 }
