@@ -68,7 +68,7 @@ bool Encode(Output& out, Codec& codec, AVFrame* frame, std::string* error) {
 
 bool OpenCodec(Output& out, Codec& codec, const AVCodec* encoder, std::string* error) {
     if (out.format->oformat->flags & AVFMT_GLOBALHEADER) codec.context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    // The same spec gives the same bytes (no version tags or random track ids).
+    // The same description gives the same bytes (no version tags or random track ids).
     codec.context->flags |= AV_CODEC_FLAG_BITEXACT;
     if (avcodec_open2(codec.context, encoder, nullptr) < 0)
         return Fail(error, std::string("the ") + encoder->name + " encoder could not be opened");
