@@ -86,10 +86,10 @@ void Think(benchmark::State& s, bool rebuild) {
     Fixture& f = GetFixture();
     f.state->rebuildPerCandidate = rebuild ? 1 : 0;
     for (auto _ : s) {
-        const AiTurnCommand& c = ThinkUnitTurn(*f.state, *f.battle, f.battle->units[7]);
+        const AiCommand& c = ThinkUnitTurn(*f.state, *f.battle, f.battle->units[7]);
         benchmark::DoNotOptimize(&c);
     }
-    s.counters["candidateCells"] = f.state->candidates.count;
+    s.counters["candidateCells"] = f.state->context->candidates.count;
 }
 
 void BM_AiThink(benchmark::State& s) {

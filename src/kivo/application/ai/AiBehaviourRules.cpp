@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kivo/application/ai/AiConditions.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
@@ -37,14 +38,13 @@ i64 FindGroupStart(const DataTable& rules, i64 from, i32 group) {
     return -1;
 }
 
+// The output pair stands for the AI memory of the conditions: byte 1 holds the flag bits the
+// modifiers set.
 bool RuleHolds(const AiRuleContext& c, const DataRow& rule, const u8 out[2]) {
     auto test = [&](u32 at) -> int {
         if (rule.U16(at) == 0) return -1;
-        if (c.test == nullptr) return 1;
-        u8 condition[8];
-        for (u32 i = 0; i < 8; ++i)
-            condition[i] = rule.U8(at + 2 + i);
-        return c.test(c, condition, out) ? 1 : 0;
+        const AiBehaviourCondition condition{rule.I16(at + 2), rule.I16(at + 4), rule.I16(at + 6), rule.I16(at + 8)};
+        return TestBehaviourCondition(AiConditionTester{c.unit, c.random}, condition, out) != 0 ? 1 : 0;
     };
     const int a = test(RuleField::conditionA);
     const int b = test(RuleField::conditionB);

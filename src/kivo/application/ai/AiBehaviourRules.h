@@ -52,19 +52,14 @@ struct AiRuleCommand {
     u8 settings[2] = {};
 };
 
-struct AiRuleContext;
-// One behaviour condition (8 bytes of a rule) for the context's unit; `out` the rule output pair.
-using BehaviourConditionTest = bool (*)(const AiRuleContext& context, const u8* condition, const u8 out[2]);
-
 struct AiRuleContext {
     UNIT* unit = nullptr;
     Battle* battle = nullptr;  // the scratch battle
     u8* weights = nullptr;     // the unit's 88-byte copy of its parameter row
     u8* battleFlags = nullptr; // the scratch battle's behaviour flags byte
     u16 thirdSideValue = 0;
-    ACTION_REF defaultCommand{};           // the think's default command (type 6)
-    BehaviourConditionTest test = nullptr; // null: every condition holds
-    void* user = nullptr;
+    ACTION_REF defaultCommand{}; // the think's default command (type 6)
+    u32* random = nullptr;       // the think's random state, stepped by the roll conditions
 };
 
 constexpr u32 BehaviourStepLimit = 63;

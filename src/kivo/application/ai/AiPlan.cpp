@@ -33,9 +33,11 @@ DataRow ActionRowOf(const ACTION_REF& ref) {
     return g_battleDataManager.Entry(ActionTableEntry).RowOrFirst(ref.derived);
 }
 
-// The AI type of the unit's block (0: the default parameter row).
-u8 AiType(const UNIT& unit) {
-    return unit.param.blockCHead;
+// The parameter row the unit thinks with: its AI type, the default row under status 5 or
+// without a type.
+u32 ParamRowOf(const UNIT& unit) {
+    const u8 type = GetAiType(unit);
+    return unit.HasStatus(5) || type == 0 ? AiDefaultParamRow : type;
 }
 
 void Append(AiActionEntry* out, u32& n, u8 kind, u16 id, i32 usability = 0) {
@@ -121,7 +123,7 @@ u32 BuildCandidateActions(const UNIT& unit, const Battle* battle, AiActionEntry 
     for (u32 k = 0; k < 4 && once < 4; ++k) {
         const u16 id = p.setSpells[k];
         const i32 bit = oncePerBattleBit(id);
-        if (id == 0 || bit < 0 || (unit.param.other165[1] >> bit) & 1) continue;
+        if (id == 0 || bit < 0 || (unit.aiBlock[6] >> bit) & 1) continue;
         ACTION_REF ref{};
         ref.Set(3, id, 0);
         const u32 code = CheckActionUsable(ref, unit, battle, false, true);
@@ -158,9 +160,9 @@ AiScorePair SumTerms(const AiTerm t[7]) {
 }
 
 void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
-    AiCandidateCells& list = s.candidates;
+    AiCellList& list = s.context->candidates;
     Battle& battle = *s.battle;
-    const UNIT& unit = *s.unit;
+    const UNIT& unit = *s.context->unit;
     RebuildUnitGrid(battle.grid, battle);
     list.count = 0;
     std::fill(std::begin(list.cellValue), std::end(list.cellValue), static_cast<u16>(0xFFFF));
@@ -189,37 +191,39 @@ void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
 
 void PaintThinkMaps(AiPlanState& s) {
     Battle& battle = *s.battle;
-    const UNIT& unit = *s.unit;
+    const UNIT& unit = *s.context->unit;
     PackedCell goals[30];
     u32 n = 0;
     // Ally map (none for a unit under status 5: the last thinker's map must not stay).
-    std::memset(s.goalMaps[0], -1, AiMapCells);
+    std::memset(s.context->byteMaps[0], -1, AiMapCells);
     if (!unit.HasStatus(5)) {
         for (const UNIT& v : battle.units)
             if (&v != &unit && IsUnitActive(&v) && IsUnitAbleToMove(&v) && v.param.side == unit.param.side)
                 goals[n++] = v.cell;
-        PaintGoalDistance(s.goalMaps[0], goals, n);
+        PaintGoalDistance(s.context->byteMaps[0], goals, n);
     }
     // Enemy map.
     n = 0;
     for (const UNIT& v : battle.units)
         if (IsUnitActive(&v) && IsUnitAbleToMove(&v) && AreUnitsHostile(unit, v)) goals[n++] = v.cell;
-    PaintGoalDistance(s.goalMaps[1], goals, n);
+    PaintGoalDistance(s.context->byteMaps[1], goals, n);
     for (u32 k = 2; k < 7; ++k)
-        std::memset(s.goalMaps[k], -1, AiMapCells);
+        std::memset(s.context->byteMaps[k], -1, AiMapCells);
     // Threats and unit evaluation.
-    PaintThreatMasks(s.threats, battle);
+    PaintThreatMasks(s.context->threat, battle);
     for (const UNIT& v : battle.units)
-        if (v.slot < 30) EvaluateUnitEntry(s.unitEval[v.slot], battle, v, s.threats, false);
+        if (v.slot < 30) EvaluateUnitEntry(s.context->unitEval[v.slot], battle, v, s.context->threat, false);
     AiCellMapInput in;
     in.battle = &battle;
     in.unit = &unit;
-    in.threats = &s.threats;
-    in.goalCells = &s.goalCells;
-    in.aiType = AiType(unit);
-    const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(AiType(unit));
+    in.threats = &s.context->threat;
+    in.goalCells = &s.context->goalWork.cells;
+    in.aiType = GetAiType(unit);
+    in.aiA = unit.aiBlock[8];
+    in.aiB = unit.aiBlock[9];
+    const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(ParamRowOf(unit));
     in.routeId = row.I16(94);
-    PaintCellMaps(s.cellMaps, in);
+    PaintCellMaps(s.context->cellMaps, in);
 }
 
 namespace {
@@ -231,7 +235,7 @@ struct TargetAccumulator {
 
 bool AllHostilesDisabled(const AiPlanState& s) {
     for (const UNIT& v : s.battle->units)
-        if (IsUnitActive(&v) && IsUnitAbleToAct(&v) && AreUnitsHostile(*s.unit, v) && !v.HasStatus(4) &&
+        if (IsUnitActive(&v) && IsUnitAbleToAct(&v) && AreUnitsHostile(*s.context->unit, v) && !v.HasStatus(4) &&
             !v.HasStatus(5))
             return false;
     return true;
@@ -249,9 +253,10 @@ void EvaluateAction(AiPlanState& s, AiResultSet& results, PackedCell cell, const
     c.action = entry.action;
     c.usability = entry.usability;
     const u32 index = cell.y * 32u + cell.x;
-    const i32 cost = s.candidates.cellValue[index] == 0xFFFF ? 0 : (s.candidates.cellValue[index] & 0xFF);
+    const i32 cost =
+        s.context->candidates.cellValue[index] == 0xFFFF ? 0 : (s.context->candidates.cellValue[index] & 0xFF);
     AiTerm terms[7];
-    BuildActionTerms(w, terms, entry.action, GetAiMovePoints(*s.unit) - cost);
+    BuildActionTerms(w, terms, entry.action, GetAiMovePoints(*s.context->unit) - cost);
     const AiScorePair actionPair = SumTerms(terms);
     c.cellPair = cellPair;
     c.actionPair = actionPair;
@@ -261,7 +266,7 @@ void EvaluateAction(AiPlanState& s, AiResultSet& results, PackedCell cell, const
         return;
     }
     TargetCellList& list = s.targetCells;
-    CollectActionRangeCells(list, *s.battle, entry.action, cell, *s.unit);
+    CollectActionRangeCells(list, *s.battle, entry.action, cell, *s.context->unit);
     TargetAccumulator acc;
     for (i32 i = 0; i < list.count; ++i) {
         const PackedCell t = list.cells[i];
@@ -278,9 +283,9 @@ void EvaluateAction(AiPlanState& s, AiResultSet& results, PackedCell cell, const
 AiScorePair EvaluateTargetCell(AiPlanState& s, const AiWeights&, const ACTION_REF& action, PackedCell cell,
                                PackedCell t, bool flag, AiScorePair cache[30], u32& cached) {
     Battle& battle = *s.battle;
-    UNIT& unit = *s.unit;
+    UNIT& unit = *s.context->unit;
     const i32 area = std::max(1, GetActionAreaSize(action, 0));
-    if (!TestUnitCellMask(&s.distance.masks[0][0], 8, t, area)) return InvalidScore;
+    if (!TestUnitCellMask(&s.context->distance.masks[0][0], 8, t, area)) return InvalidScore;
     if (!IsItemAction(action) && !IsCellInActionRange(battle.mapSize, t, action, unit, cell, &battle.grid, false))
         return InvalidScore;
     PackedCell affected[TargetCellCapacity];
@@ -301,15 +306,15 @@ AiScorePair EvaluateTargetCell(AiPlanState& s, const AiWeights&, const ACTION_RE
             p = cache[v->slot];
         } else {
             AiActionEval eval;
-            eval.params = s.params;
+            eval.params = s.context->params;
             eval.actor = &unit;
             eval.target = v;
             eval.battle = &battle;
             eval.cell = cell.Packed();
             eval.action = action;
             eval.hostile = r == 1 ? 1 : 0;
-            eval.targetThreats = &s.unitEval[v->slot];
-            eval.thirdSideValue = s.thirdSideValue;
+            eval.targetThreats = &s.context->unitEval[v->slot];
+            eval.thirdSideValue = s.context->sides[3].sumMaxHp;
             p = EvaluateActionCandidate(eval);
             cache[v->slot] = p;
             cached |= 1u << v->slot;
@@ -329,31 +334,31 @@ void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w
     AiScorePair best = WorstScore;
     const bool flag = AllHostilesDisabled(s);
     Battle& battle = *s.battle;
-    UNIT& unit = *s.unit;
+    UNIT& unit = *s.context->unit;
     AiScorePair* cellPairs = s.cellPairs;
     i32* steps = s.steps;
-    const i32 n = s.candidates.count;
+    const i32 n = s.context->candidates.count;
     for (i32 i = 0; i < n; ++i) {
-        const PackedCell c = s.candidates.cells[i];
-        const u16 v = s.candidates.cellValue[c.y * 32u + c.x];
+        const PackedCell c = s.context->candidates.cells[i];
+        const u16 v = s.context->candidates.cellValue[c.y * 32u + c.x];
         steps[i] = v == 0xFFFF ? 0 : (v & 0xFF);
     }
     AiMoveContext move;
-    move.params = s.params;
+    move.params = s.context->params;
     move.unit = &unit;
-    move.goalMaps = s.goalMaps;
-    move.cellMaps = s.cellMaps;
-    RateCandidateCells(move, s.candidates.cells, steps, n, cellPairs);
+    move.goalMaps = s.context->byteMaps;
+    move.cellMaps = s.context->cellMaps;
+    RateCandidateCells(move, s.context->candidates.cells, steps, n, cellPairs);
     const PackedCell home = unit.cell;
     for (i32 i = 0; i < n; ++i) {
-        const PackedCell cell = s.candidates.cells[i];
+        const PackedCell cell = s.context->candidates.cells[i];
         if (s.rebuildPerCandidate) {
             PaintThinkMaps(s);
             RebuildUnitGrid(battle.grid, battle);
             LiftUnit(battle, unit);
         }
         PlaceUnit(battle, unit, cell);
-        AddDistanceMasks(s.distance, unit.slot, cell);
+        AddDistanceMasks(s.context->distance, unit.slot, cell);
         if (cellPairs[i].Valid() && cellPairs[i].Net() > best.Net()) best = cellPairs[i];
         for (u32 a = 0; a < count; ++a) {
             const AiActionEntry& e = actions[a];
@@ -367,7 +372,7 @@ void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w
             const AiScorePair pair = (e.action.kind != 1 && cell == home) ? best : cellPairs[i];
             EvaluateAction(s, results, cell, pair, w, e, threshold, flag);
         }
-        RemoveDistanceMasks(s.distance, unit.slot, cell);
+        RemoveDistanceMasks(s.context->distance, unit.slot, cell);
         ClearCell(battle, cell);
     }
 }
@@ -376,14 +381,14 @@ void SetHiddenStatusMask(const AiPlanState& s) {
     u32 mask = 0;
     for (const UNIT& v : s.battle->units) {
         if (!IsUnitActive(&v) || v.slot >= 32) continue;
-        const int r = GetUnitRelation(v, *s.unit);
+        const int r = GetUnitRelation(v, *s.context->unit);
         if (r == 1 || r == -1) mask |= 1u << v.slot;
     }
     g_thinkingUnitMask = mask;
 }
 
 u8 ChooseFacing(const AiPlanState& s, PackedCell cell) {
-    const UNIT& unit = *s.unit;
+    const UNIT& unit = *s.context->unit;
     i32 q[4] = {};
     i64 sx = 0, sy = 0, count = 0;
     for (const UNIT& v : s.battle->units) {
@@ -405,7 +410,7 @@ u8 ChooseFacing(const AiPlanState& s, PackedCell cell) {
 }
 
 void WriteThinkCommand(AiPlanState& s, const AiThinkResult& plan, u8 facing) {
-    AiTurnCommand& c = s.command;
+    AiCommand& c = s.context->output.command;
     u32 n = 0;
     auto step = [&](u8 kind, u16 id, u16 param) {
         if (n >= 4) return;
@@ -415,7 +420,7 @@ void WriteThinkCommand(AiPlanState& s, const AiThinkResult& plan, u8 facing) {
     };
     auto cost = [&](PackedCell cell) -> i32 {
         if (cell.x >= 32 || cell.y >= 32) return 99;
-        const u16 v = s.candidates.cellValue[cell.y * 32u + cell.x];
+        const u16 v = s.context->candidates.cellValue[cell.y * 32u + cell.x];
         return v & 0xFF;
     };
     // The end step always fits: at most three steps come before it.
@@ -442,11 +447,11 @@ void WriteThinkCommand(AiPlanState& s, const AiThinkResult& plan, u8 facing) {
     c.stepCount = static_cast<u8>(n);
     c.facing = facing;
     c.tacticCell = plan.tacticCell;
-    ++s.outputCounter;
+    ++s.context->output.counter;
 }
 
 void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 threshold) {
-    UNIT& unit = *s.unit;
+    UNIT& unit = *s.context->unit;
     Battle& battle = *s.battle;
     const i32 reachMode = order != nullptr && (order->flags & 4) ? 2 : -1;
     PrepareCandidateCells(s, reachMode);
@@ -457,7 +462,7 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
         count = 1;
     } else {
         count = BuildCandidateActions(unit, &battle, actions);
-        if (static_cast<i32>(DrawPercent(&s.random)) < AiParamWord(s.params, 70))
+        if (static_cast<i32>(DrawPercent(&s.context->thinkRandom)) < AiParamWord(s.context->params, 70))
             SetHiddenStatusMask(s);
         else
             g_thinkingUnitMask = 0;
@@ -465,10 +470,12 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
     const PackedCell home = unit.cell;
     LiftUnit(battle, unit);
     AiResultSet& results = s.results;
-    AiWeights w{&unit, static_cast<u16>(AiParamWord(s.params, 40)), static_cast<u16>(AiParamWord(s.params, 38)),
-                static_cast<u16>(AiParamWord(s.params, 32)), static_cast<u16>(AiParamWord(s.params, 34))};
+    AiWeights w{&unit, static_cast<u16>(AiParamWord(s.context->params, 40)),
+                static_cast<u16>(AiParamWord(s.context->params, 38)),
+                static_cast<u16>(AiParamWord(s.context->params, 32)),
+                static_cast<u16>(AiParamWord(s.context->params, 34))};
     EvaluateCandidates(s, results, w, actions, count, threshold);
-    const bool lastStand = s.thinkMode == 3 && unit.param.side == 2;
+    const bool lastStand = s.context->thinkMode == 3 && unit.param.side == 2;
     const AiCandidate* best = GetCandidateByMode(results, lastStand ? 2 : 0);
     AiCandidate chosen = best != nullptr ? *best : AiCandidate{};
     if (chosen.usability == 7) {
@@ -481,7 +488,7 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
             retry[n++] = actions[i];
         }
         AiWeights rw = w;
-        rw.wRemain = static_cast<u16>(AiParamWord(s.params, 30));
+        rw.wRemain = static_cast<u16>(AiParamWord(s.context->params, 30));
         EvaluateCandidates(s, results, rw, retry, n, threshold);
         best = GetCandidateByMode(results, lastStand ? 2 : s.retryMode);
         chosen = best != nullptr ? *best : AiCandidate{};
@@ -527,19 +534,22 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
     WriteThinkCommand(s, plan, ChooseFacing(s, end));
 }
 
-const AiTurnCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
+const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
+    AiThinkContext& c = *s.context;
     s.battle = &scratch;
-    s.unit = &unit;
-    s.random = scratch.random;
-    const i32 type = unit.HasStatus(5) || AiType(unit) == 0 ? 7 : AiType(unit);
-    const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(type);
-    row.CopyTo(s.params, AiParamBytes);
+    c.unit = &unit;
+    c.unitSlot = unit.slot;
+    c.thinkRandom = scratch.random;
+    const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(ParamRowOf(unit));
+    c.paramRow = row.data();
+    row.CopyTo(c.params, sizeof c.params);
     s.retryMode = row.I8(96);
     RebuildUnitGrid(scratch.grid, scratch);
-    BuildDistanceMasks(s.distance, scratch, unit.slot);
-    s.command = AiTurnCommand{};
-    s.command.actor = unit.slot;
-    s.command.moveCell = unit.cell;
+    BuildDistanceMasks(c.distance, scratch, unit.slot);
+    AiCommand& command = c.output.command;
+    command = AiCommand{};
+    command.actor = unit.slot;
+    command.moveCell = unit.cell;
     PaintThinkMaps(s);
     AiThinkResult plan;
     plan.startCell = unit.cell;
@@ -549,13 +559,13 @@ const AiTurnCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) 
     if (IsUnitAbleToMove(&unit)) {
         SelectPlan(s, plan, nullptr, 0);
     } else {
-        s.command.steps[0] = ACTION_REF{};
-        s.command.steps[0].kind = 6;
-        s.command.stepCount = 1;
-        s.command.facing = unit.param.facing & 3;
-        ++s.outputCounter;
+        command.steps[0] = ACTION_REF{};
+        command.steps[0].kind = 6;
+        command.stepCount = 1;
+        command.facing = unit.param.facing & 3;
+        ++c.output.counter;
     }
-    return s.command;
+    return command;
 }
 
 } // namespace Kivo::Application

@@ -6,6 +6,7 @@
 #include "common/Types.h"
 #include "kivo/application/ai/AiBehaviourRules.h"
 #include "kivo/application/ai/AiScoring.h"
+#include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/ai/AiValueMaps.h"
 #include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/OBJECT.h"
@@ -34,16 +35,6 @@ struct AiWeights {
     u16 wValue = 0;
     u16 wCost = 0;
     u16 wTrait = 0;
-};
-
-// The cells the thinker may stand on, in row order with its own cell last, with the move cost
-// of each cell (0xFFFF: not reached).
-struct AiCandidateCells {
-    PackedCell cells[AiMapCells];
-    i32 count = 0;
-    u16 cellValue[AiMapCells];
-    CellBitMap reachBits;
-    CellBitMap threatBits;
 };
 
 // The plan of one turn.
@@ -75,40 +66,12 @@ struct AiOrder {
     u8 avoid[2] = {};
 };
 
-// The 56-byte command of a computer unit's turn.
-struct AiTurnCommand {
-    u8 actor = 30;
-    u8 target = 30;
-    u8 facing = 0;
-    u8 stepCount = 0;         // the end step included
-    ACTION_REF steps[4] = {}; // kind 1 move, 2-5 action, 6 end
-    PackedCell moveCell;
-    i32 moveCost = 0; // 99: written without a look-up
-    PackedCell targetCell{0xFFFF, 0xFFFF};
-    u8 extra[4] = {};
-    PackedCell tacticCell{0xFFFF, 0xFFFF};
-};
-static_assert(sizeof(AiTurnCommand) == 56);
-
-// The pieces of a think that plan selection reads and writes.
+// The work of one plan selection. What the think keeps (the thinker, its parameters, random
+// state, maps, unit evaluation, candidate cells and command) lives in the think context.
 struct AiPlanState {
+    AiThinkContext* context = &g_aiThinkContext;
     Battle* battle = nullptr; // the scratch battle
-    UNIT* unit = nullptr;     // the thinker, a unit of the scratch battle
-    u8 params[AiParamBytes] = {};
-    i32 retryMode = 0; // signed byte 96 of the unit's parameter row
-    u32 random = 0;    // the think's random state
-    i32 thinkMode = 0;
-    i8 goalMaps[7][AiMapCells];
-    i8 cellMaps[6][AiMapCells];
-    AiThreatMaskMaps threats;
-    AiUnitThreats unitEval[30];
-    AiDistanceMaskMap distance;
-    AiCandidateCells candidates;
-    CellBitMap goalCells; // cells of the goal work
-    u16 thirdSideValue = 0;
-    u32 outputCounter = 0;
-    AiTurnCommand command;
-    // Work of one evaluation.
+    i32 retryMode = 0;        // signed byte 96 of the unit's parameter row
     AiActionEntry actions[AiActionLimit];
     AiActionEntry retryActions[AiActionLimit];
     AiResultSet results;
@@ -140,7 +103,8 @@ u8 ChooseFacing(const AiPlanState& state, PackedCell cell);
 void SelectPlan(AiPlanState& state, AiThinkResult& plan, const AiOrder* order, i32 threshold);
 void WriteThinkCommand(AiPlanState& state, const AiThinkResult& plan, u8 facing);
 
-// The whole think for `unit` of the scratch battle: maps, candidates, plan and command.
-const AiTurnCommand& ThinkUnitTurn(AiPlanState& state, Battle& scratch, UNIT& unit);
+// The whole think for `unit` of the scratch battle: maps, candidates, plan and command, into
+// the state's think context.
+const AiCommand& ThinkUnitTurn(AiPlanState& state, Battle& scratch, UNIT& unit);
 
 } // namespace Kivo::Application

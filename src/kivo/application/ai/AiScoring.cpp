@@ -116,7 +116,7 @@ i32 AiWeight(const AiActionEval& eval, u32 offset) {
     return AiParamWord(eval.params, offset);
 }
 
-i32 RateUnitThreats(const AiUnitThreats& e, int rating, int k) {
+i32 RateUnitThreats(const AiUnitEval& e, int rating, int k) {
     auto three = [](bool a, bool b, bool c) { return 90 - (a ? 0 : 60) - (b ? 0 : 30) + (c ? 10 : 0); };
     auto words = [&](const u32 w[3]) { return three(w[0] != 0, w[1] != 0, w[2] != 0); };
     const u32 mask = k >= 0 && k < 16 ? 1u << k : 0u;
@@ -211,8 +211,8 @@ StatusValueRow GetStatusValueRow(int s) {
 i32 StatusValuePercent(const AiActionEval& eval, int status) {
     const StatusValueRow row = GetStatusValueRow(status);
     if (!((row.side == 1 && eval.hostile == 1) || (row.side == 2 && eval.hostile == 0))) return 0;
-    const AiUnitThreats none{};
-    const AiUnitThreats& e = eval.targetThreats != nullptr ? *eval.targetThreats : none;
+    const AiUnitEval none{};
+    const AiUnitEval& e = eval.targetThreats != nullptr ? *eval.targetThreats : none;
     const bool f0 = eval.threatFlags & 1, f1 = eval.threatFlags & 2, f2 = eval.threatFlags & 4,
                f3 = eval.threatFlags & 8;
     switch (row.rule) {

@@ -4,6 +4,7 @@
 // the ratings of a unit's threat masks.
 #include "common/Types.h"
 #include "ks/util/LittleEndian.h"
+#include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/data/ITEM_ID.h"
 
@@ -38,20 +39,8 @@ void AddSignedScore(AiScorePair& pair, i64 amount);
 // Componentwise saturating sum; invalid when either is.
 AiScorePair AddScores(const AiScorePair& a, const AiScorePair& b);
 
-// The unit evaluation of one slot: what threatens it and what it threatens, by action group
-// (0-2) and horizon (0 standing, 1 and 2 after one and two moves).
-struct AiUnitThreats {
-    u16 incomingKinds[3];
-    u16 outgoingKinds[3];
-    u16 outgoingKinds2[3];
-    u16 pad;
-    u32 threatenedBy[3][3];
-    u32 threatens[3][3];
-};
-static_assert(sizeof(AiUnitThreats) == 92);
-
 // Ratings 1-10 of an evaluation entry (0-100); `k` the status parameter of ratings 3, 5 and 6.
-i32 RateUnitThreats(const AiUnitThreats& entry, int rating, int k);
+i32 RateUnitThreats(const AiUnitEval& entry, int rating, int k);
 
 // Side, rule and parameter of a status as the computer side values it (side 1: worth adding
 // to an enemy, side 2: to an ally, 0: worth nothing).
@@ -72,8 +61,8 @@ struct AiActionEval {
     ACTION_REF action{};
     i32 hostile = 1; // 1 the target counts as an enemy, 0 as an ally
     u8 healAllowed = 1;
-    const AiUnitThreats* targetThreats = nullptr; // the target's evaluation entry, may be null
-    u8 threatFlags = 0;                           // the target's four threat tests, bits 0-3
+    const AiUnitEval* targetThreats = nullptr; // the target's evaluation entry, may be null
+    u8 threatFlags = 0;                        // the target's four threat tests, bits 0-3
     u8 opposingHasAbility80 = 0;
     u8 opposingCountE = 0;
     u16 thirdSideValue = 0;

@@ -67,8 +67,12 @@ void ResetAiThinkContext(AiThinkContext& c) {
     g_thinkingUnitMask = 0;
 }
 
+u8 GetAiType(const UNIT& unit) {
+    return unit.aiBlock[0];
+}
+
 bool IsAiControlledUnit(const UNIT& unit) {
-    return HasLastingStatus5(unit) || unit.aiBlock[0] != 0;
+    return HasLastingStatus5(unit) || GetAiType(unit) != 0;
 }
 
 bool InitAiThinkContext(Battle* destination, Battle* source) {

@@ -24,11 +24,8 @@ constexpr u8 AiNoSlot = 255;
 constexpr int AiDefaultParamRow = 7;
 constexpr int AiFinalStandParamRow = 98;
 
-// A cell value map: one signed byte per cell, index y * 32 + x.
-struct AiValueMap {
-    i8 cells[AiCellCount];
-};
-
+// The unit evaluation of one slot: what threatens it and what it threatens, by action group
+// (0-2) and horizon (0 standing, 1 and 2 after one and two moves).
 struct AiUnitEval {
     u16 incomingKinds[AiHorizonCount];
     u16 outgoingKinds[AiHorizonCount];
@@ -36,6 +33,7 @@ struct AiUnitEval {
     u32 threatenedBy[AiGroupCount][AiHorizonCount];
     u32 threatens[AiGroupCount][AiHorizonCount];
 };
+static_assert(sizeof(AiUnitEval) == 92);
 
 // Map group * 3 + horizon; bit s of a cell: the unit in slot s can affect the cell.
 struct AiThreatMaps {
@@ -111,16 +109,16 @@ enum AiByteMap : int {
 
 // The command a think writes: the steps of a computer unit's turn (56 bytes).
 struct AiCommand {
-    u8 actor;
-    u8 target;
-    u8 facing;
-    u8 stepCount;        // the end step included
-    ACTION_REF steps[4]; // kind 1 move, 2-5 action, 6 end
+    u8 actor = 30;
+    u8 target = 30;
+    u8 facing = 0;
+    u8 stepCount = 0;         // the end step included
+    ACTION_REF steps[4] = {}; // kind 1 move, 2-5 action, 6 end
     PackedCell moveCell;
-    i32 moveCost; // 99: written without a look-up
-    PackedCell targetCell;
-    u8 extra[4];
-    PackedCell tacticCell;
+    i32 moveCost = 0; // 99: written without a look-up
+    PackedCell targetCell{0xFFFF, 0xFFFF};
+    u8 extra[4] = {};
+    PackedCell tacticCell{0xFFFF, 0xFFFF};
 };
 static_assert(sizeof(AiCommand) == 56);
 // Actor and target 30, every other byte 0.
@@ -129,7 +127,7 @@ void ClearUnitWork(AiCommand& command);
 struct AiThinkOutput {
     AiCommand command;
     u8 aiMemory[16];
-    i32 counter; // one more with every command a think writes
+    u32 counter; // one more with every command a think writes
 };
 
 // A squad: its kind and the slot mask of its members. Kind 0 is a free entry.
@@ -148,7 +146,7 @@ static_assert(sizeof(AiSquadRecord) == 144);
 
 struct AiThinkContext {
     AiUnitEval unitEval[AiSlotCount];
-    AiValueMap cellMaps[6];
+    i8 cellMaps[6][AiCellCount]; // one signed byte per cell, index y * 32 + x
     AiThreatMaps threat;
     AiSideTally sides[5];
     AiObjectiveRecord objective;
@@ -161,13 +159,13 @@ struct AiThinkContext {
     u8 unitSlot;
     UNIT* unit;
     const u8* paramRow; // the unit's row of the AI parameter table
-    u8 params[88];        // its first 88 bytes
+    u8 params[88];      // its first 88 bytes
     AiThinkOutput output;
     AiDistanceMasks distance;
     AiFloatMaps floatMaps;
     AiGoalWork goalWork;
     AiCellList candidates;
-    AiValueMap byteMaps[AiByteMapCount];
+    i8 byteMaps[AiByteMapCount][AiCellCount];
     AiSquadRecord squads[3]; // allegiance 1, 2, 3
     // The hidden-status slot mask is `g_thinkingUnitMask` (the status rules read it there).
 };
@@ -209,5 +207,7 @@ inline const u8* GetAiParamRow() {
 Battle* GetScratchBattle();
 // The computer-controlled test of a unit: status 5 lasting or a non-zero AI type.
 bool IsAiControlledUnit(const UNIT& unit);
+// The unit's AI type: byte 0 of its AI block (0: the default parameter row).
+u8 GetAiType(const UNIT& unit);
 
 } // namespace Kivo::Application

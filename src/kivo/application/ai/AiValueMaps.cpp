@@ -151,7 +151,7 @@ u64 GetCellProfile(const i8 (*maps)[AiMapCells], PackedCell cell) {
 
 namespace {
 
-void ChangeDistanceMasks(AiDistanceMaskMap& map, u32 slot, PackedCell cell, bool on) {
+void ChangeDistanceMasks(AiDistanceMasks& map, u32 slot, PackedCell cell, bool on) {
     if (slot >= 32) return;
     const u32 bit = 1u << slot;
     const i32 cx = cell.SignedX(), cy = cell.SignedY();
@@ -167,15 +167,15 @@ void ChangeDistanceMasks(AiDistanceMaskMap& map, u32 slot, PackedCell cell, bool
 
 } // namespace
 
-void AddDistanceMasks(AiDistanceMaskMap& map, u32 slot, PackedCell cell) {
+void AddDistanceMasks(AiDistanceMasks& map, u32 slot, PackedCell cell) {
     ChangeDistanceMasks(map, slot, cell, true);
 }
 
-void RemoveDistanceMasks(AiDistanceMaskMap& map, u32 slot, PackedCell cell) {
+void RemoveDistanceMasks(AiDistanceMasks& map, u32 slot, PackedCell cell) {
     ChangeDistanceMasks(map, slot, cell, false);
 }
 
-void BuildDistanceMasks(AiDistanceMaskMap& map, const Battle& battle, u32 exclude) {
+void BuildDistanceMasks(AiDistanceMasks& map, const Battle& battle, u32 exclude) {
     std::memset(&map, 0, sizeof map);
     for (const UNIT& u : battle.units)
         if (IsUnitActive(&u) && u.slot != exclude) AddDistanceMasks(map, u.slot, u.cell);
@@ -203,7 +203,7 @@ void GetGroupReaches(const UNIT& unit, i32 out[3]) {
     out[2] = GetAbilityReach(unit);
 }
 
-void PaintThreatMasks(AiThreatMaskMaps& maps, const Battle& battle) {
+void PaintThreatMasks(AiThreatMaps& maps, const Battle& battle) {
     std::memset(&maps, 0, sizeof maps);
     const u16 mapSize = battle.mapSize;
     for (const UNIT& u : battle.units) {
@@ -228,8 +228,7 @@ void PaintThreatMasks(AiThreatMaskMaps& maps, const Battle& battle) {
     }
 }
 
-void EvaluateUnitEntry(AiUnitThreats& e, const Battle& battle, const UNIT& u, const AiThreatMaskMaps& maps,
-                       bool outgoing) {
+void EvaluateUnitEntry(AiUnitEval& e, const Battle& battle, const UNIT& u, const AiThreatMaps& maps, bool outgoing) {
     std::memset(&e, 0, sizeof e);
     if (!IsUnitActive(&u) || u.slot >= 32 || u.cell.x >= 32 || u.cell.y >= 32) return;
     const u32 s = 1u << u.slot;

@@ -4,6 +4,7 @@
 // threat evaluation of each unit and the route of a unit's parameter row.
 #include "common/Types.h"
 #include "kivo/application/ai/AiScoring.h"
+#include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
 
@@ -12,7 +13,7 @@ namespace Kivo::Application {
 class Battle;
 class UNIT;
 
-constexpr u32 AiMapCells = 1024;
+constexpr u32 AiMapCells = AiCellCount;
 
 // WriteCell modes.
 enum AiWriteMode : i32 { WriteAdd = 0, WriteAddNonZero = 1, WriteMax = 2 };
@@ -30,19 +31,10 @@ u16 MapValueRange(const i8* map, u16 mapSize);
 // The bytes of cell maps 0-5 at the cell, map k in bits 8k..8k+7.
 u64 GetCellProfile(const i8 (*cellMaps)[AiMapCells], PackedCell cell);
 
-// Per cell eight slot masks: mask d holds the units within Manhattan distance d.
-struct AiDistanceMaskMap {
-    u32 masks[AiMapCells][8];
-};
-void AddDistanceMasks(AiDistanceMaskMap& map, u32 slot, PackedCell cell);
-void RemoveDistanceMasks(AiDistanceMaskMap& map, u32 slot, PackedCell cell);
+void AddDistanceMasks(AiDistanceMasks& map, u32 slot, PackedCell cell);
+void RemoveDistanceMasks(AiDistanceMasks& map, u32 slot, PackedCell cell);
 // Every active unit but `exclude` (slot 30 or more: none).
-void BuildDistanceMasks(AiDistanceMaskMap& map, const Battle& battle, u32 exclude);
-
-// Nine maps of slot masks, index group * 3 + horizon.
-struct AiThreatMaskMaps {
-    u32 maps[9][AiMapCells];
-};
+void BuildDistanceMasks(AiDistanceMasks& map, const Battle& battle, u32 exclude);
 
 // The cells a unit reaches with `movePoints`, as bits. The movement flood replaces the plain
 // step flood by installing its own rule.
@@ -56,9 +48,9 @@ i32 GetAiMovePoints(const UNIT& unit);
 void GetGroupReaches(const UNIT& unit, i32 out[3]);
 
 // Slot bits of every active unit's groups, standing and after one and two moves.
-void PaintThreatMasks(AiThreatMaskMaps& maps, const Battle& battle);
+void PaintThreatMasks(AiThreatMaps& maps, const Battle& battle);
 // The threat masks of one unit; `outgoing` fills the kind words (a unit's AI byte 8 above 7).
-void EvaluateUnitEntry(AiUnitThreats& entry, const Battle& battle, const UNIT& unit, const AiThreatMaskMaps& maps,
+void EvaluateUnitEntry(AiUnitEval& entry, const Battle& battle, const UNIT& unit, const AiThreatMaps& maps,
                        bool outgoing);
 
 // Route `routeId` of the route table as values 1, 2, ... along its segments.
@@ -68,7 +60,7 @@ void PaintRoute(i8* map, i32 routeId, u16 mapSize);
 struct AiCellMapInput {
     const Battle* battle = nullptr;
     const UNIT* unit = nullptr;
-    const AiThreatMaskMaps* threats = nullptr;
+    const AiThreatMaps* threats = nullptr;
     const CellBitMap* goalCells = nullptr; // cells marked in the goal work
     i32 routeId = 0;
     i32 aiType = 0;

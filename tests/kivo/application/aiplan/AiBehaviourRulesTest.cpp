@@ -23,12 +23,11 @@ struct Rule {
     i16 value = 0;
     i16 conditionA = 0; // code of condition A (0: none)
     i16 conditionB = 0;
+    i16 paramA = 0; // first parameter of condition A
 };
 
-// Every condition code of 1 holds, 2 does not.
-bool TestCode(const AiRuleContext&, const u8* condition, const u8*) {
-    return static_cast<i16>(condition[2] | condition[3] << 8) == 1;
-}
+// Conditions by code against a unit that has taken no turn: code 1 (turns == 0) holds, code 2
+// (turns != 0) does not; code 1000 with p 3 reads flag bit 3 of the output pair.
 
 class AiBehaviourRulesTest : public BattleTest {
 protected:
@@ -52,6 +51,7 @@ protected:
             if (r.conditionA != 0) {
                 rows.setU16(i, RuleField::conditionA, 1);
                 rows.setI16(i, RuleField::conditionA + 4, r.conditionA);
+                rows.setI16(i, RuleField::conditionA + 6, r.paramA);
             }
             if (r.conditionB != 0) {
                 rows.setU16(i, RuleField::conditionB, 1);
@@ -63,12 +63,13 @@ protected:
         params.setI16(3, 2, 77);
         data.load();
         context.weights = weights;
-        context.test = TestCode;
+        context.unit = &unit;
         context.battleFlags = &flags;
     }
     i16 Word(u32 w) const { return static_cast<i16>(weights[2 * w] | weights[2 * w + 1] << 8); }
     u8 weights[AiParamBytes] = {};
     u8 flags = 0;
+    UNIT unit;
     AiRuleContext context;
 };
 
@@ -97,6 +98,25 @@ TEST_F(AiBehaviourRulesTest, ModifiersAndJumps) {
     // Row 3 of the parameter table replaced the weights after word 4 became 15.
     EXPECT_EQ(Word(1), 77);
     EXPECT_EQ(Word(4), 0);
+}
+
+TEST_F(AiBehaviourRulesTest, ConditionsReadTheFlagBitsEarlierRulesSet) {
+    Load(
+        {
+            {0, 0, 0, 0, 100, 3, 0, 1},           // out bit 3
+            {0, 0, 0, 0, 200, 1, 20, 1000, 0, 3}, // bit 3 set: word 1 = 20
+            {0, 0, 0, 0, 200, 2, 30, 1000, 0, 4}, // bit 4 clear: word 2 stays
+            {0, 0, 0, 0, 200, 3, 40, 1001, 0, 4}, // bit 4 clear: word 3 = 40
+            {0, 1, 0, 0, 200, 5, 50, 1001, 0, 8}, // bit 8 is past the byte: false
+        },
+        {0});
+    u8 out[2] = {};
+    EXPECT_EQ(RunBehaviourRules(context, nullptr, 0, 0, out), 0);
+    EXPECT_EQ(out[1], 1 << 3);
+    EXPECT_EQ(Word(1), 20);
+    EXPECT_EQ(Word(2), 0);
+    EXPECT_EQ(Word(3), 40);
+    EXPECT_EQ(Word(5), 0);
 }
 
 TEST_F(AiBehaviourRulesTest, StepCapEndsAJumpLoop) {

@@ -58,7 +58,10 @@ protected:
         battle->grid.Clear();
         battle->grid.size = battle->mapSize;
         battle->index = 1;
+        context = std::make_unique<AiThinkContext>();
+        ResetAiThinkContext(*context);
         state = std::make_unique<AiPlanState>();
+        state->context = context.get();
     }
     void TearDown() override {
         SetAiMovePointsRule(nullptr);
@@ -77,8 +80,8 @@ protected:
         battle->objects.Add(&u);
         return u;
     }
-    const AiTurnCommand& Think(UNIT& unit) { return ThinkUnitTurn(*state, *battle, unit); }
-    static i32 Find(const AiTurnCommand& c, u8 kind) {
+    const AiCommand& Think(UNIT& unit) { return ThinkUnitTurn(*state, *battle, unit); }
+    static i32 Find(const AiCommand& c, u8 kind) {
         for (i32 i = 0; i < c.stepCount; ++i)
             if (c.steps[i].kind == kind) return i;
         return -1;
@@ -86,6 +89,7 @@ protected:
 
     GameDataWriter w;
     CurrentBattle battle;
+    std::unique_ptr<AiThinkContext> context;
     std::unique_ptr<AiPlanState> state;
 };
 
@@ -95,7 +99,7 @@ TEST_F(AiPlanTest, AnEnemyInReachIsAttacked) {
     UNIT& self = Place(0, 2, PackedCell{1, 1});
     Place(1, 1, PackedCell{2, 1});
     Place(2, 1, PackedCell{6, 6});
-    const AiTurnCommand& c = Think(self);
+    const AiCommand& c = Think(self);
     EXPECT_EQ(c.actor, 0);
     const i32 action = Find(c, 2);
     ASSERT_GE(action, 0);
@@ -108,7 +112,7 @@ TEST_F(AiPlanTest, AnEnemyInReachIsAttacked) {
 TEST_F(AiPlanTest, WithNothingInReachTheUnitClosesIn) {
     UNIT& self = Place(0, 2, PackedCell{0, 0});
     Place(1, 1, PackedCell{7, 7});
-    const AiTurnCommand& c = Think(self);
+    const AiCommand& c = Think(self);
     EXPECT_LT(Find(c, 2), 0);
     ASSERT_EQ(c.stepCount, 2);
     EXPECT_EQ(c.steps[0].kind, 1);
@@ -136,7 +140,7 @@ TEST_F(AiPlanTest, AHeldBackChoiceIsRetriedWithoutMagicCosts) {
     EXPECT_EQ(list[2].action.kind, 1);
 
     // The first choice is the held-back action; the retry without magic costs takes the weapon.
-    const AiTurnCommand& c = Think(self);
+    const AiCommand& c = Think(self);
     EXPECT_LT(Find(c, 3), 0);
     const i32 action = Find(c, 2);
     ASSERT_GE(action, 0);
@@ -145,7 +149,7 @@ TEST_F(AiPlanTest, AHeldBackChoiceIsRetriedWithoutMagicCosts) {
 
     // With the magic points the action itself is chosen.
     self.param.pool1 = 50;
-    const AiTurnCommand& d = Think(self);
+    const AiCommand& d = Think(self);
     ASSERT_GE(Find(d, 3), 0);
     EXPECT_EQ(d.steps[Find(d, 3)].id, 13);
 }
@@ -155,10 +159,10 @@ TEST_F(AiPlanTest, TheSameBattleAndRandomStateGiveTheSameCommand) {
     Place(1, 1, PackedCell{5, 4});
     Place(2, 1, PackedCell{1, 6});
     battle->random = 12345;
-    const AiTurnCommand first = Think(self);
-    const AiTurnCommand second = Think(self);
+    const AiCommand first = Think(self);
+    const AiCommand second = Think(self);
     EXPECT_EQ(std::memcmp(&first, &second, sizeof first), 0);
-    EXPECT_EQ(state->outputCounter, 2u);
+    EXPECT_EQ(context->output.counter, 2u);
 }
 
 TEST(AiPlanTerms, ProductsAreTakenIn64BitsThenSaturated) {
@@ -180,7 +184,7 @@ TEST(AiPlanTerms, ProductsAreTakenIn64BitsThenSaturated) {
 TEST_F(AiPlanTest, FacingCountsNearbyHostilesThenTheEnemyCentre) {
     UNIT& self = Place(0, 2, PackedCell{4, 4});
     state->battle = battle.get();
-    state->unit = &self;
+    context->unit = &self;
     self.param.facing = 2;
     // No enemy at all: the current facing stays.
     EXPECT_EQ(ChooseFacing(*state, self.cell), 2);
@@ -199,9 +203,9 @@ TEST_F(AiPlanTest, CandidateCellsListTheOwnCellOnceAndLastAndNoStaleAllyMap) {
     UNIT& ally = Place(2, 2, PackedCell{6, 6});
     Place(1, 1, PackedCell{0, 7});
     state->battle = battle.get();
-    state->unit = &self;
+    context->unit = &self;
     PrepareCandidateCells(*state, -1);
-    const AiCandidateCells& list = state->candidates;
+    const AiCellList& list = context->candidates;
     ASSERT_GT(list.count, 1);
     u32 own = 0;
     for (i32 i = 0; i < list.count; ++i)
@@ -211,10 +215,28 @@ TEST_F(AiPlanTest, CandidateCellsListTheOwnCellOnceAndLastAndNoStaleAllyMap) {
 
     // A thinker under status 5 has no ally map, whatever the thinker before it painted.
     PaintThinkMaps(*state);
-    EXPECT_EQ(state->goalMaps[0][3 * 32 + 3], 3 + 3) << "the ally's distance";
+    EXPECT_EQ(context->byteMaps[AiMapAlly][3 * 32 + 3], 3 + 3) << "the ally's distance";
     ally.param.status.bytes[0] |= 1u << 5;
-    state->unit = &ally;
+    context->unit = &ally;
     PaintThinkMaps(*state);
     for (u32 i = 0; i < AiMapCells; ++i)
-        ASSERT_EQ(state->goalMaps[0][i], -1) << "cell " << i;
+        ASSERT_EQ(context->byteMaps[AiMapAlly][i], -1) << "cell " << i;
+}
+
+TEST_F(AiPlanTest, TheAiTypeOfTheUnitsAiBlockPicksItsParameterRow) {
+    UNIT& self = Place(0, 2, PackedCell{1, 1});
+    Place(1, 1, PackedCell{6, 6});
+    const DataTable params = g_battleDataManager.Entry(AiTable::params);
+    struct Case {
+        u8 type;
+        bool status5;
+        u32 row;
+    } cases[] = {{0, false, 7}, {9, false, 9}, {9, true, 7}};
+    for (const Case& k : cases) {
+        self.aiBlock[0] = k.type;
+        self.param.status.bytes[0] = k.status5 ? 1u << 5 : 0;
+        Think(self);
+        EXPECT_EQ(context->paramRow, params.Row(k.row).data()) << int(k.type) << " " << k.status5;
+        EXPECT_EQ(context->unitSlot, 0);
+    }
 }

@@ -150,7 +150,7 @@ TEST_F(AiScoringTest, StatusValuesFollowTheTableAndThreatFlags) {
 }
 
 TEST(AiRatings, RatingsCombineThreeHorizons) {
-    AiUnitThreats e{};
+    AiUnitEval e{};
     e.threatens[0][0] = 1;
     e.threatens[0][2] = 4;
     e.threatenedBy[0][1] = 2;

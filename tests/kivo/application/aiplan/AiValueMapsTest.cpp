@@ -95,7 +95,7 @@ TEST(AiValueMaps, PaintRingsValuesSizesAndEdges) {
 }
 
 TEST(AiValueMaps, DistanceMasksHoldRingsAroundEachUnit) {
-    AiDistanceMaskMap map{};
+    AiDistanceMasks map{};
     AddDistanceMasks(map, 3, C(5, 5));
     AddDistanceMasks(map, 4, C(6, 5));
     const u32* here = map.masks[5 * 32 + 7];
@@ -145,13 +145,13 @@ TEST_F(AiThreatEntryTest, EntryMasksReadTheThreatMapsOfHostileUnits) {
     self.cell = C(3, 3);
     enemy.cell = C(6, 3);
     ally.cell = C(4, 3);
-    AiThreatMaskMaps maps{};
+    AiThreatMaps maps{};
     // The enemy strikes the thinker's cell with group 1 after one move; the thinker reaches the
     // enemy with group 0 standing and the ally with group 0 too.
     maps.maps[1 * 3 + 1][3 * 32 + 3] |= 1u << 1;
     maps.maps[0][3 * 32 + 6] |= 1u << 0;
     maps.maps[0][3 * 32 + 4] |= 1u << 0;
-    AiUnitThreats e{};
+    AiUnitEval e{};
     EvaluateUnitEntry(e, *battle, self, maps, false);
     EXPECT_EQ(e.threatens[0][0], 1u << 1);
     EXPECT_EQ(e.threatenedBy[1][1], 1u << 1);

@@ -175,7 +175,7 @@ TEST_F(GameFrameTest, BattleTeardownReleasesWhatTheBattleHeld) {
         g_aiThinkContext.busy = 1;
         g_aiThinkContext.unit = &b.units[7];
         g_aiThinkContext.unitSlot = 7;
-        g_aiThinkContext.byteMaps[AiMapObjective].cells[1023] = 0x2B;
+        g_aiThinkContext.byteMaps[AiMapObjective][1023] = 0x2B;
         g_battleManager.camera.scale = 3.0f;
         g_battleManager.speed = 1;
         g_gameStateSwitch.battleResult = c.resultBefore;
@@ -192,7 +192,7 @@ TEST_F(GameFrameTest, BattleTeardownReleasesWhatTheBattleHeld) {
         EXPECT_EQ(g_aiThinkContext.busy, 0);
         EXPECT_EQ(g_aiThinkContext.unit, nullptr);
         EXPECT_EQ(g_aiThinkContext.unitSlot, AiNoSlot);
-        EXPECT_EQ(g_aiThinkContext.byteMaps[AiMapObjective].cells[1023], 0);
+        EXPECT_EQ(g_aiThinkContext.byteMaps[AiMapObjective][1023], 0);
         EXPECT_EQ(Effect::g_effectManager.battle, nullptr);
         EXPECT_EQ(g_battleManager.camera.scale, 1.0f);
         EXPECT_EQ(g_battleManager.speed, 0);
