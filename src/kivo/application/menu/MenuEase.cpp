@@ -5,7 +5,8 @@
 namespace Kivo::Application {
 
 f32 CalcEaseRate(int type, i32 duration, i32 elapsed) {
-    if (elapsed >= duration) return 1.0f;
+    if (duration == 0 || elapsed >= duration) return 1.0f;
+    if (type < 0 || type > 2) return 1.0f;
     if (elapsed <= 0) return 0.0f;
     const f32 t = static_cast<f32>(elapsed) / static_cast<f32>(duration);
     constexpr f32 HalfPi = 1.57079632679f;
