@@ -123,6 +123,8 @@ public:
         f32 x = 0, y = 0, w = 0, h = 0;
     };
     Rect GetPaneRect(bool forceUpdate) const;
+    // The pane's height, or without a pane the stored height below the stored offset.
+    int GetHeight() const;
     // The pointer is on the object while its window is active and the input is the pointer.
     bool IsTouchInside() const;
 
@@ -241,6 +243,9 @@ public:
     ~MenuTextDrawObject() override;
     void Draw(Ov::Graphics::CommandContext& context, MenuDrawState& state) override;
     void Attach(MenuWindowWrap* owner) override;
+    // The advance of one text line: the font size scaled by the text's 16.16 vertical scale,
+    // times one plus the line spacing.
+    int GetLineHeight(int line) const;
 
     Kivo::Platform::TextObject text;
     u8 fontByte = 0;

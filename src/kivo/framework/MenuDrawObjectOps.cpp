@@ -217,4 +217,19 @@ MenuDrawObject* MenuWindow::FindDrawObject(const MenuDrawObjectList* list, u32 h
     return FindDrawObjectByPaneHash(list, hash);
 }
 
+int MenuDrawObject::GetHeight() const {
+    if (pane != nullptr && pane->getParam() != nullptr) return static_cast<int>(pane->getParam()->getData().size[1]);
+    return static_cast<int>(h + offsetY);
+}
+
+int MenuTextDrawObject::GetLineHeight(int) const {
+    // The record carries one spacing for every line of the text.
+    const Kivo::Platform::TextState* s = text.state;
+    if (s == nullptr) return 0;
+    const i64 size = text.LineHeight();
+    const i64 scaled = (static_cast<i64>(s->scaleY) * size) >> 16;
+    const i32 spacing = lineSpacing >= 100 ? 0 : lineSpacing;
+    return static_cast<int>(scaled * (spacing + 1));
+}
+
 } // namespace Kivo::Framework

@@ -186,6 +186,9 @@ public:
 
     u32 transitionState() const { return transition.state; }
 
+    // Position and size; a layout's root pane follows when any of them differs from it.
+    void SetRect(int x, int y, int w, int h);
+
     // Flag 0x2, and input on the layout's root pane to match.
     void SetActive(bool active);
     // Layout animations by name on the root pane tree (tree) or the root pane alone; nothing

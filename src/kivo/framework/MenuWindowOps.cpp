@@ -93,4 +93,20 @@ void MenuWindow::RefreshLayout(bool) {
     if (ks::lyt::PaneBase* root = LayoutRoot(this)) StepAll(root);
 }
 
+void MenuWindow::SetRect(int px, int py, int pw, int ph) {
+    x = static_cast<f32>(px);
+    y = static_cast<f32>(py);
+    width = static_cast<f32>(pw);
+    height = static_cast<f32>(ph);
+    ks::lyt::PaneBase* root = drawObjects != nullptr ? drawObjects->root : nullptr;
+    if (root == nullptr || root->getParam() == nullptr) return;
+    ks::lyt::PaneParamData& d = root->getParam()->getData();
+    if (d.position[0] == x && d.position[1] == y && d.size[0] == width && d.size[1] == height) return;
+    d.position[0] = x;
+    d.position[1] = y;
+    d.size[0] = width;
+    d.size[1] = height;
+    root->invalidateTransform();
+}
+
 } // namespace Kivo::Framework
