@@ -1,20 +1,23 @@
 // The menu packs: menu/menu.json, file 500 with every index the menu resource manager reads.
 //   {"common textures": [{"name", "picture"}], "chip packs": [{"pack", "language", "textures"}],
-//    "layouts": [name...], "parts": [name...], "presets": [[archive...], [archive...]],
+//    "layouts": [name or {"name", "source"}...], "parts": [name...], "presets": [[archive...], [archive...]],
 //    "parts windows": [{"layout", "source", "chips": [{"number", "picture"}]}],
 //    "list params": [{"package", "pane", "values": [a, b]}],
 //    "commands": [{"name", "icon", "second", "pointer second"}], "icons": [{"icon", "square"}]}
 // A preset archive is a list of text presets: {"name", "font", "glyph": [w, h],
 // "color": [r, g, b, a], "spacing", "tags": [{"state", "font", "glyph", "spacing"}]}.
-// A layout's "lyt" entry holds its name only: the layout data itself has no writer yet.
+// A layout given by name only holds its name in its "lyt" entry; one with a source is the pane
+// tree of a layout description (tools/writers/LayoutWriter.h) that a window loads.
 // A parts window is a layout package of parts data (the text form of
 // tools/writers/PartsDataWriter.h): its layout name follows the "layouts" in the common data,
 // and the package is file 500 at that layout id; its chip textures are files 500/number.
 #include <fstream>
+#include <iterator>
 #include <map>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/LayoutWriter.h"
 #include "writers/MenuDataWriter.h"
 #include "writers/MenuPackWriter.h"
 #include "writers/PartsDataWriter.h"
@@ -120,8 +123,23 @@ void BuildMenuPacks(ContentBuilder& builder) {
         packs[index] = tools::menuPack({TextureArchive(builder, c.At("textures"), nextId)});
     }
     std::vector<Bytes> common(FixedLayoutCount);
-    for (const Node& l : root.At("layouts").Items())
-        common.push_back(tools::menuLayoutArchive(l.String(), NameBytes(l.String())));
+    for (const Node& l : root.At("layouts").Items()) {
+        if (!l.IsObject()) {
+            common.push_back(tools::menuLayoutArchive(l.String(), NameBytes(l.String())));
+            continue;
+        }
+        // A layout a window loads: its pane tree from a layout description (LayoutWriter.h).
+        l.AllowOnly({"name", "source"});
+        const Node sourceNode = l.At("source");
+        const std::string source = "menu/" + sourceNode.String();
+        std::ifstream in(builder.SourcePath(source), std::ios::binary);
+        if (!in) sourceNode.Fail("no layout description '" + source + "'");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        tools::LayoutDesc desc;
+        std::string error;
+        if (!tools::parseLayoutText(text, desc, error)) sourceNode.Fail(source + ": " + error);
+        common.push_back(tools::buildLayoutArchive(l.At("name").String(), desc));
+    }
     std::map<u16, Bytes> packages;
     if (const std::optional<Node> windows = root.Find("parts windows")) {
         for (const Node& w : windows->Items()) {

@@ -189,6 +189,7 @@ MenuWindow* VisitForUpdate(MenuWindow* w, const LayerWalk& k) {
         if (w->drawObjects != nullptr) w->drawObjects->Update();
         w->Send(WindowMsgId::Update, k.inputPass ? 1 : 0);
         MenuWindow::ComputeDrawState(w->drawState, w);
+        StepWindowLayout(w);
     }
     w->visitParity = k.parity;
     for (MenuWindow* c = w->firstChild; c != nullptr;)
@@ -204,6 +205,7 @@ namespace {
 void SendDrawMessage(MenuWindow* w, const WindowMsg& msg) {
     if ((w->flags & (Open | Enabled)) != (Open | Enabled) || (w->flags & ClosedForGood) != 0) return;
     w->Send(msg);
+    if (msg.id == WindowMsgId::Draw) NoteWindowLayoutDrawn(w);
     // After the procedure's own drawing, the record objects record their sprites.
     if (msg.id == WindowMsgId::Draw && w->drawObjects != nullptr) {
         MenuDrawState state = w->drawState;

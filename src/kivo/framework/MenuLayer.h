@@ -6,7 +6,10 @@
 
 namespace Ov::Graphics {
 class CommandContext;
+namespace ksGraphics {
+class KestoGraphicsManager;
 }
+} // namespace Ov::Graphics
 
 namespace Kivo::Framework {
 
@@ -75,6 +78,12 @@ void UpdateMenuLayer(int layer, bool withInput, bool hold);
 // of layers 0 to 3, then message 10 to each, then message 24; each pass in tree order.
 void DrawMenuWindows(Ov::Graphics::CommandContext& context);
 void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold);
+// A window's own layout (MenuWindow::LoadLayout): stepped with the window's frame, its alpha
+// from the window's draw state; noted when the window draws, and the noted layouts queued with
+// the graphics manager once the menus have drawn.
+void StepWindowLayout(MenuWindow* w);
+void NoteWindowLayoutDrawn(const MenuWindow* w);
+void QueueMenuWindowLayouts(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics);
 void UpdateInputDeviceMode();
 void DispatchMenuInput(bool hold);
 

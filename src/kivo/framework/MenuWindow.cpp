@@ -60,6 +60,7 @@ MenuWindow::MenuWindow() = default;
 
 MenuWindow::~MenuWindow() {
     ForgetMenuWindow(this);
+    ReleaseLayout();
     if (workBuffer != nullptr) Ov::Memory::Free(workBuffer);
     workBuffer = nullptr;
     if (drawObjects != nullptr) {

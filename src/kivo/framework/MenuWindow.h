@@ -6,6 +6,10 @@
 #include <new>
 #include <string>
 
+namespace ks::lyt {
+class Instance;
+}
+
 namespace Kivo::Framework {
 
 struct WindowMsg {
@@ -200,6 +204,15 @@ public:
     // The draw state again and the layout's animations evaluated at once.
     void RefreshLayout(bool resetTimeStep);
 
+    // Builds a layout instance of menu layout `layoutId` (the resource manager's table) keeping
+    // root child `arg` when the root has several (its variants), and one draw object per pane;
+    // the window takes the root pane's place and size. A missing id or a
+    // full instance table leaves the window without a layout (false).
+    bool LoadLayout(int layoutId, int arg);
+    // The loaded layout's instance; null without one or once the instance is gone.
+    ks::lyt::Instance* GetLayoutInstance() const;
+    void ReleaseLayout();
+
     // The draw object of the pane with that name hash; the shared dummy on a miss.
     static MenuDrawObject* FindDrawObject(const MenuDrawObjectList* list, u32 hash);
     MenuDrawObject* FindDrawObject(u32 hash) const { return FindDrawObject(drawObjects, hash); }
@@ -227,6 +240,9 @@ public:
     u8 hover = 0;
     // The window's draw objects, built from its layout or its parts data; released with it.
     MenuDrawObjectList* drawObjects = nullptr;
+    // The handle of the layout instance LoadLayout registered: slot -1 without one.
+    i32 layoutSlot = -1;
+    u32 layoutSerial = 0;
 
 private:
     void insertByPriority(MenuWindow* child);

@@ -8,13 +8,21 @@
 
 #include "FileLayerTestSupport.h"
 #include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
 #include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/Sys.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
 #include "ov/graphics/Texture.h"
 #include "ov/memory/Memory.h"
+#include "writers/LayoutWriter.h"
 #include "writers/MenuPackWriter.h"
 #include "writers/PartsDataWriter.h"
 #include "writers/PictureWriter.h"
@@ -267,3 +275,82 @@ TEST(MenuPackTest, HeaderAndOffsetsAreCheckedAgainstThePackSize) {
 }
 
 } // namespace
+
+namespace {
+
+class ProbeWindow : public Kivo::Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Kivo::Framework::WindowMsg&) override { return 0; }
+};
+
+} // namespace
+
+TEST_F(MenuResourceManagerTest, AWindowLoadsItsLayoutAndReleasesItWithItself) {
+    // Pane 8 at the top level answers to the fixed hash the game keeps for it (CRC-32 of "8").
+    kivo::tools::LayoutDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseLayoutText("root 1 probe pos 40 20 size 400 200\n"
+                                             "  group 8 frame pos 10 10 size 100 50\n"
+                                             "    text 9 label size 100 50 string \"Hello\"\n",
+                                             desc, error))
+        << error;
+    std::vector<Bytes> common;
+    for (int i = 0; i < MenuResourceManager::FixedLayoutCount; ++i)
+        common.push_back(Bytes(8, static_cast<u8>(i)));
+    common.push_back(kivo::tools::buildLayoutArchive("mn_probe", desc)); // 19
+    common.push_back(Bytes{9, 9, 9});                                    // 20: no archive
+    kivo::tools::LayoutDesc variants;
+    ASSERT_TRUE(kivo::tools::parseLayoutText("root 1 two\n  group 2 first\n    group 8 frame\n"
+                                             "  group 3 second\n    group 8 frame_b\n",
+                                             variants, error))
+        << error;
+    common.push_back(kivo::tools::buildLayoutArchive("mn_two", variants)); // 21
+    packs[MenuResourceManager::CommonDataIndex] = kivo::tools::menuPack(common);
+    Load(0);
+    ks::memory::MemoryPool* pool = ks::memory::GetAreaPool(Ov::Memory::MS_layout);
+    ks::lyt::Sys sys;
+    ASSERT_TRUE(sys.setup(2, 64, pool));
+    ks::lyt::InstanceManager instances{2, pool, 0, nullptr};
+
+    ASSERT_EQ(Kivo::Framework::GetLayoutIdByName("mn_probe"), 19);
+    auto window = std::make_unique<ProbeWindow>();
+    window->Initialize(0, nullptr, nullptr);
+    EXPECT_FALSE(window->LoadLayout(20, 0)) << "an entry that is no layout archive";
+    EXPECT_FALSE(window->LoadLayout(-1, 0));
+    EXPECT_EQ(window->GetLayoutInstance(), nullptr);
+
+    ASSERT_TRUE(window->LoadLayout(19, 0));
+    ks::lyt::Instance* instance = window->GetLayoutInstance();
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(window->drawObjects, nullptr);
+    EXPECT_EQ(window->drawObjects->count, 3u) << "one draw object per pane, the root first";
+    EXPECT_EQ(window->drawObjects->layoutId, 19);
+    EXPECT_EQ(window->drawObjects->second, 0);
+    Kivo::Framework::MenuDrawObject* frame = window->FindDrawObject(0xFA005713u);
+    ASSERT_NE(frame->pane, nullptr);
+    EXPECT_STREQ(frame->pane->getParam()->getData().name, "frame");
+    EXPECT_EQ(window->x, 40.0f);
+    EXPECT_EQ(window->y, 20.0f);
+    EXPECT_EQ(window->width, 400.0f);
+    EXPECT_EQ(window->height, 200.0f);
+
+    // The window's fade reaches the layout through the root's alpha.
+    window->drawState.alpha = 51;
+    Kivo::Framework::StepWindowLayout(window.get());
+    EXPECT_FLOAT_EQ(instance->getRootPane()->getParam()->getData().color[3], 0.2f);
+
+    // A second load replaces the first instance; the window's end releases the last.
+    const ks::lyt::InstanceHandle first{window->layoutSlot, window->layoutSerial};
+    ASSERT_TRUE(window->LoadLayout(19, 0));
+    EXPECT_EQ(instances.find(first), nullptr);
+    const ks::lyt::InstanceHandle second{window->layoutSlot, window->layoutSerial};
+    EXPECT_NE(instances.find(second), nullptr);
+    // Of a root with two variants only the one asked for is built; the hash is the same.
+    ASSERT_TRUE(window->LoadLayout(21, 1));
+    EXPECT_EQ(instances.find(second), nullptr);
+    EXPECT_EQ(window->drawObjects->count, 3u);
+    EXPECT_STREQ(window->FindDrawObject(0xFA005713u)->pane->getParam()->getData().name, "frame_b");
+    const ks::lyt::InstanceHandle third{window->layoutSlot, window->layoutSerial};
+    window.reset();
+    EXPECT_EQ(instances.find(third), nullptr);
+}

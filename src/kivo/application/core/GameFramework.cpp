@@ -3,6 +3,7 @@
 #include "kivo/application/core/GameApplication.h"
 #include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/framework/TitleLayout.h"
 #include "kivo/application/title/TitleScreen.h"
@@ -195,6 +196,7 @@ void GameFrameworkStep(GameFramework& fw) {
         Kivo::Application::Title::StepTitleScreen();
         Kivo::Framework::StepTitleLayout(makers);
     }
+    Kivo::Framework::QueueMenuWindowLayouts(suspended == 0 ? makers : nullptr);
     // 8
     ks::fw::postUpdateModules(context);
     // 9

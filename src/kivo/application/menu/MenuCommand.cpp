@@ -244,7 +244,7 @@ MenuMainCommandItem::MenuMainCommandItem() {
 u64 MenuMainCommandItem::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
-        if (Framework::GetLayoutIdByName(LayoutName) < 0)
+        if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
             nn::host::LogVerbose(2, "menu: no layout %s; the command title box runs without its panes", LayoutName);
         plate = FindByPaneHash(drawObjects, TitlePlate);
         name = FindByPaneHash(drawObjects, TitleName);
@@ -927,7 +927,7 @@ u64 MenuCommand::ListEvent(u64 event, u64 param) {
 u64 MenuCommand::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create: {
-        if (Framework::GetLayoutIdByName(LayoutName) < 0)
+        if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
             nn::host::LogVerbose(2, "menu: no layout %s; the command menu runs without its panes", LayoutName);
         BindLayout();
         if (const auto* given = reinterpret_cast<const MenuCommandOpenInfo*>(msg.param1)) {

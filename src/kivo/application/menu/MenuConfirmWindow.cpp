@@ -605,7 +605,7 @@ void MenuConfirmWindow::OnClose() {
 u64 MenuConfirmWindow::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create: {
-        if (Framework::GetLayoutIdByName(LayoutName) < 0)
+        if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
             nn::host::LogVerbose(2, "menu: no layout %s; the dialog runs without its panes", LayoutName);
         BindDrawObjects();
         revealSpeed = 0;

@@ -65,6 +65,7 @@ MessageWindow* g_messageWindowSlots[MessageWindowSlotCount] = {};
 
 namespace {
 
+constexpr int MessageLayoutId = 3;
 constexpr i32 VoiceDelayFrames = 40;
 constexpr u32 VoiceStopFadeMs = 100;
 constexpr int VoiceChannel = 1;
@@ -348,6 +349,8 @@ void MessageWindow::Create(const WindowMsg& msg) {
     typing.Restart();
     tailSide = layoutVariant == 1 ? 1 : 0;
     tailUp = 0;
+    // Menu layout 3 holds the message window; its root children are the variants.
+    (void)LoadLayout(MessageLayoutId, layoutVariant);
     BindDrawObjects();
     SetShown(portrait, false);
     faceShown = 0;

@@ -1,0 +1,113 @@
+// A window's own layout: loaded from the menu layout table into a registered layout instance,
+// stepped with the window, queued for drawing while the window is drawn, released with it.
+#include <memory>
+#include <vector>
+
+#include "kivo/framework/LayoutBatchMaker.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuWindow.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "nn/host/HostOptions.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+// Layouts of the windows drawn this frame, in drawing order; queued with the graphics manager
+// after the menus have drawn.
+std::vector<ks::lyt::InstanceHandle> g_drawnLayouts;
+std::unique_ptr<LayoutBatchMakers> g_layoutMakers;
+
+ks::lyt::InstanceHandle HandleOf(const MenuWindow* w) {
+    return {w->layoutSlot, w->layoutSerial};
+}
+
+} // namespace
+
+bool MenuWindow::LoadLayout(int layoutId, int arg) {
+    ReleaseLayout();
+    const MenuResourceManager::LayoutEntry* entry =
+        g_menuResourceManager != nullptr ? g_menuResourceManager->GetLayout(layoutId) : nullptr;
+    if (entry == nullptr || entry->data == nullptr || entry->size == 0) return false;
+    if (ks::lyt::InstanceManager::getInstance() == nullptr) return false;
+    ks::lyt::InstanceDesc desc;
+    desc.data = entry->data;
+    desc.size = entry->size;
+    ks::lyt::Instance* instance = nullptr;
+    // The argument picks the variant: of a root with several children only that one is built.
+    const ks::lyt::InstanceHandle handle = ks::lyt::Instance::createRegistered(desc, arg, &instance);
+    if (handle.slot < 0 || instance == nullptr) {
+        nn::host::LogVerbose(1, "menu: layout %d has no room in the layout instance table", layoutId);
+        return false;
+    }
+    ks::lyt::RootPane* root = instance->getRootPane();
+    if (root == nullptr) {
+        ks::lyt::InstanceManager::getInstance()->releaseInstance(handle);
+        nn::host::LogVerbose(1, "menu: layout %d did not load", layoutId);
+        return false;
+    }
+    layoutSlot = handle.slot;
+    layoutSerial = handle.serial;
+    auto* wrap = dynamic_cast<MenuWindowWrap*>(this);
+    if (wrap != nullptr) (void)BuildDrawObjectsFromPanes(wrap, root);
+    // Marked even when memory ran out part way, so the objects made go with the layout.
+    if (drawObjects != nullptr && drawObjects->root == root) {
+        drawObjects->layoutId = layoutId;
+        drawObjects->second = arg;
+    }
+    const ks::lyt::PaneParamData& d = root->getParam()->getData();
+    x = d.position[0];
+    y = d.position[1];
+    width = d.size[0];
+    height = d.size[1];
+    ApplyDeviceVisibility();
+    return true;
+}
+
+ks::lyt::Instance* MenuWindow::GetLayoutInstance() const {
+    ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance();
+    return manager != nullptr && layoutSlot >= 0 ? manager->find(HandleOf(this)) : nullptr;
+}
+
+void MenuWindow::ReleaseLayout() {
+    if (layoutSlot < 0) return;
+    // The draw objects point into the pane tree: they go first.
+    if (drawObjects != nullptr && drawObjects->layoutId >= 0) {
+        drawObjects->Release();
+        drawObjects->root = nullptr;
+        drawObjects->layoutId = -1;
+    }
+    if (ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance())
+        manager->releaseInstance(HandleOf(this));
+    layoutSlot = -1;
+    layoutSerial = 0;
+}
+
+void StepWindowLayout(MenuWindow* w) {
+    ks::lyt::Instance* instance = w->GetLayoutInstance();
+    if (instance == nullptr || instance->getRootPane() == nullptr) return;
+    // The window's fade reaches its panes through the root's alpha.
+    instance->getRootPane()->getParam()->getData().color[3] = static_cast<f32>(w->drawState.alpha) / 255.0f;
+    instance->run();
+}
+
+void NoteWindowLayoutDrawn(const MenuWindow* w) {
+    if (w->GetLayoutInstance() != nullptr) g_drawnLayouts.push_back(HandleOf(w));
+}
+
+void QueueMenuWindowLayouts(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics) {
+    ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance();
+    if (graphics != nullptr && manager != nullptr) {
+        if (!g_layoutMakers) g_layoutMakers = std::make_unique<LayoutBatchMakers>(manager->getCapacity());
+        for (const ks::lyt::InstanceHandle& h : g_drawnLayouts)
+            (void)g_layoutMakers->Queue(*graphics, h);
+    }
+    g_drawnLayouts.clear();
+}
+
+} // namespace Kivo::Framework
