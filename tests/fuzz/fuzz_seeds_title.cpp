@@ -1,9 +1,10 @@
 // Seeds for the title's readers: two small generated movies (fuzz_movie) and a title data file
-// (fuzz_titledata) and caption data (fuzz_caption).
+// (fuzz_titledata), caption data (fuzz_caption) and credit data (fuzz_credits).
 #include <string>
 
 #include "SeedFile.h"
 #include "writers/CaptionDataWriter.h"
+#include "writers/CreditDataWriter.h"
 #include "writers/SampleMovieWriter.h"
 #include "writers/TitleDataWriter.h"
 
@@ -36,5 +37,11 @@ int main(int argc, char** argv) {
         kivo::tools::appendBytes(seed, kivo::tools::CaptionDataFromText(captions, &error, 2));
         kivo::fuzzseed::put(root / "caption", "seq" + std::to_string(sequence) + ".bin", seed);
     }
+    const std::string credits =
+        "settings fade 20 end 1000 2000\ntemplate 35 \"role\"\ntemplate 9 \"logo\"\n"
+        "background 2 start 960 540 100 end 900 500 120 pan 600 fade 30\nbackground 3 start 0 0 0 end 1 1 1 hold\n"
+        "section 1\nline dur 60 marker 1 mode 1 a 35 \"A\" b 36 \"B\" scene 2\nline dur 30 group 7 a 35 \"\"\n"
+        "image 9 dur 20 marker 6 mode 6 scene 3\nsection 2\nline mode 5 a 35 \"C\" group 8 scene 2\n";
+    kivo::fuzzseed::put(root / "credits", "credits.bin", kivo::tools::CreditDataFromText(credits, &error));
     return error.empty() ? 0 : 1;
 }
