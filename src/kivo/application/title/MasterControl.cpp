@@ -1,0 +1,602 @@
+#include "kivo/application/title/MasterControl.h"
+
+#include <cstring>
+
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/SaveDataBase.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "nn/host/HostOptions.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Application::Title {
+
+using Framework::MenuWindow;
+using Framework::WindowMsg;
+namespace Id = Framework::WindowMsgId;
+namespace Flags = Framework::MenuWindowFlags;
+
+bool MasterControl::titleSeen = false;
+bool MasterControl::systemDataChecked = false;
+
+namespace {
+
+constexpr const char* Source = "Kivo/Application/Title/TitleMasterControl";
+constexpr int FadeChannel = 2;
+constexpr int CoverChannel = 4;
+constexpr u32 FadeFrames = 30;
+
+MasterControl* g_masterControl = nullptr;
+// The loaded image's way over the close: a scratch copy, then one of the measured length.
+u8* g_scratch = nullptr;
+
+void StartFade(int channel, u32 colour, u32 frames) {
+    Kivo::Graphics::SetScreenFade(channel, {colour, frames, Kivo::Graphics::ScreenFadeDefaultPriority});
+}
+
+// The channel takes the colour at once (start, target and current), finished.
+void SetFade(int channel, u32 colour) {
+    auto& table = Kivo::Graphics::g_screenFades;
+    if (channel < 0 || channel >= Kivo::Graphics::ScreenFadeChannelCount) return;
+    if (table.channels[channel].priority > Kivo::Graphics::ScreenFadeDefaultPriority) return;
+    StartFade(channel, colour, 0);
+    table.startColour[channel] = table.currentColour[channel] = colour;
+    table.channels[channel].elapsed = 0;
+    table.channels[channel].state = 1;
+}
+
+bool FadesDone() {
+    return Kivo::Graphics::GetScreenFadeState(Kivo::Graphics::ScreenFadeAllChannels) == 1;
+}
+
+bool FadeDone(int channel) {
+    return Kivo::Graphics::GetScreenFadeState(channel) == 1;
+}
+
+MenuWindow* Layer0Root() {
+    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
+    return root != nullptr ? root->root : nullptr;
+}
+
+Framework::MenuFocusStack& Focus() {
+    return Framework::CurrentFocusStack();
+}
+
+bool Holds(const MenuWindow* tree, const MenuWindow* w) {
+    for (const MenuWindow* c = tree->firstChild; c != nullptr; c = c->nextSibling)
+        if (c == w || Holds(c, w)) return true;
+    return false;
+}
+
+// The sub-windows are siblings of the controller in the layer trees, so a tree that is being
+// taken down may have deleted one already (it is unlinked first): only a window still in a
+// tree is ours to close.
+bool Gone(const MenuWindow* w) {
+    if (w == nullptr) return true;
+    bool held = false;
+    for (int layer = 0; layer < 4 && !held; ++layer) {
+        const Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(layer);
+        held = root != nullptr && root->root != nullptr && Holds(root->root, w);
+    }
+    return !held || (w->flags & Flags::ClosedForGood) != 0;
+}
+
+} // namespace
+
+MasterControl* MasterControl::Get() {
+    return g_masterControl;
+}
+
+MasterControl* MasterControl::Create(MasterControlHost& host) {
+    auto* w = Framework::NewMenuWindow<MasterControl>(host);
+    if (w == nullptr) return nullptr;
+    const Framework::MenuWindowArg create{Id::Create, 0, 0};
+    w->Open(0, &create);
+    w->flags |= Flags::FromFactory;
+    return w;
+}
+
+MasterControl::~MasterControl() {
+    ReleaseWindows();
+    host_.ReleaseTitleData();
+    Ov::Memory::Free(savedImage);
+    savedImage = nullptr;
+    if (g_masterControl == this) g_masterControl = nullptr;
+}
+
+u64 MasterControl::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        OnCreate();
+        break;
+    case Id::Destroy:
+        ReleaseWindows();
+        break;
+    case 3:
+        assetsReady = 1;
+        break;
+    case Id::Update:
+        CheckAssets();
+        Step();
+        break;
+    case Id::OpenStarted:
+        SetFade(CoverChannel, 0);
+        break;
+    case Id::CloseStarted:
+        OnClose();
+        break;
+    case Id::Command:
+        OnCommand(static_cast<u32>(msg.param1), msg.param2);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void MasterControl::OnCreate() {
+    exitMode = ExitNone;
+    assetLoadState = 0;
+    demoCount = 0;
+    assetsReady = 0;
+    host_.ResetTitleScene(true);
+    state = titleSeen ? LoadTitle : Advertise;
+    if (host_.ActivityLaunchPending()) {
+        state = ActivityLaunch;
+        titleSeen = true;
+    }
+    if (!systemDataChecked) {
+        state = SystemData;
+        systemDataChecked = true;
+    }
+    titleResourceId = TitleResourceId;
+    currentWindow = nextWindow = nullptr;
+    historyTop = HistorySize;
+    nn::host::LogVerbose(1, "title: controller created in state %u", state);
+}
+
+// The title's layouts are resident on this host (the menu resources are read at start-up), so
+// the resource half of the load is complete as soon as it is asked for.
+void MasterControl::StartAssetLoad() {
+    assetLoadState = 1;
+    host_.StartTitleData();
+    extraResourceId = ExtraResourceId;
+    assetsReady = 1;
+}
+
+void MasterControl::CheckAssets() {
+    if (assetLoadState != 1 || assetsReady == 0 || !host_.TitleDataEnded()) return;
+    host_.LoadTitleSoundBanks();
+    assetLoadState = 2;
+    nn::host::LogVerbose(1, "title: assets loaded");
+}
+
+void MasterControl::ShowOpened(MenuWindow* window) {
+    window->flags |= Flags::StopWhenClosed;
+    window->SetActive(true);
+    window->stateFlags &= u8(~Framework::MenuWindowState::Parked);
+    MenuWindow::Open(Layer0Root(), window, nullptr);
+}
+
+void MasterControl::ChangeWindow(MenuWindow* window, bool withFade) {
+    nextWindow = window;
+    if (historyTop >= HistorySize || history[historyTop].window != window) {
+        if (historyTop == 0) {
+            // Full: the oldest entry gives way (the flows never keep more than three).
+            for (int i = HistorySize - 1; i > 0; --i)
+                history[i] = history[i - 1];
+        } else {
+            --historyTop;
+        }
+    }
+    history[historyTop] = {static_cast<u8>(withFade ? 1 : 0), window};
+    if (!withFade) {
+        if (currentWindow != nullptr) (void)MenuWindow::SoftClose(currentWindow, false);
+        currentWindow = window;
+        if (window != nullptr) ShowOpened(window);
+        state = Running;
+    } else if (currentWindow != nullptr) {
+        StartFade(FadeChannel, Black, FadeFrames);
+        Framework::PopMenuFocus(Focus(), currentWindow);
+        state = FadedSwitch;
+    } else {
+        currentWindow = window;
+        if (window != nullptr) ShowOpened(window);
+        state = WaitFades;
+    }
+}
+
+bool MasterControl::BackWindow() {
+    if (historyTop >= HistorySize) return false;
+    const u8 withFade = history[historyTop].withFade;
+    history[historyTop] = {};
+    ++historyTop;
+    if (historyTop >= HistorySize) return false;
+    nextWindow = history[historyTop].window;
+    if (withFade != 0) {
+        StartFade(FadeChannel, Black, FadeFrames);
+        if (currentWindow != nullptr) Framework::PopMenuFocus(Focus(), currentWindow);
+        state = FadedSwitch;
+    } else {
+        if (currentWindow != nullptr) (void)MenuWindow::SoftClose(currentWindow, false);
+        currentWindow = nextWindow;
+        if (currentWindow != nullptr) ShowOpened(currentWindow);
+    }
+    return true;
+}
+
+void MasterControl::CompleteFadedSwitch() {
+    if (!FadesDone()) return;
+    if (currentWindow != nullptr) {
+        currentWindow->SetActive(false);
+        MenuWindow::SetInputEnable(currentWindow, false);
+        (void)MenuWindow::SoftClose(currentWindow, false);
+    }
+    currentWindow = nextWindow;
+    if (currentWindow != nullptr) {
+        ShowOpened(currentWindow);
+        MenuWindow::SetInputEnable(currentWindow, true);
+        Framework::PushMenuFocus(Focus(), currentWindow);
+    }
+    state = Running;
+}
+
+void MasterControl::OnCommand(u32 command, u64 argument) {
+    switch (command) {
+    case CommandClose:
+        if ((flags & Flags::Open) != 0) MenuWindow::Close(this);
+        if (MenuWindow::DestroyTree(this)) MenuWindow::Delete(this);
+        return;
+    case CommandFadeClose:
+        StartFade(FadeChannel, Black, FadeFrames);
+        state = WaitClose;
+        break;
+    case CommandTopMenuAgain:
+        historyTop = HistorySize;
+        if (topMenu != nullptr) {
+            host_.ResetTopMenu(topMenu, 1);
+            ChangeWindow(topMenu, true);
+        }
+        break;
+    case CommandNewGameChosen:
+        host_.PrefetchNewGameEffects();
+        break;
+    case CommandNewGameStart:
+        host_.ResetForNewGame();
+        if (chrMake != nullptr) {
+            host_.RewindChrMake(chrMake);
+            ChangeWindow(chrMake, true);
+        } else {
+            // Without a character-creation window the hero is the template's as it stands.
+            OnCommand(CommandChrMakeDone, 0);
+        }
+        break;
+    case CommandChrMakeDone:
+        if (chrMake != nullptr) Framework::PopMenuFocus(Focus(), chrMake);
+        host_.OpenCaption(2, false);
+        state = OpeningCaption;
+        break;
+    case CommandAttract: {
+        if (topMenu != nullptr) Framework::PopMenuFocus(Focus(), topMenu);
+        SetFade(FadeChannel, 0);
+        Kivo::Graphics::g_screenFades.channels[FadeChannel].elapsed = FadeFrames;
+        Kivo::Graphics::g_screenFades.channels[FadeChannel].duration = FadeFrames;
+        host_.OpenCaption(1, true);
+        ++demoCount;
+        state = AttractCaption;
+        break;
+    }
+    case CommandGameLoaded:
+        exitMode = ExitLoaded;
+        state = WaitClose;
+        break;
+    case CommandCredits:
+        if (topMenu != nullptr) Framework::PopMenuFocus(Focus(), topMenu);
+        host_.OpenCredits();
+        state = Credits;
+        break;
+    case CommandGallery:
+        if (topMenu != nullptr) Framework::PopMenuFocus(Focus(), topMenu);
+        if (gallery == nullptr) gallery = host_.CreateGallery();
+        if (gallery != nullptr) {
+            ChangeWindow(gallery, false);
+            state = Gallery;
+        } else {
+            nn::host::LogVerbose(1, "title: no gallery window; the top menu stays");
+            if (topMenu != nullptr) {
+                host_.ResetTopMenu(topMenu, 3);
+                Framework::PushMenuFocus(Focus(), topMenu);
+            }
+        }
+        break;
+    case CommandQuit:
+        state = Quit;
+        break;
+    case CommandActivityLaunch:
+        if (BackWindow()) (void)BackWindow();
+        state = ActivityLaunch;
+        break;
+    case CommandOpenLoad:
+        replyWindow = reinterpret_cast<MenuWindow*>(argument);
+        host_.OpenLoadWindow();
+        state = LoadWindow;
+        break;
+    default:
+        break;
+    }
+}
+
+void MasterControl::Step() {
+    switch (state) {
+    case LoadTitle:
+        if (assetLoadState == 0) StartAssetLoad();
+        state = ShowTopMenu;
+        break;
+    case ShowTopMenu:
+        if (assetLoadState != 2 || host_.SaveLoadBusy()) break;
+        if (host_.ActivityLaunchPending()) {
+            state = ActivityLaunch;
+            break;
+        }
+        if (topMenu == nullptr) {
+            topMenu = host_.CreateTopMenu();
+            if (topMenu != nullptr) {
+                topMenu->MenuWindow::SetPriority(static_cast<u8>(TopMenuPriority));
+                topMenu->transition.durationMs = 0;
+            }
+        }
+        if (chrMake == nullptr) chrMake = host_.CreateChrMake();
+        if (topMenu == nullptr) {
+            nn::host::LogVerbose(1, "title: no top menu window; the title closes");
+            state = Quit;
+            break;
+        }
+        host_.ResetTopMenu(topMenu, 0);
+        ChangeWindow(topMenu, true);
+        nn::host::LogVerbose(1, "title: top menu shown");
+        break;
+    case FadedSwitch:
+        CompleteFadedSwitch();
+        break;
+    case WaitFades:
+        if (FadesDone()) state = Running;
+        break;
+    case OpeningCaption:
+        if (!host_.CaptionOpen()) {
+            exitMode = ExitNewGame;
+            state = WaitClose;
+        }
+        break;
+    case Quit:
+        exitMode = ExitClose;
+        host_.StopMusic(500);
+        StartFade(FadeChannel, Black, FadeFrames);
+        state = WaitClose;
+        break;
+    case AttractCaption:
+    case Credits:
+        if (state == AttractCaption ? host_.CaptionOpen() : host_.CreditsOpen()) break;
+        if (currentWindow != nullptr) Framework::PopMenuFocus(Focus(), currentWindow);
+        if (topMenu != nullptr) {
+            host_.ResetTopMenu(topMenu, state == AttractCaption ? 0 : 2);
+            ChangeWindow(topMenu, true);
+        } else {
+            state = Running;
+        }
+        break;
+    case WaitMusic:
+        if (host_.MusicStopped()) {
+            LeaveStacks();
+            state = Closed;
+        }
+        break;
+    case Advertise:
+        titleSeen = true;
+        advertise = host_.CreateAdvertise();
+        if (advertise != nullptr) {
+            ChangeWindow(advertise, false);
+            state = AdvertiseRunning;
+        } else {
+            state = host_.ActivityLaunchPending() ? ActivityLaunch : LoadTitle;
+        }
+        break;
+    case AdvertiseRunning:
+        if (!host_.AdvertiseFinished(advertise)) break;
+        (void)BackWindow();
+        state = host_.ActivityLaunchPending() ? ActivityLaunch : LoadTitle;
+        break;
+    case Gallery:
+        if (!host_.GalleryFinished(gallery)) break;
+        if (topMenu != nullptr) host_.ResetTopMenu(topMenu, 3);
+        (void)BackWindow();
+        state = Running;
+        break;
+    case LoadWindow: {
+        const int answer = host_.PollLoadWindow();
+        if (answer == 1) break;
+        if (replyWindow != nullptr) replyWindow->Send(Id::Command, CommandLoadReply, answer == 3 ? 1 : 0, 0);
+        state = Running;
+        break;
+    }
+    case SystemData:
+        replyWindow = nullptr;
+        host_.OpenSystemDataWindow();
+        state = SystemDataRunning;
+        break;
+    case SystemDataRunning:
+        if (!host_.SystemDataDone()) break;
+        host_.CloseSystemDataWindow();
+        state = titleSeen ? LoadTitle : Advertise;
+        if (host_.ActivityLaunchPending()) state = ActivityLaunch;
+        break;
+    case ActivityLaunch:
+        host_.OpenContinue();
+        if (assetLoadState == 0) StartAssetLoad();
+        SetFade(FadeChannel, 0);
+        state = ActivityContinue;
+        break;
+    case ActivityContinue:
+        if (assetLoadState == 2) StepActivityContinue();
+        break;
+    case ActivityNotice: {
+        if (host_.ActivityLaunchPending()) host_.CloseNotice();
+        const int notice = host_.NoticeState();
+        if (notice < 0 || notice == 12)
+            state = BackToMenu;
+        else if (notice == 9)
+            host_.CloseNotice();
+        break;
+    }
+    case BackToMenu:
+        if (topMenu == nullptr) {
+            state = LoadTitle;
+        } else {
+            SetFade(FadeChannel, Black);
+            state = ShowTopMenu;
+        }
+        break;
+    case WaitClose:
+        if (!FadeDone(FadeChannel)) break;
+        host_.ResetTitleScene(false);
+        state = Closed;
+        nn::host::LogVerbose(1, "title: closing with exit mode %u", exitMode);
+        MenuWindow::StartClose(this);
+        break;
+    default:
+        break;
+    }
+}
+
+void MasterControl::StepActivityContinue() {
+    const int cont = host_.ContinueState();
+    if (cont < 0) {
+        host_.EndCurrentActivity();
+        state = BackToMenu;
+        return;
+    }
+    if (cont == 0) return;
+    if (cont == 2) {
+        host_.EndCurrentActivity();
+        state = BackToMenu;
+    } else {
+        u64 capacity = 0;
+        const u8* image = host_.GameImage(&capacity);
+        host_.ApplyLoadedImage(image, static_cast<u32>(capacity), false);
+        if (host_.ActivityMatchesSave()) {
+            host_.PlayLoadedGameSounds();
+            exitMode = ExitLoaded;
+            state = WaitClose;
+        } else {
+            host_.EndCurrentActivity();
+            host_.OpenActivityNotice();
+            state = ActivityNotice;
+        }
+        host_.ClearSystemDataDirty();
+    }
+    host_.DestroyContinue();
+    host_.AcknowledgeActivityLaunch();
+}
+
+void MasterControl::CloseSubWindow(MenuWindow*& window, bool keepCurrent) {
+    if (window == nullptr) return;
+    if (!(keepCurrent && window == currentWindow) && !Gone(window)) {
+        if ((window->flags & Flags::Open) != 0) (void)MenuWindow::Close(window);
+        if (MenuWindow::DestroyTree(window)) MenuWindow::Delete(window);
+    }
+    window = nullptr;
+}
+
+void MasterControl::ReleaseWindows() {
+    CloseSubWindow(topMenu, true);
+    CloseSubWindow(chrMake, true);
+    CloseSubWindow(advertise, true);
+    CloseSubWindow(gallery, true);
+}
+
+// The loaded image is copied out before the title data goes, since the two share the memory
+// the title frees; only the measured length is kept over the close.
+void MasterControl::CarryLoadedImage() {
+    u64 capacity = 0;
+    const u8* image = host_.GameImage(&capacity);
+    const i64 end = image != nullptr ? Framework::SaveImage::EndRecordOffset(image, capacity) : -1;
+    u64 used = end < 0 ? 0 : static_cast<u64>(end) + 32;
+    if (used > capacity) used = capacity;
+    if (used > ScratchSize) used = ScratchSize;
+    if (used == 0) nn::host::LogVerbose(1, "title: the loaded game image has no end record; nothing is carried");
+    if (g_scratch == nullptr && used != 0)
+        g_scratch = static_cast<u8*>(Ov::Memory::Allocate(ScratchSize, 16, Ov::Memory::MS_MENU, Source, 360));
+    if (g_scratch != nullptr && used != 0) std::memcpy(g_scratch, image, used);
+    host_.ReleaseGameImage();
+    host_.ReleaseTitleData();
+    Ov::Memory::Free(savedImage);
+    savedImage = nullptr;
+    savedImageSize = 0;
+    if (g_scratch != nullptr && used != 0) {
+        savedImage =
+            static_cast<u8*>(Ov::Memory::Allocate(used, 16, static_cast<Ov::Memory::MemorySpaces>(7), Source, 371));
+        if (savedImage != nullptr) {
+            std::memcpy(savedImage, g_scratch, used);
+            savedImageSize = static_cast<u32>(used);
+        }
+    }
+    Ov::Memory::Free(g_scratch);
+    g_scratch = nullptr;
+}
+
+void MasterControl::OnClose() {
+    CloseSubWindow(topMenu, false);
+    CloseSubWindow(advertise, false);
+    CloseSubWindow(gallery, false);
+    extraResourceId = 0;
+    if (exitMode == ExitLoaded)
+        CarryLoadedImage();
+    else
+        host_.ReleaseTitleData();
+    bool done = true;
+    if (exitMode == ExitLoaded)
+        done = StartLoadedGame();
+    else if (exitMode == ExitNewGame)
+        host_.StartNewGame(chrMake);
+    // Character creation goes last: the new game reads the hero from it.
+    CloseSubWindow(chrMake, false);
+    if (done) LeaveStacks();
+    currentWindow = nextWindow = nullptr;
+}
+
+bool MasterControl::StartLoadedGame() {
+    host_.CloseLoadWindow();
+    SetFade(CoverChannel, Black);
+    if (savedImage != nullptr) host_.ApplyLoadedImage(savedImage, savedImageSize, true);
+    Ov::Memory::Free(savedImage);
+    savedImage = nullptr;
+    savedImageSize = 0;
+    host_.QueueResumeStart();
+    host_.AcknowledgeActivityLaunch();
+    if (host_.ResumeMode() == 1) {
+        host_.StopMusic(500);
+        state = WaitMusic;
+        // The close must not take the controller with it before the music has stopped.
+        flags &= ~Flags::DestroyOnClose;
+        return false;
+    }
+    return true;
+}
+
+void MasterControl::LeaveStacks() {
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    Framework::RemoveFromWindowStack(Framework::g_menuSystem.modal, this, false);
+    MenuWindow::SetEnable(this, false);
+    flags |= Flags::ClosedForGood;
+    if ((flags & Flags::Open) == 0) (void)MenuWindow::RemoveClosedChildren(this);
+}
+
+void OpenTitle() {
+    if (g_masterControl != nullptr) return;
+    MasterControl* w = MasterControl::Create(ProductMasterControlHost());
+    if (w == nullptr) return;
+    g_masterControl = w;
+    w->SetActive(true);
+    w->stateFlags &= u8(~Framework::MenuWindowState::Parked);
+    MenuWindow::Open(Layer0Root(), w, nullptr);
+}
+
+} // namespace Kivo::Application::Title

@@ -1,0 +1,164 @@
+// The title controller over the game's own windows and services. Where the game has no such
+// window yet (character creation, the advertise pages, the gallery, the caption and credit
+// windows, the save/load window's title mode) the factory answers null or the poll answers
+// "ended", and the controller goes on without it.
+#include <cstring>
+
+#include "kivo/application/core/GameStart.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadWindows.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/save/Activity.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/SaveImages.h"
+#include "kivo/application/title/MasterControl.h"
+#include "kivo/application/title/TitleCommon.h"
+#include "kivo/framework/SaveDataBase.h"
+#include "kivo/framework/SaveLoadManager.h"
+#include "kivo/framework/SoundEffects.h"
+#include "kivo/framework/SoundStream.h"
+#include "nn/host/HostOptions.h"
+#include "ov/memory/Memory.h"
+#include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
+
+namespace Kivo::Application::Title {
+
+namespace {
+
+using Framework::MenuWindow;
+
+constexpr int MusicChannel = 0;
+constexpr u32 ActivityNoticeText = 1102;
+
+Ov::UniversalDataSystem::Kesto::KestoUniversalDataSystemManager* Activities() {
+    return Ov::UniversalDataSystem::Kesto::KestoUniversalDataSystemManager::GetInstance();
+}
+
+class ProductHost final : public MasterControlHost {
+public:
+    MenuWindow* CreateTopMenu() override { return nullptr; }
+    void ResetTopMenu(MenuWindow*, u32) override {}
+    MenuWindow* CreateChrMake() override { return nullptr; }
+    void RewindChrMake(MenuWindow*) override {}
+    MenuWindow* CreateAdvertise() override { return nullptr; }
+    bool AdvertiseFinished(MenuWindow*) override { return true; }
+    MenuWindow* CreateGallery() override { return nullptr; }
+    bool GalleryFinished(MenuWindow*) override { return true; }
+    void OpenCaption(u16, bool) override {}
+    bool CaptionOpen() override { return false; }
+    void OpenCredits() override { nn::host::LogVerbose(1, "title: no credit window; the top menu comes back"); }
+    bool CreditsOpen() override { return false; }
+
+    void StartTitleData() override { (void)TitleCommon::Create(); }
+    bool TitleDataEnded() override {
+        TitleCommon* c = TitleCommon::Get();
+        if (c != nullptr && !c->IsLoadEnded()) return false;
+        if (c != nullptr) c->ReleaseRequest();
+        return true;
+    }
+    void LoadTitleSoundBanks() override {
+        if (TitleCommon* c = TitleCommon::Get()) c->LoadSoundBanks();
+    }
+    void ReleaseTitleData() override { TitleCommon::Release(); }
+
+    bool SaveLoadBusy() override {
+        return Framework::g_saveLoadManager != nullptr && Framework::g_saveLoadManager->Current() != nullptr;
+    }
+    void OpenLoadWindow() override {
+        nn::host::LogVerbose(1, "title: no save/load window for the title; the load ends without a game");
+    }
+    int PollLoadWindow() override { return 0; }
+    void CloseLoadWindow() override {
+        if (g_menuSaveLoadManager != nullptr) g_menuSaveLoadManager->Close(true);
+    }
+    void OpenSystemDataWindow() override {
+        if (g_menuSaveLoadSystemManager != nullptr) g_menuSaveLoadSystemManager->OpenLoad();
+    }
+    bool SystemDataDone() override {
+        if (g_menuSaveLoadSystemManager == nullptr) return true;
+        g_menuSaveLoadSystemManager->Update();
+        const SystemWindow* w = g_menuSaveLoadSystemManager->Current();
+        return w == nullptr || w->finished != 0;
+    }
+    void CloseSystemDataWindow() override {
+        if (g_menuSaveLoadSystemManager != nullptr) g_menuSaveLoadSystemManager->Close();
+    }
+
+    bool ActivityLaunchPending() override { return Activities() != nullptr && Activities()->IsActivityLaunchPending(); }
+    void OpenContinue() override {
+        if (g_menuSaveLoadContinueManager != nullptr) OpenContinueWindow(g_menuSaveLoadContinueManager, true, false);
+    }
+    int ContinueState() override {
+        const ContinueWindow* w =
+            g_menuSaveLoadContinueManager != nullptr ? g_menuSaveLoadContinueManager->window : nullptr;
+        if (w == nullptr) return -1;
+        if (w->state != ContinueWindow::Done) return 0;
+        return w->loaded != 0 ? 1 : 2;
+    }
+    void DestroyContinue() override {
+        if (g_menuSaveLoadContinueManager != nullptr) DestroyContinueWindow(g_menuSaveLoadContinueManager);
+    }
+    void EndCurrentActivity() override { Kivo::Application::EndCurrentActivity(); }
+    bool ActivityMatchesSave() override { return IsActivityMatchingSave(); }
+    void AcknowledgeActivityLaunch() override {
+        if (Activities() != nullptr) Activities()->AcknowledgeActivityLaunch();
+    }
+    void PlayLoadedGameSounds() override { (void)Framework::PlaySe(60, 0, true, 1.0f); }
+    void OpenActivityNotice() override {
+        ConfirmParam p;
+        p.message = FindMenuTextEntry(ActivityNoticeText).second;
+        if (p.message == nullptr) p.message = "";
+        OpenConfirmWindow(&p);
+    }
+    int NoticeState() override { return GetConfirmWindowState(); }
+    void CloseNotice() override { CloseConfirmWindow(); }
+    void ClearSystemDataDirty() override {
+        if (g_systemSaveData != nullptr) g_systemSaveData->dirty = 0;
+    }
+
+    void StopMusic(u32 fadeMs) override { Framework::StopStreamMusic(Framework::GetSoundStream(MusicChannel), fadeMs); }
+    bool MusicStopped() override {
+        return Framework::GetStreamMusicState(Framework::GetSoundStream(MusicChannel)) == 0;
+    }
+
+    void PrefetchNewGameEffects() override {}
+    void ResetForNewGame() override {}
+    void StartNewGame(MenuWindow*) override { QueueNewGameStart(); }
+    void ApplyLoadedImage(const u8* image, u32 size, bool syncActivity) override {
+        Framework::SaveDataBase& game = SaveLoad::GameImage();
+        if (image != nullptr && size != 0 && image != game.image) {
+            void* copy =
+                Ov::Memory::Allocate(size, 16, Ov::Memory::MS_SAVELOAD, "Kivo/Application/Title/TitleMasterControl", 0);
+            if (copy == nullptr) {
+                nn::host::LogVerbose(1, "title: no room for the loaded game image (%u bytes)", size);
+                return;
+            }
+            std::memcpy(copy, image, size);
+            game.Adopt(copy, size);
+            ApplyLoadedGameImage(syncActivity);
+            game.Release();
+            return;
+        }
+        ApplyLoadedGameImage(syncActivity);
+    }
+    int ResumeMode() override { return 2; }
+    void QueueResumeStart() override { Kivo::Application::QueueResumeStart(ResumeMode()); }
+    const u8* GameImage(u64* capacity) override {
+        const Framework::SaveDataBase& game = SaveLoad::GameImage();
+        *capacity = game.image != nullptr ? game.capacity : 0;
+        return game.image;
+    }
+    void ReleaseGameImage() override { SaveLoad::GameImage().Release(); }
+    void ResetTitleScene(bool) override {}
+};
+
+} // namespace
+
+MasterControlHost& ProductMasterControlHost() {
+    static ProductHost host;
+    return host;
+}
+
+} // namespace Kivo::Application::Title
