@@ -1,0 +1,109 @@
+#include "kivo/application/battlemenu/BattleCommandRequest.h"
+
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuInputState.h"
+
+namespace Kivo::Application {
+
+BattleCommandRequest BattleCommandRequest::FromFlags(UNIT* unit, u8 kind, u16 flags, bool blocked) {
+    BattleCommandRequest r;
+    r.unit = unit;
+    r.kind = kind;
+    r.blocked = blocked ? 1 : 0;
+    auto bit = [flags](int n) -> u8 { return static_cast<u8>((flags >> n) & 1); };
+    r.withLastEntry = bit(7);
+    r.swapFirstCommand = bit(0);
+    r.lockCommand23 = bit(1);
+    r.lockCommand5 = bit(2);
+    r.resumeCursor = bit(8);
+    r.lockCommand3 = bit(10);
+    r.cursorOnCommand2 = bit(14);
+    return r;
+}
+
+namespace BattleMenu {
+
+void BattleContextMenuSuper::NotifyCursor(int pointedIndex, int cursorIndex, CommandPreviewInfo& preview) {
+    if (pointedIndex >= 0) {
+        if (pointedIndex == cursorIndex && settleCount < 2) ++settleCount;
+        CallPreview(preview);
+    } else if (settleCount >= 2 && onPreviewClear) {
+        onPreviewClear();
+    }
+}
+
+} // namespace BattleMenu
+
+int BattleMenuUnitMode(const UNIT* unit) {
+    return g_battleMenuHooks.unitMode ? g_battleMenuHooks.unitMode(unit) : 0;
+}
+
+bool BattleMenuInputLock(int which) {
+    return g_battleMenuHooks.inputLock ? g_battleMenuHooks.inputLock(which) : false;
+}
+
+int BattleMenuPendingRequest() {
+    return g_battleMenuHooks.pendingRequest ? g_battleMenuHooks.pendingRequest() : 0;
+}
+
+bool BattleMenuSpeedFlag() {
+    return g_battleMenuHooks.speedFlag ? g_battleMenuHooks.speedFlag() : false;
+}
+
+bool BattleMenuFlag1171() {
+    return ReadGameFlag1171(GameFlagWorkStore()) != 0;
+}
+
+bool BattleMenuFlag1172() {
+    return GetVariable(GameFlagWorkStore(), 1172) != 0;
+}
+
+bool BattleMenuFlag1972() {
+    return ReadGameFlag1972(GameFlagWorkStore()) != 0;
+}
+
+u8 g_battleMenuSettingsByte = 0;
+
+u8 GetCycleSetting() {
+    return static_cast<u8>((g_battleMenuSettingsByte >> 5) & 3) % 3;
+}
+
+void SetCycleSetting(u8 value) {
+    g_battleMenuSettingsByte = static_cast<u8>(g_battleMenuSettingsByte & ~0x60);
+    if (value == 1) g_battleMenuSettingsByte |= 0x20;
+    if (value == 2) g_battleMenuSettingsByte |= 0x40;
+}
+
+u8 BattleMenuTriggerByte() {
+    return static_cast<u8>(Framework::g_menuInputState.trigger >> 8);
+}
+
+bool BattleMenuPointerMode() {
+    return Framework::GetInputSource() == Framework::InputSourcePointer;
+}
+
+bool IsSelectHelpEnabled() {
+    return MenuHelp::GetCurrent() != nullptr;
+}
+
+bool MenuTextExists(i32 id) {
+    return FindMenuTextEntry(id).second != nullptr;
+}
+
+const char* GetBattleTextByIndex(i32 row) {
+    const char* label = g_battleDataManager.textTable().Row(row).Label(8);
+    if (label == nullptr) return "";
+    return g_textManager != nullptr ? g_textManager->GetText(label, false) : label;
+}
+
+void ShowBattleMenuHelp(void* owner, u32 line, i32 id) {
+    const char* text = MenuTextExists(id) ? GetMenuText(id, 1) : GetBattleTextByIndex(id);
+    MenuHelp::SetText(owner, line, text, 255, true);
+}
+
+} // namespace Kivo::Application

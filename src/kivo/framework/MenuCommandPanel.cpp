@@ -1,0 +1,226 @@
+#include "kivo/framework/MenuCommandPanel.h"
+
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuSe.h"
+#include "nn/host/HostOptions.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+constexpr const char* FadeIn = "MenuFadeIn";
+constexpr const char* FadeOut = "MenuFadeOut";
+
+} // namespace
+
+MenuCommandPanel::~MenuCommandPanel() {
+    RemoveModalWindow(g_menuSystem.modal, this);
+    if (subPanel != nullptr && subPanel->parentPanel == this) subPanel->parentPanel = nullptr;
+    if (parentPanel != nullptr && parentPanel->subPanel == this) parentPanel->subPanel = nullptr;
+}
+
+u64 MenuCommandPanel::Procedure(const WindowMsg& msg) {
+    if (msg.id != WindowMsgId::Update) return 0;
+    switch (openState) {
+    case Opening:
+        if (skipFadeIn == 0) StartLayoutAnim(FadeIn, true);
+        openState = OpenAnim;
+        break;
+    case OpenAnim:
+        openState = Active;
+        SetVisible(visibleOnOpen != 0);
+        visibleOnOpen = 1;
+        break;
+    case Active:
+        if (inputEnable != 0) OnInput(g_menuInputState);
+        break;
+    case Closing:
+        PlayCloseEffect();
+        openState = Closed;
+        break;
+    default:
+        break;
+    }
+    if (openState != Closed || prevState != Closed) OnUpdate();
+    prevState = openState;
+    return 0;
+}
+
+void MenuCommandPanel::Close(bool immediate) {
+    StopLayoutAnim(FadeIn, true);
+    CloseButtons(immediate);
+    RemoveModalWindow(g_menuSystem.modal, this);
+    if (openState == Closed) return;
+    openState = Closing;
+    if (immediate) {
+        PlayCloseEffect();
+        openState = Closed;
+    }
+}
+
+bool MenuCommandPanel::CloseNow() {
+    CloseButtons(true);
+    RemoveModalWindow(g_menuSystem.modal, this);
+    openState = Closed;
+    SetVisible(false);
+    return true;
+}
+
+void MenuCommandPanel::PlayCloseEffect() {
+    SetVisible(false);
+    RemoveModalWindow(g_menuSystem.modal, this);
+    StartLayoutAnim(FadeOut, true);
+}
+
+bool MenuCommandPanel::CanAcceptInput() {
+    if (openState != Active || inputEnable == 0) return false;
+    const MenuWindow* top = g_menuSystem.modal.top;
+    return top == nullptr || top == this || (buttonWindow != nullptr && top == buttonWindow);
+}
+
+void MenuCommandPanel::CancelBySystem() {
+    Reset();
+    keepOpen = 0;
+    OnCancel();
+    PlayMenuSe(MenuSe::Cancel, 1.0f);
+}
+
+void MenuCommandPanel::CancelChain() {
+    OnCancel();
+    if (parentPanel != nullptr) parentPanel->CancelChain();
+}
+
+void MenuCommandPanel::GetPanelPosition(f32& outX, f32& outY) {
+    outX = posX;
+    outY = posY;
+}
+
+void MenuCommandPanel::LoadPanelLayout() {
+    if (layoutBound != 0) return;
+    layoutBound = 1;
+    if (GetLayoutIdByName(LayoutName) < 0)
+        nn::host::LogVerbose(2, "menu: no layout %s; the command panel runs without its panes", LayoutName);
+    for (int c = 0; c < 6; ++c) {
+        const CommandPanelPane::Column& h = CommandPanelPane::Columns[c];
+        columns[c].frame = FindDrawObject(h.frame);
+        columns[c].list = FindDrawObject(h.list);
+        columns[c].cursor = FindDrawObject(h.cursor);
+    }
+    backdrop = FindDrawObject(CommandPanelPane::Backdrop);
+    mainList = FindDrawObject(CommandPanelPane::MainList);
+    boundsObject = FindDrawObject(CommandPanelPane::Bounds);
+    storedHashes[0] = CommandPanelPane::StoredA;
+    storedHashes[1] = CommandPanelPane::StoredB;
+    storedHashes[2] = CommandPanelPane::StoredC;
+    SetPriority(Priority);
+    keepOpen = 1;
+}
+
+void MenuCommandPanel::BuildPanel(const std::vector<ContextMenuInfo>* source, int count, f32 px, f32 py) {
+    LoadPanelLayout();
+    inputEnable = 1;
+    keepOpen = 1;
+    SetActive(true);
+    groupCount = count < 0 ? 0 : count > GroupCapacity ? GroupCapacity : count;
+    for (int g = 0; g < GroupCapacity; ++g) {
+        if (g < groupCount)
+            groups[g] = source[g];
+        else
+            groups[g].clear();
+    }
+    if (groupCount == 0 || groups[0].empty()) {
+        OnCancel();
+        return;
+    }
+    prevState = openState;
+    openState = Opening;
+    posX = px;
+    posY = py;
+    CreateButtons();
+    stateFlags &= ~MenuWindowState::Parked;
+    if (MenuLayerRoot* root = GetMenuRootWindow(0)) MenuWindow::Open(root->root, this, nullptr);
+    SetVisible(false);
+    PushModalWindow(g_menuSystem.modal, this);
+    if (openMode != 1 && parentPanel == nullptr) PlayMenuSe(altSound != 0 ? MenuSe::OpenMenuAlt : MenuSe::OpenMenu);
+    builtByte = 0;
+}
+
+void MenuCommandPanel::SetVisible(bool show) {
+    SetActive(show);
+}
+
+void MenuCommandPanel::SetInputEnabled(bool enable, bool show) {
+    inputEnable = enable ? 1 : 0;
+    SetVisible(enable && show);
+}
+
+PanelCursor MenuCommandPanel::FindEntryByCommand(i32 command) const {
+    for (int g = 0; g < groupCount; ++g)
+        for (size_t i = 0; i < groups[g].size(); ++i)
+            if (groups[g][i].value == command) return PanelCursor{g, static_cast<i32>(i)};
+    return PanelCursor{};
+}
+
+PanelCursor MenuCommandPanel::GetPointedEntry(const MenuInputState& input) const {
+    if (input.source == InputSourcePointer) return PointerEntry();
+    return cursor;
+}
+
+const ContextMenuInfo* MenuCommandPanel::GetEntry(int group, int index) const {
+    if (group < 0 || group >= groupCount || index < 0 || static_cast<size_t>(index) >= groups[group].size())
+        return nullptr;
+    return &groups[group][static_cast<size_t>(index)];
+}
+
+void MenuCommandPanel::SetCursorMemory(PanelCursor c, bool placed) {
+    cursor = c;
+    cursorPlaced = placed ? 1 : 0;
+}
+
+MenuCommandPanel::Bounds MenuCommandPanel::GetPanelBounds() const {
+    if (boundsObject == nullptr || boundsObject->IsDummy()) return Bounds{0, 0, 1920, 1080};
+    const MenuDrawObject::Rect r = boundsObject->GetPaneRect(false);
+    return Bounds{r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+MenuDrawObject::Rect MenuCommandPanel::GetBackdropRect(bool update) const {
+    if (backdrop == nullptr || backdrop->IsDummy()) return MenuDrawObject::Rect{};
+    return backdrop->GetPaneRect(update);
+}
+
+bool MenuCommandPanel::HitTestChain(const MenuInputState& input, const f32* position) const {
+    if (input.source != InputSourcePointer) return false;
+    const f32* pos = position;
+    for (const MenuCommandPanel* p = this; p != nullptr; p = p->subPanel) {
+        if ((p->flags & MenuWindowFlags::AcceptsInput) == 0) break;
+        if (p->openState != Closed && p->IsPointerOverEntry()) {
+            if (pos == nullptr) return true;
+            const MenuDrawObject::Rect r = p->GetBackdropRect(false);
+            if (pos[0] > p->x + r.x && pos[0] < p->x + r.x + r.w && pos[1] > p->y + r.y && pos[1] < p->y + r.y + r.h)
+                return true;
+        }
+        pos = nullptr;
+    }
+    return false;
+}
+
+void MenuCommandPanel::DecideEntry(PanelCursor at) {
+    const ContextMenuInfo* entry = GetEntry(at.group, at.index);
+    if (entry == nullptr) return;
+    if (entry->enabled == 0) {
+        OnDisabledDecide();
+        return;
+    }
+    cursor = at;
+    const ContextMenuInfo copy = *entry;
+    OnDecide(copy);
+}
+
+void MenuCommandPanel::CancelInput() {
+    OnCancel();
+}
+
+} // namespace Kivo::Framework
