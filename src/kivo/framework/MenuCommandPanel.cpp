@@ -44,7 +44,8 @@ u64 MenuCommandPanel::Procedure(const WindowMsg& msg) {
     default:
         break;
     }
-    if (openState != Closed || prevState != Closed) OnUpdate();
+    // Every frame, also once the panel has faded out: a confirmation it started still reports.
+    OnUpdate();
     prevState = openState;
     return 0;
 }
@@ -191,6 +192,12 @@ MenuDrawObject::Rect MenuCommandPanel::GetBackdropRect(bool update) const {
     return backdrop->GetPaneRect(update);
 }
 
+MenuDrawObject::Rect MenuCommandPanel::PanelRect() const {
+    MenuDrawObject::Rect r = GetBackdropRect(false);
+    if (r.w <= 0 || r.h <= 0) r = MenuDrawObject::Rect{0, 0, width, height};
+    return r;
+}
+
 bool MenuCommandPanel::HitTestChain(const MenuInputState& input, const f32* position) const {
     if (input.source != InputSourcePointer) return false;
     const f32* pos = position;
@@ -198,7 +205,7 @@ bool MenuCommandPanel::HitTestChain(const MenuInputState& input, const f32* posi
         if ((p->flags & MenuWindowFlags::AcceptsInput) == 0) break;
         if (p->openState != Closed && p->IsPointerOverEntry()) {
             if (pos == nullptr) return true;
-            const MenuDrawObject::Rect r = p->GetBackdropRect(false);
+            const MenuDrawObject::Rect r = p->PanelRect();
             if (pos[0] > p->x + r.x && pos[0] < p->x + r.x + r.w && pos[1] > p->y + r.y && pos[1] < p->y + r.y + r.h)
                 return true;
         }

@@ -48,21 +48,21 @@ public:
 
     // Update: the open and close walk; while active, OnInput and OnUpdate.
     u64 Procedure(const WindowMsg& msg) override;
-    virtual void Close(bool immediate);                   // 5
-    virtual void Rebuild() {}                             // 6
-    virtual void FadeOutClose() { Close(false); }         // 7
-    virtual bool CloseNow();                              // 8
-    virtual void Reset() {}                               // 9
+    virtual void Close(bool immediate);                            // 5
+    virtual void Rebuild() {}                                      // 6
+    virtual void FadeOutClose() { Close(false); }                  // 7
+    virtual bool CloseNow();                                       // 8
+    virtual void Reset() {}                                        // 9
     virtual bool OnDecide(const ContextMenuInfo&) { return true; } // 10
-    virtual bool OnCancel() { return true; }              // 11
-    virtual void PlayCloseEffect();                       // 12
-    virtual void OnDisabledDecide() {}                    // 13
-    virtual void OnInput(const MenuInputState&) {}        // 14
-    virtual void OnUpdate() {}                            // 15
-    virtual bool CanAcceptInput();                        // 16
-    virtual void CancelBySystem();                        // 17
-    virtual void CancelChain();                           // 18
-    virtual void GetPanelPosition(f32& outX, f32& outY);  // 19
+    virtual bool OnCancel() { return true; }                       // 11
+    virtual void PlayCloseEffect();                                // 12
+    virtual void OnDisabledDecide() {}                             // 13
+    virtual void OnInput(const MenuInputState&) {}                 // 14
+    virtual void OnUpdate() {}                                     // 15
+    virtual bool CanAcceptInput();                                 // 16
+    virtual void CancelBySystem();                                 // 17
+    virtual void CancelChain();                                    // 18
+    virtual void GetPanelPosition(f32& outX, f32& outY);           // 19
 
     // The buttons of the groups: drawn by the derived panel.
     virtual void CreateButtons() {}
@@ -83,6 +83,8 @@ public:
     };
     Bounds GetPanelBounds() const;
     MenuDrawObject::Rect GetBackdropRect(bool update) const;
+    // The backdrop's rectangle, or the window's own size without a layout.
+    MenuDrawObject::Rect PanelRect() const;
     // Whether the pointer is on this panel or its sub panel (at (px, py) when a position is given).
     bool HitTestChain(const MenuInputState& input, const f32* position) const;
     bool IsPointerOverEntry() const { return PointerEntry().index >= 0; }

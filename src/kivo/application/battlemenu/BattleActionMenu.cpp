@@ -17,30 +17,65 @@
 namespace Kivo::Application {
 
 using Framework::ContextMenuInfo;
+using Framework::MenuContextMenu;
 namespace Cmd = BattleCommand;
 
 namespace {
 
 constexpr ActionMenuRow Rows[ActionMenuRowCount] = {
     // 0-6
-    {2, 0, false}, {3, 325, false}, {23, 1, true}, {5, 2, true}, {15, 3, false}, {14, 4, true}, {4, 5, false},
+    {2, 0, false},
+    {3, 325, false},
+    {23, 1, true},
+    {5, 2, true},
+    {15, 3, false},
+    {14, 4, true},
+    {4, 5, false},
     // 7-9
-    {15, 3, false}, {14, 4, true}, {16, 6, false},
+    {15, 3, false},
+    {14, 4, true},
+    {16, 6, false},
     // 10-11
-    {15, 3, false}, {16, 6, false},
+    {15, 3, false},
+    {16, 6, false},
     // 12-15
-    {15, 3, false}, {14, 4, true}, {48, 330, false}, {16, 6, false},
+    {15, 3, false},
+    {14, 4, true},
+    {48, 330, false},
+    {16, 6, false},
     // 16-18
-    {15, 3, false}, {48, 330, false}, {16, 6, false},
+    {15, 3, false},
+    {48, 330, false},
+    {16, 6, false},
     // 19-30
-    {31, 565, true}, {40, 27, false}, {41, 28, false}, {42, 29, false}, {39, 26, false}, {38, 25, false},
-    {18, 328, false}, {45, 326, false}, {46, 327, false}, {32, 569, true}, {48, 330, false}, {16, 6, false},
+    {31, 565, true},
+    {40, 27, false},
+    {41, 28, false},
+    {42, 29, false},
+    {39, 26, false},
+    {38, 25, false},
+    {18, 328, false},
+    {45, 326, false},
+    {46, 327, false},
+    {32, 569, true},
+    {48, 330, false},
+    {16, 6, false},
     // 31-36
-    {18, 328, false}, {45, 326, false}, {46, 327, false}, {33, 569, true}, {48, 330, false}, {16, 6, false},
+    {18, 328, false},
+    {45, 326, false},
+    {46, 327, false},
+    {33, 569, true},
+    {48, 330, false},
+    {16, 6, false},
     // 37
     {15, 3, false},
     // 38-43
-    {37, 30, false}, {39, 26, false}, {40, 27, false}, {41, 28, false}, {18, 328, false}, {45, 326, false},
+    {37, 30, false},
+    {39, 26, false},
+    {40, 27, false},
+    {41, 28, false},
+    {18, 328, false},
+    {45, 326, false},
 };
 
 constexpr i16 CycleLabels[3] = {328, 571, 572};
@@ -512,8 +547,22 @@ void BattleActionMenu::Dismiss() {
     MenuContextMenu::Dismiss();
 }
 
+namespace {
+
+// Closes a menu the battle keeps for reuse: out of the stacks, inactive, soft-closed.
+void CloseKept(MenuContextMenu* menu) {
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, menu);
+    Framework::RemoveFromFocusStack(Framework::CurrentFocusStack(), menu, false);
+    menu->SetActive(false);
+    if (menu->state != MenuContextMenu::Closed) Framework::MenuWindow::SoftClose(menu, false);
+    menu->state = MenuContextMenu::Closed;
+}
+
+} // namespace
+
 bool BattleActionMenu::Close() {
-    const bool done = MenuContextMenu::Close();
+    const bool done = true;
+    CloseKept(this);
     state = StateClosed;
     busy = 0;
     request = BattleCommandRequest{};
@@ -595,7 +644,9 @@ void BattleActionMenu::OnUpdate() {
             BuildActionList(false);
         }
     };
-    const auto ringResult = [] { return g_battleMenuHooks.fortuneRingResult ? g_battleMenuHooks.fortuneRingResult() : 0; };
+    const auto ringResult = [] {
+        return g_battleMenuHooks.fortuneRingResult ? g_battleMenuHooks.fortuneRingResult() : 0;
+    };
     switch (state) {
     case StateIdle:
     case StateChild:
@@ -694,9 +745,8 @@ void ContextReturnMenu::Hook1() {
 }
 
 bool ContextReturnMenu::Close() {
-    const bool done = MenuContextMenu::Close();
-    SetActive(false);
-    return done;
+    CloseKept(this);
+    return true;
 }
 
 bool ContextReturnMenu::OnSelect(u16) {

@@ -42,18 +42,18 @@ public:
     ~BattleActionMenu() override;
 
     // Slots of the context menu.
-    void Hook1() override { Rebuild(); }      // 6
-    void Dismiss() override;                  // 7 fade out and hide
-    bool Close() override;                    // 8 close at once
-    void Hook2() override { Reset(); }        // 9
-    bool OnSelect(u16 value) override;        // 10
-    void OnCancel() override;                 // 11
-    void OnClosed() override;                 // 12
+    void Hook1() override { Rebuild(); }                                  // 6
+    void Dismiss() override;                                              // 7 fade out and hide
+    bool Close() override;                                                // 8 close at once
+    void Hook2() override { Reset(); }                                    // 9
+    bool OnSelect(u16 value) override;                                    // 10
+    void OnCancel() override;                                             // 11
+    void OnClosed() override;                                             // 12
     void OnInputHandled(const Framework::MenuInputState& input) override; // 14
-    void OnActiveUpdate() override;           // 15
-    bool AcceptsPadCursor() override;         // 16
-    void CancelByButton() override;           // 17
-    void CancelChain() override;              // 18
+    void OnActiveUpdate() override;                                       // 15
+    bool AcceptsPadCursor() override;                                     // 16
+    void CancelByButton() override;                                       // 17
+    void CancelChain() override;                                          // 18
 
     void Setup(const BattleCommandRequest& request);
     void Rebuild();

@@ -22,7 +22,7 @@ struct TableRow {
     bool sub;
 };
 
-constexpr TableRow Kind0[] = {{2, 581, false},  {3, 591, false},  {23, 582, true}, {5, 584, true},
+constexpr TableRow Kind0[] = {{2, 581, false},  {3, 591, false}, {23, 582, true}, {5, 584, true},
                               {15, 583, false}, {14, 585, true}, {4, 590, false}};
 constexpr TableRow Kind1Current[] = {{15, 583, false}, {16, 593, false}};
 constexpr TableRow Kind1Other[] = {{15, 583, false}, {48, 592, false}, {16, 593, false}};
@@ -163,8 +163,8 @@ void BattleCommandMain::BuildList(std::vector<ContextMenuInfo>& list) {
     case 1:
     case 2: {
         const bool current = request.unitIsCurrent != 0;
-        const TableRow* table = request.kind == 1 ? (current ? Kind1Current : Kind1Other)
-                                                  : (current ? Kind2Current : Kind2Other);
+        const TableRow* table =
+            request.kind == 1 ? (current ? Kind1Current : Kind1Other) : (current ? Kind2Current : Kind2Other);
         const int size = request.kind == 1 ? (current ? 2 : 3) : (current ? 3 : 4);
         take(table, size - (request.withLastEntry != 0 ? 0 : 1));
         break;
@@ -202,7 +202,18 @@ void BattleCommandMain::PlaceCursor(const std::vector<ContextMenuInfo>& list, i1
             place(5);
             mark = true;
             break;
-        case 6: case 7: case 8: case 9: case 11: case 12: case 19: case 20: case 21: case 22: case 23: case 26:
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+        case 11:
+        case 12:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 26:
         case 27:
             place(23);
             mark = true;
@@ -278,15 +289,9 @@ bool BattleCommandMain::GetDecided(CommandRef& out) const {
     return true;
 }
 
-Framework::MenuDrawObject::Rect BattleCommandMain::Extent() const {
-    Framework::MenuDrawObject::Rect r = GetBackdropRect(false);
-    if (r.w <= 0 || r.h <= 0) r = Framework::MenuDrawObject::Rect{0, 0, width, height};
-    return r;
-}
-
 void BattleCommandMain::GetPanelSize(f32 out[4]) {
     LoadPanelLayout();
-    const Framework::MenuDrawObject::Rect r = Extent();
+    const Framework::MenuDrawObject::Rect r = PanelRect();
     out[0] = x;
     out[1] = y;
     out[2] = r.w;
@@ -418,8 +423,7 @@ void BattleCommandMain::OnInput(const Framework::MenuInputState& input) {
             return;
         }
     }
-    if (state != StateInput || request.kind == 3 || request.kind == 5 || !IsSelectHelpEnabled() ||
-        BattleMenuFlag1972())
+    if (state != StateInput || request.kind == 3 || request.kind == 5 || !IsSelectHelpEnabled() || BattleMenuFlag1972())
         return;
     const u8 trigger = BattleMenuTriggerByte();
     if (!BattleMenuInputLock(0) && !BattleMenuInputLock(1) && (trigger & BattleMenuTrigger::SelectHelp) != 0 &&
@@ -490,7 +494,7 @@ void BattleCommandMain::GetPanelPosition(f32& outX, f32& outY) {
         p[0] *= 4;
         p[1] *= 4;
     };
-    const Framework::MenuDrawObject::Rect size = Extent();
+    const Framework::MenuDrawObject::Rect size = PanelRect();
     const Bounds b = GetPanelBounds();
     project(1);
     if (p[1] + size.h > b.bottom) {

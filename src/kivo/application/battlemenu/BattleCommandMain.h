@@ -14,8 +14,14 @@ class MenuCommand;
 
 class BattleCommandMain : public Framework::MenuCommandPanel, public BattleMenu::BattleContextMenuSuper {
 public:
-    enum : i32 { StateClosed = -1, StateInput = 0, StateSub = 1, StateDecided = 2, StateConfirmWait = 3,
-                 StateConfirm = 4 };
+    enum : i32 {
+        StateClosed = -1,
+        StateInput = 0,
+        StateSub = 1,
+        StateDecided = 2,
+        StateConfirmWait = 3,
+        StateConfirm = 4
+    };
     // Reason rows of the text-label table.
     static constexpr i16 ReasonLock3 = 3572, ReasonLock23 = 3574, ReasonLock5 = 3580, ReasonMode = 3595;
 
@@ -60,8 +66,6 @@ private:
     void Announce(i16 value, bool flag);
     void BuildList(std::vector<Framework::ContextMenuInfo>& list);
     void PlaceCursor(const std::vector<Framework::ContextMenuInfo>& list, i16 oldDecision, bool oldSwap);
-    // The panel's rectangle: the backdrop's, or the window's own without a layout.
-    Framework::MenuDrawObject::Rect Extent() const;
 };
 
 // A menu-command row as a panel entry (label mode 1, enabled).

@@ -101,22 +101,22 @@ public:
 // The menus' questions to the battle and the game state, answered by the battle flow. Each
 // empty hook answers as a battle without that state would (flags clear, nothing pending).
 struct BattleMenuHooks {
-    std::function<int(const UNIT*)> unitMode;          // the AI mode value of the unit
-    std::function<UNIT*(const UNIT*)> switchUnit;      // the unit-switch shortcut
-    std::function<int(const UNIT*)> unitSlot;          // a unit's slot number
-    std::function<bool(int)> inputLock;                // battle input-lock flags 0, 1, 2
-    std::function<int()> pendingRequest;               // 0 none, 1 holds an entry, 2 empty with inner flag
-    std::function<void()> startSystemConfirm;          // the battle system confirmation
-    std::function<int()> systemConfirmResult;          // its result word
-    std::function<bool()> canRewind;                   // the fortune ring has a node to return to
-    std::function<void()> startFortuneRing;            // opens the fortune-ring tree
-    std::function<int()> fortuneRingResult;            // its result word
-    std::function<bool()> speedFlag;                   // the battle's speed-up toggle
-    std::function<bool()> toggleSpeed;                 // flips it; false when refused
-    std::function<bool()> objectiveClosed;             // the objective card is closed
+    std::function<int(const UNIT*)> unitMode;                  // the AI mode value of the unit
+    std::function<UNIT*(const UNIT*)> switchUnit;              // the unit-switch shortcut
+    std::function<int(const UNIT*)> unitSlot;                  // a unit's slot number
+    std::function<bool(int)> inputLock;                        // battle input-lock flags 0, 1, 2
+    std::function<int()> pendingRequest;                       // 0 none, 1 holds an entry, 2 empty with inner flag
+    std::function<void()> startSystemConfirm;                  // the battle system confirmation
+    std::function<int()> systemConfirmResult;                  // its result word
+    std::function<bool()> canRewind;                           // the fortune ring has a node to return to
+    std::function<void()> startFortuneRing;                    // opens the fortune-ring tree
+    std::function<int()> fortuneRingResult;                    // its result word
+    std::function<bool()> speedFlag;                           // the battle's speed-up toggle
+    std::function<bool()> toggleSpeed;                         // flips it; false when refused
+    std::function<bool()> objectiveClosed;                     // the objective card is closed
     std::function<void(const UNIT*, int, f32[2])> projectUnit; // render position kind 1/4 on the HUD
-    std::function<int(int)> confirmResult;             // confirm of a message: 0 yes, 1 no, 3 waiting
-    std::function<bool()> command38Allowed;            // byte 34 of the row game variable 100 selects
+    std::function<int(int)> confirmResult;                     // confirm of a message: 0 yes, 1 no, 3 waiting
+    std::function<bool()> command38Allowed;                    // byte 34 of the row game variable 100 selects
 };
 inline BattleMenuHooks g_battleMenuHooks;
 

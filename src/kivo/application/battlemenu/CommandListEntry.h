@@ -71,8 +71,8 @@ int BuildSpecialList(const UNIT* unit, CommandListEntry out[], int capacity);
 int BuildItemList(const UNIT* unit, CommandListEntry out[], int capacity, int mode);
 
 // Fills a menu entry: command = index, the label, sub mark, icon name, enabled; counts none.
-void InitEntry(Framework::ContextMenuInfo& entry, int index, const char* labelText, bool subMark,
-               const char* iconName, int value, bool enabled);
+void InitEntry(Framework::ContextMenuInfo& entry, int index, const char* labelText, bool subMark, const char* iconName,
+               int value, bool enabled);
 // Appends up to `count` entries of category `categoryCommand` (5-27) made from `records` to
 // the group; `helpOwner` takes the skill hint lines. Returns the entries appended.
 int ConvertRecords(std::vector<Framework::ContextMenuInfo>& group, const CommandListEntry records[],

@@ -38,7 +38,8 @@ ContextMenu::ContextMenu() {
 void ContextMenu::OpenOnLayer() {
     SetActive(true);
     stateFlags &= ~Framework::MenuWindowState::Parked;
-    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0)) Framework::MenuWindow::Open(root->root, this, nullptr);
+    if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
+        Framework::MenuWindow::Open(root->root, this, nullptr);
 }
 
 u64 ContextMenu::Procedure(const Framework::WindowMsg& msg) {
@@ -180,7 +181,8 @@ bool ContextMenu::Restore() {
         saved = &g_battleCommandMain->savedRequest;
     else if (c->usesMain == 0 && g_battleActionMenu != nullptr)
         saved = &g_battleActionMenu->savedRequest;
-    if (saved == nullptr || saved->kind == BattleCommandRequest::KindNone || (saved->kind == 0 && saved->unit == nullptr))
+    if (saved == nullptr || saved->kind == BattleCommandRequest::KindNone ||
+        (saved->kind == 0 && saved->unit == nullptr))
         return false;
     c->request = *saved;
     c->restoreRequested = 1;

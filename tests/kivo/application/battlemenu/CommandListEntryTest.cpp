@@ -119,9 +119,12 @@ TEST_F(CommandListEntryTest, ConvertRecordsPerCategory) {
         u16 itemIcon0;
     };
     const Case cases[] = {
-        {5, "icon_skill_0007", 4, 1, 0xFFFF},   {6, "icon_spell_0007", 4, 1, 0xFFFF},
-        {26, "icon_skill_0012", 4, 1, 0xFFFF},  {27, "icon_finishblow_0007", 4, 1, 0xFFFF},
-        {12, "", -1, 2, 7},                     {11, "icon_skill_0192", -1, 0, 0xFFFF},
+        {5, "icon_skill_0007", 4, 1, 0xFFFF},
+        {6, "icon_spell_0007", 4, 1, 0xFFFF},
+        {26, "icon_skill_0012", 4, 1, 0xFFFF},
+        {27, "icon_finishblow_0007", 4, 1, 0xFFFF},
+        {12, "", -1, 2, 7},
+        {11, "icon_skill_0192", -1, 0, 0xFFFF},
     };
     for (const Case& c : cases) {
         std::vector<ContextMenuInfo> group;
