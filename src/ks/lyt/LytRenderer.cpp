@@ -12,11 +12,10 @@
 #include "ks/gfx/Screen.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/Sys.h"
 #include "ks/math/Math.h"
 
 namespace ks::lyt {
-
-f32 gLytColorCorrectionOffsets[2] = {0.0f, 0.0f};
 
 namespace {
 
@@ -64,7 +63,11 @@ void LytRenderer::colorCorrectionValues(const f32 correction[4], const f32 facto
 
 void LytRenderer::writeColorCorrection(ks::gfx::RenderDev& device) const {
     f32 values[6];
-    colorCorrectionValues(colorCorrection, colorCorrectionFactors, gLytColorCorrectionOffsets, values);
+    // The layout system's colour offset; none without the system.
+    static constexpr f32 kNoOffset[2] = {0.0f, 0.0f};
+    const Sys* sys = Sys::getInstance();
+    colorCorrectionValues(colorCorrection, colorCorrectionFactors, sys != nullptr ? sys->getColorOffset() : kNoOffset,
+                          values);
     device.setColorCorrectParam(values);
 }
 

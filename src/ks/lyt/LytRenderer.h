@@ -82,9 +82,6 @@ public:
 // hidden sprite adds nothing. The block has room for them.
 void appendNineSliceGeometry(const LytNineSliceSprite& sprite, LytGeometryBlock& block);
 
-// The layout system's two global colour-correction offsets.
-extern f32 gLytColorCorrectionOffsets[2];
-
 // A pane's submission of one drawable: a fresh renderer of the drawable's kind with the pane's
 // colour correction, draw transform, colour and blend mode, filed in the context's screen layer.
 // The context's batch counter counts it whether or not it was filed. Null when frame memory is

@@ -93,6 +93,17 @@ public:
     void setTextPaneInitializer(TextPaneInitializer* initializer) { textPaneInitializer = initializer; }
     TextPaneInitializer* getTextPaneInitializer() const { return textPaneInitializer; }
 
+    // The colour-offset pair the graphics manager hands over each frame; layout drawing adds it
+    // to every pane's colour-correction factors. The changed byte tells whether the last hand-over
+    // differed from the pair before it.
+    void setColorOffset(f32 first, f32 second) {
+        colorOffsetChanged = colorOffset[0] != first || colorOffset[1] != second ? 1 : 0;
+        colorOffset[0] = first;
+        colorOffset[1] = second;
+    }
+    const f32* getColorOffset() const { return colorOffset; }
+    bool isColorOffsetChanged() const { return colorOffsetChanged != 0; }
+
     const ShaderObject* getShader(u32 i) const { return i < ShaderCount ? shaders[i] : nullptr; }
     u32 getInstanceCapacity() const { return instanceCapacity; }
     u32 getPaneCapacity() const { return paneCapacity; }
@@ -109,6 +120,8 @@ private:
     ShaderObject* shaders[ShaderCount] = {};
     TextPaneInitializer* textPaneInitializer = nullptr;
     f32 layerSpeeds[LayerCount] = {};
+    f32 colorOffset[2] = {0.0f, 0.0f};
+    u8 colorOffsetChanged = 0;
 };
 
 } // namespace ks::lyt

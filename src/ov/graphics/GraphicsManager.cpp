@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ks/gfx/Camera.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/Screen.h"
+#include "ks/lyt/Sys.h"
 #include "ov/graphics/CommandContext.h"
 
 namespace Ov::Graphics {
@@ -56,6 +60,15 @@ bool StoreMatrixIfChanged(RenderState& state, f32 (&field)[16], const f32* value
 }
 
 } // namespace
+
+ks::gfx::Camera* MainScreenCamera(i32 index) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
+    ks::gfx::Screen* screen = screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
+    if (screen == nullptr) return nullptr;
+    if (index < 0) return screen->getCurrentCamera();
+    return screen->getScene() != nullptr ? screen->getScene()->getCamera(static_cast<u32>(index)) : nullptr;
+}
 
 RenderState::RenderState() {
     f32* t = bgMaterialTable;
@@ -197,13 +210,16 @@ void GraphicsManager::SetDepthFlags(i32 testEnable, i32 writeEnable) {
 }
 
 void GraphicsManager::SetProjectionMatrix(const f32 m[16]) {
-    StoreMatrixIfChanged(renderState, projection, m);
+    if (!StoreMatrixIfChanged(renderState, projection, m)) return;
+    // The engine's own 3D batches of screen 0 see the game's lens.
+    if (ks::gfx::Camera* camera = MainScreenCamera(-1)) camera->setProjectionMatrix(projection);
 }
 
 void GraphicsManager::SetViewMatrix(const f32 m[16]) {
     if (!StoreMatrixIfChanged(renderState, view, m)) return;
     std::memcpy(renderState.viewCopy, view, sizeof view);
     InvertRigid(renderState.viewInverse, view);
+    if (ks::gfx::Camera* camera = MainScreenCamera(-1)) camera->setViewMatrix(view);
 }
 
 void GraphicsManager::SetModelMatrix(const f32 m[16]) {
@@ -229,11 +245,8 @@ void GraphicsManager::SetSecondaryColor(const f32 color[4]) {
 }
 
 void GraphicsManager::ApplyLayoutColorOffset() {
-    RenderState& s = renderState;
-    const bool changed = s.publishedColorOffset[0] != s.colorAdjust[3] || s.publishedColorOffset[1] != s.colorAdjust[4];
-    s.publishedColorOffset[0] = s.colorAdjust[3];
-    s.publishedColorOffset[1] = s.colorAdjust[4];
-    s.colorOffsetChanged = changed ? 1 : 0;
+    if (ks::lyt::Sys* sys = ks::lyt::Sys::getInstance())
+        sys->setColorOffset(renderState.colorAdjust[3], renderState.colorAdjust[4]);
 }
 
 void GraphicsManager::SetAlphaReference(f32 value) {

@@ -10,6 +10,10 @@
 #include "common/Types.h"
 #include "ov/graphics/RenderState.h"
 
+namespace ks::gfx {
+class Camera;
+}
+
 namespace Ov::Graphics {
 
 class GraphicsManager;
@@ -297,6 +301,9 @@ protected:
 
     static GraphicsManager* s_instance;
 };
+
+// Screen 0's camera of that index, its current one for -1; null without the engine's screen.
+ks::gfx::Camera* MainScreenCamera(i32 index);
 
 // The centred 16:9 rectangle {left, top, right, bottom} of a w x h display, in whole pixels.
 void ComputeLetterbox(i32 w, i32 h, f32 rect[4]);

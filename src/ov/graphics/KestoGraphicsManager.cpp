@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/gfx/Camera.h"
 #include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Primitive.h"
@@ -124,9 +125,10 @@ void KestoGraphicsManager::SetScreenSize(u16 width, u16 height) {
     screenWidth = width;
     screenHeight = height;
     renderTargetSet = width == 1280 && height == 720 ? 1u : 0u;
-    // The cameras of screen 0 take this scale once they keep projection parameters.
-    pixelScale[0] = width != 0 ? 1920.0f / width : 1.0f;
-    pixelScale[1] = height != 0 ? 1080.0f / height : 1.0f;
+    // Screen 0's first two cameras draw the game's 1920 x 1080 pixel space at this scale.
+    const f32 scale[2] = {width != 0 ? 1920.0f / width : 1.0f, height != 0 ? 1080.0f / height : 1.0f};
+    for (i32 i = 0; i < 2; ++i)
+        if (ks::gfx::Camera* camera = MainScreenCamera(i)) camera->setScale2D(scale);
 }
 
 std::shared_ptr<TextFontProvider>

@@ -172,8 +172,6 @@ public:
 
     // 1 for a 1280 x 720 screen, else 0.
     u32 GetRenderTargetSetIndex() const { return renderTargetSet; }
-    // 1920 / width and 1080 / height of the last SetScreenSize.
-    const f32* GetPixelScale() const { return pixelScale; }
     const CommonRenderTarget* GetCommonRenderTarget(u32 index) const {
         return index < commonTargetFill ? &commonTargets[index] : nullptr;
     }
@@ -274,7 +272,6 @@ private:
     std::unique_ptr<ks::gfx::FilterDrawable> copyFilter;
     u8 copyFilterTried = 0;
     u32 renderTargetSet = 0;
-    f32 pixelScale[2] = {1.0f, 1.0f};
     struct BlurTargets {
         std::shared_ptr<Texture> half[2], quarter[2], eighth[2], distortion, separate;
     };

@@ -99,11 +99,9 @@ struct RenderState {
     Texture* extraTextures[2] = {};
     f32 focus[2] = {};
 
-    // Colour adjustment of the background (0-2) and the layout colour-offset pair (3-4), and
-    // the pair as last handed to the layout drawing with whether that changed it.
+    // Colour adjustment of the background (0-2) and the layout colour-offset pair (3-4) that
+    // `ApplyLayoutColorOffset` hands to the layout system.
     f32 colorAdjust[5] = {};
-    f32 publishedColorOffset[2] = {};
-    u8 colorOffsetChanged = 0;
 
     // The display rectangle of the last letterboxed present {left, top, right, bottom}, and
     // how many presents there were.

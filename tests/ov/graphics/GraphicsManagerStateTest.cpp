@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "ks/lyt/LytRenderer.h"
+#include "ks/lyt/Sys.h"
 #include "ks/math/Math.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/KestoGraphicsManager.h"
@@ -397,15 +399,22 @@ TEST_F(GraphicsManagerStateTest, MaterialIdsWriteTheirTableWordsAndTheBgParamsFi
 }
 
 TEST_F(GraphicsManagerStateTest, LayoutColorOffsetIsHandedOnWithWhetherItChanged) {
+    ks::lyt::Sys sys;
     graphics.SetColorAdjustParam(3, 0.25f);
     graphics.SetColorAdjustParam(4, 0.5f);
     list.PushFrameStart();
     Run();
-    EXPECT_EQ(S().publishedColorOffset[0], 0.25f);
-    EXPECT_EQ(S().publishedColorOffset[1], 0.5f);
-    EXPECT_EQ(S().colorOffsetChanged, 1);
+    EXPECT_EQ(sys.getColorOffset()[0], 0.25f);
+    EXPECT_EQ(sys.getColorOffset()[1], 0.5f);
+    EXPECT_TRUE(sys.isColorOffsetChanged());
     Run();
-    EXPECT_EQ(S().colorOffsetChanged, 0);
+    EXPECT_FALSE(sys.isColorOffsetChanged());
+    // Layout drawing adds the pair to each pane's colour-correction factors.
+    const f32 correction[4] = {0, 0, 0, 0}, factors[2] = {0.5f, -0.25f};
+    f32 values[6];
+    ks::lyt::LytRenderer::colorCorrectionValues(correction, factors, sys.getColorOffset(), values);
+    EXPECT_FLOAT_EQ(values[4], 1.75f);
+    EXPECT_FLOAT_EQ(values[5], 1.25f);
 }
 
 } // namespace

@@ -4,11 +4,13 @@
 // sampled as stored on a linear display) and the screen size's render-target set.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "ks/gfx/Camera.h"
 #include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/MutableTexture.h"
@@ -421,7 +423,8 @@ TEST_F(KestoResourcesTest, LoadTexturePrefersTheBtxFileAndRefusesMissingOrBadFil
     EXPECT_EQ(g->GetLiveTextureCount(), 2u);
 }
 
-TEST(KestoScreenSize, TheSizeChoosesTheRenderTargetSetAndThePixelScale) {
+TEST(KestoScreenSize, TheSizeChoosesTheRenderTargetSetAndScreen0sCamerasTakeThePixelScale) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
     struct Case {
         u16 w, h;
         u32 set;
@@ -432,15 +435,55 @@ TEST(KestoScreenSize, TheSizeChoosesTheRenderTargetSetAndThePixelScale) {
         {1280, 721, 0, {1.5f, 1080.0f / 721}},
         {960, 540, 0, {2.0f, 2.0f}},
     };
+    GfxCore core;
     KestoGraphicsManager g(1280, 720, 1280, 720, nullptr);
+    ks::gfx::Camera* cameras[3] = {MainScreenCamera(0), MainScreenCamera(1), MainScreenCamera(2)};
+    for (ks::gfx::Camera* camera : cameras)
+        ASSERT_NE(camera, nullptr);
     for (const Case& c : cases) {
+        cameras[0]->projectionDirty = cameras[1]->projectionDirty = 0;
         g.SetScreenSize(c.w, c.h);
         EXPECT_EQ(g.GetRenderTargetSetIndex(), c.set) << c.w << "x" << c.h;
-        EXPECT_FLOAT_EQ(g.GetPixelScale()[0], c.scale[0]);
-        EXPECT_FLOAT_EQ(g.GetPixelScale()[1], c.scale[1]);
+        for (ks::gfx::Camera* camera : {cameras[0], cameras[1]}) {
+            EXPECT_FLOAT_EQ(camera->scale2D[0], c.scale[0]);
+            EXPECT_FLOAT_EQ(camera->scale2D[1], c.scale[1]);
+            EXPECT_EQ(camera->projectionDirty, 1);
+        }
+        EXPECT_EQ(cameras[2]->scale2D[0], 1.0f) << "only the first two cameras";
         EXPECT_EQ(g.GetScreenWidth(), c.w);
         EXPECT_EQ(g.GetDisplayHeight(), c.h);
     }
+}
+
+TEST(KestoScreenSize, MatricesReachScreen0sCurrentCameraOnlyWhenTheyChangeBitForBit) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    GfxCore core;
+    KestoGraphicsManager g(1280, 720, 1280, 720, nullptr);
+    ks::gfx::Camera* camera = MainScreenCamera(-1);
+    ASSERT_NE(camera, nullptr);
+    // A rigid view: a quarter turn about y and a translation (column vectors).
+    const f32 view[16] = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 10, 20, 30, 1};
+    g.SetViewMatrix(view);
+    EXPECT_EQ(camera->viewLocked, 1);
+    EXPECT_EQ(std::memcmp(camera->view, view, sizeof view), 0);
+    // The inverse takes the translation back to the origin.
+    const f32* inv = g.GetRenderState().viewInverse;
+    const f32 t[3] = {view[12], view[13], view[14]};
+    for (int row = 0; row < 3; ++row)
+        EXPECT_NEAR(inv[row] * t[0] + inv[4 + row] * t[1] + inv[8 + row] * t[2] + inv[12 + row], 0.0f, 1e-5f);
+
+    f32 projection[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1, -1, 0, 0, -2, 0};
+    g.SetProjectionMatrix(projection);
+    EXPECT_EQ(camera->projectionLocked, 1);
+    EXPECT_EQ(camera->projection[0], 2.0f);
+    camera->projectionDirty = 0;
+    g.SetProjectionMatrix(projection);
+    EXPECT_EQ(camera->projectionDirty, 0) << "the same bits hand nothing over";
+    // -0 equals 0 as a float but not bit for bit.
+    projection[1] = -0.0f;
+    g.SetProjectionMatrix(projection);
+    EXPECT_EQ(camera->projectionDirty, 1);
+    EXPECT_TRUE(std::signbit(camera->projection[1]));
 }
 
 } // namespace
