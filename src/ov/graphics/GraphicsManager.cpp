@@ -599,10 +599,11 @@ void GraphicsManager::SetExtraTexture(const std::shared_ptr<Texture>& texture) {
 }
 void GraphicsManager::SetExtraTexturePair(const std::shared_ptr<Texture>& first,
                                           const std::shared_ptr<Texture>& second) {
-    extraTextureOwners[0] = first;
-    extraTextureOwners[1] = second;
-    renderState.extraTextures[0] = first.get();
-    renderState.extraTextures[1] = second.get();
+    // The pair is kept apart from the single extra texture: type 5 binds all three.
+    extraTextureOwners[1] = first;
+    extraTextureOwners[2] = second;
+    renderState.extraTextures[1] = first.get();
+    renderState.extraTextures[2] = second.get();
 }
 void GraphicsManager::SetFocus(f32 a, f32 b) {
     renderState.focus[0] = a;

@@ -285,7 +285,7 @@ protected:
 
     RenderState renderState;
     // Keep the render state's extra textures alive while it names them.
-    std::shared_ptr<Texture> extraTextureOwners[2];
+    std::shared_ptr<Texture> extraTextureOwners[3];
 
     u32 displayWidth = 0;
     u32 displayHeight = 0;

@@ -10,6 +10,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderStatePresets.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/TextureDb.h"
@@ -32,23 +33,50 @@ namespace {
 // Screen 0's frame buffer: it has no engine texture; its surface is the screen's own.
 class FrameBufferTarget : public Texture {};
 
-// The default texture is the engine's "builtin" black: one opaque black texel.
-std::shared_ptr<Texture> MakeDefaultTexture(ks::memory::MemoryPool* pool) {
+// One opaque texel of `value` under `name`: built-in texture 0 is white, the default texture
+// (built-in 1, "builtin") black.
+std::shared_ptr<Texture> MakeBuiltinTexture(ks::memory::MemoryPool* pool, const char* name, u8 value) {
     if (!ks::gfx::RenderDev::getInstance().isReady()) return nullptr;
     auto* engine = new (pool, 16u) ks::gfx::Texture();
     if (engine == nullptr) return nullptr;
     engine->addReference();
     std::shared_ptr<Texture> result;
     if (engine->setUp(1, 1, nvn::Format::RGBA8, 0)) {
-        const u8 black[4] = {0, 0, 0, 255};
-        engine->getNvnTexture()->writeTexelsStrided(0, 0, 0, 0, 1, 1, 1, black, 0);
+        const u8 texel[4] = {value, value, value, 255};
+        engine->getNvnTexture()->writeTexelsStrided(0, 0, 0, 0, 1, 1, 1, texel, 0);
         auto t = std::make_shared<TextureKesto>();
-        if (t->Attach(engine, "builtin")) result = t;
-        if (result) result->name = "builtin";
+        if (t->Attach(engine, name)) result = t;
+        if (result) result->name = name;
     }
     engine->releaseReference();
     return result;
 }
+
+// The named shaders with the sample content's programs where it has them ("kesto" group),
+// otherwise the group and programs of the shader's own name.
+struct NamedShaderPrograms {
+    const char* name;
+    const char* group;
+    const char* vertex;
+    const char* fragment;
+};
+constexpr NamedShaderPrograms kNamedShaders[NamedShaderCount] = {
+    {"retro", "kesto", "kesto_vs", "kesto_retro_fs"},
+    {"retro_simple", "kesto", "kesto_vs", "kesto_textured_fs"},
+    {"default", "default", "default_vs", "default_fs"},
+    {"unit", "unit", "unit_vs", "unit_fs"},
+    {"unit_aura", "unit_aura", "unit_aura_vs", "unit_aura_fs"},
+    {"bg", "bg", "bg_vs", "bg_fs"},
+    {"bg_2", "bg_2", "bg_2_vs", "bg_2_fs"},
+    {"bg_obj", "bg_obj", "bg_obj_vs", "bg_obj_fs"},
+    {"unit_outline", "unit_outline", "unit_outline_vs", "unit_outline_fs"},
+    {"copy", "kesto", "kesto_vs", "kesto_copy_fs"},
+    {"ripple", "ripple", "ripple_vs", "ripple_fs"},
+    {"unit_outline_2d", "unit_outline_2d", "unit_outline_2d_vs", "unit_outline_2d_fs"},
+    {"dunmar_kivos", "dunmar_kivos", "dunmar_kivos_vs", "dunmar_kivos_fs"},
+    {"tarot_card_eff", "tarot_card_eff", "tarot_card_eff_vs", "tarot_card_eff_fs"},
+    {"effect", "effect", "effect_vs", "effect_fs"},
+};
 
 constexpr const char* kFilterNames[FilterSlotCount] = {
     "box_filter", "draw_blur_back", "blur_kivos (horizontal)", "blur_kivos (vertical)", "retro_dof", "final copy",
@@ -74,11 +102,12 @@ void ComputeGaussianWeights(f32* weights, const f32* offsets, u32 count, f32 sig
 
 KestoGraphicsManager::KestoGraphicsManager(u32 rw, u32 rh, u32 dw, u32 dh, ks::memory::MemoryPool* p)
     : GraphicsManager(dw, dh), renderWidth(rw), renderHeight(rh), pool(p), screenWidth(static_cast<u16>(rw)),
-      screenHeight(static_cast<u16>(rh)), frameBufferTarget(std::make_unique<FrameBufferTarget>()),
-      kestoSolid(std::make_unique<ShaderKesto>("kesto", "kesto_vs", "kesto_solid_fs")),
-      kestoTextured(std::make_unique<ShaderKesto>("kesto", "kesto_vs", "kesto_textured_fs")),
-      kestoPaletted(std::make_unique<ShaderKesto>("kesto", "kesto_vs", "kesto_paletted_fs")) {
+      screenHeight(static_cast<u16>(rh)), frameBufferTarget(std::make_unique<FrameBufferTarget>()) {
     frameBufferTarget->name = "frame buffer";
+    for (u32 i = 0; i < NamedShaderCount; ++i) {
+        const NamedShaderPrograms& n = kNamedShaders[i];
+        shaderTable[i] = std::make_shared<ShaderKesto>(n.group, n.vertex, n.fragment, n.name);
+    }
     renderState.renderTarget = frameBufferTarget.get();
     if (ks::lyt::GlobalManager* layout = ks::lyt::GlobalManager::getInstance()) {
         layout->screenWidth = screenWidth;
@@ -97,10 +126,11 @@ void KestoGraphicsManager::Initialize() {
     screenWidth = static_cast<u16>(renderWidth);
     screenHeight = static_cast<u16>(renderHeight);
     if (!defaultTextureOwner) {
-        defaultTextureOwner = MakeDefaultTexture(pool);
+        defaultTextureOwner = MakeBuiltinTexture(pool, "builtin", 0);
         defaultTexture = defaultTextureOwner.get();
         renderState.textureSlots[0] = defaultTexture;
     }
+    if (!whiteTextureOwner) whiteTextureOwner = MakeBuiltinTexture(pool, "white", 255);
     if (initialized == 0 && filters[FilterFinalCopy] == nullptr)
         nn::host::LogVerbose(1, "graphics: no final copy filter (no render-target sets): the frame is drawn "
                                 "straight into the frame buffer");
@@ -178,6 +208,26 @@ void KestoGraphicsManager::ReserveCommonRenderTargets(u32 count) {
 
 std::shared_ptr<Texture> KestoGraphicsManager::GetDefaultTexture() {
     return defaultTextureOwner;
+}
+
+Texture* KestoGraphicsManager::GetBuiltinTexture(i32 index) const {
+    return index == 0 && whiteTextureOwner ? whiteTextureOwner.get() : defaultTextureOwner.get();
+}
+
+ShaderKesto* KestoGraphicsManager::FindShader(const char* name) const {
+    for (const auto& entry : shaderTable)
+        if (std::strcmp(entry->name, name) == 0) return entry.get();
+    return nullptr;
+}
+
+NamedShader ShaderOfType(i32 type, bool paletted, u32 stateFlags) {
+    static constexpr NamedShader kByType[12] = {
+        ShaderRetroSimple, ShaderUnit,          ShaderUnitOutline,     ShaderUnitAura,
+        ShaderBg,          ShaderBg2,           ShaderBgObj,           ShaderCopy,
+        ShaderRipple,      ShaderUnitOutline2d, ShaderTarotCardEffect, ShaderEffect,
+    };
+    if (type >= 1 && type <= 11) return kByType[type];
+    return paletted || (stateFlags & 0x600) != 0 ? ShaderRetro : ShaderRetroSimple;
 }
 
 template <class T> void KestoGraphicsManager::AgeLiveList(std::list<LiveEntry<T>>& list) {
@@ -353,12 +403,6 @@ namespace {
 // 3 add, 2 subtracts; the constant-colour modes blend by alpha.
 constexpr u8 kBlendOperations[8] = {0, 2, 3, 2, 0, 0, 0, 0};
 
-// The programs a shader type names, for the types whose programs the content does not have yet.
-constexpr const char* kShaderNames[12] = {
-    nullptr, "unit",   "unit_outline",    "unit_aura",      "bg",     "bg_2", "bg_obj",
-    "copy",  "ripple", "unit_outline_2d", "tarot_card_eff", "effect",
-};
-
 // Row vectors: p M, translation in the last row.
 void TransformPoint(const f32 m[16], const f32 p[3], f32 out[3]) {
     for (int j = 0; j < 3; ++j)
@@ -428,7 +472,7 @@ u32 ComputeRenderStateWord(const RenderState& s, i32 primitive, bool paletted, b
     if ((format & 0x80) != 0) word |= 0x20;
     if (copiedTarget) word |= 0x40;
     if (primitive == 6) word |= 0x80;
-    if ((s.shaderType == 1 || s.shaderType == 2) && s.unitEffectColors[0] != 0) word |= 0x400;
+    if ((s.shaderType == 1 || s.shaderType == 2) && s.unitEffectColors[80] != 0) word |= 0x400;
     word |= (flags & 0x200) >> 1;
     word |= (flags & 0x400) >> 1;
     word |= (flags & 0x1000) >> 1;
@@ -547,43 +591,35 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
         texture = defaultTexture;
     }
     const bool paletted = texture != nullptr && texture->kind == 1;
-    i32 textureId = texture != nullptr ? texture->GetInstanceId() : -1;
-    if (texture != nullptr && textureId < 0 && defaultTexture != nullptr) textureId = defaultTexture->GetInstanceId();
-    const bool textured = textureId >= 0;
-
-    // The program of the shader type.
-    ShaderKesto* shader = nullptr;
-    const i32 type = s.shaderType;
-    if (type >= 1 && type <= 11) {
-        if (missingShaderLogged[type] == 0) {
-            missingShaderLogged[type] = 1;
-            nn::host::LogVerbose(0, "graphics: no shader \"%s\" for shader type %d; its draws are not drawn",
-                                 kShaderNames[type], type);
-        }
-        return;
-    }
-    shader = paletted ? kestoPaletted.get() : (textured ? kestoTextured.get() : kestoSolid.get());
+    // A texture without an engine instance samples the default texture; no texture, white.
+    auto instanceOf = [&](Texture* t, i32 fallback) {
+        const i32 id = t != nullptr ? t->GetInstanceId() : -1;
+        return id >= 0 ? id : fallback;
+    };
+    const i32 defaultId = instanceOf(defaultTexture, -1);
+    const i32 whiteId = instanceOf(GetBuiltinTexture(0), defaultId);
+    const i32 textureId = texture != nullptr ? instanceOf(texture, defaultId) : -1;
+    const bool textured = texture != nullptr;
 
     auto* r = NewFrameObject<KiPrimitiveRenderer>();
-    if (r == nullptr) return;
+    auto* block = static_cast<u8*>(AllocateFrameMemory(DrawUniformBlockSize));
+    if (r == nullptr || block == nullptr) return;
     if (!r->SetData(kind, staged, vertexCount, indexCount != 0 ? indices : nullptr, indexCount)) return;
     std::memcpy(r->projection, projection, sizeof r->projection);
     std::memcpy(r->view, view, sizeof r->view);
     std::memcpy(r->model, s.modelMatrix, sizeof r->model);
-    r->shader = shader;
+    const i32 type = s.shaderType;
+    r->shader = shaderTable[ShaderOfType(type, paletted, s.stateFlags)].get();
     r->shaderMode = type;
 
     DrawStateBlock& b = r->drawState;
     MaterialParamBlock& m = r->material;
-    if (textured) {
-        if (paletted) {
-            r->textures[0] = textureId;
-            auto* palette = static_cast<f32*>(AllocateFrameMemory(sizeof s.palette));
-            if (palette != nullptr) std::memcpy(palette, s.palette, sizeof s.palette);
-            m.palletColor = palette;
-        } else {
-            r->textures[1] = textureId;
-        }
+    if (paletted) {
+        r->textures[0] = textureId;
+        std::memcpy(block + DrawPaletteOffset, s.palette, sizeof s.palette);
+        m.palletColor = reinterpret_cast<const f32*>(block + DrawPaletteOffset);
+    } else {
+        r->textures[1] = textured ? textureId : whiteId;
     }
     // Captured state.
     r->noDepth = static_cast<u8>(s.depthTest == 0 && s.depthWrite == 0);
@@ -611,8 +647,67 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
         r->alphaCompare[1] = static_cast<u32>(ref * 255.0f);
         r->alphaCompare[3] = 1;
     }
+
+    // The textures and blocks of the shader type.
+    auto slotId = [&](i32 slot, i32 fallback) { return instanceOf(s.textureSlots[slot], fallback); };
+    auto* bg = reinterpret_cast<BgRecord*>(block + DrawBgRecordOffset);
+    auto* extension = reinterpret_cast<BgNoiseRecord*>(block + DrawBgExtensionOffset);
+    switch (type) {
+    case 1:
+    case 2:
+    case 9:
+        r->textures[2] = slotId(2, -1);
+        break;
+    case 3:
+        r->textures[0] = -1;
+        r->textures[1] = slotId(3, -1);
+        break;
+    case 4:
+    case 5: {
+        r->textures[2] = instanceOf(s.extraTextures[0], -1);
+        const bool none = s.textureSlots[4] == nullptr;
+        for (i32 i = 0; i < 9; ++i)
+            r->textures[3 + i] = none ? defaultId : slotId(4 + i, defaultId);
+        std::memcpy(bg, s.bgRecord, BgRecordSize);
+        m.bg = bg;
+        if (type == 5) {
+            r->textures[14] = slotId(14, -1);
+            r->textures[12] = instanceOf(s.extraTextures[1], -1);
+            r->textures[13] = instanceOf(s.extraTextures[2], -1);
+            std::memcpy(extension, s.bgExtension, BgExtensionSize);
+            std::memcpy(extension->noiseY, &s.bgMaterialTable[101], 32);
+            m.bgNoise = extension;
+        }
+        break;
+    }
+    case 6:
+        std::memcpy(bg, s.bgRecord, BgRecordSize);
+        std::memcpy(bg->attrMaterialColor[0], &s.bgMaterialTable[96], 16);
+        m.bg = bg;
+        break;
+    case 7:
+    case 8:
+        r->textures[0] =
+            slotId(s.activeTextureSlot >= 0 && s.activeTextureSlot < TextureSlotCount ? s.activeTextureSlot : 0, -1);
+        if (type == 8) r->textures[1] = slotId(13, -1);
+        r->noDepth = 1;
+        r->depthTest = r->depthWrite = 0;
+        r->blendOperation = ks::gfx::kBlendModeOpaque;
+        break;
+    case 10:
+        // Built-in texture 5 is not made here: empty slots get built-in 1.
+        for (i32 i = 0; i < 3; ++i)
+            r->textures[2 + i] = slotId(15 + i, defaultId);
+        std::memcpy(block + DrawEffectOffset, s.effectParameter, EffectParameterSize);
+        m.effectParameter = block + DrawEffectOffset;
+        break;
+    default:
+        break;
+    }
+
     b.renderState = ComputeRenderStateWord(s, primitive, paletted, false);
     b.textureFilter[0] = b.textureFilter[1] = s.textureFilter == 1 ? 1u : 0u;
+    std::memcpy(b.debug, s.userParams, sizeof b.debug);
     std::memcpy(b.textureMatrix, s.textureMatrix, sizeof b.textureMatrix);
     const bool plainColor = (s.vertexFormat & (0x04 | 0x100)) != 0;
     for (int i = 0; i < 4; ++i)
@@ -625,6 +720,8 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
     if ((s.stateFlags & 0x80) != 0) {
         if (s.blendMode == 6) std::memcpy(b.blendColor, s.blendColorA, sizeof b.blendColor);
         if (s.blendMode >= 1 && s.blendMode <= 3) b.blendColor[3] = 2.0f;
+        if (s.blendMode == 6 || s.blendMode == 7) std::memcpy(r->blendConstant, s.blendColorB, sizeof r->blendConstant);
+        if (s.blendMode == 5) std::memcpy(r->blendConstant, s.blendColorA, sizeof r->blendConstant);
     }
     b.textureMapMode[0] = static_cast<u32>(s.textureMapMode[0]);
     b.textureMapMode[1] = static_cast<u32>(s.textureMapMode[1]);
@@ -632,9 +729,34 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
     std::memcpy(b.texCoordOffset, s.texCoordOffset, sizeof b.texCoordOffset);
     std::memcpy(&b.depthParam[0], s.depthScaleBias, 8);
     std::memcpy(&b.depthParam[2], s.depthRange, 8);
+    std::memcpy(b.bgSize, s.bgExtension, sizeof b.bgSize);
+    // The unit effect colours: two colours, a float pair, the aura's start and end colours.
+    const u8* unit = s.unitEffectColors;
+    std::memcpy(m.unionColor0, unit, 16);
+    std::memcpy(m.unionColor1, unit + 16, 16);
+    std::memcpy(m.unionColorParam, unit + 32, 8);
+    std::memcpy(m.auraColorStart, unit + 48, 16);
+    std::memcpy(m.auraColorEnd, unit + 64, 16);
     std::memcpy(m.rippleColor, s.rippleColor, sizeof m.rippleColor);
     std::memcpy(m.rippleBlendRatio, s.rippleBlendRatio, sizeof m.rippleBlendRatio);
+
+    // While distortion is on, the batch draws into the current target and the distortion
+    // target takes over again after it.
+    Texture* distortion = blurTargets[renderTargetSet].distortion.get();
+    const bool distort = s.distortionActive != 0 && s.blendMode != 3 && s.blendMode != 4 && distortion != nullptr;
+    if (distort) {
+        if (auto* change = NewFrameObject<ChangeRenderTargetBatchMaker>()) {
+            change->group.push(SurfaceOf(s.renderTarget));
+            QueueMaker(change);
+        }
+    }
     QueueMaker(r);
+    if (distort) {
+        if (auto* back = NewFrameObject<ChangeRenderTargetBatchMaker>()) {
+            back->group.push(SurfaceOf(distortion));
+            QueueMaker(back);
+        }
+    }
     s.stateApplied = 1;
 }
 

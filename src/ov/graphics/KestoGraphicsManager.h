@@ -80,6 +80,38 @@ enum FilterSlot : u32 {
 
 struct ShaderKesto;
 
+// The named shader table, in the order it is made; `Draw` picks an entry by the shader type.
+enum NamedShader : u32 {
+    ShaderRetro,
+    ShaderRetroSimple,
+    ShaderDefault,
+    ShaderUnit,
+    ShaderUnitAura,
+    ShaderBg,
+    ShaderBg2,
+    ShaderBgObj,
+    ShaderUnitOutline,
+    ShaderCopy,
+    ShaderRipple,
+    ShaderUnitOutline2d,
+    ShaderDunmar,
+    ShaderTarotCardEffect,
+    ShaderEffect,
+    NamedShaderCount,
+};
+
+// The per-batch uniform block of a primitive draw, in frame memory.
+constexpr u32 DrawPaletteOffset = 0;
+constexpr u32 DrawBgRecordOffset = 4096;
+constexpr u32 DrawBgExtensionOffset = DrawBgRecordOffset + BgRecordSize;
+constexpr u32 DrawEffectOffset = DrawBgExtensionOffset + BgExtensionSize;
+constexpr u32 DrawUniformBlockSize = DrawEffectOffset + EffectParameterSize;
+static_assert(DrawUniformBlockSize == 8672);
+
+// The entry of a shader type: 1-11 by name, anything else "retro" for paletted textures and
+// state-flag bits 0x200/0x400, else "retro_simple".
+NamedShader ShaderOfType(i32 type, bool paletted, u32 stateFlags);
+
 // The size of one recorded vertex of the vertex-format flags.
 u32 RecordedVertexStride(i32 flags);
 // One recorded vertex as a staged vertex; missing parts take texture coordinate (0, 0), opaque
@@ -169,6 +201,13 @@ public:
     // A plain texture of the BTX image (its name and content hash), or a render texture
     // "kivos_RTT(name)" the image is copied into on the frame's draw; null for bad bytes.
     std::shared_ptr<Texture> CreateTextureFromBtx(const void* data, u64 size, const BtxDescription& desc);
+
+    // The entry of the named shader table; null for a name it does not hold.
+    ShaderKesto* FindShader(const char* name) const;
+    ShaderKesto* GetShader(NamedShader entry) const { return shaderTable[entry].get(); }
+    // The engine's built-in textures: 0 "white", 1 "black" (the default texture). Others are
+    // not made here and give 1.
+    Texture* GetBuiltinTexture(i32 index) const;
 
     // 1 for a 1280 x 720 screen, else 0.
     u32 GetRenderTargetSetIndex() const { return renderTargetSet; }
@@ -262,11 +301,8 @@ private:
 
     std::shared_ptr<Texture> defaultTextureOwner;
     std::unique_ptr<Texture> frameBufferTarget;
-    // The back-end's own programs: untextured, textured and paletted.
-    std::unique_ptr<ShaderKesto> kestoSolid;
-    std::unique_ptr<ShaderKesto> kestoTextured;
-    std::unique_ptr<ShaderKesto> kestoPaletted;
-    u8 missingShaderLogged[12] = {};
+    std::shared_ptr<Texture> whiteTextureOwner;
+    std::shared_ptr<ShaderKesto> shaderTable[NamedShaderCount];
     // The texture-copy filter, made on first use; null when the content has no "copy" group.
     ks::gfx::FilterDrawable* CopyFilter();
     std::unique_ptr<ks::gfx::FilterDrawable> copyFilter;

@@ -19,6 +19,7 @@
 #include "ks/gfx/StateBatches.h"
 #include "ks/math/Math.h"
 #include "ks/memory/Allocation.h"
+#include "nn/host/HostOptions.h"
 #include "nvn/CommandBuffer.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 
@@ -107,6 +108,16 @@ bool ShaderKesto::resolve() {
     }
     resolved = 1;
     return true;
+}
+
+bool ShaderKesto::resolveOrLog() {
+    if (resolve()) return true;
+    if (missingLogged == 0) {
+        missingLogged = 1;
+        nn::host::LogVerbose(0, "graphics: no programs for shader \"%s\" (%s: %s, %s); its draws are not drawn", name,
+                             group, vertexProgram, fragmentProgram);
+    }
+    return false;
 }
 
 // --- KiGeometryRenderer ---
@@ -276,7 +287,7 @@ void KiGeometryRenderer::setModeUniforms() {
                 bindUniform(fs, "vBgSize", m.bgNoise->bgSize, 16);
                 bindUniform(fs, "vNoiseY", m.bgNoise->noiseY, 16);
                 bindUniform(fs, "vNoiseXZ", m.bgNoise->noiseXZ, 16);
-                bindUniform(fs, "panelState", m.bgNoise->panelState, 16);
+                bindUniform(fs, "panelState", m.bgNoise->panelState, sizeof m.bgNoise->panelState);
             }
         }
         bgUniforms(true);
@@ -285,7 +296,11 @@ void KiGeometryRenderer::setModeUniforms() {
     case 6:
         bgUniforms(false);
         break;
+    case 7:
     case 8:
+        // The copy's source is on unit 0, the ripple's second texture on unit 1.
+        bindTexture(fs, "tSrc", 0);
+        if (shaderMode == 7) break;
         bindUniform(fs, "RippleColor", m.rippleColor, 16);
         bindUniform(fs, "RippleBlendRatio", m.rippleBlendRatio, 16);
         break;
@@ -295,7 +310,7 @@ void KiGeometryRenderer::setModeUniforms() {
         bindTexture(fs, "tEffTexture3", 4);
         bindUniform(fs, "vEffectParameter", m.effectParameter, 160);
         break;
-    default: // 0 and 7: the common uniforms only
+    default: // 0: the common uniforms only
         break;
     }
 }
@@ -374,6 +389,8 @@ bool KiPrimitiveRenderer::buildPrimitive(ks::gfx::PrimitiveDesc& desc, const f32
 }
 
 void KiPrimitiveRenderer::Make(const ks::gfx::LayerPosition& position) {
+    // A shader the content has no programs for draws nothing rather than something else.
+    if (shader != nullptr && !shader->resolveOrLog()) return;
     KiGeometryRenderer* r = KiGeometryRenderer::Create();
     if (r == nullptr) return;
     ks::gfx::RenderState& state = r->renderState;
@@ -383,7 +400,7 @@ void KiPrimitiveRenderer::Make(const ks::gfx::LayerPosition& position) {
     state.colorMasks[0] = colorMask;
     applyDepthState(state);
     state.blendMode = blendOperation;
-    std::memcpy(state.blendColor, drawState.blendColor, sizeof state.blendColor);
+    std::memcpy(state.blendColor, blendConstant, sizeof state.blendColor);
     if (alphaCompareSelect != 0) {
         state.alphaFunc = static_cast<u8>(alphaCompare[0]);
         state.alphaRef = static_cast<u8>(alphaCompare[1]);

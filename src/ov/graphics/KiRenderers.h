@@ -48,12 +48,15 @@ struct BgRecord {
 };
 static_assert(sizeof(BgRecord) == 272);
 
+// The background extension block (4,144 bytes): the map size, the two "bg_2" parameters and
+// the 32 x 32 panel states column by column.
 struct BgNoiseRecord {
     f32 bgSize[4];
     f32 noiseY[4];
     f32 noiseXZ[4];
-    f32 panelState[4];
+    i32 panelState[1024];
 };
+static_assert(sizeof(BgNoiseRecord) == 4144);
 
 struct MaterialParamBlock {
     u32 words[3] = {0, 0, 0};
@@ -87,13 +90,18 @@ struct ShaderKesto {
     };
     static const char* const CommonNames[CommonCount];
 
-    ShaderKesto(const char* group, const char* vertexProgram, const char* fragmentProgram)
-        : group(group), vertexProgram(vertexProgram), fragmentProgram(fragmentProgram) {}
+    ShaderKesto(const char* group, const char* vertexProgram, const char* fragmentProgram, const char* name = nullptr)
+        : name(name != nullptr ? name : group), group(group), vertexProgram(vertexProgram),
+          fragmentProgram(fragmentProgram) {}
 
     // Finds the programs in the graphics singleton's shader database and the common uniforms
     // of both stages; false (and nothing kept) while either program is missing or not built.
     bool resolve();
+    // resolve(), naming the shader in the log the first time it fails.
+    bool resolveOrLog();
 
+    // The name the game knows it by, then where its programs are.
+    const char* name;
     const char* group;
     const char* vertexProgram;
     const char* fragmentProgram;
@@ -102,6 +110,7 @@ struct ShaderKesto {
     ks::gfx::ShaderSymbol* vertexCommon[CommonCount] = {};
     ks::gfx::ShaderSymbol* fragmentCommon[CommonCount] = {};
     u8 resolved = 0;
+    u8 missingLogged = 0;
 };
 
 // The shader-driven geometry batch: sets the device matrices, then the shader's uniforms and
@@ -184,6 +193,8 @@ public:
     u8 blendOperation = 0;
     u32 alphaCompare[4] = {0, 0, 0, 0}; // function, reference, to-coverage, test
     u64 blendWord = 0xff000100u;
+    // The blend constant of the constant-colour blend modes.
+    f32 blendConstant[4] = {1, 1, 1, 1};
     i32 textures[TextureCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     u32 samplerFilter = 0x105;
     u32 samplerWrap = 0x101;

@@ -95,8 +95,9 @@ struct RenderState {
     f32 rippleColor[4] = {};
     f32 rippleBlendRatio[4] = {};
     i32 reservedWord = 0;
-    // Extra textures of shader types 4 and 5 (the manager holds them).
-    Texture* extraTextures[2] = {};
+    // The extra texture of shader types 4 and 5 (0) and the pair of type 5 (1, 2); the manager
+    // holds them.
+    Texture* extraTextures[3] = {};
     f32 focus[2] = {};
 
     // Colour adjustment of the background (0-2) and the layout colour-offset pair (3-4) that

@@ -233,21 +233,34 @@ TEST_F(KestoDrawTest, ShaderTypesPickTheirProgramsAndUnits) {
     const ColorPosition v[3] = {};
     g.SetVertexData(v);
     g.SetVertexFormat(0x24);
+    const i32 white = g.GetBuiltinTexture(0)->GetInstanceId();
+    ASSERT_GE(white, 0);
+    ASSERT_NE(white, g.GetDefaultTexture()->GetInstanceId());
     struct Case {
         i32 type;
         Texture* texture;
         u32 flags;
-        const char* fragment; // null: not drawn
-        i32 unit;
+        const char* shader;
+        i32 unit0, unit1; // -2: built-in texture 0 ("white")
     };
     const Case cases[] = {
-        {0, nullptr, 0, "kesto_solid_fs", -1},
-        {0, &colour, 0, "kesto_solid_fs", -1}, // no texturing without state-flag bit 0x08
-        {0, &colour, 0x08, "kesto_textured_fs", 1},
-        {12, &paletted, 0x08, "kesto_paletted_fs", 0},
-        {0, nullptr, 0x08, "kesto_solid_fs", -1}, // an empty slot
-        {4, &colour, 0x08, nullptr, -1},
-        {7, &colour, 0x08, nullptr, -1},
+        {0, nullptr, 0, "retro_simple", -1, -2},
+        {0, &colour, 0, "retro_simple", -1, -2}, // no texturing without state-flag bit 0x08
+        {0, &colour, 0x08, "retro_simple", -1, id},
+        {12, &paletted, 0x08, "retro", id, -1},
+        {0, &colour, 0x08 | 0x200, "retro", -1, id},
+        {0, nullptr, 0x08, "retro_simple", -1, -2}, // an empty slot
+        {1, &colour, 0x08, "unit", -1, id},
+        {2, &colour, 0x08, "unit_outline", -1, id},
+        {3, &colour, 0x08, "unit_aura", -1, -1}, // unit 1 from slot 3 (empty)
+        {4, &colour, 0x08, "bg", -1, id},
+        {5, &colour, 0x08, "bg_2", -1, id},
+        {6, &colour, 0x08, "bg_obj", -1, id},
+        {7, &colour, 0x08, "copy", id, id},
+        {8, &colour, 0x08, "ripple", id, -1}, // unit 1 from slot 13 (empty)
+        {9, &colour, 0x08, "unit_outline_2d", -1, id},
+        {10, &colour, 0x08, "tarot_card_eff", -1, id},
+        {11, &colour, 0x08, "effect", -1, id},
     };
     for (const Case& c : cases) {
         g.SetShaderType(c.type);
@@ -255,21 +268,177 @@ TEST_F(KestoDrawTest, ShaderTypesPickTheirProgramsAndUnits) {
         g.SetStateFlags(c.flags);
         const std::size_t before = List().size();
         g.Draw(3, 3);
-        if (c.fragment == nullptr) {
-            EXPECT_EQ(List().size(), before) << c.type;
-            continue;
-        }
         ASSERT_EQ(List().size(), before + 1) << c.type;
         const KiPrimitiveRenderer* r = Primitive(before);
         ASSERT_NE(r->shader, nullptr);
-        EXPECT_STREQ(r->shader->fragmentProgram, c.fragment) << c.type;
+        EXPECT_STREQ(r->shader->name, c.shader) << c.type;
+        EXPECT_EQ(r->shader, g.FindShader(c.shader));
         EXPECT_EQ(r->shaderMode, c.type);
-        for (i32 unit = 0; unit < 2; ++unit)
-            EXPECT_EQ(r->textures[unit], unit == c.unit ? id : -1) << c.fragment << " unit " << unit;
-        EXPECT_EQ(r->material.palletColor != nullptr, c.unit == 0);
+        EXPECT_EQ(r->textures[0], c.unit0 == -2 ? white : c.unit0) << c.shader << " unit 0";
+        EXPECT_EQ(r->textures[1], c.unit1 == -2 ? white : c.unit1) << c.shader << " unit 1";
+        EXPECT_EQ(r->material.palletColor != nullptr, c.texture == &paletted);
     }
+    EXPECT_EQ(g.FindShader("dunmar_kivos"), g.GetShader(ShaderDunmar));
+    EXPECT_EQ(g.FindShader("none"), nullptr);
     core->getTextureDb()->releaseInstance(static_cast<u32>(id));
     engine->releaseReference();
+}
+
+// Textures with database ids only (no engine texture of their own).
+struct IdTexture : Texture {
+    explicit IdTexture(i32 i) : id(i) {}
+    i32 GetInstanceId() const override { return id; }
+    i32 id;
+};
+
+TEST_F(KestoDrawTest, BackgroundEffectAndCopyTypesCarryTheirTexturesAndBlocks) {
+    auto extra = std::make_shared<IdTexture>(101);
+    auto pairA = std::make_shared<IdTexture>(102), pairB = std::make_shared<IdTexture>(103);
+    IdTexture slot5(105), slot14(114), slot16(116);
+    const i32 black = g.GetDefaultTexture()->GetInstanceId();
+    g.SetExtraTexture(extra);
+    g.SetExtraTexturePair(pairA, pairB); // the single extra texture stays
+    extra.reset();
+    g.SetTextureSlot(5, &slot5);
+    g.SetTextureSlot(14, &slot14);
+    g.SetTextureSlot(16, &slot16);
+    g.SetBgMaterialParam(39, 0.75f); // the ninth colour's red
+    g.SetBg2Param(0, 7.0f);
+    g.SetBg2Param(7, 8.0f);
+    u16 grid[32 * 32] = {};
+    grid[1 * 32 + 2] = 9; // row 1, column 2
+    u8 record[96] = {};
+    const f32 env[4] = {0.1f, 0.2f, 0.3f, 0.4f}, width = 4, height = 4;
+    std::memcpy(record, env, sizeof env);
+    std::memcpy(record + 64, &width, 4);
+    std::memcpy(record + 72, &height, 4);
+    const u16* gridPointer = grid;
+    std::memcpy(record + 80, &gridPointer, sizeof gridPointer);
+    g.SetBgParams(record);
+    u8 effect[160];
+    for (u32 i = 0; i < sizeof effect; ++i)
+        effect[i] = static_cast<u8>(i);
+    g.SetEffectParameter(effect);
+    const ColorPosition v[3] = {};
+    g.SetVertexData(v);
+    g.SetVertexFormat(0x24);
+    auto draw = [&](i32 type) -> const KiPrimitiveRenderer* {
+        g.SetShaderType(type);
+        g.SetStateFlags(0);
+        const std::size_t before = List().size();
+        g.Draw(3, 3);
+        return List().size() == before + 1 ? Primitive(before) : nullptr;
+    };
+
+    // "bg": the extra texture on unit 2; slot 4 empty gives all nine blend units black.
+    const KiPrimitiveRenderer* r = draw(4);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->textures[2], 101) << "the manager keeps the extra texture alive";
+    for (i32 unit = 3; unit <= 11; ++unit)
+        EXPECT_EQ(r->textures[unit], black) << unit;
+    ASSERT_NE(r->material.bg, nullptr);
+    EXPECT_EQ(std::memcmp(r->material.bg, g.GetRenderState().bgRecord, BgRecordSize), 0);
+    EXPECT_EQ(r->material.bg->envColor[2], 0.3f);
+    EXPECT_EQ(r->material.bgNoise, nullptr);
+    EXPECT_EQ(r->drawState.bgSize[0], 4.0f);
+    g.SetTextureSlot(4, &slot5);
+    r = draw(4);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->textures[3], 105);
+    EXPECT_EQ(r->textures[4], 105);
+    EXPECT_EQ(r->textures[5], black) << "an empty slot after slot 4";
+
+    // "bg_2": the pair on 12 and 13, slot 14 on 14, the extension block with the bg_2 words.
+    r = draw(5);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->textures[12], 102);
+    EXPECT_EQ(r->textures[13], 103);
+    EXPECT_EQ(r->textures[14], 114);
+    ASSERT_NE(r->material.bgNoise, nullptr);
+    EXPECT_EQ(r->material.bgNoise->bgSize[2], 4.0f);
+    EXPECT_EQ(r->material.bgNoise->noiseY[0], 7.0f);
+    EXPECT_EQ(r->material.bgNoise->noiseXZ[3], 8.0f);
+    EXPECT_EQ(r->material.bgNoise->panelState[2 * 32 + 1], 9) << "column 2, row 1";
+    EXPECT_NE(static_cast<const void*>(r->material.bgNoise), static_cast<const void*>(g.GetRenderState().bgExtension))
+        << "a copy in frame memory";
+
+    // "bg_obj": the ninth material colour in the record's first colour.
+    r = draw(6);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->material.bg, nullptr);
+    EXPECT_EQ(r->material.bg->attrMaterialColor[0][0], 0.75f);
+    EXPECT_EQ(g.GetRenderState().bgRecord[128 + 3], 0x3F) << "the stored record keeps its own first colour";
+
+    // "tarot_card_eff": slots 15-17 on units 2-4, empty ones black, the effect block copied.
+    r = draw(10);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->textures[2], black);
+    EXPECT_EQ(r->textures[3], 116);
+    EXPECT_EQ(r->textures[4], black);
+    ASSERT_NE(r->material.effectParameter, nullptr);
+    EXPECT_EQ(std::memcmp(r->material.effectParameter, effect, sizeof effect), 0);
+
+    // "copy": opaque, no depth.
+    g.SetDepthFlags(1, 1);
+    r = draw(7);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->noDepth, 1);
+    EXPECT_EQ(r->depthTest, 0);
+    EXPECT_EQ(r->blendOperation, 1);
+}
+
+TEST_F(KestoDrawTest, BlendConstantsAndDistortionTargetsFollowTheBlendMode) {
+    const ColorPosition v[3] = {};
+    g.SetVertexData(v);
+    g.SetVertexFormat(0x24);
+    const f32 a[4] = {0.1f, 0.2f, 0.3f, 0.4f}, b[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+    struct Case {
+        i32 mode;
+        u32 flags;
+        const f32* constant; // null: ones
+        f32 blendColorAlpha;
+    };
+    const Case cases[] = {
+        {5, 0x80, a, 1.0f},    {6, 0x80, b, 0.4f},       {7, 0x80, b, 1.0f},
+        {7, 0, nullptr, 1.0f}, {2, 0x80, nullptr, 2.0f}, {4, 0x80, nullptr, 1.0f},
+    };
+    for (const Case& c : cases) {
+        g.SetBlendOperation(c.mode, a, b);
+        g.SetStateFlags(c.flags);
+        const std::size_t before = List().size();
+        g.Draw(3, 3);
+        ASSERT_EQ(List().size(), before + 1) << c.mode;
+        const KiPrimitiveRenderer* r = Primitive(before);
+        const f32 ones[4] = {1, 1, 1, 1};
+        EXPECT_EQ(std::memcmp(r->blendConstant, c.constant != nullptr ? c.constant : ones, 16), 0) << c.mode;
+        EXPECT_FLOAT_EQ(r->drawState.blendColor[3], c.blendColorAlpha) << c.mode;
+        g.SetStateFlags(0xFFFF); // the next case starts a new batch
+    }
+
+    // Distortion: the batch goes to the current target and the distortion target follows.
+    g.CreateBlurTargetSet(0, 64, 36);
+    g.BeginDistortion();
+    struct Distort {
+        i32 mode;
+        bool wrapped;
+    };
+    for (const Distort& d : {Distort{2, true}, Distort{3, false}, Distort{4, false}}) {
+        g.SetBlendOperation(d.mode, a, b);
+        g.SetStateFlags(static_cast<u32>(d.mode));
+        const std::size_t before = List().size();
+        g.Draw(3, 3);
+        ASSERT_EQ(List().size(), before + (d.wrapped ? 3 : 1)) << d.mode;
+        if (!d.wrapped) continue;
+        auto* into = static_cast<ChangeRenderTargetBatchMaker*>(List()[before]);
+        auto* back = static_cast<ChangeRenderTargetBatchMaker*>(List()[before + 2]);
+        EXPECT_EQ(into->kind, BatchMakerPlain);
+        EXPECT_NE(Primitive(before + 1), nullptr);
+        ASSERT_EQ(back->group.count, 1u);
+        EXPECT_NE(back->group.colors[0], into->group.colors[0]);
+        g.Draw(3, 3);
+        EXPECT_EQ(List().size(), before + 6) << "the next draw cannot join a batch the target change follows";
+    }
+    g.EndDistortion();
 }
 
 TEST_F(KestoDrawTest, RenderTargetsClearsAndTheEndOfTheList) {
