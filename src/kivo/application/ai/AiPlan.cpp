@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kivo/application/ai/AiTactics.h"
 #include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/ActionRules.h"
@@ -170,14 +171,17 @@ void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
     MarkThreatCells(battle.grid, list.threatBits, battle, unit);
     // Move costs by the step flood from the unit's cell.
     CellBitMap reach;
-    ComputeAiReach(battle, unit, GetAiMovePoints(unit), reach);
+    const i32 movePoints = GetAiMovePoints(unit);
+    ComputeAiReach(battle, unit, movePoints, reach);
     list.reachBits = reach;
+    std::memset(s.context->reachWork, -1, sizeof s.context->reachWork);
     const u8* entry = GetUnitEntry(unit);
     const PackedCell post = entry != nullptr ? PackedCell{entry[10], entry[11]} : PackedCell{0, 0};
     for (u32 i = 0; i < AiMapCells; ++i) {
         const PackedCell c = CellIndexToPos(i);
         if (!TestCellBit(reach, c)) continue;
         list.cellValue[i] = static_cast<u16>(ManhattanDistance(c, unit.cell));
+        s.context->reachWork[i] = static_cast<i8>(std::clamp(movePoints - list.cellValue[i], 0, 127));
         // The unit's own cell is listed once, last.
         if (c == unit.cell) continue;
         if (reachMode >= 0 && ManhattanDistance(c, post) > reachMode) continue;
@@ -185,6 +189,7 @@ void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
     }
     if (unit.cell.x < 32 && unit.cell.y < 32) {
         list.cellValue[unit.cell.y * 32u + unit.cell.x] = 0;
+        s.context->reachWork[unit.cell.y * 32u + unit.cell.x] = static_cast<i8>(std::clamp(movePoints, 0, 127));
         list.cells[list.count++] = unit.cell;
     }
 }
@@ -528,6 +533,8 @@ void SelectPlan(AiPlanState& s, AiThinkResult& plan, const AiOrder* order, i32 t
             plan.secondMoveCell = m->moveCell;
         }
     }
+    AiThinkContext& c = *s.context;
+    FindTacticForThinkResult(plan, chosen, unit, AiTacticInput{&c.thinkRandom, &c.candidates.threatBits, c.reachWork});
     const PackedCell end = plan.secondMovePresent ? plan.secondMoveCell
                            : plan.movePresent     ? plan.moveCell
                                                   : plan.startCell;

@@ -62,6 +62,7 @@ void ResetAiThinkContext(AiThinkContext& c) {
     c.floatMaps.weights[0] = c.floatMaps.weights[1] = 0.2f;
     std::memset(static_cast<void*>(&c.goalWork), 0, sizeof c.goalWork);
     std::memset(c.byteMaps, 0, sizeof c.byteMaps);
+    std::memset(c.reachWork, 0, sizeof c.reachWork);
     for (int i = 0; i < 3; ++i)
         InitSquadRecord(c.squads[i], i + 1);
     g_thinkingUnitMask = 0;

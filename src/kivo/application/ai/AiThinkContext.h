@@ -165,6 +165,8 @@ struct AiThinkContext {
     AiFloatMaps floatMaps;
     AiGoalWork goalWork;
     AiCellList candidates;
+    // Per cell the move points the thinker has left on reaching it; -1 where it does not reach.
+    i8 reachWork[AiCellCount];
     i8 byteMaps[AiByteMapCount][AiCellCount];
     AiSquadRecord squads[3]; // allegiance 1, 2, 3
     // The hidden-status slot mask is `g_thinkingUnitMask` (the status rules read it there).

@@ -69,17 +69,7 @@ protected:
     }
     virtual void Configure() {}
 
-    UNIT& Place(int slot, int side, PackedCell cell) {
-        UNIT& u = battle.Field(slot, side);
-        u.param.derived[0] = u.param.pool0 = 100;
-        u.param.derived[1] = u.param.pool1 = 50;
-        u.param.equipment.itemIds[0] = 3;
-        u.cell = cell;
-        battle->grid.At(cell.x, cell.y).occupant = &u;
-        battle->grid.At(cell.x, cell.y).shown = &u;
-        battle->objects.Add(&u);
-        return u;
-    }
+    UNIT& Place(int slot, int side, PackedCell cell) { return battle.FieldArmed(slot, side, cell); }
     const AiCommand& Think(UNIT& unit) { return ThinkUnitTurn(*state, *battle, unit); }
     static i32 Find(const AiCommand& c, u8 kind) {
         for (i32 i = 0; i < c.stepCount; ++i)

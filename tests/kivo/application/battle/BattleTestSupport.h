@@ -46,6 +46,19 @@ public:
         u.param.side = static_cast<u8>(side);
         return u;
     }
+    // Unit `i` fielded on `cell` of the grid and the object list with 100 hit points, 50 magic
+    // points and item 3 (the one-cell weapon of WriteOneCellWeaponData) in hand.
+    UNIT& FieldArmed(int i, int side, PackedCell cell) {
+        UNIT& u = Field(i, side);
+        u.param.derived[0] = u.param.pool0 = 100;
+        u.param.derived[1] = u.param.pool1 = 50;
+        u.param.equipment.itemIds[0] = 3;
+        u.cell = cell;
+        battle->grid.At(cell.x, cell.y).occupant = &u;
+        battle->grid.At(cell.x, cell.y).shown = &u;
+        battle->objects.Add(&u);
+        return u;
+    }
 
     Battle& operator*() { return *battle; }
     Battle* operator->() { return battle.get(); }
