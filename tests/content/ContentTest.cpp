@@ -22,6 +22,8 @@
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/ScriptImage.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/application/credits/BGSeqDriver.h"
+#include "kivo/application/credits/CreditData.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -363,6 +365,28 @@ TEST_F(ContentTest, AUnitGraphicDecodesToThePixelsOfItsPicture) {
     const u8* stored = bank->RawGraphic(entry, &size);
     EXPECT_TRUE(bank->GetSpriteTexture(entry, stored, raw.size(), 1, 1, nullptr));
     bank->ReleaseRawGraphic(101);
+}
+
+TEST_F(ContentTest, TheCreditsNameTheirTemplatesAndTheirBackgroundsDecode) {
+    const Bytes raw = ReadGameFile(2700, 0);
+    Kivo::Application::TextSeq::CreditData credits;
+    ASSERT_TRUE(credits.Open(raw.data(), raw.size())) << credits.Error();
+    for (u32 section = 1; section <= 4; ++section)
+        EXPECT_GT(credits.LineCount(section), 0u) << section;
+    EXPECT_STREQ(credits.String(credits.Line(1, 1).stringA), "Staff");
+    EXPECT_GE(credits.TemplateCount(), 4u);
+    Kivo::Application::TextSeq::BGSeqDriver steps;
+    Kivo::Application::TextSeq::AddBackgroundSteps(credits, 1, false, steps);
+    ASSERT_GE(steps.stepCount, 2u);
+    for (u16 scene : {2, 3}) {
+        Bytes picture = ReadGameFile(2750, scene);
+        ASSERT_LE(picture.size(), Kivo::Application::TextSeq::BGSeqDriver::CreditBufferSize);
+        MenuDynamicTexture holder;
+        ASSERT_TRUE(holder.SetData(picture.data(), picture.size(), "credit_bg", scene)) << scene;
+        ASSERT_NE(holder.texture, nullptr);
+        EXPECT_EQ(holder.texture->width, 240u);
+        EXPECT_EQ(holder.texture->height, 135u);
+    }
 }
 
 TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {

@@ -26,6 +26,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"movies", BuildMovies},
         {"title data", BuildTitleData},
         {"captions", BuildCaptions},
+        {"credits", BuildCredits},
     };
     return steps;
 }
