@@ -16,6 +16,7 @@
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/title/MasterControl.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputLayer.h"
@@ -40,6 +41,7 @@ namespace {
 
 constexpr int MenuFlagWord = 15;
 constexpr int OverlayFadeChannel = 3;
+constexpr u32 TitleSceneKind = 3;
 
 bool MessageDialogFinished() {
     return Kivo::Platform::g_messageDialog == nullptr || Kivo::Platform::g_messageDialog->IsFinished();
@@ -95,6 +97,7 @@ void SceneChangeCheck() {
     } else if (sw.sceneChangeState == 1) {
         g_gameModeState.pendingMode = static_cast<u16>(GameModeForSceneKind(sw.sceneKind));
         MenuBlockFlags[MenuFlagWord] |= 1u << 4;
+        if (sw.sceneKind == TitleSceneKind) Title::OpenTitle();
         sw.sceneChangeState = 2;
     }
 }

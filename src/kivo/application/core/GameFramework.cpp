@@ -6,7 +6,6 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/framework/TitleLayout.h"
-#include "kivo/application/title/TitleScreen.h"
 #include "kivo/platform/SampleFont.h"
 #include "ks/fw/InputControlModule.h"
 #include "ks/fw/ModuleSetup.h"
@@ -193,7 +192,6 @@ void GameFrameworkStep(GameFramework& fw) {
     }
     auto* makers = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(fw.graphicsManager.get());
     if (suspended == 0) {
-        Kivo::Application::Title::StepTitleScreen();
         Kivo::Framework::StepTitleLayout(makers);
     }
     Kivo::Framework::QueueMenuWindowLayouts(suspended == 0 ? makers : nullptr);

@@ -55,7 +55,7 @@
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/PlatformMisc.h"
 #include "kivo/framework/TitleLayout.h"
-#include "kivo/application/title/TitleScreen.h"
+#include "kivo/application/title/MasterControl.h"
 #include "ks/lyt/ResourceManager.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/Tick.h"
@@ -272,7 +272,6 @@ void GameMainInitialize(u16 width, u16 height) {
         UseMenuCommandData(menuData, menuDataSize);
     }
     (void)Kivo::Framework::OpenTitleLayout();
-    Title::OpenTitleScreen();
     Kivo::Framework::InitMenuSystem();
     MenuHelp::CreateAll();
     (void)Kivo::Framework::CreateMenuCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
@@ -352,6 +351,8 @@ void GameMainInitialize(u16 width, u16 height) {
                 if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->OnSystemEvent(false);
             });
     }
+    // The program starts on the title.
+    Title::OpenTitle();
     g_initialized = true;
 }
 
@@ -362,7 +363,6 @@ void GameMainFinalize() {
     WorldmapManager::ReleaseCurrentScene();
     MenuSaveLoadSystem::Release();
 
-    Title::CloseTitleScreen();
     if (Kivo::Framework::MovieDecoder* movie = Kivo::Framework::MovieDecoder::GetInstance()) {
         movie->Close();
         delete movie->decoder;

@@ -338,7 +338,7 @@ void MasterControl::Step() {
             break;
         }
         if (topMenu == nullptr) {
-            topMenu = host_.CreateTopMenu();
+            topMenu = host_.CreateTopMenu(this);
             if (topMenu != nullptr) {
                 topMenu->MenuWindow::SetPriority(static_cast<u8>(TopMenuPriority));
                 topMenu->transition.durationMs = 0;

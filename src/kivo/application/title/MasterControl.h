@@ -15,7 +15,7 @@ public:
     virtual ~MasterControlHost() = default;
     // The sub-windows. A factory answers null where the game has no such window yet; the flow
     // then goes on without it.
-    virtual Framework::MenuWindow* CreateTopMenu() = 0;
+    virtual Framework::MenuWindow* CreateTopMenu(Framework::MenuWindow* owner) = 0;
     // 0 first showing or after the attract, 1 after command 3, 2 after the credits, 3 after
     // the gallery.
     virtual void ResetTopMenu(Framework::MenuWindow* topMenu, u32 type) = 0;

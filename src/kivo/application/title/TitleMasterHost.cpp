@@ -15,6 +15,7 @@
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/application/title/TitleCommon.h"
+#include "kivo/application/title/TopMenu.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
@@ -38,8 +39,8 @@ Ov::UniversalDataSystem::Kesto::KestoUniversalDataSystemManager* Activities() {
 
 class ProductHost final : public MasterControlHost {
 public:
-    MenuWindow* CreateTopMenu() override { return nullptr; }
-    void ResetTopMenu(MenuWindow*, u32) override {}
+    MenuWindow* CreateTopMenu(MenuWindow* owner) override { return TopMenu::Create(owner); }
+    void ResetTopMenu(MenuWindow* topMenu, u32 type) override { static_cast<TopMenu*>(topMenu)->Reset(type); }
     MenuWindow* CreateChrMake() override { return nullptr; }
     void RewindChrMake(MenuWindow*) override {}
     MenuWindow* CreateAdvertise() override { return nullptr; }

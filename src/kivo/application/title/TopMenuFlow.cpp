@@ -101,6 +101,11 @@ void TopMenuFlow::MusicStepping() {
     }
 }
 
+// A background layout without "MovieEndTime" leaves the movie to play to its own end.
+bool TopMenuFlow::MovieEnded(i32 position) const {
+    return position >= movieEndMs && (movieEndMs > 0 || movieState == 0);
+}
+
 void TopMenuFlow::IntroStep() {
     const i32 position = static_cast<i32>(host_.MoviePositionMs());
     auto backIn = [this] {
@@ -112,7 +117,7 @@ void TopMenuFlow::IntroStep() {
     };
     switch (introPhase) {
     case IntroMovie:
-        if (position >= movieEndMs) {
+        if (MovieEnded(position)) {
             backIn();
             phase = 10;
             introPhase = IntroNone;
@@ -139,7 +144,7 @@ void TopMenuFlow::IntroStep() {
         }
         break;
     case IntroMenuIn:
-        if (position >= movieEndMs) {
+        if (MovieEnded(position)) {
             backIn();
             introPhase = IntroNone;
         }

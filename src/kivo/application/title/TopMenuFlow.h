@@ -122,6 +122,7 @@ private:
     void ReturnToMenu();
     void MusicStepping();
     void IntroStep();
+    bool MovieEnded(i32 position) const;
     void MenuStep();
     void LoadStep();
     void ContinueStep();

@@ -47,7 +47,7 @@ public:
     }
     void Note(std::string s) { log.push_back(std::move(s)); }
 
-    MenuWindow* CreateTopMenu() override { return topMenu = Make("top"); }
+    MenuWindow* CreateTopMenu(MenuWindow*) override { return topMenu = Make("top"); }
     void ResetTopMenu(MenuWindow*, u32 type) override { Note("reset top " + std::to_string(type)); }
     MenuWindow* CreateChrMake() override { return chrMake = Make("chr"); }
     void RewindChrMake(MenuWindow*) override { Note("rewind chr"); }
