@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -57,27 +58,20 @@ MenuWindow* Layer0Root() {
     return root != nullptr ? root->root : nullptr;
 }
 
+// A sub-window joins the layer tree as soon as it exists (parked until shown), so that the tree
+// takes it down with everything else and the controller can tell whether it is still there.
+MenuWindow* Adopt(MenuWindow* w) {
+    if (w != nullptr && w->parent == nullptr && Layer0Root() != nullptr) MenuWindow::AddChild(Layer0Root(), w);
+    return w;
+}
+
 Framework::MenuFocusStack& Focus() {
     return Framework::CurrentFocusStack();
 }
 
-bool Holds(const MenuWindow* tree, const MenuWindow* w) {
-    for (const MenuWindow* c = tree->firstChild; c != nullptr; c = c->nextSibling)
-        if (c == w || Holds(c, w)) return true;
-    return false;
-}
-
-// The sub-windows are siblings of the controller in the layer trees, so a tree that is being
-// taken down may have deleted one already (it is unlinked first): only a window still in a
-// tree is ours to close.
+// A tree being taken down may have deleted a sub-window already.
 bool Gone(const MenuWindow* w) {
-    if (w == nullptr) return true;
-    bool held = false;
-    for (int layer = 0; layer < 4 && !held; ++layer) {
-        const Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(layer);
-        held = root != nullptr && root->root != nullptr && Holds(root->root, w);
-    }
-    return !held || (w->flags & Flags::ClosedForGood) != 0;
+    return !HeldByMenuTree(w) || (w->flags & Flags::ClosedForGood) != 0;
 }
 
 } // namespace
@@ -296,7 +290,7 @@ void MasterControl::OnCommand(u32 command, u64 argument) {
         break;
     case CommandGallery:
         if (topMenu != nullptr) Framework::PopMenuFocus(Focus(), topMenu);
-        if (gallery == nullptr) gallery = host_.CreateGallery();
+        if (gallery == nullptr) gallery = Adopt(host_.CreateGallery());
         if (gallery != nullptr) {
             ChangeWindow(gallery, false);
             state = Gallery;
@@ -338,13 +332,13 @@ void MasterControl::Step() {
             break;
         }
         if (topMenu == nullptr) {
-            topMenu = host_.CreateTopMenu(this);
+            topMenu = Adopt(host_.CreateTopMenu(this));
             if (topMenu != nullptr) {
                 topMenu->MenuWindow::SetPriority(static_cast<u8>(TopMenuPriority));
                 topMenu->transition.durationMs = 0;
             }
         }
-        if (chrMake == nullptr) chrMake = host_.CreateChrMake();
+        if (chrMake == nullptr) chrMake = Adopt(host_.CreateChrMake());
         if (topMenu == nullptr) {
             nn::host::LogVerbose(1, "title: no top menu window; the title closes");
             state = Quit;
@@ -391,7 +385,7 @@ void MasterControl::Step() {
         break;
     case Advertise:
         titleSeen = true;
-        advertise = host_.CreateAdvertise();
+        advertise = Adopt(host_.CreateAdvertise());
         if (advertise != nullptr) {
             ChangeWindow(advertise, false);
             state = AdvertiseRunning;

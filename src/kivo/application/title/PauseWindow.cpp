@@ -4,6 +4,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -63,11 +64,11 @@ PauseWindow* PauseWindow::Create(i32 kind, u64 owner) {
     return w;
 }
 
-void PauseWindow::Show() {
+void PauseWindow::Show(MenuWindow* parent) {
     flags |= Framework::MenuWindowFlags::StopWhenClosed;
     stateFlags &= u8(~Framework::MenuWindowState::Parked);
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    MenuWindow::OpenWithParam(root != nullptr ? root->root : nullptr, this, nullptr);
+    MenuWindow::OpenWithParam(parent != nullptr ? parent : root != nullptr ? root->root : nullptr, this, nullptr);
 }
 
 u64 PauseWindow::Procedure(const WindowMsg& msg) {
@@ -92,11 +93,12 @@ u64 PauseWindow::Procedure(const WindowMsg& msg) {
         break;
     case Id::Destroy:
         callbacks = nullptr;
-        if (menu != nullptr) {
+        // A menu that was never shown is in no tree; a shown one may have gone with its tree.
+        if (menu != nullptr && (menuShownOnce == 0 || Title::HeldByMenuTree(menu))) {
             menu->onSelect = nullptr;
             MenuWindow::Destroy(menu);
-            menu = nullptr;
         }
+        menu = nullptr;
         break;
     case Id::Update:
         if (menuState == MenuShown) StepMenu();
@@ -150,6 +152,7 @@ void PauseWindow::OpenMenu(i32 px, i32 py) {
         item.enabled = 1;
     }
     selected = -1;
+    menuShownOnce = 1;
     menu->Popup(items, count, px, py);
     menu->flags |= Framework::MenuWindowFlags::AlwaysUpdated;
 }

@@ -33,8 +33,9 @@ public:
     // Made in the menu area and opened (create message param1 = menu kind 0, 1 or 2) as a window
     // of `owner`; not yet shown. Null without memory.
     static PauseWindow* Create(i32 menuKind, u64 owner = 0);
-    // The owner shows it under menu layer 0 after setting `callbacks`.
-    void Show();
+    // The owner shows it after setting `callbacks`: under menu layer 0, or as a child of
+    // `parent`, which then takes it down with its own tree.
+    void Show(Framework::MenuWindow* parent = nullptr);
 
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // The context menu's choice.
@@ -47,6 +48,8 @@ public:
     u8 menuState = NotReady;
     i32 menuKind = 0;
     i32 selected = -1;
+    // The menu has joined a layer tree (its first pop-up).
+    u8 menuShownOnce = 0;
 
 private:
     void OpenMenu(i32 x, i32 y);

@@ -1,6 +1,6 @@
 // The title controller over the game's own windows and services. Where the game has no such
-// window yet (character creation, the advertise pages, the gallery, the caption and credit
-// windows, the save/load window's title mode) the factory answers null or the poll answers
+// window yet (character creation, the advertise pages, the gallery, the credit window, the
+// save/load window's title mode) the factory answers null or the poll answers
 // "ended", and the controller goes on without it.
 #include <cstring>
 
@@ -14,6 +14,7 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/application/title/TextSeqCaption.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/title/TopMenu.h"
 #include "kivo/framework/SaveDataBase.h"
@@ -31,6 +32,7 @@ namespace {
 using Framework::MenuWindow;
 
 constexpr int MusicChannel = 0;
+constexpr u32 CaptionSpace = 7;
 constexpr u32 ActivityNoticeText = 1102;
 
 Ov::UniversalDataSystem::Kesto::KestoUniversalDataSystemManager* Activities() {
@@ -47,8 +49,11 @@ public:
     bool AdvertiseFinished(MenuWindow*) override { return true; }
     MenuWindow* CreateGallery() override { return nullptr; }
     bool GalleryFinished(MenuWindow*) override { return true; }
-    void OpenCaption(u16, bool) override {}
-    bool CaptionOpen() override { return false; }
+    void OpenCaption(u16 caption, bool attract) override {
+        Title::OpenCaption(CaptionSpace, static_cast<i16>(caption), false);
+        if (attract) MarkCaptionDemo();
+    }
+    bool CaptionOpen() override { return TextSeq::TextSeqCaption::Get() != nullptr; }
     void OpenCredits() override { nn::host::LogVerbose(1, "title: no credit window; the top menu comes back"); }
     bool CreditsOpen() override { return false; }
 

@@ -31,11 +31,6 @@ constexpr int FadeChannel = 2;
 constexpr int MusicChannel = 0;
 constexpr int GalleryFlag = 101;
 
-MenuWindow* Layer0Root() {
-    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
-    return root != nullptr ? root->root : nullptr;
-}
-
 const char* EntryName(u32 entry) {
     switch (entry) {
     case EntryNewGame:
@@ -217,14 +212,14 @@ void TopMenu::Reset(u32 type) {
 u64 TopMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
+        // The background is a child: it shows and goes with the top menu.
         background = TitleBG::Create();
         if (background != nullptr) {
             background->stateFlags &= u8(~Framework::MenuWindowState::Parked);
-            MenuWindow::Open(Layer0Root(), background, nullptr);
+            MenuWindow::Open(this, background, nullptr);
         }
         break;
     case Id::Destroy:
-        if (background != nullptr) MenuWindow::Destroy(background);
         background = nullptr;
         break;
     case Id::Update:

@@ -379,6 +379,8 @@ TEST_F(GameFrameTest, TheHudRunsOutsideTheOverlayAndReturnModes) {
 // mode comes back and the overlay fade clears.
 TEST_F(GameFrameTest, TheErrorModeWatchesForFurtherFailuresUntilItsWindowCloses) {
     Boot(3);
+    // The title's start-up system load holds the reporter off while it runs.
+    if (g_menuSaveLoadSystemManager != nullptr) g_menuSaveLoadSystemManager->Close();
     g_gameModeState.errorRequest = 1;
     GameFrame();
     ASSERT_EQ(g_gameModeState.gameMode, GameModeSaveError);
