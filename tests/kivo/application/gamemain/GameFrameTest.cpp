@@ -29,6 +29,7 @@
 #include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/ClutSlot.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/title/MasterControl.h"
 #include "ov/graphics/CommandContext.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
@@ -379,7 +380,9 @@ TEST_F(GameFrameTest, TheHudRunsOutsideTheOverlayAndReturnModes) {
 // mode comes back and the overlay fade clears.
 TEST_F(GameFrameTest, TheErrorModeWatchesForFurtherFailuresUntilItsWindowCloses) {
     Boot(3);
-    // The title's start-up system load holds the reporter off while it runs.
+    // The title's start-up system load holds the reporter off while it runs: the title goes.
+    if (Title::MasterControl* title = Title::MasterControl::Get())
+        title->Send(Kivo::Framework::WindowMsgId::Command, Title::MasterControl::CommandClose);
     if (g_menuSaveLoadSystemManager != nullptr) g_menuSaveLoadSystemManager->Close();
     g_gameModeState.errorRequest = 1;
     GameFrame();
