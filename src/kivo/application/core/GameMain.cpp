@@ -462,7 +462,7 @@ void GameMainFinalize() {
     GameMainDelete(g_rotatingTextureBankB);
 
     // Not in the teardown list, but created by the start-up: freed here so nothing leaks.
-    GameMainDelete(g_menuSaveLoadManager);
+    SaveLoadManagerTeardown();
     GameMainDelete(g_menuSaveLoadResource);
     GameMainDelete(g_activity);
     GameMainDelete(g_systemSaveData);

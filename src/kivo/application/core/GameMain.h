@@ -39,8 +39,7 @@ T* GameMainNew(Ov::Memory::MemorySpaces area, u64 alignment, const char* tag, in
     return ::new (block) T(std::forward<Args>(args)...);
 }
 
-template <class T>
-void GameMainDelete(T*& object) {
+template <class T> void GameMainDelete(T*& object) {
     // The pointer is taken first: some destructors clear the global that refers to them.
     T* doomed = object;
     if (doomed == nullptr) return;
@@ -62,6 +61,8 @@ bool CheckGameContent();
 
 // The 20-entry table through which the battle menus read entries by index.
 inline void* g_gameMainPointerTable[20] = {};
+// Cleared while a save/load window's load, transfer or delete runs, set once it took the result.
+inline u8 g_gameMainResultByte = 1;
 inline void** g_gameMainPointerTableAddress = nullptr;
 
 // The suspension notice, once per change: the sound engine pauses or resumes ...

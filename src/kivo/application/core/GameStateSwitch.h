@@ -11,7 +11,7 @@ struct GameStateSwitchState {
     u32 words[3] = {};
     u16 halfWord = 0;
     u32 words2[2] = {};
-    u8 bytes[26] = {};    // bytes[0] is the pause byte that the main modes read
+    u8 bytes[26] = {}; // bytes[0] is the pause byte that the main modes read
     u8 trailingByte = 0;
     u32 sceneChangeState = 0; // 0 none, 1 requested, 2 applied
     u32 sceneKind = 0;        // 0-25
@@ -22,6 +22,14 @@ struct GameStateSwitchState {
 };
 
 extern GameStateSwitchState g_gameStateSwitch;
+
+// The requested game-state change and its argument (9 with 4: back to the title after a
+// battle's suspend save); 0 none.
+inline i32 g_gameStateChangeRequest[2] = {};
+inline void RequestGameStateChange(i32 change, i32 argument) {
+    g_gameStateChangeRequest[0] = change;
+    g_gameStateChangeRequest[1] = argument;
+}
 
 // One step of the switch: 1 from the battle mode, 2 from the scene mode.
 void GameStateSwitch(int kind);

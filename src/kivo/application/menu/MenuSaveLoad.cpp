@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kivo/application/core/GameMain.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
+#include "kivo/application/menu/MenuSaveLoadWindow.h"
+#include "kivo/framework/MenuLayer.h"
+#include "nn/host/HostOptions.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/memory/Memory.h"
@@ -121,12 +125,70 @@ MenuSaveLoadManager::~MenuSaveLoadManager() {
     MenuSaveLoad::ReleaseThumbnailSlots(thumbnailSlots.get());
 }
 
+bool MenuSaveLoadManager::Open(int type, bool fromTitle, int value) {
+    using MenuSaveLoad::MenuSaveLoadWindow;
+    if (type < OpenLoad || type > OpenTransfer) return false;
+    if (type == OpenTransfer) {
+        // There is no other console edition to take saves from here.
+        nn::host::LogVerbose(1, "save/load: transfer is not offered on this host");
+        return false;
+    }
+    if (window != nullptr) {
+        MenuSaveLoad::DestroySaveLoadWindow(window);
+        window = nullptr;
+    }
+    auto* w = Framework::NewMenuWindow<MenuSaveLoadWindow>();
+    if (w == nullptr) return false;
+    w->mode = type == OpenLoad ? 0 : 1;
+    w->altSave = type == OpenSaveAlt ? 1 : 0;
+    w->blackAfterClose = type == OpenSaveBlack ? 1 : 0;
+    w->fromTitle = fromTitle ? 1 : 0;
+    w->openValue = value;
+    w->thumbnail = w->mode == 1 ? thumbnail.get() : nullptr;
+    Framework::MenuWindowArg create;
+    create.head = Framework::WindowMsgId::Create;
+    w->Open(0, &create);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    w->stateFlags &= u8(~Framework::MenuWindowState::Parked);
+    Framework::MenuWindow::OpenWithParam(Framework::GetMenuRootWindow(0)->root, w, nullptr);
+    window = w;
+    return true;
+}
+
+int MenuSaveLoadManager::Poll() {
+    using MenuSaveLoad::MenuSaveLoadWindow;
+    MenuSaveLoadWindow* w = window;
+    if (w == nullptr) return 0;
+    if (w->finished == 0) return 1;
+    if (w->state == MenuSaveLoadWindow::Closing) return 4;
+    if (w->state == MenuSaveLoadWindow::Closed) {
+        window = nullptr;
+        MenuSaveLoad::DestroySaveLoadWindow(w);
+        return 0;
+    }
+    return w->cancelled != 0 ? 2 : 3;
+}
+
 void MenuSaveLoadManager::Close(bool destroy) {
-    closed = 1;
-    windowDestroyed = destroy ? 1 : 0;
+    if (MenuSaveLoad::MenuSaveLoadWindow* w = window) {
+        if (destroy) {
+            window = nullptr;
+            MenuSaveLoad::DestroySaveLoadWindow(w);
+        } else {
+            MenuSaveLoad::CloseSaveLoadWindow(w);
+        }
+    }
+    MenuSaveLoad::SetSaveLoadWindowCloseFlag(thumbnail.get());
     if (decoder != nullptr) decoder->StopRequests();
     MenuSaveLoad::ResetThumbnailSlots(thumbnailSlots.get());
     thumbnailsLoaded = false;
+}
+
+void SaveLoadManagerTeardown() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    if (m == nullptr) return;
+    m->Close(true);
+    GameMainDelete(g_menuSaveLoadManager);
 }
 
 void MenuSaveLoadManager::StoreSlotData(int slot, const void* header, u32 headerSize, const void* thumbnail,
@@ -204,7 +266,6 @@ void MenuSaveLoadManager::ResetSlots() {
         slots.entries[i].slotIndex = int(i);
     }
 }
-
 
 void ReleaseOrganizeShopWindows() {}
 void ReleaseBattleResultMenus() {}

@@ -13,6 +13,7 @@ namespace Kivo::Application {
 namespace MenuSaveLoad {
 class MenuSaveLoadThumbnail;
 class MenuSaveLoadThumbnailDecoder;
+class MenuSaveLoadWindow;
 struct ThumbnailSlot;
 } // namespace MenuSaveLoad
 
@@ -108,9 +109,20 @@ public:
         return slot >= 0 && slot < int(SaveSlotTable::SlotCount) ? &slots.entries[slot] : nullptr;
     }
 
-    // Closes the display (the window is destroyed with `destroy`): the decoder takes no more
-    // requests (running decodes are not waited for) and the shown thumbnails are let go.
+    // Open types of the save/load window.
+    enum : int { OpenLoad = 0, OpenSave = 1, OpenSaveAlt = 2, OpenSaveBlack = 3, OpenTransfer = 4 };
+    // Creates the save/load window and opens it under the menu root (a window already open is
+    // destroyed first). False when the type is unknown, transfer (not offered on this host) or
+    // the window could not be made.
+    bool Open(int type, bool fromTitle, int value);
+    // 0 no window (a closed one is destroyed here), 1 working, 2 cancelled, 3 done, 4 closing.
+    int Poll();
+    // Ends the window (destroyed with `destroy`, else closed with its fade) and the capture;
+    // the decoder takes no more requests (running decodes are not waited for) and the shown
+    // thumbnails are let go.
     void Close(bool destroy);
+
+    MenuSaveLoad::MenuSaveLoadWindow* window = nullptr;
 
     std::unique_ptr<MenuSaveLoad::MenuSaveLoadThumbnail> thumbnail;
     std::unique_ptr<MenuSaveLoad::MenuSaveLoadThumbnailDecoder> decoder;
@@ -118,8 +130,6 @@ public:
     bool thumbnailsLoaded = false;
     SaveSlotTable slots;
     SaveSlotTable secondSlots;
-    u8 closed = 0;
-    u8 windowDestroyed = 0;
 
 private:
     SaveSlotInfo slotInfo;
@@ -147,8 +157,11 @@ struct MenuSaveLoadErrorManager {
     u32 other[4] = {};
 };
 
+class SuspendSaveWindow;
+
+// The system menus' suspend save window, when one is open.
 struct MenuSaveLoadSuspendManager {
-    u32 words[4] = {};
+    SuspendSaveWindow* window = nullptr;
 };
 
 class AutoSaveWindow;
@@ -180,6 +193,8 @@ struct MenuSaveLoadResource {
 };
 
 extern MenuSaveLoadManager* g_menuSaveLoadManager;
+// The game's teardown step: the manager closed with its window destroyed, then freed.
+void SaveLoadManagerTeardown();
 extern MenuSaveLoadContinueManager* g_menuSaveLoadContinueManager;
 extern MenuSaveLoadErrorManager* g_menuSaveLoadErrorManager;
 extern MenuSaveLoadSuspendManager* g_menuSaveLoadSuspendManager;

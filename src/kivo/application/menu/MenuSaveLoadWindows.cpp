@@ -3,7 +3,11 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
@@ -28,8 +32,10 @@ using Framework::WindowMsg;
 namespace Msg = Framework::WindowMsgId;
 
 namespace {
-
 char g_errorText[4096];
+} // namespace
+
+namespace SaveLoadSteps {
 
 SaveLoadManager* Request() {
     return Framework::g_saveLoadManager;
@@ -39,7 +45,6 @@ bool HasOperation() {
     return Request() != nullptr && Request()->Current() != nullptr;
 }
 
-// Over: none left (it completed) or it failed.
 bool OperationOver() {
     return !HasOperation() || SaveLoadManager::HasError(Request());
 }
@@ -48,7 +53,6 @@ void ClearOperation() {
     if (Request() != nullptr) Request()->ClearOperation();
 }
 
-// The platform save IO still lists the slots.
 bool ListingBusy() {
     Ov::IO::SaveIoManager* io = Request() != nullptr ? Request()->GetSaveIo() : nullptr;
     return io != nullptr && io->IsQueueBusy(1);
@@ -67,12 +71,17 @@ void OpenQuestion(int textId) {
     OpenConfirmMessage(textId, nullptr, nullptr, nullptr, &p);
 }
 
-// The confirm dialog's answer once shown: closed, or decided (it is then asked to close).
 bool NoticeClosed() {
     const i32 s = GetConfirmWindowState();
     if (s == MenuConfirmWindow::Finished) CloseConfirmWindow();
     return s == MenuConfirmWindow::Closed;
 }
+
+} // namespace SaveLoadSteps
+
+using namespace SaveLoadSteps;
+
+namespace {
 
 template <class W> W* CreateWindow(u64 param1) {
     W* w = Framework::NewMenuWindow<W>();
@@ -509,6 +518,152 @@ void AutoSaveWindow::Step() {
     default:
         break;
     }
+}
+
+// Suspend save ------------------------------------------------------------------
+
+namespace {
+
+constexpr int SuspendBlockWord = 15;
+
+// The music object's stop of the battle's stream is not built: the stream counts as stopped
+// once the window's own wait has run out.
+bool IsStream0Stopped(const SuspendSaveWindow& w) {
+    return w.exitWait <= 0;
+}
+
+} // namespace
+
+SuspendSaveWindow::~SuspendSaveWindow() {
+    MenuBlockFlags[SuspendBlockWord] = savedBlockWord | (returnToTitle != 0 ? 0x10u : 0u);
+    if (owner != nullptr && owner->window == this) owner->window = nullptr;
+}
+
+u64 SuspendSaveWindow::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Msg::Create:
+        savedBlockWord = MenuBlockFlags[SuspendBlockWord];
+        MenuBlockFlags[SuspendBlockWord] |= 0x8u;
+        mapMode = msg.param1 != 0 ? 1 : 0;
+        break;
+    case Msg::OpenStarted:
+        state = 1;
+        break;
+    case Msg::Update:
+        MenuBlockFlags[SuspendBlockWord] |= 0x8u;
+        Step();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void SuspendSaveWindow::StartExit() {
+    Kivo::Graphics::SetScreenFade(2, {0xFF000000u, 12, Kivo::Graphics::ScreenFadeDefaultPriority});
+    if (mapMode != 0) return;
+    // Leaving the battle: the stream gets its wait to stop before the title.
+    exitWait = ExitWaitFrames;
+    returnToTitle = 1;
+}
+
+void SuspendSaveWindow::Step() {
+    using MenuSaveLoad::MenuSaveLoadThumbnail;
+    MenuSaveLoadThumbnail* capture =
+        g_menuSaveLoadManager != nullptr ? g_menuSaveLoadManager->thumbnail.get() : nullptr;
+    switch (state) {
+    case 1:
+        if (!HasOperation()) state = 2;
+        return;
+    case 2:
+        OpenQuestion(mapMode != 0 ? 2029 : 2026);
+        state = 5;
+        return;
+    case 5: {
+        const i32 s = GetConfirmWindowState();
+        if (s == MenuConfirmWindow::Finished) {
+            answer = GetConfirmWindowCursor();
+            if (answer == 0) {
+                MenuSaveLoad::StartSaveCapture(capture);
+                g_gameFlagWork.flags[332] = 0;
+            }
+            CloseConfirmWindow();
+        } else if (s == MenuConfirmWindow::Closed) {
+            if (answer == 1) {
+                OpenNotice(GetMenuTextEntry(mapMode != 0 ? 2097 : 2054));
+                state = 9;
+            } else if (answer != 0) {
+                cancelled = 1;
+                state = Done;
+            } else {
+                state = 6;
+            }
+        }
+        return;
+    }
+    case 6: {
+        if (capture != nullptr && MenuSaveLoad::UpdateSaveWindowResources(capture) != MenuSaveLoadThumbnail::Ready)
+            return;
+        const u8* jpeg = capture != nullptr ? capture->Jpeg() : nullptr;
+        const i32 size = capture != nullptr ? capture->JpegSize() : 0;
+        const bool started = mapMode != 0 ? SaveLoad::saveGameData(SaveLoad::SuspendSlot, jpeg, size)
+                                          : SaveLoad::saveGameDataFull(SaveLoad::SuspendSlot, jpeg, size);
+        if (!started) nn::host::LogVerbose(0, "suspend save: the save could not start");
+        MenuSaveLoad::SetSaveLoadWindowCloseFlag(capture);
+        MenuSaveLoad::MenuSaveLoadProgressIcon::Show();
+        state = 7;
+        return;
+    }
+    case 7:
+        if (capture != nullptr && MenuSaveLoad::UpdateSaveWindowResources(capture) != MenuSaveLoadThumbnail::Idle)
+            return;
+        StartExit();
+        state = 8;
+        return;
+    case 8:
+        if (Kivo::Graphics::GetScreenFadeState(2) != 1) return;
+        if (released == 0) MenuSystemButton::Close(nullptr, true);
+        released = 1;
+        if (mapMode == 0) {
+            if (exitWait > 0) --exitWait;
+            if (exitWait > 0 || !IsStream0Stopped(*this)) return;
+            RequestGameStateChange(9, 4);
+        }
+        state = Done;
+        return;
+    case 9: {
+        const i32 s = GetConfirmWindowState();
+        if (s == MenuConfirmWindow::Finished) {
+            answer = GetConfirmWindowCursor();
+            CloseConfirmWindow();
+            if (answer == 0) StartExit();
+        } else if (s == MenuConfirmWindow::Closed) {
+            if (answer != 0) {
+                cancelled = 1;
+                state = Done;
+            } else {
+                state = 8;
+            }
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void OpenSuspendSaveWindow(MenuSaveLoadSuspendManager* manager, bool mapMode) {
+    if (manager == nullptr) return;
+    DestroySuspendSaveWindow(manager);
+    manager->window = CreateWindow<SuspendSaveWindow>(mapMode ? 1 : 0);
+    if (manager->window != nullptr) manager->window->owner = manager;
+}
+
+void DestroySuspendSaveWindow(MenuSaveLoadSuspendManager* manager) {
+    if (manager == nullptr || manager->window == nullptr) return;
+    MenuWindow* w = manager->window;
+    manager->window = nullptr;
+    DestroyWindow(w);
 }
 
 void OpenAutoSaveWindow(MenuSaveLoadAutoManager* manager, bool withGame) {

@@ -6,10 +6,31 @@
 #include "common/Types.h"
 #include "kivo/framework/MenuWindow.h"
 
+namespace Kivo::Framework {
+class SaveLoadManager;
+}
+
 namespace Kivo::Application {
 
 struct MenuSaveLoadContinueManager;
 struct MenuSaveLoadAutoManager;
+struct MenuSaveLoadSuspendManager;
+
+// The steps every save/load window takes with the request record and the confirm dialog.
+namespace SaveLoadSteps {
+Framework::SaveLoadManager* Request();
+bool HasOperation();
+// Over: none left (it completed) or it failed.
+bool OperationOver();
+void ClearOperation();
+// The platform save IO still lists the slots.
+bool ListingBusy();
+// A message (count-down 60) and a yes/no question with menu text `textId`.
+void OpenNotice(const char* text);
+void OpenQuestion(int textId);
+// The confirm dialog's answer once shown: closed, or decided (it is then asked to close).
+bool NoticeClosed();
+} // namespace SaveLoadSteps
 
 // While on, the game loop hands any failed save/load operation to the program-wide error
 // reporter; a window that takes its own operation's result turns it off before starting and on
@@ -106,6 +127,34 @@ public:
 private:
     void Step();
 };
+
+// The suspend save of the world-map and battle system menus: asks, writes the running game
+// into slot 101 with a thumbnail, fades out and (after a battle) returns to the title. Done in
+// state 11 (`cancelled` when the player declined).
+class SuspendSaveWindow final : public Framework::MenuWindowWrap {
+public:
+    enum : i32 { Done = 11 };
+    // Frames the battle's music takes to stop before the title comes back.
+    static constexpr i32 ExitWaitFrames = 120;
+    ~SuspendSaveWindow() override;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    u32 savedBlockWord = 0;
+    i32 answer = -1;
+    i32 state = 0;
+    i32 exitWait = 0;
+    u8 cancelled = 0;
+    u8 mapMode = 0;
+    u8 returnToTitle = 0;
+    u8 released = 0; // the system button let go once the screen is black
+    MenuSaveLoadSuspendManager* owner = nullptr;
+
+private:
+    void Step();
+    void StartExit();
+};
+
+void OpenSuspendSaveWindow(MenuSaveLoadSuspendManager* manager, bool mapMode);
+void DestroySuspendSaveWindow(MenuSaveLoadSuspendManager* manager);
 
 void OpenAutoSaveWindow(MenuSaveLoadAutoManager* manager, bool withGame);
 void DestroyAutoSaveWindow(MenuSaveLoadAutoManager* manager);

@@ -98,6 +98,11 @@ void EndCurrentActivity() {
     EndCurrent(*a, 2);
 }
 
+bool IsActivityLaunchPending() {
+    Service* s = GetService();
+    return s != nullptr && s->IsActivityLaunchPending();
+}
+
 int GetLaunchActivityIndex() {
     Service* s = GetService();
     if (s == nullptr) return -1;

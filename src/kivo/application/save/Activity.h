@@ -34,6 +34,8 @@ void SetActivityAvailability(int user, u32 availableMask, u32 unavailableMask);
 void PublishActivity();
 // Ends the current activity (reason 2).
 void EndCurrentActivity();
+// A console activity was launched while the game runs and waits to be taken up.
+bool IsActivityLaunchPending();
 // The index of the launch id (exact match), -1 when none.
 int GetLaunchActivityIndex();
 // The activity index of the story stage (flag-store field 410), -1 for none.

@@ -5,159 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <functional>
-#include <map>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "kivo/application/army/ARMY.h"
-#include "kivo/application/core/SystemSaveData.h"
-#include "kivo/application/draw/FrameDraw.h"
-#include "kivo/application/menu/MenuConfirmWindow.h"
-#include "kivo/application/menu/MenuSaveLoad.h"
-#include "kivo/application/menu/MenuSaveLoadThumbnail.h"
-#include "kivo/application/menu/MenuTextEntry.h"
+#include "SaveLoadWindowsFixture.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveLoadOperations.h"
-#include "kivo/framework/MenuLayer.h"
-#include "kivo/framework/SaveDataBase.h"
-#include "kivo/framework/SaveLoadManager.h"
-#include "ks/memory/MemoryArea.h"
-#include "ks/memory/MemorySys.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/fs/File.h"
-#include "ov/graphics/CommandContext.h"
 #include "ov/io/SaveFileStorage.h"
-#include "ov/io/SaveIoTestSupport.h"
-#include "writers/MenuDataWriter.h"
 #include "writers/TaggedTextWriter.h"
 
-using namespace Kivo::Application;
-using Kivo::Framework::SaveLoadManager;
+using namespace saveloadtest;
 
 namespace {
-
-// A menu data file whose text entries read "T<id>" but for the ones given (the text manager is
-// absent, so labels are shown as they are), with the zero byte past its end loaded files have.
-std::vector<u8> MenuTextFile(const std::map<i32, std::string>& texts = {}) {
-    kivo::tools::MenuDataWriter w;
-    for (i32 table = 0; table < MenuTextIdLimit / 1000; ++table) {
-        auto& rows = w.table(MenuTextFirstWord + static_cast<u32>(table), table == 2 ? 24 : 16);
-        rows.ensureRows(1000);
-        for (i32 row = 0; row < 1000; ++row) {
-            const i32 id = table * 1000 + row;
-            const auto given = texts.find(id);
-            rows.setLabel(static_cast<u32>(row), 0, given != texts.end() ? given->second : "T" + std::to_string(id));
-        }
-    }
-    std::vector<u8> bytes = w.build();
-    bytes.push_back(0);
-    return bytes;
-}
-
-const std::vector<u8>& MenuTexts() {
-    static const std::vector<u8> file = MenuTextFile();
-    return file;
-}
-
-void UseMenuTexts(const std::vector<u8>& file) {
-    UseMenuTextFile(file.data(), file.size() - 1);
-}
-
-class SaveLoadWindowsTest : public saveio::SaveIoFixture {
-protected:
-    static void SetUpTestSuite() {
-        if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
-    }
-
-    void SetUp() override {
-        saveio::SaveIoFixture::SetUp();
-        makeManager();
-        Kivo::Framework::InitMenuSystem();
-        UseMenuTexts(MenuTexts());
-        request = std::make_unique<SaveLoadManager>();
-        request->SetSaveIo(manager.get());
-        Kivo::Framework::g_saveLoadManager = request.get();
-        menu = std::make_unique<MenuSaveLoadManager>();
-        g_menuSaveLoadManager = menu.get();
-        systemImage = std::make_unique<Kivo::Framework::SaveDataBase>(SystemSaveData::Version);
-        Kivo::Framework::g_systemSaveImage = systemImage.get();
-        system = std::make_unique<SystemSaveData>();
-        system->Initialize(1, false);
-        g_systemSaveData = system.get();
-        g_menuSaveLoadSystemManager = &systemWindows;
-        std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
-        g_firstStartRequested = 0;
-        g_menuSaveLoadErrorManager = &reporting;
-    }
-    void TearDown() override {
-        DestroyContinueWindow(&continueWindows);
-        systemWindows.Close();
-        DestroyConfirmWindow();
-        Kivo::Framework::ShutdownMenuSystem();
-        UseMenuTextFile(nullptr, 0);
-        request->ClearOperation();
-        Kivo::Framework::g_saveLoadManager = nullptr;
-        g_menuSaveLoadManager = nullptr;
-        g_menuSaveLoadSystemManager = nullptr;
-        g_menuSaveLoadErrorManager = nullptr;
-        Kivo::Framework::g_systemSaveImage = nullptr;
-        g_systemSaveData = nullptr;
-        SaveLoad::GameImage().Release();
-        saveio::SaveIoFixture::TearDown();
-    }
-
-    // One game frame: the request record, the menu windows, then the frame's draw hook.
-    void Frame() {
-        request->Update();
-        Kivo::Framework::UpdateMenuLayer(0, false, false);
-        const Kivo::Application::FrameDrawHook& hook = Kivo::Application::g_frameDrawHook;
-        if (hook.inUse != 0) {
-            Ov::Graphics::CommandContext list;
-            hook.function(hook.object, list, nullptr);
-        }
-    }
-    bool FramesUntil(const std::function<bool()>& done) {
-        return saveio::waitFor([&] {
-            Frame();
-            return done();
-        });
-    }
-    bool Finish() {
-        return saveio::waitFor([this] {
-            request->Update();
-            return request->state != SaveLoadManager::StateRunning;
-        });
-    }
-    // The dialog's message once it is open.
-    static std::string Shown() {
-        MenuConfirmWindow* w = g_confirmWindows.main;
-        return w != nullptr && g_confirmWindows.open != 0 && w->param.message != nullptr ? w->param.message : "";
-    }
-    // The player answers the open dialog with `cursor`.
-    static void Answer(i32 cursor) {
-        MenuConfirmWindow* w = g_confirmWindows.main;
-        ASSERT_NE(w, nullptr);
-        w->result = cursor;
-        w->state = MenuConfirmWindow::Finished;
-    }
-    void ListSlots() {
-        ASSERT_TRUE(SaveLoad::enumGameData());
-        ASSERT_TRUE(Finish());
-        ASSERT_TRUE(saveio::waitFor([&] { return !manager->IsQueueBusy(1); }));
-    }
-    ContinueWindow* Continue() { return continueWindows.window; }
-
-    std::unique_ptr<SaveLoadManager> request;
-    std::unique_ptr<MenuSaveLoadManager> menu;
-    std::unique_ptr<Kivo::Framework::SaveDataBase> systemImage;
-    std::unique_ptr<SystemSaveData> system;
-    MenuSaveLoadSystemManager systemWindows;
-    MenuSaveLoadContinueManager continueWindows;
-    MenuSaveLoadErrorManager reporting;
-};
 
 TEST_F(SaveLoadWindowsTest, WithoutASystemSaveOneIsCreatedAndTheFirstStartIsAsked) {
     systemWindows.OpenLoad();
@@ -304,19 +162,7 @@ TEST_F(SaveLoadWindowsTest, TheAutoSaveWritesSlotZeroOrOnlyTheSystemSave) {
 }
 
 TEST_F(SaveLoadWindowsTest, ASaveOfANewerVersionIsRefusedWithItsNotice) {
-    u8 header[40];
-    SaveLoad::WriteSaveHeader(header, false);
-    ks::util::storeLE32(header + 4 + 16, 0x81000103);
-    const std::vector<u8> image(64, 0x11);
-    std::vector<u8> work(Ov::IO::SaveFile::WorkBufferSize);
-    withStorage([&] {
-        Ov::IO::GameSaveData g;
-        g.slot = 4;
-        g.capacity = 0x90000;
-        g.info2 = {header, 40, 0};
-        g.body = {const_cast<u8*>(image.data()), u32(image.size()), 0};
-        ASSERT_EQ(Ov::IO::SaveFileStorage::saveGame(g, work.data(), u32(work.size())), Ov::IO::SaveIoError::Success);
-    });
+    WriteSave(4, 0x81000103);
     ListSlots();
     ASSERT_EQ(menu->Slot(4)->FormatVersion(), 0x81000103u);
     OpenContinueWindow(&continueWindows, true, false);

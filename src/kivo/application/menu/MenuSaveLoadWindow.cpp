@@ -1,0 +1,949 @@
+#include "kivo/application/menu/MenuSaveLoadWindow.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "kivo/application/core/GameMain.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/draw/FrameDraw.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnail.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
+#include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/application/save/Activity.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/SaveImages.h"
+#include "kivo/application/save/SaveLoadOperations.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuRequestFlags.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/SaveDataBase.h"
+#include "kivo/framework/SaveLoadManager.h"
+#include "kivo/framework/SoundEffects.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "ks/lyt/Pane.h"
+#include "nn/host/HostOptions.h"
+#include "ov/graphics/CommandContext.h"
+
+namespace Kivo::Application::MenuSaveLoad {
+
+using Framework::MenuWindow;
+using Framework::WindowMsg;
+namespace Msg = Framework::WindowMsgId;
+using namespace SaveLoadSteps;
+
+namespace {
+
+constexpr const char* LayoutName = "mn_save_load";
+constexpr int BlockWord = 15;
+constexpr u32 BlockBit = 0x8;
+constexpr int FadeChannel = 2;
+constexpr u32 FadeFrames = 12;
+constexpr u32 FadeOpaque = 0xFF000000u;
+// Pad buttons of the list: the sort menu and deleting the cursor entry.
+constexpr u32 SortButtonBit = 1u << 10, DeleteButtonBit = 1u << 14;
+// Rows around the cursor whose thumbnails are asked for each frame.
+constexpr i32 RowsAround = 6;
+constexpr u32 RowDeleteButton = 0xB7076D5Fu;
+
+enum Sound : i32 { SeDecide = 2, SeCancel = 3, SeRefused = 4, SeSorted = 49, SeSuccess = 60, SeError = 61 };
+
+void Se(i32 id) {
+    Framework::PlaySe(id, 0, false, 1.0f);
+}
+
+void SetBlockBit(bool on) {
+    MenuBlockFlags[BlockWord] = on ? MenuBlockFlags[BlockWord] | BlockBit : MenuBlockFlags[BlockWord] & ~BlockBit;
+}
+
+bool PointerInput() {
+    return Framework::GetMenuGlobalState()->source == Framework::InputSourcePointer;
+}
+
+MenuSaveLoadManager& Manager() {
+    return *g_menuSaveLoadManager;
+}
+
+bool DecoderIdle() {
+    return g_menuSaveLoadManager == nullptr || g_menuSaveLoadManager->decoder == nullptr ||
+           g_menuSaveLoadManager->decoder->IsIdle();
+}
+
+template <class W> W* MakeWindow() {
+    W* w = Framework::NewMenuWindow<W>();
+    if (w == nullptr) return nullptr;
+    Framework::MenuWindowArg create;
+    create.head = Msg::Create;
+    w->Open(0, &create);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    return w;
+}
+
+// The button's decide runs `f`; hovering it plays the hover sound.
+void OnDecide(Framework::MenuDrawObject* button, std::function<void()> f) {
+    ks::lyt::PaneBase* p = button->pane;
+    if (p == nullptr) return;
+    p->onDecideCallback = {[f](unsigned long, unsigned long) { f(); }, {0, 0}};
+    p->onSelectCallback = {[](unsigned long, unsigned long) { Framework::PlaySe(101, 0, false, 1.0f); }, {0, 0}};
+    p->setResponseEnable(true);
+}
+
+void ShowItemChildren(Framework::MenuDrawObject* o, u32 hash, bool visible) {
+    if (auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(o)) lo->SetItemChildVisible(hash, visible);
+}
+
+Framework::MenuListTable* ListTable(Framework::MenuDrawObject* o) {
+    auto* lo = dynamic_cast<Framework::MenuListDrawObject*>(o);
+    return lo != nullptr ? lo->table : nullptr;
+}
+
+} // namespace
+
+// Background -------------------------------------------------------------------------
+
+u64 MenuSaveLoadWindow::MenuSaveLoadBackground::Procedure(const WindowMsg& msg) {
+    if (msg.id != Msg::Draw || tint[3] <= 0.0f || msg.param3 == 0) return 0;
+    Ov::Graphics::Texture* screen = CurrentFramePicture();
+    if (screen == nullptr) return 0;
+    auto& commands = *reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3);
+    // The game screen over the whole menu space, tinted.
+    struct UvVertex {
+        f32 uv[2];
+        f32 position[3];
+    };
+    constexpr f32 w = 480.0f, h = 270.0f;
+    static constexpr f32 ortho[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    static constexpr f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const UvVertex quad[4] = {{{0, 0}, {0, 0, 0}}, {{1, 0}, {w, 0, 0}}, {{0, 1}, {0, h, 0}}, {{1, 1}, {w, h, 0}}};
+    u8* block = commands.AllocateRaw(sizeof quad);
+    if (block == nullptr) return 0;
+    std::memcpy(block, quad, sizeof quad);
+    auto channel = [](f32 v) { return u32(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    commands.PushStateMask(511);
+    commands.SetState13(0, 0);
+    commands.PushMatrixA(ortho);
+    commands.PushMatrixB(identity);
+    commands.SetMatrix(identity);
+    commands.SetColor(channel(tint[0]) | channel(tint[1]) << 8 | channel(tint[2]) << 16 | channel(tint[3]) << 24);
+    commands.PushTextureSlot(0, screen);
+    commands.SetStateFlag(0x08, true);
+    commands.SetState2A(0x22);
+    commands.SetVertexData(block);
+    commands.Draw(4, 4);
+    commands.PopStateMask();
+    return 0;
+}
+
+// Construction --------------------------------------------------------------------------
+
+MenuSaveLoadWindow::MenuSaveLoadWindow() {
+    MenuSystemButton::AddOwner(this);
+    if (g_menuSaveLoadManager != nullptr) ResetThumbnailSlots(g_menuSaveLoadManager->thumbnailSlots.get());
+}
+
+MenuSaveLoadWindow::~MenuSaveLoadWindow() {
+    MenuSystemButton::RemoveOwner(this);
+    if (g_menuSaveLoadManager != nullptr) {
+        ResetThumbnailSlots(g_menuSaveLoadManager->thumbnailSlots.get());
+        if (g_menuSaveLoadManager->window == this) g_menuSaveLoadManager->window = nullptr;
+    }
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+    MenuHelp::Release(this);
+}
+
+void MenuSaveLoadWindow::OnInputDeviceChanged(const WindowMsg& msg) {
+    MenuWindowWrap::OnInputDeviceChanged(msg);
+    SetPointerMode(Framework::g_menuSystem.inputMode == 3);
+}
+
+u64 MenuSaveLoadWindow::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Msg::Create:
+        OnCreate();
+        break;
+    case Msg::Destroy:
+        RestoreRequestFlags();
+        break;
+    case Msg::Update:
+        if (thumbnail != nullptr) (void)UpdateSaveWindowResources(thumbnail);
+        Step();
+        break;
+    case Msg::OpenStarted:
+        OnOpenStart();
+        break;
+    case Msg::DrawPass:
+        if (g_menuSaveLoadManager != nullptr && g_menuSaveLoadManager->decoder != nullptr)
+            g_menuSaveLoadManager->decoder->Tick();
+        if (listReady != 0) UpdateDisplaySlots();
+        break;
+    case Msg::Input:
+        OnInput();
+        break;
+    case Msg::ListEvent:
+        OnListEvent(msg.param1, i32(msg.param2));
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void MenuSaveLoadWindow::OnCreate() {
+    if (Framework::GetLayoutIdByName(LayoutName) < 0)
+        nn::host::LogVerbose(2, "menu: no layout %s; the save/load window runs without its panes", LayoutName);
+    listObject = FindByPaneHash(drawObjects, SaveLoadPane::List);
+    sortButton = FindByPaneHash(drawObjects, SaveLoadPane::SortButton);
+    deleteGuide = FindByPaneHash(drawObjects, SaveLoadPane::DeleteGuide);
+    Framework::MenuDrawObject* close = FindByPaneHash(drawObjects, SaveLoadPane::CloseButton);
+    OnDecide(close, [this] { CancelAtIdle(); });
+    OnDecide(sortButton, [this] {
+        if (state == Idle) OpenSortMenu();
+    });
+    SetPriority(71);
+    transition.level = 0.0f;
+    transition.progress = 0.0f;
+
+    background = MakeWindow<MenuSaveLoadBackground>();
+    if (background != nullptr) {
+        background->transition.level = 0.0f;
+        background->transition.progress = 0.0f;
+        background->SetActive(true);
+        MenuWindow::OpenWithParam(Framework::GetMenuRootWindow(0)->root, background, nullptr);
+    }
+    Framework::MenuWindowArg create;
+    create.head = Msg::Create;
+    contextMenu = Framework::CreateContextMenuWindow(0, &create);
+    if (contextMenu != nullptr) {
+        contextMenu->onSelect = [this](i16 value) {
+            contextMenuChoice = value;
+            if (contextMenu != nullptr) contextMenu->Close();
+        };
+        contextMenu->onCancel = [this] {
+            contextMenuChoice = -1;
+            if (contextMenu != nullptr) contextMenu->Close();
+        };
+        contextMenu->onClosed = [this] { contextMenuClosed = 1; };
+    }
+    // The tint comes from a pane of the layout that is not shown itself.
+    Framework::MenuDrawObject* tintSource = FindByPaneHash(drawObjects, SaveLoadPane::TintSource);
+    tintSource->SetVisible(false, true);
+    if (background != nullptr) {
+        const f32* c = tintSource->pane != nullptr ? tintSource->pane->extraColor : nullptr;
+        for (int i = 0; i < 3; ++i)
+            background->tint[i] = c != nullptr ? c[i] : 0.0f;
+        background->tint[3] = 0.0f;
+    }
+    state = WaitOperation;
+    if (blocking != 0) SetBlockBit(true);
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+}
+
+void MenuSaveLoadWindow::OnOpenStart() {
+    if (g_menuSaveLoadManager != nullptr && g_menuSaveLoadManager->decoder != nullptr)
+        g_menuSaveLoadManager->decoder->Reset();
+    flags &= ~(Framework::MenuWindowFlags::CursorOwned | Framework::MenuWindowFlags::Active);
+    if (mode == 1 && thumbnail != nullptr) {
+        if (altSave != 0)
+            thumbnail->Start(2, 0);
+        else
+            thumbnail->Start(1, openValue);
+    }
+    MenuSystemButton* button = MenuSystemButton::Get();
+    savedButtonMode = button != nullptr ? button->mode : 4;
+    blocking = 1;
+    savedBlockWord = MenuBlockFlags[BlockWord];
+    MenuBlockFlags[BlockWord] = 0;
+}
+
+// State machine --------------------------------------------------------------------------
+
+void MenuSaveLoadWindow::SetState(i32 next) {
+    // While it blocks, the system button is held off everywhere but at the list.
+    if (blocking != 0 && next != state) {
+        if (next == Idle) SetBlockBit(false);
+        if (state == Idle) SetBlockBit(true);
+    }
+    state = next;
+}
+
+void MenuSaveLoadWindow::SaveRequestFlags() {
+    if (savedRequestFlags != -1) return;
+    i32 bits = 0;
+    for (int i = 0; i < Framework::GlobalRequestFlagCount; ++i) {
+        if (Framework::g_globalRequestFlags[i] != 0) bits |= 1 << i;
+        Framework::g_globalRequestFlags[i] = 0;
+    }
+    savedRequestFlags = bits;
+}
+
+void MenuSaveLoadWindow::RestoreRequestFlags() {
+    if (savedRequestFlags == -1) return;
+    for (int i = 0; i < Framework::GlobalRequestFlagCount; ++i)
+        if ((savedRequestFlags >> i & 1) != 0) Framework::g_globalRequestFlags[i] = 1;
+}
+
+bool MenuSaveLoadWindow::StepFade(bool closing) {
+    using namespace Kivo::Graphics;
+    switch (subStep) {
+    case 0:
+        SetScreenFade(FadeChannel, {FadeOpaque, FadeFrames, ScreenFadeDefaultPriority});
+        subStep = 1;
+        return false;
+    case 1: {
+        if (GetScreenFadeState(FadeChannel) != 1) return false;
+        if (!closing) {
+            SaveRequestFlags();
+            reopenedSystemButton = 0;
+            MenuSystemButton* button = MenuSystemButton::Get();
+            if (button != nullptr && (button->flags & Framework::MenuWindowFlags::Active) == 0) {
+                reopenedSystemButton = 1;
+                MenuSystemButton::OpenFor(0, this);
+            } else if (button != nullptr && button->mode != 0) {
+                MenuSystemButton::SetMode(0);
+            }
+            MenuSystemButton::SetHidden(true);
+            flags |= Framework::MenuWindowFlags::Active;
+            shown = 1;
+            captionPending = 1;
+            if (background != nullptr) background->tint[3] = 1.0f;
+        } else {
+            MenuHelp::Close();
+            shown = 0;
+            if (background != nullptr) background->tint[3] = 0.0f;
+            RestoreRequestFlags();
+            flags &= ~Framework::MenuWindowFlags::Active;
+        }
+        SetScreenFade(FadeChannel, {0, FadeFrames, ScreenFadeDefaultPriority});
+        subStep = 2;
+        return false;
+    }
+    default:
+        return GetScreenFadeState(FadeChannel) == 1;
+    }
+}
+
+const SaveListEntry* MenuSaveLoadWindow::CursorEntry() const {
+    return cursorIndex >= 0 && size_t(cursorIndex) < list.entries.size() ? &list.entries[size_t(cursorIndex)] : nullptr;
+}
+
+void MenuSaveLoadWindow::Step() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    switch (state) {
+    case WaitOperation:
+        if (!HasOperation()) SetState(WaitListing);
+        return;
+    case WaitListing:
+        if (!ListingBusy()) SetState(BuildList);
+        return;
+    case BuildList:
+        if (m != nullptr && g_systemSaveData != nullptr)
+            list.Build(transfer != 0 ? SaveListMode::Transfer
+                       : mode == 1   ? SaveListMode::Save
+                                     : SaveListMode::Load,
+                       *m, *g_systemSaveData);
+        // The rows around the first cursor get their thumbnails asked for first.
+        if (m != nullptr)
+            for (int i = 0; i < 3 && !list.entries.empty(); ++i)
+                if (!list.RequestThumbnail(list.IndexOfSlot(list.initialSlot) + i, *m)) break;
+        subStep = 0;
+        SetState(FillList);
+        return;
+    case FillList:
+        if (thumbnail != nullptr && !thumbnail->IsReady()) return;
+        if (!DecoderIdle()) return;
+        if (subStep == 0) {
+            subStep = 1;
+            return;
+        }
+        if (subStep == 1) {
+            Framework::MenuListTable* table = ListTable(listObject);
+            if (!list.FillRows([table](i32 rows) {
+                    if (table != nullptr) table->SetItemCount(rows);
+                }))
+                return;
+            for (SaveListEntry& e : list.entries) {
+                e.rowDirty = 1;
+                e.thumbShown = 0;
+                e.rowDrawn = 0;
+            }
+            cursorIndex = -1;
+            const u8 wanted = PointerInput() ? 1 : 0;
+            pointerMode = 0xFF;
+            SetPointerMode(wanted != 0);
+            MoveCursorToSlot(list.initialSlot);
+            subStep = 2;
+            return;
+        }
+        listReady = 1;
+        listObject->SetVisible(true, true);
+        captionText = transfer != 0 ? SaveLoadText::CaptionTransfer
+                      : mode == 1   ? SaveLoadText::CaptionSave
+                                    : SaveLoadText::CaptionLoad;
+        subStep = 0;
+        SetState(FadeIn);
+        return;
+    case FadeIn:
+        if (StepFade(false)) {
+            subStep = 0;
+            SetState(Idle);
+        }
+        return;
+    case Idle:
+        // A console activity launched from the system's menu takes over from the list.
+        if (g_gameStateSwitch.modeWord == 3 && IsActivityLaunchPending()) CancelAtIdle();
+        return;
+    case Question: {
+        touchDebounce = 2;
+        const SaveListEntry* e = CursorEntry();
+        if (e == nullptr) {
+            SetState(Idle);
+            return;
+        }
+        if (transfer != 0) {
+            if (m == nullptr || FirstFreeSlot(*m) < 0) {
+                OpenNotice(GetMenuTextEntry(SaveLoadText::NoFreeSlot));
+                SetState(Message);
+                return;
+            }
+            OpenQuestion(SaveLoadText::AskTransfer);
+        } else if (mode == 1) {
+            // A new save asks nothing; nothing else is written without a yes.
+            if (e->kind == SaveListEntry::NewSave) {
+                SetState(Run);
+                return;
+            }
+            OpenQuestion(SaveLoadText::AskOverwrite);
+        } else {
+            OpenQuestion(SaveLoadText::AskLoad);
+        }
+        subStep = -1;
+        SetState(Answer);
+        return;
+    }
+    case Answer:
+    case Message: {
+        const i32 s = GetConfirmWindowState();
+        if (s == MenuConfirmWindow::Finished) {
+            subStep = GetConfirmWindowCursor();
+            CloseConfirmWindow();
+        } else if (s == MenuConfirmWindow::Closed) {
+            const bool yes = state == Answer && subStep == 0;
+            subStep = 0;
+            SetState(yes ? Run : Idle);
+        }
+        return;
+    }
+    case Run: {
+        if (HasOperation()) return;
+        const SaveListEntry* e = CursorEntry();
+        if (e == nullptr || m == nullptr) {
+            SetState(Idle);
+            return;
+        }
+        if (transfer != 0 && m->Slot(e->slot)->FormatVersion() > NewestLoadableVersion) {
+            errorDisplay.Set(6, 0, 0, 1);
+            Se(SeError);
+            SetState(ErrorMessage);
+            return;
+        }
+        StartOperation();
+        return;
+    }
+    case Result:
+        if (mode == 1) {
+            // The save goes on behind the progress icon; the window is done.
+            if (const SaveListEntry* e = CursorEntry(); e != nullptr && m != nullptr && m->thumbnailSlots != nullptr)
+                m->thumbnailSlots[e->slot].state = ThumbnailSlot::Older;
+            finished = 1;
+            SetState(Finished);
+            return;
+        }
+        TakeLoadResult();
+        return;
+    case SuccessMessage:
+        if (!NoticeClosed()) return;
+        if (transfer != 0) {
+            SaveLoad::GameImage().Release();
+            SetState(Idle);
+            return;
+        }
+        finished = 1;
+        SetState(Finished);
+        // Loaded in the running game: it takes effect at once; from the title the title does it.
+        if (fromTitle == 0) {
+            ApplyLoadedGameImage(true);
+            SaveLoad::GameImage().Release();
+        }
+        return;
+    case ErrorMessage:
+        errorDisplay.Update();
+        if (errorDisplay.phase == SaveLoadErrorDisplay::Shown) {
+            errorDisplay.phase = SaveLoadErrorDisplay::Idle;
+            SetState(Idle);
+        }
+        return;
+    case Delete:
+        StepDelete();
+        return;
+    case SortMenu: {
+        const bool closed = contextMenu == nullptr || contextMenuClosed != 0 ||
+                            contextMenu->state == Framework::MenuContextMenu::Closed;
+        if (!closed) return;
+        if (contextMenuChoice < 0 || g_systemSaveData == nullptr) {
+            SetState(Idle);
+            return;
+        }
+        SetSaveListSortMode(*g_systemSaveData, contextMenuChoice == 1 ? 1 : 0);
+        if (list.firstSaveIndex < 0) {
+            SetState(Idle);
+            return;
+        }
+        PrepareResort();
+        subStep = 0;
+        SetState(Redraw);
+        return;
+    }
+    case Redraw:
+        if (subStep < 2) {
+            ++subStep;
+            return;
+        }
+        if (GetConfirmWindowState() != MenuConfirmWindow::Closed) return;
+        FinishResort();
+        subStep = 0;
+        SetState(Idle);
+        return;
+    case Closing:
+        if (!StepFade(true)) return;
+        if (thumbnail != nullptr && !thumbnail->IsIdle()) return;
+        if (!DecoderIdle()) return;
+        SetState(Closed);
+        if (blackAfterClose != 0 && Kivo::Graphics::GetScreenFadeTarget(0) >> 24 <= 128)
+            Kivo::Graphics::SetScreenFade(0, {FadeOpaque, 0, Kivo::Graphics::ScreenFadeDefaultPriority});
+        return;
+    default:
+        return;
+    }
+}
+
+void MenuSaveLoadWindow::StartOperation() {
+    MenuSaveLoadManager& m = Manager();
+    SaveListEntry& e = list.entries[size_t(cursorIndex)];
+    if (g_systemSaveData != nullptr) list.RecordOrder(*g_systemSaveData);
+    if (mode == 1) {
+        Se(SeSuccess);
+        if (e.kind == SaveListEntry::NewSave && g_systemSaveData != nullptr) {
+            // The new save leads the kept order.
+            SystemSaveData& s = *g_systemSaveData;
+            u8* order = s.saveLoadData + 1;
+            const u32 count = std::min<u32>(SaveListOrderCount(s), SaveListOrderCapacity - 1);
+            std::memmove(order + 1, order, count);
+            order[0] = u8(e.slot);
+            s.saveSlot = u16(count + 1);
+        }
+        const u8* jpeg = thumbnail != nullptr ? thumbnail->Jpeg() : nullptr;
+        const i32 size = thumbnail != nullptr ? thumbnail->JpegSize() : 0;
+        const bool started =
+            altSave != 0 ? SaveLoad::saveGameDataFull(e.slot, jpeg, size) : SaveLoad::saveGameData(e.slot, jpeg, size);
+        if (!started) nn::host::LogVerbose(0, "save/load window: the save of slot %d could not start", e.slot);
+        e.justSaved = 1;
+        e.rowDirty = 1;
+        e.thumbShown = 0;
+        e.rowDrawn = 0;
+        MenuSaveLoadProgressIcon::Show();
+    } else {
+        g_gameMainResultByte = 0;
+        bool started;
+        if (transfer == 0)
+            started = SaveLoad::loadGameData(e.slot);
+        else
+            started = SaveLoad::transferGameData(e.slot, FirstFreeSlot(m));
+        if (!started) nn::host::LogVerbose(0, "save/load window: the load of slot %d could not start", e.slot);
+    }
+    SetState(Result);
+}
+
+void MenuSaveLoadWindow::TakeLoadResult() {
+    Framework::SaveLoadManager* r = Request();
+    if (HasOperation() && r->state != Framework::SaveLoadManager::StateError) return;
+    const SaveListEntry* e = CursorEntry();
+    const SaveSlotEntry* slot = e != nullptr ? Manager().Slot(e->slot) : nullptr;
+    const bool present = HasOperation();
+    i32 code = 0;
+    u8 versionError = 0;
+    bool ok = false;
+    if (!present || r->resultCode == 0) {
+        const u32 version = slot != nullptr ? slot->FormatVersion() : 0;
+        if (slot == nullptr || IsClearedOrEmpty(*slot)) {
+            code = 3;
+            versionError = version > NewestLoadableVersion && transfer == 0 ? 1 : 0;
+        } else if (version <= NewestLoadableVersion || transfer != 0) {
+            ok = true;
+        } else {
+            versionError = 1;
+        }
+    } else {
+        code = i32(r->resultCode);
+    }
+    if (ok) {
+        Se(SeSuccess);
+        if (transfer == 0) {
+            if (g_systemSaveData != nullptr) {
+                (void)PlayVoiceAfterLoad({}, *g_systemSaveData, 0, nullptr);
+                g_systemSaveData->dirty = 0;
+            }
+            OpenNotice(GetMenuTextEntry(SaveLoadText::Loaded));
+        } else {
+            OpenNotice(GetMenuTextEntry(SaveLoadText::Transferred));
+        }
+        SetState(SuccessMessage);
+        g_gameMainResultByte = 1;
+        ClearOperation();
+        return;
+    }
+    const u64 value = present ? r->resultDetail : 0;
+    nn::host::LogVerbose(0, "save/load window: %s of slot %d failed with code %d (detail %llu)",
+                         transfer != 0 ? "transfer" : "load", e != nullptr ? e->slot : -1, code,
+                         static_cast<unsigned long long>(value));
+    if (transfer != 0 && present && code == 4) {
+        SetState(Idle);
+    } else {
+        errorDisplay.Set(code, value, 0, versionError);
+        Se(SeError);
+        SetState(ErrorMessage);
+    }
+    // The refused game image is not kept.
+    ClearOperation();
+    SaveLoad::GameImage().Release();
+    g_gameMainResultByte = 1;
+}
+
+void MenuSaveLoadWindow::StepDelete() {
+    const i32 s = GetConfirmWindowState();
+    switch (subStep) {
+    case 0:
+        OpenQuestion(SaveLoadText::AskDelete);
+        subStep = 2;
+        return;
+    case 2:
+    case 4:
+        if (s == MenuConfirmWindow::Finished) {
+            const i32 answer = GetConfirmWindowCursor();
+            CloseConfirmWindow();
+            if (answer != 0) {
+                subStep = 1;
+            } else if (subStep == 2) {
+                subStep = 3;
+            } else {
+                subStep = 5;
+                g_gameMainResultByte = 0;
+                const SaveListEntry* e = CursorEntry();
+                SetSaveLoadErrorReporting(false);
+                if (e == nullptr || !SaveLoad::deleteSaveData(e->slot)) {
+                    SetSaveLoadErrorReporting(true);
+                    subStep = 1;
+                }
+            }
+        } else if (s == MenuConfirmWindow::Closed && subStep == 2) {
+            OpenQuestion(SaveLoadText::AskDeleteAgain);
+            subStep = 4;
+        }
+        return;
+    case 3:
+        if (s != MenuConfirmWindow::Closed) return;
+        OpenQuestion(SaveLoadText::AskDeleteAgain);
+        subStep = 4;
+        return;
+    case 1:
+        if (s != MenuConfirmWindow::Closed) return;
+        subStep = 0;
+        SetState(Idle);
+        return;
+    case 5: {
+        if (s != MenuConfirmWindow::Closed || !OperationOver()) return;
+        SetSaveLoadErrorReporting(true);
+        g_gameMainResultByte = 1;
+        Framework::SaveLoadManager* r = Request();
+        subStep = 0;
+        if (r != nullptr && HasOperation() && r->resultCode != 0) {
+            errorDisplay.Set(i32(r->resultCode), r->resultDetail, 0, 0);
+            Se(SeError);
+            ClearOperation();
+            SetState(ErrorMessage);
+            return;
+        }
+        ClearOperation();
+        Se(SeSuccess);
+        const i32 removed = cursorIndex;
+        list.RemoveEntry(removed, Manager());
+        Framework::MenuListTable* table = ListTable(listObject);
+        if (table != nullptr) table->SetItemCount(i32(list.entries.size()));
+        list.rowsFilled = i32(list.entries.size());
+        if (list.entries.empty()) {
+            cursorIndex = cursorTop = -1;
+        } else {
+            cursorIndex = std::min(removed, i32(list.entries.size()) - 1);
+            if (table != nullptr) (void)table->SetCursor(cursorIndex, true);
+            cursorTop = cursorIndex;
+        }
+        SetState(Idle);
+        return;
+    }
+    default:
+        subStep = 0;
+        SetState(Idle);
+        return;
+    }
+}
+
+// The sort menu ---------------------------------------------------------------------------
+
+void MenuSaveLoadWindow::OpenSortMenu() {
+    contextMenuChoice = -1;
+    contextMenuClosed = 0;
+    captionPending = 1;
+    if (blocking != 0) SetBlockBit(false);
+    state = SortMenu;
+    const u8 sortMode = g_systemSaveData != nullptr ? SaveListSortMode(*g_systemSaveData) : 0;
+    Framework::ContextMenuInfo items[2];
+    items[0].textId = i16(-65018);
+    items[0].value = 0;
+    items[0].enabled = 1;
+    items[1].textId = i16(-65017);
+    items[1].value = 1;
+    items[1].enabled = 1;
+    // The current order's item carries the mark.
+    items[sortMode == 1 ? 1 : 0].marker = 1;
+    if (contextMenu != nullptr) {
+        const Framework::MenuVec2 at = sortButton->GetLocalPosition();
+        contextMenu->Popup(items, 2, i32(at.x), i32(at.y));
+    }
+    Se(SeDecide);
+}
+
+void MenuSaveLoadWindow::PrepareResort() {
+    const SaveListEntry* e = CursorEntry();
+    cursorSlotAfterSort = e != nullptr ? e->slot : !list.entries.empty() ? list.entries.front().slot : -1;
+}
+
+void MenuSaveLoadWindow::FinishResort() {
+    if (g_systemSaveData == nullptr || g_menuSaveLoadManager == nullptr) return;
+    list.Sort(SaveListSortMode(*g_systemSaveData), Manager());
+    list.RecordOrder(*g_systemSaveData);
+    for (SaveListEntry& e : list.entries) {
+        e.rowDirty = 1;
+        e.thumbShown = 0;
+        e.rowDrawn = 0;
+    }
+    MoveCursorToSlot(cursorSlotAfterSort);
+    Se(SeSorted);
+}
+
+// Cursor, input and list events -------------------------------------------------------------
+
+void MenuSaveLoadWindow::MoveCursorToSlot(int slot) {
+    if (list.entries.empty()) {
+        cursorIndex = cursorTop = -1;
+        return;
+    }
+    const i32 index = list.IndexOfSlot(slot);
+    cursorIndex = index;
+    cursorTop = std::max(0, index - 1);
+    if (Framework::MenuListTable* table = ListTable(listObject)) (void)table->SetCursor(index, true);
+}
+
+void MenuSaveLoadWindow::SetPointerMode(bool on) {
+    if (transfer != 0) {
+        ShowItemChildren(listObject, RowDeleteButton, false);
+        deleteGuide->SetVisible(false, true);
+        return;
+    }
+    const u8 value = on ? 1 : 0;
+    if (value == pointerMode) return;
+    pointerMode = value;
+    // Pointer users delete from each row; pad users through the guide's button.
+    ShowItemChildren(listObject, RowDeleteButton, on);
+    deleteGuide->SetVisible(!on, true);
+}
+
+void MenuSaveLoadWindow::ChooseEntry(i32 index, i32 next) {
+    if (state != Idle || index < 0 || size_t(index) >= list.entries.size()) return;
+    Se(SeDecide);
+    cursorIndex = index;
+    cursorTop = index;
+    subStep = 0;
+    SetState(next);
+}
+
+void MenuSaveLoadWindow::CancelAtIdle() {
+    if (state != Idle || finished != 0) return;
+    finished = 1;
+    cancelled = 1;
+    Se(SeCancel);
+}
+
+void MenuSaveLoadWindow::ShowCaption() {
+    if (shown != 0 && captionPending != 0) {
+        captionPending = 0;
+        MenuHelp::SetText(this, 0, GetMenuTextEntry(captionText), 255, true);
+    } else if (shown == 0) {
+        MenuHelp::Release(this);
+    }
+}
+
+void MenuSaveLoadWindow::OnInput() {
+    ShowCaption();
+    if (state == Idle || state == SortMenu)
+        SetBlockBit(false);
+    else if (state != Closed)
+        SetBlockBit(true);
+    const Framework::MenuInputState& in = *Framework::GetMenuGlobalState();
+    SetPointerMode(in.source == Framework::InputSourcePointer);
+    if (state != Idle) return;
+    if (touchDebounce > 0) {
+        --touchDebounce;
+        return;
+    }
+    if ((in.trigger & Framework::MenuButton::Cancel) != 0) {
+        CancelAtIdle();
+        return;
+    }
+    if (in.source == Framework::InputSourcePointer) return;
+    if ((in.trigger & SortButtonBit) != 0) {
+        OpenSortMenu();
+        return;
+    }
+    if ((in.trigger & DeleteButtonBit) != 0 && transfer == 0 && cursorIndex >= 0) {
+        const SaveListEntry* e = CursorEntry();
+        if (e != nullptr && e->kind == SaveListEntry::NewSave)
+            Se(SeRefused);
+        else if (e != nullptr)
+            ChooseEntry(cursorIndex, Delete);
+    }
+}
+
+void MenuSaveLoadWindow::OnListEvent(u64 event, i32 item) {
+    switch (event) {
+    case 2:
+        if (item >= 0) {
+            cursorIndex = item;
+            cursorTop = item;
+        }
+        return;
+    case 3:
+        ChooseEntry(item, Question);
+        return;
+    case 4:
+        CancelAtIdle();
+        return;
+    default:
+        return;
+    }
+}
+
+void MenuSaveLoadWindow::UpdateDisplaySlots() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    if (m == nullptr || list.entries.empty()) return;
+    // Nearest the cursor first, alternating below and above; a refused request ends the round.
+    const i32 centre = std::max(cursorIndex, 0);
+    bool accepted = list.RequestThumbnail(centre, *m);
+    for (i32 d = 1; d <= RowsAround && accepted; ++d)
+        accepted = list.RequestThumbnail(centre + d, *m) && list.RequestThumbnail(centre - d, *m);
+    // Once the decoder is idle, one more of the rest per frame.
+    if (accepted && m->decoder != nullptr && m->decoder->IsIdle())
+        for (size_t i = 0; i < list.entries.size(); ++i) {
+            const ThumbnailSlot& t = m->thumbnailSlots[list.entries[i].slot];
+            if (t.state != ThumbnailSlot::Nothing) continue;
+            (void)list.RequestThumbnail(i32(i), *m);
+            if (m->thumbnailSlots[list.entries[i].slot].state != ThumbnailSlot::Requested) break;
+        }
+    for (const SaveListEntry& e : list.entries)
+        if (m->thumbnailSlots[e.slot].state == ThumbnailSlot::Requested) UploadSlotThumbnail(e.slot);
+}
+
+// Leaving -----------------------------------------------------------------------------------
+
+void MenuSaveLoadWindow::FinishClose(bool destroy) {
+    if (leaving != 0) return;
+    leaving = 1;
+    if (g_menuSaveLoadManager != nullptr && g_menuSaveLoadManager->decoder != nullptr)
+        g_menuSaveLoadManager->decoder->StopRequests();
+    if (reopenedSystemButton != 0) {
+        MenuSystemButton::Close(this, destroy);
+    } else if (MenuSystemButton* button = MenuSystemButton::Get();
+               button != nullptr && button->mode != savedButtonMode) {
+        MenuSystemButton::SetMode(savedButtonMode);
+    }
+}
+
+void CloseSaveLoadWindow(MenuSaveLoadWindow* w) {
+    if (w == nullptr) return;
+    w->FinishClose(false);
+    w->subStep = 0;
+    w->state = MenuSaveLoadWindow::Closing;
+    if (w->blocking != 0) SetBlockBit(true);
+    if (w->thumbnail != nullptr) SetSaveLoadWindowCloseFlag(w->thumbnail);
+    w->listReady = 0;
+}
+
+void DestroySaveLoadWindow(MenuSaveLoadWindow* w) {
+    if (w == nullptr) return;
+    w->FinishClose(true);
+    MenuBlockFlags[BlockWord] = w->savedBlockWord;
+    if (w->background != nullptr) MenuWindow::Destroy(w->background);
+    w->background = nullptr;
+    if (w->contextMenu != nullptr) MenuWindow::Destroy(w->contextMenu);
+    w->contextMenu = nullptr;
+    w->state = MenuSaveLoadWindow::Closed;
+    w->list.entries.clear();
+    w->listReady = 0;
+    w->RestoreRequestFlags();
+    MenuWindow::Destroy(w);
+}
+
+// The greeting after a load --------------------------------------------------------------------
+
+int PlayVoiceAfterLoad(std::span<const VoiceGroupEntry> table, SystemSaveData& s, u32 randomState,
+                       void (*play)(int group)) {
+    int candidates[VoiceCandidateCapacity];
+    int count = 0, available = 0, prefer = -1, fallback = -1;
+    for (size_t i = 0; i < table.size(); ++i) {
+        const VoiceGroupEntry& e = table[i];
+        if (prefer < 0 && e.prefer != 0) prefer = int(i);
+        if (fallback < 0 && e.fallback != 0) fallback = int(i);
+        if (!s.SystemFlag(e.availableFlag)) continue;
+        ++available;
+        // Candidates past the list's room are not drawn from.
+        if (!s.SystemFlag(e.heardFlag) && count < VoiceCandidateCapacity) candidates[count++] = int(i);
+    }
+    int taken = -1;
+    if (count > 0) {
+        if (count == available && prefer > 0)
+            taken = prefer;
+        else
+            taken = candidates[int(((randomState * 214013u + 2531011u) >> 16 & 0x7FFF) % u32(count))];
+    } else {
+        if (available > 0)
+            for (const VoiceGroupEntry& e : table)
+                s.SetSystemFlag(e.heardFlag, false);
+        if (fallback > 0) taken = fallback;
+    }
+    if (taken < 0) return -1;
+    if (play != nullptr) play(table[size_t(taken)].group);
+    s.SetSystemFlag(table[size_t(taken)].heardFlag, true);
+    return taken;
+}
+
+} // namespace Kivo::Application::MenuSaveLoad
