@@ -201,7 +201,7 @@ u64 MenuSaveLoadWindow::Procedure(const WindowMsg& msg) {
 }
 
 void MenuSaveLoadWindow::OnCreate() {
-    if (Framework::GetLayoutIdByName(LayoutName) < 0)
+    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::host::LogVerbose(2, "menu: no layout %s; the save/load window runs without its panes", LayoutName);
     listObject = FindByPaneHash(drawObjects, SaveLoadPane::List);
     sortButton = FindByPaneHash(drawObjects, SaveLoadPane::SortButton);
