@@ -3,7 +3,7 @@
 //    "layouts": [name or {"name", "source"}...], "parts": [name...], "presets": [[archive...], [archive...]],
 //    "parts windows": [{"layout", "source", "chips": [{"number", "picture"}]}],
 //    "list params": [{"package", "pane", "values": [a, b]}],
-//    "commands": [{"name", "icon", "second", "pointer second"}], "icons": [{"icon", "square"}]}
+//    "commands": [{"row", "name", "icon", "second", "pointer second"}], "icons": [{"icon", "square"}]}
 // A preset archive is a list of text presets: {"name", "font", "glyph": [w, h],
 // "color": [r, g, b, a], "spacing", "tags": [{"state", "font", "glyph", "spacing"}]}.
 // A layout given by name only holds its name in its "lyt" entry; one with a source is the pane
@@ -207,7 +207,13 @@ void BuildMenuPacks(ContentBuilder& builder) {
     if (const std::optional<Node> rows = root.Find("commands")) {
         std::vector<tools::MenuCommandRowDesc> commands;
         for (const Node& r : rows->Items()) {
-            r.AllowOnly({"name", "icon", "second", "pointer second"});
+            r.AllowOnly({"row", "name", "icon", "second", "pointer second"});
+            // A row number further on leaves the rows before it empty.
+            if (const std::optional<Node> at = r.Find("row")) {
+                const size_t row = static_cast<size_t>(at->Integer(0, 0xFFFF));
+                if (row < commands.size()) at->Fail("menu command row " + std::to_string(row) + " is given twice");
+                commands.resize(row);
+            }
             tools::MenuCommandRowDesc d;
             d.nameTextId = static_cast<u16>(r.At("name").Integer(0, 19999));
             d.iconRow = static_cast<u16>(r.At("icon").Integer(0, 0xFFFF));

@@ -26,6 +26,7 @@ const char* HostUsage() {
            "  --window           open a window instead of running headless\n"
            "  --audio-out FILE   write the mixed audio to a WAV file\n"
            "  --screenshot DIR   write frames as PNG files\n"
+           "  --battle-menu-driver  open the battle command menus for the battle's first unit\n"
            "  --verbose, -v      log each content file read at start-up\n";
 }
 
@@ -89,6 +90,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->screenshotDir = v;
         } else if (std::strcmp(arg, "--window") == 0) {
             options->window = true;
+        } else if (std::strcmp(arg, "--battle-menu-driver") == 0) {
+            options->battleMenuDriver = true;
         } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
             ++options->verbose;
         } else {

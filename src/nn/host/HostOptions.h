@@ -15,6 +15,7 @@ struct HostOptions {
     std::string audioOut;     // WAV file to write the mixed audio to
     std::string screenshotDir;
     bool window = false;      // open a real window instead of running headless
+    bool battleMenuDriver = false; // open the battle command menus over the battle's first unit
     int verbose = 0;          // 1 and up: a log line per content file read at start-up
 };
 

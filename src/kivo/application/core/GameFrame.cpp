@@ -6,6 +6,7 @@
 
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battleflow/BattleDraw.h"
+#include "kivo/application/battleflow/BattleMenuDriver.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
@@ -169,6 +170,7 @@ void MainModeUpdate(bool battleMode) {
                 SceneChangeCheck();
                 g_battleManager.Update();
                 Kivo::Framework::UpdateMenuLayer(0, input, false);
+                StepBattleMenuDriver();
                 BgManager::StepUpdate(0.0f);
                 EffectStep(g_battleManager.speed);
                 UpdateBgPictureFx();

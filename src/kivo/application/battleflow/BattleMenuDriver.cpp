@@ -1,0 +1,43 @@
+#include "kivo/application/battleflow/BattleMenuDriver.h"
+
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battlemenu/ContextMenu.h"
+#include "nn/host/HostOptions.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+UNIT* FirstPlayerUnit() {
+    UNIT* units = g_battleManager.GetCurrentUnits();
+    if (units == nullptr) return nullptr;
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (units[i].inUse != 0 && units[i].team == 0) return &units[i];
+    return nullptr;
+}
+
+} // namespace
+
+void StepBattleMenuDriver() {
+    if (!nn::host::Options().battleMenuDriver) return;
+    UNIT* unit = FirstPlayerUnit();
+    if (unit == nullptr) return;
+    if (g_contextMenu == nullptr) {
+        ContextMenu::Create();
+        if (g_contextMenu == nullptr) return;
+        nn::host::LogVerbose(0, "kivo: battle menu driver: command menus created for unit %d", unit->slot);
+    }
+    CommandRef decided;
+    if (g_contextMenu->TakeDecided(decided))
+        nn::host::LogVerbose(0, "kivo: battle menu driver: command %d handed back (value %d)", decided.command,
+                             decided.value);
+    if (g_contextMenu->state != ContextMenu::StateIdle) return;
+    BattleCommandRequest request;
+    request.unit = unit;
+    request.kind = 0;
+    request.unitIsCurrent = 1;
+    ContextMenu::Submit(request);
+}
+
+} // namespace Kivo::Application
