@@ -132,6 +132,13 @@ struct TextDrawParam {
     u8 layerPosition[2] = {0, 0}; // layer, sub-layer
 };
 
+// What a text draw command (opcode 0x30) points at.
+struct TextCommandRecord {
+    f32 matrix[16];
+    u8 alpha;
+    ks::text::Text* text;
+};
+
 // The engine text renderer over a pool: draws `text` at the layer position of `param`,
 // submitting its own batches. The text drawing of the engine is not built yet: until it is,
 // nothing is installed and texts draw nothing.

@@ -870,6 +870,26 @@ void KestoGraphicsManager::DrawDunmar(u32 instanceId, bool option) {
     renderState.stateApplied = 0;
 }
 
+void KestoGraphicsManager::DrawText(const void* textRecord) {
+    renderState.stateApplied = 0;
+    const auto* record = static_cast<const TextCommandRecord*>(textRecord);
+    if (record == nullptr || record->text == nullptr) return;
+    auto* maker = NewFrameObject<TextRendererBatchMaker>();
+    if (maker == nullptr) return;
+    maker->text = record->text;
+    TextDrawParam& p = maker->param;
+    std::memcpy(p.matrix, record->matrix, sizeof p.matrix);
+    // Unclipped: the largest float rectangle.
+    constexpr f32 kUnclipped = 1.7014117e38f;
+    const f32 clip[4] = {-kUnclipped, -kUnclipped, kUnclipped, kUnclipped};
+    std::memcpy(p.clipRect, clip, sizeof clip);
+    p.mainColor = 0x00FFFFFFu | (u32{record->alpha} << 24);
+    p.secondColor = 0;
+    const f32 colors[3][4] = {{0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}};
+    std::memcpy(p.colors, colors, sizeof colors);
+    QueueMaker(maker);
+}
+
 void KestoGraphicsManager::DrawRect(const f32 position[2], const f32 size[2], Texture* texture, const f32 color[4]) {
     const f32 w = static_cast<f32>(displayWidth != 0 ? displayWidth : screenWidth);
     const f32 h = static_cast<f32>(displayHeight != 0 ? displayHeight : screenHeight);

@@ -181,6 +181,8 @@ public:
     // In 480 x 270 layout space, scaled to the current target.
     void SetScreenViewport(f32 x, f32 y, f32 width, f32 height) override;
     void DrawDunmar(u32 instanceId, bool option) override;
+    // A TextCommandRecord: its text drawn with its transform, white at its alpha, unclipped.
+    void DrawText(const void* textRecord) override;
     void DrawRect(const f32 position[2], const f32 size[2], Texture* texture, const f32 color[4]) override;
     void CopyRegion(Texture* destination, i32 dstX, i32 dstY, Texture* source, i32 srcX, i32 srcY, i32 width,
                     i32 height, bool flag) override;

@@ -441,6 +441,39 @@ TEST_F(KestoDrawTest, BlendConstantsAndDistortionTargetsFollowTheBlendMode) {
     g.EndDistortion();
 }
 
+TEST_F(KestoDrawTest, ATextCommandQueuesItsTextWhiteAtItsAlphaAndUnclipped) {
+    alignas(16) u8 textStorage[16] = {}; // only its address is carried
+    auto* text = reinterpret_cast<ks::text::Text*>(textStorage);
+    TextCommandRecord record = {{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 10, 20, 0, 1}, 0x80, text};
+    g.DrawText(nullptr);
+    record.text = nullptr;
+    g.DrawText(&record);
+    EXPECT_TRUE(List().empty()) << "no record or no text: nothing";
+    record.text = text;
+    g.DrawText(&record);
+    ASSERT_EQ(List().size(), 1u);
+    auto* maker = dynamic_cast<TextRendererBatchMaker*>(List()[0]);
+    ASSERT_NE(maker, nullptr);
+    EXPECT_EQ(maker->text, text);
+    const TextDrawParam& p = maker->param;
+    EXPECT_EQ(p.matrix[12], 10.0f);
+    EXPECT_EQ(p.mainColor, 0x80FFFFFFu);
+    EXPECT_EQ(p.secondColor, 0u);
+    EXPECT_EQ(p.clipRect[0], -1.7014117e38f);
+    EXPECT_EQ(p.clipRect[3], 1.7014117e38f);
+    EXPECT_EQ(p.colors[0][3], 1.0f);
+    EXPECT_EQ(p.colors[1][0], 1.0f);
+    EXPECT_EQ(p.colors[2][0], 0.0f);
+    EXPECT_EQ(p.flagsA, 0x8000);
+    EXPECT_EQ(p.layerMask, 15);
+    // A primitive drawn after it starts its own batch.
+    const ColorPosition v[3] = {};
+    g.SetVertexData(v);
+    g.SetVertexFormat(0x24);
+    g.Draw(3, 3);
+    EXPECT_EQ(List().size(), 2u);
+}
+
 TEST_F(KestoDrawTest, RenderTargetsClearsAndTheEndOfTheList) {
     ks::gfx::Texture engine;
     ASSERT_TRUE(engine.setUp(1280, 720, nvn::Format::RGBA8, 0));
