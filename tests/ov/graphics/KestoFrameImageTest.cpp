@@ -71,6 +71,23 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     std::shared_ptr<Texture> picture = g.GetTextureFromBtx(btx.data(), btx.size(), BtxDescription{});
     ASSERT_NE(picture, nullptr);
 
+    // A paletted sprite: a 2 x 2 index image (left column index 1, right column index 2; the
+    // index is the red byte) and a palette of which entries 1 and 2 are magenta and sky blue.
+    TextureDescription indexDesc;
+    indexDesc.name = "indices";
+    indexDesc.width = 2;
+    indexDesc.height = 2;
+    std::shared_ptr<Texture> indices = g.CreateRenderTexture(indexDesc);
+    ASSERT_TRUE(indices->IsValid());
+    ImageRecord indexImage;
+    indexImage.width = indexImage.height = 2;
+    indexImage.bytes = {1, 0, 0, 255, 2, 0, 0, 255, 1, 0, 0, 255, 2, 0, 0, 255};
+    g.WriteTexturePixels(indices, indexImage);
+    indices->kind = 1;
+    u8 palette[4][4] = {{0, 0, 0, 255}, {255, 0, 255, 255}, {0, 128, 255, 255}, {0, 0, 0, 255}};
+
+    const UvVertex sprite[4] = {
+        {{0, 0}, {20, 110, 0}}, {{1, 0}, {100, 110, 0}}, {{0, 1}, {20, 170, 0}}, {{1, 1}, {100, 170, 0}}};
     const UvVertex quad[4] = {
         {{0, 0}, {20, 20, 0}}, {{1, 0}, {100, 20, 0}}, {{0, 1}, {20, 100, 0}}, {{1, 1}, {100, 100, 0}}};
     const ColorVertex strip[4] = {{{255, 255, 0, 255}, {120, 20, 0}},
@@ -112,6 +129,13 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     list.SetState2A(0x64);
     list.SetVertexData(rects);
     list.Draw(6, 4);
+    // The paletted sprite.
+    list.SetUniformData(palette, 4);
+    list.PushTextureSlot(0, indices.get());
+    list.SetStateFlag(0x08, true);
+    list.SetState2A(0x22);
+    list.SetVertexData(sprite);
+    list.Draw(4, 4);
 
     core.frame([&] {
         CommandListState state;
@@ -146,6 +170,8 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
         {159, 60, {129, 255, 126, 255}, "the middle of the strip"},
         {260, 40, {0, 200, 0, 255}, "the first rectangle"},
         {260, 120, {255, 128, 0, 255}, "the second rectangle"},
+        {40, 140, {255, 0, 255, 255}, "the paletted sprite's left half"},
+        {80, 140, {0, 128, 255, 255}, "the paletted sprite's right half"},
     };
     for (const Probe& p : probes)
         for (int c = 0; c < 4; ++c)
