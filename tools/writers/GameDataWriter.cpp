@@ -23,10 +23,18 @@ Bytes& SubTableWriter::rowBytes(u32 row, u32 end) {
     return r;
 }
 
-void SubTableWriter::setU8(u32 row, u32 at, u8 v) { rowBytes(row, at + 1)[at] = v; }
-void SubTableWriter::setU16(u32 row, u32 at, u16 v) { putU16(rowBytes(row, at + 2), at, v); }
-void SubTableWriter::setU32(u32 row, u32 at, u32 v) { putU32(rowBytes(row, at + 4), at, v); }
-void SubTableWriter::setU64(u32 row, u32 at, u64 v) { putU64(rowBytes(row, at + 8), at, v); }
+void SubTableWriter::setU8(u32 row, u32 at, u8 v) {
+    rowBytes(row, at + 1)[at] = v;
+}
+void SubTableWriter::setU16(u32 row, u32 at, u16 v) {
+    putU16(rowBytes(row, at + 2), at, v);
+}
+void SubTableWriter::setU32(u32 row, u32 at, u32 v) {
+    putU32(rowBytes(row, at + 4), at, v);
+}
+void SubTableWriter::setU64(u32 row, u32 at, u64 v) {
+    putU64(rowBytes(row, at + 8), at, v);
+}
 void SubTableWriter::setF32(u32 row, u32 at, f32 v) {
     putF32(rowBytes(row, at + 4), at, v);
 }
@@ -112,5 +120,77 @@ Bytes GameDataWriter::build() const {
     }
     return out;
 }
+
+namespace ai_rows {
+
+void setParamWord(GameDataWriter& w, u32 row, u32 at, i16 value) {
+    w.table(paramWord, paramStride).setI16(row, at, value);
+}
+
+void setParamRoute(GameDataWriter& w, u32 row, i16 routeId) {
+    w.table(paramWord, paramStride).setI16(row, 94, routeId);
+}
+
+void setParamRetryMode(GameDataWriter& w, u32 row, i8 mode) {
+    w.table(paramWord, paramStride).setI8(row, 96, mode);
+}
+
+void setTacticRow(GameDataWriter& w, u32 row, const TacticRow& t) {
+    SubTableWriter& table = w.table(tacticWord, tacticStride);
+    table.setU8(row, 0, t.last);
+    table.setU8(row, 1, t.placement);
+    table.setU8(row, 2, t.category);
+    for (u32 k = 0; k < 4; ++k) {
+        const u32 at = 4 + 6 * k;
+        table.setU8(row, at, t.conditions[k].type);
+        table.setI16(row, at + 2, t.conditions[k].p);
+        table.setI16(row, at + 4, t.conditions[k].q);
+    }
+}
+
+u32 writeRoute(GameDataWriter& w, u32 firstRow, const std::vector<std::pair<i8, i8>>& points) {
+    SubTableWriter& table = w.table(routeWord, routeStride);
+    u32 row = firstRow;
+    for (const auto& [x, y] : points) {
+        table.setI8(row, 0, x);
+        table.setI8(row++, 1, y);
+    }
+    table.setI8(row, 0, -1);
+    table.setI8(row++, 1, -1);
+    return row;
+}
+
+u32 writeRuleSet(GameDataWriter& w, u32 set, u32 firstRule, const std::vector<BehaviourRule>& rules) {
+    w.table(ruleSetWord, ruleSetStride).setI32(set, 0, static_cast<i32>(firstRule));
+    SubTableWriter& table = w.table(ruleWord, ruleStride);
+    u32 row = firstRule;
+    auto condition = [&](u32 at, const std::optional<BehaviourCondition>& c) {
+        table.setU16(row, at, c ? 1 : 0);
+        if (!c) return;
+        table.setI16(row, at + 2, c->side);
+        table.setI16(row, at + 4, c->code);
+        table.setI16(row, at + 6, c->p);
+        table.setI16(row, at + 8, c->q);
+    };
+    for (const BehaviourRule& r : rules) {
+        table.ensureRows(row + 1);
+        table.setU16(row, 0, r.group);
+        table.setU8(row, 2, r.last);
+        table.setU8(row, 3, r.combine);
+        table.setU16(row, 4, r.kind);
+        table.setU16(row, 6, r.type);
+        table.setU16(row, 8, r.arg);
+        table.setI16(row, 10, r.value);
+        table.setU16(row, 12, r.targetKind);
+        table.setU16(row, 14, r.filterCode);
+        table.setI16(row, 16, r.filterValue);
+        condition(18, r.a);
+        condition(28, r.b);
+        ++row;
+    }
+    return row;
+}
+
+} // namespace ai_rows
 
 } // namespace kivo::tools

@@ -74,4 +74,61 @@ private:
     std::map<u32, Bytes> blocks_;
 };
 
+// The computer side's rows: AI parameter rows, tactic rows, route points, the behaviour
+// rule-set index and the behaviour rules, at the header words the game reads them from.
+namespace ai_rows {
+constexpr u32 paramWord = 29;
+constexpr u32 tacticWord = 45;
+constexpr u32 routeWord = 60;
+constexpr u32 ruleSetWord = 33;
+constexpr u32 ruleWord = 34;
+constexpr u32 paramStride = 98; // 88 copied weight bytes, the route id at 94, the retry mode at 96
+constexpr u32 tacticStride = 28;
+constexpr u32 routeStride = 2;
+constexpr u32 ruleSetStride = 4;
+constexpr u32 ruleStride = 38;
+
+struct TacticCondition {
+    u8 type = 255; // 255: empty, always holds
+    i16 p = 0;
+    i16 q = 0;
+};
+struct TacticRow {
+    u8 last = 0;
+    u8 placement = 0;
+    u8 category = 0;
+    TacticCondition conditions[4];
+};
+struct BehaviourCondition {
+    i16 side = 0;
+    i16 code = 0;
+    i16 p = 0;
+    i16 q = 0;
+};
+struct BehaviourRule {
+    u16 group = 0;
+    u8 last = 0;
+    u8 combine = 0;
+    u16 kind = 0;
+    u16 type = 0;
+    u16 arg = 0;
+    i16 value = 0;
+    u16 targetKind = 0;
+    u16 filterCode = 0;
+    i16 filterValue = 0;
+    std::optional<BehaviourCondition> a;
+    std::optional<BehaviourCondition> b;
+};
+
+// The 16-bit word at byte `at` (below 88) of AI parameter row `row`.
+void setParamWord(GameDataWriter& w, u32 row, u32 at, i16 value);
+void setParamRoute(GameDataWriter& w, u32 row, i16 routeId);
+void setParamRetryMode(GameDataWriter& w, u32 row, i8 mode);
+void setTacticRow(GameDataWriter& w, u32 row, const TacticRow& tactic);
+// The route's points from `firstRow` on, then the end mark; answers the row after it.
+u32 writeRoute(GameDataWriter& w, u32 firstRow, const std::vector<std::pair<i8, i8>>& points);
+// Rule set `set` as `rules` from rule row `firstRule` on; answers the row after the last.
+u32 writeRuleSet(GameDataWriter& w, u32 set, u32 firstRule, const std::vector<BehaviourRule>& rules);
+} // namespace ai_rows
+
 } // namespace kivo::tools
