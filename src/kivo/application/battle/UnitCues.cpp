@@ -33,6 +33,12 @@ void PostHudPopupMessage(void* object, u32 kind, u32 value, u32 a, u32 b, u32 c)
     g_popupWindow->Send(HudPopupMessageId, reinterpret_cast<u64>(&message));
 }
 
+void PostHudPopupAtPosition(const f32 position[4], u32 kind, u32 value, u32 a, u32 b, u32 c) {
+    if (g_popupWindow == nullptr || position == nullptr) return;
+    HudPopupMessage message{nullptr, kind, value, a, b, c, {position[0], position[1], position[2], position[3]}};
+    g_popupWindow->Send(HudPopupMessageId, reinterpret_cast<u64>(&message));
+}
+
 i32 ChangeHitPoints(UNIT& unit, i32 amount, bool announce, const UNIT* source) {
     if (source != nullptr) unit.lastAttacker = source->slot;
     if (unit.HasStatus(0)) amount = 0; // a downed unit gains nothing
