@@ -11,6 +11,7 @@
 #include "kivo/application/hud/BattleMenuHelpers.h"
 #include "kivo/application/hud/PictureCache.h"
 #include "kivo/application/menu/MenuEase.h"
+#include "ks/memory/MemorySys.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/graphics/CommandContext.h"
 
@@ -86,6 +87,7 @@ TEST(DrawRotatedChipTest, CornersLieAtTheFourAnglesAroundTheOffsetCentre) {
 }
 
 TEST(DrawRotatedChipTest, RecordsFourWhiteVerticesWithTheAlphaAndScaledTexels) {
+    ks::memory::MemorySys::getInstance(); // before the area table, as at start-up
     framework_test::AreaPool area(8, 1u << 20, "chip test");
     Ov::Graphics::CommandContext context;
     context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(8, 1u << 18));
@@ -112,6 +114,7 @@ TEST(DrawRotatedChipTest, RecordsFourWhiteVerticesWithTheAlphaAndScaledTexels) {
 }
 
 TEST(PictureCacheTest, TheEntryAfterTheLastIsRefusedUntilOneIsReleased) {
+    ks::memory::MemorySys::getInstance(); // before the area table, as at start-up
     framework_test::AreaPool area(2, 20u << 20, "picture test");
     PictureCache cache;
     ASSERT_TRUE(cache.AllocateData());
@@ -141,6 +144,7 @@ TEST(PictureCacheTest, TheEntryAfterTheLastIsRefusedUntilOneIsReleased) {
 }
 
 TEST(PictureCacheTest, AnAbsentPictureLeavesTheDrawObjectAlone) {
+    ks::memory::MemorySys::getInstance(); // before the area table, as at start-up
     framework_test::AreaPool area(2, 20u << 20, "picture test");
     PictureCache cache;
     SetPictureCache(&cache);

@@ -11,6 +11,7 @@
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/framework/MenuWindow.h"
+#include "ks/memory/MemorySys.h"
 
 using namespace Kivo::Application;
 using Kivo::Framework::MenuWindow;
@@ -26,6 +27,7 @@ public:
 class UnitNumPopupTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ks::memory::MemorySys::getInstance(); // before the area table, as at start-up
         area = std::make_unique<framework_test::AreaPool>(8, 8u << 20, "popup test");
         Kivo::Framework::g_currentCamera = nullptr;
         Kivo::Framework::BattleCamera().up[0] = 0;
