@@ -1,0 +1,88 @@
+#pragma once
+// The unit status panel: a passive window that shows one unit's HP and MP with their gauges,
+// its icon strip and indicator, or a map object, and fades with the common message windows.
+// Its owner opens it with a MenuSStatusOpenParam; display mode 2 closes itself 41 frames after
+// the last change of the values it watches.
+#include "common/Types.h"
+#include "kivo/application/hud/MENU_VALUE_PAIR.h"
+#include "kivo/application/hud/STATUS_ICON_STRIP.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Application {
+
+class OBJECT;
+struct UNIT_PARAM;
+
+// Screens that must keep the panel opaque under a message window set their bit here.
+inline u32 g_messageOverlapMask = 0;
+
+struct MenuSStatusOpenParam {
+    struct Forecast {
+        u32 kind = 0;
+        i32 value = 0;
+    };
+    const UNIT_PARAM* unitParam = nullptr;
+    OBJECT* mapObject = nullptr;
+    const void* classRecord = nullptr;
+    u8 displayMode = 0; // 0 plain, 1 forecast, 2 timed, 3 fade-only
+    u8 noTerrain = 0;
+    i8 indicator = -1;
+    i32 forecastValue = 0;
+    Forecast forecast[3];
+    const void* forecastSkill = nullptr;
+    u8 forecastGrade = 0;
+};
+
+class MenuSStatus : public Kivo::Framework::MenuWindowWrap {
+public:
+    enum : u8 { Plain = 0, WithForecast = 1, Timed = 2, FadeOnly = 3 };
+    enum : u8 { FadeMessage = 0x1, FadeCountdown = 0x2 };
+    static constexpr i16 TimedFrames = 41;
+    static constexpr i16 FadeStartFrames = 9;
+    static constexpr int AlphaStep = 31;
+    static constexpr int RoleCount = 80;
+    // The pane-name hashes of the 80 pane roles, by panel (0: the variant has no such pane).
+    static u32 RoleHashes[RoleCount][2];
+
+    // Creates panel `panelIndex` of host mode `hostMode` (0 battle, 1 sortie team list, 2
+    // organize unit list, 3 class list); null without memory.
+    static MenuSStatus* Open(u8 panelIndex, u8 hostMode);
+
+    u64 Procedure(const Kivo::Framework::WindowMsg& msg) override;
+
+    Kivo::Framework::MenuDrawObject* Role(int role) const;
+
+    Kivo::Framework::MenuDrawObject* groups[11] = {};
+    MENU_VALUE_PAIR hpPair;
+    MENU_VALUE_PAIR mpPair;
+    MENU_VALUE_PAIR objectHpPair;
+    const UNIT_PARAM* unitParam = nullptr;
+    OBJECT* mapObject = nullptr;
+    i16 objectCell[2] = {-1, -1};
+    const void* classRecord = nullptr;
+    STATUS_ICON_STRIP strips[2];
+    i16 countdown = 0;
+    i16 watchedSum = 0;
+    u8 displayMode = Plain;
+    u8 panelIndex = 0;
+    u8 hostMode = 0;
+    u8 noTerrain = 0;
+    u8 alpha = 255;
+    u8 fadeFlags = 0;
+    i8 indicator = -1;
+    u8 indicatorPending = 0;
+
+private:
+    void Create(u8 panel, u8 mode);
+    void OpenWith(const MenuSStatusOpenParam& r);
+    void ShowUnitPage(const MenuSStatusOpenParam& r);
+    void Refresh();
+    void Frame();
+    void StepIndicator();
+    void SetIndicator(i8 kind);
+};
+
+// Whether a common message window is up in any of the four slots.
+bool IsCommonMessageWindowInUse();
+
+} // namespace Kivo::Application
