@@ -21,6 +21,8 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/ScriptImage.h"
+#include "kivo/application/hud/BattleMenuHelpers.h"
+#include "kivo/application/hud/STATUS_ICON_STRIP.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/credits/BGSeqDriver.h"
 #include "kivo/application/credits/CreditData.h"
@@ -197,6 +199,18 @@ TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {
     EXPECT_EQ(SelectUnitGraphic({3, 3, 0}), 104) << "unit 3's own graphic";
     EXPECT_EQ(g_battleDataManager.GetGraphicRow(105).drawHeight, 5);
     EXPECT_STREQ(g_battleDataManager.GetGraphicRow(104).faceName, "face_tobb");
+    // The status panel's rows: every status listed by its sort byte, status 0 hidden; the
+    // terrain modifiers with a class affinity.
+    UNIT_PARAM unit;
+    InitUnitParam(unit);
+    for (u32 s : {0u, 40u, 5u, 88u})
+        unit.status.bytes[s >> 3] |= static_cast<u8>(1u << (s & 7));
+    u8 icons[89];
+    ASSERT_EQ(CollectStatusIcons(unit, icons), 3);
+    EXPECT_EQ((std::vector<u8>{icons[0], icons[1], icons[2]}), (std::vector<u8>{6, 41, 89}));
+    EXPECT_EQ(GetStatusIconNumber(88), 89);
+    EXPECT_EQ(GetTerrainModifiersFor(1, 1).first, 5);
+    EXPECT_EQ(GetTerrainModifiersFor(1, 1).second, 15);
 
     // Language selection is real: the same look-ups in English and in French.
     const struct {
