@@ -73,9 +73,15 @@ public:
         return Framework::g_saveLoadManager != nullptr && Framework::g_saveLoadManager->Current() != nullptr;
     }
     void OpenLoadWindow() override {
-        nn::host::LogVerbose(1, "title: no save/load window for the title; the load ends without a game");
+        if (g_menuSaveLoadManager == nullptr || !g_menuSaveLoadManager->Open(MenuSaveLoadManager::OpenLoad, true, 0))
+            nn::host::LogVerbose(1, "title: the load window could not be opened; the load ends without a game");
     }
-    int PollLoadWindow() override { return 0; }
+    // The controller waits while the window works or closes, and hears cancelled (2) or done (3).
+    int PollLoadWindow() override {
+        if (g_menuSaveLoadManager == nullptr) return 0;
+        const int answer = g_menuSaveLoadManager->Poll();
+        return answer == 4 ? 1 : answer;
+    }
     void CloseLoadWindow() override {
         if (g_menuSaveLoadManager != nullptr) g_menuSaveLoadManager->Close(true);
     }
