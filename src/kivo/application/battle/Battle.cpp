@@ -61,6 +61,8 @@ void Battle::Reset(int recordIndex) {
         lane.Reset();
     }
     flowFlags = 0;
+    thinkSlot = 30;
+    ClearUnitWork(currentCommand);
     endState = BattleEndState{};
     opening = BattleOpening{};
     relation = BattleRelationRecord{};

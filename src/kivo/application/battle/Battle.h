@@ -241,6 +241,10 @@ public:
     MoveUndoRecord moveUndo;
     u8 moveUndoCount = 0;
     PlayerControlState player;
+    // The computer side: the slot a think ahead was started for (30 none) and the command of
+    // the computer turn being played.
+    i32 thinkSlot = 30;
+    AiCommand currentCommand{};
 };
 
 Battle* GetCurrentBattle();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "kivo/application/ai/AiBackgroundThink.h"
 #include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/StatusRules.h"
@@ -173,12 +174,7 @@ void BattleManager::Finalize() {
         std::memcpy(g_battleCarry, battles[0].carry, sizeof g_battleCarry);
     }
     FreeBlock(workBlock);
-    if (g_aiThinkContext.busy.load(std::memory_order_acquire) != 0) {
-        JoinBackgroundTask(0);
-        g_aiThinkContext.unit = nullptr;
-        g_aiThinkContext.unitSlot = AiNoSlot;
-        g_aiThinkContext.busy.store(0, std::memory_order_release);
-    }
+    CancelAiThink(g_aiThinkContext);
     BattleStateJob::ResetJobs();
     BattleStateJob::ResetSlots();
     Effect::g_effectManager.battle = nullptr;

@@ -3,6 +3,7 @@
 // record and the turn's flags, with the lane's own job composite. A battle record holds
 // sixteen such lanes; one runs at a time.
 #include "common/Types.h"
+#include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/ActionLog.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/job/BattleStateJob.h"
@@ -43,6 +44,12 @@ struct TurnContext {
     u32 random = 0;
     ActionContext action;
     ActionLog turnLog;
+    // A computer turn's command as its think wrote it, with the think's copy of the unit's AI
+    // memory and output counter.
+    AiCommand aiCommand{};
+    u8 aiMemory[16] = {};
+    i32 thinkCounter = 0;
+    u8 commandReceived = 0;
 
     // The turn's random state: x = x * 214013 + 2531011 on the outside state or the inline one.
     u32* Random() { return randomSource != nullptr ? randomSource : &random; }

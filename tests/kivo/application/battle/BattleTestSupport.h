@@ -20,13 +20,16 @@ namespace battle_test {
 
 using namespace Kivo::Application;
 
-// Makes a battle record (fresh, zeroed map) the current one while it lives.
+// Makes a battle record (fresh, zeroed map) the current one while it lives, with the
+// computer side's scratch record and the preview record behind it as the manager keeps them.
 class CurrentBattle {
 public:
-    CurrentBattle() : battle(std::make_unique<Battle>()) {
+    CurrentBattle() : records(new Battle[3]), battle(records.get()) {
         saved = g_battleManager.battles;
         savedCurrent = g_battleManager.current;
-        g_battleManager.battles = battle.get();
+        records[1].index = 1;
+        records[2].index = 2;
+        g_battleManager.battles = records.get();
         g_battleManager.current = 0;
     }
     ~CurrentBattle() {
@@ -39,9 +42,9 @@ public:
     // Unit `i` reset into this record and in use on `side`.
     UNIT& Field(int i, int side) {
         UNIT& u = battle->units[i];
-        u.Reset(battle.get());
+        u.Reset(battle);
         u.inUse = 1;
-        u.battle = battle.get();
+        u.battle = battle;
         u.slot = static_cast<u8>(i);
         u.param.side = static_cast<u8>(side);
         return u;
@@ -61,11 +64,13 @@ public:
     }
 
     Battle& operator*() { return *battle; }
-    Battle* operator->() { return battle.get(); }
-    Battle* get() { return battle.get(); }
+    Battle* operator->() { return battle; }
+    Battle* get() { return battle; }
+    Battle& Scratch() { return records[1]; }
 
 private:
-    std::unique_ptr<Battle> battle;
+    std::unique_ptr<Battle[]> records;
+    Battle* battle;
     Battle* saved = nullptr;
     int savedCurrent = 0;
 };

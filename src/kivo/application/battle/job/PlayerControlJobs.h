@@ -139,16 +139,17 @@ public:
     u8 firstFrame = 0;
 };
 
-// Owns the free job and ends with the turn.
+// Owns the turn's control job (the player's free job or the computer's command) and ends
+// with the turn.
 class FreeRootJob : public BattleStateJob {
 public:
-    FreeRootJob(UserContorlFreeJob* free, TurnContext* turn) : free(free), turn(turn) {}
+    FreeRootJob(BattleStateJob* free, TurnContext* turn) : free(free), turn(turn) {}
     ~FreeRootJob() override;
     u32 Update() override;
     bool IsFinished() override { return finished != 0; }
     bool IsSuspended() override { return halted != 0; }
 
-    UserContorlFreeJob* free;
+    BattleStateJob* free;
     TurnContext* turn;
     u8 finished = 0;
     u8 halted = 0;

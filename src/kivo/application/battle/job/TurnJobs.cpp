@@ -1,5 +1,6 @@
 #include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/battle/job/PlayerControlJobs.h"
+#include "kivo/application/battle/job/AiControlJobs.h"
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -30,6 +31,11 @@ void TurnContext::Reset() {
     actionWord = 0;
     command = COMMAND_ID{};
     turnLog.Clear();
+    ClearUnitWork(aiCommand);
+    for (u8& b : aiMemory)
+        b = 0;
+    thinkCounter = 0;
+    commandReceived = 0;
 }
 
 void TurnContext::Begin(UNIT* acting, Battle* owner) {
@@ -188,7 +194,7 @@ void UpdateAllATUnitsJob::BuildQueue() {
     Push(Pending("UpdateBattleFrontlineJob"));
     Push(Pending("SaveFortuneRingJob"));
     Push(Make<InitATJob>(battle, lane));
-    Push(Pending("KickAiJob"));
+    Push(Make<KickAiJob>(battle, unit));
     Push(Make<TimerJob>(15));
     Push(Pending("PreAttackTurnJob"));
     Push(Pending("AttackTurnJob"));
@@ -199,9 +205,9 @@ void UpdateAllATUnitsJob::BuildQueue() {
     Push(Make<TurnEndJob>(battle, lane));
 }
 
-void InitATJob::OnBegin() {
-    UNIT* unit = lane->unit;
-    if (unit == nullptr) return;
+void BeginUnitTurn(Battle& b, UNIT& u) {
+    Battle* battle = &b;
+    UNIT* unit = &u;
     battle->actingUnit = unit;
     battle->secondUnit = unit;
     battle->cursorCell = unit->cell;
@@ -218,6 +224,12 @@ void InitATJob::OnBegin() {
     battle->controlFlags = static_cast<u16>((battle->controlFlags & ~(ControlCursorBits | ControlCursorShown)) |
                                             (category2 ? 0 : ControlCursorShown));
     if (battle->turnCounter != 0xFFFF) ++battle->turnCounter;
+}
+
+void InitATJob::OnBegin() {
+    UNIT* unit = lane->unit;
+    if (unit == nullptr) return;
+    BeginUnitTurn(*battle, *unit);
     lane->pending[0] = lane->pending[1] = 0;
     lane->pendingValue = static_cast<u32>(CalcUnitEquipSum(unit->param));
 }
@@ -226,8 +238,7 @@ void UserOrAIJob::OnBegin() {
     if (lane->turnDone != 0) return;
     Push(Make<ChangeInputTypeCameraModeJob>(battle, 0));
     if (battle->computerControlled != 0) {
-        Push(Pending("AIControlRootJob"));
-        lane->turnDone = 1;
+        Push(Make<AIControlRootJob>(battle, lane));
     } else {
         Push(Make<UserControlRootJob>(battle, lane));
     }

@@ -147,6 +147,10 @@ public:
     TurnContext* lane = nullptr;
 };
 
+// The battle's side of a turn's beginning: the acting unit, the cursor, the computer-control
+// flag, the control flags and the turn counter.
+void BeginUnitTurn(Battle& battle, UNIT& unit);
+
 // Begins the unit's turn in the battle and the lane.
 class InitATJob : public BattleStateAtomicJob {
 public:
@@ -158,8 +162,7 @@ public:
     TurnContext* lane;
 };
 
-// The controller of the turn. Until player control and the computer side's control roots
-// exist, the turn is ended at once.
+// The controller of the turn: the player's control root or the computer's.
 class UserOrAIJob : public BattleStateCompositeJob {
 public:
     UserOrAIJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}

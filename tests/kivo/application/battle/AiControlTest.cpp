@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/ai/AiBackgroundThink.h"
+#include "kivo/application/ai/AiBehaviourRules.h"
+#include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/job/AiControlJobs.h"
+#include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "ov/threading/KestoThreadManager.h"
+
+using namespace Kivo::Application;
+using namespace Kivo::Application::BattleJobs;
+using battle_test::CurrentBattle;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+// A flat 8 x 8 map, every unit holding item 3 (a one-cell weapon) with a move of 4. Computer
+// units have AI type 1, whose parameter row favours damage and closing in. The think runs on
+// background-task slot 0 of real slots; the camera is skipped.
+class AiControlTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        battle_test::WriteOneCellWeaponData(w, 20);
+        auto& classes = w.table(16, 128);
+        classes.ensureRows(4);
+        classes.setU8(0, 86, 5);
+        auto& terrain = w.table(28, 32);
+        terrain.ensureRows(4);
+        for (u32 kind = 1; kind <= 6; ++kind)
+            terrain.setU8(0, kind, 1);
+        auto& items = w.table(13, 152);
+        items.setU8(3, 19, 1); // a second strike of power 30 that always lands
+        items.setU8(3, 21, 100);
+        items.setU8(3, 22, 3);
+        items.setU8(3, 23, 30);
+        auto& matrix = w.table(53, 8);
+        matrix.ensureRows(4);
+        matrix.setU8(0, 0, 1);
+        auto& params = w.table(BATTLE_DATA_MANAGER::CatalogueWords[AiTable::params - 1], 100);
+        params.ensureRows(100);
+        for (u32 row : {1u, 7u}) {
+            params.setI16(row, 2, 100); // damage
+            params.setI16(row, 8, 50);  // defeat
+            params.setI16(row, 42, 10); // toward the enemy
+            params.setI16(row, 40, 5);  // keep moves in hand
+        }
+        LoadGameData(w);
+        ResetAiThinkContext(g_aiThinkContext);
+        ASSERT_TRUE(CreateBackgroundTaskSlots());
+        Map(*battle);
+        Map(battle.Scratch());
+    }
+    void TearDown() override {
+        CancelAiThink(g_aiThinkContext);
+        ShutdownBackgroundTaskSlots();
+        ResetAiThinkContext(g_aiThinkContext);
+        battle_test::BattleTest::TearDown();
+    }
+    static void Map(Battle& b) {
+        b.mapSize = 8 | (8 << 8);
+        b.grid.Clear();
+        b.grid.size = b.mapSize;
+        b.cameraSkip = 1;
+        b.noCamera = 1;
+    }
+    static UNIT& Place(CurrentBattle& cb, int slot, int side, PackedCell cell, bool computer, u16 hp = 100) {
+        UNIT& u = cb.Field(slot, side);
+        u.param.derived[0] = u.param.pool0 = hp;
+        u.param.derived[1] = u.param.pool1 = 50;
+        u.param.equipment.itemIds[0] = 3;
+        u.param.blockCHead = computer ? 1 : 0; // the turn flow's test
+        u.aiBlock[0] = computer ? 1 : 0;       // the think's AI type
+        u.SetGridPosition(cell);
+        u.SetPerform(PerformIdle, nullptr);
+        cb->objects.Add(&u);
+        return u;
+    }
+    UNIT& Place(int slot, int side, PackedCell cell, bool computer, u16 hp = 100) {
+        return Place(battle, slot, side, cell, computer, hp);
+    }
+    // One frame; a think still running is given the time a frame would have (and more, so the
+    // number of frames does not depend on the machine's speed).
+    static void Frame(Battle& b, BattleStateJob& root) {
+        for (int i = 0; i < 10000 && IsAiThinkBusy(g_aiThinkContext); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        b.grid.Rebuild(b.objects);
+        root.Update();
+        for (UNIT& u : b.units)
+            if (u.inUse != 0 && u.perform != nullptr) u.perform->Update(u);
+    }
+    void Frame(BattleStateJob& root) { Frame(*battle, root); }
+    // What the battle records hold that a turn can change.
+    static u64 Digest(const Battle& b) {
+        u64 h = 1469598103934665603ull;
+        auto mix = [&](u64 v) { h = (h ^ v) * 1099511628211ull; };
+        mix(b.random);
+        mix(b.turnCounter);
+        mix(b.totalTicks);
+        for (const UNIT& u : b.units) {
+            mix(u.inUse);
+            mix(u.cell.Packed());
+            mix(u.facing);
+            mix(u.param.pool0);
+            mix(u.param.pool1);
+            mix(u.param.withdrawn);
+            for (u8 v : u.aiMemory)
+                mix(v);
+            for (u8 v : u.param.status.bytes)
+                mix(v);
+        }
+        return h;
+    }
+    u64 Digest() { return Digest(*battle); }
+
+    GameDataWriter w;
+    CurrentBattle battle;
+    Ov::Threading::Kesto::KestoThreadManager threads;
+};
+
+TEST_F(AiControlTest, AComputerTurnIsThoughtInTheBackgroundAndPlayedAsJobs) {
+    UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
+    UNIT& enemy = Place(1, 1, PackedCell{4, 1}, false);
+    actor.SetDirection(2);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(&actor, battle.get());
+    BeginUnitTurn(*battle, actor);
+    ASSERT_EQ(battle->computerControlled, 1);
+    BattleStateCompositeJob turn;
+    turn.Push(BattleStateJob::Create<KickAiJob>(battle.get(), &actor));
+    turn.Push(BattleStateJob::Create<AIControlRootJob>(battle.get(), &lane));
+
+    Frame(turn);
+    // The kick posted the think to slot 0's thread.
+    EXPECT_TRUE(g_backgroundTaskSlots->slots[AiThinkTaskSlot].thread->IsStarted());
+    EXPECT_EQ(g_aiThinkContext.unitSlot, 0);
+    for (int i = 0; i < 2000 && !turn.IsFinished(); ++i)
+        Frame(turn);
+    ASSERT_TRUE(turn.IsFinished());
+    EXPECT_FALSE(IsAiThinkBusy(g_aiThinkContext));
+
+    // Move, attack, end: the unit closed in, struck the enemy and faces it.
+    const AiCommand& c = lane.aiCommand;
+    EXPECT_EQ(lane.commandReceived, 1);
+    EXPECT_EQ(c.actor, 0);
+    ASSERT_EQ(c.stepCount, 3);
+    EXPECT_EQ(c.steps[0].kind, 1);
+    EXPECT_EQ(c.steps[1].kind, 2);
+    EXPECT_EQ(c.steps[2].kind, 6);
+    EXPECT_EQ(battle->currentCommand.stepCount, 3);
+    EXPECT_EQ(actor.cell, (PackedCell{3, 1}));
+    EXPECT_EQ(c.targetCell, enemy.cell);
+    EXPECT_EQ(enemy.lastAttacker, 0);
+    EXPECT_LT(enemy.param.pool0, 100);
+    EXPECT_EQ(actor.facing, 0);
+    EXPECT_EQ(lane.turnDone, 1);
+    EXPECT_EQ(battle->moveUndoCount, 1);
+}
+
+TEST_F(AiControlTest, ACommandOfZeroStepsOrAnotherUnitsPlaysNothing) {
+    UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
+    Place(1, 1, PackedCell{4, 1}, false);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(&actor, battle.get());
+    // No think was asked for slot 0: the output belongs to nobody.
+    AIControlRootJob* root = BattleStateJob::Create<AIControlRootJob>(battle.get(), &lane);
+    for (int i = 0; i < 100 && !root->IsFinished(); ++i)
+        Frame(*root);
+    EXPECT_TRUE(root->IsFinished());
+    EXPECT_EQ(lane.aiCommand.stepCount, 0);
+    EXPECT_EQ(actor.cell, (PackedCell{1, 1}));
+    delete root;
+}
+
+TEST_F(AiControlTest, ACancelledThinkLeavesTheLiveBattleUntouched) {
+    Place(0, 2, PackedCell{1, 1}, true);
+    Place(1, 1, PackedCell{4, 1}, false);
+    Place(2, 1, PackedCell{6, 5}, false);
+    const u64 before = Digest();
+    const i32 counter = g_aiThinkContext.output.counter;
+
+    RestartAiThink(0);
+    CancelAiThink(g_aiThinkContext);
+    EXPECT_FALSE(IsAiThinkBusy(g_aiThinkContext));
+    EXPECT_EQ(g_aiThinkContext.unit, nullptr);
+    EXPECT_EQ(g_aiThinkContext.unitSlot, AiNoSlot);
+    EXPECT_EQ(Digest(), before);
+
+    // Two requests in a row: the second waits for the first, both write their command.
+    RestartAiThink(0);
+    RestartAiThink(0);
+    CancelAiThink(g_aiThinkContext);
+    EXPECT_EQ(g_aiThinkContext.output.counter, counter + 3);
+    EXPECT_EQ(Digest(), before);
+    // The think moved and fought on the scratch copy only.
+    EXPECT_EQ(battle->units[0].cell, (PackedCell{1, 1}));
+    EXPECT_EQ(battle->units[1].param.pool0, 100);
+}
+
+TEST_F(AiControlTest, TheSignatureFollowsUnitsAndTheRandomState) {
+    UNIT& a = Place(0, 2, PackedCell{1, 1}, true);
+    Place(1, 1, PackedCell{4, 1}, false);
+    const u32 s = CalcBattleSignature(*battle);
+    a.SetGridPosition(PackedCell{2, 1});
+    EXPECT_EQ(CalcBattleSignature(*battle), s + 1);
+    a.SetGridPosition(PackedCell{1, 1});
+    battle->random += 5;
+    EXPECT_EQ(CalcBattleSignature(*battle), s + 5);
+    a.param.withdrawn = 2; // a withdrawn unit counts for nothing
+    EXPECT_NE(CalcBattleSignature(*battle), s + 5);
+}
+
+class AiBattleTest : public AiControlTest {
+protected:
+    static int AbleOnSide(const Battle& b, int side) {
+        int n = 0;
+        for (const UNIT& u : b.units)
+            if (u.inUse != 0 && u.param.side == side && IsUnitAbleToAct(&u)) ++n;
+        return n;
+    }
+    // Two computer sides of two units each fight on the turn loop of a fresh battle until one
+    // side has nobody left able to act; answers the frames it took (0: not within the bound).
+    static int Fight(u64& digest, int& turns) {
+        CurrentBattle cb;
+        Map(*cb);
+        Map(cb.Scratch());
+        Place(cb, 0, 1, PackedCell{0, 0}, true, 30);
+        Place(cb, 1, 1, PackedCell{0, 2}, true, 30);
+        Place(cb, 2, 2, PackedCell{7, 7}, true, 30);
+        Place(cb, 3, 2, PackedCell{7, 5}, true, 30);
+        cb->random = 12345;
+        ResetBattleJobStack(*cb);
+        for (int frame = 1; frame <= 60000; ++frame) {
+            Frame(*cb, cb->jobRoot);
+            if ((AbleOnSide(*cb, 1) == 0 || AbleOnSide(*cb, 2) == 0)) {
+                CancelAiThink(g_aiThinkContext);
+                digest = Digest(*cb);
+                turns = cb->turnCounter;
+                return frame;
+            }
+        }
+        CancelAiThink(g_aiThinkContext);
+        return 0;
+    }
+};
+
+TEST_F(AiBattleTest, TwoComputerSidesFightToAnEndAndTheSameSeedEndsTheSameWay) {
+    u64 first = 0;
+    int turns = 0;
+    const int frames = Fight(first, turns);
+    ASSERT_GT(frames, 0);
+    EXPECT_GT(turns, 2);
+    u64 second = 0;
+    int turnsAgain = 0;
+    EXPECT_EQ(Fight(second, turnsAgain), frames);
+    EXPECT_EQ(turnsAgain, turns);
+    EXPECT_EQ(second, first);
+}
+
+} // namespace
