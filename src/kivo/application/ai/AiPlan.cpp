@@ -20,6 +20,7 @@
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
@@ -437,16 +438,22 @@ void WriteThinkCommand(AiPlanState& s, const AiThinkResult& plan, u8 facing) {
         c.moveCost = cost(plan.moveCell);
     }
     if (tactic && plan.tacticTry == 1) step(4, plan.tacticAbility, plan.tacticParam);
-    if (plan.action.kind != 0 && plan.action.kind != 1 && plan.action.kind != 6 && n < 3) {
+    // A plan of five steps loses its last one before the end (the lowest in priority).
+    auto fits = [&](const char* what) {
+        if (n < 3) return true;
+        nn::host::LogVerbose(1, "kivo: the command of unit %u is full: its %s step is dropped", c.actor, what);
+        return false;
+    };
+    if (plan.action.kind != 0 && plan.action.kind != 1 && plan.action.kind != 6 && fits("action")) {
         c.steps[n++] = plan.action;
         c.targetCell = plan.targetCell;
     }
-    if (plan.secondMovePresent && n < 3) {
+    if (plan.secondMovePresent && fits("second move")) {
         step(1, 0, 0);
         c.moveCell = plan.secondMoveCell;
         c.moveCost = cost(plan.secondMoveCell);
     }
-    if (tactic && plan.tacticTry == 2 && n < 3) step(4, plan.tacticAbility, plan.tacticParam);
+    if (tactic && plan.tacticTry == 2 && fits("tactic")) step(4, plan.tacticAbility, plan.tacticParam);
     if (n > 3) n = 3;
     step(6, 0, 0);
     c.stepCount = static_cast<u8>(n);
