@@ -1,5 +1,6 @@
 #include "kivo/application/battle/job/AiControlJobs.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kivo/application/ai/AiBackgroundThink.h"
@@ -22,6 +23,7 @@
 #include "kivo/application/battle/job/PickupJobs.h"
 #include "kivo/application/battle/job/PlayerControlJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application::BattleJobs {
 
@@ -59,6 +61,28 @@ void CopyRow(Battle& battle, i32 row) {
 
 bool InsideGrid(PackedCell cell) {
     return cell.x < 32 && cell.y < 32;
+}
+
+// A headless run's record of what the computer chose (verbose level 1).
+void LogChoice(const UNIT& unit, const AiCommand& c) {
+    char line[160];
+    int n = std::snprintf(line, sizeof line, "kivo: computer unit %u at (%d, %d):", unit.slot, unit.cell.SignedX(),
+                          unit.cell.SignedY());
+    const u32 count = c.stepCount < 4 ? c.stepCount : 4;
+    for (u32 i = 0; i < count && n > 0 && n < static_cast<int>(sizeof line); ++i) {
+        const ACTION_REF& s = c.steps[i];
+        const size_t left = sizeof line - static_cast<size_t>(n);
+        if (s.kind == MoveStepKind)
+            n += std::snprintf(line + n, left, " move to (%d, %d)", c.moveCell.SignedX(), c.moveCell.SignedY());
+        else if (s.kind == EndStepKind)
+            n += std::snprintf(line + n, left, " face %u", c.facing & 3u);
+        else
+            n += std::snprintf(line + n, left, " action %u:%u at (%d, %d)", s.kind, s.id,
+                               (s.kind == AbilityStepKind ? c.tacticCell : c.targetCell).SignedX(),
+                               (s.kind == AbilityStepKind ? c.tacticCell : c.targetCell).SignedY());
+    }
+    if (count == 0) std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " nothing");
+    nn::host::LogVerbose(1, "%s", line);
 }
 
 } // namespace
@@ -122,6 +146,7 @@ void AiThinkJob::OnBegin() {
                 if (t.aiCommand.steps[i].derived == RememberedActions[b])
                     unit->aiBlock[6] = static_cast<u8>(unit->aiBlock[6] | (1u << b));
     }
+    LogChoice(*unit, t.aiCommand);
     // No think ahead is started from here yet: the next computer turn thinks at its start.
     battle->thinkSlot = NoThinkSlot;
 }
