@@ -21,6 +21,7 @@
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitAbility.h"
+#include "kivo/application/unit/UnitRules.h"
 
 namespace Kivo::Application {
 
@@ -524,9 +525,11 @@ bool ScanTacticAbilities(AiThinkResult& plan, const AiCandidate& command, UNIT& 
                          i32 attempt, const AiTacticState& state) {
     if (IsUnitSimulated(unit)) return false;
     const DataTable rows = g_battleDataManager.Entry(AiTable::tactics);
+    const UnitAbilityContext holder{unit.param.classId, unit.param.growthLevel, unit.param.unitId};
     for (u32 n = 0; n < 4; ++n) {
+        // Only an ability the unit can use in its slot.
         const u16 id = unit.param.abilities.slots[n].id;
-        if (id == 0) continue;
+        if (id == 0 || !CheckUnitCanUseAbility(id, holder)) continue;
         const DataRow ability = AbilityRowOf(id);
         const u16 first = ability.U16(80);
         if (ability.U8(2) != TacticAbilityKind || first == 0) continue;

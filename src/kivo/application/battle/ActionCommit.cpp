@@ -196,7 +196,7 @@ void GainAbilityPoints(ActionEvaluation& e, UNIT& unit, u32 k, i32 amount, bool 
     const bool levelled = slot.a > before.a;
     if (!taken || unit.HasStatus(0)) return;
     if (final) {
-        PostHudPopupMessage(&unit, PointPopup, levelled ? 1u : 0u, levelled ? slot.a : 0u);
+        PostHudPopupMessage(&unit, PointPopup, levelled ? 1u : 0u, 1, 0, levelled ? slot.a : 0u);
         Kivo::Framework::PlaySe(PointSound, 0, true, 1.0f);
     }
     e.pointGainers |= 1u << (unit.slot % 32);
@@ -305,7 +305,7 @@ void FlushPendingPopups(UNIT* units) {
         UnitNoticeRing& ring = units[i].notices;
         while (ring.read % 4 != ring.write % 4) {
             const UnitNoticeRing::Entry& n = ring.entries[ring.read % 4];
-            PostHudPopupMessage(&units[n.unit % BattleUnitCount], 1, n.value);
+            PostHudPopupMessage(&units[n.unit % BattleUnitCount], 1, n.value, 1);
             ring.read = static_cast<u8>((ring.read + 1) % 4);
         }
     }

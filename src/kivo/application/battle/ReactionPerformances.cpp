@@ -123,7 +123,7 @@ void PushStart(UNIT& unit, ReactionWork& w, const ReactionParams& p) {
 
 void HurtByFall(UNIT& unit, u16 amount) {
     const u64 r = ApplyDamage(unit, amount, nullptr);
-    PostHudPopupMessage(&unit, 1, static_cast<u32>(r & 0xFFFFFFFFu));
+    PostHudPopupMessage(&unit, 1, static_cast<u32>(r & 0xFFFFFFFFu), 1);
 }
 
 bool LandsInWater(const UNIT& unit, const ReactionWork& w) {

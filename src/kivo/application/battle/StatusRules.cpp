@@ -142,7 +142,7 @@ void ApplyStatusTick(int status, UNIT* unit, u32* random, int mode) {
         if (damage < floor) damage = floor;
         const u64 result = ApplyDamage(*unit, damage, nullptr);
         if (mode == 1) {
-            PostHudPopupMessage(unit, PopupDamage, static_cast<u32>(result & 0xFFFFFFFFu));
+            PostHudPopupMessage(unit, PopupDamage, static_cast<u32>(result & 0xFFFFFFFFu), 1);
             if (status != 87) Kivo::Framework::PlaySe(DamageSound, 0, true, 1.0f);
         }
     } else if (status == 33) {
@@ -151,7 +151,7 @@ void ApplyStatusTick(int status, UNIT* unit, u32* random, int mode) {
         if (heal < floor) heal = floor;
         const i32 healed = ChangeHitPoints(*unit, heal, false, nullptr);
         if (mode == 1) {
-            PostHudPopupMessage(unit, PopupHeal, static_cast<u32>(healed));
+            PostHudPopupMessage(unit, PopupHeal, static_cast<u32>(healed), 1);
             const QsEffHandle effect = EffectCreate(RegenerationEffect, 0);
             if (effect != 0) {
                 const Vec4 at = unit->GetDisplayPosition();

@@ -17,10 +17,20 @@ UNIT* FirstPlayerUnit() {
     return nullptr;
 }
 
+// The unit array the menus were made for: when the battle's units go, so do the menus, which
+// hold pointers into them.
+const UNIT* g_drivenUnits = nullptr;
+
 } // namespace
 
 void StepBattleMenuDriver() {
     if (!nn::host::Options().battleMenuDriver) return;
+    const UNIT* units = g_battleManager.GetCurrentUnits();
+    if (g_contextMenu != nullptr && units != g_drivenUnits) {
+        ContextMenu::Destroy();
+        nn::host::LogVerbose(0, "kivo: battle menu driver: command menus destroyed with their battle");
+    }
+    g_drivenUnits = units;
     UNIT* unit = FirstPlayerUnit();
     if (unit == nullptr) return;
     if (g_contextMenu == nullptr) {

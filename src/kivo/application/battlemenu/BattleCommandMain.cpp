@@ -62,10 +62,26 @@ BattleCommandMain::BattleCommandMain() {
 }
 
 BattleCommandMain::~BattleCommandMain() {
+    // A tree teardown deletes the rows window on its own: only the links back go here.
     if (rows != nullptr) {
         rows->ownerWindow = nullptr;
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, reinterpret_cast<Framework::MenuWindow*>(rows));
+        rows->info.owner = nullptr;
+        rows->info.rows = nullptr;
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
     }
+}
+
+void BattleCommandMain::DropButtons() {
+    if (rows == nullptr) return;
+    // The rows window outlives this panel while it closes: it keeps no way back to it.
+    MenuCommand* old = rows;
+    old->ownerWindow = nullptr;
+    old->info.owner = nullptr;
+    old->info.rows = nullptr;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, old);
+    rows = nullptr;
+    buttonWindow = nullptr;
+    Framework::MenuWindow::Destroy(old);
 }
 
 u64 BattleCommandMain::Procedure(const Framework::WindowMsg& msg) {
@@ -511,14 +527,7 @@ void BattleCommandMain::GetPanelPosition(f32& outX, f32& outY) {
 }
 
 void BattleCommandMain::CreateButtons() {
-    if (rows != nullptr) {
-        Framework::MenuWindow* old = rows;
-        rows->ownerWindow = nullptr;
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, old);
-        rows = nullptr;
-        buttonWindow = nullptr;
-        Framework::MenuWindow::Destroy(old);
-    }
+    DropButtons();
     MenuCommandOpenInfo info;
     info.owner = this;
     info.rows = groups[0].data();

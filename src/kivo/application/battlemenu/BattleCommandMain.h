@@ -42,6 +42,7 @@ public:
     void CancelChain() override;
     void GetPanelPosition(f32& outX, f32& outY) override;
     void CreateButtons() override;
+    void DropButtons();
     void CloseButtons(bool immediate) override;
     Framework::PanelCursor PointerEntry() const override;
 

@@ -194,7 +194,11 @@ bool ContextMenu::Restore() {
 
 void ContextMenu::Destroy() {
     Reset();
-    if (g_battleCommandMain != nullptr) g_battleCommandMain->CloseNow();
+    if (g_battleCommandMain != nullptr) {
+        g_battleCommandMain->CloseNow();
+        // Its rows window sits on the menu root, outside the panel's own tree.
+        g_battleCommandMain->DropButtons();
+    }
     if (g_battleActionMenu != nullptr) g_battleActionMenu->Close();
     if (g_contextReturnMenu != nullptr) g_contextReturnMenu->Close();
     DestroyWindow(g_contextReturnMenu);

@@ -16,6 +16,8 @@ namespace {
 constexpr const char* Source = "Kivo/Application/TextSeq/BGSeq";
 constexpr u32 ReadFlags = 0x20;
 constexpr f32 ScreenW = 480.0f, ScreenH = 270.0f;
+// The longest pan or fade a step keeps: its hand-over at fade + 4 stays within a 16-bit count.
+constexpr i32 MaxStepFrames = INT16_MAX - 4;
 
 } // namespace
 
@@ -167,14 +169,15 @@ void BGSeqDriver::Update() {
     {
         Slot& cur = slots[parity & 1];
         Slot& next = slots[(parity + 1) & 1];
-        if (cur.state != SlotEmpty) ++cur.frame;
+        // A held image counts no further than the 16-bit count holds.
+        if (cur.state != SlotEmpty && cur.frame < INT16_MAX) ++cur.frame;
         if (next.state == SlotShown) {
-            ++next.frame;
+            if (next.frame < INT16_MAX) ++next.frame;
             if (next.step->hold != 0 && next.frame > next.step->fade) {
                 next.frame = static_cast<i16>(next.step->fade);
                 changed = 1;
             }
-            if (next.frame == next.step->fade + 4) {
+            if (next.frame >= next.step->fade + 4) {
                 if (cur.state != SlotEmpty) {
                     if (cur.buffer != NoBuffer) bufferMask &= ~(1u << cur.buffer);
                     Empty(cur);
@@ -277,8 +280,9 @@ void AddBackgroundSteps(const CreditData& data, u32 section, bool secondVersion,
             step.scene = scene;
             BGZoomWindow(row.startX, row.startY, row.startZoom, step.startRect);
             BGZoomWindow(row.endX, row.endY, row.endZoom, step.endRect);
-            step.pan = row.pan;
-            step.fade = row.fade;
+            // Kept where the slot's 16-bit frame count reaches the hand-over at fade + 4.
+            step.pan = std::clamp<i32>(row.pan, 0, MaxStepFrames);
+            step.fade = std::clamp<i32>(row.fade, 0, MaxStepFrames);
             step.hold = row.hold;
             open = true;
             frames = 0;

@@ -28,6 +28,8 @@ bool PictureCache::AllocateData() {
 void PictureCache::ReleaseMemory() {
     if (data_ != nullptr) Ov::Memory::Free(data_);
     data_ = nullptr;
+    for (Entry& e : entries_)
+        e.size = 0;
 }
 
 int PictureCache::Find(i16 id) const {
@@ -48,8 +50,10 @@ bool PictureCache::Add(const u8* bytes, u32 size, i16 id) {
     for (int n = 0; n < EntryCount; ++n) {
         const int i = (start + n) % EntryCount;
         if (entries_[i].refs != 0) continue;
-        if (data_ != nullptr && bytes != nullptr && size != 0) std::memcpy(data_ + u64(i) * EntryBytes, bytes, size);
-        entries_[i] = Entry{id, 1, size};
+        // Without the cache's memory the entry is held but has no bytes to hand out.
+        const bool copied = data_ != nullptr && bytes != nullptr && size != 0;
+        if (copied) std::memcpy(data_ + u64(i) * EntryBytes, bytes, size);
+        entries_[i] = Entry{id, 1, copied ? size : 0u};
         nextStart_ = (start + 1) % EntryCount;
         return true;
     }

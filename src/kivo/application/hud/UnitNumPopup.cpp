@@ -20,6 +20,7 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuWindow.h"
+#include "kivo/platform/FormatText.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
@@ -239,7 +240,7 @@ void Open(MenuWindow* window, const UnitNumPopupRequest& r) {
             work.textArgument = StatusColourRow(r.value, 39, 38);
         } else {
             char line[256];
-            std::snprintf(line, sizeof line, "%s %s", GetMenuTextEntry(StatusEndedText), StatusName(r.value));
+            Kivo::Platform::FormatText(line, sizeof line, GetMenuTextEntry(StatusEndedText), StatusName(r.value));
             SetText(text, line);
             work.textArgument = StatusColourRow(r.value, 38, 39);
         }
@@ -256,7 +257,11 @@ void Open(MenuWindow* window, const UnitNumPopupRequest& r) {
         MenuDrawObject* text = Find(window, Pane::MainText);
         const i32 id = (r.value >= 0 ? ChangeTextUp : ChangeTextDown) + t;
         char line[256];
-        std::snprintf(line, sizeof line, "%s %d", GetMenuTextEntry(id), r.value < 0 ? -r.value : r.value);
+        // The magnitude as the text's argument (in unsigned arithmetic: the value can be INT32_MIN).
+        const u32 magnitude = r.value < 0 ? 0u - static_cast<u32>(r.value) : static_cast<u32>(r.value);
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%u", magnitude);
+        Kivo::Platform::FormatText(line, sizeof line, GetMenuTextEntry(id), static_cast<const char*>(digits));
         SetText(text, line);
         work.textArgument = r.value >= 0 ? 36 : 37;
         work.shown = text;
@@ -469,12 +474,22 @@ u64 UnitNumPopupManagerProc(MenuWindow* window, const WindowMsg& msg) {
         }
         break;
     }
-    case Id::Destroy:
-        for (int i = 0; i < PopupWindowCount; ++i)
-            DestroyWindow(pool[i]);
-        if (g_manager == window) g_manager = nullptr;
+    case Id::Destroy: {
+        // A tree teardown has already deleted and unlinked the pop-ups; only those still linked
+        // are this window's to delete.
+        for (MenuWindow* c = window->firstChild; c != nullptr;) {
+            MenuWindow* next = c->nextSibling;
+            DestroyWindow(c);
+            c = next;
+        }
+        std::memset(pool, 0, sizeof(MenuWindow*) * PopupWindowCount);
+        if (g_manager == window) {
+            SetHudPopupWindow(nullptr);
+            g_manager = nullptr;
+        }
         g_lastOpened = nullptr;
         break;
+    }
     case HudPopupMessageId:
         if (msg.param1 == 0) break;
         {

@@ -543,6 +543,14 @@ void MenuSaveLoadWindow::StartOperation() {
     SaveListEntry& e = list.entries[size_t(cursorIndex)];
     if (g_systemSaveData != nullptr) list.RecordOrder(*g_systemSaveData);
     if (mode == 1) {
+        const u8* jpeg = thumbnail != nullptr ? thumbnail->Jpeg() : nullptr;
+        const i32 size = thumbnail != nullptr ? thumbnail->JpegSize() : 0;
+        const bool started =
+            altSave != 0 ? SaveLoad::saveGameDataFull(e.slot, jpeg, size) : SaveLoad::saveGameData(e.slot, jpeg, size);
+        if (!started) {
+            FailToStart("save", e.slot);
+            return;
+        }
         Se(SeSuccess);
         if (e.kind == SaveListEntry::NewSave && g_systemSaveData != nullptr) {
             // The new save leads the kept order.
@@ -553,11 +561,6 @@ void MenuSaveLoadWindow::StartOperation() {
             order[0] = u8(e.slot);
             s.saveSlot = u16(count + 1);
         }
-        const u8* jpeg = thumbnail != nullptr ? thumbnail->Jpeg() : nullptr;
-        const i32 size = thumbnail != nullptr ? thumbnail->JpegSize() : 0;
-        const bool started =
-            altSave != 0 ? SaveLoad::saveGameDataFull(e.slot, jpeg, size) : SaveLoad::saveGameData(e.slot, jpeg, size);
-        if (!started) nn::host::LogVerbose(0, "save/load window: the save of slot %d could not start", e.slot);
         e.justSaved = 1;
         e.rowDirty = 1;
         e.thumbShown = 0;
@@ -570,9 +573,21 @@ void MenuSaveLoadWindow::StartOperation() {
             started = SaveLoad::loadGameData(e.slot);
         else
             started = SaveLoad::transferGameData(e.slot, FirstFreeSlot(m));
-        if (!started) nn::host::LogVerbose(0, "save/load window: the load of slot %d could not start", e.slot);
+        if (!started) {
+            g_gameMainResultByte = 1;
+            FailToStart(transfer != 0 ? "transfer" : "load", e.slot);
+            return;
+        }
     }
     SetState(Result);
+}
+
+void MenuSaveLoadWindow::FailToStart(const char* what, int slot) {
+    // No operation was installed: nothing was written or read, and the player is told so.
+    nn::host::LogVerbose(0, "save/load window: the %s of slot %d could not start", what, slot);
+    errorDisplay.Set(2, 0, 0, 0);
+    Se(SeError);
+    SetState(ErrorMessage);
 }
 
 void MenuSaveLoadWindow::TakeLoadResult() {
@@ -656,7 +671,8 @@ void MenuSaveLoadWindow::StepDelete() {
                     subStep = 1;
                 }
             }
-        } else if (s == MenuConfirmWindow::Closed && subStep == 2) {
+        } else if (s == MenuConfirmWindow::Closed) {
+            // The question did not open: the second one is asked (again).
             OpenQuestion(SaveLoadText::AskDeleteAgain);
             subStep = 4;
         }

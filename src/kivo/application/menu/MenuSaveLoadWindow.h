@@ -139,6 +139,7 @@ private:
     void CancelAtIdle();
     void ChooseEntry(i32 index, i32 next);
     void StartOperation();
+    void FailToStart(const char* what, int slot);
     void TakeLoadResult();
     void StepDelete();
     void OpenSortMenu();

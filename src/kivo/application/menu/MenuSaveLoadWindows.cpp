@@ -608,12 +608,23 @@ void SuspendSaveWindow::Step() {
         const i32 size = capture != nullptr ? capture->JpegSize() : 0;
         const bool started = mapMode != 0 ? SaveLoad::saveGameData(SaveLoad::SuspendSlot, jpeg, size)
                                           : SaveLoad::saveGameDataFull(SaveLoad::SuspendSlot, jpeg, size);
-        if (!started) nn::host::LogVerbose(0, "suspend save: the save could not start");
         MenuSaveLoad::SetSaveLoadWindowCloseFlag(capture);
+        if (!started) {
+            // Nothing was written: the player is told and stays where they are.
+            nn::host::LogVerbose(0, "suspend save: the save could not start");
+            SaveLoadSteps::OpenNotice(GetSaveLoadErrorText(2, 0, 0, false));
+            state = 10;
+            return;
+        }
         MenuSaveLoad::MenuSaveLoadProgressIcon::Show();
         state = 7;
         return;
     }
+    case 10:
+        if (!SaveLoadSteps::NoticeClosed()) return;
+        cancelled = 1;
+        state = Done;
+        return;
     case 7:
         if (capture != nullptr && MenuSaveLoad::UpdateSaveWindowResources(capture) != MenuSaveLoadThumbnail::Idle)
             return;

@@ -226,7 +226,8 @@ void TextSeqCaption::FrameStep() {
     if (state >= Playing && state <= Stopping) {
         const int status = Title::UpdateMovie();
         frame = static_cast<i32>(Title::GetMoviePosition() * 6 / 100);
-        if (state == Playing && status == Title::MovieAtEnd) {
+        // Without a playing movie (none could be opened) the sequence ends as at the movie's end.
+        if (state == Playing && (status == Title::MovieAtEnd || status == Title::MovieNone)) {
             state = Stopping;
             Title::StopMovie(0);
         } else if (state == Skipping && Kivo::Graphics::GetScreenFadeState(FadeChannel) == 1) {

@@ -317,9 +317,12 @@ void TopMenuFlow::MovieStep() {
         (void)host_.UpdateMovie();
         if (!firstShow || host_.MovieStopped()) movieState = 0;
         break;
-    case 1:
-        if (host_.UpdateMovie() == MovieAtEnd) movieState = 0;
+    case 1: {
+        // A movie that could not play counts as ended, or the menu would wait for it forever.
+        const int status = host_.UpdateMovie();
+        if (status == MovieAtEnd || status == MovieNone) movieState = 0;
         break;
+    }
     default:
         break;
     }

@@ -48,6 +48,22 @@ protected:
     BGSeqDriver driver;
 };
 
+// A fade that the frame count could never equal still hands over, and an image shown for longer
+// than the count holds keeps its last frame instead of wrapping to a negative one.
+TEST_F(BGSeqTest, OutOfRangeFadesHandOverAndLongHoldsDoNotWrap) {
+    ASSERT_TRUE(driver.Setup(Ov::Memory::MS_MENU, BGSeqDriver::FileId, 1024, 2));
+    driver.AddStep(Step(0, 700, -20, 600));
+    Update();
+    Update(2);
+    EXPECT_EQ(driver.parity, 1u) << "the hand-over is not missed";
+    for (int i = 0; i < 33000; ++i)
+        driver.Update();
+    EXPECT_EQ(driver.Current().frame, INT16_MAX);
+    BGSeqDriver::DrawItem d[2];
+    ASSERT_EQ(Items(d), 1);
+    EXPECT_EQ(d[0].alpha, 255u);
+}
+
 TEST_F(BGSeqTest, FadePanAndHandOverOfBlackSteps) {
     ASSERT_TRUE(driver.Setup(Ov::Memory::MS_MENU, BGSeqDriver::FileId, 1024, 2));
     driver.AddStep(Step(0, 700, 30, 600));

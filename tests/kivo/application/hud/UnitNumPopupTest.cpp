@@ -210,3 +210,18 @@ TEST_F(UnitNumPopupTest, APopupAtAPositionRisesFromTwoHeightStepsAbove) {
 }
 
 } // namespace
+
+namespace {
+
+// The menu tree's teardown deletes the pop-ups before the manager hears it is destroyed: the
+// manager lets go of them without deleting them again, and the battle's posts go nowhere.
+TEST_F(UnitNumPopupTest, ATreeTeardownLeavesNoPostTargetBehind) {
+    MenuWindow* manager = GetUnitNumPopupManager();
+    if (manager->parent != nullptr) MenuWindow::RemoveChild(manager->parent, manager);
+    if (MenuWindow::DestroyTree(manager)) MenuWindow::Delete(manager);
+    EXPECT_EQ(GetUnitNumPopupManager(), nullptr);
+    PostHudPopupMessage(&a, 5, 10, 1, 0, 0);
+    EXPECT_EQ(GetLastOpenedUnitNumPopup(), nullptr);
+}
+
+} // namespace

@@ -142,6 +142,21 @@ TEST_F(SaveLoadWindowTest, ANewSaveAsksNothingAndLeadsTheKeptOrder) {
     EXPECT_EQ(MenuSaveLoad::SaveListOrder(*system)[1], 1);
 }
 
+// A save that cannot start (no save manager to run it) is shown as an error: the kept order
+// still names only written slots and the window stays open.
+TEST_F(SaveLoadWindowTest, ASaveThatCannotStartIsAnErrorAndChangesNothing) {
+    SaveSlots({1});
+    OpenToIdle(MenuSaveLoadManager::OpenSave, false);
+    ASSERT_EQ(Window()->list.entries[0].slot, 2);
+    SaveLoadManager* running = Kivo::Framework::g_saveLoadManager;
+    Kivo::Framework::g_saveLoadManager = nullptr;
+    Window()->Send(Msg::ListEvent, 3, 0);
+    ASSERT_TRUE(FramesUntil([&] { return Window()->state == MenuSaveLoadWindow::ErrorMessage || !Shown().empty(); }));
+    EXPECT_EQ(Window()->finished, 0);
+    EXPECT_EQ(MenuSaveLoad::SaveListOrder(*system)[0], 1);
+    Kivo::Framework::g_saveLoadManager = running;
+}
+
 TEST_F(SaveLoadWindowTest, LoadingAsksThenReportsTheLoadedGame) {
     SaveSlots({3, 4});
     const std::vector<i32> states = OpenToIdle(MenuSaveLoadManager::OpenLoad, true);
