@@ -160,10 +160,10 @@ public:
             names += std::string(i == 0 ? "" : ", ") + EntryName(list.commands[i]);
         nn::host::LogVerbose(1, "title: menu shows %s", names.c_str());
     }
-    // The save/load window of the title answers through the controller's reply; the hidden
-    // window it leaves is gone at once on this host.
+    // The save/load window of the title answers through the controller's reply; the menu comes
+    // back once the window has closed.
     void OpenLoadWindowHidden() override {}
-    int PollLoadWindow() override { return 0; }
+    int PollLoadWindow() override { return g_menuSaveLoadManager != nullptr ? g_menuSaveLoadManager->Poll() : 0; }
     void OpenContinue() override {
         if (g_menuSaveLoadContinueManager != nullptr) OpenContinueWindow(g_menuSaveLoadContinueManager, true, true);
     }
