@@ -22,6 +22,8 @@
 #include "ov/memory/Memory.h"
 #include "writers/SaveImageWriter.h"
 
+#include "SaveLoadRecordsFixture.h"
+
 using namespace Kivo::Application;
 using Kivo::Framework::SaveLoadManager;
 using ks::util::loadLE16;
@@ -35,47 +37,10 @@ struct Listener : SystemSaveDataEventHandler {
     void OnSystemSaveDataChanged(const SystemSaveData&) override { ++calls; }
 };
 
-class SaveLoadOperationsTest : public saveio::SaveIoFixture {
+class SaveLoadOperationsTest : public saveloadtest::SaveLoadRecordsFixture {
 protected:
     static void SetUpTestSuite() { ::SetupMemoryAreas(); }
 
-    void SetUp() override {
-        saveio::SaveIoFixture::SetUp();
-        makeManager();
-        request = std::make_unique<SaveLoadManager>();
-        request->SetSaveIo(manager.get());
-        Kivo::Framework::g_saveLoadManager = request.get();
-        menu = std::make_unique<MenuSaveLoadManager>();
-        g_menuSaveLoadManager = menu.get();
-        systemImage = std::make_unique<Kivo::Framework::SaveDataBase>(SystemSaveData::Version);
-        Kivo::Framework::g_systemSaveImage = systemImage.get();
-        system = std::make_unique<SystemSaveData>();
-        system->Initialize(1, false);
-        g_systemSaveData = system.get();
-        std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
-    }
-    void TearDown() override {
-        request->ClearOperation();
-        Kivo::Framework::g_saveLoadManager = nullptr;
-        g_menuSaveLoadManager = nullptr;
-        Kivo::Framework::g_systemSaveImage = nullptr;
-        g_systemSaveData = nullptr;
-        SaveLoad::GameImage().Release();
-        saveio::SaveIoFixture::TearDown();
-    }
-
-    // Steps the request once a millisecond until it leaves state 1.
-    bool Finish() {
-        return saveio::waitFor([this] {
-            request->Update();
-            return request->state != SaveLoadManager::StateRunning;
-        });
-    }
-
-    std::unique_ptr<SaveLoadManager> request;
-    std::unique_ptr<MenuSaveLoadManager> menu;
-    std::unique_ptr<Kivo::Framework::SaveDataBase> systemImage;
-    std::unique_ptr<SystemSaveData> system;
 };
 
 TEST_F(SaveLoadOperationsTest, ASaveCarriesItsHeaderSlotInformationAndSizes) {

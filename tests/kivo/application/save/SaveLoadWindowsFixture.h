@@ -34,6 +34,8 @@
 #include "writers/MenuDataWriter.h"
 #include "writers/TaggedTextWriter.h"
 
+#include "SaveLoadRecordsFixture.h"
+
 using namespace Kivo::Application;
 using Kivo::Framework::SaveLoadManager;
 
@@ -66,29 +68,17 @@ inline void UseMenuTexts(const std::vector<u8>& file) {
     UseMenuTextFile(file.data(), file.size() - 1);
 }
 
-class SaveLoadWindowsTest : public saveio::SaveIoFixture {
+class SaveLoadWindowsTest : public SaveLoadRecordsFixture {
 protected:
     static void SetUpTestSuite() {
         if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
     }
 
     void SetUp() override {
-        saveio::SaveIoFixture::SetUp();
-        makeManager();
+        SaveLoadRecordsFixture::SetUp();
         Kivo::Framework::InitMenuSystem();
         UseMenuTexts(MenuTexts());
-        request = std::make_unique<SaveLoadManager>();
-        request->SetSaveIo(manager.get());
-        Kivo::Framework::g_saveLoadManager = request.get();
-        menu = std::make_unique<MenuSaveLoadManager>();
-        g_menuSaveLoadManager = menu.get();
-        systemImage = std::make_unique<Kivo::Framework::SaveDataBase>(SystemSaveData::Version);
-        Kivo::Framework::g_systemSaveImage = systemImage.get();
-        system = std::make_unique<SystemSaveData>();
-        system->Initialize(1, false);
-        g_systemSaveData = system.get();
         g_menuSaveLoadSystemManager = &systemWindows;
-        std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
         g_firstStartRequested = 0;
         g_menuSaveLoadErrorManager = &reporting;
     }
@@ -99,15 +89,9 @@ protected:
         DestroyConfirmWindow();
         Kivo::Framework::ShutdownMenuSystem();
         UseMenuTextFile(nullptr, 0);
-        request->ClearOperation();
-        Kivo::Framework::g_saveLoadManager = nullptr;
-        g_menuSaveLoadManager = nullptr;
         g_menuSaveLoadSystemManager = nullptr;
         g_menuSaveLoadErrorManager = nullptr;
-        Kivo::Framework::g_systemSaveImage = nullptr;
-        g_systemSaveData = nullptr;
-        SaveLoad::GameImage().Release();
-        saveio::SaveIoFixture::TearDown();
+        SaveLoadRecordsFixture::TearDown();
     }
 
     // One game frame: the request record, the menu windows, then the frame's draw hook.
@@ -124,12 +108,6 @@ protected:
         return saveio::waitFor([&] {
             Frame();
             return done();
-        });
-    }
-    bool Finish() {
-        return saveio::waitFor([this] {
-            request->Update();
-            return request->state != SaveLoadManager::StateRunning;
         });
     }
     // The dialog's message once it is open.
@@ -168,10 +146,6 @@ protected:
         });
     }
 
-    std::unique_ptr<SaveLoadManager> request;
-    std::unique_ptr<MenuSaveLoadManager> menu;
-    std::unique_ptr<Kivo::Framework::SaveDataBase> systemImage;
-    std::unique_ptr<SystemSaveData> system;
     MenuSaveLoadSystemManager systemWindows;
     MenuSaveLoadContinueManager continueWindows;
     MenuSaveLoadErrorManager reporting;
