@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MenuPaneTestSupport.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
@@ -87,13 +88,7 @@ protected:
     };
     static ks::lyt::PaneParamBase* Add(ks::lyt::PaneParamBase* parent, ks::lyt::PaneType type, u32 hash, f32 w, f32 h,
                                        f32 x = 0) {
-        ks::lyt::PaneParamBase* b = parent->addChild(static_cast<u32>(type));
-        std::snprintf(b->getData().name, sizeof b->getData().name, "p%08x", hash);
-        b->hashId = hash;
-        b->getData().position[0] = x;
-        b->getData().size[0] = w;
-        b->getData().size[1] = h;
-        return b;
+        return menutest::AddHashedPane(parent, type, hash, w, h, x);
     }
     static void AddAnim(ks::lyt::PaneParamBase* b, const char* name, i32 key, f32 length, u32 keys = 0) {
         ks::lyt::PaneAnimation* a = b->addAnimation(name, key, length, 0);

@@ -1,6 +1,7 @@
 // Context menus over a layout of the test's own (the panes of "mn_command_menu" by their name
 // hashes) with a recording owner: the state walk, choices, cancels, disabled items, sub-menu
 // placement and input, the open sounds and the row layout.
+#include "MenuPaneTestSupport.h"
 #include "kivo/framework/MenuContextMenu.h"
 
 #include <cstring>
@@ -76,13 +77,7 @@ protected:
     };
     static void Add(ks::lyt::PaneParamBase* parent, ks::lyt::PaneType type, u32 hash, f32 w, f32 h, f32 x = 0,
                     f32 y = 0) {
-        ks::lyt::PaneParamBase* b = parent->addChild(static_cast<u32>(type));
-        std::snprintf(b->getData().name, sizeof b->getData().name, "p%08x", hash);
-        b->hashId = hash;
-        b->getData().position[0] = x;
-        b->getData().position[1] = y;
-        b->getData().size[0] = w;
-        b->getData().size[1] = h;
+        (void)menutest::AddHashedPane(parent, type, hash, w, h, x, y);
     }
     // A menu over a layout that carries every measuring pane, the frames and the templates.
     MenuContextMenu* Make() {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MenuPaneTestSupport.h"
 #include "kivo/application/menu/MenuNameWindow.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
@@ -40,13 +41,7 @@ protected:
     }
     static ks::lyt::PaneParamBase* Add(ks::lyt::PaneParamBase* parent, ks::lyt::PaneType type, u32 hash, f32 w, f32 h,
                                        f32 x = 0) {
-        ks::lyt::PaneParamBase* b = parent->addChild(static_cast<u32>(type));
-        std::snprintf(b->getData().name, sizeof b->getData().name, "p%08x", hash);
-        b->hashId = hash;
-        b->getData().position[0] = x;
-        b->getData().size[0] = w;
-        b->getData().size[1] = h;
-        return b;
+        return menutest::AddHashedPane(parent, type, hash, w, h, x);
     }
     // A plate whose plates sit `plateX` into the window.
     MenuNameWindow* Make(f32 plateX = 0) {
