@@ -332,3 +332,32 @@ TEST_F(SaveLoadWindowTest, TheSuspendSaveWritesSlot101AndReturnsToTheTitleAfterA
 }
 
 } // namespace
+
+namespace {
+
+// A suspend save that cannot start (no save manager to run it) tells the player and stays in the
+// battle: nothing is written and no return to the title is asked for.
+TEST_F(SaveLoadWindowTest, ASuspendSaveThatCannotStartStaysInTheBattle) {
+    MenuSaveLoadSuspendManager suspend;
+    g_gameStateChangeRequest[0] = g_gameStateChangeRequest[1] = 0;
+    OpenSuspendSaveWindow(&suspend, false);
+    ASSERT_NE(suspend.window, nullptr);
+    ASSERT_TRUE(FramesUntil([&] { return Shown() == "T2026"; }));
+    Answer(0);
+    SaveLoadManager* running = Kivo::Framework::g_saveLoadManager;
+    Kivo::Framework::g_saveLoadManager = nullptr;
+    const bool told = FramesUntil([&] { return suspend.window->state == 10; });
+    Kivo::Framework::g_saveLoadManager = running;
+    ASSERT_TRUE(told);
+    EXPECT_FALSE(Shown().empty()) << "the failure is shown";
+    Answer(0);
+    ASSERT_TRUE(FramesUntil([&] { return suspend.window->state == SuspendSaveWindow::Done; }));
+    EXPECT_EQ(suspend.window->cancelled, 1);
+    EXPECT_EQ(g_gameStateChangeRequest[0], 0);
+    EXPECT_FALSE(SlotLoads(SaveLoad::SuspendSlot));
+    DestroySuspendSaveWindow(&suspend);
+    Frame();
+    Kivo::Graphics::ResetScreenFades();
+}
+
+} // namespace
