@@ -552,7 +552,8 @@ const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
     AiThinkContext& c = *s.context;
     s.battle = &scratch;
     c.unit = &unit;
-    c.unitSlot = unit.slot;
+    // Set by the main thread before a background think, which then only reads it.
+    if (c.unitSlot != unit.slot) c.unitSlot = unit.slot;
     c.thinkRandom = scratch.random;
     const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(ParamRowOf(unit));
     c.paramRow = row.data();
