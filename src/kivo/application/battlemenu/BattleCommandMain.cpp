@@ -4,6 +4,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "nn/host/HostOptions.h"
@@ -62,25 +63,26 @@ BattleCommandMain::BattleCommandMain() {
 }
 
 BattleCommandMain::~BattleCommandMain() {
-    // A tree teardown deletes the rows window on its own: only the links back go here.
-    if (rows != nullptr) {
-        rows->ownerWindow = nullptr;
-        rows->info.owner = nullptr;
-        rows->info.rows = nullptr;
-        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
-    }
+    // A tree teardown may have deleted the rows window already (it sits on the menu root, not
+    // under the panel, and its deletion took it off the modal stack); one still in a tree only
+    // loses its links back here.
+    if (rows == nullptr || !Title::HeldByMenuTree(rows)) return;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
+    rows->ownerWindow = nullptr;
+    rows->info.owner = nullptr;
+    rows->info.rows = nullptr;
 }
 
 void BattleCommandMain::DropButtons() {
-    if (rows == nullptr) return;
-    // The rows window outlives this panel while it closes: it keeps no way back to it.
     MenuCommand* old = rows;
+    rows = nullptr;
+    buttonWindow = nullptr;
+    if (old == nullptr || !Title::HeldByMenuTree(old)) return;
+    // The rows window outlives this panel while it closes: it keeps no way back to it.
     old->ownerWindow = nullptr;
     old->info.owner = nullptr;
     old->info.rows = nullptr;
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, old);
-    rows = nullptr;
-    buttonWindow = nullptr;
     Framework::MenuWindow::Destroy(old);
 }
 
