@@ -42,7 +42,6 @@ namespace {
 
 constexpr int MenuFlagWord = 15;
 constexpr int OverlayFadeChannel = 3;
-constexpr u32 TitleSceneKind = 3;
 
 bool MessageDialogFinished() {
     return Kivo::Platform::g_messageDialog == nullptr || Kivo::Platform::g_messageDialog->IsFinished();

@@ -23,17 +23,22 @@ struct GameStateSwitchState {
 
 extern GameStateSwitchState g_gameStateSwitch;
 
+// The scene kind of the title.
+constexpr u32 TitleSceneKind = 3;
+// The game-state change that returns to the title.
+constexpr i32 GameStateChangeToTitle = 9;
+
 // The requested game-state change and its argument (9 with 4: back to the title after a
-// battle's suspend save); 0 none.
+// battle's suspend save); 0 none. The next switch step takes it.
 inline i32 g_gameStateChangeRequest[2] = {};
 inline void RequestGameStateChange(i32 change, i32 argument) {
     g_gameStateChangeRequest[0] = change;
     g_gameStateChangeRequest[1] = argument;
 }
 
-// One step of the switch: 1 from the battle mode, 2 from the scene mode.
+// One step of the switch: 1 from the battle mode, 2 from the scene mode. A requested return to
+// the title becomes a scene change to the title once no other scene change is under way.
 void GameStateSwitch(int kind);
-u32 GetGameStateSwitchRuns();
 
 // The game flags and the records of the game work that follow them, the 32 dated records
 // among them.

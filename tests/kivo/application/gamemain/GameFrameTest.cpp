@@ -270,12 +270,14 @@ TEST_F(GameFrameTest, StepsPerUpdateRunNoneOrGiveInputOnTheFirstOnly) {
         g_gameModeState.stepsPerUpdate = c.steps;
         const u32 frames = Kivo::Framework::g_menuSystem.frameCounters[0];
         g_windowInputs = 0;
-        const u32 switches = GetGameStateSwitchRuns();
+        // An unknown change request shows whether a switch step ran.
+        RequestGameStateChange(77, 0);
         g_gameModeState.pendingMode = GameModeScene; // pending modes apply whatever the count
         GameFrame();
         EXPECT_EQ(Kivo::Framework::g_menuSystem.frameCounters[0] - frames, c.layerUpdates) << int(c.steps);
         EXPECT_EQ(g_windowInputs, c.withInput) << int(c.steps);
-        EXPECT_EQ(GetGameStateSwitchRuns() - switches, c.layerUpdates);
+        EXPECT_EQ(g_gameStateChangeRequest[0], c.layerUpdates == 0 ? 77 : 0) << int(c.steps);
+        g_gameStateChangeRequest[0] = 0;
         EXPECT_EQ(g_gameModeState.pendingMode, NoMode);
     }
     // In the battle mode no step leaves the paused-step byte 0, even while paused.

@@ -128,3 +128,21 @@ TEST(GameStateResetTest, EventRecordsStartEmptyAndTheirReleaseFreesTheirBuffers)
 }
 
 } // namespace
+
+TEST(GameStateSwitchTest, AReturnToTheTitleWaitsForAPendingSceneChange) {
+    GameStateSwitchState& sw = g_gameStateSwitch;
+    const GameStateSwitchState saved = sw;
+    sw.sceneChangeState = 2;
+    sw.sceneKind = 7;
+    RequestGameStateChange(GameStateChangeToTitle, 4);
+    GameStateSwitch(1);
+    EXPECT_EQ(sw.sceneKind, 7u);
+    EXPECT_EQ(g_gameStateChangeRequest[0], GameStateChangeToTitle);
+    sw.sceneChangeState = 0;
+    GameStateSwitch(1);
+    EXPECT_EQ(sw.sceneChangeState, 1u);
+    EXPECT_EQ(sw.sceneKind, TitleSceneKind);
+    EXPECT_EQ(g_gameStateChangeRequest[0], 0);
+    EXPECT_EQ(g_gameStateChangeRequest[1], 0);
+    sw = saved;
+}
