@@ -73,6 +73,8 @@ void CancelAiThink(AiThinkContext& c) {
 
 void RequestAiThink(AiThinkContext& c, u8 slot) {
     CancelAiThink(c);
+    // A think that cannot run (no unit in the slot) leaves no command, never the last one.
+    ClearUnitWork(c.output.command);
     c.busy.store(1, std::memory_order_relaxed);
     PrepareAiThink(c, slot);
     if (SlotsReady()) {
@@ -116,7 +118,11 @@ void RestartAiThink(u8 slot) {
     CancelAiThink(c);
     Battle* scratch = GetScratchBattle();
     Battle* live = g_battleManager.battles != nullptr ? &g_battleManager.battles[0] : nullptr;
-    if (scratch == nullptr || live == nullptr) return;
+    if (scratch == nullptr || live == nullptr) {
+        // Nothing to think on: a later turn of the same slot must not play the last command.
+        ClearUnitWork(c.output.command);
+        return;
+    }
     InitAiThinkContext(scratch, live);
     if (slot < BattleUnitCount) {
         u32 random = scratch->random;

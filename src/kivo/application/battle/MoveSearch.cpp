@@ -423,8 +423,7 @@ void PrepareUnitMoveSearch(UnitMoveSearch& s, const MapGrid& grid, const UNIT& u
     BuildPassableMap(grid, passable, GetUnitMoveKind(unit), variant, nullptr, 0);
     FillStepMasks(grid, s.masks, pair, &passable, nullptr, false);
     BuildUnitTerrainCostTable(unit, variant, s.costs);
-    const i32 allowance = CalcUnitClassBonusValue(unit.param, false);
-    s.limit = static_cast<u8>(allowance < 0 ? 0 : allowance > 255 ? 255 : allowance);
+    s.limit = GetUnitMoveAllowance(unit);
     s.space = MoveSearchSpace{&grid, &s.masks, &s.costs, ignoreTerrain};
 }
 
@@ -437,11 +436,17 @@ u32 FindUnitMovePath(const MapGrid& grid, MoveStep* path, u32 capacity, const UN
     return FindMovePath(s.space, path, capacity, unit.cell, goal, s.limit, goalBound, marked);
 }
 
-void BuildUnitReachArea(const MapGrid& grid, const UNIT& unit, BestCostTable& best, CellBitMap& reach) {
+void BuildUnitReachArea(const MapGrid& grid, const UNIT& unit, BestCostTable& best, CellBitMap& reach, i32 movePoints) {
     UnitMoveSearch s;
     PrepareUnitMoveSearch(s, grid, unit, 0);
     reach = CellBitMap{};
-    BuildReachMap(s.space, unit.cell, s.limit, ReachRules{}, best, reach);
+    const u8 limit = movePoints < 0 ? s.limit : static_cast<u8>(movePoints > 255 ? 255 : movePoints);
+    BuildReachMap(s.space, unit.cell, limit, ReachRules{}, best, reach);
+}
+
+u8 GetUnitMoveAllowance(const UNIT& unit) {
+    const i32 allowance = CalcUnitClassBonusValue(unit.param, false);
+    return static_cast<u8>(allowance < 0 ? 0 : allowance > 255 ? 255 : allowance);
 }
 
 } // namespace Kivo::Application

@@ -142,7 +142,11 @@ void BuildUnitTerrainCostTable(const UNIT& unit, u32 variant, TerrainCostTable& 
 // The unit's path to `goal` from its cell with its move allowance as the cost limit.
 u32 FindUnitMovePath(const MapGrid& grid, MoveStep* path, u32 capacity, const UNIT& unit, PackedCell goal,
                      i32 goalBound, const CellBitMap* marked, u32 variant);
-// Every cell the unit can reach from its cell with its move allowance (weather variant 0).
-void BuildUnitReachArea(const MapGrid& grid, const UNIT& unit, BestCostTable& best, CellBitMap& reach);
+// Every cell the unit can reach from its cell with its move allowance (weather variant 0), or
+// with `movePoints` when it is not negative (what a turn has left after an earlier move).
+void BuildUnitReachArea(const MapGrid& grid, const UNIT& unit, BestCostTable& best, CellBitMap& reach,
+                        i32 movePoints = -1);
+// The unit's move allowance, 0-255.
+u8 GetUnitMoveAllowance(const UNIT& unit);
 
 } // namespace Kivo::Application

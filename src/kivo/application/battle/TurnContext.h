@@ -50,6 +50,8 @@ struct TurnContext {
     u8 aiMemory[16] = {};
     i32 thinkCounter = 0;
     u8 commandReceived = 0;
+    // The move points a computer turn has left after its move; -1 before it moved.
+    i32 moveLeft = -1;
 
     // The turn's random state: x = x * 214013 + 2531011 on the outside state or the inline one.
     u32* Random() { return randomSource != nullptr ? randomSource : &random; }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -9,7 +10,9 @@
 #include "kivo/application/ai/AiBackgroundThink.h"
 #include "kivo/application/ai/AiBehaviourRules.h"
 #include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/job/AiControlJobs.h"
@@ -30,6 +33,7 @@ namespace {
 // background-task slot 0 of real slots; the camera is skipped.
 class AiControlTest : public battle_test::BattleTest {
 protected:
+    static constexpr u16 SelfItem = 4;
     void SetUp() override {
         battle_test::BattleTest::SetUp();
         battle_test::WriteOneCellWeaponData(w, 20);
@@ -56,6 +60,10 @@ protected:
             params.setI16(row, 42, 10); // toward the enemy
             params.setI16(row, 40, 5);  // keep moves in hand
         }
+        auto& actions = w.table(18, 180);
+        actions.setU8(SelfItem, 0, 6); // range type 6: the user's own cell
+        actions.setU8(SelfItem, 1, 1);
+        actions.setU8(SelfItem, 2, 1);
         LoadGameData(w);
         ResetAiThinkContext(g_aiThinkContext);
         ASSERT_TRUE(CreateBackgroundTaskSlots());
@@ -123,6 +131,31 @@ protected:
         return h;
     }
     u64 Digest() { return Digest(*battle); }
+    // The think's output as a think for `actor` would leave it.
+    static void SetThinkOutput(u8 actor, std::initializer_list<ACTION_REF> steps, PackedCell moveCell,
+                               PackedCell targetCell) {
+        AiCommand& c = g_aiThinkContext.output.command;
+        ClearUnitWork(c);
+        c.actor = actor;
+        for (const ACTION_REF& step : steps)
+            c.steps[c.stepCount++] = step;
+        c.moveCell = moveCell;
+        c.targetCell = targetCell;
+    }
+    static ACTION_REF Step(u8 kind, u16 id = 0) {
+        ACTION_REF r{};
+        r.Set(kind, id, 0);
+        return r;
+    }
+    // Runs a computer turn of `actor` (its think already written) to its end.
+    bool PlayTurn(UNIT& actor, TurnContext& lane, int frames = 400) {
+        lane.Begin(&actor, battle.get());
+        AIControlRootJob root(battle.get(), &lane);
+        // A composite reads as finished until its first update has pushed its children.
+        for (int i = 0; i < frames && (i == 0 || !root.IsFinished()); ++i)
+            Frame(root);
+        return root.IsFinished();
+    }
 
     GameDataWriter w;
     CurrentBattle battle;
@@ -219,6 +252,100 @@ TEST_F(AiControlTest, TheSignatureFollowsUnitsAndTheRandomState) {
     EXPECT_EQ(CalcBattleSignature(*battle), s + 5);
     a.param.withdrawn = 2; // a withdrawn unit counts for nothing
     EXPECT_NE(CalcBattleSignature(*battle), s + 5);
+}
+
+TEST_F(AiControlTest, ASelfActionWhoseMoveBecameAWaitIsAimedWhereTheUnitStands) {
+    UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
+    Place(1, 2, PackedCell{3, 1}, true); // stands on the planned cell since the think
+    // The think planned the move to (3, 1) and aimed the self action there.
+    SetThinkOutput(0, {Step(1), Step(2, SelfItem), Step(6)}, PackedCell{3, 1}, PackedCell{3, 1});
+    TurnContext& lane = battle->lanes[0];
+    ASSERT_TRUE(PlayTurn(actor, lane));
+    EXPECT_EQ(actor.cell, (PackedCell{1, 1}));
+    EXPECT_EQ(lane.command.action.id, SelfItem);
+    EXPECT_EQ(lane.command.target, actor.cell);
+    EXPECT_EQ(battle->executing, 1); // the action started: its target passed the check again
+    EXPECT_EQ(lane.turnDone, 1);
+}
+
+TEST_F(AiControlTest, TheComputerTurnWaitsWhileTheBattleLocksControl) {
+    UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
+    SetThinkOutput(0, {Step(6)}, actor.cell, PackedCell{0xFFFF, 0xFFFF});
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(&actor, battle.get());
+    AIControlRootJob root(battle.get(), &lane);
+    battle->actionFlags |= 1;
+    battle->controlMode.b0 = 77;
+    for (int i = 0; i < 60; ++i)
+        Frame(root);
+    EXPECT_FALSE(root.IsFinished());
+    EXPECT_EQ(lane.commandReceived, 0);
+    EXPECT_EQ(battle->controlMode.b0, 77); // its control row is not installed either
+    battle->actionFlags = 0;
+    for (int i = 0; i < 100 && !root.IsFinished(); ++i)
+        Frame(root);
+    EXPECT_TRUE(root.IsFinished());
+    EXPECT_EQ(lane.commandReceived, 1);
+    EXPECT_EQ(lane.turnDone, 1);
+}
+
+TEST_F(AiControlTest, ALaterMoveHasOnlyThePointsTheFirstLeft) {
+    UNIT& actor = Place(0, 2, PackedCell{0, 1}, true);
+    const i32 allowance = GetUnitMoveAllowance(actor);
+    ASSERT_GE(allowance, 3);
+    TurnContext& lane = battle->lanes[0];
+    SetThinkOutput(0, {Step(1), Step(6)}, PackedCell{2, 1}, PackedCell{0xFFFF, 0xFFFF});
+    ASSERT_TRUE(PlayTurn(actor, lane));
+    ASSERT_EQ(actor.cell, (PackedCell{2, 1}));
+    EXPECT_EQ(lane.moveLeft, allowance - 2);
+
+    // A move step after a move: a cell it can enter below what is left, it walks to; one that
+    // takes all that is left, it waits.
+    struct Case {
+        i32 left;
+        PackedCell end;
+    };
+    for (const Case& k : {Case{3, PackedCell{4, 1}}, Case{2, PackedCell{2, 1}}}) {
+        SCOPED_TRACE(k.left);
+        actor.SetGridPosition(PackedCell{2, 1});
+        SetThinkOutput(0, {Step(1), Step(6)}, PackedCell{4, 1}, PackedCell{0xFFFF, 0xFFFF});
+        lane.Begin(&actor, battle.get());
+        lane.moveLeft = k.left;
+        AIControlRootJob root(battle.get(), &lane);
+        for (int i = 0; i < 400 && (i == 0 || !root.IsFinished()); ++i)
+            Frame(root);
+        EXPECT_TRUE(root.IsFinished());
+        EXPECT_EQ(actor.cell, k.end);
+    }
+}
+
+TEST_F(AiControlTest, AThinkThatCannotStartLeavesNoCommandToReplay) {
+    UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
+    Place(1, 1, PackedCell{4, 1}, false);
+    RestartAiThink(0);
+    CancelAiThink(g_aiThinkContext);
+    ASSERT_EQ(g_aiThinkContext.output.command.actor, 0);
+    ASSERT_GT(g_aiThinkContext.output.command.stepCount, 0);
+
+    // No unit in the slot asked for: the last command goes.
+    RequestAiThink(g_aiThinkContext, 30);
+    CancelAiThink(g_aiThinkContext);
+    EXPECT_EQ(g_aiThinkContext.output.command.actor, 30);
+    EXPECT_EQ(g_aiThinkContext.output.command.stepCount, 0);
+
+    // No battle records to think on.
+    RestartAiThink(0);
+    CancelAiThink(g_aiThinkContext);
+    ASSERT_EQ(g_aiThinkContext.output.command.actor, 0);
+    Battle* records = g_battleManager.battles;
+    g_battleManager.battles = nullptr;
+    RestartAiThink(0);
+    g_battleManager.battles = records;
+    EXPECT_EQ(g_aiThinkContext.output.command.stepCount, 0);
+    TurnContext& lane = battle->lanes[0];
+    ASSERT_TRUE(PlayTurn(actor, lane));
+    EXPECT_EQ(actor.cell, (PackedCell{1, 1}));
+    EXPECT_EQ(lane.aiCommand.stepCount, 0);
 }
 
 class AiBattleTest : public AiControlTest {

@@ -5,6 +5,7 @@
 
 #include "kivo/application/ai/AiBackgroundThink.h"
 #include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
@@ -41,6 +42,7 @@ constexpr u8 EndStepKind = 6;
 constexpr u8 MoveLogKind = 1;
 constexpr f32 WalkSpeed = 0.1f;
 constexpr u16 TurnEndsNow = 0x40;
+constexpr u8 ControlLockBit = 0x01;
 // The once-per-battle actions whose use the unit's AI block remembers, bit 0 first.
 constexpr u16 RememberedActions[8] = {13, 31, 49, 67, 85, 103, 123, 164};
 
@@ -61,6 +63,12 @@ void CopyRow(Battle& battle, i32 row) {
 
 bool InsideGrid(PackedCell cell) {
     return cell.x < 32 && cell.y < 32;
+}
+
+// An action aimed at its user's own cell (range classes 4 and 5).
+bool IsSelfAction(const UNIT& unit, const ACTION_REF& action) {
+    const u8 rangeClass = GetRangeClass(GetActionReachWord(unit, action) & 0xFF);
+    return rangeClass == 4 || rangeClass == 5;
 }
 
 // A headless run's record of what the computer chose (verbose level 1).
@@ -105,8 +113,18 @@ void AIControlRootJob::OnBegin() {
 }
 
 u32 AIControlRootJob::Update() {
+    if (state == 0) {
+        OnBegin();
+        state = 1;
+    }
+    // While the battle locks control the turn waits, as the player's does.
+    if ((battle->actionFlags & ControlLockBit) != 0) return 0;
     CopyRow(*battle, ComputerRootRow);
-    return BattleStateCompositeJob::Update();
+    RunChildren();
+    if (IsSuspended() || !IsFinished()) return 0;
+    state = 2;
+    OnEnd();
+    return 0;
 }
 
 void KickAiJob::OnBegin() {
@@ -203,6 +221,9 @@ BattleStateJob* AiCommandJob::BuildAction(UNIT& unit, const ACTION_REF& step) {
     command.target = step.kind == AbilityStepKind ? c.tacticCell : c.targetCell;
     command.second =
         PackedCell{static_cast<u16>(c.extra[0] | (c.extra[1] << 8)), static_cast<u16>(c.extra[2] | (c.extra[3] << 8))};
+    // The think aimed it from the cell it planned to stand on; the unit may stand elsewhere
+    // now (a move replaced by a wait).
+    if (IsSelfAction(unit, step)) command.target = unit.cell;
     t.command = command;
     BeginCommand(*battle, &unit, t.pending, t.action, &t.turnLog, t.command, false);
     battle->controlFlags |= ControlBit::Acted;
@@ -224,7 +245,8 @@ BattleStateJob* AiCommandJob::BuildEnd(UNIT& unit) {
 BattleStateJob* AiCommandJob::BuildMove(UNIT& unit, bool firstStep) {
     battle->grid.Rebuild(battle->objects);
     reach = CellBitMap{};
-    BuildUnitReachArea(battle->grid, unit, area, reach);
+    // A later move has only what the earlier one left.
+    BuildUnitReachArea(battle->grid, unit, area, reach, turn->moveLeft);
     const PackedCell cell = turn->aiCommand.moveCell;
     if (!InsideGrid(cell) || !TestCellBit(reach, cell) || cell == unit.cell) return Make<TimerJob>(0);
     if (!firstStep && battle->noCamera == 0) Push(Make<LookUnitPosJob>(battle, &unit, 0));
@@ -306,7 +328,8 @@ void AiSelectMoveJob::OnBegin() {
         battle->grid.Rebuild(battle->objects);
     }
     battle->controlFlags |= ControlBit::Moved;
-    (void)cost;
+    const i32 points = t.moveLeft < 0 ? GetUnitMoveAllowance(*unit) : t.moveLeft;
+    t.moveLeft = points > cost ? points - cost : 0;
 }
 
 void AiAfterMoveJob::OnBegin() {

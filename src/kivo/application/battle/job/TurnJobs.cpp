@@ -36,6 +36,7 @@ void TurnContext::Reset() {
         b = 0;
     thinkCounter = 0;
     commandReceived = 0;
+    moveLeft = -1;
 }
 
 void TurnContext::Begin(UNIT* acting, Battle* owner) {
