@@ -56,6 +56,8 @@ constexpr NamedWord TableNames[] = {
     {52, "share weight table"},
     {53, "class-action matrix"},
     {54, "constant table"},
+    {57, "point bonus table"},
+    {58, "boost row table"},
     {60, "path point table"},
     {61, "action kind table"},
     {63, "grade table"},
