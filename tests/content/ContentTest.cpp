@@ -326,7 +326,7 @@ TEST_F(ContentTest, SystemDataAliasesTheConfirmPrompt) {
     const Bytes system = ReadGameFile(300, 0);
     ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
     EXPECT_EQ(g_systemData.AliasTable().Count(), 1);
-    EXPECT_EQ(g_systemData.VariableTable().Count(), 2179);
+    EXPECT_EQ(g_systemData.VariableTable().Count(), 2182);
     const Bytes pack = ReadGameFile(4000, 1);
     ASSERT_TRUE(text->AddResourceBytes(4000, 1, pack.data(), pack.size()));
     EXPECT_STREQ(text->GetText("SYS_CONFIRM"), "Press A to confirm");
