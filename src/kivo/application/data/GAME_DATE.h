@@ -18,6 +18,14 @@ struct GAME_DATE {
     void Reset();
     // Year, month and day from the day count, which is first held to MaxDayCount.
     void Compute();
+
+    // The other way round, after a field was edited: the year held to 9999, the month to 14
+    // and the day to its month's last day, then the day count recomputed from the three.
+    static void Normalize(GAME_DATE* date);
+    static void SetMonth(GAME_DATE* date, u8 month);
+    static void SetDay(GAME_DATE* date, u8 day);
+    // Days of month `month` (0-14) in `year`.
+    static u32 MonthLength(u32 year, u32 month);
 };
 static_assert(sizeof(GAME_DATE) == 8);
 
