@@ -236,6 +236,14 @@ void BuildMenuPacks(ContentBuilder& builder) {
         }
         menuData.setIconTable(icons);
     }
+    // The month-length table of the birthday input: twelve day counts.
+    if (const std::optional<Node> months = root.Find("month lengths")) {
+        std::vector<u8> days;
+        for (const Node& d : months->Items())
+            days.push_back(static_cast<u8>(d.Integer(1, 31)));
+        if (days.size() != 12) months->Fail("twelve month lengths are needed");
+        menuData.setMonthTable(days);
+    }
     builder.AddGameFile(MenuFileId, MenuDataIndex, menuData.build(), Packing::Zip, root);
 }
 

@@ -32,6 +32,14 @@ void MenuDataWriter::setCommandTable(const std::vector<MenuCommandRowDesc>& rows
     }
 }
 
+void MenuDataWriter::setMonthTable(const std::vector<u8>& days) {
+    tables_.erase(kMonthTableWord);
+    SubTableWriter& t = table(kMonthTableWord, 4);
+    t.ensureRows(static_cast<u32>(days.size()));
+    for (u32 m = 0; m < days.size(); ++m)
+        t.setU8(m, 0, days[m]);
+}
+
 void MenuDataWriter::setIconTable(const std::vector<MenuIconRowDesc>& rows) {
     tables_.erase(kIconTableWord);
     SubTableWriter& t = table(kIconTableWord, 4);

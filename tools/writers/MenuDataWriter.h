@@ -35,6 +35,7 @@ public:
     static constexpr u32 kListParamWord = 86;
     static constexpr u32 kCommandTableWord = 22;
     static constexpr u32 kIconTableWord = 23;
+    static constexpr u32 kMonthTableWord = 24;
 
     SubTableWriter& table(u32 word, u32 stride = 16);
     // The list-parameter table: rows {package label +0, pane label +8, i32 +16, i32 +20}.
@@ -42,6 +43,8 @@ public:
     // The command table (8-byte rows) and the icon table (4-byte rows {u16 icon, u8 square}).
     void setCommandTable(const std::vector<MenuCommandRowDesc>& rows);
     void setIconTable(const std::vector<MenuIconRowDesc>& rows);
+    // The month-length table: row m - 1 (4-byte rows), first byte the days of month m.
+    void setMonthTable(const std::vector<u8>& days);
     // Any bytes at a word (damaged sections for tests).
     void setBlock(u32 word, Bytes bytes) { blocks_[word] = std::move(bytes); }
 

@@ -22,6 +22,7 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/newgame/NewGameCommon.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuListParams.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -270,6 +271,7 @@ void GameMainInitialize(u16 width, u16 height) {
         const u8* menuData = GetMenuDataFile(&menuDataSize);
         UseMenuTextFile(menuData, menuDataSize);
         UseMenuCommandData(menuData, menuDataSize);
+        Title::UseMenuMonthData(menuData, menuDataSize);
     }
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
@@ -427,6 +429,7 @@ void GameMainFinalize() {
     Kivo::Framework::ShutdownMenuSystem();
     UseMenuTextFile(nullptr, 0);
     UseMenuCommandData(nullptr, 0);
+    Title::UseMenuMonthData(nullptr, 0);
     ReleaseMenuListParams();
     GameMainDelete(Kivo::Framework::g_menuResourceManager);
 

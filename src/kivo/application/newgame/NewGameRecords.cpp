@@ -1,0 +1,50 @@
+#include "kivo/application/newgame/NewGameRecords.h"
+
+#include <cstring>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/save/GameImage.h"
+
+namespace Kivo::Application {
+
+void StoreBirthday(const GAME_DATE& date) {
+    GAME_PROGRESS_RECORD& p = GetProgressRecord();
+    p.valueA32 = date.dayCount;
+    p.valueA16 = date.year;
+    p.valueA8[0] = date.month;
+    p.valueA8[1] = date.day;
+}
+
+GAME_DATE GetStoredBirthday() {
+    const GAME_PROGRESS_RECORD& p = GetProgressRecord();
+    GAME_DATE d;
+    d.dayCount = p.valueA32;
+    d.year = p.valueA16;
+    d.month = p.valueA8[0];
+    d.day = p.valueA8[1];
+    return d;
+}
+
+void SetUnionNameRecord(ARMY& army, const char* text, u16 textId, u8 language) {
+    ARMY_NAME_SHORT& name = army.firstName;
+    std::memset(name.text, 0, sizeof name.text);
+    if (text != nullptr) {
+        size_t n = std::strlen(text);
+        if (n > sizeof name.text - 1) {
+            n = sizeof name.text - 1;
+            // Not inside a UTF-8 sequence.
+            while (n > 0 && (static_cast<u8>(text[n]) & 0xC0) == 0x80)
+                --n;
+        }
+        std::memcpy(name.text, text, n);
+    }
+    name.zero = 0;
+    name.defaultNameId = textId;
+    name.languageTag = language;
+}
+
+u8* CompanionDeities() {
+    return GetGameImageState().armyPart->value7;
+}
+
+} // namespace Kivo::Application
