@@ -103,7 +103,7 @@ Bytes PresetArchive(const Node& archive) {
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
     root.AllowOnly({"common textures", "chip packs", "layouts", "parts", "presets", "parts windows", "list params",
-                    "commands", "icons"});
+                    "commands", "icons", "month lengths"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({TextureArchive(builder, root.At("common textures"), nextId)});

@@ -74,7 +74,9 @@ TEST(GameDateTest, NormalizeMatchesADayByDayCount) {
                 ++checked;
             }
         }
-        if (year % 4 == 3) ASSERT_EQ(count % 1461, 0u) << "a cycle is 1461 days";
+        if (year % 4 == 3) {
+            ASSERT_EQ(count % 1461, 0u) << "a cycle is 1461 days";
+        }
     }
     EXPECT_EQ(count - 1, GAME_DATE::MaxDayCount) << "the last day of year 9999";
     EXPECT_EQ(checked, 12u * 1461 / 4 + 4u * 1461 / 4);
