@@ -155,6 +155,33 @@ void SetImageTexture(Framework::MenuDrawObject* o, const char* name) {
     if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o)) image->textureId = FindIconTextureId(name);
 }
 
+namespace {
+
+template <class F> void ForRunning(Framework::MenuDrawObject* o, const char* name, F&& f) {
+    if (o == nullptr || o->pane == nullptr || name == nullptr) return;
+    auto visit = [&](ks::lyt::PaneBase& p) {
+        for (u32 i = 0; i < p.animState.getCount(); ++i) {
+            ks::lyt::PaneAnimEntry* e = p.animState.getEntry(i);
+            if (e->animation != nullptr &&
+                std::strncmp(e->animation->getName(), name, sizeof e->animation->header) == 0)
+                f(*e);
+        }
+        return false;
+    };
+    (void)visit(*o->pane);
+    (void)o->pane->traverse(visit);
+}
+
+} // namespace
+
+void SetPaneAnimSpeed(Framework::MenuDrawObject* o, const char* name, f32 speed) {
+    ForRunning(o, name, [speed](ks::lyt::PaneAnimEntry& e) { e.direction = e.direction < 0.0f ? -speed : speed; });
+}
+
+void SetPaneAnimMode(Framework::MenuDrawObject* o, const char* name, i32 mode) {
+    ForRunning(o, name, [mode](ks::lyt::PaneAnimEntry& e) { e.playMode = mode; });
+}
+
 void RefreshPaneState(Framework::MenuDrawObject* o) {
     if (o != nullptr && o->pane != nullptr) ks::lyt::UpdateSelectedStateTree(o->pane->animState);
 }

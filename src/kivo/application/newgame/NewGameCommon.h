@@ -52,6 +52,10 @@ Framework::MenuDrawObject* RootObject(const Framework::MenuWindow* window);
 Framework::MenuDrawObject* FindInGroup(const Framework::MenuWindow* window, Framework::MenuDrawObject* group, u32 hash);
 // The image shows the named texture of the layout resources.
 void SetImageTexture(Framework::MenuDrawObject* o, const char* name);
+// The running named animation on the object's pane and below plays at `speed` times its rate.
+void SetPaneAnimSpeed(Framework::MenuDrawObject* o, const char* name, f32 speed);
+// The play-mode word of the running named animation there (0 once, 1 loop).
+void SetPaneAnimMode(Framework::MenuDrawObject* o, const char* name, i32 mode);
 // Refreshes the selected state of the pane's button tree (a button pane plays its state again).
 void RefreshPaneState(Framework::MenuDrawObject* o);
 
