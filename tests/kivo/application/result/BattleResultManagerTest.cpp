@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kivo/application/battle/BattleTestSupport.h"
+#include "kivo/application/result/BattleReactionEffect.h"
+#include "kivo/application/result/BattleResultManager.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "ks/memory/MemoryArea.h"
+#include "support/RegisteredPool.h"
+
+namespace {
+
+using namespace Kivo::Application;
+namespace Fw = Kivo::Framework;
+
+std::vector<int> g_cues, g_entries, g_stops;
+bool g_streamStopped = true;
+
+// Timing rows: 21 = 10, 25 = 5, 22 = 8, 23 = 4, 24 = 3.
+i32 Timing(int row) {
+    switch (row) {
+    case 21:
+        return 10;
+    case 25:
+        return 5;
+    case 22:
+        return 8;
+    case 23:
+        return 4;
+    case 24:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+class FakeWindow : public IBattleResultWindow {
+public:
+    explicit FakeWindow(bool content) : content_(content) {}
+    bool HasContent() const override { return content_; }
+    bool IsDone() const override { return done; }
+    void OpenResult() override { ++opened; }
+    void HideResult() override {}
+    void PassInput(const Fw::MenuInputState&) override { ++inputs; }
+    i32 GetState() const override { return state; }
+    void SetState(i32 s) override { state = s; }
+    bool done = true;
+    int opened = 0, inputs = 0;
+    i32 state = 0;
+
+private:
+    bool content_;
+};
+
+class BattleResultManagerTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
+        Fw::InitMenuSystem();
+        g_cues.clear();
+        g_entries.clear();
+        g_stops.clear();
+        g_streamStopped = true;
+        BattleResultStageServices s;
+        s.stream0Stopped = [] { return g_streamStopped; };
+        s.stopMusic = [] { g_stops.push_back(1); };
+        s.playResultMusic = [](int cue) { g_cues.push_back(cue); };
+        s.effectCreate = [](u32, u32) { return 0x2000'0001u; };
+        s.effectLoadState = [](u32) { return 2; };
+        s.effectStart = [](u32) {};
+        s.effectEntry = [](u32, i32 e) { g_entries.push_back(e); };
+        s.fade = [](int, u32, u32, u32) {};
+        s.fadeCut = [](int, u32, u32, u32) {};
+        s.fadesFinished = [] { return true; };
+        s.timingRow = Timing;
+        s.report = [](const char*) {};
+        SetBattleResultStageServices(s);
+        g_battleReactionEffect = BattleReactionEffect{};
+        input.battle = battle.get();
+        input.army = &g_army;
+        input.accounts = &accounts;
+        input.logs = &logs;
+        input.stage = &stage;
+    }
+    void TearDown() override {
+        BattleResultManager::DestroyManager();
+        BattleResultManager::createResultWindows = nullptr;
+        SetBattleResultStageServices({});
+        Fw::ShutdownMenuSystem();
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
+        battle_test::BattleTest::TearDown();
+    }
+    BattleResultManager* Make(i32 kind, u8 stopMusic) {
+        BattleResultManager* m = BattleResultManager::Create({kind, stopMusic, 0}, input);
+        EXPECT_NE(m, nullptr);
+        if (m) m->sequences[m->currentId >> 8]->Start(nullptr);
+        return m;
+    }
+    // Frames until the manager leaves `id` (at most `limit`); -1 when it stays.
+    static int FramesIn(BattleResultManager* m, u16 id, int limit = 2000) {
+        for (int f = 1; f <= limit; ++f) {
+            m->UpdateSequences();
+            if (m->currentId != id) return f;
+        }
+        return -1;
+    }
+
+    kivo::test::RegisteredPool pool{8u << 20, "result test"};
+    ks::memory::MemoryPool* savedPool = nullptr;
+    battle_test::CurrentBattle battle;
+    ArmyResultState accounts;
+    BattleResultLogs logs;
+    StageResultInfo stage;
+    BattleResultInput input;
+};
+
+TEST_F(BattleResultManagerTest, WalksEverySequenceToTheStageEnd) {
+    BattleResultManager* m = Make(0, 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(BattleResultManager::Get(), m);
+    EXPECT_EQ(BattleResultManager::Create({0, 0, 0}, input), nullptr); // only one
+    const u16 order[] = {0x0100, 0x0200, 0x0300, 0x0400};
+    for (u16 id : order) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(m->currentId, id);
+        EXPECT_GT(FramesIn(m, id), 0);
+    }
+    EXPECT_EQ(m->currentId, 0x0600);
+    EXPECT_TRUE(BattleResultManager::IsFinished());
+    EXPECT_EQ(g_cues, std::vector<int>{4});
+    // Entry 4 (cleared), then 11 (no evaluation windows), then 14 after the experience.
+    EXPECT_EQ(g_entries, (std::vector<int>{4, 11, 14}));
+    EXPECT_EQ(g_battleReactionEffect.requestBits & 0x10u, 0x10u);
+    EXPECT_EQ(g_battleReactionEffect.requestedEntry, 6);
+    BattleResultManager::DestroyManager();
+    EXPECT_EQ(BattleResultManager::Get(), nullptr);
+    EXPECT_EQ(g_battleReactionEffect.requestBits & 0x10u, 0u);
+}
+
+TEST_F(BattleResultManagerTest, NotClearedPlaysCueFiveAndSkipsTheBannerWait) {
+    BattleResultManager* m = Make(1, 1);
+    ASSERT_NE(m, nullptr);
+    // States 0, 1, 3, 4, then 15 frames of banner, state 6 jumps to 8, 8 returns the evaluation.
+    const int frames = FramesIn(m, 0x0100);
+    EXPECT_EQ(frames, 4 + 16 + 1 + 1);
+    EXPECT_EQ(g_cues, std::vector<int>{5});
+    EXPECT_EQ(g_entries, (std::vector<int>{5, 13}));
+
+    // A cleared battle with no evaluation windows still waits row 22.
+    BattleResultManager::DestroyManager();
+    g_entries.clear();
+    m = Make(0, 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(FramesIn(m, 0x0100), 4 + 16 + 1 + 9 + 1);
+    EXPECT_EQ(g_entries, (std::vector<int>{4, 11}));
+}
+
+TEST_F(BattleResultManagerTest, SkipWorksOnlyAfterRowTwentyOne) {
+    BattleResultManager* m = Make(0, 0);
+    ASSERT_NE(m, nullptr);
+    for (int f = 0; f < 4 + 5; ++f)
+        m->UpdateSequences(); // banner state 5, counter 5
+    Fw::MenuInputState press;
+    press.trigger = 1;
+    m->sequences[1]->Input(press);
+    for (int f = 0; f < 4; ++f)
+        m->UpdateSequences(); // counter 9: still before row 21
+    m->sequences[1]->Input(press);
+    m->UpdateSequences();
+    m->UpdateSequences(); // counter 11
+    Fw::MenuInputState pointer;
+    pointer.pointer.trigger = 1;
+    m->sequences[1]->Input(pointer);
+    // From state 6: one frame to 7, then row 22's 8 frames and the frame of state 8.
+    EXPECT_EQ(FramesIn(m, 0x0100), 1 + 9 + 1);
+    EXPECT_TRUE(g_cues.empty()); // no stop music, no jingle
+}
+
+TEST_F(BattleResultManagerTest, EvaluationWindowsOpenAndTheFinalWaitIsSixtyFrames) {
+    static FakeWindow drop(true), bonus(false), total(true), exp(true), boost(false), skill(false);
+    drop = FakeWindow(true);
+    drop.done = false;
+    BattleResultManager::createResultWindows = [](BattleResultManager& mgr) {
+        mgr.dropItemWindow = &drop;
+        mgr.bonusWindow = &bonus;
+        mgr.totalExpWindow = &total;
+        mgr.expWindow = &exp;
+        mgr.boostItemWindow = &boost;
+        mgr.skillWindow = &skill;
+    };
+    BattleResultManager* m = Make(0, 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->HasEvaluationWindows());
+    FramesIn(m, 0x0100);
+    EXPECT_EQ(g_entries, (std::vector<int>{4, 1}));
+    for (int f = 0; f < 10; ++f)
+        m->UpdateSequences();
+    EXPECT_EQ(drop.opened, 1);
+    EXPECT_EQ(m->currentId, 0x0200); // the drop window has not reported done
+    m->sequences[2]->Input(Fw::MenuInputState{});
+    EXPECT_EQ(drop.inputs, 1);
+    drop.done = true;
+    FramesIn(m, 0x0200);
+    EXPECT_EQ(g_entries.back(), 12);
+    // The experience stage waits for the total window's state 7.
+    for (int f = 0; f < 10; ++f)
+        m->UpdateSequences();
+    EXPECT_EQ(m->currentId, 0x0300);
+    total.state = 7;
+    FramesIn(m, 0x0300);
+    EXPECT_EQ(exp.opened, 1);
+    EXPECT_EQ(m->dropItemWindow, nullptr); // released after the experience
+    // Unit screens find nobody; state 39 then lasts 60 frames without stop music.
+    int frames = 0;
+    while (m->currentId == 0x0400 && frames < 500) {
+        m->UpdateSequences();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 6 + 60);
+}
+
+TEST(BattleReactionEffectTest, HoldsFadesAndIdleIntervals) {
+    static std::vector<std::pair<i32, u32>> fades;
+    static std::vector<i32> entries;
+    static u32 random = 12345;
+    fades.clear();
+    entries.clear();
+    BattleReactionServices s;
+    s.effectCreate = [](u32 id) { return id; };
+    s.effectEntry = [](u32, i32 e) { entries.push_back(e); };
+    s.playCue = [](i32 cue) { return cue; };
+    s.fadeSound = [](i32* h, u32 ms) {
+        fades.push_back({*h, ms});
+        *h = -1;
+    };
+    s.randomState = [] { return &random; };
+    s.viewWord = [] { return 0u; };
+    SetBattleReactionServices(s);
+
+    for (i32 entry : {6, 3}) {
+        SCOPED_TRACE(entry);
+        BattleReactionEffect r;
+        r.Setup(0, 0);
+        EXPECT_EQ(r.effect, 19u);
+        r.mood = 1;
+        r.PlayIdle(true);
+        EXPECT_EQ(r.sound, 1005);
+        r.Request(4, true, entry);
+        fades.clear();
+        r.Update();
+        EXPECT_EQ(r.hold, (entry == 6 ? 120 : 60) - 1);
+        ASSERT_EQ(fades.size(), 1u);
+        EXPECT_EQ(fades[0].second, entry == 6 ? 2000u : 1000u);
+        // The idle returns only once the request is cleared and the hold has run out.
+        r.ClearRequest(4, true);
+        int frames = 0;
+        while (!r.idleDone && frames < 500) {
+            r.Update();
+            ++frames;
+        }
+        EXPECT_EQ(frames, entry == 6 ? 120 : 60);
+    }
+
+    // Type 2 with kind 0 never becomes idle-done, so no random idle ever starts.
+    BattleReactionEffect quiet;
+    quiet.Setup(2, 0);
+    EXPECT_EQ(quiet.effect, 0u);
+    quiet.mood = 5;
+    EXPECT_FALSE(quiet.SetMood(5));
+    EXPECT_EQ(quiet.idleDone, 0);
+
+    // Random idles of type 0 in mood 5: every interval lies in 300..1200.
+    BattleReactionEffect idle;
+    idle.Setup(0, 0);
+    idle.idleEnabled = 1;
+    EXPECT_TRUE(idle.SetMood(5));
+    int starts = 0;
+    for (int f = 0; f < 200000; ++f) {
+        const i32 before = idle.idleCounter;
+        idle.Update();
+        if (idle.idleCounter == 0 && before != 0) {
+            ++starts;
+            EXPECT_GE(idle.idleInterval, 300);
+            EXPECT_LE(idle.idleInterval, 1200);
+        }
+    }
+    EXPECT_GT(starts, 100);
+    SetBattleReactionServices({});
+}
+
+} // namespace
