@@ -324,6 +324,7 @@ void MenuMainCommandItem::Show(bool on) {
 
 MenuCommand::MenuCommand() {
     list = nameTemplate = secondTemplate = iconTemplate = rowButton = &Framework::DummyDrawObject();
+    info.styleFlags = DefaultStyle;
 }
 
 MenuCommand::~MenuCommand() {
@@ -1044,17 +1045,24 @@ void BuildItemList(MenuCommand* menu, const CommandRowObjects& objects, i32 row)
 
 namespace Kivo::Application {
 
-MenuCommand* CreateMenuCommand(const MenuCommandOpenInfo* info) {
+MenuCommand* CreateMenuCommand(const MenuCommandOpenInfo* createParam, Framework::MenuWindow* owner) {
     MenuCommand* m = Framework::NewMenuWindow<MenuCommand>();
     if (m == nullptr) return nullptr;
-    const MenuWindowArg create{Id::Create, reinterpret_cast<u64>(info), 0};
+    // The open record's owner, when it names one, takes over at the create message.
+    m->ownerWindow = owner;
+    const MenuWindowArg create{Id::Create, reinterpret_cast<u64>(createParam), 0};
     m->MenuWindowWrap::Open(0, &create);
     m->flags |= Flags::FromFactory;
     return m;
 }
 
-void CloseCommand(MenuCommand* menu, i32 row, bool byCancel, bool immediate) {
-    if (menu != nullptr) menu->CloseCommand(row, byCancel, immediate);
+void CloseCommand(MenuCommand* menu, i32 cursor, bool resetStored, bool immediate) {
+    if (menu == nullptr) return;
+    // A second close finds the menu closed, out of the input list and the focus: nothing to do.
+    if (menu->live == 0 && (menu->flags & Flags::Active) == 0) return;
+    if (resetStored && (menu->info.styleFlags & (CommandStyle::SlowOpen | CommandStyle::SubMenusShift)) != 0)
+        menu->cursorAnimPlayed = 0;
+    menu->CloseCommand(cursor, false, immediate);
 }
 
 } // namespace Kivo::Application

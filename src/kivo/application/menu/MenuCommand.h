@@ -180,6 +180,7 @@ public:
     static constexpr u32 SecondTemplateHash = 0x35497491u;
     static constexpr u32 IconTemplateHash = 0xAC40252Bu;
     static constexpr i32 RowOpenStep = 8, RowCloseStep = 4;
+    static constexpr u32 DefaultStyle = 0x01000001u;
 
     MenuCommand();
     ~MenuCommand() override;
@@ -290,8 +291,13 @@ private:
     void InstallRowCallbacks();
 };
 
-// The thin creating and closing operations screens call.
-MenuCommand* CreateMenuCommand(const MenuCommandOpenInfo* info);
-void CloseCommand(MenuCommand* menu, i32 row, bool byCancel, bool immediate);
+// Creates a command menu from the menu factory: the defaults (style DefaultStyle, cursor sound
+// 26, decide sound 28, cursor animation not yet played), the owner, then the create message with
+// the open record (null keeps the defaults).
+MenuCommand* CreateMenuCommand(const MenuCommandOpenInfo* createParam, Framework::MenuWindow* owner = nullptr);
+// Closes a command menu with the cursor at `cursor`; resetStored lets a slow-open menu play its
+// stored cursor animation again; immediate hides the list at once without "CommandClose". A
+// second close does nothing.
+void CloseCommand(MenuCommand* menu, i32 cursor, bool resetStored, bool immediate);
 
 } // namespace Kivo::Application

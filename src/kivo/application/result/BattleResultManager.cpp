@@ -4,6 +4,7 @@
 
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/result/BattleReactionEffect.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -90,14 +91,16 @@ bool DefaultOpenUnitScreen(int) {
 bool DefaultBusy() {
     return false;
 }
+void DefaultOnEvent(u32, void (*)(u32, int)) {}
 void DefaultReport(const char* line) {
     nn::host::LogVerbose(0, "kivo: %s", line);
 }
 
 const BattleResultStageServices DefaultServices{
-    DefaultStreamStopped, DefaultStopMusic,   DefaultPlayMusic,      DefaultEffectCreate, DefaultLoadState,
-    DefaultEffectStart,   DefaultEffectEntry, DefaultEffectRelease,  DefaultFade,         DefaultFadeCut,
-    DefaultFadesFinished, DefaultTimingRow,   DefaultOpenUnitScreen, DefaultBusy,         DefaultReport};
+    DefaultStreamStopped,  DefaultStopMusic,   DefaultPlayMusic,     DefaultEffectCreate,
+    DefaultLoadState,      DefaultEffectStart, DefaultEffectEntry,   DefaultEffectRelease,
+    DefaultFade,           DefaultFadeCut,     DefaultFadesFinished, DefaultTimingRow,
+    DefaultOpenUnitScreen, DefaultBusy,        DefaultReport,        DefaultOnEvent};
 BattleResultStageServices g_stage = DefaultServices;
 
 const BattleResultStageServices& S() {
@@ -154,6 +157,7 @@ public:
             break;
         case 1:
             m_.clearEffect = S().effectCreate(788, 0);
+            if (m_.clearEffect != 0) S().effectOnEvent(m_.clearEffect, &BattleResultManager::OnClearEffectEvent);
             Enter(3, false);
             break;
         case 3:
@@ -446,6 +450,7 @@ void SetBattleResultStageServices(const BattleResultStageServices& services) {
     fill(g_stage.openUnitScreen, DefaultServices.openUnitScreen);
     fill(g_stage.unitScreenBusy, DefaultServices.unitScreenBusy);
     fill(g_stage.report, DefaultServices.report);
+    fill(g_stage.effectOnEvent, DefaultServices.effectOnEvent);
 }
 
 const BattleResultStageServices& GetBattleResultStageServices() {
@@ -516,6 +521,7 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
         CreateResultMenus();
         started = 1;
         OpenResultWindow(nullptr);
+        MenuSystemButton::Close(nullptr, false);
         return 0;
     }
     case Id::Destroy:

@@ -68,6 +68,8 @@ struct BattleResultStageServices {
     bool (*unitScreenBusy)() = nullptr;
     // Log line of the experience stage while its windows do not exist.
     void (*report)(const char* line) = nullptr;
+    // Registers the clear effect's event callback.
+    void (*effectOnEvent)(u32 handle, void (*callback)(u32 handle, int event)) = nullptr;
 };
 void SetBattleResultStageServices(const BattleResultStageServices& services);
 const BattleResultStageServices& GetBattleResultStageServices();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "kivo/application/battle/BattleTestSupport.h"
@@ -17,6 +18,7 @@ namespace Fw = Kivo::Framework;
 
 std::vector<int> g_cues, g_entries, g_stops;
 bool g_streamStopped = true;
+void (*g_effectEvent)(u32, int) = nullptr;
 
 // Timing rows: 21 = 10, 25 = 5, 22 = 8, 23 = 4, 24 = 3.
 i32 Timing(int row) {
@@ -78,6 +80,8 @@ protected:
         s.fadesFinished = [] { return true; };
         s.timingRow = Timing;
         s.report = [](const char*) {};
+        s.effectOnEvent = [](u32, void (*cb)(u32, int)) { g_effectEvent = cb; };
+        g_effectEvent = nullptr;
         SetBattleResultStageServices(s);
         g_battleReactionEffect = BattleReactionEffect{};
         input.battle = battle.get();
@@ -119,8 +123,20 @@ protected:
 };
 
 TEST_F(BattleResultManagerTest, WalksEverySequenceToTheStageEnd) {
+    std::fill(std::begin(g_sceneDisplaySwitches), std::end(g_sceneDisplaySwitches), 0);
+    g_sceneDisplaySwitches[2] = g_sceneDisplaySwitches[11] = g_sceneDisplaySwitches[8] = 1;
     BattleResultManager* m = Make(0, 1);
     ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->savedSwitchMask, (1u << 2) | (1u << 11)); // switch 8 is not saved
+    m->UpdateSequences();
+    m->UpdateSequences(); // the clear effect is made
+    ASSERT_NE(g_effectEvent, nullptr);
+    g_effectEvent(m->clearEffect, 1); // other events leave the switches
+    EXPECT_EQ(g_sceneDisplaySwitches[2], 1);
+    g_effectEvent(m->clearEffect, 0);
+    EXPECT_EQ(g_sceneDisplaySwitches[2], 0);
+    EXPECT_EQ(g_sceneDisplaySwitches[11], 0);
+    EXPECT_EQ(g_sceneDisplaySwitches[8], 1);
     EXPECT_EQ(BattleResultManager::Get(), m);
     EXPECT_EQ(BattleResultManager::Create({0, 0, 0}, input), nullptr); // only one
     const u16 order[] = {0x0100, 0x0200, 0x0300, 0x0400};
@@ -131,6 +147,8 @@ TEST_F(BattleResultManagerTest, WalksEverySequenceToTheStageEnd) {
     }
     EXPECT_EQ(m->currentId, 0x0600);
     EXPECT_TRUE(BattleResultManager::IsFinished());
+    EXPECT_EQ(g_sceneDisplaySwitches[2], 1); // turned back on at the end
+    EXPECT_EQ(g_sceneDisplaySwitches[11], 1);
     EXPECT_EQ(g_cues, std::vector<int>{4});
     // Entry 4 (cleared), then 11 (no evaluation windows), then 14 after the experience.
     EXPECT_EQ(g_entries, (std::vector<int>{4, 11, 14}));

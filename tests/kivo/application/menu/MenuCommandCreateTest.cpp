@@ -1,0 +1,104 @@
+// Creating command menus with their defaults and closing them, twice.
+#include <gtest/gtest.h>
+
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/framework/MenuLayer.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
+
+using namespace Kivo::Application;
+namespace Fw = Kivo::Framework;
+
+namespace {
+
+class MenuCommandCreateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
+        Fw::InitMenuSystem();
+        owner.Open(0, nullptr);
+        for (int i = 0; i < 3; ++i) {
+            rows[i].value = static_cast<u16>(i);
+            rows[i].enabled = 1;
+        }
+    }
+    void TearDown() override {
+        Fw::ShutdownMenuSystem();
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
+    }
+    static bool InFocus(Fw::MenuWindow* w) {
+        const Fw::MenuFocusStack& f = Fw::CurrentFocusStack();
+        if (f.focus == w) return true;
+        for (int i = 0; i < f.count && i < 16; ++i)
+            if (f.entries[i] == w) return true;
+        return false;
+    }
+
+    class Owner : public Fw::MenuWindowWrap {
+    public:
+        u64 Procedure(const Fw::WindowMsg&) override { return 0; }
+    };
+
+    kivo::test::RegisteredPool pool{2u << 20, "command create test"};
+    ks::memory::MemoryPool* savedPool = nullptr;
+    Owner owner;
+    Fw::ContextMenuInfo rows[3];
+};
+
+TEST_F(MenuCommandCreateTest, DefaultsWithoutAnOpenRecord) {
+    MenuCommand* m = CreateMenuCommand(nullptr, &owner);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->info.styleFlags, MenuCommand::DefaultStyle);
+    EXPECT_EQ(m->openSound, 26u);
+    EXPECT_EQ(m->closeSound, 28u);
+    EXPECT_EQ(m->ownerWindow, &owner);
+    EXPECT_EQ(m->live, 0);
+    EXPECT_NE(m->flags & Fw::MenuWindowFlags::FromFactory, 0u);
+    // An open record's owner takes over.
+    Owner other;
+    other.Open(0, nullptr);
+    MenuCommandOpenInfo info;
+    info.owner = &other;
+    info.rows = rows;
+    info.rowCount = info.displayedRows = 3;
+    MenuCommand* withInfo = CreateMenuCommand(&info, &owner);
+    ASSERT_NE(withInfo, nullptr);
+    withInfo->OpenWithParam(info, false);
+    EXPECT_EQ(withInfo->ownerWindow, &other);
+    EXPECT_EQ(withInfo->info.styleFlags, 0u);
+    Fw::MenuWindow::Destroy(withInfo);
+    Fw::MenuWindow::Destroy(m);
+}
+
+TEST_F(MenuCommandCreateTest, ClosingTwiceLeavesNothingOpen) {
+    for (bool immediate : {false, true}) {
+        SCOPED_TRACE(immediate);
+        MenuCommandOpenInfo info;
+        info.owner = &owner;
+        info.rows = rows;
+        info.rowCount = info.displayedRows = 3;
+        info.styleFlags = CommandStyle::SlowOpen;
+        MenuCommand* m = CreateMenuCommand(&info);
+        ASSERT_NE(m, nullptr);
+        m->OpenWithParam(info, false);
+        ASSERT_EQ(m->live, 1);
+        m->cursorAnimPlayed = 1;
+        CloseCommand(m, 2, true, immediate);
+        EXPECT_EQ(m->live, 0);
+        EXPECT_EQ(m->cursorAnimPlayed, 0); // the stored animation plays again at the next open
+        EXPECT_EQ(m->cursorRow, 2);
+        EXPECT_EQ(m->flags & Fw::MenuWindowFlags::Active, 0u);
+        EXPECT_FALSE(InFocus(m));
+        m->cursorAnimPlayed = 1;
+        CloseCommand(m, 0, true, immediate); // nothing left to clear
+        EXPECT_EQ(m->cursorRow, 2);
+        EXPECT_EQ(m->cursorAnimPlayed, 1);
+        EXPECT_FALSE(InFocus(m));
+        CloseCommand(nullptr, 0, false, immediate);
+        Fw::MenuWindow::Destroy(m);
+    }
+}
+
+} // namespace
