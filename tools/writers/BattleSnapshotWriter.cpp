@@ -119,6 +119,7 @@ Bytes WriteBattleSnapshot(const BattleSnapshot& s) {
     appendU32(out, s.rewardB);
     putRaw(out, s.elementBalance, sizeof s.elementBalance);
     putRaw(out, s.defeatedByClass, sizeof s.defeatedByClass);
+    putRaw(out, s.frontlineMap, sizeof s.frontlineMap);
     return out;
 }
 

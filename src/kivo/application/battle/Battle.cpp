@@ -62,7 +62,10 @@ void Battle::Reset(int recordIndex) {
     }
     flowFlags = 0;
     thinkSlot = 30;
+    thinkHold = 0;
     ClearUnitWork(currentCommand);
+    frontline.count = 0;
+    std::memset(frontlineMap, 0, sizeof frontlineMap);
     endState = BattleEndState{};
     opening = BattleOpening{};
     relation = BattleRelationRecord{};

@@ -2,6 +2,7 @@
 // One battle record: the units, dropped items and map objects of a battle map, the map grid,
 // the region map and the state that the game core reads of a battle.
 #include "common/Types.h"
+#include "kivo/application/ai/AiFrontline.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleEndRecords.h"
 #include "kivo/application/battle/BattlePhase.h"
@@ -244,7 +245,12 @@ public:
     // The computer side: the slot a think ahead was started for (30 none) and the command of
     // the computer turn being played.
     i32 thinkSlot = 30;
+    u8 thinkHold = 0; // the next turn start skips the staleness check once
     AiCommand currentCommand{};
+    // Where the acting unit's side should stand, as cells with values and as a map (0-255 per
+    // cell, y * 32 + x).
+    FrontlineResult frontline;
+    u8 frontlineMap[FrontlineCellCount] = {};
 };
 
 Battle* GetCurrentBattle();

@@ -300,12 +300,16 @@ void CaptureBattleSnapshot(const Battle& b, BattleSnapshot& out, BattleSnapshotE
     out.rewardB = b.rewardB;
     std::memcpy(out.elementBalance, b.elementBalance, sizeof out.elementBalance);
     std::memcpy(out.defeatedByClass, b.defeatedByClass, sizeof out.defeatedByClass);
+    std::memcpy(out.frontlineMap, b.frontlineMap, sizeof out.frontlineMap);
 }
 
 bool ReadBattleSnapshot(const u8* data, u64 size, BattleSnapshot& out, const char** error) {
     Reader r{SaveReadCursor(data, data != nullptr ? size : 0)};
     if (r.U32() != BattleSnapshotMagic && !r.in.failed) r.Bad("not a battle snapshot");
-    if (r.Ok() && r.U32() != BattleSnapshotVersion && !r.in.failed) r.Bad("battle snapshot of an unknown version");
+    u32 version = 0;
+    if (r.Ok()) version = r.U32();
+    if (r.Ok() && version != BattleSnapshotVersion && version != BattleSnapshotVersionNoFrontline && !r.in.failed)
+        r.Bad("battle snapshot of an unknown version");
     if (r.Ok())
         for (int i = 0; i < BattleUnitCount && r.Ok(); ++i)
             ReadUnit(r, out.units[i], i);
@@ -359,6 +363,8 @@ bool ReadBattleSnapshot(const u8* data, u64 size, BattleSnapshot& out, const cha
         out.rewardB = r.U32();
         r.Bytes(out.elementBalance, sizeof out.elementBalance);
         r.Bytes(out.defeatedByClass, sizeof out.defeatedByClass);
+        std::memset(out.frontlineMap, 0, sizeof out.frontlineMap);
+        if (version == BattleSnapshotVersion) r.Bytes(out.frontlineMap, sizeof out.frontlineMap);
         if (out.turnUnitSlot != SnapshotNoTurnUnit && out.turnUnitSlot >= BattleUnitCount)
             r.Bad("battle snapshot names a turn unit outside the unit slots");
         if (out.computerControlled > 1 || out.ended > 2) r.Bad("battle snapshot turn state is damaged");
@@ -455,6 +461,7 @@ void LoadBattleSnapshot(Battle& b, const BattleSnapshot& s, const BattleSnapshot
     b.rewardB = s.rewardB;
     std::memcpy(b.elementBalance, s.elementBalance, sizeof b.elementBalance);
     std::memcpy(b.defeatedByClass, s.defeatedByClass, sizeof b.defeatedByClass);
+    std::memcpy(b.frontlineMap, s.frontlineMap, sizeof b.frontlineMap);
     (void)full; // the map background's cell flags and doors have no refresh call yet
     b.grid.CopyTerrain(s.mapSize, g_stageTerrain.tables);
     RebuildUnitGrid(b.grid, b);

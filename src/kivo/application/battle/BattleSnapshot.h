@@ -85,7 +85,9 @@ struct DropItemSnapshot {
 };
 
 constexpr u32 BattleSnapshotMagic = 0x4E53424Bu; // "KBSN"
-constexpr u32 BattleSnapshotVersion = 1;
+// Version 2 adds the frontline map; version 1 snapshots load with an empty one.
+constexpr u32 BattleSnapshotVersion = 2;
+constexpr u32 BattleSnapshotVersionNoFrontline = 1;
 // The part of the army copy in the main record; the rest is the optional second record.
 constexpr u32 SnapshotArmyHeadSize = 3680;
 constexpr u32 SnapshotArmyTailSize = static_cast<u32>(sizeof(ARMY)) - SnapshotArmyHeadSize;
@@ -134,6 +136,7 @@ struct BattleSnapshot {
     u32 rewardB;
     i8 elementBalance[8];
     u8 defeatedByClass[8];
+    u8 frontlineMap[1024];
 };
 
 struct BattleSnapshotExtra {

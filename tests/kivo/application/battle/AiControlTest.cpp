@@ -16,6 +16,7 @@
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/job/AiControlJobs.h"
+#include "kivo/application/battle/job/FrontlineJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -98,10 +99,10 @@ protected:
     UNIT& Place(int slot, int side, PackedCell cell, bool computer, u16 hp = 100) {
         return Place(battle, slot, side, cell, computer, hp);
     }
-    // One frame; a think still running is given the time a frame would have (and more, so the
-    // number of frames does not depend on the machine's speed).
+    // One frame; a think or frontline analysis still running is given the time a frame would
+    // have (and more, so the number of frames does not depend on the machine's speed).
     static void Frame(Battle& b, BattleStateJob& root) {
-        for (int i = 0; i < 10000 && IsAiThinkBusy(g_aiThinkContext); ++i)
+        for (int i = 0; i < 10000 && (IsAiThinkBusy(g_aiThinkContext) || !IsBackgroundTaskDone(FrontlineTaskSlot)); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         b.grid.Rebuild(b.objects);
         root.Update();
@@ -226,6 +227,9 @@ TEST_F(AiControlTest, ACancelledThinkLeavesTheLiveBattleUntouched) {
     RestartAiThink(0);
     CancelAiThink(g_aiThinkContext);
     EXPECT_FALSE(IsAiThinkBusy(g_aiThinkContext));
+    // Turn preparation analysed the frontline on the scratch copy only.
+    EXPECT_GT(battle.Scratch().frontline.count, 0);
+    EXPECT_EQ(battle->frontline.count, 0);
     EXPECT_EQ(g_aiThinkContext.unit, nullptr);
     EXPECT_EQ(g_aiThinkContext.unitSlot, AiNoSlot);
     EXPECT_EQ(Digest(), before);

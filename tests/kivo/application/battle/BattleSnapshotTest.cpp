@@ -44,12 +44,13 @@ std::unique_ptr<Battle> SourceBattle() {
 
 TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
     auto source = SourceBattle();
+    source->frontlineMap[33] = 77;
     auto snapshot = std::make_unique<BattleSnapshot>();
     auto extra = std::make_unique<BattleSnapshotExtra>();
     CaptureBattleSnapshot(*source, *snapshot, extra.get());
     const Bytes bytes = kivo::tools::WriteBattleSnapshot(*snapshot);
     EXPECT_EQ(bytes.size(), 8u + 30 * UnitSnapshotBytes + 110 * MapObjectSnapshotBytes + 60 * DropItemSnapshotBytes +
-                                1 + 20 + 5 * 38 + SnapshotArmyHeadSize + 8 + 8 + 4 + 128 + 42 + 16);
+                                1 + 20 + 5 * 38 + SnapshotArmyHeadSize + 8 + 8 + 4 + 128 + 42 + 16 + 1024);
 
     auto target = std::make_unique<Battle>();
     target->index = 1;
@@ -74,6 +75,16 @@ TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
     }
     EXPECT_EQ(target->grid.At(8, 8).occupant, &target->units[8]);
     EXPECT_EQ(target->grid.size, source->mapSize);
+    EXPECT_EQ(target->frontlineMap[33], 77);
+
+    // A snapshot of the first version has no frontline map: it loads with an empty one.
+    Bytes first(bytes.begin(), bytes.end() - 1024);
+    first[4] = 1;
+    ASSERT_TRUE(
+        LoadBattleSnapshotBytes(*target, first.data(), first.size(), nullptr, 0, false, *staging, nullptr, &error))
+        << error;
+    EXPECT_EQ(target->frontlineMap[33], 0);
+    EXPECT_EQ(target->random, 0x12345678u);
 
     // The relation section is the 8-byte form with two zero bytes after the two bytes.
     const u64 relation = 8 + 30 * UnitSnapshotBytes + 110 * 14 + 60 * 16 + 1 + 20 + 5 * 38 + SnapshotArmyHeadSize;
@@ -116,7 +127,7 @@ TEST(BattleSnapshot, ShortOrDamagedSnapshotsFailAndLeaveTheBattleAlone) {
         {"unit facing", All, 8 + 1, 4},
         {"map object kind", All, unitsEnd + 1, 5},
         {"map flags", All, unitsEnd + 110 * 14 + 60 * 16, 0x80},
-        {"turn unit slot", All, good.size() - 16 - 8 - 6, 31},
+        {"turn unit slot", All, good.size() - 1024 - 16 - 8 - 6, 31},
     };
     for (const Case& c : cases) {
         Bytes bytes = good;

@@ -9,6 +9,7 @@
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/job/BattleRootJobs.h"
 #include "kivo/application/battle/job/CameraJobs.h"
+#include "kivo/application/battle/job/FrontlineJobs.h"
 #include "kivo/application/battle/job/PickupJobs.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -192,7 +193,7 @@ void UpdateAllATUnitsJob::BuildQueue() {
     LastingStatusFlags lasting;
     GetLastingStatusFlags(lasting, *unit);
     battle->computerControlled = lasting.computerControlled;
-    Push(Pending("UpdateBattleFrontlineJob"));
+    Push(Make<UpdateBattleFrontlineJob>(battle, unit));
     Push(Pending("SaveFortuneRingJob"));
     Push(Make<InitATJob>(battle, lane));
     Push(Make<KickAiJob>(battle, unit));

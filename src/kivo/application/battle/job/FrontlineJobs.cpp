@@ -1,0 +1,58 @@
+#include "kivo/application/battle/job/FrontlineJobs.h"
+
+#include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/core/BackgroundTask.h"
+
+namespace Kivo::Application::BattleJobs {
+
+namespace {
+
+// Written by the main thread before the slot's thread starts (the start publishes it).
+UpdateBattleFrontlineJob* g_frontlineJob = nullptr;
+
+bool SlotsReady() {
+    return g_backgroundTaskSlots != nullptr && g_backgroundTaskSlots->setUpWord == 2;
+}
+
+} // namespace
+
+void UpdateBattleFrontlineJob::Task(void*) {
+    UpdateBattleFrontlineJob* job = g_frontlineJob;
+    if (job == nullptr) return;
+    if (job->battle != nullptr && job->unit != nullptr)
+        AnalyseFrontline(*job->battle, *job->unit, job->grid, DefaultFrontlineParams, job->work);
+    job->done.store(1, std::memory_order_release);
+}
+
+UpdateBattleFrontlineJob::~UpdateBattleFrontlineJob() {
+    if (posted != 0 && done.load(std::memory_order_acquire) == 0 && SlotsReady()) JoinBackgroundTask(FrontlineTaskSlot);
+    if (g_frontlineJob == this) g_frontlineJob = nullptr;
+}
+
+void UpdateBattleFrontlineJob::OnBegin() {
+    done.store(0, std::memory_order_relaxed);
+    if (battle == nullptr || unit == nullptr) {
+        done.store(1, std::memory_order_release);
+        return;
+    }
+    grid = battle->grid;
+    work.thirdSideValue = g_aiThinkContext.sides[3].sumMaxHp;
+    g_frontlineJob = this;
+    if (SlotsReady()) {
+        if (StartBackgroundTask(FrontlineTaskSlot, &Task)) {
+            posted = 1;
+            return;
+        }
+        // A slot still held by a finished run: wait for it and post again.
+        JoinBackgroundTask(FrontlineTaskSlot);
+        if (StartBackgroundTask(FrontlineTaskSlot, &Task)) {
+            posted = 1;
+            return;
+        }
+    }
+    // Without background slots the analysis runs here.
+    Task(nullptr);
+}
+
+} // namespace Kivo::Application::BattleJobs
