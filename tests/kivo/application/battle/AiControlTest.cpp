@@ -148,6 +148,11 @@ protected:
         r.Set(kind, id, 0);
         return r;
     }
+    // As the turn's wait for the think does (a cancel would forget whose think it was).
+    static void WaitForThink() {
+        for (int i = 0; i < 10000 && IsAiThinkBusy(g_aiThinkContext); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     // Runs a computer turn of `actor` (its think already written) to its end.
     bool PlayTurn(UNIT& actor, TurnContext& lane, int frames = 400) {
         lane.Begin(&actor, battle.get());
@@ -350,6 +355,50 @@ TEST_F(AiControlTest, AThinkThatCannotStartLeavesNoCommandToReplay) {
     ASSERT_TRUE(PlayTurn(actor, lane));
     EXPECT_EQ(actor.cell, (PackedCell{1, 1}));
     EXPECT_EQ(lane.aiCommand.stepCount, 0);
+}
+
+TEST_F(AiControlTest, ATurnStartThinksAgainOnlyWhenTheBattleChangedSinceTheThinkAhead) {
+    UNIT& actor = Place(0, 2, PackedCell{1, 1}, true);
+    UNIT& enemy = Place(1, 1, PackedCell{4, 1}, false);
+    BeginUnitTurn(*battle, actor);
+    ASSERT_EQ(battle->computerControlled, 1);
+    // A think ahead for slot 0 on the battle as it stands.
+    RestartAiThink(0);
+    WaitForThink();
+    const u32 counter = g_aiThinkContext.output.counter;
+    struct Case {
+        const char* what;
+        i32 moveEnemyBy;
+        u8 hold;
+        u32 thinks; // new thinks the turn start asks for
+    };
+    const Case cases[] = {
+        {"unchanged", 0, 0, 0},
+        {"a unit moved one cell", 1, 0, 1},
+        {"moved, but the check is held", 1, 1, 0},
+    };
+    u32 expected = counter;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The think ahead's slot; the turn start's kick leaves a think for this unit alone.
+        battle->thinkSlot = 0;
+        KickAiThink(*battle, actor);
+        WaitForThink();
+        EXPECT_EQ(g_aiThinkContext.output.counter, expected);
+        enemy.SetGridPosition(PackedCell{static_cast<u16>(enemy.cell.x + c.moveEnemyBy), 1});
+        battle->thinkHold = c.hold;
+        BattlePreATJob check(battle.get());
+        check.Update();
+        WaitForThink();
+        expected += c.thinks;
+        EXPECT_EQ(g_aiThinkContext.output.counter, expected);
+        EXPECT_EQ(battle->thinkSlot, NoThinkSlot);
+        EXPECT_EQ(battle->thinkHold, 0);
+        // The new think was prepared on the battle as it now stands.
+        if (c.thinks != 0) {
+            EXPECT_EQ(g_aiThinkContext.battleSignature, CalcBattleSignature(*battle));
+        }
+    }
 }
 
 class AiBattleTest : public AiControlTest {

@@ -131,6 +131,18 @@ void KickAiJob::OnBegin() {
     if (battle != nullptr && unit != nullptr) KickAiThink(*battle, *unit);
 }
 
+void BattlePreATJob::OnBegin() {
+    if (battle == nullptr) return;
+    UNIT* unit = battle->actingUnit;
+    if (battle->thinkHold == 0 && unit != nullptr && battle->computerControlled != 0 &&
+        battle->thinkSlot != NoThinkSlot && IsUnitAbleToMove(unit)) {
+        // Only the main thread writes the signature, before it posts a think.
+        if (CalcBattleSignature(*battle) != g_aiThinkContext.battleSignature) RestartAiThink(unit->slot);
+    }
+    battle->thinkSlot = NoThinkSlot;
+    battle->thinkHold = 0;
+}
+
 bool WaitThinkEndJob::IsFinished() {
     return !IsAiThinkBusy(g_aiThinkContext);
 }

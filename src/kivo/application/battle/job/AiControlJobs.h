@@ -37,6 +37,18 @@ public:
     UNIT* unit;
 };
 
+// The turn start's staleness check: a think started ahead for this turn is thought again when
+// the live battle no longer matches the one it was thought on. Clears `thinkSlot` and
+// `thinkHold` in every case; with `thinkHold` set the check is skipped once.
+class BattlePreATJob : public BattleStateAtomicJob {
+public:
+    explicit BattlePreATJob(Battle* battle) : battle(battle) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    Battle* battle;
+};
+
 class WaitThinkEndJob : public BattleStateAtomicJob {
 public:
     bool IsFinished() override;

@@ -199,6 +199,8 @@ void UpdateAllATUnitsJob::BuildQueue() {
     Push(Make<KickAiJob>(battle, unit));
     Push(Make<TimerJob>(15));
     Push(Pending("PreAttackTurnJob"));
+    // The last step of the turn start's preparation; it stands alone until the rest is built.
+    Push(Make<BattlePreATJob>(battle));
     Push(Pending("AttackTurnJob"));
     Push(Make<UserOrAIJob>(battle, lane));
     Push(Make<PreTurnEndJob>(battle, lane));
