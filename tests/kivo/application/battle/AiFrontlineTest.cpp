@@ -157,8 +157,9 @@ TEST_F(AiFrontlineTest, TheTurnStartAnalysesOnSlotTwoAndWaitsForIt) {
         auto job = std::make_unique<UpdateBattleFrontlineJob>(battle.get(), &a);
         job->Update();
         EXPECT_EQ(job->posted, 1);
-        for (int i = 0; i < 5000 && !job->IsFinished(); ++i)
+        for (int i = 0; i < 5000 && job->done.load() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(job->IsFinished()); // not in the frame of its post
         job->Update();
         EXPECT_EQ(job->state, 2u);
     }

@@ -30,6 +30,10 @@ UpdateBattleFrontlineJob::~UpdateBattleFrontlineJob() {
     if (g_frontlineJob == this) g_frontlineJob = nullptr;
 }
 
+void UpdateBattleFrontlineJob::OnStep() {
+    if (steps < 2) ++steps;
+}
+
 void UpdateBattleFrontlineJob::OnBegin() {
     done.store(0, std::memory_order_relaxed);
     if (battle == nullptr || unit == nullptr) {

@@ -23,13 +23,17 @@ public:
     // Waits for a posted analysis: the task writes into this job and the battle.
     ~UpdateBattleFrontlineJob() override;
     void OnBegin() override;
-    bool IsFinished() override { return done.load(std::memory_order_acquire) != 0; }
+    void OnStep() override;
+    // A posted analysis ends a frame after its post at the earliest, however fast its thread,
+    // so the turn's timing does not depend on the machine.
+    bool IsFinished() override { return (posted == 0 || steps >= 2) && done.load(std::memory_order_acquire) != 0; }
 
     Battle* battle;
     UNIT* unit;
     // Set by the analysis last, with release order.
     std::atomic<u8> done{0};
     u8 posted = 0;
+    u8 steps = 0; // frames seen, at most 2
     MapGrid grid;
     FrontlineWork work;
 
