@@ -266,6 +266,9 @@ TEST_F(ContentTest, GameDataThroughTheFileLayerCarriesEverySubTable) {
     EXPECT_STREQ(d.Table(50).Row(22).Label(0), "BATTLE_LABEL_22");
     EXPECT_STREQ(d.Table(48).Row(1).Label(8), "BATTLE_START_HELP");
     EXPECT_EQ(d.levelTable().Row(3).I32(0), 400) << "level 5 needs 400 points";
+    EXPECT_EQ(d.Table(57).Row(23).I32(0), 10) << "points per participant of a cleared stage";
+    EXPECT_EQ(d.Table(58).RowOrFirst(50).U16(0), 4) << "the boost item of every level cap";
+    EXPECT_EQ(d.Table(58).RowOrFirst(50).I32(4), 500);
     EXPECT_EQ(d.Table(39).Row(7).U32(44), 0xFF2020C0u);
     EXPECT_FLOAT_EQ(d.Table(89).Row(3).F32(0), 3.0f);
     EXPECT_FLOAT_EQ(d.Table(83).Row(1).F32(8), 0.8f);

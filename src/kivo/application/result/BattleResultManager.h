@@ -108,7 +108,7 @@ public:
     bool SkipPressed(const Framework::MenuInputState& input) const;
     // The current sequence's Update, the switch to the returned id (hooked so a later flow can
     // interpose), then the navigation update.
-    void UpdateSequences();
+    virtual void UpdateSequences();
 
     ISequenceProcessObject* sequences[SequenceSlots] = {};
     u16 currentId = ClearStageId;
