@@ -34,6 +34,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/framework/MenuPartsData.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/FileTable.h"
 #include "kivo/platform/GameFileRead.h"
@@ -136,6 +137,19 @@ protected:
         Kivo::Platform::DestroyFileSystem();
         Kivo::Platform::SetDataRoot("rom:/");
         UnitGraphicsTest::TearDown();
+    }
+
+    // The layout id of a named entry of the common data: its index in the pack; -1 when absent.
+    int CommonLayoutId(const std::string& name) {
+        const Bytes common = ReadGameFile(500, 10242);
+        Kivo::Framework::MenuPack pack;
+        if (!pack.Parse(common.data(), common.size())) return -1;
+        for (u32 i = 0; i < pack.GetCount(); ++i) {
+            const Kivo::Framework::MenuPackEntry e = pack.GetEntry(i);
+            const std::string bytes(static_cast<const char*>(static_cast<const void*>(e.data)), e.size);
+            if (e.size != 0 && bytes.find(name + '\0') != std::string::npos) return static_cast<int>(i);
+        }
+        return -1;
     }
 
     // Reads (file id, index) through the reader the game calls.
@@ -486,11 +500,10 @@ TEST_F(ContentTest, TheCommonEventScriptLoadsAndRuns) {
 }
 
 TEST_F(ContentTest, TheSamplePartsWindowBuildsItsFrameTextNumberAndGauge) {
-    // The layout name follows the two sample layouts; the package is file 500 at that id.
-    const Bytes common = ReadGameFile(500, 10242);
-    ASSERT_GE(common.size(), 8u);
-    EXPECT_EQ(ks::util::loadLE32(common.data() + 4), 22u);
-    const Bytes block = ReadGameFile(500, 21);
+    // The layout name follows the layouts; the package is file 500 at that id.
+    const int id = CommonLayoutId("mn_sample_window");
+    ASSERT_GT(id, 18);
+    const Bytes block = ReadGameFile(500, static_cast<u16>(id));
     Kivo::Framework::PartsData parts;
     ASSERT_TRUE(parts.Parse(block.data(), block.size()));
     EXPECT_EQ(parts.GetPackId(), 500);
@@ -512,6 +525,17 @@ TEST_F(ContentTest, TheSamplePartsWindowBuildsItsFrameTextNumberAndGauge) {
     const Bytes chip = ReadGameFile(500, 1000);
     ASSERT_GE(chip.size(), 4u);
     EXPECT_EQ(std::memcmp(chip.data(), "btx", 4), 0);
+}
+
+// The message windows are fixed layout 3; the command, confirm and save/load windows find
+// theirs by name after the fixed ones.
+TEST_F(ContentTest, TheMenuWindowLayoutsAreInTheCommonData) {
+    EXPECT_EQ(CommonLayoutId("mn_message"), 3);
+    for (const char* name : {"mn_command", "mn_commonwin_confirm", "mn_save_load"})
+        EXPECT_GT(CommonLayoutId(name), 18) << name;
+    const Bytes parts = ReadGameFile(500, 10257);
+    const std::string bytes(parts.begin(), parts.end());
+    EXPECT_NE(bytes.find(std::string("mn_message_style") + '\0'), std::string::npos);
 }
 
 TEST_F(ContentTest, TheMenuDataCarriesTheCommandAndIconTables) {

@@ -1,13 +1,16 @@
 // The menu packs: menu/menu.json, file 500 with every index the menu resource manager reads.
 //   {"common textures": [{"name", "picture"}], "chip packs": [{"pack", "language", "textures"}],
-//    "layouts": [name or {"name", "source"}...], "parts": [name...], "presets": [[archive...], [archive...]],
+//    "layouts": [name or {"name", "source"}...], "fixed layouts": [{"id", "name", "source"}],
+//    "parts": [name or {"name", "source"}...], "presets": [[archive...], [archive...]],
 //    "parts windows": [{"layout", "source", "chips": [{"number", "picture"}]}],
 //    "list params": [{"package", "pane", "values": [a, b]}],
 //    "commands": [{"row", "name", "icon", "second", "pointer second"}], "icons": [{"icon", "square"}]}
 // A preset archive is a list of text presets: {"name", "font", "glyph": [w, h],
 // "color": [r, g, b, a], "spacing", "tags": [{"state", "font", "glyph", "spacing"}]}.
 // A layout given by name only holds its name in its "lyt" entry; one with a source is the pane
-// tree of a layout description (tools/writers/LayoutWriter.h) that a window loads.
+// tree of a layout description (tools/writers/LayoutWriter.h) that a window loads. The fixed
+// layouts 0-18 are loaded by id: those not given stay empty. A parts layout with a source is the
+// content a parts pane naming it shows.
 // A parts window is a layout package of parts data (the text form of
 // tools/writers/PartsDataWriter.h): its layout name follows the "layouts" in the common data,
 // and the package is file 500 at that layout id; its chip textures are files 500/number.
@@ -98,12 +101,26 @@ Bytes PresetArchive(const Node& archive) {
     return tools::textPresetArchive(presets);
 }
 
+// A layout a window loads: its pane tree from the layout description {"name", "source"}
+// (LayoutWriter.h), as an archive with the layout as its "lyt" entry.
+Bytes LayoutFromSource(ContentBuilder& builder, const Node& l) {
+    const Node sourceNode = l.At("source");
+    const std::string source = "menu/" + sourceNode.String();
+    std::ifstream in(builder.SourcePath(source), std::ios::binary);
+    if (!in) sourceNode.Fail("no layout description '" + source + "'");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tools::LayoutDesc desc;
+    std::string error;
+    if (!tools::parseLayoutText(text, desc, error)) sourceNode.Fail(source + ": " + error);
+    return tools::buildLayoutArchive(l.At("name").String(), desc);
+}
+
 } // namespace
 
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
-    root.AllowOnly({"common textures", "chip packs", "layouts", "parts", "presets", "parts windows", "list params",
-                    "commands", "icons", "month lengths"});
+    root.AllowOnly({"common textures", "chip packs", "layouts", "fixed layouts", "parts", "presets", "parts windows",
+                    "list params", "commands", "icons", "month lengths"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({TextureArchive(builder, root.At("common textures"), nextId)});
@@ -123,22 +140,21 @@ void BuildMenuPacks(ContentBuilder& builder) {
         packs[index] = tools::menuPack({TextureArchive(builder, c.At("textures"), nextId)});
     }
     std::vector<Bytes> common(FixedLayoutCount);
+    if (const std::optional<Node> fixed = root.Find("fixed layouts")) {
+        for (const Node& l : fixed->Items()) {
+            l.AllowOnly({"id", "name", "source"});
+            const auto id = static_cast<std::size_t>(l.At("id").Integer(0, FixedLayoutCount - 1));
+            if (!common[id].empty()) l.At("id").Fail("fixed layout " + std::to_string(id) + " is given twice");
+            common[id] = LayoutFromSource(builder, l);
+        }
+    }
     for (const Node& l : root.At("layouts").Items()) {
         if (!l.IsObject()) {
             common.push_back(tools::menuLayoutArchive(l.String(), NameBytes(l.String())));
             continue;
         }
-        // A layout a window loads: its pane tree from a layout description (LayoutWriter.h).
         l.AllowOnly({"name", "source"});
-        const Node sourceNode = l.At("source");
-        const std::string source = "menu/" + sourceNode.String();
-        std::ifstream in(builder.SourcePath(source), std::ios::binary);
-        if (!in) sourceNode.Fail("no layout description '" + source + "'");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        tools::LayoutDesc desc;
-        std::string error;
-        if (!tools::parseLayoutText(text, desc, error)) sourceNode.Fail(source + ": " + error);
-        common.push_back(tools::buildLayoutArchive(l.At("name").String(), desc));
+        common.push_back(LayoutFromSource(builder, l));
     }
     std::map<u16, Bytes> packages;
     if (const std::optional<Node> windows = root.Find("parts windows")) {
@@ -173,8 +189,14 @@ void BuildMenuPacks(ContentBuilder& builder) {
     for (const auto& [index, bytes] : packages)
         builder.AddGameFile(MenuFileId, index, bytes, Packing::Zip, root);
     std::vector<Bytes> parts;
-    for (const Node& p : root.At("parts").Items())
-        parts.push_back(tools::menuLayoutArchive(p.String(), NameBytes(p.String())));
+    for (const Node& p : root.At("parts").Items()) {
+        if (p.IsObject()) {
+            p.AllowOnly({"name", "source"});
+            parts.push_back(LayoutFromSource(builder, p));
+        } else {
+            parts.push_back(tools::menuLayoutArchive(p.String(), NameBytes(p.String())));
+        }
+    }
     packs[PartsDataIndex] = tools::menuPack(parts);
     const std::vector<Node> presets = root.At("presets").Items();
     if (presets.size() != 2) root.At("presets").Fail("two preset packs are needed");

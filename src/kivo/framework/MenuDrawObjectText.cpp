@@ -1,6 +1,9 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/platform/TextObject.h"
+#include "kivo/platform/TextScan.h"
+#include "ks/lyt/TextPane.h"
 
 namespace Kivo::Framework {
 
@@ -10,6 +13,58 @@ void SetDrawObjectText(MenuDrawObject* o, const char* text) {
     if (t->text.state == nullptr) t->text.Reset();
     t->text.SetText(text != nullptr ? text : "", 3, t->fontIndex);
     if (t->text.state != nullptr) t->text.Interpret(nullptr);
+    ShowDrawObjectPage(t, 0, -1);
+}
+
+std::string PlainPageText(const Kivo::Platform::TextObject& text, int page, i32 glyphs) {
+    namespace P = Kivo::Platform;
+    std::string out;
+    const P::TextState* s = text.state;
+    if (s == nullptr || s->text == nullptr) return out;
+    const char* p = P::SkipTextHeader(s->text);
+    if (page > 0) {
+        if (page >= s->pageCount || s->pages == nullptr || page - 1 >= s->pageTableCount) return out;
+        const u64 length = P::TextLength(s->text);
+        const i16 start = s->pages[page - 1].start;
+        p = start >= 0 && static_cast<u64>(start) <= length ? s->text + start : s->text + length;
+    }
+    const u8* lengths = P::GetControlCodeLengthTable();
+    i32 shown = 0;
+    while (*p != '\0' && (glyphs < 0 || shown < glyphs)) {
+        if (P::IsMarker(p, P::ControlMarker)) {
+            const char* code = p + P::MarkerLength;
+            const u8 c = static_cast<u8>(*code);
+            if (c == 0 || c == 0x86) break; // the page ends
+            if (c == 0x80) out.push_back('\n');
+            p = P::SkipControlCode(code, lengths);
+            continue;
+        }
+        if (P::IsMarker(p, P::SubstitutionMarkerA) || P::IsMarker(p, P::SubstitutionMarkerB) ||
+            P::IsMarker(p, P::TagMarker)) {
+            p += P::MarkerLength;
+            if (*p != '\0') ++p;
+            continue;
+        }
+        u32 cp = 0;
+        u64 n = 0;
+        P::DecodeUtf8Char(&cp, &n, p);
+        if (n == 0) n = 1;
+        out.append(p, n);
+        p += n;
+        ++shown;
+    }
+    return out;
+}
+
+void ShowDrawObjectPage(MenuDrawObject* o, int page, i32 glyphs) {
+    auto* t = dynamic_cast<MenuTextDrawObject*>(o);
+    if (t == nullptr || t->pane == nullptr) return;
+    SetDrawObjectPaneText(t, PlainPageText(t->text, page, glyphs).c_str());
+}
+
+void SetDrawObjectPaneText(MenuDrawObject* o, const char* plain) {
+    auto* pane = o != nullptr ? dynamic_cast<ks::lyt::TextPane*>(o->pane) : nullptr;
+    if (pane != nullptr) pane->setText(plain != nullptr ? plain : "");
 }
 
 f32 GetDrawObjectTextWidth(MenuDrawObject* o) {

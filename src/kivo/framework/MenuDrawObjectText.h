@@ -1,14 +1,30 @@
 #pragma once
 // Texts and templates of menu rows: a text object's text and its laid-out width, and the copy
-// of what a template object shows into a row's own object.
+// of what a template object shows into a row's own object. A text object over a layout's text
+// pane also writes what it shows into the pane, which is what draws it.
+#include <string>
+
 #include "common/Types.h"
+
+namespace Kivo::Platform {
+class TextObject;
+}
 
 namespace Kivo::Framework {
 
 class MenuDrawObject;
 
-// Sets and lays out the text of a text object (kind 3, the object's font); nothing on others.
+// Sets and lays out the text of a text object (kind 3, the object's font), and shows its first
+// page in the object's text pane; nothing on others.
 void SetDrawObjectText(MenuDrawObject* object, const char* text);
+// The plain text of page `page` of a laid-out text, its first `glyphs` glyphs (negative: all):
+// line codes become line feeds, every other code and marker is left out.
+std::string PlainPageText(const Kivo::Platform::TextObject& text, int page, i32 glyphs);
+// Shows page `page` of a text object's text, up to `glyphs` glyphs (negative: all), in the
+// object's text pane; nothing for objects without one.
+void ShowDrawObjectPage(MenuDrawObject* object, int page, i32 glyphs);
+// Writes a plain text into the text pane of an object; nothing for objects without one.
+void SetDrawObjectPaneText(MenuDrawObject* object, const char* plain);
 // The laid-out width of a text object's text; 0 for other objects or before a text is set.
 f32 GetDrawObjectTextWidth(MenuDrawObject* object);
 // Copies visibility, alpha, the X position and (when given) the text from a template into a

@@ -27,6 +27,8 @@ const char* HostUsage() {
            "  --audio-out FILE   write the mixed audio to a WAV file\n"
            "  --screenshot DIR   write frames as PNG files\n"
            "  --battle-menu-driver  open the battle command menus for the battle's first unit\n"
+           "  --menu-sample KIND open a sample menu window over the title: message, command\n"
+           "                     or confirm\n"
            "  --verbose, -v      log each content file read at start-up\n";
 }
 
@@ -92,6 +94,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->window = true;
         } else if (std::strcmp(arg, "--battle-menu-driver") == 0) {
             options->battleMenuDriver = true;
+        } else if (std::strcmp(arg, "--menu-sample") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            options->menuSample = v;
         } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
             ++options->verbose;
         } else {

@@ -7,6 +7,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/battleflow/BattleMenuDriver.h"
+#include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
@@ -366,6 +367,7 @@ int GameFrame() {
     Kivo::Framework::UpdateMenuInput();
     if (Kivo::Framework::g_menuState != nullptr) Kivo::Framework::g_menuState->BeginUpdate();
     if (s.gameMode >= 0 && s.gameMode < GameModeCount) g_gameModeUpdates[s.gameMode]();
+    StepMenuSampleDriver();
     const i16 mode = s.gameMode;
     if (!(mode == 4 || mode == 5 || mode == 6 || mode == 8)) {
         if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->Update();

@@ -20,6 +20,7 @@
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/newgame/NewGameCommon.h"
@@ -360,6 +361,7 @@ void GameMainInitialize(u16 width, u16 height) {
 
 void GameMainFinalize() {
     if (!g_initialized) return;
+    EndMenuSampleDriver();
     if (g_menuSaveLoadManager != nullptr) g_menuSaveLoadManager->Close(true);
     MenuBlockFlags[15] |= 1;
     WorldmapManager::ReleaseCurrentScene();

@@ -36,6 +36,8 @@ namespace ListFlag = Framework::ListFlag;
 namespace {
 
 constexpr const char* LayoutName = "mn_command";
+// The layout's variants: the menu with its rows, and the title box.
+constexpr int MenuVariant = 0, TitleVariant = 1;
 constexpr const char* Source = "Framework/Menu/MenuWindow";
 constexpr u8 CommandPriority = 80;
 constexpr i32 SeHover = 101, SeBuzzer = 4, SeDecide = 2;
@@ -244,7 +246,7 @@ MenuMainCommandItem::MenuMainCommandItem() {
 u64 MenuMainCommandItem::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
-        if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
+        if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), TitleVariant))
             nn::host::LogVerbose(2, "menu: no layout %s; the command title box runs without its panes", LayoutName);
         plate = FindByPaneHash(drawObjects, TitlePlate);
         name = FindByPaneHash(drawObjects, TitleName);
@@ -928,7 +930,7 @@ u64 MenuCommand::ListEvent(u64 event, u64 param) {
 u64 MenuCommand::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create: {
-        if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
+        if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), MenuVariant))
             nn::host::LogVerbose(2, "menu: no layout %s; the command menu runs without its panes", LayoutName);
         BindLayout();
         if (const auto* given = reinterpret_cast<const MenuCommandOpenInfo*>(msg.param1)) {

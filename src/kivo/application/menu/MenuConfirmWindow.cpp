@@ -8,6 +8,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
@@ -17,6 +18,9 @@
 #include "kivo/platform/FormatText.h"
 #include "kivo/platform/TextScan.h"
 #include "nn/host/HostOptions.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextPane.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -59,6 +63,8 @@ constexpr u32 CountDownNumber = 0xB55B146Au;
 constexpr u32 Second = 0x7715E29Cu;
 constexpr u32 List = 0x8A707622u;
 constexpr u32 Cursor = 0xD8819D45u;
+// The label of a choice row (pane 21 of each list item).
+constexpr u32 ChoiceLabel = 0xFD7746B4u;
 } // namespace Pane
 
 // Frames of the three open kinds; the filter fades in over 16 x that many sixteenths.
@@ -86,11 +92,7 @@ u8 FontOf(MenuDrawObject* o, u8 fallback) {
 }
 
 void SetObjectText(MenuDrawObject* o, const char* text) {
-    auto* t = dynamic_cast<Framework::MenuTextDrawObject*>(o);
-    if (t == nullptr) return;
-    if (t->text.state == nullptr) t->text.Reset();
-    t->text.SetText(text, 3, t->fontIndex);
-    if (t->text.state != nullptr) t->text.Interpret(nullptr);
+    Framework::SetDrawObjectText(o, text);
 }
 
 bool PointerInside(const MenuDrawObject* o, const MenuInputState& in) {
@@ -186,6 +188,43 @@ void MenuConfirmWindow::BindDrawObjects() {
     countDownFrame = FindByPaneHash(drawObjects, Pane::CountDownFrame);
     countDownNumber = FindByPaneHash(drawObjects, Pane::CountDownNumber);
     secondPane = FindByPaneHash(drawObjects, Pane::Second);
+}
+
+void MenuConfirmWindow::ShowPanes() {
+    MenuDrawObject* message = messagePane[param.style == 1 ? 1 : 0];
+    const Platform::TextObject* t = MessageText();
+    if (t == &ownMessage.text || t->state == nullptr) return;
+    const i32 shownPage = page < 0 ? 0 : page;
+    const i32 glyphs = param.message == nullptr ? 0 : revealSpeed != 0 ? t->state->glyphLimit : -1;
+    if (glyphs != paneGlyphs || shownPage != panePage) {
+        paneGlyphs = glyphs;
+        panePage = shownPage;
+        Framework::ShowDrawObjectPage(message, shownPage, glyphs);
+    }
+    ConfirmChoiceList* l = choiceList;
+    auto* list = l != nullptr ? dynamic_cast<Framework::MenuListDrawObject*>(l->list) : nullptr;
+    if (list == nullptr) return;
+    const i32 count = listActive != 0 ? l->count : 0;
+    if (count != paneChoices) {
+        paneChoices = count;
+        u32 row = 0;
+        for (ks::lyt::PaneBase* item = list->pane != nullptr ? list->pane->getFirstChild() : nullptr; item != nullptr;
+             item = item->getNext(), ++row) {
+            const bool used = static_cast<i32>(row) < count;
+            if (item->getParam() != nullptr) item->getParam()->getData().hidden = used ? 0 : 1;
+            if (!used) continue;
+            if (auto* label = dynamic_cast<ks::lyt::TextPane*>(item->getChildPaneAllByHashId(Pane::ChoiceLabel)))
+                label->setText(l->labels != nullptr && l->labels[row] != nullptr ? l->labels[row] : "");
+        }
+    }
+    if (count > 0 && l->cursor != paneCursor && l->cursor >= 0 && l->cursor < count) {
+        paneCursor = l->cursor;
+        ks::lyt::PaneBase* first = list->pane != nullptr ? list->pane->getFirstChild() : nullptr;
+        const f32 rowHeight =
+            first != nullptr && first->getParam() != nullptr ? first->getParam()->getData().size[1] : 0;
+        l->cursorObject->ResetPosition(true);
+        l->cursorObject->Move(true, 0, rowHeight * static_cast<f32>(l->cursor));
+    }
 }
 
 Platform::TextObject* MenuConfirmWindow::MessageText() {
@@ -662,6 +701,7 @@ u64 MenuConfirmWindow::Procedure(const WindowMsg& msg) {
             const i32 shown = revealClock / revealSpeed;
             t->state->glyphLimit = static_cast<i16>(shown > 0x7FFF ? 0x7FFF : shown);
         }
+        ShowPanes();
         break;
     }
     case Id::Input:

@@ -123,6 +123,9 @@ public:
 
     // The roles' draw objects by pane hash; the dummy where a pane is missing.
     void BindDrawObjects();
+    // The layout's panes show the message page as far as it is revealed, the choice labels
+    // and the cursor on its row.
+    void ShowPanes();
     // Copies the record and applies it: style, caption, texts, arguments, height, flags.
     void ApplyParam(const ConfirmParam& record);
     void OpenChoiceList();
@@ -137,6 +140,8 @@ public:
     const char* closeAnimName = "WindowClose";
     i32 result = -1;
     i32 revealClock = 0;
+    // What the panes were last given.
+    i32 paneGlyphs = -2, panePage = -1, paneCursor = -1, paneChoices = -1;
     i32 inputDelay = 0;
     i32 revealSpeed = 0;
     i32 page = -1;

@@ -9,6 +9,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
@@ -485,7 +486,14 @@ void MessageWindow::RefreshText() {
     if (revealStep == 0 && keepRevealMode != 0) revealPos = RevealAll;
     t->text.state->revealLimit = shownTo;
     t->text.state->currentPage = static_cast<u8>(page);
-    RunRevealPass(t->text, page, shownTo, revealStep, &listener);
+    const i32 glyphs = RunRevealPass(t->text, page, shownTo, revealStep, &listener);
+    // The layout's text pane draws the text: it is given what the reveal has reached.
+    if (glyphs != paneGlyphs || page != panePage || t != paneText) {
+        paneGlyphs = glyphs;
+        panePage = page;
+        paneText = t;
+        Framework::ShowDrawObjectPage(t, page, glyphs);
+    }
 }
 
 void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
@@ -529,6 +537,7 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
             Ov::Memory::Free(walked);
             s->shadowX = 1;
             s->shadowY = 1;
+            paneText = nullptr;
             listener.Reset();
             t->text.Interpret(&listener);
         }

@@ -188,6 +188,10 @@ public:
     u8 keepRevealMode = 0;
     i32 openPhase = 0;
     u8 voiceStarted = 0;
+    // What the text pane was last given: the text object, page and glyphs shown.
+    const Framework::MenuTextDrawObject* paneText = nullptr;
+    i32 paneGlyphs = -1;
+    i32 panePage = -1;
 
 private:
     void Create(const Framework::WindowMsg& msg);

@@ -16,6 +16,7 @@
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/TaggedTextSupport.h"
@@ -166,6 +167,32 @@ TEST_F(MessageWindowTest, TwoPagesFromOpenToClose) {
     Frame(w);
     log();
     EXPECT_EQ(states, (std::vector<i32>{13, 1, 2, 3, 4, 3, 6, 8, 9, 10, 12, 13}));
+}
+
+// What a layout's text pane is given: the page's glyphs as far as the reveal has come, line
+// codes as line feeds, nothing past the page's end.
+TEST_F(MessageWindowTest, ThePaneTextIsThePageAsFarAsRevealed) {
+    MessageWindow* w = Make();
+    ASSERT_NE(w, nullptr);
+    Open(w);
+    Load(w, "AB{br}CD{page}EF");
+    ASSERT_EQ(w->PageCount(), 2);
+    using Kivo::Framework::PlainPageText;
+    EXPECT_EQ(PlainPageText(text.text, 0, -1), "AB\nCD");
+    EXPECT_EQ(PlainPageText(text.text, 0, 3), "AB\nC");
+    EXPECT_EQ(PlainPageText(text.text, 0, 0), "");
+    EXPECT_EQ(PlainPageText(text.text, 1, -1), "EF");
+    EXPECT_EQ(PlainPageText(text.text, 2, -1), "");
+    // The window hands the pane the glyphs its reveal reached, page by page.
+    Frame(w);
+    Frame(w);
+    EXPECT_EQ(w->panePage, 0);
+    EXPECT_EQ(w->paneGlyphs, 2);
+    Frame(w, 0x1);
+    EXPECT_EQ(w->paneGlyphs, 4);
+    Frame(w);
+    Frame(w, 0x1);
+    EXPECT_EQ(w->panePage, 1);
 }
 
 TEST_F(MessageWindowTest, HoldCodeStopsTheClockAndTheTypingSound) {

@@ -1,0 +1,207 @@
+#include "kivo/application/menu/MenuSampleDriver.h"
+
+#include <cstring>
+
+#include "kivo/application/event/EventMessageCommand.h"
+#include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MessageWindow.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
+#include "nn/host/HostOptions.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+enum class Sample { None, Message, Command, Confirm };
+
+// The menus are up and the title shows by then.
+constexpr int OpenFrame = 20;
+// The command sample decides its third row this many frames after opening and opens a sub-menu.
+constexpr int SubMenuDelay = 40;
+
+// Two pages of two lines: the line and page breaks are the text codes 0x80 and 0x86.
+constexpr const char SampleMessage[] = "Welcome to the meadow. Every letter of\xEF\xA3\xBF\x80"
+                                       "this message is typed out in turn.\xEF\xA3\xBF\x86"
+                                       "The second page follows once\xEF\xA3\xBF\x80"
+                                       "the first has been read.";
+
+Sample g_sample = Sample::None;
+int g_frame = 0;
+bool g_opened = false;
+EventMessageCommand* g_message = nullptr;
+i32 g_loggedPage = -1, g_loggedGlyphs = -1, g_loggedState = -1;
+
+MenuCommand* g_command = nullptr;
+MenuCommand* g_subMenu = nullptr;
+Framework::ContextMenuInfo g_rows[5];
+Framework::ContextMenuInfo g_subRows[3];
+
+Sample SampleOf(const std::string& name) {
+    if (name == "message") return Sample::Message;
+    if (name == "command") return Sample::Command;
+    if (name == "confirm") return Sample::Confirm;
+    return Sample::None;
+}
+
+int CountPanes(const Framework::MenuWindow* w) {
+    int n = 0;
+    if (w != nullptr && w->drawObjects != nullptr)
+        for (u32 i = 0; i < w->drawObjects->count; ++i)
+            if (w->drawObjects->objects[i] != nullptr && w->drawObjects->objects[i]->pane != nullptr) ++n;
+    return n;
+}
+
+void OpenMessage() {
+    static EventMessageCommand command;
+    static EventMessageRequest request;
+    request = EventMessageRequest{};
+    request.layoutVariant = 0;
+    request.positionKind = 2;
+    request.records[0].text = SampleMessage;
+    request.records[0].hasText = 1;
+    request.recordCount = 1;
+    if (!command.Start(request)) {
+        nn::host::LogVerbose(0, "kivo: menu sample: no message window could be opened");
+        return;
+    }
+    g_message = &command;
+    const MessageWindow* w = g_messageWindowSlots[0];
+    nn::host::LogVerbose(0, "kivo: menu sample: message window on layout 3 variant 0 with %d panes, text pane %s",
+                         CountPanes(w), w != nullptr && !w->textPane[0]->IsDummy() ? "found" : "missing");
+}
+
+void StepMessage() {
+    if (g_message == nullptr) return;
+    MessageWindow* w = nullptr;
+    for (MessageWindow* s : g_messageWindowSlots)
+        if (s != nullptr) w = s;
+    if (!g_message->Poll()) {
+        nn::host::LogVerbose(0, "kivo: menu sample: message closed");
+        g_message = nullptr;
+        return;
+    }
+    if (w == nullptr) return;
+    if (w->paneGlyphs != g_loggedGlyphs || w->panePage != g_loggedPage) {
+        g_loggedGlyphs = w->paneGlyphs;
+        g_loggedPage = w->panePage;
+        nn::host::LogVerbose(0, "kivo: menu sample: frame %d message page %d of %d shows %d of %d glyphs", g_frame,
+                             w->panePage + 1, w->PageCount(), w->paneGlyphs, w->PageChars(w->panePage));
+    }
+    if (w->GetState() != g_loggedState) {
+        g_loggedState = w->GetState();
+        nn::host::LogVerbose(1, "kivo: menu sample: frame %d message state %d", g_frame, g_loggedState);
+    }
+}
+
+void FillRows(Framework::ContextMenuInfo* rows, const char* const* labels, const i16* commands, int count) {
+    for (int i = 0; i < count; ++i) {
+        rows[i] = Framework::ContextMenuInfo{};
+        rows[i].kind = Framework::ContextMenuInfo::KindCommand;
+        rows[i].textId = commands[i];
+        rows[i].label = labels[i];
+        rows[i].enabled = 1;
+        rows[i].value = static_cast<u16>(i);
+    }
+}
+
+void LogRows(const char* what, const MenuCommand* m) {
+    nn::host::LogVerbose(0, "kivo: menu sample: %s on \"mn_command\" with %d panes, %d rows of %.0f x %.0f", what,
+                         CountPanes(m), m->info.rowCount, m->rowWidth, m->rowHeight);
+}
+
+void OpenCommand() {
+    static const char* const labels[5] = {"Attack", "Guard", "Item", "System", "End"};
+    static const i16 commands[5] = {1, 2, 3, 4, 5};
+    FillRows(g_rows, labels, commands, 5);
+    MenuCommandOpenInfo info;
+    info.rows = g_rows;
+    info.rowCount = 5;
+    info.displayedRows = 5;
+    g_command = CreateMenuCommand(&info);
+    if (g_command == nullptr) return;
+    g_command->Open(false, true);
+    LogRows("command menu", g_command);
+}
+
+void StepCommand() {
+    if (g_command == nullptr || g_subMenu != nullptr || g_frame != OpenFrame + SubMenuDelay) return;
+    // As an owner does on a decided row that has a sub-menu: the menu closes on the row (its
+    // title box shows it) and the sub-menu opens under it.
+    static const char* const labels[3] = {"Potion", "Ether", "Antidote"};
+    static const i16 commands[3] = {3, 3, 3};
+    FillRows(g_subRows, labels, commands, 3);
+    CloseCommand(g_command, 2, false, false);
+    MenuCommandOpenInfo info;
+    info.rows = g_subRows;
+    info.rowCount = 3;
+    info.displayedRows = 3;
+    g_subMenu = CreateMenuCommand(&info);
+    if (g_subMenu == nullptr) return;
+    g_subMenu->parentMenu = g_command;
+    g_subMenu->Open(false, true);
+    LogRows("sub-menu", g_subMenu);
+    const MenuMainCommandItem* t = g_command->title;
+    nn::host::LogVerbose(0, "kivo: menu sample: title box %s for row %d",
+                         t != nullptr && t->shown != 0 ? "shown" : "hidden", t != nullptr ? t->shownRow : -1);
+}
+
+void OpenConfirm() {
+    ConfirmParam p;
+    p.caption = "Confirm";
+    p.message = "Return to the title screen?";
+    p.labels[0] = "Yes";
+    p.labels[1] = "No";
+    p.defaultCursor = 1;
+    OpenConfirmWindow(&p);
+    const MenuConfirmWindow* w = g_confirmWindows.main;
+    nn::host::LogVerbose(0, "kivo: menu sample: confirm dialog on \"mn_commonwin_confirm\" with %d panes",
+                         CountPanes(w));
+}
+
+void StepConfirm() {
+    const i32 state = GetConfirmWindowState();
+    if (state == g_loggedState) return;
+    g_loggedState = state;
+    if (state == MenuConfirmWindow::Finished) {
+        nn::host::LogVerbose(0, "kivo: menu sample: confirm answered %d", GetConfirmWindowCursor());
+        CloseConfirmWindow();
+    } else {
+        nn::host::LogVerbose(1, "kivo: menu sample: frame %d confirm state %d", g_frame, state);
+    }
+}
+
+} // namespace
+
+void StepMenuSampleDriver() {
+    const std::string& name = nn::host::Options().menuSample;
+    if (name.empty()) return;
+    if (g_frame == 0) {
+        g_sample = SampleOf(name);
+        if (g_sample == Sample::None)
+            nn::host::LogVerbose(0, "kivo: menu sample: unknown sample \"%s\" (message, command, confirm)",
+                                 name.c_str());
+    }
+    ++g_frame;
+    if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
+    if (!g_opened && g_frame >= OpenFrame) {
+        g_opened = true;
+        if (g_sample == Sample::Message) OpenMessage();
+        if (g_sample == Sample::Command) OpenCommand();
+        if (g_sample == Sample::Confirm) OpenConfirm();
+    }
+    if (!g_opened) return;
+    if (g_sample == Sample::Message) StepMessage();
+    if (g_sample == Sample::Command) StepCommand();
+    if (g_sample == Sample::Confirm) StepConfirm();
+}
+
+void EndMenuSampleDriver() {
+    if (g_message != nullptr) g_message->Abort();
+    g_message = nullptr;
+    g_command = g_subMenu = nullptr;
+}
+
+} // namespace Kivo::Application
