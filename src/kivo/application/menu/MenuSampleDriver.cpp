@@ -32,6 +32,7 @@ Sample g_sample = Sample::None;
 int g_frame = 0;
 bool g_opened = false;
 EventMessageCommand* g_message = nullptr;
+MessageWindow* g_messageWindow = nullptr; // held in the modal stack while it shows the message
 i32 g_loggedPage = -1, g_loggedGlyphs = -1, g_loggedState = -1;
 
 MenuCommand* g_command = nullptr;
@@ -68,7 +69,10 @@ void OpenMessage() {
         return;
     }
     g_message = &command;
-    const MessageWindow* w = g_messageWindowSlots[0];
+    MessageWindow* w = g_messageWindowSlots[0];
+    // The title's menus come in meanwhile: the message keeps the input as an event's would.
+    if (w != nullptr) Framework::PushModalWindow(Framework::g_menuSystem.modal, w);
+    g_messageWindow = w;
     nn::host::LogVerbose(0, "kivo: menu sample: message window on layout 3 variant 0 with %d panes, text pane %s",
                          CountPanes(w), w != nullptr && !w->textPane[0]->IsDummy() ? "found" : "missing");
 }
@@ -78,6 +82,10 @@ void StepMessage() {
     MessageWindow* w = nullptr;
     for (MessageWindow* s : g_messageWindowSlots)
         if (s != nullptr) w = s;
+    if (w != nullptr && w->GetState() == MessageState::Done && g_messageWindow != nullptr) {
+        Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_messageWindow);
+        g_messageWindow = nullptr;
+    }
     if (!g_message->Poll()) {
         nn::host::LogVerbose(0, "kivo: menu sample: message closed");
         g_message = nullptr;
@@ -199,6 +207,8 @@ void StepMenuSampleDriver() {
 }
 
 void EndMenuSampleDriver() {
+    if (g_messageWindow != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_messageWindow);
+    g_messageWindow = nullptr;
     if (g_message != nullptr) g_message->Abort();
     g_message = nullptr;
     g_command = g_subMenu = nullptr;
