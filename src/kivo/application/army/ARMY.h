@@ -65,20 +65,39 @@ extern EquippedStock g_equippedStock;
 
 struct ARMY {
     ArmyStock stock;
-    u8 unused3672[8];
+    u32 money; // at most ArmyMoneyCap
+    u8 unused3676[4];
     CUSTOM_ITEM_SLOT customSlots[CustomItemSlots]; // custom item 2000 + i
-    u8 otherState[3228];
+    u8 customTail[344];                            // custom data kept behind the definitions
+    u8 knownIds[356];                              // OWNED_ID_BITS: every id ever obtained
+    u8 battleDone;                                 // set when a battle's results are committed
+    u8 unused11521;
+    u16 battleStageId; // the stage of the last committed battle
+    u8 otherState[2524];
     u8 entryBytesA[128];
     u8 entryBytesB[128];
     u8 byte14304;
     ARMY_NAME_SHORT firstName;
     STORED_NAME secondName;
     ARMY_UNIT_SLOT roster[ArmyRosterSlots];
+
+    // Stock operations (ArmyStock.cpp). AddItem stocks one copy when the cap leaves room, else
+    // sells it; it answers the money gained (0 when stocked).
+    u32 AddItem(ITEM_ID id);
+    // Places custom items and custom records first; the money of a sold item is in the upper
+    // half of the answer, the placement code in the lower bits.
+    u32 AddItemChecked(ITEM_ID id, const void* data);
+    // The placement code: id | 0x1010000 for a new custom item or record, 0x10000 for a stocked
+    // copy (plus 0x1000000 when it is the first), 0 when nothing was placed.
+    u32 PlaceCustomItem(ITEM_ID id, const void* data);
 };
 static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, spellCount) == 1536);
 static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, secondBlockOwned) == 3536);
 static_assert(offsetof(ARMY, stock) + offsetof(ArmyStock, instanceOwned) == 3661);
 static_assert(offsetof(ARMY, customSlots) == 3680);
+static_assert(offsetof(ARMY, entryBytesA) == 14048);
+
+constexpr u32 ArmyMoneyCap = 99999999;
 
 // The player's army, zero before the program's entry.
 extern ARMY g_army;
@@ -121,6 +140,11 @@ struct GAME_PROGRESS {
     u16 abilityIds[AbilityOwnedIds];
     u16 category34Ids[Category34OwnedIds];
     u8 dirty; // the army changed
+    u8 reservedAfterDirty[3];
+    u32 lifetimeMoney; // money ever gained, saturating
+    u32 lifetimeCount; // the battles' other tally, saturating
+    // Sortie slots: byte 1 the roster slot, negative for an empty slot.
+    i8 sortieSlots[30][2];
 };
 static_assert(offsetof(GAME_PROGRESS, generalIds) == 68);
 extern GAME_PROGRESS g_gameProgress;
