@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/ScriptCommand.h"
 #include "kivo/application/event/ScriptDriver.h"
@@ -73,6 +74,8 @@ int ResetGameState() {
     Kivo::Framework::g_listDrawState.Reset();
     ResetBattleResultSequences();
     ResetGameOverRecords();
+    ResetEventSoundTable();
+    ResetEventEffectSlots();
     ResetMinimapLayers();
     // Bits 0-3 and 5 go; word 14 and bits 4, 6 and 7 stay.
     for (int w = 0; w < MenuBlockFlagWords; ++w) {
