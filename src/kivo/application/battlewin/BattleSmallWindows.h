@@ -1,0 +1,67 @@
+#pragma once
+// Two small battle windows: the sneak-in counter (a current value and its limit, the value in
+// the warning colour once it is over the limit) and the list of units waiting for their turn,
+// whose cursor selects the unit on the map.
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Application {
+
+class UNIT;
+class Battle;
+
+constexpr u32 SneakInWarningColor = 0xFF0000FFu;
+
+class SneakInMenu : public Framework::MenuWindowWrap {
+public:
+    static SneakInMenu* Create();
+    SneakInMenu() = default;
+    ~SneakInMenu() override;
+    u64 Procedure(const Framework::WindowMsg&) override { return 0; }
+    // The first and second number objects of the window (the dummy without them).
+    Framework::MenuDrawObject* Number(u32 which) const;
+};
+extern SneakInMenu* g_sneakInMenu;
+
+// The counter's two values, kept across windows.
+struct SneakInCounter {
+    i32 current = 0;
+    i32 limit = 0;
+};
+extern SneakInCounter g_sneakInCounter;
+
+// The battle menu root gives the counter window its layout part; without it the window has
+// none (null: no loader yet).
+extern void (*g_loadSneakInLayout)(SneakInMenu* window);
+
+// Stores both values, makes the window when there is none, and shows them.
+void SetSneakInCounter(int current, int limit);
+
+// One entry of the turn list.
+struct WaitTurnEntry {
+    UNIT* unit = nullptr;
+    i32 value = 0; // turn-order value
+    u8 busy = 0;
+    u8 mark = 0;
+};
+
+class WaitTurnListMenu : public Framework::MenuWindowWrap {
+public:
+    WaitTurnListMenu() = default;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    // The units of the battle that can take a turn, by turn-order value, the lower slot first.
+    void Refresh(Battle* battle);
+    // The list cursor moved: selects the entry's unit on the map (nothing outside a battle).
+    void OnUnitListCursor(int index);
+
+    std::vector<WaitTurnEntry> entries;
+    Battle* battle = nullptr; // the battle map context
+};
+
+// The map cursor's selection of a unit (arguments 0 and 1); the battle flow installs its own,
+// until then the battle's cursor moves onto the unit's cell.
+extern void (*g_selectMapCursorUnit)(Battle& battle, UNIT& unit, int a, int b);
+
+} // namespace Kivo::Application

@@ -1,0 +1,222 @@
+#include "kivo/application/battlewin/BattleSystemMenu.h"
+
+#include <algorithm>
+
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/InputDeviceManager.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/ResponseManager.h"
+
+namespace Kivo::Application {
+
+using Framework::MenuDrawObject;
+using Framework::MenuWindow;
+using Framework::WindowMsg;
+namespace Id = Framework::WindowMsgId;
+
+BattleSystemMenu* g_battleSystemMenu = nullptr;
+
+namespace {
+
+BattleSystemMenuHooks g_hooks;
+
+constexpr u64 SystemCommandEvent = 0x101C;
+constexpr u32 CommandEventDecided = 2;
+constexpr u64 AnswerAcceptKeepOpen = 2;
+constexpr u32 RowStateFlags = 0x1C00000u;
+constexpr u32 CommandListStyle = 0x1u | CommandStyle::InputWindow;
+constexpr f32 ReleaseDelay = 3.0f;
+
+MenuWindow* Layer0Root() {
+    Framework::MenuLayerRoot* r = Framework::GetMenuRootWindow(0);
+    return r != nullptr ? r->root : nullptr;
+}
+
+bool IsUsable(const MenuDrawObject* o) {
+    return o != nullptr && !o->IsDummy() && o->pane != nullptr;
+}
+
+// Turns a pane's responses on or off; off also drops the pane from the pointer's hover, press
+// and drag, and a pane that was pressed waits the release delay.
+void SetPaneResponding(MenuDrawObject* o, bool on) {
+    if (!IsUsable(o)) return;
+    ks::lyt::PaneBase* pane = o->pane;
+    pane->setResponseEnable(on);
+    if (ks::lyt::Responder* r = pane->getResponder()) r->enabled = on ? 1 : 0;
+    if (on) return;
+    if (ks::lyt::ResponseManager* rm = ks::lyt::ResponseManager::getInstance()) {
+        const bool wasPressed = rm->pressedTarget == pane;
+        rm->forgetPane(pane);
+        if (wasPressed) rm->dragTimer = ReleaseDelay;
+    }
+    pane->pressed = 0;
+    pane->hovered = 0;
+}
+
+bool PointerMode() {
+    return Framework::GetInputSource() == Framework::InputSourcePointer;
+}
+
+} // namespace
+
+void SetBattleSystemMenuHooks(const BattleSystemMenuHooks& hooks) {
+    g_hooks = hooks;
+}
+
+BattleSystemMenu* BattleSystemMenu::Create() {
+    if (g_battleSystemMenu != nullptr) return g_battleSystemMenu;
+    BattleSystemMenu* w = Framework::NewMenuWindow<BattleSystemMenu>();
+    if (w == nullptr) return nullptr;
+    g_battleSystemMenu = w;
+    w->Open(0, nullptr);
+    w->flags |= Framework::MenuWindowFlags::FromFactory;
+    return w;
+}
+
+BattleSystemMenu::~BattleSystemMenu() {
+    if (g_battleSystemMenu == this) g_battleSystemMenu = nullptr;
+}
+
+void BattleSystemMenu::OnTouchPress(u16 index) {
+    if (index == 0 || index >= TouchAreaCount) return;
+    const MenuDrawObject* area = areas[index];
+    if (area == nullptr || (IsUsable(area) && (area->pane->getFlags() & ks::lyt::PaneBase::FlagResponses) == 0)) return;
+    if (std::find(held.begin(), held.end(), index) != held.end()) return;
+    held.push_back(index);
+}
+
+void BattleSystemMenu::OnTouchRelease(u16 index) {
+    const auto it = std::find(held.begin(), held.end(), index);
+    if (it != held.end()) held.erase(it);
+}
+
+void BattleSystemMenu::SetAreasResponding(bool on) {
+    for (MenuDrawObject* area : areas)
+        SetPaneResponding(area, on);
+}
+
+void BattleSystemMenu::OnCreate() {
+    LoadLayout(Framework::GetLayoutIdByName("mn_bt_touch_area"), 0);
+
+    alwaysArea = FindDrawObject(TouchAreaHashes[0]);
+    if (IsUsable(alwaysArea)) {
+        alwaysArea->pane->setResponseEnable(true);
+        if (ks::lyt::Responder* r = alwaysArea->pane->getResponder()) r->enabled = 1;
+    }
+    for (u32 i = 0; i < TouchAreaCount; ++i) {
+        MenuDrawObject* area = FindDrawObject(TouchAreaHashes[i]);
+        areas[i] = area;
+        if (IsUsable(area)) {
+            const u16 index = static_cast<u16>(i);
+            area->pane->onPushCallback = {[this, pane = area->pane](unsigned long, unsigned long bound) {
+                                              if (pane->pressed)
+                                                  OnTouchPress(static_cast<u16>(bound));
+                                              else
+                                                  OnTouchRelease(static_cast<u16>(bound));
+                                          },
+                                          {0, index}};
+        }
+        area->SetVisible(false, true);
+        area->flags = static_cast<u16>(area->flags & ~MenuDrawObject::FlagPatternOff);
+    }
+    FindDrawObject(TouchOverlayHash)->SetVisible(true, true);
+    for (u32 i : {0u, 7u, 8u})
+        areas[i]->SetVisible(true, true);
+
+    row.Clear();
+    row.value = 0;
+    row.enabled = 1;
+    Framework::SetContextMenuInfoFromCommand(row, SystemCommandRow);
+    row.stateFlags = RowStateFlags;
+    openInfo = MenuCommandOpenInfo{};
+    openInfo.styleFlags = CommandListStyle;
+    openInfo.owner = this;
+    openInfo.rows = &row;
+    openInfo.rowCount = 1;
+    openInfo.displayedRows = 1;
+    commandList = CreateMenuCommand(&openInfo);
+
+    Framework::AddInputWindow(this);
+    if (g_hooks.showGroup)
+        for (TouchGroup g :
+             {TouchGroup::TargetButtons, TouchGroup::NoTargetButton, TouchGroup::Panel1Buttons, TouchGroup::Fourth})
+            g_hooks.showGroup(g, false);
+
+    stateFlags &= ~Framework::MenuWindowState::Parked;
+    MenuWindow::Open(Layer0Root(), this, nullptr);
+}
+
+void BattleSystemMenu::OnUpdate() {
+    const bool logOpen = g_hooks.battleLogState != nullptr && g_hooks.battleLogState() == 1;
+    if (static_cast<u8>(logOpen) != lastLogOpen) {
+        lastLogOpen = logOpen;
+        SetCommandListInputActive(commandList, !logOpen);
+    }
+    const u8 blocked = g_hooks.touchBlocked != nullptr ? g_hooks.touchBlocked() : 0;
+    if (blocked != lastTouchBlocked) {
+        lastTouchBlocked = blocked;
+        SetAreasResponding(blocked == 0);
+    }
+}
+
+u64 BattleSystemMenu::Procedure(const WindowMsg& msg) {
+    switch (msg.id) {
+    case Id::Create:
+        OnCreate();
+        return 0;
+    case Id::Update:
+        OnUpdate();
+        return 0;
+    case Id::CloseStarted:
+        Framework::RemoveInputWindow(this);
+        return 0;
+    case SystemCommandEvent:
+        if (msg.param1 == CommandEventDecided) {
+            state = (state & ~0x7u) | StateChosen;
+            commandChosen = 1;
+            return AnswerAcceptKeepOpen;
+        }
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+bool IsTouchControlFree() {
+    const BattleSystemMenu* m = g_battleSystemMenu;
+    if (m == nullptr || !PointerMode() || m->HeldAreas().empty()) return true;
+    const int mark = g_hooks.unitPanelItemMark != nullptr ? g_hooks.unitPanelItemMark() : -1;
+    for (u16 area : m->HeldAreas()) {
+        if (mark == 1 && area >= 3 && area <= 8) return false;
+        if (mark != 1 && (area == 7 || area == 8)) return false;
+    }
+    return true;
+}
+
+void CloseBattleSystemCommandList(bool force) {
+    BattleSystemMenu* m = g_battleSystemMenu;
+    if (m == nullptr || m->commandList == nullptr || m->commandList->live == 0) return;
+    if (!force && (m->state & BattleSystemMenu::StateListOpen) == 0) return;
+    CloseCommand(m->commandList, m->commandList->cursorRow, false, false);
+    m->state &= ~BattleSystemMenu::StateListOpen;
+}
+
+void SetCommandListInputActive(MenuCommand* list, bool active) {
+    if (list == nullptr) return;
+    if (list->table != nullptr)
+        list->table->flags = active ? (list->table->flags | 0x3u) : (list->table->flags & ~0x3u);
+    SetPaneResponding(list->rowButton, active);
+    if (list->list != nullptr && list->list != list->rowButton) SetPaneResponding(list->list, active);
+    if ((list->info.styleFlags & CommandStyle::InputWindow) != 0) {
+        if (active)
+            Framework::AddInputWindow(list);
+        else
+            Framework::RemoveInputWindow(list);
+    }
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,84 @@
+#pragma once
+// The battle's touch overlay ("mn_bt_touch_area"): nine touch areas that act as on-screen
+// buttons for the battle controls, the areas held down, and the one-row system command list
+// opened from it. One exists at a time.
+#include <vector>
+
+#include "common/Types.h"
+#include "kivo/framework/ContextMenuInfo.h"
+#include "kivo/framework/MenuWindow.h"
+#include "kivo/application/menu/MenuCommand.h"
+
+namespace Kivo::Application {
+
+constexpr u32 TouchAreaCount = 9;
+constexpr i32 SystemCommandRow = 419;
+// Pane name hashes of the nine areas, by index.
+constexpr u32 TouchAreaHashes[TouchAreaCount] = {0xF3B61B38u, 0xFA005713u, 0xAF86ADD3u, 0x8D1DB23Bu, 0xFA1A82ADu,
+                                                 0x6313D317u, 0x1414E381u, 0x936B4763u, 0x9DB0CF51u};
+constexpr u32 TouchOverlayHash = 0xD8819D45u;
+
+// The optional area groups the battle HUD switches (target buttons, no-target button, the
+// panel-1 buttons and the fourth group).
+enum class TouchGroup : u8 { TargetButtons = 0, NoTargetButton = 1, Panel1Buttons = 2, Fourth = 3 };
+
+// What the overlay reads of the battle; each may be absent until its subsystem fills it.
+struct BattleSystemMenuHooks {
+    // The battle's touch-blocked byte.
+    u8 (*touchBlocked)() = nullptr;
+    // 1 while the battle log is open.
+    int (*battleLogState)() = nullptr;
+    // The HUD unit panel's item: -1 no item, 0 an item without its mark, 1 a marked item.
+    int (*unitPanelItemMark)() = nullptr;
+    // Shows or hides a group of areas.
+    void (*showGroup)(TouchGroup group, bool on) = nullptr;
+};
+void SetBattleSystemMenuHooks(const BattleSystemMenuHooks& hooks);
+
+class BattleSystemMenu : public Framework::MenuWindowWrap {
+public:
+    static constexpr u32 StateListOpen = 0x1;
+    static constexpr u32 StateChosen = 0x6;
+
+    // Makes and opens the overlay once; the existing one otherwise.
+    static BattleSystemMenu* Create();
+    BattleSystemMenu() = default;
+    ~BattleSystemMenu() override;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+
+    // The area callbacks: a press on areas 1-8 that is enabled and not yet held joins the held
+    // list; a release takes the first entry of that area out.
+    void OnTouchPress(u16 index);
+    void OnTouchRelease(u16 index);
+    const std::vector<u16>& HeldAreas() const { return held; }
+    Framework::MenuDrawObject* Area(u32 index) const { return index < TouchAreaCount ? areas[index] : nullptr; }
+
+    Framework::ContextMenuInfo row;
+    MenuCommandOpenInfo openInfo;
+    MenuCommand* commandList = nullptr;
+    Framework::MenuDrawObject* alwaysArea = nullptr;
+    Framework::MenuDrawObject* areas[TouchAreaCount] = {};
+    u32 state = 0;
+    u8 lastTouchBlocked = 0;
+    u8 lastLogOpen = 0;
+    u8 commandChosen = 0;
+
+private:
+    void OnCreate();
+    void OnUpdate();
+    void SetAreasResponding(bool on);
+    std::vector<u16> held;
+};
+
+extern BattleSystemMenu* g_battleSystemMenu;
+
+// True when no overlay exists, the input is not the pointer, or no held area blocks: areas 7
+// and 8 block while the unit panel shows no marked item, areas 3-8 while it shows one.
+bool IsTouchControlFree();
+// Closes the overlay's command list when it is open and (force or state bit 0).
+void CloseBattleSystemCommandList(bool force);
+// The command list's input: the list table's bits 0 and 1, the list's button responses and,
+// for an input-window list, its place in the input-window list.
+void SetCommandListInputActive(MenuCommand* list, bool active);
+
+} // namespace Kivo::Application

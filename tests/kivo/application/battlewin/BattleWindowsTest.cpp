@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <new>
+#include <vector>
+
+#include "kivo/application/battle/BattleTestSupport.h"
+#include "kivo/application/battlewin/BattleSmallWindows.h"
+#include "kivo/application/battlewin/BattleSystemMenu.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/memory/Memory.h"
+#include "support/RegisteredPool.h"
+
+using namespace Kivo::Application;
+namespace Fw = Kivo::Framework;
+
+namespace {
+
+int g_panelMark = -1;
+u8 g_blocked = 0;
+int g_logState = 0;
+std::vector<std::pair<int, bool>> g_groups;
+
+class BattleWindowsTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
+        Fw::InitMenuSystem();
+        Fw::g_menuInputState = {};
+        g_panelMark = -1;
+        g_blocked = 0;
+        g_logState = 0;
+        g_groups.clear();
+        BattleSystemMenuHooks hooks;
+        hooks.touchBlocked = [] { return g_blocked; };
+        hooks.battleLogState = [] { return g_logState; };
+        hooks.unitPanelItemMark = [] { return g_panelMark; };
+        hooks.showGroup = [](TouchGroup g, bool on) { g_groups.push_back({static_cast<int>(g), on}); };
+        SetBattleSystemMenuHooks(hooks);
+    }
+    void TearDown() override {
+        SetBattleSystemMenuHooks({});
+        Fw::g_menuInputState = {};
+        Fw::ShutdownMenuSystem();
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
+        g_sneakInCounter = {};
+        battle_test::BattleTest::TearDown();
+    }
+    static void Pointer(bool on) { Fw::g_menuInputState.source = on ? Fw::InputSourcePointer : Fw::InputSourcePad; }
+
+    kivo::test::RegisteredPool pool{8u << 20, "battle windows test"};
+    ks::memory::MemoryPool* savedPool = nullptr;
+};
+
+TEST_F(BattleWindowsTest, CreateMakesOneOverlayWithItsCommandList) {
+    BattleSystemMenu* m = BattleSystemMenu::Create();
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(g_battleSystemMenu, m);
+    EXPECT_EQ(BattleSystemMenu::Create(), m);
+    EXPECT_NE(m->commandList, nullptr);
+    EXPECT_EQ(m->openInfo.rowCount, 1);
+    EXPECT_EQ(m->openInfo.styleFlags, 0x100001u);
+    EXPECT_EQ(m->row.stateFlags, 0x1C00000u);
+    const std::vector<std::pair<int, bool>> off = {{0, false}, {1, false}, {2, false}, {3, false}};
+    EXPECT_EQ(g_groups, off);
+    // The command list's decision keeps it open and marks the state.
+    EXPECT_EQ(m->Send(0x101C, 2, 0, 0), 2u);
+    EXPECT_EQ(m->state & 7u, 6u);
+    EXPECT_EQ(m->commandChosen, 1);
+    EXPECT_EQ(m->Send(0x101C, 5, 0, 0), 0u);
+}
+
+TEST_F(BattleWindowsTest, HeldAreasKeepPressOrderWithoutDuplicates) {
+    BattleSystemMenu* m = BattleSystemMenu::Create();
+    ASSERT_NE(m, nullptr);
+    m->OnTouchPress(0); // area 0 never joins
+    m->OnTouchPress(9);
+    m->OnTouchPress(3);
+    m->OnTouchPress(7);
+    m->OnTouchPress(3);
+    m->OnTouchRelease(5); // not held: nothing
+    EXPECT_EQ(m->HeldAreas(), (std::vector<u16>{3, 7}));
+    m->OnTouchRelease(3);
+    EXPECT_EQ(m->HeldAreas(), (std::vector<u16>{7}));
+}
+
+TEST_F(BattleWindowsTest, TouchControlFreeTruthTable) {
+    EXPECT_TRUE(IsTouchControlFree()); // no overlay
+    BattleSystemMenu* m = BattleSystemMenu::Create();
+    ASSERT_NE(m, nullptr);
+    struct Case {
+        std::vector<u16> held;
+        bool pointer;
+        int mark;
+        bool free;
+    };
+    const Case cases[] = {
+        {{}, true, -1, true},    {{2, 7}, false, -1, true}, {{2, 7}, true, -1, false}, {{2}, true, -1, true},
+        {{8}, true, 0, false},   {{3, 6}, true, 0, true},   {{3}, true, 1, false},     {{6}, true, 1, false},
+        {{1, 2}, true, 1, true}, {{8}, true, 1, false},
+    };
+    for (const Case& c : cases) {
+        for (u16 a = 1; a < 9; ++a)
+            m->OnTouchRelease(a);
+        for (u16 a : c.held)
+            m->OnTouchPress(a);
+        Pointer(c.pointer);
+        g_panelMark = c.mark;
+        EXPECT_EQ(IsTouchControlFree(), c.free) << c.held.size() << " pointer " << c.pointer << " mark " << c.mark;
+    }
+}
+
+TEST_F(BattleWindowsTest, CloseCommandListOnlyWhenOpenAndAsked) {
+    CloseBattleSystemCommandList(true); // no overlay: nothing
+    BattleSystemMenu* m = BattleSystemMenu::Create();
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->commandList, nullptr);
+    m->commandList->live = 1;
+    CloseBattleSystemCommandList(false); // state bit 0 clear, not forced
+    EXPECT_EQ(m->commandList->live, 1);
+    m->state |= BattleSystemMenu::StateListOpen;
+    CloseBattleSystemCommandList(false);
+    EXPECT_EQ(m->commandList->live, 0);
+    EXPECT_EQ(m->state & BattleSystemMenu::StateListOpen, 0u);
+    m->commandList->live = 1;
+    CloseBattleSystemCommandList(true);
+    EXPECT_EQ(m->commandList->live, 0);
+}
+
+TEST_F(BattleWindowsTest, UpdateFollowsTheLogAndTheTouchBlock) {
+    BattleSystemMenu* m = BattleSystemMenu::Create();
+    ASSERT_NE(m, nullptr);
+    g_logState = 1;
+    g_blocked = 1;
+    m->Send(Fw::WindowMsgId::Update);
+    EXPECT_EQ(m->lastLogOpen, 1);
+    EXPECT_EQ(m->lastTouchBlocked, 1);
+    g_logState = 0;
+    g_blocked = 0;
+    m->Send(Fw::WindowMsgId::Update);
+    EXPECT_EQ(m->lastLogOpen, 0);
+    EXPECT_EQ(m->lastTouchBlocked, 0);
+}
+
+TEST_F(BattleWindowsTest, SneakInCounterWarnsOverTheLimit) {
+    // The window gets two number objects from its layout loader.
+    static Fw::MenuNumDrawObject* numbers[2];
+    g_loadSneakInLayout = [](SneakInMenu* w) {
+        void* block = Ov::Memory::Allocate(sizeof(Fw::MenuDrawObjectList), 8, Ov::Memory::MS_MENU, __FILE__, 0);
+        auto* list = new (block) Fw::MenuDrawObjectList();
+        list->objects = static_cast<Fw::MenuDrawObject**>(
+            Ov::Memory::Allocate(2 * sizeof(void*), 8, Ov::Memory::MS_MENU, __FILE__, 0));
+        for (int i = 0; i < 2; ++i) {
+            numbers[i] = static_cast<Fw::MenuNumDrawObject*>(Fw::CreateDrawObjectForRecord(5));
+            numbers[i]->SetDigitCount(4);
+            list->objects[i] = numbers[i];
+        }
+        list->count = 2;
+        w->drawObjects = list;
+    };
+    struct Case {
+        int current, limit;
+        bool warning;
+    };
+    for (const Case c : {Case{3, 3, false}, Case{4, 3, true}, Case{2, 5, false}}) {
+        if (g_sneakInMenu != nullptr) Fw::MenuWindow::Destroy(g_sneakInMenu);
+        ASSERT_EQ(g_sneakInMenu, nullptr);
+        SetSneakInCounter(c.current, c.limit);
+        ASSERT_NE(g_sneakInMenu, nullptr);
+        EXPECT_EQ(g_sneakInCounter.current, c.current);
+        EXPECT_EQ(g_sneakInCounter.limit, c.limit);
+        EXPECT_EQ(numbers[0]->value, c.current);
+        EXPECT_EQ(numbers[1]->value, c.limit);
+        EXPECT_EQ(numbers[0]->color == SneakInWarningColor, c.warning) << c.current << "/" << c.limit;
+        EXPECT_NE(numbers[1]->color, SneakInWarningColor);
+    }
+    g_loadSneakInLayout = nullptr;
+}
+
+TEST_F(BattleWindowsTest, WaitTurnListInTurnOrderAndItsCursor) {
+    battle_test::CurrentBattle battle;
+    const u16 values[] = {30, 10, 20, 10};
+    for (int i = 0; i < 4; ++i) {
+        UNIT& u = battle.Field(i, i == 2 ? 2 : 1);
+        u.param.equipSum = values[i];
+        u.cell = PackedCell{static_cast<u16>(i), static_cast<u16>(i + 5)};
+    }
+    WaitTurnListMenu list;
+    list.OnUnitListCursor(0); // outside a battle: nothing
+    list.Refresh(battle.get());
+    ASSERT_EQ(list.entries.size(), 4u);
+    std::vector<int> slots;
+    for (const WaitTurnEntry& e : list.entries)
+        slots.push_back(e.unit->slot);
+    EXPECT_EQ(slots, (std::vector<int>{1, 3, 2, 0}));
+    list.OnUnitListCursor(2);
+    EXPECT_EQ(battle->cursorCell, (PackedCell{2, 7}));
+    list.OnUnitListCursor(9); // past the list
+    EXPECT_EQ(battle->cursorCell, (PackedCell{2, 7}));
+    list.Refresh(nullptr);
+    list.OnUnitListCursor(0);
+    EXPECT_EQ(battle->cursorCell, (PackedCell{2, 7}));
+}
+
+} // namespace
