@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "kivo/application/effect/EffectControl.h"
+#include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/result/BattleReactionEffect.h"
@@ -53,6 +54,7 @@ bool DefaultStreamStopped() {
 }
 void DefaultStopMusic() {
     Framework::StopStream(0, 1000);
+    StopEventMusicRequest();
 }
 void DefaultPlayMusic(int cue) {
     Framework::PlayStreamSound(0, cue, 0, true);

@@ -1,0 +1,18 @@
+#include "kivo/application/result/BattleResultFlow.h"
+
+#include "kivo/application/battlewin/BattleSystemMenu.h"
+#include "nn/host/HostOptions.h"
+
+namespace Kivo::Application {
+
+BattleResultManager* OpenBattleResult(const BattleResultParams& params, const BattleResultInput& input) {
+    if (BattleResultManager::Get() != nullptr) return nullptr;
+    CloseBattleSystemCommandList(true);
+    BattleResultManager* m = BattleResultManager::Create(params, input);
+    if (m != nullptr)
+        nn::host::LogVerbose(0, "kivo: battle result opened (kind %d, stop music %d)", params.resultKind,
+                             params.stopMusic);
+    return m;
+}
+
+} // namespace Kivo::Application
