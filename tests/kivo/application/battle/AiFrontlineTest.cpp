@@ -152,6 +152,14 @@ TEST_F(AiFrontlineTest, TheTurnStartAnalysesOnSlotTwoAndWaitsForIt) {
     Place(1, 2, PackedCell{6, 3});
     Analyse(a);
     const FrontlineResult expected = battle->frontline;
+    ASSERT_GT(expected.count, 0);
+    auto expectResult = [&](const char* what) {
+        ASSERT_EQ(battle->frontline.count, expected.count) << what;
+        for (i32 i = 0; i < expected.count; ++i) {
+            EXPECT_EQ(battle->frontline.entries[i].cell, expected.entries[i].cell) << what;
+            EXPECT_EQ(battle->frontline.entries[i].value, expected.entries[i].value) << what;
+        }
+    };
     battle->frontline.count = 0;
     {
         auto job = std::make_unique<UpdateBattleFrontlineJob>(battle.get(), &a);
@@ -162,16 +170,14 @@ TEST_F(AiFrontlineTest, TheTurnStartAnalysesOnSlotTwoAndWaitsForIt) {
         EXPECT_FALSE(job->IsFinished()); // not in the frame of its post
         job->Update();
         EXPECT_EQ(job->state, 2u);
+        expectResult("after the job's frames");
     }
     // Destroyed while running: the job waits for its analysis first.
+    battle->frontline.count = 0;
     auto job = std::make_unique<UpdateBattleFrontlineJob>(battle.get(), &a);
     job->Update();
     job.reset();
-    ASSERT_EQ(battle->frontline.count, expected.count);
-    for (i32 i = 0; i < expected.count; ++i) {
-        EXPECT_EQ(battle->frontline.entries[i].cell, expected.entries[i].cell);
-        EXPECT_EQ(battle->frontline.entries[i].value, expected.entries[i].value);
-    }
+    expectResult("after destruction");
     ShutdownBackgroundTaskSlots();
 }
 

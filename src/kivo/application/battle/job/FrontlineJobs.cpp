@@ -8,7 +8,8 @@ namespace Kivo::Application::BattleJobs {
 
 namespace {
 
-// Written by the main thread before the slot's thread starts (the start publishes it).
+// Written by the main thread at each post, before the slot's thread starts; the slot's start
+// publishes it to that thread.
 UpdateBattleFrontlineJob* g_frontlineJob = nullptr;
 
 bool SlotsReady() {
@@ -32,10 +33,12 @@ UpdateBattleFrontlineJob::~UpdateBattleFrontlineJob() {
 
 void UpdateBattleFrontlineJob::OnStep() {
     if (steps < 2) ++steps;
+    if ((posted == 0 || steps >= 2) && done.load(std::memory_order_acquire) != 0) finished = 1;
 }
 
 void UpdateBattleFrontlineJob::OnBegin() {
     done.store(0, std::memory_order_relaxed);
+    finished = 0;
     if (battle == nullptr || unit == nullptr) {
         done.store(1, std::memory_order_release);
         return;

@@ -25,8 +25,9 @@ public:
     void OnBegin() override;
     void OnStep() override;
     // A posted analysis ends a frame after its post at the earliest, however fast its thread,
-    // so the turn's timing does not depend on the machine.
-    bool IsFinished() override { return (posted == 0 || steps >= 2) && done.load(std::memory_order_acquire) != 0; }
+    // so the turn's timing does not depend on the machine. The answer is taken in the step, so
+    // the job's own check and its parent's agree even when the task ends between them.
+    bool IsFinished() override { return finished != 0; }
 
     Battle* battle;
     UNIT* unit;
@@ -34,6 +35,7 @@ public:
     std::atomic<u8> done{0};
     u8 posted = 0;
     u8 steps = 0; // frames seen, at most 2
+    u8 finished = 0;
     MapGrid grid;
     FrontlineWork work;
 
