@@ -1050,8 +1050,15 @@ namespace Kivo::Application {
 MenuCommand* CreateMenuCommand(const MenuCommandOpenInfo* createParam, Framework::MenuWindow* owner) {
     MenuCommand* m = Framework::NewMenuWindow<MenuCommand>();
     if (m == nullptr) return nullptr;
-    // The open record's owner, when it names one, takes over at the create message.
+    // The open record's owner, when it names one, takes over at the create message; a record
+    // without one gets the given owner, since the create message copies the record's.
     m->ownerWindow = owner;
+    MenuCommandOpenInfo info;
+    if (createParam != nullptr) {
+        info = *createParam;
+        if (info.owner == nullptr) info.owner = owner;
+        createParam = &info;
+    }
     const MenuWindowArg create{Id::Create, reinterpret_cast<u64>(createParam), 0};
     m->MenuWindowWrap::Open(0, &create);
     m->flags |= Flags::FromFactory;

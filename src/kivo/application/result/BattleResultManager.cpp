@@ -529,6 +529,14 @@ u64 BattleResultManager::Procedure(const Framework::WindowMsg& msg) {
     case Id::Destroy:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
         ReleaseResultMenus();
+        // Destroyed before the last stage: what the stages would have undone is undone here,
+        // so no block bit, hidden switch or effect (whose event callback names the manager)
+        // outlives it.
+        if (clearEffect != 0) S().effectRelease(clearEffect);
+        clearEffect = 0;
+        if (switchesHidden) SetDisplaySwitches(true, savedSwitchMask);
+        switchesHidden = 0;
+        ClearMenuBlockBit(3, 15);
         return 0;
     case Id::Update:
         UpdateSequences();

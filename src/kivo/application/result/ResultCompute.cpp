@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/Battle.h"
@@ -74,10 +75,16 @@ RosterChangeRecord CompareSnapshots(const RosterSnapshot& before, const RosterSn
     return c;
 }
 
+// Experience sums stay in 0..INT32_MAX however large the data's values or the carried pool.
+i32 SaturatingExperience(i64 value) {
+    return static_cast<i32>(std::clamp<i64>(value, 0, std::numeric_limits<i32>::max()));
+}
+
 // Gives a roster entry experience up to the level cap; the growth record lists each level
 // reached. Answers what the entry could not take.
 i32 GiveExperience(ARMY& army, u32 rosterIndex, GrowthRecord& growth, i32 amount, i32 levelCap) {
     growth.count = 0;
+    if (amount <= 0) return 0;
     ARMY_UNIT_SLOT& entry = army.roster[rosterIndex];
     const i32 levelBefore = entry.param.level;
     const u32 left = AddUnitPoints(entry, nullptr, static_cast<u32>(amount), static_cast<u32>(levelCap), nullptr);
@@ -185,8 +192,8 @@ void BattleResultRecords::DistributeExperience(const BattleExperienceRecord& rec
                                                i32 stageExperience, i32 pool) {
     experience = ExperienceDistribution{};
     experience.poolIn = pool;
-    experience.total = static_cast<i32>(static_cast<u32>(pool) + static_cast<u32>(stageExperience) +
-                                        static_cast<u32>(record.experience));
+    // Large carried pools saturate rather than wrap into a negative total.
+    experience.total = SaturatingExperience(static_cast<i64>(pool) + stageExperience + record.experience);
     const u32 sides = CountBattleSides(record.units);
     const u32 a = sides & 0xFFFF;
     const u32 b = sides >> 16;
@@ -327,6 +334,9 @@ void BattleResultRecords::CollectBattleItems(const BattleResultInput& in) {
         for (u32 c = 0; c < b.count; ++c)
             if (BattleResult::AddItemToStock(*in.army, *in.accounts, b.itemId) > 0) convertedBonus = 1;
     }
+    // Committed: the next battle's result must not pay these out again.
+    logs.items.clear();
+    logs.bonuses.clear();
 }
 
 void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
@@ -338,7 +348,7 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
     CollectBattleItems(in);
 
     const i32 cap = GetClampedVariable2178(in.flags);
-    const i32 stageExperience = in.cleared ? stage.clearExperience * 100 : 0;
+    const i32 stageExperience = in.cleared ? SaturatingExperience(static_cast<i64>(stage.clearExperience) * 100) : 0;
     const i32 bonusCountUsed = in.cleared ? bonusCount : 0;
 
     ResultUnitList list = BuildUnitList(battle.units, in.battleMode);
@@ -361,17 +371,20 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
     record.units = battle.units;
     record.levelCap = cap;
     record.battleMode = in.battleMode;
-    record.experience = in.logs->baseExperience;
+    i64 gained = in.logs->baseExperience;
     for (i32 i = 0; i < bonusCountUsed; ++i)
-        if (bonuses[i].achieved) record.experience += bonuses[i].value;
+        if (bonuses[i].achieved) gained += bonuses[i].value;
+    record.experience = SaturatingExperience(gained);
 
     DistributeExperience(record, list, stageExperience, poolIn);
     const std::vector<BeforeAfter> before = SnapshotList(army, list);
     DistributePoints(battle.units, in.battleMode, !in.cleared, stage, accounts.pointRemainder, in.logs->pointValue);
 
     totals = ResultTotals{};
+    i64 bonusSum = 0;
     for (i32 i = 0; i < bonusCount; ++i)
-        if (bonuses[i].achieved) totals.bonusExperience += bonuses[i].value;
+        if (bonuses[i].achieved) bonusSum += bonuses[i].value;
+    totals.bonusExperience = SaturatingExperience(bonusSum);
     totals.experienceWithoutBonuses = experience.total - totals.bonusExperience;
     totals.experienceTotal = experience.total;
     totals.experienceForRoster = experience.rosterAmount;
@@ -388,12 +401,14 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
     for (i32 r : roster)
         snapBefore.push_back(TakeSnapshot(army, r));
 
-    i32 returned = 0;
+    i64 returned = 0;
     for (u32 r = 0; r < ResultRosterSlots; ++r) {
+        // A unit without a share this battle keeps no level-ups from the last one.
+        accounts.growth[r].count = 0;
         if (experience.share[r] == 0 || !army.roster[r].inUse) continue;
         returned += GiveExperience(army, r, accounts.growth[r], experience.share[r], cap);
     }
-    const i32 newPool = returned + setAside + experience.leftover;
+    const i32 newPool = SaturatingExperience(returned + setAside + experience.leftover);
     experience.leftover = newPool;
     accounts.experiencePool = newPool;
     totals.experienceWithoutBonuses += setAside;
@@ -413,13 +428,25 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
     const u16 boostItem = boost.U16(0);
     const i32 cost = boost.I32(4);
     if (boostItem != 0 && cost > 0 && accounts.experiencePool >= cost) {
-        BoostItemRecord made{boostItem, 0};
+        const i32 bought = accounts.experiencePool / cost;
+        BoostItemRecord made{boostItem, bought};
         bool toFunds = false;
-        while (accounts.experiencePool >= cost) {
-            if (BattleResult::AddItemToStock(army, accounts, boostItem) > 0) toFunds = true;
-            accounts.experiencePool -= cost;
-            ++made.count;
+        // Once the stock is full every further item is money: that part is paid in one step,
+        // so a small cost over a large pool does not loop item by item.
+        i32 stocked = 0;
+        while (stocked < bought) {
+            ++stocked;
+            if (BattleResult::AddItemToStock(army, accounts, boostItem) > 0) {
+                toFunds = true;
+                break;
+            }
         }
+        if (stocked < bought) {
+            const u64 value = GetItemMoneyValue(static_cast<ITEM_ID>(boostItem));
+            const u64 funds = static_cast<u64>(accounts.funds) + value * static_cast<u64>(bought - stocked);
+            accounts.funds = static_cast<u32>(std::min<u64>(funds, ArmyFundsCap));
+        }
+        accounts.experiencePool -= bought * cost;
         boostItems.push_back(made);
         if (GetVariable(in.flags, BoostConvertedFlagRow) == 0) {
             totals.firstConversion = 1;

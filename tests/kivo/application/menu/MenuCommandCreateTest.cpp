@@ -68,6 +68,12 @@ TEST_F(MenuCommandCreateTest, DefaultsWithoutAnOpenRecord) {
     withInfo->OpenWithParam(info, false);
     EXPECT_EQ(withInfo->ownerWindow, &other);
     EXPECT_EQ(withInfo->info.styleFlags, 0u);
+    // A record that names no owner keeps the given one.
+    info.owner = nullptr;
+    MenuCommand* ownerless = CreateMenuCommand(&info, &owner);
+    ASSERT_NE(ownerless, nullptr);
+    EXPECT_EQ(ownerless->ownerWindow, &owner);
+    Fw::MenuWindow::Destroy(ownerless);
     Fw::MenuWindow::Destroy(withInfo);
     Fw::MenuWindow::Destroy(m);
 }
