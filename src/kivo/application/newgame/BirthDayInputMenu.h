@@ -25,7 +25,7 @@ public:
     static constexpr u32 ArrowDown[2] = {0x7A08E256u, 0x3224B088u};
     static constexpr u32 FirstNumberPane = 0xAF86ADD3u;
     static constexpr u32 SecondNumberPane = 0x13792798u;
-    static constexpr u32 GameDayPane = 0x1E9C4A8Bu;
+    static constexpr u32 GameDayPane = 0xB236D073u;
     static constexpr i32 UnionNameText = 19051;
     static constexpr i32 MonthNameText = 8287;
     static constexpr int Groups = 4;
