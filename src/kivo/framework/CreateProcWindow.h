@@ -1,5 +1,5 @@
 #pragma once
-// Plain menu windows run by a procedure alone.
+// Menu windows run by a procedure alone (they may load a layout, which builds their draw objects).
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {

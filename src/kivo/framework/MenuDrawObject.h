@@ -359,6 +359,14 @@ public:
     void CancelItemHover(u32 hash);
     // The child with that hash shown or hidden in every item.
     void SetItemChildVisible(u32 hash, bool visible);
+    // Every direct child of item `index` takes over, with the layout engine's pane copy under
+    // `mode`, the first pane of the layout with its name hash outside the list (its template);
+    // nothing for a missing item or a child without a template.
+    void CopyItemChildFromTemplate(int index, u32 mode);
+    // The selected look of the child with that hash in item `index` refreshed.
+    void UpdateItemSelectedState(u32 hash, int index);
+    // The number of items of a list pane (its children); 0 for any other object.
+    int GetItemCount() const;
 
     MenuListTable* table = nullptr;
     ItemFade* fades = nullptr;

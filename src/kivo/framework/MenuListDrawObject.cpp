@@ -141,6 +141,55 @@ void MenuListDrawObject::SetItemChildVisible(u32 hash, bool visible) {
     });
 }
 
+namespace {
+
+// The first pane of the tree under `root` with that name hash that lies outside `list`.
+ks::lyt::PaneBase* FindTemplate(ks::lyt::PaneBase* root, ks::lyt::PaneBase* list, u32 hash) {
+    for (ks::lyt::PaneBase* c = root->getFirstChild(); c != nullptr; c = c->getNext()) {
+        if (c == list) continue;
+        if (c->getParam() != nullptr && c->getParam()->hashId == hash) return c;
+        if (ks::lyt::PaneBase* found = FindTemplate(c, list, hash)) return found;
+    }
+    return nullptr;
+}
+
+ks::lyt::PaneBase* ItemAt(ks::lyt::PaneBase* pane, int index) {
+    ks::lyt::PaneBase* item = index >= 0 ? FirstItem(pane) : nullptr;
+    for (int i = 0; item != nullptr && i < index; ++i)
+        item = item->getNext();
+    return item;
+}
+
+} // namespace
+
+void MenuListDrawObject::CopyItemChildFromTemplate(int index, u32 mode) {
+    ks::lyt::PaneBase* item = ItemAt(pane, index);
+    ks::lyt::PaneBase* root = list != nullptr ? list->root : nullptr;
+    if (item == nullptr || root == nullptr) return;
+    for (ks::lyt::PaneBase* child = item->getFirstChild(); child != nullptr; child = child->getNext()) {
+        if (child->getParam() == nullptr) continue;
+        ks::lyt::PaneBase* from = FindTemplate(root, pane, child->getParam()->hashId);
+        if (from == nullptr) continue;
+        child->copyFrom(*from, mode);
+        // The template's shown state goes with it; the item keeps its own place.
+        if (ks::lyt::PaneParamData* d = Data(child)) d->hidden = Data(from)->hidden;
+        child->invalidateTransform();
+    }
+}
+
+void MenuListDrawObject::UpdateItemSelectedState(u32 hash, int index) {
+    if (index < 0) return;
+    if (ks::lyt::PaneBase* child = FindItemChild(static_cast<u32>(index), hash))
+        ks::lyt::UpdateSelectedStateTree(child->animState);
+}
+
+int MenuListDrawObject::GetItemCount() const {
+    int n = 0;
+    for (ks::lyt::PaneBase* item = FirstItem(pane); item != nullptr; item = item->getNext())
+        ++n;
+    return n;
+}
+
 void MenuListDrawObject::Attach(MenuWindowWrap* o) {
     if (IsDummy()) return;
     owner = o;

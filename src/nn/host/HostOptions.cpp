@@ -29,6 +29,7 @@ const char* HostUsage() {
            "  --battle-menu-driver  open the battle command menus for the battle's first unit\n"
            "  --menu-sample KIND open a sample menu window over the title: message, command\n"
            "                     or confirm\n"
+           "  --popup-driver     post damage pop-ups over the battle's first unit\n"
            "  --verbose, -v      log each content file read at start-up\n";
 }
 
@@ -98,6 +99,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             const char* v = value(arg);
             if (v == nullptr) return false;
             options->menuSample = v;
+        } else if (std::strcmp(arg, "--popup-driver") == 0) {
+            options->popupDriver = true;
         } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
             ++options->verbose;
         } else {

@@ -17,6 +17,7 @@ struct HostOptions {
     bool window = false;      // open a real window instead of running headless
     bool battleMenuDriver = false; // open the battle command menus over the battle's first unit
     std::string menuSample;   // a sample menu window opened over the title (--menu-sample KIND)
+    bool popupDriver = false;      // post damage pop-ups over the battle's first unit
     int verbose = 0;          // 1 and up: a log line per content file read at start-up
 };
 

@@ -14,6 +14,7 @@
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "nn/os/Tick.h"
 #include "ov/memory/Memory.h"
@@ -93,6 +94,8 @@ void BattleManager::Initialize() {
     }
     for (auto& e : route)
         e[0] = e[1] = 0;
+    // The battle HUD's pop-ups over units come and go with the battle.
+    (void)CreateUnitNumPopupManager();
 }
 
 void InitDisplayRecord(UnitSpriteAnim& record) {
@@ -151,6 +154,14 @@ UNIT* BattleManager::GetCurrentUnits() {
     return battles != nullptr ? battles[current].units : nullptr;
 }
 
+UNIT* BattleManager::GetFirstPlayerUnit() {
+    UNIT* units = GetCurrentUnits();
+    if (units == nullptr) return nullptr;
+    for (int i = 0; i < BattleUnitCount; ++i)
+        if (units[i].inUse != 0 && units[i].team == 0) return &units[i];
+    return nullptr;
+}
+
 Battle* BattleManager::GetPreviewBattle() {
     return battles != nullptr ? &battles[2] : nullptr;
 }
@@ -192,6 +203,7 @@ void BattleManager::Finalize() {
     // The next battle thinks afresh.
     ResetAiThinkContext(g_aiThinkContext);
     ReleaseBattleResultMenus();
+    DestroyUnitNumPopupManager();
     PanelRender::Release();
     DestroyBattles();
     initialized = 0;

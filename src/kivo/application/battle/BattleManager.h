@@ -28,6 +28,8 @@ public:
     Battle* GetBattles() { return battles; }
     // The current record's units; null before set-up.
     UNIT* GetCurrentUnits();
+    // The current battle's first unit in use on the player's side; null when none.
+    UNIT* GetFirstPlayerUnit();
     // Record 2, where the menus preview and forecast; null before set-up.
     Battle* GetPreviewBattle();
     // Unit `index` of record 2; null for an index of 30 or more or before set-up.

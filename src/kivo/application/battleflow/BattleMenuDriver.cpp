@@ -9,14 +9,6 @@ namespace Kivo::Application {
 
 namespace {
 
-UNIT* FirstPlayerUnit() {
-    UNIT* units = g_battleManager.GetCurrentUnits();
-    if (units == nullptr) return nullptr;
-    for (int i = 0; i < BattleUnitCount; ++i)
-        if (units[i].inUse != 0 && units[i].team == 0) return &units[i];
-    return nullptr;
-}
-
 // The unit array the menus were made for: when the battle's units go, so do the menus, which
 // hold pointers into them.
 const UNIT* g_drivenUnits = nullptr;
@@ -31,7 +23,7 @@ void StepBattleMenuDriver() {
         nn::host::LogVerbose(0, "kivo: battle menu driver: command menus destroyed with their battle");
     }
     g_drivenUnits = units;
-    UNIT* unit = FirstPlayerUnit();
+    UNIT* unit = g_battleManager.GetFirstPlayerUnit();
     if (unit == nullptr) return;
     if (g_contextMenu == nullptr) {
         ContextMenu::Create();

@@ -8,6 +8,7 @@
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/battleflow/BattleMenuDriver.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
+#include "kivo/application/hud/UnitPopupDriver.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
@@ -171,6 +172,7 @@ void MainModeUpdate(bool battleMode) {
                 g_battleManager.Update();
                 Kivo::Framework::UpdateMenuLayer(0, input, false);
                 StepBattleMenuDriver();
+                StepUnitPopupDriver();
                 BgManager::StepUpdate(0.0f);
                 EffectStep(g_battleManager.speed);
                 UpdateBgPictureFx();

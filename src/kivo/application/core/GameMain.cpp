@@ -38,6 +38,7 @@
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SaveDataBase.h"
+#include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/framework/SaveLoadManager.h"
@@ -277,6 +278,8 @@ void GameMainInitialize(u16 width, u16 height) {
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
     MenuHelp::CreateAll();
+    // The resident panes the battle's pop-ups are placed by.
+    (void)CreateNumStatusData();
     (void)Kivo::Framework::CreateMenuCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
     // Until font packages are read, the text slots use the sample font of the content.
     if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {

@@ -4,8 +4,10 @@
 #include "kivo/application/unit/UNIT_PARAM.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
@@ -14,7 +16,29 @@ using Kivo::Framework::MenuWindow;
 using Kivo::Framework::WindowMsg;
 namespace Id = Kivo::Framework::WindowMsgId;
 
-u32 MenuSStatus::RoleHashes[MenuSStatus::RoleCount][2] = {};
+// The pane-name hashes of the sample layout "mn_status" (pane id 500 + role in both variants).
+const u32 MenuSStatus::RoleHashes[MenuSStatus::RoleCount][2] = {
+    {0x247EF836u, 0x247EF836u}, {0x5379C8A0u, 0x5379C8A0u}, {0xCA70991Au, 0xCA70991Au}, {0xBD77A98Cu, 0xBD77A98Cu},
+    {0x23133C2Fu, 0x23133C2Fu}, {0x54140CB9u, 0x54140CB9u}, {0xCD1D5D03u, 0xCD1D5D03u}, {0xBA1A6D95u, 0xBA1A6D95u},
+    {0x2AA57004u, 0x2AA57004u}, {0x5DA24092u, 0x5DA24092u}, {0x3D65C977u, 0x3D65C977u}, {0x4A62F9E1u, 0x4A62F9E1u},
+    {0xD36BA85Bu, 0xD36BA85Bu}, {0xA46C98CDu, 0xA46C98CDu}, {0x3A080D6Eu, 0x3A080D6Eu}, {0x4D0F3DF8u, 0x4D0F3DF8u},
+    {0xD4066C42u, 0xD4066C42u}, {0xA3015CD4u, 0x00000000u}, {0x33BE4145u, 0x33BE4145u}, {0x44B971D3u, 0x44B971D3u},
+    {0x16489AB4u, 0x16489AB4u}, {0x614FAA22u, 0x614FAA22u}, {0xF846FB98u, 0xF846FB98u}, {0x8F41CB0Eu, 0x8F41CB0Eu},
+    {0x11255EADu, 0x11255EADu}, {0x66226E3Bu, 0x66226E3Bu}, {0xFF2B3F81u, 0xFF2B3F81u}, {0x882C0F17u, 0x882C0F17u},
+    {0x18931286u, 0x18931286u}, {0x6F942210u, 0x6F942210u}, {0x0F53ABF5u, 0x0F53ABF5u}, {0x78549B63u, 0x78549B63u},
+    {0xE15DCAD9u, 0xE15DCAD9u}, {0x965AFA4Fu, 0x965AFA4Fu}, {0x083E6FECu, 0x083E6FECu}, {0x7F395F7Au, 0x7F395F7Au},
+    {0xE6300EC0u, 0xE6300EC0u}, {0x91373E56u, 0x91373E56u}, {0x018823C7u, 0x018823C7u}, {0x768F1351u, 0x768F1351u},
+    {0x40123D32u, 0x40123D32u}, {0x37150DA4u, 0x37150DA4u}, {0xAE1C5C1Eu, 0xAE1C5C1Eu}, {0xD91B6C88u, 0xD91B6C88u},
+    {0x477FF92Bu, 0x477FF92Bu}, {0x3078C9BDu, 0x3078C9BDu}, {0xA9719807u, 0xA9719807u}, {0xDE76A891u, 0xDE76A891u},
+    {0x4EC9B500u, 0x4EC9B500u}, {0x39CE8596u, 0x39CE8596u}, {0x59090C73u, 0x59090C73u}, {0x2E0E3CE5u, 0x2E0E3CE5u},
+    {0xB7076D5Fu, 0xB7076D5Fu}, {0xC0005DC9u, 0xC0005DC9u}, {0x5E64C86Au, 0x5E64C86Au}, {0x2963F8FCu, 0x00000000u},
+    {0xB06AA946u, 0xB06AA946u}, {0xC76D99D0u, 0xC76D99D0u}, {0x57D28441u, 0x57D28441u}, {0x20D5B4D7u, 0x20D5B4D7u},
+    {0x72245FB0u, 0x72245FB0u}, {0x00000000u, 0x05236F26u}, {0x9C2A3E9Cu, 0x9C2A3E9Cu}, {0xEB2D0E0Au, 0xEB2D0E0Au},
+    {0x75499BA9u, 0x75499BA9u}, {0x024EAB3Fu, 0x024EAB3Fu}, {0x9B47FA85u, 0x9B47FA85u}, {0xEC40CA13u, 0xEC40CA13u},
+    {0x7CFFD782u, 0x7CFFD782u}, {0x0BF8E714u, 0x0BF8E714u}, {0x6B3F6EF1u, 0x6B3F6EF1u}, {0x1C385E67u, 0x1C385E67u},
+    {0x85310FDDu, 0x85310FDDu}, {0xF2363F4Bu, 0xF2363F4Bu}, {0x6C52AAE8u, 0x00000000u}, {0x1B559A7Eu, 0x00000000u},
+    {0x825CCBC4u, 0x00000000u}, {0xF55BFB52u, 0x00000000u}, {0x65E4E6C3u, 0x00000000u}, {0x12E3D655u, 0x00000000u},
+};
 
 namespace {
 
@@ -29,6 +53,7 @@ constexpr const char* InAnims[3] = {"y_line_in", "b_arrow_in", "r_arrow_in"};
 constexpr const char* OutAnims[3] = {"y_line_out", "b_arrow_out", "r_arrow_out"};
 constexpr const char* FlashAnim = "flash_loop";
 constexpr u8 PanelPriority[2] = {88, 89};
+constexpr const char* LayoutName = "mn_status";
 
 bool Playing(MenuDrawObject* object, const char* name) {
     return object->pane != nullptr && ks::lyt::isPaneAnimPlaying(object->pane->animState, name);
@@ -60,13 +85,18 @@ MenuSStatus* MenuSStatus::Open(u8 panel, u8 mode) {
 }
 
 MenuDrawObject* MenuSStatus::Role(int role) const {
-    if (role < 0 || role >= RoleCount || panelIndex > 1) return &Kivo::Framework::DummyDrawObject();
+    // A 0 in the table: this variant has no such pane.
+    if (role < 0 || role >= RoleCount || panelIndex > 1 || RoleHashes[role][panelIndex] == 0)
+        return &Kivo::Framework::DummyDrawObject();
     return FindDrawObject(RoleHashes[role][panelIndex]);
 }
 
 void MenuSStatus::Create(u8 panel, u8 mode) {
     panelIndex = panel > 1 ? 1 : panel;
     hostMode = mode;
+    // The variant is the panel: without the layout every role is the shared dummy.
+    if (!LoadLayout(Kivo::Framework::GetLayoutIdByName(LayoutName), panelIndex))
+        nn::host::LogVerbose(2, "hud: no layout %s; the status panel runs without its panes", LayoutName);
     unitParam = nullptr;
     mapObject = nullptr;
     for (int i = 0; i < 11; ++i) {

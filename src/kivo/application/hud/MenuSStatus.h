@@ -42,7 +42,7 @@ public:
     static constexpr int AlphaStep = 31;
     static constexpr int RoleCount = 80;
     // The pane-name hashes of the 80 pane roles, by panel (0: the variant has no such pane).
-    static u32 RoleHashes[RoleCount][2];
+    static const u32 RoleHashes[RoleCount][2];
 
     // Creates panel `panelIndex` of host mode `hostMode` (0 battle, 1 sortie team list, 2
     // organize unit list, 3 class list); null without memory.

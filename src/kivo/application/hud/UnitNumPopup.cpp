@@ -24,6 +24,7 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextPane.h"
 #include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
@@ -56,6 +57,9 @@ constexpr u32 SlotStep = 0xBCB5C3BBu;
 } // namespace Pane
 
 constexpr const char* LayoutName = "mn_bt_main";
+constexpr int NumberLayout = 1, GeneralLayout = 2, NumStatusLayout = 3;
+// The pane copy of a digit: the pane values with an image's texture and colours.
+constexpr u32 DigitCopyMode = 0xDD;
 constexpr const char* PopupAnim = "UnitNumPopup";
 constexpr u8 NumberPriority = 88, GeneralPriority = 87;
 constexpr u32 StatusRows = 89;
@@ -68,6 +72,10 @@ constexpr u32 NoMouseFlag = 0x4, KeepFlag = 0x2000, CursorOwnedFlag = 0x400;
 MenuWindow* g_manager = nullptr;
 MenuWindow* g_lastOpened = nullptr;
 MenuWindow* g_numStatusData = nullptr;
+
+bool LoadWrappedLayout(MenuWindow* window, int variant) {
+    return window->LoadLayout(Kivo::Framework::GetLayoutIdByName(LayoutName), variant);
+}
 
 MenuWindow* MenuRoot() {
     Kivo::Framework::MenuLayerRoot* root = Kivo::Framework::GetMenuRootWindow(0);
@@ -131,44 +139,72 @@ f32 AnimLength(ks::lyt::PaneBase* pane, const char* name) {
     return 0.0f;
 }
 
-int ListSlots(MenuDrawObject* list) {
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
-    if (l == nullptr || l->table == nullptr) return 0;
+// The digit slots: the items of a list pane, else the cells of the list's table.
+int ListSlots(MenuListDrawObject* l) {
+    if (l == nullptr) return 0;
+    if (l->pane != nullptr) return l->GetItemCount();
+    if (l->table == nullptr) return 0;
     const int n = static_cast<int>(l->table->columnCount) * static_cast<int>(l->table->rows);
     return n < 0 ? 0 : n;
 }
 
+// The distance between two digit slots: an item pane's width, else the table's item width.
+f32 ItemPitch(MenuListDrawObject* l) {
+    if (l == nullptr) return 0.0f;
+    if (l->pane != nullptr) {
+        ks::lyt::PaneBase* item = l->pane->getFirstChild();
+        return item != nullptr && item->getParam() != nullptr ? item->getParam()->getData().size[0] : 0.0f;
+    }
+    return l->table != nullptr ? static_cast<f32>(l->table->itemWidth) : 0.0f;
+}
+
+// A text pane's string is not part of the layout engine's pane copy: the digit goes in too.
+void SetItemDigitText(MenuListDrawObject* l, int item, u32 hash, u8 digit) {
+    ks::lyt::PaneBase* p = l->FindItemChild(static_cast<u32>(item), hash);
+    if (p == nullptr || p->getType() != static_cast<u32>(ks::lyt::PaneType::Text)) return;
+    const char text[2] = {static_cast<char>('0' + digit), '\0'};
+    static_cast<ks::lyt::TextPane*>(p)->setText(text);
+}
+
 void SetUpDigits(MenuWindow* window, UnitNumPopupWork& work) {
     MenuDrawObject* list = Find(window, Pane::DigitList);
+    auto* l = dynamic_cast<MenuListDrawObject*>(list);
     Show(list, true);
     for (u32 hash : Pane::DigitTemplates)
         Show(Find(window, hash), false);
-    MenuDrawObject* digit = Find(window, DigitTemplateOf(work.type));
+    const u32 templateHash = DigitTemplateOf(work.type);
+    MenuDrawObject* digit = Find(window, templateHash);
     MENU_VALUE_REF ref;
     ref.Init(digit);
-    const int slots = ListSlots(list);
+    const int slots = ListSlots(l);
     u8 digits[16];
     bool visible[16];
     const int shown = PlacePopupDigits(work.value, slots, digits, visible);
     const int n = slots > 16 ? 16 : slots;
-    auto* l = dynamic_cast<MenuListDrawObject*>(list);
     f32 length = 0;
     if (list->pane != nullptr) length = AnimLength(list->pane, PopupAnim);
-    int first = n - shown;
+    const int first = n - shown;
     for (int i = 0; i < n; ++i) {
+        // Each slot: the digit into the template, then the template (and the hidden other
+        // looks) into the item.
         ref.SetNumber(digits[i]);
         Show(digit, visible[i]);
-        if (l == nullptr || !visible[i]) continue;
+        if (l == nullptr) continue;
+        l->CopyItemChildFromTemplate(i, DigitCopyMode);
+        l->UpdateItemSelectedState(templateHash, i);
+        SetItemDigitText(l, i, templateHash, digits[i]);
+        if (!visible[i]) continue;
         Kivo::Framework::MenuListDrawObject::ItemAnim anim;
-        anim.childHash = DigitTemplateOf(work.type);
+        anim.childHash = templateHash;
         anim.item = static_cast<u32>(i);
         anim.name = PopupAnim;
         const f32 step = n > 1 ? length / static_cast<f32>(n - 1) : 0.0f;
         anim.elapsed = length - step * static_cast<f32>(i - first);
         Kivo::Framework::QueueItemAnim(l, anim);
     }
-    const f32 pitch = l != nullptr && l->table != nullptr ? static_cast<f32>(l->table->itemWidth) : 0.0f;
-    work.centring = static_cast<f32>(n - shown) * pitch * -0.5f;
+    // The template shows only through the items.
+    Show(digit, false);
+    work.centring = static_cast<f32>(n - shown) * ItemPitch(l) * -0.5f;
     if (list->pane != nullptr) ks::lyt::startPaneAnim(list->pane->animState, PopupAnim, 0, 0, 0.0f, 1.0f);
     work.shown = list;
     work.alpha = 255;
@@ -200,8 +236,9 @@ void Place(MenuWindow* window, UnitNumPopupWork& work) {
     if (ProjectToHud(hud, p)) {
         const int x = static_cast<int>(work.screenOffset[0] + hud[0] * 4.0f + work.xOffset);
         const int y = static_cast<int>(work.screenOffset[1] + hud[1] * 4.0f + work.yOffset);
+        // The layout's root follows the window.
         if (static_cast<f32>(x) != window->x || static_cast<f32>(y) != window->y)
-            MenuWindow::SetScreenPosition(window, x, y);
+            window->SetRect(x, y, static_cast<int>(window->width), static_cast<int>(window->height));
     }
     ApplyAlpha(work);
 }
@@ -344,7 +381,9 @@ void DestroyWindow(MenuWindow*& window) {
     window = nullptr;
 }
 
-u64 NumStatusDataProc(MenuWindow*, const WindowMsg& msg) {
+u64 NumStatusDataProc(MenuWindow* window, const WindowMsg& msg) {
+    if (msg.id == Id::Create && !LoadWrappedLayout(window, NumStatusLayout))
+        nn::host::LogVerbose(2, "hud: no layout %s; pop-ups are placed without their anchors", LayoutName);
     if (msg.id == Id::Destroy) g_numStatusData = nullptr;
     return 0;
 }
@@ -411,7 +450,8 @@ u64 UnitNumPopupProc(MenuWindow* window, const WindowMsg& msg) {
     case Id::Create:
         work->kind = msg.param1 == 1 ? 1 : 0;
         window->SetPriority(work->kind == 1 ? NumberPriority : GeneralPriority);
-        if (Kivo::Framework::GetLayoutIdByName(LayoutName) < 0)
+        // Layout 1 for the number-only pop-ups, 2 for the others.
+        if (!LoadWrappedLayout(window, work->kind == 1 ? NumberLayout : GeneralLayout))
             nn::host::LogVerbose(2, "hud: no layout %s; pop-ups run without their panes", LayoutName);
         window->flags &= ~NoMouseFlag;
         window->flags |= KeepFlag;

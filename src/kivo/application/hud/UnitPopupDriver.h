@@ -1,0 +1,12 @@
+#pragma once
+// Damage pop-ups over the current battle's first unit of the player's side, for runs with
+// --popup-driver until the battle's actions post their own: a damage number every 90 battle
+// steps, each post logged.
+
+namespace Kivo::Application {
+
+// Once a frame after the battle's menu layer update; nothing without the option, a battle or
+// the pop-up manager.
+void StepUnitPopupDriver();
+
+} // namespace Kivo::Application

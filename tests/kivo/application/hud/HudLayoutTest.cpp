@@ -1,0 +1,180 @@
+// The battle HUD over the sample content's layouts "mn_bt_main" and "mn_status", read through
+// the menu resources: a damage number laid into the digit slots of its list (leading zeros
+// hidden, only its own look shown, centred on the shown digits, placed at its anchor and
+// stacked by the resident step), and the status panel's pane-role table finding each variant's
+// panes.
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "../../platform/FileLayerTestSupport.h"
+#include "kivo/application/battle/UnitCues.h"
+#include "kivo/application/hud/MenuSStatus.h"
+#include "kivo/application/hud/UnitNumPopup.h"
+#include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuWindow.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/Sys.h"
+#include "ks/memory/Allocation.h"
+#include "ks/memory/MemoryArea.h"
+#include "writers/LayoutWriter.h"
+#include "writers/MenuPackWriter.h"
+#include "writers/ZipWriter.h"
+
+using namespace Kivo::Application;
+using Kivo::Framework::MenuDrawObject;
+using Kivo::Framework::MenuListDrawObject;
+using Kivo::Framework::MenuResourceManager;
+using Kivo::Framework::MenuWindow;
+using kivo::tools::Bytes;
+
+namespace {
+
+constexpr u32 DigitList = 0x86D1B776u;
+constexpr u32 DamageDigit = 0x9840FA03u, HealDigit = 0x0149ABB9u;
+
+class Target : public OBJECT {
+public:
+    Vec4 GetDisplayPosition() const override { return {0.0f, 0.0f, 0.0f, 1.0f}; }
+};
+
+Bytes SampleLayout(const char* name, const char* source) {
+    std::ifstream in(std::string(KIVO_CONTENT_SOURCE_DIR "/menu/") + source, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kivo::tools::LayoutDesc desc;
+    std::string error;
+    EXPECT_TRUE(kivo::tools::parseLayoutText(text, desc, error)) << source << ": " << error;
+    return kivo::tools::buildLayoutArchive(name, desc);
+}
+
+class HudLayoutTest : public filelayer_test::FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        pool = ks::memory::GetAreaPool(Ov::Memory::MS_layout);
+        resources = new (pool, 16u) ks::lyt::ResourceManager(pool);
+        ASSERT_TRUE(sys.setup(128, 64, pool));
+        instances.emplace(128, pool, 0, nullptr);
+        Kivo::Platform::g_graphicsDevice = &device;
+        std::vector<Bytes> common(MenuResourceManager::FixedLayoutCount, Bytes(8, 0));
+        common.push_back(SampleLayout("mn_bt_main", "bt_main.txt"));
+        common.push_back(SampleLayout("mn_status", "status.txt"));
+        kivo::tools::FileTableFile file;
+        file.fileId = MenuResourceManager::FileId;
+        kivo::tools::FileTableRange range;
+        range.first = 10242;
+        for (int index = 10242; index <= 10337; ++index) {
+            const Bytes pack =
+                kivo::tools::menuPack(index == MenuResourceManager::CommonDataIndex ? common : std::vector<Bytes>{});
+            range.elements.push_back(Add("menu/" + std::to_string(index) + ".bin",
+                                         kivo::tools::scrambledZipLocalEntry(pack, kivo::tools::ZipMethod::Deflate)));
+        }
+        file.ranges.push_back(range);
+        WriteTable({file});
+        MountLayer();
+        manager = std::make_unique<MenuResourceManager>();
+        Kivo::Framework::g_menuResourceManager = manager.get();
+        manager->Reset(0);
+        manager->Load(resources);
+        Kivo::Framework::g_currentCamera = nullptr;
+    }
+    void TearDown() override {
+        DestroyUnitNumPopupManager();
+        DestroyNumStatusData();
+        Kivo::Framework::g_menuResourceManager = nullptr;
+        manager.reset();
+        instances.reset();
+        delete resources;
+        Kivo::Platform::g_graphicsDevice = nullptr;
+        FileLayerTest::TearDown();
+    }
+
+    // The pane of item `item`'s child with that hash.
+    static ks::lyt::PaneBase* ItemChild(MenuWindow* w, int item, u32 hash) {
+        auto* list = dynamic_cast<MenuListDrawObject*>(w->FindDrawObject(DigitList));
+        return list != nullptr ? list->FindItemChild(static_cast<u32>(item), hash) : nullptr;
+    }
+    static bool Hidden(ks::lyt::PaneBase* p) { return p->getParam()->getData().hidden != 0; }
+
+    ks::memory::MemoryPool* pool = nullptr;
+    ks::lyt::ResourceManager* resources = nullptr;
+    ks::lyt::Sys sys;
+    std::optional<ks::lyt::InstanceManager> instances;
+    Kivo::Platform::GraphicsDevice device{480, 270};
+    std::unique_ptr<MenuResourceManager> manager;
+    Target unit;
+};
+
+TEST_F(HudLayoutTest, ADamageNumberFillsTheLastSlotsOfItsDigitListInItsOwnLook) {
+    ASSERT_NE(CreateNumStatusData(), nullptr);
+    ASSERT_NE(CreateUnitNumPopupManager(), nullptr);
+    EXPECT_EQ(GetPopupSlotStep(), -48) << "the stacking step pane's Y";
+
+    PostHudPopupMessage(&unit, 1, 128, 1, 0, 0);
+    MenuWindow* w = GetLastOpenedUnitNumPopup();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->GetLayoutInstance(), nullptr) << "variant 1 of mn_bt_main";
+    auto* list = dynamic_cast<MenuListDrawObject*>(w->FindDrawObject(DigitList));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetItemCount(), 5);
+    // 128 on five slots: two hidden leading slots, then 1, 2, 8 in the damage look only.
+    for (int i = 0; i < 5; ++i) {
+        ks::lyt::PaneBase* damage = ItemChild(w, i, DamageDigit);
+        ks::lyt::PaneBase* heal = ItemChild(w, i, HealDigit);
+        ASSERT_NE(damage, nullptr);
+        ASSERT_NE(heal, nullptr);
+        EXPECT_EQ(Hidden(damage), i < 2) << "slot " << i;
+        EXPECT_TRUE(Hidden(heal)) << "slot " << i;
+    }
+    EXPECT_TRUE(w->FindDrawObject(DamageDigit)->pane != nullptr);
+    EXPECT_FALSE(w->FindDrawObject(DamageDigit)->IsVisible()) << "the template shows only through the items";
+    // Centred on the three shown digits (two 40-pixel slots hidden) at anchor 1 (-100, -170).
+    EXPECT_FLOAT_EQ(GetPopupWork(w)->centring, -40.0f);
+    EXPECT_FLOAT_EQ(list->pane->getParam()->getData().position[0], -140.0f);
+    EXPECT_FLOAT_EQ(list->pane->getParam()->getData().position[1], -170.0f);
+
+    // A second number on the same unit stacks one step up; a heal shows its own look.
+    PostHudPopupMessage(&unit, 2, 5, 1, 0, 0);
+    MenuWindow* heal = GetLastOpenedUnitNumPopup();
+    ASSERT_NE(heal, w);
+    EXPECT_EQ(GetPopupWork(heal)->slot, 1);
+    EXPECT_EQ(GetPopupWork(heal)->yOffset, -48);
+    EXPECT_FALSE(Hidden(ItemChild(heal, 4, HealDigit)));
+    EXPECT_TRUE(Hidden(ItemChild(heal, 4, DamageDigit)));
+    EXPECT_TRUE(Hidden(ItemChild(heal, 3, HealDigit)));
+}
+
+TEST_F(HudLayoutTest, TheStatusPanelFindsEachVariantsPanesThroughItsRoleTable) {
+    struct Case {
+        u8 panel;
+        int role;
+        bool found;
+    } cases[] = {
+        {0, 0, true},   {1, 0, true},  {0, 2, true},   {0, 26, true},  {0, 17, true},
+        {1, 17, false}, {0, 74, true}, {1, 79, false}, {0, 61, false}, {1, 61, true},
+    };
+    for (u8 panel : {0, 1}) {
+        MenuSStatus* p = MenuSStatus::Open(panel, 0);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->GetLayoutInstance(), nullptr) << "variant " << int(panel) << " of mn_status";
+        for (const Case& c : cases) {
+            if (c.panel != panel) continue;
+            EXPECT_EQ(p->Role(c.role)->pane != nullptr, c.found) << "panel " << int(panel) << " role " << c.role;
+        }
+        // Every page group the variant has is bound.
+        EXPECT_NE(p->groups[0], nullptr) << "role 18";
+        EXPECT_EQ(p->groups[5] != nullptr, panel == 0) << "role 17";
+        EXPECT_NE(dynamic_cast<Kivo::Framework::MenuTextDrawObject*>(p->Role(0)), nullptr) << "HP text";
+        MenuWindow::Delete(p);
+    }
+}
+
+} // namespace
