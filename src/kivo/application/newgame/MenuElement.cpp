@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "kivo/application/newgame/NewGameCommon.h"
+#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -200,8 +201,9 @@ u64 MenuElement::Procedure(const WindowMsg& msg) {
 }
 
 void MenuElement::CloseChildren() {
-    if (background != nullptr) MenuWindow::StartClose(background);
-    if (timeline != nullptr) MenuWindow::StartClose(timeline);
+    // A tree teardown may have deleted them before this window's own destroy message.
+    if (background != nullptr && HeldByMenuTree(background)) MenuWindow::StartClose(background);
+    if (timeline != nullptr && HeldByMenuTree(timeline)) MenuWindow::StartClose(timeline);
     background = nullptr;
     timeline = nullptr;
 }
