@@ -98,6 +98,10 @@ BirthDayInputMenu*& BirthDayInputMenu::Global() {
     return global;
 }
 
+BirthDayInputMenu::~BirthDayInputMenu() {
+    if (Global() == this) Global() = nullptr;
+}
+
 BirthDayInputMenu* BirthDayInputMenu::CreateGlobal(u64 flag) {
     if (Global() == nullptr) Global() = Create(flag);
     return Global();

@@ -17,6 +17,8 @@ class ChrMakeListener;
 
 class BirthDayInputMenu : public Framework::MenuWindowWrap {
 public:
+    // A teardown by any route lets go of the global pointer that other screens share.
+    ~BirthDayInputMenu() override;
     static constexpr u32 OkButton = 0x6EE96BF0u;
     static constexpr u32 OpenPane = 0x6DD28E9Bu;
     static constexpr u32 MonthArrowList = 0xD8819D45u;

@@ -203,7 +203,12 @@ u64 MenuElement::Procedure(const WindowMsg& msg) {
 void MenuElement::CloseChildren() {
     // A tree teardown may have deleted them before this window's own destroy message.
     if (background != nullptr && HeldByMenuTree(background)) MenuWindow::StartClose(background);
-    if (timeline != nullptr && HeldByMenuTree(timeline)) MenuWindow::StartClose(timeline);
+    if (timeline != nullptr && HeldByMenuTree(timeline)) {
+        // Its close runs on after this window may be gone: no queued event calls back here.
+        timeline->owner = nullptr;
+        timeline->events.clear();
+        MenuWindow::StartClose(timeline);
+    }
     background = nullptr;
     timeline = nullptr;
 }

@@ -7,7 +7,11 @@
 
 namespace Kivo::Application {
 
-void StoreBirthday(const GAME_DATE& date) {
+void StoreBirthday(const GAME_DATE& birthday) {
+    // Only the month and day change: the record keeps its year and its day count follows.
+    GAME_DATE date = GetStoredBirthday();
+    GAME_DATE::SetMonth(&date, birthday.month);
+    GAME_DATE::SetDay(&date, birthday.day);
     GAME_PROGRESS_RECORD& p = GetProgressRecord();
     p.valueA32 = date.dayCount;
     p.valueA16 = date.year;
@@ -30,8 +34,9 @@ void SetUnionNameRecord(ARMY& army, const char* text, u16 textId, u8 language) {
     std::memset(name.text, 0, sizeof name.text);
     if (text != nullptr) {
         size_t n = std::strlen(text);
-        if (n > sizeof name.text - 1) {
-            n = sizeof name.text - 1;
+        // The whole text may be used: the record's zero word ends a full-length name.
+        if (n > sizeof name.text) {
+            n = sizeof name.text;
             // Not inside a UTF-8 sequence.
             while (n > 0 && (static_cast<u8>(text[n]) & 0xC0) == 0x80)
                 --n;

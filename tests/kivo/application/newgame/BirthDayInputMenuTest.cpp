@@ -7,6 +7,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/newgame/BirthDayInputMenu.h"
 #include "kivo/application/newgame/NewGameRecords.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/framework/MenuInputState.h"
 
 namespace {
@@ -233,12 +234,44 @@ TEST_F(BirthDayTest, OpensThenDecidesAndItsCloseStoresTheGameDateAndUnionName) {
 }
 
 TEST_F(BirthDayTest, AUnionNameIsCutWholeCharactersAndAMissingTextLeavesItEmpty) {
-    const std::string longName = std::string(46, 'a') + "\xC3\xA9" + "zz"; // the 2-byte character ends at 48
-    SetUnionNameRecord(g_army, longName.c_str(), 19051, 2);
-    EXPECT_EQ(std::strlen(g_army.firstName.text), 46u) << "a character that does not fit whole is left out";
+    const std::string fits = std::string(46, 'a') + "\xC3\xA9" + "zz"; // the 2-byte character ends at 48
+    SetUnionNameRecord(g_army, fits.c_str(), 19051, 2);
+    EXPECT_EQ(std::string(g_army.firstName.text, 48), fits.substr(0, 48)) << "all 48 bytes are kept";
+    EXPECT_EQ(g_army.firstName.zero, 0);
+    const std::string crosses = std::string(47, 'a') + "\xC3\xA9"; // the 2-byte character would end at 49
+    SetUnionNameRecord(g_army, crosses.c_str(), 19051, 2);
+    EXPECT_EQ(std::strlen(g_army.firstName.text), 47u) << "a character that does not fit whole is left out";
     SetUnionNameRecord(g_army, nullptr, 19052, 0);
     EXPECT_STREQ(g_army.firstName.text, "");
     EXPECT_EQ(g_army.firstName.defaultNameId, 19052);
 }
 
 } // namespace
+
+TEST_F(BirthDayTest, StoringABirthdayKeepsTheRecordsYear) {
+    GAME_PROGRESS_RECORD& p = GetProgressRecord();
+    const GAME_PROGRESS_RECORD saved = p;
+    GAME_DATE start;
+    start.year = 2;
+    start.month = 7;
+    start.day = 10;
+    GAME_DATE::Normalize(&start);
+    p.valueA32 = start.dayCount;
+    p.valueA16 = start.year;
+    p.valueA8[0] = start.month;
+    p.valueA8[1] = start.day;
+    GAME_DATE birthday;
+    birthday.month = 3;
+    birthday.day = 21;
+    StoreBirthday(birthday);
+    GAME_DATE expected = start;
+    GAME_DATE::SetMonth(&expected, 3);
+    GAME_DATE::SetDay(&expected, 21);
+    const GAME_DATE stored = GetStoredBirthday();
+    EXPECT_EQ(stored.year, 2);
+    EXPECT_EQ(stored.month, 3);
+    EXPECT_EQ(stored.day, 21);
+    EXPECT_EQ(stored.dayCount, expected.dayCount);
+    EXPECT_GT(stored.dayCount, 700u) << "two years in";
+    p = saved;
+}
