@@ -136,7 +136,8 @@ u32 ARMY::AddItemChecked(ITEM_ID id, const void* data) {
     MarkKnown(*this, id);
     const u32 code = PlaceCustomItem(id, data);
     if ((code & 0xFF0000u) == 0) return Sell(*this, progress, id) << 16;
-    if (code > 0xFFFFFFu) AddOwnedId(progress, (code & PlacedCustom) == PlacedCustom ? static_cast<ITEM_ID>(code) : id);
+    // A first stocked copy shares the custom code's bits but carries no id of its own.
+    if (code > 0xFFFFFFu) AddOwnedId(progress, (code & 0xFFFFu) != 0 ? static_cast<ITEM_ID>(code & 0xFFFFu) : id);
     return code;
 }
 

@@ -149,6 +149,12 @@ TEST_F(ArmyCommitTest, PlaceCustomItemCodes) {
     EXPECT_EQ(g_army.PlaceCustomItem(6, nullptr), 0u);
     EXPECT_EQ(g_army.AddItemChecked(6, nullptr), 150u << 16);
     EXPECT_EQ(g_army.money, 150u);
+
+    // A first stocked copy is reported by its own id.
+    g_army.stock.itemCount[2] = 0;
+    std::memset(g_gameProgress.generalIds, 0, sizeof g_gameProgress.generalIds);
+    EXPECT_EQ(g_army.AddItemChecked(2, nullptr), PlacedStock | PlacedFirst);
+    EXPECT_EQ(g_gameProgress.generalIds[0], 2);
 }
 
 TEST_F(ArmyCommitTest, SortieSlotsAndVariantBits) {
