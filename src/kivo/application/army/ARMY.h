@@ -143,8 +143,8 @@ struct GAME_PROGRESS {
     u8 reservedAfterDirty[3];
     u32 lifetimeMoney; // money ever gained, saturating
     u32 lifetimeCount; // the battles' other tally, saturating
-    // Sortie slots: byte 1 the roster slot, negative for an empty slot.
-    i8 sortieSlots[30][2];
+    // Sortie slots: byte 1 the roster slot, negative for an empty slot; a new record has none.
+    i8 sortieSlots[30][2] = {{0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}};
 };
 static_assert(offsetof(GAME_PROGRESS, generalIds) == 68);
 extern GAME_PROGRESS g_gameProgress;

@@ -101,7 +101,8 @@ TEST_F(ArmyCommitTest, IdsOfNoItemChangeNothing) {
         EXPECT_EQ(g_army.AddItem(id), 0u) << id;
         EXPECT_EQ(g_army.AddItemChecked(id, nullptr), 0u) << id;
         static const ARMY zeroArmy{};
-        static const GAME_PROGRESS zeroProgress{};
+        static GAME_PROGRESS zeroProgress;
+        std::memset(&zeroProgress, 0, sizeof zeroProgress);
         EXPECT_EQ(std::memcmp(&g_army, &zeroArmy, sizeof g_army), 0) << id;
         EXPECT_EQ(std::memcmp(&g_gameProgress, &zeroProgress, sizeof g_gameProgress), 0) << id;
     }
@@ -158,6 +159,8 @@ TEST_F(ArmyCommitTest, PlaceCustomItemCodes) {
 }
 
 TEST_F(ArmyCommitTest, SortieSlotsAndVariantBits) {
+    const GAME_PROGRESS fresh{};
+    EXPECT_EQ(CountSortieMembers(fresh), 0u) << "a new record has no sortie members";
     for (auto& s : g_gameProgress.sortieSlots)
         s[1] = -1;
     EXPECT_EQ(CountSortieMembers(g_gameProgress), 0u);
