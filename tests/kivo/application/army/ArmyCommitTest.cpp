@@ -73,7 +73,7 @@ TEST_F(ArmyCommitTest, StockCapsAndSelling) {
     };
     for (const Case& c : cases) {
         std::memset(&g_army, 0, sizeof g_army);
-        std::memset(&g_gameProgress, 0, sizeof g_gameProgress);
+        g_gameProgress = GAME_PROGRESS{};
         u16& count = c.id < 1000 ? g_army.stock.itemCount[c.id] : g_army.stock.spellCount[c.id - 1000];
         count = c.countBefore;
         g_army.money = c.moneyBefore;
@@ -97,12 +97,11 @@ TEST_F(ArmyCommitTest, FirstCopyIsReportedAsNew) {
 TEST_F(ArmyCommitTest, IdsOfNoItemChangeNothing) {
     for (ITEM_ID id : {ITEM_ID{0}, ITEM_ID{761}, ITEM_ID{800}, ITEM_ID{999}}) {
         std::memset(&g_army, 0, sizeof g_army);
-        std::memset(&g_gameProgress, 0, sizeof g_gameProgress);
+        g_gameProgress = GAME_PROGRESS{};
         EXPECT_EQ(g_army.AddItem(id), 0u) << id;
         EXPECT_EQ(g_army.AddItemChecked(id, nullptr), 0u) << id;
         static const ARMY zeroArmy{};
-        static GAME_PROGRESS zeroProgress;
-        std::memset(&zeroProgress, 0, sizeof zeroProgress);
+        static const GAME_PROGRESS zeroProgress{};
         EXPECT_EQ(std::memcmp(&g_army, &zeroArmy, sizeof g_army), 0) << id;
         EXPECT_EQ(std::memcmp(&g_gameProgress, &zeroProgress, sizeof g_gameProgress), 0) << id;
     }

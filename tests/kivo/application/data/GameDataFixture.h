@@ -40,7 +40,7 @@ protected:
         Kivo::Application::g_systemData.Release();
         Kivo::Application::ReleaseItemRecords();
         std::memset(&Kivo::Application::g_army, 0, sizeof(Kivo::Application::g_army));
-        std::memset(&Kivo::Application::g_gameProgress, 0, sizeof(Kivo::Application::g_gameProgress));
+        Kivo::Application::g_gameProgress = Kivo::Application::GAME_PROGRESS{};
         Kivo::Application::SetLanguage(1);
         text = std::make_unique<Kivo::Application::TEXT_MANAGER>();
         Kivo::Application::g_textManager = text.get();
