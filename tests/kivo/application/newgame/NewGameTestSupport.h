@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "../menu/MenuPaneTestSupport.h"
 #include "support/RegisteredPool.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/newgame/ChrMakeListener.h"
@@ -80,14 +81,7 @@ protected:
     ks::lyt::RootParam* NewRoot() { return ks::lyt::RootParam::create(pool.get()); }
     static ks::lyt::PaneParamBase* Add(ks::lyt::PaneParamBase* parent, ks::lyt::PaneType type, u32 hash, f32 w = 10,
                                        f32 h = 10, f32 x = 0, f32 y = 0) {
-        ks::lyt::PaneParamBase* b = parent->addChild(static_cast<u32>(type));
-        std::snprintf(b->getData().name, sizeof b->getData().name, "p%08x", hash);
-        b->hashId = hash;
-        b->getData().position[0] = x;
-        b->getData().position[1] = y;
-        b->getData().size[0] = w;
-        b->getData().size[1] = h;
-        return b;
+        return menutest::AddHashedPane(parent, type, hash, w, h, x, y);
     }
     // The tree's draw objects become the window's.
     ks::lyt::RootPane* Attach(Kivo::Framework::MenuWindowWrap* w, ks::lyt::RootParam* root) {
