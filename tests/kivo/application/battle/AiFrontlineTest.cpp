@@ -162,7 +162,9 @@ TEST_F(AiFrontlineTest, TheTurnStartAnalysesOnSlotTwoAndWaitsForIt) {
     };
     battle->frontline.count = 0;
     {
-        auto job = std::make_unique<UpdateBattleFrontlineJob>(battle.get(), &a);
+        std::unique_ptr<UpdateBattleFrontlineJob> job(
+            BattleStateJob::Create<UpdateBattleFrontlineJob>(battle.get(), &a));
+        ASSERT_NE(job, nullptr);
         job->Update();
         EXPECT_EQ(job->posted, 1);
         for (int i = 0; i < 5000 && job->done.load() == 0; ++i)
@@ -174,7 +176,8 @@ TEST_F(AiFrontlineTest, TheTurnStartAnalysesOnSlotTwoAndWaitsForIt) {
     }
     // Destroyed while running: the job waits for its analysis first.
     battle->frontline.count = 0;
-    auto job = std::make_unique<UpdateBattleFrontlineJob>(battle.get(), &a);
+    std::unique_ptr<UpdateBattleFrontlineJob> job(BattleStateJob::Create<UpdateBattleFrontlineJob>(battle.get(), &a));
+    ASSERT_NE(job, nullptr);
     job->Update();
     job.reset();
     expectResult("after destruction");
