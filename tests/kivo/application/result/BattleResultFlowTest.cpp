@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ResultTestSupport.h"
+
 #include <string>
 #include <vector>
 
@@ -41,20 +43,8 @@ protected:
         ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
         Fw::InitMenuSystem();
         g_log.clear();
-        BattleResultStageServices s;
-        s.stream0Stopped = [] { return true; };
+        BattleResultStageServices s = result_test::QuietStageServices();
         s.stopMusic = [] { g_log.push_back("stop music"); };
-        s.playResultMusic = [](int) {};
-        s.effectCreate = [](u32, u32) { return 0x2000'0001u; };
-        s.effectLoadState = [](u32) { return 2; };
-        s.effectStart = [](u32) {};
-        s.effectEntry = [](u32, i32) {};
-        s.fade = [](int, u32, u32, u32) {};
-        s.fadeCut = [](int, u32, u32, u32) {};
-        s.fadesFinished = [] { return true; };
-        s.timingRow = [](int) { return 0; };
-        s.report = [](const char*) {};
-        s.effectOnEvent = [](u32, void (*)(u32, int)) {};
         SetBattleResultStageServices(s);
         input.battle = battle.get();
         input.army = &g_army;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ResultTestSupport.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -67,19 +69,12 @@ protected:
         g_entries.clear();
         g_stops.clear();
         g_streamStopped = true;
-        BattleResultStageServices s;
+        BattleResultStageServices s = result_test::QuietStageServices();
         s.stream0Stopped = [] { return g_streamStopped; };
         s.stopMusic = [] { g_stops.push_back(1); };
         s.playResultMusic = [](int cue) { g_cues.push_back(cue); };
-        s.effectCreate = [](u32, u32) { return 0x2000'0001u; };
-        s.effectLoadState = [](u32) { return 2; };
-        s.effectStart = [](u32) {};
         s.effectEntry = [](u32, i32 e) { g_entries.push_back(e); };
-        s.fade = [](int, u32, u32, u32) {};
-        s.fadeCut = [](int, u32, u32, u32) {};
-        s.fadesFinished = [] { return true; };
         s.timingRow = Timing;
-        s.report = [](const char*) {};
         s.effectOnEvent = [](u32, void (*cb)(u32, int)) { g_effectEvent = cb; };
         g_effectEvent = nullptr;
         SetBattleResultStageServices(s);
