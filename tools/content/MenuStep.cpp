@@ -104,15 +104,7 @@ Bytes PresetArchive(const Node& archive) {
 // A layout a window loads: its pane tree from the layout description {"name", "source"}
 // (LayoutWriter.h), as an archive with the layout as its "lyt" entry.
 Bytes LayoutFromSource(ContentBuilder& builder, const Node& l) {
-    const Node sourceNode = l.At("source");
-    const std::string source = "menu/" + sourceNode.String();
-    std::ifstream in(builder.SourcePath(source), std::ios::binary);
-    if (!in) sourceNode.Fail("no layout description '" + source + "'");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    tools::LayoutDesc desc;
-    std::string error;
-    if (!tools::parseLayoutText(text, desc, error)) sourceNode.Fail(source + ": " + error);
-    return tools::buildLayoutArchive(l.At("name").String(), desc);
+    return tools::buildLayoutArchive(l.At("name").String(), ReadLayoutDescription(builder, l.At("source"), "menu/"));
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 #pragma once
 // The builder's steps, one per kind of game file (listed in order in ContentSteps.cpp).
+#include <string>
 #include <vector>
 
 #include "common/Types.h"
 
 namespace kivo::tools {
 class GameDataWriter;
+struct LayoutDesc;
 }
 
 namespace kivo::content {
@@ -30,6 +32,9 @@ void BuildFonts(ContentBuilder& builder);        // font/fonts.json + system fon
 // animation/sprites.json -> block 2 of the game data (part of BuildGameData).
 void AddSpriteAnimations(ContentBuilder& builder, tools::GameDataWriter& data);
 void BuildLayouts(ContentBuilder& builder);      // layout/layouts.json + descriptions -> layout/*.arc
+// A layout description (the text form of writers/LayoutWriter.h) read from the source file a
+// node names, under `folder`; a missing or bad file fails that node.
+tools::LayoutDesc ReadLayoutDescription(ContentBuilder& builder, const Node& sourceNode, const std::string& folder);
 void BuildMovies(ContentBuilder& builder);       // movie/movies.json -> file 2000/index (generated movies)
 void BuildShaders(ContentBuilder& builder);      // shaders/shaders.json + GLSL -> shaders/<group>.arc
 
