@@ -4,11 +4,14 @@
 #include <cstdio>
 #include <ctime>
 
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadSupport.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
+#include "kivo/application/menu/MenuSaveLoadWindows.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "ks/util/LittleEndian.h"
 
 namespace Kivo::Application::MenuSaveLoad {
@@ -16,7 +19,12 @@ namespace Kivo::Application::MenuSaveLoad {
 namespace {
 
 // Summary bytes the list reads.
-constexpr u32 SummaryPlayTime = 0, SummarySaveTime = 8, SummaryLevel = 27, SummaryBattle = 30;
+constexpr u32 SummaryPlayTime = 0, SummarySaveTime = 8, SummarySubtitle = 20, SummaryDescription = 22,
+              SummaryClass = 24, SummaryChapter = 26, SummaryLevel = 27, SummarySubtitleOn = 28,
+              SummaryVariableMark = 29, SummaryBattle = 30;
+constexpr int YearsLabelText = 8383, DaysLabelText = 8319;
+// Rows asked for around the visible ones: four from the first, then six each way.
+constexpr int FirstRows = 4, RowsEachWay = 6, RowsDrawnEachWay = 2;
 
 bool Listed(const SaveSlotEntry& e) {
     return e.state.load(std::memory_order_acquire) != SaveSlotEntry::Unseen;
@@ -201,6 +209,147 @@ bool SaveSlotList::RequestThumbnail(int position, MenuSaveLoadManager& m) {
         return true;
     }
     return m.decoder->Request(row.slot, e->thumbnail, e->thumbnailSize);
+}
+
+bool SaveSlotList::RequestRows(int first, int end, bool redraw, MenuSaveLoadManager& m,
+                               const std::function<void(int)>& drawRow) {
+    if (entries.empty()) return false;
+    const i32 n = i32(entries.size());
+    bool drawn = false, refused = false;
+    for (int position = first; position < end; ++position) {
+        const int index = ((position % n) + n) % n;
+        SaveListEntry& row = entries[size_t(index)];
+        if (redraw && index < rowsFilled && row.rowDirty != 0) {
+            row.rowDirty = 0;
+            if (drawRow) drawRow(index);
+            drawn = true;
+        }
+        if (!refused && !RequestThumbnail(index, m)) refused = true;
+    }
+    return drawn;
+}
+
+bool SaveSlotList::UpdateVisibleRows(int first, int last, MenuSaveLoadManager& m, bool decoderIdle,
+                                     const std::function<void(int)>& drawRow) {
+    if (entries.empty()) return false;
+    for (size_t i = 0; i < refreshSlots.size() && i < 32; ++i)
+        for (size_t e = 0; e < entries.size(); ++e)
+            if (entries[e].slot == refreshSlots[i]) {
+                (void)RequestRows(int(e), int(e) + 1, false, m, drawRow);
+                break;
+            }
+    bool drawn = false;
+    if (first >= 0) drawn = RequestRows(first, first + FirstRows, true, m, drawRow);
+    int down = 0, up = 0;
+    for (int k = 0; k < RowsEachWay; ++k) {
+        if (last >= 0 && RequestRows(last + k, last + k + 1, down < RowsDrawnEachWay, m, drawRow)) {
+            ++down;
+            drawn = true;
+        }
+        // Upwards no further than the row before the first, which is the list's last.
+        const int above = first - 1 - k;
+        if (first >= 0 && above >= -1 && RequestRows(above, above + 1, up < RowsDrawnEachWay, m, drawRow)) {
+            ++up;
+            drawn = true;
+        }
+    }
+    // With the decoder idle, the first row still without its picture; one new decode a frame.
+    if (decoderIdle && m.thumbnailSlots != nullptr)
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const SaveSlotEntry* e = m.Slot(entries[i].slot);
+            if (e == nullptr || !HasThumbnail(entries[i], *e)) continue;
+            const ThumbnailSlot& t = m.thumbnailSlots[entries[i].slot];
+            if (t.state != ThumbnailSlot::Nothing) continue;
+            (void)RequestRows(int(i), int(i) + 1, false, m, drawRow);
+            if (t.state != ThumbnailSlot::Requested) break;
+        }
+    if (!drawn)
+        for (i32 i = 0; i < rowsFilled && size_t(i) < entries.size(); ++i)
+            if (entries[size_t(i)].rowDirty != 0) {
+                entries[size_t(i)].rowDirty = 0;
+                if (drawRow) drawRow(i);
+                drawn = true;
+                break;
+            }
+    return drawn;
+}
+
+bool RowView::Shows(u32 pane) const {
+    return std::find(shown.begin(), shown.end(), pane) != shown.end();
+}
+
+const char* RowView::TextOf(u32 pane) const {
+    for (const Text& t : texts)
+        if (t.pane == pane) return t.text.c_str();
+    return nullptr;
+}
+
+RowView DescribeRow(const SaveListEntry& entry, const SaveSlotEntry& slot, const RowSettings& settings) {
+    RowView v;
+    auto show = [&v](u32 pane) { v.shown.push_back(pane); };
+    auto text = [&v, &show](u32 pane, std::string t) {
+        show(pane);
+        v.texts.push_back({pane, std::move(t)});
+    };
+    auto menuText = [](int id) -> std::string {
+        const char* t = id >= 0 ? GetMenuTextEntry(id) : nullptr;
+        return t != nullptr ? t : "";
+    };
+    char buffer[32];
+    if (entry.slot >= 1 && entry.slot <= 100) {
+        std::snprintf(buffer, sizeof buffer, "%d", entry.slot);
+        text(RowPane::Number, buffer);
+    } else {
+        show(RowPane::NoNumber);
+    }
+    if (settings.mode == SaveListMode::Transfer)
+        v.deleteButton = 0;
+    else
+        v.deleteButton = settings.pointerMode && entry.kind != SaveListEntry::NewSave ? 1 : 0;
+
+    if (entry.kind == SaveListEntry::NewSave) {
+        show(RowPane::NewSaveLabel);
+        show(RowPane::Image);
+        if (settings.variable3715) show(RowPane::VariableMark);
+        return v;
+    }
+    if (IsClearedOrEmpty(slot)) {
+        show(RowPane::Empty1);
+        show(RowPane::Empty2);
+        show(RowPane::Empty3);
+        return v;
+    }
+    const u8* s = slot.summary;
+    text(RowPane::Chapter, menuText(ChapterTextId(s[SummaryChapter])));
+    text(RowPane::Description, menuText(ks::util::loadLE16(s + SummaryDescription)));
+    text(RowPane::Subtitle, s[SummarySubtitleOn] != 0 ? menuText(ks::util::loadLE16(s + SummarySubtitle)) : "");
+    text(RowPane::Blank, "");
+    const char* className = GetClassNameText(ks::util::loadLE16(s + SummaryClass));
+    text(RowPane::ClassName, className != nullptr ? className : "");
+    show(RowPane::LevelFrame);
+    std::snprintf(buffer, sizeof buffer, "%2d", int(s[SummaryLevel]));
+    text(RowPane::Level, buffer);
+    show(RowPane::DateFrame);
+    const u64 saved = ks::util::loadLE64(s + SummarySaveTime);
+    FormatSaveDate(settings.language, saved, buffer, sizeof buffer);
+    text(RowPane::Date, buffer);
+    FormatSaveClock(saved, buffer, sizeof buffer);
+    text(RowPane::Time, buffer);
+    const PlayTime played = SplitPlayTime(ks::util::loadLE64(s + SummaryPlayTime));
+    auto number = [&buffer](u64 n) {
+        std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(n));
+        return std::string(buffer);
+    };
+    text(RowPane::Years, played.showYears ? number(played.years) : "");
+    text(RowPane::YearsLabel, played.showYears ? menuText(YearsLabelText) : "");
+    text(RowPane::Days, played.showDays ? number(played.days) : "");
+    text(RowPane::DaysLabel, played.showDays ? menuText(DaysLabelText) : "");
+    text(RowPane::Hours, number(played.hours));
+    text(RowPane::Minutes, number(played.minutes));
+    if (entry.kind == SaveListEntry::AutoSave) show(RowPane::AutoMark);
+    if (slot.FormatVersion() > NewestLoadableVersion) show(RowPane::NewerMark);
+    if (s[SummaryVariableMark] != 0) show(RowPane::VariableMark);
+    return v;
 }
 
 void FormatSaveDate(int language, u64 packed, char* out, u32 size) {

@@ -4,6 +4,7 @@
 // in the system save data, removal with the new-save entry coming back, thumbnail requests
 // around the rows, and the texts a row shows for a slot's date and play time.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "common/Types.h"
@@ -45,6 +46,48 @@ bool IsClearedOrEmpty(const SaveSlotEntry& e);
 // The lowest of slots 1-100 not yet looked at; -1 when all are used.
 int FirstFreeSlot(MenuSaveLoadManager& m);
 
+// The panes of one list row (by name hash) that the row's drawing sets.
+namespace RowPane {
+inline constexpr u32 MainButton = 0x083E6FECu, DeleteButton = 0xB7076D5Fu, TextGroup = 0xFA642904u;
+inline constexpr u32 Image = 0x1DB87A14u, Number = 0xFA005713u, NoNumber = 0x825CCBC4u, Chapter = 0x8D076785u;
+inline constexpr u32 Description = 0x4523801Eu, Subtitle = 0xDB4715BDu, Blank = 0xAC40252Bu, ClassName = 0xC531E0E5u;
+inline constexpr u32 LevelFrame = 0x35497491u, Level = 0xD2F15996u, DateFrame = 0x3224B088u, Date = 0x4F5344CDu;
+inline constexpr u32 Time = 0x3854745Bu, Years = 0x146A4828u, YearsLabel = 0x636D78BEu, Days = 0xD65A1577u;
+inline constexpr u32 DaysLabel = 0xB236D073u, Hours = 0x2B3F81C9u, Minutes = 0xC25C24FCu, AutoMark = 0xCBEA68D7u;
+inline constexpr u32 NewerMark = 0x9406837Au, VariableMark = 0x259AA252u, NewSaveLabel = 0x6400BCA7u;
+inline constexpr u32 Empty1 = 0xAB534A9Bu, Empty2 = 0x8A0EDD8Bu, Empty3 = 0xFD09ED1Du;
+// Every pane a row's drawing hides first (the buttons and the text group stay).
+inline constexpr u32 Drawn[] = {Image,        Number,       NoNumber,  Chapter,   Description, Subtitle, Blank,
+                                ClassName,    LevelFrame,   Level,     DateFrame, Date,        Time,     Years,
+                                YearsLabel,   Days,         DaysLabel, Hours,     Minutes,     AutoMark, NewerMark,
+                                VariableMark, NewSaveLabel, Empty1,    Empty2,    Empty3};
+} // namespace RowPane
+
+// What one row shows: the panes shown (every other drawn pane hidden) and the text panes'
+// texts; `deleteButton` -1 leaves the delete button as it is, else 0 hidden or 1 shown.
+struct RowView {
+    struct Text {
+        u32 pane = 0;
+        std::string text;
+    };
+    std::vector<u32> shown;
+    std::vector<Text> texts;
+    i32 deleteButton = -1;
+
+    bool Shows(u32 pane) const;
+    // The pane's text; null when the row gives it none.
+    const char* TextOf(u32 pane) const;
+};
+
+struct RowSettings {
+    int language = 0;
+    bool variable3715 = false; // the game variable the new-save row's mark shows
+    SaveListMode mode = SaveListMode::Load;
+    bool pointerMode = false;
+};
+// The row of `entry` over its slot record (the menu texts through the text entries).
+RowView DescribeRow(const SaveListEntry& entry, const SaveSlotEntry& slot, const RowSettings& settings);
+
 class SaveSlotList {
 public:
     static constexpr i32 RowsPerStep = 10;
@@ -72,12 +115,26 @@ public:
     // record, else its decode is asked for. False when the decoder refused (the caller asks no
     // more this frame).
     bool RequestThumbnail(int position, MenuSaveLoadManager& m);
+    // List positions `first` to `end - 1` (modulo the entry count): with `redraw`, rows below
+    // `rowsFilled` marked dirty are drawn through `drawRow`; each asks for its thumbnail until
+    // one request is refused. True when a row was drawn.
+    bool RequestRows(int first, int end, bool redraw, MenuSaveLoadManager& m,
+                     const std::function<void(int index)>& drawRow);
+    // One frame's work around the visible rows `firstVisible`..`lastVisible` (-1 unknown): the
+    // slots in `refreshSlots`, four rows from the first, then alternately below and above six
+    // rows each way (each way draws at most two rows), one more thumbnail while the decoder is
+    // idle, and the first dirty row when nothing else was drawn. True when a row was drawn.
+    bool UpdateVisibleRows(int firstVisible, int lastVisible, MenuSaveLoadManager& m, bool decoderIdle,
+                           const std::function<void(int index)>& drawRow);
 
     SaveListMode mode = SaveListMode::Load;
     std::vector<SaveListEntry> entries;
     i32 firstSaveIndex = -1;
     i32 initialSlot = -1;
     i32 rowsFilled = 0;
+    // Slots whose rows get their thumbnails asked for each frame (the page around the cursor
+    // while a re-sort is pending).
+    std::vector<i32> refreshSlots;
 
 private:
     void FindFirstSave();

@@ -22,6 +22,8 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/save/SaveLoadOperations.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
@@ -34,6 +36,8 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextPane.h"
 #include "nn/host/HostOptions.h"
 #include "ov/graphics/CommandContext.h"
 
@@ -54,9 +58,8 @@ constexpr u32 FadeFrames = 12;
 constexpr u32 FadeOpaque = 0xFF000000u;
 // Pad buttons of the list: the sort menu and deleting the cursor entry.
 constexpr u32 SortButtonBit = 1u << 10, DeleteButtonBit = 1u << 14;
-// Rows around the cursor whose thumbnails are asked for each frame.
-constexpr i32 RowsAround = 6;
-constexpr u32 RowDeleteButton = 0xB7076D5Fu;
+constexpr u32 RowDeleteButton = RowPane::DeleteButton;
+constexpr int NewSaveMarkVariable = 3715;
 
 enum Sound : i32 { SeDecide = 2, SeCancel = 3, SeRefused = 4, SeSorted = 49, SeSuccess = 60, SeError = 61 };
 
@@ -368,17 +371,8 @@ void MenuSaveLoadWindow::Step() {
             return;
         }
         if (subStep == 1) {
-            Framework::MenuListTable* table = ListTable(listObject);
-            if (!list.FillRows([table](i32 rows) {
-                    if (table != nullptr) table->SetItemCount(rows);
-                }))
-                return;
-            for (SaveListEntry& e : list.entries) {
-                e.rowDirty = 1;
-                e.thumbShown = 0;
-                e.rowDrawn = 0;
-            }
-            cursorIndex = -1;
+            if (!list.FillRows([this](i32 rows) { ShowListRows(rows); })) return;
+            ResetRows();
             const u8 wanted = PointerInput() ? 1 : 0;
             pointerMode = 0xFF;
             SetPointerMode(wanted != 0);
@@ -705,7 +699,7 @@ void MenuSaveLoadWindow::StepDelete() {
         const i32 removed = cursorIndex;
         list.RemoveEntry(removed, Manager());
         Framework::MenuListTable* table = ListTable(listObject);
-        if (table != nullptr) table->SetItemCount(i32(list.entries.size()));
+        ShowListRows(i32(list.entries.size()));
         list.rowsFilled = i32(list.entries.size());
         if (list.entries.empty()) {
             cursorIndex = cursorTop = -1;
@@ -752,19 +746,31 @@ void MenuSaveLoadWindow::OpenSortMenu() {
 void MenuSaveLoadWindow::PrepareResort() {
     const SaveListEntry* e = CursorEntry();
     cursorSlotAfterSort = e != nullptr ? e->slot : !list.entries.empty() ? list.entries.front().slot : -1;
+    list.refreshSlots.clear();
+    if (list.firstSaveIndex < 0 || g_systemSaveData == nullptr || g_menuSaveLoadManager == nullptr) return;
+    // The page around the remembered slot in the new order gets its pictures asked for while
+    // the re-sort waits.
+    SaveSlotList sorted;
+    sorted.entries = list.entries;
+    sorted.firstSaveIndex = list.firstSaveIndex;
+    sorted.Sort(SaveListSortMode(*g_systemSaveData), Manager());
+    const Framework::MenuListTable* table = ListTable(listObject);
+    const i32 page = table != nullptr && table->VisibleRows() > 0 ? table->VisibleRows() : 4;
+    const i32 at = sorted.IndexOfSlot(cursorSlotAfterSort);
+    for (i32 i = std::max(0, at - page);
+         i < std::min(i32(sorted.entries.size()), at + page) && list.refreshSlots.size() < 32; ++i)
+        list.refreshSlots.push_back(sorted.entries[size_t(i)].slot);
 }
 
 void MenuSaveLoadWindow::FinishResort() {
     if (g_systemSaveData == nullptr || g_menuSaveLoadManager == nullptr) return;
     list.Sort(SaveListSortMode(*g_systemSaveData), Manager());
     list.RecordOrder(*g_systemSaveData);
-    for (SaveListEntry& e : list.entries) {
-        e.rowDirty = 1;
-        e.thumbShown = 0;
-        e.rowDrawn = 0;
-    }
+    ResetRows();
+    UpdateDisplaySlots();
     MoveCursorToSlot(cursorSlotAfterSort);
     Se(SeSorted);
+    list.refreshSlots.clear();
 }
 
 // Cursor, input and list events -------------------------------------------------------------
@@ -777,7 +783,99 @@ void MenuSaveLoadWindow::MoveCursorToSlot(int slot) {
     const i32 index = list.IndexOfSlot(slot);
     cursorIndex = index;
     cursorTop = std::max(0, index - 1);
-    if (Framework::MenuListTable* table = ListTable(listObject)) (void)table->SetCursor(index, true);
+    Framework::MenuListTable* table = ListTable(listObject);
+    if (table == nullptr) return;
+    if (table->itemCount > table->VisibleRows() && table->VisibleRows() > 0)
+        (void)table->MoveCursorTo(cursorTop, index, true);
+    else
+        (void)table->SetCursor(index, true);
+}
+
+void MenuSaveLoadWindow::ShowListRows(i32 rows) {
+    // The layout's rows past the list's are not shown.
+    Framework::MenuListDrawObject* lo = ListObject();
+    if (lo != nullptr && lo->pane != nullptr) {
+        i32 i = 0;
+        for (ks::lyt::PaneBase* item = lo->pane->getFirstChild(); item != nullptr; item = item->getNext(), ++i)
+            item->getParam()->getData().hidden = i < rows ? 0 : 1;
+    }
+    if (Framework::MenuListTable* table = ListTable(listObject)) table->SetItemCount(rows);
+}
+
+Framework::MenuListDrawObject* MenuSaveLoadWindow::ListObject() const {
+    return dynamic_cast<Framework::MenuListDrawObject*>(listObject);
+}
+
+void MenuSaveLoadWindow::ResetRows() {
+    for (SaveListEntry& e : list.entries) {
+        e.rowDirty = 1;
+        e.thumbShown = 0;
+        e.rowDrawn = 0;
+    }
+    cursorIndex = -1;
+    Framework::MenuListDrawObject* lo = ListObject();
+    if (lo == nullptr) return;
+    // The rows' own buttons choose or delete their entry (pointer input).
+    for (int i = 0; i < lo->GetItemCount(); ++i) {
+        const auto install = [this, lo, i](u32 hash, i32 next) {
+            ks::lyt::PaneBase* p = lo->FindItemChild(u32(i), hash);
+            if (p == nullptr) return;
+            p->onDecideCallback = {[this, i, next](unsigned long, unsigned long) {
+                                       if (pointerMode == 1) ChooseEntry(i, next);
+                                   },
+                                   {0, 0}};
+            p->setResponseEnable(true);
+        };
+        install(RowPane::MainButton, Question);
+        install(RowPane::DeleteButton, Delete);
+    }
+}
+
+void MenuSaveLoadWindow::DrawRow(int index) {
+    if (index < 0 || size_t(index) >= list.entries.size() || g_menuSaveLoadManager == nullptr) return;
+    SaveListEntry& entry = list.entries[size_t(index)];
+    const SaveSlotEntry* slot = Manager().Slot(entry.slot);
+    if (slot == nullptr) return;
+    RowSettings settings;
+    settings.language = GetLanguage();
+    settings.variable3715 = GetVariable(GameFlagWorkStore(), NewSaveMarkVariable) != 0;
+    settings.mode = transfer != 0 ? SaveListMode::Transfer : mode == 1 ? SaveListMode::Save : SaveListMode::Load;
+    settings.pointerMode = pointerMode == 1;
+    const RowView view = DescribeRow(entry, *slot, settings);
+    if (Framework::MenuListDrawObject* lo = ListObject()) {
+        for (u32 hash : RowPane::Drawn)
+            if (ks::lyt::PaneBase* p = lo->FindItemChild(u32(index), hash))
+                p->getParam()->getData().hidden = view.Shows(hash) ? 0 : 1;
+        for (const RowView::Text& t : view.texts)
+            if (auto* p = dynamic_cast<ks::lyt::TextPane*>(lo->FindItemChild(u32(index), t.pane)))
+                p->setText(t.text.c_str());
+        if (view.deleteButton >= 0)
+            if (ks::lyt::PaneBase* p = lo->FindItemChild(u32(index), RowPane::DeleteButton))
+                p->getParam()->getData().hidden = view.deleteButton != 0 ? 0 : 1;
+    }
+    entry.rowDrawn = 1;
+    entry.thumbShown = 0;
+}
+
+void MenuSaveLoadWindow::PlaceRowImages() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    if (m == nullptr) return;
+    Framework::MenuListDrawObject* lo = ListObject();
+    for (size_t i = 0; i < list.entries.size(); ++i) {
+        SaveListEntry& e = list.entries[i];
+        if (e.rowDrawn == 0 || e.thumbShown != 0) continue;
+        ks::lyt::PaneBase* image = lo != nullptr ? lo->FindItemChild(u32(i), RowPane::Image) : nullptr;
+        bool ready = false;
+        if (e.justSaved != 0) {
+            ready = thumbnail != nullptr;
+        } else if (m->thumbnailSlots != nullptr) {
+            ThumbnailSlot& t = m->thumbnailSlots[e.slot];
+            if (t.state == ThumbnailSlot::Requested) UploadSlotThumbnail(e.slot);
+            ready = t.state == ThumbnailSlot::Holds || t.state == ThumbnailSlot::Older;
+        }
+        if (image != nullptr) image->getParam()->getData().hidden = ready ? 0 : 1;
+        if (ready) e.thumbShown = 1;
+    }
 }
 
 void MenuSaveLoadWindow::SetPointerMode(bool on) {
@@ -872,21 +970,17 @@ void MenuSaveLoadWindow::OnListEvent(u64 event, i32 item) {
 void MenuSaveLoadWindow::UpdateDisplaySlots() {
     MenuSaveLoadManager* m = g_menuSaveLoadManager;
     if (m == nullptr || list.entries.empty()) return;
-    // Nearest the cursor first, alternating below and above; a refused request ends the round.
-    const i32 centre = std::max(cursorIndex, 0);
-    bool accepted = list.RequestThumbnail(centre, *m);
-    for (i32 d = 1; d <= RowsAround && accepted; ++d)
-        accepted = list.RequestThumbnail(centre + d, *m) && list.RequestThumbnail(centre - d, *m);
-    // Once the decoder is idle, one more of the rest per frame.
-    if (accepted && m->decoder != nullptr && m->decoder->IsIdle())
-        for (size_t i = 0; i < list.entries.size(); ++i) {
-            const ThumbnailSlot& t = m->thumbnailSlots[list.entries[i].slot];
-            if (t.state != ThumbnailSlot::Nothing) continue;
-            (void)list.RequestThumbnail(i32(i), *m);
-            if (m->thumbnailSlots[list.entries[i].slot].state != ThumbnailSlot::Requested) break;
-        }
-    for (const SaveListEntry& e : list.entries)
-        if (m->thumbnailSlots[e.slot].state == ThumbnailSlot::Requested) UploadSlotThumbnail(e.slot);
+    // The rows the list shows: from its top row, as many as fit, no further than the rows made.
+    i32 first = -1, last = -1;
+    if (Framework::MenuListTable* table = ListTable(listObject); table != nullptr && list.rowsFilled > 0) {
+        first = std::clamp(table->GetTopIndex(), 0, list.rowsFilled - 1);
+        last = std::min(first + std::max(table->VisibleRows(), 1) - 1, list.rowsFilled - 1);
+    }
+    (void)list.UpdateVisibleRows(first, last, *m, DecoderIdle(), [this](int index) { DrawRow(index); });
+    if (m->thumbnailSlots != nullptr)
+        for (const SaveListEntry& e : list.entries)
+            if (m->thumbnailSlots[e.slot].state == ThumbnailSlot::Requested) UploadSlotThumbnail(e.slot);
+    PlaceRowImages();
 }
 
 // Leaving -----------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 namespace Kivo::Framework {
 class MenuContextMenu;
 class MenuDrawObject;
+class MenuListDrawObject;
 } // namespace Kivo::Framework
 
 namespace Kivo::Application {
@@ -87,8 +88,16 @@ public:
     void SetPointerMode(bool on);
     // The global request flags kept aside while the window was shown are raised again.
     void RestoreRequestFlags();
-    // The list cursor on `slot`'s entry (the first entry when it is not listed).
+    // The list cursor on `slot`'s entry (the first entry when it is not listed), the list
+    // scrolled so that it is the second row shown when the rows do not fit.
     void MoveCursorToSlot(int slot);
+    // Row `index`'s panes from its entry and slot record; the row is marked drawn.
+    void DrawRow(int index);
+    // Rows drawn but without their picture get it: the capture for the row just saved, the
+    // slot's decoded thumbnail otherwise (the image hidden while there is none).
+    void PlaceRowImages();
+    // Every row to be drawn afresh and the row buttons' callbacks installed.
+    void ResetRows();
 
     // Open parameters, written by the manager.
     i32 mode = 0; // 0 load, 1 save
@@ -145,8 +154,11 @@ private:
     void OpenSortMenu();
     void PrepareResort();
     void FinishResort();
-    // Thumbnail requests and uploads around the cursor; every frame while the list is ready.
+    // Row texts and thumbnails around the visible rows; every frame while the list is ready.
     void UpdateDisplaySlots();
+    Framework::MenuListDrawObject* ListObject() const;
+    // The list's item count and the layout's first `rows` rows shown.
+    void ShowListRows(i32 rows);
     void ShowCaption();
     const SaveListEntry* CursorEntry() const;
     void SaveRequestFlags();
