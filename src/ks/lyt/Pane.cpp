@@ -261,6 +261,20 @@ void PaneBase::appendChild(PaneBase* child) {
     invalidateDescendantCount();
 }
 
+PaneBase* PaneBase::appendCopyOf(const PaneBase& source) {
+    if (param == nullptr || source.param == nullptr || owner == nullptr) return nullptr;
+    const u32 type = static_cast<u32>(source.param->getType());
+    if (type == static_cast<u32>(PaneType::Root)) return nullptr;
+    PaneParamBase* block = param->addChild(type);
+    if (block == nullptr) return nullptr;
+    block->copyFrom(*source.param, 1, ~0ull);
+    PaneBase* pane = createPane(type, allocator);
+    if (pane == nullptr) return nullptr; // the block stays, unused, until the layout goes
+    pane->initialize(owner, block, this);
+    appendChild(pane);
+    return pane;
+}
+
 void PaneBase::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentPane) {
     bind(ownerPane, block, parentPane);
     createChildren(block);

@@ -222,6 +222,9 @@ public:
     // The first descendant (pre-order, never this pane) of that name, or whose template id or
     // id equals `id`; null when none.
     PaneBase* getChildPaneAll(const char* name);
+    // Appends a copy of `source` (its block, animations and sub-tree, made in this pane's
+    // layout) as the last child; null without memory or when either pane has no block.
+    PaneBase* appendCopyOf(const PaneBase& source);
     PaneBase* getChildPaneAllByHashId(u32 id);
 
     // Composes the block's layout and draw transforms from the record, the parent and `input`.

@@ -1,7 +1,10 @@
 #include "kivo/application/credits/Credit.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/framework/SoundStreamClock.h"
 #include "kivo/framework/ThreadManager.h"
@@ -236,6 +239,17 @@ f32 Credit::BlockAlpha() const {
     return 1.0f;
 }
 
+void Credit::PlaceRows() {
+    const f32 alpha = BlockAlpha();
+    for (int i = 0; i < rowCount; ++i) {
+        const Row& r = rows[i];
+        if (r.state != RowPlaced) continue;
+        if (r.paneA != nullptr && r.paneA->IsVisible()) r.paneA->SetPlacement(r.xA, r.yA + position, alpha);
+        if (r.paneB != nullptr && r.paneB->IsVisible()) r.paneB->SetPlacement(r.xB, r.yB + position, alpha);
+        if (r.image != nullptr && r.image->IsVisible()) r.image->SetPlacement(r.xA, r.yA + position, alpha);
+    }
+}
+
 void Credit::RollStep() {
     bgSeq.Update();
     if (blockMode == BlockScroll) {
@@ -252,14 +266,7 @@ void Credit::RollStep() {
                 if (p != nullptr) p->SetVisible(true);
         }
     }
-    const f32 alpha = BlockAlpha();
-    for (int i = 0; i < rowCount; ++i) {
-        const Row& r = rows[i];
-        if (r.state != RowPlaced) continue;
-        if (r.paneA != nullptr && r.paneA->IsVisible()) r.paneA->SetPlacement(r.xA, r.yA + position, alpha);
-        if (r.paneB != nullptr && r.paneB->IsVisible()) r.paneB->SetPlacement(r.xB, r.yB + position, alpha);
-        if (r.image != nullptr && r.image->IsVisible()) r.image->SetPlacement(r.xA, r.yA + position, alpha);
-    }
+    PlaceRows();
     if (blockMode == BlockScroll) {
         if (timed != 0 && musicNow >= musicEnd) {
             musicNow = musicEnd;
@@ -396,6 +403,63 @@ bool TitleCredit::Update() {
     position = -height;
     atEnd = 1;
     return true;
+}
+
+bool TitleCredit::ManualScroll(const Framework::MenuInputState& in, bool fromAutoEntry) {
+    namespace Button = Framework::MenuButton;
+    const CreditSettings& s = data.Settings();
+    f32 move = -static_cast<f32>(pendingJumps) * static_cast<f32>(s.pageDistance);
+    pendingJumps = 0;
+    bool leave = false;
+    const bool pointer = in.source == Framework::InputSourcePointer;
+    if (pointer && in.pointer.wheel != 0) {
+        move += in.pointer.wheel > 0 ? static_cast<f32>(s.wheelStep) : -static_cast<f32>(s.wheelStep);
+        velocity = 0;
+    }
+    if (pointer && (in.pointer.hold & Framework::PointerButton::Left) != 0) {
+        // A drag follows the pointer from where it started.
+        if (dragging == 0) {
+            dragging = 1;
+            dragStart = position;
+        }
+        move += dragStart + (in.pointer.y - in.pointer.dragStartY) - position;
+        velocity = 0;
+    } else {
+        dragging = 0;
+    }
+    if (pointer && !fromAutoEntry && (in.pointer.trigger & Framework::PointerButton::Right) != 0) leave = true;
+    if (!fromAutoEntry && (in.trigger & Button::Decide) != 0) {
+        (void)Framework::PlaySe(2, 0, true, 1.0f);
+        leave = true;
+    }
+    const u32 held = in.hold;
+    if ((held & Button::Modifier) != 0 && (in.repeat & (Button::Up | Button::Down)) != 0) {
+        if ((in.repeat & Button::Up) != 0) move += static_cast<f32>(s.fastStep);
+        if ((in.repeat & Button::Down) != 0) move -= static_cast<f32>(s.fastStep);
+    } else if ((held & (Button::Up | Button::Down)) != 0) {
+        if ((held & Button::Up) != 0) move += static_cast<f32>(s.manualStep);
+        if ((held & Button::Down) != 0) move -= static_cast<f32>(s.manualStep);
+    } else if (in.stick[1] != 0) {
+        const f32 top = static_cast<f32>(s.maxVelocity);
+        const f32 v = std::clamp(static_cast<f32>(in.stick[1]) / 127.0f, -1.0f, 1.0f);
+        velocity = std::clamp(velocity - v * s.acceleration, -top, top);
+        move += velocity;
+    } else if (dragging == 0) {
+        velocity *= s.inertia;
+        if (std::abs(velocity) <= 0.1f) velocity = 0;
+        move += velocity;
+    }
+    position = std::clamp(position + move, 0.5f - height, 0.0f);
+    for (Row& r : rows) {
+        if (r.state != RowPlaced) continue;
+        for (CreditPane* p : {r.paneA, r.paneB, r.image})
+            if (p != nullptr) p->SetVisible(false);
+    }
+    if (paused != 0) {
+        Cull();
+        PlaceRows();
+    }
+    return leave;
 }
 
 } // namespace Kivo::Application::TextSeq

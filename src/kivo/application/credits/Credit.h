@@ -9,6 +9,10 @@
 #include "kivo/application/credits/BGSeqDriver.h"
 #include "kivo/application/credits/CreditData.h"
 
+namespace Kivo::Framework {
+struct MenuInputState;
+}
+
 namespace Kivo::Application::TextSeq {
 
 // One pane a roll placed: a text column or an image line, cloned from a template.
@@ -118,6 +122,8 @@ public:
     // Shows the rows inside [-100, 1180] and hides those above; the rows still counting.
     int Cull();
     void RollStep();
+    // Moves every shown row to its place at the current position with the block's alpha.
+    void PlaceRows();
     // n steps; true when the roll ended.
     bool Advance(int n);
 
@@ -173,6 +179,16 @@ public:
     bool IsReady() override;
     void Start() override;
     bool Update() override;
+
+    // One frame of scrolling by hand: buttons, stick with inertia, wheel and pointer drags, the
+    // position clamped to [0.5 - height, 0]. True when the input leaves manual mode (decide, or a
+    // press away from the controls unless `fromAutoEntry`).
+    bool ManualScroll(const Framework::MenuInputState& input, bool fromAutoEntry);
+    // Page jumps waiting for the next manual step (each one page distance downwards).
+    i32 pendingJumps = 0;
+    f32 velocity = 0;
+    f32 dragStart = 0;
+    u8 dragging = 0;
 };
 
 } // namespace Kivo::Application::TextSeq
