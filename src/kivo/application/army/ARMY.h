@@ -84,6 +84,9 @@ struct ARMY {
     // Stock operations (ArmyStock.cpp). AddItem stocks one copy when the cap leaves room, else
     // sells it; it answers the money gained (0 when stocked).
     u32 AddItem(ITEM_ID id);
+    // Sells `copies` of an id at once, as AddItem sells a copy it cannot stock; answers their
+    // money value (held at 0xFFFFFFFF).
+    u32 SellCopies(ITEM_ID id, u32 copies);
     // Places custom items and custom records first; the money of a sold item is in the upper
     // half of the answer, the placement code in the lower bits.
     u32 AddItemChecked(ITEM_ID id, const void* data);
@@ -144,7 +147,9 @@ struct GAME_PROGRESS {
     u32 lifetimeMoney; // money ever gained, saturating
     u32 lifetimeCount; // the battles' other tally, saturating
     // Sortie slots: byte 1 the roster slot, negative for an empty slot; a new record has none.
-    i8 sortieSlots[30][2] = {{0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}};
+    i8 sortieSlots[30][2] = {{0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1},
+                             {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1},
+                             {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}, {0, -1}};
 };
 static_assert(offsetof(GAME_PROGRESS, generalIds) == 68);
 extern GAME_PROGRESS g_gameProgress;

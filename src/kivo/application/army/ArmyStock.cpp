@@ -51,13 +51,18 @@ void MarkKnown(ARMY& army, ITEM_ID id) {
     SetBit(army.knownIds, static_cast<u32>(bit));
 }
 
-// Sells one of the id: money up to its cap, the lifetime total by what was actually added.
-u32 Sell(ARMY& army, GAME_PROGRESS& progress, ITEM_ID id) {
-    const u32 value = GetItemMoneyValue(id);
+// Money up to its cap, the lifetime total by what was actually added.
+void Credit(ARMY& army, GAME_PROGRESS& progress, u64 value) {
     const u32 before = std::min(army.money, ArmyMoneyCap);
-    const u32 after = value >= ArmyMoneyCap - before ? ArmyMoneyCap : before + value;
+    const u32 after = value >= ArmyMoneyCap - before ? ArmyMoneyCap : before + static_cast<u32>(value);
     army.money = after;
     progress.lifetimeMoney = SaturatingAdd(progress.lifetimeMoney, after - before);
+}
+
+// Sells one of the id.
+u32 Sell(ARMY& army, GAME_PROGRESS& progress, ITEM_ID id) {
+    const u32 value = GetItemMoneyValue(id);
+    Credit(army, progress, value);
     return value;
 }
 
@@ -93,6 +98,16 @@ u32 ARMY::AddItem(ITEM_ID id) {
         }
     }
     return Sell(*this, progress, id);
+}
+
+u32 ARMY::SellCopies(ITEM_ID id, u32 copies) {
+    if (copies == 0 || id == 0 || (id > ItemTableLastId && id < 1000)) return 0;
+    GAME_PROGRESS& progress = g_gameProgress;
+    progress.dirty = 1;
+    MarkKnown(*this, id);
+    const u64 value = static_cast<u64>(GetItemMoneyValue(id)) * copies;
+    Credit(*this, progress, value);
+    return static_cast<u32>(std::min<u64>(value, 0xFFFFFFFFu));
 }
 
 u32 ARMY::PlaceCustomItem(ITEM_ID id, const void* data) {

@@ -20,7 +20,6 @@ namespace {
 
 BattleResultServices g_services;
 
-constexpr u32 LastStockItemId = 760;
 constexpr u8 GuestStatusBit = 0x20;
 
 void SetConvertedBit(u8* bits, u32 entry) {
@@ -139,29 +138,6 @@ bool IsParticipant(const UNIT& unit, u8 battleMode) {
 
 bool IsGuest(const UNIT& unit) {
     return (unit.stateByte & GuestStatusBit) != 0;
-}
-
-u32 AddItemToStock(ARMY& army, ArmyResultState& accounts, u32 itemId) {
-    ArmyStock& stock = army.stock;
-    bool stored = false;
-    if (itemId >= 1 && itemId <= LastStockItemId) {
-        if (stock.itemCount[itemId] < StockCountCap) {
-            ++stock.itemCount[itemId];
-            stored = true;
-        }
-    } else if (itemId >= 1000 && itemId < 2000) {
-        if (stock.spellCount[itemId - 1000] < StockCountCap) {
-            ++stock.spellCount[itemId - 1000];
-            stored = true;
-        }
-    }
-    if (stored) {
-        AddOwnedId(g_gameProgress, static_cast<ITEM_ID>(itemId));
-        return 0;
-    }
-    const u32 value = GetItemMoneyValue(static_cast<ITEM_ID>(itemId));
-    accounts.funds = static_cast<u32>(std::min<u64>(static_cast<u64>(accounts.funds) + value, ArmyFundsCap));
-    return value;
 }
 
 } // namespace BattleResult
@@ -319,7 +295,7 @@ void BattleResultRecords::CollectBattleItems(const BattleResultInput& in) {
         if (read++ >= ResultItemCapacity) break;
         u64 money = 0;
         for (u32 c = 0; c < e.count; ++c)
-            money += BattleResult::AddItemToStock(*in.army, *in.accounts, e.itemId);
+            money += in.army->AddItem(static_cast<ITEM_ID>(e.itemId));
         if (money < 1) continue;
         for (i32 i = 0; i < itemCount; ++i)
             if (items[i].itemId == e.itemId) {
@@ -332,7 +308,7 @@ void BattleResultRecords::CollectBattleItems(const BattleResultInput& in) {
         const ResultBonusEntry& b = bonuses[i];
         if (b.itemId == 0 || b.achieved == 0 || b.count == 0) continue;
         for (u32 c = 0; c < b.count; ++c)
-            if (BattleResult::AddItemToStock(*in.army, *in.accounts, b.itemId) > 0) convertedBonus = 1;
+            if (in.army->AddItem(b.itemId) > 0) convertedBonus = 1;
     }
     // Committed: the next battle's result must not pay these out again.
     logs.items.clear();
@@ -436,16 +412,12 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
         i32 stocked = 0;
         while (stocked < bought) {
             ++stocked;
-            if (BattleResult::AddItemToStock(army, accounts, boostItem) > 0) {
+            if (army.AddItem(boostItem) > 0) {
                 toFunds = true;
                 break;
             }
         }
-        if (stocked < bought) {
-            const u64 value = GetItemMoneyValue(static_cast<ITEM_ID>(boostItem));
-            const u64 funds = static_cast<u64>(accounts.funds) + value * static_cast<u64>(bought - stocked);
-            accounts.funds = static_cast<u32>(std::min<u64>(funds, ArmyFundsCap));
-        }
+        if (stocked < bought) army.SellCopies(boostItem, static_cast<u32>(bought - stocked));
         accounts.experiencePool -= bought * cost;
         boostItems.push_back(made);
         if (GetVariable(in.flags, BoostConvertedFlagRow) == 0) {

@@ -23,8 +23,6 @@ constexpr u32 ResultFormationSlots = 12;
 constexpr u32 GrowthRecordEntries = 300;
 constexpr u32 ChangeRecordEntries = 8;
 constexpr i32 RosterPointCap = 99999;
-constexpr u32 ArmyFundsCap = 99999999;
-constexpr u32 StockCountCap = 999;
 
 // Game-data rows the results read beyond the level table: the level-gap weights (first byte
 // of row n: the weight of a gap of n levels), the point bonus table (row 23: points per
@@ -143,11 +141,11 @@ struct RosterChangeRecord {
 };
 
 // The army's carried accounts: the experience pool and point remainder carried between
-// battles, the funds and the growth output of the last experience given per roster slot.
+// battles and the growth output of the last experience given per roster slot. Items and money
+// go through the army's own stock (ARMY::AddItem) and `money`.
 struct ArmyResultState {
     i32 experiencePool = 0;
     i32 pointRemainder = 0;
-    u32 funds = 0;
     GrowthRecord growth[ResultRosterSlots];
 };
 extern ArmyResultState g_armyResultState;
@@ -228,9 +226,6 @@ bool UsesHeldWeapon(u32 artId, const UNIT_PARAM& param);
 bool IsParticipant(const UNIT& unit, u8 battleMode);
 // Bit 5 of the unit's status byte.
 bool IsGuest(const UNIT& unit);
-// Puts one item into the army stock; when the stock refuses it (full or no slot) its money
-// value goes to the funds (held at ArmyFundsCap) and is answered, else 0.
-u32 AddItemToStock(ARMY& army, ArmyResultState& accounts, u32 itemId);
 } // namespace BattleResult
 
 // The manager's result records, zeroed at construction, and the computation that fills them.

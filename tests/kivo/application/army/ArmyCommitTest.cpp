@@ -87,6 +87,29 @@ TEST_F(ArmyCommitTest, StockCapsAndSelling) {
     }
 }
 
+TEST_F(ArmyCommitTest, SellingManyCopiesAtOnceKeepsTheCaps) {
+    struct Case {
+        u32 copies;
+        u32 moneyBefore;
+        u32 gained, moneyAfter, lifetimeAfter;
+    } cases[] = {{0, 0, 0, 0, 0},
+                 {3, 0, 300, 300, 300},
+                 {5, ArmyMoneyCap - 250, 500, ArmyMoneyCap, 250},
+                 // 100 × 0x7FFFFFFF does not wrap: the answer holds at its top.
+                 {0x7FFFFFFFu, 0, 0xFFFFFFFFu, ArmyMoneyCap, ArmyMoneyCap}};
+    for (const Case& c : cases) {
+        std::memset(&g_army, 0, sizeof g_army);
+        g_gameProgress = GAME_PROGRESS{};
+        g_army.money = c.moneyBefore;
+        g_army.stock.itemCount[5] = 7;
+        EXPECT_EQ(g_army.SellCopies(5, c.copies), c.gained) << c.copies;
+        EXPECT_EQ(g_army.money, c.moneyAfter) << c.copies;
+        EXPECT_EQ(g_gameProgress.lifetimeMoney, c.lifetimeAfter) << c.copies;
+        EXPECT_EQ(g_army.stock.itemCount[5], 7) << c.copies;
+    }
+    EXPECT_EQ(g_army.SellCopies(800, 3), 0u);
+}
+
 TEST_F(ArmyCommitTest, FirstCopyIsReportedAsNew) {
     g_army.AddItem(5);
     g_army.AddItem(5);

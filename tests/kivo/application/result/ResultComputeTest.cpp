@@ -51,6 +51,8 @@ protected:
         std::fill(GameFlagWorkStore().bytes, GameFlagWorkStore().bytes + GameFlagWorkStore().size, 0);
         LevelCaps.first = 5;
         SetVariable(GameFlagWorkStore(), 2178, 5);
+        std::memset(static_cast<void*>(&g_army), 0, sizeof(g_army));
+        g_gameProgress = GAME_PROGRESS{};
         accounts = std::make_unique<ArmyResultState>();
         records = std::make_unique<BattleResultRecords>();
         SetBattleResultServices({});
@@ -247,10 +249,16 @@ TEST_F(ResultComputeTest, LevelCapUnitsTurnThePoolIntoBoostItems) {
         u16 stockBefore;
         i32 wantCount, wantPool;
         u8 wantToFunds;
-    } cases[] = {{100, 0, 1, 0, 0}, {250, 0, 2, 50, 0}, {99, 0, 0, 99, 0}, {100, 999, 1, 0, 1}};
+        u32 wantMoney;
+    } cases[] = {{100, 0, 1, 0, 0, 0},
+                 {250, 0, 2, 50, 0, 0},
+                 {99, 0, 0, 99, 0, 0},
+                 {100, 999, 1, 0, 1, 40},
+                 {350, 998, 3, 50, 1, 80}}; // one stocked, two sold at once
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pool);
         std::memset(&g_army, 0, sizeof(g_army));
+        g_gameProgress.lifetimeMoney = 0;
         std::fill(GameFlagWorkStore().bytes, GameFlagWorkStore().bytes + GameFlagWorkStore().size, 0);
         SetVariable(GameFlagWorkStore(), 2178, 5);
         *accounts = ArmyResultState{};
@@ -275,7 +283,10 @@ TEST_F(ResultComputeTest, LevelCapUnitsTurnThePoolIntoBoostItems) {
         EXPECT_EQ(records->totals.firstConversion, 1);
         EXPECT_EQ(GetVariable(GameFlagWorkStore(), 2181), 1);
         EXPECT_EQ(records->totals.convertedBoostItem, c.wantToFunds);
-        EXPECT_EQ(accounts->funds, c.wantToFunds ? 40u : 0u);
+        // Refused boost items are sold into the army's money like any other item.
+        EXPECT_EQ(g_army.money, c.wantMoney);
+        EXPECT_EQ(g_gameProgress.lifetimeMoney, c.wantMoney);
+        EXPECT_EQ(g_army.stock.spellCount[1], std::min<u32>(999, c.stockBefore + c.wantCount));
     }
     // Once the flag is set, the next conversion is not the first.
     records = std::make_unique<BattleResultRecords>();
@@ -304,7 +315,7 @@ TEST_F(ResultComputeTest, GainedItemsGoToTheStockAndRefusedOnesToTheFunds) {
     EXPECT_EQ(g_army.stock.itemCount[9], 2);
     EXPECT_EQ(g_army.stock.itemCount[5], 0);
     EXPECT_EQ(records->convertedBonus, 1);
-    EXPECT_EQ(accounts->funds, 4u * 40u);
+    EXPECT_EQ(g_army.money, 4u * 40u);
 }
 
 TEST_F(ResultComputeTest, UnitResultsSortFormationMembersFirst) {
