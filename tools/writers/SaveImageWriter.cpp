@@ -140,6 +140,11 @@ std::vector<u8> WriteSaveImage(std::string_view text, const std::string& name, s
                 if (!Number(t, 255, &a)) return fail("bytes takes bytes");
                 open->payload.push_back(u8(a));
             }
+        } else if (word == "words") {
+            for (const std::string& t : args) {
+                if (!Number(t, 0xFFFFFFFFu, &a)) return fail("words takes 32-bit numbers");
+                Put32(open->payload, u32(a));
+            }
         } else if (word == "zeros") {
             if (!count(1) || !Number(args[0], 1u << 24, &a)) return fail("zeros takes a byte count");
             open->payload.resize(open->payload.size() + a, 0);

@@ -5,6 +5,7 @@
 //   image HEX                the header's version (default 0x01000022)
 //   block ID                 opens a block; the lines below fill its payload
 //   bytes B B ...            payload bytes
+//   words W W ...            payload 32-bit little-endian words
 //   zeros N                  N zero bytes of payload
 //   length N                 the block header's length word, instead of payload + 4
 //   settings                 the payload is the system settings block in the image version's

@@ -1,5 +1,6 @@
 #include "kivo/application/save/GameImage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kivo/application/battle/ENTRY_MANAGER.h"
@@ -40,7 +41,7 @@ constexpr u32 EntryFree = 0x81000098, EntryFreeMid = 0x81000097, EntryLast = 0x8
 constexpr u32 Record80Full = 0x81000061, StoredBlob = 0x81000056;
 } // namespace V
 
-constexpr u32 BlockCount = 13;
+constexpr u32 BlockCount = 14; // blocks 0-12 and the army extension
 constexpr u32 ReservedBlock = 128;
 
 u64 ReadU64(SaveReadCursor& in) {
@@ -270,7 +271,7 @@ void SetGameImageSerialisers(const GameImageSerialisers& serialisers) {
 }
 
 GameImageState GetGameImageState() {
-    return GameImageState{&g_army, &g_armyPart, &g_progress, &g_battle, &g_entryManager};
+    return GameImageState{&g_army, &g_armyPart, &g_progress, &g_battle, &g_entryManager, &g_gameProgress};
 }
 
 GAME_PROGRESS_RECORD& GetProgressRecord() {
@@ -369,7 +370,7 @@ void ReadArmyBlock(u32 version, SaveReadCursor& in, const GameImageState& state)
     army.secondName.languageTag = u8(GetLanguage() + 1);
 }
 
-void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& p) {
+void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& p, const GAME_PROGRESS* sortie) {
     for (const PROGRESS_ENTRY& e : p.entries) {
         WriteU64(out, e.value);
         out.U16(e.word);
@@ -397,7 +398,10 @@ void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& p) {
         out.U8(e.value);
         out.U8(u8(e.slot));
     }
-    WriteU16s(out, p.table30, 30);
+    for (u32 k = 0; k < 30; ++k) {
+        out.U8(sortie != nullptr ? u8(sortie->sortieSlots[k][0]) : u8(k + 1));
+        out.U8(sortie != nullptr ? u8(sortie->sortieSlots[k][1]) : 255);
+    }
     for (const auto& formation : p.work.formations)
         for (const FORMATION_CELL& c : formation) {
             out.U8(u8(c.x));
@@ -415,7 +419,8 @@ void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& p) {
     out.Zero(4);
 }
 
-void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& p, const ARMY& army) {
+void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& p, const ARMY& army,
+                       GAME_PROGRESS* sortie) {
     for (PROGRESS_ENTRY& e : p.entries) {
         e.value = ReadU64(in);
         e.word = in.U16();
@@ -480,7 +485,13 @@ void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& p,
         e.value = in.U8();
         e.slot = i8(in.U8());
     }
-    ReadU16s(in, p.table30, 30);
+    for (u32 k = 0; k < 30; ++k) {
+        const u8 number = in.U8();
+        const u8 slot = in.U8();
+        if (sortie == nullptr) continue;
+        sortie->sortieSlots[k][0] = i8(number);
+        sortie->sortieSlots[k][1] = i8(slot);
+    }
     const int formations = version < V::Formations5 ? 1 : GAME_PROGRESS_WORK::FormationCount;
     for (int f = 0; f < GAME_PROGRESS_WORK::FormationCount; ++f)
         for (FORMATION_CELL& c : p.work.formations[f]) {
@@ -515,6 +526,44 @@ void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& p,
         std::memcpy(o.list1, lists.generalIds, sizeof o.list1);
         std::memcpy(o.list2, lists.abilityIds, sizeof o.list2);
         std::memcpy(o.list3, lists.category34Ids, sizeof o.list3);
+    }
+}
+
+void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_PROGRESS* progress) {
+    out.U32(ArmyExtensionVersion::Current);
+    out.U32(army.money);
+    out.Write(army.knownIds, sizeof army.knownIds);
+    out.U32(progress != nullptr ? progress->lifetimeMoney : 0);
+    out.U32(progress != nullptr ? progress->lifetimeCount : 0);
+}
+
+void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress) {
+    const u32 version = in.U32();
+    if (version < ArmyExtensionVersion::First) {
+        in.Fail("army extension without a version");
+        ResetArmyExtension(army, progress);
+        return;
+    }
+    // A damaged money word never leaves more than the cap.
+    army.money = std::min(in.U32(), ArmyMoneyCap);
+    in.Read(army.knownIds, sizeof army.knownIds);
+    const u32 lifetimeMoney = in.U32();
+    const u32 lifetimeCount = in.U32();
+    if (progress != nullptr) {
+        progress->lifetimeMoney = lifetimeMoney;
+        progress->lifetimeCount = lifetimeCount;
+    }
+}
+
+void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress) {
+    army.money = 0;
+    // Whatever the army holds it has obtained.
+    OWNED_ID_BITS owned;
+    CollectOwnedIds(army, owned);
+    std::memcpy(army.knownIds, owned.bytes, sizeof army.knownIds);
+    if (progress != nullptr) {
+        progress->lifetimeMoney = 0;
+        progress->lifetimeCount = 0;
     }
 }
 
@@ -596,7 +645,7 @@ void WriteBlock(Kivo::Framework::SaveDataBase& image, SaveWriteStream& out, u32 
         if (g_serialisers.writeFlagStore != nullptr) g_serialisers.writeFlagStore(out);
         break;
     case 2:
-        WriteProgressBlock(out, *s.progress);
+        WriteProgressBlock(out, *s.progress, s.gameProgress);
         break;
     case 3:
         if (g_serialisers.writeFortuneRing != nullptr) g_serialisers.writeFortuneRing(out);
@@ -635,6 +684,9 @@ void WriteBlock(Kivo::Framework::SaveDataBase& image, SaveWriteStream& out, u32 
         out.U8(b.flag16);
         out.Write(b.bytes16, sizeof b.bytes16);
         break;
+    case ArmyExtensionBlock:
+        WriteArmyExtensionBlock(out, *s.army, s.gameProgress);
+        break;
     default:
         break;
     }
@@ -656,13 +708,13 @@ u32 WriteBlocks(Kivo::Framework::SaveDataBase& image, const GameImageState& s, c
 } // namespace
 
 u32 WriteGameImage(Kivo::Framework::SaveDataBase& image, const GameImageState& state) {
-    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, 3, 5, 6, 7, 11};
-    return WriteBlocks(image, state, Order, 13);
+    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, ArmyExtensionBlock, 3, 5, 6, 7, 11};
+    return WriteBlocks(image, state, Order, 14);
 }
 
 u32 WriteGameImageNoBattle(Kivo::Framework::SaveDataBase& image, const GameImageState& state) {
-    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12};
-    return WriteBlocks(image, state, Order, 8);
+    static constexpr u32 Order[] = {0, 1, 2, 4, 8, 9, 10, 12, ArmyExtensionBlock};
+    return WriteBlocks(image, state, Order, 9);
 }
 
 u32 WriteGameImage() {
@@ -703,6 +755,13 @@ bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const G
         damaged = damaged || in.failed;
         if (g_serialisers.rebuildItemRecords != nullptr) g_serialisers.rebuildItemRecords(*s.army, *s.armyPart);
         refresh = (mask & M::RefreshGraphics) != 0;
+        if (blocks[ArmyExtensionBlock].payload != nullptr) {
+            SaveReadCursor ext = cursor(ArmyExtensionBlock);
+            ReadArmyExtensionBlock(ext, *s.army, s.gameProgress);
+            damaged = damaged || ext.failed;
+        } else {
+            ResetArmyExtension(*s.army, s.gameProgress);
+        }
     }
     if (has(7, M::BattleItems)) {
         SaveReadCursor in = cursor(7);
@@ -738,7 +797,7 @@ bool ReadGameImage(const Kivo::Framework::SaveDataBase& image, u32 mask, const G
     }
     if (has(2, M::Progress | M::ProgressToo)) {
         SaveReadCursor in = cursor(2);
-        ReadProgressBlock(version, in, *s.progress, *s.army);
+        ReadProgressBlock(version, in, *s.progress, *s.army, s.gameProgress);
     }
     bool ringRead = false;
     if (has(3, M::FortuneRing)) {

@@ -89,7 +89,8 @@ struct GAME_PROGRESS_RECORD {
     u8 table2688[2688];
     u64 value64;
     u8 table7040[7040];
-    u16 table30[30];
+    // (the sortie slots follow the roster order in the stored form; they are the army-side
+    // progress record's, GAME_PROGRESS::sortieSlots)
     u32 valueB32;
     u16 valueB16;
     u8 valueB8[2];
@@ -157,14 +158,32 @@ struct GameImageSerialisers {
 };
 void SetGameImageSerialisers(const GameImageSerialisers& serialisers);
 
-// Everything the game image carries.
+// Everything the game image carries. `gameProgress` is the army's side of the progress record
+// (sortie slots and lifetime counters); without one those fields are written as empty and
+// skipped on reading.
 struct GameImageState {
     ARMY* army;
     ARMY_SAVE_PART* armyPart;
     GAME_PROGRESS_RECORD* progress;
     BATTLE_SAVE_PART* battle;
     ENTRY_MANAGER* entry;
+    GAME_PROGRESS* gameProgress = nullptr;
 };
+
+// Block 13 carries the army state that blocks 0-12 have no place for: the money, the ids ever
+// obtained and the progress record's two lifetime counters. Its payload starts with its own
+// version word; later versions only append. An image without it loads with no money, the
+// obtained ids taken from the stock and the counters at 0.
+constexpr u32 ArmyExtensionBlock = 13;
+namespace ArmyExtensionVersion {
+constexpr u32 First = 1;
+constexpr u32 Current = First;
+} // namespace ArmyExtensionVersion
+constexpr u32 ArmyExtensionSize = 4 + 4 + sizeof(ARMY::knownIds) + 4 + 4;
+void WriteArmyExtensionBlock(SaveWriteStream& out, const ARMY& army, const GAME_PROGRESS* progress);
+void ReadArmyExtensionBlock(SaveReadCursor& in, ARMY& army, GAME_PROGRESS* progress);
+// What an image without block 13 leaves.
+void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress);
 // The game's own state (the army, the entry manager and the records here).
 GameImageState GetGameImageState();
 GAME_PROGRESS_RECORD& GetProgressRecord();
@@ -172,8 +191,11 @@ GAME_PROGRESS_RECORD& GetProgressRecord();
 // The block writers (always in the current form) and readers of one block's payload.
 void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state);
 void ReadArmyBlock(u32 version, SaveReadCursor& in, const GameImageState& state);
-void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& progress);
-void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& progress, const ARMY& army);
+// The sortie slots are read into and written from `sortie` (empty slots without one).
+void WriteProgressBlock(SaveWriteStream& out, const GAME_PROGRESS_RECORD& progress,
+                        const GAME_PROGRESS* sortie = nullptr);
+void ReadProgressBlock(u32 version, SaveReadCursor& in, GAME_PROGRESS_RECORD& progress, const ARMY& army,
+                       GAME_PROGRESS* sortie = nullptr);
 // Block 11 payload: a 64-bit length and the bytes. A length above what the block holds leaves
 // the blob empty.
 void ReadStoredBlob(u32 version, SaveReadCursor& in, BATTLE_SAVE_PART& battle);

@@ -62,7 +62,10 @@ struct Fixture {
     std::unique_ptr<GAME_PROGRESS_RECORD> progress = std::make_unique<GAME_PROGRESS_RECORD>();
     std::unique_ptr<BATTLE_SAVE_PART> battle = std::make_unique<BATTLE_SAVE_PART>();
     std::unique_ptr<ENTRY_MANAGER> entry = std::make_unique<ENTRY_MANAGER>();
-    GameImageState State() { return {army.get(), armyPart.get(), progress.get(), battle.get(), entry.get()}; }
+    std::unique_ptr<GAME_PROGRESS> gameProgress = std::make_unique<GAME_PROGRESS>();
+    GameImageState State() {
+        return {army.get(), armyPart.get(), progress.get(), battle.get(), entry.get(), gameProgress.get()};
+    }
     ~Fixture() { ReleaseStoredBlob(*battle); }
 };
 
@@ -111,6 +114,15 @@ void FillState(Fixture& f) {
     f.progress->count = 120;
     f.progress->table120[119] = 0x12;
     f.progress->work.changed = 1;
+    f.army->money = 123456;
+    f.army->knownIds[0] = 0x22;   // item 1 and 5
+    f.army->knownIds[355] = 0x3F; // the last ids of the set
+    f.gameProgress->lifetimeMoney = 0xFFFFFFF0u;
+    f.gameProgress->lifetimeCount = 17;
+    f.gameProgress->sortieSlots[0][0] = 1;
+    f.gameProgress->sortieSlots[0][1] = 3;
+    f.gameProgress->sortieSlots[29][0] = 30;
+    f.gameProgress->sortieSlots[29][1] = 104;
     f.battle->packed8[7] = 0x08;
     f.battle->records30[29] = {};
     f.battle->records30[29].flag = 1;
@@ -164,7 +176,7 @@ TEST_F(GameImageTest, WritersLayTheBlocksInTheirOrderAndClearTheChangedFlag) {
     FillState(f);
     Kivo::Framework::SaveDataBase image(GameImageVersions::Current);
     const u32 used = WriteGameImage(image, f.State());
-    EXPECT_EQ(BlockOrder(image), (std::vector<u32>{0, 1, 2, 4, 8, 9, 10, 12, 3, 5, 6, 7, 11}));
+    EXPECT_EQ(BlockOrder(image), (std::vector<u32>{0, 1, 2, 4, 8, 9, 10, 12, 13, 3, 5, 6, 7, 11}));
     EXPECT_EQ(used, image.GetUsedSize());
     EXPECT_EQ(image.ImageVersion(), GameImageVersions::Current);
     EXPECT_EQ(f.progress->work.changed, 0);
@@ -178,7 +190,9 @@ TEST_F(GameImageTest, WritersLayTheBlocksInTheirOrderAndClearTheChangedFlag) {
 
     f.progress->work.changed = 1;
     const u32 small = WriteGameImageNoBattle(image, f.State());
-    EXPECT_EQ(BlockOrder(image), (std::vector<u32>{0, 1, 2, 4, 8, 9, 10, 12}));
+    EXPECT_EQ(BlockOrder(image), (std::vector<u32>{0, 1, 2, 4, 8, 9, 10, 12, 13}));
+    ASSERT_NE(image.FindChunk(ArmyExtensionBlock, &length, nullptr), nullptr);
+    EXPECT_EQ(length, ArmyExtensionSize + 4);
     EXPECT_LT(small, used);
     EXPECT_EQ(f.progress->work.changed, 0);
 }
@@ -240,6 +254,15 @@ TEST_F(GameImageTest, AWrittenImageReadsBackIntoAFreshState) {
     EXPECT_EQ(f.progress->work.formations[4][11].y, 2);
     EXPECT_EQ(f.progress->valueB32b, 0xCAFEu);
     EXPECT_EQ(f.progress->table120[119], 0x12);
+    EXPECT_EQ(f.army->money, 123456u);
+    EXPECT_EQ(f.army->knownIds[0], 0x22);
+    EXPECT_EQ(f.army->knownIds[355], 0x3F);
+    EXPECT_EQ(f.gameProgress->lifetimeMoney, 0xFFFFFFF0u);
+    EXPECT_EQ(f.gameProgress->lifetimeCount, 17u);
+    EXPECT_EQ(f.gameProgress->sortieSlots[0][1], 3);
+    EXPECT_EQ(f.gameProgress->sortieSlots[29][0], 30);
+    EXPECT_EQ(f.gameProgress->sortieSlots[29][1], 104);
+    EXPECT_EQ(f.gameProgress->sortieSlots[1][1], -1);
     EXPECT_EQ(f.battle->packed8[7], 0x08);
     EXPECT_EQ(f.battle->records30[29].flag, 1);
     EXPECT_EQ(f.battle->records30[29].value, 0x3030);
@@ -286,6 +309,64 @@ TEST_F(GameImageTest, TheMaskSelectsBlocksAndAnAbsentBlockTenIsZeroed) {
     f.army->roster[0].inUse = 1;
     ReadGameImage(image, GameImageMask::LoadMask, f.State());
     EXPECT_EQ(f.army->roster[0].inUse, 1);
+}
+
+TEST_F(GameImageTest, TheArmyExtensionLoadsFromEveryImage) {
+    // Block 0 alone (an image written before the extension), then with extensions written by
+    // the fixture writer: a sound one, one whose money is past its cap and one without a version.
+    Fixture saved;
+    saved.army->stock.itemCount[5] = 2;
+    saved.army->stock.spellCount[7] = 1;
+    Kivo::Framework::SaveDataBase written(GameImageVersions::Current);
+    ASSERT_TRUE(written.Setup("SaveData", Ov::Memory::MS_SAVELOAD, 0x40000, Ov::Memory::MS_SAVELOAD, 0));
+    SaveWriteStream out = written.OpenStream();
+    written.BeginChunk(0, out);
+    WriteArmyBlock(out, saved.State());
+    written.EndChunk(out);
+    written.WriteEndMark();
+    const std::vector<u8> armyOnly(written.image, written.image + written.GetUsedSize());
+
+    std::string error;
+    auto withExtension = [&](const std::string& words) {
+        std::vector<u8> ext = kivo::tools::WriteSaveImage(
+            "image 0x81000102\nblock 13\nwords " + words + "\nzeros 356\nwords 900 4\n", "ext", &error);
+        EXPECT_FALSE(ext.empty()) << error;
+        // Block 0 of the older image, then the extension block in place of its end record.
+        std::vector<u8> image(armyOnly.begin(), armyOnly.end() - 32);
+        image.insert(image.end(), ext.begin() + SI::HeaderSize, ext.end());
+        return image;
+    };
+    struct Case {
+        const char* name;
+        std::vector<u8> bytes;
+        bool sound;
+        u32 money, lifetimeMoney;
+        bool knownFromStock;
+    };
+    const Case cases[] = {
+        {"before the extension", armyOnly, true, 0, 0, true},
+        {"extension", withExtension("1 5000"), true, 5000, 900, false},
+        {"money past its cap", withExtension("1 0xFFFFFFFF"), true, ArmyMoneyCap, 900, false},
+        {"a later version", withExtension("2 7"), true, 7, 900, false},
+        {"no version", withExtension("0 5000"), false, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.army->money = 77;
+        std::memset(f.army->knownIds, 0xFF, sizeof f.army->knownIds);
+        f.gameProgress->lifetimeMoney = 55;
+        Kivo::Framework::SaveDataBase image(0);
+        Load(image, c.bytes);
+        EXPECT_EQ(ReadGameImage(image, GameImageMask::LoadMask, f.State()), c.sound) << c.name;
+        EXPECT_EQ(f.army->money, c.money) << c.name;
+        EXPECT_EQ(f.gameProgress->lifetimeMoney, c.lifetimeMoney) << c.name;
+        EXPECT_EQ(f.gameProgress->lifetimeCount, c.lifetimeMoney != 0 ? 4u : 0u) << c.name;
+        OWNED_ID_BITS known;
+        std::memcpy(known.bytes, f.army->knownIds, sizeof known.bytes);
+        EXPECT_EQ(known.Test(5), c.knownFromStock) << c.name;
+        EXPECT_EQ(known.Test(u32(OwnedIdBit(1007))), c.knownFromStock) << c.name;
+        EXPECT_FALSE(known.Test(6)) << c.name;
+    }
 }
 
 // Block payloads of each stored form consume exactly their stored size (with the fixed-size
@@ -386,8 +467,8 @@ TEST_F(GameImageTest, DamagedImagesAreReadToTheirEnd) {
         {"overlong",
          kivo::tools::WriteSaveImage("image 0x81000102\nblock 0\nzeros 8\nlength 99999\n", "overlong", &error), true});
     // A battle item copy cut short.
-    cases.push_back({"short block 7", kivo::tools::WriteSaveImage("image 0x81000102\nblock 7\nzeros 100\n", "b7", &error),
-                     true});
+    cases.push_back(
+        {"short block 7", kivo::tools::WriteSaveImage("image 0x81000102\nblock 7\nzeros 100\n", "b7", &error), true});
     // A stored blob longer than its block.
     cases.push_back(
         {"blob",
