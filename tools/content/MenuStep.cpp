@@ -112,7 +112,7 @@ Bytes LayoutFromSource(ContentBuilder& builder, const Node& l) {
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
     root.AllowOnly({"common textures", "chip packs", "layouts", "fixed layouts", "parts", "presets", "parts windows",
-                    "list params", "commands", "icons", "month lengths"});
+                    "list params", "commands", "icons", "month lengths", "menu texts"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({TextureArchive(builder, root.At("common textures"), nextId)});
@@ -249,6 +249,16 @@ void BuildMenuPacks(ContentBuilder& builder) {
             icons.push_back(d);
         }
         menuData.setIconTable(icons);
+    }
+    // Menu texts by id (table id / 1000, row id % 1000; the first label of the row).
+    if (const std::optional<Node> texts = root.Find("menu texts")) {
+        for (const Node& t : texts->Items()) {
+            t.AllowOnly({"id", "text"});
+            const u32 id = static_cast<u32>(t.At("id").Integer(0, 19999));
+            tools::SubTableWriter& rows = menuData.table(2 + id / 1000, id / 1000 == 2 ? 24 : 16);
+            rows.ensureRows(id % 1000 + 1);
+            rows.setLabel(id % 1000, 0, t.At("text").String());
+        }
     }
     // The month-length table of the birthday input: twelve day counts.
     if (const std::optional<Node> months = root.Find("month lengths")) {

@@ -162,7 +162,9 @@ bool SaveLoadManager::SystemLoadOp::Start(Ov::IO::SaveIoManager& io) {
 
 void SaveLoadManager::SystemLoadOp::OnComplete() {
     system.image = Taken(loadData.body);
-    if (done != nullptr) *done = true;
+    // The flag asks the system load window for its notice: set only when the platform's
+    // storage reported that it reset the system data, not on every load.
+    if (done != nullptr) *done = resetByte != 0;
     if (callback) callback(*this);
 }
 

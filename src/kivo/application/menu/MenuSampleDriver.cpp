@@ -1,10 +1,19 @@
 #include "kivo/application/menu/MenuSampleDriver.h"
 
 #include <cstring>
+#include <string>
 
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuPaneLookup.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MenuSaveLoadWindow.h"
+#include "kivo/application/save/SaveImages.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/framework/SaveDataBase.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -15,7 +24,7 @@ namespace Kivo::Application {
 
 namespace {
 
-enum class Sample { None, Message, Command, Confirm };
+enum class Sample { None, Message, Command, Confirm, Save, Load };
 
 // The menus are up and the title shows by then.
 constexpr int OpenFrame = 20;
@@ -44,6 +53,8 @@ Sample SampleOf(const std::string& name) {
     if (name == "message") return Sample::Message;
     if (name == "command") return Sample::Command;
     if (name == "confirm") return Sample::Confirm;
+    if (name == "save") return Sample::Save;
+    if (name == "load") return Sample::Load;
     return Sample::None;
 }
 
@@ -181,6 +192,103 @@ void StepConfirm() {
     }
 }
 
+// The save/load window: opened as the title's load would open it (the save window as a game
+// menu would); its rows, dialogs and outcome are logged.
+int g_loggedAnswer = -1;
+bool g_rowsLogged = false;
+int g_chosenSlot = -1;
+std::string g_loggedDialog;
+
+void OpenSaveLoad(bool save) {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    if (m == nullptr || !m->Open(save ? MenuSaveLoadManager::OpenSave : MenuSaveLoadManager::OpenLoad, !save, 0)) {
+        nn::host::LogVerbose(0, "kivo: menu sample: no save/load window could be opened");
+        return;
+    }
+    nn::host::LogVerbose(0, "kivo: menu sample: %s window on \"mn_save_load\" with %d panes", save ? "save" : "load",
+                         CountPanes(m->window));
+}
+
+// How many of a row's panes the layout shows.
+int ShownRowPanes(MenuSaveLoad::MenuSaveLoadWindow* w, int row) {
+    auto* lo =
+        dynamic_cast<Framework::MenuListDrawObject*>(FindByPaneHash(w->drawObjects, MenuSaveLoad::SaveLoadPane::List));
+    int n = 0;
+    if (lo != nullptr)
+        for (u32 hash : MenuSaveLoad::RowPane::Drawn)
+            if (ks::lyt::PaneBase* p = lo->FindItemChild(u32(row), hash);
+                p != nullptr && p->getParam()->getData().hidden == 0)
+                ++n;
+    return n;
+}
+
+void LogSaveLoadRows(MenuSaveLoad::MenuSaveLoadWindow* w) {
+    using namespace MenuSaveLoad;
+    RowSettings settings;
+    settings.language = GetLanguage();
+    settings.mode = w->mode == 1 ? SaveListMode::Save : SaveListMode::Load;
+    nn::host::LogVerbose(0, "kivo: menu sample: %d rows", w->list.rowsFilled);
+    for (i32 i = 0; i < w->list.rowsFilled && size_t(i) < w->list.entries.size(); ++i) {
+        const SaveListEntry& e = w->list.entries[size_t(i)];
+        const RowView v = DescribeRow(e, *g_menuSaveLoadManager->Slot(e.slot), settings);
+        auto text = [&v](u32 pane) {
+            const char* t = v.TextOf(pane);
+            return t != nullptr ? t : "-";
+        };
+        const char* what = e.kind == SaveListEntry::NewSave    ? "new save"
+                           : v.Shows(RowPane::Empty1)          ? "damaged or empty"
+                           : e.kind == SaveListEntry::AutoSave ? "auto-save"
+                                                               : "save";
+        nn::host::LogVerbose(0,
+                             "kivo: menu sample: row %d slot %d (%s) shows %d panes: number %s, chapter \"%s\", "
+                             "date %s %s, play %s:%s",
+                             i, e.slot, what, ShownRowPanes(w, i), text(RowPane::Number), text(RowPane::Chapter),
+                             text(RowPane::Date), text(RowPane::Time), text(RowPane::Hours), text(RowPane::Minutes));
+    }
+}
+
+void StepSaveLoad() {
+    MenuSaveLoadManager* m = g_menuSaveLoadManager;
+    if (m == nullptr) return;
+    MenuSaveLoad::MenuSaveLoadWindow* w = m->window;
+    if (w != nullptr) {
+        if (w->state != g_loggedState) {
+            g_loggedState = w->state;
+            nn::host::LogVerbose(1, "kivo: menu sample: frame %d save/load window state %d", g_frame, g_loggedState);
+        }
+        // Once every row made is drawn.
+        bool drawn = w->listReady != 0 && w->list.rowsFilled > 0;
+        for (i32 i = 0; drawn && i < w->list.rowsFilled; ++i)
+            drawn = w->list.entries[size_t(i)].rowDrawn != 0;
+        if (drawn && !g_rowsLogged) {
+            g_rowsLogged = true;
+            LogSaveLoadRows(w);
+        }
+        if (w->cursorIndex >= 0 && size_t(w->cursorIndex) < w->list.entries.size() &&
+            w->state != MenuSaveLoad::MenuSaveLoadWindow::Idle)
+            g_chosenSlot = w->list.entries[size_t(w->cursorIndex)].slot;
+    }
+    const MenuConfirmWindow* c = g_confirmWindows.main;
+    const std::string shown =
+        c != nullptr && g_confirmWindows.open != 0 && c->param.message != nullptr ? c->param.message : "";
+    if (shown != g_loggedDialog) {
+        g_loggedDialog = shown;
+        if (!shown.empty()) nn::host::LogVerbose(0, "kivo: menu sample: dialog \"%s\"", shown.c_str());
+    }
+    const int answer = m->Poll();
+    if (answer == g_loggedAnswer) return;
+    g_loggedAnswer = answer;
+    if (answer == 2) nn::host::LogVerbose(0, "kivo: menu sample: save/load window cancelled");
+    if (answer != 3) return;
+    if (g_sample == Sample::Save) {
+        nn::host::LogVerbose(0, "kivo: menu sample: saved slot %d", g_chosenSlot);
+    } else {
+        const Framework::SaveDataBase& game = SaveLoad::GameImage();
+        nn::host::LogVerbose(0, "kivo: menu sample: loaded slot %d (a game image of %llu bytes)", g_chosenSlot,
+                             static_cast<unsigned long long>(game.image != nullptr ? game.capacity : 0));
+    }
+}
+
 } // namespace
 
 void StepMenuSampleDriver() {
@@ -189,7 +297,7 @@ void StepMenuSampleDriver() {
     if (g_frame == 0) {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
-            nn::host::LogVerbose(0, "kivo: menu sample: unknown sample \"%s\" (message, command, confirm)",
+            nn::host::LogVerbose(0, "kivo: menu sample: unknown sample \"%s\" (message, command, confirm, save, load)",
                                  name.c_str());
     }
     ++g_frame;
@@ -199,11 +307,13 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Message) OpenMessage();
         if (g_sample == Sample::Command) OpenCommand();
         if (g_sample == Sample::Confirm) OpenConfirm();
+        if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message) StepMessage();
     if (g_sample == Sample::Command) StepCommand();
     if (g_sample == Sample::Confirm) StepConfirm();
+    if (g_sample == Sample::Save || g_sample == Sample::Load) StepSaveLoad();
 }
 
 void EndMenuSampleDriver() {
@@ -212,6 +322,8 @@ void EndMenuSampleDriver() {
     if (g_message != nullptr) g_message->Abort();
     g_message = nullptr;
     g_command = g_subMenu = nullptr;
+    if ((g_sample == Sample::Save || g_sample == Sample::Load) && g_menuSaveLoadManager != nullptr)
+        g_menuSaveLoadManager->Close(true);
 }
 
 } // namespace Kivo::Application

@@ -118,8 +118,10 @@ Framework::MenuListTable* ListTable(Framework::MenuDrawObject* o) {
 
 u64 MenuSaveLoadWindow::MenuSaveLoadBackground::Procedure(const WindowMsg& msg) {
     if (msg.id != Msg::Draw || tint[3] <= 0.0f || msg.param3 == 0) return 0;
-    Ov::Graphics::Texture* screen = CurrentFramePicture();
-    if (screen == nullptr) return 0;
+    // Only a frame drawn into its own target can be shown again: sampling the frame buffer
+    // being drawn into reads what this very draw writes.
+    Ov::Graphics::Texture* screen = g_gameDrawFrame.renderTargets[0].get();
+    if (screen == nullptr || screen != CurrentFramePicture()) return 0;
     auto& commands = *reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3);
     // The game screen over the whole menu space, tinted.
     struct UvVertex {
@@ -562,12 +564,15 @@ void MenuSaveLoadWindow::StartOperation() {
         MenuSaveLoadProgressIcon::Show();
     } else {
         g_gameMainResultByte = 0;
+        // The window shows its own load's failure; the program-wide reporter stays out of it.
+        SetSaveLoadErrorReporting(false);
         bool started;
         if (transfer == 0)
             started = SaveLoad::loadGameData(e.slot);
         else
             started = SaveLoad::transferGameData(e.slot, FirstFreeSlot(m));
         if (!started) {
+            SetSaveLoadErrorReporting(true);
             g_gameMainResultByte = 1;
             FailToStart(transfer != 0 ? "transfer" : "load", e.slot);
             return;
@@ -587,6 +592,7 @@ void MenuSaveLoadWindow::FailToStart(const char* what, int slot) {
 void MenuSaveLoadWindow::TakeLoadResult() {
     Framework::SaveLoadManager* r = Request();
     if (HasOperation() && r->state != Framework::SaveLoadManager::StateError) return;
+    SetSaveLoadErrorReporting(true);
     const SaveListEntry* e = CursorEntry();
     const SaveSlotEntry* slot = e != nullptr ? Manager().Slot(e->slot) : nullptr;
     const bool present = HasOperation();
@@ -945,7 +951,10 @@ void MenuSaveLoadWindow::OnInput() {
             Se(SeRefused);
         else if (e != nullptr)
             ChooseEntry(cursorIndex, Delete);
+        return;
     }
+    // The rest moves the list's cursor or decides its row (list events 2 and 3).
+    if (Framework::MenuListTable* table = ListTable(listObject)) table->TakeInput(in);
 }
 
 void MenuSaveLoadWindow::OnListEvent(u64 event, i32 item) {
@@ -988,6 +997,8 @@ void MenuSaveLoadWindow::UpdateDisplaySlots() {
 void MenuSaveLoadWindow::FinishClose(bool destroy) {
     if (leaving != 0) return;
     leaving = 1;
+    // Left while its own operation ran: failures are the reporter's again.
+    if (state == Result || (state == Delete && subStep == 5)) SetSaveLoadErrorReporting(true);
     if (g_menuSaveLoadManager != nullptr && g_menuSaveLoadManager->decoder != nullptr)
         g_menuSaveLoadManager->decoder->StopRequests();
     if (reopenedSystemButton != 0) {

@@ -66,8 +66,8 @@ void OpenNotice(const char* text) {
 }
 
 void OpenQuestion(int textId) {
+    // No count-down: with it the dialog's choice would be cancelled before the player saw it.
     ConfirmParam p;
-    p.countDown = 60;
     OpenConfirmMessage(textId, nullptr, nullptr, nullptr, &p);
 }
 

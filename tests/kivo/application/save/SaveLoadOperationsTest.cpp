@@ -40,7 +40,6 @@ struct Listener : SystemSaveDataEventHandler {
 class SaveLoadOperationsTest : public saveloadtest::SaveLoadRecordsFixture {
 protected:
     static void SetUpTestSuite() { ::SetupMemoryAreas(); }
-
 };
 
 TEST_F(SaveLoadOperationsTest, ASaveCarriesItsHeaderSlotInformationAndSizes) {
@@ -192,7 +191,7 @@ TEST_F(SaveLoadOperationsTest, DeletingAndSavingTheSystemData) {
     bool done = false;
     ASSERT_TRUE(SaveLoad::loadSystemData(&done));
     ASSERT_TRUE(Finish());
-    EXPECT_TRUE(done);
+    EXPECT_FALSE(done); // the storage reset nothing: no notice is asked for
     ASSERT_NE(systemImage->image, nullptr);
     system->options.bytes[SYSTEM_OPTION_DATA::PointerSpeed] = 10;
     SaveLoad::ApplySystemImage(true);

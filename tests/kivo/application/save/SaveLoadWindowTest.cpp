@@ -164,6 +164,11 @@ TEST_F(SaveLoadWindowTest, LoadingAsksThenReportsTheLoadedGame) {
     EXPECT_FALSE(Listed(SaveLoad::SuspendSlot));
     Decide(4);
     ASSERT_TRUE(FramesUntil([&] { return Shown() == "T2070"; }));
+    // The question waits for the player however long it takes.
+    for (int i = 0; i < 90; ++i)
+        Frame();
+    EXPECT_EQ(GetConfirmWindowState(), MenuConfirmWindow::Choosing);
+    EXPECT_EQ(Window()->state, MenuSaveLoadWindow::Answer);
     Answer(0);
     ASSERT_TRUE(FramesUntil([&] { return Shown() == "T1088"; }));
     EXPECT_EQ(g_gameMainResultByte, 1);
@@ -191,7 +196,10 @@ TEST_F(SaveLoadWindowTest, FailedLoadsShowTheirTextAndLoseNothing) {
         Decide(c.slot);
         ASSERT_TRUE(FramesUntil([&] { return Shown() == "T2070"; })) << c.slot;
         Answer(0);
+        // The game loop's reporter would show a failure it may see a second time.
+        bool reported = false;
         ASSERT_TRUE(FramesUntil([&] {
+            reported = reported || (request->state == SaveLoadManager::StateError && SaveLoadErrorReporting());
             return Window()->state == MenuSaveLoadWindow::ErrorMessage && !Shown().empty();
         })) << c.slot
             << " state " << Window()->state << " shown " << Shown();
@@ -201,6 +209,8 @@ TEST_F(SaveLoadWindowTest, FailedLoadsShowTheirTextAndLoseNothing) {
         ASSERT_TRUE(FramesUntil([&] { return Window()->state == MenuSaveLoadWindow::Idle; })) << c.slot;
         EXPECT_EQ(request->Current(), nullptr);
         EXPECT_EQ(Window()->finished, 0);
+        EXPECT_FALSE(reported) << c.slot;
+        EXPECT_TRUE(SaveLoadErrorReporting()) << c.slot;
     }
     EXPECT_TRUE(SlotLoads(5)); // the file is untouched
     EXPECT_EQ(menu->Slot(5)->FormatVersion(), 0x81000103u);

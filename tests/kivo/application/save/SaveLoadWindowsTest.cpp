@@ -39,6 +39,24 @@ TEST_F(SaveLoadWindowsTest, WithoutASystemSaveOneIsCreatedAndTheFirstStartIsAske
     EXPECT_EQ(request->state, SaveLoadManager::StateIdle);
 }
 
+TEST_F(SaveLoadWindowsTest, AReadableSystemSaveLoadsWithoutADialog) {
+    ASSERT_TRUE(SaveLoad::saveSystemData(false));
+    ASSERT_TRUE(Finish());
+    request->ClearOperation();
+    systemWindows.OpenLoad();
+    auto* load = static_cast<SystemLoadWindow*>(systemWindows.loadWindow);
+    ASSERT_NE(load, nullptr);
+    bool dialog = false;
+    ASSERT_TRUE(FramesUntil([&] {
+        dialog = dialog || !Shown().empty();
+        return load->finished != 0;
+    }));
+    EXPECT_FALSE(dialog);
+    EXPECT_EQ(load->state, 6);
+    EXPECT_FALSE(load->noticeRequested); // the host's storage reset nothing
+    EXPECT_EQ(g_firstStartRequested, 0);
+}
+
 TEST_F(SaveLoadWindowsTest, AnUnreadableSystemSaveShowsTheErrorAndOffersCreateOrRetry) {
     withStorage([&] {
         nn::fs::FileHandle f;
