@@ -1,6 +1,5 @@
 #include "kivo/framework/MovieDecoder.h"
 
-#include <chrono>
 #include <cstdlib>
 
 #include "kivo/platform/GraphicsDevice.h"
@@ -14,6 +13,7 @@ MovieDecoder* MovieDecoder::s_instance = nullptr;
 namespace {
 
 MovieDecoder::ClockSource s_clock = nullptr;
+u64 s_gameFrames = 0;
 MovieSoundStream* s_soundStream = nullptr;
 
 i32 CurrentDisplayMode() {
@@ -29,8 +29,15 @@ void MovieDecoder::SetClockSource(ClockSource source) {
 
 i64 MovieDecoder::Now() {
     if (s_clock != nullptr) return s_clock();
-    using namespace std::chrono;
-    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<i64>(s_gameFrames * 1000000u / 60u);
+}
+
+void MovieDecoder::StepFrameClock() {
+    ++s_gameFrames;
+}
+
+u64 MovieDecoder::FrameClockFrames() {
+    return s_gameFrames;
 }
 
 void MovieDecoder::SetSoundStream(MovieSoundStream* stream) {
@@ -115,7 +122,7 @@ void MovieDecoder::Update() {
         if (hasSound)
             AdvanceWithSound();
         else
-            AdvanceWithWallClock();
+            AdvanceWithGameClock();
     }
     if (!decoder->IsRunning()) {
         finished = 1;
@@ -196,7 +203,7 @@ void MovieDecoder::AdvanceWithSound() {
     }
 }
 
-void MovieDecoder::AdvanceWithWallClock() {
+void MovieDecoder::AdvanceWithGameClock() {
     if (!clockStarted) {
         StartClock();
         clockStarted = 1;

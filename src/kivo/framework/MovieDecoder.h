@@ -49,10 +49,14 @@ public:
     static constexpr i32 DisplayChangeHoldFrames = 120;
     static constexpr f32 FrameStepNs = 16666668.0f;
 
-    // Microseconds; std::chrono::system_clock unless replaced (tests).
+    // Microseconds. Unless replaced (tests), the game's frame count at 16.667 ms a frame, so a
+    // movie shows the same pictures on the same game frames on any machine and under any load.
     using ClockSource = i64 (*)();
     static void SetClockSource(ClockSource source);
     static i64 Now();
+    // Once per game frame, from the frame step.
+    static void StepFrameClock();
+    static u64 FrameClockFrames();
     // Stream 0 of the game sound manager; set by the sound layer.
     static void SetSoundStream(MovieSoundStream* stream);
     static MovieSoundStream* GetSoundStream();
@@ -108,7 +112,7 @@ public:
 
 private:
     void AdvanceWithSound();
-    void AdvanceWithWallClock();
+    void AdvanceWithGameClock();
     static bool SoundPlaying(MovieSoundStream* stream);
 
     static MovieDecoder* s_instance;

@@ -24,6 +24,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputLayer.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundManager.h"
@@ -361,6 +362,8 @@ const GameModeDraw g_gameModeDraws[GameModeCount] = {
 int GameFrame() {
     GameModeState& s = g_gameModeState;
     if ((s.modeFlags & ModeFlagQuitRequested) != 0) s.gameMode = GameModeQuit;
+    // Movies keep to the game's frames.
+    Kivo::Framework::MovieDecoder::StepFrameClock();
     if (Kivo::Framework::g_soundManager != nullptr && Kivo::Framework::g_soundManager->ready == 1)
         Kivo::Framework::UpdateSound();
     if (Kivo::Framework::g_saveLoadManager != nullptr) Kivo::Framework::g_saveLoadManager->Update();

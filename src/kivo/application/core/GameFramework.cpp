@@ -3,6 +3,7 @@
 #include "kivo/application/core/GameApplication.h"
 #include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/application/draw/FrameDraw.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "kivo/framework/TitleLayout.h"
@@ -193,6 +194,7 @@ void GameFrameworkStep(GameFramework& fw) {
     auto* makers = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(fw.graphicsManager.get());
     if (suspended == 0) {
         Kivo::Framework::StepTitleLayout(makers);
+        if (fw.graphicsManager) DrawMovieOverScene(*fw.graphicsManager);
     }
     Kivo::Framework::QueueMenuWindowLayouts(suspended == 0 ? makers : nullptr);
     // 8

@@ -37,6 +37,8 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
+#include "kivo/framework/MoviePicture.h"
+#include "kivo/application/draw/FrameDraw.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/save/Activity.h"
@@ -376,6 +378,8 @@ void GameMainFinalize() {
         movie->decoder = nullptr;
         GameMainDelete(movie);
     }
+    Kivo::Framework::ReleaseMovieTextures();
+    ReleaseMovieDrawList();
 
     WorldmapManager::Shutdown();
     Kivo::Graphics::DestroyOrderTables();

@@ -5,6 +5,8 @@
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MovieDecoder.h"
+#include "kivo/framework/MoviePicture.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/memory/Memory.h"
@@ -36,6 +38,14 @@ void ChainDrawListObject(DrawListObject* object) {
 }
 
 namespace {
+
+constexpr u64 MovieListBytes = 4096;
+
+// The movie's own small list, made when a movie first shows.
+struct MovieList {
+    std::shared_ptr<Ov::Graphics::CommandContextBuffer> buffer;
+    Ov::Graphics::CommandContext commands;
+} g_movieList;
 
 void ReleaseDrawListHalf(u32 half) {
     GameDrawFrameState& f = g_gameDrawFrame;
@@ -103,6 +113,29 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     c.PushClosingMarker();
     f.currentContext = &c;
     return &c;
+}
+
+void DrawMovieOverScene(Ov::Graphics::GraphicsManager& graphics) {
+    if (!Kivo::Framework::MoviePictureOnShow(Kivo::Framework::MovieDecoder::GetInstance())) return;
+    std::shared_ptr<Ov::Graphics::CommandContextBuffer>& buffer = g_movieList.buffer;
+    Ov::Graphics::CommandContext& commands = g_movieList.commands;
+    if (buffer == nullptr) {
+        buffer = Ov::Graphics::CreateCommandContextBuffer(0, MovieListBytes);
+        commands.SetAllocator(buffer);
+    }
+    buffer->Rewind();
+    commands.Clear();
+    commands.SetResource(CurrentFramePicture());
+    if (!Kivo::Framework::DrawMovieFrame(commands)) return;
+    Ov::Graphics::CommandListState state;
+    state.Reset();
+    Ov::Graphics::ExecuteCommandList(state, graphics, commands.GetFirst());
+    graphics.FinishCommandList();
+}
+
+void ReleaseMovieDrawList() {
+    g_movieList.commands.Init();
+    g_movieList.buffer.reset();
 }
 
 Ov::Graphics::Texture* CurrentFramePicture() {

@@ -8,6 +8,7 @@
 
 namespace Ov::Graphics {
 class CommandContext;
+class GraphicsManager;
 class Texture;
 } // namespace Ov::Graphics
 
@@ -71,6 +72,13 @@ void SelectRenderTargets(u32 width, u32 height);
 // Records the frame's command list into the device's main list and runs the current mode's
 // draw (mode 7 has none); the list is handed to the device for execution and published.
 Ov::Graphics::CommandContext* BeginGameDrawFrame();
+
+// A playing movie's picture over the whole screen: after the frame's list and the title
+// layout (the scene), before the menu windows' layouts, which draw over it. Runs its own small
+// list against `graphics` at once.
+void DrawMovieOverScene(Ov::Graphics::GraphicsManager& graphics);
+// Drops that list's memory (at the end of the program).
+void ReleaseMovieDrawList();
 
 // Chains an object into the current half of the drawing list.
 void ChainDrawListObject(DrawListObject* object);

@@ -55,7 +55,7 @@ bool IsMovieBusy() {
 u32 GetMoviePosition() {
     const MovieDecoder* player = Player();
     if (player == nullptr) return 0;
-    // With a sound track the picture follows the sound's clock; otherwise the wall clock.
+    // With a sound track the picture follows the sound's clock; otherwise the game clock.
     const f32 ns = player->hasSound ? player->videoTime : player->presentTime;
     return ns > 0.0f ? static_cast<u32>(ns / 1000000.0f) : 0u;
 }
