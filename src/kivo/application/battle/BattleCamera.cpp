@@ -2,6 +2,8 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -13,54 +15,31 @@ namespace {
 constexpr u8 ViewFlagLookDirect = 0x4;
 constexpr f32 SmoothAimFrames = 60.0f;
 
-// The layers of the battle manager's view; every change of the effective view starts its
-// transition, counted down by the view's step.
+// The battle manager's view over camera record 0: the layers are its view requests and the
+// aims its look-ats.
 class ViewLayerCamera final : public BattleCamera {
 public:
     BattleView& View() { return g_battleManager.view; }
-    void Changed() {
-        BattleView& v = View();
-        const u32 effective = v.ResolvedView();
-        if (effective != v.currentView) {
-            v.currentView = effective;
-            v.settleCountdown = TransitionFrames;
-        }
-    }
     u32 EffectiveView() override { return View().currentView; }
     void SetActionLayer(u32 mode, const PackedCell* facing) override {
-        View().actionView = mode;
-        if (facing != nullptr) View().lookAt = *facing;
-        Changed();
+        SetActionView(View(), mode, facing != nullptr ? static_cast<i32>(facing->Packed()) : -1);
     }
-    void ClearActionLayer() override {
-        View().actionView = NoView;
-        View().selectView = NoView;
-        Changed();
+    void ClearActionLayer() override { ClearActionViews(View()); }
+    void SetSelectionLayer(u32 mode) override { SetSelectView(View(), mode); }
+    void ClearSelectionLayer() override { ClearSelectView(View()); }
+    void SetInputLayerAuto() override { RequestInputView(View(), 0); }
+    void ClearInputLayer() override { ClearInputView(View()); }
+    bool IsCameraStopped() override { return IsBattleViewSettled(View()); }
+    void LookAtUnit(const UNIT& unit, bool far) override { Kivo::Application::LookAtUnit(View(), unit, far); }
+    void FollowUnit(const UNIT& unit, bool far) override { Kivo::Application::FollowUnit(View(), unit, far); }
+    void SmoothAimAtUnit(const UNIT& unit, bool far, f32 frames) override {
+        Kivo::Application::LookAtUnit(View(), unit, far, frames / 60.0f);
     }
-    void SetSelectionLayer(u32 mode) override {
-        View().selectView = mode;
-        Changed();
+    void AimAtCell(PackedCell cell, bool) override { Kivo::Application::LookAtCell(View(), cell, false); }
+    bool IsCellOffCentre(PackedCell cell) override {
+        i16 offset[2] = {0, 0};
+        return ScreenEdgeOffset(View().marginX, View().marginY, offset, cell) && (offset[0] != 0 || offset[1] != 0);
     }
-    void ClearSelectionLayer() override {
-        View().selectView = NoView;
-        Changed();
-    }
-    void SetInputLayerAuto() override {
-        View().inputView = 0;
-        Changed();
-    }
-    void ClearInputLayer() override {
-        View().inputView = NoView;
-        Changed();
-    }
-    bool IsCameraStopped() override { return View().settleCountdown <= 0; }
-    void LookAtUnit(const UNIT& unit, bool) override { View().lookAt = unit.cell; }
-    void FollowUnit(const UNIT& unit, bool) override {
-        if (IsCellOffCentre(unit.cell)) View().lookAt = unit.cell;
-    }
-    void SmoothAimAtUnit(const UNIT& unit, bool, f32) override { View().lookAt = unit.cell; }
-    void AimAtCell(PackedCell cell, bool) override { View().lookAt = cell; }
-    bool IsCellOffCentre(PackedCell cell) override { return !(View().lookAt == cell); }
 };
 
 ViewLayerCamera g_viewCamera;

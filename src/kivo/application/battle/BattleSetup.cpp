@@ -1,5 +1,7 @@
 #include "kivo/application/battle/BattleSetup.h"
 
+#include "kivo/application/battle/BattleView.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,9 +96,8 @@ const BattleRules& GetBattleRules() {
 // ---- The battle view ----
 
 void BattleView::Initialize() {
-    const f32 cameraZoom = zoom;
     *this = BattleView{};
-    zoom = cameraZoom;
+    zoom = BattleCameraRecord().zoom;
     zoomNear = zoomLimits[0];
     zoomFar = zoomLimits[1];
     const DataTable table = g_battleDataManager.Table(CameraParameterTableWord);
@@ -107,19 +108,21 @@ void BattleView::Initialize() {
     lookMarginX = table.Row(4).F32(0);
     lookMarginY = table.Row(5).F32(0);
     atFarZoom = std::fabs(zoom - zoomFar) <= 0.001f ? 1 : 0;
-}
-
-void BattleView::Record(BattleViewCall::Kind kind, u32 value) {
-    if (callCount < CallCapacity) calls[callCount++] = BattleViewCall{kind, value};
+    g_viewSwitchState = ViewSwitchState{};
 }
 
 void BattleView::Setup(u32 cell, int view) {
-    zoom = zoomNear + (zoomFar - zoomNear) * (static_cast<f32>(g_battleManager.startOptions.zoomLevel) / 255.0f);
-    lookAt = PackedCell::FromPacked(cell);
-    Record(BattleViewCall::PlaceLookAt, cell);
+    Kivo::Framework::CameraRecord& camera = BattleCameraRecord();
+    camera.zoom = zoomNear + (zoomFar - zoomNear) * (static_cast<f32>(g_battleManager.startOptions.zoomLevel) / 255.0f);
+    camera.zoomMode = 0;
+    zoom = camera.zoom;
+    ResetCameraRecord(camera);
+    const PackedCell c = PackedCell::FromPacked(cell);
+    lookAt = c;
+    const Vec4 target = GridToWorld(c.x, c.y);
+    PlaceCameraLookAt(camera, ViewEye(target, currentView), target, true);
     baseView = static_cast<u32>(view);
-    currentView = baseView;
-    Record(BattleViewCall::SetViewImmediately, baseView);
+    SetViewImmediately(*this, baseView);
 }
 
 u32 BattleView::ResolvedView() const {
@@ -131,8 +134,7 @@ u32 BattleView::ResolvedView() const {
 void BattleView::Step() {
     if (settleCountdown > 0) --settleCountdown;
     if (returnToDefault != 0 && ResolvedView() == 0) {
-        inputView = 0;
-        Record(BattleViewCall::RequestInputView, 0);
+        RequestInputView(*this, 0);
         returnToDefault = 0;
     }
 }

@@ -1,6 +1,7 @@
 #include "kivo/application/hud/UnitPopupDriver.h"
 
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/hud/UnitNumPopup.h"
@@ -30,9 +31,12 @@ void StepUnitPopupDriver() {
     // Damage numbers are posted at the unit with anchor 1, as the battle's hits post them.
     PostHudPopupMessage(unit, DamageType, value, 1, 0, 0);
     const Kivo::Framework::MenuWindow* shown = GetLastOpenedUnitNumPopup();
-    nn::host::LogVerbose(0, "kivo: pop-up driver: damage %u posted over unit %d (%s)", value, unit->slot,
+    f32 hud[2] = {-1.0f, -1.0f};
+    ProjectToHud(hud, unit->GetDisplayPosition());
+    nn::host::LogVerbose(0, "kivo: pop-up driver: damage %u posted over unit %d (%s) at HUD %d,%d", value, unit->slot,
                          shown != nullptr && shown->GetLayoutInstance() != nullptr ? "with its layout"
-                                                                                   : "without a layout");
+                                                                                   : "without a layout",
+                         static_cast<int>(hud[0]), static_cast<int>(hud[1]));
 }
 
 } // namespace Kivo::Application

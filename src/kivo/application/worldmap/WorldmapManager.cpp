@@ -1,5 +1,6 @@
 #include "kivo/application/worldmap/WorldmapManager.h"
 
+#include "kivo/application/battle/BattleView.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 
@@ -7,7 +8,11 @@ namespace Kivo::Application {
 
 WorldmapObjectManager* g_worldmapObjectManager = nullptr;
 
-void SelectActiveWorldmapRecord() {}
+// The camera driver's frame: the world map's own records come with the world map; the battle
+// camera is updated and its matrices built.
+void SelectActiveWorldmapRecord() {
+    UpdateBattleCameras();
+}
 
 void WorldmapManager::UpdateOverlay() {
     GameModeState& s = g_gameModeState;

@@ -7,6 +7,7 @@
 #include "BattleTestSupport.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -115,10 +116,15 @@ TEST_F(BattleSetupTest, SetupRunsItsStepsAndDeploysTheStage) {
     EXPECT_EQ(Kivo::Graphics::GetScreenFadeState(2), 0);
     EXPECT_EQ(Kivo::Graphics::GetScreenFadeTarget(2), 0u);
     // Zoom 255 is the far zoom, and the camera looks at cell 0 in view 0.
-    EXPECT_FLOAT_EQ(manager.view.zoom, manager.view.zoomFar);
-    ASSERT_GE(manager.view.callCount, 2);
-    EXPECT_EQ(manager.view.calls[0].kind, BattleViewCall::PlaceLookAt);
-    EXPECT_EQ(manager.view.calls[1].kind, BattleViewCall::SetViewImmediately);
+    const Kivo::Framework::CameraRecord& camera = BattleCameraRecord();
+    EXPECT_FLOAT_EQ(camera.zoom, manager.view.zoomFar);
+    EXPECT_EQ(camera.active, 1);
+    EXPECT_EQ(camera.motionMode, 0);
+    const Vec4 origin = GridToWorld(0, 0);
+    EXPECT_FLOAT_EQ(camera.lookAt[0], origin.x);
+    EXPECT_FLOAT_EQ(camera.lookAt[2], origin.z);
+    EXPECT_EQ(manager.view.currentView, 0u);
+    EXPECT_NEAR(camera.up[1], ViewUp[0].y, 1e-5f);
     EXPECT_EQ(g_mapAmbience.type, 1);
     EXPECT_EQ(g_mapAmbience.fadeCount, 60);
 
@@ -161,7 +167,7 @@ TEST_F(BattleSetupTest, InitializeStartsTheViewPanelsAndTables) {
     for (u32 r = 0; r < 6; ++r)
         camera.setF32(r, 0, 0.1f * static_cast<f32>(r + 1));
     LoadGameData(w);
-    manager.view.zoom = 1.4f;
+    BattleCameraRecord().zoom = 1.4f;
     manager.Initialize();
     EXPECT_EQ(manager.setUp, 1);
     const BattleView& v = manager.view;

@@ -5,6 +5,7 @@
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BattleCamera.h"
+#include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/job/CameraJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
 
@@ -173,25 +174,29 @@ TEST_F(CameraJobsTest, TheViewLayersResolveByPriorityAndStartTransitions) {
     BattleView& v = g_battleManager.view;
     const BattleView saved = v;
     v = BattleView{};
-    v.baseView = 1;
-    v.currentView = 1;
+    SetBaseView(v, 1);
+    ASSERT_EQ(v.currentView, 1u);
     BattleCamera& c = GetBattleCamera();
     c.SetInputLayerAuto();
-    EXPECT_EQ(c.EffectiveView(), 0u);
-    EXPECT_EQ(v.settleCountdown, BattleCamera::TransitionFrames);
+    // The switch starts at once and the view changes on its first step.
+    EXPECT_EQ(v.settleCountdown, ViewSettleFrames);
+    EXPECT_EQ(BattleCameraRecord().motionMode, 1);
     EXPECT_FALSE(c.IsCameraStopped());
-    v.settleCountdown = 0;
-    c.SetSelectionLayer(6);
-    c.SetActionLayer(4, nullptr);
-    EXPECT_EQ(c.EffectiveView(), 4u);
-    c.ClearActionLayer(); // the selection goes with it
+    Kivo::Framework::Update(BattleCameraRecord());
     EXPECT_EQ(c.EffectiveView(), 0u);
-    c.ClearInputLayer();
-    EXPECT_EQ(c.EffectiveView(), 1u);
-    v.settleCountdown = 0;
-    c.ClearInputLayer(); // no change, no transition
+    for (int i = 0; i < 13; ++i)
+        Kivo::Framework::Update(BattleCameraRecord());
+    EXPECT_EQ(BattleCameraRecord().motionMode, 0);
     EXPECT_TRUE(c.IsCameraStopped());
+    c.SetSelectionLayer(2);
+    c.SetActionLayer(1, nullptr);
+    EXPECT_EQ(v.ResolvedView(), 1u);
+    c.ClearActionLayer(); // the selection goes with it
+    EXPECT_EQ(v.ResolvedView(), 0u);
+    c.ClearInputLayer();
+    EXPECT_EQ(v.ResolvedView(), 1u);
     v = saved;
+    BattleCameraRecord() = Kivo::Framework::CameraRecord{};
     SetBattleCamera(&camera);
 }
 
