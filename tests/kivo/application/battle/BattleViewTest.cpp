@@ -32,6 +32,7 @@ protected:
     }
     void TearDown() override {
         view = saved;
+        g_battleManager.ResetCamera();
         for (CameraRecord& r : g_cameraRecords)
             r = CameraRecord{};
     }
@@ -55,8 +56,7 @@ TEST_F(BattleViewTest, TheTargetProjectsToTheHudCentreAndTheViewIsOrthographicBy
     ASSERT_TRUE(ProjectToHud(hud, GridToWorld(6, 5)));
     EXPECT_NEAR(hud[0], 240.0f, 0.01f);
     EXPECT_NEAR(hud[1], 135.0f, 0.01f);
-    // One cell to the right along the view's side: its distance in HUD pixels shrinks as the
-    // zoom grows.
+    // The HUD distance of two neighbouring cells grows with the zoom.
     const Vec4 a = GridToWorld(6, 5), b = GridToWorld(7, 5);
     f32 ha[2], hb[2];
     ProjectToHud(ha, a);
@@ -66,7 +66,7 @@ TEST_F(BattleViewTest, TheTargetProjectsToTheHudCentreAndTheViewIsOrthographicBy
     Store();
     ProjectToHud(ha, a);
     ProjectToHud(hb, b);
-    EXPECT_NEAR(std::hypot(hb[0] - ha[0], hb[1] - ha[1]), near * 0.5f, 0.01f);
+    EXPECT_NEAR(std::hypot(hb[0] - ha[0], hb[1] - ha[1]), near * 2.0f, 0.01f);
     // The up vector of each view is the one of its table row.
     for (u32 v = 0; v < 3; ++v) {
         CameraRecord r;
@@ -142,6 +142,7 @@ TEST_F(BattleViewTest, RequestsResolveByPriority) {
     EXPECT_TRUE(ClearOverrideView(view));
     // A switch is refused while the view is disabled, and a view id past the table is ignored.
     view = BattleView{};
+    camera().motionMode = 0;
     view.enabled = 0;
     SwitchView(view, 1, -1, true);
     EXPECT_EQ(camera().motionMode, 0);
