@@ -30,6 +30,7 @@ const char* HostUsage() {
            "  --menu-sample KIND open a sample menu window over the title: message, command\n"
            "                     or confirm\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
+           "  --battle-end-driver  defeat the computer side so the battle ends with a result\n"
            "  --verbose, -v      log each content file read at start-up\n";
 }
 
@@ -101,6 +102,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->menuSample = v;
         } else if (std::strcmp(arg, "--popup-driver") == 0) {
             options->popupDriver = true;
+        } else if (std::strcmp(arg, "--battle-end-driver") == 0) {
+            options->battleEndDriver = true;
         } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
             ++options->verbose;
         } else {

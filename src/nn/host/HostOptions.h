@@ -18,6 +18,7 @@ struct HostOptions {
     bool battleMenuDriver = false; // open the battle command menus over the battle's first unit
     std::string menuSample;   // a sample menu window opened over the title (--menu-sample KIND)
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit
+    bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result
     int verbose = 0;          // 1 and up: a log line per content file read at start-up
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
@@ -78,7 +79,24 @@ BattleSystemMenu* BattleSystemMenu::Create() {
 }
 
 BattleSystemMenu::~BattleSystemMenu() {
+    ReleaseCommandList();
     if (g_battleSystemMenu == this) g_battleSystemMenu = nullptr;
+}
+
+void BattleSystemMenu::ReleaseCommandList() {
+    MenuCommand* list = commandList;
+    commandList = nullptr;
+    state &= ~StateListOpen;
+    // A list that a tree teardown has deleted already is not touched again.
+    if (list == nullptr || !Title::HeldByMenuTree(list)) return;
+    if (list->ownerWindow == this) list->ownerWindow = nullptr;
+    if (list->info.owner == this) list->info.owner = nullptr;
+    if (list->info.rows == &row) {
+        list->info.rows = nullptr;
+        list->info.rowCount = 0;
+    }
+    Framework::RemoveInputWindow(list);
+    CloseCommand(list, list->cursorRow, false, true);
 }
 
 void BattleSystemMenu::OnTouchPress(u16 index) {
@@ -139,6 +157,7 @@ void BattleSystemMenu::OnCreate() {
     openInfo.rowCount = 1;
     openInfo.displayedRows = 1;
     commandList = CreateMenuCommand(&openInfo);
+    if (commandList != nullptr) state |= StateListOpen;
 
     Framework::AddInputWindow(this);
     if (g_hooks.showGroup)
@@ -173,6 +192,9 @@ u64 BattleSystemMenu::Procedure(const WindowMsg& msg) {
         return 0;
     case Id::CloseStarted:
         Framework::RemoveInputWindow(this);
+        return 0;
+    case Id::Destroy:
+        ReleaseCommandList();
         return 0;
     case SystemCommandEvent:
         if (msg.param1 == CommandEventDecided) {

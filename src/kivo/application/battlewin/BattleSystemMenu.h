@@ -67,6 +67,9 @@ private:
     void OnCreate();
     void OnUpdate();
     void SetAreasResponding(bool on);
+    // Closes the command list and cuts its links to this overlay (its owner and its row), so a
+    // list that outlives the overlay never reaches into freed memory.
+    void ReleaseCommandList();
     std::vector<u16> held;
 };
 

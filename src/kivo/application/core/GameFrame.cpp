@@ -9,6 +9,8 @@
 #include "kivo/application/battleflow/BattleMenuDriver.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/hud/UnitPopupDriver.h"
+#include "kivo/application/result/BattleEndDriver.h"
+#include "kivo/application/result/BattleEndRoutine.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
@@ -174,6 +176,8 @@ void MainModeUpdate(bool battleMode) {
                 Kivo::Framework::UpdateMenuLayer(0, input, false);
                 StepBattleMenuDriver();
                 StepUnitPopupDriver();
+                StepBattleEndDriver();
+                StepBattleEnd();
                 BgManager::StepUpdate(0.0f);
                 EffectStep(g_battleManager.speed);
                 UpdateBgPictureFx();

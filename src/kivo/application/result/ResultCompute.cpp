@@ -21,6 +21,7 @@ namespace {
 BattleResultServices g_services;
 
 constexpr u8 GuestStatusBit = 0x20;
+constexpr u8 CarryingState = 2; // the unit state whose carried items join the gained items
 
 void SetConvertedBit(u8* bits, u32 entry) {
     bits[entry >> 3] = static_cast<u8>(bits[entry >> 3] | (1u << (entry & 7)));
@@ -118,6 +119,10 @@ std::vector<BeforeAfter> SnapshotList(const ARMY& army, const ResultUnitList& li
 
 void SetBattleResultServices(const BattleResultServices& services) {
     g_services = services;
+}
+
+const BattleResultServices& GetBattleResultServices() {
+    return g_services;
 }
 
 namespace BattleResult {
@@ -273,6 +278,14 @@ void BattleResultRecords::CollectBattleItems(const BattleResultInput& in) {
         if (d.passesFilter && ((dropSet[d.unitSlot >> 3] >> (d.unitSlot & 7)) & 1))
             logs.items.push_back({d.itemId, d.count, 1});
     logs.drops.clear();
+    // Side-2 units still on the field in state 2 hand over the items they carry.
+    for (u32 i = 0; i < ResultBattleSlots; ++i) {
+        const UNIT& u = battle.units[i];
+        if (!u.inUse || u.param.side != 2 || u.param.withdrawn != 0) continue;
+        if ((u.stateByte & ~GuestStatusBit) != CarryingState) continue;
+        for (u16 id : u.param.linkedIds)
+            if (id != 0) logs.items.push_back({id, 1, 1});
+    }
 
     itemCount = 0;
     for (const BattleItemLogEntry& e : logs.items) {
@@ -371,7 +384,7 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
         if (battle.units[i].inUse && r >= 0 && r < static_cast<i8>(ArmyRosterSlots)) roster.push_back(r);
     }
 
-    if (g_services.commitBattleUnits) g_services.commitBattleUnits(battle, army, points.share);
+    if (g_services.commitBattleUnits) g_services.commitBattleUnits(battle, army, points.share, *this);
 
     std::vector<RosterSnapshot> snapBefore;
     for (i32 r : roster)

@@ -186,18 +186,22 @@ struct StageResultInfo {
 };
 extern StageResultInfo g_stageResultInfo;
 
+class BattleResultRecords;
+
 // Operations of subsystems the results call; an absent one is left out (weapon types read as
 // none, so no art counts as using a held weapon).
 struct BattleResultServices {
     // Takes the battle's units back into the roster and adds each non-guest's point share to
     // its roster points (at most RosterPointCap).
-    void (*commitBattleUnits)(Battle& battle, ARMY& army, const i32 pointShare[ResultBattleSlots]) = nullptr;
+    void (*commitBattleUnits)(Battle& battle, ARMY& army, const i32 pointShare[ResultBattleSlots],
+                              const BattleResultRecords& results) = nullptr;
     void (*updateHeldWeaponArts)(UNIT_PARAM& param) = nullptr;
     // Weapon type of an art's action row and of an item; 0 none.
     i32 (*artWeaponType)(u32 artId) = nullptr;
     i32 (*itemWeaponType)(u32 itemId) = nullptr;
 };
 void SetBattleResultServices(const BattleResultServices& services);
+const BattleResultServices& GetBattleResultServices();
 
 struct BattleResultInput {
     Battle* battle = nullptr;

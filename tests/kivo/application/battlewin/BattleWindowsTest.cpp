@@ -6,6 +6,7 @@
 #include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/battlewin/BattleSystemMenu.h"
+#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -119,6 +120,9 @@ TEST_F(BattleWindowsTest, CloseCommandListOnlyWhenOpenAndAsked) {
     BattleSystemMenu* m = BattleSystemMenu::Create();
     ASSERT_NE(m, nullptr);
     ASSERT_NE(m->commandList, nullptr);
+    // The list opens with the overlay.
+    EXPECT_EQ(m->state & BattleSystemMenu::StateListOpen, BattleSystemMenu::StateListOpen);
+    m->state &= ~BattleSystemMenu::StateListOpen;
     m->commandList->live = 1;
     CloseBattleSystemCommandList(false); // state bit 0 clear, not forced
     EXPECT_EQ(m->commandList->live, 1);
@@ -129,6 +133,28 @@ TEST_F(BattleWindowsTest, CloseCommandListOnlyWhenOpenAndAsked) {
     m->commandList->live = 1;
     CloseBattleSystemCommandList(true);
     EXPECT_EQ(m->commandList->live, 0);
+}
+
+// The overlay's command list names the overlay as its owner and its row record as its rows: once
+// the overlay is destroyed the list, closed, names neither.
+TEST_F(BattleWindowsTest, DestroyingTheOverlayCutsTheListsLinksToIt) {
+    BattleSystemMenu* m = BattleSystemMenu::Create();
+    ASSERT_NE(m, nullptr);
+    MenuCommand* list = m->commandList;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(Title::HeldByMenuTree(list));
+    EXPECT_EQ(list->ownerWindow, m);
+    EXPECT_EQ(list->info.rows, &m->row);
+    list->live = 1;
+    Fw::MenuWindow::Destroy(m);
+    EXPECT_EQ(g_battleSystemMenu, nullptr);
+    ASSERT_TRUE(Title::HeldByMenuTree(list));
+    EXPECT_EQ(list->ownerWindow, nullptr);
+    EXPECT_EQ(list->info.owner, nullptr);
+    EXPECT_EQ(list->info.rows, nullptr);
+    EXPECT_EQ(list->info.rowCount, 0);
+    EXPECT_EQ(list->live, 0);
+    CloseBattleSystemCommandList(true); // no overlay any more: nothing
 }
 
 TEST_F(BattleWindowsTest, UpdateFollowsTheLogAndTheTouchBlock) {

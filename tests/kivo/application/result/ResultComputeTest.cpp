@@ -318,6 +318,37 @@ TEST_F(ResultComputeTest, GainedItemsGoToTheStockAndRefusedOnesToTheFunds) {
     EXPECT_EQ(g_army.money, 4u * 40u);
 }
 
+// Side-2 units on the field in state 2 hand over what they carry; one in another state, one
+// taken off the field and a player unit keep theirs.
+TEST_F(ResultComputeTest, CarriedItemsOfSideTwoUnitsInStateTwoAreGained) {
+    struct Case {
+        int side;
+        u8 stateByte;
+        u8 withdrawn;
+        bool gains;
+    };
+    const Case cases[] = {{2, 2, 0, true}, {2, 2 | 0x20, 0, true}, {2, 1, 0, false},
+                          {2, 2, 2, false}, {1, 2, 0, false}, {3, 2, 0, false}};
+    for (const Case& c : cases) {
+        records = std::make_unique<BattleResultRecords>();
+        std::memset(static_cast<void*>(&g_army), 0, sizeof(g_army));
+        UNIT& u = battle.Field(9, c.side);
+        u.stateByte = c.stateByte;
+        u.param.withdrawn = c.withdrawn;
+        u.param.linkedIds[0] = 9;
+        u.param.linkedIds[2] = 7;
+        records->CollectBattleItems(Input(true));
+        SCOPED_TRACE(testing::Message() << "side " << c.side << " state " << int(c.stateByte));
+        ASSERT_EQ(records->itemCount, c.gains ? 2 : 0);
+        if (!c.gains) continue;
+        EXPECT_EQ(records->items[0].itemId, 9);
+        EXPECT_EQ(records->items[1].itemId, 7);
+        EXPECT_EQ(records->items[0].count, 1);
+        EXPECT_EQ(g_army.stock.itemCount[9], 1);
+        EXPECT_EQ(g_army.stock.itemCount[7], 1);
+    }
+}
+
 TEST_F(ResultComputeTest, UnitResultsSortFormationMembersFirst) {
     // Roster 1 and 2 in the formation (slots 3 and 1), 3 and 4 outside; 2 and 1 gain the same.
     stage.formation[1] = {1, 2};

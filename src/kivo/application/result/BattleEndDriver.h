@@ -1,0 +1,9 @@
+#pragma once
+// A debug driver for runs with --battle-end-driver until the battle's turns end battles on the
+// sample content: once the battle's jobs have run a while it defeats the computer side's units
+// and asks for the battle's own end check, which ends the battle with a victory.
+namespace Kivo::Application {
+
+void StepBattleEndDriver();
+
+} // namespace Kivo::Application

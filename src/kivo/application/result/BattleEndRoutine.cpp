@@ -1,0 +1,167 @@
+#include "kivo/application/result/BattleEndRoutine.h"
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattlePhase.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/result/BattleResultFlow.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "nn/host/HostOptions.h"
+
+namespace Kivo::Application {
+
+BattleEndRoutineState g_battleEndRoutine;
+
+namespace {
+
+BattleEndServices g_endServices;
+
+constexpr u8 GuestStateBit = 0x20; // gains no experience total
+
+void RecalcParam(UNIT_PARAM& param) {
+    RecalcUnitParam(param);
+}
+
+void CommitBattleUnits(Battle& battle, ARMY& army, const i32 pointShare[ResultBattleSlots],
+                       const BattleResultRecords& results) {
+    std::vector<u16> ids;
+    const BattleCommitRecord record = BuildBattleCommitRecord(battle, results, ids);
+    CommitBattleResults(army, g_gameProgress, record, pointShare, GetBattleCommitServices());
+}
+
+void LogCommittedArmy(const BattleResultManager& m) {
+    nn::host::LogVerbose(0, "kivo: battle result committed: money %u, stage %u, %d items, pool %d", g_army.money,
+                         g_army.battleStageId, m.itemCount, g_armyResultState.experiencePool);
+    for (i32 i = 0; i < m.unitResultCount; ++i) {
+        const UnitResultRecord* u = m.displayOrder[i] != nullptr ? m.displayOrder[i] : &m.unitResults[i];
+        if (u->rosterIndex < 0 || u->rosterIndex >= static_cast<i32>(ArmyRosterSlots)) continue;
+        const ARMY_UNIT_SLOT& slot = g_army.roster[u->rosterIndex];
+        nn::host::LogVerbose(0, "kivo: battle result unit %d: experience %u (+%d), level %d", u->rosterIndex, slot.points,
+                             u->experienceGained, slot.param.level);
+    }
+}
+
+} // namespace
+
+void SetBattleEndServices(const BattleEndServices& services) {
+    g_endServices = services;
+}
+
+BattleCommitRecord BuildBattleCommitRecord(const Battle& battle, const BattleResultRecords& results,
+                                           std::vector<u16>& ids) {
+    BattleCommitRecord r;
+    for (u32 i = 0; i < BattleCommitUnits && i < BattleUnitCount; ++i) {
+        const UNIT& u = battle.units[i];
+        BattleCommitUnit& c = r.units[i];
+        c.inUse = u.inUse != 0 ? 1 : 0;
+        c.present = u.inUse != 0 && u.param.withdrawn == 0 ? 1 : 0;
+        c.state = 0;
+        c.flags = (u.stateByte & GuestStateBit) != 0 ? 0x20u : 0u;
+        c.param = &u.param;
+        c.battleUnit = &u;
+    }
+    ids.clear();
+    for (i32 i = 0; i < results.itemCount && i < static_cast<i32>(ResultItemCapacity); ++i)
+        if (results.items[i].itemId != 0) ids.push_back(results.items[i].itemId);
+    r.obtainedIds = ids.empty() ? nullptr : ids.data();
+    r.obtainedCount = static_cast<u32>(ids.size());
+    r.stageId = static_cast<u16>(battle.stageId);
+    return r;
+}
+
+BattleCommitServices GetBattleCommitServices() {
+    BattleCommitServices s;
+    s.recalcUnitParam = RecalcParam;
+    return s;
+}
+
+void InstallBattleCommit() {
+    BattleResultServices s = GetBattleResultServices();
+    s.commitBattleUnits = CommitBattleUnits;
+    SetBattleResultServices(s);
+}
+
+bool StartBattleEnd(Battle& battle, u8 stopMusic, u8 endInBlack) {
+    BattleEndRoutineState& r = g_battleEndRoutine;
+    if (r.running != 0 || BattleResultManager::Get() != nullptr) return false;
+    InstallBattleCommit();
+    const bool won = r.withdrawal == 0;
+    BattleResultInput& in = r.input;
+    in = BattleResultInput{};
+    in.battle = &battle;
+    in.army = &g_army;
+    in.accounts = &g_armyResultState;
+    in.logs = &g_battleResultLogs;
+    in.stage = &g_stageResultInfo;
+    in.flags = GameFlagWorkStore();
+    in.battleMode = static_cast<u8>(g_battleManager.battleMode);
+    in.cleared = won;
+    BattleResultParams params;
+    params.resultKind = won ? 0 : 1;
+    params.stopMusic = stopMusic;
+    params.endInBlack = endInBlack;
+    BattleResultManager* m = OpenBattleResult(params, in);
+    if (m == nullptr) return false;
+    r.running = 1;
+    if (g_endServices.countBattle) g_endServices.countBattle(won);
+    if (won && g_endServices.markStageCleared) g_endServices.markStageCleared(battle.stageId);
+    LogCommittedArmy(*m);
+    return true;
+}
+
+bool PollBattleEnd() {
+    BattleEndRoutineState& r = g_battleEndRoutine;
+    if (r.running == 0) return true;
+    if (BattleResultManager::Get() == nullptr) {
+        // Taken down by someone else (a teardown of the menu windows): nothing to poll.
+        r.running = 0;
+        r.flagBytes[0] &= static_cast<u8>(~1u);
+        r.flagBytes[1] &= static_cast<u8>(~1u);
+        return true;
+    }
+    if (!BattleResultManager::IsFinished()) return false;
+    BattleResultManager::DestroyManager();
+    r.flagBytes[0] &= static_cast<u8>(~1u);
+    r.flagBytes[1] &= static_cast<u8>(~1u);
+    r.running = 0;
+    r.withdrawal = 0;
+    return true;
+}
+
+void StepBattleEnd() {
+    BattleEndRoutineState& r = g_battleEndRoutine;
+    if (r.running != 0) {
+        if (PollBattleEnd()) nn::host::LogVerbose(0, "kivo: battle result over: handed back to the event flow");
+        return;
+    }
+    Battle* battles = g_battleManager.GetBattles();
+    if (g_battleManager.setUp != 1 || battles == nullptr) return;
+    Battle& battle = battles[g_battleManager.current];
+    const BattleEndState& end = battle.endState;
+    if (end.phase != BattlePhase::Over) {
+        r.handled = 0;
+        return;
+    }
+    if (r.handled != 0) return;
+    r.handled = 1;
+    const auto ended = static_cast<BattleJobs::BattleEnd>(end.ended);
+    // A defeat outside battle mode 1 opens the game over instead of a result.
+    const bool modeOneEnd = ended == BattleJobs::BattleEnd::Defeat && g_battleManager.battleMode == 1;
+    if (ended != BattleJobs::BattleEnd::Victory && !modeOneEnd) {
+        nn::host::LogVerbose(0, "kivo: battle lost: no result (the game-over window is not built)");
+        return;
+    }
+    r.withdrawal = modeOneEnd || end.endArgument == 1 ? 1 : 0;
+    r.flagBytes[0] |= 1;
+    r.flagBytes[1] |= 1;
+    // The battle flow's own end of battle stops the music and ends in black.
+    if (!StartBattleEnd(battle, 1, 1)) {
+        r.flagBytes[0] &= static_cast<u8>(~1u);
+        r.flagBytes[1] &= static_cast<u8>(~1u);
+        r.withdrawal = 0;
+    }
+}
+
+} // namespace Kivo::Application
