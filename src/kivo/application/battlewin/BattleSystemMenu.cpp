@@ -87,8 +87,9 @@ void BattleSystemMenu::ReleaseCommandList() {
     MenuCommand* list = commandList;
     commandList = nullptr;
     state &= ~StateListOpen;
-    // A list that a tree teardown has deleted already is not touched again.
-    if (list == nullptr || !Title::HeldByMenuTree(list)) return;
+    // A list that a tree teardown has deleted already is not touched again: one seen in a layer
+    // tree is touched only while a tree still holds it.
+    if (list == nullptr || (listSeenInTree != 0 && !Title::HeldByMenuTree(list))) return;
     if (list->ownerWindow == this) list->ownerWindow = nullptr;
     if (list->info.owner == this) list->info.owner = nullptr;
     if (list->info.rows == &row) {
@@ -158,6 +159,7 @@ void BattleSystemMenu::OnCreate() {
     openInfo.displayedRows = 1;
     commandList = CreateMenuCommand(&openInfo);
     if (commandList != nullptr) state |= StateListOpen;
+    listSeenInTree = Title::HeldByMenuTree(commandList) ? 1 : 0;
 
     Framework::AddInputWindow(this);
     if (g_hooks.showGroup)
@@ -170,6 +172,7 @@ void BattleSystemMenu::OnCreate() {
 }
 
 void BattleSystemMenu::OnUpdate() {
+    if (listSeenInTree == 0 && Title::HeldByMenuTree(commandList)) listSeenInTree = 1;
     const bool logOpen = g_hooks.battleLogState != nullptr && g_hooks.battleLogState() == 1;
     if (static_cast<u8>(logOpen) != lastLogOpen) {
         lastLogOpen = logOpen;

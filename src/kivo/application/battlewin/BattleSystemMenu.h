@@ -62,6 +62,7 @@ public:
     u8 lastTouchBlocked = 0;
     u8 lastLogOpen = 0;
     u8 commandChosen = 0;
+    u8 listSeenInTree = 0; // the command list was held by a layer tree
 
 private:
     void OnCreate();

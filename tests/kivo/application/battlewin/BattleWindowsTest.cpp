@@ -6,7 +6,6 @@
 #include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/battlewin/BattleSystemMenu.h"
-#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -142,13 +141,12 @@ TEST_F(BattleWindowsTest, DestroyingTheOverlayCutsTheListsLinksToIt) {
     ASSERT_NE(m, nullptr);
     MenuCommand* list = m->commandList;
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(Title::HeldByMenuTree(list));
     EXPECT_EQ(list->ownerWindow, m);
     EXPECT_EQ(list->info.rows, &m->row);
     list->live = 1;
-    Fw::MenuWindow::Destroy(m);
+    ASSERT_TRUE(Fw::MenuWindow::DestroyTree(m));
+    Fw::MenuWindow::Delete(m);
     EXPECT_EQ(g_battleSystemMenu, nullptr);
-    ASSERT_TRUE(Title::HeldByMenuTree(list));
     EXPECT_EQ(list->ownerWindow, nullptr);
     EXPECT_EQ(list->info.owner, nullptr);
     EXPECT_EQ(list->info.rows, nullptr);

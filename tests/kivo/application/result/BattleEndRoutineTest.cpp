@@ -163,7 +163,9 @@ TEST_F(BattleEndRoutineTest, WhichEndsOpenWhichResult) {
         StepBattleEnd();
         BattleResultManager* m = BattleResultManager::Get();
         ASSERT_EQ(m != nullptr, c.opens);
-        if (m != nullptr) EXPECT_EQ(m->resultKind, c.kind);
+        if (m != nullptr) {
+            EXPECT_EQ(m->resultKind, c.kind);
+        }
         BattleResultManager::DestroyManager();
     }
 }
