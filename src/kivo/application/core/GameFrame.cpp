@@ -144,6 +144,7 @@ void ApplyModeChange(bool battleMode) {
         }
         Kivo::Framework::ResetMenuWindows(mode);
     }
+    s.modeFirstFrame = 1;
     if (!guarded && (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
         g_battleManager.ResetCamera();
         g_battleManager.Initialize();
@@ -167,10 +168,13 @@ void MainModeUpdate(bool battleMode) {
     bool pausedLast = false;
     for (int step = 0; step < steps; ++step) {
         const bool input = step == 0;
+        const bool first = s.modeFirstFrame != 0;
         if (battleMode) {
             pausedLast = g_gameStateSwitch.pause() != 0;
             if (!pausedLast) {
-                GameStateSwitch(1);
+                TakeGameStateChangeRequest();
+                s.modeFirstFrame = 0;
+                (void)UpdateGameState(first);
                 SceneChangeCheck();
                 g_battleManager.Update();
                 Kivo::Framework::UpdateMenuLayer(0, input, false);
@@ -189,7 +193,9 @@ void MainModeUpdate(bool battleMode) {
                 Kivo::Graphics::UpdateScreenFades(0);
             }
         } else {
-            GameStateSwitch(2);
+            TakeGameStateChangeRequest();
+            s.modeFirstFrame = 0;
+            (void)UpdateGameState(first);
             if (g_gameStateSwitch.sceneKind == 5) HadrelReport::MasterControl::Step();
             SceneChangeCheck();
             Kivo::Framework::UpdateMenuLayer(0, input, false);

@@ -42,6 +42,7 @@ struct GameModeState {
     u8 oneDraw = 0;
     u8 overlayRequest = 0;
     u8 errorRequest = 0;
+    u8 modeFirstFrame = 0; // the game-state step's first frame of a main mode
     bool (*overlayCallback)() = nullptr;
     bool (*overlayFinished)() = nullptr;
     void (*overlayMenuHook)() = nullptr;

@@ -7,7 +7,10 @@
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
-#include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -39,10 +42,39 @@ void LoadGameData() {
                          BATTLE_DATA_MANAGER::FileIndex, g_battleDataManager.Summary().c_str());
 }
 
+// The first main mode: the one of the game state when it changed, else the pending mode.
+void ChooseFirstMode() {
+    GameModeState& s = g_gameModeState;
+    GameStateSwitchState& sw = g_gameStateSwitch;
+    i16 mode = 0;
+    if (sw.sceneChangeState == 1) {
+        mode = GameModeForSceneKind(sw.sceneKind);
+        MenuBlockFlags[15] |= 1u << 4;
+        sw.sceneChangeState = 2;
+    } else {
+        if (sw.sceneChangeState == 2) {
+            sw.sceneChangeState = 0;
+            if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->FinishSceneChange();
+        }
+        if (s.pendingMode == NoMode) return;
+        mode = static_cast<i16>(s.pendingMode);
+    }
+    s.gameMode = mode;
+    s.pendingMode = NoMode;
+    s.modeFirstFrame = 1;
+    if ((s.modeFlags & ModeFlagBattleActive) == 0 &&
+        (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
+        g_battleManager.ResetCamera();
+        g_battleManager.Initialize();
+        ResetEventObjects(1);
+        s.modeFlags |= ModeFlagBattleActive;
+    }
+}
+
 } // namespace
 
 // The start-up initialisation: game state reset, the game data when the content carries it,
-// then the main mode of the current scene kind. Text, sound and fonts join here with their
+// the first game state (the title's) and its main mode. Text, sound and fonts join here with their
 // subsystems.
 void GameInitialize() {
     (void)ResetGameState();
@@ -56,14 +88,12 @@ void GameInitialize() {
     if (g_unitTextureBank != nullptr && !g_unitTextureBank->AllocateStore())
         std::fprintf(stderr, "kivo: no room for the unit graphics store; units are drawn without graphics\n");
     if (!g_battleDataManager.IsLoaded()) LoadGameData();
-    GameModeState& s = g_gameModeState;
-    s.gameMode = GameModeForSceneKind(g_gameStateSwitch.sceneKind);
-    s.pendingMode = NoMode;
-    // A new game opens on the first stage. The chapter's scene entry takes this over when it
-    // comes; until then its battle part runs here, on the sample's stage 1, entry 0.
-    if (s.gameMode == GameModeBattle && g_battleDataManager.IsLoaded()) {
-        if (EnterStageBattle(1, 0, "map/meadow.map") >= 0) s.modeFlags |= ModeFlagBattleActive;
-    }
+    // The bottom deferred call brings the game to the title's state; a game started there
+    // pushes its own calls above it.
+    PrepareDeferredCalls();
+    RunDeferredCall();
+    (void)UpdateGameState(false);
+    ChooseFirstMode();
     GameFramework::NotifyStartupFinished();
 }
 

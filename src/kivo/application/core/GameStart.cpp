@@ -1,8 +1,8 @@
 #include "kivo/application/core/GameStart.h"
 
+#include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/host/HostOptions.h"
-#include "ov/framework/ViewFramework.h"
 
 namespace Kivo::Application {
 
@@ -16,12 +16,12 @@ void SetAtOnce(int channel, u32 colour) {
     table.channels[channel].state = 1;
 }
 
+// The start runs when the title goes: its destructor runs the top deferred call.
 void QueueStart(int value) {
-    auto run = [value] { nn::host::LogVerbose(1, "game: start request %d", value); };
-    if (Ov::ViewFramework* fw = Ov::ViewFramework::GetInstance())
-        fw->Defer(run);
-    else
-        run();
+    if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) {
+        data[0] = value;
+        nn::host::LogVerbose(1, "game: start request %d queued", value);
+    }
 }
 
 } // namespace

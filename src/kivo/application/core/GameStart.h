@@ -1,6 +1,6 @@
 #pragma once
 // The start of a game once the title has ended: the screen goes black under everything and the
-// start request runs from the framework's deferred calls at the top of the next frame.
+// start request, a deferred game-state call, runs when the title goes.
 #include "common/Types.h"
 
 namespace Kivo::Application {

@@ -2,25 +2,247 @@
 
 #include <cstdio>
 
+#include "kivo/application/event/ScriptDriver.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/graphics/ScreenFade.h"
+
 namespace Kivo::Application {
 
 GameStateSwitchState g_gameStateSwitch;
 GAME_FLAG_WORK g_gameFlagWork;
+DeferredCallStack g_deferredCalls;
+i32 g_deferredCallFlag = 0;
+GameStateStep g_gameStateStep;
 
-void GameStateSwitch(int kind) {
-    (void)kind;
+GameStateEvents& SampleGameStateEvents();
+
+namespace {
+
+GameStateEvents* g_events = nullptr;
+
+constexpr i32 StageDoneCode = 16;
+
+i32 WaitOnReturn(GameStateEvents& e) {
+    return e.WaitOnMapReturn() ? 2 : 0;
+}
+
+void SetStateQuietly(i32 state) {
+    g_gameStateSwitch.sceneKind = static_cast<u32>(state);
+}
+
+bool AllFadesIdle() {
+    for (const Kivo::Graphics::ScreenFadeChannel& c : Kivo::Graphics::g_screenFades.channels)
+        if (c.state != 1) return false;
+    return true;
+}
+
+// The end that the finishing states share.
+i32 CommonEnd(GameStateEvents& e, bool finished) {
+    GameStateStep& st = g_gameStateStep;
+    e.EventObjectEndStep(0);
+    SetStateQuietly(0);
+    if (e.BattleFollows()) {
+        if (e.BattleEntryCount() >= 1) {
+            e.FinishSceneBattle();
+            e.CloseEventScene(0, 1);
+        } else {
+            e.ClearBattleFollow();
+            e.CloseEventScene(0, 1);
+            st.wait = WaitOnReturn(e);
+            SetStateQuietly(6);
+        }
+        return 0;
+    }
+    const i32 result = e.EventStageContinue(finished);
+    if (result == 0)
+        e.CloseEventScene(0, 1);
+    else
+        g_gameStateSwitch.sceneChangeState = 1;
+    return result;
+}
+
+// States 2 and 3: the script driver and the event message and object steps.
+void ScriptStep(GameStateEvents& e, i32 state) {
+    GameStateStep& st = g_gameStateStep;
+    e.ScriptDriver();
+    const bool allowed = state == 2 && st.pauseAllowed != 0 && !e.SceneFlagsHoldPause() && st.noticeDirect == 0;
+    if (!allowed) e.CloseEventPause();
+    if (st.eventWaitCountdown > 0) --st.eventWaitCountdown;
+    e.EventMessageWindowUpdate();
+    e.EventObjectStep();
+}
+
+} // namespace
+
+void GameStateEvents::ScriptDriver() {
+    Kivo::Application::ScriptDriver();
+}
+
+void SetGameStateEvents(GameStateEvents* events) {
+    g_events = events;
+}
+
+GameStateEvents& GetGameStateEvents() {
+    return g_events != nullptr ? *g_events : SampleGameStateEvents();
+}
+
+void SetGameState(i32 state) {
+    GameStateSwitchState& sw = g_gameStateSwitch;
+    sw.previousSceneKind = sw.sceneKind;
+    sw.sceneKind = static_cast<u32>(state);
+    sw.sceneChangeState = 1;
+}
+
+void SetGameStateDeferred(void* data) {
+    SetGameState(*static_cast<const i32*>(data));
+}
+
+i32* PushDeferredCall(void (*callback)(void* data), i32 argument) {
+    DeferredCallStack& s = g_deferredCalls;
+    if (s.top == 0 || s.top > DeferredCallStack::Size) {
+        std::fprintf(stderr, "kivo: the deferred-call stack is full; a call is dropped\n");
+        return nullptr;
+    }
+    DeferredCall& r = s.records[--s.top];
+    r = DeferredCall{};
+    r.argument = argument;
+    r.callback = callback;
+    r.context = g_deferredCallFlag;
+    return r.data;
+}
+
+void RunDeferredCall() {
+    DeferredCallStack& s = g_deferredCalls;
+    if (s.top >= DeferredCallStack::Size) return;
+    DeferredCall& r = s.records[s.top];
+    ++s.top;
+    if (r.callback != nullptr) r.callback(r.data);
+}
+
+void PrepareDeferredCalls() {
+    DeferredCallStack& s = g_deferredCalls;
+    s = DeferredCallStack{};
+    s.top = DeferredCallStack::Size - 1;
+    DeferredCall& r = s.records[s.top];
+    r.argument = -1;
+    r.callback = SetGameStateDeferred;
+    r.context = g_deferredCallFlag;
+    r.data[0] = static_cast<i32>(TitleSceneKind);
+}
+
+void TakeGameStateChangeRequest() {
     i32* request = g_gameStateChangeRequest;
     if (request[0] == 0) return;
     GameStateSwitchState& sw = g_gameStateSwitch;
     if (request[0] == GameStateChangeToTitle) {
-        // A scene change in flight finishes first; the request waits for it.
+        // A state change in flight finishes first; the request waits for it.
         if (sw.sceneChangeState != 0) return;
-        sw.sceneKind = TitleSceneKind;
-        sw.sceneChangeState = 1;
+        SetGameState(static_cast<i32>(TitleSceneKind));
     } else {
-        std::fprintf(stderr, "kivo: game state change request %d (argument %d) has no handler; dropped\n", request[0], request[1]);
+        std::fprintf(stderr, "kivo: game state change request %d (argument %d) has no handler; dropped\n", request[0],
+                     request[1]);
     }
     request[0] = request[1] = 0;
+}
+
+int IsFadeFinished(int slot, u8 alpha) {
+    static constexpr int Layers[4] = {4, 2, 1, 2};
+    if (slot < 0 || slot > 3) return 0;
+    const int layer = Layers[slot];
+    const u32 target = Kivo::Graphics::g_screenFades.channels[layer].targetColour;
+    return Kivo::Graphics::g_screenFades.currentColour[layer] == target && (target >> 24) == alpha ? 1 : 0;
+}
+
+i32 UpdateGameState(bool first) {
+    GameStateEvents& e = GetGameStateEvents();
+    GameStateStep& st = g_gameStateStep;
+    if (first) {
+        e.BeginMapSceneFrame();
+        e.UpdateBattleMenuWindows();
+    }
+    const i32 state = static_cast<i32>(g_gameStateSwitch.sceneKind);
+    switch (state) {
+    case 1:
+        return st.wait == 0 ? e.EventMapStep() : 0;
+    case 2:
+        if (st.noticeId != 0 && st.noticeSuppressed == 0 &&
+            (st.noticeDirect != 0 || (AllFadesIdle() && IsFadeFinished(0, 0) && IsFadeFinished(1, 0)))) {
+            e.DeliverNotice(st.noticeId);
+            st.noticeId = 0;
+        }
+        if (st.pauseCountdown > 0) --st.pauseCountdown;
+        st.pauseAllowed = st.pauseCountdown == 0 ? 1 : 0;
+        if (st.pauseAllowed == 0) e.CloseEventPause();
+        ScriptStep(e, state);
+        return 0;
+    case 3:
+        // The title's state: its controller runs the scene while it exists.
+        if (e.TitleOpen()) return 0;
+        ScriptStep(e, state);
+        e.FinishSceneMessage();
+        return CommonEnd(e, false);
+    case 4: {
+        i32 code = 0;
+        if (!e.StageStep(&code)) return 0;
+        if (code == StageDoneCode) {
+            SetStateQuietly(0);
+            return 0;
+        }
+        return CommonEnd(e, false);
+    }
+    case 5:
+    case 9:
+        if (st.frameCountdown > 0) {
+            --st.frameCountdown;
+            return 0;
+        }
+        if (st.frameCountdown < 0) return 0;
+        if (state == 9) {
+            e.StageEnd();
+            SetStateQuietly(0);
+            return 0;
+        }
+        e.EventSceneCloseStep(0, 1.0f);
+        e.EventSceneFadeRequest(4, 0, 1.0f);
+        return CommonEnd(e, true);
+    case 6:
+        if (st.wait != 0) return 0;
+        e.SetSceneControl(false);
+        e.EventObjectReset();
+        SetStateQuietly(0);
+        return 0;
+    case 7: {
+        if (st.eventWaitCountdown > 0) --st.eventWaitCountdown;
+        i32 answer = 0;
+        if (!e.TakeResultWindowAnswer(&answer)) return 0;
+        if (answer != 0) return CommonEnd(e, false);
+        e.SetSceneControl(false);
+        e.ClearSceneFlag();
+        st.wait = WaitOnReturn(e);
+        e.EventObjectReset();
+        SetStateQuietly(0);
+        e.ResumeBattleRecord();
+        return 0;
+    }
+    case 8:
+        if (st.eventWaitCountdown > 0) --st.eventWaitCountdown;
+        return e.EventStageEndCheck() ? CommonEnd(e, false) : 0;
+    case 10:
+        return e.SceneFadeLayerIdle() ? CommonEnd(e, false) : 0;
+    case 12:
+        if (st.wait != 0) return 0;
+        Kivo::Graphics::SetScreenFade(4, {0, 30, Kivo::Graphics::ScreenFadeDefaultPriority});
+        for (u32& w : MenuBlockFlags)
+            w &= ~2u;
+        st.wait = WaitOnReturn(e);
+        e.ShowSceneActorObjects();
+        e.MarkSceneShown();
+        e.EventObjectReset();
+        SetStateQuietly(0);
+        return 0;
+    default:
+        return 0;
+    }
 }
 
 } // namespace Kivo::Application

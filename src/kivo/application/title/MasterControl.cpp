@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SaveDataBase.h"
@@ -95,6 +96,8 @@ MasterControl::~MasterControl() {
     Ov::Memory::Free(savedImage);
     savedImage = nullptr;
     if (g_masterControl == this) g_masterControl = nullptr;
+    // The game that the title started, or the state queued before it, goes on from here.
+    RunDeferredCall();
 }
 
 u64 MasterControl::Procedure(const WindowMsg& msg) {

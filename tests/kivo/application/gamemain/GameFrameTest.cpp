@@ -82,9 +82,8 @@ protected:
         GameMainFinalize();
         recorder.reset();
     }
-    // Mode 0 to the main mode of scene kind `kind`.
+    // Mode 0 to the title's scene mode, then to the main mode of game state `kind`.
     void Boot(u32 kind) {
-        g_gameStateSwitch.sceneKind = kind;
         EXPECT_EQ(GameFrame(), 0);
         EXPECT_EQ(g_gameModeState.gameMode, GameModeBoot); // nothing drawn yet
         GameDraw(nullptr);
@@ -93,6 +92,12 @@ protected:
         g_gameStateSwitch.modeWord = 0;
         GameFrame();
         EXPECT_EQ(g_gameStateSwitch.modeWord, 1u) << "the start-up did not reset the game state";
+        EXPECT_EQ(g_gameStateSwitch.sceneKind, TitleSceneKind);
+        EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
+        if (kind != TitleSceneKind) {
+            SetGameState(static_cast<i32>(kind));
+            GameFrame();
+        }
         EXPECT_EQ(g_gameModeState.gameMode, GameModeForSceneKind(kind));
     }
     Ov::Threading::Kesto::KestoThreadManager threads;

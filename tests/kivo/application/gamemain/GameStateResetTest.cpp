@@ -135,11 +135,11 @@ TEST(GameStateSwitchTest, AReturnToTheTitleWaitsForAPendingSceneChange) {
     sw.sceneChangeState = 2;
     sw.sceneKind = 7;
     RequestGameStateChange(GameStateChangeToTitle, 4);
-    GameStateSwitch(1);
+    TakeGameStateChangeRequest();
     EXPECT_EQ(sw.sceneKind, 7u);
     EXPECT_EQ(g_gameStateChangeRequest[0], GameStateChangeToTitle);
     sw.sceneChangeState = 0;
-    GameStateSwitch(1);
+    TakeGameStateChangeRequest();
     EXPECT_EQ(sw.sceneChangeState, 1u);
     EXPECT_EQ(sw.sceneKind, TitleSceneKind);
     EXPECT_EQ(g_gameStateChangeRequest[0], 0);
