@@ -25,10 +25,17 @@ MenuCommandPanel::~MenuCommandPanel() {
 u64 MenuCommandPanel::Procedure(const WindowMsg& msg) {
     if (msg.id != WindowMsgId::Update) return 0;
     switch (openState) {
-    case Opening:
+    case Opening: {
+        // The derived panel places itself (beside its unit) once its size is known.
+        f32 px = posX, py = posY;
+        GetPanelPosition(px, py);
+        posX = px;
+        posY = py;
+        MenuWindow::SetScreenPosition(this, static_cast<int>(px), static_cast<int>(py));
         if (skipFadeIn == 0) StartLayoutAnim(FadeIn, true);
         openState = OpenAnim;
         break;
+    }
     case OpenAnim:
         openState = Active;
         SetVisible(visibleOnOpen != 0);
@@ -102,7 +109,8 @@ void MenuCommandPanel::GetPanelPosition(f32& outX, f32& outY) {
 void MenuCommandPanel::LoadPanelLayout() {
     if (layoutBound != 0) return;
     layoutBound = 1;
-    if (GetLayoutIdByName(LayoutName) < 0)
+    const int layoutId = GetLayoutIdByName(LayoutName);
+    if (layoutId < 0 || !LoadLayout(layoutId, 0))
         nn::host::LogVerbose(2, "menu: no layout %s; the command panel runs without its panes", LayoutName);
     for (int c = 0; c < 6; ++c) {
         const CommandPanelPane::Column& h = CommandPanelPane::Columns[c];

@@ -26,7 +26,6 @@ const char* HostUsage() {
            "  --window           open a window instead of running headless\n"
            "  --audio-out FILE   write the mixed audio to a WAV file\n"
            "  --screenshot DIR   write frames as PNG files\n"
-           "  --battle-menu-driver  open the battle command menus for the battle's first unit\n"
            "  --menu-sample KIND open a sample menu window over the title: message, command\n"
            "                     or confirm\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
@@ -94,8 +93,6 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->screenshotDir = v;
         } else if (std::strcmp(arg, "--window") == 0) {
             options->window = true;
-        } else if (std::strcmp(arg, "--battle-menu-driver") == 0) {
-            options->battleMenuDriver = true;
         } else if (std::strcmp(arg, "--menu-sample") == 0) {
             const char* v = value(arg);
             if (v == nullptr) return false;

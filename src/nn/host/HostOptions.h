@@ -15,7 +15,6 @@ struct HostOptions {
     std::string audioOut;     // WAV file to write the mixed audio to
     std::string screenshotDir;
     bool window = false;      // open a real window instead of running headless
-    bool battleMenuDriver = false; // open the battle command menus over the battle's first unit
     std::string menuSample;   // a sample menu window opened over the title (--menu-sample KIND)
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result

@@ -8,6 +8,7 @@
 #include "kivo/application/ai/AiThinkContext.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/platform/ClutSlot.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -173,6 +174,7 @@ UNIT* BattleManager::GetPreviewUnit(u8 index) {
 
 void BattleManager::Finalize() {
     if (initialized == 0) return;
+    DestroyBattleCommandMenus(); // they point into the units
     GameStateSwitchState& sw = g_gameStateSwitch;
     if (sw.battleResult == 0) {
         sw.battleResult = 5;

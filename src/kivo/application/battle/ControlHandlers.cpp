@@ -16,8 +16,10 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
+#include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/SoundEffects.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
@@ -39,9 +41,13 @@ constexpr i32 MoveRow = 6;
 constexpr i32 RangeRow = 8;
 constexpr i16 CommandClose = 1;
 constexpr i16 CommandMove = 2;
+constexpr i16 CommandTakeBack = 3;
 constexpr i16 CommandWait = 4;
+constexpr i16 CommandFocusUnit = 17;
+constexpr i16 CommandToActiveUnit = 48;
 constexpr i16 CommandBack = 49;
-constexpr i16 CommandWeapon = 21;
+constexpr i16 CommandBattleMenu = 50;
+constexpr u8 TurnMenuKind = 0;
 
 void Sound(i32 id) {
     Kivo::Framework::PlaySe(id, 0, true, 1.0f);
@@ -108,9 +114,15 @@ void RefreshCoveredMarks(Battle& battle) {
 }
 
 // The closing step of the command menu: code 4 with the finished mark.
-i32 ClosingStep(Battle& battle) {
-    battle.player.menu.Close();
+i32 ClosingStep(Battle&) {
+    CloseCommandMenu();
     return ControlCode::MenuClosed | ControlCode::FinishedMark;
+}
+
+// The turn's command panel for the active unit, placed at it.
+void OpenTurnMenu(Battle& battle, UNIT* unit, u16 extraFlags) {
+    RequestCommandMenu(battle, unit, static_cast<u16>(battle.controlFlags | extraFlags), TurnMenuKind, false, -1.0f,
+                       -1.0f);
 }
 
 void RemoveLastMoveEntry(ActionLog& log) {
@@ -123,36 +135,6 @@ void RemoveLastMoveEntry(ActionLog& log) {
 }
 
 } // namespace
-
-void BattleCommandMenu::Open(Battle& battle, UNIT* owner) {
-    if (state != -1) return;
-    unit = owner;
-    decision = CommandDecision{};
-    consumed = 1;
-    count = 0;
-    cursor = 0;
-    if ((battle.controlFlags & ControlBit::Moved) == 0) items[count++] = CommandDecision{CommandMove, -1, -1};
-    const u16 weapon = owner != nullptr ? owner->param.equipment.itemIds[0] : 0;
-    if ((battle.controlFlags & ControlBit::Acted) == 0 && weapon != 0)
-        items[count++] = CommandDecision{CommandWeapon, static_cast<i16>(weapon), 0};
-    items[count++] = CommandDecision{CommandWait, -1, -1};
-    state = 0;
-}
-
-void BattleCommandMenu::Step() {
-    if (state != 0 || count == 0) return;
-    const u32 pressed = g_menuInputState.trigger | g_menuInputState.repeat;
-    if (pressed & Button::Down) cursor = static_cast<u8>((cursor + 1) % count);
-    if (pressed & Button::Up) cursor = static_cast<u8>((cursor + count - 1) % count);
-    // The menu stays open behind the selection a decision starts, so a cancel there finds it.
-    if (Triggered(Button::Decide)) {
-        decision = items[cursor];
-        consumed = 0;
-    } else if (Triggered(Button::Cancel)) {
-        decision = CommandDecision{CommandBack, -1, -1};
-        consumed = 0;
-    }
-}
 
 void ShowMovementArea(Battle& battle, const UNIT* unit) {
     if (unit == nullptr || !IsUnitOnField(unit)) return;
@@ -186,10 +168,11 @@ i32 CommandMenuDecision(Battle& battle, bool) {
     else if (battle.cameraSkip == 0)
         CursorToUnit(battle, unit);
     if (IsFacingStep(battle.controlFlags)) return ControlCode::ChooseFacing;
-    if (p.menu.count == 0) Sound(MenuSound);
-    if (!CanOpenMenuFor(unit) || (battle.controlFlags & ControlBit::KeepMenuClosed) != 0)
-        return ControlCode::MenuOpened;
-    p.menu.Open(battle, unit);
+    if (!IsCommandMenuBusy()) Sound(MenuSound);
+    if (!CanOpenMenuFor(unit)) return ControlCode::MenuOpened;
+    OpenTurnMenu(battle, unit, 0);
+    battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::TurnStarted);
+    if ((battle.controlFlags & ControlBit::KeepMenuClosed) != 0) return ControlCode::MenuOpened;
     ShowMovementArea(battle, unit);
     if (p.controlState == 1) p.menuShown = 1;
     return ControlCode::MenuOpened;
@@ -221,40 +204,84 @@ void SelectCommand(Battle& battle, i32 command, i32 first, i32 second) {
 i32 CommandRootHandler(Battle& battle, TurnContext&) {
     PlayerControlState& p = battle.player;
     battle.controlFlags = static_cast<u16>(battle.controlFlags & ~(ControlBit::KeepMenuClosed | 0x7000u));
+    p.decision = CommandDecision{};
     i32 result = ControlCode::Nothing;
-    BattleCommandMenu& menu = p.menu;
-    menu.Step();
     UNIT* unit = ActiveUnit(battle);
-    if (menu.decision.command != 0 && menu.consumed == 0) {
-        menu.consumed = 1;
-        const CommandDecision d = menu.decision;
-        if (d.command == CommandClose || d.command == CommandBack) {
+    CommandDecision d;
+    if (TakeCommandMenuDecision(d)) {
+        p.decision = d;
+        switch (d.command) {
+        case CommandClose:
+        case CommandBack:
+            battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::PointerPlaced);
             result = ClosingStep(battle);
-            if ((battle.controlFlags & ControlBit::BackReturnsToFree) != 0) result = ControlCode::BackToFree;
+            if (p.subTurn != 0 || (battle.controlFlags & ControlBit::BackReturnsToFree) != 0)
+                result = ControlCode::BackToFree;
             if (unit != nullptr && battle.cursorCell == unit->cell) ShowMovementArea(battle, unit);
             battle.rowByte = FreeRow;
-        } else if (d.command == CommandMove) {
+            break;
+        case CommandMove:
             ShowActionHeader(battle, 6);
             ShowMovementArea(battle, unit);
             p.movingMenu = 1;
             battle.rowByte = MoveRow;
             result = ControlCode::ChooseMove;
-        } else if (d.command == CommandWait) {
+            break;
+        case CommandTakeBack:
+            // The move chain unwinds and takes the move back; the menu opens on the move.
+            CloseCommandMenu();
+            p.controlState = 1;
+            battle.controlFlags = static_cast<u16>((battle.controlFlags & ~ControlBit::Moved) | ControlBit::CursorOnMove);
+            result = ControlCode::ReopenRoot;
+            break;
+        case CommandWait:
             ShowActionHeader(battle, 16);
             result = ControlCode::ChooseFacing;
-        } else if (IsActionCommand(d.command) || d.command == 11) {
-            SelectCommand(battle, d.command, d.first, d.second);
-            p.movingMenu = 1;
-            battle.rowByte = RangeRow;
-            result = ControlCode::ChooseRange;
-        } else {
+            break;
+        case CommandFocusUnit: {
+            UNIT* target = d.first >= 0 && d.first < BattleUnitCount ? &battle.units[d.first] : nullptr;
+            if (target != nullptr && target->inUse != 0) CursorToUnit(battle, target);
             result = ClosingStep(battle);
+            break;
+        }
+        case CommandToActiveUnit:
+            CursorToUnit(battle, unit);
+            ShowMovementArea(battle, unit);
+            result = ClosingStep(battle);
+            break;
+        case CommandBattleMenu:
+            // Without the battle menu root the decision records are only reset.
+            battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::PointerPlaced);
+            battle.rowByte = FreeRow;
+            result = ClosingStep(battle);
+            break;
+        default:
+            if (IsActionCommand(d.command) || d.command == 11) {
+                SelectCommand(battle, d.command, d.first, d.second);
+                p.movingMenu = 1;
+                battle.rowByte = RangeRow;
+                result = ControlCode::ChooseRange;
+            } else {
+                // The battle menu root, automatic battle and the unit's mode are not available
+                // yet: the player gets the panel back where it was.
+                nn::host::LogVerbose(0, "battle: command %d is not available", d.command);
+                OpenTurnMenu(battle, unit, ControlBit::KeepMenuClosed);
+            }
+            break;
         }
     }
-    p.menuRequest = menu.state == 0 ? p.menuRequest : 0;
-    // A menu that closed without a decision ends the command root.
-    if (result == ControlCode::Nothing && menu.state == -1 && (battle.controlFlags & ControlBit::MenuRoot) == 0)
-        result = ClosingStep(battle);
+    if (!IsCommandMenuBusy()) p.menuRequest = 0;
+    if (result != ControlCode::Nothing && result != ControlCode::ReopenRoot)
+        battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::CursorOnMove);
+    // A menu that went without a decision: open it again while the turn has begun, else the
+    // command root ends.
+    if (result == ControlCode::Nothing && (battle.controlFlags & ControlBit::MenuRoot) == 0 && !IsCommandMenuBusy()) {
+        if ((battle.controlFlags & (ControlBit::Moved | ControlBit::Acted | ControlBit::SecondAction)) != 0 &&
+            CanOpenMenuFor(unit))
+            OpenTurnMenu(battle, unit, 0);
+        else
+            result = ClosingStep(battle);
+    }
     return result;
 }
 
@@ -307,7 +334,7 @@ i32 MoveDestinationHandler(Battle& battle, TurnContext& turn) {
     move.moveKindHigh = static_cast<u8>(kind >> 8);
     unit->SetPerform(PerformMove, &move);
     battle.controlFlags |= ControlBit::Moved;
-    p.menu.Close(); // it opens again with what is left to do
+    CloseCommandMenu(); // it opens again with what is left to do
     p.movingMenu = 0;
     p.menuShown = 1;
     return ControlCode::MoveConfirmed;
@@ -331,7 +358,7 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
     battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::KeepMenuClosed);
     if (refusal != 0) return ControlCode::Nothing;
     Sound(DecideSound);
-    p.menu.Close();
+    CloseCommandMenu();
     const u8 targetKind = p.command.action.kind;
     const bool teleport = targetKind == 4 || targetKind == 5;
     if (teleport && FindActiveUnitAtCell(battle.cursorCell.SignedX(), battle.cursorCell.SignedY()) != nullptr) {

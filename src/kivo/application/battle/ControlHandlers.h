@@ -27,35 +27,17 @@ constexpr u16 Intervention = 1u << 7;
 constexpr u16 KeepMenuClosed = 1u << 8;
 constexpr u16 MenuRoot = 1u << 9;
 constexpr u16 BackReturnsToFree = 1u << 10;
+constexpr u16 PointerPlaced = 1u << 11;
 constexpr u16 RangeCancelled = 1u << 12;
-constexpr u16 TurnStarted = 0x2000;
+constexpr u16 TurnStarted = 0x2000; // also: the menu opens at the unit
+constexpr u16 CursorOnMove = 0x4000;
 } // namespace ControlBit
 
-// A decision of the command menu: a command id (0 none) and its two parameters.
+// A decision of the command menu: a command id (0 none, 1 closed) and its two parameters.
 struct CommandDecision {
     i16 command = 0;
     i16 first = -1;
     i32 second = -1;
-};
-
-// The unit command menu as the handlers see it: open or closed, its newest decision and the
-// highlighted item. Until the battle HUD's command menu window lands, this list stands in for
-// it: move (until the unit has moved), the attack with the main-hand weapon (until it has
-// acted) and wait; up and down choose, decide takes the item and cancel goes back.
-struct BattleCommandMenu {
-    static constexpr u32 Capacity = 4;
-    i16 state = -1; // -1 closed, 0 open
-    UNIT* unit = nullptr;
-    CommandDecision decision;
-    u8 consumed = 1;
-    CommandDecision items[Capacity];
-    u8 count = 0;
-    u8 cursor = 0;
-
-    void Open(Battle& battle, UNIT* unit);
-    void Close() { state = -1; }
-    // One frame of the menu's own input.
-    void Step();
 };
 
 // The player's control state of a battle record.
@@ -69,7 +51,7 @@ struct PlayerControlState {
     CellBitMap selectable; // where a move or teleport may end
     CellBitMap range;      // the chosen action's range
     COMMAND_ID command;    // the command being chosen
-    BattleCommandMenu menu;
+    CommandDecision decision; // the command menu's newest decision, as the command root took it
     MoveStep path[32] = {};
     u8 pathCount = 0;
     u8 facings[4] = {};

@@ -79,6 +79,8 @@ void BattleCommandMain::DropButtons() {
     buttonWindow = nullptr;
     if (old == nullptr || !Title::HeldByMenuTree(old)) return;
     // The rows window outlives this panel while it closes: it keeps no way back to it.
+    // Rows still open are closed first, so their title box and cursor go with them.
+    if (old->live != 0) CloseCommand(old, cursor.index, false, true);
     old->ownerWindow = nullptr;
     old->info.owner = nullptr;
     old->info.rows = nullptr;

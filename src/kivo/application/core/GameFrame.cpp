@@ -6,7 +6,7 @@
 
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battleflow/BattleDraw.h"
-#include "kivo/application/battleflow/BattleMenuDriver.h"
+#include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/hud/UnitPopupDriver.h"
 #include "kivo/application/result/BattleEndDriver.h"
@@ -178,7 +178,7 @@ void MainModeUpdate(bool battleMode) {
                 SceneChangeCheck();
                 g_battleManager.Update();
                 Kivo::Framework::UpdateMenuLayer(0, input, false);
-                StepBattleMenuDriver();
+                StepBattleCommandMenus();
                 StepUnitPopupDriver();
                 StepBattleEndDriver();
                 StepBattleEnd();

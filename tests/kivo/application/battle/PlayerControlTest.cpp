@@ -7,7 +7,15 @@
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/PlayerControlJobs.h"
+#include "kivo/application/battleflow/BattleCommandMenus.h"
+#include "kivo/application/battlemenu/BattleCommandMain.h"
+#include "kivo/application/battlemenu/ContextMenu.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "ks/memory/MemoryArea.h"
+#include "support/RegisteredPool.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::BattleJobs;
@@ -19,11 +27,17 @@ namespace {
 
 // The player's unit (slot 0) at (1, 1) with a one-cell weapon and a move of 4, and an enemy
 // (slot 1) at (4, 1), on a flat 8 x 8 map; the camera is skipped. A player turn runs from its
-// root job with one frame's menu input at a time.
+// root job with one frame's menu input at a time, its commands taken from the battle command
+// panel over the real menu system.
 class PlayerControlTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
         battle_test::BattleTest::SetUp();
+        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
+        Kivo::Framework::InitMenuSystem();
+        Kivo::Framework::CreateMenuCursor(nullptr);
+        MenuHelp::CreateAll();
         battle_test::WriteOneCellWeaponData(w);
         auto& classes = w.table(16, 128);
         classes.ensureRows(4);
@@ -49,7 +63,12 @@ protected:
     }
     void TearDown() override {
         delete root;
+        DestroyBattleCommandMenus();
         Kivo::Framework::g_menuInputState = Kivo::Framework::MenuInputState{};
+        MenuHelp::DestroyAll();
+        Kivo::Framework::DestroyMenuCursor();
+        Kivo::Framework::ShutdownMenuSystem();
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
         battle_test::BattleTest::TearDown();
     }
     UNIT& Place(int slot, int side, PackedCell cell) {
@@ -70,6 +89,7 @@ protected:
         root->Update();
         for (UNIT& u : battle->units)
             if (u.inUse != 0 && u.perform != nullptr) u.perform->Update(u);
+        Kivo::Framework::UpdateMenuLayer(0, true, false);
     }
     // Quiet frames until `done` holds (at most `limit`); answers whether it did.
     template <class F> bool Until(F done, int limit = 600) {
@@ -85,21 +105,40 @@ protected:
         return m != nullptr && c.w0 == m->w0 && c.w1 == m->w1 && c.w2 == m->w2 && c.w3 == m->w3 && c.w4 == m->w4 &&
                c.w5 == m->w5 && c.b0 == m->b0 && c.b1 == m->b1;
     }
-    bool MenuOpen() { return battle->player.menu.state == 0; }
-    // Opens the command menu on the first frames and picks item `index`.
-    void Pick(int index) {
+    bool MenuOpen() {
+        return g_contextMenu != nullptr && g_contextMenu->state == ContextMenu::StateOpen &&
+               g_battleCommandMain != nullptr &&
+               g_battleCommandMain->openState == Kivo::Framework::MenuCommandPanel::Active;
+    }
+    bool Lists(i16 command) { return g_battleCommandMain->FindEntryByCommand(command).index >= 0; }
+    // Waits for the command panel and lets the command root take input (two frames after it
+    // resumes).
+    void AwaitMenu() {
         ASSERT_TRUE(Until([&] { return MenuOpen() && InRow(5); }));
-        // The command root takes input two frames after it resumes.
         for (int i = 0; i < 6; ++i)
             Frame();
-        // The menu keeps its highlighted item: step down from it to `index`.
-        const BattleCommandMenu& menu = battle->player.menu;
-        while (menu.cursor != index)
-            Frame(Button::Down);
-        Frame(Button::Decide);
+        ASSERT_TRUE(MenuOpen());
+    }
+    // Decides `command` on the panel, as its buttons do.
+    void Pick(i16 command) {
+        AwaitMenu();
+        const Kivo::Framework::PanelCursor at = g_battleCommandMain->FindEntryByCommand(command);
+        ASSERT_GE(at.index, 0) << "command " << command << " is not on the panel";
+        g_battleCommandMain->DecideEntry(at);
+        Frame();
+    }
+    // A command the panel's sub panel decides (skills, items): left in the panel's decided
+    // record, which the controller polls.
+    void PickFromSubPanel(i16 command, i16 first, i32 second) {
+        AwaitMenu();
+        g_battleCommandMain->CloseNow();
+        g_battleCommandMain->decided = CommandRef{command, first, second};
+        g_battleCommandMain->state = BattleCommandMain::StateDecided;
+        g_contextMenu->PollDecided();
+        Frame();
     }
     void MoveTo(int dx) {
-        Pick(0); // move
+        Pick(BattleCommand::Move);
         ASSERT_TRUE(Until([&] { return InRow(6); }));
         for (int i = 0; i < dx; ++i)
             Frame(Button::Right);
@@ -115,15 +154,20 @@ protected:
     UNIT* enemy = nullptr;
     TurnContext* lane = nullptr;
     UserControlRootJob* root = nullptr;
+    kivo::test::RegisteredPool pool{8u << 20, "player control test"};
+    ks::memory::MemoryPool* savedPool = nullptr;
 };
 
 TEST_F(PlayerControlTest, AScriptedTurnMovesAttacksAndEndsFacingTheChosenWay) {
     MoveTo(2);
     EXPECT_EQ(actor->cell, (PackedCell{3, 1}));
     EXPECT_EQ(battle->moveUndoCount, 1);
-    ASSERT_EQ(battle->player.menu.count, 2); // attack and wait: the move is used
+    // The move is used: taking it back stands in its place.
+    EXPECT_FALSE(Lists(BattleCommand::Move));
+    EXPECT_TRUE(Lists(BattleCommand::Return));
+    EXPECT_TRUE(Lists(BattleCommand::Wait));
 
-    Pick(0); // attack
+    PickFromSubPanel(21, 3, 0); // the weapon's attack
     ASSERT_TRUE(Until([&] { return InRow(8); }));
     Frame(Button::Right); // onto the enemy
     EXPECT_EQ(battle->cursorCell, (PackedCell{4, 1}));
@@ -151,8 +195,9 @@ TEST_F(PlayerControlTest, EveryCancelGoesBackOneStage) {
     // Move selection -> the command menu, nothing moved and nothing taken back.
     actor->SetDirection(2);
     const u32 random = battle->random;
-    Pick(0);
+    Pick(BattleCommand::Move);
     ASSERT_TRUE(Until([&] { return InRow(6); }));
+    EXPECT_FALSE(MenuOpen());
     Frame(Button::Right);
     Frame(Button::Cancel);
     ASSERT_TRUE(Until([&] { return MenuOpen() && InRow(5); }));
@@ -161,19 +206,18 @@ TEST_F(PlayerControlTest, EveryCancelGoesBackOneStage) {
     EXPECT_EQ(actor->facing, 2) << "no saved move to take back";
     EXPECT_EQ(battle->random, random);
 
-    // The menu after a move -> back into move selection with the move taken back.
+    // The menu after a move: its cancel takes the move back and opens the menu on the move.
     MoveTo(1);
     EXPECT_EQ(actor->cell, (PackedCell{2, 1}));
-    Frame(Button::Cancel);
-    ASSERT_TRUE(Until([&] { return InRow(6); }));
+    g_battleCommandMain->CancelInput();
+    ASSERT_TRUE(Until([&] { return MenuOpen() && InRow(5) && Lists(BattleCommand::Move); }));
     EXPECT_EQ(actor->cell, (PackedCell{1, 1}));
     EXPECT_EQ(battle->moveUndoCount, 0);
     EXPECT_EQ(battle->controlFlags & ControlBit::Moved, 0);
-    Frame(Button::Cancel); // and from there back to the menu
-    ASSERT_TRUE(Until([&] { return MenuOpen() && InRow(5); }));
+    EXPECT_EQ(g_battleCommandMain->cursor, g_battleCommandMain->FindEntryByCommand(BattleCommand::Move));
 
     // Target selection -> the command menu.
-    Pick(1);
+    PickFromSubPanel(21, 3, 0);
     ASSERT_TRUE(Until([&] { return InRow(8); }));
     Frame(Button::Cancel);
     ASSERT_TRUE(Until([&] { return MenuOpen() && InRow(5); }));
@@ -182,7 +226,7 @@ TEST_F(PlayerControlTest, EveryCancelGoesBackOneStage) {
 
     // Facing selection -> the command menu, the facing it began with.
     actor->SetDirection(3);
-    Pick(2); // wait
+    Pick(BattleCommand::Wait);
     ASSERT_TRUE(Until([&] { return InRow(16); }));
     Frame(Button::Left);
     EXPECT_EQ(actor->facing, 2);
@@ -191,14 +235,38 @@ TEST_F(PlayerControlTest, EveryCancelGoesBackOneStage) {
     ASSERT_TRUE(Until([&] { return MenuOpen() && InRow(5); }));
 
     // The command menu itself -> free mode; decide on the unit opens it again.
-    for (int i = 0; i < 6; ++i)
-        Frame();
-    Frame(Button::Cancel);
-    ASSERT_TRUE(Until([&] { return !MenuOpen() && InRow(4); }));
+    AwaitMenu();
+    g_battleCommandMain->CancelInput();
+    ASSERT_TRUE(Until([&] { return !IsCommandMenuBusy() && InRow(4); }));
     EXPECT_FALSE(root->IsFinished());
     Frame(Button::Decide);
     ASSERT_TRUE(Until([&] { return MenuOpen() && InRow(5); }));
     EXPECT_EQ(lane->turnDone, 0);
+}
+
+TEST_F(PlayerControlTest, CommandsNotYetAvailableGiveThePanelBack) {
+    // The battle menu root of command 15 is not built: the panel opens again on it.
+    Pick(BattleCommand::Attack);
+    EXPECT_FALSE(root->IsFinished());
+    ASSERT_TRUE(Until([&] { return MenuOpen() && InRow(5); }));
+    EXPECT_EQ(g_battleCommandMain->cursor, g_battleCommandMain->FindEntryByCommand(BattleCommand::Attack));
+    EXPECT_EQ(battle->player.decision.command, 0) << "taken on the frame it came";
+    // The turn goes on from there.
+    Pick(BattleCommand::Move);
+    ASSERT_TRUE(Until([&] { return InRow(6); }));
+}
+
+TEST_F(PlayerControlTest, OtherUnitsAndFacingStepsOpenNoPanel) {
+    // Facing step: the menu is not asked for.
+    battle->controlFlags = ControlBit::Moved | ControlBit::Acted | ControlBit::FacingAfterAction;
+    EXPECT_EQ(CommandMenuDecision(*battle, false), ControlCode::ChooseFacing);
+    EXPECT_FALSE(IsCommandMenuBusy());
+    // A unit under the computer's control gets no panel.
+    battle->controlFlags = 0;
+    battle->actingUnit = enemy;
+    enemy->param.blockCHead = 1;
+    EXPECT_EQ(CommandMenuDecision(*battle, false), ControlCode::MenuOpened);
+    EXPECT_FALSE(IsCommandMenuBusy());
 }
 
 } // namespace

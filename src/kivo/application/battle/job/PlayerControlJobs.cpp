@@ -11,6 +11,7 @@
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/CameraJobs.h"
 #include "kivo/application/battle/job/PickupJobs.h"
+#include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/SoundEffects.h"
 
@@ -65,7 +66,7 @@ void UserContorlFreeJob::OnBegin() {
     lastCode = 29;
     done = 0;
     battle->actionDone = 0;
-    battle->player.menu.Close(); // a new turn opens its own menu
+    CloseCommandMenu(); // a new turn opens its own menu
     UNIT* unit = battle->actingUnit;
     if (unit == nullptr) return;
     LastingStatusFlags lasting;
