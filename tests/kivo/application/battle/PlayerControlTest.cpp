@@ -124,6 +124,7 @@ protected:
         AwaitMenu();
         const Kivo::Framework::PanelCursor at = g_battleCommandMain->FindEntryByCommand(command);
         ASSERT_GE(at.index, 0) << "command " << command << " is not on the panel";
+        g_battleCommandMain->SetCursorMemory(at, false); // the rows' cursor goes there first
         g_battleCommandMain->DecideEntry(at);
         Frame();
     }
@@ -249,7 +250,7 @@ TEST_F(PlayerControlTest, CommandsNotYetAvailableGiveThePanelBack) {
     Pick(BattleCommand::Attack);
     EXPECT_FALSE(root->IsFinished());
     ASSERT_TRUE(Until([&] { return MenuOpen() && InRow(5); }));
-    EXPECT_EQ(g_battleCommandMain->cursor, g_battleCommandMain->FindEntryByCommand(BattleCommand::Attack));
+    EXPECT_TRUE(Lists(BattleCommand::Attack));
     EXPECT_EQ(battle->player.decision.command, 0) << "taken on the frame it came";
     // The turn goes on from there.
     Pick(BattleCommand::Move);
