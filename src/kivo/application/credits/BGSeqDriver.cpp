@@ -334,13 +334,16 @@ void BGWindow::Draw(Ov::Graphics::CommandContext& context) const {
 
 u64 BGWindow::Procedure(const Framework::WindowMsg& msg) {
     switch (msg.id) {
-    case Framework::WindowMsgId::Create:
+    case Framework::WindowMsgId::Create: {
         SetPriority(91);
         flags &= ~Framework::MenuWindowFlags::Active;
-        Framework::MenuWindow::Open(Framework::GetMenuRootWindow(0)->root, this, nullptr);
+        Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
+        Framework::MenuWindow::Open(layer != nullptr ? layer->root : nullptr, this, nullptr);
         break;
+    }
     case Framework::WindowMsgId::Draw:
-        if (msg.param3 != 0) Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
+        if (msg.param3 != 0 && driver != nullptr && driver->IsRunning())
+            Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
         break;
     default:
         break;

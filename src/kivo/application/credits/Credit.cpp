@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
@@ -27,6 +28,14 @@ bool StreamMusicClock::Stopped() const {
 Credit::Credit(const CreditData& d, CreditPaneHost& h, CreditMusicClock* m) : data(d), host(h), music(m) {}
 
 Credit::~Credit() {
+    // A window in no tree is this roll's alone; one in a tree may have gone with a teardown.
+    if (bgWindow != nullptr && bgWindowInTree == 0) {
+        Framework::MenuWindow::Delete(bgWindow);
+    } else if (bgWindow != nullptr && Title::HeldByMenuTree(bgWindow)) {
+        bgWindow->driver = nullptr;
+        Framework::MenuWindow::Destroy(bgWindow);
+    }
+    bgWindow = nullptr;
     // The background ends its pending load before its buffers go.
     for (int tries = 0; tries < 1000 && !bgSeq.StopRequest(); ++tries) {
         bgSeq.Update();
@@ -64,7 +73,15 @@ bool Credit::Setup(const CreditSetupParam& param) {
     rows.assign(MaxRows, Row{});
     rowCount = 0;
     nextLine = 0;
+    if (bgWindow == nullptr) {
+        bgWindow = BGWindow::Create(&bgSeq);
+        bgWindowInTree = bgWindow != nullptr && bgWindow->parent != nullptr ? 1 : 0;
+    }
     return lineCount != 0;
+}
+
+void Credit::ShowBackground(bool shown) {
+    if (bgWindow != nullptr) Framework::MenuWindow::SetEnable(bgWindow, shown);
 }
 
 void Credit::CentreGroup(int from, int to, int reference) {

@@ -117,6 +117,9 @@ public:
     virtual bool IsFinished();
     virtual void SyncFade(f32 rootAlpha);
 
+    // Shows or hides the background window with the roll (a hidden page draws no background).
+    void ShowBackground(bool shown);
+
     // Lays out the next block; false when no lines remain.
     bool LayoutBlock();
     // Shows the rows inside [-100, 1180] and hides those above; the rows still counting.
@@ -142,6 +145,8 @@ public:
     i32 rowCount = 0;
     f32 xOrigin = 0, yOrigin = 0;
     BGSeqDriver bgSeq;
+    BGWindow* bgWindow = nullptr; // draws bgSeq under the credit layout
+    u8 bgWindowInTree = 0;
     f32 position = 0;
     f32 height = 0;
     f32 musicStart = 0, musicEnd = 0, musicNow = 0;

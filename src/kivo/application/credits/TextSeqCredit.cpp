@@ -258,6 +258,7 @@ void TextSeqCredit::StepBuilding() {
     p.imageBufferCount = 1;
     p.resolveStrings = page == 0 ? 1 : 0;
     (void)roll->Setup(p);
+    roll->ShowBackground(false);
     rolls.push_back(std::move(roll));
     if (rolls.size() < PageCount) return;
     pageIndex = std::clamp(g_browse.page, 0, PageCount - 1);
@@ -279,6 +280,7 @@ void TextSeqCredit::StepStarting() {
     }
     pageStep = 1000;
     rollPanes[static_cast<size_t>(pageIndex)]->SetRootVisible(true);
+    if (current != nullptr) current->ShowBackground(true);
     flags |= Flags::Active;
     for (auto& r : rolls)
         r->Start();
@@ -477,12 +479,14 @@ void TextSeqCredit::StepPageChange() {
         in.PlayRootAnim("CreditChangeIn");
         incoming->bgSeq.fadeFactor = 0.0f;
         in.SetRootVisible(true);
+        incoming->ShowBackground(true);
         rollPanes[static_cast<size_t>(pageIndex)]->PlayRootAnim("CreditChangeOut");
         (void)Framework::PlaySe(2, 0, true, 1.0f);
         SetPageTitle(targetPage);
     }
     if (in.IsRootAnimPlaying("CreditChangeIn")) return;
     rollPanes[static_cast<size_t>(pageIndex)]->SetRootVisible(false);
+    if (current != nullptr) current->ShowBackground(false);
     current = incoming;
     incoming = nullptr;
     pageIndex = targetPage;

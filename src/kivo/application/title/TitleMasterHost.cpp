@@ -1,10 +1,11 @@
 // The title controller over the game's own windows and services. Where the game has no such
-// window yet (character creation, the advertise pages, the gallery, the credit window, the
-// save/load window's title mode) the factory answers null or the poll answers
+// window yet (character creation, the advertise pages, the gallery, the save/load window's
+// title mode) the factory answers null or the poll answers
 // "ended", and the controller goes on without it.
 #include <cstring>
 
 #include "kivo/application/core/GameStart.h"
+#include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -34,6 +35,10 @@ using Framework::MenuWindow;
 constexpr int MusicChannel = 0;
 constexpr u32 CaptionSpace = 7;
 constexpr u32 ActivityNoticeText = 1102;
+// The title credits: the browser form, run in the title's memory area, on credit data 0, with music.
+constexpr u32 CreditSpace = 7;
+constexpr i32 TitleCreditType = 2;
+constexpr int CreditDataIndex = 0;
 
 Ov::UniversalDataSystem::Kesto::KestoUniversalDataSystemManager* Activities() {
     return Ov::UniversalDataSystem::Kesto::KestoUniversalDataSystemManager::GetInstance();
@@ -54,8 +59,14 @@ public:
         if (attract) MarkCaptionDemo();
     }
     bool CaptionOpen() override { return TextSeq::TextSeqCaption::Get() != nullptr; }
-    void OpenCredits() override { nn::host::LogVerbose(1, "title: no credit window; the top menu comes back"); }
-    bool CreditsOpen() override { return false; }
+    void OpenCredits() override {
+        Title::OpenCredits(CreditSpace, TitleCreditType, false, CreditDataIndex, true);
+        if (TextSeq::TextSeqCredit::Get() == nullptr)
+            nn::host::LogVerbose(1, "title: the credit window could not be opened; the top menu comes back");
+        else
+            nn::host::LogVerbose(1, "title: credits opened");
+    }
+    bool CreditsOpen() override { return TextSeq::TextSeqCredit::Get() != nullptr; }
 
     void StartTitleData() override { (void)TitleCommon::Create(); }
     bool TitleDataEnded() override {

@@ -12,6 +12,7 @@
 
 #include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/title/MasterControl.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -219,6 +220,40 @@ TEST_F(TextSeqCreditTest, TitlePagesBuildInTheirOrderAndWrapBothWays) {
         EXPECT_EQ(w->targetPage, -1);
     }
     EXPECT_EQ(log.notes.size(), 8u) << "every change plays in and out";
+}
+
+TEST_F(TextSeqCreditTest, OnlyTheShownPageDrawsItsBackground) {
+    TextSeqCredit* w = Open(TextSeqCredit::TitleCredits);
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(Until(TextSeqCredit::Running), 0);
+    auto drawn = [](const Credit* r) {
+        return r->bgWindow != nullptr && (r->bgWindow->flags & Kivo::Framework::MenuWindowFlags::Enabled) != 0 &&
+               r->bgWindow->driver == &r->bgSeq;
+    };
+    for (u32 trigger : {TextSeqCredit::NextPage, TextSeqCredit::NextPage, TextSeqCredit::NextPage}) {
+        int shown = 0;
+        for (auto& r : w->rolls)
+            shown += drawn(r.get()) ? 1 : 0;
+        EXPECT_EQ(shown, 1) << "page " << w->pageIndex;
+        EXPECT_TRUE(drawn(w->current)) << "page " << w->pageIndex;
+        Input(w, Pad(trigger));
+        Frames(2);
+    }
+}
+
+TEST_F(TextSeqCreditTest, TheTitleOpensItsCreditsWithMusic) {
+    Kivo::Application::Title::MasterControlHost& host = Kivo::Application::Title::ProductMasterControlHost();
+    EXPECT_FALSE(host.CreditsOpen());
+    host.OpenCredits();
+    TextSeqCredit* w = TextSeqCredit::Get();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(host.CreditsOpen());
+    EXPECT_TRUE(w->TitleForm());
+    EXPECT_EQ(w->playMusic, 1);
+    EXPECT_EQ(w->space, 7u);
+    Kivo::Framework::MenuWindow::Close(w);
+    Frames(3);
+    EXPECT_FALSE(host.CreditsOpen());
 }
 
 TEST_F(TextSeqCreditTest, ManualScrollClampsAndTheBrowseStateComesBack) {
