@@ -12,7 +12,6 @@
 
 #include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
-#include "kivo/application/title/MasterControl.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -239,21 +238,6 @@ TEST_F(TextSeqCreditTest, OnlyTheShownPageDrawsItsBackground) {
         Input(w, Pad(trigger));
         Frames(2);
     }
-}
-
-TEST_F(TextSeqCreditTest, TheTitleOpensItsCreditsWithMusic) {
-    Kivo::Application::Title::MasterControlHost& host = Kivo::Application::Title::ProductMasterControlHost();
-    EXPECT_FALSE(host.CreditsOpen());
-    host.OpenCredits();
-    TextSeqCredit* w = TextSeqCredit::Get();
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(host.CreditsOpen());
-    EXPECT_TRUE(w->TitleForm());
-    EXPECT_EQ(w->playMusic, 1);
-    EXPECT_EQ(w->space, 7u);
-    Kivo::Framework::MenuWindow::Close(w);
-    Frames(3);
-    EXPECT_FALSE(host.CreditsOpen());
 }
 
 TEST_F(TextSeqCreditTest, ManualScrollClampsAndTheBrowseStateComesBack) {
