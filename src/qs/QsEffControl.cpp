@@ -1,5 +1,7 @@
 #include "qs/QsEffControl.h"
 
+#include <cstring>
+
 #include "qs/QsEffFile.h"
 #include "qs/QsEffSound.h"
 
@@ -132,4 +134,43 @@ bool QsEffHasRunTag(QsEffHandle handle, u8 tag) {
             if (s != nullptr && s->tag == tag) return true;
     }
     return false;
+}
+
+void QsEffReset(QsEffHandle handle) {
+    QsEffInstance* i = Find(handle).instance();
+    if (i == nullptr) return;
+    const QsEffCurrent saved = QsEffSaveCurrent();
+    QsEffMakeCurrent(i);
+    QsEffReleaseAllDefRuns();
+    QsEffRestoreCurrent(saved);
+    i->phase = QsPhaseStarting;
+}
+
+void QsEffSetIntValue(QsEffHandle handle, i32 value) {
+    QsEffSetExternalValue(handle, static_cast<u64>(static_cast<u32>(value)));
+}
+
+namespace {
+
+QsEffTexture* FindTexture(QsEffHandle handle, const char* name) {
+    const Owner o = Find(handle);
+    const QsEffInstance* i = o.instance();
+    QsEffFile* file = i != nullptr ? i->file : o.slot != nullptr ? o.slot->file : nullptr;
+    if (file == nullptr || name == nullptr) return nullptr;
+    for (QsEffResource* r = file->resources.head; r != nullptr; r = r->next) {
+        if (r->kind != 'R') continue;
+        auto* t = static_cast<QsEffTexture*>(r);
+        if (std::strncmp(t->name, name, sizeof t->name) == 0) return t;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool QsEffShareTexture(QsEffHandle target, const char* targetName, QsEffHandle source, const char* sourceName) {
+    QsEffTexture* to = FindTexture(target, targetName);
+    const QsEffTexture* from = FindTexture(source, sourceName);
+    if (to == nullptr || from == nullptr) return false;
+    to->texture = from->texture;
+    return true;
 }

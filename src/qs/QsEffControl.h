@@ -20,6 +20,14 @@ void QsEffStopSounds(QsEffHandle handle);
 void QsEffSetExternalValue(QsEffHandle handle, u64 value);
 bool QsEffIsBusy(const QsEffInstance* instance);
 bool QsEffHasRunTag(QsEffHandle handle, u8 tag);
+// Stops the running instance: its definition runs go, the instance stays to be started again.
+void QsEffReset(QsEffHandle handle);
+// An integer the effect's commands can read: the instance's external value.
+void QsEffSetIntValue(QsEffHandle handle, i32 value);
+// The texture resource named `targetName` of the target's file shares the texture of the
+// source's resource `sourceName`; the target's old texture goes with its last reference.
+// False (nothing changed) when either effect or either resource is missing.
+bool QsEffShareTexture(QsEffHandle target, const char* targetName, QsEffHandle source, const char* sourceName);
 
 // Names that other parts of the game use for the same operations.
 inline void QsEffSetVisible(QsEffHandle handle, bool release) {

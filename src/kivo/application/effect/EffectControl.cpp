@@ -33,6 +33,33 @@ u32 MapEffectFile(u32 id) {
     return id - 606;
 }
 
+bool IsEffectEntryPlaying(QsEffHandle handle, i32 entry) {
+    return entry >= 1 && entry <= 15 && QsEffHasRunTag(handle, static_cast<u8>(entry));
+}
+
+void SetEffectCallback(QsEffHandle handle, QsEffCallback fn) {
+    QsEffSetCallback(handle, fn);
+}
+
+bool IsEffectDone(QsEffHandle handle) {
+    const int state = QsEffHandleKind(handle) == QsEffHandleKindMagic ? QsEffGetState(handle) : QsEffGetListState(handle);
+    if (state == 0 || state == 5) return true;
+    if (state != 4) return false;
+    const QsEffInstance* i = QsEffFindInstance(handle);
+    return i != nullptr && (i->stateFlags & QsStateDisabled) != 0;
+}
+
+int EffectLoadedState(QsEffHandle handle) {
+    switch (QsEffHandleKind(handle)) {
+    case QsEffHandleKindMagic:
+        return QsEffGetState(handle);
+    case QsEffHandleKindList:
+        return QsEffGetListState(handle);
+    default:
+        return -1;
+    }
+}
+
 QsEffHandle EffectCreate(u32 id, u32 variant) {
     const u32 file = MapEffectFile(id);
     QsEffHandle handle = 0;

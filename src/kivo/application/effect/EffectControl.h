@@ -4,11 +4,23 @@
 // given at the end.
 #include "common/Types.h"
 #include "qs/QsEffInstance.h"
+#include "qs/QsEffLibrary.h"
 
 namespace Kivo::Application {
 
 // Effect id -> effect file number of group 200, or 2 for a list effect of the common file.
 u32 MapEffectFile(u32 id);
+inline u32 MapEffectFileId(u32 id) {
+    return MapEffectFile(id);
+}
+// True while a run started by entry `entry` of the effect still plays.
+bool IsEffectEntryPlaying(QsEffHandle handle, i32 entry);
+// fn(handle, value, user data) is called with the value of the effect's callback command.
+void SetEffectCallback(QsEffHandle handle, QsEffCallback fn);
+// Finished (state 5), gone (0), or stopped while hidden.
+bool IsEffectDone(QsEffHandle handle);
+// Loaded and ready to start: state 2 of its kind; -1 for a handle of neither kind.
+int EffectLoadedState(QsEffHandle handle);
 // A list handle (variant + the id's effect number) or a magic handle whose file starts loading,
 // with the current battle record as user data; 0 when the table is full or the file cannot be
 // requested.

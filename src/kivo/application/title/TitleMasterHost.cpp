@@ -4,6 +4,7 @@
 // "ended", and the controller goes on without it.
 #include <cstring>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/core/GameStart.h"
 #include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/core/SystemSaveData.h"
@@ -14,10 +15,12 @@
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
+#include "kivo/application/title/ChrMake.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/application/title/TextSeqCaption.h"
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/title/TopMenu.h"
+#include "kivo/application/unit/UnitStats.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
@@ -48,8 +51,8 @@ class ProductHost final : public MasterControlHost {
 public:
     MenuWindow* CreateTopMenu(MenuWindow* owner) override { return TopMenu::Create(owner); }
     void ResetTopMenu(MenuWindow* topMenu, u32 type) override { static_cast<TopMenu*>(topMenu)->Reset(type); }
-    MenuWindow* CreateChrMake() override { return nullptr; }
-    void RewindChrMake(MenuWindow*) override {}
+    MenuWindow* CreateChrMake() override { return ChrMake::Create(MasterControl::Get()); }
+    void RewindChrMake(MenuWindow* chrMake) override { static_cast<ChrMake*>(chrMake)->Rewind(); }
     MenuWindow* CreateAdvertise() override { return nullptr; }
     bool AdvertiseFinished(MenuWindow*) override { return true; }
     MenuWindow* CreateGallery() override { return nullptr; }
@@ -148,7 +151,24 @@ public:
 
     void PrefetchNewGameEffects() override {}
     void ResetForNewGame() override {}
-    void StartNewGame(MenuWindow*) override { QueueNewGameStart(); }
+    void StartNewGame(MenuWindow* chrMake) override {
+        if (chrMake != nullptr) JoinHero(static_cast<ChrMake*>(chrMake)->hero);
+        QueueNewGameStart();
+    }
+    // The hero made by character creation joins the army.
+    static void JoinHero(const UNIT_PARAM& hero) {
+        if (hero.unitId == 0) return;
+        if (AddMember(g_army, hero, nullptr, 0) == nullptr)
+            nn::host::LogVerbose(0, "title: no free army slot for the hero");
+        StatGrowth g;
+        StatGrowth::Init(g, hero);
+        const i32* base = g.Row(StatGrowth::Base);
+        nn::host::LogVerbose(1,
+                             "title: new game queued with hero unit %u name text %u class %u level %u deity %u "
+                             "hp %u stats %d %d %d %d %d %d %d %d %d %d",
+                             hero.unitId, hero.nameId, hero.classId, hero.level, hero.deity, hero.derived[0], base[0],
+                             base[1], base[2], base[3], base[4], base[5], base[6], base[7], base[8], base[9]);
+    }
     void ApplyLoadedImage(const u8* image, u32 size, bool syncActivity) override {
         Framework::SaveDataBase& game = SaveLoad::GameImage();
         if (image != nullptr && size != 0 && image != game.image) {

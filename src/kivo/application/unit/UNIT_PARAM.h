@@ -86,7 +86,7 @@ struct UNIT_PARAM {
     u8 graphicsVariant;
     u8 classAttribute;
     u8 flags; // bit 6: unit id in the second block; bit 7: held to level cap 2
-    u8 other79;
+    u8 deity; // 1-6, 0 none
     u8 side;                         // 1, 2 or 3
     i8 rosterIndex;                  // 0-104, -1: not an army unit
     u16 variantFlags;                // bits 0-4 the graphic variant row
