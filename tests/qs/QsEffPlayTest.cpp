@@ -575,3 +575,25 @@ TEST_F(QsEffCommandTest, TheCallbackCommandCallsTheEffectsCallbackWithItsUserDat
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QsEffPlayTest, CharacterCreationsHandleCallsOnAListEffect) {
+    QsEffInstance* i = StartList("def 1 entry.1=2 entry.2=2\nsequence 1 2 cues=2\ncue 1 2 1 1 end=10\n", 1);
+    EXPECT_EQ(Kivo::Application::EffectLoadedState(handle), 3) << "started";
+    EXPECT_EQ(Kivo::Application::EffectLoadedState(0x70000000u), -1) << "a handle of neither kind";
+    EXPECT_FALSE(Kivo::Application::IsEffectEntryPlaying(handle, 2));
+    ASSERT_TRUE(Kivo::Application::EffectPlayEntry(handle, 2));
+    EXPECT_TRUE(Kivo::Application::IsEffectEntryPlaying(handle, 2));
+    EXPECT_FALSE(Kivo::Application::IsEffectEntryPlaying(handle, 1)) << "another entry";
+    EXPECT_FALSE(Kivo::Application::IsEffectEntryPlaying(handle, 0));
+    QsEffSetIntValue(handle, 300);
+    EXPECT_EQ(i->externalValue, 300u);
+    QsEffReset(handle);
+    EXPECT_EQ(Run(i), nullptr) << "the runs are gone";
+    EXPECT_FALSE(Kivo::Application::IsEffectEntryPlaying(handle, 2));
+    EXPECT_TRUE(Kivo::Application::EffectPlayEntry(handle, 2)) << "and it plays again";
+    EXPECT_FALSE(QsEffShareTexture(handle, "a", handle, "b")) << "no such textures: nothing changes";
+}
+
+} // namespace
