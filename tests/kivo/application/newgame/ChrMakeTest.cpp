@@ -112,6 +112,7 @@ protected:
         NewGameTest::SetUp();
         Kivo::Application::SetLanguage(0);
         titleData = kivo::tools::WriteTitleData(Spec());
+        owner.Open(0, nullptr);
     }
     void TearDown() override {
         BirthDayInputMenu::Global() = nullptr;
@@ -226,7 +227,7 @@ TEST_F(ChrMakeTest, TheAnswerHighlightFollowsTheCursorWithoutReplayingLitEntries
     ASSERT_TRUE(RunTo(w, 17));
     ASSERT_TRUE(RunTo(w, 18));
     const QsEffHandle answersFx = w->cardAnswers;
-    // Answer 2 shown: bits 6, 7, 8; a move to 0 plays 4 and 9 only.
+    // Answer 1 shown (bits 5, 7, 9), a move to 2 (bits 6, 7, 8), then to 0: 4 and 9 only.
     w->tarotWindow->HandleInput(Pad(Btn::Right));
     fx.playing.insert({answersFx, 7});
     size_t mark = fx.entries.size();
@@ -234,7 +235,7 @@ TEST_F(ChrMakeTest, TheAnswerHighlightFollowsTheCursorWithoutReplayingLitEntries
     EXPECT_TRUE(fx.EntriesOf(answersFx, mark).empty()) << "nothing while entry 7 plays";
     fx.playing.clear();
     Frames(1);
-    EXPECT_EQ(fx.EntriesOf(answersFx, mark), (std::vector<i32>{6, 8}));
+    EXPECT_EQ(fx.EntriesOf(answersFx, mark), (std::vector<i32>{8, 6})) << "8 off for answer 1, 6 on for 2";
     EXPECT_EQ(w->answerEntryMask, (1u << 6) | (1u << 7) | (1u << 8));
     w->tarotWindow->HandleInput(Pad(Btn::Left));
     w->tarotWindow->HandleInput(Pad(Btn::Left));
