@@ -132,23 +132,31 @@ ChrMake::~ChrMake() {
 void ChrMake::Rewind() {
     state = 1;
     deity = 0;
+    PrepareScreens();
+}
+
+// The layout and the tarot window come with the first new game, so that a title that never
+// starts one builds neither.
+void ChrMake::PrepareScreens() {
+    if (prepared_) return;
+    prepared_ = true;
+    if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
+        nn::host::LogVerbose(1, "menu: no layout %s; the intro phases take no frames", LayoutName);
+    firstWait_ = LayoutFrames("FirstWait");
+    firstLoop_ = LayoutFrames("FirstLoop");
+    firstOut_ = LayoutFrames("FirstOut");
+    tarotWindow = MenuTarot::Create();
+    if (tarotWindow != nullptr) tarotWindow->listener = this;
 }
 
 u64 ChrMake::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
-        if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-            nn::host::LogVerbose(1, "menu: no layout %s; the intro phases take no frames", LayoutName);
-        firstWait_ = LayoutFrames("FirstWait");
-        firstLoop_ = LayoutFrames("FirstLoop");
-        firstOut_ = LayoutFrames("FirstOut");
         inputOpen = 0;
         randomState = static_cast<u32>(std::chrono::steady_clock::now().time_since_epoch().count());
         state = 0;
         for (i32& d : draws)
             d = -1;
-        tarotWindow = MenuTarot::Create();
-        if (tarotWindow != nullptr) tarotWindow->listener = this;
         break;
     case Id::Update:
         Step();

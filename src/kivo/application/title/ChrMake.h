@@ -127,6 +127,7 @@ private:
     bool SkipPressed() const;
     bool AnyAnswerEntryPlaying();
     void ToggleAnswerEntry(u32 on, u32 off, bool flag);
+    void PrepareScreens();
     void ReleaseAll();
     void Commit();
     void Fail(const std::string& why);
@@ -141,6 +142,7 @@ private:
     CreationTables tables_{};
     i32 firstWait_ = 0, firstLoop_ = 0, firstOut_ = 0;
     bool tarotOpened_ = false;
+    bool prepared_ = false;
     i32 waitFrames_ = 0;
 };
 

@@ -37,7 +37,7 @@ UNIT_PARAM FilledRecord(u32 cards) {
     std::memset(p.other420, 0, sizeof p.other420);
     p.status.bytes[31] = 0;
     p.status.bytes[46] = 1;
-    p.other79 = 0;
+    p.deity = 0;
     p.side1Share = 0;
     p.pad279 = 0;
     p.pad403 = 0;
