@@ -120,6 +120,8 @@ KestoGraphicsManager::~KestoGraphicsManager() {
     defaultTexture = nullptr;
     renderState.renderTarget = nullptr;
     ReleaseCommonRenderTargets();
+    for (MainTargetSet& set : mainSets)
+        ReleaseMainTargetSet(set);
 }
 
 void KestoGraphicsManager::Initialize() {
@@ -762,12 +764,16 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
 
 // --- Render targets, clears and the other drawing operations ---
 
+ks::gfx::Screen* KestoGraphicsManager::MainScreen() const {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
+    return screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
+}
+
 ks::gfx::Surface* KestoGraphicsManager::SurfaceOf(Texture* texture) const {
     if (texture == nullptr) return nullptr;
     if (texture == frameBufferTarget.get()) {
-        ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-        ks::gfx::ScreenManager* screens = gfx != nullptr ? gfx->getScreenManager() : nullptr;
-        ks::gfx::Screen* screen = screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
+        ks::gfx::Screen* screen = MainScreen();
         return screen != nullptr ? screen->defaultSurface : nullptr;
     }
     return EngineOf(texture);
@@ -780,11 +786,19 @@ Texture* KestoGraphicsManager::GetFrameBufferTarget() const {
 void KestoGraphicsManager::ChangeRenderTarget(Texture* texture) {
     if (texture == renderState.renderTarget) return;
     renderState.renderTarget = texture;
+    ks::gfx::RenderTargetGroup group;
+    group.push(SurfaceOf(texture));
     if (auto* maker = NewFrameObject<ChangeRenderTargetBatchMaker>()) {
-        maker->group.push(SurfaceOf(texture));
+        maker->group = group;
         QueueMaker(maker);
     }
     renderState.stateApplied = 0;
+    // A main target of the current set becomes what screen 0 draws into; the frame buffer,
+    // current at each frame's start until the sets are bound, gives screen 0 its own back.
+    const std::shared_ptr<Texture>* row = targetTable[renderTargetSet];
+    const bool main = texture != nullptr && (texture == row[0].get() || texture == row[1].get());
+    if (main || (texture != nullptr && texture == frameBufferTarget.get()))
+        if (ks::gfx::Screen* screen = MainScreen()) screen->currentGroup = group;
 }
 
 void KestoGraphicsManager::ClearSurface(i32 flags) {

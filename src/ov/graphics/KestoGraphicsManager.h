@@ -11,7 +11,7 @@
 //     0-  1  destructors                                    built
 //     2-  5  texture loading, reuse and pixel upload         state
 //     6      ReserveCommonRenderTargets                      built
-//     7      CreateCommonRenderTarget                        state
+//     7      CreateCommonRenderTarget                        built
 //     8      GetDefaultTexture                               built
 //     9- 18  null resource, fonts, models, forwards          state (forwards built in the base)
 //    19      SetShaderType                                   state
@@ -19,7 +19,7 @@
 //    26- 29  background material, colour adjust, bg_2        state
 //    30      PresentFrame                                    built (base)
 //    31- 32  null resources                                  built (base)
-//    33- 38  render target, clear values, clear              state
+//    33- 38  render target, clear values, clear              built
 //    39      FinishCommandList                               built (base)
 //    40- 71  texture slots, vertex data, draw, state setters state
 //    72- 73  GetScreenWidth, GetScreenHeight                 built
@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "ks/fnd/BitSet.h"
+#include "ks/gfx/Surface.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/KiDrawingBatchMaker.h"
 
@@ -52,7 +53,9 @@ class MemoryPool;
 namespace ks::gfx {
 class FilterDrawable;
 class RenderTexture;
+class Screen;
 class Surface;
+class Texture;
 struct StandardVertex;
 } // namespace ks::gfx
 
@@ -66,6 +69,17 @@ struct CommonRenderTarget {
     u32 height = 0;
     i32 tag = 0;
 };
+
+// The engine main render texture of one render-target set, bound to the main screen as the
+// set's group (its colour target with its depth-stencil companion).
+struct MainTargetSet {
+    u32 mainInstance = 0xFFFFFFFFu; // none: the set was not made
+    ks::gfx::Texture* mainTexture = nullptr;
+    ks::gfx::RenderTargetGroup mainGroup;
+};
+
+// The largest 16:9 rectangle inside width x height, in integer division.
+void MainRenderTextureSize(int width, int height, int* outWidth, int* outHeight);
 
 // The filter drawables the manager's filter helpers and the frame's final copy use.
 enum FilterSlot : u32 {
@@ -218,6 +232,17 @@ public:
     }
     // The half, quarter and eighth blur targets of one set (W/2 ... W/8 by H/2 ... H/8).
     void CreateBlurTargetSet(u32 set, int width, int height);
+    // Both sets' target tables and main render textures: set 0 at 1920 x 1080, set 1 at 1280 x 720.
+    void CreateMainTargetSets();
+    // Entries 0-5 of the set's target table (two main targets "kivos_GameMainRTT", a depth kind,
+    // the half and quarter targets, "kivos_distortionRTT") and its main render texture
+    // "kivos_mainRTT" with depth-stencil; a failed main texture keeps the set's previous one.
+    void CreateMainTargetSet(u32 set, int width, int height);
+    // Both blur sets; the default texture is made by Initialize.
+    void CreatePostEffectTargets();
+    // An entry of the target table; null outside it or before the set is made.
+    std::shared_ptr<Texture> GetRenderTarget(u32 set, u32 index) override;
+    const MainTargetSet* GetMainTargetSet(u32 set) const { return set < 2 ? &mainSets[set] : nullptr; }
     std::size_t GetLiveTextureCount();
 
     // Screen 0's frame buffer as a render target: current at the start of every frame.
@@ -268,11 +293,13 @@ private:
     template <class T> static void AgeLiveList(std::list<LiveEntry<T>>& list);
 
     void ReleaseCommonRenderTargets();
+    void ReleaseMainTargetSet(MainTargetSet& set);
     // The filter of the slot, or null after naming it in the log (once per slot).
     ks::gfx::FilterDrawable* FindFilter(FilterSlot slot);
     void QueueFilter(Texture* destination, Texture* input0, Texture* input1, ks::gfx::FilterDrawable* filter);
     // The render surface of a target (the frame buffer's for the frame-buffer target).
     ks::gfx::Surface* SurfaceOf(Texture* texture) const;
+    ks::gfx::Screen* MainScreen() const; // screen 0; null without the graphics system
     void DrawChunk(i32 primitive, u32 first, u32 count);
     // Converts `count` recorded vertices from `first` on into the staging arrays; the number
     // of staged vertices, with the batch kind and index count.
@@ -314,6 +341,9 @@ private:
         std::shared_ptr<Texture> half[2], quarter[2], eighth[2], distortion, separate;
     };
     BlurTargets blurTargets[2];
+    static constexpr u32 TargetTableWidth = 6;
+    std::shared_ptr<Texture> targetTable[2][TargetTableWidth];
+    MainTargetSet mainSets[2];
     u8 targetSampleLogged = 0;
 
     std::shared_ptr<TextFontProvider> textFontProvider;

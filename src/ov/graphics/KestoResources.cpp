@@ -309,6 +309,85 @@ void KestoGraphicsManager::CreateBlurTargetSet(u32 set, int width, int height) {
     }
 }
 
+void MainRenderTextureSize(int width, int height, int* outWidth, int* outHeight) {
+    if (width * 9 / 16 <= height) {
+        *outWidth = width;
+        *outHeight = height * 16 / 9 <= width ? height : width * 9 / 16;
+    } else {
+        *outWidth = height * 16 / 9;
+        *outHeight = height;
+    }
+}
+
+void KestoGraphicsManager::CreateMainTargetSets() {
+    CreateMainTargetSet(0, 1920, 1080);
+    CreateMainTargetSet(1, 1280, 720);
+}
+
+void KestoGraphicsManager::CreatePostEffectTargets() {
+    CreateBlurTargetSet(0, 1920, 1080);
+    CreateBlurTargetSet(1, 1280, 720);
+}
+
+void KestoGraphicsManager::ReleaseMainTargetSet(MainTargetSet& set) {
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (set.mainInstance != ks::gfx::kInvalidTextureId && gfx != nullptr && gfx->getTextureDb() != nullptr)
+        gfx->getTextureDb()->releaseInstance(set.mainInstance);
+    set = MainTargetSet{};
+}
+
+void KestoGraphicsManager::CreateMainTargetSet(u32 set, int width, int height) {
+    if (set > 1 || width <= 0 || height <= 0) return;
+    auto describe = [&](const char* name, int w, int h, u32 kind, u32 format, u8 target, u8 writable) {
+        TextureDescription d;
+        d.name = name;
+        d.kind = kind;
+        d.format = format;
+        d.width = static_cast<u32>(w);
+        d.height = static_cast<u32>(h);
+        d.renderTarget = target;
+        d.shaderWritable = writable;
+        return d;
+    };
+    std::shared_ptr<Texture>* row = targetTable[set];
+    row[0] = CreateRenderTexture(describe("kivos_GameMainRTT", width, height, 1, 2, 1, 1));
+    row[1] = CreateRenderTexture(describe("kivos_GameMainRTT", width, height, 1, 2, 1, 1));
+    // Through the global manager, as every other caller of the slot.
+    GraphicsManager* slots = GraphicsManager::GetInstance() != nullptr ? GraphicsManager::GetInstance() : this;
+    row[3] = slots->GetRenderTexture(describe("", width / 2, height / 2, 1, 2, 1, 0));
+    row[4] = slots->GetRenderTexture(describe("", width / 4, height / 4, 1, 2, 1, 0));
+    row[2] = slots->GetRenderTexture(describe("", width, height, 3, 1, 0, 0));
+    row[5] = slots->GetRenderTexture(describe("kivos_distortionRTT", width, height, 1, 2, 1, 0));
+
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    if (gfx == nullptr || gfx->getTextureDb() == nullptr || !ks::gfx::RenderDev::getInstance().isReady()) return;
+    int w = 0, h = 0;
+    MainRenderTextureSize(width, height, &w, &h);
+    char name[256] = "kivos_mainRTT";
+    ks::gfx::RenderTextureDesc rd;
+    rd.width = static_cast<u16>(w);
+    rd.height = static_cast<u16>(h);
+    rd.name = name;
+    auto* texture = new (pool, 16u) ks::gfx::RenderTexture(rd, pool, gfx->getTextureDb());
+    if (texture == nullptr) return;
+    texture->addReference();
+    const i32 size[2] = {w, h};
+    const u32 id =
+        texture->getNvnTexture() != nullptr ? gfx->getTextureDb()->addInstance(texture, name, size) : ks::gfx::kInvalidTextureId;
+    texture->releaseReference(); // the database entry holds it
+    if (id == ks::gfx::kInvalidTextureId) return;
+    MainTargetSet& s = mainSets[set];
+    ReleaseMainTargetSet(s);
+    s.mainInstance = id;
+    s.mainTexture = static_cast<ks::gfx::Texture*>(gfx->getTextureDb()->findInstanceTexture(id));
+    s.mainGroup.clear();
+    s.mainGroup.push(s.mainTexture);
+}
+
+std::shared_ptr<Texture> KestoGraphicsManager::GetRenderTarget(u32 set, u32 index) {
+    return set < 2 && index < TargetTableWidth ? targetTable[set][index] : nullptr;
+}
+
 std::shared_ptr<Texture> KestoGraphicsManager::CreateTextureFromBtx(const void* data, u64 size,
                                                                     const BtxDescription& desc) {
     ks::gfx::BtxImage image;

@@ -16,6 +16,7 @@
 #include "ks/gfx/MutableTexture.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderTexture.h"
+#include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/TextureDb.h"
 #include "ov/graphics/BatchMakers.h"
@@ -293,6 +294,113 @@ TEST_F(KestoResourcesTest, CommonRenderTargetsFillTheReservedEntriesWithoutDepth
     g->ReserveCommonRenderTargets(1);
     EXPECT_EQ(core->getTextureDb()->getInstance(id), nullptr);
     EXPECT_EQ(g->GetCommonRenderTarget(0), nullptr);
+}
+
+TEST(KestoMainTargets, TheMainRenderTextureIsTheLargest16By9RectangleInsideTheSetsSize) {
+    struct Case {
+        int w, h, outW, outH;
+    } cases[] = {
+        {1920, 1080, 1920, 1080}, {1280, 720, 1280, 720}, {1000, 1000, 1000, 562},
+        {2000, 800, 1422, 800},   {1366, 768, 1366, 768}, {1920, 1200, 1920, 1080},
+    };
+    for (const Case& c : cases) {
+        int w = 0, h = 0;
+        MainRenderTextureSize(c.w, c.h, &w, &h);
+        EXPECT_EQ(w, c.outW) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.outH) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(KestoResourcesTest, AMainTargetSetHoldsItsTableAndMainTextureAndScreen0DrawsIntoAMainTarget) {
+    EXPECT_EQ(g->GetRenderTarget(0, 0), nullptr) << "before the set is made";
+    g->CreateMainTargetSet(0, 64, 48);
+    std::shared_ptr<Texture> row[6];
+    for (u32 i = 0; i < 6; ++i)
+        row[i] = g->GetRenderTarget(0, i);
+    EXPECT_EQ(g->GetRenderTarget(0, 6), nullptr);
+    EXPECT_EQ(g->GetRenderTarget(2, 0), nullptr);
+    EXPECT_EQ(g->GetRenderTarget(1, 0), nullptr) << "only the asked set";
+    ASSERT_TRUE(row[0]->IsValid());
+    ASSERT_TRUE(row[1]->IsValid());
+    EXPECT_NE(row[0], row[1]);
+    EXPECT_EQ(row[0]->name, row[1]->name);
+    EXPECT_NE(row[0]->name.find("kivos_GameMainRTT"), std::string::npos) << row[0]->name;
+    EXPECT_FALSE(row[2]->IsValid()) << "the depth kind has no engine texture";
+    struct Size {
+        u32 index, w, h;
+    } sizes[] = {{0, 64, 48}, {1, 64, 48}, {3, 32, 24}, {4, 16, 12}, {5, 64, 48}};
+    for (const Size& s : sizes) {
+        auto* engine = static_cast<ks::gfx::Texture*>(row[s.index]->GetEngineTexture());
+        ASSERT_NE(engine, nullptr) << s.index;
+        EXPECT_EQ(engine->getWidth(), s.w) << s.index;
+        EXPECT_EQ(engine->getHeight(), s.h) << s.index;
+    }
+    EXPECT_NE(row[5]->name.find("kivos_distortionRTT"), std::string::npos) << row[5]->name;
+    EXPECT_EQ(g->GetLiveTextureCount(), 4u) << "entries 2-5 come through GetRenderTexture";
+
+    // The main render texture: 64 x 36 inside 64 x 48, with its depth-stencil as the group's depth.
+    const MainTargetSet* set = g->GetMainTargetSet(0);
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->mainTexture, nullptr);
+    EXPECT_EQ(set->mainTexture->getWidth(), 64u);
+    EXPECT_EQ(set->mainTexture->getHeight(), 36u);
+    const ks::gfx::TextureDb::InstanceInfo* info = core->getTextureDb()->getInstance(set->mainInstance);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->name, "kivos_mainRTT");
+    EXPECT_EQ(set->mainGroup.count, 1u);
+    EXPECT_EQ(set->mainGroup.colors[0], set->mainTexture);
+    EXPECT_NE(set->mainGroup.depthStencil, nullptr);
+    EXPECT_EQ(g->GetMainTargetSet(1)->mainInstance, ks::gfx::kInvalidTextureId);
+
+    // Made again, the set replaces its targets and frees the old main texture's entry.
+    const u32 oldInstance = set->mainInstance;
+    g->CreateMainTargetSet(0, 64, 48);
+    EXPECT_NE(g->GetRenderTarget(0, 0), row[0]);
+    EXPECT_EQ(core->getTextureDb()->getInstance(oldInstance), nullptr);
+    for (u32 i = 0; i < 6; ++i)
+        row[i] = g->GetRenderTarget(0, i);
+
+    // Drawing into main target 0: screen 0 takes its group; the frame buffer gives screen 0 its own back.
+    ks::gfx::Screen* screen = core->getScreenManager()->getScreen(ks::gfx::makeScreenId(0));
+    ASSERT_NE(screen, nullptr);
+    ks::gfx::Surface* const own = screen->currentGroup.colors[0];
+    struct ColorPosition {
+        u8 color[4];
+        f32 position[3];
+    };
+    const ColorPosition quad[4] = {{{255, 255, 0, 255}, {16, 12, 0}},
+                                   {{255, 255, 0, 255}, {48, 12, 0}},
+                                   {{255, 255, 0, 255}, {16, 36, 0}},
+                                   {{255, 255, 0, 255}, {48, 36, 0}}};
+    const f32 ortho[16] = {2.0f / 64, 0, 0, 0, 0, -2.0f / 48, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    const f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const f32 white[4] = {1, 1, 1, 1};
+    const f32 clearColour[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    Frame([&] {
+        g->ChangeRenderTarget(row[0].get());
+        EXPECT_EQ(screen->currentGroup.count, 1u);
+        EXPECT_EQ(screen->currentGroup.colors[0], Surface(row[0].get()));
+        g->SetClearColor(clearColour);
+        g->ClearSurface(1);
+        g->SetProjectionMatrix(ortho);
+        g->SetViewMatrix(identity);
+        g->SetModelMatrix(identity);
+        g->SetConstantColor(white);
+        g->SetSecondaryColor(white);
+        g->SetVertexFormat(0x24);
+        g->SetVertexData(quad);
+        g->Draw(4, 4);
+        // Another target leaves screen 0 where it was.
+        g->ChangeRenderTarget(row[5].get());
+        EXPECT_EQ(screen->currentGroup.colors[0], Surface(row[0].get()));
+        g->ChangeRenderTarget(g->GetFrameBufferTarget());
+        EXPECT_EQ(screen->currentGroup.colors[0], own);
+    });
+    const std::vector<u8> p = Read(row[0].get(), 64, 48);
+    const u8 yellow[4] = {255, 255, 0, 255};
+    EXPECT_EQ(std::memcmp(&p[(24 * 64 + 32) * 4], yellow, 4), 0) << "the quad's centre";
+    EXPECT_EQ(std::memcmp(&p[(2 * 64 + 2) * 4], blue, 4), 0) << "the clear colour in a corner";
+    EXPECT_EQ(std::memcmp(&p[(45 * 64 + 61) * 4], blue, 4), 0) << "the clear colour in a corner";
 }
 
 TEST_F(KestoResourcesTest, CopiesScaleTheSourceAndChainsHalveThroughTheSetsTargets) {
