@@ -10,6 +10,7 @@
 #include "ks/archive/CompressibleData.h"
 #include "ks/archive/NameHash.h"
 #include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/TextureUnit.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/host/HostOptions.h"
@@ -407,6 +408,9 @@ int FindResourceIdByName(ks::lyt::ResourceManager* resources, const char* name) 
     ks::lyt::ResourceManager::ResourceTextureCache* cache = resources->findCommonTexture(name);
     if (cache == nullptr) return -1;
     ++cache->useCount;
+    // The texture database's instance, the one the layouts draw with the same name.
+    if (ks::lyt::hasTextureDatabase()) return ks::lyt::acquireCacheTexture(*cache, name);
+    // Without a graphics core only the processor-side stand-in can be made; no layout draws then.
     if (cache->textureId == -1 && g_menuResourceManager != nullptr) {
         const i32 id = g_menuResourceManager->CreateTexture(name, cache->data, cache->size);
         if (id != -1 && id != cache->textureId) {

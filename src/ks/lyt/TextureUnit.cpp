@@ -131,8 +131,7 @@ void releaseTexture(i32& id) {
 bool useShared(ResourceManager::ResourceTextureCache* cache, const char* name, i32& textureId) {
     if (cache == nullptr) return false;
     ++cache->useCount;
-    if (cache->textureId == -1) cache->textureId = createTexture(cache->data, cache->size, name);
-    if (cache->textureId != -1) textureId = cache->textureId;
+    if (acquireCacheTexture(*cache, name) != -1) textureId = cache->textureId;
     return true;
 }
 
@@ -249,6 +248,15 @@ bool textureUnitBlocksEqual(const u8* a, const u8* b) {
 
 bool sliceUnitBlocksEqual(const u8* a, const u8* b) {
     return equalFields(kSliceFields, a, b);
+}
+
+i32 acquireCacheTexture(ResourceManager::ResourceTextureCache& cache, const char* name) {
+    if (cache.textureId == -1) cache.textureId = createTexture(cache.data, cache.size, name);
+    return cache.textureId;
+}
+
+bool hasTextureDatabase() {
+    return textureDb() != nullptr;
 }
 
 void resolveTextureAsset(TextureAsset& a, const RootParam& root) {

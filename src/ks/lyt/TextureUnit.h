@@ -4,6 +4,7 @@
 // the sprite that draws it.
 #include "common/Types.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/ResourceManager.h"
 
 namespace ks::memory {
 class MemoryPool;
@@ -72,6 +73,13 @@ i32 resolveTextureRef(RootParam* root, const TextureRef& ref);
 void resolveTextureAsset(TextureAsset& asset, const RootParam& root);
 // Gives back what the asset holds: its uses of shared textures, its own texture.
 void releaseTextureAsset(TextureAsset& asset);
+
+// The texture instance of a shared texture of the resource manager, made from its data in the
+// texture database on first need; -1 when no database takes it. Layouts and the menus' named
+// textures share this one instance id.
+i32 acquireCacheTexture(ResourceManager::ResourceTextureCache& cache, const char* name);
+// Whether a texture database exists to make cache textures in.
+bool hasTextureDatabase();
 
 // A unit taken from a pool lives on its free list when released.
 struct UnitLink {
