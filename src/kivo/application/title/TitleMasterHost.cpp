@@ -51,8 +51,12 @@ class ProductHost final : public MasterControlHost {
 public:
     MenuWindow* CreateTopMenu(MenuWindow* owner) override { return TopMenu::Create(owner); }
     void ResetTopMenu(MenuWindow* topMenu, u32 type) override { static_cast<TopMenu*>(topMenu)->Reset(type); }
-    MenuWindow* CreateChrMake() override { return ChrMake::Create(MasterControl::Get()); }
-    void RewindChrMake(MenuWindow* chrMake) override { static_cast<ChrMake*>(chrMake)->Rewind(); }
+    // Character creation is not entered yet: nothing steps the effect loads it waits for while
+    // the title runs, so a new game goes straight to its first stage.
+    MenuWindow* CreateChrMake() override { return nullptr; }
+    void RewindChrMake(MenuWindow* chrMake) override {
+        if (chrMake != nullptr) static_cast<ChrMake*>(chrMake)->Rewind();
+    }
     MenuWindow* CreateAdvertise() override { return nullptr; }
     bool AdvertiseFinished(MenuWindow*) override { return true; }
     MenuWindow* CreateGallery() override { return nullptr; }
