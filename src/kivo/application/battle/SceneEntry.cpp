@@ -64,7 +64,12 @@ bool EnterScene(int chapter, int sceneId) {
             s.backgroundVariant = row->backgroundVariant;
             // The battle's set-up loads the background it stands on.
             if (s.battleId != 0 || s.resumeBattle != 0) {
-                (void)EnterStageBattle(s.battleId, row->entryArg, row->backgroundId != 0 ? row->mapFile : nullptr);
+                if (EnterStageBattle(s.battleId, row->entryArg, row->backgroundId != 0 ? row->mapFile : nullptr) < 0) {
+                    s.entering = 0;
+                    std::fprintf(stderr, "kivo: scene: chapter %d scene %u: its battle %u could not be set up\n",
+                                 chapter, s.currentScene, s.battleId);
+                    return false;
+                }
             } else {
                 s.battleScene = 0;
             }

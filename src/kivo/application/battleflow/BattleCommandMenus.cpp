@@ -78,7 +78,13 @@ bool TakeCommandMenuDecision(CommandDecision& out) {
 
 void CloseCommandMenu() {
     ContextMenu* c = g_contextMenu;
-    if (c == nullptr || c->state == ContextMenu::StateIdle) return;
+    if (c == nullptr) return;
+    if (c->state == ContextMenu::StateIdle) {
+        // A decision a panel stored on its own (by pointer, while no request waited) is not for
+        // the next turn either.
+        c->handedBack = 1;
+        return;
+    }
     if (c->usesMain != 0 || c->state == ContextMenu::StateWaiting) {
         if (g_battleCommandMain != nullptr && g_battleCommandMain->openState != Framework::MenuCommandPanel::Closed)
             g_battleCommandMain->CloseNow();

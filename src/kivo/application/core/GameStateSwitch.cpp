@@ -176,8 +176,9 @@ i32 UpdateGameState(bool first) {
         ScriptStep(e, state);
         return 0;
     case 3:
-        // The title's state: its controller runs the scene while it exists.
-        if (e.TitleOpen()) return 0;
+        // The title's state: its controller runs the scene while it exists. A change to it still in
+        // flight (the return to the title) waits for the scene change that opens the title.
+        if (e.TitleOpen() || g_gameStateSwitch.sceneChangeState != 0) return 0;
         ScriptStep(e, state);
         e.FinishSceneMessage();
         return CommonEnd(e, false);

@@ -158,6 +158,7 @@ void StepBattleEnd() {
     r.flagBytes[1] |= 1;
     // The battle flow's own end of battle stops the music and ends in black.
     if (!StartBattleEnd(battle, 1, 1)) {
+        std::fprintf(stderr, "kivo: the battle is over but its result could not be opened\n");
         r.flagBytes[0] &= static_cast<u8>(~1u);
         r.flagBytes[1] &= static_cast<u8>(~1u);
         r.withdrawal = 0;

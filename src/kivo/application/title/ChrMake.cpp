@@ -123,6 +123,8 @@ ChrMake* ChrMake::Create(MenuWindow* owner, ChrMakeEffects* effects) {
 }
 
 ChrMake::~ChrMake() {
+    if (BirthDayInputMenu* birthday = BirthDayInputMenu::Global(); birthday != nullptr && birthday->listener == this)
+        birthday->listener = nullptr;
     ReleaseAll();
     DropWindow(tarotWindow, tarotOpened_);
     DropWindow(elementWindow, true);
@@ -454,7 +456,8 @@ void ChrMake::Step() {
         }
         break;
     case 12:
-        if (mainSignal != 1) break;
+        // A main effect left out (its load failed or timed out) never signals.
+        if (mainEffect != 0 && mainSignal != 1) break;
         inputOpen = 1;
         inputCopy = {};
         timer = 1;
@@ -623,6 +626,8 @@ void ChrMake::Step() {
     case 24:
         if (!IsNewGameFadeDone()) break;
         if (elementWindow != nullptr && HeldByMenuTree(elementWindow)) MenuWindow::StartClose(elementWindow);
+        // The closed window deletes itself: it is not ours to drop again.
+        elementWindow = nullptr;
         state = 25;
         break;
     case 25: {

@@ -65,7 +65,10 @@ bool CreateUnitParamFromRow(UNIT_PARAM& out, const u8* row, u32 rowBytes, const 
 
 bool ClassAllowsDeity(u8 classId, u8 deity) {
     if (deity < 1 || deity > 6) return false;
-    const DataRow row = g_battleDataManager.classTable().Row(classId);
+    // A class past the table, or rows too short for the column, would read a neighbour's bytes.
+    const DataTable table = g_battleDataManager.classTable();
+    if (classId >= table.Count() || table.Stride() < static_cast<i32>(ClassDeityColumn + 6u)) return false;
+    const DataRow row = table.Row(classId);
     return row.valid() && row.U8(ClassDeityColumn + deity - 1u) == 1;
 }
 

@@ -224,4 +224,18 @@ TEST_F(GameStateStepTest, TheTitlesStateLeavesTheSceneToTheTitle) {
     EXPECT_EQ(events.calls, "script message end continue close ");
 }
 
+// The return to the title sets state 3 a frame before the scene change opens the title: the
+// step must not end that state under the change.
+TEST_F(GameStateStepTest, AReturnToTheTitleWaitsForTheSceneChange) {
+    g_gameStateSwitch.sceneKind = 1;
+    RequestGameStateChange(GameStateChangeToTitle, 4);
+    TakeGameStateChangeRequest();
+    ASSERT_EQ(State(), 3);
+    ASSERT_NE(g_gameStateSwitch.sceneChangeState, 0u);
+    events.calls.clear();
+    UpdateGameState(false);
+    EXPECT_EQ(State(), 3);
+    EXPECT_EQ(events.calls, "");
+}
+
 } // namespace
