@@ -79,11 +79,15 @@ void BattleCommandMain::DropButtons() {
     buttonWindow = nullptr;
     if (old == nullptr || !Title::HeldByMenuTree(old)) return;
     // The rows window outlives this panel while it closes: it keeps no way back to it.
+    // Its row table points into this panel's groups, which a rebuild has already
+    // replaced, so it lets go of them before anything reads them.
+    old->info.rows = nullptr;
+    old->info.rowCount = 0;
+    old->info.displayedRows = 0;
     // Rows still open are closed first, so their title box and cursor go with them.
     if (old->live != 0) CloseCommand(old, cursor.index, false, true);
     old->ownerWindow = nullptr;
     old->info.owner = nullptr;
-    old->info.rows = nullptr;
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, old);
     Framework::MenuWindow::Destroy(old);
 }
