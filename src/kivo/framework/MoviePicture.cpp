@@ -90,6 +90,10 @@ bool DrawMovieFrame(Ov::Graphics::CommandContext& commands) {
     commands.SetState2A(0x22);
     commands.SetVertexData(block);
     commands.Draw(4, 4);
+    // The lens goes back to the one the menu layouts are drawn through: the screen camera keeps
+    // the last lens set, and the layouts over the movie (its captions) would take the movie's.
+    commands.PushMatrixA(identity);
+    commands.PushMatrixB(identity);
     commands.PopStateMask();
     return true;
 }

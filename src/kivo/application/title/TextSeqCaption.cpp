@@ -1,6 +1,8 @@
 #include "kivo/application/title/TextSeqCaption.h"
 
+#include <cctype>
 #include <string>
+#include <vector>
 
 #include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
@@ -8,6 +10,7 @@
 #include "kivo/application/title/CaptionTimeline.h"
 #include "kivo/application/title/TitleMovie.h"
 #include "kivo/framework/HostVideoDecoder.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -15,6 +18,10 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/host/HostOptions.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/PaneAnim.h"
+#include "ks/lyt/TextPane.h"
 #include "ov/memory/Memory.h"
 #include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
 
@@ -45,7 +52,101 @@ const char* TextOf(const char* label) {
     return text != nullptr ? text : label;
 }
 
-// The caption layouts are not among this host's window layouts: the captions reach the log.
+ks::lyt::PaneBase* LayoutRootOf(const MenuWindow& w) {
+    return w.drawObjects != nullptr ? w.drawObjects->root : nullptr;
+}
+
+void SetHidden(ks::lyt::PaneBase* pane, bool hidden) {
+    if (pane != nullptr && pane->getParam() != nullptr) pane->getParam()->getData().hidden = hidden ? 1 : 0;
+}
+
+std::string Lower(const char* s) {
+    std::string out = s != nullptr ? s : "";
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Every pane directly under the layout's root is hidden.
+void HideRootPanes(const MenuWindow& w) {
+    if (ks::lyt::PaneBase* root = LayoutRootOf(w))
+        for (ks::lyt::PaneBase* p = root->getFirstChild(); p != nullptr; p = p->getNext())
+            SetHidden(p, true);
+}
+
+// The captions over the window's caption layout: "mn_opmovie" (the panes under its first group,
+// by their lower-cased names) or "mn_movie" (the caption window and its text pane by their ids).
+// Each caption also reaches the log.
+class LayoutSink final : public CaptionSink {
+public:
+    static constexpr u32 WindowPane = 0xF4DBDF21u;
+    static constexpr u32 TextPane = 0xF3B61B38u;
+
+    explicit LayoutSink(MenuWindow& window) : window_(window) {}
+
+    // The first pane under the root, shown; the names of the panes directly under it.
+    std::vector<std::string> OpenCaptionGroup() {
+        std::vector<std::string> names;
+        ks::lyt::PaneBase* root = LayoutRootOf(window_);
+        ks::lyt::PaneBase* group = root != nullptr ? root->getFirstChild() : nullptr;
+        if (group == nullptr) return names;
+        SetHidden(group, false);
+        group_ = group;
+        for (ks::lyt::PaneBase* p = group->getFirstChild(); p != nullptr; p = p->getNext())
+            if (p->getParam() != nullptr) names.push_back(Lower(p->getParam()->getData().name));
+        return names;
+    }
+
+    void SetPaneText(const std::string& pane, const char* label) override {
+        const char* text = TextOf(label);
+        if (auto* t = dynamic_cast<ks::lyt::TextPane*>(Named(pane))) t->setText(text);
+        nn::host::LogVerbose(1, "caption: pane %s text \"%s\"", pane.c_str(), text);
+    }
+    void ShowPane(const std::string& pane) override { SetHidden(Named(pane), false); }
+    void HidePane(const std::string& pane) override { SetHidden(Named(pane), true); }
+    void StartPaneAnim(const std::string& pane, const std::string& anim) override {
+        if (ks::lyt::PaneBase* p = Named(pane)) ks::lyt::startPaneAnim(p->animState, anim.c_str(), -1, 2, 0.0f, 1.0f);
+        nn::host::LogVerbose(1, "caption: pane %s plays %s", pane.c_str(), anim.c_str());
+    }
+    f32 PaneVisibility(const std::string& pane) override {
+        ks::lyt::PaneBase* p = Named(pane);
+        return p != nullptr && p->getParam() != nullptr ? p->getParam()->animColor[3] : 0.0f;
+    }
+    // The layout steps with the window's frame.
+    void StepLayout() override {}
+    void ShowCaptionText(const char* label) override {
+        const char* text = TextOf(label);
+        if (auto* t = dynamic_cast<ks::lyt::TextPane*>(ById(TextPane))) t->setText(text);
+        nn::host::LogVerbose(1, "caption: text \"%s\"", text);
+    }
+    void CaptionWindowIn() override {
+        ks::lyt::PaneBase* w = ById(WindowPane);
+        SetHidden(w, false);
+        if (w != nullptr) ks::lyt::startPaneAnim(w->animState, "In", -1, 0, 0.0f, 1.0f);
+        nn::host::LogVerbose(1, "caption: window in");
+    }
+    void CaptionWindowOut() override {
+        if (ks::lyt::PaneBase* w = ById(WindowPane)) ks::lyt::startPaneAnim(w->animState, "Out", -1, 0, 0.0f, 1.0f);
+        nn::host::LogVerbose(1, "caption: window out");
+    }
+
+private:
+    ks::lyt::PaneBase* ById(u32 hash) const {
+        ks::lyt::PaneBase* root = LayoutRootOf(window_);
+        return root != nullptr ? root->getChildPaneAllByHashId(hash) : nullptr;
+    }
+    ks::lyt::PaneBase* Named(const std::string& name) const {
+        if (group_ == nullptr || name.empty()) return nullptr;
+        for (ks::lyt::PaneBase* p = group_->getFirstChild(); p != nullptr; p = p->getNext())
+            if (p->getParam() != nullptr && Lower(p->getParam()->getData().name) == name) return p;
+        return nullptr;
+    }
+
+    MenuWindow& window_;
+    ks::lyt::PaneBase* group_ = nullptr;
+};
+
+// Without a caption layout the captions reach only the log.
 class LogSink final : public CaptionSink {
 public:
     void SetPaneText(const std::string&, const char*) override {}
@@ -161,16 +262,22 @@ void TextSeqCaption::DataArrived() {
         state = Stopping;
         return;
     }
-    sink = std::make_unique<LogSink>();
-    if (data.UsesLayoutTimeline()) {
-        if (Framework::GetLayoutIdByName("mn_opmovie") < 0)
-            nn::host::LogVerbose(2, "caption: no layout mn_opmovie; the captions go to the log");
-        timeline = std::make_unique<LytTimeline>(data, *sink, std::vector<std::string>{});
+    const bool layoutForm = data.UsesLayoutTimeline();
+    const char* layoutName = layoutForm ? "mn_opmovie" : "mn_movie";
+    const int layout = Framework::GetLayoutIdByName(layoutName);
+    if (layout >= 0 && LoadLayout(layout, layoutForm ? 1 : 0)) {
+        HideRootPanes(*this);
+        auto layoutSink = std::make_unique<LayoutSink>(*this);
+        std::vector<std::string> panes;
+        if (layoutForm) panes = layoutSink->OpenCaptionGroup();
+        sink = std::move(layoutSink);
+        if (layoutForm) timeline = std::make_unique<LytTimeline>(data, *sink, std::move(panes));
     } else {
-        if (Framework::GetLayoutIdByName("mn_movie") < 0)
-            nn::host::LogVerbose(2, "caption: no layout mn_movie; the captions go to the log");
-        timeline = std::make_unique<ObjTimeline>(data, *sink);
+        nn::host::LogVerbose(2, "caption: no layout %s; the captions go to the log", layoutName);
+        sink = std::make_unique<LogSink>();
+        if (layoutForm) timeline = std::make_unique<LytTimeline>(data, *sink, std::vector<std::string>{});
     }
+    if (!layoutForm) timeline = std::make_unique<ObjTimeline>(data, *sink);
     timeline->Setup();
     movieNumber = data.MovieNumber();
     Title::PrepareMovie(space, Framework::MovieFileId, movieNumber);
@@ -228,6 +335,7 @@ void TextSeqCaption::FrameStep() {
         frame = static_cast<i32>(Title::GetMoviePosition() * 6 / 100);
         // Without a playing movie (none could be opened) the sequence ends as at the movie's end.
         if (state == Playing && (status == Title::MovieAtEnd || status == Title::MovieNone)) {
+            HideRootPanes(*this);
             state = Stopping;
             Title::StopMovie(0);
         } else if (state == Skipping && Kivo::Graphics::GetScreenFadeState(FadeChannel) == 1) {

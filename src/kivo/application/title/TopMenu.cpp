@@ -1,5 +1,6 @@
 #include "kivo/application/title/TopMenu.h"
 
+#include <cstring>
 #include <string>
 
 #include "kivo/application/core/SystemSaveData.h"
@@ -9,13 +10,20 @@
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/title/TitleMovie.h"
 #include "kivo/framework/HostVideoDecoder.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/host/HostOptions.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/PaneAnim.h"
+#include "ks/lyt/TextPane.h"
 #include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
 
 namespace Kivo::Application::Title {
@@ -50,7 +58,53 @@ const char* EntryName(u32 entry) {
     }
 }
 
+// The entries' labels on this host (the rows carry text panes for them).
+const char* EntryLabel(u32 entry) {
+    switch (entry) {
+    case EntryNewGame:
+        return "New Game";
+    case EntryLoad:
+        return "Load";
+    case EntryContinue:
+        return "Continue";
+    case EntryCredits:
+        return "Credits";
+    case EntryOptions:
+        return "Options";
+    case EntryGallery:
+        return "Gallery";
+    default:
+        return "";
+    }
+}
+
+ks::lyt::PaneBase* LayoutRootOf(const MenuWindow* w) {
+    return w != nullptr && w->drawObjects != nullptr ? w->drawObjects->root : nullptr;
+}
+
+void SetHidden(ks::lyt::PaneBase* pane, bool hidden) {
+    if (pane != nullptr && pane->getParam() != nullptr) pane->getParam()->getData().hidden = hidden ? 1 : 0;
+}
+
+ks::lyt::PaneBase* PaneOf(const MenuWindow* w, u32 hash) {
+    ks::lyt::PaneBase* root = LayoutRootOf(w);
+    return root != nullptr ? root->getChildPaneAllByHashId(hash) : nullptr;
+}
+
+// Starts an animation of the layout on every pane that has it.
+void StartAnim(const MenuWindow* w, const char* name) {
+    if (ks::lyt::PaneBase* root = LayoutRootOf(w)) ks::lyt::startPaneAnim(root->animState, name, -1, 2, 0.0f, 1.0f);
+}
+
 } // namespace
+
+i32 LayoutTimingFrames(const MenuWindow* window, const char* name) {
+    ks::lyt::PaneBase* root = LayoutRootOf(window);
+    if (root == nullptr || root->getParam() == nullptr || name == nullptr) return 0;
+    for (const ks::lyt::PaneAnimation* a = root->getParam()->getFirstAnimation(); a != nullptr; a = a->next)
+        if (std::strcmp(a->getName(), name) == 0) return static_cast<i32>(a->length);
+    return 0;
+}
 
 // TitleBG -----------------------------------------------------------------------
 
@@ -64,21 +118,57 @@ TitleBG* TitleBG::Create() {
 }
 
 u64 TitleBG::Procedure(const WindowMsg& msg) {
+    if (msg.id == Id::Create) {
+        const int layout = Framework::GetLayoutIdByName(LayoutName);
+        if (layout < 0 || !LoadLayout(layout, 0))
+            nn::host::LogVerbose(1, "title: no layout %s; the background stays empty", LayoutName);
+        SetPriority(Priority);
+        SetHidden(PaneOf(this, TopMenu::MainGroupPane), true);
+        loopDelay = oneShotDelay = loop2Delay = 0;
+        return 0;
+    }
     if (msg.id != Id::Update) return 0;
-    // The timed parts of the title back count down once it has started.
-    for (i32* delay : {&loopDelay, &oneShotDelay, &loop2Delay})
-        if (*delay > 0) --*delay;
+    // The timed parts of the title back start when their countdowns run out.
+    struct Timed {
+        i32* delay;
+        const char* anim;
+    };
+    for (const Timed t : {Timed{&loopDelay, "TitleBackLoop"}, Timed{&oneShotDelay, "TitleBackOneShot"},
+                          Timed{&loop2Delay, "TitleBackLoop2"}}) {
+        if (*t.delay <= 0) continue;
+        if (--*t.delay == 0) StartAnim(this, t.anim);
+    }
     return 0;
 }
 
 void TitleBG::Start(bool skip) {
     shown = 1;
-    loopDelay = oneShotDelay = loop2Delay = 0;
+    SetHidden(PaneOf(this, TopMenu::MainGroupPane), false);
+    if (skip) {
+        loopDelay = oneShotDelay = loop2Delay = 0;
+        const f32 frame = static_cast<f32>(LayoutTimingFrames(this, "SkipStartFrame"));
+        if (ks::lyt::PaneBase* root = LayoutRootOf(this))
+            for (const char* name : {"TitleBackLoopSkip", "TitleBackOneShotSkip", "TitleBackLoop2Skip"})
+                ks::lyt::startPaneAnim(root->animState, name, -1, 2, frame, 1.0f);
+        // The prompt's loop runs in the skip form too.
+        StartAnim(this, "TitleBackLoop");
+    } else {
+        // A countdown of 0 starts its part on the next frame.
+        loopDelay = LayoutTimingFrames(this, "DelayStartAnim") + 1;
+        oneShotDelay = LayoutTimingFrames(this, "DelayTitleBack1Shot") + 1;
+        loop2Delay = LayoutTimingFrames(this, "DelayTitleBackLoop2") + 1;
+    }
     nn::host::LogVerbose(1, "title: background started%s", skip ? " (skipped to its end)" : "");
 }
 
+void TitleBG::Hide() {
+    shown = 0;
+    SetHidden(PaneOf(this, TopMenu::MainGroupPane), true);
+}
+
 void TitleBG::In() {
-    shown = 1;
+    StartAnim(this, "TitleBackIn");
+    Start(false);
     nn::host::LogVerbose(1, "title: background in");
 }
 
@@ -96,9 +186,8 @@ public:
     bool AllFadesFinished() override {
         return Kivo::Graphics::GetScreenFadeState(Kivo::Graphics::ScreenFadeAllChannels) == 1;
     }
-    // The title layouts of this host carry no timing animations: every timing is absent.
-    i32 MenuFrames(const char*) override { return 0; }
-    i32 BackgroundFrames(const char*) override { return 0; }
+    i32 MenuFrames(const char* name) override { return LayoutTimingFrames(&menu_, name); }
+    i32 BackgroundFrames(const char* name) override { return LayoutTimingFrames(menu_.background, name); }
     void PlayMusic(int cue) override { Framework::PlayStreamSound(MusicChannel, cue, 0, false); }
     void StopMusic(u32 fadeMs) override { Framework::StopStreamMusic(Framework::GetSoundStream(MusicChannel), fadeMs); }
     bool MusicStopped() override {
@@ -151,6 +240,9 @@ public:
     }
     void BackgroundIn() override {
         if (menu_.background != nullptr) menu_.background->In();
+    }
+    void BackgroundHide() override {
+        if (menu_.background != nullptr) menu_.background->Hide();
     }
     void ShowMenu(bool shown) override {
         if (!shown) return;
@@ -212,6 +304,8 @@ void TopMenu::Reset(u32 type) {
 u64 TopMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
+        if (!LoadLayout(LayoutId, 0)) nn::host::LogVerbose(1, "title: no layout mn_title; the menu has no panes");
+        SetHidden(PaneOf(this, MainGroupPane), true);
         // The background is a child: it shows and goes with the top menu.
         background = TitleBG::Create();
         if (background != nullptr) {
@@ -226,6 +320,7 @@ u64 TopMenu::Procedure(const WindowMsg& msg) {
         flow_.Step();
         // The host decoder presents on this thread: the movie steps with the frame.
         flow_.MovieStep();
+        SyncLayout();
         break;
     case Id::OpenStarted:
         Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
@@ -245,6 +340,51 @@ u64 TopMenu::Procedure(const WindowMsg& msg) {
         break;
     }
     return 0;
+}
+
+void TopMenu::SyncLayout() {
+    const TopMenuList& list = flow_.list;
+    const bool shown = flow_.menuShown != 0;
+    SetHidden(PaneOf(this, MainGroupPane), !shown);
+    if (!shown) {
+        listIn_ = false;
+        return;
+    }
+    if (!listIn_) {
+        listIn_ = true;
+        if (ks::lyt::PaneBase* frame = PaneOf(this, ListFramePane))
+            ks::lyt::startPaneAnim(frame->animState, "MenuListIn", -1, 0, 0.0f, 1.0f);
+    }
+    const u32 count = list.count;
+    const Variant* active = nullptr;
+    for (u32 n = 3; n <= 7; ++n) {
+        const Variant& v = Variants[n - 3];
+        SetHidden(PaneOf(this, v.list), n != count);
+        if (n == count) active = &v;
+        else SetHidden(PaneOf(this, v.extra), true);
+    }
+    if (active == nullptr) return;
+    ks::lyt::PaneBase* listPane = PaneOf(this, active->list);
+    if (count != shownCount_ || std::memcmp(shownCommands_, list.commands, sizeof(u32) * count) != 0) {
+        shownCount_ = count;
+        std::memcpy(shownCommands_, list.commands, sizeof(u32) * count);
+        // The list's items are its children, in order.
+        u32 i = 0;
+        for (ks::lyt::PaneBase* row = listPane != nullptr ? listPane->getFirstChild() : nullptr;
+             row != nullptr && i < count; row = row->getNext(), ++i)
+            if (auto* text = dynamic_cast<ks::lyt::TextPane*>(row->getChildPaneAllByHashId(RowLabelPane)))
+                text->setText(EntryLabel(list.commands[i]));
+    }
+    // The cursor frame sits on the cursor's row.
+    if (ks::lyt::PaneBase* extra = PaneOf(this, active->extra)) {
+        SetHidden(extra, false);
+        ks::lyt::PaneParamData& d = extra->getParam()->getData();
+        const f32 y = RowHeight * static_cast<f32>(flow_.cursorIndex < 0 ? 0 : flow_.cursorIndex);
+        if (d.position[1] != y) {
+            d.position[1] = y;
+            extra->invalidateTransform();
+        }
+    }
 }
 
 void TopMenu::OnInput(const Framework::MenuInputState& input) {

@@ -290,6 +290,7 @@ void TopMenuFlow::LeaveStep() {
             leavePhase = 4;
             movieState = 3;
             movieFrames = 0;
+            host_.BackgroundHide();
             leaveCountdown = LeaveCountdownFrames;
         }
         break;

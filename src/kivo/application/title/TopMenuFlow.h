@@ -50,6 +50,8 @@ public:
     virtual void StopMovie(u32 fadeMs) = 0;
     virtual void BackgroundStart(bool skip) = 0;
     virtual void BackgroundIn() = 0;
+    // The leave takes the background's main group away once the screen is dark.
+    virtual void BackgroundHide() {}
     virtual void ShowMenu(bool shown) = 0;
     // The other windows: save/load (0 busy, else its answer), continue (-1 gone, 0 running,
     // 1 loaded, 2 nothing loaded), options (true while open).
