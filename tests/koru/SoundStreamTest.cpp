@@ -229,6 +229,25 @@ TEST_F(SoundStreamTest, TheStreamPlaysItsFirstSoundAndReleasesTheBankWhenDone) {
     EXPECT_TRUE(Kivo::Application::IsStream0Stopped(false));
 }
 
+TEST_F(SoundStreamTest, AStreamFileThatIsNotThereStopsTheMusicAndPlaysNothing) {
+    WriteWithStreams();
+    SoundStream* s = Fw::GetSoundStream(0);
+    Fw::PlayStreamSound(0, 12, 0, false);
+    ASSERT_TRUE(FramesUntil([&] { return Fw::GetStreamState(0) == SoundStream::StateBankWait; }));
+    // 400/14 is past the table's streams: the music going on stops, and nothing waits for a
+    // bank that could never be read.
+    const i32 plays = s->playCount;
+    Fw::PlayStreamSound(0, 14, 0, false);
+    EXPECT_EQ(s->playCount, plays + 1);
+    EXPECT_EQ(s->pending.kind, 0);
+    EXPECT_EQ(Fw::GetStreamState(0), SoundStream::StateStopping);
+    ASSERT_TRUE(FramesUntil([&] { return Fw::GetStreamState(0) == SoundStream::StateIdle; }));
+    Frames(3);
+    EXPECT_EQ(Fw::GetStreamState(0), SoundStream::StateIdle);
+    EXPECT_EQ(s->bankSlot, -1);
+    EXPECT_TRUE(Kivo::Application::IsStream0Stopped(false));
+}
+
 TEST_F(SoundStreamTest, AStreamWhoseBankIsRefusedStillStopsBackToIdle) {
     objects.acceptStreamingBanks = false;
     WriteWithStreams();

@@ -6,7 +6,7 @@
 //           two voice tables;
 //   401/511 402/512  the resident voice banks (raw, read whole into their buffers);
 //   400/N   the music streams (raw, read through the stream's ring): a streamed sound bank of one
-//           sound over one PCM tone, at index N = the stream's cue.
+//           sound that plays its PCM tone on the "Music" row, at index N = the stream's cue.
 // {"banks": [{"id": 10, "name": "System", "sounds": ["Cursor", {"name": "Blip", "toneHz": 660,
 //                                                     "seconds": 0.2}, {"name": "Echo", "nests": 1}]}],
 //  "ranges": [{"slot": 2, "cueBase": 0, "first": 1, "end": 8}],
@@ -26,6 +26,50 @@ namespace kivo::content {
 namespace {
 
 constexpr u16 SoundFile = 400;
+// Mix rows of the sample configuration (sound/sonk.config.txt).
+constexpr u8 MusicBus = 1;
+constexpr u8 EffectsBus = 2;
+
+// Counts the tracks and materials a bank has been given so far.
+struct BankParts {
+    tools::SoundBankWriter& bank;
+    u16 tracks = 0;
+    u16 materials = 0;
+};
+
+// The sound plays its one track for `milliseconds`, then its sequence ends.
+void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRecordSpec track, float milliseconds) {
+    tools::TrackEvent wait;
+    wait.opcode = 2;
+    wait.value = milliseconds;
+    tools::TrackEvent end;
+    end.opcode = 1;
+    track.events = {wait, end};
+    parts.bank.addTrack(track);
+    tools::SequenceRecordSpec sequence;
+    sequence.events = {tools::seqevent::note(parts.tracks), tools::seqevent::wait(static_cast<u32>(milliseconds) + 100),
+                       tools::seqevent::end()};
+    parts.bank.addRawRecord("seq ", tools::sequenceRecord(sequence));
+    spec.sequences = {parts.tracks++};
+    parts.bank.addSound(spec);
+}
+
+// A PCM16 tone played through a material track on the given mix row. In a streamed bank the
+// material is the part of the file read piece by piece.
+void AddToneSound(BankParts& parts, u16 bankId, tools::SoundRecordSpec spec, double seconds, float hz, u8 bus) {
+    spec.byteB = bus;
+    spec.channelCode = 1;
+    tools::MaterialSpec material;
+    material.index = parts.materials;
+    const u32 frames = static_cast<u32>(seconds * 48000.0);
+    material.data = tools::pcm16Tone(frames, 1, hz, 48000);
+    parts.bank.addRawRecord("mtrl", tools::materialRecord(material));
+    tools::TrackRecordSpec track;
+    track.type = 1;
+    track.index = parts.materials++;
+    track.bankId = static_cast<i16>(bankId);
+    AddTrackSound(parts, spec, track, static_cast<float>(seconds * 1000.0));
+}
 
 } // namespace
 
@@ -39,7 +83,8 @@ Bytes SoundBankOf(const Node& b) {
     bank.setName(b.At("name").Name());
     const std::vector<Node> sounds = b.At("sounds").Items();
     if (sounds.empty()) b.Fail("a bank holds at least one sound");
-    u16 n = 0, tracks = 0, materials = 0;
+    BankParts parts{bank};
+    u16 n = 0;
     for (const Node& s : sounds) {
         tools::SoundRecordSpec spec;
         spec.id = ++n;
@@ -51,38 +96,18 @@ Bytes SoundBankOf(const Node& b) {
         }
         s.AllowOnly({"name", "toneHz", "seconds", "nests"});
         spec.name = s.At("name").Name();
-        spec.byteB = 2;
-        spec.channelCode = 1;
-        tools::TrackRecordSpec track;
-        tools::TrackEvent wait;
-        wait.opcode = 2;
         if (const auto nested = s.Find("nests")) {
+            spec.byteB = EffectsBus;
+            spec.channelCode = 1;
+            tools::TrackRecordSpec track;
             track.type = 2;
             track.index = static_cast<u16>(nested->Integer(0, static_cast<i64>(sounds.size()) - 1));
-            wait.value = 1000.0f;
-        } else {
-            const double seconds = s.At("seconds").Number();
-            if (!(seconds > 0.0 && seconds <= 10.0)) s.At("seconds").Fail("seconds must lie in (0, 10]");
-            tools::MaterialSpec material;
-            material.index = materials;
-            const u32 frames = static_cast<u32>(seconds * 48000.0);
-            material.data = tools::pcm16Tone(frames, 1, static_cast<float>(s.At("toneHz").Integer(20, 20000)), 48000);
-            bank.addRawRecord("mtrl", tools::materialRecord(material));
-            track.type = 1;
-            track.index = materials++;
-            track.bankId = static_cast<i16>(bankId);
-            wait.value = static_cast<float>(seconds * 1000.0);
+            AddTrackSound(parts, spec, track, 1000.0f);
+            continue;
         }
-        tools::TrackEvent end;
-        end.opcode = 1;
-        track.events = {wait, end};
-        bank.addTrack(track);
-        tools::SequenceRecordSpec sequence;
-        sequence.events = {tools::seqevent::note(tracks), tools::seqevent::wait(static_cast<u32>(wait.value) + 100),
-                           tools::seqevent::end()};
-        bank.addRawRecord("seq ", tools::sequenceRecord(sequence));
-        spec.sequences = {tracks++};
-        bank.addSound(spec);
+        const double seconds = s.At("seconds").Number();
+        if (!(seconds > 0.0 && seconds <= 10.0)) s.At("seconds").Fail("seconds must lie in (0, 10]");
+        AddToneSound(parts, bankId, spec, seconds, static_cast<float>(s.At("toneHz").Integer(20, 20000)), EffectsBus);
     }
     return bank.build();
 }
@@ -154,16 +179,14 @@ void BuildGameSound(ContentBuilder& builder) {
             st.AllowOnly({"index", "name", "seconds", "hz"});
             const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));
             tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(1000 + index));
+            BankParts parts{bank};
             tools::SoundRecordSpec sound;
             sound.id = 1;
+            sound.category = 1;
             sound.name = st.At("name").Name();
-            bank.addSound(sound);
-            tools::MaterialSpec material;
-            material.channels = 1;
-            material.sampleRate = 48000;
-            const u32 frames = static_cast<u32>(st.At("seconds").Integer(1, 60)) * material.sampleRate;
-            material.data = tools::pcm16Tone(frames, 1, static_cast<float>(st.At("hz").Integer(20, 20000)), 48000);
-            bank.addRawRecord("mtrl", tools::materialRecord(material));
+            AddToneSound(parts, static_cast<u16>(1000 + index), sound,
+                         static_cast<double>(st.At("seconds").Integer(1, 60)),
+                         static_cast<float>(st.At("hz").Integer(20, 20000)), MusicBus);
             builder.AddGameFile(SoundFile, index, bank.build(), Packing::Raw, st);
         }
     }

@@ -214,6 +214,14 @@ void SoundStream::Unlock() {
 int SoundStream::PlayFile(u16 fileId, u16 index, i32 fade) {
     Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
     FileDesc* request = fs != nullptr ? fs->Read(fileId, index, 0) : nullptr;
+    if (request != nullptr &&
+        (request->fileId != fileId || (request->state.load() & Kivo::Platform::FileFailed) != 0)) {
+        // A stream over a file that is not there would wait for its bank forever: it plays
+        // nothing instead, as without a request.
+        std::fprintf(stderr, "kivo: sound: stream file %u/%u not found; nothing plays\n", fileId, index);
+        request->Release();
+        request = nullptr;
+    }
     if (request != nullptr && current.kind == 1 && current.request != nullptr &&
         current.request->path == request->path) {
         // The same file plays already: it goes on.
