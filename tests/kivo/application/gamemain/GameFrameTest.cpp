@@ -36,6 +36,8 @@
 #include "nn/host/HostOptions.h"
 #include "ov/memory/Memory.h"
 #include "ov/threading/KestoThreadManager.h"
+#include "kivo/application/effect/EffectControl.h"
+#include "qs/QsEffLibrary.h"
 
 using namespace Kivo::Application;
 
@@ -117,6 +119,31 @@ TEST(GameModeTableTest, SceneKindsChooseTheSceneOrTheBattleMode) {
 TEST_F(GameFrameTest, BootWaitsForOneDrawnFrameThenStartUpPicksTheMainMode) {
     Boot(3);
     EXPECT_EQ(g_gameModeState.gameMode, GameModeScene);
+}
+
+// Character creation asks for its effects while the title is up: the title's frame finishes
+// a read that has come in, as the battle's does.
+TEST_F(GameFrameTest, AnEffectReadThatCameInUnderTheTitleIsFinishedByTheTitlesFrame) {
+    Boot(TitleSceneKind);
+    ASSERT_NE(Title::MasterControl::Get(), nullptr) << "the title is not up";
+    for (const i16 mode : {GameModeScene, GameModeBattle}) {
+        g_gameModeState.gameMode = mode;
+        QsEffMagicSlot* slot = QsEffTakeSlot();
+        ASSERT_NE(slot, nullptr);
+        slot->inUse = 1;
+        slot->buffer = nullptr;
+        slot->bufferSize = 0;
+        slot->state.store(QsSlotRead);
+        g_qsMagic.loadBusy = 1;
+        const QsEffHandle h = slot->handle;
+        EXPECT_EQ(EffectLoadedState(h), 1) << mode;
+        GameFrame();
+        EXPECT_EQ(EffectLoadedState(h), 2) << mode;
+        EXPECT_EQ(g_qsMagic.loadBusy, 0) << "the next read could not start";
+        QsEffRelease(h);
+        GameFrame();
+    }
+    g_gameModeState.gameMode = GameModeScene;
 }
 
 TEST_F(GameFrameTest, ASceneChangeIsAppliedAtTheEndOfTheUpdateAndSetsUpTheBattle) {
