@@ -119,6 +119,10 @@ void RunDeferredCall() {
     if (r.callback != nullptr) r.callback(r.data);
 }
 
+void ClearDeferredCalls() {
+    g_deferredCalls.top = DeferredCallStack::Size;
+}
+
 void PrepareDeferredCalls() {
     DeferredCallStack& s = g_deferredCalls;
     s = DeferredCallStack{};

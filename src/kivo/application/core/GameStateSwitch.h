@@ -70,6 +70,8 @@ i32* PushDeferredCall(void (*callback)(void* data), i32 argument);
 void RunDeferredCall();
 // The start-up's bottom call: back to game state 3.
 void PrepareDeferredCalls();
+// Drops every queued call (the stack is empty afterwards).
+void ClearDeferredCalls();
 
 // What the game-state step asks of the event system, the scene code and the battle menus. The
 // event system's map, stage and object steps are not built yet: their stand-in is the sample

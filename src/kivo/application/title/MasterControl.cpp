@@ -135,6 +135,11 @@ void MasterControl::OnCreate() {
     assetLoadState = 0;
     demoCount = 0;
     assetsReady = 0;
+    // The title is where the game starts over: a call still queued from an earlier title or
+    // scene (a second start of a double decide) would run when this title goes.
+    if (g_deferredCalls.top < DeferredCallStack::Size)
+        nn::host::LogVerbose(1, "title: %u queued call(s) dropped", DeferredCallStack::Size - g_deferredCalls.top);
+    ClearDeferredCalls();
     host_.ResetTitleScene(true);
     state = titleSeen ? LoadTitle : Advertise;
     if (host_.ActivityLaunchPending()) {

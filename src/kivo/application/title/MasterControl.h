@@ -191,6 +191,9 @@ private:
 // Opens the title controller under menu layer 0 with the product's host; nothing while one
 // exists.
 void OpenTitle();
+// The game's state for a new game (command 6): the army emptied, the progress record and the
+// game flags cleared, game variable 2198 set.
+void ResetForNewGame();
 // The product's host (the windows and services the game has).
 MasterControlHost& ProductMasterControlHost();
 

@@ -3,9 +3,12 @@
 // title mode) the factory answers null or the poll answers
 // "ended", and the controller goes on without it.
 #include <cstring>
+#include <type_traits>
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/core/GameStart.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
@@ -38,6 +41,7 @@ using Framework::MenuWindow;
 constexpr int MusicChannel = 0;
 constexpr u32 CaptionSpace = 7;
 constexpr u32 ActivityNoticeText = 1102;
+constexpr int NewGameVariable = 2198;
 // The title credits: the browser form, run in the title's memory area, on credit data 0, with music.
 constexpr u32 CreditSpace = 7;
 constexpr i32 TitleCreditType = 2;
@@ -154,7 +158,7 @@ public:
     }
 
     void PrefetchNewGameEffects() override {}
-    void ResetForNewGame() override {}
+    void ResetForNewGame() override { Title::ResetForNewGame(); }
     void StartNewGame(MenuWindow* chrMake) override {
         if (chrMake != nullptr) JoinHero(static_cast<ChrMake*>(chrMake)->hero);
         QueueNewGameStart();
@@ -202,6 +206,17 @@ public:
 };
 
 } // namespace
+
+void ResetForNewGame() {
+    static_assert(std::is_trivially_copyable_v<ARMY>);
+    std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
+    g_gameProgress = GAME_PROGRESS{};
+    g_gameFlagWork = GAME_FLAG_WORK{};
+    for (GAME_DATE& d : g_gameFlagWork.dates)
+        d.Reset();
+    SetVariable(GameFlagWorkStore(), NewGameVariable, 1);
+    nn::host::LogVerbose(1, "title: the game state is reset for a new game");
+}
 
 MasterControlHost& ProductMasterControlHost() {
     static ProductHost host;

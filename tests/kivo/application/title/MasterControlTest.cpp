@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/save/SaveStream.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/framework/MenuLayer.h"
@@ -215,6 +217,39 @@ TEST_F(MasterControlTest, NewGameEndsWithTheHeroAndTheQueuedStart) {
     EXPECT_EQ(host.log, (std::vector<std::string>{"title data", "banks", "reset top 0", "prefetch", "reset game",
                                                   "rewind chr", "caption 2", "new game from chr"}));
     EXPECT_GE(host.released, 1) << "the title data goes with the close";
+}
+
+// A start left queued by an earlier title (a double decide queued two) must not run when the
+// next title goes: the title starts from an empty deferred-call stack.
+TEST_F(MasterControlTest, OpeningTheTitleDropsCallsLeftQueued) {
+    namespace App = Kivo::Application;
+    App::g_deferredCalls = App::DeferredCallStack{};
+    App::g_gameStateSwitch = App::GameStateSwitchState{};
+    for (int i = 0; i < 2; ++i)
+        if (i32* data = App::PushDeferredCall(App::SetGameStateDeferred, -1)) data[0] = 1;
+    ASSERT_EQ(App::g_deferredCalls.top, App::DeferredCallStack::Size - 2);
+    MC* w = Open();
+    EXPECT_EQ(App::g_deferredCalls.top, App::DeferredCallStack::Size);
+    // The title's own start is the only one its destructor runs.
+    if (i32* data = App::PushDeferredCall(App::SetGameStateDeferred, -1)) data[0] = 2;
+    w->Send(Kivo::Framework::WindowMsgId::Command, 0); // closes and deletes the controller at once
+    EXPECT_EQ(App::g_gameStateSwitch.sceneKind, 2u);
+    App::g_gameStateSwitch = App::GameStateSwitchState{};
+    App::RunDeferredCall();
+    EXPECT_EQ(App::g_gameStateSwitch.sceneKind, 0u) << "nothing was left behind";
+    App::g_deferredCalls = App::DeferredCallStack{};
+}
+
+// A new game starts from an empty army and cleared flags, whatever an earlier game left.
+TEST_F(MasterControlTest, TheNewGameResetEmptiesTheArmyAndTheFlags) {
+    namespace App = Kivo::Application;
+    App::g_army.money = 1234;
+    App::g_army.roster[3].param.unitId = 77;
+    App::g_gameFlagWork.flags[10] = 0xFF;
+    Kivo::Application::Title::ResetForNewGame();
+    EXPECT_EQ(App::g_army.money, 0u);
+    EXPECT_EQ(App::g_army.roster[3].param.unitId, 0u);
+    EXPECT_EQ(App::g_gameFlagWork.flags[10], 0u);
 }
 
 TEST_F(MasterControlTest, LoadRepliesThenCarriesTheImageOverTheClose) {
