@@ -19,7 +19,9 @@
 #include <map>
 
 #include "content/ContentBuilder.h"
+#include "content/Png.h"
 #include "content/Steps.h"
+#include "writers/BtxWriter.h"
 #include "writers/LayoutWriter.h"
 #include "writers/MenuDataWriter.h"
 #include "writers/MenuPackWriter.h"
@@ -57,6 +59,27 @@ Bytes TextureArchive(ContentBuilder& builder, const Node& list, u64& nextId) {
         t.AllowOnly({"name", "picture"});
         const Bytes picture = PicturePackOf(builder, t.At("picture"), nextId++);
         textures.emplace_back(t.At("name").String(), tools::btxBlock(picture));
+    }
+    return tools::menuTextureArchive(textures);
+}
+
+// The common textures are drawn through the layouts' texture database, which takes full-colour
+// textures: each picture becomes an RGBA image of its own.
+Bytes CommonTextureArchive(ContentBuilder& builder, const Node& list) {
+    std::vector<std::pair<std::string, Bytes>> textures;
+    for (const Node& t : list.Items()) {
+        t.AllowOnly({"name", "picture"});
+        const Node file = t.At("picture");
+        const IndexedImage png = ReadIndexedPng(builder.SourcePath("graphics/" + file.Name()), file);
+        Bytes rgba(png.pixels.size() * 4);
+        for (std::size_t i = 0; i < png.pixels.size(); ++i) {
+            const u32 c = png.palette[png.pixels[i]];
+            for (u32 k = 0; k < 4; ++k)
+                rgba[4 * i + k] = static_cast<u8>(c >> (8 * k));
+        }
+        const std::string name = t.At("name").String();
+        textures.emplace_back(name, tools::btxFromRgba(name, static_cast<u16>(png.width),
+                                                       static_cast<u16>(png.height), rgba));
     }
     return tools::menuTextureArchive(textures);
 }
@@ -115,7 +138,7 @@ void BuildMenuPacks(ContentBuilder& builder) {
                     "list params", "commands", "icons", "month lengths", "menu texts"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
-    packs[TexturePackIndex] = tools::menuPack({TextureArchive(builder, root.At("common textures"), nextId)});
+    packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
     for (const Node& c : root.At("chip packs").Items()) {
         c.AllowOnly({"pack", "language", "textures"});
         const int pack = static_cast<int>(c.At("pack").Integer(0, 25));

@@ -12,6 +12,7 @@
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "ks/fw/LayoutModule.h"
+#include "ks/lyt/ImagePane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ov/graphics/CommandContext.h"
@@ -184,6 +185,16 @@ MenuImageDrawObject::~MenuImageDrawObject() {
 
 void MenuImageDrawObject::ReleaseResources() {
     chip = nullptr;
+}
+
+void MenuImageDrawObject::SetTextureSlot(ks::lyt::PaneBase* imagePane, i32 id, int slot) {
+    if (auto* image = dynamic_cast<ks::lyt::ImagePane*>(imagePane)) (void)image->setTextureSlot(id, u32(slot));
+}
+
+void MenuImageDrawObject::SetTextureId(i32 id) {
+    if (IsDummy()) return;
+    textureId = id;
+    if (pane != nullptr) SetTextureSlot(pane, id, 0);
 }
 
 void MenuImageDrawObject::Attach(MenuWindowWrap* o) {

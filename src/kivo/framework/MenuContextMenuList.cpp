@@ -58,7 +58,7 @@ void SetImage(MenuDrawObject* o, const ContextMenuInfo& item, const char* name) 
     auto* image = dynamic_cast<MenuImageDrawObject*>(o);
     if (image == nullptr) return;
     image->texture = item.iconTexture;
-    image->textureId = name != nullptr ? Kivo::Application::FindIconTextureId(name) : -1;
+    image->SetTextureId(name != nullptr ? Kivo::Application::FindIconTextureId(name) : -1);
 }
 
 // Copies what a template shows into the row's own pane: visibility, alpha, position and text.

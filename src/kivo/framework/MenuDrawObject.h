@@ -222,6 +222,12 @@ public:
     void Attach(MenuWindowWrap* owner) override;
     void ReleaseResources() override;
 
+    // Texture instance `textureId` in material slot `slot` of an image pane (0 the main
+    // texture), the sprite fitted to the pane; nothing for another kind of pane.
+    static void SetTextureSlot(ks::lyt::PaneBase* imagePane, i32 textureId, int slot);
+    // The texture the image shows (-1 the empty chip); a pane image hands it to its pane.
+    void SetTextureId(i32 id);
+
     ChipTexture* chip = nullptr;
     MenuSpriteRect rect;
     i16 chipId = 0;

@@ -82,7 +82,7 @@ void CopyDrawObjectFromTemplate(MenuDrawObject* from, MenuDrawObject* to, const 
     auto* toImage = dynamic_cast<MenuImageDrawObject*>(to);
     if (fromImage != nullptr && toImage != nullptr) {
         toImage->texture = fromImage->texture;
-        toImage->textureId = fromImage->textureId;
+        toImage->SetTextureId(fromImage->textureId);
     }
 }
 

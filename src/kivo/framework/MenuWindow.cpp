@@ -485,6 +485,7 @@ bool MenuWindow::UpdateTransition(MenuWindow* window) {
                 arrived = false;
                 window->x = f32(i32(p * f32(m.dx) + f32(m.x0)));
                 window->y = f32(i32(p * f32(m.dy) + f32(m.y0)));
+                window->PlaceLayoutRoot(window->x, window->y);
                 window->Send(WindowMsgId::MoveProgress, 2);
             }
         }
@@ -492,6 +493,7 @@ bool MenuWindow::UpdateTransition(MenuWindow* window) {
             m.progress = 1.0f;
             window->x = f32(m.x0 + m.dx);
             window->y = f32(m.y0 + m.dy);
+            window->PlaceLayoutRoot(window->x, window->y);
             m.direction = 0;
             window->Send(WindowMsgId::MoveProgress, 4);
         }
@@ -551,6 +553,8 @@ bool MenuWindow::ComputeDrawState(MenuDrawState& s, MenuWindow* w) {
         s.y += f32(i32((1.0f - t.level) * f32(t.slideY)));
     }
     if ((t.kind & MenuWindowAnim::KindFade) != 0) s.alpha = u32(t.level * f32(s.alpha));
+    // A slide carries the layout with it.
+    if ((t.kind & MenuWindowAnim::KindSlide) != 0) w->PlaceLayoutRoot(std::trunc(s.x), std::trunc(s.y));
     if ((t.kind & MenuWindowAnim::KindCustom) != 0 && t.custom != nullptr) {
         t.custom(s, w, t.level);
         if (s.shiftX != 0 || s.shiftY != 0) s.flags |= 1;
@@ -588,6 +592,7 @@ void MenuWindow::StartMove(MenuWindowAnim& m, MenuWindow* w, int x, int y, int d
 void MenuWindow::SetScreenPosition(MenuWindow* w, int x, int y) {
     w->x = f32(x);
     w->y = f32(y);
+    w->PlaceLayoutRoot(w->x, w->y);
 }
 
 void MenuWindowWrap::Open(u64 ownerValue, const MenuWindowArg* arg) {

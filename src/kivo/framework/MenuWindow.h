@@ -192,6 +192,9 @@ public:
 
     // Position and size; a layout's root pane follows when any of them differs from it.
     void SetRect(int x, int y, int w, int h);
+    // The layout's root pane placed at (px, py), marked for re-layout only when it moves;
+    // nothing without a layout.
+    void PlaceLayoutRoot(f32 px, f32 py);
 
     // Flag 0x2, and input on the layout's root pane to match.
     void SetActive(bool active);

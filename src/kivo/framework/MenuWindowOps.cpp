@@ -3,6 +3,7 @@
 
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuWindow.h"
+#include "ks/lyt/Instance.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
@@ -106,6 +107,20 @@ void MenuWindow::SetRect(int px, int py, int pw, int ph) {
     d.position[1] = y;
     d.size[0] = width;
     d.size[1] = height;
+    root->invalidateTransform();
+}
+
+void MenuWindow::PlaceLayoutRoot(f32 px, f32 py) {
+    ks::lyt::PaneBase* root = LayoutRoot(this);
+    if (root == nullptr) {
+        const ks::lyt::Instance* instance = GetLayoutInstance();
+        root = instance != nullptr ? instance->getRootPane() : nullptr;
+    }
+    if (root == nullptr || root->getParam() == nullptr) return;
+    ks::lyt::PaneParamData& d = root->getParam()->getData();
+    if (d.position[0] == px && d.position[1] == py) return;
+    d.position[0] = px;
+    d.position[1] = py;
     root->invalidateTransform();
 }
 

@@ -51,6 +51,7 @@ void ImagePane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* 
 
 void ImagePane::finalize() {
     textureOverride = 0;
+    secondOverride = -1;
     releaseUnits();
     PaneBase::finalize();
 }
@@ -60,7 +61,9 @@ void ImagePane::refreshSprite() {
     const u32 origin[2] = {param->getData().originX, param->getData().originY};
     unit->update(param->currentSize, origin);
     if (LytSprite* s = unit->getSprite())
-        s->secondTextureId = alternateUnit != nullptr ? alternateUnit->getTextureId() : -1;
+        s->secondTextureId = (textureOverride & 2) != 0  ? secondOverride
+                             : alternateUnit != nullptr ? alternateUnit->getTextureId()
+                                                        : -1;
 }
 
 void ImagePane::calcSelf(UpdateContext&) {
@@ -84,13 +87,29 @@ void ImagePane::setUvRect(const f32 leftTop[2], const f32 rightBottom[2]) {
 void ImagePane::setTextureOverride(i32 instance) {
     if (unit == nullptr || unit->getSprite() == nullptr) return;
     unit->setTexture(instance, 0);
-    textureOverride = 1;
+    textureOverride |= 1;
 }
 
 void ImagePane::resetTextureOverride() {
     if (unit == nullptr || unit->getSprite() == nullptr) return;
     unit->applyTexture(0);
     textureOverride = 0;
+    secondOverride = -1;
+}
+
+bool ImagePane::setTextureSlot(i32 instance, u32 slot) {
+    if (unit == nullptr || unit->getSprite() == nullptr || slot > 1) return false;
+    if (slot == 0) {
+        unit->setTexture(instance, 0);
+        textureOverride |= 1;
+    } else {
+        unit->setTexture(instance, 1);
+        secondOverride = instance;
+        textureOverride |= 2;
+    }
+    const u32 origin[2] = {param->getData().originX, param->getData().originY};
+    unit->fitSprite(param->currentSize, origin);
+    return true;
 }
 
 void ImagePane::copyFrom(const PaneBase& source, u32 copyFlags) {

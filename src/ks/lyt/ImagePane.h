@@ -26,6 +26,10 @@ public:
     // The texture instance drawn instead of the record's until reset.
     void setTextureOverride(i32 instance);
     void resetTextureOverride();
+    // Texture instance `instance` in slot 0 (the main texture, as an override) or 1 (the second
+    // texture) until reset, then the sprite fitted to the pane's size and origin. False without
+    // a sprite or for another slot.
+    bool setTextureSlot(i32 instance, u32 slot);
 
     TextureUnit* getUnit() const { return unit; }
     TextureUnit* getAlternateUnit() const { return alternateUnit; }
@@ -38,7 +42,8 @@ private:
 
     TextureUnit* unit = nullptr;
     TextureUnit* alternateUnit = nullptr;
-    u8 textureOverride = 0;
+    u8 textureOverride = 0; // bit 0 the main texture, bit 1 the second
+    i32 secondOverride = -1;
 };
 
 } // namespace ks::lyt

@@ -466,14 +466,20 @@ void TextureUnit::applyTexture(u32 layer) {
         }
         if (layer == 0) textureId = own;
     }
-    if (s.size[0] != paneSize[0] || s.size[1] != paneSize[1]) {
-        s.size[0] = paneSize[0];
-        s.size[1] = paneSize[1];
+    const u32 origin[2] = {param->getData().originX, param->getData().originY};
+    fitSprite(paneSize, origin);
+}
+
+void TextureUnit::fitSprite(const f32 size[2], const u32 origin[2]) {
+    if (sprite == nullptr) return;
+    LytSprite& s = *sprite;
+    if (s.size[0] != size[0] || s.size[1] != size[1]) {
+        s.size[0] = size[0];
+        s.size[1] = size[1];
         s.dirty = 1;
     }
-    const u32 origin[2] = {param->getData().originX, param->getData().originY};
     for (u32 i = 0; i < 2; ++i) {
-        const f32 pivot = origin[i] == 1 ? paneSize[i] * 0.5f : origin[i] == 2 ? paneSize[i] : 0.0f;
+        const f32 pivot = origin[i] == 1 ? size[i] * 0.5f : origin[i] == 2 ? size[i] : 0.0f;
         if (s.pivot[i] != pivot) {
             s.pivot[i] = pivot;
             s.dirty = 1;

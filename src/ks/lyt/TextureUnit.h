@@ -106,6 +106,9 @@ public:
     // The unit's own texture back on `layer` (when it resolves), its size and the pivot from
     // the pane's origin.
     void applyTexture(u32 layer);
+    // The sprite's size and its pivot from a pane's size and origin (1 the middle, 2 the far
+    // edge), marked dirty only when either changes.
+    void fitSprite(const f32 size[2], const u32 origin[2]);
 
     LytSprite* getSprite() const { return sprite; }
     i32 getTextureId() const { return textureId; }

@@ -11,6 +11,7 @@
 
 #include "AreaPool.h"
 #include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
@@ -19,9 +20,13 @@
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/TextPaneInitializer.h"
 #include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/ImagePane.h"
+#include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/Sys.h"
+#include "ks/lyt/TextureUnit.h"
 #include "ks/util/LittleEndian.h"
 #include "support/RegisteredPool.h"
 #include "ov/graphics/CommandContext.h"
@@ -946,6 +951,130 @@ TEST_F(MenuPaneDrawObjectTest, ListItemsAnswerByTheirChildrensNames) {
     list->SyncListWindow();
     EXPECT_EQ(list->table->listWindow->x, 50.0f);
     EXPECT_EQ(list->table->listWindow->y, 40.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The same window with a layout system, so image panes get their texture units and sprites.
+class MenuPaneTextureTest : public MenuPaneDrawObjectTest {
+protected:
+    void SetUp() override {
+        MenuPaneDrawObjectTest::SetUp();
+        ASSERT_TRUE(sys.setup(4, 4096, pool.get()));
+        ASSERT_TRUE(sys.factory.initialize(pool.get(), 8, 1));
+    }
+    static ks::lyt::LytSprite* SpriteOf(MenuDrawObject* o) {
+        auto* image = dynamic_cast<ks::lyt::ImagePane*>(o->pane);
+        return image != nullptr && image->getUnit() != nullptr ? image->getUnit()->getSprite() : nullptr;
+    }
+    void Frame() {
+        ks::lyt::UpdateContext c;
+        tree->update(c);
+    }
+    ks::lyt::Sys sys;
+};
+
+TEST_F(MenuPaneTextureTest, ALookedUpTextureReachesThePaneAndTheRowsCopiedFromIt) {
+    ks::lyt::PaneParamBase* icon = Add(root, ks::lyt::PaneType::Image, "icon_template", 12, 12);
+    icon->getData().originX = 1;
+    icon->getData().originY = 2;
+    Add(root, ks::lyt::PaneType::Image, "row_icon", 12, 84);
+    Add(root, ks::lyt::PaneType::Text, "row_name", 76, 84);
+    Build();
+    auto* templ = dynamic_cast<MenuImageDrawObject*>(Object(1));
+    auto* row = dynamic_cast<MenuImageDrawObject*>(Object(2));
+    ASSERT_NE(templ, nullptr);
+    ASSERT_NE(row, nullptr);
+    ks::lyt::LytSprite* sprite = SpriteOf(templ);
+    ASSERT_NE(sprite, nullptr);
+    EXPECT_EQ(sprite->textureId, -1) << "the pane names no texture of its own";
+
+    templ->SetTextureId(7);
+    EXPECT_EQ(templ->textureId, 7);
+    EXPECT_EQ(sprite->textureId, 7);
+    EXPECT_EQ(static_cast<ks::lyt::ImagePane*>(templ->pane)->getUnit()->getTextureId(), 7);
+    EXPECT_TRUE(static_cast<ks::lyt::ImagePane*>(templ->pane)->isTextureOverridden());
+    // The sprite fits the pane: its size, the pivot from the origin (middle, far edge).
+    EXPECT_EQ(sprite->size[0], 64.0f);
+    EXPECT_EQ(sprite->size[1], 32.0f);
+    EXPECT_EQ(sprite->pivot[0], 32.0f);
+    EXPECT_EQ(sprite->pivot[1], 32.0f);
+
+    // A row takes the template's look, its texture with it; the layout's frames keep it.
+    CopyDrawObjectFromTemplate(templ, row, nullptr);
+    EXPECT_EQ(SpriteOf(row)->textureId, 7);
+    Frame();
+    Frame();
+    EXPECT_EQ(SpriteOf(row)->textureId, 7);
+    EXPECT_EQ(sprite->textureId, 7);
+
+    // No icon: the empty chip, nothing drawn rather than the old icon.
+    row->SetTextureId(-1);
+    EXPECT_EQ(SpriteOf(row)->textureId, -1);
+    EXPECT_EQ(sprite->textureId, 7);
+
+    // The second slot, and objects that have no image pane to hand it to.
+    EXPECT_TRUE(static_cast<ks::lyt::ImagePane*>(templ->pane)->setTextureSlot(9, 1));
+    Frame();
+    EXPECT_EQ(sprite->secondTextureId, 9);
+    EXPECT_EQ(sprite->textureId, 7);
+    EXPECT_FALSE(static_cast<ks::lyt::ImagePane*>(templ->pane)->setTextureSlot(9, 2));
+    MenuImageDrawObject::SetTextureSlot(Object(3)->pane, 5, 0);
+    MenuImageDrawObject::SetTextureSlot(nullptr, 5, 0);
+    MenuImageDrawObject record;
+    record.SetTextureId(3);
+    EXPECT_EQ(record.textureId, 3);
+}
+
+TEST_F(MenuPaneDrawObjectTest, AWindowsPositionMovesItsLayoutsRoot) {
+    Add(root, ks::lyt::PaneType::Group, "frame", 40, 20);
+    Build();
+    ks::lyt::PaneBase* frame = Object(1)->pane;
+    const auto rootAt = [&] {
+        const ks::lyt::PaneParamData& d = tree->getParam()->getData();
+        return std::vector<f32>{d.position[0], d.position[1]};
+    };
+    const auto frameAt = [&] {
+        ks::lyt::UpdateContext c;
+        tree->update(c);
+        const ks::lyt::PaneParamBase* p = frame->getParam();
+        return std::vector<f32>{p->globalPosition[0], p->globalPosition[1]};
+    };
+    EXPECT_EQ(frameAt(), (std::vector<f32>{40, 20}));
+
+    MenuWindow::SetScreenPosition(window, 300, 120);
+    EXPECT_EQ(rootAt(), (std::vector<f32>{300, 120}));
+    EXPECT_EQ(frameAt(), (std::vector<f32>{340, 140})) << "the panes follow their root";
+
+    // A move of 6 frames: each step and the arrival place the root.
+    g_menuSystem.currentFrame = 1000;
+    MenuWindow::StartMove(window->move, window, 500, 60, 100, 0);
+    EXPECT_EQ(rootAt(), (std::vector<f32>{300, 120})) << "nothing moves before the first step";
+    g_menuSystem.currentFrame += 3;
+    MenuWindow::UpdateTransition(window);
+    EXPECT_EQ(rootAt(), (std::vector<f32>{400, 90}));
+    g_menuSystem.currentFrame += 3;
+    MenuWindow::UpdateTransition(window);
+    EXPECT_EQ(rootAt(), (std::vector<f32>{500, 60}));
+    EXPECT_EQ(frameAt(), (std::vector<f32>{540, 80}));
+    // A move of no time places it at once.
+    MenuWindow::StartMove(window->move, window, 10, 20, 0, 0);
+    EXPECT_EQ(rootAt(), (std::vector<f32>{10, 20}));
+
+    // A slide carries the layout by what is left of its offset.
+    window->transition.kind = MenuWindowAnim::KindSlide;
+    window->transition.slideX = -100;
+    window->transition.slideY = 40;
+    window->transition.level = 0.5f;
+    MenuDrawState state;
+    MenuWindow::ComputeDrawState(state, window);
+    EXPECT_EQ(rootAt(), (std::vector<f32>{-40, 40}));
+    window->transition.level = 1.0f;
+    MenuWindow::ComputeDrawState(state, window);
+    EXPECT_EQ(rootAt(), (std::vector<f32>{10, 20}));
+    g_menuSystem.currentFrame = 0;
 }
 
 } // namespace

@@ -207,7 +207,7 @@ void STATUS_ICON_STRIP::Build(const UNIT_PARAM* unit, int type) {
     ApplyAlpha();
     for (int i = 0; i < count && iconTemplate != nullptr; ++i) {
         if (auto* image = dynamic_cast<Kivo::Framework::MenuImageDrawObject*>(iconTemplate))
-            image->textureId = FindIconTextureId(MakeStatusIconNameS(icons[i]));
+            image->SetTextureId(FindIconTextureId(MakeStatusIconNameS(icons[i])));
         iconTemplate->SetVisible(true, true);
     }
     state = Still;

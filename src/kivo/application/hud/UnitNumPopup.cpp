@@ -287,7 +287,7 @@ void Open(MenuWindow* window, const UnitNumPopupRequest& r) {
         char name[32];
         std::snprintf(name, sizeof name, "btl_action_word_%02d", static_cast<int>(t - 7));
         if (auto* image = dynamic_cast<Kivo::Framework::MenuImageDrawObject*>(picture))
-            image->textureId = FindIconTextureId(name);
+            image->SetTextureId(FindIconTextureId(name));
         Show(picture, true);
         work.shown = picture;
     } else if (t <= 28) {
@@ -308,7 +308,7 @@ void Open(MenuWindow* window, const UnitNumPopupRequest& r) {
         Show(group, true);
         if (r.value != 0) {
             if (auto* image = dynamic_cast<Kivo::Framework::MenuImageDrawObject*>(icon))
-                image->textureId = FindIconTextureId(GetFinishBlowIconName(r.finishingMoveId));
+                image->SetTextureId(FindIconTextureId(GetFinishBlowIconName(r.finishingMoveId)));
             Show(icon, true);
         } else {
             Show(icon, false);

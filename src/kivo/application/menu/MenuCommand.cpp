@@ -88,7 +88,7 @@ u16 SecondTextId(const MenuCommandRow& row, bool pointer) {
 }
 
 void SetImageTexture(MenuDrawObject* o, i32 textureId) {
-    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o)) image->textureId = textureId;
+    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o)) image->SetTextureId(textureId);
 }
 
 ks::lyt::ButtonPane* AsButton(ks::lyt::PaneBase* p) {

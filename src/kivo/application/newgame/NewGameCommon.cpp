@@ -152,7 +152,7 @@ Framework::MenuDrawObject* FindInGroup(const Framework::MenuWindow* window, Fram
 }
 
 void SetImageTexture(Framework::MenuDrawObject* o, const char* name) {
-    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o)) image->textureId = FindIconTextureId(name);
+    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(o)) image->SetTextureId(FindIconTextureId(name));
 }
 
 namespace {
