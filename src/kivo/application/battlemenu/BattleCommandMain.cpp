@@ -7,6 +7,7 @@
 #include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
 #include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
@@ -96,6 +97,9 @@ u64 BattleCommandMain::Procedure(const Framework::WindowMsg& msg) {
     if (msg.id == CommandEventMsg && rows != nullptr && msg.param2 == reinterpret_cast<u64>(rows)) {
         switch (msg.param1) {
         case CommandCode::CursorMoving:
+            // Sent before the rows take their new row: the list's cursor is already there.
+            cursor = PanelCursor{0, rows->table != nullptr ? rows->table->CurrentIndex() : rows->cursorRow};
+            return 0;
         case CommandCode::HoverMoved:
             cursor = PanelCursor{0, rows->cursorRow};
             return 0;
@@ -545,7 +549,11 @@ void BattleCommandMain::CreateButtons() {
     buttonWindow = rows;
     if (rows == nullptr) return;
     rows->Open(false, false);
-    if (cursor.index >= 0 && cursor.index < info.rowCount) rows->MoveCursorTo(cursor.index);
+    // The list's cursor goes there too: the rows snap back to it at their next move or decide.
+    if (cursor.index >= 0 && cursor.index < info.rowCount) {
+        if (rows->table != nullptr) rows->table->SetCursorImmediate(cursor.index, false);
+        rows->MoveCursorTo(cursor.index);
+    }
     Framework::PushModalWindow(Framework::g_menuSystem.modal, rows);
 }
 

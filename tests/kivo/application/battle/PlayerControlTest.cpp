@@ -10,10 +10,12 @@
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/application/battlemenu/ContextMenu.h"
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuListTable.h"
 #include "ks/memory/MemoryArea.h"
 #include "support/RegisteredPool.h"
 
@@ -255,6 +257,42 @@ TEST_F(PlayerControlTest, CommandsNotYetAvailableGiveThePanelBack) {
     // The turn goes on from there.
     Pick(BattleCommand::Move);
     ASSERT_TRUE(Until([&] { return InRow(6); }));
+}
+
+TEST_F(PlayerControlTest, APanelGivenBackKeepsItsCursorOnTheCommand) {
+    // The rows' list moves its cursor and the rows decide the row under it, as the pad does.
+    auto padTo = [&](int row) {
+        MenuCommand* rows = g_battleCommandMain->rows;
+        ASSERT_NE(rows, nullptr);
+        ASSERT_NE(rows->table, nullptr);
+        rows->table->SetCursorImmediate(row, false);
+        rows->MoveCursorTo(rows->table->CurrentIndex());
+    };
+    auto padDecide = [&] {
+        ASSERT_NE(g_battleCommandMain->rows, nullptr);
+        g_battleCommandMain->rows->DecideOrClose(true, false);
+        Frame();
+    };
+    AwaitMenu();
+    const int attack = g_battleCommandMain->FindEntryByCommand(BattleCommand::Attack).index;
+    ASSERT_GT(attack, 0);
+    padTo(attack);
+    EXPECT_EQ(g_battleCommandMain->cursor.index, attack);
+    padDecide();
+    EXPECT_EQ(battle->player.decision.command, BattleCommand::Attack);
+    // Not available yet: the panel comes back with its cursor, and its rows' cursor, on it.
+    AwaitMenu();
+    EXPECT_EQ(g_battleCommandMain->cursor.index, attack);
+    EXPECT_EQ(g_battleCommandMain->rows->cursorRow, attack);
+    EXPECT_EQ(g_battleCommandMain->rows->table->CurrentIndex(), attack);
+    padDecide();
+    EXPECT_EQ(battle->player.decision.command, BattleCommand::Attack);
+    // One row down from there is the next command: the wait.
+    AwaitMenu();
+    padTo(attack + 1);
+    EXPECT_EQ(g_battleCommandMain->cursor.index, attack + 1);
+    padDecide();
+    EXPECT_EQ(battle->player.decision.command, BattleCommand::Wait);
 }
 
 TEST_F(PlayerControlTest, OtherUnitsAndFacingStepsOpenNoPanel) {
