@@ -33,6 +33,11 @@
 #include "kivo/application/unitgraphics/UnitGraphicsSupport.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/Resource.h"
+#include "ks/lyt/ResourceManager.h"
+#include "support/RegisteredPool.h"
 #include "kivo/framework/MenuPartsData.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/platform/FileSystem.h"
@@ -536,6 +541,46 @@ TEST_F(ContentTest, TheMenuWindowLayoutsAreInTheCommonData) {
     const Bytes parts = ReadGameFile(500, 10257);
     const std::string bytes(parts.begin(), parts.end());
     EXPECT_NE(bytes.find(std::string("mn_message_style") + '\0'), std::string::npos);
+}
+
+// The pop-up command menu's layout holds every pane the context menus look up by id, once at
+// the top and once in each row of its list.
+TEST_F(ContentTest, TheCommandMenuLayoutHoldsThePanesTheContextMenusFind) {
+    const int id = CommonLayoutId("mn_command_menu");
+    ASSERT_GT(id, 18);
+    const Bytes arc = ReadGameFile(500, static_cast<u16>(id));
+    kivo::test::RegisteredPool pool{16u << 20, "command menu layout"};
+    ks::lyt::ResourceManager manager{pool.get()};
+    ks::lyt::ResourceLoadDesc d;
+    d.archive = arc.data();
+    d.archiveSize = arc.size();
+    d.allocator = pool.get();
+    d.entryName = "mn_command_menu";
+    d.archiveName = "mn_command_menu";
+    auto* r = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
+    r->addReference();
+    ASSERT_NE(r->getRootParam(), nullptr);
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({r->getRootParam(), pool.get(), 0});
+    ASSERT_NE(tree, nullptr);
+    tree->initializePostConstruction();
+    namespace P = Kivo::Framework::ContextMenuPane;
+    for (u32 hash : {P::List, P::Frame, P::Frame2, P::Title, P::ListCursor, P::SafeArea, P::SafeAreaBattle,
+                     P::MinWidth, P::MaxWidth, P::LeftMargin, P::LeftGap, P::IconGap, P::BorderLeft, P::BorderRight,
+                     P::ArrowGap, P::NumberGap, P::FrameExtra, P::HiddenOnBuild})
+        EXPECT_NE(tree->getChildPaneAllByHashId(hash), nullptr) << std::hex << hash;
+    ks::lyt::PaneBase* list = tree->getChildPaneAllByHashId(P::List);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getType(), 5u);
+    int rows = 0;
+    for (ks::lyt::PaneBase* row = list->getFirstChild(); row != nullptr; row = row->getNext(), ++rows)
+        for (u32 hash : {P::RowBackground, P::RowButton, P::RowHighlight, P::Icon, P::IconFrame, P::Label, P::SubLabel,
+                         P::Arrow, P::Number, P::Marker1, P::Marker2, P::MarkerFrame, P::NoNumber, P::MarkGroup})
+            EXPECT_NE(row->getChildPaneAllByHashId(hash), nullptr) << "row " << rows << " " << std::hex << hash;
+    EXPECT_EQ(rows, Kivo::Framework::MenuContextMenu::DefaultMaxRows);
+    EXPECT_EQ(list->getFirstChild()->getChildPaneAllByHashId(P::RowButton)->getType(), 10u);
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    r->releaseReference();
 }
 
 TEST_F(ContentTest, TheMenuDataCarriesTheCommandAndIconTables) {

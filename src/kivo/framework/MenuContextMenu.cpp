@@ -14,11 +14,13 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "nn/host/HostOptions.h"
@@ -124,8 +126,13 @@ MenuDrawObject* MenuContextMenu::RowChild(int row, u32 hash) const {
 void MenuContextMenu::LoadLayout() {
     if (layoutLoaded != 0) return;
     layoutLoaded = 1;
-    // The layout's draw objects were built into the window; a layout without one of the panes
-    // works through the dummy.
+    // A window that already holds a layout keeps it; a layout without one of the panes works
+    // through the dummy.
+    if (drawObjects == nullptr) {
+        const int layoutId = GetLayoutIdByName(LayoutName);
+        if (layoutId < 0 || !MenuWindow::LoadLayout(layoutId, 0))
+            nn::host::LogVerbose(2, "menu: no layout %s; the context menu runs without its panes", LayoutName);
+    }
     listObject = FindDrawObject(Pane::List);
     auto* lo = dynamic_cast<MenuListDrawObject*>(listObject);
     list = lo != nullptr ? lo->table : nullptr;
@@ -349,10 +356,7 @@ bool MenuContextMenu::OnSelect(u16 value) {
 }
 
 void MenuContextMenu::OnCancel() {
-    if (parentMenu != nullptr)
-        for (int i = 0; i < static_cast<int>(parentMenu->items.size()); ++i)
-            if (MenuDrawObject* mark = parentMenu->RowChild(i, Pane::MarkGroup); mark != nullptr && mark->pane)
-                mark->pane->setResponseEnable(false);
+    if (parentMenu != nullptr) parentMenu->ResetEntryPanes();
     if (onCancel) onCancel();
     StartClose(false);
 }
@@ -395,6 +399,50 @@ void MenuContextMenu::CancelByButton() {
 void MenuContextMenu::CancelChain() {
     OnCancel();
     if (parentMenu != nullptr && cancelClosesParents != 0) parentMenu->CancelChain();
+}
+
+void MenuContextMenu::MarkChain(bool on) {
+    if (parentMenu == nullptr) return;
+    parentMenu->MarkChain(on);
+    parentMenu->cancelSeen = on ? 1 : 0;
+}
+
+int MenuContextMenu::GetPressedEntryIndex() const {
+    auto* lo = dynamic_cast<MenuListDrawObject*>(listObject);
+    if (lo == nullptr) return -1;
+    const int count = lo->GetItemCount();
+    for (int i = 0; i < count; ++i) {
+        ks::lyt::PaneBase* p = lo->FindItemChild(static_cast<u32>(i), Pane::RowButton);
+        if (p == nullptr || p->getType() != static_cast<u32>(ks::lyt::PaneType::Button)) continue;
+        if (static_cast<ks::lyt::ButtonPane*>(p)->getButtonState() == ks::lyt::ButtonPressed) return i;
+    }
+    return -1;
+}
+
+bool MenuContextMenu::CopyEntry(ContextMenuInfo* out, int index) const {
+    if (out == nullptr || !RowValid(index)) return false;
+    *out = items[static_cast<size_t>(index)];
+    return true;
+}
+
+void MenuContextMenu::ResetEntryPanes() {
+    auto* lo = dynamic_cast<MenuListDrawObject*>(listObject);
+    if (lo == nullptr) return;
+    const int count = lo->GetItemCount();
+    for (int i = 0; i < count; ++i) {
+        ks::lyt::PaneBase* p = lo->FindItemChild(static_cast<u32>(i), Pane::MarkGroup);
+        if (p != nullptr && p->getType() == static_cast<u32>(ks::lyt::PaneType::Group)) p->setResponseEnable(false);
+    }
+}
+
+void MenuContextMenu::ReselectCursorEntry() {
+    if (list == nullptr) return;
+    SelectRow(list->CurrentIndex(), true);
+}
+
+void MenuContextMenu::SetInputAndActive(bool on) {
+    inputEnabled = on ? 1 : 0;
+    MenuWindow::SetActive(on);
 }
 
 void MenuContextMenu::DeactivateChain() {

@@ -20,7 +20,7 @@ struct MenuInputState;
 
 // Pane name hashes of "mn_command_menu".
 namespace ContextMenuPane {
-inline constexpr u32 List = 0x6DD2A29Bu;
+inline constexpr u32 List = 0x6DD28E9Bu;
 inline constexpr u32 Frame = 0x83DCEFB7u;
 inline constexpr u32 Frame2 = 0x077F1613u;
 inline constexpr u32 CloseButton = 0xC4E2FC2Bu;
@@ -60,6 +60,7 @@ public:
     enum State : u8 { Opening = 0, FadingIn = 1, Active = 2, Closing = 3, Closed = 255 };
     static constexpr u16 DefaultMaxRows = 13;
     static constexpr int SubMenuOverlap = 16;
+    static constexpr const char* LayoutName = "mn_command_menu";
 
     MenuContextMenu();
     ~MenuContextMenu() override;
@@ -99,6 +100,19 @@ public:
     void createMenuList(const ContextMenuInfo* items, i16 count);
     f32 GetDrawObjectWidth(u32 hash) const;
     void SetSubLabel(MenuDrawObject* object, u16 padTextId, u16 pointerTextId);
+
+    // The chain and list operations the battle action menus share.
+    // Sets the cancel-seen byte of every menu above this one (not of this one).
+    void MarkChain(bool on);
+    // The first list entry whose button is pressed; -1 for none.
+    int GetPressedEntryIndex() const;
+    // Copies the item at `index` into `out`; false (nothing copied) outside the items.
+    bool CopyEntry(ContextMenuInfo* out, int index) const;
+    // Takes the input off every list entry's mark group.
+    void ResetEntryPanes();
+    // Selects the entry under the list cursor again.
+    void ReselectCursorEntry();
+    void SetInputAndActive(bool on);
 
     // The row callbacks.
     void OnItemHoverIn(int row);
@@ -140,6 +154,7 @@ public:
     u8 cancelClosesParents = 1;
     u16 lastDeviceMode = 0xFFFF;
     u8 closeOnSelect = 0;
+    u8 cancelSeen = 0;
     std::function<void(i16)> onSelect;
     std::function<void()> onCancel;
     std::function<void()> onClosed;

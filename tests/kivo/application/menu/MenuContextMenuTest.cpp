@@ -18,6 +18,8 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
 #include "kivo/platform/TaggedTextSupport.h"
+#include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/ButtonParam.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/RootParam.h"
@@ -446,6 +448,84 @@ TEST(ContextMenuInfoTest, ClearedRecordsAndIconNames) {
     EXPECT_EQ(battle[43].enabled, 1);
     EXPECT_EQ(battle[43].decideSound, 1);
     EXPECT_EQ(battle[43].number, -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MenuContextMenuTest, ChainMarksEntryCopiesAndInputSwitch) {
+    MenuContextMenu* root = Make();
+    MenuContextMenu* middle = Make();
+    MenuContextMenu* leaf = Make();
+    middle->parentMenu = root;
+    leaf->parentMenu = middle;
+    // The menus above are marked, the menu itself is not; a root has none to mark.
+    leaf->MarkChain(true);
+    EXPECT_EQ(root->cancelSeen, 1);
+    EXPECT_EQ(middle->cancelSeen, 1);
+    EXPECT_EQ(leaf->cancelSeen, 0);
+    root->MarkChain(false);
+    EXPECT_EQ(root->cancelSeen, 1);
+    leaf->MarkChain(false);
+    EXPECT_EQ(root->cancelSeen + middle->cancelSeen, 0);
+
+    root->Popup(rows, 3, 10, 10);
+    ContextMenuInfo out;
+    out.label = "untouched";
+    EXPECT_FALSE(root->CopyEntry(&out, 3)) << "an index equal to the count";
+    EXPECT_FALSE(root->CopyEntry(&out, -1));
+    EXPECT_STREQ(out.label, "untouched");
+    ASSERT_TRUE(root->CopyEntry(&out, 1));
+    EXPECT_EQ(out.value, rows[1].value);
+    EXPECT_STREQ(out.label, rows[1].label);
+
+    OpenFully(root);
+    root->SetInputAndActive(false);
+    EXPECT_EQ(root->inputEnabled, 0);
+    Frame(MenuButton::Down);
+    EXPECT_EQ(root->list->CurrentIndex(), 0) << "a menu without input ignores the pad";
+    root->SetInputAndActive(true);
+    EXPECT_EQ(root->inputEnabled, 1);
+    Frame(MenuButton::Down);
+    EXPECT_EQ(root->list->CurrentIndex(), 1);
+    Discard(middle);
+    Discard(leaf);
+}
+
+// A menu whose layout's list pane holds three entries, each with its button and mark group.
+TEST_F(MenuContextMenuTest, PressedEntriesAndEntryPanesOfTheListPane) {
+    Layout l;
+    l.root = ks::lyt::RootParam::create(pool.get());
+    using T = ks::lyt::PaneType;
+    ks::lyt::PaneParamBase* listPane = menutest::AddHashedPane(l.root, T::List, Pane::List, 100, 60);
+    for (int i = 0; i < 3; ++i) {
+        ks::lyt::PaneParamBase* row = menutest::AddHashedPane(listPane, T::Group, 0x100u + static_cast<u32>(i), 100, 20,
+                                                              0, 20.0f * static_cast<f32>(i));
+        menutest::AddHashedPane(row, T::Button, Pane::RowButton, 100, 20);
+        menutest::AddHashedPane(row, T::Group, Pane::MarkGroup, 10, 10);
+    }
+    l.tree = ks::lyt::RootPane::create({l.root, pool.get(), 0});
+    l.tree->initializePostConstruction();
+    layouts.push_back(l);
+    MenuContextMenu* m = CreateContextMenuWindow(0, nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(BuildDrawObjectsFromPanes(m, l.tree));
+    m->Popup(rows, 3, 10, 10);
+    ASSERT_NE(dynamic_cast<MenuListDrawObject*>(m->listObject), nullptr);
+    EXPECT_EQ(m->GetPressedEntryIndex(), -1);
+    auto entryPane = [&](int row, u32 hash) {
+        return static_cast<MenuListDrawObject*>(m->listObject)->FindItemChild(static_cast<u32>(row), hash);
+    };
+    auto* pressed = static_cast<ks::lyt::ButtonPane*>(entryPane(2, Pane::RowButton));
+    ASSERT_NE(pressed, nullptr);
+    pressed->moveToState(ks::lyt::ButtonPressed, true);
+    EXPECT_EQ(m->GetPressedEntryIndex(), 2);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(entryPane(i, Pane::MarkGroup)->setResponseEnable(true));
+    m->ResetEntryPanes();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(entryPane(i, Pane::MarkGroup)->getFlags() & ks::lyt::PaneBase::FlagResponses, 0u) << i;
 }
 
 } // namespace
