@@ -548,7 +548,12 @@ TEST_F(ContentTest, TheMenuWindowLayoutsAreInTheCommonData) {
 TEST_F(ContentTest, TheCommandMenuLayoutHoldsThePanesTheContextMenusFind) {
     const int id = CommonLayoutId("mn_command_menu");
     ASSERT_GT(id, 18);
-    const Bytes arc = ReadGameFile(500, static_cast<u16>(id));
+    const Bytes common = ReadGameFile(500, 10242);
+    Kivo::Framework::MenuPack pack;
+    ASSERT_TRUE(pack.Parse(common.data(), common.size()));
+    const Kivo::Framework::MenuPackEntry e = pack.GetEntry(static_cast<u32>(id));
+    const Bytes arc(static_cast<const u8*>(static_cast<const void*>(e.data)),
+                    static_cast<const u8*>(static_cast<const void*>(e.data)) + e.size);
     kivo::test::RegisteredPool pool{16u << 20, "command menu layout"};
     ks::lyt::ResourceManager manager{pool.get()};
     ks::lyt::ResourceLoadDesc d;
