@@ -49,6 +49,9 @@ public:
     void BuildStageRoute(Battle& battle);
     // Flips the 2x speed request when the battle flow allows it.
     bool ToggleSpeed();
+    // The player's battle options: bit 0 the speed toggle and its indicator, bit 1 the base view
+    // (turned to at the cursor) and the zoom.
+    void ApplyBattleOptions(const BattleOptionRecord& options, u32 flags);
     // The battle manager's share of a game update; nothing until the battle is set up.
     void Update();
     // Record `index`'s units stop on the way out of a battle: each leaves its state handler and

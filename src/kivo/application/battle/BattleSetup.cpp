@@ -57,6 +57,7 @@ constexpr u32 StageTableWord = 19;
 constexpr u32 StartCellTableWord = 47;
 namespace StageColumn {
 constexpr u32 startPair = 14;
+constexpr u32 endCondition = 15;
 } // namespace StageColumn
 
 u32 Abs(i32 v) {
@@ -118,7 +119,6 @@ void BattleView::Setup(u32 cell, int view) {
     zoom = camera.zoom;
     ResetCameraRecord(camera);
     const PackedCell c = PackedCell::FromPacked(cell);
-    lookAt = c;
     const Vec4 target = GridToWorld(c.x, c.y);
     PlaceCameraLookAt(camera, ViewEye(target, currentView), target, true);
     baseView = static_cast<u32>(view);
@@ -241,6 +241,17 @@ bool BattleManager::ToggleSpeed() {
     return true;
 }
 
+void BattleManager::ApplyBattleOptions(const BattleOptionRecord& options, u32 flags) {
+    if ((flags & 1u) != 0) {
+        speedRequested = options.speedToggle;
+        if (g_rules.showSpeedIndicator != nullptr) g_rules.showSpeedIndicator(speedRequested != 0);
+    }
+    if ((flags & 2u) != 0) {
+        SetBaseViewAt(view, options.view, true);
+        SetZoomFraction(view, static_cast<f32>(options.zoomLevel) / 255.0f);
+    }
+}
+
 void Battle::SetupStage(u8 type, const void* args) {
     // 1.
     for (u64& c : stageCounters)
@@ -259,6 +270,8 @@ void Battle::SetupStage(u8 type, const void* args) {
     typeFollower = 0;
     const BattleSetupRecord& setup = g_battleSetupRecord;
     endCondition = setup.hasSnapshot ? setup.snapshot.endCondition : 0;
+    // The turn end's battle-end check runs by this rule; 0 leaves the battle without one.
+    endState.endRule = endCondition;
     stageWord = 0;
     stageFlag = 0;
     // 4.
@@ -361,6 +374,7 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         const DataRow start =
             g_battleDataManager.Table(StartCellTableWord).RowOrFirst(stage.U8(StageColumn::startPair));
         record.snapshot.routeCell = PackedCell{start.U8(0), start.U8(1)};
+        record.snapshot.endCondition = stage.U8(StageColumn::endCondition);
     }
     for (i32 i = 0; i < g_entryManager.Count() && record.groupUnitCount < StageGroupCapacity; ++i) {
         const u8* e = g_entryManager.Record(i);

@@ -101,20 +101,12 @@ struct StageTerrain {
 };
 extern StageTerrain g_stageTerrain;
 
-// A camera call of the battle view, kept until the battle camera takes them.
-struct BattleViewCall {
-    enum Kind : u8 { PlaceLookAt, SetViewImmediately, RequestInputView };
-    Kind kind;
-    u32 value;
-};
-
 // The battle's view state: view requests, zoom range and the camera's current zoom.
 struct BattleView {
     static constexpr u32 NoView = 3;
     static constexpr u32 CameraParameterTableWord = 88;
     // The zoom range a battle view starts with.
     static inline f32 zoomLimits[2] = {0.7f, 1.4f};
-    static constexpr int CallCapacity = 16;
 
     void Initialize();
     // Zoom from the saved zoom byte of the start options, the camera on `cell`, `view` at once.
@@ -122,7 +114,6 @@ struct BattleView {
     // The first of override, action, select, input and base that is not 3.
     u32 ResolvedView() const;
     void Step();
-    void Record(BattleViewCall::Kind kind, u32 value);
 
     u32 currentView = 0;
     u32 baseView = 0;
@@ -148,9 +139,6 @@ struct BattleView {
     i32 scrollSteps[2][2] = {{1, 3}, {8, 3}};
     u16 scrollWord = 256;
     u8 atFarZoom = 0; // the camera's zoom lies within 0.001 of the far zoom
-    PackedCell lookAt;
-    BattleViewCall calls[CallCapacity];
-    int callCount = 0;
 };
 
 // Gives the units of side 2, the dropped items and the map objects their entry cue one after

@@ -94,6 +94,8 @@ UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int
     unit.slot = static_cast<u8>(slot);
     unit.orderIndex = static_cast<u8>(slot);
     unit.param = param;
+    // The unit kind is the side the unit fights for (1 the player's, 2 and 3 the enemies').
+    unit.unitKind = param.side;
     unit.SetGridPosition(cell);
     unit.SetDirection(static_cast<u8>(direction < 0 ? 0 : direction > 3 ? 3 : direction));
     unit.paletteVariant = SelectPaletteVariant(param);

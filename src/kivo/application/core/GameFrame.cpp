@@ -266,10 +266,11 @@ void UpdateGameModeScene() {
 
 void DrawGameModeScene(Ov::Graphics::CommandContext* context) {
     Kivo::Graphics::SpriteList& list = Kivo::Graphics::g_spriteList;
-    // 1. The scene's camera, and the list opens for the objects of pass 2.
+    // 1. The scene's camera (command 0x14 sets the projection, 0x15 the view), and the list
+    // opens for the objects of pass 2.
     if (context != nullptr) {
-        context->PushMatrixA(g_gameCamera.view);
-        context->PushMatrixB(g_gameCamera.projection);
+        context->PushMatrixA(g_gameCamera.projection);
+        context->PushMatrixB(g_gameCamera.view);
     }
     list.closed = 0;
     // 2. The palette slots that last frame's entries marked are free for this frame's.

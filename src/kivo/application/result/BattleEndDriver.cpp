@@ -28,11 +28,6 @@ void StepBattleEndDriver() {
     if (++g_jobFrames < DriverDelayFrames) return;
     g_drivenBattle = &battle;
     g_jobFrames = 0;
-    // The sample stage names no end rule yet; the battle's end check runs only with one.
-    if (battle.endState.endRule == 0) battle.endState.endRule = 1;
-    // The battle set-up does not fill the unit kinds yet; the end check counts sides by them.
-    for (UNIT& u : battle.units)
-        if (u.inUse != 0 && u.unitKind == 0) u.unitKind = u.param.side;
     int defeated = 0;
     for (UNIT& u : battle.units) {
         if (u.inUse == 0 || u.param.withdrawn != 0 || u.param.side != ComputerSide) continue;

@@ -132,6 +132,8 @@ TEST_F(BattleSetupTest, SetupRunsItsStepsAndDeploysTheStage) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(manager.battles[i].MapWidth(), 12u);
         EXPECT_EQ(manager.battles[i].endCondition, 1);
+        // The turn end's battle-end check runs by the stage's end condition.
+        EXPECT_EQ(manager.battles[i].endState.endRule, 1u);
         const BattleControlMode& m = manager.battles[i].controlMode;
         EXPECT_EQ(m.w1, 4u);
         EXPECT_EQ(m.w2, 4u);
@@ -150,6 +152,9 @@ TEST_F(BattleSetupTest, SetupRunsItsStepsAndDeploysTheStage) {
     EXPECT_EQ(GetUnitId(b.units[3].param), 52);
     EXPECT_EQ(GetUnitId(b.units[4].param), 50);
     EXPECT_EQ(b.units[5].inUse, 0);
+    // The end check counts the sides by unit kind: the sortie units are the player's.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(b.units[i].unitKind, i < 2 ? 1 : 2) << "unit " << i;
     EXPECT_EQ(b.sides[1].rosterBits[0], (1u << 4) | (1u << 7));
     // The money is capped.
     EXPECT_EQ(b.sides[1].money, BattleMoneyCap);
@@ -158,6 +163,45 @@ TEST_F(BattleSetupTest, SetupRunsItsStepsAndDeploysTheStage) {
     // A second set-up marks the start flags as repeated.
     SetUpBattle();
     EXPECT_EQ(g_battleFlow.startFlags[1], 1);
+}
+
+TEST_F(BattleSetupTest, AStageWithoutEndConditionHasNoEndRule) {
+    g_battleSetupRecord.snapshot.endCondition = 0;
+    SetUpBattle();
+    EXPECT_EQ(manager.battles[0].endState.endRule, 0u);
+    g_battleSetupRecord.hasSnapshot = false;
+    g_battleSetupRecord.snapshot.endCondition = 1;
+    SetUpBattle();
+    EXPECT_EQ(manager.battles[0].endState.endRule, 0u);
+}
+
+TEST_F(BattleSetupTest, BattleOptionsApplyTheSpeedOrTheViewAndZoomByFlag) {
+    static std::vector<bool> indicator;
+    indicator.clear();
+    BattleRules rules;
+    rules.showSpeedIndicator = [](bool on) { indicator.push_back(on); };
+    SetBattleRules(rules);
+    SetUpBattle();
+    const f32 zoomBefore = BattleCameraRecord().zoom;
+    BattleOptionRecord options;
+    options.speedToggle = 1;
+    options.view = 1;
+    options.zoomLevel = 0;
+
+    manager.ApplyBattleOptions(options, 1);
+    EXPECT_EQ(manager.speedRequested, 1);
+    EXPECT_EQ(indicator, (std::vector<bool>{true}));
+    EXPECT_EQ(manager.view.baseView, 0u);
+    EXPECT_FLOAT_EQ(BattleCameraRecord().zoom, zoomBefore);
+
+    options.speedToggle = 0;
+    manager.ApplyBattleOptions(options, 2);
+    EXPECT_EQ(manager.speedRequested, 1); // bit 0 clear: the speed stays
+    EXPECT_EQ(manager.view.baseView, 1u);
+    // Zoom level 0 heads for the near zoom over 16 frames.
+    for (int i = 0; i < 16; ++i)
+        UpdateBattleCameras();
+    EXPECT_NEAR(BattleCameraRecord().zoom, manager.view.zoomNear, 1e-4f);
 }
 
 TEST_F(BattleSetupTest, InitializeStartsTheViewPanelsAndTables) {

@@ -30,6 +30,7 @@
 #include "kivo/platform/ClutSlot.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
 #include "ov/graphics/CommandContext.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
@@ -497,15 +498,22 @@ TEST_F(GameFrameTest, TheSceneDrawSortsItsSpritesAndDrawsEachWithItsHandler) {
         Kivo::Application::g_bgSpriteList.append(fade); // key 0, drawn last
     };
 
+    const Kivo::Application::GameCamera savedCamera = Kivo::Application::g_gameCamera;
+    Kivo::Application::g_gameCamera.view[12] = 7.0f;
+    Kivo::Application::g_gameCamera.projection[0] = 0.25f;
     DrawGameModeScene(&context);
+    Kivo::Application::g_gameCamera = savedCamera;
     const std::vector<std::string> first = {"kind3/col0:2", "kind3/col0:3", "kind1/col2:1", "fade:77/128", "extra:9"};
     EXPECT_EQ(g_sceneDrawLog, first);
     EXPECT_EQ(g_spriteList.closed, 1);
     EXPECT_FALSE(g_spriteList.Append(SpriteEntry{})) << "the list is closed outside the scene draw";
     const std::vector<kivo::test::CommandRecord> records = kivo::test::ReadCommandRecords(context.GetFirst());
     ASSERT_GE(records.size(), 2u);
-    EXPECT_EQ(records[0].opcode, 0x14); // the camera's view, then its projection
+    // 0x14 sets the graphics manager's projection, 0x15 its view.
+    EXPECT_EQ(records[0].opcode, 0x14);
+    EXPECT_FLOAT_EQ(records[0].At<f32>(0), 0.25f);
     EXPECT_EQ(records[1].opcode, 0x15);
+    EXPECT_FLOAT_EQ(records[1].At<f32>(48), 7.0f);
 
     // The next frame frees the palette slots: bit 1 always, bit 2 unless the entry was of kind 1.
     for (int slot = 5; slot <= 8; ++slot)
