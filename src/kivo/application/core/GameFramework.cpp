@@ -4,6 +4,7 @@
 #include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/draw/FrameDraw.h"
+#include "kivo/application/credits/TextSeqCredit.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/TextPaneInitializer.h"
@@ -194,8 +195,10 @@ void GameFrameworkStep(GameFramework& fw) {
     }
     auto* makers = dynamic_cast<Ov::Graphics::ksGraphics::KestoGraphicsManager*>(fw.graphicsManager.get());
     if (suspended == 0) {
-        // The title's layout shows while the title runs the scene.
-        if (Title::MasterControl::Get() != nullptr) Kivo::Framework::StepTitleLayout(makers);
+        // The title's layout shows while the title runs the scene; the staff credits take the
+        // whole screen, their backgrounds drawn under the menu layouts, so it goes while they run.
+        if (Title::MasterControl::Get() != nullptr && TextSeq::TextSeqCredit::Get() == nullptr)
+            Kivo::Framework::StepTitleLayout(makers);
         if (fw.graphicsManager) DrawMovieOverScene(*fw.graphicsManager);
     }
     Kivo::Framework::QueueMenuWindowLayouts(suspended == 0 ? makers : nullptr);

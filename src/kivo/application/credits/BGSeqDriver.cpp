@@ -2,11 +2,17 @@
 
 #include <algorithm>
 
+#include <cstring>
+#include <vector>
+
 #include "kivo/application/credits/CreditData.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/host/HostOptions.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/Texture.h"
+#include "ov/graphics/TextureFactory.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application::TextSeq {
@@ -61,6 +67,8 @@ void BGSeqDriver::Empty(Slot& slot) {
     slot.frame = 0;
     slot.hasImage = false;
     slot.texture.Release();
+    slot.picture.reset();
+    slot.pictureSize[0] = slot.pictureSize[1] = 0;
 }
 
 bool BGSeqDriver::StopRequest() {
@@ -86,6 +94,7 @@ void BGSeqDriver::Release() {
     for (Slot& s : slots) {
         s.texture.Release();
         s.hasImage = false;
+        s.picture.reset();
     }
 }
 
@@ -130,6 +139,7 @@ void BGSeqDriver::FinishLoad() {
         return;
     }
     next.hasImage = true;
+    next.picture = MakeBackgroundPicture(next.texture, next.pictureSize);
     next.state = SlotLoaded;
     if (cur.state == SlotEmpty && next.step->duration != INT_MAX) next.state = SlotShown;
     bufferMask |= 1u << next.buffer;
@@ -252,6 +262,9 @@ int BGSeqDriver::GetDrawItems(DrawItem out[2]) const {
         BGStepWindow(*s.step, s.frame, d.rect);
         d.alpha = BGStepAlpha(*s.step, s.frame, fadeFactor);
         d.texture = s.hasImage ? &s.texture : nullptr;
+        d.picture = s.hasImage ? s.picture.get() : nullptr;
+        d.pictureSize[0] = s.pictureSize[0];
+        d.pictureSize[1] = s.pictureSize[1];
     };
     if (cur.state == SlotShown && (next.state == SlotEmpty || next.frame < next.step->fade)) add(cur);
     if (next.state == SlotShown) add(next);
@@ -292,6 +305,61 @@ void AddBackgroundSteps(const CreditData& data, u32 section, bool secondVersion,
     close(static_cast<i32>(std::min<i64>(frames, INT_MAX - 1)));
 }
 
+std::shared_ptr<Ov::Graphics::Texture> MakeBackgroundPicture(const MenuDynamicTexture& image, f32 size[2]) {
+    size[0] = size[1] = 0;
+    Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+    const Kivo::Platform::CpuTexture* t = image.texture.get();
+    if (g == nullptr || t == nullptr || t->Pixels() == nullptr || t->width == 0 || t->height == 0) return {};
+    std::shared_ptr<Ov::Graphics::Texture> out;
+    if (t->IsBtx()) {
+        out = g->GetTextureFromBtx(t->Pixels(), t->size, Ov::Graphics::BtxDescription{});
+    } else {
+        const u32 w = t->width, h = t->height;
+        std::vector<u8> rgba(static_cast<size_t>(w) * h * 4);
+        if (t->format == Kivo::Platform::TextureFormatRGBA8) {
+            if (t->pitch < 4 * w || static_cast<u64>(t->pitch) * (h - 1) + 4 * w > t->size) return {};
+            for (u32 y = 0; y < h; ++y)
+                std::memcpy(&rgba[static_cast<size_t>(y) * w * 4], t->Pixels() + static_cast<u64>(y) * t->pitch, 4 * w);
+        } else if (t->format == Kivo::Platform::TextureFormatIndex8) {
+            u8* colours = nullptr;
+            u32 bytes = 0;
+            if (!image.GetPalette(0, colours, bytes) || colours == nullptr || bytes < 4) return {};
+            const u32 entries = bytes / 4;
+            if (t->pitch < w || static_cast<u64>(t->pitch) * (h - 1) + w > t->size) return {};
+            for (u32 y = 0; y < h; ++y)
+                for (u32 x = 0; x < w; ++x) {
+                    const u32 index = t->Pixels()[static_cast<u64>(y) * t->pitch + x];
+                    // An index past the table draws transparent.
+                    u8* px = &rgba[(static_cast<size_t>(y) * w + x) * 4];
+                    if (index < entries)
+                        std::memcpy(px, colours + 4 * index, 4);
+                    else
+                        std::memset(px, 0, 4);
+                }
+        } else {
+            return {};
+        }
+        Ov::Graphics::TextureDescription d;
+        d.name = image.name.empty() ? "credit_bg" : image.name.c_str();
+        d.width = w;
+        d.height = h;
+        out = g->CreateRenderTexture(d);
+        if (out == nullptr) return {};
+        Ov::Graphics::ImageRecord record;
+        record.width = w;
+        record.height = h;
+        record.rowPitch = 4 * w;
+        record.external = rgba.data();
+        record.externalSize = rgba.size();
+        g->WriteTexturePixels(out, record);
+    }
+    if (out != nullptr) {
+        size[0] = static_cast<f32>(t->width);
+        size[1] = static_cast<f32>(t->height);
+    }
+    return out;
+}
+
 BGWindow* BGWindow::Create(BGSeqDriver* driver) {
     auto* w = Framework::NewMenuWindow<BGWindow>();
     if (w == nullptr) return nullptr;
@@ -304,32 +372,49 @@ BGWindow* BGWindow::Create(BGSeqDriver* driver) {
     return w;
 }
 
-void BGWindow::Draw(Ov::Graphics::CommandContext& context) const {
-    if (driver == nullptr) return;
+bool BGWindow::Draw(Ov::Graphics::CommandContext& context) const {
+    if (driver == nullptr) return false;
     BGSeqDriver::DrawItem items[2];
     const int n = driver->GetDrawItems(items);
-    if (n == 0) return;
+    if (n == 0) return false;
+    // The whole 480 x 270 menu space. (A pushed state mask popped inside the frame's list would
+    // take the menus' own states after it with it.)
+    static constexpr f32 ortho[16] = {2.0f / ScreenW, 0, 0, 0, 0, -2.0f / ScreenH, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    static constexpr f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    context.PushMatrixA(ortho);
+    context.PushMatrixB(identity);
+    context.SetMatrix(identity);
     context.SetStateFlag(2, false);
     context.SetStateFlag(0x80, true);
     context.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
     context.SetState1F(1);
     for (int i = 0; i < n; ++i) {
         const BGSeqDriver::DrawItem& d = items[i];
-        auto* v = reinterpret_cast<f32*>(context.AllocateRaw(40));
-        if (v == nullptr) return;
-        const f32 record[10] = {d.rect[0], d.rect[1], 0, 0, 0, d.rect[2], d.rect[3], ScreenW, ScreenH, 0};
-        std::copy(record, record + 10, v);
-        if (d.texture != nullptr && d.texture->Bind(context, 0)) {
+        u8* v = context.AllocateRaw(40);
+        if (v == nullptr) break;
+        f32 record[10] = {d.rect[0], d.rect[1], 0, 0, 0, d.rect[2], d.rect[3], ScreenW, ScreenH, 0};
+        if (d.picture != nullptr && d.pictureSize[0] > 0 && d.pictureSize[1] > 0) {
+            // This host's shaders sample in 0..1: the image window in pixels is scaled down.
+            for (int k : {0, 5})
+                record[k] /= d.pictureSize[0];
+            for (int k : {1, 6})
+                record[k] /= d.pictureSize[1];
+            context.PushTextureSlot(0, d.picture);
+            context.SetStateFlag(8, true);
+            context.SetColor(d.alpha << 24 | 0xFFFFFFu);
+        } else if (d.texture != nullptr && d.texture->Bind(context, 0)) {
             context.SetStateFlag(8, true);
             context.SetColor(d.alpha << 24 | 0xFFFFFFu);
         } else {
             context.SetStateFlag(8, false);
             context.SetColor(d.alpha << 24);
         }
+        std::memcpy(v, record, sizeof record);
         context.SetState2A(0x62);
         context.SetVertexData(v);
         context.Draw(6, 2);
     }
+    return true;
 }
 
 u64 BGWindow::Procedure(const Framework::WindowMsg& msg) {
@@ -343,7 +428,7 @@ u64 BGWindow::Procedure(const Framework::WindowMsg& msg) {
     }
     case Framework::WindowMsgId::Draw:
         if (msg.param3 != 0 && driver != nullptr && driver->IsRunning())
-            Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
+            (void)Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 // end window and cross-fading into the next. Scenes 0 and 1 are black. BGWindow draws what the
 // driver shows.
 #include <climits>
+#include <memory>
 
 #include "common/Types.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
@@ -14,7 +15,8 @@ class FileDesc;
 }
 namespace Ov::Graphics {
 class CommandContext;
-}
+class Texture;
+} // namespace Ov::Graphics
 
 namespace Kivo::Application::TextSeq {
 
@@ -49,12 +51,18 @@ public:
         i16 frame = 0;
         MenuDynamicTexture texture;
         bool hasImage = false;
+        // The image as the graphics manager draws it (RGBA, the colour table applied); null
+        // without a graphics manager.
+        std::shared_ptr<Ov::Graphics::Texture> picture;
+        f32 pictureSize[2] = {};
     };
     // One image to draw: the window of the image shown on the whole screen and its alpha.
     struct DrawItem {
         f32 rect[4] = {};                            // left, top, right, bottom
         u32 alpha = 0;                               // 0-255
         const MenuDynamicTexture* texture = nullptr; // null: black
+        Ov::Graphics::Texture* picture = nullptr;     // the drawn texture of `texture`
+        f32 pictureSize[2] = {};                      // its width and height in pixels
     };
 
     BGSeqDriver() = default;
@@ -125,12 +133,18 @@ void BGZoomWindow(i16 cx, i16 cy, i16 zoom, i16 out[4]);
 // (the version's field), or until the roll starts the next one when the change opens a block.
 void AddBackgroundSteps(const CreditData& data, u32 section, bool secondVersion, BGSeqDriver& driver);
 
-// The small window that draws the driver's images under the credits.
+// The engine texture of a loaded image: a BTX block as it is, 32-bit pixels copied, palette
+// indices through colour table 0. Null without a graphics manager or for another form.
+std::shared_ptr<Ov::Graphics::Texture> MakeBackgroundPicture(const MenuDynamicTexture& image, f32 size[2]);
+
+// The small window that draws the driver's images under the credits (in the frame's list, so
+// under every layout).
 class BGWindow : public Framework::MenuWindowWrap {
 public:
     static BGWindow* Create(BGSeqDriver* driver);
     u64 Procedure(const Framework::WindowMsg& msg) override;
-    void Draw(Ov::Graphics::CommandContext& context) const;
+    // Records the visible images into `context`; false when nothing is drawn.
+    bool Draw(Ov::Graphics::CommandContext& context) const;
 
     BGSeqDriver* driver = nullptr;
 };

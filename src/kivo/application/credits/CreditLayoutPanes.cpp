@@ -33,10 +33,16 @@ ks::lyt::PaneParamData* DataOf(PaneBase* p) {
     return p != nullptr && p->getParam() != nullptr ? &p->getParam()->getData() : nullptr;
 }
 
-// A clone in the layout: placement writes the pane's block, which the layout walk draws.
+// A clone in the layout: placement writes the pane's block, which the layout walk draws. Its own
+// place is the template's position in the roll (the column a kind stands in), read at the clone.
 class LayoutPane final : public CreditPane {
 public:
-    LayoutPane(PaneBase* p, f32 width, f32 height) : pane(p), w(width), h(height) {}
+    LayoutPane(PaneBase* p, f32 width, f32 height) : pane(p), w(width), h(height) {
+        if (const ks::lyt::PaneParamData* d = DataOf(p)) {
+            ownX = d->position[0];
+            ownY = d->position[1];
+        }
+    }
     void SetVisible(bool visible) override {
         shown = visible;
         if (ks::lyt::PaneParamData* d = DataOf(pane)) d->hidden = visible ? 0 : 1;
@@ -50,13 +56,14 @@ public:
         d->color[3] = alpha;
         pane->invalidateTransform();
     }
-    f32 OwnX() const override { return 0.0f; }
-    f32 OwnY() const override { return 0.0f; }
+    f32 OwnX() const override { return ownX; }
+    f32 OwnY() const override { return ownY; }
     f32 Width() const override { return w; }
     f32 Height() const override { return h; }
 
     PaneBase* pane;
     f32 w, h;
+    f32 ownX = 0, ownY = 0;
     bool shown = false;
 };
 
