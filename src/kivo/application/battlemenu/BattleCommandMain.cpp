@@ -71,7 +71,7 @@ BattleCommandMain::~BattleCommandMain() {
     Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
     rows->ownerWindow = nullptr;
     rows->info.owner = nullptr;
-    rows->info.rows = nullptr;
+    rows->ForgetRows();
 }
 
 void BattleCommandMain::DropButtons() {
@@ -82,9 +82,7 @@ void BattleCommandMain::DropButtons() {
     // The rows window outlives this panel while it closes: it keeps no way back to it.
     // Its row table points into this panel's groups, which a rebuild has already
     // replaced, so it lets go of them before anything reads them.
-    old->info.rows = nullptr;
-    old->info.rowCount = 0;
-    old->info.displayedRows = 0;
+    old->ForgetRows();
     // Rows still open are closed first, so their title box and cursor go with them.
     if (old->live != 0) CloseCommand(old, cursor.index, false, true);
     old->ownerWindow = nullptr;

@@ -305,6 +305,8 @@ void AddBackgroundSteps(const CreditData& data, u32 section, bool secondVersion,
     close(static_cast<i32>(std::min<i64>(frames, INT_MAX - 1)));
 }
 
+constexpr u32 MaxPictureSide = 8192;
+
 std::shared_ptr<Ov::Graphics::Texture> MakeBackgroundPicture(const MenuDynamicTexture& image, f32 size[2]) {
     size[0] = size[1] = 0;
     Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
@@ -315,6 +317,8 @@ std::shared_ptr<Ov::Graphics::Texture> MakeBackgroundPicture(const MenuDynamicTe
         out = g->GetTextureFromBtx(t->Pixels(), t->size, Ov::Graphics::BtxDescription{});
     } else {
         const u32 w = t->width, h = t->height;
+        // A picture larger than any screen is a damaged file, not something to allocate for.
+        if (w > MaxPictureSide || h > MaxPictureSide) return {};
         std::vector<u8> rgba(static_cast<size_t>(w) * h * 4);
         if (t->format == Kivo::Platform::TextureFormatRGBA8) {
             if (t->pitch < 4 * w || static_cast<u64>(t->pitch) * (h - 1) + 4 * w > t->size) return {};
@@ -414,6 +418,9 @@ bool BGWindow::Draw(Ov::Graphics::CommandContext& context) const {
         context.SetVertexData(v);
         context.Draw(6, 2);
     }
+    // The layouts drawn after this take the screen camera's lens as they found it.
+    context.PushMatrixA(identity);
+    context.PushMatrixB(identity);
     return true;
 }
 

@@ -335,6 +335,15 @@ MenuCommand::~MenuCommand() {
     entryCount = 0;
 }
 
+void MenuCommand::ForgetRows() {
+    info.rows = nullptr;
+    info.rowCount = 0;
+    info.displayedRows = 0;
+    if (entries != nullptr) Ov::Memory::Free(entries);
+    entries = nullptr;
+    entryCount = 0;
+}
+
 u64 MenuCommand::Notify(u32 code) {
     if (ownerWindow == nullptr) return 0;
     return ownerWindow->Send(CommandEventMsg, code, reinterpret_cast<u64>(this), 0);

@@ -184,6 +184,9 @@ public:
 
     MenuCommand();
     ~MenuCommand() override;
+    // Lets go of the owner's row table and the entries built over it (the owner is about to
+    // replace or free the table while this window may still be closing).
+    void ForgetRows();
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // Second texts follow the input device.
     void OnInputDeviceChanged(const Framework::WindowMsg& msg) override;

@@ -102,7 +102,11 @@ i32 LayoutTimingFrames(const MenuWindow* window, const char* name) {
     ks::lyt::PaneBase* root = LayoutRootOf(window);
     if (root == nullptr || root->getParam() == nullptr || name == nullptr) return 0;
     for (const ks::lyt::PaneAnimation* a = root->getParam()->getFirstAnimation(); a != nullptr; a = a->next)
-        if (std::strcmp(a->getName(), name) == 0) return static_cast<i32>(a->length);
+        if (std::strcmp(a->getName(), name) == 0) {
+            // A length read from the layout file: anything but a sane frame count is none.
+            const f32 length = a->length;
+            return length >= 0.0f && length < 1.0e6f ? static_cast<i32>(length) : 0;
+        }
     return 0;
 }
 
@@ -376,7 +380,8 @@ void TopMenu::SyncLayout() {
                 text->setText(EntryLabel(list.commands[i]));
     }
     // The cursor frame sits on the cursor's row.
-    if (ks::lyt::PaneBase* extra = PaneOf(this, active->extra)) {
+    ks::lyt::PaneBase* extra = PaneOf(this, active->extra);
+    if (extra != nullptr && extra->getParam() != nullptr) {
         SetHidden(extra, false);
         ks::lyt::PaneParamData& d = extra->getParam()->getData();
         const f32 y = RowHeight * static_cast<f32>(flow_.cursorIndex < 0 ? 0 : flow_.cursorIndex);
