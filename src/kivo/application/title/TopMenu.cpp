@@ -39,43 +39,32 @@ constexpr int FadeChannel = 2;
 constexpr int MusicChannel = 0;
 constexpr int GalleryFlag = 101;
 
-const char* EntryName(u32 entry) {
-    switch (entry) {
-    case EntryNewGame:
-        return "new game";
-    case EntryLoad:
-        return "load";
-    case EntryContinue:
-        return "continue";
-    case EntryCredits:
-        return "credits";
-    case EntryOptions:
-        return "options";
-    case EntryGallery:
-        return "gallery";
-    default:
-        return "?";
-    }
+// Each entry's name in the log and its label on this host (the rows carry text panes for them).
+struct EntryText {
+    u32 entry;
+    const char* name;
+    const char* label;
+};
+constexpr EntryText EntryTexts[] = {
+    {EntryNewGame, "new game", "New Game"}, {EntryLoad, "load", "Load"},
+    {EntryContinue, "continue", "Continue"}, {EntryCredits, "credits", "Credits"},
+    {EntryOptions, "options", "Options"},   {EntryGallery, "gallery", "Gallery"},
+};
+
+const EntryText* FindEntryText(u32 entry) {
+    for (const EntryText& t : EntryTexts)
+        if (t.entry == entry) return &t;
+    return nullptr;
 }
 
-// The entries' labels on this host (the rows carry text panes for them).
+const char* EntryName(u32 entry) {
+    const EntryText* t = FindEntryText(entry);
+    return t != nullptr ? t->name : "?";
+}
+
 const char* EntryLabel(u32 entry) {
-    switch (entry) {
-    case EntryNewGame:
-        return "New Game";
-    case EntryLoad:
-        return "Load";
-    case EntryContinue:
-        return "Continue";
-    case EntryCredits:
-        return "Credits";
-    case EntryOptions:
-        return "Options";
-    case EntryGallery:
-        return "Gallery";
-    default:
-        return "";
-    }
+    const EntryText* t = FindEntryText(entry);
+    return t != nullptr ? t->label : "";
 }
 
 ks::lyt::PaneBase* LayoutRootOf(const MenuWindow* w) {
