@@ -81,12 +81,12 @@ bool FilterDrawable::buildSet(ParameterSet& set, Shader& shader) {
     return true;
 }
 
-bool FilterDrawable::setParameter(ParameterSet& set, const char* name, const void* value) {
+bool FilterDrawable::setParameter(ParameterSet& set, const char* name, const void* value, u32 limit) {
     if (name == nullptr || value == nullptr) return false;
     for (u32 i = 0; i < set.count; ++i) {
         ParameterEntry& e = set.entries[i];
         if (std::strcmp(e.uniform->name, name) != 0) continue;
-        if (e.readOnly || e.value == nullptr) return false;
+        if (e.readOnly || e.value == nullptr || e.size > limit) return false;
         std::memcpy(e.value, value, e.size);
         return true;
     }
@@ -125,8 +125,22 @@ void FilterDrawable::draw(DrawContext& ctx) {
         RenderTargetGroup targets;
         targets.push(output);
         dev.setRenderTargetGroup(targets);
-        output->applyViewport();
-        output->applyScissor();
+        const i32 x0 = static_cast<i32>(outputRect[0]), y0 = static_cast<i32>(outputRect[1]);
+        const i32 x1 = static_cast<i32>(outputRect[2]), y1 = static_cast<i32>(outputRect[3]);
+        if (x1 > x0 && y1 > y0) {
+            dev.setViewport(x0, y0, x1 - x0, y1 - y0);
+            dev.setScissor(x0, y0, x1 - x0, y1 - y0);
+        } else {
+            output->applyViewport();
+            output->applyScissor();
+        }
+        // One texel of the output, for filters that step across it.
+        if (output->getWidth() != 0 && output->getHeight() != 0) {
+            const f32 rcp[4] = {1.0f / static_cast<f32>(output->getWidth()),
+                                1.0f / static_cast<f32>(output->getHeight()), 0.0f, 0.0f};
+            setParameter(first, "rcpFrame", rcp, sizeof rcp);
+            setParameter(second, "rcpFrame", rcp, sizeof rcp);
+        }
     }
     const f32 none[4] = {0, 0, 0, 0};
     dev.setDepthState(0, 0, 7);

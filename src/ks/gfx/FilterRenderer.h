@@ -56,6 +56,13 @@ public:
     }
     // Null: the target bound when the filter draws.
     void setOutput(Surface* target) { output = target; }
+    // Where on the output it draws, {x0, y0, x1, y1} in pixels; an empty rectangle (all zero)
+    // is the whole output.
+    void setOutputRect(const f32 rect[4]) {
+        for (u32 i = 0; i < 4; ++i)
+            outputRect[i] = rect[i];
+    }
+    const f32* getOutputRect() const { return outputRect; }
 
     bool isReady() const { return vertexShader != nullptr && fragmentShader != nullptr; }
     const ParameterSet& getFirstParameters() const { return first; }
@@ -70,7 +77,8 @@ public:
     u32 stateWord = 0x50000;
 
 private:
-    static bool setParameter(ParameterSet& set, const char* name, const void* value);
+    // Copies the entry's size, when it is at most `limit` bytes.
+    static bool setParameter(ParameterSet& set, const char* name, const void* value, u32 limit = ~0u);
     static void applyParameters(ParameterSet& set);
     bool buildSet(ParameterSet& set, Shader& shader);
 
@@ -83,6 +91,7 @@ private:
     ParameterSet second;
     Texture* textures[TextureSlots] = {};
     Surface* output = nullptr;
+    f32 outputRect[4] = {0, 0, 0, 0};
 };
 
 class FilterRenderer : public DrawingBatch {

@@ -76,7 +76,13 @@ constexpr CullPreset kCull[kCullModeCount] = {
     {nvn::FrontFace::Clockwise, nvn::Face::Front},
 };
 
+constexpr u32 kSamplerFilterWords[kSamplerFilterWordCount] = {0x000, 0x105, 0x000};
+
 } // namespace
+
+u32 presetSamplerFilterWord(u32 mode) {
+    return kSamplerFilterWords[mode < kSamplerFilterWordCount ? mode : 1];
+}
 
 nvn::CompareFunc presetCompareFunc(u32 engine) {
     return kCompare[engine < kCompareFuncCount ? engine : kCompareFuncCount - 1];

@@ -35,6 +35,11 @@ nvn::CompareFunc presetCompareFunc(u32 engine);
 nvn::StencilOp presetStencilOp(u32 engine);
 CullPreset presetCullMode(u32 engine);
 nvn::PolygonMode presetPolygonMode(u32 engine);
+// The first sampler word (minification filter in the low byte, magnification in the next) of
+// the game's texture filter modes: 0 nearest, 1 linear (the engine's default word 0x105), 2
+// nearest for index textures, whose texels are palette indices. Other modes answer entry 1.
+constexpr u32 kSamplerFilterWordCount = 3;
+u32 presetSamplerFilterWord(u32 mode);
 // Table A (21 modes), or table B (12 modes) while the alternative table is selected.
 const BlendPreset& presetBlend(u32 mode, bool alternativeTable);
 

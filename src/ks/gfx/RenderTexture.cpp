@@ -51,9 +51,10 @@ u8 Texture::minFilterCode(u8 filterMode, bool mipmapped) {
 }
 
 Texture::~Texture() {
-    if (samplerId >= 0)
-        if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getSamplerCache() != nullptr)
-            gfx->getSamplerCache()->release(samplerId);
+    for (i32 id : {samplerId, wordSamplerId})
+        if (id >= 0)
+            if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getSamplerCache() != nullptr)
+                gfx->getSamplerCache()->release(id);
     RenderDev& dev = RenderDev::getInstance();
     if (descriptorIndex >= 0) dev.freeTextureDescriptor(descriptorIndex);
 }
@@ -194,6 +195,26 @@ u64 Texture::getTextureHandle() const {
         handle = RenderDev::getInstance().getNvnDevice().getTextureHandle(descriptorIndex, samplerId);
     }
     return handle;
+}
+
+u64 Texture::getTextureHandleWith(u32 filterWord, u32 wrapWord) const {
+    const u64 key = u64{filterWord} | u64{wrapWord} << 32;
+    if (wordSamplerId < 0 || key != wordKey || wordMipWord != mipWord) {
+        Gfx* gfx = Gfx::getInstance();
+        SamplerCache* cache = gfx != nullptr ? gfx->getSamplerCache() : nullptr;
+        if (cache == nullptr) return getTextureHandle();
+        SamplerDesc d = samplerDesc;
+        std::memcpy(reinterpret_cast<u8*>(&d), &filterWord, 4);
+        std::memcpy(reinterpret_cast<u8*>(&d) + 4, &wrapWord, 4);
+        d.minFilter = minFilterCode(d.minFilter, (mipWord & 1) != 0);
+        const i32 id = acquireSampler(cache, d, true);
+        if (wordSamplerId >= 0) cache->release(wordSamplerId);
+        wordSamplerId = id;
+        wordKey = key;
+        wordMipWord = mipWord;
+    }
+    if (wordSamplerId < 0) return getTextureHandle();
+    return RenderDev::getInstance().getNvnDevice().getTextureHandle(descriptorIndex, wordSamplerId);
 }
 
 RenderTexture::RenderTexture(const RenderTextureDesc& desc, ks::memory::MemoryPool* pool, TextureDb* database)

@@ -52,6 +52,10 @@ public:
     void setMipmapped(bool on);
     // {sampler id, texture descriptor}, re-acquiring the sampler when its settings changed.
     u64 getTextureHandle() const override;
+    // The handle with the first eight bytes of the sampler settings taken from two sampler
+    // words (filter word: minification filter, then magnification; wrap word: the three wrap
+    // modes); the sampler stays with the texture until other words are asked for.
+    u64 getTextureHandleWith(u32 filterWord, u32 wrapWord) const;
     i32 getSamplerId() const { return samplerId; }
     const SamplerDesc& getSamplerDescription() const { return samplerDesc; }
     u32 getFlags() const { return flags; }
@@ -72,6 +76,9 @@ protected:
     mutable u8 samplerDirty = 1;
     mutable u64 handle = 0;
     mutable i32 handleSamplerId = -2; // the sampler the handle was made with; -2 before the first
+    mutable i32 wordSamplerId = -1;   // of getTextureHandleWith, for wordKey
+    mutable u64 wordKey = 0;
+    mutable u32 wordMipWord = 0;
 };
 
 struct RenderTextureDesc {

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ks/gfx/RenderDev.h"
+#include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/TextureCore.h"
 #include "ks/gfx/ShaderBuiltinSymbolTable.h"
 #include "ks/gfx/ShaderProgramFile.h"
@@ -87,7 +88,11 @@ void ShaderSymbol::apply() {
         if (kind == Texture) {
             const TextureCoreBase* t =
                 texture != nullptr ? texture : (textureBinding != nullptr ? *textureBinding : nullptr);
-            cb.bindTexture(kNvnStages[stage], binding, t != nullptr && t->isValid() ? t->getTextureHandle() : 0);
+            u64 handle = t != nullptr && t->isValid() ? t->getTextureHandle() : 0;
+            if (handle != 0 && samplerOverride != 0)
+                if (const auto* sampled = dynamic_cast<const ks::gfx::Texture*>(t))
+                    handle = sampled->getTextureHandleWith(samplerWords[0], samplerWords[1]);
+            cb.bindTexture(kNvnStages[stage], binding, handle);
         } else if (storageAddress != 0 && storageSize != 0) {
             cb.bindStorageBuffer(kNvnStages[stage], binding, storageAddress, storageSize);
         }

@@ -45,6 +45,9 @@ struct ShaderSymbol {
     // name; bound by its handle, handle 0 without one or while it cannot be sampled.
     const TextureCoreBase* texture = nullptr;
     const TextureCoreBase* const* textureBinding = nullptr;
+    // Textures: sampled with these sampler words instead of the texture's own sampler when set.
+    u32 samplerWords[2] = {0, 0};
+    u8 samplerOverride = 0;
     u64 storageAddress = 0; // storage buffers: bound over {address, storageSize} when set
     u64 storageSize = 0;
     u8 stage = 0;

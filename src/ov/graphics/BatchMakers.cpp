@@ -1,6 +1,5 @@
 #include "ov/graphics/BatchMakers.h"
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,14 +13,14 @@
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/InstanceManager.h"
+#include "ks/memory/MemoryArea.h"
 #include "nvn/PngFile.h"
 #include "ov/graphics/KiRenderers.h"
+#include "ov/memory/Memory.h"
 
 namespace Ov::Graphics::ksGraphics {
 
 namespace {
-
-std::atomic<TextDrawFunction> s_textDraw{nullptr};
 
 ks::gfx::ScreenId MainScreen() {
     return ks::gfx::makeScreenId(0);
@@ -73,14 +72,6 @@ const char* CopyFrameString(const char* text) {
     if (out == nullptr) return "";
     std::memcpy(out, text, n + 1);
     return out;
-}
-
-void SetTextDrawFunction(TextDrawFunction function) {
-    s_textDraw.store(function);
-}
-
-TextDrawFunction GetTextDrawFunction() {
-    return s_textDraw.load();
 }
 
 void ChangeRenderTargetBatchMaker::Make(const ks::gfx::LayerPosition& position) {
@@ -159,12 +150,12 @@ void ModelRendererBatchMaker::Make(const ks::gfx::LayerPosition& position) {
 }
 
 void TextRendererBatchMaker::Make(const ks::gfx::LayerPosition& position) {
-    param.layerPosition[0] = position.layer;
-    param.layerPosition[1] = position.subLayer;
-    TextDrawFunction draw = GetTextDrawFunction();
-    if (draw == nullptr || text == nullptr) return;
-    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    draw(text, param, gfx != nullptr ? gfx->getPool() : nullptr);
+    param.layer = position.layer;
+    param.subLayer = position.subLayer;
+    if (text == nullptr) return;
+    // The text renderer submits its own page batches.
+    ks::text::TextRenderer renderer(ks::memory::GetAreaPool(Ov::Memory::MS_gfx));
+    renderer.draw(text, &param);
 }
 
 void DunmarRendererBatchMaker::Make(const ks::gfx::LayerPosition& position) {

@@ -7,6 +7,7 @@
 
 #include "common/Types.h"
 #include "ks/gfx/Surface.h"
+#include "ks/text/TextRenderer.h"
 #include "ov/graphics/KiDrawingBatchMaker.h"
 
 namespace ks::gfx {
@@ -15,9 +16,6 @@ class Model;
 } // namespace ks::gfx
 namespace ks::memory {
 class MemoryPool;
-}
-namespace ks::text {
-class Text;
 }
 
 namespace Ov::Graphics::ksGraphics {
@@ -115,23 +113,6 @@ public:
     f32 view[16] = {};
 };
 
-// The engine's text-draw parameter record as far as the back-end fills it.
-struct TextDrawParam {
-    f32 matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    f32 clipRect[4] = {0, 0, 0, 0}; // x0, y0, x1, y1
-    u32 mainColor = 0xFFFFFFFFu;    // red in the low byte
-    u32 secondColor = 0;
-    f32 colors[3][4] = {};
-    i32 word = -1;
-    f32 scale[2] = {1.0f, 1.0f};
-    u8 sizes[3] = {16, 16, 16};
-    i32 screenId = 0;
-    u16 flagsA = 0x8000;
-    u16 flagsB = 1;
-    u8 layerMask = 15;
-    u8 layerPosition[2] = {0, 0}; // layer, sub-layer
-};
-
 // What a text draw command (opcode 0x30) points at.
 struct TextCommandRecord {
     f32 matrix[16];
@@ -139,20 +120,14 @@ struct TextCommandRecord {
     ks::text::Text* text;
 };
 
-// The engine text renderer over a pool: draws `text` at the layer position of `param`,
-// submitting its own batches. The text drawing of the engine is not built yet: until it is,
-// nothing is installed and texts draw nothing.
-using TextDrawFunction = void (*)(ks::text::Text* text, const TextDrawParam& param, ks::memory::MemoryPool* pool);
-void SetTextDrawFunction(TextDrawFunction function);
-TextDrawFunction GetTextDrawFunction();
-
 class TextRendererBatchMaker final : public KiDrawingBatchMaker {
 public:
     TextRendererBatchMaker() : KiDrawingBatchMaker(BatchMakerPlain) {}
     void Make(const ks::gfx::LayerPosition& position) override;
 
     ks::text::Text* text = nullptr;
-    TextDrawParam param;
+    // The engine's text-draw parameter record; Make writes the layer position into it.
+    ks::text::TextDrawState param;
 };
 
 // Draws one layout instance of the layout instance manager.

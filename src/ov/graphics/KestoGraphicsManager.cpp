@@ -616,6 +616,8 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
 
     DrawStateBlock& b = r->drawState;
     MaterialParamBlock& m = r->material;
+    // Index texels are palette entries: they are never filtered between.
+    r->samplerFilter = ks::gfx::presetSamplerFilterWord(paletted ? 2u : static_cast<u32>(s.textureFilter));
     if (paletted) {
         r->textures[0] = textureId;
         std::memcpy(block + DrawPaletteOffset, s.palette, sizeof s.palette);
@@ -692,6 +694,7 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
         r->textures[0] =
             slotId(s.activeTextureSlot >= 0 && s.activeTextureSlot < TextureSlotCount ? s.activeTextureSlot : 0, -1);
         if (type == 8) r->textures[1] = slotId(13, -1);
+        r->samplerFilter = ks::gfx::presetSamplerFilterWord(2);
         r->noDepth = 1;
         r->depthTest = r->depthWrite = 0;
         r->blendOperation = ks::gfx::kBlendModeOpaque;
@@ -863,7 +866,16 @@ void KestoGraphicsManager::SetScreenViewport(f32 x, f32 y, f32 width, f32 height
 }
 
 void KestoGraphicsManager::DrawDunmar(u32 instanceId, bool option) {
-    if (ks::gfx::Surface* surface = SurfaceOf(renderState.renderTarget)) {
+    ks::gfx::Surface* surface = SurfaceOf(renderState.renderTarget);
+    if (renderState.renderTarget != nullptr && surface == nullptr) {
+        // A target without a surface (no screen yet) takes no viewport: the layout alone.
+        if (auto* layout = NewFrameObject<DunmarRendererBatchMaker>()) {
+            layout->instanceId = static_cast<i32>(instanceId);
+            layout->drawOption = option ? 1 : 0;
+            QueueMaker(layout);
+        }
+    }
+    if (surface != nullptr) {
         const ks::gfx::Surface::Rect kept = surface->viewport;
         auto* full = NewFrameObject<ScreenViewportBatchMaker>();
         auto* layout = NewFrameObject<DunmarRendererBatchMaker>();
@@ -891,16 +903,27 @@ void KestoGraphicsManager::DrawText(const void* textRecord) {
     auto* maker = NewFrameObject<TextRendererBatchMaker>();
     if (maker == nullptr) return;
     maker->text = record->text;
-    TextDrawParam& p = maker->param;
-    std::memcpy(p.matrix, record->matrix, sizeof p.matrix);
+    ks::text::TextDrawState& p = maker->param;
+    std::memcpy(p.world, record->matrix, sizeof p.world);
     // Unclipped: the largest float rectangle.
-    constexpr f32 kUnclipped = 1.7014117e38f;
+    constexpr f32 kUnclipped = ks::text::TextClipUnbounded;
     const f32 clip[4] = {-kUnclipped, -kUnclipped, kUnclipped, kUnclipped};
-    std::memcpy(p.clipRect, clip, sizeof clip);
-    p.mainColor = 0x00FFFFFFu | (u32{record->alpha} << 24);
-    p.secondColor = 0;
+    std::memcpy(p.clip, clip, sizeof clip);
+    const u8 main[4] = {255, 255, 255, record->alpha};
+    std::memcpy(p.modifierColor, main, sizeof main);
+    std::memset(p.addColor, 0, sizeof p.addColor);
     const f32 colors[3][4] = {{0, 0, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}};
-    std::memcpy(p.colors, colors, sizeof colors);
+    std::memcpy(p.vertexColor, colors[0], sizeof p.vertexColor);
+    std::memcpy(p.furtherColors, colors[1], sizeof p.furtherColors);
+    p.maskTexture = -1;
+    p.scale[0] = p.scale[1] = 1.0f;
+    p.renderCode = 16;
+    p.furtherCodes[0] = p.furtherCodes[1] = 16;
+    p.screen = 0;
+    p.layer = 0;
+    p.subLayer = 128;
+    p.batchFlagSwitch = 1;
+    p.colorWriteMask = 15;
     QueueMaker(maker);
 }
 

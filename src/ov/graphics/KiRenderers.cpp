@@ -157,21 +157,26 @@ void KiGeometryRenderer::bindUniform(ks::gfx::Shader* stage, const char* name, c
     if (stage != nullptr) bindUniform(stage->findSymbol(name), value, size);
 }
 
-void KiGeometryRenderer::bindTexture(ks::gfx::Shader* stage, const char* name, i32 slot) {
+void KiGeometryRenderer::bindTexture(ks::gfx::Shader* stage, const char* name, i32 slot, u32 filterWord,
+                                     u32 wrapWord, bool sampler) {
     if (stage == nullptr || slot < 0 || slot >= 16) return;
     const u32 id = renderState.textures[slot];
     ks::gfx::ShaderSymbol* symbol = stage->findSymbol(name);
     if (id == 0xFFFFFFFFu || symbol == nullptr || symbol->kind != ks::gfx::ShaderSymbol::Texture) return;
     if (boundCount >= MaxBoundSymbols) return;
     symbol->texture = ks::gfx::resolveTextureInstance(id);
+    symbol->samplerOverride = sampler ? 1 : 0;
+    symbol->samplerWords[0] = filterWord;
+    symbol->samplerWords[1] = wrapWord;
     bound[boundCount++] = symbol;
 }
 
 void KiGeometryRenderer::unbindAll() {
     for (u32 i = 0; i < boundCount; ++i) {
-        if (bound[i]->kind == ks::gfx::ShaderSymbol::Texture)
+        if (bound[i]->kind == ks::gfx::ShaderSymbol::Texture) {
             bound[i]->texture = nullptr;
-        else
+            bound[i]->samplerOverride = 0;
+        } else
             bound[i]->source = nullptr;
     }
     boundCount = 0;
@@ -214,8 +219,9 @@ void KiGeometryRenderer::applyShader(ks::gfx::DrawContext& ctx) {
         if (material != nullptr) {
             ks::gfx::Shader* fs = fragmentShader;
             bindUniform(fs, "vPalletColor", material->palletColor, 256 * 16);
-            bindTexture(fs, fs->findSymbol("tIndexTexture_obj") != nullptr ? "tIndexTexture_obj" : "tIndexTexture", 0);
-            bindTexture(fs, "tColorTexture", 1);
+            bindTexture(fs, fs->findSymbol("tIndexTexture_obj") != nullptr ? "tIndexTexture_obj" : "tIndexTexture", 0,
+                        samplerFilter, samplerWrap, true);
+            bindTexture(fs, "tColorTexture", 1, samplerFilter, samplerWrap, true);
             values.materialRenderState[0] = drawState != nullptr ? drawState->renderState : 0;
             values.materialTextureFilter[0] = drawState != nullptr ? drawState->textureFilter[0] : 0;
             values.materialTextureFilter[1] = drawState != nullptr ? drawState->textureFilter[1] : 0;
@@ -257,14 +263,14 @@ void KiGeometryRenderer::setModeUniforms() {
     };
     switch (shaderMode) {
     case 1:
-        bindTexture(fs, "tMaskTexture", 2);
+        bindTexture(fs, "tMaskTexture", 2, 0x105, samplerWrap, true);
         bindUniform(fs, "vUnionColor0", m.unionColor0, 16);
         bindUniform(fs, "vUnionColor1", m.unionColor1, 16);
         bindUniform(fs, "vUnionColorParam", m.unionColorParam, 16);
         break;
     case 2:
     case 9:
-        bindTexture(fs, "tMaskTexture", 2);
+        bindTexture(fs, "tMaskTexture", 2, 0x105, samplerWrap, true);
         break;
     case 3:
         bindUniform(fs, "vAuraColorStart", m.auraColorStart, 16);
@@ -272,15 +278,15 @@ void KiGeometryRenderer::setModeUniforms() {
         break;
     case 4:
     case 5: {
-        bindTexture(fs, "tFlowTexture", 2);
-        bindTexture(fs, "tMaskTexture", 3);
+        bindTexture(fs, "tFlowTexture", 2, 0x105, samplerWrap, true);
+        bindTexture(fs, "tMaskTexture", 3, 0, samplerWrap, true);
         static const char* const blend[8] = {"tBlendTexture0", "tBlendTexture1", "tBlendTexture2", "tBlendTexture3",
                                              "tBlendTexture4", "tBlendTexture5", "tBlendTexture6", "tBlendTexture7"};
         for (i32 i = 0; i < 8; ++i)
-            bindTexture(fs, blend[i], 4 + i);
+            bindTexture(fs, blend[i], 4 + i, 0x105, samplerWrap, true);
         if (shaderMode == 5) {
-            bindTexture(fs, "tAlphaMask", 12);
-            bindTexture(fs, "tNoise", 13);
+            bindTexture(fs, "tAlphaMask", 12, 0x105, 0x100, true);
+            bindTexture(fs, "tNoise", 13, 0x105, 0, true);
             bindTexture(fs, "tOffscreen", 14);
             if (drawState != nullptr) bindUniform(vs, "vBgSize", drawState->bgSize, 16);
             if (m.bgNoise != nullptr) {
@@ -299,7 +305,7 @@ void KiGeometryRenderer::setModeUniforms() {
     case 7:
     case 8:
         // The copy's source is on unit 0, the ripple's second texture on unit 1.
-        bindTexture(fs, "tSrc", 0);
+        bindTexture(fs, "tSrc", 0, samplerFilter, samplerWrap, true);
         if (shaderMode == 7) break;
         bindUniform(fs, "RippleColor", m.rippleColor, 16);
         bindUniform(fs, "RippleBlendRatio", m.rippleBlendRatio, 16);
@@ -569,10 +575,15 @@ void FilterRenderer::execute(ks::gfx::DrawContext& ctx) {
         auto& filter = static_cast<ks::gfx::FilterDrawable&>(d);
         // The engine filter draws into one target: the first output that is set.
         filter.setOutput(output0 != nullptr ? output0 : output1);
+        filter.setOutputRect(outputRect);
         if (input0 != -1) filter.setTexture(0, in0);
         if (input1 != -1) filter.setTexture(1, in1);
     }
     ks::gfx::FilterRenderer::execute(ctx);
+    // The drawables are shared: the next user of one draws over its whole output again.
+    const f32 whole[4] = {0, 0, 0, 0};
+    for (ks::gfx::Drawable& d : drawables)
+        static_cast<ks::gfx::FilterDrawable&>(d).setOutputRect(whole);
 }
 
 // --- KiModelRenderer ---

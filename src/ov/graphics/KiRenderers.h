@@ -149,7 +149,9 @@ private:
     // Points a uniform at `value` when the shader has it and `size` covers it.
     void bindUniform(ks::gfx::ShaderSymbol* symbol, const void* value, u32 size);
     void bindUniform(ks::gfx::Shader* stage, const char* name, const void* value, u32 size);
-    void bindTexture(ks::gfx::Shader* stage, const char* name, i32 slot);
+    // With `sampler`, the texture samples with the two sampler words instead of its own sampler.
+    void bindTexture(ks::gfx::Shader* stage, const char* name, i32 slot, u32 filterWord = 0, u32 wrapWord = 0,
+                     bool sampler = false);
     void setModeUniforms();
     void unbindAll();
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ks/font/FixedMetricsProvider.h"
 #include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderTexture.h"
@@ -20,6 +21,7 @@
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/Sys.h"
+#include "ks/thread/JobProcessor.h"
 #include "ov/graphics/BatchMakers.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/KiRenderers.h"
@@ -267,6 +269,45 @@ TEST_F(BatchMakerTest, EveryMakerSubmitsWithFixedDepthOnScreen0AndACaptureAt16Of
     EXPECT_EQ(captures[0]->subLayer, CaptureSubLayer);
     EXPECT_TRUE(std::filesystem::exists(capturePath)) << "written as PNG when it ran";
     std::filesystem::remove(capturePath);
+}
+
+// A text over two glyph pages drawn through the text maker: its page batches land where the
+// maker is made, whatever layer its record held.
+TEST_F(BatchMakerTest, TheTextMakerDrawsItsTextAtTheMakersLayerPosition) {
+    ks::thread::JobProcessor processor;
+    processor.initialize(texturePool.get(), "TextModule Job", 128, 0, 16, 6, 0x10000);
+    {
+        ks::text::test::FixedMetricsProvider font(texturePool.get(), core->getTextureDb());
+        font.fillFace(0, processor);
+        font.fillFace(1, processor);
+        ks::fnd::RefPtr<ks::text::Text> text = font.make("CACA B");
+        std::vector<ks::gfx::Pass*> passes, elsewhere;
+        u8 layer = 0, subLayer = 0;
+        core.frame([&] {
+            auto* none = NewFrameObject<TextRendererBatchMaker>();
+            none->Make({KestoGraphicsManager::MakerLayer, KestoGraphicsManager::MakerSubLayer});
+            EXPECT_TRUE(PassesOf(core, KestoGraphicsManager::MakerLayer).empty()) << "no text: nothing";
+            auto* maker = NewFrameObject<TextRendererBatchMaker>();
+            ASSERT_NE(maker, nullptr);
+            maker->text = text.get();
+            maker->param.layer = 3;
+            maker->param.subLayer = 7;
+            maker->Make({KestoGraphicsManager::MakerLayer, KestoGraphicsManager::MakerSubLayer});
+            layer = maker->param.layer;
+            subLayer = maker->param.subLayer;
+            passes = PassesOf(core, KestoGraphicsManager::MakerLayer);
+            elsewhere = PassesOf(core, 3);
+        });
+        EXPECT_EQ(layer, KestoGraphicsManager::MakerLayer);
+        EXPECT_EQ(subLayer, KestoGraphicsManager::MakerSubLayer);
+        ASSERT_EQ(passes.size(), 2u) << "one batch per glyph page";
+        for (ks::gfx::Pass* p : passes) {
+            EXPECT_EQ(p->subLayer, KestoGraphicsManager::MakerSubLayer);
+            EXPECT_NE(dynamic_cast<ks::text::TextGeometryRenderer*>(p->batch), nullptr);
+        }
+        EXPECT_TRUE(elsewhere.empty());
+    }
+    processor.finalize();
 }
 
 TEST_F(BatchMakerTest, AFailedFrameAllocationQueuesNothingAndTheFrameStillRuns) {
@@ -578,6 +619,107 @@ TEST_F(BatchMakerTest, AFrameOfMakersDrawsTheClearPrimitiveRectangleAndCopyIntoT
         EXPECT_EQ(std::memcmp(Pixel(p, 11, y), "\x00\x00\xFF\xFF", 4), 0) << "the copy, row " << y;
         EXPECT_NEAR(Pixel(p, 14, y)[0], 128, 1) << "the clear colour, row " << y;
         EXPECT_EQ(Pixel(p, 14, y)[2], Pixel(p, 14, y)[0]);
+    }
+}
+
+
+// A filter maker's output rectangle bounds what the filter draws; the same drawable drawn
+// again without one covers its whole output.
+TEST_F(BatchMakerTest, AFiltersOutputRectangleBoundsWhereItDraws) {
+    const f32 black[4] = {0, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    ks::gfx::RenderTexture* source = Target("source", blue);
+    const i32 sourceId = lastId;
+    ks::gfx::RenderTexture* boxed = Target("boxed", black);
+    ks::gfx::RenderTexture* whole = Target("whole", black);
+    ks::gfx::FilterDrawable copy("copy", core->getPool());
+    ASSERT_TRUE(copy.isReady());
+    KestoGraphicsManager g(16, 16, 16, 16, core.pool.get());
+    core.frame([&] {
+        for (ks::gfx::RenderTexture* t : {source, boxed, whole}) {
+            auto* fill = NewFrameObject<ClearSurfaceBatchMaker>();
+            fill->surface = t;
+            fill->clearFlags = 1;
+            g.QueueMaker(fill);
+        }
+        auto* inBox = NewFrameObject<FilterBatchMaker>(boxed, sourceId, -1, &copy);
+        const f32 box[4] = {4, 2, 12, 6};
+        std::memcpy(inBox->outputRect, box, sizeof box);
+        g.QueueMaker(inBox);
+        g.QueueMaker(NewFrameObject<FilterBatchMaker>(whole, sourceId, -1, &copy));
+        g.CloseRecordingList();
+        g.HandOverMakerLists();
+        g.MakeRenderList();
+    });
+    const std::vector<u8> b = Read(boxed);
+    const std::vector<u8> w = Read(whole);
+    struct Probe {
+        u32 x, y;
+        bool inside;
+    };
+    for (const Probe& q : {Probe{4, 2, true}, Probe{11, 5, true}, Probe{8, 4, true}, Probe{3, 4, false},
+                           Probe{12, 4, false}, Probe{8, 1, false}, Probe{8, 6, false}}) {
+        EXPECT_EQ(Pixel(b, q.x, q.y)[2], q.inside ? 255 : 0) << q.x << "," << q.y;
+        EXPECT_EQ(Pixel(w, q.x, q.y)[2], 255) << "the whole output, " << q.x << "," << q.y;
+    }
+}
+
+
+// A two-texel texture stretched over the target samples by the batch's sampler words, not by
+// its own sampler: nearest gives the left texel whole, linear a mix.
+TEST_F(BatchMakerTest, TexturesSampleWithTheBatchsSamplerWords) {
+    const u8 texels[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+    auto* image = new (texturePool.get(), 16u) ks::gfx::Texture();
+    image->addReference();
+    textures.push_back(image);
+    ASSERT_TRUE(image->setUp(2, 1, nvn::Format::RGBA8, 0));
+    image->getNvnTexture()->writeTexelsStrided(0, 0, 0, 0, 2, 1, 1, texels, 0);
+    const i32 size[2] = {2, 1};
+    const i32 imageId = static_cast<i32>(core->getTextureDb()->addInstance(image, "two", size));
+    ids.push_back(static_cast<u32>(imageId));
+    ShaderKesto textured("kesto", "kesto_vs", "kesto_textured_fs");
+    const f32 ortho[16] = {2.0f / 16, 0, 0, 0, 0, -2.0f / 16, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    auto corner = [](f32 x, f32 y, f32 u) {
+        StandardVertex v = {};
+        v.position[0] = x;
+        v.position[1] = y;
+        std::memset(v.color, 0xFF, 4);
+        v.texCoord[0] = u;
+        v.texCoord[1] = 0.5f;
+        return v;
+    };
+    struct Case {
+        u32 filterWord;
+        bool nearest;
+    };
+    for (const Case& c : {Case{0x000, true}, Case{0x105, false}}) {
+        const f32 black[4] = {0, 0, 0, 1};
+        ks::gfx::RenderTexture* rt = Target("rt", black);
+        KestoGraphicsManager g(16, 16, 16, 16, core.pool.get());
+        core.frame([&] {
+            auto* target = NewFrameObject<ChangeRenderTargetBatchMaker>();
+            target->group.push(rt);
+            g.QueueMaker(target);
+            auto* prim = NewFrameObject<KiPrimitiveRenderer>();
+            const StandardVertex quad[4] = {corner(0, 0, 0), corner(16, 0, 1), corner(0, 16, 0), corner(16, 16, 1)};
+            ASSERT_TRUE(prim->SetData(4, quad, 4, nullptr, 0));
+            prim->noDepth = 1;
+            prim->shader = &textured;
+            prim->textures[1] = imageId;
+            prim->samplerFilter = c.filterWord;
+            std::memcpy(prim->projection, ortho, sizeof ortho);
+            g.QueueMaker(prim);
+            g.CloseRecordingList();
+            g.HandOverMakerLists();
+            g.MakeRenderList();
+        });
+        const std::vector<u8> p = Read(rt);
+        const u8* mid = Pixel(p, 7, 8); // u = 0.47: 0.44 of the way to the blue texel's centre
+        if (c.nearest) {
+            EXPECT_EQ(std::memcmp(mid, "\xFF\x00\x00\xFF", 4), 0) << "nearest";
+        } else {
+            EXPECT_NEAR(mid[0], 143, 3) << "linear";
+            EXPECT_NEAR(mid[2], 112, 3) << "linear";
+        }
     }
 }
 

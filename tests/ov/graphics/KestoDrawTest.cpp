@@ -242,25 +242,26 @@ TEST_F(KestoDrawTest, ShaderTypesPickTheirProgramsAndUnits) {
         u32 flags;
         const char* shader;
         i32 unit0, unit1; // -2: built-in texture 0 ("white")
+        u32 filterWord;   // texture filter mode 1
     };
     const Case cases[] = {
-        {0, nullptr, 0, "retro_simple", -1, -2},
-        {0, &colour, 0, "retro_simple", -1, -2}, // no texturing without state-flag bit 0x08
-        {0, &colour, 0x08, "retro_simple", -1, id},
-        {12, &paletted, 0x08, "retro", id, -1},
-        {0, &colour, 0x08 | 0x200, "retro", -1, id},
-        {0, nullptr, 0x08, "retro_simple", -1, -2}, // an empty slot
-        {1, &colour, 0x08, "unit", -1, id},
-        {2, &colour, 0x08, "unit_outline", -1, id},
-        {3, &colour, 0x08, "unit_aura", -1, -1}, // unit 1 from slot 3 (empty)
-        {4, &colour, 0x08, "bg", -1, id},
-        {5, &colour, 0x08, "bg_2", -1, id},
-        {6, &colour, 0x08, "bg_obj", -1, id},
-        {7, &colour, 0x08, "copy", id, id},
-        {8, &colour, 0x08, "ripple", id, -1}, // unit 1 from slot 13 (empty)
-        {9, &colour, 0x08, "unit_outline_2d", -1, id},
-        {10, &colour, 0x08, "tarot_card_eff", -1, id},
-        {11, &colour, 0x08, "effect", -1, id},
+        {0, nullptr, 0, "retro_simple", -1, -2, 0x105},
+        {0, &colour, 0, "retro_simple", -1, -2, 0x105}, // no texturing without state-flag bit 0x08
+        {0, &colour, 0x08, "retro_simple", -1, id, 0x105},
+        {12, &paletted, 0x08, "retro", id, -1, 0x000},
+        {0, &colour, 0x08 | 0x200, "retro", -1, id, 0x105},
+        {0, nullptr, 0x08, "retro_simple", -1, -2, 0x105}, // an empty slot
+        {1, &colour, 0x08, "unit", -1, id, 0x105},
+        {2, &colour, 0x08, "unit_outline", -1, id, 0x105},
+        {3, &colour, 0x08, "unit_aura", -1, -1, 0x105}, // unit 1 from slot 3 (empty)
+        {4, &colour, 0x08, "bg", -1, id, 0x105},
+        {5, &colour, 0x08, "bg_2", -1, id, 0x105},
+        {6, &colour, 0x08, "bg_obj", -1, id, 0x105},
+        {7, &colour, 0x08, "copy", id, id, 0x000},
+        {8, &colour, 0x08, "ripple", id, -1, 0x000}, // unit 1 from slot 13 (empty)
+        {9, &colour, 0x08, "unit_outline_2d", -1, id, 0x105},
+        {10, &colour, 0x08, "tarot_card_eff", -1, id, 0x105},
+        {11, &colour, 0x08, "effect", -1, id, 0x105},
     };
     for (const Case& c : cases) {
         g.SetShaderType(c.type);
@@ -277,6 +278,15 @@ TEST_F(KestoDrawTest, ShaderTypesPickTheirProgramsAndUnits) {
         EXPECT_EQ(r->textures[0], c.unit0 == -2 ? white : c.unit0) << c.shader << " unit 0";
         EXPECT_EQ(r->textures[1], c.unit1 == -2 ? white : c.unit1) << c.shader << " unit 1";
         EXPECT_EQ(r->material.palletColor != nullptr, c.texture == &paletted);
+        EXPECT_EQ(r->samplerFilter, c.filterWord) << c.shader << ": index textures and copies sample nearest";
+    }
+    // The texture filter mode picks the filter word of other textures.
+    g.SetShaderType(0);
+    g.SetTextureSlot(0, &colour);
+    for (i32 mode : {0, 1, 7}) {
+        g.SetTextureFilter(mode); // a change: a new batch
+        g.Draw(3, 3);
+        EXPECT_EQ(Primitive(List().size() - 1)->samplerFilter, mode == 0 ? 0x000u : 0x105u) << mode;
     }
     EXPECT_EQ(g.FindShader("dunmar_kivos"), g.GetShader(ShaderDunmar));
     EXPECT_EQ(g.FindShader("none"), nullptr);
@@ -455,17 +465,22 @@ TEST_F(KestoDrawTest, ATextCommandQueuesItsTextWhiteAtItsAlphaAndUnclipped) {
     auto* maker = dynamic_cast<TextRendererBatchMaker*>(List()[0]);
     ASSERT_NE(maker, nullptr);
     EXPECT_EQ(maker->text, text);
-    const TextDrawParam& p = maker->param;
-    EXPECT_EQ(p.matrix[12], 10.0f);
-    EXPECT_EQ(p.mainColor, 0x80FFFFFFu);
-    EXPECT_EQ(p.secondColor, 0u);
-    EXPECT_EQ(p.clipRect[0], -1.7014117e38f);
-    EXPECT_EQ(p.clipRect[3], 1.7014117e38f);
-    EXPECT_EQ(p.colors[0][3], 1.0f);
-    EXPECT_EQ(p.colors[1][0], 1.0f);
-    EXPECT_EQ(p.colors[2][0], 0.0f);
-    EXPECT_EQ(p.flagsA, 0x8000);
-    EXPECT_EQ(p.layerMask, 15);
+    const ks::text::TextDrawState& p = maker->param;
+    EXPECT_EQ(p.world[12], 10.0f);
+    const u8 main[4] = {255, 255, 255, 0x80};
+    EXPECT_EQ(std::memcmp(p.modifierColor, main, 4), 0) << "white at the record's alpha";
+    const u8 none[4] = {0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(p.addColor, none, 4), 0);
+    EXPECT_EQ(p.clip[0], -1.7014117e38f);
+    EXPECT_EQ(p.clip[3], 1.7014117e38f);
+    EXPECT_EQ(p.vertexColor[0], 0.0f);
+    EXPECT_EQ(p.vertexColor[3], 1.0f);
+    EXPECT_EQ(p.furtherColors[0][0], 1.0f);
+    EXPECT_EQ(p.furtherColors[1][0], 0.0f);
+    EXPECT_EQ(p.maskTexture, -1);
+    EXPECT_EQ(p.screen, 0);
+    EXPECT_EQ(p.subLayer, 128);
+    EXPECT_EQ(p.layerMask, 0u) << "no glyph layer is hidden";
     // A primitive drawn after it starts its own batch.
     const ColorPosition v[3] = {};
     g.SetVertexData(v);

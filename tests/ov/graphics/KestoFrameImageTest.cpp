@@ -114,7 +114,8 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
     list.PushMatrixB(identity);
     list.SetMatrix(identity);
     list.Append(0x19, 16, white);
-    // The textured quad.
+    // The textured quad, sampled nearest so its quadrants keep their edges.
+    list.SetState1F(0);
     list.PushTextureSlot(0, picture.get());
     list.SetStateFlag(0x08, true);
     list.SetState2A(0x22);
