@@ -157,8 +157,8 @@ void KiGeometryRenderer::bindUniform(ks::gfx::Shader* stage, const char* name, c
     if (stage != nullptr) bindUniform(stage->findSymbol(name), value, size);
 }
 
-void KiGeometryRenderer::bindTexture(ks::gfx::Shader* stage, const char* name, i32 slot, u32 filterWord,
-                                     u32 wrapWord, bool sampler) {
+void KiGeometryRenderer::bindTexture(ks::gfx::Shader* stage, const char* name, i32 slot, u32 filterWord, u32 wrapWord,
+                                     bool sampler) {
     if (stage == nullptr || slot < 0 || slot >= 16) return;
     const u32 id = renderState.textures[slot];
     ks::gfx::ShaderSymbol* symbol = stage->findSymbol(name);

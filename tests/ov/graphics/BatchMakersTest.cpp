@@ -1,6 +1,7 @@
-// The back-end's batch makers and renderers: where each submits on screen 0, the merge of
-// primitive draws, colour packing, region-copy clipping, the filter helpers' parameters, the
-// geometry batch's uniforms by shader mode, and a whole frame made by the makers and read back.
+// The back-end's batch makers and renderers: where each submits on screen 0, the text maker's
+// page batches, the merge of primitive draws, colour packing, region-copy clipping, the filter
+// helpers' parameters and output rectangles, the geometry batch's uniforms by shader mode and
+// its sampler words, and a whole frame made by the makers and read back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -622,7 +623,6 @@ TEST_F(BatchMakerTest, AFrameOfMakersDrawsTheClearPrimitiveRectangleAndCopyIntoT
     }
 }
 
-
 // A filter maker's output rectangle bounds what the filter draws; the same drawable drawn
 // again without one covers its whole output.
 TEST_F(BatchMakerTest, AFiltersOutputRectangleBoundsWhereItDraws) {
@@ -662,7 +662,6 @@ TEST_F(BatchMakerTest, AFiltersOutputRectangleBoundsWhereItDraws) {
         EXPECT_EQ(Pixel(w, q.x, q.y)[2], 255) << "the whole output, " << q.x << "," << q.y;
     }
 }
-
 
 // A two-texel texture stretched over the target samples by the batch's sampler words, not by
 // its own sampler: nearest gives the left texel whole, linear a mix.
