@@ -158,6 +158,32 @@ TEST_F(ActionRunTest, StepsFailTheirTestsAndFollowUpsComeFromBehind) {
     delete context;
 }
 
+TEST_F(ActionRunTest, APairedAttackIsFollowedUpAfterItsSecondWeapon) {
+    UNIT& ally = Place(2, 1, PackedCell{3, 1});
+    ally.param.abilities.slots[0].id = 787;
+    ally.param.abilities.slots[0].a = 1;
+    target->SetDirection(2);
+    actor->param.equipment.itemIds[1] = 3;
+    ACTION_REF paired = Item(3);
+    paired.spare = 1;
+    auto context = std::make_unique<ActionContext>();
+    ActionExecEnv env{battle.get(), nullptr, nullptr, nullptr, 0};
+    PrepareActionRun(*context, *battle, actor, ActionStepInput{paired, target->cell, 0}, true);
+    ASSERT_EQ(context->stepCount, 2);
+    EXPECT_EQ(context->steps[0].followUps, 0);
+    EXPECT_EQ(context->steps[1].pairedStep, 1);
+    EXPECT_EQ(context->steps[1].followUps, 1);
+    int runs = 0;
+    while (RunNextActionStep(context->run, env, context->followUps, runs == 0))
+        ++runs;
+    EXPECT_EQ(runs, 3);
+    ASSERT_EQ(context->stepCount, 3);
+    EXPECT_EQ(context->steps[0].performer, actor);
+    EXPECT_EQ(context->steps[1].performer, actor);
+    EXPECT_EQ(context->steps[2].performer, &ally);
+    EXPECT_EQ(context->steps[2].kind, 2);
+}
+
 TEST_F(ActionRunTest, CommitTakesCostsTraitsBalanceAndAbilityPoints) {
     auto e = std::make_unique<ActionEvaluation>();
     InitActionEvaluation(*e, nullptr, actor, 0, Vec4{}, 0, 1);
