@@ -208,6 +208,9 @@ void GainAbilityPoints(ActionEvaluation& e, UNIT& unit, u32 k, i32 amount, bool 
 void CommitActionUse(ActionEvaluation& e, Battle& battle, bool final) {
     UNIT* u = ActorOf(e, battle);
     if (u != nullptr) {
+        // An equipped item used up one of its charges.
+        if (e.action.kind == 5 && !(e.action.id >= 1000 && e.action.id <= 1999))
+            UseEquipmentCharge(u->param.equipment, e.action.parameter);
         // Thrown items are counted out of the unit's stock by the item subsystem.
         const u16 hp = static_cast<u16>(e.cost);
         const u16 mp = static_cast<u16>(e.cost >> 16);

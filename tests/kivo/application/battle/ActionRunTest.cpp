@@ -11,6 +11,7 @@
 #include "kivo/application/battle/job/ActionJobs.h"
 #include "kivo/application/battle/job/PerformJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/unit/EquipmentRules.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::BattleJobs;
@@ -218,6 +219,22 @@ TEST_F(ActionRunTest, CommitTakesCostsTraitsBalanceAndAbilityPoints) {
     EXPECT_EQ(g_popups.back().kind, 29u);
     EXPECT_EQ(g_popups.back().value, 1u);
     EXPECT_EQ(e->pointGainers, 1u);
+}
+
+TEST_F(ActionRunTest, UsingAnEquippedItemSpendsOneChargeUpToItsCharges) {
+    w.table(13).setU8(3, 70, 2); // item 3 has two charges
+    LoadGameData(w);
+    auto e = std::make_unique<ActionEvaluation>();
+    InitActionEvaluation(*e, nullptr, actor, 0, Vec4{}, 0, 1);
+    e->action.Set(5, 3, 0); // the item of equipment slot 0
+    for (int use = 1; use <= 3; ++use) {
+        CommitActionUse(*e, *battle, false);
+        EXPECT_EQ(actor->param.equipment.first[0], std::min(use, 2)) << use;
+    }
+    EXPECT_EQ(GetRemainingCharges(actor->param.equipment, 0), 0);
+    actor->param.equipment.first[0] = 0;
+    EXPECT_EQ(GetRemainingCharges(actor->param.equipment, 0), 2);
+    EXPECT_EQ(GetRemainingCharges(actor->param.equipment, 9), 0);
 }
 
 TEST_F(ActionRunTest, AVfxJobWithoutAnEffectAppliesItsResultsAndEnds) {
