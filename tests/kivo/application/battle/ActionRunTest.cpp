@@ -8,6 +8,7 @@
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/job/ActionJobs.h"
 #include "kivo/application/battle/job/PerformJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
@@ -265,6 +266,48 @@ TEST_F(ActionRunTest, AUnitThatCannotMoveLosesControlForSixtyFramesThenItsTurnEn
     EXPECT_LE(frames, 62);
     EXPECT_EQ(lane.turnDone, 1);
     EXPECT_EQ(lane.pending[0], 0u);
+}
+
+TEST_F(ActionRunTest, TheTurnStartCountsStatusesDownAndAFallingUnitTakesItsTime) {
+    // Status 40 counts its own turns in byte counter 0; status 0 (down) in byte counter 1.
+    auto& st = w.table(20, 125);
+    st.ensureRows(89);
+    st.setU8(40, 0, 1);
+    st.setU8(40, 1, 0);
+    st.setU8(0, 0, 1);
+    st.setU8(0, 1, 1);
+    LoadGameData(w);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    SetUnitStatus(actor->param.status, 40, 2, actor);
+    EXPECT_LE(Run(BattleStateJob::Create<PreAttackTurnJob>(battle.get(), &lane)), 3);
+    EXPECT_EQ(GetStatusCounter(actor->param.status, 40), 1);
+    EXPECT_EQ(actor->turnsTaken, 1);
+
+    // A down count running out: the unit is looked at, falls and is given 60 frames.
+    SetUnitStatus(actor->param.status, 0, 1, actor);
+    u8 survives = 1;
+    BattleStateJob* check = BattleStateJob::Create<UnitATStatusDeadCheckJob>(actor, &survives);
+    Run(check);
+    EXPECT_EQ(survives, 0);
+    EXPECT_TRUE(actor->HasStatus(0)); // the check works on a copy
+    EXPECT_GE(Run(BattleStateJob::Create<PreAttackTurnJob>(battle.get(), &lane)), 60);
+}
+
+TEST_F(ActionRunTest, TheTurnHandOverGivesAnInterruptionFirstAndTakesControlFromAStoppedUnit) {
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    // A player unit: a stale interruption request is dropped.
+    battle->controlFlags = 0x80;
+    battle->computerControlled = 0;
+    Run(BattleStateJob::Create<AttackTurnJob>(battle.get(), &lane));
+    EXPECT_EQ(battle->controlFlags & 0x80, 0);
+    EXPECT_EQ(lane.turnDone, 0);
+    // A unit that cannot move loses control and its turn ends.
+    battle_test::GiveStatus(*actor, 4);
+    const int frames = Run(BattleStateJob::Create<AttackTurnJob>(battle.get(), &lane));
+    EXPECT_GE(frames, 60);
+    EXPECT_EQ(lane.turnDone, 1);
 }
 
 TEST_F(ActionRunTest, TheAutoListHoldsFourteenDistinctEntries) {
