@@ -157,6 +157,7 @@ const UNIT_STATUS_RECORD& StatusesOf(const UNIT& u, const ForecastUnitState* s) 
     return s != nullptr ? s->statuses : u.param.status;
 }
 
+constexpr u32 ItemCategoryEntry = 18;
 constexpr u32 HitUsageEntry = 33;    // columns from byte 138
 constexpr u32 EffectUsageEntry = 34; // columns from byte 24
 
@@ -1030,6 +1031,16 @@ EffectOutcome EvaluateActionEffect(ActionResult& result, const ActionEffectSlot&
     entry.hitChance = static_cast<i16>(chance);
     entry.hit = landed ? 1 : 0;
 
+    if (landed && params.preview == 0 && params.noNegate == 0 && target != nullptr && CanTargetNegate(actor, action) &&
+        action.kind == KindItem && CanUnitReact(*target) &&
+        (IsItemCategoryFlagA(target->param.equipment.itemIds[1]) ||
+         IsItemCategoryFlagA(target->param.equipment.itemIds[0]))) {
+        // The guard a held weapon gives against a thrown item counts as that ability's use.
+        const DataRow category =
+            g_battleDataManager.Entry(ItemCategoryEntry).RowOrFirst(GetItemRecord(action.id).U8(2));
+        const u16 guard = category.U8(4) != 0 ? 39 : category.U8(5) != 0 ? 40 : 0;
+        MarkAbilitySlot(result.hitUseMask[1], target, guard);
+    }
     if (landed && params.preview == 0 && params.noNegate == 0 && target != nullptr && CanTargetNegate(actor, action) &&
         CheckEffectNegated(action, actor, *target, random)) {
         entry.hit = 0;

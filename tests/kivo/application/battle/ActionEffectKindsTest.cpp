@@ -565,4 +565,29 @@ TEST_F(EffectKindTest, UseMarksNameTheSlotsOfTheAbilitiesInPlay) {
     EXPECT_EQ(mask, 0u);
 }
 
+TEST_F(EffectKindTest, AGuardingWeaponMarksItsGuardAgainstAThrownItem) {
+    auto& categories = w.table(43, 16);
+    categories.ensureRows(8);
+    categories.setU8(3, 2, 1); // category 3: a weapon that guards (flag A)
+    categories.setU8(4, 4, 1); // category 4: thrown, guarded by ability 39
+    w.table(13).setU8(2, 2, 3);
+    w.table(13).setU8(6, 2, 4);
+    LoadGameData(w);
+    target->param.equipment.itemIds[0] = 2;
+    target->param.abilities.slots[1].id = 39;
+    for (bool preview : {true, false}) {
+        Reset();
+        params.action.Set(2, 6, 0);
+        params.preview = preview ? 1 : 0;
+        Run(Slot(13), nullptr);
+        EXPECT_EQ(result.hitUseMask[1], preview ? 0u : 2u);
+    }
+    target->param.equipment.itemIds[0] = 0; // empty-handed: no guard
+    Reset();
+    params.action.Set(2, 6, 0);
+    params.preview = 0;
+    Run(Slot(13), nullptr);
+    EXPECT_EQ(result.hitUseMask[1], 0u);
+}
+
 } // namespace
