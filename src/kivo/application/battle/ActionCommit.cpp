@@ -9,12 +9,15 @@
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/EquipmentRules.h"
 #include "kivo/framework/SoundEffects.h"
@@ -205,6 +208,9 @@ void GainAbilityPoints(ActionEvaluation& e, UNIT& unit, u32 k, i32 amount, bool 
 void CommitActionUse(ActionEvaluation& e, Battle& battle, bool final) {
     UNIT* u = ActorOf(e, battle);
     if (u != nullptr) {
+        // An equipped item used up one of its charges.
+        if (e.action.kind == 5 && !(e.action.id >= 1000 && e.action.id <= 1999))
+            UseEquipmentCharge(u->param.equipment, e.action.parameter);
         // Thrown items are counted out of the unit's stock by the item subsystem.
         const u16 hp = static_cast<u16>(e.cost);
         const u16 mp = static_cast<u16>(e.cost >> 16);
@@ -282,6 +288,18 @@ void ApplyEffectEntry(ActionResult& r, ActionEffectEntry& entry, const ActionExe
     if (r.reflectorSlot < BattleUnitCount && battle != nullptr) {
         UNIT& reflector = battle->units[r.reflectorSlot];
         RemoveTraitId(reflector.param.traits, reflector.param.traitValues, 35);
+    }
+    const PackedCell cell{static_cast<u16>(r.targetX), static_cast<u16>(r.targetY)};
+    if (battle != nullptr) {
+        // A called ally joins the other side as a copy.
+        if ((entry.entryFlags & 0x02) && env.random != nullptr)
+            CopyUnitAsEnemy(*battle, env.random, cell, r.pickedAlly, nullptr);
+        if (entry.entryFlags & 0x08) {
+            OBJECT* struck = GetOccupantAtCell(battle->grid, cell);
+            if (struck != nullptr && struck->IsMapObject() &&
+                static_cast<MAP_OBJECT*>(struck)->kind == MAP_OBJECT::KindSpecial)
+                struck->inUse = 0;
+        }
     }
     const OutcomeApplyContext context{battle, env.random, env.log, 0};
     OutcomePresentation presentation;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kivo/application/battle/ActionContext.h"
+#include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/ActionFormulas.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionTargets.h"
@@ -17,8 +18,10 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitAbility.h"
+#include "kivo/application/unit/UnitParam.h"
 
 namespace Kivo::Application {
 
@@ -110,7 +113,99 @@ i32 Mp(const UNIT* u, const ForecastUnitState* s) {
     return s != nullptr ? s->mp : (u != nullptr ? static_cast<i32>(u->param.pool1) : 0);
 }
 
+constexpr u32 ClassTableEntry = 21;
+constexpr u32 SkillTableEntry = 13; // the kind-4 abilities: 16-bit group at byte 88
+constexpr u8 BossFlag = 0x80;       // second flags byte
+constexpr u8 CalledFlag = 0x20;     // second flags byte
+
+// Nested reservations (kind 75) forecast at most this deep, so an action that reserves
+// itself cannot recurse without end.
+constexpr i32 ReserveDepthLimit = 2;
+i32 g_reserveDepth = 0;
+
+u8 SecondFlags(const UNIT& u) {
+    return static_cast<u8>(u.param.variantFlags & 0xFF);
+}
+
+DataRow ClassRowOf(const UNIT& u) {
+    return g_battleDataManager.Entry(ClassTableEntry).RowOrFirst(u.param.classId);
+}
+
+// Level of the grant kinds (20, 28): 1, or for a kind-4 ability the actor's level of it when its
+// group is one of the actor's four set abilities' groups.
+i32 GrantLevel(const UNIT* actor, const ACTION_REF& action, i32 otherwise) {
+    if (action.kind != 4) return otherwise;
+    if (actor == nullptr) return 0;
+    const DataTable skills = g_battleDataManager.Entry(SkillTableEntry);
+    const u16 group = skills.RowOrFirst(action.id).U16(88);
+    if (group == 0) return 0;
+    for (u32 i = 0; i < 4; ++i) {
+        const u16 id = actor->param.abilities.slots[i].id;
+        if (id != 0 && skills.RowOrFirst(id).U16(88) == group) return GetUnitAbilityLevel(actor->param, action.id);
+    }
+    return 0;
+}
+
+bool UnitOnCell(const Battle* battle, PackedCell cell) {
+    if (battle == nullptr) return false;
+    for (const UNIT& u : battle->units)
+        if (u.inUse != 0 && u.param.withdrawn == 0 && u.cell.x == cell.x && u.cell.y == cell.y) return true;
+    return false;
+}
+
+const UNIT_STATUS_RECORD& StatusesOf(const UNIT& u, const ForecastUnitState* s) {
+    return s != nullptr ? s->statuses : u.param.status;
+}
+
+constexpr u32 ItemCategoryEntry = 18;
+constexpr u32 HitUsageEntry = 33;    // columns from byte 138
+constexpr u32 EffectUsageEntry = 34; // columns from byte 24
+
 } // namespace
+
+void MarkAbilityUse(u32& mask, const UNIT* unit, const EffectMarks& marks, bool hitTable, u32 row) {
+    if (unit == nullptr) return;
+    const DataTable table = g_battleDataManager.Entry(hitTable ? HitUsageEntry : EffectUsageEntry);
+    const u32 first = hitTable ? 138 : 24;
+    const DataRow used = table.RowOrFirst(row);
+    const DataRow ids = table.RowOrFirst(0);
+    for (i32 i = 0; i < marks.count && i < 4; ++i) {
+        const u16 e = marks.ids[i];
+        if (e < 1 || e > 20 || used.U16(first + 2u * e) == 0) continue;
+        MarkAbilitySlot(mask, unit, static_cast<u16>(ids.U16(first + 2u * e) / 100));
+    }
+}
+
+void MarkAbilitySlot(u32& mask, const UNIT* unit, u16 ability) {
+    if (unit == nullptr || ability == 0) return;
+    if (IsUnitSimulated(*unit)) {
+        mask |= 1;
+        return;
+    }
+    for (u32 k = 0; k < 4; ++k)
+        if (unit->param.abilities.slots[k].id == ability) {
+            mask |= 1u << k;
+            return;
+        }
+}
+
+u8 PickTrait(const u8 traits[4], u32* random) {
+    u8 present[4];
+    u32 n = 0;
+    for (u32 i = 0; i < 4; ++i)
+        if (traits[i] != 0) present[n++] = traits[i];
+    if (n == 0) return 0;
+    const u32 r = random != nullptr ? BattleRandom(random) : 0;
+    return present[r % n];
+}
+
+bool CanPlaceForSide(const Battle* battle, u32, u32 count) {
+    if (battle == nullptr) return false;
+    u32 free = 0;
+    for (const UNIT& u : battle->units)
+        if (u.inUse == 0) ++free;
+    return free >= count;
+}
 
 void SetSignScoreTable(const SignScoreTable* table) {
     g_signScores = table;
@@ -153,10 +248,23 @@ i32 ApplyStateHpChange(ActionResult& result, const ForecastContext& context, con
     return -previous;
 }
 
-void SetStateFateEx(ActionResult&, const ForecastContext& context, const UNIT* unit, const UNIT*, i32 kind) {
+void SetStateFateEx(ActionResult& result, const ForecastContext& context, const UNIT* unit, const UNIT* other,
+                    i32 kind) {
     ForecastUnitState* s = StateOf(context, unit);
     if (s == nullptr || unit == nullptr) return;
     SetForecastFate(*s, kind != 0 ? kind : static_cast<i32>(GetDefeatState(*unit)));
+    DefeatBonus(result, context, unit, other);
+}
+
+void DefeatBonus(ActionResult& result, const ForecastContext& context, const UNIT* defeated, const UNIT* defeater) {
+    u32* random = Random(context);
+    if (random == nullptr || defeated == nullptr) return;
+    const u8 lost = defeated->param.flags & 7;
+    if (defeated->param.side == 1) {
+        if (static_cast<i32>(Roll(random)) < GetGradeChance(defeated->param)) result.lostSign = lost;
+    } else if (defeater != nullptr && (defeater->param.flags & 7) == lost) {
+        if (static_cast<i32>(Roll(random)) < GetGradeChance(defeater->param)) result.wonSign = lost;
+    }
 }
 
 void ApplyDamageEffect(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o, const ActionEffectSlot& slot,
@@ -171,6 +279,10 @@ void ApplyDamageEffect(ActionResult& result, ActionEffectEntry& entry, UnitOutco
         const i64 p = static_cast<i64>(v) * params.percent;
         v = std::llabs(p) >= 100 ? static_cast<i32>(p / 100) : 1;
         entry.rolledValue = entry.appliedValue = v;
+    }
+    if (params.preview == 0 && slot.valueFormula == 3) {
+        MarkAbilityUse(result.effectUseMask[0], actor, params.actorMarks, false, slot.weightRow);
+        MarkAbilityUse(result.effectUseMask[1], target, params.targetMarks, false, slot.weightRow + 1u);
     }
     i32 amount = -v;
     if (result.responseKind == 0 && result.followKind == 0 && (result.flags & CriticalFlag) == 0 && actor != nullptr) {
@@ -287,13 +399,66 @@ void ApplyDamageEffect(ActionResult& result, ActionEffectEntry& entry, UnitOutco
             }
         }
     }
+    // An ally standing by takes the hit, or a share of it.
+    UNIT* cover = nullptr;
+    i32 coverShare = 0;
+    if (params.preview == 0 && target != nullptr && slot.self == 0 && !IsUnitSimulated(*target)) {
+        UNIT* near[64];
+        const bool guarded = std::find(target->param.traits, target->param.traits + 4, 16) != target->param.traits + 4;
+        u32 n = guarded ? CollectNearbyUnits(context, near, 64, target->cell, C(58), target->param.side, 0) : 0;
+        if (n > 0) {
+            cover = near[(random != nullptr ? BattleRandom(random) : 0) % n];
+            coverShare = amount;
+            amount = 0;
+        } else if ((n = CollectNearbyUnits(context, near, 64, target->cell, C(59), target->param.side, 12)) > 0) {
+            cover = near[(random != nullptr ? BattleRandom(random) : 0) % n];
+            coverShare = static_cast<i32>(static_cast<i64>(amount) * C(60) / 100);
+            amount = static_cast<i32>(static_cast<i64>(amount) * C(61) / 100);
+        }
+        if (cover != nullptr) {
+            entry.targetOutcome.flags |= OutcomeFlag::covered;
+            entry.targetOutcome.coverUnit = cover->slot;
+            entry.targetOutcome.coverShare = static_cast<i16>(std::clamp(coverShare, -0x8000, 0x7FFF));
+        }
+    }
     amount = std::clamp(amount, -AmountClamp, AmountClamp);
     o.amount = amount;
     const UNIT* subject = slot.self != 0 ? actor : target;
-    const i32 applied = ApplyStateHpChange(result, context, subject, slot.self != 0 ? target : actor, amount);
+    i32 applied = ApplyStateHpChange(result, context, subject, slot.self != 0 ? target : actor, amount);
+    if (cover != nullptr) applied += ApplyStateHpChange(result, context, cover, actor, coverShare);
     entry.rolledValue = -amount;
     entry.appliedValue = context.states != nullptr ? -applied : -amount;
     o.effectKind = 1;
+}
+
+u32 CollectNearbyUnits(const ForecastContext& context, UNIT** out, u32 capacity, PackedCell centre, i32 radius,
+                       u8 side, u8 trait) {
+    const Battle* battle = context.battle;
+    if (battle == nullptr || radius < 1) return 0;
+    const i32 width = battle->mapSize & 0xFF;
+    const i32 depth = battle->mapSize >> 8;
+    u32 n = 0;
+    for (i32 dy = 1 - radius; dy <= radius - 1; ++dy) {
+        const i32 span = radius - 1 - std::abs(dy);
+        for (i32 dx = -span; dx <= span; ++dx) {
+            if (dx == 0 && dy == 0) continue;
+            const i32 x = centre.SignedX() + dx;
+            const i32 y = centre.SignedY() + dy;
+            if (x < 0 || y < 0 || x >= width || y >= depth) continue;
+            for (UNIT& u : context.battle->units) {
+                if (u.inUse == 0 || u.param.withdrawn != 0 || u.cell.SignedX() != x || u.cell.SignedY() != y ||
+                    u.param.side != side || !IsUnitActive(&u))
+                    continue;
+                const ForecastUnitState* s = StateOf(context, &u);
+                if (s != nullptr && s->fate != 0) continue;
+                if (trait != 0 && (IsUnitSimulated(u) ||
+                                   std::find(u.param.traits, u.param.traits + 4, trait) == u.param.traits + 4))
+                    continue;
+                if (n < capacity) out[n++] = &u;
+            }
+        }
+    }
+    return n;
 }
 
 namespace {
@@ -371,6 +536,10 @@ i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o
         if (fate) return 0;
         o.amount = 0;
         return shown(13);
+    case 14:
+        if (fate || target == nullptr || (SecondFlags(*target) & BossFlag)) return 0;
+        o.amount = CalcUnitEquipSum(target->param);
+        return shown(14);
     case 16:
     case 26: {
         if (fate || target == nullptr || target->HasStatus(4) || target->HasStatus(11) || actor == nullptr) return 0;
@@ -402,20 +571,251 @@ i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o
     }
     case 19: {
         if (state == nullptr || !IsStatusBitSet(state->statuses, slot.param)) return 0;
-        if (slot.param == 0)
+        if (slot.param == 0) {
+            if (context.battle != nullptr && context.battle->noRevival != 0) return 0;
             ClearForecastFate(*state);
-        else
+        } else
             ClearUnitStatus(state->statuses, slot.param, nullptr);
         o.amount = slot.param;
         return shown(19);
     }
     case 20: {
         if (fate) return 0;
-        const i32 level = params.action.kind == 4 ? 0 : 1;
+        const i32 level = GrantLevel(actor, params.action, 1);
         o.amount = slot.param;
         o.extra = level;
         if (state != nullptr) AddTrait(state->traits, state->traitTurns, static_cast<u8>(slot.param), level);
         return shown(20);
+    }
+    case 21:
+    case 22: {
+        if (context.battle == nullptr) return 0;
+        const BattleEndState& weather = context.battle->endState;
+        if (weather.weatherMode == 2) return 0;
+        if (random == nullptr) return 0;
+        const i32 r = static_cast<i32>(BattleRandom(random) % 3);
+        if (slot.kind == 22)
+            o.amount = weather.weatherLevel == 1 ? 0 : -r - 1;
+        else
+            o.amount = weather.weatherLevel == 5 ? 0 : r + 1;
+        return o.amount != 0 ? shown(slot.kind) : 0;
+    }
+    case 23:
+    case 24: {
+        if (target == nullptr) return 0;
+        StatusList list;
+        if (slot.kind == 23)
+            ListRemovableStatuses(StatusesOf(*target, state), list);
+        else
+            ListAilments(StatusesOf(*target, state), list);
+        if (list.count == 0) return 0;
+        u8 chosen = list.ids[0];
+        u32 kind = 19;
+        if (list.count > 1 && random != nullptr) {
+            chosen = list.ids[BattleRandom(random) % list.count];
+        } else if (list.count > 1) {
+            // A preview shows the candidate first in the cure order.
+            const DataTable statuses = g_battleDataManager.Entry(StatusTableEntry);
+            for (u32 i = 1; i < list.count; ++i)
+                if (statuses.RowOrFirst(list.ids[i]).U8(113) > statuses.RowOrFirst(chosen).U8(113))
+                    chosen = list.ids[i];
+            kind = 23;
+        }
+        o.amount = chosen;
+        if (state != nullptr) ClearUnitStatus(state->statuses, chosen, nullptr);
+        return shown(kind);
+    }
+    case 25:
+        if (target == nullptr || CountAilments(StatusesOf(*target, state)) == 0) return 0;
+        if (state != nullptr) ClearAilments(state->statuses, nullptr);
+        return shown(25);
+    case 28: {
+        i32 total = GrantLevel(actor, params.action, 1) * C(248);
+        entry.appliedValue = 0;
+        if (random != nullptr) {
+            const i32 extra = static_cast<i32>(BattleRandom(random) % static_cast<u32>(std::max(1, C(249) + 1)));
+            total += extra;
+            entry.appliedValue += extra;
+        }
+        entry.rolledValue = o.amount = total;
+        if (state != nullptr) state->mp = static_cast<i16>(std::min(state->mp + total, 0x7FFF));
+        return shown(5);
+    }
+    case 41: {
+        o.amount = 0;
+        if (target == nullptr || IsUnitSimulated(*target)) return 0;
+        const u8* traits = target->param.traits;
+        if (std::all_of(traits, traits + 4, [](u8 t) { return t == 0; })) return 0;
+        if (slot.param != 0)
+            o.amount = slot.param;
+        else if (random != nullptr)
+            o.amount = PickTrait(traits, random);
+        if (o.amount == 0) return 0;
+        if (state != nullptr) RemoveTraitById(state->traits, state->traitTurns, static_cast<u8>(o.amount));
+        return shown(41);
+    }
+    case 48: {
+        ForecastUnitStates* all = context.states;
+        if (all == nullptr || all->chainTurns < 1 || actor == nullptr || target == nullptr) return 0;
+        ForecastUnitState* as = StateOf(context, actor);
+        ForecastUnitState* ts = StateOf(context, target);
+        if (as == nullptr || ts == nullptr) return 0;
+        const i32 m = as->mp;
+        const i32 maxMp = actor->param.derived[1];
+        if (m < maxMp / 2) {
+            const i32 x = std::min((maxMp - m) / all->chainTurns, static_cast<i32>(ts->mp));
+            entry.actorOutcome.effectKind = 5;
+            entry.actorOutcome.amount = x;
+            entry.targetOutcome.effectKind = 4;
+            entry.targetOutcome.amount = x;
+            as->mp = static_cast<i16>(as->mp + x);
+            ts->mp = static_cast<i16>(ts->mp - x);
+        } else {
+            const i32 x = m / all->chainTurns;
+            entry.actorOutcome.effectKind = 4;
+            entry.actorOutcome.amount = -x;
+            entry.targetOutcome.effectKind = 5;
+            entry.targetOutcome.amount = x;
+            as->mp = static_cast<i16>(as->mp - x);
+            ts->mp = static_cast<i16>(ts->mp + x);
+        }
+        return 0;
+    }
+    case 49: {
+        ForecastUnitStates* all = context.states;
+        const PackedCell cell = PackedCell::FromPacked(targetInfo.cell);
+        if (all == nullptr || actor == nullptr || context.battle == nullptr || all->summonCount >= all->summonLimit ||
+            actor->param.side != 2 || !CanPlaceForSide(context.battle, actor->param.side, all->summonCount + 1u) ||
+            UnitOnCell(context.battle, cell) ||
+            static_cast<i8>(GetTerrainRow(context.battle->grid.At(cell.x, cell.y).attribute).U8(1)) < 0)
+            return -1;
+        if (params.preview != 0) return shown(49);
+        ++all->summonCount;
+        entry.entryFlags |= 0x01;
+        return 0;
+    }
+    case 50:
+        return context.battle != nullptr && context.battle->noRevival != 0 ? shown(50) : 0;
+    case 52: {
+        ForecastUnitStates* all = context.states;
+        if (params.preview != 0 || all == nullptr || context.battle == nullptr) return 0;
+        if (UnitOnCell(context.battle, PackedCell::FromPacked(targetInfo.cell))) return -1;
+        i32 n = 0;
+        for (const UNIT& u : context.battle->units) {
+            if (u.inUse == 0 || u.param.withdrawn != 0 || u.param.side != 1 || (SecondFlags(u) & CalledFlag)) continue;
+            if (n++ != all->summonCount) continue;
+            result.pickedAlly = u.slot;
+            ++all->summonCount;
+            entry.entryFlags |= 0x02;
+            return 0;
+        }
+        return -1;
+    }
+    case 53:
+        if (target == nullptr || !IsStatusBitSet(StatusesOf(*target, state), 0) || ClassRowOf(*target).U8(90) != 1 ||
+            UnitRowOf(*target).U8(12) != 0)
+            return 0;
+        o.display = 14;
+        if (state != nullptr) ClearForecastFate(*state);
+        return shown(53);
+    case 55: {
+        if (target == nullptr || UnitRowOf(*target).U8(13) != 0 || (target->param.flags & 0x20) == 0) return 0;
+        const bool big = ClassRowOf(*target).U8(94) != 0;
+        const bool classValue = UnitRowOf(*target).U8(3) != 0;
+        i32 id = big ? (classValue ? 195 : 191) : (classValue ? 187 : 183);
+        if (random != nullptr) id += static_cast<i32>(BattleRandom(random) & 3);
+        o.amount = id;
+        o.extra = big ? 3 : 1;
+        return shown(55);
+    }
+    case 56:
+        if (target == nullptr || UnitRowOf(*target).U8(14) != 0 || ClassRowOf(*target).U8(200) != 0 ||
+            GetUnitKindRecord(*target).kind != 1)
+            return 0;
+        o.amount = GetUnitId(target->param);
+        o.extra = 17;
+        return shown(56);
+    case 57:
+    case 58: {
+        if (target == nullptr) return 0;
+        if (slot.kind == 57 && (UnitRowOf(*target).U8(15) != 0 || ClassRowOf(*target).U8(201) != 0)) return 0;
+        if (slot.kind == 58 && (UnitRowOf(*target).U8(16) != 0 || GetUnitKindRecord(*target).kind == 1)) return 0;
+        i32 id = UnitRowOf(*target).U8(3) != 0 ? 163 : 159;
+        if (random != nullptr) id += static_cast<i32>(BattleRandom(random) & 3);
+        o.amount = id;
+        o.extra = slot.kind == 57 ? 18 : 1;
+        return shown(slot.kind);
+    }
+    case 59:
+        if (actor == nullptr || target == nullptr || actor->param.side == target->param.side ||
+            UnitRowOf(*actor).U8(10) != 0 || UnitRowOf(*target).U8(9) != 0 || ClassRowOf(*target).U8(93) != 1 ||
+            (SecondFlags(*target) & BossFlag) || (target->param.flags & 0x40))
+            return 0;
+        return shown(59);
+    case 60:
+        if (params.action.parameter == 7) return 0;
+        o.amount = params.action.parameter;
+        SetStateFateEx(result, context, target, actor, 2);
+        return shown(60);
+    case 64: {
+        if (target == nullptr) return 0;
+        if (GetUnitId(target->param) == 20) {
+            o.display = 12;
+            return 0;
+        }
+        const u16 held = target->param.equipment.itemIds[1];
+        if (held != 0 && GetItemRecord(held).U8(2) == 22) {
+            o.display = 8;
+            return 0;
+        }
+        const i32 counter = value();
+        o.amount = 11;
+        if (state == nullptr || !CanInflictStatus(state->statuses, 11, target)) return 0;
+        o.extra = counter;
+        SetUnitStatus(state->statuses, 11, counter, nullptr);
+        return shown(18);
+    }
+    case 72: {
+        if (context.states == nullptr || context.states->chainTurns < 1) return 0;
+        i32 y = C(316);
+        if (random != nullptr) y += static_cast<i32>(BattleRandom(random) % static_cast<u32>(std::max(1, C(317) - C(316) + 1)));
+        entry.rolledValue = y;
+        o.amount = -y;
+        if (target != nullptr && actor != target) o.amount = std::max(0, static_cast<i32>(target->param.equipSum) - y);
+        return shown(72);
+    }
+    case 73: {
+        if (random != nullptr) {
+            const i32 step = (C(129) + slot.param) / 5 * 5 - slot.param + 1;
+            o.amount = slot.param + static_cast<i32>(BattleRandom(random) % static_cast<u32>(std::max(1, step)));
+        }
+        ForecastUnitState* s = StateOf(context, subject);
+        if (s != nullptr) s->percentParam = static_cast<u8>(std::clamp(s->percentParam + o.amount, 0, 100));
+        return shown(73);
+    }
+    case 75: {
+        if (target == nullptr || g_reserveDepth >= ReserveDepthLimit) return 0;
+        ACTION_REF reserved{};
+        reserved.Set(3, slot.param, 0);
+        ActionResult fresh;
+        InitActionResult(fresh);
+        fresh.actorIndex = fresh.targetIndex = result.targetIndex;
+        const ActionActorRef self{target, target->cell.Packed(), target->facing};
+        ActionUse use;
+        use.action = &reserved;
+        use.targetCell = target->cell.Packed();
+        ++g_reserveDepth;
+        CalcActionForecast(fresh, context, self,
+                           ForecastTarget{target, static_cast<i16>(target->cell.x),
+                                          static_cast<i16>(target->cell.y)},
+                           use);
+        --g_reserveDepth;
+        for (i32 i = 0; i < fresh.entryCount && i < ActionEntryLimit; ++i)
+            if (fresh.entries[i].rolledValue > 0) {
+                o.amount = slot.param;
+                return shown(75);
+            }
+        return 0;
     }
     case 27: {
         // A knock-back of its own: written into the first entry, never an entry of its own.
@@ -486,7 +886,7 @@ i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o
     case 46:
         return target != nullptr && IsMarked(*target) ? shown(46) : 0;
     case 47:
-        return shown(47);
+        return context.battle != nullptr && context.battle->noRevival != 0 ? 0 : shown(47);
     case 51:
         return target != nullptr && (target->param.flags & 0x20) ? shown(51) : 0;
     case 63:
@@ -554,6 +954,7 @@ EffectOutcome EvaluateActionEffect(ActionResult& result, const ActionEffectSlot&
     // The hit.
     bool decided = false;
     bool landed = false;
+    bool markHits = false;
     i32 chance = 0;
     i32 value = 0;
     auto sure = [&]() {
@@ -578,11 +979,15 @@ EffectOutcome EvaluateActionEffect(ActionResult& result, const ActionEffectSlot&
         switch (slot.hitFormula) {
         case 0:
             chance = value = CalcHitChance(actor, actorInfo.cell, target, slot.hitKind, params, random);
+            markHits = true;
             break;
         case 1:
             value = CalcHitChance(actor, actorInfo.cell, target, slot.hitKind, params, random);
             chance = value * result.entries[0].hitChance / 100;
-            if (result.slotHit[0] == 0) decided = true;
+            if (result.slotHit[0] == 0)
+                decided = true;
+            else
+                markHits = true;
             break;
         case 2:
             chance = value = slot.chance;
@@ -616,11 +1021,26 @@ EffectOutcome EvaluateActionEffect(ActionResult& result, const ActionEffectSlot&
             break;
         }
     }
+    if (markHits && params.preview == 0) {
+        MarkAbilityUse(result.hitUseMask[0], actor, params.actorMarks, true, slot.hitKind);
+        MarkAbilityUse(result.hitUseMask[1], target, params.targetMarks, true, slot.hitKind + 1u);
+        MarkAbilitySlot(result.hitUseMask[1], target, GetStatusResistAbility(params.statusId));
+    }
     chance = std::clamp(chance, 0, 100);
     if (!decided) landed = random == nullptr || static_cast<i32>(Roll(random)) < value;
     entry.hitChance = static_cast<i16>(chance);
     entry.hit = landed ? 1 : 0;
 
+    if (landed && params.preview == 0 && params.noNegate == 0 && target != nullptr && CanTargetNegate(actor, action) &&
+        action.kind == KindItem && CanUnitReact(*target) &&
+        (IsItemCategoryFlagA(target->param.equipment.itemIds[1]) ||
+         IsItemCategoryFlagA(target->param.equipment.itemIds[0]))) {
+        // The guard a held weapon gives against a thrown item counts as that ability's use.
+        const DataRow category =
+            g_battleDataManager.Entry(ItemCategoryEntry).RowOrFirst(GetItemRecord(action.id).U8(2));
+        const u16 guard = category.U8(4) != 0 ? 39 : category.U8(5) != 0 ? 40 : 0;
+        MarkAbilitySlot(result.hitUseMask[1], target, guard);
+    }
     if (landed && params.preview == 0 && params.noNegate == 0 && target != nullptr && CanTargetNegate(actor, action) &&
         CheckEffectNegated(action, actor, *target, random)) {
         entry.hit = 0;

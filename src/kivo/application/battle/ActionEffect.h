@@ -4,9 +4,11 @@
 // states of the forecast chain, and the bonus points of a first hit.
 #include "common/Types.h"
 #include "kivo/application/battle/ActionRecords.h"
+#include "kivo/application/battle/OBJECT.h"
 
 namespace Kivo::Application {
 
+class Battle;
 class UNIT;
 
 struct EffectActorInfo {
@@ -37,6 +39,21 @@ i32 ApplyStateHpChange(ActionResult& result, const ForecastContext& context, con
                        i32 delta);
 void SetStateFateEx(ActionResult& result, const ForecastContext& context, const UNIT* unit, const UNIT* other,
                     i32 kind);
+// With a random state only: a defeated side-1 unit may give up its sign (a roll below its grade
+// chance); else a defeater of the same sign may win it.
+void DefeatBonus(ActionResult& result, const ForecastContext& context, const UNIT* defeated, const UNIT* defeater);
+
+// The units of `side` on the diamond of `radius` around `centre` (the centre aside), top row
+// first and left to right, on the map, active and in play; with `trait`, only those holding
+// it (never a simulated unit). Answers the count, at most `capacity` kept.
+u32 CollectNearbyUnits(const ForecastContext& context, UNIT** out, u32 capacity, PackedCell centre, i32 radius,
+                       u8 side, u8 trait);
+
+// The ability-use marks of a unit: each marked element 1-20 whose usage column in `row` is set
+// names an ability (row 0's column / 100), and the unit's slot holding it sets its bit (a
+// simulated unit sets bit 0). The hit table (columns from byte 138) or the effect table (24).
+void MarkAbilityUse(u32& mask, const UNIT* unit, const EffectMarks& marks, bool hitTable, u32 row);
+void MarkAbilitySlot(u32& mask, const UNIT* unit, u16 ability);
 
 // Critical chances of the damage step.
 bool CritChance(u32* random, const UNIT& actor, const UNIT* target, i32 damage);
@@ -51,6 +68,12 @@ struct SignScoreTable {
 };
 void SetSignScoreTable(const SignScoreTable* table);
 i32 SignScoreBonus(const SignScoreTable& table, u32 sign);
+
+// One of the non-zero traits, chosen by one draw (0 when there is none; no draw without a
+// random state: the first).
+u8 PickTrait(const u8 traits[4], u32* random);
+// Room on the field for `count` more units of a side: that many free unit slots.
+bool CanPlaceForSide(const Battle* battle, u32 side, u32 count);
 
 // The tactic conditions' test of a command's action.
 bool ActionCategoryTest(u32 type, const ACTION_REF& action);

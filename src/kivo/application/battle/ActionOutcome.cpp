@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/StatusRules.h"
@@ -54,7 +55,22 @@ void TakeAsCustomItem(u16 id) {
     records->customSlots[slot].inUse = 1;
 }
 
+LootGrant g_lootGrant = nullptr;
+
+void StepWeather(Battle* battle, i32 amount) {
+    if (battle == nullptr || amount == 0) return;
+    BattleEndState& s = battle->endState;
+    const i32 level = std::clamp<i32>(s.weatherLevel + amount, 1, 5);
+    if (level == s.weatherLevel) return;
+    s.weatherLevel = static_cast<i8>(level);
+    s.weatherType = static_cast<u8>(level);
+}
+
 } // namespace
+
+void SetOutcomeLootGrant(LootGrant grant) {
+    g_lootGrant = grant;
+}
 
 void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, UNIT* actor, const ACTION_REF*,
                       const OutcomePresentation&) {
@@ -171,9 +187,21 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
     case 73:
         p.stat10 = static_cast<u8>(p.stat10 + std::min<i32>(100 - p.stat10, std::max(0, o.amount)));
         break;
+    case 72:
+        if (actor == &unit)
+            p.equipSum2 = static_cast<u16>(std::clamp(o.amount, 0, 0xFFFF));
+        else
+            p.equipSum = static_cast<u16>(std::clamp(o.amount, 0, 0xFFFF));
+        break;
+    case 74:
+        if (context.battle != nullptr) context.battle->flags &= ~1u;
+        break;
     case 75:
         p.other24 = static_cast<u16>(o.amount);
         p.equipSum = 0;
+        break;
+    case 76:
+        if (context.battle != nullptr) ScatterItem(*context.battle, unit.cell, o.amount, context.random, nullptr);
         break;
     default:
         break;
@@ -182,6 +210,19 @@ void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, 
         o.coverUnit < BattleUnitCount) {
         UNIT& cover = context.battle->units[o.coverUnit];
         if (cover.inUse != 0) ApplyDamage(cover, std::abs(o.coverShare), actor);
+    }
+    switch (o.effectKind) {
+    case 21:
+    case 22:
+        StepWeather(context.battle, o.amount);
+        break;
+    case 29:
+        SetUnitSide(p, static_cast<u8>(o.amount), static_cast<u8>(o.extra));
+        if (context.battle != nullptr)
+            CollectLoot(*context.battle, static_cast<u32>(o.amount), unit.lootOwner, nullptr, g_lootGrant);
+        break;
+    default:
+        break;
     }
 }
 

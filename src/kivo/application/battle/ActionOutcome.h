@@ -23,6 +23,11 @@ struct OutcomePresentation {
     u8 bytes[4] = {};
 };
 
+// How a unit that changes sides hands its queued loot to the new side (the force records'
+// stock); none installed: the loot stays queued.
+using LootGrant = bool (*)(Battle& battle, u32 side, u16 id);
+void SetOutcomeLootGrant(LootGrant grant);
+
 void ApplyUnitOutcome(const UnitOutcome& outcome, const OutcomeApplyContext& context, UNIT* actor,
                       const ACTION_REF* command, const OutcomePresentation& presentation);
 

@@ -165,6 +165,8 @@ struct ActionResult {
     u8 trailerFlags = 0;
     u8 workFlags = 0;        // bit 0: a pass ran
     i32 pointTotals[2] = {}; // action points by constants 8 and 9
+    u8 lostSign = 0;         // the sign a defeated side-1 unit gives up (bits 0-2)
+    u8 wonSign = 0;          // the sign a defeater of the same sign wins
 };
 namespace ResultFlag {
 constexpr u8 objectHit = 0x01;

@@ -8,6 +8,7 @@
 #include "kivo/application/battle/cell/CellBitMap.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitRules.h"
 
@@ -288,6 +289,23 @@ u32 CheckActionUsable(const ACTION_REF& ref, const UNIT& unit, const Battle* bat
 
 bool IsActionUsable(const ACTION_REF& ref, const UNIT& unit, bool terrainCheck) {
     return CheckActionUsable(ref, unit, unit.battle, true, terrainCheck) == 0;
+}
+
+u32 GetActionTriple(const ACTION_REF& ref, u16 itemId) {
+    const DataRow row = GetActionRow(ref);
+    const u32 bonus = row.U8(154) != 0 ? GetItemActionBonus(itemId) : 0;
+    return row.U8(0) | ((row.U8(1) + bonus) & 0xFF) << 8 | static_cast<u32>(row.U8(2)) << 16;
+}
+
+bool IsActionItemFlagged(const ACTION_REF& ref) {
+    if (ref.kind == 2) return IsItemFlagged(ref.id);
+    return GetActionRow(ref).U8(178) != 0;
+}
+
+u32 GetActionRefIcon(const ACTION_REF& ref) {
+    if (IsProxyActionRef(ref)) return GetItemIconId(ref.parameter);
+    if (ref.id >= 1000 && ref.id <= 1999) return 0;
+    return GetItemIconId(ref.id);
 }
 
 } // namespace Kivo::Application

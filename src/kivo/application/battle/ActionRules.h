@@ -34,6 +34,13 @@ i32 GetActionAreaSize(const ACTION_REF& ref, i32 areaValue);
 u32 GetActionElementMask(const ACTION_REF& ref, bool ignoreSecond);
 // 0 barred by its category, 1 the second mode, 17 otherwise.
 u32 GetActionUseMode(const ACTION_REF& ref);
+// Row bytes 0 | (1 + bonus) << 8 | 2 << 16; the bonus is the item's action bonus when row byte
+// 154 is set.
+u32 GetActionTriple(const ACTION_REF& ref, u16 itemId);
+// Kind 2: the item's category flag; other kinds: row byte 178.
+bool IsActionItemFlagged(const ACTION_REF& ref);
+// The icon of the proxied item for the item-use ids, else of the id (0 for ids 1000-1999).
+u32 GetActionRefIcon(const ACTION_REF& ref);
 
 // Whether a unit can use an action now, as a reason code: 0 usable, 1 silenced, 2 wrong
 // terrain, 3 and 4 a missing ability of skills 338 and 292, 6 and 7 the cost, 9 not available,

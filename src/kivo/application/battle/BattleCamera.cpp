@@ -1,5 +1,7 @@
 #include "kivo/application/battle/BattleCamera.h"
 
+#include <algorithm>
+
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleView.h"
@@ -90,6 +92,38 @@ void LookAtCell(Battle& battle, PackedCell cell) {
     BattleCamera& camera = GetBattleCamera();
     if (g_battleManager.followCamera != 0 && !camera.IsCellOffCentre(cell)) return;
     camera.AimAtCell(cell, true);
+}
+
+int GetActiveCameraRecordIndexExcept(int exclude) {
+    for (int i = 3; i >= 1; --i)
+        if (i != exclude && Kivo::Framework::g_cameraRecords[i].active != 0) return i;
+    return 0;
+}
+
+void StartCameraTransition(int from, int to, int frames, bool resetTimer) {
+    if (from < 0 && to < 0) return;
+    if (from < 0) from = GetActiveCameraRecordIndexExcept(to);
+    if (to < 0) to = GetActiveCameraRecordIndexExcept(from);
+    if (from >= Kivo::Framework::CameraRecordCount || to >= Kivo::Framework::CameraRecordCount) return;
+    Kivo::Framework::CameraRecord& blend = Kivo::Framework::g_cameraRecords[4];
+    blend.StartBlend(Kivo::Framework::g_cameraRecords[to], &Kivo::Framework::g_cameraRecords[from], frames);
+    if (resetTimer) blend.stepCount = 0;
+}
+
+bool GetCameraScrollStep(u32 pad, f32 step, f32& x, f32& y) {
+    step = std::max(step, 1.0f);
+    x = (pad & (1u << 24)) ? -step : (pad & (1u << 23)) ? step : 0.0f;
+    y = (pad & (1u << 21)) ? -step : (pad & (1u << 22)) ? step : 0.0f;
+    return x != 0.0f || y != 0.0f;
+}
+
+bool ScrollCamera(Kivo::Framework::CameraRecord& record, u32 pad, f32 step) {
+    if (record.IsMovingOrZooming()) return false;
+    f32 x = 0.0f;
+    f32 y = 0.0f;
+    if (!GetCameraScrollStep(pad, step, x, y)) return false;
+    StartCameraPan(record, 1, x, y);
+    return true;
 }
 
 } // namespace Kivo::Application

@@ -4,6 +4,7 @@
 // camera record with its motion lands; a test or that camera installs its own.
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
+#include "kivo/framework/CameraRecord.h"
 
 namespace Kivo::Application {
 
@@ -46,5 +47,16 @@ bool IsCameraSettled(const Battle& battle);
 void LookAtUnitByRule(Battle& battle, const UNIT* unit, u32 lookMode, bool smooth, bool keep);
 // Aims at a cell; with the follow flag only when the cell is off the centre.
 void LookAtCell(Battle& battle, PackedCell cell);
+
+// The highest active override record, 3 down to 1, skipping `exclude` (-1 none); else record 0.
+int GetActiveCameraRecordIndexExcept(int exclude);
+// Blends camera record 4 from record `from` to record `to` over max(frames, 1) frames; -1 for
+// either is the active record except the other; both -1: nothing.
+void StartCameraTransition(int from, int to, int frames, bool resetTimer);
+// The pad's scroll for a step (at least 1): bit 24 left before bit 23 right, bit 21 up before
+// bit 22 down. False when nothing is pressed.
+bool GetCameraScrollStep(u32 pad, f32 step, f32& x, f32& y);
+// Pans the record by the pad's scroll unless it is moving or zooming; true when it pans.
+bool ScrollCamera(Kivo::Framework::CameraRecord& record, u32 pad, f32 step);
 
 } // namespace Kivo::Application

@@ -7,8 +7,13 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/ForecastUnitState.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/cell/CellZones.h"
+#include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UnitParam.h"
 
 namespace Kivo::Application {
 
@@ -163,6 +168,104 @@ u32 DesaturateColour(u32 c) {
     auto blend = [&](i32 v, i32 lower) { return std::max(0, v + (grey - v) * 60 / 100 - lower); };
     return static_cast<u32>(blend(r, 10)) | (static_cast<u32>(blend(g, 30)) << 8) |
            (static_cast<u32>(blend(b, 10)) << 16) | (a << 24);
+}
+
+namespace {
+constexpr u32 NoDropByte = 199;
+constexpr u32 StripByte = 228;
+constexpr u32 LevelBonusByte = 229;
+constexpr u32 LootPassLimit = 128;
+} // namespace
+
+i32 ScatterItem(Battle& battle, PackedCell cell, i32 percent, u32* random, const u8* rule) {
+    if ((rule != nullptr && rule[NoDropByte] != 0) || (battle.dropItemsPrimary & 1) == 0) return -1;
+    const u32 r = random != nullptr ? BattleRandom(random) : 0;
+    if (static_cast<i32>(r % 100) >= percent) return -1;
+    PackedCell cells[16];
+    u32 n = ListFreeAreaCells(battle.grid, cells, cell, 3);
+    n = RemoveTerrainVCells(battle.grid, cells, n);
+    if (n == 0) return -1;
+    const u32 pick = random != nullptr ? BattleRandom(random) : 0;
+    return PlaceBuffCard(battle, cells[pick % n], 17, GetMaxDropCount(battle), random);
+}
+
+u32 CollectLoot(Battle& battle, u32 side, u8 group, const u8* summonedBits, LootGrant grant) {
+    if (grant == nullptr) return 0;
+    struct Taken {
+        u16 id;
+        u16 count;
+    };
+    u32 grants = 0;
+    for (;;) {
+        Taken list[LootPassLimit];
+        u32 n = 0;
+        bool took = false;
+        for (LootEntry& e : battle.loot.entries) {
+            if (n == LootPassLimit) break;
+            u8* b = e.bytes;
+            const u16 id = static_cast<u16>(b[0] | b[1] << 8);
+            if (id == 0 || b[3] != group || b[5] != 0) continue;
+            took = true;
+            const u8 owner = b[2];
+            const bool summoned = summonedBits != nullptr && ((summonedBits[owner >> 3] >> (owner & 7)) & 1);
+            if (!summoned) {
+                u32 i = 0;
+                while (i < n && list[i].id != id)
+                    ++i;
+                if (i == n) list[n++] = Taken{id, 0};
+                list[i].count = static_cast<u16>(list[i].count + b[6]);
+            }
+            e = LootEntry{};
+        }
+        for (u32 i = 0; i < n; ++i)
+            for (u32 k = 0; k < list[i].count; ++k)
+                if (grant(battle, side, list[i].id)) ++grants;
+        if (!took) return grants;
+    }
+}
+
+void SetUnitSide(UNIT_PARAM& param, u8 side, u8 faction) {
+    const u32 grade = (param.flags >> 3) & 3;
+    param.side = side;
+    param.variantFlags = static_cast<u16>((param.variantFlags & ~0x1Fu) | (faction & 0x1Fu));
+    param.flags = static_cast<u8>(param.flags | 0x80);
+    if (grade != 0) {
+        const i32 change = static_cast<i16>(g_battleDataManager.Constant(166 + grade) & 0xFFFF);
+        param.stat11 = static_cast<u8>(std::clamp<i32>(param.stat11 + change, 0, 100));
+    }
+}
+
+UNIT* CopyUnitAsEnemy(Battle& battle, u32* random, PackedCell cell, u32 slot, const u8* rule) {
+    if (slot >= BattleUnitCount) return nullptr;
+    const UNIT& source = battle.units[slot];
+    if (source.inUse == 0 || source.param.side != 1) return nullptr;
+    UNIT_PARAM p = source.param;
+    const i32 maxLevel = std::max(1, GetCurrentLevelCap());
+    if (rule != nullptr) {
+        p.level = static_cast<u8>(std::clamp<i32>(p.level + static_cast<i8>(rule[LevelBonusByte]), 1, maxLevel));
+        if (rule[StripByte] != 0) {
+            std::fill(std::begin(p.linkedIds), std::end(p.linkedIds), 0);
+            std::fill(std::begin(p.linkedIdBytes), std::end(p.linkedIdBytes), 0);
+            std::fill(std::begin(p.linkedIdFlags), std::end(p.linkedIdFlags), 0);
+        }
+    } else {
+        p.level = static_cast<u8>(p.level == 0 ? 1 : std::min<i32>(p.level, maxLevel));
+    }
+    p.variantFlags = static_cast<u16>(p.variantFlags & ~0x20u);
+    static constexpr u8 ByClassKind[5] = {1, 2, 3, 5, 6};
+    const u8 kind = g_battleDataManager.classTable().RowOrFirst(p.classId).U8(80);
+    p.poolC = static_cast<u16>((p.poolC & 0xFF00) | (kind <= 4 ? ByClassKind[kind] : 1));
+    p.rosterIndex = -1;
+    p.copyMarker = 255;
+    p.flags = static_cast<u8>(p.flags | 0x40);
+    p.side = 2;
+    p.variantFlags = static_cast<u16>((p.variantFlags & ~0x1Fu) | 15u);
+    RecalcUnitParam(p);
+    const int facing = static_cast<int>((random != nullptr ? BattleRandom(random) : 0) & 3);
+    UNIT* copy = AddBattleUnit(battle.units, p, cell, facing, 0, 0);
+    if (copy == nullptr) return nullptr;
+    copy->param.pool0 = copy->param.derived[0];
+    return copy;
 }
 
 } // namespace Kivo::Application

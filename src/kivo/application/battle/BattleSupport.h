@@ -5,6 +5,7 @@
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
 
 namespace Kivo::Application {
 
@@ -45,6 +46,28 @@ struct ObjectiveGauge {
     i32 value = 0;
 };
 void UpdateObjectiveGauge(ObjectiveGauge& gauge, u32 effectType, i32 amount, const UNIT* unit, const u8* rule);
+
+// With drops allowed (no rule record or its byte 199 clear) in the live record: one draw, and
+// below `percent` a random buff card on a free cell of the size-3 area around `cell` (terrain V
+// left out; a second draw picks the cell). Answers the drop entry, -1 for none.
+i32 ScatterItem(Battle& battle, PackedCell cell, i32 percent, u32* random, const u8* rule);
+
+// Hands one queued loot item to a side (the force's stock); true when it was taken.
+using LootGrant = bool (*)(Battle& battle, u32 side, u16 id);
+// Collects the queued loot of `group` for `side` in passes of at most 128 distinct items:
+// entries held back (hold byte) stay; entries of summoned units (their owner bit set in
+// `summonedBits`, 256 bits, or none) are dropped; the rest are merged by id, cleared and granted
+// count times. Answers the number of grants made. Without a grant nothing is collected.
+u32 CollectLoot(Battle& battle, u32 side, u8 group, const u8* summonedBits, LootGrant grant);
+
+// A unit changing sides: side and faction (low five bits of the faction word), flag bit 7,
+// and for a graded unit (flags bits 3-4) stat 11 moved by the low half of constant 166 + grade.
+void SetUnitSide(UNIT_PARAM& param, u8 side, u8 faction);
+
+// A side-1 unit of `slot` copied as an enemy into the first free slot at `cell` (`rule` as for
+// the gauge: signed byte 229 a level bonus, byte 228 strips the linked-id block). Null when the
+// slot is not a side-1 unit or no slot is free.
+UNIT* CopyUnitAsEnemy(Battle& battle, u32* random, PackedCell cell, u32 slot, const u8* rule);
 
 // 60 % toward grey, then red and blue lowered by 10 and green by 30 (not below 0).
 u32 DesaturateColour(u32 rgba);

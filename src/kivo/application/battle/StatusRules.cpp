@@ -95,6 +95,29 @@ void ClearAilments(UNIT_STATUS_RECORD& block, UNIT* unit) {
         if (IsStatusBitSet(block, s) && StatusRow(s).U8(Column::ailment) != 0) ClearUnitStatus(block, s, unit);
 }
 
+namespace {
+void ListStatusesWith(const UNIT_STATUS_RECORD& block, StatusList& list, u32 column, u32 mode) {
+    list.count = 0;
+    list.mode = mode;
+    for (int s = 0; s < StatusCount; ++s)
+        if (IsStatusBitSet(block, s) && StatusRow(s).U8(column) != 0) list.ids[list.count++] = static_cast<u8>(s);
+}
+} // namespace
+
+void ListRemovableStatuses(const UNIT_STATUS_RECORD& block, StatusList& list) {
+    ListStatusesWith(block, list, 10, 0);
+}
+
+void ListAilments(const UNIT_STATUS_RECORD& block, StatusList& list) {
+    ListStatusesWith(block, list, Column::ailment, 1);
+}
+
+u32 CountAilments(const UNIT_STATUS_RECORD& block) {
+    StatusList list;
+    ListAilments(block, list);
+    return list.count;
+}
+
 int GetStatusTickCounter(const UNIT_STATUS_RECORD& block, int status) {
     const DataRow row = StatusRow(status);
     const u32 pos = row.U8(Column::tickCounter);

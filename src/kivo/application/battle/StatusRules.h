@@ -20,6 +20,17 @@ void InstallStatusRules();
 // Every present status whose row marks it an ailment, in status order.
 void ClearAilments(UNIT_STATUS_RECORD& block, UNIT* unit);
 
+// The present statuses whose row has a column set, in status order. Mode 0 the removable list
+// (column 10), mode 1 the ailments (column 11).
+struct StatusList {
+    u8 ids[89] = {};
+    u32 count = 0;
+    u32 mode = 0;
+};
+void ListRemovableStatuses(const UNIT_STATUS_RECORD& block, StatusList& list);
+void ListAilments(const UNIT_STATUS_RECORD& block, StatusList& list);
+u32 CountAilments(const UNIT_STATUS_RECORD& block);
+
 // Moves every present status by `elapsed` ticks: timers count down (a timer reaching 0 clears
 // the status, announced in mode 1 unless its row is silent) and periodic statuses tick once
 // per period passed. Mode 0 only moves the timers and counters.

@@ -1,5 +1,7 @@
 #include "kivo/application/unit/EquipmentRules.h"
 
+#include <algorithm>
+
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemRecords.h"
@@ -132,6 +134,24 @@ AbilityPointGain AddAbilityPoints(UNIT_PARAM& param, u32 slot, i32 points) {
     if (gain.count > 0)
         param.stat11 = static_cast<u8>(param.stat11 + LevelUpStat11 > 100 ? 100 : param.stat11 + LevelUpStat11);
     return gain;
+}
+
+namespace {
+constexpr u32 ChargesByte = 70;
+i32 ItemCharges(const UNIT_EQUIPMENT_RECORD& e, u32 slot) {
+    return e.itemIds[slot] != 0 ? GetItemRecord(e.itemIds[slot]).U8(ChargesByte) : 0;
+}
+} // namespace
+
+void UseEquipmentCharge(UNIT_EQUIPMENT_RECORD& equipment, u32 slot) {
+    if (slot >= 7) return;
+    const i32 used = std::min(equipment.first[slot] + 1, ItemCharges(equipment, slot));
+    equipment.first[slot] = static_cast<u8>(std::max(used, static_cast<i32>(equipment.first[slot])));
+}
+
+i32 GetRemainingCharges(const UNIT_EQUIPMENT_RECORD& equipment, u32 slot) {
+    if (slot >= 7) return 0;
+    return std::max(0, ItemCharges(equipment, slot) - equipment.first[slot]);
 }
 
 } // namespace Kivo::Application

@@ -16,6 +16,11 @@ void TidyEquipment(UNIT_EQUIPMENT_RECORD& equipment);
 // `from` up to `to`; at most `capacity` written, all counted. 0 unless g is 1-21.
 u32 ListSkillsGainedBetween(u16* out, u32 capacity, u32 group, u32 classId, i32 from, i32 to);
 
+// Item charges of a slot (0-6): charges used (byte A) against the item's charges (record byte
+// 70). A use adds one, held at the item's charges; out-of-range slots change nothing.
+void UseEquipmentCharge(UNIT_EQUIPMENT_RECORD& equipment, u32 slot);
+i32 GetRemainingCharges(const UNIT_EQUIPMENT_RECORD& equipment, u32 slot);
+
 struct AbilityPointGain {
     u32 count = 0; // skills the new level brings
     u16 skills[4] = {};

@@ -8,9 +8,11 @@
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/job/ActionJobs.h"
 #include "kivo/application/battle/job/PerformJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/unit/EquipmentRules.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::BattleJobs;
@@ -158,6 +160,32 @@ TEST_F(ActionRunTest, StepsFailTheirTestsAndFollowUpsComeFromBehind) {
     delete context;
 }
 
+TEST_F(ActionRunTest, APairedAttackIsFollowedUpAfterItsSecondWeapon) {
+    UNIT& ally = Place(2, 1, PackedCell{3, 1});
+    ally.param.abilities.slots[0].id = 787;
+    ally.param.abilities.slots[0].a = 1;
+    target->SetDirection(2);
+    actor->param.equipment.itemIds[1] = 3;
+    ACTION_REF paired = Item(3);
+    paired.spare = 1;
+    auto context = std::make_unique<ActionContext>();
+    ActionExecEnv env{battle.get(), nullptr, nullptr, nullptr, 0};
+    PrepareActionRun(*context, *battle, actor, ActionStepInput{paired, target->cell, 0}, true);
+    ASSERT_EQ(context->stepCount, 2);
+    EXPECT_EQ(context->steps[0].followUps, 0);
+    EXPECT_EQ(context->steps[1].pairedStep, 1);
+    EXPECT_EQ(context->steps[1].followUps, 1);
+    int runs = 0;
+    while (RunNextActionStep(context->run, env, context->followUps, runs == 0))
+        ++runs;
+    EXPECT_EQ(runs, 3);
+    ASSERT_EQ(context->stepCount, 3);
+    EXPECT_EQ(context->steps[0].performer, actor);
+    EXPECT_EQ(context->steps[1].performer, actor);
+    EXPECT_EQ(context->steps[2].performer, &ally);
+    EXPECT_EQ(context->steps[2].kind, 2);
+}
+
 TEST_F(ActionRunTest, CommitTakesCostsTraitsBalanceAndAbilityPoints) {
     auto e = std::make_unique<ActionEvaluation>();
     InitActionEvaluation(*e, nullptr, actor, 0, Vec4{}, 0, 1);
@@ -194,6 +222,22 @@ TEST_F(ActionRunTest, CommitTakesCostsTraitsBalanceAndAbilityPoints) {
     EXPECT_EQ(e->pointGainers, 1u);
 }
 
+TEST_F(ActionRunTest, UsingAnEquippedItemSpendsOneChargeUpToItsCharges) {
+    w.table(13).setU8(3, 70, 2); // item 3 has two charges
+    LoadGameData(w);
+    auto e = std::make_unique<ActionEvaluation>();
+    InitActionEvaluation(*e, nullptr, actor, 0, Vec4{}, 0, 1);
+    e->action.Set(5, 3, 0); // the item of equipment slot 0
+    for (int use = 1; use <= 3; ++use) {
+        CommitActionUse(*e, *battle, false);
+        EXPECT_EQ(actor->param.equipment.first[0], std::min(use, 2)) << use;
+    }
+    EXPECT_EQ(GetRemainingCharges(actor->param.equipment, 0), 0);
+    actor->param.equipment.first[0] = 0;
+    EXPECT_EQ(GetRemainingCharges(actor->param.equipment, 0), 2);
+    EXPECT_EQ(GetRemainingCharges(actor->param.equipment, 9), 0);
+}
+
 TEST_F(ActionRunTest, AVfxJobWithoutAnEffectAppliesItsResultsAndEnds) {
     u16 none = 0;
     EXPECT_EQ(CreateVfxJob(&none, actor, battle.get(), nullptr, nullptr), nullptr);
@@ -222,6 +266,48 @@ TEST_F(ActionRunTest, AUnitThatCannotMoveLosesControlForSixtyFramesThenItsTurnEn
     EXPECT_LE(frames, 62);
     EXPECT_EQ(lane.turnDone, 1);
     EXPECT_EQ(lane.pending[0], 0u);
+}
+
+TEST_F(ActionRunTest, TheTurnStartCountsStatusesDownAndAFallingUnitTakesItsTime) {
+    // Status 40 counts its own turns in byte counter 0; status 0 (down) in byte counter 1.
+    auto& st = w.table(20, 125);
+    st.ensureRows(89);
+    st.setU8(40, 0, 1);
+    st.setU8(40, 1, 0);
+    st.setU8(0, 0, 1);
+    st.setU8(0, 1, 1);
+    LoadGameData(w);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    SetUnitStatus(actor->param.status, 40, 2, actor);
+    EXPECT_LE(Run(BattleStateJob::Create<PreAttackTurnJob>(battle.get(), &lane)), 3);
+    EXPECT_EQ(GetStatusCounter(actor->param.status, 40), 1);
+    EXPECT_EQ(actor->turnsTaken, 1);
+
+    // A down count running out: the unit is looked at, falls and is given 60 frames.
+    SetUnitStatus(actor->param.status, 0, 1, actor);
+    u8 survives = 1;
+    BattleStateJob* check = BattleStateJob::Create<UnitATStatusDeadCheckJob>(actor, &survives);
+    Run(check);
+    EXPECT_EQ(survives, 0);
+    EXPECT_TRUE(actor->HasStatus(0)); // the check works on a copy
+    EXPECT_GE(Run(BattleStateJob::Create<PreAttackTurnJob>(battle.get(), &lane)), 60);
+}
+
+TEST_F(ActionRunTest, TheTurnHandOverGivesAnInterruptionFirstAndTakesControlFromAStoppedUnit) {
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    // A player unit: a stale interruption request is dropped.
+    battle->controlFlags = 0x80;
+    battle->computerControlled = 0;
+    Run(BattleStateJob::Create<AttackTurnJob>(battle.get(), &lane));
+    EXPECT_EQ(battle->controlFlags & 0x80, 0);
+    EXPECT_EQ(lane.turnDone, 0);
+    // A unit that cannot move loses control and its turn ends.
+    battle_test::GiveStatus(*actor, 4);
+    const int frames = Run(BattleStateJob::Create<AttackTurnJob>(battle.get(), &lane));
+    EXPECT_GE(frames, 60);
+    EXPECT_EQ(lane.turnDone, 1);
 }
 
 TEST_F(ActionRunTest, TheAutoListHoldsFourteenDistinctEntries) {

@@ -7,7 +7,10 @@
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/job/ActionJobs.h"
 #include "kivo/application/battle/job/BattleRootJobs.h"
+#include "kivo/application/battle/job/PerformJobs.h"
 #include "kivo/application/battle/job/CameraJobs.h"
 #include "kivo/application/battle/job/FrontlineJobs.h"
 #include "kivo/application/battle/job/PickupJobs.h"
@@ -51,6 +54,7 @@ namespace BattleJobs {
 namespace {
 constexpr i64 FastForwardStep = 196;
 constexpr u8 FlowResume = 0x40;
+constexpr u16 ControlFlagInterrupt = 0x80;
 constexpr u32 ControlCursorBits = 0x7;
 constexpr u32 ControlCursorShown = 0x8;
 
@@ -198,15 +202,72 @@ void UpdateAllATUnitsJob::BuildQueue() {
     Push(Make<InitATJob>(battle, lane));
     Push(Make<KickAiJob>(battle, unit));
     Push(Make<TimerJob>(15));
-    Push(Pending("PreAttackTurnJob"));
-    // The last step of the turn start's preparation; it stands alone until the rest is built.
-    Push(Make<BattlePreATJob>(battle));
-    Push(Pending("AttackTurnJob"));
+    Push(Make<PreAttackTurnJob>(battle, lane));
+    Push(Make<AttackTurnJob>(battle, lane));
     Push(Make<UserOrAIJob>(battle, lane));
     Push(Make<PreTurnEndJob>(battle, lane));
     Push(Pending("UserTurnEndPrecedeThinkingJob"));
     Push(Make<TurnEndCheckBattleEndJob>(battle));
     Push(Make<TurnEndJob>(battle, lane));
+}
+
+void UnitATStatusDeadCheckJob::OnBegin() {
+    if (unit == nullptr) return;
+    UNIT_STATUS_RECORD copy = unit->param.status;
+    *survives = RunStatusCountdown(copy, nullptr, 0) ? 1 : 0;
+}
+
+void UnitUpdateATPerformJob::OnBegin() {
+    if (unit != nullptr) EndUnitTurn(*unit, 1);
+}
+
+void UnitUpdateATJob::OnBegin() {
+    if (survives == nullptr || *survives != 0) {
+        Push(Make<UnitUpdateATPerformJob>(unit));
+        return;
+    }
+    Push(Make<LookUnitPosJob>(battle, unit, static_cast<u8>(1)));
+    Push(Make<UnitUpdateATPerformJob>(unit));
+    Push(Make<UnitIdleWaitJob>(unit));
+    Push(Make<TimerJob>(60));
+}
+
+void PreAttackTurnJob::OnBegin() {
+    UNIT* unit = lane->unit;
+    if (unit == nullptr) return;
+    Push(Make<UpdateWeatherJob>(battle, &battle->random));
+    Push(Make<UnitATStatusDeadCheckJob>(unit, &survives));
+    Push(Make<CameraModeRollbackJobDecorator>(battle, new AutoTriggerActionJob(battle, lane, 1)));
+    const u16 effect = unit->pendingEffect;
+    unit->pendingEffect = 0;
+    if (effect != 0) Push(CreateVfxJob(&effect, unit, battle, &battle->random, nullptr));
+    const u8 slot = unit->slot;
+    Push(Make<UnitPickupDropItemJob>(battle, &slot, 1u, 3u, &battle->random));
+    Push(Make<UnitUpdateATJob>(battle, unit, &survives));
+    Push(Make<CameraModeRollbackJobDecorator>(battle, new AutoTriggerActionJob(battle, lane, 0)));
+    Push(Make<BattlePreATJob>(battle));
+}
+
+void AttackTurnJob::BuildQueue() {
+    if (built != 0) return;
+    UNIT* unit = lane->unit;
+    if (unit != nullptr) {
+        Push(Make<LookUnitPosJob>(battle, unit, static_cast<u8>(unit->HasStatus(0) || unit->HasStatus(2) ? 1 : 0)));
+        if (IsUnitAbleToMove(unit)) {
+            if (battle->controlFlags & ControlFlagInterrupt) {
+                if (battle->computerControlled != 0) {
+                    Push(Make<ChangeInputCameraModeJob>(battle, 0));
+                    Push(Make<InterventionJob>(battle, lane));
+                    Push(Make<ChangeInputCameraModeJob>(battle, 1));
+                    return;
+                }
+                battle->controlFlags = static_cast<u16>(battle->controlFlags & ~ControlFlagInterrupt);
+            }
+        } else {
+            Push(Make<DisableContorlJob>(battle, lane));
+        }
+    }
+    built = 1;
 }
 
 void BeginUnitTurn(Battle& b, UNIT& u) {

@@ -137,6 +137,63 @@ public:
     i32 tick;
 };
 
+// Whether the unit outlives its per-turn status countdown, tried on a copy of its statuses.
+class UnitATStatusDeadCheckJob : public BattleStateAtomicJob {
+public:
+    UnitATStatusDeadCheckJob(UNIT* unit, u8* survives) : unit(unit), survives(survives) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    UNIT* unit;
+    u8* survives;
+};
+
+// The unit's turn update: turn count, display flags, the status countdown with its effects.
+class UnitUpdateATPerformJob : public BattleStateAtomicJob {
+public:
+    explicit UnitUpdateATPerformJob(UNIT* unit) : unit(unit) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    UNIT* unit;
+};
+
+// The turn update; a unit that will not survive it is looked at and given time to fall.
+class UnitUpdateATJob : public BattleStateCompositeJob {
+public:
+    UnitUpdateATJob(Battle* battle, UNIT* unit, const u8* survives) : battle(battle), unit(unit), survives(survives) {}
+    void OnBegin() override;
+
+    Battle* battle;
+    UNIT* unit;
+    const u8* survives;
+};
+
+// The start of the acting unit's turn: weather, the survival check, the turn-start automatic
+// actions, its pending effect, pick-ups on its cell, the turn update, the automatic actions
+// after it and the computer side's think check.
+class PreAttackTurnJob : public BattleStateCompositeJob {
+public:
+    PreAttackTurnJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
+    void OnBegin() override;
+
+    Battle* battle;
+    TurnContext* lane;
+    u8 survives = 1;
+};
+
+// Looks at the acting unit and hands over the turn: an interruption asked for during a
+// computer turn gives the player the intervention first; a unit that cannot move loses control.
+class AttackTurnJob : public BattleStateDoWhileJob {
+public:
+    AttackTurnJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
+    void BuildQueue() override;
+
+    Battle* battle;
+    TurnContext* lane;
+    u8 built = 0;
+};
+
 // One active turn per due unit, in slot order, until none is due.
 class UpdateAllATUnitsJob : public BattleStateDoWhileJob {
 public:
