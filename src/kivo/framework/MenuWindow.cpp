@@ -71,10 +71,9 @@ MenuWindow::~MenuWindow() {
 }
 
 void MenuWindow::OnInputDeviceChanged(const WindowMsg&) {
+    if (g_menuInputState.source != InputSourcePointer) ResetLayoutPointerInput();
     ApplyDeviceVisibility();
 }
-
-void MenuWindow::SetTaggedDrawObjectsVisible(bool, int) {}
 
 u64 MenuWindow::Send(const WindowMsg& msg) {
     return procedure != nullptr ? procedure(this, msg) : 0;
@@ -118,6 +117,7 @@ void MenuWindow::SetInputAccept(bool accept) {
         flags |= AcceptsInput;
     else
         flags &= ~AcceptsInput;
+    if (!accept) ResetLayoutPointerInput();
 }
 
 void MenuWindow::insertByPriority(MenuWindow* child) {

@@ -155,7 +155,11 @@ public:
     void SetCloseAnim(const char* name) { transition.closeName = name != nullptr ? name : "MenuWindowClose"; }
     void SetInputAccept(bool accept);
     void SetPriority(u8 p);
-    void ApplyDeviceVisibility() {} // device-tagged draw objects come with the window's layout
+    // Panes tagged for an input device shown or hidden for the current input source: 1001 all
+    // but the pad, then 1002 the pointer only, or else 1003 all but the pointer.
+    void ApplyDeviceVisibility();
+    // The layout's pointer record back to no pointer; nothing without a layout.
+    void ResetLayoutPointerInput();
 
     // Tree.
     static void AddChild(MenuWindow* parent, MenuWindow* child);

@@ -899,6 +899,8 @@ void MenuCommand::OnInputDeviceChanged(const WindowMsg& msg) {
 }
 
 void MenuCommand::SetTaggedDrawObjectsVisible(bool visible, int tag) {
+    // Panes carry the tag in their parameters; record objects and rows by their ids.
+    Framework::MenuWindowWrap::SetTaggedDrawObjectsVisible(visible, tag);
     if (drawObjects == nullptr) return;
     // The rows' panes are objects of the window too: one walk reaches both.
     for (u32 i = 0; i < drawObjects->count; ++i) {
