@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 #include "AreaPool.h"
 #include "kivo/framework/MenuDrawObject.h"
@@ -36,7 +37,7 @@ protected:
         area = std::make_unique<framework_test::AreaPool>(8, 8u << 20, "menu test");
         g_menuInputState = MenuInputState{};
         ASSERT_TRUE(sys.setup(2, 64, pool.get()));
-        instances = std::make_unique<ks::lyt::InstanceManager>(4, pool.get(), 0, nullptr);
+        instances.emplace(4, pool.get(), 0, nullptr);
         window = NewMenuWindow<PlainWindow>();
         window->Open(0, nullptr);
     }
@@ -78,7 +79,7 @@ protected:
     std::unique_ptr<framework_test::AreaPool> area;
     kivo::test::RegisteredPool pool{8u << 20, "panes"};
     ks::lyt::Sys sys;
-    std::unique_ptr<ks::lyt::InstanceManager> instances;
+    std::optional<ks::lyt::InstanceManager> instances; // on the stack: it has its own delete
     ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
     ks::lyt::RootPane* tree = nullptr;
     PlainWindow* window = nullptr;
