@@ -207,6 +207,11 @@ public:
     void StartLayoutAnim(const char* name, bool tree);
     int PlayLayoutAnim(const char* name, bool tree);
     bool HasAnim(const char* name, bool tree) const;
+    // The longest animation of that name over the layout's panes; -1 when none has it (or
+    // there is no layout).
+    f32 GetLayoutAnimLength(const char* name) const;
+    // The named animation of the layout's tree set to `frame`.
+    void SetLayoutAnimFrame(const char* name, f32 frame);
     void StopLayoutAnim(const char* name, bool tree);
     // The draw state again and the layout's animations evaluated at once.
     void RefreshLayout(bool resetTimeStep);
