@@ -1,5 +1,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 
+#include "ks/lyt/ResponseManager.h"
+
 #include "kivo/application/core/SystemSaveData.h"
 #include "ov/input/InputManager.h"
 
@@ -148,8 +150,10 @@ bool MouseInput::Update() {
     b.present[2] = m->IsPointerConnected() ? 1 : 0;
     b.present[3] = m->IsPointerAvailable() ? 1 : 0;
     const bool present = b.present[0] != 0;
-    // No layout pane holds the pointer capture on this host's layouts.
-    const bool captured = false;
+    // A layout pane being dragged (a scroll or slider pane) keeps the pointer even while the
+    // platform reports it absent.
+    const ks::lyt::ResponseManager* responses = ks::lyt::ResponseManager::getInstance();
+    const bool captured = responses != nullptr && responses->dragActive != 0 && responses->dragTarget != nullptr;
 
     u32 raw = 0;
     bool active = false;

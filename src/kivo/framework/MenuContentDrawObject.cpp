@@ -15,6 +15,7 @@
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/TextureUnit.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/Texture.h"
 
@@ -185,6 +186,21 @@ MenuImageDrawObject::~MenuImageDrawObject() {
 
 void MenuImageDrawObject::ReleaseResources() {
     chip = nullptr;
+}
+
+void MenuImageDrawObject::SetMirror(bool horizontal, bool vertical) {
+    imageFlags = static_cast<u16>((imageFlags & ~(MirrorH | MirrorV)) | (horizontal ? MirrorH : 0) |
+                                  (vertical ? MirrorV : 0));
+    auto* image = dynamic_cast<ks::lyt::ImagePane*>(pane);
+    const ks::lyt::TextureUnit* unit = image != nullptr ? image->getUnit() : nullptr;
+    if (unit == nullptr || unit->block == nullptr) return;
+    const ks::lyt::TextureUnitBlock record = ks::lyt::readTextureUnitBlock(unit->block);
+    f32 r[4] = {record.uvRect[0], record.uvRect[1], record.uvRect[2], record.uvRect[3]};
+    if (horizontal) std::swap(r[0], r[2]);
+    if (vertical) std::swap(r[1], r[3]);
+    const f32 leftTop[2] = {r[0], r[1]};
+    const f32 rightBottom[2] = {r[2], r[3]};
+    image->setUvRect(leftTop, rightBottom);
 }
 
 void MenuImageDrawObject::SetTextureSlot(ks::lyt::PaneBase* imagePane, i32 id, int slot) {

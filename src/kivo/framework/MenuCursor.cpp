@@ -132,10 +132,8 @@ void MenuCursor::Release(const MenuWindow* forOwner) {
 
 void MenuCursor::SetFlipped(bool on) {
     flipped = on ? 1 : 0;
-    if (auto* image = dynamic_cast<MenuImageDrawObject*>(shapes[cursorType])) {
-        image->imageFlags = static_cast<u16>(on ? image->imageFlags | MenuImageDrawObject::MirrorH
-                                                : image->imageFlags & ~MenuImageDrawObject::MirrorH);
-    }
+    if (auto* image = dynamic_cast<MenuImageDrawObject*>(shapes[cursorType]))
+        image->SetMirror(on, (image->imageFlags & MenuImageDrawObject::MirrorV) != 0);
 }
 
 void MenuCursor::ShowExtraParts(bool on) {

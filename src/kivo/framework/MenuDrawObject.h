@@ -227,6 +227,9 @@ public:
     static void SetTextureSlot(ks::lyt::PaneBase* imagePane, i32 textureId, int slot);
     // The texture the image shows (-1 the empty chip); a pane image hands it to its pane.
     void SetTextureId(i32 id);
+    // The mirror flags; an image pane's texture coordinates are rebuilt from its record with
+    // the two u swapped when mirrored across, the two v when mirrored up and down.
+    void SetMirror(bool horizontal, bool vertical);
 
     ChipTexture* chip = nullptr;
     MenuSpriteRect rect;

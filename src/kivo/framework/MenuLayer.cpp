@@ -54,6 +54,7 @@ template <int N> void AppendDroppingOldest(MenuWindow* (&entries)[N], i32& count
 
 void DeliverInput(MenuWindow* v, const WindowMsg& msg) {
     v->inputContext[1] = &g_menuInputState;
+    FeedLayoutInput(v);
     v->Send(msg);
     v->inputContext[1] = nullptr;
 }
@@ -66,6 +67,11 @@ void DeliverInputToHolder(MenuWindow* v, const WindowMsg& msg) {
 void LoseFocus(MenuWindow* old, MenuWindow* taker) {
     old->Send(WindowMsgId::FocusLost, reinterpret_cast<u64>(taker));
     old->flags &= ~HasFocus;
+    old->ResetLayoutPointerInput();
+}
+
+void ResetFocusWindowPointer() {
+    if (MenuWindow* focus = CurrentFocusStack().focus) focus->ResetLayoutPointerInput();
 }
 
 void GainFocus(MenuWindow* w, u64 how) {
@@ -330,6 +336,14 @@ void DispatchMenuInput(bool) {
             modalDelivered = true;
             if (m.count == 0) modalUp = false;
         }
+        if (modalUp) {
+            // Below a dialog no layout keeps a pointer it saw before.
+            if (f.focus != nullptr && (f.focus->stateFlags & MenuWindowState::OnModalStack) == 0)
+                f.focus->ResetLayoutPointerInput();
+            const MenuInputWindowList& in = s.inputWindows[s.currentLayer < 3 ? s.currentLayer : 0];
+            for (i32 i = 0; i < in.count; ++i)
+                if (in.entries[i] != nullptr && in.entries[i] != f.focus) in.entries[i]->ResetLayoutPointerInput();
+        }
     }
     if (!modalUp) {
         if (m.skipFocusOnce != 0) {
@@ -401,6 +415,7 @@ void PushModalWindow(MenuModalStack& m, MenuWindow* w) {
     for (i32 i = 0; i < m.count; ++i)
         present = present || m.entries[i] == w;
     if (!present) AppendDroppingOldest(m.entries, m.count, w);
+    ResetFocusWindowPointer();
     if (m.top != nullptr) LoseFocus(m.top, w);
     GainFocus(w, 1);
     m.top = w;
@@ -437,6 +452,7 @@ void RemoveModalWindow(MenuModalStack& m, MenuWindow* w) {
 }
 
 void SetModalTop(MenuModalStack& m, MenuWindow* w, bool returning) {
+    ResetFocusWindowPointer();
     if (m.count != 0 && m.top != nullptr && m.top != w) LoseFocus(m.top, w);
     if (w != nullptr) {
         GainFocus(w, returning ? 2 : 1);

@@ -86,6 +86,9 @@ void NoteWindowLayoutDrawn(const MenuWindow* w);
 void QueueMenuWindowLayouts(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics);
 void UpdateInputDeviceMode();
 void DispatchMenuInput(bool hold);
+// The window's layout takes the frame's pointer when the window asks for it (flag 0x40000) and
+// the pointer is the input source; otherwise it sees no pointer.
+void FeedLayoutInput(MenuWindow* w);
 
 void PushMenuFocus(MenuFocusStack& f, MenuWindow* w);
 void PopMenuFocus(MenuFocusStack& f, MenuWindow* w);

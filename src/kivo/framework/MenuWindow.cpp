@@ -71,10 +71,9 @@ MenuWindow::~MenuWindow() {
 }
 
 void MenuWindow::OnInputDeviceChanged(const WindowMsg&) {
+    if (g_menuInputState.source != InputSourcePointer) ResetLayoutPointerInput();
     ApplyDeviceVisibility();
 }
-
-void MenuWindow::SetTaggedDrawObjectsVisible(bool, int) {}
 
 u64 MenuWindow::Send(const WindowMsg& msg) {
     return procedure != nullptr ? procedure(this, msg) : 0;
@@ -118,6 +117,7 @@ void MenuWindow::SetInputAccept(bool accept) {
         flags |= AcceptsInput;
     else
         flags &= ~AcceptsInput;
+    if (!accept) ResetLayoutPointerInput();
 }
 
 void MenuWindow::insertByPriority(MenuWindow* child) {
@@ -209,9 +209,15 @@ void MenuWindow::OpenWithParam(MenuWindow* root, MenuWindow* window, const MenuW
         AddChild(root, window);
     }
     window->flags |= UpdateEachFrame;
+    MenuWindowAnim& t = window->transition;
+    // Opened at once: the layout shows the open animation's last frame.
+    const f32 length = window->GetLayoutAnimLength(t.openName.c_str());
+    if (length >= 0.0f) {
+        window->StartLayoutAnim(t.openName.c_str(), true);
+        window->SetLayoutAnimFrame(t.openName.c_str(), length);
+    }
     SendTransition(window, WindowMsgId::OpenStarted, param);
     window->ApplyDeviceVisibility();
-    MenuWindowAnim& t = window->transition;
     t.level = 1.0f;
     t.state = MenuWindowAnim::Opened;
     t.direction = 0;
@@ -224,15 +230,29 @@ bool MenuWindow::StartTransition(MenuWindow* window, const MenuWindowArg* param,
     if (open) {
         switch (t.state) {
         case MenuWindowAnim::None:
-        case MenuWindowAnim::Closed:
+        case MenuWindowAnim::Closed: {
             t.duration = FramesOf(t.durationMs);
             t.startFrame = CurrentFrame();
             t.level = 0.0f;
+            // A layout with the open animation opens by it, taking its length unless timed.
+            const f32 length = window->GetLayoutAnimLength(t.openName.c_str());
+            if (length >= 0.0f) {
+                window->StartLayoutAnim(t.openName.c_str(), true);
+                t.kind = 0;
+                if (t.duration == 0) t.duration = static_cast<u32>(length);
+            }
             break;
-        case MenuWindowAnim::Closing:
+        }
+        case MenuWindowAnim::Closing: {
             // Continue from the present level the other way.
             t.startFrame = 2 * CurrentFrame() - t.duration - t.startFrame;
+            const f32 length = window->GetLayoutAnimLength(t.openName.c_str());
+            if (length >= 0.0f) {
+                window->StartLayoutAnim(t.openName.c_str(), true);
+                window->SetLayoutAnimFrame(t.openName.c_str(), length);
+            }
             break;
+        }
         default:
             return false;
         }
@@ -264,11 +284,18 @@ bool MenuWindow::StartWindowAnim(MenuWindowAnim& t, MenuWindow* window) {
     case MenuWindowAnim::Closed:
     case MenuWindowAnim::Closing:
         return false;
-    default:
+    default: {
         t.duration = FramesOf(t.durationMs);
         t.startFrame = CurrentFrame();
         t.level = 1.0f;
+        const f32 length = window->GetLayoutAnimLength(t.closeName.c_str());
+        if (length >= 0.0f) {
+            window->StartLayoutAnim(t.closeName.c_str(), true);
+            t.kind = 0;
+            if (t.duration == 0) t.duration = static_cast<u32>(length);
+        }
         break;
+    }
     }
     t.state = MenuWindowAnim::Closing;
     t.direction = 2;

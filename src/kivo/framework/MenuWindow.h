@@ -155,7 +155,11 @@ public:
     void SetCloseAnim(const char* name) { transition.closeName = name != nullptr ? name : "MenuWindowClose"; }
     void SetInputAccept(bool accept);
     void SetPriority(u8 p);
-    void ApplyDeviceVisibility() {} // device-tagged draw objects come with the window's layout
+    // Panes tagged for an input device shown or hidden for the current input source: 1001 all
+    // but the pad, then 1002 the pointer only, or else 1003 all but the pointer.
+    void ApplyDeviceVisibility();
+    // The layout's pointer record back to no pointer; nothing without a layout.
+    void ResetLayoutPointerInput();
 
     // Tree.
     static void AddChild(MenuWindow* parent, MenuWindow* child);
@@ -203,6 +207,11 @@ public:
     void StartLayoutAnim(const char* name, bool tree);
     int PlayLayoutAnim(const char* name, bool tree);
     bool HasAnim(const char* name, bool tree) const;
+    // The longest animation of that name over the layout's panes; -1 when none has it (or
+    // there is no layout).
+    f32 GetLayoutAnimLength(const char* name) const;
+    // The named animation of the layout's tree set to `frame`.
+    void SetLayoutAnimFrame(const char* name, f32 frame);
     void StopLayoutAnim(const char* name, bool tree);
     // The draw state again and the layout's animations evaluated at once.
     void RefreshLayout(bool resetTimeStep);

@@ -88,6 +88,78 @@ void MenuWindow::ReleaseLayout() {
     layoutSerial = 0;
 }
 
+namespace {
+
+bool PaneHasTag(const ks::lyt::PaneBase* pane, u32 tag) {
+    const ks::lyt::PaneParamBase* param = pane != nullptr ? pane->getParam() : nullptr;
+    if (param == nullptr) return false;
+    for (u32 t : param->getData().userTags)
+        if (t == tag) return true;
+    return false;
+}
+
+} // namespace
+
+void MenuWindow::ApplyDeviceVisibility() {
+    if (drawObjects == nullptr || drawObjects->objects == nullptr) return;
+    const u16 source = g_menuInputState.source;
+    for (u32 i = 0; i < drawObjects->count; ++i) {
+        MenuDrawObject* o = drawObjects->objects[i];
+        if (o == nullptr || o->pane == nullptr) continue;
+        bool tagged = false;
+        bool visible = false;
+        if (PaneHasTag(o->pane, 1001)) {
+            tagged = true;
+            visible = source == InputSourceKeyboard || source == InputSourcePointer;
+        }
+        if (PaneHasTag(o->pane, 1002)) {
+            tagged = true;
+            visible = source == InputSourcePointer;
+        } else if (PaneHasTag(o->pane, 1003)) {
+            tagged = true;
+            visible = source != InputSourcePointer;
+        }
+        if (tagged) o->SetVisible(visible, true);
+    }
+}
+
+void MenuWindow::SetTaggedDrawObjectsVisible(bool visible, int tag) {
+    if (drawObjects == nullptr || drawObjects->objects == nullptr) return;
+    for (u32 i = 0; i < drawObjects->count; ++i) {
+        MenuDrawObject* o = drawObjects->objects[i];
+        if (o != nullptr && PaneHasTag(o->pane, static_cast<u32>(tag))) o->SetVisible(visible, true);
+    }
+}
+
+void MenuWindow::ResetLayoutPointerInput() {
+    if (ks::lyt::Instance* instance = GetLayoutInstance()) {
+        instance->input = ks::lyt::PointerInput{};
+        instance->input.x = instance->input.y = -1000.0f;
+    }
+}
+
+void FeedLayoutInput(MenuWindow* w) {
+    ks::lyt::Instance* instance = w != nullptr ? w->GetLayoutInstance() : nullptr;
+    if (instance == nullptr) return;
+    const MenuInputState& s = g_menuInputState;
+    ks::lyt::PointerInput in;
+    if ((w->flags & MenuWindowFlags::LayoutPointer) != 0 && s.source == InputSourcePointer) {
+        // Whole layout units; the pointer space is the layout space.
+        in.x = static_cast<f32>(static_cast<i32>(s.pointer.x));
+        in.y = static_cast<f32>(static_cast<i32>(s.pointer.y));
+        in.scroll = s.pointer.wheel;
+        in.deviceKind = 4;
+        in.active = 1;
+        in.held = (s.pointer.hold & PointerButton::Left) != 0 ? 1 : 0;
+        in.pressedNow = (s.pointer.trigger & PointerButton::Left) != 0 ? 1 : 0;
+        in.released = (s.pointer.release & PointerButton::Left) != 0 ? 1 : 0;
+    } else {
+        in.x = in.y = -1000.0f;
+        in.deviceKind = s.source == InputSourceKeyboard ? 5 : s.source == InputSourcePointer ? 4 : 0;
+    }
+    instance->input = in;
+}
+
 void StepWindowLayout(MenuWindow* w) {
     ks::lyt::Instance* instance = w->GetLayoutInstance();
     if (instance == nullptr || instance->getRootPane() == nullptr) return;

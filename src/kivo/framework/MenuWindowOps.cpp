@@ -73,6 +73,30 @@ bool MenuWindow::HasAnim(const char* name, bool tree) const {
     return e != nullptr && e->state == ks::lyt::AnimPlaying;
 }
 
+f32 MenuWindow::GetLayoutAnimLength(const char* name) const {
+    ks::lyt::PaneBase* root = LayoutRoot(this);
+    if (root == nullptr || name == nullptr) return -1.0f;
+    f32 longest = -1.0f;
+    const auto take = [&](ks::lyt::PaneBase& p) {
+        if (const ks::lyt::PaneAnimation* a = FindByName(&p, name))
+            if (a->length > longest) longest = a->length;
+        return false;
+    };
+    take(*root);
+    root->traverse(take);
+    return longest;
+}
+
+void MenuWindow::SetLayoutAnimFrame(const char* name, f32 frame) {
+    ks::lyt::PaneBase* root = LayoutRoot(this);
+    if (root == nullptr || name == nullptr) return;
+    ks::lyt::setPaneAnimFrame(root->animState, name, frame);
+    root->traverse([&](ks::lyt::PaneBase& p) {
+        ks::lyt::setPaneAnimFrame(p.animState, name, frame);
+        return false;
+    });
+}
+
 void MenuWindow::StopLayoutAnim(const char* name, bool tree) {
     ks::lyt::PaneBase* root = LayoutRoot(this);
     if (root == nullptr || name == nullptr) return;

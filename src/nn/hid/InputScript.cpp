@@ -11,6 +11,10 @@
 //   FRAME mouse at X Y             put the mouse at a point, X 0-1920 and Y 0-1080
 //   FRAME mouse press|release MBUTTON...   left, right, middle, forward, back
 //   FRAME mouse wheel STEPS        turn the wheel (positive away from the user)
+//   FRAME touch down X Y           a finger on the screen at a point (as the mouse at X Y with
+//                                  the left button held: the platform reports a touch as the mouse)
+//   FRAME touch move X Y           the finger slides to a point
+//   FRAME touch up                 the finger lifted
 //
 // BUTTON is one of A B X Y L R ZL ZR Plus Minus Up Down Left Right StickL StickR LeftSL
 // LeftSR RightSL RightSR. FRAME is the display frame (0 is the first pass of the frame loop);
@@ -232,6 +236,31 @@ bool ParseInputScript(std::string_view text, const std::string& name, InputScrip
                 e.value = i32(steps);
             } else {
                 return fail("unknown mouse action '" + Shown(what) + "'");
+            }
+        } else if (Is(command, "touch")) {
+            if (argCount == 0) return fail("'touch' needs down, move or up");
+            const std::string_view what = tokens[2];
+            const u64 left = u64(1) << MouseButton_Left;
+            if (Is(what, "up")) {
+                if (argCount != 1) return fail("'touch up' takes nothing more");
+                e.action = InputScriptAction::MouseRelease;
+                e.buttons = left;
+            } else if (Is(what, "down") || Is(what, "move")) {
+                i64 x = 0, y = 0;
+                if (argCount != 3 || !ParseInteger(tokens[3], 0, 1920, &x) || !ParseInteger(tokens[4], 0, 1080, &y))
+                    return fail("'touch " + Shown(what) + "' takes a point, X from 0 to 1920 and Y from 0 to 1080");
+                e.action = InputScriptAction::MouseTo;
+                e.value = i32(x);
+                e.value2 = i32(y);
+                if (Is(what, "down")) {
+                    // The finger lands where it touches before it presses.
+                    parsed.events.push_back(e);
+                    e.action = InputScriptAction::MousePress;
+                    e.buttons = left;
+                    e.value = e.value2 = 0;
+                }
+            } else {
+                return fail("unknown touch action '" + Shown(what) + "'");
             }
         } else {
             return fail("unknown command '" + Shown(command) + "'");

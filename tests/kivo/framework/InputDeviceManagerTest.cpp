@@ -6,6 +6,10 @@
 #include "ov/input/InputManager.h"
 
 #include <gtest/gtest.h>
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/ResponseManager.h"
+#include "ks/lyt/RootParam.h"
+#include "support/RegisteredPool.h"
 
 #include <cstdlib>
 #include <memory>
@@ -397,6 +401,33 @@ TEST_F(InputDeviceTest, DragStartsBeyondTenAndIsCancelledByThePad) {
     EXPECT_EQ(s.pointer.dragEnd, 1u);
     EXPECT_EQ(s.pointer.dragCancelled, 1);
     EXPECT_EQ(g_inputDevices.mouse.dragging, 0);
+}
+
+TEST_F(InputDeviceTest, APaneHoldingThePointerKeepsItWhileTheMouseIsAway) {
+    PointerSource();
+    kivo::test::RegisteredPool pool{1u << 20, "capture"};
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    ks::lyt::RootPane* pane = ks::lyt::RootPane::create({root, pool.get(), 0});
+    ks::lyt::ResponseManager responses;
+    const f32 x0 = g_menuInputState.pointer.x;
+    input.mouse.present = false;
+    input.mouse.buttons = 1;
+    input.mouse.x += 30;
+    Frame();
+    EXPECT_EQ(g_menuInputState.pointer.x, x0) << "an absent mouse keeps its place";
+    EXPECT_EQ(g_menuInputState.pointer.hold, 0u);
+    // A dragged pane holds the capture: the pointer follows the platform and keeps its button.
+    responses.dragActive = 1;
+    responses.dragTarget = pane;
+    input.mouse.x += 30;
+    Frame();
+    EXPECT_EQ(g_menuInputState.pointer.x, x0 + 60);
+    EXPECT_EQ(g_menuInputState.pointer.moveX, 60.0f);
+    EXPECT_EQ(g_menuInputState.pointer.hold, PointerButton::Left);
+    responses.dragTarget = nullptr;
+    pane->finalize();
+    ks::lyt::RootPane::destroy(pane);
+    ks::lyt::RootParam::destroy(root);
 }
 
 TEST_F(InputDeviceTest, LongPressClickAndDoubleClick) {

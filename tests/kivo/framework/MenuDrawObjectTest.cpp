@@ -1028,6 +1028,29 @@ TEST_F(MenuPaneTextureTest, ALookedUpTextureReachesThePaneAndTheRowsCopiedFromIt
     EXPECT_EQ(record.textureId, 3);
 }
 
+TEST_F(MenuPaneTextureTest, AMirroredImageSwapsItsRecordsTextureCoordinates) {
+    Add(root, ks::lyt::PaneType::Image, "shape", 0, 0);
+    Build();
+    auto* image = dynamic_cast<MenuImageDrawObject*>(Object(1));
+    ASSERT_NE(image, nullptr);
+    ks::lyt::TextureUnit* unit = static_cast<ks::lyt::ImagePane*>(image->pane)->getUnit();
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(unit->getSprite(), nullptr);
+    const std::vector<f32> r(unit->uvRect, unit->uvRect + 4);
+    ASSERT_NE(r[0], r[2]);
+    ASSERT_NE(r[1], r[3]);
+    const auto uv = [&] { return std::vector<f32>(unit->uvRect, unit->uvRect + 4); };
+    image->SetMirror(true, false);
+    EXPECT_EQ(uv(), (std::vector<f32>{r[2], r[1], r[0], r[3]}));
+    EXPECT_EQ(image->imageFlags & (MenuImageDrawObject::MirrorH | MenuImageDrawObject::MirrorV),
+              MenuImageDrawObject::MirrorH);
+    // Always from the record: a second mirror does not swap the swapped values back.
+    image->SetMirror(false, true);
+    EXPECT_EQ(uv(), (std::vector<f32>{r[0], r[3], r[2], r[1]}));
+    image->SetMirror(false, false);
+    EXPECT_EQ(uv(), r);
+}
+
 TEST_F(MenuPaneDrawObjectTest, AWindowsPositionMovesItsLayoutsRoot) {
     Add(root, ks::lyt::PaneType::Group, "frame", 40, 20);
     Build();

@@ -548,7 +548,10 @@ void MenuCommand::Open(bool immediate, bool playSound) {
     if (playSound) PlaySe(static_cast<i32>(openSound));
     const bool shift = (info.styleFlags & CommandStyle::ShiftDown) != 0 ||
                        (parentMenu != nullptr && (parentMenu->info.styleFlags & CommandStyle::SubMenusShift) != 0);
-    if (shift) y = static_cast<f32>(savedY) + rowHeight;
+    if (shift) {
+        y = static_cast<f32>(savedY) + rowHeight;
+        PlaceLayoutRoot(x, y); // the layout goes where the window goes
+    }
     if (inputWindow)
         Framework::AddInputWindow(this);
     else
@@ -819,7 +822,10 @@ void MenuCommand::UpdateTitle(bool forceOpen) {
     } else {
         title->PlayOpenNotOpened();
     }
-    if (parentMenu != nullptr) parentMenu->y = static_cast<f32>(parentMenu->savedY) + rowHeight;
+    if (parentMenu != nullptr) {
+        parentMenu->y = static_cast<f32>(parentMenu->savedY) + rowHeight;
+        parentMenu->PlaceLayoutRoot(parentMenu->x, parentMenu->y);
+    }
 }
 
 void MenuCommand::UpdateTitleContents() {
@@ -899,6 +905,8 @@ void MenuCommand::OnInputDeviceChanged(const WindowMsg& msg) {
 }
 
 void MenuCommand::SetTaggedDrawObjectsVisible(bool visible, int tag) {
+    // Panes carry the tag in their parameters; record objects and rows by their ids.
+    Framework::MenuWindowWrap::SetTaggedDrawObjectsVisible(visible, tag);
     if (drawObjects == nullptr) return;
     // The rows' panes are objects of the window too: one walk reaches both.
     for (u32 i = 0; i < drawObjects->count; ++i) {

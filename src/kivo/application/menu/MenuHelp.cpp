@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundEffects.h"
@@ -135,6 +136,12 @@ void MenuHelp::Layout() {
     }
     ResetClipAnims(clip[kind]);
     textOriginX = static_cast<i32>(text[kind]->x);
+    // The icon tells the kinds apart.
+    if (auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(icon)) {
+        char name[64];
+        std::snprintf(name, sizeof name, "com_parts00_com_parts00_helpicon_%d", static_cast<int>(kind));
+        image->SetTextureId(FindIconTextureId(name));
+    }
 }
 
 void MenuHelp::ResetScroll() {
@@ -327,6 +334,9 @@ void MenuHelp::Step() {
 u64 MenuHelp::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Framework::WindowMsgId::Create:
+        // The help panes of "mn_common" (fixed layout 0), variant 1; without it the look-ups
+        // answer the shared dummy.
+        (void)LoadLayout(0, 1);
         BindDrawObjects();
         kind = 0;
         Layout();

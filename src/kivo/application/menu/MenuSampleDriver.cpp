@@ -24,7 +24,7 @@ namespace Kivo::Application {
 
 namespace {
 
-enum class Sample { None, Message, Command, Confirm, Save, Load };
+enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load };
 
 // The menus are up and the title shows by then.
 constexpr int OpenFrame = 20;
@@ -51,6 +51,7 @@ Framework::ContextMenuInfo g_subRows[3];
 
 Sample SampleOf(const std::string& name) {
     if (name == "message") return Sample::Message;
+    if (name == "message-window") return Sample::MessageVariant1;
     if (name == "command") return Sample::Command;
     if (name == "confirm") return Sample::Confirm;
     if (name == "save") return Sample::Save;
@@ -66,11 +67,12 @@ int CountPanes(const Framework::MenuWindow* w) {
     return n;
 }
 
-void OpenMessage() {
+// Layout 3 variant 0 (the speech window) or variant 1 (the message window).
+void OpenMessage(u8 variant) {
     static EventMessageCommand command;
     static EventMessageRequest request;
     request = EventMessageRequest{};
-    request.layoutVariant = 0;
+    request.layoutVariant = variant;
     request.positionKind = 2;
     request.records[0].text = SampleMessage;
     request.records[0].hasText = 1;
@@ -84,8 +86,8 @@ void OpenMessage() {
     // The title's menus come in meanwhile: the message keeps the input as an event's would.
     if (w != nullptr) Framework::PushModalWindow(Framework::g_menuSystem.modal, w);
     g_messageWindow = w;
-    nn::host::LogVerbose(0, "kivo: menu sample: message window on layout 3 variant 0 with %d panes, text pane %s",
-                         CountPanes(w), w != nullptr && !w->textPane[0]->IsDummy() ? "found" : "missing");
+    nn::host::LogVerbose(0, "kivo: menu sample: message window on layout 3 variant %d with %d panes, text pane %s",
+                         int(variant), CountPanes(w), w != nullptr && !w->textPane[0]->IsDummy() ? "found" : "missing");
 }
 
 void StepMessage() {
@@ -297,20 +299,22 @@ void StepMenuSampleDriver() {
     if (g_frame == 0) {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
-            nn::host::LogVerbose(0, "kivo: menu sample: unknown sample \"%s\" (message, command, confirm, save, load)",
-                                 name.c_str());
+            nn::host::LogVerbose(
+                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load)",
+                name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
     if (!g_opened && g_frame >= OpenFrame) {
         g_opened = true;
-        if (g_sample == Sample::Message) OpenMessage();
+        if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1)
+            OpenMessage(g_sample == Sample::MessageVariant1 ? 1 : 0);
         if (g_sample == Sample::Command) OpenCommand();
         if (g_sample == Sample::Confirm) OpenConfirm();
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
     }
     if (!g_opened) return;
-    if (g_sample == Sample::Message) StepMessage();
+    if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1) StepMessage();
     if (g_sample == Sample::Command) StepCommand();
     if (g_sample == Sample::Confirm) StepConfirm();
     if (g_sample == Sample::Save || g_sample == Sample::Load) StepSaveLoad();

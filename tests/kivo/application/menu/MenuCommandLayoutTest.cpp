@@ -325,4 +325,25 @@ TEST_F(CommandLayoutTest, MetadataIdHidesTaggedPanesInRowsAndWindow) {
     EXPECT_TRUE(m->RowObject(2, MenuCommand::SecondTemplateHash)->IsVisible());
 }
 
+TEST_F(CommandLayoutTest, AMenuShiftedDownTakesItsLayoutAlong) {
+    const auto rootAt = [](MenuCommand* m) {
+        const ks::lyt::PaneParamData& d = m->drawObjects->root->getParam()->getData();
+        return std::vector<f32>{d.position[0], d.position[1]};
+    };
+    MenuCommand* parent = Make();
+    MenuCommand* child = Make(3, parent, CommandStyle::ShiftDown);
+    child->x = 30;
+    child->savedY = 100;
+    child->Open(false, false);
+    EXPECT_FLOAT_EQ(child->y, 100 + RowH);
+    EXPECT_EQ(rootAt(child), (std::vector<f32>{30, 100 + RowH}));
+    // The title box of a sub-menu pushes its parent down by a row.
+    parent->x = 12;
+    parent->savedY = 40;
+    child->cursorRow = 1;
+    child->UpdateTitle(true);
+    EXPECT_FLOAT_EQ(parent->y, 40 + RowH);
+    EXPECT_EQ(rootAt(parent), (std::vector<f32>{12, 40 + RowH}));
+}
+
 } // namespace

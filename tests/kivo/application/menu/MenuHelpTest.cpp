@@ -241,4 +241,18 @@ TEST_F(MenuHelpTest, SystemMenuHelpTakesOverAndGivesBack) {
     EXPECT_EQ(g_helpWindows.systemMenu->notOpen, 1);
 }
 
+TEST_F(MenuHelpTest, TheIconTakesTheTextureNamedAfterTheKind) {
+    Kivo::Framework::MenuImageDrawObject icon;
+    icon.textureId = 9;
+    Main()->icon = &icon;
+    Main()->kind = 2;
+    testing::internal::CaptureStderr();
+    Main()->Layout();
+    const std::string log = testing::internal::GetCapturedStderr();
+    // No such texture is loaded here: the empty chip, and the name it was looked up by.
+    EXPECT_EQ(icon.textureId, -1);
+    EXPECT_NE(log.find("\"com_parts00_com_parts00_helpicon_2\""), std::string::npos) << log;
+    Main()->icon = &Kivo::Framework::DummyDrawObject();
+}
+
 } // namespace

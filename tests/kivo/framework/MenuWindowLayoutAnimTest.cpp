@@ -1,0 +1,109 @@
+// A window whose layout carries its open and close animations opens and closes by them.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <memory>
+#include <vector>
+#include "AreaPool.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuWindow.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
+#include "ks/lyt/RootParam.h"
+#include "support/RegisteredPool.h"
+
+namespace {
+
+using namespace Kivo::Framework;
+
+class LoggingWindow : public MenuWindowWrap {
+public:
+    u64 Procedure(const WindowMsg& msg) override {
+        if (msg.id == WindowMsgId::OpenFinished || msg.id == WindowMsgId::CloseFinished) finished.push_back(msg.id);
+        return 0;
+    }
+    std::vector<u32> finished;
+};
+
+class MenuWindowLayoutAnimTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        area = std::make_unique<framework_test::AreaPool>(8, 8u << 20, "menu test");
+        InitMenuSystem();
+    }
+    void TearDown() override {
+        ShutdownMenuSystem();
+        for (ks::lyt::RootPane* tree : trees) {
+            tree->finalize();
+            ks::lyt::RootPane::destroy(tree);
+        }
+        for (ks::lyt::RootParam* root : roots)
+            ks::lyt::RootParam::destroy(root);
+        area.reset();
+    }
+    // A window over a layout of one group; the group carries the named animations.
+    LoggingWindow* Make(std::initializer_list<std::pair<const char*, f32>> anims) {
+        auto* w = NewMenuWindow<LoggingWindow>();
+        w->Open(0, nullptr);
+        ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+        ks::lyt::PaneParamBase* group = root->addChild(static_cast<u32>(ks::lyt::PaneType::Group));
+        std::strcpy(group->getData().name, "frame");
+        i32 key = 1;
+        for (const auto& [name, length] : anims)
+            EXPECT_NE(group->addAnimation(name, key++, length, 0), nullptr);
+        ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+        tree->initializePostConstruction();
+        EXPECT_TRUE(BuildDrawObjectsFromPanes(w, tree));
+        roots.push_back(root);
+        trees.push_back(tree);
+        return w;
+    }
+    // Layer updates until the window hears `id`; how many it took (0: not within 60).
+    static int FramesUntil(LoggingWindow* w, u32 id) {
+        for (int frame = 1; frame <= 60; ++frame) {
+            UpdateMenuLayer(0, false, false);
+            if (!w->finished.empty() && w->finished.back() == id) return frame;
+        }
+        return 0;
+    }
+
+    std::unique_ptr<framework_test::AreaPool> area;
+    kivo::test::RegisteredPool pool{8u << 20, "panes"};
+    std::vector<ks::lyt::RootParam*> roots;
+    std::vector<ks::lyt::RootPane*> trees;
+};
+
+TEST_F(MenuWindowLayoutAnimTest, TheLayoutsAnimationsTimeTheOpenAndTheClose) {
+    const struct {
+        bool anims;
+        u16 durationMs;
+        int openFrames, closeFrames;
+    } cases[] = {
+        {true, 0, 12, 6},    // the animations' own lengths
+        {true, 100, 6, 6},   // a timed transition keeps its time
+        {false, 0, 1, 1},    // nothing to play: done on the next frame
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.anims << " " << c.durationMs);
+        LoggingWindow* w = c.anims ? Make({{"MenuWindowOpen", 12}, {"MenuWindowClose", 6}}) : Make({});
+        w->transition.durationMs = c.durationMs;
+        ASSERT_TRUE(MenuWindow::Open(GetMenuRootWindow(0)->root, w, nullptr));
+        EXPECT_EQ(w->HasAnim("MenuWindowOpen", true), c.anims);
+        EXPECT_EQ(FramesUntil(w, WindowMsgId::OpenFinished), c.openFrames);
+        w->flags |= MenuWindowFlags::Active;
+        ASSERT_TRUE(MenuWindow::StartTransition(w, nullptr, false));
+        EXPECT_EQ(w->HasAnim("MenuWindowClose", true), c.anims);
+        EXPECT_EQ(FramesUntil(w, WindowMsgId::CloseFinished), c.closeFrames);
+    }
+}
+
+TEST_F(MenuWindowLayoutAnimTest, TheLongestAnimationOfTheNameCounts) {
+    LoggingWindow* w = Make({{"MenuWindowOpen", 9}});
+    EXPECT_EQ(w->GetLayoutAnimLength("MenuWindowOpen"), 9.0f);
+    EXPECT_EQ(w->GetLayoutAnimLength("Other"), -1.0f);
+    w->transition.openName = "Other";
+    ASSERT_TRUE(MenuWindow::Open(GetMenuRootWindow(0)->root, w, nullptr));
+    EXPECT_FALSE(w->HasAnim("MenuWindowOpen", true)) << "only the window's own open animation plays";
+}
+
+} // namespace
