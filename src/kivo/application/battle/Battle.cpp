@@ -56,6 +56,8 @@ void Battle::Reset(int recordIndex) {
     countdown = 0;
     for (u32& d : forceDamage)
         d = 0;
+    for (u8& n : forceSpawned)
+        n = 0;
     for (TurnContext& lane : lanes) {
         lane.ClearJobs();
         lane.Reset();

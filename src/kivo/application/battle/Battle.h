@@ -128,6 +128,7 @@ public:
     RegionMap regionMap;
     ARMY army{};
     u32 forceDamage[BattleForceCount] = {}; // damage dealt to the units of each kind
+    u8 forceSpawned[BattleForceCount] = {}; // units summoned into each force during the battle
 
     i32 watchedCount = 0;
     u8 trackedIdOn = 0;

@@ -307,14 +307,26 @@ bool AreUnitsHostile(const UNIT& a, const UNIT& b) {
     return a.param.side != b.param.side;
 }
 
+bool CanSideFieldMore(const Battle* battle, int side, int extra) {
+    constexpr u32 StageForceLimit = 20; // stage record byte
+    if (battle == nullptr || g_entryManager.reserveCount <= 0) return false;
+    int fielded = 0;
+    for (const UNIT& u : battle->units)
+        if (u.inUse != 0 && u.param.side == side) ++fielded;
+    if (fielded + extra >= static_cast<int>(battle->unitLimit)) return false;
+    const u8* stage = g_entryManager.currentStage;
+    if (stage == nullptr) return true;
+    const int spawned = side >= 0 && side < static_cast<int>(BattleForceCount) ? battle->forceSpawned[side] : 0;
+    return spawned + extra < stage[StageForceLimit];
+}
+
 u32 GetAbility779Value(const UNIT& unit) {
     const DataTable abilities = g_battleDataManager.Entry(AbilityTableEntry);
     const i16 group = abilities.RowOrFirst(GroupedAbility).I16(AbilityGroupColumn);
-    const UnitAbilityContext context{unit.param.classId, unit.param.growthLevel, unit.param.unitId};
     for (int i = 0; i < 4; ++i) {
         const u16 id = unit.param.abilities.slots[i].id;
         if (id != 0 && abilities.RowOrFirst(id).I16(AbilityGroupColumn) == group)
-            return CheckUnitCanUseAbility(GroupedAbility, context) ? 1u : 0u;
+            return GetUnitParamAbilityValue(unit.param, GroupedAbility);
     }
     return 0;
 }

@@ -53,6 +53,10 @@ int GetUnitRelation(const UNIT& a, const UNIT& b);
 bool AllHostilesHeld(const UNIT* units, const UNIT& unit);
 // Active units whose side bit (1 << side) is in the mask and that are able to act.
 int CountAbleUnits(const UNIT* units, u32 sideMask);
+// Whether `side` may take `extra` more units into the battle: the stage must have reserve
+// entries left, the side's units plus `extra` must stay below the battle's unit limit and,
+// with a stage record, its summoned count plus `extra` below the stage's force limit.
+bool CanSideFieldMore(const Battle* battle, int side, int extra);
 
 // The rewards of defeating `defeated` by its level lead over the attacker (over the best
 // side-1 level without one): constant rows 13-17 (A) and 18-22 (B), 0 for a side-1 defeat or an
