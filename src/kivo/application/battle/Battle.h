@@ -182,6 +182,7 @@ public:
     u32 entryCellCount = 0;
     u8 rowByte = 255; // row of the fixed state table, 255 none
     u8 countdown = 0;
+    u8 cameraCountdown = 5; // frames a moving camera waits before the held zoom buttons ask again
     u8 helpKind = 0;
     u8 carry[8] = {};
     u32 cellBits[MapGridSize] = {}; // bit x of word y: cell (x, y)

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "kivo/application/battle/ActionRecords.h"
+#include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
@@ -305,6 +307,32 @@ int GetUnitRelation(const UNIT& a, const UNIT& b) {
 bool AreUnitsHostile(const UNIT& a, const UNIT& b) {
     if (g_unitRelationRule != nullptr) return g_unitRelationRule(a, b) == 1;
     return a.param.side != b.param.side;
+}
+
+namespace {
+// An action one of whose effect slots removes status 0.
+bool IsRevivalAction(u16 action) {
+    constexpr u8 RemoveStatusEffect = 19;
+    if (action == 0) return false;
+    ACTION_REF ref{};
+    ref.Set(3, action, 0);
+    const DataRow row = GetActionRow(ref);
+    for (u32 i = 0; i < 3; ++i) {
+        const ActionEffectSlot slot = ReadActionEffectSlot(row, i);
+        if (slot.kind == RemoveStatusEffect && slot.param == 0) return true;
+    }
+    return false;
+}
+} // namespace
+
+int ListDownedUnits(const UNIT* units, const UNIT** out, int side) {
+    int n = 0;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        if (!IsUnitActive(&u) || u.param.side != side || !u.HasStatus(0)) continue;
+        if (!IsRevivalAction(u.pendingAction)) out[n++] = &u;
+    }
+    return n;
 }
 
 bool CanSideFieldMore(const Battle* battle, int side, int extra) {

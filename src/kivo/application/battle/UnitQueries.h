@@ -94,6 +94,9 @@ bool HasPlayerAbility302(const UNIT* units);
 int ListSortieEntries(const UNIT* units, u32* values);
 int CollectRosterSlots(const UNIT* units, u8* out, int excludeSlot);
 int ListOtherActors(const UNIT* units, u8* out, int slot);
+// Active units of `side` that are down (status 0) and will not revive themselves: their pending
+// action, if any, removes no status 0. Answers how many went into `out`.
+int ListDownedUnits(const UNIT* units, const UNIT** out, int side);
 // Bit i set when the leading byte of entry i (of `entrySize` bytes) of an eight-entry record is
 // non-zero.
 u8 PackEntryFlags(const u8* record, u32 entrySize);
