@@ -525,11 +525,10 @@ bool ScanTacticAbilities(AiThinkResult& plan, const AiCandidate& command, UNIT& 
                          i32 attempt, const AiTacticState& state) {
     if (IsUnitSimulated(unit)) return false;
     const DataTable rows = g_battleDataManager.Entry(AiTable::tactics);
-    const UnitAbilityContext holder{unit.param.classId, unit.param.growthLevel, unit.param.unitId};
     for (u32 n = 0; n < 4; ++n) {
         // Only an ability the unit can use in its slot.
         const u16 id = unit.param.abilities.slots[n].id;
-        if (id == 0 || !CheckUnitCanUseAbility(id, holder)) continue;
+        if (id == 0 || GetUnitParamAbilityValue(unit.param, id) == 0) continue;
         const DataRow ability = AbilityRowOf(id);
         const u16 first = ability.U16(80);
         if (ability.U8(2) != TacticAbilityKind || first == 0) continue;

@@ -54,8 +54,11 @@ void Battle::Reset(int recordIndex) {
     }
     rowByte = 255;
     countdown = 0;
+    cameraCountdown = 5;
     for (u32& d : forceDamage)
         d = 0;
+    for (u8& n : forceSpawned)
+        n = 0;
     for (TurnContext& lane : lanes) {
         lane.ClearJobs();
         lane.Reset();

@@ -128,6 +128,7 @@ public:
     RegionMap regionMap;
     ARMY army{};
     u32 forceDamage[BattleForceCount] = {}; // damage dealt to the units of each kind
+    u8 forceSpawned[BattleForceCount] = {}; // units summoned into each force during the battle
 
     i32 watchedCount = 0;
     u8 trackedIdOn = 0;
@@ -181,6 +182,7 @@ public:
     u32 entryCellCount = 0;
     u8 rowByte = 255; // row of the fixed state table, 255 none
     u8 countdown = 0;
+    u8 cameraCountdown = 5; // frames a moving camera waits before the held zoom buttons ask again
     u8 helpKind = 0;
     u8 carry[8] = {};
     u32 cellBits[MapGridSize] = {}; // bit x of word y: cell (x, y)

@@ -4,6 +4,8 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/framework/CameraRecord.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -270,6 +272,22 @@ void Battle::Update() {
         glidePosition = Lerp(glideStart, CellWorld(cursorCell), ks::math::ease(GlideCurve, t));
     }
     glidePosition.y += GlideLift;
+    // 8. While the camera moves, a held zoom button becomes the camera control's request.
+    const Kivo::Framework::CameraRecord* camera = GetActiveCameraRecord();
+    if (camera != nullptr && camera->IsMovingOrZooming()) {
+        if (cameraCountdown < 1) {
+            if ((g_battleInput.flags >> 27) & 1)
+                g_battleManager.cameraControlRequest = 1;
+            else if ((g_battleInput.flags >> 28) & 1)
+                g_battleManager.cameraControlRequest = 256;
+        } else {
+            --cameraCountdown;
+        }
+    } else {
+        MenuBlockFlags[1] &= ~(1u << 6);
+        MenuBlockFlags[12] &= ~(1u << 6);
+        cameraCountdown = 5;
+    }
     // 9. Input lock and the fade level.
     inputLock = g_battleInput.held != 0 ? 1 : 0;
     fadeLevel += fadeIn != 0 ? FadeStep : -FadeStep;

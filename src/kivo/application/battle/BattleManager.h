@@ -85,6 +85,7 @@ public:
     u8 blinkCycle = 0;        // 0-2
     u8 frameCounter = 0;      // 0-60
     u8 cameraControlMode = 0; // 5 while the camera control glides the cursor
+    u16 cameraControlRequest = 0; // 1 or 256: a zoom button held while the camera moves
     u8 speed = 0;             // 1 runs the effect update twice per game step
     u8 drawPending = 0;
     u8 fastForward = 0;  // timers step by rule constant 196 while set

@@ -4,6 +4,7 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/graphics/OrderTable.h"
+#include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
 
@@ -233,6 +234,33 @@ Vec4 OBJECT::GetMotionPosition() const {
 
 Vec4 OBJECT::GetDrawPosition() const {
     return {world.x + display.offset.x, world.y + display.offset.y, world.z + display.offset.z, world.w};
+}
+
+void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u32 colour, f32 size) {
+    constexpr i32 FloatUvPosition = 0x22; // f32 u, v, then f32 x, y, z
+    constexpr u32 VertexFloats = 5;
+    f32* v = reinterpret_cast<f32*>(context.AllocateRaw(4 * VertexFloats * sizeof(f32)));
+    if (v == nullptr) return;
+    const f32 s = size * 0.5f;
+    const f32 corners[4][4] = {{0.5f, 0.0f, -s, -s}, {1.0f, 0.5f, s, -s}, {0.0f, 0.5f, -s, s}, {0.5f, 1.0f, s, s}};
+    for (u32 i = 0; i < 4; ++i) {
+        f32* out = v + i * VertexFloats;
+        out[0] = corners[i][0];
+        out[1] = corners[i][1];
+        out[2] = centre.x + corners[i][2];
+        out[3] = centre.y;
+        out[4] = centre.z + corners[i][3];
+    }
+    // The vertices are in world space.
+    static constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    context.SetMatrix(Identity);
+    context.SetState1B(3);
+    context.SetStateFlag(128, true);
+    context.SetStateFlag(8, true);
+    context.SetColor(colour);
+    context.SetState2A(FloatUvPosition);
+    context.SetVertexData(v);
+    context.Draw(4, 4);
 }
 
 } // namespace Kivo::Application

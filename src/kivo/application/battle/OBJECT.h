@@ -162,5 +162,9 @@ extern u8 g_mapObjectLayer;
 // this frame's draw: map objects into table 3 while the map-object layer is on, everything
 // else into table 5 (map objects there biased to draw behind units at the same depth).
 void AddObjectsToOrderTables(const ObjectList& list, const Vec4& offset);
+// The ground shadow: one strip of four {u, v, x, y, z} vertices lying flat at centre.y, `size`
+// wide, the shadow image sampled turned by 45 degrees to fit the diamond cells. Nothing when
+// the list's frame memory has no room.
+void DrawShadowQuad(Ov::Graphics::CommandContext& context, const Vec4& centre, u32 colour, f32 size);
 
 } // namespace Kivo::Application

@@ -75,6 +75,7 @@ void UNIT::Reset(Battle* owner) {
     std::memset(&param, 0, sizeof param);
     entryCountdown = mpRegenCarry = hpRegenCarry = 0;
     pendingEffect = 0;
+    pendingAction = 0;
     flightShadow = 0;
     std::memset(aiBlock, 0, sizeof aiBlock);
     std::memset(aiMemory, 0, sizeof aiMemory);
@@ -188,14 +189,12 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     if ((battle->shadowlessTerrain[terrain >> 3] >> (terrain & 7)) & 1) return;
     const f32 ground = static_cast<f32>(battle->grid.cells[i].height) * MapHeightStep;
     const Vec4 at = pos + display.offset;
-    const f32 half = m.shadowSize * 0.5f;
 
     if (flags & UnitFlagFlying) {
         f32 a = static_cast<f32>(display.alpha) * display.fade;
         if (a > 255.0f) a = 255.0f;
         if (!(a > 0.0f)) a = 0.0f;
-        context.SetColor(static_cast<u32>(a) << 24);
-        context.AddQuad(0, at.x - half, at.z - half, ground, m.shadowSize, m.shadowSize, 0, 0, 32, 32);
+        DrawShadowQuad(context, Vec4{at.x, ground, at.z, 1.0f}, static_cast<u32>(a) << 24, m.shadowSize);
         return;
     }
     if (flags & UnitFlagHidden) return;
@@ -206,9 +205,7 @@ void UNIT::DrawShadow(Ov::Graphics::CommandContext& context) {
     const u32 alpha = UnitShadowAlpha(battle->shadowStrength, display.alpha, height, ground);
     const u32 side = battle->SuppressesSide(team) ? 0u : (battle->sideColors[team & 3] & 0x00FFFFFF);
     const f32 scale = display.animationKind >= 2 && display.scaleFlag ? m.shadowScale : 1.0f;
-    context.SetColor((alpha << 24) | side);
-    const f32 size = m.shadowSize * scale;
-    context.AddQuad(0, at.x - size * 0.5f, at.z - size * 0.5f, ground, size, size, 0, 0, 32, 32);
+    DrawShadowQuad(context, Vec4{at.x, ground, at.z, 1.0f}, (alpha << 24) | side, m.shadowSize * scale);
 }
 
 bool BindUnitBodyGraphic(UNIT& unit, Ov::Graphics::CommandContext& context, UnitTextureBank* bank) {

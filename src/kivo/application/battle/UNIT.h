@@ -160,6 +160,7 @@ public:
     i8 mpRegenCarry = 0;
     i8 hpRegenCarry = 0;
     u16 pendingEffect = 0;
+    u16 pendingAction = 0; // an ability action the unit takes by itself when its turn ends
     u8 attackRating = 0;   // 0-10 against the side's best
     u8 exposureRating = 0; // 0-10
     u8 flightShadow = 0;   // shadow value of a flight, 0 on the ground

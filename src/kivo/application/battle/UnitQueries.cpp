@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "kivo/application/battle/ActionRecords.h"
+#include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
@@ -307,14 +309,52 @@ bool AreUnitsHostile(const UNIT& a, const UNIT& b) {
     return a.param.side != b.param.side;
 }
 
+namespace {
+// An action one of whose effect slots removes status 0.
+bool IsRevivalAction(u16 action) {
+    constexpr u8 RemoveStatusEffect = 19;
+    if (action == 0) return false;
+    ACTION_REF ref{};
+    ref.Set(3, action, 0);
+    const DataRow row = GetActionRow(ref);
+    for (u32 i = 0; i < 3; ++i) {
+        const ActionEffectSlot slot = ReadActionEffectSlot(row, i);
+        if (slot.kind == RemoveStatusEffect && slot.param == 0) return true;
+    }
+    return false;
+}
+} // namespace
+
+int ListDownedUnits(const UNIT* units, const UNIT** out, int side) {
+    int n = 0;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = units[i];
+        if (!IsUnitActive(&u) || u.param.side != side || !u.HasStatus(0)) continue;
+        if (!IsRevivalAction(u.pendingAction)) out[n++] = &u;
+    }
+    return n;
+}
+
+bool CanSideFieldMore(const Battle* battle, int side, int extra) {
+    constexpr u32 StageForceLimit = 20; // stage record byte
+    if (battle == nullptr || g_entryManager.reserveCount <= 0) return false;
+    int fielded = 0;
+    for (const UNIT& u : battle->units)
+        if (u.inUse != 0 && u.param.side == side) ++fielded;
+    if (fielded + extra >= static_cast<int>(battle->unitLimit)) return false;
+    const u8* stage = g_entryManager.currentStage;
+    if (stage == nullptr) return true;
+    const int spawned = side >= 0 && side < static_cast<int>(BattleForceCount) ? battle->forceSpawned[side] : 0;
+    return spawned + extra < stage[StageForceLimit];
+}
+
 u32 GetAbility779Value(const UNIT& unit) {
     const DataTable abilities = g_battleDataManager.Entry(AbilityTableEntry);
     const i16 group = abilities.RowOrFirst(GroupedAbility).I16(AbilityGroupColumn);
-    const UnitAbilityContext context{unit.param.classId, unit.param.growthLevel, unit.param.unitId};
     for (int i = 0; i < 4; ++i) {
         const u16 id = unit.param.abilities.slots[i].id;
         if (id != 0 && abilities.RowOrFirst(id).I16(AbilityGroupColumn) == group)
-            return CheckUnitCanUseAbility(GroupedAbility, context) ? 1u : 0u;
+            return GetUnitParamAbilityValue(unit.param, GroupedAbility);
     }
     return 0;
 }

@@ -53,6 +53,10 @@ int GetUnitRelation(const UNIT& a, const UNIT& b);
 bool AllHostilesHeld(const UNIT* units, const UNIT& unit);
 // Active units whose side bit (1 << side) is in the mask and that are able to act.
 int CountAbleUnits(const UNIT* units, u32 sideMask);
+// Whether `side` may take `extra` more units into the battle: the stage must have reserve
+// entries left, the side's units plus `extra` must stay below the battle's unit limit and,
+// with a stage record, its summoned count plus `extra` below the stage's force limit.
+bool CanSideFieldMore(const Battle* battle, int side, int extra);
 
 // The rewards of defeating `defeated` by its level lead over the attacker (over the best
 // side-1 level without one): constant rows 13-17 (A) and 18-22 (B), 0 for a side-1 defeat or an
@@ -90,6 +94,9 @@ bool HasPlayerAbility302(const UNIT* units);
 int ListSortieEntries(const UNIT* units, u32* values);
 int CollectRosterSlots(const UNIT* units, u8* out, int excludeSlot);
 int ListOtherActors(const UNIT* units, u8* out, int slot);
+// Active units of `side` that are down (status 0) and will not revive themselves: their pending
+// action, if any, removes no status 0. Answers how many went into `out`.
+int ListDownedUnits(const UNIT* units, const UNIT** out, int side);
 // Bit i set when the leading byte of entry i (of `entrySize` bytes) of an eight-entry record is
 // non-zero.
 u8 PackEntryFlags(const u8* record, u32 entrySize);

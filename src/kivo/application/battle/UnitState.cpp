@@ -2,9 +2,12 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/UnitParam.h"
 
 namespace Kivo::Application {
@@ -21,6 +24,55 @@ constexpr u32 UnitHeldThreeTurns = 6; // unit row, byte
 UnitStateServices g_services;
 
 constexpr u8 DropDelayFrames = 30;
+// Four drops of a battle entry record: {u16 item, byte kind, byte chance 0-255}.
+constexpr u32 EntryDropFirst = 118;
+constexpr u32 EntryDropSize = 4;
+constexpr u32 EntryDrops = 4;
+constexpr u16 NoDropItem = 999;
+
+// The first free loot entry takes the drop; false when the table is full.
+bool AddLeaveDrop(LootTable& table, u16 item, u8 owner, u8 kind) {
+    for (LootEntry& e : table.entries) {
+        if ((e.bytes[0] | e.bytes[1]) != 0) continue;
+        e = LootEntry{};
+        e.bytes[0] = static_cast<u8>(item & 0xFF);
+        e.bytes[1] = static_cast<u8>(item >> 8);
+        e.bytes[2] = owner;
+        e.bytes[3] = owner;
+        e.bytes[6] = kind != 0 ? kind : 1;
+        return true;
+    }
+    return false;
+}
+
+// Rolls the entry record's drops into the battle's loot under the unit's entry number.
+int RollEntryDrops(UNIT& unit, Battle& battle) {
+    const u8* entry = GetUnitEntry(unit);
+    if (entry == nullptr) return 0;
+    int taken = 0;
+    for (u32 i = 0; i < EntryDrops; ++i) {
+        const u8* d = entry + EntryDropFirst + i * EntryDropSize;
+        const u16 item = static_cast<u16>(d[0] | (d[1] << 8));
+        const u8 chance = d[3];
+        if (item == 0 || chance == 0) continue;
+        const u32 r = BattleRandom(&battle.random);
+        if (r % 255 >= chance || item == NoDropItem || !GetItemRecord(item).valid()) continue;
+        if (AddLeaveDrop(battle.loot, item, unit.entryNumber, d[2])) ++taken;
+    }
+    return taken;
+}
+
+// The rolled drops join a treasure already on the unit's cell, else a new one there.
+void PlaceLeaveDrops(UNIT& unit, Battle& battle) {
+    DROP_ITEM* there = FindDropItemAt(battle.dropItems, unit.cell);
+    if (there != nullptr && there->displayKind == DropKind::Treasure) {
+        RekeyOwnerEntries(battle.loot, unit.entryNumber, there->lootOwner);
+        return;
+    }
+    const i32 slot = DropUnitItem(battle, unit.cell, &unit);
+    if (slot >= 0 && slot < static_cast<i32>(DropItemCount)) battle.dropItems[slot].lootOwner = unit.entryNumber;
+    MarkOwnerEntries(battle.loot, unit.entryNumber);
+}
 
 u32 RewardByte(int v) {
     return static_cast<u32>(v < 0 ? 0 : v > 255 ? 255 : v);
@@ -103,7 +155,9 @@ void LeaveFieldWithDrops(UNIT& unit, int) {
         unit.param.traitValues[i] = 0;
     }
     if (g_services.executeTreasureAction != nullptr) g_services.executeTreasureAction(unit);
-    if (unit.param.pool0 != 0 && unit.battle != nullptr) unit.battle->dropDelay = DropDelayFrames;
+    if (unit.battle == nullptr) return;
+    if (RollEntryDrops(unit, *unit.battle) > 0) PlaceLeaveDrops(unit, *unit.battle);
+    if (unit.param.pool0 != 0) unit.battle->dropDelay = DropDelayFrames;
 }
 
 void QueueDefeat(UNIT& unit, const UNIT* attacker, u32 applyNow) {

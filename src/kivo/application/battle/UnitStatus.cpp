@@ -3,6 +3,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UnitCues.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitAbility.h"
@@ -319,6 +320,10 @@ int GetAbility188Level(const UNIT& unit) {
 
 bool HasAbility188(const UNIT& unit) {
     return !unit.HasStatus(0) && !unit.HasStatus(2) && GetUnitAbilityLevel(unit.param, 188) != 0;
+}
+
+bool CanFieldAnother(const UNIT& unit) {
+    return !unit.HasStatus(34) && CanSideFieldMore(unit.battle, unit.param.side, 1);
 }
 
 } // namespace Kivo::Application

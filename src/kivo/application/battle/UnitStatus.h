@@ -70,5 +70,7 @@ int GetAbility80Level(const UNIT& unit);
 // Ability 188's level, at least 1 under status 37; nothing while down.
 int GetAbility188Level(const UNIT& unit);
 bool HasAbility188(const UNIT& unit);
+// Not under status 34, and the unit's side may field one more unit.
+bool CanFieldAnother(const UNIT& unit);
 
 } // namespace Kivo::Application

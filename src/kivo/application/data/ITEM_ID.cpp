@@ -5,6 +5,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitRules.h"
 
 namespace Kivo::Application {
@@ -178,10 +179,9 @@ bool MatchesUnitAbilityCategory(const UNIT_PARAM& unit, ITEM_ID id) {
     const DataRow record = GetItemRecord(id);
     if (!record.valid()) return false;
     const u8 category = record.U8(ItemField::category);
-    const UnitAbilityContext context{unit.classId, unit.growthLevel, unit.unitId};
     for (int k = 0; k < 4; ++k) {
         const u16 slot = unit.abilities.slots[k].id;
-        const u16 value = CheckUnitCanUseAbility(slot, context) ? slot : 0;
+        const u16 value = GetUnitParamAbilityValue(unit, slot) != 0 ? slot : 0;
         if (value == category) return true;
     }
     return false;

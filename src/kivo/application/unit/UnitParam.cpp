@@ -5,6 +5,7 @@
 
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitRules.h"
 #include "kivo/application/unit/UnitStats.h"
 
@@ -200,11 +201,10 @@ u16 GetUnitClassValue50B(const UNIT_PARAM& param) {
 }
 
 u64 LookupFourUnitIds(const UNIT_PARAM& param) {
-    const UnitAbilityContext context{param.classId, param.growthLevel, param.unitId};
     u64 out = 0;
     for (u32 i = 0; i < 4; ++i) {
         const u16 id = param.abilities.slots[i].id;
-        if (CheckUnitCanUseAbility(id, context)) out |= static_cast<u64>(id) << (16 * i);
+        if (GetUnitParamAbilityValue(param, id) != 0) out |= static_cast<u64>(id) << (16 * i);
     }
     return out;
 }

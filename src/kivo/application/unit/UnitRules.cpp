@@ -1,10 +1,11 @@
 #include "kivo/application/unit/UnitRules.h"
 
+#include "kivo/application/unit/UnitAbility.h"
+
 namespace Kivo::Application {
 
 namespace {
 const name_detail::UnitNameConverter* g_nameConverter = nullptr;
-AbilityUsableRule g_abilityRule = nullptr;
 } // namespace
 
 void SetUnitNameConverter(const name_detail::UnitNameConverter* converter) { g_nameConverter = converter; }
@@ -15,11 +16,8 @@ const char* GetDefaultUnitName(u16 id) {
     return name ? name : "";
 }
 
-void SetAbilityUsableRule(AbilityUsableRule rule) { g_abilityRule = rule; }
-
 bool CheckUnitCanUseAbility(u16 slotValue, const UnitAbilityContext& unit) {
-    if (slotValue == 0) return false;
-    return g_abilityRule ? g_abilityRule(slotValue, unit) : true;
+    return CheckUnitCanUseAbility(0, slotValue, {unit.classId, unit.levelValue, unit.unitId}, -1, 0, 0) != 0;
 }
 
 } // namespace Kivo::Application

@@ -1,7 +1,6 @@
 #pragma once
 // What the game core asks of the battle-state rules about units: the default name of a
-// name id and whether a unit may use the ability of a slot. The battle-state subsystem
-// installs the real rules; until then names are empty and every non-empty slot is usable.
+// name id. The battle-state subsystem installs the real converter; until then names are empty.
 #include "common/Types.h"
 
 namespace Kivo::Application {
@@ -20,13 +19,14 @@ const name_detail::UnitNameConverter* GetUnitNameConverter();
 // The converter's name, or the empty text without a converter.
 const char* GetDefaultUnitName(u16 id);
 
+// The ability check for a unit outside the army without an equipment set: whether a unit of
+// this class, growth level and unit id may use the ability (GetUnitParamAbilityValue checks a
+// whole record).
 struct UnitAbilityContext {
     u8 classId;
     u8 levelValue; // byte 276 of the parameters
     u16 unitId;
 };
-using AbilityUsableRule = bool (*)(u16 slotValue, const UnitAbilityContext& unit);
-void SetAbilityUsableRule(AbilityUsableRule rule);
 bool CheckUnitCanUseAbility(u16 slotValue, const UnitAbilityContext& unit);
 
 } // namespace Kivo::Application

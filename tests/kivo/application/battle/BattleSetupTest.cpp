@@ -567,6 +567,7 @@ TEST_F(BattleSetupTest, RunsFromTheSameStartEndInTheSameState) {
             put(&b.fadeLevel, sizeof b.fadeLevel);
             put(&b.glidePosition, sizeof b.glidePosition);
             put(&b.sides[1].money, 4);
+            put(&b.random, sizeof b.random);
         }
         put(&manager.randomSeed, 4);
         put(&manager.speedApplied, 1);

@@ -460,16 +460,19 @@ TEST_F(UnitQueryTest, Ability779CountsOnlyWithAnAbilityOfItsGroup) {
     abilities.setU16(779, 88, 6);
     abilities.setU16(120, 88, 6);
     abilities.setU16(121, 88, 5);
+    abilities.setU8(120, 16, 3); // mastered at growth level 3
     LoadGameData(w);
     UNIT& u = Place(0, 1, 1);
+    u.param.rosterIndex = -1;
+    u.param.growthLevel = 3;
     u.param.abilities.slots[3].id = 121;
     EXPECT_EQ(GetAbility779Value(u), 0u);
     u.param.abilities.slots[2].id = 120;
-    EXPECT_EQ(GetAbility779Value(u), 1u);
-    // The usable-ability rule decides for 779 itself.
-    SetAbilityUsableRule([](u16 id, const UnitAbilityContext&) { return id != 779; });
+    // The value is 779's check: group 6 is read from row 6 on and ends at row 121, so its one
+    // rank is row 120.
+    EXPECT_EQ(GetAbility779Value(u), (1u << 16) | 120u);
+    u.param.growthLevel = 2;
     EXPECT_EQ(GetAbility779Value(u), 0u);
-    SetAbilityUsableRule(nullptr);
     u.param.abilities.slots[2].id = 0;
     EXPECT_EQ(GetAbility779Value(u), 0u);
 }

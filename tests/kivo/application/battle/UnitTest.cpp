@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <vector>
 
@@ -159,6 +161,54 @@ TEST_F(UnitTest, TheShadowIsDrawnInTheSideColourWithItsAlpha) {
     EXPECT_EQ(d3.Colors()[0], 100u << 24);
 }
 
+// The 20 floats {u, v, x, y, z} x 4 of every vertex block the list draws from.
+std::vector<std::array<f32, 20>> ShadowStrips(const DrawList& d) {
+    std::vector<std::array<f32, 20>> out;
+    for (const battle_test::Command& c : d.Commands()) {
+        if (c.opcode != 0x09) continue;
+        u64 address;
+        std::memcpy(&address, c.payload, 8);
+        std::array<f32, 20> v;
+        std::memcpy(v.data(), reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), sizeof v);
+        out.push_back(v);
+    }
+    return out;
+}
+
+TEST(ShadowQuadTest, LiesFlatAtTheCentreHeightWithTheImageTurned) {
+    DrawList d;
+    DrawShadowQuad(d.list, Vec4{4.0f, 1.5f, 6.0f, 1.0f}, 0x80000000u, 2.0f);
+    const auto strips = ShadowStrips(d);
+    ASSERT_EQ(strips.size(), 1u);
+    const f32 expected[20] = {0.5f, 0.0f, 3.0f, 1.5f, 5.0f, 1.0f, 0.5f, 5.0f, 1.5f, 5.0f,
+                              0.0f, 0.5f, 3.0f, 1.5f, 7.0f, 0.5f, 1.0f, 5.0f, 1.5f, 7.0f};
+    for (int i = 0; i < 20; ++i)
+        EXPECT_FLOAT_EQ(strips[0][i], expected[i]) << i;
+    ASSERT_EQ(d.Colors().size(), 1u);
+    EXPECT_EQ(d.Colors()[0], 0x80000000u);
+    // World-space vertices of format 0x22, drawn as one four-vertex strip.
+    i32 format = 0, primitive = 0, count = 0;
+    bool matrix = false;
+    for (const battle_test::Command& c : d.Commands()) {
+        if (c.opcode == 0x16) matrix = true;
+        if (c.opcode == 0x2A) std::memcpy(&format, c.payload, 4);
+        if (c.opcode == 0x24) {
+            std::memcpy(&primitive, c.payload, 4);
+            std::memcpy(&count, c.payload + 4, 4);
+        }
+    }
+    EXPECT_TRUE(matrix);
+    EXPECT_EQ(format, 0x22);
+    EXPECT_EQ(primitive, 4);
+    EXPECT_EQ(count, 4);
+
+    // No room for the vertices: nothing is recorded.
+    Ov::Graphics::CommandContext small;
+    small.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 64));
+    DrawShadowQuad(small, Vec4{}, 0, 1.0f);
+    EXPECT_EQ(small.CountCommands(), 0u);
+}
+
 TEST_F(UnitTest, TheShadowScaleAppliesOnlyToScaledAnimations) {
     g_battleMapMetrics.shadowScale = 2.0f;
     struct Case {
@@ -173,10 +223,11 @@ TEST_F(UnitTest, TheShadowScaleAppliesOnlyToScaledAnimations) {
         u.display.scaleFlag = c.scaleFlag;
         DrawList d;
         u.DrawShadow(d.list);
-        const auto quads = d.Quads();
-        ASSERT_EQ(quads.size(), 1u);
-        EXPECT_FLOAT_EQ(quads[0].x2 - quads[0].x0, c.width) << int(c.kind) << " " << int(c.scaleFlag);
-        EXPECT_FLOAT_EQ((quads[0].x2 + quads[0].x0) / 2, 2.5f); // centred on the unit
+        const auto strips = ShadowStrips(d);
+        ASSERT_EQ(strips.size(), 1u);
+        // Vertices 0 and 1 are the near corners, at x - size / 2 and x + size / 2.
+        EXPECT_FLOAT_EQ(strips[0][7] - strips[0][2], c.width) << int(c.kind) << " " << int(c.scaleFlag);
+        EXPECT_FLOAT_EQ((strips[0][7] + strips[0][2]) / 2, 2.5f); // centred on the unit
     }
 }
 

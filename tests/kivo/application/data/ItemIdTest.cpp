@@ -48,6 +48,11 @@ protected:
         abilities.setU16(6, 22, 321);
         abilities.setU8(6, 24, 4);
         abilities.setU16(6, 4, 77); // group
+        // Ability 34 is a rank group of its own that class 9 (group 2) masters at level 5.
+        w.table(16, 184).setU8(9, 83, 2);
+        auto& skills = w.table(27, 104);
+        skills.setU16(34, 88, 34);
+        skills.setU8(34, 16 + 2, 5);
         auto& statuses = w.table(20, 32);
         statuses.setU8(3, 19, 1);
         statuses.setU8(3, 10, 1);
@@ -196,6 +201,7 @@ TEST_F(ItemIdTest, AbilityGroupAndCategoryMatches) {
 
     UNIT_PARAM unit{};
     unit.classId = 9;
+    unit.growthLevel = 5;
     unit.abilities.slots[0].id = 20;
     unit.abilities.slots[1].id = 34;
     EXPECT_TRUE(MatchesUnitAbilityCategory(unit, 34)); // category 34 == slot 1
@@ -203,10 +209,9 @@ TEST_F(ItemIdTest, AbilityGroupAndCategoryMatches) {
     EXPECT_FALSE(MatchesUnitAbilityCategory(unit, 21));
     EXPECT_TRUE(MatchesUnitAbilityCategory(unit, 200)); // category 0 meets an empty slot
     EXPECT_FALSE(MatchesUnitAbilityCategory(unit, 0));  // no record
-    // A slot the unit may not use counts as empty.
-    SetAbilityUsableRule([](u16 value, const UnitAbilityContext& u) { return !(value == 34 && u.classId == 9); });
+    // A slot the unit may not use yet counts as empty.
+    unit.growthLevel = 4;
     EXPECT_FALSE(MatchesUnitAbilityCategory(unit, 34));
-    SetAbilityUsableRule(nullptr);
 }
 
 TEST_F(ItemIdTest, StatusSetLookUps) {

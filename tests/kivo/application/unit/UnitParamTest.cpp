@@ -130,6 +130,10 @@ protected:
             moves.setU8(r, 0, pairs[r][0]);
             moves.setU8(r, 1, pairs[r][1]);
         }
+        // Skill 7 is a rank group of its own, mastered at growth level 4.
+        auto& skills = w.table(27, 104);
+        skills.setU16(7, 88, 7);
+        skills.setU8(7, 16, 4);
         items.setU8(8, 2, 9);  // category 9 carries both category flags
         items.setU8(9, 2, 22); // a shield, flagged too
         auto& categories = w.table(43, 8);
@@ -350,9 +354,10 @@ TEST_F(UnitParamTableTest, InnateWeaponAndUsableSkills) {
     const u16 skills[5] = {5, 0, 7, 9, 11}; // the fifth slot is no set skill
     for (u32 i = 0; i < 5; ++i)
         p.abilities.slots[i].id = skills[i];
-    SetAbilityUsableRule([](u16 id, const UnitAbilityContext&) { return id != 7; });
+    p.rosterIndex = -1;
     EXPECT_EQ(LookupFourUnitIds(p), 5u | static_cast<u64>(9) << 48);
-    SetAbilityUsableRule(nullptr);
+    p.growthLevel = 4;
+    EXPECT_EQ(LookupFourUnitIds(p), 5u | static_cast<u64>(7) << 32 | static_cast<u64>(9) << 48);
 }
 
 } // namespace

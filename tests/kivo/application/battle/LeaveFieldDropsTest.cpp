@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
+#include "kivo/application/battle/UnitState.h"
+
+using namespace Kivo::Application;
+using battle_test::CurrentBattle;
+using kivo::tools::GameDataWriter;
+
+namespace {
+
+// Unit 4 stands on (2, 3) with entry record 1, whose four drops are item 3 (always, kind 0),
+// item 5 (chance 0), item 999 (always, but no item) and item 4 of kind 3.
+class LeaveFieldDropsTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        w.table(13, 152).ensureRows(8);
+        LoadGameData(w);
+        savedCount = g_entryManager.count;
+        std::memcpy(savedRecord, g_entryManager.records, EntryRecordSize);
+        std::memset(g_entryManager.records, 0, EntryRecordSize);
+        g_entryManager.count = 1;
+        SetDrop(0, 3, 0, 255);
+        SetDrop(1, 5, 0, 0);
+        SetDrop(2, 999, 0, 255);
+        unit = &battle.Field(4, 2);
+        unit->cell = PackedCell{2, 3};
+        unit->entryNumber = 1;
+        battle->random = 0x1234567u;
+    }
+    void TearDown() override {
+        g_entryManager.count = savedCount;
+        std::memcpy(g_entryManager.records, savedRecord, EntryRecordSize);
+        battle_test::BattleTest::TearDown();
+    }
+    void SetDrop(int i, u16 item, u8 kind, u8 chance) {
+        u8* d = g_entryManager.records + 118 + 4 * i;
+        d[0] = static_cast<u8>(item);
+        d[1] = static_cast<u8>(item >> 8);
+        d[2] = kind;
+        d[3] = chance;
+    }
+    static u16 Item(const LootEntry& e) { return static_cast<u16>(e.bytes[0] | (e.bytes[1] << 8)); }
+
+    CurrentBattle battle;
+    UNIT* unit = nullptr;
+    i32 savedCount = 0;
+    u8 savedRecord[EntryRecordSize] = {};
+};
+
+TEST_F(LeaveFieldDropsTest, TheEntryRecordsDropsAreRolledIntoTheLootOfANewTreasure) {
+    // Draws for the three entries with an item and a chance; the fourth's chance just passes.
+    u32 state = battle->random;
+    BattleRandom(&state);
+    BattleRandom(&state);
+    const u32 r = BattleRandom(&state);
+    SetDrop(3, 4, 3, static_cast<u8>(r % 255 + 1));
+    LeaveFieldWithDrops(*unit, 1);
+    EXPECT_EQ(battle->random, state);
+
+    const LootEntry* e = battle->loot.entries;
+    EXPECT_EQ(Item(e[0]), 3);
+    EXPECT_EQ(e[0].bytes[3], 1); // owned by entry number 1
+    EXPECT_EQ(e[0].bytes[6], 1); // kind 0 counts as 1
+    EXPECT_EQ(Item(e[1]), 4);
+    EXPECT_EQ(e[1].bytes[6], 3);
+    EXPECT_EQ(Item(e[2]), 0);
+    DROP_ITEM* drop = nullptr;
+    for (DROP_ITEM& d : battle->dropItems)
+        if (d.inUse != 0) drop = &d;
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drop->cell, unit->cell);
+    EXPECT_EQ(drop->displayKind, DropKind::Treasure);
+    EXPECT_EQ(drop->lootOwner, 1);
+}
+
+TEST_F(LeaveFieldDropsTest, ATreasureAlreadyOnTheCellTakesTheDropsAndAFailedRollAddsNone) {
+    u32 state = battle->random;
+    BattleRandom(&state);
+    BattleRandom(&state);
+    const u32 r = BattleRandom(&state);
+    SetDrop(3, 4, 3, static_cast<u8>(r % 255)); // one short
+    DROP_ITEM& chest = battle->dropItems[0];
+    chest.inUse = 1;
+    chest.cell = unit->cell;
+    chest.displayKind = DropKind::Treasure;
+    chest.lootOwner = 9;
+    LeaveFieldWithDrops(*unit, 1);
+    EXPECT_EQ(battle->random, state);
+    EXPECT_EQ(Item(battle->loot.entries[0]), 3);
+    EXPECT_EQ(battle->loot.entries[0].bytes[3], 9);
+    EXPECT_EQ(Item(battle->loot.entries[1]), 0);
+    int inUse = 0;
+    for (const DROP_ITEM& d : battle->dropItems)
+        inUse += d.inUse != 0;
+    EXPECT_EQ(inUse, 1);
+}
+
+TEST_F(LeaveFieldDropsTest, AUnitWithoutAnEntryRecordDropsNothing) {
+    unit->entryNumber = 0;
+    const u32 before = battle->random;
+    LeaveFieldWithDrops(*unit, 1);
+    EXPECT_EQ(battle->random, before);
+    EXPECT_EQ(Item(battle->loot.entries[0]), 0);
+    for (const DROP_ITEM& d : battle->dropItems)
+        EXPECT_EQ(d.inUse, 0);
+}
+
+} // namespace
