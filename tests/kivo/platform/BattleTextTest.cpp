@@ -24,8 +24,9 @@ constexpr u32 ResultWord = 73;      // catalogue entry 61
 class BattleTextTest : public TaggedTextTest {
 protected:
     void SetUp() override {
-        TaggedTextTest::SetUp();
+        // The areas first: the tagged-text fixture puts its own menu pool over them and back.
         kivo_test::EnsureMemoryAreas();
+        TaggedTextTest::SetUp();
         g_battleDataManager.Release();
         text = std::make_unique<TEXT_MANAGER>();
         g_textManager = text.get();
