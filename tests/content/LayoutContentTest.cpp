@@ -45,7 +45,7 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
     RootParam* root = r->getRootParam();
     ASSERT_NE(root, nullptr);
     EXPECT_FALSE(r->isTruncated());
-    EXPECT_EQ(root->countDescendants(), 9u);
+    EXPECT_EQ(root->countDescendants(), 10u);
     EXPECT_EQ(root->getAssetCount(0), 4u);
 
     // Saving the loaded tree gives the builder's stream back (before animations write their
@@ -68,7 +68,8 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
         const char* path;
     } panes[] = {{"backdrop", 4, "2"},    {"sky", 1, "3"},           {"logo", 1, "4"},
                  {"press_start", 2, "5"}, {"start_button", 10, "6"}, {"start_button_face", 1, "7"},
-                 {"sunset", 4, "41"},     {"sun", 1, "42"},          {"horizon", 9, "43"}};
+                 {"sunset", 4, "41"},     {"sun", 1, "42"},          {"horizon", 9, "43"},
+                 {"build_label", 2, "8"}};
     for (const Expected& e : panes) {
         PaneBase* p = tree->getChildPaneAll(e.name);
         ASSERT_NE(p, nullptr) << e.name;

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/FontRenderer.h"
 #include "kivo/platform/TextScan.h"
@@ -110,6 +114,68 @@ void FormatText(char* out, int size, const char* text, ...) {
     listener.textBegin = copy.c_str();
     listener.textEnd = copy.c_str() + copy.size();
     object.Interpret(&listener, nullptr);
+}
+
+namespace {
+
+constexpr u32 ConditionTextRow = 3657;
+constexpr u32 ResultTextRow = 3689;
+constexpr u32 ConditionFlagByte = 0x54F;
+
+struct TableText {
+    const char* text = nullptr;
+    u16 kind = 0;
+};
+
+// Row `row` of the game-data text table: its first label through the text manager, and its kind.
+TableText TextTableRow(i64 row) {
+    using Kivo::Application::g_battleDataManager;
+    const Kivo::Application::DataRow r = g_battleDataManager.Entry(1).Row(row);
+    TableText t;
+    if (!r.valid()) return t;
+    t.kind = r.U16(2);
+    const char* label = r.Label(8);
+    if (label == nullptr) return t;
+    t.text = Kivo::Application::g_textManager != nullptr ? Kivo::Application::g_textManager->GetText(label, true)
+                                                         : label;
+    return t;
+}
+
+void CopyText(char* out, int size, const char* text) {
+    if (out == nullptr || size <= 0) return;
+    std::strncpy(out, text != nullptr ? text : "", static_cast<u64>(size));
+    out[size - 1] = 0;
+}
+
+} // namespace
+
+bool GetBonusConditionText(char* out, int size, int row, int column) {
+    using namespace Kivo::Application;
+    u8 index = 0;
+    if (column == 3) {
+        const FlagStore store = GameFlagWorkStore();
+        index = store.bytes != nullptr && ConditionFlagByte < store.size ? store.bytes[ConditionFlagByte] : 0;
+    } else if (row >= 1 && column >= 0) {
+        index = g_battleDataManager.Entry(12).Row(row).U8(78 + 2 * static_cast<u32>(column));
+    }
+    if (index == 0) return false;
+    if (index == 1) {
+        const Battle* battle = GetCurrentBattle();
+        if (battle == nullptr || !battle->HasLeaderUnit()) return false;
+    }
+    CopyText(out, size, TextTableRow(ConditionTextRow + index).text);
+    return true;
+}
+
+bool FormatResultText(char* out, int size, unsigned id) {
+    const Kivo::Application::DataRow r = Kivo::Application::g_battleDataManager.Entry(61).Row(id & 0xFFFF);
+    const TableText t = TextTableRow(ResultTextRow + r.U16(6));
+    if (t.text == nullptr) return false;
+    if (t.kind == 1)
+        FormatText(out, size, t.text, static_cast<int>(r.U16(4)));
+    else
+        CopyText(out, size, t.text);
+    return true;
 }
 
 } // namespace Kivo::Platform

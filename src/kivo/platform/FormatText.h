@@ -34,4 +34,15 @@ private:
 // for a number slot (0x84), a `const char*` otherwise. A header at the start is not copied.
 void FormatText(char* out, int size, const char* text, ...);
 
+// The battle screens' condition and result lines, read from the game-data text table (rows
+// {u16 at 0, u16 kind at 2, labels at 8 and 16}); each writes at most `size` bytes, NUL last.
+// The condition text of a bonus: its index is the game flag byte 0x54F for column 3, else byte
+// 78 + 2 x column of `row` (row 1 on) of the twelfth table; index 0, or index 1 without the
+// leader in the current battle, gives false. The text is row 3657 + index's first label.
+bool GetBonusConditionText(char* out, int size, int row, int column);
+// The result line `id`: row id of the sixty-first table names a text row r (u16 at 6) and a
+// number (u16 at 4); text-table row 3689 + r gives the text, formatted with the number when its
+// kind is 1. False when the text is absent.
+bool FormatResultText(char* out, int size, unsigned id);
+
 } // namespace Kivo::Platform

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/FontRenderer.h"
 #include "kivo/platform/TextObject.h"
@@ -21,8 +23,10 @@ constexpr const char* TextObjectSource = "Platform/Common/Graphics/Font/TextObje
 constexpr u32 SoftHyphen = 0xAD;
 constexpr u32 NoBreakSpace = 0xA0;
 
+// A list keeps its own copy: the menu texts it comes from go when the text packs are released.
 struct BreakList {
-    const char* text = nullptr;
+    std::string text;
+    bool set = false;
     u32 low = 0, high = 0;
 };
 BreakList g_noLineStart, g_noLineEnd;
@@ -51,8 +55,9 @@ void InstallList(BreakList& list, const char* text) {
     list = BreakList{};
     if (text == nullptr) return;
     list.text = SkipTextHeader(text);
+    list.set = true;
     list.low = 0xFFFFFFFFu;
-    const char* p = list.text;
+    const char* p = list.text.c_str();
     u32 code = 0;
     while (NextListChar(p, code)) {
         list.low = std::min(list.low, code);
@@ -62,8 +67,8 @@ void InstallList(BreakList& list, const char* text) {
 }
 
 bool InList(const BreakList& list, u32 code) {
-    if (list.text == nullptr || code < list.low || code > list.high) return false;
-    const char* p = list.text;
+    if (!list.set || code < list.low || code > list.high) return false;
+    const char* p = list.text.c_str();
     u32 c = 0;
     while (NextListChar(p, c))
         if (c == code) return true;
@@ -741,6 +746,10 @@ void TextObject::PrepareFonts() {
 void SetLineBreakLists(const char* noLineStart, const char* noLineEnd) {
     InstallList(g_noLineStart, noLineStart);
     InstallList(g_noLineEnd, noLineEnd);
+}
+void InstallMenuLineBreakLists() {
+    SetLineBreakLists(Kivo::Application::GetMenuText(MenuNoLineStartText),
+                      Kivo::Application::GetMenuText(MenuNoLineEndText));
 }
 bool IsNoLineStart(u32 code) {
     return InList(g_noLineStart, code);

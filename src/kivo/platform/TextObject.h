@@ -163,6 +163,10 @@ public:
 // The line-break lists that the menu data set-up installs: characters that may not start a
 // line and characters that may not end one (tagged texts; their headers are skipped).
 void SetLineBreakLists(const char* noLineStart, const char* noLineEnd);
+// The menu data's lists: rows 49 and 50 of its menu text table 19.
+inline constexpr i32 MenuNoLineStartText = 19049;
+inline constexpr i32 MenuNoLineEndText = 19050;
+void InstallMenuLineBreakLists();
 bool IsNoLineStart(u32 code);
 bool IsNoLineEnd(u32 code);
 

@@ -154,6 +154,10 @@ u8 textRenderCode(u8 stateCode) {
     return stateCode <= 20 ? kRenderCodes[stateCode] : 16;
 }
 
+u32 textShaderSet(u32 faceFormat) {
+    return faceFormat == 16 || faceFormat == 17 ? 0 : 1;
+}
+
 // ---- shader database ----
 
 const TextShaderRow& TextShaderDatabase::row(u32 set, u32 variant) {
@@ -422,7 +426,7 @@ void TextRenderer::buildBatches() {
         params.database = &TextShaderDatabase::get();
         const auto* mutableFace = dynamic_cast<const ks::gfx::MutableTexture*>(faceTexture);
         const u32 format = mutableFace != nullptr ? mutableFace->getFormatId() : 0;
-        params.shaderSet = format == 16 || format == 17 ? 0 : 1;
+        params.shaderSet = textShaderSet(format);
         for (u32 i = 0; i < 4; ++i)
             params.modifierColor[i] = byteUnit(st.modifierColor[i]);
         if (ft->tint == 0) params.modifierColor[0] = params.modifierColor[1] = params.modifierColor[2] = 1.0f;

@@ -228,6 +228,9 @@ private:
 
 // The render code a page renderer takes for a draw state's code; codes above 20 take 16.
 u8 textRenderCode(u8 stateCode);
+// The shader set of a page by its face texture's format: 8-bit coverage pages (16, 17) take the
+// "text" groups, every other format the "text_emoji" groups.
+u32 textShaderSet(u32 faceFormat);
 
 class TextRenderer : public ks::fnd::IntrusiveRefCounter {
 public:

@@ -3,7 +3,13 @@
 #include <cstring>
 #include <string>
 
+#include <algorithm>
+#include <vector>
+
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/platform/TaggedTextSupport.h"
+#include "writers/MenuDataWriter.h"
+#include "writers/TextPackWriter.h"
 
 using namespace Kivo::Platform;
 using kivo::tools::EncodeTaggedText;
@@ -173,6 +179,35 @@ TEST_F(TextLayoutTest, JapaneseClosingPunctuationHangs) {
     const std::string four = five.substr(0, 12);
     const std::string open = "\xE3\x80\x8C";
     EXPECT_EQ(Reflow(four + open + ka + ka, 96), four + kBreak + open + ka + ka);
+}
+
+TEST_F(TextLayoutTest, TheMenuDataInstallsTheLineBreakLists) {
+    Kivo::Application::SetLanguage(0);
+    g_fontRenderer->language = 0;
+    const std::string five = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86\xE3\x81\x88\xE3\x81\x8A";
+    const std::string stop = "\xE3\x80\x82";
+    const std::string ka = "\xE3\x81\x8B";
+    {
+        kivo::tools::MenuDataWriter w;
+        auto& texts = w.table(Kivo::Application::MenuTextFirstWord + 19, 16);
+        texts.ensureRows(51);
+        texts.setLabel(49, 0, kivo::tools::textTag(0) + "\xE3\x80\x81" + stop);
+        texts.setLabel(50, 0, "\xE3\x80\x8C");
+        std::vector<u8> file = w.build();
+        file.push_back(0);
+        Kivo::Application::UseMenuTextFile(file.data(), file.size() - 1);
+        InstallMenuLineBreakLists();
+        // The lists outlive the menu data they came from.
+        Kivo::Application::UseMenuTextFile(nullptr, 0);
+        std::fill(file.begin(), file.end(), u8{0});
+    }
+    EXPECT_EQ(Reflow(five + stop + ka, 96), five + stop + kBreak + ka);
+    EXPECT_TRUE(IsNoLineEnd(0x300C));
+    EXPECT_FALSE(IsNoLineEnd(0x3002));
+    // Menu data without the rows leaves no lists.
+    InstallMenuLineBreakLists();
+    EXPECT_EQ(Reflow(five + stop + ka, 96), five + kBreak + stop + ka);
+    EXPECT_FALSE(IsNoLineEnd(0x300C));
 }
 
 struct Names {

@@ -289,6 +289,16 @@ TEST_F(TextLayoutTest, GlyphQuadsTakeTheLineOriginTexelsColoursAndClip) {
     EXPECT_FLOAT_EQ(v[2].position[0], 111.0f);
 }
 
+TEST(TextRenderCodeTest, CoveragePagesTakeTheTextGroupsAndOtherFormatsTheEmojiGroups) {
+    const struct {
+        u32 format, set;
+    } cases[] = {{16, 0}, {17, 0}, {0, 1}, {10, 1}, {15, 1}, {18, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(textShaderSet(c.format), c.set) << c.format;
+    EXPECT_STREQ(TextShaderDatabase::row(0, 0).name, "text");
+    EXPECT_STREQ(TextShaderDatabase::row(1, 0).name, "text_emoji");
+}
+
 TEST(TextRenderCodeTest, CodesAboveTwentyTakeSixteen) {
     EXPECT_EQ(textRenderCode(0), 16);
     EXPECT_EQ(textRenderCode(1), 1);

@@ -97,6 +97,12 @@ bool Battle::PostEvent(u16 event) {
     return true;
 }
 
+bool Battle::HasLeaderUnit() const {
+    for (const UNIT& unit : units)
+        if (unit.inUse != 0 && unit.param.withdrawn == 0 && GetUnitId(unit.param) == 1) return true;
+    return false;
+}
+
 u16 GetMapSize() {
     const Battle* b = GetCurrentBattle();
     return b ? b->mapSize : 0;

@@ -104,6 +104,8 @@ public:
     bool SuppressesSide(u32 team) const { return team < 32 && ((suppressedSides >> team) & 1); }
     // The battle event with number `event`; false when the queue is full.
     bool PostEvent(u16 event);
+    // Whether a unit on the field (in use, not withdrawn) has unit id 1, the leader.
+    bool HasLeaderUnit() const;
     // Prepares the record for a stage of battle type `battleType`; ends with a fresh job root.
     void SetupStage(u8 battleType, const void* stageArgs);
     // Deploys the sortie units and the stage's fixed groups (record 0).

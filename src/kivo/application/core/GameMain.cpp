@@ -59,6 +59,7 @@
 #include "kivo/platform/HudMessage.h"
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/PlatformMisc.h"
+#include "kivo/platform/TextObject.h"
 #include "kivo/framework/TitleLayout.h"
 #include "kivo/application/title/MasterControl.h"
 #include "ks/lyt/ResourceManager.h"
@@ -276,6 +277,7 @@ void GameMainInitialize(u16 width, u16 height) {
         UseMenuTextFile(menuData, menuDataSize);
         UseMenuCommandData(menuData, menuDataSize);
         Title::UseMenuMonthData(menuData, menuDataSize);
+        Kivo::Platform::InstallMenuLineBreakLists();
     }
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
