@@ -619,6 +619,8 @@ void MenuSaveLoadWindow::TakeLoadResult() {
     }
     if (ok) {
         Se(SeSuccess);
+        nn::host::LogVerbose(1, "save/load window: slot %d %s", e != nullptr ? e->slot : -1,
+                             transfer != 0 ? "transferred" : "loaded");
         if (transfer == 0) {
             if (g_systemSaveData != nullptr) {
                 (void)PlayVoiceAfterLoad({}, *g_systemSaveData, 0, nullptr);
