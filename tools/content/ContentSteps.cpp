@@ -27,6 +27,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"title data", BuildTitleData},
         {"captions", BuildCaptions},
         {"credits", BuildCredits},
+        {"save pictures", BuildSavePictures},
     };
     return steps;
 }

@@ -43,6 +43,7 @@ std::vector<u8> SoundBankOf(const Node& bank);
 void BuildTitleData(ContentBuilder& builder);    // title/title.json -> file 2500/0
 void BuildCaptions(ContentBuilder& builder);     // caption/captions.json + text -> file 2700/1-8
 void BuildCredits(ContentBuilder& builder);      // credits/credits.json + text + PNG -> 2700/0, 2750/scene
+void BuildSavePictures(ContentBuilder& builder); // save/save.json + PNG -> files 350-357/2 and 300/6
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.

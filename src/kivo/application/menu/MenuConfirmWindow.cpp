@@ -6,8 +6,10 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -46,6 +48,8 @@ constexpr int BlockWord = 7;
 constexpr u32 BlockBit = 1u << 6;
 constexpr u32 ListEventCursor = 2, ListEventDecide = 3, ListEventCancel = 4;
 constexpr f32 ListRightEdge = 1905.0f;
+constexpr f32 OffScreen = 32760.0f;
+constexpr i32 GuideRowCancel = 60;
 constexpr i32 SeOpen = 23, SeClose = 28, SeTyping = 5, SePage = 24, SePointerCancel = 3;
 
 namespace Pane {
@@ -113,6 +117,24 @@ bool MenuConfirmListener::OnControlCode(u8 code, Platform::TextEventContext* con
     if (*context->position == '\0') return false; // cut short by the text's end
     type = Platform::ArgByte(context->position) - 1u;
     return false;
+}
+
+void ReadMenuCursorRect(f32 (&rect)[4]) {
+    const MenuWindow* c = Framework::g_menuCursor;
+    if (c == nullptr) return;
+    rect[0] = c->x;
+    rect[1] = c->y;
+    rect[2] = c->width;
+    rect[3] = c->height;
+}
+
+void WriteMenuCursorRect(const f32 (&rect)[4]) {
+    MenuWindow* c = Framework::g_menuCursor;
+    if (c == nullptr) return;
+    c->x = rect[0];
+    c->y = rect[1];
+    c->width = rect[2];
+    c->height = rect[3];
 }
 
 // The choice list.
@@ -493,7 +515,10 @@ void MenuConfirmWindow::OnUpdate() {
     if (listActive != 0 && l != nullptr && l->listReady == 0 && !IsPaneAnimPlaying(l->cursorObject, l->pendingAnim)) {
         l->tableFlags |= 0x3;
         l->listReady = 1;
+        // The list's own cursor stands in for the shared one, which goes out of sight.
+        if (l->keepMenuCursor == 0) WriteMenuCursorRect({OffScreen, OffScreen, 1.0f, 1.0f});
     }
+    UpdateMenuNavigation(listActive != 0 && l != nullptr && l->cancelAllowed != 0 ? GuideRowCancel : 0, 0);
     if (state == Typing) TypingSound();
     if (state == Finished || state == Closing || state == Closed || busy != 0) return;
 
@@ -644,6 +669,7 @@ void MenuConfirmWindow::OnClose() {
 u64 MenuConfirmWindow::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create: {
+        ReadMenuCursorRect(savedCursorRect);
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
             nn::host::LogVerbose(2, "menu: no layout %s; the dialog runs without its panes", LayoutName);
         BindDrawObjects();
@@ -678,6 +704,7 @@ u64 MenuConfirmWindow::Procedure(const WindowMsg& msg) {
     }
     case Id::Destroy:
         Framework::RemoveModalWindow(Framework::g_menuSystem.modal, this);
+        if (param.restoreMenuCursor != 0) WriteMenuCursorRect(savedCursorRect);
         ReleaseChoiceList();
         break;
     case Id::Update:
@@ -755,6 +782,7 @@ void OpenConfirmWindow(const ConfirmParam* record) {
         return;
     }
     OpenOn(g.main, 0);
+    Framework::UpdatePopupWindowList(g.main, false);
 }
 
 void OpenConfirmMessage(int textId, const void* first, const void* second, const void* third,
@@ -776,6 +804,20 @@ void OpenConfirmMessage(int textId, const void* first, const void* second, const
     OpenConfirmWindow(&r);
 }
 
+void FillDefaultConfirmText(ConfirmParam* record, int textIdA, int /*textIdB*/) {
+    if (record == nullptr) return;
+    record->message = GetMenuText(textIdA >= -999 && textIdA <= 19999 ? textIdA : 0);
+    record->labels[0] = GetMenuText(6001);
+    record->labels[1] = GetMenuText(6002);
+    record->defaultCursor = GetConfirmTextOption(textIdA);
+}
+
+void OpenConfirmWindowDefault(int textIdA, int textIdB) {
+    ConfirmParam r;
+    FillDefaultConfirmText(&r, textIdA, textIdB);
+    OpenConfirmWindow(&r);
+}
+
 u8 GetConfirmTextOption(int textId) {
     return GetMenuTextOption(textId);
 }
@@ -784,7 +826,9 @@ void CloseConfirmWindow() {
     ConfirmWindows& g = g_confirmWindows;
     if (g.open == 0) return;
     g.open = 0;
-    if (g.main != nullptr) MenuWindow::StartClose(g.main);
+    if (g.main == nullptr) return;
+    Framework::UpdatePopupWindowList(g.main, true);
+    MenuWindow::StartClose(g.main);
 }
 
 i32 GetConfirmWindowState() {

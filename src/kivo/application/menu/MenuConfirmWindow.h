@@ -192,8 +192,17 @@ private:
     Framework::MenuTextDrawObject ownMessage;
 };
 
+// The shared menu cursor's rectangle (nothing without the cursor), kept by windows that move
+// the cursor away while they are shown.
+void ReadMenuCursorRect(f32 (&rect)[4]);
+void WriteMenuCursorRect(const f32 (&rect)[4]);
+
 void OpenConfirmWindow(const ConfirmParam* record);
 void OpenConfirmMessage(int textId, const void* first, const void* second, const void* third, const ConfirmParam* base);
+// The default record with the question of menu text A and the yes/no labels; B, which every
+// caller passes as 60, names no text.
+void FillDefaultConfirmText(ConfirmParam* record, int textIdA, int textIdB);
+void OpenConfirmWindowDefault(int textIdA, int textIdB);
 u8 GetConfirmTextOption(int textId);
 void CloseConfirmWindow();
 i32 GetConfirmWindowState();

@@ -1,7 +1,9 @@
 #include "kivo/application/menu/MenuFilter.h"
 
+#include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSprite.h"
 #include "nn/host/HostOptions.h"
 
@@ -14,6 +16,9 @@ namespace Id = Framework::WindowMsgId;
 namespace Flags = Framework::MenuWindowFlags;
 
 namespace {
+
+constexpr const char* LayoutName = "mn_screen_filter";
+constexpr u32 RectPane = 0xFA005713u;
 
 u16 FadeFrames(u64 sixteenths) {
     const i32 frames = static_cast<i32>(static_cast<f64>(sixteenths) * 0.0625);
@@ -122,6 +127,12 @@ u32 MenuFilter::FadeAlpha() const {
 u64 MenuFilter::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
+        // This host draws the menus' own sprites under every layout, so the rectangle is a
+        // layout's picture, drawn among the other windows' layouts.
+        if (LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0)) {
+            rect = FindByPaneHash(drawObjects, RectPane);
+            if (rect->IsDummy()) rect = nullptr;
+        }
         phase = 1;
         transition.kind = 0;
         transition.slideX = transition.slideY = 0;
@@ -138,9 +149,10 @@ u64 MenuFilter::Procedure(const WindowMsg& msg) {
             ++fadeCounter;
         else if (closing != 0)
             Pop(0);
+        if (rect != nullptr && g_menuFilter == this) rect->SetAlpha(static_cast<u8>(FadeAlpha()));
         break;
     case Id::Draw: {
-        if (msg.param3 == 0) break;
+        if (msg.param3 == 0 || rect != nullptr) break;
         auto& context = *reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3);
         const u32 color = Framework::ModulateColor(FadeAlpha() << 24, drawState.alpha, drawState.brightness);
         Framework::SpriteBatch batch(context, nullptr, color);

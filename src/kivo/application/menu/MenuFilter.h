@@ -36,6 +36,8 @@ public:
     u16 fadeCounter = 0;
     u16 fadeLength = 0;
     u8 closing = 0;
+    // The layout's picture that stands for the rectangle; null without the layout.
+    Framework::MenuDrawObject* rect = nullptr;
 };
 
 // The resident filter; null when no level is pushed.

@@ -171,15 +171,15 @@ void StepCommand() {
 
 void OpenConfirm() {
     ConfirmParam p;
-    p.caption = "Confirm";
     p.message = "Return to the title screen?";
     p.labels[0] = "Yes";
     p.labels[1] = "No";
     p.defaultCursor = 1;
     OpenConfirmWindow(&p);
     const MenuConfirmWindow* w = g_confirmWindows.main;
-    nn::host::LogVerbose(0, "kivo: menu sample: confirm dialog on \"mn_commonwin_confirm\" with %d panes",
-                         CountPanes(w));
+    nn::host::LogVerbose(0,
+                         "kivo: menu sample: confirm dialog on \"mn_commonwin_confirm\" with %d panes, caption \"%s\"",
+                         CountPanes(w), w != nullptr && w->param.caption != nullptr ? w->param.caption : "");
 }
 
 void StepConfirm() {

@@ -1,5 +1,7 @@
 #include "kivo/application/menu/MenuSaveLoadThumbnail.h"
 
+#include "kivo/framework/MenuRequestFlags.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -147,6 +149,7 @@ void MenuSaveLoadThumbnail::Start(i32 k, i32 value) {
     (void)EnsureRenderTarget();
     FrameDrawHook& hook = g_frameDrawHook;
     if (hook.inUse == 0) hook = {1, FrameHook, this};
+    Kivo::Framework::g_globalRequestFlags[CaptureRequestFlag] = 1;
     if (hook.object != this) {
         // Only the frame's hook leaves the copy state: without it the save goes on pictureless.
         nn::host::LogVerbose(0, "save thumbnail: the frame's draw hook is taken; saving without a picture");

@@ -30,6 +30,9 @@ void FlipRowsUpright(u8* pixels, u32 pitch, u32 height);
 // no codec or the image does not fit `capacity` bytes (nothing is written past it).
 int EncodeThumbnail(const u8* pixels, u32 pixelBytes, u8* out, u32 capacity);
 
+// The global request flag a capture raises when it starts.
+inline constexpr int CaptureRequestFlag = 13;
+
 class MenuSaveLoadThumbnail {
 public:
     enum : i32 {

@@ -206,6 +206,7 @@ u64 MenuSaveLoadWindow::Procedure(const WindowMsg& msg) {
 }
 
 void MenuSaveLoadWindow::OnCreate() {
+    ReadMenuCursorRect(savedCursorRect);
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
         nn::host::LogVerbose(2, "menu: no layout %s; the save/load window runs without its panes", LayoutName);
     listObject = FindByPaneHash(drawObjects, SaveLoadPane::List);
@@ -401,6 +402,7 @@ void MenuSaveLoadWindow::Step() {
         if (g_gameStateSwitch.modeWord == 3 && IsActivityLaunchPending()) CancelAtIdle();
         return;
     case Question: {
+        WriteMenuCursorRect(savedCursorRect);
         touchDebounce = 2;
         const SaveListEntry* e = CursorEntry();
         if (e == nullptr) {
@@ -462,6 +464,7 @@ void MenuSaveLoadWindow::Step() {
             // The save goes on behind the progress icon; the window is done.
             if (const SaveListEntry* e = CursorEntry(); e != nullptr && m != nullptr && m->thumbnailSlots != nullptr)
                 m->thumbnailSlots[e->slot].state = ThumbnailSlot::Older;
+            WriteMenuCursorRect(savedCursorRect);
             finished = 1;
             SetState(Finished);
             return;
@@ -470,6 +473,7 @@ void MenuSaveLoadWindow::Step() {
         return;
     case SuccessMessage:
         if (!NoticeClosed()) return;
+        WriteMenuCursorRect(savedCursorRect);
         if (transfer != 0) {
             SaveLoad::GameImage().Release();
             SetState(Idle);
@@ -525,6 +529,7 @@ void MenuSaveLoadWindow::Step() {
         if (!StepFade(true)) return;
         if (thumbnail != nullptr && !thumbnail->IsIdle()) return;
         if (!DecoderIdle()) return;
+        WriteMenuCursorRect(savedCursorRect);
         SetState(Closed);
         if (blackAfterClose != 0 && Kivo::Graphics::GetScreenFadeTarget(0) >> 24 <= 128)
             Kivo::Graphics::SetScreenFade(0, {FadeOpaque, 0, Kivo::Graphics::ScreenFadeDefaultPriority});
@@ -614,6 +619,8 @@ void MenuSaveLoadWindow::TakeLoadResult() {
     }
     if (ok) {
         Se(SeSuccess);
+        nn::host::LogVerbose(1, "save/load window: slot %d %s", e != nullptr ? e->slot : -1,
+                             transfer != 0 ? "transferred" : "loaded");
         if (transfer == 0) {
             if (g_systemSaveData != nullptr) {
                 (void)PlayVoiceAfterLoad({}, *g_systemSaveData, 0, nullptr);

@@ -124,6 +124,9 @@ public:
     u32 savedBlockWord = 0;
     i32 captionText = -1;
     i32 touchDebounce = 0;
+    // The shared menu cursor's rectangle when the window was made; given back before each
+    // question and when the window is done.
+    f32 savedCursorRect[4] = {};
     SaveLoadErrorDisplay errorDisplay;
     MenuSaveLoadBackground* background = nullptr;
     Framework::MenuContextMenu* contextMenu = nullptr;

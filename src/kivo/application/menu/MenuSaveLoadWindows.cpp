@@ -9,6 +9,7 @@
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuFilter.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadProgressIcon.h"
 #include "kivo/application/menu/MenuSaveLoadSlotList.h"
@@ -633,7 +634,11 @@ void SuspendSaveWindow::Step() {
         return;
     case 8:
         if (Kivo::Graphics::GetScreenFadeState(2) != 1) return;
-        if (released == 0) MenuSystemButton::Close(nullptr, true);
+        if (released == 0) {
+            MenuSystemButton::Close(nullptr, true);
+            // The system menu that asked for the suspend save dimmed the screen behind it.
+            MenuFilter::Pop(0);
+        }
         released = 1;
         if (mapMode == 0) {
             if (exitWait > 0) --exitWait;

@@ -9,7 +9,9 @@
 
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuFilter.h"
+#include "kivo/application/menu/MenuNavigation.h"
 #include "kivo/application/menu/MenuTextEntry.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -375,6 +377,104 @@ TEST_F(ConfirmTest, SaveLoadDialogLivesOnLayerTwo) {
     EXPECT_EQ(w->parent, Kivo::Framework::GetMenuRootWindow(2)->root);
     EXPECT_EQ(g_confirmWindows.open, 0);
     EXPECT_EQ(GetConfirmWindowState(), MenuConfirmWindow::Closed); // not the main dialog
+}
+
+TEST_F(ConfirmTest, DefaultQuestionAsksTextAWithYesAndNoAndCancelOnlyMovesTheCursor) {
+    OpenConfirmWindowDefault(2005, 60);
+    ASSERT_NE(Dialog(), nullptr);
+    const ConfirmParam& r = Dialog()->param;
+    EXPECT_STREQ(r.message, "Overwrite?");
+    EXPECT_STREQ(r.labels[0], "Yes");
+    EXPECT_STREQ(r.labels[1], "No");
+    EXPECT_EQ(r.labels[2], nullptr);
+    EXPECT_EQ(r.defaultCursor, 1);
+    EXPECT_EQ(r.priority, 60);
+    EXPECT_EQ(r.countDown, 0); // the 60 callers pass counts nothing down
+    EXPECT_EQ(r.cancelGivesMinusOne, 0);
+    PastInputDelay();
+    Frame(Button::Up);
+    Cancel();
+    Frame();
+    EXPECT_EQ(GetConfirmWindowState(), MenuConfirmWindow::Choosing);
+    EXPECT_EQ(Dialog()->choiceList->cursor, 1);
+    Decide();
+    Frame();
+    EXPECT_EQ(GetConfirmWindowState(), MenuConfirmWindow::Finished);
+    EXPECT_EQ(GetConfirmWindowCursor(), 1);
+}
+
+TEST_F(ConfirmTest, TheMainDialogIsAPopUpWhileOpenAndTheGuideShowsCancelWithTheList) {
+    struct Case {
+        u8 cancelAllowed;
+        i32 rowWithList;
+    } cases[] = {{0, 0}, {1, 60}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cancelAllowed);
+        g_menuNavigation = {};
+        ConfirmParam p = YesNo("Save now?");
+        p.cancelAllowed = c.cancelAllowed;
+        OpenConfirmWindow(&p);
+        ASSERT_NE(Dialog(), nullptr);
+        EXPECT_TRUE(Kivo::Framework::IsPopupWindow(Dialog()));
+        Frame();
+        EXPECT_EQ(g_menuNavigation.row, c.rowWithList);
+        // A window that just left the modal stack holds the input back for a few frames.
+        for (int i = 0; i < 20 && Dialog()->inputDelay > 0; ++i)
+            Frame();
+        Decide();
+        Frame();
+        ASSERT_EQ(GetConfirmWindowState(), MenuConfirmWindow::Finished);
+        MenuConfirmWindow* w = Dialog();
+        CloseConfirmWindow();
+        EXPECT_FALSE(Kivo::Framework::IsPopupWindow(w));
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        ASSERT_EQ(Dialog(), nullptr);
+    }
+    // The save/load dialog is not one.
+    const ConfirmParam p = YesNo("Load this file?");
+    OpenSaveLoadConfirmWindow(&p);
+    EXPECT_FALSE(Kivo::Framework::IsPopupWindow(g_confirmWindows.saveLoad));
+}
+
+TEST_F(ConfirmTest, SystemStyleMovesTheSharedCursorAwayAndGivesItsRectangleBack) {
+    Kivo::Framework::MenuCursor* cursor = Kivo::Framework::CreateMenuCursor(nullptr);
+    ASSERT_NE(cursor, nullptr);
+    struct Case {
+        u8 systemStyle;
+        f32 xWhileOpen;
+    } cases[] = {{1, 32760.0f}, {0, 100.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.systemStyle);
+        cursor->x = 100;
+        cursor->y = 200;
+        cursor->width = 30;
+        cursor->height = 40;
+        ConfirmParam p;
+        p.message = Text("Saving. Do not turn off the power.");
+        p.systemStyle = c.systemStyle;
+        if (c.systemStyle == 0) p.labels[0] = "OK";
+        OpenConfirmWindow(&p);
+        ASSERT_NE(Dialog(), nullptr);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        ASSERT_EQ(Dialog()->choiceList->listReady, 1);
+        EXPECT_FLOAT_EQ(cursor->x, c.xWhileOpen);
+        if (c.systemStyle != 0) {
+            EXPECT_FLOAT_EQ(cursor->y, 32760.0f);
+            EXPECT_FLOAT_EQ(cursor->width, 1.0f);
+        }
+        DestroyConfirmWindow(); // an open window closes first, then goes
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        EXPECT_FLOAT_EQ(cursor->x, 100.0f);
+        EXPECT_FLOAT_EQ(cursor->y, 200.0f);
+        EXPECT_FLOAT_EQ(cursor->width, 30.0f);
+        EXPECT_FLOAT_EQ(cursor->height, 40.0f);
+        while (g_menuFilter != nullptr)
+            MenuFilter::Pop(0);
+    }
+    Kivo::Framework::DestroyMenuCursor();
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuFilter.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuRequestFlags.h"
 #include "nn/fs/File.h"
@@ -323,6 +325,7 @@ TEST_F(SaveLoadWindowTest, TheSuspendSaveWritesSlot101AndReturnsToTheTitleAfterA
         withStorage([&] { (void)nn::fs::DeleteFile(Ov::IO::SaveFile::gamePath(SaveLoad::SuspendSlot).text); });
         g_gameStateChangeRequest[0] = g_gameStateChangeRequest[1] = 0;
         MenuBlockFlags[15] = 0x1;
+        MenuFilter::Push(0, 50, 0); // the system menu's dimming
         OpenSuspendSaveWindow(&suspend, c.map);
         ASSERT_NE(suspend.window, nullptr);
         EXPECT_EQ(MenuBlockFlags[15], 0x9u);
@@ -330,6 +333,9 @@ TEST_F(SaveLoadWindowTest, TheSuspendSaveWritesSlot101AndReturnsToTheTitleAfterA
         Answer(c.answer);
         ASSERT_TRUE(FramesUntil([&] { return suspend.window->state == SuspendSaveWindow::Done; })) << c.map;
         EXPECT_EQ(suspend.window->cancelled, c.saved ? 0 : 1);
+        EXPECT_EQ(MenuFilter::Get() == nullptr, c.saved); // popped with the system button
+        while (MenuFilter::Get() != nullptr)
+            MenuFilter::Pop(0);
         ASSERT_TRUE(Finish());
         EXPECT_EQ(SlotLoads(SaveLoad::SuspendSlot), c.saved);
         EXPECT_EQ(g_gameStateChangeRequest[0], c.map ? 0 : 9);
@@ -368,6 +374,38 @@ TEST_F(SaveLoadWindowTest, ASuspendSaveThatCannotStartStaysInTheBattle) {
     DestroySuspendSaveWindow(&suspend);
     Frame();
     Kivo::Graphics::ResetScreenFades();
+}
+
+// The list moves the shared cursor over its rows; each question and the window's end give the
+// cursor the rectangle it had when the window was made.
+TEST_F(SaveLoadWindowTest, TheSharedCursorGetsItsRectangleBackForTheQuestionAndAtTheEnd) {
+    Kivo::Framework::MenuCursor* cursor = Kivo::Framework::CreateMenuCursor(nullptr);
+    ASSERT_NE(cursor, nullptr);
+    auto place = [cursor](f32 x, f32 y, f32 w, f32 h) {
+        cursor->x = x;
+        cursor->y = y;
+        cursor->width = w;
+        cursor->height = h;
+    };
+    auto isAt = [cursor](f32 x, f32 y, f32 w, f32 h) {
+        return cursor->x == x && cursor->y == y && cursor->width == w && cursor->height == h;
+    };
+    place(10, 20, 30, 40);
+    SaveSlots({3});
+    OpenToIdle(MenuSaveLoadManager::OpenLoad, true);
+    place(500, 600, 70, 80);
+    Decide(3);
+    ASSERT_TRUE(FramesUntil([&] { return Shown() == "T2070"; }));
+    EXPECT_TRUE(isAt(10, 20, 30, 40));
+    Answer(0);
+    ASSERT_TRUE(FramesUntil([&] { return Shown() == "T1088"; }));
+    place(500, 600, 70, 80);
+    Answer(0);
+    ASSERT_TRUE(FramesUntil([&] { return Window()->finished != 0; }));
+    EXPECT_TRUE(isAt(10, 20, 30, 40));
+    menu->Close(false);
+    ASSERT_TRUE(FramesUntil([&] { return menu->Poll() == 0; }));
+    Kivo::Framework::DestroyMenuCursor();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
+#include "kivo/framework/MenuRequestFlags.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/ShaderDb.h"
@@ -54,10 +55,13 @@ TEST(ThumbnailCapture, StatesRunWithoutADevice) {
     Capture c;
     Kivo::Application::FrameDrawHook& hook = Kivo::Application::g_frameDrawHook;
     EXPECT_EQ(c.state, Capture::Idle);
+    u8& requestFlag = Kivo::Framework::g_globalRequestFlags[CaptureRequestFlag];
+    requestFlag = 0;
 
     // Kind 0: no picture, straight to ready; a second Start does nothing until it closes.
     c.Start(0, 0);
     EXPECT_EQ(c.state, Capture::Ready);
+    EXPECT_EQ(requestFlag, 0);
     c.Start(2, 0);
     EXPECT_EQ(c.state, Capture::Ready);
     EXPECT_EQ(hook.inUse, 0);
@@ -74,6 +78,8 @@ TEST(ThumbnailCapture, StatesRunWithoutADevice) {
     EXPECT_EQ(c.kind, 2);
     EXPECT_EQ(c.chapterValue, 3);
     EXPECT_EQ(c.closeRequested, 0);
+    EXPECT_EQ(requestFlag, 1);
+    requestFlag = 0;
     ASSERT_EQ(hook.inUse, 1);
     EXPECT_EQ(hook.object, &c);
 

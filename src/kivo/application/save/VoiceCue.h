@@ -1,0 +1,33 @@
+#pragma once
+// The weighted random voice line: a group of rows of the sound object's voice cue table, each
+// with a cue and a weight for either voice setting, one of them picked by weight.
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+struct VoiceCueRow {
+    // Non-zero opens a group of that kind; 0 continues the group above.
+    u8 kind = 0;
+    u16 cue[2] = {};
+    u16 weight[2] = {};
+};
+
+struct VoiceCueTable {
+    const VoiceCueRow* rows = nullptr;
+    u32 count = 0;
+    // The sound object's own random state, advanced once for each pick.
+    u32 randomState = 0;
+};
+
+// Stand-in for the sound object's table until the sound data loads it: empty, so nothing plays.
+inline VoiceCueTable g_voiceCueTable;
+
+inline constexpr int VoiceCueGroupCapacity = 8;
+
+// Picks from the first group of `kind` with the cues and weights of `voiceSetting` (0 or 1) and
+// hands the cue to `play`; the cue played, or -1 (kind 0, no such group, weights all 0).
+int PlayRandomVoiceCue(int kind, VoiceCueTable& table, int voiceSetting, void (*play)(int cue));
+// The same over the sound object's table and the player's voice setting, on stream channel 1.
+void PlayRandomVoiceCue(int kind);
+
+} // namespace Kivo::Application
