@@ -825,18 +825,19 @@ const char* PaneBase::getTypeName() const {
 }
 
 void PaneBase::setButtonEnable(bool enable) {
-    if (enable)
-        flags |= FlagButtonEnabled;
-    else
-        flags &= ~FlagButtonEnabled;
-    needsCalc = 1;
-    if (responder != nullptr) responder->active = enable ? 1 : 0;
-    if (!enable)
-        if (ResponseManager* responses = ResponseManager::getInstance())
-            if (responses->pressedTarget == this) {
-                responses->pressedTarget = nullptr;
-                responses->pressScroll = 0;
-            }
+    setResponseEnable(enable);
+    if (((flags & FlagButtonEnabled) != 0) != enable) {
+        if (enable)
+            flags |= FlagButtonEnabled;
+        else
+            flags &= ~FlagButtonEnabled;
+        needsCalc = 1;
+        if (responder != nullptr) responder->active = enable ? 1 : 0;
+        if (!enable)
+            if (ResponseManager* responses = ResponseManager::getInstance()) responses->dropButton(this);
+    }
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next)
+        c->setButtonEnable(enable);
 }
 
 void PaneBase::onPointerUp(const PointerEvent&, u64, u64) {

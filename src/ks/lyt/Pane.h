@@ -85,12 +85,19 @@ struct DrawContext {
 };
 
 // What program code sets on a pane: added to and multiplied into the record's transform.
-struct PaneTransformInput {
+class Transform {
+public:
+    Transform() = default;
+    Transform(const Transform&) = default;
+    Transform& operator=(const Transform&) = default;
+    virtual ~Transform() = default;
+
     f32 offset[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
     f32 scale[2] = {1.0f, 1.0f};
     f32 rotation = 0.0f;
     f32 depthOffset = 0.0f;
 };
+using PaneTransformInput = Transform;
 
 struct PaneDrawParams {
     f32 position[2];
@@ -181,6 +188,8 @@ public:
     // Overlap of the pane's pixel rectangle with the context's clip (touching edges overlap).
     virtual void setInArea(const UpdateContext& context);
     virtual void setInArea(const f32 rect[4]);
+    // Responses on or off, then, when the button flag changes, the flag and the responder's
+    // active byte (switching off drops the press and the drag the pane held); then the children.
     virtual void setButtonEnable(bool enable);
     virtual PaneDrawParams getDrawParams() const;
     // Adds this pane's responder when it takes responses.
@@ -254,7 +263,7 @@ public:
     PaneBase* const* getDrawList() const { return drawList; }
     u32 getDrawListCount() const { return drawCount; }
 
-    PaneTransformInput transform;
+    Transform transform;
     PaneAnimState animState{this};
     f32 extraColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     u8 transformFrozen = 0; // the next update keeps the transform

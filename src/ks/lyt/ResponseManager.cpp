@@ -44,6 +44,22 @@ void ResponseManager::forgetPane(const PaneBase* pane) {
     removeHovered(const_cast<PaneBase*>(pane));
 }
 
+void ResponseManager::dropButton(const PaneBase* pane) {
+    if (pane == nullptr) return;
+    if (pressedTarget == pane) {
+        pressedTarget = nullptr;
+        pressScroll = 0;
+    }
+    if (dragTarget == pane) {
+        // A drag that was still pending holds the next press back for a moment.
+        if (dragPending != 0) dragTimer = 3.0f;
+        dragPending = 0;
+        dragTarget = nullptr;
+        dragStart[0] = dragStart[1] = 0.0f;
+        dragCurrent[0] = dragCurrent[1] = 0.0f;
+    }
+}
+
 void GlobalManager::operator delete(void* p) {
     ks::memory::free(p);
 }

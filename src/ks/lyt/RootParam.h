@@ -18,6 +18,11 @@ struct TextureAsset {
     u8 inMapA;
     u8 inMapB;
     u8 resolved;
+    // Image data the asset carries itself (owned when `ownsData`), from `dataPool`.
+    u8 ownsData;
+    void* data;
+    u32 dataSize;
+    ks::memory::MemoryPool* dataPool;
 };
 
 struct LayoutGroup {

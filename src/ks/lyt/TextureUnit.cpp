@@ -298,6 +298,11 @@ void releaseTextureAsset(TextureAsset& a) {
     releaseTexture(a.ownTexture);
     a.textureId = -1;
     a.resolved = 0;
+    if (a.ownsData != 0 && a.data != nullptr && a.dataPool != nullptr) a.dataPool->free(a.data);
+    a.data = nullptr;
+    a.dataSize = 0;
+    a.ownsData = 0;
+    a.dataPool = nullptr;
 }
 
 i32 resolveTextureRef(RootParam* root, const TextureRef& ref) {
@@ -562,6 +567,39 @@ void SliceUnit::update(const f32 size[2], const u32 origin[2], const f32 borders
     std::memcpy(s.cornerColors, colors, sizeof colors);
     s.textureId = textureId;
     if (changed) s.rebuildCache();
+}
+
+void SliceUnit::setTexture(i32 instance) {
+    // The new reference first: the instance may be the one already held.
+    i32 taken = -1;
+    if (instance != -1)
+        if (ks::gfx::TextureDb* db = textureDb())
+            if (db->addInstanceReference(static_cast<u32>(instance))) taken = instance;
+    releaseTexture(heldTextures[0]);
+    heldTextures[0] = taken;
+    textureId = taken;
+    if (sprite != nullptr && sprite->textureId != taken) {
+        sprite->textureId = taken;
+        sprite->dirty = 1;
+    }
+}
+
+bool setTextureAssetData(TextureAsset& a, const void* data, u32 size, ks::memory::MemoryPool* pool) {
+    releaseTextureAsset(a);
+    if (data == nullptr) return true;
+    void* copy = pool != nullptr && size != 0 ? pool->allocate(size, 16) : nullptr;
+    if (copy == nullptr) return false;
+    std::memcpy(copy, data, size);
+    a.data = copy;
+    a.dataSize = size;
+    a.ownsData = 1;
+    a.dataPool = pool;
+    const i32 id = createTexture(copy, size, a.name);
+    if (id != -1) {
+        a.ownTexture = id;
+        a.textureId = id;
+    }
+    return true;
 }
 
 // The factory's pools.

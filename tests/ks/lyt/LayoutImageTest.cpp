@@ -38,6 +38,7 @@
 #include "support/RegisteredPool.h"
 #include "writers/ArcWriter.h"
 #include "writers/BtxWriter.h"
+#include "writers/CmpWriter.h"
 #include "writers/LayoutWriter.h"
 
 namespace {
@@ -162,6 +163,78 @@ TEST_F(LayoutImageTest, AssetsSharingACommonTextureReleaseItOnce) {
     EXPECT_EQ(cache->useCount, 0);
     releaseTextureAsset(*root->getMutableAsset(0, 1));
     EXPECT_EQ(cache->useCount, 0) << "released once only";
+}
+
+TEST_F(LayoutImageTest, ASliceUnitSwitchesTexturesHoldingOneReference) {
+    Instance* inst = make("teximage red 2 2 1 0 0 1\n"
+                          "teximage blue 2 2 0 0 1 1\n"
+                          "texture 0 red\n"
+                          "texture 0 blue\n"
+                          "root 1 r size 100 100\n");
+    RootParam* root = rootOf(inst);
+    const i32 red = resolveTextureRef(root, {0, 0});
+    const i32 blue = resolveTextureRef(root, {0, 1});
+    ASSERT_NE(red, -1);
+    ASSERT_NE(blue, -1);
+    auto uses = [&](i32 id) { return db().getInstance(static_cast<u32>(id))->refCount; };
+    u8 block[704];
+    initSliceUnitBlock(block);
+    SliceUnit* unit = SliceUnit::create();
+    ASSERT_NE(unit, nullptr);
+    unit->setup(block, root, root);
+    ASSERT_NE(unit->getSprite(), nullptr);
+    struct Step {
+        i32 instance;
+        i32 drawn, redUses, blueUses;
+    } steps[] = {{red, red, 2, 1}, {red, red, 2, 1}, {blue, blue, 1, 2}, {-1, -1, 1, 1}, {4000, -1, 1, 1}};
+    for (const Step& s : steps) {
+        unit->setTexture(s.instance);
+        EXPECT_EQ(unit->getSprite()->textureId, s.drawn) << s.instance;
+        EXPECT_EQ(uses(red), s.redUses) << s.instance;
+        EXPECT_EQ(uses(blue), s.blueUses) << s.instance;
+    }
+    unit->setTexture(blue);
+    SliceUnit::release(unit);
+    EXPECT_EQ(uses(blue), 1) << "the released unit let go of its texture";
+}
+
+TEST_F(LayoutImageTest, AssetsCarryingImageDataDrawWithTheirOwnTexture) {
+    const Bytes btx = kivo::tools::btxFromRgba("carried", 2, 1, Bytes{255, 0, 0, 255, 0, 0, 255, 255});
+    struct Case {
+        const char* what;
+        Bytes data;
+        bool makesTexture;
+    } cases[] = {{"plain", btx, true}, {"compressed", kivo::tools::cmpZlib(btx), true}, {"not an image", Bytes(40, 9), false}};
+    for (const Case& c : cases) {
+        TextureAsset a{};
+        std::strcpy(a.name, "carried");
+        a.textureId = a.ownTexture = -1;
+        ASSERT_TRUE(setTextureAssetData(a, c.data.data(), static_cast<u32>(c.data.size()), pool.get())) << c.what;
+        EXPECT_EQ(a.ownsData, 1) << c.what;
+        EXPECT_EQ(a.dataSize, c.data.size()) << c.what;
+        EXPECT_NE(a.data, static_cast<const void*>(c.data.data())) << "a copy";
+        EXPECT_EQ(a.textureId != -1, c.makesTexture) << c.what;
+        EXPECT_EQ(a.ownTexture, a.textureId) << c.what;
+        const i32 id = a.textureId;
+        if (id != -1) {
+            EXPECT_NE(db().findInstanceTexture(static_cast<u32>(id)), nullptr) << c.what;
+        }
+        releaseTextureAsset(a);
+        EXPECT_EQ(a.data, nullptr);
+        EXPECT_EQ(a.ownsData, 0);
+        EXPECT_EQ(a.textureId, -1);
+        if (id != -1) {
+            EXPECT_EQ(db().getInstance(static_cast<u32>(id)), nullptr) << c.what;
+        }
+    }
+    // A pool without room leaves the asset without data.
+    kivo::test::RegisteredPool tiny{4096, "lyt-tiny"};
+    TextureAsset a{};
+    a.textureId = a.ownTexture = -1;
+    const Bytes big(8192, 1);
+    EXPECT_FALSE(setTextureAssetData(a, big.data(), static_cast<u32>(big.size()), tiny.get()));
+    EXPECT_EQ(a.data, nullptr);
+    EXPECT_EQ(a.textureId, -1);
 }
 
 TEST_F(LayoutImageTest, TexturePatternsAreChosenFromOne) {
