@@ -204,6 +204,14 @@ public:
     void onHoverIn(const PointerEvent& event, u64, u64) override;
     void onHoverOut(const PointerEvent& event, u64, u64) override;
 
+    // Debug outlines of the responders' hit shapes in this subtree, drawn with the context's
+    // screen and layer (red; cyan while hovered); the walk stops at panes that do
+    // not draw. The highlighted form outlines only highlighted responders, one layer up, with the
+    // clip rectangle of a clipping parent.
+    void drawResponderShapes(const DrawContext& context);
+    void drawHighlightedResponderShapes(const DrawContext& context);
+    virtual void responderShapesHook(const DrawContext&, f32) {}
+
     // Moves the pane by program code: a different first offset pair needs a new transform.
     void setOffset(const f32 xy[2]);
     // The named animation's length here and in every descendant (parts content first); a running

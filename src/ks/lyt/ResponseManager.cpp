@@ -32,15 +32,7 @@ bool ResponseManager::isHovered(const PaneBase* pane) const {
 
 void ResponseManager::forgetPane(const PaneBase* pane) {
     if (pane == nullptr) return;
-    if (pressedTarget == pane) {
-        pressedTarget = nullptr;
-        pressScroll = 0;
-    }
-    if (dragTarget == pane) {
-        dragTarget = nullptr;
-        dragPending = 0;
-        dragActive = 0;
-    }
+    dropButton(pane);
     removeHovered(const_cast<PaneBase*>(pane));
 }
 

@@ -27,6 +27,7 @@
 #include "ks/lyt/LytFilterRenderer.h"
 #include "ks/lyt/LytRenderer.h"
 #include "ks/lyt/MaskPane.h"
+#include "ks/lyt/HitShape.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/Resource.h"
@@ -534,6 +535,71 @@ TEST_F(LayoutDrawTest, ClippedChildrenDrawInsideTheScissorAndTheParentsComesBack
     EXPECT_EQ(r[1], 160);
     EXPECT_EQ(r[2], 280);
     EXPECT_EQ(r[3], 40);
+}
+
+// Debug outlines: a rectangle is one outline, a turned pane's quadrilateral four lines, and
+// panes that do not draw outline nothing below them.
+TEST_F(LayoutDrawTest, ResponderOutlinesFollowTheirShapes) {
+    Instance* inst = make("root 1 r size 160 160\n"
+                          "  group 2 frame pos 5 5 size 150 150\n"
+                          "  group 3 turned pos 80 80 size 40 40\n"
+                          "  group 4 hidden pos 0 0 size 40 40\n"
+                          "    group 5 inner pos 0 0 size 40 40\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    RootPane* root = inst->getRootPane();
+    PaneBase* frame = root->getChildPaneAll("frame");
+    PaneBase* turned = root->getChildPaneAll("turned");
+    turned->getParam()->getData().rotation = 30.0f;
+    root->getChildPaneAll("hidden")->getParam()->getData().hidden = 1;
+    for (const char* name : {"frame", "turned", "inner"}) {
+        ASSERT_TRUE(root->getChildPaneAll(name)->setResponseEnable(true));
+        root->getChildPaneAll(name)->setButtonEnable(true);
+    }
+    inst->update(1.0f);
+    ASSERT_EQ(turned->getResponder()->shape.kind, HitShape::Quadrilateral);
+
+    auto outline = [&](bool highlighted, u32* batches) {
+        DrawContext ctx;
+        ctx.screen = screenId.value;
+        ctx.layer = 12;
+        ctx.subLayer = 128;
+        ctx.viewScale[0] = ctx.viewScale[1] = 0.1f;
+        core.frame([&] {
+            ks::gfx::submitDrawingBatch(ks::gfx::SurfaceClearBatch::create(target), {1, 0}, screenId);
+            if (highlighted)
+                root->drawHighlightedResponderShapes(ctx);
+            else
+                root->drawResponderShapes(ctx);
+        });
+        *batches = ctx.batchCount;
+        ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+        if (dev.getRecordedFrames() != 0) {
+            dev.present();
+            dev.measureGpuTime();
+        }
+        std::vector<u8> out(16 * 16 * 4);
+        target->readBack(out.data(), out.size());
+        return out;
+    };
+    u32 batches = 0;
+    std::vector<u8> p = outline(false, &batches);
+    EXPECT_EQ(batches, 5u) << "the frame's rectangle and the turned pane's four edges";
+    EXPECT_EQ(pixel(p, 8, 0), "ff0000ff") << "the frame's top edge";
+    EXPECT_EQ(pixel(p, 0, 8), "ff0000ff") << "its left edge";
+    EXPECT_EQ(pixel(p, 3, 3), "000000ff") << "inside: an outline only";
+    frame->getResponder()->state = 1;
+    p = outline(false, &batches);
+    EXPECT_EQ(pixel(p, 8, 0), "00ffffff") << "hovered";
+
+    // Highlighted: only the highlighted responder, and its clipping parent's rectangle.
+    p = outline(true, &batches);
+    EXPECT_EQ(batches, 0u);
+    turned->getResponder()->highlight = 1;
+    p = outline(true, &batches);
+    EXPECT_EQ(batches, 4u);
+    root->getParam()->getData().childDrawMode = 1;
+    p = outline(true, &batches);
+    EXPECT_EQ(batches, 5u);
 }
 
 TEST(MaskTargetTest, SizesFollowTheScaleOnlyWhenTheRecordAsks) {
