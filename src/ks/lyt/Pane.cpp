@@ -1181,7 +1181,16 @@ void RootPane::initializePostConstruction() {
     assignHashIds(nullptr, hashes);
 }
 
+void RootPane::run() {
+    UpdateContext context;
+    context.step = lastStep[0];
+    context.seconds = lastStep[1];
+    update(context);
+}
+
 void RootPane::update(UpdateContext& context) {
+    lastStep[0] = context.step;
+    lastStep[1] = context.seconds;
     depth = context.depth + 1.0f;
     transformValid = 1;
     const PaneParamData& d = param->getData();

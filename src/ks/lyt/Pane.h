@@ -418,8 +418,11 @@ public:
     // only its target (and the pane after it) is taken.
     void enumResponders(ResponderContext& context) override;
 
-    // The frame's walk: screen scale, clip of the whole layout space, then the panes.
+    // The frame's walk: screen scale, clip of the whole layout space, then the panes. The step
+    // is kept for run().
     void update(UpdateContext& context) override;
+    // The walk again with the step of the last update, as when the root is run on its own.
+    void run();
     // The root record under `flags` (the root keeps its serial), the pane values, then the
     // children pairwise with the same flags; both trees are expected to have the same shape.
     void copyFrom(const PaneBase& source, u32 flags) override;
@@ -444,6 +447,7 @@ private:
     u8 initialStateIndex;
     i32 refCount = 0;
     u32 frameCounter = 0;
+    f32 lastStep[2] = {0.0f, 0.0f}; // frames, seconds
     PaneHashList hashes;
 };
 
