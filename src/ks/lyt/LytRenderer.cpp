@@ -225,7 +225,8 @@ bool LytNineSliceSpriteRenderer::buildGeometry(LytGeometryBlock& out) const {
     out = LytGeometryBlock{};
     u32 n = 0;
     for (const ks::gfx::Drawable& d : drawables)
-        if ((static_cast<const LytNineSliceSprite&>(d).flags & LytDrawable::FlagHidden) == 0 && 9 * (n + 1) <= kMaxLytQuads)
+        if ((static_cast<const LytNineSliceSprite&>(d).flags & LytDrawable::FlagHidden) == 0 &&
+            9 * (n + 1) <= kMaxLytQuads)
             ++n;
     if (n == 0) return true;
     auto* v = static_cast<LytVertex*>(geometryMemory(u64(n) * 36 * sizeof(LytVertex)));

@@ -205,7 +205,8 @@ TEST_F(LayoutImageTest, AssetsCarryingImageDataDrawWithTheirOwnTexture) {
         const char* what;
         Bytes data;
         bool makesTexture;
-    } cases[] = {{"plain", btx, true}, {"compressed", kivo::tools::cmpZlib(btx), true}, {"not an image", Bytes(40, 9), false}};
+    } cases[] = {
+        {"plain", btx, true}, {"compressed", kivo::tools::cmpZlib(btx), true}, {"not an image", Bytes(40, 9), false}};
     for (const Case& c : cases) {
         TextureAsset a{};
         std::strcpy(a.name, "carried");

@@ -166,12 +166,9 @@ TEST_F(LayoutInstanceTest, SpeedsOfExactlyOneLeaveTheStepAsItIs) {
         u32 expected; // bits of the step in frames
     };
     const Case cases[] = {
-        {1.0f, 1.0f, signalling, 0x7F800001u},
-        {1.0f, 1.0f, tiny, 0x00000003u},
-        {1.0f, 1.0f, 0.1f, std::bit_cast<u32>(0.1f)},
-        {2.0f, 1.0f, 0.25f, std::bit_cast<u32>(0.5f)},
-        {1.0f, 4.0f, 0.25f, std::bit_cast<u32>(1.0f)},
-        {0.0f, 1.0f, 3.0f, 0u},
+        {1.0f, 1.0f, signalling, 0x7F800001u},         {1.0f, 1.0f, tiny, 0x00000003u},
+        {1.0f, 1.0f, 0.1f, std::bit_cast<u32>(0.1f)},  {2.0f, 1.0f, 0.25f, std::bit_cast<u32>(0.5f)},
+        {1.0f, 4.0f, 0.25f, std::bit_cast<u32>(1.0f)}, {0.0f, 1.0f, 3.0f, 0u},
     };
     for (const Case& c : cases) {
         sys.setLayerSpeed(12, c.layerSpeed);
