@@ -259,10 +259,78 @@ bool hasTextureDatabase() {
     return textureDb() != nullptr;
 }
 
-void resolveTextureAsset(TextureAsset& a, const RootParam& root) {
-    if (a.resolved != 0) return;
-    a.resolved = 1;
-    const char* name = a.name;
+Asset::~Asset() {
+    freeData();
+}
+
+void Asset::freeData() {
+    if (ownsData != 0 && data != nullptr && dataPool != nullptr) dataPool->free(data);
+    data = nullptr;
+    dataSize = 0;
+    ownsData = 0;
+    dataPool = nullptr;
+}
+
+void Asset::release() {
+    freeData();
+}
+
+bool Asset::setData(const void* src, u32 size, ks::memory::MemoryPool* pool) {
+    release();
+    if (src == nullptr) return true;
+    void* copy = pool != nullptr && size != 0 ? pool->allocate(size, 16) : nullptr;
+    if (copy == nullptr) return false;
+    std::memcpy(copy, src, size);
+    data = copy;
+    dataSize = size;
+    ownsData = 1;
+    dataPool = pool;
+    onDataSet(pool);
+    return true;
+}
+
+void Asset::copyFrom(const Asset& source) {
+    if (&source == this) return;
+    release();
+    std::memcpy(name, source.name, sizeof name);
+}
+
+u32 Asset::getSaveSize() const {
+    return kTextureAssetSize;
+}
+
+TextureAsset::~TextureAsset() {
+    releaseTextures();
+}
+
+void TextureAsset::releaseTextures() {
+    if (ResourceManager* rm = ResourceManager::getInstance()) {
+        if (inMapA != 0) dropShared(rm->findCommonTexture(name));
+        if (inMapB != 0) dropShared(rm->findPartsTexture(name));
+    }
+    inMapA = inMapB = 0;
+    releaseTexture(ownTexture);
+    textureId = -1;
+    resolved = 0;
+}
+
+void TextureAsset::release() {
+    releaseTextures();
+    Asset::release();
+}
+
+void TextureAsset::onDataSet(ks::memory::MemoryPool*) {
+    releaseTexture(ownTexture);
+    const i32 id = createTexture(data, dataSize, name);
+    if (id != -1) {
+        ownTexture = id;
+        textureId = id;
+    }
+}
+
+void TextureAsset::resolve(const RootParam& root) {
+    if (resolved != 0) return;
+    resolved = 1;
     if (name[0] == '\0') return;
     // 1. The layout's own archive.
     if (ks::gfx::TextureDb* db = textureDb(); db != nullptr && root.archive != nullptr) {
@@ -271,38 +339,30 @@ void resolveTextureAsset(TextureAsset& a, const RootParam& root) {
         if (hit.found) {
             const i32 id = createTexture(hit.data, hit.size, name);
             if (id != -1) {
-                if (a.ownTexture != id) releaseTexture(a.ownTexture);
-                a.ownTexture = id;
-                a.textureId = id;
+                if (ownTexture != id) releaseTexture(ownTexture);
+                ownTexture = id;
+                textureId = id;
                 return;
             }
         }
     }
     // 2. and 3. The resource manager's common and parts textures.
     if (ResourceManager* rm = ResourceManager::getInstance()) {
-        if (useShared(rm->findCommonTexture(name), name, a.textureId)) {
-            a.inMapA = 1;
-        } else if (useShared(rm->findPartsTexture(name), name, a.textureId)) {
-            a.inMapB = 1;
+        if (useShared(rm->findCommonTexture(name), name, textureId)) {
+            inMapA = 1;
+        } else if (useShared(rm->findPartsTexture(name), name, textureId)) {
+            inMapB = 1;
         }
     }
-    if (a.textureId == -1) nn::host::LogVerbose(1, "lyt: texture \"%s\" not found; drawn as nothing", name);
+    if (textureId == -1) nn::host::LogVerbose(1, "lyt: texture \"%s\" not found; drawn as nothing", name);
+}
+
+void resolveTextureAsset(TextureAsset& a, const RootParam& root) {
+    a.resolve(root);
 }
 
 void releaseTextureAsset(TextureAsset& a) {
-    if (ResourceManager* rm = ResourceManager::getInstance()) {
-        if (a.inMapA != 0) dropShared(rm->findCommonTexture(a.name));
-        if (a.inMapB != 0) dropShared(rm->findPartsTexture(a.name));
-    }
-    a.inMapA = a.inMapB = 0;
-    releaseTexture(a.ownTexture);
-    a.textureId = -1;
-    a.resolved = 0;
-    if (a.ownsData != 0 && a.data != nullptr && a.dataPool != nullptr) a.dataPool->free(a.data);
-    a.data = nullptr;
-    a.dataSize = 0;
-    a.ownsData = 0;
-    a.dataPool = nullptr;
+    a.release();
 }
 
 i32 resolveTextureRef(RootParam* root, const TextureRef& ref) {
@@ -585,21 +645,7 @@ void SliceUnit::setTexture(i32 instance) {
 }
 
 bool setTextureAssetData(TextureAsset& a, const void* data, u32 size, ks::memory::MemoryPool* pool) {
-    releaseTextureAsset(a);
-    if (data == nullptr) return true;
-    void* copy = pool != nullptr && size != 0 ? pool->allocate(size, 16) : nullptr;
-    if (copy == nullptr) return false;
-    std::memcpy(copy, data, size);
-    a.data = copy;
-    a.dataSize = size;
-    a.ownsData = 1;
-    a.dataPool = pool;
-    const i32 id = createTexture(copy, size, a.name);
-    if (id != -1) {
-        a.ownTexture = id;
-        a.textureId = id;
-    }
-    return true;
+    return a.setData(data, size, pool);
 }
 
 // The factory's pools.

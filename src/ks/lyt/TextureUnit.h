@@ -15,7 +15,7 @@ namespace ks::lyt {
 class LytSprite;
 class LytNineSliceSprite;
 class RootParam;
-struct TextureAsset;
+class TextureAsset;
 
 constexpr u32 kTextureUnitBlockSize = 544;
 constexpr u32 kSliceUnitBlockSize = 704;

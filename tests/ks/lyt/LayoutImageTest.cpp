@@ -229,6 +229,24 @@ TEST_F(LayoutImageTest, AssetsCarryingImageDataDrawWithTheirOwnTexture) {
             EXPECT_EQ(db().getInstance(static_cast<u32>(id)), nullptr) << c.what;
         }
     }
+    // A copy takes the name only and must look for its texture again.
+    TextureAsset from;
+    std::strcpy(from.name, "carried");
+    ASSERT_TRUE(from.setData(btx.data(), static_cast<u32>(btx.size()), pool.get()));
+    ASSERT_NE(from.textureId, -1);
+    TextureAsset to;
+    std::strcpy(to.name, "other");
+    ASSERT_TRUE(to.setData(btx.data(), static_cast<u32>(btx.size()), pool.get()));
+    const i32 toOwn = to.textureId;
+    to.copyFrom(from);
+    EXPECT_STREQ(to.name, "carried");
+    EXPECT_EQ(to.data, nullptr);
+    EXPECT_EQ(to.textureId, -1);
+    EXPECT_EQ(to.resolved, 0);
+    EXPECT_EQ(db().getInstance(static_cast<u32>(toOwn)), nullptr) << "what it held is given back";
+    EXPECT_EQ(static_cast<const Asset&>(to).getKind(), 0u);
+    EXPECT_EQ(to.getSaveSize(), 560u);
+
     // A pool without room leaves the asset without data.
     kivo::test::RegisteredPool tiny{4096, "lyt-tiny"};
     TextureAsset a{};
