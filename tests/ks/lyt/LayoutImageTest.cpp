@@ -621,6 +621,46 @@ TEST_F(LayoutDrawTest, ResponderOutlinesFollowTheirShapes) {
     EXPECT_EQ(batches, 5u);
 }
 
+// One layout with all three kinds: an image under a mask that cuts its lower half, and a parts
+// pane showing a registered parts layout with a texture of its own archive.
+TEST_F(LayoutDrawTest, ImageMaskAndPartsPanesDrawTogether) {
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, copyArc.data(), 0, false, copyArc.size()));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, compositeArc.data(), 0, false, compositeArc.size()));
+    kivo::tools::LayoutDesc badge;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseLayoutText("teximage yellow 2 2 1 1 0 1\n"
+                                             "texture 0 yellow\n"
+                                             "root 1 p size 40 40\n"
+                                             "  image 2 icon size 40 40 texture 0 0\n",
+                                             badge, error))
+        << error;
+    const Bytes badgeArc = kivo::tools::buildLayoutArchive("badge", badge);
+    ASSERT_TRUE(resources.addPartsDataResource(badgeArc.data(), badgeArc.size()));
+    Instance* inst = make("teximage green 2 2 0 1 0 1\n"
+                          "teximage red 2 2 1 0 0 1\n"
+                          "teximage half 1 2 1 1 1 1 1 1 1 0\n"
+                          "texture 0 green\n"
+                          "texture 0 red\n"
+                          "texture 0 half\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 back size 160 160 texture 0 0\n"
+                          "  group 3 cut size 160 160\n"
+                          "    image 4 box pos 40 40 size 80 80 texture 0 1\n"
+                          "    mask 5 m pos 40 40 size 80 80 texture 0 2\n"
+                          "  parts 6 badge pos 120 0 size 40 40 parts badge\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    auto* parts = dynamic_cast<PartsPane*>(inst->getRootPane()->getChildPaneAll("badge"));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_NE(parts->getContent(), nullptr);
+    const std::vector<u8> p = drawFrame(inst, 0.1f);
+    const u8 green[4] = {0, 255, 0, 255};
+    EXPECT_EQ(pixel(p, 6, 5), "ff0000ff") << "the box under the mask's opaque half";
+    EXPECT_TRUE(near(p, 6, 10, green)) << "cut away under its clear half: " << pixel(p, 6, 10);
+    EXPECT_EQ(pixel(p, 13, 1), "ffff00ff") << "the parts layout's icon";
+    EXPECT_EQ(pixel(p, 13, 6), "00ff00ff") << "below the parts pane";
+    EXPECT_EQ(pixel(p, 1, 1), "00ff00ff");
+}
+
 TEST(MaskTargetTest, SizesFollowTheScaleOnlyWhenTheRecordAsks) {
     struct Case {
         f32 size[2];
