@@ -250,6 +250,13 @@ void TextureDb::releaseInstance(u32 id) {
     pool->free(dead);
 }
 
+bool TextureDb::addInstanceReference(u32 id) {
+    Lock guard(lock);
+    if (id >= instanceCapacity || instances[id] == nullptr) return false;
+    ++instances[id]->refCount;
+    return true;
+}
+
 const TextureDb::InstanceInfo* TextureDb::getInstance(u32 id) const {
     if (id >= instanceCapacity) return nullptr;
     return instances[id];

@@ -136,6 +136,8 @@ public:
     u32 addInstance(TextureRef* texture, const char* name, const i32 size[2]);
     // Drops one reference of an instance; the last one frees it and its texture reference.
     void releaseInstance(u32 id);
+    // One more reference of a live instance; false for an id of none or a free entry.
+    bool addInstanceReference(u32 id);
     const InstanceInfo* getInstance(u32 id) const;
     // The texture of an instance, read under the lock (no reference taken); null for an id of
     // none or a free entry.

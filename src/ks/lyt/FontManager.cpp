@@ -21,7 +21,13 @@ FontManager::FontManager(ks::memory::MemoryPool* fontPool) : pool(fontPool) {
 }
 
 FontManager::~FontManager() {
+    clear();
     if (entries != nullptr) pool->free(entries);
+}
+
+void FontManager::clear() {
+    count = 0;
+    if (TextFontProvider* provider = TextFontProvider::getInstance()) provider->clear();
 }
 
 bool FontManager::add(const char* name, ks::text::TextFont* font) {

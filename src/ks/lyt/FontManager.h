@@ -34,7 +34,9 @@ public:
     // False when the table is full or the name is taken or missing.
     bool add(const char* name, ks::text::TextFont* font);
     ks::text::TextFont* find(const char* name) const;
-    void clear() { count = 0; }
+    // Forgets the named fonts and empties the program-wide text font provider (its fonts and
+    // font names); the destructor starts with it.
+    void clear();
     u32 getCount() const { return count; }
 
     // Registers `name` for engine font number `index` with the program-wide text font provider,

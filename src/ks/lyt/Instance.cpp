@@ -155,7 +155,10 @@ void Instance::run() {
 InstanceStep Instance::stepFor(f32 frames) const {
     const Sys* sys = Sys::getInstance();
     const f32 layerSpeed = sys != nullptr ? sys->getLayerSpeed(layer) : 1.0f;
-    const f32 stepFrames = frames * layerSpeed * speed;
+    // A factor of exactly 1 is not applied, so an unscaled step stays bit-identical.
+    f32 stepFrames = frames;
+    if (layerSpeed != 1.0f) stepFrames *= layerSpeed;
+    if (speed != 1.0f) stepFrames *= speed;
     return {stepFrames, stepFrames * SecondsPerFrame};
 }
 

@@ -162,7 +162,14 @@ bool LytSpriteRenderer::draw(ks::gfx::DrawContext& ctx) {
 
 bool LytSpriteRenderer::buildGeometry(LytGeometryBlock& out) const {
     out = LytGeometryBlock{};
-    const u32 n = static_cast<u32>(drawables.size());
+    // The buffers hold exactly the quads drawn, as many as 16-bit indices can reach.
+    auto drawnSprite = [](const LytSprite& s) {
+        if ((s.flags & LytDrawable::FlagHidden) != 0) return false;
+        return (s.flags & LytDrawable::FlagDrawTransparent) != 0 || s.anyCornerVisible();
+    };
+    u32 n = 0;
+    for (const ks::gfx::Drawable& d : drawables)
+        if (drawnSprite(static_cast<const LytSprite&>(d)) && n < kMaxLytQuads) ++n;
     if (n == 0) return true;
     auto* v = static_cast<LytVertex*>(geometryMemory(u64(n) * 4 * sizeof(LytVertex)));
     auto* idx = static_cast<u16*>(geometryMemory(u64(n) * 6 * 2));
@@ -170,8 +177,8 @@ bool LytSpriteRenderer::buildGeometry(LytGeometryBlock& out) const {
     u32 drawn = 0;
     for (const ks::gfx::Drawable& d : drawables) {
         const auto& s = static_cast<const LytSprite&>(d);
-        if ((s.flags & LytDrawable::FlagHidden) != 0) continue;
-        if ((s.flags & LytDrawable::FlagDrawTransparent) == 0 && !s.anyCornerVisible()) continue;
+        if (drawn == n) break;
+        if (!drawnSprite(s)) continue;
         buildSpriteQuad(s, v + 4 * drawn);
         writeQuadIndices(idx + 6 * drawn, 4 * drawn);
         ++drawn;
@@ -216,15 +223,21 @@ bool LytNineSliceSpriteRenderer::draw(ks::gfx::DrawContext& ctx) {
 
 bool LytNineSliceSpriteRenderer::buildGeometry(LytGeometryBlock& out) const {
     out = LytGeometryBlock{};
-    const u32 n = static_cast<u32>(drawables.size());
+    u32 n = 0;
+    for (const ks::gfx::Drawable& d : drawables)
+        if ((static_cast<const LytNineSliceSprite&>(d).flags & LytDrawable::FlagHidden) == 0 &&
+            9 * (n + 1) <= kMaxLytQuads)
+            ++n;
     if (n == 0) return true;
     auto* v = static_cast<LytVertex*>(geometryMemory(u64(n) * 36 * sizeof(LytVertex)));
     auto* idx = static_cast<u16*>(geometryMemory(u64(n) * 54 * 2));
     if (v == nullptr || idx == nullptr) return false;
     out.vertices = v;
     out.indices = idx;
-    for (const ks::gfx::Drawable& d : drawables)
+    for (const ks::gfx::Drawable& d : drawables) {
+        if (out.vertexCount == 36 * n) break;
         appendNineSliceGeometry(static_cast<const LytNineSliceSprite&>(d), out);
+    }
     return true;
 }
 

@@ -11,6 +11,9 @@ namespace ks::lyt {
 struct DrawContext;
 class PaneBase;
 
+// Quads one renderer draws at most: their vertices must stay within 16-bit indices.
+constexpr u32 kMaxLytQuads = 65536 / 4;
+
 // The vertices and indices a renderer built for one draw, in graphics frame memory.
 struct LytGeometryBlock {
     LytVertex* vertices = nullptr;
@@ -58,7 +61,8 @@ public:
     KS_GFX_BATCH_TYPE_ID
 
     // Four vertices a drawn sprite: not hidden, and a corner alpha above 0 unless the sprite
-    // asks to be drawn anyway. One sprite is a strip (4 indices), several an indexed list.
+    // asks to be drawn anyway. One sprite is a strip (4 indices), several an indexed list. The
+    // buffers are sized from the sprites drawn; past kMaxLytQuads the rest are left out.
     // False when frame memory is exhausted.
     bool buildGeometry(LytGeometryBlock& out) const;
 
@@ -74,7 +78,8 @@ public:
     void execute(ks::gfx::DrawContext& ctx) override;
     KS_GFX_BATCH_TYPE_ID
 
-    // 36 vertices and 54 indices a visible sprite, copied from its cache when that is valid.
+    // 36 vertices and 54 indices a visible sprite, copied from its cache when that is valid;
+    // sized from the visible sprites, as many as 16-bit indices reach.
     bool buildGeometry(LytGeometryBlock& out) const;
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/StateBatches.h"
@@ -825,18 +826,19 @@ const char* PaneBase::getTypeName() const {
 }
 
 void PaneBase::setButtonEnable(bool enable) {
-    if (enable)
-        flags |= FlagButtonEnabled;
-    else
-        flags &= ~FlagButtonEnabled;
-    needsCalc = 1;
-    if (responder != nullptr) responder->active = enable ? 1 : 0;
-    if (!enable)
-        if (ResponseManager* responses = ResponseManager::getInstance())
-            if (responses->pressedTarget == this) {
-                responses->pressedTarget = nullptr;
-                responses->pressScroll = 0;
-            }
+    setResponseEnable(enable);
+    if (((flags & FlagButtonEnabled) != 0) != enable) {
+        if (enable)
+            flags |= FlagButtonEnabled;
+        else
+            flags &= ~FlagButtonEnabled;
+        needsCalc = 1;
+        if (responder != nullptr) responder->active = enable ? 1 : 0;
+        if (!enable)
+            if (ResponseManager* responses = ResponseManager::getInstance()) responses->dropButton(this);
+    }
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next)
+        c->setButtonEnable(enable);
 }
 
 void PaneBase::onPointerUp(const PointerEvent&, u64, u64) {
@@ -866,6 +868,88 @@ void PaneBase::onHoverOut(const PointerEvent&, u64, u64) {
     onLeaveCallback();
     if (ResponseManager* r = ResponseManager::getInstance()) r->removeHovered(this);
     hovered = 0;
+}
+
+namespace {
+
+// Layout units to the context's pixels, as the layout renderers place their sprites.
+void outlineMatrix(const DrawContext& c, f32 m[16]) {
+    const f32 id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(m, id, sizeof id);
+    m[0] = c.viewScale[0];
+    m[5] = c.viewScale[1];
+    m[12] = c.offset[0] * c.viewScale[0] + c.viewOffset[0];
+    m[13] = c.offset[1] * c.viewScale[1] + c.viewOffset[1];
+}
+
+template <class R> void fileOutline(R& r, u32 color, const DrawContext& c, u32 layer) {
+    if (layer >= ks::gfx::Layer::Count) return;
+    r.wireframe = 1;
+    r.noDepth = 1;
+    r.setVertexColor(color);
+    f32 m[16];
+    outlineMatrix(c, m);
+    const ks::gfx::LayerPosition at{static_cast<u8>(layer), c.subLayer};
+    if (r.createDrawingBatch(m, at, ks::gfx::makeScreenId(c.screen)) != nullptr) ++c.batchCount;
+}
+
+void outlineRect(const f32 v[4], u32 color, const DrawContext& c, u32 layer) {
+    ks::gfx::RectRenderer r;
+    r.cornerOrder = 2;
+    r.setRect(v[0], v[1], v[2], v[3]);
+    fileOutline(r, color, c, layer);
+}
+
+void outlineShape(const HitShape& shape, u32 color, const DrawContext& c, u32 layer) {
+    switch (shape.kind) {
+    case HitShape::Rectangle:
+        outlineRect(shape.values, color, c, layer);
+        break;
+    case HitShape::Circle: {
+        ks::gfx::Circle2DRenderer r;
+        r.cx = shape.values[0];
+        r.cy = shape.values[1];
+        r.radius = shape.values[2];
+        fileOutline(r, color, c, layer);
+        break;
+    }
+    case HitShape::Quadrilateral:
+        for (u32 i = 0; i < 4; ++i) {
+            const f32 from[3] = {shape.corners[i][0], shape.corners[i][1], 0.0f};
+            const f32 to[3] = {shape.corners[(i + 1) % 4][0], shape.corners[(i + 1) % 4][1], 0.0f};
+            ks::gfx::LineRenderer r;
+            r.setLine(from, to);
+            fileOutline(r, color, c, layer);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+u32 outlineColor(const Responder& r) {
+    return r.state == 1 ? 0xFFFFFF00u : 0xFF0000FFu;
+}
+
+} // namespace
+
+void PaneBase::drawResponderShapes(const DrawContext& context) {
+    if (param == nullptr || !canDraw() || param->animColor[3] == 0.0f) return;
+    responderShapesHook(context, param->animColor[3]);
+    if (responder != nullptr) outlineShape(responder->shape, outlineColor(*responder), context, context.layer);
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next)
+        c->drawResponderShapes(context);
+}
+
+void PaneBase::drawHighlightedResponderShapes(const DrawContext& context) {
+    if (param == nullptr || !canDraw() || param->animColor[3] == 0.0f) return;
+    if (responder != nullptr && responder->highlight != 0) {
+        outlineShape(responder->shape, outlineColor(*responder), context, context.layer + 1);
+        if (parent != nullptr && parent->param != nullptr && parent->param->getData().childDrawMode == 1)
+            outlineRect(parent->layoutRect, outlineColor(*responder), context, context.layer + 1);
+    }
+    for (PaneBase* c = firstChild; c != nullptr; c = c->next)
+        c->drawHighlightedResponderShapes(context);
 }
 
 void PaneBase::setOffset(const f32 xy[2]) {
@@ -1097,7 +1181,16 @@ void RootPane::initializePostConstruction() {
     assignHashIds(nullptr, hashes);
 }
 
+void RootPane::run() {
+    UpdateContext context;
+    context.step = lastStep[0];
+    context.seconds = lastStep[1];
+    update(context);
+}
+
 void RootPane::update(UpdateContext& context) {
+    lastStep[0] = context.step;
+    lastStep[1] = context.seconds;
     depth = context.depth + 1.0f;
     transformValid = 1;
     const PaneParamData& d = param->getData();

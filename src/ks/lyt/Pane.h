@@ -85,12 +85,19 @@ struct DrawContext {
 };
 
 // What program code sets on a pane: added to and multiplied into the record's transform.
-struct PaneTransformInput {
+class Transform {
+public:
+    Transform() = default;
+    Transform(const Transform&) = default;
+    Transform& operator=(const Transform&) = default;
+    virtual ~Transform() = default;
+
     f32 offset[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
     f32 scale[2] = {1.0f, 1.0f};
     f32 rotation = 0.0f;
     f32 depthOffset = 0.0f;
 };
+using PaneTransformInput = Transform;
 
 struct PaneDrawParams {
     f32 position[2];
@@ -181,6 +188,8 @@ public:
     // Overlap of the pane's pixel rectangle with the context's clip (touching edges overlap).
     virtual void setInArea(const UpdateContext& context);
     virtual void setInArea(const f32 rect[4]);
+    // Responses on or off, then, when the button flag changes, the flag and the responder's
+    // active byte (switching off drops the press and the drag the pane held); then the children.
     virtual void setButtonEnable(bool enable);
     virtual PaneDrawParams getDrawParams() const;
     // Adds this pane's responder when it takes responses.
@@ -194,6 +203,14 @@ public:
     void onDecide(const PointerEvent& event, u64, u64) override;
     void onHoverIn(const PointerEvent& event, u64, u64) override;
     void onHoverOut(const PointerEvent& event, u64, u64) override;
+
+    // Debug outlines of the responders' hit shapes in this subtree, drawn with the context's
+    // screen and layer (red; cyan while hovered); the walk stops at panes that do
+    // not draw. The highlighted form outlines only highlighted responders, one layer up, with the
+    // clip rectangle of a clipping parent.
+    void drawResponderShapes(const DrawContext& context);
+    void drawHighlightedResponderShapes(const DrawContext& context);
+    virtual void responderShapesHook(const DrawContext&, f32) {}
 
     // Moves the pane by program code: a different first offset pair needs a new transform.
     void setOffset(const f32 xy[2]);
@@ -254,7 +271,7 @@ public:
     PaneBase* const* getDrawList() const { return drawList; }
     u32 getDrawListCount() const { return drawCount; }
 
-    PaneTransformInput transform;
+    Transform transform;
     PaneAnimState animState{this};
     f32 extraColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     u8 transformFrozen = 0; // the next update keeps the transform
@@ -401,8 +418,11 @@ public:
     // only its target (and the pane after it) is taken.
     void enumResponders(ResponderContext& context) override;
 
-    // The frame's walk: screen scale, clip of the whole layout space, then the panes.
+    // The frame's walk: screen scale, clip of the whole layout space, then the panes. The step
+    // is kept for run().
     void update(UpdateContext& context) override;
+    // The walk again with the step of the last update, as when the root is run on its own.
+    void run();
     // The root record under `flags` (the root keeps its serial), the pane values, then the
     // children pairwise with the same flags; both trees are expected to have the same shape.
     void copyFrom(const PaneBase& source, u32 flags) override;
@@ -427,6 +447,7 @@ private:
     u8 initialStateIndex;
     i32 refCount = 0;
     u32 frameCounter = 0;
+    f32 lastStep[2] = {0.0f, 0.0f}; // frames, seconds
     PaneHashList hashes;
 };
 

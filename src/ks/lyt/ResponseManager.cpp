@@ -32,16 +32,24 @@ bool ResponseManager::isHovered(const PaneBase* pane) const {
 
 void ResponseManager::forgetPane(const PaneBase* pane) {
     if (pane == nullptr) return;
+    dropButton(pane);
+    removeHovered(const_cast<PaneBase*>(pane));
+}
+
+void ResponseManager::dropButton(const PaneBase* pane) {
+    if (pane == nullptr) return;
     if (pressedTarget == pane) {
         pressedTarget = nullptr;
         pressScroll = 0;
     }
     if (dragTarget == pane) {
-        dragTarget = nullptr;
+        // A drag that was still pending holds the next press back for a moment.
+        if (dragPending != 0) dragTimer = 3.0f;
         dragPending = 0;
-        dragActive = 0;
+        dragTarget = nullptr;
+        dragStart[0] = dragStart[1] = 0.0f;
+        dragCurrent[0] = dragCurrent[1] = 0.0f;
     }
-    removeHovered(const_cast<PaneBase*>(pane));
 }
 
 void GlobalManager::operator delete(void* p) {

@@ -36,8 +36,11 @@ public:
     void removeHovered(PaneBase* pane);
     bool isHovered(const PaneBase* pane) const;
     u32 getHoveredCount() const { return hoveredCount; }
-    // A pane that goes forgets the press, the drag and the hover it held.
+    // A pane that goes forgets the press and the drag (as dropButton) and the hover it held.
     void forgetPane(const PaneBase* pane);
+    // A pane whose button is switched off loses the press and the drag it held; the drag's
+    // activity and distance stay.
+    void dropButton(const PaneBase* pane);
     // Whether `pane` may become the pane that receives the press; a granted pane (or null,
     // which clears it) becomes `pressedTarget`. A button keeps the press against other panes,
     // and a pane that cannot take hover is refused.

@@ -47,10 +47,18 @@ void RootParam::clearTail() {
     clearGroupsAndTables();
 }
 
+TextureAsset* RootParam::makeAssets(u32 n) {
+    auto* list = static_cast<TextureAsset*>(allocator->allocate(sizeof(TextureAsset) * u64(n), alignof(TextureAsset)));
+    if (list == nullptr) return nullptr;
+    for (u32 i = 0; i < n; ++i)
+        ::new (&list[i]) TextureAsset();
+    return list;
+}
+
 void RootParam::clearAssets() {
     for (u32 l = 0; l < AssetListCount; ++l) {
         for (u32 i = 0; i < assetCounts[l]; ++i)
-            releaseTextureAsset(assets[l][i]);
+            assets[l][i].~TextureAsset();
         if (assets[l] != nullptr) allocator->free(assets[l]);
         assets[l] = nullptr;
         assetCounts[l] = 0;
@@ -104,7 +112,7 @@ void RootParam::copyTailFrom(const RootParam& src, bool withAssets) {
         for (u32 l = 0; l < 3; ++l) {
             const u32 n = src.assetCounts[l];
             if (n == 0) continue;
-            assets[l] = static_cast<TextureAsset*>(allocator->allocateZeroed(sizeof(TextureAsset) * u64(n), 8));
+            assets[l] = makeAssets(n);
             if (assets[l] == nullptr) continue;
             for (u32 i = 0; i < n; ++i) {
                 const TextureAsset& from = src.assets[l][i];
@@ -173,7 +181,7 @@ void RootParam::loadTail(ParamStreamContext& context) {
         const u8* src = context.take(u64(n) * kTextureAssetSize, "texture assets");
         if (src == nullptr) return;
         if (n == 0) continue;
-        assets[l] = static_cast<TextureAsset*>(allocator->allocateZeroed(sizeof(TextureAsset) * u64(n), 8));
+        assets[l] = makeAssets(static_cast<u32>(n));
         if (assets[l] == nullptr) continue;
         for (i32 i = 0; i < n; ++i) {
             const u8* r = src + u64(i) * kTextureAssetSize;

@@ -5,19 +5,68 @@
 
 namespace ks::lyt {
 
-// A texture asset of the root tail; image blocks pick one by list and index.
-struct TextureAsset {
-    u32 word0;
-    char name[520]; // the name, then where it came from
-    u32 word1;
-    u64 values[4];
-    // Run-time: the texture the layout draws with, one the asset made and must release, uses of
-    // the resource manager's common (A) or parts (B) textures, and whether it was looked for.
-    i32 textureId;
-    i32 ownTexture;
-    u8 inMapA;
-    u8 inMapB;
-    u8 resolved;
+class RootParam;
+
+// A layout asset of the root tail: its record and image data it may carry itself.
+class Asset {
+public:
+    Asset() = default;
+    Asset(const Asset&) = delete;
+    Asset& operator=(const Asset&) = delete;
+    // Frees owned data.
+    virtual ~Asset();
+
+    virtual u32 getKind() const = 0;
+    // Frees owned data; size and ownership cleared.
+    virtual void release();
+    // Gives back what the asset holds, then carries a copy of `data` from `pool` and lets the
+    // kind use it. False when the copy has no room: the asset then carries nothing. A null
+    // `data` only releases.
+    virtual bool setData(const void* data, u32 size, ks::memory::MemoryPool* pool);
+    virtual void onDataSet(ks::memory::MemoryPool*) {}
+    // Gives back what it holds, then takes the name and where it came from; it must be
+    // resolved again.
+    virtual void copyFrom(const Asset& source);
+    virtual u32 getSaveSize() const;
+    virtual void resolve(const RootParam&) {}
+
+    u32 word0 = 0;
+    char name[520] = {}; // the name, then where it came from
+    u32 word1 = 0;
+    u64 values[4] = {};
+    void* data = nullptr;
+    u32 dataSize = 0;
+    u8 ownsData = 0;
+    ks::memory::MemoryPool* dataPool = nullptr;
+
+protected:
+    void freeData();
+};
+
+// A texture asset; image blocks pick one by list and index.
+class TextureAsset final : public Asset {
+public:
+    ~TextureAsset() override;
+    u32 getKind() const override { return 0; }
+    // Its uses of shared textures and its own texture, then its data.
+    void release() override;
+    // A texture of its own from the data (unpacked first when compressed); the texture id stays
+    // -1 when the data makes none.
+    void onDataSet(ks::memory::MemoryPool* pool) override;
+    // Finds the texture once: the layout's own archive, then the common textures, then the parts
+    // textures of the resource manager. A name found nowhere is logged once.
+    void resolve(const RootParam& root) override;
+
+    // The texture the layout draws with, one the asset made and must release, uses of the
+    // resource manager's common (A) or parts (B) textures, and whether it was looked for.
+    i32 textureId = -1;
+    i32 ownTexture = -1;
+    u8 inMapA = 0;
+    u8 inMapB = 0;
+    u8 resolved = 0;
+
+private:
+    void releaseTextures();
 };
 
 struct LayoutGroup {
@@ -117,6 +166,8 @@ private:
     u64 tailSaveSize() const;
     void clearTail();
     void clearAssets();
+    // `n` constructed assets from the allocator, or null.
+    TextureAsset* makeAssets(u32 n);
     void clearGroupsAndTables();
     void copyTailFrom(const RootParam& source, bool withAssets);
 

@@ -4,6 +4,7 @@
 // pane's box and draws it with the pane's transform and colours.
 #include "common/Types.h"
 #include "ks/fnd/IntrusiveRefCounter.h"
+#include "ks/lyt/LytFont.h"
 #include "ks/text/Text.h"
 
 namespace ks::text {
@@ -40,7 +41,7 @@ constexpr u32 Proportional = 404, Italic = 405, OutlineOn = 406, ReverseGlyphs =
 constexpr u32 LimitDigits = 411, ZeroFill = 412, DigitCount = 413, ZeroFillSwitch = 414, NoDecimal = 416;
 } // namespace text_style
 
-class TextFont : public ks::fnd::IntrusiveRefCounter {
+class TextFont : public Font {
 public:
     // Opaque magenta, the colour of a text whose font name was not found.
     static constexpr u32 MissingFontColor = 0xFFFF00FFu;
@@ -55,7 +56,7 @@ public:
     // spacing and picks the font; true when a font was found.
     virtual bool bind(const u8* style, TextParam* param, PaneBase* owner);
     virtual void reset();
-    virtual void update(UpdateContext&) {}
+    void update(UpdateContext&) override {}
     virtual void draw(const DrawContext& context);
     // The font the style names, else the provider's default font (marking the font missing).
     virtual void selectFont();
@@ -91,9 +92,6 @@ private:
     void setFont(ks::text::font::Font* f);
     void layNumber(const char* number);
 
-    PaneBase* owner = nullptr;
-    const u8* style = nullptr;
-    TextParam* param = nullptr;
     f32 laidOutSize[2] = {0, 0};
     ks::fnd::RefPtr<ks::text::Text> text;
     ks::fnd::RefPtr<ks::text::TextParser> parser;

@@ -259,10 +259,78 @@ bool hasTextureDatabase() {
     return textureDb() != nullptr;
 }
 
-void resolveTextureAsset(TextureAsset& a, const RootParam& root) {
-    if (a.resolved != 0) return;
-    a.resolved = 1;
-    const char* name = a.name;
+Asset::~Asset() {
+    freeData();
+}
+
+void Asset::freeData() {
+    if (ownsData != 0 && data != nullptr && dataPool != nullptr) dataPool->free(data);
+    data = nullptr;
+    dataSize = 0;
+    ownsData = 0;
+    dataPool = nullptr;
+}
+
+void Asset::release() {
+    freeData();
+}
+
+bool Asset::setData(const void* src, u32 size, ks::memory::MemoryPool* pool) {
+    release();
+    if (src == nullptr) return true;
+    void* copy = pool != nullptr && size != 0 ? pool->allocate(size, 16) : nullptr;
+    if (copy == nullptr) return false;
+    std::memcpy(copy, src, size);
+    data = copy;
+    dataSize = size;
+    ownsData = 1;
+    dataPool = pool;
+    onDataSet(pool);
+    return true;
+}
+
+void Asset::copyFrom(const Asset& source) {
+    if (&source == this) return;
+    release();
+    std::memcpy(name, source.name, sizeof name);
+}
+
+u32 Asset::getSaveSize() const {
+    return kTextureAssetSize;
+}
+
+TextureAsset::~TextureAsset() {
+    releaseTextures();
+}
+
+void TextureAsset::releaseTextures() {
+    if (ResourceManager* rm = ResourceManager::getInstance()) {
+        if (inMapA != 0) dropShared(rm->findCommonTexture(name));
+        if (inMapB != 0) dropShared(rm->findPartsTexture(name));
+    }
+    inMapA = inMapB = 0;
+    releaseTexture(ownTexture);
+    textureId = -1;
+    resolved = 0;
+}
+
+void TextureAsset::release() {
+    releaseTextures();
+    Asset::release();
+}
+
+void TextureAsset::onDataSet(ks::memory::MemoryPool*) {
+    releaseTexture(ownTexture);
+    const i32 id = createTexture(data, dataSize, name);
+    if (id != -1) {
+        ownTexture = id;
+        textureId = id;
+    }
+}
+
+void TextureAsset::resolve(const RootParam& root) {
+    if (resolved != 0) return;
+    resolved = 1;
     if (name[0] == '\0') return;
     // 1. The layout's own archive.
     if (ks::gfx::TextureDb* db = textureDb(); db != nullptr && root.archive != nullptr) {
@@ -271,33 +339,30 @@ void resolveTextureAsset(TextureAsset& a, const RootParam& root) {
         if (hit.found) {
             const i32 id = createTexture(hit.data, hit.size, name);
             if (id != -1) {
-                if (a.ownTexture != id) releaseTexture(a.ownTexture);
-                a.ownTexture = id;
-                a.textureId = id;
+                if (ownTexture != id) releaseTexture(ownTexture);
+                ownTexture = id;
+                textureId = id;
                 return;
             }
         }
     }
     // 2. and 3. The resource manager's common and parts textures.
     if (ResourceManager* rm = ResourceManager::getInstance()) {
-        if (useShared(rm->findCommonTexture(name), name, a.textureId)) {
-            a.inMapA = 1;
-        } else if (useShared(rm->findPartsTexture(name), name, a.textureId)) {
-            a.inMapB = 1;
+        if (useShared(rm->findCommonTexture(name), name, textureId)) {
+            inMapA = 1;
+        } else if (useShared(rm->findPartsTexture(name), name, textureId)) {
+            inMapB = 1;
         }
     }
-    if (a.textureId == -1) nn::host::LogVerbose(1, "lyt: texture \"%s\" not found; drawn as nothing", name);
+    if (textureId == -1) nn::host::LogVerbose(1, "lyt: texture \"%s\" not found; drawn as nothing", name);
+}
+
+void resolveTextureAsset(TextureAsset& a, const RootParam& root) {
+    a.resolve(root);
 }
 
 void releaseTextureAsset(TextureAsset& a) {
-    if (ResourceManager* rm = ResourceManager::getInstance()) {
-        if (a.inMapA != 0) dropShared(rm->findCommonTexture(a.name));
-        if (a.inMapB != 0) dropShared(rm->findPartsTexture(a.name));
-    }
-    a.inMapA = a.inMapB = 0;
-    releaseTexture(a.ownTexture);
-    a.textureId = -1;
-    a.resolved = 0;
+    a.release();
 }
 
 i32 resolveTextureRef(RootParam* root, const TextureRef& ref) {
@@ -562,6 +627,25 @@ void SliceUnit::update(const f32 size[2], const u32 origin[2], const f32 borders
     std::memcpy(s.cornerColors, colors, sizeof colors);
     s.textureId = textureId;
     if (changed) s.rebuildCache();
+}
+
+void SliceUnit::setTexture(i32 instance) {
+    // The new reference first: the instance may be the one already held.
+    i32 taken = -1;
+    if (instance != -1)
+        if (ks::gfx::TextureDb* db = textureDb())
+            if (db->addInstanceReference(static_cast<u32>(instance))) taken = instance;
+    releaseTexture(heldTextures[0]);
+    heldTextures[0] = taken;
+    textureId = taken;
+    if (sprite != nullptr && sprite->textureId != taken) {
+        sprite->textureId = taken;
+        sprite->dirty = 1;
+    }
+}
+
+bool setTextureAssetData(TextureAsset& a, const void* data, u32 size, ks::memory::MemoryPool* pool) {
+    return a.setData(data, size, pool);
 }
 
 // The factory's pools.

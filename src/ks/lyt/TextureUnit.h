@@ -15,7 +15,7 @@ namespace ks::lyt {
 class LytSprite;
 class LytNineSliceSprite;
 class RootParam;
-struct TextureAsset;
+class TextureAsset;
 
 constexpr u32 kTextureUnitBlockSize = 544;
 constexpr u32 kSliceUnitBlockSize = 704;
@@ -71,8 +71,13 @@ i32 resolveTextureRef(RootParam* root, const TextureRef& ref);
 // Finds an asset's texture once: the layout's own archive, then the common textures, then the
 // parts textures of the resource manager. A name found nowhere is logged once.
 void resolveTextureAsset(TextureAsset& asset, const RootParam& root);
-// Gives back what the asset holds: its uses of shared textures, its own texture.
+// Gives back what the asset holds: its uses of shared textures, its own texture, its data.
 void releaseTextureAsset(TextureAsset& asset);
+// The asset gives back what it held, then carries a copy of `data` (from `pool`) and draws with
+// a texture made from it (compressed data is unpacked first); the texture id stays -1 when the
+// data makes none. False when the copy has no room: the asset then carries nothing. A null
+// `data` only releases.
+bool setTextureAssetData(TextureAsset& asset, const void* data, u32 size, ks::memory::MemoryPool* pool);
 
 // The texture instance of a shared texture of the resource manager, made from its data in the
 // texture database on first need; -1 when no database takes it. Layouts and the menus' named
@@ -140,6 +145,9 @@ public:
     // The nine-slice sprite from the unit's values; `borders` are the slice sizes left, top,
     // right, bottom.
     void update(const f32 size[2], const u32 origin[2], const f32 borders[4]);
+    // Another texture instance for the sprite (-1: none): the unit holds a reference to the new
+    // instance and lets go of the one it held.
+    void setTexture(i32 instance);
 
     LytNineSliceSprite* getSprite() const { return sprite; }
 

@@ -103,6 +103,17 @@ TEST(LayoutFontTest, TheProviderHoldsOneReferencePerFontAndTheManagerFindsFontsB
     EXPECT_FALSE(fm.add("main", marker));
     EXPECT_EQ(fm.find("main"), marker);
     EXPECT_EQ(fm.find("other"), nullptr);
+
+    // Clearing the manager empties the program-wide provider too.
+    TextFontProvider provider(pool.get());
+    deleted = 0;
+    ASSERT_TRUE(provider.setFont(1, new (pool.get(), 16u) HeldFont(deleted)));
+    ASSERT_TRUE(provider.registerFontName("title", 1));
+    fm.clear();
+    EXPECT_EQ(fm.find("main"), nullptr);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(provider.getFont(1), nullptr);
+    EXPECT_EQ(provider.getFontNameCount(), 0u);
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "ks/lyt/LytFilterRenderer.h"
 #include "ks/lyt/LytRenderer.h"
 #include "ks/lyt/MaskPane.h"
+#include "ks/lyt/HitShape.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/Resource.h"
@@ -38,6 +39,7 @@
 #include "support/RegisteredPool.h"
 #include "writers/ArcWriter.h"
 #include "writers/BtxWriter.h"
+#include "writers/CmpWriter.h"
 #include "writers/LayoutWriter.h"
 
 namespace {
@@ -162,6 +164,97 @@ TEST_F(LayoutImageTest, AssetsSharingACommonTextureReleaseItOnce) {
     EXPECT_EQ(cache->useCount, 0);
     releaseTextureAsset(*root->getMutableAsset(0, 1));
     EXPECT_EQ(cache->useCount, 0) << "released once only";
+}
+
+TEST_F(LayoutImageTest, ASliceUnitSwitchesTexturesHoldingOneReference) {
+    Instance* inst = make("teximage red 2 2 1 0 0 1\n"
+                          "teximage blue 2 2 0 0 1 1\n"
+                          "texture 0 red\n"
+                          "texture 0 blue\n"
+                          "root 1 r size 100 100\n");
+    RootParam* root = rootOf(inst);
+    const i32 red = resolveTextureRef(root, {0, 0});
+    const i32 blue = resolveTextureRef(root, {0, 1});
+    ASSERT_NE(red, -1);
+    ASSERT_NE(blue, -1);
+    auto uses = [&](i32 id) { return db().getInstance(static_cast<u32>(id))->refCount; };
+    u8 block[704];
+    initSliceUnitBlock(block);
+    SliceUnit* unit = SliceUnit::create();
+    ASSERT_NE(unit, nullptr);
+    unit->setup(block, root, root);
+    ASSERT_NE(unit->getSprite(), nullptr);
+    struct Step {
+        i32 instance;
+        i32 drawn, redUses, blueUses;
+    } steps[] = {{red, red, 2, 1}, {red, red, 2, 1}, {blue, blue, 1, 2}, {-1, -1, 1, 1}, {4000, -1, 1, 1}};
+    for (const Step& s : steps) {
+        unit->setTexture(s.instance);
+        EXPECT_EQ(unit->getSprite()->textureId, s.drawn) << s.instance;
+        EXPECT_EQ(uses(red), s.redUses) << s.instance;
+        EXPECT_EQ(uses(blue), s.blueUses) << s.instance;
+    }
+    unit->setTexture(blue);
+    SliceUnit::release(unit);
+    EXPECT_EQ(uses(blue), 1) << "the released unit let go of its texture";
+}
+
+TEST_F(LayoutImageTest, AssetsCarryingImageDataDrawWithTheirOwnTexture) {
+    const Bytes btx = kivo::tools::btxFromRgba("carried", 2, 1, Bytes{255, 0, 0, 255, 0, 0, 255, 255});
+    struct Case {
+        const char* what;
+        Bytes data;
+        bool makesTexture;
+    } cases[] = {
+        {"plain", btx, true}, {"compressed", kivo::tools::cmpZlib(btx), true}, {"not an image", Bytes(40, 9), false}};
+    for (const Case& c : cases) {
+        TextureAsset a{};
+        std::strcpy(a.name, "carried");
+        a.textureId = a.ownTexture = -1;
+        ASSERT_TRUE(setTextureAssetData(a, c.data.data(), static_cast<u32>(c.data.size()), pool.get())) << c.what;
+        EXPECT_EQ(a.ownsData, 1) << c.what;
+        EXPECT_EQ(a.dataSize, c.data.size()) << c.what;
+        EXPECT_NE(a.data, static_cast<const void*>(c.data.data())) << "a copy";
+        EXPECT_EQ(a.textureId != -1, c.makesTexture) << c.what;
+        EXPECT_EQ(a.ownTexture, a.textureId) << c.what;
+        const i32 id = a.textureId;
+        if (id != -1) {
+            EXPECT_NE(db().findInstanceTexture(static_cast<u32>(id)), nullptr) << c.what;
+        }
+        releaseTextureAsset(a);
+        EXPECT_EQ(a.data, nullptr);
+        EXPECT_EQ(a.ownsData, 0);
+        EXPECT_EQ(a.textureId, -1);
+        if (id != -1) {
+            EXPECT_EQ(db().getInstance(static_cast<u32>(id)), nullptr) << c.what;
+        }
+    }
+    // A copy takes the name only and must look for its texture again.
+    TextureAsset from;
+    std::strcpy(from.name, "carried");
+    ASSERT_TRUE(from.setData(btx.data(), static_cast<u32>(btx.size()), pool.get()));
+    ASSERT_NE(from.textureId, -1);
+    TextureAsset to;
+    std::strcpy(to.name, "other");
+    ASSERT_TRUE(to.setData(btx.data(), static_cast<u32>(btx.size()), pool.get()));
+    const i32 toOwn = to.textureId;
+    to.copyFrom(from);
+    EXPECT_STREQ(to.name, "carried");
+    EXPECT_EQ(to.data, nullptr);
+    EXPECT_EQ(to.textureId, -1);
+    EXPECT_EQ(to.resolved, 0);
+    EXPECT_EQ(db().getInstance(static_cast<u32>(toOwn)), nullptr) << "what it held is given back";
+    EXPECT_EQ(static_cast<const Asset&>(to).getKind(), 0u);
+    EXPECT_EQ(to.getSaveSize(), 560u);
+
+    // A pool without room leaves the asset without data.
+    kivo::test::RegisteredPool tiny{4096, "lyt-tiny"};
+    TextureAsset a{};
+    a.textureId = a.ownTexture = -1;
+    const Bytes big(8192, 1);
+    EXPECT_FALSE(setTextureAssetData(a, big.data(), static_cast<u32>(big.size()), tiny.get()));
+    EXPECT_EQ(a.data, nullptr);
+    EXPECT_EQ(a.textureId, -1);
 }
 
 TEST_F(LayoutImageTest, TexturePatternsAreChosenFromOne) {
@@ -461,6 +554,111 @@ TEST_F(LayoutDrawTest, ClippedChildrenDrawInsideTheScissorAndTheParentsComesBack
     EXPECT_EQ(r[1], 160);
     EXPECT_EQ(r[2], 280);
     EXPECT_EQ(r[3], 40);
+}
+
+// Debug outlines: a rectangle is one outline, a turned pane's quadrilateral four lines, and
+// panes that do not draw outline nothing below them.
+TEST_F(LayoutDrawTest, ResponderOutlinesFollowTheirShapes) {
+    Instance* inst = make("root 1 r size 160 160\n"
+                          "  group 2 frame pos 5 5 size 150 150\n"
+                          "  group 3 turned pos 80 80 size 40 40\n"
+                          "  group 4 hidden pos 0 0 size 40 40\n"
+                          "    group 5 inner pos 0 0 size 40 40\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    RootPane* root = inst->getRootPane();
+    PaneBase* frame = root->getChildPaneAll("frame");
+    PaneBase* turned = root->getChildPaneAll("turned");
+    turned->getParam()->getData().rotation = 30.0f;
+    root->getChildPaneAll("hidden")->getParam()->getData().hidden = 1;
+    for (const char* name : {"frame", "turned", "inner"}) {
+        ASSERT_TRUE(root->getChildPaneAll(name)->setResponseEnable(true));
+        root->getChildPaneAll(name)->setButtonEnable(true);
+    }
+    inst->update(1.0f);
+    ASSERT_EQ(turned->getResponder()->shape.kind, HitShape::Quadrilateral);
+
+    auto outline = [&](bool highlighted, u32* batches) {
+        DrawContext ctx;
+        ctx.screen = screenId.value;
+        ctx.layer = 12;
+        ctx.subLayer = 128;
+        ctx.viewScale[0] = ctx.viewScale[1] = 0.1f;
+        core.frame([&] {
+            ks::gfx::submitDrawingBatch(ks::gfx::SurfaceClearBatch::create(target), {1, 0}, screenId);
+            if (highlighted)
+                root->drawHighlightedResponderShapes(ctx);
+            else
+                root->drawResponderShapes(ctx);
+        });
+        *batches = ctx.batchCount;
+        ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+        if (dev.getRecordedFrames() != 0) {
+            dev.present();
+            dev.measureGpuTime();
+        }
+        std::vector<u8> out(16 * 16 * 4);
+        target->readBack(out.data(), out.size());
+        return out;
+    };
+    u32 batches = 0;
+    std::vector<u8> p = outline(false, &batches);
+    EXPECT_EQ(batches, 5u) << "the frame's rectangle and the turned pane's four edges";
+    EXPECT_EQ(pixel(p, 8, 0), "ff0000ff") << "the frame's top edge";
+    EXPECT_EQ(pixel(p, 0, 8), "ff0000ff") << "its left edge";
+    EXPECT_EQ(pixel(p, 3, 3), "000000ff") << "inside: an outline only";
+    frame->getResponder()->state = 1;
+    p = outline(false, &batches);
+    EXPECT_EQ(pixel(p, 8, 0), "00ffffff") << "hovered";
+
+    // Highlighted: only the highlighted responder, and its clipping parent's rectangle.
+    p = outline(true, &batches);
+    EXPECT_EQ(batches, 0u);
+    turned->getResponder()->highlight = 1;
+    p = outline(true, &batches);
+    EXPECT_EQ(batches, 4u);
+    root->getParam()->getData().childDrawMode = 1;
+    p = outline(true, &batches);
+    EXPECT_EQ(batches, 5u);
+}
+
+// One layout with all three kinds: an image under a mask that cuts its lower half, and a parts
+// pane showing a registered parts layout with a texture of its own archive.
+TEST_F(LayoutDrawTest, ImageMaskAndPartsPanesDrawTogether) {
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, copyArc.data(), 0, false, copyArc.size()));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, compositeArc.data(), 0, false, compositeArc.size()));
+    kivo::tools::LayoutDesc badge;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseLayoutText("teximage yellow 2 2 1 1 0 1\n"
+                                             "texture 0 yellow\n"
+                                             "root 1 p size 40 40\n"
+                                             "  image 2 icon size 40 40 texture 0 0\n",
+                                             badge, error))
+        << error;
+    const Bytes badgeArc = kivo::tools::buildLayoutArchive("badge", badge);
+    ASSERT_TRUE(resources.addPartsDataResource(badgeArc.data(), badgeArc.size()));
+    Instance* inst = make("teximage green 2 2 0 1 0 1\n"
+                          "teximage red 2 2 1 0 0 1\n"
+                          "teximage half 1 2 1 1 1 1 1 1 1 0\n"
+                          "texture 0 green\n"
+                          "texture 0 red\n"
+                          "texture 0 half\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 back size 160 160 texture 0 0\n"
+                          "  group 3 cut size 160 160\n"
+                          "    image 4 box pos 40 40 size 80 80 texture 0 1\n"
+                          "    mask 5 m pos 40 40 size 80 80 texture 0 2\n"
+                          "  parts 6 badge pos 120 0 size 40 40 parts badge\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    auto* parts = dynamic_cast<PartsPane*>(inst->getRootPane()->getChildPaneAll("badge"));
+    ASSERT_NE(parts, nullptr);
+    ASSERT_NE(parts->getContent(), nullptr);
+    const std::vector<u8> p = drawFrame(inst, 0.1f);
+    const u8 green[4] = {0, 255, 0, 255};
+    EXPECT_EQ(pixel(p, 6, 5), "ff0000ff") << "the box under the mask's opaque half";
+    EXPECT_TRUE(near(p, 6, 10, green)) << "cut away under its clear half: " << pixel(p, 6, 10);
+    EXPECT_EQ(pixel(p, 13, 1), "ffff00ff") << "the parts layout's icon";
+    EXPECT_EQ(pixel(p, 13, 6), "00ff00ff") << "below the parts pane";
+    EXPECT_EQ(pixel(p, 1, 1), "00ff00ff");
 }
 
 TEST(MaskTargetTest, SizesFollowTheScaleOnlyWhenTheRecordAsks) {

@@ -1,6 +1,7 @@
 // Layout instances built from archives, the instance registry and the resource removal path.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 
 #include "ks/lyt/Instance.h"
@@ -150,6 +151,66 @@ TEST_F(LayoutInstanceTest, RunStepsByLayerSpeedAndSkipsWhileSuspended) {
     inst->input = PointerInput{};
     inst->run();
     EXPECT_EQ(inst->pointerEvents.count, 0u) << "no pointer";
+    delete inst;
+}
+
+TEST_F(LayoutInstanceTest, SpeedsOfExactlyOneLeaveTheStepAsItIs) {
+    const Bytes archive = threeChildren(false);
+    Instance* inst = make(archive);
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    // A signalling NaN comes back quiet from a multiplication: only a skipped factor keeps it.
+    const f32 signalling = std::bit_cast<f32>(0x7F800001u);
+    const f32 tiny = std::bit_cast<f32>(0x00000003u);
+    struct Case {
+        f32 layerSpeed, speed, dt;
+        u32 expected; // bits of the step in frames
+    };
+    const Case cases[] = {
+        {1.0f, 1.0f, signalling, 0x7F800001u},         {1.0f, 1.0f, tiny, 0x00000003u},
+        {1.0f, 1.0f, 0.1f, std::bit_cast<u32>(0.1f)},  {2.0f, 1.0f, 0.25f, std::bit_cast<u32>(0.5f)},
+        {1.0f, 4.0f, 0.25f, std::bit_cast<u32>(1.0f)}, {0.0f, 1.0f, 3.0f, 0u},
+    };
+    for (const Case& c : cases) {
+        sys.setLayerSpeed(12, c.layerSpeed);
+        inst->speed = c.speed;
+        EXPECT_EQ(std::bit_cast<u32>(inst->stepFor(c.dt).frames), c.expected)
+            << "layer " << c.layerSpeed << " speed " << c.speed << " dt " << c.dt;
+    }
+    sys.setLayerSpeed(12, 1.0f);
+    delete inst;
+}
+
+TEST_F(LayoutInstanceTest, ASpeedOfZeroFreezesAnimationsButTheTreeIsStillWalked) {
+    LayoutDesc desc;
+    LayoutPane p = pane(4, 2, "p");
+    kivo::tools::LayoutAnimation a;
+    a.name = "slide";
+    a.key = 1;
+    a.length = 10.0f;
+    a.autoPlay = 1;
+    kivo::tools::LayoutTrack t;
+    t.target = 7; // position x
+    t.addKey(0.0f, 0.0f);
+    t.addKey(1.0f, 100.0f);
+    a.tracks = {t};
+    p.animations = {a};
+    desc.root.children = {p};
+    const Bytes archive = archiveOf(desc);
+    Instance* inst = make(archive);
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    PaneBase* moving = inst->getRootPane()->getChildPaneAll("p");
+    ASSERT_NE(moving, nullptr);
+    ASSERT_EQ(moving->animState.getCount(), 1u);
+    inst->speed = 0.0f;
+    moving->getParam()->getData().position[1] = 30.0f;
+    for (int i = 0; i < 5; ++i)
+        inst->update(1.0f);
+    EXPECT_EQ(moving->animState.getEntry(0)->elapsed, 0.0f) << "no time passed";
+    EXPECT_FLOAT_EQ(moving->getParam()->globalPosition[1], 30.0f) << "the transform is composed";
+    EXPECT_TRUE(moving->isTransformValid());
+    inst->speed = 1.0f;
+    inst->update(1.0f);
+    EXPECT_GT(moving->animState.getEntry(0)->elapsed, 0.0f);
     delete inst;
 }
 

@@ -157,6 +157,44 @@ TEST_F(LayoutResponseTest, APressInsideCapturesAndTheReleaseEndsIt) {
     right->getResponder()->transactor.removeListener(&rightEvents);
 }
 
+TEST_F(LayoutResponseTest, ButtonSwitchesReachTheChildrenAndDropTheDragOnlyOnAChange) {
+    RootPane* root = inst->getRootPane();
+    PaneBase* left = child("left");
+    PaneBase* right = child("right");
+    root->setButtonEnable(true);
+    for (PaneBase* p : {static_cast<PaneBase*>(root), left, right, child("ghost")}) {
+        EXPECT_NE(p->getFlags() & PaneBase::FlagButtonEnabled, 0u);
+        EXPECT_NE(p->getFlags() & PaneBase::FlagResponses, 0u);
+        ASSERT_NE(p->getResponder(), nullptr);
+        EXPECT_EQ(p->getResponder()->active, 1);
+    }
+    responses.pressedTarget = right;
+    responses.pressScroll = 1;
+    responses.dragPending = 1;
+    responses.dragTarget = left;
+    responses.dragActive = 1;
+    responses.dragDistance = 20.0f;
+    responses.dragStart[0] = 5.0f;
+    responses.dragCurrent[1] = 6.0f;
+    root->setButtonEnable(false);
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+    EXPECT_EQ(responses.pressScroll, 0u);
+    EXPECT_EQ(responses.dragTarget, nullptr);
+    EXPECT_EQ(responses.dragPending, 0);
+    EXPECT_EQ(responses.dragTimer, 3.0f) << "the drag was pending";
+    EXPECT_EQ(responses.dragActive, 1) << "kept";
+    EXPECT_EQ(responses.dragDistance, 20.0f) << "kept";
+    EXPECT_EQ(responses.dragStart[0], 0.0f);
+    EXPECT_EQ(responses.dragCurrent[1], 0.0f);
+    EXPECT_EQ(left->getResponder()->active, 0);
+    EXPECT_EQ(left->getFlags() & PaneBase::FlagResponses, 0u);
+    // Already off: the manager is left alone.
+    responses.pressedTarget = right;
+    root->setButtonEnable(false);
+    EXPECT_EQ(responses.pressedTarget, right);
+    responses.pressedTarget = nullptr;
+}
+
 // Presses are tested against the responder's shape: a turned pane takes a press inside its
 // turned square and not one inside its unturned rectangle; a parent that clips its children
 // keeps presses outside its own rectangle from them.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderDev.h"
@@ -166,6 +167,28 @@ TEST_F(LytRendererTest, SpritesDrawAsAStripAloneAndAsAListTogether) {
         const u16 list[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
         EXPECT_EQ(std::memcmp(g.indices, list, sizeof list), 0);
     }
+}
+
+TEST(LytRendererLimitTest, OneRendererDrawsNoMoreQuadsThanItsIndicesReach) {
+    ks::gfx::GfxInitParam param = GfxCore::smallParam();
+    param.primitiveMemorySize = 4u << 20;
+    GfxCore core(param);
+    core->beginFrame();
+    // Hidden sprites take no room; past 16,384 quads a 16-bit index would wrap.
+    const u32 count = kMaxLytQuads + 3;
+    auto sprites = std::make_unique<LytSprite[]>(count);
+    sprites[0].flags = LytDrawable::FlagHidden;
+    LytSpriteRenderer* r = LytSpriteRenderer::create();
+    ASSERT_NE(r, nullptr);
+    for (u32 i = 0; i < count; ++i)
+        r->attach(&sprites[i]);
+    LytGeometryBlock g;
+    ASSERT_TRUE(r->buildGeometry(g));
+    ASSERT_EQ(g.vertexCount, 4 * kMaxLytQuads);
+    ASSERT_EQ(g.indexCount, 6 * kMaxLytQuads);
+    EXPECT_EQ(g.indices[g.indexCount - 1], 65535);
+    core->preDraw();
+    core->endFrame();
 }
 
 TEST(LytRendererMathTest, ColourCorrectionClampsTheFactors) {

@@ -93,6 +93,16 @@ TEST_F(PaneAnimTest, AnAutoPlayedOnceAnimationEndsHeldAtItsLastPose) {
     EXPECT_FALSE(isPaneAnimPlaying(tree->animState, "fade"));
 }
 
+TEST_F(PaneAnimTest, ARunRootStepsAgainByItsLastStep) {
+    PaneBase* p = build({anim("fade", 1, 10.0f, {track(0, 0.0f, 1.0f)}, 0, 1)});
+    tree->run();
+    EXPECT_EQ(p->animState.getEntry(0)->elapsed, 0.0f) << "no update yet: no step";
+    steps(1, 2.0f);
+    tree->run();
+    EXPECT_FLOAT_EQ(p->animState.getEntry(0)->elapsed, 4.0f);
+    EXPECT_FLOAT_EQ(p->getParam()->animColor[3], 0.4f);
+}
+
 TEST_F(PaneAnimTest, LoopsShowTheFirstPoseAndPingPongsTurnBack) {
     PaneBase* p =
         build({anim("slide", 1, 4.0f, {track(7, 0.0f, 8.0f)}, 1), anim("swing", 2, 4.0f, {track(8, 0.0f, 8.0f)}, 3)});

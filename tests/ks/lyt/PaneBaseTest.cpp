@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ks/lyt/LytRenderer.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/RootParam.h"
 #include "support/LayoutEntry.h"
@@ -81,6 +82,30 @@ TEST_F(PaneBaseTest, ChildrenFollowTheirParentsTransform) {
     EXPECT_NEAR(c->globalPosition[0], 10.0f, 1e-4f);
     EXPECT_NEAR(c->globalPosition[1], 5.0f, 1e-4f);
     EXPECT_TRUE(find("b")->isTransformValid());
+}
+
+TEST_F(PaneBaseTest, RotationsBelowAHundredThousandthOfADegreeAreNotTurned) {
+    PaneParamBase* a = add(root, PaneType::Group, "a", 10.0f, 0.0f);
+    PaneParamBase* b = add(a, PaneType::Image, "b", 5.0f, 0.0f);
+    build();
+    struct Case {
+        f32 degrees;
+        bool turned;
+    };
+    const Case cases[] = {{0.000009f, false}, {-0.000009f, false}, {0.00002f, true}, {-0.00002f, true}};
+    for (const Case& c : cases) {
+        a->getData().rotation = c.degrees;
+        update();
+        // Any sine at all lifts the child off the parent's line.
+        if (c.turned) {
+            EXPECT_NE(b->globalPosition[1], 0.0f) << c.degrees;
+            EXPECT_NEAR(b->globalPosition[0], 15.0f, 1e-3f) << c.degrees;
+        } else {
+            EXPECT_EQ(b->globalPosition[1], 0.0f) << c.degrees;
+            EXPECT_EQ(b->globalPosition[0], 15.0f) << c.degrees;
+        }
+        EXPECT_EQ(lytDrawRotation(c.degrees) != 0.0f, c.turned) << c.degrees;
+    }
 }
 
 TEST_F(PaneBaseTest, ScreenRectanglesAreInPixelsOfTheRootsScale) {
@@ -191,6 +216,52 @@ TEST_F(PaneBaseTest, ADisabledStateStopsTheUpdate) {
     update();
     EXPECT_FLOAT_EQ(block->globalPosition[0], 50.0f);
     EXPECT_FLOAT_EQ(block->globalPosition[1], 0.0f);
+}
+
+TEST_F(PaneBaseTest, AMaskedPaneKeepsItsLastTransformColourAndRectangle) {
+    kivo::tools::LayoutDesc desc;
+    kivo::tools::LayoutPane g;
+    g.kind = 4;
+    g.id = 2;
+    g.name = "g";
+    g.position[0] = 7.0f;
+    kivo::tools::LayoutStateOffset off;
+    off.state = 3;
+    off.enabled = 0;
+    g.states = {off};
+    kivo::tools::LayoutPane c;
+    c.kind = 1;
+    c.id = 3;
+    c.name = "c";
+    c.position[0] = 1.0f;
+    g.children.push_back(c);
+    desc.root.children.push_back(g);
+    const kivo::tools::Bytes entry = kivo::tools::buildLayoutEntry(desc);
+    ASSERT_EQ(kivo::test::loadLayoutEntry(root, entry).failed, 0);
+    PaneParamBase* gb = root->getFirstChild();
+    PaneParamBase* cb = gb->getFirstChild();
+    build(0);
+    update();
+    PaneBase* gp = find("g");
+    const f32 rect[4] = {gp->getLayoutRect()[0], gp->getLayoutRect()[1], gp->getLayoutRect()[2],
+                         gp->getLayoutRect()[3]};
+    EXPECT_FLOAT_EQ(cb->globalPosition[0], 8.0f);
+    gb->getData().size[0] = 10.0f;
+    tree->setState(3);
+    gb->getData().position[0] = 50.0f;
+    gb->getData().color[0] = 0.25f;
+    cb->getData().position[0] = 2.0f;
+    update();
+    EXPECT_FLOAT_EQ(gb->globalPosition[0], 7.0f);
+    EXPECT_FLOAT_EQ(gb->globalColor[0], 1.0f);
+    for (u32 i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(gp->getLayoutRect()[i], rect[i]) << i;
+    EXPECT_FLOAT_EQ(cb->globalPosition[0], 8.0f) << "the children wait with their parent";
+    tree->setState(0);
+    update();
+    EXPECT_FLOAT_EQ(gb->globalPosition[0], 50.0f);
+    EXPECT_FLOAT_EQ(gb->globalColor[0], 0.25f);
+    EXPECT_FLOAT_EQ(cb->globalPosition[0], 52.0f);
 }
 
 TEST_F(PaneBaseTest, ChildrenDrawInAStableOrderOfTheirDepthOffsets) {
