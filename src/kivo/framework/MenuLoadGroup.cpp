@@ -31,8 +31,8 @@ void OnReadDone(Kivo::Platform::FileDesc* desc, void* user) {
     request->Finish();
 }
 
-// Starts the read of (fileId, index) into a new menu buffer; false, with nothing held, when the
-// file cannot be read.
+// Starts the read of (fileId, index), a packed entry, into a menu buffer of its unpacked size;
+// false, with nothing held, when the file cannot be read.
 bool StartRead(MenuLoadRequest* request, u16 fileId, u16 index) {
     using Kivo::Platform::g_fileSystem;
     if (g_fileSystem == nullptr) return false;
@@ -42,16 +42,16 @@ bool StartRead(MenuLoadRequest* request, u16 fileId, u16 index) {
         desc->Release();
         return false;
     }
-    void* dst = Ov::Memory::Allocate(static_cast<u64>(desc->size), 16, Ov::Memory::MS_MENU, SourceFile, 0);
-    if (dst == nullptr) {
-        desc->Release();
-        return false;
-    }
     request->file = desc;
-    request->buffer = dst;
-    request->size = static_cast<u32>(desc->size);
     desc->SetCallback(&OnReadDone, request);
-    desc->Start(dst);
+    desc->Setup(
+        [request](unsigned long size) -> void* {
+            if (request->buffer != nullptr || size == 0) return nullptr;
+            request->buffer = Ov::Memory::Allocate(size, 16, Ov::Memory::MS_MENU, SourceFile, 0);
+            request->size = request->buffer != nullptr ? static_cast<u32>(size) : 0;
+            return request->buffer;
+        },
+        [](void*, unsigned long) {}, Kivo::Platform::FormatZip);
     return true;
 }
 

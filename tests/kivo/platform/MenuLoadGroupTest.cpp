@@ -11,6 +11,7 @@
 #include "kivo/framework/MenuWindow.h"
 #include "support/RegisteredPool.h"
 #include "writers/PartsDataWriter.h"
+#include "writers/ZipWriter.h"
 
 using namespace Kivo::Framework;
 using namespace filelayer_test;
@@ -48,6 +49,11 @@ std::vector<u8> Package(bool chips) {
     return kivo::tools::partsDataBlock(d);
 }
 
+// Game files are stored as packed entries.
+std::vector<u8> Packed(const std::vector<u8>& bytes) {
+    return kivo::tools::scrambledZipLocalEntry(bytes, kivo::tools::ZipMethod::Deflate);
+}
+
 std::vector<u8> Chip(u8 seed) {
     std::vector<u8> b = {'b', 't', 'x', 0};
     for (int i = 0; i < 60; ++i)
@@ -66,13 +72,13 @@ protected:
         f.fileId = 500;
         FileTableRange layouts;
         layouts.first = WithChips;
-        layouts.elements.push_back(Add("menu/21.bin", Package(true)));
-        layouts.elements.push_back(Add("menu/22.bin", Package(false)));
-        layouts.elements.push_back(Add("menu/23.bin", Package(false), 4000)); // shorter than listed
+        layouts.elements.push_back(Add("menu/21.bin", Packed(Package(true))));
+        layouts.elements.push_back(Add("menu/22.bin", Packed(Package(false))));
+        layouts.elements.push_back(Add("menu/23.bin", Packed(Package(false)), 4000)); // shorter than listed
         FileTableRange chips;
         chips.first = 1000;
-        chips.elements.push_back(Add("menu/1000.bin", Chip(1)));
-        chips.elements.push_back(Add("menu/1001.bin", Chip(2)));
+        chips.elements.push_back(Add("menu/1000.bin", Packed(Chip(1))));
+        chips.elements.push_back(Add("menu/1001.bin", Packed(Chip(2))));
         f.ranges = {layouts, chips};
         WriteTable({f});
         MountLayer();
