@@ -17,6 +17,7 @@
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuLoadGroup.h"
@@ -152,6 +153,14 @@ void OpenCommand() {
 }
 
 void StepCommand() {
+    // The title box sizes its plate to its name on its updates after it was filled.
+    if (g_command != nullptr && g_command->title != nullptr && g_frame == OpenFrame + SubMenuDelay + 5) {
+        const MenuMainCommandItem* t = g_command->title;
+        nn::host::LogVerbose(0, "kivo: menu sample: title box plate %d wide, its name %d wide at %d",
+                             static_cast<int>(t->plate->w), static_cast<int>(Framework::GetDrawObjectTextWidth(t->name)),
+                             static_cast<int>(t->name->x));
+        return;
+    }
     if (g_command == nullptr || g_subMenu != nullptr || g_frame != OpenFrame + SubMenuDelay) return;
     // As an owner does on a decided row that has a sub-menu: the menu closes on the row (its
     // title box shows it) and the sub-menu opens under it.
