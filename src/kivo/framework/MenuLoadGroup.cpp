@@ -19,6 +19,7 @@ constexpr const char* SourceFile = "Framework/Menu/MenuLoad";
 constexpr u32 ReadFlags = 32;
 
 MenuLoadRequest g_requests[MenuLoadRequestCount];
+ChipTextureBuilder g_chipBuilder = nullptr;
 
 void OnReadDone(Kivo::Platform::FileDesc* desc, void* user) {
     auto* request = static_cast<MenuLoadRequest*>(user);
@@ -98,6 +99,7 @@ void BuildChipTexture(ChipTexture& chip, u8* buffer, u64 size) {
     chip.buffer = buffer;
     chip.bufferSize = size;
     chip.flags &= static_cast<u8>(~ChipTexture::LoadPending);
+    if (g_chipBuilder != nullptr && g_chipBuilder(chip, buffer, size)) return;
     const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
     char name[32];
     std::snprintf(name, sizeof name, "chip(%u,%u)", chip.code >> 16, chip.code & 0xFFFF);
@@ -123,6 +125,10 @@ void TextureCompletion(MenuLoadRequest* request) {
 }
 
 } // namespace
+
+void SetChipTextureBuilder(ChipTextureBuilder builder) {
+    g_chipBuilder = builder;
+}
 
 void MenuLoadGroup::Begin(MenuWindow* window) {
     owner = window;

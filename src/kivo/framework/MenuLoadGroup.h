@@ -67,6 +67,11 @@ struct MenuLoadRequest {
     u32 value = 0;
 };
 
+// Makes a loaded chip file's texture (and sets its texel size); false when it cannot. The
+// game installs the picture reader; without one, only the BTX loader is tried.
+using ChipTextureBuilder = bool (*)(ChipTexture& chip, const u8* data, u64 size);
+void SetChipTextureBuilder(ChipTextureBuilder builder);
+
 // The first free request slot, cleared, in use and bound to `group`; null when all 32 are used.
 MenuLoadRequest* AllocMenuLoadRequest(MenuLoadGroup* group);
 // The used entry with that identifier, counted once more, or the first free one claimed for it;

@@ -249,7 +249,7 @@ void StepPartsWindow() {
         i16 chipId = 0;
         u16 number = 0;
         if (pack->parts.GetChip(i, chipId, number) &&
-            Framework::FindChipTexture(pack->parts.ChipCode(number))->buffer != nullptr)
+            Framework::FindChipTexture(pack->parts.ChipCode(number))->texture != nullptr)
             ++chips;
     }
     if (!Framework::BuildDrawObjectsFromParts(w, &pack->parts, 0)) {
@@ -258,8 +258,9 @@ void StepPartsWindow() {
     }
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     if (root != nullptr) Framework::MenuWindow::Open(root->root, w, nullptr);
-    nn::host::LogVerbose(0, "kivo: menu sample: parts window on layout %d with %d draw objects, %d of %u chips loaded, "
-                         "%d requests",
+    nn::host::LogVerbose(0,
+                         "kivo: menu sample: parts window on layout %d with %d draw objects, %d of %u chip textures "
+                         "made, %d requests",
                          w->layoutId, w->drawObjects != nullptr ? int(w->drawObjects->count) : 0, chips,
                          pack->parts.GetChipCount(), int(w->group.completed));
 }
