@@ -119,6 +119,9 @@ void ClearChipTexture(ChipTexture& chip) {
     for (auto& [number, block] : chip.blocks)
         Ov::Memory::Free(block.words);
     chip.blocks.clear();
+    Ov::Memory::Free(chip.buffer);
+    chip.buffer = nullptr;
+    chip.bufferSize = 0;
     chip.code = 0;
     chip.refCount = 0;
     chip.flags = 0;

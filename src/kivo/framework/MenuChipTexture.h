@@ -34,6 +34,9 @@ struct ChipTexture {
     u16 width = 0;
     u16 height = 0;
     u8 kind = 0;
+    // The file a load request read the texture from (area MENU), owned while the entry lives.
+    u8* buffer = nullptr;
+    u64 bufferSize = 0;
 
     bool IsLoaded() const { return (flags & Loaded) != 0; }
     const Block* FindPalette(u32 number) const;

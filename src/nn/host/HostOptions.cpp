@@ -27,7 +27,7 @@ const char* HostUsage() {
            "  --audio-out FILE   write the mixed audio to a WAV file\n"
            "  --screenshot DIR   write frames as PNG files\n"
            "  --menu-sample KIND open a sample menu window over the title: message,\n"
-           "                     message-window, command, confirm, save or load\n"
+           "                     message-window, command, confirm, save, load or parts-window\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
            "  --battle-end-driver  defeat the computer side so the battle ends with a result\n"
            "  --verbose, -v      log each content file read at start-up\n";

@@ -35,6 +35,8 @@
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuLoadGroup.h"
+#include "kivo/application/menu/MenuChipPicture.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/MoviePicture.h"
@@ -266,6 +268,7 @@ void GameMainInitialize(u16 width, u16 height) {
     // The menu resources are read once, before any menu loads a layout.
     Kivo::Framework::g_menuResourceManager = GameMainNew<Kivo::Framework::MenuResourceManager>(
         MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
+    Kivo::Framework::SetChipTextureBuilder(&BuildMenuChipTexture);
     if (Kivo::Framework::MenuResourceManager* menu = Kivo::Framework::g_menuResourceManager) {
         menu->Reset(GetLanguage());
         menu->Load(ks::lyt::ResourceManager::getInstance());

@@ -17,14 +17,18 @@
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/framework/ContextMenuInfo.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
+#include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuLoadGroup.h"
+#include "kivo/framework/MenuResourceManager.h"
 #include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
 namespace {
 
-enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load };
+enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow };
 
 // The menus are up and the title shows by then.
 constexpr int OpenFrame = 20;
@@ -56,6 +60,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "confirm") return Sample::Confirm;
     if (name == "save") return Sample::Save;
     if (name == "load") return Sample::Load;
+    if (name == "parts-window") return Sample::PartsWindow;
     return Sample::None;
 }
 
@@ -148,6 +153,14 @@ void OpenCommand() {
 }
 
 void StepCommand() {
+    // The title box sizes its plate to its name on its updates after it was filled.
+    if (g_command != nullptr && g_command->title != nullptr && g_frame == OpenFrame + SubMenuDelay + 5) {
+        const MenuMainCommandItem* t = g_command->title;
+        nn::host::LogVerbose(0, "kivo: menu sample: title box plate %d wide, its name %d wide at %d",
+                             static_cast<int>(t->plate->w), static_cast<int>(Framework::GetDrawObjectTextWidth(t->name)),
+                             static_cast<int>(t->name->x));
+        return;
+    }
     if (g_command == nullptr || g_subMenu != nullptr || g_frame != OpenFrame + SubMenuDelay) return;
     // As an owner does on a decided row that has a sub-menu: the menu closes on the row (its
     // title box shows it) and the sub-menu opens under it.
@@ -192,6 +205,64 @@ void StepConfirm() {
     } else {
         nn::host::LogVerbose(1, "kivo: menu sample: frame %d confirm state %d", g_frame, state);
     }
+}
+
+// The sample parts window: its package and chip picture read through a load group, its draw
+// objects made from the package's first window record once the group has finished.
+class SamplePartsWindow : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override {
+        if (msg.id == Framework::MenuLoadGroupDoneMsg) loaded = true;
+        return 0;
+    }
+    Framework::MenuLoadGroup group;
+    bool loaded = false;
+    bool shown = false;
+    int layoutId = -1;
+};
+SamplePartsWindow* g_partsWindow = nullptr;
+
+void OpenPartsWindow() {
+    const int id = Framework::GetLayoutIdByName("mn_sample_window");
+    SamplePartsWindow* w = Framework::NewMenuWindow<SamplePartsWindow>();
+    if (w == nullptr || id < 0) {
+        nn::host::LogVerbose(0, "kivo: menu sample: no parts window (layout id %d)", id);
+        return;
+    }
+    w->Open(0, nullptr);
+    w->layoutId = id;
+    w->group.Begin(w);
+    const bool reading = w->group.RequestLayout(id, true, 0) != nullptr;
+    w->group.Close();
+    g_partsWindow = w;
+    nn::host::LogVerbose(0, "kivo: menu sample: parts window layout %d requested (%s)", id,
+                         reading ? "reading" : "cached");
+}
+
+void StepPartsWindow() {
+    SamplePartsWindow* w = g_partsWindow;
+    if (w == nullptr || !w->loaded || w->shown) return;
+    w->shown = true;
+    Framework::PartsPack* pack = Framework::FindPartsPack(static_cast<u32>(w->layoutId));
+    int chips = 0;
+    for (u32 i = 0; i < pack->parts.GetChipCount(); ++i) {
+        i16 chipId = 0;
+        u16 number = 0;
+        if (pack->parts.GetChip(i, chipId, number) &&
+            Framework::FindChipTexture(pack->parts.ChipCode(number))->texture != nullptr)
+            ++chips;
+    }
+    if (!Framework::BuildDrawObjectsFromParts(w, &pack->parts, 0)) {
+        nn::host::LogVerbose(0, "kivo: menu sample: parts window layout %d has no window record", w->layoutId);
+        return;
+    }
+    Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
+    if (root != nullptr) Framework::MenuWindow::Open(root->root, w, nullptr);
+    nn::host::LogVerbose(0,
+                         "kivo: menu sample: parts window on layout %d with %d draw objects, %d of %u chip textures "
+                         "made, %d requests",
+                         w->layoutId, w->drawObjects != nullptr ? int(w->drawObjects->count) : 0, chips,
+                         pack->parts.GetChipCount(), int(w->group.completed));
 }
 
 // The save/load window: opened as the title's load would open it (the save window as a game
@@ -300,7 +371,7 @@ void StepMenuSampleDriver() {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
             nn::host::LogVerbose(
-                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load)",
+                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load, parts-window)",
                 name.c_str());
     }
     ++g_frame;
@@ -312,12 +383,14 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Command) OpenCommand();
         if (g_sample == Sample::Confirm) OpenConfirm();
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
+        if (g_sample == Sample::PartsWindow) OpenPartsWindow();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1) StepMessage();
     if (g_sample == Sample::Command) StepCommand();
     if (g_sample == Sample::Confirm) StepConfirm();
     if (g_sample == Sample::Save || g_sample == Sample::Load) StepSaveLoad();
+    if (g_sample == Sample::PartsWindow) StepPartsWindow();
 }
 
 void EndMenuSampleDriver() {

@@ -1,6 +1,6 @@
 #pragma once
 // Sample menu windows opened over the title for runs with --menu-sample KIND (message, command,
-// confirm, save, load), until the flows that open them run on the sample content: the window is
+// confirm, save, load, parts-window), until the flows that open them run on the sample content: the window is
 // opened once the menus are up, and what it shows is logged as it changes.
 
 namespace Kivo::Application {

@@ -1,0 +1,273 @@
+#include "kivo/framework/MenuLoadGroup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuWindow.h"
+#include "kivo/platform/FileSystem.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "ks/gfx/BtxImage.h"
+#include "nn/host/HostOptions.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+constexpr const char* SourceFile = "Framework/Menu/MenuLoad";
+constexpr u32 ReadFlags = 32;
+
+MenuLoadRequest g_requests[MenuLoadRequestCount];
+ChipTextureBuilder g_chipBuilder = nullptr;
+
+void OnReadDone(Kivo::Platform::FileDesc* desc, void* user) {
+    auto* request = static_cast<MenuLoadRequest*>(user);
+    if (request == nullptr || request->file != desc) return;
+    if ((desc->state.load() & (Kivo::Platform::FileFailed | Kivo::Platform::FileCancelled)) != 0) {
+        Ov::Memory::Free(request->buffer);
+        request->buffer = nullptr;
+        request->size = 0;
+    }
+    request->Finish();
+}
+
+// Starts the read of (fileId, index), a packed entry, into a menu buffer of its unpacked size;
+// false, with nothing held, when the file cannot be read.
+bool StartRead(MenuLoadRequest* request, u16 fileId, u16 index) {
+    using Kivo::Platform::g_fileSystem;
+    if (g_fileSystem == nullptr) return false;
+    Kivo::Platform::FileDesc* desc = g_fileSystem->Read(fileId, index, ReadFlags);
+    if (desc == nullptr) return false;
+    if (desc->file == nullptr || desc->size <= 0) {
+        desc->Release();
+        return false;
+    }
+    request->file = desc;
+    desc->SetCallback(&OnReadDone, request);
+    desc->Setup(
+        [request](unsigned long size) -> void* {
+            if (request->buffer != nullptr || size == 0) return nullptr;
+            request->buffer = Ov::Memory::Allocate(size, 16, Ov::Memory::MS_MENU, SourceFile, 0);
+            request->size = request->buffer != nullptr ? static_cast<u32>(size) : 0;
+            return request->buffer;
+        },
+        [](void*, unsigned long) {}, Kivo::Platform::FormatZip);
+    return true;
+}
+
+// A first load that brought nothing leaves no entry behind: the next request reads again.
+void DropUnloadedLayout(PartsPack& pack) {
+    nn::host::LogVerbose(0, "kivo: menu layout package %d could not be read", static_cast<int>(pack.code));
+    Ov::Memory::Free(pack.data);
+    pack = PartsPack{};
+}
+
+void LayoutCompletion(MenuLoadRequest* request) {
+    auto* pack = static_cast<PartsPack*>(request->entry);
+    if (pack == nullptr) return;
+    // The request that read the file stores it, even when later requests for the same package
+    // have counted themselves in while it was reading.
+    if ((request->flags & MenuLoadRequest::ReadsFile) != 0) {
+        if (request->buffer == nullptr) {
+            DropUnloadedLayout(*pack);
+            return;
+        }
+        pack->data = static_cast<u8*>(request->buffer);
+        pack->size = request->size;
+        request->buffer = nullptr;
+        pack->flags &= static_cast<u8>(~PartsPack::Loading);
+        if (!pack->parts.Parse(pack->data, pack->size))
+            nn::host::LogVerbose(0, "kivo: menu layout package %d is damaged; it shows nothing",
+                                 static_cast<int>(pack->code));
+        if (pack->parts.HasChipList()) pack->flags |= PartsPack::HasChips;
+        if (pack->parts.HasSpriteTables()) pack->flags |= PartsPack::HasSprites;
+    }
+    if ((request->flags & MenuLoadRequest::FollowTextures) == 0 || request->group == nullptr) return;
+    ++pack->chipUseCount;
+    if ((pack->flags & PartsPack::HasChips) == 0) return;
+    for (u32 i = 0; i < pack->parts.GetChipCount(); ++i) {
+        i16 id = 0;
+        u16 number = 0;
+        if (!pack->parts.GetChip(i, id, number)) break;
+        request->group->RequestTexture(pack->parts.ChipCode(number));
+    }
+}
+
+// The texture of a chip file: a BTX block, sized by its header when it carries one.
+void BuildChipTexture(ChipTexture& chip, u8* buffer, u64 size) {
+    chip.buffer = buffer;
+    chip.bufferSize = size;
+    chip.flags &= static_cast<u8>(~ChipTexture::LoadPending);
+    if (g_chipBuilder != nullptr && g_chipBuilder(chip, buffer, size)) return;
+    const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
+    char name[32];
+    std::snprintf(name, sizeof name, "chip(%u,%u)", chip.code >> 16, chip.code & 0xFFFF);
+    if (device != nullptr) chip.texture = device->CreateTextureFromBtx(name, buffer, size);
+    ks::gfx::BtxImage image;
+    if (image.parse(buffer, size, nullptr)) {
+        chip.width = static_cast<u16>(image.levelWidth(0));
+        chip.height = static_cast<u16>(image.levelHeight(0));
+    }
+}
+
+void TextureCompletion(MenuLoadRequest* request) {
+    auto* chip = static_cast<ChipTexture*>(request->entry);
+    if (chip == nullptr || (request->flags & MenuLoadRequest::ReadsFile) == 0) return;
+    if (request->buffer == nullptr) {
+        nn::host::LogVerbose(0, "kivo: menu chip texture %u/%u could not be read", chip->code >> 16,
+                             chip->code & 0xFFFF);
+        ClearChipTexture(*chip);
+        return;
+    }
+    BuildChipTexture(*chip, static_cast<u8*>(request->buffer), request->size);
+    request->buffer = nullptr;
+}
+
+} // namespace
+
+void SetChipTextureBuilder(ChipTextureBuilder builder) {
+    g_chipBuilder = builder;
+}
+
+void MenuLoadGroup::Begin(MenuWindow* window) {
+    owner = window;
+    flags = Active;
+    issued = 0;
+    completed = 0;
+}
+
+MenuLoadRequest* MenuLoadGroup::RequestLayout(int layoutId, bool withTextures, u32 value) {
+    if (!IsActive() || layoutId < 0 || layoutId > 0xFFFF) return nullptr;
+    Kivo::Platform::FileTable::Element element;
+    if (!FindFileTableEntry(Kivo::Platform::g_fileSystem, MenuLayoutFileId, static_cast<u16>(layoutId), &element))
+        return nullptr;
+    PartsPack* pack = FindLayoutCacheEntry(layoutId);
+    if (pack == nullptr) return nullptr;
+    MenuLoadRequest* request = AllocMenuLoadRequest(this);
+    if (request == nullptr) {
+        // The look-up counted one more user (or claimed the entry) for a request never made.
+        if (--pack->refCount < 0) *pack = PartsPack{};
+        return nullptr;
+    }
+    ++issued;
+    request->entry = pack;
+    request->completion = &LayoutCompletion;
+    if (withTextures) request->flags |= MenuLoadRequest::FollowTextures;
+    request->value = value;
+    if (pack->refCount <= 0 && (pack->flags & PartsPack::Loading) == 0 && pack->data == nullptr) {
+        pack->flags |= PartsPack::Loading;
+        request->flags |= MenuLoadRequest::ReadsFile;
+        if (StartRead(request, MenuLayoutFileId, static_cast<u16>(layoutId))) return request;
+    }
+    request->Finish();
+    return nullptr;
+}
+
+MenuLoadRequest* MenuLoadGroup::RequestTexture(u32 texture) {
+    if (!IsActive()) return nullptr;
+    ChipTexture* chip = FindTextureCacheEntry(texture);
+    if (chip == nullptr) return nullptr;
+    MenuLoadRequest* request = AllocMenuLoadRequest(this);
+    if (request == nullptr) {
+        if (--chip->refCount < 0) ClearChipTexture(*chip);
+        return nullptr;
+    }
+    ++issued;
+    request->entry = chip;
+    request->completion = &TextureCompletion;
+    if (chip->refCount <= 0 && (chip->flags & ChipTexture::LoadPending) == 0 && !chip->texture &&
+        chip->buffer == nullptr) {
+        chip->flags |= ChipTexture::LoadPending;
+        request->flags |= MenuLoadRequest::ReadsFile;
+        if (StartRead(request, static_cast<u16>(texture >> 16), static_cast<u16>(texture & 0xFFFF))) return request;
+    }
+    request->Finish();
+    return nullptr;
+}
+
+void MenuLoadGroup::Close() {
+    flags |= Closed;
+    NotifyDone(false);
+}
+
+void MenuLoadGroup::NotifyDone(bool oneFinished) {
+    if (!IsActive()) return;
+    if (oneFinished) ++completed;
+    if ((flags & Closed) == 0 || completed != issued) return;
+    flags &= ~Active;
+    if (owner != nullptr) owner->Send(MenuLoadGroupDoneMsg, 0, 0);
+}
+
+void MenuLoadRequest::Finish() {
+    if (completion != nullptr) completion(this);
+    // A completion that did not take the bytes leaves them to be freed here.
+    Ov::Memory::Free(buffer);
+    if (group != nullptr) group->NotifyDone(true);
+    if (file != nullptr) {
+        file->SetCallback(nullptr, nullptr);
+        file->Release();
+    }
+    *this = MenuLoadRequest{};
+}
+
+MenuLoadRequest* AllocMenuLoadRequest(MenuLoadGroup* group) {
+    for (MenuLoadRequest& r : g_requests) {
+        if ((r.flags & MenuLoadRequest::InUse) != 0) continue;
+        r = MenuLoadRequest{};
+        r.flags = MenuLoadRequest::InUse;
+        r.group = group;
+        return &r;
+    }
+    return nullptr;
+}
+
+PartsPack* FindLayoutCacheEntry(int layoutId) {
+    const u32 code = static_cast<u32>(layoutId);
+    for (int i = 0; i < PartsPackCount; ++i) {
+        PartsPack& p = PartsPackAt(i);
+        if (p.IsUsed() && p.code == code) {
+            ++p.refCount;
+            return &p;
+        }
+    }
+    for (int i = 0; i < PartsPackCount; ++i) {
+        PartsPack& p = PartsPackAt(i);
+        if (p.IsUsed()) continue;
+        p = PartsPack{};
+        p.code = code;
+        p.flags = PartsPack::InUse;
+        p.chipUseCount = 0;
+        return &p;
+    }
+    return nullptr;
+}
+
+ChipTexture* FindTextureCacheEntry(u32 texture) {
+    for (int i = 0; i < ChipTextureCount; ++i) {
+        ChipTexture& c = ChipTextureAt(i);
+        if (c.flags != 0 && c.code == texture) {
+            ++c.refCount;
+            return &c;
+        }
+    }
+    for (int i = 0; i < ChipTextureCount; ++i) {
+        ChipTexture& c = ChipTextureAt(i);
+        if (c.flags != 0 || c.texture) continue;
+        ClearChipTexture(c);
+        c.code = texture;
+        c.flags = ChipTexture::Loaded;
+        return &c;
+    }
+    return nullptr;
+}
+
+bool FindFileTableEntry(const Kivo::Platform::FileSystem* files, u16 category, u16 id,
+                        Kivo::Platform::FileTable::Element* out) {
+    Kivo::Platform::FileTable::Element element;
+    if (files == nullptr || !files->Resolve(category, id, &element)) return false;
+    if (out != nullptr) *out = element;
+    return true;
+}
+
+} // namespace Kivo::Framework

@@ -1,0 +1,85 @@
+#pragma once
+// Load groups: a menu that needs several layout packages and their chip textures before it can
+// open asks for them through a group; when every request of the closed group has finished, the
+// owner window hears MenuLoadGroupDoneMsg. Loaded packages and textures stay in the parts-pack
+// and chip-texture tables, so asking again for a loaded file finishes at once.
+#include "common/Types.h"
+#include "kivo/platform/FileTable.h"
+
+namespace Kivo::Platform {
+class FileDesc;
+class FileSystem;
+} // namespace Kivo::Platform
+
+namespace Kivo::Framework {
+
+class MenuWindow;
+struct MenuLoadRequest;
+struct PartsPack;
+struct ChipTexture;
+
+// Sent to a group's owner when its last request finished after it was closed (parameters 0).
+inline constexpr u32 MenuLoadGroupDoneMsg = 3;
+// The game file category of the layout packages.
+inline constexpr u16 MenuLayoutFileId = 500;
+inline constexpr int MenuLoadRequestCount = 32;
+
+class MenuLoadGroup {
+public:
+    enum : u32 { Active = 0x1, Closed = 0x2 };
+
+    // Ready to take requests for `owner`; the counts start again.
+    void Begin(MenuWindow* owner);
+    // The request while its file is being read; null when the request finished at once (the
+    // package was loaded already) or could not be made (group not active, the layout is not in
+    // the file tables, no cache entry or request slot free).
+    MenuLoadRequest* RequestLayout(int layoutId, bool withTextures, u32 value);
+    // The same for the chip texture `texture` (file id << 16 | index).
+    MenuLoadRequest* RequestTexture(u32 texture);
+    // No further requests will be issued: a group whose requests all finished completes now.
+    void Close();
+    void NotifyDone(bool oneFinished);
+
+    bool IsActive() const { return (flags & Active) != 0; }
+
+    MenuWindow* owner = nullptr;
+    u32 flags = 0;
+    i32 issued = 0;
+    i32 completed = 0;
+};
+
+struct MenuLoadRequest {
+    enum : u32 { InUse = 0x1, FollowTextures = 0x2, ReadsFile = 0x4 };
+    using Completion = void (*)(MenuLoadRequest* request);
+
+    // Runs the completion, tells the group, gives back the file request and frees the slot.
+    void Finish();
+
+    Kivo::Platform::FileDesc* file = nullptr;
+    // The file's bytes (area MENU); null when nothing was read or the read failed. A
+    // completion that keeps the buffer clears this field.
+    void* buffer = nullptr;
+    u32 size = 0;
+    MenuLoadGroup* group = nullptr;
+    void* entry = nullptr; // PartsPack or ChipTexture
+    Completion completion = nullptr;
+    u32 flags = 0;
+    u32 value = 0;
+};
+
+// Makes a loaded chip file's texture (and sets its texel size); false when it cannot. The
+// game installs the picture reader; without one, only the BTX loader is tried.
+using ChipTextureBuilder = bool (*)(ChipTexture& chip, const u8* data, u64 size);
+void SetChipTextureBuilder(ChipTextureBuilder builder);
+
+// The first free request slot, cleared, in use and bound to `group`; null when all 32 are used.
+MenuLoadRequest* AllocMenuLoadRequest(MenuLoadGroup* group);
+// The used entry with that identifier, counted once more, or the first free one claimed for it;
+// null when all 64 are used. A claimed entry keeps its reference count of 0 until released.
+PartsPack* FindLayoutCacheEntry(int layoutId);
+ChipTexture* FindTextureCacheEntry(u32 texture);
+// The first mounted table in priority order that lists (category, id).
+bool FindFileTableEntry(const Kivo::Platform::FileSystem* files, u16 category, u16 id,
+                        Kivo::Platform::FileTable::Element* out);
+
+} // namespace Kivo::Framework
