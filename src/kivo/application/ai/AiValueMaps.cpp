@@ -165,6 +165,27 @@ void ComputeAiReach(const Battle& battle, const UNIT& unit, i32 movePoints, Cell
     g_reachRule(battle, unit, movePoints, reach);
 }
 
+void ComputeAiReachPair(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& one, CellBitMap& two) {
+    if (g_reachRule != MoveAreaReach) {
+        ComputeAiReach(battle, unit, movePoints, one);
+        ComputeAiReach(battle, unit, movePoints * 2, two);
+        return;
+    }
+    // The move area's costs are the cheapest under any limit, so one search of twice the points
+    // gives both.
+    BestCostTable best;
+    BuildUnitReachArea(battle.grid, unit, best, two, movePoints * 2);
+    one = CellBitMap{};
+    for (u32 i = 0; i < AiMapCells; ++i) {
+        const PackedCell c = CellIndexToPos(i);
+        if (TestCellBit(two, c) && std::min(best.cost[i][0], best.cost[i][1]) < movePoints) SetCellBit(one, c, true);
+    }
+    if (unit.cell.x < 32 && unit.cell.y < 32) {
+        SetCellBit(one, unit.cell, true);
+        SetCellBit(two, unit.cell, true);
+    }
+}
+
 void SetAiMovePointsRule(AiMovePointsRule rule) {
     g_movePointsRule = rule != nullptr ? rule : DefaultMovePoints;
 }
@@ -190,8 +211,7 @@ void PaintThreatMasks(AiThreatMaps& maps, const Battle& battle) {
         if (r[0] <= 0 && r[1] <= 0 && r[2] <= 0) continue;
         const i32 move = GetAiMovePoints(u);
         CellBitMap one, two;
-        ComputeAiReach(battle, u, move, one);
-        ComputeAiReach(battle, u, move * 2, two);
+        ComputeAiReachPair(battle, u, move, one, two);
         for (u32 g = 0; g < 3; ++g) {
             if (r[g] <= 0) continue;
             MarkDiamond(maps.maps[g * 3], u.cell, r[g], mapSize, bit);

@@ -41,6 +41,8 @@ void BuildDistanceMasks(AiDistanceMasks& map, const Battle& battle, u32 exclude)
 using AiReachRule = void (*)(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach);
 void SetAiReachRule(AiReachRule rule);
 void ComputeAiReach(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach);
+// The reaches with the points and with twice the points.
+void ComputeAiReachPair(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& one, CellBitMap& two);
 // By default the unit's move allowance.
 using AiMovePointsRule = i32 (*)(const UNIT& unit);
 void SetAiMovePointsRule(AiMovePointsRule rule);
