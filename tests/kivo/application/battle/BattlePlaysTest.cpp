@@ -126,7 +126,8 @@ protected:
                 if (++settle < 8) return 0;
                 settle = 0;
                 const UNIT* foe = NearestFoe(*actor);
-                if (foe != nullptr && Distance(actor->cell, foe->cell) == 1 && (b.controlFlags & ControlBit::Acted) == 0) {
+                if (foe != nullptr && Distance(actor->cell, foe->cell) == 1 &&
+                    (b.controlFlags & ControlBit::Acted) == 0) {
                     ++attacks;
                     target = foe->cell;
                     g_battleCommandMain->CloseNow();
@@ -169,8 +170,8 @@ protected:
         bool InRow(i32 row) const {
             const BattleControlMode* m = GetBattleControlMode(row);
             const BattleControlMode& c = b.controlMode;
-            return m != nullptr && c.w0 == m->w0 && c.w1 == m->w1 && c.w2 == m->w2 && c.w3 == m->w3 &&
-                   c.w4 == m->w4 && c.w5 == m->w5 && c.b0 == m->b0 && c.b1 == m->b1;
+            return m != nullptr && c.w0 == m->w0 && c.w1 == m->w1 && c.w2 == m->w2 && c.w3 == m->w3 && c.w4 == m->w4 &&
+                   c.w5 == m->w5 && c.b0 == m->b0 && c.b1 == m->b1;
         }
         static bool PanelOpen() {
             return g_contextMenu != nullptr && g_contextMenu->state == ContextMenu::StateOpen &&
@@ -195,7 +196,8 @@ protected:
         }
         bool Free(int x, int y, const UNIT& actor) const {
             for (const UNIT& u : b.units)
-                if (&u != &actor && u.inUse != 0 && u.param.withdrawn == 0 && u.cell.x == x && u.cell.y == y) return false;
+                if (&u != &actor && u.inUse != 0 && u.param.withdrawn == 0 && u.cell.x == x && u.cell.y == y)
+                    return false;
             return true;
         }
         // The free cell within the move that comes closest to the foe (the nearest to the unit

@@ -56,8 +56,7 @@ TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
     CaptureBattleSnapshot(*source, *snapshot, extra.get());
     const Bytes bytes = kivo::tools::WriteBattleSnapshot(*snapshot);
     EXPECT_EQ(bytes.size(), 8u + 30 * UnitSnapshotBytes + 110 * MapObjectSnapshotBytes + 60 * DropItemSnapshotBytes +
-                                1 + 20 + 5 * 38 + SnapshotArmyHeadSize + 8 + 8 + 4 + 128 + 42 + 16 + 1024 +
-                                450 * 8);
+                                1 + 20 + 5 * 38 + SnapshotArmyHeadSize + 8 + 8 + 4 + 128 + 42 + 16 + 1024 + 450 * 8);
 
     auto target = std::make_unique<Battle>();
     target->index = 1;
@@ -117,8 +116,8 @@ TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
     CaptureBattleSnapshot(*source, *snapshot, extra.get());
     const Bytes extraBytes = kivo::tools::WriteBattleSnapshotExtra(*extra);
     auto stagingExtra = std::make_unique<BattleSnapshotExtra>();
-    ASSERT_TRUE(LoadBattleSnapshotBytes(*target, bytes.data(), bytes.size(), extraBytes.data(), extraBytes.size(), false,
-                                        *staging, stagingExtra.get(), &error));
+    ASSERT_TRUE(LoadBattleSnapshotBytes(*target, bytes.data(), bytes.size(), extraBytes.data(), extraBytes.size(),
+                                        false, *staging, stagingExtra.get(), &error));
     EXPECT_EQ(target->army.byte14304, 0x33);
 }
 
