@@ -52,7 +52,7 @@ protected:
         battle_test::WriteOneCellWeaponData(w, 20);
         auto& classes = w.table(16, 128);
         classes.ensureRows(4);
-        classes.setU8(0, 86, 4);
+        classes.setU8(0, 86, 5); // an allowance of 5: a move of four cells
         classes.setU16(0, 64, 50); // the wait a turn leaves (the same for every unit)
         auto& terrain = w.table(28, 32);
         terrain.ensureRows(4);
