@@ -284,6 +284,11 @@ protected:
             for (int i = 0; i < 10000 && (IsAiThinkBusy(g_aiThinkContext) || !IsBackgroundTaskDone(FrontlineTaskSlot));
                  ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // The output is read only while no think runs.
+            if (!IsAiThinkBusy(g_aiThinkContext) && g_aiThinkContext.output.counter != counter) {
+                counter = g_aiThinkContext.output.counter;
+                ++out.computerTurns;
+            }
             Kivo::Framework::g_menuInputState = Kivo::Framework::MenuInputState{};
             Kivo::Framework::g_menuInputState.trigger = pad.Step();
             cb->grid.Rebuild(cb->objects);
@@ -291,10 +296,6 @@ protected:
             for (UNIT& u : cb->units)
                 if (u.inUse != 0 && u.perform != nullptr) u.perform->Update(u);
             Kivo::Framework::UpdateMenuLayer(0, true, false);
-            if (g_aiThinkContext.output.counter != counter) {
-                counter = g_aiThinkContext.output.counter;
-                ++out.computerTurns;
-            }
             if (cb->endState.ended != 0) {
                 out.frames = frame;
                 break;
