@@ -41,6 +41,13 @@ struct Fixture {
         actions.setU8(1, 0, 1);
         actions.setU8(1, 1, 2);
         actions.setU8(1, 2, 1);
+        auto& classes = w.table(16, 128); // an allowance of 5: a move of four cells
+        classes.ensureRows(4);
+        classes.setU8(0, 86, 5);
+        auto& terrain = w.table(28, 32); // every cell costs 1 to enter
+        terrain.ensureRows(4);
+        for (u32 kind = 1; kind <= 6; ++kind)
+            terrain.setU8(0, kind, 1);
         auto& c = w.table(54, 4);
         c.ensureRows(320);
         c.setI32(94, 0, 100);

@@ -77,7 +77,9 @@ Bytes WriteBattleSnapshot(const BattleSnapshot& s) {
             put8(out, b);
         appendU16(out, d.itemId);
         appendU16(out, d.age);
-        appendU32(out, 0);
+        put8(out, d.lootOwner);
+        put8(out, d.lifetime);
+        appendU16(out, 0);
     }
     put8(out, s.mapFlags);
     for (u32 w : s.forceDamage)
@@ -120,6 +122,7 @@ Bytes WriteBattleSnapshot(const BattleSnapshot& s) {
     putRaw(out, s.elementBalance, sizeof s.elementBalance);
     putRaw(out, s.defeatedByClass, sizeof s.defeatedByClass);
     putRaw(out, s.frontlineMap, sizeof s.frontlineMap);
+    putRaw(out, s.loot, sizeof s.loot);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kivo/application/ai/AiTactics.h"
+#include "kivo/application/ai/AiThinkSteps.h"
 #include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/ActionRules.h"
@@ -565,6 +566,9 @@ const AiCommand& ThinkUnitTurn(AiPlanState& s, Battle& scratch, UNIT& unit) {
     command = AiCommand{};
     command.actor = unit.slot;
     command.moveCell = unit.cell;
+    FillSideTallies(c, scratch);
+    MarkDecoyTargets(c, scratch, unit);
+    RefreshThinkSquads(c);
     PaintThinkMaps(s);
     AiThinkResult plan;
     plan.startCell = unit.cell;

@@ -8,6 +8,7 @@
 #include "kivo/application/ai/AiBehaviourRules.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -40,42 +41,17 @@ bool HostileOrUndetermined(const UNIT& a, const UNIT& b) {
     return AreUnitsHostile(a, b) || GetUnitRelation(a, b) == -1;
 }
 
-// Breadth-first over free cells, one point a step.
-void StepFloodReach(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach) {
-    reach = CellBitMap{};
-    const u16 mapSize = battle.mapSize;
-    const i32 sx = unit.cell.SignedX(), sy = unit.cell.SignedY();
-    if (!InsideMap(sx, sy, mapSize)) return;
-    i8 cost[AiMapCells];
-    std::memset(cost, -1, sizeof cost);
-    u16 queue[AiMapCells];
-    u32 head = 0, tail = 0;
-    cost[sy * 32 + sx] = 0;
-    queue[tail++] = static_cast<u16>(sy * 32 + sx);
-    SetCellBit(reach, unit.cell, true);
-    const Direction* dirs = RingDirections();
-    while (head < tail) {
-        const u16 at = queue[head++];
-        if (cost[at] >= movePoints) continue;
-        for (u32 k = 0; k < 4; ++k) {
-            const i32 x = (at & 31) + dirs[k].dx, y = (at >> 5) + dirs[k].dy;
-            if (!InsideMap(x, y, mapSize) || cost[y * 32 + x] >= 0) continue;
-            const OBJECT* o = battle.grid.At(static_cast<u32>(x), static_cast<u32>(y)).occupant;
-            if (o != nullptr && o != &unit) {
-                if (!o->IsUnit()) continue;
-                if (AreUnitsHostile(unit, static_cast<const UNIT&>(*o))) continue;
-            }
-            cost[y * 32 + x] = static_cast<i8>(cost[at] + 1);
-            queue[tail++] = static_cast<u16>(y * 32 + x);
-            if (o == nullptr) SetCellBit(reach, Cell(x, y), true);
-        }
-    }
+// The battle's own move area, so that the think plans only the moves its turn can make.
+void MoveAreaReach(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach) {
+    BestCostTable best;
+    BuildUnitReachArea(battle.grid, unit, best, reach, movePoints);
+    if (unit.cell.x < 32 && unit.cell.y < 32) SetCellBit(reach, unit.cell, true);
 }
 
-AiReachRule g_reachRule = StepFloodReach;
+AiReachRule g_reachRule = MoveAreaReach;
 
-i32 DefaultMovePoints(const UNIT&) {
-    return 4;
+i32 DefaultMovePoints(const UNIT& unit) {
+    return GetUnitMoveAllowance(unit);
 }
 AiMovePointsRule g_movePointsRule = DefaultMovePoints;
 
@@ -182,11 +158,32 @@ void BuildDistanceMasks(AiDistanceMasks& map, const Battle& battle, u32 exclude)
 }
 
 void SetAiReachRule(AiReachRule rule) {
-    g_reachRule = rule != nullptr ? rule : StepFloodReach;
+    g_reachRule = rule != nullptr ? rule : MoveAreaReach;
 }
 
 void ComputeAiReach(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach) {
     g_reachRule(battle, unit, movePoints, reach);
+}
+
+void ComputeAiReachPair(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& one, CellBitMap& two) {
+    if (g_reachRule != MoveAreaReach) {
+        ComputeAiReach(battle, unit, movePoints, one);
+        ComputeAiReach(battle, unit, movePoints * 2, two);
+        return;
+    }
+    // The move area's costs are the cheapest under any limit, so one search of twice the points
+    // gives both.
+    BestCostTable best;
+    BuildUnitReachArea(battle.grid, unit, best, two, movePoints * 2);
+    one = CellBitMap{};
+    for (u32 i = 0; i < AiMapCells; ++i) {
+        const PackedCell c = CellIndexToPos(i);
+        if (TestCellBit(two, c) && std::min(best.cost[i][0], best.cost[i][1]) < movePoints) SetCellBit(one, c, true);
+    }
+    if (unit.cell.x < 32 && unit.cell.y < 32) {
+        SetCellBit(one, unit.cell, true);
+        SetCellBit(two, unit.cell, true);
+    }
 }
 
 void SetAiMovePointsRule(AiMovePointsRule rule) {
@@ -214,8 +211,7 @@ void PaintThreatMasks(AiThreatMaps& maps, const Battle& battle) {
         if (r[0] <= 0 && r[1] <= 0 && r[2] <= 0) continue;
         const i32 move = GetAiMovePoints(u);
         CellBitMap one, two;
-        ComputeAiReach(battle, u, move, one);
-        ComputeAiReach(battle, u, move * 2, two);
+        ComputeAiReachPair(battle, u, move, one, two);
         for (u32 g = 0; g < 3; ++g) {
             if (r[g] <= 0) continue;
             MarkDiamond(maps.maps[g * 3], u.cell, r[g], mapSize, bit);

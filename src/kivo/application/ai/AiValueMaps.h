@@ -36,11 +36,14 @@ void RemoveDistanceMasks(AiDistanceMasks& map, u32 slot, PackedCell cell);
 // Every active unit but `exclude` (slot 30 or more: none).
 void BuildDistanceMasks(AiDistanceMasks& map, const Battle& battle, u32 exclude);
 
-// The cells a unit reaches with `movePoints`, as bits. The movement flood replaces the plain
-// step flood by installing its own rule.
+// The cells a unit reaches with `movePoints`, as bits: by default the battle's move area, with
+// the unit's own cell; a test may install its own rule.
 using AiReachRule = void (*)(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach);
 void SetAiReachRule(AiReachRule rule);
 void ComputeAiReach(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& reach);
+// The reaches with the points and with twice the points.
+void ComputeAiReachPair(const Battle& battle, const UNIT& unit, i32 movePoints, CellBitMap& one, CellBitMap& two);
+// By default the unit's move allowance.
 using AiMovePointsRule = i32 (*)(const UNIT& unit);
 void SetAiMovePointsRule(AiMovePointsRule rule);
 i32 GetAiMovePoints(const UNIT& unit);

@@ -50,6 +50,7 @@ constexpr u32 facing = 7;
 constexpr u32 x = 8;
 constexpr u32 y = 9;
 constexpr u32 flags = 10;
+constexpr u32 control = 11; // non-zero: the computer plays the unit's turns
 } // namespace EntryField
 
 // Stage table (header word 19): the start-cell pair and the end-condition and route bytes.
@@ -390,6 +391,7 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         g.param.level = e[EntryField::level];
         g.param.side = e[EntryField::side];
         g.param.flags = e[EntryField::flags];
+        g.param.blockCHead = e[EntryField::control] != 0 ? 1 : 0;
         g.param.facing = g.facing;
         RecalcUnitParam(g.param);
         g.param.pool0 = g.param.derived[0];

@@ -128,7 +128,9 @@ void ReadDropItem(Reader& r, DropItemSnapshot& d) {
     d.cellY = r.I8();
     d.itemId = r.U16();
     d.age = r.U16();
-    r.in.Skip(4);
+    d.lootOwner = r.U8();
+    d.lifetime = r.U8();
+    r.in.Skip(2);
     if (d.inUse > 1 || d.displayKind > 2 || d.facing > 3) r.Bad("battle snapshot dropped item is damaged");
 }
 
@@ -259,7 +261,9 @@ void CaptureBattleSnapshot(const Battle& b, BattleSnapshot& out, BattleSnapshotE
                                             static_cast<i8>(s.cell.SignedX()),
                                             static_cast<i8>(s.cell.SignedY()),
                                             s.itemId,
-                                            s.age};
+                                            s.age,
+                                            s.lootOwner,
+                                            s.lifetime};
     }
     for (int i = 0; i < 6; ++i)
         if (b.sixBytes[i] != 0) out.mapFlags = static_cast<u8>(out.mapFlags | (1u << i));
@@ -301,6 +305,8 @@ void CaptureBattleSnapshot(const Battle& b, BattleSnapshot& out, BattleSnapshotE
     std::memcpy(out.elementBalance, b.elementBalance, sizeof out.elementBalance);
     std::memcpy(out.defeatedByClass, b.defeatedByClass, sizeof out.defeatedByClass);
     std::memcpy(out.frontlineMap, b.frontlineMap, sizeof out.frontlineMap);
+    static_assert(sizeof out.loot == sizeof b.loot.entries);
+    std::memcpy(out.loot, b.loot.entries, sizeof out.loot);
 }
 
 bool ReadBattleSnapshot(const u8* data, u64 size, BattleSnapshot& out, const char** error) {
@@ -308,7 +314,8 @@ bool ReadBattleSnapshot(const u8* data, u64 size, BattleSnapshot& out, const cha
     if (r.U32() != BattleSnapshotMagic && !r.in.failed) r.Bad("not a battle snapshot");
     u32 version = 0;
     if (r.Ok()) version = r.U32();
-    if (r.Ok() && version != BattleSnapshotVersion && version != BattleSnapshotVersionNoFrontline && !r.in.failed)
+    if (r.Ok() && version != BattleSnapshotVersion && version != BattleSnapshotVersionNoLoot &&
+        version != BattleSnapshotVersionNoFrontline && !r.in.failed)
         r.Bad("battle snapshot of an unknown version");
     if (r.Ok())
         for (int i = 0; i < BattleUnitCount && r.Ok(); ++i)
@@ -364,7 +371,9 @@ bool ReadBattleSnapshot(const u8* data, u64 size, BattleSnapshot& out, const cha
         r.Bytes(out.elementBalance, sizeof out.elementBalance);
         r.Bytes(out.defeatedByClass, sizeof out.defeatedByClass);
         std::memset(out.frontlineMap, 0, sizeof out.frontlineMap);
-        if (version == BattleSnapshotVersion) r.Bytes(out.frontlineMap, sizeof out.frontlineMap);
+        if (version >= BattleSnapshotVersionNoLoot) r.Bytes(out.frontlineMap, sizeof out.frontlineMap);
+        std::memset(out.loot, 0, sizeof out.loot);
+        if (version >= BattleSnapshotVersion) r.Bytes(out.loot, sizeof out.loot);
         if (out.turnUnitSlot != SnapshotNoTurnUnit && out.turnUnitSlot >= BattleUnitCount)
             r.Bad("battle snapshot names a turn unit outside the unit slots");
         if (out.computerControlled > 1 || out.ended > 2) r.Bad("battle snapshot turn state is damaged");
@@ -423,6 +432,8 @@ void LoadBattleSnapshot(Battle& b, const BattleSnapshot& s, const BattleSnapshot
         d.cell = CellOf(m.cellX, m.cellY);
         d.itemId = m.itemId;
         d.age = m.age;
+        d.lootOwner = m.lootOwner;
+        d.lifetime = m.lifetime;
     }
     for (int i = 0; i < 6; ++i)
         b.sixBytes[i] = static_cast<u8>((s.mapFlags >> i) & 1);
@@ -462,6 +473,7 @@ void LoadBattleSnapshot(Battle& b, const BattleSnapshot& s, const BattleSnapshot
     std::memcpy(b.elementBalance, s.elementBalance, sizeof b.elementBalance);
     std::memcpy(b.defeatedByClass, s.defeatedByClass, sizeof b.defeatedByClass);
     std::memcpy(b.frontlineMap, s.frontlineMap, sizeof b.frontlineMap);
+    std::memcpy(b.loot.entries, s.loot, sizeof s.loot);
     (void)full; // the map background's cell flags and doors have no refresh call yet
     b.grid.CopyTerrain(s.mapSize, g_stageTerrain.tables);
     RebuildUnitGrid(b.grid, b);

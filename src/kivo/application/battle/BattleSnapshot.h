@@ -82,12 +82,16 @@ struct DropItemSnapshot {
     i8 cellY;
     u16 itemId;
     u16 age;
+    u8 lootOwner; // whose loot entries a treasure holds
+    u8 lifetime;  // turns a timed drop lasts
 };
 
 constexpr u32 BattleSnapshotMagic = 0x4E53424Bu; // "KBSN"
-// Version 2 adds the frontline map; version 1 snapshots load with an empty one.
-constexpr u32 BattleSnapshotVersion = 2;
+// Version 2 adds the frontline map, version 3 the loot table; older snapshots load with them empty.
+constexpr u32 BattleSnapshotVersion = 3;
+constexpr u32 BattleSnapshotVersionNoLoot = 2;
 constexpr u32 BattleSnapshotVersionNoFrontline = 1;
+constexpr u32 SnapshotLootBytes = 450 * 8;
 // The part of the army copy in the main record; the rest is the optional second record.
 constexpr u32 SnapshotArmyHeadSize = 3680;
 constexpr u32 SnapshotArmyTailSize = static_cast<u32>(sizeof(ARMY)) - SnapshotArmyHeadSize;
@@ -137,6 +141,7 @@ struct BattleSnapshot {
     i8 elementBalance[8];
     u8 defeatedByClass[8];
     u8 frontlineMap[1024];
+    u8 loot[SnapshotLootBytes]; // the battle's loot entries as they stand
 };
 
 struct BattleSnapshotExtra {

@@ -43,6 +43,13 @@ protected:
         actions.setU8(13, 48, 100);
         actions.setU8(13, 50, 3);
         actions.setU16(13, 52, 60);
+        auto& classes = w.table(16, 128); // an allowance of 5: a move of four cells
+        classes.ensureRows(4);
+        classes.setU8(0, 86, 5);
+        auto& terrain = w.table(28, 32); // every cell costs 1 to enter
+        terrain.ensureRows(4);
+        for (u32 kind = 1; kind <= 6; ++kind)
+            terrain.setU8(0, kind, 1);
         auto& matrix = w.table(53, 8); // every class may use action group 0
         matrix.ensureRows(4);
         matrix.setU8(0, 0, 1);

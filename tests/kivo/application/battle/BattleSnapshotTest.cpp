@@ -45,12 +45,18 @@ std::unique_ptr<Battle> SourceBattle() {
 TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
     auto source = SourceBattle();
     source->frontlineMap[33] = 77;
+    source->loot.entries[7] = LootEntry{{0x2A, 0x01, 3, 5, 1, 0, 2, 0}};
+    source->dropItems[4].inUse = 1;
+    source->dropItems[4].displayKind = 1;
+    source->dropItems[4].cell = PackedCell{2, 6};
+    source->dropItems[4].lootOwner = 5;
+    source->dropItems[4].lifetime = 3;
     auto snapshot = std::make_unique<BattleSnapshot>();
     auto extra = std::make_unique<BattleSnapshotExtra>();
     CaptureBattleSnapshot(*source, *snapshot, extra.get());
     const Bytes bytes = kivo::tools::WriteBattleSnapshot(*snapshot);
     EXPECT_EQ(bytes.size(), 8u + 30 * UnitSnapshotBytes + 110 * MapObjectSnapshotBytes + 60 * DropItemSnapshotBytes +
-                                1 + 20 + 5 * 38 + SnapshotArmyHeadSize + 8 + 8 + 4 + 128 + 42 + 16 + 1024);
+                                1 + 20 + 5 * 38 + SnapshotArmyHeadSize + 8 + 8 + 4 + 128 + 42 + 16 + 1024 + 450 * 8);
 
     auto target = std::make_unique<Battle>();
     target->index = 1;
@@ -76,9 +82,21 @@ TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
     EXPECT_EQ(target->grid.At(8, 8).occupant, &target->units[8]);
     EXPECT_EQ(target->grid.size, source->mapSize);
     EXPECT_EQ(target->frontlineMap[33], 77);
+    EXPECT_EQ(std::memcmp(target->loot.entries, source->loot.entries, sizeof target->loot.entries), 0);
+    EXPECT_EQ(target->dropItems[4].lootOwner, 5);
+    EXPECT_EQ(target->dropItems[4].lifetime, 3);
+    EXPECT_EQ(target->dropItems[4].cell, (PackedCell{2, 6}));
 
-    // A snapshot of the first version has no frontline map: it loads with an empty one.
-    Bytes first(bytes.begin(), bytes.end() - 1024);
+    // A snapshot of the second version has no loot table, one of the first no frontline map
+    // either: they load with them empty.
+    Bytes second(bytes.begin(), bytes.end() - 450 * 8);
+    second[4] = 2;
+    ASSERT_TRUE(
+        LoadBattleSnapshotBytes(*target, second.data(), second.size(), nullptr, 0, false, *staging, nullptr, &error))
+        << error;
+    EXPECT_EQ(target->frontlineMap[33], 77);
+    EXPECT_EQ(target->loot.entries[7].bytes[0], 0);
+    Bytes first(bytes.begin(), bytes.end() - 450 * 8 - 1024);
     first[4] = 1;
     ASSERT_TRUE(
         LoadBattleSnapshotBytes(*target, first.data(), first.size(), nullptr, 0, false, *staging, nullptr, &error))
@@ -96,10 +114,10 @@ TEST(BattleSnapshot, WrittenSnapshotLoadsBackWithoutTouchingWhatItDoesNotHold) {
     // With a second record the large part comes back too.
     source->army.byte14304 = 0x33;
     CaptureBattleSnapshot(*source, *snapshot, extra.get());
-    const Bytes second = kivo::tools::WriteBattleSnapshotExtra(*extra);
+    const Bytes extraBytes = kivo::tools::WriteBattleSnapshotExtra(*extra);
     auto stagingExtra = std::make_unique<BattleSnapshotExtra>();
-    ASSERT_TRUE(LoadBattleSnapshotBytes(*target, bytes.data(), bytes.size(), second.data(), second.size(), false,
-                                        *staging, stagingExtra.get(), &error));
+    ASSERT_TRUE(LoadBattleSnapshotBytes(*target, bytes.data(), bytes.size(), extraBytes.data(), extraBytes.size(),
+                                        false, *staging, stagingExtra.get(), &error));
     EXPECT_EQ(target->army.byte14304, 0x33);
 }
 
@@ -120,14 +138,15 @@ TEST(BattleSnapshot, ShortOrDamagedSnapshotsFailAndLeaveTheBattleAlone) {
         {"empty", 0, 0, 0},
         {"cut in the header", 6, 0, 0},
         {"cut in a unit", 8 + UnitSnapshotBytes + 17, 0, 0},
-        {"cut in the scalars", good.size() - 3, 0, 0},
+        {"cut in the scalars", good.size() - 450 * 8 - 1024 - 3, 0, 0},
+        {"cut in the loot table", good.size() - 3, 0, 0},
         {"bad magic", All, 0, 'X'},
         {"unknown version", All, 4, 9},
         {"unit in-use byte", All, 8 + UnitSnapshotBytes, 7},
         {"unit facing", All, 8 + 1, 4},
         {"map object kind", All, unitsEnd + 1, 5},
         {"map flags", All, unitsEnd + 110 * 14 + 60 * 16, 0x80},
-        {"turn unit slot", All, good.size() - 1024 - 16 - 8 - 6, 31},
+        {"turn unit slot", All, good.size() - 450 * 8 - 1024 - 16 - 8 - 6, 31},
     };
     for (const Case& c : cases) {
         Bytes bytes = good;

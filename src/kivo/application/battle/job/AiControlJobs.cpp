@@ -285,6 +285,10 @@ void AiActionJob::OnBegin() {
     if (unit == nullptr) return;
     // The think saw the battle before the earlier steps ran: the target is checked again.
     if (CheckActionTargetCell(*battle, t.command.target, t.command.action, true, *unit, unit->cell) != 0) return;
+    static_assert(SlotCount == BattleUnitCount);
+    for (int i = 0; i < BattleUnitCount; ++i)
+        hpBefore[i] = battle->units[i].param.pool0;
+    kicked = true;
     kicker.Kick(battle, unit, turn);
     Push(Make<WaitCameraStopJob>(battle));
     const ActionExecEnv env{battle, t.Random(), &t.turnLog, nullptr, 0};
@@ -296,6 +300,20 @@ void AiActionJob::OnBegin() {
 void AiActionJob::OnStep(const u32 masks[8]) {
     for (u32 i = 0; i < 4; ++i)
         summary[i] |= masks[i];
+}
+
+void AiActionJob::OnEnd() {
+    const UNIT* unit = turn->unit;
+    if (!kicked || unit == nullptr) return;
+    int changed = 0;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = battle->units[i];
+        if (u.inUse == 0 || u.param.pool0 == hpBefore[i]) continue;
+        ++changed;
+        nn::host::LogVerbose(1, "kivo: computer unit %u's action: unit %d hit points %u -> %u%s", unit->slot, i,
+                             hpBefore[i], u.param.pool0, IsUnitAbleToAct(&u) ? "" : " (down)");
+    }
+    if (changed == 0) nn::host::LogVerbose(1, "kivo: computer unit %u's action changed no hit points", unit->slot);
 }
 
 // ---- The move ----

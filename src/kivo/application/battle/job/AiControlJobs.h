@@ -102,11 +102,16 @@ public:
     AiActionJob(Battle* battle, TurnContext* turn) : battle(battle), turn(turn) {}
     void OnBegin() override;
     void OnStep(const u32 masks[8]) override;
+    void OnEnd() override;
 
     Battle* battle;
     TurnContext* turn;
     NormalAiActionKicker kicker;
     u32 summary[4] = {}; // the result masks of the executed steps, joined
+    // Hit points when the action began, for the headless run's record of what it did.
+    static constexpr int SlotCount = 30;
+    u16 hpBefore[SlotCount] = {};
+    bool kicked = false;
 };
 
 class AiMoveJob : public BattleStateCompositeJob {

@@ -1,0 +1,73 @@
+#include "kivo/application/ai/AiThinkSteps.h"
+
+#include <cstring>
+
+#include "kivo/application/ai/AiSquads.h"
+#include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/battle/ActionTargets.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/unit/UnitAbility.h"
+
+namespace Kivo::Application {
+
+namespace {
+constexpr u16 DecoyAbility = 190;
+constexpr u8 MarkedBit = 0x80; // of the unit's variant flags byte
+} // namespace
+
+void CountSideUnit(AiSideTally& t, const UNIT& u) {
+    if (!IsUnitActive(&u)) return;
+    if (t.present != 0xFF) ++t.present;
+    if (IsUnitAbleToAct(&u)) {
+        ++t.perClass[u.param.classId];
+        const u8 kind = GetUnitKindRecord(u).kind;
+        if (kind < sizeof t.perKind) ++t.perKind[kind];
+        if ((u.param.variantFlags & MarkedBit) != 0) ++t.marked;
+    }
+    t.sumHp = static_cast<u16>(t.sumHp + u.param.pool0);
+    t.sumMaxHp = static_cast<u16>(t.sumMaxHp + u.param.derived[0]);
+    if (u.aiBlock[7] < t.lowestAiByte7) t.lowestAiByte7 = u.aiBlock[7];
+}
+
+void FillSideTallies(AiThinkContext& c, const Battle& battle) {
+    std::memset(c.sides, 0, sizeof c.sides);
+    for (AiSideTally& t : c.sides)
+        t.lowestAiByte7 = 0xFF;
+    for (const UNIT& u : battle.units)
+        if (u.param.side < 5) CountSideUnit(c.sides[u.param.side], u);
+}
+
+u32 MarkDecoyTargets(const AiThinkContext& c, Battle& battle, const UNIT& thinker) {
+    u32 decoys[2] = {};
+    int available[2] = {};
+    for (UNIT& u : battle.units) {
+        if (!IsUnitActive(&u) || u.slot >= 32) continue;
+        const int h = GetBattleUnitRelation(thinker, u) == 1 ? 1 : 0;
+        const bool manySides = u.param.side < 5 && c.sides[u.param.side].present >= 2;
+        // A decoy hidden from the think by its statuses is not seen as one.
+        const bool decoy = manySides && !IsUnitSimulated(u) && GetUnitAbilityLevel(u.param, DecoyAbility) != 0;
+        if (decoy)
+            decoys[h] |= 1u << u.slot;
+        else if (IsUnitAbleToMove(&u))
+            ++available[h];
+    }
+    u32 set = 0;
+    for (int h = 0; h < 2; ++h) {
+        if (available[h] <= 0) continue;
+        for (UNIT& u : battle.units)
+            if (u.slot < 32 && (decoys[h] & (1u << u.slot)) != 0 && &u != &thinker) {
+                u.aiIgnored = 1;
+                set |= 1u << u.slot;
+            }
+    }
+    return set;
+}
+
+void RefreshThinkSquads(AiThinkContext& c) {
+    EnsureSquadEntries(c.squads[0]);
+    UpdateSquads(c.squads);
+}
+
+} // namespace Kivo::Application
