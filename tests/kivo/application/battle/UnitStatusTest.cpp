@@ -64,6 +64,14 @@ protected:
         auto& classes = w.table(16, 200);
         classes.ensureRows(4);
         classes.setU8(1, 79, 2);
+        classes.setU8(1, 86, 7); // base value
+        classes.setU8(1, 87, 3); // value scale
+        const u32 heightConstants[4] = {10, 4, 5, 2}; // rows 198-201
+        for (u32 i = 0; i < 4; ++i)
+            constants.setU32(198 + i, 0, heightConstants[i]);
+        auto& items = w.table(13, 152);
+        items.ensureRows(527);
+        items.setU8(5, 138, 4); // a weapon that flies
         LoadGameData(w);
 
         battle->mapSize = 8 | (8 << 8);
@@ -373,6 +381,44 @@ TEST_F(UnitStatusTest, StandHeightsMoveKindsAndWading) {
     EXPECT_EQ(moved.x, 0xFFFF);
     EXPECT_EQ(moved.SignedX(), -1);
     EXPECT_EQ(GetDirectionOffset(1), (PackedCell{0, 1}));
+}
+
+TEST_F(UnitStatusTest, HeightScaledValuesFollowTheClassAndTheFlyersGear) {
+    battle->grid.At(2, 2).height = 1;
+    battle->grid.At(5, 5).height = 6;
+    battle->grid.At(6, 2).height = 1;
+    unit->cell = PackedCell{2, 2};
+    struct Case {
+        const char* what;
+        bool flying;
+        u16 weapon, charm;
+        int amount;
+        PackedCell target;
+        int expected;
+    };
+    const Case cases[] = {
+        {"walker: amount x scale", false, 5, 526, 4, {5, 5}, 12},
+        {"walker: bit 7 takes the base value", false, 0, 0, 0x85, {5, 5}, 21},
+        {"walker: never negative", false, 0, 0, -200, {5, 5}, 0},
+        {"flyer without gear", true, 0, 0, 4, {5, 5}, 12},
+        {"flyer, flying weapon: (4x10 + 5x4 + 5) / 10", true, 5, 0, 4, {5, 5}, 18},
+        {"flyer, charm: (4x5 + 5x2 + 5) / 10", true, 0, 526, 4, {5, 5}, 15},
+        {"flyer, both", true, 5, 526, 4, {5, 5}, 21},
+        {"flyer, both, level target", true, 5, 526, 4, {6, 2}, 18},
+        {"flyer, a plain weapon", true, 4, 0, 4, {5, 5}, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unit->param.status = {};
+        if (c.flying) battle_test::GiveStatus(*unit, 30);
+        unit->param.equipment.itemIds[0] = c.weapon;
+        unit->param.equipment.itemIds[3] = c.charm;
+        EXPECT_EQ(CalcHeightScaledValue(*unit, battle->grid, c.amount, c.target), c.expected);
+    }
+    // The charm counts only in an accessory slot.
+    unit->param.equipment.itemIds[3] = 0;
+    unit->param.equipment.itemIds[1] = 526;
+    EXPECT_EQ(CalcHeightScaledValue(*unit, battle->grid, 4, PackedCell{5, 5}), 12);
 }
 
 TEST_F(UnitStatusTest, HitAndMagicPointChangesAnnounceWhatTheyChanged) {
