@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UnitCues.h"
+#include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/framework/MenuWindow.h"
@@ -64,8 +66,8 @@ protected:
         auto& classes = w.table(16, 200);
         classes.ensureRows(4);
         classes.setU8(1, 79, 2);
-        classes.setU8(1, 86, 7); // base value
-        classes.setU8(1, 87, 3); // value scale
+        classes.setU8(1, 86, 7);                      // base value
+        classes.setU8(1, 87, 3);                      // value scale
         const u32 heightConstants[4] = {10, 4, 5, 2}; // rows 198-201
         for (u32 i = 0; i < 4; ++i)
             constants.setU32(198 + i, 0, heightConstants[i]);
@@ -381,6 +383,49 @@ TEST_F(UnitStatusTest, StandHeightsMoveKindsAndWading) {
     EXPECT_EQ(moved.x, 0xFFFF);
     EXPECT_EQ(moved.SignedX(), -1);
     EXPECT_EQ(GetDirectionOffset(1), (PackedCell{0, 1}));
+}
+
+// Pop-ups and voice cues of one unit, in the order they were asked for.
+std::vector<std::string> g_cueLog;
+u64 LogPopup(Kivo::Framework::MenuWindow* w, const Kivo::Framework::WindowMsg& msg) {
+    if (msg.id == HudPopupMessageId) {
+        const auto* m = reinterpret_cast<const HudPopupMessage*>(msg.param1);
+        g_cueLog.push_back("pop-up " + std::to_string(m->kind) + "/" + std::to_string(m->value));
+    }
+    return RecordPopup(w, msg);
+}
+
+TEST_F(UnitStatusTest, ADownedUnitsStateChangesPostTheirPopUpsAndVoicesInOrder) {
+    g_cueLog.clear();
+    popupWindow.procedure = LogPopup;
+    SetUnitVoicePlayer([](const UNIT&, u8, u32 cue, bool) { g_cueLog.push_back("voice " + std::to_string(cue)); });
+    unit->param.tableColumnA = 12; // a voice from the battle's table
+    unit->param.derived[0] = 40;
+    unit->SetPerform(PerformIdle, nullptr);
+    auto play = [&] {
+        for (int i = 0; i < 300 && unit->perform != nullptr && unit->perform->kind != PerformIdle; ++i) {
+            unit->display.Step(1);
+            unit->perform->Update(*unit);
+        }
+    };
+
+    ChangeHitPoints(*unit, 5, true, nullptr);
+    ChangeState(*unit, 1, 0, 0, 1, 7); // downed: three turns to be saved
+    play();
+    EXPECT_TRUE(unit->HasStatus(0));
+    EXPECT_EQ(ChangeHitPoints(*unit, 5, true, nullptr), 0); // the downed gain nothing
+    SetUnitStatus(Block(), 5, 3, unit);                     // ends with the down count
+    for (int turn = 0; turn < 3; ++turn)
+        RunStatusCountdown(Block(), unit, 1);
+    ASSERT_EQ(unit->pendingState[0], 4u);
+    ChangeState(*unit, unit->pendingState[0], 0, 0, 1, 8); // lost
+    play();
+    SetUnitVoicePlayer(nullptr);
+
+    const std::vector<std::string> expected = {"pop-up 2/5", "voice 7", "pop-up 2/0", "pop-up 30/5", "voice 8"};
+    EXPECT_EQ(g_cueLog, expected);
+    EXPECT_EQ(unit->param.withdrawn, 2);
+    EXPECT_EQ(battle->downedCount, 1);
 }
 
 TEST_F(UnitStatusTest, HeightScaledValuesFollowTheClassAndTheFlyersGear) {
