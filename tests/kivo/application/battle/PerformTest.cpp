@@ -219,6 +219,15 @@ TEST_F(PerformTest, VoicesOfFixedKindsAndSilentUnits) {
     EXPECT_EQ(g_voices, std::vector<u32>{0x1000u | 89});
 }
 
+TEST_F(PerformTest, IdleShowsThePoseTheStatusesAsk) {
+    unit->idlePose = 13;
+    unit->SetPerform(PerformIdle, nullptr);
+    EXPECT_EQ(unit->display.set, 13) << "on beginning";
+    unit->idlePose = 16; // a status changed the pose while idle
+    Frame();
+    EXPECT_EQ(unit->display.set, 16);
+}
+
 TEST_F(PerformTest, ValueAnnouncementsOnlyInModeOne) {
     Kivo::Framework::MenuWindow popups;
     popups.procedure = battle_test::RecordPopup;
