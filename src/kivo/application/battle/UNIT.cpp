@@ -289,28 +289,15 @@ void UNIT::Draw(Ov::Graphics::CommandContext& context, const Vec4* offset) {
     }
     context.AddQuad(0, pos.x - 0.5f, pos.y - sinkOffset, pos.z, 1.0f, 1.0f, 0, 0, 64, 64);
 
-    // 6. Shadow and base quads at the cell corners, lowered by the sink.
-    Vec4 corner[4];
-    for (int k = 0; k < 4; ++k) {
-        corner[k] = m.corners[k];
-        if ((cell.x + cell.y) & 1) corner[k] = corner[k] + m.oddCellOffset;
-    }
-    const f32 lower = sinkOffset + (terrainKind == 3 ? 50.0f : 0.0f);
-    for (int q = 0; q < 2; ++q) {
-        const f32 w = corner[1].x - corner[0].x;
-        const f32 h = corner[2].z - corner[0].z;
-        context.AddQuad(q, pos.x + corner[0].x, pos.z + corner[0].z, pos.y - lower, w, h, 0, 0, 32, 32);
-    }
-
-    // 7. Selection marker of the current unit.
+    // 6. The marks over the unit (gauge, action marks, status mark, target arrow) are
+    // camera-facing HUD images; they come with the HUD's gauge pictures. Over the pointed-at
+    // unit the arrow's frame still advances, so the arrow is in step when it draws.
     if (battle && battle->currentUnit == this) {
-        context.AddQuad(0, pos.x - 0.5f, pos.z - 0.5f, pos.y, 1.0f, 1.0f, 0, 0, 32, 32);
-        context.AddQuad(1, pos.x - 0.5f, pos.z - 0.5f, pos.y, 1.0f, 1.0f, 0, 0, 32, 32);
         battle->selectionCounter =
             battle->selectionCounter >= battle->selectionLimit ? 0 : static_cast<u8>(battle->selectionCounter + 1);
     }
 
-    // 8.
+    // 7.
     display.bits = static_cast<u8>((display.bits & ~2u) | (bitsAtEntry & 2u));
     tempTexture.Release();
 }

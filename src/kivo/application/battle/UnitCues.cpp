@@ -16,6 +16,16 @@ constexpr int SplashSound = 2013;
 constexpr u8 FixedVoiceFirst = 81;
 constexpr int FixedVoices[8] = {2002, 2000, 2007, 2001, 2003, 2004, 2005, 2006};
 UnitVoicePlayer g_voicePlayer = nullptr;
+constexpr int FixedVoicesB[8] = {2002, 2000, 2007, 2001, 2137, 2138, 2139, 2140};
+
+void PlayVoiceOf(const UNIT& unit, u8 kind, u32 cue, const int (&fixed)[8], bool second) {
+    if (unit.actionFlags & ActionSilent) return;
+    if (kind >= FixedVoiceFirst && kind < FixedVoiceFirst + 8) {
+        Kivo::Framework::PlaySe(fixed[kind - FixedVoiceFirst], 0, true, 1.0f);
+        return;
+    }
+    if (g_voicePlayer != nullptr) g_voicePlayer(unit, kind, cue, second);
+}
 
 i32 Room(i32 maximum, i32 current) {
     return maximum > current ? maximum - current : 0;
@@ -79,13 +89,11 @@ void SetUnitVoicePlayer(UnitVoicePlayer player) {
 }
 
 void PlayUnitVoice(const UNIT& unit, u32 cue) {
-    if (unit.actionFlags & ActionSilent) return;
-    const u8 kind = unit.param.tableColumnA;
-    if (kind >= FixedVoiceFirst && kind < FixedVoiceFirst + 8) {
-        Kivo::Framework::PlaySe(FixedVoices[kind - FixedVoiceFirst], 0, true, 1.0f);
-        return;
-    }
-    if (g_voicePlayer != nullptr) g_voicePlayer(unit, kind, cue);
+    PlayVoiceOf(unit, unit.param.tableColumnA, cue, FixedVoices, false);
+}
+
+void PlayUnitVoiceB(const UNIT& unit) {
+    PlayVoiceOf(unit, unit.param.tableColumnB, 0, FixedVoicesB, true);
 }
 
 bool PushUnitNotice(UnitNoticeRing& ring, u8 slot, u32 value) {
@@ -94,6 +102,14 @@ bool PushUnitNotice(UnitNoticeRing& ring, u8 slot, u32 value) {
     ring.entries[ring.write & 3] = {value, slot};
     ring.write = next;
     return true;
+}
+
+void AnnounceValue(const UnitValueRef& ref, u32 mode) {
+    if (mode == 1 && ref.unit != nullptr) PostHudPopupMessage(ref.unit, 1, ref.value);
+}
+
+void PushUnitNoticeFor(const UnitValueRef& ref, u32 mode) {
+    if (mode == 1 && ref.unit != nullptr) PushUnitNotice(ref.unit->notices, ref.unit->slot, ref.value);
 }
 
 } // namespace Kivo::Application

@@ -33,6 +33,16 @@ void PostHudPopupAtPosition(const f32 position[4], u32 kind, u32 value, u32 a = 
 // Pushes {value, slot}; false (and nothing stored) when the ring is full.
 bool PushUnitNotice(UnitNoticeRing& ring, u8 slot, u32 value);
 
+// A value that belongs to a unit, as the rules hand it on.
+struct UnitValueRef {
+    UNIT* unit = nullptr;
+    u32 value = 0;
+};
+// In mode 1: a kind-1 pop-up with the value over the unit.
+void AnnounceValue(const UnitValueRef& ref, u32 mode);
+// In mode 1: {the unit's slot, the value} onto the unit's notice ring.
+void PushUnitNoticeFor(const UnitValueRef& ref, u32 mode);
+
 // Adds min(amount, maximum - current) hit points (nothing while the unit is down) and answers
 // what was added; `source` becomes the last attacker; with `announce` a kind-2 pop-up.
 i32 ChangeHitPoints(UNIT& unit, i32 amount, bool announce, const UNIT* source);
@@ -47,9 +57,12 @@ void PlayUnitSplash(const UNIT& unit);
 // Voice `cue` of the unit's voice kind (parameter byte 72): nothing while the unit is silent;
 // kinds 81-88 play their fixed sounds; any other kind goes to the battle's voice player.
 void PlayUnitVoice(const UNIT& unit, u32 cue);
+// The same for the unit's second voice kind (parameter byte 41), cue 0, with its own fixed
+// sounds; the voice player is told it is the second form.
+void PlayUnitVoiceB(const UNIT& unit);
 // The battle's voice player picks among the voice table's entries of a kind and cue. It comes
 // with the battle's voice table; until it is installed those voices are not played.
-using UnitVoicePlayer = void (*)(const UNIT& unit, u8 voiceKind, u32 cue);
+using UnitVoicePlayer = void (*)(const UNIT& unit, u8 voiceKind, u32 cue, bool secondForm);
 void SetUnitVoicePlayer(UnitVoicePlayer player);
 
 } // namespace Kivo::Application

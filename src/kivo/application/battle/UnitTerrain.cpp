@@ -1,10 +1,12 @@
 #include "kivo/application/battle/UnitTerrain.h"
 
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/UnitAbility.h"
+#include "kivo/application/unit/UnitParam.h"
 
 namespace Kivo::Application {
 
@@ -46,6 +48,23 @@ bool EquipmentMoves(const UNIT& unit, u8 kind) {
     for (u16 id : unit.param.equipment.itemIds)
         if (id != 0 && GetItemRecord(id).U8(ItemMovementKind) == kind) return true;
     return false;
+}
+
+constexpr u32 ClassValueScale = 87; // class row, byte
+constexpr u8 FlyingMoveKind = 4;
+constexpr u16 HeightCharm = 526;
+
+// The height a mover of word `move` stands at on the cell; 0 off the grid.
+i64 CellMoveValue(const MapGrid& grid, PackedCell cell, u16 move) {
+    const i32 x = cell.SignedX();
+    const i32 y = cell.SignedY();
+    if (!OnGrid(x, y)) return 0;
+    return GetCellStandHeight(grid.cells[CellIndex(static_cast<u32>(x), static_cast<u32>(y))], move);
+}
+
+i32 ClampToInt(i64 v) {
+    if (v < 0) return 0;
+    return static_cast<i32>(v > INT32_MAX ? INT32_MAX : v);
 }
 
 } // namespace
@@ -151,6 +170,32 @@ PackedCell GetDirectionOffset(int facing) {
     default:
         return PackedCell{0, 0xFFFF};
     }
+}
+
+} // namespace Kivo::Application
+
+namespace Kivo::Application {
+
+int CalcHeightScaledValue(const UNIT& unit, const MapGrid& grid, int amount, PackedCell target) {
+    const u16 move = GetUnitMoveKind(unit);
+    const i64 scale = g_battleDataManager.classTable().RowOrFirst(unit.param.classId).U8(ClassValueScale);
+    if ((move & 0xFF) != FlyingMoveKind) {
+        if (amount & 0x80) amount = CalcUnitClassBonusValue(unit.param, true);
+        return ClampToInt(static_cast<i64>(amount) * scale);
+    }
+    i64 d = CellMoveValue(grid, unit.cell, move) - CellMoveValue(grid, target, move);
+    if (d < 0) d = -d;
+    const i64 base = ClampToInt(static_cast<i64>(amount) * scale);
+    i64 g = 0;
+    const auto& equipped = unit.param.equipment.itemIds;
+    if (GetItemRecord(equipped[0]).U8(ItemMovementKind) == FlyingMoveKind)
+        g += static_cast<i64>(amount) * g_battleDataManager.Constant(198) + d * g_battleDataManager.Constant(199);
+    for (u32 s = 2; s <= 5; ++s)
+        if (equipped[s] == HeightCharm) {
+            g += static_cast<i64>(amount) * g_battleDataManager.Constant(200) + d * g_battleDataManager.Constant(201);
+            break;
+        }
+    return ClampToInt(base + (g + 5) / 10);
 }
 
 } // namespace Kivo::Application

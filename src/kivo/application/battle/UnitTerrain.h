@@ -34,6 +34,10 @@ int GetStandHeightHere(const UNIT& unit);
 Vec4 GetStandPosition(const UNIT& unit, PackedCell cell);
 void UpdateWadingFlags(UNIT& unit);
 bool IsSinkingCell(const MapGrid& grid, PackedCell cell);
+// An action's value for the unit: `amount` scaled by its class and, for movement type 4, raised
+// by the height between its cell and `target` when its weapon flies (movement kind 4) or it
+// wears item 526. An amount with bit 7 set stands for the class's base value.
+int CalcHeightScaledValue(const UNIT& unit, const MapGrid& grid, int amount, PackedCell target);
 // 0: (+1, 0), 1: (0, +1), 2: (-1, 0), 3: (0, -1); negative steps as 0xFFFF.
 PackedCell GetDirectionOffset(int facing);
 

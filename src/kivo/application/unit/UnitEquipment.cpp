@@ -1,4 +1,5 @@
 #include "kivo/application/unit/UnitEquipment.h"
+#include "kivo/application/unit/WeaponArts.h"
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -64,9 +65,10 @@ void SetBit(u8* bits, u32 n) {
     bits[n >> 3] = static_cast<u8>(bits[n >> 3] | (1u << (n & 7)));
 }
 
-// The held arts follow the hand items; they are rebuilt from the two hands by the item
-// rules' arts collection, which the weapon arts bring.
-void OnWeaponSlotsChanged(UNIT_PARAM&, const u16 (&)[2], const u16 (&)[2]) {}
+// The held arts follow the hand items.
+void OnWeaponSlotsChanged(UNIT_PARAM& unit, const u16 (&before)[2], const u16 (&after)[2]) {
+    if (before[0] != after[0] || before[1] != after[1]) UpdateHeldWeaponArts(unit);
+}
 
 } // namespace
 

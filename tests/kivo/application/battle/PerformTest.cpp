@@ -5,7 +5,9 @@
 #include "BattleTestSupport.h"
 #include "writers/SpriteAnimWriter.h"
 #include "kivo/application/battle/PERFORM.h"
+#include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/battle/UnitState.h"
+#include "kivo/framework/MenuWindow.h"
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
@@ -26,7 +28,9 @@ protected:
         LoadGameData(w);
         g_battleManager.battleMode = 0;
         g_voices.clear();
-        SetUnitVoicePlayer([](const UNIT&, u8, u32 cue) { g_voices.push_back(cue); });
+        // A second-form voice is recorded as 0x1000 | its kind.
+        SetUnitVoicePlayer(
+            [](const UNIT&, u8 kind, u32 cue, bool second) { g_voices.push_back(second ? 0x1000u | kind : cue); });
         unit = &battle->units[4];
         unit->Reset(battle.get());
         unit->inUse = 1;
@@ -200,6 +204,49 @@ TEST_F(PerformTest, VoicesOfFixedKindsAndSilentUnits) {
     unit->param.tableColumnA = 12;
     PlayUnitVoice(*unit, 3);
     EXPECT_EQ(g_voices, std::vector<u32>{3});
+
+    // The second form reads the second voice kind and plays its own fixed sounds.
+    g_voices.clear();
+    for (u8 fixed : {81, 88}) {
+        unit->param.tableColumnB = fixed;
+        PlayUnitVoiceB(*unit);
+    }
+    EXPECT_TRUE(g_voices.empty());
+    unit->param.tableColumnB = 89;
+    PlayUnitVoiceB(*unit);
+    unit->actionFlags = 0x10;
+    PlayUnitVoiceB(*unit);
+    EXPECT_EQ(g_voices, std::vector<u32>{0x1000u | 89});
+}
+
+TEST_F(PerformTest, IdleShowsThePoseTheStatusesAsk) {
+    unit->idlePose = 13;
+    unit->SetPerform(PerformIdle, nullptr);
+    EXPECT_EQ(unit->display.set, 13) << "on beginning";
+    unit->idlePose = 16; // a status changed the pose while idle
+    Frame();
+    EXPECT_EQ(unit->display.set, 16);
+}
+
+TEST_F(PerformTest, ValueAnnouncementsOnlyInModeOne) {
+    Kivo::Framework::MenuWindow popups;
+    popups.procedure = battle_test::RecordPopup;
+    SetHudPopupWindow(&popups);
+    battle_test::g_popups.clear();
+    const UnitValueRef ref{unit, 77};
+    AnnounceValue(ref, 0);
+    PushUnitNoticeFor(ref, 2);
+    AnnounceValue(ref, 1);
+    PushUnitNoticeFor(ref, 1);
+    AnnounceValue(UnitValueRef{nullptr, 5}, 1);
+    SetHudPopupWindow(nullptr);
+    ASSERT_EQ(battle_test::g_popups.size(), 1u);
+    EXPECT_EQ(battle_test::g_popups[0].object, unit);
+    EXPECT_EQ(battle_test::g_popups[0].kind, 1u);
+    EXPECT_EQ(battle_test::g_popups[0].value, 77u);
+    EXPECT_EQ(unit->notices.write, 1);
+    EXPECT_EQ(unit->notices.entries[0].value, 77u);
+    EXPECT_EQ(unit->notices.entries[0].unit, 4);
 }
 
 } // namespace

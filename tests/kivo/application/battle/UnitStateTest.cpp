@@ -82,6 +82,43 @@ TEST_F(UnitStateTest, AChangeNowStartsTheDefeatPerformanceUnlessLockedOrFree) {
     EXPECT_TRUE(unit->IsStateIdle());
 }
 
+TEST_F(UnitStateTest, EveryStateOfAPlayerUnitWithItsTallies) {
+    struct Case {
+        u32 state;
+        u8 downed, lost;
+        u8 withdrawn;
+        bool down, held; // statuses 0 and 2
+        u8 lives;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, false, false, 2}, {1, 1, 0, 0, true, false, 2}, {2, 0, 0, 2, true, false, 2},
+        {3, 0, 0, 2, true, false, 2},  {4, 0, 1, 2, true, false, 1}, {5, 0, 0, 0, false, true, 2},
+        {6, 1, 1, 2, true, false, 1},  {7, 0, 0, 2, true, false, 2}, {8, 0, 0, 0, false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        unit->param.status = {};
+        unit->param.withdrawn = 0;
+        unit->param.pool0 = 40;
+        unit->param.templateMarker = 2;
+        unit->param.traits[2] = 9;
+        unit->pendingState[0] = 4;
+        battle->downedCount = 0;
+        battle->lostCount = 0;
+        ChangeState(*unit, c.state, 0, 0, 0, 0);
+        EXPECT_EQ(battle->downedCount, c.downed);
+        EXPECT_EQ(battle->lostCount, c.lost);
+        EXPECT_EQ(unit->param.withdrawn, c.withdrawn);
+        EXPECT_EQ(unit->inUse, 1) << "a player unit keeps its slot";
+        EXPECT_EQ(unit->HasStatus(0), c.down);
+        EXPECT_EQ(unit->HasStatus(2), c.held);
+        EXPECT_EQ(unit->param.templateMarker, c.lives);
+        EXPECT_EQ(unit->param.pool0, 0);
+        EXPECT_EQ(unit->param.traits[2], 0);
+        EXPECT_EQ(unit->pendingState[0], 0u);
+    }
+}
+
 TEST_F(UnitStateTest, FallingUnitsAreTalliedAndLeaveTheField) {
     // A player unit downed: status 0 for three turns, counted, still on the field.
     ChangeState(*unit, 1, 0, 0, 0, 0);

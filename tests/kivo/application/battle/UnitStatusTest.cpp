@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UnitCues.h"
+#include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/framework/MenuWindow.h"
@@ -64,6 +66,14 @@ protected:
         auto& classes = w.table(16, 200);
         classes.ensureRows(4);
         classes.setU8(1, 79, 2);
+        classes.setU8(1, 86, 7);                      // base value
+        classes.setU8(1, 87, 3);                      // value scale
+        const u32 heightConstants[4] = {10, 4, 5, 2}; // rows 198-201
+        for (u32 i = 0; i < 4; ++i)
+            constants.setU32(198 + i, 0, heightConstants[i]);
+        auto& items = w.table(13, 152);
+        items.ensureRows(527);
+        items.setU8(5, 138, 4); // a weapon that flies
         LoadGameData(w);
 
         battle->mapSize = 8 | (8 << 8);
@@ -373,6 +383,87 @@ TEST_F(UnitStatusTest, StandHeightsMoveKindsAndWading) {
     EXPECT_EQ(moved.x, 0xFFFF);
     EXPECT_EQ(moved.SignedX(), -1);
     EXPECT_EQ(GetDirectionOffset(1), (PackedCell{0, 1}));
+}
+
+// Pop-ups and voice cues of one unit, in the order they were asked for.
+std::vector<std::string> g_cueLog;
+u64 LogPopup(Kivo::Framework::MenuWindow* w, const Kivo::Framework::WindowMsg& msg) {
+    if (msg.id == HudPopupMessageId) {
+        const auto* m = reinterpret_cast<const HudPopupMessage*>(msg.param1);
+        g_cueLog.push_back("pop-up " + std::to_string(m->kind) + "/" + std::to_string(m->value));
+    }
+    return RecordPopup(w, msg);
+}
+
+TEST_F(UnitStatusTest, ADownedUnitsStateChangesPostTheirPopUpsAndVoicesInOrder) {
+    g_cueLog.clear();
+    popupWindow.procedure = LogPopup;
+    SetUnitVoicePlayer([](const UNIT&, u8, u32 cue, bool) { g_cueLog.push_back("voice " + std::to_string(cue)); });
+    unit->param.tableColumnA = 12; // a voice from the battle's table
+    unit->param.derived[0] = 40;
+    unit->SetPerform(PerformIdle, nullptr);
+    auto play = [&] {
+        for (int i = 0; i < 300 && unit->perform != nullptr && unit->perform->kind != PerformIdle; ++i) {
+            unit->display.Step(1);
+            unit->perform->Update(*unit);
+        }
+    };
+
+    ChangeHitPoints(*unit, 5, true, nullptr);
+    ChangeState(*unit, 1, 0, 0, 1, 7); // downed: three turns to be saved
+    play();
+    EXPECT_TRUE(unit->HasStatus(0));
+    EXPECT_EQ(ChangeHitPoints(*unit, 5, true, nullptr), 0); // the downed gain nothing
+    SetUnitStatus(Block(), 5, 3, unit);                     // ends with the down count
+    for (int turn = 0; turn < 3; ++turn)
+        RunStatusCountdown(Block(), unit, 1);
+    ASSERT_EQ(unit->pendingState[0], 4u);
+    ChangeState(*unit, unit->pendingState[0], 0, 0, 1, 8); // lost
+    play();
+    SetUnitVoicePlayer(nullptr);
+
+    const std::vector<std::string> expected = {"pop-up 2/5", "voice 7", "pop-up 2/0", "pop-up 30/5", "voice 8"};
+    EXPECT_EQ(g_cueLog, expected);
+    EXPECT_EQ(unit->param.withdrawn, 2);
+    EXPECT_EQ(battle->downedCount, 1);
+}
+
+TEST_F(UnitStatusTest, HeightScaledValuesFollowTheClassAndTheFlyersGear) {
+    battle->grid.At(2, 2).height = 1;
+    battle->grid.At(5, 5).height = 6;
+    battle->grid.At(6, 2).height = 1;
+    unit->cell = PackedCell{2, 2};
+    struct Case {
+        const char* what;
+        bool flying;
+        u16 weapon, charm;
+        int amount;
+        PackedCell target;
+        int expected;
+    };
+    const Case cases[] = {
+        {"walker: amount x scale", false, 5, 526, 4, {5, 5}, 12},
+        {"walker: bit 7 takes the base value", false, 0, 0, 0x85, {5, 5}, 21},
+        {"walker: never negative", false, 0, 0, -200, {5, 5}, 0},
+        {"flyer without gear", true, 0, 0, 4, {5, 5}, 12},
+        {"flyer, flying weapon: (4x10 + 5x4 + 5) / 10", true, 5, 0, 4, {5, 5}, 18},
+        {"flyer, charm: (4x5 + 5x2 + 5) / 10", true, 0, 526, 4, {5, 5}, 15},
+        {"flyer, both", true, 5, 526, 4, {5, 5}, 21},
+        {"flyer, both, level target", true, 5, 526, 4, {6, 2}, 18},
+        {"flyer, a plain weapon", true, 4, 0, 4, {5, 5}, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unit->param.status = {};
+        if (c.flying) battle_test::GiveStatus(*unit, 30);
+        unit->param.equipment.itemIds[0] = c.weapon;
+        unit->param.equipment.itemIds[3] = c.charm;
+        EXPECT_EQ(CalcHeightScaledValue(*unit, battle->grid, c.amount, c.target), c.expected);
+    }
+    // The charm counts only in an accessory slot.
+    unit->param.equipment.itemIds[3] = 0;
+    unit->param.equipment.itemIds[1] = 526;
+    EXPECT_EQ(CalcHeightScaledValue(*unit, battle->grid, 4, PackedCell{5, 5}), 12);
 }
 
 TEST_F(UnitStatusTest, HitAndMagicPointChangesAnnounceWhatTheyChanged) {

@@ -326,6 +326,13 @@ TEST_F(UnitTest, DrawUsesPriorityEightSinksBelowTheGroundAndAdvancesTheSelection
     EXPECT_EQ(priority, 8.0f);
     EXPECT_EQ(battle->selectionCounter, 1);
     EXPECT_EQ(u.display.bits, 2);
+    // The body is the one quad: no flat pieces drawn upright at the cell corners, and no
+    // untextured marker over the pointed-at unit.
+    const auto quads = d.Quads();
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_NEAR(quads[0].x0, u.world.x - 0.5f, 1e-5f);
+    EXPECT_NEAR(quads[0].y0, u.world.y - u.sinkOffset, 1e-5f);
+    EXPECT_NEAR(quads[0].z, u.world.z, 1e-5f);
 
     DrawList again;
     u.Draw(again.list, nullptr);
