@@ -92,6 +92,11 @@ u32 BuildMapCellVertices(const MapGrid& grid, const BattleMapMetrics& metrics, u
     return out == nullptr || wr.count <= capacity ? wr.count : 0;
 }
 
+void KeepDepthInDeviceRange(f32 projection[16]) {
+    for (int c = 0; c < 4; ++c)
+        projection[4 * c + 2] = 0.5f * projection[4 * c + 2] + 0.5f * projection[4 * c + 3];
+}
+
 void BattleMapCellDraw::DrawMap() {
     const Battle* battle = GetCurrentBattle();
     if (context == nullptr || battle == nullptr) return;
@@ -112,10 +117,7 @@ void BattleMapCellDraw::DrawMap() {
 void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     f32 view[16], projection[16];
     BuildCameraMatrices(*GetActiveCameraRecord(), view, projection);
-    // The camera's lens gives depth from -1 at the near plane; the render device clips depth
-    // to 0 (near) .. 1 (far), so the host halves and shifts it.
-    for (int c = 0; c < 4; ++c)
-        projection[4 * c + 2] = 0.5f * projection[4 * c + 2] + 0.5f * projection[4 * c + 3];
+    KeepDepthInDeviceRange(projection);
     context.PushMatrixA(projection);
     context.PushMatrixB(view);
     context.SetMatrix(Identity);
