@@ -1,5 +1,4 @@
 #include "kivo/application/background/BgManager.h"
-#include "kivo/graphics/OrderTable.h"
 
 #include <cstring>
 #include <new>
@@ -9,6 +8,7 @@
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/memory/Memory.h"
