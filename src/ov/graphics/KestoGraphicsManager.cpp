@@ -810,7 +810,7 @@ void KestoGraphicsManager::ClearSurface(i32 flags) {
     if (auto* maker = NewFrameObject<ClearSurfaceBatchMaker>()) {
         maker->surface = surface;
         maker->clearFlags = static_cast<u32>(flags) & 7u;
-        maker->depthValue = renderState.clearDepth;
+        maker->depthValue = EngineClearDepth(renderState.clearDepth);
         maker->stencilValue = static_cast<u32>(renderState.clearStencil);
         std::memcpy(maker->color, renderState.clearColor, sizeof maker->color);
         maker->hasColor = 1;

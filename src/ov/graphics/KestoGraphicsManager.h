@@ -137,6 +137,13 @@ u32 ComputeRenderStateWord(const RenderState& state, i32 primitive, bool palette
 // Normalised Gaussian weights of the offsets: exp(-o^2 / (2 sigma^2)) over their sum.
 void ComputeGaussianWeights(f32* weights, const f32* offsets, u32 count, f32 sigma);
 
+// The game's depth is reversed: it clears to 0 as its far value. The engine's renderers keep
+// the standard convention (projections put near at 0, less-or-equal passes the nearer), so the
+// host hands every clear the value mirrored, 1 - depth; the game's 0 is the engine's 1.
+inline f32 EngineClearDepth(f32 gameDepth) {
+    return 1.0f - gameDepth;
+}
+
 class KestoGraphicsManager : public GraphicsManager {
 public:
     // The final copy filter is submitted here after the render list.

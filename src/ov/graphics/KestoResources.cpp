@@ -304,7 +304,7 @@ void KestoGraphicsManager::CreateBlurTargetSet(u32 set, int width, int height) {
     b.separate = make("SeparateRtt", width / 2, height / 2);
     if (ks::gfx::Texture* separate = EngineOf(b.separate.get())) {
         std::memset(separate->clearColor, 0, sizeof separate->clearColor);
-        separate->clearDepth = renderState.clearDepth;
+        separate->clearDepth = EngineClearDepth(renderState.clearDepth);
         separate->clearStencil = static_cast<u32>(renderState.clearStencil);
     }
 }

@@ -8,6 +8,7 @@
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/graphics/OrderTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/memory/Memory.h"
@@ -84,6 +85,11 @@ BgManager::ModelLoader g_bgModelLoader = nullptr;
 bool BgManager::LoadBgCommonData() {
     // The map render object's holder comes with the common data and stays until the release.
     g_bgLoadState.mapRenderHolder = 1;
+    // The backdrop first, the map in the stage of the ground.
+    Kivo::Graphics::DrawStage& backdrop = Kivo::Graphics::g_drawStages[0];
+    Kivo::Graphics::SetDrawStage(backdrop, backdrop.draw, nullptr, DrawBgBackdrop, backdrop.postDraw, 1);
+    Kivo::Graphics::DrawStage& map = Kivo::Graphics::g_drawStages[2];
+    Kivo::Graphics::SetDrawStage(map, map.draw, nullptr, DrawBgMap, map.postDraw, 1);
     return ReadThroughFileLayer({CommonFileId, CommonFileIndex, ReadFlags}, AllocateCommonData, ReceiveCommonData);
 }
 

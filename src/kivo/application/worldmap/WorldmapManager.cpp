@@ -2,6 +2,7 @@
 
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 
 namespace Kivo::Application {
@@ -29,7 +30,10 @@ void WorldmapManager::UpdateOverlay() {
     }
 }
 
-void WorldmapManager::DrawMap(Ov::Graphics::CommandContext*) {}
+// The battle mode's map draw; the world map's own drawing comes with the world map.
+void WorldmapManager::DrawMap(Ov::Graphics::CommandContext* context) {
+    if (context != nullptr) DrawBattleMapScene(*context);
+}
 void WorldmapManager::DrawOverlay(Ov::Graphics::CommandContext*) {}
 void WorldmapManager::DrawError(Ov::Graphics::CommandContext*) {}
 
