@@ -20,6 +20,7 @@
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 
@@ -33,6 +34,11 @@ constexpr u8 KindItem = 2;
 constexpr u8 KindAction = 3;
 constexpr u8 CriticalFlag = ResultFlag::critical;
 constexpr i32 AmountClamp = 9999;
+// The unit's action flags: a unit in sure-hit mode (an event's scripted action) always lands;
+// a unit holding an evasion mark is never hit.
+constexpr u8 SureHitMode = 0x01;
+constexpr u8 EvasionMarkA = 0x02;
+constexpr u8 EvasionMarks = 0x06;
 
 const SignScoreTable* g_signScores = nullptr;
 
@@ -72,6 +78,11 @@ i32 Level(const UNIT* u, u16 ability) {
 
 bool HasAbility(const UNIT* u, u16 ability) {
     return Level(u, ability) != 0;
+}
+
+// Item uses behind actions 878-881 and skills 779-782, and attacks with a flag-B item.
+bool IsSureStrikeAction(const ACTION_REF& action) {
+    return IsProxyActionRef(action) || (action.kind == KindItem && IsItemFlaggedB(action.id));
 }
 
 i32 By(i64 constantRow, i32 amount) {
@@ -963,17 +974,21 @@ EffectOutcome EvaluateActionEffect(ActionResult& result, const ActionEffectSlot&
     };
     if (params.alwaysHit != 0) {
         sure();
+    } else if (actor != nullptr && (actor->actionFlags & SureHitMode) != 0) {
+        sure();
     } else if (actor != nullptr && !IsUnitSimulated(*actor) && HasSureHitTrait(actor->param.traits, action)) {
         sure();
     } else if (action.kind == KindItem && target != nullptr &&
                (target->HasStatus(0) || target->HasStatus(2) || target->HasStatus(4) || target->HasStatus(11))) {
         sure();
-    } else if (actor != nullptr && HasAbility(actor, 200) && IsProxyActionRef(action)) {
+    } else if (actor != nullptr && HasAbility(actor, 200) && IsSureStrikeAction(action)) {
         sure();
     } else if (target != nullptr && actor != nullptr &&
                ((Allowed(*actor, 20, action) && GetUnitKindRecord(*target).kind == 4) ||
                 (Allowed(*actor, 29, action) && GetUnitKindRecord(*target).kind == 2))) {
         sure();
+    } else if (target != nullptr && (target->actionFlags & EvasionMarks) != 0) {
+        decided = true;
     } else {
         const u16 resist = GetStatusResistAbility(params.statusId);
         switch (slot.hitFormula) {
@@ -1052,7 +1067,8 @@ EffectOutcome EvaluateActionEffect(ActionResult& result, const ActionEffectSlot&
         if (n == 0) {
             entry.targetOutcome.display = 0;
             if (action.kind == KindItem && target != nullptr && CanUnitReact(*target))
-                entry.targetOutcome.display = HasFlaggedHandItem(*target) ? 7 : 10;
+                entry.targetOutcome.display =
+                    (target->actionFlags & EvasionMarkA) != 0 || HasFlaggedHandItem(*target) ? 7 : 10;
         } else {
             entry.targetOutcome.display = result.entries[n - 1].targetOutcome.display;
         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "BattleTestSupport.h"
@@ -280,6 +281,57 @@ TEST_F(ActionEffectTest, MissedFirstEffectShowsADodge) {
     result.entries[0].targetOutcome.display = 7;
     Run(slot, &seed);
     EXPECT_EQ(result.entries[1].targetOutcome.display, 7); // a later miss keeps the earlier display
+}
+
+// The unit's action flags settle the hit before any formula and without a draw: the actor's
+// sure-hit mode first, then the target's evasion marks; an item attack that a mark evades
+// shows the dodge. Ability 200 makes an attack with a flag-B item sure too.
+TEST_F(ActionEffectTest, UnitFlagsAndSureStrikesDecideTheHitWithoutADraw) {
+    w.table(13).setU8(1, 2, 5); // item 1: category 5
+    w.table(43, 8).ensureRows(8);
+    w.table(43).setU8(5, 1, 1); // category 5: flag B
+    LoadGameData(w);
+    struct Case {
+        u8 actorFlags;
+        u8 targetFlags;
+        u8 kind;
+        u16 ability;
+        bool landed;
+        i16 shown;
+        u8 display;
+    };
+    const Case cases[] = {
+        {0x01, 0x00, 3, 0, true, 100, 0},  {0x01, 0x06, 3, 0, true, 100, 0}, {0x00, 0x02, 3, 0, false, 0, 0},
+        {0x00, 0x04, 3, 0, false, 0, 0},   {0x00, 0x02, 2, 0, false, 0, 7},  {0x00, 0x04, 2, 0, false, 0, 10},
+        {0x00, 0x00, 2, 200, true, 100, 0}, {0x00, 0x10, 3, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        actor->actionFlags = c.actorFlags;
+        target->actionFlags = c.targetFlags;
+        actor->param.abilities.slots[0].id = c.ability;
+        params.preview = 0;
+        if (c.kind == 2) {
+            params.action.kind = 2;
+            params.action.id = 1;
+        }
+        ActionEffectSlot slot = Slot(13);
+        slot.chance = 0; // the formula alone would always miss
+        u32 seed = 99;
+        Run(slot, &seed);
+        const ActionEffectEntry& e = result.entries[0];
+        const std::string at = "flags " + std::to_string(c.actorFlags) + "/" + std::to_string(c.targetFlags) +
+                               " kind " + std::to_string(c.kind);
+        EXPECT_EQ(e.hit != 0, c.landed) << at;
+        EXPECT_EQ(e.hitChance, c.shown) << at;
+        if (!c.landed) {
+            EXPECT_EQ(e.targetOutcome.display, c.display) << at;
+        }
+        // Only the formula's own roll draws (bit 4 is no mark: the slot's chance 0 is rolled).
+        u32 expect = 99;
+        if (c.targetFlags == 0x10) BattleRandom(&expect);
+        EXPECT_EQ(seed, expect) << at;
+    }
 }
 
 } // namespace
