@@ -97,7 +97,6 @@ bool IsMarked(const UNIT& u) {
     return (u.param.flags & 0x20) != 0 || UnitRowOf(u).U8(6) != 0;
 }
 
-
 bool HasTraitCategory5(const UNIT* actor, const UNIT& target) {
     if (actor == nullptr || actor->param.side == target.param.side) return false;
     const DataTable traits = g_battleDataManager.Entry(TraitTableEntry);
@@ -442,8 +441,8 @@ void ApplyDamageEffect(ActionResult& result, ActionEffectEntry& entry, UnitOutco
     o.effectKind = 1;
 }
 
-u32 CollectNearbyUnits(const ForecastContext& context, UNIT** out, u32 capacity, PackedCell centre, i32 radius,
-                       u8 side, u8 trait) {
+u32 CollectNearbyUnits(const ForecastContext& context, UNIT** out, u32 capacity, PackedCell centre, i32 radius, u8 side,
+                       u8 trait) {
     const Battle* battle = context.battle;
     if (battle == nullptr || radius < 1) return 0;
     const i32 width = battle->mapSize & 0xFF;
@@ -462,8 +461,8 @@ u32 CollectNearbyUnits(const ForecastContext& context, UNIT** out, u32 capacity,
                     continue;
                 const ForecastUnitState* s = StateOf(context, &u);
                 if (s != nullptr && s->fate != 0) continue;
-                if (trait != 0 && (IsUnitSimulated(u) ||
-                                   std::find(u.param.traits, u.param.traits + 4, trait) == u.param.traits + 4))
+                if (trait != 0 &&
+                    (IsUnitSimulated(u) || std::find(u.param.traits, u.param.traits + 4, trait) == u.param.traits + 4))
                     continue;
                 if (n < capacity) out[n++] = &u;
             }
@@ -789,7 +788,8 @@ i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o
     case 72: {
         if (context.states == nullptr || context.states->chainTurns < 1) return 0;
         i32 y = C(316);
-        if (random != nullptr) y += static_cast<i32>(BattleRandom(random) % static_cast<u32>(std::max(1, C(317) - C(316) + 1)));
+        if (random != nullptr)
+            y += static_cast<i32>(BattleRandom(random) % static_cast<u32>(std::max(1, C(317) - C(316) + 1)));
         entry.rolledValue = y;
         o.amount = -y;
         if (target != nullptr && actor != target) o.amount = std::max(0, static_cast<i32>(target->param.equipSum) - y);
@@ -817,8 +817,7 @@ i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o
         use.targetCell = target->cell.Packed();
         ++g_reserveDepth;
         CalcActionForecast(fresh, context, self,
-                           ForecastTarget{target, static_cast<i16>(target->cell.x),
-                                          static_cast<i16>(target->cell.y)},
+                           ForecastTarget{target, static_cast<i16>(target->cell.x), static_cast<i16>(target->cell.y)},
                            use);
         --g_reserveDepth;
         for (i32 i = 0; i < fresh.entryCount && i < ActionEntryLimit; ++i)

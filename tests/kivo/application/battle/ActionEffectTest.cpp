@@ -95,9 +95,9 @@ TEST_F(ActionEffectTest, HitFormulasAndTheirDraws) {
     };
     const Case cases[] = {{0, 0, 1, 0, 30, 30, false},  {1, 0, 1, 50, 15, 30, false},  {1, 0, 0, 50, 15, -1, false},
                           {2, 40, 1, 0, 40, 40, false}, {3, 50, 1, 80, 40, 50, false}, {3, 50, 0, 80, 40, -1, false},
-                          {4, 0, 1, 70, 70, -1, true},  {5, 0, 0, 70, 70, -1, false},  {7, 20, 1, 0, 30, 30, false},
-                          {8, 20, 1, 0, 30, 30, false}, {9, 60, 1, 0, 60, 60, false},  {9, 60, 0, 0, 60, -1, false},
-                          {12, 90, 1, 0, 0, 0, false}};
+                          {4, 0, 1, 70, 70, -1, true},  {5, 0, 0, 70, 70, -1, false},  {6, 0, 1, 60, 60, -1, true},
+                          {7, 20, 1, 0, 30, 30, false}, {8, 20, 1, 0, 30, 30, false},  {9, 60, 1, 0, 60, 60, false},
+                          {9, 60, 0, 0, 60, -1, false}, {12, 90, 1, 0, 0, 0, false}};
     for (const Case& c : cases) {
         for (bool live : {false, true}) {
             Reset();
@@ -106,11 +106,13 @@ TEST_F(ActionEffectTest, HitFormulasAndTheirDraws) {
             result.slotHit[1] = 0;
             result.entries[0].hitChance = c.entry0Chance;
             result.chanceSource[1] = 0;
+            result.chanceSource[2] = 0;
+            result.slotHit[2] = c.slot0Hit; // formula 6 follows the third slot
             ActionEffectSlot slot = Slot(13);
             slot.hitFormula = c.formula;
             slot.chance = c.chance;
             // Formulas that read the first slot's entry run as a later slot.
-            if (c.formula == 1 || c.formula == 3 || c.formula == 4 || c.formula == 5) result.entryCount = 1;
+            if (c.formula == 1 || (c.formula >= 3 && c.formula <= 6)) result.entryCount = 1;
             const i32 n = result.entryCount;
             u32 seed = 777u + c.formula;
             const std::vector<u32> rolls = {BattleRandom(&seed) % 100, BattleRandom(&seed) % 100};
@@ -301,8 +303,8 @@ TEST_F(ActionEffectTest, UnitFlagsAndSureStrikesDecideTheHitWithoutADraw) {
         u8 display;
     };
     const Case cases[] = {
-        {0x01, 0x00, 3, 0, true, 100, 0},  {0x01, 0x06, 3, 0, true, 100, 0}, {0x00, 0x02, 3, 0, false, 0, 0},
-        {0x00, 0x04, 3, 0, false, 0, 0},   {0x00, 0x02, 2, 0, false, 0, 7},  {0x00, 0x04, 2, 0, false, 0, 10},
+        {0x01, 0x00, 3, 0, true, 100, 0},   {0x01, 0x06, 3, 0, true, 100, 0}, {0x00, 0x02, 3, 0, false, 0, 0},
+        {0x00, 0x04, 3, 0, false, 0, 0},    {0x00, 0x02, 2, 0, false, 0, 7},  {0x00, 0x04, 2, 0, false, 0, 10},
         {0x00, 0x00, 2, 200, true, 100, 0}, {0x00, 0x10, 3, 0, false, 0, 0},
     };
     for (const Case& c : cases) {

@@ -178,10 +178,14 @@ TEST_F(ActionForecastTest, MapObjectFlagsDecideBreakingAndCellEffects) {
         u8 flags;
         bool breakable;
     };
-    const Case cases[] = {{MAP_OBJECT::KindOrdinary, 1, 7, true}, {MAP_OBJECT::KindOrdinary, 2, 0, false},
-                          {MAP_OBJECT::KindOrdinary, 3, 1, true}, {MAP_OBJECT::KindOrdinary, 4, 2, true},
-                          {MAP_OBJECT::KindSpecial, 2, 7, true},  {2, 1, 0, true},
-                          {2, 4, 0, false},                       {MAP_OBJECT::KindOrdinary, 9, 0, false}};
+    const Case cases[] = {{MAP_OBJECT::KindOrdinary, 1, 7, true},
+                          {MAP_OBJECT::KindOrdinary, 2, 0, false},
+                          {MAP_OBJECT::KindOrdinary, 3, 1, true},
+                          {MAP_OBJECT::KindOrdinary, 4, 2, true},
+                          {MAP_OBJECT::KindSpecial, 2, 7, true},
+                          {2, 1, 0, true},
+                          {2, 4, 0, false},
+                          {MAP_OBJECT::KindOrdinary, 9, 0, false}};
     const ACTION_REF strike = Action(7); // power 9 against category 1, no effect slots
     w.table(18).setU8(7, 120, 9);
     w.table(18).setU8(7, 121, 1);
