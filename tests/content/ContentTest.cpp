@@ -15,8 +15,10 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/ForecastUnitState.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/event/ScriptDriver.h"
@@ -569,9 +571,9 @@ TEST_F(ContentTest, TheCommandMenuLayoutHoldsThePanesTheContextMenusFind) {
     ASSERT_NE(tree, nullptr);
     tree->initializePostConstruction();
     namespace P = Kivo::Framework::ContextMenuPane;
-    for (u32 hash : {P::List, P::Frame, P::Frame2, P::Title, P::ListCursor, P::SafeArea, P::SafeAreaBattle,
-                     P::MinWidth, P::MaxWidth, P::LeftMargin, P::LeftGap, P::IconGap, P::BorderLeft, P::BorderRight,
-                     P::ArrowGap, P::NumberGap, P::FrameExtra, P::HiddenOnBuild})
+    for (u32 hash : {P::List, P::Frame, P::Frame2, P::Title, P::ListCursor, P::SafeArea, P::SafeAreaBattle, P::MinWidth,
+                     P::MaxWidth, P::LeftMargin, P::LeftGap, P::IconGap, P::BorderLeft, P::BorderRight, P::ArrowGap,
+                     P::NumberGap, P::FrameExtra, P::HiddenOnBuild})
         EXPECT_NE(tree->getChildPaneAllByHashId(hash), nullptr) << std::hex << hash;
     ks::lyt::PaneBase* list = tree->getChildPaneAllByHashId(P::List);
     ASSERT_NE(list, nullptr);
@@ -743,6 +745,33 @@ TEST_F(ContentTest, TheSampleActionsForecastTheirEffects) {
     EXPECT_EQ(status.entries[0].targetOutcome.effectKind, 18);
     EXPECT_EQ(status.entries[0].targetOutcome.amount, 5);
     EXPECT_EQ(status.entries[0].hitChance, 80);
+}
+
+// The sample map objects break by their flag bytes, and a lightly armed unit finds the
+// treasure row's lowest tier.
+TEST_F(ContentTest, TheSampleMapObjectsAndTreasureReadTheirRows) {
+    const Bytes data = ReadGameFile(1000, 1);
+    ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
+    MAP_OBJECT object;
+    object.tableRow = 1;
+    EXPECT_EQ(GetMapObjectFlags(object), 2);
+    EXPECT_TRUE(IsObjectBreakable(object));
+    object.tableRow = 2;
+    EXPECT_FALSE(IsObjectBreakable(object));
+
+    const DataRow row = GetTreasureRow(1);
+    ASSERT_TRUE(row.valid());
+    auto battle = std::make_unique<Battle>();
+    UNIT& unit = battle->units[0];
+    unit.Reset(battle.get());
+    InitUnitParam(unit.param);
+    ASSERT_LT(CalcEquipPercentParam(unit.param), 300);
+    u8 used = 1;
+    EXPECT_EQ(PickTreasureValue(&used, row, unit, nullptr), 4);
+    EXPECT_EQ(used, 0);
+    u32 seed = 3;
+    const u16 drawn = PickTreasureValue(&used, row, unit, &seed);
+    EXPECT_TRUE(drawn == 4 || drawn == 5) << drawn;
 }
 
 TEST_F(ContentTest, TheSampleBitmapFontOpensWithEveryPrintableAsciiCode) {

@@ -20,6 +20,7 @@
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 
@@ -33,6 +34,11 @@ constexpr u8 KindItem = 2;
 constexpr u8 KindAction = 3;
 constexpr u8 CriticalFlag = ResultFlag::critical;
 constexpr i32 AmountClamp = 9999;
+// The unit's action flags: a unit in sure-hit mode (an event's scripted action) always lands;
+// a unit holding an evasion mark is never hit.
+constexpr u8 SureHitMode = 0x01;
+constexpr u8 EvasionMarkA = 0x02;
+constexpr u8 EvasionMarks = 0x06;
 
 const SignScoreTable* g_signScores = nullptr;
 
@@ -74,6 +80,11 @@ bool HasAbility(const UNIT* u, u16 ability) {
     return Level(u, ability) != 0;
 }
 
+// Item uses behind actions 878-881 and skills 779-782, and attacks with a flag-B item.
+bool IsSureStrikeAction(const ACTION_REF& action) {
+    return IsProxyActionRef(action) || (action.kind == KindItem && IsItemFlaggedB(action.id));
+}
+
 i32 By(i64 constantRow, i32 amount) {
     return static_cast<i32>(static_cast<i64>(C(constantRow)) * amount / 100);
 }
@@ -85,7 +96,6 @@ DataRow UnitRowOf(const UNIT& u) {
 bool IsMarked(const UNIT& u) {
     return (u.param.flags & 0x20) != 0 || UnitRowOf(u).U8(6) != 0;
 }
-
 
 bool HasTraitCategory5(const UNIT* actor, const UNIT& target) {
     if (actor == nullptr || actor->param.side == target.param.side) return false;
@@ -431,8 +441,8 @@ void ApplyDamageEffect(ActionResult& result, ActionEffectEntry& entry, UnitOutco
     o.effectKind = 1;
 }
 
-u32 CollectNearbyUnits(const ForecastContext& context, UNIT** out, u32 capacity, PackedCell centre, i32 radius,
-                       u8 side, u8 trait) {
+u32 CollectNearbyUnits(const ForecastContext& context, UNIT** out, u32 capacity, PackedCell centre, i32 radius, u8 side,
+                       u8 trait) {
     const Battle* battle = context.battle;
     if (battle == nullptr || radius < 1) return 0;
     const i32 width = battle->mapSize & 0xFF;
@@ -451,8 +461,8 @@ u32 CollectNearbyUnits(const ForecastContext& context, UNIT** out, u32 capacity,
                     continue;
                 const ForecastUnitState* s = StateOf(context, &u);
                 if (s != nullptr && s->fate != 0) continue;
-                if (trait != 0 && (IsUnitSimulated(u) ||
-                                   std::find(u.param.traits, u.param.traits + 4, trait) == u.param.traits + 4))
+                if (trait != 0 &&
+                    (IsUnitSimulated(u) || std::find(u.param.traits, u.param.traits + 4, trait) == u.param.traits + 4))
                     continue;
                 if (n < capacity) out[n++] = &u;
             }
@@ -778,7 +788,8 @@ i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o
     case 72: {
         if (context.states == nullptr || context.states->chainTurns < 1) return 0;
         i32 y = C(316);
-        if (random != nullptr) y += static_cast<i32>(BattleRandom(random) % static_cast<u32>(std::max(1, C(317) - C(316) + 1)));
+        if (random != nullptr)
+            y += static_cast<i32>(BattleRandom(random) % static_cast<u32>(std::max(1, C(317) - C(316) + 1)));
         entry.rolledValue = y;
         o.amount = -y;
         if (target != nullptr && actor != target) o.amount = std::max(0, static_cast<i32>(target->param.equipSum) - y);
@@ -806,8 +817,7 @@ i32 RunEffectKind(ActionResult& result, ActionEffectEntry& entry, UnitOutcome& o
         use.targetCell = target->cell.Packed();
         ++g_reserveDepth;
         CalcActionForecast(fresh, context, self,
-                           ForecastTarget{target, static_cast<i16>(target->cell.x),
-                                          static_cast<i16>(target->cell.y)},
+                           ForecastTarget{target, static_cast<i16>(target->cell.x), static_cast<i16>(target->cell.y)},
                            use);
         --g_reserveDepth;
         for (i32 i = 0; i < fresh.entryCount && i < ActionEntryLimit; ++i)
@@ -963,17 +973,21 @@ EffectOutcome EvaluateActionEffect(ActionResult& result, const ActionEffectSlot&
     };
     if (params.alwaysHit != 0) {
         sure();
+    } else if (actor != nullptr && (actor->actionFlags & SureHitMode) != 0) {
+        sure();
     } else if (actor != nullptr && !IsUnitSimulated(*actor) && HasSureHitTrait(actor->param.traits, action)) {
         sure();
     } else if (action.kind == KindItem && target != nullptr &&
                (target->HasStatus(0) || target->HasStatus(2) || target->HasStatus(4) || target->HasStatus(11))) {
         sure();
-    } else if (actor != nullptr && HasAbility(actor, 200) && IsProxyActionRef(action)) {
+    } else if (actor != nullptr && HasAbility(actor, 200) && IsSureStrikeAction(action)) {
         sure();
     } else if (target != nullptr && actor != nullptr &&
                ((Allowed(*actor, 20, action) && GetUnitKindRecord(*target).kind == 4) ||
                 (Allowed(*actor, 29, action) && GetUnitKindRecord(*target).kind == 2))) {
         sure();
+    } else if (target != nullptr && (target->actionFlags & EvasionMarks) != 0) {
+        decided = true;
     } else {
         const u16 resist = GetStatusResistAbility(params.statusId);
         switch (slot.hitFormula) {
@@ -1052,7 +1066,8 @@ EffectOutcome EvaluateActionEffect(ActionResult& result, const ActionEffectSlot&
         if (n == 0) {
             entry.targetOutcome.display = 0;
             if (action.kind == KindItem && target != nullptr && CanUnitReact(*target))
-                entry.targetOutcome.display = HasFlaggedHandItem(*target) ? 7 : 10;
+                entry.targetOutcome.display =
+                    (target->actionFlags & EvasionMarkA) != 0 || HasFlaggedHandItem(*target) ? 7 : 10;
         } else {
             entry.targetOutcome.display = result.entries[n - 1].targetOutcome.display;
         }

@@ -110,6 +110,19 @@ void SetMapObjectHitRule(MapObjectHitRule rule) {
     g_mapObjectHitRule = rule;
 }
 
+u8 GetMapObjectFlags(const MAP_OBJECT& object) {
+    if (object.kind == MAP_OBJECT::KindSpecial) return 7;
+    if (object.kind != MAP_OBJECT::KindOrdinary) return 0;
+    const DataRow row = g_battleDataManager.mapObjectSortTable().RowOrFirst(object.tableRow);
+    return static_cast<u8>((row.U8(5) != 0 ? 1 : 0) | (row.U8(6) != 0 ? 2 : 0) | (row.U8(7) != 0 ? 4 : 0));
+}
+
+bool IsObjectBreakable(const MAP_OBJECT& object) {
+    if (GetMapObjectFlags(object) != 0) return true;
+    const DataRow row = g_battleDataManager.mapObjectSortTable().RowOrFirst(object.tableRow);
+    return row.U8(2) == 0 && (row.U8(5) != 0 || row.U8(6) != 0 || row.U8(7) != 0);
+}
+
 i32 PickBuffCardKind(u32* random) {
     i32 total = 0;
     for (i64 k = 0; k < 16; ++k)
@@ -141,9 +154,8 @@ bool CalcActionForecast(ActionResult& result, const ForecastContext& context, co
     if (context.random != nullptr && context.battle != nullptr && row.U8(126) != 0 &&
         context.battle->InsideMap(target.x, target.y)) {
         const OBJECT* occupant = GetOccupantAtCell(context.battle->grid, cell);
-        const bool blockingObject =
-            occupant != nullptr && occupant->IsMapObject() &&
-            !(g_mapObjectHitRule != nullptr && g_mapObjectHitRule(*static_cast<const MAP_OBJECT*>(occupant)).flag == 1);
+        const bool blockingObject = occupant != nullptr && occupant->IsMapObject() &&
+                                    GetMapObjectFlags(*static_cast<const MAP_OBJECT*>(occupant)) != 1;
         if (!blockingObject && !DropMarked(*context.battle, cell)) {
             result.flags |= ResultFlag::cellEffect;
             happened = true;
@@ -166,7 +178,7 @@ bool CalcActionForecast(ActionResult& result, const ForecastContext& context, co
         if (power != 0 && category != 0) {
             const MapObjectHitInfo info =
                 g_mapObjectHitRule != nullptr ? g_mapObjectHitRule(object) : MapObjectHitInfo{};
-            if (info.breakable &&
+            if (IsObjectBreakable(object) &&
                 (info.categoryMask == 7 || (category <= 8 && ((info.categoryMask >> (category - 1)) & 1)))) {
                 result.flags |= ResultFlag::objectHit;
                 result.objectPower = power;

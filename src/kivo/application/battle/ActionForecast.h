@@ -18,11 +18,16 @@ bool CanAffordAction(const UNIT& unit, const ACTION_REF& action);
 // item in its parameter; any other reference unchanged.
 ACTION_REF ConvertItemUseRef(const ACTION_REF& ref);
 
-// What the map-object rules tell the forecast of one map object; the map-object subsystem
-// installs the rule (none: no object breaks).
+// The flag byte of a map object: 7 for a special object; for an ordinary one, bits 0-2 from
+// bytes 5-7 of its row of the map-object table; 0 for any other kind. 1: the object does not
+// block a cell effect.
+u8 GetMapObjectFlags(const MAP_OBJECT& object);
+// Its flag byte is non-zero, or its row has byte 2 clear and one of bytes 5-7 set.
+bool IsObjectBreakable(const MAP_OBJECT& object);
+
+// The category mask and resistance bytes of a map object, which the map-object subsystem
+// installs the rule for (none: no category matches and nothing resists).
 struct MapObjectHitInfo {
-    bool breakable = false;
-    u8 flag = 0;         // 1: does not block a cell effect
     u8 categoryMask = 0; // 7: every category
     u8 resistance = 0;
 };

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/ActionFormulas.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/ForecastUnitState.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -281,6 +283,9 @@ u32 CheckActionTargetCell(const Battle& battle, PackedCell target, const ACTION_
         if (unit != nullptr) {
             if (IsUnitStatus0(*unit)) return TargetText::cellDowned;
             if (unit->HasStatus(2)) return TargetText::cellLost;
+        } else if (occupant != nullptr && occupant->IsMapObject() &&
+                   GetMapObjectFlags(*static_cast<const MAP_OBJECT*>(occupant)) != 0) {
+            return TargetText::cellDowned;
         }
     }
     if (occupant == nullptr || action.kind == 2) return 0;

@@ -17,6 +17,10 @@
 
 namespace Kivo::Application {
 
+namespace {
+constexpr u32 TreasureTableEntry = 39;
+} // namespace
+
 PackedCell FormationCell(PackedCell origin, u32 facing, u32 n) {
     static constexpr i32 Dx[4] = {1, 0, -1, 0};
     static constexpr i32 Dy[4] = {0, 1, 0, -1};
@@ -51,6 +55,10 @@ u16 PickTreasureValue(u8* used, const DataRow& treasureRow, const UNIT& unit, u3
     const u32 bits = random != nullptr ? BattleRandom(random) & 3 : 0;
     const u32 column = std::min<u32>(static_cast<u32>(tier) * 4 + bits, 11);
     return treasureRow.U16(2 * column);
+}
+
+DataRow GetTreasureRow(u16 row) {
+    return g_battleDataManager.Entry(TreasureTableEntry).RowOrFirst(row);
 }
 
 void CountUnitsBySide(u8 counts[256], const Battle& battle) {

@@ -22,6 +22,9 @@ u32 GetPlacementIndex(u32 kind, u32 i);
 // (at most 11) of the entry's row of the treasure table; 0 without a row. Clears the entry's
 // used byte.
 u16 PickTreasureValue(u8* used, const DataRow& treasureRow, const UNIT& unit, u32* random);
+// Row `row` of the treasure table: twelve u16 values in three tiers of four (row 0 past the
+// end; an empty row without game data).
+DataRow GetTreasureRow(u16 row);
 // Counts the active units of the 30 slots by their side byte (counts[0..255]).
 void CountUnitsBySide(u8 counts[256], const Battle& battle);
 // The only slot in use, not withdrawn and not on side 1 (-1 when none or several); `marked`

@@ -4,6 +4,7 @@
 #include "kivo/application/battle/ActionEffect.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/ForecastUnitState.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/unit/UnitParam.h"
 
@@ -152,9 +153,8 @@ TEST_F(EffectKindTest, WeatherStepsStopAtTheEndsAndWhileTheWeatherIsHeld) {
         bool live;
         i32 sign; // 0: nothing
     };
-    const Case cases[] = {{21, 3, 0, true, 1},  {22, 3, 0, true, -1}, {21, 5, 0, true, 0},
-                          {22, 1, 0, true, 0},  {21, 1, 2, true, 0},  {22, 5, 2, true, 0},
-                          {21, 3, 0, false, 0}, {22, 5, 0, true, -1}};
+    const Case cases[] = {{21, 3, 0, true, 1}, {22, 3, 0, true, -1}, {21, 5, 0, true, 0},  {22, 1, 0, true, 0},
+                          {21, 1, 2, true, 0}, {22, 5, 2, true, 0},  {21, 3, 0, false, 0}, {22, 5, 0, true, -1}};
     for (const Case& c : cases) {
         Reset();
         battle->endState.weatherLevel = c.level;
@@ -588,6 +588,99 @@ TEST_F(EffectKindTest, AGuardingWeaponMarksItsGuardAgainstAThrownItem) {
     params.preview = 0;
     Run(Slot(13), nullptr);
     EXPECT_EQ(result.hitUseMask[1], 0u);
+}
+
+// The kinds with a short step of their own: each shows itself, another kind or nothing by the
+// target's marks, statuses and the chain's turn; the random direction draws after the hit.
+TEST_F(EffectKindTest, ShortStepKindsShowByTheTargetAndTheChain) {
+    constexpr i32 Drawn = -100; // the amount is the draw after the hit roll, and 3
+    struct Case {
+        const char* name;
+        u8 kind;
+        u16 param;
+        u8 targetFlags;
+        i8 targetStatus;
+        i32 chainTurns;
+        bool live;
+        u8 shown;
+        i32 amount;
+    };
+    const Case cases[] = {
+        {"turn toward the actor", 16, 0, 0, -1, 0, false, 16, 2},
+        {"turn, second kind", 26, 0, 0, -1, 0, false, 26, 2},
+        {"turn held by status 4", 16, 0, 0, 4, 0, false, 0, 0},
+        {"turn held by status 11", 26, 0, 0, 11, 0, false, 0, 0},
+        {"marked and lost", 17, 0, 0x20, 2, 0, false, 17, 0},
+        {"lost in the state copy, not marked", 17, 0, 0, 2, 0, false, 17, 0},
+        {"marked, not lost", 17, 0, 0x20, -1, 0, false, 0, 0},
+        {"grant trait 7", 20, 7, 0, -1, 0, false, 20, 7},
+        {"30 reads as healing", 30, 0, 0, -1, 0, false, 2, 0},
+        {"31 reads as magic healing", 31, 0, 0, -1, 0, false, 5, 0},
+        {"move", 37, 0, 0, -1, 0, false, 37, 0},
+        {"move, second kind", 54, 0, 0, -1, 0, false, 37, 0},
+        {"random direction", 42, 0, 0, -1, 0, true, 42, Drawn},
+        {"random direction in a preview", 42, 0, 0, -1, 0, false, 0, 0},
+        {"46 marked", 46, 0, 0x20, -1, 0, false, 46, 0},
+        {"46 not marked", 46, 0, 0, -1, 0, false, 0, 0},
+        {"51 flagged", 51, 0, 0x20, -1, 0, false, 51, 0},
+        {"51 not flagged", 51, 0, 0, -1, 0, false, 0, 0},
+        {"63 in a chain", 63, 0, 0, -1, 1, false, 2, 0},
+        {"63 on the first turn", 63, 0, 0, -1, 0, false, 0, 0},
+        {"71", 71, 0, 0, -1, 0, false, 71, 0},
+        {"74", 74, 0, 0, -1, 0, false, 74, 0},
+        {"76 carries its parameter", 76, 9, 0, -1, 0, false, 76, 9},
+    };
+    for (const Case& c : cases) {
+        target->param.flags = c.targetFlags;
+        target->param.status = {};
+        if (c.targetStatus >= 0) GiveStatus(*target, c.targetStatus);
+        Reset();
+        states.chainTurns = c.chainTurns;
+        params.preview = c.live ? 0 : 1;
+        u32 seed = 4242;
+        const EffectOutcome out = Run(Slot(c.kind, c.param), c.live ? &seed : nullptr);
+        EXPECT_EQ(out.next, 1u) << c.name;
+        EXPECT_EQ(result.entryCount, 1) << c.name;
+        EXPECT_EQ(Out().effectKind, c.shown) << c.name;
+        const i32 amount = c.amount == Drawn ? static_cast<i32>(SecondDraw(4242) & 3) : c.amount;
+        EXPECT_EQ(Out().amount, amount) << c.name;
+    }
+    target->param.flags = 0;
+    target->param.status = {};
+
+    // The turn shows display 15; a granted trait joins the state at level 1; a move aims at
+    // the target cell.
+    Reset();
+    Run(Slot(16), nullptr);
+    EXPECT_EQ(Out().display, 15);
+    Reset();
+    Run(Slot(20, 7), nullptr);
+    EXPECT_EQ(Out().extra, 1);
+    EXPECT_EQ(states.units[1].traits[0], 7);
+    Reset();
+    Run(Slot(37), nullptr, PackedCell{4, 5}.Packed());
+    EXPECT_EQ(Out().cellX, 4);
+    EXPECT_EQ(Out().cellY, 5);
+
+    // Striking a special map object marks the entry; an ordinary one does not.
+    MAP_OBJECT& object = battle->mapObjects[0];
+    object.inUse = 1;
+    battle->objects.Add(&object);
+    for (u8 kind : {MAP_OBJECT::KindSpecial, MAP_OBJECT::KindOrdinary}) {
+        object.kind = kind;
+        Reset();
+        result.targetIndex = 2;
+        Run(Slot(35), nullptr);
+        EXPECT_EQ(result.entryCount, 1);
+        EXPECT_EQ(Out().effectKind, kind == MAP_OBJECT::KindSpecial ? 35 : 0);
+        EXPECT_EQ(result.entries[0].entryFlags & 0x08, kind == MAP_OBJECT::KindSpecial ? 0x08 : 0);
+    }
+
+    // A knock-back slot as the first effect takes no entry.
+    Reset();
+    EXPECT_EQ(Run(Slot(27), nullptr).next, 0u);
+    EXPECT_EQ(result.entryCount, 0);
+    EXPECT_EQ(result.entries[0].used, 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "BattleTestSupport.h"
@@ -94,9 +95,9 @@ TEST_F(ActionEffectTest, HitFormulasAndTheirDraws) {
     };
     const Case cases[] = {{0, 0, 1, 0, 30, 30, false},  {1, 0, 1, 50, 15, 30, false},  {1, 0, 0, 50, 15, -1, false},
                           {2, 40, 1, 0, 40, 40, false}, {3, 50, 1, 80, 40, 50, false}, {3, 50, 0, 80, 40, -1, false},
-                          {4, 0, 1, 70, 70, -1, true},  {5, 0, 0, 70, 70, -1, false},  {7, 20, 1, 0, 30, 30, false},
-                          {8, 20, 1, 0, 30, 30, false}, {9, 60, 1, 0, 60, 60, false},  {9, 60, 0, 0, 60, -1, false},
-                          {12, 90, 1, 0, 0, 0, false}};
+                          {4, 0, 1, 70, 70, -1, true},  {5, 0, 0, 70, 70, -1, false},  {6, 0, 1, 60, 60, -1, true},
+                          {7, 20, 1, 0, 30, 30, false}, {8, 20, 1, 0, 30, 30, false},  {9, 60, 1, 0, 60, 60, false},
+                          {9, 60, 0, 0, 60, -1, false}, {12, 90, 1, 0, 0, 0, false}};
     for (const Case& c : cases) {
         for (bool live : {false, true}) {
             Reset();
@@ -105,11 +106,13 @@ TEST_F(ActionEffectTest, HitFormulasAndTheirDraws) {
             result.slotHit[1] = 0;
             result.entries[0].hitChance = c.entry0Chance;
             result.chanceSource[1] = 0;
+            result.chanceSource[2] = 0;
+            result.slotHit[2] = c.slot0Hit; // formula 6 follows the third slot
             ActionEffectSlot slot = Slot(13);
             slot.hitFormula = c.formula;
             slot.chance = c.chance;
             // Formulas that read the first slot's entry run as a later slot.
-            if (c.formula == 1 || c.formula == 3 || c.formula == 4 || c.formula == 5) result.entryCount = 1;
+            if (c.formula == 1 || (c.formula >= 3 && c.formula <= 6)) result.entryCount = 1;
             const i32 n = result.entryCount;
             u32 seed = 777u + c.formula;
             const std::vector<u32> rolls = {BattleRandom(&seed) % 100, BattleRandom(&seed) % 100};
@@ -280,6 +283,57 @@ TEST_F(ActionEffectTest, MissedFirstEffectShowsADodge) {
     result.entries[0].targetOutcome.display = 7;
     Run(slot, &seed);
     EXPECT_EQ(result.entries[1].targetOutcome.display, 7); // a later miss keeps the earlier display
+}
+
+// The unit's action flags settle the hit before any formula and without a draw: the actor's
+// sure-hit mode first, then the target's evasion marks; an item attack that a mark evades
+// shows the dodge. Ability 200 makes an attack with a flag-B item sure too.
+TEST_F(ActionEffectTest, UnitFlagsAndSureStrikesDecideTheHitWithoutADraw) {
+    w.table(13).setU8(1, 2, 5); // item 1: category 5
+    w.table(43, 8).ensureRows(8);
+    w.table(43).setU8(5, 1, 1); // category 5: flag B
+    LoadGameData(w);
+    struct Case {
+        u8 actorFlags;
+        u8 targetFlags;
+        u8 kind;
+        u16 ability;
+        bool landed;
+        i16 shown;
+        u8 display;
+    };
+    const Case cases[] = {
+        {0x01, 0x00, 3, 0, true, 100, 0},   {0x01, 0x06, 3, 0, true, 100, 0}, {0x00, 0x02, 3, 0, false, 0, 0},
+        {0x00, 0x04, 3, 0, false, 0, 0},    {0x00, 0x02, 2, 0, false, 0, 7},  {0x00, 0x04, 2, 0, false, 0, 10},
+        {0x00, 0x00, 2, 200, true, 100, 0}, {0x00, 0x10, 3, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        actor->actionFlags = c.actorFlags;
+        target->actionFlags = c.targetFlags;
+        actor->param.abilities.slots[0].id = c.ability;
+        params.preview = 0;
+        if (c.kind == 2) {
+            params.action.kind = 2;
+            params.action.id = 1;
+        }
+        ActionEffectSlot slot = Slot(13);
+        slot.chance = 0; // the formula alone would always miss
+        u32 seed = 99;
+        Run(slot, &seed);
+        const ActionEffectEntry& e = result.entries[0];
+        const std::string at = "flags " + std::to_string(c.actorFlags) + "/" + std::to_string(c.targetFlags) +
+                               " kind " + std::to_string(c.kind);
+        EXPECT_EQ(e.hit != 0, c.landed) << at;
+        EXPECT_EQ(e.hitChance, c.shown) << at;
+        if (!c.landed) {
+            EXPECT_EQ(e.targetOutcome.display, c.display) << at;
+        }
+        // Only the formula's own roll draws (bit 4 is no mark: the slot's chance 0 is rolled).
+        u32 expect = 99;
+        if (c.targetFlags == 0x10) BattleRandom(&expect);
+        EXPECT_EQ(seed, expect) << at;
+    }
 }
 
 } // namespace

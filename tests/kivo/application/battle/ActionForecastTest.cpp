@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/BattleRandom.h"
@@ -13,13 +15,15 @@ using kivo::tools::GameDataWriter;
 
 namespace {
 
-MapObjectHitInfo Breakable(const MAP_OBJECT&) {
-    return MapObjectHitInfo{true, 0, 7, 5};
+MapObjectHitInfo EveryCategory(const MAP_OBJECT&) {
+    return MapObjectHitInfo{7, 5};
 }
 
 // Item 3 (category 4, flagged in columns 0 and 2 of the category table) strikes map objects
 // with power 9 and category 1; its second effect is kind 13 at chance 100. Action 5 adds
-// status 40, which blocks knock-back; action 6 has a cell effect.
+// status 40, which blocks knock-back; action 6 has a cell effect. Map-object rows: 1 has all
+// three flag bytes, 2 none, 3 only the first (it lets a cell effect through), 4 flags byte 6
+// with byte 2 set.
 class ActionForecastTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
@@ -56,8 +60,16 @@ protected:
         c.setI32(10, 0, 100);
         c.setI32(94, 0, 100);
         w.table(27, 110).ensureRows(100);
+        auto& objects = w.table(40, 32);
+        objects.ensureRows(5);
+        for (u32 at = 5; at <= 7; ++at)
+            objects.setU8(1, at, 1);
+        objects.setU8(3, 5, 1);
+        objects.setU8(4, 2, 1);
+        objects.setU8(4, 6, 1);
         LoadGameData(w);
         battle->mapSize = 8 | (8 << 8);
+        battle->grid.size = battle->mapSize;
         for (int i = 0; i < 2; ++i) {
             UNIT& u = battle.Field(i, i + 1);
             u.param.derived[0] = 100;
@@ -71,6 +83,7 @@ protected:
         object = &battle->mapObjects[0];
         object->inUse = 1;
         object->cell = PackedCell{3, 3};
+        object->tableRow = 1;
         battle->objects.Add(object);
         BuildForecastUnitStates(states, battle->units, nullptr, nullptr);
     }
@@ -123,7 +136,7 @@ TEST_F(ActionForecastTest, InitialisedResultHoldsTheNoneValues) {
 }
 
 TEST_F(ActionForecastTest, APreviewDrawsNothingAndNeverSetsACard) {
-    SetMapObjectHitRule(Breakable);
+    SetMapObjectHitRule(EveryCategory);
     ActionResult r;
     u32 seed = 31;
     EXPECT_TRUE(Forecast(r, Item(3), object, object->cell, nullptr));
@@ -148,11 +161,53 @@ TEST_F(ActionForecastTest, APreviewDrawsNothingAndNeverSetsACard) {
     EXPECT_EQ(r.flags & ResultFlag::cellEffect, ResultFlag::cellEffect);
     EXPECT_EQ(seed, 31u); // the cell effect itself draws nothing
 
-    // Without a rule no object breaks: an item attack still lands without effect, an action not.
+    // Without a rule no category matches: an item attack still lands without effect.
     SetMapObjectHitRule(nullptr);
     EXPECT_TRUE(Forecast(r, Item(3), object, object->cell, nullptr));
     EXPECT_EQ(r.objectPower, 0);
     EXPECT_EQ(r.objectHitChance, 100);
+}
+
+// Whether an object breaks follows its kind and its row's flag bytes; only an object whose
+// flag byte is exactly 1 lets a cell effect reach its cell.
+TEST_F(ActionForecastTest, MapObjectFlagsDecideBreakingAndCellEffects) {
+    SetMapObjectHitRule(EveryCategory);
+    struct Case {
+        u8 kind;
+        u8 row;
+        u8 flags;
+        bool breakable;
+    };
+    const Case cases[] = {{MAP_OBJECT::KindOrdinary, 1, 7, true},
+                          {MAP_OBJECT::KindOrdinary, 2, 0, false},
+                          {MAP_OBJECT::KindOrdinary, 3, 1, true},
+                          {MAP_OBJECT::KindOrdinary, 4, 2, true},
+                          {MAP_OBJECT::KindSpecial, 2, 7, true},
+                          {2, 1, 0, true},
+                          {2, 4, 0, false},
+                          {MAP_OBJECT::KindOrdinary, 9, 0, false}};
+    const ACTION_REF strike = Action(7); // power 9 against category 1, no effect slots
+    w.table(18).setU8(7, 120, 9);
+    w.table(18).setU8(7, 121, 1);
+    w.table(18).setU8(7, 126, 1);
+    w.table(18).setU8(7, 18, 26);
+    LoadGameData(w);
+    for (const Case& c : cases) {
+        object->kind = c.kind;
+        object->tableRow = c.row;
+        const std::string at = "kind " + std::to_string(c.kind) + " row " + std::to_string(c.row);
+        EXPECT_EQ(GetMapObjectFlags(*object), c.flags) << at;
+        EXPECT_EQ(IsObjectBreakable(*object), c.breakable) << at;
+        ActionResult r;
+        Forecast(r, strike, object, object->cell, nullptr);
+        EXPECT_EQ(r.objectPower, c.breakable ? 9 : 0) << at;
+        // The object stands on its cell in the grid: a live cell effect there.
+        battle->grid.At(3, 3).shown = object;
+        u32 seed = 5;
+        Forecast(r, strike, nullptr, object->cell, &seed);
+        EXPECT_EQ((r.flags & ResultFlag::cellEffect) != 0, c.flags == 1) << at;
+        battle->grid.At(3, 3).shown = nullptr;
+    }
 }
 
 TEST_F(ActionForecastTest, AnItemPassStopsAtFourEntries) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/ForecastUnitState.h"
+#include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 
 using namespace Kivo::Application;
@@ -168,6 +171,55 @@ TEST_F(ActionTargetsTest, RangeTestsAndTargetCell) {
     // Off the map an empty cell answers 3516.
     EXPECT_EQ(CheckActionTargetCell(*battle, PackedCell{9, 9}, action, true, *actor, actor->cell), 3516u);
     EXPECT_EQ(CheckActionTargetCell(*battle, PackedCell{4, 3}, action, true, *actor, actor->cell), 0u);
+}
+
+// An action that needs a target refuses a downed or lost unit and a map object whose flag
+// byte is set with the cell's texts; without that need the unit falls to the condition's
+// status pre-check and the object passes (the condition sees no unit).
+TEST_F(ActionTargetsTest, TargetCellRefusesDownedUnitsAndFlaggedObjects) {
+    w.table(40, 32).ensureRows(3);
+    w.table(40).setU8(1, 6, 1); // row 1: the second flag
+    LoadGameData(w);
+    battle->mapSize = 8 | (8 << 8);
+    battle->grid.size = battle->mapSize;
+    ACTION_REF action{};
+    action.kind = 3;
+    action.id = action.derived = 1;
+    actor->cell = PackedCell{3, 3};
+    const PackedCell cell{4, 3};
+    MAP_OBJECT& object = battle->mapObjects[0];
+    object.inUse = 1;
+    object.cell = cell;
+    struct Case {
+        int status; // of a unit on the cell; -1: the map object stands there
+        u8 kind;
+        u8 row;
+        u32 needed;
+        u32 free;
+    };
+    const Case cases[] = {{0, 0, 0, 3538, 3596},
+                          {2, 0, 0, 3527, 3597},
+                          {-1, MAP_OBJECT::KindOrdinary, 1, 3538, 0},
+                          {-1, MAP_OBJECT::KindOrdinary, 2, 0, 0},
+                          {-1, MAP_OBJECT::KindSpecial, 0, 3538, 0}};
+    for (const Case& c : cases) {
+        UNIT& u = *enemy;
+        u.param.status = {};
+        battle->grid.At(cell.x, cell.y) = BattleGridCell{};
+        if (c.status >= 0) {
+            GiveStatus(u, c.status);
+            u.cell = cell;
+            battle->grid.At(cell.x, cell.y).occupant = &u;
+            battle->grid.At(cell.x, cell.y).shown = &u;
+        } else {
+            object.kind = c.kind;
+            object.tableRow = c.row;
+            battle->grid.At(cell.x, cell.y).shown = &object;
+        }
+        const std::string at = "status " + std::to_string(c.status) + " row " + std::to_string(c.row);
+        EXPECT_EQ(CheckActionTargetCell(*battle, cell, action, true, *actor, actor->cell), c.needed) << at;
+        EXPECT_EQ(CheckActionTargetCell(*battle, cell, action, false, *actor, actor->cell), c.free) << at;
+    }
 }
 
 } // namespace
