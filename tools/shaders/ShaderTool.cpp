@@ -12,6 +12,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "ks/gfx/ShaderProgramFile.h"
@@ -379,19 +380,29 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath) {
         jobs.push_back({groups.size() - 1, groups.back().programs.size() - 1, std::move(source), std::move(label), stage,
                         allBlockMembers});
     }
-    // The validator runs a few stages at once; the first failure in list order is reported.
+    // A stage that several groups share (the same text, stage and reflection) is validated
+    // once; the validator runs a few stages at once; the first failure in list order is
+    // reported.
+    std::vector<std::size_t> unique, sameAs(jobs.size());
+    std::map<std::tuple<std::string, u8, bool>, std::size_t> seen;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        auto [at, added] = seen.try_emplace({jobs[j].source, jobs[j].stage, jobs[j].allBlockMembers}, unique.size());
+        if (added) unique.push_back(j);
+        sameAs[j] = at->second;
+    }
+    std::vector<ShpProgram> compiled(unique.size());
     constexpr std::size_t kInFlight = 4;
-    for (std::size_t first = 0; first < jobs.size(); first += kInFlight) {
+    for (std::size_t first = 0; first < unique.size(); first += kInFlight) {
         std::vector<std::future<ShpProgram>> running;
-        for (std::size_t j = first; j < jobs.size() && j < first + kInFlight; ++j)
-            running.push_back(std::async(std::launch::async, [&job = jobs[j]] {
+        for (std::size_t u = first; u < unique.size() && u < first + kInFlight; ++u)
+            running.push_back(std::async(std::launch::async, [&job = jobs[unique[u]]] {
                 return compileShaderSource(job.source, job.stage, job.label, job.allBlockMembers);
             }));
-        for (std::size_t k = 0; k < running.size(); ++k) {
-            const Job& job = jobs[first + k];
-            groups[job.group].programs[job.program].second = running[k].get();
-        }
+        for (std::size_t k = 0; k < running.size(); ++k)
+            compiled[first + k] = running[k].get();
     }
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+        groups[jobs[j].group].programs[jobs[j].program].second = compiled[sameAs[j]];
     return groups;
 }
 
