@@ -65,8 +65,13 @@ bool inside(vec2 uv) {
     return uv.x >= vTexelRect.x && uv.y >= vTexelRect.y && uv.x <= vTexelRect.z && uv.y <= vTexelRect.w;
 }
 
-// A kind's coverage at uv: red of an 8-bit page, alpha of a colour page.
+// Coverage at uv: red of an 8-bit kind. A colour page has no shadow kind of its own, so its
+// shadow is read from the face by alpha.
 float coverage(sampler2D t, vec2 uv) {
+    return inside(uv) ? texture(t, uv).r : 0.0;
+}
+
+float shadowCoverage(sampler2D t, vec2 uv) {
     if (!inside(uv)) return 0.0;
 #ifdef EMOJI
     return texture(t, uv).a;
@@ -104,7 +109,7 @@ void main() {
     alpha += outline * (1.0 - alpha);
 #endif
 #ifdef SHADOW
-    float shadow = smoothstep(fShadowBorder.x, fShadowBorder.y, coverage(tex2, vShadowCoord)) * fShadowColor.a;
+    float shadow = smoothstep(fShadowBorder.x, fShadowBorder.y, shadowCoverage(tex2, vShadowCoord)) * fShadowColor.a;
     rgb += fShadowColor.rgb * shadow * (1.0 - alpha);
     alpha += shadow * (1.0 - alpha);
 #endif

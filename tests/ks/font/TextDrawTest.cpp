@@ -549,6 +549,34 @@ TEST_F(TextDrawTest, AnOutlinedTextDrawsItsOutlineColourAroundTheFace) {
     }
 }
 
+// A drop shadow 2 pixels right of the face, read from the face (no shadow kind, blur 0): the
+// shadow colour where the shifted face has coverage and the face itself does not.
+TEST_F(TextDrawTest, ADropShadowDrawsItsColourBesideTheFace) {
+    ASSERT_TRUE(RegisterTextGroup(core, "text_shadow"));
+    OffscreenScreen out(core);
+    ks::fnd::RefPtr<Text> t = font->make("A", 0xFF2040FFu);
+    t->shadowOn = 1;
+    t->shadowOffset[0] = 2;
+    t->shadowColor[0] = t->shadowColor[1] = 0;
+    t->shadowColor[2] = 255;
+    TextDrawState state;
+    state.screen = out.id.value;
+    state.layer = 12;
+    state.world[12] = 4;
+    state.world[13] = 3;
+    frame([&] {
+        out.clear();
+        TextRenderer r;
+        r.draw(t.get(), &state);
+    });
+    out.readBack();
+    EXPECT_EQ(out.pixel(5, 8), "ff4020ff") << "face only";
+    EXPECT_EQ(out.pixel(7, 8), "ff4020ff") << "the face over its shadow";
+    EXPECT_EQ(out.pixel(8, 8), "0000ffff") << "shadow only";
+    EXPECT_EQ(out.pixel(9, 8), "0000ffff");
+    EXPECT_EQ(out.pixel(11, 8), "000000ff") << "the shifted face's empty half";
+}
+
 // The text shaders in the shader database, drawn into an off-screen screen.
 TEST_F(TextDrawTest, DrawnTextPutsItsGlyphsIntoTheFrame) {
     ASSERT_TRUE(RegisterTextGroup(core, "text"));
