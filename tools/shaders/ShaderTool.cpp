@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <regex>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 #include "ks/gfx/ShaderProgramFile.h"
@@ -250,7 +252,20 @@ ShpProgram reflectShaderStage(const std::string& report, const std::string& sour
     return p;
 }
 
-ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::string& label) {
+std::string withDefines(const std::string& source, const std::vector<std::string>& defines) {
+    if (defines.empty()) return source;
+    const std::size_t eol = source.find('\n');
+    if (source.rfind("#version", 0) != 0 || eol == std::string::npos)
+        throw ShaderToolError("a source with defines must start with its #version line");
+    std::string out = source.substr(0, eol + 1);
+    for (const std::string& d : defines)
+        out += "#define " + d + " 1\n";
+    out += "#line 2\n";
+    out += source.substr(eol + 1);
+    return out;
+}
+
+ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::string& label, bool allBlockMembers) {
     if (stage > File::Fragment) throw ShaderToolError(label + ": unknown stage");
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     std::string name = (dir / ("kivo-shader-XXXXXX")).string();
@@ -265,7 +280,10 @@ ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::s
     int status = -1;
     if (written) {
         try {
-            status = runValidator({KIVO_GLSLANG_VALIDATOR, "-l", "-q", "-S", kStageSuffix[stage], temp}, &output);
+            std::vector<std::string> args = {KIVO_GLSLANG_VALIDATOR, "-l", "-q"};
+            if (allBlockMembers) args.push_back("--reflect-all-block-variables");
+            args.insert(args.end(), {"-S", kStageSuffix[stage], temp});
+            status = runValidator(args, &output);
         } catch (...) {
             std::filesystem::remove(temp);
             throw;
@@ -290,6 +308,13 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath) {
     std::istringstream in(readText(listPath));
     const std::filesystem::path dir = std::filesystem::path(listPath).parent_path();
     std::vector<ShaderArchiveSpec> groups;
+    struct Job {
+        std::size_t group, program;
+        std::string source, label;
+        u8 stage;
+        bool allBlockMembers;
+    };
+    std::vector<Job> jobs;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string where = listPath + ":" + std::to_string(number);
@@ -323,15 +348,61 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath) {
             continue;
         }
         if (groups.empty()) throw ShaderToolError(where + ": a program before any group");
-        if (w.size() != 3) throw ShaderToolError(where + ": <stage> <program name> <source file>");
+        if (w.size() < 3) throw ShaderToolError(where + ": <stage> <program name> <source file> [define NAME]...");
+        std::vector<std::string> defines;
+        bool allBlockMembers = false;
+        for (std::size_t i = 3; i < w.size(); ++i) {
+            if (w[i] == "all-block-members") {
+                allBlockMembers = true;
+            } else if (w[i] == "define" && i + 1 < w.size() && std::regex_match(w[i + 1], std::regex("[A-Za-z_]\\w*"))) {
+                defines.push_back(w[++i]);
+            } else {
+                throw ShaderToolError(where + ": \"" + w[i] + "\" is neither \"define <NAME>\" nor \"all-block-members\"");
+            }
+        }
         u8 stage = 0;
         try {
             stage = shaderStageFromName(w[0]);
         } catch (const ShaderToolError& e) {
             throw ShaderToolError(where + ": " + e.what());
         }
-        groups.back().programs.emplace_back(w[1], compileShaderStage((dir / w[2]).string(), stage));
+        const std::string path = (dir / w[2]).string();
+        std::string source;
+        try {
+            source = withDefines(readText(path), defines);
+        } catch (const ShaderToolError& e) {
+            throw ShaderToolError(where + ": " + path + ": " + e.what());
+        }
+        std::string label = path;
+        for (const std::string& d : defines)
+            label += " " + d;
+        groups.back().programs.emplace_back(w[1], ShpProgram{});
+        jobs.push_back({groups.size() - 1, groups.back().programs.size() - 1, std::move(source), std::move(label), stage,
+                        allBlockMembers});
     }
+    // A stage that several groups share (the same text, stage and reflection) is validated
+    // once; the validator runs a few stages at once; the first failure in list order is
+    // reported.
+    std::vector<std::size_t> unique, sameAs(jobs.size());
+    std::map<std::tuple<std::string, u8, bool>, std::size_t> seen;
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        auto [at, added] = seen.try_emplace({jobs[j].source, jobs[j].stage, jobs[j].allBlockMembers}, unique.size());
+        if (added) unique.push_back(j);
+        sameAs[j] = at->second;
+    }
+    std::vector<ShpProgram> compiled(unique.size());
+    constexpr std::size_t kInFlight = 4;
+    for (std::size_t first = 0; first < unique.size(); first += kInFlight) {
+        std::vector<std::future<ShpProgram>> running;
+        for (std::size_t u = first; u < unique.size() && u < first + kInFlight; ++u)
+            running.push_back(std::async(std::launch::async, [&job = jobs[unique[u]]] {
+                return compileShaderSource(job.source, job.stage, job.label, job.allBlockMembers);
+            }));
+        for (std::size_t k = 0; k < running.size(); ++k)
+            compiled[first + k] = running[k].get();
+    }
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+        groups[jobs[j].group].programs[jobs[j].program].second = compiled[sameAs[j]];
     return groups;
 }
 

@@ -20,8 +20,14 @@ u8 shaderStageFromName(const std::string& name);
 // it does not validate, or when a block has no explicit binding or an input no location.
 ShpProgram compileShaderStage(const std::string& path, u8 stage);
 
-// The same over source text; `label` names it in messages.
-ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::string& label);
+// The same over source text; `label` names it in messages. `allBlockMembers` reflects every
+// member of a used uniform block, read or not, so its whole layout can be uploaded.
+ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::string& label,
+                               bool allBlockMembers = false);
+
+// The source with `#define <name> 1` for each name after its #version line; line numbers of
+// the rest stay those of the file.
+std::string withDefines(const std::string& source, const std::vector<std::string>& defines);
 
 // The reflection part, from glslangValidator's "-q" report and the source.
 ShpProgram reflectShaderStage(const std::string& report, const std::string& source, u8 stage, const std::string& label);
@@ -34,6 +40,8 @@ u32 shaderTypeNumber(u32 glType, bool* texture);
 // '#' starting a comment:
 //   group <name> [flag <0-255>] [value <u32>]
 //   <vertex|geometry|fragment> <program name> <source file, relative to the list>
+//       [define <NAME>]... [all-block-members]
+// so one source serves several groups.
 // Throws ShaderToolError naming the list line or the source that fails.
 std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath);
 

@@ -20,17 +20,22 @@ namespace ks::text::test {
 
 using namespace ks::text::font;
 
-// A finished rendering that fills a rectangle of the face with one value.
+// A finished rendering that fills a rectangle of the face with one value and, when asked, the
+// whole rectangle of the outline kind.
 class FillJob : public FontRenderingJob {
 public:
-    FillJob(ks::memory::MemoryPool* pool, FontTexture* t, const GlyphRect& r, u8 value)
+    FillJob(ks::memory::MemoryPool* pool, FontTexture* t, const GlyphRect& r, u8 value, bool outline = false)
         : FontRenderingJob(pool, t, nullptr) {
         const u32 size = u32(r.width) * r.height;
-        u8* block = allocatePixels(size == 0 ? 1 : size);
+        u8* block = allocatePixels(size == 0 ? 2 : 2 * size);
         // The right half of every row stays empty, so a sampled texture shows.
         for (u32 y = 0; y < r.height; ++y)
             std::memset(block + y * r.width, value, r.width / 2);
         images[FontTextureFace] = {FontTextureFace, block, r};
+        if (outline) {
+            std::memset(block + size, value, size);
+            images[FontTextureOutline] = {FontTextureOutline, block + size, r};
+        }
     }
     void render(u8*, u32) override {}
 };
@@ -40,9 +45,12 @@ public:
 //   'A' texels (0, 0) 8 x 8, left 0, top 2, advance 10;  'B' texels (8, 0) 6 x 8, left 1, advance 9;
 //   '?' texels (16, 0) 8 x 8, advance 10;  ' ' no image, advance 5;
 //   '0'-'9' and '-' 4 (3) wide;  'C' on a second page, texels (0, 0) 4 x 4, advance 6.
+// With `outline` the pages have an outline kind, covered over each glyph's whole texels.
 class FixedMetricsProvider {
 public:
-    explicit FixedMetricsProvider(ks::memory::MemoryPool* pool, ks::gfx::TextureDb* registry = nullptr) : pool(pool) {
+    explicit FixedMetricsProvider(ks::memory::MemoryPool* pool, ks::gfx::TextureDb* registry = nullptr,
+                                  bool outline = false)
+        : pool(pool) {
         FontProviderDesc d;
         d.textureCapacity = 2;
         d.fontCapacity = 2;
@@ -55,6 +63,7 @@ public:
                 FontTextureDesc td;
                 td.objectPool = pool;
                 td.registry = registry;
+                td.outline = outline ? 1 : 0;
                 if (!t->create(64, 16, td)) throw std::runtime_error("no font texture");
             }
             provider->getTextures()->set(page, t);
@@ -105,7 +114,8 @@ public:
         const GlyphRect rects[2][3] = {{{0, 0, 8, 8}, {8, 0, 6, 8}, {16, 0, 8, 8}},
                                        {{0, 0, 4, 4}, {0, 0, 0, 0}, {0, 0, 0, 0}}};
         for (const GlyphRect& r : rects[page])
-            if (r.width != 0) textures[page]->addPending(new (pool, 16u) FillJob(pool, textures[page], r, 255));
+            if (r.width != 0) textures[page]->addPending(
+                    new (pool, 16u) FillJob(pool, textures[page], r, 255, textures[page]->hasOutlineTexture()));
         textures[page]->update(processor);
     }
 

@@ -19,6 +19,7 @@
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
+#include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
@@ -29,6 +30,7 @@
 #include "ks/thread/JobProcessor.h"
 #include "ks/util/StringParser.h"
 #include "shaders/ShaderTool.h"
+#include "support/ContentShaderGroups.h"
 #include "support/RegisteredPool.h"
 
 namespace {
@@ -425,15 +427,159 @@ TEST_F(TextDrawTest, ShadowsReverseGlyphsAgainstTheirOffsetAndTakeTheirTexture) 
     });
 }
 
-// A 32 x 16 render texture of its own as screen, the text shaders in the shader database.
-TEST_F(TextDrawTest, DrawnTextPutsItsGlyphsIntoTheFrame) {
-    auto group = [](const char* name) {
-        for (const auto& g : kivo::tools::readShaderGroups(KIVO_CONTENT_SOURCE_DIR "/shaders/groups.txt"))
-            if (g.groupName == name) return g;
-        throw std::runtime_error(std::string("no group ") + name);
+// Puts a content shader group's archive into the graphics core's shader database, which keeps it.
+bool RegisterTextGroup(kivo::test::GfxCore& core, const char* name) {
+    const kivo::tools::Bytes arc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup(name));
+    ks::gfx::ShaderDb* db = core->getShaderDb();
+    void* bytes = db->allocateArchive(arc.size());
+    if (bytes == nullptr) return false;
+    std::memcpy(bytes, arc.data(), arc.size());
+    return db->adoptArchive(8, bytes, arc.size(), false);
+}
+
+// Every row of both sets finds its group, both stages build through GL, and the uniforms its
+// features take are all found (and those it lacks stay absent).
+TEST_F(TextDrawTest, EveryTextShaderGroupLoadsLinksAndFindsItsUniforms) {
+    for (u32 set = 0; set < TextShaderDatabase::Sets; ++set)
+        for (u32 v = 0; v < TextShaderDatabase::Variants; ++v)
+            ASSERT_TRUE(RegisterTextGroup(core, TextShaderDatabase::row(set, v).name))
+                << TextShaderDatabase::row(set, v).name;
+    // The uniforms by feature: 0 always, 1 outline, 2 shadow, 3 mask, 4 effect.
+    const u8 feature[TextUniformCount] = {1, 3, 3, 3, 3, 2, 2, 2, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+    TextShaderDatabase database;
+    database.load(core->getShaderDb());
+    for (u32 set = 0; set < TextShaderDatabase::Sets; ++set)
+        for (u32 v = 0; v < TextShaderDatabase::Variants; ++v) {
+            const TextShaderRow& row = TextShaderDatabase::row(set, v);
+            SCOPED_TRACE(row.name);
+            const TextShaderEntry* e = database.find(core->getShaderDb(), set, v);
+            ASSERT_NE(e, nullptr);
+            EXPECT_TRUE(e->vertex->getProgram().isReady());
+            EXPECT_TRUE(e->fragment->getProgram().isReady());
+            const bool has[5] = {true, row.outline != 0, row.shadow != 0, row.mask != 0, row.effect != 0};
+            for (u32 u = 0; u < TextUniformCount; ++u)
+                EXPECT_EQ(e->uniforms[u] != TextShaderEntry::None, has[feature[u]]) << textUniformName(u);
+        }
+}
+
+// A 32 x 16 render texture of its own as screen, cleared to opaque black, its pixels read back.
+struct OffscreenScreen {
+    explicit OffscreenScreen(kivo::test::GfxCore& core) : core(core) {
+        targets.initialize(targetPool.get());
+        ks::gfx::RenderTextureDesc d;
+        d.width = 32;
+        d.height = 16;
+        d.name = "text_target";
+        d.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
+        target = new (targetPool.get(), 16u) ks::gfx::RenderTexture(d, targetPool.get(), &targets);
+        target->addReference();
+        std::fill(target->clearColor, target->clearColor + 3, 0.0f);
+        target->clearColor[3] = 1.0f;
+        target->clearMask = 1;
+        auto* screen = ::new (core->getPool()->allocate(sizeof(ks::gfx::Screen), 16))
+            ks::gfx::Screen(core->getPool(), target, 0);
+        id = core->getScreenManager()->addScreen(screen);
+    }
+    ~OffscreenScreen() {
+        core->getScreenManager()->removeScreen(id);
+        target->releaseReference();
+        targets.finalize();
+    }
+    void clear() { ks::gfx::submitDrawingBatch(ks::gfx::SurfaceClearBatch::create(target), {1, 0}, id); }
+    void readBack() {
+        pixels.resize(32 * 16 * 4);
+        target->readBack(pixels.data(), pixels.size());
+    }
+    std::string pixel(u32 x, u32 y) const {
+        const u8* q = pixels.data() + (y * 32 + x) * 4;
+        char s[16];
+        std::snprintf(s, sizeof s, "%02x%02x%02x%02x", q[0], q[1], q[2], q[3]);
+        return std::string(s);
+    }
+
+    kivo::test::GfxCore& core;
+    kivo::test::RegisteredPool targetPool{4u << 20, "text-target"};
+    ks::gfx::TextureDb targets;
+    ks::gfx::RenderTexture* target = nullptr;
+    ks::gfx::ScreenId id{};
+    std::vector<u8> pixels;
+};
+
+// An outlined 'A' whose outline kind covers its whole cell: the face where the face has
+// coverage, the outline colour (the state's vertex colour) around it.
+TEST_F(TextDrawTest, AnOutlinedTextDrawsItsOutlineColourAroundTheFace) {
+    ASSERT_TRUE(RegisterTextGroup(core, "text"));
+    ASSERT_TRUE(RegisterTextGroup(core, "text_outline"));
+    FixedMetricsProvider outlined(pool.get(), core->getTextureDb(), true);
+    outlined.fillFace(0, processor);
+    ASSERT_TRUE(outlined.textures[0]->hasOutlineTexture());
+    OffscreenScreen out(core);
+    ks::fnd::RefPtr<Text> t = outlined.make("A", 0xFF2040FFu);
+    struct Case {
+        const char* what;
+        u8 outlineOn, suppress;
+        const char* around;
     };
-    const kivo::tools::Bytes textArc = kivo::tools::shaderArchive(group("text"));
-    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, textArc.data(), 0, false, textArc.size()));
+    const Case cases[] = {
+        {"outline on", 1, 0, "00ff00ff"},
+        {"outline off", 0, 0, "000000ff"},
+        {"outline suppressed by the state", 1, 1, "000000ff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t->outlineOn = c.outlineOn;
+        TextDrawState state;
+        state.screen = out.id.value;
+        state.layer = 12;
+        state.world[12] = 4; // 4 pixels right, 3 down: the quad covers x 4-11, y 5-12
+        state.world[13] = 3;
+        state.vertexColor[0] = state.vertexColor[2] = 0.0f;
+        state.suppressOutline = c.suppress;
+        frame([&] {
+            out.clear();
+            TextRenderer r;
+            r.draw(t.get(), &state);
+        });
+        out.readBack();
+        EXPECT_EQ(out.pixel(6, 8), "ff4020ff") << "the face keeps its own colour";
+        EXPECT_EQ(out.pixel(10, 8), c.around) << "the face has no coverage on the right half";
+        EXPECT_EQ(out.pixel(10, 12), c.around);
+        EXPECT_EQ(out.pixel(13, 8), "000000ff") << "outside the glyph's texels";
+        EXPECT_EQ(out.pixel(6, 3), "000000ff");
+    }
+}
+
+// A drop shadow 2 pixels right of the face, read from the face (no shadow kind, blur 0): the
+// shadow colour where the shifted face has coverage and the face itself does not.
+TEST_F(TextDrawTest, ADropShadowDrawsItsColourBesideTheFace) {
+    ASSERT_TRUE(RegisterTextGroup(core, "text_shadow"));
+    OffscreenScreen out(core);
+    ks::fnd::RefPtr<Text> t = font->make("A", 0xFF2040FFu);
+    t->shadowOn = 1;
+    t->shadowOffset[0] = 2;
+    t->shadowColor[0] = t->shadowColor[1] = 0;
+    t->shadowColor[2] = 255;
+    TextDrawState state;
+    state.screen = out.id.value;
+    state.layer = 12;
+    state.world[12] = 4;
+    state.world[13] = 3;
+    frame([&] {
+        out.clear();
+        TextRenderer r;
+        r.draw(t.get(), &state);
+    });
+    out.readBack();
+    EXPECT_EQ(out.pixel(5, 8), "ff4020ff") << "face only";
+    EXPECT_EQ(out.pixel(7, 8), "ff4020ff") << "the face over its shadow";
+    EXPECT_EQ(out.pixel(8, 8), "0000ffff") << "shadow only";
+    EXPECT_EQ(out.pixel(9, 8), "0000ffff");
+    EXPECT_EQ(out.pixel(11, 8), "000000ff") << "the shifted face's empty half";
+}
+
+// The text shaders in the shader database, drawn into an off-screen screen.
+TEST_F(TextDrawTest, DrawnTextPutsItsGlyphsIntoTheFrame) {
+    ASSERT_TRUE(RegisterTextGroup(core, "text"));
     kivo::test::RegisteredPool targetPool{4u << 20, "text-target"};
     ks::gfx::TextureDb targets;
     ASSERT_TRUE(targets.initialize(targetPool.get()));

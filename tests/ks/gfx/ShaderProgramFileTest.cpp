@@ -3,6 +3,7 @@
 // with the source are refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,7 +37,7 @@ const ShpProgram& program(const char* group, const char* name) {
 }
 
 TEST(ShaderProgramFileTest, TheToolsArchivesHoldTheGroupAndOneProgramEntryPerStage) {
-    ASSERT_EQ(groups().size(), 10u);
+    ASSERT_EQ(groups().size(), 39u);
     for (const ShaderArchiveSpec& g : groups()) {
         SCOPED_TRACE(g.groupName);
         const kivo::tools::Bytes arc = kivo::tools::shaderArchive(g);
@@ -181,6 +182,57 @@ TEST(ShaderProgramFileTest, DamagedProgramEntriesAreRefused) {
     EXPECT_FALSE(f.parse(bad.data(), bad.size(), &error));
     EXPECT_NE(error.find("names no string"), std::string::npos) << error;
     EXPECT_TRUE(f.parse(good.data(), good.size(), &error)) << error;
+}
+
+// One source serving two groups through defines; the reflection of block members it never reads.
+TEST(ShaderProgramFileTest, GroupListDefinesPickTheSourcesVariantAndAllBlockMembersAreReflected) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-shader-list-test";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "v.frag") << "#version 450\n"
+                                     "layout(std140, binding = 1) uniform B { vec4 fUsed; vec4 fUnread; };\n"
+                                     "layout(location = 0) out vec4 o;\n"
+                                     "void main() {\n"
+                                     "#ifdef RED\n"
+                                     "  o = fUsed * vec4(1, 0, 0, 1);\n"
+                                     "#else\n"
+                                     "  o = fUsed;\n"
+                                     "#endif\n"
+                                     "}\n";
+    auto list = [&](const std::string& text) {
+        std::ofstream(dir / "groups.txt") << text;
+        return kivo::tools::readShaderGroups((dir / "groups.txt").string());
+    };
+    const auto g = list("group plain\n  fragment fs v.frag\n"
+                        "group red\n  fragment fs v.frag define RED all-block-members\n");
+    ASSERT_EQ(g.size(), 2u);
+    const ShpProgram& plain = g[0].programs[0].second;
+    const ShpProgram& red = g[1].programs[0].second;
+    EXPECT_EQ(plain.source.find("#define"), std::string::npos);
+    EXPECT_EQ(red.source.rfind("#version 450\n#define RED 1\n#line 2\n", 0), 0u);
+    auto names = [](const ShpProgram& p) {
+        std::string s;
+        for (const auto& u : p.uniforms)
+            s += u.name + " ";
+        return s;
+    };
+    EXPECT_EQ(names(plain), "fUsed ");
+    EXPECT_EQ(names(red), "fUsed fUnread ");
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"group a\n  fragment fs v.frag define\n", "groups.txt:2: \"define\" is neither"},
+        {"group a\n  fragment fs v.frag define 1X\n", "groups.txt:2: \"define\" is neither"},
+        {"group a\n  fragment fs v.frag spare\n", "groups.txt:2: \"spare\" is neither"},
+        {"group a\n  fragment fs v.frag define NOT_VALID_HERE\n  fragment gs v.frag define 'x'\n", "groups.txt:3"},
+    };
+    for (const auto& [text, message] : bad) {
+        try {
+            list(text);
+            ADD_FAILURE() << text;
+        } catch (const kivo::tools::ShaderToolError& e) {
+            EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ShaderProgramFileTest, TheToolRefusesSourcesThatDoNotValidateOrLackBindings) {
