@@ -115,6 +115,8 @@ void BattleMapCellDraw::DrawMap() {
 }
 
 void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
+    // Nothing to show before the battle is set up, or after it is torn down.
+    if (g_battleManager.initialized == 0 || GetCurrentBattle() == nullptr) return;
     f32 view[16], projection[16];
     BuildCameraMatrices(*GetActiveCameraRecord(), view, projection);
     KeepDepthInDeviceRange(projection);
@@ -125,8 +127,9 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     Kivo::Graphics::ResetOrderTables(context);
     Kivo::Graphics::RunDrawPass(context, 1);
     // The battle's draw pass follows in this list: the map behind it draws from the grid.
-    g_battleMapCells.Bind(&context);
-    g_battleMapDrawParts = &g_battleMapCells;
+    // Map parts installed by someone else are kept; the cells only fill the gap.
+    if (g_battleMapDrawParts == nullptr) g_battleMapDrawParts = &g_battleMapCells;
+    if (g_battleMapDrawParts == &g_battleMapCells) g_battleMapCells.Bind(&context);
 }
 
 } // namespace Kivo::Application

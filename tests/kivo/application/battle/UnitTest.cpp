@@ -175,7 +175,7 @@ std::vector<std::array<f32, 20>> ShadowStrips(const DrawList& d) {
     return out;
 }
 
-TEST(ShadowQuadTest, LiesFlatAtTheCentreHeightWithTheImageTurned) {
+TEST_F(UnitTest, AShadowQuadLiesFlatAtTheCentreHeightWithTheImageTurned) {
     DrawList d;
     DrawShadowQuad(d.list, Vec4{4.0f, 1.5f, 6.0f, 1.0f}, 0x80000000u, 2.0f);
     const auto strips = ShadowStrips(d);
