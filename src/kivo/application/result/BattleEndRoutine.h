@@ -10,7 +10,7 @@
 
 namespace Kivo::Application {
 
-struct Battle;
+class Battle;
 
 // What the routine counts besides the result; each may be absent until the event flow's progress
 // records exist (then nothing is counted).
