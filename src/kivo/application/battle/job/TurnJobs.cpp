@@ -237,14 +237,14 @@ void PreAttackTurnJob::OnBegin() {
     if (unit == nullptr) return;
     Push(Make<UpdateWeatherJob>(battle, &battle->random));
     Push(Make<UnitATStatusDeadCheckJob>(unit, &survives));
-    Push(Make<CameraModeRollbackJobDecorator>(battle, new AutoTriggerActionJob(battle, lane, 1)));
+    Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 1)));
     const u16 effect = unit->pendingEffect;
     unit->pendingEffect = 0;
     if (effect != 0) Push(CreateVfxJob(&effect, unit, battle, &battle->random, nullptr));
     const u8 slot = unit->slot;
     Push(Make<UnitPickupDropItemJob>(battle, &slot, 1u, 3u, &battle->random));
     Push(Make<UnitUpdateATJob>(battle, unit, &survives));
-    Push(Make<CameraModeRollbackJobDecorator>(battle, new AutoTriggerActionJob(battle, lane, 0)));
+    Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 0)));
     Push(Make<BattlePreATJob>(battle));
 }
 
