@@ -33,16 +33,7 @@ protected:
         LoadGameData(w);
         actor = &battle->units[0];
         target = &battle->units[1];
-        for (int i = 0; i < 2; ++i) {
-            UNIT& u = battle.Field(i, i + 1);
-            u.param.derived[0] = 100;
-            u.param.pool0 = 80;
-            u.param.derived[1] = 50;
-            u.param.pool1 = 20;
-            battle->objects.Add(&u);
-        }
-        actor->cell = PackedCell{1, 1};
-        target->cell = PackedCell{2, 1};
+        battle.FieldPair();
         target->facing = 2;
         Reset();
     }

@@ -63,6 +63,20 @@ public:
         return u;
     }
 
+    // Units 0 and 1 fielded on sides 1 and 2 at (1,1) and (2,1) and listed, each with 80 of 100
+    // hit points and 20 of 50 magic points: the actor and target of the effect fixtures.
+    void FieldPair() {
+        for (int i = 0; i < 2; ++i) {
+            UNIT& u = Field(i, i + 1);
+            u.param.derived[0] = 100;
+            u.param.pool0 = 80;
+            u.param.derived[1] = 50;
+            u.param.pool1 = 20;
+            battle->objects.Add(&u);
+        }
+        battle->units[0].cell = PackedCell{1, 1};
+        battle->units[1].cell = PackedCell{2, 1};
+    }
     Battle& operator*() { return *battle; }
     Battle* operator->() { return battle; }
     Battle* get() { return battle; }
