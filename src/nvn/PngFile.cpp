@@ -41,6 +41,9 @@ bool encode(std::FILE* file, u32 width, u32 height, const u8* rgba, u64 rowStrid
     png_init_io(png, file);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Frame dumps are written every frame of a test run: fast beats small.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     for (u32 y = 0; y < height; ++y)
         png_write_row(png, rgba + rowStride * y);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -265,8 +266,77 @@ std::string withDefines(const std::string& source, const std::vector<std::string
     return out;
 }
 
+namespace {
+
+// Validation is the slow part of building content (one validator process per stage), and the
+// tests build the same stages over and over; with KIVO_SHADER_CACHE naming a directory, a
+// stage's report is kept there. An entry holds its whole input, so a hash collision or a
+// damaged entry is a miss, never a wrong report.
+std::string validatorCacheInput(const std::string& source, u8 stage, bool allBlockMembers) {
+    std::string key = KIVO_GLSLANG_VALIDATOR;
+    key += '\n';
+    key += kStageSuffix[stage];
+    key += allBlockMembers ? " all\n" : " used\n";
+    key += source;
+    return key;
+}
+
+std::filesystem::path validatorCachePath(const std::string& input) {
+    const char* dir = std::getenv("KIVO_SHADER_CACHE");
+    if (dir == nullptr || *dir == 0) return {};
+    u64 h = 0xcbf29ce484222325ull; // FNV-1a
+    for (unsigned char c : input)
+        h = (h ^ c) * 0x100000001b3ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.txt", static_cast<unsigned long long>(h));
+    return std::filesystem::path(dir) / name;
+}
+
+// Entry: "<input size>\n<input><report>".
+bool readCachedReport(const std::filesystem::path& path, const std::string& input, std::string* report) {
+    if (path.empty()) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    const std::string entry = s.str();
+    const std::size_t eol = entry.find('\n');
+    if (eol == std::string::npos) return false;
+    if (entry.compare(0, eol, std::to_string(input.size())) != 0) return false;
+    if (entry.compare(eol + 1, input.size(), input) != 0) return false;
+    *report = entry.substr(eol + 1 + input.size());
+    return true;
+}
+
+// Written to a temporary name and renamed, so parallel test processes never see half an entry.
+void writeCachedReport(const std::filesystem::path& path, const std::string& input, const std::string& report) {
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    static std::atomic<u32> serial{0};
+    const std::string temp = path.string() + "." + std::to_string(getpid()) + "." + std::to_string(serial++) + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out << input.size() << '\n' << input << report;
+        if (!out.flush()) {
+            out.close();
+            std::filesystem::remove(temp, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) std::filesystem::remove(temp, ec);
+}
+
+} // namespace
+
 ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::string& label, bool allBlockMembers) {
     if (stage > File::Fragment) throw ShaderToolError(label + ": unknown stage");
+    const std::string cacheInput = validatorCacheInput(source, stage, allBlockMembers);
+    const std::filesystem::path cachePath = validatorCachePath(cacheInput);
+    if (std::string cached; readCachedReport(cachePath, cacheInput, &cached))
+        return reflectShaderStage(cached, source, stage, label);
     const std::filesystem::path dir = std::filesystem::temp_directory_path();
     std::string name = (dir / ("kivo-shader-XXXXXX")).string();
     std::vector<char> pattern(name.begin(), name.end());
@@ -297,7 +367,9 @@ ShpProgram compileShaderSource(const std::string& source, u8 stage, const std::s
             output.replace(at, temp.size(), label);
         throw ShaderToolError(label + " does not validate:\n" + output);
     }
-    return reflectShaderStage(output, source, stage, label);
+    ShpProgram program = reflectShaderStage(output, source, stage, label);
+    writeCachedReport(cachePath, cacheInput, output);
+    return program;
 }
 
 ShpProgram compileShaderStage(const std::string& path, u8 stage) {

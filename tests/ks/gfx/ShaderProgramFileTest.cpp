@@ -3,6 +3,9 @@
 // with the source are refused.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -259,6 +262,39 @@ TEST(ShaderProgramFileTest, TheToolRefusesSourcesThatDoNotValidateOrLackBindings
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+// The validator's report cache: a second build of a stage reads the kept report and reflects
+// the same program; an entry written for other input (a hash collision, an edited source) is
+// a miss and is replaced.
+TEST(ShaderProgramFileTest, TheValidatorReportCacheGivesTheSameProgramAndIgnoresEntriesOfOtherInput) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kivo-shader-cache-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const char* before = std::getenv("KIVO_SHADER_CACHE");
+    const std::string saved = before ? before : "";
+    ::setenv("KIVO_SHADER_CACHE", dir.c_str(), 1);
+    const std::string source = "#version 450\nlayout(binding = 3) uniform sampler2D t;\nlayout(location = 0) out vec4 o;\n"
+                               "void main() { o = texture(t, vec2(0)); }\n";
+    const ShpProgram first = kivo::tools::compileShaderSource(source, 2, "cached.glsl");
+    std::vector<std::filesystem::path> entries;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        entries.push_back(e.path());
+    ASSERT_EQ(entries.size(), 1u);
+    const ShpProgram second = kivo::tools::compileShaderSource(source, 2, "cached.glsl");
+    EXPECT_EQ(kivo::tools::shpProgram(second), kivo::tools::shpProgram(first));
+    // The same name holding another input's report: reflected from the validator again.
+    {
+        std::ofstream out(entries[0], std::ios::binary | std::ios::trunc);
+        out << "5\nother" << "Uniform reflection:\nq: offset -1, type 8b5e, size 1, index -1, binding 9, stages 16\n";
+    }
+    const ShpProgram third = kivo::tools::compileShaderSource(source, 2, "cached.glsl");
+    EXPECT_EQ(kivo::tools::shpProgram(third), kivo::tools::shpProgram(first));
+    std::ifstream in(entries[0], std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_NE(kept.str().find(source), std::string::npos);
+    if (before) ::setenv("KIVO_SHADER_CACHE", saved.c_str(), 1); else ::unsetenv("KIVO_SHADER_CACHE");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
