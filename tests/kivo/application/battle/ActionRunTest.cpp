@@ -310,6 +310,66 @@ TEST_F(ActionRunTest, TheTurnHandOverGivesAnInterruptionFirstAndTakesControlFrom
     EXPECT_EQ(lane.turnDone, 1);
 }
 
+struct InterruptLog {
+    u8 hint = 0;
+    bool blocked = false;
+    bool pressed = false;
+    bool shown = false;
+    int hints = 0, opens = 0, closes = 0;
+};
+InterruptLog g_interruptLog;
+
+TEST_F(ActionRunTest, TheInterruptInputAsksForAnInterruptionOnlyDuringAComputerTurn) {
+    g_interruptLog = {};
+    InterruptServices s;
+    s.hintState = [] { return g_interruptLog.hint; };
+    s.showHint = [] { ++g_interruptLog.hints; };
+    s.inputBlocked = [] { return g_interruptLog.blocked; };
+    s.interruptPressed = [] { return g_interruptLog.pressed; };
+    s.openWindow = [] {
+        ++g_interruptLog.opens;
+        g_interruptLog.shown = true;
+    };
+    s.windowShown = [] { return g_interruptLog.shown; };
+    s.closeWindow = [] {
+        ++g_interruptLog.closes;
+        g_interruptLog.shown = false;
+    };
+    SetInterruptServices(s);
+    battle->actingUnit = actor;
+    battle->controlFlags = 0;
+
+    battle->computerControlled = 0; // the player's turn: nothing
+    g_interruptLog.pressed = true;
+    EXPECT_FALSE(RunInterruptCheck(*battle));
+    EXPECT_EQ(g_interruptLog.hints, 0);
+
+    battle->computerControlled = 1;
+    g_interruptLog.pressed = false;
+    EXPECT_FALSE(RunInterruptCheck(*battle));
+    EXPECT_EQ(g_interruptLog.hints, 1) << "the hint shows while a computer unit acts";
+    g_interruptLog.hint = 1;
+    g_interruptLog.pressed = true;
+    g_interruptLog.blocked = true;
+    EXPECT_FALSE(RunInterruptCheck(*battle));
+    EXPECT_EQ(g_interruptLog.hints, 1) << "already up";
+    g_interruptLog.blocked = false;
+    EXPECT_TRUE(RunInterruptCheck(*battle));
+    EXPECT_EQ(battle->controlFlags & 0x80, 0x80);
+    EXPECT_EQ(g_interruptLog.opens, 1);
+    EXPECT_FALSE(RunInterruptCheck(*battle)) << "asked for once";
+    EXPECT_EQ(g_interruptLog.opens, 1);
+
+    // The player's next turn takes the request back and closes the window.
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    battle->computerControlled = 0;
+    Run(BattleStateJob::Create<AttackTurnJob>(battle.get(), &lane));
+    EXPECT_EQ(battle->controlFlags & 0x80, 0);
+    EXPECT_EQ(g_interruptLog.closes, 1);
+    SetInterruptServices({});
+}
+
 TEST_F(ActionRunTest, TheAutoListHoldsFourteenDistinctEntries) {
     AutoActionList list;
     for (u16 id = 1; id <= 20; ++id)

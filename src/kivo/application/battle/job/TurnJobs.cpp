@@ -4,6 +4,7 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/Reinforcements.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UNIT.h"
@@ -211,6 +212,37 @@ void UpdateAllATUnitsJob::BuildQueue() {
     Push(Make<TurnEndJob>(battle, lane));
 }
 
+namespace {
+InterruptServices g_interrupt;
+} // namespace
+
+void SetInterruptServices(const InterruptServices& services) {
+    g_interrupt = services;
+}
+
+bool RunInterruptCheck(Battle& battle) {
+    if (battle.computerControlled == 0 || battle.actingUnit == nullptr) return false;
+    if ((battle.controlFlags & ControlFlagInterrupt) != 0) return false;
+    const u8 hint = g_interrupt.hintState != nullptr ? g_interrupt.hintState() : 0;
+    if (hint != 1 && g_interrupt.showHint != nullptr) g_interrupt.showHint();
+    if (g_interrupt.inputBlocked != nullptr && g_interrupt.inputBlocked()) return false;
+    if (g_interrupt.interruptPressed == nullptr || !g_interrupt.interruptPressed()) return false;
+    if (g_interrupt.openWindow != nullptr) g_interrupt.openWindow();
+    battle.controlFlags = static_cast<u16>(battle.controlFlags | ControlFlagInterrupt);
+    return true;
+}
+
+void EndInterrupt(Battle& battle) {
+    battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlFlagInterrupt);
+    if (g_interrupt.windowShown != nullptr && g_interrupt.windowShown() && g_interrupt.closeWindow != nullptr)
+        g_interrupt.closeWindow();
+}
+
+u32 UpdateAllATUnitsJob::Update() {
+    RunInterruptCheck(*battle);
+    return BattleStateDoWhileJob::Update();
+}
+
 void UnitATStatusDeadCheckJob::OnBegin() {
     if (unit == nullptr) return;
     UNIT_STATUS_RECORD copy = unit->param.status;
@@ -244,6 +276,7 @@ void PreAttackTurnJob::OnBegin() {
     const u8 slot = unit->slot;
     Push(Make<UnitPickupDropItemJob>(battle, &slot, 1u, 3u, &battle->random));
     Push(Make<UnitUpdateATJob>(battle, unit, &survives));
+    Push(Make<ATAutoDropBuffCardJob>(battle, unit, &battle->random, static_cast<u8>(1)));
     Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 0)));
     Push(Make<BattlePreATJob>(battle));
 }
@@ -261,7 +294,7 @@ void AttackTurnJob::BuildQueue() {
                     Push(Make<ChangeInputCameraModeJob>(battle, 1));
                     return;
                 }
-                battle->controlFlags = static_cast<u16>(battle->controlFlags & ~ControlFlagInterrupt);
+                EndInterrupt(*battle);
             }
         } else {
             Push(Make<DisableContorlJob>(battle, lane));
@@ -311,7 +344,11 @@ void UserOrAIJob::OnBegin() {
 
 void TurnEndJob::OnBegin() {
     UNIT* unit = lane->unit;
+    battle->secondUnit = unit;
+    battle->lastTurnLog = lane->turnLog;
+    RunReinforcements(*battle, &battle->random);
     if (unit == nullptr) return;
+    // The turn's pending record is not applied yet, so the unit takes its new wait here.
     SetWaitValue(unit->param, CalcUnitEquipSum(unit->param));
     battle->lastActedUnit = unit;
 }
