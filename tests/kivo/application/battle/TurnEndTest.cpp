@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "BattleTestSupport.h"
@@ -7,6 +8,9 @@
 #include "kivo/application/battle/Reinforcements.h"
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/TurnContext.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::BattleJobs;
@@ -306,6 +310,76 @@ TEST_F(TurnEndTest, ReinforcementsFillTheTargetUpToTheLimitAndWaitToEnter) {
     r.progress = 0;
     r.progressTargets[0] = 2;
     EXPECT_EQ(GetReinforcementTarget(*battle, 2), 2u);
+}
+
+std::vector<u32> g_eventKinds;
+u8 g_stageBits = 0;
+
+// Event jobs with the event system's calls recorded: kind 2 events start, kind 1 ones do not.
+TEST_F(TurnEndTest, TurnStartAndEndEventsWaitForTheScriptThenThreeFrames) {
+    g_eventKinds.clear();
+    g_stageBits = 5;
+    TurnEndServices s;
+    s.startStageEvents = [](Battle&, u32 kind) {
+        g_eventKinds.push_back(kind);
+        return kind == TurnEndEvents;
+    };
+    s.eventObjectBits = [](const Battle&) { return g_stageBits; };
+    SetTurnEndServices(s);
+
+    TurnEndEventJob end(battle.get());
+    g_eventScriptBusy = 1;
+    for (int i = 0; i < 10; ++i)
+        end.Update();
+    EXPECT_FALSE(end.IsFinished()) << "held while the script runs";
+    g_eventScriptBusy = 0;
+    int frames = 0;
+    while (!end.IsFinished() && frames < 10) {
+        end.Update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 3);
+
+    const u8 dies = 0, lives = 1;
+    AttackTurnEventJob fallen(battle.get(), &dies);
+    fallen.Update();
+    EXPECT_TRUE(fallen.IsFinished());
+    EXPECT_EQ(g_eventKinds, (std::vector<u32>{2})) << "a unit that does not outlive its turn starts none";
+    AttackTurnEventJob start(battle.get(), &lives);
+    start.Update();
+    EXPECT_TRUE(start.IsFinished()) << "no turn-start event started: no wait";
+    EXPECT_EQ(g_eventKinds, (std::vector<u32>{2, 1}));
+    EXPECT_EQ(battle->eventObjectBits, 5) << "taken anew at its end";
+    EXPECT_EQ(battle->eventObjectsChanged, 1);
+    battle->eventObjectsChanged = 0;
+    RefreshEventObjectBits(*battle);
+    EXPECT_EQ(battle->eventObjectsChanged, 0) << "unchanged bits are not marked";
+}
+
+TEST_F(TurnEndTest, TheTurnEndKeepsTheActorAndItsLogAndRunsTheEndJobs) {
+    int bonusUpdates = 0;
+    static int* counter = nullptr;
+    counter = &bonusUpdates;
+    TurnEndServices s;
+    s.updateBonusTasks = [](Battle&) { ++*counter; };
+    SetTurnEndServices(s);
+    UNIT& actor = Put(0, 1, 0);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(&actor, battle.get());
+    lane.turnLog.Append(3, 77);
+    battle->secondUnit = nullptr;
+    TurnEndJob job(battle.get(), &lane);
+    int frames = 0;
+    do {
+        job.Update();
+        ++frames;
+    } while (!job.IsFinished() && frames < 20);
+    EXPECT_TRUE(job.IsFinished());
+    EXPECT_GE(frames, 3) << "the event job's three frames";
+    EXPECT_EQ(battle->secondUnit, &actor);
+    EXPECT_EQ(battle->lastTurnLog.count, 1);
+    EXPECT_EQ(std::memcmp(battle->lastTurnLog.buffer, lane.turnLog.buffer, ActionLog::BufferSize), 0);
+    EXPECT_EQ(bonusUpdates, 1);
 }
 
 } // namespace

@@ -270,6 +270,7 @@ void PreAttackTurnJob::OnBegin() {
     Push(Make<UpdateWeatherJob>(battle, &battle->random));
     Push(Make<UnitATStatusDeadCheckJob>(unit, &survives));
     Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 1)));
+    Push(Make<AttackTurnEventJob>(battle, &survives));
     const u16 effect = unit->pendingEffect;
     unit->pendingEffect = 0;
     if (effect != 0) Push(CreateVfxJob(&effect, unit, battle, &battle->random, nullptr));
@@ -347,10 +348,14 @@ void TurnEndJob::OnBegin() {
     battle->secondUnit = unit;
     battle->lastTurnLog = lane->turnLog;
     RunReinforcements(*battle, &battle->random);
-    if (unit == nullptr) return;
-    // The turn's pending record is not applied yet, so the unit takes its new wait here.
-    SetWaitValue(unit->param, CalcUnitEquipSum(unit->param));
-    battle->lastActedUnit = unit;
+    if (unit != nullptr) {
+        // The turn's pending record is not applied yet, so the unit takes its new wait here.
+        SetWaitValue(unit->param, CalcUnitEquipSum(unit->param));
+        battle->lastActedUnit = unit;
+    }
+    Push(Make<TurnEndEventJob>(battle));
+    Push(Make<TurnEndBonusTaskUpdateJob>(battle));
+    Push(Make<TurnEndBattleEventFlagUpdateJob>(battle));
 }
 
 void WholeUnitUpdateJob::BuildQueue() {

@@ -252,11 +252,10 @@ public:
 
 // The turn's end: the acting unit is kept as the second acting unit, the lane's log as the
 // battle's, reinforcements are sent in, and the unit takes its new wait from its equipment sum.
-class TurnEndJob : public BattleStateAtomicJob {
+class TurnEndJob : public BattleStateCompositeJob {
 public:
     TurnEndJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
     void OnBegin() override;
-    bool IsFinished() override { return true; }
 
     Battle* battle;
     TurnContext* lane;
