@@ -98,8 +98,10 @@ TEST_F(PickupTest, AChestWaitsForItsItemWindowToClose) {
     EXPECT_EQ(FindDropAtCell(*battle, PackedCell{3, 3}, DropMaskItems), -1) << "bit 0 finds treasure";
     ASSERT_EQ(FindDropAtCell(*battle, PackedCell{3, 3}, DropMaskAll), 3);
     g_windowFrames = 20;
+    battle->thinkSlot = 7;
     PreTurnEndJob job(battle.get(), &lane);
     const int frames = Run(job);
+    EXPECT_EQ(battle->thinkSlot, 30) << "a think ahead over the old board is dropped";
     EXPECT_GT(frames, 20);
     EXPECT_LT(frames, 500);
     EXPECT_EQ(chest.inUse, 0) << "the chest goes once the window is closed";

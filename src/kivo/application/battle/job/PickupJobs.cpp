@@ -87,6 +87,8 @@ static FindParams PickParams(i32 drop, u32* random) {
 void PickupDropItemJob::OnBegin() {
     UNIT* unit = SlotUnit(battle, slot);
     if (unit == nullptr || !IsUnitAbleToMove(unit)) return;
+    // A drop the computer side plans around changes the board its think ahead saw.
+    if (drop >= 0 && drop < DropItemCount && battle->dropItems[drop].aiIgnored == 0) battle->thinkSlot = 30;
     Push(Make<PerformFindJob>(unit, PickParams(drop, random)));
     if (const BattleControlMode* row = GetBattleControlMode(PickupControlRow)) battle->controlMode = *row;
 }
