@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/ActionContext.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
@@ -153,6 +154,22 @@ TEST_F(PickupTest, TheTreasureUnderTheActingUnitIsDrawnOnceAndFound) {
     u16 row = 0;
     EXPECT_EQ(FindSpecialCell(battle->specialCellEnabled, *unit, PackedCell{3, 3}, *battle, &row), 0);
     EXPECT_EQ(row, 2);
+}
+
+TEST_F(PickupTest, CardsAnActionGrantedAreSignalledOverTheirUnits) {
+    battle->objects.Add(unit);
+    UNIT& other = battle.Field(6, 1);
+    battle->objects.Add(&other);
+    ActionEvaluation e;
+    e.resultCount = 3;
+    e.results[0].actorIndex = static_cast<i16>(unit->listIndex);
+    e.results[0].grantedCard = 4;
+    e.results[1].actorIndex = static_cast<i16>(other.listIndex); // granted nothing
+    e.results[2].actorIndex = static_cast<i16>(0x8000);          // no actor
+    e.results[2].grantedCard = 4;
+    ActionBonusBuffCardVfxJob job(battle.get(), &e);
+    EXPECT_LT(Run(job), 500);
+    EXPECT_EQ(g_cardMessages, std::vector<u32>{4});
 }
 
 TEST_F(PickupTest, ASignalRunsDownTwiceAsFastUnderFastForward) {

@@ -1,5 +1,8 @@
 #include "kivo/application/battle/job/PickupJobs.h"
 
+#include <algorithm>
+
+#include "kivo/application/battle/ActionContext.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleSupport.h"
@@ -150,6 +153,20 @@ void PreTurnEndJob::OnBegin() {
         if (&u != acting && IsUnitAbleToMove(&u) && n < UnitPickupDropItemJob::SlotCapacity) slots[n++] = u.slot;
     Push(Make<UnitPickupDropItemJob>(battle, slots, n, DropMaskAll, &battle->random));
     if (actingMoves) Push(Make<PickupTreasureJob>(battle, acting->slot, &battle->random));
+}
+
+void ActionBonusBuffCardVfxJob::OnBegin() {
+    if (results == nullptr) return;
+    const i32 n = std::min<i32>(results->resultCount, ActionResultLimit);
+    for (i32 i = 0; i < n; ++i) {
+        const ActionResult& r = results->results[i];
+        if (r.grantedCard == NoCard || (r.actorIndex & 0x8000) != 0) continue;
+        // The card went to the result's actor, found by its object number.
+        if (r.actorIndex < 0 || static_cast<u32>(r.actorIndex) >= battle->objects.count) continue;
+        OBJECT* o = battle->objects.entries[r.actorIndex];
+        if (o == nullptr || !o->IsUnit() || o->inUse == 0) continue;
+        Push(Make<PickupBuffCardSignalJob>(static_cast<UNIT*>(o), static_cast<u32>(r.grantedCard)));
+    }
 }
 
 void ATAutoDropBuffCardJob::OnBegin() {
