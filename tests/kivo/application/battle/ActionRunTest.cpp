@@ -8,6 +8,7 @@
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/job/ActionJobs.h"
 #include "kivo/application/battle/job/PerformJobs.h"
@@ -368,6 +369,29 @@ TEST_F(ActionRunTest, TheInterruptInputAsksForAnInterruptionOnlyDuringAComputerT
     EXPECT_EQ(battle->controlFlags & 0x80, 0);
     EXPECT_EQ(g_interruptLog.closes, 1);
     SetInterruptServices({});
+}
+
+TEST_F(ActionRunTest, BattleOptionsAreAskedForOnceUntilApplied) {
+    battle->cameraSkip = 1;
+    const BattleOptionRecord saved = g_battleManager.battleOptions;
+    g_battleManager.battleOptions.speedToggle = 1;
+    g_battleManager.speedRequested = 0;
+    BattleStateJob* first = CreateApplyBattleOptionJob(battle.get(), 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(CreateApplyBattleOptionJob(battle.get(), 1), nullptr) << "already asked for";
+    g_eventScriptBusy = 1;
+    for (int i = 0; i < 5; ++i)
+        first->Update();
+    EXPECT_FALSE(first->IsFinished()) << "an event runs first";
+    EXPECT_EQ(g_battleManager.speedRequested, 0);
+    g_eventScriptBusy = 0;
+    EXPECT_LE(Run(first), 3);
+    EXPECT_EQ(g_battleManager.speedRequested, 1);
+    BattleStateJob* again = CreateApplyBattleOptionJob(battle.get(), 1);
+    EXPECT_NE(again, nullptr) << "applied: it may be asked for again";
+    Run(again);
+    g_battleManager.battleOptions = saved;
+    g_battleManager.speedRequested = 0;
 }
 
 TEST_F(ActionRunTest, TheAutoListHoldsFourteenDistinctEntries) {

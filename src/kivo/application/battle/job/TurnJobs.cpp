@@ -15,6 +15,7 @@
 #include "kivo/application/battle/job/CameraJobs.h"
 #include "kivo/application/battle/job/FrontlineJobs.h"
 #include "kivo/application/battle/job/PickupJobs.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -56,6 +57,8 @@ namespace {
 constexpr i64 FastForwardStep = 196;
 constexpr u8 FlowResume = 0x40;
 constexpr u16 ControlFlagInterrupt = 0x80;
+constexpr u32 OptionSpeed = 0x1;
+constexpr u32 OptionCamera = 0x2;
 constexpr u32 ControlCursorBits = 0x7;
 constexpr u32 ControlCursorShown = 0x8;
 
@@ -214,7 +217,37 @@ void UpdateAllATUnitsJob::BuildQueue() {
 
 namespace {
 InterruptServices g_interrupt;
+// Option bits a job is on its way to apply.
+u32 g_requestedOptions = 0;
 } // namespace
+
+bool EventBusyWaitJob::IsFinished() {
+    return g_eventScriptBusy == 0;
+}
+
+void SetBattleOptionJob::OnBegin() {
+    g_battleManager.ApplyBattleOptions(g_battleManager.battleOptions, mask);
+    g_requestedOptions &= ~mask;
+    if (applied != nullptr) *applied = 1;
+}
+
+ApplyBattleOptionJob::~ApplyBattleOptionJob() {
+    if (applied == 0) g_requestedOptions &= ~mask;
+}
+
+void ApplyBattleOptionJob::OnBegin() {
+    Push(Make<WaitCameraStopJob>(battle));
+    Push(Make<EventBusyWaitJob>());
+    Push(Make<SetBattleOptionJob>(mask, &applied));
+    Push(Make<WaitCameraStopJob>(battle));
+}
+
+BattleStateJob* CreateApplyBattleOptionJob(Battle* battle, u32 mask) {
+    const u32 fresh = mask & ~g_requestedOptions;
+    if (fresh == 0) return nullptr;
+    g_requestedOptions |= fresh;
+    return Make<ApplyBattleOptionJob>(battle, fresh);
+}
 
 void SetInterruptServices(const InterruptServices& services) {
     g_interrupt = services;
@@ -271,6 +304,7 @@ void PreAttackTurnJob::OnBegin() {
     Push(Make<UnitATStatusDeadCheckJob>(unit, &survives));
     Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 1)));
     Push(Make<AttackTurnEventJob>(battle, &survives));
+    Push(CreateApplyBattleOptionJob(battle, OptionSpeed));
     const u16 effect = unit->pendingEffect;
     unit->pendingEffect = 0;
     if (effect != 0) Push(CreateVfxJob(&effect, unit, battle, &battle->random, nullptr));
@@ -280,6 +314,7 @@ void PreAttackTurnJob::OnBegin() {
     Push(Make<ATAutoDropBuffCardJob>(battle, unit, &battle->random, static_cast<u8>(1)));
     Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 0)));
     Push(Make<BattlePreATJob>(battle));
+    Push(CreateApplyBattleOptionJob(battle, OptionCamera));
 }
 
 void AttackTurnJob::BuildQueue() {

@@ -195,6 +195,39 @@ public:
 };
 
 // One active turn per due unit, in slot order, until none is due.
+// Holds while an event script runs.
+class EventBusyWaitJob : public BattleStateAtomicJob {
+public:
+    bool IsFinished() override;
+};
+
+// Applies the player's battle options of `mask` (bit 0 the speed, bit 1 the view and zoom).
+class SetBattleOptionJob : public BattleStateAtomicJob {
+public:
+    explicit SetBattleOptionJob(u32 mask, u8* applied = nullptr) : mask(mask), applied(applied) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    u32 mask;
+    u8* applied;
+};
+
+// The options applied between camera stops, after any event.
+class ApplyBattleOptionJob : public BattleStateCompositeJob {
+public:
+    ApplyBattleOptionJob(Battle* battle, u32 mask) : battle(battle), mask(mask) {}
+    // A job dropped before it applied gives its bits back, so they can be asked for again.
+    ~ApplyBattleOptionJob() override;
+    void OnBegin() override;
+
+    Battle* battle;
+    u32 mask;
+    u8 applied = 0;
+};
+// The job for the bits of `mask` not yet asked for (they are asked for until applied); null
+// when every bit is pending already.
+BattleStateJob* CreateApplyBattleOptionJob(Battle* battle, u32 mask);
+
 // What the interrupt check asks of the HUD, the input and the battle's interrupt window. The
 // battle menus install it; without it no hint shows and nothing interrupts.
 struct InterruptServices {
