@@ -55,6 +55,9 @@ void Battle::Reset(int recordIndex) {
     rowByte = 255;
     countdown = 0;
     cameraCountdown = 5;
+    cameraLock = 0;
+    cameraScrollState = 0;
+    cameraFlags = 0;
     for (u32& d : forceDamage)
         d = 0;
     for (u8& n : forceSpawned)

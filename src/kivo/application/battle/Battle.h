@@ -54,8 +54,33 @@ struct BattleFlowTable {
     u8 bytes[1024] = {};
 };
 
+// A cell of the stage where treasure lies hidden: `value` is its treasure-table row; with
+// `check` set the treasure is there only when a covered drop marks the cell.
+struct SpecialCell {
+    u8 x = 0, y = 0;
+    u8 check = 0;
+    u16 value = 0;
+};
+constexpr u32 SpecialCellCount = 6;
+// A valued cell of the map: where the stage wants cards to appear, weighted by the value.
+struct CellValueEntry {
+    PackedCell cell;
+    u8 value = 0;
+};
+
+class Battle;
+// What the item-get display shows when a treasure is found.
+struct ItemGetDisplay {
+    u16 item = 0;
+    Battle* battle = nullptr;
+    UNIT* unit = nullptr;
+    u8 flags = 0;
+};
+
 // The marker of an empty animation state.
 constexpr i64 EmptyAnimationMarker = -65536;
+constexpr u16 CameraScrolling = 0x1;
+constexpr u8 CameraFlagScrolled = 0x4;
 
 // Eight bytes carried from one battle to the next: copied into a record at its reset and back
 // at the teardown.
@@ -178,6 +203,9 @@ public:
     u8 computerControlled = 0;
     u8 noCamera = 0;
     u8 cameraSkip = 0; // every camera wait holds at once
+    u8 cameraLock = 0; // the free camera does not scroll
+    u16 cameraScrollState = 0; // CameraScrolling while the stick pans the camera
+    u8 cameraFlags = 0;        // CameraFlagScrolled once the stick has panned it
     u8 viewFlags = 0;  // bit 2: the next unit look aims directly
     u16 controlFlags = 0;
     EntryCell entryCells[6] = {}; // where reinforcements enter, from the battle set-up
@@ -238,6 +266,8 @@ public:
     u8 closingBytes[480] = {};
     // Turn end, battle end, weather and card drops.
     BattleRuleSetup ruleSetup;
+    ReinforcementSetup reinforcement;
+    u8 reinforcementCounter = 0; // units sent in, held at 255
     BattleEndState endState; // its phase is the battle's phase
     BattleOpening opening;
     BattleRelationRecord relation;
@@ -251,6 +281,21 @@ public:
     i32 thinkSlot = 30;
     u8 thinkHold = 0; // the next turn start skips the staleness check once
     AiCommand currentCommand{};
+    // The cells the stage values (from the 32 x 32 cell map) and the treasure cells.
+    u8 cellMap[MapCellCount] = {};
+    CellValueEntry cellValues[MapCellCount];
+    u32 cellValueCount = 0;
+    SpecialCell specialCells[SpecialCellCount];
+    u8 specialCellEnabled[SpecialCellCount] = {};
+    ItemGetDisplay itemGet;
+    // A card the next turn of this character drops near it (kind 0-15, 17 random).
+    u16 forcedCardCharacter = 0;
+    u8 forcedCardKind = 0;
+    // Bit 0: the stage lets cards drop; bit i + 1: event map object i triggered.
+    u8 eventObjectBits = 0;
+    u8 eventObjectsChanged = 0;
+    // The last turn's action log, kept at its end.
+    ActionLog lastTurnLog;
     // Where the acting unit's side should stand, as cells with values and as a map (0-255 per
     // cell, y * 32 + x).
     FrontlineResult frontline;

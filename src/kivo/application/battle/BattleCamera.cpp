@@ -9,6 +9,8 @@
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/MovePerformances.h"
+#include "kivo/framework/MenuInputState.h"
 
 namespace Kivo::Application {
 
@@ -117,13 +119,73 @@ bool GetCameraScrollStep(u32 pad, f32 step, f32& x, f32& y) {
     return x != 0.0f || y != 0.0f;
 }
 
-bool ScrollCamera(Kivo::Framework::CameraRecord& record, u32 pad, f32 step) {
-    if (record.IsMovingOrZooming()) return false;
+bool ScrollCamera(Battle& battle, Kivo::Framework::CameraRecord& record, u32 pad, f32 step) {
+    if (battle.cameraLock != 0 || record.IsMovingOrZooming()) return false;
+    battle.cameraScrollState = static_cast<u16>(battle.cameraScrollState & ~CameraScrolling);
     f32 x = 0.0f;
     f32 y = 0.0f;
     if (!GetCameraScrollStep(pad, step, x, y)) return false;
+    battle.cameraScrollState = static_cast<u16>(battle.cameraScrollState | CameraScrolling);
     StartCameraPan(record, 1, x, y);
+    battle.cameraFlags = static_cast<u8>(battle.cameraFlags | CameraFlagScrolled);
     return true;
+}
+
+bool ScrollCameraByPad(Battle& battle) {
+    if (g_eventScriptBusy != 0 || battle.inputLock != 0) return false;
+    Kivo::Framework::CameraRecord& record = Kivo::Framework::g_cameraRecords[GetActiveCameraRecordIndexExcept(-1)];
+    return ScrollCamera(battle, record, Kivo::Framework::g_menuInputState.hold, 5.0f);
+}
+
+void CopyCameraState(Kivo::Framework::CameraRecord& to, const Kivo::Framework::CameraRecord& from, int slot) {
+    const auto copy = [](f32* out, const f32* in, f32 w) {
+        for (int i = 0; i < 3; ++i)
+            out[i] = in[i];
+        out[3] = w;
+    };
+    if (slot == 0) {
+        copy(to.eye, from.eye, 1.0f);
+        copy(to.lookAt, from.lookAt, 1.0f);
+        copy(to.direction, from.direction, from.direction[3]);
+        copy(to.up, from.up, from.up[3]);
+        to.zoom = from.zoom;
+        to.lookAtHeight = from.lookAtHeight;
+    } else {
+        copy(to.blendEye, from.eye, 1.0f);
+        copy(to.blendLookAt, from.lookAt, 1.0f);
+        copy(to.blendDirection, from.direction, from.direction[3]);
+        copy(to.blendUp, from.up, from.up[3]);
+        to.zoomTarget = from.zoom;
+    }
+}
+
+void SnapCamera() {
+    using Kivo::Framework::g_cameraRecords;
+    constexpr int Snap = 3;
+    CopyCameraState(g_cameraRecords[Snap], g_cameraRecords[GetActiveCameraRecordIndexExcept(-1)], 0);
+    StartCameraTransition(Snap, -1, 0, false);
+    // The blend reads record 3's view, so the view stays; only its override role ends.
+    Kivo::Framework::CameraRecord& snap = g_cameraRecords[Snap];
+    snap.active = 0;
+    snap.motionMode = snap.zoomMode = 0;
+    snap.motionStep = snap.motionSteps = snap.zoomStep = snap.zoomSteps = 0;
+    snap.blendSource = nullptr;
+    snap.moveCallback = nullptr;
+}
+
+void FollowEffectWithCamera(CameraFollowRecord& follow, QsEffHandle effect) {
+    if (follow.effect != 0) return;
+    const Kivo::Framework::CameraRecord& active =
+        Kivo::Framework::g_cameraRecords[GetActiveCameraRecordIndexExcept(-1)];
+    SnapCamera();
+    for (int i = 0; i < 4; ++i) {
+        follow.position[i] = active.eye[i];
+        follow.direction[i] = active.direction[i];
+        follow.lookAt[i] = active.lookAt[i];
+    }
+    follow.zoom = active.zoom;
+    follow.lookAtHeight = active.lookAtHeight;
+    follow.effect = effect;
 }
 
 } // namespace Kivo::Application

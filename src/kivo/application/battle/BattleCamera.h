@@ -5,6 +5,7 @@
 #include "common/Types.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/framework/CameraRecord.h"
+#include "qs/QsEffTypes.h"
 
 namespace Kivo::Application {
 
@@ -56,7 +57,30 @@ void StartCameraTransition(int from, int to, int frames, bool resetTimer);
 // The pad's scroll for a step (at least 1): bit 24 left before bit 23 right, bit 21 up before
 // bit 22 down. False when nothing is pressed.
 bool GetCameraScrollStep(u32 pad, f32 step, f32& x, f32& y);
-// Pans the record by the pad's scroll unless it is moving or zooming; true when it pans.
-bool ScrollCamera(Kivo::Framework::CameraRecord& record, u32 pad, f32 step);
+// Pans the record by the pad's scroll unless it is moving or zooming or the battle holds its
+// camera; true when it pans. A pan marks the battle's scroll state and camera flags.
+bool ScrollCamera(Battle& battle, Kivo::Framework::CameraRecord& record, u32 pad, f32 step);
+// The free camera's frame: the held stick scrolls the active record by 5, unless an event runs
+// or the battle's input is locked.
+bool ScrollCameraByPad(Battle& battle);
+
+// Copies the view of `from` into slot 0 (the view itself) or slot 1 (the blend start) of `to`.
+void CopyCameraState(Kivo::Framework::CameraRecord& to, const Kivo::Framework::CameraRecord& from, int slot);
+// Holds the view where it is: the active view is captured in override record 3, the blend camera
+// takes it for one frame, and record 3 stops being an override.
+void SnapCamera();
+
+// The view the camera had when it began to follow an effect; `effect` 0 is not following.
+struct CameraFollowRecord {
+    f32 lookAt[4] = {0, 0, 0, 1};
+    f32 position[4] = {0, 0, 0, 1};
+    f32 direction[4] = {0, 0, 1, 0};
+    f32 zoom = 1.0f;
+    f32 lookAtHeight = 0.0f;
+    QsEffHandle effect = 0;
+};
+// Starts following `effect` unless the record already follows one: the view is snapped and the
+// active record's view kept in the record.
+void FollowEffectWithCamera(CameraFollowRecord& follow, QsEffHandle effect);
 
 } // namespace Kivo::Application

@@ -19,6 +19,35 @@ struct BattleRuleSetup {
     u8 dropChance[3] = {}; // by force state
 };
 
+// One unit the stage may send in at a turn's end. `templateRow` is a unit data row (see
+// CreateUnitParamFromRow).
+struct ReinforcementCandidate {
+    u8 candidateKind = 0; // 2: a reinforcement
+    u8 weight = 0;
+    u8 unitKind = 0; // 2 or 3
+    u8 disabled = 0;
+    u8 templateRow[20] = {};
+    u8 hpReduction = 0; // percent of the maximum taken off
+    u8 cards[4] = {};   // card codes pushed into its ring
+};
+constexpr u32 ReinforcementCandidateCapacity = 16;
+
+// The reinforcement rules of the battle set-up. `present` 0: no reinforcements.
+struct ReinforcementSetup {
+    u8 present = 0;
+    u8 kind2Target = 0;         // 0: by game progress
+    u8 progressTargets[6] = {}; // the kind-2 target for game progress 1-6
+    u8 kind2Limit = 0;
+    u8 kind3Target = 0;
+    u8 kind3Limit = 0;
+    i8 countdownLow = 0; // turns a new unit waits before it enters
+    i8 countdownHigh = 0;
+    u8 level = 0; // the level of a template row without one
+    u8 progress = 0; // the game-progress value when the battle was set up (1-6)
+    u8 candidateCount = 0;
+    ReinforcementCandidate candidates[ReinforcementCandidateCapacity];
+};
+
 // Who side 3 stands with: the favoured side and whether it is set, and the balance that the
 // third-side mode 5 weighs. The mode is a stage setting kept beside it.
 struct BattleRelationRecord {

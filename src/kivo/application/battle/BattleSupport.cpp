@@ -57,6 +57,23 @@ u16 PickTreasureValue(u8* used, const DataRow& treasureRow, const UNIT& unit, u3
     return treasureRow.U16(2 * column);
 }
 
+i32 FindSpecialCell(const u8 enabled[6], const UNIT& unit, PackedCell cell, const Battle& battle, u16* value) {
+    if (unit.param.side != 1 || (unit.param.flags & 0x20) != 0) return -1;
+    for (u32 i = 0; i < SpecialCellCount; ++i) {
+        const SpecialCell& s = battle.specialCells[i];
+        if (enabled[i] == 0 || s.x != cell.x || s.y != cell.y) continue;
+        if (s.check != 0) {
+            bool covered = false;
+            for (const DROP_ITEM& d : battle.dropItems)
+                covered = covered || (d.inUse != 0 && d.covered != 0 && d.cell == cell);
+            if (!covered) continue;
+        }
+        if (value != nullptr) *value = s.value;
+        return static_cast<i32>(i);
+    }
+    return -1;
+}
+
 DataRow GetTreasureRow(u16 row) {
     return g_battleDataManager.Entry(TreasureTableEntry).RowOrFirst(row);
 }

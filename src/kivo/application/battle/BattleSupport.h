@@ -22,6 +22,10 @@ u32 GetPlacementIndex(u32 kind, u32 i);
 // (at most 11) of the entry's row of the treasure table; 0 without a row. Clears the entry's
 // used byte.
 u16 PickTreasureValue(u8* used, const DataRow& treasureRow, const UNIT& unit, u32* random);
+// The treasure cell a unit of side 1 (not flagged 0x20) stands on: the first enabled special
+// cell equal to `cell`, and with its check byte only when a covered drop marks the cell.
+// Answers the entry index and its value, -1 when none.
+i32 FindSpecialCell(const u8 enabled[6], const UNIT& unit, PackedCell cell, const Battle& battle, u16* value);
 // Row `row` of the treasure table: twelve u16 values in three tiers of four (row 0 past the
 // end; an empty row without game data).
 DataRow GetTreasureRow(u16 row);

@@ -10,6 +10,7 @@
 #include "kivo/application/battle/cell/CellBitMap.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/MoveSearch.h"
 #include "kivo/application/battle/ActionFormulas.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
@@ -220,6 +221,92 @@ i32 PickCardDropCell(const Battle& battle, const CardDropMaps& maps, PackedCell 
         start += kept[i].weight;
     }
     return static_cast<i32>(kept[keptCount - 1].cell.Packed());
+}
+
+namespace {
+constexpr i64 TurnThresholdConstant = 215;
+}
+
+bool CardDropsAllowed(const Battle& battle, bool nearUnit) {
+    if (battle.ruleSetup.noDrop != 0 || (battle.eventObjectBits & 1) == 0) return false;
+    return !nearUnit || battle.cellValueCount != 0;
+}
+
+i32 GetCardDropChance(const Battle& battle) {
+    const u8 state = battle.endState.forceState;
+    return state < 3 ? battle.ruleSetup.dropChance[state] : 0;
+}
+
+i32 DropCardNearUnit(Battle& battle, const UNIT& unit, u8 kind, u32* random) {
+    if (!CardDropsAllowed(battle, true)) return -1;
+    static thread_local PackedCell starts[MapCellCount];
+    const u32 n = std::min<u32>(battle.cellValueCount, MapCellCount);
+    for (u32 i = 0; i < n; ++i)
+        starts[i] = battle.cellValues[i].cell;
+    i8 valueCost[MapCellCount];
+    i8 unitCost[MapCellCount];
+    CellBitMap standable;
+    BuildUnitMoveCostMap(battle.grid, unit, starts, n, valueCost);
+    BuildUnitMoveCostMap(battle.grid, unit, &unit.cell, 1, unitCost);
+    BuildUnitStandableMap(battle.grid, unit, standable);
+    const CardDropMaps maps{valueCost, unitCost, &standable};
+    const i32 cell = PickCardDropCell(battle, maps, unit.cell, unit.facing, random);
+    if (cell < 0) return -1;
+    const PackedCell at = PackedCell::FromPacked(static_cast<u32>(cell));
+    return PlaceBuffCard(battle, at, kind, GetMaxDropCount(battle), random) >= 0 ? cell : -1;
+}
+
+i32 DropCardByValueMap(Battle& battle, u32* random) {
+    if (!CardDropsAllowed(battle, false)) return -1;
+    if (!RollCardDrop(random, battle.endState.dropMissCounter, GetCardDropChance(battle))) return -1;
+    const u32 n = std::min<u32>(battle.cellValueCount, MapCellCount);
+    i32 total = 0;
+    i32 last = -1;
+    for (u32 i = 0; i < n; ++i) {
+        if (IsCellTerrainV(battle.grid, battle.cellValues[i].cell)) continue;
+        total += battle.cellValues[i].value;
+        last = static_cast<i32>(i);
+    }
+    if (total == 0) return -1;
+    const i32 x = static_cast<i32>((random != nullptr ? BattleRandom(random) : 0) % static_cast<u32>(total + 1));
+    i32 start = 0;
+    i32 chosen = last;
+    for (u32 i = 0; i < n; ++i) {
+        const CellValueEntry& e = battle.cellValues[i];
+        if (IsCellTerrainV(battle.grid, e.cell)) continue;
+        if (x >= start && x < start + e.value) {
+            chosen = static_cast<i32>(i);
+            break;
+        }
+        start += e.value;
+    }
+    const PackedCell cell = battle.cellValues[chosen].cell;
+    if (PlaceBuffCard(battle, cell, RandomCardKind, GetMaxDropCount(battle), random) < 0) return -1;
+    return static_cast<i32>(cell.Packed());
+}
+
+i32 RunAutomaticCardDrop(Battle& battle, const UNIT& unit, u32* random) {
+    if (battle.forcedCardCharacter != 0 && battle.forcedCardCharacter == GetUnitId(unit.param)) {
+        const i32 cell = DropCardNearUnit(battle, unit, battle.forcedCardKind, random);
+        battle.forcedCardCharacter = 0;
+        return cell;
+    }
+    const i32 threshold = battle.ruleSetup.present != 0 ? battle.ruleSetup.turnThreshold
+                                                        : g_battleDataManager.Constant(TurnThresholdConstant);
+    if (static_cast<i32>(battle.turnCounter) <= threshold) return DropCardByValueMap(battle, random);
+    if (!CardDropsAllowed(battle, true)) return -1;
+    if (!RollCardDrop(random, battle.endState.dropMissCounter, GetCardDropChance(battle))) return -1;
+    return DropCardNearUnit(battle, unit, RandomCardKind, random);
+}
+
+void RebuildCellValueList(Battle& battle) {
+    battle.cellValueCount = 0;
+    for (u32 i = 0; i < MapCellCount; ++i) {
+        if (battle.cellMap[i] == 0) continue;
+        CellValueEntry& e = battle.cellValues[battle.cellValueCount++];
+        e.cell = PackedCell{static_cast<u16>(i % MapGridSize), static_cast<u16>(i / MapGridSize)};
+        e.value = battle.cellMap[i];
+    }
 }
 
 } // namespace Kivo::Application

@@ -8,6 +8,7 @@
 namespace Kivo::Application {
 
 class Battle;
+class UNIT;
 struct CellBitMap;
 
 constexpr u16 NoNewestCard = 16;
@@ -62,5 +63,23 @@ i32 CardDropWeight(i32 above);
 // from the unit, kept when not costlier than the unit's own cell, those in front first (then
 // the sides, then behind), cells of terrain V left out, one drawn by weight. -1 for none.
 i32 PickCardDropCell(const Battle& battle, const CardDropMaps& maps, PackedCell unitCell, u8 facing, u32* random);
+
+// Whether the battle lets cards drop now: the set-up's no-drop byte clear and bit 0 of the
+// event-object bits set; dropping near a unit also needs a valued cell.
+bool CardDropsAllowed(const Battle& battle, bool nearUnit);
+// The drop chance for the battle's force state (the set-up's bytes; 0 without a set-up).
+i32 GetCardDropChance(const Battle& battle);
+// A card of `kind` (17: a random kind) dropped beside the unit, toward the valued cells, with
+// no chance roll. Answers the packed cell, -1 when none was placed.
+i32 DropCardNearUnit(Battle& battle, const UNIT& unit, u8 kind, u32* random);
+// After a successful chance roll, a random card on one of the valued cells drawn by value
+// (terrain V left out). Answers the packed cell, -1 when none was placed.
+i32 DropCardByValueMap(Battle& battle, u32* random);
+// The card drop at the start of a unit's turn: the forced card of its character, else after the
+// turn threshold (the set-up's byte, rule constant 215 without one) a random card near it on a
+// chance roll, else the value-map drop. Answers the packed cell, -1 when nothing dropped.
+i32 RunAutomaticCardDrop(Battle& battle, const UNIT& unit, u32* random);
+// The valued cells of the battle's cell map: one entry per non-zero cell, in index order.
+void RebuildCellValueList(Battle& battle);
 
 } // namespace Kivo::Application

@@ -444,6 +444,22 @@ void BuildUnitReachArea(const MapGrid& grid, const UNIT& unit, BestCostTable& be
     BuildReachMap(s.space, unit.cell, limit, ReachRules{}, best, reach);
 }
 
+void BuildUnitMoveCostMap(const MapGrid& grid, const UNIT& unit, const PackedCell* starts, u32 startCount,
+                          i8 costMap[MapCellCount]) {
+    UnitMoveSearch s;
+    PrepareUnitMoveSearch(s, grid, unit, 0);
+    MoveCostSpace space;
+    space.grid = &grid;
+    space.masks = &s.masks;
+    space.costs = &s.costs;
+    BuildMoveCostMap(space, starts, startCount, costMap);
+}
+
+void BuildUnitStandableMap(const MapGrid& grid, const UNIT& unit, CellBitMap& out) {
+    out = CellBitMap{};
+    BuildPassableMap(grid, out, GetUnitMoveKind(unit), 0, nullptr, 0);
+}
+
 u8 GetUnitMoveAllowance(const UNIT& unit) {
     const i32 allowance = CalcUnitClassBonusValue(unit.param, false);
     return static_cast<u8>(allowance < 0 ? 0 : allowance > 255 ? 255 : allowance);

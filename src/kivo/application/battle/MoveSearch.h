@@ -146,6 +146,12 @@ u32 FindUnitMovePath(const MapGrid& grid, MoveStep* path, u32 capacity, const UN
 // with `movePoints` when it is not negative (what a turn has left after an earlier move).
 void BuildUnitReachArea(const MapGrid& grid, const UNIT& unit, BestCostTable& best, CellBitMap& reach,
                         i32 movePoints = -1);
+// The unit's move costs toward the start cells (BuildMoveCostMap over the unit's steps and
+// terrain costs, weather variant 0).
+void BuildUnitMoveCostMap(const MapGrid& grid, const UNIT& unit, const PackedCell* starts, u32 startCount,
+                          i8 costMap[MapCellCount]);
+// The cells the unit's movement kind can stand on.
+void BuildUnitStandableMap(const MapGrid& grid, const UNIT& unit, CellBitMap& out);
 // The unit's move allowance, 0-255.
 u8 GetUnitMoveAllowance(const UNIT& unit);
 

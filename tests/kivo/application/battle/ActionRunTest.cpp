@@ -8,6 +8,7 @@
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/ActionRun.h"
 #include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/job/ActionJobs.h"
 #include "kivo/application/battle/job/PerformJobs.h"
@@ -308,6 +309,89 @@ TEST_F(ActionRunTest, TheTurnHandOverGivesAnInterruptionFirstAndTakesControlFrom
     const int frames = Run(BattleStateJob::Create<AttackTurnJob>(battle.get(), &lane));
     EXPECT_GE(frames, 60);
     EXPECT_EQ(lane.turnDone, 1);
+}
+
+struct InterruptLog {
+    u8 hint = 0;
+    bool blocked = false;
+    bool pressed = false;
+    bool shown = false;
+    int hints = 0, opens = 0, closes = 0;
+};
+InterruptLog g_interruptLog;
+
+TEST_F(ActionRunTest, TheInterruptInputAsksForAnInterruptionOnlyDuringAComputerTurn) {
+    g_interruptLog = {};
+    InterruptServices s;
+    s.hintState = [] { return g_interruptLog.hint; };
+    s.showHint = [] { ++g_interruptLog.hints; };
+    s.inputBlocked = [] { return g_interruptLog.blocked; };
+    s.interruptPressed = [] { return g_interruptLog.pressed; };
+    s.openWindow = [] {
+        ++g_interruptLog.opens;
+        g_interruptLog.shown = true;
+    };
+    s.windowShown = [] { return g_interruptLog.shown; };
+    s.closeWindow = [] {
+        ++g_interruptLog.closes;
+        g_interruptLog.shown = false;
+    };
+    SetInterruptServices(s);
+    battle->actingUnit = actor;
+    battle->controlFlags = 0;
+
+    battle->computerControlled = 0; // the player's turn: nothing
+    g_interruptLog.pressed = true;
+    EXPECT_FALSE(RunInterruptCheck(*battle));
+    EXPECT_EQ(g_interruptLog.hints, 0);
+
+    battle->computerControlled = 1;
+    g_interruptLog.pressed = false;
+    EXPECT_FALSE(RunInterruptCheck(*battle));
+    EXPECT_EQ(g_interruptLog.hints, 1) << "the hint shows while a computer unit acts";
+    g_interruptLog.hint = 1;
+    g_interruptLog.pressed = true;
+    g_interruptLog.blocked = true;
+    EXPECT_FALSE(RunInterruptCheck(*battle));
+    EXPECT_EQ(g_interruptLog.hints, 1) << "already up";
+    g_interruptLog.blocked = false;
+    EXPECT_TRUE(RunInterruptCheck(*battle));
+    EXPECT_EQ(battle->controlFlags & 0x80, 0x80);
+    EXPECT_EQ(g_interruptLog.opens, 1);
+    EXPECT_FALSE(RunInterruptCheck(*battle)) << "asked for once";
+    EXPECT_EQ(g_interruptLog.opens, 1);
+
+    // The player's next turn takes the request back and closes the window.
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(actor, battle.get());
+    battle->computerControlled = 0;
+    Run(BattleStateJob::Create<AttackTurnJob>(battle.get(), &lane));
+    EXPECT_EQ(battle->controlFlags & 0x80, 0);
+    EXPECT_EQ(g_interruptLog.closes, 1);
+    SetInterruptServices({});
+}
+
+TEST_F(ActionRunTest, BattleOptionsAreAskedForOnceUntilApplied) {
+    battle->cameraSkip = 1;
+    const BattleOptionRecord saved = g_battleManager.battleOptions;
+    g_battleManager.battleOptions.speedToggle = 1;
+    g_battleManager.speedRequested = 0;
+    BattleStateJob* first = CreateApplyBattleOptionJob(battle.get(), 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(CreateApplyBattleOptionJob(battle.get(), 1), nullptr) << "already asked for";
+    g_eventScriptBusy = 1;
+    for (int i = 0; i < 5; ++i)
+        first->Update();
+    EXPECT_FALSE(first->IsFinished()) << "an event runs first";
+    EXPECT_EQ(g_battleManager.speedRequested, 0);
+    g_eventScriptBusy = 0;
+    EXPECT_LE(Run(first), 3);
+    EXPECT_EQ(g_battleManager.speedRequested, 1);
+    BattleStateJob* again = CreateApplyBattleOptionJob(battle.get(), 1);
+    EXPECT_NE(again, nullptr) << "applied: it may be asked for again";
+    Run(again);
+    g_battleManager.battleOptions = saved;
+    g_battleManager.speedRequested = 0;
 }
 
 TEST_F(ActionRunTest, TheAutoListHoldsFourteenDistinctEntries) {

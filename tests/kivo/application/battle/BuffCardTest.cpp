@@ -6,6 +6,7 @@
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/cell/CellBitMap.h"
+#include "kivo/application/battle/job/PickupJobs.h"
 
 using namespace Kivo::Application;
 using battle_test::CurrentBattle;
@@ -195,6 +196,130 @@ TEST_F(CardDropCellTest, NoCandidatesWhenTheCheapestDirectionLeavesTheMap) {
         v = 100;
     EXPECT_EQ(Pick(PackedCell{0, 0}, 0), -1);
     EXPECT_NE(Pick(PackedCell{5, 5}, 0), -1);
+}
+
+} // namespace
+
+namespace {
+
+// An open 8 x 8 map, one walking unit of character 7 at (2, 2) facing 0, one valued cell at
+// (6, 2) and a set-up that lets up to ten cards lie.
+class AutomaticCardDropTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        GameDataWriter w;
+        auto& terrain = w.table(28, 32);
+        terrain.ensureRows(4);
+        for (u32 kind = 0; kind <= 6; ++kind)
+            terrain.setU8(0, kind, 1);
+        auto& constants = w.table(GameDataWord::gameConstantTable, 4);
+        constants.ensureRows(240);
+        constants.setI32(233, 0, 5); // misses before the fallback chance
+        constants.setI32(234, 0, 50);
+        LoadGameData(w);
+        battle->mapSize = 8 | (8 << 8);
+        battle->grid.Clear();
+        battle->grid.size = battle->mapSize;
+        unit = &battle.Field(0, 1);
+        unit->param.unitId = 7;
+        unit->SetGridPosition(PackedCell{2, 2});
+        battle->cellMap[CellIndex(6, 2)] = 10;
+        RebuildCellValueList(*battle);
+        battle->eventObjectBits = 1;
+        battle->ruleSetup.present = 1;
+        battle->ruleSetup.maxDrops = 10;
+        battle->ruleSetup.turnThreshold = 3;
+    }
+    // The card lying on the map, -1 when none.
+    i32 CardCell() {
+        for (u32 i = FirstCardDrop; i <= LastCardDrop; ++i)
+            if (battle->dropItems[i].inUse != 0) return static_cast<i32>(battle->dropItems[i].cell.Packed());
+        return -1;
+    }
+    CurrentBattle battle;
+    UNIT* unit = nullptr;
+};
+
+TEST_F(AutomaticCardDropTest, TheForcedCardOfTheCharacterDropsBesideItWithoutAChanceRoll) {
+    ASSERT_EQ(battle->cellValueCount, 1u);
+    battle->forcedCardCharacter = 7;
+    battle->forcedCardKind = 5;
+    u32 random = 11;
+    const i32 cell = RunAutomaticCardDrop(*battle, *unit, &random);
+    ASSERT_GE(cell, 0);
+    EXPECT_EQ(cell, CardCell());
+    const PackedCell at = PackedCell::FromPacked(static_cast<u32>(cell));
+    EXPECT_FALSE(at == unit->cell);
+    EXPECT_GT(at.x, unit->cell.x) << "toward the valued cell";
+    EXPECT_EQ(battle->dropItems[FirstCardDrop].itemId, 5);
+    EXPECT_EQ(battle->forcedCardCharacter, 0);
+    EXPECT_EQ(battle->endState.dropMissCounter, 0);
+}
+
+TEST_F(AutomaticCardDropTest, TheTurnStartsDropShowsTheCardUnlessReplayed) {
+    battle->cameraSkip = 1;
+    battle->noCamera = 1;
+    battle->ruleSetup.dropChance[0] = 100;
+    for (u8 flag : {1, 0}) {
+        for (u32 i = FirstCardDrop; i <= LastCardDrop; ++i)
+            battle->dropItems[i].Reset();
+        BattleStateJob* job = BattleStateJob::Create<BattleJobs::ATAutoDropBuffCardJob>(battle.get(), unit,
+                                                                                       &battle->random, flag);
+        int frames = 0;
+        do {
+            job->Update();
+            ++frames;
+        } while (!job->IsFinished() && frames < 200);
+        delete job;
+        EXPECT_EQ(CardCell(), static_cast<i32>(PackedCell{6, 2}.Packed())) << int(flag);
+        if (flag != 0)
+            EXPECT_GE(frames, 90) << "the camera looks at the card for 90 frames";
+        else
+            EXPECT_LE(frames, 2);
+    }
+}
+
+TEST_F(AutomaticCardDropTest, DropsNeedTheStageBitTheSetUpAndAValuedCell) {
+    struct Case {
+        const char* name;
+        u8 eventBits, noDrop;
+        bool valued;
+    };
+    const Case cases[] = {{"no stage bit", 0, 0, true}, {"no-drop set-up", 1, 1, true}, {"no valued cell", 1, 0, false}};
+    for (const Case& c : cases) {
+        battle->eventObjectBits = c.eventBits;
+        battle->ruleSetup.noDrop = c.noDrop;
+        if (!c.valued) battle->cellValueCount = 0;
+        battle->forcedCardCharacter = 7;
+        battle->turnCounter = 10;
+        battle->ruleSetup.dropChance[0] = 100;
+        u32 random = 11;
+        EXPECT_EQ(RunAutomaticCardDrop(*battle, *unit, &random), -1) << c.name;
+        EXPECT_EQ(CardCell(), -1) << c.name;
+        battle->turnCounter = 10;
+        EXPECT_EQ(RunAutomaticCardDrop(*battle, *unit, &random), -1) << c.name;
+        EXPECT_EQ(random, 11u) << c.name << ": nothing drawn";
+        RebuildCellValueList(*battle);
+    }
+}
+
+TEST_F(AutomaticCardDropTest, EarlyTurnsDropOnTheValuedCellsLaterOnesNearTheUnitBothOnAChanceRoll) {
+    u32 random = 5;
+    battle->turnCounter = 3; // not above the threshold: the value map
+    battle->ruleSetup.dropChance[0] = 0;
+    EXPECT_EQ(RunAutomaticCardDrop(*battle, *unit, &random), -1);
+    EXPECT_EQ(battle->endState.dropMissCounter, 1);
+    battle->ruleSetup.dropChance[0] = 100;
+    EXPECT_EQ(RunAutomaticCardDrop(*battle, *unit, &random), static_cast<i32>(PackedCell{6, 2}.Packed()));
+    EXPECT_EQ(battle->endState.dropMissCounter, 0);
+    EXPECT_LT(battle->dropItems[FirstCardDrop].itemId, 16) << "a random kind";
+
+    battle->dropItems[FirstCardDrop].Reset();
+    battle->turnCounter = 4; // above: near the unit
+    const i32 cell = RunAutomaticCardDrop(*battle, *unit, &random);
+    ASSERT_GE(cell, 0);
+    EXPECT_GT(PackedCell::FromPacked(static_cast<u32>(cell)).x, 2) << "in front, toward the valued cell";
 }
 
 } // namespace

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleCamera.h"
+#include "kivo/application/battle/MovePerformances.h"
+#include "kivo/framework/MenuInputState.h"
 
 using namespace Kivo::Application;
 using Kivo::Framework::CameraRecord;
 using Kivo::Framework::g_cameraRecords;
+using battle_test::CurrentBattle;
 
 namespace {
 
@@ -59,12 +64,74 @@ TEST_F(CameraTransitionTest, ScrollBitsTheirPrecedenceAndAMovingCamera) {
     GetCameraScrollStep(left, 0.25f, x, y);
     EXPECT_EQ(x, -1.0f); // the step is at least 1
 
+    CurrentBattle current;
+    Battle& battle = *current;
     CameraRecord& record = g_cameraRecords[0];
-    EXPECT_TRUE(ScrollCamera(record, left | down, 5.0f));
+    battle.cameraLock = 1;
+    EXPECT_FALSE(ScrollCamera(battle, record, left, 5.0f));
+    battle.cameraLock = 0;
+    battle.cameraScrollState = CameraScrolling;
+    EXPECT_FALSE(ScrollCamera(battle, record, 0, 5.0f));
+    EXPECT_EQ(battle.cameraScrollState, 0); // nothing held: the scroll mark is cleared
+    EXPECT_TRUE(ScrollCamera(battle, record, left | down, 5.0f));
     EXPECT_EQ(record.slideX, -5.0f);
     EXPECT_EQ(record.slideY, 5.0f);
-    EXPECT_FALSE(ScrollCamera(record, right, 5.0f)); // still moving
+    EXPECT_EQ(battle.cameraScrollState, CameraScrolling);
+    EXPECT_EQ(battle.cameraFlags & CameraFlagScrolled, CameraFlagScrolled);
+    EXPECT_FALSE(ScrollCamera(battle, record, right, 5.0f)); // still moving
     EXPECT_EQ(record.slideX, -5.0f);
+}
+
+TEST_F(CameraTransitionTest, ThePadScrollsTheActiveRecordUnlessAnEventOrTheInputHoldsIt) {
+    CurrentBattle current;
+    Battle& battle = *current;
+    const u32 savedHold = Kivo::Framework::g_menuInputState.hold;
+    Kivo::Framework::g_menuInputState.hold = 1u << 23; // the stick right
+    g_cameraRecords[2].active = 1;
+
+    g_eventScriptBusy = 1;
+    EXPECT_FALSE(ScrollCameraByPad(battle));
+    g_eventScriptBusy = 0;
+    battle.inputLock = 1;
+    EXPECT_FALSE(ScrollCameraByPad(battle));
+    battle.inputLock = 0;
+    EXPECT_TRUE(ScrollCameraByPad(battle));
+    EXPECT_EQ(g_cameraRecords[2].slideX, 5.0f);
+    EXPECT_EQ(g_cameraRecords[0].slideX, 0.0f);
+    Kivo::Framework::g_menuInputState.hold = savedHold;
+}
+
+TEST_F(CameraTransitionTest, ASnapHoldsTheActiveViewAndAFollowKeepsItsFirstEffect) {
+    CameraRecord& base = g_cameraRecords[0];
+    base.eye[0] = 3.0f;
+    base.lookAt[2] = -4.0f;
+    base.zoom = 1.5f;
+    base.motionMode = 4; // moving when the snap comes
+
+    SnapCamera();
+    const CameraRecord& blend = g_cameraRecords[4];
+    const CameraRecord& snap = g_cameraRecords[3];
+    EXPECT_EQ(blend.active, 1);
+    EXPECT_EQ(blend.blendSource, &snap);
+    EXPECT_EQ(blend.motionSteps, 1);
+    EXPECT_EQ(snap.active, 0); // no longer an override the camera choice would take
+    EXPECT_EQ(GetActiveCameraRecordIndexExcept(-1), 0);
+    EXPECT_EQ(snap.eye[0], 3.0f);
+    EXPECT_EQ(snap.zoom, 1.5f);
+    Kivo::Framework::Update(g_cameraRecords[4]);
+    EXPECT_FLOAT_EQ(blend.eye[0], 3.0f); // the blend lands on the captured view
+    EXPECT_FLOAT_EQ(blend.lookAt[2], -4.0f);
+
+    CameraFollowRecord follow;
+    FollowEffectWithCamera(follow, 0x1234);
+    EXPECT_EQ(follow.effect, 0x1234u);
+    EXPECT_EQ(follow.position[0], 3.0f);
+    EXPECT_EQ(follow.lookAt[2], -4.0f);
+    EXPECT_EQ(follow.zoom, 1.5f);
+    base.eye[0] = 9.0f;
+    FollowEffectWithCamera(follow, 0x5678); // already following: nothing changes
+    EXPECT_EQ(follow.effect, 0x1234u);
+    EXPECT_EQ(follow.position[0], 3.0f);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/ActionContext.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/TurnContext.h"
@@ -96,11 +99,77 @@ TEST_F(PickupTest, AChestWaitsForItsItemWindowToClose) {
     EXPECT_EQ(FindDropAtCell(*battle, PackedCell{3, 3}, DropMaskItems), -1) << "bit 0 finds treasure";
     ASSERT_EQ(FindDropAtCell(*battle, PackedCell{3, 3}, DropMaskAll), 3);
     g_windowFrames = 20;
+    battle->thinkSlot = 7;
     PreTurnEndJob job(battle.get(), &lane);
     const int frames = Run(job);
+    EXPECT_EQ(battle->thinkSlot, 30) << "a think ahead over the old board is dropped";
     EXPECT_GT(frames, 20);
     EXPECT_LT(frames, 500);
     EXPECT_EQ(chest.inUse, 0) << "the chest goes once the window is closed";
+}
+
+TEST_F(PickupTest, TheTreasureUnderTheActingUnitIsDrawnOnceAndFound) {
+    GameDataWriter w;
+    auto& constants = w.table(54, 4);
+    constants.ensureRows(200);
+    constants.setI32(161, 0, 80);
+    constants.setI32(162, 0, 40);
+    auto& treasure = w.table(46, 24);
+    treasure.ensureRows(3);
+    for (u32 col = 0; col < 12; ++col)
+        treasure.setU16(2, 2 * col, static_cast<u16>(100 + col));
+    LoadGameData(w);
+    unit->param.stat10 = 90; // the top tier: columns 8-11
+    battle->specialCells[0] = SpecialCell{3, 3, 1, 2}; // needs a covered drop: there is none
+    battle->specialCells[1] = SpecialCell{3, 3, 0, 2};
+    battle->specialCellEnabled[0] = battle->specialCellEnabled[1] = 1;
+    UNIT& enemy = battle.Field(4, 2); // only side 1 finds treasure
+    enemy.SetGridPosition(PackedCell{5, 5});
+    enemy.SetPerform(PerformIdle, nullptr);
+    battle->specialCells[2] = SpecialCell{5, 5, 0, 2};
+    battle->specialCellEnabled[2] = 1;
+    battle->thinkSlot = 4;
+
+    u32 copy = battle->random;
+    const u16 expected = static_cast<u16>(108 + (BattleRandom(&copy) & 3));
+    PreTurnEndJob job(battle.get(), &lane);
+    EXPECT_LT(Run(job), 500);
+    EXPECT_EQ(battle->specialCellEnabled[0], 1);
+    EXPECT_EQ(battle->specialCellEnabled[1], 0) << "the treasure is taken";
+    EXPECT_EQ(battle->specialCellEnabled[2], 1);
+    EXPECT_EQ(battle->itemGet.item, expected);
+    EXPECT_EQ(battle->itemGet.unit, unit);
+    EXPECT_EQ(battle->thinkSlot, 30);
+
+    battle->itemGet = ItemGetDisplay{};
+    PreTurnEndJob again(battle.get(), &lane);
+    EXPECT_LT(Run(again), 500);
+    EXPECT_EQ(battle->itemGet.item, 0) << "a taken treasure is not found twice";
+
+    // With a covered drop on the cell the checked entry answers too.
+    DROP_ITEM& mark = battle->dropItems[5];
+    mark.inUse = 1;
+    mark.covered = 1;
+    mark.SetGridPosition(PackedCell{3, 3});
+    u16 row = 0;
+    EXPECT_EQ(FindSpecialCell(battle->specialCellEnabled, *unit, PackedCell{3, 3}, *battle, &row), 0);
+    EXPECT_EQ(row, 2);
+}
+
+TEST_F(PickupTest, CardsAnActionGrantedAreSignalledOverTheirUnits) {
+    battle->objects.Add(unit);
+    UNIT& other = battle.Field(6, 1);
+    battle->objects.Add(&other);
+    ActionEvaluation e;
+    e.resultCount = 3;
+    e.results[0].actorIndex = static_cast<i16>(unit->listIndex);
+    e.results[0].grantedCard = 4;
+    e.results[1].actorIndex = static_cast<i16>(other.listIndex); // granted nothing
+    e.results[2].actorIndex = static_cast<i16>(0x8000);          // no actor
+    e.results[2].grantedCard = 4;
+    ActionBonusBuffCardVfxJob job(battle.get(), &e);
+    EXPECT_LT(Run(job), 500);
+    EXPECT_EQ(g_cardMessages, std::vector<u32>{4});
 }
 
 TEST_F(PickupTest, ASignalRunsDownTwiceAsFastUnderFastForward) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "BattleTestSupport.h"
 #include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/Reinforcements.h"
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/battle/job/TurnJobs.h"
+#include "kivo/application/battle/MovePerformances.h"
+#include "kivo/application/battle/TurnContext.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::BattleJobs;
@@ -231,6 +236,150 @@ TEST_F(TurnEndTest, PickingUpCardThirteenLeavesTheRingEmpty) {
     job.Update();
     EXPECT_TRUE(job.IsFinished());
     EXPECT_EQ(NewestCard(u.param.ring), NoNewestCard);
+}
+
+// Reinforcements of kind 2: two candidates (unit 40 of weight 1, unit 41 of weight 3, which
+// loses a quarter of its hit points and brings card code 12), a target of 4 and a limit of 2.
+TEST_F(TurnEndTest, ReinforcementsFillTheTargetUpToTheLimitAndWaitToEnter) {
+    ReinforcementSetup& r = battle->reinforcement;
+    r.present = 1;
+    r.kind2Target = 4;
+    r.kind2Limit = 2;
+    r.countdownLow = 1;
+    r.countdownHigh = 3;
+    r.candidateCount = 3;
+    for (u32 i = 0; i < 2; ++i) {
+        ReinforcementCandidate& c = r.candidates[i];
+        c.candidateKind = 2;
+        c.unitKind = 2;
+        c.weight = static_cast<u8>(i == 0 ? 1 : 3);
+        c.templateRow[0] = static_cast<u8>(40 + i);
+        c.templateRow[5] = 3; // level
+    }
+    r.candidates[1].hpReduction = 25;
+    r.candidates[1].cards[0] = 12;
+    r.candidates[2] = r.candidates[1];
+    r.candidates[2].disabled = 1; // never drawn
+    Put(0, 1, 0);
+    Put(1, 2, 2);
+    Put(2, 2, 3);
+    UNIT& waiting = Put(3, 2, 4);
+    waiting.param.withdrawn = 1;
+
+    // Two stand and one waits: one unit is missing.
+    EXPECT_EQ(RunReinforcements(*battle, &battle->random), 1u);
+    EXPECT_EQ(battle->forceSpawned[2], 1);
+    EXPECT_EQ(battle->reinforcementCounter, 1);
+    const UNIT& added = battle->units[4];
+    ASSERT_EQ(added.inUse, 1);
+    EXPECT_EQ(added.unitKind, 2);
+    EXPECT_EQ(added.param.withdrawn, 1) << "it waits to enter";
+    EXPECT_GE(added.entryCountdown, 1);
+    EXPECT_LE(added.entryCountdown, 3);
+    EXPECT_EQ(added.entryNumber, 1);
+    const bool second = added.param.unitId == 41;
+    EXPECT_TRUE(second || added.param.unitId == 40);
+    if (second) {
+        EXPECT_EQ(added.param.pool0, added.param.derived[0] * 75 / 100);
+        EXPECT_EQ(NewestCard(added.param.ring), 11);
+    }
+
+    // The target is met: nothing. One more falls: the second and last spawn of the limit, the
+    // other candidate (a unit already on the map is not made twice).
+    EXPECT_EQ(RunReinforcements(*battle, &battle->random), 0u);
+    battle->units[1].param.withdrawn = 2;
+    const u32 before0 = battle->random;
+    r.candidates[second ? 0 : 1].disabled = 1;
+    EXPECT_EQ(RunReinforcements(*battle, &battle->random), 0u) << "only the unit already there is left";
+    EXPECT_NE(battle->random, before0);
+    EXPECT_EQ(battle->forceSpawned[2], 1);
+    r.candidates[second ? 0 : 1].disabled = 0;
+    r.candidates[second ? 1 : 0].disabled = 1;
+    EXPECT_EQ(RunReinforcements(*battle, &battle->random), 1u);
+    EXPECT_EQ(battle->forceSpawned[2], 2);
+    battle->units[2].param.withdrawn = 2;
+    const u32 before = battle->random;
+    EXPECT_EQ(RunReinforcements(*battle, &battle->random), 0u) << "the limit is reached";
+    EXPECT_EQ(battle->random, before);
+
+    // Without a kind-2 target the game progress picks one from the table.
+    r.kind2Target = 0;
+    r.progressTargets[5] = 9;
+    r.progress = 8;
+    EXPECT_EQ(GetReinforcementTarget(*battle, 2), 9u);
+    r.progress = 0;
+    r.progressTargets[0] = 2;
+    EXPECT_EQ(GetReinforcementTarget(*battle, 2), 2u);
+}
+
+std::vector<u32> g_eventKinds;
+u8 g_stageBits = 0;
+
+// Event jobs with the event system's calls recorded: kind 2 events start, kind 1 ones do not.
+TEST_F(TurnEndTest, TurnStartAndEndEventsWaitForTheScriptThenThreeFrames) {
+    g_eventKinds.clear();
+    g_stageBits = 5;
+    TurnEndServices s;
+    s.startStageEvents = [](Battle&, u32 kind) {
+        g_eventKinds.push_back(kind);
+        return kind == TurnEndEvents;
+    };
+    s.eventObjectBits = [](const Battle&) { return g_stageBits; };
+    SetTurnEndServices(s);
+
+    TurnEndEventJob end(battle.get());
+    g_eventScriptBusy = 1;
+    for (int i = 0; i < 10; ++i)
+        end.Update();
+    EXPECT_FALSE(end.IsFinished()) << "held while the script runs";
+    g_eventScriptBusy = 0;
+    int frames = 0;
+    while (!end.IsFinished() && frames < 10) {
+        end.Update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 3);
+
+    const u8 dies = 0, lives = 1;
+    AttackTurnEventJob fallen(battle.get(), &dies);
+    fallen.Update();
+    EXPECT_TRUE(fallen.IsFinished());
+    EXPECT_EQ(g_eventKinds, (std::vector<u32>{2})) << "a unit that does not outlive its turn starts none";
+    AttackTurnEventJob start(battle.get(), &lives);
+    start.Update();
+    EXPECT_TRUE(start.IsFinished()) << "no turn-start event started: no wait";
+    EXPECT_EQ(g_eventKinds, (std::vector<u32>{2, 1}));
+    EXPECT_EQ(battle->eventObjectBits, 5) << "taken anew at its end";
+    EXPECT_EQ(battle->eventObjectsChanged, 1);
+    battle->eventObjectsChanged = 0;
+    RefreshEventObjectBits(*battle);
+    EXPECT_EQ(battle->eventObjectsChanged, 0) << "unchanged bits are not marked";
+}
+
+TEST_F(TurnEndTest, TheTurnEndKeepsTheActorAndItsLogAndRunsTheEndJobs) {
+    int bonusUpdates = 0;
+    static int* counter = nullptr;
+    counter = &bonusUpdates;
+    TurnEndServices s;
+    s.updateBonusTasks = [](Battle&) { ++*counter; };
+    SetTurnEndServices(s);
+    UNIT& actor = Put(0, 1, 0);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(&actor, battle.get());
+    lane.turnLog.Append(3, 77);
+    battle->secondUnit = nullptr;
+    TurnEndJob job(battle.get(), &lane);
+    int frames = 0;
+    do {
+        job.Update();
+        ++frames;
+    } while (!job.IsFinished() && frames < 20);
+    EXPECT_TRUE(job.IsFinished());
+    EXPECT_GE(frames, 3) << "the event job's three frames";
+    EXPECT_EQ(battle->secondUnit, &actor);
+    EXPECT_EQ(battle->lastTurnLog.count, 1);
+    EXPECT_EQ(std::memcmp(battle->lastTurnLog.buffer, lane.turnLog.buffer, ActionLog::BufferSize), 0);
+    EXPECT_EQ(bonusUpdates, 1);
 }
 
 } // namespace

@@ -247,6 +247,7 @@ TEST_F(WaitTimeTest, AHeadlessBattleHandsTurnsOverInWaitTimeOrder) {
     Unit(0, 30, 1).param.blockCHead = 1;
     Unit(1, 50, 2).param.blockCHead = 1;
     Unit(2, 70, 3).param.blockCHead = 1;
+    battle->cameraSkip = 1; // nothing moves the camera here: its waits hold at once
     ResetBattleJobStack(*battle);
     std::vector<int> turns;
     const UNIT* last = nullptr;

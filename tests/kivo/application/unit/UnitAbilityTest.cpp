@@ -4,6 +4,8 @@
 
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/unit/ItemUseCheck.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitRules.h"
@@ -181,6 +183,43 @@ TEST_F(AbilityCheckTest, ArmyUnitsUseTheirClassMasteryAndTheBetterOfTwoChecks) {
     param.linkClass = 1;
     param.linkLevel = 3;
     EXPECT_EQ(GetUnitParamAbilityValue(param, 100), Packed(4, 103));
+}
+
+TEST_F(AbilityCheckTest, AnItemCheckLeansOnThePartnerOnlyWhenTheUnitCannotUseIt) {
+    UNIT_PARAM param;
+    InitUnitParam(param);
+    param.rosterIndex = 3;
+    param.unitId = 22;
+    param.classId = 2; // its group never learns rank group 100
+    param.growthLevel = 255;
+    UNIT_PARAM& partner = g_army.roster[3].param;
+    InitUnitParam(partner);
+    partner.classId = 1;
+    partner.growthLevel = 6;
+    partner.unitId = 21;
+    SortieEntry sortie[12];
+    const u32 viaPartner = CheckUnitCanUseAbility(param.EquipSetId(), 100, {1, 6, 21}, 3, 0, 0);
+    ASSERT_NE(viaPartner, 0u);
+    ASSERT_EQ(GetUnitParamAbilityValue(param, 100), 0u);
+
+    EXPECT_EQ(CheckUnitCanUseItem(param, 100, sortie), 0u) << "no sortie entry names the partner";
+    EXPECT_EQ(FindPartnerRecord(sortie, 3), nullptr);
+    sortie[5].rosterIndex = 3; // not in use
+    EXPECT_EQ(CheckUnitCanUseItem(param, 100, sortie), 0u);
+    sortie[5].inUse = 1;
+    EXPECT_EQ(FindPartnerRecord(sortie, 3), &partner);
+    EXPECT_EQ(FindPartnerRecord(sortie, -1), nullptr);
+    EXPECT_EQ(CheckUnitCanUseItem(param, 100, sortie), viaPartner);
+    // A unit that can use it answers for itself.
+    param.classId = 1;
+    param.growthLevel = 0;
+    g_levels[1] = 1;
+    EXPECT_EQ(CheckUnitCanUseItem(param, 100, sortie), Packed(1, 100)) << "its own rank, not the partner's";
+    // Outside the army there is no partner.
+    param.classId = 2;
+    param.rosterIndex = -1;
+    EXPECT_EQ(CheckUnitCanUseItem(param, 100, sortie), GetUnitParamAbilityValue(param, 100));
+    InitUnitParam(partner);
 }
 
 TEST_F(AbilityCheckTest, RosterUnitsOfClass51UseOnlyWhatTheyLearnt) {

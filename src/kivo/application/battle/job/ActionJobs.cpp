@@ -185,7 +185,7 @@ u32 AfterActionJob::Update() {
                 CommitActionUse(e, *battle, true);
         }
         Push(Make<WaitActionEndJob>(battle, context));
-        Push(Make<PendingStepJob>("ActionBonusBuffCardVfxJob"));
+        Push(Make<ActionBonusBuffCardVfxJob>(battle, &context->run.evaluation));
         Push(Make<SearchDeadJob>(battle, env.random));
         done = 1;
     }

@@ -1,7 +1,11 @@
 #include "kivo/application/battle/job/PickupJobs.h"
 
+#include <algorithm>
+
+#include "kivo/application/battle/ActionContext.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UNIT.h"
@@ -9,6 +13,7 @@
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battle/job/CameraJobs.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
 namespace Kivo::Application::BattleJobs {
@@ -17,6 +22,8 @@ namespace {
 constexpr u8 CardDropKind = 2;
 constexpr u8 TreasureDropKind = 1;
 constexpr i32 PickupControlRow = 5;
+constexpr i32 TreasureControlRow = 22;
+constexpr i32 CardDropLookFrames = 90;
 constexpr i32 MessageFrames = 60;
 constexpr u32 CardActionColumn = 0;
 constexpr u32 CardMessageColumn = 2;
@@ -83,6 +90,8 @@ static FindParams PickParams(i32 drop, u32* random) {
 void PickupDropItemJob::OnBegin() {
     UNIT* unit = SlotUnit(battle, slot);
     if (unit == nullptr || !IsUnitAbleToMove(unit)) return;
+    // A drop the computer side plans around changes the board its think ahead saw.
+    if (drop >= 0 && drop < DropItemCount && battle->dropItems[drop].aiIgnored == 0) battle->thinkSlot = 30;
     Push(Make<PerformFindJob>(unit, PickParams(drop, random)));
     if (const BattleControlMode* row = GetBattleControlMode(PickupControlRow)) battle->controlMode = *row;
 }
@@ -143,6 +152,47 @@ void PreTurnEndJob::OnBegin() {
     for (UNIT& u : battle->units)
         if (&u != acting && IsUnitAbleToMove(&u) && n < UnitPickupDropItemJob::SlotCapacity) slots[n++] = u.slot;
     Push(Make<UnitPickupDropItemJob>(battle, slots, n, DropMaskAll, &battle->random));
+    if (actingMoves) Push(Make<PickupTreasureJob>(battle, acting->slot, &battle->random));
+}
+
+void ActionBonusBuffCardVfxJob::OnBegin() {
+    if (results == nullptr) return;
+    const i32 n = std::min<i32>(results->resultCount, ActionResultLimit);
+    for (i32 i = 0; i < n; ++i) {
+        const ActionResult& r = results->results[i];
+        if (r.grantedCard == NoCard || (r.actorIndex & 0x8000) != 0) continue;
+        // The card went to the result's actor, found by its object number.
+        if (r.actorIndex < 0 || static_cast<u32>(r.actorIndex) >= battle->objects.count) continue;
+        OBJECT* o = battle->objects.entries[r.actorIndex];
+        if (o == nullptr || !o->IsUnit() || o->inUse == 0) continue;
+        Push(Make<PickupBuffCardSignalJob>(static_cast<UNIT*>(o), static_cast<u32>(r.grantedCard)));
+    }
+}
+
+void ATAutoDropBuffCardJob::OnBegin() {
+    if (unit == nullptr) return;
+    const i32 cell = RunAutomaticCardDrop(*battle, *unit, random);
+    if (dropFlag == 0 || cell < 0) return;
+    Push(Make<LookPosJob>(battle, PackedCell::FromPacked(static_cast<u32>(cell))));
+    Push(Make<TimerJob>(CardDropLookFrames));
+}
+
+void PickupTreasureJob::OnBegin() {
+    UNIT* unit = slot < BattleUnitCount ? &battle->units[slot] : nullptr;
+    if (unit == nullptr || !IsUnitAbleToMove(unit)) return;
+    u16 row = 0;
+    const i32 entry = FindSpecialCell(battle->specialCellEnabled, *unit, unit->cell, *battle, &row);
+    if (entry < 0) return;
+    const u16 item = PickTreasureValue(&battle->specialCellEnabled[entry], GetTreasureRow(row), *unit, random);
+    if (item == 0) return;
+    if (const BattleControlMode* mode = GetBattleControlMode(TreasureControlRow)) battle->controlMode = *mode;
+    battle->thinkSlot = 30;
+    battle->itemGet = ItemGetDisplay{item, battle, unit, 0};
+    FindParams p;
+    p.mode = 0;
+    p.itemId = item;
+    p.random = random;
+    Push(Make<PerformFindJob>(unit, p));
 }
 
 } // namespace Kivo::Application::BattleJobs

@@ -8,6 +8,7 @@
 namespace Kivo::Application {
 class UNIT;
 struct TurnContext;
+struct ActionEvaluation;
 } // namespace Kivo::Application
 
 namespace Kivo::Application::BattleJobs {
@@ -103,6 +104,41 @@ public:
 
 // Before the turn ends every unit able to move picks up what lies on its cell, the acting
 // unit first.
+// After an action: the signal of every card the action granted, over the unit that took it.
+class ActionBonusBuffCardVfxJob : public BattleStateCompositeJob {
+public:
+    ActionBonusBuffCardVfxJob(Battle* battle, const ActionEvaluation* results) : battle(battle), results(results) {}
+    void OnBegin() override;
+
+    Battle* battle;
+    const ActionEvaluation* results;
+};
+
+// The card drop of a turn's start; with the drop flag the camera shows where the card fell.
+class ATAutoDropBuffCardJob : public BattleStateCompositeJob {
+public:
+    ATAutoDropBuffCardJob(Battle* battle, UNIT* unit, u32* random, u8 dropFlag)
+        : battle(battle), unit(unit), random(random), dropFlag(dropFlag) {}
+    void OnBegin() override;
+
+    Battle* battle;
+    UNIT* unit;
+    u32* random;
+    u8 dropFlag;
+};
+
+// The treasure hidden on the unit's cell: its content drawn and found through the find
+// performance.
+class PickupTreasureJob : public BattleStateCompositeJob {
+public:
+    PickupTreasureJob(Battle* battle, u32 slot, u32* random) : battle(battle), slot(slot), random(random) {}
+    void OnBegin() override;
+
+    Battle* battle;
+    u32 slot;
+    u32* random;
+};
+
 class PreTurnEndJob : public BattleStateCompositeJob {
 public:
     PreTurnEndJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}

@@ -4,6 +4,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitState.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
@@ -152,9 +153,55 @@ void DeadUnitJob::OnEnd() {
     ShowPendingSystemMessage(*battle);
 }
 
+bool StartStageEvents(Battle& battle, u32 kind) {
+    return g_services.startStageEvents != nullptr && g_services.startStageEvents(battle, kind);
+}
+
+void RefreshEventObjectBits(Battle& battle) {
+    if (g_services.eventObjectBits == nullptr) return;
+    const u8 bits = g_services.eventObjectBits(battle);
+    if (bits != battle.eventObjectBits) battle.eventObjectsChanged = 1;
+    battle.eventObjectBits = bits;
+}
+
+namespace {
+constexpr i32 EventSettleFrames = 3;
+void CountDownAfterEvents(i32& countdown) {
+    if (countdown > 0 && g_eventScriptBusy == 0) --countdown;
+}
+} // namespace
+
+void TurnEndEventJob::OnBegin() {
+    StartStageEvents(*battle, TurnEndEvents);
+    countdown = EventSettleFrames;
+}
+
+void TurnEndEventJob::OnStep() {
+    CountDownAfterEvents(countdown);
+}
+
+void AttackTurnEventJob::OnBegin() {
+    countdown = 0;
+    if (survives != nullptr && *survives != 0 && StartStageEvents(*battle, TurnStartEvents))
+        countdown = EventSettleFrames;
+}
+
+void AttackTurnEventJob::OnStep() {
+    CountDownAfterEvents(countdown);
+}
+
+void AttackTurnEventJob::OnEnd() {
+    RefreshEventObjectBits(*battle);
+}
+
+void TurnEndBonusTaskUpdateJob::OnBegin() {
+    if (g_services.updateBonusTasks != nullptr) g_services.updateBonusTasks(*battle);
+}
+
 void StatusTurnEndJob::OnBegin() {
     ReleaseFinishedObjects(*battle);
     ShowPendingSystemMessage(*battle);
+    StartStageEvents(*battle, TurnEndEvents);
     battle->endState.endCheckRequest = 1;
 }
 

@@ -25,6 +25,10 @@ struct TurnEndServices {
     void (*claimGoalDrop)(Battle& battle, UNIT& unit) = nullptr;
     void (*showSystemMessage)(Battle& battle, u32 message) = nullptr;
     void (*releaseFinishedObjects)(Battle& battle) = nullptr;
+    // The event system: starts the stage's pending events of a kind (1 turn start, 2 turn end
+    // and status turn), true when one started; and the event-object bits as they stand now.
+    bool (*startStageEvents)(Battle& battle, u32 kind) = nullptr;
+    u8 (*eventObjectBits)(const Battle& battle) = nullptr;
 };
 void SetTurnEndServices(const TurnEndServices& services);
 
@@ -67,6 +71,57 @@ public:
     UNIT* unit;
 };
 
+constexpr u32 TurnStartEvents = 1;
+constexpr u32 TurnEndEvents = 2;
+// Starts the stage's pending events of `kind`; false when none started.
+bool StartStageEvents(Battle& battle, u32 kind);
+// Takes the event-object bits anew and marks them changed when they differ.
+void RefreshEventObjectBits(Battle& battle);
+
+// Waits while the events the turn's end started run, and three frames more.
+class TurnEndEventJob : public BattleStateAtomicJob {
+public:
+    explicit TurnEndEventJob(Battle* battle) : battle(battle) {}
+    void OnBegin() override;
+    void OnStep() override;
+    bool IsFinished() override { return countdown == 0; }
+
+    Battle* battle;
+    i32 countdown = 0;
+};
+
+// The turn start's events, only for a unit that outlives its status countdown.
+class AttackTurnEventJob : public BattleStateAtomicJob {
+public:
+    AttackTurnEventJob(Battle* battle, const u8* survives) : battle(battle), survives(survives) {}
+    void OnBegin() override;
+    void OnStep() override;
+    bool IsFinished() override { return countdown == 0; }
+    void OnEnd() override;
+
+    Battle* battle;
+    const u8* survives;
+    i32 countdown = 0;
+};
+
+class TurnEndBonusTaskUpdateJob : public BattleStateAtomicJob {
+public:
+    explicit TurnEndBonusTaskUpdateJob(Battle* battle) : battle(battle) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    Battle* battle;
+};
+
+class TurnEndBattleEventFlagUpdateJob : public BattleStateAtomicJob {
+public:
+    explicit TurnEndBattleEventFlagUpdateJob(Battle* battle) : battle(battle) {}
+    void OnBegin() override { RefreshEventObjectBits(*battle); }
+    bool IsFinished() override { return true; }
+
+    Battle* battle;
+};
+
 // A unit whose state word is neither 0 nor 8 is falling.
 bool IsUnitFalling(const UNIT& unit);
 
@@ -75,6 +130,7 @@ public:
     explicit StatusTurnEndJob(Battle* battle) : battle(battle) {}
     void OnBegin() override;
     bool IsFinished() override { return true; }
+    void OnEnd() override { RefreshEventObjectBits(*battle); }
 
     Battle* battle;
 };

@@ -4,6 +4,7 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/Reinforcements.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UNIT.h"
@@ -14,6 +15,7 @@
 #include "kivo/application/battle/job/CameraJobs.h"
 #include "kivo/application/battle/job/FrontlineJobs.h"
 #include "kivo/application/battle/job/PickupJobs.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
@@ -55,6 +57,8 @@ namespace {
 constexpr i64 FastForwardStep = 196;
 constexpr u8 FlowResume = 0x40;
 constexpr u16 ControlFlagInterrupt = 0x80;
+constexpr u32 OptionSpeed = 0x1;
+constexpr u32 OptionCamera = 0x2;
 constexpr u32 ControlCursorBits = 0x7;
 constexpr u32 ControlCursorShown = 0x8;
 
@@ -211,6 +215,67 @@ void UpdateAllATUnitsJob::BuildQueue() {
     Push(Make<TurnEndJob>(battle, lane));
 }
 
+namespace {
+InterruptServices g_interrupt;
+// Option bits a job is on its way to apply.
+u32 g_requestedOptions = 0;
+} // namespace
+
+bool EventBusyWaitJob::IsFinished() {
+    return g_eventScriptBusy == 0;
+}
+
+void SetBattleOptionJob::OnBegin() {
+    g_battleManager.ApplyBattleOptions(g_battleManager.battleOptions, mask);
+    g_requestedOptions &= ~mask;
+    if (applied != nullptr) *applied = 1;
+}
+
+ApplyBattleOptionJob::~ApplyBattleOptionJob() {
+    if (applied == 0) g_requestedOptions &= ~mask;
+}
+
+void ApplyBattleOptionJob::OnBegin() {
+    Push(Make<WaitCameraStopJob>(battle));
+    Push(Make<EventBusyWaitJob>());
+    Push(Make<SetBattleOptionJob>(mask, &applied));
+    Push(Make<WaitCameraStopJob>(battle));
+}
+
+BattleStateJob* CreateApplyBattleOptionJob(Battle* battle, u32 mask) {
+    const u32 fresh = mask & ~g_requestedOptions;
+    if (fresh == 0) return nullptr;
+    g_requestedOptions |= fresh;
+    return Make<ApplyBattleOptionJob>(battle, fresh);
+}
+
+void SetInterruptServices(const InterruptServices& services) {
+    g_interrupt = services;
+}
+
+bool RunInterruptCheck(Battle& battle) {
+    if (battle.computerControlled == 0 || battle.actingUnit == nullptr) return false;
+    if ((battle.controlFlags & ControlFlagInterrupt) != 0) return false;
+    const u8 hint = g_interrupt.hintState != nullptr ? g_interrupt.hintState() : 0;
+    if (hint != 1 && g_interrupt.showHint != nullptr) g_interrupt.showHint();
+    if (g_interrupt.inputBlocked != nullptr && g_interrupt.inputBlocked()) return false;
+    if (g_interrupt.interruptPressed == nullptr || !g_interrupt.interruptPressed()) return false;
+    if (g_interrupt.openWindow != nullptr) g_interrupt.openWindow();
+    battle.controlFlags = static_cast<u16>(battle.controlFlags | ControlFlagInterrupt);
+    return true;
+}
+
+void EndInterrupt(Battle& battle) {
+    battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlFlagInterrupt);
+    if (g_interrupt.windowShown != nullptr && g_interrupt.windowShown() && g_interrupt.closeWindow != nullptr)
+        g_interrupt.closeWindow();
+}
+
+u32 UpdateAllATUnitsJob::Update() {
+    RunInterruptCheck(*battle);
+    return BattleStateDoWhileJob::Update();
+}
+
 void UnitATStatusDeadCheckJob::OnBegin() {
     if (unit == nullptr) return;
     UNIT_STATUS_RECORD copy = unit->param.status;
@@ -238,14 +303,18 @@ void PreAttackTurnJob::OnBegin() {
     Push(Make<UpdateWeatherJob>(battle, &battle->random));
     Push(Make<UnitATStatusDeadCheckJob>(unit, &survives));
     Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 1)));
+    Push(Make<AttackTurnEventJob>(battle, &survives));
+    Push(CreateApplyBattleOptionJob(battle, OptionSpeed));
     const u16 effect = unit->pendingEffect;
     unit->pendingEffect = 0;
     if (effect != 0) Push(CreateVfxJob(&effect, unit, battle, &battle->random, nullptr));
     const u8 slot = unit->slot;
     Push(Make<UnitPickupDropItemJob>(battle, &slot, 1u, 3u, &battle->random));
     Push(Make<UnitUpdateATJob>(battle, unit, &survives));
+    Push(Make<ATAutoDropBuffCardJob>(battle, unit, &battle->random, static_cast<u8>(1)));
     Push(Make<CameraModeRollbackJobDecorator>(battle, Make<AutoTriggerActionJob>(battle, lane, 0)));
     Push(Make<BattlePreATJob>(battle));
+    Push(CreateApplyBattleOptionJob(battle, OptionCamera));
 }
 
 void AttackTurnJob::BuildQueue() {
@@ -261,7 +330,7 @@ void AttackTurnJob::BuildQueue() {
                     Push(Make<ChangeInputCameraModeJob>(battle, 1));
                     return;
                 }
-                battle->controlFlags = static_cast<u16>(battle->controlFlags & ~ControlFlagInterrupt);
+                EndInterrupt(*battle);
             }
         } else {
             Push(Make<DisableContorlJob>(battle, lane));
@@ -311,9 +380,17 @@ void UserOrAIJob::OnBegin() {
 
 void TurnEndJob::OnBegin() {
     UNIT* unit = lane->unit;
-    if (unit == nullptr) return;
-    SetWaitValue(unit->param, CalcUnitEquipSum(unit->param));
-    battle->lastActedUnit = unit;
+    battle->secondUnit = unit;
+    battle->lastTurnLog = lane->turnLog;
+    RunReinforcements(*battle, &battle->random);
+    if (unit != nullptr) {
+        // The turn's pending record is not applied yet, so the unit takes its new wait here.
+        SetWaitValue(unit->param, CalcUnitEquipSum(unit->param));
+        battle->lastActedUnit = unit;
+    }
+    Push(Make<TurnEndEventJob>(battle));
+    Push(Make<TurnEndBonusTaskUpdateJob>(battle));
+    Push(Make<TurnEndBattleEventFlagUpdateJob>(battle));
 }
 
 void WholeUnitUpdateJob::BuildQueue() {

@@ -195,10 +195,64 @@ public:
 };
 
 // One active turn per due unit, in slot order, until none is due.
+// Holds while an event script runs.
+class EventBusyWaitJob : public BattleStateAtomicJob {
+public:
+    bool IsFinished() override;
+};
+
+// Applies the player's battle options of `mask` (bit 0 the speed, bit 1 the view and zoom).
+class SetBattleOptionJob : public BattleStateAtomicJob {
+public:
+    explicit SetBattleOptionJob(u32 mask, u8* applied = nullptr) : mask(mask), applied(applied) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    u32 mask;
+    u8* applied;
+};
+
+// The options applied between camera stops, after any event.
+class ApplyBattleOptionJob : public BattleStateCompositeJob {
+public:
+    ApplyBattleOptionJob(Battle* battle, u32 mask) : battle(battle), mask(mask) {}
+    // A job dropped before it applied gives its bits back, so they can be asked for again.
+    ~ApplyBattleOptionJob() override;
+    void OnBegin() override;
+
+    Battle* battle;
+    u32 mask;
+    u8 applied = 0;
+};
+// The job for the bits of `mask` not yet asked for (they are asked for until applied); null
+// when every bit is pending already.
+BattleStateJob* CreateApplyBattleOptionJob(Battle* battle, u32 mask);
+
+// What the interrupt check asks of the HUD, the input and the battle's interrupt window. The
+// battle menus install it; without it no hint shows and nothing interrupts.
+struct InterruptServices {
+    u8 (*hintState)() = nullptr; // 1: the hint is up
+    void (*showHint)() = nullptr;
+    bool (*inputBlocked)() = nullptr;
+    bool (*interruptPressed)() = nullptr;
+    // Opens the window with its "interrupt_in" animation, closing one still closing first.
+    void (*openWindow)() = nullptr;
+    bool (*windowShown)() = nullptr;
+    // Plays "interrupt_out" and closes the window.
+    void (*closeWindow)() = nullptr;
+};
+void SetInterruptServices(const InterruptServices& services);
+// While a computer-controlled unit acts and no interruption is asked for yet: the hint shows
+// and the interrupt input asks for one (control flag 0x80). True when it was asked for now.
+bool RunInterruptCheck(Battle& battle);
+// The player's turn leaves the interruption: the flag cleared and a shown window closed.
+void EndInterrupt(Battle& battle);
+
 class UpdateAllATUnitsJob : public BattleStateDoWhileJob {
 public:
     UpdateAllATUnitsJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
     void BuildQueue() override;
+    u32 Update() override;
 
     Battle* battle = nullptr;
     TurnContext* lane = nullptr;
@@ -229,13 +283,12 @@ public:
     TurnContext* lane;
 };
 
-// The end of the turn as far as turn order needs it: the acting unit takes its new wait from
-// its equipment sum. The full turn end (statuses, pick-ups, battle end) replaces it.
-class TurnEndJob : public BattleStateAtomicJob {
+// The turn's end: the acting unit is kept as the second acting unit, the lane's log as the
+// battle's, reinforcements are sent in, and the unit takes its new wait from its equipment sum.
+class TurnEndJob : public BattleStateCompositeJob {
 public:
     TurnEndJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
     void OnBegin() override;
-    bool IsFinished() override { return true; }
 
     Battle* battle;
     TurnContext* lane;
