@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kivo/application/ai/AiGoalMaps.h"
 #include "kivo/application/ai/AiTactics.h"
 #include "kivo/application/ai/AiThinkSteps.h"
 #include "kivo/application/battle/ActionCells.h"
@@ -73,19 +74,6 @@ void ClearCell(Battle& battle, PackedCell cell) {
 
 bool IsItemAction(const ACTION_REF& a) {
     return a.kind == 2;
-}
-
-// Goal-distance map: Manhattan distance to the nearest goal, at most 127; all -1 without goals.
-void PaintGoalDistance(i8* map, const PackedCell* goals, u32 count) {
-    std::memset(map, -1, AiMapCells);
-    if (count == 0) return;
-    for (u32 i = 0; i < AiMapCells; ++i) {
-        const PackedCell c = CellIndexToPos(i);
-        i32 best = 127;
-        for (u32 g = 0; g < count; ++g)
-            best = std::min(best, ManhattanDistance(c, goals[g]));
-        map[i] = static_cast<i8>(best);
-    }
 }
 
 } // namespace
@@ -199,23 +187,9 @@ void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
 void PaintThinkMaps(AiPlanState& s) {
     Battle& battle = *s.battle;
     const UNIT& unit = *s.context->unit;
-    PackedCell goals[30];
-    u32 n = 0;
-    // Ally map (none for a unit under status 5: the last thinker's map must not stay).
-    std::memset(s.context->byteMaps[0], -1, AiMapCells);
-    if (!unit.HasStatus(5)) {
-        for (const UNIT& v : battle.units)
-            if (&v != &unit && IsUnitActive(&v) && IsUnitAbleToMove(&v) && v.param.side == unit.param.side)
-                goals[n++] = v.cell;
-        PaintGoalDistance(s.context->byteMaps[0], goals, n);
-    }
-    // Enemy map.
-    n = 0;
-    for (const UNIT& v : battle.units)
-        if (IsUnitActive(&v) && IsUnitAbleToMove(&v) && AreUnitsHostile(unit, v)) goals[n++] = v.cell;
-    PaintGoalDistance(s.context->byteMaps[1], goals, n);
-    for (u32 k = 2; k < 7; ++k)
-        std::memset(s.context->byteMaps[k], -1, AiMapCells);
+    PaintThinkGoalMaps(*s.context, battle, unit);
+    // The stage names no objective cell the map could lead to.
+    std::memset(s.context->byteMaps[AiMapObjective], -1, AiMapCells);
     // Threats and unit evaluation.
     PaintThreatMasks(s.context->threat, battle);
     for (const UNIT& v : battle.units)
@@ -231,6 +205,7 @@ void PaintThinkMaps(AiPlanState& s) {
     const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(ParamRowOf(unit));
     in.routeId = row.I16(94);
     PaintCellMaps(s.context->cellMaps, in);
+    PaintGoalValueMap(*s.context, battle, unit);
 }
 
 namespace {
