@@ -31,6 +31,8 @@ namespace {
 constexpr u32 ActionTableEntry = 23;
 constexpr u32 ClassTableEntry = 21;
 constexpr u32 TerrainTableEntry = 31;
+constexpr int HazardStatusA = 86;
+constexpr int HazardStatusB = 87;
 constexpr u16 OncePerBattleIds[8] = {13, 31, 49, 67, 85, 103, 123, 164};
 
 DataRow ActionRowOf(const ACTION_REF& ref) {
@@ -341,6 +343,14 @@ void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w
         }
         PlaceUnit(battle, unit, cell);
         AddDistanceMasks(s.context->distance, unit.slot, cell);
+        // A cell whose terrain would hurt the unit is never a place to act from (the stage
+        // record carries no permission for hazards in this build).
+        const int hazard = GetTerrainStatusAt(unit, cell);
+        if (hazard == HazardStatusA || hazard == HazardStatusB) {
+            RemoveDistanceMasks(s.context->distance, unit.slot, cell);
+            ClearCell(battle, cell);
+            continue;
+        }
         if (cellPairs[i].Valid() && cellPairs[i].Net() > best.Net()) best = cellPairs[i];
         for (u32 a = 0; a < count; ++a) {
             const AiActionEntry& e = actions[a];

@@ -5,6 +5,7 @@
 
 #include "kivo/application/ai/AiPlan.h"
 #include "kivo/application/battle/ActionRules.h"
+#include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/battle/BattleTestSupport.h"
 
@@ -193,6 +194,23 @@ TEST_F(AiPlanTest, FacingCountsNearbyHostilesThenTheEnemyCentre) {
     battle->units[1].cell = PackedCell{4, 7};
     battle->units[2].cell = PackedCell{4, 7};
     EXPECT_EQ(ChooseFacing(*state, PackedCell{4, 0}), 1);
+}
+
+TEST_F(AiPlanTest, TheUnitStrikesFromACellWhoseTerrainDoesNotHurtIt) {
+    // Terrain 2 costs what plain ground costs but gives status 86.
+    auto& terrain = w.table(28, 32);
+    for (u32 kind = 1; kind <= 6; ++kind)
+        terrain.setU8(2, kind, 1);
+    terrain.setU8(2, 13, 86);
+    LoadGameData(w);
+    UNIT& self = Place(0, 2, PackedCell{1, 1});
+    Place(1, 1, PackedCell{3, 1});
+    battle->grid.At(2, 1).attribute = 2;
+    const AiCommand& c = Think(self);
+    ASSERT_GE(Find(c, 2), 0);
+    EXPECT_EQ(c.targetCell, (PackedCell{3, 1}));
+    EXPECT_EQ(ManhattanDistance(c.moveCell, PackedCell{3, 1}), 1);
+    EXPECT_NE(c.moveCell, (PackedCell{2, 1})) << "the one cell beside the enemy that hurts";
 }
 
 TEST_F(AiPlanTest, CandidateCellsListTheOwnCellOnceAndLastAndNoStaleAllyMap) {
