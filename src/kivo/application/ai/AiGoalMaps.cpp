@@ -6,6 +6,7 @@
 #include "kivo/application/ai/AiScoring.h"
 #include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/ai/AiValueMaps.h"
 #include "kivo/application/battle/ActionCells.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/MoveSearch.h"
@@ -27,14 +28,6 @@ constexpr u32 ReviveRangeByte = 14;
 constexpr u32 PickupFlagsWord = 44;
 constexpr f32 GoalTolerance = 0.1f;
 constexpr f32 GoalScale = 1.0f;
-
-// The rise/drop pair the unit's movement type climbs with, as its own searches use it.
-u16 HeightPairOf(const UNIT& unit) {
-    const u8 type = unit.param.movementKind == 0 ? 1 : unit.param.movementKind;
-    if (type == 5) return GetUnitTypedParamPair(unit.param, 1);
-    if (type == 4) return 0x2020;
-    return GetUnitTypedParamPair(unit.param, static_cast<i8>(-1));
-}
 
 bool Inside(PackedCell c) {
     return c.x < 32 && c.y < 32;
@@ -73,7 +66,7 @@ void PaintUnitGoalDistance(const Battle& battle, const UNIT& unit, const PackedC
         if (IsUnitActive(&v) && Inside(v.cell) && AreUnitsHostile(unit, v)) SetCellBit(hostile, v.cell, true);
     // Both searches of a think share the thread; the masks are too large for its stack twice.
     thread_local StepMaskMap masks;
-    FillStepMasks(battle.grid, masks, HeightPairOf(unit), &passable, &blocked, false);
+    FillStepMasks(battle.grid, masks, GetAiHeightPair(unit), &passable, &blocked, false);
     TerrainCostTable costs;
     BuildUnitTerrainCostTable(unit, 0, costs);
     MoveCostSpace space;

@@ -6,6 +6,7 @@
 #include "kivo/application/ai/AiGoalMaps.h"
 #include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/ai/AiValueMaps.h"
 #include "kivo/application/battle/BattleTestSupport.h"
 #include "kivo/application/battle/MAP_OBJECT.h"
 
@@ -41,6 +42,10 @@ protected:
         ResetAiThinkContext(*context);
     }
 
+    void TearDown() override {
+        SetAiMovePointsRule(nullptr);
+        battle_test::BattleTest::TearDown();
+    }
     UNIT& Place(int slot, int side, PackedCell cell) { return battle.FieldArmed(slot, side, cell); }
     i8 At(AiByteMap map, int x, int y) const { return context->byteMaps[map][y * 32 + x]; }
     void Wall(int x, int y0, int y1) {
@@ -170,4 +175,43 @@ TEST_F(AiGoalMapsTest, LeadingSquadsDrawTheFrontBetweenThemAndTheGoalValues) {
     PaintGoalValueMap(*context, *battle, self);
     EXPECT_EQ(At(AiMapGoalValue, 1, 3), 0);
     EXPECT_GT(At(AiMapGoalValue, 6, 3), 0);
+}
+
+TEST_F(AiGoalMapsTest, TheDangerMapAddsEachFoesWeightWhereItStrikesAfterAMove) {
+    SetAiMovePointsRule([](const UNIT&) { return 3; }); // steps up to two cells away
+    UNIT& self = Place(0, 2, PackedCell{0, 0});
+    UNIT& foe = Place(1, 1, PackedCell{4, 4});
+    i8 heights[1024];
+    std::memset(heights, -128, sizeof heights);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            heights[y * 32 + x] = 0;
+    heights[4 * 32 + 6] = -128; // unknown ground
+    heights[2 * 32 + 4] = 1;    // a step up the weapon does not reach (its window is 0 up)
+    CellBitMap marked;
+    PaintDangerCells(marked, *battle, foe, heights);
+    struct {
+        PackedCell cell;
+        bool marked;
+    } cases[] = {
+        {{4, 4}, true},  {{6, 3}, true},   {{5, 5}, true},  {{1, 4}, true},  // struck from the flood
+        {{6, 4}, false}, {{7, 4}, false},  // the unknown cell is neither entered nor struck
+        {{4, 2}, false}, {{4, 1}, false},  // neither the raised cell nor what lies behind it
+        {{0, 4}, false}, {{4, 0}, false},  // beyond the move area and one strike
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(TestCellBit(marked, k.cell), k.marked) << k.cell.x << "," << k.cell.y;
+
+    // Through the cell maps: each hostile unit adds its AI byte 8; an ally adds nothing.
+    foe.aiBlock[8] = 10;
+    Place(2, 1, PackedCell{5, 4}).aiBlock[8] = 20;
+    Place(3, 2, PackedCell{4, 5}).aiBlock[8] = 40;
+    i8 maps[6][1024];
+    AiCellMapInput in;
+    in.battle = battle.get();
+    in.unit = &self;
+    PaintCellMaps(maps, in);
+    EXPECT_EQ(maps[4][4 * 32 + 4], 30);
+    EXPECT_EQ(maps[4][4 * 32 + 1], 10) << "struck by the first foe only";
+    EXPECT_EQ(maps[4][0], 0);
 }
