@@ -21,6 +21,8 @@
 #include "kivo/application/battle/cell/CellZones.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/host/HostOptions.h"
 
@@ -31,6 +33,9 @@ namespace {
 constexpr u32 ActionTableEntry = 23;
 constexpr u32 ClassTableEntry = 21;
 constexpr u32 TerrainTableEntry = 31;
+constexpr u16 DualWieldAbility = 192;
+constexpr u32 ItemCategoryByte = 2;
+constexpr u8 OffHandCategory = 22;
 constexpr int HazardStatusA = 86;
 constexpr int HazardStatusB = 87;
 constexpr u16 OncePerBattleIds[8] = {13, 31, 49, 67, 85, 103, 123, 164};
@@ -80,13 +85,27 @@ bool IsItemAction(const ACTION_REF& a) {
 
 } // namespace
 
+bool IsDualWielding(const UNIT& unit) {
+    if (IsUnitSimulated(unit) || GetUnitAbilityLevel(unit.param, DualWieldAbility) == 0) return false;
+    const u16 main = GetEquipmentId(unit.param, 0);
+    const u16 off = GetEquipmentId(unit.param, 1);
+    return main != 0 && off != 0 && IsItemCategoryFlagA(main) && IsItemCategoryFlagA(off) &&
+           GetItemRecord(off).U8(ItemCategoryByte) != OffHandCategory;
+}
+
 u32 BuildCandidateActions(const UNIT& unit, const Battle* battle, AiActionEntry out[AiActionLimit]) {
     u32 n = 0;
     const UNIT_PARAM& p = unit.param;
-    // Weapons: the off hand, then the main hand.
-    for (int slot : {1, 0}) {
-        const u16 id = GetEquipmentId(p, slot);
-        if (id != 0) Append(out, n, 2, id);
+    if (IsDualWielding(unit)) {
+        // One entry for both hands: its second byte asks for the paired attack.
+        Append(out, n, 2, GetEquipmentId(p, 0));
+        out[n - 1].action.spare = 1;
+    } else {
+        // Weapons: the off hand, then the main hand.
+        for (int slot : {1, 0}) {
+            const u16 id = GetEquipmentId(p, slot);
+            if (id != 0) Append(out, n, 2, id);
+        }
     }
     if (const u16 v = GetUnitClassValue50(p); v != 0) Append(out, n, 2, v);
     if (const u16 v = GetUnitClassValue50B(p);

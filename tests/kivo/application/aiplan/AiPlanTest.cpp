@@ -213,6 +213,41 @@ TEST_F(AiPlanTest, TheUnitStrikesFromACellWhoseTerrainDoesNotHurtIt) {
     EXPECT_NE(c.moveCell, (PackedCell{2, 1})) << "the one cell beside the enemy that hurts";
 }
 
+TEST_F(AiPlanTest, ADualWielderWeighsOnePairedAttackInsteadOfEachHand) {
+    auto& items = w.table(13, 152);
+    items.setU8(4, 2, 22); // an off-hand item of a category that passes the weapon test
+    auto& categories = w.table(43, 8);
+    categories.ensureRows(23);
+    categories.setU8(22, 2, 1);
+    LoadGameData(w);
+    UNIT& self = Place(0, 2, PackedCell{1, 1});
+    struct {
+        const char* what;
+        u16 ability;
+        u16 offHand;
+        u32 weaponEntries;
+        u8 paired;
+    } cases[] = {
+        {"two weapons and ability 192", 192, 3, 1, 1},
+        {"two weapons without it", 0, 3, 2, 0},
+        {"an off-hand item in the second hand", 192, 4, 2, 0},
+        {"nothing in the second hand", 192, 0, 1, 0},
+    };
+    for (const auto& k : cases) {
+        self.param.abilities.slots[0].id = k.ability;
+        self.param.equipment.itemIds[1] = k.offHand;
+        AiActionEntry entries[AiActionLimit];
+        const u32 n = BuildCandidateActions(self, battle.get(), entries);
+        u32 weapons = 0;
+        for (u32 i = 0; i < n; ++i)
+            weapons += entries[i].action.kind == 2 ? 1 : 0;
+        EXPECT_EQ(weapons, k.weaponEntries) << k.what;
+        EXPECT_EQ(entries[0].action.kind, 2) << k.what;
+        EXPECT_EQ(entries[0].action.spare, k.paired) << k.what;
+        EXPECT_EQ(entries[weapons - 1].action.id, 3) << k.what << ": the main hand comes last";
+    }
+}
+
 TEST_F(AiPlanTest, CandidateCellsListTheOwnCellOnceAndLastAndNoStaleAllyMap) {
     UNIT& self = Place(0, 2, PackedCell{3, 3});
     UNIT& ally = Place(2, 2, PackedCell{6, 6});
