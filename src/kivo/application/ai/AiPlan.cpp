@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kivo/application/ai/AiGoalMaps.h"
+#include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/ai/AiTactics.h"
 #include "kivo/application/ai/AiThinkSteps.h"
 #include "kivo/application/battle/ActionCells.h"
@@ -351,6 +352,8 @@ void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w
     move.unit = &unit;
     move.goalMaps = s.context->byteMaps;
     move.cellMaps = s.context->cellMaps;
+    // A flank squad's member weighs where it stands a tenth as much as its steps.
+    move.moveMode = static_cast<u32>(GetSquadKindOfUnit(s.context->squads, unit.slot)) == AiSquadFlank ? 1 : 0;
     RateCandidateCells(move, s.context->candidates.cells, steps, n, cellPairs);
     const PackedCell home = unit.cell;
     for (i32 i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kivo/application/ai/AiPlan.h"
+#include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
@@ -246,6 +247,34 @@ TEST_F(AiPlanTest, ADualWielderWeighsOnePairedAttackInsteadOfEachHand) {
         EXPECT_EQ(entries[0].action.spare, k.paired) << k.what;
         EXPECT_EQ(entries[weapons - 1].action.id, 3) << k.what << ": the main hand comes last";
     }
+}
+
+TEST_F(AiPlanTest, AFlankSquadsMemberWeighsItsPositionATenthAsMuch) {
+    UNIT& self = Place(0, 2, PackedCell{0, 0});
+    Place(1, 1, PackedCell{7, 7});
+    state->battle = battle.get();
+    context->unit = &self;
+    const i16 towardEnemy = 10;
+    std::memcpy(context->params + 42, &towardEnemy, 2);
+    PrepareCandidateCells(*state, -1);
+    PaintThinkMaps(*state);
+    AiActionEntry move;
+    move.action.kind = 1;
+    const AiWeights weights{&self, 0, 0, 0, 0};
+    auto bestCellGain = [&] {
+        EvaluateCandidates(*state, state->results, weights, &move, 1, 0);
+        const AiCandidate* best = GetCandidateByMode(state->results, 0);
+        return best != nullptr ? best->cellPair.gain : -1;
+    };
+    const i32 plain = bestCellGain();
+    ASSERT_GT(plain, 0);
+    // The squad look-up reads the allegiance off the manager's scratch record.
+    g_battleManager.battles[1].units[0].param.side = 2;
+    AiSquadRecord& squads = context->squads[1]; // allegiance 2
+    squads.entries[1] = AiSquadEntry{AiSquadFlank, 1u << 0};
+    squads.list[0] = &squads.entries[1];
+    squads.listCount = 1;
+    EXPECT_EQ(bestCellGain() * 10, plain);
 }
 
 TEST_F(AiPlanTest, CandidateCellsListTheOwnCellOnceAndLastAndNoStaleAllyMap) {
