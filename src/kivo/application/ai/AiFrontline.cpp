@@ -31,35 +31,9 @@ MapBounds BoundsOf(const MapGrid& grid) {
 
 constexpr i32 Steps[4][2] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
 
-struct Source {
-    u32 index;
-    f32 weight;
-};
-
-void Seed(f32* map, const Source* sources, u32 count) {
+void Seed(f32* map, const InfluenceSource* sources, u32 count) {
     for (u32 i = 0; i < count; ++i)
         map[sources[i].index] = sources[i].weight;
-}
-
-// The goal record: the influence against the level, scaled, and the front: cells within
-// `weightA` of the level or whose neighbour lies on the other side of it.
-void DeriveGoal(FrontlineWork& w, const MapBounds& b, const FrontlineParams& p, f32 level) {
-    const f32* v = w.influence.grids[w.influence.current & 1];
-    w.goalCells = CellBitMap{};
-    for (i32 y = 0; y < b.depth; ++y)
-        for (i32 x = 0; x < b.width; ++x) {
-            const u32 i = static_cast<u32>(y * 32 + x);
-            const f32 d = v[i] - level;
-            w.goal[i] = d * p.weightB;
-            bool front = std::fabs(d) <= p.weightA;
-            for (const auto& s : Steps) {
-                const i32 nx = x + s[0], ny = y + s[1];
-                if (front || !b.Inside(nx, ny)) continue;
-                const f32 e = v[ny * 32 + nx] - level;
-                front = (d > 0.0f && e < 0.0f) || (d < 0.0f && e > 0.0f);
-            }
-            if (front) SetBit(w.goalCells.bytes, i, true);
-        }
 }
 
 // The front widened by `count` steps.
@@ -138,6 +112,34 @@ void Append(FrontlineResult& r, u32 index, i32 value) {
 
 } // namespace
 
+void SpreadInfluence(InfluenceMaps& maps, const InfluenceSource* sources, u32 count, f32 rate, f32 decay) {
+    Seed(maps.grids[maps.current & 1], sources, count);
+    for (int round = 0; round < SpreadRounds; ++round) {
+        DiffuseInfluence(maps, rate, decay);
+        Seed(maps.grids[maps.current & 1], sources, count);
+    }
+}
+
+void DeriveInfluenceGoal(const f32* v, i32 width, i32 depth, f32 level, f32 tolerance, f32 scale, f32* goal,
+                         CellBitMap& cells) {
+    const MapBounds b{std::min(width, 32), std::min(depth, 32)};
+    cells = CellBitMap{};
+    for (i32 y = 0; y < b.depth; ++y)
+        for (i32 x = 0; x < b.width; ++x) {
+            const u32 i = static_cast<u32>(y * 32 + x);
+            const f32 d = v[i] - level;
+            goal[i] = d * scale;
+            bool front = std::fabs(d) <= tolerance;
+            for (const auto& s : Steps) {
+                const i32 nx = x + s[0], ny = y + s[1];
+                if (front || !b.Inside(nx, ny)) continue;
+                const f32 e = v[ny * 32 + nx] - level;
+                front = (d > 0.0f && e < 0.0f) || (d < 0.0f && e > 0.0f);
+            }
+            if (front) SetBit(cells.bytes, i, true);
+        }
+}
+
 void FrontlineWork::Reset() {
     std::memset(influence.grids, 0, sizeof influence.grids);
     influence.current = 0;
@@ -195,12 +197,12 @@ void AnalyseFrontline(Battle& battle, const UNIT& unit, const MapGrid& grid, con
     const MapBounds b = BoundsOf(grid);
 
     // Friends pull the influence up, foes down.
-    Source sources[BattleUnitCount];
+    InfluenceSource sources[BattleUnitCount];
     u32 sourceCount = 0;
     for (const UNIT& v : battle.units) {
         if (!IsUnitActive(&v) || v.cell.x >= 32 || v.cell.y >= 32) continue;
         const bool hostile = GetUnitRelation(battle.relation, &unit, &v, &w.thirdSideValue) == 1;
-        sources[sourceCount++] = Source{v.cell.y * 32u + v.cell.x, hostile ? -1.0f : 1.0f};
+        sources[sourceCount++] = InfluenceSource{v.cell.y * 32u + v.cell.x, hostile ? -1.0f : 1.0f};
     }
     const i32 own = GetSideHpPercent(battle.units, unit.param.side);
     const i32 other = GetSideHpPercent(battle.units, enemy);
@@ -220,12 +222,9 @@ void AnalyseFrontline(Battle& battle, const UNIT& unit, const MapGrid& grid, con
         goalSide = unit.param.side;
     }
 
-    Seed(w.influence.grids[0], sources, sourceCount);
-    for (int round = 0; round < SpreadRounds; ++round) {
-        DiffuseInfluence(w.influence, w.weights[0], w.weights[1]);
-        Seed(w.influence.grids[w.influence.current & 1], sources, sourceCount);
-    }
-    DeriveGoal(w, b, p, level);
+    SpreadInfluence(w.influence, sources, sourceCount, w.weights[0], w.weights[1]);
+    DeriveInfluenceGoal(w.influence.grids[w.influence.current & 1], b.width, b.depth, level, p.weightA, p.weightB,
+                        w.goal, w.goalCells);
 
     // Neither terrain nor objects nor dropped items can be stood on.
     CellBitMap blocked;

@@ -60,6 +60,18 @@ void FrontlineResultToMap(const FrontlineResult& result, u8 map[FrontlineCellCou
 // The first unit of the allegiance on the field with the leader flag; without one the lowest
 // slot; null when the allegiance has nobody.
 const UNIT* GetSideLeader(const UNIT* units, int allegiance);
+// One unit's pull on the influence grids: +1 friend, -1 foe, at cell index y * 32 + x.
+struct InfluenceSource {
+    u32 index;
+    f32 weight;
+};
+// Seeds the sources into the current grid, then spreads them (held at their weight) over enough
+// rounds to cross the map.
+void SpreadInfluence(InfluenceMaps& maps, const InfluenceSource* sources, u32 count, f32 rate, f32 decay);
+// The goal record of an influence grid: each cell's value against `level` times `scale`, and
+// the front: cells within `tolerance` of the level or beside a cell on its other side.
+void DeriveInfluenceGoal(const f32* values, i32 width, i32 depth, f32 level, f32 tolerance, f32 scale, f32* goal,
+                         CellBitMap& cells);
 // 100 x current / maximum hit points of the allegiance's active units (0 without any maximum).
 i32 GetSideHpPercent(const UNIT* units, int allegiance);
 

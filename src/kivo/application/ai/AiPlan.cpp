@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kivo/application/ai/AiGoalMaps.h"
+#include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/ai/AiTactics.h"
 #include "kivo/application/ai/AiThinkSteps.h"
 #include "kivo/application/battle/ActionCells.h"
@@ -20,6 +22,8 @@
 #include "kivo/application/battle/cell/CellZones.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/host/HostOptions.h"
 
@@ -30,6 +34,11 @@ namespace {
 constexpr u32 ActionTableEntry = 23;
 constexpr u32 ClassTableEntry = 21;
 constexpr u32 TerrainTableEntry = 31;
+constexpr u16 DualWieldAbility = 192;
+constexpr u32 ItemCategoryByte = 2;
+constexpr u8 OffHandCategory = 22;
+constexpr int HazardStatusA = 86;
+constexpr int HazardStatusB = 87;
 constexpr u16 OncePerBattleIds[8] = {13, 31, 49, 67, 85, 103, 123, 164};
 
 DataRow ActionRowOf(const ACTION_REF& ref) {
@@ -75,28 +84,29 @@ bool IsItemAction(const ACTION_REF& a) {
     return a.kind == 2;
 }
 
-// Goal-distance map: Manhattan distance to the nearest goal, at most 127; all -1 without goals.
-void PaintGoalDistance(i8* map, const PackedCell* goals, u32 count) {
-    std::memset(map, -1, AiMapCells);
-    if (count == 0) return;
-    for (u32 i = 0; i < AiMapCells; ++i) {
-        const PackedCell c = CellIndexToPos(i);
-        i32 best = 127;
-        for (u32 g = 0; g < count; ++g)
-            best = std::min(best, ManhattanDistance(c, goals[g]));
-        map[i] = static_cast<i8>(best);
-    }
-}
-
 } // namespace
+
+bool IsDualWielding(const UNIT& unit) {
+    if (IsUnitSimulated(unit) || GetUnitAbilityLevel(unit.param, DualWieldAbility) == 0) return false;
+    const u16 main = GetEquipmentId(unit.param, 0);
+    const u16 off = GetEquipmentId(unit.param, 1);
+    return main != 0 && off != 0 && IsItemCategoryFlagA(main) && IsItemCategoryFlagA(off) &&
+           GetItemRecord(off).U8(ItemCategoryByte) != OffHandCategory;
+}
 
 u32 BuildCandidateActions(const UNIT& unit, const Battle* battle, AiActionEntry out[AiActionLimit]) {
     u32 n = 0;
     const UNIT_PARAM& p = unit.param;
-    // Weapons: the off hand, then the main hand.
-    for (int slot : {1, 0}) {
-        const u16 id = GetEquipmentId(p, slot);
-        if (id != 0) Append(out, n, 2, id);
+    if (IsDualWielding(unit)) {
+        // One entry for both hands: its second byte asks for the paired attack.
+        Append(out, n, 2, GetEquipmentId(p, 0));
+        out[n - 1].action.spare = 1;
+    } else {
+        // Weapons: the off hand, then the main hand.
+        for (int slot : {1, 0}) {
+            const u16 id = GetEquipmentId(p, slot);
+            if (id != 0) Append(out, n, 2, id);
+        }
     }
     if (const u16 v = GetUnitClassValue50(p); v != 0) Append(out, n, 2, v);
     if (const u16 v = GetUnitClassValue50B(p);
@@ -199,23 +209,9 @@ void PrepareCandidateCells(AiPlanState& s, i32 reachMode) {
 void PaintThinkMaps(AiPlanState& s) {
     Battle& battle = *s.battle;
     const UNIT& unit = *s.context->unit;
-    PackedCell goals[30];
-    u32 n = 0;
-    // Ally map (none for a unit under status 5: the last thinker's map must not stay).
-    std::memset(s.context->byteMaps[0], -1, AiMapCells);
-    if (!unit.HasStatus(5)) {
-        for (const UNIT& v : battle.units)
-            if (&v != &unit && IsUnitActive(&v) && IsUnitAbleToMove(&v) && v.param.side == unit.param.side)
-                goals[n++] = v.cell;
-        PaintGoalDistance(s.context->byteMaps[0], goals, n);
-    }
-    // Enemy map.
-    n = 0;
-    for (const UNIT& v : battle.units)
-        if (IsUnitActive(&v) && IsUnitAbleToMove(&v) && AreUnitsHostile(unit, v)) goals[n++] = v.cell;
-    PaintGoalDistance(s.context->byteMaps[1], goals, n);
-    for (u32 k = 2; k < 7; ++k)
-        std::memset(s.context->byteMaps[k], -1, AiMapCells);
+    PaintThinkGoalMaps(*s.context, battle, unit);
+    // The stage names no objective cell the map could lead to.
+    std::memset(s.context->byteMaps[AiMapObjective], -1, AiMapCells);
     // Threats and unit evaluation.
     PaintThreatMasks(s.context->threat, battle);
     for (const UNIT& v : battle.units)
@@ -231,6 +227,7 @@ void PaintThinkMaps(AiPlanState& s) {
     const DataRow row = g_battleDataManager.Entry(AiTable::params).RowOrFirst(ParamRowOf(unit));
     in.routeId = row.I16(94);
     PaintCellMaps(s.context->cellMaps, in);
+    PaintGoalValueMap(*s.context, battle, unit);
 }
 
 namespace {
@@ -355,6 +352,8 @@ void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w
     move.unit = &unit;
     move.goalMaps = s.context->byteMaps;
     move.cellMaps = s.context->cellMaps;
+    // A flank squad's member weighs where it stands a tenth as much as its steps.
+    move.moveMode = static_cast<u32>(GetSquadKindOfUnit(s.context->squads, unit.slot)) == AiSquadFlank ? 1 : 0;
     RateCandidateCells(move, s.context->candidates.cells, steps, n, cellPairs);
     const PackedCell home = unit.cell;
     for (i32 i = 0; i < n; ++i) {
@@ -366,6 +365,14 @@ void EvaluateCandidates(AiPlanState& s, AiResultSet& results, const AiWeights& w
         }
         PlaceUnit(battle, unit, cell);
         AddDistanceMasks(s.context->distance, unit.slot, cell);
+        // A cell whose terrain would hurt the unit is never a place to act from (the stage
+        // record carries no permission for hazards in this build).
+        const int hazard = GetTerrainStatusAt(unit, cell);
+        if (hazard == HazardStatusA || hazard == HazardStatusB) {
+            RemoveDistanceMasks(s.context->distance, unit.slot, cell);
+            ClearCell(battle, cell);
+            continue;
+        }
         if (cellPairs[i].Valid() && cellPairs[i].Net() > best.Net()) best = cellPairs[i];
         for (u32 a = 0; a < count; ++a) {
             const AiActionEntry& e = actions[a];

@@ -83,6 +83,9 @@ struct AiPlanState {
     u8 rebuildPerCandidate = 0;
 };
 
+// Ability 192 (not hidden from the think) with weapons of the first category test in both
+// hands, the second not an off-hand item.
+bool IsDualWielding(const UNIT& unit);
 u32 BuildCandidateActions(const UNIT& unit, const Battle* battle, AiActionEntry out[AiActionLimit]);
 void BuildActionTerms(const AiWeights& weights, AiTerm terms[7], const ACTION_REF& action, i32 remaining);
 // Each term's product is taken in 64 bits, then the sums saturate at the cap.

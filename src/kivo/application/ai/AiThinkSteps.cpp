@@ -8,13 +8,53 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/UnitAbility.h"
+#include "kivo/application/unit/UnitParam.h"
 
 namespace Kivo::Application {
 
 namespace {
 constexpr u16 DecoyAbility = 190;
 constexpr u8 MarkedBit = 0x80; // of the unit's variant flags byte
+constexpr u32 ActionTableEntry = 23;
+constexpr u32 EffectSlotKinds[3] = {42, 68, 94};
+
+bool IsFlaggedUnit(const UNIT& u) {
+    return (u.param.flags & 0x20) != 0 || g_battleDataManager.UnitRow(GetUnitId(u.param)).U8(6) != 0;
+}
+
+// The item a guard or the flag-B test looks at: the equipment of slot kind 1, else of kind 0.
+u16 GuardItem(const UNIT& u) {
+    const u16 id = GetEquipmentIdBySlotKind(u.param, 1);
+    return id != 0 ? id : GetEquipmentIdBySlotKind(u.param, 0);
+}
+
+bool AnyEquippedAbilityHasAction(const UNIT& u) {
+    for (u32 k = 0; k < 4; ++k) {
+        const u16 id = u.param.abilities.slots[k].id;
+        if (id == 0) continue;
+        ACTION_REF ref{};
+        ref.Set(4, id, 0);
+        if (ref.derived != 0) return true;
+    }
+    return false;
+}
+
+bool AnyEquippedAbilityHasEffect(const UNIT& u, u8 kind) {
+    for (u32 k = 0; k < 4; ++k) {
+        const u16 id = u.param.abilities.slots[k].id;
+        if (id == 0) continue;
+        ACTION_REF ref{};
+        ref.Set(4, id, 0);
+        if (ref.derived == 0) continue;
+        const DataRow row = g_battleDataManager.Entry(ActionTableEntry).RowOrFirst(ref.derived);
+        for (u32 at : EffectSlotKinds)
+            if (row.U8(at) == kind) return true;
+    }
+    return false;
+}
 } // namespace
 
 void CountSideUnit(AiSideTally& t, const UNIT& u) {
@@ -26,6 +66,12 @@ void CountSideUnit(AiSideTally& t, const UNIT& u) {
         if (kind < sizeof t.perKind) ++t.perKind[kind];
         if ((u.param.variantFlags & MarkedBit) != 0) ++t.marked;
     }
+    if (IsFlaggedUnit(u) && t.countE != 0xFF) ++t.countE;
+    if (AnyEquippedAbilityHasAction(u) && t.countF != 0xFF) ++t.countF;
+    if (GetAbility80Level(u) > 0) t.hasAbility80 = 1;
+    if (IsItemCategoryFlagA(GuardItem(u))) t.flagB = 1;
+    if (IsItemCategoryFlagB(GuardItem(u))) t.flagC = 1;
+    if (AnyEquippedAbilityHasEffect(u, 1)) t.flagD = 1;
     t.sumHp = static_cast<u16>(t.sumHp + u.param.pool0);
     t.sumMaxHp = static_cast<u16>(t.sumMaxHp + u.param.derived[0]);
     if (u.aiBlock[7] < t.lowestAiByte7) t.lowestAiByte7 = u.aiBlock[7];

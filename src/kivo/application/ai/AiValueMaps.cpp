@@ -273,6 +273,60 @@ void PaintRoute(i8* map, i32 routeId, u16 mapSize) {
     }
 }
 
+u16 GetAiHeightPair(const UNIT& unit) {
+    const u8 type = unit.param.movementKind == 0 ? 1 : unit.param.movementKind;
+    if (type == 5) return GetUnitTypedParamPair(unit.param, 1);
+    if (type == 4) return 0x2020;
+    return GetUnitTypedParamPair(unit.param, static_cast<i8>(-1));
+}
+
+void PaintDangerCells(CellBitMap& marked, const Battle& battle, const UNIT& v, const i8 heights[AiMapCells]) {
+    if (v.cell.x >= 32 || v.cell.y >= 32) return;
+    const u16 mapSize = battle.mapSize;
+    const i32 size = GetAiMovePoints(v);
+    const u16 pair = GetAiHeightPair(v);
+    const i32 rise = pair >> 8, drop = pair & 0xFF;
+    ACTION_REF weapon{};
+    weapon.Set(2, GetEquipmentId(v.param, 0), 0);
+    const u16 window = GetVerticalReach(v, weapon);
+    const i32 up = window >> 8, down = window & 0xFF;
+    // The unit's steps: inside its move area, onto known heights within its jump limits.
+    u16 queue[AiMapCells];
+    CellBitMap flooded;
+    u32 head = 0, tail = 0;
+    queue[tail++] = static_cast<u16>(v.cell.y * 32u + v.cell.x);
+    SetCellBit(flooded, v.cell, true);
+    const Direction* dirs = RingDirections();
+    while (head < tail) {
+        const u32 i = queue[head++];
+        const i32 x = static_cast<i32>(i % 32), y = static_cast<i32>(i / 32);
+        const i32 h = heights[i];
+        for (u32 d = 0; d < 4; ++d) {
+            const i32 nx = x + dirs[d].dx, ny = y + dirs[d].dy;
+            if (!InsideMap(nx, ny, mapSize) || std::abs(nx - v.cell.SignedX()) + std::abs(ny - v.cell.SignedY()) >= size)
+                continue;
+            const PackedCell n = Cell(nx, ny);
+            if (TestCellBit(flooded, n)) continue;
+            const i32 nh = heights[ny * 32 + nx];
+            if (nh < 0 || nh - h > rise || h - nh > drop) continue;
+            SetCellBit(flooded, n, true);
+            queue[tail++] = static_cast<u16>(ny * 32 + nx);
+        }
+    }
+    // Where its weapon strikes from there: the neighbours within the weapon's height window.
+    for (u32 k = 0; k < tail; ++k) {
+        const u32 i = queue[k];
+        const i32 x = static_cast<i32>(i % 32), y = static_cast<i32>(i / 32);
+        const i32 h = heights[i];
+        for (u32 d = 0; d < 4; ++d) {
+            const i32 nx = x + dirs[d].dx, ny = y + dirs[d].dy;
+            if (!InsideMap(nx, ny, mapSize)) continue;
+            const i32 nh = heights[ny * 32 + nx];
+            if (nh >= h - down && nh <= h + up) SetCellBit(marked, Cell(nx, ny), true);
+        }
+    }
+}
+
 void PaintCellMaps(i8 (*maps)[AiMapCells], const AiCellMapInput& in) {
     std::memset(maps, 0, 6 * AiMapCells);
     if (in.battle == nullptr || in.unit == nullptr) return;
@@ -306,24 +360,15 @@ void PaintCellMaps(i8 (*maps)[AiMapCells], const AiCellMapInput& in) {
     const i32 k = (in.aiA - in.aiB + 10) / 2;
     for (const UNIT& v : battle.units)
         if (isAlly(v)) PaintRings(maps[1], v.cell, k, -k, 1, WriteAddNonZero, mapSize);
-    // Map 4: where hostile units strike after a move.
+    // Map 4: where hostile units strike after a move, each adding its AI weight.
+    i8 heights[AiMapCells];
+    BuildPassableHeightMap(battle.grid, heights, 0, 0);
     for (const UNIT& v : battle.units) {
         if (!IsUnitActive(&v) || !IsUnitAbleToAct(&v) || !AreUnitsHostile(self, v)) continue;
-        CellBitMap reach;
-        ComputeAiReach(battle, v, GetAiMovePoints(v), reach);
         CellBitMap marked{};
-        for (u32 i = 0; i < AiMapCells; ++i) {
-            const PackedCell c = CellIndexToPos(i);
-            if (!TestCellBit(reach, c)) continue;
-            const Direction* dirs = RingDirections();
-            for (u32 d = 0; d < 4; ++d) {
-                const i32 x = c.x + dirs[d].dx, y = c.y + dirs[d].dy;
-                if (InsideMap(x, y, mapSize)) SetCellBit(marked, Cell(x, y), true);
-            }
-        }
-        const i32 weight = in.unitAiByte8 != nullptr ? in.unitAiByte8(v) : 0;
+        PaintDangerCells(marked, battle, v, heights);
         for (u32 i = 0; i < AiMapCells; ++i)
-            if (TestCellBit(marked, CellIndexToPos(i))) WriteCell(maps[4], CellIndexToPos(i), weight, WriteAdd);
+            if (TestCellBit(marked, CellIndexToPos(i))) WriteCell(maps[4], CellIndexToPos(i), v.aiBlock[8], WriteAdd);
     }
     // Map 5: exposure to groups 1 and 2.
     if (in.threats != nullptr) {

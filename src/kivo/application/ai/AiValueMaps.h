@@ -69,8 +69,13 @@ struct AiCellMapInput {
     i32 aiType = 0;
     i32 aiA = 0;                                    // AI byte 8 of the thinker
     i32 aiB = 0;                                    // AI byte 9 of the thinker
-    i32 (*unitAiByte8)(const UNIT& unit) = nullptr; // map 4's weight of a hostile unit
 };
+// The rise (high byte) and drop (low byte) a unit climbs with, by its movement type.
+u16 GetAiHeightPair(const UNIT& unit);
+// The cells a unit's weapon can strike after a move: a flood from its cell inside its move
+// area over known heights (-128 unknown) within its jump limits, then every neighbour of a
+// flooded cell within the weapon's height window of it.
+void PaintDangerCells(CellBitMap& marked, const Battle& battle, const UNIT& unit, const i8 heights[AiMapCells]);
 // Cell maps 0-5 of the thinker: goal nearness, standing among allies, flagged allies, route or
 // guarded allies, danger and exposure.
 void PaintCellMaps(i8 (*cellMaps)[AiMapCells], const AiCellMapInput& input);

@@ -244,15 +244,18 @@ void UpdateCriticalStatus(UNIT& unit) {
     }
 }
 
-void UpdateTerrainStatus(UNIT& unit) {
+int GetTerrainStatusAt(const UNIT& unit, PackedCell cell) {
     const u16 move = GetUnitMoveKind(unit);
-    int t = 0;
-    if ((move & 0xFF) != 6) {
-        t = GetTerrainRow(GetUnitTerrainAt(unit, unit.cell)).U8(TerrainColumn::status);
-        if (t == 87 && (move >> 8) == 10) t = 0;
-        if (t == 86 && !IsUnitSimulated(unit) && (UnitHasAbility(unit.param, 171) || UnitHasAbility(unit.param, 179)))
-            t = 0;
-    }
+    if ((move & 0xFF) == 6) return 0;
+    int t = GetTerrainRow(GetUnitTerrainAt(unit, cell)).U8(TerrainColumn::status);
+    if (t == 87 && (move >> 8) == 10) t = 0;
+    if (t == 86 && !IsUnitSimulated(unit) && (UnitHasAbility(unit.param, 171) || UnitHasAbility(unit.param, 179)))
+        t = 0;
+    return t;
+}
+
+void UpdateTerrainStatus(UNIT& unit) {
+    const int t = GetTerrainStatusAt(unit, unit.cell);
     if (t != 0 && unit.inUse != 0 && unit.param.withdrawn == 0) {
         SetUnitStatus(unit.param.status, t, 0, &unit);
     } else {

@@ -12,6 +12,7 @@
 namespace Kivo::Application {
 
 class UNIT;
+struct PackedCell;
 
 constexpr int StatusCount = 89;
 namespace StatusBlock {
@@ -56,6 +57,9 @@ int GetStatusCounter(const UNIT_STATUS_RECORD& block, int status);
 bool RunStatusCountdown(UNIT_STATUS_RECORD& block, UNIT* unit, int mode);
 bool EndUnitTurn(UNIT& unit, int mode);
 void UpdateCriticalStatus(UNIT& unit);
+// The status the terrain of `cell` gives the unit standing there (0 none; 86 and 87 are the
+// hazards), with the unit's immunities.
+int GetTerrainStatusAt(const UNIT& unit, PackedCell cell);
 void UpdateTerrainStatus(UNIT& unit);
 void UpdateStatusPose(UNIT& unit);
 

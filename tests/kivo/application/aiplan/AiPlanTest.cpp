@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "kivo/application/ai/AiPlan.h"
+#include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/battle/ActionRules.h"
+#include "kivo/application/battle/ActionTargets.h"
 #include "kivo/application/battle/cell/UnitGrid.h"
 #include "kivo/application/battle/BattleTestSupport.h"
 
@@ -193,6 +195,86 @@ TEST_F(AiPlanTest, FacingCountsNearbyHostilesThenTheEnemyCentre) {
     battle->units[1].cell = PackedCell{4, 7};
     battle->units[2].cell = PackedCell{4, 7};
     EXPECT_EQ(ChooseFacing(*state, PackedCell{4, 0}), 1);
+}
+
+TEST_F(AiPlanTest, TheUnitStrikesFromACellWhoseTerrainDoesNotHurtIt) {
+    // Terrain 2 costs what plain ground costs but gives status 86.
+    auto& terrain = w.table(28, 32);
+    for (u32 kind = 1; kind <= 6; ++kind)
+        terrain.setU8(2, kind, 1);
+    terrain.setU8(2, 13, 86);
+    LoadGameData(w);
+    UNIT& self = Place(0, 2, PackedCell{1, 1});
+    Place(1, 1, PackedCell{3, 1});
+    battle->grid.At(2, 1).attribute = 2;
+    const AiCommand& c = Think(self);
+    ASSERT_GE(Find(c, 2), 0);
+    EXPECT_EQ(c.targetCell, (PackedCell{3, 1}));
+    EXPECT_EQ(ManhattanDistance(c.moveCell, PackedCell{3, 1}), 1);
+    EXPECT_NE(c.moveCell, (PackedCell{2, 1})) << "the one cell beside the enemy that hurts";
+}
+
+TEST_F(AiPlanTest, ADualWielderWeighsOnePairedAttackInsteadOfEachHand) {
+    auto& items = w.table(13, 152);
+    items.setU8(4, 2, 22); // an off-hand item of a category that passes the weapon test
+    auto& categories = w.table(43, 8);
+    categories.ensureRows(23);
+    categories.setU8(22, 2, 1);
+    LoadGameData(w);
+    UNIT& self = Place(0, 2, PackedCell{1, 1});
+    struct {
+        const char* what;
+        u16 ability;
+        u16 offHand;
+        u32 weaponEntries;
+        u8 paired;
+    } cases[] = {
+        {"two weapons and ability 192", 192, 3, 1, 1},
+        {"two weapons without it", 0, 3, 2, 0},
+        {"an off-hand item in the second hand", 192, 4, 2, 0},
+        {"nothing in the second hand", 192, 0, 1, 0},
+    };
+    for (const auto& k : cases) {
+        self.param.abilities.slots[0].id = k.ability;
+        self.param.equipment.itemIds[1] = k.offHand;
+        AiActionEntry entries[AiActionLimit];
+        const u32 n = BuildCandidateActions(self, battle.get(), entries);
+        u32 weapons = 0;
+        for (u32 i = 0; i < n; ++i)
+            weapons += entries[i].action.kind == 2 ? 1 : 0;
+        EXPECT_EQ(weapons, k.weaponEntries) << k.what;
+        EXPECT_EQ(entries[0].action.kind, 2) << k.what;
+        EXPECT_EQ(entries[0].action.spare, k.paired) << k.what;
+        EXPECT_EQ(entries[weapons - 1].action.id, 3) << k.what << ": the main hand comes last";
+    }
+}
+
+TEST_F(AiPlanTest, AFlankSquadsMemberWeighsItsPositionATenthAsMuch) {
+    UNIT& self = Place(0, 2, PackedCell{0, 0});
+    Place(1, 1, PackedCell{7, 7});
+    state->battle = battle.get();
+    context->unit = &self;
+    const i16 towardEnemy = 10;
+    std::memcpy(context->params + 42, &towardEnemy, 2);
+    PrepareCandidateCells(*state, -1);
+    PaintThinkMaps(*state);
+    AiActionEntry move;
+    move.action.kind = 1;
+    const AiWeights weights{&self, 0, 0, 0, 0};
+    auto bestCellGain = [&] {
+        EvaluateCandidates(*state, state->results, weights, &move, 1, 0);
+        const AiCandidate* best = GetCandidateByMode(state->results, 0);
+        return best != nullptr ? best->cellPair.gain : -1;
+    };
+    const i32 plain = bestCellGain();
+    ASSERT_GT(plain, 0);
+    // The squad look-up reads the allegiance off the manager's scratch record.
+    g_battleManager.battles[1].units[0].param.side = 2;
+    AiSquadRecord& squads = context->squads[1]; // allegiance 2
+    squads.entries[1] = AiSquadEntry{AiSquadFlank, 1u << 0};
+    squads.list[0] = &squads.entries[1];
+    squads.listCount = 1;
+    EXPECT_EQ(bestCellGain() * 10, plain);
 }
 
 TEST_F(AiPlanTest, CandidateCellsListTheOwnCellOnceAndLastAndNoStaleAllyMap) {

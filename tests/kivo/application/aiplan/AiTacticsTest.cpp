@@ -358,6 +358,50 @@ TEST_F(AiTacticsTest, WhenNoRowHoldsBeforeTheEndTheEndTryUsesTheUnitsOwnState) {
     EXPECT_EQ(battle->grid.At(3, 2).occupant, nullptr);
 }
 
+TEST_F(AiTacticsTest, TheActionsCostIsSpentBeforeTheFirstTryAndCarriedIntoTheSecond) {
+    // Action 13 costs 20 magic points, action 14 30 hit points. Row 1 (tries 0 and 1 only)
+    // holds while the actor keeps at least 70 % of one of them.
+    auto& actions = w.table(18, 180);
+    actions.setU8(13, 7, 2);
+    actions.setU16(13, 8, 20);
+    actions.setU8(14, 7, 1);
+    actions.setU16(14, 8, 30);
+    tactics->setU8(1, TacticField::last, 1);
+    tactics->setU8(1, TacticField::placement, 0);
+    tactics->setU8(1, TacticField::category, 255);
+    struct {
+        u16 action;
+        u8 type; // 0: hit points, 2: magic points
+        i16 percent;
+        bool found;
+    } cases[] = {
+        {13, 2, 60, true},  // 50 - 20 = 30 of 50 magic points: 60 %
+        {13, 2, 70, false}, // not before the move, and not after it either: the cost stays spent
+        {14, 0, 70, true},  // 100 - 30 hit points
+        {14, 0, 80, false},
+        {13, 0, 100, true}, // a magic-point cost leaves the hit points whole
+    };
+    for (const auto& k : cases) {
+        SetCondition(1, 0, k.type, k.percent);
+        Load();
+        Place(1, 1, PackedCell{4, 3});
+        AiThinkResult plan;
+        plan.startCell = actor->cell;
+        plan.hp = actor->param.pool0;
+        plan.mp = actor->param.pool1;
+        plan.action.Set(3, k.action, 0);
+        plan.movePresent = 1;
+        plan.moveCell = PackedCell{4, 4}; // beside the enemy too
+        command.action = plan.action;
+        command.moveCell = plan.moveCell;
+        EXPECT_EQ(FindTacticForThinkResult(plan, command, *actor, AiTacticInput{&random, &marks, nullptr}), k.found)
+            << k.action << " type " << int(k.type) << " " << k.percent;
+        if (k.found) {
+            EXPECT_EQ(plan.tacticTry, 0);
+        }
+    }
+}
+
 TEST_F(AiTacticsTest, ThePlansCommandUsesTheTacticAbilityInItsTry) {
     auto& params = w.table(BATTLE_DATA_MANAGER::CatalogueWords[AiTable::params - 1], 100);
     params.ensureRows(100);
