@@ -221,6 +221,8 @@ public:
     int layoutId = -1;
 };
 SamplePartsWindow* g_partsWindow = nullptr;
+constexpr i32 SampleNumber = 1234;
+constexpr u8 SampleGaugePercent = 60;
 
 void OpenPartsWindow() {
     const int id = Framework::GetLayoutIdByName("mn_sample_window");
@@ -255,6 +257,12 @@ void StepPartsWindow() {
     if (!Framework::BuildDrawObjectsFromParts(w, &pack->parts, 0)) {
         nn::host::LogVerbose(0, "kivo: menu sample: parts window layout %d has no window record", w->layoutId);
         return;
+    }
+    // A value to show: the number and the gauge's fill.
+    for (u32 i = 0; i < w->drawObjects->count; ++i) {
+        Framework::MenuDrawObject* o = w->drawObjects->objects[i];
+        if (auto* number = dynamic_cast<Framework::MenuNumDrawObject*>(o)) number->SetValue(SampleNumber);
+        if (auto* gauge = dynamic_cast<Framework::MenuGaugeDrawObject*>(o)) gauge->percent = SampleGaugePercent;
     }
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     if (root != nullptr) Framework::MenuWindow::Open(root->root, w, nullptr);
