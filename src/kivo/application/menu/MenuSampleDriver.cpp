@@ -28,10 +28,12 @@ namespace Kivo::Application {
 
 namespace {
 
-enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow };
+enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow, Window };
 
-// The menus are up and the title shows by then.
+// The menus are up and the title shows by then; the fading window waits for the title's own
+// fade-in to end, so its frames show its fade alone.
 constexpr int OpenFrame = 20;
+constexpr int FadingWindowOpenFrame = 240;
 // The command sample decides its third row this many frames after opening and opens a sub-menu.
 constexpr int SubMenuDelay = 40;
 
@@ -61,6 +63,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "save") return Sample::Save;
     if (name == "load") return Sample::Load;
     if (name == "parts-window") return Sample::PartsWindow;
+    if (name == "window") return Sample::Window;
     return Sample::None;
 }
 
@@ -211,16 +214,27 @@ void StepConfirm() {
 // objects made from the package's first window record once the group has finished.
 class SamplePartsWindow : public Framework::MenuWindowWrap {
 public:
-    u64 Procedure(const Framework::WindowMsg& msg) override {
-        if (msg.id == Framework::MenuLoadGroupDoneMsg) loaded = true;
-        return 0;
-    }
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     Framework::MenuLoadGroup group;
     bool loaded = false;
     bool shown = false;
+    bool logMessages = false;
     int layoutId = -1;
+    int openedFrame = -1;
 };
 SamplePartsWindow* g_partsWindow = nullptr;
+
+u64 SamplePartsWindow::Procedure(const Framework::WindowMsg& msg) {
+    namespace Id = Framework::WindowMsgId;
+    if (msg.id == Framework::MenuLoadGroupDoneMsg) loaded = true;
+    if (!logMessages) return 0;
+    if (msg.id == Id::OpenStarted || msg.id == Id::OpenFinished || msg.id == Id::CloseStarted ||
+        msg.id == Id::CloseFinished || msg.id == Id::Destroy)
+        nn::host::LogVerbose(0, "kivo: menu sample: window message %u at frame %d", msg.id, g_frame);
+    if (msg.id == Id::OpenFinished) openedFrame = g_frame;
+    if (msg.id == Id::Destroy) g_partsWindow = nullptr;
+    return 0;
+}
 constexpr i32 SampleNumber = 1234;
 constexpr u8 SampleGaugePercent = 60;
 
@@ -271,6 +285,30 @@ void StepPartsWindow() {
                          "made, %d requests",
                          w->layoutId, w->drawObjects != nullptr ? int(w->drawObjects->count) : 0, chips,
                          pack->parts.GetChipCount(), int(w->group.completed));
+}
+
+// The parts window opened and closed with a timed fade: its transition messages and its alpha
+// on the way are logged; it closes a second after it has opened.
+constexpr u16 SampleFadeMs = 1500;
+constexpr int SampleShownFrames = 60;
+
+void StepTransitionWindow() {
+    SamplePartsWindow* w = g_partsWindow;
+    if (w == nullptr) return;
+    if (!w->shown && w->loaded) {
+        w->logMessages = true;
+        w->transition.kind = Framework::MenuWindowAnim::KindFade;
+        w->transition.durationMs = SampleFadeMs;
+        StepPartsWindow();
+        return;
+    }
+    if (!w->shown) return;
+    const u8 state = w->transition.state;
+    if (state == Framework::MenuWindowAnim::Opening || state == Framework::MenuWindowAnim::Closing)
+        nn::host::LogVerbose(0, "kivo: menu sample: window %s at frame %d, alpha %u",
+                             state == Framework::MenuWindowAnim::Opening ? "opening" : "closing", g_frame,
+                             w->drawState.alpha);
+    if (w->openedFrame >= 0 && g_frame == w->openedFrame + SampleShownFrames) Framework::MenuWindow::StartClose(w);
 }
 
 // The save/load window: opened as the title's load would open it (the save window as a game
@@ -379,19 +417,19 @@ void StepMenuSampleDriver() {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
             nn::host::LogVerbose(
-                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load, parts-window)",
+                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load, parts-window, window)",
                 name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
-    if (!g_opened && g_frame >= OpenFrame) {
+    if (!g_opened && g_frame >= (g_sample == Sample::Window ? FadingWindowOpenFrame : OpenFrame)) {
         g_opened = true;
         if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1)
             OpenMessage(g_sample == Sample::MessageVariant1 ? 1 : 0);
         if (g_sample == Sample::Command) OpenCommand();
         if (g_sample == Sample::Confirm) OpenConfirm();
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
-        if (g_sample == Sample::PartsWindow) OpenPartsWindow();
+        if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1) StepMessage();
@@ -399,6 +437,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::Confirm) StepConfirm();
     if (g_sample == Sample::Save || g_sample == Sample::Load) StepSaveLoad();
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
+    if (g_sample == Sample::Window) StepTransitionWindow();
 }
 
 void EndMenuSampleDriver() {
