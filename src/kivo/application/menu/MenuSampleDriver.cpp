@@ -19,6 +19,8 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuLoadGroup.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -28,7 +30,7 @@ namespace Kivo::Application {
 
 namespace {
 
-enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow, Window };
+enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow, Window, ContextMenu };
 
 // The menus are up and the title shows by then; the fading window waits for the title's own
 // fade-in to end, so its frames show its fade alone.
@@ -64,6 +66,7 @@ Sample SampleOf(const std::string& name) {
     if (name == "load") return Sample::Load;
     if (name == "parts-window") return Sample::PartsWindow;
     if (name == "window") return Sample::Window;
+    if (name == "context") return Sample::ContextMenu;
     return Sample::None;
 }
 
@@ -311,6 +314,81 @@ void StepTransitionWindow() {
     if (w->openedFrame >= 0 && g_frame == w->openedFrame + SampleShownFrames) Framework::MenuWindow::StartClose(w);
 }
 
+// The sample context menu: four items, the third opening a three-item sub-menu beside it. The
+// pad (an input script) moves the cursor and decides; the chosen value is logged. The menus
+// keep the input in the modal stack, as a game screen's would over the title.
+constexpr u16 SubMenuValue = 3;
+Framework::MenuContextMenu* g_context = nullptr;
+Framework::MenuContextMenu* g_contextSub = nullptr;
+Framework::ContextMenuInfo g_contextRows[4];
+Framework::ContextMenuInfo g_contextSubRows[3];
+int g_loggedCursor = -1;
+
+void FillContextRows(Framework::ContextMenuInfo* rows, const char* const* labels, int count, u16 firstValue) {
+    for (int i = 0; i < count; ++i) {
+        rows[i].Clear();
+        rows[i].label = labels[i];
+        rows[i].value = static_cast<u16>(firstValue + i);
+        rows[i].enabled = 1;
+        rows[i].decideSound = 1;
+    }
+}
+
+void OpenContextSubMenu() {
+    static const char* const labels[3] = {"Potion", "Ether", "Antidote"};
+    FillContextRows(g_contextSubRows, labels, 3, 31);
+    Framework::MenuContextMenu* sub = Framework::CreateContextMenuWindow(0, nullptr);
+    if (sub == nullptr) return;
+    sub->parentMenu = g_context;
+    g_context->subWindow = sub;
+    sub->closeOnSelect = 1;
+    sub->onSelect = [](i16 v) { nn::host::LogVerbose(0, "kivo: menu sample: context menu chose %d", v); };
+    sub->onClosed = [] {
+        if (g_contextSub != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_contextSub);
+        g_contextSub = nullptr;
+    };
+    i32 at[2] = {0, 0};
+    g_context->PlaceBesideItem(at, SubMenuValue, false, true);
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, sub);
+    g_contextSub = sub;
+    sub->Popup(g_contextSubRows, 3, at[0], at[1]);
+    nn::host::LogVerbose(0, "kivo: menu sample: sub-menu with %zu rows at %d,%d", sub->items.size(), int(sub->x),
+                         int(sub->y));
+}
+
+void OpenContextMenu() {
+    static const char* const labels[4] = {"Attack", "Defend", "Items", "Wait"};
+    FillContextRows(g_contextRows, labels, 4, 1);
+    g_contextRows[2].hasSubMenu = 1;
+    Framework::MenuContextMenu* m = Framework::CreateContextMenuWindow(0, nullptr);
+    if (m == nullptr) return;
+    m->onSelect = [](i16 v) {
+        if (v == SubMenuValue)
+            OpenContextSubMenu();
+        else
+            nn::host::LogVerbose(0, "kivo: menu sample: context menu chose %d", v);
+    };
+    m->onClosed = [] {
+        if (g_context != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_context);
+        g_context = nullptr;
+    };
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, m);
+    g_context = m;
+    m->Popup(g_contextRows, 4, 60, 60);
+    nn::host::LogVerbose(0, "kivo: menu sample: context menu on \"%s\" with %d panes, %zu rows", m->LayoutName,
+                         CountPanes(m), m->items.size());
+}
+
+void StepContextMenu() {
+    Framework::MenuContextMenu* m = g_contextSub != nullptr ? g_contextSub : g_context;
+    if (m == nullptr || m->list == nullptr) return;
+    const int cursor = m->list->cursorIndex + (m == g_contextSub ? 100 : 0);
+    if (cursor == g_loggedCursor) return;
+    g_loggedCursor = cursor;
+    nn::host::LogVerbose(0, "kivo: menu sample: frame %d %s cursor on row %d", g_frame,
+                         m == g_contextSub ? "sub-menu" : "context menu", cursor % 100);
+}
+
 // The save/load window: opened as the title's load would open it (the save window as a game
 // menu would); its rows, dialogs and outcome are logged.
 int g_loggedAnswer = -1;
@@ -417,7 +495,7 @@ void StepMenuSampleDriver() {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
             nn::host::LogVerbose(
-                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load, parts-window, window)",
+                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load, parts-window, window, context)",
                 name.c_str());
     }
     ++g_frame;
@@ -430,6 +508,7 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::Confirm) OpenConfirm();
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
         if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
+        if (g_sample == Sample::ContextMenu) OpenContextMenu();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1) StepMessage();
@@ -438,6 +517,7 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::Save || g_sample == Sample::Load) StepSaveLoad();
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
     if (g_sample == Sample::Window) StepTransitionWindow();
+    if (g_sample == Sample::ContextMenu) StepContextMenu();
 }
 
 void EndMenuSampleDriver() {
