@@ -952,6 +952,12 @@ TEST_F(MenuPaneDrawObjectTest, ListItemsAnswerByTheirChildrensNames) {
     list->SetItemChildVisible(markHash, true);
     EXPECT_EQ(mark[1]->getParam()->getData().hidden, 0);
 
+    list->SetVisibleItemCount(1, 1);
+    EXPECT_EQ(items[0]->getParam()->getData().hidden, 0);
+    EXPECT_EQ(items[1]->getParam()->getData().hidden, 1) << "past the visible count";
+    list->SetVisibleItemCount(1, 2);
+    EXPECT_EQ(items[1]->getParam()->getData().hidden, 0);
+
     ASSERT_NE(list->table, nullptr);
     list->paneX = 50;
     list->SyncListWindow();
