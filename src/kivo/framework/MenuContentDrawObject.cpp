@@ -36,19 +36,6 @@ bool RecordSprites(const MenuDrawObjectList* list, i16 chipId, int table, int ro
     return list != nullptr && list->parts != nullptr && list->parts->GetSprites(chipId, table, row, count, out);
 }
 
-// Corners through the window's transform (x, y, 0, 1), divided by w.
-void TransformCorners(const f32* m, f32 px[4], f32 py[4]) {
-    if (m == nullptr) return;
-    for (int i = 0; i < 4; ++i) {
-        const f32 x = px[i], y = py[i];
-        const f32 tx = m[0] * x + m[4] * y + m[12];
-        const f32 ty = m[1] * x + m[5] * y + m[13];
-        const f32 tw = m[3] * x + m[7] * y + m[15];
-        px[i] = tw != 0.0f ? tx / tw : tx;
-        py[i] = tw != 0.0f ? ty / tw : ty;
-    }
-}
-
 } // namespace
 
 // Numbers.
@@ -148,7 +135,7 @@ void MenuNumDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawStat
     chip->palette = (numFlags & DigitPalette) != 0 ? digitPalette : recordPalette;
     state.color = color;
     state.color2 = ModulateColor(color, state.alpha, state.brightness);
-    SpriteBatch batch(context, chip, state.color2);
+    SpriteBatch batch(context, chip, state.color2, state.matrix);
     const bool dim = (numFlags & ZeroFill) != 0 && (numFlags & DimZeros) != 0;
     const u32 a = state.alpha;
     u32 curAlpha = state.alpha, curBright = state.brightness;
@@ -282,17 +269,18 @@ void MenuImageDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
                         context.Draw(QuadPrimitive, 4);
                     }
                 }
+                // The sprites after this one carry their transform in their corners.
+                context.SetMatrix(Identity);
             }
         } else if ((imageFlags & OneColor) != 0) {
-            SpriteBatch batch(context, chip, first);
+            SpriteBatch batch(context, chip, first, state.matrix);
             const u32 c[4] = {first, first, first, first};
             batch.QuadCorners(rect, px, py, c);
         } else {
             u32 c[4];
             for (int i = 0; i < 4; ++i)
                 c[i] = ModulateColor(colors[i], state.alpha, state.brightness);
-            TransformCorners(state.matrix, px, py);
-            SpriteBatch batch(context, chip, c[0]);
+            SpriteBatch batch(context, chip, c[0], state.matrix);
             batch.QuadCorners(rect, px, py, c);
         }
     }
@@ -421,7 +409,7 @@ void MenuGaugeDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
     const u32 modulated = ModulateColor(0xFFFFFFFFu, state.alpha, state.brightness);
     if (frameChip != nullptr && (gaugeFlags & NoFrame) == 0) {
         frameChip->palette = framePalette;
-        SpriteBatch batch(context, frameChip, modulated);
+        SpriteBatch batch(context, frameChip, modulated, state.matrix);
         const f32 fx = x + RecordS16(record, 28);
         const f32 fy = y + RecordS16(record, 30);
         const i32 length = RecordS16(record, 32);
@@ -443,7 +431,7 @@ void MenuGaugeDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
         u32 c[4];
         for (int i = 0; i < 4; ++i)
             c[i] = ModulateColor(fillColors[(gaugeFlags & OneFillColor) != 0 ? 0 : i], state.alpha, state.brightness);
-        SpriteBatch batch(context, frameChip, c[0]);
+        SpriteBatch batch(context, frameChip, c[0], state.matrix);
         batch.Quad4(frameRects[3], bx, by, bx + static_cast<f32>(length), by + bh, c);
     }
     if ((gaugeFlags & BarSprite) != 0 && barChip != nullptr) {
@@ -459,7 +447,7 @@ void MenuGaugeDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
         u32 c[4];
         for (int i = 0; i < 4; ++i)
             c[i] = ModulateColor(barColors[(gaugeFlags & OneBarColor) != 0 ? 0 : i], state.alpha, state.brightness);
-        SpriteBatch batch(context, barChip, c[0]);
+        SpriteBatch batch(context, barChip, c[0], state.matrix);
         batch.Quad4(cut, bx, by, bx + static_cast<f32>(length), by + bh, c);
     }
 }

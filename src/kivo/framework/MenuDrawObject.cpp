@@ -358,7 +358,7 @@ void MenuGroupDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
         Modulate(state);
         state.color = frameColor;
         state.color2 = ModulateColor(frameColor, state.alpha, state.brightness);
-        SpriteBatch batch(context, frame, state.color2);
+        SpriteBatch batch(context, frame, state.color2, state.matrix);
         const i32 left = static_cast<i32>(x) + insetX;
         const i32 top = static_cast<i32>(y) + insetY;
         const i32 innerW = static_cast<i32>(w) - 2 * insetX;

@@ -359,6 +359,8 @@ public:
     // The child with that name hash inside item `item` of the list pane; null when either is
     // missing.
     ks::lyt::PaneBase* FindItemChild(u32 item, u32 hash) const;
+    // Shows the first cols x rows item panes of a list pane and hides the rest.
+    void SetVisibleItemCount(u32 cols, u32 rows);
     // The list window at the list pane's place and size; nothing for a record list.
     void SyncListWindow();
     // The first item whose child button with that hash is hovered (state 1) or latched; -1

@@ -2,7 +2,9 @@
 
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "ov/graphics/CommandContext.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -122,6 +124,7 @@ void ShutdownMenuSystem() {
         if (MenuWindow::DestroyTree(root)) MenuWindow::Delete(root);
     }
     g_menuSystem = MenuSystem{};
+    ReleaseMenuDrawList();
 }
 
 MenuLayerRoot* GetMenuRootWindow(int layer) {
@@ -211,10 +214,14 @@ namespace {
 void SendDrawMessage(MenuWindow* w, const WindowMsg& msg) {
     if ((w->flags & (Open | Enabled)) != (Open | Enabled) || (w->flags & ClosedForGood) != 0) return;
     w->Send(msg);
-    if (msg.id == WindowMsgId::Draw) NoteWindowLayoutDrawn(w);
+    if (msg.id == WindowMsgId::Draw)
+        NoteWindowLayoutDrawn(w, *reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3));
     // After the procedure's own drawing, the record objects record their sprites.
     if (msg.id == WindowMsgId::Draw && w->drawObjects != nullptr) {
         MenuDrawState state = w->drawState;
+        // Record objects lie relative to their window: its place is their screen transform.
+        const f32 place[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, std::trunc(state.x), std::trunc(state.y), 0, 1};
+        if (state.matrix == nullptr) state.matrix = place;
         w->drawObjects->Draw(*reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3), state);
     }
     for (MenuWindow* c = w->firstChild; c != nullptr;) {
@@ -226,12 +233,33 @@ void SendDrawMessage(MenuWindow* w, const WindowMsg& msg) {
 
 } // namespace
 
+void UseMenuSpaceLens(Ov::Graphics::CommandContext& context) {
+    static constexpr f32 menuSpace[16] = {2.0f / 480.0f, 0, 0, 0, 0, -2.0f / 270.0f, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
+    static constexpr f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    context.PushMatrixA(menuSpace);
+    context.PushMatrixB(identity);
+    context.SetMatrix(identity);
+}
+
+void UseLayoutLens(Ov::Graphics::CommandContext& context) {
+    static constexpr f32 identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    context.PushMatrixA(identity);
+    context.PushMatrixB(identity);
+    context.SetMatrix(identity);
+}
+
 void DrawMenuWindows(Ov::Graphics::CommandContext& context) {
+    // Windows record their sprites in the 480 by 270 menu space, in tree order: no depth test.
+    context.SetState13(0, 0);
+    UseMenuSpaceLens(context);
     for (u32 id : {u32(WindowMsgId::Draw), u32(WindowMsgId::DrawPass), u32(WindowMsgId::LateDrawPass)}) {
         const WindowMsg msg{id, 0, 0, reinterpret_cast<u64>(&context)};
         for (MenuLayerRoot& r : g_menuSystem.roots)
             if (r.root != nullptr) SendDrawMessage(r.root, msg);
     }
+    // Whatever draws after the menus takes the screen camera's last lens.
+    UseLayoutLens(context);
+    context.SetState13(1, 1);
 }
 
 void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold) {

@@ -6,6 +6,7 @@
 
 namespace Ov::Graphics {
 class CommandContext;
+class Texture;
 namespace ksGraphics {
 class KestoGraphicsManager;
 }
@@ -82,8 +83,17 @@ void UpdateLayerWindows(MenuLayerRoot& layer, bool inputPass, bool hold);
 // from the window's draw state; noted when the window draws, and the noted layouts queued with
 // the graphics manager once the menus have drawn.
 void StepWindowLayout(MenuWindow* w);
-void NoteWindowLayoutDrawn(const MenuWindow* w);
+// A drawn window's layout is recorded where the window draws (a layout draw between its
+// procedure's sprites and its record objects'), so windows keep their tree order either way.
+void NoteWindowLayoutDrawn(const MenuWindow* w, Ov::Graphics::CommandContext& context);
+// The frame's menus go into a list of their own over `target`; it runs after the screen's
+// layouts (the title's among them), so the menus lie over them.
+void RecordMenuWindows(Ov::Graphics::Texture* target);
 void QueueMenuWindowLayouts(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics);
+void ReleaseMenuDrawList();
+// The lens of the menu space (480 by 270) and the one layouts are drawn through.
+void UseMenuSpaceLens(Ov::Graphics::CommandContext& context);
+void UseLayoutLens(Ov::Graphics::CommandContext& context);
 void UpdateInputDeviceMode();
 void DispatchMenuInput(bool hold);
 // The window's layout takes the frame's pointer when the window asks for it (flag 0x40000) and

@@ -135,6 +135,13 @@ void MenuListDrawObject::CancelItemHover(u32 hash) {
     });
 }
 
+void MenuListDrawObject::SetVisibleItemCount(u32 cols, u32 rows) {
+    const u64 shown = u64(cols) * rows;
+    u64 i = 0;
+    for (ks::lyt::PaneBase* p = FirstItem(pane); p != nullptr; p = p->getNext(), ++i)
+        if (ks::lyt::PaneParamData* d = Data(p)) d->hidden = i < shown ? 0 : 1;
+}
+
 void MenuListDrawObject::SetItemChildVisible(u32 hash, bool visible) {
     ForEachItemChild(pane, hash, [visible](ks::lyt::PaneBase& child) {
         if (ks::lyt::PaneParamData* d = Data(&child)) d->hidden = visible ? 0 : 1;

@@ -65,13 +65,27 @@ void WriteQuadBlock(u8* block, const ChipTexture* chip, const MenuSpriteRect& re
     }
 }
 
-SpriteBatch::SpriteBatch(Ov::Graphics::CommandContext& ctx, const ChipTexture* c, u32 col)
-    : context(ctx), chip(c != nullptr && c->IsLoaded() ? c : nullptr), color(col) {
+void TransformCorners(const f32* m, f32 px[4], f32 py[4]) {
+    if (m == nullptr) return;
+    for (int i = 0; i < 4; ++i) {
+        const f32 x = px[i], y = py[i];
+        const f32 tx = m[0] * x + m[4] * y + m[12];
+        const f32 ty = m[1] * x + m[5] * y + m[13];
+        const f32 tw = m[3] * x + m[7] * y + m[15];
+        px[i] = tw != 0.0f ? tx / tw : tx;
+        py[i] = tw != 0.0f ? ty / tw : ty;
+    }
+}
+
+SpriteBatch::SpriteBatch(Ov::Graphics::CommandContext& ctx, const ChipTexture* c, u32 col, const f32* m)
+    : context(ctx), chip(c != nullptr && c->IsLoaded() ? c : nullptr), color(col), matrix(m) {
     if (chip == nullptr) {
-        context.SetState2A(VertexFormatNoTexture);
+        context.SetStateFlag(8, false);
+        context.SetState2A(VertexFormatSprite);
         context.SetColor(color);
         return;
     }
+    context.SetStateFlag(8, true);
     context.PushTextureSlot(0, chip->texture.get());
     const ChipTexture::Block* palette = chip->FindPalette(chip->palette);
     if (palette != nullptr) {
@@ -105,7 +119,9 @@ void SpriteBatch::Quad4(const MenuSpriteRect& rect, f32 x0, f32 y0, f32 x1, f32 
 void SpriteBatch::QuadCorners(const MenuSpriteRect& rect, const f32 px[4], const f32 py[4], const u32 colors[4]) {
     u8* block = context.AllocateRaw(QuadBlockSize);
     if (block == nullptr) return;
-    WriteQuadBlock(block, chip, rect, px, py, colors);
+    f32 x[4] = {px[0], px[1], px[2], px[3]}, y[4] = {py[0], py[1], py[2], py[3]};
+    TransformCorners(matrix, x, y);
+    WriteQuadBlock(block, chip, rect, x, y, colors);
     context.SetVertexData(block);
     context.Draw(QuadPrimitive, 4);
 }

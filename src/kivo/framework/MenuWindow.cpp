@@ -264,6 +264,9 @@ bool MenuWindow::StartTransition(MenuWindow* window, const MenuWindowArg* param,
         id = WindowMsgId::CloseStarted;
     }
     window->flags |= Transition;
+    // A window opened between layer updates draws this frame at the level it starts from, not
+    // at the full alpha of a state never computed.
+    ComputeDrawState(window->drawState, window);
     SendTransition(window, id, param);
     if (open) window->ApplyDeviceVisibility();
     return true;

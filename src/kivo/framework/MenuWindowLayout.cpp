@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "kivo/framework/LayoutBatchMaker.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -13,15 +12,22 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "nn/host/HostOptions.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/memory/Memory.h"
 
 namespace Kivo::Framework {
 
 namespace {
 
-// Layouts of the windows drawn this frame, in drawing order; queued with the graphics manager
-// after the menus have drawn.
-std::vector<ks::lyt::InstanceHandle> g_drawnLayouts;
-std::unique_ptr<LayoutBatchMakers> g_layoutMakers;
+// The frame's menus: recorded while the game's frame draws, run once the screen's layouts are
+// queued.
+constexpr u64 MenuDrawListBytes = 1024 * 1024;
+struct MenuDrawList {
+    std::shared_ptr<Ov::Graphics::CommandContextBuffer> buffer;
+    Ov::Graphics::CommandContext commands;
+    bool recorded = false;
+} g_menuDrawList;
 
 ks::lyt::InstanceHandle HandleOf(const MenuWindow* w) {
     return {w->layoutSlot, w->layoutSerial};
@@ -168,18 +174,44 @@ void StepWindowLayout(MenuWindow* w) {
     instance->run();
 }
 
-void NoteWindowLayoutDrawn(const MenuWindow* w) {
-    if (w->GetLayoutInstance() != nullptr) g_drawnLayouts.push_back(HandleOf(w));
+void NoteWindowLayoutDrawn(const MenuWindow* w, Ov::Graphics::CommandContext& context) {
+    ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance();
+    const ks::lyt::InstanceHandle h = HandleOf(w);
+    if (manager == nullptr || w->GetLayoutInstance() == nullptr || !manager->isValidHandle(h)) return;
+    if (h.slot < 0 || static_cast<u32>(h.slot) >= manager->getCapacity()) return;
+    UseLayoutLens(context);
+    context.PushDunmarDraw(static_cast<u32>(h.slot), false);
+    UseMenuSpaceLens(context);
+}
+
+void RecordMenuWindows(Ov::Graphics::Texture* target) {
+    MenuDrawList& m = g_menuDrawList;
+    if (m.buffer == nullptr) {
+        m.buffer = Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, MenuDrawListBytes);
+        m.commands.SetAllocator(m.buffer);
+    }
+    m.buffer->Rewind();
+    m.commands.Clear();
+    m.commands.SetResource(target);
+    DrawMenuWindows(m.commands);
+    m.recorded = true;
 }
 
 void QueueMenuWindowLayouts(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics) {
-    ks::lyt::InstanceManager* manager = ks::lyt::InstanceManager::getInstance();
-    if (graphics != nullptr && manager != nullptr) {
-        if (!g_layoutMakers) g_layoutMakers = std::make_unique<LayoutBatchMakers>(manager->getCapacity());
-        for (const ks::lyt::InstanceHandle& h : g_drawnLayouts)
-            (void)g_layoutMakers->Queue(*graphics, h);
+    MenuDrawList& m = g_menuDrawList;
+    if (graphics != nullptr && m.recorded) {
+        Ov::Graphics::CommandListState state;
+        state.Reset();
+        Ov::Graphics::ExecuteCommandList(state, *graphics, m.commands.GetFirst());
+        graphics->FinishCommandList();
     }
-    g_drawnLayouts.clear();
+    m.recorded = false;
+}
+
+void ReleaseMenuDrawList() {
+    g_menuDrawList.commands.Init();
+    g_menuDrawList.buffer.reset();
+    g_menuDrawList.recorded = false;
 }
 
 } // namespace Kivo::Framework

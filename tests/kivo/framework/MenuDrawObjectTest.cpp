@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -724,6 +725,11 @@ TEST(MenuLayerDrawObjectTest, LayersUpdateAndDrawTheWindowsObjects) {
     const Recorded r = Walk(context);
     ASSERT_EQ(r.quads.size(), 9u + 1u) << "the frame and one digit";
     EXPECT_EQ(r.quads[0].color >> 24, 128u) << "the window's alpha reaches the objects";
+    EXPECT_EQ(r.quads[0].x0, 8.0f) << "record objects lie relative to their window";
+    EXPECT_EQ(r.quads[0].y0, 8.0f);
+    const auto lens = std::find(r.opcodes.begin(), r.opcodes.end(), u16(0x14));
+    const auto firstDraw = std::find(r.opcodes.begin(), r.opcodes.end(), u16(0x24));
+    EXPECT_TRUE(lens < firstDraw) << "the menu space's lens is set before the first sprite";
     ShutdownMenuSystem();
     ReleaseMenuTables();
 }
@@ -945,6 +951,12 @@ TEST_F(MenuPaneDrawObjectTest, ListItemsAnswerByTheirChildrensNames) {
     EXPECT_EQ(pick[1]->getParam()->getData().hidden, 0);
     list->SetItemChildVisible(markHash, true);
     EXPECT_EQ(mark[1]->getParam()->getData().hidden, 0);
+
+    list->SetVisibleItemCount(1, 1);
+    EXPECT_EQ(items[0]->getParam()->getData().hidden, 0);
+    EXPECT_EQ(items[1]->getParam()->getData().hidden, 1) << "past the visible count";
+    list->SetVisibleItemCount(1, 2);
+    EXPECT_EQ(items[1]->getParam()->getData().hidden, 0);
 
     ASSERT_NE(list->table, nullptr);
     list->paneX = 50;

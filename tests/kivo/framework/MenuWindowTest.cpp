@@ -125,6 +125,19 @@ TEST_F(MenuWindowTest, OpenFinishesAfterTheComputedFrameCount) {
     Frames(1);
 }
 
+TEST_F(MenuWindowTest, AFadingWindowOpenedBetweenUpdatesDrawsFromItsStartLevel) {
+    RecordingWindow* w = Make();
+    w->transition.kind = MenuWindowAnim::KindFade;
+    w->transition.durationMs = 500;
+    ASSERT_TRUE(MenuWindow::Open(Root(0), w, nullptr));
+    EXPECT_EQ(w->drawState.alpha, 0u) << "drawn before the next layer update";
+    Frames(15);
+    EXPECT_GT(w->drawState.alpha, 0u);
+    EXPECT_LT(w->drawState.alpha, 255u);
+    MenuWindow::Close(w);
+    Frames(1);
+}
+
 TEST_F(MenuWindowTest, CloseRunsCloseStartedFinishedThenDestroy) {
     RecordingWindow* w = Opened(100);
     MenuWindow::StartClose(w);

@@ -106,9 +106,10 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
         g_gameModeDraws[mode](&c);
     if (g_frameDrawHook.inUse != 0 && g_frameDrawHook.function != nullptr)
         g_frameDrawHook.function(g_frameDrawHook.object, c, CurrentFramePicture());
-    // The menus draw over the mode's picture, and over the still copy of it the capture keeps.
+    // The menus draw over the mode's picture, and over the still copy of it the capture keeps;
+    // their own list runs after the screen's layouts.
     CaptureMenuBackground(c);
-    Kivo::Framework::DrawMenuWindows(c);
+    Kivo::Framework::RecordMenuWindows(CurrentFramePicture());
     device.SubmitCommandList();
     c.PushClosingMarker();
     f.currentContext = &c;

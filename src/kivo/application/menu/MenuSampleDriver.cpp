@@ -19,6 +19,8 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuLoadGroup.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -28,10 +30,12 @@ namespace Kivo::Application {
 
 namespace {
 
-enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow };
+enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow, Window, ContextMenu };
 
-// The menus are up and the title shows by then.
+// The menus are up and the title shows by then; the fading window waits for the title's own
+// fade-in to end, so its frames show its fade alone.
 constexpr int OpenFrame = 20;
+constexpr int FadingWindowOpenFrame = 240;
 // The command sample decides its third row this many frames after opening and opens a sub-menu.
 constexpr int SubMenuDelay = 40;
 
@@ -61,6 +65,8 @@ Sample SampleOf(const std::string& name) {
     if (name == "save") return Sample::Save;
     if (name == "load") return Sample::Load;
     if (name == "parts-window") return Sample::PartsWindow;
+    if (name == "window") return Sample::Window;
+    if (name == "context") return Sample::ContextMenu;
     return Sample::None;
 }
 
@@ -211,16 +217,29 @@ void StepConfirm() {
 // objects made from the package's first window record once the group has finished.
 class SamplePartsWindow : public Framework::MenuWindowWrap {
 public:
-    u64 Procedure(const Framework::WindowMsg& msg) override {
-        if (msg.id == Framework::MenuLoadGroupDoneMsg) loaded = true;
-        return 0;
-    }
+    u64 Procedure(const Framework::WindowMsg& msg) override;
     Framework::MenuLoadGroup group;
     bool loaded = false;
     bool shown = false;
+    bool logMessages = false;
     int layoutId = -1;
+    int openedFrame = -1;
 };
 SamplePartsWindow* g_partsWindow = nullptr;
+
+u64 SamplePartsWindow::Procedure(const Framework::WindowMsg& msg) {
+    namespace Id = Framework::WindowMsgId;
+    if (msg.id == Framework::MenuLoadGroupDoneMsg) loaded = true;
+    if (!logMessages) return 0;
+    if (msg.id == Id::OpenStarted || msg.id == Id::OpenFinished || msg.id == Id::CloseStarted ||
+        msg.id == Id::CloseFinished || msg.id == Id::Destroy)
+        nn::host::LogVerbose(0, "kivo: menu sample: window message %u at frame %d", msg.id, g_frame);
+    if (msg.id == Id::OpenFinished) openedFrame = g_frame;
+    if (msg.id == Id::Destroy) g_partsWindow = nullptr;
+    return 0;
+}
+constexpr i32 SampleNumber = 1234;
+constexpr u8 SampleGaugePercent = 60;
 
 void OpenPartsWindow() {
     const int id = Framework::GetLayoutIdByName("mn_sample_window");
@@ -256,6 +275,12 @@ void StepPartsWindow() {
         nn::host::LogVerbose(0, "kivo: menu sample: parts window layout %d has no window record", w->layoutId);
         return;
     }
+    // A value to show: the number and the gauge's fill.
+    for (u32 i = 0; i < w->drawObjects->count; ++i) {
+        Framework::MenuDrawObject* o = w->drawObjects->objects[i];
+        if (auto* number = dynamic_cast<Framework::MenuNumDrawObject*>(o)) number->SetValue(SampleNumber);
+        if (auto* gauge = dynamic_cast<Framework::MenuGaugeDrawObject*>(o)) gauge->percent = SampleGaugePercent;
+    }
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     if (root != nullptr) Framework::MenuWindow::Open(root->root, w, nullptr);
     nn::host::LogVerbose(0,
@@ -263,6 +288,105 @@ void StepPartsWindow() {
                          "made, %d requests",
                          w->layoutId, w->drawObjects != nullptr ? int(w->drawObjects->count) : 0, chips,
                          pack->parts.GetChipCount(), int(w->group.completed));
+}
+
+// The parts window opened and closed with a timed fade: its transition messages and its alpha
+// on the way are logged; it closes a second after it has opened.
+constexpr u16 SampleFadeMs = 1500;
+constexpr int SampleShownFrames = 60;
+
+void StepTransitionWindow() {
+    SamplePartsWindow* w = g_partsWindow;
+    if (w == nullptr) return;
+    if (!w->shown && w->loaded) {
+        w->logMessages = true;
+        w->transition.kind = Framework::MenuWindowAnim::KindFade;
+        w->transition.durationMs = SampleFadeMs;
+        StepPartsWindow();
+        return;
+    }
+    if (!w->shown) return;
+    const u8 state = w->transition.state;
+    if (state == Framework::MenuWindowAnim::Opening || state == Framework::MenuWindowAnim::Closing)
+        nn::host::LogVerbose(0, "kivo: menu sample: window %s at frame %d, alpha %u",
+                             state == Framework::MenuWindowAnim::Opening ? "opening" : "closing", g_frame,
+                             w->drawState.alpha);
+    if (w->openedFrame >= 0 && g_frame == w->openedFrame + SampleShownFrames) Framework::MenuWindow::StartClose(w);
+}
+
+// The sample context menu: four items, the third opening a three-item sub-menu beside it. The
+// pad (an input script) moves the cursor and decides; the chosen value is logged. The menus
+// keep the input in the modal stack, as a game screen's would over the title.
+constexpr u16 SubMenuValue = 3;
+Framework::MenuContextMenu* g_context = nullptr;
+Framework::MenuContextMenu* g_contextSub = nullptr;
+Framework::ContextMenuInfo g_contextRows[4];
+Framework::ContextMenuInfo g_contextSubRows[3];
+int g_loggedCursor = -1;
+
+void FillContextRows(Framework::ContextMenuInfo* rows, const char* const* labels, int count, u16 firstValue) {
+    for (int i = 0; i < count; ++i) {
+        rows[i].Clear();
+        rows[i].label = labels[i];
+        rows[i].value = static_cast<u16>(firstValue + i);
+        rows[i].enabled = 1;
+        rows[i].decideSound = 1;
+    }
+}
+
+void OpenContextSubMenu() {
+    static const char* const labels[3] = {"Potion", "Ether", "Antidote"};
+    FillContextRows(g_contextSubRows, labels, 3, 31);
+    Framework::MenuContextMenu* sub = Framework::CreateContextMenuWindow(0, nullptr);
+    if (sub == nullptr) return;
+    sub->parentMenu = g_context;
+    g_context->subWindow = sub;
+    sub->closeOnSelect = 1;
+    sub->onSelect = [](i16 v) { nn::host::LogVerbose(0, "kivo: menu sample: context menu chose %d", v); };
+    sub->onClosed = [] {
+        if (g_contextSub != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_contextSub);
+        g_contextSub = nullptr;
+    };
+    i32 at[2] = {0, 0};
+    g_context->PlaceBesideItem(at, SubMenuValue, false, true);
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, sub);
+    g_contextSub = sub;
+    sub->Popup(g_contextSubRows, 3, at[0], at[1]);
+    nn::host::LogVerbose(0, "kivo: menu sample: sub-menu with %zu rows at %d,%d", sub->items.size(), int(sub->x),
+                         int(sub->y));
+}
+
+void OpenContextMenu() {
+    static const char* const labels[4] = {"Attack", "Defend", "Items", "Wait"};
+    FillContextRows(g_contextRows, labels, 4, 1);
+    g_contextRows[2].hasSubMenu = 1;
+    Framework::MenuContextMenu* m = Framework::CreateContextMenuWindow(0, nullptr);
+    if (m == nullptr) return;
+    m->onSelect = [](i16 v) {
+        if (v == SubMenuValue)
+            OpenContextSubMenu();
+        else
+            nn::host::LogVerbose(0, "kivo: menu sample: context menu chose %d", v);
+    };
+    m->onClosed = [] {
+        if (g_context != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_context);
+        g_context = nullptr;
+    };
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, m);
+    g_context = m;
+    m->Popup(g_contextRows, 4, 60, 60);
+    nn::host::LogVerbose(0, "kivo: menu sample: context menu on \"%s\" with %d panes, %zu rows", m->LayoutName,
+                         CountPanes(m), m->items.size());
+}
+
+void StepContextMenu() {
+    Framework::MenuContextMenu* m = g_contextSub != nullptr ? g_contextSub : g_context;
+    if (m == nullptr || m->list == nullptr) return;
+    const int cursor = m->list->cursorIndex + (m == g_contextSub ? 100 : 0);
+    if (cursor == g_loggedCursor) return;
+    g_loggedCursor = cursor;
+    nn::host::LogVerbose(0, "kivo: menu sample: frame %d %s cursor on row %d", g_frame,
+                         m == g_contextSub ? "sub-menu" : "context menu", cursor % 100);
 }
 
 // The save/load window: opened as the title's load would open it (the save window as a game
@@ -371,19 +495,20 @@ void StepMenuSampleDriver() {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
             nn::host::LogVerbose(
-                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load, parts-window)",
+                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load, parts-window, window, context)",
                 name.c_str());
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
-    if (!g_opened && g_frame >= OpenFrame) {
+    if (!g_opened && g_frame >= (g_sample == Sample::Window ? FadingWindowOpenFrame : OpenFrame)) {
         g_opened = true;
         if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1)
             OpenMessage(g_sample == Sample::MessageVariant1 ? 1 : 0);
         if (g_sample == Sample::Command) OpenCommand();
         if (g_sample == Sample::Confirm) OpenConfirm();
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
-        if (g_sample == Sample::PartsWindow) OpenPartsWindow();
+        if (g_sample == Sample::PartsWindow || g_sample == Sample::Window) OpenPartsWindow();
+        if (g_sample == Sample::ContextMenu) OpenContextMenu();
     }
     if (!g_opened) return;
     if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1) StepMessage();
@@ -391,6 +516,8 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::Confirm) StepConfirm();
     if (g_sample == Sample::Save || g_sample == Sample::Load) StepSaveLoad();
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
+    if (g_sample == Sample::Window) StepTransitionWindow();
+    if (g_sample == Sample::ContextMenu) StepContextMenu();
 }
 
 void EndMenuSampleDriver() {
