@@ -337,7 +337,10 @@ u64 TopMenu::Procedure(const WindowMsg& msg) {
 
 void TopMenu::SyncLayout() {
     const TopMenuList& list = flow_.list;
-    const bool shown = flow_.menuShown != 0;
+    // Once the leave has sent its command the screen is black and the next window takes it; the
+    // list goes until the next showing, so a screen opened over the title (the credits, whose
+    // pictures draw before the layouts here) does not have the list on top of it.
+    const bool shown = flow_.menuShown != 0 && flow_.leavePhase != 5;
     SetHidden(PaneOf(this, MainGroupPane), !shown);
     if (!shown) {
         listIn_ = false;
