@@ -181,7 +181,8 @@ public:
     }
     i32 MenuFrames(const char* name) override { return LayoutTimingFrames(&menu_, name); }
     i32 BackgroundFrames(const char* name) override { return LayoutTimingFrames(menu_.background, name); }
-    void PlayMusic(int cue) override { Framework::PlayStreamSound(MusicChannel, cue, 0, false); }
+    // The cue goes through the voice-setting remap, as every title music cue does.
+    void PlayMusic(int cue) override { Framework::PlayStreamSound(MusicChannel, cue, 0, true); }
     void StopMusic(u32 fadeMs) override { Framework::StopStreamMusic(Framework::GetSoundStream(MusicChannel), fadeMs); }
     bool MusicStopped() override {
         return Framework::GetStreamMusicState(Framework::GetSoundStream(MusicChannel)) == 0;
