@@ -117,9 +117,10 @@ public:
     void SetRootVisible(bool visible) override {
         if (ks::lyt::PaneParamData* d = DataOf(root)) d->hidden = visible ? 0 : 1;
     }
+    // The page-change animations move the animated alpha, not the block's own.
     f32 RootAlpha() const override {
         const ks::lyt::PaneParamData* d = DataOf(root);
-        return d != nullptr ? d->color[3] : 1.0f;
+        return d != nullptr ? d->color[3] * root->getParam()->animColor[3] : 1.0f;
     }
     void PlayRootAnim(const char* name) override {
         if (root != nullptr) ks::lyt::startPaneAnim(root->animState, name, -1, 2, 0.0f, 1.0f);

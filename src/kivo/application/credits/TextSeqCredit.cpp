@@ -649,12 +649,14 @@ void OpenCredits(u32 space, i32 type, bool runQueuedCallbackAtEnd, int index, bo
     if (TextSeq::TextSeqCredit::Get() != nullptr) return;
     TextSeq::TextSeqCredit* w = TextSeq::TextSeqCredit::Create();
     if (w == nullptr) return;
+    // Reset before the open: the open's start shows the title form's own panes, so it must
+    // already know the form.
+    w->Reset(type, runQueuedCallbackAtEnd, space, index, playMusic);
     w->flags |= Framework::MenuWindowFlags::StopWhenClosed;
     w->SetActive(true);
     w->stateFlags &= u8(~Framework::MenuWindowState::Parked);
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     Framework::MenuWindow::Open(root != nullptr ? root->root : nullptr, w, nullptr);
-    w->Reset(type, runQueuedCallbackAtEnd, space, index, playMusic);
 }
 
 } // namespace Kivo::Application::Title

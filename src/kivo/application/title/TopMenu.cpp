@@ -181,7 +181,8 @@ public:
     }
     i32 MenuFrames(const char* name) override { return LayoutTimingFrames(&menu_, name); }
     i32 BackgroundFrames(const char* name) override { return LayoutTimingFrames(menu_.background, name); }
-    void PlayMusic(int cue) override { Framework::PlayStreamSound(MusicChannel, cue, 0, false); }
+    // The cue goes through the voice-setting remap, as every title music cue does.
+    void PlayMusic(int cue) override { Framework::PlayStreamSound(MusicChannel, cue, 0, true); }
     void StopMusic(u32 fadeMs) override { Framework::StopStreamMusic(Framework::GetSoundStream(MusicChannel), fadeMs); }
     bool MusicStopped() override {
         return Framework::GetStreamMusicState(Framework::GetSoundStream(MusicChannel)) == 0;
@@ -337,7 +338,10 @@ u64 TopMenu::Procedure(const WindowMsg& msg) {
 
 void TopMenu::SyncLayout() {
     const TopMenuList& list = flow_.list;
-    const bool shown = flow_.menuShown != 0;
+    // Once the leave has sent its command the screen is black and the next window takes it; the
+    // list goes until the next showing, so a screen opened over the title (the credits, whose
+    // pictures draw before the layouts here) does not have the list on top of it.
+    const bool shown = flow_.menuShown != 0 && flow_.leavePhase != 5;
     SetHidden(PaneOf(this, MainGroupPane), !shown);
     if (!shown) {
         listIn_ = false;
