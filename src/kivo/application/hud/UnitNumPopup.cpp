@@ -132,11 +132,25 @@ void SetText(MenuDrawObject* object, const char* text) {
     Show(object, true);
 }
 
-f32 AnimLength(ks::lyt::PaneBase* pane, const char* name) {
+const ks::lyt::PaneAnimation* FindAnim(ks::lyt::PaneBase* pane, const char* name) {
     for (const ks::lyt::PaneAnimation* a = pane->getParam() != nullptr ? pane->getParam()->getAnimations() : nullptr;
          a != nullptr; a = a->next)
-        if (std::strncmp(a->getName(), name, 64) == 0) return a->length;
-    return 0.0f;
+        if (std::strncmp(a->getName(), name, 64) == 0) return a;
+    return nullptr;
+}
+
+f32 AnimLength(ks::lyt::PaneBase* pane, const char* name) {
+    const ks::lyt::PaneAnimation* a = FindAnim(pane, name);
+    return a != nullptr ? a->length : 0.0f;
+}
+
+// The list pane's own animation only: the digit looks below it that stay hidden never finish
+// theirs, so a check over the subtree would keep the pop-up open for ever.
+bool IsOwnAnimPlaying(ks::lyt::PaneBase* pane, const char* name) {
+    const ks::lyt::PaneAnimation* a = FindAnim(pane, name);
+    if (a == nullptr) return false;
+    const ks::lyt::PaneAnimEntry* e = pane->animState.findByKey(a->key);
+    return e != nullptr && e->state == ks::lyt::AnimPlaying;
 }
 
 // The digit slots: the items of a list pane, else the cells of the list's table.
@@ -205,7 +219,9 @@ void SetUpDigits(MenuWindow* window, UnitNumPopupWork& work) {
     // The template shows only through the items.
     Show(digit, false);
     work.centring = static_cast<f32>(n - shown) * ItemPitch(l) * -0.5f;
-    if (list->pane != nullptr) ks::lyt::startPaneAnim(list->pane->animState, PopupAnim, 0, 0, 0.0f, 1.0f);
+    if (list->pane != nullptr)
+        if (const ks::lyt::PaneAnimation* a = FindAnim(list->pane, PopupAnim))
+            ks::lyt::startPaneAnimByKey(list->pane->animState, a->key, 0, 0.0f, 1.0f);
     work.shown = list;
     work.alpha = 255;
 }
@@ -344,7 +360,7 @@ void Update(MenuWindow* window, UnitNumPopupWork& work) {
     if (work.free != 0) return;
     if (work.type >= 0 && work.type <= 4) {
         MenuDrawObject* list = Find(window, Pane::DigitList);
-        if (list->pane != nullptr && ks::lyt::isPaneAnimPlaying(list->pane->animState, PopupAnim)) return;
+        if (list->pane != nullptr && IsOwnAnimPlaying(list->pane, PopupAnim)) return;
         MenuWindow::Hide(window, false);
         return;
     }
