@@ -252,9 +252,9 @@ void Place(MenuWindow* window, UnitNumPopupWork& work) {
     if (ProjectToHud(hud, p)) {
         const int x = static_cast<int>(work.screenOffset[0] + hud[0] * 4.0f + work.xOffset);
         const int y = static_cast<int>(work.screenOffset[1] + hud[1] * 4.0f + work.yOffset);
-        // The layout's root follows the window.
+        // The layout's root follows the window; its size stays the layout's.
         if (static_cast<f32>(x) != window->x || static_cast<f32>(y) != window->y)
-            window->SetRect(x, y, static_cast<int>(window->width), static_cast<int>(window->height));
+            MenuWindow::SetScreenPosition(window, x, y);
     }
     ApplyAlpha(work);
 }
