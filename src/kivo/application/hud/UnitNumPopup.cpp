@@ -61,6 +61,7 @@ constexpr int NumberLayout = 1, GeneralLayout = 2, NumStatusLayout = 3;
 // The pane copy of a digit: the pane values with an image's texture and colours.
 constexpr u32 DigitCopyMode = 0xDD;
 constexpr const char* PopupAnim = "UnitNumPopup";
+constexpr u32 CardNameField = 2;
 constexpr u8 NumberPriority = 88, GeneralPriority = 87;
 constexpr u32 StatusRows = 89;
 constexpr u32 StatusLabel = 118;
@@ -332,9 +333,7 @@ void Open(MenuWindow* window, const UnitNumPopupRequest& r) {
         work.shown = group;
     } else if (t == 31) {
         MenuDrawObject* text = Find(window, Pane::SecondText);
-        char line[32];
-        std::snprintf(line, sizeof line, "%d", static_cast<int>(r.value));
-        SetText(text, line);
+        SetText(text, GetBuffCardName(r.value));
         work.shown = text;
     }
     work.frame = 0;
@@ -619,6 +618,10 @@ void DestroyNumStatusData() {
 MenuDrawObject* GetNumStatusAnchor(i32 anchor) {
     if (g_numStatusData == nullptr || anchor < 0 || anchor > 2) return nullptr;
     return g_numStatusData->FindDrawObject(Pane::Anchors[anchor]);
+}
+
+const char* GetBuffCardName(i32 card) {
+    return GetMenuTextEntry(g_battleDataManager.CardRow(card).U8(CardNameField));
 }
 
 i32 GetPopupSlotStep() {
