@@ -20,6 +20,10 @@ f32 GaugeImageScale(i32 textureKind) {
     return textureKind == 1 || textureKind == 2 ? 0.25f : 1.0f;
 }
 
+f32 BuffMarkStep(f32 markWidth, f32 scale) {
+    return scale * GaugePixel * markWidth / 2.0f - 0.4f * GaugePixel;
+}
+
 GaugeCorners GaugeImageCorners(const Vec4& anchor, const Vec4& right, const Vec4& up, f32 x, f32 y, f32 dy,
                                f32 width, f32 height, f32 scale, i32 fill) {
     const f32 halfW = scale * GaugePixel * width / 2.0f;

@@ -25,6 +25,10 @@ struct GaugeCorners {
 GaugeCorners GaugeImageCorners(const Vec4& anchor, const Vec4& right, const Vec4& up, f32 x, f32 y, f32 dy,
                                f32 width, f32 height, f32 scale, i32 fill = 100);
 
+// Spacing of the action marks for a mark image `markWidth` pixels wide: neighbours overlap by
+// about half a mark.
+f32 BuffMarkStep(f32 markWidth, f32 scale);
+
 struct GaugeVertex {
     f32 u, v;
     u32 colour;

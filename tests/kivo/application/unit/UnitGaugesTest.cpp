@@ -90,6 +90,9 @@ TEST(UnitBuffMarks, TheRowIsCentredOnTheAnchorAndCountsTheRingWithItsWrap) {
     EXPECT_FLOAT_EQ(BuffMarkColumn(1, 3, 3.0f), 0.0f);
     EXPECT_FLOAT_EQ(BuffMarkColumn(2, 3, 3.0f), 3.0f);
     EXPECT_FLOAT_EQ(BuffMarkColumn(1, 2, 3.0f), 1.5f);
+    // A 16-pixel mark: half width 8 pixels less 0.4, at a quarter for a high-resolution picture.
+    EXPECT_NEAR(BuffMarkStep(16.0f, 1.0f), 7.6f * GaugePixel, 1e-6f);
+    EXPECT_NEAR(BuffMarkStep(16.0f, 0.25f), 1.6f * GaugePixel, 1e-6f);
 
     struct Case {
         u8 head, tail;
