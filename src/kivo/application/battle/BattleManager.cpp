@@ -80,6 +80,7 @@ void BattleManager::Initialize() {
     if (initialized == 0) return;
     Effect::g_effectManager.battle = &Effect::CurrentBattleEffectView();
     PanelRender::Initialize();
+    FortuneRingManager::Setup(ringState);
     InstallStatusRules();
     SetUnitRelationRule(GetBattleUnitRelation);
     for (int i = 0; i < BattleCount; ++i)
@@ -147,6 +148,8 @@ void BattleManager::ResetMapRenderState() {
 
 void BattleManager::Restart() {
     if (battles == nullptr) return;
+    FortuneRingManager::Release(ringState);
+    FortuneRingManager::Setup(ringState);
     for (int i = 0; i < BattleCount; ++i)
         battles[i].ClearForRestart();
 }
@@ -191,6 +194,7 @@ void BattleManager::Finalize() {
     BattleStateJob::ResetJobs();
     BattleStateJob::ResetSlots();
     Effect::g_effectManager.battle = nullptr;
+    FortuneRingManager::Release(ringState);
     // The manager's own parts; the unit lists and the panel state come with the battle units.
     ResetCamera();
     drawPending = 0;

@@ -5,6 +5,7 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/FortuneRingManager.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 
 namespace Kivo::Application {
@@ -69,6 +70,7 @@ public:
 
     u8 initialized = 0;
     u8 setUp = 0; // 1 from Initialize to Finalize: the update runs
+    FortuneRingState ringState;
     BattleStartSpec startSpec;
     BattleStartOptions startOptions;
     BattleOptionRecord battleOptions;

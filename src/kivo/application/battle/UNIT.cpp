@@ -1,4 +1,5 @@
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/unit/UnitGauges.h"
 
 #include <cmath>
 #include <cstring>
@@ -99,6 +100,7 @@ void UNIT::Reset(Battle* owner) {
     display.colors[0] = display.colors[1] = GreyTint;
     overlay = UnitSpriteAnim{};
     notices = UnitNoticeRing{};
+    gauges = UnitGaugeState{};
 }
 
 void UNIT::SetGridPosition(PackedCell newCell) {
@@ -163,6 +165,7 @@ void UNIT::Update(int) {
     UpdateMotionOffsets();
     for (int i = 0; i < 3; ++i)
         AdvanceDisplay(*this);
+    StepGaugeAnimation(*this);
     popupBarValue = GetUnitPopupBarValue(param);
     if (effectHandle != 0 && g_effectPositionSetter) g_effectPositionSetter(effectHandle, world.x, world.y, world.z);
     frameCounter = frameCounter >= 99 ? 0 : static_cast<u8>(frameCounter + 1);

@@ -10,6 +10,7 @@
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/application/unit/UnitGauges.h"
 
 namespace Kivo::Application {
 
@@ -93,6 +94,7 @@ public:
     bool IsStateIdle() const { return perform != nullptr && perform->kind == PerformIdle; }
 
     UNIT_PARAM param{};
+    UnitGaugeState gauges; // the gauge animation and the target arrow's frame
     u8 sideIndex = 0; // orders equal turn entries
     u8 team = 0;      // 0: the player's side
     i8 index = -1;    // the unit's 8-bit index byte, negative when it has none

@@ -25,6 +25,11 @@ void MoveCursorOntoUnit(Battle& battle, UNIT& unit, int, int) {
 }
 
 // The packed colour of a value object: four colour-table indices kept as the object's colour.
+u32 GetValueColor(const MenuDrawObject* object) {
+    if (const auto* n = dynamic_cast<const Framework::MenuNumDrawObject*>(object)) return n->color;
+    if (const auto* t = dynamic_cast<const Framework::MenuTextDrawObject*>(object)) return t->color;
+    return 0;
+}
 void SetValueColor(MenuDrawObject* object, u32 packed) {
     if (auto* n = dynamic_cast<Framework::MenuNumDrawObject*>(object))
         n->color = packed;
@@ -70,7 +75,16 @@ void SetSneakInCounter(int current, int limit) {
     MENU_VALUE_REF first;
     first.Init(g_sneakInMenu->Number(0));
     first.SetNumber(current);
-    if (limit < current) SetValueColor(g_sneakInMenu->Number(0), SneakInWarningColor);
+    MenuDrawObject* value = g_sneakInMenu->Number(0);
+    if (limit < current) {
+        if (g_sneakInMenu->warned == 0) g_sneakInMenu->normalColor = GetValueColor(value);
+        g_sneakInMenu->warned = 1;
+        SetValueColor(value, SneakInWarningColor);
+    } else if (g_sneakInMenu->warned != 0) {
+        // Back within the limit: the warning would otherwise stay for good.
+        g_sneakInMenu->warned = 0;
+        SetValueColor(value, g_sneakInMenu->normalColor);
+    }
     MENU_VALUE_REF second;
     second.Init(g_sneakInMenu->Number(1));
     second.SetNumber(limit);

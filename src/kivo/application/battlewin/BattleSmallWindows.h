@@ -22,6 +22,11 @@ public:
     u64 Procedure(const Framework::WindowMsg&) override { return 0; }
     // The first and second number objects of the window (the dummy without them).
     Framework::MenuDrawObject* Number(u32 which) const;
+
+    // The first number's own colour while it shows the warning, put back once the count is
+    // within the limit again.
+    u32 normalColor = 0;
+    u8 warned = 0;
 };
 extern SneakInMenu* g_sneakInMenu;
 

@@ -61,6 +61,7 @@ constexpr int NumberLayout = 1, GeneralLayout = 2, NumStatusLayout = 3;
 // The pane copy of a digit: the pane values with an image's texture and colours.
 constexpr u32 DigitCopyMode = 0xDD;
 constexpr const char* PopupAnim = "UnitNumPopup";
+constexpr u32 CardNameField = 2;
 constexpr u8 NumberPriority = 88, GeneralPriority = 87;
 constexpr u32 StatusRows = 89;
 constexpr u32 StatusLabel = 118;
@@ -132,11 +133,25 @@ void SetText(MenuDrawObject* object, const char* text) {
     Show(object, true);
 }
 
-f32 AnimLength(ks::lyt::PaneBase* pane, const char* name) {
+const ks::lyt::PaneAnimation* FindAnim(ks::lyt::PaneBase* pane, const char* name) {
     for (const ks::lyt::PaneAnimation* a = pane->getParam() != nullptr ? pane->getParam()->getAnimations() : nullptr;
          a != nullptr; a = a->next)
-        if (std::strncmp(a->getName(), name, 64) == 0) return a->length;
-    return 0.0f;
+        if (std::strncmp(a->getName(), name, 64) == 0) return a;
+    return nullptr;
+}
+
+f32 AnimLength(ks::lyt::PaneBase* pane, const char* name) {
+    const ks::lyt::PaneAnimation* a = FindAnim(pane, name);
+    return a != nullptr ? a->length : 0.0f;
+}
+
+// The list pane's own animation only: the digit looks below it that stay hidden never finish
+// theirs, so a check over the subtree would keep the pop-up open for ever.
+bool IsOwnAnimPlaying(ks::lyt::PaneBase* pane, const char* name) {
+    const ks::lyt::PaneAnimation* a = FindAnim(pane, name);
+    if (a == nullptr) return false;
+    const ks::lyt::PaneAnimEntry* e = pane->animState.findByKey(a->key);
+    return e != nullptr && e->state == ks::lyt::AnimPlaying;
 }
 
 // The digit slots: the items of a list pane, else the cells of the list's table.
@@ -205,7 +220,9 @@ void SetUpDigits(MenuWindow* window, UnitNumPopupWork& work) {
     // The template shows only through the items.
     Show(digit, false);
     work.centring = static_cast<f32>(n - shown) * ItemPitch(l) * -0.5f;
-    if (list->pane != nullptr) ks::lyt::startPaneAnim(list->pane->animState, PopupAnim, 0, 0, 0.0f, 1.0f);
+    if (list->pane != nullptr)
+        if (const ks::lyt::PaneAnimation* a = FindAnim(list->pane, PopupAnim))
+            ks::lyt::startPaneAnimByKey(list->pane->animState, a->key, 0, 0.0f, 1.0f);
     work.shown = list;
     work.alpha = 255;
 }
@@ -236,9 +253,9 @@ void Place(MenuWindow* window, UnitNumPopupWork& work) {
     if (ProjectToHud(hud, p)) {
         const int x = static_cast<int>(work.screenOffset[0] + hud[0] * 4.0f + work.xOffset);
         const int y = static_cast<int>(work.screenOffset[1] + hud[1] * 4.0f + work.yOffset);
-        // The layout's root follows the window.
+        // The layout's root follows the window; its size stays the layout's.
         if (static_cast<f32>(x) != window->x || static_cast<f32>(y) != window->y)
-            window->SetRect(x, y, static_cast<int>(window->width), static_cast<int>(window->height));
+            MenuWindow::SetScreenPosition(window, x, y);
     }
     ApplyAlpha(work);
 }
@@ -316,9 +333,7 @@ void Open(MenuWindow* window, const UnitNumPopupRequest& r) {
         work.shown = group;
     } else if (t == 31) {
         MenuDrawObject* text = Find(window, Pane::SecondText);
-        char line[32];
-        std::snprintf(line, sizeof line, "%d", static_cast<int>(r.value));
-        SetText(text, line);
+        SetText(text, GetBuffCardName(r.value));
         work.shown = text;
     }
     work.frame = 0;
@@ -344,7 +359,7 @@ void Update(MenuWindow* window, UnitNumPopupWork& work) {
     if (work.free != 0) return;
     if (work.type >= 0 && work.type <= 4) {
         MenuDrawObject* list = Find(window, Pane::DigitList);
-        if (list->pane != nullptr && ks::lyt::isPaneAnimPlaying(list->pane->animState, PopupAnim)) return;
+        if (list->pane != nullptr && IsOwnAnimPlaying(list->pane, PopupAnim)) return;
         MenuWindow::Hide(window, false);
         return;
     }
@@ -603,6 +618,10 @@ void DestroyNumStatusData() {
 MenuDrawObject* GetNumStatusAnchor(i32 anchor) {
     if (g_numStatusData == nullptr || anchor < 0 || anchor > 2) return nullptr;
     return g_numStatusData->FindDrawObject(Pane::Anchors[anchor]);
+}
+
+const char* GetBuffCardName(i32 card) {
+    return GetMenuTextEntry(g_battleDataManager.CardRow(card).U8(CardNameField));
 }
 
 i32 GetPopupSlotStep() {

@@ -98,4 +98,9 @@ Kivo::Framework::MenuDrawObject* GetNumStatusAnchor(i32 anchor);
 // The Y position of the stacking-step pane; 0 without the window.
 i32 GetPopupSlotStep();
 
+// The name of buff card `card`: the menu text entry that byte 2 of the card's row names (a card
+// outside the table reads the table's last row, as the battle's card look-up does). The battle
+// state's look-up; kept with the pop-ups, its one reader.
+const char* GetBuffCardName(i32 card);
+
 } // namespace Kivo::Application

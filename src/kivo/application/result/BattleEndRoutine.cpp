@@ -133,7 +133,16 @@ bool PollBattleEnd() {
 void StepBattleEnd() {
     BattleEndRoutineState& r = g_battleEndRoutine;
     if (r.running != 0) {
-        if (PollBattleEnd()) nn::host::LogVerbose(0, "kivo: battle result over: handed back to the event flow");
+        // Each stage the result enters, for the run's log.
+        static u16 loggedStage = 0;
+        if (const BattleResultManager* m = BattleResultManager::Get(); m != nullptr && m->currentId != loggedStage) {
+            loggedStage = m->currentId;
+            nn::host::LogVerbose(0, "kivo: battle result stage %u", static_cast<u32>(loggedStage >> 8));
+        }
+        if (PollBattleEnd()) {
+            loggedStage = 0;
+            nn::host::LogVerbose(0, "kivo: battle result over: handed back to the event flow");
+        }
         return;
     }
     Battle* battles = g_battleManager.GetBattles();

@@ -202,6 +202,15 @@ TEST_F(BattleWindowsTest, SneakInCounterWarnsOverTheLimit) {
         EXPECT_EQ(numbers[0]->color == SneakInWarningColor, c.warning) << c.current << "/" << c.limit;
         EXPECT_NE(numbers[1]->color, SneakInWarningColor);
     }
+    // On one window: the count goes over the limit and back; the value gets its own colour again.
+    const u32 own = numbers[0]->color;
+    ASSERT_NE(own, SneakInWarningColor);
+    SetSneakInCounter(6, 5);
+    EXPECT_EQ(numbers[0]->color, SneakInWarningColor);
+    SetSneakInCounter(7, 5);
+    EXPECT_EQ(numbers[0]->color, SneakInWarningColor);
+    SetSneakInCounter(5, 5);
+    EXPECT_EQ(numbers[0]->color, own);
     g_loadSneakInLayout = nullptr;
 }
 

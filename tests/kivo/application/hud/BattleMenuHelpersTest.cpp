@@ -10,10 +10,13 @@
 #include "../data/GameDataFixture.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
 #include "kivo/application/hud/PictureCache.h"
+#include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/menu/MenuEase.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "ks/memory/MemorySys.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/graphics/CommandContext.h"
+#include "writers/MenuDataWriter.h"
 
 using namespace Kivo::Application;
 
@@ -208,6 +211,27 @@ TEST_F(HudDataTest, StatusIconNumbersStayInsideTheStatusTable) {
     EXPECT_EQ(GetStatusIconNumber(-1), -1);
     EXPECT_STREQ(MakeStatusIconNameS(17), "st_icon01_0017_00_s");
     EXPECT_STREQ(MakeMapInfoBgName(3), "com_parts00_map_info_bg_0003_00");
+}
+
+TEST_F(HudDataTest, ABuffCardsNameIsTheMenuTextItsRowNames) {
+    kivo::tools::GameDataWriter w;
+    auto& cards = w.table(85, 6);
+    cards.ensureRows(16);
+    cards.setU8(3, 2, 41);
+    cards.setU8(15, 2, 42); // the last row: what a card outside the table reads
+    LoadGameData(w);
+    kivo::tools::MenuDataWriter m;
+    auto& texts = m.table(MenuTextFirstWord, 16);
+    texts.ensureRows(43);
+    texts.setLabel(41, 0, "Swift Card");
+    texts.setLabel(42, 0, "Last Card");
+    std::vector<u8> file = m.build();
+    UseMenuTextFile(file.data(), file.size());
+    EXPECT_STREQ(GetBuffCardName(3), "Swift Card");
+    EXPECT_STREQ(GetBuffCardName(99), "Last Card");
+    EXPECT_STREQ(GetBuffCardName(-1), "Last Card");
+    EXPECT_STREQ(GetBuffCardName(4), "") << "byte 0 names entry 0, which has no text";
+    UseMenuTextFile(nullptr, 0);
 }
 
 } // namespace

@@ -152,6 +152,42 @@ TEST_F(HudLayoutTest, ADamageNumberFillsTheLastSlotsOfItsDigitListInItsOwnLook) 
     EXPECT_TRUE(Hidden(ItemChild(heal, 3, HealDigit)));
 }
 
+TEST_F(HudLayoutTest, ANumberHoldsItsSlotUntilItsListAnimationEndsThenItIsHidden) {
+    // The digit list's own "UnitNumPopup" runs 60 frames; the looks hidden in every slot carry the
+    // same animation but never advance it, so they must not keep the number open.
+    ASSERT_NE(CreateNumStatusData(), nullptr);
+    ASSERT_NE(CreateUnitNumPopupManager(), nullptr);
+    PostHudPopupMessage(&unit, 1, 128, 1, 0, 0);
+    MenuWindow* w = GetLastOpenedUnitNumPopup();
+    ASSERT_NE(w, nullptr);
+    ks::lyt::Instance* instance = w->GetLayoutInstance();
+    ASSERT_NE(instance, nullptr);
+    int hiddenAt = -1;
+    for (int frame = 1; frame <= 90 && hiddenAt < 0; ++frame) {
+        instance->update(1.0f);
+        w->Send(Kivo::Framework::WindowMsgId::Update);
+        w->Send(Kivo::Framework::WindowMsgId::DrawPass);
+        if (frame < 60) {
+            EXPECT_EQ(GetPopupWork(w)->free, 0) << "frame " << frame;
+            EXPECT_EQ(GetPopupWork(w)->frame, 0) << "frame " << frame;
+        }
+        if (GetPopupWork(w)->free != 0) hiddenAt = frame;
+    }
+    EXPECT_GE(hiddenAt, 60);
+    EXPECT_LE(hiddenAt, 61);
+    // Placing it moved the layout's root to the unit's place on screen (the HUD centre times 4
+    // through the default camera) and kept the root's own size.
+    const ks::lyt::PaneParamData& root = instance->getRootPane()->getParam()->getData();
+    EXPECT_FLOAT_EQ(w->x, 960.0f);
+    EXPECT_FLOAT_EQ(root.position[0], w->x);
+    EXPECT_FLOAT_EQ(root.position[1], w->y);
+    EXPECT_FLOAT_EQ(root.size[0], 1920.0f);
+    EXPECT_FLOAT_EQ(root.size[1], 1080.0f);
+    // Its stacking slot is free again for the next number on the unit.
+    PostHudPopupMessage(&unit, 1, 7, 1, 0, 0);
+    EXPECT_EQ(GetPopupWork(GetLastOpenedUnitNumPopup())->slot, 0);
+}
+
 TEST_F(HudLayoutTest, TheStatusPanelFindsEachVariantsPanesThroughItsRoleTable) {
     struct Case {
         u8 panel;

@@ -1,0 +1,74 @@
+#include "kivo/application/battle/FortuneRingManager.h"
+
+#include <cstring>
+
+#include "kivo/application/event/EventRingHold.h"
+#include "kivo/application/fortunering/FortuneRingRoot.h"
+#include "ov/memory/Memory.h"
+
+namespace Kivo::Application {
+
+u8* g_fortuneRingHeap = nullptr;
+FortuneRingState* g_fortuneRingState = nullptr;
+
+namespace {
+
+void DropRoot(FortuneRingState& state) {
+    ReleaseFortuneRingRoot(state.root);
+    state.root = nullptr;
+    state.current = nullptr;
+    state.aux = nullptr;
+    state.auxValue = 0;
+    state.word = 0;
+}
+
+} // namespace
+
+void FortuneRingManager::Setup(FortuneRingState& state) {
+    if (g_eventRingHoldA != 0) {
+        state.deferredA = 1;
+        return;
+    }
+    if (g_eventRingHoldB != 0) {
+        state.deferredB = 1;
+        return;
+    }
+    // A ring still set up would lose its heap to the new one.
+    if (g_fortuneRingHeap != nullptr && g_fortuneRingState == &state) {
+        DropRoot(state);
+        Ov::Memory::Free(g_fortuneRingHeap);
+        g_fortuneRingHeap = nullptr;
+    }
+    g_fortuneRingState = &state;
+    auto* heap = static_cast<u8*>(Ov::Memory::Allocate(FortuneRingHeapSize, 16, Ov::Memory::MS_RING,
+                                                       "Application/Battle/FortuneRingManager", 458));
+    g_fortuneRingHeap = heap;
+    if (heap != nullptr) {
+        std::memset(heap, 0, FortuneRingHeapSize);
+        FortuneRingSlot* slots = Slots(heap);
+        for (int i = 0; i < FortuneRingSlotCount; ++i) {
+            FortuneRingSlot& s = slots[i];
+            s.wordA = s.wordB = 0;
+            s.word32 = 0;
+            s.wordC = s.wordD = 0;
+            s.id = -1;
+            s.flag = 0;
+        }
+    }
+    DropRoot(state);
+    state.root = CreateFortuneRingRoot(heap);
+    state.current = state.root;
+}
+
+void FortuneRingManager::Release(FortuneRingState& state) {
+    if (state.deferredA != 0) {
+        state.deferredA = 0;
+        return;
+    }
+    DropRoot(state);
+    if (g_fortuneRingHeap != nullptr) Ov::Memory::Free(g_fortuneRingHeap);
+    g_fortuneRingHeap = nullptr;
+    g_fortuneRingState = nullptr;
+}
+
+} // namespace Kivo::Application
