@@ -446,7 +446,7 @@ bool BattleActionMenu::OnDecide(i16 command) {
             SetCycleSetting(next);
             label = CycleLabels[next];
         } else {
-            if (g_battleMenuHooks.toggleSpeed) g_battleMenuHooks.toggleSpeed();
+            ToggleBattleMenuSpeed(true);
             label = BattleMenuSpeedFlag() ? 327 : 570;
         }
         decided.command = preview.ref.command = -1;

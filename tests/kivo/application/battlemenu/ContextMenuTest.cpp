@@ -5,7 +5,9 @@
 #include "kivo/application/battlemenu/BattleActionMenu.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/application/battlemenu/ContextMenu.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuListTable.h"
@@ -251,6 +253,34 @@ TEST_F(ContextMenuTest, CycleSettingWalksItsLabelsAndProgressBits) {
         EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateIdle);
         EXPECT_EQ(g_battleActionMenu->decided.command, -1);
     }
+}
+
+// Command 46 flips the battle manager's speed request and relabels itself; deciding it twice
+// gives the first state back. While the system buttons are up without leave to change the
+// speed, it changes nothing.
+TEST_F(ContextMenuTest, SpeedUpTogglesTheBattlesRequestAndItsLabel) {
+    g_battleManager.speedRequested = 0;
+    g_battleActionMenu->Setup(Request(3));
+    EXPECT_EQ(LabelOf(46), 570);
+    const struct {
+        u8 speed;
+        i16 label;
+    } steps[] = {{1, 327}, {0, 570}};
+    for (const auto& s : steps) {
+        EXPECT_FALSE(g_battleActionMenu->OnDecide(BattleCommand::SpeedUp));
+        EXPECT_EQ(g_battleManager.speedRequested, s.speed);
+        EXPECT_EQ(LabelOf(46), s.label);
+        EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateIdle);
+        EXPECT_EQ(g_battleActionMenu->decided.command, -1);
+    }
+    MenuSystemButton* buttons = MenuSystemButton::Create();
+    ASSERT_NE(buttons, nullptr);
+    buttons->systemFlags = MenuSystemButton::FlagUsable | MenuSystemButton::FlagReady;
+    EXPECT_FALSE(g_battleActionMenu->OnDecide(BattleCommand::SpeedUp));
+    EXPECT_EQ(g_battleManager.speedRequested, 0);
+    EXPECT_EQ(LabelOf(46), 570);
+    MenuSystemButton::DestroyResident();
+    EXPECT_EQ(g_menuSystemButton, nullptr);
 }
 
 TEST_F(ContextMenuTest, ConfirmThirtySevenYesFinishesAndNoReturnsToTheMenu) {
