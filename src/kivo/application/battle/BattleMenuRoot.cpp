@@ -120,6 +120,21 @@ void BattleMenuRoot::DestroyInstance() {
     MenuWindow::Destroy(w);
 }
 
+void SetupBattleMenus() {
+    Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
+    if (layer == nullptr || layer->root == nullptr) return;
+    BattleMenuRoot::CreateInstance();
+}
+
+void TeardownBattleMenus() {
+    u8& flags = g_battleMenuGlobals.creationFlags;
+    if ((flags & 0x2u) != 0) {
+        flags = static_cast<u8>(flags & ~0x1u);
+        return;
+    }
+    BattleMenuRoot::DestroyInstance();
+}
+
 BattleMenuRoot::BattleMenuRoot() = default;
 
 BattleMenuRoot::~BattleMenuRoot() {

@@ -117,6 +117,12 @@ private:
     void FillWindowTable();
 };
 
+// The battle manager's set-up and teardown of the menus. The root joins window layer 0 and so
+// is made only while the menu layers exist; with bit 1 of the creation flags the teardown keeps
+// it (and clears bit 0).
+void SetupBattleMenus();
+void TeardownBattleMenus();
+
 // 3 while the dialog is not the root's; 1 once it closed on a refusal; 0 when it closed on a
 // yes and the next step started.
 int PollConfirmDialog();

@@ -264,3 +264,20 @@ TEST_F(BattleMenuRootTest, ModesSixAndSevenRateTheSecondStat) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BattleMenuRootTest, TeardownKeepsTheRootWhileTheCreationFlagsSaySo) {
+    g_battleMenuGlobals.creationFlags = 0x3;
+    TeardownBattleMenus();
+    EXPECT_EQ(BattleMenuRoot::Get(), root);
+    EXPECT_EQ(g_battleMenuGlobals.creationFlags, 0x2);
+    g_battleMenuGlobals.creationFlags = 0;
+    TeardownBattleMenus();
+    EXPECT_EQ(BattleMenuRoot::Get(), nullptr);
+    SetupBattleMenus();
+    ASSERT_NE(BattleMenuRoot::Get(), nullptr);
+    EXPECT_NE(BattleMenuRoot::Get()->parent, nullptr); // on window layer 0, which updates it
+}
+
+} // namespace
