@@ -281,3 +281,43 @@ TEST_F(BattleMenuRootTest, TeardownKeepsTheRootWhileTheCreationFlagsSaySo) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BattleMenuRootTest, HelpLineByKindWaitsForTheActingUnit) {
+    auto& texts = w.table(37, 24);
+    texts.ensureRows(3700);
+    texts.setLabel(3507, 8, "pick a unit");
+    texts.setLabel(3508, 8, "pick a cell");
+    texts.setLabel(3510, 8, "pick a target");
+    texts.setLabel(3671, 8, "unit line");
+    LoadGameData(w);
+    auto shown = [] {
+        static char out[HelpTextCapacity];
+        MenuHelp::GetText(out);
+        return std::string(out);
+    };
+    struct Case {
+        u8 kind;
+        const char* text;
+    } cases[] = {{2, "pick a unit"}, {3, "pick a target"}, {4, "pick a cell"}};
+    for (const Case& c : cases) {
+        (*battle).helpKind = c.kind;
+        UpdateBattleHelpText(*battle, 0);
+        EXPECT_EQ(shown(), c.text) << int(c.kind);
+    }
+    UNIT& actor = battle.FieldArmed(5, 1, PackedCell{2, 2});
+    (*battle).actingUnit = &actor;
+    UpdateBattleHelpText(*battle, 2);
+    EXPECT_EQ(shown(), "pick a cell"); // an unfinished action keeps the line
+    (*battle).actingFlags[0] = 1;
+    (*battle).cursorCell = PackedCell{2, 2};
+    UpdateBattleHelpText(*battle, 5);
+    EXPECT_EQ(shown(), "unit line");
+    (*battle).cursorCell = PackedCell{0, 2};
+    UpdateBattleHelpText(*battle, 5);
+    EXPECT_EQ(shown(), ""); // an empty cell clears it
+    (*battle).actingUnit = nullptr;
+}
+
+} // namespace
