@@ -65,6 +65,7 @@ void UNIT::Reset(Battle* owner) {
     // The slot is refilled: the last occupant's performance must not end on the new one.
     perform = nullptr;
     pendingDefeat = DefeatRequest{};
+    gauge = UnitGaugeState{};
     world = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
     cell = PackedCell{};
     facing = 0;
@@ -164,6 +165,7 @@ void UNIT::Update(int) {
     for (int i = 0; i < 3; ++i)
         AdvanceDisplay(*this);
     popupBarValue = GetUnitPopupBarValue(param);
+    StepGaugeAnimation(gauge, param.pool0);
     if (effectHandle != 0 && g_effectPositionSetter) g_effectPositionSetter(effectHandle, world.x, world.y, world.z);
     frameCounter = frameCounter >= 99 ? 0 : static_cast<u8>(frameCounter + 1);
     UpdateFlashIntensity(flash, *this);

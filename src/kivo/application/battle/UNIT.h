@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/Types.h"
+#include "kivo/application/battle/UnitGauges.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
@@ -116,6 +117,7 @@ public:
     f32 sinkOffset = 0.0f;
     u32 effectHandle = 0; // attached effect, 0 for none
     i32 popupBarValue = 0;
+    UnitGaugeState gauge; // the hit-point gauge and target arrow over the unit
     const void* model = nullptr; // the unit's own model, when it has one
 
     MenuDynamicTexture texture;     // dynamic texture holder
