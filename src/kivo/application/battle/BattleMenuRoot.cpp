@@ -228,13 +228,13 @@ void ShowMainLayout(bool hide) {
         w->FindDrawObject(hash)->SetVisible(!hide, true);
 }
 
-void CloseHudUnitPanel(int slot, bool b, bool /*c*/) {
+void CloseHudUnitPanel(int slot, bool /*b*/, bool /*c*/) {
     if (slot < 0 || slot > 1) return;
     BattleResidentWindow& s = g_battleHudWindows.slots[slot];
     HudUnitPanel& panel = g_battleHudWindows.panels[slot];
     if (s.window == nullptr || panel.busy != 0 || panel.open == 0) return;
     const bool isUnit = panel.record.shown != nullptr && panel.record.shown->IsUnit() != 0;
-    if (Services().hideGauges != nullptr) Services().hideGauges(slot, isUnit && b);
+    if (Services().hideGauges != nullptr) Services().hideGauges(slot, isUnit);
     MenuWindow::SoftClose(s.window, false);
     panel.record = HudPanelRecord{};
     panel.open = 0;

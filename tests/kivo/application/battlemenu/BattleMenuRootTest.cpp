@@ -321,3 +321,32 @@ TEST_F(BattleMenuRootTest, HelpLineByKindWaitsForTheActingUnit) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::pair<int, bool>> g_gaugesHidden;
+
+TEST_F(BattleMenuRootTest, UnitPanelClosesOnlyWhenOpenAndIdle) {
+    g_battleHudWindows.services.hideGauges = [](int slot, bool isUnit) { g_gaugesHidden.push_back({slot, isUnit}); };
+    g_gaugesHidden.clear();
+    g_battleHudWindows.slots[1].window = MakeFake();
+    HudUnitPanel& panel = g_battleHudWindows.panels[1];
+    UNIT& shown = battle.FieldArmed(5, 1, PackedCell{2, 2});
+    panel.open = 1;
+    panel.busy = 1;
+    panel.record = {&shown, 3, 4, 0};
+    CloseHudUnitPanel(1, true, false);
+    EXPECT_EQ(panel.open, 1); // busy
+    CloseHudUnitPanel(0, true, false); // no window
+    CloseHudUnitPanel(7, true, false); // no such slot
+    panel.busy = 0;
+    CloseHudUnitPanel(1, true, false);
+    EXPECT_EQ(panel.open, 0);
+    EXPECT_EQ(panel.record.shown, nullptr);
+    EXPECT_EQ(panel.record.state, 255);
+    EXPECT_EQ(g_gaugesHidden, (std::vector<std::pair<int, bool>>{{1, true}}));
+    CloseHudUnitPanel(1, true, false); // closed already
+    EXPECT_EQ(g_gaugesHidden.size(), 1u);
+}
+
+} // namespace
