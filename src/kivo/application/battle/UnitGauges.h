@@ -7,6 +7,8 @@
 namespace Kivo::Application {
 
 struct UNIT_RING;
+class Battle;
+class UNIT;
 
 inline constexpr f32 GaugePixel = 0.044194173f; // world units per texture pixel
 inline constexpr i32 GaugeHoldFrames = 30, GaugeSlideEnd = 40, GaugeEndFrame = 70;
@@ -38,5 +40,9 @@ int BuffMarkCount(const UNIT_RING& ring);
 f32 BuffMarkOffset(int index, int count, f32 halfWidth);
 // The arrow's frame after it was drawn, wrapped to 0 at its frame count.
 void AdvanceArrowFrame(UnitGaugeState& gauge);
+
+// Whether the unit draw shows the unit's status mark: not while it runs the dead performance,
+// and, once the battle's end checks are armed, not when the battle is won or lost.
+bool ShouldShowStatusMark(const UNIT& unit, const Battle& battle);
 
 } // namespace Kivo::Application

@@ -2,6 +2,9 @@
 // marks' row and the arrow's frame.
 #include <gtest/gtest.h>
 
+#include "kivo/application/battle/BattleSetup.h"
+#include "kivo/application/battle/BattleTestSupport.h"
+#include "kivo/application/battle/PERFORM.h"
 #include "kivo/application/battle/UnitGauges.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 
@@ -85,6 +88,35 @@ TEST(UnitGaugesTest, ArrowFrameWrapsAtItsCountAndStaysAtZeroWithoutOne) {
     g = UnitGaugeState{}; // no HUD window: frame count 0
     AdvanceArrowFrame(g);
     EXPECT_EQ(g.arrowFrame, 0);
+}
+
+class StatusMarkTest : public battle_test::BattleTest {};
+
+TEST_F(StatusMarkTest, HiddenForTheDeadAndOnceTheBattleIsDecided) {
+    battle_test::CurrentBattle battle;
+    UNIT& leader = battle.FieldArmed(0, 1, PackedCell{1, 1});
+    leader.param.unitId = 1;
+    leader.param.templateMarker = 0;
+    UNIT& foe = battle.FieldArmed(1, 2, PackedCell{2, 1});
+    Battle& b = *battle;
+    EXPECT_TRUE(ShouldShowStatusMark(foe, b)); // end checks not armed
+    b.endCondition = 1;
+    EXPECT_TRUE(ShouldShowStatusMark(foe, b));
+    foe.inUse = 0; // won
+    EXPECT_FALSE(ShouldShowStatusMark(leader, b));
+    foe.inUse = 1;
+    leader.param.withdrawn = 2; // the leader off the field without lives: lost
+    EXPECT_FALSE(ShouldShowStatusMark(foe, b));
+    UNIT& other = battle.FieldArmed(2, 1, PackedCell{0, 1});
+    EXPECT_FALSE(ShouldShowStatusMark(foe, b));
+    leader.param.templateMarker = 1; // a life left keeps the battle going
+    EXPECT_TRUE(ShouldShowStatusMark(foe, b));
+    g_battleSetupRecord.snapshot.leaderRule = 1; // unless the entry counts the fall anyway
+    EXPECT_FALSE(ShouldShowStatusMark(foe, b));
+    g_battleSetupRecord.snapshot.leaderRule = 0;
+    other.perform = GetPerform(PerformDead);
+    EXPECT_FALSE(ShouldShowStatusMark(other, b));
+    other.perform = nullptr;
 }
 
 } // namespace
