@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "kivo/application/unitgraphics/UnitGraphicsSupport.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/Resource.h"
@@ -600,6 +602,18 @@ TEST_F(ContentTest, TheMenuDataCarriesTheCommandAndIconTables) {
     EXPECT_STREQ(GetIconPartsName(row.iconRow), "com_icon_0003_00");
     ASSERT_TRUE(GetMenuCommandRow(5, row));
     EXPECT_STREQ(GetIconPartsName(row.iconRow), "com_icon_0005_00_sqr");
+    // Every row of the battle command panel names a menu text, and the panel's commands do not
+    // share a label.
+    Bytes texts = menuData;
+    texts.push_back(0);
+    UseMenuTextFile(texts.data(), menuData.size());
+    std::set<i32> panelNames;
+    for (u32 r : {581u, 582u, 583u, 584u, 585u, 590u, 591u, 592u, 593u}) {
+        ASSERT_TRUE(GetMenuCommandRow(r, row)) << r;
+        EXPECT_NE(FindMenuTextEntry(row.nameTextId).first, nullptr) << r;
+        EXPECT_TRUE(panelNames.insert(row.nameTextId).second) << r;
+    }
+    UseMenuTextFile(nullptr, 0);
     UseMenuCommandData(nullptr, 0);
     // The icons those rows name are common textures.
     const Bytes textures = ReadGameFile(500, 10259);

@@ -6,6 +6,7 @@
 #include "kivo/application/ai/AiBackgroundThink.h"
 #include "kivo/application/ai/AiSquads.h"
 #include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
@@ -98,6 +99,7 @@ void BattleManager::Initialize() {
         e[0] = e[1] = 0;
     // The battle HUD's pop-ups over units come and go with the battle.
     (void)CreateUnitNumPopupManager();
+    SetupBattleMenus();
 }
 
 void InitDisplayRecord(UnitSpriteAnim& record) {
@@ -178,6 +180,7 @@ UNIT* BattleManager::GetPreviewUnit(u8 index) {
 void BattleManager::Finalize() {
     if (initialized == 0) return;
     DestroyBattleCommandMenus(); // they point into the units
+    TeardownBattleMenus();
     GameStateSwitchState& sw = g_gameStateSwitch;
     if (sw.battleResult == 0) {
         sw.battleResult = 5;

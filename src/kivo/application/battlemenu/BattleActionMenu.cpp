@@ -446,7 +446,7 @@ bool BattleActionMenu::OnDecide(i16 command) {
             SetCycleSetting(next);
             label = CycleLabels[next];
         } else {
-            if (g_battleMenuHooks.toggleSpeed) g_battleMenuHooks.toggleSpeed();
+            ToggleBattleMenuSpeed(true);
             label = BattleMenuSpeedFlag() ? 327 : 570;
         }
         decided.command = preview.ref.command = -1;
@@ -597,11 +597,15 @@ i32 BattleActionMenu::PendingCursor() const {
 
 void BattleActionMenu::OnInputHandled(const Framework::MenuInputState& input) {
     const bool pointer = input.source == Framework::InputSourcePointer;
-    const int index = PendingCursor();
-    if (index >= 0 && static_cast<size_t>(index) < items.size()) {
-        preview.ref.command = static_cast<i16>(items[static_cast<size_t>(index)].value);
-        preview.ref.value = static_cast<i16>(records[index < CommandListCapacity ? index : 0].id);
-        preview.ref.param = records[index < CommandListCapacity ? index : 0].index;
+    // Under touch the list cursor does not follow the finger: the pressed row's button says
+    // which entry is meant.
+    const int index = pointer ? GetPressedEntryIndex() : PendingCursor();
+    ContextMenuInfo entry;
+    if (CopyEntry(&entry, index)) {
+        const CommandListEntry& r = records[index < CommandListCapacity ? index : 0];
+        preview.ref.command = static_cast<i16>(entry.value);
+        preview.ref.value = static_cast<i16>(r.id);
+        preview.ref.param = r.index;
         preview.flag = settleCount < 2 || preview.ref.command == Cmd::Move;
     }
     NotifyCursor(index, pointer ? -1 : index, preview);

@@ -394,7 +394,7 @@ bool BattleCommandMain::OnDecide(const ContextMenuInfo& entry) {
         CallDecided();
         break;
     case Cmd::SpeedUp:
-        if (g_battleMenuHooks.toggleSpeed) g_battleMenuHooks.toggleSpeed();
+        ToggleBattleMenuSpeed(false);
         preview.flag = 0;
         decided.command = -1;
         preview.ref.command = -1;

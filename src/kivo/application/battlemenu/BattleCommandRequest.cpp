@@ -1,8 +1,10 @@
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/framework/InputDeviceManager.h"
@@ -52,7 +54,20 @@ int BattleMenuPendingRequest() {
 }
 
 bool BattleMenuSpeedFlag() {
-    return g_battleMenuHooks.speedFlag ? g_battleMenuHooks.speedFlag() : false;
+    return g_battleMenuHooks.speedFlag ? g_battleMenuHooks.speedFlag() : g_battleManager.speedRequested != 0;
+}
+
+bool ToggleBattleMenuSpeed(bool withIndicator) {
+    if (g_battleMenuHooks.toggleSpeed) return g_battleMenuHooks.toggleSpeed();
+    if (withIndicator) {
+        // The system buttons decide when the speed may change while they are up.
+        constexpr u32 both = MenuSystemButton::FlagSpeedAllowed | MenuSystemButton::FlagReady;
+        if (const MenuSystemButton* b = g_menuSystemButton; b != nullptr && (b->systemFlags & both) != both)
+            return false;
+    }
+    if (!g_battleManager.ToggleSpeed()) return false;
+    if (withIndicator) MenuSystemButton::SetSpeedIndicator(g_battleManager.speedRequested != 0);
+    return true;
 }
 
 bool BattleMenuFlag1171() {

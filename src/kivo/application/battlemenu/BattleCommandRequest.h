@@ -111,8 +111,8 @@ struct BattleMenuHooks {
     std::function<bool()> canRewind;                           // the fortune ring has a node to return to
     std::function<void()> startFortuneRing;                    // opens the fortune-ring tree
     std::function<int()> fortuneRingResult;                    // its result word
-    std::function<bool()> speedFlag;                           // the battle's speed-up toggle
-    std::function<bool()> toggleSpeed;                         // flips it; false when refused
+    std::function<bool()> speedFlag;                           // the speed-up toggle (empty: the battle manager's)
+    std::function<bool()> toggleSpeed;                         // flips it, false when refused (empty: as above)
     std::function<bool()> objectiveClosed;                     // the objective card is closed
     std::function<void(const UNIT*, int, f32[2])> projectUnit; // render position kind 1/4 on the HUD
     std::function<int(int)> confirmResult;                     // confirm of a message: 0 yes, 1 no, 3 waiting
@@ -125,6 +125,10 @@ int BattleMenuUnitMode(const UNIT* unit);
 bool BattleMenuInputLock(int which);
 int BattleMenuPendingRequest();
 bool BattleMenuSpeedFlag();
+// Flips the battle's speed-up request; with the indicator (the action menu's form) it is
+// refused while the system buttons forbid it and the "speed_on" indicator follows. False when
+// refused.
+bool ToggleBattleMenuSpeed(bool withIndicator);
 
 // Game flags the menus read (the game flag store).
 bool BattleMenuFlag1171();

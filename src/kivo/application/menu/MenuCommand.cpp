@@ -19,6 +19,7 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/ResponseManager.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/host/HostOptions.h"
 #include "ov/memory/Memory.h"
@@ -1089,6 +1090,15 @@ void CloseCommand(MenuCommand* menu, i32 cursor, bool resetStored, bool immediat
     if (resetStored && (menu->info.styleFlags & (CommandStyle::SlowOpen | CommandStyle::SubMenusShift)) != 0)
         menu->cursorAnimPlayed = 0;
     menu->CloseCommand(cursor, false, immediate);
+    // The closed list keeps no button state, and the pointer records forget it: a press or
+    // hover left on it would reach a list that no longer takes input.
+    if (menu->list == nullptr || menu->list->pane == nullptr) return;
+    ks::lyt::PaneBase* pane = menu->list->pane;
+    if ((pane->getFlags() & ks::lyt::PaneBase::FlagButtonEnabled) != 0) {
+        pane->setFlags(pane->getFlags() & ~ks::lyt::PaneBase::FlagButtonEnabled);
+        pane->pressed = 0;
+    }
+    if (ks::lyt::ResponseManager* responses = ks::lyt::ResponseManager::getInstance()) responses->forgetPane(pane);
 }
 
 } // namespace Kivo::Application

@@ -12,6 +12,7 @@
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/host/HostOptions.h"
+#include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
 
@@ -457,6 +458,14 @@ void SetBattleResultStageServices(const BattleResultStageServices& services) {
 
 const BattleResultStageServices& GetBattleResultStageServices() {
     return g_stage;
+}
+
+void* ISequenceProcessObject::operator new(std::size_t size) noexcept {
+    return Ov::Memory::Allocate(size, 16, Ov::Memory::MS_MENU, "ISequenceProcessObject", 102);
+}
+
+void ISequenceProcessObject::operator delete(void* p) {
+    Ov::Memory::Free(p);
 }
 
 BattleResultManager::BattleResultManager() = default;

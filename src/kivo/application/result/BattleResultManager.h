@@ -3,6 +3,8 @@
 // computes every result at once and writes it into the army; it then shows the results as a
 // chain of stage sequences (clear banner, evaluation, experience, units joining and leaving)
 // and ends in a stage-end sequence that the event flow polls for.
+#include <cstddef>
+
 #include "common/Types.h"
 #include "kivo/application/result/ResultCompute.h"
 #include "kivo/framework/MenuWindow.h"
@@ -16,6 +18,10 @@ namespace Kivo::Application {
 // A step of a sequence chain; Update answers the id of the sequence that shall run.
 class ISequenceProcessObject {
 public:
+    // Sequences live in the menu area; a full area gives null, which the owner skips.
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* p);
+
     virtual ~ISequenceProcessObject() = default;
     virtual void Start(void* argument) = 0;
     virtual void Hook3() {}

@@ -105,12 +105,18 @@ struct BeforeAfter {
     i32 experience;
 };
 
-std::vector<BeforeAfter> SnapshotList(const ARMY& army, const ResultUnitList& list) {
-    std::vector<BeforeAfter> out;
-    for (u32 i = 0; i < list.count; ++i) {
+// The units' levels and experience at one moment; as many as the unit list holds.
+struct BeforeAfterList {
+    BeforeAfter entries[ResultBattleSlots];
+    u32 count = 0;
+};
+
+BeforeAfterList SnapshotList(const ARMY& army, const ResultUnitList& list) {
+    BeforeAfterList out;
+    for (u32 i = 0; i < list.count && i < ResultBattleSlots; ++i) {
         const ResultUnitListEntry& e = list.entries[i];
         const ARMY_UNIT_SLOT& slot = army.roster[e.rosterIndex];
-        out.push_back({e.slot, e.rosterIndex, slot.param.level, static_cast<i32>(slot.points)});
+        out.entries[out.count++] = {e.slot, e.rosterIndex, slot.param.level, static_cast<i32>(slot.points)};
     }
     return out;
 }
@@ -237,8 +243,10 @@ void BattleResultRecords::SortUnitResults(const StageResultInfo& stage) {
         UnitResultRecord* record;
         i32 key; // formation slot or record position
     };
-    std::vector<Keyed> members, others;
-    for (i32 i = 0; i < unitResultCount; ++i) {
+    // At most one entry per result record, so neither list can fill up.
+    Keyed members[ResultUnitCapacity], others[ResultUnitCapacity];
+    u32 memberCount = 0, otherCount = 0;
+    for (i32 i = 0; i < unitResultCount && i < static_cast<i32>(ResultUnitCapacity); ++i) {
         UnitResultRecord& r = unitResults[i];
         i32 formationSlot = -1;
         for (u32 s = 0; s < ResultFormationSlots; ++s)
@@ -246,21 +254,30 @@ void BattleResultRecords::SortUnitResults(const StageResultInfo& stage) {
                 formationSlot = static_cast<i32>(s);
                 break;
             }
-        (formationSlot >= 0 ? members : others).push_back({&r, formationSlot >= 0 ? formationSlot : i});
+        if (formationSlot >= 0)
+            members[memberCount++] = {&r, formationSlot};
+        else
+            others[otherCount++] = {&r, i};
     }
     auto order = [](const Keyed& x, const Keyed& y) {
         const u32 gx = static_cast<u32>(x.record->experienceGained);
         const u32 gy = static_cast<u32>(y.record->experienceGained);
         return gx != gy ? gx > gy : x.key < y.key;
     };
-    std::sort(members.begin(), members.end(), order);
-    std::sort(others.begin(), others.end(), order);
+    // A handful of records: an insertion sort (the keys are distinct, so the order is total).
+    auto sortKeyed = [&order](Keyed* keyed, u32 count) {
+        for (u32 i = 1; i < count; ++i)
+            for (u32 j = i; j > 0 && order(keyed[j], keyed[j - 1]); --j)
+                std::swap(keyed[j], keyed[j - 1]);
+    };
+    sortKeyed(members, memberCount);
+    sortKeyed(others, otherCount);
     std::fill(std::begin(displayOrder), std::end(displayOrder), nullptr);
     u32 n = 0;
-    for (const Keyed& k : members)
-        displayOrder[n++] = k.record;
-    for (const Keyed& k : others)
-        displayOrder[n++] = k.record;
+    for (u32 i = 0; i < memberCount; ++i)
+        displayOrder[n++] = members[i].record;
+    for (u32 i = 0; i < otherCount; ++i)
+        displayOrder[n++] = others[i].record;
 }
 
 void BattleResultRecords::CollectBattleItems(const BattleResultInput& in) {
@@ -366,7 +383,7 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
     record.experience = SaturatingExperience(gained);
 
     DistributeExperience(record, list, stageExperience, poolIn);
-    const std::vector<BeforeAfter> before = SnapshotList(army, list);
+    const BeforeAfterList before = SnapshotList(army, list);
     DistributePoints(battle.units, in.battleMode, !in.cleared, stage, accounts.pointRemainder, in.logs->pointValue);
 
     totals = ResultTotals{};
@@ -378,17 +395,19 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
     totals.experienceTotal = experience.total;
     totals.experienceForRoster = experience.rosterAmount;
 
-    std::vector<i32> roster;
+    // The temporaries hold at most one entry per battle slot.
+    i32 roster[ResultBattleSlots];
+    u32 rosterCount = 0;
     for (u32 i = 0; i < ResultBattleSlots; ++i) {
         const i8 r = battle.units[i].param.rosterIndex;
-        if (battle.units[i].inUse && r >= 0 && r < static_cast<i8>(ArmyRosterSlots)) roster.push_back(r);
+        if (battle.units[i].inUse && r >= 0 && r < static_cast<i8>(ArmyRosterSlots)) roster[rosterCount++] = r;
     }
 
     if (g_services.commitBattleUnits) g_services.commitBattleUnits(battle, army, points.share, *this);
 
-    std::vector<RosterSnapshot> snapBefore;
-    for (i32 r : roster)
-        snapBefore.push_back(TakeSnapshot(army, r));
+    RosterSnapshot snapBefore[ResultBattleSlots];
+    for (u32 i = 0; i < rosterCount; ++i)
+        snapBefore[i] = TakeSnapshot(army, roster[i]);
 
     i64 returned = 0;
     for (u32 r = 0; r < ResultRosterSlots; ++r) {
@@ -405,9 +424,9 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
     totals.experienceForRoster += setAside;
     totals.newPool = newPool;
 
-    std::vector<RosterChangeRecord> changes;
-    for (size_t i = 0; i < roster.size(); ++i)
-        changes.push_back(CompareSnapshots(snapBefore[i], TakeSnapshot(army, roster[i])));
+    RosterChangeRecord changes[ResultBattleSlots];
+    for (u32 i = 0; i < rosterCount; ++i)
+        changes[i] = CompareSnapshots(snapBefore[i], TakeSnapshot(army, roster[i]));
 
     accounts.pointRemainder = points.remainder;
 
@@ -440,25 +459,27 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
         if (toFunds) totals.convertedBoostItem = 1;
     }
 
-    const std::vector<BeforeAfter> after = SnapshotList(army, list);
+    const BeforeAfterList after = SnapshotList(army, list);
     totals.poolAfterConversion = accounts.experiencePool;
 
     unitResultCount = 0;
-    for (size_t i = 0; i < before.size() && unitResultCount < static_cast<i32>(ResultUnitCapacity); ++i) {
+    for (u32 i = 0; i < before.count && unitResultCount < static_cast<i32>(ResultUnitCapacity); ++i) {
+        const BeforeAfter& b = before.entries[i];
         UnitResultRecord& r = unitResults[unitResultCount++];
         r = UnitResultRecord{};
-        r.unit = &battle.units[before[i].slot];
-        r.rosterIndex = before[i].rosterIndex;
-        r.experienceBefore = before[i].experience;
-        r.experienceGained = after[i].experience - before[i].experience;
-        r.levelBefore = static_cast<i16>(before[i].level);
-        r.levelAfter = static_cast<i16>(after[i].level);
-        r.growth = accounts.growth[before[i].rosterIndex];
+        r.unit = &battle.units[b.slot];
+        r.rosterIndex = b.rosterIndex;
+        r.experienceBefore = b.experience;
+        r.experienceGained = after.entries[i].experience - b.experience;
+        r.levelBefore = static_cast<i16>(b.level);
+        r.levelAfter = static_cast<i16>(after.entries[i].level);
+        r.growth = accounts.growth[b.rosterIndex];
     }
 
     SortUnitResults(stage);
 
-    for (const RosterChangeRecord& c : changes) {
+    for (u32 k = 0; k < rosterCount; ++k) {
+        const RosterChangeRecord& c = changes[k];
         UnitResultRecord* r = nullptr;
         for (i32 i = 0; i < unitResultCount; ++i)
             if (unitResults[i].rosterIndex == c.rosterIndex) r = &unitResults[i];
@@ -473,7 +494,8 @@ void BattleResultRecords::ComputeResults(const BattleResultInput& in) {
                 if (BattleResult::UsesHeldWeapon(c.arts[i], param) == (held == 1)) r->arts.push_back(c.arts[i]);
     }
 
-    for (const RosterChangeRecord& c : changes) {
+    for (u32 k = 0; k < rosterCount; ++k) {
+        const RosterChangeRecord& c = changes[k];
         UNIT_PARAM& param = army.roster[c.rosterIndex].param;
         for (u32 i = 0; i < c.artCount; ++i)
             if (BattleResult::UsesHeldWeapon(c.arts[i], param)) {

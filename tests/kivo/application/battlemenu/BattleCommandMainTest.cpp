@@ -145,6 +145,44 @@ TEST_F(BattleCommandMainTest, DecisionsThroughTheRowsAndDirectly) {
     EXPECT_EQ(panel->state, BattleCommandMain::StateInput);
 }
 
+// A panel reopened after a decision (resumeCursor) puts its cursor back by that decision; the
+// decisions that went into a sub-list come back marked: placed, hidden and without the fade-in.
+TEST_F(BattleCommandMainTest, AResumedPanelPlacesItsCursorByThePreviousDecision) {
+    GiveSkills({2});
+    struct Case {
+        i16 previous;
+        int cursorOn;  // the command under the cursor, -1 no cursor
+        int announced; // the preview value announced, -1 none
+        u8 flag;
+        bool marked;
+    };
+    const Case cases[] = {
+        {2, 2, 2, 1, false},   {3, 23, 3, 0, false},  {4, 4, 4, 0, false}, {10, -1, -1, 0, false},
+        {5, 5, -1, 0, true},   {11, 23, -1, 0, true}, {4, 4, 4, 0, false}, {27, 23, -1, 0, true},
+    };
+    for (const Case& c : cases) {
+        panel->cursor = Kivo::Framework::PanelCursor{0, -1};
+        panel->decided.command = c.previous;
+        previews.clear();
+        panel->Setup(Request(0, 0x100));
+        ASSERT_EQ(Commands(), (std::vector<int>{2, 23, 5, 15, 4}));
+        const int at = c.cursorOn < 0 ? -1 : panel->FindEntryByCommand(c.cursorOn).index;
+        EXPECT_EQ(panel->cursor.index, at) << c.previous;
+        if (c.announced < 0) {
+            EXPECT_TRUE(previews.empty()) << c.previous;
+        } else {
+            ASSERT_EQ(previews.size(), 1u) << c.previous;
+            EXPECT_EQ(previews[0].ref.value, c.announced) << c.previous;
+            EXPECT_EQ(previews[0].flag, c.flag) << c.previous;
+        }
+        EXPECT_EQ(panel->cursorPlaced, c.marked ? 1 : 0) << c.previous;
+        EXPECT_EQ(panel->skipFadeIn, c.marked ? 1 : 0) << c.previous;
+        EXPECT_EQ(panel->visibleOnOpen, c.marked ? 0 : 1) << c.previous;
+        // The decision stays until the next one: a resumed panel does not reset it.
+        EXPECT_EQ(panel->decided.command, c.previous);
+    }
+}
+
 TEST_F(BattleCommandMainTest, PreviewIsWithdrawnOnlyAfterSettlingTwice) {
     BattleMenu::BattleContextMenuSuper mixin;
     int calls = 0, cleared = 0;

@@ -1,10 +1,19 @@
 // The controller driven as the battle flow drives it, the action menu's rows per kind and its
 // commands, and the cancel walking up a chain of pop-ups.
 #include "BattleMenuTestSupport.h"
+#include "../menu/MenuPaneTestSupport.h"
 #include "kivo/application/battlemenu/BattleActionMenu.h"
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/application/battlemenu/ContextMenu.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuSystemButton.h"
+#include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuListTable.h"
+#include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/RootParam.h"
 
 using namespace Kivo::Application;
 using Kivo::Framework::ContextMenuInfo;
@@ -26,8 +35,36 @@ protected:
     void TearDown() override {
         ContextMenu::Destroy();
         EXPECT_EQ(g_contextMenu, nullptr);
+        if (layoutTree != nullptr) {
+            layoutTree->finalize();
+            ks::lyt::RootPane::destroy(layoutTree);
+            ks::lyt::RootParam::destroy(layoutRoot);
+        }
         BattleMenuTest::TearDown();
     }
+    // Gives the action menu a list pane of `rows` rows, each with its button.
+    void GiveActionMenuRows(int rows) {
+        using T = ks::lyt::PaneType;
+        namespace Pane = Kivo::Framework::ContextMenuPane;
+        layoutRoot = ks::lyt::RootParam::create(pool.get());
+        ks::lyt::PaneParamBase* listPane = menutest::AddHashedPane(layoutRoot, T::List, Pane::List, 200, 20.0f * rows);
+        for (int i = 0; i < rows; ++i) {
+            ks::lyt::PaneParamBase* row = menutest::AddHashedPane(listPane, T::Group, 0x100u + static_cast<u32>(i), 200,
+                                                                  20, 0, 20.0f * static_cast<f32>(i));
+            menutest::AddHashedPane(row, T::Button, Pane::RowButton, 200, 20);
+        }
+        layoutTree = ks::lyt::RootPane::create({layoutRoot, pool.get(), 0});
+        layoutTree->initializePostConstruction();
+        ASSERT_TRUE(Kivo::Framework::BuildDrawObjectsFromPanes(g_battleActionMenu, layoutTree));
+    }
+    ks::lyt::ButtonPane* RowButton(int row) const {
+        auto* lo = dynamic_cast<Kivo::Framework::MenuListDrawObject*>(g_battleActionMenu->listObject);
+        if (lo == nullptr) return nullptr;
+        return static_cast<ks::lyt::ButtonPane*>(
+            lo->FindItemChild(static_cast<u32>(row), Kivo::Framework::ContextMenuPane::RowButton));
+    }
+    ks::lyt::RootParam* layoutRoot = nullptr;
+    ks::lyt::RootPane* layoutTree = nullptr;
     BattleCommandRequest Request(u8 kind, u16 flags = 0, u8 current = 1) const {
         BattleCommandRequest r = BattleCommandRequest::FromFlags(unit, kind, flags, false);
         r.unitIsCurrent = current;
@@ -132,6 +169,31 @@ TEST_F(ContextMenuTest, PointerPressStartedOnTheMenuKeepsItsAnswerUntilRelease) 
     EXPECT_FALSE(step(false, false, 150, 150));
 }
 
+// Under touch the action menu previews the row whose button is pressed, whatever the list
+// cursor says; with the pad it previews the row under the cursor. The preview reaches the
+// controller.
+TEST_F(ContextMenuTest, TouchPreviewsThePressedRowAndThePadTheCursorRow) {
+    GiveActionMenuRows(6);
+    ContextMenu::Submit(Request(5));
+    Frame();
+    ASSERT_EQ(g_battleActionMenu->state, BattleActionMenu::StateIdle);
+    ASSERT_EQ(ActionCommands(), (std::vector<int>{37, 39, 40, 41, 18, 45}));
+    ASSERT_NE(RowButton(2), nullptr);
+    ASSERT_EQ(g_battleActionMenu->list->CurrentIndex(), 0);
+    Kivo::Framework::MenuInputState in;
+    in.source = Kivo::Framework::InputSourcePad;
+    g_battleActionMenu->OnInputHandled(in);
+    EXPECT_EQ(g_contextMenu->preview.command, 37);
+    // Touch with nothing pressed points at nothing and leaves the preview alone.
+    in.source = Kivo::Framework::InputSourcePointer;
+    g_battleActionMenu->OnInputHandled(in);
+    EXPECT_EQ(g_contextMenu->preview.command, 37);
+    RowButton(2)->moveToState(ks::lyt::ButtonPressed, true);
+    g_battleActionMenu->OnInputHandled(in);
+    EXPECT_EQ(g_contextMenu->preview.command, 40);
+    EXPECT_EQ(g_battleActionMenu->preview.ref.command, 40);
+}
+
 TEST_F(ContextMenuTest, ActionMenuRowsPerKind) {
     struct Case {
         u8 kind;
@@ -191,6 +253,34 @@ TEST_F(ContextMenuTest, CycleSettingWalksItsLabelsAndProgressBits) {
         EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateIdle);
         EXPECT_EQ(g_battleActionMenu->decided.command, -1);
     }
+}
+
+// Command 46 flips the battle manager's speed request and relabels itself; deciding it twice
+// gives the first state back. While the system buttons are up without leave to change the
+// speed, it changes nothing.
+TEST_F(ContextMenuTest, SpeedUpTogglesTheBattlesRequestAndItsLabel) {
+    g_battleManager.speedRequested = 0;
+    g_battleActionMenu->Setup(Request(3));
+    EXPECT_EQ(LabelOf(46), 570);
+    const struct {
+        u8 speed;
+        i16 label;
+    } steps[] = {{1, 327}, {0, 570}};
+    for (const auto& s : steps) {
+        EXPECT_FALSE(g_battleActionMenu->OnDecide(BattleCommand::SpeedUp));
+        EXPECT_EQ(g_battleManager.speedRequested, s.speed);
+        EXPECT_EQ(LabelOf(46), s.label);
+        EXPECT_EQ(g_battleActionMenu->state, BattleActionMenu::StateIdle);
+        EXPECT_EQ(g_battleActionMenu->decided.command, -1);
+    }
+    MenuSystemButton* buttons = MenuSystemButton::Create();
+    ASSERT_NE(buttons, nullptr);
+    buttons->systemFlags = MenuSystemButton::FlagUsable | MenuSystemButton::FlagReady;
+    EXPECT_FALSE(g_battleActionMenu->OnDecide(BattleCommand::SpeedUp));
+    EXPECT_EQ(g_battleManager.speedRequested, 0);
+    EXPECT_EQ(LabelOf(46), 570);
+    MenuSystemButton::DestroyResident();
+    EXPECT_EQ(g_menuSystemButton, nullptr);
 }
 
 TEST_F(ContextMenuTest, ConfirmThirtySevenYesFinishesAndNoReturnsToTheMenu) {

@@ -1,8 +1,13 @@
 // Creating command menus with their defaults and closing them, twice.
 #include <gtest/gtest.h>
 
+#include "MenuPaneTestSupport.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/ResponseManager.h"
+#include "ks/lyt/RootParam.h"
 #include "ks/memory/MemoryArea.h"
 #include "ov/memory/Memory.h"
 #include "support/RegisteredPool.h"
@@ -105,6 +110,46 @@ TEST_F(MenuCommandCreateTest, ClosingTwiceLeavesNothingOpen) {
         CloseCommand(nullptr, 0, false, immediate);
         Fw::MenuWindow::Destroy(m);
     }
+}
+
+// A closed command window's list keeps no button state, and the layouts' pointer records forget
+// it: the hover, the press and a drag still pending on it (which holds the next press back).
+TEST_F(MenuCommandCreateTest, ClosingLetsThePointerRecordsGoOfTheList) {
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    menutest::AddHashedPane(root, ks::lyt::PaneType::List, MenuCommand::ListHash, 200, 60);
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+    tree->initializePostConstruction();
+    ks::lyt::PaneBase* pane = tree->getChildPaneAllByHashId(MenuCommand::ListHash);
+    ASSERT_NE(pane, nullptr);
+    ks::lyt::ResponseManager responses;
+    MenuCommandOpenInfo info;
+    info.owner = &owner;
+    info.rows = rows;
+    info.rowCount = info.displayedRows = 3;
+    MenuCommand* m = CreateMenuCommand(&info);
+    ASSERT_NE(m, nullptr);
+    ASSERT_TRUE(Fw::BuildDrawObjectsFromPanes(m, tree));
+    m->BindLayout();
+    ASSERT_EQ(m->list->pane, pane);
+    m->OpenWithParam(info, false);
+    pane->setFlags(pane->getFlags() | ks::lyt::PaneBase::FlagButtonEnabled);
+    pane->pressed = 1;
+    ASSERT_TRUE(responses.addHovered(pane));
+    responses.pressedTarget = pane;
+    responses.dragTarget = pane;
+    responses.dragPending = 1;
+    CloseCommand(m, 0, false, true);
+    EXPECT_EQ(pane->getFlags() & ks::lyt::PaneBase::FlagButtonEnabled, 0u);
+    EXPECT_EQ(pane->getFlags() & ks::lyt::PaneBase::FlagResponses, 0u);
+    EXPECT_EQ(pane->pressed, 0);
+    EXPECT_FALSE(responses.isHovered(pane));
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+    EXPECT_EQ(responses.dragTarget, nullptr);
+    EXPECT_FLOAT_EQ(responses.dragTimer, 3.0f);
+    Fw::MenuWindow::Destroy(m);
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    ks::lyt::RootParam::destroy(root);
 }
 
 } // namespace

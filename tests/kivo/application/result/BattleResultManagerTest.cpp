@@ -123,6 +123,8 @@ TEST_F(BattleResultManagerTest, WalksEverySequenceToTheStageEnd) {
     BattleResultManager* m = Make(0, 1);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->savedSwitchMask, (1u << 2) | (1u << 11)); // switch 8 is not saved
+    for (int i : {1, 2, 3, 4, 6}) // the sequences come from the menu area
+        EXPECT_TRUE(pool->contains(m->sequences[i])) << i;
     m->UpdateSequences();
     m->UpdateSequences(); // the clear effect is made
     ASSERT_NE(g_effectEvent, nullptr);

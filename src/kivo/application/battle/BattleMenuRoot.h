@@ -1,0 +1,157 @@
+#pragma once
+// The invisible root window of the battle's menus. It makes the battle's resident windows,
+// keeps pointers to them, hides and re-shows them around full-screen menus, answers the system
+// button with a confirmation dialog and keeps the battle help line up to date. Beside it: the
+// HUD unit panel slots and the unit marker list the battle menus share.
+#include "common/Types.h"
+#include "kivo/framework/MenuWindow.h"
+#include "kivo/application/menu/MenuSystemButton.h"
+
+namespace Kivo::Application {
+
+class Battle;
+class OBJECT;
+class UNIT;
+struct UNIT_PARAM;
+
+inline constexpr int BattleResidentWindowCount = 19;
+inline constexpr int BattleMenuRootEntries = 21;
+inline constexpr int MessageWindowEntry = 20;
+// Windows of this kind stay hidden when the windows come back after a menu.
+inline constexpr u8 BattleWindowKindStayHidden = 7;
+
+// One resident battle window behind its global slot. Slots 0 and 1 are the HUD unit panels.
+struct BattleResidentWindow {
+    Framework::MenuWindow* window = nullptr;
+    Framework::MenuWindow* (*create)() = nullptr; // null: the window is not available
+    u8 kind = 0;
+    u8 closedForMenus = 0; // destroyed when a full-screen menu takes the screen
+    u8 remadeOnReopen = 0; // destroyed and made again after every full-screen menu
+    u8 group = 0;          // a window group: gets its closing flag first so it lets go of its members
+};
+
+struct HudPanelRecord {
+    OBJECT* shown = nullptr;
+    u32 kind = 0;
+    u32 flags = 0;
+    u8 state = 255; // 255: empty
+};
+
+struct HudUnitPanel {
+    u8 busy = 0;
+    u8 open = 0;
+    HudPanelRecord record;
+};
+
+// The HUD's side of the root: each is optional and the root does without.
+struct BattleMenuRootServices {
+    bool (*fadeFinished)(int slot) = nullptr; // null: finished
+    void (*resetMenuFade)() = nullptr;        // the fade record back to start 0, 12 frames, priority 128
+    Framework::MenuWindow* (*messageWindow)() = nullptr;
+    bool (*hudMenuOpen)() = nullptr;          // one of the HUD menu windows is open
+    bool (*hudMenuReopensSaved)() = nullptr;  // a HUD menu window comes back in its saved state
+    void (*hudFrame)() = nullptr;             // the HUD's pending opens and per-frame refresh
+    void (*reshowHud)(bool withQuickButton) = nullptr;
+    void (*hideGauges)(int slot, bool isUnit) = nullptr;
+    void (*confirmAccepted)() = nullptr;      // the step after a yes to the system button's question
+    void (*cursorMoved)(Battle& battle) = nullptr;
+};
+
+// The menus' shared bytes around the root.
+struct BattleMenuGlobals {
+    u8 creationFlags = 0;
+    u8 windowsHidden = 0;
+    u8 dialogMark = 0;     // 1 while the root's confirmation dialog is up
+    i32 dialogAnswer = -2; // -2: none stored
+    i32 listContext = 0;
+    u32 listFlags = 0;
+    i32 listMode = 0;
+    u8 listBusy = 0;  // the full-screen list is still being built
+    i32 eventWord = 0;
+    u8 markerLock = 0; // no unit of the lowest rating is listed while set
+    u8 sneakInMode = 0;
+};
+extern BattleMenuGlobals g_battleMenuGlobals;
+
+struct BattleHudWindows {
+    BattleResidentWindow slots[BattleResidentWindowCount];
+    HudUnitPanel panels[2];
+    BattleMenuRootServices services;
+};
+extern BattleHudWindows g_battleHudWindows;
+
+class BattleMenuRoot : public Framework::MenuWindowWrap, public MenuSystemButtunEventListener {
+public:
+    static BattleMenuRoot* CreateInstance();
+    static void DestroyInstance();
+    static BattleMenuRoot* Get();
+
+    BattleMenuRoot();
+    ~BattleMenuRoot() override;
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+    virtual void OnSystemButton();
+    void OnSystemButtonNotice() override { AskConfirm(); }
+    void OnSystemButtonDecide() override {}
+
+    void AskConfirm();
+    void CloseAllWindows();
+    void OpenBattleWindows();
+    void ReopenBattleWindows();
+    void CloseBattleWindows();
+    void HideWindows(u32 mask);
+
+    Framework::MenuWindow* windows[BattleMenuRootEntries] = {};
+    u32 hiddenMask = 0;
+    i32 state = 0;
+    i32 countdown = 0;
+    i32 listMode = 0;
+    UNIT* cursorUnit = nullptr;
+    u8 hideHud = 0;
+    u8 keepCursor = 0;
+    u8 cleared = 0;
+    u8 reshow = 1;
+    u8 showQuickButton = 0;
+
+private:
+    void StepState();
+    void FillWindowTable();
+};
+
+// The battle manager's set-up and teardown of the menus. The root joins window layer 0 and so
+// is made only while the menu layers exist; with bit 1 of the creation flags the teardown keeps
+// it (and clears bit 0).
+void SetupBattleMenus();
+void TeardownBattleMenus();
+
+// 3 while the dialog is not the root's; 1 once it closed on a refusal; 0 when it closed on a
+// yes and the next step started.
+int PollConfirmDialog();
+// "mn_bt_main" made when missing, opened and shown; `hide` hides its two HUD panes.
+void ShowMainLayout(bool hide);
+void CloseHudUnitPanel(int slot, bool b, bool c);
+void SetCursorToUnit(Battle& battle, UNIT* unit);
+void UpdateBattleHelpText(Battle& battle, int kind);
+
+struct UnitMarkerEntry {
+    UNIT_PARAM* param = nullptr;
+    UNIT* unit = nullptr;
+    i32 value = -1;
+};
+
+struct UnitMarkerList {
+    static constexpr int Capacity = 100;
+    UnitMarkerEntry entries[Capacity];
+    i8 count = 0;
+    UnitMarkerEntry* chosen = nullptr;
+
+    void Clear();
+    // Refused at 30 entries (100 with `large`).
+    bool Add(const UnitMarkerEntry& entry, bool large);
+};
+extern UnitMarkerList g_unitMarkerList;
+
+// Fills the marker list for a list mode; whether any unit was added (1 for the modes that
+// list everyone on the field).
+bool CollectUnitMarkers(int mode);
+
+} // namespace Kivo::Application
