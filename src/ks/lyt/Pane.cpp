@@ -216,8 +216,8 @@ void PaneBase::refreshHitShape() {
     }
 }
 
-bool PaneBase::hitTest(f32 x, f32 y) const {
-    if (responder == nullptr || !ks::lyt::hitTest(responder->shape, x, y)) return false;
+bool PaneBase::hitTest(f32 x, f32 y, f32 margin) const {
+    if (responder == nullptr || !ks::lyt::hitTest(responder->shape, x, y, margin, margin)) return false;
     for (const PaneBase* up = parent; up != nullptr; up = up->parent) {
         if (up->param == nullptr || up->param->getData().childDrawMode != 1) continue;
         const f32* r = up->layoutRect;

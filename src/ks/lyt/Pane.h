@@ -234,7 +234,8 @@ public:
     void refreshHitShape();
     // Whether a point in layout units hits the responder's shape and lies inside the rectangle
     // of the nearest ancestor that clips its children.
-    bool hitTest(f32 x, f32 y) const;
+    // `margin` widens the responder's shape on every side (the parent's clip is not widened).
+    bool hitTest(f32 x, f32 y, f32 margin = 0.0f) const;
 
     // The first descendant (pre-order, never this pane) of that name, or whose template id or
     // id equals `id`; null when none.

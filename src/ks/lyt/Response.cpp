@@ -30,6 +30,8 @@ void Responder::hoverOut(const PointerEvent& event) {
 void Responder::dropCapture() {
     captured = 0;
     capturedPointer = 0;
+    movedOut = 0;
+    pressRepeat = 0.0f;
     press = PointerEvent{};
 }
 
