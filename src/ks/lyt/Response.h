@@ -105,4 +105,12 @@ private:
 // Unlinks the handler from every responder that lists it.
 void removeFromAllResponders(ResponseEventHandler* handler);
 
+// Switches a pane's input on or off through its record's `hidden` byte; nothing more happens
+// when it does not change. A button-enabled pane under the frame's pointer (within 2 units)
+// that can take hover regains its hover when switched on; one switched off loses the press,
+// the drag and the hover it held.
+void SetPaneInputEnable(PaneBase& pane, bool enable);
+// The pane's leave callback, the press it held as target, and its hovered byte.
+void CancelPaneHover(PaneBase& pane);
+
 } // namespace ks::lyt

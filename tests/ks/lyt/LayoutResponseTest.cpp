@@ -266,6 +266,46 @@ TEST_F(LayoutResponseTest, ADestroyedPaneLeavesEveryResponderThatListedIt) {
     delete other;
 }
 
+// Switching input on under the frame's pointer brings the hover back; switching it off drops
+// the press and the hover; the same value again changes nothing.
+TEST_F(LayoutResponseTest, SwitchingInputOnAndOffMovesTheHoverAndThePress) {
+    PaneBase* right = child("right");
+    right->setResponseEnable(true);
+    right->setButtonEnable(true);
+    inst->update(1.0f);
+    std::vector<std::string> calls;
+    right->onSelectCallback = {[&](unsigned long, unsigned long) { calls.push_back("select"); }, {0, 0}};
+    right->onLeaveCallback = {[&](unsigned long, unsigned long) { calls.push_back("leave"); }, {0, 0}};
+    manager.input = {};
+    manager.input.active = 1;
+    manager.input.x = 401.0f; // within 2 units of the edge
+    manager.input.y = 50.0f;
+
+    SetPaneInputEnable(*right, true);
+    EXPECT_TRUE(calls.empty()) << "already on";
+    SetPaneInputEnable(*right, false);
+    EXPECT_EQ(right->getParam()->getData().hidden, 1);
+    EXPECT_TRUE(calls.empty()) << "not hovered: no leave";
+    SetPaneInputEnable(*right, true);
+    EXPECT_EQ(calls, std::vector<std::string>{"select"});
+    EXPECT_EQ(right->hovered, 1);
+    EXPECT_EQ(right->getResponder()->state, 1);
+
+    responses.pressedTarget = right;
+    calls.clear();
+    SetPaneInputEnable(*right, false);
+    EXPECT_EQ(calls, std::vector<std::string>{"leave"});
+    EXPECT_EQ(right->hovered, 0);
+    EXPECT_EQ(right->getResponder()->state, 2);
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+
+    manager.input.x = 600.0f;
+    calls.clear();
+    SetPaneInputEnable(*right, true);
+    EXPECT_TRUE(calls.empty()) << "the pointer is elsewhere";
+    EXPECT_EQ(right->hovered, 0);
+}
+
 class GlobalRecorder : public GlobalResponseEventHandler {
 public:
     void onGlobalReserved1() override { ++passes; }
