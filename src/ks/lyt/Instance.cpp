@@ -368,8 +368,9 @@ void Instance::runResponderPass() {
     }
     for (u32 i = 0; i < n; ++i)
         order[i] = found[i];
-    std::stable_sort(order, order + n,
-                     [](const Responder* a, const Responder* b) { return a->owner->getDepth() > b->owner->getDepth(); });
+    std::stable_sort(order, order + n, [](const Responder* a, const Responder* b) {
+        return a->owner->getDepth() > b->owner->getDepth();
+    });
 
     ResponseManager* responses = ResponseManager::getInstance();
     const bool lockedAtStart = responses != nullptr && responses->inputLocked != 0;

@@ -1201,9 +1201,10 @@ void RootPane::update(UpdateContext& context) {
     if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance()) {
         ks::gfx::ScreenManager* screens = gfx->getScreenManager();
         ks::gfx::Screen* s = screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
-        const ks::gfx::Surface* target = s == nullptr                                              ? nullptr
-                                         : s->currentGroup.count != 0 && s->currentGroup.colors[0] ? s->currentGroup.colors[0]
-                                                                                                   : s->defaultSurface;
+        const ks::gfx::Surface* target = nullptr;
+        if (s != nullptr)
+            target = s->currentGroup.count != 0 && s->currentGroup.colors[0] != nullptr ? s->currentGroup.colors[0]
+                                                                                        : s->defaultSurface;
         if (target != nullptr && target->getWidth() != 0 && target->getHeight() != 0) {
             pixelsPerUnit[0] = static_cast<f32>(target->getWidth()) / layoutBaseSize[0];
             pixelsPerUnit[1] = static_cast<f32>(target->getHeight()) / layoutBaseSize[1];

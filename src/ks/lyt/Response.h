@@ -58,8 +58,8 @@ public:
     u32 lastLayer = 0;
     u32 capturedPointer = 0;
     u8 captured = 0;
-    u8 movedOut = 0;    // the held pointer left the shape at least once
-    u8 doubleTap = 0;   // a press came while the double-press countdown ran
+    u8 movedOut = 0;        // the held pointer left the shape at least once
+    u8 doubleTap = 0;       // a press came while the double-press countdown ran
     f32 repeatTimer = 0.0f; // double-press countdown in frames, 15 at a press
     f32 holdTimer = -1.0f;  // hover countdown in frames; -1 while idle
     f32 pressRepeat = 0.0f; // grows while a repeating pane is held

@@ -782,7 +782,8 @@ ks::gfx::Surface* KestoGraphicsManager::SurfaceOf(Texture* texture) const {
     if (texture == frameBufferTarget.get()) {
         // Once the sets are bound the frame is drawn into the main render texture; the frame
         // buffer only takes its final copy.
-        if (setsBound != 0 && mainSets[renderTargetSet].mainTexture != nullptr) return mainSets[renderTargetSet].mainTexture;
+        ks::gfx::Texture* main = mainSets[renderTargetSet].mainTexture;
+        if (setsBound != 0 && main != nullptr) return main;
         ks::gfx::Screen* screen = MainScreen();
         return screen != nullptr ? screen->defaultSurface : nullptr;
     }
@@ -829,8 +830,9 @@ void KestoGraphicsManager::LoadShaderArchive() {
     // Binding the selected set to screen 0 is left out for now: the game's own frame picture
     // (its prologue target and the title's and movie's draws) still names the frame buffer, and
     // with the sets bound parts of the title landed in the wrong target.
-    nn::host::LogVerbose(1, "graphics: render-target sets made (set %u selected), not bound: frames are drawn "
-                            "straight into the frame buffer",
+    nn::host::LogVerbose(1,
+                         "graphics: render-target sets made (set %u selected), not bound: frames are drawn "
+                         "straight into the frame buffer",
                          renderTargetSet);
     for (Texture*& slot : renderState.textureSlots)
         slot = nullptr;

@@ -388,8 +388,8 @@ void KestoGraphicsManager::CreateMainTargetSet(u32 set, int width, int height) {
     if (texture == nullptr) return;
     texture->addReference();
     const i32 size[2] = {w, h};
-    const u32 id =
-        texture->getNvnTexture() != nullptr ? gfx->getTextureDb()->addInstance(texture, name, size) : ks::gfx::kInvalidTextureId;
+    const u32 id = texture->getNvnTexture() != nullptr ? gfx->getTextureDb()->addInstance(texture, name, size)
+                                                       : ks::gfx::kInvalidTextureId;
     texture->releaseReference(); // the database entry holds it
     if (id == ks::gfx::kInvalidTextureId) return;
     MainTargetSet& s = mainSets[set];

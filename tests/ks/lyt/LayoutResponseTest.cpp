@@ -369,14 +369,18 @@ TEST_F(ResponderPassTest, APressEndsInADecideOnlyWhenBothEndsHit) {
     // The last step of each case takes the pointer away, which ends a hover.
     const std::vector<Case> cases = {
         {"release inside", {{350, 50, true}, {350, 50, false}}, {"down 0", "in", "up", "decide", "out"}, true},
-        {"release just beyond the edge", {{350, 50, true}, {401.5f, 50, false}}, {"down 0", "in", "up", "decide", "out"},
+        {"release just beyond the edge",
+         {{350, 50, true}, {401.5f, 50, false}},
+         {"down 0", "in", "up", "decide", "out"},
          true},
         {"dragged out and back in",
          {{350, 50, true}, {600, 50, true}, {350, 50, true}, {350, 50, false}},
          {"down 0", "in", "drag", "out", "drag", "in", "up", "decide", "out"},
          true},
         {"released outside", {{350, 50, true}, {600, 50, false}}, {"down 0", "in", "up", "cancel", "out"}, false},
-        {"the pointer goes away", {{350, 50, true}, {-1000, -1000, true}}, {"down 0", "in", "up", "cancel", "out"},
+        {"the pointer goes away",
+         {{350, 50, true}, {-1000, -1000, true}},
+         {"down 0", "in", "up", "cancel", "out"},
          false},
     };
     watch("right");
