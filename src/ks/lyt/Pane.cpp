@@ -17,6 +17,7 @@
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/MaskPane.h"
+#include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"

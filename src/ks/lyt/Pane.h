@@ -337,17 +337,6 @@ class KindPane final : public PaneBase {};
 // composes text takes one at construction.
 u8 takeTextNumber();
 
-class NumericPane final : public PaneBase {
-public:
-    NumericPane() : textNumber(takeTextNumber()) {}
-    u8 getTextNumber() const { return textNumber; }
-    i32 getNumberId() const { return numberId; }
-
-private:
-    i32 numberId = -1; // no number format chosen yet
-    u8 textNumber;
-};
-
 class GaugePane final : public PaneBase {
 public:
     GaugePane() : textNumber(takeTextNumber()) {}
