@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ks/gfx/Gfx.h"
+#include "ks/gfx/Surface.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/VertexLayout.h"
 
@@ -162,6 +163,12 @@ void LytNumberTexture::initialize(const InitParam& init) {
         if (const ks::gfx::TextureDb::InstanceInfo* info = db->getInstance(static_cast<u32>(textureId))) {
             textureSize[0] = info->size[0];
             textureSize[1] = info->size[1];
+            // Instances registered without a size pair: the texture's own.
+            if (textureSize[0] == 0 || textureSize[1] == 0)
+                if (const auto* surface = dynamic_cast<const ks::gfx::Surface*>(info->texture)) {
+                    textureSize[0] = static_cast<i32>(surface->getWidth());
+                    textureSize[1] = static_cast<i32>(surface->getHeight());
+                }
             if (size[0] == 0.0f) size[0] = static_cast<f32>(info->size[0]);
             if (size[1] == 0.0f) size[1] = static_cast<f32>(info->size[1]);
         }

@@ -340,9 +340,9 @@ void NumericPane::calcSelf(UpdateContext& context) {
 }
 
 void NumericPane::drawSelf(const DrawContext& context) {
-    if (text == nullptr || text[0] == '\0') return;
     LytNumberTexture* t = unit != nullptr ? unit->getTexture() : nullptr;
-    if (t == nullptr) {
+    // Counted even when nothing is shown.
+    if (text == nullptr || text[0] == '\0' || t == nullptr) {
         ++context.batchCount;
         return;
     }
