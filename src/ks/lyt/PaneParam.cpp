@@ -1153,6 +1153,14 @@ void copyStyleString(u8* dst, const u8* src, u32 capacity) {
     std::memset(dst + n, 0, capacity - n);
 }
 
+NumericParam::NumericParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
+    : PaneParamKind(pool, rootBlock, parentBlock) {}
+
+bool NumericParam::usesTexture(const TextureRef& ref) const {
+    if (ref.kind < 0 || ref.kind > 2 || ref.index < 0) return false;
+    return static_cast<i32>(loadLE32(recordBody)) == ref.kind && static_cast<i32>(loadLE32(recordBody + 4)) == ref.index;
+}
+
 TextParam::TextParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
     : PaneParamKind(pool, rootBlock, parentBlock) {}
 

@@ -195,6 +195,18 @@ TEST_F(NumericPaneTest, CalculationPushesTheRecordIntoTheTexture) {
     EXPECT_NE(t->flags & LytDrawable::FlagHidden, 0u);
 }
 
+TEST_F(NumericPaneTest, TheBlockUsesOnlyItsUnitsTexture) {
+    auto* b = static_cast<NumericParam*>(root->addChild(static_cast<u32>(PaneType::Numeric)));
+    EXPECT_FALSE(b->usesTexture({0, -1})) << "no texture by default";
+    const u8 ref[8] = {1, 0, 0, 0, 5, 0, 0, 0};
+    std::memcpy(b->getBody(), ref, 8);
+    EXPECT_TRUE(b->usesTexture({1, 5}));
+    EXPECT_FALSE(b->usesTexture({1, 4}));
+    EXPECT_FALSE(b->usesTexture({0, 5}));
+    std::memcpy(b->getBody(), "\x03\0\0\0\x05\0\0\0", 8);
+    EXPECT_FALSE(b->usesTexture({3, 5})) << "kind 3 is never named a use";
+}
+
 TEST_F(NumericPaneTest, CopiesTakeTheSourceDigitsAndReformat) {
     PaneParamBase* first = root->addChild(static_cast<u32>(PaneType::Numeric));
     PaneParamBase* second = root->addChild(static_cast<u32>(PaneType::Numeric));
