@@ -194,9 +194,7 @@ void NumberUnit::update() {
     std::memcpy(t->cellRects, unitRecord.cellRects, sizeof t->cellRects);
     t->spacing = unitRecord.spacing;
     t->lineSpacing = unitRecord.lineSpacing;
-    auto pack = [](const i32 w[2]) { return (u32(w[0]) & 0xFF) | (u32(w[1]) & 0xFF) << 8; };
-    samplerWords[1] = pack(unitRecord.samplerWordB);
-    samplerWords[0] = pack(unitRecord.samplerWordA);
+    // The record's sampler words stay unused: texture instances carry no sampler words of their own.
     setIfChanged(t->size[0], cellSize[0], t->dirty);
     setIfChanged(t->size[1], cellSize[1], t->dirty);
     t->narrowWidth = unitRecord.narrowWidth;

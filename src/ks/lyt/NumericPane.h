@@ -61,8 +61,6 @@ public:
 
     LytNumberTexture* getTexture() const { return texture; }
     i32 getTextureId() const { return textureId; }
-    // The packed sampler words (first, second) the texture is sampled with.
-    const u32* getSamplerWords() const { return samplerWords; }
 
     NumberUnitRecord unitRecord{};
     f32 cellSize[2] = {0.0f, 0.0f};
@@ -76,7 +74,6 @@ private:
     PaneParamBase* owner = nullptr;
     i32 textureId = -1; // one instance reference held
     LytNumberTexture* texture = nullptr; // one reference held
-    u32 samplerWords[2] = {0, 0};
 };
 
 class NumericPane final : public PaneBase {

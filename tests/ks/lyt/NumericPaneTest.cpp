@@ -189,10 +189,14 @@ TEST_F(NumericPaneTest, CalculationPushesTheRecordIntoTheTexture) {
     EXPECT_FLOAT_EQ(t->pivot[0], 64.0f);
     EXPECT_FLOAT_EQ(t->spacing, 4.0f);
     EXPECT_FLOAT_EQ(t->narrowWidth, 32.0f);
-    EXPECT_EQ(n->getUnit()->getSamplerWords()[0], 0x101u);
     n->getUnit()->visible = false;
     n->calcSelf(context);
     EXPECT_NE(t->flags & LytDrawable::FlagHidden, 0u);
+    DrawContext draw;
+    draw.screen = -1;
+    n->setText("");
+    n->drawSelf(draw);
+    EXPECT_EQ(draw.batchCount, 1u) << "an empty text is only counted";
 }
 
 TEST_F(NumericPaneTest, TheBlockUsesOnlyItsUnitsTexture) {
