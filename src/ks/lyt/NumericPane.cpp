@@ -1,5 +1,6 @@
 #include "ks/lyt/NumericPane.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -360,12 +361,12 @@ void NumericPane::copyFrom(const PaneBase& source, u32 copyFlags) {
         // A new digit count or padding re-formats the same value.
         body[kNumericDigitCount] = from[kNumericDigitCount];
         i32 old = value;
-        value = old - 1;
+        value = old == INT32_MIN ? old + 1 : old - 1;
         setValue(old);
         body[kNumericZeroPadding] = from[kNumericZeroPadding];
         zeroPadding = from[kNumericZeroPadding];
         old = value;
-        value = old - 1;
+        value = old == INT32_MIN ? old + 1 : old - 1;
         setValue(old);
     }
     PaneBase::copyFrom(source, copyFlags);
