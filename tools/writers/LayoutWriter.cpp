@@ -110,6 +110,35 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
         }
     }
     if (p.kind == 8) putString(out, r + 0x2C0, p.partsName, 96);
+    if (p.kind == 3) {
+        const u64 unit = r + 576;
+        putU32(out, unit, p.textureList);
+        putU32(out, unit + 4, static_cast<u32>(p.textureIndex));
+        putU32(out, unit + 8, 1);
+        for (u32 i = 0; i < 16; ++i)
+            putF32(out, unit + 12 + 4 * i, 1.0f);
+        for (u32 i = 0; i < 4; ++i)
+            putF32(out, unit + 76 + 16 * i + 12, 1.0f);
+        for (u32 c = 0; c < 21; ++c) {
+            putF32(out, unit + 140 + 16 * c, static_cast<f32>(c) / 21.0f);
+            putF32(out, unit + 140 + 16 * c + 8, static_cast<f32>(c + 1) / 21.0f);
+            putF32(out, unit + 140 + 16 * c + 12, 1.0f);
+        }
+        putF32(out, unit + 476, p.cellSize[0]);
+        putF32(out, unit + 480, p.cellSize[1]);
+        putF32(out, unit + 484, 4.0f);
+        putF32(out, unit + 488, 4.0f);
+        putF32(out, unit + 492, p.cellSize[0] / 2.0f);
+        putF32(out, unit + 496, p.cellSize[1]);
+        for (u32 i = 0; i < 4; ++i)
+            putU32(out, unit + 500 + 4 * i, 1);
+        putU32(out, unit + 524, 0xFFFFFFFFu);
+        putU32(out, r + 1560, static_cast<u32>(-999999999));
+        putU32(out, r + 1564, 999999999u);
+        out[r + 1568] = p.digitCount;
+        out[r + 1569] = p.zeroPadding;
+        out[r + 1570] = 1;
+    }
     if (p.kind == 2) {
         const u64 style = r + 576;
         writeDefaultTextStyle(out, style);
@@ -400,7 +429,15 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                     ok = static_cast<bool>(in >> t.animationId);
                 else
                     ok = static_cast<bool>(in >> t.curve);
-            } else if (key == "hidden")
+            } else if (key == "digits") {
+                u32 n = 0;
+                ok = static_cast<bool>(in >> n) && n <= 10;
+                pane.digitCount = static_cast<u8>(n);
+            } else if (key == "zeros")
+                pane.zeroPadding = 1;
+            else if (key == "cell")
+                ok = static_cast<bool>(in >> pane.cellSize[0] >> pane.cellSize[1]);
+            else if (key == "hidden")
                 pane.hidden = 1;
             else if (key == "excluded")
                 pane.excluded = 1;

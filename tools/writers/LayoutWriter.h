@@ -99,6 +99,11 @@ struct LayoutPane {
     f32 textColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     u32 alignment[2] = {0, 1}; // horizontal 0-4, vertical 0-3
     LayoutButton button; // Button kind
+    // Numeric kind: the number unit's texture is `textureList`/`textureIndex`, its cells 21
+    // equal columns of the texture.
+    u8 digitCount = 3;
+    u8 zeroPadding = 0;
+    f32 cellSize[2] = {64.0f, 64.0f};
     std::vector<LayoutAnimation> animations;
     std::vector<LayoutStateOffset> states;
     std::vector<LayoutPane> children;
@@ -164,6 +169,7 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //          [components PRIMARY SECONDARY] [toggle] [initial STATE] (button panes, ids of panes)
 //          [transition STATE KIND DURATION R G B A SX SY] [transcolor2 STATE R G B A]
 //          [transtex STATE INDEX] [transanim STATE ID] [transcurve STATE CURVE] (button panes)
+//          [digits N] [zeros] [cell W H] (numeric panes)
 //          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO [loop|pingpong]]
 //          [track CHANNEL T,V[,EASE] ...] (a track of the anim before it)
 // Kinds: root image text numeric group list window gauge parts mask button scroll slider.

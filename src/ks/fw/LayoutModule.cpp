@@ -7,6 +7,7 @@
 #include "ks/lyt/GlobalResponseEventHandler.h"
 #include "ks/lyt/TextFont.h"
 #include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/NumericPane.h"
 #include "ks/lyt/TextPreset.h"
 #include "ks/lyt/RenderObjectPool.h"
 #include "ks/lyt/ResourceManager.h"
@@ -17,6 +18,15 @@
 namespace ks::fw {
 
 namespace {
+
+// Numeric panes read the module's number-format table through this.
+bool lookUpNumberFormat(u32 index, u8 out[4]) {
+    LayoutModule* module = LayoutModule::getInstance();
+    const NumberFormat* f = module != nullptr ? module->getNumberFormat(index) : nullptr;
+    if (f == nullptr) return false;
+    std::memcpy(out, f, 4);
+    return true;
+}
 using GfxEvents = ks::util::EventTransactor<ks::gfx::GfxEventHandler>;
 
 template <class T> void destroy(T*& p) {
@@ -51,6 +61,7 @@ void LayoutModule::initialize() {
     sys.setup(instanceCapacity, systemSize, pool);
     // Without room for the unit pool, units come from the layout pool one by one.
     (void)sys.factory.initialize(pool, TextureUnitPoolSize, 0);
+    ks::lyt::setNumberFormatLookup(&lookUpNumberFormat);
     // Without room for it, text presets take their tag entries from the pane's pool.
     destroy(tagPool);
     tagPool = new (pool, 16u) ks::lyt::TextPresetTagPool();
@@ -88,6 +99,7 @@ void LayoutModule::releaseManagers() {
     destroy(renderObjects);
     sys.releaseShaders();
     sys.factory.finalizeUnitPools();
+    ks::lyt::setNumberFormatLookup(nullptr);
     ks::lyt::setTextPresetTagPool(nullptr);
     destroy(tagPool);
     destroy(resourceManager);

@@ -1,9 +1,11 @@
 #include "ks/lyt/Instance.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "ks/gfx/TextureDb.h"
+#include "ks/lyt/GlobalResponseEventHandler.h"
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/Resource.h"
@@ -185,33 +187,84 @@ bool isHidden(const PaneBase* p) {
     return p != nullptr && p->getParam() != nullptr && p->getParam()->getData().hidden != 0;
 }
 
+// A held pane with this flag repeats its press: the first repeat after 23 updates, then every 3.
+constexpr f32 RepeatStep = 0.025f;
+constexpr f32 RepeatFire = 0.56666666f;
+constexpr f32 RepeatRestart = 0.5f;
+// Both ends of a press must hit within this widened shape for it to decide.
+constexpr f32 DecideMargin = 2.0f;
+constexpr f32 DoublePressFrames = 15.0f;
+
+void send(Responder& r, void (ResponseEventHandler::*op)(const PointerEvent&, u64, u64), const PointerEvent& e) {
+    r.transactor.dispatch([&](ResponseEventHandler& h) { (h.*op)(e, 0, 0); });
+}
+
+// The press ends: the release (the pane's push callback sees `pressed` 0), then the decide
+// when both ends hit, else the cancel.
+void endPress(Responder& r, const PointerEvent* released) {
+    PaneBase* pane = r.owner;
+    const PointerEvent last = released != nullptr ? *released : r.press;
+    const bool decide = released != nullptr && pane->hitTest(r.firstPosition[0], r.firstPosition[1], DecideMargin) &&
+                        pane->hitTest(released->pos[0], released->pos[1], DecideMargin);
+    r.firstPosition[0] = r.firstPosition[1] = -1.0f;
+    r.dropCapture();
+    if (ResponseManager* responses = ResponseManager::getInstance())
+        if (responses->pressedTarget == pane) responses->requestPressedTarget(nullptr);
+    send(r, &ResponseEventHandler::onPointerUp, last);
+    if (decide) {
+        send(r, &ResponseEventHandler::onDecide, last);
+        GlobalResponseEventTransactor::getInstance().dispatch(
+            [&](GlobalResponseEventHandler& h) { h.onDecide(*pane); });
+    } else {
+        send(r, &ResponseEventHandler::onReservedEvent2, last);
+    }
+}
+
+bool parentBlocks(const PaneBase* pane) {
+    return isHidden(pane->getParent());
+}
+
 } // namespace
 
-void Instance::runResponderPass() {
-    ResponderContext found(rootPane->getAllocator());
-    rootPane->enumResponders(found);
-    for (u32 i = 0; i < found.size(); ++i) {
-        Responder& r = *found[i];
-        PaneBase* pane = r.owner;
-        if (!r.active || isHidden(pane)) {
-            r.dropCapture();
-            continue;
+bool Instance::trackTouch(Responder& r) {
+    PaneBase* pane = r.owner;
+    if (!r.active || !r.enabled || isHidden(pane)) {
+        if (r.state == 1) r.hoverOut(r.press);
+        r.dropCapture();
+        return false;
+    }
+    if (parentBlocks(pane)) return false;
+    if (r.captured) {
+        const PointerEvent* same = nullptr;
+        for (u32 k = 0; k < pointerEvents.count; ++k)
+            if (pointerEvents.events[k].valid && static_cast<u32>(pointerEvents.events[k].id) == r.capturedPointer)
+                same = &pointerEvents.events[k];
+        if (same == nullptr) {
+            endPress(r, nullptr);
+            return true;
         }
-        if (isHidden(pane->getParent())) continue;
-        if (r.captured) {
-            const PointerEvent* same = nullptr;
-            for (u32 k = 0; k < pointerEvents.count; ++k)
-                if (pointerEvents.events[k].valid && static_cast<u32>(pointerEvents.events[k].id) == r.capturedPointer)
-                    same = &pointerEvents.events[k];
-            if (same != nullptr && same->isHeld) continue;
-            const PointerEvent up = same != nullptr ? *same : r.press;
-            r.dropCapture();
-            if (ResponseManager* responses = ResponseManager::getInstance())
-                if (responses->pressedTarget == pane) responses->requestPressedTarget(nullptr);
-            r.transactor.dispatch([&](ResponseEventHandler& h) { h.onPointerUp(up, 0, 0); });
-            continue;
+        if (!same->isHeld) {
+            endPress(r, same);
+            return true;
         }
-        if (!r.acceptsPress) continue;
+        if (same->pos[0] != r.press.pos[0] || same->pos[1] != r.press.pos[1]) {
+            r.press.pos[0] = same->pos[0];
+            r.press.pos[1] = same->pos[1];
+            send(r, &ResponseEventHandler::onReservedEvent1, *same); // the pointer moved
+        }
+        if (!pane->hitTest(same->pos[0], same->pos[1])) {
+            r.movedOut = 1;
+        } else if ((pane->getFlags() & PaneBase::FlagIgnoreDecideWhilePressed) != 0) {
+            // A fixed amount per update, whatever the frame step.
+            r.pressRepeat += RepeatStep;
+            if (r.pressRepeat >= RepeatFire) {
+                r.pressRepeat = RepeatRestart;
+                send(r, &ResponseEventHandler::onPointerDown, *same);
+            }
+        }
+        return true;
+    }
+    if (r.acceptsPress) {
         for (u32 k = 0; k < pointerEvents.count; ++k) {
             const PointerEvent& e = pointerEvents.events[k];
             if (!e.valid || !e.isPressedNow) continue;
@@ -223,14 +276,128 @@ void Instance::runResponderPass() {
             // The response manager decides which pane holds the press.
             if (ResponseManager* responses = ResponseManager::getInstance())
                 if (!responses->requestPressedTarget(pane)) continue;
+            // The decide tests where this press began, not a start another pane's press left.
+            r.firstPosition[0] = e.pos[0];
+            r.firstPosition[1] = e.pos[1];
             r.captured = 1;
             r.capturedPointer = static_cast<u32>(e.id);
             r.press = e;
-            if (r.repeatTimer <= 0.0f) r.repeatTimer = 15.0f;
-            r.transactor.dispatch([&](ResponseEventHandler& h) { h.onPointerDown(e, 0, 0); });
-            break;
+            r.movedOut = 0;
+            r.pressRepeat = 0.0f;
+            if (r.repeatTimer <= 0.0f)
+                r.repeatTimer = DoublePressFrames;
+            else
+                r.doubleTap = 1;
+            send(r, &ResponseEventHandler::onPointerDown, e);
+            return true;
         }
     }
+    if (r.repeatTimer > 0.0f) r.repeatTimer = r.repeatTimer > 1.0f ? r.repeatTimer - 1.0f : 0.0f;
+    return false;
+}
+
+i32 Instance::trackHover(Responder& r, Responder* before) {
+    PaneBase* pane = r.owner;
+    if (!r.active || !r.enabled) return 0;
+    ResponseManager* responses = ResponseManager::getInstance();
+    auto hoverIn = [&](const PointerEvent& e) {
+        r.lastHoverPos[0] = e.pos[0];
+        r.lastHoverPos[1] = e.pos[1];
+        r.state = 1;
+        r.holdTimer = -1.0f;
+        if (responses != nullptr && !responses->isHovered(pane)) responses->addHovered(pane);
+        send(r, &ResponseEventHandler::onHoverIn, e);
+    };
+    const u8 visible = isHidden(pane) ? 0 : 1;
+    if (visible != r.lastVisible) {
+        r.lastVisible = visible;
+        for (u32 k = 0; k < pointerEvents.count; ++k) {
+            const PointerEvent& e = pointerEvents.events[k];
+            if (!e.valid || !pane->hitTest(e.pos[0], e.pos[1])) continue;
+            if (visible != 0) {
+                // A pane that shows up under the pointer ends the hover of the one before it.
+                if (before != nullptr && before->state == 1) before->hoverOut(e);
+                hoverIn(e);
+            } else {
+                r.hoverOut(e);
+            }
+        }
+        return r.state;
+    }
+    if (pointerEvents.count == 0) {
+        if (r.state == 1) r.hoverOut(PointerEvent{});
+        return r.state;
+    }
+    const u32 needed = PaneBase::FlagStateEnabled | PaneBase::FlagActive;
+    if (visible == 0 || (pane->getFlags() & needed) != needed || parentBlocks(pane)) return r.state;
+    for (u32 k = 0; k < pointerEvents.count; ++k) {
+        const PointerEvent& e = pointerEvents.events[k];
+        if (!e.valid) continue;
+        const bool hit = pane->hitTest(e.pos[0], e.pos[1]);
+        if (r.state == 1) {
+            if (!hit) {
+                r.hoverOut(e);
+            } else if (e.pos[0] != r.lastHoverPos[0] || e.pos[1] != r.lastHoverPos[1]) {
+                r.lastHoverPos[0] = e.pos[0];
+                r.lastHoverPos[1] = e.pos[1];
+                send(r, &ResponseEventHandler::onReservedEvent3, e); // moved while hovering
+            }
+        } else if (hit) {
+            if (r.holdTimer < 0.0f) r.holdTimer = r.hoverDelay;
+            r.holdTimer -= 1.0f;
+            if (r.holdTimer <= 0.0f) hoverIn(e);
+        } else {
+            r.holdTimer = -1.0f;
+        }
+    }
+    return r.state;
+}
+
+void Instance::runResponderPass() {
+    ResponderContext found(rootPane->getAllocator());
+    rootPane->enumResponders(found);
+    // Deepest first; equal depths keep their tree order.
+    Responder* stackOrder[256];
+    Responder** order = stackOrder;
+    Responder** heapOrder = nullptr;
+    const u32 n = found.size();
+    if (n > 256) {
+        heapOrder = static_cast<Responder**>(rootPane->getAllocator()->allocate(u64(n) * sizeof(Responder*), 8));
+        if (heapOrder == nullptr) return;
+        order = heapOrder;
+    }
+    for (u32 i = 0; i < n; ++i)
+        order[i] = found[i];
+    std::stable_sort(order, order + n, [](const Responder* a, const Responder* b) {
+        return a->owner->getDepth() > b->owner->getDepth();
+    });
+
+    ResponseManager* responses = ResponseManager::getInstance();
+    const bool lockedAtStart = responses != nullptr && responses->inputLocked != 0;
+    // The responder holding a press is tracked first.
+    Responder* held = nullptr;
+    for (u32 i = 0; i < n && held == nullptr; ++i)
+        if (order[i]->captured) held = order[i];
+    bool handled = held != nullptr && trackTouch(*held);
+    if (!handled && !lockedAtStart)
+        for (u32 i = 0; i < n; ++i) {
+            if (order[i] == held) continue;
+            if (trackTouch(*order[i])) break;
+        }
+    const bool lockedNow = responses != nullptr && responses->inputLocked != 0;
+    if (!lockedAtStart && !lockedNow)
+        GlobalResponseEventTransactor::getInstance().dispatch(
+            [](GlobalResponseEventHandler& h) { h.onGlobalReserved1(); });
+    const bool hoverStopped =
+        lockedNow && responses != nullptr && (responses->lockFlags & ResponseManager::LockStopsHover) != 0;
+    if (!hoverStopped) {
+        Responder* before = nullptr;
+        for (u32 i = 0; i < n; ++i) {
+            trackHover(*order[i], before);
+            before = order[i];
+        }
+    }
+    if (heapOrder != nullptr) rootPane->getAllocator()->free(heapOrder);
 }
 
 bool Instance::isForcusInst(const PaneBase* pane) const {

@@ -10,6 +10,7 @@
 namespace ks::lyt {
 
 class PaneBase;
+class Responder;
 class Resource;
 class RootPane;
 
@@ -90,8 +91,13 @@ public:
 
 private:
     void build(const InstanceDesc& desc, int variant, bool selectVariant);
-    // Presses and releases of the frame's pointer events reach the responders of the tree.
+    // The frame's pointer events reach the responders of the tree: presses, repeats, releases
+    // with their decide or cancel, then the hover of every responder.
     void runResponderPass();
+    // Whether the responder took the frame's pointer (a press began, is held or ended).
+    bool trackTouch(Responder& r);
+    // The responder's hover state after the frame; `before` is the one tracked just before it.
+    i32 trackHover(Responder& r, Responder* before);
 
     i32 refCount = 0;
     Resource* resource = nullptr;

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <utility>
 
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/Surface.h"
+#include "ks/gfx/TextureDb.h"
 #include "ks/gfx/VertexLayout.h"
 
 namespace ks::lyt {
@@ -131,6 +134,123 @@ u32 buildNineSliceQuad(const LytNineSliceSprite& sprite, LytVertex* out, u32 sli
     const u32 col = slice % 3, row = slice / 3;
     const f32 rect[4] = {xs[col], ys[row], xs[col + 1], ys[row + 1]};
     sprite.writeQuad(out, rect, sprite.sliceUvRects[slice]);
+    return 4;
+}
+
+void LytNumberTexture::initialize(const InitParam& init) {
+    flags = init.flags;
+    size[0] = init.cellSize[0];
+    size[1] = init.cellSize[1];
+    uvOffset[0] = uvOffset[1] = 0.0f;
+    for (auto& c : cornerColors)
+        c[0] = c[1] = c[2] = c[3] = 1.0f;
+    for (auto& c : alternateCornerColors) {
+        c[0] = c[1] = c[2] = 0.0f;
+        c[3] = 1.0f;
+    }
+    textureId = init.textureId;
+    spacing = 0.0f;
+    alignment[0] = 0;
+    alignment[1] = 1;
+    alternateColorCount = 0;
+    setCharacters("");
+    if (init.cellRects != nullptr) std::memcpy(cellRects, init.cellRects, sizeof cellRects);
+    narrowWidth = narrowHeight = 0.0f;
+    textureSize[0] = textureSize[1] = 0;
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::TextureDb* db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
+    if (textureId != -1 && db != nullptr) {
+        if (const ks::gfx::TextureDb::InstanceInfo* info = db->getInstance(static_cast<u32>(textureId))) {
+            textureSize[0] = info->size[0];
+            textureSize[1] = info->size[1];
+            // Instances registered without a size pair: the texture's own.
+            if (textureSize[0] == 0 || textureSize[1] == 0)
+                if (const auto* surface = dynamic_cast<const ks::gfx::Surface*>(info->texture)) {
+                    textureSize[0] = static_cast<i32>(surface->getWidth());
+                    textureSize[1] = static_cast<i32>(surface->getHeight());
+                }
+            if (size[0] == 0.0f) size[0] = static_cast<f32>(info->size[0]);
+            if (size[1] == 0.0f) size[1] = static_cast<f32>(info->size[1]);
+        }
+    }
+    pivot[0] = size[0] * 0.5f;
+    pivot[1] = size[1] * 0.5f;
+}
+
+void LytNumberTexture::setCharacters(const char* text) {
+    u32 n = 0;
+    if (text != nullptr)
+        while (n < MaxCharacters && text[n] != '\0') {
+            characters[n] = text[n];
+            ++n;
+        }
+    characters[n] = '\0';
+    characterLength = n;
+}
+
+f32 LytNumberTexture::measure(u32 k) const {
+    if (k > characterLength) k = characterLength;
+    u32 narrow = 0;
+    for (u32 i = 0; i < k; ++i)
+        if (characters[i] == narrowCharacter) ++narrow;
+    return size[0] * static_cast<f32>(k - narrow) + narrowWidth * static_cast<f32>(narrow) +
+           (static_cast<f32>(k) - 1.0f) * spacing;
+}
+
+i32 LytNumberTexture::cellIndexOf(char c) {
+    switch (c) {
+    case '/': return 10;
+    case '(': return 11;
+    case ')': return 12;
+    case '+': return 13;
+    case '-': return 14;
+    case '%': return 15;
+    case 'x': return 16;
+    case '*': return 17;
+    case ',': return 18;
+    case '.': return 19;
+    case ' ': return 20;
+    default: {
+        // Digits, and the characters after them reuse the symbol cells in code order.
+        const i32 cell = static_cast<i32>(static_cast<unsigned char>(c)) - '0';
+        return cell >= 0 && cell < static_cast<i32>(CellCount) ? cell : -1;
+    }
+    }
+}
+
+u32 LytNumberTexture::writeVertices(LytVertex* out, u32 index) const {
+    if (index >= characterLength) return 0;
+    const char ch = characters[index];
+    const i32 cell = cellIndexOf(ch);
+    if (cell < 0) return 0;
+    const f32 e = characterLength == 0 ? 0.0f : measure(characterLength) - size[0];
+    const f32 shift = alignment[0] == 2 ? -e : alignment[0] == 1 ? -e * 0.5f : 0.0f;
+    const f32 x = shift + measure(index) + spacing + offset[0];
+    const f32 width = ch == narrowCharacter ? narrowWidth : size[0];
+    const f32 x0 = x - pivot[0], x1 = x + width - pivot[0];
+    const f32 y0 = offset[1] - pivot[1], y1 = offset[1] + size[1] - pivot[1];
+    const f32* r = cellRects[cell];
+    f32 uA = r[0], vA = r[1], uB = r[2], vB = r[3];
+    if ((flags & FlagMirrorU) != 0) std::swap(uA, uB);
+    if ((flags & FlagMirrorV) != 0) std::swap(vA, vB);
+    // Same vertex and texture order as every layout quad.
+    const f32 pos[4][2] = {{x0, y1}, {x0, y0}, {x1, y1}, {x1, y0}};
+    const f32 quarter[4][2] = {{uA, vA}, {uB, vA}, {uA, vB}, {uB, vB}};
+    const f32 plain[4][2] = {{uA, vB}, {uA, vA}, {uB, vB}, {uB, vA}};
+    const auto& tex = (flags & FlagQuarterTurn) != 0 ? quarter : plain;
+    const auto& colors = index < alternateColorCount ? alternateCornerColors : cornerColors;
+    // Bottom left, top left, bottom right, top right of the corner colours.
+    const u32 corner[4] = {2, 0, 3, 1};
+    for (u32 i = 0; i < 4; ++i) {
+        LytVertex& v = out[i];
+        v.position[0] = pos[i][0];
+        v.position[1] = pos[i][1];
+        v.position[2] = depth;
+        v.texCoord[0] = tex[i][0] + uvOffset[0];
+        v.texCoord[1] = tex[i][1] + uvOffset[1];
+        v.localPosition[0] = v.localPosition[1] = 0.0f;
+        v.color = packLytColor(colors[corner[i]]);
+    }
     return 4;
 }
 

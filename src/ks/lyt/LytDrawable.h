@@ -89,6 +89,48 @@ public:
     void rebuildCache();
 };
 
+// A row of character cells cut from one texture (digits 0-9 and eleven symbols). Its `size` is
+// the cell size; the row is laid out from `offset` and moved by the horizontal alignment.
+class LytNumberTexture final : public LytDrawable {
+public:
+    static constexpr u32 CellCount = 21;
+    static constexpr u32 MaxCharacters = 63;
+
+    struct InitParam {
+        i32 textureId = -1;
+        const f32 (*cellRects)[4] = nullptr; // CellCount rectangles
+        u32 flags = 0;
+        f32 cellSize[2] = {0.0f, 0.0f};
+    };
+
+    void initialize(const InitParam& init);
+    // Width of the first k characters (k capped at the count); -spacing for none.
+    f32 measure(u32 k) const;
+    // 0-20, or -1 for a character that draws nothing.
+    static i32 cellIndexOf(char c);
+    // The quad of character `index`: 4 vertices, or 0 when its cell is outside the table.
+    u32 writeVertices(LytVertex* out, u32 index) const;
+    u32 characterCount() const { return characterLength; }
+    // Cut to MaxCharacters.
+    void setCharacters(const char* text);
+    const char* getCharacters() const { return characters; }
+
+    f32 alternateCornerColors[4][4] = {{0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}};
+    f32 spacing = 0.0f;
+    f32 lineSpacing = 0.0f;
+    i32 alignment[2] = {0, 1}; // horizontal, vertical: 0 start, 1 centre, 2 end
+    u32 alternateColorCount = 0;
+    f32 cellRects[CellCount][4] = {};
+    char narrowCharacter = 0;
+    f32 narrowWidth = 0.0f;
+    f32 narrowHeight = 0.0f;
+    i32 textureSize[2] = {0, 0};
+
+private:
+    char characters[MaxCharacters + 1] = {};
+    u32 characterLength = 0;
+};
+
 // The sprite's quad; 4.
 u32 buildSpriteQuad(const LytSprite& sprite, LytVertex* out);
 // The four vertices of slice 0-8; 4, or 0 (nothing written) for an index above 8.

@@ -260,11 +260,68 @@ void LytNineSliceSpriteRenderer::execute(ks::gfx::DrawContext& ctx) {
     if (buildGeometry(block)) drawBlock(ctx, block);
 }
 
+LytNumberTextureRenderer* LytNumberTextureRenderer::create() {
+    return createInFrame<LytNumberTextureRenderer>();
+}
+
+LytNumberTextureRenderer::LytNumberTextureRenderer() {
+    name = "LytNumberTex";
+}
+
+bool LytNumberTextureRenderer::draw(ks::gfx::DrawContext& ctx) {
+    if (ctx.device != nullptr) writeColorCorrection(*ctx.device);
+    LytDrawable* first = firstDrawable();
+    if (first == nullptr) return false;
+    if (first->textureId != -1) setTexture(0, static_cast<u32>(first->textureId));
+    updateWorldMatrix((first->flags & LytDrawable::FlagMirrorY) != 0);
+    applyView();
+    return true;
+}
+
+bool LytNumberTextureRenderer::buildGeometry(LytGeometryBlock& out) const {
+    out = LytGeometryBlock{};
+    u32 characters = 0;
+    for (const ks::gfx::Drawable& d : drawables)
+        characters += static_cast<const LytNumberTexture&>(d).characterCount();
+    if (characters > kMaxLytQuads) characters = kMaxLytQuads;
+    if (characters == 0) return true;
+    auto* v = static_cast<LytVertex*>(geometryMemory(u64(characters) * 4 * sizeof(LytVertex)));
+    auto* idx = static_cast<u16*>(geometryMemory(u64(characters) * 6 * 2));
+    if (v == nullptr || idx == nullptr) return false;
+    out.vertices = v;
+    out.indices = idx;
+    for (const ks::gfx::Drawable& d : drawables) {
+        const auto& t = static_cast<const LytNumberTexture&>(d);
+        if ((t.flags & LytDrawable::FlagHidden) != 0) continue;
+        for (u32 j = 0; j < t.characterCount() && out.vertexCount + 4 <= 4 * characters; ++j) {
+            const u32 written = t.writeVertices(v + out.vertexCount, j);
+            if (written != 4) continue;
+            writeQuadIndices(idx + out.indexCount, out.vertexCount);
+            out.vertexCount += 4;
+            out.indexCount += 6;
+        }
+    }
+    return true;
+}
+
+void LytNumberTextureRenderer::execute(ks::gfx::DrawContext& ctx) {
+    LytGeometryBlock block;
+    if (buildGeometry(block)) drawBlock(ctx, block);
+}
+
 LytRenderer* submitLytDrawable(LytDrawable& drawable, bool nineSlice, const PaneBase& pane,
                                const DrawContext& context) {
     LytRenderer* r = nineSlice ? static_cast<LytRenderer*>(LytNineSliceSpriteRenderer::create())
                                : static_cast<LytRenderer*>(LytSpriteRenderer::create());
-    if (r == nullptr) return nullptr;
+    return submitLytRenderer(r, drawable, pane, context);
+}
+
+LytRenderer* submitLytRenderer(LytRenderer* r, LytDrawable& drawable, const PaneBase& pane,
+                               const DrawContext& context) {
+    if (r == nullptr) {
+        ++context.batchCount;
+        return nullptr;
+    }
     const PaneParamBase& param = *pane.getParam();
     const PaneParamData& d = param.getData();
     for (u32 i = 0; i < 3; ++i)

@@ -83,6 +83,22 @@ public:
     bool buildGeometry(LytGeometryBlock& out) const;
 };
 
+// Draws number textures: one quad a visible character, their own texture without a white
+// fallback.
+class LytNumberTextureRenderer final : public LytRenderer {
+public:
+    static LytNumberTextureRenderer* create();
+    LytNumberTextureRenderer();
+
+    bool draw(ks::gfx::DrawContext& ctx) override;
+    void execute(ks::gfx::DrawContext& ctx) override;
+    KS_GFX_BATCH_TYPE_ID
+
+    // The quads of every character of the textures not hidden, as many as 16-bit indices
+    // reach; false when frame memory is exhausted.
+    bool buildGeometry(LytGeometryBlock& out) const;
+};
+
 // Appends a nine-slice sprite's 36 vertices and 54 indices to the block (its counts grow); a
 // hidden sprite adds nothing. The block has room for them.
 void appendNineSliceGeometry(const LytNineSliceSprite& sprite, LytGeometryBlock& block);
@@ -92,6 +108,9 @@ void appendNineSliceGeometry(const LytNineSliceSprite& sprite, LytGeometryBlock&
 // The context's batch counter counts it whether or not it was filed. Null when frame memory is
 // exhausted (the drawable is skipped for this frame).
 LytRenderer* submitLytDrawable(LytDrawable& drawable, bool nineSlice, const PaneBase& pane, const DrawContext& context);
+// The same with a renderer the caller made; a null renderer is only counted.
+LytRenderer* submitLytRenderer(LytRenderer* renderer, LytDrawable& drawable, const PaneBase& pane,
+                               const DrawContext& context);
 
 // Radians of a draw rotation in degrees; magnitudes below 1e-5 degrees give exactly 0.
 f32 lytDrawRotation(f32 degrees);

@@ -17,6 +17,7 @@
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ImagePane.h"
 #include "ks/lyt/MaskPane.h"
+#include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
@@ -216,8 +217,8 @@ void PaneBase::refreshHitShape() {
     }
 }
 
-bool PaneBase::hitTest(f32 x, f32 y) const {
-    if (responder == nullptr || !ks::lyt::hitTest(responder->shape, x, y)) return false;
+bool PaneBase::hitTest(f32 x, f32 y, f32 margin) const {
+    if (responder == nullptr || !ks::lyt::hitTest(responder->shape, x, y, margin, margin)) return false;
     for (const PaneBase* up = parent; up != nullptr; up = up->parent) {
         if (up->param == nullptr || up->param->getData().childDrawMode != 1) continue;
         const f32* r = up->layoutRect;
@@ -1196,15 +1197,18 @@ void RootPane::update(UpdateContext& context) {
     const PaneParamData& d = param->getData();
     if (d.excluded != 0 || d.hidden != 0) return;
     flags |= FlagKeepDepth;
-    // Pixels per layout unit from the frame buffer of screen 0 when graphics is up; otherwise
-    // the scale last set stays.
+    // Pixels per layout unit from what screen 0 draws into (its render-target group, else its
+    // frame buffer) when graphics is up; otherwise the scale last set stays.
     if (ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance()) {
         ks::gfx::ScreenManager* screens = gfx->getScreenManager();
         ks::gfx::Screen* s = screens != nullptr ? screens->getScreen(ks::gfx::makeScreenId(0)) : nullptr;
-        if (s != nullptr && s->defaultSurface != nullptr && s->defaultSurface->getWidth() != 0 &&
-            s->defaultSurface->getHeight() != 0) {
-            pixelsPerUnit[0] = static_cast<f32>(s->defaultSurface->getWidth()) / layoutBaseSize[0];
-            pixelsPerUnit[1] = static_cast<f32>(s->defaultSurface->getHeight()) / layoutBaseSize[1];
+        const ks::gfx::Surface* target = nullptr;
+        if (s != nullptr)
+            target = s->currentGroup.count != 0 && s->currentGroup.colors[0] != nullptr ? s->currentGroup.colors[0]
+                                                                                        : s->defaultSurface;
+        if (target != nullptr && target->getWidth() != 0 && target->getHeight() != 0) {
+            pixelsPerUnit[0] = static_cast<f32>(target->getWidth()) / layoutBaseSize[0];
+            pixelsPerUnit[1] = static_cast<f32>(target->getHeight()) / layoutBaseSize[1];
         }
     }
     const f32 screen[2] = {layoutBaseSize[0] * pixelsPerUnit[0], layoutBaseSize[1] * pixelsPerUnit[1]};

@@ -234,7 +234,8 @@ public:
     void refreshHitShape();
     // Whether a point in layout units hits the responder's shape and lies inside the rectangle
     // of the nearest ancestor that clips its children.
-    bool hitTest(f32 x, f32 y) const;
+    // `margin` widens the responder's shape on every side (the parent's clip is not widened).
+    bool hitTest(f32 x, f32 y, f32 margin = 0.0f) const;
 
     // The first descendant (pre-order, never this pane) of that name, or whose template id or
     // id equals `id`; null when none.
@@ -335,17 +336,6 @@ class KindPane final : public PaneBase {};
 // The next number of the program-wide text counter: 1-254, then 1 again. Every pane that
 // composes text takes one at construction.
 u8 takeTextNumber();
-
-class NumericPane final : public PaneBase {
-public:
-    NumericPane() : textNumber(takeTextNumber()) {}
-    u8 getTextNumber() const { return textNumber; }
-    i32 getNumberId() const { return numberId; }
-
-private:
-    i32 numberId = -1; // no number format chosen yet
-    u8 textNumber;
-};
 
 class GaugePane final : public PaneBase {
 public:

@@ -1,5 +1,7 @@
 #include "ks/lyt/PaneParam.h"
 
+#include "ks/lyt/NumericPane.h"
+
 #include <cstring>
 #include <cstddef>
 #include <initializer_list>
@@ -42,7 +44,6 @@ struct UnreadRanges {
 constexpr Range kRootUnread[] = {{0x240, 0x2C0}};
 constexpr Range kImageUnread[] = {{0x454, 0x680}, {0x6CB, 0x6E0}};
 constexpr Range kTextUnread[] = {{0x608, 0x630}};
-constexpr Range kNumericUnread[] = {{0x34C, 0x424}, {0x42C, 0x434}, {0x5D8, 0x618}};
 constexpr Range kGroupUnread[] = {{0x242, 0x260}};
 constexpr Range kListUnread[] = {{0x400, 0x420}};
 constexpr Range kWindowUnread[] = {{0x4C0, 0x500}, {0x714, 0x720}, {0x934, 0x940},
@@ -64,8 +65,6 @@ UnreadRanges unreadRanges(u32 type) {
         return ranges(kImageUnread);
     case PaneType::Text:
         return ranges(kTextUnread);
-    case PaneType::Numeric:
-        return ranges(kNumericUnread);
     case PaneType::Group:
         return ranges(kGroupUnread);
     case PaneType::List:
@@ -145,6 +144,7 @@ void setDefaultBody(u32 type, u8* body) {
         defaultTextBlock(body + at(0x240));
         break;
     case PaneType::Numeric:
+        initNumberUnitRecord(body);
         storeLE32(body + at(0x618), static_cast<u32>(-999999999));
         storeLE32(body + at(0x61C), 999999999u);
         body[at(0x620)] = 3;
@@ -1151,6 +1151,14 @@ void copyStyleString(u8* dst, const u8* src, u32 capacity) {
         ++n;
     std::memcpy(dst, src, n);
     std::memset(dst + n, 0, capacity - n);
+}
+
+NumericParam::NumericParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)
+    : PaneParamKind(pool, rootBlock, parentBlock) {}
+
+bool NumericParam::usesTexture(const TextureRef& ref) const {
+    if (ref.kind < 0 || ref.kind > 2 || ref.index < 0) return false;
+    return static_cast<i32>(loadLE32(recordBody)) == ref.kind && static_cast<i32>(loadLE32(recordBody + 4)) == ref.index;
 }
 
 TextParam::TextParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock)

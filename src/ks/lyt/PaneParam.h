@@ -459,7 +459,13 @@ protected:
 };
 static_assert(TextParam::BodySize == kTextStyleSize);
 
-using NumericParam = PaneParamKind<PaneType::Numeric, 1648>;
+// The numeric block: the common record, the number-unit record, then the value range and digits.
+class NumericParam final : public PaneParamKind<PaneType::Numeric, 1648> {
+public:
+    NumericParam(ks::memory::MemoryPool* pool, RootParam* rootBlock, PaneParamBase* parentBlock);
+    // The number unit's texture (kinds 0-2, index >= 0).
+    bool usesTexture(const TextureRef& ref) const override;
+};
 using GroupParam = PaneParamKind<PaneType::Group, 608>;
 using WindowParam = PaneParamKind<PaneType::Window, 3520>;
 using GaugeParam = PaneParamKind<PaneType::Gauge, 3152>;

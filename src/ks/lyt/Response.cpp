@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/ResponseManager.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
@@ -30,6 +34,8 @@ void Responder::hoverOut(const PointerEvent& event) {
 void Responder::dropCapture() {
     captured = 0;
     capturedPointer = 0;
+    movedOut = 0;
+    pressRepeat = 0.0f;
     press = PointerEvent{};
 }
 
@@ -62,6 +68,45 @@ void removeFromAllResponders(ResponseEventHandler* handler) {
     if (handler == nullptr) return;
     for (ResponseTransactor& t : ResponseTransactor::getTransactorList())
         t.removeListener(handler);
+}
+
+void CancelPaneHover(PaneBase& pane) {
+    pane.onLeaveCallback();
+    if (ResponseManager* responses = ResponseManager::getInstance()) {
+        if (responses->pressedTarget == &pane) responses->requestPressedTarget(nullptr);
+        responses->removeHovered(&pane);
+    }
+    pane.hovered = 0;
+}
+
+void SetPaneInputEnable(PaneBase& pane, bool enable) {
+    PaneParamBase* param = pane.getParam();
+    if (param == nullptr) return;
+    const u8 hidden = enable ? 0 : 1;
+    if (param->getData().hidden == hidden) return;
+    param->getData().hidden = hidden;
+    if ((pane.getFlags() & PaneBase::FlagButtonEnabled) == 0) {
+        if (enable) pane.invalidateTransform();
+        return;
+    }
+    Responder* r = pane.getResponder();
+    if (enable) {
+        pane.invalidateTransform();
+        const InstanceManager* instances = InstanceManager::getInstance();
+        const PointerInput* pointer = instances != nullptr ? &instances->input : nullptr;
+        if (pointer != nullptr && pointer->active != 0 && r != nullptr && isPaneHoverable(pane) &&
+            pane.hitTest(pointer->x, pointer->y, 2.0f)) {
+            pane.onSelectCallback();
+            pane.hovered = 1;
+            r->state = 1;
+        }
+        return;
+    }
+    if (ResponseManager* responses = ResponseManager::getInstance()) responses->dropButton(&pane);
+    if (pane.hovered != 0) {
+        CancelPaneHover(pane);
+        if (r != nullptr) r->state = 2;
+    }
 }
 
 } // namespace ks::lyt

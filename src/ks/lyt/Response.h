@@ -58,8 +58,14 @@ public:
     u32 lastLayer = 0;
     u32 capturedPointer = 0;
     u8 captured = 0;
-    f32 repeatTimer = 0.0f;
-    f32 holdTimer = -1.0f;
+    u8 movedOut = 0;        // the held pointer left the shape at least once
+    u8 doubleTap = 0;       // a press came while the double-press countdown ran
+    f32 repeatTimer = 0.0f; // double-press countdown in frames, 15 at a press
+    f32 holdTimer = -1.0f;  // hover countdown in frames; -1 while idle
+    f32 pressRepeat = 0.0f; // grows while a repeating pane is held
+    f32 hoverDelay = 0.0f;  // frames the pointer rests before the hover starts; 0 at once
+    f32 lastHoverPos[2] = {0.0f, 0.0f};
+    u8 lastVisible = 1;
     i32 state = 0; // 1 while hovered, 2 after the hover-out
     u8 active = 1;
     u8 acceptsPress = 1;
@@ -98,5 +104,13 @@ private:
 
 // Unlinks the handler from every responder that lists it.
 void removeFromAllResponders(ResponseEventHandler* handler);
+
+// Switches a pane's input on or off through its record's `hidden` byte; nothing more happens
+// when it does not change. A button-enabled pane under the frame's pointer (within 2 units)
+// that can take hover regains its hover when switched on; one switched off loses the press,
+// the drag and the hover it held.
+void SetPaneInputEnable(PaneBase& pane, bool enable);
+// The pane's leave callback, the press it held as target, and its hovered byte.
+void CancelPaneHover(PaneBase& pane);
 
 } // namespace ks::lyt

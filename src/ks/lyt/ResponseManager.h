@@ -58,6 +58,10 @@ public:
     f32 dragTimer = 0.0f;
     u32 hoverCounter = 0;
     i32 hoverTimer = 0;
+    // While set no responder takes presses; with LockStopsHover the hover pass waits too.
+    u8 inputLocked = 0;
+    static constexpr u32 LockStopsHover = 0x1;
+    u32 lockFlags = 0;
 
 private:
     PaneBase* hovered[HoverCapacity] = {};

@@ -133,9 +133,6 @@ void KestoGraphicsManager::Initialize() {
         renderState.textureSlots[0] = defaultTexture;
     }
     if (!whiteTextureOwner) whiteTextureOwner = MakeBuiltinTexture(pool, "white", 255);
-    if (initialized == 0 && filters[FilterFinalCopy] == nullptr)
-        nn::host::LogVerbose(1, "graphics: no final copy filter (no render-target sets): the frame is drawn "
-                                "straight into the frame buffer");
     initialized = 1;
 }
 
@@ -282,13 +279,20 @@ void KestoGraphicsManager::MakeRenderList() {
         maker->Make(position);
     renderMakers.clear();
     renderState.stateApplied = 0;
-    if (ks::gfx::FilterDrawable* copy = filters[FilterFinalCopy]) {
-        if (ks::gfx::FilterRenderer* r = ks::gfx::FilterRenderer::create()) {
-            r->addFilter(copy);
-            r->flags |= ks::gfx::DrawingBatch::FlagNoCulling | ks::gfx::DrawingBatch::FlagKeepDepth;
-            ks::gfx::submitDrawingBatch(r, ks::gfx::LayerPosition{FinalCopyLayer, FinalCopySubLayer},
-                                        ks::gfx::makeScreenId(0));
-        }
+    ks::gfx::FilterDrawable* copy = filters[FilterFinalCopy];
+    const MainTargetSet& selected = mainSets[renderTargetSet];
+    ks::gfx::Screen* screen = MainScreen();
+    if (copy == nullptr || setsBound == 0 || !selected.target || screen == nullptr || screen->defaultSurface == nullptr)
+        return;
+    // The finished frame, letterboxed into the frame buffer.
+    if (FilterRenderer* r = FilterRenderer::Create()) {
+        r->output0 = screen->defaultSurface;
+        r->input0 = static_cast<i32>(selected.mainInstance);
+        std::memcpy(r->outputRect, renderState.presentRect, sizeof r->outputRect);
+        r->flags |= ks::gfx::DrawingBatch::FlagNoCulling | ks::gfx::DrawingBatch::FlagKeepDepth;
+        r->addFilter(copy);
+        ks::gfx::submitDrawingBatch(r, ks::gfx::LayerPosition{FinalCopyLayer, FinalCopySubLayer},
+                                    ks::gfx::makeScreenId(0));
     }
 }
 
@@ -776,6 +780,10 @@ ks::gfx::Screen* KestoGraphicsManager::MainScreen() const {
 ks::gfx::Surface* KestoGraphicsManager::SurfaceOf(Texture* texture) const {
     if (texture == nullptr) return nullptr;
     if (texture == frameBufferTarget.get()) {
+        // Once the sets are bound the frame is drawn into the main render texture; the frame
+        // buffer only takes its final copy.
+        ks::gfx::Texture* main = mainSets[renderTargetSet].mainTexture;
+        if (setsBound != 0 && main != nullptr) return main;
         ks::gfx::Screen* screen = MainScreen();
         return screen != nullptr ? screen->defaultSurface : nullptr;
     }
@@ -784,6 +792,57 @@ ks::gfx::Surface* KestoGraphicsManager::SurfaceOf(Texture* texture) const {
 
 Texture* KestoGraphicsManager::GetFrameBufferTarget() const {
     return frameBufferTarget.get();
+}
+
+Texture* KestoGraphicsManager::GetFrameStartTarget() const {
+    if (setsBound != 0 && mainSets[renderTargetSet].target) return mainSets[renderTargetSet].target.get();
+    return frameBufferTarget.get();
+}
+
+bool KestoGraphicsManager::BindMainTargetSet() {
+    const MainTargetSet& selected = mainSets[renderTargetSet];
+    if (!selected.target || filters[FilterFinalCopy] == nullptr) return false;
+    setsBound = 1;
+    if (ks::gfx::Screen* screen = MainScreen()) screen->currentGroup = selected.mainGroup;
+    renderState.renderTarget = selected.target.get();
+    renderState.stateApplied = 0;
+    return true;
+}
+
+void KestoGraphicsManager::LoadShaderArchive() {
+    GraphicsManager::LoadShaderArchive();
+    // Filters whose group the content lacks stay empty; their users name them once and skip.
+    static constexpr const char* kGroups[FilterSlotCount] = {"box_filter", "draw_blur_back", "blur_kivos",
+                                                             "blur_kivos", "retro_dof",      "copy"};
+    for (u32 i = 0; i < FilterSlotCount; ++i) {
+        if (filters[i] != nullptr && filters[i] != ownedFilters[i].get()) continue; // installed by someone else
+        filters[i] = nullptr;
+        ownedFilters[i].reset();
+        if (!ks::gfx::RenderDev::getInstance().isReady()) continue;
+        auto filter = std::make_unique<ks::gfx::FilterDrawable>(kGroups[i], pool);
+        if (!filter->isReady()) continue;
+        ownedFilters[i] = std::move(filter);
+        filters[i] = ownedFilters[i].get();
+    }
+    renderTargetSet = screenWidth == 1280 && screenHeight == 720 ? 1u : 0u;
+    CreateMainTargetSets();
+    CreatePostEffectTargets();
+    // Binding the selected set to screen 0 is left out for now: the game's own frame picture
+    // (its prologue target and the title's and movie's draws) still names the frame buffer, and
+    // with the sets bound parts of the title landed in the wrong target.
+    nn::host::LogVerbose(1,
+                         "graphics: render-target sets made (set %u selected), not bound: frames are drawn "
+                         "straight into the frame buffer",
+                         renderTargetSet);
+    for (Texture*& slot : renderState.textureSlots)
+        slot = nullptr;
+    recording.reserve(4096);
+    const f32 scale[2] = {screenWidth != 0 ? 1920.0f / screenWidth : 1.0f,
+                          screenHeight != 0 ? 1080.0f / screenHeight : 1.0f};
+    for (i32 i = 0; i < 2; ++i)
+        if (ks::gfx::Camera* camera = MainScreenCamera(i)) camera->setScale2D(scale);
+    std::memset(renderState.effectParameter, 0, sizeof renderState.effectParameter);
+    renderState.stateApplied = 0;
 }
 
 void KestoGraphicsManager::ChangeRenderTarget(Texture* texture) {
@@ -799,7 +858,8 @@ void KestoGraphicsManager::ChangeRenderTarget(Texture* texture) {
     // A main target of the current set becomes what screen 0 draws into; the frame buffer,
     // current at each frame's start until the sets are bound, gives screen 0 its own back.
     const std::shared_ptr<Texture>* row = targetTable[renderTargetSet];
-    const bool main = texture != nullptr && (texture == row[0].get() || texture == row[1].get());
+    const bool main = texture != nullptr && (texture == row[0].get() || texture == row[1].get() ||
+                                             texture == mainSets[renderTargetSet].target.get());
     if (main || (texture != nullptr && texture == frameBufferTarget.get()))
         if (ks::gfx::Screen* screen = MainScreen()) screen->currentGroup = group;
 }
@@ -827,8 +887,22 @@ void KestoGraphicsManager::FinishCommandList() {
     for (int i = 1; i < TextureSlotCount; ++i)
         renderState.textureSlots[i] = nullptr;
     renderState.renderTargetCopied = 0;
-    // The next frame starts on the frame buffer again.
-    ChangeRenderTarget(frameBufferTarget.get());
+    // What the frame drew into is copied into the set's main render texture, which the frame
+    // step then brings to the frame buffer.
+    Texture* start = GetFrameStartTarget();
+    Texture* current = renderState.renderTarget;
+    if (setsBound != 0 && current != nullptr && current != start && EngineOf(current) != nullptr)
+        if (ks::gfx::FilterDrawable* copy = CopyFilter()) QueueFilter(start, current, nullptr, copy);
+    if (setsBound == 0) {
+        // The next frame starts on the frame buffer again.
+        ChangeRenderTarget(start);
+        return;
+    }
+    // The next frame starts on the main render texture, without an activation queued at the
+    // end of this frame (its clear would wipe what the frame drew).
+    renderState.renderTarget = start;
+    renderState.stateApplied = 0;
+    if (ks::gfx::Screen* screen = MainScreen()) screen->currentGroup = mainSets[renderTargetSet].mainGroup;
 }
 
 void KestoGraphicsManager::SetTextureSlot(i32 slot, Texture* texture) {

@@ -76,6 +76,8 @@ struct MainTargetSet {
     u32 mainInstance = 0xFFFFFFFFu; // none: the set was not made
     ks::gfx::Texture* mainTexture = nullptr;
     ks::gfx::RenderTargetGroup mainGroup;
+    // The main render texture as a render target of the back-end (null until the set is made).
+    std::shared_ptr<Texture> target;
 };
 
 // The largest 16:9 rectangle inside width x height, in integer division.
@@ -189,6 +191,17 @@ public:
     const std::shared_ptr<TextFontProvider>& GetTextFontProvider() const { return textFontProvider; }
     void PresentLetterboxed() override;
 
+    // The one-time set-up after construction: the filter drawables the content's groups allow,
+    // both render-target sets and their post-effect targets, empty texture slots, room for the
+    // makers and the pixel scale of screen 0's cameras. The named shaders already take their
+    // programs from the content's shader groups. The sets are not bound to screen 0 here yet.
+    void LoadShaderArchive() override;
+    // Screen 0 draws into the selected set's main render texture from now on: every frame
+    // starts there, the frame-buffer target stands for it, what a frame drew elsewhere is
+    // copied into it at the list's end, and the frame step copies it letterboxed into the
+    // frame buffer. False (nothing changes) without the set or the "copy" filter.
+    bool BindMainTargetSet();
+
     // Immediate-mode drawing: the draw commands become batch makers of the recording list.
     void ChangeRenderTarget(Texture* texture) override;
     void ClearSurface(i32 flags) override;
@@ -252,8 +265,12 @@ public:
     const MainTargetSet* GetMainTargetSet(u32 set) const { return set < 2 ? &mainSets[set] : nullptr; }
     std::size_t GetLiveTextureCount();
 
-    // Screen 0's frame buffer as a render target: current at the start of every frame.
+    // Screen 0's frame picture as a render target: the frame buffer, or once the sets are bound
+    // the main render texture the frame is drawn into (the frame buffer takes its final copy).
     Texture* GetFrameBufferTarget() const;
+    // What every frame starts on: the selected set's main render texture once the sets are
+    // bound, before that the frame buffer.
+    Texture* GetFrameStartTarget() const;
     const std::vector<KiDrawingBatchMaker*>& GetRecordingList() const { return recording; }
 
     // Recording: appends a maker (null is dropped) and clears the state-applied flag.
@@ -343,6 +360,9 @@ private:
     ks::gfx::FilterDrawable* CopyFilter();
     std::unique_ptr<ks::gfx::FilterDrawable> copyFilter;
     u8 copyFilterTried = 0;
+    // The filter drawables made by LoadShaderArchive (the slots point at them).
+    std::unique_ptr<ks::gfx::FilterDrawable> ownedFilters[FilterSlotCount];
+    u8 setsBound = 0;
     u32 renderTargetSet = 0;
     struct BlurTargets {
         std::shared_ptr<Texture> half[2], quarter[2], eighth[2], distortion, separate;

@@ -26,6 +26,22 @@ namespace Ov::Graphics::ksGraphics {
 
 namespace {
 
+// A set's main render texture as a back-end render target: the engine texture the database
+// entry of the set holds, with that entry's id.
+class MainRenderTarget : public Texture {
+public:
+    MainRenderTarget(ks::gfx::Texture* texture, u32 id) : texture(texture), id(static_cast<i32>(id)) {
+        name = "kivos_mainRTT";
+    }
+    void* GetEngineTexture() const override { return texture; }
+    bool IsValid() const override { return texture != nullptr; }
+    i32 GetInstanceId() const override { return id; }
+
+private:
+    ks::gfx::Texture* texture;
+    i32 id;
+};
+
 // Framework formats 1-11 as engine formats; anything else is engine format 0 (R8G8B8A8).
 constexpr u32 kEngineFormats[12] = {0, 14, 0, 27, 24, 16, 0, 0, 23, 0, 16, 19};
 
@@ -372,8 +388,8 @@ void KestoGraphicsManager::CreateMainTargetSet(u32 set, int width, int height) {
     if (texture == nullptr) return;
     texture->addReference();
     const i32 size[2] = {w, h};
-    const u32 id =
-        texture->getNvnTexture() != nullptr ? gfx->getTextureDb()->addInstance(texture, name, size) : ks::gfx::kInvalidTextureId;
+    const u32 id = texture->getNvnTexture() != nullptr ? gfx->getTextureDb()->addInstance(texture, name, size)
+                                                       : ks::gfx::kInvalidTextureId;
     texture->releaseReference(); // the database entry holds it
     if (id == ks::gfx::kInvalidTextureId) return;
     MainTargetSet& s = mainSets[set];
@@ -382,6 +398,7 @@ void KestoGraphicsManager::CreateMainTargetSet(u32 set, int width, int height) {
     s.mainTexture = static_cast<ks::gfx::Texture*>(gfx->getTextureDb()->findInstanceTexture(id));
     s.mainGroup.clear();
     s.mainGroup.push(s.mainTexture);
+    if (s.mainTexture != nullptr) s.target = std::make_shared<MainRenderTarget>(s.mainTexture, id);
 }
 
 std::shared_ptr<Texture> KestoGraphicsManager::GetRenderTarget(u32 set, u32 index) {

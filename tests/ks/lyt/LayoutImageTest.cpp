@@ -27,6 +27,7 @@
 #include "ks/lyt/LytFilterRenderer.h"
 #include "ks/lyt/LytRenderer.h"
 #include "ks/lyt/MaskPane.h"
+#include "ks/lyt/NumericPane.h"
 #include "ks/lyt/HitShape.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
@@ -110,6 +111,42 @@ TEST_F(LayoutImageTest, TextureReferencesResolveThroughTheAssetListsOnly) {
     ASSERT_NE(image->getUnit(), nullptr);
     EXPECT_EQ(image->getUnit()->getTextureId(), red);
     EXPECT_EQ(db().getInstance(static_cast<u32>(red))->refCount, 1);
+}
+
+TEST_F(LayoutImageTest, NumericPanesTakeTheirRecordAndHoldTheirTexture) {
+    Instance* inst = make("teximage digits 4 4 1 1 1 1\n"
+                          "texture 0 digits\n"
+                          "root 1 r size 100 100\n"
+                          "  numeric 2 n size 60 20 texture 0 0 digits 4 zeros cell 20 30\n"
+                          "  numeric 3 bare size 60 20\n");
+    auto* n = static_cast<NumericPane*>(inst->getRootPane()->getChildPaneAll("n"));
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(n->getUnit(), nullptr);
+    const LytNumberTexture* t = n->getUnit()->getTexture();
+    ASSERT_NE(t, nullptr);
+    const i32 id = resolveTextureRef(rootOf(inst), {0, 0});
+    ASSERT_NE(id, -1);
+    EXPECT_EQ(n->getUnit()->getTextureId(), id);
+    EXPECT_EQ(t->textureId, id);
+    EXPECT_EQ(db().getInstance(static_cast<u32>(id))->refCount, 2) << "the asset's and the unit's";
+    EXPECT_EQ(t->textureSize[0], 4);
+    EXPECT_FLOAT_EQ(t->size[0], 20.0f);
+    EXPECT_FLOAT_EQ(t->size[1], 30.0f);
+    EXPECT_FLOAT_EQ(t->cellRects[20][2], 1.0f);
+    n->setValue(7);
+    EXPECT_STREQ(n->getText(), "0007");
+    EXPECT_EQ(t->alternateColorCount, 3u);
+    n->setValue(123456);
+    EXPECT_STREQ(n->getText(), "9999");
+    n->finalize();
+    EXPECT_EQ(db().getInstance(static_cast<u32>(id))->refCount, 1) << "finalising gives the unit's back";
+    EXPECT_EQ(n->getValue(), -1);
+
+    auto* bare = static_cast<NumericPane*>(inst->getRootPane()->getChildPaneAll("bare"));
+    ASSERT_NE(bare, nullptr);
+    ASSERT_NE(bare->getUnit(), nullptr);
+    EXPECT_EQ(bare->getUnit()->getTextureId(), -1);
+    ASSERT_NE(bare->getUnit()->getTexture(), nullptr) << "drawn without a texture";
 }
 
 // A root's copy hands its flags to the panes under it: the image units' colours follow only

@@ -1,9 +1,11 @@
 // Responders of panes: listeners, enumeration, presses and releases, and panes that go away.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "ks/lyt/GlobalResponseEventHandler.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/Pane.h"
@@ -26,6 +28,11 @@ public:
     void onPointerDown(const PointerEvent& e, u64, u64) override { log.push_back("down " + std::to_string(e.id)); }
     void onPointerUp(const PointerEvent&, u64, u64) override { log.push_back("up"); }
     void onHoverOut(const PointerEvent&, u64, u64) override { log.push_back("out"); }
+    void onDecide(const PointerEvent&, u64, u64) override { log.push_back("decide"); }
+    void onReservedEvent1(const PointerEvent&, u64, u64) override { log.push_back("drag"); }
+    void onReservedEvent2(const PointerEvent&, u64, u64) override { log.push_back("cancel"); }
+    void onHoverIn(const PointerEvent&, u64, u64) override { log.push_back("in"); }
+    void onReservedEvent3(const PointerEvent&, u64, u64) override { log.push_back("move"); }
     std::vector<std::string> log;
 };
 
@@ -55,7 +62,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(sys.setup(4, 4096, pool.get()));
         LayoutDesc desc;
-        desc.root.children = {pane(2, "left", 0, 0), pane(3, "right", 300, 0), pane(4, "ghost", 600, 0, 1)};
+        // "over" overlaps the right half of "left" and lies deeper (it comes later).
+        desc.root.children = {pane(2, "left", 0, 0), pane(3, "right", 300, 0), pane(4, "ghost", 600, 0, 1),
+                              pane(5, "over", 50, 0)};
         kivo::tools::ArcWriter arc;
         arc.add("lyt", 0, "buttons.lyt", kivo::tools::buildLayoutEntry(desc));
         archive = arc.build();
@@ -130,19 +139,19 @@ TEST_F(LayoutResponseTest, APressInsideCapturesAndTheReleaseEndsIt) {
     inst->input.x = 320.0f;
     inst->input.y = 50.0f;
     inst->update(1.0f);
-    EXPECT_EQ(rightEvents.log, std::vector<std::string>{"down 0"});
+    EXPECT_EQ(rightEvents.log, (std::vector<std::string>{"down 0", "in"}));
     EXPECT_TRUE(leftEvents.log.empty());
     EXPECT_EQ(right->getResponder()->captured, 1);
     EXPECT_EQ(right->getResponder()->repeatTimer, 15.0f);
-    EXPECT_EQ(left->getResponder()->firstPosition[0], 320.0f) << "every responder notes the first press";
+    EXPECT_EQ(left->getResponder()->firstPosition[0], -1.0f) << "the deeper pane took the press first";
 
     inst->input.pressedNow = 0;
     inst->update(1.0f);
-    EXPECT_EQ(rightEvents.log.size(), 1u) << "held";
+    EXPECT_EQ(rightEvents.log, (std::vector<std::string>{"down 0", "in"})) << "held, and hovered";
     inst->input.held = 0;
     inst->input.released = 1;
     inst->update(1.0f);
-    EXPECT_EQ(rightEvents.log, (std::vector<std::string>{"down 0", "up"}));
+    EXPECT_EQ(rightEvents.log, (std::vector<std::string>{"down 0", "in", "up", "decide"}));
     EXPECT_EQ(right->getResponder()->captured, 0);
 
     responses.pressedTarget = right;
@@ -226,11 +235,11 @@ TEST_F(LayoutResponseTest, PressesHitTheRespondersShapeInsideTheParentsClip) {
     press(80.0f, 10.0f);
     EXPECT_TRUE(events.log.empty()) << "inside the unturned rectangle only";
     press(-30.0f, 70.0f);
-    EXPECT_EQ(events.log, (std::vector<std::string>{"down 0", "up"}));
+    EXPECT_EQ(events.log, (std::vector<std::string>{"down 0", "in", "up", "decide"}));
     inst->getRootPane()->getParam()->getData().childDrawMode = 1; // the root has no size
     events.log.clear();
     press(-30.0f, 70.0f);
-    EXPECT_TRUE(events.log.empty()) << "outside the clipping parent";
+    EXPECT_EQ(events.log, std::vector<std::string>{"out"}) << "outside the clipping parent: no press";
     left->getResponder()->transactor.removeListener(&events);
 }
 
@@ -255,6 +264,241 @@ TEST_F(LayoutResponseTest, ADestroyedPaneLeavesEveryResponderThatListedIt) {
     EXPECT_EQ(responses.pressedTarget, nullptr);
     EXPECT_EQ(responses.getHoveredCount(), 0u);
     delete other;
+}
+
+// Switching input on under the frame's pointer brings the hover back; switching it off drops
+// the press and the hover; the same value again changes nothing.
+TEST_F(LayoutResponseTest, SwitchingInputOnAndOffMovesTheHoverAndThePress) {
+    PaneBase* right = child("right");
+    right->setResponseEnable(true);
+    right->setButtonEnable(true);
+    inst->update(1.0f);
+    std::vector<std::string> calls;
+    right->onSelectCallback = {[&](unsigned long, unsigned long) { calls.push_back("select"); }, {0, 0}};
+    right->onLeaveCallback = {[&](unsigned long, unsigned long) { calls.push_back("leave"); }, {0, 0}};
+    manager.input = {};
+    manager.input.active = 1;
+    manager.input.x = 401.0f; // within 2 units of the edge
+    manager.input.y = 50.0f;
+
+    SetPaneInputEnable(*right, true);
+    EXPECT_TRUE(calls.empty()) << "already on";
+    SetPaneInputEnable(*right, false);
+    EXPECT_EQ(right->getParam()->getData().hidden, 1);
+    EXPECT_TRUE(calls.empty()) << "not hovered: no leave";
+    SetPaneInputEnable(*right, true);
+    EXPECT_EQ(calls, std::vector<std::string>{"select"});
+    EXPECT_EQ(right->hovered, 1);
+    EXPECT_EQ(right->getResponder()->state, 1);
+
+    responses.pressedTarget = right;
+    calls.clear();
+    SetPaneInputEnable(*right, false);
+    EXPECT_EQ(calls, std::vector<std::string>{"leave"});
+    EXPECT_EQ(right->hovered, 0);
+    EXPECT_EQ(right->getResponder()->state, 2);
+    EXPECT_EQ(responses.pressedTarget, nullptr);
+
+    manager.input.x = 600.0f;
+    calls.clear();
+    SetPaneInputEnable(*right, true);
+    EXPECT_TRUE(calls.empty()) << "the pointer is elsewhere";
+    EXPECT_EQ(right->hovered, 0);
+}
+
+class GlobalRecorder : public GlobalResponseEventHandler {
+public:
+    void onGlobalReserved1() override { ++passes; }
+    void onDecide(PaneBase& p) override { decided.push_back(p.getParam()->getData().name); }
+    u32 passes = 0;
+    std::vector<std::string> decided;
+};
+
+// A pointer script: each step is (x, y, held); a held step after a free one presses, a free step
+// after a held one releases. x < -500 takes the pointer away.
+struct PointerStep {
+    f32 x, y;
+    bool held;
+};
+
+class ResponderPassTest : public LayoutResponseTest {
+protected:
+    Recorder events;
+    PaneBase* watched = nullptr;
+    bool wasHeld = false;
+
+    void watch(const char* name) {
+        watched = child(name);
+        watched->setResponseEnable(true);
+        watched->setButtonEnable(true);
+        watched->getResponder()->transactor.addListener(&events);
+        inst->update(1.0f); // lays the panes out
+    }
+    void TearDown() override {
+        if (watched != nullptr) watched->getResponder()->transactor.removeListener(&events);
+        LayoutResponseTest::TearDown();
+    }
+    void step(const PointerStep& s) {
+        inst->input = {};
+        if (s.x > -500.0f) {
+            inst->input.active = 1;
+            inst->input.x = s.x;
+            inst->input.y = s.y;
+            inst->input.held = s.held ? 1 : 0;
+            inst->input.pressedNow = s.held && !wasHeld ? 1 : 0;
+            inst->input.released = !s.held && wasHeld ? 1 : 0;
+        }
+        wasHeld = s.held && s.x > -500.0f;
+        inst->update(1.0f);
+    }
+    void run(const std::vector<PointerStep>& steps) {
+        for (const PointerStep& s : steps)
+            step(s);
+    }
+};
+
+// How a press ends: the release always comes first (the push callback sees `pressed` 0), then the
+// decide when both ends hit within 2 units, else the cancel.
+TEST_F(ResponderPassTest, APressEndsInADecideOnlyWhenBothEndsHit) {
+    struct Case {
+        const char* what;
+        std::vector<PointerStep> steps;
+        std::vector<std::string> log;
+        bool decided;
+    };
+    // The last step of each case takes the pointer away, which ends a hover.
+    const std::vector<Case> cases = {
+        {"release inside", {{350, 50, true}, {350, 50, false}}, {"down 0", "in", "up", "decide", "out"}, true},
+        {"release just beyond the edge",
+         {{350, 50, true}, {401.5f, 50, false}},
+         {"down 0", "in", "up", "decide", "out"},
+         true},
+        {"dragged out and back in",
+         {{350, 50, true}, {600, 50, true}, {350, 50, true}, {350, 50, false}},
+         {"down 0", "in", "drag", "out", "drag", "in", "up", "decide", "out"},
+         true},
+        {"released outside", {{350, 50, true}, {600, 50, false}}, {"down 0", "in", "up", "cancel", "out"}, false},
+        {"the pointer goes away",
+         {{350, 50, true}, {-1000, -1000, true}},
+         {"down 0", "in", "up", "cancel", "out"},
+         false},
+    };
+    watch("right");
+    GlobalRecorder global;
+    GlobalResponseEventTransactor::getInstance().addListener(&global);
+    for (const Case& c : cases) {
+        events.log.clear();
+        global.decided.clear();
+        run(c.steps);
+        step({-1000, -1000, false});
+        EXPECT_EQ(events.log, c.log) << c.what;
+        EXPECT_EQ(global.decided.size(), c.decided ? 1u : 0u) << c.what;
+        if (c.decided) {
+            EXPECT_EQ(global.decided[0], "right");
+        }
+        EXPECT_EQ(watched->getResponder()->captured, 0) << c.what;
+        EXPECT_EQ(watched->getResponder()->firstPosition[0], -1.0f) << c.what;
+        EXPECT_EQ(watched->pressed, 0) << c.what;
+        EXPECT_EQ(responses.pressedTarget, nullptr) << c.what;
+    }
+    GlobalResponseEventTransactor::getInstance().removeListener(&global);
+}
+
+TEST_F(ResponderPassTest, AHeldRepeatingPaneRepeatsAfter23UpdatesThenEvery3) {
+    watch("right");
+    watched->setFlags(watched->getFlags() | PaneBase::FlagIgnoreDecideWhilePressed);
+    std::vector<u32> repeats;
+    step({350, 50, true});
+    for (u32 update = 1; update <= 30; ++update) {
+        events.log.clear();
+        step({350, 50, true});
+        if (!events.log.empty() && events.log[0] == "down 0") repeats.push_back(update);
+    }
+    EXPECT_EQ(repeats, (std::vector<u32>{23, 26, 29}));
+    // Outside the shape the timer stands still.
+    step({600, 50, true});
+    step({600, 50, true});
+    EXPECT_FLOAT_EQ(watched->getResponder()->pressRepeat, 0.5f + 0.025f);
+    EXPECT_EQ(watched->getResponder()->movedOut, 1);
+
+    // Without the flag nothing repeats.
+    step({-1000, -1000, false});
+    watched->setFlags(watched->getFlags() & ~PaneBase::FlagIgnoreDecideWhilePressed);
+    events.log.clear();
+    for (u32 update = 0; update < 30; ++update)
+        step({350, 50, true});
+    EXPECT_EQ(std::count(events.log.begin(), events.log.end(), "down 0"), 1);
+}
+
+TEST_F(ResponderPassTest, OfOverlappingPanesOnlyTheDeeperTakesThePress) {
+    watch("left");
+    PaneBase* over = child("over");
+    over->setResponseEnable(true);
+    over->setButtonEnable(true);
+    Recorder overEvents;
+    over->getResponder()->transactor.addListener(&overEvents);
+    inst->update(1.0f);
+    ASSERT_GT(over->getDepth(), watched->getDepth());
+    run({{75, 50, true}, {75, 50, false}});
+    EXPECT_EQ(overEvents.log, (std::vector<std::string>{"down 0", "in", "up", "decide"}));
+    EXPECT_EQ(events.log, std::vector<std::string>{"in"}) << "hovered, never pressed";
+    events.log.clear();
+    run({{20, 50, true}, {20, 50, false}});
+    EXPECT_EQ(events.log, (std::vector<std::string>{"down 0", "move", "up", "decide"})) << "outside the deeper pane";
+    over->getResponder()->transactor.removeListener(&overEvents);
+}
+
+TEST_F(ResponderPassTest, TheHoverWaitsOutItsDelayAndEndsWhenThePointerLeavesOrGoes) {
+    watch("right");
+    watched->getResponder()->hoverDelay = 10.0f;
+    u32 hoveredAt = 0;
+    for (u32 update = 1; update <= 12 && hoveredAt == 0; ++update) {
+        step({350, 50, false});
+        if (!events.log.empty()) hoveredAt = update;
+    }
+    EXPECT_EQ(hoveredAt, 10u);
+    EXPECT_EQ(watched->hovered, 1);
+    EXPECT_TRUE(responses.isHovered(watched));
+    step({360, 50, false});
+    step({360, 50, false});
+    EXPECT_EQ(events.log, (std::vector<std::string>{"in", "move"})) << "a move, then no move";
+    step({600, 50, false});
+    EXPECT_EQ(events.log.back(), "out");
+    EXPECT_EQ(watched->getResponder()->state, 2);
+    EXPECT_FALSE(responses.isHovered(watched));
+    // Leaving restarts the wait; a pointer that goes away ends the hover.
+    for (u32 update = 0; update < 9; ++update)
+        step({350, 50, false});
+    EXPECT_EQ(events.log.back(), "out") << "nine updates are not enough";
+    step({350, 50, false});
+    EXPECT_EQ(events.log.back(), "in");
+    step({-1000, -1000, false});
+    EXPECT_EQ(events.log.back(), "out");
+    EXPECT_EQ(watched->hovered, 0);
+}
+
+TEST_F(ResponderPassTest, ALockStopsPressesAndTheGlobalCallAndWithItsFlagTheHover) {
+    watch("right");
+    GlobalRecorder global;
+    GlobalResponseEventTransactor::getInstance().addListener(&global);
+    step({350, 50, false});
+    EXPECT_EQ(global.passes, 1u) << "once per pass";
+    events.log.clear();
+    responses.inputLocked = 1;
+    run({{600, 50, false}, {350, 50, true}, {350, 50, false}});
+    EXPECT_EQ(events.log, (std::vector<std::string>{"out", "in"})) << "no press, the hover goes on";
+    EXPECT_EQ(global.passes, 1u);
+    responses.lockFlags = ResponseManager::LockStopsHover;
+    events.log.clear();
+    step({600, 50, false});
+    EXPECT_TRUE(events.log.empty()) << "the hover stays as it was";
+    EXPECT_EQ(watched->getResponder()->state, 1);
+    responses.inputLocked = 0;
+    responses.lockFlags = 0;
+    run({{350, 50, true}, {350, 50, false}});
+    EXPECT_EQ(events.log, (std::vector<std::string>{"down 0", "up", "decide"}));
+    EXPECT_EQ(global.passes, 3u);
+    GlobalResponseEventTransactor::getInstance().removeListener(&global);
 }
 
 } // namespace

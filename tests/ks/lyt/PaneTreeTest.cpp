@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ks/lyt/TextPane.h"
+#include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/Sys.h"
@@ -137,7 +138,7 @@ TEST_F(PaneTreeTest, TextKindsTakeTextNumbersAndTextPanesReachTheHook) {
     auto* number = dynamic_cast<NumericPane*>(text->getNext());
     auto* gauge = number != nullptr ? dynamic_cast<GaugePane*>(number->getNext()) : nullptr;
     ASSERT_NE(gauge, nullptr);
-    EXPECT_EQ(number->getNumberId(), -1);
+    EXPECT_EQ(number->getValue(), -1);
     EXPECT_EQ(gauge->getValueMax(), 100.0f);
     // One counter over the three kinds, in construction order, wrapping from 254 to 1.
     EXPECT_EQ(number->getTextNumber(), text->getTextNumber() % 254 + 1);

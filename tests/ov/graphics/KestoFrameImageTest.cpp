@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,12 +19,18 @@
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/ShaderDb.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/ResponseManager.h"
+#include "ks/lyt/Sys.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/TextureFactory.h"
 #include "shaders/ShaderTool.h"
 #include "support/ContentShaderGroups.h"
 #include "writers/BtxWriter.h"
+#include "writers/LayoutWriter.h"
 
 namespace Ov::Graphics::ksGraphics {
 namespace {
@@ -180,6 +188,109 @@ TEST(KestoFrameImage, AFrameOfRecordedCommandsMatchesItsExpectedImage) {
 
     kivo::tools::RgbaImage expected;
     ASSERT_TRUE(kivo::tools::readPng(KIVO_SOURCE_DIR "/tests/expected/kesto-frame.png", &expected, &error)) << error;
+    const kivo::tools::DiffResult r =
+        kivo::tools::compareImages(expected, kivo::tools::boxDownscale(frame, 160, 90), 8);
+    ASSERT_EQ(r.pixels, 160u * 90u);
+    EXPECT_LE(r.beyond, r.pixels / 200) << "largest difference " << r.largest << "; the frame is in " << dir;
+    if (!HasFailure()) std::filesystem::remove_all(dir);
+}
+
+// The sample title layout through the layout command (0x3A) once the selected set is bound:
+// every frame starts on its main render texture, screen 0 draws into it, and the layout's
+// sprites land there (its texts need the text shaders and fonts, which this test does
+// not load). The picture is read back from the main render texture itself.
+TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRenderTexture) {
+    if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    constexpr u32 FW = 1920, FH = 1080;
+    ks::gfx::GfxInitParam param = GfxCore::smallParam();
+    param.textureCapacity = 128;
+    GfxCore core{param};
+    const kivo::tools::Bytes archives[4] = {
+        kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto")),
+        kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy")),
+        kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("geometry")),
+        kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("lyt_mask_composit"))};
+    for (const kivo::tools::Bytes& arc : archives)
+        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
+
+    kivo::test::RegisteredPool layoutPool{32u << 20, "lyt-title"};
+    ks::lyt::Sys sys;
+    ASSERT_TRUE(sys.setup(4, 4096, layoutPool.get()));
+    ASSERT_TRUE(sys.factory.initialize(layoutPool.get(), 64, 16));
+    ks::lyt::ResourceManager resources{layoutPool.get()};
+    ks::lyt::InstanceManager instances{4, layoutPool.get(), 0, nullptr};
+    ks::lyt::ResponseManager responses{layoutPool.get()};
+    ks::lyt::GlobalManager global;
+
+    KestoGraphicsManager g(FW, FH, FW, FH, core.pool.get());
+    g.Initialize();
+    g.LoadShaderArchive();
+    EXPECT_EQ(g.GetFrameStartTarget(), g.GetFrameBufferTarget()) << "made, not bound";
+    ASSERT_TRUE(g.BindMainTargetSet());
+    Texture* main = g.GetFrameStartTarget();
+    ASSERT_NE(main, g.GetFrameBufferTarget()) << "the sets are bound";
+    ASSERT_EQ(main, g.GetMainTargetSet(0)->target.get());
+
+    std::ifstream in(KIVO_CONTENT_SOURCE_DIR "/layout/title.txt", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kivo::tools::LayoutDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseLayoutText(text, desc, error)) << error;
+    const kivo::tools::Bytes title = kivo::tools::buildLayoutArchive("title.lyt", desc);
+    ks::lyt::InstanceDesc d;
+    d.data = title.data();
+    d.size = title.size();
+    ks::lyt::Instance* instance = nullptr;
+    const ks::lyt::InstanceHandle handle = ks::lyt::Instance::createRegistered(d, -1, &instance);
+    ASSERT_NE(instance, nullptr);
+    // The logo's opening animation runs its 60 frames first.
+    for (int i = 0; i < 61; ++i)
+        instance->run();
+
+    CommandContext list;
+    list.SetAllocator(std::make_shared<CommandContextBufferKesto>(core.pool.get(), 64u << 10));
+    list.SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    list.ClearSurface(1);
+    list.PushDunmarDraw(static_cast<u32>(handle.slot), false);
+    core.frame([&] {
+        CommandListState state;
+        state.Reset();
+        ExecuteCommandList(state, g, list.GetFirst());
+        g.FinishCommandList();
+        g.CloseRecordingList();
+        g.HandOverMakerLists();
+        g.MakeRenderList();
+    });
+    ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+    if (dev.getRecordedFrames() != 0) {
+        dev.present();
+        dev.measureGpuTime();
+    }
+    EXPECT_EQ(g.GetFrameStartTarget(), main) << "the next frame starts there again";
+    kivo::tools::RgbaImage frame{FW, FH, std::vector<u8>(FW * FH * 4)};
+    ASSERT_TRUE(g.ReadTexturePixels(main, frame.pixels.data(), frame.pixels.size()));
+    instances.releaseInstance(handle);
+
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kivo-title-image";
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(kivo::tools::writePng((dir / "frame.png").string(), frame, &error)) << error;
+
+    // Colours that follow from the layout's own colours and its textures' texels.
+    struct Probe {
+        u32 x, y;
+        u8 rgba[4];
+        const char* what;
+    } probes[] = {
+        {20, 10, {89, 140, 217, 255}, "the sky's top row (white texel times the pane colour)"},
+        {960, 840, {64, 89, 153, 255}, "the start button's face"},
+        {1700, 120, {255, 153, 51, 255}, "the sun above the horizon"},
+    };
+    for (const Probe& p : probes)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(frame.pixels[(p.y * FW + p.x) * 4 + c], p.rgba[c], 2) << p.what << ", channel " << c;
+
+    kivo::tools::RgbaImage expected;
+    ASSERT_TRUE(kivo::tools::readPng(KIVO_SOURCE_DIR "/tests/expected/kesto-title.png", &expected, &error)) << error;
     const kivo::tools::DiffResult r =
         kivo::tools::compareImages(expected, kivo::tools::boxDownscale(frame, 160, 90), 8);
     ASSERT_EQ(r.pixels, 160u * 90u);

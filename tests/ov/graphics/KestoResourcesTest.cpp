@@ -311,6 +311,49 @@ TEST(KestoMainTargets, TheMainRenderTextureIsTheLargest16By9RectangleInsideTheSe
     }
 }
 
+// The start-up set-up makes both sets whatever the screen size, selects one by the size, makes
+// the copy filters the content allows and empties the texture slots; binding a set makes its
+// main render texture what every frame starts on, the frame-buffer target stands for it, and
+// a frame drawn into another target is copied into it when the list ends.
+TEST_F(KestoResourcesTest, StartUpMakesBothSetsAndBindingMakesTheMainRenderTextureTheFramesStart) {
+    g->SetScreenSize(1280, 720);
+    g->SetTextureSlot(3, g->GetDefaultTexture().get());
+    g->LoadShaderArchive();
+    EXPECT_EQ(g->GetRenderTargetSetIndex(), 1u);
+    for (u32 set = 0; set < 2; ++set) {
+        EXPECT_NE(g->GetMainTargetSet(set)->mainInstance, ks::gfx::kInvalidTextureId) << set;
+        EXPECT_TRUE(g->GetRenderTarget(set, 0)->IsValid()) << set;
+    }
+    EXPECT_EQ(g->GetMainTargetSet(1)->mainTexture->getWidth(), 1280u);
+    EXPECT_EQ(g->GetMainTargetSet(0)->mainTexture->getWidth(), 1920u);
+    for (i32 i = 0; i < TextureSlotCount; ++i)
+        EXPECT_EQ(g->GetRenderState().textureSlots[i], nullptr) << i;
+    ASSERT_NE(g->GetFilterDrawable(FilterFinalCopy), nullptr) << "the content has a \"copy\" group";
+    EXPECT_EQ(g->GetFilterDrawable(FilterBox), nullptr) << "nor a \"box_filter\" one";
+    EXPECT_EQ(g->GetFrameStartTarget(), g->GetFrameBufferTarget()) << "not bound yet";
+
+    ASSERT_TRUE(g->BindMainTargetSet());
+    Texture* main = g->GetFrameStartTarget();
+    ASSERT_EQ(main, g->GetMainTargetSet(1)->target.get());
+    EXPECT_EQ(g->GetRenderState().renderTarget, main);
+    // The frame draws into table entry 0; the list's end copies that into the main texture and
+    // goes back to it without queueing an activation (whose clear would wipe the frame).
+    g->ChangeRenderTarget(g->GetRenderTarget(1, 0).get());
+    const std::size_t before = g->GetRecordingCount();
+    g->FinishCommandList();
+    EXPECT_EQ(g->GetRecordingCount(), before + 1) << "one copy";
+    EXPECT_EQ(g->GetRenderState().renderTarget, main);
+    g->CloseRecordingList();
+    g->HandOverMakerLists();
+    // The frame picture stands for the main texture: a change to it queues nothing more.
+    g->ChangeRenderTarget(g->GetFrameBufferTarget());
+    g->ClearSurface(1);
+    EXPECT_EQ(g->GetRecordingCount(), 2u) << "the change and a clear of the main texture";
+    g->FinishCommandList();
+    EXPECT_EQ(g->GetRecordingCount(), 2u) << "the frame picture is not copied onto itself";
+    Frame();
+}
+
 TEST_F(KestoResourcesTest, AMainTargetSetHoldsItsTableAndMainTextureAndScreen0DrawsIntoAMainTarget) {
     EXPECT_EQ(g->GetRenderTarget(0, 0), nullptr) << "before the set is made";
     g->CreateMainTargetSet(0, 64, 48);
