@@ -67,6 +67,10 @@ void OpenNotice(const char* text) {
 }
 
 void OpenQuestion(int textId) {
+    OpenConfirmWindowDefault(textId, 60);
+}
+
+void OpenCancellableQuestion(int textId) {
     // No count-down: with it the dialog's choice would be cancelled before the player saw it.
     ConfirmParam p;
     OpenConfirmMessage(textId, nullptr, nullptr, nullptr, &p);
@@ -577,7 +581,7 @@ void SuspendSaveWindow::Step() {
         if (!HasOperation()) state = 2;
         return;
     case 2:
-        OpenQuestion(mapMode != 0 ? 2029 : 2026);
+        OpenCancellableQuestion(mapMode != 0 ? 2029 : 2026);
         state = 5;
         return;
     case 5: {
