@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -760,6 +761,7 @@ void MenuSaveLoadErrorWindow::Run(MenuSaveLoadErrorManager* manager) {
         p.countDown = 60;
         p.windowFlag = 1;
         OpenSaveLoadConfirmWindow(&p);
+        SendHudPopupHide();
         phase = NoticeShown;
         return;
     }
