@@ -271,3 +271,35 @@ TEST_F(TextSubmitTest, StylePresetsSetTheParserEffect) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextSubmitTest, TheFrameworkParserLaysTheStreamOutAsGlyphRecords) {
+    ConfigureTextStyle(*g_fontRenderer, object);
+    Ov::Text::TextParserKesto& parser = *g_fontRenderer->textParser;
+    parser.ResetCodeStyle();
+    const std::vector<u32> codes = {'A', ColorPush, 0xFF0000FFu, 'B', ColorPop, 0x100C08, 12,
+                                    0x100C11, 'A', 'B', 0x100C12, 'C', 0};
+    ks::fnd::RefPtr<ks::text::Text> text = parser.ParseCodes(engine.provider, codes.data());
+    ASSERT_TRUE(text);
+    std::vector<const ks::text::TextGlyph*> drawn;
+    const ks::text::TextGlyph* advance = nullptr;
+    for (const ks::text::TextGlyph& g : text->glyphs) {
+        if ((g.flags & ks::text::TextGlyphControl) == 0) drawn.push_back(&g);
+        if (g.code == ks::text::TextCodeAdvance && (g.flags & ks::text::TextGlyphControl) != 0) advance = &g;
+    }
+    ASSERT_EQ(drawn.size(), 5u);
+    EXPECT_EQ(drawn[0]->color, 0xFFFFFFFFu);
+    EXPECT_EQ(drawn[1]->color, 0xFF0000FFu);
+    EXPECT_EQ(drawn[2]->color, 0xFFFFFFFFu); // the colour was popped
+    ASSERT_NE(advance, nullptr);
+    EXPECT_FLOAT_EQ(advance->advance, 12.0f);
+    // The group's second glyph stands over its first; the glyph after the group does not.
+    EXPECT_EQ(drawn[2]->flags & ks::text::TextGlyphOverlaid, 0);
+    EXPECT_NE(drawn[3]->flags & ks::text::TextGlyphOverlaid, 0);
+    EXPECT_EQ(drawn[4]->flags & ks::text::TextGlyphOverlaid, 0);
+    // Without a provider there is nothing to lay out.
+    EXPECT_FALSE(parser.ParseCodes(nullptr, codes.data()));
+}
+
+} // namespace
