@@ -145,6 +145,9 @@ public:
 
     // Frees the geometries of one release list.
     void ClearReleaseList(int index);
+    // The frame step: the other list becomes current and is emptied, so a geometry lives through
+    // the frame it was submitted in and the next one.
+    void FlipReleaseList();
 
 private:
     bool lengthsInMenuArea = false;

@@ -562,6 +562,11 @@ void BaseFontRenderer::ClearReleaseList(int index) {
     }
 }
 
+void BaseFontRenderer::FlipReleaseList() {
+    releaseIndex = 1 - (releaseIndex & 1);
+    ClearReleaseList(releaseIndex);
+}
+
 void AppendIconCodes(BaseFontRenderer& r, const char* code, const TextObject& text, bool useDeviceGlyph) {
     if (text.state == nullptr || r.iconEntries.empty() || !HasBytes(code + 1, 3)) return;
     const TextState& s = *text.state;

@@ -217,8 +217,11 @@ TEST_F(TextSubmitTest, DrawQueuesOneTextCommandAndKeepsItsGeometryUntilTheListIs
     EXPECT_FLOAT_EQ(record->matrix[12], 10.0f / 960 - 1);
     EXPECT_FLOAT_EQ(record->matrix[0], 0.25f / 960);
     EXPECT_TRUE(g_fontRenderer->codeStream.empty());
+    // The geometry outlives the next frame step and goes with the one after.
+    ASSERT_NE(g_fontRenderer->releaseLists[0], nullptr);
+    g_fontRenderer->FlipReleaseList();
     EXPECT_NE(g_fontRenderer->releaseLists[0], nullptr);
-    g_fontRenderer->ClearReleaseList(0);
+    g_fontRenderer->FlipReleaseList();
     EXPECT_EQ(g_fontRenderer->releaseLists[0], nullptr);
 }
 
