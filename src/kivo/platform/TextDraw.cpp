@@ -361,7 +361,9 @@ void DrawWalk::ControlCode(const char* marker) {
         return;
     }
     default: {
-        // Names, conditions and every other code: the renderer's hook.
+        // Names, conditions and every other code: the renderer's hook. A name inside an
+        // inserted text inserts nothing, or a name that names itself would repeat for ever.
+        if ((code == 0x93 || code == 0x94) && resume != nullptr) return;
         const char* cursor = codeByte;
         const char* hookResume = resume;
         R.StepControlCode(&cursor, &hookResume, &obj, &taken);

@@ -102,6 +102,20 @@ TEST_F(TextDrawTest, ControlCodesBecomeAttributeCodes) {
     EXPECT_EQ(object.ToString().front(), 0x100C03u);
 }
 
+TEST_F(TextDrawTest, NamesAndArgumentsAreInsertedOnceEach) {
+    // A name that holds the name code itself stops there instead of repeating.
+    const char* name = Text("Al{name2}x");
+    SetSecondNameText(name);
+    Lay("<{name2}>");
+    EXPECT_EQ(object.ToString(), Codes("<Alx>"));
+    // Code 0x84 shows the renderer's "1" for a value of one and the number otherwise.
+    Lay("{code 0x84 1 1 0 0}/{code 0x84 2 0 0 0}");
+    object.state->args[0] = 1;
+    object.state->args[1] = 42;
+    object.Update(nullptr); // the glyph count follows the values
+    EXPECT_EQ(object.ToString(), Codes("1/42"));
+}
+
 TEST_F(TextDrawTest, SegmentStopsShowOneMoreSegmentPerTick) {
     Lay("a{code 0xB0}b{code 0xB0}c");
     EXPECT_EQ(object.ToString(), Codes("abc")); // option B off: every segment shows
