@@ -86,6 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int page = 0; page < s.pageCount; ++page)
         glyphs += object.GetPage(page).glyphs;
     if (glyphs != s.totalGlyphs && s.pages != nullptr) std::abort();
+    // Every page walks again into a code stream; it always ends with its terminator.
+    for (int page = 0; page < s.pageCount; ++page) {
+        s.currentPage = static_cast<u8>(page);
+        const std::vector<u32> codes = object.ToString();
+        if (codes.empty() || codes.back() != 0) std::abort();
+    }
+    s.currentPage = 0;
 
     std::vector<char> out(capacity + 1, '#');
     object.Interpret(nullptr, out.data(), capacity);

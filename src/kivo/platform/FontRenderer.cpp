@@ -8,6 +8,8 @@
 #include "kivo/platform/TextObject.h"
 #include "kivo/platform/TextScan.h"
 #include "ov/memory/Memory.h"
+#include "ov/text/TextFormatter.h"
+#include "ov/text/TextParser.h"
 #include "ov/util/TextEncoding.h"
 
 namespace Kivo::Platform {
@@ -63,6 +65,8 @@ BaseFontRenderer::BaseFontRenderer() : secondNameText(kEmptyText), firstNameText
 }
 
 BaseFontRenderer::~BaseFontRenderer() {
+    ClearReleaseList(0);
+    ClearReleaseList(1);
     if (controlCodeLengths != nullptr) {
         if (lengthsInMenuArea)
             Ov::Memory::Free(controlCodeLengths);

@@ -8,10 +8,21 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "ks/fnd/IntrusiveRefCounter.h"
+#include "ov/graphics/CommandContext.h"
+
+namespace ks::text {
+class Text;
+}
+namespace Ov::Text {
+class TextParserKesto;
+class TextFormatterKesto;
+} // namespace Ov::Text
 
 namespace Kivo::Platform {
 
 class TextObject;
+struct TextGeometry;
 
 // How a walk prepares a slot's font before measuring with it.
 struct FontPreparation {
@@ -64,6 +75,8 @@ struct IconGlyphCode {
 // One icon style's action lists: per action the glyph codes of its assigned buttons.
 struct ButtonGlyphTable {
     std::vector<std::vector<u32>> actions;
+    // Per action and glyph, the label glyph drawn over the base glyph (missing: none).
+    std::vector<std::vector<u32>> labels;
 };
 
 class BaseFontRenderer : public FontUtil::FontMemoryObjectClass {
@@ -104,6 +117,37 @@ public:
     u32 joinCharsMin = 0, joinCharsMax = 0;
     std::set<u32> joinChars;
     std::set<u32> conditionChars;
+
+    // Drawing state of the code-stream routines (TextDraw.cpp).
+    Ov::Graphics::CommandContext drawListA;
+    Ov::Graphics::CommandContext drawListB;
+    // Submitted geometries, one chain per frame parity; a chain goes when its frame's list is cleared.
+    TextGeometry* releaseLists[2] = {};
+    int releaseIndex = 0;
+    std::unique_ptr<Ov::Text::TextParserKesto> textParser;       // made on first use, area "layout"
+    std::unique_ptr<Ov::Text::TextFormatterKesto> textFormatter; // likewise
+    std::vector<u32> codeStream;
+    u8 defaultStyleWord = 0;
+    u8 styleWord = 0;
+    u8 presetWord = 0; // the preset ConfigureTextStyle applies
+    u8 capitalize = 0;
+    u8 drawFontSlot = 0;
+    u8 globalAlpha = 255;
+    u32 optionWord = 0;
+    u32 defaultSecondColor = 0xFFFFFFFFu;
+    f32 originX = 0, originY = 0;
+    // The label fonts of device icons: styles other than 2 and 3, style 2, style 3 (-1: none).
+    i32 labelFontSlots[3] = {-1, -1, -1};
+    // The two system options that decide how codes 0xB0 and 0xB1 stop a text.
+    u8 segmentOptionA = 0;
+    u8 segmentOptionB = 0;
+    char digitOne[2] = {'1', 0};
+
+    // Frees the geometries of one release list.
+    void ClearReleaseList(int index);
+    // The frame step: the other list becomes current and is emptied, so a geometry lives through
+    // the frame it was submitted in and the next one.
+    void FlipReleaseList();
 
 private:
     bool lengthsInMenuArea = false;

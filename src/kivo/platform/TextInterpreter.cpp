@@ -452,6 +452,8 @@ void Walk::ControlCode(const char* marker) {
     case 0xAF:
     case 0xB4:
     case 0xB5: {
+        // A name inside an inserted text inserts nothing, like the argument codes.
+        if ((code == 0x93 || code == 0x94) && r.resume != nullptr) return;
         const char* cursor = codeByte;
         bool taken = r.taken != 0;
         const char* resume = r.resume;

@@ -2,6 +2,8 @@
 // The game's handle on one displayable text: a tagged text, the parameters it is laid out with
 // and the results of its last layout (widest line, page table, glyph counts). The state lives
 // in a block allocated on the first Reset (area "MENU") and kept for the object's life.
+#include <vector>
+
 #include "common/Types.h"
 
 namespace Kivo::Platform {
@@ -28,6 +30,10 @@ struct TextEventContext {
 };
 
 enum TextEventType : int {
+    TextEventWrapBefore = 0, // drawing: a line break is about to be made for a wide code
+    TextEventWrapAfter = 1,  // drawing: a line was broken
+    TextEventSegment = 2,    // drawing: a centred segment starts or ends
+    TextEventIcon = 7,       // drawing: an icon; result bit 2 clear asks for its device glyphs
     TextEventBegin = 3,
     TextEventEnd = 4,
     TextEventGlyph = 8,
@@ -110,6 +116,7 @@ struct TextState {
     u8 fullCellTrail;
     u8 effect1Size, effect2Size, effect4Size;
     u8 singleLine;
+    u8 revealAll; // the typewriter shows the rest of the page
     u8 iconStyle;
     u8 inputDevice;
     f32 effectColor[4];
@@ -154,6 +161,12 @@ public:
     // Start offset, glyphs and lines of page i (0 = page 1).
     TextPageEntry GetPage(int page) const;
 
+    // Builds the current page's code stream and submits it as a text draw command of the font
+    // renderer (TextDraw.cpp); nothing without a text, renderer or scale.
+    void Draw();
+    // The same stream, terminated by 0, without listener events or submission.
+    std::vector<u32> ToString();
+
     TextState* state = nullptr;
     u8 quarterUnits = 0;
     u8 plainIcons = 0;
@@ -169,6 +182,16 @@ inline constexpr i32 MenuNoLineEndText = 19050;
 void InstallMenuLineBreakLists();
 bool IsNoLineStart(u32 code);
 bool IsNoLineEnd(u32 code);
+
+class BaseFontRenderer;
+// The parser style before each build: the common settings and the style preset.
+void ConfigureTextStyle(BaseFontRenderer& renderer, const TextObject& text);
+// Appends 0, lays the stream out and queues a text draw command (opcode 0x30) in draw list A;
+// the geometry joins the current release list. An empty stream queues nothing.
+void SubmitCodes(BaseFontRenderer& renderer, const TextObject& text);
+// The codes of the icon whose code byte (0xB2 or 0xB3) is at `code`; the device glyphs only
+// with `useDeviceGlyph`.
+void AppendIconCodes(BaseFontRenderer& renderer, const char* code, const TextObject& text, bool useDeviceGlyph);
 
 // Formats a number for code 0x84 (style 1 groups digits); answers the length.
 int FormatTextNumber(char* out, u64 size, i32 value, int style, int language);

@@ -260,6 +260,15 @@ ks::fnd::RefPtr<Text> TextParser::createText(const ks::fnd::RefPtr<ks::text::fon
     return text;
 }
 
+ks::fnd::RefPtr<Text> TextParser::createText(const ks::fnd::RefPtr<ks::text::font::FontProvider>& provider,
+                                             const TextParserSettings& settings, const u32* codes) {
+    static const u32 kEmpty[1] = {0};
+    m_sourceCodes = codes != nullptr ? codes : kEmpty;
+    ks::fnd::RefPtr<Text> text = createText(provider, settings);
+    m_sourceCodes = nullptr;
+    return text;
+}
+
 void TextParser::beginParse() {
     const TextParserSettings& s = m_settings;
     layerMaskStack.reset(s.layerMask);
@@ -310,6 +319,10 @@ void TextParser::beginParse() {
 }
 
 void TextParser::parseBody() {
+    if (m_sourceCodes != nullptr) {
+        interpretCodes(m_sourceCodes);
+        return;
+    }
     // UTF-8 into code points, then the derived parser's interpretation.
     ks::util::UTF8Parser decoder;
     decoder.reset(m_settings.source);

@@ -173,6 +173,10 @@ public:
     // reserved; the formatter builds them). Null without provider.
     ks::fnd::RefPtr<Text> createText(const ks::fnd::RefPtr<ks::text::font::FontProvider>& provider,
                                      const TextParserSettings& settings);
+    // The same over a zero-terminated code sequence that is already decoded (values past the
+    // Unicode range included, as in-band codes and their arguments are); settings.source is unused.
+    ks::fnd::RefPtr<Text> createText(const ks::fnd::RefPtr<ks::text::font::FontProvider>& provider,
+                                     const TextParserSettings& settings, const u32* codes);
 
     ks::memory::MemoryPool* getPool() const { return m_pool; }
 
@@ -250,6 +254,7 @@ private:
     u8 m_cacheValid = 0;
     const TextFontOverride* m_rule = nullptr;
     u32 m_lineCount = 0;
+    const u32* m_sourceCodes = nullptr; // createText over decoded codes
 
     ks::memory::MemoryPool* m_pool;
     const FontSet* m_fontSet = nullptr;

@@ -7,6 +7,7 @@ using ks::text::TextEntry;
 void KivosTextParser::interpretCodes(const u32* text) {
     m_pendingRunGlyph = 0;
     m_pendingRunLength = 0;
+    m_groupOpen = false;
     i32 mark = -1;
 
     for (const u32* p = text;; ++p) {
@@ -60,15 +61,18 @@ void KivosTextParser::interpretCodes(const u32* text) {
             glyphFlagStack.pop();
             break;
         case TextCodeRenderingOn:
-            renderingSwitchStack.push(1);
-            applyFontState();
-            break;
         case TextCodeRenderingOff:
-            renderingSwitchStack.push(0);
+            renderingSwitchStack.push(code == TextCodeRenderingOn ? 1 : 0);
+            // Laid out as glyph records, the switch is the bold face.
+            if (getText() == nullptr) {
+                boldStack.push(code == TextCodeRenderingOn ? 1 : 0);
+                applyStyle();
+            }
             applyFontState();
             break;
         case TextCodeRenderingPop:
             if (renderingSwitchStack.pop()) applyFontState();
+            if (getText() == nullptr && boldStack.pop()) applyStyle();
             break;
         case TextCodeBlank:
             emitAdvance(static_cast<f32>(static_cast<i32>(argument)), 0.0f);
@@ -104,10 +108,13 @@ void KivosTextParser::interpretCodes(const u32* text) {
             break;
         case TextCodeGroupMark:
             mark = lastPlacedGlyph;
+            m_groupOpen = getText() == nullptr;
             break;
         case TextCodeGroupClose:
             if (mark != -1) closeStackedGroup(mark);
             mark = -1;
+            m_groupOpen = false;
+            overlayMode = 0;
             break;
         case TextCodeVariantPush:
             variantMaskStack.push(argument);
@@ -118,6 +125,8 @@ void KivosTextParser::interpretCodes(const u32* text) {
         default:
             flushPendingRun();
             emitChar(code);
+            // Glyph records of a group stand over the group's first, centred on it.
+            if (m_groupOpen) overlayMode = 1;
             break;
         }
     }

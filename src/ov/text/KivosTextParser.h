@@ -48,6 +48,7 @@ private:
 
     u32 m_pendingRunGlyph = 0;
     u32 m_pendingRunLength = 0;
+    bool m_groupOpen = false; // a group of glyph records is open (createText path)
 };
 
 } // namespace Ov::Text

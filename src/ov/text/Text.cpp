@@ -2,6 +2,8 @@
 
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryArea.h"
+#include "ks/font/FontProvider.h"
+#include "ks/text/Text.h"
 #include "ov/memory/Memory.h"
 #include "ov/text/KivosTextParser.h"
 #include "ov/text/TextFormatter.h"
@@ -91,6 +93,27 @@ std::unique_ptr<TextObject> TextParserKesto::Parse(const FontHandle& font, const
         new TextObjectKesto(static_cast<ks::fnd::RefPtr<ks::text::TextObject>&&>(parsed)));
 }
 
+ks::fnd::RefPtr<ks::text::Text> TextParserKesto::ParseCodes(ks::text::font::FontProvider* provider,
+                                                          const u32* codes) {
+    if (!m_engineParser || provider == nullptr || codes == nullptr) return {};
+    const TextCodeStyle& c = m_codeStyle;
+    ks::text::TextParserSettings s;
+    s.fontIndex = c.fontSlot;
+    s.color = c.color;
+    s.spacing[0] = static_cast<f32>(c.letterSpacing);
+    s.size[0] = static_cast<u32>(c.glyphWidth > 0 ? c.glyphWidth : 32);
+    s.size[1] = static_cast<u32>(c.glyphHeight > 0 ? c.glyphHeight : 32);
+    // The glyphs are laid out in quarter pixels, so the pixel offsets are too.
+    s.shadowOn = c.shadowOn;
+    s.shadowOffset[0] = static_cast<f32>(c.shadowOffset[0]) * 4.0f;
+    s.shadowOffset[1] = static_cast<f32>(c.shadowOffset[1]) * 4.0f;
+    s.shadowColor = c.secondColor;
+    s.outlineOn = c.effectOn;
+    s.outlineColor = c.effectColor;
+    if (c.effectKind != 0) s.outlineWidth = c.effectKind;
+    return m_engineParser->createText(ks::fnd::RefPtr<ks::text::font::FontProvider>(provider), s, codes);
+}
+
 TextFormatterKesto::TextFormatterKesto() {
     if (ks::memory::MemoryPool* pool = layoutPool()) m_engineFormatter = new (pool, 16) ks::text::TextFormatter();
 }
@@ -111,6 +134,13 @@ bool TextFormatterKesto::Format(TextObject& text) {
     request.lineWidth = lineWidth;
     request.layoutGlyphs = 1;
     return m_engineFormatter->format(kesto->GetEngineText(), request);
+}
+
+bool TextFormatterKesto::FormatText(ks::text::Text* text, u32 lineAdvance) {
+    if (!m_engineFormatter || text == nullptr) return false;
+    ks::text::TextFormatSettings settings;
+    settings.fixedLineAdvance = lineAdvance;
+    return m_engineFormatter->format(text, settings);
 }
 
 } // namespace Ov::Text

@@ -5,6 +5,10 @@
 #include "ks/text/TextFormatter.h"
 #include "ov/text/TextObject.h"
 
+namespace ks::text {
+class Text;
+}
+
 namespace Ov::Text {
 
 class TextFormatter {
@@ -30,6 +34,9 @@ public:
 
     void ResetFormat() override;
     bool Format(TextObject& text) override;
+    // Lines the glyph records of a code-stream text up: every line advances by `lineAdvance`
+    // (quarter pixels; 0 takes each line's own).
+    bool FormatText(ks::text::Text* text, u32 lineAdvance);
 
     i32 horizontalAlignment = 0; // 0 left, 1 centre, 2 right
     i32 verticalAlignment = 0;   // 0 top, 1 centre, 2 bottom

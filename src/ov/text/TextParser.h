@@ -8,6 +8,13 @@
 #include "ks/text/TextParser.h"
 #include "ov/text/TextObject.h"
 
+namespace ks::text {
+class Text;
+}
+namespace ks::text::font {
+class FontProvider;
+}
+
 namespace Ov::Text {
 
 // The fonts a text is parsed with.
@@ -44,6 +51,25 @@ struct TextParseStyle {
     u8 renderingSwitch;
 };
 
+// What a game code stream (characters and in-band codes) is laid out with: the font renderer
+// sets it before each build. Colours are RGBA8 with R in the low byte; sizes are quarter pixels.
+struct TextCodeStyle {
+    u8 fontSlot = 0;
+    i16 letterSpacing = 0;
+    u32 color = 0xFFFFFFFFu;
+    u32 secondColor = 0xFFFFFFFFu;
+    i8 shadowOffset[2] = {0, 0};
+    u8 shadowOn = 0;
+    u8 effectOn = 0;
+    u8 effectKind = 0;
+    u32 effectColor = 0;
+    // Carried for the renderer; glyph records have no use for them yet.
+    u8 styleFlag1 = 0;
+    u8 thirdOption = 0;
+    i32 glyphWidth = 32;
+    i32 glyphHeight = 32;
+};
+
 class TextParser {
 public:
     TextParser() = default;
@@ -73,8 +99,15 @@ public:
 
     TextParseStyle& GetStyle() { return m_style; }
 
+    // The code-stream path: the style below, laid out as glyph records over the provider's fonts.
+    TextCodeStyle& GetCodeStyle() { return m_codeStyle; }
+    void ResetCodeStyle() { m_codeStyle = TextCodeStyle{}; }
+    // Null without provider, engine parser or codes.
+    ks::fnd::RefPtr<ks::text::Text> ParseCodes(ks::text::font::FontProvider* provider, const u32* codes);
+
 private:
     TextParseStyle m_style{};
+    TextCodeStyle m_codeStyle{};
     ks::fnd::RefPtr<ks::text::TextParser> m_engineParser;
 };
 

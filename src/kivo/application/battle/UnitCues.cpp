@@ -49,6 +49,10 @@ void PostHudPopupAtPosition(const f32 position[4], u32 kind, u32 value, u32 a, u
     g_popupWindow->Send(HudPopupMessageId, reinterpret_cast<u64>(&message));
 }
 
+void SendHudPopupHide() {
+    if (g_popupWindow != nullptr) g_popupWindow->Send(HudPopupMessageId, 0, 1, 0);
+}
+
 i32 ChangeHitPoints(UNIT& unit, i32 amount, bool announce, const UNIT* source) {
     if (source != nullptr) unit.lastAttacker = source->slot;
     if (unit.HasStatus(0)) amount = 0; // a downed unit gains nothing

@@ -34,6 +34,7 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/graphics/SpriteList.h"
 #include "kivo/platform/ClutSlot.h"
+#include "kivo/platform/FontRenderer.h"
 #include "kivo/platform/HudMessage.h"
 #include "kivo/platform/MessageDialog.h"
 #include "kivo/platform/PlatformMisc.h"
@@ -373,6 +374,7 @@ const GameModeDraw g_gameModeDraws[GameModeCount] = {
 int GameFrame() {
     GameModeState& s = g_gameModeState;
     if ((s.modeFlags & ModeFlagQuitRequested) != 0) s.gameMode = GameModeQuit;
+    if (Kivo::Platform::g_fontRenderer != nullptr) Kivo::Platform::g_fontRenderer->FlipReleaseList();
     // Movies keep to the game's frames.
     Kivo::Framework::MovieDecoder::StepFrameClock();
     if (Kivo::Framework::g_soundManager != nullptr && Kivo::Framework::g_soundManager->ready == 1)

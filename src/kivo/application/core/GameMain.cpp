@@ -21,6 +21,7 @@
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
+#include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/newgame/NewGameCommon.h"
@@ -347,6 +348,7 @@ void GameMainInitialize(u16 width, u16 height) {
     };
 
     StopBgPictureFx();
+    (void)CreateMenuBackgroundTarget();
     Kivo::Platform::BlurManager::SetUp("BlurManagerTexture");
     Kivo::Graphics::ResetScreenFades();
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
@@ -480,6 +482,7 @@ void GameMainFinalize() {
 
     // Not in the teardown list, but created by the start-up: freed here so nothing leaks.
     SaveLoadManagerTeardown();
+    ReleaseMenuBackgroundTarget();
     GameMainDelete(g_menuSaveLoadResource);
     GameMainDelete(g_activity);
     GameMainDelete(g_systemSaveData);

@@ -5,7 +5,12 @@
 #include <cstring>
 
 #include "kivo/application/draw/FrameDraw.h"
+#include "kivo/application/core/GameFrame.h"
+#include "nn/host/HostOptions.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/Texture.h"
+#include "ov/graphics/TextureFactory.h"
 
 namespace Kivo::Application {
 
@@ -17,6 +22,8 @@ constexpr i32 BgPictureVertexForm = 226;
 constexpr i32 BrightnessStage = 6;
 constexpr i32 BgPictureStateFlags = 0x88;
 constexpr i32 ClearColorBit = 1;
+constexpr i32 BackgroundTargetWidth = 1920;
+constexpr i32 BackgroundTargetHeight = 1080;
 
 f32 Step(f32 start, f32 target, i32 frames) {
     return frames != 0 ? (target - start) / static_cast<f32>(frames) : 0.0f;
@@ -120,9 +127,43 @@ void UpdateBgPictureFx() {
     ++s.frame;
 }
 
+bool CreateMenuBackgroundTarget() {
+    MenuBackgroundCapture& b = g_menuBackground;
+    if (b.target != nullptr) return true;
+    Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+    if (g == nullptr) return false;
+    Ov::Graphics::TextureDescription d;
+    d.name = "menuBackgroundRtt";
+    d.width = BackgroundTargetWidth;
+    d.height = BackgroundTargetHeight;
+    d.renderTarget = 1;
+    b.target = g->CreateRenderTexture(d);
+    if (b.target == nullptr) {
+        nn::host::LogVerbose(0, "menu background: no render target; menus draw over the live frame");
+        return false;
+    }
+    b.targetWidth = BackgroundTargetWidth;
+    b.targetHeight = BackgroundTargetHeight;
+    b.lastWidth = b.lastHeight = 0;
+    b.scale[0] = b.scale[1] = 1.0f;
+    nn::host::LogVerbose(1, "menu background: %dx%d target made", b.targetWidth, b.targetHeight);
+    return true;
+}
+
+void ReleaseMenuBackgroundTarget() {
+    g_menuBackground = {};
+}
+
 ColorTargetView CurrentColorTarget() {
     const GameDrawFrameState& f = g_gameDrawFrame;
-    return {f.renderTargets[0], f.lastWidth, f.lastHeight};
+    if (f.renderTargets[0] != nullptr) return {f.renderTargets[0], f.lastWidth, f.lastHeight};
+    // The frame buffer belongs to the graphics manager, which outlives every frame's list.
+    Ov::Graphics::Texture* screen = CurrentFramePicture();
+    if (screen == nullptr) return {};
+    const GameModeState& modes = g_gameModeState;
+    return {std::shared_ptr<Ov::Graphics::Texture>(std::shared_ptr<Ov::Graphics::Texture>{}, screen),
+            f.lastWidth != 0 ? i32(f.lastWidth) : i32(modes.screenWidth),
+            f.lastHeight != 0 ? i32(f.lastHeight) : i32(modes.screenHeight)};
 }
 
 void CaptureMenuBackground(Ov::Graphics::CommandContext& context) {
@@ -131,7 +172,7 @@ void CaptureMenuBackground(Ov::Graphics::CommandContext& context) {
 
 void CaptureMenuBackground(Ov::Graphics::CommandContext& context, const ColorTargetView& current) {
     MenuBackgroundCapture& b = g_menuBackground;
-    if (b.target == nullptr || current.texture == nullptr) return;
+    if (b.target == nullptr || current.texture == nullptr || current.width <= 0 || current.height <= 0) return;
     if (g_bgPictureFx.active != 0) DrawBgPicture(context);
     // Held for the length of the recording, as the list keeps only their addresses.
     const std::shared_ptr<Ov::Graphics::Texture> source = current.texture;

@@ -57,12 +57,18 @@ struct MenuBackgroundCapture {
 };
 inline MenuBackgroundCapture g_menuBackground;
 
+// Makes the background target (1920 x 1080, the main render targets' size) once the graphics
+// manager is up; false without one. Release drops it at shutdown.
+bool CreateMenuBackgroundTarget();
+void ReleaseMenuBackgroundTarget();
+
 // The screen's current colour target as the capture reads it.
 struct ColorTargetView {
     std::shared_ptr<Ov::Graphics::Texture> texture;
     i32 width = 0, height = 0;
 };
-// The game frame's current colour target (target 0 of the frame's render-target set).
+// The game frame's current colour target: target 0 of the frame's render-target set, or the
+// screen's frame buffer while no set is installed.
 ColorTargetView CurrentColorTarget();
 
 // The draw callback of the render passes: draws the effect quad when the effect is on, then

@@ -6,6 +6,10 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "nn/host/HostOptions.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/Texture.h"
+#include "ov/graphics/TextureFactory.h"
 
 namespace Kivo::Application::MenuSaveLoad {
 
@@ -22,6 +26,31 @@ std::shared_ptr<Kivo::Platform::CpuTexture> MakeTexture(int slot, const u8* pixe
     const TextureName name(slot);
     return device->CreateTexture(name.text, pixels, u64(width) * height * 4, {}, Kivo::Platform::TextureFormatRGBA8,
                                  width, height, width * 4);
+}
+
+// Writes a decoded picture into the slot's layout texture, making it first; without a graphics
+// manager the slot keeps only its CPU copy.
+void WritePicture(ThumbnailSlot& s, int slot, const u8* pixels) {
+    Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+    if (g == nullptr) return;
+    if (s.picture == nullptr) {
+        Ov::Graphics::TextureDescription d;
+        d.name = TextureName(slot).text;
+        d.width = ThumbnailWidth;
+        d.height = ThumbnailHeight;
+        s.picture = g->CreateRenderTexture(d);
+        if (s.picture == nullptr) {
+            nn::host::LogVerbose(0, "save thumbnail: no texture for slot %d; its row shows no picture", slot);
+            return;
+        }
+    }
+    Ov::Graphics::ImageRecord image;
+    image.width = ThumbnailWidth;
+    image.height = ThumbnailHeight;
+    image.rowPitch = ThumbnailWidth * 4;
+    image.external = pixels;
+    image.externalSize = ThumbnailPixelBytes;
+    g->WriteTexturePixels(s.picture, image);
 }
 
 } // namespace
@@ -48,6 +77,7 @@ void ResetThumbnailSlots(ThumbnailSlot* slots) {
 void ReleaseThumbnailSlots(ThumbnailSlot* slots) {
     ResetThumbnailSlots(slots);
     for (u32 n = ThumbnailSlotCount; n-- > 0;) {
+        slots[n].picture.reset();
         slots[n].texture.reset();
         slots[n].holder.Release();
     }
@@ -70,6 +100,7 @@ void UploadSlotThumbnail(MenuSaveLoadThumbnailDecoder& decoder, ThumbnailSlot* s
         std::memcpy(t->storage.get(), record->pixels, ThumbnailPixelBytes);
     else
         s.texture = MakeTexture(slot, record->pixels, ThumbnailWidth, ThumbnailHeight);
+    WritePicture(s, slot, record->pixels);
     s.holder.texture = s.texture;
     s.holder.name = TextureName(slot).text;
     s.state = ThumbnailSlot::Holds;
@@ -79,6 +110,10 @@ void UploadSlotThumbnail(int slot) {
     MenuSaveLoadManager* m = g_menuSaveLoadManager;
     if (m == nullptr || m->decoder == nullptr || m->thumbnailSlots == nullptr) return;
     UploadSlotThumbnail(*m->decoder, m->thumbnailSlots.get(), slot);
+}
+
+i32 SlotPictureInstance(const ThumbnailSlot& slot) {
+    return slot.picture != nullptr ? slot.picture->GetInstanceId() : -1;
 }
 
 } // namespace Kivo::Application::MenuSaveLoad

@@ -6,6 +6,10 @@
 #include "common/Types.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 
+namespace Ov::Graphics {
+class Texture;
+}
+
 namespace Kivo::Application::MenuSaveLoad {
 
 class MenuSaveLoadThumbnailDecoder;
@@ -16,6 +20,8 @@ struct ThumbnailSlot {
     enum : u32 { Nothing = 0, Requested = 1, Holds = 2, Older = 3 };
     MenuDynamicTexture holder;
     std::shared_ptr<Kivo::Platform::CpuTexture> texture;
+    // The same picture as a texture the layouts draw, made at the slot's first upload.
+    std::shared_ptr<Ov::Graphics::Texture> picture;
     u32 state = Nothing;
 };
 
@@ -35,5 +41,7 @@ void ReleaseThumbnailSlots(ThumbnailSlot* slots);
 void UploadSlotThumbnail(MenuSaveLoadThumbnailDecoder& decoder, ThumbnailSlot* slots, int slot);
 // The same over the save/load manager's decoder and slots.
 void UploadSlotThumbnail(int slot);
+// The layout texture instance that shows the slot's picture; -1 when it has none.
+i32 SlotPictureInstance(const ThumbnailSlot& slot);
 
 } // namespace Kivo::Application::MenuSaveLoad

@@ -40,6 +40,7 @@
 #include "ks/lyt/TextPane.h"
 #include "nn/host/HostOptions.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Texture.h"
 
 namespace Kivo::Application::MenuSaveLoad {
 
@@ -879,14 +880,21 @@ void MenuSaveLoadWindow::PlaceRowImages() {
         if (e.rowDrawn == 0 || e.thumbShown != 0) continue;
         ks::lyt::PaneBase* image = lo != nullptr ? lo->FindItemChild(u32(i), RowPane::Image) : nullptr;
         bool ready = false;
+        i32 instance = -1;
         if (e.justSaved != 0) {
+            // The row shows the capture it was just saved with.
             ready = thumbnail != nullptr;
+            if (ready && thumbnail->renderTarget != nullptr) instance = thumbnail->renderTarget->GetInstanceId();
         } else if (m->thumbnailSlots != nullptr) {
             ThumbnailSlot& t = m->thumbnailSlots[e.slot];
             if (t.state == ThumbnailSlot::Requested) UploadSlotThumbnail(e.slot);
             ready = t.state == ThumbnailSlot::Holds || t.state == ThumbnailSlot::Older;
+            if (ready) instance = SlotPictureInstance(t);
         }
-        if (image != nullptr) image->getParam()->getData().hidden = ready ? 0 : 1;
+        if (image != nullptr) {
+            if (instance >= 0) Framework::MenuImageDrawObject::SetTextureSlot(image, instance, 0);
+            image->getParam()->getData().hidden = ready ? 0 : 1;
+        }
         if (ready) e.thumbShown = 1;
     }
 }

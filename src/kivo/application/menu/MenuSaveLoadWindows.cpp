@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -67,6 +68,10 @@ void OpenNotice(const char* text) {
 }
 
 void OpenQuestion(int textId) {
+    OpenConfirmWindowDefault(textId, 60);
+}
+
+void OpenCancellableQuestion(int textId) {
     // No count-down: with it the dialog's choice would be cancelled before the player saw it.
     ConfirmParam p;
     OpenConfirmMessage(textId, nullptr, nullptr, nullptr, &p);
@@ -577,7 +582,7 @@ void SuspendSaveWindow::Step() {
         if (!HasOperation()) state = 2;
         return;
     case 2:
-        OpenQuestion(mapMode != 0 ? 2029 : 2026);
+        OpenCancellableQuestion(mapMode != 0 ? 2029 : 2026);
         state = 5;
         return;
     case 5: {
@@ -756,6 +761,7 @@ void MenuSaveLoadErrorWindow::Run(MenuSaveLoadErrorManager* manager) {
         p.countDown = 60;
         p.windowFlag = 1;
         OpenSaveLoadConfirmWindow(&p);
+        SendHudPopupHide();
         phase = NoticeShown;
         return;
     }

@@ -25,9 +25,12 @@ bool OperationOver();
 void ClearOperation();
 // The platform save IO still lists the slots.
 bool ListingBusy();
-// A message (count-down 60) and a yes/no question with menu text `textId`.
+// A message (count-down 60) and a yes/no question with menu text `textId`; a cancel of the
+// question only moves its cursor to the text's default choice.
 void OpenNotice(const char* text);
 void OpenQuestion(int textId);
+// The same question where a cancel ends it with -1.
+void OpenCancellableQuestion(int textId);
 // The confirm dialog's answer once shown: closed, or decided (it is then asked to close).
 bool NoticeClosed();
 } // namespace SaveLoadSteps

@@ -15,6 +15,7 @@
 
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
+#include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
 #include "kivo/framework/MenuRequestFlags.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderDev.h"
@@ -25,6 +26,7 @@
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/TextureFactory.h"
 #include "ov/jpeg/KestoCodec.h"
+#include "ov/threading/KestoThreadManager.h"
 #include "shaders/ShaderTool.h"
 #include "support/ContentShaderGroups.h"
 #include "ov/memory/Memory.h"
@@ -272,6 +274,36 @@ TEST_F(ThumbnailCaptureGfx, AScreenIsCapturedEncodedAndDecodedUpright) {
         for (int ch = 0; ch < 3; ++ch)
             EXPECT_NEAR(px[ch], expected[ch], 12) << "quadrant " << q << " channel " << ch << " got " << int(px[0])
                                                   << "," << int(px[1]) << "," << int(px[2]);
+    }
+
+    // The row of the slot just saved draws the capture's own target; a row of a listed save
+    // draws the layout texture its decoded thumbnail was written into, upright.
+    EXPECT_GE(c.renderTarget->GetInstanceId(), 0);
+    {
+        Ov::Threading::Kesto::KestoThreadManager threads;
+        MenuSaveLoadThumbnailDecoder d;
+        auto slots = std::make_unique<ThumbnailSlot[]>(ThumbnailSlotCount);
+        ASSERT_TRUE(d.Request(5, c.Jpeg(), u32(c.JpegSize())));
+        slots[5].state = ThumbnailSlot::Requested;
+        for (int i = 0; i < 2000 && slots[5].state == ThumbnailSlot::Requested; ++i) {
+            UploadSlotThumbnail(d, slots.get(), 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(slots[5].state, ThumbnailSlot::Holds);
+        ASSERT_NE(slots[5].picture, nullptr);
+        EXPECT_GE(SlotPictureInstance(slots[5]), 0);
+        EXPECT_EQ(SlotPictureInstance(slots[6]), -1);
+        std::vector<u8> shown(ThumbnailPixelBytes);
+        ASSERT_TRUE(g->ReadTexturePixels(slots[5].picture.get(), shown.data(), shown.size()));
+        const u32 topLeft = ((ThumbnailHeight / 4) * ThumbnailWidth + ThumbnailWidth / 4) * 4;
+        const u32 bottom = ((3 * ThumbnailHeight / 4) * ThumbnailWidth + ThumbnailWidth / 4) * 4;
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_EQ(shown[topLeft + ch], decoded[topLeft + ch]) << ch;
+            EXPECT_EQ(shown[bottom + ch], decoded[bottom + ch]) << ch;
+        }
+        ReleaseThumbnailSlots(slots.get());
+        EXPECT_EQ(slots[5].picture, nullptr);
+        d.Reset();
     }
 
     // Closing frees the picture and the capture is idle again.

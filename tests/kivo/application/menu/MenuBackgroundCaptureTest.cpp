@@ -1,0 +1,162 @@
+// The menu background capture on the headless render device: the screen copied into the
+// background target as it is when the sizes match, and only into its top-left part, after one
+// clear, when the screen is smaller.
+#include "kivo/application/menu/MenuBgPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/ShaderDb.h"
+#include "ks/memory/MemoryArea.h"
+#include "ks/memory/MemorySys.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
+#include "shaders/ShaderTool.h"
+#include "support/ContentShaderGroups.h"
+
+using namespace Kivo::Application;
+using kivo::test::GfxCore;
+
+namespace {
+
+class MenuBackgroundCaptureGfx : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
+    }
+    static constexpr u32 TargetW = 96, TargetH = 54;
+
+    void SetUp() override {
+        if (!GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+        for (const kivo::tools::Bytes* a : {&kestoArc, &copyArc})
+            ASSERT_TRUE(core->getShaderDb()->registerArchive(8, a->data(), 0, false, a->size()));
+        g = std::make_unique<Ov::Graphics::ksGraphics::KestoGraphicsManager>(TargetW, TargetH, TargetW, TargetH,
+                                                                             core.pool.get());
+        g->Initialize();
+    }
+    void TearDown() override {
+        ReleaseMenuBackgroundTarget();
+        g.reset();
+    }
+
+    void Frame(const Ov::Graphics::CommandContext& list) {
+        core.frame([&] {
+            Ov::Graphics::CommandListState state;
+            state.Reset();
+            Ov::Graphics::ExecuteCommandList(state, *g, list.GetFirst());
+            g->FinishCommandList();
+            g->CloseRecordingList();
+            g->HandOverMakerLists();
+            g->MakeRenderList();
+        });
+        ks::gfx::RenderDev& dev = ks::gfx::RenderDev::getInstance();
+        if (dev.getRecordedFrames() != 0) {
+            dev.present();
+            dev.measureGpuTime();
+        }
+    }
+    void NewList(Ov::Graphics::CommandContext& list) {
+        list.SetAllocator(
+            std::make_shared<Ov::Graphics::ksGraphics::CommandContextBufferKesto>(core.pool.get(), 64u << 10));
+    }
+    std::shared_ptr<Ov::Graphics::Texture> Target(const char* name, u32 w, u32 h) {
+        Ov::Graphics::TextureDescription d;
+        d.name = name;
+        d.width = w;
+        d.height = h;
+        d.renderTarget = 1;
+        return g->CreateRenderTexture(d);
+    }
+    // A screen of w x h: red on the left half, blue on the right.
+    std::shared_ptr<Ov::Graphics::Texture> Screen(u32 w, u32 h) {
+        std::vector<u8> pixels(w * h * 4);
+        for (u32 y = 0; y < h; ++y)
+            for (u32 x = 0; x < w; ++x) {
+                u8* p = &pixels[(y * w + x) * 4];
+                const bool left = x < w / 2;
+                p[0] = left ? 220 : 20;
+                p[1] = 30;
+                p[2] = left ? 20 : 210;
+                p[3] = 255;
+            }
+        Ov::Graphics::TextureDescription d;
+        d.name = "screen";
+        d.width = w;
+        d.height = h;
+        std::shared_ptr<Ov::Graphics::Texture> t = g->CreateRenderTexture(d);
+        Ov::Graphics::ImageRecord image;
+        image.width = w;
+        image.height = h;
+        image.bytes = pixels;
+        g->WriteTexturePixels(t, image);
+        return t;
+    }
+    std::vector<u8> ReadBackground() {
+        std::vector<u8> out(TargetW * TargetH * 4);
+        EXPECT_TRUE(g->ReadTexturePixels(g_menuBackground.target.get(), out.data(), out.size()));
+        return out;
+    }
+    static void ExpectPixel(const std::vector<u8>& px, u32 x, u32 y, u8 r, u8 g, u8 b) {
+        const u8* p = &px[(y * TargetW + x) * 4];
+        EXPECT_NEAR(p[0], r, 2) << x << "," << y;
+        EXPECT_NEAR(p[1], g, 2) << x << "," << y;
+        EXPECT_NEAR(p[2], b, 2) << x << "," << y;
+    }
+
+    GfxCore core{GfxCore::smallParam()};
+    kivo::tools::Bytes kestoArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto"));
+    kivo::tools::Bytes copyArc = kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy"));
+    std::unique_ptr<Ov::Graphics::ksGraphics::KestoGraphicsManager> g;
+};
+
+TEST_F(MenuBackgroundCaptureGfx, TheStartUpTargetHasTheMainTargetsSize) {
+    ASSERT_TRUE(CreateMenuBackgroundTarget());
+    ASSERT_NE(g_menuBackground.target, nullptr);
+    EXPECT_EQ(g_menuBackground.targetWidth, 1920);
+    EXPECT_EQ(g_menuBackground.targetHeight, 1080);
+    EXPECT_GE(g_menuBackground.target->GetInstanceId(), 0);
+    const Ov::Graphics::Texture* first = g_menuBackground.target.get();
+    EXPECT_TRUE(CreateMenuBackgroundTarget()); // made once
+    EXPECT_EQ(g_menuBackground.target.get(), first);
+    ReleaseMenuBackgroundTarget();
+    EXPECT_EQ(g_menuBackground.target, nullptr);
+}
+
+TEST_F(MenuBackgroundCaptureGfx, ASameSizeScreenIsCopiedWholeAndASmallerOneIntoTheCornerAfterAClear) {
+    g_menuBackground = {};
+    g_menuBackground.target = Target("background", TargetW, TargetH);
+    ASSERT_NE(g_menuBackground.target, nullptr);
+    g_menuBackground.targetWidth = TargetW;
+    g_menuBackground.targetHeight = TargetH;
+
+    const std::shared_ptr<Ov::Graphics::Texture> screen = Screen(TargetW, TargetH);
+    Ov::Graphics::CommandContext first;
+    NewList(first);
+    CaptureMenuBackground(first, {screen, TargetW, TargetH});
+    Frame(first);
+    std::vector<u8> px = ReadBackground();
+    ExpectPixel(px, 10, 10, 220, 30, 20);
+    ExpectPixel(px, TargetW - 10, TargetH - 10, 20, 30, 210);
+    EXPECT_FLOAT_EQ(g_menuBackground.scale[0], 1.0f);
+
+    // Half the size: the copy fills the top-left quarter, the rest is cleared to black.
+    const std::shared_ptr<Ov::Graphics::Texture> small = Screen(TargetW / 2, TargetH / 2);
+    Ov::Graphics::CommandContext second;
+    NewList(second);
+    CaptureMenuBackground(second, {small, TargetW / 2, TargetH / 2});
+    Frame(second);
+    px = ReadBackground();
+    ExpectPixel(px, 5, 5, 220, 30, 20);
+    ExpectPixel(px, TargetW / 2 - 5, 5, 20, 30, 210);
+    ExpectPixel(px, TargetW - 10, TargetH - 10, 0, 0, 0);
+    ExpectPixel(px, TargetW - 10, 5, 0, 0, 0);
+    EXPECT_FLOAT_EQ(g_menuBackground.scale[0], 0.5f);
+    EXPECT_FLOAT_EQ(g_menuBackground.scale[1], 0.5f);
+}
+
+} // namespace
