@@ -59,7 +59,7 @@ public:
     void update(UpdateContext&) override {}
     virtual void draw(const DrawContext& context);
     // The font the style names, else the provider's default font (marking the font missing).
-    virtual void selectFont();
+    void selectFont() override;
 
     // A number in the style's digit limit and zero fill, laid out by the number parser; the
     // same value twice in a row does nothing.

@@ -38,7 +38,6 @@ constexpr int ConfirmTextId = 2073, ConfirmValue = 60;
 constexpr int MainLayoutPart = 9;
 constexpr u32 MainHudPanes[2] = {0xD624BEDEu, 0x04C73542u};
 constexpr int FadeSlot = 6;
-constexpr u32 StayHiddenBit = 1u << 3;
 
 BattleMenuRootServices& Services() {
     return g_battleHudWindows.services;
