@@ -210,7 +210,7 @@ LytNineSliceSpriteRenderer::LytNineSliceSpriteRenderer() {
     name = "LytNineSliceSprite";
 }
 
-bool LytNineSliceSpriteRenderer::draw(ks::gfx::DrawContext& ctx) {
+bool LytRenderer::drawWithFirstTexture(ks::gfx::DrawContext& ctx) {
     if (ctx.device != nullptr) writeColorCorrection(*ctx.device);
     LytDrawable* first = firstDrawable();
     if (first == nullptr) return false;
@@ -219,6 +219,10 @@ bool LytNineSliceSpriteRenderer::draw(ks::gfx::DrawContext& ctx) {
     updateWorldMatrix((first->flags & LytDrawable::FlagMirrorY) != 0);
     applyView();
     return true;
+}
+
+bool LytNineSliceSpriteRenderer::draw(ks::gfx::DrawContext& ctx) {
+    return drawWithFirstTexture(ctx);
 }
 
 bool LytNineSliceSpriteRenderer::buildGeometry(LytGeometryBlock& out) const {
@@ -269,13 +273,7 @@ LytNumberTextureRenderer::LytNumberTextureRenderer() {
 }
 
 bool LytNumberTextureRenderer::draw(ks::gfx::DrawContext& ctx) {
-    if (ctx.device != nullptr) writeColorCorrection(*ctx.device);
-    LytDrawable* first = firstDrawable();
-    if (first == nullptr) return false;
-    if (first->textureId != -1) setTexture(0, static_cast<u32>(first->textureId));
-    updateWorldMatrix((first->flags & LytDrawable::FlagMirrorY) != 0);
-    applyView();
-    return true;
+    return drawWithFirstTexture(ctx);
 }
 
 bool LytNumberTextureRenderer::buildGeometry(LytGeometryBlock& out) const {

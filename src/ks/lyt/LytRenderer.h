@@ -46,6 +46,9 @@ public:
 
 protected:
     void applyView();
+    // The draw set-up of a renderer over one texture: colour correction, the first drawable's
+    // texture in slot 0, its world matrix and the view; false with nothing attached.
+    bool drawWithFirstTexture(ks::gfx::DrawContext& ctx);
     // Hands the block to the geometry renderer's draw through a frame-memory geometry.
     void drawBlock(ks::gfx::DrawContext& ctx, const LytGeometryBlock& block);
 };
