@@ -198,6 +198,7 @@ void StepCommand() {
     if (g_subMenu == nullptr) return;
     g_subMenu->parentMenu = g_command;
     g_subMenu->Open(false, true);
+    g_subMenu->SetCursor(); // its first row's help line shows
     LogRows("sub-menu", g_subMenu);
     const MenuMainCommandItem* t = g_command->title;
     nn::host::LogVerbose(0, "kivo: menu sample: title box %s for row %d",
