@@ -594,8 +594,8 @@ TEST_F(ContentTest, TheCommandMenuLayoutHoldsThePanesTheContextMenusFind) {
     r->releaseReference();
 }
 
-// The help line is variant 1 of fixed layout 0: each help kind finds its frame, its text inside
-// its clip, its markers and the shared icon, and the clip carries the scroll animations.
+// The help line is variant 1 of fixed layout 0: each help kind finds its frame, its text and its
+// clip, its markers and the shared icon, and the clip carries the scroll animations.
 TEST_F(ContentTest, TheCommonLayoutHoldsTheHelpLineOfEveryKind) {
     EXPECT_EQ(CommonLayoutId("mn_common"), 0);
     const Bytes common = ReadGameFile(500, 10242);
@@ -630,7 +630,8 @@ TEST_F(ContentTest, TheCommonLayoutHoldsTheHelpLineOfEveryKind) {
         ASSERT_NE(text, nullptr) << std::hex << h.text;
         ASSERT_NE(clip, nullptr) << std::hex << h.clip;
         EXPECT_EQ(text->getType(), 2u);
-        EXPECT_EQ(text->getParent(), clip);
+        EXPECT_EQ(text->getParent(), help);
+        EXPECT_EQ(clip->getParent(), help);
         for (const char* anim : {"HelpScrollStart", "HelpScrollEnd", "HelpScrollReset"}) {
             ks::lyt::startPaneAnim(clip->animState, anim, -1, 2, 0.0f, 1.0f);
             EXPECT_TRUE(ks::lyt::isPaneAnimPlaying(clip->animState, anim)) << anim;
