@@ -35,10 +35,12 @@
 #include "kivo/application/unit/UnitStats.h"
 #include "kivo/application/unitgraphics/UnitGraphicsSupport.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
 #include "support/RegisteredPool.h"
@@ -587,6 +589,58 @@ TEST_F(ContentTest, TheCommandMenuLayoutHoldsThePanesTheContextMenusFind) {
             EXPECT_NE(row->getChildPaneAllByHashId(hash), nullptr) << "row " << rows << " " << std::hex << hash;
     EXPECT_EQ(rows, Kivo::Framework::MenuContextMenu::DefaultMaxRows);
     EXPECT_EQ(list->getFirstChild()->getChildPaneAllByHashId(P::RowButton)->getType(), 10u);
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    r->releaseReference();
+}
+
+// The help line is variant 1 of fixed layout 0: each help kind finds its frame, its text and its
+// clip, its markers and the shared icon, and the clip carries the scroll animations.
+TEST_F(ContentTest, TheCommonLayoutHoldsTheHelpLineOfEveryKind) {
+    EXPECT_EQ(CommonLayoutId("mn_common"), 0);
+    const Bytes common = ReadGameFile(500, 10242);
+    Kivo::Framework::MenuPack pack;
+    ASSERT_TRUE(pack.Parse(common.data(), common.size()));
+    const Kivo::Framework::MenuPackEntry e = pack.GetEntry(0);
+    const Bytes arc(static_cast<const u8*>(static_cast<const void*>(e.data)),
+                    static_cast<const u8*>(static_cast<const void*>(e.data)) + e.size);
+    kivo::test::RegisteredPool pool{16u << 20, "common layout"};
+    ks::lyt::ResourceManager manager{pool.get()};
+    ks::lyt::ResourceLoadDesc d;
+    d.archive = arc.data();
+    d.archiveSize = arc.size();
+    d.allocator = pool.get();
+    d.entryName = "mn_common";
+    d.archiveName = "mn_common";
+    auto* r = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
+    r->addReference();
+    ASSERT_NE(r->getRootParam(), nullptr);
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({r->getRootParam(), pool.get(), 0});
+    ASSERT_NE(tree, nullptr);
+    tree->initializePostConstruction();
+    // The window loads the root's second child alone.
+    ASSERT_NE(tree->getFirstChild(), nullptr);
+    ks::lyt::PaneBase* help = tree->getFirstChild()->getNext();
+    ASSERT_NE(help, nullptr);
+    for (const HelpPaneHashes& h : HelpPanes) {
+        for (u32 hash : {h.frame, h.scrollMarker, h.overflowMarker})
+            EXPECT_NE(help->getChildPaneAllByHashId(hash), nullptr) << std::hex << hash;
+        ks::lyt::PaneBase* text = help->getChildPaneAllByHashId(h.text);
+        ks::lyt::PaneBase* clip = help->getChildPaneAllByHashId(h.clip);
+        ASSERT_NE(text, nullptr) << std::hex << h.text;
+        ASSERT_NE(clip, nullptr) << std::hex << h.clip;
+        EXPECT_EQ(text->getType(), 2u);
+        EXPECT_EQ(text->getParent(), help);
+        EXPECT_EQ(clip->getParent(), help);
+        for (const char* anim : {"HelpScrollStart", "HelpScrollEnd", "HelpScrollReset"}) {
+            ks::lyt::startPaneAnim(clip->animState, anim, -1, 2, 0.0f, 1.0f);
+            EXPECT_TRUE(ks::lyt::isPaneAnimPlaying(clip->animState, anim)) << anim;
+            clip->animState.clear();
+        }
+    }
+    ks::lyt::PaneBase* icon = help->getChildPaneAllByHashId(HelpIconPane);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->getType(), 1u);
     tree->finalize();
     ks::lyt::RootPane::destroy(tree);
     r->releaseReference();

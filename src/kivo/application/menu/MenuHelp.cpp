@@ -7,6 +7,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/platform/TextScan.h"
@@ -171,6 +172,8 @@ void MenuHelp::ApplyText(const char* shown, u8 option) {
             t->text.state->stylePreset = option;
             t->text.Interpret(nullptr);
         }
+        // The pane draws the text, so it takes the laid-out text too.
+        Framework::ShowDrawObjectPage(t, 0, -1);
     }
     ResetScroll();
 }
@@ -194,6 +197,7 @@ void MenuHelp::ApplyFormat(const u64* values, const bool* isString, int count) {
         }
     }
     t->text.Update(nullptr);
+    Framework::ShowDrawObjectPage(t, 0, -1);
     ResetScroll();
 }
 

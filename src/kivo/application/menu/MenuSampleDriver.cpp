@@ -78,6 +78,14 @@ int CountPanes(const Framework::MenuWindow* w) {
     return n;
 }
 
+// The message window's sound effects still play; each is logged with its frame, so a run can
+// tell the typing rhythm apart from the machine's pace.
+void (*g_messagePlaySe)(i32) = nullptr;
+void LoggedMessageSe(i32 id) {
+    nn::host::LogVerbose(1, "kivo: menu sample: frame %d message sound %d", g_frame, int(id));
+    if (g_messagePlaySe != nullptr) g_messagePlaySe(id);
+}
+
 // Layout 3 variant 0 (the speech window) or variant 1 (the message window).
 void OpenMessage(u8 variant) {
     static EventMessageCommand command;
@@ -88,6 +96,10 @@ void OpenMessage(u8 variant) {
     request.records[0].text = SampleMessage;
     request.records[0].hasText = 1;
     request.recordCount = 1;
+    if (g_messageWindowSound.playSe != LoggedMessageSe) {
+        g_messagePlaySe = g_messageWindowSound.playSe;
+        g_messageWindowSound.playSe = LoggedMessageSe;
+    }
     if (!command.Start(request)) {
         nn::host::LogVerbose(0, "kivo: menu sample: no message window could be opened");
         return;
@@ -128,9 +140,11 @@ void StepMessage() {
     }
 }
 
-void FillRows(Framework::ContextMenuInfo* rows, const char* const* labels, const i16* commands, int count) {
+void FillRows(Framework::ContextMenuInfo* rows, const char* const* labels, const i16* commands, int count,
+              const char* const* helps = nullptr) {
     for (int i = 0; i < count; ++i) {
         rows[i] = Framework::ContextMenuInfo{};
+        if (helps != nullptr) rows[i].helpText = helps[i];
         rows[i].kind = Framework::ContextMenuInfo::KindCommand;
         rows[i].textId = commands[i];
         rows[i].label = labels[i];
@@ -172,7 +186,9 @@ void StepCommand() {
     // title box shows it) and the sub-menu opens under it.
     static const char* const labels[3] = {"Potion", "Ether", "Antidote"};
     static const i16 commands[3] = {3, 3, 3};
-    FillRows(g_subRows, labels, commands, 3);
+    // The help line shows the row under the cursor.
+    static const char* const helps[3] = {"Restores a little health.", "Restores a little magic.", "Cures poison."};
+    FillRows(g_subRows, labels, commands, 3, helps);
     CloseCommand(g_command, 2, false, false);
     MenuCommandOpenInfo info;
     info.rows = g_subRows;
@@ -182,6 +198,7 @@ void StepCommand() {
     if (g_subMenu == nullptr) return;
     g_subMenu->parentMenu = g_command;
     g_subMenu->Open(false, true);
+    g_subMenu->SetCursor(); // its first row's help line shows
     LogRows("sub-menu", g_subMenu);
     const MenuMainCommandItem* t = g_command->title;
     nn::host::LogVerbose(0, "kivo: menu sample: title box %s for row %d",
@@ -525,6 +542,7 @@ void EndMenuSampleDriver() {
     g_messageWindow = nullptr;
     if (g_message != nullptr) g_message->Abort();
     g_message = nullptr;
+    if (g_messageWindowSound.playSe == LoggedMessageSe) g_messageWindowSound.playSe = g_messagePlaySe;
     g_command = g_subMenu = nullptr;
     if ((g_sample == Sample::Save || g_sample == Sample::Load) && g_menuSaveLoadManager != nullptr)
         g_menuSaveLoadManager->Close(true);
