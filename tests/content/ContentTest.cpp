@@ -39,6 +39,7 @@
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuContextMenu.h"
+#include "kivo/framework/MenuCursor.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/Resource.h"
@@ -641,6 +642,41 @@ TEST_F(ContentTest, TheCommonLayoutHoldsTheHelpLineOfEveryKind) {
     ks::lyt::PaneBase* icon = help->getChildPaneAllByHashId(HelpIconPane);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->getType(), 1u);
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    r->releaseReference();
+}
+
+// The pad cursor loads the common layout's third variant: the two hand shapes and the two extra
+// parts.
+TEST_F(ContentTest, TheCommonLayoutsThirdVariantHoldsThePadCursorsShapes) {
+    EXPECT_EQ(CommonLayoutId("mn_common"), 0);
+    const Bytes common = ReadGameFile(500, 10242);
+    Kivo::Framework::MenuPack pack;
+    ASSERT_TRUE(pack.Parse(common.data(), common.size()));
+    const Kivo::Framework::MenuPackEntry e = pack.GetEntry(0);
+    const Bytes arc(static_cast<const u8*>(static_cast<const void*>(e.data)),
+                    static_cast<const u8*>(static_cast<const void*>(e.data)) + e.size);
+    kivo::test::RegisteredPool pool{16u << 20, "cursor layout"};
+    ks::lyt::ResourceManager manager{pool.get()};
+    ks::lyt::ResourceLoadDesc d;
+    d.archive = arc.data();
+    d.archiveSize = arc.size();
+    d.allocator = pool.get();
+    d.entryName = "mn_common";
+    d.archiveName = "mn_common";
+    auto* r = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
+    r->addReference();
+    ASSERT_NE(r->getRootParam(), nullptr);
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({r->getRootParam(), pool.get(), 0});
+    ASSERT_NE(tree, nullptr);
+    tree->initializePostConstruction();
+    ks::lyt::PaneBase* variant = tree->getFirstChild();
+    for (int i = 0; i < 2 && variant != nullptr; ++i)
+        variant = variant->getNext();
+    ASSERT_NE(variant, nullptr);
+    for (u32 hash : Kivo::Framework::MenuCursorPanes)
+        EXPECT_NE(variant->getChildPaneAllByHashId(hash), nullptr) << std::hex << hash;
     tree->finalize();
     ks::lyt::RootPane::destroy(tree);
     r->releaseReference();

@@ -136,6 +136,16 @@ void MenuContextMenu::LoadLayout() {
     listObject = FindDrawObject(Pane::List);
     auto* lo = dynamic_cast<MenuListDrawObject*>(listObject);
     list = lo != nullptr ? lo->table : nullptr;
+    if (list != nullptr && list->listPane != nullptr) {
+        // The layout's list table knows no cells of its own: one column of rows as wide as the
+        // list pane, one row pitch high, so that cursor moves, scrolls and the pad cursor land
+        // on the rows.
+        list->columnCount = 1;
+        list->itemWidth = static_cast<u16>(std::max(listObject->GetPaneRect(false).w, 1.0f));
+        list->itemHeight = static_cast<u16>(std::max(lo->GetItemPitch(), 1.0f));
+        list->halfCellHeight = static_cast<u8>(list->itemHeight / 2);
+        list->flags |= ListFlag::HandlesInput | ListFlag::DrivesMenuCursor;
+    }
     if (list == nullptr) {
         // Without the layout's list the menu keeps a list of its own, one column of rows.
         ListTableParams p;

@@ -7,6 +7,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ks/math/Ease.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Framework {
 
@@ -20,6 +21,7 @@ MenuCursor* g_menuCursor = nullptr;
 namespace {
 constexpr i32 LongJumpSquared = 230400; // more than 480 units
 constexpr u8 CursorPriority = 40;
+constexpr int CursorLayoutId = 0, CursorLayoutVariant = 2;
 } // namespace
 
 MenuCursor::MenuCursor(Kivo::Application::SystemSaveDataHandlerList* handlers) {
@@ -185,6 +187,10 @@ void MenuCursor::Step() {
 u64 MenuCursor::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case WindowMsgId::Create:
+        // The cursor layout is fixed layout 0, its third variant; without it the shapes are the
+        // dummy and the cursor places itself unseen.
+        if (!LoadLayout(CursorLayoutId, CursorLayoutVariant))
+            nn::host::LogVerbose(1, "menu: no cursor layout %d; the pad cursor is not drawn", CursorLayoutId);
         BindDrawObjects();
         cursorOwner = previousOwner = savedOwner = nullptr;
         requestX = requestY = -1;

@@ -378,6 +378,9 @@ public:
     void UpdateItemSelectedState(u32 hash, int index);
     // The number of items of a list pane (its children); 0 for any other object.
     int GetItemCount() const;
+    // The row pitch of a list pane's items: the step from the first item to the second, the
+    // first item's height when there is one item; 0 without items.
+    f32 GetItemPitch() const;
 
     MenuListTable* table = nullptr;
     ItemFade* fades = nullptr;

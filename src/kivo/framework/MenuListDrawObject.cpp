@@ -197,6 +197,15 @@ int MenuListDrawObject::GetItemCount() const {
     return n;
 }
 
+f32 MenuListDrawObject::GetItemPitch() const {
+    ks::lyt::PaneBase* first = FirstItem(pane);
+    const ks::lyt::PaneParamData* a = Data(first);
+    if (a == nullptr) return 0.0f;
+    const ks::lyt::PaneParamData* b = Data(first->getNext());
+    if (b != nullptr && b->position[1] > a->position[1]) return b->position[1] - a->position[1];
+    return a->size[1];
+}
+
 void MenuListDrawObject::Attach(MenuWindowWrap* o) {
     if (IsDummy()) return;
     owner = o;

@@ -12,6 +12,7 @@
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/CameraRecord.h"
+#include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
@@ -38,7 +39,7 @@ i32 RecordSound(i32 id, f32) {
 
 // The measuring panes' widths.
 constexpr f32 MinW = 50, MaxW = 200, Margin = 8, Gap = 4, IconGap = 6, IconW = 24, Pitch = 20, BorderR = 10,
-              ArrowGap = 5, ArrowW = 12, NumberGap = 7, NumberW = 150, FrameExtra = 10;
+              ArrowGap = 5, ArrowW = 12, NumberGap = 7, NumberW = 150, FrameExtra = 10, ListPitch = 30;
 
 class MenuContextMenuTest : public TaggedTextTest {
 protected:
@@ -81,8 +82,9 @@ protected:
                     f32 y = 0) {
         (void)menutest::AddHashedPane(parent, type, hash, w, h, x, y);
     }
-    // A menu over a layout that carries every measuring pane, the frames and the templates.
-    MenuContextMenu* Make() {
+    // A menu over a layout that carries every measuring pane, the frames and the templates;
+    // with `listRows`, also a list pane of that many rows (ListPitch apart) and its cursor.
+    MenuContextMenu* Make(int listRows = 0) {
         Layout l;
         l.root = ks::lyt::RootParam::create(pool.get());
         using T = ks::lyt::PaneType;
@@ -107,6 +109,16 @@ protected:
         Add(l.root, T::Image, Pane::Number, NumberW, 20);
         Add(l.root, T::Image, Pane::Marker1, 9, 9);
         Add(l.root, T::Image, Pane::Marker2, 11, 11);
+        if (listRows > 0) {
+            ks::lyt::PaneParamBase* list =
+                menutest::AddHashedPane(l.root, T::List, Pane::List, 150, ListPitch * listRows, 8, 6);
+            for (int i = 0; i < listRows; ++i) {
+                ks::lyt::PaneParamBase* row = menutest::AddHashedPane(
+                    list, T::Group, 0x200u + static_cast<u32>(i), 150, ListPitch, 0, ListPitch * static_cast<f32>(i));
+                menutest::AddHashedPane(row, T::Button, Pane::RowButton, 150, ListPitch);
+            }
+            Add(l.root, T::Image, Pane::ListCursor, 150, ListPitch, 8, 6);
+        }
         l.tree = ks::lyt::RootPane::create({l.root, pool.get(), 0});
         l.tree->initializePostConstruction();
         layouts.push_back(l);
@@ -491,6 +503,37 @@ TEST_F(MenuContextMenuTest, ChainMarksEntryCopiesAndInputSwitch) {
     EXPECT_EQ(root->list->CurrentIndex(), 1);
     Discard(middle);
     Discard(leaf);
+}
+
+// The layout's own list: its rows set the frame's height, the pad moves its cursor row by row
+// and decides, and the list places the pad cursor and its highlight on the cursor row.
+TEST_F(MenuContextMenuTest, TheLayoutsListTakesThePadAndPlacesTheCursor) {
+    MenuCursor* hand = CreateMenuCursor(nullptr);
+    ASSERT_NE(hand, nullptr);
+    MenuContextMenu* m = Make(6);
+    m->Popup(rows, 4, 50, 40);
+    ASSERT_NE(m->list, nullptr);
+    ASSERT_NE(m->list->listPane, nullptr) << "the layout's list, not one of the menu's own";
+    EXPECT_EQ(m->frameObject->h, FrameExtra + 4 * ListPitch);
+    EXPECT_EQ(m->listObject->h, 4 * ListPitch);
+    OpenFully(m);
+    MenuDrawObject* highlight = m->FindDrawObject(Pane::ListCursor);
+    const f32 top = highlight->GetLocalPosition().y;
+    Frame(MenuButton::Down);
+    Frame(MenuButton::Down);
+    EXPECT_EQ(m->list->CurrentIndex(), 2);
+    Frame();
+    EXPECT_EQ(hand->cursorOwner, m->list->listWindow);
+    EXPECT_NE(hand->shown, 0);
+    // The hand points at the middle of row 2: the list window's place plus 2.5 rows.
+    EXPECT_EQ(hand->requestY, static_cast<i16>(2 * ListPitch + ListPitch / 2));
+    EXPECT_EQ(highlight->alpha, 255);
+    EXPECT_EQ(highlight->GetLocalPosition().y, top + 2 * ListPitch);
+    Frame(MenuButton::Up);
+    EXPECT_EQ(m->list->CurrentIndex(), 1);
+    Frame(MenuButton::Decide);
+    EXPECT_EQ(selected, (std::vector<i16>{101}));
+    DestroyMenuCursor();
 }
 
 // A menu whose layout's list pane holds three entries, each with its button and mark group.
