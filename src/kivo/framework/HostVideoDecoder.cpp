@@ -476,7 +476,8 @@ std::unique_ptr<HostVideoDecoder> OpenMovieFile(u16 index, MovieSoundTrack* soun
     if (sound != nullptr) {
         const bool decoded = DecodeMovieSoundTrack(bytes, sound);
         if (!sound->error.empty())
-            nn::host::LogVerbose(0, "movie: %s: the sound track is damaged (%s); %s", name.c_str(), sound->error.c_str(),
+            nn::host::LogVerbose(0, "movie: %s: the sound track is damaged (%s); %s", name.c_str(),
+                                 sound->error.c_str(),
                                  decoded ? "the sound ends where it broke off" : "the movie plays silently");
         else if (decoded)
             nn::host::LogVerbose(1, "movie: %s sound track decoded (%d channel(s) at %d Hz, %.0f ms)", name.c_str(),
