@@ -1,5 +1,6 @@
 #include "kivo/framework/HostVideoDecoder.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kivo/platform/GameFileRead.h"
@@ -58,7 +59,162 @@ struct MemoryInput {
     }
 };
 
+// A container over movie bytes of its own, for a second pass over another track.
+struct InputReader {
+    MemoryInput input;
+    AVIOContext* io = nullptr;
+    AVFormatContext* format = nullptr;
+
+    ~InputReader() {
+        avformat_close_input(&format);
+        if (io != nullptr) av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+
+    bool Open(const std::vector<u8>& bytes) {
+        av_log_set_level(AV_LOG_QUIET);
+        if (bytes.empty()) return false;
+        input.bytes = bytes;
+        auto* buffer = static_cast<u8*>(av_malloc(IoBufferSize));
+        if (buffer == nullptr) return false;
+        io = avio_alloc_context(buffer, IoBufferSize, 0, &input, MemoryInput::Read, nullptr, MemoryInput::Seek);
+        if (io == nullptr) {
+            av_free(buffer);
+            return false;
+        }
+        format = avformat_alloc_context();
+        if (format == nullptr) return false;
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        if (avformat_open_input(&format, nullptr, nullptr, nullptr) < 0) {
+            format = nullptr; // freed by the failed open
+            return false;
+        }
+        return avformat_find_stream_info(format, nullptr) >= 0;
+    }
+};
+
+// One sample of channel `c` at frame `i` of a decoded frame, whatever its sample format, as a
+// float in [-1, 1]. Formats without a conversion here give silence.
+f32 SampleAt(const AVFrame* f, int format, int channels, int c, int i) {
+    const bool planar = av_sample_fmt_is_planar(static_cast<AVSampleFormat>(format)) != 0;
+    const int plane = planar ? c : 0;
+    const int at = planar ? i : i * channels + c;
+    const u8* data = f->extended_data[plane];
+    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
+    case AV_SAMPLE_FMT_U8:
+        return (static_cast<f32>(data[at]) - 128.0f) / 128.0f;
+    case AV_SAMPLE_FMT_S16:
+        return static_cast<f32>(reinterpret_cast<const i16*>(data)[at]) / 32768.0f;
+    case AV_SAMPLE_FMT_S32:
+        return static_cast<f32>(static_cast<f64>(reinterpret_cast<const i32*>(data)[at]) / 2147483648.0);
+    case AV_SAMPLE_FMT_S64:
+        return static_cast<f32>(static_cast<f64>(reinterpret_cast<const i64*>(data)[at]) / 9223372036854775808.0);
+    case AV_SAMPLE_FMT_FLT:
+        return reinterpret_cast<const f32*>(data)[at];
+    case AV_SAMPLE_FMT_DBL:
+        return static_cast<f32>(reinterpret_cast<const f64*>(data)[at]);
+    default:
+        return 0.0f;
+    }
+}
+
+i16 ToPcm16(f32 v) {
+    if (!(v == v)) return 0; // NaN
+    const f32 scaled = v * 32767.0f;
+    if (scaled >= 32767.0f) return 32767;
+    if (scaled <= -32768.0f) return -32768;
+    return static_cast<i16>(scaled);
+}
+
+// Appends a decoded frame to the track, folding its channels into the track's.
+bool AppendFrame(const AVFrame* f, MovieSoundTrack* out) {
+    const int channels = f->ch_layout.nb_channels;
+    if (channels <= 0 || f->sample_rate <= 0 || f->nb_samples < 0) {
+        out->error = "a sound frame has no channels or rate";
+        return false;
+    }
+    if (out->rate == 0) {
+        out->rate = f->sample_rate;
+        out->channels = std::min(channels, MovieSoundTrack::MaxChannels);
+    } else if (out->rate != f->sample_rate) {
+        out->error = "the sound's rate changed";
+        return false;
+    }
+    u64 frames = static_cast<u64>(f->nb_samples);
+    if (out->Frames() + frames > MovieSoundTrack::MaxFrames) frames = MovieSoundTrack::MaxFrames - out->Frames();
+    const int outChannels = out->channels;
+    for (u64 i = 0; i < frames; ++i) {
+        f32 mix[MovieSoundTrack::MaxChannels] = {};
+        int count[MovieSoundTrack::MaxChannels] = {};
+        for (int c = 0; c < channels; ++c) {
+            mix[c % outChannels] += SampleAt(f, f->format, channels, c, static_cast<int>(i));
+            ++count[c % outChannels];
+        }
+        for (int c = 0; c < outChannels; ++c)
+            out->samples.push_back(ToPcm16(count[c] > 0 ? mix[c] / static_cast<f32>(count[c]) : 0.0f));
+    }
+    return out->Frames() < MovieSoundTrack::MaxFrames;
+}
+
 } // namespace
+
+bool DecodeMovieSoundTrack(const std::vector<u8>& bytes, MovieSoundTrack* out) {
+    *out = MovieSoundTrack{};
+    InputReader reader;
+    if (!reader.Open(bytes)) return false;
+    const AVCodec* decoder = nullptr;
+    const int stream = av_find_best_stream(reader.format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+    if (stream < 0) return false;
+    if (decoder == nullptr) {
+        out->error = "no decoder for the sound track";
+        return false;
+    }
+    AVCodecContext* codec = avcodec_alloc_context3(decoder);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    bool going = codec != nullptr && packet != nullptr && frame != nullptr &&
+                 avcodec_parameters_to_context(codec, reader.format->streams[stream]->codecpar) >= 0 &&
+                 avcodec_open2(codec, decoder, nullptr) >= 0;
+    if (!going) out->error = "the sound decoder could not be opened";
+    bool flushed = false;
+    while (going) {
+        const int got = avcodec_receive_frame(codec, frame);
+        if (got == 0) {
+            going = AppendFrame(frame, out);
+            av_frame_unref(frame);
+            continue;
+        }
+        if (got == AVERROR_EOF) break;
+        if (got != AVERROR(EAGAIN)) {
+            out->error = "a sound frame could not be decoded";
+            break;
+        }
+        if (flushed) break;
+        const int read = av_read_frame(reader.format, packet);
+        if (read < 0) {
+            if (read != AVERROR_EOF) out->error = "the container broke off";
+            flushed = true;
+            (void)avcodec_send_packet(codec, nullptr);
+            continue;
+        }
+        if (packet->stream_index == stream && avcodec_send_packet(codec, packet) < 0) {
+            out->error = "a sound packet was refused";
+            going = false;
+        }
+        av_packet_unref(packet);
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&codec);
+    if (out->Frames() == 0) {
+        out->samples.clear();
+        out->channels = out->rate = 0;
+        if (out->error.empty()) out->error = "the sound track holds no sound";
+        return false;
+    }
+    return true;
+}
 
 struct HostVideoDecoder::State {
     std::string name;
@@ -297,7 +453,7 @@ bool HostVideoDecoder::HasSoundTrack() const {
     return s_->soundTrack;
 }
 
-std::unique_ptr<HostVideoDecoder> OpenMovieFile(u16 index) {
+std::unique_ptr<HostVideoDecoder> OpenMovieFile(u16 index, MovieSoundTrack* sound) {
     std::vector<u8> bytes;
     Kivo::Platform::GameFileRequest request;
     request.fileId = MovieFileId;
@@ -316,6 +472,16 @@ std::unique_ptr<HostVideoDecoder> OpenMovieFile(u16 index) {
     if (!read) {
         nn::host::LogVerbose(0, "movie: %s could not be read", name.c_str());
         bytes.clear();
+    }
+    if (sound != nullptr) {
+        const bool decoded = DecodeMovieSoundTrack(bytes, sound);
+        if (!sound->error.empty())
+            nn::host::LogVerbose(0, "movie: %s: the sound track is damaged (%s); %s", name.c_str(),
+                                 sound->error.c_str(),
+                                 decoded ? "the sound ends where it broke off" : "the movie plays silently");
+        else if (decoded)
+            nn::host::LogVerbose(1, "movie: %s sound track decoded (%d channel(s) at %d Hz, %.0f ms)", name.c_str(),
+                                 sound->channels, sound->rate, sound->Milliseconds());
     }
     return std::make_unique<HostVideoDecoder>(std::move(bytes), name);
 }

@@ -44,11 +44,35 @@ private:
     std::unique_ptr<State> s_;
 };
 
+// A movie's sound track decoded whole: 16-bit samples interleaved over one or two channels.
+struct MovieSoundTrack {
+    static constexpr i32 MaxChannels = 2;
+    // A track longer than this is cut there (ten minutes at 48 kHz).
+    static constexpr u64 MaxFrames = 10ull * 60 * 48000;
+
+    std::vector<i16> samples;
+    i32 channels = 0;
+    i32 rate = 0;
+    // Set when the track broke off: `samples` hold what decoded before.
+    std::string error;
+
+    u64 Frames() const { return channels > 0 ? samples.size() / static_cast<u64>(channels) : 0; }
+    f64 Milliseconds() const { return rate > 0 ? static_cast<f64>(Frames()) * 1000.0 / rate : 0.0; }
+};
+
+// Decodes the sound track of the movie in `bytes`. False when the movie has no sound track or
+// none of it decodes (`out->error` says why for a damaged one); a track that breaks off part
+// way gives what came before it, with `out->error` set. More than two channels are folded
+// into two.
+bool DecodeMovieSoundTrack(const std::vector<u8>& bytes, MovieSoundTrack* out);
+
 // The movie file of the game files (2000).
 constexpr u16 MovieFileId = 2000;
 
 // Reads movie `index` of the movie file through the game file layer. A missing or unreadable
-// movie is logged with the file and index and gives a decoder that has already ended.
-std::unique_ptr<HostVideoDecoder> OpenMovieFile(u16 index);
+// movie is logged with the file and index and gives a decoder that has already ended. With
+// `sound`, the movie's sound track is decoded into it (empty for a movie without one; a damaged
+// track is logged and ends where it broke off).
+std::unique_ptr<HostVideoDecoder> OpenMovieFile(u16 index, MovieSoundTrack* sound = nullptr);
 
 } // namespace Kivo::Framework

@@ -82,10 +82,20 @@ void MovieDecoder::Open(VideoDecoder* movie, MovieSoundRequest* request, void* d
     startTime = lastTime = Now();
     decoder = movie;
     active = movie != nullptr ? 1 : 0;
+    soundFollowsPicture = 0;
+}
+
+void MovieDecoder::OpenWithTrackSound(VideoDecoder* movie, void* bank, u64 size) {
+    Open(movie, nullptr, bank, size);
+    hasSound = bank != nullptr && size > 0 ? 1 : 0;
+    soundFollowsPicture = hasSound;
 }
 
 void MovieDecoder::Stop(bool soundOnly) {
-    if (hasSound && s_soundStream != nullptr) s_soundStream->Stop(soundOnly);
+    // A movie's own track whose picture has come to its end plays out: where the game's frames
+    // run ahead of the sound's clock, its last part is still heard.
+    const bool playsOut = soundFollowsPicture && finished && !soundOnly;
+    if (hasSound && s_soundStream != nullptr && !playsOut) s_soundStream->Stop(soundOnly);
     if (!soundOnly && decoder != nullptr && closeState == ClosePlaying) {
         stopRequested = 1;
         closeState = CloseStopRequested;
@@ -119,7 +129,9 @@ bool MovieDecoder::StepClose() {
 void MovieDecoder::Update() {
     if (decoder == nullptr || !active) return;
     if (started) {
-        if (hasSound)
+        if (soundFollowsPicture)
+            AdvanceWithTrackSound();
+        else if (hasSound)
             AdvanceWithSound();
         else
             AdvanceWithGameClock();
@@ -140,7 +152,10 @@ void MovieDecoder::Update() {
         return;
     }
     if (paused || decoder->IsPreparing()) return;
-    if (hasSound) {
+    if (soundFollowsPicture) {
+        // Without a sound manager the movie plays silently.
+        if (s_soundStream != nullptr) s_soundStream->Start(soundData, soundSize);
+    } else if (hasSound) {
         if (s_soundStream == nullptr || s_soundStream->GetState() != MovieSoundStream::StateIdle) return;
         if (soundRequest != nullptr) {
             if (!soundRequest->IsFinished()) return;
@@ -224,6 +239,42 @@ void MovieDecoder::AdvanceWithGameClock() {
         soundOffset = presentTime;
     }
     decoder->Present(static_cast<i64>(presentTime / 1000.0f));
+}
+
+void MovieDecoder::AdvanceWithTrackSound() {
+    if (!clockStarted) {
+        StartClock();
+        clockStarted = 1;
+    }
+    const i64 previous = lastTime;
+    const i64 now = Now();
+    lastTime = now;
+    if (!paused) presentTime += static_cast<f32>(now - previous) * 1000.0f;
+    KeepSoundWithPicture();
+    decoder->Present(static_cast<i64>(presentTime / 1000.0f));
+}
+
+void MovieDecoder::KeepSoundWithPicture() {
+    MovieSoundStream* stream = s_soundStream;
+    if (stream == nullptr) return;
+    const f32 position = stream->GetPositionMs();
+    if (position <= 0.0f) {
+        // The sound has ended or was replaced: nothing is held any more.
+        syncState = SyncInStep;
+        return;
+    }
+    // Sound ahead of the picture is positive, in milliseconds. A sound behind the picture
+    // cannot be brought forward; it plays on.
+    const i64 drift = static_cast<i64>(position) - static_cast<i64>(presentTime / 1000000.0f);
+    if (syncState == SyncSoundHeld) {
+        if (drift <= DriftRelease) {
+            stream->Release();
+            syncState = SyncInStep;
+        }
+    } else if (drift >= DriftLimit) {
+        stream->Hold();
+        syncState = SyncSoundHeld;
+    }
 }
 
 bool MovieDecoder::Sync() {

@@ -73,6 +73,12 @@ public:
     // the request loading its sound data (owned) and the buffer it fills (freed by address).
     // Any movie still held is released first.
     void Open(VideoDecoder* movie, MovieSoundRequest* request, void* data, u64 size);
+    // A movie whose sound is its own track, made a stream bank (`bank`, freed by address like
+    // the cue data; null for a silent movie). The picture keeps to the game clock, so a run
+    // shows the same pictures on the same game frames however the sound fares; the sound starts
+    // on stream 0 with the first picture (it does not wait for the stream to fall idle) and is
+    // held while it runs ahead of the picture.
+    void OpenWithTrackSound(VideoDecoder* movie, void* bank, u64 size);
     void Stop(bool soundOnly);
     bool StepClose();
     void Update();
@@ -89,6 +95,8 @@ public:
     void* soundData = nullptr;
     MovieSoundRequest* soundRequest = nullptr;
     u32 syncState = 0;
+    // The sound follows the picture (OpenWithTrackSound).
+    u8 soundFollowsPicture = 0;
     f32 soundOffset = 0.0f;
     i64 driftSamples = 0;
     i64 driftTotal = 0;
@@ -113,6 +121,8 @@ public:
 private:
     void AdvanceWithSound();
     void AdvanceWithGameClock();
+    void AdvanceWithTrackSound();
+    void KeepSoundWithPicture();
     static bool SoundPlaying(MovieSoundStream* stream);
 
     static MovieDecoder* s_instance;

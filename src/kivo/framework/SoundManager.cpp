@@ -5,6 +5,8 @@
 #include <new>
 
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/framework/MovieDecoder.h"
+#include "kivo/framework/MovieSound.h"
 #include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundPause.h"
@@ -250,6 +252,7 @@ void CreateSoundManager(const char*, u16 fileId, Kivo::Application::SystemSaveDa
         nn::host::LogVerbose(1, "kivo: sound: sound manager created, engine started");
     }
     m->ready = 1;
+    MovieDecoder::SetSoundStream(MovieSoundOnStream0());
 }
 
 void StartGameSound(Kivo::Application::SystemSaveData* save) {
@@ -445,6 +448,7 @@ void DestroySoundManager() {
     SoundManager* m = g_soundManager;
     if (m == nullptr) return;
     nn::host::LogVerbose(1, "kivo: sound: shutdown: voice banks, common banks, loaded banks, sound system");
+    MovieDecoder::SetSoundStream(nullptr);
     if (m->voiceBankState != SoundManager::VoiceIdle || m->voiceBankBuffer[0] != nullptr ||
         m->voiceBankBuffer[1] != nullptr) {
         // A voice read still running must end before its buffer goes.

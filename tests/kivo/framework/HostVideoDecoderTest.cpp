@@ -2,6 +2,7 @@
 // with damaged or missing movies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -163,6 +164,81 @@ TEST(HostVideoDecoder, DamagedMoviesEndAtOnceOrEarlyWithoutHarm) {
         }
         EXPECT_TRUE(movie.HasReachedEnd());
         EXPECT_LE(movie.FramesShown(), static_cast<u32>(Spec().frames));
+    }
+}
+
+// The sample movie's sound: its stereo 440 Hz tone at a quarter of full scale, as long as its
+// pictures; a movie written without a tone has no track.
+TEST(HostVideoDecoder, SampleMovieSoundTrackDecodesToItsToneAndLength) {
+    Kivo::Framework::MovieSoundTrack track;
+    ASSERT_TRUE(Kivo::Framework::DecodeMovieSoundTrack(SampleMovie(), &track)) << track.error;
+    EXPECT_TRUE(track.error.empty()) << track.error;
+    ASSERT_EQ(track.channels, 2);
+    ASSERT_EQ(track.rate, 48000);
+    const double lengthMs = 1000.0 * Spec().frames / Spec().framesPerSecond;
+    EXPECT_NEAR(track.Milliseconds(), lengthMs, 40.0);
+
+    // Over the middle second: upward zero crossings give the pitch, the peak the level.
+    for (int c = 0; c < 2; ++c) {
+        int crossings = 0;
+        int peak = 0;
+        for (u64 i = 24000; i < 72000; ++i) {
+            const int before = track.samples[(i - 1) * 2 + c];
+            const int now = track.samples[i * 2 + c];
+            if (before < 0 && now >= 0) ++crossings;
+            peak = std::max(peak, std::abs(now));
+        }
+        EXPECT_NEAR(crossings, 440, 2) << c;
+        EXPECT_NEAR(peak, 8192, 1200) << c;
+    }
+
+    kivo::tools::SampleMovieSpec silent = Spec();
+    silent.toneHz = 0.0;
+    std::string error;
+    const std::vector<u8> bytes = kivo::tools::WriteSampleMovie(silent, &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    EXPECT_FALSE(Kivo::Framework::DecodeMovieSoundTrack(bytes, &track));
+    EXPECT_TRUE(track.error.empty()) << track.error;
+    EXPECT_EQ(track.Frames(), 0u);
+    HostVideoDecoder movie(bytes, "silent");
+    EXPECT_TRUE(movie.IsOpen());
+    EXPECT_FALSE(movie.HasSoundTrack());
+}
+
+// Damaged movies give no sound or the sound up to where it broke off, never more than the
+// whole track, and always return.
+TEST(HostVideoDecoder, DamagedSoundTracksEndWhereTheyBreakOff) {
+    const std::vector<u8>& good = SampleMovie();
+    Kivo::Framework::MovieSoundTrack whole;
+    ASSERT_TRUE(Kivo::Framework::DecodeMovieSoundTrack(good, &whole));
+    std::vector<u8> garbage(4096);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<u8>(i * 37 + 11);
+    std::vector<u8> scrambled = good;
+    for (size_t i = scrambled.size() / 3; i < scrambled.size(); i += 7)
+        scrambled[i] ^= 0x5A;
+    struct Case {
+        const char* name;
+        std::vector<u8> bytes;
+        bool anySound;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, false},
+        {"not a movie", garbage, false},
+        {"cut in half", std::vector<u8>(good.begin(), good.begin() + good.size() / 2), true},
+        {"scrambled tail", scrambled, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kivo::Framework::MovieSoundTrack track;
+        const bool decoded = Kivo::Framework::DecodeMovieSoundTrack(c.bytes, &track);
+        EXPECT_EQ(decoded, track.Frames() > 0);
+        if (!c.anySound) {
+            EXPECT_FALSE(decoded);
+            continue;
+        }
+        EXPECT_LT(track.Frames(), whole.Frames());
+        EXPECT_EQ(track.samples.size() % 2, 0u);
     }
 }
 

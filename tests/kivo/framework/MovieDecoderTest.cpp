@@ -1,6 +1,7 @@
 // The movie playback controller over a decoder and a sound stream that the tests drive.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "kivo/framework/MovieDecoder.h"
@@ -394,6 +395,89 @@ TEST_F(MovieDecoderTest, CatchUpStepsAtLeastOneFrame) {
     stream.held = true;
     movie.CatchUp();
     EXPECT_EQ(movie.videoTime, 0.0f); // held sound: no catch-up
+}
+
+// A movie with its own sound track: the sound starts with the first picture even while stream
+// 0 still plays something, the picture keeps to the game clock whatever the sound's position,
+// and a sound running ahead is held until the picture has caught up with it.
+TEST_F(MovieDecoderTest, TrackSoundFollowsThePictureOnTheGameClock) {
+    auto* d = new FakeVideoDecoder(&decoderDeleted);
+    void* bank = ks::memory::cheap::Malloc(64);
+    movie.OpenWithTrackSound(d, bank, 64);
+    EXPECT_TRUE(movie.hasSound);
+    stream.state = MovieSoundStream::StatePlaying; // the stream is busy: no wait for it
+    movie.Update();
+    ASSERT_TRUE(movie.started);
+    EXPECT_EQ(stream.starts, 1);
+    EXPECT_EQ(stream.data, bank);
+    EXPECT_EQ(stream.size, 64u);
+
+    struct Step {
+        i64 advanceUs;
+        f32 soundMs;
+        i64 presentedUs;
+        bool held;
+    };
+    const Step steps[] = {
+        {0, 0.0f, 0, false},              // the clock starts; no sound yet
+        {100000, 90.0f, 100000, false},   // in step
+        {100000, 150.0f, 200000, false},  // behind the picture: it plays on, the picture too
+        {100000, 700.0f, 300000, true},   // 400 ms ahead: the sound is held
+        {100000, 700.0f, 400000, true},   // still ahead
+        {300000, 700.0f, 700000, false},  // caught up: released
+        {100000, 1500.0f, 800000, true},  // ahead again
+        {682000, 1500.0f, 1482000, true}, // 18 ms ahead: still held
+        {1024, 1500.0f, 1483024, false},  // 17 ms: released
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& s = steps[i];
+        g_nowUs += s.advanceUs;
+        stream.positionMs = s.soundMs;
+        movie.Update();
+        EXPECT_EQ(d->presented.back(), s.presentedUs) << i;
+        EXPECT_EQ(stream.held, s.held) << i;
+    }
+    EXPECT_FALSE(d->pictureHeld);
+
+    // A sound-only stop fades the sound while the picture goes on.
+    movie.Stop(true);
+    EXPECT_EQ(movie.closeState, 0u);
+    EXPECT_EQ(stream.stops, (std::vector<bool>{true}));
+}
+
+TEST_F(MovieDecoderTest, TrackSoundIsCutBeforeThePicturesEndAndPlaysOutAfterIt) {
+    for (const bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd);
+        stream.stops.clear();
+        auto* d = new FakeVideoDecoder(&decoderDeleted);
+        d->stopsAtOnce = true;
+        movie.OpenWithTrackSound(d, ks::memory::cheap::Malloc(64), 64);
+        movie.Update();
+        movie.Update();
+        d->atEnd = atEnd;
+        movie.Update();
+        EXPECT_EQ(movie.finished, atEnd ? 1 : 0);
+        movie.Stop(false);
+        EXPECT_EQ(movie.closeState, 1u);
+        EXPECT_EQ(stream.stops, atEnd ? std::vector<bool>{} : std::vector<bool>{false});
+        while (!movie.StepClose())
+            movie.Update();
+    }
+}
+
+// Without a sound bank (a silent movie, or no memory for it) nothing is started on stream 0.
+TEST_F(MovieDecoderTest, TrackSoundWithoutABankPlaysSilently) {
+    auto* d = new FakeVideoDecoder(&decoderDeleted);
+    movie.OpenWithTrackSound(d, nullptr, 0);
+    EXPECT_FALSE(movie.hasSound);
+    movie.Update();
+    movie.Update();
+    g_nowUs += 50000;
+    movie.Update();
+    EXPECT_EQ(stream.starts, 0);
+    EXPECT_EQ(d->presented.back(), 50000);
+    movie.Stop(false);
+    EXPECT_TRUE(stream.stops.empty());
 }
 
 } // namespace

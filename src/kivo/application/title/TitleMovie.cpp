@@ -1,7 +1,11 @@
 #include "kivo/application/title/TitleMovie.h"
 
+#include <cstring>
+
 #include "kivo/framework/HostVideoDecoder.h"
 #include "kivo/framework/MovieDecoder.h"
+#include "kivo/framework/MovieSound.h"
+#include "ov/memory/Memory.h"
 #include "nn/host/HostOptions.h"
 
 namespace Kivo::Application::Title {
@@ -25,8 +29,20 @@ void PrepareMovie(u32 space, u16 file, u16 index) {
         player->Open(new Kivo::Framework::HostVideoDecoder({}, "file " + std::to_string(file)), nullptr, nullptr, 0);
         return;
     }
-    player->Open(Kivo::Framework::OpenMovieFile(index).release(), nullptr, nullptr, 0);
-    nn::host::LogVerbose(1, "title: movie %u/%u prepared", file, index);
+    Kivo::Framework::MovieSoundTrack sound;
+    Kivo::Framework::HostVideoDecoder* movie = Kivo::Framework::OpenMovieFile(index, &sound).release();
+    // The movie's own sound track plays on stream 0, in step with the picture.
+    const std::vector<u8> bank = Kivo::Framework::BuildMovieSoundBank(sound);
+    void* data = nullptr;
+    if (!bank.empty()) {
+        data = Ov::Memory::Allocate(bank.size(), 16, Ov::Memory::MS_movie, "Title/TitleMovie", __LINE__);
+        if (data != nullptr)
+            std::memcpy(data, bank.data(), bank.size());
+        else
+            nn::host::LogVerbose(0, "movie: file %u index %u: no memory for its sound; it plays silently", file, index);
+    }
+    player->OpenWithTrackSound(movie, data, data != nullptr ? bank.size() : 0);
+    nn::host::LogVerbose(1, "title: movie %u/%u prepared (%s)", file, index, data != nullptr ? "with sound" : "silent");
 }
 
 void StartMovie() {
@@ -55,8 +71,8 @@ bool IsMovieBusy() {
 u32 GetMoviePosition() {
     const MovieDecoder* player = Player();
     if (player == nullptr) return 0;
-    // With a sound track the picture follows the sound's clock; otherwise the game clock.
-    const f32 ns = player->hasSound ? player->videoTime : player->presentTime;
+    // With a sound cue the picture follows the sound's clock; else (its own track too) the game clock.
+    const f32 ns = player->hasSound && !player->soundFollowsPicture ? player->videoTime : player->presentTime;
     return ns > 0.0f ? static_cast<u32>(ns / 1000000.0f) : 0u;
 }
 
