@@ -203,8 +203,8 @@ TEST(FontSetTest, DamagedPayloadsAreRefusedWhole) {
         EXPECT_FALSE(set.read(b.data(), b.size())) << c.why;
         EXPECT_EQ(set.getCount(), 0u) << c.why;
     }
-    const kivo::tools::Bytes twice = kivo::tools::fontSetPayload({FontSetFontDesc{"A", "first", {}},
-                                                                  FontSetFontDesc{"A", "second", {}}});
+    const kivo::tools::Bytes twice =
+        kivo::tools::fontSetPayload({FontSetFontDesc{"A", "first", {}}, FontSetFontDesc{"A", "second", {}}});
     ASSERT_TRUE(set.read(twice.data(), twice.size()));
     EXPECT_STREQ(set.fontNameFor("A", 0), "first") << "the first record of a name stays";
     EXPECT_EQ(pool->getAllocationCount(), 1u) << "one entry; the second went back";
