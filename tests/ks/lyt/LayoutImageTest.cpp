@@ -511,7 +511,10 @@ TEST_F(LayoutDrawTest, RenderersDrawWithTheLayoutShaderAndItsColourCorrection) {
     mixed.color2[0] = mixed.color2[1] = 0.0f;
     mixed.color2[2] = 1.0f;
     mixed.correctionW = 0.5f;
+    // Their own factors, not the parent's.
+    data("dim").flags &= ~0x400u;
     data("dim").colorCorrectionFactors[0] = -0.5f;
+    data("grey").flags &= ~0x800u;
     data("grey").colorCorrectionFactors[1] = -1.0f;
     const std::vector<u8> p = drawFrame(inst, 0.1f);
     EXPECT_EQ(pixel(p, 1, 8), "ff0000ff") << "no correction: the texel as it is";
@@ -644,6 +647,9 @@ TEST_F(LayoutDrawTest, ClippedChildrenDrawInsideTheScissorAndTheParentsComesBack
 // Debug outlines: a rectangle is one outline, a turned pane's quadrilateral four lines, and
 // panes that do not draw outline nothing below them.
 TEST_F(LayoutDrawTest, ResponderOutlinesFollowTheirShapes) {
+    // The outlines are the graphics core's primitives, drawn with its geometry programs.
+    const Bytes geometryArc = kivo::tools::shaderArchive(group("geometry"));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, geometryArc.data(), 0, false, geometryArc.size()));
     Instance* inst = make("root 1 r size 160 160\n"
                           "  group 2 frame pos 5 5 size 150 150\n"
                           "  group 3 turned pos 80 80 size 40 40\n"
