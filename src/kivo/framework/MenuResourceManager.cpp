@@ -243,8 +243,11 @@ MenuResourceManager::Blob MenuResourceManager::readFontsetPresetPack(u16) {
     if (!IsArchive(e)) return b;
     ks::archive::FoundEntry found;
     ks::archive::Traverser_filename byName("fontset", ks::archive::calcNameHash("fontset"), 0, true);
-    if (ks::archive::ArchiveAccessor::find(e.data, found, byName, e.size) != nullptr)
+    if (ks::archive::ArchiveAccessor::find(e.data, found, byName, e.size) != nullptr) {
         fontSet = {static_cast<const u8*>(found.data), found.size};
+        // The layouts' text fonts choose their engine fonts through it.
+        if (resources != nullptr) resources->setFontSet(e.data, e.size);
+    }
     return b;
 }
 

@@ -58,7 +58,8 @@ void LayoutModule::initialize() {
     if (group != nullptr && !group->hasListener(this)) group->addListener(this);
     ks::lyt::GlobalResponseEventTransactor::getInstance().dispatch(
         [](ks::lyt::GlobalResponseEventHandler& h) { h.onLayoutStart(); });
-    sys.setup(instanceCapacity, systemSize, pool);
+    const i32 sysParams[2] = {static_cast<i32>(instanceCapacity), static_cast<i32>(systemSize)};
+    sys.initialize(sysParams, pool);
     // Without room for the unit pool, units come from the layout pool one by one.
     (void)sys.factory.initialize(pool, TextureUnitPoolSize, 0);
     ks::lyt::setNumberFormatLookup(&lookUpNumberFormat);

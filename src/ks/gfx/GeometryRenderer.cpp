@@ -13,6 +13,7 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderGroup.h"
+#include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/math/Math.h"
 
@@ -89,17 +90,25 @@ void GeometryRenderer::render(DrawContext& ctx) {
     if (geometry == nullptr || ctx.device == nullptr || !geometry->getCore().isValid()) return;
     Gfx* gfx = ctx.gfx != nullptr ? ctx.gfx : Gfx::getInstance();
     ShaderDb* db = gfx != nullptr ? gfx->getShaderDb() : nullptr;
-    auto* group = db != nullptr ? static_cast<ShaderGroup*>(db->findGroup(ShaderKind, shaderGroup, 0)) : nullptr;
-    if (group == nullptr) return;
     const u32 key = computeVariantKey();
-    ShaderGroup::Program* vs =
-        group->findProgram(vertexProgramName != nullptr ? vertexProgramName : geometryVertexProgram(key));
-    ShaderGroup::Program* fs =
-        group->findProgram(fragmentProgramName != nullptr ? fragmentProgramName : geometryFragmentProgram(key));
-    if (vs == nullptr || fs == nullptr || !vs->shader.getProgram().isReady() || !fs->shader.getProgram().isReady())
-        return;
-    vertexShader = &vs->shader;
-    fragmentShader = &fs->shader;
+    Shader* vs = nullptr;
+    Shader* fs = nullptr;
+    if (shaderInstance != nullptr) {
+        vs = shaderInstance->getProgram(ShaderInstance::StageVertex, key);
+        fs = shaderInstance->getProgram(ShaderInstance::StageFragment, key);
+    } else {
+        auto* group = db != nullptr ? static_cast<ShaderGroup*>(db->findGroup(ShaderKind, shaderGroup, 0)) : nullptr;
+        if (group == nullptr) return;
+        ShaderGroup::Program* v =
+            group->findProgram(vertexProgramName != nullptr ? vertexProgramName : geometryVertexProgram(key));
+        ShaderGroup::Program* f =
+            group->findProgram(fragmentProgramName != nullptr ? fragmentProgramName : geometryFragmentProgram(key));
+        vs = v != nullptr ? &v->shader : nullptr;
+        fs = f != nullptr ? &f->shader : nullptr;
+    }
+    if (vs == nullptr || fs == nullptr || !vs->getProgram().isReady() || !fs->getProgram().isReady()) return;
+    vertexShader = vs;
+    fragmentShader = fs;
     applyScreenState(ctx);
     setupRenderState(ctx);
     drawGeometry(ctx);

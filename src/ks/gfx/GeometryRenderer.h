@@ -11,6 +11,7 @@ namespace ks::gfx {
 class Geometry;
 class Shader;
 class ShaderGroup;
+class ShaderInstance;
 class Texture;
 
 class GeometryRenderer : public DrawingBatch {
@@ -68,6 +69,9 @@ public:
     u32 instanceCount = 0;
     const char* shaderGroup = DefaultGroup;
     u32 variantMask = VariantTextured;
+    // When set, the programs come from this instance by variant key, not from `shaderGroup`. Not
+    // counted: its owner keeps it past the frames that draw with it.
+    ShaderInstance* shaderInstance = nullptr;
     // When set, these programs of the group draw instead of the variant table's.
     const char* vertexProgramName = nullptr;
     const char* fragmentProgramName = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ks/archive/NameHash.h"
 #include "ks/font/FontProvider.h"
+#include "ks/lyt/FontSet.h"
 #include "ks/lyt/TextFont.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
@@ -125,6 +126,17 @@ ks::text::font::Font* TextFontProvider::findFont(const char* name) const {
 
 ks::text::font::Font* TextFontProvider::getDefaultFont() const {
     return getEngineFont(defaultFontIndex);
+}
+
+TextFontProvider::~TextFontProvider() {
+    clear();
+    setFontSet(nullptr);
+}
+
+void TextFontProvider::setFontSet(FontSet* set) {
+    if (set == fontSet) return;
+    delete fontSet;
+    fontSet = set;
 }
 
 void TextFontProvider::clear() {

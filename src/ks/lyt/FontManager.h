@@ -19,6 +19,7 @@ class FontProvider;
 
 namespace ks::lyt {
 
+class FontSet;
 class TextFont;
 
 // Named fonts (by name hash); the fonts are their owners'.
@@ -70,7 +71,7 @@ public:
     static constexpr u32 NameBucketCount = 64;
 
     explicit TextFontProvider(ks::memory::MemoryPool* fontPool) : pool(fontPool) {}
-    ~TextFontProvider() override { clear(); }
+    ~TextFontProvider() override;
     static void operator delete(void* p);
 
     // Replaces (and releases) the font held at `index`; false past the table.
@@ -96,7 +97,12 @@ public:
     // The font at `index` of the engine provider's font table, or null.
     ks::text::font::Font* getEngineFont(u32 index) const;
 
-    // Releases the fonts, forgets the names and drops the engine font provider.
+    // Keeps `set` (owned) as the font set, destroying the one before when it differs.
+    void setFontSet(FontSet* set);
+    const FontSet* getFontSet() const { return fontSet; }
+
+    // Releases the fonts, forgets the names and drops the engine font provider; the font set
+    // stays.
     void clear();
     ks::memory::MemoryPool* getPool() const { return pool; }
 
@@ -120,6 +126,7 @@ private:
     u32 nameCount = 0;
     ks::text::font::FontProvider* fontProvider = nullptr;
     u8 defaultFontIndex = 0;
+    FontSet* fontSet = nullptr;
 };
 
 } // namespace ks::lyt

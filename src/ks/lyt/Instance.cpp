@@ -305,7 +305,10 @@ i32 Instance::trackHover(Responder& r, Responder* before) {
         r.lastHoverPos[1] = e.pos[1];
         r.state = 1;
         r.holdTimer = -1.0f;
-        if (responses != nullptr && !responses->isHovered(pane)) responses->addHovered(pane);
+        if (responses != nullptr) {
+            if (!responses->isHovered(pane)) responses->addHovered(pane);
+            responses->setHoveredPane(pane, static_cast<u32>(e.id));
+        }
         send(r, &ResponseEventHandler::onHoverIn, e);
     };
     const u8 visible = isHidden(pane) ? 0 : 1;

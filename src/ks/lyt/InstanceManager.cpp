@@ -28,9 +28,14 @@ InstanceManager::InstanceManager(i32 maxInstances_, ks::memory::MemoryPool* pool
         auto& events = resources->getEvents();
         if (!events.hasListener(this)) events.addListener(this);
     }
+    // Those who wait for the layout engine learn that instances can be registered again.
+    LytCommonEventTransactor& common = LytCommonEventTransactor::getInstance();
+    common.dispatch([](LytCommonEventHandler& h) { h.onInstanceManagerCreated(); });
+    if (!common.hasListener(this)) common.addListener(this);
 }
 
 InstanceManager::~InstanceManager() {
+    LytCommonEventTransactor::getInstance().removeListener(this);
     if (ResourceManager* resources = ResourceManager::getInstance()) resources->getEvents().removeListener(this);
     if (entries != nullptr) pool->free(entries);
     entries = nullptr;

@@ -6,6 +6,7 @@
 #include "ks/fnd/Singleton.h"
 #include "ks/fnd/UnCopyable.h"
 #include "ks/lyt/Instance.h"
+#include "ks/lyt/LytCommonEventHandler.h"
 #include "ks/lyt/ResourceManager.h"
 
 namespace ks::memory {
@@ -19,6 +20,7 @@ namespace ks::lyt {
 
 class InstanceManager : public ks::fnd::SingletonPtr<InstanceManager>,
                         public ResourceEventHandler,
+                        public LytCommonEventHandler,
                         public ks::fnd::UnCopyable {
 public:
     struct InstanceEntry {

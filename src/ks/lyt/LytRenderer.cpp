@@ -51,6 +51,9 @@ LytRenderer::LytRenderer() {
     // Layout batches draw in sub-layer order, not by depth.
     renderState.depthTest = 0;
     renderState.depthWrite = 0;
+    // Not counted: frame memory never runs destructors, and the layout system keeps its shaders
+    // until the layout module has finished drawing.
+    if (const Sys* sys = Sys::getInstance()) shaderInstance = sys->getShader();
 }
 
 void LytRenderer::colorCorrectionValues(const f32 correction[4], const f32 factors[2], const f32 global[2],

@@ -164,6 +164,7 @@ void MaskPane::drawSelf(const DrawContext& context) {
     refreshSprite();
     LytRenderer* r = submitLytDrawable(*unit->getSprite(), false, *this, context);
     if (r == nullptr) return;
+    r->shaderInstance = nullptr;
     r->shaderGroup = kMaskCompositeGroup;
     r->vertexProgramName = kMaskCompositeVertex;
     r->fragmentProgramName = kMaskCompositeFragment;

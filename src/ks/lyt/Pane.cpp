@@ -867,7 +867,10 @@ void PaneBase::onHoverIn(const PointerEvent&, u64, u64) {
 
 void PaneBase::onHoverOut(const PointerEvent&, u64, u64) {
     onLeaveCallback();
-    if (ResponseManager* r = ResponseManager::getInstance()) r->removeHovered(this);
+    if (ResponseManager* r = ResponseManager::getInstance()) {
+        r->removeHovered(this);
+        r->forgetHoveredPane(this);
+    }
     hovered = 0;
 }
 

@@ -72,8 +72,7 @@ public:
     struct ResourceTextureCache {
         const void* data = nullptr;
         u32 size = 0;
-        i32 refCount = 1; // registrations of the name
-        i32 useCount = 0; // holders of its texture instance
+        i32 useCount = 0; // further registrations of the name and holders of its texture instance
         i32 textureId = -1;
 
         // Drops one use; when it was the last, answers the instance to destroy (the cache then
@@ -113,6 +112,9 @@ public:
     u32 getCommonTextureCount() const { return menu != nullptr ? menu->textures.getCount() : 0; }
     u32 getCommonArchiveCount() const { return menu != nullptr ? menu->archiveCount : 0; }
     bool addTextPresetResource(const void* archive, u64 size);
+    // Hands the font set of the archive's entry named "fontset" to the text font provider;
+    // false (nothing changes) without a provider, without the entry, or when it does not read.
+    bool setFontSet(const void* archive, u64 size);
     u32 getTextPresetCount() const { return menu != nullptr ? menu->presetCount : 0; }
     // The record of the archive's first "lyt" entry; false when it has none.
     bool addPartsDataResource(const void* archive, u64 size);

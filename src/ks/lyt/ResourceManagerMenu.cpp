@@ -4,7 +4,12 @@
 #include <new>
 
 #include "ks/archive/ArchiveAccessor.h"
+#include "ks/gfx/Gfx.h"
+#include "ks/gfx/TextureDb.h"
+#include "ks/lyt/FontManager.h"
+#include "ks/lyt/FontSet.h"
 #include "ks/lyt/ResourceManager.h"
+#include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
 namespace ks::lyt {
@@ -18,8 +23,8 @@ public:
     bool match(const ks::archive::ArchiveRecord& record, const ks::archive::ArchiveEntryHeader& header) override {
         if (record.type != ks::archive::kTypeTex || record.name == nullptr) return false;
         if (auto* known = map.find(record.name)) {
-            // A name registered again keeps its first data and gains one reference.
-            ++known->value.refCount;
+            // A name registered again keeps its first data and counts as one more use.
+            ++known->value.useCount;
             return false;
         }
         ResourceManager::ResourceTextureCache cache;
@@ -154,6 +159,16 @@ void ResourceManager::releaseMenuStore() {
     for (u32 i = 0; i < menu->presetCount; ++i)
         destroyTextPreset(menu->presets[i]);
     menu->presetCount = 0;
+    // A cache whose uses never all came back still holds its texture instance.
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::TextureDb* db = gfx != nullptr && gfx->getTextureDb() != nullptr ? gfx->getTextureDb() : textureDb;
+    auto releaseTexture = [db](ks::archive::NameMap<ResourceTextureCache>::Node& node) {
+        ResourceTextureCache& cache = node.value;
+        if (cache.textureId != -1 && db != nullptr) db->releaseInstance(static_cast<u32>(cache.textureId));
+        cache.textureId = -1;
+    };
+    menu->textures.forEach(releaseTexture);
+    menu->partsTextures.forEach(releaseTexture);
     menu->~MenuStore();
     pool->free(menu);
     menu = nullptr;
@@ -193,6 +208,24 @@ bool ResourceManager::addTextPresetResource(const void* archive, u64 size) {
     TextPresetResourceInfo* info = makeTextPreset(archive, size);
     if (info == nullptr) return false;
     store->presets[store->presetCount++] = info;
+    return true;
+}
+
+bool ResourceManager::setFontSet(const void* archive, u64 size) {
+    TextFontProvider* provider = TextFontProvider::getInstance();
+    if (provider == nullptr || pool == nullptr || archive == nullptr || !ks::archive::isValidArchive(archive, size))
+        return false;
+    ks::archive::Traverser_filename byName("fontset", ks::archive::calcNameHash("fontset"), 0, true);
+    ks::archive::FoundEntry found{};
+    if (ks::archive::ArchiveAccessor::find(archive, found, byName, size) == nullptr) return false;
+    auto* set = new (pool, 16u) FontSet(pool);
+    if (set == nullptr) return false;
+    if (!set->read(found.data, found.size)) {
+        set->~FontSet();
+        ks::memory::free(set);
+        return false;
+    }
+    provider->setFontSet(set);
     return true;
 }
 

@@ -34,6 +34,7 @@ void ResponseManager::forgetPane(const PaneBase* pane) {
     if (pane == nullptr) return;
     dropButton(pane);
     removeHovered(const_cast<PaneBase*>(pane));
+    forgetHoveredPane(const_cast<PaneBase*>(pane));
 }
 
 void ResponseManager::dropButton(const PaneBase* pane) {

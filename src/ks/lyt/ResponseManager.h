@@ -36,6 +36,19 @@ public:
     void removeHovered(PaneBase* pane);
     bool isHovered(const PaneBase* pane) const;
     u32 getHoveredCount() const { return hoveredCount; }
+    // The pane that took the hover last, the layouts' current target, with the pointer id it
+    // took it with; a hover-out forgets it only when it is still that pane.
+    void setHoveredPane(PaneBase* pane, u64 word) {
+        hoveredPane = pane;
+        hoveredWord = pane != nullptr ? word : 0;
+    }
+    PaneBase* getHoveredPane() const { return hoveredPane; }
+    u64 getHoveredWord() const { return hoveredWord; }
+    void forgetHoveredPane(PaneBase* pane) {
+        if (pane == nullptr || pane != hoveredPane) return;
+        hoveredPane = nullptr;
+        hoveredWord = 0;
+    }
     // A pane that goes forgets the press and the drag (as dropButton) and the hover it held.
     void forgetPane(const PaneBase* pane);
     // A pane whose button is switched off loses the press and the drag it held; the drag's
@@ -64,6 +77,8 @@ public:
     u32 lockFlags = 0;
 
 private:
+    PaneBase* hoveredPane = nullptr;
+    u64 hoveredWord = 0;
     PaneBase* hovered[HoverCapacity] = {};
     u32 hoveredCount = 0;
 };

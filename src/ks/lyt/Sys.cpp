@@ -1,13 +1,10 @@
 #include "ks/lyt/Sys.h"
 
+#include "ks/gfx/ShaderInstance.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
 namespace ks::lyt {
-
-void ShaderObject::operator delete(void* p) {
-    ks::memory::free(p);
-}
 
 Sys::Sys() {
     for (f32& s : layerSpeeds)
@@ -18,27 +15,30 @@ Sys::~Sys() {
     releaseShaders();
 }
 
-bool Sys::setup(u32 instanceCapacity_, u32 paneCapacity_, ks::memory::MemoryPool* pool_) {
+bool Sys::initialize(const i32 params[2], ks::memory::MemoryPool* pool_) {
     releaseShaders();
     pool = pool_;
     factory.setPool(pool_);
-    instanceCapacity = instanceCapacity_;
-    paneCapacity = paneCapacity_;
+    instanceCapacity = params[0] > 0 ? static_cast<u32>(params[0]) : 0;
+    paneCapacity = params[1] > 0 ? static_cast<u32>(params[1]) : 0;
     panesInUse = 0;
     if (pool == nullptr) return false;
+    static constexpr const char* kGroups[ShaderCount] = {ShaderGroupName, WindowShaderGroupName};
     for (u32 i = 0; i < ShaderCount; ++i) {
-        shaders[i] = new (pool, 16u) ShaderObject(i);
+        shaders[i] = new (pool, 16u) ks::gfx::ShaderInstance();
         if (shaders[i] == nullptr) {
             releaseShaders();
             return false;
         }
         shaders[i]->addReference();
+        for (u32 stage : {ks::gfx::ShaderInstance::StageVertex, ks::gfx::ShaderInstance::StageFragment})
+            shaders[i]->setupFromDb(stage, kGroups[i], ks::gfx::ShaderInstance::SetupInstantiate, ShaderPack);
     }
     return true;
 }
 
 void Sys::releaseShaders() {
-    for (ShaderObject*& s : shaders) {
+    for (ks::gfx::ShaderInstance*& s : shaders) {
         if (s != nullptr) s->releaseReference();
         s = nullptr;
     }

@@ -1,13 +1,16 @@
 #pragma once
 // The layout system: its profiler's per-frame counters, its factory, the pane budget and the
-// two shader objects every layout draws with.
+// two shader instances layouts draw with.
 #include "common/Types.h"
-#include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/fnd/UnCopyable.h"
 
 namespace ks::memory {
 class MemoryPool;
+}
+
+namespace ks::gfx {
+class ShaderInstance;
 }
 
 namespace ks::lyt {
@@ -55,16 +58,6 @@ private:
     UnitPools* unitPools = nullptr;
 };
 
-class ShaderObject : public ks::fnd::IntrusiveRefCounter {
-public:
-    explicit ShaderObject(u32 kind) : kind(kind) {}
-    static void operator delete(void* p);
-    u32 getKind() const { return kind; }
-
-private:
-    u32 kind;
-};
-
 class Sys : public ks::fnd::SingletonPtr<Sys>, public ks::fnd::UnCopyable {
 public:
     static constexpr u32 ShaderCount = 2;
@@ -73,9 +66,20 @@ public:
     Sys();
     ~Sys() override;
 
-    // `instanceCapacity` layout instances and `paneCapacity` panes over all of them; the shader
-    // objects come from `pool`. False when the pool has no room for them.
-    bool setup(u32 instanceCapacity, u32 paneCapacity, ks::memory::MemoryPool* pool);
+    // Shader kind of the layout's groups in the shader database.
+    static constexpr u32 ShaderPack = 8;
+    static constexpr const char* ShaderGroupName = "layout";
+    static constexpr const char* WindowShaderGroupName = "lyt_window";
+
+    // `params`: the most layout instances, and the panes over all of them. Takes `pool` for the
+    // layout engine and its factory, and binds the shader instances of groups "layout" and
+    // "lyt_window" (made from `pool`). False when the pool has no room for them; a group the
+    // shader database lacks leaves its instance unbound, and renderers then draw nothing.
+    bool initialize(const i32 params[2], ks::memory::MemoryPool* pool);
+    bool setup(u32 instanceCapacity, u32 paneCapacity, ks::memory::MemoryPool* pool) {
+        const i32 params[2] = {static_cast<i32>(instanceCapacity), static_cast<i32>(paneCapacity)};
+        return initialize(params, pool);
+    }
     void releaseShaders();
 
     // Takes `count` panes of the budget; false (nothing taken) when it would be exceeded.
@@ -104,7 +108,10 @@ public:
     const f32* getColorOffset() const { return colorOffset; }
     bool isColorOffsetChanged() const { return colorOffsetChanged != 0; }
 
-    const ShaderObject* getShader(u32 i) const { return i < ShaderCount ? shaders[i] : nullptr; }
+    // 0: the "layout" instance, every layout renderer's default; 1: the "lyt_window" instance.
+    ks::gfx::ShaderInstance* getShader(u32 i) const { return i < ShaderCount ? shaders[i] : nullptr; }
+    ks::gfx::ShaderInstance* getShader() const { return shaders[0]; }
+    ks::gfx::ShaderInstance* getWindowShader() const { return shaders[1]; }
     u32 getInstanceCapacity() const { return instanceCapacity; }
     u32 getPaneCapacity() const { return paneCapacity; }
     u32 getPanesInUse() const { return panesInUse; }
@@ -117,7 +124,7 @@ private:
     u32 instanceCapacity = 0;
     u32 paneCapacity = 0;
     u32 panesInUse = 0;
-    ShaderObject* shaders[ShaderCount] = {};
+    ks::gfx::ShaderInstance* shaders[ShaderCount] = {};
     TextPaneInitializer* textPaneInitializer = nullptr;
     f32 layerSpeeds[LayerCount] = {};
     f32 colorOffset[2] = {0.0f, 0.0f};

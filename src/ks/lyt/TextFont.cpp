@@ -11,6 +11,7 @@
 #include "ks/font/FontAsset.h"
 #include "ks/font/FontProvider.h"
 #include "ks/lyt/FontManager.h"
+#include "ks/lyt/FontSet.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/memory/Allocation.h"
@@ -150,7 +151,15 @@ void TextFont::selectFont() {
         return;
     }
     const char* name = style != nullptr ? reinterpret_cast<const char*>(style + kTextFontName.offset) : "";
-    ks::text::font::Font* found = provider->findFont(name);
+    // With a font set the style's name is the set's, which names the engine font by pane state;
+    // without one it is the engine font's own name.
+    ks::text::font::Font* found = nullptr;
+    if (const FontSet* set = provider->getFontSet()) {
+        const char* engineName = set->fontNameFor(name, owner != nullptr ? owner->getState() : 0);
+        if (engineName != nullptr) found = provider->findFont(engineName);
+    } else {
+        found = provider->findFont(name);
+    }
     if (found == nullptr) {
         found = provider->getDefaultFont();
         missingFont = 1;

@@ -13,6 +13,7 @@ namespace ks::lyt {
 namespace {
 
 using ks::fw::test::TestPool;
+using Entry = ResourceManager::Entry;
 
 class RecordingListener : public ResourceEventHandler {
 public:
@@ -49,13 +50,22 @@ TEST(LayoutResourceManagerTest, ResourcesAreFoundByNameAndDataAndCountedPerUser)
         EXPECT_EQ(rm.findByData(0, dataA), rm.find(0, "title"));
         EXPECT_EQ(rm.findByData(0, dataB), nullptr);
 
+        // Names hash over unsigned bytes: "\xE9" is 233, not -23.
+        const Entry* accented = rm.add(0, "\xE9t\xE9", dataB, 4);
+        ASSERT_NE(accented, nullptr);
+        const u32 h = (233u * 33u + 't') * 33u + 233u;
+        EXPECT_EQ(accented->hash, h + (h >> 5));
+        EXPECT_EQ(rm.find(0, "\xE9t\xE9"), accented);
+        EXPECT_TRUE(rm.release(0, "\xE9t\xE9"));
+
         EXPECT_TRUE(rm.release(0, "title"));
         EXPECT_NE(rm.find(0, "title"), nullptr) << "one user left";
         EXPECT_TRUE(rm.release(0, "title"));
         EXPECT_EQ(rm.find(0, "title"), nullptr);
         EXPECT_EQ(rm.findByData(0, dataA), nullptr);
         EXPECT_FALSE(rm.release(0, "title"));
-        EXPECT_EQ(listener.events, (std::vector<std::string>{"+0title", "+1title", "-0title"}));
+        EXPECT_EQ(listener.events,
+                  (std::vector<std::string>{"+0title", "+1title", "+0\xE9t\xE9", "-0\xE9t\xE9", "-0title"}));
         rm.getEvents().removeListener(&listener);
     }
     EXPECT_EQ(ResourceManager::getInstance(), nullptr);

@@ -19,6 +19,7 @@
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/Shader.h"
 #include "ks/gfx/ShaderDb.h"
+#include "ks/gfx/ShaderInstance.h"
 #include "ks/gfx/StateBatches.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/ImagePane.h"
@@ -378,7 +379,9 @@ protected:
         LayoutImageTest::SetUp();
         if (IsSkipped()) return;
         ASSERT_TRUE(texturesDb.initialize(texturePool.get()));
-        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, geometryArc.data(), 0, false, geometryArc.size()));
+        // Layouts draw with the layout system's own group; the layout system was set up before
+        // the group was there.
+        ASSERT_TRUE(core->getShaderDb()->registerArchive(8, layoutArc.data(), 0, false, layoutArc.size()));
         ks::gfx::RenderTextureDesc d;
         d.width = d.height = 16;
         d.name = "layout_target";
@@ -441,7 +444,7 @@ protected:
 
     kivo::test::RegisteredPool texturePool{8u << 20, "lyt-target"};
     ks::gfx::TextureDb texturesDb;
-    Bytes geometryArc = kivo::tools::shaderArchive(group("geometry"));
+    Bytes layoutArc = kivo::tools::shaderArchive(group(Sys::ShaderGroupName));
     Bytes copyArc = kivo::tools::shaderArchive(group("copy"));
     Bytes compositeArc = kivo::tools::shaderArchive(group(kMaskCompositeGroup));
     ks::gfx::RenderTexture* target = nullptr;
@@ -477,6 +480,54 @@ TEST_F(LayoutDrawTest, ImagePanesDrawTheirTexturesInTreeOrder) {
     EXPECT_EQ(pixel(p, 14, 1), "0000ffff") << "the pane colour tints its texture";
     EXPECT_EQ(pixel(p, 14, 14), "ff0000ff") << "an all-zero UV rectangle samples the whole texture";
     EXPECT_EQ(pixel(p, 2, 9), "00ff00ff");
+}
+
+// The layout system's "layout" instance draws every layout renderer: solid and textured
+// programs, and the pane's colour correction (a colour mixed in, brightness, saturation) only
+// where the pane asks for it.
+TEST_F(LayoutDrawTest, RenderersDrawWithTheLayoutShaderAndItsColourCorrection) {
+    using ks::gfx::ShaderInstance;
+    ShaderInstance* shader = sys.getShader();
+    ASSERT_NE(shader, nullptr);
+    EXPECT_STREQ(shader->getGroupName(ShaderInstance::StageFragment), "layout");
+    EXPECT_EQ(shader->getProgramCount(ShaderInstance::StageVertex), 1u);
+    EXPECT_EQ(shader->getProgramCount(ShaderInstance::StageFragment), 2u) << "solid and textured";
+    ASSERT_NE(sys.getWindowShader(), nullptr);
+    EXPECT_EQ(sys.getWindowShader()->getProgram(ShaderInstance::StageFragment, 0), nullptr)
+        << "lyt_window is not in this database";
+
+    Instance* inst = make("teximage red 1 1 1 0 0 1\n"
+                          "texture 0 red\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 plain pos 0 0 size 40 160 texture 0 0\n"
+                          "  image 3 mixed pos 40 0 size 40 160 texture 0 0\n"
+                          "  image 4 dim pos 80 0 size 40 160 texture 0 0\n"
+                          "  image 5 grey pos 120 0 size 40 160 texture 0 0\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    auto data = [&](const char* name) -> PaneParamData& {
+        return inst->getRootPane()->getChildPaneAll(name)->getParam()->getData();
+    };
+    PaneParamData& mixed = data("mixed");
+    mixed.color2[0] = mixed.color2[1] = 0.0f;
+    mixed.color2[2] = 1.0f;
+    mixed.correctionW = 0.5f;
+    // Their own factors, not the parent's.
+    data("dim").flags &= ~0x400u;
+    data("dim").colorCorrectionFactors[0] = -0.5f;
+    data("grey").flags &= ~0x800u;
+    data("grey").colorCorrectionFactors[1] = -1.0f;
+    const std::vector<u8> p = drawFrame(inst, 0.1f);
+    EXPECT_EQ(pixel(p, 1, 8), "ff0000ff") << "no correction: the texel as it is";
+    const u8 purple[4] = {128, 0, 128, 255}, darkRed[4] = {128, 0, 0, 255}, grey[4] = {76, 76, 76, 255};
+    EXPECT_TRUE(near(p, 5, 8, purple, 2)) << "half blue mixed in: " << pixel(p, 5, 8);
+    EXPECT_TRUE(near(p, 9, 8, darkRed, 2)) << "brightness 0.5: " << pixel(p, 9, 8);
+    EXPECT_TRUE(near(p, 13, 8, grey, 2)) << "saturation 0: " << pixel(p, 13, 8);
+
+    // What drew was the layout system's instance: without it the renderers find no programs of
+    // their own in this database.
+    sys.releaseShaders();
+    const std::vector<u8> none = drawFrame(inst, 0.1f);
+    EXPECT_EQ(pixel(none, 1, 8), "000000ff");
 }
 
 // The mask copies the frame under it before its siblings draw and brings the copy back where
@@ -596,6 +647,9 @@ TEST_F(LayoutDrawTest, ClippedChildrenDrawInsideTheScissorAndTheParentsComesBack
 // Debug outlines: a rectangle is one outline, a turned pane's quadrilateral four lines, and
 // panes that do not draw outline nothing below them.
 TEST_F(LayoutDrawTest, ResponderOutlinesFollowTheirShapes) {
+    // The outlines are the graphics core's primitives, drawn with its geometry programs.
+    const Bytes geometryArc = kivo::tools::shaderArchive(group("geometry"));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, geometryArc.data(), 0, false, geometryArc.size()));
     Instance* inst = make("root 1 r size 160 160\n"
                           "  group 2 frame pos 5 5 size 150 150\n"
                           "  group 3 turned pos 80 80 size 40 40\n"

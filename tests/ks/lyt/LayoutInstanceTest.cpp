@@ -249,6 +249,25 @@ TEST_F(LayoutInstanceTest, SlotsSerialsAndStaleHandles) {
     delete b;
 }
 
+// A new instance manager tells the common channel's listeners, then listens there itself
+// until it goes.
+TEST_F(LayoutInstanceTest, ANewManagerNotifiesTheCommonChannelAndJoinsIt) {
+    struct Waiter : LytCommonEventHandler {
+        void onInstanceManagerCreated() override { ++created; }
+        int created = 0;
+    } waiter;
+    LytCommonEventTransactor& common = LytCommonEventTransactor::getInstance();
+    EXPECT_TRUE(common.hasListener(&manager));
+    ASSERT_TRUE(common.addListener(&waiter));
+    {
+        InstanceManager second{1, pool.get(), 0, nullptr};
+        EXPECT_EQ(waiter.created, 1);
+        EXPECT_TRUE(common.hasListener(&second));
+    }
+    EXPECT_EQ(common.getListenerCount(), 2u) << "the fixture's manager and the waiter";
+    common.removeListener(&waiter);
+}
+
 TEST_F(LayoutInstanceTest, RemovingTheArchiveDropsRootPanesAndKeepsSlots) {
     const Bytes archive = threeChildren(false);
     const Bytes other = threeChildren(false);
@@ -296,8 +315,8 @@ TEST(LayoutResourceCacheTest, CommonTexturesOnceByNameAndPresetsByStem) {
     EXPECT_EQ(resources.getCommonArchiveCount(), 2u) << "listed twice";
     auto* frame = resources.findCommonTexture("frame.btx");
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(frame->refCount, 2) << "registered twice";
-    EXPECT_EQ(frame->useCount, 0) << "registering is no use";
+    EXPECT_EQ(frame->useCount, 1) << "the second registration counts as a use";
+    EXPECT_EQ(resources.findCommonTexture("cursor.btx")->useCount, 1);
     EXPECT_EQ(frame->textureId, -1);
 
     // A texture of an archive by its whole file name and type; the manager's lists play no part.

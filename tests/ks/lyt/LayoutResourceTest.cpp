@@ -319,8 +319,7 @@ TEST_F(LayoutResourceTest, OwnTexturesBecomePartsTexturesOnce) {
     EXPECT_EQ(manager.getPartsTextureCount(), 1u);
     ASSERT_NE(manager.findPartsTexture("logo.btx"), nullptr);
     EXPECT_EQ(manager.findPartsTexture("logo.btx")->size, 64u); // the first of the two
-    EXPECT_EQ(manager.findPartsTexture("logo.btx")->refCount, 2);
-    EXPECT_EQ(manager.findPartsTexture("logo.btx")->useCount, 0);
+    EXPECT_EQ(manager.findPartsTexture("logo.btx")->useCount, 1) << "the second of the name counts as a use";
 }
 
 TEST(LayoutParamTest, BlocksMadeAtRunTimeTakeTheDefaultsAndSerials) {

@@ -459,6 +459,9 @@ TEST_F(ResponderPassTest, TheHoverWaitsOutItsDelayAndEndsWhenThePointerLeavesOrG
     EXPECT_EQ(hoveredAt, 10u);
     EXPECT_EQ(watched->hovered, 1);
     EXPECT_TRUE(responses.isHovered(watched));
+    EXPECT_EQ(responses.getHoveredPane(), watched) << "the current target";
+    responses.forgetHoveredPane(inst->getRootPane());
+    EXPECT_EQ(responses.getHoveredPane(), watched) << "another pane is not forgotten in its place";
     step({360, 50, false});
     step({360, 50, false});
     EXPECT_EQ(events.log, (std::vector<std::string>{"in", "move"})) << "a move, then no move";
@@ -466,6 +469,7 @@ TEST_F(ResponderPassTest, TheHoverWaitsOutItsDelayAndEndsWhenThePointerLeavesOrG
     EXPECT_EQ(events.log.back(), "out");
     EXPECT_EQ(watched->getResponder()->state, 2);
     EXPECT_FALSE(responses.isHovered(watched));
+    EXPECT_EQ(responses.getHoveredPane(), nullptr);
     // Leaving restarts the wait; a pointer that goes away ends the hover.
     for (u32 update = 0; update < 9; ++update)
         step({350, 50, false});

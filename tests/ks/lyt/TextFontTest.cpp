@@ -9,8 +9,12 @@
 
 #include "ks/font/FixedMetricsProvider.h"
 #include "ks/lyt/FontManager.h"
+#include "ks/lyt/FontSet.h"
+#include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/TextFont.h"
 #include "support/RegisteredPool.h"
+#include "writers/ArcWriter.h"
+#include "writers/FontSetWriter.h"
 
 namespace {
 
@@ -124,6 +128,91 @@ TEST_F(TextFontTest, ReappliedSpacingMovesGlyphsAndLeavesLineBreaks) {
     EXPECT_FLOAT_EQ(t->glyphs[3].lineAdvance, 14.0f);
     textFont->applySpacing(0.0f, 0.0f);
     EXPECT_FLOAT_EQ(t->glyphs[0].advance, 10.0f);
+}
+
+// A layout archive's "fontset" entry names the engine font of each style font name, by pane
+// state; once it is handed over, a name the set lacks is missing even when it is an engine
+// font's own name.
+TEST_F(TextFontTest, AFontSetFromTheArchiveChoosesTheEngineFontByPaneState) {
+    using kivo::tools::FontSetFontDesc;
+    const kivo::tools::Bytes payload =
+        kivo::tools::fontSetPayload({FontSetFontDesc{"Menu", "ghost", {{0, "Fixed"}, {5, "ghost"}}},
+                                     FontSetFontDesc{"Body", "fixed", {}}, FontSetFontDesc{"Lost", "ghost", {}}});
+    kivo::tools::ArcWriter arc;
+    arc.add("bin", 0, "other", kivo::tools::Bytes(16, 1));
+    arc.add("bin", 1, "fontset", payload);
+    const kivo::tools::Bytes archive = arc.build();
+    kivo::tools::ArcWriter without;
+    without.add("bin", 0, "fontsets", payload);
+    const kivo::tools::Bytes noEntry = without.build();
+
+    ResourceManager resources{pool.get()};
+    EXPECT_FALSE(resources.setFontSet(noEntry.data(), noEntry.size())) << "the entry is found by its whole name";
+    EXPECT_FALSE(resources.setFontSet(archive.data(), 8)) << "a cut archive";
+    EXPECT_EQ(names.getFontSet(), nullptr);
+    ASSERT_TRUE(resources.setFontSet(archive.data(), archive.size()));
+    const FontSet* set = names.getFontSet();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->getCount(), 3u);
+    EXPECT_STREQ(set->fontNameFor("Menu", 0), "Fixed");
+    EXPECT_STREQ(set->fontNameFor("Menu", 5), "ghost");
+    EXPECT_STREQ(set->fontNameFor("Menu", 6), "ghost") << "a state without a sub-entry takes the second name";
+    EXPECT_EQ(set->fontNameFor("menu", 0), nullptr) << "set names are not folded";
+
+    struct Case {
+        const char* name;
+        bool missing;
+    } cases[] = {{"Menu", false}, {"Body", false}, {"Lost", true}, {"Fixed", true}};
+    for (const Case& c : cases) {
+        setFontName(c.name);
+        EXPECT_TRUE(textFont->bind(style, nullptr, nullptr)) << c.name;
+        EXPECT_EQ(textFont->isFontMissing(), c.missing) << c.name;
+    }
+
+    // A payload that does not read leaves the set in place.
+    kivo::tools::Bytes bad = payload;
+    bad[0] = 2;
+    kivo::tools::ArcWriter badArc;
+    badArc.add("bin", 0, "fontset", bad);
+    const kivo::tools::Bytes badArchive = badArc.build();
+    EXPECT_FALSE(resources.setFontSet(badArchive.data(), badArchive.size()));
+    EXPECT_EQ(names.getFontSet(), set);
+}
+
+TEST(FontSetTest, DamagedPayloadsAreRefusedWhole) {
+    kivo::test::RegisteredPool pool{1u << 20, "lyt-font-set"};
+    using kivo::tools::FontSetFontDesc;
+    const kivo::tools::Bytes good =
+        kivo::tools::fontSetPayload({FontSetFontDesc{"A", "a", {{1, "b"}}}, FontSetFontDesc{"B", "b", {}}});
+    FontSet set(pool.get());
+    ASSERT_TRUE(set.read(good.data(), good.size()));
+    EXPECT_EQ(set.getCount(), 2u);
+    using Bytes = kivo::tools::Bytes;
+    struct Case {
+        const char* why;
+        void (*damage)(Bytes&);
+    } cases[] = {{"version 2", [](Bytes& b) { b[0] = 2; }},
+                 {"one font more than there is", [](Bytes& b) { b[4] = 3; }},
+                 {"a sub-entry count past the end", [](Bytes& b) { b[16 + 128] = 9; }},
+                 {"an unterminated second name", [](Bytes& b) { std::memset(b.data() + 16 + 64, 'x', 64); }},
+                 {"the last record cut", [](Bytes& b) { b.pop_back(); }},
+                 {"only part of the header", [](Bytes& b) { b.resize(12); }}};
+    for (const Case& c : cases) {
+        Bytes b = good;
+        c.damage(b);
+        EXPECT_FALSE(set.read(b.data(), b.size())) << c.why;
+        EXPECT_EQ(set.getCount(), 0u) << c.why;
+    }
+    const kivo::tools::Bytes twice =
+        kivo::tools::fontSetPayload({FontSetFontDesc{"A", "first", {}}, FontSetFontDesc{"A", "second", {}}});
+    ASSERT_TRUE(set.read(twice.data(), twice.size()));
+    EXPECT_STREQ(set.fontNameFor("A", 0), "first") << "the first record of a name stays";
+    EXPECT_EQ(pool->getAllocationCount(), 1u) << "one entry; the second went back";
+
+    // Bytes above 0x7F count as negative in the name hash.
+    const u32 signedE9 = 0xFFFFFFE9u;
+    EXPECT_EQ(FontSet::nameHash("\xE9"), signedE9 + (signedE9 >> 5));
+    EXPECT_NE(FontSet::nameHash("\xE9"), 0xE9u + (0xE9u >> 5));
 }
 
 } // namespace

@@ -205,10 +205,11 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     ks::gfx::GfxInitParam param = GfxCore::smallParam();
     param.textureCapacity = 128;
     GfxCore core{param};
-    const kivo::tools::Bytes archives[4] = {
+    const kivo::tools::Bytes archives[5] = {
         kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("kesto")),
         kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("copy")),
         kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("geometry")),
+        kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("layout")),
         kivo::tools::shaderArchive(kivo::test::ContentShaderGroup("lyt_mask_composit"))};
     for (const kivo::tools::Bytes& arc : archives)
         ASSERT_TRUE(core->getShaderDb()->registerArchive(8, arc.data(), 0, false, arc.size()));
