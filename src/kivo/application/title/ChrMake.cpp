@@ -475,8 +475,7 @@ void ChrMake::Step() {
     case 13: {
         BirthDayInputMenu* birthday = BirthDayInputMenu::Global();
         if (birthday != nullptr && birthday->done == 0) break;
-        if (birthday != nullptr)
-            nn::host::LogVerbose(1, "new game: birthday %d/%d", birthday->month, birthday->day);
+        if (birthday != nullptr) nn::host::LogVerbose(1, "new game: birthday %d/%d", birthday->month, birthday->day);
         BirthDayInputMenu::DestroyGlobal();
         if (mainEffect != 0) effects_->Reset(mainEffect);
         state = 15;

@@ -61,7 +61,8 @@ public:
             return nullptr;
         }
         ChrMake* w = ChrMake::Create(owner);
-        if (w == nullptr) nn::host::LogVerbose(0, "title: no room for character creation; a new game takes the template hero");
+        if (w == nullptr)
+            nn::host::LogVerbose(0, "title: no room for character creation; a new game takes the template hero");
         return w;
     }
     void RewindChrMake(MenuWindow* chrMake) override {
