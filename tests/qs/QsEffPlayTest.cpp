@@ -4,6 +4,7 @@
 
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/application/effect/EffectHooks.h"
+#include "kivo/application/title/ChrMake.h"
 #include "qs/QsEffControl.h"
 #include "qs/QsEffSound.h"
 #include "qs/QsTestSupport.h"
@@ -594,6 +595,24 @@ TEST_F(QsEffPlayTest, CharacterCreationsHandleCallsOnAListEffect) {
     EXPECT_FALSE(Kivo::Application::IsEffectEntryPlaying(handle, 2));
     EXPECT_TRUE(Kivo::Application::EffectPlayEntry(handle, 2)) << "and it plays again";
     EXPECT_FALSE(QsEffShareTexture(handle, "a", handle, "b")) << "no such textures: nothing changes";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QsEffPlayTest, CharacterCreationWaitsForAReadQueuedBehindAnother) {
+    Kivo::Application::Title::ChrMakeEffects& fx = Kivo::Application::Title::LibraryChrMakeEffects();
+    QsEffMagicSlot* s = QsEffTakeSlot();
+    ASSERT_NE(s, nullptr);
+    s->state.store(QsSlotWaiting);
+    EXPECT_EQ(QsEffGetState(s->handle), 0) << "the library reads a queued read as no effect";
+    EXPECT_EQ(fx.LoadState(s->handle), 1) << "the creation keeps waiting for it";
+    s->state.store(QsSlotReady);
+    EXPECT_EQ(fx.LoadState(s->handle), 2);
+    s->state.store(QsSlotTaken);
+    EXPECT_EQ(fx.LoadState(s->handle), 0) << "a slot whose read failed";
+    EXPECT_EQ(fx.LoadState(0x70000000u), -1) << "a handle of neither kind";
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The effect file group: effect/effects.json with its effect files in the effect file writer's
 // description language -> file 200: index 0 the settings records, 1 the effect-number table,
 // 2 the common effect file, 3 and up the magic effect files (3 also the fallback). The effect
-// files are stored as LZ4 blocks, the form the effect library requests them in.
+// files are stored as LZ4 blocks, the form the effect library requests them in. A file entry
+// with a "count" stores the same effect at that many consecutive indices (the per-language
+// files of one effect, or effect ids whose files sit next to each other).
 #include <fstream>
 #include <sstream>
 
@@ -44,8 +46,10 @@ void BuildEffectFiles(ContentBuilder& builder) {
 
     bool common = false, fallback = false;
     for (const Node& f : root.At("files").Items()) {
-        f.AllowOnly({"index", "source"});
+        f.AllowOnly({"index", "count", "source"});
         const u16 index = static_cast<u16>(f.At("index").Integer(2, 0xFFFF));
+        const auto countNode = f.Find("count");
+        const u32 count = countNode ? static_cast<u32>(countNode->Integer(1, 0x10000 - index)) : 1;
         const std::string source = f.At("source").Name();
         std::ifstream in(builder.SourcePath("effect/" + source), std::ios::binary);
         if (!in) f.Fail("effect/" + source + " cannot be read");
@@ -54,9 +58,11 @@ void BuildEffectFiles(ContentBuilder& builder) {
         Bytes bytes;
         std::string error;
         if (!tools::buildEffectFile(text.str(), &bytes, &error)) Fail("effect/" + source, 0, error);
-        builder.AddGameFile(EffectFileGroup, index, tools::lz4Entry(bytes), Packing::Raw, f);
-        common = common || index == 2;
-        fallback = fallback || index == 3;
+        const Bytes entry = tools::lz4Entry(bytes);
+        for (u32 k = 0; k < count; ++k)
+            builder.AddGameFile(EffectFileGroup, static_cast<u16>(index + k), entry, Packing::Raw, f);
+        common = common || (index <= 2 && index + count > 2);
+        fallback = fallback || (index <= 3 && index + count > 3);
     }
     if (!common || !fallback) root.Fail("the common effect file (index 2) and the fallback (index 3) are needed");
 }

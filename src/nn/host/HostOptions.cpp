@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "nn/host/HostCreationOption.h"
+
 namespace nn::host {
 
 HostOptions& Options() {
@@ -30,10 +32,13 @@ const char* HostUsage() {
            "                     message-window, command, confirm, save, load or parts-window\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
            "  --battle-end-driver  defeat the computer side so the battle ends with a result\n"
+           "  --skip-creation    a new game skips character creation and takes the template hero\n"
            "  --verbose, -v      log each content file read at start-up\n";
 }
 
 namespace {
+
+bool g_skipCreation = false;
 
 bool ParseCount(const char* text, i64* out) {
     if (text == nullptr || *text == '\0') return false;
@@ -47,8 +52,13 @@ bool ParseCount(const char* text, i64* out) {
 
 } // namespace
 
+bool SkipCharacterCreation() {
+    return g_skipCreation;
+}
+
 bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error, bool* helpShown) {
     *helpShown = false;
+    g_skipCreation = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -101,6 +111,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->popupDriver = true;
         } else if (std::strcmp(arg, "--battle-end-driver") == 0) {
             options->battleEndDriver = true;
+        } else if (std::strcmp(arg, "--skip-creation") == 0) {
+            g_skipCreation = true;
         } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
             ++options->verbose;
         } else {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "nn/host/HostCreationOption.h"
 #include "nn/host/HostOptions.h"
 
 namespace {
@@ -22,7 +23,7 @@ struct Args {
 
 TEST(HostOptions, ParsesEveryOption) {
     Args a({"--frames", "120", "--data", "/c", "--save", "/s", "--input", "in.txt", "--language", "ja", "--window",
-            "--audio-out", "o.wav", "--screenshot", "shots"});
+            "--audio-out", "o.wav", "--screenshot", "shots", "--skip-creation"});
     nn::host::HostOptions o;
     std::string error;
     bool help = true;
@@ -36,12 +37,14 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_TRUE(o.window);
     EXPECT_EQ(o.audioOut, "o.wav");
     EXPECT_EQ(o.screenshotDir, "shots");
+    EXPECT_TRUE(nn::host::SkipCharacterCreation());
 
     Args none({});
     nn::host::HostOptions d;
     ASSERT_TRUE(nn::host::ParseHostOptions(none.argc(), none.argv(), &d, &error, &help));
     EXPECT_EQ(d.frames, -1);
     EXPECT_FALSE(d.window);
+    EXPECT_FALSE(nn::host::SkipCharacterCreation()) << "each parse starts without it";
 
     Args h({"--help"});
     ASSERT_TRUE(nn::host::ParseHostOptions(h.argc(), h.argv(), &d, &error, &help));

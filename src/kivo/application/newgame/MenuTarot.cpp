@@ -62,6 +62,8 @@ u64 MenuTarot::Procedure(const WindowMsg& msg) {
         for (int i = 0; i < list.count; ++i)
             listed = listed || list.entries[i] == this;
         if (!listed && list.count < 16) list.entries[list.count++] = this;
+        // The close after an answer turned the buttons' responses off.
+        if (drawObjects != nullptr && drawObjects->root != nullptr) drawObjects->root->setResponseEnable(true);
         answer = 1;
         inputEnabled = 1;
         break;

@@ -75,7 +75,14 @@ public:
         if (MapEffectFileId(id) == ResidentEffectFile) return EffectCreate(id, 0);
         return QsEffLoadEffect(MapEffectFileId(id), 0, 0);
     }
-    int LoadState(QsEffHandle h) override { return EffectLoadedState(h); }
+    int LoadState(QsEffHandle h) override {
+        // A read queued behind another reads as 0 like a gone effect; it is still loading.
+        if (QsEffHandleKind(h) == QsEffHandleKindMagic) {
+            const QsEffMagicSlot* s = QsEffFindSlot(h);
+            if (s != nullptr && s->state.load(std::memory_order_acquire) == QsSlotWaiting) return 1;
+        }
+        return EffectLoadedState(h);
+    }
     void Start(QsEffHandle h) override {
         QsEffStartParams params;
         InitEffectStartParams(params, h, 0);
@@ -456,8 +463,8 @@ void ChrMake::Step() {
         }
         break;
     case 12:
-        // A main effect left out (its load failed or timed out) never signals.
-        if (mainEffect != 0 && mainSignal != 1) break;
+        // A main effect left out (its load failed or timed out) or already over never signals.
+        if (mainEffect != 0 && mainSignal != 1 && !effects_->IsDone(mainEffect)) break;
         inputOpen = 1;
         inputCopy = {};
         timer = 1;
@@ -468,6 +475,7 @@ void ChrMake::Step() {
     case 13: {
         BirthDayInputMenu* birthday = BirthDayInputMenu::Global();
         if (birthday != nullptr && birthday->done == 0) break;
+        if (birthday != nullptr) nn::host::LogVerbose(1, "new game: birthday %d/%d", birthday->month, birthday->day);
         BirthDayInputMenu::DestroyGlobal();
         if (mainEffect != 0) effects_->Reset(mainEffect);
         state = 15;
@@ -494,6 +502,7 @@ void ChrMake::Step() {
         if (cardFace != 0) effects_->ShareTexture(cardFace, "__dummy__card_normal", cardBackEffect, "card_normal");
         Entry(cardFace, CardEffectRow(draws[cardSlot]).faceEntry);
         PlayTitleSe(3);
+        nn::host::LogVerbose(1, "new game: tarot card %u of 5 (card code %d) shown", cardSlot + 1, draws[cardSlot]);
         StartEffect(cardQuestion);
         Entry(cardQuestion, 1);
         Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
@@ -502,8 +511,13 @@ void ChrMake::Step() {
         state = 17;
         timer = 30;
         if (tarotWindow != nullptr) {
-            if ((tarotWindow->flags & Framework::MenuWindowFlags::Open) == 0)
+            // The window closed itself after the last card's answer but keeps its place in the
+            // tree (and its open flag): it is opened again for each card.
+            if ((tarotWindow->flags & Framework::MenuWindowFlags::Open) == 0 ||
+                tarotWindow->transition.state != Framework::MenuWindowAnim::Opened) {
+                tarotWindow->SetActive(true);
                 MenuWindow::OpenWithParam(Layer0(), tarotWindow, nullptr);
+            }
             tarotOpened_ = true;
             tarotWindow->Enable(false);
         }
@@ -574,6 +588,7 @@ void ChrMake::Step() {
         if (cardFace != 0) effects_->SetIntValue(cardFace, static_cast<i32>(cardSlot * 100));
         PlayNewGameSe(AnswerSe);
         if (cardSlot < SlotCount) answers[cardSlot] = static_cast<u8>(a);
+        nn::host::LogVerbose(1, "new game: answer %d to tarot card %u", a, cardSlot + 1);
         ++cardSlot;
         state = 20;
         timer = 0;
@@ -617,6 +632,7 @@ void ChrMake::Step() {
         if (elementWindow != nullptr && elementWindow->state != MenuElement::Done) break;
         const i32 selection = elementWindow != nullptr ? elementWindow->selection : 0;
         deity = selection >= 0 && selection < 6 ? ElementDeity[selection] : 0;
+        nn::host::LogVerbose(1, "new game: element %d chosen (deity %u)", selection, deity);
         if (deity >= 1 && deity <= 6) godIndex = deity - 1;
         godEffect = LoadEffectFile(GodFile);
         godImageEffect = LoadEffectId(GodImageId + static_cast<u32>(godIndex));

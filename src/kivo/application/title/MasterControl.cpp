@@ -346,7 +346,7 @@ void MasterControl::Step() {
                 topMenu->transition.durationMs = 0;
             }
         }
-        if (chrMake == nullptr) chrMake = Adopt(host_.CreateChrMake());
+        if (chrMake == nullptr) chrMake = Adopt(host_.CreateChrMake(this));
         if (topMenu == nullptr) {
             nn::host::LogVerbose(1, "title: no top menu window; the title closes");
             state = Quit;

@@ -19,7 +19,7 @@ public:
     // 0 first showing or after the attract, 1 after command 3, 2 after the credits, 3 after
     // the gallery.
     virtual void ResetTopMenu(Framework::MenuWindow* topMenu, u32 type) = 0;
-    virtual Framework::MenuWindow* CreateChrMake() = 0;
+    virtual Framework::MenuWindow* CreateChrMake(Framework::MenuWindow* owner) = 0;
     virtual void RewindChrMake(Framework::MenuWindow* chrMake) = 0;
     virtual Framework::MenuWindow* CreateAdvertise() = 0;
     virtual bool AdvertiseFinished(Framework::MenuWindow* advertise) = 0;

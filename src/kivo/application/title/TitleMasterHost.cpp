@@ -1,7 +1,6 @@
 // The title controller over the game's own windows and services. Where the game has no such
-// window yet (character creation, the advertise pages, the gallery, the save/load window's
-// title mode) the factory answers null or the poll answers
-// "ended", and the controller goes on without it.
+// window yet (the advertise pages, the gallery, the save/load window's title mode) the factory
+// answers null or the poll answers "ended", and the controller goes on without it.
 #include <cstring>
 #include <type_traits>
 
@@ -28,6 +27,7 @@
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
+#include "nn/host/HostCreationOption.h"
 #include "nn/host/HostOptions.h"
 #include "ov/memory/Memory.h"
 #include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
@@ -55,9 +55,16 @@ class ProductHost final : public MasterControlHost {
 public:
     MenuWindow* CreateTopMenu(MenuWindow* owner) override { return TopMenu::Create(owner); }
     void ResetTopMenu(MenuWindow* topMenu, u32 type) override { static_cast<TopMenu*>(topMenu)->Reset(type); }
-    // Character creation is not entered yet: nothing steps the effect loads it waits for while
-    // the title runs, so a new game goes straight to its first stage.
-    MenuWindow* CreateChrMake() override { return nullptr; }
+    MenuWindow* CreateChrMake(MenuWindow* owner) override {
+        if (nn::host::SkipCharacterCreation()) {
+            nn::host::LogVerbose(1, "title: character creation skipped; a new game takes the template hero");
+            return nullptr;
+        }
+        ChrMake* w = ChrMake::Create(owner);
+        if (w == nullptr)
+            nn::host::LogVerbose(0, "title: no room for character creation; a new game takes the template hero");
+        return w;
+    }
     void RewindChrMake(MenuWindow* chrMake) override {
         if (chrMake != nullptr) static_cast<ChrMake*>(chrMake)->Rewind();
     }

@@ -2,6 +2,7 @@
 // with the effect system replaced by a fake that notes every call: the five cards, the answers
 // in the hero's stats, the highlight rules, every handle given back at the commit and the
 // owner's notice; bad title data stops the run with a clear error.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -39,6 +40,7 @@ struct FakeEffects : ChrMakeEffects {
     QsEffCallback callback = nullptr;
     void* callbackData = nullptr;
     int doubleReleases = 0;
+    bool narrationOver = false;
     std::map<QsEffHandle, i32> intValues;
 
     QsEffHandle New(const std::string& what) {
@@ -52,7 +54,11 @@ struct FakeEffects : ChrMakeEffects {
     void Start(QsEffHandle) override {}
     void PlayEntry(QsEffHandle h, i32 e) override { entries.push_back({h, e}); }
     bool IsEntryPlaying(QsEffHandle h, i32 e) override { return playing.count({h, e}) != 0; }
-    bool IsDone(QsEffHandle) override { return true; }
+    // The narration runs until it is said to be over; every other effect is done at once.
+    bool IsDone(QsEffHandle h) override {
+        const auto it = live.find(h);
+        return it == live.end() || it->second != "file 1116" || narrationOver;
+    }
     void SetUserData(QsEffHandle h, void* data) override {
         if (live[h] == "file 1116" || live[h] == "file 1117") callbackData = data;
     }
@@ -178,6 +184,11 @@ TEST_F(ChrMakeTest, TheWholeRunBuildsTheHeroReleasesEveryHandleAndTellsTheOwner)
         EXPECT_EQ(w->shownAnswer, 1);
         EXPECT_EQ(w->answerEntryMask, (1u << 5) | (1u << 7) | (1u << 9));
         ASSERT_NE(w->tarotWindow, nullptr);
+        // Each card opens the window again (the last answer closed it), so it takes input.
+        EXPECT_EQ(w->tarotWindow->transition.state, Kivo::Framework::MenuWindowAnim::Opened);
+        const Kivo::Framework::MenuContextWindowList& listed = Kivo::Framework::g_menuSystem.contextWindows[0];
+        EXPECT_NE(std::find(listed.entries, listed.entries + listed.count, w->tarotWindow),
+                  listed.entries + listed.count);
         if (wantAnswers[c] == 0) w->tarotWindow->HandleInput(Pad(Btn::Left));
         if (wantAnswers[c] == 2) w->tarotWindow->HandleInput(Pad(Btn::Right));
         Frames(1);
@@ -259,6 +270,16 @@ TEST_F(ChrMakeTest, AnEffectOfTheWrongKindHoldsTheStepAndAMissingLoadIsWaitedFor
     fx.wrongKind = 0;
     Frames(1);
     EXPECT_EQ(w->state, 3);
+}
+
+TEST_F(ChrMakeTest, ANarrationThatEndedWithoutItsSignalDoesNotHoldTheBirthday) {
+    ChrMake* w = Make();
+    ASSERT_TRUE(RunTo(w, 12));
+    Frames(5);
+    EXPECT_EQ(w->state, 12) << "a running narration is waited for";
+    fx.narrationOver = true;
+    Frames(1);
+    EXPECT_EQ(w->state, 13) << "one that is over will never signal";
 }
 
 TEST_F(ChrMakeTest, BadTitleDataStopsTheNewGameWithTheRowAndBackToTheMenu) {

@@ -51,7 +51,7 @@ public:
 
     MenuWindow* CreateTopMenu(MenuWindow*) override { return topMenu = Make("top"); }
     void ResetTopMenu(MenuWindow*, u32 type) override { Note("reset top " + std::to_string(type)); }
-    MenuWindow* CreateChrMake() override { return chrMake = Make("chr"); }
+    MenuWindow* CreateChrMake(MenuWindow*) override { return chrMake = Make("chr"); }
     void RewindChrMake(MenuWindow*) override { Note("rewind chr"); }
     MenuWindow* CreateAdvertise() override {
         Note("advertise");
