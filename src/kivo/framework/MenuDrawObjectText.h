@@ -23,8 +23,8 @@ struct MenuDrawState;
 // renderer builds the text command into its draw list, which is taken into `context` right
 // there, so the text lands in order with the sprites recorded around it. Nothing without a
 // font renderer, a text or room in the context's buffer.
-void DrawMenuText(Ov::Graphics::CommandContext& context, const MenuDrawState& state,
-                  Kivo::Platform::TextObject& text, f32 x, f32 y);
+void DrawMenuText(Ov::Graphics::CommandContext& context, const MenuDrawState& state, Kivo::Platform::TextObject& text,
+                  f32 x, f32 y);
 
 // Sets and lays out the text of a text object (kind 3, the object's font), and shows its first
 // page in the object's text pane; nothing on others.

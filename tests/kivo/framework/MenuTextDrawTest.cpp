@@ -174,12 +174,11 @@ TEST_F(MenuTextDrawTest, ATextRecordPutsItsGlyphsOverTheSpritesBeforeIt) {
         const char* what;
     };
     const std::vector<u8> p = Frame();
-    for (const Probe& c : {Probe{50, 44, "ff4020ff", "inside A's covered half"},
-                           Probe{59, 44, "404040ff", "A's empty half shows the backdrop"},
-                           Probe{72, 44, "ff4020ff", "inside B"},
-                           Probe{50, 60, "404040ff", "below the glyphs"},
-                           Probe{200, 100, "404040ff", "the backdrop away from the text"},
-                           Probe{20, 20, "1a334cff", "the clear beside the window"}})
+    for (const Probe& c :
+         {Probe{50, 44, "ff4020ff", "inside A's covered half"},
+          Probe{59, 44, "404040ff", "A's empty half shows the backdrop"}, Probe{72, 44, "ff4020ff", "inside B"},
+          Probe{50, 60, "404040ff", "below the glyphs"}, Probe{200, 100, "404040ff", "the backdrop away from the text"},
+          Probe{20, 20, "1a334cff", "the clear beside the window"}})
         EXPECT_EQ(Pixel(p, c.x, c.y), c.rgba) << c.what << " at " << c.x << ", " << c.y;
 
     // The object's alpha reaches the glyphs: half the text colour over the backdrop.
