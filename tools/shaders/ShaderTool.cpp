@@ -376,7 +376,7 @@ ShpProgram compileShaderStage(const std::string& path, u8 stage) {
     return compileShaderSource(readText(path), stage, path);
 }
 
-std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath) {
+std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, const std::string& onlyGroup) {
     std::istringstream in(readText(listPath));
     const std::filesystem::path dir = std::filesystem::path(listPath).parent_path();
     std::vector<ShaderArchiveSpec> groups;
@@ -388,6 +388,7 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath) {
     };
     std::vector<Job> jobs;
     std::string line;
+    bool skipping = false;
     for (int number = 1; std::getline(in, line); ++number) {
         const std::string where = listPath + ":" + std::to_string(number);
         if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -416,9 +417,11 @@ std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath) {
             for (const ShaderArchiveSpec& other : groups)
                 if (other.groupName == g.groupName)
                     throw ShaderToolError(where + ": group \"" + g.groupName + "\" twice");
-            groups.push_back(g);
+            skipping = !onlyGroup.empty() && g.groupName != onlyGroup;
+            if (!skipping) groups.push_back(g);
             continue;
         }
+        if (skipping) continue;
         if (groups.empty()) throw ShaderToolError(where + ": a program before any group");
         if (w.size() < 3) throw ShaderToolError(where + ": <stage> <program name> <source file> [define NAME]...");
         std::vector<std::string> defines;

@@ -42,7 +42,8 @@ u32 shaderTypeNumber(u32 glType, bool* texture);
 //   <vertex|geometry|fragment> <program name> <source file, relative to the list>
 //       [define <NAME>]... [all-block-members]
 // so one source serves several groups.
-// Throws ShaderToolError naming the list line or the source that fails.
-std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath);
+// Throws ShaderToolError naming the list line or the source that fails. With `onlyGroup` only
+// that group is read and validated (the others are passed over unread).
+std::vector<ShaderArchiveSpec> readShaderGroups(const std::string& listPath, const std::string& onlyGroup = {});
 
 } // namespace kivo::tools

@@ -7,6 +7,7 @@
 
 #include "kivo/framework/MenuChipTexture.h"
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuPartsData.h"
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/framework/MenuWindow.h"
@@ -340,6 +341,7 @@ void MenuTextDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSta
     state.color = color;
     state.color2 = ModulateColor(color, state.alpha, state.brightness);
     context.SetColor(state.color2);
+    DrawMenuText(context, state, text, std::trunc(x), y);
 }
 
 // Gauges.

@@ -1,11 +1,51 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 
 #include "kivo/framework/MenuDrawObject.h"
+#include "kivo/framework/MenuSprite.h"
+#include "kivo/framework/MenuWindow.h"
+#include "kivo/platform/FontRenderer.h"
 #include "kivo/platform/TextObject.h"
 #include "kivo/platform/TextScan.h"
 #include "ks/lyt/TextPane.h"
+#include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Framework {
+
+namespace {
+
+// The font renderer places texts in the 1920 by 1080 screen; menus lie in 480 by 270.
+constexpr f32 ScreenPixelsPerMenuUnit = 1920.0f / 480.0f;
+
+} // namespace
+
+void DrawMenuText(Ov::Graphics::CommandContext& context, const MenuDrawState& state, Kivo::Platform::TextObject& text,
+                  f32 x, f32 y) {
+    Kivo::Platform::FontRenderer* renderer = Kivo::Platform::g_fontRenderer;
+    if (renderer == nullptr || text.state == nullptr || text.state->text == nullptr || context.buffer == nullptr)
+        return;
+    f32 px[4] = {x, x, x, x}, py[4] = {y, y, y, y};
+    TransformCorners(state.matrix, px, py);
+    Ov::Graphics::CommandContext& list = renderer->drawListA;
+    // The renderer's list borrows the context's memory: what it records lives as long as the
+    // context's own commands, and it is taken in before anything else can record after it.
+    if (list.buffer != context.buffer) list.SetAllocator(context.buffer);
+    list.Clear();
+    const f32 keptX = renderer->originX, keptY = renderer->originY;
+    const u8 keptAlpha = renderer->globalAlpha;
+    const u32 keptColor = text.state->color;
+    renderer->originX = px[0] * ScreenPixelsPerMenuUnit;
+    renderer->originY = py[0] * ScreenPixelsPerMenuUnit;
+    // The state's factors are in the colour already.
+    renderer->globalAlpha = 255;
+    text.state->color = ModulateColor(state.color, state.alpha, state.brightness);
+    text.Draw();
+    text.state->color = keptColor;
+    renderer->globalAlpha = keptAlpha;
+    renderer->originX = keptX;
+    renderer->originY = keptY;
+    if (list.GetFirst() != nullptr) context.PushSubList(list);
+    list.Clear();
+}
 
 void SetDrawObjectText(MenuDrawObject* o, const char* text) {
     auto* t = dynamic_cast<MenuTextDrawObject*>(o);

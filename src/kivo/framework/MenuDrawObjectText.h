@@ -9,10 +9,22 @@
 namespace Kivo::Platform {
 class TextObject;
 }
+namespace Ov::Graphics {
+class CommandContext;
+}
 
 namespace Kivo::Framework {
 
 class MenuDrawObject;
+struct MenuDrawState;
+
+// The draw state's text operation: draws the current page of `text` with the state colour at
+// (x, y) of the state's space (the menu space once through the state's matrix). The font
+// renderer builds the text command into its draw list, which is taken into `context` right
+// there, so the text lands in order with the sprites recorded around it. Nothing without a
+// font renderer, a text or room in the context's buffer.
+void DrawMenuText(Ov::Graphics::CommandContext& context, const MenuDrawState& state, Kivo::Platform::TextObject& text,
+                  f32 x, f32 y);
 
 // Sets and lays out the text of a text object (kind 3, the object's font), and shows its first
 // page in the object's text pane; nothing on others.

@@ -274,6 +274,7 @@ bool TextGeometryRenderer::render(ks::gfx::DrawContext& ctx) {
     entry->group->addReference();
     applyScreenState(ctx);
     setupRenderState(ctx);
+    if (clipSpaceWorld != 0) ctx.device->setMatrix(10, world); // "mWVP"
     drawGeometries(ctx);
     applyShader(ctx);
     // Frame memory is never destroyed one by one: the device block goes back now.
@@ -522,6 +523,7 @@ void TextRenderer::buildBatches() {
                 r->indexData = ctx.pageIndices;
                 r->indexCount = static_cast<u32>(ctx.indices - ctx.pageIndices);
                 r->setWorldMatrix(st.world);
+                r->clipSpaceWorld = st.clipSpaceWorld;
                 r->flags |= ks::gfx::DrawingBatch::FlagKeepDepth;
                 if (st.batchFlagSwitch != 0)
                     r->flags |= ks::gfx::GeometryRenderer::FlagNoDepth;

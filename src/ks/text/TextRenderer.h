@@ -57,6 +57,9 @@ struct TextDrawState {
     u8 classFilter = 0; // 1: only class glyphs, 2: only the others
     u8 furtherSwitch = 0;
     u8 spareBytes[2] = {0, 0};
+    // 1: `world` takes the glyphs to clip space by itself (a screen-projected text), so the
+    // screen camera's view-projection is left out.
+    u8 clipSpaceWorld = 0;
     f32 colorAdjustFactors[2] = {0, 0};
     f32 colorAdjustColor[4] = {0, 0, 0, 0};
 };
@@ -210,6 +213,7 @@ public:
     u32 textureIds[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
     u32 textureIdCount = 0;
     u8 ownViewport = 1;
+    u8 clipSpaceWorld = 0; // the world matrix is the whole transform (TextDrawState)
     u8 renderSwitches[2] = {1, 1};
     // The page's range of the text's vertex and index blocks (frame memory); indices count
     // from the range's first vertex.

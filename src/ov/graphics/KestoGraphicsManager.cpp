@@ -979,6 +979,8 @@ void KestoGraphicsManager::DrawText(const void* textRecord) {
     maker->text = record->text;
     ks::text::TextDrawState& p = maker->param;
     std::memcpy(p.world, record->matrix, sizeof p.world);
+    // The record's transform ends in clip space (the font renderer's screen projection).
+    p.clipSpaceWorld = 1;
     // Unclipped: the largest float rectangle.
     constexpr f32 kUnclipped = ks::text::TextClipUnbounded;
     const f32 clip[4] = {-kUnclipped, -kUnclipped, kUnclipped, kUnclipped};

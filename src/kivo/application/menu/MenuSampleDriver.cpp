@@ -257,6 +257,7 @@ u64 SamplePartsWindow::Procedure(const Framework::WindowMsg& msg) {
 }
 constexpr i32 SampleNumber = 1234;
 constexpr u8 SampleGaugePercent = 60;
+constexpr const char* SampleCaption = "PARTS";
 
 void OpenPartsWindow() {
     const int id = Framework::GetLayoutIdByName("mn_sample_window");
@@ -297,6 +298,7 @@ void StepPartsWindow() {
         Framework::MenuDrawObject* o = w->drawObjects->objects[i];
         if (auto* number = dynamic_cast<Framework::MenuNumDrawObject*>(o)) number->SetValue(SampleNumber);
         if (auto* gauge = dynamic_cast<Framework::MenuGaugeDrawObject*>(o)) gauge->percent = SampleGaugePercent;
+        if (dynamic_cast<Framework::MenuTextDrawObject*>(o) != nullptr) Framework::SetDrawObjectText(o, SampleCaption);
     }
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     if (root != nullptr) Framework::MenuWindow::Open(root->root, w, nullptr);
