@@ -104,12 +104,13 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     const i16 mode = modes.gameMode;
     if (mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr)
         g_gameModeDraws[mode](&c);
-    if (g_frameDrawHook.inUse != 0 && g_frameDrawHook.function != nullptr)
-        g_frameDrawHook.function(g_frameDrawHook.object, c, CurrentFramePicture());
     // The menus draw over the mode's picture, and over the still copy of it the capture keeps;
-    // their own list runs after the screen's layouts.
+    // their own list runs after the screen's layouts and the movie. The hook records at its
+    // head, so it sees the whole picture without the menus.
     CaptureMenuBackground(c);
-    Kivo::Framework::RecordMenuWindows(CurrentFramePicture());
+    const FrameDrawHook& hook = g_frameDrawHook;
+    Kivo::Framework::RecordMenuWindows(CurrentFramePicture(), hook.inUse != 0 ? hook.function : nullptr,
+                                       hook.object);
     device.SubmitCommandList();
     c.PushClosingMarker();
     f.currentContext = &c;
