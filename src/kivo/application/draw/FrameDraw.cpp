@@ -63,7 +63,9 @@ void ReleaseDrawListHalf(u32 half) {
 void RecordPrologue(Ov::Graphics::CommandContext& c) {
     GameDrawFrameState& f = g_gameDrawFrame;
     c.PushFrameStart();
-    c.SetResource(f.renderTargets[0]);
+    // Without the device's targets the frame's picture stands for target 0, so the frame's
+    // clear below reaches what the frame draws into (its depth above all).
+    c.SetResource(CurrentFramePicture());
     c.SetAuxResource(&f.renderTargets);
     c.SetDepthRange(50000.0f, 10000.0f);
     c.SetDepthValue(0);
