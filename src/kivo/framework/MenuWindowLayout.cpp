@@ -185,8 +185,7 @@ void NoteWindowLayoutDrawn(const MenuWindow* w, Ov::Graphics::CommandContext& co
 }
 
 void RecordMenuWindows(Ov::Graphics::Texture* target,
-                       void (*underMenus)(void*, Ov::Graphics::CommandContext&, Ov::Graphics::Texture*),
-                       void* object) {
+                       void (*underMenus)(void*, Ov::Graphics::CommandContext&, Ov::Graphics::Texture*), void* object) {
     MenuDrawList& m = g_menuDrawList;
     if (m.buffer == nullptr) {
         m.buffer = Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, MenuDrawListBytes);
