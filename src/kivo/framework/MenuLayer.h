@@ -87,8 +87,12 @@ void StepWindowLayout(MenuWindow* w);
 // procedure's sprites and its record objects'), so windows keep their tree order either way.
 void NoteWindowLayoutDrawn(const MenuWindow* w, Ov::Graphics::CommandContext& context);
 // The frame's menus go into a list of their own over `target`; it runs after the screen's
-// layouts (the title's among them), so the menus lie over them.
-void RecordMenuWindows(Ov::Graphics::Texture* target);
+// layouts (the title's among them), so the menus lie over them. `underMenus`, when given, is
+// called with the list first: what it records sees the whole picture but no menu.
+void RecordMenuWindows(Ov::Graphics::Texture* target,
+                       void (*underMenus)(void* object, Ov::Graphics::CommandContext& commands,
+                                          Ov::Graphics::Texture* screen) = nullptr,
+                       void* object = nullptr);
 void QueueMenuWindowLayouts(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics);
 void ReleaseMenuDrawList();
 // The lens of the menu space (480 by 270) and the one layouts are drawn through.

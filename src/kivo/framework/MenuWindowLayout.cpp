@@ -184,7 +184,8 @@ void NoteWindowLayoutDrawn(const MenuWindow* w, Ov::Graphics::CommandContext& co
     UseMenuSpaceLens(context);
 }
 
-void RecordMenuWindows(Ov::Graphics::Texture* target) {
+void RecordMenuWindows(Ov::Graphics::Texture* target,
+                       void (*underMenus)(void*, Ov::Graphics::CommandContext&, Ov::Graphics::Texture*), void* object) {
     MenuDrawList& m = g_menuDrawList;
     if (m.buffer == nullptr) {
         m.buffer = Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, MenuDrawListBytes);
@@ -193,6 +194,7 @@ void RecordMenuWindows(Ov::Graphics::Texture* target) {
     m.buffer->Rewind();
     m.commands.Clear();
     m.commands.SetResource(target);
+    if (underMenus != nullptr) underMenus(object, m.commands, target);
     DrawMenuWindows(m.commands);
     m.recorded = true;
 }

@@ -315,6 +315,8 @@ ks::gfx::FilterDrawable* KestoGraphicsManager::FindFilter(FilterSlot slot) {
 
 void KestoGraphicsManager::QueueFilter(Texture* destination, Texture* input0, Texture* input1,
                                        ks::gfx::FilterDrawable* filter) {
+    input0 = SampledTexture(input0);
+    input1 = SampledTexture(input1);
     auto* maker =
         NewFrameObject<FilterBatchMaker>(EngineOf(destination), input0 != nullptr ? input0->GetInstanceId() : -1,
                                          input1 != nullptr ? input1->GetInstanceId() : -1, filter);
@@ -586,8 +588,8 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
     // The main texture.
     Texture* texture = nullptr;
     if ((s.stateFlags & 0x08) != 0 && s.activeTextureSlot >= 0 && s.activeTextureSlot < TextureSlotCount)
-        texture = s.textureSlots[s.activeTextureSlot];
-    if (texture != nullptr && texture == s.renderTarget) {
+        texture = SampledTexture(s.textureSlots[s.activeTextureSlot]);
+    if (texture != nullptr && texture == SampledTexture(s.renderTarget)) {
         // Sampling the target being drawn needs the render-target sets' copy target.
         if (targetSampleLogged == 0) {
             targetSampleLogged = 1;
@@ -799,6 +801,12 @@ Texture* KestoGraphicsManager::GetFrameStartTarget() const {
     return frameBufferTarget.get();
 }
 
+Texture* KestoGraphicsManager::SampledTexture(Texture* texture) const {
+    if (texture != nullptr && texture == frameBufferTarget.get() && setsBound != 0 && mainSets[renderTargetSet].target)
+        return mainSets[renderTargetSet].target.get();
+    return texture;
+}
+
 bool KestoGraphicsManager::BindMainTargetSet() {
     const MainTargetSet& selected = mainSets[renderTargetSet];
     if (!selected.target || filters[FilterFinalCopy] == nullptr) return false;
@@ -827,13 +835,13 @@ void KestoGraphicsManager::LoadShaderArchive() {
     renderTargetSet = screenWidth == 1280 && screenHeight == 720 ? 1u : 0u;
     CreateMainTargetSets();
     CreatePostEffectTargets();
-    // Binding the selected set to screen 0 is left out for now: the game's own frame picture
-    // (its prologue target and the title's and movie's draws) still names the frame buffer, and
-    // with the sets bound parts of the title landed in the wrong target.
-    nn::host::LogVerbose(1,
-                         "graphics: render-target sets made (set %u selected), not bound: frames are drawn "
-                         "straight into the frame buffer",
-                         renderTargetSet);
+    if (BindMainTargetSet())
+        nn::host::LogVerbose(1, "graphics: render-target set %u bound to screen 0", renderTargetSet);
+    else
+        nn::host::LogVerbose(0,
+                             "graphics: render-target set %u could not be bound (no main render texture or no "
+                             "\"copy\" filter): frames are drawn straight into the frame buffer",
+                             renderTargetSet);
     for (Texture*& slot : renderState.textureSlots)
         slot = nullptr;
     recording.reserve(4096);
@@ -1009,12 +1017,14 @@ void KestoGraphicsManager::DrawRect(const f32 position[2], const f32 size[2], Te
     // The display in pixels, origin top left, y down (row vectors).
     const f32 ortho[16] = {2.0f / w, 0, 0, 0, 0, -2.0f / h, 0, 0, 0, 0, 0, 0, -1, 1, 0, 1};
     const f32 rect[4] = {position[0], position[1], size[0], size[1]};
+    texture = SampledTexture(texture);
     const i32 id = texture != nullptr ? texture->GetInstanceId() : -1;
     QueueMaker(KiRectRenderer::Create(rect, id, color, ortho));
 }
 
 void KestoGraphicsManager::CopyRegion(Texture* destination, i32 dx, i32 dy, Texture* source, i32 sx, i32 sy, i32 width,
                                       i32 height, bool) {
+    source = SampledTexture(source);
     if (destination == nullptr || source == nullptr) return;
     const i32 at[2] = {dx, dy}, from[2] = {sx, sy}, size[2] = {width, height};
     QueueMaker(

@@ -271,6 +271,9 @@ public:
     // What every frame starts on: the selected set's main render texture once the sets are
     // bound, before that the frame buffer.
     Texture* GetFrameStartTarget() const;
+    // What sampling `texture` reads: the frame-buffer target stands for the main render texture
+    // once the sets are bound (the frame buffer itself cannot be sampled); others as they are.
+    Texture* SampledTexture(Texture* texture) const;
     const std::vector<KiDrawingBatchMaker*>& GetRecordingList() const { return recording; }
 
     // Recording: appends a maker (null is dropped) and clears the state-applied flag.

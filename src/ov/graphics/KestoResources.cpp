@@ -266,6 +266,7 @@ ks::gfx::FilterDrawable* KestoGraphicsManager::CopyFilter() {
 }
 
 void KestoGraphicsManager::CopyTexture(Texture* destination, Texture* source) {
+    source = SampledTexture(source);
     if (destination == nullptr || source == nullptr) return;
     ks::gfx::Texture* out = EngineOf(destination);
     ks::gfx::FilterDrawable* filter = out != nullptr ? CopyFilter() : nullptr;

@@ -226,8 +226,6 @@ TEST(KestoFrameImage, TheTitleLayoutDrawsThroughTheLayoutCommandIntoTheMainRende
     KestoGraphicsManager g(FW, FH, FW, FH, core.pool.get());
     g.Initialize();
     g.LoadShaderArchive();
-    EXPECT_EQ(g.GetFrameStartTarget(), g.GetFrameBufferTarget()) << "made, not bound";
-    ASSERT_TRUE(g.BindMainTargetSet());
     Texture* main = g.GetFrameStartTarget();
     ASSERT_NE(main, g.GetFrameBufferTarget()) << "the sets are bound";
     ASSERT_EQ(main, g.GetMainTargetSet(0)->target.get());

@@ -312,9 +312,10 @@ TEST(KestoMainTargets, TheMainRenderTextureIsTheLargest16By9RectangleInsideTheSe
 }
 
 // The start-up set-up makes both sets whatever the screen size, selects one by the size, makes
-// the copy filters the content allows and empties the texture slots; binding a set makes its
-// main render texture what every frame starts on, the frame-buffer target stands for it, and
-// a frame drawn into another target is copied into it when the list ends.
+// the copy filters the content allows, empties the texture slots and binds the selected set:
+// its main render texture is what every frame starts on, the frame-buffer target stands for it
+// (also when sampled), and a frame drawn into another target is copied into it when the list
+// ends.
 TEST_F(KestoResourcesTest, StartUpMakesBothSetsAndBindingMakesTheMainRenderTextureTheFramesStart) {
     g->SetScreenSize(1280, 720);
     g->SetTextureSlot(3, g->GetDefaultTexture().get());
@@ -330,11 +331,12 @@ TEST_F(KestoResourcesTest, StartUpMakesBothSetsAndBindingMakesTheMainRenderTextu
         EXPECT_EQ(g->GetRenderState().textureSlots[i], nullptr) << i;
     ASSERT_NE(g->GetFilterDrawable(FilterFinalCopy), nullptr) << "the content has a \"copy\" group";
     EXPECT_EQ(g->GetFilterDrawable(FilterBox), nullptr) << "nor a \"box_filter\" one";
-    EXPECT_EQ(g->GetFrameStartTarget(), g->GetFrameBufferTarget()) << "not bound yet";
-
-    ASSERT_TRUE(g->BindMainTargetSet());
     Texture* main = g->GetFrameStartTarget();
-    ASSERT_EQ(main, g->GetMainTargetSet(1)->target.get());
+    ASSERT_EQ(main, g->GetMainTargetSet(1)->target.get()) << "bound by the set-up";
+    ASSERT_TRUE(g->BindMainTargetSet()) << "binding again keeps it";
+    EXPECT_EQ(g->GetFrameStartTarget(), main);
+    EXPECT_EQ(g->SampledTexture(g->GetFrameBufferTarget()), main) << "the frame buffer is read through it";
+    EXPECT_EQ(g->SampledTexture(g->GetRenderTarget(1, 0).get()), g->GetRenderTarget(1, 0).get());
     EXPECT_EQ(g->GetRenderState().renderTarget, main);
     // The frame draws into table entry 0; the list's end copies that into the main texture and
     // goes back to it without queueing an activation (whose clear would wipe the frame).

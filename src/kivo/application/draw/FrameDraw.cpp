@@ -63,7 +63,9 @@ void ReleaseDrawListHalf(u32 half) {
 void RecordPrologue(Ov::Graphics::CommandContext& c) {
     GameDrawFrameState& f = g_gameDrawFrame;
     c.PushFrameStart();
-    c.SetResource(f.renderTargets[0]);
+    // Without the device's targets the frame's picture stands for target 0, so the frame's
+    // clear below reaches what the frame draws into (its depth above all).
+    c.SetResource(CurrentFramePicture());
     c.SetAuxResource(&f.renderTargets);
     c.SetDepthRange(50000.0f, 10000.0f);
     c.SetDepthValue(0);
@@ -104,12 +106,13 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     const i16 mode = modes.gameMode;
     if (mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr)
         g_gameModeDraws[mode](&c);
-    if (g_frameDrawHook.inUse != 0 && g_frameDrawHook.function != nullptr)
-        g_frameDrawHook.function(g_frameDrawHook.object, c, CurrentFramePicture());
     // The menus draw over the mode's picture, and over the still copy of it the capture keeps;
-    // their own list runs after the screen's layouts.
+    // their own list runs after the screen's layouts and the movie. The hook records at its
+    // head, so it sees the whole picture without the menus.
     CaptureMenuBackground(c);
-    Kivo::Framework::RecordMenuWindows(CurrentFramePicture());
+    const FrameDrawHook& hook = g_frameDrawHook;
+    Kivo::Framework::RecordMenuWindows(CurrentFramePicture(), hook.inUse != 0 ? hook.function : nullptr,
+                                       hook.object);
     device.SubmitCommandList();
     c.PushClosingMarker();
     f.currentContext = &c;

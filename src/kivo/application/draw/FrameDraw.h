@@ -53,8 +53,9 @@ struct GameDrawFrameState {
 
 extern GameDrawFrameState g_gameDrawFrame;
 
-// One hook the frame calls with its list and the picture the mode drew, after the mode's draw
-// and before the menus (the save thumbnail's capture registers here).
+// One hook the frame calls with the menus' list and the frame's picture, before the menus: the
+// mode's draw, the screen's layouts and a movie are in the picture by then (the save
+// thumbnail's capture registers here).
 struct FrameDrawHook {
     u8 inUse = 0;
     void (*function)(void* object, Ov::Graphics::CommandContext& commands, Ov::Graphics::Texture* screen) = nullptr;
