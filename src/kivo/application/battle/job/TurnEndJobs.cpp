@@ -11,7 +11,6 @@
 #include "kivo/application/battle/job/CameraJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
-#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application::BattleJobs {
 
@@ -140,8 +139,6 @@ void SearchDeadJob::BuildQueue() {
 void DeadUnitJob::OnBegin() {
     const u32 state = unit->pendingState[0];
     const u32 mayDrop = (unit->param.variantFlags & DropAiVariantFlag) != 0 ? 0 : 1;
-    nn::host::LogVerbose(1, "kivo: unit %u at (%d, %d) falls (state %u)", unit->slot, unit->cell.SignedX(),
-                         unit->cell.SignedY(), state);
     ChangeState(*unit, state, mayDrop, 0, 1, 0);
     // The state is played: the unit no longer counts as falling.
     unit->pendingState[0] = 0;
