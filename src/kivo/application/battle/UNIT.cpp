@@ -45,7 +45,8 @@ void StepUnitAnimation(UNIT& unit) {
     if ((unit.display.flags & UnitSpriteAnim::FlagEnded) != 0 && unit.oneShotSet >= 0 &&
         unit.display.set == static_cast<u8>(unit.oneShotSet))
         unit.oneShotSet = -1;
-    if ((unit.display.flags & UnitSpriteAnim::FlagStoppedOnMarker) != 0) unit.overlay.flags |= UnitSpriteAnim::FlagPaused;
+    if ((unit.display.flags & UnitSpriteAnim::FlagStoppedOnMarker) != 0)
+        unit.overlay.flags |= UnitSpriteAnim::FlagPaused;
     unit.overlay.Step(1);
 }
 
