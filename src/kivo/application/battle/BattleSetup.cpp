@@ -50,7 +50,8 @@ constexpr u32 facing = 7;
 constexpr u32 x = 8;
 constexpr u32 y = 9;
 constexpr u32 flags = 10;
-constexpr u32 control = 11; // non-zero: the computer plays the unit's turns
+constexpr u32 control = 11;   // non-zero: the computer plays the unit's turns
+constexpr u32 equipment = 60; // seven u16 item ids, slot 0 (main hand) first
 } // namespace EntryField
 
 // Stage table (header word 19): the start-cell pair and the end-condition and route bytes.
@@ -393,6 +394,10 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         g.param.flags = e[EntryField::flags];
         g.param.blockCHead = e[EntryField::control] != 0 ? 1 : 0;
         g.param.facing = g.facing;
+        for (u32 slot = 0; slot < 7; ++slot) {
+            const u8* id = e + EntryField::equipment + 2 * slot;
+            g.param.equipment.itemIds[slot] = static_cast<u16>(id[0] | (id[1] << 8));
+        }
         RecalcUnitParam(g.param);
         g.param.pool0 = g.param.derived[0];
         g.param.pool1 = g.param.derived[1];

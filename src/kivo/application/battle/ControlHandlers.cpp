@@ -71,6 +71,13 @@ UNIT* ActiveUnit(Battle& battle) {
     return battle.actingUnit;
 }
 
+// A headless run's record of the player's choice (verbose level 1), as the computer's is logged.
+void LogPlayerAction(const UNIT& unit, const COMMAND_ID& command) {
+    nn::host::LogVerbose(1, "kivo: unit %u at (%d, %d): action %u:%u at (%d, %d)", unit.slot, unit.cell.SignedX(),
+                         unit.cell.SignedY(), command.action.kind, command.action.id, command.target.SignedX(),
+                         command.target.SignedY());
+}
+
 bool IsActionCommand(i32 id) {
     return (id >= 5 && id <= 9) || id == 12 || (id >= 19 && id <= 23) || id == 26 || id == 27;
 }
@@ -332,6 +339,8 @@ i32 MoveDestinationHandler(Battle& battle, TurnContext& turn) {
     const u16 kind = GetUnitMoveKind(*unit);
     move.moveKind = static_cast<u8>(kind & 0xFF);
     move.moveKindHigh = static_cast<u8>(kind >> 8);
+    nn::host::LogVerbose(1, "kivo: unit %u at (%d, %d): move to (%d, %d)", unit->slot, unit->cell.SignedX(),
+                         unit->cell.SignedY(), goal.SignedX(), goal.SignedY());
     unit->SetPerform(PerformMove, &move);
     battle.controlFlags |= ControlBit::Moved;
     CloseCommandMenu(); // it opens again with what is left to do
@@ -368,6 +377,7 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
         return ControlCode::ChooseTeleport;
     }
     turn.command = p.command;
+    LogPlayerAction(*unit, turn.command);
     BeginCommand(battle, unit, turn.pending, turn.action, &turn.turnLog, turn.command, false);
     battle.controlFlags |= ControlBit::Acted;
     return ControlCode::TargetConfirmed;
@@ -387,6 +397,7 @@ i32 TeleportHandler(Battle& battle, TurnContext& turn) {
     Sound(DecideSound);
     p.command.second = battle.cursorCell;
     turn.command = p.command;
+    LogPlayerAction(*unit, turn.command);
     BeginCommand(battle, unit, turn.pending, turn.action, &turn.turnLog, turn.command, false);
     battle.controlFlags |= ControlBit::Acted;
     return ControlCode::TargetConfirmed;

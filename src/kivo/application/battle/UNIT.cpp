@@ -38,6 +38,18 @@ void AdvanceDisplay(UNIT& unit) {
     ++unit.display.frame;
 }
 
+// The sprite and its overlay play one frame; the performances that wait for a motion's end
+// (a collapse, an attack) rest on it.
+void StepUnitAnimation(UNIT& unit) {
+    unit.display.Step(1);
+    if ((unit.display.flags & UnitSpriteAnim::FlagEnded) != 0 && unit.oneShotSet >= 0 &&
+        unit.display.set == static_cast<u8>(unit.oneShotSet))
+        unit.oneShotSet = -1;
+    if ((unit.display.flags & UnitSpriteAnim::FlagStoppedOnMarker) != 0)
+        unit.overlay.flags |= UnitSpriteAnim::FlagPaused;
+    unit.overlay.Step(1);
+}
+
 Vec4 Normalised(const Vec4& v) {
     const f32 len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (len <= 0.0f) return {};
@@ -163,6 +175,7 @@ void UNIT::Update(int) {
     display.anchor = anchor;
     if (perform != nullptr) perform->Update(*this);
     UpdateMotionOffsets();
+    StepUnitAnimation(*this);
     for (int i = 0; i < 3; ++i)
         AdvanceDisplay(*this);
     StepGaugeAnimation(*this);

@@ -2,6 +2,7 @@
 
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
+#include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/title/MenuTreeCheck.h"
@@ -374,9 +375,21 @@ bool BattleCommandMain::OnDecide(const ContextMenuInfo& entry) {
         state = StateDecided;
         cursor = FindEntryByCommand(Cmd::Return);
         break;
+    case Cmd::Skills:
+        // Until the sub panel lists the unit's actions, the command takes the first of them,
+        // the strike with the weapon in hand, as the sub panel's weapon entry would decide it.
+        if (const u16 weapon = request.unit != nullptr ? GetAttackItemId(*request.unit, true) : 0;
+            weapon != 0 && request.lockCommand23 == 0) {
+            decided.value = static_cast<i16>(weapon);
+            decided.param = 0;
+            Close(false);
+            state = StateDecided;
+            CallDecided();
+            break;
+        }
+        [[fallthrough]];
     case Cmd::Items:
     case Cmd::Mode:
-    case Cmd::Skills:
         // The sub panel's categories come with the sub panel.
         nn::host::LogVerbose(1, "battle menu: command %d opens the sub panel, which is not available", command);
         decided.command = 0;

@@ -198,3 +198,22 @@ TEST_F(ReactionPerformanceTest, GuardsAndTurnsFaceTheSourceAndALongWaitTakesLong
 }
 
 } // namespace
+
+TEST_F(ReactionPerformanceTest, ADefeatWithASpriteEndsThroughTheUnitsOwnFrames) {
+    // Animation data whose collapse set holds no motion: the motion runs its empty length, so
+    // the defeat can only end when the unit's frame steps the sprite.
+    std::vector<u8> sprite(1024, 0);
+    unit->display.SetData(sprite.data(), sprite.size());
+    DefeatRequest defeat;
+    defeat.defeatKind = 2;
+    unit->SetPerform(PerformDead, &defeat);
+    int frames = 0;
+    while (unit->perform->kind == PerformDead && frames < 1000) {
+        unit->Update(0);
+        ++frames;
+    }
+    EXPECT_NE(unit->perform->kind, PerformDead);
+    // The collapse's empty motion, then the 60-frame fade.
+    EXPECT_GT(frames, 60);
+    EXPECT_LT(frames, 200);
+}

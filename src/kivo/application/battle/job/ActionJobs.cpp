@@ -1,6 +1,7 @@
 #include "kivo/application/battle/job/ActionJobs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "kivo/application/battle/ActionCells.h"
@@ -28,6 +29,7 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/framework/SoundEffects.h"
+#include "nn/host/HostOptions.h"
 #include "qs/QsEffLibrary.h"
 
 namespace Kivo::Application::BattleJobs {
@@ -111,8 +113,23 @@ void ActionViewToZero(Battle& battle, const UNIT* unit) {
 
 } // namespace
 
+bool LogHitPointChanges(const Battle& battle, const u16 before[30], const char* who) {
+    bool changed = false;
+    for (int i = 0; i < BattleUnitCount; ++i) {
+        const UNIT& u = battle.units[i];
+        // A unit the action took off the field is still reported.
+        if (u.param.pool0 == before[i]) continue;
+        changed = true;
+        nn::host::LogVerbose(1, "kivo: %s's action: unit %d hit points %u -> %u%s", who, i, before[i], u.param.pool0,
+                             u.inUse != 0 && IsUnitAbleToAct(&u) ? "" : " (down)");
+    }
+    return changed;
+}
+
 void UserContorlActionJob::OnBegin() {
     TurnContext& t = *turn;
+    for (int i = 0; i < BattleUnitCount; ++i)
+        hpBefore[i] = battle->units[i].param.pool0;
     ActionViewToZero(*battle, t.unit);
     Push(WithMode(Make<WaitCameraStopJob>(battle), battle, CameraRow));
     const ActionExecEnv env{battle, t.Random(), &t.turnLog, nullptr, 0};
@@ -122,6 +139,15 @@ void UserContorlActionJob::OnBegin() {
     if (battle->noCamera == 0) Push(Make<LookUnitPosJob>(battle, t.unit, 0));
     Push(Make<WaitCameraStopJob>(battle));
     Push(Make<ClearActionViewModeJob>(battle));
+}
+
+void UserContorlActionJob::OnEnd() {
+    const UNIT* unit = turn->unit;
+    if (unit == nullptr) return;
+    char who[32];
+    std::snprintf(who, sizeof who, "unit %u", unit->slot);
+    if (!LogHitPointChanges(*battle, hpBefore, who))
+        nn::host::LogVerbose(1, "kivo: unit %u's action changed no hit points", unit->slot);
 }
 
 void ActionProcJob::OnBegin() {

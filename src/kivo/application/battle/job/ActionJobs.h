@@ -18,10 +18,17 @@ class UserContorlActionJob : public BattleStateCompositeJob {
 public:
     UserContorlActionJob(Battle* battle, TurnContext* turn) : battle(battle), turn(turn) {}
     void OnBegin() override;
+    void OnEnd() override;
 
     Battle* battle;
     TurnContext* turn;
+    // Hit points when the action began, for the headless run's record of what it did.
+    u16 hpBefore[30] = {};
 };
+
+// Logs (verbose level 1) every unit whose hit points differ from `before`, under `who`; false
+// when none changed.
+bool LogHitPointChanges(const Battle& battle, const u16 before[30], const char* who);
 
 // Receives the result masks of every executed step (the computer side's summary).
 struct ActionStepObserver {

@@ -305,15 +305,10 @@ void AiActionJob::OnStep(const u32 masks[8]) {
 void AiActionJob::OnEnd() {
     const UNIT* unit = turn->unit;
     if (!kicked || unit == nullptr) return;
-    int changed = 0;
-    for (int i = 0; i < BattleUnitCount; ++i) {
-        const UNIT& u = battle->units[i];
-        if (u.inUse == 0 || u.param.pool0 == hpBefore[i]) continue;
-        ++changed;
-        nn::host::LogVerbose(1, "kivo: computer unit %u's action: unit %d hit points %u -> %u%s", unit->slot, i,
-                             hpBefore[i], u.param.pool0, IsUnitAbleToAct(&u) ? "" : " (down)");
-    }
-    if (changed == 0) nn::host::LogVerbose(1, "kivo: computer unit %u's action changed no hit points", unit->slot);
+    char who[40];
+    std::snprintf(who, sizeof who, "computer unit %u", unit->slot);
+    if (!LogHitPointChanges(*battle, hpBefore, who))
+        nn::host::LogVerbose(1, "kivo: computer unit %u's action changed no hit points", unit->slot);
 }
 
 // ---- The move ----
