@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -323,8 +324,17 @@ void FileDesc::Seek(u32 pos) {
 
 void FileDesc::Wait() {
     if ((state.load() & FileBusy) == 0) return;
+    // A load waits for its destination until the layer's update hands it on; a waiter that is
+    // itself the one to run that update (a window closing mid-load) would wait for ever, so the
+    // waiter hands the waiting loads on itself.
+    FileSystem* fs = g_fileSystem;
     std::unique_lock<std::mutex> guard(*mutex);
-    cond->wait(guard, [this] { return (state.load() & FileDone) != 0; });
+    while (!cond->wait_for(guard, std::chrono::milliseconds(2), [this] { return (state.load() & FileDone) != 0; })) {
+        if (fs == nullptr || fs != g_fileSystem) continue;
+        guard.unlock();
+        fs->RunAllocations();
+        guard.lock();
+    }
 }
 
 void FileDesc::SetCallback(Completion fn, void* userData) {
@@ -807,7 +817,7 @@ void FileSystem::Decode(FileDesc* desc) {
     EndRequest(desc, fail);
 }
 
-void FileSystem::Update() {
+void FileSystem::RunAllocations() {
     std::lock_guard<std::recursive_mutex> guard(*listMutex);
     FileDesc* waiting = allocationList;
     allocationList = nullptr;
@@ -823,6 +833,11 @@ void FileSystem::Update() {
         }
         decodeCond->notify_all();
     }
+}
+
+void FileSystem::Update() {
+    std::lock_guard<std::recursive_mutex> guard(*listMutex);
+    RunAllocations();
     FileDesc* done = completionList;
     completionList = nullptr;
     while (done != nullptr) {

@@ -196,6 +196,9 @@ public:
     // Main thread, first in every display frame: hands destinations to asynchronous loads
     // and runs the completion functions of ended requests.
     void Update();
+    // The first half of `Update`: loads waiting for their destination get it and go on to the
+    // decode thread.
+    void RunAllocations();
     void StopThreads();
 
     // Takes a free slot and loads "FileTable.bin" behind `prefix` (none: the data root

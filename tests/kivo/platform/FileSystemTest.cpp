@@ -237,6 +237,24 @@ TEST_F(FileSystemTest, AsynchronousLoadAllocatesAndCompletesInUpdateAndReceivesO
     EXPECT_EQ(d->tempBuffer, nullptr);
 }
 
+// A window that closes mid-load waits for its load on the thread that runs the layer's update:
+// the wait hands the load its destination itself instead of waiting for an update that cannot
+// come.
+TEST_F(FileSystemTest, WaitingForALoadWithoutAnUpdateStillEndsIt) {
+    WriteSampleContent();
+    MountLayer();
+    LoadRecord rec;
+    FileDesc* d = fs->Read(1001, 1, 32);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Setup(rec.Allocate(), rec.Receive(), 1), 0);
+    d->Wait();
+    ASSERT_TRUE(d->IsFinished());
+    EXPECT_EQ(d->state.load() & FileFailed, 0u);
+    EXPECT_EQ(rec.received, original);
+    EXPECT_EQ(rec.allocateThread, std::this_thread::get_id());
+    d->Release();
+}
+
 TEST_F(FileSystemTest, QueueServesByPriorityAndAFullChannelCancelsItsNewestQueuedRequest) {
     FileTableFile f;
     f.fileId = 10;
