@@ -271,6 +271,12 @@ int BGSeqDriver::GetDrawItems(DrawItem out[2]) const {
     return n;
 }
 
+bool BGSeqDriver::Covers() const {
+    DrawItem items[2];
+    const int n = GetDrawItems(items);
+    return n == 0 || items[n - 1].alpha >= 255;
+}
+
 void AddBackgroundSteps(const CreditData& data, u32 section, bool secondVersion, BGSeqDriver& driver) {
     const u32 count = data.LineCount(section);
     u16 scene = 0;
@@ -374,6 +380,13 @@ BGWindow* BGWindow::Create(BGSeqDriver* driver) {
     w->flags |= Framework::MenuWindowFlags::FromFactory;
     w->flags &= ~Framework::MenuWindowFlags::Active;
     return w;
+}
+
+void BGWindow::Raise() {
+    // Siblings of equal priority keep their order of insertion: re-inserting puts it last.
+    const u8 p = priority;
+    SetPriority(static_cast<u8>(p - 1));
+    SetPriority(p);
 }
 
 bool BGWindow::Draw(Ov::Graphics::CommandContext& context) const {
