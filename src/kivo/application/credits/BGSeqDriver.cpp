@@ -210,8 +210,10 @@ void BGSeqDriver::Update() {
         next.buffer = NoBuffer;
         next.frame = 0;
         if (next.step->scene < 2) {
-            // Black needs no image; the first one shows at once like a loaded image.
+            // Black needs no image; the first one shows at once like a loaded image, and a roll
+            // of black steps alone is as ready as one whose image has come in.
             next.state = SlotLoaded;
+            loaded = 1;
             if (cur.state == SlotEmpty && next.step->duration != INT_MAX) next.state = SlotShown;
         } else if (request == nullptr) {
             StartLoad(next);
