@@ -210,8 +210,10 @@ void BGSeqDriver::Update() {
         next.buffer = NoBuffer;
         next.frame = 0;
         if (next.step->scene < 2) {
-            // Black needs no image; the first one shows at once like a loaded image.
+            // Black needs no image; the first one shows at once like a loaded image, and a roll
+            // of black steps alone is as ready as one whose image has come in.
             next.state = SlotLoaded;
+            loaded = 1;
             if (cur.state == SlotEmpty && next.step->duration != INT_MAX) next.state = SlotShown;
         } else if (request == nullptr) {
             StartLoad(next);
@@ -269,6 +271,12 @@ int BGSeqDriver::GetDrawItems(DrawItem out[2]) const {
     if (cur.state == SlotShown && (next.state == SlotEmpty || next.frame < next.step->fade)) add(cur);
     if (next.state == SlotShown) add(next);
     return n;
+}
+
+bool BGSeqDriver::Covers() const {
+    DrawItem items[2];
+    const int n = GetDrawItems(items);
+    return n == 0 || items[n - 1].alpha >= 255;
 }
 
 void AddBackgroundSteps(const CreditData& data, u32 section, bool secondVersion, BGSeqDriver& driver) {
@@ -374,6 +382,13 @@ BGWindow* BGWindow::Create(BGSeqDriver* driver) {
     w->flags |= Framework::MenuWindowFlags::FromFactory;
     w->flags &= ~Framework::MenuWindowFlags::Active;
     return w;
+}
+
+void BGWindow::Raise() {
+    // Siblings of equal priority keep their order of insertion: re-inserting puts it last.
+    const u8 p = priority;
+    SetPriority(static_cast<u8>(p - 1));
+    SetPriority(p);
 }
 
 bool BGWindow::Draw(Ov::Graphics::CommandContext& context) const {

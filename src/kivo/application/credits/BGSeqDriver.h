@@ -61,8 +61,8 @@ public:
         f32 rect[4] = {};                            // left, top, right, bottom
         u32 alpha = 0;                               // 0-255
         const MenuDynamicTexture* texture = nullptr; // null: black
-        Ov::Graphics::Texture* picture = nullptr;     // the drawn texture of `texture`
-        f32 pictureSize[2] = {};                      // its width and height in pixels
+        Ov::Graphics::Texture* picture = nullptr;    // the drawn texture of `texture`
+        f32 pictureSize[2] = {};                     // its width and height in pixels
     };
 
     BGSeqDriver() = default;
@@ -86,6 +86,8 @@ public:
 
     // What is drawn this frame: the old image unless the new one has faded in, then the new one.
     int GetDrawItems(DrawItem out[2]) const;
+    // Whether what is drawn on top is fully faded in (or nothing is drawn at all).
+    bool Covers() const;
     bool NextLoaded() const { return slots[(parity + 1) & 1].state == SlotLoaded; }
     bool HasSteps() const { return stepCount != 0; }
     bool IsRunning() const { return state == Running; }
@@ -145,6 +147,8 @@ public:
     u64 Procedure(const Framework::WindowMsg& msg) override;
     // Records the visible images into `context`; false when nothing is drawn.
     bool Draw(Ov::Graphics::CommandContext& context) const;
+    // Moves the window behind the other windows of its priority, so it draws over them.
+    void Raise();
 
     BGSeqDriver* driver = nullptr;
 };

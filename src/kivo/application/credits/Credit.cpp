@@ -84,6 +84,10 @@ void Credit::ShowBackground(bool shown) {
     if (bgWindow != nullptr) Framework::MenuWindow::SetEnable(bgWindow, shown);
 }
 
+void Credit::RaiseBackground() {
+    if (bgWindow != nullptr) bgWindow->Raise();
+}
+
 void Credit::CentreGroup(int from, int to, int reference) {
     if (reference < 0 || reference >= rowCount + 1) return;
     const Row& ref = rows[reference];

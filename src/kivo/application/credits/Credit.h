@@ -119,6 +119,8 @@ public:
 
     // Shows or hides the background window with the roll (a hidden page draws no background).
     void ShowBackground(bool shown);
+    // Draws the background over the other pages' backgrounds.
+    void RaiseBackground();
 
     // Lays out the next block; false when no lines remain.
     bool LayoutBlock();

@@ -108,7 +108,7 @@ TextSeqCredit::~TextSeqCredit() {
         request_->Release();
         request_ = nullptr;
     }
-    current = incoming = nullptr;
+    current = incoming = outgoing = nullptr;
     while (!rolls.empty())
         rolls.pop_back();
     rollPanes.clear();
@@ -471,27 +471,42 @@ void TextSeqCredit::ChangePage(i32 page) {
     if (TitleCredit* r = TitleRoll(static_cast<size_t>(pageIndex))) r->velocity = 0;
 }
 
+void TextSeqCredit::DropOutgoing() {
+    if (outgoing == nullptr) return;
+    outgoing->ShowBackground(false);
+    outgoing->changing = 0;
+    outgoing = nullptr;
+}
+
 void TextSeqCredit::StepPageChange() {
+    // The incoming picture fades in over its own frames, which the page animation does not wait
+    // for: the old one goes once the new one covers the screen.
+    if (outgoing != nullptr && (current == nullptr || current->bgSeq.Covers())) DropOutgoing();
     if (targetPage < 0 || !TitleForm()) return;
     CreditRollPanes& in = *rollPanes[static_cast<size_t>(targetPage)];
     if (incoming == nullptr) {
+        DropOutgoing();
         incoming = rolls[static_cast<size_t>(targetPage)].get();
         in.PlayRootAnim("CreditChangeIn");
         incoming->bgSeq.fadeFactor = 0.0f;
         in.SetRootVisible(true);
         incoming->ShowBackground(true);
+        incoming->RaiseBackground();
+        // The old picture stays whole under the new one fading in: a cross-fade, not a dip to black.
+        if (current != nullptr) current->changing = 1;
         rollPanes[static_cast<size_t>(pageIndex)]->PlayRootAnim("CreditChangeOut");
         (void)Framework::PlaySe(2, 0, true, 1.0f);
         SetPageTitle(targetPage);
     }
     if (in.IsRootAnimPlaying("CreditChangeIn")) return;
     rollPanes[static_cast<size_t>(pageIndex)]->SetRootVisible(false);
-    if (current != nullptr) current->ShowBackground(false);
+    outgoing = current;
     current = incoming;
     incoming = nullptr;
     pageIndex = targetPage;
     targetPage = -1;
     nn::host::LogVerbose(1, "credits: page %d shown", pageIndex);
+    if (outgoing != nullptr && current->bgSeq.Covers()) DropOutgoing();
 }
 
 void TextSeqCredit::StepButtonFades() {
@@ -616,7 +631,7 @@ u64 TextSeqCredit::Procedure(const WindowMsg& msg) {
         break;
     case Id::Destroy:
         pauseWindow = nullptr;
-        current = incoming = nullptr;
+        current = incoming = outgoing = nullptr;
         while (!rolls.empty())
             rolls.pop_back();
         rollPanes.clear();

@@ -102,6 +102,9 @@ public:
     CreditData data;
     Credit* current = nullptr;
     Credit* incoming = nullptr;
+    // The page left by the last change: its picture stays under the incoming one until that has
+    // faded in.
+    Credit* outgoing = nullptr;
     i32 pageIndex = -1;
     i32 targetPage = -1;
     std::vector<std::unique_ptr<Credit>> rolls;
@@ -146,6 +149,7 @@ private:
     void LeaveManual();
     void ChangePage(i32 page);
     void StepPageChange();
+    void DropOutgoing();
     void StepButtonFades();
     void OpenQuitConfirm();
     void StartQuit();

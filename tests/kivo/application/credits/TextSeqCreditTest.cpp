@@ -109,7 +109,7 @@ protected:
         Kivo::Graphics::ResetScreenFades();
         SavedCreditBrowseState() = CreditBrowseState{};
         std::string error;
-        const std::vector<u8> data = kivo::tools::CreditDataFromText(Source, &error);
+        const std::vector<u8> data = kivo::tools::CreditDataFromText(CreditSource(), &error);
         ASSERT_FALSE(data.empty()) << error;
         FileTableFile credits;
         credits.fileId = 2700;
@@ -173,6 +173,7 @@ protected:
         s.hold = hold | trigger;
         return s;
     }
+    virtual const char* CreditSource() const { return Source; }
     TitleCredit* Page(TextSeqCredit* w, int i) { return static_cast<TitleCredit*>(w->rolls[i].get()); }
 
     Log log;
@@ -237,6 +238,85 @@ TEST_F(TextSeqCreditTest, OnlyTheShownPageDrawsItsBackground) {
         EXPECT_TRUE(drawn(w->current)) << "page " << w->pageIndex;
         Input(w, Pad(trigger));
         Frames(2);
+    }
+}
+
+// Black backgrounds (no image files) that fade in over 8 frames on every page.
+class CreditCrossFadeTest : public TextSeqCreditTest {
+protected:
+    const char* CreditSource() const override {
+        return R"(settings fade 4 speed 2 3 4 step 8 velocity 24 accel 2 inertia 0.5 fast 40 page 500 wheel 60 idle 30
+template 35 "role"
+background 1 start 0 0 800 end 0 0 800 pan 10 fade 8
+section 2
+line mode 5 a 35 "Page one" scene 1
+line space 400 a 35 "More"
+section 3
+line mode 5 a 35 "Page three" scene 1
+line space 900 a 35 "More"
+section 4
+line mode 5 a 35 "Page two" scene 1
+line space 700 a 35 "More"
+)";
+    }
+};
+
+TEST_F(CreditCrossFadeTest, TheOldPictureStaysUnderTheNewOneUntilThatHasFadedIn) {
+    TextSeqCredit* w = Open(TextSeqCredit::TitleCredits);
+    ASSERT_NE(w, nullptr);
+    ASSERT_GT(Until(TextSeqCredit::Running), 0) << "black backgrounds need no load to be ready";
+    auto drawn = [](const Credit* r) {
+        return r->bgWindow != nullptr && (r->bgWindow->flags & Kivo::Framework::MenuWindowFlags::Enabled) != 0;
+    };
+    auto drawnAfter = [](const Credit* first, const Credit* second) {
+        for (const Kivo::Framework::MenuWindow* s = first->bgWindow->nextSibling; s != nullptr; s = s->nextSibling)
+            if (s == second->bgWindow) return true;
+        return false;
+    };
+    // The second change goes back to the page built first, whose window would otherwise draw
+    // under the old one; its picture kept the frame it had reached, so it is in at once.
+    struct Case {
+        u32 trigger;
+        int from, to;
+        bool fadesIn;
+    } cases[] = {{TextSeqCredit::PreviousPage, 0, 2, true}, {TextSeqCredit::NextPage, 2, 0, false}};
+    for (const Case& c : cases) {
+        Credit* old = w->rolls[c.from].get();
+        Credit* in = w->rolls[c.to].get();
+        ASSERT_EQ(w->current, old);
+        for (int n = 0; n < 20 && !old->bgSeq.Covers(); ++n)
+            Frames(1);
+        ASSERT_TRUE(old->bgSeq.Covers());
+        Input(w, Pad(c.trigger));
+        Frames(1);
+        ASSERT_EQ(w->current, in) << "the test's page animations end at once";
+        EXPECT_TRUE(drawn(old)) << "to page " << c.to << ": the old picture went before the new one came in";
+        EXPECT_TRUE(drawn(in));
+        EXPECT_FLOAT_EQ(old->bgSeq.fadeFactor, 1.0f) << "the old picture stays whole";
+        EXPECT_TRUE(drawnAfter(old, in)) << "to page " << c.to << ": the new picture draws over the old one";
+        int frames = 0;
+        while (!in->bgSeq.Covers() && frames < 20) {
+            EXPECT_TRUE(drawn(old)) << "frame " << frames;
+            Frames(1);
+            ++frames;
+        }
+        if (c.fadesIn)
+            EXPECT_GT(frames, 2) << "the new picture fades in over its own frames";
+        else
+            EXPECT_EQ(frames, 0);
+        EXPECT_LT(frames, 20);
+        Frames(1);
+        EXPECT_FALSE(drawn(old)) << "to page " << c.to << ": covered, the old picture goes";
+        EXPECT_EQ(old->changing, 0);
+    }
+    // Changing again before the picture has faded in leaves two backgrounds at most.
+    for (int i = 0; i < 3; ++i) {
+        Input(w, Pad(TextSeqCredit::NextPage));
+        Frames(1);
+        int shown = 0;
+        for (auto& r : w->rolls)
+            shown += drawn(r.get()) ? 1 : 0;
+        EXPECT_LE(shown, 2) << "change " << i;
     }
 }
 
