@@ -137,6 +137,7 @@ class MenuMouseCursorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         area = std::make_unique<framework_test::AreaPool>(8, 4u << 20, "menu test");
+        sysArea = std::make_unique<framework_test::AreaPool>(0, 1u << 16, "handler list test");
         InitMenuSystem();
         save = std::make_unique<Kivo::Application::SystemSaveData>();
         Kivo::Application::g_systemSaveData = save.get();
@@ -157,6 +158,7 @@ protected:
         Kivo::Application::g_systemSaveData = nullptr;
         save.reset();
         ShutdownMenuSystem();
+        sysArea.reset();
         area.reset();
     }
     void SetOptions(u8 style, u8 indicator) {
@@ -166,7 +168,7 @@ protected:
     }
     bool Enabled() const { return (cursor->flags & MenuWindowFlags::Enabled) != 0; }
 
-    std::unique_ptr<framework_test::AreaPool> area;
+    std::unique_ptr<framework_test::AreaPool> area, sysArea;
     std::unique_ptr<Kivo::Application::SystemSaveData> save;
     FakeInputManager input;
     MenuMouseCursor* cursor = nullptr;
