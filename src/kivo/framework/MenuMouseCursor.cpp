@@ -48,7 +48,8 @@ PointerTarget ReadPointerTarget(const ks::lyt::ResponseManager* responses) {
     t.hovered = true;
     const ks::lyt::Responder* responder = pane->getResponder();
     t.responds = (pane->getFlags() & ks::lyt::PaneBase::FlagResponses) != 0 && responder != nullptr;
-    t.suppressed = responses->inputLocked != 0 || (responder != nullptr && (responder->enabled == 0 || responder->active == 0));
+    t.suppressed =
+        responses->inputLocked != 0 || (responder != nullptr && (responder->enabled == 0 || responder->active == 0));
     t.type = pane->getType();
     if (const auto* button = dynamic_cast<const ks::lyt::ButtonPane*>(pane)) t.buttonState = button->getButtonState();
     t.grabbed = responses->pressedTarget == pane;
@@ -69,11 +70,15 @@ i32 ShapeForPointerTarget(const PointerTarget& t, i32 currentShape) {
     case PaneType::Group:
         return MouseCursorShape::Hand;
     case PaneType::List:
-        return t.scrollDragged ? MouseCursorShape::Grab : t.canScroll ? MouseCursorShape::Hand : MouseCursorShape::Arrow;
+        return t.scrollDragged ? MouseCursorShape::Grab
+               : t.canScroll   ? MouseCursorShape::Hand
+                               : MouseCursorShape::Arrow;
     case PaneType::Button:
         return t.buttonState == ButtonDisabled ? MouseCursorShape::Arrow : MouseCursorShape::Hand;
     case PaneType::Scroll:
-        return t.scrollDragged ? MouseCursorShape::Grab : t.canScroll ? MouseCursorShape::Hand : MouseCursorShape::Arrow;
+        return t.scrollDragged ? MouseCursorShape::Grab
+               : t.canScroll   ? MouseCursorShape::Hand
+                               : MouseCursorShape::Arrow;
     case PaneType::Slider:
         return t.grabbed ? MouseCursorShape::Grab : MouseCursorShape::Slider;
     default:
@@ -84,8 +89,10 @@ i32 ShapeForPointerTarget(const PointerTarget& t, i32 currentShape) {
 MenuMouseCursor::MenuMouseCursor(Kivo::Application::SystemSaveDataHandlerList* handlers) {
     for (int s = 0; s < StyleCount; ++s) {
         styleRoots[s] = &DummyDrawObject();
-        for (MenuDrawObject*& o : shapes[s]) o = &DummyDrawObject();
-        for (MenuDrawObject*& o : indicators[s]) o = &DummyDrawObject();
+        for (MenuDrawObject*& o : shapes[s])
+            o = &DummyDrawObject();
+        for (MenuDrawObject*& o : indicators[s])
+            o = &DummyDrawObject();
     }
     if (handlers != nullptr && handlers->Add(this)) handlers_ = handlers;
 }
@@ -115,7 +122,8 @@ i32 MenuMouseCursor::GetShapeFromPointerTarget() const {
 
 void MenuMouseCursor::UpdateIndicator() {
     for (int s = 0; s < StyleCount; ++s) {
-        for (MenuDrawObject* o : indicators[s]) o->SetVisible(false, true);
+        for (MenuDrawObject* o : indicators[s])
+            o->SetVisible(false, true);
         if (indicator >= 1 && indicator <= IndicatorCount) indicators[s][indicator - 1]->SetVisible(true, true);
     }
     shownIndicator = indicator;
@@ -130,12 +138,14 @@ void MenuMouseCursor::StepShapeRequest(i32 s) {
     if (MouseCursorShape::IsFeatureShape(s)) {
         requestedShape = s;
     } else if (!MouseCursorShape::IsFeatureShape(requestedShape)) {
-        if (requestedShape == MouseCursorShape::NoRequest || requestedShape < s || defaultShape != 0) requestedShape = s;
+        if (requestedShape == MouseCursorShape::NoRequest || requestedShape < s || defaultShape != 0)
+            requestedShape = s;
     }
 }
 
 void MenuMouseCursor::ApplyStyleOption() {
-    for (MenuDrawObject* root : styleRoots) root->SetVisible(false, false);
+    for (MenuDrawObject* root : styleRoots)
+        root->SetVisible(false, false);
     const int old = style;
     if (const auto* save = Kivo::Application::g_systemSaveData) {
         // The option counts the styles in another order than the layout.
@@ -145,7 +155,8 @@ void MenuMouseCursor::ApplyStyleOption() {
     }
     styleRoots[style]->SetVisible(true, false);
     if (style == old) return;
-    for (int i = 0; i < ShapeCount; ++i) shapes[style][i]->SetVisible(shapes[old][i]->IsVisible(), true);
+    for (int i = 0; i < ShapeCount; ++i)
+        shapes[style][i]->SetVisible(shapes[old][i]->IsVisible(), true);
     for (int i = 0; i < IndicatorCount; ++i)
         indicators[style][i]->SetVisible(indicators[old][i]->IsVisible(), true);
 }
@@ -157,7 +168,8 @@ void MenuMouseCursor::ApplyVisibility() {
     const bool present = mouse != nullptr && mouse->IsConnected();
     const bool available = mouse != nullptr && mouse->IsAvailable();
     if (mouse != nullptr) {
-        const bool showOwn = forceVisible == 0 && (!platform->HasMouse() || (!present && (available || in.source == 2)));
+        const bool showOwn =
+            forceVisible == 0 && (!platform->HasMouse() || (!present && (available || in.source == 2)));
         if (showOwn)
             mouse->ShowCursor();
         else
@@ -173,7 +185,8 @@ void MenuMouseCursor::Update() {
         if (currentShape != requestedShape) {
             if (requestedShape == NoRequest) requestedShape = GetShapeFromPointerTarget();
             if (currentShape >= 0 && currentShape < ShapeCount) shapes[style][currentShape]->SetVisible(false, true);
-            if (requestedShape >= 0 && requestedShape < ShapeCount) shapes[style][requestedShape]->SetVisible(true, true);
+            if (requestedShape >= 0 && requestedShape < ShapeCount)
+                shapes[style][requestedShape]->SetVisible(true, true);
             currentShape = requestedShape;
         }
         if (showIndicator == 0) {
@@ -187,7 +200,8 @@ void MenuMouseCursor::Update() {
     if (Ov::Input::InputManager* platform = Ov::Input::g_inputManager) {
         const f32 s = platform->PointerScale();
         if (s != scale && s > 0.0f) {
-            for (MenuDrawObject* root : styleRoots) root->SetScale(s, s);
+            for (MenuDrawObject* root : styleRoots)
+                root->SetScale(s, s);
             scale = s;
         }
     }
@@ -212,7 +226,8 @@ void MenuMouseCursor::Update() {
     if (resetRequest != 0) {
         resetRequest = 0;
         for (auto& style : shapes)
-            for (MenuDrawObject* o : style) o->SetColor(0xFFFFFFFFu);
+            for (MenuDrawObject* o : style)
+                o->SetColor(0xFFFFFFFFu);
     }
 }
 

@@ -21,9 +21,15 @@ inline constexpr int IndicatorCount = 7;
 inline constexpr int DrawObjectCount = StyleCount * (1 + ShapeCount + IndicatorCount);
 // Pane ids of the cursor layout: style s has its root at 100 (s + 1), its shapes at root + 1-16,
 // its indicators at root + 41-47.
-inline constexpr u32 StyleRootSerial(int style) { return 100u * static_cast<u32>(style + 1); }
-inline constexpr u32 ShapeSerial(int style, int shape) { return StyleRootSerial(style) + 1u + static_cast<u32>(shape); }
-inline constexpr u32 IndicatorSerial(int style, int i) { return StyleRootSerial(style) + 41u + static_cast<u32>(i); }
+inline constexpr u32 StyleRootSerial(int style) {
+    return 100u * static_cast<u32>(style + 1);
+}
+inline constexpr u32 ShapeSerial(int style, int shape) {
+    return StyleRootSerial(style) + 1u + static_cast<u32>(shape);
+}
+inline constexpr u32 IndicatorSerial(int style, int i) {
+    return StyleRootSerial(style) + 41u + static_cast<u32>(i);
+}
 // The pane-name hash of a pane id at the top of the layout.
 u32 PaneHash(u32 serial);
 } // namespace MouseCursorLayout
@@ -31,7 +37,9 @@ u32 PaneHash(u32 serial);
 namespace MouseCursorShape {
 enum : i32 { Arrow = 0, Hand = 2, Slider = 6, Grab = 7, GrabOutside = 14, NoRequest = 17 };
 // Shapes a feature asks for that the pointer target never overrides.
-inline bool IsFeatureShape(i32 s) { return s == 9 || s == 10 || s == 11; }
+inline bool IsFeatureShape(i32 s) {
+    return s == 9 || s == 10 || s == 11;
+}
 } // namespace MouseCursorShape
 
 // What lies under the pointer, as the shape choice reads it from the layouts' response state.

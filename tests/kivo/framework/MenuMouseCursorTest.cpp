@@ -57,23 +57,28 @@ TEST(MouseCursorShapeTest, TheShapeFollowsThePaneUnderThePointer) {
         {"a slider", hover(PaneType::Slider), 6},
         {"a grabbed slider", with(hover(PaneType::Slider), [](auto& t) { t.grabbed = true; }), 7},
         {"a captured pane", with(PointerTarget{}, [](auto& t) { t.captured = true; }), 7},
-        {"a drag inside the pane", with(PointerTarget{}, [](auto& t) { t.captured = t.dragging = t.dragInside = true; }),
-         7},
+        {"a drag inside the pane",
+         with(PointerTarget{}, [](auto& t) { t.captured = t.dragging = t.dragInside = true; }), 7},
         {"a drag outside the pane", with(PointerTarget{}, [](auto& t) { t.captured = t.dragging = true; }), 14},
-        {"a held scroll pane keeps the shape", with(PointerTarget{}, [](auto& t) {
-             t.captured = true;
-             t.capturedType = T(PaneType::Scroll);
-             t.scrollHold[0] = true;
-         }),
+        {"a held scroll pane keeps the shape",
+         with(PointerTarget{},
+              [](auto& t) {
+                  t.captured = true;
+                  t.capturedType = T(PaneType::Scroll);
+                  t.scrollHold[0] = true;
+              }),
          5},
-        {"a scroll pane with both holds", with(PointerTarget{}, [](auto& t) {
-             t.captured = true;
-             t.capturedType = T(PaneType::Scroll);
-             t.scrollHold[0] = t.scrollHold[1] = true;
-         }),
+        {"a scroll pane with both holds",
+         with(PointerTarget{},
+              [](auto& t) {
+                  t.captured = true;
+                  t.capturedType = T(PaneType::Scroll);
+                  t.scrollHold[0] = t.scrollHold[1] = true;
+              }),
          7},
     };
-    for (const Case& c : cases) EXPECT_EQ(ShapeForPointerTarget(c.target, 5), c.shape) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(ShapeForPointerTarget(c.target, 5), c.shape) << c.what;
 }
 
 TEST(MouseCursorShapeTest, WithoutAResponseManagerThePointerIsOverNothing) {
@@ -146,8 +151,10 @@ protected:
         ASSERT_NE(cursor, nullptr);
         for (int s = 0; s < 3; ++s) {
             cursor->styleRoots[s] = &roots[s];
-            for (int i = 0; i < 16; ++i) cursor->shapes[s][i] = &shapes[s][i];
-            for (int i = 0; i < 7; ++i) cursor->indicators[s][i] = &indicators[s][i];
+            for (int i = 0; i < 16; ++i)
+                cursor->shapes[s][i] = &shapes[s][i];
+            for (int i = 0; i < 7; ++i)
+                cursor->indicators[s][i] = &indicators[s][i];
             shapes[s][0].SetVisible(true, true);
         }
         g_menuInputState = MenuInputState{};
@@ -204,14 +211,16 @@ TEST_F(MenuMouseCursorTest, TheStyleOptionMovesTheShownPartsToTheNewStyle) {
     EXPECT_FALSE(shapes[2][0].IsVisible());
     EXPECT_TRUE(indicators[2][2].IsVisible());
 
-    SetOptions(1, 1); // option 1 is style 0
+    SetOptions(1, 1);                    // option 1 is style 0
     shapes[0][5].SetVisible(true, true); // left over in the style being entered
     cursor->Update();
     EXPECT_EQ(cursor->style, 0);
     EXPECT_TRUE(roots[0].IsVisible());
     EXPECT_FALSE(roots[2].IsVisible());
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(shapes[0][i].IsVisible(), i == 2) << "shape " << i;
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(indicators[0][i].IsVisible(), i == 2) << "indicator " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(shapes[0][i].IsVisible(), i == 2) << "shape " << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(indicators[0][i].IsVisible(), i == 2) << "indicator " << i;
     // An option out of range keeps the style.
     SetOptions(7, 1);
     cursor->Update();
@@ -228,7 +237,8 @@ TEST_F(MenuMouseCursorTest, TheIndicatorOptionOffForcesNoIndicator) {
         cursor->Update();
         EXPECT_EQ(cursor->shownIndicator, 0) << frame;
         for (int s = 0; s < 3; ++s)
-            for (int i = 0; i < 7; ++i) EXPECT_FALSE(indicators[s][i].IsVisible()) << frame;
+            for (int i = 0; i < 7; ++i)
+                EXPECT_FALSE(indicators[s][i].IsVisible()) << frame;
     }
     SetOptions(0, 1);
     cursor->indicator = 4;
@@ -260,7 +270,8 @@ TEST_F(MenuMouseCursorTest, TheCursorIsShownOnlyForAPresentPointer) {
     };
     for (const Case& c : cases) {
         g_menuInputState.source = c.source;
-        for (u8& f : input.mouse->flags) f = c.connected ? 1 : 0;
+        for (u8& f : input.mouse->flags)
+            f = c.connected ? 1 : 0;
         cursor->forceVisible = c.forceVisible;
         cursor->Update();
         EXPECT_EQ(Enabled(), c.enabled) << c.what;
@@ -294,7 +305,8 @@ TEST_F(MenuMouseCursorTest, AResetRequestWhitensEveryShape) {
     cursor->resetRequest = 1;
     cursor->Update();
     EXPECT_EQ(cursor->resetRequest, 0);
-    for (u32 c : image.colors) EXPECT_EQ(c, 0xFFFFFFFFu);
+    for (u32 c : image.colors)
+        EXPECT_EQ(c, 0xFFFFFFFFu);
     cursor->shapes[1][9] = &shapes[1][9];
 }
 
