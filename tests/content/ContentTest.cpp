@@ -40,6 +40,7 @@
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuCursor.h"
+#include "kivo/framework/MenuMouseCursor.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/Resource.h"
@@ -590,6 +591,60 @@ TEST_F(ContentTest, TheCommandMenuLayoutHoldsThePanesTheContextMenusFind) {
             EXPECT_NE(row->getChildPaneAllByHashId(hash), nullptr) << "row " << rows << " " << std::hex << hash;
     EXPECT_EQ(rows, Kivo::Framework::MenuContextMenu::DefaultMaxRows);
     EXPECT_EQ(list->getFirstChild()->getChildPaneAllByHashId(P::RowButton)->getType(), 10u);
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    r->releaseReference();
+}
+
+// The pointer cursor's layout holds its 72 parts: for each of the three styles a root group with
+// 16 shapes and 7 indicator marks, and the arrow and the hand have something to draw.
+TEST_F(ContentTest, TheMouseCursorLayoutHoldsEveryStylesShapesAndIndicators) {
+    const int id = CommonLayoutId("mn_mouse_cursor");
+    ASSERT_GT(id, 18);
+    const Bytes common = ReadGameFile(500, 10242);
+    Kivo::Framework::MenuPack pack;
+    ASSERT_TRUE(pack.Parse(common.data(), common.size()));
+    const Kivo::Framework::MenuPackEntry e = pack.GetEntry(static_cast<u32>(id));
+    const Bytes arc(static_cast<const u8*>(static_cast<const void*>(e.data)),
+                    static_cast<const u8*>(static_cast<const void*>(e.data)) + e.size);
+    kivo::test::RegisteredPool pool{16u << 20, "mouse cursor layout"};
+    ks::lyt::ResourceManager manager{pool.get()};
+    ks::lyt::ResourceLoadDesc d;
+    d.archive = arc.data();
+    d.archiveSize = arc.size();
+    d.allocator = pool.get();
+    d.entryName = "mn_mouse_cursor";
+    d.archiveName = "mn_mouse_cursor";
+    auto* r = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
+    r->addReference();
+    ASSERT_NE(r->getRootParam(), nullptr);
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({r->getRootParam(), pool.get(), 0});
+    ASSERT_NE(tree, nullptr);
+    tree->initializePostConstruction();
+    namespace L = Kivo::Framework::MouseCursorLayout;
+    int found = 0;
+    for (int s = 0; s < L::StyleCount; ++s) {
+        ks::lyt::PaneBase* root = tree->getChildPaneAllByHashId(L::PaneHash(L::StyleRootSerial(s)));
+        ASSERT_NE(root, nullptr) << "style " << s;
+        EXPECT_EQ(root->getType(), 4u);
+        ++found;
+        for (int i = 0; i < L::ShapeCount; ++i) {
+            ks::lyt::PaneBase* shape = root->getChildPaneAllByHashId(L::PaneHash(L::ShapeSerial(s, i)));
+            EXPECT_NE(shape, nullptr) << "style " << s << " shape " << i;
+            if (shape == nullptr) continue;
+            ++found;
+            if (i == 0 || i == 2) {
+                ASSERT_NE(shape->getFirstChild(), nullptr) << "style " << s << " shape " << i;
+                EXPECT_EQ(shape->getFirstChild()->getType(), 1u);
+            }
+        }
+        for (int i = 0; i < L::IndicatorCount; ++i) {
+            const bool there = root->getChildPaneAllByHashId(L::PaneHash(L::IndicatorSerial(s, i))) != nullptr;
+            EXPECT_TRUE(there) << "style " << s << " indicator " << i;
+            found += there ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(found, L::DrawObjectCount);
     tree->finalize();
     ks::lyt::RootPane::destroy(tree);
     r->releaseReference();

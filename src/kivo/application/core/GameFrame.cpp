@@ -26,6 +26,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputLayer.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuMouseCursor.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
@@ -383,6 +384,7 @@ int GameFrame() {
     if (Kivo::Framework::InputDeviceManager::GetInstance() != nullptr)
         Kivo::Framework::InputDeviceManager::GetInstance()->Update();
     Kivo::Framework::UpdateMenuInput();
+    Kivo::Framework::UpdateMenuMouseCursor();
     if (Kivo::Framework::g_menuState != nullptr) Kivo::Framework::g_menuState->BeginUpdate();
     if (s.gameMode >= 0 && s.gameMode < GameModeCount) g_gameModeUpdates[s.gameMode]();
     StepMenuSampleDriver();

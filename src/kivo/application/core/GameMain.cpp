@@ -34,6 +34,7 @@
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuCursor.h"
+#include "kivo/framework/MenuMouseCursor.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuLoadGroup.h"
@@ -289,6 +290,7 @@ void GameMainInitialize(u16 width, u16 height) {
     // The resident panes the battle's pop-ups are placed by.
     (void)CreateNumStatusData();
     (void)Kivo::Framework::CreateMenuCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
+    (void)Kivo::Framework::CreateMenuMouseCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
     // Until font packages are read, the text slots use the sample font of the content.
     if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {
         if (!fonts->LoadSampleFont(Kivo::Platform::SampleFontFileId, 0, Kivo::Platform::SampleFontSlot))
@@ -441,6 +443,7 @@ void GameMainFinalize() {
     GameMainDelete(g_worldmapObjectManager);
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
     MenuHelp::DestroyAll();
+    Kivo::Framework::DestroyMenuMouseCursor();
     Kivo::Framework::DestroyMenuCursor();
     Kivo::Framework::ShutdownMenuSystem();
     UseMenuTextFile(nullptr, 0);
