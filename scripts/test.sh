@@ -10,4 +10,5 @@ cmake --build "$build" -j"$jobs"
 if [ -x "$root/scripts/fuzz-smoke.sh" ]; then
   bash "$root/scripts/fuzz-smoke.sh" "$build"
 fi
-ctest --test-dir "$build" --output-on-failure -j"$jobs"
+# A test that hangs fails on its own instead of holding the run to its end.
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500

@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "SeedFile.h"
+#include "writers/ArcWriter.h"
+#include "writers/FontSetWriter.h"
 #include "writers/LayoutWriter.h"
 
 using namespace kivo::tools;
@@ -72,5 +74,17 @@ int main(int argc, char** argv) {
     put(dir, "buttons-offset", withMode(3, buttonEntry));
     LayoutDesc empty;
     put(dir, "empty", withMode(0, buildLayoutEntry(empty)));
+
+    // The text preset archives (mode 0) and font sets (mode 1) of the layouts' resources.
+    const std::filesystem::path presetDir = std::filesystem::path(argv[1]) / "lytpreset";
+    ArcWriter inner;
+    inner.add("lpj", 0, "a.lpj", Bytes(8, 5));
+    ArcWriter presets;
+    presets.add("bin", 0, "a.txt", inner.build());
+    presets.add("bin", 1, "a.bin", Bytes(4, 3));
+    presets.add("bin", 2, "b.x.bin", Bytes(4, 4));
+    put(presetDir, "presets", withMode(0, presets.build()));
+    const Bytes fonts = fontSetPayload({{"Meiryo_Regular", "bitmap", {{1, "outline"}, {3, "bitmap"}}}, {"a", "outline", {}}});
+    put(presetDir, "fontset", withMode(1, fonts));
     return 0;
 }
