@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "kivo/application/army/ARMY.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/Battle.h"
@@ -65,17 +64,6 @@ constexpr u32 endCondition = 15;
 constexpr u32 clearExperience = 16; // u16, in hundreds
 constexpr u32 noPointBonus = 18;
 } // namespace StageColumn
-
-constexpr u8 PlayerSide = 1;
-
-// The army member an entry's player unit stands for: the one with its unit id, or the entry's
-// unit joining the army (the stage's event script would have it join before the battle).
-i8 EntryArmyMember(const UNIT_PARAM& param) {
-    ARMY_UNIT_SLOT* member = FindMember(g_army, param.unitId);
-    if (member == nullptr) member = AddMember(g_army, param, nullptr, 0);
-    if (member == nullptr) return -1;
-    return member->param.rosterIndex;
-}
 
 u32 Abs(i32 v) {
     return v < 0 ? static_cast<u32>(-static_cast<i64>(v)) : static_cast<u32>(v);
@@ -401,7 +389,7 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
     for (i32 i = 0; i < g_entryManager.Count() && record.groupUnitCount < StageGroupCapacity; ++i) {
         const u8* e = g_entryManager.Record(i);
         if (e == nullptr || e[EntryField::group] < 1 || e[EntryField::group] > 3) continue;
-        StageGroupUnit g;
+        StageGroupUnit& g = record.groupUnits[record.groupUnitCount++];
         g.group = e[EntryField::group];
         g.facing = e[EntryField::facing];
         g.cell = PackedCell{e[EntryField::x], e[EntryField::y]};
@@ -423,20 +411,6 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
         g.param.pool1 = g.param.derived[1];
         g.param.equipSum = static_cast<u16>(CalcUnitEquipSum(g.param));
         CalcUnitGraphicId(g.param);
-        // The player's units are army members and go in through the sortie, so the battle's
-        // result shares its experience among them; the rest the stage fields itself.
-        const int k = record.snapshot.deploymentCount;
-        if (record.hasSnapshot && g.param.side == PlayerSide && k < static_cast<int>(ResultFormationSlots)) {
-            const i8 r = EntryArmyMember(g.param);
-            if (r >= 0) {
-                record.sortie[k] = SortieEntry{1, r};
-                record.snapshot.deploymentCells[k] = g.cell;
-                record.snapshot.deploymentCount = k + 1;
-                g_stageResultInfo.formation[k] = StageFormationSlot{1, r};
-                continue;
-            }
-        }
-        record.groupUnits[record.groupUnitCount++] = g;
     }
 }
 
