@@ -15,6 +15,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/result/ResultCompute.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/util/LittleEndian.h"
@@ -60,6 +61,8 @@ constexpr u32 StartCellTableWord = 47;
 namespace StageColumn {
 constexpr u32 startPair = 14;
 constexpr u32 endCondition = 15;
+constexpr u32 clearExperience = 16; // u16, in hundreds
+constexpr u32 noPointBonus = 18;
 } // namespace StageColumn
 
 u32 Abs(i32 v) {
@@ -377,6 +380,11 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
             g_battleDataManager.Table(StartCellTableWord).RowOrFirst(stage.U8(StageColumn::startPair));
         record.snapshot.routeCell = PackedCell{start.U8(0), start.U8(1)};
         record.snapshot.endCondition = stage.U8(StageColumn::endCondition);
+    }
+    g_stageResultInfo = StageResultInfo{};
+    if (stage.valid()) {
+        g_stageResultInfo.clearExperience = stage.U16(StageColumn::clearExperience);
+        g_stageResultInfo.noPointBonus = stage.U8(StageColumn::noPointBonus);
     }
     for (i32 i = 0; i < g_entryManager.Count() && record.groupUnitCount < StageGroupCapacity; ++i) {
         const u8* e = g_entryManager.Record(i);

@@ -222,6 +222,8 @@ void ResetForNewGame() {
     for (GAME_DATE& d : g_gameFlagWork.dates)
         d.Reset();
     SetVariable(GameFlagWorkStore(), NewGameVariable, 1);
+    // The story's level limit starts from the data; without it no unit could gain experience.
+    RaiseVariable2178FromData(GameFlagWorkStore());
     nn::host::LogVerbose(1, "title: the game state is reset for a new game");
 }
 
