@@ -650,30 +650,49 @@ TEST_F(ContentTest, TheMouseCursorLayoutHoldsEveryStylesShapesAndIndicators) {
     r->releaseReference();
 }
 
+// The common layout (fixed layout 0 of the common menu data, 500/10242) as the menu windows
+// load it: its whole pane tree, each variant a child of the root.
+struct CommonLayoutTree {
+    Bytes arc;
+    kivo::test::RegisteredPool pool{16u << 20, "common layout"};
+    ks::lyt::ResourceManager manager{pool.get()};
+    ks::lyt::Resource* resource = nullptr;
+    ks::lyt::RootPane* tree = nullptr;
+
+    explicit CommonLayoutTree(const Bytes& common) {
+        Kivo::Framework::MenuPack pack;
+        if (!pack.Parse(common.data(), common.size())) return;
+        const Kivo::Framework::MenuPackEntry e = pack.GetEntry(0);
+        const u8* data = static_cast<const u8*>(static_cast<const void*>(e.data));
+        arc.assign(data, data + e.size);
+        ks::lyt::ResourceLoadDesc d;
+        d.archive = arc.data();
+        d.archiveSize = arc.size();
+        d.allocator = pool.get();
+        d.entryName = "mn_common";
+        d.archiveName = "mn_common";
+        resource = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
+        resource->addReference();
+        if (resource->getRootParam() == nullptr) return;
+        tree = ks::lyt::RootPane::create({resource->getRootParam(), pool.get(), 0});
+        if (tree != nullptr) tree->initializePostConstruction();
+    }
+    ~CommonLayoutTree() {
+        if (tree != nullptr) {
+            tree->finalize();
+            ks::lyt::RootPane::destroy(tree);
+        }
+        if (resource != nullptr) resource->releaseReference();
+    }
+};
+
 // The help line is variant 1 of fixed layout 0: each help kind finds its frame, its text and its
 // clip, its markers and the shared icon, and the clip carries the scroll animations.
 TEST_F(ContentTest, TheCommonLayoutHoldsTheHelpLineOfEveryKind) {
     EXPECT_EQ(CommonLayoutId("mn_common"), 0);
-    const Bytes common = ReadGameFile(500, 10242);
-    Kivo::Framework::MenuPack pack;
-    ASSERT_TRUE(pack.Parse(common.data(), common.size()));
-    const Kivo::Framework::MenuPackEntry e = pack.GetEntry(0);
-    const Bytes arc(static_cast<const u8*>(static_cast<const void*>(e.data)),
-                    static_cast<const u8*>(static_cast<const void*>(e.data)) + e.size);
-    kivo::test::RegisteredPool pool{16u << 20, "common layout"};
-    ks::lyt::ResourceManager manager{pool.get()};
-    ks::lyt::ResourceLoadDesc d;
-    d.archive = arc.data();
-    d.archiveSize = arc.size();
-    d.allocator = pool.get();
-    d.entryName = "mn_common";
-    d.archiveName = "mn_common";
-    auto* r = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
-    r->addReference();
-    ASSERT_NE(r->getRootParam(), nullptr);
-    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({r->getRootParam(), pool.get(), 0});
-    ASSERT_NE(tree, nullptr);
-    tree->initializePostConstruction();
+    CommonLayoutTree layout(ReadGameFile(500, 10242));
+    ASSERT_NE(layout.tree, nullptr);
+    ks::lyt::RootPane* tree = layout.tree;
     // The window loads the root's second child alone.
     ASSERT_NE(tree->getFirstChild(), nullptr);
     ks::lyt::PaneBase* help = tree->getFirstChild()->getNext();
@@ -697,44 +716,21 @@ TEST_F(ContentTest, TheCommonLayoutHoldsTheHelpLineOfEveryKind) {
     ks::lyt::PaneBase* icon = help->getChildPaneAllByHashId(HelpIconPane);
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->getType(), 1u);
-    tree->finalize();
-    ks::lyt::RootPane::destroy(tree);
-    r->releaseReference();
 }
 
 // The pad cursor loads the common layout's third variant: the two hand shapes and the two extra
 // parts.
 TEST_F(ContentTest, TheCommonLayoutsThirdVariantHoldsThePadCursorsShapes) {
     EXPECT_EQ(CommonLayoutId("mn_common"), 0);
-    const Bytes common = ReadGameFile(500, 10242);
-    Kivo::Framework::MenuPack pack;
-    ASSERT_TRUE(pack.Parse(common.data(), common.size()));
-    const Kivo::Framework::MenuPackEntry e = pack.GetEntry(0);
-    const Bytes arc(static_cast<const u8*>(static_cast<const void*>(e.data)),
-                    static_cast<const u8*>(static_cast<const void*>(e.data)) + e.size);
-    kivo::test::RegisteredPool pool{16u << 20, "cursor layout"};
-    ks::lyt::ResourceManager manager{pool.get()};
-    ks::lyt::ResourceLoadDesc d;
-    d.archive = arc.data();
-    d.archiveSize = arc.size();
-    d.allocator = pool.get();
-    d.entryName = "mn_common";
-    d.archiveName = "mn_common";
-    auto* r = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
-    r->addReference();
-    ASSERT_NE(r->getRootParam(), nullptr);
-    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({r->getRootParam(), pool.get(), 0});
-    ASSERT_NE(tree, nullptr);
-    tree->initializePostConstruction();
+    CommonLayoutTree layout(ReadGameFile(500, 10242));
+    ASSERT_NE(layout.tree, nullptr);
+    ks::lyt::RootPane* tree = layout.tree;
     ks::lyt::PaneBase* variant = tree->getFirstChild();
     for (int i = 0; i < 2 && variant != nullptr; ++i)
         variant = variant->getNext();
     ASSERT_NE(variant, nullptr);
     for (u32 hash : Kivo::Framework::MenuCursorPanes)
         EXPECT_NE(variant->getChildPaneAllByHashId(hash), nullptr) << std::hex << hash;
-    tree->finalize();
-    ks::lyt::RootPane::destroy(tree);
-    r->releaseReference();
 }
 
 TEST_F(ContentTest, TheMenuDataCarriesTheCommandAndIconTables) {

@@ -28,6 +28,7 @@ const char* HostUsage() {
            "  --window           open a window instead of running headless\n"
            "  --audio-out FILE   write the mixed audio to a WAV file\n"
            "  --screenshot DIR   write frames as PNG files\n"
+           "  --screenshot-every N  with --screenshot, write only every Nth frame\n"
            "  --menu-sample KIND open a sample menu window over the title: message,\n"
            "                     message-window, command, confirm, save, load or parts-window\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
@@ -101,6 +102,13 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             const char* v = value(arg);
             if (v == nullptr) return false;
             options->screenshotDir = v;
+        } else if (std::strcmp(arg, "--screenshot-every") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            if (!ParseCount(v, &options->screenshotEvery) || options->screenshotEvery < 1) {
+                *error = std::string("--screenshot-every needs a number of 1 or more, got '") + v + "'";
+                return false;
+            }
         } else if (std::strcmp(arg, "--window") == 0) {
             options->window = true;
         } else if (std::strcmp(arg, "--menu-sample") == 0) {

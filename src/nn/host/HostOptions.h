@@ -14,6 +14,7 @@ struct HostOptions {
     std::string language;     // desired language override ("en-US", "ja", ...)
     std::string audioOut;     // WAV file to write the mixed audio to
     std::string screenshotDir;
+    i64 screenshotEvery = 1;  // with --screenshot, write every Nth display frame (frame 0 first)
     bool window = false;      // open a real window instead of running headless
     std::string menuSample;   // a sample menu window opened over the title (--menu-sample KIND)
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit

@@ -23,7 +23,7 @@ struct Args {
 
 TEST(HostOptions, ParsesEveryOption) {
     Args a({"--frames", "120", "--data", "/c", "--save", "/s", "--input", "in.txt", "--language", "ja", "--window",
-            "--audio-out", "o.wav", "--screenshot", "shots", "--skip-creation"});
+            "--audio-out", "o.wav", "--screenshot", "shots", "--screenshot-every", "5", "--skip-creation"});
     nn::host::HostOptions o;
     std::string error;
     bool help = true;
@@ -37,12 +37,14 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_TRUE(o.window);
     EXPECT_EQ(o.audioOut, "o.wav");
     EXPECT_EQ(o.screenshotDir, "shots");
+    EXPECT_EQ(o.screenshotEvery, 5);
     EXPECT_TRUE(nn::host::SkipCharacterCreation());
 
     Args none({});
     nn::host::HostOptions d;
     ASSERT_TRUE(nn::host::ParseHostOptions(none.argc(), none.argv(), &d, &error, &help));
     EXPECT_EQ(d.frames, -1);
+    EXPECT_EQ(d.screenshotEvery, 1);
     EXPECT_FALSE(d.window);
     EXPECT_FALSE(nn::host::SkipCharacterCreation()) << "each parse starts without it";
 
@@ -58,7 +60,7 @@ TEST(HostOptions, BadOptionsFailWithAMessage) {
     } cases[] = {
         {{"--frames"}, "needs a value"},           {{"--frames", "-3"}, "non-negative"},
         {{"--frames", "12x"}, "non-negative"},     {{"--data"}, "needs a value"},
-        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"--bogus"}, "unknown option '--bogus'"}, {{"--screenshot-every", "0"}, "1 or more"},
     };
     for (Case& c : cases) {
         Args a(c.args);
