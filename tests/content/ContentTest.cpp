@@ -551,31 +551,50 @@ TEST_F(ContentTest, TheMenuWindowLayoutsAreInTheCommonData) {
     EXPECT_NE(bytes.find(std::string("mn_message_style") + '\0'), std::string::npos);
 }
 
+// A layout of the common menu data (500/10242) as the menu windows load it: its whole pane
+// tree, each variant a child of the root.
+struct CommonLayoutTree {
+    Bytes arc;
+    kivo::test::RegisteredPool pool{16u << 20, "common layout"};
+    ks::lyt::ResourceManager manager{pool.get()};
+    ks::lyt::Resource* resource = nullptr;
+    ks::lyt::RootPane* tree = nullptr;
+
+    CommonLayoutTree(const Bytes& common, int id, const char* name) {
+        Kivo::Framework::MenuPack pack;
+        if (id < 0 || !pack.Parse(common.data(), common.size())) return;
+        const Kivo::Framework::MenuPackEntry e = pack.GetEntry(static_cast<u32>(id));
+        const u8* data = static_cast<const u8*>(static_cast<const void*>(e.data));
+        arc.assign(data, data + e.size);
+        ks::lyt::ResourceLoadDesc d;
+        d.archive = arc.data();
+        d.archiveSize = arc.size();
+        d.allocator = pool.get();
+        d.entryName = name;
+        d.archiveName = name;
+        resource = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
+        resource->addReference();
+        if (resource->getRootParam() == nullptr) return;
+        tree = ks::lyt::RootPane::create({resource->getRootParam(), pool.get(), 0});
+        if (tree != nullptr) tree->initializePostConstruction();
+    }
+    ~CommonLayoutTree() {
+        if (tree != nullptr) {
+            tree->finalize();
+            ks::lyt::RootPane::destroy(tree);
+        }
+        if (resource != nullptr) resource->releaseReference();
+    }
+};
+
 // The pop-up command menu's layout holds every pane the context menus look up by id, once at
 // the top and once in each row of its list.
 TEST_F(ContentTest, TheCommandMenuLayoutHoldsThePanesTheContextMenusFind) {
     const int id = CommonLayoutId("mn_command_menu");
     ASSERT_GT(id, 18);
-    const Bytes common = ReadGameFile(500, 10242);
-    Kivo::Framework::MenuPack pack;
-    ASSERT_TRUE(pack.Parse(common.data(), common.size()));
-    const Kivo::Framework::MenuPackEntry e = pack.GetEntry(static_cast<u32>(id));
-    const Bytes arc(static_cast<const u8*>(static_cast<const void*>(e.data)),
-                    static_cast<const u8*>(static_cast<const void*>(e.data)) + e.size);
-    kivo::test::RegisteredPool pool{16u << 20, "command menu layout"};
-    ks::lyt::ResourceManager manager{pool.get()};
-    ks::lyt::ResourceLoadDesc d;
-    d.archive = arc.data();
-    d.archiveSize = arc.size();
-    d.allocator = pool.get();
-    d.entryName = "mn_command_menu";
-    d.archiveName = "mn_command_menu";
-    auto* r = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
-    r->addReference();
-    ASSERT_NE(r->getRootParam(), nullptr);
-    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({r->getRootParam(), pool.get(), 0});
-    ASSERT_NE(tree, nullptr);
-    tree->initializePostConstruction();
+    CommonLayoutTree layout(ReadGameFile(500, 10242), id, "mn_command_menu");
+    ASSERT_NE(layout.tree, nullptr);
+    ks::lyt::RootPane* tree = layout.tree;
     namespace P = Kivo::Framework::ContextMenuPane;
     for (u32 hash : {P::List, P::Frame, P::Frame2, P::Title, P::ListCursor, P::SafeArea, P::SafeAreaBattle, P::MinWidth,
                      P::MaxWidth, P::LeftMargin, P::LeftGap, P::IconGap, P::BorderLeft, P::BorderRight, P::ArrowGap,
@@ -591,9 +610,6 @@ TEST_F(ContentTest, TheCommandMenuLayoutHoldsThePanesTheContextMenusFind) {
             EXPECT_NE(row->getChildPaneAllByHashId(hash), nullptr) << "row " << rows << " " << std::hex << hash;
     EXPECT_EQ(rows, Kivo::Framework::MenuContextMenu::DefaultMaxRows);
     EXPECT_EQ(list->getFirstChild()->getChildPaneAllByHashId(P::RowButton)->getType(), 10u);
-    tree->finalize();
-    ks::lyt::RootPane::destroy(tree);
-    r->releaseReference();
 }
 
 // The pointer cursor's layout holds its 72 parts: for each of the three styles a root group with
@@ -601,26 +617,9 @@ TEST_F(ContentTest, TheCommandMenuLayoutHoldsThePanesTheContextMenusFind) {
 TEST_F(ContentTest, TheMouseCursorLayoutHoldsEveryStylesShapesAndIndicators) {
     const int id = CommonLayoutId("mn_mouse_cursor");
     ASSERT_GT(id, 18);
-    const Bytes common = ReadGameFile(500, 10242);
-    Kivo::Framework::MenuPack pack;
-    ASSERT_TRUE(pack.Parse(common.data(), common.size()));
-    const Kivo::Framework::MenuPackEntry e = pack.GetEntry(static_cast<u32>(id));
-    const Bytes arc(static_cast<const u8*>(static_cast<const void*>(e.data)),
-                    static_cast<const u8*>(static_cast<const void*>(e.data)) + e.size);
-    kivo::test::RegisteredPool pool{16u << 20, "mouse cursor layout"};
-    ks::lyt::ResourceManager manager{pool.get()};
-    ks::lyt::ResourceLoadDesc d;
-    d.archive = arc.data();
-    d.archiveSize = arc.size();
-    d.allocator = pool.get();
-    d.entryName = "mn_mouse_cursor";
-    d.archiveName = "mn_mouse_cursor";
-    auto* r = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
-    r->addReference();
-    ASSERT_NE(r->getRootParam(), nullptr);
-    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({r->getRootParam(), pool.get(), 0});
-    ASSERT_NE(tree, nullptr);
-    tree->initializePostConstruction();
+    CommonLayoutTree layout(ReadGameFile(500, 10242), id, "mn_mouse_cursor");
+    ASSERT_NE(layout.tree, nullptr);
+    ks::lyt::RootPane* tree = layout.tree;
     namespace L = Kivo::Framework::MouseCursorLayout;
     int found = 0;
     for (int s = 0; s < L::StyleCount; ++s) {
@@ -645,52 +644,13 @@ TEST_F(ContentTest, TheMouseCursorLayoutHoldsEveryStylesShapesAndIndicators) {
         }
     }
     EXPECT_EQ(found, L::DrawObjectCount);
-    tree->finalize();
-    ks::lyt::RootPane::destroy(tree);
-    r->releaseReference();
 }
-
-// The common layout (fixed layout 0 of the common menu data, 500/10242) as the menu windows
-// load it: its whole pane tree, each variant a child of the root.
-struct CommonLayoutTree {
-    Bytes arc;
-    kivo::test::RegisteredPool pool{16u << 20, "common layout"};
-    ks::lyt::ResourceManager manager{pool.get()};
-    ks::lyt::Resource* resource = nullptr;
-    ks::lyt::RootPane* tree = nullptr;
-
-    explicit CommonLayoutTree(const Bytes& common) {
-        Kivo::Framework::MenuPack pack;
-        if (!pack.Parse(common.data(), common.size())) return;
-        const Kivo::Framework::MenuPackEntry e = pack.GetEntry(0);
-        const u8* data = static_cast<const u8*>(static_cast<const void*>(e.data));
-        arc.assign(data, data + e.size);
-        ks::lyt::ResourceLoadDesc d;
-        d.archive = arc.data();
-        d.archiveSize = arc.size();
-        d.allocator = pool.get();
-        d.entryName = "mn_common";
-        d.archiveName = "mn_common";
-        resource = new (pool->allocate(sizeof(ks::lyt::Resource), 16)) ks::lyt::Resource(&manager, d);
-        resource->addReference();
-        if (resource->getRootParam() == nullptr) return;
-        tree = ks::lyt::RootPane::create({resource->getRootParam(), pool.get(), 0});
-        if (tree != nullptr) tree->initializePostConstruction();
-    }
-    ~CommonLayoutTree() {
-        if (tree != nullptr) {
-            tree->finalize();
-            ks::lyt::RootPane::destroy(tree);
-        }
-        if (resource != nullptr) resource->releaseReference();
-    }
-};
 
 // The help line is variant 1 of fixed layout 0: each help kind finds its frame, its text and its
 // clip, its markers and the shared icon, and the clip carries the scroll animations.
 TEST_F(ContentTest, TheCommonLayoutHoldsTheHelpLineOfEveryKind) {
     EXPECT_EQ(CommonLayoutId("mn_common"), 0);
-    CommonLayoutTree layout(ReadGameFile(500, 10242));
+    CommonLayoutTree layout(ReadGameFile(500, 10242), 0, "mn_common");
     ASSERT_NE(layout.tree, nullptr);
     ks::lyt::RootPane* tree = layout.tree;
     // The window loads the root's second child alone.
@@ -722,7 +682,7 @@ TEST_F(ContentTest, TheCommonLayoutHoldsTheHelpLineOfEveryKind) {
 // parts.
 TEST_F(ContentTest, TheCommonLayoutsThirdVariantHoldsThePadCursorsShapes) {
     EXPECT_EQ(CommonLayoutId("mn_common"), 0);
-    CommonLayoutTree layout(ReadGameFile(500, 10242));
+    CommonLayoutTree layout(ReadGameFile(500, 10242), 0, "mn_common");
     ASSERT_NE(layout.tree, nullptr);
     ks::lyt::RootPane* tree = layout.tree;
     ks::lyt::PaneBase* variant = tree->getFirstChild();
