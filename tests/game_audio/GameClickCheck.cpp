@@ -21,21 +21,6 @@ int Fail(const std::string& what) {
     return 1;
 }
 
-// The RMS of x[a, b) at one frequency (Goertzel), exact when the block holds a whole number of
-// its periods.
-double ToneRms(const std::vector<double>& x, std::size_t a, std::size_t b, double hz, double rate) {
-    const double w = 2.0 * 3.14159265358979 * hz / rate;
-    const double c = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = a; i < b; ++i) {
-        const double s = x[i] + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
-    return std::sqrt(power) * std::sqrt(2.0) / double(b - a);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -64,7 +49,7 @@ int main(int argc, char** argv) {
         loudest = 0.0;
     };
     for (std::size_t a = 0; a + block <= x.size(); a += block) {
-        const double t = ToneRms(x, a, a + block, hz, wav.rate);
+        const double t = test_support::ToneRms(x, a, a + block, hz, wav.rate);
         if (t >= 0.5 * level) {
             if (run++ == 0) start = double(a) / wav.rate;
             if (t > loudest) loudest = t;

@@ -28,21 +28,6 @@ bool ParseTone(const char* text, Tone* out) {
            out->seconds > 0 && out->rms > 0;
 }
 
-// The RMS of the part of x[a, b) at one frequency (Goertzel), exact when the window holds a
-// whole number of its periods.
-double ToneRms(const std::vector<double>& x, std::size_t a, std::size_t b, double hz, double rate) {
-    const double w = 2.0 * 3.14159265358979 * hz / rate;
-    const double c = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = a; i < b; ++i) {
-        const double s = x[i] + c * s1 - s2;
-        s2 = s1;
-        s1 = s;
-    }
-    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
-    return std::sqrt(power) * std::sqrt(2.0) / double(b - a);
-}
-
 double Rms(const std::vector<double>& x, std::size_t a, std::size_t b) {
     double s = 0.0;
     for (std::size_t i = a; i < b; ++i)
@@ -71,7 +56,7 @@ int main(int argc, char** argv) {
         double level = 0.0;
         for (std::size_t a = 0; a + window <= x.size(); a += window) {
             const double all = Rms(x, a, a + window);
-            const double t = ToneRms(x, a, a + window, tone.hz, wav.rate);
+            const double t = test_support::ToneRms(x, a, a + window, tone.hz, wav.rate);
             if (all <= 0.0 || t < 0.9 * all) continue;
             ++loudest;
             level = t;

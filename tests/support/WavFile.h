@@ -1,6 +1,7 @@
 #pragma once
 // Reads the first channel of a 16-bit PCM WAV file written by the host's audio sink, for the
 // programs that check what the engine mixed.
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -44,6 +45,21 @@ inline bool ReadWav(const std::string& path, Wav* out, std::string* why) {
         out->clipped |= s == 32767 || s == -32768;
     }
     return true;
+}
+
+// The RMS of the part of x[a, b) at one frequency (Goertzel), exact when the window holds a
+// whole number of its periods.
+inline double ToneRms(const std::vector<double>& x, std::size_t a, std::size_t b, double hz, double rate) {
+    const double w = 2.0 * 3.14159265358979 * hz / rate;
+    const double c = 2.0 * std::cos(w);
+    double s1 = 0.0, s2 = 0.0;
+    for (std::size_t i = a; i < b; ++i) {
+        const double s = x[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s;
+    }
+    const double power = s1 * s1 + s2 * s2 - c * s1 * s2;
+    return std::sqrt(power) * std::sqrt(2.0) / double(b - a);
 }
 
 } // namespace test_support
