@@ -218,7 +218,8 @@ void MovieDecoder::AdvanceWithSound() {
     }
 }
 
-void MovieDecoder::AdvanceWithGameClock() {
+// Starts the clock on the first step; the game clock's time since the step before.
+i64 MovieDecoder::StepGameClock() {
     if (!clockStarted) {
         StartClock();
         clockStarted = 1;
@@ -226,6 +227,11 @@ void MovieDecoder::AdvanceWithGameClock() {
     const i64 previous = lastTime;
     const i64 now = Now();
     lastTime = now;
+    return now - previous;
+}
+
+void MovieDecoder::AdvanceWithGameClock() {
+    const i64 elapsed = StepGameClock();
     if (SoundPlaying(s_soundStream)) {
         if (Sync()) {
             const f32 before = videoTime;
@@ -235,21 +241,15 @@ void MovieDecoder::AdvanceWithGameClock() {
             presentTime = videoTime + soundOffset;
         }
     } else if (!paused) {
-        presentTime += static_cast<f32>(now - previous) * 1000.0f;
+        presentTime += static_cast<f32>(elapsed) * 1000.0f;
         soundOffset = presentTime;
     }
     decoder->Present(static_cast<i64>(presentTime / 1000.0f));
 }
 
 void MovieDecoder::AdvanceWithTrackSound() {
-    if (!clockStarted) {
-        StartClock();
-        clockStarted = 1;
-    }
-    const i64 previous = lastTime;
-    const i64 now = Now();
-    lastTime = now;
-    if (!paused) presentTime += static_cast<f32>(now - previous) * 1000.0f;
+    const i64 elapsed = StepGameClock();
+    if (!paused) presentTime += static_cast<f32>(elapsed) * 1000.0f;
     KeepSoundWithPicture();
     decoder->Present(static_cast<i64>(presentTime / 1000.0f));
 }

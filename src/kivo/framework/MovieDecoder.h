@@ -120,6 +120,7 @@ public:
 
 private:
     void AdvanceWithSound();
+    i64 StepGameClock();
     void AdvanceWithGameClock();
     void AdvanceWithTrackSound();
     void KeepSoundWithPicture();
