@@ -12,6 +12,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/platform/FileSystem.h"
@@ -77,6 +78,7 @@ void ChooseFirstMode() {
 // the first game state (the title's) and its main mode. Text, sound and fonts join here with their
 // subsystems.
 void GameInitialize() {
+    LoadSystemDataPack();
     (void)ResetGameState();
     // The parameter rules read a unit's ability levels through the battle state's check.
     UnitAbilityRules abilityRules;

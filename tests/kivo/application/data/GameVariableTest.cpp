@@ -5,6 +5,7 @@
 
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/platform/GameFileRead.h"
 
 using namespace Kivo::Application;
 using kivo::tools::bitVariable;
@@ -368,6 +369,42 @@ TEST_F(GameVariableTest, SystemDataRejectsShortBytesAndReleases) {
     EXPECT_EQ(GetVariable(Store(), 1), 0);
     ReleaseSystemData();
     EXPECT_FALSE(g_systemData.IsLoaded());
+}
+
+// The bytes the served file 300/0 holds in the read test; other files are not there.
+kivo::tools::Bytes g_servedSystemData;
+
+bool ServeSystemData(const Kivo::Platform::GameFileRequest& request, Kivo::Platform::GameFileAllocate allocate,
+                     Kivo::Platform::GameFileReceive receive, void* user) {
+    if (request.fileId != SystemDataManager::FileId || request.index != SystemDataManager::FileIndex) return false;
+    void* destination = allocate(g_servedSystemData.size(), user);
+    if (destination == nullptr) return false;
+    std::memcpy(destination, g_servedSystemData.data(), g_servedSystemData.size());
+    receive(destination, g_servedSystemData.size(), user);
+    return true;
+}
+
+TEST_F(GameVariableTest, TheSystemDataPackIsReadThroughTheFileLayerAndAShortOneIsRefused) {
+    const Kivo::Platform::GameFileReader saved = Kivo::Platform::g_gameFileReader;
+    ReleaseSystemData();
+    std::string error;
+    Kivo::Platform::SetGameFileReader(nullptr);
+    EXPECT_FALSE(g_systemData.Read(&error));
+    EXPECT_EQ(error, "could not be read");
+
+    Kivo::Platform::SetGameFileReader(ServeSystemData);
+    g_servedSystemData = SystemDataWriter().build();
+    g_servedSystemData.resize(SystemDataManager::HeaderSize - 4);
+    EXPECT_FALSE(g_systemData.Read(&error));
+    EXPECT_EQ(error, "shorter than its header");
+    EXPECT_FALSE(g_systemData.IsLoaded());
+
+    g_servedSystemData = SystemDataWriter().build();
+    ASSERT_TRUE(g_systemData.Read(&error));
+    EXPECT_TRUE(g_systemData.VariableTable().present());
+    EXPECT_EQ(0, std::memcmp(g_systemData.Data(), g_servedSystemData.data(), g_servedSystemData.size()));
+    Kivo::Platform::SetGameFileReader(saved);
+    g_servedSystemData.clear();
 }
 
 } // namespace
