@@ -615,6 +615,31 @@ TEST_F(ThinkAheadTest, NoThinkIsPostedWhenTheNextUnitIsThePlayersOrNoneBecomesDu
     EXPECT_FALSE(IsAiThinkBusy(g_aiThinkContext));
 }
 
+TEST_F(ThinkAheadTest, APlayersTurnEndThinksAheadForTheNextComputerUnit) {
+    UNIT& p = Place(0, 1, PackedCell{1, 1}, false);
+    UNIT& b = Place(1, 2, PackedCell{6, 6}, true);
+    SetWait(p, 0);
+    SetWait(b, 10);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(&p, battle.get());
+    BeginUnitTurn(*battle, p);
+    lane.pendingValue = static_cast<u32>(CalcUnitEquipSum(p.param));
+    // Under the computer's control the turn thought ahead when its command came.
+    battle->computerControlled = 1;
+    UserTurnEndPrecedeThinkingJob(battle.get(), &lane).Update();
+    EXPECT_EQ(battle->thinkSlot, NoThinkSlot);
+    EXPECT_FALSE(IsAiThinkBusy(g_aiThinkContext));
+
+    battle->computerControlled = 0;
+    UserTurnEndPrecedeThinkingJob(battle.get(), &lane).Update();
+    EXPECT_EQ(battle->thinkSlot, 1);
+    WaitForThink();
+    EXPECT_EQ(g_aiThinkContext.output.command.actor, 1);
+    // The player unit's new wait went to the scratch battle only.
+    EXPECT_EQ(battle.Scratch().units[0].param.equipSum, 40 - 10);
+    EXPECT_EQ(p.param.equipSum, 0);
+}
+
 // Loot: {id, taken bit, owner, not-yet-owned, hold, count}.
 struct LootRow {
     u16 id;
@@ -643,7 +668,12 @@ bool RecordGrant(Battle&, u32 side, u16 id) {
 TEST_F(ThinkAheadTest, LootCollectionMergesAnOwnersEntriesAndCapsTheMoney) {
     SetOutcomeLootGrant(RecordGrant);
     g_granted.clear();
+    auto& items = w.table(13, 152);
+    items.setU16(3, 100, 200); // worth 200 at 50 percent
+    items.setU8(3, 147, 50);
+    LoadGameData(w);
     const u32 value = GetItemMoneyValue(3);
+    ASSERT_EQ(value, 100u);
     u8 taken[32] = {};
     taken[0] = 1 << 5; // taken bit 5
     PutLoot(*battle, {{3, 0, 7, 0, 0, 2},
@@ -661,7 +691,7 @@ TEST_F(ThinkAheadTest, LootCollectionMergesAnOwnersEntriesAndCapsTheMoney) {
     EXPECT_EQ(CollectOwnerLoot(*battle, LootCollectToArmy, 7, 1, taken), 3 * value);
     // Item 3 once with the summed count 3, item 9 refused; the taken entry freed ungranted.
     EXPECT_EQ(g_granted, (std::vector<u16>{3, 3, 3, 9}));
-    EXPECT_EQ(battle->sides[1].money, value > 0 ? BattleMoneyCap : BattleMoneyCap - 1);
+    EXPECT_EQ(battle->sides[1].money, BattleMoneyCap);
     const LootEntry* e = battle->loot.entries;
     for (int i : {0, 1, 2, 3})
         EXPECT_EQ(e[i].bytes[0], 0) << i;
