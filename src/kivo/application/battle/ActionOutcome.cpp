@@ -72,6 +72,10 @@ void SetOutcomeLootGrant(LootGrant grant) {
     g_lootGrant = grant;
 }
 
+LootGrant GetOutcomeLootGrant() {
+    return g_lootGrant;
+}
+
 void ApplyUnitOutcome(const UnitOutcome& o, const OutcomeApplyContext& context, UNIT* actor, const ACTION_REF*,
                       const OutcomePresentation&) {
     OBJECT* object = ObjectAt(context.battle, o.unitIndex);

@@ -27,6 +27,7 @@ struct OutcomePresentation {
 // stock); none installed: the loot stays queued.
 using LootGrant = bool (*)(Battle& battle, u32 side, u16 id);
 void SetOutcomeLootGrant(LootGrant grant);
+LootGrant GetOutcomeLootGrant();
 
 void ApplyUnitOutcome(const UnitOutcome& outcome, const OutcomeApplyContext& context, UNIT* actor,
                       const ACTION_REF* command, const OutcomePresentation& presentation);

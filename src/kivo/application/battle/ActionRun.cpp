@@ -313,6 +313,13 @@ bool RunNextActionStep(ActionRun& run, ActionExecEnv& env, FollowUpList&, bool) 
     return true;
 }
 
+bool EvaluateNextActionStep(ActionRun& run, ActionExecEnv& env) {
+    if (run.context == nullptr || env.battle == nullptr) return false;
+    if (!NextActionStep(run, env)) return false;
+    run.battleFlag = run.context->steps[run.currentStep].battleFlag;
+    return true;
+}
+
 bool AllActionPerformancesSettled(const ActionEvaluation& e, const Battle& battle) {
     auto settled = [&](i32 index) {
         if (index < 0 || static_cast<u32>(index) >= battle.objects.count) return true;

@@ -48,6 +48,9 @@ void PrepareActionRun(ActionContext& context, Battle& battle, UNIT* unit, const 
 void ResetActionRun(ActionRun& run, ActionContext* context);
 // False when no step is left; otherwise the step is evaluated and its performance started.
 bool RunNextActionStep(ActionRun& run, ActionExecEnv& env, FollowUpList& data, bool firstCall);
+// The same without a performance: the next step is tested and evaluated only (a replay applies
+// its results at once).
+bool EvaluateNextActionStep(ActionRun& run, ActionExecEnv& env);
 bool IsActionFinished(const ActionContext& context);
 bool AllActionPerformancesSettled(const ActionEvaluation& evaluation, const Battle& battle);
 // Appends {0, i} for the first result with an object hit or {1, i} for a cell effect; true when

@@ -813,6 +813,10 @@ void SetFindServices(const FindServices& services) {
     g_findServices = services;
 }
 
+void GiveFoundItem(UNIT& unit, u16 item, u32* random) {
+    if (g_findServices.giveItem != nullptr) g_findServices.giveItem(unit, item, random);
+}
+
 void DeactivateDropItem(DROP_ITEM& item) {
     item.inUse = 0;
     RemoveObjectCollision(item.body);

@@ -137,6 +137,8 @@ struct FindServices {
     bool (*itemWindowBusy)() = nullptr;
 };
 void SetFindServices(const FindServices& services);
+// The item a find hands to the unit, through the installed service (nothing without one).
+void GiveFoundItem(UNIT& unit, u16 item, u32* random);
 // Not in use any more, and out of the collision world.
 void DeactivateDropItem(DROP_ITEM& item);
 

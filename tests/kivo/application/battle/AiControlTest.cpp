@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <thread>
@@ -10,16 +11,23 @@
 #include "kivo/application/ai/AiBackgroundThink.h"
 #include "kivo/application/ai/AiBehaviourRules.h"
 #include "kivo/application/ai/AiThinkContext.h"
+#include "kivo/application/battle/ActionOutcome.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/MoveSearch.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/TurnReplay.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/job/AiControlJobs.h"
 #include "kivo/application/battle/job/FrontlineJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStatRules.h"
 #include "ov/threading/KestoThreadManager.h"
 
 using namespace Kivo::Application;
@@ -446,6 +454,265 @@ TEST_F(AiBattleTest, TwoComputerSidesFightToAnEndAndTheSameSeedEndsTheSameWay) {
     EXPECT_EQ(Fight(second, turnsAgain), frames);
     EXPECT_EQ(turnsAgain, turns);
     EXPECT_EQ(second, first);
+}
+
+// ---- Thinking ahead ----
+
+class ThinkAheadTest : public AiControlTest {
+protected:
+    void SetUp() override {
+        AiControlTest::SetUp();
+        // Every unit's new wait is 40 ticks (its class's share of the equipment sum).
+        w.table(16, 128).setU16(0, 64, 40);
+        LoadGameData(w);
+    }
+    static void SetWait(UNIT& u, u16 wait) {
+        u.param.equipSum = wait;
+        u.param.equipSum2 = wait;
+    }
+    // The live turn order as the lane start runs it: one wait-time step, then the first due unit.
+    UNIT* AdvanceLiveTurnOrder() {
+        WaitList list;
+        BuildWaitList(*battle, list);
+        UpdateWtJob wt(battle.get(), list, &battle->random);
+        for (int i = 0; i < 100 && (i == 0 || !wt.IsFinished()); ++i)
+            Frame(wt);
+        return ChooseNextActingUnit(*battle, &battle->random, battle->entryCells, battle->entryCellCount, nullptr);
+    }
+};
+
+TEST_F(ThinkAheadTest, TheThinkAheadOfACommandIsTheThinkTheNextTurnWouldMake) {
+    UNIT& a = Place(0, 2, PackedCell{1, 1}, true);
+    UNIT& b = Place(1, 2, PackedCell{1, 6}, true);
+    UNIT& p = Place(2, 1, PackedCell{4, 1}, false);
+    SetWait(a, 0);
+    SetWait(b, 10);
+    SetWait(p, 60);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(&a, battle.get());
+    lane.random = 777;
+    BeginUnitTurn(*battle, a);
+    RestartAiThink(0);
+    WaitForThink();
+    ASSERT_EQ(g_aiThinkContext.output.command.actor, 0);
+    ASSERT_GE(g_aiThinkContext.output.command.stepCount, 2);
+
+    // The turn collects its command and thinks ahead for the next unit, b, while it plays.
+    ASSERT_TRUE(PlayTurn(a, lane));
+    EXPECT_EQ(battle->thinkSlot, 1);
+    EXPECT_EQ(g_aiThinkContext.unitSlot, 1);
+    WaitForThink();
+    const AiCommand ahead = g_aiThinkContext.output.command;
+    const u32 aheadCounter = g_aiThinkContext.output.counter;
+    const u32 aheadSignature = g_aiThinkContext.battleSignature;
+    EXPECT_EQ(ahead.actor, 1);
+    // The live turn struck the player unit, as the replay did on the scratch battle.
+    EXPECT_LT(p.param.pool0, 100);
+    EXPECT_EQ(battle.Scratch().units[2].param.pool0, p.param.pool0);
+    EXPECT_EQ(battle.Scratch().units[0].cell, a.cell);
+
+    // The turn's end and the turn order bring b's turn; its start keeps the think ahead.
+    SetWaitValue(a.param, CalcUnitEquipSum(a.param));
+    ASSERT_EQ(AdvanceLiveTurnOrder(), &b);
+    BeginUnitTurn(*battle, b);
+    KickAiThink(*battle, b);
+    BattlePreATJob check(battle.get());
+    check.Update();
+    WaitForThink();
+    EXPECT_EQ(CalcBattleSignature(*battle), aheadSignature);
+    EXPECT_EQ(g_aiThinkContext.output.counter, aheadCounter);
+
+    // Thinking now, after the action, gives the same command.
+    RestartAiThink(1);
+    WaitForThink();
+    EXPECT_EQ(std::memcmp(&g_aiThinkContext.output.command, &ahead, sizeof ahead), 0);
+}
+
+TEST_F(ThinkAheadTest, AThinkAheadCancelledMidWayLeavesTheLiveBattleUntouched) {
+    UNIT& a = Place(0, 2, PackedCell{1, 1}, true);
+    UNIT& b = Place(1, 2, PackedCell{1, 6}, true);
+    UNIT& p = Place(2, 1, PackedCell{5, 1}, false);
+    SetWait(a, 0);
+    SetWait(b, 10);
+    SetWait(p, 60);
+    // A random buff card lies where the command moves the unit.
+    DROP_ITEM& card = battle->dropItems[30];
+    card.inUse = 1;
+    card.displayKind = DropKind::Card;
+    card.itemId = 15;
+    card.cell = PackedCell{3, 1};
+    BeginUnitTurn(*battle, a);
+    SetThinkOutput(0, {Step(1), Step(6)}, PackedCell{3, 1}, PackedCell{0xFFFF, 0xFFFF});
+    AiCommand command = g_aiThinkContext.output.command;
+    command.facing = 1;
+    const u64 before = Digest();
+    const u32 random = battle->random;
+
+    const u32 turnRandom = 4242;
+    EXPECT_EQ(PrecedeThinking(*battle, 0, &command, nullptr, turnRandom), 1);
+    CancelAiThink(g_aiThinkContext);
+    EXPECT_FALSE(IsAiThinkBusy(g_aiThinkContext));
+    EXPECT_EQ(Digest(), before);
+    EXPECT_EQ(battle->random, random);
+    EXPECT_EQ(card.inUse, 1);
+    EXPECT_EQ(a.param.ring.head, a.param.ring.tail);
+
+    // The scratch battle took the move, the card drawn from the turn's random state, the facing
+    // and the new wait.
+    const UNIT& moved = battle.Scratch().units[0];
+    EXPECT_EQ(moved.cell, (PackedCell{3, 1}));
+    EXPECT_EQ(moved.facing, 1);
+    EXPECT_EQ(battle.Scratch().dropItems[30].inUse, 0);
+    u32 expected = turnRandom + 1 * 32 + 3; // mixed with the cell (y * 32 + x)
+    const u16 type = static_cast<u16>(BattleRandom(&expected) % 15);
+    EXPECT_EQ(NewestCard(moved.param.ring), type);
+    EXPECT_EQ(moved.param.equipSum, 40 - 10); // 40 from the turn's end, 10 ticks to b's turn
+}
+
+TEST_F(ThinkAheadTest, AnInstantMoveOntoItsOwnCellChangesNothing) {
+    UNIT& a = Place(0, 2, PackedCell{2, 2}, true);
+    a.SetDirection(3);
+    u32 random = 99;
+    EXPECT_FALSE(InstantMove(*battle, a, PackedCell{2, 2}, &random));
+    EXPECT_EQ(random, 99u);
+    EXPECT_EQ(a.facing, 3);
+    // A move takes the path the unit would walk and faces the way of its last step.
+    MoveStep path[32];
+    const u32 n = FindUnitMovePath(battle->grid, path, 32, a, PackedCell{2, 4}, 255, nullptr, 0);
+    ASSERT_GE(n, 2u);
+    const u8 last = GetDirectionTo(PackedCell{static_cast<u16>(path[n - 2].x), static_cast<u16>(path[n - 2].y)},
+                                   PackedCell{2, 4}, 9);
+    EXPECT_TRUE(InstantMove(*battle, a, PackedCell{2, 4}, &random));
+    EXPECT_EQ(random, 99u + 4 * 32 + 2);
+    EXPECT_EQ(a.cell, (PackedCell{2, 4}));
+    EXPECT_EQ(a.facing, last);
+    EXPECT_EQ(battle->Cell(2, 4).occupant, &a);
+    EXPECT_EQ(battle->Cell(2, 2).occupant, nullptr);
+}
+
+TEST_F(ThinkAheadTest, NoThinkIsPostedWhenTheNextUnitIsThePlayersOrNoneBecomesDue) {
+    UNIT& a = Place(0, 2, PackedCell{1, 1}, true);
+    UNIT& p = Place(1, 1, PackedCell{5, 5}, false);
+    SetWait(a, 0);
+    SetWait(p, 10);
+    AiCommand end{};
+    ClearUnitWork(end);
+    end.steps[end.stepCount++] = Step(6);
+    const u32 counter = g_aiThinkContext.output.counter;
+    EXPECT_EQ(PrecedeThinking(*battle, 0, &end, nullptr, 1), NoThinkAhead);
+    EXPECT_EQ(battle.Scratch().actingUnit, &battle.Scratch().units[1]);
+
+    // A map object whose timer stays at 0 after it ran out: the wait time never reaches the
+    // player unit within the 40 steps.
+    SetWait(p, 100);
+    MAP_OBJECT& timer = battle->mapObjects[0];
+    timer.inUse = 1;
+    timer.timerKind = 1;
+    timer.timer = 1;
+    EXPECT_EQ(PrecedeThinking(*battle, 0, &end, nullptr, 1), NoThinkAhead);
+    EXPECT_EQ(battle.Scratch().units[1].param.equipSum, 99);
+    EXPECT_EQ(g_aiThinkContext.output.counter, counter);
+    EXPECT_FALSE(IsAiThinkBusy(g_aiThinkContext));
+}
+
+TEST_F(ThinkAheadTest, APlayersTurnEndThinksAheadForTheNextComputerUnit) {
+    UNIT& p = Place(0, 1, PackedCell{1, 1}, false);
+    UNIT& b = Place(1, 2, PackedCell{6, 6}, true);
+    SetWait(p, 0);
+    SetWait(b, 10);
+    TurnContext& lane = battle->lanes[0];
+    lane.Begin(&p, battle.get());
+    BeginUnitTurn(*battle, p);
+    lane.pendingValue = static_cast<u32>(CalcUnitEquipSum(p.param));
+    // Under the computer's control the turn thought ahead when its command came.
+    battle->computerControlled = 1;
+    UserTurnEndPrecedeThinkingJob(battle.get(), &lane).Update();
+    EXPECT_EQ(battle->thinkSlot, NoThinkSlot);
+    EXPECT_FALSE(IsAiThinkBusy(g_aiThinkContext));
+
+    battle->computerControlled = 0;
+    UserTurnEndPrecedeThinkingJob(battle.get(), &lane).Update();
+    EXPECT_EQ(battle->thinkSlot, 1);
+    WaitForThink();
+    EXPECT_EQ(g_aiThinkContext.output.command.actor, 1);
+    // The player unit's new wait went to the scratch battle only.
+    EXPECT_EQ(battle.Scratch().units[0].param.equipSum, 40 - 10);
+    EXPECT_EQ(p.param.equipSum, 0);
+}
+
+// Loot: {id, taken bit, owner, not-yet-owned, hold, count}.
+struct LootRow {
+    u16 id;
+    u8 takenBit, owner, notOwned, hold, count;
+};
+void PutLoot(Battle& b, std::initializer_list<LootRow> rows) {
+    u32 i = 0;
+    for (const LootRow& r : rows) {
+        u8* e = b.loot.entries[i++].bytes;
+        e[0] = static_cast<u8>(r.id);
+        e[1] = static_cast<u8>(r.id >> 8);
+        e[2] = r.takenBit;
+        e[3] = r.owner;
+        e[4] = r.notOwned;
+        e[5] = r.hold;
+        e[6] = r.count;
+    }
+}
+std::vector<u16> g_granted;
+bool RecordGrant(Battle&, u32 side, u16 id) {
+    if (side != 1) return false;
+    g_granted.push_back(id);
+    return id != 9; // the stock refuses item 9
+}
+
+TEST_F(ThinkAheadTest, LootCollectionMergesAnOwnersEntriesAndCapsTheMoney) {
+    SetOutcomeLootGrant(RecordGrant);
+    g_granted.clear();
+    auto& items = w.table(13, 152);
+    items.setU16(3, 100, 200); // worth 200 at 50 percent
+    items.setU8(3, 147, 50);
+    LoadGameData(w);
+    const u32 value = GetItemMoneyValue(3);
+    ASSERT_EQ(value, 100u);
+    u8 taken[32] = {};
+    taken[0] = 1 << 5; // taken bit 5
+    PutLoot(*battle, {{3, 0, 7, 0, 0, 2},
+                      {9, 0, 7, 0, 0, 1},
+                      {3, 0, 7, 0, 0, 1},
+                      {3, 5, 7, 0, 0, 4},
+                      {3, 0, 7, 0, 1, 1},
+                      {3, 0, 8, 0, 0, 1}});
+    // Any other mode or owner 0 collects nothing.
+    EXPECT_EQ(CollectOwnerLoot(*battle, 0, 7, 1, taken), 0u);
+    EXPECT_EQ(CollectOwnerLoot(*battle, LootCollectToArmy, 0, 1, taken), 0u);
+    EXPECT_TRUE(g_granted.empty());
+
+    battle->sides[1].money = BattleMoneyCap - 1;
+    EXPECT_EQ(CollectOwnerLoot(*battle, LootCollectToArmy, 7, 1, taken), 3 * value);
+    // Item 3 once with the summed count 3, item 9 refused; the taken entry freed ungranted.
+    EXPECT_EQ(g_granted, (std::vector<u16>{3, 3, 3, 9}));
+    EXPECT_EQ(battle->sides[1].money, BattleMoneyCap);
+    const LootEntry* e = battle->loot.entries;
+    for (int i : {0, 1, 2, 3})
+        EXPECT_EQ(e[i].bytes[0], 0) << i;
+    EXPECT_EQ(e[4].bytes[0], 3); // held back
+    EXPECT_EQ(e[5].bytes[0], 3); // another owner's
+    SetOutcomeLootGrant(nullptr);
+}
+
+TEST_F(ThinkAheadTest, ReassignedLootJoinsTheNewOwnersEntriesOfTheSameItem) {
+    u8 taken[32] = {};
+    taken[0] = 1 << 5;
+    PutLoot(*battle, {{3, 0, 4, 1, 0, 2}, {3, 0, 6, 0, 0, 1}, {3, 5, 6, 0, 0, 8}, {5, 0, 4, 1, 0, 1}});
+    ReassignLoot(*battle, 6, 4, taken);
+    const LootEntry* e = battle->loot.entries;
+    EXPECT_EQ(e[0].bytes[3], 6);
+    EXPECT_EQ(e[0].bytes[4], 0);
+    EXPECT_EQ(e[0].bytes[6], 3); // 2 + 1
+    EXPECT_EQ(e[1].bytes[0], 0); // merged away
+    EXPECT_EQ(e[2].bytes[6], 8); // a taken entry stays apart
+    EXPECT_EQ(e[3].bytes[3], 6);
+    EXPECT_EQ(e[3].bytes[4], 0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/TurnReplay.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -177,8 +178,9 @@ void AiThinkJob::OnBegin() {
                     unit->aiBlock[6] = static_cast<u8>(unit->aiBlock[6] | (1u << b));
     }
     LogChoice(*unit, t.aiCommand);
-    // No think ahead is started from here yet: the next computer turn thinks at its start.
-    battle->thinkSlot = NoThinkSlot;
+    // Think ahead: the command is played on the scratch battle and the next unit's think posted
+    // while this turn is shown.
+    battle->thinkSlot = PrecedeThinking(*battle, unit->slot, &t.aiCommand, nullptr, *t.Random());
 }
 
 // ---- The command's steps ----

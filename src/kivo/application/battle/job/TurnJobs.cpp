@@ -7,6 +7,7 @@
 #include "kivo/application/battle/Reinforcements.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/TurnReplay.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/battle/job/ActionJobs.h"
@@ -211,7 +212,7 @@ void UpdateAllATUnitsJob::BuildQueue() {
     Push(Make<AttackTurnJob>(battle, lane));
     Push(Make<UserOrAIJob>(battle, lane));
     Push(Make<PreTurnEndJob>(battle, lane));
-    Push(Pending("UserTurnEndPrecedeThinkingJob"));
+    Push(Make<UserTurnEndPrecedeThinkingJob>(battle, lane));
     Push(Make<TurnEndCheckBattleEndJob>(battle));
     Push(Make<TurnEndJob>(battle, lane));
 }
@@ -377,6 +378,19 @@ void UserOrAIJob::OnBegin() {
     } else {
         Push(Make<UserControlRootJob>(battle, lane));
     }
+}
+
+void UserTurnEndPrecedeThinkingJob::OnBegin() {
+    UNIT* unit = lane != nullptr ? lane->unit : nullptr;
+    if (battle == nullptr || unit == nullptr || battle->computerControlled != 0) return;
+    // The live battle already shows the turn: only the pending record is left to replay.
+    TurnPendingRecord pending;
+    pending.counters[0] = static_cast<u32>(lane->pending[0]);
+    pending.counters[1] = static_cast<u32>(lane->pending[0] >> 32);
+    pending.counters[2] = static_cast<u32>(lane->pending[1]);
+    pending.counters[3] = static_cast<u32>(lane->pending[1] >> 32);
+    pending.counters[PendingEquipSum] = lane->pendingValue;
+    battle->thinkSlot = PrecedeThinking(*battle, unit->slot, nullptr, &pending, *lane->Random());
 }
 
 void TurnEndJob::OnBegin() {

@@ -283,6 +283,19 @@ public:
     TurnContext* lane;
 };
 
+// After a player's turn: the turn is replayed on the computer side's scratch battle and the
+// next unit's think posted when that unit is the computer's (its slot, or 30, in the battle's
+// `thinkSlot`). A computer turn thought ahead when its command was collected.
+class UserTurnEndPrecedeThinkingJob : public BattleStateAtomicJob {
+public:
+    UserTurnEndPrecedeThinkingJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    Battle* battle;
+    TurnContext* lane;
+};
+
 // The turn's end: the acting unit is kept as the second acting unit, the lane's log as the
 // battle's, reinforcements are sent in, and the unit takes its new wait from its equipment sum.
 class TurnEndJob : public BattleStateCompositeJob {
