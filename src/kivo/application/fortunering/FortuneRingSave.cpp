@@ -589,7 +589,7 @@ bool ReadSnapshotTail(FortuneRingSnapshotRecord& record, u32, SaveReadCursor& in
         in.Read(u.aiBlock, sizeof u.aiBlock);
         in.Read(u.aiMemory, sizeof u.aiMemory);
         u.aiIgnored = in.U8();
-        if (!in.failed && u.slot != i) {
+        if (!in.failed && u.slot != i && b.units[i].inUse != 0) {
             Fault(in, "fortune-ring snapshot unit is not in its own slot");
             return false;
         }

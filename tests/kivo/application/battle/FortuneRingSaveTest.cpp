@@ -193,7 +193,7 @@ TEST_F(FortuneRingBlockTest, ABlockRoundTripsTheTreeHeadersAndMoments) {
     battle->random = 1;
     ring->Append(Step(1), *battle);
     battle->random = 2;
-    battle->loot.entries[3][1] = 0x5A;
+    battle->loot.entries[3].bytes[1] = 0x5A;
     ring->Append(Step(2), *battle);
     battle->random = 3;
     battle->eventObjectBits = 0x05;

@@ -162,9 +162,11 @@ TEST_F(FortuneRingTreeTest, AFullChainDropsItsRootAndRenumbers) {
     FortuneRingNode* second = oldRoot->firstChild;
     Append(4, 40);
     EXPECT_EQ(ring->rootNode, second);
-    EXPECT_EQ(oldRoot->inUse, 0);
-    EXPECT_EQ(oldRoot->id, -1);
     EXPECT_EQ(second->parent, nullptr);
+    EXPECT_EQ(CountDescendants(second), 2);
+    // The freed node and header are the first free ones again: the new moment takes them.
+    EXPECT_EQ(ring->currentNode, oldRoot);
+    EXPECT_EQ(oldRoot->parent, second->firstChild);
     EXPECT_EQ(MomentOf(*ring, ring->currentNode), 40u);
     // Further drops: the chain stays three long and numbers from its root.
     bool shifted = false;
