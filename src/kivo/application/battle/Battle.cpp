@@ -67,6 +67,11 @@ void Battle::Reset(int recordIndex) {
         lane.Reset();
     }
     flowFlags = 0;
+    ClearUnitWork(turnRecord);
+    turnStart = TurnStartState{};
+    ClearUnitWork(turnStart.unitWork);
+    rewindTurnEnded = 0;
+    flashbackEntry = -1;
     thinkSlot = 30;
     thinkHold = 0;
     ClearUnitWork(currentCommand);

@@ -195,7 +195,18 @@ public:
     UNIT* lastActedUnit = nullptr;
     // Turn order: the sixteen lanes, the clock of wait ticks and the turn being taken.
     TurnContext lanes[TurnLaneCount];
-    u8 flowFlags = 0; // 0x40: the next lane start resumes without advancing wait time
+    // 0x40: the next lane start resumes without advancing wait time; 0x08: the next turn
+    // start saves nothing into the fortune ring.
+    u8 flowFlags = 0;
+    // The turn record: cleared at every turn start with the acting slot and the start cell;
+    // the fortune ring tells steps apart by it.
+    AiCommand turnRecord{};
+    // The saved turn start: a replayed turn starts from it (its unit-work record is the
+    // command replayed).
+    TurnStartState turnStart;
+    u8 rewindTurnEnded = 0; // a replayed turn reached its end: the replay starts over
+    // The ring entry a flashback replays: the id of its fortune-ring node (-1 none).
+    i16 flashbackEntry = -1;
     u32 totalTicks = 0;
     u16 tickCounter = 0;
     u16 turnCounter = 0; // held at 65535

@@ -3,6 +3,7 @@
 #include "kivo/application/battle/ActionPerform.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleCamera.h"
+#include "kivo/application/battle/BattleRewind.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/effect/EffectControl.h"
 #include "kivo/framework/MenuInputState.h"
@@ -94,6 +95,8 @@ void EndOpening(Battle& battle) {
     o.subState = 7;
 }
 
+} // namespace
+
 void EnterJobPhase(Battle& battle) {
     battle.endState.phase = BattlePhase::Jobs;
     battle.opening.subState = 0;
@@ -101,8 +104,6 @@ void EnterJobPhase(Battle& battle) {
     if (const BattleControlMode* row = GetBattleControlMode(JobPhaseControlRow)) battle.controlMode = *row;
     battle.helpKind = 0;
 }
-
-} // namespace
 
 void SetBattlePhaseServices(const BattlePhaseServices& services) {
     g_services = services;
@@ -218,7 +219,10 @@ void StepBattlePhase(Battle& battle, UNIT* unit) {
         }
     }
     // The job phase runs in the frame the opening ends, so a battle without one starts at once.
-    if (end.phase == BattlePhase::Jobs) battle.jobRoot.Update();
+    if (end.phase == BattlePhase::Jobs)
+        battle.jobRoot.Update();
+    else if (end.phase == BattlePhase::Flashback)
+        StepFlashback(battle);
 }
 
 UNIT* StepLaneTargets(TurnContext* lanes, Battle& battle) {

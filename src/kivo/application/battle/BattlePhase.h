@@ -53,6 +53,8 @@ struct BattlePhaseServices {
 };
 void SetBattlePhaseServices(const BattlePhaseServices& services);
 
+// Phase 1 with the job phase's control values (cursor, help kind, control row).
+void EnterJobPhase(Battle& battle);
 // One frame of the battle's flow: the battle-end check when asked, then the phase.
 void StepBattlePhase(Battle& battle, UNIT* unit);
 // One frame of the opening; true when it has ended.

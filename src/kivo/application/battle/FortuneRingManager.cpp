@@ -45,14 +45,15 @@ void FortuneRingManager::Setup(FortuneRingState& state) {
     g_fortuneRingHeap = heap;
     if (heap != nullptr) {
         std::memset(heap, 0, FortuneRingHeapSize);
-        FortuneRingSlot* slots = Slots(heap);
+        FortuneRingNode* slots = Slots(heap);
         for (int i = 0; i < FortuneRingSlotCount; ++i) {
-            FortuneRingSlot& s = slots[i];
-            s.wordA = s.wordB = 0;
-            s.word32 = 0;
-            s.wordC = s.wordD = 0;
+            FortuneRingNode& s = slots[i];
+            s.firstChild = s.lastChild = nullptr;
+            s.childCount = 0;
+            s.parent = nullptr;
+            s.header = nullptr;
             s.id = -1;
-            s.flag = 0;
+            s.inUse = 0;
         }
     }
     DropRoot(state);

@@ -4,10 +4,9 @@
 #include <cstddef>
 
 #include "common/Types.h"
+#include "kivo/application/fortunering/FortuneRingRoot.h"
 
 namespace Kivo::Application {
-
-struct FortuneRingRoot;
 
 struct FortuneRingState {
     FortuneRingRoot* root = nullptr;
@@ -19,22 +18,8 @@ struct FortuneRingState {
     u8 deferredB = 0;
 };
 
-// One of the slot records at the heap's end; a free slot has id -1.
-struct FortuneRingSlot {
-    u64 wordA;
-    u64 wordB;
-    u32 word32;
-    u64 wordC;
-    u64 wordD;
-    i16 id;
-    u8 flag;
-};
-static_assert(sizeof(FortuneRingSlot) == 48);
-static_assert(offsetof(FortuneRingSlot, wordC) == 24 && offsetof(FortuneRingSlot, id) == 40);
-
-constexpr u64 FortuneRingHeapSize = 1503864;
-constexpr int FortuneRingSlotCount = 51;
-constexpr u64 FortuneRingSlotsOffset = FortuneRingHeapSize - sizeof(FortuneRingSlot) * FortuneRingSlotCount;
+constexpr int FortuneRingSlotCount = FortuneRingNodeCount;
+constexpr u64 FortuneRingSlotsOffset = FortuneRingNodesOffset;
 
 // The heap in use and the state that owns it; both null while the ring is released.
 extern u8* g_fortuneRingHeap;
@@ -47,9 +32,9 @@ public:
     static void Setup(FortuneRingState& state);
     // Drops the root and frees the heap; a held-back set-up is only forgotten.
     static void Release(FortuneRingState& state);
-    // The slot records of `heap`.
-    static FortuneRingSlot* Slots(u8* heap) {
-        return reinterpret_cast<FortuneRingSlot*>(heap + FortuneRingSlotsOffset);
+    // The tree nodes at the end of `heap`.
+    static FortuneRingNode* Slots(u8* heap) {
+        return reinterpret_cast<FortuneRingNode*>(heap + FortuneRingSlotsOffset);
     }
 };
 

@@ -15,9 +15,10 @@ class UNIT;
 
 constexpr u32 TurnLaneCount = 16;
 
-// What a turn starts from; the rewind fills it from the battle's saved turn start.
+// What a turn starts from; the rewind fills it from the battle's saved turn start. The
+// unit-work record is the command of the turn it starts.
 struct TurnStartState {
-    u64 unitWork[2] = {};
+    AiCommand unitWork{};
     u16 values[2] = {};
     u32 value = 0;
     u16 more[6] = {};

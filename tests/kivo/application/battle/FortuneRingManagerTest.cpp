@@ -28,13 +28,13 @@ protected:
     // Every slot free and every other byte of the heap zero.
     static void ExpectFreshHeap(u8* heap) {
         ASSERT_NE(heap, nullptr);
-        const FortuneRingSlot* slots = FortuneRingManager::Slots(heap);
+        const FortuneRingNode* slots = FortuneRingManager::Slots(heap);
         for (int i = 0; i < FortuneRingSlotCount; ++i)
             ASSERT_EQ(slots[i].id, -1) << i;
         u64 nonZero = 0;
         for (u64 i = 0; i < FortuneRingHeapSize; ++i) {
-            const u64 inSlot = i >= FortuneRingSlotsOffset ? (i - FortuneRingSlotsOffset) % sizeof(FortuneRingSlot) : 0;
-            const bool idByte = i >= FortuneRingSlotsOffset && (inSlot == 40 || inSlot == 41);
+            const u64 inSlot = i >= FortuneRingSlotsOffset ? (i - FortuneRingSlotsOffset) % sizeof(FortuneRingNode) : 0;
+            const bool idByte = i >= FortuneRingSlotsOffset && (inSlot == offsetof(FortuneRingNode, id) || inSlot == offsetof(FortuneRingNode, id) + 1);
             if (!idByte && heap[i] != 0) ++nonZero;
         }
         EXPECT_EQ(nonZero, 0u);

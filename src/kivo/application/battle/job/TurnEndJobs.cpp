@@ -194,6 +194,10 @@ void AttackTurnEventJob::OnEnd() {
     RefreshEventObjectBits(*battle);
 }
 
+void TurnEndRewindJob::OnBegin() {
+    battle->rewindTurnEnded = 1;
+}
+
 void TurnEndBonusTaskUpdateJob::OnBegin() {
     if (g_services.updateBonusTasks != nullptr) g_services.updateBonusTasks(*battle);
 }

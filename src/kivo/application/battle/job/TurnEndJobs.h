@@ -122,6 +122,16 @@ public:
     Battle* battle;
 };
 
+// The end of a replayed turn: the flashback step plays it again.
+class TurnEndRewindJob : public BattleStateAtomicJob {
+public:
+    explicit TurnEndRewindJob(Battle* battle) : battle(battle) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    Battle* battle;
+};
+
 // A unit whose state word is neither 0 nor 8 is falling.
 bool IsUnitFalling(const UNIT& unit);
 

@@ -4,6 +4,8 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleRewind.h"
+#include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/Reinforcements.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/TurnContext.h"
@@ -32,6 +34,7 @@ void TurnContext::Reset() {
     battle = nullptr;
     word = -1;
     start = TurnStartState{};
+    ClearUnitWork(start.unitWork);
     pending[0] = pending[1] = 0;
     pendingValue = 0;
     turnDone = handOver = flashback = flag = 0;
@@ -204,7 +207,7 @@ void UpdateAllATUnitsJob::BuildQueue() {
     GetLastingStatusFlags(lasting, *unit);
     battle->computerControlled = lasting.computerControlled;
     Push(Make<UpdateBattleFrontlineJob>(battle, unit));
-    Push(Pending("SaveFortuneRingJob"));
+    Push(Make<SaveFortuneRingJob>(battle, unit->slot));
     Push(Make<InitATJob>(battle, lane));
     Push(Make<KickAiJob>(battle, unit));
     Push(Make<TimerJob>(15));
@@ -360,6 +363,9 @@ void BeginUnitTurn(Battle& b, UNIT& u) {
     battle->controlFlags = static_cast<u16>((battle->controlFlags & ~(ControlCursorBits | ControlCursorShown)) |
                                             (category2 ? 0 : ControlCursorShown));
     if (battle->turnCounter != 0xFFFF) ++battle->turnCounter;
+    ClearUnitWork(battle->turnRecord);
+    battle->turnRecord.actor = unit->slot;
+    battle->turnRecord.moveCell = unit->cell;
 }
 
 void InitATJob::OnBegin() {
@@ -368,6 +374,52 @@ void InitATJob::OnBegin() {
     BeginUnitTurn(*battle, *unit);
     lane->pending[0] = lane->pending[1] = 0;
     lane->pendingValue = static_cast<u32>(CalcUnitEquipSum(unit->param));
+}
+
+void SaveFortuneRingJob::OnBegin() {
+    SaveFortuneRing(*battle, g_fortuneRingState != nullptr ? g_fortuneRingState->root : nullptr, unitSlot);
+}
+
+void PendingATJob::OnBegin() {
+    if (unit == nullptr) return;
+    effect = unit->pendingEffect;
+    unit->pendingEffect = 0;
+    if (effect != 0) Push(CreateVfxJob(&effect, unit, battle, random, nullptr));
+}
+
+void InitFlashbackATJob::OnBegin() {
+    UNIT* unit = lane->unit;
+    if (unit == nullptr) return;
+    BeginUnitTurn(*battle, *unit);
+    RebuildCellValueList(*battle);
+    lane->pending[0] = lane->pending[1] = 0;
+    lane->pendingValue = static_cast<u32>(CalcUnitEquipSum(unit->param));
+}
+
+void FlashbackUnitUpdateATJob::OnBegin() {
+    if (unit == nullptr) return;
+    UNIT_STATUS_RECORD copy = unit->param.status;
+    const bool survives = RunStatusCountdown(copy, nullptr, 0);
+    Push(Make<UnitUpdateATPerformJob>(unit));
+    if (!survives) Push(Make<TimerJob>(120));
+}
+
+void FlashbackAttackTurnEventJob::OnBegin() {
+    RefreshEventObjectBits(*battle);
+}
+
+void FlashbackPreAttackTurnJob::OnBegin() {
+    if (unit == nullptr) return;
+    u32* random = &battle->random;
+    Push(Make<UpdateWeatherJob>(battle, random));
+    Push(Make<LookUnitPosJob>(battle, unit, static_cast<u8>(0)));
+    Push(Make<WaitCameraStopJob>(battle));
+    Push(Make<AutoTriggerActionJob>(battle, lane, 1));
+    Push(Make<FlashbackAttackTurnEventJob>(battle));
+    Push(Make<PendingATJob>(battle, unit, random));
+    Push(Make<FlashbackUnitUpdateATJob>(unit, random));
+    Push(Make<ATAutoDropBuffCardJob>(battle, unit, random, static_cast<u8>(0)));
+    Push(Make<AutoTriggerActionJob>(battle, lane, 0));
 }
 
 void UserOrAIJob::OnBegin() {
@@ -396,6 +448,7 @@ void UserTurnEndPrecedeThinkingJob::OnBegin() {
 void TurnEndJob::OnBegin() {
     UNIT* unit = lane->unit;
     battle->secondUnit = unit;
+    if (lane->flashback != 0) battle->turnRecord = lane->start.unitWork;
     battle->lastTurnLog = lane->turnLog;
     RunReinforcements(*battle, &battle->random);
     if (unit != nullptr) {

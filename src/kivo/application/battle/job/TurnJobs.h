@@ -273,6 +273,74 @@ public:
     TurnContext* lane;
 };
 
+// The turn start's moment into the battle manager's fortune ring (see SaveFortuneRing).
+class SaveFortuneRingJob : public BattleStateAtomicJob {
+public:
+    SaveFortuneRingJob(Battle* battle, u8 unitSlot) : battle(battle), unitSlot(unitSlot) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    Battle* battle;
+    u8 unitSlot;
+};
+
+// The unit's pending effect, taken and cleared, played when there is one.
+class PendingATJob : public BattleStateCompositeJob {
+public:
+    PendingATJob(Battle* battle, UNIT* unit, u32* random) : battle(battle), unit(unit), random(random) {}
+    void OnBegin() override;
+
+    Battle* battle;
+    UNIT* unit;
+    u32* random;
+    u16 effect = 0;
+};
+
+// A replayed turn's beginning: the battle's side of it, the cell values from the cell map,
+// then the logs and the lane's sub-record as InitATJob clears them.
+class InitFlashbackATJob : public BattleStateAtomicJob {
+public:
+    InitFlashbackATJob(Battle* battle, TurnContext* lane) : battle(battle), lane(lane) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    Battle* battle;
+    TurnContext* lane;
+};
+
+// The replay's turn update: the count-only status countdown tried on a copy, then the update,
+// with time to fall for a unit that does not outlive it.
+class FlashbackUnitUpdateATJob : public BattleStateCompositeJob {
+public:
+    FlashbackUnitUpdateATJob(UNIT* unit, u32* random) : unit(unit), random(random) {}
+    void OnBegin() override;
+
+    UNIT* unit;
+    u32* random;
+};
+
+// The replay's turn-start events: only the event-object bits are taken anew.
+class FlashbackAttackTurnEventJob : public BattleStateAtomicJob {
+public:
+    explicit FlashbackAttackTurnEventJob(Battle* battle) : battle(battle) {}
+    void OnBegin() override;
+    bool IsFinished() override { return true; }
+
+    Battle* battle;
+};
+
+// The start of a replayed turn: weather, camera, the automatic actions, events, the pending
+// effect, the turn update and the card drop, without pick-ups and option changes.
+class FlashbackPreAttackTurnJob : public BattleStateCompositeJob {
+public:
+    FlashbackPreAttackTurnJob(Battle* battle, UNIT* unit, TurnContext* lane) : battle(battle), unit(unit), lane(lane) {}
+    void OnBegin() override;
+
+    Battle* battle;
+    UNIT* unit;
+    TurnContext* lane;
+};
+
 // The controller of the turn: the player's control root or the computer's.
 class UserOrAIJob : public BattleStateCompositeJob {
 public:

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "BattleTestSupport.h"
+#include "kivo/application/battle/FortuneRingManager.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/fortunering/FortuneRingSave.h"
+#include "ks/util/LittleEndian.h"
+#include "writers/FortuneRingWriter.h"
+#include "writers/SystemDataWriter.h"
+
+using namespace Kivo::Application;
+
+namespace {
+
+constexpr u32 Current = 0x81000102;
+
+std::vector<u8> Bytes(void (*fill)(SaveWriteStream&, const void*), const void* arg, u64 room = 1 << 22) {
+    std::vector<u8> buffer(room);
+    SaveWriteStream out(buffer.data(), buffer.size());
+    fill(out, arg);
+    EXPECT_FALSE(out.failed);
+    buffer.resize(GetSaveStreamSize(out));
+    return buffer;
+}
+
+TEST(FortuneRingLogTest, EntriesStopAtTheBufferAndOnlyRecordTheOverflow) {
+    ActionLogRecord log{};
+    for (int i = 0; i < 34; ++i)
+        AppendLogEntry2(log, 1, 2, 3, 4, true, 5);
+    EXPECT_EQ(log.used, 238);
+    EXPECT_EQ(log.overflow, 0);
+    AppendLogEntry2(log, 1, 2, 3, 4, true, 5);
+    AppendLogEntry1(log, 1, 1);
+    EXPECT_EQ(log.used, 238);
+    EXPECT_EQ(log.count, 34);
+    EXPECT_EQ(log.overflow, 1);
+
+    ActionLogRecord tight{};
+    for (int i = 0; i < 47; ++i)
+        AppendLogEntry1(tight, 3, static_cast<i16>(i));
+    ASSERT_EQ(tight.used, 235);
+    AppendLogEntry1(tight, 3, -1); // exactly five bytes left
+    EXPECT_EQ(tight.used, 240);
+    EXPECT_EQ(tight.overflow, 0);
+    const u8 last[5] = {1, 6, 0, 0xFF, 0xFF};
+    EXPECT_EQ(std::memcmp(tight.buffer + 235, last, 5), 0);
+
+    // The kind helpers: b := a, c := b, e := c, value 0, d set.
+    ActionLogRecord kinds{};
+    AppendLogKind4(kinds, 7, 5, 9);
+    const u8 entry[7] = {2, (5 << 2) + 3, 4, 0, 0, 9, 7};
+    EXPECT_EQ(std::memcmp(kinds.buffer, entry, 7), 0);
+}
+
+// A 248-byte old log: its 240-byte buffer, then the tail of its layout.
+std::vector<u8> OldLog(const std::vector<u8>& buffer, u32 count, u8 overflow) {
+    std::vector<u8> bytes(248, 0);
+    std::copy(buffer.begin(), buffer.end(), bytes.begin());
+    ks::util::storeLE32(bytes.data() + 240, count);
+    bytes[244] = overflow;
+    return bytes;
+}
+
+TEST(FortuneRingLogTest, OldLogsConvertIntoTaggedEntries) {
+    struct Case {
+        const char* name;
+        u32 version;
+        std::vector<u8> buffer;
+        u32 count;
+        std::vector<u8> expected;
+        u8 overflow;
+    };
+    const u32 w2 = (300u << 16) | (9u << 8) | (1u << 2) | 2u | 1u; // kind 9, c 1, d set
+    const u32 w1 = (0xFFFEu << 16) | (5u << 1);                   // kind 5, value -2
+    auto le = [](u32 w) { return std::vector<u8>{u8(w), u8(w >> 8), u8(w >> 16), u8(w >> 24)}; };
+    auto cat = [](std::initializer_list<std::vector<u8>> parts) {
+        std::vector<u8> v;
+        for (const auto& p : parts)
+            v.insert(v.end(), p.begin(), p.end());
+        return v;
+    };
+    const std::vector<u8> tag2 = {2, 7, 9, 0x2C, 0x01, 0, 30};
+    const std::vector<u8> tag1 = {1, 10, 0, 0xFE, 0xFF};
+    const Case cases[] = {
+        {"four-byte entries", 0x81000056, {0x07, 9, 0x2C, 0x01, 0x0A, 0, 0xFE, 0xFF}, 2, cat({tag2, tag1}), 0},
+        {"tagged, four-byte payloads", 0x81000057, cat({{2}, le(w2), {1}, le(w1)}), 0, cat({tag2, tag1}), 0},
+        {"tagged, six-byte tag-2 payloads", 0x81000070, cat({{2}, le(w2), {0xAA, 0xBB}, {1}, le(w1)}), 0,
+         cat({tag2, tag1}), 0},
+        {"an unknown tag ends the log", 0x81000070, cat({{1}, le(w1), {7, 1, 2, 3, 4}}), 0, tag1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<u8> bytes = OldLog(c.buffer, c.count, 0);
+        SaveReadCursor in(bytes.data(), bytes.size());
+        ActionLogRecord log{};
+        ASSERT_TRUE(ReadLog(log, c.version, in));
+        EXPECT_EQ(in.Remaining(), 0u);
+        ASSERT_EQ(log.used, static_cast<i16>(c.expected.size()));
+        EXPECT_EQ(std::memcmp(log.buffer, c.expected.data(), c.expected.size()), 0);
+        EXPECT_EQ(log.overflow, c.overflow);
+    }
+}
+
+TEST(FortuneRingLogTest, AFullOldLogOverflowsWhenConvertedAndAnOverlongCountIsCut) {
+    std::vector<u8> buffer;
+    for (int i = 0; i < 60; ++i)
+        buffer.insert(buffer.end(), {0x01, 3, 0, 0});
+    for (u32 count : {60u, 1000u}) {
+        SCOPED_TRACE(count);
+        const std::vector<u8> bytes = OldLog(buffer, count, 0);
+        SaveReadCursor in(bytes.data(), bytes.size());
+        ActionLogRecord log{};
+        ASSERT_TRUE(ReadLog(log, 0x81000040, in));
+        EXPECT_EQ(log.count, 34);
+        EXPECT_EQ(log.used, 238);
+        EXPECT_EQ(log.overflow, 1);
+    }
+}
+
+TEST(FortuneRingLogTest, TheCurrentLogRoundTripsAndADamagedOneFails) {
+    ActionLogRecord log{};
+    AppendLogEntry1(log, 4, 12);
+    AppendLogEntry2(log, 6, 1, 2, -3, false, 4);
+    log.overflow = 1;
+    const std::vector<u8> bytes = Bytes([](SaveWriteStream& out, const void* l) {
+        WriteLog(*static_cast<const ActionLogRecord*>(l), out);
+    }, &log);
+    ASSERT_EQ(bytes.size(), FortuneRingLogStreamSize);
+    SaveReadCursor in(bytes.data(), bytes.size());
+    ActionLogRecord back{};
+    ASSERT_TRUE(ReadLog(back, Current, in));
+    EXPECT_TRUE(SameLog(back, log));
+
+    std::vector<u8> bad = bytes;
+    ks::util::storeLE16(bad.data() + 240, 241);
+    SaveReadCursor badIn(bad.data(), bad.size());
+    EXPECT_FALSE(ReadLog(back, Current, badIn));
+    EXPECT_TRUE(badIn.failed);
+    SaveReadCursor shortIn(bytes.data(), 100);
+    EXPECT_FALSE(ReadLog(back, Current, shortIn));
+}
+
+// A ring over a real heap with a small tree of three moments.
+class FortuneRingBlockTest : public battle_test::BattleTest {
+protected:
+    void SetUp() override {
+        battle_test::BattleTest::SetUp();
+        kivo::tools::SystemDataWriter sys;
+        sys.setVariable(2180, kivo::tools::byteVariable(20));
+        LoadSystemData(sys);
+        SetVariable(GameFlagWorkStore(), 2180, 50);
+        FortuneRingManager::Setup(state);
+        ring = state.root;
+        FortuneRingManager::Setup(second);
+        battle->mapSize = 5 | (6 << 8);
+        UNIT& u = battle.Field(2, 1);
+        u.cell = PackedCell{3, 4};
+        u.param.pool0 = 77;
+        u.world = Vec4{1.5f, 2.0f, 0.0f, 1.0f};
+    }
+    void TearDown() override {
+        FortuneRingManager::Release(second);
+        FortuneRingManager::Release(state);
+        battle_test::BattleTest::TearDown();
+    }
+    static FortuneRingLogOwner Step(u8 kind) {
+        FortuneRingLogOwner o{};
+        ClearUnitWork(o.record);
+        o.record.actor = kind;
+        AppendLogEntry1(o.log, kind, 1);
+        o.words.more[5] = kind;
+        return o;
+    }
+    std::vector<u8> Written(const FortuneRingRoot& r) {
+        std::vector<u8> buffer(1 << 22);
+        SaveWriteStream out(buffer.data(), buffer.size());
+        WriteFortuneRingBlock(r, Current, out);
+        EXPECT_FALSE(out.failed);
+        buffer.resize(GetSaveStreamSize(out));
+        return buffer;
+    }
+
+    battle_test::CurrentBattle battle;
+    FortuneRingState state;
+    FortuneRingState second;
+    FortuneRingRoot* ring = nullptr;
+};
+
+TEST_F(FortuneRingBlockTest, ABlockRoundTripsTheTreeHeadersAndMoments) {
+    battle->random = 1;
+    ring->Append(Step(1), *battle);
+    battle->random = 2;
+    battle->loot.entries[3].bytes[1] = 0x5A;
+    ring->Append(Step(2), *battle);
+    battle->random = 3;
+    battle->eventObjectBits = 0x05;
+    ring->Append(Step(3), *battle);
+    ring->currentNode = ring->rootNode;
+    battle->random = 4;
+    ring->Append(Step(4), *battle);
+    ring->rewindCount = 9;
+    const std::vector<u8> bytes = Written(*ring);
+
+    FortuneRingRoot& back = *second.root;
+    SaveReadCursor in(bytes.data(), bytes.size());
+    ASSERT_TRUE(ReadFortuneRingBlock(back, Current, in)) << (in.error ? in.error : "");
+    EXPECT_EQ(in.Remaining(), 0u);
+    ASSERT_NE(back.rootNode, nullptr);
+    EXPECT_EQ(back.rootNode->id, ring->rootNode->id);
+    EXPECT_EQ(CountDescendants(back.rootNode), 3);
+    EXPECT_EQ(back.rootNode->childCount, 2);
+    EXPECT_EQ(back.currentNode->id, ring->currentNode->id);
+    EXPECT_EQ(back.total, ring->total);
+    EXPECT_EQ(back.rewindCount, 9);
+    EXPECT_EQ(back.started, 1);
+    for (int id = 1; id <= 4; ++id) {
+        SCOPED_TRACE(id);
+        const FortuneRingNode* a = FindById(ring->rootNode, static_cast<i16>(id));
+        const FortuneRingNode* b = FindById(back.rootNode, static_cast<i16>(id));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->parent != nullptr ? b->parent->id : 0, a->parent != nullptr ? a->parent->id : 0);
+        const FortuneRingSlotHeader& ha = *a->header;
+        const FortuneRingSlotHeader& hb = *b->header;
+        EXPECT_EQ(hb.depth, ha.depth);
+        EXPECT_EQ(hb.value, ha.value);
+        EXPECT_EQ(hb.flags, ha.flags);
+        EXPECT_TRUE(SameLog(hb.log, ha.log));
+        EXPECT_TRUE(CompareSideRecord36(hb.side, ha.side));
+        EXPECT_EQ(hb.words.more[5], ha.words.more[5]);
+        const FortuneRingSnapshotRecord& ra = *ring->GetRecord(ha.recordNumber);
+        const FortuneRingSnapshotRecord& rb = *back.GetRecord(hb.recordNumber);
+        EXPECT_EQ(rb.inUse, 1);
+        EXPECT_EQ(rb.body.random, ra.body.random);
+        EXPECT_EQ(rb.body.mapSize, ra.body.mapSize);
+        EXPECT_EQ(rb.body.units[2].cellX, 3);
+        EXPECT_EQ(rb.body.units[2].param.pool0, 77);
+        EXPECT_EQ(rb.body.units[2].world[0], 1.5f);
+        EXPECT_EQ(rb.body.loot[3 * 8 + 1], ra.body.loot[3 * 8 + 1]);
+        EXPECT_EQ(rb.tail.eventObjectBits, ra.tail.eventObjectBits);
+    }
+    // Writing the read ring gives the same bytes.
+    EXPECT_EQ(Written(back), bytes);
+}
+
+TEST_F(FortuneRingBlockTest, ASingleNodeTreeWritesOnePairAndNoTreeWritesNothing) {
+    EXPECT_TRUE(Written(*ring).empty());
+    ring->Append(Step(1), *battle);
+    const std::vector<u8> bytes = Written(*ring);
+    ASSERT_GE(bytes.size(), 12u);
+    const u8* summary = bytes.data() + bytes.size() - 12;
+    EXPECT_EQ(ks::util::loadLE16(summary), 0);            // no descendants
+    EXPECT_EQ(ks::util::loadLE16(summary + 4), ring->rootNode->id);
+    EXPECT_EQ(ks::util::loadLE16(summary + 8), 0);        // parent 0
+    EXPECT_EQ(ks::util::loadLE16(summary + 10), ring->rootNode->id);
+}
+
+TEST_F(FortuneRingBlockTest, ATreeThatDoesNotHoldTogetherFailsAndLeavesTheStoreEmpty) {
+    ring->Append(Step(1), *battle);
+    ring->Append(Step(2), *battle);
+    const std::vector<u8> good = Written(*ring);
+    const u64 pairs = good.size() - 8;
+    struct Case {
+        const char* name;
+        u64 at;
+        i16 value;
+    };
+    const Case cases[] = {
+        {"the root given a parent", pairs, 1},
+        {"an id used twice", pairs + 6, ring->rootNode->id},
+        {"an unknown parent", pairs + 4, 33},
+        {"an id outside the headers", pairs + 6, 51},
+        {"a node count past the pool", pairs - 8, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u8> bytes = good;
+        ks::util::storeLE16(bytes.data() + c.at, static_cast<u16>(c.value));
+        FortuneRingRoot& back = *second.root;
+        SaveReadCursor in(bytes.data(), bytes.size());
+        EXPECT_FALSE(ReadFortuneRingBlock(back, Current, in));
+        EXPECT_TRUE(in.failed);
+        EXPECT_EQ(back.rootNode, nullptr);
+        EXPECT_EQ(back.FirstFreeSlotHeader(), 1);
+        EXPECT_EQ(back.FirstFreeRecord(), 1);
+    }
+    SaveReadCursor shortIn(good.data(), good.size() - 3);
+    EXPECT_FALSE(ReadFortuneRingBlock(*second.root, Current, shortIn));
+    EXPECT_EQ(second.root->rootNode, nullptr);
+}
+
+TEST_F(FortuneRingBlockTest, TheWriterToolBuildsBlocksTheReaderTakes) {
+    kivo::tools::FortuneRingTreeSpec spec;
+    spec.nodes = {{0, 1}, {1, 2}, {1, 3}};
+    spec.currentId = 3;
+    spec.rewindCount = 4;
+    for (u32 version : {0x81000030u, 0x81000056u, 0x81000057u, 0x81000080u, 0x81000095u, Current}) {
+        SCOPED_TRACE(version);
+        const kivo::tools::Bytes bytes = kivo::tools::WriteFortuneRingBlock(spec, version);
+        FortuneRingRoot& back = *second.root;
+        SaveReadCursor in(bytes.data(), bytes.size());
+        ASSERT_TRUE(ReadFortuneRingBlock(back, version, in)) << (in.error ? in.error : "");
+        EXPECT_EQ(in.Remaining(), 0u);
+        EXPECT_EQ(CountDescendants(back.rootNode), 2);
+        EXPECT_EQ(back.currentNode->id, 3);
+        EXPECT_EQ(back.rewindCount, 4);
+        const FortuneRingNode* n3 = FindById(back.rootNode, 3);
+        ASSERT_NE(n3, nullptr);
+        // Every version's log form comes back as the same tagged entry.
+        ActionLogRecord expected{};
+        AppendLogEntry1(expected, 3, 2);
+        EXPECT_TRUE(SameLog(n3->header->log, expected));
+        // An old unit slot has no sixth field: slot i reads i + 1.
+        const FortuneRingSnapshotRecord& r = *back.GetRecord(n3->header->recordNumber);
+        EXPECT_EQ(r.body.units[4].orderIndex, version < 0x81000096u ? 5 : 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Writes fortune-ring save blocks in the layout of any save version, older ones included, for
+// the tests and fuzz seeds of the block's reader. Every moment is an empty battle; each node's
+// header carries one tag-1 log entry (kind 3, value 2) in its version's log form.
+#include <vector>
+
+#include "writers/ArcBytes.h"
+
+namespace kivo::tools {
+
+struct FortuneRingTreeSpec {
+    struct Node {
+        i16 parent; // 0 for the root
+        i16 id;     // 1-50; the node's header and record number
+    };
+    std::vector<Node> nodes; // depth-first pre-order, the root first
+    i16 total = 0;
+    i16 currentId = -1;
+    u8 rewindCount = 0;
+};
+
+Bytes WriteFortuneRingBlock(const FortuneRingTreeSpec& spec, u32 version);
+
+} // namespace kivo::tools
