@@ -28,17 +28,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path dir = std::filesystem::path(argv[1]) / "fortunering";
-    FortuneRingTreeSpec spec;
-    spec.nodes = {{0, 1}, {1, 2}, {2, 3}, {1, 4}};
-    spec.total = 4;
-    spec.currentId = 3;
-    spec.rewindCount = 2;
+    FortuneRingTreeShape shape;
+    shape.nodes = {{0, 1}, {1, 2}, {2, 3}, {1, 4}};
+    shape.total = 4;
+    shape.currentId = 3;
+    shape.rewindCount = 2;
     for (const u32 version : {0x81000013u, 0x81000039u, 0x81000056u, 0x81000057u, 0x81000083u, 0x81000095u,
                               0x81000102u}) {
-        const Bytes block = WriteFortuneRingBlock(spec, version);
+        const Bytes block = WriteFortuneRingBlock(shape, version);
         put(dir, "block-" + std::to_string(version & 0xFFF), prefixed(0, version, block));
         // The first header's log alone: it starts after the 50 records.
-        const u64 headers = block.size() - 50 * 320 - 8 - 4 * spec.nodes.size();
+        const u64 headers = block.size() - 50 * 320 - 8 - 4 * shape.nodes.size();
         const Bytes log(block.begin() + static_cast<long>(headers) + 16,
                         block.begin() + static_cast<long>(headers) + 16 + 248);
         put(dir, "log-" + std::to_string(version & 0xFFF), prefixed(1, version, log));

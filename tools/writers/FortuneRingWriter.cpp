@@ -18,21 +18,21 @@ void appendU8(Bytes& out, u8 v) {
     out.push_back(v);
 }
 
-const FortuneRingTreeSpec::Node* find(const FortuneRingTreeSpec& spec, i16 id) {
-    for (const auto& n : spec.nodes)
+const FortuneRingTreeShape::Node* find(const FortuneRingTreeShape& shape, i16 id) {
+    for (const auto& n : shape.nodes)
         if (n.id == id) return &n;
     return nullptr;
 }
 
-i32 depthOf(const FortuneRingTreeSpec& spec, const FortuneRingTreeSpec::Node& node) {
+i32 depthOf(const FortuneRingTreeShape& shape, const FortuneRingTreeShape::Node& node) {
     i32 depth = 0;
-    for (const auto* n = &node; n != nullptr && n->parent != 0 && depth < Records; n = find(spec, n->parent))
+    for (const auto* n = &node; n != nullptr && n->parent != 0 && depth < Records; n = find(shape, n->parent))
         ++depth;
     return depth;
 }
 
-bool hasChild(const FortuneRingTreeSpec& spec, i16 id) {
-    for (const auto& n : spec.nodes)
+bool hasChild(const FortuneRingTreeShape& shape, i16 id) {
+    for (const auto& n : shape.nodes)
         if (n.parent == id) return true;
     return false;
 }
@@ -100,35 +100,35 @@ void appendLog(Bytes& out, u32 version) {
 
 } // namespace
 
-Bytes WriteFortuneRingBlock(const FortuneRingTreeSpec& spec, u32 version) {
+Bytes WriteFortuneRingBlock(const FortuneRingTreeShape& shape, u32 version) {
     Bytes out;
     for (int r = 1; r <= Records; ++r) {
         appendBody(out, version);
         appendTail(out);
-        appendU32(out, find(spec, static_cast<i16>(r)) != nullptr ? 1 : 0);
+        appendU32(out, find(shape, static_cast<i16>(r)) != nullptr ? 1 : 0);
     }
     for (int h = 1; h <= Records; ++h) {
-        const auto* node = find(spec, static_cast<i16>(h));
+        const auto* node = find(shape, static_cast<i16>(h));
         if (node == nullptr) {
             zeros(out, 320);
             continue;
         }
-        appendU32(out, static_cast<u32>(depthOf(spec, *node)));
+        appendU32(out, static_cast<u32>(depthOf(shape, *node)));
         appendU16(out, 0); // start value
         appendU16(out, static_cast<u16>(h)); // value
         appendU16(out, static_cast<u16>(h)); // record number
         appendU16(out, 0);
-        appendU16(out, hasChild(spec, node->id) ? 1 : 3);
+        appendU16(out, hasChild(shape, node->id) ? 1 : 3);
         zeros(out, 2);
         appendLog(out, version);
         zeros(out, 56);
     }
-    appendU16(out, static_cast<u16>(spec.nodes.empty() ? 0 : spec.nodes.size() - 1));
-    appendU16(out, static_cast<u16>(spec.total));
-    appendU16(out, static_cast<u16>(spec.currentId));
-    appendU8(out, spec.rewindCount);
+    appendU16(out, static_cast<u16>(shape.nodes.empty() ? 0 : shape.nodes.size() - 1));
+    appendU16(out, static_cast<u16>(shape.total));
+    appendU16(out, static_cast<u16>(shape.currentId));
+    appendU8(out, shape.rewindCount);
     appendU8(out, 0);
-    for (const auto& n : spec.nodes) {
+    for (const auto& n : shape.nodes) {
         appendU16(out, static_cast<u16>(n.parent));
         appendU16(out, static_cast<u16>(n.id));
     }

@@ -8,7 +8,7 @@
 
 namespace kivo::tools {
 
-struct FortuneRingTreeSpec {
+struct FortuneRingTreeShape {
     struct Node {
         i16 parent; // 0 for the root
         i16 id;     // 1-50; the node's header and record number
@@ -19,6 +19,6 @@ struct FortuneRingTreeSpec {
     u8 rewindCount = 0;
 };
 
-Bytes WriteFortuneRingBlock(const FortuneRingTreeSpec& spec, u32 version);
+Bytes WriteFortuneRingBlock(const FortuneRingTreeShape& shape, u32 version);
 
 } // namespace kivo::tools

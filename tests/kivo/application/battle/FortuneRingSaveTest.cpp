@@ -292,13 +292,13 @@ TEST_F(FortuneRingBlockTest, ATreeThatDoesNotHoldTogetherFailsAndLeavesTheStoreE
 }
 
 TEST_F(FortuneRingBlockTest, TheWriterToolBuildsBlocksTheReaderTakes) {
-    kivo::tools::FortuneRingTreeSpec spec;
-    spec.nodes = {{0, 1}, {1, 2}, {1, 3}};
-    spec.currentId = 3;
-    spec.rewindCount = 4;
+    kivo::tools::FortuneRingTreeShape shape;
+    shape.nodes = {{0, 1}, {1, 2}, {1, 3}};
+    shape.currentId = 3;
+    shape.rewindCount = 4;
     for (u32 version : {0x81000030u, 0x81000056u, 0x81000057u, 0x81000080u, 0x81000095u, Current}) {
         SCOPED_TRACE(version);
-        const kivo::tools::Bytes bytes = kivo::tools::WriteFortuneRingBlock(spec, version);
+        const kivo::tools::Bytes bytes = kivo::tools::WriteFortuneRingBlock(shape, version);
         FortuneRingRoot& back = *second.root;
         SaveReadCursor in(bytes.data(), bytes.size());
         ASSERT_TRUE(ReadFortuneRingBlock(back, version, in)) << (in.error ? in.error : "");
