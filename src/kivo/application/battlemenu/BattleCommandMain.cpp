@@ -66,7 +66,8 @@ BattleCommandMain::BattleCommandMain() {
 }
 
 BattleCommandMain::~BattleCommandMain() {
-    if (BattleCommandSub* s = sub; s != nullptr) {
+    // A sub panel a tree teardown deleted first has unlinked itself from subPanel.
+    if (BattleCommandSub* s = subPanel != nullptr ? sub : nullptr; s != nullptr) {
         sub = nullptr;
         if (Title::HeldByMenuTree(s)) {
             Framework::RemoveModalWindow(Framework::g_menuSystem.modal, s);
@@ -429,12 +430,12 @@ void BattleCommandMain::OpenSubPanel() {
     }
     sub->onPreview = onPreview;
     sub->onPreviewClear = onPreviewClear;
-    // Beside the decided command's button.
+    // Where the decided command's button is.
     BattleCommandRequest subRequest = request;
     subRequest.positionX = 0;
     subRequest.positionY = 0;
     if (rows != nullptr && cursor.index >= 0) {
-        subRequest.positionX = rows->x + rows->rowWidth;
+        subRequest.positionX = rows->x;
         subRequest.positionY = rows->y + rows->rowHeight * static_cast<f32>(cursor.index);
     }
     sub->parentPanel = this;

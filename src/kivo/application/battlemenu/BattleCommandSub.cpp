@@ -160,8 +160,7 @@ void BattleCommandSub::BuildCategories(std::vector<ContextMenuInfo>* out) {
                 n = BuildCategoryList(row.command, unit, block);
                 if (n == 0) continue;
             }
-            if (CarriesCannotActReason(row.command) && !IsUnitAbleToMove(unit))
-                header.disabledTextId = ReasonCannotAct;
+            if (CarriesCannotActReason(row.command) && !IsUnitAbleToMove(unit)) header.disabledTextId = ReasonCannotAct;
             headers.push_back(header);
             ConvertRecords(out[1 + categoryCount], block, row.command, n, this);
             groupCommands[categoryCount++] = row.command;
@@ -230,7 +229,7 @@ u64 BattleCommandSub::Procedure(const Framework::WindowMsg& msg) {
                 cursor = PanelCursor{0, from->cursorRow};
                 return 0;
             case CommandCode::Decide:
-                            if (CanAcceptInput()) OpenCategory(from->cursorRow);
+                if (CanAcceptInput()) OpenCategory(from->cursorRow);
                 return DecideKeep;
             case CommandCode::Cancel:
                 if (CanAcceptInput()) CancelInput();
@@ -277,7 +276,9 @@ void BattleCommandSub::CreateButtons() {
     headerRows = CreateMenuCommand(&info);
     buttonWindow = headerRows;
     if (headerRows == nullptr) return;
-    MenuWindow::SetScreenPosition(headerRows, static_cast<int>(posX), static_cast<int>(posY));
+    f32 px = posX, py = posY;
+    GetPanelPosition(px, py);
+    MenuWindow::SetScreenPosition(headerRows, static_cast<int>(px), static_cast<int>(py));
     headerRows->Open(false, false);
     const int row = cursor.group == 0 ? cursor.index : cursorMemory.group;
     if (row >= 0 && row < info.rowCount) {
@@ -300,8 +301,15 @@ void BattleCommandSub::OpenCategory(int category) {
     entryRows = CreateMenuCommand(&info);
     if (entryRows == nullptr) return;
     shownCategory = category;
-    // Beside the header row that opened it.
-    MenuWindow::SetScreenPosition(entryRows, static_cast<int>(headerRows->x + headerRows->rowWidth),
+    // Beside the header row that opened it: on its right, or on its left where the right
+    // would leave the bounds.
+    const Bounds b = GetPanelBounds();
+    const f32 right = b.right < 1920.0f ? b.right : 1920.0f;
+    const f32 width = entryRows->rowWidth > 0 ? entryRows->rowWidth : headerRows->rowWidth;
+    f32 ex = headerRows->x + headerRows->rowWidth;
+    if (ex + width > right) ex = headerRows->x - width;
+    if (ex < b.left) ex = b.left;
+    MenuWindow::SetScreenPosition(entryRows, static_cast<int>(ex),
                                   static_cast<int>(headerRows->y + headerRows->rowHeight * static_cast<f32>(category)));
     entryRows->Open(false, true);
     int row = 0;

@@ -52,9 +52,9 @@ protected:
     }
     static void Press(u32 button) {
         Kivo::Framework::g_menuInputState.decideKind =
-            button == Button::Decide ? Kivo::Framework::DecideDecide
-                                     : (button == Button::Cancel ? Kivo::Framework::DecideCancel
-                                                                 : Kivo::Framework::DecideNone);
+            button == Button::Decide
+                ? Kivo::Framework::DecideDecide
+                : (button == Button::Cancel ? Kivo::Framework::DecideCancel : Kivo::Framework::DecideNone);
         Frame(button);
         Kivo::Framework::g_menuInputState.decideKind = Kivo::Framework::DecideNone;
         // A focus change lets the input settle for a few frames.
@@ -120,7 +120,7 @@ TEST_F(BattleCommandSubTest, TheWeaponStrikeGoesThroughTheSubPanel) {
     EXPECT_EQ(Sub()->cursorMemory, (PanelCursor{0, 0}));
 }
 
-TEST_F(BattleCommandSubTest, CancelSteppsBackToTheHeadersThenToTheMainPanel) {
+TEST_F(BattleCommandSubTest, CancelStepsBackToTheHeadersThenToTheMainPanel) {
     OpenMainOn(BattleCommand::Skills, Request());
     Press(Button::Decide);
     Press(Button::Decide);
