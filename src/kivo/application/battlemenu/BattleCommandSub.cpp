@@ -302,14 +302,19 @@ void BattleCommandSub::OpenCategory(int category) {
     if (entryRows == nullptr) return;
     shownCategory = category;
     // Beside the header row that opened it: on its right, or on its left where the right
-    // would leave the bounds.
+    // would leave the bounds. The rows' window position moves them from where their layout
+    // puts them; the list pane gives where that is on the screen.
     const Bounds b = GetPanelBounds();
     const f32 right = b.right < 1920.0f ? b.right : 1920.0f;
-    const f32 width = entryRows->rowWidth > 0 ? entryRows->rowWidth : headerRows->rowWidth;
-    f32 ex = headerRows->x + headerRows->rowWidth;
-    if (ex + width > right) ex = headerRows->x - width;
-    if (ex < b.left) ex = b.left;
-    MenuWindow::SetScreenPosition(entryRows, static_cast<int>(ex),
+    const Framework::MenuDrawObject::Rect shown =
+        headerRows->list != nullptr ? headerRows->list->GetPaneRect(false) : Framework::MenuDrawObject::Rect{};
+    const f32 headerWidth = shown.w > 0 ? shown.w : headerRows->rowWidth;
+    const f32 width = entryRows->rowWidth > 0 ? entryRows->rowWidth : headerWidth;
+    const f32 origin = shown.x - headerRows->x;
+    f32 sx = shown.x + headerWidth;
+    if (sx + width > right) sx = shown.x - width;
+    if (sx < b.left) sx = b.left;
+    MenuWindow::SetScreenPosition(entryRows, static_cast<int>(sx - origin),
                                   static_cast<int>(headerRows->y + headerRows->rowHeight * static_cast<f32>(category)));
     entryRows->Open(false, true);
     int row = 0;

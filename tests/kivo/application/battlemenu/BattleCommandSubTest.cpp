@@ -226,9 +226,22 @@ TEST_F(BattleCommandSubTest, SkillsAndTheirDisabledEntries) {
     ASSERT_EQ(Sub()->groups[1].size(), 2u);
     EXPECT_EQ(Sub()->groups[1][0].enabled, 1);
     EXPECT_EQ(Sub()->groups[1][1].enabled, 0);
-    // A disabled entry is not decided; the other one is.
+    // A disabled entry is not decided but explained; the other one is decided.
+    std::vector<u32> asked;
+    g_battleMenuHooks.usabilityReason = [&](u32 code) {
+        asked.push_back(code);
+        return "not enough magic";
+    };
     EXPECT_FALSE(Sub()->DecideEntryOf(Sub()->groups[1][1], 0));
     EXPECT_EQ(Sub()->state, BattleCommandSub::StateInput);
+    Sub()->ExplainEntry(Sub()->groups[1][1], 0);
+    ASSERT_EQ(asked, (std::vector<u32>{7})); // the magic cost
+    char shown[2048] = {};
+    MenuHelp::GetText(shown);
+    EXPECT_STREQ(shown, "not enough magic");
+    // A usable entry has nothing to explain.
+    Sub()->ExplainEntry(Sub()->groups[1][0], 0);
+    EXPECT_EQ(asked.size(), 1u);
     ASSERT_TRUE(Sub()->DecideEntryOf(Sub()->groups[1][0], 0));
     Frame();
     CommandRef got;
