@@ -75,8 +75,8 @@ public:
     // (category, index) of the last decision, for a resumed menu.
     Framework::PanelCursor cursorMemory;
     u8 skipReselect = 0;
+    // The value of the command-19 category, set when it is taken.
     i32 heldValue = 0;
-    CommandListEntry heldRecord;
     // The headers' rows, and the rows of the category shown beside them.
     MenuCommand* headerRows = nullptr;
     MenuCommand* entryRows = nullptr;
