@@ -39,7 +39,8 @@ struct PanelCursor {
 class MenuCommandPanel : public MenuWindowWrap {
 public:
     enum State : u8 { Opening = 0, OpenAnim = 1, Active = 2, Closing = 3, Closed = 255 };
-    static constexpr int GroupCapacity = 4;
+    // A header group and six entry columns at most.
+    static constexpr int GroupCapacity = 7;
     static constexpr u8 Priority = 50;
     static constexpr const char* LayoutName = "mn_command_panel";
 

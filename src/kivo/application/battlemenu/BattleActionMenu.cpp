@@ -95,9 +95,7 @@ int FindIn(const std::vector<ContextMenuInfo>& list, i16 command) {
 }
 
 int ConfirmResult(int message) {
-    if (g_battleMenuHooks.confirmResult) return g_battleMenuHooks.confirmResult(message);
-    if (GetConfirmWindowState() != 9) return 3;
-    return GetConfirmWindowCursor() == 0 ? ConfirmYes : ConfirmNo;
+    return BattleMenuConfirmResult(message);
 }
 
 void SetBit0(int word, bool on) {

@@ -3,6 +3,7 @@
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battlemenu/BattleCommandSub.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/title/MenuTreeCheck.h"
@@ -65,6 +66,14 @@ BattleCommandMain::BattleCommandMain() {
 }
 
 BattleCommandMain::~BattleCommandMain() {
+    // A sub panel a tree teardown deleted first has unlinked itself from subPanel.
+    if (BattleCommandSub* s = subPanel != nullptr ? sub : nullptr; s != nullptr) {
+        sub = nullptr;
+        if (Title::HeldByMenuTree(s)) {
+            Framework::RemoveModalWindow(Framework::g_menuSystem.modal, s);
+            Framework::MenuWindow::Destroy(s);
+        }
+    }
     // A tree teardown may have deleted the rows window already (it sits on the menu root, not
     // under the panel, and its deletion took it off the modal stack); one still in a tree only
     // loses its links back here.
@@ -335,6 +344,7 @@ void BattleCommandMain::FadeOutClose() {
 }
 
 bool BattleCommandMain::CloseNow() {
+    if (sub != nullptr && sub->openState != Closed) sub->CloseNow();
     const bool done = MenuCommandPanel::CloseNow();
     closedCursor = cursor;
     state = StateClosed;
@@ -359,7 +369,6 @@ bool BattleCommandMain::OnDecide(const ContextMenuInfo& entry) {
     }
     decided.command = command;
     savedRequest = request;
-    bool handled = true;
     switch (command) {
     case Cmd::Move:
     case Cmd::Wait:
@@ -376,25 +385,9 @@ bool BattleCommandMain::OnDecide(const ContextMenuInfo& entry) {
         cursor = FindEntryByCommand(Cmd::Return);
         break;
     case Cmd::Skills:
-        // Until the sub panel lists the unit's actions, the command takes the first of them,
-        // the strike with the weapon in hand, as the sub panel's weapon entry would decide it.
-        if (const u16 weapon = request.unit != nullptr ? GetAttackItemId(*request.unit, true) : 0;
-            weapon != 0 && request.lockCommand23 == 0) {
-            decided.value = static_cast<i16>(weapon);
-            decided.param = 0;
-            Close(false);
-            state = StateDecided;
-            CallDecided();
-            break;
-        }
-        [[fallthrough]];
     case Cmd::Items:
     case Cmd::Mode:
-        // The sub panel's categories come with the sub panel.
-        nn::host::LogVerbose(1, "battle menu: command %d opens the sub panel, which is not available", command);
-        decided.command = 0;
-        decided.value = -1;
-        handled = false;
+        OpenSubPanel();
         break;
     case Cmd::Attack:
     case Cmd::CycleSetting:
@@ -420,7 +413,56 @@ bool BattleCommandMain::OnDecide(const ContextMenuInfo& entry) {
         break;
     }
     request.resumeCursor = 0;
-    return handled;
+    return true;
+}
+
+void BattleCommandMain::OpenSubPanel() {
+    if (sub == nullptr) {
+        sub = Framework::NewMenuWindow<BattleCommandSub>();
+        if (sub == nullptr) {
+            decided.command = 0;
+            decided.value = -1;
+            return;
+        }
+        sub->MenuWindowWrap::Open(0, nullptr);
+        sub->flags |= Framework::MenuWindowFlags::FromFactory;
+        subPanel = sub;
+    }
+    sub->onPreview = onPreview;
+    sub->onPreviewClear = onPreviewClear;
+    // Where the decided command's button is.
+    BattleCommandRequest subRequest = request;
+    subRequest.positionX = 0;
+    subRequest.positionY = 0;
+    if (rows != nullptr && cursor.index >= 0) {
+        subRequest.positionX = rows->x;
+        subRequest.positionY = rows->y + rows->rowHeight * static_cast<f32>(cursor.index);
+    }
+    sub->parentPanel = this;
+    const CommandRef opened = decided;
+    decided.command = 0;
+    decided.value = -1;
+    SetInputEnabled(false, false);
+    CloseButtons(false);
+    state = StateSub;
+    sub->Setup(subRequest, opened, BattleMenuPointerMode());
+}
+
+void BattleCommandMain::ReopenRows() {
+    SetInputEnabled(true, true);
+    if (rows == nullptr) return;
+    // Opening announces the list's cursor: the panel's own goes back on the list first.
+    const PanelCursor at = cursor;
+    rows->live = 0;
+    rows->Open(false, false);
+    if (at.index >= 0) {
+        if (rows->table != nullptr) rows->table->SetCursorImmediate(at.index, false);
+        rows->MoveCursorTo(at.index);
+    }
+    cursor = at;
+    Framework::RemoveModalWindow(Framework::g_menuSystem.modal, rows);
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, this);
+    Framework::PushModalWindow(Framework::g_menuSystem.modal, rows);
 }
 
 bool BattleCommandMain::OnCancel() {
@@ -483,6 +525,20 @@ void BattleCommandMain::OnUpdate() {
     // The wait-turn list refresh comes with the wait-turn list window.
     if (refreshCountdown >= 0) --refreshCountdown;
     switch (state) {
+    case StateSub: {
+        CommandRef got;
+        if (sub == nullptr || !sub->GetDecided(got, true)) break;
+        decided = got;
+        if (got.command == Cmd::Cancelled) {
+            state = StateInput;
+            ReopenRows();
+        } else {
+            state = StateDecided;
+            Close(false);
+            CallDecided();
+        }
+        break;
+    }
     case StateConfirmWait:
         if (BattleMenuPendingRequest() == 1) {
             FadeOutClose();

@@ -11,6 +11,7 @@
 namespace Kivo::Application {
 
 class MenuCommand;
+class BattleCommandSub;
 
 class BattleCommandMain : public Framework::MenuCommandPanel, public BattleMenu::BattleContextMenuSuper {
 public:
@@ -61,12 +62,17 @@ public:
     Framework::PanelCursor closedCursor; // the cursor when the panel last closed
     CommandListEntry records[CommandListCapacity];
     MenuCommand* rows = nullptr;
+    // Made on the first command 5, 14 or 23 and kept for the others.
+    BattleCommandSub* sub = nullptr;
 
 private:
     bool ResolveModeEntry(Framework::ContextMenuInfo& entry) const;
     void Announce(i16 value, bool flag);
     void BuildList(std::vector<Framework::ContextMenuInfo>& list);
     void PlaceCursor(const std::vector<Framework::ContextMenuInfo>& list, i16 oldDecision, bool oldSwap);
+    void OpenSubPanel();
+    // The rows back with the input after the sub panel was cancelled.
+    void ReopenRows();
 };
 
 // A menu-command row as a panel entry (label mode 1, enabled).

@@ -3,12 +3,14 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
@@ -51,6 +53,25 @@ bool BattleMenuInputLock(int which) {
 
 int BattleMenuPendingRequest() {
     return g_battleMenuHooks.pendingRequest ? g_battleMenuHooks.pendingRequest() : 0;
+}
+
+int BattleMenuConfirmResult(int message) {
+    if (g_battleMenuHooks.confirmResult) return g_battleMenuHooks.confirmResult(message);
+    if (GetConfirmWindowState() != 9) return 3;
+    return GetConfirmWindowCursor() == 0 ? 0 : 1;
+}
+
+void ShowBattleActionHeader(const char* name, const char* icon, u16 itemIcon) {
+    if (g_battleMenuHooks.actionHeader) {
+        g_battleMenuHooks.actionHeader(name, icon, itemIcon);
+        return;
+    }
+    nn::host::LogVerbose(1, "battle menu: action header \"%s\" (icon %s, item icon %d)", name != nullptr ? name : "",
+                         icon != nullptr ? icon : "", itemIcon == 0xFFFF ? -1 : static_cast<int>(itemIcon));
+}
+
+const char* BattleMenuUsabilityReason(u32 code) {
+    return g_battleMenuHooks.usabilityReason ? g_battleMenuHooks.usabilityReason(code) : nullptr;
 }
 
 bool BattleMenuSpeedFlag() {

@@ -6,12 +6,14 @@
 #include "kivo/application/battle/ActionRules.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 
@@ -276,6 +278,36 @@ int BuildItemList(const UNIT* unit, CommandListEntry out[], int capacity, int mo
     return n;
 }
 
+int BuildActionList(const UNIT* unit, CommandListEntry out[], int capacity) {
+    if (unit == nullptr || out == nullptr || capacity <= 0) return 0;
+    const DataTable categories = g_battleDataManager.Table(ItemCategoryTableWord);
+    int n = 0;
+    for (int hand = 0; hand < 2 && n < capacity; ++hand) {
+        const u16 id = unit->param.equipment.itemIds[hand];
+        if (id == 0 || categories.RowOrFirst(GetItemRecord(id).U8(ItemColumn::Category)).U8(2) == 0) continue;
+        CommandListEntry& e = out[n++];
+        e.Set(CommandListEntry::KindItem, id, hand, GetItemName(id, false, false));
+        e.SetDisabled(!Usable(MakeItemUseRef(id), *unit));
+    }
+    if (n == 0) {
+        // Bare-handed: the class's own action.
+        if (const u16 action = GetUnitClassValue50(unit->param); action != 0) {
+            CommandListEntry& e = out[n++];
+            e.Set(CommandListEntry::KindAction, action, 0, GetActionNameText(action));
+        }
+    }
+    return n;
+}
+
+bool GetHeldValue(const UNIT* unit, HeldValue& out) {
+    out = HeldValue{};
+    return unit != nullptr && g_commandListQueries.heldValue && g_commandListQueries.heldValue(unit, out);
+}
+
+const char* GetActionNameText(int action) {
+    return GetBattleTextByIndex(ActionRow(action).U16(ActionCostColumn::Name));
+}
+
 void InitEntry(ContextMenuInfo& entry, int index, const char* labelText, bool subMark, const char* iconName, int,
                bool enabled) {
     entry.Clear();
@@ -336,7 +368,22 @@ void ApplyCountRule(ContextMenuInfo& e, const CommandListEntry& r) {
 } // namespace
 
 int ConvertRecords(std::vector<ContextMenuInfo>& group, const CommandListEntry records[], int a, int count,
-                   void* helpOwner) {
+                   void* helpOwner, bool unitIsCurrent) {
+    if (a == 14) {
+        int appended = 0;
+        for (int i = 0; i < count && i < ModeCount; ++i) {
+            ContextMenuInfo e;
+            Framework::SetContextMenuInfoFromCommand(e, ModeTable[i].labelRow);
+            e.kind = ContextMenuInfo::KindCommand;
+            e.textId = ModeTable[i].labelRow;
+            e.value = static_cast<u16>(ModeTable[i].mode);
+            e.enabled = 1;
+            e.decideSound = unitIsCurrent ? 0 : 1;
+            group.push_back(e);
+            ++appended;
+        }
+        return appended;
+    }
     if (records == nullptr || a < 5 || a > 27) return 0;
     int appended = 0;
     for (int i = 0; i < count; ++i) {
@@ -418,7 +465,6 @@ int ConvertRecords(std::vector<ContextMenuInfo>& group, const CommandListEntry r
             e.helpText = GetMenuText(7231, 1);
             break;
         default:
-            // Category 14 copies the sub panel's mode table, which comes with the sub panel.
             continue;
         }
         group.push_back(e);

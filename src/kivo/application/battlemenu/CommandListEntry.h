@@ -49,6 +49,14 @@ inline constexpr int CommandListCapacity = 263;
 inline constexpr int SkillIdLimit = 300;
 inline constexpr int SpellIdLimit = 250;
 
+// A unit's held value (the command-19 category): the value, its kind (780-782 name the
+// category's label) and whether it may be used now.
+struct HeldValue {
+    i32 value = 0;
+    i32 kind = 0;
+    bool usable = false;
+};
+
 // The unit queries the builders rest on. Until the battle flow's unit holders are built these
 // read the unit parameter record (skills from the held arts, traits, ability slots, equipment);
 // a caller may install its own.
@@ -58,6 +66,8 @@ struct CommandListUnitQueries {
     std::function<int(const UNIT*, u16* out, int capacity)> carriedItems;
     std::function<void(const UNIT*, i32 out[8])> specialValues;
     std::function<int(const UNIT*, int slot)> remainingUses;
+    // Empty: a unit holds no value.
+    std::function<bool(const UNIT*, HeldValue&)> heldValue;
 };
 inline CommandListUnitQueries g_commandListQueries;
 
@@ -69,16 +79,33 @@ int BuildAbilitySlotList(const UNIT* unit, CommandListEntry out[], int capacity)
 int BuildSpecialList(const UNIT* unit, CommandListEntry out[], int capacity);
 // Mode 0 ability slots, 1 equipped items, 2 both.
 int BuildItemList(const UNIT* unit, CommandListEntry out[], int capacity, int mode);
+// The action list of categories 11 and 23: the weapons in the unit's hands that strike (item
+// records, the hand slot as index); without one the class's own action (an action record).
+int BuildActionList(const UNIT* unit, CommandListEntry out[], int capacity);
+// False when the unit holds no value.
+bool GetHeldValue(const UNIT* unit, HeldValue& out);
+
+// Command 14's list: the modes a unit can be put in, with their label rows.
+struct ModeRow {
+    i16 mode;
+    i16 labelRow;
+};
+inline constexpr int ModeCount = 5;
+inline constexpr ModeRow ModeTable[ModeCount] = {{0, 609}, {7, 610}, {8, 611}, {9, 612}, {10, 613}};
 
 // Fills a menu entry: command = index, the label, sub mark, icon name, enabled; counts none.
 void InitEntry(Framework::ContextMenuInfo& entry, int index, const char* labelText, bool subMark, const char* iconName,
                int value, bool enabled);
 // Appends up to `count` entries of category `categoryCommand` (5-27) made from `records` to
-// the group; `helpOwner` takes the skill hint lines. Returns the entries appended.
+// the group; `helpOwner` takes the skill hint lines. Category 14 takes the mode table's rows
+// (no records); a pointer choice of a mode plays the decide sound unless the unit is the
+// current one, whose change is confirmed first. Returns the entries appended.
 int ConvertRecords(std::vector<Framework::ContextMenuInfo>& group, const CommandListEntry records[],
-                   int categoryCommand, int count, void* helpOwner);
+                   int categoryCommand, int count, void* helpOwner, bool unitIsCurrent = false);
 
 const char* GetCategoryIconName(int category, int id);
+// The name of an action (its text-table row).
+const char* GetActionNameText(int action);
 bool IsNamedSkill(int id);
 // Ids 57-69: the second texts of menu texts 7216-7227 and 7267; null for other ids.
 const char* GetSkillHintText(int id);
@@ -94,6 +121,7 @@ inline constexpr u32 StatusIcon = 100;
 inline constexpr u32 SkillTextRowBase = 1663;
 inline constexpr u32 SkillTableEntry = 13;
 namespace ItemColumn {
+inline constexpr u32 Category = 2;
 inline constexpr u32 BattleAction = 68;
 inline constexpr u32 CountsUses = 70;
 inline constexpr u32 Skill = 71;
@@ -104,6 +132,7 @@ inline constexpr u32 Kind = 7;
 inline constexpr u32 Cost = 8;
 inline constexpr u32 Terrain = 24;
 inline constexpr u32 School = 138;
+inline constexpr u32 Name = 148;
 } // namespace ActionCostColumn
 
 } // namespace Kivo::Application
