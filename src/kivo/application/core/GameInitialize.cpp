@@ -13,6 +13,7 @@
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/platform/FileSystem.h"
@@ -78,6 +79,7 @@ void ChooseFirstMode() {
 // the first game state (the title's) and its main mode. Text, sound and fonts join here with their
 // subsystems.
 void GameInitialize() {
+    LoadSystemText();
     LoadSystemDataPack();
     (void)ResetGameState();
     // The parameter rules read a unit's ability levels through the battle state's check.

@@ -1,11 +1,14 @@
 #include "kivo/application/text/TEXT_MANAGER.h"
 
+#include <cstdio>
 #include <new>
 #include <unordered_set>
 
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/platform/GameFileRead.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
@@ -33,6 +36,46 @@ TEXT_MANAGER::TEXT_MANAGER() {
 }
 
 TEXT_MANAGER::~TEXT_MANAGER() { ReleaseAll(); }
+
+namespace {
+
+struct PackRead {
+    std::vector<u8> bytes;
+    u64 received = 0;
+};
+
+void* AllocatePackRead(u64 size, void* user) {
+    auto* r = static_cast<PackRead*>(user);
+    r->bytes.assign(size, 0);
+    return r->bytes.data();
+}
+
+void ReceivePackRead(void* data, u64 size, void* user) {
+    auto* r = static_cast<PackRead*>(user);
+    r->received = data == r->bytes.data() ? size : 0;
+}
+
+} // namespace
+
+bool TEXT_MANAGER::AddResource(u16 fileId, u16 index) {
+    PackRead read;
+    if (!Kivo::Platform::ReadGameFile({fileId, index, 32, 1}, AllocatePackRead, ReceivePackRead, &read) ||
+        read.received == 0)
+        return false;
+    return AddResourceBytes(fileId, index, read.bytes.data(), read.received);
+}
+
+void LoadSystemText() {
+    if (g_textManager == nullptr || g_textManager->flag != 0) return;
+    int language = GetLanguage();
+    if (language > 7) language = 1;
+    const u16 index = static_cast<u16>(language < 0 ? 1 : language);
+    if (g_textManager->AddResource(SystemTextFileId, index))
+        nn::host::LogVerbose(1, "kivo: read system text %u/%u", SystemTextFileId, index);
+    else
+        std::fprintf(stderr, "kivo: no system text %u/%u; texts show their labels\n", SystemTextFileId, index);
+    g_textManager->flag = 1;
+}
 
 bool TEXT_MANAGER::AddResourceBytes(u16 fileId, u16 index, const void* bytes, u64 size) {
     Pack* pack = new (std::nothrow) Pack;

@@ -32,6 +32,9 @@ public:
     // appends it to the pack list and registers its rows. Blocks and rows that do not lie
     // inside the pack are left out. False only when the area has no room for the copy.
     bool AddResourceBytes(u16 fileId, u16 index, const void* bytes, u64 size);
+    // Reads the pack (fileId, index) through the game file layer and adds it. False when the
+    // file cannot be read or the area has no room.
+    bool AddResource(u16 fileId, u16 index);
     // Takes the pack out: its rows leave the maps, and labels that an earlier pack also
     // defines show that pack's text again. False when no pack has that id.
     bool RemoveResource(u16 fileId, u16 index);
@@ -45,6 +48,7 @@ public:
     const TEXT_ROW* FindRowByContents(std::string_view contents) const;
     u64 PackCount() const { return packs_.size(); }
 
+    // Set once the start-up has added the system text pack.
     u8 flag = 0;
     // While non-zero, GetText looks nothing up.
     u32 bypass = 0;
@@ -74,5 +78,12 @@ private:
 
 // The game's one text manager (null until the game main creates it).
 extern TEXT_MANAGER* g_textManager;
+
+// The file of the system text packs; the index is the text language.
+constexpr u16 SystemTextFileId = 4000;
+
+// Start-up: adds the system text pack of the current text language (languages above 7 read
+// pack 1) once. A language without a pack starts with labels shown as themselves.
+void LoadSystemText();
 
 } // namespace Kivo::Application
