@@ -184,6 +184,7 @@ private:
     void LeaveStacks();
     void StartOwnClose();
     void CloseSubWindow(Framework::MenuWindow*& window, bool keepCurrent);
+    void ReleaseExtraResource();
 
     MasterControlHost& host_;
 };
