@@ -223,7 +223,8 @@ TEST_F(ContentTest, TheTitleLayoutResourcesAreListedByTheirIds) {
         u32 id;
         u16 index;
         std::vector<std::string> layouts;
-    } expected[] = {{0x904818C3u, 12000, {"mn_title", "mn_title_bg"}}, {0x80990FB7u, 12001, {"mn_opmovie", "mn_movie"}}};
+    } expected[] = {{0x904818C3u, 12000, {"mn_title", "mn_title_bg"}},
+                    {0x80990FB7u, 12001, {"mn_opmovie", "mn_movie"}}};
     for (const auto& e : expected) {
         Kivo::Platform::FileTable::HashRecord where;
         ASSERT_TRUE(Kivo::Framework::FindMenuResourceEntry(files, 500, e.id, &where)) << std::hex << e.id;

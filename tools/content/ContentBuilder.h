@@ -20,8 +20,8 @@ enum class Packing { Raw, Zip };
 struct GameFile {
     u16 fileId = 0;
     u16 index = 0;
-    std::string path; // under the content directory
-    u32 size = 0;     // bytes stored
+    std::string path;   // under the content directory
+    u32 size = 0;       // bytes stored
     bool named = false; // the game also opens it by its path, through the table's hash list
     u32 resourceId = 0; // non-zero: the table's hash list also gives it under this id
 };
