@@ -41,6 +41,8 @@
 #include "kivo/framework/MenuContextMenu.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuMouseCursor.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuResourceSlot.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/Resource.h"
@@ -213,6 +215,30 @@ TEST_F(ContentTest, TheFileTableMountsAndNamesEveryFileWithItsStoredSize) {
     std::string none = "unset";
     files->GetFileName(4000, 0, &none);
     EXPECT_EQ(none, "");
+}
+
+// The title finds its two layout resources by their ids among file 500's names.
+TEST_F(ContentTest, TheTitleLayoutResourcesAreListedByTheirIds) {
+    const struct {
+        u32 id;
+        u16 index;
+        std::vector<std::string> layouts;
+    } expected[] = {{0x904818C3u, 12000, {"mn_title", "mn_title_bg"}},
+                    {0x80990FB7u, 12001, {"mn_opmovie", "mn_movie"}}};
+    for (const auto& e : expected) {
+        Kivo::Platform::FileTable::HashRecord where;
+        ASSERT_TRUE(Kivo::Framework::FindMenuResourceEntry(files, 500, e.id, &where)) << std::hex << e.id;
+        EXPECT_EQ(where.fileId, 500);
+        EXPECT_EQ(where.index, e.index);
+        const Bytes pack = ReadGameFile(500, e.index);
+        Kivo::Framework::MenuPack parsed;
+        ASSERT_TRUE(parsed.Parse(pack.data(), pack.size()));
+        ASSERT_EQ(parsed.GetCount(), e.layouts.size());
+        for (u32 i = 0; i < parsed.GetCount(); ++i) {
+            const Kivo::Framework::MenuPackEntry entry = parsed.GetEntry(i);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.data), e.layouts[i].size()), e.layouts[i]);
+        }
+    }
 }
 
 TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {

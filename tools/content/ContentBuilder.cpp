@@ -83,6 +83,17 @@ void ContentBuilder::AddNamedGameFile(u16 fileId, u16 index, const std::string& 
     gameFiles_.push_back({fileId, index, path, static_cast<u32>(files_[path].size()), true});
 }
 
+void ContentBuilder::AddResourceGameFile(u16 fileId, u16 index, u32 resourceId, const Bytes& data, Packing packing,
+                                         const Node& where) {
+    if (resourceId == 0) where.Fail("a resource id is not 0");
+    for (const GameFile& f : gameFiles_)
+        if (f.fileId == fileId && f.resourceId == resourceId)
+            where.Fail("resource " + std::to_string(resourceId) + " of file " + std::to_string(fileId) +
+                       " is made twice");
+    AddGameFile(fileId, index, data, packing, where);
+    gameFiles_.back().resourceId = resourceId;
+}
+
 Bytes ContentBuilder::FileTable() const {
     std::vector<GameFile> sorted = gameFiles_;
     std::sort(sorted.begin(), sorted.end(), [](const GameFile& a, const GameFile& b) {
@@ -103,6 +114,7 @@ Bytes ContentBuilder::FileTable() const {
         }
         ranges.back().elements.push_back({g.path, static_cast<i32>(g.size)});
         if (g.named) files.back().names.push_back({tools::FileTablePathHash(g.path), g.index});
+        if (g.resourceId != 0) files.back().names.push_back({g.resourceId, g.index});
     }
     return tools::WriteFileTable(files);
 }

@@ -20,9 +20,10 @@ enum class Packing { Raw, Zip };
 struct GameFile {
     u16 fileId = 0;
     u16 index = 0;
-    std::string path; // under the content directory
-    u32 size = 0;     // bytes stored
+    std::string path;   // under the content directory
+    u32 size = 0;       // bytes stored
     bool named = false; // the game also opens it by its path, through the table's hash list
+    u32 resourceId = 0; // non-zero: the table's hash list also gives it under this id
 };
 
 class ContentBuilder {
@@ -41,6 +42,9 @@ public:
     void AddGameFile(u16 fileId, u16 index, const Bytes& data, Packing packing, const Node& where);
     // A file read by its path under the content directory.
     void AddNamedFile(const std::string& path, const Bytes& data, Packing packing, const Node& where);
+    // A game file that the game also finds by a resource id among its file's hash records.
+    void AddResourceGameFile(u16 fileId, u16 index, u32 resourceId, const Bytes& data, Packing packing,
+                             const Node& where);
     // A game file that is also opened by its path: stored there, listed as (fileId, index) and
     // found by the hash of the path.
     void AddNamedGameFile(u16 fileId, u16 index, const std::string& path, const Bytes& data, Packing packing,

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuResourceSlot.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDevice.h"
@@ -19,6 +20,8 @@ constexpr const char* SourceFile = "Framework/Menu/MenuLoad";
 constexpr u32 ReadFlags = 32;
 
 MenuLoadRequest g_requests[MenuLoadRequestCount];
+// The pool's records, and the spare one handed out when all are in use.
+MenuLoadGroup g_groupPool[MenuLoadGroup::PoolSize + 1];
 ChipTextureBuilder g_chipBuilder = nullptr;
 
 void OnReadDone(Kivo::Platform::FileDesc* desc, void* user) {
@@ -34,7 +37,7 @@ void OnReadDone(Kivo::Platform::FileDesc* desc, void* user) {
 
 // Starts the read of (fileId, index), a packed entry, into a menu buffer of its unpacked size;
 // false, with nothing held, when the file cannot be read.
-bool StartRead(MenuLoadRequest* request, u16 fileId, u16 index) {
+bool StartRead(MenuLoadRequest* request, u16 fileId, u16 index, u32 area = Ov::Memory::MS_MENU) {
     using Kivo::Platform::g_fileSystem;
     if (g_fileSystem == nullptr) return false;
     Kivo::Platform::FileDesc* desc = g_fileSystem->Read(fileId, index, ReadFlags);
@@ -46,9 +49,10 @@ bool StartRead(MenuLoadRequest* request, u16 fileId, u16 index) {
     request->file = desc;
     desc->SetCallback(&OnReadDone, request);
     desc->Setup(
-        [request](unsigned long size) -> void* {
+        [request, area](unsigned long size) -> void* {
             if (request->buffer != nullptr || size == 0) return nullptr;
-            request->buffer = Ov::Memory::Allocate(size, 16, Ov::Memory::MS_MENU, SourceFile, 0);
+            request->buffer =
+                Ov::Memory::Allocate(size, 16, static_cast<Ov::Memory::MemorySpaces>(area), SourceFile, 61);
             request->size = request->buffer != nullptr ? static_cast<u32>(size) : 0;
             return request->buffer;
         },
@@ -124,7 +128,89 @@ void TextureCompletion(MenuLoadRequest* request) {
     request->buffer = nullptr;
 }
 
+// A resource read for a group: the first read to arrive fills the slot; with the keep flag the
+// slot counts a use for the group's owner. A slot left with nothing is given back.
+void ResourceCompletion(MenuLoadRequest* request) {
+    auto* slot = static_cast<MenuResourceSlot*>(request->entry);
+    if (slot == nullptr) return;
+    if ((request->flags & MenuLoadRequest::ReadsFile) != 0) {
+        if (slot->pendingReads > 0) --slot->pendingReads;
+        if (request->buffer == nullptr)
+            nn::host::LogVerbose(0, "kivo: menu resource %08x could not be read", slot->id);
+        else if (slot->data == nullptr && (request->flags & MenuLoadRequest::KeepResource) != 0) {
+            slot->data = request->buffer;
+            slot->size = request->size;
+            slot->area = request->value;
+            slot->keep = 1;
+            request->buffer = nullptr;
+        }
+    }
+    if ((request->flags & MenuLoadRequest::KeepResource) != 0 && slot->data != nullptr) ++slot->useCount;
+    if (slot->useCount <= 0 && slot->data == nullptr && slot->pendingReads == 0) *slot = MenuResourceSlot{};
+}
+
 } // namespace
+
+MenuLoadGroup* MenuLoadGroup::Acquire(MenuWindow* window) {
+    for (int i = 0; i < PoolSize; ++i) {
+        MenuLoadGroup& g = g_groupPool[i];
+        if (g.IsActive()) continue;
+        g.Begin(window);
+        return &g;
+    }
+    // The spare: its counts start again, but it stays free for the next caller as well.
+    MenuLoadGroup& spare = g_groupPool[PoolSize];
+    spare.owner = window;
+    spare.flags = 0;
+    spare.issued = spare.completed = 0;
+    return &spare;
+}
+
+void MenuLoadGroup::AddResource(MenuLoadGroup* group, u32 id, bool keep, u32 area) {
+    if (group == nullptr || !group->IsActive()) return;
+    Kivo::Platform::FileTable::HashRecord where;
+    if (!FindMenuResourceEntry(Kivo::Platform::g_fileSystem, MenuLayoutFileId, id, &where)) return;
+    MenuLoadRequest* request = AllocMenuLoadRequest(group);
+    if (request == nullptr) return;
+    MenuResourceSlot* slot = GetMenuResourceSlot(id);
+    if (slot == nullptr) {
+        *request = MenuLoadRequest{};
+        return;
+    }
+    ++group->issued;
+    request->entry = slot;
+    request->completion = &ResourceCompletion;
+    if (keep) request->flags |= MenuLoadRequest::KeepResource;
+    request->value = area;
+    if (slot->useCount <= 0 && slot->data == nullptr) {
+        request->flags |= MenuLoadRequest::ReadsFile;
+        ++slot->pendingReads;
+        if (StartRead(request, where.fileId, where.index, area)) return;
+    }
+    request->Finish();
+}
+
+void MenuLoadGroup::Start(MenuLoadGroup* group) {
+    if (group == nullptr) return;
+    if (group == &g_groupPool[PoolSize]) {
+        // The spare loads nothing; its owner hears at once instead of waiting for ever.
+        nn::host::LogVerbose(0, "kivo: all %d menu load groups are in use; a group completes without its resources",
+                             PoolSize);
+        if (group->owner != nullptr) group->owner->Send(MenuLoadGroupDoneMsg, 0, 0);
+        return;
+    }
+    group->Close();
+}
+
+void MenuLoadGroup::ForgetOwner(const MenuWindow* window) {
+    if (window == nullptr) return;
+    for (MenuLoadGroup& g : g_groupPool)
+        if (g.owner == window) g.owner = nullptr;
+}
+
+MenuLoadGroup* MenuLoadGroup::PoolRecord(int i) {
+    return i >= 0 && i <= PoolSize ? &g_groupPool[i] : nullptr;
+}
 
 void SetChipTextureBuilder(ChipTextureBuilder builder) {
     g_chipBuilder = builder;

@@ -28,6 +28,27 @@ class MenuLoadGroup {
 public:
     enum : u32 { Active = 0x1, Closed = 0x2 };
 
+    // The static pool of groups for resources loaded by id (the title's layout resources): a
+    // record's Active bit is its in-use bit, Closed its started bit, `issued` the entries added.
+    static constexpr int PoolSize = 15;
+    // The first free record, taken for `owner` with its counts at 0. With all 15 in use the
+    // spare record is handed out without being marked.
+    static MenuLoadGroup* Acquire(MenuWindow* owner);
+    // Adds resource `id` of the menu file: nothing when the group is not in use, the file
+    // tables do not list the id, or no request or resource slot is free. A resource not loaded
+    // yet is read into memory area `area`; a loaded one completes at once. With `keep` the
+    // read bytes stay in the resource slot, which counts one more use for the group's owner.
+    static void AddResource(MenuLoadGroup* group, u32 id, bool keep, u32 area);
+    // No more resources: the group completes (owner message, record freed) once all it added
+    // have arrived, at once when they have. The spare record completes at once.
+    static void Start(MenuLoadGroup* group);
+    static void Check(MenuLoadGroup* group, bool countOne) {
+        if (group != nullptr) group->NotifyDone(countOne);
+    }
+    // The owner is going: its records complete without telling anyone.
+    static void ForgetOwner(const MenuWindow* owner);
+    static MenuLoadGroup* PoolRecord(int i);
+
     // Ready to take requests for `owner`; the counts start again.
     void Begin(MenuWindow* owner);
     // The request while its file is being read; null when the request finished at once (the
@@ -49,7 +70,7 @@ public:
 };
 
 struct MenuLoadRequest {
-    enum : u32 { InUse = 0x1, FollowTextures = 0x2, ReadsFile = 0x4 };
+    enum : u32 { InUse = 0x1, FollowTextures = 0x2, ReadsFile = 0x4, KeepResource = 0x8 };
     using Completion = void (*)(MenuLoadRequest* request);
 
     // Runs the completion, tells the group, gives back the file request and frees the slot.
@@ -61,10 +82,10 @@ struct MenuLoadRequest {
     void* buffer = nullptr;
     u32 size = 0;
     MenuLoadGroup* group = nullptr;
-    void* entry = nullptr; // PartsPack or ChipTexture
+    void* entry = nullptr; // PartsPack, ChipTexture or MenuResourceSlot
     Completion completion = nullptr;
     u32 flags = 0;
-    u32 value = 0;
+    u32 value = 0; // for a resource, the memory area of its bytes
 };
 
 // Makes a loaded chip file's texture (and sets its texel size); false when it cannot. The

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuResourceSlot.h"
 #include "kivo/platform/GameFileRead.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ks/archive/ArchiveAccessor.h"
@@ -331,6 +332,7 @@ void MenuResourceManager::Load(ks::lyt::ResourceManager* resourceManager) {
 
 void MenuResourceManager::ReleaseAll() {
     ReleaseMenuTables();
+    ReleaseAllMenuResources();
     for (u32& id : idTable)
         id = 0;
     for (int i = 0; i < FixedLayoutCount; ++i)

@@ -8,6 +8,7 @@
 
 #include "FileLayerTestSupport.h"
 #include "kivo/framework/MenuChipTexture.h"
+#include "kivo/framework/MenuResourceSlot.h"
 #include "kivo/framework/MenuWindow.h"
 #include "support/RegisteredPool.h"
 #include "writers/PartsDataWriter.h"
@@ -217,6 +218,158 @@ TEST(MenuLoadCacheTest, EntriesAreCountedPerIdentifierUntilTheTableIsFull) {
     EXPECT_EQ(chip->refCount, 1);
     EXPECT_NE(FindTextureCacheEntry(ChipB), chip);
     ReleaseMenuTables();
+}
+
+} // namespace
+
+namespace {
+
+constexpr u32 TitleId = 0x904818C3u;
+constexpr u32 ExtraId = 0x80990FB7u;
+constexpr u32 BrokenId = 0x11110001u;
+constexpr u32 UnlistedId = 0x22220002u;
+
+// The resource pool over a file 500 whose table lists three resources by id.
+class MenuResourceGroupTest : public FileLayerTest {
+protected:
+    void SetUp() override {
+        FileLayerTest::SetUp();
+        savedPool = ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool;
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = pool.get();
+        ReleaseAllMenuResources();
+        FileTableFile f;
+        f.fileId = 500;
+        FileTableRange r;
+        r.first = 3000;
+        r.elements.push_back(Add("menu/3000.bin", Packed(Bytes(40, 0x31))));
+        r.elements.push_back(Add("menu/3001.bin", Packed(Bytes(24, 0x32))));
+        r.elements.push_back(Add("menu/3002.bin", Packed(Bytes(16, 0x33)), 9000)); // shorter than listed
+        f.ranges = {r};
+        f.names = {{TitleId, 3000}, {ExtraId, 3001}, {BrokenId, 3002}};
+        WriteTable({f});
+        MountLayer();
+        owner.Initialize(0, &MenuWindowWrap::DefaultProcedure, nullptr);
+    }
+    void TearDown() override {
+        MenuLoadGroup::ForgetOwner(&owner);
+        ReleaseAllMenuResources();
+        DestroyLayer();
+        ks::memory::GetMemoryAreaTable()[Ov::Memory::MS_MENU].pool = savedPool;
+        FileLayerTest::TearDown();
+    }
+    static std::vector<u8> Bytes(size_t n, u8 v) { return std::vector<u8>(n, v); }
+    void Pump(const MenuLoadGroup* g) {
+        for (int i = 0; i < 5000 && g->completed != g->issued; ++i) {
+            fs->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    kivo::test::RegisteredPool pool{1u << 20, "menu resource group test"};
+    ks::memory::MemoryPool* savedPool = nullptr;
+    Owner owner;
+};
+
+TEST_F(MenuResourceGroupTest, ListedResourcesAreReadKeptAndCountedAndTheOwnerHearsOnce) {
+    Kivo::Platform::FileTable::HashRecord where;
+    ASSERT_TRUE(FindMenuResourceEntry(fs, 500, ExtraId, &where));
+    EXPECT_EQ(where.index, 3001);
+    EXPECT_FALSE(FindMenuResourceEntry(fs, 501, ExtraId, &where)) << "the id belongs to file 500";
+    EXPECT_FALSE(FindMenuResourceEntry(fs, 500, UnlistedId, &where));
+
+    MenuLoadGroup* g = MenuLoadGroup::Acquire(&owner);
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->IsActive());
+    MenuLoadGroup::AddResource(g, TitleId, true, Ov::Memory::MS_MENU);
+    MenuLoadGroup::AddResource(g, ExtraId, true, Ov::Memory::MS_MENU);
+    MenuLoadGroup::AddResource(g, UnlistedId, true, Ov::Memory::MS_MENU);
+    EXPECT_EQ(g->issued, 2) << "an id the tables do not list adds nothing";
+    MenuLoadGroup::Start(g);
+    EXPECT_EQ(owner.done, 0) << "still reading";
+    Pump(g);
+    EXPECT_EQ(owner.done, 1);
+    EXPECT_FALSE(g->IsActive()) << "the record is free again";
+    const MenuResourceSlot* title = FindLoadedMenuResource(TitleId);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->useCount, 1);
+    ASSERT_EQ(title->size, 40u);
+    EXPECT_EQ(static_cast<const u8*>(title->data)[39], 0x31);
+    ASSERT_NE(FindLoadedMenuResource(ExtraId), nullptr);
+
+    // A second group finds them loaded: it completes in Start, and each resource counts a use.
+    MenuLoadGroup* again = MenuLoadGroup::Acquire(&owner);
+    MenuLoadGroup::AddResource(again, TitleId, true, Ov::Memory::MS_MENU);
+    EXPECT_EQ(again->completed, 1);
+    MenuLoadGroup::Start(again);
+    EXPECT_EQ(owner.done, 2);
+    EXPECT_EQ(title->useCount, 2);
+    ReleaseMenuResource(TitleId);
+    ASSERT_NE(FindLoadedMenuResource(TitleId), nullptr);
+    ReleaseMenuResource(TitleId);
+    EXPECT_EQ(FindLoadedMenuResource(TitleId), nullptr) << "the last release frees it";
+    ReleaseMenuResource(TitleId); // nothing left: harmless
+}
+
+TEST_F(MenuResourceGroupTest, FailedReadsUnkeptResourcesAndEmptyGroupsStillComplete) {
+    // A group with nothing to load completes as soon as it is started.
+    MenuLoadGroup* empty = MenuLoadGroup::Acquire(&owner);
+    MenuLoadGroup::AddResource(empty, UnlistedId, true, Ov::Memory::MS_MENU);
+    MenuLoadGroup::Start(empty);
+    EXPECT_EQ(owner.done, 1);
+
+    MenuLoadGroup* g = MenuLoadGroup::Acquire(&owner);
+    MenuLoadGroup::AddResource(g, BrokenId, true, Ov::Memory::MS_MENU);
+    MenuLoadGroup::AddResource(g, ExtraId, false, Ov::Memory::MS_MENU);
+    EXPECT_EQ(g->issued, 2);
+    MenuLoadGroup::Start(g);
+    Pump(g);
+    EXPECT_EQ(owner.done, 2);
+    EXPECT_EQ(FindLoadedMenuResource(BrokenId), nullptr) << "a failed read leaves nothing behind";
+    EXPECT_EQ(FindLoadedMenuResource(ExtraId), nullptr) << "without keep the bytes are not held";
+    // Neither holds a slot: every slot can still be claimed.
+    for (u32 id = 1; id <= static_cast<u32>(MenuResourceSlotCount); ++id)
+        ASSERT_NE(GetMenuResourceSlot(id), nullptr) << id;
+    EXPECT_EQ(GetMenuResourceSlot(999), nullptr);
+    EXPECT_EQ(GetMenuResourceSlot(0), nullptr);
+}
+
+TEST_F(MenuResourceGroupTest, AGoneOwnerHearsNothingAndAnEarlyReleaseTakesNothingAway) {
+    MenuLoadGroup* g = MenuLoadGroup::Acquire(&owner);
+    MenuLoadGroup::AddResource(g, TitleId, true, Ov::Memory::MS_MENU);
+    MenuLoadGroup::Start(g);
+    MenuLoadGroup::ForgetOwner(&owner);
+    ReleaseMenuResource(TitleId); // before the bytes arrived
+    Pump(g);
+    EXPECT_EQ(owner.done, 0);
+    EXPECT_FALSE(g->IsActive());
+    const MenuResourceSlot* title = FindLoadedMenuResource(TitleId);
+    ASSERT_NE(title, nullptr) << "the read still fills the slot it was started for";
+    EXPECT_EQ(title->id, TitleId);
+    EXPECT_EQ(title->useCount, 1);
+}
+
+TEST_F(MenuResourceGroupTest, FifteenRecordsThenTheSpareWhichCompletesAtOnce) {
+    std::vector<MenuLoadGroup*> held;
+    for (int i = 0; i < MenuLoadGroup::PoolSize; ++i) {
+        held.push_back(MenuLoadGroup::Acquire(&owner));
+        EXPECT_EQ(held.back(), MenuLoadGroup::PoolRecord(i)) << "the first free record, in order";
+        EXPECT_TRUE(held.back()->IsActive());
+    }
+    MenuLoadGroup* spare = MenuLoadGroup::Acquire(&owner);
+    EXPECT_EQ(spare, MenuLoadGroup::PoolRecord(MenuLoadGroup::PoolSize));
+    EXPECT_FALSE(spare->IsActive()) << "the spare is not marked";
+    EXPECT_EQ(MenuLoadGroup::Acquire(&owner), spare);
+    MenuLoadGroup::AddResource(spare, TitleId, true, Ov::Memory::MS_MENU);
+    EXPECT_EQ(spare->issued, 0);
+    MenuLoadGroup::Start(spare);
+    EXPECT_EQ(owner.done, 1) << "its owner does not wait for ever";
+    EXPECT_EQ(FindLoadedMenuResource(TitleId), nullptr);
+    // A record given back is the next one taken.
+    MenuLoadGroup::Start(held[3]);
+    EXPECT_EQ(owner.done, 2);
+    EXPECT_EQ(MenuLoadGroup::Acquire(&owner), held[3]);
+    for (MenuLoadGroup* g : held)
+        MenuLoadGroup::Start(g);
 }
 
 } // namespace

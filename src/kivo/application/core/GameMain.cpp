@@ -38,6 +38,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuLoadGroup.h"
+#include "kivo/framework/MenuWindowFx.h"
 #include "kivo/application/menu/MenuChipPicture.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
@@ -351,6 +352,11 @@ void GameMainInitialize(u16 width, u16 height) {
 
     StopBgPictureFx();
     (void)CreateMenuBackgroundTarget();
+    // The window effects capture the frame's colour target, as the menu background does.
+    Kivo::Framework::SetWindowFxScreenSource([] {
+        const ColorTargetView v = CurrentColorTarget();
+        return Kivo::Framework::WindowFxScreen{v.texture, v.width, v.height};
+    });
     Kivo::Platform::BlurManager::SetUp("BlurManagerTexture");
     Kivo::Graphics::ResetScreenFades();
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();

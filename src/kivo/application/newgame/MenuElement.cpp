@@ -10,6 +10,7 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuWindowFx.h"
 #include "kivo/framework/SoundStream.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
@@ -155,8 +156,11 @@ u64 MenuElement::Procedure(const WindowMsg& msg) {
             background->SetBlur(static_cast<f32>(timeline->GetValue("SceneInBlurPower")) / 100.0f);
             background->SetColourScale(static_cast<f32>(timeline->GetValue("BlurColorScale")) / 100.0f);
         }
-        frontFx = BlurValues{};
+        frontFx = Framework::CreateChildWindowFx(this, static_cast<u8>(priority - 1));
+        SetWindowFxColour(frontFx, 1.0f);
         frontBlur = 0.0f;
+        SetWindowFxStrength(frontFx, frontBlur);
+        if (frontFx != nullptr) frontFx->SwitchOn();
         break;
     case Id::Destroy:
         CloseChildren();
@@ -176,7 +180,7 @@ u64 MenuElement::Procedure(const WindowMsg& msg) {
         if (blurCount != blurFrames) {
             blurCount = std::min(blurCount + 1, blurFrames);
             frontBlur = blurFrom + (blurTo - blurFrom) * (static_cast<f32>(blurCount) / static_cast<f32>(blurFrames));
-            frontFx.power = frontBlur;
+            SetWindowFxStrength(frontFx, frontBlur);
         }
         break;
     case Id::OpenStarted:
@@ -211,6 +215,7 @@ void MenuElement::CloseChildren() {
     }
     background = nullptr;
     timeline = nullptr;
+    frontFx = nullptr;
 }
 
 void MenuElement::BindPanes() {
@@ -245,7 +250,8 @@ void MenuElement::SetQueuedSpeed(const char* const* names, int count, f32 speed)
 
 void MenuElement::ChangeFrontBlur(f32 power, i32 frames) {
     if (frames <= 0) {
-        frontBlur = frontFx.power = power;
+        frontBlur = power;
+        SetWindowFxStrength(frontFx, power);
         blurFrames = blurCount = 0;
         return;
     }

@@ -92,7 +92,7 @@ public:
     i32 godDelay = 0;
     u8 inputEnabled = 0;
     u8 firstGod = 1;
-    BlurValues frontFx;
+    Framework::MenuWindowFx* frontFx = nullptr;
     f32 frontBlur = 0.0f;
     f32 blurFrom = 0.0f, blurTo = 0.0f;
     i32 blurFrames = 0, blurCount = 0;

@@ -7,6 +7,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuWindowFx.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "nn/host/HostOptions.h"
@@ -23,6 +24,16 @@ namespace {
 constexpr const char* LayoutName = "mn_element";
 
 } // namespace
+
+void SetWindowFxStrength(Framework::MenuWindowFx* fx, f32 strength) {
+    if (fx != nullptr) fx->strength = strength;
+}
+
+void SetWindowFxColour(Framework::MenuWindowFx* fx, f32 level) {
+    if (fx == nullptr) return;
+    for (f32& c : fx->color)
+        c = level;
+}
 
 MenuElementBG* MenuElementBG::Create() {
     auto* w = Framework::NewMenuWindow<MenuElementBG>();
@@ -47,12 +58,17 @@ u64 MenuElementBG::Procedure(const WindowMsg& msg) {
             nn::host::LogVerbose(1, "menu: no layout %s; the deity figures are not shown", LayoutName);
         MenuWindow::SetPriority(90);
         BindPanes();
-        backFx = BlurValues{};
+        backFx = Framework::CreateChildWindowFx(this, BlurPriority);
+        SetWindowFxColour(backFx, 1.0f);
         SetBlur(0.9f);
+        if (backFx != nullptr) backFx->SwitchOn();
         flags &= ~Framework::MenuWindowFlags::DestroyOnClose;
         stateFlags &= u8(~Framework::MenuWindowState::Parked);
         if (Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0))
             MenuWindow::OpenWithParam(root->root, this, nullptr);
+        break;
+    case Id::Destroy:
+        backFx = nullptr;
         break;
     case Id::Update:
         StepFront();
@@ -60,9 +76,8 @@ u64 MenuElementBG::Procedure(const WindowMsg& msg) {
             StepBack(r);
         if (blurCount != blurFrames) {
             blurCount = std::min(blurCount + 1, blurFrames);
-            backFx.power =
-                blurFrom + (blurTo - blurFrom) * (static_cast<f32>(blurCount) / static_cast<f32>(blurFrames));
-            blurPower = backFx.power;
+            blurPower = blurFrom + (blurTo - blurFrom) * (static_cast<f32>(blurCount) / static_cast<f32>(blurFrames));
+            SetWindowFxStrength(backFx, blurPower);
         }
         break;
     default:
@@ -150,7 +165,7 @@ void MenuElementBG::SetGodFast(int e, bool fast) {
 
 void MenuElementBG::SetBlur(f32 power) {
     blurPower = power;
-    backFx.power = power;
+    SetWindowFxStrength(backFx, power);
 }
 
 void MenuElementBG::ChangeBlur(f32 power, i32 frames) {
@@ -166,8 +181,7 @@ void MenuElementBG::ChangeBlur(f32 power, i32 frames) {
 }
 
 void MenuElementBG::SetColourScale(f32 s) {
-    backFx.colourScale[0] = backFx.colourScale[1] = backFx.colourScale[2] = s;
-    backFx.colourScale[3] = 0.0f;
+    SetWindowFxColour(backFx, s);
 }
 
 void MenuElementBG::StepBack(BackGodRecord& r) {

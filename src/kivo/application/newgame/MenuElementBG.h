@@ -1,21 +1,20 @@
 #pragma once
 // The back layer of the element choice: six deity figures standing in the background, one a
 // element, and a large front figure of the deity under the cursor in two alternating slots.
-// The blur behind them is kept here as values (the blur window that draws them is not built).
+// A window effect (afterimage) child lies behind them; the element window eases its strength.
 #include "common/Types.h"
 #include "kivo/framework/MenuWindow.h"
 
 namespace Kivo::Framework {
 class MenuDrawObject;
-}
+class MenuWindowFx;
+} // namespace Kivo::Framework
 
 namespace Kivo::Application::Title {
 
-// The values a blur window takes: its power and colour scale.
-struct BlurValues {
-    f32 power = 0.0f;
-    f32 colourScale[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-};
+// A window effect's strength and colour (no effect: nothing).
+void SetWindowFxStrength(Framework::MenuWindowFx* fx, f32 strength);
+void SetWindowFxColour(Framework::MenuWindowFx* fx, f32 level);
 
 class MenuElementBG : public Framework::MenuWindowWrap {
 public:
@@ -72,7 +71,8 @@ public:
     // The pane tree's objects (the create message does it after loading the layout).
     void BindPanes();
 
-    BlurValues backFx;
+    static constexpr u8 BlurPriority = 89;
+    Framework::MenuWindowFx* backFx = nullptr;
     i32 currentGod = -1;
     BackGodRecord backGods[6];
     FrontGodRecord front;

@@ -5,6 +5,8 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/title/MenuTreeCheck.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuLoadGroup.h"
+#include "kivo/framework/MenuResourceSlot.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/host/HostOptions.h"
@@ -93,6 +95,10 @@ MasterControl* MasterControl::Create(MasterControlHost& host) {
 MasterControl::~MasterControl() {
     ReleaseWindows();
     host_.ReleaseTitleData();
+    Framework::MenuLoadGroup::ForgetOwner(this);
+    ReleaseExtraResource();
+    // Only the use this controller's own load took.
+    if (assetLoadState != 0) Framework::ReleaseMenuResource(titleResourceId);
     Ov::Memory::Free(savedImage);
     savedImage = nullptr;
     if (g_masterControl == this) g_masterControl = nullptr;
@@ -108,7 +114,7 @@ u64 MasterControl::Procedure(const WindowMsg& msg) {
     case Id::Destroy:
         ReleaseWindows();
         break;
-    case 3:
+    case Framework::MenuLoadGroupDoneMsg:
         assetsReady = 1;
         break;
     case Id::Update:
@@ -156,13 +162,16 @@ void MasterControl::OnCreate() {
     nn::host::LogVerbose(1, "title: controller created in state %u", state);
 }
 
-// The title's layouts are resident on this host (the menu resources are read at start-up), so
-// the resource half of the load is complete as soon as it is asked for.
+// The title data and the two title layout resources; the load group tells (WindowMsg 3) when
+// the resources have arrived. A resource the file tables do not list counts as arrived.
 void MasterControl::StartAssetLoad() {
     assetLoadState = 1;
     host_.StartTitleData();
     extraResourceId = ExtraResourceId;
-    assetsReady = 1;
+    Framework::MenuLoadGroup* group = Framework::MenuLoadGroup::Acquire(this);
+    Framework::MenuLoadGroup::AddResource(group, titleResourceId, true, Ov::Memory::MS_MENU);
+    Framework::MenuLoadGroup::AddResource(group, ExtraResourceId, true, Ov::Memory::MS_EFFMGC);
+    Framework::MenuLoadGroup::Start(group);
 }
 
 void MasterControl::CheckAssets() {
@@ -498,6 +507,12 @@ void MasterControl::StepActivityContinue() {
     host_.AcknowledgeActivityLaunch();
 }
 
+void MasterControl::ReleaseExtraResource() {
+    if (extraResourceId == 0) return;
+    Framework::ReleaseMenuResource(extraResourceId);
+    extraResourceId = 0;
+}
+
 void MasterControl::CloseSubWindow(MenuWindow*& window, bool keepCurrent) {
     if (window == nullptr) return;
     if (!(keepCurrent && window == currentWindow) && !Gone(window)) {
@@ -548,7 +563,7 @@ void MasterControl::OnClose() {
     CloseSubWindow(topMenu, false);
     CloseSubWindow(advertise, false);
     CloseSubWindow(gallery, false);
-    extraResourceId = 0;
+    ReleaseExtraResource();
     if (exitMode == ExitLoaded)
         CarryLoadedImage();
     else

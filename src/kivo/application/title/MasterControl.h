@@ -74,7 +74,7 @@ public:
     // The loaded game image to carry over the close; null without one.
     virtual const u8* GameImage(u64* capacity) = 0;
     virtual void ReleaseGameImage() = 0;
-    // The title's camera byte, the shared view and the unit resource lists at creation.
+    // The game state the title starts from (entering, at creation) and leaves (at its close).
     virtual void ResetTitleScene(bool entering) = 0;
 };
 
@@ -184,6 +184,7 @@ private:
     void LeaveStacks();
     void StartOwnClose();
     void CloseSubWindow(Framework::MenuWindow*& window, bool keepCurrent);
+    void ReleaseExtraResource();
 
     MasterControlHost& host_;
 };

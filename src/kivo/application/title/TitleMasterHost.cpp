@@ -23,6 +23,7 @@
 #include "kivo/application/title/TitleCommon.h"
 #include "kivo/application/title/TopMenu.h"
 #include "kivo/application/unit/UnitStats.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
@@ -209,7 +210,11 @@ public:
         return game.image;
     }
     void ReleaseGameImage() override { SaveLoad::GameImage().Release(); }
-    void ResetTitleScene(bool) override {}
+    // The scene draw takes the shared camera: a title shows no world left over from the game
+    // before it.
+    void ResetTitleScene(bool entering) override {
+        if (entering) ResetViewRecord(g_gameCamera, 1.0f);
+    }
 };
 
 } // namespace

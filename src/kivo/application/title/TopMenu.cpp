@@ -14,6 +14,7 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuResourceManager.h"
+#include "kivo/framework/MenuWindowFx.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SoundEffects.h"
@@ -117,7 +118,12 @@ u64 TitleBG::Procedure(const WindowMsg& msg) {
             nn::host::LogVerbose(1, "title: no layout %s; the background stays empty", LayoutName);
         SetPriority(Priority);
         SetHidden(PaneOf(this, TopMenu::MainGroupPane), true);
+        CreateBlurWindow();
         loopDelay = oneShotDelay = loop2Delay = 0;
+        return 0;
+    }
+    if (msg.id == Id::Destroy) {
+        blurWindow = nullptr;
         return 0;
     }
     if (msg.id != Id::Update) return 0;
@@ -134,8 +140,21 @@ u64 TitleBG::Procedure(const WindowMsg& msg) {
     return 0;
 }
 
+// The scale is the afterimage's colour (one value for the three channels); a layout without
+// "BlurScale" keeps it white.
+void TitleBG::CreateBlurWindow() {
+    blurWindow = Framework::CreateChildWindowFx(this, static_cast<u8>(priority - 1));
+    if (blurWindow == nullptr) return;
+    const bool hasScale = GetLayoutAnimLength("BlurScale") >= 0.0f;
+    const f32 scale = hasScale ? static_cast<f32>(LayoutTimingFrames(this, "BlurScale")) / 100.0f : 1.0f;
+    blurWindow->strength = static_cast<f32>(LayoutTimingFrames(this, "BlurPower")) / 100.0f;
+    for (f32& c : blurWindow->color)
+        c = scale;
+}
+
 void TitleBG::Start(bool skip) {
     shown = 1;
+    if (blurWindow != nullptr) blurWindow->SwitchOn();
     SetHidden(PaneOf(this, TopMenu::MainGroupPane), false);
     if (skip) {
         loopDelay = oneShotDelay = loop2Delay = 0;
@@ -161,6 +180,7 @@ void TitleBG::Hide() {
 
 void TitleBG::In() {
     StartAnim(this, "TitleBackIn");
+    if (blurWindow != nullptr) blurWindow->SwitchOn();
     Start(false);
     nn::host::LogVerbose(1, "title: background in");
 }

@@ -10,7 +10,8 @@
 
 namespace Kivo::Framework {
 struct MenuInputState;
-}
+class MenuWindowFx;
+} // namespace Kivo::Framework
 
 namespace Kivo::Application::Title {
 
@@ -29,10 +30,15 @@ public:
     void In();
     void Hide();
 
+    // The afterimage over the title back (a child window); null without memory.
+    Framework::MenuWindowFx* blurWindow = nullptr;
     i32 loopDelay = -1;
     i32 oneShotDelay = -1;
     i32 loop2Delay = -1;
     u8 shown = 0;
+
+private:
+    void CreateBlurWindow();
 };
 
 class TopMenu final : public Framework::MenuWindowWrap {

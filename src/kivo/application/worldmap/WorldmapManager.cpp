@@ -54,4 +54,9 @@ void ResetMinimapLayers() {
     }
 }
 
+void ResetViewRecord(GameCamera& view, f32 scale) {
+    view = GameCamera{};
+    view.view[0] = view.view[5] = view.view[10] = scale;
+}
+
 } // namespace Kivo::Application

@@ -50,6 +50,8 @@ struct GameCamera {
     f32 projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 inline GameCamera g_gameCamera;
+// The view back to identity with `scale` in its three scale slots, the projection to identity.
+void ResetViewRecord(GameCamera& view, f32 scale);
 
 // The minimap objects (they come with the world map).
 void ResetMinimap();

@@ -7,6 +7,7 @@
 #include "kivo/application/newgame/MenuElement.h"
 #include "kivo/application/newgame/MenuElementBG.h"
 #include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuWindowFx.h"
 
 namespace {
 
@@ -160,14 +161,35 @@ TEST_F(ElementTest, FrontFiguresAlternateSlotsAndBackFiguresStepOut) {
 TEST_F(ElementTest, BlurChangesStepInFloatingPointAndZeroFramesApplyAtOnce) {
     MenuElementBG* bg = MenuElementBG::Create();
     ASSERT_NE(bg, nullptr);
-    EXPECT_FLOAT_EQ(bg->backFx.power, 0.9f);
+    Kivo::Framework::MenuWindowFx* fx = bg->backFx;
+    ASSERT_NE(fx, nullptr) << "the window effect behind the figures";
+    EXPECT_EQ(fx->parent, bg);
+    EXPECT_EQ(fx->priority, MenuElementBG::BlurPriority);
+    EXPECT_EQ(fx->mode, Kivo::Framework::MenuWindowFx::ModeOn);
+    EXPECT_EQ(fx->captured, 0);
+    EXPECT_FLOAT_EQ(fx->color[0], 1.0f);
+    EXPECT_FLOAT_EQ(fx->strength, 0.9f);
     bg->ChangeBlur(0.3f, 4);
     for (int i = 1; i <= 5; ++i) {
         bg->Procedure(Kivo::Framework::WindowMsg{Kivo::Framework::WindowMsgId::Update});
-        EXPECT_FLOAT_EQ(bg->backFx.power, 0.9f + (0.3f - 0.9f) * (static_cast<f32>(std::min(i, 4)) / 4.0f)) << i;
+        EXPECT_FLOAT_EQ(fx->strength, 0.9f + (0.3f - 0.9f) * (static_cast<f32>(std::min(i, 4)) / 4.0f)) << i;
     }
     bg->ChangeBlur(0.5f, 0);
-    EXPECT_FLOAT_EQ(bg->backFx.power, 0.5f);
+    EXPECT_FLOAT_EQ(fx->strength, 0.5f);
+    bg->SetColourScale(0.25f);
+    EXPECT_FLOAT_EQ(fx->color[2], 0.25f);
+}
+
+TEST_F(ElementTest, TheElementWindowHasAFrontEffectThatStartsAtNothing) {
+    MenuElement* w = MenuElement::Create(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(w->frontFx, nullptr);
+    EXPECT_EQ(w->frontFx->parent, w);
+    EXPECT_EQ(w->frontFx->priority, w->priority - 1);
+    EXPECT_EQ(w->frontFx->mode, Kivo::Framework::MenuWindowFx::ModeOn);
+    EXPECT_FLOAT_EQ(w->frontFx->strength, 0.0f);
+    ASSERT_NE(w->background, nullptr);
+    EXPECT_NE(w->background->backFx, nullptr);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/save/SaveStream.h"
 #include "kivo/application/title/MasterControl.h"
+#include "kivo/application/title/TopMenu.h"
+#include "kivo/framework/MenuWindowFx.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -401,6 +404,54 @@ TEST_F(MasterControlTest, ActivityLaunchTable) {
         EXPECT_EQ(host.log, c.log);
         w->Send(Kivo::Framework::WindowMsgId::Command, MC::CommandClose);
     }
+}
+
+// The title back owns its afterimage: a child one below it, off until the back starts, then on
+// with a fresh picture each time it starts or comes in.
+TEST_F(MasterControlTest, TheTitleBackSwitchesItsWindowEffectOnWhenItStarts) {
+    TitleBG* bg = TitleBG::Create();
+    ASSERT_NE(bg, nullptr);
+    Kivo::Framework::MenuWindowFx* fx = bg->blurWindow;
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->parent, bg);
+    EXPECT_EQ(fx->priority, TitleBG::Priority - 1);
+    EXPECT_EQ(fx->mode, 0);
+    EXPECT_FLOAT_EQ(fx->strength, 0.0f) << "no \"BlurPower\" in the layout";
+    EXPECT_FLOAT_EQ(fx->color[0], 1.0f) << "no \"BlurScale\" keeps the picture's colour";
+    bg->Start(false);
+    EXPECT_EQ(fx->mode, Kivo::Framework::MenuWindowFx::ModeOn);
+    fx->captured = 1;
+    bg->In();
+    EXPECT_EQ(fx->captured, 0);
+    fx->captured = 1;
+    bg->Start(true);
+    EXPECT_EQ(fx->captured, 0);
+    EXPECT_TRUE(MenuWindow::DestroyTree(bg));
+    MenuWindow::Delete(bg);
+}
+
+// The scene draw reads the shared camera: the title starts from the plain view, whatever the
+// game before it left there, and its close leaves it alone.
+TEST(TitleSceneTest, EnteringTheTitleResetsTheSharedSceneView) {
+    using Kivo::Application::g_gameCamera;
+    for (f32& v : g_gameCamera.view)
+        v = 7.0f;
+    for (f32& v : g_gameCamera.projection)
+        v = 3.0f;
+    ProductMasterControlHost().ResetTitleScene(false);
+    EXPECT_EQ(g_gameCamera.view[1], 7.0f);
+    ProductMasterControlHost().ResetTitleScene(true);
+    const Kivo::Application::GameCamera plain;
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(g_gameCamera.view[i], plain.view[i]) << i;
+        EXPECT_EQ(g_gameCamera.projection[i], plain.projection[i]) << i;
+    }
+    Kivo::Application::ResetViewRecord(g_gameCamera, 2.0f);
+    EXPECT_EQ(g_gameCamera.view[0], 2.0f);
+    EXPECT_EQ(g_gameCamera.view[5], 2.0f);
+    EXPECT_EQ(g_gameCamera.view[10], 2.0f);
+    EXPECT_EQ(g_gameCamera.view[15], 1.0f);
+    g_gameCamera = {};
 }
 
 } // namespace
