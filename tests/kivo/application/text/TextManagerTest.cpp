@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/platform/GameFileRead.h"
 
 using namespace Kivo::Application;
 using kivo::tools::Bytes;
@@ -38,6 +40,46 @@ TEST_F(TextManagerTest, TagPrefixIsSkippedOnLabelsButKeptOnTexts) {
     // A missing tagged label comes back without its tag.
     const std::string taggedMissing = textTag(1) + "nothing";
     EXPECT_EQ(Str(text->GetText(taggedMissing.c_str())), "nothing");
+}
+
+// The packs the served file 4000 holds, by index; other files are not there.
+Bytes g_servedPacks[2];
+
+bool ServeTextPacks(const Kivo::Platform::GameFileRequest& request, Kivo::Platform::GameFileAllocate allocate,
+                    Kivo::Platform::GameFileReceive receive, void* user) {
+    if (request.fileId != SystemTextFileId || request.index >= 2 || g_servedPacks[request.index].empty()) return false;
+    const Bytes& pack = g_servedPacks[request.index];
+    void* destination = allocate(pack.size(), user);
+    if (destination == nullptr) return false;
+    std::memcpy(destination, pack.data(), pack.size());
+    receive(destination, pack.size(), user);
+    return true;
+}
+
+// The start-up's system text: the pack of the text language once, languages past the last one
+// taking pack 1, and a language without a pack leaving labels as they are.
+TEST_F(TextManagerTest, TheSystemTextPackOfTheLanguageIsAddedOnce) {
+    const Kivo::Platform::GameFileReader saved = Kivo::Platform::g_gameFileReader;
+    const int language = GetLanguage();
+    Kivo::Platform::SetGameFileReader(ServeTextPacks);
+    g_servedPacks[1] = TextPackWriter::single({{"menu_ok", "OK"}});
+    struct Case {
+        int language;
+        const char* shown;
+    };
+    for (const Case c : {Case{1, "OK"}, Case{9, "OK"}, Case{0, "menu_ok"}}) {
+        text = std::make_unique<TEXT_MANAGER>();
+        g_textManager = text.get();
+        SetLanguage(c.language);
+        LoadSystemText();
+        EXPECT_EQ(Str(text->GetText("menu_ok")), c.shown) << c.language;
+        EXPECT_EQ(text->flag, 1) << c.language;
+        LoadSystemText();
+        EXPECT_EQ(text->PackCount(), std::string(c.shown) == "OK" ? 1u : 0u) << c.language;
+    }
+    SetLanguage(language);
+    Kivo::Platform::SetGameFileReader(saved);
+    g_servedPacks[1].clear();
 }
 
 TEST(TextTagTest, SkippingStopsAtTheTerminator) {
