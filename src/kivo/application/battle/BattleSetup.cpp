@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/Battle.h"
@@ -16,7 +17,9 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/result/ResultCompute.h"
+#include "kivo/application/unit/UnitFromRow.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/host/HostOptions.h"
@@ -40,21 +43,6 @@ constexpr u32 RouteWorkSize = 69276;
 constexpr u16 ReferenceAction = 61;
 constexpr int RatingSides = 5;
 
-// The entry-file record fields the stage's units are read from.
-namespace EntryField {
-constexpr u32 group = 0;
-constexpr u32 unitId = 2;
-constexpr u32 classId = 4;
-constexpr u32 level = 5;
-constexpr u32 side = 6;
-constexpr u32 facing = 7;
-constexpr u32 x = 8;
-constexpr u32 y = 9;
-constexpr u32 flags = 10;
-constexpr u32 control = 11;   // non-zero: the computer plays the unit's turns
-constexpr u32 equipment = 60; // seven u16 item ids, slot 0 (main hand) first
-} // namespace EntryField
-
 // Stage table (header word 19): the start-cell pair and the end-condition and route bytes.
 constexpr u32 StageTableWord = 19;
 constexpr u32 StartCellTableWord = 47;
@@ -64,6 +52,19 @@ constexpr u32 endCondition = 15;
 constexpr u32 clearExperience = 16; // u16, in hundreds
 constexpr u32 noPointBonus = 18;
 } // namespace StageColumn
+
+constexpr u8 PlayerSide = 1;
+
+// The army member an entry's player unit stands for: the one with its unit id, or the entry's
+// unit joining the army (the stage's event script has it join before the battle). The member
+// goes out ready: statuses cleared, hit points full. -1 when the army has no room.
+i8 SortieMember(const UNIT_PARAM& param) {
+    ARMY_UNIT_SLOT* member = FindMember(g_army, GetUnitId(param));
+    if (member == nullptr) member = AddMember(g_army, param, nullptr, 0);
+    if (member == nullptr) return -1;
+    ResetUnitForSortie(member->param);
+    return member->param.rosterIndex;
+}
 
 u32 Abs(i32 v) {
     return v < 0 ? static_cast<u32>(-static_cast<i64>(v)) : static_cast<u32>(v);
@@ -388,29 +389,24 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
     }
     for (i32 i = 0; i < g_entryManager.Count() && record.groupUnitCount < StageGroupCapacity; ++i) {
         const u8* e = g_entryManager.Record(i);
-        if (e == nullptr || e[EntryField::group] < 1 || e[EntryField::group] > 3) continue;
+        if (e == nullptr || e[EntryRecordColumn::group] < 1 || e[EntryRecordColumn::group] > 3) continue;
         StageGroupUnit& g = record.groupUnits[record.groupUnitCount++];
-        g.group = e[EntryField::group];
-        g.facing = e[EntryField::facing];
-        g.cell = PackedCell{e[EntryField::x], e[EntryField::y]};
+        g.group = e[EntryRecordColumn::group];
+        g.facing = e[EntryRecordColumn::facing];
+        g.cell = PackedCell{e[EntryRecordColumn::x], e[EntryRecordColumn::y]};
         g.entry = static_cast<u8>(i + 1);
-        InitUnitParam(g.param);
-        g.param.unitId = static_cast<u16>(e[EntryField::unitId] | (e[EntryField::unitId + 1] << 8));
-        g.param.classId = e[EntryField::classId];
-        g.param.level = e[EntryField::level];
-        g.param.side = e[EntryField::side];
-        g.param.flags = e[EntryField::flags];
-        g.param.blockCHead = e[EntryField::control] != 0 ? 1 : 0;
-        g.param.facing = g.facing;
-        for (u32 slot = 0; slot < 7; ++slot) {
-            const u8* id = e + EntryField::equipment + 2 * slot;
-            g.param.equipment.itemIds[slot] = static_cast<u16>(id[0] | (id[1] << 8));
-        }
-        RecalcUnitParam(g.param);
-        g.param.pool0 = g.param.derived[0];
-        g.param.pool1 = g.param.derived[1];
-        g.param.equipSum = static_cast<u16>(CalcUnitEquipSum(g.param));
-        CalcUnitGraphicId(g.param);
+        CalcUnitGrowth(g.param, e, nullptr, nullptr, &g_battleManager.randomSeed);
+        // The player's units go in from the army through the sortie, so the battle's result
+        // shares its experience among them; the rest the stage fields itself.
+        const int k = record.snapshot.deploymentCount;
+        if (!record.hasSnapshot || g.param.side != PlayerSide || k >= static_cast<int>(ResultFormationSlots)) continue;
+        const i8 r = SortieMember(g.param);
+        if (r < 0) continue;
+        record.sortie[k] = SortieEntry{1, r};
+        record.snapshot.deploymentCells[k] = g.cell;
+        record.snapshot.deploymentCount = k + 1;
+        g_stageResultInfo.formation[k] = StageFormationSlot{1, r};
+        --record.groupUnitCount;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStatRules.h"
+#include "kivo/application/unit/UnitStats.h"
 #include "ks/util/LittleEndian.h"
 
 namespace Kivo::Application {
@@ -59,6 +60,33 @@ bool CreateUnitParamFromRow(UNIT_PARAM& out, const u8* row, u32 rowBytes, const 
     AddStatBonusRecord(out, growth);
     // The personal value drawn from `random` has no field of its own in the record yet.
     (void)random;
+    CalcUnitGraphicId(out);
+    return true;
+}
+
+bool CalcUnitGrowth(UNIT_PARAM& out, const u8* record, const i32* list, const u8* level, u32* random) {
+    InitUnitParam(out);
+    if (record == nullptr) return false;
+    const u16 unit = ks::util::loadLE16(record + EntryRecordColumn::unitId);
+    for (const i32* p = list; p != nullptr && *p >= 0; ++p)
+        if (static_cast<u32>(*p) == unit) return false;
+    out.unitId = unit;
+    out.classId = record[EntryRecordColumn::classId];
+    const u8 recordLevel = record[EntryRecordColumn::level];
+    out.level = recordLevel != 0 ? recordLevel : level != nullptr && *level != 0 ? *level : 1;
+    out.side = record[EntryRecordColumn::side];
+    out.flags = record[EntryRecordColumn::flags];
+    out.blockCHead = record[EntryRecordColumn::control] != 0 ? 1 : 0;
+    out.facing = record[EntryRecordColumn::facing];
+    for (u32 slot = 0; slot < 7; ++slot)
+        out.equipment.itemIds[slot] = ks::util::loadLE16(record + EntryRecordColumn::equipment + 2 * slot);
+    BuildUnitStats(out, out.level, random);
+    out.growthLevel = out.level;
+    out.templateMarker = 1; // alive
+    RecalcUnitParam(out);
+    out.pool0 = out.derived[0];
+    out.pool1 = out.derived[1];
+    out.equipSum = static_cast<u16>(CalcUnitEquipSum(out));
     CalcUnitGraphicId(out);
     return true;
 }

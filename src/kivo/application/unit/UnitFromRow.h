@@ -37,6 +37,30 @@ u8 GetCompanionDeity(const u8* table, u16 unitId);
 bool CreateUnitParamFromRow(UNIT_PARAM& out, const u8* row, u32 rowBytes, const i32* list, const u8* level,
                             u32* random, const u8* companions);
 
+// The battle entry record (196 bytes) a stage fields a unit from; reinforcement templates share
+// its unit columns.
+namespace EntryRecordColumn {
+constexpr u32 group = 0; // the stage group that fields the unit (1-3); 0 leaves it to the sortie
+constexpr u32 unitId = 2;
+constexpr u32 classId = 4;
+constexpr u32 level = 5; // 0: the caller's
+constexpr u32 side = 6;
+constexpr u32 facing = 7;
+constexpr u32 x = 8;
+constexpr u32 y = 9;
+constexpr u32 flags = 10;
+constexpr u32 control = 11;   // non-zero: the computer plays the unit's turns
+constexpr u32 equipment = 60; // seven u16 item ids, slot 0 (main hand) first
+} // namespace EntryRecordColumn
+constexpr u32 EntryRecordBytes = 196;
+
+// A unit made from an entry record: its unit, class, level, side, flags and equipment; the
+// stats from the unit's and class's bases (one random draw each) grown from level 1 to its
+// level (one random growth per level), so the growth level is the level; alive, with full hit
+// and magic points. `level` stands for a record level of 0 (1 when null); `list` (-1 ended)
+// refuses the units on it. False without a record or for a refused unit.
+bool CalcUnitGrowth(UNIT_PARAM& out, const u8* record, const i32* list, const u8* level, u32* random);
+
 // Whether the class lets its units take deity 1-6: the class row's byte 170 + deity - 1 is 1.
 constexpr u32 ClassDeityColumn = 170;
 bool ClassAllowsDeity(u8 classId, u8 deity);

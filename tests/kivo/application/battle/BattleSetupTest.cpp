@@ -8,9 +8,13 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/BattleView.h"
+#include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/result/ResultCompute.h"
+#include "kivo/application/unit/UnitFromRow.h"
+#include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/graphics/ScreenFade.h"
 
 using namespace Kivo::Application;
@@ -585,6 +589,109 @@ TEST_F(BattleSetupTest, RunsFromTheSameStartEndInTheSameState) {
     while (differ < first.size() && first[differ] == second[differ])
         ++differ;
     EXPECT_EQ(differ, first.size()) << "first difference at byte " << differ;
+}
+
+// The stage's entry records: the player's units go in from the army through the sortie (a
+// member already in the army is found, a new one joins), ready with full hit points; the
+// others are the stage's group units. Every unit has the stats of its level, not one hit point.
+TEST_F(BattleSetupTest, EntryPlayerUnitsSortieFromTheArmyAndEveryUnitHasItsStats) {
+    GameDataWriter w;
+    auto& constants = w.table(54, 4);
+    constants.ensureRows(310);
+    constants.setU32(259, 0, 50);
+    constants.setU32(260, 0, 99);
+    auto& classes = w.table(16, 200);
+    classes.ensureRows(3);
+    for (u32 c = 1; c <= 2; ++c) {
+        classes.setU16(c, 2, 3);  // hit points base
+        classes.setU16(c, 4, 40); // and growth a level, in tenths
+    }
+    auto& units = w.table(25, 84);
+    units.ensureRows(5);
+    for (u32 u = 1; u <= 4; ++u)
+        units.setU16(u, 24, static_cast<u16>(10 * u));
+    auto& stages = w.table(19, 228);
+    stages.ensureRows(2);
+    stages.setU8(1, 15, 1);
+    g_battleDataManager.Release();
+    LoadGameData(w);
+
+    struct Entry {
+        u8 group, unit, classId, level, side, x, y;
+    };
+    const Entry entries[] = {
+        {1, 1, 1, 3, 1, 3, 4}, // joins the army
+        {1, 2, 1, 3, 1, 2, 5}, // already a member
+        {2, 4, 2, 2, 2, 8, 6}, // the stage's
+        {0, 3, 1, 1, 1, 0, 0}, // not fielded by the stage
+    };
+    const i32 savedCount = g_entryManager.count;
+    g_entryManager.count = 4;
+    for (int i = 0; i < 4; ++i) {
+        u8* e = g_entryManager.records + i * EntryRecordSize;
+        std::memset(e, 0, EntryRecordSize);
+        const Entry& n = entries[i];
+        e[EntryRecordColumn::group] = n.group;
+        e[EntryRecordColumn::unitId] = n.unit;
+        e[EntryRecordColumn::classId] = n.classId;
+        e[EntryRecordColumn::level] = n.level;
+        e[EntryRecordColumn::side] = n.side;
+        e[EntryRecordColumn::x] = n.x;
+        e[EntryRecordColumn::y] = n.y;
+    }
+    std::memset(&g_army, 0, sizeof g_army);
+    // Unit 2 came back from an earlier battle down and poisoned.
+    ARMY_UNIT_SLOT& member = g_army.roster[0];
+    member.inUse = 1;
+    ASSERT_TRUE(CalcUnitGrowth(member.param, g_entryManager.Record(1), nullptr, nullptr, nullptr));
+    member.param.rosterIndex = 0;
+    member.param.pool0 = 0;
+    member.param.status.bytes[0] = 1;
+
+    BuildSetupRecordFromEntry(g_battleSetupRecord, 1);
+    g_entryManager.count = savedCount;
+    const BattleSetupRecord& s = g_battleSetupRecord;
+    ASSERT_TRUE(s.hasSnapshot);
+    ASSERT_EQ(s.snapshot.deploymentCount, 2);
+    EXPECT_EQ(s.sortie[0].inUse, 1);
+    EXPECT_EQ(s.sortie[0].rosterIndex, 1);
+    EXPECT_EQ(s.sortie[1].inUse, 1);
+    EXPECT_EQ(s.sortie[1].rosterIndex, 0);
+    EXPECT_EQ(s.snapshot.deploymentCells[0], (PackedCell{3, 4}));
+    EXPECT_EQ(s.snapshot.deploymentCells[1], (PackedCell{2, 5}));
+    EXPECT_EQ(g_stageResultInfo.formation[0].inUse, 1);
+    EXPECT_EQ(g_stageResultInfo.formation[0].rosterIndex, 1);
+    EXPECT_EQ(g_stageResultInfo.formation[1].rosterIndex, 0);
+    EXPECT_EQ(g_stageResultInfo.formation[2].inUse, 0);
+    ASSERT_EQ(s.groupUnitCount, 1);
+    EXPECT_EQ(s.groupUnits[0].param.unitId, 4);
+    EXPECT_EQ(s.groupUnits[0].cell, (PackedCell{8, 6}));
+    // (40 + 3) x 10 + 40: 47 hit points.
+    EXPECT_EQ(s.groupUnits[0].param.derived[0], 47);
+    EXPECT_EQ(g_army.roster[1].inUse, 1);
+    EXPECT_EQ(g_army.roster[1].param.unitId, 1);
+    EXPECT_EQ(g_army.roster[2].inUse, 0);
+    EXPECT_EQ(member.param.status.bytes[0], 0);
+
+    manager.randomSeed = 1;
+    SetUpBattle();
+    const Battle& b = manager.battles[0];
+    ASSERT_EQ(b.deployedCount, 3);
+    // (10 + 3) x 10 + 80 and (20 + 3) x 10 + 80 tenths.
+    const struct {
+        u16 unit;
+        i8 roster;
+        u16 hp;
+    } fielded[] = {{1, 1, 21}, {2, 0, 31}, {4, -1, 47}};
+    for (int i = 0; i < 3; ++i) {
+        const UNIT& u = b.units[i];
+        EXPECT_EQ(u.param.unitId, fielded[i].unit) << i;
+        EXPECT_EQ(u.param.rosterIndex, fielded[i].roster) << i;
+        EXPECT_EQ(u.param.derived[0], fielded[i].hp) << i;
+        EXPECT_EQ(u.param.pool0, fielded[i].hp) << i;
+    }
+    EXPECT_EQ(b.units[0].cell, (PackedCell{3, 4}));
+    EXPECT_EQ(b.units[0].unitKind, 1);
 }
 
 } // namespace
