@@ -172,6 +172,7 @@ void ListPane::buildGroup(u32 g) {
     });
     group.rootPane->parent = this;
     rootParam->setParent(listParam);
+    invalidateDescendantCount();
     if (group.rootPane->largestDrawPass > owner->largestDrawPass) owner->largestDrawPass = group.rootPane->largestDrawPass;
     scrollDataUpdate(static_cast<SCROLL_TYPE>(g));
 }
@@ -186,11 +187,12 @@ void ListPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* p
     const u8* body = listParam->getBody();
     rows = bodyU16(body, L::Rows);
     columns = bodyU16(body, L::Columns);
+    // The cell size first: the scroll groups take their steps from it.
+    cellWidth = bodyF32(body, L::CellWidth);
+    cellHeight = bodyF32(body, L::CellHeight);
     buildGroup(0);
     buildGroup(1);
     if (block->getFirstChild() != nullptr && block->getData().excluded == 0) createChildren(block);
-    cellWidth = bodyF32(body, L::CellWidth);
-    cellHeight = bodyF32(body, L::CellHeight);
     // The templates are never pointed at.
     for (PaneBase* c = firstChild; c != nullptr; c = c->next)
         c->setButtonEnable(false);
@@ -798,6 +800,16 @@ bool ListPane::traverse(const std::function<bool(PaneBase&)>& visit) {
     for (ScrollGroup& g : scrollGroups)
         if (g.rootPane != nullptr) (void)g.rootPane->traverse(visit);
     return PaneBase::traverse(visit);
+}
+
+u32 ListPane::countDescendants() const {
+    if (descendantCountValid != 0) return descendantCount;
+    u32 n = PaneBase::countDescendants();
+    for (const ScrollGroup& g : scrollGroups)
+        if (g.rootPane != nullptr) n += g.rootPane->countDescendants();
+    descendantCount = n;
+    descendantCountValid = 1;
+    return n;
 }
 
 void ListPane::assignHashIds(const PaneIdPath* path, PaneHashList&) {

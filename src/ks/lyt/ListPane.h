@@ -69,6 +69,8 @@ public:
     void setSize(const f32 wh[2]) override;
     bool traverse(PaneTraverser& traverser) override;
     bool traverse(const std::function<bool(PaneBase&)>& visit) override;
+    // The walks visit the scroll groups' panes too; so does the count.
+    u32 countDescendants() const override;
     void assignHashIds(const PaneIdPath* path, PaneHashList& ids) override;
     void restoreHashIds(PaneIdCursor& cursor) override;
     void setButtonEnable(bool enable) override;
