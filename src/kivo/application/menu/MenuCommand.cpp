@@ -1,5 +1,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "kivo/application/data/GameDataTable.h"
@@ -492,6 +494,9 @@ void MenuCommand::RebuildList() {
             item->setFlags(i32(i) < count ? (f | ks::lyt::PaneBase::FlagVisible) : (f & ~ks::lyt::PaneBase::FlagVisible));
             item->setResponseEnable(i32(i) < count);
         }
+        // The grid shrinks to the rows: the items past them leave the list's display.
+        const u16 shown = static_cast<u16>(std::clamp<i32>(count, 0, 0xFFFF));
+        if (grid->getRows() != shown) grid->setColRow(std::max<u16>(grid->getColumns(), 1), shown);
     }
     list->SetHeight(rowHeight * static_cast<f32>(count));
     ownerWindow = info.owner;
