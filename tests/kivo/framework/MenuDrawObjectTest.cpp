@@ -603,6 +603,7 @@ TEST_F(MenuPaneDrawObjectTest, PanesGetTheirKindsPlacesAndPaneForwarding) {
     Add(group, ks::lyt::PaneType::Image, "icon", 10.6f, 4.2f)->getData().hidden = 1;
     Add(group, ks::lyt::PaneType::Text, "label", 0, 0);
     ks::lyt::PaneParamBase* list = Add(root, ks::lyt::PaneType::List, "list", 0, 0);
+    ks::util::storeLE16(list->getBody() + ks::lyt::ListRecord::Rows, 0); // the template alone, no items
     Add(list, ks::lyt::PaneType::Numeric, "value", 0, 0);
     Build();
     ASSERT_EQ(window->drawObjects->count, 6);
@@ -884,6 +885,7 @@ TEST_F(MenuPaneDrawObjectTest, PaneRectsFollowTheAlignment) {
 TEST_F(MenuPaneDrawObjectTest, TheDrawLoopLeavesListItemsToTheirList) {
     Add(root, ks::lyt::PaneType::Image, "outside", 0, 0);
     ks::lyt::PaneParamBase* list = Add(root, ks::lyt::PaneType::List, "list", 0, 0);
+    ks::util::storeLE16(list->getBody() + ks::lyt::ListRecord::Rows, 0); // the template alone, no items
     Add(list, ks::lyt::PaneType::Image, "item", 0, 0);
     Build();
     std::vector<std::string> drawn;
