@@ -469,7 +469,7 @@ public:
 using GroupParam = PaneParamKind<PaneType::Group, 608>;
 using WindowParam = PaneParamKind<PaneType::Window, 3520>;
 using GaugeParam = PaneParamKind<PaneType::Gauge, 3152>;
-using ScrollParam = PaneParamKind<PaneType::Scroll, 2096>;
+class ScrollParam; // ScrollPane.h
 using SliderParam = PaneParamKind<PaneType::Slider, 1904>;
 
 class ListParam final : public PaneParamKind<PaneType::List, 1056> {
@@ -478,6 +478,14 @@ public:
     ~ListParam() override;
 
     RootParam* getItemRoot(u32 i) const { return i < 2 ? items[i] : nullptr; }
+    // The list fields (names as strings; the two carried words are not compared); only they
+    // count against the defaults.
+    bool differsFromDefault() const override;
+
+    u8 changed = 0; // cleared by the list's next calculation
+
+protected:
+    bool bodyDiffers(const u8* otherBody) const override;
 
 private:
     RootParam* items[2] = {};
