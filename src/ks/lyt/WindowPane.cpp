@@ -103,8 +103,9 @@ bool WindowPane::WindowSpriteRenderer::draw(ks::gfx::DrawContext& ctx) {
             ks::gfx::ShaderSymbol* s = symbolAt(fs, samplerIndex[i]);
             if (s == nullptr) continue;
             // Resolved now: a texture released since the pane drew binds nothing.
-            s->texture =
-                layers[i].textureId >= 0 ? ks::gfx::resolveTextureInstance(static_cast<u32>(layers[i].textureId)) : nullptr;
+            s->texture = layers[i].textureId >= 0
+                             ? ks::gfx::resolveTextureInstance(static_cast<u32>(layers[i].textureId))
+                             : nullptr;
             s->samplerWords[0] = layers[i].samplerWords[0];
             s->samplerWords[1] = layers[i].samplerWords[1];
             s->samplerOverride = 1;
@@ -241,8 +242,9 @@ void WindowPane::copyFrom(const PaneBase& source, u32 copyFlags) {
 void WindowPane::fillWindowUniform(f32 v[UniformFloats]) const {
     auto mode = [&](u32 layer) {
         const TextureUnit* u = layerUnits[layer];
-        return u != nullptr && u->block != nullptr ? static_cast<f32>(static_cast<i32>(loadLE32(u->block + kLayerModeAt)))
-                                                   : kNoLayerMode;
+        return u != nullptr && u->block != nullptr
+                   ? static_cast<f32>(static_cast<i32>(loadLE32(u->block + kLayerModeAt)))
+                   : kNoLayerMode;
     };
     std::memset(v, 0, sizeof(f32) * UniformFloats);
     const LytNineSliceSprite* sprite = frameUnit != nullptr ? frameUnit->getSprite() : nullptr;
@@ -298,9 +300,8 @@ bool WindowPane::replaceImage(const char* name) {
     if (name == nullptr || frameUnit == nullptr || param == nullptr) return false;
     RootParam* root = param->getRoot();
     if (root == nullptr) return false;
-    const u32 list = frameUnit->texture.kind >= 0 && frameUnit->texture.kind <= 2
-                         ? static_cast<u32>(frameUnit->texture.kind)
-                         : 0;
+    const u32 list =
+        frameUnit->texture.kind >= 0 && frameUnit->texture.kind <= 2 ? static_cast<u32>(frameUnit->texture.kind) : 0;
     for (u32 i = 0; i < root->getAssetCount(list); ++i) {
         const TextureAsset* a = root->getAsset(list, i);
         if (a == nullptr || std::strcmp(a->name, name) != 0) continue;

@@ -32,8 +32,7 @@ bool WindowParam::bodyDiffers(const u8* otherBody) const {
     const u8* frame = otherBody + (kWindowFrameAt - kCommonRecordSize);
     if (!sliceUnitBlocksEqual(getFrameBlock(), frame)) return true;
     for (u32 l = 0; l < kWindowLayerCount; ++l)
-        if (!textureUnitBlocksEqual(getLayerBlock(l), otherBody + (kWindowLayerAt[l] - kCommonRecordSize)))
-            return true;
+        if (!textureUnitBlocksEqual(getLayerBlock(l), otherBody + (kWindowLayerAt[l] - kCommonRecordSize))) return true;
     return false;
 }
 

@@ -33,7 +33,9 @@ public:
     const u8* getLayerBlock(u32 layer) const {
         return recordBody + (kWindowLayerAt[layer % kWindowLayerCount] - kCommonRecordSize);
     }
-    u8* getLayerBlock(u32 layer) { return recordBody + (kWindowLayerAt[layer % kWindowLayerCount] - kCommonRecordSize); }
+    u8* getLayerBlock(u32 layer) {
+        return recordBody + (kWindowLayerAt[layer % kWindowLayerCount] - kCommonRecordSize);
+    }
     // A layer is there when its block names a texture index of 0 or more.
     bool hasLayer(u32 layer) const;
 

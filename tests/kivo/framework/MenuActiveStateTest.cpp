@@ -77,7 +77,9 @@ protected:
     ks::lyt::PaneBase* pane(u32 w, const char* name) {
         return windows[w]->GetLayoutInstance()->getRootPane()->getChildPaneAll(name);
     }
-    const char* image(u32 w, const char* name) { return static_cast<ks::lyt::WindowPane*>(pane(w, name))->getImageName(); }
+    const char* image(u32 w, const char* name) {
+        return static_cast<ks::lyt::WindowPane*>(pane(w, name))->getImageName();
+    }
     int highlight(u32 w, const char* name) { return static_cast<ks::lyt::ButtonPane*>(pane(w, name))->padHighlight; }
 
     std::unique_ptr<framework_test::AreaPool> area;

@@ -122,8 +122,8 @@ TEST_F(WindowParamTest, DefaultsCopiesAndComparisonsCoverTheFrameAndTheLayers) {
 
     writeTextureUnitReference(a->getFrameBlock(), {0, 5});
     writeTextureUnitReference(a->getLayerBlock(WindowBlendLayer1), {2, 7});
-    a->getFrameBlock()[650] = 9;   // not copied, not compared
-    a->getLayerBlock(3)[540] = 9;  // the same
+    a->getFrameBlock()[650] = 9;  // not copied, not compared
+    a->getLayerBlock(3)[540] = 9; // the same
     a->getBody()[3456 - 576] = 9; // the reserved tail
     EXPECT_TRUE(a->differsFromDefault());
     EXPECT_TRUE(b->differs(*a));
@@ -332,8 +332,8 @@ TEST_F(WindowPaneTest, TheShaderGetsTheLayersOrTheBuiltInTextures) {
     // A frame cut out of the texture's middle: the frame rectangle's origin and extent.
     WindowParam* p = bare->getWindowParam();
     u8* frame = p->getFrameBlock();
-    ks::util::storeLEF32(frame + 76, 0.25f);        // slice 0 left
-    ks::util::storeLEF32(frame + 76 + 4, 0.5f);     // slice 0 top
+    ks::util::storeLEF32(frame + 76, 0.25f);           // slice 0 left
+    ks::util::storeLEF32(frame + 76 + 4, 0.5f);        // slice 0 top
     ks::util::storeLEF32(frame + 76 + 128 + 8, 0.75f); // slice 8 right
     bare->getFrameUnit()->setup(frame, p, root);
     bare->fillWindowUniform(v);
