@@ -160,7 +160,7 @@ void WindowPane::releaseUnits() {
 
 void WindowPane::setImageName(const char* name) {
     std::memset(imageName, 0, sizeof imageName);
-    if (name != nullptr) std::strncpy(imageName, name, sizeof imageName - 1);
+    if (name != nullptr) std::memcpy(imageName, name, strnlen(name, sizeof imageName - 1));
 }
 
 void WindowPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentPane) {
