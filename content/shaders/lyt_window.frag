@@ -1,8 +1,10 @@
 #version 450
-// Window frames: the frame sprite's slices (unit tFndMask, white without one) cut the base
-// layer, which fills the frame at its sub-rectangle; the two blend layers then combine over
-// it. A layer's mode: 0 over by its alpha, 1 add, 2 subtract, 3 screen, 4 multiply; a missing
-// layer is white and multiplies, so it changes nothing.
+// Window frames: the frame sprite's slices (tex0) are drawn as they are, except where the mask
+// (tFndMask, by its alpha over the frame's texture coordinates) lets the fill through. The fill
+// is the base layer, spread over the frame at its sub-rectangle, with the two blend layers
+// combined over it. A layer's mode: 0 over by its alpha, 1 add, 2 subtract, 3 screen,
+// 4 multiply; a missing layer is white and multiplies, so it changes nothing, and a missing
+// mask is transparent, so the frame shows alone.
 layout(location = 0) in vec4 vColor;
 layout(location = 1) in vec2 vTexCoord;
 layout(location = 2) in vec2 vFrameCoord;
@@ -11,6 +13,7 @@ layout(binding = 0) uniform sampler2D tFnd;
 layout(binding = 1) uniform sampler2D tFndMask;
 layout(binding = 2) uniform sampler2D tFndBlend1;
 layout(binding = 3) uniform sampler2D tFndBlend2;
+layout(binding = 4) uniform sampler2D tex0;
 
 layout(std140, binding = 2) uniform cbWindow {
     vec4 vFnd[4];
@@ -33,10 +36,10 @@ vec4 combine(vec4 below, vec4 layer, float mode) {
 
 void main() {
     const vec2 baseCoord = vFrameCoord * vFnd[1].xy;
-    vec4 c = combine(vec4(1.0), texture(tFnd, baseCoord), vFnd[1].w);
-    c = combine(c, texture(tFndBlend1, vFrameCoord), vFnd[3].y);
-    c = combine(c, texture(tFndBlend2, vFrameCoord), vFnd[3].w);
-    c.a *= texture(tFndMask, vTexCoord).a;
+    vec4 fill = combine(vec4(1.0), texture(tFnd, baseCoord), vFnd[1].w);
+    fill = combine(fill, texture(tFndBlend1, vFrameCoord), vFnd[3].y);
+    fill = combine(fill, texture(tFndBlend2, vFrameCoord), vFnd[3].w);
+    vec4 c = mix(texture(tex0, vTexCoord), fill, texture(tFndMask, vTexCoord).a);
     c *= vColor;
     const vec4 mixColor = vColorCorrectParam[0];
     const vec2 factors = vColorCorrectParam[1].xy;

@@ -53,7 +53,6 @@ u32 imageBlockAt(u32 kind) {
     case 1:
     case 9:
         return 0x240;
-    case 6:
     case 12:
         return 0x500;
     case 7:
@@ -66,6 +65,52 @@ u32 imageBlockAt(u32 kind) {
 void putString(Bytes& out, u64 at, const std::string& s, u32 capacity) {
     const std::size_t n = s.size() < capacity - 1 ? s.size() : capacity - 1;
     std::memcpy(out.data() + at, s.data(), n);
+}
+
+// A texture-unit block's defaults with its texture reference.
+void writeTextureBlock(Bytes& out, u64 at, u32 list, i32 index) {
+    putU32(out, at, list);
+    putU32(out, at + 4, static_cast<u32>(index));
+    putU32(out, at + 8, 1);
+    for (u32 i = 0; i < 16; ++i)
+        putF32(out, at + 12 + 4 * i, 1.0f);
+    putF32(out, at + 84, 1.0f); // uv right and bottom
+    putF32(out, at + 88, 1.0f);
+    for (u32 i = 0; i < 4; ++i)
+        putU32(out, at + 92 + 4 * i, 1);
+    putU32(out, at + 116, 0xFFFFFFFFu);
+    putF32(out, at + 524, 1.0f); // sub-rectangle right and bottom
+    putF32(out, at + 528, 1.0f);
+}
+
+void writeWindow(Bytes& out, u64 r, const LayoutPane& p) {
+    const u64 frame = r + 576;
+    putU32(out, frame, p.textureList);
+    putU32(out, frame + 4, static_cast<u32>(p.textureIndex));
+    putU32(out, frame + 8, 1);
+    for (u32 i = 0; i < 16; ++i)
+        putF32(out, frame + 12 + 4 * i, 1.0f);
+    const f32 us[4] = {0.0f, p.sliceCuts[0], p.sliceCuts[1], 1.0f};
+    const f32 vs[4] = {0.0f, p.sliceCuts[2], p.sliceCuts[3], 1.0f};
+    for (u32 s = 0; s < 9; ++s) {
+        const u64 at = frame + 76 + 16 * s;
+        const u32 c = s % 3, row = s / 3;
+        putF32(out, at, p.sliced ? us[c] : 0.0f);
+        putF32(out, at + 4, p.sliced ? vs[row] : 0.0f);
+        putF32(out, at + 8, p.sliced ? us[c + 1] : 1.0f);
+        putF32(out, at + 12, p.sliced ? vs[row + 1] : 1.0f);
+    }
+    for (u32 i = 0; i < 4; ++i)
+        putU32(out, frame + 220 + 4 * i, 1);
+    putU32(out, frame + 244, 0xFFFFFFFFu);
+    constexpr u32 layerAt[4] = {1280, 1824, 2368, 2912};
+    for (u32 l = 0; l < 4; ++l) {
+        const LayoutWindowLayer& w = p.windowLayers[l];
+        writeTextureBlock(out, r + layerAt[l], w.textureList, w.textureIndex);
+        putU32(out, r + layerAt[l] + 128, static_cast<u32>(w.mode));
+    }
+    putF32(out, r + layerAt[0] + 524, p.baseTile[0]);
+    putF32(out, r + layerAt[0] + 528, p.baseTile[1]);
 }
 
 void writePane(Bytes& out, u64 base, const LayoutPane& p) {
@@ -156,6 +201,9 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
         putU32(out, r + 2064, s.buttonSerials[0]);
         putU32(out, r + 2068, s.buttonSerials[1]);
     }
+    if (p.kind == 6) writeWindow(out, r, p);
+    for (std::size_t i = 0; i < p.tags.size() && i < 4; ++i)
+        putU32(out, r + 76 + 4 * i, p.tags[i]);
     if (p.kind == 3) {
         const u64 unit = r + 576;
         putU32(out, unit, p.textureList);
@@ -513,7 +561,23 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 ok = static_cast<bool>(in >> pane.scroll.buttonSerials[0] >> pane.scroll.buttonSerials[1]);
             else if (key == "clip")
                 pane.clip = 1;
-            else if (key == "hidden")
+            else if (key == "slices") {
+                pane.sliced = true;
+                ok = static_cast<bool>(in >> pane.sliceCuts[0] >> pane.sliceCuts[1] >> pane.sliceCuts[2] >>
+                                       pane.sliceCuts[3]);
+            } else if (key == "layer") {
+                u32 l = 0;
+                ok = static_cast<bool>(in >> l) && l < 4;
+                if (!ok) return fail("\"layer\" wants a layer 0-3");
+                LayoutWindowLayer& w = pane.windowLayers[l];
+                ok = static_cast<bool>(in >> w.textureList >> w.textureIndex >> w.mode);
+            } else if (key == "tile")
+                ok = static_cast<bool>(in >> pane.baseTile[0] >> pane.baseTile[1]);
+            else if (key == "tag") {
+                u32 t = 0;
+                ok = static_cast<bool>(in >> t) && pane.tags.size() < 4;
+                pane.tags.push_back(t);
+            } else if (key == "hidden")
                 pane.hidden = 1;
             else if (key == "excluded")
                 pane.excluded = 1;

@@ -85,6 +85,13 @@ struct LayoutScroll {
     u32 buttonSerials[2] = {0, 0}; // decrement, increment
 };
 
+// One of a window's four texture layers (base, mask, blend 1, blend 2).
+struct LayoutWindowLayer {
+    u32 textureList = 0;
+    i32 textureIndex = -1; // -1: no layer
+    i32 mode = 0;          // how the layer combines (0 over, 1 add, 2 subtract, 3 screen, 4 multiply)
+};
+
 struct LayoutPane {
     u32 kind = 4;
     u32 id = 0;
@@ -97,6 +104,7 @@ struct LayoutPane {
     u8 hidden = 0;
     u8 excluded = 0;
     u32 drawPass = 0;
+    std::vector<u32> tags; // the record's four user tags, in order
     // Image kinds: the texture asset list and index of the first image block, and the
     // texture pattern entries that follow an Image record.
     u32 textureList = 0;
@@ -131,6 +139,13 @@ struct LayoutPane {
     // Scroll kind: the axis, the bar's size and placement, and the thumb's and track's
     // textures (asset list 0, index; -1 none).
     LayoutScroll scroll;
+    // Window kind: the frame is `textureList`/`textureIndex`, cut into nine slices at
+    // u = sliceCuts[0], sliceCuts[1] and v = sliceCuts[2], sliceCuts[3] (no cuts: every slice
+    // shows the whole texture); the base layer's pattern spans `baseTile` of the frame.
+    bool sliced = false;
+    f32 sliceCuts[4] = {0.0f, 1.0f, 0.0f, 1.0f};
+    LayoutWindowLayer windowLayers[4];
+    f32 baseTile[2] = {1.0f, 1.0f};
     std::vector<LayoutAnimation> animations;
     std::vector<LayoutStateOffset> states;
     std::vector<LayoutPane> children;
@@ -200,6 +215,9 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //          [grid ROWS COLUMNS] [scrolllayout GROUP NAME] [scrollorigin V H] [scrollmargin V H] (list panes)
 //          [axis STEP VIEW CONTENT DURATION] [bar W H] [barpos X Y] [barorigin X Y] [horizontal]
 //          [thumb INDEX] [trackimage INDEX] [arrows DEC INC] (scroll panes; textures of asset list 0) [clip]
+//          [texture LIST INDEX] (the frame) [slices U0 U1 V0 V1] [layer 0-3 LIST INDEX MODE]
+//          [tile R B] (window panes; layers 0 base, 1 mask, 2 and 3 blend)
+//          [tag N] (up to four device tags)
 //          [state S ENABLED DX DY] [anim NAME LENGTH KEY AUTO [loop|pingpong]]
 //          [track CHANNEL T,V[,EASE] ...] (a track of the anim before it)
 // Kinds: root image text numeric group list window gauge parts mask button scroll slider.

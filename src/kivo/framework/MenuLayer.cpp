@@ -517,10 +517,6 @@ template <int N> void RemoveWindowFromList(MenuWindowList<N>& list, MenuWindow* 
 template void RemoveWindowFromList<32>(MenuWindowList<32>&, MenuWindow*);
 template void RemoveWindowFromList<16>(MenuWindowList<16>&, MenuWindow*);
 
-void RefreshActiveState() {
-    // The focused look lives in the windows' layouts; windows without one have none to change.
-}
-
 void (*g_popupWindowListChanged)(bool empty) = nullptr;
 
 bool IsPopupWindow(const MenuWindow* w) {

@@ -273,6 +273,13 @@ public:
     u64 owner = 0;
 };
 
+namespace MenuUtil {
+// The focused look of one window's layout: its window panes tagged 4000 swap their frame
+// images ("bt_parts02"/"bt_parts_03" focused, "bt_parts06"/"bt_parts05" not), its buttons
+// tagged 1001 take the pad highlight unless the focus lies on a modal window above them.
+void UpdateActiveState(MenuWindow& window, MenuWindow* focus);
+} // namespace MenuUtil
+
 // Allocates a window in the menu memory area and constructs it; null when the area is out.
 void* AllocateMenuWindow(u64 size, u64 alignment);
 template <class T, class... Args> T* NewMenuWindow(Args&&... args) {

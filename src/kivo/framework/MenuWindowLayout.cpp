@@ -1,5 +1,6 @@
 // A window's own layout: loaded from the menu layout table into a registered layout instance,
 // stepped with the window, queued for drawing while the window is drawn, released with it.
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -7,10 +8,13 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuWindow.h"
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/WindowPane.h"
 #include "nn/host/HostOptions.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/KestoGraphicsManager.h"
@@ -105,6 +109,66 @@ bool PaneHasTag(const ks::lyt::PaneBase* pane, u32 tag) {
 }
 
 } // namespace
+
+namespace {
+
+// The frame images of a focused window and of the others, pairwise.
+constexpr const char* FocusedFrames[2] = {"bt_parts06", "bt_parts05"};
+constexpr const char* UnfocusedFrames[2] = {"bt_parts02", "bt_parts_03"};
+
+bool OnModalStack(const MenuWindow* w) {
+    const MenuModalStack& m = g_menuSystem.modal;
+    for (i32 i = 0; i < m.count; ++i)
+        if (m.entries[i] == w) return true;
+    return false;
+}
+
+void SwapFrameImage(ks::lyt::WindowPane& pane, bool focused) {
+    const char* const* from = focused ? UnfocusedFrames : FocusedFrames;
+    const char* const* to = focused ? FocusedFrames : UnfocusedFrames;
+    for (u32 i = 0; i < 2; ++i) {
+        if (std::strcmp(pane.getImageName(), from[i]) != 0) continue;
+        if (pane.replaceImage(to[i])) return;
+        // Not in the layout's own texture list: the menus' named textures.
+        ks::lyt::ResourceManager* resources = ks::lyt::ResourceManager::getInstance();
+        const i32 id = FindResourceIdByName(resources, to[i]);
+        if (id != -1) pane.setImage(to[i], id);
+        return;
+    }
+}
+
+void UpdateTreeActiveState(MenuWindow* w, MenuWindow* focus) {
+    for (; w != nullptr; w = w->nextSibling) {
+        MenuUtil::UpdateActiveState(*w, focus);
+        UpdateTreeActiveState(w->firstChild, focus);
+    }
+}
+
+} // namespace
+
+void MenuUtil::UpdateActiveState(MenuWindow& window, MenuWindow* focus) {
+    ks::lyt::Instance* instance = window.GetLayoutInstance();
+    ks::lyt::RootPane* root = instance != nullptr ? instance->getRootPane() : nullptr;
+    if (root == nullptr) return;
+    const bool focused = &window == focus;
+    const u8 highlight = focus == nullptr || focused || !OnModalStack(focus) ? 1 : 0;
+    root->traverse([&](ks::lyt::PaneBase& pane) {
+        const u32 type = pane.getType();
+        if (type == static_cast<u32>(ks::lyt::PaneType::Window) && PaneHasTag(&pane, 4000)) {
+            if (auto* w = dynamic_cast<ks::lyt::WindowPane*>(&pane)) SwapFrameImage(*w, focused);
+        } else if (type == static_cast<u32>(ks::lyt::PaneType::Button) && PaneHasTag(&pane, 1001)) {
+            if (auto* b = dynamic_cast<ks::lyt::ButtonPane*>(&pane)) b->padHighlight = highlight;
+        }
+        return false;
+    });
+}
+
+void RefreshActiveState() {
+    const MenuSystem& s = g_menuSystem;
+    MenuWindow* focus = s.modal.count != 0 ? s.modal.top : CurrentFocusStack().focus;
+    for (const MenuLayerRoot& r : s.roots)
+        if (r.root != nullptr) UpdateTreeActiveState(r.root, focus);
+}
 
 void MenuWindow::ApplyDeviceVisibility() {
     if (drawObjects == nullptr || drawObjects->objects == nullptr) return;

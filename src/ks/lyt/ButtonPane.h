@@ -49,6 +49,9 @@ public:
     u8 hoverWhileBusy = 0;
     u8 toggleOffAllowed = 1;
     u8 toggleOnBlocked = 0;
+    // Whether the pad's highlight may show on the button: the menus clear it on buttons of
+    // windows that lie under a modal window.
+    u8 padHighlight = 1;
 
 private:
     ButtonParam* buttonParam = nullptr;

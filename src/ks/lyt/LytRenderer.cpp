@@ -318,9 +318,9 @@ LytRenderer* submitLytDrawable(LytDrawable& drawable, bool nineSlice, const Pane
 }
 
 LytRenderer* submitLytRenderer(LytRenderer* r, LytDrawable& drawable, const PaneBase& pane,
-                               const DrawContext& context) {
+                               const DrawContext& context, bool counted) {
     if (r == nullptr) {
-        ++context.batchCount;
+        if (counted) ++context.batchCount;
         return nullptr;
     }
     const PaneParamBase& param = *pane.getParam();
@@ -347,7 +347,7 @@ LytRenderer* submitLytRenderer(LytRenderer* r, LytDrawable& drawable, const Pane
     if (context.screen != -1 && context.layer < ks::gfx::Layer::Count)
         ks::gfx::submitDrawingBatch(r, {static_cast<u8>(context.layer), context.subLayer},
                                     ks::gfx::makeScreenId(context.screen));
-    ++context.batchCount;
+    if (counted) ++context.batchCount;
     return r;
 }
 

@@ -72,7 +72,8 @@ public:
     void* reserved = nullptr;
 };
 
-class LytNineSliceSpriteRenderer final : public LytRenderer {
+// The window pane's renderer builds on it.
+class LytNineSliceSpriteRenderer : public LytRenderer {
 public:
     static LytNineSliceSpriteRenderer* create();
     LytNineSliceSpriteRenderer();
@@ -111,9 +112,10 @@ void appendNineSliceGeometry(const LytNineSliceSprite& sprite, LytGeometryBlock&
 // The context's batch counter counts it whether or not it was filed. Null when frame memory is
 // exhausted (the drawable is skipped for this frame).
 LytRenderer* submitLytDrawable(LytDrawable& drawable, bool nineSlice, const PaneBase& pane, const DrawContext& context);
-// The same with a renderer the caller made; a null renderer is only counted.
+// The same with a renderer the caller made; a null renderer is only counted. Uncounted
+// submissions (window frames) leave the batch counter alone.
 LytRenderer* submitLytRenderer(LytRenderer* renderer, LytDrawable& drawable, const PaneBase& pane,
-                               const DrawContext& context);
+                               const DrawContext& context, bool counted = true);
 
 // Radians of a draw rotation in degrees; magnitudes below 1e-5 degrees give exactly 0.
 f32 lytDrawRotation(f32 degrees);

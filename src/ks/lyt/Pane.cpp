@@ -27,6 +27,7 @@
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextPane.h"
 #include "ks/lyt/TextPaneInitializer.h"
+#include "ks/lyt/WindowPane.h"
 #include "ks/memory/MemoryPool.h"
 
 namespace ks::lyt {
@@ -1263,8 +1264,9 @@ PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {
         return make<MaskPane>(pool);
     case PaneType::Button:
         return make<ButtonPane>(pool);
-    case PaneType::Group:
     case PaneType::Window:
+        return make<WindowPane>(pool);
+    case PaneType::Group:
     case PaneType::Slider:
         return make<KindPane>(pool);
     default:

@@ -11,6 +11,7 @@
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/ScrollPane.h"
 #include "ks/lyt/TextureUnit.h"
+#include "ks/lyt/WindowParam.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
@@ -47,8 +48,6 @@ constexpr Range kImageUnread[] = {{0x454, 0x680}, {0x6CB, 0x6E0}};
 constexpr Range kTextUnread[] = {{0x608, 0x630}};
 constexpr Range kGroupUnread[] = {{0x242, 0x260}};
 constexpr Range kListUnread[] = {{0x400, 0x420}};
-constexpr Range kWindowUnread[] = {{0x4C0, 0x500}, {0x714, 0x720}, {0x934, 0x940},
-                                   {0xB54, 0xB60}, {0xD74, 0xD80}, {0xD80, 0xDC0}};
 constexpr Range kGaugeUnread[] = {{0x4C0, 0x500}, {0x780, 0x7C0}, {0x9D4, 0x9E0}, {0xBF4, 0xC00}, {0xC09, 0xC50}};
 constexpr Range kMaskUnread[] = {{0x454, 0x4E0}};
 constexpr Range kScrollUnread[] = {{0x4D8, 0x518}, {0x798, 0x7D8}, {0x804, 0x808}, {0x818, 0x830}};
@@ -70,8 +69,6 @@ UnreadRanges unreadRanges(u32 type) {
         return ranges(kGroupUnread);
     case PaneType::List:
         return ranges(kListUnread);
-    case PaneType::Window:
-        return ranges(kWindowUnread);
     case PaneType::Gauge:
         return ranges(kGaugeUnread);
     case PaneType::Mask:

@@ -467,7 +467,6 @@ public:
     bool usesTexture(const TextureRef& ref) const override;
 };
 using GroupParam = PaneParamKind<PaneType::Group, 608>;
-using WindowParam = PaneParamKind<PaneType::Window, 3520>;
 using GaugeParam = PaneParamKind<PaneType::Gauge, 3152>;
 class ScrollParam; // ScrollPane.h
 using SliderParam = PaneParamKind<PaneType::Slider, 1904>;

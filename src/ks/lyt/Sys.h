@@ -25,6 +25,8 @@ public:
         u32 panesDrawn = 0;
         u32 drawCalls = 0;
         u32 textsComposed = 0;
+        u32 windowsUpdated = 0;
+        u32 windowsDrawn = 0;
     };
 
     // Keeps this frame's counts as the last frame's and starts from zero.

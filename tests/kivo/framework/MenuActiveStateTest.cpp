@@ -1,0 +1,146 @@
+// The focused look of the menu windows: window frames tagged 4000 swap their images with the
+// focus, buttons tagged 1001 lose the pad highlight under a modal window.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "AreaPool.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuWindow.h"
+#include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/Instance.h"
+#include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/ResourceManager.h"
+#include "ks/lyt/Sys.h"
+#include "ks/lyt/WindowPane.h"
+#include "support/RegisteredPool.h"
+#include "writers/LayoutWriter.h"
+
+namespace {
+
+using namespace Kivo::Framework;
+
+class PlainWindow : public MenuWindowWrap {
+public:
+    u64 Procedure(const WindowMsg&) override { return 0; }
+};
+
+// Two frames that follow the focus, one without the tag, a tagged and an untagged button.
+constexpr const char* kLayout = "texture 0 bt_parts02\n"
+                                "texture 0 bt_parts06\n"
+                                "texture 0 bt_parts_03\n"
+                                "texture 0 bt_parts05\n"
+                                "root 1 r size 480 270\n"
+                                "  window 2 frame size 200 100 texture 0 0 tag 4000\n"
+                                "  window 3 title size 200 20 texture 0 2 tag 0 tag 4000\n"
+                                "  window 4 fixed size 200 20 texture 0 0\n"
+                                "  button 5 ok size 80 20 tag 1001\n"
+                                "  button 6 other size 80 20\n";
+
+class MenuActiveStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        area = std::make_unique<framework_test::AreaPool>(8, 8u << 20, "menu test");
+        ASSERT_TRUE(sys.setup(4, 256, pool.get()));
+        instances.emplace(4, pool.get(), 0, nullptr);
+        kivo::tools::LayoutDesc desc;
+        std::string error;
+        if (!kivo::tools::parseLayoutText(kLayout, desc, error)) throw std::runtime_error(error);
+        archive = kivo::tools::buildLayoutArchive("active.lyt", desc);
+        for (PlainWindow*& w : windows) {
+            w = NewMenuWindow<PlainWindow>();
+            w->Open(0, nullptr);
+            ks::lyt::InstanceDesc d;
+            d.data = archive.data();
+            d.size = archive.size();
+            ks::lyt::Instance* instance = nullptr;
+            const ks::lyt::InstanceHandle h = ks::lyt::Instance::createRegistered(d, -1, &instance);
+            ASSERT_NE(instance, nullptr);
+            ASSERT_NE(instance->getRootPane(), nullptr);
+            w->layoutSlot = h.slot;
+            w->layoutSerial = h.serial;
+        }
+        g_menuSystem = MenuSystem{};
+        g_menuSystem.roots[0].root = windows[0];
+        g_menuSystem.roots[2].root = windows[1];
+    }
+    void TearDown() override {
+        g_menuSystem = MenuSystem{};
+        for (PlainWindow* w : windows)
+            if (w != nullptr) MenuWindow::Delete(w);
+        instances.reset();
+        area.reset();
+    }
+    ks::lyt::PaneBase* pane(u32 w, const char* name) {
+        return windows[w]->GetLayoutInstance()->getRootPane()->getChildPaneAll(name);
+    }
+    const char* image(u32 w, const char* name) {
+        return static_cast<ks::lyt::WindowPane*>(pane(w, name))->getImageName();
+    }
+    int highlight(u32 w, const char* name) { return static_cast<ks::lyt::ButtonPane*>(pane(w, name))->padHighlight; }
+
+    std::unique_ptr<framework_test::AreaPool> area;
+    kivo::test::RegisteredPool pool{16u << 20, "active-state"};
+    ks::lyt::Sys sys;
+    ks::lyt::ResourceManager resources{pool.get()};
+    std::optional<ks::lyt::InstanceManager> instances;
+    kivo::tools::Bytes archive;
+    PlainWindow* windows[2] = {};
+};
+
+TEST_F(MenuActiveStateTest, TaggedFramesFollowTheFocus) {
+    ASSERT_STREQ(image(0, "frame"), "bt_parts02");
+    CurrentFocusStack().focus = windows[0];
+    RefreshActiveState();
+    EXPECT_STREQ(image(0, "frame"), "bt_parts06");
+    EXPECT_STREQ(image(0, "title"), "bt_parts05");
+    EXPECT_STREQ(image(0, "fixed"), "bt_parts02") << "untagged";
+    EXPECT_STREQ(image(1, "frame"), "bt_parts02") << "not the focus";
+    EXPECT_STREQ(image(1, "title"), "bt_parts_03");
+
+    CurrentFocusStack().focus = windows[1];
+    RefreshActiveState();
+    EXPECT_STREQ(image(0, "frame"), "bt_parts02") << "the look goes with the focus";
+    EXPECT_STREQ(image(0, "title"), "bt_parts_03");
+    EXPECT_STREQ(image(1, "frame"), "bt_parts06");
+    RefreshActiveState();
+    EXPECT_STREQ(image(1, "frame"), "bt_parts06") << "a focused frame stays";
+
+    // A frame of another image is left alone.
+    auto* frame = static_cast<ks::lyt::WindowPane*>(pane(0, "frame"));
+    frame->setImage("bt_parts99", -1);
+    MenuUtil::UpdateActiveState(*windows[0], windows[0]);
+    EXPECT_STREQ(frame->getImageName(), "bt_parts99");
+}
+
+TEST_F(MenuActiveStateTest, ButtonsUnderAModalWindowLoseThePadHighlight) {
+    const struct {
+        const char* why;
+        int modalWindow; // -1: none
+        int focusWindow; // -1: none
+        int first, second;
+    } cases[] = {
+        {"no focus", -1, -1, 1, 1},
+        {"a plain focus", -1, 0, 1, 1},
+        {"the first window modal", 0, -1, 1, 0},
+        {"the second window modal", 1, -1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        g_menuSystem.modal = MenuModalStack{};
+        CurrentFocusStack().focus = c.focusWindow >= 0 ? windows[c.focusWindow] : nullptr;
+        if (c.modalWindow >= 0) {
+            g_menuSystem.modal.entries[0] = g_menuSystem.modal.top = windows[c.modalWindow];
+            g_menuSystem.modal.count = 1;
+        }
+        RefreshActiveState();
+        EXPECT_EQ(highlight(0, "ok"), c.first);
+        EXPECT_EQ(highlight(1, "ok"), c.second);
+        EXPECT_EQ(highlight(1, "other"), 1) << "untagged buttons keep theirs";
+    }
+}
+
+} // namespace
