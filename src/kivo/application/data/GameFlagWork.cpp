@@ -10,6 +10,7 @@
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveStream.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
@@ -369,7 +370,10 @@ void InstallFlagWorkSerialisers(GameImageSerialisers& serialisers) {
     serialisers.writeFlagStore = [](SaveWriteStream& out) { g_gameFlagWork.Write(GameImageVersions::Current, out); };
     serialisers.readFlagStore = [](u32 version, SaveReadCursor& in) {
         const u64 have = in.Remaining();
-        if (!g_gameFlagWork.Read(version, in))
+        if (g_gameFlagWork.Read(version, in))
+            nn::host::LogVerbose(1, "kivo: game image: flag work read (%u bytes, version 0x%08x)",
+                                 GAME_FLAG_WORK::StreamSizeFor(version), version);
+        else
             std::fprintf(stderr,
                          "kivo: the game image's flag store block is short (%llu bytes, %u needed); the story "
                          "state is left as it was\n",
