@@ -143,8 +143,10 @@ void ReconcileCharacter(const FlagStore& live, const FlagStore& slot, int n) {
             setSlotState(2);
         }
     } else if (liveState == 0) {
-        if (slotState == 2) setSlotState(0);
-        else if (slotState == 1 && member != nullptr) MarkMember(member->param);
+        if (slotState == 2)
+            setSlotState(0);
+        else if (slotState == 1 && member != nullptr)
+            MarkMember(member->param);
     }
 }
 
@@ -168,8 +170,7 @@ void SetProgressDate(const GAME_DATE& d) {
 }
 
 // Copies every main variable of `from` into `to` by its kind, for the descriptors `take` accepts.
-template <class Take>
-void CopyVariables(const FlagStore& to, const FlagStore& from, Take take) {
+template <class Take> void CopyVariables(const FlagStore& to, const FlagStore& from, Take take) {
     const DataTable table = g_systemData.VariableTable();
     for (int row = 0; row < table.Count(); ++row) {
         const VariableDescriptor d = table.Row(row).U32(0);

@@ -25,8 +25,8 @@ constexpr u32 Byte20 = 0x81000091; // above it: state long 2 and state byte 21
 
 // The packed store of game variables.
 struct GameFlagStore {
-    static constexpr u32 BlockSize = 1265;      // as written
-    static constexpr u32 ShortBlockSize = 852;  // streams up to ShortAreas
+    static constexpr u32 BlockSize = 1265;     // as written
+    static constexpr u32 ShortBlockSize = 852; // streams up to ShortAreas
     static constexpr u32 ShortBits = 227, ShortNibbles = 384;
 
     u8 bytes[FlagStoreSize];
@@ -36,7 +36,9 @@ struct GameFlagStore {
     FlagStore View() { return {bytes, FlagStoreSize}; }
     FlagStore View() const { return {const_cast<u8*>(bytes), FlagStoreSize}; }
 
-    static u32 BlockSizeFor(u32 version) { return version <= GameFlagWorkVersion::ShortAreas ? ShortBlockSize : BlockSize; }
+    static u32 BlockSizeFor(u32 version) {
+        return version <= GameFlagWorkVersion::ShortAreas ? ShortBlockSize : BlockSize;
+    }
     void WriteBlock(SaveWriteStream& out) const;
     // The caller makes sure BlockSizeFor(version) bytes are there.
     void ReadBlock(u32 version, SaveReadCursor& in);
@@ -72,7 +74,7 @@ struct GAME_FLAG_WORK {
     u16 stateWords1[4]; // state words 1-4
     u8 stateBytes5[4];  // state bytes 5-8
     u8 stateBlock[60];
-    u8 stateBytes9[4];  // state bytes 9-12
+    u8 stateBytes9[4]; // state bytes 9-12
     u16 stateWord5;
     u8 stateBytes13[2]; // state bytes 13-14
     u16 stateWord6;

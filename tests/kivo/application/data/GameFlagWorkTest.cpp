@@ -26,9 +26,9 @@ namespace {
 constexpr u32 Current = GameImageVersions::Current;
 
 // Descriptor rows of the fixture.
-constexpr int StoryByte = 3000;    // a byte variable that a slot rolls back
-constexpr int KeptByte = 3001;     // negative descriptor: a slot leaves it alone
-constexpr int Bit30Byte = 3002;    // descriptor bit 30: a copy leaves it alone
+constexpr int StoryByte = 3000; // a byte variable that a slot rolls back
+constexpr int KeptByte = 3001;  // negative descriptor: a slot leaves it alone
+constexpr int Bit30Byte = 3002; // descriptor bit 30: a copy leaves it alone
 constexpr int CharState = 470, CharJoin = 520;
 
 // Unit ids and their character numbers (unit table byte 47).
@@ -54,10 +54,10 @@ FlagWorkValues Pattern() {
         v.store[i] = static_cast<u8>(i * 7 + 1);
     for (u32 i = 0; i < v.state.size(); ++i)
         v.state[i] = static_cast<u8>(i * 3 + 5);
-    v.state[80 + 2] = 1, v.state[80 + 3] = 1;     // state bytes 3, 4
-    v.state[156] = 1, v.state[158] = 1;           // state bytes 9, 11
-    v.state[173] = 0;                             // the zero byte
-    v.state[177] = 1;                             // state byte 19
+    v.state[80 + 2] = 1, v.state[80 + 3] = 1; // state bytes 3, 4
+    v.state[156] = 1, v.state[158] = 1;       // state bytes 9, 11
+    v.state[173] = 0;                         // the zero byte
+    v.state[177] = 1;                         // state byte 19
     v.long1 = 0x11223344;
     v.word10 = 0x5566;
     for (u32 s = 0; s < v.slots.size(); ++s) {
@@ -238,8 +238,12 @@ TEST_F(GameFlagWorkTest, AShortStreamFailsAndLeavesTheRecordAsItWas) {
         const kivo::tools::Bytes* stream;
         u32 version;
         u64 length;
-    } cases[] = {{&bytes, Current, 0}, {&bytes, Current, 1}, {&bytes, Current, 1265}, {&bytes, Current, 42454},
-                 {&old, 0x81000044, old.size() - 1}, {&bytes, Current, 852}};
+    } cases[] = {{&bytes, Current, 0},
+                 {&bytes, Current, 1},
+                 {&bytes, Current, 1265},
+                 {&bytes, Current, 42454},
+                 {&old, 0x81000044, old.size() - 1},
+                 {&bytes, Current, 852}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         SaveReadCursor in(c.stream->data(), c.length);
@@ -335,7 +339,7 @@ TEST_F(GameFlagWorkTest, LoadingASlotRollsTheStoryAndTheArmyBack) {
     SetVariable(SlotStore(2), KeptByte, 55);
     SetVariable(Live(), KeptByte, 11);
     g_gameFlagWork.slots[2].store[1250] = 0x61; // short spaces come whole
-    g_gameFlagWork.flags[1190] = 0x19;           // the presence field stays live
+    g_gameFlagWork.flags[1190] = 0x19;          // the presence field stays live
     g_gameFlagWork.slots[2].wordA = 0x2222;
     g_gameFlagWork.slots[2].byteB = 0x33;
     g_gameFlagWork.slots[2].date.dayCount = 77;
