@@ -9,6 +9,8 @@
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/fortunering/FortuneRingSave.h"
+#include "kivo/application/save/GameImage.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -88,6 +90,11 @@ void GameInitialize() {
         return GetUnitAbilityLevel(param, ability);
     };
     SetUnitAbilityRules(abilityRules);
+    // The game image carries the flag work and the fortune ring through their own forms.
+    GameImageSerialisers serialisers;
+    InstallFlagWorkSerialisers(serialisers);
+    InstallFortuneRingSerialisers(serialisers);
+    SetGameImageSerialisers(serialisers);
     // The raw unit graphics that the army and battle-entry loaders fill, and the slot buffers.
     if (g_unitTextureBank != nullptr && !g_unitTextureBank->AllocateStore())
         std::fprintf(stderr, "kivo: no room for the unit graphics store; units are drawn without graphics\n");

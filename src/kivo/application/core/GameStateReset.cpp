@@ -27,8 +27,8 @@ namespace {
 // day 0, the event records cleared and their release at exit registered.
 struct StaticFirstForm {
     StaticFirstForm() {
-        for (GAME_DATE& d : g_gameFlagWork.dates)
-            d.Reset();
+        for (GameFlagSlot& slot : g_gameFlagWork.slots)
+            slot.date.Reset();
         for (EventDataRecord& r : g_eventDataRecords)
             r = EventDataRecord{};
         std::atexit(ReleaseEventDataRecords);
@@ -58,9 +58,9 @@ int ResetGameState() {
         c = 0;
     ev.ResetHolder();
 
-    g_gameFlagWork = GAME_FLAG_WORK{};
-    for (GAME_DATE& d : g_gameFlagWork.dates)
-        d.Reset();
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+    for (GameFlagSlot& slot : g_gameFlagWork.slots)
+        slot.date.Reset();
     g_messageWindowState.Reset();
     ResetMinimap();
     if (Kivo::Framework::g_menuState != nullptr) {

@@ -3,7 +3,7 @@
 // The game state doubles as the scene kind: the main modes choose the battle or the scene mode
 // by it, and kind 3 is the title.
 #include "common/Types.h"
-#include "kivo/application/data/GAME_DATE.h"
+#include "kivo/application/data/GameFlagWork.h"
 
 namespace Kivo::Application {
 
@@ -150,14 +150,5 @@ i32 UpdateGameState(bool first);
 // target's alpha is `alpha`.
 int IsFadeFinished(int slot, u8 alpha);
 
-// The game flags and the records of the game work that follow them, the 32 dated records
-// among them.
-struct GAME_FLAG_WORK {
-    static constexpr int DatedRecordCount = 32;
-    u8 flags[0x400] = {};
-    u8 records[0x200] = {};
-    GAME_DATE dates[DatedRecordCount];
-};
-extern GAME_FLAG_WORK g_gameFlagWork;
 
 } // namespace Kivo::Application

@@ -173,8 +173,9 @@ int IsTriggerReady(const TriggerRecord& trigger, u8 currentEventKind, u16 curren
     const FlagStore store = GameFlagWorkStore();
     if (ReadVariableAt(store, d) != 1) return 0;
     const u32 bit = trigger.oneShotBit;
+    // The one-shot bits live in the store, not in the records after it.
     const u32 at = TriggerBitsAt + bit / 8;
-    if (at >= store.size) return 0;
+    if (at >= store.size || at >= FlagStoreSize) return 0;
     return (store.bytes[at] >> (bit & 7)) & 1 ? 0 : 1;
 }
 

@@ -223,9 +223,9 @@ void ResetForNewGame() {
     static_assert(std::is_trivially_copyable_v<ARMY>);
     std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
     g_gameProgress = GAME_PROGRESS{};
-    g_gameFlagWork = GAME_FLAG_WORK{};
-    for (GAME_DATE& d : g_gameFlagWork.dates)
-        d.Reset();
+    std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+    for (GameFlagSlot& slot : g_gameFlagWork.slots)
+        slot.date.Reset();
     SetVariable(GameFlagWorkStore(), NewGameVariable, 1);
     // The story's level limit starts from the data; without it no unit could gain experience.
     RaiseVariable2178FromData(GameFlagWorkStore());

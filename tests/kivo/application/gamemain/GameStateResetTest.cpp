@@ -90,8 +90,8 @@ TEST(GameStateResetTest, MenuMessageAndMinimapGroupsTakeTheirStartValues) {
         g_minimapLayers[i].position[0] = 777.0f;
         g_minimapLayers[i].position[1] = 778.0f;
     }
-    g_gameFlagWork.dates[31].dayCount = 400;
-    g_gameFlagWork.dates[31].Compute();
+    g_gameFlagWork.slots[31].date.dayCount = 400;
+    g_gameFlagWork.slots[31].date.Compute();
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -108,8 +108,8 @@ TEST(GameStateResetTest, MenuMessageAndMinimapGroupsTakeTheirStartValues) {
             EXPECT_EQ(g_minimapLayers[i].position[0], 10.0f * static_cast<f32>(i + 1)) << i;
             EXPECT_EQ(g_minimapLayers[i].position[1], -4.0f) << i;
         }
-        EXPECT_EQ(g_gameFlagWork.dates[31].dayCount, 0u);
-        EXPECT_EQ(g_gameFlagWork.dates[31].year, 0);
+        EXPECT_EQ(g_gameFlagWork.slots[31].date.dayCount, 0u);
+        EXPECT_EQ(g_gameFlagWork.slots[31].date.year, 0);
     }
 }
 
