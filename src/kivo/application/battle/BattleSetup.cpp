@@ -14,6 +14,8 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/battle/UnitState.h"
+#include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/result/ResultCompute.h"
@@ -51,6 +53,7 @@ constexpr u32 startPair = 14;
 constexpr u32 endCondition = 15;
 constexpr u32 clearExperience = 16; // u16, in hundreds
 constexpr u32 noPointBonus = 18;
+constexpr u32 cardDrops = 20; // set: buff cards may drop during the battle
 } // namespace StageColumn
 
 constexpr u8 PlayerSide = 1;
@@ -386,6 +389,7 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
     if (stage.valid()) {
         g_stageResultInfo.clearExperience = stage.U16(StageColumn::clearExperience);
         g_stageResultInfo.noPointBonus = stage.U8(StageColumn::noPointBonus);
+        g_stageResultInfo.cardDropsAllowed = stage.U8(StageColumn::cardDrops);
     }
     for (i32 i = 0; i < g_entryManager.Count() && record.groupUnitCount < StageGroupCapacity; ++i) {
         const u8* e = g_entryManager.Record(i);
@@ -431,6 +435,25 @@ bool ReadStageTerrain(const u8* map, u64 size, StageTerrain& out) {
     return true;
 }
 
+namespace {
+
+u8 StageEventObjectBits(const Battle&) {
+    return g_stageResultInfo.cardDropsAllowed != 0 ? 1 : 0;
+}
+
+void InstallStageServices() {
+    UnitStateServices unitState;
+    unitState.dropAtDefeat = HandleDefeatDrops;
+    SetUnitStateServices(unitState);
+    // Until the event system keeps the stage's progress, bit 0 (cards may drop) comes from
+    // the stage table.
+    BattleJobs::TurnEndServices turnEnd;
+    turnEnd.eventObjectBits = StageEventObjectBits;
+    BattleJobs::SetTurnEndServices(turnEnd);
+}
+
+} // namespace
+
 int EnterStageBattle(int stageId, u16 entryIndex, const char* mapName) {
     BattleManager& m = g_battleManager;
     if (mapName != nullptr) {
@@ -447,6 +470,7 @@ int EnterStageBattle(int stageId, u16 entryIndex, const char* mapName) {
     if (m.battles == nullptr) return -1;
     g_entryManager.readImpl(entryIndex);
     BuildSetupRecordFromEntry(g_battleSetupRecord, stageId);
+    InstallStageServices();
     BattleStartSpec spec;
     m.SetupBattle(spec, nullptr, BattleStartOptions{}, false);
     m.SetStage(stageId, nullptr);

@@ -182,6 +182,7 @@ struct StageFormationSlot {
 struct StageResultInfo {
     i32 clearExperience = 0;
     u8 noPointBonus = 0;
+    u8 cardDropsAllowed = 0;
     StageFormationSlot formation[ResultFormationSlots];
 };
 extern StageResultInfo g_stageResultInfo;

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "BattleTestSupport.h"
+#include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UnitState.h"
 
@@ -20,7 +22,9 @@ protected:
     void SetUp() override {
         battle_test::BattleTest::SetUp();
         GameDataWriter w;
-        w.table(13, 152).ensureRows(8);
+        auto& items = w.table(13, 152);
+        items.ensureRows(8);
+        items.setU8(6, 105, 255); // item 6 always drops when worn
         LoadGameData(w);
         savedCount = g_entryManager.count;
         std::memcpy(savedRecord, g_entryManager.records, EntryRecordSize);
@@ -45,6 +49,18 @@ protected:
         d[1] = static_cast<u8>(item >> 8);
         d[2] = kind;
         d[3] = chance;
+    }
+    void SetPair(int i, u16 item, u8 chance) {
+        u8* d = g_entryManager.records + 74 + 4 * i;
+        d[0] = static_cast<u8>(item);
+        d[1] = static_cast<u8>(item >> 8);
+        d[3] = chance;
+    }
+    int ChestsInUse() {
+        int n = 0;
+        for (const DROP_ITEM& d : battle->dropItems)
+            n += d.inUse != 0 && d.displayKind == DropKind::Treasure;
+        return n;
     }
     static u16 Item(const LootEntry& e) { return static_cast<u16>(e.bytes[0] | (e.bytes[1] << 8)); }
 
@@ -110,6 +126,62 @@ TEST_F(LeaveFieldDropsTest, AUnitWithoutAnEntryRecordDropsNothing) {
     EXPECT_EQ(Item(battle->loot.entries[0]), 0);
     for (const DROP_ITEM& d : battle->dropItems)
         EXPECT_EQ(d.inUse, 0);
+}
+
+// A fallen computer unit: its pairs first (pair 1 empty, so with the flag at byte 28 its own
+// off-hand item 6 at that item's chance), then the extra drops, all into one chest on its cell.
+TEST_F(LeaveFieldDropsTest, ADefeatRollsTheEquipmentPairsThenTheExtraDropsIntoAChest) {
+    SetPair(0, 2, 255);
+    SetPair(2, 999, 255); // no item: not rolled
+    g_entryManager.records[28] = 1;
+    unit->param.equipment.itemIds[1] = 6;
+    u32 state = battle->random;
+    for (int i = 0; i < 4; ++i) // pairs 0 and 1, extra drops 0 and 2
+        BattleRandom(&state);
+    HandleDefeatDrops(*unit, battle.get());
+    EXPECT_EQ(battle->random, state);
+    const LootEntry* e = battle->loot.entries;
+    EXPECT_EQ(Item(e[0]), 2);
+    EXPECT_EQ(Item(e[1]), 6);
+    EXPECT_EQ(Item(e[2]), 3);
+    EXPECT_EQ(Item(e[3]), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(e[i].bytes[3], 1) << i; // the unit's entry number
+        EXPECT_EQ(e[i].bytes[5], 1) << i; // handed to the chest
+    }
+    ASSERT_EQ(ChestsInUse(), 1);
+    const DROP_ITEM* chest = FindDropItemAt(battle->dropItems, unit->cell);
+    ASSERT_NE(chest, nullptr);
+    EXPECT_EQ(chest->lootOwner, 1);
+
+    // Without the flag an empty pair stays empty.
+    battle->loot = LootTable{};
+    g_entryManager.records[28] = 0;
+    HandleDefeatDrops(*unit, battle.get());
+    EXPECT_EQ(Item(battle->loot.entries[1]), 3);
+}
+
+TEST_F(LeaveFieldDropsTest, PlayerUnitsAndOtherBattleModesRollNothingAndHeldLootStillMakesAChest) {
+    SetPair(0, 2, 255);
+    const u32 before = battle->random;
+    unit->param.side = 1;
+    HandleDefeatDrops(*unit, battle.get());
+    unit->param.side = 2;
+    g_battleManager.battleMode = 1;
+    HandleDefeatDrops(*unit, battle.get());
+    g_battleManager.battleMode = 0;
+    EXPECT_EQ(battle->random, before);
+    EXPECT_EQ(Item(battle->loot.entries[0]), 0);
+    EXPECT_EQ(ChestsInUse(), 0);
+
+    // Nothing rolled, but loot of the unit not yet handed over still goes into a chest.
+    std::memset(g_entryManager.records, 0, EntryRecordSize);
+    LootEntry& held = battle->loot.entries[7];
+    held.bytes[0] = 4;
+    held.bytes[3] = 1;
+    HandleDefeatDrops(*unit, battle.get());
+    EXPECT_EQ(ChestsInUse(), 1);
+    EXPECT_EQ(held.bytes[5], 1);
 }
 
 } // namespace
