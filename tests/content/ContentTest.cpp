@@ -774,7 +774,7 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"text/fr.json", "{\"label\": \"SYS_CANCEL\", \"text\": \"Annuler\"}",
          "{\"label\": \"SYS_CANCELS\", \"text\": \"Annuler\"}", "text/fr.json:4: label \"SYS_CANCEL\" of"},
         {"battle/entry-000.json", "{\"graphic\": 104", "{\"graphic\": 109",
-         "battle/entry-000.json:26: unit graphic 109"},
+         "battle/entry-000.json:29: unit graphic 109"},
         {"graphics/units.json", "\"tobb.png\"", "\"units.json\"", "graphics/units.json:8: picture '"},
         {"event/title.evs", "  post\n", "  postt\n", "event/title.evs:20: unknown opcode 'postt'"},
         {"gamedata/texts.json", "{\"row\": 101,", "{\"row\": 101, \"row\": 102,",
