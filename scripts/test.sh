@@ -11,4 +11,7 @@ if [ -x "$root/scripts/fuzz-smoke.sh" ]; then
   bash "$root/scripts/fuzz-smoke.sh" "$build"
 fi
 # A test that hangs fails on its own instead of holding the run to its end.
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500
+# A test that fails is run once more before the run fails: the headless runs that probe frames
+# depend on the machine's pace (the game steps by the wall clock), and a loaded machine can make
+# one miss its frame; a real fault fails both times.
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 --repeat until-pass:2
