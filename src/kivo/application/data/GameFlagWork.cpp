@@ -150,25 +150,6 @@ void ReconcileCharacter(const FlagStore& live, const FlagStore& slot, int n) {
     }
 }
 
-// The progress record keeps the game date as its first date fields.
-GAME_DATE ProgressDate() {
-    const GAME_PROGRESS_RECORD& p = GetProgressRecord();
-    GAME_DATE d;
-    d.dayCount = p.valueA32;
-    d.year = p.valueA16;
-    d.month = p.valueA8[0];
-    d.day = p.valueA8[1];
-    return d;
-}
-
-void SetProgressDate(const GAME_DATE& d) {
-    GAME_PROGRESS_RECORD& p = GetProgressRecord();
-    p.valueA32 = d.dayCount;
-    p.valueA16 = d.year;
-    p.valueA8[0] = d.month;
-    p.valueA8[1] = d.day;
-}
-
 // Copies every main variable of `from` into `to` by its kind, for the descriptors `take` accepts.
 template <class Take> void CopyVariables(const FlagStore& to, const FlagStore& from, Take take) {
     const DataTable table = g_systemData.VariableTable();
@@ -319,7 +300,7 @@ void GAME_FLAG_WORK::SaveSlot(int n) {
     s.byteA = slotByteA;
     s.byteB = slotByteB;
     s.wordB = slotWordB;
-    s.date = ProgressDate();
+    s.date = GetProgressDate();
     // The presence field belongs to the battle under way: the slot keeps its own.
     std::memcpy(s.store.bytes, flags.bytes, PresenceAt);
     std::memcpy(s.store.bytes + ShortBitsAt, flags.bytes + ShortBitsAt, FlagStoreSize - ShortBitsAt);

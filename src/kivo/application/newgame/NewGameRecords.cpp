@@ -12,22 +12,10 @@ void StoreBirthday(const GAME_DATE& birthday) {
     GAME_DATE date = GetStoredBirthday();
     GAME_DATE::SetMonth(&date, birthday.month);
     GAME_DATE::SetDay(&date, birthday.day);
-    GAME_PROGRESS_RECORD& p = GetProgressRecord();
-    p.valueA32 = date.dayCount;
-    p.valueA16 = date.year;
-    p.valueA8[0] = date.month;
-    p.valueA8[1] = date.day;
+    SetProgressDate(date);
 }
 
-GAME_DATE GetStoredBirthday() {
-    const GAME_PROGRESS_RECORD& p = GetProgressRecord();
-    GAME_DATE d;
-    d.dayCount = p.valueA32;
-    d.year = p.valueA16;
-    d.month = p.valueA8[0];
-    d.day = p.valueA8[1];
-    return d;
-}
+GAME_DATE GetStoredBirthday() { return GetProgressDate(); }
 
 void SetUnionNameRecord(ARMY& army, const char* text, u16 textId, u8 language) {
     ARMY_NAME_SHORT& name = army.firstName;

@@ -278,6 +278,22 @@ GAME_PROGRESS_RECORD& GetProgressRecord() {
     return g_progress;
 }
 
+GAME_DATE GetProgressDate() {
+    GAME_DATE d;
+    d.dayCount = g_progress.valueA32;
+    d.year = g_progress.valueA16;
+    d.month = g_progress.valueA8[0];
+    d.day = g_progress.valueA8[1];
+    return d;
+}
+
+void SetProgressDate(const GAME_DATE& date) {
+    g_progress.valueA32 = date.dayCount;
+    g_progress.valueA16 = date.year;
+    g_progress.valueA8[0] = date.month;
+    g_progress.valueA8[1] = date.day;
+}
+
 void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state) {
     const ARMY& army = *state.army;
     const ARMY_SAVE_PART& part = *state.armyPart;

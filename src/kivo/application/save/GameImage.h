@@ -4,6 +4,7 @@
 // block, so a short or damaged block keeps the state it does not reach.
 #include "common/Types.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/data/GAME_DATE.h"
 #include "kivo/application/save/OrderLists.h"
 #include "kivo/application/save/SaveStream.h"
 
@@ -187,6 +188,9 @@ void ResetArmyExtension(ARMY& army, GAME_PROGRESS* progress);
 // The game's own state (the army, the entry manager and the records here).
 GameImageState GetGameImageState();
 GAME_PROGRESS_RECORD& GetProgressRecord();
+// The game date the progress record keeps in its first date fields (the birthday of a new game).
+GAME_DATE GetProgressDate();
+void SetProgressDate(const GAME_DATE& date);
 
 // The block writers (always in the current form) and readers of one block's payload.
 void WriteArmyBlock(SaveWriteStream& out, const GameImageState& state);
