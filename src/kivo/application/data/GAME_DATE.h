@@ -16,6 +16,8 @@ struct GAME_DATE {
 
     // Day count 0: year 0, month 0, day 0.
     void Reset();
+    // The day of the month counted from 1.
+    int GetDayNumber() const { return day + 1; }
     // Year, month and day from the day count, which is first held to MaxDayCount.
     void Compute();
 

@@ -10,6 +10,7 @@
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveStream.h"
+#include "kivo/application/unit/CharacterStory.h"
 #include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
@@ -28,9 +29,6 @@ constexpr u32 SlotFixedSize = 6 + 2 + 8;
 constexpr u32 StateFieldsSize = 2 * UnitTriggerWords + 4 + 8 + 4 + 60 + 4 + 2 + 2 + 6 + 3 + 1 + 2 + 2 + 2;
 
 constexpr int CarryVariable = 2109; // 2109-2116: the carry bytes in a slot copy
-constexpr int CharStateVariable = 470;
-constexpr int CharJoinVariable = 520;
-constexpr int CharacterCount = 50;
 constexpr u16 ItemTakenWithUnit3 = 535;
 constexpr u16 VariantMarked = 0x60; // variant-flag bits 5 and 6
 constexpr u16 VariantKept = 0x40;   // bit 6
@@ -77,17 +75,9 @@ void ReadSlot(u32 version, SaveReadCursor& in, GameFlagSlot& s) {
     s.date.day = in.U8();
 }
 
-// The character number of a roster unit: byte 47 of its unit row, 1-50; 0 for none and for
-// second-block units.
-int CharacterNumber(const UNIT_PARAM& param) {
-    if ((param.flags & UnitFlagSecondBlock) != 0) return 0;
-    const int n = g_battleDataManager.UnitRow(param.unitId).U8(47);
-    return n >= 1 && n <= CharacterCount ? n : 0;
-}
-
 ARMY_UNIT_SLOT* FindCharacterMember(ARMY& army, int n) {
     for (ARMY_UNIT_SLOT& entry : army.roster)
-        if (entry.inUse && CharacterNumber(entry.param) == n) return &entry;
+        if (entry.inUse && GetCharacterNumber(entry.param) == n) return &entry;
     return nullptr;
 }
 
@@ -119,10 +109,10 @@ void LeaveArmy(ARMY& army, ARMY_UNIT_SLOT& entry) {
 
 void ReconcileCharacter(const FlagStore& live, const FlagStore& slot, int n) {
     ARMY_UNIT_SLOT* member = FindCharacterMember(g_army, n);
-    const int liveState = GetVariable(live, CharStateVariable + n);
-    const int slotState = GetVariable(slot, CharStateVariable + n);
+    const int liveState = GetVariable(live, CharStateVariable(n));
+    const int slotState = GetVariable(slot, CharStateVariable(n));
     const bool kept = member != nullptr && (member->param.variantFlags & VariantKept) != 0;
-    auto setSlotState = [&](int v) { SetVariable(slot, CharStateVariable + n, v); };
+    auto setSlotState = [&](int v) { SetVariable(slot, CharStateVariable(n), v); };
     if (liveState == 1 && member != nullptr) {
         if (slotState == 0) {
             if (!kept) return LeaveArmy(g_army, *member);
@@ -138,7 +128,7 @@ void ReconcileCharacter(const FlagStore& live, const FlagStore& slot, int n) {
     } else if (liveState == 2 && member != nullptr) {
         if (slotState == 1) {
             MarkMember(member->param);
-            SetVariable(slot, CharJoinVariable + n, 0);
+            SetVariable(slot, CharJoinVariable(n), 0);
         } else if (slotState == 0) {
             setSlotState(2);
         }
@@ -320,7 +310,7 @@ void GAME_FLAG_WORK::LoadSlot(GAME_FLAG_WORK& live, int n) {
     for (int i = 0; i < 8; ++i)
         g_battleCarry[i] = static_cast<u8>(GetVariable(copy, CarryVariable + i));
     const FlagStore liveStore = live.flags.View();
-    for (int c = 1; c <= CharacterCount; ++c)
+    for (int c = 1; c <= StoryCharacterCount; ++c)
         ReconcileCharacter(liveStore, copy, c);
     CopyVariables(liveStore, copy, [](VariableDescriptor d) { return (d & 0x80000000u) == 0; });
     std::memcpy(live.flags.bytes + ShortBitsAt, s.store.bytes + ShortBitsAt, FlagStoreSize - ShortBitsAt);

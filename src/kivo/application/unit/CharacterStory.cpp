@@ -1,0 +1,225 @@
+#include "kivo/application/unit/CharacterStory.h"
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/Battle.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UnitQueries.h"
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+constexpr u16 VariantLeaves = 1u << 5; // the unit leaves with the battle
+constexpr u16 VariantSecond = 1u << 6; // the unit is the character's second form
+constexpr int CodeJoined = 13, CodeJoinedSecond = 14, CodeLost = 15;
+constexpr u32 PresenceBase = 30;
+
+int Get(const FlagStore& store, int row) {
+    return GetVariable(store, row);
+}
+void Set(const FlagStore& store, int row, int value) {
+    SetVariable(store, row, value);
+}
+// A variable whose descriptor names no kind reads 0 and takes no writes.
+bool HasKind(int row) {
+    const u32 kind = GetVariableDescriptor(row) & 0xF;
+    return kind >= VariableKindBit && kind <= VariableKindWord;
+}
+bool Flag(const UNIT_PARAM& param, u16 bit) {
+    return (param.variantFlags & bit) != 0;
+}
+void SetScriptBit(const FlagStore& store, u32 bit, bool on) {
+    const u32 at = ScriptBitsAt + bit / 8;
+    if (bit >= 128 || at >= store.size) return;
+    const u8 mask = static_cast<u8>(1u << (bit & 7));
+    store.bytes[at] = static_cast<u8>(on ? store.bytes[at] | mask : store.bytes[at] & ~mask);
+}
+// Adds unless the sum would reach 256.
+void AddBelow256(const FlagStore& store, int row, int amount) {
+    const int sum = Get(store, row) + amount;
+    if (sum < 256) Set(store, row, sum);
+}
+
+} // namespace
+
+int GetCharacterNumber(const UNIT_PARAM& param) {
+    if ((param.flags & UnitFlagSecondBlock) != 0) return 0;
+    const int n = g_battleDataManager.UnitRow(param.unitId).U8(47);
+    return n >= 1 && n <= StoryCharacterCount ? n : 0;
+}
+
+int ReadCharState(const FlagStore& store, int n) {
+    return Get(store, CharStateVariable(n));
+}
+
+int IsCharacterInArmyByUnitId(const FlagStore& store, const u16* ref) {
+    if (ref == nullptr) return 0;
+    UNIT_PARAM param{};
+    param.unitId = ref[1];
+    return IsCharacterInArmy(store, param);
+}
+
+int IsCharacterInArmy(const FlagStore& store, const UNIT_PARAM& param) {
+    const int n = GetCharacterNumber(param);
+    return n != 0 && ReadCharState(store, n) == 1 ? 1 : 0;
+}
+
+int IsCharacterGone(const FlagStore& store, const UNIT_PARAM& param) {
+    const int n = GetCharacterNumber(param);
+    return n != 0 && ReadCharState(store, n) == 2 ? 1 : 0;
+}
+
+int IsCharacterLostAndFree(const FlagStore& store, const UNIT_PARAM& param) {
+    const int n = GetCharacterNumber(param);
+    return n != 0 && ReadCharState(store, n) == 0 && Get(store, CharJoinVariable(n)) == 3 ? 1 : 0;
+}
+
+void SetCharCode(const FlagStore& store, int n, int code) {
+    Set(store, CharCodeVariable(n), code);
+}
+
+void ReleaseCharacter(const FlagStore& store, const UNIT_PARAM& param) {
+    if (IsCharacterInArmy(store, param) == 0) return;
+    Set(store, CharStateVariable(GetCharacterNumber(param)), Flag(param, VariantSecond) ? 2 : 0);
+}
+
+void OfferJoin(const FlagStore& store, const UNIT_PARAM& param) {
+    const int n = GetCharacterNumber(param);
+    if (n == 0) return;
+    Set(store, CharStateVariable(n), 0);
+    if (!HasKind(CharJoinVariable(n))) {
+        SetCharCode(store, n, CodeJoined);
+        return;
+    }
+    const int join = Get(store, CharJoinVariable(n));
+    if (join != 0 && join != 4) return;
+    Set(store, CharJoinVariable(n), 1);
+    SetCharCode(store, n, CodeJoined);
+}
+
+void JoinAsSecond(const FlagStore& store, const UNIT_PARAM& param) {
+    const int n = GetCharacterNumber(param);
+    if (n == 0 || Flag(param, VariantSecond)) return;
+    Set(store, CharStateVariable(n), 0);
+    if (!HasKind(CharJoinVariable(n))) {
+        SetCharCode(store, n, CodeJoinedSecond);
+        return;
+    }
+    if (Get(store, CharJoinVariable(n)) != 0) return;
+    Set(store, CharJoinVariable(n), 2);
+    SetCharCode(store, n, CodeJoinedSecond);
+}
+
+void JoinFromTemplate(const FlagStore& store, const UNIT_PARAM& param) {
+    const int n = GetCharacterNumber(param);
+    if (n == 0 || param.templateMarker == 0 || Flag(param, VariantSecond)) return;
+    Set(store, CharStateVariable(n), 0);
+    if (Get(store, CharJoinVariable(n)) != 0) return;
+    Set(store, CharJoinVariable(n), 1);
+    SetCharCode(store, n, CodeJoined);
+}
+
+bool LoseCharacter(const FlagStore& store, const UNIT_PARAM& param) {
+    const int n = GetCharacterNumber(param);
+    if (n == 0 || Flag(param, VariantLeaves) || Flag(param, VariantSecond)) return false;
+    SetCharacterFlag(store, &param, false);
+    if (param.templateMarker != 0) return false;
+    if (ReadCharState(store, n) == 2) Set(store, CharStateVariable(n), 0);
+    if (Get(store, CharJoinVariable(n)) != 0) return false;
+    Set(store, CharJoinVariable(n), 3);
+    SetCharCode(store, n, CodeLost);
+    return true;
+}
+
+void LoseCharacterAfterBattle(const FlagStore& store, const UNIT_PARAM& param, bool force) {
+    const int n = GetCharacterNumber(param);
+    if (n == 0) return;
+    SetCharacterFlag(store, &param, false);
+    if (!force && param.templateMarker != 0) return;
+    if (!Flag(param, VariantLeaves)) {
+        if (!HasKind(CharJoinVariable(n))) {
+            SetCharCode(store, n, CodeLost);
+        } else if (Get(store, CharJoinVariable(n)) == 0) {
+            Set(store, CharJoinVariable(n), 3);
+            SetCharCode(store, n, CodeLost);
+        }
+    }
+    Set(store, CharStateVariable(n), Flag(param, VariantSecond) ? 2 : 0);
+}
+
+bool ReadScriptBit(const FlagStore& store, u32 bit) {
+    const u32 at = ScriptBitsAt + bit / 8;
+    if (bit >= 128 || at >= store.size) return false;
+    return ((store.bytes[at] >> (bit & 7)) & 1) != 0;
+}
+
+void SetCharacterFlag(const FlagStore& store, const UNIT_PARAM* param, bool on) {
+    if (param == nullptr) return;
+    const int n = GetCharacterNumber(*param);
+    if (n != 0) SetScriptBit(store, PresenceBase + static_cast<u32>(n), on);
+}
+
+void MarkCharactersInBattle(const FlagStore& store) {
+    Battle* battle = g_battleManager.battles;
+    if (battle == nullptr) return;
+    for (const UNIT& unit : battle[0].units)
+        if (IsUnitActive(&unit)) SetCharacterFlag(store, &unit.param, true);
+}
+
+int IsArmyMemberGone(const FlagStore& store, ARMY& army, int unitId) {
+    const ARMY_UNIT_SLOT* member = FindMember(army, static_cast<u16>(unitId));
+    return member != nullptr ? IsCharacterGone(store, member->param) : 0;
+}
+
+int IsMember13GoneWhen2118(const FlagStore& store, ARMY& army) {
+    return Get(store, 2118) != 0 ? IsArmyMemberGone(store, army, 13) : 0;
+}
+
+void RaiseVariable1131(const FlagStore& store, int gate, int value) {
+    if (gate > 0 && Get(store, 1131) < value) Set(store, 1131, value);
+}
+
+void AddToCounter1919(const FlagStore& store, int amount, int k) {
+    AddBelow256(store, 1919 + k, amount);
+}
+
+void AddToCounter1910(const FlagStore& store, int amount, int k) {
+    AddBelow256(store, 1910 + k, amount);
+}
+
+void AddToCounter3695(const FlagStore& store, int amount) {
+    AddBelow256(store, 3695, amount);
+}
+
+void RaiseVariable2180(const FlagStore& store, int value) {
+    int current = Get(store, 2180);
+    const u32 kind = GetVariableDescriptor(2180) & 0xF;
+    if (kind == VariableKindNibble) {
+        if (current < 2) current = 2;
+    } else if (kind == VariableKindByte || kind == VariableKindWord) {
+        current = current < 2 ? 2 : current > 50 ? 50 : current;
+    }
+    if (current < value) Set(store, 2180, value);
+}
+
+void SetVariable1173(const FlagStore& store, bool on) {
+    Set(store, 1173, on ? 1 : 0);
+}
+
+const UnitTrigger* FindActiveTrigger(const UnitTrigger* table, int unitId) {
+    if (table == nullptr || unitId == 0) return nullptr;
+    for (u32 i = 0; i < UnitTriggerCount; ++i) {
+        const UnitTrigger& t = table[i];
+        if (t.sourceUnitId == unitId && t.targetUnitId != 0 && t.kind == 3) return &t;
+    }
+    return nullptr;
+}
+
+int GetActiveTriggerValue(const UnitTrigger* table, int unitId) {
+    const UnitTrigger* t = FindActiveTrigger(table, unitId);
+    return t != nullptr ? t->value : 0;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,79 @@
+#pragma once
+// The story state of the named characters (whether each is in the army, has left or may join),
+// kept in game variables of a flag store, with the presence bits of the battle, a few story
+// counters and the unit trigger table kept beside the store.
+#include "common/Types.h"
+#include "kivo/application/data/GameVariable.h"
+
+namespace Kivo::Application {
+
+struct UNIT_PARAM;
+struct ARMY;
+
+constexpr int StoryCharacterCount = 50;
+
+// Byte 47 of the unit's row of the unit table (1-50); 0 for none and for second-block units.
+int GetCharacterNumber(const UNIT_PARAM& param);
+
+// The three variables of character n: its state (0 none, 1 in the army, 2 gone, 3), its join
+// state (0 free, 1 joined, 2 joined as a second kind, 3 lost, 4 free at a new game) and the
+// code of its last change (13, 14, 15).
+constexpr int CharStateVariable(int n) {
+    return 470 + n;
+}
+constexpr int CharJoinVariable(int n) {
+    return 520 + n;
+}
+constexpr int CharCodeVariable(int n) {
+    return 570 + n;
+}
+
+int ReadCharState(const FlagStore& store, int n);
+// `ref` is a record whose second 16-bit word is a unit id.
+int IsCharacterInArmyByUnitId(const FlagStore& store, const u16* ref);
+int IsCharacterInArmy(const FlagStore& store, const UNIT_PARAM& param);
+int IsCharacterGone(const FlagStore& store, const UNIT_PARAM& param);
+int IsCharacterLostAndFree(const FlagStore& store, const UNIT_PARAM& param);
+void SetCharCode(const FlagStore& store, int n, int code);
+void ReleaseCharacter(const FlagStore& store, const UNIT_PARAM& param);
+void OfferJoin(const FlagStore& store, const UNIT_PARAM& param);
+void JoinAsSecond(const FlagStore& store, const UNIT_PARAM& param);
+void JoinFromTemplate(const FlagStore& store, const UNIT_PARAM& param);
+bool LoseCharacter(const FlagStore& store, const UNIT_PARAM& param);
+void LoseCharacterAfterBattle(const FlagStore& store, const UNIT_PARAM& param, bool force);
+
+// The script bit array (128 bits in the store's word area); bits 31-80 mark the characters
+// present in the current battle.
+constexpr u32 ScriptBitsAt = MainWordsAt + 32;
+bool ReadScriptBit(const FlagStore& store, u32 bit);
+// Sets or clears the presence bit of the unit's character; other units change nothing.
+void SetCharacterFlag(const FlagStore& store, const UNIT_PARAM* param, bool on);
+// The presence bit of every active unit of the first battle record.
+void MarkCharactersInBattle(const FlagStore& store);
+
+// 1 when the army member with that unit id exists and its character is gone.
+int IsArmyMemberGone(const FlagStore& store, ARMY& army, int unitId);
+int IsMember13GoneWhen2118(const FlagStore& store, ARMY& army);
+
+void RaiseVariable1131(const FlagStore& store, int gate, int value);
+// Each adds `amount` unless the sum would reach 256.
+void AddToCounter1919(const FlagStore& store, int amount, int k);
+void AddToCounter1910(const FlagStore& store, int amount, int k);
+void AddToCounter3695(const FlagStore& store, int amount);
+void RaiseVariable2180(const FlagStore& store, int value);
+void SetVariable1173(const FlagStore& store, bool on);
+
+// The unit trigger table: ten entries {source unit id, target unit id, kind, value}; a source
+// of 0 is an empty entry.
+struct UnitTrigger {
+    i16 sourceUnitId;
+    i16 targetUnitId;
+    i16 kind;
+    i16 value;
+};
+constexpr u32 UnitTriggerCount = 10;
+// The kind-3 entry of that source (non-zero) with a target; null when none.
+const UnitTrigger* FindActiveTrigger(const UnitTrigger* table, int unitId);
+int GetActiveTriggerValue(const UnitTrigger* table, int unitId);
+
+} // namespace Kivo::Application

@@ -1,0 +1,219 @@
+#include "kivo/application/unit/CharacterStory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "kivo/application/army/ARMY.h"
+#include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+
+using namespace Kivo::Application;
+using kivo::tools::byteVariable;
+using kivo::tools::GameDataWriter;
+using kivo::tools::nibbleVariable;
+using kivo::tools::SystemDataWriter;
+
+namespace {
+
+constexpr u16 Leaves = 1u << 5, Second = 1u << 6;
+
+// Unit 10 is character 1, unit 11 character 2, unit 13 character 3; unit 12's row gives 51 (no
+// character), unit 14's row gives 0.
+class CharacterStoryTest : public kivo_test::GameDataTest {
+protected:
+    void SetUp() override {
+        kivo_test::GameDataTest::SetUp();
+        std::memset(store, 0, sizeof store);
+        SystemDataWriter sys;
+        for (int n = 1; n <= 3; ++n) {
+            sys.setVariable(CharStateVariable(n), byteVariable(n));
+            sys.setVariable(CharJoinVariable(n), byteVariable(10 + n));
+            sys.setVariable(CharCodeVariable(n), byteVariable(20 + n));
+        }
+        // Character 3's join state has no variable: its changes write the code only.
+        sys.setVariable(CharJoinVariable(3), 0);
+        sys.setVariable(1919, byteVariable(30));
+        sys.setVariable(2118, byteVariable(31));
+        sys.setVariable(2180, byteVariable(32));
+        sys.setVariable(1131, byteVariable(33));
+        sys.setVariable(1173, nibbleVariable(4, false));
+        LoadSystemData(sys);
+        GameDataWriter w;
+        auto& units = w.table(25, 64);
+        units.setU8(10, 47, 1);
+        units.setU8(11, 47, 2);
+        units.setU8(13, 47, 3);
+        units.setU8(12, 47, 51);
+        units.setU8(14, 47, 0);
+        LoadGameData(w);
+    }
+    FlagStore Store() { return {store, FlagStoreSize}; }
+    static UNIT_PARAM Unit(u16 id, u16 variant = 0, u8 templateMarker = 0) {
+        UNIT_PARAM p{};
+        p.unitId = id;
+        p.variantFlags = variant;
+        p.templateMarker = templateMarker;
+        return p;
+    }
+    int State(int n) { return GetVariable(Store(), CharStateVariable(n)); }
+    int Join(int n) { return GetVariable(Store(), CharJoinVariable(n)); }
+    int Code(int n) { return GetVariable(Store(), CharCodeVariable(n)); }
+    void Put(int n, int state, int join, int code = 0) {
+        SetVariable(Store(), CharStateVariable(n), state);
+        SetVariable(Store(), CharJoinVariable(n), join);
+        SetVariable(Store(), CharCodeVariable(n), code);
+    }
+    u8 store[FlagStoreSize];
+};
+
+TEST_F(CharacterStoryTest, UnitsWithoutACharacterLeaveTheStoreAlone) {
+    UNIT_PARAM second = Unit(10);
+    second.flags = UnitFlagSecondBlock;
+    EXPECT_EQ(GetCharacterNumber(Unit(10)), 1);
+    for (const UNIT_PARAM& p : {Unit(12), Unit(14), second, Unit(999)}) {
+        SCOPED_TRACE(p.unitId);
+        EXPECT_EQ(GetCharacterNumber(p), 0);
+        u8 before[FlagStoreSize];
+        std::memcpy(before, store, sizeof store);
+        OfferJoin(Store(), p);
+        JoinAsSecond(Store(), p);
+        EXPECT_FALSE(LoseCharacter(Store(), p));
+        LoseCharacterAfterBattle(Store(), p, true);
+        SetCharacterFlag(Store(), &p, true);
+        EXPECT_EQ(IsCharacterInArmy(Store(), p), 0);
+        EXPECT_EQ(std::memcmp(before, store, sizeof store), 0);
+    }
+}
+
+TEST_F(CharacterStoryTest, JoiningFollowsTheJoinState) {
+    const struct {
+        int join;
+        int wantJoin, wantCode;
+    } offers[] = {{0, 1, 13}, {4, 1, 13}, {2, 2, 0}, {3, 3, 0}};
+    for (const auto& c : offers) {
+        SCOPED_TRACE(c.join);
+        Put(1, 1, c.join);
+        OfferJoin(Store(), Unit(10));
+        EXPECT_EQ(State(1), 0) << "the state is cleared whatever the join state";
+        EXPECT_EQ(Join(1), c.wantJoin);
+        EXPECT_EQ(Code(1), c.wantCode);
+    }
+    // Without a join variable only the code is written.
+    OfferJoin(Store(), Unit(13));
+    EXPECT_EQ(Code(3), 13);
+
+    Put(2, 1, 0);
+    JoinAsSecond(Store(), Unit(11));
+    EXPECT_EQ(Join(2), 2);
+    EXPECT_EQ(Code(2), 14);
+    Put(2, 1, 0);
+    JoinAsSecond(Store(), Unit(11, Second));
+    EXPECT_EQ(State(2), 1) << "a second form does not join as a second kind";
+
+    Put(1, 1, 0);
+    JoinFromTemplate(Store(), Unit(10));
+    EXPECT_EQ(State(1), 1) << "only template units";
+    JoinFromTemplate(Store(), Unit(10, 0, 1));
+    EXPECT_EQ(State(1), 0);
+    EXPECT_EQ(Join(1), 1);
+    EXPECT_EQ(Code(1), 13);
+}
+
+TEST_F(CharacterStoryTest, LosingACharacterClearsItsPresenceAndMarksItLost) {
+    const UNIT_PARAM unit = Unit(10);
+    SetCharacterFlag(Store(), &unit, true);
+    EXPECT_TRUE(ReadScriptBit(Store(), 31));
+    Put(1, 2, 0);
+    EXPECT_TRUE(LoseCharacter(Store(), unit));
+    EXPECT_FALSE(ReadScriptBit(Store(), 31));
+    EXPECT_EQ(State(1), 0);
+    EXPECT_EQ(Join(1), 3);
+    EXPECT_EQ(Code(1), 15);
+    EXPECT_EQ(IsCharacterLostAndFree(Store(), unit), 1);
+    Put(1, 1, 1);
+    EXPECT_FALSE(LoseCharacter(Store(), unit)) << "a joined character is not lost";
+    EXPECT_FALSE(LoseCharacter(Store(), Unit(10, 0, 1))) << "nor a template unit";
+    SetCharacterFlag(Store(), &unit, true);
+    EXPECT_FALSE(LoseCharacter(Store(), Unit(10, Leaves)));
+    EXPECT_TRUE(ReadScriptBit(Store(), 31)) << "a leaving unit keeps its presence";
+
+    // After a battle: the template stop, the forced loss, the state by the second form.
+    Put(2, 1, 0);
+    LoseCharacterAfterBattle(Store(), Unit(11, 0, 1), false);
+    EXPECT_EQ(State(2), 1);
+    LoseCharacterAfterBattle(Store(), Unit(11, Second, 1), true);
+    EXPECT_EQ(State(2), 2);
+    EXPECT_EQ(Join(2), 3);
+    EXPECT_EQ(Code(2), 15);
+    Put(2, 1, 0);
+    LoseCharacterAfterBattle(Store(), Unit(11, Leaves), false);
+    EXPECT_EQ(State(2), 0);
+    EXPECT_EQ(Join(2), 0) << "a unit that leaves with the battle is not lost";
+    EXPECT_EQ(Code(2), 0);
+}
+
+TEST_F(CharacterStoryTest, ReleaseAndTheArmyQueries) {
+    Put(1, 1, 1);
+    EXPECT_EQ(IsCharacterInArmy(Store(), Unit(10)), 1);
+    const u16 ref[2] = {0, 10};
+    EXPECT_EQ(IsCharacterInArmyByUnitId(Store(), ref), 1);
+    ReleaseCharacter(Store(), Unit(10, Second));
+    EXPECT_EQ(State(1), 2);
+    EXPECT_EQ(IsCharacterGone(Store(), Unit(10)), 1);
+    ReleaseCharacter(Store(), Unit(10));
+    EXPECT_EQ(State(1), 2) << "only a character in the army is released";
+
+    auto owned = std::make_unique<ARMY>();
+    ARMY& army = *owned;
+    army.roster[0].inUse = 1;
+    army.roster[0].param = Unit(13);
+    Put(3, 2, 0);
+    EXPECT_EQ(IsArmyMemberGone(Store(), army, 13), 1);
+    EXPECT_EQ(IsArmyMemberGone(Store(), army, 10), 0) << "no such member";
+    EXPECT_EQ(IsMember13GoneWhen2118(Store(), army), 0);
+    SetVariable(Store(), 2118, 1);
+    EXPECT_EQ(IsMember13GoneWhen2118(Store(), army), 1);
+}
+
+TEST_F(CharacterStoryTest, CountersStopBelow256AndTheLimitsClamp) {
+    const struct {
+        int start, amount, want;
+    } counters[] = {{250, 10, 250}, {246, 10, 246}, {245, 10, 255}, {0, 3, 3}};
+    for (const auto& c : counters) {
+        SetVariable(Store(), 1919, c.start);
+        AddToCounter1919(Store(), c.amount, 0);
+        EXPECT_EQ(GetVariable(Store(), 1919), c.want) << c.start;
+    }
+    const struct {
+        int held, value, want;
+    } limits[] = {{60, 30, 60}, {1, 30, 30}, {20, 30, 30}, {40, 30, 40}};
+    for (const auto& c : limits) {
+        SetVariable(Store(), 2180, c.held);
+        RaiseVariable2180(Store(), c.value);
+        EXPECT_EQ(GetVariable(Store(), 2180), c.want) << c.held;
+    }
+    SetVariable(Store(), 1131, 5);
+    RaiseVariable1131(Store(), 0, 9);
+    EXPECT_EQ(GetVariable(Store(), 1131), 5) << "a closed gate";
+    RaiseVariable1131(Store(), 1, 9);
+    RaiseVariable1131(Store(), 1, 7);
+    EXPECT_EQ(GetVariable(Store(), 1131), 9);
+    SetVariable1173(Store(), true);
+    EXPECT_EQ(GetVariable(Store(), 1173), 1);
+}
+
+TEST_F(CharacterStoryTest, OnlyAKindThreeTriggerWithATargetIsActive) {
+    const UnitTrigger table[UnitTriggerCount] = {
+        {10, 0, 3, 1}, {10, 20, 1, 2}, {10, 21, 3, 7}, {11, 22, 3, 8}, {0, 23, 3, 9},
+    };
+    ASSERT_NE(FindActiveTrigger(table, 10), nullptr);
+    EXPECT_EQ(FindActiveTrigger(table, 10)->targetUnitId, 21);
+    EXPECT_EQ(GetActiveTriggerValue(table, 11), 8);
+    EXPECT_EQ(GetActiveTriggerValue(table, 0), 0) << "an empty entry is no trigger";
+    EXPECT_EQ(FindActiveTrigger(table, 12), nullptr);
+}
+
+} // namespace
