@@ -358,9 +358,12 @@ void RefreshMemberResources(ARMY& army) {
         CalcUnitGraphicId(entry.param);
     }
     if (s.readResourcePack) s.readResourcePack(army);
-    if (s.readResource)
-        for (ARMY_UNIT_SLOT& entry : army.roster)
-            if (entry.inUse) s.readResource(army, entry);
+    for (ARMY_UNIT_SLOT& entry : army.roster)
+        ReadMemberResource(army, entry);
+}
+
+void ReadMemberResource(ARMY& army, ARMY_UNIT_SLOT& entry) {
+    if (entry.inUse && g_armyServices.readResource) g_armyServices.readResource(army, entry);
 }
 
 u16 GetRecordUnitGraphic(const UNIT_PARAM& param) {

@@ -245,6 +245,8 @@ u32 LevelPoints(i32 level);
 // Clears the battle state of a roster record after it joined or a battle ended.
 void ClearMemberBattleState(UNIT_PARAM& param);
 void RefreshMemberResources(ARMY& army);
+// Makes a member's picture and unit graphic resident (through the army's services).
+void ReadMemberResource(ARMY& army, ARMY_UNIT_SLOT& entry);
 // Drops one reference of the record's unit graphic and of its graphic id.
 void ReleaseUnitGraphics(const UNIT_PARAM& param);
 // The unit graphic ReleaseUnitGraphics releases.

@@ -6,6 +6,7 @@
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
+#include "kivo/application/unit/UnitParam.h"
 
 namespace Kivo::Application {
 
@@ -166,6 +167,54 @@ void MarkCharactersInBattle(const FlagStore& store) {
     if (battle == nullptr) return;
     for (const UNIT& unit : battle[0].units)
         if (IsUnitActive(&unit)) SetCharacterFlag(store, &unit.param, true);
+}
+
+void AddJoinedCharactersToArmy(const FlagStore& store) {
+    Battle* battle = g_battleManager.battles;
+    if (battle == nullptr) return;
+    for (int n = 1; n <= StoryCharacterCount; ++n) {
+        if (ReadCharState(store, n) != 1) continue;
+        bool inArmy = false;
+        for (const ARMY_UNIT_SLOT& entry : g_army.roster)
+            if (entry.inUse != 0 && GetCharacterNumber(entry.param) == n) inArmy = true;
+        if (inArmy) continue;
+        for (UNIT& unit : battle[0].units) {
+            if (!IsUnitActive(&unit) || GetCharacterNumber(unit.param) != n || !Flag(unit.param, VariantLeaves))
+                continue;
+            // AddMember may clear the slot the copy would come from.
+            const UNIT_PARAM copy = unit.param;
+            if (ARMY_UNIT_SLOT* member = AddMember(g_army, copy, nullptr, 0)) {
+                LinkArmyMember(g_battleManager, *member, unit);
+                RefreshUnitGraphic(&member->param);
+            }
+            break;
+        }
+    }
+}
+
+void LinkArmyMember(BattleManager& manager, ARMY_UNIT_SLOT& rosterEntry, UNIT& unit) {
+    const i8 r = rosterEntry.param.rosterIndex;
+    unit.param.rosterIndex = r;
+    RecalcUnitParam(unit.param);
+    if (manager.battles == nullptr || r < 0 || r >= static_cast<i8>(ArmyRosterSlots)) return;
+    BattleSideRecord& player = manager.battles[0].sides[1];
+    player.rosterBits[r >> 3] = static_cast<u8>(player.rosterBits[r >> 3] | (1u << (r & 7)));
+}
+
+int RefreshUnitGraphic(UNIT_PARAM* param) {
+    if (param == nullptr) return 0;
+    CalcUnitGraphicId(*param);
+    for (ARMY_UNIT_SLOT& entry : g_army.roster)
+        if (&entry.param == param) ReadMemberResource(g_army, entry);
+    return 1;
+}
+
+u16 GetUnitParamGraphicId(const UNIT_PARAM& param) {
+    return param.graphicId;
+}
+
+u16 GetUnitParamClassGraphic(const UNIT_PARAM& param) {
+    return GetRecordUnitGraphic(param);
 }
 
 int IsArmyMemberGone(const FlagStore& store, ARMY& army, int unitId) {

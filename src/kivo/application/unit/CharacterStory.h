@@ -8,7 +8,10 @@
 namespace Kivo::Application {
 
 struct UNIT_PARAM;
+struct UNIT;
 struct ARMY;
+struct ARMY_UNIT_SLOT;
+class BattleManager;
 
 constexpr int StoryCharacterCount = 50;
 
@@ -50,6 +53,20 @@ bool ReadScriptBit(const FlagStore& store, u32 bit);
 void SetCharacterFlag(const FlagStore& store, const UNIT_PARAM* param, bool on);
 // The presence bit of every active unit of the first battle record.
 void MarkCharactersInBattle(const FlagStore& store);
+
+// Battle start: each character in the army by its state but without a roster entry joins from
+// the first active unit of the first battle record that is that character and leaves with the
+// battle; one unit per character.
+void AddJoinedCharactersToArmy(const FlagStore& store);
+// The battle unit is the new roster entry's: it takes the entry's roster index, its parameters
+// are recomputed and the player's side record marks its roster bit.
+void LinkArmyMember(BattleManager& manager, ARMY_UNIT_SLOT& rosterEntry, UNIT& unit);
+// Recomputes the record's graphic id and, for an army member, loads its graphic resources;
+// 0 for null, else 1.
+int RefreshUnitGraphic(UNIT_PARAM* param);
+u16 GetUnitParamGraphicId(const UNIT_PARAM& param);
+// The unit's class picture id.
+u16 GetUnitParamClassGraphic(const UNIT_PARAM& param);
 
 // 1 when the army member with that unit id exists and its character is gone.
 int IsArmyMemberGone(const FlagStore& store, ARMY& army, int unitId);

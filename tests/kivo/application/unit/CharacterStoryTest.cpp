@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../battle/BattleTestSupport.h"
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GameFlagWork.h"
@@ -176,6 +177,48 @@ TEST_F(CharacterStoryTest, ReleaseAndTheArmyQueries) {
     EXPECT_EQ(IsMember13GoneWhen2118(Store(), army), 0);
     SetVariable(Store(), 2118, 1);
     EXPECT_EQ(IsMember13GoneWhen2118(Store(), army), 1);
+}
+
+TEST_F(CharacterStoryTest, ABattleUnitOfACharacterInTheArmyJoinsItAtTheBattleStart) {
+    battle_test::CurrentBattle current;
+    Battle& b = *current;
+    struct ArmyGuard {
+        std::unique_ptr<ARMY> saved = std::make_unique<ARMY>(g_army);
+        ~ArmyGuard() { g_army = *saved; }
+    } guard;
+    std::memset(static_cast<void*>(&g_army), 0, sizeof g_army);
+    // Character 1 stands in the battle twice, once leaving with it; character 2 is in the
+    // roster already; character 3 is not in the army by its state.
+    const struct {
+        int slot;
+        u16 unitId;
+        u16 variant;
+    } fielded[] = {{0, 10, 0}, {1, 10, Leaves}, {2, 11, Leaves}, {3, 13, Leaves}};
+    for (const auto& f : fielded) {
+        UNIT& u = current.Field(f.slot, 1);
+        u.param.unitId = f.unitId;
+        u.param.variantFlags = f.variant;
+        u.param.rosterIndex = -1;
+    }
+    b.units[1].param.level = 7;
+    g_army.roster[0].inUse = 1;
+    g_army.roster[0].param = Unit(11);
+    Put(1, 1, 1);
+    Put(2, 1, 1);
+    Put(3, 0, 0);
+
+    AddJoinedCharactersToArmy(Store());
+    int members = 0;
+    for (const ARMY_UNIT_SLOT& e : g_army.roster)
+        members += e.inUse;
+    EXPECT_EQ(members, 2) << "one unit per character, for the one missing from the roster";
+    const ARMY_UNIT_SLOT& joined = g_army.roster[1];
+    ASSERT_EQ(joined.inUse, 1);
+    EXPECT_EQ(joined.param.unitId, 10);
+    EXPECT_EQ(joined.param.level, 7) << "the unit that leaves with the battle";
+    EXPECT_EQ(b.units[1].param.rosterIndex, 1);
+    EXPECT_EQ(b.units[0].param.rosterIndex, -1);
+    EXPECT_NE(b.sides[1].rosterBits[0] & 0x02, 0);
 }
 
 TEST_F(CharacterStoryTest, CountersStopBelow256AndTheLimitsClamp) {
