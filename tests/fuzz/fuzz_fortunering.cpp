@@ -14,7 +14,13 @@ using namespace Kivo::Application;
 namespace {
 
 FortuneRingRoot& Ring() {
-    static void* heap = std::aligned_alloc(16, FortuneRingHeapSize);
+    // aligned_alloc takes only whole multiples of the alignment; zeroed as the ring's own heap is.
+    static void* heap = [] {
+        constexpr u64 size = (FortuneRingHeapSize + 15) & ~u64(15);
+        void* p = std::aligned_alloc(16, size);
+        if (p != nullptr) std::memset(p, 0, size);
+        return p;
+    }();
     static FortuneRingRoot root = [] {
         FortuneRingRoot r;
         r.heap = heap;

@@ -77,7 +77,7 @@ private:
     ks::memory::MemoryPool* pool;
     OcclusionQuery* records = nullptr;
     u32 capacity = 0;
-    ks::thread::JobProcessor* jobProcessor;
+    [[maybe_unused]] ks::thread::JobProcessor* jobProcessor;
 };
 
 // The graphics system's light table.

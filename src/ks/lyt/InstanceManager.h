@@ -93,7 +93,7 @@ private:
     i32 serialStep = 1;
     i32 maxInstances = 0;
     i32 registeredCount = 0;
-    u8 option = 0;
+    [[maybe_unused]] u8 option = 0;
     u8 presetStates[256] = {};
     u32 presetStateCount = 0;
 };

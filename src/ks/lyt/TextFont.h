@@ -51,13 +51,13 @@ public:
     static void operator delete(void* p);
 
     // Lays `text` out (null drops the text). Nothing is made without a parser or a font.
-    virtual void setText(const char* text);
+    void setText(const char* text) override;
     // Stores the style record, the parameter object and the owner pane, takes the style's
     // spacing and picks the font; true when a font was found.
-    virtual bool bind(const u8* style, TextParam* param, PaneBase* owner);
-    virtual void reset();
+    bool bind(const u8* style, TextParam* param, PaneBase* owner) override;
+    void reset() override;
     void update(UpdateContext&) override {}
-    virtual void draw(const DrawContext& context);
+    void draw(const DrawContext& context) override;
     // The font the style names, else the provider's default font (marking the font missing).
     void selectFont() override;
 

@@ -163,8 +163,10 @@ protected:
         DestroyMenuMouseCursor();
         Ov::Input::g_inputManager = nullptr;
         Kivo::Application::g_systemSaveData = nullptr;
-        save.reset();
+        // A closed cursor is deleted with the menu tree and leaves the save data's handler list
+        // then: the list has to outlive it.
         ShutdownMenuSystem();
+        save.reset();
         sysArea.reset();
         area.reset();
     }
