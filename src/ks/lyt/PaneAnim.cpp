@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/math/Ease.h"
@@ -217,11 +218,15 @@ i32 entryIndex(PaneAnimState& state, i32 key) {
     return -1;
 }
 
-// The panes a by-name operation reaches below `pane`: a parts pane's content, then the children.
+// The panes a by-name operation reaches below `pane`: a parts pane's content or a list's items,
+// then the children.
 template <class F> void forSubtree(PaneBase& pane, bool withContent, const F& f) {
     if (withContent && pane.getType() == static_cast<u32>(PaneType::Parts)) {
         if (RootPane* content = static_cast<PartsPane&>(pane).getContent()) f(*content);
     }
+    if (auto* list = dynamic_cast<ListPane*>(&pane))
+        for (u32 k = 0; k < list->getItemCount(); ++k)
+            if (PaneBase* item = list->getItem(k)) f(*item);
     for (PaneBase* c = pane.getFirstChild(); c != nullptr; c = c->getNext())
         f(*c);
 }
@@ -321,6 +326,10 @@ void startPaneAnim(PaneAnimState& state, const char* name, i32 playMode, u8 recu
         if (RootPane* content = static_cast<PartsPane&>(pane).getContent())
             startPaneAnim(content->animState, name, -1, 2, 0.0f, 1.0f);
     }
+    if (auto* list = dynamic_cast<ListPane*>(&pane))
+        for (u32 k = 0; k < list->getItemCount(); ++k)
+            if (PaneBase* item = list->getItem(k))
+                startPaneAnim(item->animState, name, playMode, recursion, startFrame, direction);
     for (PaneBase* c = pane.getFirstChild(); c != nullptr; c = c->getNext())
         startPaneAnim(c->animState, name, playMode, recursion, startFrame, direction);
 }

@@ -123,8 +123,9 @@ protected:
         Add(root, T::Text, MenuCommand::NameTemplateHash, 100, RowH, NameX);
         Add(root, T::Text, MenuCommand::SecondTemplateHash, 60, RowH);
         ks::lyt::PaneParamBase* list = Add(root, T::List, MenuCommand::ListHash, 200, 4 * RowH);
-        for (int r = 0; r < 4; ++r) {
-            ks::lyt::PaneParamBase* item = Add(list, T::Group, 0x1000u + r, 200, RowH);
+        menutest::SetListGrid(list, 4, 1, 200, RowH);
+        {
+            ks::lyt::PaneParamBase* item = Add(list, T::Group, 0x1000u, 200, RowH);
             ks::lyt::PaneParamBase* button = Add(item, T::Button, MenuCommand::RowButtonHash, 200, RowH);
             AddAnim(button, "CommandOpen", OpenKey, 10);
             AddAnim(button, "CommandClose", CloseKey, 6);
@@ -268,9 +269,7 @@ TEST_F(CommandLayoutTest, RowsPastTheCountAreHiddenAndCallbacksDecide) {
     EXPECT_EQ(m->table->itemCount, 2);
     EXPECT_FLOAT_EQ(m->list->h, 2 * RowH);
     for (int r = 0; r < 4; ++r) {
-        ks::lyt::PaneBase* item = m->list->pane->getFirstChild();
-        for (int i = 0; i < r; ++i)
-            item = item->getNext();
+        ks::lyt::PaneBase* item = dynamic_cast<ks::lyt::ListPane*>(m->list->pane)->getItem(static_cast<u32>(r));
         EXPECT_EQ((item->getFlags() & ks::lyt::PaneBase::FlagVisible) != 0, r < 2) << r;
     }
     m->Open(false, false);
