@@ -219,14 +219,20 @@ i32 entryIndex(PaneAnimState& state, i32 key) {
 }
 
 // The panes a by-name operation reaches below `pane`: a parts pane's content or a list's items,
-// then the children.
-template <class F> void forSubtree(PaneBase& pane, bool withContent, const F& f) {
+// then the children. With `gridOnly` a list gives only the items of its current grid.
+template <class F> void forSubtree(PaneBase& pane, bool withContent, const F& f, bool gridOnly = false) {
     if (withContent && pane.getType() == static_cast<u32>(PaneType::Parts)) {
         if (RootPane* content = static_cast<PartsPane&>(pane).getContent()) f(*content);
     }
-    if (auto* list = dynamic_cast<ListPane*>(&pane))
-        for (u32 k = 0; k < list->getItemCount(); ++k)
-            if (PaneBase* item = list->getItem(k)) f(*item);
+    if (auto* list = dynamic_cast<ListPane*>(&pane)) {
+        if (gridOnly) {
+            for (u32 k = 0; k < list->getDrawListCount(); ++k)
+                f(*list->getDrawList()[k]);
+        } else {
+            for (u32 k = 0; k < list->getItemCount(); ++k)
+                if (PaneBase* item = list->getItem(k)) f(*item);
+        }
+    }
     for (PaneBase* c = pane.getFirstChild(); c != nullptr; c = c->getNext())
         f(*c);
 }
@@ -365,8 +371,11 @@ bool isPaneAnimPlaying(PaneAnimState& state, const char* name) {
         const PaneAnimEntry* e = state.findByKey(a->key);
         if (e != nullptr && e->state == AnimPlaying) return true;
     }
+    // The items a list keeps past its grid are switched off and never updated: an animation
+    // started on them would count as playing for good and hold up whoever waits for its end.
     bool playing = false;
-    forSubtree(pane, true, [&](PaneBase& p) { playing = playing || isPaneAnimPlaying(p.animState, name); });
+    forSubtree(
+        pane, true, [&](PaneBase& p) { playing = playing || isPaneAnimPlaying(p.animState, name); }, true);
     return playing;
 }
 

@@ -8,6 +8,7 @@
 
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ListPane.h"
+#include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/Sys.h"
@@ -181,6 +182,36 @@ TEST_F(ListScrollPaneTest, GridItemsAreNamedPlacedAndKeptWhenTheGridShrinks) {
     list->setColRow(2, 4);
     EXPECT_EQ(list->getItemCount(), 8u);
     EXPECT_FLOAT_EQ(list->getItem(7)->getParam()->getData().position[1], 90.0f);
+}
+
+// An animation started by name reaches every item, also those the grid keeps past its end; those
+// are never updated, so only the grid's items decide whether it still plays.
+TEST_F(ListScrollPaneTest, AnAnimationOnAShrunkGridEndsWithTheGridsItems) {
+    ListParam* block = addList(root, 3, 1, 50.0f, 30.0f, 100.0f, 90.0f);
+    addTemplate(block);
+    ASSERT_NE(block->getFirstChild()->addAnimation("Open", 7, 4.0f, 0), nullptr);
+    ListPane* list = build();
+    ASSERT_NE(list, nullptr);
+    list->setColRow(1, 2);
+    ASSERT_EQ(list->getDrawListCount(), 2u);
+    const auto started = [&](u32 k) { return list->getItem(k)->getFirstChild()->animState.findByKey(7) != nullptr; };
+    startPaneAnim(list->animState, "Open", -1, 2, 0.0f, 1.0f);
+    for (u32 k = 0; k < 3; ++k)
+        EXPECT_TRUE(started(k)) << k;
+    EXPECT_TRUE(isPaneAnimPlaying(list->animState, "Open"));
+    for (int f = 0; f < 4; ++f)
+        frame();
+    EXPECT_EQ(list->getItem(2)->getFirstChild()->animState.findByKey(7)->state, AnimPlaying);
+    EXPECT_FALSE(isPaneAnimPlaying(list->animState, "Open"));
+    // Grown back, the kept item plays on from where it stood.
+    list->setColRow(1, 3);
+    EXPECT_TRUE(isPaneAnimPlaying(list->animState, "Open"));
+    for (int f = 0; f < 4; ++f)
+        frame();
+    EXPECT_FALSE(isPaneAnimPlaying(list->animState, "Open"));
+    stopPaneAnim(list->animState, "Open");
+    for (u32 k = 0; k < 3; ++k)
+        EXPECT_FALSE(started(k)) << k;
 }
 
 TEST_F(ListScrollPaneTest, ItemCopiesAnswerToTheTemplateIds) {
