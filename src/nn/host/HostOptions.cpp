@@ -34,6 +34,8 @@ const char* HostUsage() {
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
            "  --battle-end-driver  defeat the computer side so the battle ends with a result\n"
            "  --skip-creation    a new game skips character creation and takes the template hero\n"
+           "  --step-per-frame   run one game step per display frame, so an input script's\n"
+           "                     frames are game frames however fast the machine draws\n"
            "  --verbose, -v      log each content file read at start-up\n";
 }
 
@@ -121,6 +123,8 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->battleEndDriver = true;
         } else if (std::strcmp(arg, "--skip-creation") == 0) {
             g_skipCreation = true;
+        } else if (std::strcmp(arg, "--step-per-frame") == 0) {
+            options->stepPerFrame = true;
         } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
             ++options->verbose;
         } else {

@@ -19,6 +19,7 @@ struct HostOptions {
     std::string menuSample;   // a sample menu window opened over the title (--menu-sample KIND)
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result
+    bool stepPerFrame = false;     // one game step per display frame, whatever the wall clock says
     int verbose = 0;          // 1 and up: a log line per content file read at start-up
 };
 

@@ -224,6 +224,9 @@ void KestoFramework::StartUp() {
     platformManager->Initialize();
 
     Initialize();
+    // The game's step follows the wall clock; a scripted run may ask for one step per display
+    // frame, so its presses land on the same game frames however fast the machine draws.
+    if (nn::host::Options().stepPerFrame) singleStepTimer = 1;
 
     inputManager = std::make_shared<Input::Kesto::KestoInputManager>();
     utilities = std::make_shared<Util::Kesto::KestoUtilities>();

@@ -23,7 +23,8 @@ struct Args {
 
 TEST(HostOptions, ParsesEveryOption) {
     Args a({"--frames", "120", "--data", "/c", "--save", "/s", "--input", "in.txt", "--language", "ja", "--window",
-            "--audio-out", "o.wav", "--screenshot", "shots", "--screenshot-every", "5", "--skip-creation"});
+            "--audio-out", "o.wav", "--screenshot", "shots", "--screenshot-every", "5", "--skip-creation",
+            "--step-per-frame"});
     nn::host::HostOptions o;
     std::string error;
     bool help = true;
@@ -39,6 +40,7 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_EQ(o.screenshotDir, "shots");
     EXPECT_EQ(o.screenshotEvery, 5);
     EXPECT_TRUE(nn::host::SkipCharacterCreation());
+    EXPECT_TRUE(o.stepPerFrame);
 
     Args none({});
     nn::host::HostOptions d;
@@ -46,6 +48,7 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_EQ(d.frames, -1);
     EXPECT_EQ(d.screenshotEvery, 1);
     EXPECT_FALSE(d.window);
+    EXPECT_FALSE(d.stepPerFrame);
     EXPECT_FALSE(nn::host::SkipCharacterCreation()) << "each parse starts without it";
 
     Args h({"--help"});

@@ -11,6 +11,7 @@
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 #include "kivo/application/battle/UnitPlacement.h"
 #include "kivo/application/battle/UnitQueries.h"
@@ -54,6 +55,9 @@ constexpr u32 endCondition = 15;
 constexpr u32 clearExperience = 16; // u16, in hundreds
 constexpr u32 noPointBonus = 18;
 constexpr u32 cardDrops = 20; // set: buff cards may drop during the battle
+// Eight (x, y, value) triples; a value of 0 ends the list.
+constexpr u32 valuedCells = 120;
+constexpr u32 valuedCellCount = 8;
 } // namespace StageColumn
 
 constexpr u8 PlayerSide = 1;
@@ -435,6 +439,23 @@ bool ReadStageTerrain(const u8* map, u64 size, StageTerrain& out) {
     return true;
 }
 
+u32 LoadStageValuedCells(Battle& battle, int stageId) {
+    std::memset(battle.cellMap, 0, sizeof battle.cellMap);
+    const DataRow stage = g_battleDataManager.Table(StageTableWord).Row(stageId);
+    for (u32 i = 0; stage.valid() && i < StageColumn::valuedCellCount; ++i) {
+        const u32 at = StageColumn::valuedCells + 3 * i;
+        const u8 value = stage.U8(at + 2);
+        if (value == 0) break;
+        const u8 x = stage.U8(at);
+        const u8 y = stage.U8(at + 1);
+        // A cell off the map would seed the card searches outside it.
+        if (x >= battle.MapWidth() || y >= battle.MapHeight()) continue;
+        battle.cellMap[y * MapGridSize + x] = value;
+    }
+    RebuildCellValueList(battle);
+    return battle.cellValueCount;
+}
+
 namespace {
 
 u8 StageEventObjectBits(const Battle&) {
@@ -476,6 +497,8 @@ int EnterStageBattle(int stageId, u16 entryIndex, const char* mapName) {
     m.SetStage(stageId, nullptr);
     // The event scene's map set-up lists the placed units ahead of the map objects and items.
     m.RelinkObjects(false);
+    const u32 valued = LoadStageValuedCells(m.battles[0], stageId);
+    if (valued != 0) nn::host::LogVerbose(1, "kivo: stage %d marks %u valued cells", stageId, valued);
     const Battle& b = m.battles[0];
     nn::host::LogVerbose(0, "kivo: battle set up: stage %d on a %ux%u map, %d units deployed (entry %u)", stageId,
                          b.MapWidth(), b.MapHeight(), b.deployedCount, entryIndex);

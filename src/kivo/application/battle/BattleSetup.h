@@ -254,6 +254,9 @@ extern BattleInputView g_battleInput;
 void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId);
 // The extent and flat height of a decoded map file; false for a map too small or too large.
 bool ReadStageTerrain(const u8* map, u64 size, StageTerrain& out);
+// The battle's valued cells (where buff cards drop) from the stage row, replacing the cell map
+// and its value list; answers their number. Stands in for the stage's event set-up.
+u32 LoadStageValuedCells(Battle& battle, int stageId);
 // The battle part of entering a stage scene: the map (when named) read for its terrain, the
 // manager up, the entry file read, the set-up and the stage. Answers the number of units
 // deployed, -1 when no battle could be set up.

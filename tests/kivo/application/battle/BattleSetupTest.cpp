@@ -694,6 +694,33 @@ TEST_F(BattleSetupTest, EntryPlayerUnitsSortieFromTheArmyAndEveryUnitHasItsStats
     EXPECT_EQ(b.units[0].unitKind, 1);
 }
 
+TEST_F(BattleSetupTest, TheStageMarksItsValuedCellsUpToTheFirstEmptyOne) {
+    GameDataWriter w;
+    auto& stages = w.table(19, 228);
+    stages.ensureRows(8);
+    const u8 cells[][3] = {{1, 8, 10}, {40, 2, 9}, {11, 9, 5}, {3, 3, 0}, {4, 4, 7}};
+    for (u32 i = 0; i < 5; ++i)
+        for (u32 k = 0; k < 3; ++k)
+            stages.setU8(7, 120 + 3 * i + k, cells[i][k]);
+    g_battleDataManager.Release();
+    LoadGameData(w);
+    SetUpBattle();
+    Battle& b = manager.battles[0];
+    b.cellMap[0] = 99; // an earlier stage's cell
+    // The cell off the 12 x 10 map is left out; the empty fourth entry ends the list.
+    ASSERT_EQ(LoadStageValuedCells(b, 7), 2u);
+    EXPECT_EQ(b.cellMap[0], 0);
+    EXPECT_EQ(b.cellMap[8 * 32 + 1], 10);
+    EXPECT_EQ(b.cellMap[9 * 32 + 11], 5);
+    EXPECT_EQ(b.cellMap[4 * 32 + 4], 0);
+    EXPECT_EQ(b.cellValues[0].cell, (PackedCell{1, 8}));
+    EXPECT_EQ(b.cellValues[1].cell, (PackedCell{11, 9}));
+    EXPECT_EQ(b.cellValues[1].value, 5);
+    // A stage row the table does not hold marks nothing.
+    EXPECT_EQ(LoadStageValuedCells(b, 30), 0u);
+    EXPECT_EQ(b.cellValueCount, 0u);
+}
+
 } // namespace
 
 namespace {
