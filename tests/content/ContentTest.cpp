@@ -43,6 +43,7 @@
 #include "kivo/framework/MenuMouseCursor.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuResourceSlot.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/Resource.h"
@@ -629,13 +630,15 @@ TEST_F(ContentTest, TheCommandMenuLayoutHoldsThePanesTheContextMenusFind) {
     ks::lyt::PaneBase* list = tree->getChildPaneAllByHashId(P::List);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->getType(), 5u);
+    auto* grid = dynamic_cast<ks::lyt::ListPane*>(list);
+    ASSERT_NE(grid, nullptr);
     int rows = 0;
-    for (ks::lyt::PaneBase* row = list->getFirstChild(); row != nullptr; row = row->getNext(), ++rows)
+    for (ks::lyt::PaneBase* row = grid->getItem(0); row != nullptr; row = grid->getItem(static_cast<u32>(++rows)))
         for (u32 hash : {P::RowBackground, P::RowButton, P::RowHighlight, P::Icon, P::IconFrame, P::Label, P::SubLabel,
                          P::Arrow, P::Number, P::Marker1, P::Marker2, P::MarkerFrame, P::NoNumber, P::MarkGroup})
             EXPECT_NE(row->getChildPaneAllByHashId(hash), nullptr) << "row " << rows << " " << std::hex << hash;
     EXPECT_EQ(rows, Kivo::Framework::MenuContextMenu::DefaultMaxRows);
-    EXPECT_EQ(list->getFirstChild()->getChildPaneAllByHashId(P::RowButton)->getType(), 10u);
+    EXPECT_EQ(grid->getItem(0)->getChildPaneAllByHashId(P::RowButton)->getType(), 10u);
 }
 
 // The pointer cursor's layout holds its 72 parts: for each of the three styles a root group with

@@ -155,6 +155,52 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
         }
     }
     if (p.kind == 8) putString(out, r + 0x2C0, p.partsName, 96);
+    out[r + 0xCC] = p.clip;
+    if (p.kind == 5) {
+        putF32(out, r + 576, p.cellGiven ? p.cellSize[0] : 300.0f);
+        putF32(out, r + 580, p.cellGiven ? p.cellSize[1] : 300.0f);
+        putU32(out, r + 584, 0xFFFFFFFFu);
+        putU32(out, r + 588, 0xFFFFFFFFu);
+        putU16(out, r + 592, p.gridRows);
+        putU16(out, r + 594, p.gridColumns);
+        putString(out, r + 726, p.scrollLayout[0], 64);
+        putString(out, r + 918, p.scrollLayout[1], 64);
+        putF32(out, r + 1000, p.scrollOrigin[0]);
+        putF32(out, r + 1004, p.scrollEndMargin[0]);
+        putF32(out, r + 1008, p.scrollOrigin[1]);
+        putF32(out, r + 1012, p.scrollEndMargin[1]);
+    }
+    if (p.kind == 11) {
+        const LayoutScroll& s = p.scroll;
+        putF32(out, r + 576, s.duration);
+        putF32(out, r + 580, s.step);
+        putF32(out, r + 584, s.viewExtent);
+        putF32(out, r + 588, s.contentExtent);
+        for (u32 u = 0; u < 2; ++u) {
+            const u64 unit = r + (u == 0 ? 600 : 1304);
+            putU32(out, unit, 0);
+            putU32(out, unit + 4, static_cast<u32>(u == 0 ? s.thumbTexture : s.trackTexture));
+            putU32(out, unit + 8, 1);
+            for (u32 i = 0; i < 16; ++i)
+                putF32(out, unit + 12 + 4 * i, 1.0f);
+            for (u32 i = 0; i < 9; ++i) {
+                putF32(out, unit + 76 + 16 * i + 8, 1.0f);
+                putF32(out, unit + 76 + 16 * i + 12, 1.0f);
+            }
+            for (u32 i = 0; i < 4; ++i)
+                putU32(out, unit + 220 + 4 * i, 1);
+            putU32(out, unit + 244, 0xFFFFFFFFu);
+        }
+        putF32(out, r + 2008, s.barSize[0]);
+        putF32(out, r + 2012, s.barSize[1]);
+        putF32(out, r + 2016, s.barPosition[0]);
+        putF32(out, r + 2020, s.barPosition[1]);
+        putU32(out, r + 2024, s.barOrigin[0]);
+        putU32(out, r + 2028, s.barOrigin[1]);
+        out[r + 2034] = s.horizontal;
+        putU32(out, r + 2064, s.buttonSerials[0]);
+        putU32(out, r + 2068, s.buttonSerials[1]);
+    }
     if (p.kind == 6) writeWindow(out, r, p);
     for (std::size_t i = 0; i < p.tags.size() && i < 4; ++i)
         putU32(out, r + 76 + 4 * i, p.tags[i]);
@@ -483,8 +529,38 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 pane.digitCount = static_cast<u8>(n);
             } else if (key == "zeros")
                 pane.zeroPadding = 1;
-            else if (key == "cell")
+            else if (key == "cell") {
                 ok = static_cast<bool>(in >> pane.cellSize[0] >> pane.cellSize[1]);
+                pane.cellGiven = true;
+            } else if (key == "grid")
+                ok = static_cast<bool>(in >> pane.gridRows >> pane.gridColumns);
+            else if (key == "scrolllayout") {
+                u32 group = 0;
+                ok = static_cast<bool>(in >> group) && group < 2 && static_cast<bool>(in >> pane.scrollLayout[group]);
+            } else if (key == "scrollorigin")
+                ok = static_cast<bool>(in >> pane.scrollOrigin[0] >> pane.scrollOrigin[1]);
+            else if (key == "scrollmargin")
+                ok = static_cast<bool>(in >> pane.scrollEndMargin[0] >> pane.scrollEndMargin[1]);
+            else if (key == "axis")
+                ok = static_cast<bool>(in >> pane.scroll.step >> pane.scroll.viewExtent >> pane.scroll.contentExtent >>
+                                       pane.scroll.duration);
+            else if (key == "bar")
+                ok = static_cast<bool>(in >> pane.scroll.barSize[0] >> pane.scroll.barSize[1]);
+            else if (key == "barpos")
+                ok = static_cast<bool>(in >> pane.scroll.barPosition[0] >> pane.scroll.barPosition[1]);
+            else if (key == "barorigin")
+                ok = static_cast<bool>(in >> pane.scroll.barOrigin[0] >> pane.scroll.barOrigin[1]) &&
+                     pane.scroll.barOrigin[0] < 3 && pane.scroll.barOrigin[1] < 3;
+            else if (key == "horizontal")
+                pane.scroll.horizontal = 1;
+            else if (key == "thumb")
+                ok = static_cast<bool>(in >> pane.scroll.thumbTexture);
+            else if (key == "trackimage")
+                ok = static_cast<bool>(in >> pane.scroll.trackTexture);
+            else if (key == "arrows")
+                ok = static_cast<bool>(in >> pane.scroll.buttonSerials[0] >> pane.scroll.buttonSerials[1]);
+            else if (key == "clip")
+                pane.clip = 1;
             else if (key == "slices") {
                 pane.sliced = true;
                 ok = static_cast<bool>(in >> pane.sliceCuts[0] >> pane.sliceCuts[1] >> pane.sliceCuts[2] >>

@@ -70,6 +70,21 @@ struct LayoutButton {
     i32 initialState = 0;
 };
 
+// The scroll part of a Scroll record.
+struct LayoutScroll {
+    f32 duration = 0.0f;
+    f32 step = 0.0f;
+    f32 viewExtent = 300.0f;
+    f32 contentExtent = 600.0f;
+    f32 barSize[2] = {50.0f, 300.0f};
+    f32 barPosition[2] = {0.0f, 0.0f};
+    u32 barOrigin[2] = {2, 0};
+    u8 horizontal = 0;
+    i32 thumbTexture = -1;
+    i32 trackTexture = -1;
+    u32 buttonSerials[2] = {0, 0}; // decrement, increment
+};
+
 // One of a window's four texture layers (base, mask, blend 1, blend 2).
 struct LayoutWindowLayer {
     u32 textureList = 0;
@@ -112,6 +127,18 @@ struct LayoutPane {
     u8 digitCount = 3;
     u8 zeroPadding = 0;
     f32 cellSize[2] = {64.0f, 64.0f};
+    u8 clip = 0; // children drawn inside the pane's rectangle
+    // List kind: the grid, its cell size (`cellSize` when `cellGiven`, else the record's
+    // default 300 x 300), the layouts of the two scroll groups and the scroll origins.
+    u16 gridRows = 1;
+    u16 gridColumns = 1;
+    bool cellGiven = false;
+    std::string scrollLayout[2];
+    f32 scrollOrigin[2] = {0.0f, 0.0f}; // vertical, horizontal
+    f32 scrollEndMargin[2] = {0.0f, 0.0f};
+    // Scroll kind: the axis, the bar's size and placement, and the thumb's and track's
+    // textures (asset list 0, index; -1 none).
+    LayoutScroll scroll;
     // Window kind: the frame is `textureList`/`textureIndex`, cut into nine slices at
     // u = sliceCuts[0], sliceCuts[1] and v = sliceCuts[2], sliceCuts[3] (no cuts: every slice
     // shows the whole texture); the base layer's pattern spans `baseTile` of the frame.
@@ -184,7 +211,10 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //          [components PRIMARY SECONDARY] [toggle] [initial STATE] (button panes, ids of panes)
 //          [transition STATE KIND DURATION R G B A SX SY] [transcolor2 STATE R G B A]
 //          [transtex STATE INDEX] [transanim STATE ID] [transcurve STATE CURVE] (button panes)
-//          [digits N] [zeros] [cell W H] (numeric panes)
+//          [digits N] [zeros] [cell W H] (numeric panes; list panes: the cell size)
+//          [grid ROWS COLUMNS] [scrolllayout GROUP NAME] [scrollorigin V H] [scrollmargin V H] (list panes)
+//          [axis STEP VIEW CONTENT DURATION] [bar W H] [barpos X Y] [barorigin X Y] [horizontal]
+//          [thumb INDEX] [trackimage INDEX] [arrows DEC INC] (scroll panes; textures of asset list 0) [clip]
 //          [texture LIST INDEX] (the frame) [slices U0 U1 V0 V1] [layer 0-3 LIST INDEX MODE]
 //          [tile R B] (window panes; layers 0 base, 1 mask, 2 and 3 blend)
 //          [tag N] (up to four device tags)

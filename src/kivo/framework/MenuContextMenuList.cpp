@@ -111,8 +111,8 @@ void MenuContextMenu::createMenuList(const ContextMenuInfo* source, i16 count) {
         list->ClearScroll();
         list->SetItemCount(n);
     }
-    // The layout's rows past the shown ones stay out of sight.
-    if (auto* lo = dynamic_cast<MenuListDrawObject*>(listObject)) lo->SetVisibleItemCount(1, static_cast<u32>(rows));
+    // One item per row; the list shows the frame's rows and its scroll bar brings in the rest.
+    if (auto* lo = dynamic_cast<MenuListDrawObject*>(listObject)) lo->SetVisibleItemCount(1, static_cast<u32>(n));
     const f32 rowPitch = RowPitch();
     if (rows >= 1) {
         const f32 listHeight = rowPitch * static_cast<f32>(rows);

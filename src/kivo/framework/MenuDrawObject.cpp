@@ -10,6 +10,7 @@
 #include "kivo/framework/MenuPartsData.h"
 #include "kivo/framework/MenuSprite.h"
 #include "kivo/framework/MenuWindow.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/math/Ease.h"
@@ -527,7 +528,20 @@ bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root) 
     list.flags = 0;
     if (ks::lyt::PaneParamData* d = PaneData(root); d != nullptr && d->hidden == 0)
         list.flags |= MenuDrawObjectList::RootVisible;
-    const u32 total = 1 + root->countDescendants();
+    // Every pane of the tree, and the items of its lists with their panes.
+    u32 total = 1;
+    const auto countItems = [](ks::lyt::PaneBase& pane) {
+        u32 n = 0;
+        if (const auto* grid = dynamic_cast<const ks::lyt::ListPane*>(&pane))
+            for (u32 k = 0; k < grid->getItemCount(); ++k)
+                if (ks::lyt::PaneBase* item = grid->getItem(k)) n += 1 + item->countDescendants();
+        return n;
+    };
+    total += countItems(*root);
+    root->traverse(std::function<bool(ks::lyt::PaneBase&)>([&](ks::lyt::PaneBase& p) {
+        total += 1 + countItems(p);
+        return false;
+    }));
     list.objects = static_cast<MenuDrawObject**>(
         Ov::Memory::Allocate(sizeof(MenuDrawObject*) * total, 16, Ov::Memory::MS_MENU, SourceFile, 0));
     if (list.objects == nullptr) return false;
@@ -550,7 +564,19 @@ bool BuildDrawObjectsFromPanes(MenuWindowWrap* window, ks::lyt::PaneBase* root) 
         o->Attach(window);
         return list.count >= total;
     };
-    if (!add(*root)) root->traverse(std::function<bool(ks::lyt::PaneBase&)>(add));
+    // A list's items follow the list, before its own children.
+    std::function<bool(ks::lyt::PaneBase&)> visit = [&](ks::lyt::PaneBase& pane) {
+        if (add(pane)) return true;
+        if (auto* grid = dynamic_cast<ks::lyt::ListPane*>(&pane)) {
+            for (u32 k = 0; k < grid->getItemCount(); ++k) {
+                ks::lyt::PaneBase* item = grid->getItem(k);
+                if (item == nullptr) continue;
+                if (visit(*item) || item->traverse(visit)) return true;
+            }
+        }
+        return false;
+    };
+    if (!visit(*root)) root->traverse(visit);
     return complete;
 }
 

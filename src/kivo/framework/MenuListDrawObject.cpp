@@ -1,5 +1,6 @@
 // List draw objects: the list table and windows made on Attach, and the per-item queues of
 // delayed animations, moves and fades stepped each frame.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -9,6 +10,7 @@
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuPartsData.h"
 #include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
@@ -86,30 +88,31 @@ bool QueueItemAnim(MenuListDrawObject* list, const MenuListDrawObject::ItemAnim&
     return list != nullptr && Append(list->anims, list->animCount, list->animCapacity, anim);
 }
 
-ks::lyt::PaneBase* MenuListDrawObject::FindItemChild(u32 item, u32 hash) const {
-    if (pane == nullptr || pane->getParam() == nullptr || pane->getParam()->getType() != ks::lyt::PaneType::List)
-        return nullptr;
-    ks::lyt::PaneBase* p = pane->getFirstChild();
-    for (u32 i = 0; p != nullptr && i < item; ++i)
-        p = p->getNext();
-    return p != nullptr ? p->getChildPaneAllByHashId(hash) : nullptr;
-}
-
 namespace {
 
-// The items of a list pane (its children, in order); null for anything but a list pane.
-ks::lyt::PaneBase* FirstItem(ks::lyt::PaneBase* pane) {
-    if (pane == nullptr || pane->getParam() == nullptr || pane->getParam()->getType() != ks::lyt::PaneType::List)
-        return nullptr;
-    return pane->getFirstChild();
+// The items of a list pane: those of its grid, in cell order; none for any other pane.
+u32 ItemCountOf(ks::lyt::PaneBase* pane) {
+    const auto* list = dynamic_cast<const ks::lyt::ListPane*>(pane);
+    return list != nullptr ? list->getDrawListCount() : 0;
+}
+
+ks::lyt::PaneBase* ItemAt(ks::lyt::PaneBase* pane, i64 index) {
+    if (index < 0 || static_cast<u64>(index) >= ItemCountOf(pane)) return nullptr;
+    return pane->getDrawList()[index];
 }
 
 template <class F> void ForEachItemChild(ks::lyt::PaneBase* pane, u32 hash, F&& f) {
-    for (ks::lyt::PaneBase* item = FirstItem(pane); item != nullptr; item = item->getNext())
-        if (ks::lyt::PaneBase* child = item->getChildPaneAllByHashId(hash)) f(*child);
+    const u32 n = ItemCountOf(pane);
+    for (u32 i = 0; i < n; ++i)
+        if (ks::lyt::PaneBase* child = ItemAt(pane, i)->getChildPaneAllByHashId(hash)) f(*child);
 }
 
 } // namespace
+
+ks::lyt::PaneBase* MenuListDrawObject::FindItemChild(u32 item, u32 hash) const {
+    ks::lyt::PaneBase* p = ItemAt(pane, item);
+    return p != nullptr ? p->getChildPaneAllByHashId(hash) : nullptr;
+}
 
 void MenuListDrawObject::SyncListWindow() {
     if (pane == nullptr || table == nullptr || table->listWindow == nullptr) return;
@@ -121,10 +124,10 @@ void MenuListDrawObject::SyncListWindow() {
 }
 
 i32 MenuListDrawObject::FindActiveItem(u32 hash) const {
-    i32 index = 0;
-    for (ks::lyt::PaneBase* item = FirstItem(pane); item != nullptr; item = item->getNext(), ++index) {
-        const auto* b = dynamic_cast<const ks::lyt::ButtonPane*>(item->getChildPaneAllByHashId(hash));
-        if (b != nullptr && (b->getButtonState() == 1 || b->selectLatched != 0)) return index;
+    const u32 n = ItemCountOf(pane);
+    for (u32 index = 0; index < n; ++index) {
+        const auto* b = dynamic_cast<const ks::lyt::ButtonPane*>(ItemAt(pane, index)->getChildPaneAllByHashId(hash));
+        if (b != nullptr && (b->getButtonState() == 1 || b->selectLatched != 0)) return static_cast<i32>(index);
     }
     return -1;
 }
@@ -136,10 +139,11 @@ void MenuListDrawObject::CancelItemHover(u32 hash) {
 }
 
 void MenuListDrawObject::SetVisibleItemCount(u32 cols, u32 rows) {
-    const u64 shown = u64(cols) * rows;
-    u64 i = 0;
-    for (ks::lyt::PaneBase* p = FirstItem(pane); p != nullptr; p = p->getNext(), ++i)
-        if (ks::lyt::PaneParamData* d = Data(p)) d->hidden = i < shown ? 0 : 1;
+    // The grid grows its items on demand and keeps them when it shrinks; the scroll bars follow.
+    auto* list = dynamic_cast<ks::lyt::ListPane*>(pane);
+    if (list == nullptr) return;
+    const u16 c = static_cast<u16>(std::min<u32>(cols, 0xFFFF)), r = static_cast<u16>(std::min<u32>(rows, 0xFFFF));
+    if (list->getColumns() != c || list->getRows() != r) list->setColRow(c, r);
 }
 
 void MenuListDrawObject::SetItemChildVisible(u32 hash, bool visible) {
@@ -158,13 +162,6 @@ ks::lyt::PaneBase* FindTemplate(ks::lyt::PaneBase* root, ks::lyt::PaneBase* list
         if (ks::lyt::PaneBase* found = FindTemplate(c, list, hash)) return found;
     }
     return nullptr;
-}
-
-ks::lyt::PaneBase* ItemAt(ks::lyt::PaneBase* pane, int index) {
-    ks::lyt::PaneBase* item = index >= 0 ? FirstItem(pane) : nullptr;
-    for (int i = 0; item != nullptr && i < index; ++i)
-        item = item->getNext();
-    return item;
 }
 
 } // namespace
@@ -191,19 +188,12 @@ void MenuListDrawObject::UpdateItemSelectedState(u32 hash, int index) {
 }
 
 int MenuListDrawObject::GetItemCount() const {
-    int n = 0;
-    for (ks::lyt::PaneBase* item = FirstItem(pane); item != nullptr; item = item->getNext())
-        ++n;
-    return n;
+    return static_cast<int>(ItemCountOf(pane));
 }
 
 f32 MenuListDrawObject::GetItemPitch() const {
-    ks::lyt::PaneBase* first = FirstItem(pane);
-    const ks::lyt::PaneParamData* a = Data(first);
-    if (a == nullptr) return 0.0f;
-    const ks::lyt::PaneParamData* b = Data(first->getNext());
-    if (b != nullptr && b->position[1] > a->position[1]) return b->position[1] - a->position[1];
-    return a->size[1];
+    const auto* list = dynamic_cast<const ks::lyt::ListPane*>(pane);
+    return list != nullptr ? list->getCellHeight() : 0.0f;
 }
 
 void MenuListDrawObject::Attach(MenuWindowWrap* o) {

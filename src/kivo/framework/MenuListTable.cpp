@@ -1,5 +1,11 @@
 #include "kivo/framework/MenuListTable.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "ks/lyt/ListPane.h"
+#include "ks/lyt/ScrollPane.h"
+
 #include <cstring>
 
 namespace Kivo::Framework {
@@ -25,7 +31,63 @@ i32 MenuListTable::VisibleColumns() const {
     return static_cast<i32>(listWindow->width / static_cast<f32>(itemWidth));
 }
 
+void MenuListTable::ScrollListPane(i32 frames) {
+    auto* list = dynamic_cast<ks::lyt::ListPane*>(listPane);
+    if (list == nullptr) return;
+    for (u32 g = 0; g < 2; ++g) {
+        ks::lyt::ScrollPane* s = list->getScrollPane(g);
+        if (s == nullptr) continue;
+        const f32 cells = static_cast<f32>(s->isHorizontal() ? scrollColumn : scrollRow);
+        const f32 distance = s->axis.step * cells - s->axis.origin;
+        if (-distance == s->axis.targetPosition) continue;
+        s->axis.resetWindow();
+        s->axis.scrollDuration = static_cast<f32>(frames);
+        s->setScrollValue(distance, false, frames <= 0);
+    }
+}
+
+i32 MenuListTable::ScrollBarTopIndex() const {
+    const auto* list = dynamic_cast<const ks::lyt::ListPane*>(listPane);
+    if (list == nullptr || (list->getScrollPane(0) == nullptr && list->getScrollPane(1) == nullptr)) return -1;
+    i32 cells[2] = {0, 0}; // horizontal, vertical
+    for (u32 g = 0; g < 2; ++g) {
+        const ks::lyt::ScrollPane* s = list->getScrollPane(g);
+        if (s == nullptr) continue;
+        const f32 step = s->axis.step, position = s->axis.targetPosition;
+        if (std::fabs(step) < 1e-5f || std::fabs(position) < 1e-5f) continue;
+        const f32 v = (s->axis.origin - position) / step;
+        cells[s->isHorizontal() ? 0 : 1] = v > 0.0f ? static_cast<i32>(v) : 0;
+    }
+    return cells[0] + cells[1] * std::max<i32>(columnCount, 1);
+}
+
+void MenuListTable::SyncScroll(i32 top, i32 index, bool immediate) {
+    SetCursorAndTop(top, index, immediate, false);
+    ApplyScroll();
+    topIndex = GetTopIndex();
+    cursorIndex = CurrentIndex();
+}
+
+void MenuListTable::UpdateScrollBars(i32 rows, bool animate) {
+    auto* list = dynamic_cast<ks::lyt::ListPane*>(listPane);
+    ks::lyt::ScrollPane* s = list != nullptr ? list->getScrollPane(0) : nullptr;
+    if (s == nullptr) return;
+    const f32 position = s->axis.targetPosition + static_cast<f32>(rows) * s->axis.step;
+    s->axis.resetWindow();
+    s->setScrollValue(-position, false, !animate);
+}
+
+void MenuListTable::ScrollToRow(i32 row, i32 b, bool animate) {
+    SyncScroll(topIndex, CurrentIndex(), !animate);
+    if (row < 0) return;
+    i32 top = ScrollBarTopIndex();
+    if (top < 0) top = scrollColumn + std::max<i32>(columnCount, 1) * scrollRow;
+    if (row == top) return;
+    UpdateScrollBars(b + top - row, animate);
+}
+
 void MenuListTable::ApplyScroll() {
+    ScrollListPane(0);
     if (contentWindow == nullptr) return;
     const f32 px = -static_cast<f32>(itemWidth) * static_cast<f32>(scrollColumn);
     const f32 py = -static_cast<f32>(itemHeight) * static_cast<f32>(scrollRow);

@@ -113,8 +113,20 @@ public:
     int TrimScroll();
     // The list window's width over the item width, truncated.
     i32 VisibleColumns() const;
-    // Writes the scroll offset into the content window when it changed, ending its eased move.
+    // Writes the scroll offset into the content window when it changed, ending its eased move;
+    // a layout list's scroll bars jump there too.
     void ApplyScroll();
+    // Places view and cursor at once from a top index and a cursor index (-1 hides it).
+    void SyncScroll(i32 top, i32 index, bool immediate);
+    // Moves the layout list's scroll bars by `rows` steps back (negative: forward).
+    void UpdateScrollBars(i32 rows, bool animate);
+    // Brings row `row` to the top of the view (a negative row only synchronises).
+    void ScrollToRow(i32 row, i32 b, bool animate);
+    // The top index the layout list's scroll bars show; -1 without a list pane that has bars.
+    i32 ScrollBarTopIndex() const;
+    // Sets the layout list's scroll bars to the view's scroll row and column over `frames`
+    // frames (0: at once).
+    void ScrollListPane(i32 frames);
 
     MenuWindowWrap* listWindow = nullptr;
     MenuWindowWrap* contentWindow = nullptr;

@@ -185,8 +185,10 @@ void MenuListTable::MoveCursorBy(i32 delta) {
     } else if (contentWindow != nullptr) {
         const i32 tx = -(scrollColumn * itemWidth), ty = -(scrollRow * itemHeight);
         const i32 ms = RepeatIntervalFrames() * 1000 / 60;
-        if ((static_cast<f32>(tx) != contentWindow->x || static_cast<f32>(ty) != contentWindow->y) && ms != 0)
+        if ((static_cast<f32>(tx) != contentWindow->x || static_cast<f32>(ty) != contentWindow->y) && ms != 0) {
             MenuWindow::StartMove(contentWindow->move, contentWindow, tx, ty, ms, 0);
+            ScrollListPane(RepeatIntervalFrames());
+        }
     }
     cursorIndex = CurrentIndex();
     SendEvent(ListEvent::CursorMoved, cursorIndex);
@@ -260,6 +262,7 @@ void MenuListTable::ScrollTo(i32 kind, i32 dRow, i32 dCol) {
     }
     const i32 frames = ComputeScrollDuration(kind, dRow, dCol);
     if (frames == 0) return;
+    ScrollListPane(frames);
     if ((kind & 0xFF) == 4) flags |= ListFlag::PageScrollAnimating;
     MenuWindow::StartMove(contentWindow->move, contentWindow, tx, ty, frames * 1000 / 60, 0);
 }
@@ -300,7 +303,6 @@ void MenuListTable::SetCursorObject(MenuDrawObject* object) {
 }
 
 i32 MenuListTable::GetTopIndex() const {
-    // The layout engine's list panes carry no scroll bars yet: the view is the table's own.
     return scrollColumn + cursorColumn + std::max<i32>(columnCount, 1) * scrollRow;
 }
 

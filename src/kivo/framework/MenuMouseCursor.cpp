@@ -7,8 +7,10 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/ResponseManager.h"
+#include "ks/lyt/ScrollPane.h"
 #include "nn/host/HostOptions.h"
 #include "ov/input/InputManager.h"
 
@@ -38,7 +40,11 @@ PointerTarget ReadPointerTarget(const ks::lyt::ResponseManager* responses) {
     if (ks::lyt::PaneBase* held = responses->pressedTarget) {
         t.captured = true;
         t.capturedType = held->getType();
-        // The layouts drag a pane only by its press; no scroll pane holds the capture yet.
+        // A scroll pane holds the capture while it repeats pages (first flag) or drags (second).
+        if (const auto* scroll = dynamic_cast<const ks::lyt::ScrollPane*>(held)) {
+            t.scrollHold[0] = scroll->repeating != 0;
+            t.scrollHold[1] = scroll->dragState == ks::lyt::ScrollPane::Dragging;
+        }
         t.dragging = responses->dragActive != 0 && responses->dragTarget == held;
         if (t.dragging) t.dragInside = held->hitTest(responses->dragCurrent[0], responses->dragCurrent[1]);
         return t;
@@ -52,6 +58,18 @@ PointerTarget ReadPointerTarget(const ks::lyt::ResponseManager* responses) {
         responses->inputLocked != 0 || (responder != nullptr && (responder->enabled == 0 || responder->active == 0));
     t.type = pane->getType();
     if (const auto* button = dynamic_cast<const ks::lyt::ButtonPane*>(pane)) t.buttonState = button->getButtonState();
+    // Lists report through the scroll panes of their two scroll groups.
+    if (const auto* list = dynamic_cast<const ks::lyt::ListPane*>(pane)) {
+        for (u32 g = 0; g < 2; ++g) {
+            const ks::lyt::ScrollPane* s = list->getScrollPane(g);
+            if (s == nullptr) continue;
+            t.scrollDragged = t.scrollDragged || s->dragState == ks::lyt::ScrollPane::Dragging;
+            t.canScroll = t.canScroll || s->canScroll();
+        }
+    } else if (const auto* scroll = dynamic_cast<const ks::lyt::ScrollPane*>(pane)) {
+        t.scrollDragged = scroll->dragState == ks::lyt::ScrollPane::Dragging;
+        t.canScroll = scroll->canScroll();
+    }
     t.grabbed = responses->pressedTarget == pane;
     return t;
 }

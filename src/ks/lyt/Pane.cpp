@@ -16,12 +16,14 @@
 #include "ks/gfx/Surface.h"
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ImagePane.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/MaskPane.h"
 #include "ks/lyt/NumericPane.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/ScrollPane.h"
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextPane.h"
 #include "ks/lyt/TextPaneInitializer.h"
@@ -1134,15 +1136,6 @@ void PartsPane::drawChildren(const DrawContext& context) {
     PaneBase::drawChildren(context);
 }
 
-void ListPane::assignHashIds(const PaneIdPath* path, PaneHashList& list) {
-    if (param->hashId == 0) {
-        const PaneIdPath own{param->getData().serial, path};
-        param->hashId = hashPaneIdPath(&own);
-        list.append(param->hashId);
-    }
-    visitChildrenForHash(path, ownHashes);
-}
-
 RootPane* RootPane::create(const Desc& desc) {
     if (desc.root == nullptr) return nullptr;
     return make<RootPane>(desc.allocator, desc);
@@ -1184,6 +1177,10 @@ void RootPane::copyFrom(const PaneBase& source, u32 copyFlags) {
 
 void RootPane::initializePostConstruction() {
     assignHashIds(nullptr, hashes);
+    traverse([](PaneBase& p) {
+        p.postConstructionHook();
+        return false;
+    });
 }
 
 void RootPane::run() {
@@ -1253,6 +1250,8 @@ PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {
         return make<PartsPane>(pool);
     case PaneType::List:
         return make<ListPane>(pool, pool);
+    case PaneType::Scroll:
+        return make<ScrollPane>(pool);
     case PaneType::Text:
         return make<TextPane>(pool);
     case PaneType::Numeric:
@@ -1268,7 +1267,6 @@ PaneBase* createPane(u32 type, ks::memory::MemoryPool* pool) {
     case PaneType::Window:
         return make<WindowPane>(pool);
     case PaneType::Group:
-    case PaneType::Scroll:
     case PaneType::Slider:
         return make<KindPane>(pool);
     default:

@@ -35,6 +35,7 @@ public:
     bool append(u32 hash);
     u32 getCount() const { return count; }
     u32 get(u32 i) const { return i < count ? hashes[i] : 0; }
+    const u32* data() const { return hashes; }
 
 private:
     ks::memory::MemoryPool* pool;
@@ -211,6 +212,8 @@ public:
     void drawResponderShapes(const DrawContext& context);
     void drawHighlightedResponderShapes(const DrawContext& context);
     virtual void responderShapesHook(const DrawContext&, f32) {}
+    // Run on every pane once the whole tree is built and named.
+    virtual void postConstructionHook() {}
 
     // Moves the pane by program code: a different first offset pair needs a new transform.
     void setOffset(const f32 xy[2]);
@@ -284,6 +287,8 @@ protected:
     // for the root, which keeps its own.
     void copyPaneValues(const PaneBase& source, bool withExtraColor);
     friend class PartsPane; // hangs its content root under itself
+    friend class ListPane;  // places its items and scroll groups itself
+    friend class ScrollPane;
     friend class RootPane;
 
     // The base binding, without the children.
@@ -374,16 +379,6 @@ private:
     Resource* resource = nullptr;
 };
 
-class ListPane final : public PaneBase {
-public:
-    explicit ListPane(ks::memory::MemoryPool* pool) : ownHashes(pool) {}
-    void assignHashIds(const PaneIdPath* path, PaneHashList& ids) override;
-    const PaneHashList& getHashes() const { return ownHashes; }
-
-private:
-    PaneHashList ownHashes;
-};
-
 class RootPane final : public PaneBase {
 public:
     struct Desc {
@@ -399,7 +394,7 @@ public:
     explicit RootPane(const Desc& desc);
     ~RootPane() override;
 
-    // The id pass over the tree.
+    // The id pass over the tree, then every pane's post-construction hook.
     void initializePostConstruction();
     const PaneHashList& getHashes() const { return hashes; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/math/Ease.h"
@@ -217,10 +218,20 @@ i32 entryIndex(PaneAnimState& state, i32 key) {
     return -1;
 }
 
-// The panes a by-name operation reaches below `pane`: a parts pane's content, then the children.
-template <class F> void forSubtree(PaneBase& pane, bool withContent, const F& f) {
+// The panes a by-name operation reaches below `pane`: a parts pane's content or a list's items,
+// then the children. With `gridOnly` a list gives only the items of its current grid.
+template <class F> void forSubtree(PaneBase& pane, bool withContent, const F& f, bool gridOnly = false) {
     if (withContent && pane.getType() == static_cast<u32>(PaneType::Parts)) {
         if (RootPane* content = static_cast<PartsPane&>(pane).getContent()) f(*content);
+    }
+    if (auto* list = dynamic_cast<ListPane*>(&pane)) {
+        if (gridOnly) {
+            for (u32 k = 0; k < list->getDrawListCount(); ++k)
+                f(*list->getDrawList()[k]);
+        } else {
+            for (u32 k = 0; k < list->getItemCount(); ++k)
+                if (PaneBase* item = list->getItem(k)) f(*item);
+        }
     }
     for (PaneBase* c = pane.getFirstChild(); c != nullptr; c = c->getNext())
         f(*c);
@@ -321,6 +332,10 @@ void startPaneAnim(PaneAnimState& state, const char* name, i32 playMode, u8 recu
         if (RootPane* content = static_cast<PartsPane&>(pane).getContent())
             startPaneAnim(content->animState, name, -1, 2, 0.0f, 1.0f);
     }
+    if (auto* list = dynamic_cast<ListPane*>(&pane))
+        for (u32 k = 0; k < list->getItemCount(); ++k)
+            if (PaneBase* item = list->getItem(k))
+                startPaneAnim(item->animState, name, playMode, recursion, startFrame, direction);
     for (PaneBase* c = pane.getFirstChild(); c != nullptr; c = c->getNext())
         startPaneAnim(c->animState, name, playMode, recursion, startFrame, direction);
 }
@@ -356,8 +371,11 @@ bool isPaneAnimPlaying(PaneAnimState& state, const char* name) {
         const PaneAnimEntry* e = state.findByKey(a->key);
         if (e != nullptr && e->state == AnimPlaying) return true;
     }
+    // The items a list keeps past its grid are switched off and never updated: an animation
+    // started on them would count as playing for good and hold up whoever waits for its end.
     bool playing = false;
-    forSubtree(pane, true, [&](PaneBase& p) { playing = playing || isPaneAnimPlaying(p.animState, name); });
+    forSubtree(
+        pane, true, [&](PaneBase& p) { playing = playing || isPaneAnimPlaying(p.animState, name); }, true);
     return playing;
 }
 

@@ -92,7 +92,8 @@ void startPaneAnimByKey(PaneAnimState& state, i32 key, i32 playMode, f32 startFr
 void startPaneAnim(PaneAnimState& state, const char* name, i32 playMode, u8 recursion, f32 startFrame, f32 direction);
 void stopPaneAnim(PaneAnimState& state, const char* name);
 void setPaneAnimFrame(PaneAnimState& state, const char* name, f32 frame);
-// True when the pane or a pane below it plays the named animation.
+// True when the pane or a pane below it plays the named animation; of a list's items only those
+// of its current grid count.
 bool isPaneAnimPlaying(PaneAnimState& state, const char* name);
 // Advances every entry by `step` frames, evaluates them and folds their results into the
 // pane's parameter block.

@@ -9,6 +9,7 @@
 
 #include "ks/lyt/ButtonParam.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/ScrollPane.h"
 #include "ks/lyt/TextureUnit.h"
 #include "ks/lyt/WindowParam.h"
 #include "ks/memory/Allocation.h"
@@ -172,8 +173,13 @@ void setDefaultBody(u32 type, u8* body) {
         defaultImageBlock(body + at(0x240));
         break;
     case PaneType::Scroll:
+        storeF32(body + at(584), 300.0f); // view extent
+        storeF32(body + at(588), 600.0f); // content extent
         defaultSpriteBlock(body + at(0x258));
         defaultSpriteBlock(body + at(0x518));
+        storeF32(body + at(2008), 50.0f); // bar size
+        storeF32(body + at(2012), 300.0f);
+        storeLE32(body + at(2024), 2); // bar origin: right
         break;
     case PaneType::Slider:
         defaultSpriteBlock(body + at(0x240));

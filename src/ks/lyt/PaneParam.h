@@ -468,7 +468,7 @@ public:
 };
 using GroupParam = PaneParamKind<PaneType::Group, 608>;
 using GaugeParam = PaneParamKind<PaneType::Gauge, 3152>;
-using ScrollParam = PaneParamKind<PaneType::Scroll, 2096>;
+class ScrollParam; // ScrollPane.h
 using SliderParam = PaneParamKind<PaneType::Slider, 1904>;
 
 class ListParam final : public PaneParamKind<PaneType::List, 1056> {
@@ -477,6 +477,14 @@ public:
     ~ListParam() override;
 
     RootParam* getItemRoot(u32 i) const { return i < 2 ? items[i] : nullptr; }
+    // The list fields (names as strings; the two carried words are not compared); only they
+    // count against the defaults.
+    bool differsFromDefault() const override;
+
+    u8 changed = 0; // cleared by the list's next calculation
+
+protected:
+    bool bodyDiffers(const u8* otherBody) const override;
 
 private:
     RootParam* items[2] = {};

@@ -1,5 +1,7 @@
 #include "ks/lyt/ResponseManager.h"
 
+#include "ks/lyt/Pane.h"
+#include "ks/lyt/PaneParam.h"
 #include "ks/memory/Allocation.h"
 
 namespace ks::lyt {
@@ -48,9 +50,37 @@ void ResponseManager::dropButton(const PaneBase* pane) {
         if (dragPending != 0) dragTimer = 3.0f;
         dragPending = 0;
         dragTarget = nullptr;
+        secondDragTarget = nullptr;
+        dragKind = 0;
         dragStart[0] = dragStart[1] = 0.0f;
         dragCurrent[0] = dragCurrent[1] = 0.0f;
     }
+}
+
+void ResponseManager::setDrag(bool start, PaneBase* pane, i32 kind) {
+    dragPending = 0;
+    dragTarget = nullptr;
+    dragKind = 0;
+    secondDragTarget = nullptr;
+    dragDistance = 0.0f;
+    if (!start || pane == nullptr) return;
+    dragTarget = pane;
+    dragKind = kind;
+    dragPending = 1;
+    for (PaneBase* up = pane->getParent(); up != nullptr; up = up->getParent()) {
+        if (up->getType() != static_cast<u32>(PaneType::List)) continue;
+        if ((up->getFlags() & PaneBase::FlagButtonEnabled) != 0) secondDragTarget = up;
+        break;
+    }
+}
+
+void ResponseManager::endDrag() {
+    if (dragPending != 0) dragTimer = 3.0f;
+    dragPending = 0;
+    dragTarget = nullptr;
+    dragKind = 0;
+    secondDragTarget = nullptr;
+    dragDistance = 0.0f;
 }
 
 void GlobalManager::operator delete(void* p) {

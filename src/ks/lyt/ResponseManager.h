@@ -58,6 +58,11 @@ public:
     // which clears it) becomes `pressedTarget`. A button keeps the press against other panes,
     // and a pane that cannot take hover is refused.
     bool requestPressedTarget(PaneBase* pane);
+    // Resets the drag record; a start makes `pane` the drag target of `kind` with distance 0,
+    // and the nearest list above it (when its button flag is set) the second target.
+    void setDrag(bool start, PaneBase* pane, i32 kind);
+    // A drag that was active holds the next decide back for a moment; the record is cleared.
+    void endDrag();
 
     ks::memory::MemoryPool* allocator;
     PaneBase* pressedTarget = nullptr;
@@ -65,6 +70,8 @@ public:
     u8 dragPending = 0;
     u8 dragActive = 0;
     PaneBase* dragTarget = nullptr;
+    PaneBase* secondDragTarget = nullptr;
+    i32 dragKind = 0;
     f32 dragStart[2] = {0.0f, 0.0f};
     f32 dragCurrent[2] = {0.0f, 0.0f};
     f32 dragDistance = 0.0f;

@@ -22,6 +22,7 @@
 #include "kivo/framework/TextPaneInitializer.h"
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ImagePane.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/LytDrawable.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
@@ -602,6 +603,7 @@ TEST_F(MenuPaneDrawObjectTest, PanesGetTheirKindsPlacesAndPaneForwarding) {
     Add(group, ks::lyt::PaneType::Image, "icon", 10.6f, 4.2f)->getData().hidden = 1;
     Add(group, ks::lyt::PaneType::Text, "label", 0, 0);
     ks::lyt::PaneParamBase* list = Add(root, ks::lyt::PaneType::List, "list", 0, 0);
+    ks::util::storeLE16(list->getBody() + ks::lyt::ListRecord::Rows, 0); // the template alone, no items
     Add(list, ks::lyt::PaneType::Numeric, "value", 0, 0);
     Build();
     ASSERT_EQ(window->drawObjects->count, 6);
@@ -883,6 +885,7 @@ TEST_F(MenuPaneDrawObjectTest, PaneRectsFollowTheAlignment) {
 TEST_F(MenuPaneDrawObjectTest, TheDrawLoopLeavesListItemsToTheirList) {
     Add(root, ks::lyt::PaneType::Image, "outside", 0, 0);
     ks::lyt::PaneParamBase* list = Add(root, ks::lyt::PaneType::List, "list", 0, 0);
+    ks::util::storeLE16(list->getBody() + ks::lyt::ListRecord::Rows, 0); // the template alone, no items
     Add(list, ks::lyt::PaneType::Image, "item", 0, 0);
     Build();
     std::vector<std::string> drawn;
@@ -907,24 +910,26 @@ TEST_F(MenuPaneDrawObjectTest, TheDrawLoopLeavesListItemsToTheirList) {
 
 TEST_F(MenuPaneDrawObjectTest, ListItemsAnswerByTheirChildrensNames) {
     ks::lyt::PaneParamBase* listBlock = Add(root, ks::lyt::PaneType::List, "list", 30, 40);
-    for (int i = 0; i < 2; ++i) {
-        ks::lyt::PaneParamBase* item = Add(listBlock, ks::lyt::PaneType::Group, "item", 0, 40.0f * static_cast<f32>(i));
-        Add(item, ks::lyt::PaneType::Button, "pick", 0, 0);
-        Add(item, ks::lyt::PaneType::Image, "mark", 0, 0);
-    }
+    // Two items, rows of one cell, each a copy of the template group.
+    ks::util::storeLE16(listBlock->getBody() + ks::lyt::ListRecord::Rows, 2);
+    ks::lyt::PaneParamBase* item = Add(listBlock, ks::lyt::PaneType::Group, "item", 0, 0);
+    Add(item, ks::lyt::PaneType::Button, "pick", 0, 0);
+    Add(item, ks::lyt::PaneType::Image, "mark", 0, 0);
     Build();
     auto* list = dynamic_cast<MenuListDrawObject*>(Object(1));
     ASSERT_NE(list, nullptr);
-    ks::lyt::PaneBase* items[2] = {list->pane->getFirstChild(), list->pane->getFirstChild()->getNext()};
+    auto* grid = dynamic_cast<ks::lyt::ListPane*>(list->pane);
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->getItemCount(), 2u);
+    ks::lyt::PaneBase* items[2] = {grid->getItem(0), grid->getItem(1)};
     ks::lyt::PaneBase* pick[2];
     ks::lyt::PaneBase* mark[2];
     for (int i = 0; i < 2; ++i) {
-        pick[i] = items[i]->getFirstChild();
+        pick[i] = items[i]->getFirstChild()->getFirstChild();
         mark[i] = pick[i]->getNext();
     }
-    // The second item is a copy of the first: its children carry the first one's names.
-    pick[1]->getParam()->templateHashId = pick[0]->getParam()->hashId;
-    mark[1]->getParam()->templateHashId = mark[0]->getParam()->hashId;
+    // Both items are copies of the template: their children carry its names.
+    EXPECT_EQ(pick[1]->getParam()->hashId, pick[0]->getParam()->hashId);
     const u32 pickHash = pick[0]->getParam()->hashId;
     const u32 markHash = mark[0]->getParam()->hashId;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -12,7 +13,13 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/PaneParam.h"
+#include "ks/lyt/ResponseManager.h"
+#include "ks/lyt/RootParam.h"
+#include "ks/lyt/ScrollPane.h"
+#include "ks/util/LittleEndian.h"
+#include "support/RegisteredPool.h"
 #include "ov/input/InputManager.h"
 
 using namespace Kivo::Framework;
@@ -79,6 +86,39 @@ TEST(MouseCursorShapeTest, TheShapeFollowsThePaneUnderThePointer) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShapeForPointerTarget(c.target, 5), c.shape) << c.what;
+}
+
+// A list under the pointer reports what its row scroll bar does: nothing to scroll, room to
+// scroll, a drag.
+TEST(MouseCursorShapeTest, AHoveredListReportsItsScrollBar) {
+    kivo::test::RegisteredPool pool{4u << 20, "cursor-list"};
+    ks::lyt::ResponseManager responses;
+    ks::lyt::RootParam* root = ks::lyt::RootParam::create(pool.get());
+    ks::lyt::PaneParamBase* block = root->addChild(T(PaneType::List));
+    block->getData().size[1] = 100.0f;
+    u8* b = block->getBody();
+    const f32 cell = 50.0f;
+    u32 bits;
+    std::memcpy(&bits, &cell, 4);
+    ks::util::storeLE32(b + ks::lyt::ListRecord::CellHeight, bits);
+    ks::util::storeLE16(b + ks::lyt::ListRecord::Rows, 2);
+    block->addChild(T(PaneType::Group));
+    static_cast<ks::lyt::ListParam*>(block)->getItemRoot(0)->addChild(T(PaneType::Scroll));
+    ks::lyt::RootPane* tree = ks::lyt::RootPane::create({root, pool.get(), 0});
+    tree->initializePostConstruction();
+    auto* list = dynamic_cast<ks::lyt::ListPane*>(tree->getFirstChild());
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->getScrollPane(0), nullptr);
+    responses.setHoveredPane(list, 1);
+    EXPECT_EQ(ShapeForPointerTarget(ReadPointerTarget(&responses), 5), 0); // two rows fit
+    list->setColRow(1, 6);
+    EXPECT_EQ(ShapeForPointerTarget(ReadPointerTarget(&responses), 5), 2);
+    list->getScrollPane(0)->dragState = ks::lyt::ScrollPane::Dragging;
+    EXPECT_EQ(ShapeForPointerTarget(ReadPointerTarget(&responses), 5), 7);
+    responses.setHoveredPane(nullptr, 0);
+    tree->finalize();
+    ks::lyt::RootPane::destroy(tree);
+    ks::lyt::RootParam::destroy(root);
 }
 
 TEST(MouseCursorShapeTest, WithoutAResponseManagerThePointerIsOverNothing) {

@@ -1,5 +1,7 @@
 #include "kivo/application/menu/MenuCommand.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "kivo/application/data/GameDataTable.h"
@@ -16,6 +18,7 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
 #include "ks/lyt/ButtonPane.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
@@ -410,12 +413,11 @@ void MenuCommand::BindLayout() {
         table->cursorOffsetX = static_cast<i16>(iconTemplate->w);
         table->cursorOffsetY = static_cast<i16>(-(nameTemplate->h / 2.0f));
     }
-    // A row is as large as the list pane's first item.
-    if (list->pane != nullptr && list->pane->getFirstChild() != nullptr &&
-        list->pane->getFirstChild()->getParam() != nullptr) {
-        const f32* size = list->pane->getFirstChild()->getParam()->getData().size;
-        rowWidth = size[0];
-        rowHeight = size[1];
+    // A row is as large as a cell of the list pane's grid.
+    if (const auto* grid = dynamic_cast<const ks::lyt::ListPane*>(list->pane);
+        grid != nullptr && grid->getItemCount() != 0) {
+        rowWidth = grid->getCellWidth();
+        rowHeight = grid->getCellHeight();
         if (table != nullptr) {
             table->itemWidth = static_cast<u16>(rowWidth);
             table->itemHeight = static_cast<u16>(rowHeight);
@@ -484,13 +486,17 @@ void MenuCommand::RebuildList() {
             table->listWindow->height = static_cast<f32>(info.displayedRows) * static_cast<f32>(table->itemHeight);
     }
     // Rows past the count are hidden and take no input.
-    if (list->pane != nullptr) {
-        i32 i = 0;
-        for (ks::lyt::PaneBase* item = list->pane->getFirstChild(); item != nullptr; item = item->getNext(), ++i) {
+    if (auto* grid = dynamic_cast<ks::lyt::ListPane*>(list->pane)) {
+        for (u32 i = 0; i < grid->getItemCount(); ++i) {
+            ks::lyt::PaneBase* item = grid->getItem(i);
+            if (item == nullptr) continue;
             const u32 f = item->getFlags();
-            item->setFlags(i < count ? (f | ks::lyt::PaneBase::FlagVisible) : (f & ~ks::lyt::PaneBase::FlagVisible));
-            item->setResponseEnable(i < count);
+            item->setFlags(i32(i) < count ? (f | ks::lyt::PaneBase::FlagVisible) : (f & ~ks::lyt::PaneBase::FlagVisible));
+            item->setResponseEnable(i32(i) < count);
         }
+        // The grid shrinks to the rows: the items past them leave the list's display.
+        const u16 shown = static_cast<u16>(std::clamp<i32>(count, 0, 0xFFFF));
+        if (grid->getRows() != shown) grid->setColRow(std::max<u16>(grid->getColumns(), 1), shown);
     }
     list->SetHeight(rowHeight * static_cast<f32>(count));
     ownerWindow = info.owner;

@@ -21,6 +21,7 @@
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "nn/host/HostOptions.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/PaneAnim.h"
@@ -385,12 +386,12 @@ void TopMenu::SyncLayout() {
     if (count != shownCount_ || std::memcmp(shownCommands_, list.commands, sizeof(u32) * count) != 0) {
         shownCount_ = count;
         std::memcpy(shownCommands_, list.commands, sizeof(u32) * count);
-        // The list's items are its children, in order.
-        u32 i = 0;
-        for (ks::lyt::PaneBase* row = listPane != nullptr ? listPane->getFirstChild() : nullptr;
-             row != nullptr && i < count; row = row->getNext(), ++i)
-            if (auto* text = dynamic_cast<ks::lyt::TextPane*>(row->getChildPaneAllByHashId(RowLabelPane)))
-                text->setText(EntryLabel(list.commands[i]));
+        // The list's items, one per cell of its grid.
+        auto* rows = dynamic_cast<ks::lyt::ListPane*>(listPane);
+        for (u32 i = 0; rows != nullptr && i < count; ++i)
+            if (ks::lyt::PaneBase* row = rows->getItem(i))
+                if (auto* text = dynamic_cast<ks::lyt::TextPane*>(row->getChildPaneAllByHashId(RowLabelPane)))
+                    text->setText(EntryLabel(list.commands[i]));
     }
     // The cursor frame sits on the cursor's row.
     ks::lyt::PaneBase* extra = PaneOf(this, active->extra);

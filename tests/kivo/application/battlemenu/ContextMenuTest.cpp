@@ -48,11 +48,9 @@ protected:
         namespace Pane = Kivo::Framework::ContextMenuPane;
         layoutRoot = ks::lyt::RootParam::create(pool.get());
         ks::lyt::PaneParamBase* listPane = menutest::AddHashedPane(layoutRoot, T::List, Pane::List, 200, 20.0f * rows);
-        for (int i = 0; i < rows; ++i) {
-            ks::lyt::PaneParamBase* row = menutest::AddHashedPane(listPane, T::Group, 0x100u + static_cast<u32>(i), 200,
-                                                                  20, 0, 20.0f * static_cast<f32>(i));
-            menutest::AddHashedPane(row, T::Button, Pane::RowButton, 200, 20);
-        }
+        ks::lyt::PaneParamBase* row = menutest::AddHashedPane(listPane, T::Group, 0x100u, 200, 20);
+        menutest::AddHashedPane(row, T::Button, Pane::RowButton, 200, 20);
+        menutest::SetListGrid(listPane, static_cast<u16>(rows), 1, 200, 20);
         layoutTree = ks::lyt::RootPane::create({layoutRoot, pool.get(), 0});
         layoutTree->initializePostConstruction();
         ASSERT_TRUE(Kivo::Framework::BuildDrawObjectsFromPanes(g_battleActionMenu, layoutTree));

@@ -123,8 +123,9 @@ protected:
         Add(root, T::Text, MenuCommand::NameTemplateHash, 100, RowH, NameX);
         Add(root, T::Text, MenuCommand::SecondTemplateHash, 60, RowH);
         ks::lyt::PaneParamBase* list = Add(root, T::List, MenuCommand::ListHash, 200, 4 * RowH);
-        for (int r = 0; r < 4; ++r) {
-            ks::lyt::PaneParamBase* item = Add(list, T::Group, 0x1000u + r, 200, RowH);
+        menutest::SetListGrid(list, 4, 1, 200, RowH);
+        {
+            ks::lyt::PaneParamBase* item = Add(list, T::Group, 0x1000u, 200, RowH);
             ks::lyt::PaneParamBase* button = Add(item, T::Button, MenuCommand::RowButtonHash, 200, RowH);
             AddAnim(button, "CommandOpen", OpenKey, 10);
             AddAnim(button, "CommandClose", CloseKey, 6);
@@ -268,9 +269,7 @@ TEST_F(CommandLayoutTest, RowsPastTheCountAreHiddenAndCallbacksDecide) {
     EXPECT_EQ(m->table->itemCount, 2);
     EXPECT_FLOAT_EQ(m->list->h, 2 * RowH);
     for (int r = 0; r < 4; ++r) {
-        ks::lyt::PaneBase* item = m->list->pane->getFirstChild();
-        for (int i = 0; i < r; ++i)
-            item = item->getNext();
+        ks::lyt::PaneBase* item = dynamic_cast<ks::lyt::ListPane*>(m->list->pane)->getItem(static_cast<u32>(r));
         EXPECT_EQ((item->getFlags() & ks::lyt::PaneBase::FlagVisible) != 0, r < 2) << r;
     }
     m->Open(false, false);
@@ -283,6 +282,44 @@ TEST_F(CommandLayoutTest, RowsPastTheCountAreHiddenAndCallbacksDecide) {
     EXPECT_EQ(m->cursorRow, 1);
     EXPECT_EQ(m->live, 0);
     EXPECT_EQ(g_sounds, (std::vector<int>{101, 2}));
+}
+
+// The rows are items of the list's grid; the grid shrinks to the rows, and the items it keeps
+// past them are never updated. The open animation starts on all of them, yet ends with the rows
+// shown, and the pad decides the row under the cursor from then on.
+TEST_F(CommandLayoutTest, GridRowsTakeThePadOnceTheirOpenEnds) {
+    for (const u16 count : {u16(4), u16(2), u16(1)}) {
+        SCOPED_TRACE(count);
+        MenuCommand* m = Make(count);
+        auto* grid = dynamic_cast<ks::lyt::ListPane*>(m->list->pane);
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->getItemCount(), 4u);
+        EXPECT_EQ(grid->getDrawListCount(), count);
+        auto* tree = dynamic_cast<ks::lyt::RootPane*>(m->drawObjects->root);
+        ASSERT_NE(tree, nullptr);
+        m->Open(false, false);
+        ASSERT_NE(m->table, nullptr);
+        m->table->SetCursorImmediate(count - 1, false);
+        owner.codes.clear();
+        const auto pad = [&] {
+            g_menuInputState.trigger = MenuButton::Decide;
+            m->Procedure(WindowMsg{Id::Input, 0, 0, 0});
+            g_menuInputState.trigger = 0;
+        };
+        pad();
+        EXPECT_TRUE(owner.codes.empty()) << "decided while the rows open";
+        // The last row starts its open (10 frames) 8 frames later than the one above it.
+        for (int f = 0; f < 10 + 8 * count; ++f) {
+            ks::lyt::UpdateContext c;
+            tree->update(c);
+        }
+        EXPECT_FALSE(ks::lyt::isPaneAnimPlaying(m->list->pane->animState, "CommandOpen"));
+        pad();
+        ASSERT_FALSE(owner.codes.empty()) << "the pad took no row";
+        EXPECT_EQ(owner.codes.back(), static_cast<u32>(CommandCode::Decide));
+        EXPECT_EQ(m->cursorRow, count - 1);
+        m->CloseCommand(0, true, true);
+    }
 }
 
 TEST_F(CommandLayoutTest, SoundsFollowTheInputDevice) {

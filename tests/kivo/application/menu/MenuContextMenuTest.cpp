@@ -112,11 +112,9 @@ protected:
         if (listRows > 0) {
             ks::lyt::PaneParamBase* list =
                 menutest::AddHashedPane(l.root, T::List, Pane::List, 150, ListPitch * listRows, 8, 6);
-            for (int i = 0; i < listRows; ++i) {
-                ks::lyt::PaneParamBase* row = menutest::AddHashedPane(
-                    list, T::Group, 0x200u + static_cast<u32>(i), 150, ListPitch, 0, ListPitch * static_cast<f32>(i));
-                menutest::AddHashedPane(row, T::Button, Pane::RowButton, 150, ListPitch);
-            }
+            ks::lyt::PaneParamBase* row = menutest::AddHashedPane(list, T::Group, 0x200u, 150, ListPitch);
+            menutest::AddHashedPane(row, T::Button, Pane::RowButton, 150, ListPitch);
+            menutest::SetListGrid(list, static_cast<u16>(listRows), 1, 150, ListPitch);
             Add(l.root, T::Image, Pane::ListCursor, 150, ListPitch, 8, 6);
         }
         l.tree = ks::lyt::RootPane::create({l.root, pool.get(), 0});
@@ -542,12 +540,10 @@ TEST_F(MenuContextMenuTest, PressedEntriesAndEntryPanesOfTheListPane) {
     l.root = ks::lyt::RootParam::create(pool.get());
     using T = ks::lyt::PaneType;
     ks::lyt::PaneParamBase* listPane = menutest::AddHashedPane(l.root, T::List, Pane::List, 100, 60);
-    for (int i = 0; i < 3; ++i) {
-        ks::lyt::PaneParamBase* row = menutest::AddHashedPane(listPane, T::Group, 0x100u + static_cast<u32>(i), 100, 20,
-                                                              0, 20.0f * static_cast<f32>(i));
-        menutest::AddHashedPane(row, T::Button, Pane::RowButton, 100, 20);
-        menutest::AddHashedPane(row, T::Group, Pane::MarkGroup, 10, 10);
-    }
+    ks::lyt::PaneParamBase* row = menutest::AddHashedPane(listPane, T::Group, 0x100u, 100, 20);
+    menutest::AddHashedPane(row, T::Button, Pane::RowButton, 100, 20);
+    menutest::AddHashedPane(row, T::Group, Pane::MarkGroup, 10, 10);
+    menutest::SetListGrid(listPane, 3, 1, 100, 20);
     l.tree = ks::lyt::RootPane::create({l.root, pool.get(), 0});
     l.tree->initializePostConstruction();
     layouts.push_back(l);
