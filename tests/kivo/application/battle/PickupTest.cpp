@@ -146,15 +146,19 @@ TEST_F(PickupTest, AChestsPickUpListsItsSpoilsAndWaitsForTheItemWindow) {
     Kivo::Framework::InitMenuSystem();
     ASSERT_NE(DropItemMenu::Create(), nullptr);
     DropItemMenu& window = *DropItemMenu::Get();
-    chest.inUse = 1;
-    chest.SetGridPosition(PackedCell{3, 3});
+    DROP_ITEM& second = battle->dropItems[4];
+    second.inUse = 1;
+    second.displayKind = 1;
+    second.lootOwner = 9;
+    second.SetGridPosition(PackedCell{3, 3});
     PreTurnEndJob job(battle.get(), &lane);
     int frames = 0;
-    for (; frames < 300 && !job.IsFinished(); ++frames) {
+    for (; frames < 300; ++frames) {
         job.Update();
         for (UNIT& u : battle->units)
             if (u.inUse != 0 && u.perform != nullptr) u.perform->Update(u);
         if (window.closed == 0) window.Send(Kivo::Framework::WindowMsgId::Update);
+        if (job.IsFinished()) break;
     }
     EXPECT_FALSE(job.IsFinished()) << "the window waits for the player";
     EXPECT_EQ(g_battleItemListDisplay.OpenCount(), 1u);
