@@ -17,7 +17,7 @@ struct ItemListJob {
     u32 length = 0;
     u32 state = Idle;
     Battle* battle = nullptr;
-    u8 flags[3] = {}; // inverted window option, auto-close request, owner is the player
+    u8 flags[3] = {};   // inverted window option, auto-close request, owner is the player
     u8 ownerFilter = 0; // 0: the job's own list
 
     // Opens the drop item window with the spoils of the owner filter (else the own list);

@@ -113,9 +113,9 @@ bool Read(LootTable& list, u32 version, const u8* data, u64 size, u64* used) {
 void Write(const LootTable& list, std::vector<u8>& out) {
     for (const LootEntry& e : list.entries) {
         const u8* b = e.bytes;
-        out.insert(out.end(), {b[SpoilsByte::IdLow], b[SpoilsByte::IdHigh], b[SpoilsByte::Category],
-                               b[SpoilsByte::Owner], b[SpoilsByte::FlagA], b[SpoilsByte::Collected],
-                               b[SpoilsByte::Quantity]});
+        out.insert(out.end(),
+                   {b[SpoilsByte::IdLow], b[SpoilsByte::IdHigh], b[SpoilsByte::Category], b[SpoilsByte::Owner],
+                    b[SpoilsByte::FlagA], b[SpoilsByte::Collected], b[SpoilsByte::Quantity]});
     }
 }
 

@@ -68,7 +68,7 @@ MenuDrawObject* ObjectOf(const MenuWindow* w, const ks::lyt::PaneBase* pane) {
 void SetRowIcon(ks::lyt::PaneBase* pane, const ItemListEntry& e) {
     if (pane == nullptr) return;
     const char* name = e.category == AbilityCategory || IsAbilityId(e.id) ? GetSkillIconName(e.id % 1000u)
-                                                                           : GetItemIconNameForId(e.id);
+                                                                          : GetItemIconNameForId(e.id);
     Framework::MenuImageDrawObject::SetTextureSlot(pane, FindIconTextureId(name), 0);
 }
 } // namespace

@@ -191,7 +191,7 @@ TEST_F(PickupTest, TheTreasureUnderTheActingUnitIsDrawnOnceAndFound) {
     for (u32 col = 0; col < 12; ++col)
         treasure.setU16(2, 2 * col, static_cast<u16>(100 + col));
     LoadGameData(w);
-    unit->param.stat10 = 90; // the top tier: columns 8-11
+    unit->param.stat10 = 90;                           // the top tier: columns 8-11
     battle->specialCells[0] = SpecialCell{3, 3, 1, 2}; // needs a covered drop: there is none
     battle->specialCells[1] = SpecialCell{3, 3, 0, 2};
     battle->specialCellEnabled[0] = battle->specialCellEnabled[1] = 1;

@@ -56,8 +56,10 @@ TEST_F(SpoilsListTest, AddStoresWhatMayBeCollectedInTheFirstFreeEntry) {
     struct Case {
         u16 id;
         bool stored;
-    } cases[] = {{0, false}, {5, true}, {999, true}, {1003, true} /* its row names no flag */,
-                 {1004, true}, {1005, false} /* flag clear */, {2000, true}};
+    } cases[] = {{0, false},   {5, true},
+                 {999, true},  {1003, true} /* its row names no flag */,
+                 {1004, true}, {1005, false} /* flag clear */,
+                 {2000, true}};
     list.entries[0] = Entry(9, 1, 1, 0, 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
