@@ -65,7 +65,9 @@ TEST_F(SpoilsListTest, AddStoresWhatMayBeCollectedInTheFirstFreeEntry) {
         SCOPED_TRACE(c.id);
         LootTable before = list;
         EXPECT_EQ(SpoilsList::Add(list, c.id, 4), c.stored);
-        if (!c.stored) EXPECT_EQ(std::memcmp(&before, &list, sizeof list), 0);
+        if (!c.stored) {
+            EXPECT_EQ(std::memcmp(&before, &list, sizeof list), 0);
+        }
     }
     EXPECT_EQ(SpoilsList::EntryId(list.entries[0]), 9) << "a used entry is kept";
     const LootEntry& first = list.entries[1];
@@ -158,7 +160,9 @@ TEST_F(SpoilsListTest, TheSavedFormReadsEveryVersionAndRoundTrips) {
         EXPECT_EQ(e.bytes[SpoilsByte::FlagA], 1) << "any non-zero byte reads as set";
         EXPECT_EQ(e.bytes[SpoilsByte::Collected], 1);
         EXPECT_EQ(e.bytes[SpoilsByte::Quantity], c.quantity ? 5 : 0);
-        if (c.entries < LootEntryCount) EXPECT_EQ(SpoilsList::EntryId(back.entries[c.entries]), 0);
+        if (c.entries < LootEntryCount) {
+            EXPECT_EQ(SpoilsList::EntryId(back.entries[c.entries]), 0);
+        }
         EXPECT_FALSE(SpoilsList::Read(back, c.version, old.data(), old.size() - 1, &used)) << "one byte short";
         EXPECT_EQ(SpoilsList::EntryId(back.entries[0]), 0) << "a failed read leaves an empty list";
     }
