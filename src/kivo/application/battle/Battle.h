@@ -299,6 +299,7 @@ public:
     SpecialCell specialCells[SpecialCellCount];
     u8 specialCellEnabled[SpecialCellCount] = {};
     ItemGetDisplay itemGet;
+    u8 itemWindowOption = 0; // set: the item window closes by itself and leaves the focus
     // A card the next turn of this character drops near it (kind 0-15, 17 random).
     u16 forcedCardCharacter = 0;
     u8 forcedCardKind = 0;

@@ -25,6 +25,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/newgame/NewGameCommon.h"
+#include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/menu/MenuListParams.h"
 #include "kivo/application/menu/MenuTextEntry.h"
@@ -288,6 +289,7 @@ void GameMainInitialize(u16 width, u16 height) {
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
     MenuHelp::CreateAll();
+    (void)DropItemMenu::Create();
     // The resident panes the battle's pop-ups are placed by.
     (void)CreateNumStatusData();
     (void)Kivo::Framework::CreateMenuCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
@@ -449,6 +451,7 @@ void GameMainFinalize() {
     GameMainDelete(g_worldmapObjectManager);
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
     MenuHelp::DestroyAll();
+    DropItemMenu::DestroyWindow();
     Kivo::Framework::DestroyMenuMouseCursor();
     Kivo::Framework::DestroyMenuCursor();
     Kivo::Framework::ShutdownMenuSystem();

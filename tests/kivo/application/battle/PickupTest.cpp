@@ -7,7 +7,14 @@
 #include "kivo/application/battle/BuffCards.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/TurnContext.h"
+#include "kivo/application/battle/ItemListJob.h"
+#include "kivo/application/battle/SpoilsList.h"
 #include "kivo/application/battle/job/PickupJobs.h"
+#include "kivo/application/menu/DropItemMenu.h"
+#include "kivo/framework/MenuInputState.h"
+#include "kivo/framework/MenuLayer.h"
+#include "ks/memory/MemoryArea.h"
+#include "support/RegisteredPool.h"
 
 using namespace Kivo::Application;
 using namespace Kivo::Application::BattleJobs;
@@ -108,6 +115,71 @@ TEST_F(PickupTest, AChestWaitsForItsItemWindowToClose) {
     EXPECT_EQ(chest.inUse, 0) << "the chest goes once the window is closed";
 }
 
+TEST_F(PickupTest, AChestsPickUpListsItsSpoilsAndWaitsForTheItemWindow) {
+    DROP_ITEM& chest = battle->dropItems[3];
+    chest.inUse = 1;
+    chest.displayKind = 1;
+    chest.lootOwner = 9;
+    chest.SetGridPosition(PackedCell{3, 3});
+    LootEntry e;
+    e.bytes[SpoilsByte::IdLow] = 21;
+    e.bytes[SpoilsByte::Owner] = 9;
+    e.bytes[SpoilsByte::Collected] = 1;
+    e.bytes[SpoilsByte::Quantity] = 1;
+    battle->loot.entries[0] = battle->loot.entries[4] = e;
+    e.bytes[SpoilsByte::IdLow] = 22;
+    battle->loot.entries[2] = e;
+    e.bytes[SpoilsByte::Owner] = 8; // another unit's spoils
+    battle->loot.entries[3] = e;
+
+    // Without the window the list is not shown and nothing waits for it.
+    {
+        PreTurnEndJob job(battle.get(), &lane);
+        EXPECT_LT(Run(job), 500);
+        EXPECT_EQ(chest.inUse, 0);
+        EXPECT_EQ(g_battleItemListDisplay.OpenCount(), 0u);
+    }
+
+    kivo::test::RegisteredPool pool{1u << 20, "pick-up window test"};
+    ks::memory::MemoryPool* const savedPool = ks::memory::GetMemoryAreaTable()[8].pool;
+    ks::memory::GetMemoryAreaTable()[8].pool = pool.get();
+    Kivo::Framework::InitMenuSystem();
+    ASSERT_NE(DropItemMenu::Create(), nullptr);
+    DropItemMenu& window = *DropItemMenu::Get();
+    DROP_ITEM& second = battle->dropItems[4];
+    second.inUse = 1;
+    second.displayKind = 1;
+    second.lootOwner = 9;
+    second.SetGridPosition(PackedCell{3, 3});
+    PreTurnEndJob job(battle.get(), &lane);
+    int frames = 0;
+    for (; frames < 300; ++frames) {
+        job.Update();
+        for (UNIT& u : battle->units)
+            if (u.inUse != 0 && u.perform != nullptr) u.perform->Update(u);
+        if (window.closed == 0) window.Send(Kivo::Framework::WindowMsgId::Update);
+        if (job.IsFinished()) break;
+    }
+    EXPECT_FALSE(job.IsFinished()) << "the window waits for the player";
+    EXPECT_EQ(g_battleItemListDisplay.OpenCount(), 1u);
+    ASSERT_EQ(window.items.count, 2);
+    EXPECT_EQ(window.items.entries[0].id, 21);
+    EXPECT_EQ(window.items.entries[0].quantity, 2);
+    EXPECT_EQ(window.items.entries[1].id, 22);
+    EXPECT_EQ(window.items.autoFrames, 0);
+    EXPECT_EQ(window.items.noFocus, 0);
+
+    Kivo::Framework::GetMenuGlobalState()->trigger = 0x1;
+    window.Send(Kivo::Framework::WindowMsgId::Input);
+    *Kivo::Framework::GetMenuGlobalState() = {};
+    for (int i = 0; i < 5 && window.closed == 0; ++i)
+        Kivo::Framework::MenuWindow::UpdateTransition(&window);
+    EXPECT_LT(Run(job), 500) << "the pick-up ends once the window has closed";
+    DropItemMenu::DestroyWindow();
+    Kivo::Framework::ShutdownMenuSystem();
+    ks::memory::GetMemoryAreaTable()[8].pool = savedPool;
+}
+
 TEST_F(PickupTest, TheTreasureUnderTheActingUnitIsDrawnOnceAndFound) {
     GameDataWriter w;
     auto& constants = w.table(54, 4);
@@ -119,7 +191,7 @@ TEST_F(PickupTest, TheTreasureUnderTheActingUnitIsDrawnOnceAndFound) {
     for (u32 col = 0; col < 12; ++col)
         treasure.setU16(2, 2 * col, static_cast<u16>(100 + col));
     LoadGameData(w);
-    unit->param.stat10 = 90; // the top tier: columns 8-11
+    unit->param.stat10 = 90;                           // the top tier: columns 8-11
     battle->specialCells[0] = SpecialCell{3, 3, 1, 2}; // needs a covered drop: there is none
     battle->specialCells[1] = SpecialCell{3, 3, 0, 2};
     battle->specialCellEnabled[0] = battle->specialCellEnabled[1] = 1;

@@ -7,6 +7,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattleSupport.h"
 #include "kivo/application/battle/BuffCards.h"
+#include "kivo/application/battle/ItemListJob.h"
 #include "kivo/application/battle/TurnContext.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/battle/UnitStatus.h"
@@ -59,6 +60,14 @@ bool PerformFindJob::IsFinished() {
     return unit == nullptr || unit->inUse == 0 || unit->perform == nullptr || unit->IsStateIdle();
 }
 
+void ItemListOpenToCloseJob::OnBegin() {
+    if (battle != nullptr && unit != nullptr) g_battleItemListDisplay.Open(*battle, *unit, owner, item);
+}
+
+bool ItemListOpenToCloseJob::IsFinished() {
+    return g_battleItemListDisplay.OpenCount() == 0;
+}
+
 UnitPickupDropItemJob::UnitPickupDropItemJob(Battle* battle, const u8* list, u32 n, u32 mask, u32* random)
     : battle(battle), mask(mask), random(random) {
     count = n < SlotCapacity ? n : SlotCapacity;
@@ -92,8 +101,13 @@ void PickupDropItemJob::OnBegin() {
     UNIT* unit = SlotUnit(battle, slot);
     if (unit == nullptr || !IsUnitAbleToMove(unit)) return;
     // A drop the computer side plans around changes the board its think ahead saw.
-    if (drop >= 0 && drop < DropItemCount && battle->dropItems[drop].aiIgnored == 0) battle->thinkSlot = 30;
+    const DROP_ITEM* d = drop >= 0 && drop < DropItemCount ? &battle->dropItems[drop] : nullptr;
+    if (d != nullptr && d->aiIgnored == 0) battle->thinkSlot = 30;
+    // The find takes the drop off the map: what it held is noted for the list first.
+    const u8 owner = d != nullptr && d->displayKind == TreasureDropKind ? d->lootOwner : 0;
+    const u16 item = d != nullptr && d->displayKind != TreasureDropKind ? d->itemId : 0;
     Push(Make<PerformFindJob>(unit, PickParams(drop, random)));
+    Push(Make<ItemListOpenToCloseJob>(battle, unit, owner, item));
     if (const BattleControlMode* row = GetBattleControlMode(PickupControlRow)) battle->controlMode = *row;
 }
 
@@ -199,6 +213,7 @@ void PickupTreasureJob::OnBegin() {
     p.itemId = item;
     p.random = random;
     Push(Make<PerformFindJob>(unit, p));
+    Push(Make<ItemListOpenToCloseJob>(battle, unit, 0, item));
 }
 
 } // namespace Kivo::Application::BattleJobs

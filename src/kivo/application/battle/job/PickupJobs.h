@@ -31,6 +31,21 @@ public:
     FindParams params;
 };
 
+// Opens the battle item-list display at the unit's cell with what the pick-up found there (the
+// spoils of `owner`, else `item`) and waits until it has closed.
+class ItemListOpenToCloseJob : public BattleStateAtomicJob {
+public:
+    ItemListOpenToCloseJob(Battle* battle, UNIT* unit, u8 owner, u16 item)
+        : battle(battle), unit(unit), owner(owner), item(item) {}
+    void OnBegin() override;
+    bool IsFinished() override;
+
+    Battle* battle;
+    UNIT* unit;
+    u8 owner;
+    u16 item;
+};
+
 class UnitPickupDropItemJob : public BattleStateCompositeJob {
 public:
     static constexpr u32 SlotCapacity = 32;
