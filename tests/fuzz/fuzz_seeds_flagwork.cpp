@@ -10,17 +10,7 @@
 
 using namespace kivo::tools;
 using kivo::fuzzseed::put;
-
-namespace {
-
-Bytes prefixed(u8 kind, u32 version, const Bytes& body) {
-    Bytes out = {kind, 0, 0, 0, 0};
-    std::memcpy(&out[1], &version, 4);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-} // namespace
+using kivo::fuzzseed::withKindAndVersion;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -48,11 +38,11 @@ int main(int argc, char** argv) {
     for (const u32 version : {0x81000044u, 0x81000045u, 0x81000065u, 0x81000070u, 0x81000073u, 0x81000091u,
                               0x81000102u}) {
         const std::string tag = std::to_string(version & 0xFFF);
-        put(dir, "full-" + tag, prefixed(0, version, WriteFlagWork(values, version)));
+        put(dir, "full-" + tag, withKindAndVersion(0, version, WriteFlagWork(values, version)));
         // The short form: the flag block, the trigger table and the first state fields.
         Bytes shortForm = WriteFlagBlock(values.store, version);
         shortForm.insert(shortForm.end(), values.state.begin(), values.state.begin() + 96);
-        put(dir, "short-" + tag, prefixed(1, version, shortForm));
+        put(dir, "short-" + tag, withKindAndVersion(1, version, shortForm));
     }
     return 0;
 }

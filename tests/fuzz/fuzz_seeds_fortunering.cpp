@@ -10,17 +10,7 @@
 
 using namespace kivo::tools;
 using kivo::fuzzseed::put;
-
-namespace {
-
-Bytes prefixed(u8 kind, u32 version, const Bytes& body) {
-    Bytes out = {kind, 0, 0, 0, 0};
-    std::memcpy(&out[1], &version, 4);
-    out.insert(out.end(), body.begin(), body.end());
-    return out;
-}
-
-} // namespace
+using kivo::fuzzseed::withKindAndVersion;
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -36,12 +26,12 @@ int main(int argc, char** argv) {
     for (const u32 version : {0x81000013u, 0x81000039u, 0x81000056u, 0x81000057u, 0x81000083u, 0x81000095u,
                               0x81000102u}) {
         const Bytes block = WriteFortuneRingBlock(shape, version);
-        put(dir, "block-" + std::to_string(version & 0xFFF), prefixed(0, version, block));
+        put(dir, "block-" + std::to_string(version & 0xFFF), withKindAndVersion(0, version, block));
         // The first header's log alone: it starts after the 50 records.
         const u64 headers = block.size() - 50 * 320 - 8 - 4 * shape.nodes.size();
         const Bytes log(block.begin() + static_cast<long>(headers) + 16,
                         block.begin() + static_cast<long>(headers) + 16 + 248);
-        put(dir, "log-" + std::to_string(version & 0xFFF), prefixed(1, version, log));
+        put(dir, "log-" + std::to_string(version & 0xFFF), withKindAndVersion(1, version, log));
     }
     return 0;
 }
