@@ -1,6 +1,7 @@
 #include "ks/memory/MemoryPoolDl.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -82,7 +83,11 @@ struct State {
 };
 static_assert(sizeof(State) <= StateChunkSize - 2 * sizeof(u64));
 
-[[noreturn]] void corrupted() {
+// A chunk whose header or links do not hold: a double free, a block freed into the wrong pool,
+// or a write past a block. Said before the end, so the run's log shows why it stopped.
+[[noreturn]] void corrupted(const void* chunk = nullptr) {
+    std::fprintf(stderr, "memory pool: a chunk's header or links are corrupt (chunk %p)\n", chunk);
+    std::fflush(stderr);
     std::abort();
 }
 
@@ -541,7 +546,7 @@ void Heap::dispose(Chunk* p) {
 
 void Heap::free(void* mem) {
     Chunk* p = toChunk(mem);
-    if (!okAddress(p) || (p->head & (CInUse | Cached)) != CInUse) corrupted();
+    if (!okAddress(p) || (p->head & (CInUse | Cached)) != CInUse) corrupted(p);
     const u64 s = chunkSize(p);
     if (isSmall(s) && m->cachedBytes + s <= m->cacheLimit) {
         p->head |= Cached;
@@ -604,7 +609,7 @@ void* Heap::realloc(void* mem, u64 bytes) {
         return nullptr;
     }
     Chunk* p = toChunk(mem);
-    if (!okAddress(p) || (p->head & (CInUse | Cached)) != CInUse) corrupted();
+    if (!okAddress(p) || (p->head & (CInUse | Cached)) != CInUse) corrupted(p);
     const u64 nb = requestToSize(bytes);
     const u64 oldsize = chunkSize(p);
     Chunk* next = at(p, oldsize);

@@ -87,10 +87,11 @@ u64 SavedSize(u32 version) {
 }
 
 bool Read(LootTable& list, u32 version, const u8* data, u64 size, u64* used) {
-    list = LootTable{};
     const u64 need = SavedSize(version);
     if (used != nullptr) *used = 0;
+    // A short stream leaves the list as it was.
     if (data == nullptr || size < need) return false;
+    list = LootTable{};
     const u32 count = version > FullListVersion ? LootEntryCount : OldEntryCount;
     const bool quantity = version > QuantityVersion;
     const u8 raise = version < RaisedVersion ? 1 : 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "BattleTestSupport.h"
@@ -163,8 +164,10 @@ TEST_F(SpoilsListTest, TheSavedFormReadsEveryVersionAndRoundTrips) {
         if (c.entries < LootEntryCount) {
             EXPECT_EQ(SpoilsList::EntryId(back.entries[c.entries]), 0);
         }
+        const LootTable before = back;
         EXPECT_FALSE(SpoilsList::Read(back, c.version, old.data(), old.size() - 1, &used)) << "one byte short";
-        EXPECT_EQ(SpoilsList::EntryId(back.entries[0]), 0) << "a failed read leaves an empty list";
+        EXPECT_EQ(std::memcmp(&before, &back, sizeof back), 0) << "a failed read leaves the list as it was";
+        EXPECT_EQ(used, 0u);
     }
 }
 
