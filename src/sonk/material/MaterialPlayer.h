@@ -3,6 +3,8 @@
 // a bank in memory or through a stream slot of a streamed bank, and Opus through the decode
 // thread; with its start offset, loop, end, routing to the owner's buses, pan matrix, the
 // embedded one-pole filter and the effects the owner's records name.
+#include <atomic>
+
 #include "common/Types.h"
 #include "nn/os/Mutex.h"
 #include "sonk/config/ConfigRecord.h"
@@ -119,7 +121,8 @@ private:
     MaterialInfo info;
     BankObject* bank = nullptr;
     MixVoice* voice = nullptr;
-    i32 state = kNew;
+    // Written under the voice lock on the output thread, read by the engine's update without it.
+    std::atomic<i32> state{kNew};
     i32 effectCount = 0;
     Effect* effects[MaxEffects] = {};
     OnePoleFilterEffect filter;
