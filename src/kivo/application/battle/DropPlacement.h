@@ -20,9 +20,11 @@ constexpr u8 Treasure = 1;
 constexpr u8 Card = 2;
 } // namespace DropKind
 
-// The battle's loot entries: byte 3 is the loot owner id, byte 5 the hold byte (1: handed over).
+// The battle's loot entries: bytes 0-1 the item id (0: a free entry), byte 3 the loot owner id,
+// byte 5 the hold byte (1: handed over).
 struct LootEntry {
     u8 bytes[8] = {};
+    u16 Id() const { return static_cast<u16>(bytes[0] | bytes[1] << 8); }
 };
 constexpr u32 LootEntryCount = 450;
 struct LootTable {

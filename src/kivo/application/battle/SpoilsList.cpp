@@ -28,7 +28,7 @@ void ItemListEntry::Merge(ItemListEntry* list, u32& length, u32 capacity, const 
 namespace SpoilsList {
 
 u16 EntryId(const LootEntry& e) {
-    return static_cast<u16>(e.bytes[SpoilsByte::IdLow] | e.bytes[SpoilsByte::IdHigh] << 8);
+    return e.Id();
 }
 
 void SetFlagSource(bool (*isFlagSet)(u16 flag)) {

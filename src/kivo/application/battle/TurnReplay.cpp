@@ -46,10 +46,6 @@ constexpr u32 LootNotOwned = 4;
 constexpr u32 LootHold = 5;
 constexpr u32 LootCount = 6;
 
-u16 LootId(const LootEntry& e) {
-    return static_cast<u16>(e.bytes[0] | e.bytes[1] << 8);
-}
-
 bool LootTaken(const LootEntry& e, const u8* takenBits) {
     const u8 bit = e.bytes[LootTakenBit];
     return takenBits != nullptr && ((takenBits[bit >> 3] >> (bit & 7)) & 1) != 0;
@@ -247,7 +243,7 @@ u32 CollectOwnerLoot(Battle& battle, u32 mode, u8 owner, u32 side, const u8* tak
         u32 n = 0;
         bool visited = false;
         for (LootEntry& e : battle.loot.entries) {
-            const u16 id = LootId(e);
+            const u16 id = e.Id();
             if (id == 0 || e.bytes[LootOwner] != owner || e.bytes[LootHold] != 0) continue;
             if (!LootTaken(e, takenBits)) {
                 u32 i = 0;
@@ -277,17 +273,17 @@ u32 CollectOwnerLoot(Battle& battle, u32 mode, u8 owner, u32 side, const u8* tak
 
 void ReassignLoot(Battle& battle, u8 newOwner, u8 oldOwner, const u8* takenBits) {
     for (LootEntry& e : battle.loot.entries) {
-        if (LootId(e) == 0 || e.bytes[LootOwner] != oldOwner) continue;
+        if (e.Id() == 0 || e.bytes[LootOwner] != oldOwner) continue;
         e.bytes[LootOwner] = newOwner;
         e.bytes[LootNotOwned] = 0;
     }
     LootEntry* entries = battle.loot.entries;
     for (u32 i = 0; i < LootEntryCount; ++i) {
         LootEntry& a = entries[i];
-        if (LootId(a) == 0 || a.bytes[LootOwner] != newOwner || LootTaken(a, takenBits)) continue;
+        if (a.Id() == 0 || a.bytes[LootOwner] != newOwner || LootTaken(a, takenBits)) continue;
         for (u32 j = i + 1; j < LootEntryCount; ++j) {
             LootEntry& b = entries[j];
-            if (LootId(b) != LootId(a) || b.bytes[LootOwner] != newOwner || LootTaken(b, takenBits)) continue;
+            if (b.Id() != a.Id() || b.bytes[LootOwner] != newOwner || LootTaken(b, takenBits)) continue;
             const u32 sum = static_cast<u32>(a.bytes[LootCount]) + b.bytes[LootCount];
             a.bytes[LootCount] = static_cast<u8>(sum > 255 ? 255 : sum);
             b = LootEntry{};

@@ -42,7 +42,7 @@ constexpr u32 LootHeldByte = 5;
 // The first free loot entry takes the drop; false when the table is full.
 bool AddLeaveDrop(LootTable& table, u16 item, u8 owner, u8 kind) {
     for (LootEntry& e : table.entries) {
-        if ((e.bytes[0] | e.bytes[1]) != 0) continue;
+        if (e.Id() != 0) continue;
         e = LootEntry{};
         e.bytes[0] = static_cast<u8>(item & 0xFF);
         e.bytes[1] = static_cast<u8>(item >> 8);
@@ -96,13 +96,13 @@ int RollEntryPairs(UNIT& unit, Battle& battle) {
 u32 CountOwnerEntries(const LootTable& table, u8 owner) {
     u32 n = 0;
     for (const LootEntry& e : table.entries)
-        if ((e.bytes[0] | e.bytes[1]) != 0 && e.bytes[3] == owner) ++n;
+        if (e.Id() != 0 && e.bytes[3] == owner) ++n;
     return n;
 }
 
 bool HasPendingDrops(const LootTable& table, u8 owner) {
     for (const LootEntry& e : table.entries)
-        if ((e.bytes[0] | e.bytes[1]) != 0 && e.bytes[3] == owner && e.bytes[LootHeldByte] == 0) return true;
+        if (e.Id() != 0 && e.bytes[3] == owner && e.bytes[LootHeldByte] == 0) return true;
     return false;
 }
 

@@ -183,13 +183,8 @@ u32 GAME_FLAG_WORK::StreamSizeFor(u32 version) {
 }
 
 void GAME_FLAG_WORK::Write(u32, SaveWriteStream& out) const {
-    flags.WriteBlock(out);
-    for (u16 w : unitTriggerTable)
-        out.U16(w);
-    out.Write(stateBytes1, sizeof stateBytes1);
-    for (u16 w : stateWords1)
-        out.U16(w);
-    out.Write(stateBytes5, sizeof stateBytes5);
+    // The short form is the record's head.
+    WriteShort(out);
     out.Write(stateBlock, sizeof stateBlock);
     out.Write(stateBytes9, sizeof stateBytes9);
     out.U16(stateWord5);

@@ -29,7 +29,8 @@ struct FlagStore {
 
 // The game flag store (GAME_FLAG_WORK, kept with the game state) as bytes.
 FlagStore GameFlagWorkStore();
-// The one-shot trigger bits of the flag store start here.
+// The flag store's script bit array starts here: 128 bits in the word area, which hold the
+// one-shot trigger bits and the characters' presence bits (31-80).
 constexpr u32 TriggerBitsAt = 1184;
 
 // The descriptor of variable `row`; 0 (kind none) outside the descriptor table.

@@ -17,12 +17,6 @@ constexpr u16 VariantSecond = 1u << 6; // the unit is the character's second for
 constexpr int CodeJoined = 13, CodeJoinedSecond = 14, CodeLost = 15;
 constexpr u32 PresenceBase = 30;
 
-int Get(const FlagStore& store, int row) {
-    return GetVariable(store, row);
-}
-void Set(const FlagStore& store, int row, int value) {
-    SetVariable(store, row, value);
-}
 // A variable whose descriptor names no kind reads 0 and takes no writes.
 bool HasKind(int row) {
     const u32 kind = GetVariableDescriptor(row) & 0xF;
@@ -32,15 +26,15 @@ bool Flag(const UNIT_PARAM& param, u16 bit) {
     return (param.variantFlags & bit) != 0;
 }
 void SetScriptBit(const FlagStore& store, u32 bit, bool on) {
-    const u32 at = ScriptBitsAt + bit / 8;
+    const u32 at = TriggerBitsAt + bit / 8;
     if (bit >= 128 || at >= store.size) return;
     const u8 mask = static_cast<u8>(1u << (bit & 7));
     store.bytes[at] = static_cast<u8>(on ? store.bytes[at] | mask : store.bytes[at] & ~mask);
 }
 // Adds unless the sum would reach 256.
 void AddBelow256(const FlagStore& store, int row, int amount) {
-    const int sum = Get(store, row) + amount;
-    if (sum < 256) Set(store, row, sum);
+    const int sum = GetVariable(store, row) + amount;
+    if (sum < 256) SetVariable(store, row, sum);
 }
 
 } // namespace
@@ -52,7 +46,7 @@ int GetCharacterNumber(const UNIT_PARAM& param) {
 }
 
 int ReadCharState(const FlagStore& store, int n) {
-    return Get(store, CharStateVariable(n));
+    return GetVariable(store, CharStateVariable(n));
 }
 
 int IsCharacterInArmyByUnitId(const FlagStore& store, const u16* ref) {
@@ -74,51 +68,51 @@ int IsCharacterGone(const FlagStore& store, const UNIT_PARAM& param) {
 
 int IsCharacterLostAndFree(const FlagStore& store, const UNIT_PARAM& param) {
     const int n = GetCharacterNumber(param);
-    return n != 0 && ReadCharState(store, n) == 0 && Get(store, CharJoinVariable(n)) == 3 ? 1 : 0;
+    return n != 0 && ReadCharState(store, n) == 0 && GetVariable(store, CharJoinVariable(n)) == 3 ? 1 : 0;
 }
 
 void SetCharCode(const FlagStore& store, int n, int code) {
-    Set(store, CharCodeVariable(n), code);
+    SetVariable(store, CharCodeVariable(n), code);
 }
 
 void ReleaseCharacter(const FlagStore& store, const UNIT_PARAM& param) {
     if (IsCharacterInArmy(store, param) == 0) return;
-    Set(store, CharStateVariable(GetCharacterNumber(param)), Flag(param, VariantSecond) ? 2 : 0);
+    SetVariable(store, CharStateVariable(GetCharacterNumber(param)), Flag(param, VariantSecond) ? 2 : 0);
 }
 
 void OfferJoin(const FlagStore& store, const UNIT_PARAM& param) {
     const int n = GetCharacterNumber(param);
     if (n == 0) return;
-    Set(store, CharStateVariable(n), 0);
+    SetVariable(store, CharStateVariable(n), 0);
     if (!HasKind(CharJoinVariable(n))) {
         SetCharCode(store, n, CodeJoined);
         return;
     }
-    const int join = Get(store, CharJoinVariable(n));
+    const int join = GetVariable(store, CharJoinVariable(n));
     if (join != 0 && join != 4) return;
-    Set(store, CharJoinVariable(n), 1);
+    SetVariable(store, CharJoinVariable(n), 1);
     SetCharCode(store, n, CodeJoined);
 }
 
 void JoinAsSecond(const FlagStore& store, const UNIT_PARAM& param) {
     const int n = GetCharacterNumber(param);
     if (n == 0 || Flag(param, VariantSecond)) return;
-    Set(store, CharStateVariable(n), 0);
+    SetVariable(store, CharStateVariable(n), 0);
     if (!HasKind(CharJoinVariable(n))) {
         SetCharCode(store, n, CodeJoinedSecond);
         return;
     }
-    if (Get(store, CharJoinVariable(n)) != 0) return;
-    Set(store, CharJoinVariable(n), 2);
+    if (GetVariable(store, CharJoinVariable(n)) != 0) return;
+    SetVariable(store, CharJoinVariable(n), 2);
     SetCharCode(store, n, CodeJoinedSecond);
 }
 
 void JoinFromTemplate(const FlagStore& store, const UNIT_PARAM& param) {
     const int n = GetCharacterNumber(param);
     if (n == 0 || param.templateMarker == 0 || Flag(param, VariantSecond)) return;
-    Set(store, CharStateVariable(n), 0);
-    if (Get(store, CharJoinVariable(n)) != 0) return;
-    Set(store, CharJoinVariable(n), 1);
+    SetVariable(store, CharStateVariable(n), 0);
+    if (GetVariable(store, CharJoinVariable(n)) != 0) return;
+    SetVariable(store, CharJoinVariable(n), 1);
     SetCharCode(store, n, CodeJoined);
 }
 
@@ -127,9 +121,9 @@ bool LoseCharacter(const FlagStore& store, const UNIT_PARAM& param) {
     if (n == 0 || Flag(param, VariantLeaves) || Flag(param, VariantSecond)) return false;
     SetCharacterFlag(store, &param, false);
     if (param.templateMarker != 0) return false;
-    if (ReadCharState(store, n) == 2) Set(store, CharStateVariable(n), 0);
-    if (Get(store, CharJoinVariable(n)) != 0) return false;
-    Set(store, CharJoinVariable(n), 3);
+    if (ReadCharState(store, n) == 2) SetVariable(store, CharStateVariable(n), 0);
+    if (GetVariable(store, CharJoinVariable(n)) != 0) return false;
+    SetVariable(store, CharJoinVariable(n), 3);
     SetCharCode(store, n, CodeLost);
     return true;
 }
@@ -142,16 +136,16 @@ void LoseCharacterAfterBattle(const FlagStore& store, const UNIT_PARAM& param, b
     if (!Flag(param, VariantLeaves)) {
         if (!HasKind(CharJoinVariable(n))) {
             SetCharCode(store, n, CodeLost);
-        } else if (Get(store, CharJoinVariable(n)) == 0) {
-            Set(store, CharJoinVariable(n), 3);
+        } else if (GetVariable(store, CharJoinVariable(n)) == 0) {
+            SetVariable(store, CharJoinVariable(n), 3);
             SetCharCode(store, n, CodeLost);
         }
     }
-    Set(store, CharStateVariable(n), Flag(param, VariantSecond) ? 2 : 0);
+    SetVariable(store, CharStateVariable(n), Flag(param, VariantSecond) ? 2 : 0);
 }
 
 bool ReadScriptBit(const FlagStore& store, u32 bit) {
-    const u32 at = ScriptBitsAt + bit / 8;
+    const u32 at = TriggerBitsAt + bit / 8;
     if (bit >= 128 || at >= store.size) return false;
     return ((store.bytes[at] >> (bit & 7)) & 1) != 0;
 }
@@ -223,11 +217,11 @@ int IsArmyMemberGone(const FlagStore& store, ARMY& army, int unitId) {
 }
 
 int IsMember13GoneWhen2118(const FlagStore& store, ARMY& army) {
-    return Get(store, 2118) != 0 ? IsArmyMemberGone(store, army, 13) : 0;
+    return GetVariable(store, 2118) != 0 ? IsArmyMemberGone(store, army, 13) : 0;
 }
 
 void RaiseVariable1131(const FlagStore& store, int gate, int value) {
-    if (gate > 0 && Get(store, 1131) < value) Set(store, 1131, value);
+    if (gate > 0 && GetVariable(store, 1131) < value) SetVariable(store, 1131, value);
 }
 
 void AddToCounter1919(const FlagStore& store, int amount, int k) {
@@ -243,18 +237,18 @@ void AddToCounter3695(const FlagStore& store, int amount) {
 }
 
 void RaiseVariable2180(const FlagStore& store, int value) {
-    int current = Get(store, 2180);
+    int current = GetVariable(store, 2180);
     const u32 kind = GetVariableDescriptor(2180) & 0xF;
     if (kind == VariableKindNibble) {
         if (current < 2) current = 2;
     } else if (kind == VariableKindByte || kind == VariableKindWord) {
         current = current < 2 ? 2 : current > 50 ? 50 : current;
     }
-    if (current < value) Set(store, 2180, value);
+    if (current < value) SetVariable(store, 2180, value);
 }
 
 void SetVariable1173(const FlagStore& store, bool on) {
-    Set(store, 1173, on ? 1 : 0);
+    SetVariable(store, 1173, on ? 1 : 0);
 }
 
 const UnitTrigger* FindActiveTrigger(const UnitTrigger* table, int unitId) {

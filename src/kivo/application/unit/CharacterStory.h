@@ -45,9 +45,8 @@ void JoinFromTemplate(const FlagStore& store, const UNIT_PARAM& param);
 bool LoseCharacter(const FlagStore& store, const UNIT_PARAM& param);
 void LoseCharacterAfterBattle(const FlagStore& store, const UNIT_PARAM& param, bool force);
 
-// The script bit array (128 bits in the store's word area); bits 31-80 mark the characters
-// present in the current battle.
-constexpr u32 ScriptBitsAt = MainWordsAt + 32;
+// The script bit array (from TriggerBitsAt, 128 bits); bits 31-80 mark the characters present
+// in the current battle.
 bool ReadScriptBit(const FlagStore& store, u32 bit);
 // Sets or clears the presence bit of the unit's character; other units change nothing.
 void SetCharacterFlag(const FlagStore& store, const UNIT_PARAM* param, bool on);
