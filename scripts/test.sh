@@ -14,4 +14,12 @@ fi
 # A test that fails is run once more before the run fails: the headless runs that probe frames
 # depend on the machine's pace (the game steps by the wall clock), and a loaded machine can make
 # one miss its frame; a real fault fails both times.
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 --repeat until-pass:2
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 --repeat until-pass:2 || status=$?
+# Where the time went: ctest keeps each test's last time in its cost data.
+costs="$build/Testing/Temporary/CTestCostData.txt"
+if [ -f "$costs" ]; then
+  echo "test: the ten slowest tests (seconds)"
+  awk '/^---/ { exit } NF == 3 { printf "%9.1f  %s\n", $3, $1 }' "$costs" | sort -rn | head -10
+fi
+exit $status

@@ -6,6 +6,7 @@
 #include "nn/hid/HidHost.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/Memory.h"
+#include "nn/os/SteppedClock.h"
 
 extern "C" void nninitStartup();
 extern "C" void nnMain();
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kivo: %s\n", error.c_str());
         return 2;
     }
+    // One game step per display frame runs on the host's stepped clock, from a fixed start
+    // (an hour in, so nothing meets a tick of 0).
+    if (nn::host::Options().stepPerFrame) nn::os::host::EnableSteppedClock(3600LL * 1000000000LL);
     nn::os::SetHostArgs(argc, argv);
     nninitStartup();
     nnMain();

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "nn/host/HostOptions.h"
 #include "nvn/Commands.h"
 #include "nvn/Device.h"
 #include "nvn/GlEnums.h"
@@ -102,11 +104,25 @@ bool resolve(Device& device, BufferAddress address, u32* buffer, u64* offset, Me
 
 class Replayer {
 public:
-    Replayer(Device& d) : device(d), state(d.replayState()) {}
+    // Without `drawing` the draws and clears are left out (a frame nobody looks at); state,
+    // uploads and copies still run, so the frames that are drawn see the same resources.
+    Replayer(Device& d, bool drawing) : device(d), state(d.replayState()), drawing(drawing) {}
 
     void run(CommandHandle handle) {
         CommandBuffer::forEachCommand(handle, [this](CommandOp op, const void* p, u32 size) { execute(op, p, size); });
     }
+
+    // A copy out of a texture reads what the frame drew, so such a frame is drawn in full.
+    static bool readsTextures(CommandHandle handle) {
+        bool reads = false;
+        CommandBuffer::forEachCommand(handle, [&reads](CommandOp op, const void*, u32) {
+            if (op == CommandOp::CopyTextureToBuffer) reads = true;
+        });
+        return reads;
+    }
+
+    // Whether a copy in this replay read a texture that a left-out draw or clear wrote last.
+    bool readStaleTexture() const { return staleRead; }
 
 private:
     template <class T> static const T& as(const void* p) { return *static_cast<const T*>(p); }
@@ -153,6 +169,10 @@ private:
         }
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
         state.framebuffer = fbo;
+        state.targetCount = 0;
+        for (u32 i = 0; i < t.count && i < 8; ++i)
+            state.targets[state.targetCount++] = t.colors[i];
+        state.targets[state.targetCount++] = t.depthStencil;
     }
 
     void ensureQuadIndices(u32 quads) {
@@ -508,6 +528,7 @@ private:
         case CommandOp::ClearColor: {
             const cmd::ClearColor& c = as<cmd::ClearColor>(p);
             if (c.index >= 8) break;
+            if (!noteTargetsWritten()) break;
             // The clear's own channel mask, not the bound state's.
             applyChannelMask(c.index, c.mask);
             gl.ClearNamedFramebufferfv(state.framebuffer, GL_COLOR, static_cast<GLint>(c.index), c.rgba);
@@ -516,6 +537,7 @@ private:
         }
         case CommandOp::ClearDepthStencil: {
             const cmd::ClearDepthStencil& c = as<cmd::ClearDepthStencil>(p);
+            if (!noteTargetsWritten()) break;
             gl.DepthMask(c.depthMask ? GL_TRUE : GL_FALSE);
             gl.StencilMaskSeparate(GL_FRONT_AND_BACK, c.stencilMask);
             gl.ClearNamedFramebufferfi(state.framebuffer, GL_DEPTH_STENCIL, 0, c.depth, static_cast<GLint>(c.stencil));
@@ -528,6 +550,7 @@ private:
             copyBufferToTexture(as<cmd::TextureCopy>(p));
             break;
         case CommandOp::CopyTextureToBuffer:
+            if (state.staleTextures.count(as<cmd::TextureCopy>(p).texture) != 0) staleRead = true;
             copyTextureToBuffer(as<cmd::TextureCopy>(p));
             break;
         case CommandOp::CopyBufferToBuffer: {
@@ -549,10 +572,11 @@ private:
             break;
         case CommandOp::DrawArrays:
         case CommandOp::DrawElements:
-            draw(as<cmd::Draw>(p));
+            if (noteTargetsWritten()) draw(as<cmd::Draw>(p));
             break;
         case CommandOp::DrawTransformFeedback: {
             const cmd::TransformFeedbackDraw& t = as<cmd::TransformFeedbackDraw>(p);
+            if (!noteTargetsWritten()) break;
             u32 buffer = 0;
             u64 offset = 0;
             if (!resolve(device, t.address, &buffer, &offset)) break;
@@ -565,8 +589,22 @@ private:
         }
     }
 
+    // Keeps track of the targets a left-out draw would have written; true when the draw runs.
+    bool noteTargetsWritten() {
+        for (u32 i = 0; i < state.targetCount; ++i)
+            if (state.targets[i] != 0) {
+                if (drawing)
+                    state.staleTextures.erase(state.targets[i]);
+                else
+                    state.staleTextures.insert(state.targets[i]);
+            }
+        return drawing;
+    }
+
     Device& device;
     detail::ReplayState& state;
+    bool drawing;
+    bool staleRead = false;
 };
 
 } // namespace
@@ -665,9 +703,19 @@ void Queue::finalize() {
 
 void Queue::submitCommands(u32 count, const CommandHandle* handles) {
     if (device == nullptr || !device->isInitialized()) return;
-    Replayer r(*device);
+    bool drawing = nn::host::IsDrawnFrame(nn::host::Options(), presents);
+    for (u32 i = 0; i < count && !drawing; ++i)
+        drawing = Replayer::readsTextures(handles[i]);
+    Replayer r(*device, drawing);
     for (u32 i = 0; i < count; ++i)
         r.run(handles[i]);
+    if (r.readStaleTexture() && !staleReadWarned) {
+        staleReadWarned = true;
+        std::fprintf(stderr,
+                     "kivo: --draw-captured-only: display frame %llu reads back a picture last drawn on a frame "
+                     "that was not drawn; capture the frames before it too\n",
+                     static_cast<unsigned long long>(presents));
+    }
 }
 
 void Queue::fenceSync(Sync* sync, SyncCondition, u32) {
@@ -683,6 +731,7 @@ void Queue::flush() {
 void Queue::presentTexture(Window* window, i32 index) {
     if (device == nullptr || window == nullptr || !device->isInitialized()) return;
     window->present(index);
+    ++presents;
 }
 
 void Queue::finish() {

@@ -20,8 +20,13 @@ public:
     Device* getDevice() const { return device; }
     void* glSync = nullptr;
 
+    // Frames presented through this queue; the next frame's work is submitted under this number.
+    u64 getPresentCount() const { return presents; }
+
 private:
     Device* device = nullptr;
+    u64 presents = 0;
+    bool staleReadWarned = false;
 };
 
 class Queue {
@@ -43,8 +48,13 @@ public:
     // Shows texture `index` of the window once the work submitted before it is done.
     void presentTexture(Window* window, i32 index);
 
+    // Frames presented through this queue; the next frame's work is submitted under this number.
+    u64 getPresentCount() const { return presents; }
+
 private:
     Device* device = nullptr;
+    u64 presents = 0;
+    bool staleReadWarned = false;
 };
 
 } // namespace nvn

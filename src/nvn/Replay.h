@@ -1,6 +1,7 @@
 #pragma once
 // GL objects and cached GL state of the replay; one per device, used on its thread.
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "nvn/State.h"
@@ -36,6 +37,11 @@ struct ReplayState {
     u32 stencilFunc[2] = {0x0207, 0x0207}; // GL_ALWAYS
     u32 stencilRef[2] = {};
     u32 stencilValueMask[2] = {0xFF, 0xFF};
+    // The bound colour and depth targets (GL texture names, 0 for none).
+    u32 targets[9] = {};
+    u32 targetCount = 0;
+    // Targets whose last write was a draw or clear left out of an undrawn frame.
+    std::unordered_set<u32> staleTextures;
     std::vector<PendingCounter> counters;
     std::vector<u32> freeQueries;
 

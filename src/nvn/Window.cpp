@@ -89,10 +89,7 @@ void Window::present(i32 index) {
     if (device == nullptr || index < 0 || index >= count || !detail::hasContext()) return;
     const Texture& t = *textures[index];
     // A --frames N run shows N frames; what is presented while it shuts down is not one of them.
-    const nn::host::HostOptions& o = nn::host::Options();
-    if (!o.screenshotDir.empty() && !screenshotsFailed && (o.frames < 0 || presents < static_cast<u64>(o.frames)) &&
-        presents % static_cast<u64>(o.screenshotEvery > 0 ? o.screenshotEvery : 1) == 0)
-        writeScreenshot(t);
+    if (!screenshotsFailed && nn::host::IsCapturedFrame(nn::host::Options(), presents)) writeScreenshot(t);
     if (sdlWindow != nullptr) blitToScreen(t);
     lastPresented = index;
     ++presents;

@@ -658,6 +658,7 @@ void FileSystem::ServeLoop(bool stream) {
         if (stopRequested.load() != 0) break;
         while (!queue.empty() && (queue.front().desc->streamRequest != 0) == stream && stopRequested.load() == 0) {
             const QueueEntry entry = queue.front();
+            if (!stream) serving.store(1);
             queue.erase(queue.begin());
             --channelCount[entry.desc->channel % ChannelCount];
             NoteFront();
@@ -665,6 +666,7 @@ void FileSystem::ServeLoop(bool stream) {
             guard.unlock();
             Serve(entry);
             guard.lock();
+            if (!stream) serving.store(0);
         }
     }
     (stream ? streamExited : readExited).store(1);
@@ -784,6 +786,7 @@ void FileSystem::DecodeLoop() {
             if (stopRequested.load() != 0) break;
             list = decodeList;
             decodeList = nullptr;
+            decoding.store(1);
         }
         while (list != nullptr) {
             FileDesc* desc = list;
@@ -791,6 +794,7 @@ void FileSystem::DecodeLoop() {
             desc->next = nullptr;
             Decode(desc);
         }
+        decoding.store(0);
     }
     decompExited.store(1);
 }
@@ -815,6 +819,18 @@ void FileSystem::Decode(FileDesc* desc) {
     }
     desc->decodeFailed = 0;
     EndRequest(desc, fail);
+}
+
+bool FileSystem::WorkInFlight() {
+    if (ready == 0 || readMutex == nullptr || decodeMutex == nullptr) return false;
+    {
+        std::lock_guard<std::mutex> guard(*readMutex);
+        for (const QueueEntry& e : queue)
+            if (e.desc->streamRequest == 0) return true;
+        if (serving.load() != 0) return true;
+    }
+    std::lock_guard<std::mutex> guard(*decodeMutex);
+    return decodeList != nullptr || decoding.load() != 0;
 }
 
 void FileSystem::RunAllocations() {

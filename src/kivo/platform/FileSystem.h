@@ -199,6 +199,10 @@ public:
     // The first half of `Update`: loads waiting for their destination get it and go on to the
     // decode thread.
     void RunAllocations();
+    // Whether a read or decode other than a stream's is queued or running on the layer's
+    // threads. Loads waiting for their destination are not: the main thread's update hands
+    // them on.
+    bool WorkInFlight();
     void StopThreads();
 
     // Takes a free slot and loads "FileTable.bin" behind `prefix` (none: the data root
@@ -244,6 +248,8 @@ public:
     FileTable* tableOrder[TableSlotCount] = {};
     FileTable* lastMountedTable = nullptr;
     std::atomic<u8> stopRequested{0};
+    std::atomic<u8> serving{0};  // the read thread is serving an entry it took off the queue
+    std::atomic<u8> decoding{0}; // the decode thread is working through a list it took
     std::atomic<u8> readExited{0};
     std::atomic<u8> decompExited{0};
     std::atomic<u8> streamExited{0};

@@ -7,6 +7,7 @@
 #include "ks/memory/MemoryPool.h"
 #include "ks/savedata/SaveDataImpl.h"
 #include "ks/savedata/SaveDataProcess.h"
+#include "common/WorkInFlight.h"
 #include "ks/thread/Thread.h"
 
 namespace ks::savedata {
@@ -136,7 +137,9 @@ SaveDataJob::~SaveDataJob() {
 }
 
 bool SaveDataJob::threadRunning() const {
-    return threadWorking.load(std::memory_order_acquire) != 0 || (thread != nullptr && thread->isRunning());
+    // The thread's share ends when it clears the flag; the job's end joins the thread itself,
+    // so the job need not wait for the thread to wind down (which takes the machine's time).
+    return threadWorking.load(std::memory_order_acquire) != 0;
 }
 
 void SaveDataJob::run() {
@@ -148,6 +151,7 @@ void SaveDataJob::run() {
     }
     state.store(4, std::memory_order_release);
     threadWorking.store(0, std::memory_order_release);
+    common::EndWorkInFlight();
 }
 
 void SaveDataJob::work() {
@@ -236,7 +240,9 @@ void SaveDataJobRunner::step() {
                 ks::thread::ThreadDesc desc{nullptr, JobThreadPriority, JobThreadStackSize, job, pool, 0};
                 job->thread = ::new (block) ks::thread::Thread(desc);
                 job->threadWorking.store(1, std::memory_order_release);
+                common::BeginWorkInFlight();
                 if (job->thread->start()) break;
+                common::EndWorkInFlight();
                 job->threadWorking.store(0, std::memory_order_release);
                 job->thread->~Thread();
                 pool->free(block);

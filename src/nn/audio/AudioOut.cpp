@@ -82,13 +82,44 @@ void PutLe32(u8* p, u32 v) {
         p[i] = u8(v >> (8 * i));
 }
 
+class TimedAudioOut;
+// The sink whose pace follows the game's steps (one at a time is open).
+std::mutex g_steppedMutex;
+TimedAudioOut* g_stepped = nullptr;
+
 // Plays nowhere, or into a WAV file: a timer releases each buffer once its length has passed,
-// as a device would.
+// as a device would. When every display frame is one game step, the timer is the game's: each
+// step lets one step's worth of samples (a 60th of a second) play, so what has been heard
+// after a step is the same on any machine.
 class TimedAudioOut final : public AudioOutImpl {
 public:
     TimedAudioOut(nn::os::SystemEventType* event, i32 rate, i32 channels, std::string path)
-        : AudioOutImpl(event, rate, channels), m_path(std::move(path)) {}
+        : AudioOutImpl(event, rate, channels), m_path(std::move(path)), m_stepped(nn::host::Options().stepPerFrame) {
+        if (m_stepped) {
+            std::lock_guard<std::mutex> lock(g_steppedMutex);
+            g_stepped = this;
+        }
+    }
     ~TimedAudioOut() override { Close(); }
+
+    // One game step: grants its samples, then waits (a while at most) until the buffers they
+    // cover have been released and the engine has queued its next ones.
+    void AdvanceStep() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_started) return;
+        ++m_steps;
+        m_budget += i64(m_rate) * m_steps / StepsPerSecond - i64(m_rate) * (m_steps - 1) / StepsPerSecond;
+        m_cv.notify_all();
+        const auto caughtUp = [this] {
+            if (m_quit || !m_started) return true;
+            if (m_playingHead != nullptr && m_budget >= i64(HeadFrames())) return false; // more to play
+            return m_queued >= m_depth; // and the engine has queued what it keeps queued
+        };
+        // The engine keeps fewer buffers now (or none): that is its new depth.
+        if (!m_cv.wait_for(lock, std::chrono::milliseconds(50), caughtUp)) m_depth = m_queued;
+        // A device with nothing to play lets that time pass unheard.
+        if (m_playingHead == nullptr) m_budget = 0;
+    }
 
     bool Open() override {
         if (!m_path.empty()) {
@@ -125,6 +156,10 @@ public:
             m_cv.notify_all();
         }
         if (m_thread.joinable()) m_thread.join();
+        {
+            std::lock_guard<std::mutex> lock(g_steppedMutex);
+            if (g_stepped == this) g_stepped = nullptr;
+        }
         if (m_file != nullptr) {
             u8 header[44] = {};
             WriteHeader(header, m_dataBytes);
@@ -136,7 +171,19 @@ public:
     }
 
 private:
-    void OnAppendedLocked() override { m_cv.notify_all(); }
+    static constexpr i64 StepsPerSecond = 60;
+
+    void OnAppendedLocked() override {
+        ++m_queued;
+        if (m_queued > m_depth) m_depth = m_queued;
+        m_cv.notify_all();
+    }
+
+    std::size_t HeadFrames() const {
+        const std::size_t frameBytes = std::size_t(m_channels) * 2;
+        const std::size_t frames = m_playingHead != nullptr ? m_playingHead->dataSize / frameBytes : 0;
+        return frames == 0 ? 256 : frames; // an empty buffer still takes a device period
+    }
 
     void WriteHeader(u8* h, u32 dataBytes) const {
         const u32 blockAlign = u32(m_channels) * 2;
@@ -166,15 +213,28 @@ private:
                 continue;
             }
             AudioOutBuffer* b = m_playingHead;
-            const std::size_t frameBytes = std::size_t(m_channels) * 2;
-            std::size_t frames = b->dataSize / frameBytes;
-            if (frames == 0) frames = 256; // an empty buffer still takes a device period
+            const std::size_t frames = HeadFrames();
+            if (m_stepped) {
+                if (m_budget < i64(frames)) {
+                    m_cv.notify_all(); // a step waiting for this sink to catch up may go on
+                    m_cv.wait(lock, [this, frames] { return m_quit || !m_started || m_budget >= i64(frames); });
+                    continue;
+                }
+                m_budget -= i64(frames);
+                PopPlayingLocked();
+                --m_queued;
+                if (m_file != nullptr) WriteData(b);
+                PushReleasedLocked(b);
+                Signal();
+                continue;
+            }
             const Clock::time_point now = Clock::now();
             if (!paced || deadline + std::chrono::milliseconds(100) < now) deadline = now;
             paced = true;
             deadline += std::chrono::nanoseconds(i64(frames) * 1000000000 / m_rate);
             if (m_cv.wait_until(lock, deadline, [this] { return m_quit || !m_started; })) continue;
             PopPlayingLocked();
+            --m_queued;
             if (m_file != nullptr) WriteData(b);
             PushReleasedLocked(b);
             Signal();
@@ -223,9 +283,19 @@ private:
     std::thread m_thread;
     bool m_started = false;
     bool m_quit = false;
+    const bool m_stepped;
+    i64 m_steps = 0;
+    i64 m_budget = 0; // sample frames the game's steps let play and not yet played
+    i32 m_queued = 0; // buffers appended and not yet released
+    i32 m_depth = 0;  // how many the engine keeps queued
 };
 
 } // namespace
+
+void AdvanceSteppedAudio() {
+    std::lock_guard<std::mutex> lock(g_steppedMutex);
+    if (g_stepped != nullptr) g_stepped->AdvanceStep();
+}
 
 float HostOutputVolume() {
     return g_devices[0].volume.load(std::memory_order_relaxed);
@@ -378,3 +448,11 @@ Result GetAudioDeviceOutputVolume(float* volume, const AudioDeviceName* name) {
 }
 
 } // namespace nn::audio
+
+namespace nn::audio::host {
+
+void AdvanceStep() {
+    detail::AdvanceSteppedAudio();
+}
+
+} // namespace nn::audio::host

@@ -87,3 +87,12 @@ Result SetAudioDeviceOutputVolume(const AudioDeviceName* name, float volume);
 Result GetAudioDeviceOutputVolume(float* volume, const AudioDeviceName* name);
 
 } // namespace nn::audio
+
+namespace nn::audio::host {
+
+// With --step-per-frame, called once a display frame before the game's step: a timed sink
+// (nowhere or a WAV file) plays one step's worth of samples and the call returns once the
+// engine has queued its next buffers. Does nothing otherwise.
+void AdvanceStep();
+
+} // namespace nn::audio::host

@@ -49,6 +49,9 @@ float HostOutputVolume();
 // Scales interleaved 16-bit samples by the host volume.
 void ApplyHostVolume(i16* samples, std::size_t count);
 
+// One game step for the timed sink that follows the game's steps, if one is open.
+void AdvanceSteppedAudio();
+
 // Creates the SDL2 device sink; null when SDL's audio cannot be started.
 AudioOutImpl* CreateSdlAudioOut(nn::os::SystemEventType* event, i32 rate, i32 channels);
 

@@ -29,6 +29,11 @@ const char* HostUsage() {
            "  --audio-out FILE   write the mixed audio to a WAV file\n"
            "  --screenshot DIR   write frames as PNG files\n"
            "  --screenshot-every N  with --screenshot, write only every Nth frame\n"
+           "  --screenshot-frames LIST  with --screenshot, write only these frames, e.g.\n"
+           "                     120,400-420 or 100-200/10 (every 10th of 100 to 200)\n"
+           "  --draw-captured-only  with --step-per-frame, draw only the frames that\n"
+           "                     --screenshot writes (none without it); the game runs\n"
+           "                     the same, the frames between are not rasterised\n"
            "  --menu-sample KIND open a sample menu window over the title: message,\n"
            "                     message-window, command, confirm, save, load or parts-window\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
@@ -53,7 +58,54 @@ bool ParseCount(const char* text, i64* out) {
     return true;
 }
 
+// "A", "A-B" or "A-B/S" (every S'th frame from A to B), comma-separated.
+bool ParseFrameList(const char* text, std::vector<FrameRange>* out) {
+    out->clear();
+    std::string all(text == nullptr ? "" : text);
+    if (all.empty()) return false;
+    size_t at = 0;
+    while (at <= all.size()) {
+        const size_t comma = all.find(',', at);
+        const std::string item = all.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        const size_t dash = item.find('-');
+        const size_t slash = item.find('/');
+        i64 first = 0, last = 0, step = 1;
+        if (dash == std::string::npos) {
+            if (slash != std::string::npos || !ParseCount(item.c_str(), &first)) return false;
+            last = first;
+        } else {
+            const std::string a = item.substr(0, dash);
+            const std::string b = item.substr(dash + 1, slash == std::string::npos ? std::string::npos : slash - dash - 1);
+            if (!ParseCount(a.c_str(), &first) || !ParseCount(b.c_str(), &last) || last < first) return false;
+            if (slash != std::string::npos &&
+                (!ParseCount(item.substr(slash + 1).c_str(), &step) || step < 1))
+                return false;
+        }
+        out->push_back({first, last, step});
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+    }
+    return !out->empty();
+}
+
 } // namespace
+
+bool IsCapturedFrame(const HostOptions& o, u64 frame) {
+    if (o.screenshotDir.empty()) return false;
+    if (o.frames >= 0 && frame >= static_cast<u64>(o.frames)) return false;
+    if (!o.screenshotFrames.empty()) {
+        for (const FrameRange& r : o.screenshotFrames)
+            if (frame >= static_cast<u64>(r.first) && frame <= static_cast<u64>(r.last) &&
+                (frame - static_cast<u64>(r.first)) % static_cast<u64>(r.step) == 0)
+                return true;
+        return false;
+    }
+    return frame % static_cast<u64>(o.screenshotEvery > 0 ? o.screenshotEvery : 1) == 0;
+}
+
+bool IsDrawnFrame(const HostOptions& o, u64 frame) {
+    return !o.drawCapturedOnly || IsCapturedFrame(o, frame);
+}
 
 bool SkipCharacterCreation() {
     return g_skipCreation;
@@ -111,6 +163,15 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
                 *error = std::string("--screenshot-every needs a number of 1 or more, got '") + v + "'";
                 return false;
             }
+        } else if (std::strcmp(arg, "--screenshot-frames") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            if (!ParseFrameList(v, &options->screenshotFrames)) {
+                *error = std::string("--screenshot-frames needs frames such as 10,20-30,40-90/5, got '") + v + "'";
+                return false;
+            }
+        } else if (std::strcmp(arg, "--draw-captured-only") == 0) {
+            options->drawCapturedOnly = true;
         } else if (std::strcmp(arg, "--window") == 0) {
             options->window = true;
         } else if (std::strcmp(arg, "--menu-sample") == 0) {
@@ -131,6 +192,16 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             *error = std::string("unknown option '") + arg + "'";
             return false;
         }
+    }
+    // By the wall clock a frame that is not drawn takes less time, so fewer game steps would
+    // pass in it: skipping frames is only safe when every display frame is one game step.
+    if (options->drawCapturedOnly && !options->stepPerFrame) {
+        *error = "--draw-captured-only needs --step-per-frame";
+        return false;
+    }
+    if (options->drawCapturedOnly && options->window) {
+        *error = "--draw-captured-only is for headless runs, not with --window";
+        return false;
     }
     return true;
 }

@@ -1,8 +1,16 @@
 #pragma once
 #include <string>
+#include <vector>
 #include "common/Types.h"
 
 namespace nn::host {
+
+// Every step'th display frame from first to last, both included.
+struct FrameRange {
+    i64 first = 0;
+    i64 last = 0;
+    i64 step = 1;
+};
 
 // The host's own command-line options. The program itself takes no arguments; these only
 // configure the stand-in platform.
@@ -15,6 +23,8 @@ struct HostOptions {
     std::string audioOut;     // WAV file to write the mixed audio to
     std::string screenshotDir;
     i64 screenshotEvery = 1;  // with --screenshot, write every Nth display frame (frame 0 first)
+    std::vector<FrameRange> screenshotFrames;  // with --screenshot, write these frames instead
+    bool drawCapturedOnly = false;  // run the GPU work only on the frames that are written
     bool window = false;      // open a real window instead of running headless
     std::string menuSample;   // a sample menu window opened over the title (--menu-sample KIND)
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit
@@ -24,6 +34,14 @@ struct HostOptions {
 };
 
 HostOptions& Options();
+
+// Whether --screenshot writes display frame `frame`: one of --screenshot-frames when given,
+// else every --screenshot-every'th frame, and never a frame past --frames.
+bool IsCapturedFrame(const HostOptions& options, u64 frame);
+
+// Whether display frame `frame` runs its GPU work: always, unless --draw-captured-only asks for
+// the captured frames alone.
+bool IsDrawnFrame(const HostOptions& options, u64 frame);
 
 // A log line on stderr when the verbose level is at least `level`.
 void LogVerbose(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "ks/system/System.h"
+#include "nn/audio/AudioOut.h"
 #include "nn/hid/HidHost.h"
 #include "nn/host/HostOptions.h"
 #include "nn/oe/ApplicationServices.h"
+#include "nn/os/SteppedClock.h"
 #include "ov/akw/KestoAKWManager.h"
 #include "ov/input/InputManager.h"
 #include "ov/io/FileManager.h"
@@ -32,6 +34,10 @@ namespace {
 // script and the host's devices move on to the new frame before anything reads input.
 void BeginDisplayFrameOnHost() {
     nn::hid::host::AdvanceFrame();
+    if (nn::host::Options().stepPerFrame) {
+        nn::os::host::AdvanceSteppedClock();
+        nn::audio::host::AdvanceStep();
+    }
 }
 
 // ... and at the end of every display frame: it counts the passes

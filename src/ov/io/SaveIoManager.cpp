@@ -5,6 +5,7 @@
 #include <new>
 #include <thread>
 
+#include "common/WorkInFlight.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/system/System.h"
@@ -58,11 +59,18 @@ void KestoSaveIoOp::Finish(SaveIoError error) {
     done.store(1, std::memory_order_release);
 }
 
+void KestoSaveIoOp::LeaveFlight() {
+    if (inFlight.exchange(0, std::memory_order_acq_rel) != 0) common::EndWorkInFlight();
+}
+
 void KestoSaveIoOp::CancelAndWait() {
     if (manager == nullptr || IsDone()) return;
     {
         std::lock_guard lock(manager->queueMutex);
-        if (queue < KestoSaveIoManager::QueueCount && manager->queues[queue].remove(this)) return;
+        if (queue < KestoSaveIoManager::QueueCount && manager->queues[queue].remove(this)) {
+            LeaveFlight();
+            return;
+        }
         // Neither queued nor taken: cancelled with its queue, it never runs.
         if (taken.load(std::memory_order_acquire) == 0) return;
     }
@@ -137,6 +145,9 @@ void SaveIoWorkerThread::run() {
                 break;
             }
             const bool deleteAfter = op->autoDelete != 0;
+            // The operation may be gone once it has run, so its count is taken over here and
+            // ends when the worker is done with it (some end without a result).
+            const bool counted = op->inFlight.exchange(0, std::memory_order_acq_rel) != 0;
             if (quit.load(std::memory_order_acquire) != 0 && op->queue != 0) {
                 // Game-info batches are not worth running on the way out.
                 if (deleteAfter) delete op;
@@ -145,6 +156,7 @@ void SaveIoWorkerThread::run() {
                 if (deleteAfter) delete op;
             }
             currentQueue.store(-1, std::memory_order_release);
+            if (counted) common::EndWorkInFlight();
         }
     }
 }
@@ -190,6 +202,7 @@ void KestoSaveIoManager::Enqueue(KestoSaveIoOp* op) {
     std::lock_guard lock(queueMutex);
     const u32 q = op->queue < QueueCount ? op->queue : 0;
     op->queue = q;
+    if (op->inFlight.exchange(1, std::memory_order_acq_rel) == 0) common::BeginWorkInFlight();
     queues[q].pushBack(op);
     if (workers[0] != nullptr) workers[0]->Wake();
     if (q == 1 && workers[1] != nullptr) workers[1]->Wake();
@@ -210,6 +223,7 @@ void KestoSaveIoManager::CancelQueue(u32 queue) {
     if (queue >= QueueCount) return;
     std::lock_guard lock(queueMutex);
     while (KestoSaveIoOp* op = queues[queue].popFront()) {
+        op->LeaveFlight();
         if (op->autoDelete != 0) delete op;
     }
 }

@@ -150,6 +150,9 @@ public:
     std::atomic<u32> status{SaveIoStatus_Queued};
     std::atomic<u8> done{0};
     std::atomic<u8> taken{0}; // a worker took it from its queue
+    std::atomic<u8> inFlight{0}; // queued and not yet done or dropped (counted as work in flight)
+    // Ends the count of a queued operation once, whichever way it leaves.
+    void LeaveFlight();
     u8 autoDelete;
     ks::memory::MemoryPool* pool;
     KestoSaveIoManager* manager;

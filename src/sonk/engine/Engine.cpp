@@ -8,6 +8,7 @@
 
 #include "nn/TimeSpan.h"
 #include "nn/os/Mutex.h"
+#include "nn/os/SteppedClock.h"
 #include "nn/os/Thread.h"
 #include "sonk/bank/BankManager.h"
 #include "sonk/bus/BusManager.h"
@@ -76,16 +77,26 @@ bool g_standardServices = false;
 void UpdateLoop(void*) {
     std::srand(static_cast<unsigned>(GetEngineMicroseconds()));
     const f64 frequency = static_cast<f64>(GetTickFrequency());
+    // On the host's stepped clock the update runs once a game step, at the step's time.
+    const bool stepped = nn::os::host::IsSteppedClock();
+    const int participant = stepped ? nn::os::host::JoinSteppedClock() : -1;
+    u64 step = stepped ? nn::os::host::GetClockStep() : 0;
     while (!g_exit.load(std::memory_order_acquire)) {
         const i64 now = GetEngineTicks();
         const f32 dt = static_cast<f32>(static_cast<f64>(now - g_lastTick) / frequency);
         g_lastTick = now;
         RunUpdateStep(dt);
         ++g_steps;
+        if (stepped) {
+            nn::os::host::AcknowledgeClockStep(participant, step);
+            step = nn::os::host::WaitForClockStep(participant, step, 10000000);
+            continue;
+        }
         const f32 r = 0.01f - static_cast<f32>(static_cast<f64>(GetEngineTicks() - now) / frequency);
         const i64 ms = r >= 0.0f ? static_cast<i64>(r * 1000.0f) : 1;
         nn::os::SleepThread(nn::TimeSpan::FromNanoSeconds(ms * 1000000));
     }
+    if (stepped) nn::os::host::LeaveSteppedClock(participant);
 }
 
 // Releases in the shut-down's order whatever exists.

@@ -1,5 +1,11 @@
 #include "kivo/application/core/GameApplication.h"
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "common/WorkInFlight.h"
+#include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFiber.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -23,6 +29,33 @@ namespace {
 // One title for text language 0, one for every other language.
 const wchar_t* WindowTitle(int language) {
     return language == 0 ? L"Kivo \u30bf\u30af\u30c6\u30a3\u30af\u30b9" : L"Kivo Tactics";
+}
+
+// When every display frame is one game step, a step must not begin while work the game handed
+// off is still running (file reads and decodes, the background-task slots: the computer's
+// think, map loads): how many steps it took would depend on the machine. Loads that wait for
+// their destination are handed on here, as the frame's update would. A wait that cannot end
+// (work that itself waits for this thread) gives up after a while and says so.
+void WaitForHandedOffWork() {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Kivo::Platform::FileSystem* files = Kivo::Platform::g_fileSystem;
+    for (;;) {
+        bool busy = common::AnyWorkInFlight();
+        for (int slot = 0; slot < BackgroundTaskSlots::SlotCount && !busy; ++slot)
+            busy = !IsBackgroundTaskDone(slot);
+        if (files != nullptr) {
+            files->RunAllocations();
+            busy = busy || files->WorkInFlight();
+        }
+        if (!busy) return;
+        if (Clock::now() - start > std::chrono::seconds(20)) {
+            std::fprintf(stderr, "kivo: --step-per-frame: work beside the game did not finish in 20 s; "
+                                 "the frame goes on without it\n");
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
 }
 
 } // namespace
@@ -86,6 +119,7 @@ void GameApplication::GameUpdate() {
 void GameApplication::Frame() {
     Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
     if (framework == nullptr) return;
+    if (framework->singleStepTimer != 0) WaitForHandedOffWork();
     if (Kivo::Platform::FileSystem* files = Kivo::Platform::g_fileSystem) files->Update();
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance())
         manager->CollectIdleResources();
