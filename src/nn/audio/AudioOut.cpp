@@ -102,7 +102,7 @@ public:
     }
     ~TimedAudioOut() override { Close(); }
 
-    // One game step: grants its samples, then waits (a while at most) until the buffers they
+    // One game step: grants its samples, then waits (a second at most) until the buffers they
     // cover have been released and the engine has queued its next ones.
     void AdvanceStep() {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -116,7 +116,7 @@ public:
             return m_queued >= m_depth; // and the engine has queued what it keeps queued
         };
         // The engine keeps fewer buffers now (or none): that is its new depth.
-        if (!m_cv.wait_for(lock, std::chrono::milliseconds(50), caughtUp)) m_depth = m_queued;
+        if (!m_cv.wait_for(lock, std::chrono::seconds(1), caughtUp)) m_depth = m_queued;
         // A device with nothing to play lets that time pass unheard.
         if (m_playingHead == nullptr) m_budget = 0;
     }

@@ -15,7 +15,7 @@ bool IsSteppedClock();
 // The steps taken so far.
 u64 GetClockStep();
 
-// One game step: the tick moves on by a 60th of a second, then the call waits (200 ms at most)
+// One game step: the tick moves on by a 60th of a second, then the call waits (2 s at most)
 // until every participant has acknowledged the new step.
 void AdvanceSteppedClock();
 

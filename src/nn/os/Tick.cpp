@@ -81,7 +81,7 @@ void AdvanceSteppedClock() {
     std::unique_lock<std::mutex> lock(c.mutex);
     const u64 step = c.steps.fetch_add(1, std::memory_order_acq_rel) + 1;
     c.changed.notify_all();
-    (void)c.changed.wait_for(lock, std::chrono::milliseconds(200), [&c, step] {
+    (void)c.changed.wait_for(lock, std::chrono::seconds(2), [&c, step] {
         for (int i = 0; i < MaxParticipants; ++i)
             if (c.joined[i] && c.acknowledged[i] < step) return false;
         return true;
