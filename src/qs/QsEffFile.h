@@ -173,7 +173,7 @@ void QsEffLoadFile(u8* buffer, u64 size);
 void QsEffReleaseAllDefs();
 void QsEffReleaseDef(u32 index);
 void QsEffReleaseSequenceCues(QsEffSequence& sequence);
-// Teardown of the definition tables: clears them and frees the pointer arrays.
-void QsEffReleaseNodeTable();
+// Teardown of the definition tables: clears them and frees the pointer arrays (the node
+// table's is QsEffFreeNodeDefs).
 void QsEffReleaseSpawnerTable();
 void QsEffReleaseElementTable();

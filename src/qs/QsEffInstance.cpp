@@ -353,7 +353,10 @@ void QsEffStartFirstDef() {
 void QsEffRestartDef(u32 index) {
     QsEffInstance* i = g_qsCurrentInstance;
     if (i == nullptr) return;
-    ReleaseSpawners(*i);
+    while (i->spawnerList.first != nullptr)
+        QsEffSpawnerRelease(i->spawnerList.first);
+    i->spawnerList.counter = 0;
+    i->spawnerList.first = i->spawnerList.last = nullptr;
     ReleaseNodes(*i);
     i->playedFrames = 0;
     i->playedTime = 0;

@@ -358,13 +358,6 @@ void QsEffReleaseAllDefs() {
     f->defCount = 0;
 }
 
-void QsEffReleaseNodeTable() {
-    QsEffFile* f = g_qsCurrentFile;
-    if (f == nullptr) return;
-    QsFree(f->nodeDefs);
-    f->nodeDefs = nullptr;
-}
-
 void QsEffReleaseSpawnerTable() {
     QsEffFile* f = g_qsCurrentFile;
     if (f == nullptr) return;
