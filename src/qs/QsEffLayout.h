@@ -188,7 +188,9 @@ constexpr u32 ElementState1FAt = 0xc5;
 constexpr u32 ElementState2OffAt = 0xc6;
 constexpr u32 ElementBlinkPeriodAt = 0xc8; // u16
 constexpr u32 ElementOpacityTrackAt = 0x60;
-// Child-spawner trigger slots; only definitions at least TriggerEnd bytes long carry them.
+// Child-spawner trigger slots; only definitions at least TriggerEnd bytes long carry them. In
+// every pooled type that long (5, 102, 103, 107, 162, 165, 166) the slots share their bytes
+// with texture-layer tracks, so a file that uses both gets one of them wrong.
 constexpr u32 ElementTriggerSpawnerAt = 0x450;
 constexpr u32 ElementTriggerModeAt = 0x460;
 constexpr u32 ElementTriggerFrameAt = 0x468;

@@ -9,6 +9,8 @@
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffLibrary.h"
 #include "qs/QsEffMath.h"
+#include "qs/QsEffElement.h"
+#include "qs/QsEffSpawner.h"
 #include "qs/QsEffTrack.h"
 #include "qs/QsEffView.h"
 
@@ -506,9 +508,25 @@ void QsEffNodeCompose(QsEffNode* n, const QsVec4& o) {
     SetRow3(n->world, n->position);
 }
 
+namespace {
+
+// Elements that follow a node live keep its last matrices in their own copy once it goes.
+void Orphan(QsEffInstance* i, const QsEffNode* n) {
+    for (QsEffSpawner* s = i->spawnerList.first; s != nullptr; s = s->next)
+        for (QsEffElement* e = s->liveHead; e != nullptr; e = e->next)
+            if (e->parent == &n->world) {
+                e->parentCopy[0] = n->world;
+                e->parentCopy[1] = n->unscaled;
+                e->parent = e->parentCopy;
+            }
+}
+
+} // namespace
+
 void QsEffFreeNode(QsEffNode* n) {
     QsEffInstance* i = g_qsCurrentInstance;
     if (n == nullptr || i == nullptr) return;
+    Orphan(i, n);
     if (n->prev != nullptr)
         n->prev->next = n->next;
     else
@@ -525,6 +543,7 @@ void QsEffFreeAllNodes() {
     if (i == nullptr) return;
     for (QsEffNode* n = i->nodeList.first; n != nullptr;) {
         QsEffNode* next = n->next;
+        Orphan(i, n);
         QsFree(n);
         n = next;
     }

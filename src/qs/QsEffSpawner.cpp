@@ -292,6 +292,16 @@ void QsEffSpawnerRelease(QsEffSpawner* s) {
         if (ReleasesElements(s->pool[0]))
             while (s->liveHead != nullptr)
                 QsEffElementRelease(s->liveHead, s);
+        // Children of its elements lose their parent with the pool; they emit no more.
+        const u8* lo = s->pool;
+        const u8* hi = lo + static_cast<u64>(QsEffElementRecordSize(s->pool[0])) * s->poolSize;
+        for (QsEffSpawner* t = inst->spawnerList.first; t != nullptr; t = t->next) {
+            const u8* p = reinterpret_cast<const u8*>(t->parent);
+            if (p != nullptr && p >= lo && p < hi) {
+                t->parent = nullptr;
+                t->stopped = 1;
+            }
+        }
         QsFree(s->pool);
         s->pool = nullptr;
     }

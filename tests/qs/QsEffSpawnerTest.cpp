@@ -472,6 +472,28 @@ TEST_F(QsEffSpawnerTest, ScreenCopyRecordsAreBuiltSharedAndEmptied) {
     EXPECT_FALSE(QsEffScreenCopyBuilt());
 }
 
+TEST_F(QsEffSpawnerTest, ElementsOnANodeThatGoesKeepItsLastMatricesAndOrphanedChildrenStop) {
+    Instance(Emitter(1, 100, 30, 2, "u8 attach 2\nu16 node 4\n") + "node 4 0\ntrack position base=0:7\n" +
+             "spawner 2 0\nu16 pool 2\ntrack count int base=0:1\ntrack life int base=0:30\n");
+    QsEffNode* n = QsEffNodeCreate(4, 1, -1);
+    ASSERT_NE(n, nullptr);
+    ASSERT_NE(QsEffSpawn(1, 1, 0, 1, 1, nullptr, 0, 0, 0.0f), 0u);
+    QsEffElement* e = First()->liveHead;
+    ASSERT_EQ(e->parent, &n->world);
+    EXPECT_FLOAT_EQ(e->worldPosition.x, 7.0f);
+    QsEffFreeNode(n);
+    EXPECT_EQ(e->parent, e->parentCopy);
+    Step();
+    Step();
+    EXPECT_FLOAT_EQ(e->worldPosition.x, 7.0f);
+    // A child spawner whose parent's pool goes loses the parent and emits no more.
+    ASSERT_NE(QsEffSpawn(2, 1, 0, 1, 1, e, 0, 0, 0.0f), 0u);
+    QsEffSpawner* child = First()->next;
+    QsEffSpawnerRelease(First());
+    EXPECT_EQ(child->parent, nullptr);
+    EXPECT_NE(child->stopped, 0);
+}
+
 // Commands ----------------------------------------------------------------------------------------
 
 class QsEffSpawnerCommandTest : public QsEffSpawnerTest {
