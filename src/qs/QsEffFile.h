@@ -56,9 +56,9 @@ struct QsEffDef {
 };
 static_assert(sizeof(QsEffDef) == QsEffLayout::DefSize);
 
-// The cue slots that a sequence's runs use.
+// The cue slots that a sequence's runs use; a count past the slots reads as all of them.
 inline u32 QsEffSequenceCueCount(const QsEffSequence& s) {
-    return s.cueCount == 0 ? QsEffLayout::CueSlots : s.cueCount;
+    return s.cueCount == 0 || s.cueCount > QsEffLayout::CueSlots ? QsEffLayout::CueSlots : s.cueCount;
 }
 
 // Resources ------------------------------------------------------------------------------------

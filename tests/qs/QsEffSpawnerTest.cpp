@@ -551,6 +551,16 @@ TEST_F(QsEffSpawnerCommandTest, CommandTenRunsTheEndTriggersBeforeReleasing) {
     EXPECT_GE(own->next->emitted, static_cast<i32>(live));
 }
 
+TEST_F(QsEffSpawnerCommandTest, ACueSlotCountPastTheSlotsRunsTheSixtyFourSlots) {
+    // The cue records behind the sequence are no cue pointers.
+    QsEffInstance* i = StartList("def 1 start.1=1\nsequence 1 1 cues=79\ncue 1 1 1 1 end=3 spawner=1 element=1\n"
+                                 "cue 1 1 2 2 end=3\ncommand 4 9\n" +
+                                 Emitter(1, 1, 2, 4));
+    ASSERT_EQ(QsEffSequenceCueCount(*g_qsLibrary.commonFile->defs[1]->sequences[1]), 64u);
+    Update(3);
+    EXPECT_NE(i->spawnerList.first, nullptr);
+}
+
 TEST_F(QsEffSpawnerCommandTest, CommandTwoRestartsTheRunsNodes) {
     QsEffInstance* i = StartList("def 1 start.1=1\nsequence 1 1 cues=2 mode=1 nodes=5\ncue 1 1 1 2 end=20\n"
                                  "command 2 4\nnode 5 0\ntrack position base=0:0,100:100\n");
