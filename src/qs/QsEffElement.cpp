@@ -708,10 +708,9 @@ bool QsEffEmit(QsEffSpawner* s, QsEffElement* parent, f32 time) {
     if (d[SpawnerOrientationAt] == 3 || d[SpawnerVelocityFrameAt] == 2) {
         if (parent != nullptr) {
             if (parent->frame == 0) return false;
-            s->pathMotion = {parent->worldPosition.x - parent->previousWorld.x,
-                             parent->worldPosition.y - parent->previousWorld.y,
-                             parent->worldPosition.z - parent->previousWorld.z,
-                             parent->worldPosition.w - parent->previousWorld.w};
+            s->pathMotion = {
+                parent->worldPosition.x - parent->previousWorld.x, parent->worldPosition.y - parent->previousWorld.y,
+                parent->worldPosition.z - parent->previousWorld.z, parent->worldPosition.w - parent->previousWorld.w};
         } else if (s->frame == 0) {
             return false;
         }
@@ -726,7 +725,8 @@ bool QsEffEmit(QsEffSpawner* s, QsEffElement* parent, f32 time) {
     if (parent != nullptr) {
         const u8 mode = d[SpawnerAttachAt];
         const QsVec4 add = mode == 7 ? parent->localPosition : parent->worldPosition;
-        if (mode == 7 || mode == 0) s->localPosition.x += add.x, s->localPosition.y += add.y, s->localPosition.z += add.z;
+        if (mode == 7 || mode == 0)
+            s->localPosition.x += add.x, s->localPosition.y += add.y, s->localPosition.z += add.z;
     }
     QsEffElement* e = s->freeHead;
     s->freeHead = e->next;

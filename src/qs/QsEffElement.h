@@ -59,9 +59,9 @@ using QsEffElementUpdateFn = u32 (*)(QsEffElement* element, QsEffSpawner* spawne
 
 // The type routines that the element families enter; null runs the common part only.
 struct QsEffElementRoutines {
-    QsEffElementInitFn init;       // replaces the common init (types 2, 5, 102, 103, 107, 162, 165, 166)
-    QsEffElementUpdateFn update;   // after an advancing frame step (or alone for 162, 165, 166)
-    QsEffElementUpdateFn after;    // types 1 and 3: run once after the common init
+    QsEffElementInitFn init;     // replaces the common init (types 2, 5, 102, 103, 107, 162, 165, 166)
+    QsEffElementUpdateFn update; // after an advancing frame step (or alone for 162, 165, 166)
+    QsEffElementUpdateFn after;  // types 1 and 3: run once after the common init
 };
 // Entries for the element types; the families fill theirs in.
 QsEffElementRoutines& QsEffElementRoutinesOf(u8 type);

@@ -292,8 +292,7 @@ QsEffNode* QsEffFindNode(u32 ownerId, u32 index) {
 QsEffNode* QsEffNodeCreate(i32 index, u16 ownerId, i8 tag) {
     QsEffInstance* i = g_qsCurrentInstance;
     const QsEffFile* f = g_qsCurrentFile;
-    if (i == nullptr || f == nullptr || f->nodeDefs == nullptr || index < 0 ||
-        static_cast<u32>(index) >= NodeDefCount)
+    if (i == nullptr || f == nullptr || f->nodeDefs == nullptr || index < 0 || static_cast<u32>(index) >= NodeDefCount)
         return nullptr;
     const u8* def = f->nodeDefs[index];
     if (def == nullptr || KindOf(def) > 3) return nullptr;
@@ -315,8 +314,9 @@ QsEffNode* QsEffNodeCreate(i32 index, u16 ownerId, i8 tag) {
     i->nodeList.last = n;
     const bool started = QsEffNodeStart(n);
     nn::host::LogVerbose(2, "kivo: effect %08x: node %d (kind %u) for owner %u%s at %.2f,%.2f,%.2f", i->handle, index,
-                         KindOf(def), ownerId, started ? "" : " (anchor not found)", static_cast<double>(n->world.at(3, 0)),
-                         static_cast<double>(n->world.at(3, 1)), static_cast<double>(n->world.at(3, 2)));
+                         KindOf(def), ownerId, started ? "" : " (anchor not found)",
+                         static_cast<double>(n->world.at(3, 0)), static_cast<double>(n->world.at(3, 1)),
+                         static_cast<double>(n->world.at(3, 2)));
     return n;
 }
 
@@ -430,7 +430,8 @@ bool QsEffNodeUpdate(QsEffNode* n, f32 dt) {
         const f32 d1 = Length3(Sub(m1, a)), d2 = Length3(Sub(m2, m1)), d3 = Length3(Sub(b, m2));
         const f32 L = 2 * (d1 + d2 + d3);
         if (L == 0) return true;
-        const f32 ea = d1 / L, eb = 2 * ea + d2 / L, ec = 1 - d3 / L, t = QsEffEvalTrack(Track(d, Node3PathAt), n->frame);
+        const f32 ea = d1 / L, eb = 2 * ea + d2 / L, ec = 1 - d3 / L,
+                  t = QsEffEvalTrack(Track(d, Node3PathAt), n->frame);
         if (t < ea) {
             p = 2 * ea == 0 ? a : Lerp(a, m1, t / (2 * ea));
         } else if (t >= ec) {

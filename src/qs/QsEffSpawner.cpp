@@ -259,11 +259,11 @@ u32 QsEffSpawnerUpdate(QsEffSpawner* s, f32 dt) {
         }
         if (s->frame == 0) {
             const QsEffElement* pe = s->parent;
-            s->pathMotion = pe != nullptr ? QsVec4{pe->worldPosition.x - pe->previousWorld.x,
-                                                   pe->worldPosition.y - pe->previousWorld.y,
-                                                   pe->worldPosition.z - pe->previousWorld.z,
-                                                   pe->worldPosition.w - pe->previousWorld.w}
-                                          : QsVec4{0, 0, 0, 0};
+            s->pathMotion =
+                pe != nullptr
+                    ? QsVec4{pe->worldPosition.x - pe->previousWorld.x, pe->worldPosition.y - pe->previousWorld.y,
+                             pe->worldPosition.z - pe->previousWorld.z, pe->worldPosition.w - pe->previousWorld.w}
+                    : QsVec4{0, 0, 0, 0};
             s->pathPosition = p;
             s->orientation = {0.0f, 1.0f, 0.0f, 0.0f};
         } else if (p.x != s->pathPosition.x || p.y != s->pathPosition.y || p.z != s->pathPosition.z) {

@@ -71,8 +71,9 @@ protected:
 // Spawner 1 (shape `shape`) emitting element 1 (type `type`); `fields` go into the spawner.
 std::string Emitter(int count, int interval, int life, int pool, const std::string& fields = "", int shape = 0,
                     int type = 0, const std::string& element = "") {
-    return "spawner 1 " + std::to_string(shape) + "\nu16 pool " + std::to_string(pool) + "\ntrack count int base=0:" +
-           std::to_string(count) + "\ntrack interval int base=0:" + std::to_string(interval) +
+    return "spawner 1 " + std::to_string(shape) + "\nu16 pool " + std::to_string(pool) +
+           "\ntrack count int base=0:" + std::to_string(count) +
+           "\ntrack interval int base=0:" + std::to_string(interval) +
            "\ntrack life int base=0:" + std::to_string(life) + "\nvec path constant=0\n" + fields + "\nelement 1 " +
            std::to_string(type) + "\n" + element + "\n";
 }
@@ -98,12 +99,13 @@ TEST_F(QsEffSpawnerTest, SpawningTheSameIdentityAgainReusesTheSpawner) {
 }
 
 TEST_F(QsEffSpawnerTest, BadIndicesAndEmptyPoolsSpawnNothing) {
-    Instance(Emitter(1, 1, 5, 0) + "spawner 2 9 size=1280\nu16 0x47a 4\nspawner 3 0\nu16 pool 4\nelement 2 10\nelement 3 77\n");
+    Instance(Emitter(1, 1, 5, 0) +
+             "spawner 2 9 size=1280\nu16 0x47a 4\nspawner 3 0\nu16 pool 4\nelement 2 10\nelement 3 77\n");
     struct Case {
         u32 spawner, element;
         const char* why;
-    } cases[] = {{1, 1, "pool size 0"},    {2, 1, "shape 9"},         {9, 1, "no spawner definition"},
-                 {5000, 1, "past the table"}, {3, 0, "element index 0"}, {3, 9, "no element definition"},
+    } cases[] = {{1, 1, "pool size 0"},         {2, 1, "shape 9"},         {9, 1, "no spawner definition"},
+                 {5000, 1, "past the table"},   {3, 0, "element index 0"}, {3, 9, "no element definition"},
                  {3, 3, "unknown element type"}};
     for (const Case& c : cases)
         EXPECT_EQ(QsEffSpawn(c.spawner, c.element, 0, 1, 1, nullptr, 0, 0, 0.0f), 0u) << c.why;

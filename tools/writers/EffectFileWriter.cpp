@@ -238,11 +238,16 @@ bool NodeFieldOffset(u8 kind, const std::string& name, u32* out) {
             if (rest == std::string(".") + n) return (*out = base + at), true;
         return false;
     };
-    const std::initializer_list<std::pair<const char*, u32>> anchor = {
-        {"offset", 0},          {"unit", AnchorUnitAt},       {"kind", AnchorKindAt},
-        {"part", AnchorPartAt}, {"latch", AnchorLatchAt},     {"flag0", AnchorFlagBitAt[0]},
-        {"flag1", AnchorFlagBitAt[1]}, {"flag2", AnchorFlagBitAt[2]}, {"node", AnchorNodeAt},
-        {"billboard", AnchorBillboardAt}};
+    const std::initializer_list<std::pair<const char*, u32>> anchor = {{"offset", 0},
+                                                                       {"unit", AnchorUnitAt},
+                                                                       {"kind", AnchorKindAt},
+                                                                       {"part", AnchorPartAt},
+                                                                       {"latch", AnchorLatchAt},
+                                                                       {"flag0", AnchorFlagBitAt[0]},
+                                                                       {"flag1", AnchorFlagBitAt[1]},
+                                                                       {"flag2", AnchorFlagBitAt[2]},
+                                                                       {"node", AnchorNodeAt},
+                                                                       {"billboard", AnchorBillboardAt}};
     const std::initializer_list<std::pair<const char*, u32>> arc = {
         {"along", 0}, {"radius", 0x20}, {"angle", ArcAngleAt}, {"fixed", ArcFixedAt}};
     const u32 a = kind == 1 ? Node1AnchorAAt : Node0AnchorAt;
@@ -251,9 +256,9 @@ bool NodeFieldOffset(u8 kind, const std::string& name, u32* out) {
     if (kind >= 2 && split("arc1", NodeArc1At, arc)) return true;
     if (kind == 3 && split("arc2", Node3Arc2At, arc)) return true;
     static const std::pair<const char*, u32> plain[] = {
-        {"position", NodePositionAt}, {"rotation", NodeRotationAt},     {"scale", NodeScaleAt},
+        {"position", NodePositionAt},       {"rotation", NodeRotationAt},   {"scale", NodeScaleAt},
         {"orientation", NodeOrientationAt}, {"order", NodeRotationOrderAt}, {"offsetspace", NodeOffsetSpaceAt},
-        {"start", NodeStartFrameAt},  {"end", NodeEndFrameAt}};
+        {"start", NodeStartFrameAt},        {"end", NodeEndFrameAt}};
     for (const auto& [n, at] : plain)
         if (name == n) return (*out = at), true;
     if (name == "blend" && kind == 1) return (*out = Node1BlendAt), true;
@@ -262,21 +267,34 @@ bool NodeFieldOffset(u8 kind, const std::string& name, u32* out) {
 }
 
 bool SpawnerFieldOffset(u8 shape, const std::string& name, u32* out) {
-    static const std::pair<const char*, u32> plain[] = {
-        {"count", SpawnerCountTrackAt},       {"interval", SpawnerIntervalTrackAt},
-        {"life", SpawnerLifeTrackAt},         {"inertia", SpawnerInertiaTrackAt},
-        {"gravity", SpawnerGravityTrackAt},   {"damping", SpawnerDampingTrackAt},
-        {"speed", SpawnerSpeedTrackAt},       {"path", SpawnerPathTrackAt},
-        {"angles", SpawnerAnglesTrackAt},     {"acceleration", SpawnerAccelerationTrackAt},
-        {"jerk", SpawnerJerkTrackAt},         {"rotation", SpawnerRotationTrackAt},
-        {"angular", SpawnerAngularTrackAt},   {"scale", SpawnerScaleTrackAt},
-        {"tint", SpawnerTintTrackAt},         {"attach", SpawnerAttachAt},
-        {"element", SpawnerElementAt},        {"node", SpawnerNodeAt},
-        {"order", SpawnerRotationOrderAt},    {"pool", SpawnerPoolSizeAt},
-        {"placement", SpawnerPlacementAt},    {"velocityframe", SpawnerVelocityFrameAt},
-        {"sampling", SpawnerSamplingAt},      {"orientation", SpawnerOrientationAt},
-        {"velocitymode", SpawnerVelocityModeAt}, {"vertical", SpawnerVerticalAt},
-        {"steprotation", SpawnerStepRotationAt}, {"chainnext", SpawnerChainNextAt}};
+    static const std::pair<const char*, u32> plain[] = {{"count", SpawnerCountTrackAt},
+                                                        {"interval", SpawnerIntervalTrackAt},
+                                                        {"life", SpawnerLifeTrackAt},
+                                                        {"inertia", SpawnerInertiaTrackAt},
+                                                        {"gravity", SpawnerGravityTrackAt},
+                                                        {"damping", SpawnerDampingTrackAt},
+                                                        {"speed", SpawnerSpeedTrackAt},
+                                                        {"path", SpawnerPathTrackAt},
+                                                        {"angles", SpawnerAnglesTrackAt},
+                                                        {"acceleration", SpawnerAccelerationTrackAt},
+                                                        {"jerk", SpawnerJerkTrackAt},
+                                                        {"rotation", SpawnerRotationTrackAt},
+                                                        {"angular", SpawnerAngularTrackAt},
+                                                        {"scale", SpawnerScaleTrackAt},
+                                                        {"tint", SpawnerTintTrackAt},
+                                                        {"attach", SpawnerAttachAt},
+                                                        {"element", SpawnerElementAt},
+                                                        {"node", SpawnerNodeAt},
+                                                        {"order", SpawnerRotationOrderAt},
+                                                        {"pool", SpawnerPoolSizeAt},
+                                                        {"placement", SpawnerPlacementAt},
+                                                        {"velocityframe", SpawnerVelocityFrameAt},
+                                                        {"sampling", SpawnerSamplingAt},
+                                                        {"orientation", SpawnerOrientationAt},
+                                                        {"velocitymode", SpawnerVelocityModeAt},
+                                                        {"vertical", SpawnerVerticalAt},
+                                                        {"steprotation", SpawnerStepRotationAt},
+                                                        {"chainnext", SpawnerChainNextAt}};
     for (const auto& [n, at] : plain)
         if (name == n) return (*out = at), true;
     for (u32 k = 0; k < 5; ++k)
@@ -289,19 +307,38 @@ bool SpawnerFieldOffset(u8 shape, const std::string& name, u32* out) {
         const char* name;
         u32 at;
     };
-    static const Tail tails[] = {
-        {2, "radius", ShapeRadiusAt},   {2, "spread", ShapeSpreadAt},     {2, "angle", ShapeAngleAt},
-        {2, "shaperotation", Shape2RotationAt}, {2, "shapescale", Shape2ScaleAt},
-        {3, "radius", ShapeRadiusAt},   {3, "spread", ShapeSpreadAt},     {3, "angleranges", ShapeAngleAt},
-        {3, "shaperotation", Shape3RotationAt}, {3, "shapescale", Shape3ScaleAt},
-        {4, "box", ShapeRadiusAt},      {4, "shaperotation", Shape4RotationAt}, {4, "shapescale", Shape4ScaleAt},
-        {5, "radius", ShapeRadiusAt},   {5, "spread", ShapeSpreadAt},     {5, "angle", ShapeAngleAt},
-        {5, "height", Shape5HeightAt},  {5, "shaperotation", Shape56RotationAt}, {5, "shapescale", Shape56ScaleAt},
-        {6, "radius", ShapeRadiusAt},   {6, "spread", ShapeSpreadAt},     {6, "angle", ShapeAngleAt},
-        {6, "angleb", Shape6AngleBAt},  {6, "shaperotation", Shape56RotationAt}, {6, "shapescale", Shape56ScaleAt},
-        {7, "radius", ShapeRadiusAt},   {7, "ringcount", Shape7CountAt},  {7, "shaperotation", Shape7RotationAt},
-        {7, "shapescale", Shape7ScaleAt},
-        {8, "shaperotation", Shape8RotationAt}, {8, "shapescale", Shape8ScaleAt}, {8, "morph", Shape8MorphAt}};
+    static const Tail tails[] = {{2, "radius", ShapeRadiusAt},
+                                 {2, "spread", ShapeSpreadAt},
+                                 {2, "angle", ShapeAngleAt},
+                                 {2, "shaperotation", Shape2RotationAt},
+                                 {2, "shapescale", Shape2ScaleAt},
+                                 {3, "radius", ShapeRadiusAt},
+                                 {3, "spread", ShapeSpreadAt},
+                                 {3, "angleranges", ShapeAngleAt},
+                                 {3, "shaperotation", Shape3RotationAt},
+                                 {3, "shapescale", Shape3ScaleAt},
+                                 {4, "box", ShapeRadiusAt},
+                                 {4, "shaperotation", Shape4RotationAt},
+                                 {4, "shapescale", Shape4ScaleAt},
+                                 {5, "radius", ShapeRadiusAt},
+                                 {5, "spread", ShapeSpreadAt},
+                                 {5, "angle", ShapeAngleAt},
+                                 {5, "height", Shape5HeightAt},
+                                 {5, "shaperotation", Shape56RotationAt},
+                                 {5, "shapescale", Shape56ScaleAt},
+                                 {6, "radius", ShapeRadiusAt},
+                                 {6, "spread", ShapeSpreadAt},
+                                 {6, "angle", ShapeAngleAt},
+                                 {6, "angleb", Shape6AngleBAt},
+                                 {6, "shaperotation", Shape56RotationAt},
+                                 {6, "shapescale", Shape56ScaleAt},
+                                 {7, "radius", ShapeRadiusAt},
+                                 {7, "ringcount", Shape7CountAt},
+                                 {7, "shaperotation", Shape7RotationAt},
+                                 {7, "shapescale", Shape7ScaleAt},
+                                 {8, "shaperotation", Shape8RotationAt},
+                                 {8, "shapescale", Shape8ScaleAt},
+                                 {8, "morph", Shape8MorphAt}};
     for (const Tail& t : tails)
         if (t.shape == shape && name == t.name) return (*out = t.at), true;
     for (u32 k = 0; shape == 8 && k < 32; ++k)
@@ -310,12 +347,16 @@ bool SpawnerFieldOffset(u8 shape, const std::string& name, u32* out) {
 }
 
 bool ElementFieldOffset(const std::string& name, u32* out) {
-    static const std::pair<const char*, u32> plain[] = {
-        {"inertia", ElementInertiaTrackAt}, {"gravity", ElementGravityTrackAt},
-        {"damping", ElementDampingTrackAt}, {"alpha", ElementAlphaTrackAt},
-        {"looplength", ElementLoopLengthAt}, {"loop", ElementLoopAt},
-        {"tintfromspawner", ElementTintFromSpawnerAt}, {"localspace", ElementLocalSpaceAt},
-        {"keycolour", ElementKeyColourAt}, {"triggerarith", ElementTriggerArithmeticAt}};
+    static const std::pair<const char*, u32> plain[] = {{"inertia", ElementInertiaTrackAt},
+                                                        {"gravity", ElementGravityTrackAt},
+                                                        {"damping", ElementDampingTrackAt},
+                                                        {"alpha", ElementAlphaTrackAt},
+                                                        {"looplength", ElementLoopLengthAt},
+                                                        {"loop", ElementLoopAt},
+                                                        {"tintfromspawner", ElementTintFromSpawnerAt},
+                                                        {"localspace", ElementLocalSpaceAt},
+                                                        {"keycolour", ElementKeyColourAt},
+                                                        {"triggerarith", ElementTriggerArithmeticAt}};
     for (const auto& [n, at] : plain)
         if (name == n) return (*out = at), true;
     for (u32 k = 0; k < ElementTriggerSlots; ++k) {
