@@ -56,9 +56,9 @@ struct QsEffDef {
 };
 static_assert(sizeof(QsEffDef) == QsEffLayout::DefSize);
 
-// The cue slots that a sequence's runs use.
+// The cue slots that a sequence's runs use; a count past the slots reads as all of them.
 inline u32 QsEffSequenceCueCount(const QsEffSequence& s) {
-    return s.cueCount == 0 ? QsEffLayout::CueSlots : s.cueCount;
+    return s.cueCount == 0 || s.cueCount > QsEffLayout::CueSlots ? QsEffLayout::CueSlots : s.cueCount;
 }
 
 // Resources ------------------------------------------------------------------------------------
@@ -173,7 +173,7 @@ void QsEffLoadFile(u8* buffer, u64 size);
 void QsEffReleaseAllDefs();
 void QsEffReleaseDef(u32 index);
 void QsEffReleaseSequenceCues(QsEffSequence& sequence);
-// Teardown of the definition tables: clears them and frees the pointer arrays.
-void QsEffReleaseNodeTable();
+// Teardown of the definition tables: clears them and frees the pointer arrays (the node
+// table's is QsEffFreeNodeDefs).
 void QsEffReleaseSpawnerTable();
 void QsEffReleaseElementTable();

@@ -5,7 +5,10 @@
 #include "nn/host/HostOptions.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffLibrary.h"
+#include "qs/QsEffNode.h"
 #include "qs/QsEffSound.h"
+#include "qs/QsEffSpawner.h"
+#include "qs/QsEffView.h"
 
 QsEffInstance* g_qsCurrentInstance = nullptr;
 QsEffDefRun* g_qsCurrentDefRun = nullptr;
@@ -32,24 +35,23 @@ namespace {
 void ResetSpawnerList(QsEffInstance& i) {
     i.spawnerList.counter = 0;
     i.spawnerList.first = i.spawnerList.last = nullptr;
-    for (i32& id : i.spawnerList.ids)
-        id = -1;
+    for (QsEffRegistration& e : i.spawnerList.entries)
+        e = {-1, 0, 0, 0};
 }
 
-// Spawners and transform nodes come with the element types; until then an instance has none,
-// and emptying the lists is all there is to release.
-void ReleaseSpawners(QsEffInstance& i) {
-    ResetSpawnerList(i);
+// Both work on the instance made current by the caller.
+void ReleaseSpawners(QsEffInstance&) {
+    QsEffReleaseAllSpawners();
 }
-void ReleaseNodes(QsEffInstance& i) {
-    i.nodeList.first = i.nodeList.last = nullptr;
+void ReleaseNodes(QsEffInstance&) {
+    QsEffFreeAllNodes();
 }
 
 // Fields common to both starts (steps 4-7), with the caller's request.
 void SetUp(QsEffInstance& i, const QsEffStartParams& p) {
     i.position = {0, 0, 0, 1};
     QsEffMakeCurrent(&i);
-    ReleaseNodes(i);
+    i.nodeList.first = i.nodeList.last = nullptr;
     for (QsEffDefRun*& r : i.defRuns)
         r = nullptr;
     ResetSpawnerList(i);
@@ -84,6 +86,8 @@ QsEffListNode* NodeOfInstance(const QsEffInstance* instance) {
 // One update of a running instance: the nodes, then the step; the end of its runs decides
 // between holding, ending and playing again.
 void RunOnce(QsEffInstance& i, u8 phaseAfter, bool single) {
+    QsEffPrepareView();
+    QsEffUpdateNodes(1.0f);
     const bool playing = QsEffStepInstance(1.0f);
     if (!playing) {
         QsEffReleaseAllDefRuns();
@@ -102,7 +106,11 @@ void RunOnce(QsEffInstance& i, u8 phaseAfter, bool single) {
 void Update(QsEffInstance& i, bool run) {
     switch (i.phase) {
     case QsPhaseRunning:
-        if (!run) break; // held: the nodes are recomputed with a time step of 0, nothing advances
+        if (!run) { // held: the nodes are recomputed with a time step of 0, nothing advances
+            QsEffPrepareView();
+            QsEffUpdateNodes(0.0f);
+            break;
+        }
         if (i.frameSkip != 0) {
             if (++i.skipCounter <= i.frameSkip) break;
             i.skipCounter = 0;
@@ -234,6 +242,7 @@ void QsEffDestroyInstance(QsEffInstance* i, bool freeIt) {
         i->eventFlags &= ~1u;
     }
     if (freeIt) {
+        nn::host::LogVerbose(1, "kivo: effect %08x: released after %d frames", i->handle, i->playedFrames);
         QsEffSoundForget(i, nullptr);
         QsFree(i);
     }
@@ -262,7 +271,7 @@ namespace {
 bool Reset(QsEffInstance* i, u8 phase) {
     const QsEffCurrent saved = QsEffSaveCurrent();
     QsEffDestroyInstance(i, false);
-    ReleaseNodes(*i);
+    i->nodeList.first = i->nodeList.last = nullptr;
     for (QsEffDefRun*& r : i->defRuns)
         r = nullptr;
     ResetSpawnerList(*i);
@@ -344,7 +353,10 @@ void QsEffStartFirstDef() {
 void QsEffRestartDef(u32 index) {
     QsEffInstance* i = g_qsCurrentInstance;
     if (i == nullptr) return;
-    ReleaseSpawners(*i);
+    while (i->spawnerList.first != nullptr)
+        QsEffSpawnerRelease(i->spawnerList.first);
+    i->spawnerList.counter = 0;
+    i->spawnerList.first = i->spawnerList.last = nullptr;
     ReleaseNodes(*i);
     i->playedFrames = 0;
     i->playedTime = 0;
@@ -404,6 +416,14 @@ bool QsEffStepInstance(f32 dt) {
         i->flags &= static_cast<u8>(~QsInstFadeMarked);
     }
     i->spawnerList.counter += 2;
+    QsEffSpawner* const savedSpawner = g_qsCurrentSpawner;
+    for (QsEffSpawner* s = i->spawnerList.first; s != nullptr;) {
+        QsEffSpawner* next = s->next;
+        g_qsCurrentSpawner = s;
+        if (QsEffSpawnerUpdate(s, dt) == 0) QsEffSpawnerRelease(s);
+        s = next;
+    }
+    g_qsCurrentSpawner = savedSpawner;
     i->playedTime += dt;
     bool hadRun = false;
     for (QsEffDefRun*& run : i->defRuns) {

@@ -29,11 +29,19 @@ struct QsEffNodeList {
     QsEffNode* last;
 };
 
+// One registration: the spawners of one (id, target index); used entries packed at the front.
+struct QsEffRegistration {
+    i32 id; // -1 free
+    i8 targetIndex;
+    u8 flags; // bit 0 release requested
+    i16 count;
+};
+
 struct QsEffSpawnerList {
-    i32 counter;
+    i32 counter; // the pass stamp: raised by 2 before every spawner pass
     QsEffSpawner* first;
     QsEffSpawner* last;
-    i32 ids[32];
+    QsEffRegistration entries[32];
 };
 
 enum QsEffInstanceFlags : u8 {

@@ -82,14 +82,100 @@ struct DefLayout {
 // Node definitions: kind at 0x138, index (u16) at 0x13c.
 constexpr u32 NodeKindAt = 0x138;
 constexpr u32 NodeIndexAt = 0x13c;
+constexpr u32 NodePositionAt = 0x000;
+constexpr u32 NodeRotationAt = 0x068;
+constexpr u32 NodeScaleAt = 0x0d0;
+constexpr u32 NodeOrientationAt = 0x139;
+constexpr u32 NodeRotationOrderAt = 0x13a;
+constexpr u32 NodeOffsetSpaceAt = 0x13b;
+constexpr u32 NodeStartFrameAt = 0x13e; // u16
+constexpr u32 NodeEndFrameAt = 0x140;   // u16, 0 none
+constexpr u32 Node0AnchorAt = 0x148;
+constexpr u32 Node1BlendAt = 0x148;
+constexpr u32 Node1AnchorAAt = 0x168;
+constexpr u32 Node1AnchorBAt = 0x228;
+constexpr u32 NodePathAnchorAAt = 0x148; // kinds 2 and 3
+constexpr u32 NodePathAnchorBAt = 0x208;
+constexpr u32 NodeArc1At = 0x2c8;
+constexpr u32 Node2PathAt = 0x378;
+constexpr u32 Node3Arc2At = 0x378;
+constexpr u32 Node3PathAt = 0x428;
+// Anchor records (0xc0 bytes): the offset track at 0, then these.
+constexpr u32 AnchorSize = 0xc0;
+constexpr u32 AnchorUnitAt = 0x68; // i32
+constexpr u32 AnchorKindAt = 0x70;
+constexpr u32 AnchorPartAt = 0x71;
+constexpr u32 AnchorLatchAt = 0x72;
+constexpr u32 AnchorFlagBitAt[3] = {0x73, 0x75, 0x76};
+constexpr u32 AnchorNodeAt = 0x7a;
+constexpr u32 AnchorBillboardAt = 0x7b;
+// Arc records (0xb0 bytes): along, radius and angle tracks, then the fixed-angle byte.
+constexpr u32 ArcSize = 0xb0;
+constexpr u32 ArcAngleAt = 0x40;
+constexpr u32 ArcFixedAt = 0x62;
 // Spawner definitions: index at 0x448, emission shape at 0x44a.
 constexpr u32 SpawnerIndexAt = 0x448;
 constexpr u32 SpawnerShapeAt = 0x44a;
 constexpr u32 SpawnerCommonSize = 0x4b0;
+// Spawner definition tracks and fields.
+constexpr u32 SpawnerCountTrackAt = 0x000;    // integer: elements per emission
+constexpr u32 SpawnerIntervalTrackAt = 0x020; // integer: frames between emissions
+constexpr u32 SpawnerLifeTrackAt = 0x040;     // integer: element life
+constexpr u32 SpawnerInertiaTrackAt = 0x060;
+constexpr u32 SpawnerGravityTrackAt = 0x080;
+constexpr u32 SpawnerDampingTrackAt = 0x0a0;
+constexpr u32 SpawnerSpeedTrackAt = 0x0c0;
+constexpr u32 SpawnerPathTrackAt = 0x0e0;
+constexpr u32 SpawnerAnglesTrackAt = 0x148;
+constexpr u32 SpawnerAccelerationTrackAt = 0x1b0;
+constexpr u32 SpawnerJerkTrackAt = 0x218;
+constexpr u32 SpawnerRotationTrackAt = 0x280;
+constexpr u32 SpawnerAngularTrackAt = 0x2e8;
+constexpr u32 SpawnerScaleTrackAt = 0x350;
+constexpr u32 SpawnerTintTrackAt = 0x3b8;
+constexpr u32 SpawnerAttachAt = 0x44b;
+constexpr u32 SpawnerElementAt = 0x44c; // u16
+constexpr u32 SpawnerNodeAt = 0x44e;    // u16, 0 none
+// The definition chain whose nodes a sequence creates: seven further spawner definitions and
+// the next one (u16 each); a chain definition needs its node when its attach mode is above 1.
+constexpr u32 SpawnerChainAt = 0x450;
+constexpr u32 SpawnerChainCount = 7;
+constexpr u32 SpawnerChainNextAt = 0x45e;
+constexpr u32 SpawnerRotationOrderAt = 0x479;
+constexpr u32 SpawnerPoolSizeAt = 0x47a; // u16
+constexpr u32 SpawnerPlacementAt = 0x48c;
+constexpr u32 SpawnerVelocityFrameAt = 0x48d;
+constexpr u32 SpawnerSamplingAt = 0x48e;
+constexpr u32 SpawnerOrientationAt = 0x48f;
+constexpr u32 SpawnerInheritAt = 0x490; // five switches
+constexpr u32 SpawnerVelocityModeAt = 0x495;
+constexpr u32 SpawnerVerticalAt = 0x496;
+constexpr u32 SpawnerStepRotationAt = 0x4a8;
+constexpr u32 SpawnerShapeAt0 = 0x4b0; // the shape's tail starts here
+// Shape tails, by shape: the tracks each shape reads.
+constexpr u32 Shape2RotationAt = 0x510, Shape2ScaleAt = 0x578;
+constexpr u32 Shape3RotationAt = 0x558, Shape3ScaleAt = 0x5c0;
+constexpr u32 Shape4RotationAt = 0x518, Shape4ScaleAt = 0x580;
+constexpr u32 Shape5HeightAt = 0x510, Shape56RotationAt = 0x530, Shape56ScaleAt = 0x598;
+constexpr u32 Shape6AngleBAt = 0x510;
+constexpr u32 Shape7CountAt = 0x4d0, Shape7RotationAt = 0x4f0, Shape7ScaleAt = 0x558;
+constexpr u32 Shape8RotationAt = 0x4b0, Shape8ScaleAt = 0x518, Shape8MorphAt = 0x580, Shape8MeshesAt = 0x5d0;
+constexpr u32 ShapeRadiusAt = 0x4b0, ShapeSpreadAt = 0x4d0, ShapeAngleAt = 0x4f0;
 // Element definitions: index at 0x82, type at 0x84.
 constexpr u32 ElementIndexAt = 0x82;
 constexpr u32 ElementTypeAt = 0x84;
 constexpr u32 ElementCommonSize = 0xd0;
+constexpr u32 ElementInertiaTrackAt = 0x00;
+constexpr u32 ElementGravityTrackAt = 0x20;
+constexpr u32 ElementDampingTrackAt = 0x40;
+constexpr u32 ElementAlphaTrackAt = 0x60; // integer, percent
+constexpr u32 ElementLoopLengthAt = 0x80; // u16
+constexpr u32 ElementLoopAt = 0x87;
+constexpr u32 ElementTintFromSpawnerAt = 0x8a;
+constexpr u32 ElementLocalSpaceAt = 0x8f;
+constexpr u32 ElementKeyColourAt = 0xd0; // types 65 and 208
+constexpr u32 Element208ColourAt[2] = {0x160, 0x1f0};
+constexpr u32 Element209FocusAt = 0x1e1;
 
 // Element-definition bytes that the drawing reads and the format leaves unplaced; they sit in
 // the unused end of the common part.
@@ -102,13 +188,41 @@ constexpr u32 ElementState1FAt = 0xc5;
 constexpr u32 ElementState2OffAt = 0xc6;
 constexpr u32 ElementBlinkPeriodAt = 0xc8; // u16
 constexpr u32 ElementOpacityTrackAt = 0x60;
-// Child-spawner trigger slots; only definitions at least TriggerEnd bytes long carry them.
+// Child-spawner trigger slots; only definitions at least TriggerEnd bytes long carry them. In
+// every pooled type that long (5, 102, 103, 107, 162, 165, 166) the slots share their bytes
+// with texture-layer tracks, so a file that uses both gets one of them wrong.
 constexpr u32 ElementTriggerSpawnerAt = 0x450;
 constexpr u32 ElementTriggerModeAt = 0x460;
 constexpr u32 ElementTriggerFrameAt = 0x468;
 constexpr u32 ElementTriggerElementAt = 0x498;
 constexpr u32 ElementTriggerArithmeticAt = 0x4a9;
 constexpr u32 ElementTriggerEnd = 0x4aa;
+constexpr u32 ElementTriggerSlots = 8;
+// The texture-layer slot bytes (1 and 2 name screen copies 0 and 1) of the element types
+// that draw with a copy of the screen.
+inline std::span<const u16> ScreenCopySlotBytes(u8 type) {
+    static constexpr u16 t5[] = {0x3f8, 0x598, 0x738, 0x8d8}, t102[] = {0xcd0, 0xe70}, t103[] = {0xaa0, 0xc40, 0xde0},
+                         t107[] = {0xa10, 0xbb0, 0xd50}, t162[] = {0x7e0, 0x980, 0xb20, 0xcc0},
+                         t165[] = {0x990, 0xb30, 0xcd0, 0xe70}, t166[] = {0xc60, 0xe00, 0xfa0, 0x1140};
+    switch (type) {
+    case 5:
+        return t5;
+    case 102:
+        return t102;
+    case 103:
+        return t103;
+    case 107:
+        return t107;
+    case 162:
+        return t162;
+    case 165:
+        return t165;
+    case 166:
+        return t166;
+    default:
+        return {};
+    }
+}
 
 // Texture layer (416 bytes) inside element definitions.
 constexpr u32 LayerSize = 0x1a0;

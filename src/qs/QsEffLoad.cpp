@@ -5,6 +5,7 @@
 
 #include "kivo/platform/FileSystem.h"
 #include "ov/io/FileManager.h"
+#include "qs/QsEffNode.h"
 #include "qs/QsEffResource.h"
 
 namespace {
@@ -199,7 +200,7 @@ void QsEffFreeFile(QsEffFile* f) {
         i = next;
     }
     QsEffReleaseAllDefs();
-    QsEffReleaseNodeTable();
+    QsEffFreeNodeDefs();
     QsEffReleaseSpawnerTable();
     QsEffReleaseElementTable();
     f->flags |= DeferredFlag;

@@ -4,6 +4,8 @@
 
 #include "ks/util/LittleEndian.h"
 #include "qs/QsEffFile.h"
+#include "qs/QsEffInstance.h"
+#include "qs/QsEffSpawner.h"
 #include "qs/QsEffResource.h"
 #include "qs/QsEffTrack.h"
 
@@ -278,9 +280,16 @@ void Single(u8* rec, u32 length, u16 type) {
     case DefineResource:
         (void)QsEffDefineResource(loadLE16(rec + 12), rec[14], rec[15], rec + 16, length - 16);
         break;
-    // The spawners of the running instance and the control records belong to the instance
-    // update; a file loaded outside one has neither.
     case ReleaseInstanceSpawners:
+        // The registrations stay: only the spawners and the list's counter and links go.
+        if (QsEffInstance* i = g_qsCurrentInstance; i != nullptr) {
+            while (i->spawnerList.first != nullptr)
+                QsEffSpawnerRelease(i->spawnerList.first);
+            i->spawnerList.counter = 0;
+            i->spawnerList.first = i->spawnerList.last = nullptr;
+        }
+        break;
+    // Control records belong to the instance update; a file loaded outside one has none.
     case Control:
     default:
         break;
@@ -347,13 +356,6 @@ void QsEffReleaseAllDefs() {
     if (f == nullptr) return;
     std::memset(static_cast<void*>(f->defs), 0, sizeof f->defs);
     f->defCount = 0;
-}
-
-void QsEffReleaseNodeTable() {
-    QsEffFile* f = g_qsCurrentFile;
-    if (f == nullptr) return;
-    QsFree(f->nodeDefs);
-    f->nodeDefs = nullptr;
 }
 
 void QsEffReleaseSpawnerTable() {

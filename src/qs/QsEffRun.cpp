@@ -5,8 +5,11 @@
 #include "qs/QsEffControl.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffInstance.h"
+#include "qs/QsEffElement.h"
 #include "qs/QsEffLibrary.h"
+#include "qs/QsEffNode.h"
 #include "qs/QsEffSound.h"
+#include "qs/QsEffSpawner.h"
 
 namespace {
 
@@ -36,6 +39,65 @@ void FreeSeqRun(QsEffDefRun* run, u32 place) {
     QsEffSoundForget(nullptr, s);
     QsFree(s);
     run->runs[place] = nullptr;
+}
+
+// The run number of a spawner is the low byte of its id.
+bool OfRun(const QsEffSpawner* s, u32 runNumber) {
+    return (static_cast<u32>(s->id) & 0xffu) == (runNumber & 0xffu);
+}
+
+template <class Pred> void DestroySpawners(Pred&& pred) {
+    QsEffInstance* i = g_qsCurrentInstance;
+    if (i == nullptr) return;
+    for (QsEffSpawner* s = i->spawnerList.first; s != nullptr;) {
+        QsEffSpawner* next = s->next;
+        if (pred(s)) QsEffSpawnerRelease(s);
+        s = next;
+    }
+}
+
+template <class Pred> void EndSpawners(Pred&& pred) {
+    QsEffInstance* i = g_qsCurrentInstance;
+    if (i == nullptr) return;
+    for (QsEffSpawner* s = i->spawnerList.first; s != nullptr; s = s->next)
+        if (pred(s)) s->stopped = 1;
+}
+
+// Releases the live elements of a spawner, after their end triggers when asked.
+void ReleaseElements(QsEffSpawner* s, bool endTriggers) {
+    while (s->liveHead != nullptr) {
+        QsEffElement* e = s->liveHead;
+        if (endTriggers) QsEffTriggerChildSpawners(3, e);
+        QsEffElementRelease(e, s);
+    }
+}
+
+// The nodes of a dead sequence run go unless a registration still holds them; the last
+// spawner of a registration whose release was requested frees them instead.
+void ReleaseRunNodes(const QsEffSeqRun* s) {
+    const i8 tag = static_cast<i8>(s->repeatIndex);
+    if (QsEffRegistered(s->runNumber, tag)) {
+        if (QsEffRequestRegistrationRelease(s->runNumber, tag) != 0) return;
+    }
+    QsEffFreeNodesOf(s->runNumber, tag);
+}
+
+// Frees the nodes whose run-number byte is neither this run's nor the instance's runCounter.
+void FreeOtherRunNodes(u32 runNumber) {
+    QsEffInstance* i = g_qsCurrentInstance;
+    if (i == nullptr) return;
+    for (QsEffNode* n = i->nodeList.first; n != nullptr;) {
+        QsEffNode* next = n->next;
+        const u32 b = n->ownerId & 0xffu;
+        if (b != (runNumber & 0xffu) && b != (static_cast<u32>(i->runCounter) & 0xffu)) QsEffFreeNode(n);
+        n = next;
+    }
+}
+
+bool CueHit(const QsEffCue* cue, const QsEffSeqRun* s) {
+    const QsEffInstance* inst = g_qsCurrentInstance;
+    return cue->hitCondition == 0 ||
+           (s->repeatIndex < 32 && inst != nullptr && ((inst->targetHitMask >> s->repeatIndex) & 1) != 0);
 }
 
 // The next loop repeat index; false when the search ran round to the target count.
@@ -124,15 +186,31 @@ bool QsEffSeqRunStart(QsEffSeqRun* s, u32 place) {
     g_qsCurrentSeqRun = s;
     s->lastFrame = 0;
     s->time = 0;
-    // Transform nodes and spawners come with the element types: the node list and spawner
-    // cues have nothing to create yet.
-    const u32 count = QsEffSequenceCueCount(*s->sequence);
+    const QsEffSequence& q = *s->sequence;
+    if (q.mode == 1) {
+        const u32 n = q.nodeCount < sizeof q.data ? q.nodeCount : sizeof q.data;
+        for (u32 k = 0; k < n; ++k)
+            if (QsEffFindNode(s->runNumber, q.data[k]) == nullptr)
+                (void)QsEffNodeCreate(q.data[k], s->runNumber, static_cast<i8>(s->repeatIndex));
+    }
+    const u32 count = QsEffSequenceCueCount(q);
     if (count == 1) return true;
     for (u32 k = 1; k < count; ++k) {
-        const QsEffCue* cue = s->sequence->cues[k];
+        const QsEffCue* cue = q.cues[k];
         if (cue == nullptr || cue->kind != 2 || cue->enabled == 0) continue;
         (void)QsEffRunCommands(cue, s->runNumber, 0.0f);
         if (run == nullptr || run->runs[place] != s) return false;
+        g_qsCurrentSeqRun = s;
+    }
+    for (u32 k = 1; k < count; ++k) {
+        const QsEffCue* cue = q.cues[k];
+        if (cue == nullptr || cue->kind != 1 || cue->enabled == 0 || !CueHit(cue, s)) continue;
+        const u16 spawner = loadLE16(cue->body);
+        if (spawner == 0 || QsEffSpawnerDefAt(spawner) == nullptr) continue;
+        const u8 subNode = reinterpret_cast<const u8*>(cue)[20];
+        if (q.mode == 0 && subNode == 0) QsEffNodesForSpawner(spawner, 0, s->runNumber, s->repeatIndex);
+        if (cue->startFrame != 0) continue;
+        QsEffStartCueSpawner(cue, s);
         g_qsCurrentSeqRun = s;
     }
     return true;
@@ -156,7 +234,6 @@ bool QsEffSeqRunStep(QsEffSeqRun* s, u32 place, f32 dt) {
     s->childCount = static_cast<u8>(kept);
     if (QsEffSoundRunHasRecord(s)) alive = true;
     const u32 count = QsEffSequenceCueCount(*s->sequence);
-    const QsEffInstance* inst = g_qsCurrentInstance;
     if (count >= 2) {
         for (u32 k = 1; k < count; ++k) {
             const QsEffCue* cue = s->sequence->cues[k];
@@ -175,11 +252,12 @@ bool QsEffSeqRunStep(QsEffSeqRun* s, u32 place, f32 dt) {
             const QsEffCue* cue = s->sequence->cues[k];
             if (cue == nullptr || cue->enabled == 0) continue;
             if (s->time < static_cast<f32>(cue->endFrame)) alive = true;
-            const bool hit = cue->hitCondition == 0 || (s->repeatIndex < 32 && inst != nullptr &&
-                                                        ((inst->targetHitMask >> s->repeatIndex) & 1) != 0);
-            // A spawner cue waiting for its start frame keeps the run; the spawn itself comes
-            // with the spawners.
-            if (cue->kind == 1 && hit && cue->startFrame > static_cast<i32>(s->lastFrame)) alive = true;
+            // A spawner cue waiting for its start frame keeps the run and spawns once reached.
+            if (cue->kind == 1 && CueHit(cue, s) && cue->startFrame > static_cast<i32>(s->lastFrame)) {
+                QsEffStartCueSpawner(cue, s);
+                g_qsCurrentSeqRun = s;
+                alive = true;
+            }
         }
     }
     s->lastFrame = static_cast<u16>(static_cast<i32>(s->time));
@@ -219,10 +297,12 @@ bool QsEffDefRunStep(QsEffDefRun* run, f32 dt) {
     for (u32 p = 0; p < QsEffSeqRunCount; ++p) {
         QsEffSeqRun* s = run->runs[p];
         if (s == nullptr) continue;
-        if (QsEffSeqRunStep(s, p, dt))
+        if (QsEffSeqRunStep(s, p, dt)) {
             pending |= 1;
-        else
+        } else {
+            if (run->runs[p] == s) ReleaseRunNodes(s);
             FreeSeqRun(run, p);
+        }
         g_qsCurrentDefRun = run;
     }
     const i32 now = static_cast<i32>(run->time);
@@ -270,8 +350,7 @@ void QsEffDefRunRelease(QsEffDefRun* run) {
         FreeSeqRun(run, p);
 }
 
-// Stop operations. Spawners come with the element types; an instance has none to destroy or end
-// yet, so the stops free sequence runs only.
+// Stop operations: the sequence runs, then the spawners of the same runs.
 
 void QsEffReleaseChildren(QsEffSeqRun* s) {
     if (s == nullptr) return;
@@ -287,9 +366,14 @@ void QsEffReleaseChildren(QsEffSeqRun* s) {
 }
 
 void QsEffStopRun(QsEffDefRun* run, QsEffSeqRun* seqRun) {
-    if (run == nullptr) return;
+    if (run == nullptr || seqRun == nullptr) return;
     for (u32 p = 0; p < QsEffSeqRunCount; ++p)
-        if (run->runs[p] == seqRun && seqRun != nullptr) FreeSeqRun(run, p);
+        if (run->runs[p] == seqRun) {
+            const u32 number = seqRun->runNumber;
+            FreeSeqRun(run, p);
+            DestroySpawners([number](const QsEffSpawner* s) { return OfRun(s, number); });
+            return;
+        }
 }
 
 void QsEffStopRunOf(QsEffDefRun* run, i32 runNumber, const QsEffSequence* sequence) {
@@ -298,8 +382,9 @@ void QsEffStopRunOf(QsEffDefRun* run, i32 runNumber, const QsEffSequence* sequen
         const QsEffSeqRun* s = run->runs[p];
         if (s == nullptr || (sequence != nullptr && s->sequence == sequence) || s->runNumber != runNumber) continue;
         FreeSeqRun(run, p);
-        return;
+        break;
     }
+    DestroySpawners([runNumber](const QsEffSpawner* s) { return OfRun(s, static_cast<u32>(runNumber)); });
 }
 
 void QsEffStopOthers(QsEffDefRun* run, QsEffSeqRun* seqRun, const QsEffSequence* sequence) {
@@ -309,6 +394,9 @@ void QsEffStopOthers(QsEffDefRun* run, QsEffSeqRun* seqRun, const QsEffSequence*
         if (s == nullptr || s == seqRun || (sequence != nullptr && s->sequence == sequence)) continue;
         FreeSeqRun(run, p);
     }
+    if (seqRun == nullptr) return;
+    const u32 number = seqRun->runNumber;
+    DestroySpawners([number](const QsEffSpawner* s) { return !OfRun(s, number); });
 }
 
 void QsEffStopOtherNumbers(QsEffDefRun* run, i32 runNumber, const QsEffSequence* sequence) {
@@ -318,22 +406,35 @@ void QsEffStopOtherNumbers(QsEffDefRun* run, i32 runNumber, const QsEffSequence*
         if (s == nullptr || s->runNumber == runNumber || (sequence != nullptr && s->sequence == sequence)) continue;
         FreeSeqRun(run, p);
     }
+    DestroySpawners([runNumber](const QsEffSpawner* s) { return !OfRun(s, static_cast<u32>(runNumber)); });
 }
 
 void QsEffStopTagged(QsEffDefRun* run, u8 tag) {
     if (run == nullptr) return;
     for (u32 p = 0; p < QsEffSeqRunCount; ++p)
         if (run->runs[p] != nullptr && run->runs[p]->tag == tag) FreeSeqRun(run, p);
+    DestroySpawners([tag](const QsEffSpawner* s) { return s->runTag == tag; });
 }
 
-void QsEffStopAll(QsEffDefRun* run, bool) {
+void QsEffStopAll(QsEffDefRun* run, bool endElements) {
     if (run == nullptr) return;
     for (u32 p = 0; p < QsEffSeqRunCount; ++p)
         FreeSeqRun(run, p);
+    EndSpawners([](const QsEffSpawner*) { return true; });
+    if (!endElements || g_qsCurrentInstance == nullptr) return;
+    for (QsEffSpawner* s = g_qsCurrentInstance->spawnerList.first; s != nullptr; s = s->next)
+        if (s->elementDef != nullptr) ReleaseElements(s, false);
 }
 
 void QsEffStopAllBut(QsEffDefRun* run, QsEffSeqRun* seqRun) {
-    QsEffStopOthers(run, seqRun, nullptr);
+    if (run == nullptr) return;
+    for (u32 p = 0; p < QsEffSeqRunCount; ++p) {
+        const QsEffSeqRun* s = run->runs[p];
+        if (s != nullptr && s != seqRun) FreeSeqRun(run, p);
+    }
+    if (seqRun == nullptr) return;
+    const u32 number = seqRun->runNumber;
+    EndSpawners([number](const QsEffSpawner* s) { return !OfRun(s, number); });
 }
 
 void QsEffStopOrFade(QsEffDefRun* run, i32 frames) {
@@ -437,14 +538,47 @@ bool QsEffRunCommands(const QsEffCue* cue, u32 runNumber, f32 time) {
         case 1:
             if (index < inst->targetCount && h.targetHit != nullptr) h.targetHit(inst->id, static_cast<i32>(index));
             break;
+        case 2:
+            if (inst != nullptr)
+                for (QsEffNode* n = inst->nodeList.first; n != nullptr; n = n->next) {
+                    if ((n->ownerId & 0xffu) != (runNumber & 0xffu)) continue;
+                    n->time = 0;
+                    n->frame = 0;
+                    n->flags &= static_cast<u8>(~QsNodeUpdated);
+                    (void)QsEffNodeUpdate(n, 0.0f);
+                }
+            break;
         case 3:
+            QsEffStopAll(run, true);
+            FreeOtherRunNodes(runNumber);
+            break;
+        case 4:
+            DestroySpawners([runNumber](const QsEffSpawner* s) { return OfRun(s, runNumber); });
+            break;
         case 5:
-        case 27:
-            QsEffStopAll(run, type == 3);
+            QsEffStopAll(run, false);
             break;
         case 6:
+            QsEffStopAllBut(run, self);
+            break;
         case 7:
             QsEffStopOthers(run, self, nullptr);
+            FreeOtherRunNodes(runNumber);
+            break;
+        case 9:
+        case 10:
+            for (const u32 number : {v1, v2, v3}) {
+                if (number == 0) continue;
+                for (QsEffSpawner* s = inst->spawnerList.first; s != nullptr; s = s->next)
+                    if (s->elementDef != nullptr && loadLE16(s->elementDef + QsEffLayout::ElementIndexAt) == number)
+                        ReleaseElements(s, type == 10);
+            }
+            break;
+        case 27:
+            QsEffStopAll(run, false);
+            FreeOtherRunNodes(runNumber);
+            for (QsEffSpawner* s = inst->spawnerList.first; s != nullptr; s = s->next)
+                if (s->elementDef != nullptr) ReleaseElements(s, false);
             break;
         case 8:
             QsEffStopTagged(run, static_cast<u8>(v1));
@@ -551,8 +685,7 @@ bool QsEffRunCommands(const QsEffCue* cue, u32 runNumber, f32 time) {
             if (inst->soundsMuted != 1) QsEffSoundStopOthers(inst, self, static_cast<i32>(v1));
             break;
         default:
-            // 2, 4, 9, 10: transform nodes, spawners and elements, which come with the element
-            // types; 31, 32 and unknown types do nothing.
+            // 31, 32 and unknown types do nothing.
             break;
         }
         if (!Present(run, self)) return true;

@@ -1,13 +1,20 @@
 // Arbitrary bytes as an effect file: walked, its resources registered and its definitions fixed
 // up in place, then every track of every definition evaluated and every texture layer resolved,
-// so a reference the checks let through is read here.
+// so a reference the checks let through is read here. Then the file plays as a magic effect: its
+// first definition runs for a few hundred updates, so sequences, transform nodes, spawners and
+// emission read the fuzzed definitions.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "ks/memory/MemoryArea.h"
+#include "qs/QsEffInstance.h"
 #include "qs/QsEffLibrary.h"
 #include "qs/QsEffLoad.h"
+#include "qs/QsEffNode.h"
+#include "qs/QsEffSound.h"
+#include "qs/QsEffSpawner.h"
+#include "qs/QsEffView.h"
 #include "qs/QsEffResource.h"
 #include "qs/QsEffTrack.h"
 
@@ -34,11 +41,44 @@ void EvaluateObject(const u8* object, const QsEffLayout::DefLayout* layout) {
     }
 }
 
+// The hooks' neutral answers: every target and unit at the origin.
+bool Position(QsVec4* out, i32, i32) {
+    *out = {0, 0, 0, 1};
+    return true;
+}
+
+void Play(QsEffFile* f) {
+    QsEffInstance* i = QsEffNewInstance(f, 1, 0);
+    if (i == nullptr) return;
+    QsEffMakeCurrent(i);
+    QsEffResetSpawnerList();
+    i->position = {0, 0, 0, 1};
+    i->targetCount = 3;
+    i->targetIndex = -1;
+    for (f32& s : i->drawParams.scale)
+        s = 1.0f;
+    for (u8& t : i->drawParams.tint)
+        t = 128;
+    QsEffStartFirstDef();
+    for (int k = 0; k < 300; ++k) {
+        QsEffMakeCurrent(i);
+        QsEffInvalidateView();
+        QsEffPrepareView();
+        QsEffUpdateNodes(1.0f);
+        if (!QsEffStepInstance(1.0f)) break;
+    }
+    QsEffUnlinkInstance(i);
+    QsEffDestroyInstance(i, true);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetupMemoryAreas();
     QsEffInitTables();
+    QsEffSoundInit();
+    g_qsLibrary.hooks.targetPosition = Position;
+    g_qsLibrary.hooks.unitPosition = Position;
     return 0;
 }
 
@@ -65,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (u8 mode = 0; mode < 4; ++mode)
             (void)QsEffFindAnimationFrame(*static_cast<QsEffAnimation*>(r), 9, mode);
     }
+    if ((f->flags & QsEffFileValid) != 0) Play(f);
     QsEffFreeAll();
     return 0;
 }

@@ -41,5 +41,17 @@ int main(int argc, char** argv) {
         "element 2 3\ntrack 0x0d0 base=0:90 range=0:10 mode=3\ntrack 0x270 int base=0:2\n"
         "spawner 0 8\nu8 0x5a0 1\nmesh 0 1 2 1\nnode 0 3\ntrack 0x148 base=0:1\n"
         "palette 0 1 0 1\nbank 0 1 9 32\nrelease 0x520\nrelease 0x540 0 0 82 1");
+    // A playing effect: a node anchored on the targets' centre, a spawner attached to it with a
+    // ring shape, and child spawners started from its elements' triggers.
+    put(dir, "spawners",
+        "def 1 start.1=1\nsequence 1 1 cues=3 mode=1 nodes=2\ncue 1 1 1 1 end=40 spawner=1 element=1\n"
+        "cue 1 1 2 2 end=40\ncommand 2 5\ncommand 10 20 v1=1\ncommand 4 30\n"
+        "node 2 1\nu8 anchorA.kind 8\nu8 anchorB.kind 9\nu8 anchorB.node 2\ntrack blend base=0:0,40:1\n"
+        "spawner 1 7\nu16 pool 12\nu8 attach 2\nu16 node 2\nu8 sampling 3\ntrack count int base=0:3\n"
+        "track interval int base=0:2\ntrack life int base=0:9\ntrack radius base=0:2\n"
+        "track ringcount int base=0:5\ntrack speed base=0:0.5\n"
+        "element 1 0\ntrack inertia base=0:1\ntrack gravity base=0:0.2\n"
+        "spawner 2 4\nu16 pool 4\nu8 sampling 2\ntrack count int base=0:1\ntrack life int base=0:3\n"
+        "track box base=0:1\nelement 2 5\n");
     return 0;
 }

@@ -213,7 +213,12 @@ TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTh
         u32 id;
         i32 sound;
         int frames; // at least
-    } cases[] = {{0, 3, 20}, {609, 500, 30}};
+        const char* spawner; // what its spawner logs when it ends
+    } cases[] = {
+        // Two sparks at the start and every third frame up to frame 20; the ring once.
+        {0, 3, 20, ": spawner 1 ends (id 1): 14 emitted, 0 live"},
+        {609, 500, 30, ": spawner 1 ends (id 1): 1 emitted, 0 live"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const QsEffHandle h = Kivo::Application::EffectCreate(c.id, 0);
@@ -255,7 +260,8 @@ TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTh
         nn::host::Options().verbose = verbose;
         char name[16];
         std::snprintf(name, sizeof name, "%08x", h);
-        for (const char* line : {": phase 2 -> 1", ": phase 1 -> 3", ": phase 3 -> -1", ": sound "})
+        for (const char* line : {": phase 2 -> 1", ": phase 1 -> 3", ": phase 3 -> -1", ": sound ", ": spawner 1 starts",
+                                 c.spawner, ": released after "})
             EXPECT_NE(log.find(std::string(name) + line), std::string::npos) << line << "\n" << log;
         EXPECT_EQ(states.front(), 3);
         EXPECT_EQ(state(), 0) << "ended and released";

@@ -158,10 +158,11 @@ TEST_F(QsEffSampleContentTest, TheCommonAndFallbackFilesLoadWithTheirListEffect)
         const QsEffCue* cue = d->sequences[1]->cues[0];
         ASSERT_NE(cue, nullptr);
         EXPECT_EQ(cue->kind, 1);
-        const u8* element = f->elementDefs[0];
+        // Index 0 names no spawner or element: the sample's are number 1.
+        const u8* element = f->elementDefs[1];
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element[QsEffLayout::ElementTypeAt], 2) << "a sprite: point elements draw nothing";
-        ASSERT_NE(f->spawnerDefs[0], nullptr);
+        ASSERT_NE(f->spawnerDefs[1], nullptr);
         const QsEffSheet* sheet;
         std::memcpy(&sheet, element + 0x2a0, sizeof sheet);
         ASSERT_NE(sheet, nullptr);

@@ -70,8 +70,8 @@ TEST_F(QsEffPlayTest, ANewListInstanceIsSetUpForItsFirstUpdate) {
         EXPECT_EQ(s, 1.0f);
     EXPECT_EQ(i->position.w, 1.0f);
     EXPECT_EQ(i->spawnerList.first, nullptr);
-    for (i32 id : i->spawnerList.ids)
-        EXPECT_EQ(id, -1);
+    for (const QsEffRegistration& e : i->spawnerList.entries)
+        EXPECT_EQ(e.id, -1);
     EXPECT_NE(i->stateFlags & QsStateStarted, 0);
     EXPECT_NE(i->flags & QsInstOneShot, 0);
     EXPECT_EQ(QsEffGetListState(handle), 3);

@@ -227,6 +227,148 @@ Bytes effectNumberTable(const std::vector<i32>& entries) {
 
 namespace {
 
+// Field names of node, spawner and element objects, so descriptions name what they set.
+// Anchor and arc records take a suffix: "anchorA.kind", "arc1.fixed".
+bool NodeFieldOffset(u8 kind, const std::string& name, u32* out) {
+    auto split = [&](const std::string& head, u32 base, std::initializer_list<std::pair<const char*, u32>> sub) {
+        if (name.rfind(head, 0) != 0) return false;
+        const std::string rest = name.substr(head.size());
+        if (rest.empty()) return (*out = base), true;
+        for (const auto& [n, at] : sub)
+            if (rest == std::string(".") + n) return (*out = base + at), true;
+        return false;
+    };
+    const std::initializer_list<std::pair<const char*, u32>> anchor = {{"offset", 0},
+                                                                       {"unit", AnchorUnitAt},
+                                                                       {"kind", AnchorKindAt},
+                                                                       {"part", AnchorPartAt},
+                                                                       {"latch", AnchorLatchAt},
+                                                                       {"flag0", AnchorFlagBitAt[0]},
+                                                                       {"flag1", AnchorFlagBitAt[1]},
+                                                                       {"flag2", AnchorFlagBitAt[2]},
+                                                                       {"node", AnchorNodeAt},
+                                                                       {"billboard", AnchorBillboardAt}};
+    const std::initializer_list<std::pair<const char*, u32>> arc = {
+        {"along", 0}, {"radius", 0x20}, {"angle", ArcAngleAt}, {"fixed", ArcFixedAt}};
+    const u32 a = kind == 1 ? Node1AnchorAAt : Node0AnchorAt;
+    const u32 b = kind == 0 ? Node0AnchorAt : kind == 1 ? Node1AnchorBAt : NodePathAnchorBAt;
+    if (split("anchorA", a, anchor) || split("anchorB", b, anchor)) return true;
+    if (kind >= 2 && split("arc1", NodeArc1At, arc)) return true;
+    if (kind == 3 && split("arc2", Node3Arc2At, arc)) return true;
+    static const std::pair<const char*, u32> plain[] = {
+        {"position", NodePositionAt},       {"rotation", NodeRotationAt},   {"scale", NodeScaleAt},
+        {"orientation", NodeOrientationAt}, {"order", NodeRotationOrderAt}, {"offsetspace", NodeOffsetSpaceAt},
+        {"start", NodeStartFrameAt},        {"end", NodeEndFrameAt}};
+    for (const auto& [n, at] : plain)
+        if (name == n) return (*out = at), true;
+    if (name == "blend" && kind == 1) return (*out = Node1BlendAt), true;
+    if (name == "path" && (kind == 2 || kind == 3)) return (*out = kind == 2 ? Node2PathAt : Node3PathAt), true;
+    return false;
+}
+
+bool SpawnerFieldOffset(u8 shape, const std::string& name, u32* out) {
+    static const std::pair<const char*, u32> plain[] = {{"count", SpawnerCountTrackAt},
+                                                        {"interval", SpawnerIntervalTrackAt},
+                                                        {"life", SpawnerLifeTrackAt},
+                                                        {"inertia", SpawnerInertiaTrackAt},
+                                                        {"gravity", SpawnerGravityTrackAt},
+                                                        {"damping", SpawnerDampingTrackAt},
+                                                        {"speed", SpawnerSpeedTrackAt},
+                                                        {"path", SpawnerPathTrackAt},
+                                                        {"angles", SpawnerAnglesTrackAt},
+                                                        {"acceleration", SpawnerAccelerationTrackAt},
+                                                        {"jerk", SpawnerJerkTrackAt},
+                                                        {"rotation", SpawnerRotationTrackAt},
+                                                        {"angular", SpawnerAngularTrackAt},
+                                                        {"scale", SpawnerScaleTrackAt},
+                                                        {"tint", SpawnerTintTrackAt},
+                                                        {"attach", SpawnerAttachAt},
+                                                        {"element", SpawnerElementAt},
+                                                        {"node", SpawnerNodeAt},
+                                                        {"order", SpawnerRotationOrderAt},
+                                                        {"pool", SpawnerPoolSizeAt},
+                                                        {"placement", SpawnerPlacementAt},
+                                                        {"velocityframe", SpawnerVelocityFrameAt},
+                                                        {"sampling", SpawnerSamplingAt},
+                                                        {"orientation", SpawnerOrientationAt},
+                                                        {"velocitymode", SpawnerVelocityModeAt},
+                                                        {"vertical", SpawnerVerticalAt},
+                                                        {"steprotation", SpawnerStepRotationAt},
+                                                        {"chainnext", SpawnerChainNextAt}};
+    for (const auto& [n, at] : plain)
+        if (name == n) return (*out = at), true;
+    for (u32 k = 0; k < 5; ++k)
+        if (name == "inherit." + std::to_string(k)) return (*out = SpawnerInheritAt + k), true;
+    for (u32 k = 0; k < SpawnerChainCount; ++k)
+        if (name == "chain." + std::to_string(k)) return (*out = SpawnerChainAt + 2 * k), true;
+    // The shape's tail.
+    struct Tail {
+        u8 shape;
+        const char* name;
+        u32 at;
+    };
+    static const Tail tails[] = {{2, "radius", ShapeRadiusAt},
+                                 {2, "spread", ShapeSpreadAt},
+                                 {2, "angle", ShapeAngleAt},
+                                 {2, "shaperotation", Shape2RotationAt},
+                                 {2, "shapescale", Shape2ScaleAt},
+                                 {3, "radius", ShapeRadiusAt},
+                                 {3, "spread", ShapeSpreadAt},
+                                 {3, "angleranges", ShapeAngleAt},
+                                 {3, "shaperotation", Shape3RotationAt},
+                                 {3, "shapescale", Shape3ScaleAt},
+                                 {4, "box", ShapeRadiusAt},
+                                 {4, "shaperotation", Shape4RotationAt},
+                                 {4, "shapescale", Shape4ScaleAt},
+                                 {5, "radius", ShapeRadiusAt},
+                                 {5, "spread", ShapeSpreadAt},
+                                 {5, "angle", ShapeAngleAt},
+                                 {5, "height", Shape5HeightAt},
+                                 {5, "shaperotation", Shape56RotationAt},
+                                 {5, "shapescale", Shape56ScaleAt},
+                                 {6, "radius", ShapeRadiusAt},
+                                 {6, "spread", ShapeSpreadAt},
+                                 {6, "angle", ShapeAngleAt},
+                                 {6, "angleb", Shape6AngleBAt},
+                                 {6, "shaperotation", Shape56RotationAt},
+                                 {6, "shapescale", Shape56ScaleAt},
+                                 {7, "radius", ShapeRadiusAt},
+                                 {7, "ringcount", Shape7CountAt},
+                                 {7, "shaperotation", Shape7RotationAt},
+                                 {7, "shapescale", Shape7ScaleAt},
+                                 {8, "shaperotation", Shape8RotationAt},
+                                 {8, "shapescale", Shape8ScaleAt},
+                                 {8, "morph", Shape8MorphAt}};
+    for (const Tail& t : tails)
+        if (t.shape == shape && name == t.name) return (*out = t.at), true;
+    for (u32 k = 0; shape == 8 && k < 32; ++k)
+        if (name == "mesh." + std::to_string(k)) return (*out = 0x5a0 + k), true;
+    return false;
+}
+
+bool ElementFieldOffset(const std::string& name, u32* out) {
+    static const std::pair<const char*, u32> plain[] = {{"inertia", ElementInertiaTrackAt},
+                                                        {"gravity", ElementGravityTrackAt},
+                                                        {"damping", ElementDampingTrackAt},
+                                                        {"alpha", ElementAlphaTrackAt},
+                                                        {"looplength", ElementLoopLengthAt},
+                                                        {"loop", ElementLoopAt},
+                                                        {"tintfromspawner", ElementTintFromSpawnerAt},
+                                                        {"localspace", ElementLocalSpaceAt},
+                                                        {"keycolour", ElementKeyColourAt},
+                                                        {"triggerarith", ElementTriggerArithmeticAt}};
+    for (const auto& [n, at] : plain)
+        if (name == n) return (*out = at), true;
+    for (u32 k = 0; k < ElementTriggerSlots; ++k) {
+        const std::string t = "trigger." + std::to_string(k) + ".";
+        if (name == t + "spawner") return (*out = ElementTriggerSpawnerAt + 2 * k), true;
+        if (name == t + "mode") return (*out = ElementTriggerModeAt + k), true;
+        if (name == t + "frame") return (*out = ElementTriggerFrameAt + 2 * k), true;
+        if (name == t + "element") return (*out = ElementTriggerElementAt + 2 * k), true;
+    }
+    return false;
+}
+
 struct Parser {
     EffectFileWriter writer;
     // The open object.
@@ -249,6 +391,17 @@ struct Parser {
     Bytes cueBody;
     std::string error;
 
+    // A field offset: a number or a field name of the open object.
+    bool offset(const std::string& word, i64* out) const {
+        if (num(word, out)) return true;
+        u32 at = 0;
+        const bool named = type == DefineNode      ? NodeFieldOffset(kind, word, &at)
+                           : type == DefineSpawner ? SpawnerFieldOffset(kind, word, &at)
+                           : type == DefineElement ? ElementFieldOffset(word, &at)
+                                                   : false;
+        if (named) *out = at;
+        return named;
+    }
     static bool num(const std::string& s, i64* out) {
         if (s.empty()) return false;
         char* end = nullptr;
@@ -346,6 +499,18 @@ struct Parser {
             b[0] = static_cast<u8>(n[1]);
             b[1] = static_cast<u8>(field(f, "mode", 0));
             b[3] = static_cast<u8>(field(f, "cues", 0));
+            if (f.count("nodes") != 0) {
+                // Up to 20 node definition numbers at 4.
+                std::stringstream ss(f.at("nodes"));
+                std::string item;
+                u8 count = 0;
+                while (std::getline(ss, item, ',') && count < 20) {
+                    i64 v;
+                    if (!num(item, &v)) return (error = "bad node list"), false;
+                    b[4 + count++] = static_cast<u8>(v);
+                }
+                b[2] = count;
+            }
             writer.sequence(static_cast<u16>(n[0]), static_cast<u8>(n[1]), b);
         } else if (c == "cue") {
             if (!need(4)) return false;
@@ -404,8 +569,8 @@ struct Parser {
         } else if (c == "u8" || c == "u16" || c == "i32" || c == "f32") {
             if (type == 0 || w.size() < 3) return (error = "'" + c + "' needs an open object and a value"), false;
             i64 off;
-            if (!num(w[1], &off) || off < 0 || static_cast<u64>(off) + 4 > body.size())
-                return (error = "bad offset"), false;
+            if (!offset(w[1], &off) || off < 0 || static_cast<u64>(off) + 4 > body.size())
+                return (error = "bad offset '" + w[1] + "'"), false;
             if (c == "f32") {
                 f32 v;
                 if (!flt(w[2], &v)) return (error = "bad value"), false;
@@ -421,7 +586,9 @@ struct Parser {
                     putU32(body, off, static_cast<u32>(v));
             }
         } else if (c == "track") {
-            if (type == 0 || !need(1)) return (error = error.empty() ? "'track' needs an open object" : error), false;
+            i64 at;
+            if (type == 0 || w.size() < 2 || !offset(w[1], &at))
+                return (error = "'track' needs an open object and an offset"), false;
             EffectTrackSpec t;
             t.integer = f.count("int") != 0;
             t.baseLoop = static_cast<u16>(field(f, "loop", 0));
@@ -432,11 +599,13 @@ struct Parser {
             if ((f.count("base") && !keys(f.at("base"), &t.base)) ||
                 (f.count("range") && !keys(f.at("range"), &t.range)))
                 return (error = "bad keys"), false;
-            tracks[static_cast<u32>(n[0])] = t;
+            tracks[static_cast<u32>(at)] = t;
         } else if (c == "vec" || c == "color") {
-            if (type == 0 || !need(1)) return (error = error.empty() ? "needs an open object" : error), false;
-            const u32 at = static_cast<u32>(n[0]) + (c == "vec" ? 0x60 : 0x80);
-            if (at + 16 > body.size()) return (error = "bad offset"), false;
+            i64 base;
+            if (type == 0 || w.size() < 2 || !offset(w[1], &base))
+                return (error = "'" + c + "' needs an open object and an offset"), false;
+            const u32 at = static_cast<u32>(base) + (c == "vec" ? 0x60 : 0x80);
+            if (at + (c == "vec" ? 8u : 16u) > body.size()) return (error = "bad offset"), false;
             body[at + 0] = static_cast<u8>(field(f, "sharebase", 0));
             body[at + 1] = static_cast<u8>(field(f, "sharerandom", 0));
             if (c == "vec") {

@@ -23,6 +23,17 @@
 //   animation ID NUMBER then "aframe OP DURATION SHOWN TARGET" lines
 //   palette ID NUMBER FORM COUNT | mesh ID NUMBER TEXTURES.. | bank ID NUMBER BANKID SIZE [sounds=N]
 //   release TYPE [a b c]  | control BYTES..  | raw TAG TYPE BYTES..
+// An OFFSET of a field, track, vec or color line may be a field name of the open object:
+//   node: position rotation scale orientation order offsetspace start end blend path, anchorA and
+//     anchorB (with .offset .unit .kind .part .latch .flag0-2 .node .billboard), arc1 and arc2
+//     (with .along .radius .angle .fixed);
+//   spawner: count interval life inertia gravity damping speed path angles acceleration jerk
+//     rotation angular scale tint attach element node order pool placement velocityframe
+//     sampling orientation inherit.0-4 velocitymode vertical steprotation chain.0-6 chainnext,
+//     and the shape's tail: radius spread angle angleranges angleb height box ringcount morph
+//     shaperotation shapescale mesh.0-31;
+//   element: inertia gravity damping alpha looplength loop tintfromspawner localspace keycolour
+//     triggerarith trigger.0-7.spawner|mode|frame|element.
 #include <map>
 #include <string>
 #include <string_view>

@@ -38,6 +38,8 @@ const char* HostUsage() {
            "                     message-window, command, confirm, save, load or parts-window\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
            "  --battle-end-driver  defeat the computer side so the battle ends with a result\n"
+           "  --effect-sample ID[:VARIANT]  once the battle map shows, play effect ID at the\n"
+           "                     first player unit's cell, again each time it ends\n"
            "  --skip-creation    a new game skips character creation and takes the template hero\n"
            "  --step-per-frame   run one game step per display frame, so an input script's\n"
            "                     frames are game frames however fast the machine draws\n"
@@ -180,6 +182,19 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->menuSample = v;
         } else if (std::strcmp(arg, "--popup-driver") == 0) {
             options->popupDriver = true;
+        } else if (std::strcmp(arg, "--effect-sample") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            const std::string text = v;
+            const size_t colon = text.find(':');
+            const std::string id = text.substr(0, colon);
+            const std::string variant = colon == std::string::npos ? "0" : text.substr(colon + 1);
+            if (!ParseCount(id.c_str(), &options->effectSample) || options->effectSample < 0 ||
+                options->effectSample > 0xffff || !ParseCount(variant.c_str(), &options->effectSampleVariant) ||
+                options->effectSampleVariant < 0 || options->effectSampleVariant > 255) {
+                *error = std::string("--effect-sample needs ID[:VARIANT] (ID 0-65535, VARIANT 0-255), got '") + v + "'";
+                return false;
+            }
         } else if (std::strcmp(arg, "--battle-end-driver") == 0) {
             options->battleEndDriver = true;
         } else if (std::strcmp(arg, "--skip-creation") == 0) {

@@ -30,6 +30,8 @@ struct HostOptions {
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result
     bool stepPerFrame = false;     // one game step per display frame, whatever the wall clock says
+    i64 effectSample = -1;         // --effect-sample ID[:VARIANT]: an effect played at the first unit
+    i64 effectSampleVariant = 0;
     int verbose = 0;          // 1 and up: a log line per content file read at start-up
 };
 

@@ -8,6 +8,7 @@
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
+#include "kivo/application/effect/EffectSampleDriver.h"
 #include "kivo/application/hud/UnitPopupDriver.h"
 #include "kivo/application/result/BattleEndDriver.h"
 #include "kivo/application/result/BattleEndRoutine.h"
@@ -182,6 +183,7 @@ void MainModeUpdate(bool battleMode) {
                 Kivo::Framework::UpdateMenuLayer(0, input, false);
                 StepBattleCommandMenus();
                 StepUnitPopupDriver();
+                StepEffectSampleDriver();
                 StepBattleEndDriver();
                 StepBattleEnd();
                 BgManager::StepUpdate(0.0f);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/effect/EffectCallbacks.h"
+#include "kivo/application/battle/BattleView.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "qs/QsEffControl.h"
 
@@ -107,6 +108,16 @@ u32 EffectHookEvent(i32 code, u32, u32) {
 
 void EffectHookUnloadBank(i32 bank) {
     ReleaseEffectSoundBank(g_effectManager, static_cast<u32>(bank));
+}
+
+bool EffectCameraFrame(QsEffCameraFrame* out) {
+    const Kivo::Framework::CameraRecord* r = GetActiveCameraRecord();
+    if (r == nullptr) return false;
+    BuildCameraMatrices(*r, out->view.m, out->projection.m);
+    out->eye = {r->eye[0], r->eye[1], r->eye[2], r->eye[3]};
+    out->target = {r->lookAt[0], r->lookAt[1], r->lookAt[2], r->lookAt[3]};
+    out->screenScale = 1.0f;
+    return true;
 }
 
 QsEffHooks GameEffectHooks() {

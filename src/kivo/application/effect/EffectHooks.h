@@ -4,6 +4,7 @@
 // effect hooks; until then they answer the neutral value (no target, identity matrices, no
 // effect on the battle).
 #include "qs/QsEffLibrary.h"
+#include "qs/QsEffView.h"
 
 namespace Kivo::Application::Effect {
 
@@ -18,6 +19,8 @@ void EffectHookSpawnChild(QsEffSeqRun* run, u32 entry, u32 targetMode, u32 play)
 void EffectHookInstanceDestroyed(QsEffInstance* instance, u32 value);
 // Hook 21: events 33-36; 33 and 34 set the effect step count back to 1.
 u32 EffectHookEvent(i32 code, u32 a, u32 b);
+// The active camera record's matrices, eye and target for the library's view set-up.
+bool EffectCameraFrame(QsEffCameraFrame* out);
 // Hook 22: the bank's sounds stop and it unloads.
 void EffectHookUnloadBank(i32 bank);
 

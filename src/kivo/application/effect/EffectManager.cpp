@@ -20,6 +20,8 @@
 #include "qs/QsEffLibrary.h"
 #include "qs/QsEffLoad.h"
 #include "qs/QsEffResource.h"
+#include "qs/QsEffScreenCopy.h"
+#include "qs/QsEffView.h"
 #include "qs/QsEffSound.h"
 
 namespace Kivo::Application::Effect {
@@ -347,7 +349,9 @@ bool EffectManager::Initialize(bool loadData) {
     g_qsLibrary.effectFileGroup = EffectFileGroup;
     InstallPasses();
     g_qsLibrary.hooks = GameEffectHooks();
+    g_qsCameraSource = EffectCameraFrame;
     QsEffResetFrameTexture();
+    QsEffScreenCopyReset();
     freeAttachments = nullptr;
     for (u32 i = AttachmentCount; i-- > 0;) {
         attachments[i] = EffectAttachment{};
@@ -442,6 +446,7 @@ void EffectFrameUpdate(int speedIndex) {
         }
     }
     g_qsLibrary.frameLayers = 0;
+    QsEffInvalidateView();
     if (m.library != nullptr) m.library->Update();
     ++m.updateCount;
     const i32 steps = speedIndex == 1 ? 2 : 1;
@@ -472,6 +477,7 @@ void EffectReleaseFrameTexture() {
 void EffectShutdown() {
     QsEffSoundStopAll();
     EffectReleaseFrameTexture();
+    QsEffScreenCopyReset();
     QsEffFreeAll();
     // The run ends here: nothing of the library's memory outlives it.
     QsEffShutdownTables();
