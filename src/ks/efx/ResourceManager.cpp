@@ -38,8 +38,9 @@ bool walkArchiveEntries(const ks::fnd::DataBuf<void*>& buffer,
     if (base == nullptr || size < 52 || std::memcmp(base, "ARC", 4) != 0 || load16(base + 4) != 0x0100) return false;
     const u32 entries = load16(base + 6);
     const u32 offsets = load16(base + 8);
-    const u64 tableAt = load32(base + 48);
-    if (tableAt > size || (size - tableAt) / 4 < offsets) return true;
+    // The offset table follows the 48-byte header.
+    const u64 tableAt = 48;
+    if ((size - tableAt) / 4 < offsets) return true;
     u64 pos = (4ull * offsets + 79) & ~u64(31);
     for (u32 i = 0; i < entries; ++i) {
         if (pos > size || size - pos < 20) return true;

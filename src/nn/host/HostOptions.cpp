@@ -31,6 +31,8 @@ const char* HostUsage() {
            "  --screenshot-every N  with --screenshot, write only every Nth frame\n"
            "  --menu-sample KIND open a sample menu window over the title: message,\n"
            "                     message-window, command, confirm, save, load or parts-window\n"
+           "  --efx-sample NAME  play effect NAME of efx/sample.arc at the centre of the view,\n"
+           "                     again each time it finishes (-v logs its tree and cues)\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
            "  --battle-end-driver  defeat the computer side so the battle ends with a result\n"
            "  --skip-creation    a new game skips character creation and takes the template hero\n"
@@ -117,6 +119,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             const char* v = value(arg);
             if (v == nullptr) return false;
             options->menuSample = v;
+        } else if (std::strcmp(arg, "--efx-sample") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            options->efxSample = v;
         } else if (std::strcmp(arg, "--popup-driver") == 0) {
             options->popupDriver = true;
         } else if (std::strcmp(arg, "--battle-end-driver") == 0) {

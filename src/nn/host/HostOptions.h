@@ -17,6 +17,7 @@ struct HostOptions {
     i64 screenshotEvery = 1;  // with --screenshot, write every Nth display frame (frame 0 first)
     bool window = false;      // open a real window instead of running headless
     std::string menuSample;   // a sample menu window opened over the title (--menu-sample KIND)
+    std::string efxSample;    // an effect of efx/sample.arc played over the game (--efx-sample NAME)
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result
     bool stepPerFrame = false;     // one game step per display frame, whatever the wall clock says
