@@ -222,6 +222,9 @@ void EndEfxSampleDriver() {
         if (wasPlaying && in->isFinished())
             nn::host::LogVerbose(1, "efx: the removal killed instance %u:%u (state %d)", g_driver.handle.index,
                                  g_driver.handle.serial, in->state);
+        else if (in != nullptr)
+            nn::host::LogVerbose(1, "efx: instance %u:%u had finished before the removal", g_driver.handle.index,
+                                 g_driver.handle.serial);
         resources->getTransactor().removeListener(&g_driver.removals);
     }
     // The killed instance goes with the module's teardown.
