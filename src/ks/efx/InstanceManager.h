@@ -89,6 +89,9 @@ public:
 
     // Called with the handle and instance of every instance destroyed (the program's log).
     void (*onDestroyed)(Handle, const Instance&) = nullptr;
+    // Two words no operation uses yet.
+    i32 trailingWord0 = 0;
+    i32 trailingWord1 = 1;
 
 private:
     void addToBucket(Instance& instance);
@@ -101,8 +104,6 @@ private:
     u32 slotCount = 0;
     ks::fnd::IntrusiveList<Slot> live;
     DrawBucket* buckets = nullptr;
-    i32 reserved0 = 0;
-    i32 reserved1 = 1;
     u8 useJobs;
     u32 nextSerial = 1;
 };

@@ -83,6 +83,8 @@ public:
     ~Root() override;
     void kill() override;
 
+    // The base's update (slot 6) stays; the instance drives the frame step below.
+    using Base::update;
     void begin(i32 trigger);
     void requestStop(bool immediate);
     void setSuspended(bool suspended);
