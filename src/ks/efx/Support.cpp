@@ -149,6 +149,36 @@ void clampLength(f32 out[3], const f32 in[3], f32 limit) {
     out[2] = in[2];
 }
 
+void emissionOffset(f32 out[3], const EmissionFrame& f, const f32 point[3]) {
+    if (f.orientationMode == 1) {
+        f32 m[3] = {f.movement[0], f.movement[1], f.movement[2]};
+        if (f.coordinateMode != 0 && f.contextMatrix != nullptr) {
+            const f32* c = f.contextMatrix;
+            for (int r = 0; r < 3; ++r)
+                m[r] = c[r] * f.movement[0] + c[4 + r] * f.movement[1] + c[8 + r] * f.movement[2];
+        }
+        for (int i = 0; i < 3; ++i)
+            out[i] = point[i] - m[i];
+        return;
+    }
+    const f32* source = f.coordinateMode != 0 ? f.parentMatrix : f.nodeMatrix;
+    f32 frame[16];
+    identity(frame);
+    if (source != nullptr) {
+        f32 o[12];
+        orthonormalFrame(o, source);
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r)
+                frame[4 * c + r] = o[3 * c + r];
+    }
+    f32 rotated[16];
+    rotateEuler(rotated, frame, f.eulerAngles);
+    const f32 length = f.velocityLength ? length3(f.velocity) : 1.0f;
+    f32 axis[3] = {rotated[8] * length, rotated[9] * length, rotated[10] * length};
+    for (int i = 0; i < 3; ++i)
+        out[i] = point[i] - (point[i] - axis[i]);
+}
+
 void clampedVelocity(f32 out[3], const f32 velocity[3], f32 speedLimit) {
     if (speedLimit > 0.0f) {
         clampLength(out, velocity, speedLimit);

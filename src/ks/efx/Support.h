@@ -23,6 +23,23 @@ void rotateEuler(f32 out[16], const f32 in[16], const f32 angles[3]);
 // Euler angles (radians) of the rotation in a matrix's first three columns, scale removed.
 void rotationFromMatrix(const f32 m[16], f32 out[3]);
 void clampLength(f32 out[3], const f32 in[3], f32 limit);
+
+// What the emission offset reads of an emitter and its record.
+struct EmissionFrame {
+    i32 orientationMode = 0;   // 1: face the direction of travel
+    i32 coordinateMode = 0;
+    bool velocityLength = false; // bit 12 of the record header's flags
+    f32 movement[3] = {0, 0, 0}; // since the previous position
+    const f32* contextMatrix = nullptr;
+    const f32* parentMatrix = nullptr;
+    const f32* nodeMatrix = nullptr;
+    f32 eulerAngles[3] = {0, 0, 0};
+    f32 velocity[3] = {0, 0, 0};
+};
+// Orientation mode 1: the point less the node's movement (carried by the context matrix outside
+// coordinate mode 0); otherwise the node's z axis carried through its orthonormal frame and Euler
+// rotation, of the velocity's length or of length 1.
+void emissionOffset(f32 out[3], const EmissionFrame& frame, const f32 point[3]);
 // The velocity clamped to the limit when the limit is positive.
 void clampedVelocity(f32 out[3], const f32 velocity[3], f32 speedLimit);
 f32 dampedSum(f32 v, f32 a, f32 c, f32 b, i32 n);

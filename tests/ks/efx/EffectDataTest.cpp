@@ -309,6 +309,22 @@ TEST(EffectSupportTest, TheSpeedClampDampedSumSplineAndLayers) {
     EXPECT_FLOAT_EQ(dampedSum(2.0f, 1.0f, 1.0f, 1.0f, 3), 5.0f);
     EXPECT_FLOAT_EQ(dampedSum(2.0f, 0.5f, 0.0f, 1.0f, 3), 0.25f);
 
+    // The emission offset: less the movement when facing the travel, else the carried z axis.
+    EmissionFrame travel;
+    travel.orientationMode = 1;
+    travel.movement[0] = 1.0f;
+    const f32 at[3] = {5, 5, 5};
+    emissionOffset(out, travel, at);
+    EXPECT_EQ(out[0], 4.0f);
+    EmissionFrame axis;
+    const f32 turned[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1};
+    axis.nodeMatrix = turned;
+    axis.velocityLength = true;
+    axis.velocity[1] = 3.0f;
+    emissionOffset(out, axis, at);
+    EXPECT_NEAR(out[2], 3.0f, 1e-5f) << "z of the velocity's length";
+    EXPECT_NEAR(out[0], 0.0f, 1e-5f);
+
     const f32 p0[3] = {0, 0, 0}, p1[3] = {1, 2, 3}, p2[3] = {4, 5, 6}, p3[3] = {9, 9, 9};
     splinePoint(out, p0, p1, p2, p3, 0.0f);
     EXPECT_FLOAT_EQ(out[1], 2.0f);

@@ -324,6 +324,33 @@ TEST_F(EffectRuntimeTest, ALowFrequencyRootStepsOnItsSlotWithTheSkippedSteps) {
     EXPECT_EQ(elapsed, (std::vector<f32>{0, 0, 0, 4, 4, 4, 4, 4, 9, 9}));
 }
 
+TEST_F(EffectRuntimeTest, TransformsSetTheRootsMatricesAndTheWarmUpPassRunsItsNodes) {
+    EffectArchive a = buildArchive("effect e\n scale 2 2 2\n node group g\n  delay 3\n end\n node group h\n  delay 50\n end\nend\n");
+    Instance* in = make(a, "e");
+    ASSERT_NE(in, nullptr);
+    const f32 m[16] = {3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 5, 0, 1, 2, 3, 1};
+    in->setMatrix(m);
+    EXPECT_EQ(in->root->instanceScale[1], 4.0f);
+    EXPECT_EQ(in->root->effectiveScale[2], 10.0f) << "the effect's scale times the instance's";
+    EXPECT_EQ(in->root->worldMatrix[13], 2.0f);
+    const f32 scale[3] = {1, 1, 1}, quarter[4] = {0, 0, std::sqrt(0.5f), std::sqrt(0.5f)}, move[3] = {4, 5, 6};
+    in->setTransformQuat(scale, quarter, move);
+    EXPECT_NEAR(in->root->worldMatrix[1], 1.0f, 1e-6f) << "x turned onto y";
+    EXPECT_EQ(in->root->worldMatrix[14], 6.0f);
+    const f32 twice[3] = {2, 2, 2}, none[3] = {0, 0, 0};
+    in->setTransform(twice, none, move);
+    EXPECT_EQ(in->root->worldMatrix[0], 2.0f);
+    EXPECT_EQ(in->root->worldMatrix[12], 4.0f);
+
+    in->play();
+    Base* g = in->root->getChildren().front();
+    g->registerWarmUp(10.0f);
+    EXPECT_EQ(in->root->getWarmUpList().size(), 1u);
+    step(*in);
+    EXPECT_TRUE(in->root->getWarmUpList().empty()) << "the group warmed its whole duration and left";
+    EXPECT_EQ(childNames(*in->root), (std::vector<std::string>{"h"})) << "its delay ran out and it ended while warming";
+}
+
 TEST(EffectRandomTest, TheGeneratorAndRangesFollowTheRecord) {
     u32 state = 0;
     EXPECT_EQ(nextUnit(state), 38.0f / 32768.0f);
