@@ -141,8 +141,9 @@ u32 ResourceManager::addInstanceResources(const ks::fnd::DataBuf<void*>& buffer,
     struct Add {
         ResourceManager* self;
         NodeCallback* callback;
+        const void* archive;
         u32 added = 0;
-    } add{this, callback};
+    } add{this, callback, buffer.data};
     const bool isArchive = walkArchiveEntries(
         buffer,
         [](void* user, u32 tag, const char* name, const u8*, u8* payload, u32 size) {
@@ -150,6 +151,11 @@ u32 ResourceManager::addInstanceResources(const ks::fnd::DataBuf<void*>& buffer,
             if (tag != TagEfx) return;
             ResourceManager& m = *a.self;
             if (m.instanceResourceMap.find(payload).node != nullptr) return;
+            // Relocating one payload must not rewrite another one already checked.
+            if (m.overlapsRegistered(a.archive, payload, size)) {
+                std::fprintf(stderr, "efx: archive entry \"%s\" overlaps an effect of the same archive\n", name);
+                return;
+            }
             const LoadResult loaded = loadEffectPayload(payload, size, a.callback);
             if (loaded.error != nullptr) {
                 std::fprintf(stderr, "efx: archive entry \"%s\" is not a usable effect: %s\n", name, loaded.error);
@@ -158,6 +164,8 @@ u32 ResourceManager::addInstanceResources(const ks::fnd::DataBuf<void*>& buffer,
             LoadedEffect* effect = new (m.pool, 8u) LoadedEffect();
             if (effect == nullptr) return;
             effect->payload = payload;
+            effect->payloadSize = size;
+            effect->archive = a.archive;
             effect->effect = loaded.effect;
             effect->name = name;
             effect->nodeCount = loaded.nodeCount;
@@ -187,7 +195,36 @@ void ResourceManager::removeInstanceResources(const ks::fnd::DataBuf<void*>& buf
             m.instanceResourceMap.erase(payload);
         },
         this);
+    removeLeftovers(buffer.data);
     instanceResources.removeAll(buffer);
+}
+
+bool ResourceManager::overlapsRegistered(const void* archive, const u8* payload, u64 size) const {
+    for (u32 b = 0; b < instanceResourceMap.getBucketCount(); ++b)
+        for (auto* n = instanceResourceMap.getBucket(b)->first; n != nullptr; n = n->next) {
+            const auto* e = static_cast<const LoadedEffect*>(n->value);
+            if (e == nullptr || e->archive != archive) continue;
+            const u8* p = static_cast<const u8*>(e->payload);
+            if (payload < p + e->payloadSize && p < payload + size) return true;
+        }
+    return false;
+}
+
+void ResourceManager::removeLeftovers(const void* archive) {
+    for (;;) {
+        const void* left = nullptr;
+        for (u32 b = 0; b < instanceResourceMap.getBucketCount() && left == nullptr; ++b)
+            for (auto* n = instanceResourceMap.getBucket(b)->first; n != nullptr; n = n->next) {
+                const auto* e = static_cast<const LoadedEffect*>(n->value);
+                if (e != nullptr && e->archive == archive) {
+                    left = e->payload;
+                    break;
+                }
+            }
+        if (left == nullptr) return;
+        transactor.dispatch([left](ResourceEventHandler& h) { h.onResourceRemoved(left); });
+        instanceResourceMap.erase(left);
+    }
 }
 
 u32 ResourceManager::addAssetCaches(const ks::fnd::DataBuf<void*>& buffer) {

@@ -29,6 +29,8 @@ public:
     static void operator delete(void* p);
 
     const void* payload = nullptr;
+    u64 payloadSize = 0;
+    const void* archive = nullptr; // the registered buffer it lies in
     const EffectRecord* effect = nullptr;
     const char* name = nullptr; // the archive entry's name
     u32 nodeCount = 0;          // node records below the effect record
@@ -85,6 +87,12 @@ public:
     u32 getAssetCacheCount() const { return assetCaches.count; }
 
 private:
+    // Whether [payload, payload + size) meets a payload already registered from `archive`.
+    bool overlapsRegistered(const void* archive, const u8* payload, u64 size) const;
+    // The effects of `archive` that its directory no longer names (a payload that overlapped
+    // the directory changed it when it was relocated).
+    void removeLeftovers(const void* archive);
+
     struct BufferList {
         ks::fnd::DataBuf<void*>* begin = nullptr;
         u32 count = 0;
