@@ -296,6 +296,16 @@ const VertexLayout& particleVertexLayoutB() {
     return layout;
 }
 
+const EmissionShapeRow* emissionShape(u32 shape) {
+    static constexpr EmissionShapeRow table[EmissionShapeCount] = {
+        {"point", 0, 0x0},         {"circle", 1, 0x11B},     {"sphere", 1, 0x117},
+        {"box", 3, 0x111},         {"cylinder", 2, 0x11B},   {"rect", 2, 0x119},
+        {"mesh", 0, 0x290},        {"circle_div", 1, 0x1FB}, {"sphere_div", 1, 0x1B7},
+        {"line", 1, 0x119},        {"line_div", 1, 0x1B9},   {"moving_sphere", 1, 0x10011},
+    };
+    return shape < EmissionShapeCount ? &table[shape] : nullptr;
+}
+
 const u8* colorProductTable() {
     static const u8* table = [] {
         static u8 t[256 * 256];

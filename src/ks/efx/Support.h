@@ -112,6 +112,16 @@ struct VertexLayout {
 const VertexLayout& particleVertexLayoutA();
 const VertexLayout& particleVertexLayoutB();
 
+// A row of the emission-shape table (Part 18.133): name, parameter count, editor flags.
+struct EmissionShapeRow {
+    const char* name;
+    u32 parameterCount;
+    u32 flags;
+};
+constexpr u32 EmissionShapeCount = 12;
+// The row of shape type `shape`; a type past the table's twelve rows has none (nullptr).
+const EmissionShapeRow* emissionShape(u32 shape);
+
 // floor(x * y / 256) for all byte pairs, built once.
 const u8* colorProductTable();
 

@@ -364,5 +364,17 @@ TEST(EffectSupportTest, TheSpeedClampDampedSumSplineAndLayers) {
     EXPECT_EQ(particleVertexLayoutB().attributes[11].offset, 11u * 16);
 }
 
+TEST(EffectSupportTest, TheEmissionShapeTableHasTwelveRows) {
+    ASSERT_NE(emissionShape(0), nullptr);
+    EXPECT_STREQ(emissionShape(0)->name, "point");
+    EXPECT_EQ(emissionShape(0)->parameterCount, 0u);
+    EXPECT_STREQ(emissionShape(3)->name, "box");
+    EXPECT_EQ(emissionShape(3)->parameterCount, 3u);
+    EXPECT_EQ(emissionShape(8)->flags, 0x1B7u);
+    EXPECT_STREQ(emissionShape(11)->name, "moving_sphere");
+    EXPECT_EQ(emissionShape(11)->flags, 0x10011u);
+    EXPECT_EQ(emissionShape(12), nullptr);
+}
+
 } // namespace
 } // namespace ks::efx
