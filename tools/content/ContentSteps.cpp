@@ -16,6 +16,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"word filter", BuildWordFilter},
         {"event scripts", BuildEventScripts},
         {"effect files", BuildEffectFiles},
+        {"effect archives", BuildEfxArchives},
         {"sound", BuildSound},
         {"music", BuildMusic},
         {"game sound", BuildGameSound},

@@ -24,6 +24,7 @@ void BuildTextPacks(ContentBuilder& builder);    // text/*.json -> file 4000/lan
 void BuildWordFilter(ContentBuilder& builder);   // wordfilter/words.json -> file 10100/1
 void BuildEventScripts(ContentBuilder& builder); // event/common.json + listings -> file 900/20
 void BuildEffectFiles(ContentBuilder& builder);  // effect/effects.json + effect files -> file 200/n
+void BuildEfxArchives(ContentBuilder& builder);  // efx/effects.json + descriptions -> efx/*.arc
 void BuildSound(ContentBuilder& builder);        // sound/sound.json -> sound/sonk.config and banks
 void BuildMusic(ContentBuilder& builder);        // sound/music.json -> the music banks
 void BuildGameSound(ContentBuilder& builder);    // sound/gamesound.json -> files 400/0, 400/500-502, 401/511, 402/512

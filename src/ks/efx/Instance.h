@@ -1,73 +1,89 @@
 #pragma once
-// Effect instances: one playing effect each, stepped once a frame by its playback state.
+// One playing effect: the root of its node tree, its colours, draw settings and fade, and the
+// state machine the effect module runs once a frame.
 #include "common/Types.h"
 #include "ks/efx/EfxMath.h"
 #include "ks/fnd/IntrusiveList.h"
-#include "ks/fnd/UnCopyable.h"
+#include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/thread/Runnable.h"
 
 namespace ks::efx {
 
-struct InstanceDesc {
-    f32 duration = 60.0f; // frames
-    u16 layer = 0;
-    u32 playbackState = 4; // start the playback on the first step
+class Root;
+
+struct FadeRecord {
+    f32 start = 1.0f;
+    f32 current = 1.0f;
+    f32 target = 1.0f;
+    f32 elapsed = 0.0f;
+    f32 duration = 0.0f;
+    i32 easing = 0;
+    u8 changed = 1;
+    u8 forced = 1;
 };
 
-class Instance : public ks::thread::Runnable,
+class Instance : public ks::fnd::IntrusiveRefCounter,
                  public ks::fnd::IntrusiveList<Instance>::Node,
-                 public ks::fnd::UnCopyable {
+                 public ks::thread::Runnable {
 public:
-    enum PlaybackState : u32 {
-        StateIdle = 0,
-        StatePlaying = 1,      // the animation advances
-        StatePlayingApply = 2, // advances and applies the result
-        StateLooping = 3,      // advances, wrapping at the end
-        StateStart = 4,        // starts the playback
-        StateStarted = 5,
-        StateRunning = 6,
+    enum State : i32 {
+        StateCreated = 0,
+        StatePlaying = 1,
+        StateFadingOut = 2,
+        StateStopRequested = 3,
+        StateFinished = 4,
+        StateFinishedSuspended = 5,
+        StateFinishedIdle = 6,
     };
-
-    // Bits of the state word; an instance with any of SubmitBlockMask set is not drawn.
-    static constexpr u32 FlagHidden = 0x02;
-    static constexpr u32 FlagLoading = 0x10;
-    static constexpr u32 FlagFinished = 0x20;
+    static constexpr u32 FlagSuspended = 1u << 4;
+    static constexpr u32 UpdateBlockMask = (1u << 3) | (1u << 4);
     static constexpr u32 SubmitBlockMask = 0x32;
 
     Instance() = default;
+    ~Instance() override;
 
-    void reset(const InstanceDesc& desc);
+    virtual void play();
+    virtual void setMatrix(const f32 m[16]);
+    // Rotation angles in radians about x, y, z.
+    virtual void setTransform(const f32 scale[3], const f32 rotation[3], const f32 translation[3]);
+    virtual void setTransformQuat(const f32 scale[3], const f32 quat[4], const f32 translation[3]);
+    virtual void stop(f32 fadeFrames);
+    virtual bool kill();
+    virtual bool isPlaying() const { return state == StatePlaying; }
+    virtual bool isFinished() const { return state >= StateFinished && state <= StateFinishedIdle; }
+    void run() override;
 
-    void setTime(f32 t) { time = t; }
-    f32 getTime() const { return time; }
-    // The immediate step by the playback state (the job runs the same).
-    void run() override { stepAnimationState(); }
-    void stepAnimationState();
+    void setSuspended(bool suspended);
+    void update(f32 frames);
+    void updateFade(f32 frames);
+    void submitDraw(i32 layerSelector);
+    void cleanup();
 
-    void advanceAnimation(f32 t);
-    void applyAnimation() {
-        appliedFrame = frame;
-        ++applyCount;
-    }
-    void startPlayback() { frame = 0.0f; }
-    // Stops the instance; it is destroyed at the next frame's bookkeeping.
-    void kill() { stateWord |= FlagFinished; }
-    bool isFinished() const { return (stateWord & FlagFinished) != 0; }
+    // Back to the values of a fresh instance, before it is handed out again.
+    void reset();
 
-    // Adds the instance to the frame's draw list with `argument`; false without room or system.
-    bool submit(i32 argument);
+    const void* resource = nullptr;
+    ks::fnd::IntrusiveRefCounter* drawable = nullptr;
+    u8 drawLayer = 0;
+    u8 sortByte = 128;
+    u32 drawFlags = 0xFFFFFFFFu;
+    u32 flags = 0;
+    Root* root = nullptr;
+    u32 gfxHandle = 0xFFFFFFFFu;
+    u32 colorA = 0;
+    u32 colorB = 0;
+    i16 priorityOffset = 0;
+    i32 state = StateCreated;
+    f32 pendingStep = 0.0f;
+    f32 timeScale = 1.0f;
+    u32 drawParameter = 0;
+    FadeRecord fade;
 
+    // Where the manager keeps it: its handle, draw bucket and priority list.
     Handle handle;
-    u32 playbackState = StateIdle;
-    u32 stateWord = 0;
-    f32 frame = 0.0f;
-    f32 appliedFrame = 0.0f;
-    u32 applyCount = 0;
-    f32 duration = 0.0f;
-    u16 layer = 0;
-
-private:
-    f32 time = 0.0f;
+    u8 bucket = 0;
+    u8 priorityList = 4;
+    u8 inBucket = 0;
 };
 
 } // namespace ks::efx

@@ -2,125 +2,237 @@
 
 #include <new>
 
+#include "ks/efx/EfxTimeline.h"
+#include "ks/efx/NodePool.h"
+#include "ks/efx/Root.h"
+#include "ks/efx/Sys.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/thread/JobProcessor.h"
 
 namespace ks::efx {
 
-namespace {
-enum SlotState : u8 { SlotFree = 0, SlotLive = 1, SlotReleased = 2 };
-}
-
 void InstanceManager::operator delete(void* p) {
     ks::memory::free(p);
 }
 
-InstanceManager::InstanceManager(u32 capacity_, ks::memory::MemoryPool* pool_, u8 useJobs_,
+InstanceManager::InstanceManager(u32 slotCount_, ks::memory::MemoryPool* pool_, u8 useJobs_,
                                  ks::thread::JobProcessor* jobProcessor_)
-    : pool(pool_), useJobs(useJobs_), jobProcessor(jobProcessor_) {
-    if (pool == nullptr || capacity_ == 0) return;
-    void* objects = pool->allocate(u64(capacity_) * sizeof(Instance), 16);
-    serials = static_cast<u32*>(pool->allocateZeroed(u64(capacity_) * sizeof(u32), 4));
-    states = static_cast<u8*>(pool->allocateZeroed(capacity_, 1));
-    if (objects == nullptr || serials == nullptr || states == nullptr) {
-        if (objects != nullptr) pool->free(objects);
-        if (serials != nullptr) pool->free(serials);
-        if (states != nullptr) pool->free(states);
-        serials = nullptr;
-        states = nullptr;
-        return;
+    : pool(pool_), jobProcessor(jobProcessor_), useJobs(useJobs_) {
+    if (pool != nullptr && slotCount_ != 0 && used.initialize(slotCount_, pool)) {
+        void* s = pool->allocate(u64(slotCount_) * sizeof(Slot), 8);
+        if (s != nullptr) {
+            slots = static_cast<Slot*>(s);
+            for (u32 i = 0; i < slotCount_; ++i)
+                ::new (&slots[i]) Slot();
+            slotCount = slotCount_;
+        }
     }
-    instances = static_cast<Instance*>(objects);
-    for (u32 i = 0; i < capacity_; ++i)
-        ::new (&instances[i]) Instance();
-    capacity = capacity_;
-    freeCount = capacity_;
+    if (pool != nullptr) {
+        void* b = pool->allocate(BucketCount * sizeof(DrawBucket), 8);
+        if (b != nullptr) {
+            buckets = static_cast<DrawBucket*>(b);
+            for (u32 i = 0; i < BucketCount; ++i)
+                ::new (&buckets[i]) DrawBucket();
+        }
+    }
+    using Transactor = ks::util::EventTransactor<ResourceEventHandler>;
+    if (Transactor* t = Transactor::findGroup(0); t != nullptr && !t->hasListener(this)) t->addListener(this);
 }
 
 InstanceManager::~InstanceManager() {
-    destroyAll();
-    if (instances == nullptr) return;
-    for (u32 i = 0; i < capacity; ++i)
-        instances[i].~Instance();
-    pool->free(instances);
-    pool->free(serials);
-    pool->free(states);
-}
-
-Handle InstanceManager::createInstance(const InstanceDesc& desc) {
-    for (u32 i = 0; i < capacity; ++i) {
-        if (states[i] != SlotFree) continue;
-        states[i] = SlotLive;
-        --freeCount;
-        u32 serial = nextSerial++;
-        if (nextSerial == Handle::None) nextSerial = 1;
-        serials[i] = serial;
-        Instance& inst = instances[i];
-        inst.reset(desc);
-        inst.handle = Handle{i, serial};
-        list.pushBack(&inst);
-        return inst.handle;
+    ks::util::EventTransactor<ResourceEventHandler>::removeListenerFromGroup(0, this);
+    if (buckets != nullptr) {
+        for (u32 i = 0; i < BucketCount; ++i)
+            buckets[i].~DrawBucket();
+        ks::memory::free(buckets);
     }
-    return Handle{};
+    if (slots != nullptr) {
+        live.clear();
+        for (u32 i = 0; i < slotCount; ++i)
+            slots[i].~Slot();
+        ks::memory::free(slots);
+    }
 }
 
-Instance* InstanceManager::find(Handle h) const {
-    if (h.index >= capacity || states[h.index] != SlotLive || serials[h.index] != h.serial) return nullptr;
-    return &instances[h.index];
+Handle InstanceManager::createInstance(const void* payload, const InstanceParams& params) {
+    const ResourceManager* resources = ResourceManager::getInstance();
+    const LoadedEffect* loaded = resources != nullptr ? resources->findEffect(payload) : nullptr;
+    if (loaded == nullptr || slots == nullptr || buckets == nullptr) return Handle{};
+    const ks::fnd::BitSet::SearchResult free = used.findFirstZero(0);
+    if (!free.found || free.index >= slotCount) return Handle{};
+    Instance* instance = takeInstance();
+    if (instance == nullptr) return Handle{};
+    auto* root = static_cast<Root*>(allocateNode(KindRoot));
+    if (root == nullptr) {
+        returnInstance(instance);
+        return Handle{};
+    }
+    Sys* s = Sys::getInstance();
+
+    instance->reset();
+    instance->state = Instance::StateCreated;
+    instance->timeScale = params.timeScale;
+    instance->priorityOffset = params.priorityOffset;
+    instance->colorA = params.colorA;
+    instance->colorB = params.colorB;
+    instance->drawLayer = params.drawLayer;
+    instance->resource = payload;
+    instance->root = root;
+
+    const EffectRecord* effect = loaded->effect;
+    root->effect = effect;
+    root->pool = s != nullptr ? s->pool : pool;
+    root->colorA = params.rootColor;
+    root->timeFactor = params.timeFactor;
+    root->depthBias = params.depthBias;
+    root->layerEnableWord = params.layerEnableWord;
+    root->layerWord = params.layerWord;
+    root->hueBase = params.hueBase;
+    root->hueRandom = 0.0f;
+    root->lod.table = effect;
+    root->lod.enabled = params.levelOfDetail;
+    root->lod.fixedLevel = params.fixedLevel;
+    root->lod.countdown = 0.0f;
+    root->lowFrequency.enabled = params.lowFrequency;
+    root->lowFrequency.modeRecord = nullptr;
+    root->lowFrequency.alphaValue = 1.0f;
+    root->lowFrequency.accumulated = 0.0f;
+    root->alpha = AlphaBlock{};
+    root->flags = 0;
+    for (int i = 0; i < 16; ++i) {
+        const f32 id = (i % 5 == 0) ? 1.0f : 0.0f;
+        root->localMatrix[i] = id;
+        root->baseMatrix[i] = params.matrix != nullptr ? params.matrix[i] : id;
+    }
+    root->instanceScale[0] = root->instanceScale[1] = root->instanceScale[2] = 1.0f;
+    if (s != nullptr) root->context.profiler = &s->profiler;
+    // The root's own record is the effect record; it keeps the root's pool and state.
+    ks::memory::MemoryPool* rootPool = root->pool;
+    root->attach(root->context, effect, nullptr);
+    root->pool = rootPool;
+    root->updateTransform();
+    createTimeline(root->timeline, effect, root->pool, root);
+    root->createChildren(root->context, -1, params.eventMask);
+
+    used.set(free.index);
+    Slot& slot = slots[free.index];
+    slot.instance = instance;
+    slot.index = free.index;
+    slot.serial = nextSerial++;
+    if (nextSerial == Handle::None) nextSerial = 1;
+    live.pushBack(&slot);
+    instance->handle = Handle{slot.index, slot.serial};
+    addToBucket(*instance);
+    return instance->handle;
 }
 
-bool InstanceManager::destroy(Handle h) {
-    Instance* inst = find(h);
-    if (inst == nullptr) return false;
-    list.remove(inst);
-    states[h.index] = SlotReleased;
-    serials[h.index] = Handle::None;
-    inst->handle = Handle{};
-    return true;
+Instance* InstanceManager::find(Handle handle) const {
+    if (handle.index == Handle::None || handle.index >= slotCount) return nullptr;
+    const Slot& slot = slots[handle.index];
+    if (slot.index != handle.index || slot.serial != handle.serial) return nullptr;
+    return slot.instance;
 }
 
-void InstanceManager::destroyInstance(Handle h) {
-    if (InstanceManager* m = getInstance()) m->destroy(h);
+void InstanceManager::addToBucket(Instance& instance) {
+    u32 b = 0;
+    i32 p = 0;
+    if (instance.root != nullptr && instance.root->effect != nullptr) {
+        b = instance.root->effect->drawGroup() % BucketCount;
+        p = static_cast<i16>(static_cast<i16>(instance.root->effect->drawPriority()) + instance.priorityOffset);
+    }
+    if (p < -4) p = -4;
+    if (p > 4) p = 4;
+    instance.bucket = static_cast<u8>(b);
+    instance.priorityList = static_cast<u8>(p + 4);
+    buckets[b].lists[instance.priorityList].pushBack(&instance);
+    ++buckets[b].count;
+    instance.inBucket = 1;
+}
+
+void InstanceManager::removeFromBucket(Instance& instance) {
+    if (instance.inBucket == 0) return;
+    DrawBucket& b = buckets[instance.bucket];
+    b.lists[instance.priorityList].remove(&instance);
+    --b.count;
+    instance.inBucket = 0;
+}
+
+void InstanceManager::releaseHandle(Handle handle) {
+    Instance* instance = find(handle);
+    if (instance == nullptr) return;
+    Slot& slot = slots[handle.index];
+    removeFromBucket(*instance);
+    live.remove(&slot);
+    used.reset(handle.index);
+    slot.instance = nullptr;
+    slot.index = Handle::None;
+    slot.serial = Handle::None;
+}
+
+void InstanceManager::destroyInstance(Handle handle) {
+    Instance* instance = find(handle);
+    if (instance == nullptr) return;
+    if (onDestroyed != nullptr) onDestroyed(handle, *instance);
+    releaseHandle(handle);
+    instance->cleanup();
+    returnInstance(instance);
 }
 
 void InstanceManager::destroyAll() {
-    while (Instance* inst = list.front())
-        destroy(inst->handle);
-    updatePools();
+    while (Slot* s = live.front())
+        destroyInstance(Handle{s->index, s->serial});
+    if (buckets != nullptr)
+        for (u32 i = 0; i < BucketCount; ++i) {
+            for (auto& l : buckets[i].lists)
+                l.clear();
+            buckets[i].count = 0;
+        }
 }
 
-void InstanceManager::updatePools() {
-    for (u32 i = 0; i < capacity; ++i) {
-        if (states[i] != SlotReleased) continue;
-        states[i] = SlotFree;
-        ++freeCount;
+void InstanceManager::onResourceRemoved(const void* payload) {
+    if (live.empty()) return;
+    for (Slot& s : live)
+        if (s.instance != nullptr && s.instance->resource == payload) s.instance->kill();
+}
+
+void InstanceManager::killExcess() {
+    if (buckets == nullptr) return;
+    for (u32 i = 0; i < BucketCount; ++i) {
+        DrawBucket& b = buckets[i];
+        if (b.limit == NoLimit || b.count <= static_cast<i32>(b.limit)) continue;
+        i32 excess = b.count - static_cast<i32>(b.limit);
+        for (u32 l = 0; l < PriorityListCount && excess > 0; ++l)
+            for (Instance* in = b.lists[l].front(); in != nullptr && excess > 0; in = in->getNext()) {
+                in->kill();
+                --excess;
+            }
     }
 }
 
 void InstanceManager::destroyFinished() {
-    Instance* inst = list.front();
-    while (inst != nullptr) {
-        Instance* next = inst->getNext();
-        if (inst->isFinished()) destroy(inst->handle);
-        inst = next;
+    Slot* s = live.front();
+    while (s != nullptr) {
+        Slot* next = s->getNext();
+        if (s->instance != nullptr && s->instance->isFinished()) destroyInstance(Handle{s->index, s->serial});
+        s = next;
     }
 }
 
-void InstanceManager::advance(f32 dt, f32 timeScale) {
-    for (Instance& inst : list) {
-        inst.setTime(dt * timeScale);
-        if (useJobs && jobProcessor != nullptr) {
-            if (jobProcessor->submit(&inst)) continue;
-            ++stepsRunInline;
-        }
-        inst.run();
+void InstanceManager::runAll(f32 frames) {
+    for (Slot& s : live) {
+        Instance* in = s.instance;
+        if (in == nullptr) continue;
+        in->pendingStep = frames;
+        if (useJobs != 0 && jobProcessor != nullptr && jobProcessor->submit(in)) continue;
+        in->run();
     }
 }
 
-void InstanceManager::submitAll(i32 argument) {
-    for (Instance& inst : list)
-        if ((inst.stateWord & Instance::SubmitBlockMask) == 0) inst.submit(argument);
+void InstanceManager::submitAll(i32 layerSelector) {
+    for (Slot& s : live)
+        if (s.instance != nullptr && (s.instance->flags & Instance::SubmitBlockMask) == 0)
+            s.instance->submitDraw(layerSelector);
 }
 
 } // namespace ks::efx

@@ -1,12 +1,14 @@
 #pragma once
-// The effect instances: a fixed pool of instance objects addressed by handles, the list they
-// are stepped and drawn in, and the jobs they are stepped on.
+// Playing effect instances addressed by handles: the handle table, the live list, the 32 draw
+// buckets with their nine priority lists and limits, instance creation from a registered
+// effect, and the reaction to a removed effect resource.
 #include "common/Types.h"
 #include "ks/efx/EfxMath.h"
 #include "ks/efx/Instance.h"
+#include "ks/efx/ResourceManager.h"
+#include "ks/fnd/BitSet.h"
 #include "ks/fnd/IntrusiveList.h"
 #include "ks/fnd/Singleton.h"
-#include "ks/fnd/UnCopyable.h"
 
 namespace ks::memory {
 class MemoryPool;
@@ -17,51 +19,93 @@ class JobProcessor;
 
 namespace ks::efx {
 
-class InstanceManager : public ks::fnd::SingletonPtr<InstanceManager>, public ks::fnd::UnCopyable {
+// What an instance is created with; the defaults play the effect as authored.
+struct InstanceParams {
+    f32 timeScale = 1.0f;
+    i16 priorityOffset = 0;
+    u32 colorA = 0xFFFFFFFFu; // the instance's colours
+    u32 colorB = 0xFFFFFFFFu;
+    u32 rootColor = 0xFFFFFFFFu;
+    f32 timeFactor = 1.0f;
+    f32 depthBias = 0.0f;
+    u32 layerEnableWord = 0xFFFFFFFFu;
+    u32 layerWord = 0xFFFFFFFFu;
+    u8 drawLayer = 0;
+    u32 eventMask = 0xFFFFFFFFu;
+    f32 hueBase = 0.0f;
+    u32 levelOfDetail = 1;  // enabled bit 0
+    i32 fixedLevel = -1;
+    i32 lowFrequency = 0;   // enabled word of the low-frequency record
+    const f32* matrix = nullptr; // 4 x 4, column vectors; identity when null
+};
+
+class InstanceManager : public ks::fnd::SingletonPtr<InstanceManager>, public ResourceEventHandler {
 public:
-    InstanceManager(u32 capacity, ks::memory::MemoryPool* pool, u8 useJobs, ks::thread::JobProcessor* jobProcessor);
+    static constexpr u32 BucketCount = 32;
+    static constexpr u32 PriorityListCount = 9;
+    static constexpr u32 NoLimit = 0xFFFFFFFFu;
+
+    struct Slot : ks::fnd::IntrusiveList<Slot>::Node {
+        Instance* instance = nullptr;
+        u32 index = Handle::None;
+        u32 serial = Handle::None;
+    };
+
+    struct DrawBucket {
+        ks::fnd::IntrusiveList<Instance> lists[PriorityListCount];
+        u32 limit = NoLimit;
+        i32 count = 0;
+    };
+
+    InstanceManager(u32 slotCount, ks::memory::MemoryPool* pool, u8 useJobs, ks::thread::JobProcessor* jobProcessor);
     ~InstanceManager() override;
     static void operator delete(void* p);
 
-    bool isValid() const { return instances != nullptr; }
-
-    // A handle of slot -1 when every instance is in use.
-    Handle createInstance(const InstanceDesc& desc);
+    // An instance of the registered effect whose payload is `payload`, with its tree built and
+    // entered into its draw bucket; a none handle when the payload is not registered or no
+    // instance, slot or root is free.
+    Handle createInstance(const void* payload, const InstanceParams& params = {});
     Instance* find(Handle handle) const;
-    // Unlinks the instance; its object is reused after the next bookkeeping pass.
-    bool destroy(Handle handle);
-    // Through the published manager; handles it does not know are ignored.
-    static void destroyInstance(Handle handle);
+    void releaseHandle(Handle handle);
+    void destroyInstance(Handle handle);
     void destroyAll();
 
-    // The per-frame bookkeeping: objects destroyed since the last pass become free again.
-    void updatePools();
+    void onResourceRemoved(const void* payload) override;
+
+    // Kills the excess of every bucket over its limit, lowest priority first.
+    void killExcess();
+    // Destroys every instance that reports itself finished.
     void destroyFinished();
 
-    // dt x timeScale to every instance, stepped on the job processor or at once.
-    void advance(f32 dt, f32 timeScale);
-    // Submits every instance whose state word has none of the blocking bits, with `argument`.
-    void submitAll(i32 argument);
+    // The effect module's frame step: `frames` to every live instance, as a job each or inline.
+    void runAll(f32 frames);
+    void submitAll(i32 layerSelector);
 
-    const ks::fnd::IntrusiveList<Instance>& getList() const { return list; }
-    u32 getCapacity() const { return capacity; }
-    u32 getCount() const { return static_cast<u32>(list.size()); }
-    u32 getFreeCount() const { return freeCount; }
+    const ks::fnd::IntrusiveList<Slot>& getLiveList() const { return live; }
+    u32 getLiveCount() const { return static_cast<u32>(live.size()); }
+    DrawBucket& getBucket(u32 i) { return buckets[i]; }
+    u32 getSlotCount() const { return slotCount; }
     u8 usesJobs() const { return useJobs; }
-    u32 getStepsRunInline() const { return stepsRunInline; }
+
+    // Called with the handle and instance of every instance destroyed (the program's log).
+    void (*onDestroyed)(Handle, const Instance&) = nullptr;
+    // Two words no operation uses yet.
+    i32 trailingWord0 = 0;
+    i32 trailingWord1 = 1;
 
 private:
+    void addToBucket(Instance& instance);
+    void removeFromBucket(Instance& instance);
+
     ks::memory::MemoryPool* pool;
-    u32 capacity = 0;
-    u8 useJobs;
     ks::thread::JobProcessor* jobProcessor;
-    Instance* instances = nullptr;
-    u32* serials = nullptr;
-    u8* states = nullptr; // 0 free, 1 live, 2 released this frame
-    u32 freeCount = 0;
+    ks::fnd::DynamicBitSet used;
+    Slot* slots = nullptr;
+    u32 slotCount = 0;
+    ks::fnd::IntrusiveList<Slot> live;
+    DrawBucket* buckets = nullptr;
+    u8 useJobs;
     u32 nextSerial = 1;
-    ks::fnd::IntrusiveList<Instance> list;
-    u32 stepsRunInline = 0;
 };
 
 } // namespace ks::efx

@@ -1,157 +1,118 @@
 #pragma once
-// The effect system: the shared geometry (renderers and the per-frame vertex arena) that traces
-// draw with, the frame's submitted drawing batches, its profiler and its object factory.
+// The global effect state every effect object reaches: the pool, the stencil presets, the
+// camera, the shared random seed, the spin lock of the shared pools, the frame counter and the
+// time scales. It is embedded in the effect module, together with its profiler and factory.
+#include <atomic>
+
 #include "common/Types.h"
-#include "ks/efx/EfxMath.h"
 #include "ks/fnd/Singleton.h"
-#include "ks/fnd/UnCopyable.h"
 
 namespace ks::memory {
 class MemoryPool;
 }
+namespace ks::gfx {
+class Camera;
+}
 
 namespace ks::efx {
 
-class Resource;
-class Sys;
-
-struct Vertex {
-    f32 position[3];
-    f32 texCoord[2];
-    f32 color[4];
-};
-static_assert(sizeof(Vertex) == 36, "effect vertices are 36 bytes");
-
-// Per-frame counts; the effect module copies nothing of them, tools read them.
-struct Profiler {
-    u32 batchesSubmitted = 0;
-    u32 batchesDropped = 0; // no room in the frame's batch list
-    u32 verticesWritten = 0;
-    u32 streamsRefused = 0; // the vertex arena was full
-
-    void reset() { *this = Profiler{}; }
+struct SysInitParam {
+    u32 rootCapacity = 256;
+    u32 emitterCapacity = 1024;
+    u32 particleCapacity = 8192;
 };
 
-// Effect objects come from the effect pool.
-class Factory {
+// Statistics of the effect runtime; nothing fills them yet.
+class Profiler : public ks::fnd::SingletonPtr<Profiler> {
 public:
-    void setPool(ks::memory::MemoryPool* p) { pool = p; }
-    ks::memory::MemoryPool* getPool() const { return pool; }
-
-private:
-    ks::memory::MemoryPool* pool = nullptr;
+    u32 rootsUpdated = 0;
+    u32 nodesUpdated = 0;
+    u32 nodesRefused = 0;
+    u32 reserved = 0;
 };
 
-// Geometry of one effect object, rebuilt each frame: triangle strips in the frame's vertex
-// arena, the bound resource, a mode, four values and a world matrix.
-class GeometryRenderer : public ks::fnd::UnCopyable {
+// Sizes the pools and node allocators.
+class Factory : public ks::fnd::SingletonPtr<Factory> {
 public:
-    static constexpr u32 MaxStrips = 16;
-
-    struct Strip {
-        const Vertex* vertices;
-        u32 count;
-    };
-
-    // A stream of `capacity` vertices for this frame; null when the arena is full, a stream is
-    // open already or the renderer has no strip left.
-    Vertex* openStream(u32 capacity);
-    // Ends the open stream with the vertices written (at most its capacity); none drops it.
-    void closeStream(u32 written);
-
-    // Takes over what the renderer needs of the resource, holding a reference meanwhile.
-    void bindResource(Resource* resource);
-    void setMode(u32 m) { mode = m; }
-    void setValues(const u32 v[4]);
-    // The resource slot and its parameter; the resource counts as changed only when the
-    // parameter differs from the one set before.
-    void setResourceIndex(i32 index, u32 parameter);
-    void setWorldMatrix(const Matrix44& m) { worldMatrix = m; }
-    // Adds the renderer to the frame's batches under the layer code; false when there is no room.
-    bool submit(u16 layer);
-
-    u32 getStripCount() const { return stripCount; }
-    const Strip& getStrip(u32 i) const { return strips[i]; }
-    u32 getBoundResourceId() const { return boundResourceId; }
-    u32 getMode() const { return mode; }
-    const u32* getValues() const { return values; }
-    i32 getResourceIndex() const { return resourceIndex; }
-    u32 getResourceParameter() const { return resourceParameter; }
-    bool isResourceChanged() const { return resourceChanged != 0; }
-    const Matrix44& getWorldMatrix() const { return worldMatrix; }
-
-private:
-    friend class Sys;
-    void beginFrame();
-
-    Sys* sys = nullptr;
-    Strip strips[MaxStrips] = {};
-    u32 stripCount = 0;
-    Vertex* openVertices = nullptr;
-    u32 openCapacity = 0;
-    u32 boundResourceId = 0xFFFFFFFFu;
-    u32 mode = 0;
-    u32 values[4] = {};
-    i32 resourceIndex = -1;
-    u32 resourceParameter = 0;
-    u8 resourceChanged = 0;
-    u8 inUse = 0;
-    Matrix44 worldMatrix = Matrix44::identity();
+    static void initialize(const SysInitParam& param, ks::memory::MemoryPool* pool);
 };
 
-// One entry of the frame's draw list.
-struct DrawBatch {
-    enum Kind : u8 { KindGeometry = 0, KindInstance = 1 };
-    Kind kind;
-    u16 layer;
-    i32 argument;
-    const void* source; // the renderer or the instance
+struct StencilPreset {
+    u16 index = 0;
+    u64 word = 0xFF000100u;
 };
 
-class Sys : public ks::fnd::SingletonPtr<Sys>, public ks::fnd::UnCopyable {
+class Sys : public ks::fnd::SingletonPtr<Sys> {
 public:
-    Sys() = default;
+    static constexpr u32 InitialSeed = 0xDEADBEAFu;
+    static constexpr f32 ReferenceFieldOfView = 0.6981318f; // 40 degrees
+    static constexpr u32 LayerCount = 64;
+    static constexpr u32 StencilPresetCount = 8;
+
+    Sys();
     ~Sys() override;
 
-    // Sizes: `instanceCapacity` batches of instances, `rendererCount` geometry renderers and
-    // `vertexCapacity` vertices of the per-frame arena; all from `pool`. False (and nothing
-    // kept) when the pool has no room.
-    bool setup(u32 instanceCapacity, u32 rendererCount, u32 vertexCapacity, ks::memory::MemoryPool* pool);
-    // Frees the shared geometry and the batch list.
-    void releaseShared();
+    void initialize(const SysInitParam& param, ks::memory::MemoryPool* pool);
+    void finalize();
 
-    // Starts a frame: rewinds the arena, empties the batch list and every renderer's strips.
-    void beginFrame();
+    // The byte lock that serialises node, texture-unit and seed traffic across the update jobs.
+    void acquireLock();
+    void releaseLock() { lock.store(0, std::memory_order_release); }
 
-    // A free renderer, or null.
-    GeometryRenderer* acquireRenderer();
-    void releaseRenderer(GeometryRenderer* renderer);
+    // One step of the shared seed under the lock; answers the seed before the step.
+    u32 exchangeSeed();
 
-    Vertex* allocateVertices(u32 count);
-    bool submitBatch(const DrawBatch& batch);
+    // tan(fov / 2) / tan(reference / 2) with the camera's vertical field of view; exactly 1
+    // without a camera or when the two are equal.
+    void updateFieldOfViewScale();
 
-    u32 getBatchCount() const { return batchCount; }
-    const DrawBatch& getBatch(u32 i) const { return batches[i]; }
-    u32 getRendererCount() const { return rendererCount; }
-    u32 getRenderersInUse() const { return renderersInUse; }
-    u32 getVerticesUsed() const { return verticesUsed; }
-    u32 getVertexCapacity() const { return vertexCapacity; }
-    bool isSetUp() const { return renderers != nullptr; }
-
+    ks::memory::MemoryPool* pool = nullptr;
+    u8 decalStencilBit = 0x80;
+    u8 presetStencilMask = 0;
+    u8 presetStencilBits[StencilPresetCount] = {};
+    // The blend-word table of the emitters is this table.
+    StencilPreset stencilPresets[StencilPresetCount];
+    const ks::gfx::Camera* camera = nullptr;
+    u32 randomSeed = 0;
+    i32 fallbackTextureId = -1;
+    i32 shadowMapId = -1;
     Profiler profiler;
     Factory factory;
+    std::atomic<u8> lock{0};
+    u32 frameCounter = 0;
+    f32 shadowScale = 1.0f;
+    f32 referenceFieldOfView = ReferenceFieldOfView;
+    f32 fieldOfViewScale = 1.0f;
+    f32 effectTimeScale = 1.0f;
+    f32 traceTimeScale = 1.0f;
+    f32 layerTimeScales[LayerCount];
+    // Read by later parts of the runtime; neutral until someone sets them.
+    f32 globalScale = 1.0f;
+    f32 globalFadeFactor = 1.0f;
+    void* targetProvider = nullptr;
+    f32 defaultValueA[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    f32 defaultValueB[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The published system (null outside the effect module's lifetime).
+inline Sys* sys() {
+    return Sys::getInstance();
+}
+
+// Holds the system's lock for a scope; without a system there is nothing to lock.
+class SysLock {
+public:
+    SysLock() : s(Sys::getInstance()) {
+        if (s != nullptr) s->acquireLock();
+    }
+    ~SysLock() {
+        if (s != nullptr) s->releaseLock();
+    }
+    SysLock(const SysLock&) = delete;
+    SysLock& operator=(const SysLock&) = delete;
 
 private:
-    ks::memory::MemoryPool* pool = nullptr;
-    GeometryRenderer* renderers = nullptr;
-    u32 rendererCount = 0;
-    u32 renderersInUse = 0;
-    Vertex* arena = nullptr;
-    u32 vertexCapacity = 0;
-    u32 verticesUsed = 0;
-    DrawBatch* batches = nullptr;
-    u32 batchCapacity = 0;
-    u32 batchCount = 0;
+    Sys* s;
 };
 
 } // namespace ks::efx

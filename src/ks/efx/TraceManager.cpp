@@ -1,6 +1,5 @@
 #include "ks/efx/TraceManager.h"
 
-#include "ks/efx/Sys.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/thread/JobProcessor.h"
@@ -37,10 +36,10 @@ Handle TraceManager::createTrace(const TraceDesc& desc) {
     const ks::fnd::BitSet::SearchResult free = used.findFirstZero(0);
     if (!free.found || free.index >= capacity) return Handle{};
     GeometryRenderer* renderer = nullptr;
-    if (Sys* sys = Sys::getInstance()) renderer = sys->acquireRenderer();
+    if (TraceGeometry* sys = TraceGeometry::getInstance()) renderer = sys->acquireRenderer();
     Trace* trace = Trace::create(pool, desc, renderer);
     if (trace == nullptr) {
-        if (renderer != nullptr) Sys::getInstance()->releaseRenderer(renderer);
+        if (renderer != nullptr) TraceGeometry::getInstance()->releaseRenderer(renderer);
         return Handle{};
     }
     used.set(free.index);

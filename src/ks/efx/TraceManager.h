@@ -17,8 +17,6 @@ class JobProcessor;
 
 namespace ks::efx {
 
-class Sys;
-
 class TraceManager : public ks::fnd::UnCopyable {
 public:
     struct Slot {

@@ -1,10 +1,8 @@
 #include "ks/fw/EffectModule.h"
 
-#include "ks/efx/EfxMath.h"
 #include "ks/efx/InstanceManager.h"
-#include "ks/efx/Resource.h"
+#include "ks/efx/ResourceManager.h"
 #include "ks/efx/TraceManager.h"
-#include "ks/gfx/Gfx.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 
@@ -16,7 +14,7 @@ using GfxEvents = ks::util::EventTransactor<ks::gfx::GfxEventHandler>;
 } // namespace
 
 EffectModule::EffectModule(const EffectModuleDesc& desc)
-    : instanceCapacity(desc.instanceCapacity), emitterCapacity(desc.emitterCapacity),
+    : rootCapacity(desc.instanceCapacity), emitterCapacity(desc.emitterCapacity),
       particleCapacity(desc.particleCapacity), traceCapacity(desc.traceCapacity), useJobs(desc.useJobs),
       pool(desc.pool) {
     name = "EffectModule";
@@ -30,20 +28,16 @@ EffectModule::~EffectModule() {
 }
 
 void EffectModule::initialize() {
+    // A second set-up starts from nothing.
+    releaseAll();
     GfxEvents* group = GfxEvents::findGroup(0);
     if (group != nullptr && !group->hasListener(this)) group->addListener(this);
-    // Traces of an earlier set-up hold renderers of the old shared geometry: they go first.
-    jobProcessor.waitIdle();
-    jobProcessor.dispatch();
-    delete traceManager;
-    traceManager = nullptr;
-    delete instanceManager;
-    instanceManager = nullptr;
-    sys.setup(instanceCapacity, emitterCapacity, particleCapacity, pool);
-
-    delete resourceManager;
+    if (pool == nullptr) return;
+    sys.initialize(ks::efx::SysInitParam{rootCapacity, emitterCapacity, particleCapacity}, pool);
+    systemReady = 1;
+    traceGeometry.setup(rootCapacity, emitterCapacity, particleCapacity, pool);
     resourceManager = new (pool, 16u) ks::efx::ResourceManager(pool);
-    instanceManager = new (pool, 16u) ks::efx::InstanceManager(instanceCapacity, pool, useJobs, &jobProcessor);
+    instanceManager = new (pool, 16u) ks::efx::InstanceManager(rootCapacity, pool, useJobs, &jobProcessor);
     traceManager = new (pool, 16u) ks::efx::TraceManager(pool, traceCapacity, useJobs, &jobProcessor);
 }
 
@@ -68,27 +62,30 @@ void EffectModule::releaseAll() {
         delete traceManager;
         traceManager = nullptr;
     }
-    sys.releaseShared();
+    traceGeometry.releaseShared();
+    if (systemReady != 0) {
+        sys.finalize();
+        systemReady = 0;
+    }
     delete resourceManager;
     resourceManager = nullptr;
 }
 
 void EffectModule::beginFrame() {
-    ++frameCount;
-    sys.beginFrame();
+    ++sys.frameCounter;
+    traceGeometry.beginFrame();
     if (traceManager != nullptr) traceManager->removeFinished();
     if (instanceManager != nullptr) {
-        instanceManager->updatePools();
+        instanceManager->killExcess();
         instanceManager->destroyFinished();
     }
 }
 
 void EffectModule::postUpdate(const FrameUpdateContext& context) {
-    const f32 dt = context.deltaFrames;
-    const ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    viewScale = ks::efx::computeViewScale(gfx != nullptr ? gfx->getCurrentView() : nullptr, baseViewAngle);
-    if (traceManager != nullptr) traceManager->advance(dt, traceTimeScale);
-    if (instanceManager != nullptr) instanceManager->advance(dt, instanceTimeScale);
+    sys.updateFieldOfViewScale();
+    const f32 frames = context.deltaFrames;
+    if (traceManager != nullptr) traceManager->advance(frames, sys.traceTimeScale);
+    if (instanceManager != nullptr) instanceManager->runAll(frames * sys.effectTimeScale);
 }
 
 void EffectModule::syncJobs() {

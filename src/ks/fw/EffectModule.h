@@ -1,8 +1,10 @@
 #pragma once
-// The effect module: brings the effect engine into the frame (its system, instance, trace and
-// resource managers and the "efx process" jobs). It sits in list 2 after the graphics module.
+// The effect module: brings the effect runtime into the frame (its global state, the resource,
+// instance and trace managers and the "efx process" jobs). It sits in list 2 after the graphics
+// module.
 #include "common/Types.h"
 #include "ks/efx/Sys.h"
+#include "ks/efx/Trace.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/fw/Module.h"
 #include "ks/fw/ModuleSetupDesc.h"
@@ -30,12 +32,13 @@ public:
     // Releases whatever the teardown left.
     ~EffectModule() override;
 
-    // Joins the graphics events and creates the effect system and its managers.
+    // Joins the graphics events, sets the effect system up and creates the managers.
     void initialize() override;
     void finalize() override {}
     // The whole teardown happens on the first poll, which answers busy; later polls do not.
     bool isBusy() override;
-    // Drops finished traces and instances and runs the instance bookkeeping.
+    // Counts the frame, drops finished traces, kills the excess of full draw buckets and
+    // destroys the finished instances.
     void beginFrame() override;
     void update(const FrameUpdateContext&) override {}
     // Steps traces and instances by the frame, on the jobs or at once.
@@ -47,7 +50,7 @@ public:
     void syncJobs() override;
     void endFrame() override {}
 
-    u32 getInstanceCapacity() const { return instanceCapacity; }
+    u32 getRootCapacity() const { return rootCapacity; }
     u32 getEmitterCapacity() const { return emitterCapacity; }
     u32 getParticleCapacity() const { return particleCapacity; }
     u32 getTraceCapacity() const { return traceCapacity; }
@@ -59,18 +62,12 @@ public:
     ks::efx::TraceManager* getTraceManager() const { return traceManager; }
     ks::thread::JobProcessor& getJobProcessor() { return jobProcessor; }
     ks::efx::Sys& getSys() { return sys; }
-    u32 getFrameCount() const { return frameCount; }
-    f32 getViewScale() const { return viewScale; }
-
-    // The view angle effects are made for (radians).
-    f32 baseViewAngle = 0.785398163f;
-    f32 instanceTimeScale = 1.0f;
-    f32 traceTimeScale = 1.0f;
+    ks::efx::TraceGeometry& getTraceGeometry() { return traceGeometry; }
 
 private:
     void releaseAll();
 
-    u32 instanceCapacity;
+    u32 rootCapacity;
     u32 emitterCapacity;
     u32 particleCapacity;
     u32 traceCapacity;
@@ -81,8 +78,9 @@ private:
     ks::efx::TraceManager* traceManager = nullptr;
     ks::thread::JobProcessor jobProcessor;
     ks::efx::Sys sys;
-    u32 frameCount = 0;
-    f32 viewScale = 1.0f;
+    // What the ribbons of the traces draw with, until the effect renderers draw them.
+    ks::efx::TraceGeometry traceGeometry;
+    u8 systemReady = 0;
 };
 
 } // namespace ks::fw

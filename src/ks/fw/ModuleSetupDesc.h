@@ -42,7 +42,7 @@ struct EffectModuleDesc {
     u8 enabled = 1;
     u32 listIndex = 2;
     ks::memory::MemoryPool* pool = nullptr; // "sys"
-    u32 instanceCapacity = 128;             // also the effect system's first size
+    u32 instanceCapacity = 256;             // effect roots (and instances) at once
     u32 emitterCapacity = 1024;
     u32 particleCapacity = 8192;
     u32 traceCapacity = 64;

@@ -36,6 +36,8 @@ const char* HostUsage() {
            "                     the same, the frames between are not rasterised\n"
            "  --menu-sample KIND open a sample menu window over the title: message,\n"
            "                     message-window, command, confirm, save, load or parts-window\n"
+           "  --efx-sample NAME  play effect NAME of efx/sample.arc at the centre of the view,\n"
+           "                     again each time it finishes (-v logs its tree and cues)\n"
            "  --popup-driver     post damage pop-ups over the battle's first unit\n"
            "  --battle-end-driver  defeat the computer side so the battle ends with a result\n"
            "  --effect-sample ID[:VARIANT]  once the battle map shows, play effect ID at the\n"
@@ -180,6 +182,10 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             const char* v = value(arg);
             if (v == nullptr) return false;
             options->menuSample = v;
+        } else if (std::strcmp(arg, "--efx-sample") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            options->efxSample = v;
         } else if (std::strcmp(arg, "--popup-driver") == 0) {
             options->popupDriver = true;
         } else if (std::strcmp(arg, "--effect-sample") == 0) {

@@ -27,6 +27,7 @@ struct HostOptions {
     bool drawCapturedOnly = false;  // run the GPU work only on the frames that are written
     bool window = false;      // open a real window instead of running headless
     std::string menuSample;   // a sample menu window opened over the title (--menu-sample KIND)
+    std::string efxSample;    // an effect of efx/sample.arc played over the game (--efx-sample NAME)
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result
     bool stepPerFrame = false;     // one game step per display frame, whatever the wall clock says

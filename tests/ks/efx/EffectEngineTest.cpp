@@ -3,10 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "ks/efx/EfxMath.h"
-#include "ks/efx/Instance.h"
-#include "ks/efx/InstanceManager.h"
-#include "ks/efx/Resource.h"
-#include "ks/efx/Sys.h"
 #include "ks/efx/Trace.h"
 #include "ks/efx/TraceManager.h"
 #include "ks/fw/FwTestSupport.h"
@@ -50,7 +46,7 @@ protected:
     }
 
     TestPool pool{1u << 20, "efx-test"};
-    Sys sys;
+    TraceGeometry sys;
     TraceManager traces{pool.get(), 4, 0, nullptr};
 };
 
@@ -141,7 +137,7 @@ TEST_F(EffectEngineTest, RibbonsWalkEachStrandNewestFirstAndSkipDeadPoints) {
 }
 
 TEST_F(EffectEngineTest, ARibbonCarriesItsResourceModeAndLayer) {
-    Resource* res = new (pool.get(), 16u) Resource(42);
+    TraceResource* res = new (pool.get(), 16u) TraceResource(42);
     res->addReference();
     TraceDesc d;
     d.rows = 3;
@@ -191,74 +187,6 @@ TEST_F(EffectEngineTest, NothingIsDrawnWithoutPointsOrRenderer) {
     stepAt(*bare, 1.0f);
     bare->submitRibbon();
     EXPECT_EQ(sys.getBatchCount(), 0u);
-}
-
-TEST(EffectInstanceTest, TheImmediateStepFollowsThePlaybackState) {
-    struct Case {
-        u32 state;
-        u32 nextState;
-        f32 frame;
-        u32 applies;
-    };
-    const Case cases[] = {
-        {Instance::StateIdle, Instance::StateIdle, 10, 0},
-        {Instance::StatePlaying, Instance::StatePlaying, 12.5f, 0},
-        {Instance::StatePlayingApply, Instance::StatePlayingApply, 12.5f, 1},
-        {Instance::StateLooping, Instance::StateLooping, 12.5f, 0},
-        {Instance::StateStart, Instance::StateStarted, 0, 0},
-        {Instance::StateStarted, Instance::StateRunning, 10, 0},
-        {Instance::StateRunning, Instance::StateRunning, 10, 0},
-    };
-    for (const Case& c : cases) {
-        Instance inst;
-        inst.reset(InstanceDesc{60.0f, 0, c.state});
-        inst.frame = 10.0f;
-        inst.setTime(2.5f);
-        inst.run();
-        EXPECT_EQ(inst.playbackState, c.nextState) << c.state;
-        EXPECT_EQ(inst.frame, c.frame) << c.state;
-        EXPECT_EQ(inst.applyCount, c.applies) << c.state;
-        EXPECT_FALSE(inst.isFinished()) << c.state;
-    }
-    Instance once, loop;
-    once.reset(InstanceDesc{10.0f, 0, Instance::StatePlaying});
-    loop.reset(InstanceDesc{10.0f, 0, Instance::StateLooping});
-    for (Instance* i : {&once, &loop}) {
-        i->setTime(4.0f);
-        for (int s = 0; s < 3; ++s)
-            i->run();
-    }
-    EXPECT_TRUE(once.isFinished());
-    EXPECT_EQ(once.frame, 10.0f);
-    EXPECT_FALSE(loop.isFinished());
-    EXPECT_FLOAT_EQ(loop.frame, 2.0f);
-}
-
-TEST(EffectInstanceTest, DestroyingByHandleGoesThroughTheManagerAndIgnoresUnknownHandles) {
-    TestPool pool(256u << 10, "efx-inst");
-    InstanceManager::destroyInstance(Handle{0, 1}); // no manager: nothing happens
-    {
-        InstanceManager m(2, pool.get(), 0, nullptr);
-        ASSERT_EQ(InstanceManager::getInstance(), &m);
-        const Handle a = m.createInstance(InstanceDesc{});
-        const Handle b = m.createInstance(InstanceDesc{});
-        EXPECT_TRUE(m.createInstance(InstanceDesc{}).isNone()) << "all in use";
-        InstanceManager::destroyInstance(Handle{a.index, a.serial + 1});
-        InstanceManager::destroyInstance(Handle{});
-        EXPECT_EQ(m.getCount(), 2u);
-        InstanceManager::destroyInstance(a);
-        EXPECT_EQ(m.getCount(), 1u);
-        EXPECT_TRUE(m.createInstance(InstanceDesc{}).isNone()) << "the object is reused only after the bookkeeping";
-        m.updatePools();
-        const Handle c = m.createInstance(InstanceDesc{});
-        ASSERT_FALSE(c.isNone());
-        EXPECT_EQ(c.index, a.index);
-        InstanceManager::destroyInstance(a); // stale: must not hit the new instance
-        EXPECT_NE(m.find(c), nullptr);
-        EXPECT_NE(m.find(b), nullptr);
-    }
-    EXPECT_EQ(InstanceManager::getInstance(), nullptr);
-    EXPECT_EQ(pool->getAllocationCount(), 0u);
 }
 
 TEST(EffectMathTest, RotationIsZTimesYTimesX) {

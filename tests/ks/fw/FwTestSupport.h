@@ -100,7 +100,8 @@ protected:
         return out;
     }
 
-    TestPool pool;
+    // The effect module's pools take about 6 MiB at their default sizes.
+    TestPool pool{32u << 20};
     Log log;
 };
 

@@ -1,13 +1,19 @@
 // The rendering modules driven frame by frame with their real job processors.
 #include <atomic>
+#include <mutex>
+#include <vector>
 #include <cmath>
 #include <chrono>
 #include <thread>
 
 #include "FwTestSupport.h"
 
+#include "ks/efx/EfxTestSupport.h"
 #include "ks/efx/Instance.h"
 #include "ks/efx/InstanceManager.h"
+#include "ks/efx/NodePool.h"
+#include "ks/efx/Root.h"
+#include "ks/gfx/Camera.h"
 #include "ks/efx/Trace.h"
 #include "ks/efx/TraceManager.h"
 #include "ks/font/FontRenderingQueue.h"
@@ -110,15 +116,18 @@ TEST_F(ModuleFramesTest, TheGameModulesRunFramesWithTheirWorkersAndShutDownClean
     ASSERT_NE(traces, nullptr);
     ASSERT_NE(instances, nullptr);
     const ks::efx::Handle trace = traces->createTrace(traceDesc);
-    const ks::efx::Handle inst = instances->createInstance(ks::efx::InstanceDesc{});
+    ks::efx::test::EffectArchive archive = ks::efx::test::buildArchive("effect wait\n node group later\n  delay 100\n end\nend\n");
+    const void* payload = ks::efx::test::registerArchive(*made.effectModule->getResourceManager(), archive, "wait");
+    const ks::efx::Handle inst = instances->createInstance(payload);
     ASSERT_FALSE(trace.isNone());
     ASSERT_FALSE(inst.isNone());
+    instances->find(inst)->play();
 
     for (int f = 0; f < 4; ++f)
         runFrame();
 
     EXPECT_EQ(core->getFrameCount(), 4u);
-    EXPECT_EQ(made.effectModule->getFrameCount(), 4u);
+    EXPECT_EQ(made.effectModule->getSys().frameCounter, 4u);
     EXPECT_EQ(made.layoutModule->getFrameCount(), 4u);
     EXPECT_EQ(made.textModule->getTextCache(0)->getFrame(), 4u);
     EXPECT_NEAR(ks::gfx::RenderDev::getInstance().getShaderClock().lastDelta, 1.0f / 60.0f, 1e-7f);
@@ -128,7 +137,8 @@ TEST_F(ModuleFramesTest, TheGameModulesRunFramesWithTheirWorkersAndShutDownClean
         live += traces->find(trace)->getPoints(0, 0)[i].state == 1;
     EXPECT_EQ(live, 4u);
     EXPECT_EQ(traces->getStepsRunInline(), 0u);
-    EXPECT_EQ(instances->find(inst)->playbackState, ks::efx::Instance::StateRunning); // 4 -> 5 -> 6
+    ASSERT_TRUE(instances->find(inst)->isPlaying());
+    EXPECT_EQ(instances->find(inst)->root->elapsed, 4.0f) << "four frames of one step each on the workers";
     for (const Expect& e : processors)
         EXPECT_EQ(e.processor->getFreeJobCount(), e.jobs) << e.name << " left work behind after its sync";
 
@@ -214,30 +224,63 @@ protected:
     EffectModule* efx = nullptr;
 };
 
+// Records the order in which roots reach their timeline's first cue.
+class RootOrder : public ks::efx::NodeCallback {
+public:
+    void onPoint(ks::efx::Base& node, const ks::timeline::TimelineEvent&) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        roots.push_back(&node);
+    }
+    void onSpan(ks::efx::Base&, const ks::timeline::TimelineEvent&) override {}
+    std::mutex mutex;
+    std::vector<const ks::efx::Base*> roots;
+};
+
+constexpr const char* WaitingEffect = "effect wait\n timeline\n  track\n   cue 0 point 1\n  end\n end\n"
+                                      " node group later\n  delay 100\n end\nend\n";
+
 TEST_F(EffectModuleTest, PostUpdateSubmitsTracesAndInstancesToTheJobsOrStepsThemAtOnce) {
     for (u8 useJobs : {u8{1}, u8{0}}) {
         SCOPED_TRACE(useJobs ? "with jobs" : "without jobs");
         make(useJobs);
+        EXPECT_EQ(efx->getSys().randomSeed, 0xDEADBEAFu);
         ks::efx::TraceManager& traces = *efx->getTraceManager();
         ks::efx::InstanceManager& instances = *efx->getInstanceManager();
+        RootOrder order;
+        ks::efx::test::EffectArchive archive = ks::efx::test::buildArchive(WaitingEffect);
+        const void* payload = ks::efx::test::registerArchive(*efx->getResourceManager(), archive, "wait", &order);
         ks::efx::Handle t[3], i[5];
         for (auto& h : t)
             h = traces.createTrace(ks::efx::TraceDesc{});
-        for (auto& h : i)
-            h = instances.createInstance(ks::efx::InstanceDesc{});
-        efx->traceTimeScale = 0.5f;
-        efx->instanceTimeScale = 2.0f;
+        for (auto& h : i) {
+            h = instances.createInstance(payload);
+            ASSERT_NE(instances.find(h), nullptr);
+            instances.find(h)->play();
+        }
+        efx->getSys().traceTimeScale = 0.5f;
+        efx->getSys().effectTimeScale = 2.0f;
 
         efx->postUpdate(FrameUpdateContext{1.0f / 30.0f, 2.0f, 1});
         efx->getJobProcessor().waitIdle();
         EXPECT_EQ(jobsRun(efx->getJobProcessor()), useJobs ? 8u : 0u) << "one job per trace and per instance";
-        EXPECT_EQ(traces.getStepsRunInline() + instances.getStepsRunInline(), 0u);
+        EXPECT_EQ(traces.getStepsRunInline(), 0u);
         EXPECT_FLOAT_EQ(traces.find(t[0])->getTime(), 1.0f);
-        EXPECT_FLOAT_EQ(instances.find(i[0])->getTime(), 4.0f);
         for (auto& h : i)
-            EXPECT_EQ(instances.find(h)->playbackState, ks::efx::Instance::StateStarted);
+            EXPECT_EQ(instances.find(h)->root->elapsed, 4.0f);
+        ASSERT_EQ(order.roots.size(), 5u);
+        if (useJobs == 0) {
+            for (u32 k = 0; k < 5; ++k)
+                EXPECT_EQ(order.roots[k], instances.find(i[k])->root) << "inline, in list order";
+        }
         efx->syncJobs();
         EXPECT_EQ(jobsRun(efx->getJobProcessor()), 0u) << "the sync settles the processor";
+
+        // An effect time scale of 0 holds every instance.
+        efx->getSys().effectTimeScale = 0.0f;
+        efx->postUpdate(FrameUpdateContext{1.0f / 30.0f, 2.0f, 1});
+        efx->syncJobs();
+        for (auto& h : i)
+            EXPECT_EQ(instances.find(h)->root->elapsed, 4.0f);
         teardownModules();
         EXPECT_EQ(pool->getAllocationCount(), 0u);
     }
@@ -246,75 +289,83 @@ TEST_F(EffectModuleTest, PostUpdateSubmitsTracesAndInstancesToTheJobsOrStepsThem
 TEST_F(EffectModuleTest, ARefusedSubmissionIsSteppedOnTheMainThread) {
     make(1);
     ks::thread::JobProcessor& jp = efx->getJobProcessor();
+    ks::efx::test::EffectArchive archive = ks::efx::test::buildArchive(WaitingEffect);
+    const void* payload = ks::efx::test::registerArchive(*efx->getResourceManager(), archive, "wait");
+    ks::efx::InstanceManager& instances = *efx->getInstanceManager();
+    const ks::efx::Handle a = instances.createInstance(payload);
+    const ks::efx::Handle b = instances.createInstance(payload);
+    instances.find(a)->play();
+    instances.find(b)->play();
+    const ks::efx::Handle tr = efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
     // Both workers held, every other record queued behind them: nothing more is accepted.
     Gate gate;
     while (jp.submit(&gate)) {
     }
-    ks::efx::InstanceManager& instances = *efx->getInstanceManager();
-    const ks::efx::Handle h = instances.createInstance(ks::efx::InstanceDesc{});
-    const ks::efx::Handle tr = efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
     efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
-    EXPECT_EQ(instances.getStepsRunInline(), 1u);
     EXPECT_EQ(efx->getTraceManager()->getStepsRunInline(), 1u);
-    EXPECT_EQ(instances.find(h)->playbackState, ks::efx::Instance::StateStarted) << "stepped although refused";
+    EXPECT_EQ(instances.find(a)->root->elapsed, 1.0f) << "stepped although refused";
+    EXPECT_EQ(instances.find(b)->root->elapsed, 1.0f) << "the next one was offered and stepped too";
     EXPECT_EQ(efx->getTraceManager()->find(tr)->getPoints(0, 0)[0].state, 1);
     gate.open = true;
     efx->syncJobs();
     EXPECT_EQ(jp.getFreeJobCount(), jp.getJobCapacity());
 }
 
-TEST_F(EffectModuleTest, TheViewScaleFollowsTheCurrentViewAngle) {
+TEST_F(EffectModuleTest, TheFieldOfViewScaleFollowsTheCamera) {
     make(1);
-    ks::gfx::ViewRecord view;
+    ks::gfx::Camera camera;
+    ks::efx::Sys& sys = efx->getSys();
+    const f32 reference = ks::efx::Sys::ReferenceFieldOfView;
     struct Case {
-        bool withView;
-        f32 angle, base, expected;
+        bool withCamera;
+        f32 fov, expected;
     };
     const Case cases[] = {
-        {false, 0.0f, 0.8f, 1.0f},
-        {true, 0.8f, 0.8f, 1.0f},
-        {true, 1.2f, 0.8f, std::tan(0.6f) / std::tan(0.4f)},
-        {true, 0.4f, 0.8f, std::tan(0.2f) / std::tan(0.4f)},
+        {false, 0.0f, 1.0f},
+        {true, reference, 1.0f},
+        {true, 1.2f, std::tan(0.6f) / std::tan(reference / 2)},
+        {true, 0.4f, std::tan(0.2f) / std::tan(reference / 2)},
     };
     for (const Case& c : cases) {
-        view.viewAngle = c.angle;
-        gfx->getCore()->setCurrentView(c.withView ? &view : nullptr);
-        efx->baseViewAngle = c.base;
+        camera.fovY = c.fov;
+        sys.camera = c.withCamera ? &camera : nullptr;
         efx->postUpdate(FrameUpdateContext{});
         if (c.expected == 1.0f) {
-            EXPECT_EQ(efx->getViewScale(), 1.0f) << c.angle;
+            EXPECT_EQ(sys.fieldOfViewScale, 1.0f) << c.fov;
         } else {
-            EXPECT_FLOAT_EQ(efx->getViewScale(), c.expected) << c.angle;
+            EXPECT_FLOAT_EQ(sys.fieldOfViewScale, c.expected) << c.fov;
         }
     }
+    sys.camera = nullptr;
     efx->syncJobs();
 }
 
-TEST_F(EffectModuleTest, SyncJobsSubmitsVisibleRibbonsAndDrawableInstances) {
+TEST_F(EffectModuleTest, TheBeginFrameSweepsFinishedInstancesAndSyncSubmitsVisibleRibbons) {
     make(1);
     ks::efx::TraceManager& traces = *efx->getTraceManager();
     ks::efx::InstanceManager& instances = *efx->getInstanceManager();
     const ks::efx::Handle shown = traces.createTrace(ks::efx::TraceDesc{});
     const ks::efx::Handle hidden = traces.createTrace(ks::efx::TraceDesc{});
     traces.find(hidden)->flags |= ks::efx::Trace::FlagHidden;
-    const u32 words[] = {0, 0x01, 0x04, 0x02, 0x10, 0x20};
-    for (u32 w : words)
-        instances.find(instances.createInstance(ks::efx::InstanceDesc{}))->stateWord = w;
+    ks::efx::test::EffectArchive archive =
+        ks::efx::test::buildArchive(std::string(WaitingEffect) + "effect brief\n node group once\n end\nend\n");
+    const void* waiting = ks::efx::test::registerArchive(*efx->getResourceManager(), archive, "wait");
+    const void* brief = efx->getResourceManager()->findPayloadByName("brief");
+    const ks::efx::Handle stays = instances.createInstance(waiting);
+    const ks::efx::Handle killed = instances.createInstance(waiting);
+    const ks::efx::Handle ends = instances.createInstance(brief);
+    for (ks::efx::Handle h : {stays, killed, ends})
+        instances.find(h)->play();
 
     efx->beginFrame();
     efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
     efx->syncJobs();
-    ks::efx::Sys& sys = efx->getSys();
-    ASSERT_EQ(sys.getBatchCount(), 4u) << "one ribbon and the three instances without 0x32 bits";
-    EXPECT_EQ(sys.getBatch(0).kind, ks::efx::DrawBatch::KindGeometry);
-    EXPECT_EQ(sys.getBatch(0).source, traces.find(shown)->getRenderer());
-    for (u32 b = 1; b < 4; ++b) {
-        EXPECT_EQ(sys.getBatch(b).kind, ks::efx::DrawBatch::KindInstance);
-        EXPECT_EQ(sys.getBatch(b).argument, -1);
-        EXPECT_EQ(static_cast<const ks::efx::Instance*>(sys.getBatch(b).source)->stateWord, words[b - 1]);
-    }
-    // The next frame starts an empty draw list and drops what reports itself finished.
-    instances.find(instances.getList().front()->handle)->kill();
+    ks::efx::TraceGeometry& geometry = efx->getTraceGeometry();
+    ASSERT_EQ(geometry.getBatchCount(), 1u) << "the ribbon that is not hidden";
+    EXPECT_EQ(geometry.getBatch(0).source, traces.find(shown)->getRenderer());
+    EXPECT_TRUE(instances.find(ends)->isFinished()) << "its one group ended in its first update";
+    EXPECT_TRUE(instances.find(killed)->kill());
+    EXPECT_FALSE(instances.find(killed)->kill()) << "only once";
     traces.find(shown)->stop();
     for (int f = 0; f < 40; ++f) {
         efx->beginFrame();
@@ -323,13 +374,20 @@ TEST_F(EffectModuleTest, SyncJobsSubmitsVisibleRibbonsAndDrawableInstances) {
     }
     EXPECT_EQ(traces.find(shown), nullptr) << "the stopped trace expired";
     EXPECT_NE(traces.find(hidden), nullptr);
-    EXPECT_EQ(instances.getCount(), 4u) << "the killed one and the one made finished are gone";
+    EXPECT_EQ(instances.find(killed), nullptr);
+    EXPECT_EQ(instances.find(ends), nullptr);
+    EXPECT_NE(instances.find(stays), nullptr);
+    EXPECT_EQ(instances.getLiveCount(), 1u);
+    EXPECT_EQ(ks::efx::instanceUsedCount(), 1u) << "the destroyed instances went back to their pool";
+    EXPECT_EQ(ks::efx::nodeUsedCount(ks::efx::KindRoot), 1u);
 }
 
 TEST_F(EffectModuleTest, TheTeardownHappensOnTheFirstPoll) {
     make(1);
     efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
-    efx->getInstanceManager()->createInstance(ks::efx::InstanceDesc{});
+    ks::efx::test::EffectArchive archive = ks::efx::test::buildArchive(WaitingEffect);
+    const void* payload = ks::efx::test::registerArchive(*efx->getResourceManager(), archive, "wait");
+    efx->getInstanceManager()->find(efx->getInstanceManager()->createInstance(payload))->play();
     efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1}); // jobs may still run when the poll comes
     EXPECT_TRUE(efx->isBusy());
     EXPECT_EQ(efx->shutdownStage, 1);
@@ -337,7 +395,7 @@ TEST_F(EffectModuleTest, TheTeardownHappensOnTheFirstPoll) {
     EXPECT_EQ(efx->getInstanceManager(), nullptr);
     EXPECT_EQ(efx->getResourceManager(), nullptr);
     EXPECT_EQ(ks::efx::InstanceManager::getInstance(), nullptr);
-    EXPECT_FALSE(efx->getSys().isSetUp());
+    EXPECT_EQ(ks::efx::nodeCapacity(ks::efx::KindRoot), 0u) << "the pools went with the teardown";
     EXPECT_FALSE(gfx->getCore()->getEventTransactor().hasListener(efx));
     EXPECT_FALSE(efx->isBusy());
     EXPECT_FALSE(efx->isBusy());
@@ -351,10 +409,10 @@ TEST_F(EffectModuleTest, ASecondInitialisationReplacesTheManagersAndTheirTraces)
     efx->postUpdate(FrameUpdateContext{1.0f / 60.0f, 1.0f, 1});
     efx->initialize();
     EXPECT_EQ(efx->getTraceManager()->getCount(), 0u);
-    EXPECT_EQ(efx->getSys().getRenderersInUse(), 0u);
+    EXPECT_EQ(efx->getTraceGeometry().getRenderersInUse(), 0u);
     const ks::efx::Handle h = efx->getTraceManager()->createTrace(ks::efx::TraceDesc{});
     EXPECT_NE(efx->getTraceManager()->find(h)->getRenderer(), nullptr);
-    EXPECT_EQ(efx->getSys().getRenderersInUse(), 1u);
+    EXPECT_EQ(efx->getTraceGeometry().getRenderersInUse(), 1u);
     EXPECT_EQ(gfx->getCore()->getEventTransactor().getListenerCount(), 1u) << "joined the events once";
     teardownModules();
     EXPECT_EQ(pool->getAllocationCount(), 0u);

@@ -71,7 +71,7 @@ TEST_F(ModuleSetupTest, ModulesKeepTheirDescriptionParameters) {
     EXPECT_EQ(gfx.getConfig().word4, 0x400u);
 
     const EffectModule& efx = *made.effectModule;
-    EXPECT_EQ(efx.getInstanceCapacity(), 128u);
+    EXPECT_EQ(efx.getRootCapacity(), 256u);
     EXPECT_EQ(efx.getEmitterCapacity(), 1024u);
     EXPECT_EQ(efx.getParticleCapacity(), 8192u);
     EXPECT_EQ(efx.getTraceCapacity(), 64u);

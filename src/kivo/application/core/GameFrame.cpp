@@ -9,6 +9,7 @@
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/effect/EffectSampleDriver.h"
+#include "kivo/framework/EfxSampleDriver.h"
 #include "kivo/application/hud/UnitPopupDriver.h"
 #include "kivo/application/result/BattleEndDriver.h"
 #include "kivo/application/result/BattleEndRoutine.h"
@@ -390,6 +391,7 @@ int GameFrame() {
     if (Kivo::Framework::g_menuState != nullptr) Kivo::Framework::g_menuState->BeginUpdate();
     if (s.gameMode >= 0 && s.gameMode < GameModeCount) g_gameModeUpdates[s.gameMode]();
     StepMenuSampleDriver();
+    Kivo::Framework::StepEfxSampleDriver();
     const i16 mode = s.gameMode;
     if (!(mode == 4 || mode == 5 || mode == 6 || mode == 8)) {
         if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->Update();

@@ -21,6 +21,7 @@
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
+#include "kivo/framework/EfxSampleDriver.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
@@ -158,6 +159,8 @@ void FreeArray(T*& objects, int count) {
 // teardown: the sound engine is still stopped in order, so its thread does not run on into the
 // process exit and an audio file being written is closed.
 void EndGameSoundAtExit() {
+    // The effect sample unregisters its archive while the effect module still runs.
+    Kivo::Framework::EndEfxSampleDriver();
     Kivo::Framework::StopAllSounds();
     Kivo::Framework::DestroySoundManager();
 }
@@ -384,6 +387,7 @@ void GameMainInitialize(u16 width, u16 height) {
 void GameMainFinalize() {
     if (!g_initialized) return;
     EndMenuSampleDriver();
+    Kivo::Framework::EndEfxSampleDriver();
     if (g_menuSaveLoadManager != nullptr) g_menuSaveLoadManager->Close(true);
     MenuBlockFlags[15] |= 1;
     WorldmapManager::ReleaseCurrentScene();

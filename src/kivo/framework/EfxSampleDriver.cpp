@@ -1,0 +1,236 @@
+#include "kivo/framework/EfxSampleDriver.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ks/efx/Base.h"
+#include "ks/efx/InstanceManager.h"
+#include "ks/efx/ResourceManager.h"
+#include "ks/efx/Root.h"
+#include "ks/fio/FileIO.h"
+#include "ks/fw/EffectModule.h"
+#include "ks/gfx/Camera.h"
+#include "ks/math/Math.h"
+#include "ks/memory/MemoryPool.h"
+#include "nn/host/HostOptions.h"
+#include "ov/graphics/GraphicsManager.h"
+
+namespace Kivo::Framework {
+
+namespace {
+
+constexpr const char* ArchivePath = "rom:/efx/sample.arc";
+// How far in front of the eye the effect is placed.
+constexpr f32 PlacementDistance = 100.0f;
+
+u32 displayFrame() {
+    const ks::efx::Sys* s = ks::efx::Sys::getInstance();
+    return s != nullptr ? s->frameCounter : 0;
+}
+
+// Logs the timeline cues of every node of the sample's effects.
+class CueLog : public ks::efx::NodeCallback {
+public:
+    void onPoint(ks::efx::Base& node, const ks::timeline::TimelineEvent& e) override {
+        nn::host::LogVerbose(1, "efx: cue %u (point) of %s \"%s\" at effect frame %d (display frame %u)", e.code,
+                             node.getKindName(), node.getRecord() != nullptr ? node.getRecord()->name() : "",
+                             static_cast<int>(std::floor(e.time)), displayFrame());
+    }
+    void onSpan(ks::efx::Base& node, const ks::timeline::TimelineEvent& e) override {
+        nn::host::LogVerbose(1, "efx: cue %u (span) of %s \"%s\" at effect frame %d (display frame %u)", e.code,
+                             node.getKindName(), node.getRecord() != nullptr ? node.getRecord()->name() : "",
+                             static_cast<int>(std::floor(e.time)), displayFrame());
+    }
+};
+
+class RemovalLog : public ks::efx::ResourceEventHandler {
+public:
+    void onResourceRemoved(const void* payload) override {
+        const ks::efx::ResourceManager* r = ks::efx::ResourceManager::getInstance();
+        const ks::efx::LoadedEffect* e = r != nullptr ? r->findEffect(payload) : nullptr;
+        nn::host::LogVerbose(1, "efx: removal event for effect \"%s\"", e != nullptr ? e->name : "?");
+    }
+};
+
+struct DriverState {
+    bool started = false;
+    bool failed = false;
+    void* buffer = nullptr;
+    u64 size = 0;
+    ks::memory::MemoryPool* pool = nullptr;
+    const void* payload = nullptr;
+    ks::efx::Handle handle;
+    u32 plays = 0;
+    ks::gfx::Camera camera;
+    CueLog cues;
+    RemovalLog removals;
+} g_driver;
+
+void logTree(const ks::efx::Base& node, int depth) {
+    nn::host::LogVerbose(1, "efx:   %*s%s \"%s\"", 2 * depth, "", node.getKindName(),
+                         node.getRecord() != nullptr ? node.getRecord()->name() : "");
+    for (const ks::efx::Base& c : node.getChildren())
+        logTree(c, depth + 1);
+}
+
+void onDestroyed(ks::efx::Handle h, const ks::efx::Instance& in) {
+    nn::host::LogVerbose(1, "efx: instance %u:%u destroyed by the frame's sweep (state %d, display frame %u)", h.index,
+                         h.serial, in.state, displayFrame());
+}
+
+// The scene camera: the graphics manager's current view and projection.
+void feedCamera() {
+    const Ov::Graphics::GraphicsManager* gm = Ov::Graphics::GraphicsManager::GetInstance();
+    if (gm == nullptr) return;
+    ks::gfx::Camera& c = g_driver.camera;
+    std::memcpy(c.view, gm->view, sizeof(c.view));
+    std::memcpy(c.projection, gm->projection, sizeof(c.projection));
+    ks::math::inverse(c.inverseView, c.view);
+    c.eye[0] = c.inverseView[12];
+    c.eye[1] = c.inverseView[13];
+    c.eye[2] = c.inverseView[14];
+    // A perspective projection has -1 in its fourth row's third column.
+    if (c.projection[11] != 0.0f && c.projection[5] != 0.0f)
+        c.fovY = 2.0f * std::atan(1.0f / c.projection[5]);
+    else
+        c.fovY = ks::efx::Sys::ReferenceFieldOfView;
+}
+
+// Where the view looks: the eye moved along the view's forward axis.
+void viewCentre(f32 out[3]) {
+    const ks::gfx::Camera& c = g_driver.camera;
+    const f32 forward[3] = {-c.inverseView[8], -c.inverseView[9], -c.inverseView[10]};
+    for (int i = 0; i < 3; ++i)
+        out[i] = c.eye[i] + forward[i] * PlacementDistance;
+}
+
+bool loadArchive(ks::fw::EffectModule& module) {
+    ks::memory::MemoryPool* pool = module.getPool();
+    ks::fio::FileIO* io = ks::fio::FileIO::create(pool, 0);
+    if (io == nullptr) return false;
+    u64 size = 0;
+    bool ok = io->getFileSize(ArchivePath, &size) && size != 0;
+    void* buffer = ok ? pool->allocate(size, 64) : nullptr;
+    if (buffer != nullptr) {
+        u64 read = size;
+        ok = io->read(ArchivePath, buffer, &read, 0, 0) && read == size;
+    }
+    io->releaseReference();
+    if (!ok || buffer == nullptr) {
+        if (buffer != nullptr) pool->free(buffer);
+        std::fprintf(stderr, "efx: %s cannot be read; --efx-sample plays nothing\n", ArchivePath);
+        return false;
+    }
+    g_driver.buffer = buffer;
+    g_driver.size = size;
+    g_driver.pool = pool;
+    return true;
+}
+
+void play(ks::efx::InstanceManager& instances) {
+    feedCamera();
+    f32 matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    viewCentre(matrix + 12);
+    ks::efx::InstanceParams params;
+    params.matrix = matrix;
+    // Spawn event 0 only: nodes of other events stay unbuilt.
+    params.eventMask = 1;
+    g_driver.handle = instances.createInstance(g_driver.payload, params);
+    ks::efx::Instance* in = instances.find(g_driver.handle);
+    if (in == nullptr) {
+        std::fprintf(stderr, "efx: no instance of \"%s\" could be made\n", nn::host::Options().efxSample.c_str());
+        g_driver.failed = true;
+        return;
+    }
+    in->play();
+    ++g_driver.plays;
+    nn::host::LogVerbose(1, "efx: instance %u:%u of \"%s\" plays (play %u, display frame %u) at (%.1f, %.1f, %.1f):",
+                         g_driver.handle.index, g_driver.handle.serial, nn::host::Options().efxSample.c_str(),
+                         g_driver.plays, displayFrame(), matrix[12], matrix[13], matrix[14]);
+    if (in->root != nullptr) logTree(*in->root, 0);
+}
+
+void start() {
+    g_driver.started = true;
+    ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
+    ks::efx::ResourceManager* resources = module != nullptr ? module->getResourceManager() : nullptr;
+    ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
+    if (resources == nullptr || instances == nullptr) {
+        std::fprintf(stderr, "efx: the effect module is not running; --efx-sample plays nothing\n");
+        g_driver.failed = true;
+        return;
+    }
+    if (!loadArchive(*module)) {
+        g_driver.failed = true;
+        return;
+    }
+    const ks::fnd::DataBuf<void*> buffer{g_driver.buffer, g_driver.size};
+    nn::host::LogVerbose(1, "efx: registering %s (%llu bytes):", ArchivePath, static_cast<unsigned long long>(g_driver.size));
+    ks::efx::walkArchiveEntries(
+        buffer,
+        [](void*, u32 tag, const char* name, const u8*, u8*, u32 size) {
+            char t[5] = {};
+            std::memcpy(t, &tag, 4);
+            nn::host::LogVerbose(1, "efx:   entry \"%s\" (%s, %u bytes)", name, t, size);
+        },
+        nullptr);
+    const u32 effects = resources->addInstanceResources(buffer, &g_driver.cues);
+    const u32 assets = resources->addAssetCaches(buffer);
+    nn::host::LogVerbose(1, "efx: %u effects and %u textures registered", effects, assets);
+    resources->getTransactor().addListener(&g_driver.removals);
+    instances->onDestroyed = onDestroyed;
+    module->getSys().camera = &g_driver.camera;
+    g_driver.payload = resources->findPayloadByName(nn::host::Options().efxSample.c_str());
+    if (g_driver.payload == nullptr) {
+        std::fprintf(stderr, "efx: %s holds no effect \"%s\"\n", ArchivePath, nn::host::Options().efxSample.c_str());
+        g_driver.failed = true;
+        return;
+    }
+    play(*instances);
+}
+
+} // namespace
+
+void StepEfxSampleDriver() {
+    if (nn::host::Options().efxSample.empty() || g_driver.failed) return;
+    if (!g_driver.started) {
+        start();
+        return;
+    }
+    feedCamera();
+    ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
+    ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
+    if (instances == nullptr) return;
+    // Once the frame's sweep has destroyed it, it plays again.
+    if (instances->find(g_driver.handle) == nullptr) play(*instances);
+}
+
+void EndEfxSampleDriver() {
+    if (!g_driver.started) return;
+    g_driver.started = false;
+    ks::fw::EffectModule* module = ks::fw::EffectModule::getInstance();
+    ks::efx::ResourceManager* resources = module != nullptr ? module->getResourceManager() : nullptr;
+    ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
+    if (module != nullptr) module->getSys().camera = nullptr;
+    if (resources != nullptr && g_driver.buffer != nullptr) {
+        const ks::efx::Instance* in = instances != nullptr ? instances->find(g_driver.handle) : nullptr;
+        const bool wasPlaying = in != nullptr && !in->isFinished();
+        resources->removeInstanceResources(ks::fnd::DataBuf<void*>{g_driver.buffer, g_driver.size});
+        resources->removeAssetCaches(ks::fnd::DataBuf<void*>{g_driver.buffer, g_driver.size});
+        if (wasPlaying && in->isFinished())
+            nn::host::LogVerbose(1, "efx: the removal killed instance %u:%u (state %d)", g_driver.handle.index,
+                                 g_driver.handle.serial, in->state);
+        else if (in != nullptr)
+            nn::host::LogVerbose(1, "efx: instance %u:%u had finished before the removal", g_driver.handle.index,
+                                 g_driver.handle.serial);
+        resources->getTransactor().removeListener(&g_driver.removals);
+    }
+    // The killed instance goes with the module's teardown.
+    if (instances != nullptr) instances->onDestroyed = nullptr;
+    if (g_driver.buffer != nullptr) g_driver.pool->free(g_driver.buffer);
+    g_driver.buffer = nullptr;
+}
+
+} // namespace Kivo::Framework

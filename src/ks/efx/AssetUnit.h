@@ -1,0 +1,24 @@
+#pragma once
+// Per-node holders of effect assets: texture animation state and models.
+#include "common/Types.h"
+#include "ks/fnd/IntrusiveList.h"
+
+namespace ks::efx {
+
+class AssetUnit {
+public:
+    virtual ~AssetUnit() = default;
+};
+
+// One texture slot's animation state; its fields come with the texture animation code.
+class TextureUnit : public AssetUnit, public ks::fnd::IntrusiveList<TextureUnit>::Node {
+public:
+    ~TextureUnit() override = default;
+};
+
+class ModelUnit : public AssetUnit {
+public:
+    ~ModelUnit() override = default;
+};
+
+} // namespace ks::efx

@@ -1,0 +1,219 @@
+#pragma once
+// The node contract of an effect tree: every node of an instance's tree (root, groups,
+// emitters, particles) is a Base with a child list, a state word, timing fields, an alpha link,
+// a timeline binding and a warm-up registration. Nodes come from the fixed pools and go back to
+// them when their parent removes them.
+#include "common/Types.h"
+#include "ks/efx/Records.h"
+#include "ks/fnd/IntrusiveList.h"
+#include "ks/timeline/TimelineListener.h"
+
+namespace ks::memory {
+class MemoryPool;
+}
+namespace ks::timeline {
+class TimelineSet;
+}
+
+namespace ks::efx {
+
+class Base;
+class Root;
+class Profiler;
+
+enum NodeKind : u64 { KindRoot = 0, KindEmitter = 1, KindParticle = 2, KindGroup = 3 };
+constexpr u32 NodeKindCount = 4;
+const char* nodeKindName(u64 kind);
+
+enum NodeState : i32 { StateAttached = 0, StateRunning = 1, StateEnding = 2, StateDead = 3 };
+
+struct NodeContext {
+    Root* root = nullptr;
+    u32* seed = nullptr;
+    Profiler* profiler = nullptr;
+};
+
+struct AlphaBlock {
+    AlphaBlock* link = nullptr;
+    f32 own = 1.0f;
+    f32 effective = 1.0f;
+
+    void recompute() { effective = link != nullptr ? own * link->effective : own; }
+};
+
+// What a node hands its children as their frame of reference.
+struct Transform {
+    f32 position[3] = {0, 0, 0};
+    f32 rotation[3] = {0, 0, 0};
+    f32 scale[3] = {1, 1, 1};
+};
+
+// The default parameter block every root's draw block starts from.
+struct DefaultParameterBlock {
+    f32 values[6];
+    RandomRange alpha;
+    RandomRange rangeA;
+    RandomRange rangeB;
+    i32 mode;
+};
+const DefaultParameterBlock& defaultParameterBlock();
+
+struct DrawParameterBlock {
+    const DefaultParameterBlock* defaults = &defaultParameterBlock();
+    f32 valueA[4] = {1, 1, 1, 1};
+    f32 valueB[4] = {0, 0, 0, 0};
+    f32 frameValue[3] = {0, 0, 0};
+    u32 frameMask = 0;
+
+    void clearFrameValues() {
+        frameValue[0] = frameValue[1] = frameValue[2] = 0.0f;
+        frameMask = 0;
+    }
+};
+
+struct UpdateContext : NodeContext {
+    f32 stepFrames = 1.0f;
+    f32 stepSeconds = 1.0f / 60.0f;
+    DrawParameterBlock* drawParams = nullptr;
+    const Transform* transform = nullptr;
+    AlphaBlock* alpha = nullptr;
+    u8 warmUp = 0;
+};
+
+struct DrawContext;
+
+struct TimelineBinding {
+    ks::timeline::TimelineSet* set = nullptr;
+    Base* owner = nullptr;
+};
+
+struct WarmUpRegistration : ks::fnd::IntrusiveList<WarmUpRegistration>::Node {
+    Base* node = nullptr;
+    f32 total = 0.0f;
+    f32 duration = 0.0f;
+    u8 registered = 0;
+};
+
+class Base : public ks::timeline::TimelineListener, public ks::fnd::IntrusiveList<Base>::Node {
+public:
+    using ChildList = ks::fnd::IntrusiveList<Base>;
+
+    explicit Base(u64 kind);
+
+    void onTimelinePoint(const ks::timeline::TimelineEvent& event) override; // 0
+    void onTimelineSpan(const ks::timeline::TimelineEvent& event) override;  // 1
+    virtual ~Base();                                                         // 2, 3
+    virtual void attach(const NodeContext& context, const NodeRecord* record, Base* owner); // 4
+    virtual void kill();                                                                    // 5
+    virtual void update(const UpdateContext& context);                                      // 6
+    virtual bool isEnabled() const;                                                         // 7
+    virtual void draw(DrawContext& context);                                                // 8
+    virtual void prepareDraw(const NodeContext& context);                                   // 9
+    virtual void start(const NodeContext& context, i32 trigger);                            // 10
+    virtual void killChildren();                                                            // 11
+    virtual void onParentEnding(const NodeContext& context, Base* parent, bool flag);       // 12
+    virtual void finish(i32 a, i32 b);                                                      // 13
+    virtual void onSuspend();                                                               // 14
+    virtual void reload(const NodeContext& context);                                        // 15
+    virtual void broadcast(i32 value);                                                      // 16
+    virtual void refreshModel(bool flag);                                                   // 17
+    virtual void warmUp(const UpdateContext&) {}                                    // 18
+    virtual void warmUpGpu(const UpdateContext&, DrawContext&) {}              // 19
+    virtual void onEvent() {}                                                               // 20
+
+    // Builds a node for every enabled child record whose spawn-event bit is in `eventMask`;
+    // then, unless `trigger` is -1, starts those whose start trigger it is.
+    void createChildren(const NodeContext& context, i32 trigger, u32 eventMask);
+    void startChildren(const NodeContext& context, i32 trigger);
+    void beginEnd(const NodeContext& context);
+    // Updates every child; a child that is dead afterwards goes back to its pool at once.
+    void updateChildren(const UpdateContext& context);
+
+    // Joins the root's warm-up list (a registered node keeps the larger duration).
+    void registerWarmUp(f32 duration);
+    // Adds what was warmed; the node leaves the list once the total reaches its duration.
+    void warmUpTimer(f32 amount);
+    void leaveWarmUp();
+
+    // dt = f, the clock advances; true when the life is over.
+    bool lifeTick(f32 f);
+
+    u64 getKind() const { return kindId; }
+    const char* getKindName() const { return kindName; }
+    i32 getState() const { return state; }
+    Root* getRoot() const { return root; }
+    Base* getOwner() const { return owner; }
+    const NodeRecord* getRecord() const { return record; }
+    const ChildList& getChildren() const { return children; }
+    i32 getChildCount() const { return static_cast<i32>(children.size()); }
+
+    u64 kindId;
+    const char* kindName;
+    ks::memory::MemoryPool* pool = nullptr;
+    Root* root = nullptr;
+    Base* owner = nullptr;
+    const NodeRecord* record = nullptr;
+    i32 state = StateAttached;
+    u32 flags = 0;
+    f32 stepFrames = 1.0f;
+    f32 stepSeconds = 1.0f / 60.0f;
+    f32 dt = 0.0f;
+    f32 startDelay = 0.0f;
+    f32 life = 0.0f;
+    f32 elapsed = 0.0f;
+    f32 remaining = 0.0f;
+    f32 previousRemaining = 0.0f;
+    f32 progress = 0.0f;
+    i32 frameCount = 0;
+    u8 infinite = 1;
+    TimelineBinding timeline;
+    AlphaBlock alpha;
+    WarmUpRegistration warmUpEntry;
+
+protected:
+    ChildList children;
+};
+
+// A node that carries a transform and passes time to its children, optionally after a delay.
+class Group : public Base {
+public:
+    static constexpr u64 StaticKind = KindGroup;
+    Group();
+    ~Group() override;
+    void attach(const NodeContext& context, const NodeRecord* record, Base* owner) override;
+    void kill() override;
+    void update(const UpdateContext& context) override;
+    void reload(const NodeContext& context) override;
+    void warmUp(const UpdateContext& context) override;
+    void warmUpGpu(const UpdateContext& context, DrawContext& draw) override;
+
+    u32* delaySeed = nullptr;
+    f32 delaySample = 0.0f;
+    Transform transform;
+    u32 countedUpdates = 0;
+};
+
+// What emitters add comes with their own code; here they are nodes of their kind that set up
+// their random controller from the record.
+class Emitter : public Base {
+public:
+    static constexpr u64 StaticKind = KindEmitter;
+    Emitter();
+    ~Emitter() override;
+    void attach(const NodeContext& context, const NodeRecord* record, Base* owner) override;
+    void kill() override;
+
+    RandomControllerImpl<19u> random;
+    // The state the emitter's own values draw from: its own or the context's.
+    u32* randomState = nullptr;
+};
+
+class Particle : public Base {
+public:
+    static constexpr u64 StaticKind = KindParticle;
+    Particle();
+    ~Particle() override;
+    void kill() override;
+};
+
+} // namespace ks::efx

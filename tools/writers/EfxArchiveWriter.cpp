@@ -1,0 +1,461 @@
+#include "writers/EfxArchiveWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <sstream>
+
+#include "writers/ArcWriter.h"
+#include "writers/BtxWriter.h"
+
+namespace kivo::tools {
+
+namespace {
+
+// Offsets in the container: the header chunk, the symbol chunk, then the data from 64.
+constexpr u64 kDataAt = 64;
+
+u32 containerHash(std::string_view name) {
+    u32 h = 0;
+    for (char c : name)
+        h = h * 33u + static_cast<u32>(static_cast<i32>(static_cast<signed char>(c)));
+    return h + (h >> 5);
+}
+
+class DataBuilder {
+public:
+    u64 alloc(u64 size) {
+        const u64 at = alignUp(data.size(), 8);
+        data.resize(at + size, 0);
+        return at;
+    }
+    u64 addString(const std::string& s) {
+        const u64 at = alloc(s.size() + 1);
+        std::memcpy(data.data() + at, s.data(), s.size());
+        return at;
+    }
+    u64 addBytes(const Bytes& b) {
+        const u64 at = alloc(b.size());
+        std::memcpy(data.data() + at, b.data(), b.size());
+        return at;
+    }
+    // The field at `field` refers to `target` (both data offsets).
+    void ref(u64 field, u64 target) {
+        putU64(data, field, kDataAt + target);
+        relocations.push_back(static_cast<u32>(kDataAt + field));
+    }
+
+    Bytes data;
+    std::vector<u32> relocations;
+};
+
+void putI32(Bytes& b, u64 at, i32 v) {
+    putU32(b, at, static_cast<u32>(v));
+}
+
+// The node part every record starts with.
+void writeNodePart(DataBuilder& d, u64 rec, u32 kind, u32 size, const std::string& name, u64 effectAt, u8 spawnBit,
+                   bool disabled, i32 trigger, i32 stopMode, bool delayed, i32 layerBit, u32 layerMask,
+                   const std::vector<EfxTrack>& timeline) {
+    putU32(d.data, rec + 0, kind);
+    putU32(d.data, rec + 4, size);
+    const u64 header = d.alloc(kEfxHeaderSize);
+    d.data[header + 0] = spawnBit;
+    d.data[header + 1] = disabled ? 1 : 0;
+    putI32(d.data, header + 8, trigger);
+    putI32(d.data, header + 12, stopMode);
+    d.data[header + 25] = delayed ? 1 : 0;
+    putI32(d.data, header + 48, layerBit);
+    putU32(d.data, header + 52, layerMask);
+    d.ref(rec + 24, header);
+    if (!name.empty()) d.ref(rec + 40, d.addString(name));
+    d.ref(rec + 48, effectAt);
+    if (!timeline.empty()) {
+        const Bytes block = efxTimelineBlock(timeline);
+        d.ref(rec + 16, d.addBytes(block));
+        putU32(d.data, rec + 32, static_cast<u32>(block.size()));
+    }
+}
+
+u32 recordSize(u32 kind) {
+    switch (kind) {
+    case 1: return kEfxEmitterRecordSize;
+    case 2: return kEfxParticleRecordSize;
+    default: return kEfxGroupRecordSize;
+    }
+}
+
+void writeChildren(DataBuilder& d, u64 parent, const std::vector<EfxNode>& children, u64 effectAt);
+
+u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
+    const u32 size = recordSize(n.kind);
+    const u64 rec = d.alloc(size);
+    writeNodePart(d, rec, n.kind, size, n.name, effectAt, n.spawnBit, n.disabled, n.trigger, n.stopMode, n.delayed,
+                  n.layerBit, n.layerMask, n.timeline);
+    if (n.kind == 3) {
+        putF32(d.data, rec + 80, n.delayBase);
+        putF32(d.data, rec + 84, n.delayAmplitude);
+    }
+    if (n.kind == 1) putU32(d.data, rec + 380, n.emitterSeed);
+    writeChildren(d, rec, n.children, effectAt);
+    return rec;
+}
+
+void writeChildren(DataBuilder& d, u64 parent, const std::vector<EfxNode>& children, u64 effectAt) {
+    u64 previous = 0;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const u64 rec = writeNode(d, children[i], effectAt);
+        if (i == 0)
+            d.ref(parent + 56, rec);
+        else
+            d.ref(previous + 8, rec);
+        previous = rec;
+    }
+    putI32(d.data, parent + 72, static_cast<i32>(children.size()));
+}
+
+void appendChunk(Bytes& out, std::string_view tag, const Bytes& payload, u16 alignment) {
+    const u64 at = out.size();
+    out.resize(at + 12, 0);
+    for (std::size_t i = 0; i < 4 && i < tag.size(); ++i)
+        out[at + i] = static_cast<u8>(tag[i]);
+    putU32(out, at + 4, static_cast<u32>(payload.size()));
+    putU16(out, at + 10, alignment);
+    out.resize(alignUp(out.size(), alignment), 0);
+    appendBytes(out, payload);
+    out.resize(alignUp(out.size(), 4), 0);
+}
+
+} // namespace
+
+Bytes efxTimelineBlock(const std::vector<EfxTrack>& tracks) {
+    std::vector<std::vector<EfxCue>> sorted;
+    u32 cueCount = 0;
+    for (const EfxTrack& t : tracks) {
+        std::vector<EfxCue> cues = t.cues;
+        std::stable_sort(cues.begin(), cues.end(), [](const EfxCue& a, const EfxCue& b) {
+            return (a.span ? a.start + a.length : a.start) < (b.span ? b.start + b.length : b.start);
+        });
+        cueCount += static_cast<u32>(cues.size());
+        sorted.push_back(std::move(cues));
+    }
+    const u64 tableAt = 24 + 16ull * tracks.size();
+    const u64 dataAt = tableAt + 8ull * cueCount;
+    Bytes b(dataAt + 16ull * cueCount, 0);
+    std::memcpy(b.data(), "BTL", 4);
+    putU32(b, 4, static_cast<u32>(tracks.size()));
+    putU32(b, 8, cueCount);
+    u32 entry = 0;
+    for (std::size_t t = 0; t < sorted.size(); ++t) {
+        putU32(b, 24 + 16 * t + 8, static_cast<u32>(sorted[t].size()));
+        putU32(b, 24 + 16 * t + 12, 8 * entry);
+        for (const EfxCue& c : sorted[t]) {
+            putU32(b, tableAt + 8 * entry, c.span ? 0 : 1);
+            putU32(b, tableAt + 8 * entry + 4, 16 * entry);
+            const u64 r = dataAt + 16ull * entry;
+            putI32(b, r, c.start);
+            putI32(b, r + 4, c.length);
+            putU16(b, r + 8, c.code);
+            b[r + 12] = c.once ? 1 : 0;
+            ++entry;
+        }
+    }
+    return b;
+}
+
+Bytes efxPayload(const EfxEffect& e) {
+    DataBuilder d;
+    const u64 effect = d.alloc(kEfxEffectRecordSize);
+    writeNodePart(d, effect, 0, kEfxEffectRecordSize, e.name, effect, 0, false, 1, 0, false, 0, 0, e.timeline);
+    for (int i = 0; i < 3; ++i)
+        putF32(d.data, effect + 608 + 4 * i, e.scale[i]);
+    putU16(d.data, effect + 640, e.drawGroup);
+    putU16(d.data, effect + 642, static_cast<u16>(e.drawPriority));
+    putU32(d.data, effect + 660, e.hueFlags);
+    putF32(d.data, effect + 664, e.hueBase);
+    putF32(d.data, effect + 668, e.hueAmplitude);
+    putU32(d.data, effect + 688, e.hueTargets);
+    for (std::size_t k = 0; k < e.levels.size() && k < 4; ++k)
+        putF32(d.data, effect + 732 + 16 * k, e.levels[k]);
+    putI32(d.data, effect + 796, static_cast<i32>(std::min<std::size_t>(e.levels.size(), 4)));
+    putF32(d.data, effect + 804, e.levelInterval);
+    d.data[effect + 908] = e.warmUpHold;
+    for (u32 l = 0; l < 4; ++l) {
+        const EfxResourceListDesc& list = e.lists[l];
+        const u64 at = effect + 1040 + 48 * l;
+        std::vector<u64> entries;
+        for (const EfxResourceEntry& r : list.entries) {
+            const u64 entry = d.alloc(kEfxResourceEntrySize);
+            putU32(d.data, entry, static_cast<u32>(entries.size()));
+            for (int k = 0; k < 6; ++k)
+                putF32(d.data, entry + 16 + 4 * k, r.bounds[k]);
+            d.ref(entry + 40, d.addString(r.name));
+            if (!entries.empty()) d.ref(entries.back() + 8, entry);
+            entries.push_back(entry);
+        }
+        if (!entries.empty()) d.ref(at + 8, entries.front());
+        putI32(d.data, at + 24, static_cast<i32>(entries.size()));
+        const u32 direct = std::min<u32>(list.directCount, static_cast<u32>(entries.size()));
+        if (direct != 0) {
+            const u64 table = d.alloc(8ull * direct);
+            for (u32 k = 0; k < direct; ++k)
+                d.ref(table + 8 * k, entries[k]);
+            d.ref(at + 32, table);
+        }
+        putI32(d.data, at + 40, static_cast<i32>(direct));
+    }
+    writeChildren(d, effect, e.children, effect);
+    const u64 symbolName = d.addString("effect");
+
+    Bytes sym(24, 0);
+    putU64(sym, 0, kDataAt + effect);
+    putU64(sym, 8, kDataAt + symbolName);
+    putU32(sym, 16, containerHash("effect"));
+    putU32(sym, 20, kEfxEffectRecordSize);
+
+    Bytes out;
+    appendChunk(out, "KSBN", {}, 4);
+    const u64 symAt = out.size();
+    appendChunk(out, std::string_view("SYM\0", 4), sym, 8);
+    if (out.size() + 12 > kDataAt) return {};
+    appendChunk(out, "DATA", d.data, 8);
+    // The symbol's two references are relocated too.
+    std::vector<u32> relocations = d.relocations;
+    relocations.push_back(static_cast<u32>(symAt + 12 + 0));
+    relocations.push_back(static_cast<u32>(symAt + 12 + 8));
+    Bytes pof(4 + 4 * relocations.size(), 0);
+    putU32(pof, 0, static_cast<u32>(relocations.size() + 1));
+    for (std::size_t i = 0; i < relocations.size(); ++i)
+        putU32(pof, 4 + 4 * i, relocations[i]);
+    appendChunk(out, "POF0", pof, 4);
+    out.resize(out.size() + 12, 0);
+    return out;
+}
+
+Bytes efxArchive(const EfxArchiveDesc& desc) {
+    ArcWriter arc;
+    u32 id = 0;
+    for (const EfxEffect& e : desc.effects)
+        arc.add("efx", id++, e.name, efxPayload(e)).alignment = 16;
+    for (const EfxTexture& t : desc.textures) {
+        Bytes rgba(4ull * t.width * t.height);
+        for (std::size_t p = 0; p < rgba.size(); p += 4) {
+            rgba[p] = static_cast<u8>(t.rgba >> 24);
+            rgba[p + 1] = static_cast<u8>(t.rgba >> 16);
+            rgba[p + 2] = static_cast<u8>(t.rgba >> 8);
+            rgba[p + 3] = static_cast<u8>(t.rgba);
+        }
+        arc.add("tex", id++, t.name, btxFromRgba(t.name, t.width, t.height, rgba));
+    }
+    return arc.build();
+}
+
+namespace {
+
+struct Parser {
+    std::vector<std::string> words;
+    int line = 0;
+    std::string error;
+
+    bool fail(const std::string& why) {
+        error = std::to_string(line) + ": " + why;
+        return false;
+    }
+    bool integer(std::size_t i, i64 lo, i64 hi, i64* out) {
+        if (i >= words.size()) return fail("a number is missing");
+        const std::string& w = words[i];
+        i64 v = 0;
+        const bool hex = w.size() > 2 && w[0] == '0' && (w[1] == 'x' || w[1] == 'X');
+        const char* b = w.data() + (hex ? 2 : 0);
+        const auto r = std::from_chars(b, w.data() + w.size(), v, hex ? 16 : 10);
+        if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return fail("\"" + w + "\" is not a whole number");
+        if (v < lo || v > hi) return fail("\"" + w + "\" is out of range");
+        *out = v;
+        return true;
+    }
+    bool number(std::size_t i, f32* out) {
+        if (i >= words.size()) return fail("a number is missing");
+        char* end = nullptr;
+        const f32 v = std::strtof(words[i].c_str(), &end);
+        if (end == words[i].c_str() || *end != 0) return fail("\"" + words[i] + "\" is not a number");
+        *out = v;
+        return true;
+    }
+};
+
+} // namespace
+
+bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* error) {
+    *out = EfxArchiveDesc{};
+    Parser p;
+    // What is open: 'e' effect, 'n' node, 't' timeline, 'k' track.
+    std::vector<char> open;
+    std::vector<EfxNode*> nodes;
+    EfxEffect* effect = nullptr;
+    std::vector<EfxTrack>* timeline = nullptr;
+    EfxTrack* track = nullptr;
+    std::istringstream in{std::string(text)};
+    std::string raw;
+    auto done = [&](bool ok) {
+        if (!ok && error != nullptr) *error = p.error;
+        return ok;
+    };
+    while (std::getline(in, raw)) {
+        ++p.line;
+        if (const auto hash = raw.find('#'); hash != std::string::npos) raw.resize(hash);
+        std::istringstream ws(raw);
+        p.words.clear();
+        for (std::string w; ws >> w;)
+            p.words.push_back(w);
+        if (p.words.empty()) continue;
+        const std::string& c = p.words[0];
+        const char top = open.empty() ? 0 : open.back();
+        i64 v = 0;
+        if (c == "end") {
+            if (open.empty()) return done(p.fail("\"end\" closes nothing"));
+            if (top == 'n') nodes.pop_back();
+            if (top == 'e') effect = nullptr;
+            if (top == 't') timeline = nullptr;
+            if (top == 'k') track = nullptr;
+            open.pop_back();
+        } else if (c == "effect") {
+            if (!open.empty()) return done(p.fail("an effect opens at the top level"));
+            if (p.words.size() != 2) return done(p.fail("effect NAME"));
+            out->effects.emplace_back();
+            effect = &out->effects.back();
+            effect->name = p.words[1];
+            open.push_back('e');
+        } else if (c == "texture") {
+            if (!open.empty() || p.words.size() != 5) return done(p.fail("texture NAME WIDTH HEIGHT RRGGBBAA at the top level"));
+            EfxTexture t;
+            t.name = p.words[1];
+            if (!p.integer(2, 1, 256, &v)) return done(false);
+            t.width = static_cast<u16>(v);
+            if (!p.integer(3, 1, 256, &v)) return done(false);
+            t.height = static_cast<u16>(v);
+            p.words[4] = "0x" + p.words[4];
+            if (!p.integer(4, 0, 0xFFFFFFFFll, &v)) return done(false);
+            t.rgba = static_cast<u32>(v);
+            out->textures.push_back(t);
+        } else if (c == "node") {
+            if (top != 'e' && top != 'n') return done(p.fail("a node opens inside an effect or a node"));
+            if (p.words.size() != 3) return done(p.fail("node group|emitter|particle NAME"));
+            EfxNode n;
+            const std::string& k = p.words[1];
+            n.kind = k == "emitter" ? 1 : k == "particle" ? 2 : k == "group" ? 3 : 0;
+            if (n.kind == 0) return done(p.fail("\"" + k + "\" is no node kind"));
+            n.name = p.words[2];
+            std::vector<EfxNode>& list = top == 'e' ? effect->children : nodes.back()->children;
+            list.push_back(n);
+            nodes.push_back(&list.back());
+            open.push_back('n');
+        } else if (c == "timeline") {
+            if (top != 'e' && top != 'n') return done(p.fail("a timeline opens inside an effect or a node"));
+            timeline = top == 'e' ? &effect->timeline : &nodes.back()->timeline;
+            open.push_back('t');
+        } else if (c == "track") {
+            if (top != 't') return done(p.fail("a track opens inside a timeline"));
+            timeline->emplace_back();
+            track = &timeline->back();
+            open.push_back('k');
+        } else if (c == "cue") {
+            if (top != 'k') return done(p.fail("a cue belongs in a track"));
+            EfxCue q;
+            if (!p.integer(1, -100000, 100000, &v)) return done(false);
+            q.start = static_cast<i32>(v);
+            if (p.words.size() < 4 || (p.words[2] != "point" && p.words[2] != "span"))
+                return done(p.fail("cue FRAME point|span CODE [length=N] [once]"));
+            q.span = p.words[2] == "span";
+            if (!p.integer(3, 0, 65535, &v)) return done(false);
+            q.code = static_cast<u16>(v);
+            for (std::size_t i = 4; i < p.words.size(); ++i) {
+                if (p.words[i] == "once") {
+                    q.once = true;
+                } else if (p.words[i].rfind("length=", 0) == 0) {
+                    p.words[i] = p.words[i].substr(7);
+                    if (!p.integer(i, 0, 100000, &v)) return done(false);
+                    q.length = static_cast<i32>(v);
+                } else {
+                    return done(p.fail("\"" + p.words[i] + "\" is no cue option"));
+                }
+            }
+            track->cues.push_back(q);
+        } else if (top == 'n') {
+            EfxNode& n = *nodes.back();
+            if (c == "trigger") {
+                if (!p.integer(1, -1, 1, &v)) return done(false);
+                n.trigger = static_cast<i32>(v);
+            } else if (c == "spawn-bit") {
+                if (!p.integer(1, 0, 31, &v)) return done(false);
+                n.spawnBit = static_cast<u8>(v);
+            } else if (c == "disabled") {
+                n.disabled = true;
+            } else if (c == "stop-mode") {
+                if (!p.integer(1, 0, 255, &v)) return done(false);
+                n.stopMode = static_cast<i32>(v);
+            } else if (c == "delay") {
+                if (n.kind != 3) return done(p.fail("only groups have a delay"));
+                n.delayed = true;
+                if (!p.number(1, &n.delayBase)) return done(false);
+                if (p.words.size() > 2 && !p.number(2, &n.delayAmplitude)) return done(false);
+            } else if (c == "layer-bit") {
+                if (!p.integer(1, 0, 31, &v)) return done(false);
+                n.layerBit = static_cast<i32>(v);
+            } else if (c == "layer-mask") {
+                if (!p.integer(1, 0, 0xFFFFFFFFll, &v)) return done(false);
+                n.layerMask = static_cast<u32>(v);
+            } else if (c == "seed") {
+                if (n.kind != 1) return done(p.fail("only emitters have a seed"));
+                if (!p.integer(1, 0, 0xFFFFFFFFll, &v)) return done(false);
+                n.emitterSeed = static_cast<u32>(v);
+            } else {
+                return done(p.fail("\"" + c + "\" is no node setting"));
+            }
+        } else if (top == 'e') {
+            EfxEffect& e = *effect;
+            if (c == "scale") {
+                for (int i = 0; i < 3; ++i)
+                    if (!p.number(1 + i, &e.scale[i])) return done(false);
+            } else if (c == "draw-group") {
+                if (!p.integer(1, 0, 31, &v)) return done(false);
+                e.drawGroup = static_cast<u16>(v);
+            } else if (c == "draw-priority") {
+                if (!p.integer(1, -32768, 32767, &v)) return done(false);
+                e.drawPriority = static_cast<i16>(v);
+            } else if (c == "levels") {
+                if (p.words.size() < 2 || p.words.size() > 5) return done(p.fail("levels T0 [T1 [T2 [T3]]]"));
+                for (std::size_t i = 1; i < p.words.size(); ++i) {
+                    f32 t = 0;
+                    if (!p.number(i, &t)) return done(false);
+                    if (!e.levels.empty() && t < e.levels.back()) return done(p.fail("thresholds go up"));
+                    e.levels.push_back(t);
+                }
+            } else if (c == "level-interval") {
+                if (!p.number(1, &e.levelInterval)) return done(false);
+            } else if (c == "warm-up-hold") {
+                e.warmUpHold = 1;
+            } else if (c == "hue") {
+                e.hueFlags = 1;
+                if (!p.number(1, &e.hueBase) || !p.number(2, &e.hueAmplitude)) return done(false);
+                if (!p.integer(3, 0, 7, &v)) return done(false);
+                e.hueTargets = static_cast<u32>(v);
+            } else if (c == "resources") {
+                if (!p.integer(1, 0, 3, &v)) return done(false);
+                EfxResourceListDesc& list = e.lists[v];
+                if (!p.integer(2, 0, 1000, &v)) return done(false);
+                list.directCount = static_cast<u32>(v);
+                for (std::size_t i = 3; i < p.words.size(); ++i)
+                    list.entries.push_back(EfxResourceEntry{p.words[i]});
+                if (list.directCount > list.entries.size()) return done(p.fail("more direct entries than entries"));
+            } else {
+                return done(p.fail("\"" + c + "\" is no effect setting"));
+            }
+        } else {
+            return done(p.fail("\"" + c + "\" is not understood here"));
+        }
+    }
+    if (!open.empty()) return done(p.fail("an effect, node, timeline or track is not closed"));
+    return done(true);
+}
+
+} // namespace kivo::tools

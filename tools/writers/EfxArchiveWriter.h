@@ -1,0 +1,110 @@
+#pragma once
+// Builds effect archives: ARC archives of "efx" entries (one effect each) and "tex" entries
+// (BTX pictures). An "efx" payload is a relocatable container of chunks: "KSBN" (the header),
+// "SYM\0" {u64 data, u64 name, u32 hash, u32 size} naming the effect record "effect", "DATA"
+// (every record, 8-aligned) and "POF0" (u32 n, then n - 1 offsets of the 64-bit reference fields),
+// ended by a chunk of tag and size 0. References are offsets from the container's start.
+//
+// The text description, one command per line ('#' starts a comment):
+//   effect NAME            ... end     an effect (its root); inside it and inside nodes:
+//   node group|emitter|particle NAME ... end
+//   timeline ... end       with "track ... end" blocks of cues:
+//     cue FRAME point|span CODE [length=N] [once]
+//   effect settings: scale X Y Z | draw-group N | draw-priority N | levels T0 [T1 ..] |
+//     level-interval F | warm-up-hold | hue BASE AMPLITUDE TARGETS |
+//     resources LIST DIRECT NAME..  (list 0-3; the first DIRECT entries are in the direct table)
+//   node settings: trigger N | spawn-bit N | disabled | stop-mode N | delay BASE [AMPLITUDE] |
+//     layer-bit N | layer-mask N | seed N (emitters: the emitter seed)
+//   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "writers/ArcBytes.h"
+
+namespace kivo::tools {
+
+struct EfxCue {
+    i32 start = 0;
+    i32 length = 0;
+    u16 code = 0;
+    bool span = false;
+    bool once = false;
+};
+
+struct EfxTrack {
+    std::vector<EfxCue> cues;
+};
+
+struct EfxNode {
+    u32 kind = 3; // 1 emitter, 2 particle, 3 group
+    std::string name;
+    u8 spawnBit = 0;
+    bool disabled = false;
+    i32 trigger = 1;
+    i32 stopMode = 0;
+    bool delayed = false;
+    f32 delayBase = 0.0f;
+    f32 delayAmplitude = 0.0f;
+    i32 layerBit = 0;
+    u32 layerMask = 0;
+    u32 emitterSeed = 0;
+    std::vector<EfxTrack> timeline;
+    std::vector<EfxNode> children;
+};
+
+struct EfxResourceEntry {
+    std::string name;
+    f32 bounds[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+};
+
+struct EfxResourceListDesc {
+    std::vector<EfxResourceEntry> entries;
+    u32 directCount = 0;
+};
+
+struct EfxEffect {
+    std::string name;
+    f32 scale[3] = {1.0f, 1.0f, 1.0f};
+    u16 drawGroup = 0;
+    i16 drawPriority = 0;
+    std::vector<f32> levels;
+    f32 levelInterval = 0.0f;
+    u8 warmUpHold = 0;
+    u32 hueFlags = 0;
+    f32 hueBase = 0.0f;
+    f32 hueAmplitude = 0.0f;
+    u32 hueTargets = 0;
+    std::vector<EfxTrack> timeline;
+    std::vector<EfxNode> children;
+    EfxResourceListDesc lists[4];
+};
+
+struct EfxTexture {
+    std::string name;
+    u16 width = 1;
+    u16 height = 1;
+    u32 rgba = 0xFFFFFFFFu; // 0xRRGGBBAA
+};
+
+struct EfxArchiveDesc {
+    std::vector<EfxEffect> effects;
+    std::vector<EfxTexture> textures;
+};
+
+// Record sizes the engine checks against.
+constexpr u32 kEfxEffectRecordSize = 1232;
+constexpr u32 kEfxHeaderSize = 64;
+constexpr u32 kEfxGroupRecordSize = 104;
+constexpr u32 kEfxEmitterRecordSize = 11680;
+constexpr u32 kEfxParticleRecordSize = 80;
+constexpr u32 kEfxResourceEntrySize = 48;
+
+// A "BTL" block: cues of each track sorted by their trigger time.
+Bytes efxTimelineBlock(const std::vector<EfxTrack>& tracks);
+Bytes efxPayload(const EfxEffect& effect);
+Bytes efxArchive(const EfxArchiveDesc& desc);
+// "LINE: reason" on a bad description.
+bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* error);
+
+} // namespace kivo::tools
