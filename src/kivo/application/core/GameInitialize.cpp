@@ -70,7 +70,6 @@ void ChooseFirstMode() {
         (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
         g_battleManager.ResetCamera();
         g_battleManager.Initialize();
-        ResetEventObjects(1);
         s.modeFlags |= ModeFlagBattleActive;
     }
 }

@@ -20,6 +20,7 @@
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -481,8 +482,8 @@ void GameMainFinalize() {
     GameMainDelete(g_menuSaveLoadAutoManager);
     GameMainDelete(g_menuSaveLoadSuspendManager);
 
-    ReleaseFlagInterpreter();
-    ReleaseEventProgressData();
+    g_flagScriptSystem.Reset();
+    g_eventDataManager.Release();
 
     GameMainDelete(g_rotatingTextureBankA);
     if (g_textManager == g_gameMainTextManager) g_textManager = nullptr;
