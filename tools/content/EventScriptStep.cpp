@@ -4,7 +4,8 @@
 //   common:  {"scripts": [{"block": 9, "listing": "common.evs"}],
 //             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...]}
 //   chapter: {"chapter": 1, "flagScripts": {"keyed": "c.fls", "indexed": "i.fls"},
-//             "texts": [{"id": 1, "label": "EVT_...", "value": 0, "parts": 0, "alternative": 0}]}
+//             "texts": [{"id": 1, "label": "EVT_...", "value": 0, "parts": 0, "alternative": 0}],
+//             "progress": [{"stage": 1, "step": 1, "next": 2, ...}]}   (fields of ProgressTableWriter.cpp)
 // Flag-script listings are in the form of writers/FlagScriptWriter.h; they may use only the
 // opcodes the game builds.
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "content/Steps.h"
 #include "writers/EventDataPackWriter.h"
 #include "writers/FlagScriptWriter.h"
+#include "writers/ProgressTableWriter.h"
 #include "writers/ScriptImageWriter.h"
 
 namespace kivo::content {
@@ -62,6 +64,24 @@ Bytes FlagScriptBlock(ContentBuilder& builder, const Node& listingNode, const ch
     return a.block;
 }
 
+Bytes ProgressBlock(const Node& records) {
+    tools::ProgressTableWriter w;
+    std::vector<i64> steps;
+    for (const Node& r : records.Items()) {
+        w.addRecord();
+        for (const auto& [name, value] : r.Members()) {
+            if (!w.set(name, value.Integer(-32768, 65535)))
+                value.Fail("\"" + name + "\" is no step field, or the value does not fit it");
+            if (name == "step") {
+                for (i64 s : steps)
+                    if (s == value.Integer(0, 65535)) value.Fail("step " + std::to_string(s) + " is given twice");
+                steps.push_back(value.Integer(0, 65535));
+            }
+        }
+    }
+    return w.build();
+}
+
 void BuildCommon(ContentBuilder& builder) {
     const Node root = builder.Source("event/common.json").Root();
     root.AllowOnly({"scripts", "flagScripts"});
@@ -94,9 +114,10 @@ void BuildCommon(ContentBuilder& builder) {
 
 void BuildChapter(ContentBuilder& builder, const std::string& relative) {
     const Node root = builder.Source(relative).Root();
-    root.AllowOnly({"chapter", "flagScripts", "texts"});
+    root.AllowOnly({"chapter", "flagScripts", "texts", "progress"});
     const int chapter = static_cast<int>(root.At("chapter").Integer(1, MaxChapter));
     std::vector<tools::EventDataBlock> blocks;
+    if (const auto progress = root.Find("progress")) blocks.push_back({1, ProgressBlock(*progress)});
     if (const auto flags = root.Find("flagScripts")) {
         flags->AllowOnly({"keyed", "indexed"});
         if (const auto k = flags->Find("keyed")) blocks.push_back({3, FlagScriptBlock(builder, *k, "keyed")});

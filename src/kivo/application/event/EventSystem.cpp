@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventProgressData.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
@@ -573,6 +574,8 @@ bool ChangeChapter(int chapter) {
     m.LoadChapter(chapter, false);
     SetByte(Chapter, static_cast<u8>(chapter));
     g_chapter8Draw = chapter == 8 ? 1 : 0;
+    const EventBlock table = m.ChapterBlock(1);
+    g_eventProgress.SetChapterTable({table.data, table.size});
     const EventBlock keyed = m.ChapterBlock(3), indexed = m.ChapterBlock(2);
     g_flagScriptSystem.BindPair0(keyed.data, keyed.size, indexed.data, indexed.size);
     return true;
@@ -595,11 +598,17 @@ void ResetEventData() {
     f.BindPair1(b[0].data, b[0].size, b[1].data, b[1].size);
     f.BindPair2(b[2].data, b[2].size, b[3].data, b[3].size);
     f.BindPair3(b[4].data, b[4].size, b[5].data, b[5].size);
+    ResetEventProgress();
 }
 
+// A new game starts as if its first step had been picked on the world map.
 void SetCurrentEventNumbers(int chapter, int event) {
     ChangeChapter(chapter);
     g_event = event;
+    g_eventFlow.pendingChapter = chapter;
+    g_eventFlow.pendingStepId = event;
+    g_eventFlow.worldMapReturn = 1;
+    nn::host::LogVerbose(1, "event: story starts at chapter %d, step %d", chapter, event);
 }
 
 int GetCurrentEventNumber() {

@@ -6,8 +6,12 @@
 //   1359 world byte C        1360 script word list (30 u16), its count at 1420
 //   1421 world byte D        1423 world byte E        1424 previous location code (u16)
 //   1434 chapter             1436 location number     1438 location code (u16)
-//   1435 map parameter       1440 previous location number
+//   1430 step id (u16)       1435 map parameter       1440 previous location number
 //   1444, 1446 location values (u16)                  1448 stage number (u16)
+// The rest of the story position sits in the state fields behind the slots (42416 on):
+//   42416 map id (u16)       42418 resume step id (u16)                42420 stage battle count
+//   42421 environment value  42422 music cue          42424 scenario mode A
+//   42432 scenario mode B (the last byte of the record)
 #include <cstddef>
 
 #include "common/Types.h"
@@ -25,6 +29,7 @@ constexpr u32 ScriptWordCapacity = 30;
 constexpr u32 WorldByteD = 1421;
 constexpr u32 WorldByteE = 1423;
 constexpr u32 PreviousLocationCode = 1424;
+constexpr u32 StepId = 1430;
 constexpr u32 Chapter = 1434;
 constexpr u32 MapParameter = 1435;
 constexpr u32 LocationNumber = 1436;
@@ -33,10 +38,21 @@ constexpr u32 PreviousLocationNumber = 1440;
 constexpr u32 LocationValue0 = 1444;
 constexpr u32 LocationValue1 = 1446;
 constexpr u32 StageNumber = 1448;
+constexpr u32 MapId = 42416;
+constexpr u32 ResumeStepId = 42418;
+constexpr u32 StageBattleCount = 42420;
+constexpr u32 EnvironmentValue = 42421;
+constexpr u32 MusicCue = 42422;
+constexpr u32 ScenarioModeA = 42424;
+constexpr u32 ScenarioModeB = 42432;
 
 static_assert(offsetof(GAME_FLAG_WORK, stateBlock) == ScriptWords);
 static_assert(offsetof(GAME_FLAG_WORK, stateBytes9) == ScriptWordCount);
 static_assert(offsetof(GAME_FLAG_WORK, slotByteA) == Chapter);
+static_assert(offsetof(GAME_FLAG_WORK, slotWordA) == StepId);
+static_assert(offsetof(GAME_FLAG_WORK, stateQuad1) == MapId);
+static_assert(offsetof(GAME_FLAG_WORK, stateByte20) == ScenarioModeA);
+static_assert(offsetof(GAME_FLAG_WORK, stateByte21) == ScenarioModeB);
 static_assert(offsetof(GAME_FLAG_WORK, slotByteB) == LocationNumber);
 static_assert(offsetof(GAME_FLAG_WORK, slotWordB) == LocationCode);
 static_assert(offsetof(GAME_FLAG_WORK, stateLong1) == LocationValue0);
