@@ -9,6 +9,7 @@
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/platform/FileSystem.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
@@ -144,6 +145,24 @@ void EventProgress::RestoreStepPosition(int battleCount, u16 stage, bool resume)
     const u16 step = current.Record(first)->stepId;
     SetWord(ResumeStepId, step);
     g_eventFlow.pendingStepId = step;
+}
+
+void RestoreEventState(bool resume) {
+    using namespace StoryField;
+    EventFlow& f = g_eventFlow;
+    f.resumed = resume ? 1 : 0;
+    f.worldMapReturn = Byte(WorldMapReturn);
+    f.pendingChapter = Byte(Chapter);
+    f.pendingStepId = resume ? Word(ResumeStepId) : Word(StepId);
+    f.replay = 0;
+    const int battles = Byte(StageBattleCount);
+    const u16 stage = Word(StageNumber);
+    SetByte(Chapter, 0);
+    SetWord(StepId, 0);
+    ChangeChapter(f.pendingChapter);
+    g_eventProgress.RestoreStepPosition(battles, stage, resume);
+    nn::host::LogVerbose(1, "event: story restored: pending chapter %d, step %d (stage %u, world-map return %u)",
+                         f.pendingChapter, f.pendingStepId, stage, f.worldMapReturn);
 }
 
 void ResetEventProgress() {

@@ -62,11 +62,18 @@ struct EventFlow {
     u8 replay = 0;
     // Set when the story comes back from the world map with a step picked.
     u8 worldMapReturn = 0;
+    // A suspended game was loaded: the next step start runs no script.
+    u8 resumed = 0;
     // The world map's last value for condition type 1, and whether the world map is shown.
     i32 lastWorldMapValue = 0;
     u8 onWorldMap = 0;
 };
 extern EventFlow g_eventFlow;
+
+// After a save was loaded: the story position's pending step becomes the next step to start
+// (`resume`: a suspended game, its resume step), the chapter is switched to and the step found
+// again.
+void RestoreEventState(bool resume);
 
 // The game-state reset's part: the progress object and the flow cleared, the mode tables
 // taken from common blocks 10 and 15.

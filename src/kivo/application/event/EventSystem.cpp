@@ -608,6 +608,7 @@ void SetCurrentEventNumbers(int chapter, int event) {
     g_eventFlow.pendingChapter = chapter;
     g_eventFlow.pendingStepId = event;
     g_eventFlow.worldMapReturn = 1;
+    StoryField::SetByte(StoryField::WorldMapReturn, 1);
     nn::host::LogVerbose(1, "event: story starts at chapter %d, step %d", chapter, event);
 }
 

@@ -3,6 +3,7 @@
 // work's state bytes (saved with the game, zeroed by the game-state reset); the offsets are
 // those of the whole GAME_FLAG_WORK record:
 //   1344 world byte A        1345 world byte B        1350 local word (u16)
+//   1357 world-map-return byte
 //   1359 world byte C        1360 script word list (30 u16), its count at 1420
 //   1421 world byte D        1423 world byte E        1424 previous location code (u16)
 //   1434 chapter             1436 location number     1438 location code (u16)
@@ -22,6 +23,7 @@ namespace Kivo::Application::StoryField {
 constexpr u32 WorldByteA = 1344;
 constexpr u32 WorldByteB = 1345;
 constexpr u32 LocalWord = 1350;
+constexpr u32 WorldMapReturn = 1357;
 constexpr u32 WorldByteC = 1359;
 constexpr u32 ScriptWords = 1360;
 constexpr u32 ScriptWordCount = 1420;
