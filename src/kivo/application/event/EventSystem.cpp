@@ -222,7 +222,32 @@ struct ChapterRead {
 
 } // namespace
 
+namespace {
+
+// The chapter's flag scripts and progress table are read in place: they are bound while the
+// chapter's data is held, and forgotten with it.
+void BindChapterData(const EventDataManager& m) {
+    const EventBlock table = m.ChapterBlock(1);
+    g_eventProgress.SetChapterTable({table.data, table.size});
+    FlagScriptSystem& f = g_flagScriptSystem;
+    f.Keyed(0).Unbind();
+    f.Indexed(0).Unbind();
+    const EventBlock keyed = m.ChapterBlock(3), indexed = m.ChapterBlock(2);
+    f.BindPair0(keyed.data, keyed.size, indexed.data, indexed.size);
+}
+
+void ForgetChapterData() {
+    EventProgress& p = g_eventProgress;
+    if (p.current.data == p.chapter.data) p.current = {};
+    p.chapter = {};
+    g_flagScriptSystem.Keyed(0).Unbind();
+    g_flagScriptSystem.Indexed(0).Unbind();
+}
+
+} // namespace
+
 void EventDataManager::UnloadChapter() {
+    if (chapterData != nullptr) ForgetChapterData();
     for (EventBlock& b : chapterBlocks)
         b = {};
     if (textCache != nullptr) {
@@ -259,6 +284,7 @@ bool EventDataManager::TakeChapter(u8* data, u32 size, int chapter) {
     }
     IndexTexts(chapterBlocks[5]);
     IndexTexts(chapterBlocks[6]);
+    BindChapterData(*this);
     chapterLoaded = 1;
     nn::host::LogVerbose(1, "event: chapter %d event data loaded (%d blocks)", chapter, BlockCount(data));
     return true;
@@ -574,10 +600,7 @@ bool ChangeChapter(int chapter) {
     m.LoadChapter(chapter, false);
     SetByte(Chapter, static_cast<u8>(chapter));
     g_chapter8Draw = chapter == 8 ? 1 : 0;
-    const EventBlock table = m.ChapterBlock(1);
-    g_eventProgress.SetChapterTable({table.data, table.size});
-    const EventBlock keyed = m.ChapterBlock(3), indexed = m.ChapterBlock(2);
-    g_flagScriptSystem.BindPair0(keyed.data, keyed.size, indexed.data, indexed.size);
+    // The chapter table and flag-script pair 0 were bound when the chapter's data came in.
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventProgressData.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
@@ -18,6 +19,7 @@
 #include "ov/memory/Memory.h"
 #include "writers/EventDataPackWriter.h"
 #include "writers/FlagScriptWriter.h"
+#include "writers/ProgressTableWriter.h"
 
 using namespace Kivo::Application;
 using namespace kivo::tools;
@@ -47,7 +49,11 @@ Bytes Flags(const std::string& listing) {
 }
 
 Bytes ChapterPack(const std::vector<EventTextRow>& texts) {
-    return taggedEventDataPack({{3, Flags("keyed\nentry 5\n  CompareOne == 1\n")},
+    ProgressTableWriter steps;
+    steps.addRecord();
+    steps.set("step", 1);
+    return taggedEventDataPack({{1, steps.build()},
+                                {3, Flags("keyed\nentry 5\n  CompareOne == 1\n")},
                                 {2, Flags("indexed\nentry\n  case 1\n    CompareOne == 1\n")},
                                 {6, eventTextTable(texts)},
                                 {9, {1, 2, 3}}}); // a kind outside 1-7 is ignored
@@ -113,6 +119,14 @@ TEST_F(EventDataTest, ChangeChapterLoadsOnceAndBindsFlagScriptPairZero) {
     EXPECT_TRUE(ChangeChapter(3));
     EXPECT_TRUE(g_eventDataManager.IsChapterLoaded());
     EXPECT_EQ(g_chapter8Draw, 0);
+
+    // Pair 0 and the chapter table are bound only while the chapter's data is held.
+    EXPECT_TRUE(g_flagScriptSystem.Keyed(0).Bound());
+    EXPECT_EQ(g_eventProgress.chapter.Count(), 1);
+    g_eventDataManager.UnloadChapter();
+    EXPECT_FALSE(g_flagScriptSystem.Keyed(0).Bound());
+    EXPECT_FALSE(g_flagScriptSystem.Indexed(0).Bound());
+    EXPECT_EQ(g_eventProgress.chapter.data, nullptr);
 }
 
 TEST_F(EventDataTest, TextsComeFromTheMainOrTheAlternativeIndexAndPartsAreJoined) {
