@@ -116,6 +116,16 @@ TEST_F(EventDataTest, ChangeChapterLoadsOnceAndBindsFlagScriptPairZero) {
     // A synchronous load of the current chapter reads nothing.
     g_eventDataManager.LoadChapter(1, false);
     EXPECT_EQ((g_reads[{900, 10}]), 1);
+    // An asynchronous one reloads it; without a file request nothing is recorded, so the
+    // synchronous load that follows reads the chapter again.
+    testing::internal::CaptureStderr();
+    g_eventDataManager.LoadChapter(1, true);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("900/10: no file request"), std::string::npos);
+    EXPECT_FALSE(g_eventDataManager.IsChapterLoaded());
+    EXPECT_EQ(g_eventDataManager.currentChapter, 0);
+    g_eventDataManager.LoadChapter(1, false);
+    EXPECT_EQ((g_reads[{900, 10}]), 2);
+    EXPECT_TRUE(g_eventDataManager.IsChapterLoaded());
     EXPECT_TRUE(ChangeChapter(3));
     EXPECT_TRUE(g_eventDataManager.IsChapterLoaded());
     EXPECT_EQ(g_chapter8Draw, 0);
