@@ -212,13 +212,22 @@ void EventDataManager::Release() {
 
 namespace {
 
-// The chapter file under way: what the asynchronous read allocated and received.
+// One asynchronous chapter read: what it allocated and received. It lives until its
+// completion; a read that a later load or an unload superseded is only marked, and its
+// completion frees what it brought, since the file layer may still be writing into it.
 struct ChapterRead {
     u8* data = nullptr;
     u64 allocated = 0;
-    u64 received = 0;
+    std::atomic<u64> received{0};
     int chapter = 0;
-} g_chapterRead;
+    bool superseded = false;
+};
+ChapterRead* g_chapterRead = nullptr;
+
+void SupersedeChapterRead() {
+    if (g_chapterRead != nullptr) g_chapterRead->superseded = true;
+    g_chapterRead = nullptr;
+}
 
 } // namespace
 
@@ -247,6 +256,7 @@ void ForgetChapterData() {
 } // namespace
 
 void EventDataManager::UnloadChapter() {
+    SupersedeChapterRead();
     if (chapterData != nullptr) ForgetChapterData();
     for (EventBlock& b : chapterBlocks)
         b = {};
@@ -336,44 +346,57 @@ void EventDataManager::LoadChapter(int chapter, bool async) {
         nn::host::LogVerbose(0, "event: chapter %d event data %u/%u: no file request", chapter, EventDataFileId, index);
         return;
     }
-    Ov::Memory::Free(g_chapterRead.data);
-    g_chapterRead = {};
-    g_chapterRead.chapter = chapter;
+    auto* read = new ChapterRead;
+    read->chapter = chapter;
+    g_chapterRead = read;
     currentChapter = static_cast<i8>(chapter);
     textCache = new EventTextCache;
-    request->SetCallback(&EventDataManager::OnChapterLoaded, this);
+    request->SetCallback(&EventDataManager::OnChapterLoaded, read);
     request->Setup(
-        [](unsigned long size) -> void* {
-            g_chapterRead.data = AllocatePack(size, Ov::Memory::MS_STAGE);
-            g_chapterRead.allocated = g_chapterRead.data != nullptr ? size : 0;
-            return g_chapterRead.data;
+        [read](unsigned long size) -> void* {
+            read->data = AllocatePack(size, Ov::Memory::MS_STAGE);
+            read->allocated = read->data != nullptr ? size : 0;
+            return read->data;
         },
-        [](void* data, unsigned long size) {
-            if (data == g_chapterRead.data && size <= g_chapterRead.allocated) g_chapterRead.received = size;
+        [read](void* data, unsigned long size) {
+            if (data == read->data && size <= read->allocated) read->received.store(size);
         },
         Kivo::Platform::FormatZip);
 }
 
 void EventDataManager::OnChapterLoaded(Kivo::Platform::FileDesc* request, void* user) {
-    auto* m = static_cast<EventDataManager*>(user);
-    ChapterRead read = g_chapterRead;
-    g_chapterRead = {};
+    auto* read = static_cast<ChapterRead*>(user);
+    EventDataManager& m = g_eventDataManager;
     if (request != nullptr) request->Release();
-    if (read.data == nullptr || read.received == 0 || read.chapter != m->currentChapter || m->chapterData != nullptr) {
-        Ov::Memory::Free(read.data);
-        if (read.chapter == m->currentChapter && m->chapterData == nullptr) {
-            nn::host::LogVerbose(0, "event: chapter %d event data never arrived", read.chapter);
-            m->UnloadChapter();
-        }
+    const u64 received = read->received.load();
+    u8* data = read->data;
+    const int chapter = read->chapter;
+    const bool superseded = read->superseded;
+    if (g_chapterRead == read) g_chapterRead = nullptr;
+    delete read;
+    if (superseded || m.chapterData != nullptr) {
+        Ov::Memory::Free(data);
         return;
     }
-    read.data[read.received] = 0;
-    if (!m->TakeChapter(read.data, static_cast<u32>(read.received), read.chapter)) m->UnloadChapter();
+    if (data == nullptr || received == 0) {
+        Ov::Memory::Free(data);
+        // Nothing stays recorded, so the chapter can be asked for again.
+        nn::host::LogVerbose(0, "event: chapter %d event data never arrived", chapter);
+        m.UnloadChapter();
+        return;
+    }
+    data[received] = 0;
+    if (!m.TakeChapter(data, static_cast<u32>(received), chapter)) m.UnloadChapter();
 }
 
 // Stage data ---------------------------------------------------------------------------------
 
+namespace {
+void SupersedeStageRead();
+}
+
 void EventDataManager::UnloadStage() {
+    SupersedeStageRead();
     stageMainBlock = {};
     for (const u8*& l : stepResourceLists)
         l = nullptr;
@@ -392,18 +415,44 @@ void EventDataManager::UnloadStage() {
 
 namespace {
 
-void* StageAllocate(EventDataManager::StageLoadRecord* record, u64 size) {
-    Ov::Memory::Free(record->received);
-    record->received = AllocatePack(size, Ov::Memory::MS_EVENT);
-    record->receivedSize = 0;
-    return record->received;
+// One asynchronous stage read, kept until its completion as the chapter reads are.
+struct StageRead {
+    u8* data = nullptr;
+    u64 allocated = 0;
+    std::atomic<u64> received{0};
+    bool superseded = false;
+};
+StageRead* g_stageRead = nullptr;
+
+void SupersedeStageRead() {
+    if (g_stageRead != nullptr) g_stageRead->superseded = true;
+    g_stageRead = nullptr;
 }
 
-void StageReceive(EventDataManager::StageLoadRecord* record, void* data, u64 size) {
-    if (data != record->received || data == nullptr) return;
-    record->owner = &g_eventDataManager;
-    record->receivedSize = static_cast<u32>(size);
-    record->received[size] = 0;
+// The completion of an asynchronous stage read: its bytes go to the stage load record, whose
+// installation is the synchronous one's.
+void OnStageReadDone(Kivo::Platform::FileDesc* request, void* user) {
+    auto* read = static_cast<StageRead*>(user);
+    if (request != nullptr) request->Release();
+    const u64 received = read->received.load();
+    u8* data = read->data;
+    const bool superseded = read->superseded;
+    if (g_stageRead == read) g_stageRead = nullptr;
+    delete read;
+    if (superseded) {
+        Ov::Memory::Free(data);
+        return;
+    }
+    EventDataManager::StageLoadRecord& s = g_eventDataManager.stageLoad;
+    if (data != nullptr && received != 0) {
+        data[received] = 0;
+        s.owner = &g_eventDataManager;
+        s.received = data;
+        s.receivedSize = static_cast<u32>(received);
+    } else {
+        Ov::Memory::Free(data);
+    }
+    EventDataManager::OnStageLoaded(nullptr, &s);
 }
 
 } // namespace
@@ -446,10 +495,19 @@ bool EventDataManager::LoadStage(const EVENT_PROGRESS_DATA* record, int chapter,
     s.stageFileIndex = index;
     s.stageBlockId = record->stageBlockId;
     s.requested = 1;
-    request->SetCallback(&EventDataManager::OnStageLoaded, &s);
-    request->Setup([&s](unsigned long size) { return StageAllocate(&s, size); },
-                   [&s](void* data, unsigned long size) { StageReceive(&s, data, size); },
-                   Kivo::Platform::FormatZip);
+    auto* read = new StageRead;
+    g_stageRead = read;
+    request->SetCallback(OnStageReadDone, read);
+    request->Setup(
+        [read](unsigned long size) -> void* {
+            read->data = AllocatePack(size, Ov::Memory::MS_EVENT);
+            read->allocated = read->data != nullptr ? size : 0;
+            return read->data;
+        },
+        [read](void* data, unsigned long size) {
+            if (data == read->data && size <= read->allocated) read->received.store(size);
+        },
+        Kivo::Platform::FormatZip);
     return true;
 }
 
@@ -611,8 +669,6 @@ int GetCurrentChapter() {
 void ResetEventData() {
     EventDataManager& m = g_eventDataManager;
     m.Release();
-    Ov::Memory::Free(g_chapterRead.data);
-    g_chapterRead = {};
     m.LoadCommonData();
     FlagScriptSystem& f = g_flagScriptSystem;
     f.Reset();

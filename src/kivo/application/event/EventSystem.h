@@ -76,6 +76,12 @@ struct EventDataManager {
     u32 chapterDataSize = 0;
     u32 stageDataSize = 0;
 
+    EventDataManager() = default;
+    EventDataManager(const EventDataManager&) = delete;
+    EventDataManager& operator=(const EventDataManager&) = delete;
+    // At exit the memory areas may be gone: only the cache's own maps are handed back.
+    ~EventDataManager() { delete textCache; }
+
     // Reads 900/20 synchronously into the common slots (blocks past 20 are ignored with a log
     // line). A damaged or missing file leaves the slots empty.
     void LoadCommonData();
