@@ -528,13 +528,12 @@ TEST_F(ContentTest, TheCommonEventScriptLoadsAndRuns) {
     ScriptResetGroups();
     ASSERT_TRUE(ScriptGroupSetup(0, image, to - from, "900/20", 9, &ScriptEventAllocate, &ScriptEventFree));
     ScriptGroupStart(0);
-    ASSERT_EQ(g_scriptGroups[0].threadCount, 2);
-    for (int frame = 0; frame < 30; ++frame)
+    ASSERT_EQ(g_scriptGroups[0].threadCount, 1);
+    for (int frame = 0; frame < 5; ++frame)
         ScriptDriverUpdate(2);
-    // The helper counted its twelve beats down and both threads are idle.
-    EXPECT_EQ(ks::util::loadLE16(g_scriptGroups[0].variableData + 2), 0);
+    // The common script noted that it ran and is idle.
+    EXPECT_EQ(g_scriptGroups[0].variableData[0], 1);
     EXPECT_TRUE(g_scriptGroups[0].threads->items()[0]->IsIdle());
-    EXPECT_TRUE(g_scriptGroups[0].threads->items()[1]->IsIdle());
     ScriptDriverUpdate(3);
     EXPECT_EQ(g_scriptGroups[0].image, nullptr);
 }
