@@ -1,5 +1,7 @@
 // Progress tables: the input is the table; stage runs, steps and every record's condition are
 // looked up.
+#include <vector>
+
 #include "FuzzSupport.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/EventProgress.h"
@@ -10,9 +12,11 @@ using namespace Kivo::Application;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in{data, size};
     const u8 stage = in.byte();
+    // Event data blocks start 16-byte aligned, as the table here does.
+    std::vector<u8> table(in.data, in.data + in.size);
     EventProgress& p = g_eventProgress;
     p = EventProgress{};
-    p.current = {in.size ? in.data : nullptr, static_cast<u32>(in.size)};
+    p.current = {table.empty() ? nullptr : table.data(), static_cast<u32>(table.size())};
     i32 first = 0, last = 0;
     for (i32 s : {0, 1, static_cast<i32>(stage), -1}) {
         const EVENT_PROGRESS_DATA* r = p.FindStageRun(s, &first, &last);

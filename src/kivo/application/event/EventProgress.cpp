@@ -1,5 +1,6 @@
 #include "kivo/application/event/EventProgress.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kivo/application/core/SystemSaveData.h"
@@ -17,7 +18,10 @@ EventProgress g_eventProgress;
 EventFlow g_eventFlow;
 
 i32 ProgressTable::Count() const {
-    if (data == nullptr || size < ProgressTableHeader) return 0;
+    // Records are read in place: a table that is not at an even address holds none.
+    if (data == nullptr || size < ProgressTableHeader ||
+        reinterpret_cast<std::uintptr_t>(data) % alignof(EVENT_PROGRESS_DATA) != 0)
+        return 0;
     const i32 stored = static_cast<i16>(data[6] | data[7] << 8);
     if (stored <= 0) return 0;
     const i32 room = static_cast<i32>((size - ProgressTableHeader) / sizeof(EVENT_PROGRESS_DATA));

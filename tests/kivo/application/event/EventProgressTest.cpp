@@ -81,6 +81,11 @@ TEST_F(EventProgressTest, StageRunsAndStepsAreFoundInTheCurrentTable) {
     cut[6] = 100;
     g_eventProgress.current = View(cut);
     EXPECT_EQ(g_eventProgress.current.Count(), 6);
+    // A table at an odd address holds none: its records are read in place.
+    Bytes shifted(t.size() + 1, 0);
+    std::memcpy(shifted.data() + 1, t.data(), t.size());
+    const ProgressTable odd{shifted.data() + 1, static_cast<u32>(t.size())};
+    EXPECT_EQ(odd.Count(), 0);
 }
 
 TEST_F(EventProgressTest, TheScenarioModeChoosesTheTableAndBModeWins) {
