@@ -528,13 +528,12 @@ TEST_F(ContentTest, TheCommonEventScriptLoadsAndRuns) {
     ScriptResetGroups();
     ASSERT_TRUE(ScriptGroupSetup(0, image, to - from, "900/20", 9, &ScriptEventAllocate, &ScriptEventFree));
     ScriptGroupStart(0);
-    ASSERT_EQ(g_scriptGroups[0].threadCount, 2);
-    for (int frame = 0; frame < 30; ++frame)
+    ASSERT_EQ(g_scriptGroups[0].threadCount, 1);
+    for (int frame = 0; frame < 5; ++frame)
         ScriptDriverUpdate(2);
-    // The helper counted its twelve beats down and both threads are idle.
-    EXPECT_EQ(ks::util::loadLE16(g_scriptGroups[0].variableData + 2), 0);
+    // The common script noted that it ran and is idle.
+    EXPECT_EQ(g_scriptGroups[0].variableData[0], 1);
     EXPECT_TRUE(g_scriptGroups[0].threads->items()[0]->IsIdle());
-    EXPECT_TRUE(g_scriptGroups[0].threads->items()[1]->IsIdle());
     ScriptDriverUpdate(3);
     EXPECT_EQ(g_scriptGroups[0].image, nullptr);
 }
@@ -779,7 +778,10 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"battle/entry-000.json", "{\"graphic\": 104", "{\"graphic\": 109",
          "battle/entry-000.json:29: unit graphic 109"},
         {"graphics/units.json", "\"tobb.png\"", "\"units.json\"", "graphics/units.json:8: picture '"},
-        {"event/title.evs", "  post\n", "  postt\n", "event/title.evs:20: unknown opcode 'postt'"},
+        {"event/common.evs", "  store_var ran\n", "  store_varr ran\n", "event/common.evs:13: unknown opcode 'store_varr'"},
+        {"event/chapter-01-keyed.fls", "RaiseVariable 2 1", "RaiseVariable 2",
+         "event/chapter-01-keyed.fls:4: RaiseVariable lacks its byte operand"},
+        {"event/common-keyed.fls", "SetWorldByteA 1", "GiveItem 1", "event/common.json:9: event/common-keyed.fls uses flag opcode 20"},
         {"gamedata/texts.json", "{\"row\": 101,", "{\"row\": 101, \"row\": 102,",
          "gamedata/texts.json:12: \"row\" is given twice"},
         {"gamedata/texts.json", "\"ITEM_IRON_HELM_HELP\"", "\"ITEM_IRON_HAT_HELP\"",

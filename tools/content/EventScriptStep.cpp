@@ -1,13 +1,23 @@
-// The common event data: event/common.json names the script listings of the blocks of file
-// 900/20, each assembled into a script image. The file is an event data pack: u32 0, i32 block
-// count n (20), then n + 1 u32 block offsets from its start (block i spans offsets i to i + 1);
-// a block without a source is empty.
-//   {"scripts": [{"block": 9, "listing": "title.evs"}]}
+// The event data: event/common.json describes the common event data (file 900/20), its blocks
+// by number; event/chapter-NN.json the data of chapter NN (file 900/NN + 9), its blocks by
+// kind.
+//   common:  {"scripts": [{"block": 9, "listing": "common.evs"}],
+//             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...]}
+//   chapter: {"chapter": 1, "flagScripts": {"keyed": "c.fls", "indexed": "i.fls"},
+//             "texts": [{"id": 1, "label": "EVT_...", "value": 0, "parts": 0, "alternative": 0}],
+//             "progress": [{"stage": 1, "step": 1, "next": 2, ...}]}   (fields of ProgressTableWriter.cpp)
+// Flag-script listings are in the form of writers/FlagScriptWriter.h; they may use only the
+// opcodes the game builds.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/EventDataPackWriter.h"
+#include "writers/FlagScriptWriter.h"
+#include "writers/ProgressTableWriter.h"
 #include "writers/ScriptImageWriter.h"
 
 namespace kivo::content {
@@ -17,44 +27,136 @@ namespace {
 constexpr u16 CommonEventFileId = 900;
 constexpr u16 CommonEventIndex = 20;
 constexpr int CommonBlockCount = 20;
+constexpr int MaxChapter = 99;
 
-Bytes EventDataPack(const std::vector<Bytes>& blocks) {
-    Bytes out;
-    tools::appendU32(out, 0);
-    tools::appendU32(out, static_cast<u32>(blocks.size()));
-    out.resize(8 + 4 * (blocks.size() + 1), 0);
-    for (u64 i = 0; i < blocks.size(); ++i) {
-        out.resize(tools::alignUp(out.size(), 16), 0);
-        tools::putU32(out, 8 + 4 * i, static_cast<u32>(out.size()));
-        tools::appendBytes(out, blocks[i]);
-    }
-    tools::putU32(out, 8 + 4 * blocks.size(), static_cast<u32>(out.size()));
-    return out;
+// Opcodes whose handlers the game has; the sample keeps to them.
+bool FlagOpcodeBuilt(u16 op) {
+    if (op <= 2 || op == 4 || op == 14 || op == 18 || (op >= 22 && op <= 25) || (op >= 28 && op <= 30)) return true;
+    if (op >= 39 && op <= 50) return true;
+    return op == 62 || op == 69 || op == 70 || op == 79 || op >= 84;
 }
 
-} // namespace
+std::string ReadListing(ContentBuilder& builder, const Node& node, std::string* path) {
+    *path = "event/" + node.Name();
+    std::ifstream in(builder.SourcePath(*path), std::ios::binary);
+    if (!in) node.Fail("no listing '" + *path + "'");
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
-void BuildEventScripts(ContentBuilder& builder) {
+Bytes EventScriptBlock(ContentBuilder& builder, const Node& listingNode) {
+    std::string path;
+    const std::string text = ReadListing(builder, listingNode, &path);
+    const tools::ScriptAssembly a = tools::assembleScript(text);
+    if (!a.ok) Fail(builder.SourcePath(path), a.line, a.reason);
+    return a.image;
+}
+
+Bytes FlagScriptBlock(ContentBuilder& builder, const Node& listingNode, const char* kind) {
+    std::string path;
+    const std::string text = ReadListing(builder, listingNode, &path);
+    const tools::FlagScriptAssembly a = tools::assembleFlagScript(text);
+    if (!a.ok) Fail(builder.SourcePath(path), a.line, a.reason);
+    for (u16 op : a.opcodes)
+        if (!FlagOpcodeBuilt(op))
+            listingNode.Fail(path + " uses flag opcode " + std::to_string(op) + " (" + tools::flagOpcodeInfo(op).name +
+                             "), which the game does not run yet");
+    if (text.find(kind) == std::string::npos) listingNode.Fail(path + " is not a " + kind + " block");
+    return a.block;
+}
+
+Bytes ProgressBlock(const Node& records) {
+    tools::ProgressTableWriter w;
+    std::vector<i64> steps;
+    for (const Node& r : records.Items()) {
+        w.addRecord();
+        for (const auto& [name, value] : r.Members()) {
+            if (!w.set(name, value.Integer(-32768, 65535)))
+                value.Fail("\"" + name + "\" is no step field, or the value does not fit it");
+            if (name == "step") {
+                for (i64 s : steps)
+                    if (s == value.Integer(0, 65535)) value.Fail("step " + std::to_string(s) + " is given twice");
+                steps.push_back(value.Integer(0, 65535));
+            }
+        }
+    }
+    return w.build();
+}
+
+void BuildCommon(ContentBuilder& builder) {
     const Node root = builder.Source("event/common.json").Root();
-    root.AllowOnly({"scripts"});
+    root.AllowOnly({"scripts", "flagScripts"});
     std::vector<Bytes> blocks(CommonBlockCount);
     std::vector<bool> given(CommonBlockCount, false);
-    for (const Node& s : root.At("scripts").Items()) {
+    auto take = [&](const Node& s) {
         s.AllowOnly({"block", "listing"});
         const Node blockNode = s.At("block");
         const int block = static_cast<int>(blockNode.Integer(0, CommonBlockCount - 1));
         if (given[block]) blockNode.Fail("block " + std::to_string(block) + " is given twice");
         given[block] = true;
-        const Node listingNode = s.At("listing");
-        const std::string listing = "event/" + listingNode.Name();
-        std::ifstream in(builder.SourcePath(listing), std::ios::binary);
-        if (!in) listingNode.Fail("no listing '" + listing + "'");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const tools::ScriptAssembly a = tools::assembleScript(text);
-        if (!a.ok) Fail(builder.SourcePath(listing), a.line, a.reason);
-        blocks[block] = a.image;
+        return block;
+    };
+    for (const Node& s : root.At("scripts").Items()) {
+        const int block = take(s);
+        blocks[block] = EventScriptBlock(builder, s.At("listing"));
     }
-    builder.AddGameFile(CommonEventFileId, CommonEventIndex, EventDataPack(blocks), Packing::Zip, root);
+    if (const auto flags = root.Find("flagScripts")) {
+        for (const Node& s : flags->Items()) {
+            const int block = take(s);
+            // Blocks 8, 12 and 17 are the keyed halves of flag-script pairs 1-3; 7, 11, 16 the indexed.
+            const bool keyed = block == 8 || block == 12 || block == 17;
+            if (!keyed && block != 7 && block != 11 && block != 16)
+                s.At("block").Fail("block " + std::to_string(block) + " holds no flag script");
+            blocks[block] = FlagScriptBlock(builder, s.At("listing"), keyed ? "keyed" : "indexed");
+        }
+    }
+    builder.AddGameFile(CommonEventFileId, CommonEventIndex, tools::eventDataPack(blocks), Packing::Zip, root);
+}
+
+void BuildChapter(ContentBuilder& builder, const std::string& relative) {
+    const Node root = builder.Source(relative).Root();
+    root.AllowOnly({"chapter", "flagScripts", "texts", "progress"});
+    const int chapter = static_cast<int>(root.At("chapter").Integer(1, MaxChapter));
+    std::vector<tools::EventDataBlock> blocks;
+    if (const auto progress = root.Find("progress")) blocks.push_back({1, ProgressBlock(*progress)});
+    if (const auto flags = root.Find("flagScripts")) {
+        flags->AllowOnly({"keyed", "indexed"});
+        if (const auto k = flags->Find("keyed")) blocks.push_back({3, FlagScriptBlock(builder, *k, "keyed")});
+        if (const auto i = flags->Find("indexed")) blocks.push_back({2, FlagScriptBlock(builder, *i, "indexed")});
+    }
+    if (const auto texts = root.Find("texts")) {
+        std::vector<tools::EventTextRow> rows;
+        for (const Node& t : texts->Items()) {
+            t.AllowOnly({"id", "label", "value", "parts", "alternative"});
+            tools::EventTextRow r;
+            r.id = static_cast<u16>(t.At("id").Integer(0, 0xFFFF));
+            r.label = t.At("label").String();
+            if (r.label.empty()) t.At("label").Fail("a text needs a label");
+            r.value = static_cast<u16>(t.IntegerOr("value", 0, 0, 0xFFFF));
+            r.parts = static_cast<u8>(t.IntegerOr("parts", 0, 0, 255));
+            r.alternative = static_cast<i16>(t.IntegerOr("alternative", 0, -32768, 32767));
+            rows.push_back(r);
+        }
+        for (u64 i = 0; i < rows.size(); ++i)
+            if (rows[i].parts > rows.size() - i)
+                texts->Items()[i].At("parts").Fail("the parts run past the last text");
+        blocks.push_back({6, tools::eventTextTable(rows)});
+    }
+    builder.AddGameFile(CommonEventFileId, static_cast<u16>(chapter + 9), tools::taggedEventDataPack(blocks),
+                        Packing::Zip, root);
+}
+
+} // namespace
+
+void BuildEventScripts(ContentBuilder& builder) {
+    BuildCommon(builder);
+    std::vector<std::string> chapters;
+    for (const auto& e : std::filesystem::directory_iterator(builder.SourcePath("event"))) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("chapter-", 0) == 0 && e.path().extension() == ".json") chapters.push_back("event/" + name);
+    }
+    std::sort(chapters.begin(), chapters.end());
+    for (const std::string& c : chapters)
+        BuildChapter(builder, c);
 }
 
 } // namespace kivo::content

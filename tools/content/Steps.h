@@ -22,7 +22,7 @@ void BuildSystemData(ContentBuilder& builder);   // system/system.json -> file 3
 void BuildMap(ContentBuilder& builder);          // map/map.json -> file 100/999 and the map files
 void BuildTextPacks(ContentBuilder& builder);    // text/*.json -> file 4000/language
 void BuildWordFilter(ContentBuilder& builder);   // wordfilter/words.json -> file 10100/1
-void BuildEventScripts(ContentBuilder& builder); // event/common.json + listings -> file 900/20
+void BuildEventScripts(ContentBuilder& builder); // event/common.json, chapter-NN.json + listings -> file 900/20, 900/NN + 9
 void BuildEffectFiles(ContentBuilder& builder);  // effect/effects.json + effect files -> file 200/n
 void BuildEfxArchives(ContentBuilder& builder);  // efx/effects.json + descriptions -> efx/*.arc
 void BuildSound(ContentBuilder& builder);        // sound/sound.json -> sound/sonk.config and banks

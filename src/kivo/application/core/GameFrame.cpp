@@ -152,7 +152,6 @@ void ApplyModeChange(bool battleMode) {
     if (!guarded && (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
         g_battleManager.ResetCamera();
         g_battleManager.Initialize();
-        ResetEventObjects(1);
         s.modeFlags |= ModeFlagBattleActive;
     }
 }

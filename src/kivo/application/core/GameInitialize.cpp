@@ -8,6 +8,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/fortunering/FortuneRingSave.h"
 #include "kivo/application/save/GameImage.h"
@@ -70,7 +71,6 @@ void ChooseFirstMode() {
         (mode == GameModeBattle || (mode == GameModeOverlay2 && s.returnMode == GameModeBattle))) {
         g_battleManager.ResetCamera();
         g_battleManager.Initialize();
-        ResetEventObjects(1);
         s.modeFlags |= ModeFlagBattleActive;
     }
 }
@@ -94,6 +94,8 @@ void GameInitialize() {
     GameImageSerialisers serialisers;
     InstallFlagWorkSerialisers(serialisers);
     InstallFortuneRingSerialisers(serialisers);
+    // A loaded game's story goes on from the step its flag work names.
+    serialisers.resetEventStateAfterLoad = [](bool) { RestoreEventState(false); };
     SetGameImageSerialisers(serialisers);
     // The raw unit graphics that the army and battle-entry loaders fill, and the slot buffers.
     if (g_unitTextureBank != nullptr && !g_unitTextureBank->AllocateStore())

@@ -20,6 +20,7 @@
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/FlagScript.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/framework/EfxSampleDriver.h"
 #include "kivo/application/menu/MenuBgPicture.h"
@@ -485,8 +486,8 @@ void GameMainFinalize() {
     GameMainDelete(g_menuSaveLoadAutoManager);
     GameMainDelete(g_menuSaveLoadSuspendManager);
 
-    ReleaseFlagInterpreter();
-    ReleaseEventProgressData();
+    g_flagScriptSystem.Reset();
+    g_eventDataManager.Release();
 
     GameMainDelete(g_rotatingTextureBankA);
     if (g_textManager == g_gameMainTextManager) g_textManager = nullptr;

@@ -51,12 +51,7 @@ int ResetGameState() {
     ScriptResetCommandDirectory();
     ScriptResetGroups();
 
-    EventDataManager& ev = g_eventDataManager;
-    for (void*& p : ev.pointers)
-        p = nullptr;
-    for (u32& c : ev.counters)
-        c = 0;
-    ev.ResetHolder();
+    ResetEventData();
 
     std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
     for (GameFlagSlot& slot : g_gameFlagWork.slots)
@@ -89,9 +84,9 @@ int ResetGameState() {
     sw.halfWord = 0;
     sw.words2[0] = sw.words2[1] = 0;
     std::memset(sw.bytes, 0, sizeof sw.bytes);
-    const int result = ChangeChapter(1);
+    ChangeChapter(1);
     sw.trailingByte = 0;
-    return result;
+    return GetCurrentChapter();
 }
 
 } // namespace Kivo::Application

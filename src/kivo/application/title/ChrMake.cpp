@@ -469,7 +469,6 @@ void ChrMake::Step() {
         inputCopy = {};
         timer = 1;
         Entry(mainEffect, 4);
-        if (g_eventDataManager.IsChapterLoaded()) PrefetchEventFiles();
         state = 13;
         break;
     case 13: {

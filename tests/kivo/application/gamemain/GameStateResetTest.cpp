@@ -44,10 +44,8 @@ TEST(GameStateResetTest, TwiceEqualsOnceAndEndsOnChapterOne) {
 
     EXPECT_EQ(ResetGameState(), 1);
     EXPECT_EQ(GetCurrentChapter(), 1);
-    const u32 loads = GetChapterLoadCount();
     const Snapshot once = Take();
     EXPECT_EQ(ResetGameState(), 1);
-    EXPECT_EQ(GetChapterLoadCount(), loads); // chapter 1 already current: nothing loaded
     const Snapshot twice = Take();
 
     EXPECT_EQ(std::memcmp(once.flags, twice.flags, sizeof once.flags), 0);

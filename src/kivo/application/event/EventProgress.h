@@ -1,0 +1,90 @@
+#pragma once
+// The story's progress tables (the chapter's, and scenario modes A and B of the common event
+// data), the record look-ups, the step condition test, the preloading of a picked step's stage
+// data and the flag snapshot the battle interface keeps.
+#include "common/Types.h"
+#include "kivo/application/event/EventProgressData.h"
+#include "kivo/application/unit/UNIT_PARAM.h"
+
+namespace Kivo::Application {
+
+// A progress table in a loaded block: +6 i16 count, 44-byte records from +8.
+struct ProgressTable {
+    const u8* data = nullptr;
+    u32 size = 0;
+    // Records that lie inside the block.
+    i32 Count() const;
+    const EVENT_PROGRESS_DATA* Record(i32 index) const;
+    explicit operator bool() const { return data != nullptr; }
+};
+
+struct StepAction {
+    u8 state = 0; // 0 idle, 1 running, 4 finished with a unit added, 5 finished
+    u8 type = 0;
+    u16 afterActionEntry = 0;
+    i32 operandA = 0;
+    i32 operandB = 0;
+    UNIT_PARAM unit{};
+};
+
+struct EventProgress {
+    ProgressTable current;
+    ProgressTable modeA;
+    ProgressTable modeB;
+    ProgressTable chapter;
+    StepAction action;
+    u8 transitionArgument = 0;
+    i32 pendingTransition = 0;
+    i16 noticeIds[2] = {-1, -1};
+    u8 mapObjectResetPending = 0;
+    u8 commonEventAfterResult = 0;
+    u8 battleRetreatOption = 0;
+    u8 unitWithdrawalPending = 0;
+    u8 noticePending = 0;
+
+    const EVENT_PROGRESS_DATA* FindStep(i32 stepId) const;
+    const EVENT_PROGRESS_DATA* FindStageRun(i32 stage, i32* first, i32* last) const;
+    bool TestStepCondition(const EVENT_PROGRESS_DATA& record);
+    void RestoreStepPosition(int battleCount, u16 stage, bool resume);
+    void SetChapterTable(ProgressTable table) { chapter = table; }
+    // The table and flag-script pair of the scenario mode of the story position (mode B wins).
+    void SelectScenarioTable();
+};
+extern EventProgress g_eventProgress;
+
+// The event flow variables (not saved).
+struct EventFlow {
+    i32 pendingChapter = 0;
+    i32 pendingStepId = -1;
+    u8 stageLoadRequests = 0;
+    u8 mapLoadRequests = 0;
+    u8 mapLoadFinished = 0;
+    u8 replay = 0;
+    // Set when the story comes back from the world map with a step picked.
+    u8 worldMapReturn = 0;
+    // A suspended game was loaded: the next step start runs no script.
+    u8 resumed = 0;
+    // The world map's last value for condition type 1, and whether the world map is shown.
+    i32 lastWorldMapValue = 0;
+    u8 onWorldMap = 0;
+};
+extern EventFlow g_eventFlow;
+
+// After a save was loaded: the story position's pending step becomes the next step to start
+// (`resume`: a suspended game, its resume step), the chapter is switched to and the step found
+// again.
+void RestoreEventState(bool resume);
+
+// The game-state reset's part: the progress object and the flow cleared, the mode tables
+// taken from common blocks 10 and 15.
+void ResetEventProgress();
+
+void RequestStageEventData(bool prefetchOnly);
+
+// The flag part of the game flag work: bytes 0-1343, 1344, 1345 and 1359.
+constexpr u32 FlagSnapshotSize = 1347;
+void SaveFlagSnapshot(u8* snapshot);
+// Variables whose descriptor has bit 30 set keep their current values.
+void RestoreFlagSnapshot(const u8* snapshot);
+
+} // namespace Kivo::Application

@@ -1,0 +1,570 @@
+#include "kivo/application/event/FlagScript.h"
+
+#include <cstring>
+
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/StoryPosition.h"
+#include "nn/host/HostOptions.h"
+
+namespace Kivo::Application {
+
+FlagScriptSystem g_flagScriptSystem;
+u8 g_worldByteChanged = 0;
+u8 g_worldMapSelection = 0;
+
+namespace {
+
+// Header byte of the system data that locates the location table {u16 value, byte key}.
+constexpr u32 LocationTableAt = 4;
+
+u16 Le16(const u8* p) { return u16(p[0] | p[1] << 8); }
+u32 Le32(const u8* p) { return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24; }
+
+i32 CompareEq(i32 l, i32 r) { return l == r; }
+i32 CompareNe(i32 l, i32 r) { return l != r; }
+i32 CompareLt(i32 l, i32 r) { return l < r; }
+i32 CompareLe(i32 l, i32 r) { return l <= r; }
+i32 CompareGt(i32 l, i32 r) { return l > r; }
+i32 CompareGe(i32 l, i32 r) { return l >= r; }
+constexpr FlagCompareFn kCompare[6] = {CompareEq, CompareNe, CompareLt, CompareLe, CompareGt, CompareGe};
+
+FlagStore Store() { return GameFlagWorkStore(); }
+
+// The second variable area's descriptor of `id` (common event block 4); 0 outside the table.
+VariableDescriptor SecondAreaDescriptor(int id) {
+    const DataTable t = g_eventDataManager.CommonTable(4);
+    if (id < 0 || id >= t.Count()) return 0;
+    return t.Row(id).U32(0);
+}
+
+int ReadSecondArea(int id) {
+    const VariableDescriptor d = SecondAreaDescriptor(id);
+    const u32 kind = d & 0xF;
+    if (kind < 1 || kind > 3) return 0;
+    return ReadShortVariableAt(Store(), d);
+}
+
+void WriteSecondArea(int id, int value) {
+    const VariableDescriptor d = SecondAreaDescriptor(id);
+    const u32 kind = d & 0xF;
+    if (kind < 1 || kind > 3) return;
+    WriteShortVariableAt(Store(), d, value);
+}
+
+int ScriptBit(u32 n) {
+    if (n >= 128) return 0;
+    return Store().bytes[TriggerBitsAt + n / 8] >> (n % 8) & 1;
+}
+
+int SystemFlag(u32 n) {
+    return g_systemSaveData != nullptr && g_systemSaveData->SystemFlag(static_cast<int>(n)) ? 1 : 0;
+}
+
+// Sets the comparison's result and stops the sequence.
+int Compared(FlagScriptContext& c, u8 kind, i32 left, i32 right) {
+    c.value = static_cast<u32>(FlagCompare(kind, left, right));
+    return 2;
+}
+
+int OpNop(FlagScriptContext&, const u8*, i32) { return 1; }
+
+int OpSetVariable(FlagScriptContext&, const u8* o, i32) {
+    SetVariable(Store(), Le16(o), o[2]);
+    return 1;
+}
+
+int OpSetScriptBit(FlagScriptContext&, const u8* o, i32) {
+    const u32 n = Le16(o);
+    if (n >= 128) return 1;
+    u8& b = Store().bytes[TriggerBitsAt + n / 8];
+    b = u8(o[2] != 0 ? b | 1 << (n % 8) : b & ~(1 << (n % 8)));
+    return 1;
+}
+
+int OpSetLocation(FlagScriptContext&, const u8* o, i32) {
+    using namespace StoryField;
+    SetByte(PreviousLocationNumber, Byte(LocationNumber));
+    SetByte(LocationNumber, o[0]);
+    SetWord(LocationCode, 0);
+    const u16 v = LookUpLocationValue(o[0]);
+    SetWord(LocationValue0, v);
+    SetWord(LocationValue1, v);
+    return 1;
+}
+
+int OpClearVariableGroup(FlagScriptContext&, const u8* o, i32) {
+    const u32 bit = o[0];
+    if (bit >= 16) return 1;
+    const DataTable t = g_eventDataManager.CommonTable(3);
+    for (int row = 1; row < t.Count(); ++row) {
+        const VariableDescriptor d = t.Row(row).U32(0);
+        if (d >> (16 + bit) & 1) WriteVariableAt(Store(), d, 0);
+    }
+    return 1;
+}
+
+int OpSetLocationCode(FlagScriptContext&, const u8* o, i32) {
+    using namespace StoryField;
+    SetByte(LocationNumber, 0);
+    SetWord(PreviousLocationCode, Word(LocationCode));
+    SetWord(LocationCode, Le16(o));
+    return 1;
+}
+
+int OpPushScriptWord(FlagScriptContext&, const u8* o, i32) {
+    using namespace StoryField;
+    const u8 count = Byte(ScriptWordCount);
+    if (count >= ScriptWordCapacity) return 1;
+    SetWord(ScriptWords + 2 * count, Le16(o));
+    SetByte(ScriptWordCount, u8(count + 1));
+    return 1;
+}
+
+int OpSetWorldByteA(FlagScriptContext&, const u8* o, i32) {
+    StoryField::SetByte(StoryField::WorldByteA, o[0]);
+    g_worldByteChanged = 1;
+    return 1;
+}
+
+int OpSetWorldByteB(FlagScriptContext&, const u8* o, i32) {
+    StoryField::SetByte(StoryField::WorldByteB, o[0]);
+    g_worldByteChanged = 1;
+    return 1;
+}
+
+int OpSetWorldByteC(FlagScriptContext&, const u8* o, i32) {
+    StoryField::SetByte(StoryField::WorldByteC, o[0]);
+    return 1;
+}
+
+int OpSetLocalVariable(FlagScriptContext&, const u8* o, i32) {
+    WriteSecondArea(Le16(o), o[2]);
+    return 1;
+}
+
+int OpClearLocalVariables(FlagScriptContext&, const u8*, i32) {
+    StoryField::SetWord(StoryField::LocalWord, 0);
+    std::memset(Store().bytes + ShortBitsAt, 0, FlagStoreSize - ShortBitsAt);
+    return 1;
+}
+
+int OpSetSystemFlag(FlagScriptContext&, const u8* o, i32) {
+    const u32 n = Le16(o);
+    if (n >= 128 || g_systemSaveData == nullptr) return 1;
+    SetFlagBit(g_systemSaveData->systemFlags, n, o[2] != 0 ? 1 : 0);
+    return 1;
+}
+
+int OpRaiseVariable(FlagScriptContext&, const u8* o, i32) {
+    const int id = Le16(o);
+    if (GetVariable(Store(), id) < o[2]) SetVariable(Store(), id, o[2]);
+    return 1;
+}
+
+int OpCompareVariable(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[2], GetVariable(Store(), Le16(o)), o[3]);
+}
+int OpCompareScriptBit(FlagScriptContext& c, const u8* o, i32) { return Compared(c, o[2], ScriptBit(Le16(o)), o[3]); }
+int OpCompareLocation(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], StoryField::Byte(StoryField::LocationNumber), o[1]);
+}
+int OpCompareLocationCode(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], StoryField::Word(StoryField::LocationCode), Le16(o + 1));
+}
+int OpCompareLocalVariable(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[2], ReadSecondArea(Le16(o)), o[3]);
+}
+int OpCompareWorldByteD(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], StoryField::Byte(StoryField::WorldByteD), o[1]);
+}
+int OpCompareWorldSelection(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], o[1], g_worldMapSelection);
+}
+int OpCompareWorldByteE(FlagScriptContext& c, const u8* o, i32) {
+    return Compared(c, o[0], StoryField::Byte(StoryField::WorldByteE), o[1]);
+}
+int OpCompareSystemFlag(FlagScriptContext& c, const u8* o, i32) { return Compared(c, o[2], SystemFlag(Le16(o)), o[3]); }
+int OpCompareOne(FlagScriptContext& c, const u8* o, i32) { return Compared(c, o[0], 1, o[1]); }
+
+int OpAllOf(FlagScriptContext& c, const u8* o, i32 size) {
+    i32 v[255];
+    const int n = o[0];
+    FlagScriptEvaluate(c, size, n, v);
+    int sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += v[i];
+    if (sum == n) c.value = 1;
+    return 1;
+}
+
+// The combining opcodes 97-113: the count their operand must carry, and their rule over the
+// sub-expression values.
+int RequiredCount(u16 op) {
+    static constexpr u8 kCounts[17] = {4, 5, 5, 3, 8, 8, 2, 3, 7, 8, 13, 11, 7, 7, 9, 9, 8};
+    return kCounts[op - 97];
+}
+
+bool AllNonZero(const i32* v, int from, int to) {
+    for (int i = from; i < to; ++i)
+        if (v[i] == 0) return false;
+    return true;
+}
+bool AnyNonZero(const i32* v, int from, int to) {
+    for (int i = from; i < to; ++i)
+        if (v[i] != 0) return true;
+    return false;
+}
+bool SumIs(const i32* v, int n) {
+    int s = 0;
+    for (int i = 0; i < n; ++i)
+        s += v[i];
+    return s == n;
+}
+
+bool CombineRule(u16 op, const i32* v) {
+    switch (op) {
+    case 97: return v[0] && (v[1] || v[2]) && v[3];
+    case 98: return v[0] && v[1] && (v[2] || v[3]) && v[4];
+    case 99: return v[0] && v[1] && v[2] && (v[3] || v[4]);
+    case 100: return v[0] && (v[1] || v[2]);
+    case 101: return (v[0] && v[1]) || (v[2] && v[3]) || (v[4] && v[5]) || (v[6] && v[7]);
+    case 102: return (v[0] || v[1]) && (v[2] || v[3]) && (v[4] || v[5]) && (v[6] || v[7]);
+    case 103: return v[0] || v[1];
+    case 104: return v[0] || v[1] || v[2];
+    case 105: return SumIs(v, 4) && AnyNonZero(v, 4, 7);
+    case 106: return SumIs(v, 6) && AnyNonZero(v, 6, 8);
+    case 107: return SumIs(v, 11) && AnyNonZero(v, 11, 13);
+    case 108: return SumIs(v, 9) && AnyNonZero(v, 9, 11);
+    case 109: return SumIs(v, 3) && AnyNonZero(v, 3, 7);
+    case 110: return SumIs(v, 5) && AnyNonZero(v, 5, 7);
+    case 111: return SumIs(v, 6) && AnyNonZero(v, 6, 8) && v[8];
+    case 112: return AllNonZero(v, 0, 7) && AnyNonZero(v, 7, 9);
+    case 113: return AllNonZero(v, 0, 4) && AnyNonZero(v, 4, 8);
+    default: return false;
+    }
+}
+
+template <u16 Op>
+int OpCombine(FlagScriptContext& c, const u8* o, i32 size) {
+    const int n = RequiredCount(Op);
+    if (o[0] != n) return 2;
+    i32 v[13] = {};
+    FlagScriptEvaluate(c, size, n, v);
+    if (CombineRule(Op, v)) c.value = 1;
+    return 1;
+}
+
+// The opcodes over units, the army and the game progress come with the story flags; until
+// then each ends its sequence with the value unchanged.
+bool g_unbuiltLogged[FlagScriptOpcodeCount] = {};
+template <u16 Op>
+int OpUnbuilt(FlagScriptContext&, const u8*, i32) {
+    if (!g_unbuiltLogged[Op]) {
+        g_unbuiltLogged[Op] = true;
+        nn::host::LogVerbose(0, "event: flag opcode %u is not built yet", unsigned(Op));
+    }
+    return 2;
+}
+
+#define KIVO_UNBUILT(op, bytes, name) {bytes, OpUnbuilt<op>, name, false}
+#define KIVO_NOP(bytes) {bytes, OpNop, "Nop", true}
+
+const FlagOpcodeEntry kOpcodes[FlagScriptOpcodeCount] = {
+    KIVO_NOP(0),
+    {3, OpSetVariable, "SetVariable", true},
+    {3, OpSetScriptBit, "SetScriptBit", true},
+    KIVO_UNBUILT(3, 2, "AddReputation"),
+    {1, OpSetLocation, "SetLocation", true},
+    KIVO_UNBUILT(5, 4, "AddFunds"),
+    KIVO_UNBUILT(6, 1, "AdvanceDays"),
+    KIVO_UNBUILT(7, 1, "AddStatGroup1"),
+    KIVO_UNBUILT(8, 1, "AddStatGroup3"),
+    KIVO_UNBUILT(9, 1, "AddStatGroup2"),
+    KIVO_UNBUILT(10, 1, "AddStatGroup1All"),
+    KIVO_UNBUILT(11, 1, "AddStatGroup3All"),
+    KIVO_UNBUILT(12, 1, "AddStatGroup2All"),
+    KIVO_UNBUILT(13, 1, "SetLeaderGroup"),
+    {1, OpClearVariableGroup, "ClearVariableGroup", true},
+    KIVO_UNBUILT(15, 3, "SetUnitTag"),
+    KIVO_UNBUILT(16, 2, "AddStatByTag"),
+    KIVO_UNBUILT(17, 3, "SetUnitStat11"),
+    {2, OpSetLocationCode, "SetLocationCode", true},
+    KIVO_UNBUILT(19, 1, "SetLeaderTag"),
+    KIVO_UNBUILT(20, 2, "GiveItem"),
+    KIVO_UNBUILT(21, 4, "SetUnitScriptByte"),
+    {2, OpPushScriptWord, "PushScriptWord", true},
+    {1, OpSetWorldByteA, "SetWorldByteA", true},
+    {2, OpNop, "Nop2", true},
+    {1, OpSetWorldByteB, "SetWorldByteB", true},
+    KIVO_UNBUILT(26, 1, "SetLeaderVariant"),
+    KIVO_UNBUILT(27, 3, "SetUnitSide"),
+    {1, OpSetWorldByteC, "SetWorldByteC", true},
+    {3, OpSetLocalVariable, "SetLocalVariable", true},
+    {0, OpClearLocalVariables, "ClearLocalVariables", true},
+    KIVO_UNBUILT(31, 3, "ChangeMemberClass"),
+    KIVO_UNBUILT(32, 2, "TakeItem"),
+    KIVO_UNBUILT(33, 1, "OpenEntry"),
+    KIVO_UNBUILT(34, 1, "RaiseVariable1131"),
+    KIVO_UNBUILT(35, 2, "SetUnitFlag80"),
+    KIVO_UNBUILT(36, 2, "ConsumeBattleItem"),
+    KIVO_UNBUILT(37, 1, "RaiseVariable2178"),
+    KIVO_UNBUILT(38, 1, "RaiseVariable2180"),
+    {3, OpSetSystemFlag, "SetSystemFlag", true},
+    {3, OpRaiseVariable, "RaiseVariable", true},
+    KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0),
+    {4, OpCompareVariable, "CompareVariable", true},
+    {4, OpCompareScriptBit, "CompareScriptBit", true},
+    {2, OpCompareLocation, "CompareLocation", true},
+    KIVO_UNBUILT(51, 3, "CompareCurrentUnit"),
+    KIVO_UNBUILT(52, 2, "CompareAbleSide2Count"),
+    KIVO_UNBUILT(53, 4, "AbleSide2CountAtMost"),
+    KIVO_UNBUILT(54, 4, "AbleSide2CountAtLeast"),
+    KIVO_UNBUILT(55, 4, "Gauge1AtMost"),
+    KIVO_UNBUILT(56, 4, "Gauge1PercentAtMost"),
+    KIVO_UNBUILT(57, 4, "Gauge2AtMost"),
+    KIVO_UNBUILT(58, 4, "Gauge2PercentAtMost"),
+    KIVO_UNBUILT(59, 5, "Gauge1PercentBetween"),
+    KIVO_UNBUILT(60, 4, "Gauge1AtLeast"),
+    KIVO_UNBUILT(61, 4, "Gauge1PercentAtLeast"),
+    {3, OpCompareLocationCode, "CompareLocationCode", true},
+    KIVO_UNBUILT(63, 2, "CompareSoloTeam"),
+    KIVO_UNBUILT(64, 2, "CompareLeaderUnequipped"),
+    KIVO_UNBUILT(65, 2, "PointUnitOnSide1"),
+    KIVO_UNBUILT(66, 4, "UnitState11AtLeast"),
+    KIVO_UNBUILT(67, 4, "UnitState11AtMost"),
+    KIVO_UNBUILT(68, 4, "PointUnitIs"),
+    {4, OpCompareLocalVariable, "CompareLocalVariable", true},
+    {2, OpCompareWorldByteD, "CompareWorldByteD", true},
+    KIVO_UNBUILT(71, 3, "PointUnitEntryIs"),
+    KIVO_UNBUILT(72, 3, "CompareReputation"),
+    KIVO_UNBUILT(73, 4, "MemberStat11AtLeast"),
+    KIVO_UNBUILT(74, 4, "MemberStat11AtMost"),
+    KIVO_UNBUILT(75, 3, "FirstLinkOnSide1"),
+    KIVO_UNBUILT(76, 3, "SecondLinkOnSide1"),
+    KIVO_UNBUILT(77, 2, "CompareTrioTeam"),
+    KIVO_UNBUILT(78, 3, "CompareHasItem"),
+    {2, OpCompareWorldSelection, "CompareWorldSelection", true},
+    KIVO_UNBUILT(80, 3, "CompareStatistic4"),
+    KIVO_UNBUILT(81, 3, "CompareStatistic3"),
+    KIVO_UNBUILT(82, 2, "CompareStatistic0Least"),
+    KIVO_UNBUILT(83, 3, "CompareMemberPresent"),
+    {2, OpCompareWorldByteE, "CompareWorldByteE", true},
+    {4, OpCompareSystemFlag, "CompareSystemFlag", true},
+    {2, OpCompareOne, "CompareOne", true},
+    KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0), KIVO_NOP(0),
+    {1, OpAllOf, "AllOf", true},
+    {1, OpCombine<97>, "AllOf4Mixed", true},
+    {1, OpCombine<98>, "AllOf5MixedA", true},
+    {1, OpCombine<99>, "AllOf5MixedB", true},
+    {1, OpCombine<100>, "FirstAndAnyOf2", true},
+    {1, OpCombine<101>, "AnyPairOf8", true},
+    {1, OpCombine<102>, "EveryPairOf8", true},
+    {1, OpCombine<103>, "AnyOf2", true},
+    {1, OpCombine<104>, "AnyOf3", true},
+    {1, OpCombine<105>, "All4Any3", true},
+    {1, OpCombine<106>, "All6Any2", true},
+    {1, OpCombine<107>, "All11Any2", true},
+    {1, OpCombine<108>, "All9Any2", true},
+    {1, OpCombine<109>, "All3Any4", true},
+    {1, OpCombine<110>, "All5Any2", true},
+    {1, OpCombine<111>, "All6Any2Last", true},
+    {1, OpCombine<112>, "All7Any2", true},
+    {1, OpCombine<113>, "All4Any4", true},
+};
+
+#undef KIVO_UNBUILT
+#undef KIVO_NOP
+
+// Whether `bytes` bytes from `at` lie inside the bound block.
+bool Fits(const FlagScriptContext& c, i64 at, i64 bytes) {
+    return c.data != nullptr && at >= 0 && bytes >= 0 && at + bytes <= static_cast<i64>(c.size);
+}
+
+} // namespace
+
+i32 FlagCompare(u32 kind, i32 left, i32 right) {
+    return kind < 6 ? kCompare[kind](left, right) : 0;
+}
+
+u16 FlagScriptContext::EntryCount() const {
+    return data != nullptr && size >= 6 ? Le16(data + 4) : 0;
+}
+
+void FlagScriptContext::ClearState() {
+    value = 0;
+    std::memset(filterKeys, 0, sizeof filterKeys);
+    std::memset(hitKeys, 0, sizeof hitKeys);
+    filterCount = hitCount = 0;
+    skipMode = inSubExpression = 0;
+}
+
+void FlagScriptContext::Unbind() {
+    data = nullptr;
+    position = 0;
+    entryOffsets = nullptr;
+    currentEntry = 0;
+    size = 0;
+    ClearState();
+}
+
+namespace {
+
+// Every offset of an entry table must name a byte inside the block.
+bool OffsetsFit(const u8* block, u32 size, u32 offsetsAt, u32 count) {
+    if (static_cast<u64>(offsetsAt) + 4ull * count > size) return false;
+    for (u32 i = 0; i < count; ++i)
+        if (Le32(block + offsetsAt + 4 * i) >= size) return false;
+    return true;
+}
+
+} // namespace
+
+bool BindKeyedContext(FlagScriptContext& c, const u8* block, u32 size) {
+    c.Unbind();
+    if (block == nullptr || size < 8) return false;
+    const u32 n = Le16(block + 4);
+    const u32 offsetsAt = 8 + 2 * ((n + 1) & ~1u);
+    if (!OffsetsFit(block, size, offsetsAt, n)) return false;
+    c.data = block;
+    c.size = size;
+    c.entryOffsets = block + offsetsAt;
+    return true;
+}
+
+bool BindIndexedContext(FlagScriptContext& c, const u8* block, u32 size) {
+    c.Unbind();
+    if (block == nullptr || size < 8) return false;
+    const u32 n = Le16(block + 4);
+    if (!OffsetsFit(block, size, 8, n)) return false;
+    c.data = block;
+    c.size = size;
+    c.entryOffsets = block + 8;
+    return true;
+}
+
+FlagScriptSystem::FlagScriptSystem() {
+    for (int i = 0; i < 6; ++i)
+        compare[i] = kCompare[i];
+}
+
+void FlagScriptSystem::Reset() {
+    for (FlagScriptContext& c : contexts)
+        c.Unbind();
+    currentKeyed = currentIndexed = nullptr;
+}
+
+void FlagScriptSystem::BindPair(int pair, const u8* keyed, u32 keyedSize, const u8* indexed, u32 indexedSize) {
+    if (keyed != nullptr && !BindKeyedContext(Keyed(pair), keyed, keyedSize))
+        nn::host::LogVerbose(0, "event: flag script pair %d: the keyed block (%u bytes) does not fit; left unbound", pair,
+                      keyedSize);
+    if (indexed != nullptr && !BindIndexedContext(Indexed(pair), indexed, indexedSize))
+        nn::host::LogVerbose(0, "event: flag script pair %d: the indexed block (%u bytes) does not fit; left unbound", pair,
+                      indexedSize);
+}
+
+void FlagScriptSystem::BindPair0(const u8* k, u32 ks, const u8* i, u32 is) { BindPair(0, k, ks, i, is); }
+void FlagScriptSystem::BindPair1(const u8* k, u32 ks, const u8* i, u32 is) { BindPair(1, k, ks, i, is); }
+void FlagScriptSystem::BindPair2(const u8* k, u32 ks, const u8* i, u32 is) { BindPair(2, k, ks, i, is); }
+void FlagScriptSystem::BindPair3(const u8* k, u32 ks, const u8* i, u32 is) { BindPair(3, k, ks, i, is); }
+
+const FlagOpcodeEntry* FlagScriptOpcodeTable(u16 opcode) {
+    return opcode < FlagScriptOpcodeCount ? &kOpcodes[opcode] : nullptr;
+}
+
+u32 FlagScriptStep(FlagScriptContext& c, u32 mode) {
+    c.skipMode = u8(mode & 1);
+    c.value = 0;
+    for (;;) {
+        // A read past the block ends the sequence where it stands.
+        if (!Fits(c, c.position, 2)) return c.value;
+        const u16 op = Le16(c.data + c.position);
+        if (op == FlagScriptEnd) {
+            c.position += 2;
+            return c.value;
+        }
+        const FlagOpcodeEntry* e = FlagScriptOpcodeTable(op);
+        if (e == nullptr) return c.value;
+        const i32 size = static_cast<i32>(e->operandBytes) + 2;
+        if (!Fits(c, c.position, size)) return c.value;
+        if (c.skipMode && c.inSubExpression) {
+            c.position += size;
+            return c.value;
+        }
+        const int r = e->handler(c, c.data + c.position + 2, size);
+        c.position += size;
+        if (r == 2) return c.value;
+    }
+}
+
+void FlagScriptEvaluate(FlagScriptContext& c, i32 skip, i32 count, i32* values) {
+    c.inSubExpression = 1;
+    c.position += skip;
+    for (i32 i = 0; i < count; ++i) {
+        values[i] = static_cast<i32>(FlagScriptStep(c, c.skipMode));
+        c.value = 0;
+    }
+    c.position -= skip;
+    c.inSubExpression = 0;
+}
+
+u32 FlagScriptRunEntry(FlagScriptContext& c, u16 key) {
+    if (c.data == nullptr) return 0;
+    const u32 n = c.EntryCount();
+    for (u32 i = 0; i < n; ++i) {
+        if (Le16(c.data + 8 + 2 * i) != key) continue;
+        c.position = static_cast<i32>(Le32(c.entryOffsets + 4 * i));
+        return FlagScriptStep(c, 0);
+    }
+    return 0;
+}
+
+i32 FlagScriptRunIndexed(FlagScriptContext& c, i32 index, i32 key) {
+    c.hitCount = 0;
+    if (index < 0 || c.data == nullptr || index >= c.EntryCount()) return 0;
+    const i64 entry = Le32(c.entryOffsets + 4 * index);
+    if (!Fits(c, entry, 2)) return 0;
+    const u32 cases = Le16(c.data + entry);
+    if (cases == 0) return 0;
+    c.currentEntry = index;
+    c.position = static_cast<i32>(entry + 2);
+    i32 hits = 0;
+    for (u32 i = 0; i < cases; ++i) {
+        if (!Fits(c, c.position, 2)) break;
+        const i16 caseKey = static_cast<i16>(Le16(c.data + c.position));
+        c.position += 2;
+        bool evaluate = false;
+        if (key != -1) {
+            evaluate = caseKey == key;
+        } else if (c.filterCount == 0) {
+            evaluate = true;
+        } else if (c.filterCount > 0) {
+            const int n = c.filterCount < FlagScriptListSize ? c.filterCount : FlagScriptListSize;
+            for (int f = 0; f < n && !evaluate; ++f)
+                evaluate = c.filterKeys[f] == caseKey;
+        }
+        if (!evaluate) {
+            FlagScriptStep(c, 1);
+            continue;
+        }
+        if (FlagScriptStep(c, 0) == 0) continue;
+        ++hits;
+        if (c.hitCount < FlagScriptListSize) c.hitKeys[c.hitCount++] = caseKey;
+    }
+    return hits;
+}
+
+u16 LookUpLocationValue(u8 n) {
+    const DataTable t = g_systemData.SubTable(LocationTableAt);
+    for (int row = 0; row < t.Count(); ++row) {
+        const DataRow r = t.Row(row);
+        if (!r.valid()) break;
+        if (r.U8(2) == n) return r.U16(0);
+    }
+    return 0;
+}
+
+} // namespace Kivo::Application

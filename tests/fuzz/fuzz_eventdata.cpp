@@ -1,0 +1,61 @@
+// Event data packs: the input is served as the common, a chapter or a stage file (the first
+// byte picks which); the loaded data is then looked up by stage block kinds and text ids.
+#include "FuzzSupport.h"
+#include "kivo/application/event/EventProgressData.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/platform/GameFileRead.h"
+
+using namespace Kivo::Application;
+
+namespace {
+
+fuzz::Input g_file{nullptr, 0};
+
+bool Serve(const Kivo::Platform::GameFileRequest&, Kivo::Platform::GameFileAllocate allocate,
+           Kivo::Platform::GameFileReceive receive, void* user) {
+    void* at = allocate(g_file.size, user);
+    if (at == nullptr) return false;
+    if (g_file.size) std::memcpy(at, g_file.data, g_file.size);
+    receive(at, g_file.size, user);
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::memoryAreas();
+    Kivo::Platform::SetGameFileReader(Serve);
+    fuzz::Input in{data, size};
+    const u8 which = in.byte() % 3;
+    const u16 id = static_cast<u16>(in.byte());
+    g_file = in;
+    EventDataManager& m = g_eventDataManager;
+    if (which == 0) {
+        m.LoadCommonData();
+        for (int slot = 0; slot < CommonEventBlockCount; ++slot)
+            (void)m.CommonTable(slot).Count();
+    } else if (which == 1) {
+        m.LoadChapter(1, false);
+        i16 labels0[256], labels1[256];
+        for (u16 t : {u16(0), u16(1), u16(2), id, u16(id * 31)}) {
+            const char* text = m.GetText(t, false, labels0, labels1);
+            if (text) (void)std::strlen(text);
+            text = m.GetText(t, true, nullptr, nullptr);
+            if (text) (void)std::strlen(text);
+            (void)m.GetTextValue(t, true);
+        }
+    } else {
+        EVENT_PROGRESS_DATA r{};
+        r.stageNumber = 1;
+        r.stageBlockId = id;
+        m.LoadStage(&r, 1, false);
+        for (int kind = 0; kind <= 9; ++kind) {
+            i32 blockSize = 0;
+            const auto* b = static_cast<const u8*>(m.GetStageBlock(kind, id, &blockSize));
+            if (b && blockSize > 0) (void)*static_cast<const volatile u8*>(b + blockSize - 1);
+        }
+    }
+    m.Release();
+    Kivo::Platform::SetGameFileReader(nullptr);
+    return 0;
+}

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/FlagScript.h"
+#include "kivo/application/event/StoryPosition.h"
+#include "writers/FlagScriptWriter.h"
+
+using namespace Kivo::Application;
+using kivo::tools::Bytes;
+
+namespace {
+
+Bytes Assemble(const std::string& listing) {
+    const kivo::tools::FlagScriptAssembly a = kivo::tools::assembleFlagScript(listing);
+    EXPECT_TRUE(a.ok) << "line " << a.line << ": " << a.reason;
+    return a.block;
+}
+
+class FlagScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+        g_worldMapSelection = 0;
+        g_worldByteChanged = 0;
+    }
+
+    FlagScriptContext& Keyed(const std::string& listing) {
+        block_ = Assemble("keyed\n" + listing);
+        EXPECT_TRUE(BindKeyedContext(context_, block_.data(), static_cast<u32>(block_.size())));
+        return context_;
+    }
+    FlagScriptContext& Indexed(const std::string& listing) {
+        block_ = Assemble("indexed\n" + listing);
+        EXPECT_TRUE(BindIndexedContext(context_, block_.data(), static_cast<u32>(block_.size())));
+        return context_;
+    }
+    // A keyed block of one entry (key 1) with hand-made bytes.
+    FlagScriptContext& Raw(std::vector<u8> code) {
+        block_ = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 16, 0, 0, 0};
+        block_.insert(block_.end(), code.begin(), code.end());
+        EXPECT_TRUE(BindKeyedContext(context_, block_.data(), static_cast<u32>(block_.size())));
+        return context_;
+    }
+
+    static int Bit(u32 n) { return GameFlagWorkStore().bytes[TriggerBitsAt + n / 8] >> (n % 8) & 1; }
+
+    Bytes block_;
+    FlagScriptContext context_;
+};
+
+TEST_F(FlagScriptTest, KeyedBlocksPadTheirKeyListToAnEvenCountAndTheFirstEqualKeyRuns) {
+    const Bytes even = Assemble("keyed\nentry 1\nentry 2\n");
+    EXPECT_EQ(even[4], 2);
+    EXPECT_EQ(even[12] | even[13] << 8, 20); // offsets right behind the keys: entries start at 8 + 4 + 8
+    const Bytes odd = Assemble("keyed\nentry 1\nentry 2\nentry 3\n");
+    EXPECT_EQ(odd[14] | odd[15] << 8, 0); // two bytes of padding
+    EXPECT_EQ(odd[16] | odd[17] << 8, 28);
+
+    FlagScriptContext& c = Keyed("entry 7\n  SetScriptBit 1 1\n  CompareOne == 1\n"
+                                 "entry 7\n  SetScriptBit 2 1\n  CompareOne == 1\n");
+    EXPECT_EQ(FlagScriptRunEntry(c, 7), 1u);
+    EXPECT_EQ(Bit(1), 1);
+    EXPECT_EQ(Bit(2), 0);
+    EXPECT_EQ(FlagScriptRunEntry(c, 8), 0u); // no such key
+
+    // A sequence of 0xFFFF alone yields 0 and consumes its two bytes.
+    FlagScriptContext& end = Raw({0xFF, 0xFF});
+    EXPECT_EQ(FlagScriptRunEntry(end, 1), 0u);
+    EXPECT_EQ(end.position, 18);
+}
+
+TEST_F(FlagScriptTest, IndexedRunsEvaluateTheCasesTheKeyOrTheFilterAllows) {
+    FlagScriptContext& c = Indexed("entry\n"
+                                   "  case 1\n    CompareOne == 1\n" // a comparison ends its case: no 0xFFFF
+                                   "  case 2\n    CompareOne == 0\n"
+                                   "  case 3\n    CompareOne == 1\n");
+    struct Case {
+        i32 key;
+        i16 filterCount;
+        std::vector<i16> filter;
+        std::vector<i16> hits;
+    };
+    const Case cases[] = {
+        {3, 0, {}, {3}},
+        {-1, 0, {}, {1, 3}},
+        {-1, 2, {3, 2, 1}, {3}}, // only the first two filter keys count
+        {-1, -1, {1}, {}},
+    };
+    for (const Case& k : cases) {
+        c.filterCount = k.filterCount;
+        for (std::size_t i = 0; i < k.filter.size(); ++i)
+            c.filterKeys[i] = k.filter[i];
+        EXPECT_EQ(FlagScriptRunIndexed(c, 0, k.key), static_cast<i32>(k.hits.size())) << k.key << " " << k.filterCount;
+        ASSERT_EQ(c.hitCount, static_cast<i16>(k.hits.size()));
+        for (std::size_t i = 0; i < k.hits.size(); ++i)
+            EXPECT_EQ(c.hitKeys[i], k.hits[i]);
+    }
+    EXPECT_EQ(FlagScriptRunIndexed(c, 1, -1), 0); // past the entry count
+    EXPECT_EQ(FlagScriptRunIndexed(c, -1, -1), 0);
+}
+
+TEST_F(FlagScriptTest, ACaseThatIsNotEvaluatedStillRunsItsTopLevelActions) {
+    FlagScriptContext& c = Indexed("entry\n"
+                                   "  case 1\n    SetScriptBit 4 1\n    AnyOf2\n    (\n      CompareOne == 1\n    )\n"
+                                   "    (\n      CompareOne == 1\n    )\n    SetScriptBit 5 1\n"
+                                   "  case 2\n    CompareOne == 1\n");
+    EXPECT_EQ(FlagScriptRunIndexed(c, 0, 2), 1);
+    EXPECT_EQ(c.hitKeys[0], 2); // the passed-over case consumed exactly its own bytes
+    EXPECT_EQ(Bit(4), 1);       // and ran its top-level actions
+    EXPECT_EQ(Bit(5), 1);
+
+    // Evaluated, the same case's combination is true; passed over it is false.
+    FlagScriptContext& one = Raw({103, 0, 2, 86, 0, 0, 1, 86, 0, 0, 1, 0xFF, 0xFF});
+    one.position = 16;
+    EXPECT_EQ(FlagScriptStep(one, 0), 1u);
+    one.position = 16;
+    EXPECT_EQ(FlagScriptStep(one, 1), 0u);
+    EXPECT_EQ(one.position, static_cast<i32>(block_.size()));
+}
+
+TEST_F(FlagScriptTest, CombiningOpcodesFollowTheirRulesAndCounts) {
+    // AllOf with no sub-expressions is true.
+    EXPECT_EQ(FlagScriptRunEntry(Raw({96, 0, 0, 0xFF, 0xFF}), 1), 1u);
+    // AnyOf3 with a count of 2 stops at once: the comparison behind it is not consumed.
+    FlagScriptContext& wrong = Raw({104, 0, 2, 86, 0, 0, 1, 0xFF, 0xFF});
+    EXPECT_EQ(FlagScriptRunEntry(wrong, 1), 0u);
+    EXPECT_EQ(wrong.position, 16 + 3);
+
+    struct Case {
+        const char* op;
+        std::vector<int> values;
+        u32 expected;
+    };
+    const Case cases[] = {
+        {"AllOf", {1, 1, 1}, 1},         {"AllOf", {1, 0, 1}, 0},
+        {"AllOf4Mixed", {1, 0, 1, 1}, 1}, {"AllOf4Mixed", {1, 0, 0, 1}, 0},
+        {"AnyOf2", {0, 1}, 1},            {"AnyOf2", {0, 0}, 0},
+        {"AnyPairOf8", {0, 1, 1, 0, 0, 0, 1, 1}, 1},
+        {"EveryPairOf8", {0, 1, 1, 0, 0, 0, 1, 1}, 0},
+        {"All4Any3", {1, 1, 1, 1, 0, 0, 1}, 1},
+        {"All6Any2Last", {1, 1, 1, 1, 1, 1, 0, 1, 0}, 0},
+        {"All4Any4", {1, 1, 1, 1, 0, 0, 0, 1}, 1},
+    };
+    for (const Case& k : cases) {
+        std::string listing = "entry 1\n  " + std::string(k.op) + "\n";
+        for (int v : k.values)
+            listing += "  (\n    CompareOne == " + std::to_string(v) + "\n  )\n";
+        listing += "  SetScriptBit 9 1\n"; // the instruction behind the sub-expressions runs
+        g_gameFlagWork.flags[TriggerBitsAt + 1] = 0;
+        EXPECT_EQ(FlagScriptRunEntry(Keyed(listing), 1), k.expected) << k.op;
+        EXPECT_EQ(Bit(9), 1) << k.op;
+    }
+}
+
+TEST_F(FlagScriptTest, StoryFieldOpcodesWriteAndCompareTheirFields) {
+    using namespace StoryField;
+    SetWord(LocationCode, 44);
+    FlagScriptContext& c = Keyed("entry 1\n  SetLocation 3\n  CompareLocationCode == 0\n"
+                                 "entry 2\n  SetLocationCode 9\n  CompareLocation == 0\n"
+                                 "entry 3\n  PushScriptWord 77\n"
+                                 "entry 4\n  SetWorldByteA 5\n  SetWorldByteC 6\n  CompareWorldSelection < 3\n");
+    EXPECT_EQ(FlagScriptRunEntry(c, 1), 1u);
+    EXPECT_EQ(Byte(LocationNumber), 3);
+    EXPECT_EQ(FlagScriptRunEntry(c, 2), 1u);
+    EXPECT_EQ(Word(LocationCode), 9);
+    EXPECT_EQ(Word(PreviousLocationCode), 0);
+
+    SetByte(ScriptWordCount, 29);
+    FlagScriptRunEntry(c, 3);
+    EXPECT_EQ(Byte(ScriptWordCount), 30);
+    EXPECT_EQ(Word(ScriptWords + 58), 77);
+    SetWord(ScriptWords + 58, 1);
+    FlagScriptRunEntry(c, 3); // a full list takes nothing
+    EXPECT_EQ(Byte(ScriptWordCount), 30);
+    EXPECT_EQ(Word(ScriptWords + 58), 1);
+
+    g_worldMapSelection = 4; // operand on the left: 3 < 4
+    EXPECT_EQ(FlagScriptRunEntry(c, 4), 1u);
+    g_worldMapSelection = 2;
+    EXPECT_EQ(FlagScriptRunEntry(c, 4), 0u);
+    EXPECT_EQ(Byte(WorldByteA), 5);
+    EXPECT_EQ(Byte(WorldByteC), 6);
+    EXPECT_EQ(g_worldByteChanged, 1);
+}
+
+TEST_F(FlagScriptTest, SecondAreaVariablesGoThroughCommonBlockFour) {
+    // Block 4: a table of two descriptors, row 1 the byte at 1248 + 2.
+    u8 table[24] = {0, 0, 0, 0, 2, 0, 0, 0, 16, 0, 0, 0, 4, 0, 0, 0};
+    const u32 d = 3 | 2 << 4;
+    std::memcpy(table + 20, &d, 4);
+    EventBlock saved = g_eventDataManager.commonBlocks[4];
+    g_eventDataManager.commonBlocks[4] = {table, sizeof table};
+    FlagScriptContext& c = Keyed("entry 1\n  SetLocalVariable 1 9\n  CompareLocalVariable 1 == 9\n"
+                                 "entry 2\n  ClearLocalVariables\n  CompareLocalVariable 1 == 0\n"
+                                 "entry 3\n  SetLocalVariable 5 9\n  CompareLocalVariable 5 == 0\n");
+    EXPECT_EQ(FlagScriptRunEntry(c, 1), 1u);
+    EXPECT_EQ(GameFlagWorkStore().bytes[ShortBytesAt + 2], 9);
+    EXPECT_EQ(FlagScriptRunEntry(c, 2), 1u);
+    EXPECT_EQ(FlagScriptRunEntry(c, 3), 1u); // no row 5: nothing written, reads 0
+    g_eventDataManager.commonBlocks[4] = saved;
+}
+
+TEST_F(FlagScriptTest, DamagedBlocksAndOperandsAreContained) {
+    // Bind: offsets past the block, and an entry count the block cannot hold, are refused.
+    u8 bad[16] = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 200, 0, 0, 0};
+    FlagScriptContext c;
+    EXPECT_FALSE(BindKeyedContext(c, bad, sizeof bad));
+    EXPECT_FALSE(c.Bound());
+    u8 many[12] = {0, 0, 0, 0, 9, 0, 0, 0, 8, 0, 0, 0};
+    EXPECT_FALSE(BindIndexedContext(c, many, sizeof many));
+    FlagScriptSystem system;
+    testing::internal::CaptureStderr();
+    system.BindPair2(bad, sizeof bad, nullptr, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("flag script pair 2"), std::string::npos);
+    EXPECT_FALSE(system.Keyed(2).Bound());
+
+    // A sequence cut off by the block's end stops there; a compare kind above 5 is false.
+    EXPECT_EQ(FlagScriptRunEntry(Raw({2, 0, 3}), 1), 0u);
+    EXPECT_EQ(FlagScriptRunEntry(Raw({86, 0, 6, 1}), 1), 0u);
+    EXPECT_EQ(FlagCompare(9, 1, 1), 0);
+
+    // More than 32 hits: the count is answered, 32 keys are kept.
+    std::string listing = "entry\n";
+    for (int i = 0; i < 40; ++i)
+        listing += "  case " + std::to_string(i) + "\n    CompareOne == 1\n";
+    FlagScriptContext& hits = Indexed(listing);
+    EXPECT_EQ(FlagScriptRunIndexed(hits, 0, -1), 40);
+    EXPECT_EQ(hits.hitCount, 32);
+    EXPECT_EQ(hits.hitKeys[31], 31);
+}
+
+TEST_F(FlagScriptTest, AnUnbuiltOpcodeLogsOnceAndEndsItsEntry) {
+    FlagScriptContext& c = Keyed("entry 1\n  GiveItem 3\n  SetScriptBit 6 1\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FlagScriptRunEntry(c, 1), 0u);
+    FlagScriptRunEntry(c, 1);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "event: flag opcode 20 is not built yet\n");
+    EXPECT_EQ(Bit(6), 0);
+}
+
+TEST_F(FlagScriptTest, TheWriterAndTheGameAgreeOnEveryOpcode) {
+    for (u16 op = 0; op < FlagScriptOpcodeCount; ++op) {
+        const FlagOpcodeEntry* e = FlagScriptOpcodeTable(op);
+        ASSERT_NE(e, nullptr);
+        const kivo::tools::FlagOpcodeInfo& info = kivo::tools::flagOpcodeInfo(op);
+        EXPECT_EQ(e->operandBytes, info.operandBytes) << op;
+        EXPECT_STREQ(e->name, info.name) << op;
+    }
+    EXPECT_EQ(FlagScriptOpcodeTable(114), nullptr);
+    const kivo::tools::FlagScriptAssembly a = kivo::tools::assembleFlagScript("keyed\nentry 1\n  AnyOf2\n  (\n  )\n");
+    EXPECT_FALSE(a.ok);
+    EXPECT_EQ(a.line, 3);
+    EXPECT_EQ(a.reason, "AnyOf2 needs 2 sub-expressions, not 1");
+}
+
+} // namespace
