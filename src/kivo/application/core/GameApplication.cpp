@@ -1,8 +1,10 @@
 #include "kivo/application/core/GameApplication.h"
 
 #include "kivo/application/core/GameFiber.h"
+#include "kivo/application/core/GameHousekeeping.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/framework/InputDeviceManager.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "nn/host/HostOptions.h"
@@ -12,6 +14,7 @@
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/input/InputManager.h"
 #include "ov/io/FileManager.h"
+#include "ov/platform/PlatformManager.h"
 #include "ov/powermanagement/PowerManagementManagerSwitch.h"
 #include "ov/threading/FiberManager.h"
 #include "ov/timer/StepTimer.h"
@@ -23,6 +26,15 @@ namespace {
 // One title for text language 0, one for every other language.
 const wchar_t* WindowTitle(int language) {
     return language == 0 ? L"Kivo \u30bf\u30af\u30c6\u30a3\u30af\u30b9" : L"Kivo Tactics";
+}
+
+// In the console's docked mode the low-level input's controller wait restarts while the last
+// input came from the keyboard or the pointer.
+bool ConsoleModeWithTouchOrKeys() {
+    Ov::Platform::PlatformManager* platform = Ov::Platform::g_platformManager;
+    if (platform == nullptr || !platform->IsConsoleMode()) return false;
+    const u16 source = Kivo::Framework::GetInputSource();
+    return source == Kivo::Framework::InputSourceKeyboard || source == Kivo::Framework::InputSourcePointer;
 }
 
 } // namespace
@@ -87,6 +99,7 @@ void GameApplication::Frame() {
     Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
     if (framework == nullptr) return;
     if (Kivo::Platform::FileSystem* files = Kivo::Platform::g_fileSystem) files->Update();
+    GameHousekeeping();
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance())
         manager->CollectIdleResources();
     framework->UpdatePowerManagement();
@@ -99,7 +112,8 @@ void GameApplication::Frame() {
         framework->stepTimer->Tick(update, 1, framework->singleStepTimer != 0);
     }
     if (KeepAwakeRequest != 0 && framework->powerManager) framework->powerManager->ExtendInactivityTime();
-    if (InputResetRequest != 0 && framework->inputManager) framework->inputManager->ResetControllerWait();
+    if (framework->inputManager && (InputResetRequest != 0 || ConsoleModeWithTouchOrKeys()))
+        framework->inputManager->ResetControllerWait();
     GameDraw(nullptr);
     // The recorded list runs against the graphics manager with a fresh execution state.
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance()) {
