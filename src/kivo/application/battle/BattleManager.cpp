@@ -74,6 +74,12 @@ void BattleManager::Initialize() {
         for (int i = 0; i < BattleCount; ++i)
             new (&battles[i]) Battle();
     }
+    if (battles != nullptr) {
+        FreeBlock(workBlock);
+        workBlock = Ov::Memory::Allocate(WorkBlockSize, 16, Ov::Memory::MS_BATTLE, "Kivo/Application/Battle/BattleManager",
+                                         __LINE__);
+        if (workBlock != nullptr) std::memset(workBlock, 0, WorkBlockSize);
+    }
     current = 0;
     frameCounter = blinkCounter = blinkCycle = 0;
     initialized = battles != nullptr ? 1 : 0;
