@@ -7,6 +7,7 @@
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/fortunering/FortuneRingSave.h"
@@ -90,6 +91,7 @@ void GameInitialize() {
         return GetUnitAbilityLevel(param, ability);
     };
     SetUnitAbilityRules(abilityRules);
+    InstallArmyServices();
     // The game image carries the flag work and the fortune ring through their own forms.
     GameImageSerialisers serialisers;
     InstallFlagWorkSerialisers(serialisers);
