@@ -1,4 +1,5 @@
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UnitCues.h"
 
 #include <cstring>
 #include <new>
@@ -89,6 +90,7 @@ void BattleManager::Initialize() {
     PanelRender::Initialize();
     FortuneRingManager::Setup(ringState);
     InstallStatusRules();
+    InstallUnitCuePlayers();
     SetUnitRelationRule(GetBattleUnitRelation);
     for (int i = 0; i < BattleCount; ++i)
         battles[i].Reset(i);
