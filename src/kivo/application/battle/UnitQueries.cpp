@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "kivo/application/battle/ActionRecords.h"
 #include "kivo/application/battle/ActionRules.h"
@@ -612,8 +613,9 @@ void GetClassTitle(char (&out)[ClassTitleSize], int classId, int variant, bool d
         Kivo::Platform::FormatText(whole, sizeof whole, surround, title);
     else
         std::snprintf(whole, sizeof whole, "%s", title);
-    std::snprintf(out, ClassTitleSize, "%s", whole);
-    out[ClassTitleSize - 1] = '\0';
+    const u64 n = std::min<u64>(std::strlen(whole), ClassTitleSize - 1);
+    std::memcpy(out, whole, n);
+    out[n] = '\0';
 }
 
 } // namespace Kivo::Application
