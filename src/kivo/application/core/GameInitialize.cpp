@@ -41,7 +41,10 @@ void LoadGameData() {
         std::string name;
         fs->GetFileName(BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex, &name);
         std::fprintf(stderr, "kivo: %s (%s); cannot start\n", error.c_str(), name.c_str());
-        std::exit(1);
+        std::fflush(stderr);
+        // This runs on the game fiber: exit's static destructors would free the stack it runs
+        // on. Nothing has been saved yet, so the process ends at once.
+        std::_Exit(1);
     }
     nn::host::LogVerbose(1, "kivo: read game data %u/%u: %s", BATTLE_DATA_MANAGER::FileId,
                          BATTLE_DATA_MANAGER::FileIndex, g_battleDataManager.Summary().c_str());
