@@ -4,8 +4,10 @@
 
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/application/unit/UnitParam.h"
+#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 
@@ -248,6 +250,81 @@ void SetArmyServices(const ArmyServices& services) {
     g_armyServices = services;
 }
 
+namespace {
+
+struct NamedService {
+    const char* name;
+    bool (*present)(const ArmyServices&);
+};
+#define KIVO_ARMY_SERVICE(field) {#field, [](const ArmyServices& s) { return s.field != nullptr; }}
+const NamedService ArmyServiceList[] = {
+    KIVO_ARMY_SERVICE(registerUnitAbilities), KIVO_ARMY_SERVICE(buildUnitName),
+    KIVO_ARMY_SERVICE(updateLearnableAbilities), KIVO_ARMY_SERVICE(addRosterSlot),
+    KIVO_ARMY_SERVICE(removeRosterSlot), KIVO_ARMY_SERVICE(takeEquipmentIntoStock),
+    KIVO_ARMY_SERVICE(processLevelUp), KIVO_ARMY_SERVICE(graphicsVariant),
+    KIVO_ARMY_SERVICE(resetGraphicRefs), KIVO_ARMY_SERVICE(readResourcePack),
+    KIVO_ARMY_SERVICE(readResource), KIVO_ARMY_SERVICE(releasePicture),
+    KIVO_ARMY_SERVICE(releaseUnitGraphic),
+};
+#undef KIVO_ARMY_SERVICE
+
+// AddMember names the steps it leaves out once per run.
+bool g_absentServicesLogged = false;
+
+} // namespace
+
+std::string ArmyServiceNames(bool installed) {
+    std::string out;
+    for (const NamedService& s : ArmyServiceList) {
+        if (s.present(g_armyServices) != installed) continue;
+        if (!out.empty()) out += ", ";
+        out += s.name;
+    }
+    return out.empty() ? "none" : out;
+}
+
+void InstallArmyServices() {
+    ArmyServices services = g_armyServices;
+    services.takeEquipmentIntoStock = TakeEquipmentIntoStock;
+    SetArmyServices(services);
+    g_absentServicesLogged = false;
+    nn::host::LogVerbose(1, "kivo: army services installed: %s; absent: %s", ArmyServiceNames(true).c_str(),
+                         ArmyServiceNames(false).c_str());
+}
+
+ArmyStock& AddStockItem(ArmyStock& stock, u32 id) {
+    constexpr u16 CountLimit = 999;
+    id &= 0xFFFF;
+    if (id == 0) return stock;
+    u16* count = nullptr;
+    if (id <= LastItemId)
+        count = &stock.itemCount[id];
+    else if (id >= 1000 && id < 2000)
+        count = &stock.spellCount[id - 1000];
+    else if (id >= 2000 && id - 2000 < StockInstanceBits)
+        stock.instanceOwned[(id - 2000) >> 3] = static_cast<u8>(stock.instanceOwned[(id - 2000) >> 3] | (1u << ((id - 2000) & 7)));
+    else if (id >= 3000 && id < 4000)
+        stock.secondBlockOwned[(id - 3000) >> 3] =
+            static_cast<u8>(stock.secondBlockOwned[(id - 3000) >> 3] | (1u << ((id - 3000) & 7)));
+    if (count != nullptr && *count < CountLimit) ++*count;
+    return stock;
+}
+
+void TakeEquipmentIntoStock(ARMY& army, ARMY_UNIT_SLOT& entry) {
+    for (u16 id : entry.param.equipment.itemIds)
+        AddStockItem(army.stock, id);
+    std::memset(&g_equippedStock, 0, sizeof g_equippedStock);
+    for (const ARMY_UNIT_SLOT& member : army.roster) {
+        if (member.inUse == 0) continue;
+        for (u16 id : member.param.equipment.itemIds)
+            TallyEquippedItem(id);
+        for (int k = 0; k < 4; ++k)
+            if (member.param.linkedIdFlags[k] == 0) TallyEquippedItem(member.param.linkedIds[k]);
+    }
+    u8 reconciled[2] = {};
+    CheckEquipStock(army, reconciled, entry);
+}
+
 u32 LevelPoints(i32 level) {
     if (level < 2) return 0;
     return g_battleDataManager.levelTable().RowOrFirst(level - 2).U32(0);
@@ -272,6 +349,11 @@ void ClearMemberBattleState(UNIT_PARAM& p) {
 ARMY_UNIT_SLOT* AddMember(ARMY& army, const UNIT_PARAM& param, const STORED_NAME* name, u32 options,
                           void* levelUpWork) {
     const ArmyServices& s = g_armyServices;
+    if (!g_absentServicesLogged) {
+        g_absentServicesLogged = true;
+        const std::string absent = ArmyServiceNames(false);
+        if (absent != "none") nn::host::LogVerbose(1, "kivo: army: a new member skips the steps of %s", absent.c_str());
+    }
     u32 slot = 0;
     while (slot < ArmyRosterSlots && army.roster[slot].inUse)
         ++slot;

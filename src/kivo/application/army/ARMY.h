@@ -4,6 +4,8 @@
 // game-progress record.
 #include <cstddef>
 
+#include <string>
+
 #include "common/Types.h"
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
@@ -228,6 +230,19 @@ struct ArmyServices {
     void (*releaseUnitGraphic)(u16 unitGraphic) = nullptr;
 };
 void SetArmyServices(const ArmyServices& services);
+// The names of the services that are installed (or absent), comma-separated.
+std::string ArmyServiceNames(bool installed);
+// The start-up's one installation point: the services that are built so far, logged under
+// -v with those still absent.
+void InstallArmyServices();
+
+// One more of an id in the stock: counts of items and spells (up to 999), the owned bit of
+// instances and second-block items; other ids change nothing.
+ArmyStock& AddStockItem(ArmyStock& stock, u32 id);
+// The entry's equipment goes into the stock, the equipped tally is rebuilt over the equipment
+// and carried items of every used entry, and the entry's carried items are checked against the
+// stock.
+void TakeEquipmentIntoStock(ARMY& army, ARMY_UNIT_SLOT& entry);
 
 constexpr u32 AddMemberTakeEquipment = 1;
 // Adds a unit in the first free slot; null when all 105 are in use.

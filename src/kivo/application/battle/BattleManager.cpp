@@ -1,4 +1,5 @@
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/UnitCues.h"
 
 #include <cstring>
 #include <new>
@@ -74,6 +75,12 @@ void BattleManager::Initialize() {
         for (int i = 0; i < BattleCount; ++i)
             new (&battles[i]) Battle();
     }
+    if (battles != nullptr) {
+        FreeBlock(workBlock);
+        workBlock = Ov::Memory::Allocate(WorkBlockSize, 16, Ov::Memory::MS_BATTLE, "Kivo/Application/Battle/BattleManager",
+                                         __LINE__);
+        if (workBlock != nullptr) std::memset(workBlock, 0, WorkBlockSize);
+    }
     current = 0;
     frameCounter = blinkCounter = blinkCycle = 0;
     initialized = battles != nullptr ? 1 : 0;
@@ -83,6 +90,7 @@ void BattleManager::Initialize() {
     PanelRender::Initialize();
     FortuneRingManager::Setup(ringState);
     InstallStatusRules();
+    InstallUnitCuePlayers();
     SetUnitRelationRule(GetBattleUnitRelation);
     for (int i = 0; i < BattleCount; ++i)
         battles[i].Reset(i);

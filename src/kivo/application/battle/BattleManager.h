@@ -97,8 +97,9 @@ public:
     u64 battleResult = 0; // the current record's result, handed on by the teardown
     u32 randomSeed = 0;   // the battle's random state: placement and animation phases draw on it
     u32 battleMode = 0;   // 1 keeps lives and items; 2 the sneak-in mode
-    // The battle flow's work block and the game-state snapshot taken at battle start; the battle
-    // code allocates them (area "BATTLE"), the teardown frees them.
+    // The battle flow's work block (allocated cleared by Initialize, area "BATTLE") and the
+    // game-state snapshot taken at battle start; the teardown frees both.
+    static constexpr u64 WorkBlockSize = 0x1000;
     void* workBlock = nullptr;
     void* savedState = nullptr;
     struct Camera {

@@ -281,6 +281,9 @@ void Battle::SetupStage(u8 type, const void* args) {
     // 3.
     battleType = type;
     typeFollower = 0;
+    // The record's rolls start where the manager's generator stands, so no two battles roll
+    // alike; the manager's own sequence is left as it is.
+    random = g_battleManager.randomSeed;
     const BattleSetupRecord& setup = g_battleSetupRecord;
     endCondition = setup.hasSnapshot ? setup.snapshot.endCondition : 0;
     // The turn end's battle-end check runs by this rule; 0 leaves the battle without one.

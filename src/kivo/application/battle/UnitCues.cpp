@@ -2,7 +2,12 @@
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UnitStatus.h"
+#include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleRandom.h"
+#include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/UnitTerrain.h"
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/GameDataTable.h"
 #include "kivo/framework/MenuWindow.h"
 #include "kivo/framework/SoundManager.h"
 
@@ -86,6 +91,105 @@ void PlayUnitCue(const UNIT& unit, int id) {
 void PlayUnitSplash(const UNIT& unit) {
     if (unit.actionFlags & ActionSilent || unit.battle == nullptr) return;
     if (IsSinkingCell(unit.battle->grid, unit.cell)) Kivo::Framework::PlaySe(SplashSound, 0, true, 1.0f);
+}
+
+namespace {
+
+constexpr u8 LightBody = 1;
+constexpr u8 Hovering = 6;
+
+int BodySound(const UNIT& unit, int light, int other) {
+    return unit.terrainKind == LightBody ? light : other;
+}
+
+} // namespace
+
+int UnitStepASound(const UNIT& unit) {
+    return BodySound(unit, 2008, 2009);
+}
+
+int UnitStepBSound(const UNIT& unit) {
+    return BodySound(unit, 2010, 2011);
+}
+
+int UnitLandingSound(const UNIT& unit) {
+    const u16 word = GetUnitMoveKind(unit);
+    const u8 type = static_cast<u8>(word & 0xFF), crossing = static_cast<u8>(word >> 8);
+    if (type == Hovering) return 0;
+    // Bytes 0-12 of the terrain row: what each movement type (1-6) and crossing kind (7-12)
+    // makes of the cell; a cell entered only by crossing has no ground to land on.
+    const DataRow terrain = GetTerrainRow(GetUnitTerrainAt(unit, unit.cell));
+    const i8 byType = static_cast<i8>(terrain.U8(type));
+    const i8 byCrossing = static_cast<i8>(terrain.U8(crossing));
+    if (byType < 0 && byCrossing > 0) return 0;
+    return BodySound(unit, 2143, 2144);
+}
+
+void PlayUnitStepA(const UNIT& unit) {
+    PlayUnitCue(unit, UnitStepASound(unit));
+}
+
+void PlayUnitStepB(const UNIT& unit) {
+    PlayUnitCue(unit, UnitStepBSound(unit));
+}
+
+void PlayUnitLanding(const UNIT& unit) {
+    if (const int id = UnitLandingSound(unit); id != 0) PlayUnitCue(unit, id);
+}
+
+void PlayUnitMoveSound(const UNIT& unit, int request) {
+    switch (request) {
+    case 1:
+        PlayUnitStepA(unit);
+        break;
+    case 2:
+        PlayUnitStepB(unit);
+        break;
+    case 3:
+        PlayUnitCue(unit, SplashSound);
+        break;
+    case 4:
+        PlayUnitLanding(unit);
+        break;
+    default:
+        break;
+    }
+}
+
+int PickUnitVoiceEntry(UnitVoiceTable& table, u8 voice, u32 cue, int language, u32* random) {
+    const int lang = language != 0 ? 1 : 0;
+    const i16 last = table.lastPlayed[voice];
+    u32 candidates[64];
+    u32 n = 0;
+    for (u32 i = 0; i < table.count && n < 64; ++i) {
+        const UnitVoiceEntry& e = table.entries[i];
+        if (e.voice != voice || e.cue != cue || e.sound[lang] <= 0) continue;
+        if (static_cast<i32>(i) == last) continue;
+        candidates[n++] = i;
+    }
+    if (n == 0) return -1;
+    const u32 r = random != nullptr ? BattleRandom(random) : 0;
+    const u32 chosen = candidates[r % n];
+    table.lastPlayed[voice] = static_cast<i16>(chosen);
+    return static_cast<int>(chosen);
+}
+
+UnitVoiceTable g_battleVoiceTable;
+
+void PlayBattleVoice(const UNIT& unit, u8 voice, u32 cue, bool secondForm) {
+    const u8 language = GetVoiceSetting() != 0 ? 1 : 0;
+    const int i = PickUnitVoiceEntry(g_battleVoiceTable, voice, secondForm ? 0 : cue, language, &g_battleManager.randomSeed);
+    if (i < 0) return;
+    PlayUnitCue(unit, g_battleVoiceTable.entries[i].sound[language]);
+}
+
+void InstallUnitCuePlayers() {
+    SetUnitStepSoundPlayer(PlayUnitMoveSound);
+    SetUnitVoicePlayer(PlayBattleVoice);
+}
+
+u8 GetVoiceSetting() {
+    return g_systemSaveData != nullptr ? g_systemSaveData->options.bytes[SYSTEM_OPTION_DATA::VoiceSetting] : 0;
 }
 
 void SetUnitVoicePlayer(UnitVoicePlayer player) {

@@ -56,6 +56,18 @@ i32 GainMagicPoints(UNIT& unit, i32 amount, bool announce);
 // sinking cell.
 void PlayUnitCue(const UNIT& unit, int id);
 void PlayUnitSplash(const UNIT& unit);
+// The footsteps (light bodies, body kind 1, have their own) and the landing at the end of a
+// move: none for a hovering unit, nor on a cell its movement type cannot enter while its
+// crossing kind can.
+void PlayUnitStepA(const UNIT& unit);
+void PlayUnitStepB(const UNIT& unit);
+void PlayUnitLanding(const UNIT& unit);
+// The sound ids those play (0: none).
+int UnitStepASound(const UNIT& unit);
+int UnitStepBSound(const UNIT& unit);
+int UnitLandingSound(const UNIT& unit);
+// The move performance's sound requests: 1 step A, 2 step B, 3 the splash, 4 the landing.
+void PlayUnitMoveSound(const UNIT& unit, int request);
 
 // Voice `cue` of the unit's voice kind (parameter byte 72): nothing while the unit is silent;
 // kinds 81-88 play their fixed sounds; any other kind goes to the battle's voice player.
@@ -67,5 +79,38 @@ void PlayUnitVoiceB(const UNIT& unit);
 // with the battle's voice table; until it is installed those voices are not played.
 using UnitVoicePlayer = void (*)(const UNIT& unit, u8 voiceKind, u32 cue, bool secondForm);
 void SetUnitVoicePlayer(UnitVoicePlayer player);
+
+// One entry of a battle voice table: the voice value it belongs to, its cue number and its
+// sound per voice language (0 or negative: none in that language).
+struct UnitVoiceEntry {
+    u8 voice = 0;
+    u8 cue = 0;
+    i32 sound[2] = {};
+};
+// The entries a voice player picks from, and the entry each voice value played last (-1:
+// none yet).
+struct UnitVoiceTable {
+    const UnitVoiceEntry* entries = nullptr;
+    u32 count = 0;
+    i16 lastPlayed[256];
+    UnitVoiceTable() {
+        for (i16& l : lastPlayed)
+            l = -1;
+    }
+};
+// Among the entries of `voice` with cue `cue` and a sound in `language`, other than the one
+// played last for that voice, one chosen by a draw of `random`
+// (value mod count); remembered as the last. -1 when none qualifies (nothing is drawn then).
+int PickUnitVoiceEntry(UnitVoiceTable& table, u8 voice, u32 cue, int language, u32* random);
+// The battle's voice table; empty until a battle's voice data fills it.
+extern UnitVoiceTable g_battleVoiceTable;
+// The voice player the battle set-up installs: picks from the battle's voice table with the
+// battle manager's generator and plays the entry's sound for the voice setting.
+void PlayBattleVoice(const UNIT& unit, u8 voice, u32 cue, bool secondForm);
+// The step and landing sounds and the voice player, installed when the battle state is built.
+void InstallUnitCuePlayers();
+// The voice option's language byte of the system options: 0 the first voice set, else the
+// second.
+u8 GetVoiceSetting();
 
 } // namespace Kivo::Application

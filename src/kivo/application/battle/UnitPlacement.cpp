@@ -107,6 +107,9 @@ UNIT* PlaceBattleUnit(UNIT* units, const UNIT_PARAM& param, PackedCell cell, int
     const bool ownSet = u.U16(UnitOwnSprite) != 0;
     SetAnimationSet(unit, ownSet ? u.U8(UnitAnimationSet) : c.U8(ClassAnimationSet));
 
+    // The class's body kind also sizes the unit on the map: 2 stands 3 steps tall, 3 stands 9.
+    unit.terrainKind =
+        u.U8(UnitParamColumn::unitClassValue) == 0 ? c.U8(ClassSpriteKindNoValue) : c.U8(ClassSpriteKind);
     if (OwnSprite(u, c)) {
         unit.spriteKind = u.U8(UnitSpriteKind);
     } else {

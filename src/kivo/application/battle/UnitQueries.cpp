@@ -3,6 +3,8 @@
 #include "kivo/application/battle/ActionForecast.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "kivo/application/battle/ActionRecords.h"
 #include "kivo/application/battle/ActionRules.h"
@@ -17,6 +19,7 @@
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitRules.h"
+#include "kivo/platform/FormatText.h"
 
 namespace Kivo::Application {
 
@@ -592,6 +595,27 @@ const char* GetClassNameText(int classId) {
     const char* label = g_battleDataManager.GetRowText(classId, 0);
     if (label == nullptr) return "";
     return g_textManager != nullptr ? g_textManager->GetText(label) : label;
+}
+
+void GetClassTitle(char (&out)[ClassTitleSize], int classId, int variant, bool decorate) {
+    constexpr u32 TextTableWord = 37;
+    constexpr i64 SurroundRow = 3670;
+    auto resolve = [](const char* label) -> const char* {
+        if (label == nullptr) return "";
+        return g_textManager != nullptr ? g_textManager->GetText(label) : label;
+    };
+    const char* title = resolve(g_battleDataManager.GetRowText(classId, variant));
+    const char* surround =
+        decorate ? resolve(g_battleDataManager.Table(TextTableWord).Row(SurroundRow).Label(8)) : "";
+    // Formatted at full length first, so a long title is cut rather than left out.
+    char whole[4 * ClassTitleSize];
+    if (surround[0] != '\0')
+        Kivo::Platform::FormatText(whole, sizeof whole, surround, title);
+    else
+        std::snprintf(whole, sizeof whole, "%s", title);
+    const u64 n = std::min<u64>(std::strlen(whole), ClassTitleSize - 1);
+    std::memcpy(out, whole, n);
+    out[n] = '\0';
 }
 
 } // namespace Kivo::Application

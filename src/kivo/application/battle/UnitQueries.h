@@ -149,5 +149,10 @@ constexpr u32 ItemCategoryTableWord = 43;
 // The displayed name of a class: its class-text row's first label through the text manager (the
 // label itself without one); an empty text without the tables.
 const char* GetClassNameText(int classId);
+// Title `variant` (0-2) of the class's text row (its first title when that one is empty),
+// inside the surrounding text of text row 3670 when `decorate` asks for it and that row has
+// one; cut to 63 characters and always terminated.
+constexpr int ClassTitleSize = 64;
+void GetClassTitle(char (&out)[ClassTitleSize], int classId, int variant, bool decorate);
 
 } // namespace Kivo::Application

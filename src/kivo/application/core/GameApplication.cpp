@@ -7,8 +7,10 @@
 #include "common/WorkInFlight.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFiber.h"
+#include "kivo/application/core/GameHousekeeping.h"
 #include "kivo/application/core/GameMain.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/framework/InputDeviceManager.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "nn/host/HostOptions.h"
@@ -18,6 +20,7 @@
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/input/InputManager.h"
 #include "ov/io/FileManager.h"
+#include "ov/platform/PlatformManager.h"
 #include "ov/powermanagement/PowerManagementManagerSwitch.h"
 #include "ov/threading/FiberManager.h"
 #include "ov/timer/StepTimer.h"
@@ -56,6 +59,15 @@ void WaitForHandedOffWork() {
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+}
+
+// In the console's docked mode the low-level input's controller wait restarts while the last
+// input came from the keyboard or the pointer.
+bool ConsoleModeWithTouchOrKeys() {
+    Ov::Platform::PlatformManager* platform = Ov::Platform::g_platformManager;
+    if (platform == nullptr || !platform->IsConsoleMode()) return false;
+    const u16 source = Kivo::Framework::GetInputSource();
+    return source == Kivo::Framework::InputSourceKeyboard || source == Kivo::Framework::InputSourcePointer;
 }
 
 } // namespace
@@ -121,6 +133,7 @@ void GameApplication::Frame() {
     if (framework == nullptr) return;
     if (framework->singleStepTimer != 0) WaitForHandedOffWork();
     if (Kivo::Platform::FileSystem* files = Kivo::Platform::g_fileSystem) files->Update();
+    GameHousekeeping();
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance())
         manager->CollectIdleResources();
     framework->UpdatePowerManagement();
@@ -133,7 +146,8 @@ void GameApplication::Frame() {
         framework->stepTimer->Tick(update, 1, framework->singleStepTimer != 0);
     }
     if (KeepAwakeRequest != 0 && framework->powerManager) framework->powerManager->ExtendInactivityTime();
-    if (InputResetRequest != 0 && framework->inputManager) framework->inputManager->ResetControllerWait();
+    if (framework->inputManager && (InputResetRequest != 0 || ConsoleModeWithTouchOrKeys()))
+        framework->inputManager->ResetControllerWait();
     GameDraw(nullptr);
     // The recorded list runs against the graphics manager with a fresh execution state.
     if (Ov::Graphics::GraphicsManager* manager = Ov::Graphics::GraphicsManager::GetInstance()) {

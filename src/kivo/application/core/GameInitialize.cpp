@@ -7,6 +7,7 @@
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
+#include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
@@ -41,7 +42,10 @@ void LoadGameData() {
         std::string name;
         fs->GetFileName(BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex, &name);
         std::fprintf(stderr, "kivo: %s (%s); cannot start\n", error.c_str(), name.c_str());
-        std::exit(1);
+        std::fflush(stderr);
+        // This runs on the game fiber: exit's static destructors would free the stack it runs
+        // on. Nothing has been saved yet, so the process ends at once.
+        std::_Exit(1);
     }
     nn::host::LogVerbose(1, "kivo: read game data %u/%u: %s", BATTLE_DATA_MANAGER::FileId,
                          BATTLE_DATA_MANAGER::FileIndex, g_battleDataManager.Summary().c_str());
@@ -90,6 +94,7 @@ void GameInitialize() {
         return GetUnitAbilityLevel(param, ability);
     };
     SetUnitAbilityRules(abilityRules);
+    InstallArmyServices();
     // The game image carries the flag work and the fortune ring through their own forms.
     GameImageSerialisers serialisers;
     InstallFlagWorkSerialisers(serialisers);

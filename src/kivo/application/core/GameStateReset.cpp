@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/ScriptCommand.h"
@@ -54,8 +56,12 @@ int ResetGameState() {
     ResetEventData();
 
     std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
-    for (GameFlagSlot& slot : g_gameFlagWork.slots)
+    // The live store and every slot copy start alike: the characters' join states at 4.
+    SetInitialVariables(GameFlagWorkStore());
+    for (GameFlagSlot& slot : g_gameFlagWork.slots) {
+        SetInitialVariables({reinterpret_cast<u8*>(&slot.store), static_cast<u32>(sizeof slot.store)});
         slot.date.Reset();
+    }
     g_messageWindowState.Reset();
     ResetMinimap();
     if (Kivo::Framework::g_menuState != nullptr) {

@@ -96,6 +96,18 @@ public:
     i32 Row0Offset() const { return present() ? static_cast<i32>(loadLE32(base_ + 8)) : 0; }
     i32 Stride() const { return present() ? static_cast<i32>(loadLE32(base_ + 12)) : 0; }
 
+    // Whether a walk over all stored rows stays inside the data: false for a stride of 0 under
+    // more than one row, a negative layout, or rows that run past the end.
+    bool RowsInside() const {
+        if (!present()) return false;
+        const i64 count = static_cast<i64>(static_cast<u32>(Count()));
+        if (count == 0) return true;
+        const i64 stride = Stride(), row0 = Row0Offset();
+        if (row0 < 0 || stride < 0 || (stride == 0 && count > 1)) return false;
+        const u64 room = static_cast<u64>(end_ - base_);
+        return static_cast<u64>(row0) <= room && static_cast<u64>(count) * static_cast<u64>(stride) <= room - static_cast<u64>(row0);
+    }
+
     // Row `index` as the data addresses it; a row outside the file is empty (reads zero).
     DataRow Row(i64 index) const {
         if (!present()) return {};

@@ -1,5 +1,7 @@
 #include "kivo/application/data/GameVariable.h"
 
+#include <cstdio>
+
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -121,12 +123,26 @@ void SetVariable(const FlagStore& store, int row, int value) {
     WriteVariableAt(store, GetVariableDescriptor(row), value);
 }
 
+bool WalkableVariableTable(const DataTable& table) {
+    if (table.RowsInside()) return true;
+    std::fprintf(stderr, "kivo: the variable descriptor table (%d rows of %d bytes) does not fit its data; not walked\n",
+                 table.Count(), table.Stride());
+    return false;
+}
+
 void ClearMarkedVariables(const FlagStore& store) {
     const DataTable table = g_systemData.VariableTable();
+    if (!WalkableVariableTable(table)) return;
     for (int row = 1; row < table.Count(); ++row) {
         const VariableDescriptor d = table.Row(row).U32(0);
         if (d & VariableClearMark) WriteVariableAt(store, d, 0);
     }
+}
+
+void SetInitialVariables(const FlagStore& store) {
+    for (int row = 521; row <= 570; ++row)
+        SetVariable(store, row, 4);
+    SetVariable(store, 521, 0);
 }
 
 bool IsVariable1175Set(const FlagStore& store) {

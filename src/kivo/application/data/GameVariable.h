@@ -5,6 +5,8 @@
 
 namespace Kivo::Application {
 
+class DataTable;
+
 // Descriptor bits 0-3: the kind; bit 29 marks a variable that ClearMarkedVariables resets.
 using VariableDescriptor = u32;
 enum VariableKind : u32 { VariableKindBit = 1, VariableKindNibble = 2, VariableKindByte = 3, VariableKindWord = 4 };
@@ -49,6 +51,12 @@ void SetVariable(const FlagStore& store, int row, int value);
 
 // Resets every variable of rows 1 to count - 1 whose descriptor carries bit 29.
 void ClearMarkedVariables(const FlagStore& store);
+// Whether a walk over the descriptor table's stored rows stays inside its data; a refused
+// table is named in one log line and not walked.
+bool WalkableVariableTable(const DataTable& table);
+// The game-state reset's starting values: every character's join state (variables 521-570)
+// at 4, then variable 521 back to 0.
+void SetInitialVariables(const FlagStore& store);
 
 // Whether the variable of the named row is non-zero.
 bool IsVariable1175Set(const FlagStore& store);

@@ -67,7 +67,8 @@ DataRow GetItemRecord(ITEM_ID id, const ItemRecords* records) {
     if (id >= 2000 && id <= 2999) {
         if (records && CustomSlotInUse(records->customSlots, n)) return RecordBytes(records->customRecords[n]);
     } else if (id >= 3000 && id <= 3999) {
-        return records ? RecordBytes(records->individualRecords[n]) : DataRow{};
+        // Without the store a second-block id has no record of its own: the empty row.
+        if (records) return RecordBytes(records->individualRecords[n]);
     }
     return Data().itemTable().Row(ItemTableRowOf(id));
 }
@@ -303,6 +304,17 @@ u32 GetItemTypeId(ITEM_ID id) {
 u16 GetItemAttr120(ITEM_ID id) {
     if (IsAbilityId(id)) return AbilityRow(id).U16(30);
     return ItemRecordOf(id).U16(120);
+}
+
+void SetEquipSlot(UNIT_PARAM& unit, int slot, ITEM_ID id) {
+    if (slot < 0 || slot >= 7) return;
+    unit.equipment.itemIds[slot] = id;
+    unit.equipment.first[slot] = 0;
+    unit.equipment.second[slot] = 0;
+    ITEM_ID ids[7];
+    for (int i = 0; i < 7; ++i)
+        ids[i] = unit.equipment.itemIds[i];
+    GetEquipSetBonusId(unit.abilities.head, ids);
 }
 
 void GetEquipSetBonusId(u8 result[2], const ITEM_ID ids[7]) {

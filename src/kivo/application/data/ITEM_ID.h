@@ -22,7 +22,7 @@ i64 ItemTableRowOf(ITEM_ID id);
 // table or the item-record object is missing.
 DataRow GetItemRecord(ITEM_ID id);
 // The same rule over the given item-record object (none: custom ids read their item-table row,
-// individual ids nothing).
+// second-block ids the empty row 0).
 DataRow GetItemRecord(ITEM_ID id, const ItemRecords* records);
 
 const char* GetItemName(ITEM_ID id, bool fromPlayerArmy, bool fromEntryArmy);
@@ -66,6 +66,9 @@ bool HasLinkedOwnedSpell(const ARMY& army, u8 category);
 // Into result[1]: the equipment set (1-6) that at least three of the seven ids belong to, the
 // highest such set when several do, 0 when none; result[0] is left alone.
 void GetEquipSetBonusId(u8 result[2], const ITEM_ID ids[7]);
+// Puts `id` into equipment slot 0-6 with its value and wear bytes cleared and the equipment
+// set recomputed; other slots are refused.
+void SetEquipSlot(UNIT_PARAM& unit, int slot, ITEM_ID id);
 // "item_icon_%04d_%02d" of (icon number, icon variant), in a buffer shared with the next call.
 char* GetItemIconName(const u16 pair[2]);
 // The buffer every icon name is formatted into (the menus' icon names too) and its size.

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battleflow/BattleDraw.h"
 #include "kivo/graphics/OrderTable.h"
@@ -125,6 +127,8 @@ void DrawBattleMapScene(Ov::Graphics::CommandContext& context) {
     context.SetMatrix(Identity);
     std::memcpy(Kivo::Graphics::g_orderTableView, view, sizeof view);
     Kivo::Graphics::ResetOrderTables(context);
+    // The battle's objects go into the order tables before the pass walks them.
+    AddObjectsToOrderTables(GetCurrentBattle()->objects, Vec4{});
     Kivo::Graphics::RunDrawPass(context, 1);
     // The battle's draw pass follows in this list: the map behind it draws from the grid.
     // Map parts installed by someone else are kept; the cells only fill the gap.

@@ -156,9 +156,7 @@ bool QueueDeferredRelease(DeferredReleaseFunction release, void* object) {
     return true;
 }
 
-void EndOfFrameRelease() {
-    BgManager::StepFrameColors();
-
+void AgeDeferredReleases() {
     GameDrawFrameState& f = g_gameDrawFrame;
     const u32 n = f.deferredCount;
     u32 kept = 0;
@@ -176,12 +174,18 @@ void EndOfFrameRelease() {
     for (u32 i = kept; i < f.deferredCount; ++i)
         f.deferred[i] = {};
     f.deferredCount = kept;
+}
 
+void ReleaseLoadedResidentTextures() {
     for (MenuResidentTextureSlot& slot : g_menuResidentTextures) {
         if (slot.loaded == 0) continue;
         slot.texture.reset();
         slot.loaded = 0;
     }
+}
+
+void EndOfFrameRelease() {
+    BgManager::StepFrameColors();
 
     EventSceneAllocations& scene = g_eventSceneAllocations;
     if (scene.flag == 1) {

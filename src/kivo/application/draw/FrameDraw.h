@@ -87,7 +87,12 @@ void ChainDrawListObject(DrawListObject* object);
 // False when the queue is full (the caller keeps the object).
 bool QueueDeferredRelease(DeferredReleaseFunction release, void* object);
 
-// Map background colours, deferred releases, resident menu textures, event-scene nodes.
+// Ages the deferred release queue by one frame; entries run on their third frame.
+void AgeDeferredReleases();
+// Releases every resident texture slot whose load has finished.
+void ReleaseLoadedResidentTextures();
+
+// Map background colours and event-scene nodes, before the frame's draw.
 void EndOfFrameRelease();
 
 // The 32 resident texture slots of the menu resource set; a slot with a loaded texture is

@@ -6,6 +6,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/unit/UnitBattleRules.h"
 #include "kivo/application/unit/UnitParam.h"
@@ -18,7 +19,7 @@ namespace {
 // Game-data sub-tables by their catalogue entry.
 constexpr u32 ItemTable = 15, AbilityTable = 17, CategoryTable = 18, LevelTable = 20, ClassTable = 21, ActionTable = 23,
               RollTable = 45;
-constexpr u32 ItemTableLast = 760, FallbackRow = 610, FallbackLastOffset = 754;
+constexpr u32 ItemTableLast = 760;
 
 const BATTLE_DATA_MANAGER& Data() {
     return g_battleDataManager;
@@ -26,10 +27,6 @@ const BATTLE_DATA_MANAGER& Data() {
 
 DataRow Bytes(const ITEM_RECORD& r) {
     return DataRow(r.bytes, r.bytes + ItemRecordSize);
-}
-
-bool SlotInUse(const ItemRecords* records, u32 slot) {
-    return records != nullptr && slot < CustomItemSlots && records->customSlots[slot].inUse != 0;
 }
 
 i32 Clamp(i64 v, i64 lo, i64 hi) {
@@ -83,15 +80,9 @@ ItemLevelValue LevelValue(const DataRow& record, u8 level, const CurveConstants&
 } // namespace
 
 DataRow ResolveItemRecord(const ItemRecords* records, u16 id) {
-    const DataTable items = Data().Entry(ItemTable);
-    if (id >= 1 && id <= ItemTableLast) return items.RowOrFirst(id);
-    if (id >= 2000 && id <= 2999) {
-        const u32 offset = id - 2000u;
-        if (SlotInUse(records, offset)) return Bytes(records->customRecords[offset]);
-        return items.RowOrFirst(offset <= FallbackLastOffset ? FallbackRow + offset / 5 : 0);
-    }
-    if (id >= 3000 && id <= 3999 && records != nullptr) return Bytes(records->individualRecords[id - 3000u]);
-    return items.Row(0);
+    // An ability id read as an item record is the empty item row.
+    if (IsAbilityId(id)) return Data().Entry(ItemTable).Row(0);
+    return GetItemRecord(id, records);
 }
 
 ItemLevelValue CalcItemLevelValueA(const DataRow& record, u8 level) {

@@ -205,6 +205,14 @@ void TEXT_MANAGER::ReleaseAll() {
 void TEXT_MANAGER::BuildAliasMap() {
     const DataTable table = g_systemData.AliasTable();
     if (!table.present() || table.Count() < 1) return;
+    if (!table.RowsInside()) {
+        std::fprintf(stderr, "kivo: the label alias table (%d rows of %d bytes) does not fit its data; no aliases\n",
+                     table.Count(), table.Stride());
+        // Built (empty), so the refusal is logged once.
+        aliasSource_ = g_systemData.Data();
+        aliasBuilt_ = 1;
+        return;
+    }
     for (i32 r = 0; r < table.Count(); ++r) {
         const DataRow row = table.Row(r);
         if (!row.valid()) break;

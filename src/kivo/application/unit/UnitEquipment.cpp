@@ -47,18 +47,8 @@ bool Eligible(const UNIT_PARAM& unit, bool noTally) {
            g_army.roster[unit.rosterIndex].inUse != 0;
 }
 
-void RecomputeSet(UNIT_PARAM& unit) {
-    ITEM_ID ids[Slots];
-    for (int i = 0; i < Slots; ++i)
-        ids[i] = unit.equipment.itemIds[i];
-    GetEquipSetBonusId(unit.abilities.head, ids);
-}
-
 void ClearSlot(UNIT_PARAM& unit, int s) {
-    unit.equipment.itemIds[s] = 0;
-    unit.equipment.first[s] = 0;
-    unit.equipment.second[s] = 0;
-    RecomputeSet(unit);
+    SetEquipSlot(unit, s, 0);
 }
 
 void SetBit(u8* bits, u32 n) {
@@ -157,10 +147,7 @@ u8 EquipItem(UNIT_PARAM& unit, int slot, u16 item, bool noTally, RemovedItemList
         if (!noTally) ReleaseEquippedItem(old);
         ClearSlot(unit, target);
     }
-    unit.equipment.itemIds[target] = item;
-    unit.equipment.first[target] = 0;
-    unit.equipment.second[target] = 0;
-    RecomputeSet(unit);
+    SetEquipSlot(unit, target, item);
     if (!noTally) TallyEquippedItem(item);
     const u16 after[2] = {unit.equipment.itemIds[0], unit.equipment.itemIds[1]};
     OnWeaponSlotsChanged(unit, before, after);
@@ -178,10 +165,7 @@ u8 UnequipItem(UNIT_PARAM& unit, int slot, bool noTally) {
     if (!noTally) ReleaseEquippedItem(item);
     u8 code = EquipResult::Done;
     if (moving != 0) {
-        unit.equipment.itemIds[0] = moving;
-        unit.equipment.first[0] = 0;
-        unit.equipment.second[0] = 0;
-        RecomputeSet(unit);
+        SetEquipSlot(unit, 0, moving);
         ClearSlot(unit, 1);
         code = EquipResult::MovedToMainHand;
     }

@@ -345,3 +345,39 @@ TEST_F(ArmyStockRosterTest, RefreshAndReleaseOfUnitGraphics) {
 }
 
 } // namespace
+
+namespace {
+
+// A unit joining with its equipment: the pieces go into the stock, the equipped tally counts
+// every used entry's equipment and backed carried items, and a carried item the stock now
+// backs loses its unbacked mark.
+TEST_F(ArmyStockRosterTest, JoiningEquipmentGoesIntoTheStock) {
+    InstallArmyServices();
+    g_army.roster[2].inUse = 1;
+    g_army.roster[2].param.equipment.itemIds[0] = 12;
+    g_army.roster[2].param.linkedIds[0] = 12;
+    g_army.roster[2].param.linkedIdFlags[0] = 0;
+    UNIT_PARAM joining{};
+    joining.equipment.itemIds[0] = 12;
+    joining.equipment.itemIds[3] = 1004;
+    joining.equipment.itemIds[5] = 2003;
+    joining.linkedIds[1] = 12;
+    joining.linkedIdFlags[1] = 1;
+    Stock().itemCount[12] = 1;
+    ARMY_UNIT_SLOT* entry = AddMember(g_army, joining, nullptr, AddMemberTakeEquipment);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(GetStock(Stock(), 12), 2u);
+    EXPECT_EQ(GetStock(Stock(), 1004), 1u);
+    EXPECT_EQ(GetStock(Stock(), 2003), 1u);
+    EXPECT_EQ(GetEquippedCount(g_equippedStock, 12), 3u) << "two worn and one carried copy";
+    EXPECT_EQ(GetEquippedCount(g_equippedStock, 1004), 1u);
+    EXPECT_EQ(entry->param.linkedIdFlags[1], 0) << "two in stock, one carried elsewhere: backed";
+    // The stock counts stop at 999.
+    Stock().itemCount[7] = 999;
+    AddStockItem(Stock(), 7);
+    EXPECT_EQ(GetStock(Stock(), 7), 999u);
+    EXPECT_NE(ArmyServiceNames(true).find("takeEquipmentIntoStock"), std::string::npos);
+    EXPECT_NE(ArmyServiceNames(false).find("processLevelUp"), std::string::npos);
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "BattleTestSupport.h"
@@ -43,6 +44,23 @@ TEST_F(BattleManagerTest, InitializeResetsTheThreeRecordsUnderTheirOwnIndices) {
     EXPECT_EQ(manager.GetPreviewUnit(29), &manager.battles[2].units[29]);
     EXPECT_EQ(manager.GetPreviewUnit(30), nullptr);
     EXPECT_NE(PanelRender::Outline(15), nullptr);
+}
+
+// The battle flow's work block comes cleared with every set-up and goes with the teardown; a
+// set-up over a live manager frees the old block first (the address sanitizer sees a leak).
+TEST_F(BattleManagerTest, TheWorkBlockLivesFromInitializeToFinalize) {
+    ASSERT_NE(manager.workBlock, nullptr);
+    const u8* bytes = static_cast<const u8*>(manager.workBlock);
+    for (u64 i = 0; i < BattleManager::WorkBlockSize; i += 511)
+        EXPECT_EQ(bytes[i], 0) << i;
+    std::memset(manager.workBlock, 0xA5, BattleManager::WorkBlockSize);
+    manager.Initialize();
+    ASSERT_NE(manager.workBlock, nullptr);
+    EXPECT_EQ(static_cast<const u8*>(manager.workBlock)[0], 0);
+    manager.Finalize();
+    EXPECT_EQ(manager.workBlock, nullptr);
+    manager.Initialize();
+    EXPECT_NE(manager.workBlock, nullptr);
 }
 
 TEST_F(BattleManagerTest, RelinkingListsUnitsFirstUnlessFull) {

@@ -169,6 +169,21 @@ TEST_F(BattleSetupTest, SetupRunsItsStepsAndDeploysTheStage) {
     EXPECT_EQ(g_battleFlow.startFlags[1], 1);
 }
 
+// Each record's rolls start from the manager's generator as the set-up finds it, and the
+// set-up itself draws nothing from the manager for them.
+TEST_F(BattleSetupTest, TheRecordsRollFromTheManagersGenerator) {
+    for (u32 seed : {12345u, 999u}) {
+        SCOPED_TRACE(seed);
+        manager.randomSeed = seed;
+        BattleStartSpec spec;
+        spec.value = 1;
+        BattleStartOptions options;
+        manager.SetupBattle(spec, nullptr, options, false);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(manager.battles[i].random, seed) << i;
+    }
+}
+
 TEST_F(BattleSetupTest, AStageWithoutEndConditionHasNoEndRule) {
     g_battleSetupRecord.snapshot.endCondition = 0;
     SetUpBattle();

@@ -35,6 +35,9 @@ protected:
         classes.setU8(1, 91, 22);
         classes.setU8(3, 148, 255);
         classes.setU8(3, 89, 1); // the class's own sprite always
+        classes.setU8(4, 92, 3); // a large class: 9 steps tall
+        classes.setU8(4, 148, 255);
+        classes.setU8(5, 92, 2);
         auto& unitRows = w.table(25, 84);
         unitRows.ensureRows(8);
         unitRows.setU16(5, 58, 1);
@@ -145,6 +148,22 @@ TEST_F(UnitPlacementTest, APlacedUnitTakesItsSlotEntryFacingAndTwoRandomDraws) {
     UNIT* first = PlaceBattleUnit(battle->units, Param(7, 1), PackedCell{0, 0}, 0, 0, 0, 0);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->entryNumber, 1);
+}
+
+// The class row's body kind sizes the placed unit: 9 steps for kind 3, 3 for kind 2, else 2,
+// one less while down.
+TEST_F(UnitPlacementTest, TheClassRowsBodyKindGivesTheUnitsHeight) {
+    const struct {
+        u8 classId;
+        int height;
+    } cases[] = {{4, 9}, {5, 3}, {2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.classId);
+        battle->Reset(0);
+        UNIT* u = PlaceBattleUnit(battle->units, Param(7, c.classId), PackedCell{1, 1}, 0, 0, 0, 0);
+        ASSERT_NE(u, nullptr);
+        EXPECT_EQ(u->GetHeight(), c.height);
+    }
 }
 
 TEST_F(UnitPlacementTest, ThePaletteVariantComesFromTheUnitTheClassOrTheVariantRow) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BattleTestSupport.h"
+#include "writers/TaggedTextWriter.h"
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/unit/UnitRules.h"
@@ -505,6 +506,44 @@ TEST_F(UnitQueryTest, ClassTextsComeFromTheRowTheClassNames) {
     Kivo::Application::TEXT_MANAGER* saved = g_textManager;
     g_textManager = nullptr; // the label stands for itself
     EXPECT_STREQ(GetClassNameText(4), "cls_knight");
+    g_textManager = saved;
+}
+
+} // namespace
+
+namespace {
+
+// A class title as the labels stand (no text manager): copied or put inside the surrounding
+// text of text row 3670, and cut at 63 characters with the 64th the terminator.
+TEST_F(UnitQueryTest, ClassTitlesAreCutAtSixtyFourCharacters) {
+    const std::string longTitle(70, 't');
+    GameDataWriter w;
+    auto& classes = w.table(16, 184);
+    classes.ensureRows(6);
+    classes.setU16(4, 178, 1);
+    classes.setU16(5, 178, 2);
+    auto& classTexts = w.table(17, 32);
+    classTexts.ensureRows(3);
+    classTexts.setLabel(1, 8, longTitle);
+    classTexts.setLabel(2, 8, "Knight");
+    classTexts.setLabel(2, 16, "Sir Knight");
+    auto& texts = w.table(37, 24);
+    texts.ensureRows(3671);
+    texts.setLabel(3670, 8, kivo::tools::EncodeTaggedText("<{arg 1 0 0 0 0}>"));
+    LoadGameData(w);
+    Kivo::Application::TEXT_MANAGER* saved = g_textManager;
+    g_textManager = nullptr;
+    char out[ClassTitleSize];
+    std::memset(out, 'x', sizeof out);
+    GetClassTitle(out, 4, 0, false);
+    EXPECT_EQ(std::string(out), longTitle.substr(0, 63));
+    GetClassTitle(out, 4, 0, true);
+    EXPECT_EQ(std::strlen(out), 63u);
+    EXPECT_EQ(out[0], '<');
+    GetClassTitle(out, 5, 1, false);
+    EXPECT_STREQ(out, "Sir Knight");
+    GetClassTitle(out, 5, 2, true);
+    EXPECT_STREQ(out, "<Knight>") << "an empty title is the first one";
     g_textManager = saved;
 }
 

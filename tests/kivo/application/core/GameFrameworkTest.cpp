@@ -9,6 +9,7 @@
 #include "kivo/application/core/GameApplication.h"
 #include "kivo/application/core/GameFramework.h"
 #include "kivo/application/core/GameMain.h"
+#include "kivo/application/draw/FrameDraw.h"
 #include "kivo/platform/FileSystem.h"
 #include "ov/io/FileManager.h"
 #include "ks/fw/InputControlModule.h"
@@ -505,4 +506,44 @@ TEST(GameFrameworkDeathTest, FailedModuleSetUpStopsTheProgramWithAMessage) {
             framework.StartUp();
         },
         "engine modules could not be set up");
+}
+
+namespace {
+
+std::vector<std::string> g_frameSteps;
+
+// Counts the steps the timer hands out as "timer" in the frame's step record.
+class RecordingStepTimer : public FakeStepTimer {
+public:
+    void Tick(const std::function<void()>& update, i32 updatesPerStep, bool once) override {
+        g_frameSteps.push_back("timer");
+        FakeStepTimer::Tick(update, updatesPerStep, once);
+    }
+};
+
+} // namespace
+
+TEST_F(GameFrameworkTest, HousekeepingRunsBetweenTheFileLayerUpdateAndTheStepTimer) {
+    GameFramework& fw = *framework;
+    fw.stepTimer = std::make_shared<RecordingStepTimer>();
+    Kivo::Platform::FileSystem* files = Kivo::Platform::g_fileSystem;
+    ASSERT_NE(files, nullptr);
+    g_frameSteps.clear();
+
+    // A finished request whose completion runs in the file layer's update, and a deferred
+    // release that comes due in this frame's housekeeping.
+    Kivo::Platform::FileDesc done;
+    done.SetCallback([](Kivo::Platform::FileDesc*, void*) { g_frameSteps.push_back("file"); }, nullptr);
+    files->completionList = &done;
+    ASSERT_TRUE(Kivo::Application::QueueDeferredRelease([](void*) { g_frameSteps.push_back("release"); }, nullptr));
+    Kivo::Application::g_gameDrawFrame.deferred[Kivo::Application::g_gameDrawFrame.deferredCount - 1].frames = 2;
+    // A texture slot whose load finished is released by the same step.
+    Kivo::Application::g_menuResidentTextures[7].texture =
+        std::shared_ptr<Ov::Graphics::Texture>(reinterpret_cast<Ov::Graphics::Texture*>(16), [](Ov::Graphics::Texture*) {});
+    Kivo::Application::g_menuResidentTextures[7].loaded = 1;
+
+    fw.LoopPass();
+    EXPECT_EQ(g_frameSteps, (std::vector<std::string>{"file", "release", "timer"}));
+    EXPECT_EQ(Kivo::Application::g_menuResidentTextures[7].texture, nullptr);
+    EXPECT_EQ(Kivo::Application::g_gameDrawFrame.deferredCount, 0u);
 }

@@ -408,3 +408,27 @@ TEST_F(GameVariableTest, TheSystemDataPackIsReadThroughTheFileLayerAndAShortOneI
 }
 
 } // namespace
+
+namespace {
+
+// The characters' join states: byte variables 521-570 (a bit and a nibble among them) start at
+// 4, except variable 521, which goes back to 0.
+TEST_F(GameVariableTest, InitialVariablesPutEveryJoinStateAtFour) {
+    SystemDataWriter sys;
+    for (u32 row = 521; row <= 570; ++row)
+        sys.setVariable(row, byteVariable(row - 500));
+    sys.setVariable(530, bitVariable(3, 2));
+    sys.setVariable(531, nibbleVariable(5, true));
+    sys.setVariable(571, byteVariable(100));
+    LoadSystemData(sys);
+    SetInitialVariables(Store());
+    EXPECT_EQ(GetVariable(Store(), 521), 0);
+    for (int row = 522; row <= 570; ++row) {
+        const int expected = row == 530 ? 1 : 4; // a bit holds any non-zero value as 1
+        EXPECT_EQ(GetVariable(Store(), row), expected) << row;
+    }
+    EXPECT_EQ(GetVariable(Store(), 571), 0);
+    EXPECT_EQ(Work()[512 + 5], 0x40) << "the nibble's other half is kept";
+}
+
+} // namespace

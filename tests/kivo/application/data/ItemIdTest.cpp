@@ -146,7 +146,7 @@ TEST_F(ItemIdTest, RecordsOfCustomAndIndividualItemsComeFromTheItemRecords) {
     EXPECT_EQ(Str(GetItemData(3009)), "help_5");
 
     // A record object of its own (a battle's copy) answers for the ids it holds; none at all
-    // leaves custom ids their variant row and individual ids nothing.
+    // leaves custom ids their variant row and second-block ids the empty row.
     auto owned = std::make_unique<ItemRecords>(*records);
     ItemRecords& copy = *owned;
     copy.customRecords[4].bytes[2] = 44;
@@ -155,7 +155,7 @@ TEST_F(ItemIdTest, RecordsOfCustomAndIndividualItemsComeFromTheItemRecords) {
     EXPECT_EQ(GetItemRecord(3009, &copy).U8(2), 45);
     EXPECT_EQ(GetItemRecord(2004).U8(2), 33);
     EXPECT_EQ(GetItemRecord(2004, nullptr).U8(2), 610 % 200);
-    EXPECT_FALSE(GetItemRecord(3009, nullptr).valid());
+    EXPECT_EQ(GetItemRecord(3009, nullptr).data(), GetItemRecord(0, nullptr).data());
     EXPECT_EQ(GetItemRecord(1006, nullptr).data(), GetItemRecord(1006).data());
 }
 
@@ -337,6 +337,25 @@ TEST_F(ItemRecordRuleTest, EquipmentSetsActionReferencesAndIconNames) {
         EXPECT_EQ(result[1], s.set);
         EXPECT_EQ(result[0], 0xAB);
     }
+
+    // Putting a third set-2 item into a slot clears its value and wear bytes and makes set 2.
+    UNIT_PARAM unit{};
+    const ITEM_ID worn[7] = {11, 12, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 7; ++i)
+        unit.equipment.itemIds[i] = worn[i];
+    unit.equipment.first[4] = 9;
+    unit.equipment.second[4] = 7;
+    unit.abilities.head[0] = 0x5A;
+    SetEquipSlot(unit, 4, 13);
+    EXPECT_EQ(unit.equipment.itemIds[4], 13);
+    EXPECT_EQ(unit.equipment.first[4], 0);
+    EXPECT_EQ(unit.equipment.second[4], 0);
+    EXPECT_EQ(unit.abilities.head[1], 2);
+    EXPECT_EQ(unit.abilities.head[0], 0x5A);
+    SetEquipSlot(unit, 0, 0);
+    EXPECT_EQ(unit.abilities.head[1], 0) << "two left: no set";
+    SetEquipSlot(unit, 7, 11);
+    EXPECT_EQ(unit.equipment.itemIds[6], 0) << "no slot 7";
 
     const struct {
         u8 kind;

@@ -201,16 +201,16 @@ void CountRelease(void* object) { ++*static_cast<int*>(object); }
 TEST(EndOfFrameReleaseTest, DeferredEntryIsReleasedOnTheThirdStep) {
     int first = 0, second = 0;
     ASSERT_TRUE(QueueDeferredRelease(CountRelease, &first));
-    EndOfFrameRelease();
+    AgeDeferredReleases();
     ASSERT_TRUE(QueueDeferredRelease(CountRelease, &second));
-    EndOfFrameRelease();
+    AgeDeferredReleases();
     EXPECT_EQ(first, 0);
-    EndOfFrameRelease();
+    AgeDeferredReleases();
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 0);
-    EndOfFrameRelease();
+    AgeDeferredReleases();
     EXPECT_EQ(second, 1);
-    EndOfFrameRelease();
+    AgeDeferredReleases();
     EXPECT_EQ(first, 1); // released once and removed
     EXPECT_EQ(g_gameDrawFrame.deferredCount, 0u);
 }
@@ -222,7 +222,7 @@ TEST(EndOfFrameReleaseTest, FullDeferredQueueRefusesAndKeepsItsEntries) {
     EXPECT_FALSE(QueueDeferredRelease(CountRelease, &count));
     EXPECT_FALSE(QueueDeferredRelease(nullptr, &count));
     for (int i = 0; i < 3; ++i)
-        EndOfFrameRelease();
+        AgeDeferredReleases();
     EXPECT_EQ(count, GameDrawFrameState::DeferredCapacity);
     EXPECT_EQ(g_gameDrawFrame.deferredCount, 0u);
 }
@@ -258,6 +258,7 @@ TEST(EndOfFrameReleaseTest, ResidentTexturesAndEventSceneNodesAreReleased) {
     g_eventSceneAllocations.head = n1;
 
     g_eventSceneAllocations.flag = 0; // list kept while the flag is not 1
+    ReleaseLoadedResidentTextures();
     EndOfFrameRelease();
     EXPECT_EQ(g_menuResidentTextures[3].texture, nullptr);
     EXPECT_EQ(g_menuResidentTextures[3].loaded, 0);

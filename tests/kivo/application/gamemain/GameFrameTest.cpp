@@ -194,7 +194,7 @@ TEST_F(GameFrameTest, BattleTeardownReleasesWhatTheBattleHeld) {
         auto battleBlock = [] {
             return Ov::Memory::Allocate(64, 16, Ov::Memory::MS_BATTLE, "test", __LINE__);
         };
-        g_battleManager.workBlock = battleBlock();
+        EXPECT_NE(g_battleManager.workBlock, nullptr) << "the set-up allocates the work block";
         g_battleManager.savedState = battleBlock();
         g_battleStateSlots[7].buffer = battleBlock();
         g_battleStateSlots[7].state = 3;

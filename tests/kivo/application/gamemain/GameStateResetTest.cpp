@@ -6,6 +6,9 @@
 
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/ScriptCommand.h"
 #include "kivo/application/event/ScriptDriver.h"
@@ -14,6 +17,7 @@
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "ov/memory/Memory.h"
+#include "writers/SystemDataWriter.h"
 
 using namespace Kivo::Application;
 
@@ -144,3 +148,30 @@ TEST(GameStateSwitchTest, AReturnToTheTitleWaitsForAPendingSceneChange) {
     EXPECT_EQ(g_gameStateChangeRequest[1], 0);
     sw = saved;
 }
+
+namespace {
+
+// A new game starts with every character's join state (variables 522-570) at 4, in the live
+// store and in every slot copy; variable 521 and everything else at 0.
+TEST(GameStateResetTest, JoinStatesStartAtFour) {
+    kivo::tools::SystemDataWriter sys;
+    for (u32 row = 521; row <= 570; ++row)
+        sys.setVariable(row, kivo::tools::byteVariable(row - 500));
+    const kivo::tools::Bytes bytes = sys.build();
+    ASSERT_TRUE(g_systemData.Load(bytes.data(), bytes.size()));
+    g_gameFlagWork.flags[1024 + 80] = 9;
+    ResetGameState();
+    const FlagStore live = GameFlagWorkStore();
+    EXPECT_EQ(GetVariable(live, 521), 0);
+    for (int row = 522; row <= 570; ++row)
+        EXPECT_EQ(GetVariable(live, row), 4) << row;
+    EXPECT_EQ(g_gameFlagWork.flags[1024 + 80], 0);
+    for (GameFlagSlot& slot : g_gameFlagWork.slots) {
+        const FlagStore copy{reinterpret_cast<u8*>(&slot.store), static_cast<u32>(sizeof slot.store)};
+        EXPECT_EQ(GetVariable(copy, 570), 4);
+        EXPECT_EQ(GetVariable(copy, 521), 0);
+    }
+    g_systemData.Release();
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "kivo/application/battle/BattleRandom.h"
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/RuleDataFixture.h"
+#include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/item/ItemInfo.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStats.h"
@@ -44,9 +45,18 @@ TEST_F(ItemInfoTest, IdsResolveByTheirRange) {
         {0, 0},      {1, 1},      {760, 760},  {761, 0},  {999, 0},  {1000, 0},    {1999, 0}, {2000, 9000},
         {2004, 610}, {2005, 611}, {2754, 760}, {2755, 0}, {2999, 0}, {3999, 9999}, {4000, 0}, {65535, 0},
     };
-    for (const Case& c : cases)
+    // The item-record view and the id rule answer alike (abilities aside, which the id rule
+    // reads from the ability table).
+    for (const Case& c : cases) {
         EXPECT_EQ(ResolveItemRecord(records, c.id).U16(106), c.row) << c.id;
+        if (!IsAbilityId(c.id)) {
+            EXPECT_EQ(GetItemRecord(c.id, records).data(), ResolveItemRecord(records, c.id).data()) << c.id;
+        }
+    }
     // Without the records object no slot is in use and there is no second block.
+    for (u16 id : {2000, 3999}) {
+        EXPECT_EQ(GetItemRecord(id, nullptr).data(), ResolveItemRecord(nullptr, id).data()) << id;
+    }
     EXPECT_EQ(ResolveItemRecord(nullptr, 2000).U16(106), 610);
     EXPECT_EQ(ResolveItemRecord(nullptr, 3999).U16(106), 0);
 }

@@ -5,6 +5,9 @@
 
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/SystemDataManager.h"
+#include "ks/util/LittleEndian.h"
 #include "kivo/platform/GameFileRead.h"
 
 using namespace Kivo::Application;
@@ -241,3 +244,54 @@ TEST_F(TextManagerTest, DamagedPacksKeepTheirSoundRows) {
 }
 
 } // namespace
+
+namespace {
+
+// Rewrites the header of the sub-table whose offset stands at byte `at` of system data.
+void DamageSubTable(Bytes& bytes, u32 at, u32 count, u32 stride) {
+    const u32 table = ks::util::loadLE32(bytes.data() + at);
+    ks::util::storeLE32(bytes.data() + table + 4, count);
+    ks::util::storeLE32(bytes.data() + table + 12, stride);
+}
+
+} // namespace
+
+// Outside data walked by its stored count: a table whose stride is 0 under a huge count, or
+// whose rows run past the data, is refused at once instead of walked 2^31 times.
+TEST_F(TextManagerTest, AliasAndDescriptorTablesThatDoNotFitAreRefused) {
+    // Each load gets a text manager of its own, which builds its alias map on first use.
+    auto freshText = [&] {
+        text = std::make_unique<TEXT_MANAGER>();
+        g_textManager = text.get();
+        AddPack(4000, 1, TextPackWriter::single({{"a", "A"}, {"b", "B"}}));
+    };
+    const struct {
+        u32 count;
+        u32 stride;
+    } damages[] = {{0x7FFFFFFF, 0}, {0x7FFFFFFF, 32}, {2, 0}};
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.count);
+        kivo::tools::SystemDataWriter sys;
+        sys.addAlias("a", "b", "x", "y");
+        sys.setVariable(1, kivo::tools::byteVariable(1) | kivo::tools::kClearMark);
+        Bytes bytes = sys.build();
+        DamageSubTable(bytes, SystemDataManager::AliasTableAt, d.count, d.stride);
+        DamageSubTable(bytes, SystemDataManager::VariableTableAt, d.count, d.stride);
+        ASSERT_TRUE(g_systemData.Load(bytes.data(), bytes.size()));
+        freshText();
+        EXPECT_FALSE(g_systemData.AliasTable().RowsInside());
+        EXPECT_EQ(Str(text->GetText("a")), "A") << "no aliases";
+        const FlagStore store = GameFlagWorkStore();
+        store.bytes[1025] = 7;
+        ClearMarkedVariables(store);
+        EXPECT_EQ(store.bytes[1025], 7) << "the descriptor table is not walked";
+        g_systemData.Release();
+    }
+    // The same table undamaged is walked.
+    kivo::tools::SystemDataWriter sys;
+    sys.addAlias("a", "b", "x", "y");
+    LoadSystemData(sys);
+    freshText();
+    EXPECT_TRUE(g_systemData.AliasTable().RowsInside());
+    EXPECT_EQ(Str(text->GetText("a")), "B");
+}
