@@ -302,6 +302,55 @@ TEST_F(LayoutInstanceTest, RemovingTheArchiveDropsRootPanesAndKeepsSlots) {
 
 namespace {
 
+// A parts layout that embeds itself, directly or through another, builds its instance with the
+// repeated content left empty and says so once; the rest of the tree is built.
+TEST_F(LayoutInstanceTest, PartsLayoutsThatEmbedThemselvesStopAtTheRepeat) {
+    auto archive = [](const char* name, const char* text) {
+        LayoutDesc d;
+        std::string error;
+        EXPECT_TRUE(kivo::tools::parseLayoutText(text, d, error)) << error;
+        return kivo::tools::buildLayoutArchive(name, d);
+    };
+    const Bytes self = archive("loop", "root 1 r size 40 40\n  parts 2 inner parts loop\n  group 3 after\n");
+    const Bytes a = archive("ping", "root 1 r size 40 40\n  parts 2 to_pong parts pong\n");
+    const Bytes b = archive("pong", "root 1 r size 40 40\n  parts 2 to_ping parts ping\n  group 3 tail\n");
+    for (const Bytes* arc : {&self, &a, &b})
+        ASSERT_TRUE(resources.addPartsDataResource(arc->data(), arc->size()));
+
+    struct Case {
+        const Bytes* archive;
+        int depth; // parts panes with content before the refused one
+        const char* line;
+    } cases[] = {
+        {&self, 1, "parts layout chain loop > loop embeds itself"},
+        {&a, 2, "parts layout chain pong > ping > pong embeds itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        testing::internal::CaptureStderr();
+        Instance* inst = make(*c.archive);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(inst->getRootPane(), nullptr);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("chain"), log.rfind("chain")) << "one line: " << log;
+        PaneBase* at = inst->getRootPane();
+        for (int level = 0; level <= c.depth; ++level) {
+            auto* parts = dynamic_cast<PartsPane*>(at->getFirstChild());
+            ASSERT_NE(parts, nullptr) << "level " << level;
+            if (level == c.depth) {
+                EXPECT_EQ(parts->getContent(), nullptr) << "the repeat builds nothing";
+                break;
+            }
+            ASSERT_NE(parts->getContent(), nullptr) << "level " << level;
+            at = parts->getContent();
+        }
+        if (c.archive == &self) {
+            EXPECT_NE(inst->getRootPane()->getChildPaneAll("after"), nullptr);
+        }
+        delete inst;
+    }
+}
+
 TEST(LayoutResourceCacheTest, CommonTexturesOnceByNameAndPresetsByStem) {
     kivo::test::RegisteredPool pool{8u << 20, "lyt-cache"};
     ks::lyt::ResourceManager resources{pool.get()};
