@@ -1106,6 +1106,7 @@ void PartsPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* 
         d.allocator = allocator;
         d.rootTag = 1;
         d.registerTextures = 1;
+        d.archiveName = r->name;
         void* p = allocator->allocate(sizeof(Resource), 16);
         if (p == nullptr) break;
         resource = ::new (p) Resource(manager, d);

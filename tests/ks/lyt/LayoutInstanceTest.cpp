@@ -351,6 +351,28 @@ TEST_F(LayoutInstanceTest, PartsLayoutsThatEmbedThemselvesStopAtTheRepeat) {
     }
 }
 
+// A layout that does not load says which archive it came from.
+TEST_F(LayoutInstanceTest, AFailedLoadNamesTheArchive) {
+    LayoutDesc desc;
+    desc.root.children = {pane(4, 2, "a")};
+    Bytes entry = kivo::tools::buildLayoutEntry(desc);
+    entry.resize(16 + 704 + 100);
+    kivo::tools::ArcWriter arc;
+    arc.add("lyt", 0, "cut.lyt", entry);
+    const Bytes archive = arc.build();
+    InstanceDesc d;
+    d.data = archive.data();
+    d.size = archive.size();
+    d.archiveName = "layout/cut.arc";
+    testing::internal::CaptureStderr();
+    Instance* inst = Instance::create(d, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->getRootPane(), nullptr);
+    EXPECT_NE(log.find("layout \"cut.lyt\" of archive layout/cut.arc"), std::string::npos) << log;
+    delete inst;
+}
+
 TEST(LayoutResourceCacheTest, CommonTexturesOnceByNameAndPresetsByStem) {
     kivo::test::RegisteredPool pool{8u << 20, "lyt-cache"};
     ks::lyt::ResourceManager resources{pool.get()};

@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "ks/archive/ArchiveAccessor.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
@@ -320,6 +323,76 @@ TEST_F(LayoutResourceTest, OwnTexturesBecomePartsTexturesOnce) {
     ASSERT_NE(manager.findPartsTexture("logo.btx"), nullptr);
     EXPECT_EQ(manager.findPartsTexture("logo.btx")->size, 64u); // the first of the two
     EXPECT_EQ(manager.findPartsTexture("logo.btx")->useCount, 1) << "the second of the name counts as a use";
+}
+
+class PayloadListener : public ResourceEventHandler {
+public:
+    void onResourceRemoved(const void* data) override { removed.push_back(data); }
+    std::vector<const void*> removed;
+};
+
+// A layout archive registered as layout resource keeps its entries and one texture handle;
+// removal (and the manager's end) gives both back.
+TEST_F(LayoutResourceTest, LayoutArchivesShareOneTextureHandleUntilRemoved) {
+    const Bytes arc = archiveOf(kivo::tools::buildLayoutEntry(LayoutDesc{}));
+    ks::archive::Traverser_type_index firstLyt(ks::archive::makeTypeTag('l', 'y', 't', 0), 0, 0);
+    ks::archive::FoundEntry entry;
+    ASSERT_NE(ks::archive::ArchiveAccessor::find(arc.data(), entry, firstLyt, arc.size()), nullptr);
+    PayloadListener listener;
+    manager.getEvents().addListener(&listener);
+
+    ASSERT_TRUE(manager.addInstanceResource(arc.data(), arc.size()));
+    ASSERT_TRUE(manager.addInstanceResource(arc.data(), arc.size()));
+    const TextureSource* handle = manager.findArchiveTextures(arc.data());
+    ASSERT_NE(handle, nullptr);
+    const i32 id = handle->resourceId;
+    EXPECT_EQ(db.getResourceUseCount(id), 1u) << "one handle however often the archive is registered";
+    ASSERT_NE(manager.findLayoutEntry(entry.data), nullptr);
+    EXPECT_EQ(manager.findLayoutEntry(entry.data)->data, arc.data());
+    EXPECT_EQ(manager.findArchiveTextures(entry.data), nullptr) << "keyed by the archive, not its entries";
+
+    manager.removeInstanceResources(arc.data(), arc.size());
+    EXPECT_EQ(listener.removed, (std::vector<const void*>{entry.data}));
+    EXPECT_EQ(manager.getInstanceResourceCount(), 0u) << "both registrations go";
+    EXPECT_EQ(manager.findLayoutEntry(entry.data), nullptr);
+    EXPECT_EQ(manager.findArchiveTextures(arc.data()), nullptr);
+    EXPECT_EQ(db.getResourceUseCount(id), 0u);
+    manager.getEvents().removeListener(&listener);
+
+    {
+        ResourceManager later(pool.get());
+        later.setTextureDb(&db);
+        ASSERT_TRUE(later.addInstanceResource(arc.data(), arc.size()));
+        ASSERT_NE(later.findArchiveTextures(arc.data()), nullptr);
+        EXPECT_EQ(db.getResourceUseCount(later.findArchiveTextures(arc.data())->resourceId), 1u);
+    }
+    EXPECT_EQ(db.getResourceUseCount(id), 0u) << "the manager's end removes what is still registered";
+}
+
+// The fixed lists refuse the archive past their capacity and say which one.
+TEST_F(LayoutResourceTest, FullListsRefuseTheNextArchiveByName) {
+    std::vector<Bytes> archives;
+    for (u32 i = 0; i <= ResourceManager::PartsCapacity; ++i)
+        archives.push_back(archiveOf(kivo::tools::buildLayoutEntry(LayoutDesc{}), ("p" + std::to_string(i) + ".lyt").c_str()));
+    struct Case {
+        const char* what;
+        u32 capacity;
+        bool (ResourceManager::*add)(const void*, u64);
+    } cases[] = {
+        {"text preset archive", ResourceManager::PresetCapacity, &ResourceManager::addTextPresetResource},
+        {"parts layout archive", ResourceManager::PartsCapacity, &ResourceManager::addPartsDataResource},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResourceManager fresh(pool.get());
+        for (u32 i = 0; i < c.capacity; ++i)
+            ASSERT_TRUE((fresh.*c.add)(archives[i].data(), archives[i].size())) << i;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE((fresh.*c.add)(archives[c.capacity].data(), archives[c.capacity].size()));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(std::string(c.what) + " p" + std::to_string(c.capacity) + ".lyt refused"), std::string::npos)
+            << log;
+    }
 }
 
 TEST(LayoutParamTest, BlocksMadeAtRunTimeTakeTheDefaultsAndSerials) {
