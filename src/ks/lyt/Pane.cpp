@@ -1121,7 +1121,7 @@ void PartsPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* 
     if (content != nullptr) {
         content->parent = this;
         contentRoot->setParent(block);
-        contentRoot->partsContent = 1;
+        contentRoot->ownsAssets = 1;
         if (content->largestDrawPass > owner->largestDrawPass) owner->largestDrawPass = content->largestDrawPass;
         invalidateDescendantCount();
     }

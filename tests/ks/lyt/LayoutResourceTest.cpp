@@ -1,6 +1,7 @@
 // Layouts read from archives the layout writer builds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -393,6 +394,56 @@ TEST_F(LayoutResourceTest, FullListsRefuseTheNextArchiveByName) {
         EXPECT_NE(log.find(std::string(c.what) + " p" + std::to_string(c.capacity) + ".lyt refused"), std::string::npos)
             << log;
     }
+}
+
+// The root answers for the textures its panes use, and a save names each asset after the file
+// it came from.
+TEST_F(LayoutResourceTest, TheRootKnowsItsUsedTexturesAndNamesAssetsFromTheirPaths) {
+    LayoutDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseLayoutText("texture 0 a\ntexture 0 b\ntexture 1 c\ntexture 2 d\n"
+                                             "root 1 r size 40 40\n"
+                                             "  image 2 x size 8 8 texture 0 1\n"
+                                             "  group 3 g\n"
+                                             "    image 4 y size 8 8 texture 2 0\n",
+                                             desc, error))
+        << error;
+    const Bytes arc = archiveOf(kivo::tools::buildLayoutEntry(desc));
+    Resource* r = load(arc);
+    RootParam* root = r->getRootParam();
+    ASSERT_NE(root, nullptr);
+    struct Case {
+        TextureRef ref;
+        bool used;
+    } cases[] = {
+        {{0, 1}, true}, {{2, 0}, true},   // one in a nested pane
+        {{0, 0}, false}, {{1, 0}, false}, // listed, used by no pane
+        {{0, -1}, false}, {{3, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(root->usesTexture(c.ref), c.used) << c.ref.kind << "/" << c.ref.index;
+
+    struct Path {
+        const char* path;
+        const char* name;
+    } paths[] = {
+        {"C:\\art\\menu/Icon.big.png", "Icon.big"},
+        {"frames/window", "window"},
+        {"D:plain.tga", "plain"},
+    };
+    for (u32 i = 0; i < 3; ++i) {
+        TextureAsset* asset = root->getMutableAsset(i == 2 ? 1 : 0, i == 2 ? 0 : i);
+        ASSERT_NE(asset, nullptr);
+        std::snprintf(asset->name + 260, 260, "%s", paths[i].path);
+    }
+    std::vector<u8> out(root->calcStreamSize() + 4096);
+    ASSERT_NE(root->saveStream(out.data(), out.size()), 0u);
+    EXPECT_STREQ(root->getAsset(0, 0)->name, paths[0].name);
+    EXPECT_STREQ(root->getAsset(0, 1)->name, paths[1].name);
+    EXPECT_STREQ(root->getAsset(1, 0)->name, paths[2].name);
+    EXPECT_STREQ(root->getAsset(2, 0)->name, "d") << "no path: the name stays";
+    const std::string stream(out.begin(), out.end());
+    EXPECT_NE(stream.find(std::string("Icon.big") + '\0'), std::string::npos) << "the stream carries the new name";
 }
 
 TEST(LayoutParamTest, BlocksMadeAtRunTimeTakeTheDefaultsAndSerials) {
