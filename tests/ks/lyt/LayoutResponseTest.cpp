@@ -8,10 +8,12 @@
 #include "ks/lyt/GlobalResponseEventHandler.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/LytCommonEventHandler.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/Sys.h"
+#include "ks/memory/MemoryPool.h"
 #include "support/RegisteredPool.h"
 #include "writers/ArcWriter.h"
 #include "writers/LayoutWriter.h"
@@ -503,6 +505,27 @@ TEST_F(ResponderPassTest, ALockStopsPressesAndTheGlobalCallAndWithItsFlagTheHove
     EXPECT_EQ(events.log, (std::vector<std::string>{"down 0", "up", "decide"}));
     EXPECT_EQ(global.passes, 3u);
     GlobalResponseEventTransactor::getInstance().removeListener(&global);
+}
+
+// The two program-wide channels keep their listener entries in pools of their own.
+TEST(LayoutChannelTest, GlobalAndCommonChannelsTakeTheirOwnPools) {
+    struct Global : GlobalResponseEventHandler {};
+    struct Common : LytCommonEventHandler {};
+    Global global;
+    Common common;
+    auto check = [](auto& channel, auto* listener, const char* name) {
+        ks::memory::MemoryPool* pool = channel.getAllocator();
+        ASSERT_NE(pool, nullptr) << name;
+        EXPECT_STREQ(pool->getName(), name);
+        EXPECT_GE(pool->getSize(), 16u << 10);
+        const u32 before = pool->getAllocationCount();
+        ASSERT_TRUE(channel.addListener(listener));
+        EXPECT_EQ(pool->getAllocationCount(), before + 1) << name;
+        channel.removeListener(listener);
+        EXPECT_EQ(pool->getAllocationCount(), before) << name;
+    };
+    check(GlobalResponseEventTransactor::getInstance(), &global, "lyt_global_response");
+    check(LytCommonEventTransactor::getInstance(), &common, "lyt_common_event");
 }
 
 } // namespace
