@@ -434,6 +434,8 @@ PaneParamBase::~PaneParamBase() {
     destroyChildren();
     clearStateOverrides();
     clearAnimations();
+    // Look-ups that cached a block of the tree must not trust it any more.
+    if (root != nullptr && root != static_cast<PaneParamBase*>(this)) ++root->destroyedBlocks;
 }
 
 void PaneParamBase::operator delete(void* p) {

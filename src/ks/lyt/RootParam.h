@@ -168,6 +168,9 @@ public:
     // it, so its end gives back the use each asset's name took.
     u8 ownsAssets = 0;
     u32 rootTag = 0;
+    // Counts the blocks of the tree destroyed so far; a cached block pointer is good while the
+    // count it was taken at stands.
+    u32 destroyedBlocks = 0;
 
 private:
     void loadTail(ParamStreamContext& context);

@@ -292,6 +292,7 @@ TEST_F(LayoutResponseTest, SwitchingInputOnAndOffMovesTheHoverAndThePress) {
     EXPECT_EQ(calls, std::vector<std::string>{"select"});
     EXPECT_EQ(right->hovered, 1);
     EXPECT_EQ(right->getResponder()->state, 1);
+    EXPECT_TRUE(responses.isHovered(right)) << "the response manager hovers it again";
 
     responses.pressedTarget = right;
     calls.clear();
@@ -300,6 +301,12 @@ TEST_F(LayoutResponseTest, SwitchingInputOnAndOffMovesTheHoverAndThePress) {
     EXPECT_EQ(right->hovered, 0);
     EXPECT_EQ(right->getResponder()->state, 2);
     EXPECT_EQ(responses.pressedTarget, nullptr);
+    EXPECT_FALSE(responses.isHovered(right));
+    calls.clear();
+    SetPaneInputEnable(*right, true);
+    EXPECT_EQ(calls, std::vector<std::string>{"select"}) << "on again under the pointer";
+    EXPECT_TRUE(responses.isHovered(right));
+    SetPaneInputEnable(*right, false);
 
     manager.input.x = 600.0f;
     calls.clear();
