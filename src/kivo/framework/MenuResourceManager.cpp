@@ -247,7 +247,10 @@ MenuResourceManager::Blob MenuResourceManager::readFontsetPresetPack(u16) {
     if (ks::archive::ArchiveAccessor::find(e.data, found, byName, e.size) != nullptr) {
         fontSet = {static_cast<const u8*>(found.data), found.size};
         // The layouts' text fonts choose their engine fonts through it.
-        if (resources != nullptr) resources->setFontSet(e.data, e.size);
+        const bool taken = resources != nullptr && resources->setFontSet(e.data, e.size);
+        nn::host::LogVerbose(taken ? 1 : 0, "kivo: font set of menu pack %u/%u (%u bytes) %s", FileId,
+                             FontsetPresetIndex, found.size,
+                             taken ? "read" : "not taken: damaged, or no text font provider");
     }
     return b;
 }
