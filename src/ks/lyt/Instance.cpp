@@ -180,6 +180,7 @@ void Instance::update(f32 frames) {
     context.step = step.frames;
     context.seconds = step.seconds;
     rootPane->update(context);
+    Profiler::count(&Profiler::Counters::instancesUpdated);
 }
 
 namespace {

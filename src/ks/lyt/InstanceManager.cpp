@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/Sys.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/thread/JobProcessor.h"
@@ -138,6 +139,7 @@ bool InstanceManager::drawSlot(i32 slot) {
     context.viewScale[0] = e->instance->getRootPane()->pixelsPerUnit[0];
     context.viewScale[1] = e->instance->getRootPane()->pixelsPerUnit[1];
     e->instance->getRootPane()->draw(context);
+    Profiler::count(&Profiler::Counters::drawCalls, context.batchCount);
     return true;
 }
 

@@ -606,8 +606,10 @@ void PaneBase::draw(const DrawContext& context) {
         updateColor(colors);
     }
     if (param->globalColor[3] == 0.0f) return;
-    if (needsCalc != 0 && (getType() == static_cast<u32>(PaneType::Parts) || context.pass == param->getData().drawPass))
+    if (needsCalc != 0 && (getType() == static_cast<u32>(PaneType::Parts) || context.pass == param->getData().drawPass)) {
         drawSelf(context);
+        Profiler::count(&Profiler::Counters::panesDrawn);
+    }
     if (param->getData().childDrawMode == 1)
         drawChildrenClipped(context);
     else

@@ -373,6 +373,26 @@ TEST_F(LayoutInstanceTest, AFailedLoadNamesTheArchive) {
     delete inst;
 }
 
+// One update and one draw of a built instance show in the layout profiler's counters, and the
+// next frame starts them again.
+TEST_F(LayoutInstanceTest, AnUpdateAndADrawAreCountedByTheProfiler) {
+    const Bytes archive = threeChildren(true);
+    Instance* inst = make(archive);
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    const InstanceHandle h = manager.registerInstance(inst);
+    ASSERT_NE(h.slot, -1);
+    sys.profiler.nextFrame();
+    inst->run();
+    EXPECT_EQ(sys.profiler.current.instancesUpdated, 1u);
+    ASSERT_TRUE(manager.drawSlot(h.slot));
+    EXPECT_EQ(sys.profiler.current.panesDrawn, 4u) << "the root and its three groups";
+    EXPECT_EQ(sys.profiler.current.drawCalls, 0u) << "groups make no batches";
+    sys.profiler.nextFrame();
+    EXPECT_EQ(sys.profiler.last.instancesUpdated, 1u);
+    EXPECT_EQ(sys.profiler.current.panesDrawn, 0u);
+    EXPECT_TRUE(manager.releaseInstance(h));
+}
+
 TEST(LayoutResourceCacheTest, CommonTexturesOnceByNameAndPresetsByStem) {
     kivo::test::RegisteredPool pool{8u << 20, "lyt-cache"};
     ks::lyt::ResourceManager resources{pool.get()};

@@ -13,6 +13,7 @@
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/Sys.h"
 #include "ks/lyt/TextFont.h"
 #include "ks/lyt/TextPane.h"
 #include "ks/lyt/TextPreset.h"
@@ -326,6 +327,18 @@ TEST_F(TextPresetPaneTest, ACopiedTextPaneShowsTheSourcesText) {
     ASSERT_NE(after, nullptr);
     EXPECT_FLOAT_EQ(after->bounds[2], source->getTextFont()->getText()->bounds[2]);
     EXPECT_GT(after->bounds[2], narrow);
+}
+
+TEST_F(TextPresetPaneTest, EveryComposedTextIsCounted) {
+    Sys sys;
+    addText("", "AB");
+    build(0);
+    auto* text = dynamic_cast<TextPane*>(pane->getFirstChild());
+    ASSERT_NE(text, nullptr);
+    sys.profiler.nextFrame();
+    text->setText("CD");
+    text->setNumber(12);
+    EXPECT_EQ(sys.profiler.current.textsComposed, 2u);
 }
 
 } // namespace
