@@ -1,5 +1,6 @@
 #include "ks/lyt/TextPane.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -61,7 +62,11 @@ void TextPane::findPreset() {
     void* m = allocator->allocate(sizeof(TextPresetHolder), alignof(TextPresetHolder));
     if (m == nullptr) return;
     preset = ::new (m) TextPresetHolder(allocator);
-    if (preset->copy(found->layout, found->layoutSize)) applyPreset(state);
+    if (preset->copy(found->layout, found->layoutSize))
+        applyPreset(state);
+    else
+        std::fprintf(stderr, "kivo: lyt: text preset \"%s\" is damaged (%u bytes); the pane keeps its own style\n", name,
+                     found->layoutSize);
 }
 
 void TextPane::applyPreset(u8 paneState) {

@@ -18,6 +18,7 @@
 #include "ks/lyt/TextPane.h"
 #include "ks/lyt/TextPreset.h"
 #include "support/RegisteredPool.h"
+#include "writers/ArcWriter.h"
 #include "writers/TextPresetWriter.h"
 
 namespace {
@@ -327,6 +328,25 @@ TEST_F(TextPresetPaneTest, ACopiedTextPaneShowsTheSourcesText) {
     ASSERT_NE(after, nullptr);
     EXPECT_FLOAT_EQ(after->bounds[2], source->getTextFont()->getText()->bounds[2]);
     EXPECT_GT(after->bounds[2], narrow);
+}
+
+// A preset whose data does not read leaves the pane its own style and says so once.
+TEST_F(TextPresetPaneTest, ADamagedPresetIsNamedAndTheStyleStays) {
+    kivo::tools::ArcWriter inner;
+    inner.add("lpj", 0, "caption.lpj", Bytes(40, 5));
+    kivo::tools::ArcWriter outer;
+    outer.add("bin", 0, "caption.bin", inner.build());
+    archives.push_back(outer.build());
+    ASSERT_TRUE(resources.addTextPresetResource(archives.back().data(), archives.back().size()));
+    TextParam* p = addText("caption");
+    testing::internal::CaptureStderr();
+    TextPane* text = build(0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(log.find("text preset \"caption\" is damaged"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+    EXPECT_FLOAT_EQ(styleF32(p->getStyle(), ts::GlyphHeight), 8.0f);
+    ASSERT_NE(text->getTextFont()->getText(), nullptr) << "the text is still laid out";
 }
 
 TEST_F(TextPresetPaneTest, EveryComposedTextIsCounted) {
