@@ -377,8 +377,9 @@ TEST_F(LayoutInstanceTest, AFailedLoadNamesTheArchive) {
 // next frame starts them again.
 TEST_F(LayoutInstanceTest, AnUpdateAndADrawAreCountedByTheProfiler) {
     const Bytes archive = threeChildren(true);
-    Instance* inst = make(archive);
+    Instance* inst = make(archive, -1); // no variant: all three children
     ASSERT_NE(inst->getRootPane(), nullptr);
+    ASSERT_EQ(childNames(*inst).size(), 3u);
     const InstanceHandle h = manager.registerInstance(inst);
     ASSERT_NE(h.slot, -1);
     sys.profiler.nextFrame();
