@@ -2,8 +2,14 @@
 // Every text group's fragment stage, by its defines: EMOJI a colour page (else red is the
 // glyph's coverage), OUTLINE the outline kind (unit 1) in the vertex colour under the face,
 // SHADOW the shadow kind (unit 2, or the face) at the offset under both, MASK the mask texture
-// (unit 3) over the mask area, EFFECT the gradation colours. Nothing shows outside the glyph's
-// texels; the colour leaves premultiplied by its alpha.
+// (unit 3) over the mask area, EFFECT the gradation and the emboss. Nothing shows outside the
+// glyph's texels; the colour leaves premultiplied by its alpha.
+//
+// Gradation types: 0 two stops (colours 0 and 1) down the gradation coordinate, 1 four stops
+// (0 to 3), 2 eight stops (0 to 7), 3 the four corners (0 top left, 1 top right, 2 bottom left,
+// 3 bottom right) over both coordinates. Blends, of the gradation and of the emboss light and
+// shade: 0 multiply, 1 replace, 2 add, 3 screen. The emboss reads the glyph's coverage as a
+// height field: depth 0 to 2 widens the slope's step, gloss 0 to 3 sharpens the highlight.
 layout(location = 0) in vec4 vColor;
 layout(location = 1) in vec4 vAddColor;
 layout(location = 2) in vec2 vTexCoord;
@@ -80,6 +86,36 @@ float shadowCoverage(sampler2D t, vec2 uv) {
 #endif
 }
 
+#ifdef EFFECT
+float height(vec2 uv) {
+    return shadowCoverage(tex0, uv);
+}
+
+vec4 stops(int first, int count, float t) {
+    float x = clamp(t, 0.0, 1.0) * float(count - 1);
+    int i = min(int(floor(x)), count - 2);
+    return mix(fGradationColors[first + i], fGradationColors[first + i + 1], x - float(i));
+}
+
+vec4 gradationColor(vec2 c) {
+    if (fGradationType == 1) return stops(0, 4, c.y);
+    if (fGradationType == 2) return stops(0, 8, c.y);
+    if (fGradationType == 3) {
+        vec2 k = clamp(c, 0.0, 1.0);
+        return mix(mix(fGradationColors[0], fGradationColors[1], k.x), mix(fGradationColors[2], fGradationColors[3], k.x),
+                   k.y);
+    }
+    return stops(0, 2, c.y);
+}
+
+vec3 blend(vec3 base, vec3 colour, int mode, float weight) {
+    if (mode == 1) return mix(base, colour, weight);
+    if (mode == 2) return base + colour * weight;
+    if (mode == 3) return mix(base, vec3(1.0) - (vec3(1.0) - base) * (vec3(1.0) - colour), weight);
+    return mix(base, base * colour, weight);
+}
+#endif
+
 void main() {
 #ifdef EMOJI
     vec4 texel = inside(vTexCoord) ? texture(tex0, vTexCoord) : vec4(0.0);
@@ -90,12 +126,27 @@ void main() {
     float face = coverage(tex0, vTexCoord);
 #endif
 #ifdef EFFECT
-    // Gradation: from the first colour at the top of the gradation coordinate to the second at
-    // its bottom.
     if ((fEnableEffect & 1u) != 0u) {
-        vec4 g = mix(fGradationColors[0], fGradationColors[1], clamp(vGradationCoord.y, 0.0, 1.0));
-        faceRgb *= g.rgb;
+        vec4 g = gradationColor(vGradationCoord);
+        faceRgb = blend(faceRgb, g.rgb, fGradationBlend, 1.0);
         face *= g.a;
+    }
+    if ((fEnableEffect & 2u) != 0u) {
+        // The slope of the coverage, lit from the light vector: facing it lights, facing away
+        // shades; a flat face is neither.
+        vec2 step = fTextureSize * float(min(fEmbossDepth, 2u) + 1u);
+        float dx = height(vTexCoord + vec2(step.x, 0.0)) - height(vTexCoord - vec2(step.x, 0.0));
+        float dy = height(vTexCoord + vec2(0.0, step.y)) - height(vTexCoord - vec2(0.0, step.y));
+        vec3 light = normalize(fEmbossLightVec + vec3(0.0, 0.0, 1e-6));
+        vec3 normal = normalize(vec3(-dx, -dy, 0.5));
+        float lit = dot(normal, light) - light.z;
+        float gloss = float(min(fEmbossGloss, 3u) + 1u);
+        if (lit > 0.0)
+            faceRgb = blend(faceRgb, fEmbossHighlightColor.rgb, fEmbossHighlightBlend,
+                            pow(clamp(lit, 0.0, 1.0), 1.0 / gloss) * fEmbossHighlightColor.a);
+        else
+            faceRgb = blend(faceRgb, fEmbossShadowColor.rgb, fEmbossShadowBlend,
+                            clamp(-lit, 0.0, 1.0) * fEmbossShadowColor.a);
     }
 #endif
     faceRgb += vAddColor.rgb;

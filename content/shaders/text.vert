@@ -49,7 +49,11 @@ void main() {
     vShadowCoord = in_TEXCOORD1 - vShadowOffset;
     vPixel = in_POSITION0.xy;
 #ifdef EFFECT
-    vGradationCoord = in_TEXCOORD2;
+    // The gradation turns about the middle of its box and stretches by its ratio.
+    vec2 c = in_TEXCOORD2 - vec2(0.5);
+    float cs = cos(vGradationRotate), sn = sin(vGradationRotate);
+    c = vec2(cs * c.x - sn * c.y, sn * c.x + cs * c.y);
+    vGradationCoord = c * vGradationRatio + vec2(0.5);
 #else
     vGradationCoord = vec2(0.0);
 #endif

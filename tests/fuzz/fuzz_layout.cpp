@@ -3,7 +3,9 @@
 // save loaded again and saved again: both loads must agree and both saves be the same bytes.
 // Text blocks' style strings must come out terminated within their fields. The pointer hovers,
 // presses and releases over the tree, so button records drive their state machines and
-// transitions, and a reset puts every button back to its initial state.
+// transitions, and a reset puts every button back to its initial state. The archive is also
+// registered as the parts layout "fuzz.lyt", as the menu packs register theirs, so a parts pane
+// of the input can embed the layout in itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -66,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         ResourceManager manager{pool.get()};
         manager.setTextureDb(&db);
+        (void)manager.addPartsDataResource(archive.data(), archive.size());
         ResourceLoadDesc d;
         d.archive = archive.data();
         d.archiveSize = archive.size();

@@ -74,6 +74,14 @@ int main(int argc, char** argv) {
     put(dir, "buttons-offset", withMode(3, buttonEntry));
     LayoutDesc empty;
     put(dir, "empty", withMode(0, buildLayoutEntry(empty)));
+    // The target registers its archive as the parts layout "fuzz.lyt": a parts pane naming it
+    // embeds the layout in itself.
+    LayoutDesc loop;
+    if (!parseLayoutText("root 1 r size 40 40\n  parts 2 inner parts fuzz.lyt\n  group 3 after size 8 8\n", loop, error)) {
+        std::fprintf(stderr, "fuzz_seeds_layout: %s\n", error.c_str());
+        return 1;
+    }
+    put(dir, "parts-self", withMode(0, buildLayoutEntry(loop)));
 
     // The text preset archives (mode 0) and font sets (mode 1) of the layouts' resources.
     const std::filesystem::path presetDir = std::filesystem::path(argv[1]) / "lytpreset";

@@ -2,11 +2,13 @@
 //   {"common textures": [{"name", "picture"}], "chip packs": [{"pack", "language", "textures"}],
 //    "layouts": [name or {"name", "source"}...], "fixed layouts": [{"id", "name", "source"}],
 //    "parts": [name or {"name", "source"}...], "presets": [[archive...], [archive...]],
+//    "font set": [{"name", "font", "states": [{"state", "font"}]}] (pack 10263's "fontset" entry),
 //    "parts windows": [{"layout", "source", "chips": [{"number", "picture"}]}],
 //    "list params": [{"package", "pane", "values": [a, b]}],
 //    "commands": [{"row", "name", "icon", "second", "pointer second"}], "icons": [{"icon", "square"}]}
 // A preset archive is a list of text presets: {"name", "font", "glyph": [w, h],
-// "color": [r, g, b, a], "spacing", "tags": [{"state", "font", "glyph", "spacing"}]}.
+// "color": [r, g, b, a], "spacing", "gradation": {"type" 0-3, "blend" 0-3, "colors": [[r, g, b, a]...]},
+// "emboss": {"elevation", "azimuth", "depth", "gloss"}, "tags": [{"state", "font", "glyph", "spacing"}]}.
 // A layout given by name only holds its name in its "lyt" entry; one with a source is the pane
 // tree of a layout description (tools/writers/LayoutWriter.h) that a window loads. The fixed
 // layouts 0-18 are loaded by id: those not given stay empty. A parts layout with a source is the
@@ -21,7 +23,9 @@
 #include "content/ContentBuilder.h"
 #include "content/Png.h"
 #include "content/Steps.h"
+#include "writers/ArcWriter.h"
 #include "writers/BtxWriter.h"
+#include "writers/FontSetWriter.h"
 #include "writers/LayoutWriter.h"
 #include "writers/MenuDataWriter.h"
 #include "writers/MenuPackWriter.h"
@@ -94,7 +98,7 @@ void ReadPair(const Node& n, f32 out[2]) {
 Bytes PresetArchive(const Node& archive) {
     std::vector<tools::TextPresetDesc> presets;
     for (const Node& p : archive.Items()) {
-        p.AllowOnly({"name", "font", "glyph", "color", "spacing", "tags"});
+        p.AllowOnly({"name", "font", "glyph", "color", "spacing", "gradation", "emboss", "tags"});
         tools::TextPresetDesc d;
         d.name = p.At("name").Name();
         d.fontName = p.StringOr("font", "");
@@ -106,6 +110,30 @@ Bytes PresetArchive(const Node& archive) {
                 d.textColor[i] = v[i].Float32();
         }
         if (const auto s = p.Find("spacing")) d.letterSpacing = s->Float32();
+        if (const auto g = p.Find("gradation")) {
+            g->AllowOnly({"type", "blend", "colors"});
+            d.gradationOn = 1;
+            d.gradationType = static_cast<u8>(g->At("type").Integer(0, 3));
+            if (const auto b = g->Find("blend")) d.gradationBlend = static_cast<u8>(b->Integer(0, 3));
+            if (const auto cs = g->Find("colors")) {
+                const std::vector<Node> list = cs->Items();
+                if (list.empty() || list.size() > 8) cs->Fail("one to eight colours are needed");
+                for (std::size_t k = 0; k < list.size(); ++k) {
+                    const std::vector<Node> v = list[k].Items();
+                    if (v.size() != 4) list[k].Fail("four numbers are needed");
+                    for (int i = 0; i < 4; ++i)
+                        d.gradationColors[k][i] = v[i].Float32();
+                }
+            }
+        }
+        if (const auto e = p.Find("emboss")) {
+            e->AllowOnly({"elevation", "azimuth", "depth", "gloss"});
+            d.embossOn = 1;
+            if (const auto v = e->Find("elevation")) d.embossElevation = v->Float32();
+            if (const auto v = e->Find("azimuth")) d.embossAzimuth = v->Float32();
+            if (const auto v = e->Find("depth")) d.embossDepth = static_cast<u8>(v->Integer(0, 255));
+            if (const auto v = e->Find("gloss")) d.embossGloss = static_cast<u8>(v->Integer(0, 255));
+        }
         if (const auto tags = p.Find("tags"))
             for (const Node& t : tags->Items()) {
                 t.AllowOnly({"state", "font", "glyph", "spacing"});
@@ -134,8 +162,8 @@ Bytes LayoutFromSource(ContentBuilder& builder, const Node& l) {
 
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
-    root.AllowOnly({"common textures", "chip packs", "layouts", "fixed layouts", "parts", "presets", "parts windows",
-                    "list params", "commands", "icons", "month lengths", "menu texts"});
+    root.AllowOnly({"common textures", "chip packs", "layouts", "fixed layouts", "parts", "presets", "font set",
+                    "parts windows", "list params", "commands", "icons", "month lengths", "menu texts"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -222,6 +250,24 @@ void BuildMenuPacks(ContentBuilder& builder) {
         packs[PresetIndices[i]] = tools::menuPack(entries);
     }
     packs[FontsetIndex] = tools::menuPack({});
+    if (const std::optional<Node> set = root.Find("font set")) {
+        std::vector<tools::FontSetFontDesc> fonts;
+        for (const Node& f : set->Items()) {
+            f.AllowOnly({"name", "font", "states"});
+            tools::FontSetFontDesc d{f.At("name").String(), f.At("font").String(), {}};
+            if (d.name.size() >= 64 || d.secondName.size() >= 64) f.Fail("names are shorter than 64 bytes");
+            if (const std::optional<Node> states = f.Find("states"))
+                for (const Node& st : states->Items()) {
+                    st.AllowOnly({"state", "font"});
+                    d.states.push_back({static_cast<u32>(st.At("state").Integer(0, 255)), st.At("font").String()});
+                    if (d.states.back().fontName.size() >= 64) st.At("font").Fail("names are shorter than 64 bytes");
+                }
+            fonts.push_back(std::move(d));
+        }
+        tools::ArcWriter arc;
+        arc.add("bin", 0, "fontset", tools::fontSetPayload(fonts));
+        packs[FontsetIndex] = tools::menuPack({arc.build()});
+    }
     for (u16 index = FirstIndex; index <= LastIndex; ++index) {
         auto p = packs.find(index);
         builder.AddGameFile(MenuFileId, index, p != packs.end() ? p->second : tools::menuPack({}), Packing::Zip, root);

@@ -38,6 +38,17 @@ Bytes textPresetData(const TextPresetDesc& p) {
     putF32(style, 24, p.glyphSize[0]);
     putF32(style, 28, p.glyphSize[1]);
     putName(style, 422, p.fontName, 128);
+    for (u32 c = 0; c < 8; ++c)
+        for (u32 i = 0; i < 4; ++i)
+            putF32(style, 144 + 16 * c + 4 * i, p.gradationColors[c][i]);
+    style[284] = p.gradationOn;
+    style[286] = p.gradationBlend;
+    style[287] = p.gradationType;
+    putF32(style, 288, p.embossElevation);
+    putF32(style, 296, p.embossAzimuth);
+    style[332] = p.embossOn;
+    style[336] = p.embossDepth;
+    style[337] = p.embossGloss;
     std::memcpy(out.data() + StyleAt, style.data(), StyleSize);
     putU32(out, TagCountAt, static_cast<u32>(p.tags.size()));
     for (std::size_t i = 0; i < p.tags.size(); ++i) {

@@ -26,6 +26,18 @@ struct TextPresetDesc {
     f32 glyphSize[2] = {64.0f, 64.0f};
     f32 textColor[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     f32 letterSpacing = 0.0f;
+    // Gradation (style 144-287): the eight colours, on, type and blend.
+    f32 gradationColors[8][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1},
+                                 {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    u8 gradationOn = 0;
+    u8 gradationType = 0;
+    u8 gradationBlend = 0;
+    // Emboss (style 288-337): the light's elevation and azimuth in degrees, on, depth, gloss.
+    f32 embossElevation = 0.0f;
+    f32 embossAzimuth = 0.0f;
+    u8 embossOn = 0;
+    u8 embossDepth = 2;
+    u8 embossGloss = 0;
     std::vector<TextPresetTagDesc> tags;
 };
 

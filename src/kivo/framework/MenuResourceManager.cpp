@@ -247,7 +247,10 @@ MenuResourceManager::Blob MenuResourceManager::readFontsetPresetPack(u16) {
     if (ks::archive::ArchiveAccessor::find(e.data, found, byName, e.size) != nullptr) {
         fontSet = {static_cast<const u8*>(found.data), found.size};
         // The layouts' text fonts choose their engine fonts through it.
-        if (resources != nullptr) resources->setFontSet(e.data, e.size);
+        const bool taken = resources != nullptr && resources->setFontSet(e.data, e.size);
+        nn::host::LogVerbose(taken ? 1 : 0, "kivo: font set of menu pack %u/%u (%u bytes) %s", FileId,
+                             FontsetPresetIndex, found.size,
+                             taken ? "read" : "not taken: damaged, or no text font provider");
     }
     return b;
 }
@@ -282,6 +285,8 @@ MenuResourceManager::Blob MenuResourceManager::readCommonData(const char*) {
             break;
         }
         const MenuPackEntry e = pack.GetEntry(i);
+        // The layouts are layout resources: their instances share one texture handle each.
+        if (IsArchive(e) && resources != nullptr) resources->addInstanceResource(e.data, e.size);
         if (i < static_cast<u32>(FixedLayoutCount)) {
             layouts[FixedLayoutIds[i]] = {e.data, e.size};
             continue;
@@ -337,6 +342,14 @@ void MenuResourceManager::ReleaseAll() {
         id = 0;
     for (int i = 0; i < FixedLayoutCount; ++i)
         layouts[i] = LayoutEntry{};
+    // The layout resources may already be gone at the end of the program.
+    MenuPack common;
+    ks::lyt::ResourceManager* layoutResources = ks::lyt::ResourceManager::getInstance();
+    if (layoutResources != nullptr && common.Parse(commonData.data, commonData.size))
+        for (u32 i = 0; i < common.GetCount(); ++i) {
+            const MenuPackEntry e = common.GetEntry(i);
+            if (IsArchive(e)) layoutResources->removeInstanceResources(e.data, e.size);
+        }
     for (Blob* b : {&commonData, &partsData, &texturePack, &textPresets[0], &textPresets[1], &fontsetPreset}) {
         Ov::Memory::Free(const_cast<u8*>(b->data));
         *b = Blob{};

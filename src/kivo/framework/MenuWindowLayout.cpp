@@ -1,5 +1,6 @@
 // A window's own layout: loaded from the menu layout table into a registered layout instance,
 // stepped with the window, queued for drawing while the window is drawn, released with it.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -48,6 +49,15 @@ bool MenuWindow::LoadLayout(int layoutId, int arg) {
     ks::lyt::InstanceDesc desc;
     desc.data = entry->data;
     desc.size = entry->size;
+    char name[32];
+    std::snprintf(name, sizeof name, "menu layout %d", layoutId);
+    desc.archiveName = name;
+    // A layout archive registered with the layout resources shares its texture handle.
+    if (ks::lyt::ResourceManager* resources = ks::lyt::ResourceManager::getInstance())
+        if (const ks::lyt::TextureSource* shared = resources->findArchiveTextures(entry->data)) {
+            desc.textures[0] = *shared;
+            desc.textureCount = 1;
+        }
     ks::lyt::Instance* instance = nullptr;
     // The argument picks the variant: of a root with several children only that one is built.
     const ks::lyt::InstanceHandle handle = ks::lyt::Instance::createRegistered(desc, arg, &instance);

@@ -55,6 +55,7 @@ bool OpenTitleLayout() {
     ks::lyt::InstanceDesc desc;
     desc.data = g_titleArchive.data();
     desc.size = g_titleArchive.size();
+    desc.archiveName = path.c_str();
     ks::lyt::Instance* instance = nullptr;
     g_titleHandle = ks::lyt::Instance::createRegistered(desc, -1, &instance);
     if (g_titleHandle.slot == -1 || instance == nullptr) {

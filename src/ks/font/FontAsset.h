@@ -110,7 +110,8 @@ public:
     bool addKerningPair(u32 left, u32 right, i32 pixels);
     bool addExcludedCode(u32 code) { return excluded.insert(code, 0); }
     bool isExcluded(u32 code) const { return excluded.find(code) != nullptr; }
-    // The second code set the porting framework fills; nothing here reads it.
+    // The shared code set the porting framework fills: the text parser kerns a pair of
+    // characters from two assets through the asset whose set holds one of them.
     bool addSecondSetCode(u32 code) { return spare.insert(code, 0); }
     bool inSecondSet(u32 code) const { return spare.find(code) != nullptr; }
 

@@ -65,18 +65,6 @@ bool isPaneHoverable(const PaneBase& pane) {
     return true;
 }
 
-bool ResponseManager::requestPressedTarget(PaneBase* pane) {
-    if (pane == pressedTarget) return true;
-    constexpr u32 button = static_cast<u32>(PaneType::Button);
-    if (pressedTarget != nullptr && pane != nullptr && pressedTarget->getType() == button && pane->getType() != button)
-        return false;
-    if (pane != nullptr && !isPaneHoverable(*pane)) return false;
-    pressedTarget = pane;
-    // No scroll pane is built yet, so no press is a scroll press.
-    pressScroll = 0;
-    return true;
-}
-
 void ButtonPane::refreshHoverIndicators(bool shown) {
     showIndicators(*this, kHoverIndicatorFlag, shown);
 }

@@ -151,10 +151,14 @@ bool ButtonParam::usesTexture(const TextureRef& ref) const {
 }
 
 PaneParamBase* ButtonParam::lookUp(LookupCache& cache, u32 serial) {
-    if (cache.valid != 0 && cache.block != nullptr && cache.block->getData().serial == serial) return cache.block;
+    const u32 destroyed = root != nullptr ? root->destroyedBlocks : 0;
+    if (cache.valid != 0 && cache.block != nullptr && cache.destroyedBlocks == destroyed &&
+        cache.block->getData().serial == serial)
+        return cache.block;
     bool found = false;
     cache.block = findParamBySerial(root, serial, &found);
     cache.valid = found ? 1 : 0;
+    cache.destroyedBlocks = destroyed;
     return cache.block;
 }
 

@@ -95,6 +95,7 @@ protected:
 private:
     struct LookupCache {
         PaneParamBase* block = nullptr;
+        u32 destroyedBlocks = 0; // the root's count when the block was found
         u8 valid = 0;
     };
     // The block of that serial in the whole tree, through the cache.

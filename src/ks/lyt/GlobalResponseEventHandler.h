@@ -30,11 +30,8 @@ public:
     explicit GlobalResponseEventTransactor(ks::memory::MemoryPool* allocator = nullptr)
         : ks::util::EventTransactor<GlobalResponseEventHandler>(allocator, ks::util::EventRegistration::Unchecked) {}
 
-    // Built on first use.
-    static GlobalResponseEventTransactor& getInstance() {
-        static GlobalResponseEventTransactor instance;
-        return instance;
-    }
+    // Built on first use, its entries from a 16 KiB pool of its own.
+    static GlobalResponseEventTransactor& getInstance();
 };
 
 } // namespace ks::lyt

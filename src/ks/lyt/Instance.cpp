@@ -73,6 +73,7 @@ void Instance::build(const InstanceDesc& desc, int variant, bool selectVariant) 
     load.archiveSize = desc.size;
     load.allocator = layoutPool;
     load.rootTag = static_cast<u32>(desc.userValue);
+    load.archiveName = desc.archiveName;
     load.selectedChild = static_cast<u32>(variant < 0 ? 0 : variant);
     load.selectFlag = selectVariant ? 1 : 0;
     load.textureSourceCount =
@@ -179,6 +180,7 @@ void Instance::update(f32 frames) {
     context.step = step.frames;
     context.seconds = step.seconds;
     rootPane->update(context);
+    Profiler::count(&Profiler::Counters::instancesUpdated);
 }
 
 namespace {

@@ -27,6 +27,7 @@ struct InstanceDesc {
     i32 userValue = 0;
     u32 textureCount = 0; // at most 7: the resource adds one of its own
     TextureSource textures[MaxTextures] = {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
+    const char* archiveName = nullptr; // for messages only
 };
 
 // A step of the update, in frames and in seconds.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ks/lyt/Pane.h"
+#include "ks/lyt/Sys.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/thread/JobProcessor.h"
@@ -138,6 +139,7 @@ bool InstanceManager::drawSlot(i32 slot) {
     context.viewScale[0] = e->instance->getRootPane()->pixelsPerUnit[0];
     context.viewScale[1] = e->instance->getRootPane()->pixelsPerUnit[1];
     e->instance->getRootPane()->draw(context);
+    Profiler::count(&Profiler::Counters::drawCalls, context.batchCount);
     return true;
 }
 
@@ -159,13 +161,16 @@ void InstanceManager::evictOverflow() {
 void InstanceManager::onResourceRemoved(const void* data) {
     if (data == nullptr) return;
     const auto* p = static_cast<const u8*>(data);
+    // A registered entry names its archive; any other matches the archive it lies in.
+    ResourceManager* resources = ResourceManager::getInstance();
+    const ResourceManager::ArchiveRef* registered = resources != nullptr ? resources->findLayoutEntry(data) : nullptr;
     for (InstanceEntry* e = activeHead; e != nullptr; e = e->next) {
         Instance* inst = e->instance;
         if (inst == nullptr || inst->sourceData == nullptr) continue;
-        // Removal names the archive's layout entries, so an instance matches its whole archive
-        // and any entry inside it.
         const auto* begin = static_cast<const u8*>(inst->sourceData);
-        if (p == begin || (p > begin && p < begin + inst->sourceSize)) inst->destroyRootPane();
+        if ((registered != nullptr && registered->data == inst->sourceData) || p == begin ||
+            (p > begin && p < begin + inst->sourceSize))
+            inst->destroyRootPane();
     }
 }
 

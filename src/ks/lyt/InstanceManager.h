@@ -58,8 +58,6 @@ public:
 
     // Instances built from the archive (or from a layout entry inside it) lose their trees.
     void onResourceRemoved(const void* data) override;
-    void onResourceAdded(u32, const char*, const void*) override {}
-    void onResourceRemoved(u32, const char*, const void*) override {}
 
     i32 getMaxInstances() const { return maxInstances; }
     i32 getRegisteredCount() const { return registeredCount; }

@@ -135,6 +135,7 @@ void ListPane::buildGroup(u32 g) {
         d.allocator = allocator;
         d.rootTag = 1;
         d.registerTextures = 1;
+        d.archiveName = r->name;
         void* p = allocator->allocate(sizeof(Resource), 16);
         if (p == nullptr) break;
         auto* resource = ::new (p) Resource(manager, d);

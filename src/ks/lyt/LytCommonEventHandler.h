@@ -21,13 +21,11 @@ class LytCommonEventTransactor : public ks::util::EventTransactor<LytCommonEvent
 public:
     static constexpr const char* Name = "lyt_common_event";
 
-    LytCommonEventTransactor() : ks::util::EventTransactor<LytCommonEventHandler>(nullptr) {}
+    explicit LytCommonEventTransactor(ks::memory::MemoryPool* allocator = nullptr)
+        : ks::util::EventTransactor<LytCommonEventHandler>(allocator) {}
 
-    // Built on first use.
-    static LytCommonEventTransactor& getInstance() {
-        static LytCommonEventTransactor instance;
-        return instance;
-    }
+    // Built on first use, its entries from a 16 KiB pool of its own.
+    static LytCommonEventTransactor& getInstance();
 };
 
 } // namespace ks::lyt

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "ks/gfx/CustomPrimitiveRenderer.h"
 #include "ks/gfx/Gfx.h"
@@ -16,6 +17,7 @@
 #include "ks/gfx/Surface.h"
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/ImagePane.h"
+#include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/MaskPane.h"
 #include "ks/lyt/NumericPane.h"
@@ -33,6 +35,14 @@
 namespace ks::lyt {
 
 namespace {
+
+// A root of state 255 leaves the choice to the instance manager.
+u8 initialPaneState(const RootPane* root) {
+    const u8 start = root->getInitialStateIndex();
+    if (start != 255) return start;
+    const InstanceManager* im = InstanceManager::getInstance();
+    return im != nullptr ? im->globalDefaultState : 255;
+}
 
 // The text is fed to the CRC piece by piece, so a path of any depth is hashed whole.
 uLong crcPath(const PaneIdPath* path, bool& first) {
@@ -299,10 +309,7 @@ void PaneBase::bind(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentP
         block->setParent(parentPane->param);
         parent = parentPane;
     }
-    u8 start = owner->getInitialStateIndex();
-    if (start == 255)
-        start = GlobalManager::getInstance() != nullptr ? GlobalManager::getInstance()->defaultStateIndex : 0;
-    setState(start);
+    setState(initialPaneState(owner));
     block->runtimeOrigin[0] = static_cast<f32>(d.originX);
     block->runtimeOrigin[1] = static_cast<f32>(d.originY);
     const f32 none[2] = {0.0f, 0.0f};
@@ -599,8 +606,10 @@ void PaneBase::draw(const DrawContext& context) {
         updateColor(colors);
     }
     if (param->globalColor[3] == 0.0f) return;
-    if (needsCalc != 0 && (getType() == static_cast<u32>(PaneType::Parts) || context.pass == param->getData().drawPass))
+    if (needsCalc != 0 && (getType() == static_cast<u32>(PaneType::Parts) || context.pass == param->getData().drawPass)) {
         drawSelf(context);
+        Profiler::count(&Profiler::Counters::panesDrawn);
+    }
     if (param->getData().childDrawMode == 1)
         drawChildrenClipped(context);
     else
@@ -694,7 +703,8 @@ void PaneBase::drawChildren(const DrawContext& context) {
         drawList[i]->draw(context);
 }
 
-void PaneBase::copyFrom(const PaneBase& source, u32) {
+void PaneBase::copyFrom(const PaneBase& source, u32 copyFlags) {
+    param->copyAnimationsFrom(*source.param, copyFlags);
     copyPaneValues(source, true);
     const PaneBase* s2 = source.firstChild;
     for (PaneBase* c = firstChild; c != nullptr && s2 != nullptr; c = c->next, s2 = s2->next)
@@ -1041,15 +1051,54 @@ void PartsPane::releaseContent() {
     invalidateDescendantCount();
 }
 
+namespace {
+
+// The parts layouts being built above the current one on this thread (instances build on job
+// workers too). A layout that embeds itself, directly or through others, would otherwise
+// recurse until the pool or the stack runs out.
+constexpr u32 kMaxPartsNesting = 16;
+thread_local const char* partsChain[kMaxPartsNesting];
+thread_local u32 partsChainDepth = 0;
+
+bool partsChainRefuses(const char* name) {
+    bool onChain = false;
+    for (u32 i = 0; i < partsChainDepth && !onChain; ++i)
+        onChain = std::strcmp(partsChain[i], name) == 0;
+    if (!onChain && partsChainDepth < kMaxPartsNesting) return false;
+    std::string chain;
+    for (u32 i = 0; i < partsChainDepth; ++i) {
+        chain += partsChain[i];
+        chain += " > ";
+    }
+    chain += name;
+    std::fprintf(stderr, "kivo: lyt: parts layout chain %s %s; its content is left empty\n", chain.c_str(),
+                 onChain ? "embeds itself" : "nests too deep");
+    return true;
+}
+
+struct PartsChainEntry {
+    explicit PartsChainEntry(const char* name) { partsChain[partsChainDepth++] = name; }
+    ~PartsChainEntry() { --partsChainDepth; }
+    PartsChainEntry(const PartsChainEntry&) = delete;
+    PartsChainEntry& operator=(const PartsChainEntry&) = delete;
+};
+
+} // namespace
+
 void PartsPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentPane) {
     bind(ownerPane, block, parentPane);
     releaseContent();
     if (block->getType() != PaneType::Parts) return;
     auto* parts = static_cast<PartsParam*>(block);
-    const u8 state = GlobalManager::getInstance() != nullptr ? GlobalManager::getInstance()->defaultStateIndex : 0;
+    const u8 state = initialPaneState(owner);
     RootParam* contentRoot = parts->getContentRoot();
     ResourceManager* manager = ResourceManager::getInstance();
     const u32 registered = manager != nullptr ? manager->getPartsDataCount() : 0;
+    const char* layoutName = parts->getPartsLayoutName();
+    if (registered != 0 && layoutName[0] != '\0' && partsChainRefuses(layoutName)) {
+        createChildren(block);
+        return;
+    }
     for (u32 i = 0; i < registered; ++i) {
         const ResourceManager::PartsDataRecord* r = manager->getPartsData(i);
         if (std::strcmp(r->name, parts->getPartsLayoutName()) != 0) continue;
@@ -1059,6 +1108,7 @@ void PartsPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* 
         d.allocator = allocator;
         d.rootTag = 1;
         d.registerTextures = 1;
+        d.archiveName = r->name;
         void* p = allocator->allocate(sizeof(Resource), 16);
         if (p == nullptr) break;
         resource = ::new (p) Resource(manager, d);
@@ -1066,11 +1116,14 @@ void PartsPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* 
         if (resource->getRootParam() != nullptr) contentRoot = resource->getRootParam();
         break;
     }
-    if (contentRoot != nullptr) content = RootPane::create({contentRoot, allocator, state});
+    if (contentRoot != nullptr) {
+        PartsChainEntry onChain(layoutName);
+        content = RootPane::create({contentRoot, allocator, state});
+    }
     if (content != nullptr) {
         content->parent = this;
         contentRoot->setParent(block);
-        contentRoot->partsContent = 1;
+        contentRoot->ownsAssets = 1;
         if (content->largestDrawPass > owner->largestDrawPass) owner->largestDrawPass = content->largestDrawPass;
         invalidateDescendantCount();
     }

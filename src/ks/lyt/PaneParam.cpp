@@ -434,6 +434,8 @@ PaneParamBase::~PaneParamBase() {
     destroyChildren();
     clearStateOverrides();
     clearAnimations();
+    // Look-ups that cached a block of the tree must not trust it any more.
+    if (root != nullptr && root != static_cast<PaneParamBase*>(this)) ++root->destroyedBlocks;
 }
 
 void PaneParamBase::operator delete(void* p) {
@@ -845,24 +847,11 @@ void PaneParamBase::loadChildren(ParamStreamContext& context) {
     }
 }
 
-void PaneParamBase::copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) {
-    if (&source == this) return;
-    if (source.typeValue == typeValue) {
-        copyCommonRecord(*data, *source.data, static_cast<i32>(flags));
-        std::memcpy(body, source.body, ks::lyt::getRecordSize(typeValue) - kCommonRecordSize);
-    }
-    clearStateOverrides();
-    data->stateOverrideCount = source.data->stateOverrideCount;
-    for (const StateOverride* s = source.firstOverride; s != nullptr; s = s->next) {
-        StateOverride* d = appendStateOverride();
-        if (d == nullptr) continue;
-        *d = *s;
-        d->next = nullptr;
-    }
-    stateMask = source.stateMask;
+void PaneParamBase::copyAnimationsFrom(const PaneParamBase& source, u64 channelMask) {
     // Animations the block lacks are taken over whole; merging by channel belongs to the
-    // animation code.
+    // animation code. Those it has stay: running panes may point at them.
     (void)channelMask;
+    if (&source == this) return;
     for (const PaneAnimation* s = source.firstAnimation; s != nullptr; s = s->next) {
         bool present = false;
         for (const PaneAnimation* d = firstAnimation; d != nullptr; d = d->next)
@@ -897,6 +886,24 @@ void PaneParamBase::copyFrom(const PaneParamBase& source, u32 flags, u64 channel
             ++a->tracks;
         }
     }
+}
+
+void PaneParamBase::copyFrom(const PaneParamBase& source, u32 flags, u64 channelMask) {
+    if (&source == this) return;
+    if (source.typeValue == typeValue) {
+        copyCommonRecord(*data, *source.data, static_cast<i32>(flags));
+        std::memcpy(body, source.body, ks::lyt::getRecordSize(typeValue) - kCommonRecordSize);
+    }
+    clearStateOverrides();
+    data->stateOverrideCount = source.data->stateOverrideCount;
+    for (const StateOverride* s = source.firstOverride; s != nullptr; s = s->next) {
+        StateOverride* d = appendStateOverride();
+        if (d == nullptr) continue;
+        *d = *s;
+        d->next = nullptr;
+    }
+    stateMask = source.stateMask;
+    copyAnimationsFrom(source, channelMask);
     templateHashId = source.templateHashId != 0 ? source.templateHashId : source.hashId;
     if ((flags & 1) != 0) {
         destroyChildren();

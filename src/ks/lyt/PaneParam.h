@@ -265,6 +265,8 @@ public:
     const PaneAnimation* getFirstAnimation() const { return firstAnimation; }
     PaneAnimation* getAnimations() { return firstAnimation; }
     u32 getAnimationCount() const { return animationCount; }
+    // Appends copies of the source's animations whose keys this block lacks.
+    void copyAnimationsFrom(const PaneParamBase& source, u64 channelMask);
     // An animation made at run time, appended with no tracks; null when the key is taken or
     // the pool has no room.
     PaneAnimation* addAnimation(const char* name, i32 key, f32 length, i32 playMode);

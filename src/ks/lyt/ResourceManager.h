@@ -1,11 +1,13 @@
 #pragma once
-// Loaded layout resources by name: two kinds (layouts and animations), each a table of name
-// buckets over a store of entries, with a map from the resource data back to its entry.
-// Listeners hear of every resource added and removed.
+// What layouts share across instances: common and parts textures by name, text presets, parts
+// layouts, the archives registered as layout resources with their layout entries and texture
+// handles. Listeners hear of every layout entry of an archive that goes away.
 #include "common/Types.h"
 #include "ks/archive/NameMap.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/fnd/UnCopyable.h"
+#include "ks/lyt/PointerMap.h"
+#include "ks/lyt/RootParam.h"
 #include "ks/util/EventTransactor.h"
 
 namespace ks::memory {
@@ -19,10 +21,8 @@ namespace ks::lyt {
 
 class ResourceEventHandler : public ks::util::IEventListener<ResourceEventHandler> {
 public:
-    virtual void onResourceAdded(u32 kind, const char* name, const void* data) = 0;
-    virtual void onResourceRemoved(u32 kind, const char* name, const void* data) = 0;
     // A layout entry of an archive that is being unloaded (its payload pointer).
-    virtual void onResourceRemoved(const void* /*data*/) {}
+    virtual void onResourceRemoved(const void* data) = 0;
 
 protected:
     ~ResourceEventHandler() = default;
@@ -30,38 +30,11 @@ protected:
 
 class ResourceManager : public ks::fnd::SingletonPtr<ResourceManager>, public ks::fnd::UnCopyable {
 public:
-    static constexpr u32 KindCount = 2; // 0 layouts, 1 animations
-    static constexpr u32 TableBuckets = 1024;
-    static constexpr u32 StoreEntries = 1024;
-    static constexpr u32 MapBuckets = 4096;
-    static constexpr u32 MaxNameLength = 63;
-
-    struct Entry {
-        Entry* nextInTable;
-        Entry* nextInMap;
-        const void* data;
-        u64 size;
-        u32 hash;
-        i32 refCount; // 0 while the store slot is free
-        char name[MaxNameLength + 1];
-    };
-
     explicit ResourceManager(ks::memory::MemoryPool* pool);
     ~ResourceManager() override;
     static void operator delete(void* p);
 
-    bool isValid() const { return valid != 0; }
     ks::memory::MemoryPool* getPool() const { return pool; }
-
-    // Enters the data under its name, or counts one more user when the name is there with the
-    // same data. Null when the kind is unknown, the name is empty or too long, the name is
-    // taken by other data, or the store is full.
-    const Entry* add(u32 kind, const char* name, const void* data, u64 size);
-    const Entry* find(u32 kind, const char* name) const;
-    const Entry* findByData(u32 kind, const void* data) const;
-    // Drops one user; the last one removes the entry. False when the name is not there.
-    bool release(u32 kind, const char* name);
-    u32 getCount(u32 kind) const { return kind < KindCount ? kinds[kind].count : 0; }
 
     ks::util::EventTransactor<ResourceEventHandler>& getEvents() { return events; }
 
@@ -100,6 +73,7 @@ public:
     static constexpr u32 ArchiveCapacity = 1024;
     static constexpr u32 PresetCapacity = 64;
     static constexpr u32 PartsCapacity = 256;
+    static constexpr u32 PointerBuckets = 1024;
 
     // Every "tex" entry of a valid archive gets a cache under its name (a name already there
     // keeps its first data); the archive is listed even when it is no archive. Answers the
@@ -123,12 +97,18 @@ public:
     }
     u32 getPartsDataCount() const { return menu != nullptr ? menu->partsCount : 0; }
 
-    // Archives registered as layout resources. Removal tells the listeners of every "lyt"
-    // entry of the archive (its payload pointer), whether or not it was registered, then drops
-    // every registration of that archive.
+    // Archives registered as layout resources: each "lyt" entry's payload is entered in the
+    // layout entry map, and the archive gets one texture-database handle that its instances
+    // share. Removal tells the listeners of every "lyt" entry of the archive (its payload
+    // pointer), whether or not it was registered, erases the entries and the handle, then
+    // drops every registration of that archive.
     bool addInstanceResource(const void* archive, u64 size);
     void removeInstanceResources(const void* archive, u64 size);
     u32 getInstanceResourceCount() const { return menu != nullptr ? menu->instanceArchiveCount : 0; }
+    // The archive a registered layout entry payload belongs to; null when it is none.
+    const ArchiveRef* findLayoutEntry(const void* payload) { return layoutEntries.find(payload); }
+    // The texture handle of an archive registered as layout resource; null when it has none.
+    const TextureSource* findArchiveTextures(const void* archive) { return archiveTextures.find(archive); }
 
     // A text preset archive: each entry under its file name without the extension (the first
     // of a name wins), with the first "lpj" entry of the payload when that is an archive.
@@ -184,21 +164,15 @@ private:
     void destroyTextPreset(TextPresetResourceInfo* info);
     MenuStore* menu = nullptr;
 
-    struct Kind {
-        Entry** table = nullptr;
-        Entry* store = nullptr;
-        Entry** map = nullptr;
-        u32 count = 0;
-    };
-
-    static u32 mapBucket(const void* data);
-    void unlink(Kind& k, Entry* e);
+    // The first entry's file name, for messages about an archive.
+    static const char* describeArchive(const void* archive, u64 size);
+    void releaseArchiveTextures(const void* archive);
 
     ks::memory::MemoryPool* pool;
     ks::gfx::TextureDb* textureDb = nullptr;
     ks::util::EventTransactor<ResourceEventHandler> events;
-    Kind kinds[KindCount];
-    u8 valid = 0;
+    PointerMap<ArchiveRef> layoutEntries;
+    PointerMap<TextureSource> archiveTextures;
 };
 
 } // namespace ks::lyt

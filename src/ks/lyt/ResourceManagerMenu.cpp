@@ -1,5 +1,6 @@
 // The menu resources of the layout resource manager: texture caches by name and the lists of
 // archives, presets and parts layouts.
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -81,6 +82,22 @@ public:
 
 } // namespace
 
+const char* ResourceManager::describeArchive(const void* archive, u64 size) {
+    if (archive == nullptr || !ks::archive::isValidArchive(archive, size)) return "(not an archive)";
+    // Its first layout entry names it best, else its first entry.
+    ks::archive::FoundEntry found{};
+    ks::archive::Traverser_type_index firstLayout(TypeLyt, 0, 0);
+    if (ks::archive::ArchiveAccessor::find(archive, found, firstLayout, size) != nullptr && found.name != nullptr)
+        return found.name;
+    class First : public ks::archive::ArchiveAccessor::Traverser {
+    public:
+        bool match(const ks::archive::ArchiveRecord&, const ks::archive::ArchiveEntryHeader&) override { return true; }
+    } first;
+    if (ks::archive::ArchiveAccessor::find(archive, found, first, size) == nullptr || found.name == nullptr)
+        return "(empty archive)";
+    return found.name;
+}
+
 ResourceManager::MenuStore* ResourceManager::menuStore() {
     if (menu != nullptr || pool == nullptr) return menu;
     void* block = pool->allocateZeroed(sizeof(MenuStore), 16);
@@ -106,7 +123,11 @@ u32 ResourceManager::addCommonTextureResource(const void* archive, u64 size) {
         ks::archive::ArchiveAccessor::find(archive, found, visitor, size);
         added = visitor.added;
     }
-    if (store->archiveCount < ArchiveCapacity) store->archives[store->archiveCount++] = {archive, size};
+    if (store->archiveCount < ArchiveCapacity)
+        store->archives[store->archiveCount++] = {archive, size};
+    else
+        std::fprintf(stderr, "kivo: lyt: common texture archive %s not listed: the list holds %u archives\n",
+                     describeArchive(archive, size), ArchiveCapacity);
     return added;
 }
 
@@ -204,7 +225,12 @@ void ResourceManager::destroyTextPreset(TextPresetResourceInfo* info) {
 
 bool ResourceManager::addTextPresetResource(const void* archive, u64 size) {
     MenuStore* store = menuStore();
-    if (store == nullptr || store->presetCount >= PresetCapacity) return false;
+    if (store == nullptr) return false;
+    if (store->presetCount >= PresetCapacity) {
+        std::fprintf(stderr, "kivo: lyt: text preset archive %s refused: the list holds %u archives\n",
+                     describeArchive(archive, size), PresetCapacity);
+        return false;
+    }
     TextPresetResourceInfo* info = makeTextPreset(archive, size);
     if (info == nullptr) return false;
     store->presets[store->presetCount++] = info;
@@ -231,20 +257,45 @@ bool ResourceManager::setFontSet(const void* archive, u64 size) {
 
 bool ResourceManager::addInstanceResource(const void* archive, u64 size) {
     MenuStore* store = menuStore();
-    if (store == nullptr || store->instanceArchiveCount >= ArchiveCapacity) return false;
+    if (store == nullptr) return false;
+    if (store->instanceArchiveCount >= ArchiveCapacity) {
+        std::fprintf(stderr, "kivo: lyt: layout archive %s refused: the list holds %u archives\n",
+                     describeArchive(archive, size), ArchiveCapacity);
+        return false;
+    }
     store->instanceArchives[store->instanceArchiveCount++] = {archive, size};
+    if (archive == nullptr || !ks::archive::isValidArchive(archive, size)) return true;
+    auto enter = [this, archive, size](const void* payload) { layoutEntries.insert(payload, ArchiveRef{archive, size}); };
+    LayoutEntryVisitor<decltype(enter)> visitor(enter);
+    ks::archive::FoundEntry found;
+    ks::archive::ArchiveAccessor::find(archive, found, visitor, size);
+    // One handle for the archive, which the loaders of its layouts hand to their instances.
+    if (textureDb != nullptr && archiveTextures.find(archive) == nullptr) {
+        const auto reg = textureDb->addResource(archive, size, false);
+        if (reg.id != -1 && archiveTextures.insert(archive, TextureSource{reg.id, reg.flags}) == nullptr)
+            textureDb->releaseResource(reg.id);
+    }
     return true;
+}
+
+void ResourceManager::releaseArchiveTextures(const void* archive) {
+    const TextureSource* handle = archiveTextures.find(archive);
+    if (handle == nullptr) return;
+    if (textureDb != nullptr && handle->resourceId != -1) textureDb->releaseResource(handle->resourceId);
+    archiveTextures.erase(archive);
 }
 
 void ResourceManager::removeInstanceResources(const void* archive, u64 size) {
     if (archive != nullptr && ks::archive::isValidArchive(archive, size)) {
         auto notify = [this](const void* payload) {
             events.dispatch([&](ResourceEventHandler& h) { h.onResourceRemoved(payload); });
+            layoutEntries.erase(payload);
         };
         LayoutEntryVisitor<decltype(notify)> visitor(notify);
         ks::archive::FoundEntry found;
         ks::archive::ArchiveAccessor::find(archive, found, visitor, size);
     }
+    releaseArchiveTextures(archive);
     if (menu == nullptr) return;
     u32 kept = 0;
     for (u32 i = 0; i < menu->instanceArchiveCount; ++i) {
@@ -257,8 +308,12 @@ void ResourceManager::removeInstanceResources(const void* archive, u64 size) {
 
 bool ResourceManager::addPartsDataResource(const void* archive, u64 size) {
     MenuStore* store = menuStore();
-    if (store == nullptr || store->partsCount >= PartsCapacity) return false;
-    if (archive == nullptr || !ks::archive::isValidArchive(archive, size)) return false;
+    if (store == nullptr || archive == nullptr || !ks::archive::isValidArchive(archive, size)) return false;
+    if (store->partsCount >= PartsCapacity) {
+        std::fprintf(stderr, "kivo: lyt: parts layout archive %s refused: the list holds %u layouts\n",
+                     describeArchive(archive, size), PartsCapacity);
+        return false;
+    }
     ks::archive::Traverser_type_index first(TypeLyt, 0, 0);
     ks::archive::FoundEntry found;
     if (ks::archive::ArchiveAccessor::find(archive, found, first, size) == nullptr || found.name == nullptr)

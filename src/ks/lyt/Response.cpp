@@ -99,6 +99,8 @@ void SetPaneInputEnable(PaneBase& pane, bool enable) {
             pane.onSelectCallback();
             pane.hovered = 1;
             r->state = 1;
+            // The hover that switching off took away comes back with the pane.
+            if (ResponseManager* responses = ResponseManager::getInstance()) responses->addHovered(&pane);
         }
         return;
     }

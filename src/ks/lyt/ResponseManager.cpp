@@ -1,5 +1,6 @@
 #include "ks/lyt/ResponseManager.h"
 
+#include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/memory/Allocation.h"
@@ -85,6 +86,18 @@ void ResponseManager::endDrag() {
 
 void GlobalManager::operator delete(void* p) {
     ks::memory::free(p);
+}
+
+bool ResponseManager::requestPressedTarget(PaneBase* pane) {
+    if (pane == pressedTarget) return true;
+    constexpr u32 button = static_cast<u32>(PaneType::Button);
+    if (pressedTarget != nullptr && pane != nullptr && pressedTarget->getType() == button && pane->getType() != button)
+        return false;
+    if (pane != nullptr && !isPaneHoverable(*pane)) return false;
+    pressedTarget = pane;
+    // No scroll pane is built yet, so no press is a scroll press.
+    pressScroll = 0;
+    return true;
 }
 
 } // namespace ks::lyt

@@ -96,7 +96,6 @@ public:
 
     f32 globalAlpha = 1.0f;
     u8 inputEnabled = 1;
-    u8 defaultStateIndex = 0; // taken when an owner's state index is 255
     // Set once by the graphics back-end when it is made.
     u32 screenWidth = 0;
     u32 screenHeight = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "ks/gfx/TextureDb.h"
+#include "ks/lyt/ResourceManager.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
 
@@ -39,12 +41,85 @@ RootParam::RootParam(ks::memory::MemoryPool* pool) : PaneParamKind(pool, nullptr
 
 RootParam::~RootParam() {
     destroyChildren();
+    if (ownsAssets != 0) releaseManagedAssets();
     clearTail();
+}
+
+void RootParam::releaseManagedAssets() {
+    ResourceManager* resources = ResourceManager::getInstance();
+    if (resources == nullptr) return;
+    ks::gfx::TextureDb* db = resources->getTextureDb();
+    for (u32 l = 0; l < AssetListCount; ++l)
+        for (u32 i = 0; i < assetCounts[l]; ++i) {
+            ResourceManager::ResourceTextureCache* cache = resources->findPartsTexture(assets[l][i].name);
+            if (cache == nullptr) continue;
+            const i32 id = cache->releaseUse();
+            if (id != -1 && db != nullptr) db->releaseInstance(static_cast<u32>(id));
+        }
+}
+
+namespace {
+bool treeUsesTexture(const PaneParamBase* block, const TextureRef& ref) {
+    for (const PaneParamBase* c = block->getFirstChild(); c != nullptr; c = c->getNext())
+        if (c->usesTexture(ref) || treeUsesTexture(c, ref)) return true;
+    return false;
+}
+
+// The file name of a path without its folders, drive and extension.
+void nameFromPath(const char* path, char* name, u32 capacity) {
+    const char* start = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') start = p + 1;
+    const char* end = std::strrchr(start, '.');
+    if (end == nullptr) end = start + std::strlen(start);
+    u32 n = static_cast<u32>(end - start);
+    if (n >= capacity) n = capacity - 1;
+    std::memset(name, 0, capacity);
+    std::memcpy(name, start, n);
+}
+} // namespace
+
+void RootParam::collectTextureRefs() {
+    if (textureRefs != nullptr) allocator->free(textureRefs);
+    textureRefs = nullptr;
+    textureRefCount = 0;
+    u32 total = 0;
+    for (u32 l = 0; l < 3; ++l)
+        total += assetCounts[l];
+    if (total == 0) return;
+    textureRefs = static_cast<TextureRef*>(allocator->allocate(sizeof(TextureRef) * u64(total), alignof(TextureRef)));
+    if (textureRefs == nullptr) return;
+    for (u32 l = 0; l < 3; ++l)
+        for (u32 i = 0; i < assetCounts[l]; ++i) {
+            const TextureRef ref{static_cast<i32>(l), static_cast<i32>(i)};
+            if (treeUsesTexture(this, ref)) textureRefs[textureRefCount++] = ref;
+        }
+}
+
+bool RootParam::usesTexture(const TextureRef& ref) const {
+    if (ref.index < 0 || ref.kind < 0 || ref.kind > 2) return false;
+    for (u32 i = 0; i < textureRefCount; ++i)
+        if (textureRefs[i].kind == ref.kind && textureRefs[i].index == ref.index) return true;
+    return false;
+}
+
+void RootParam::prepareSave(ParamStreamContext& context) {
+    PaneParamBase::prepareSave(context);
+    constexpr u32 NameSize = 260;
+    for (u32 l = 0; l < AssetListCount; ++l)
+        for (u32 i = 0; i < assetCounts[l]; ++i) {
+            char* name = assets[l][i].name;
+            const char* path = name + NameSize;
+            if (path[0] != '\0') nameFromPath(path, name, NameSize);
+        }
 }
 
 void RootParam::clearTail() {
     clearAssets();
     clearGroupsAndTables();
+    if (textureRefs != nullptr) allocator->free(textureRefs);
+    textureRefs = nullptr;
+    textureRefCount = 0;
 }
 
 TextureAsset* RootParam::makeAssets(u32 n) {
@@ -364,6 +439,7 @@ void postLoadTree(PaneParamBase* block) {
 
 void RootParam::runPostLoad() {
     postLoadTree(this);
+    collectTextureRefs();
 }
 
 } // namespace ks::lyt

@@ -122,6 +122,13 @@ public:
         return false;
     }
 
+    // The base's, then each asset that came from a path takes that file's name without its
+    // extension.
+    void prepareSave(ParamStreamContext& context) override;
+    // Whether a pane of the layout names that texture (kinds 0 to 2 only).
+    bool usesTexture(const TextureRef& ref) const override;
+    u32 getTextureRefCount() const { return textureRefCount; }
+
     // The size of the whole stream a save writes.
     u64 calcStreamSize();
     // Prepares and writes the whole stream into `out` (zeroed first); the bytes written, or 0
@@ -157,8 +164,13 @@ public:
     u64 archiveSize = 0;
     u32 textureSourceCount = 0;
     TextureSource textureSources[MaxTextureSources];
-    u8 partsContent = 0; // 1 when the block is the content of a parts pane
+    // 1 for the content of a parts pane: its textures were registered as parts textures for
+    // it, so its end gives back the use each asset's name took.
+    u8 ownsAssets = 0;
     u32 rootTag = 0;
+    // Counts the blocks of the tree destroyed so far; a cached block pointer is good while the
+    // count it was taken at stands.
+    u32 destroyedBlocks = 0;
 
 private:
     void loadTail(ParamStreamContext& context);
@@ -170,6 +182,9 @@ private:
     TextureAsset* makeAssets(u32 n);
     void clearGroupsAndTables();
     void copyTailFrom(const RootParam& source, bool withAssets);
+    // The asset references of lists 0 to 2 that a pane of the tree uses.
+    void collectTextureRefs();
+    void releaseManagedAssets();
 
     TextureAsset* assets[AssetListCount] = {};
     u32 assetCounts[AssetListCount] = {};
@@ -177,6 +192,8 @@ private:
     u32 groupCount = 0;
     AnimTableEntry* tables = nullptr;
     u32 tableCount = 0;
+    TextureRef* textureRefs = nullptr;
+    u32 textureRefCount = 0;
     u32 idCounter = 2;
     u32 idStep = 1;
 };

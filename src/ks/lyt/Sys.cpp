@@ -21,7 +21,6 @@ bool Sys::initialize(const i32 params[2], ks::memory::MemoryPool* pool_) {
     factory.setPool(pool_);
     instanceCapacity = params[0] > 0 ? static_cast<u32>(params[0]) : 0;
     paneCapacity = params[1] > 0 ? static_cast<u32>(params[1]) : 0;
-    panesInUse = 0;
     if (pool == nullptr) return false;
     static constexpr const char* kGroups[ShaderCount] = {ShaderGroupName, WindowShaderGroupName};
     for (u32 i = 0; i < ShaderCount; ++i) {
@@ -44,14 +43,8 @@ void Sys::releaseShaders() {
     }
 }
 
-bool Sys::reservePanes(u32 count) {
-    if (count > paneCapacity - panesInUse) return false;
-    panesInUse += count;
-    return true;
-}
-
-void Sys::returnPanes(u32 count) {
-    panesInUse = count > panesInUse ? 0 : panesInUse - count;
+void Profiler::count(u32 Counters::*counter, u32 n) {
+    if (Sys* sys = Sys::getInstance()) sys->profiler.add(counter, n);
 }
 
 } // namespace ks::lyt

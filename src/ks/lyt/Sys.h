@@ -1,6 +1,8 @@
 #pragma once
-// The layout system: its profiler's per-frame counters, its factory, the pane budget and the
-// two shader instances layouts draw with.
+// The layout system: its profiler's per-frame counters, its factory and the two shader
+// instances layouts draw with.
+#include <atomic>
+
 #include "common/Types.h"
 #include "ks/fnd/Singleton.h"
 #include "ks/fnd/UnCopyable.h"
@@ -34,6 +36,12 @@ public:
         last = current;
         current = Counters{};
     }
+    // Instances update on job workers too, so counts are added atomically.
+    void add(u32 Counters::*counter, u32 n = 1) {
+        std::atomic_ref<u32>(current.*counter).fetch_add(n, std::memory_order_relaxed);
+    }
+    // The profiler of the layout system, when there is one.
+    static void count(u32 Counters::*counter, u32 n = 1);
 
     Counters current;
     Counters last;
@@ -84,10 +92,6 @@ public:
     }
     void releaseShaders();
 
-    // Takes `count` panes of the budget; false (nothing taken) when it would be exceeded.
-    bool reservePanes(u32 count);
-    void returnPanes(u32 count);
-
     ks::memory::MemoryPool* getPool() const { return pool; }
     // The speed factor of a screen layer; a layout instance multiplies its step by it.
     f32 getLayerSpeed(u32 layer) const { return layer < LayerCount ? layerSpeeds[layer] : 1.0f; }
@@ -100,15 +104,12 @@ public:
     TextPaneInitializer* getTextPaneInitializer() const { return textPaneInitializer; }
 
     // The colour-offset pair the graphics manager hands over each frame; layout drawing adds it
-    // to every pane's colour-correction factors. The changed byte tells whether the last hand-over
-    // differed from the pair before it.
+    // to every pane's colour-correction factors.
     void setColorOffset(f32 first, f32 second) {
-        colorOffsetChanged = colorOffset[0] != first || colorOffset[1] != second ? 1 : 0;
         colorOffset[0] = first;
         colorOffset[1] = second;
     }
     const f32* getColorOffset() const { return colorOffset; }
-    bool isColorOffsetChanged() const { return colorOffsetChanged != 0; }
 
     // 0: the "layout" instance, every layout renderer's default; 1: the "lyt_window" instance.
     ks::gfx::ShaderInstance* getShader(u32 i) const { return i < ShaderCount ? shaders[i] : nullptr; }
@@ -116,7 +117,6 @@ public:
     ks::gfx::ShaderInstance* getWindowShader() const { return shaders[1]; }
     u32 getInstanceCapacity() const { return instanceCapacity; }
     u32 getPaneCapacity() const { return paneCapacity; }
-    u32 getPanesInUse() const { return panesInUse; }
 
     Profiler profiler;
     Factory factory;
@@ -125,12 +125,10 @@ private:
     ks::memory::MemoryPool* pool = nullptr;
     u32 instanceCapacity = 0;
     u32 paneCapacity = 0;
-    u32 panesInUse = 0;
     ks::gfx::ShaderInstance* shaders[ShaderCount] = {};
     TextPaneInitializer* textPaneInitializer = nullptr;
     f32 layerSpeeds[LayerCount] = {};
     f32 colorOffset[2] = {0.0f, 0.0f};
-    u8 colorOffsetChanged = 0;
 };
 
 } // namespace ks::lyt

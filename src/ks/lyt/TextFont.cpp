@@ -12,6 +12,7 @@
 #include "ks/font/FontProvider.h"
 #include "ks/lyt/FontManager.h"
 #include "ks/lyt/FontSet.h"
+#include "ks/lyt/Sys.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/memory/Allocation.h"
@@ -248,6 +249,7 @@ void TextFont::setText(const char* source) {
     if (missingFont != 0) s.color = MissingFontColor;
     s.source = source;
     text = parser->createText(ks::fnd::RefPtr<ks::text::font::FontProvider>(provider), s);
+    if (text) Profiler::count(&Profiler::Counters::textsComposed);
     applyTextEffects();
 }
 
@@ -304,6 +306,7 @@ void TextFont::layNumber(const char* number) {
     numbers->leadingZeroLayer = styleByte(ts::ZeroFill);
     s.source = source.c_str();
     text = numbers->createText(ks::fnd::RefPtr<ks::text::font::FontProvider>(provider), s);
+    if (text) Profiler::count(&Profiler::Counters::textsComposed);
     applyTextEffects();
 }
 

@@ -1,5 +1,7 @@
 #include "ks/lyt/TextPane.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "ks/lyt/InstanceManager.h"
@@ -60,7 +62,11 @@ void TextPane::findPreset() {
     void* m = allocator->allocate(sizeof(TextPresetHolder), alignof(TextPresetHolder));
     if (m == nullptr) return;
     preset = ::new (m) TextPresetHolder(allocator);
-    if (preset->copy(found->layout, found->layoutSize)) applyPreset(state);
+    if (preset->copy(found->layout, found->layoutSize))
+        applyPreset(state);
+    else
+        std::fprintf(stderr, "kivo: lyt: text preset \"%s\" is damaged (%u bytes); the pane keeps its own style\n", name,
+                     found->layoutSize);
 }
 
 void TextPane::applyPreset(u8 paneState) {
@@ -83,6 +89,30 @@ void TextPane::setState(u8 newState) {
     // The font name, glyph size or spacing may have changed with the state.
     textFont->bind(p->getStyle(), p, this);
     textFont->setText(p->getText());
+}
+
+void TextPane::copyFrom(const PaneBase& source, u32 copyFlags) {
+    if (source.getType() == static_cast<u32>(PaneType::Text) && &source != this) {
+        const auto& src = static_cast<const TextPane&>(source);
+        TextParam* p = getTextParam();
+        const TextParam* sp = src.getTextParam();
+        if (p != nullptr && sp != nullptr) {
+            copyCommonRecord(p->getData(), sp->getData(), static_cast<i32>(copyFlags));
+            std::memcpy(p->getMutableStyle(), sp->getStyle(), TextParam::BodySize);
+            PaneBase::copyFrom(source, copyFlags);
+            // The preset and the layout follow the state the base values brought.
+            findPreset();
+            if (textFont != nullptr) {
+                textFont->bind(p->getStyle(), p, this);
+                textFont->setText(p->getText());
+            }
+            spacing[0] = src.spacing[0];
+            spacing[1] = src.spacing[1];
+            relayout = 1;
+            return;
+        }
+    }
+    PaneBase::copyFrom(source, copyFlags);
 }
 
 void TextPane::setInArea(const UpdateContext& context) {

@@ -29,6 +29,9 @@ public:
     // The area test takes the laid-out text's bounds in place of the pane's box.
     void setInArea(const UpdateContext& context) override;
     void setInArea(const f32 rect[4]) override;
+    // From a text pane: its style record (so its string, font and preset) and spacing, laid out
+    // again; then the base values.
+    void copyFrom(const PaneBase& source, u32 flags) override;
 
     u8 getTextNumber() const { return textNumber; }
     TextFont* getTextFont() const { return textFont; }

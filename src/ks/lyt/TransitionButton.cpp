@@ -229,7 +229,9 @@ void TransitionButton::animate(PaneBase& target, u64 mask, const f32 color[4], i
         p->removeAnimation(kButtonAutoAnimKey);
         a = nullptr;
     }
-    const f32 length = immediate ? 1.0f : t.duration;
+    // No duration is no animation: the look is reached at once, as for an immediate change.
+    const bool atOnce = immediate || !(t.duration > 0.0f);
+    const f32 length = atOnce ? 1.0f : t.duration;
     if (a == nullptr) {
         a = p->addAnimation(kButtonAutoAnimName, kButtonAutoAnimKey, length, t.animationMode);
         if (a == nullptr) return;
@@ -264,7 +266,7 @@ void TransitionButton::animate(PaneBase& target, u64 mask, const f32 color[4], i
         setKey(*track, 1, 1.0f, clampToChannel(targets[i].channel, targets[i].to), t.curve);
     }
     autoTrackMask = mask;
-    startPaneAnimByKey(target.animState, kButtonAutoAnimKey, t.animationMode, immediate ? length : 0.0f, 1.0f);
+    startPaneAnimByKey(target.animState, kButtonAutoAnimKey, t.animationMode, atOnce ? length : 0.0f, 1.0f);
     // A looping automatic animation starts from the look of the moment once, then from neutral.
     if (t.animationMode == 1 || t.animationMode == 3) {
         for (u32 i = 0; i < target.animState.getCount(); ++i) {

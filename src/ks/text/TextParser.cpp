@@ -9,6 +9,16 @@
 
 namespace ks::text {
 
+namespace {
+// A pair's kerning widens the first glyph's step and box.
+void addKerning(TextGlyph& first, const ks::text::font::Kerning& k) {
+    first.advance += k.x;
+    first.extent += k.x;
+    first.lineAdvance += k.y;
+    first.lineHeight += k.y;
+}
+} // namespace
+
 bool TextFontOverride::matches(u32 value) const {
     switch (matchMode) {
     case MatchEqual:
@@ -446,11 +456,12 @@ i32 TextParser::emitGlyphRecord(u32 code) {
         if (prev != nullptr && (prev->flags & TextGlyphProportional) != 0) {
             if (prevAsset == asset ||
                 (prevAsset != nullptr && prevAsset->ownerId == asset->ownerId && asset->ownerId >= 0)) {
-                const ks::text::font::Kerning k = asset->getKerning(prev->code, code);
-                prev->advance += k.x;
-                prev->extent += k.x;
-                prev->lineAdvance += k.y;
-                prev->lineHeight += k.y;
+                addKerning(*prev, asset->getKerning(prev->code, code));
+            } else if (asset->inSecondSet(prev->code) || asset->inSecondSet(code)) {
+                // Pairs across assets kern through the asset whose shared code set names them.
+                addKerning(*prev, asset->getKerning(prev->code, code));
+            } else if (prevAsset != nullptr && (prevAsset->inSecondSet(prev->code) || prevAsset->inSecondSet(code))) {
+                addKerning(*prev, prevAsset->getKerning(prev->code, code));
             } else if ((prev->flags & TextGlyphOverlaid) == 0) {
                 prev->advance = prev->extent + letter;
             }

@@ -93,6 +93,35 @@ TEST_F(TextLayoutTest, CreateTextGivesOneRecordPerCharacterWithKerningAndLineBre
     EXPECT_FLOAT_EQ(t->glyphs[1].offsetX, 8.0f);
 }
 
+// A pair of characters from two assets kerns through the asset whose shared code set holds one
+// of them (the later asset first); otherwise the first keeps its box plus the spacing.
+TEST_F(TextLayoutTest, PairsAcrossAssetsKernThroughTheSharedCodeSet) {
+    struct Case {
+        const char* what;
+        u32 setOfAsset0; // 0: none
+        u32 setOfAsset1;
+        f32 advance; // of 'C': advance 6, extent 4 + 6 * 0 = its box
+    } cases[] = {
+        {"neither set: the box", 0, 0, 4.0f},
+        {"the later asset names the second code", 'A', 0, 3.0f},
+        {"the later asset names the first code", 'C', 0, 3.0f},
+        {"only the earlier asset names one", 0, 'C', 5.0f},
+        {"both: the later asset wins", 'A', 'A', 3.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixedMetricsProvider fresh{pool.get()};
+        fresh.assets[0]->addKerningPair('C', 'A', -3);
+        fresh.assets[1]->addKerningPair('C', 'A', -1);
+        if (c.setOfAsset0 != 0) fresh.assets[0]->addSecondSetCode(c.setOfAsset0);
+        if (c.setOfAsset1 != 0) fresh.assets[1]->addSecondSetCode(c.setOfAsset1);
+        ks::fnd::RefPtr<Text> t = fresh.make("CA");
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->glyphs.size(), 2u);
+        EXPECT_FLOAT_EQ(t->glyphs[0].advance, c.advance);
+    }
+}
+
 TEST_F(TextLayoutTest, SourcesGiveTheirRecords) {
     struct Case {
         const char* source;

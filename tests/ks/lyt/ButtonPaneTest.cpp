@@ -325,6 +325,22 @@ TEST_F(ButtonPaneTest, AnImmediateAutomaticTransitionIsOneFrameLongAndShowsItsTa
     EXPECT_FLOAT_EQ(face->animColor[1], 0.25f);
 }
 
+// A transition without a duration reaches its look at once, as an immediate change does.
+TEST_F(ButtonPaneTest, AnAutomaticTransitionWithoutADurationShowsItsTargetAtOnce) {
+    LayoutButton b;
+    b.primarySerial = 3;
+    b.transitions[1] = autoAnim(0.5f, 0.25f, 1.0f, 0.75f, 0.0f, 1.2f, 0.8f);
+    ButtonPane* button = build(b);
+    ASSERT_NE(button, nullptr);
+    PaneParamBase* face = child("face")->getParam();
+    button->moveToState(ButtonHover, false);
+    stepAnimations(child("face"), 1);
+    EXPECT_FLOAT_EQ(face->animColor[0], 0.5f);
+    EXPECT_FLOAT_EQ(face->animColor[3], 0.75f);
+    EXPECT_FLOAT_EQ(face->scaleFactors[0], 1.2f);
+    EXPECT_TRUE(button->getTransition().isTransitionFinished());
+}
+
 TEST_F(ButtonPaneTest, ALoopingAutomaticAnimationStartsFromTheLookOfTheMomentOnlyOnce) {
     LayoutButton b;
     b.primarySerial = 3;
@@ -462,6 +478,12 @@ TEST_F(ButtonPaneTest, ComponentsBindByNameInsideTheButtonAndCopiesReferToTheirO
     EXPECT_STREQ(bc->getPrimaryComponent()->getData().name, "face");
     EXPECT_EQ(bc->getPrimaryComponentSerial(), bc->getPrimaryComponent()->getData().serial);
     EXPECT_NE(bc->getData().serial, p->getData().serial);
+    // A block the look-up had cached is destroyed: the next look-up searches again and finds
+    // nothing rather than reading the freed block.
+    copy->destroyChildren();
+    bc->reassignComponentPanes();
+    EXPECT_EQ(bc->getPrimaryComponent(), nullptr);
+    EXPECT_EQ(bc->getSecondaryComponent(), nullptr);
     // A serial that names no block leaves the component unbound.
     p->setComponentSerials(12345, 0);
     p->reassignComponentPanes();

@@ -302,6 +302,98 @@ TEST_F(LayoutInstanceTest, RemovingTheArchiveDropsRootPanesAndKeepsSlots) {
 
 namespace {
 
+// A parts layout that embeds itself, directly or through another, builds its instance with the
+// repeated content left empty and says so once; the rest of the tree is built.
+TEST_F(LayoutInstanceTest, PartsLayoutsThatEmbedThemselvesStopAtTheRepeat) {
+    auto archive = [](const char* name, const char* text) {
+        LayoutDesc d;
+        std::string error;
+        EXPECT_TRUE(kivo::tools::parseLayoutText(text, d, error)) << error;
+        return kivo::tools::buildLayoutArchive(name, d);
+    };
+    const Bytes self = archive("loop", "root 1 r size 40 40\n  parts 2 inner parts loop\n  group 3 after\n");
+    const Bytes a = archive("ping", "root 1 r size 40 40\n  parts 2 to_pong parts pong\n");
+    const Bytes b = archive("pong", "root 1 r size 40 40\n  parts 2 to_ping parts ping\n  group 3 tail\n");
+    for (const Bytes* arc : {&self, &a, &b})
+        ASSERT_TRUE(resources.addPartsDataResource(arc->data(), arc->size()));
+
+    struct Case {
+        const Bytes* archive;
+        int depth; // parts panes with content before the refused one
+        const char* line;
+    } cases[] = {
+        {&self, 1, "parts layout chain loop > loop embeds itself"},
+        {&a, 2, "parts layout chain pong > ping > pong embeds itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        testing::internal::CaptureStderr();
+        Instance* inst = make(*c.archive);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(inst->getRootPane(), nullptr);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("chain"), log.rfind("chain")) << "one line: " << log;
+        PaneBase* at = inst->getRootPane();
+        for (int level = 0; level <= c.depth; ++level) {
+            auto* parts = dynamic_cast<PartsPane*>(at->getFirstChild());
+            ASSERT_NE(parts, nullptr) << "level " << level;
+            if (level == c.depth) {
+                EXPECT_EQ(parts->getContent(), nullptr) << "the repeat builds nothing";
+                break;
+            }
+            ASSERT_NE(parts->getContent(), nullptr) << "level " << level;
+            at = parts->getContent();
+        }
+        if (c.archive == &self) {
+            EXPECT_NE(inst->getRootPane()->getChildPaneAll("after"), nullptr);
+        }
+        delete inst;
+    }
+}
+
+// A layout that does not load says which archive it came from.
+TEST_F(LayoutInstanceTest, AFailedLoadNamesTheArchive) {
+    LayoutDesc desc;
+    desc.root.children = {pane(4, 2, "a")};
+    Bytes entry = kivo::tools::buildLayoutEntry(desc);
+    entry.resize(16 + 704 + 100);
+    kivo::tools::ArcWriter arc;
+    arc.add("lyt", 0, "cut.lyt", entry);
+    const Bytes archive = arc.build();
+    InstanceDesc d;
+    d.data = archive.data();
+    d.size = archive.size();
+    d.archiveName = "layout/cut.arc";
+    testing::internal::CaptureStderr();
+    Instance* inst = Instance::create(d, 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->getRootPane(), nullptr);
+    EXPECT_NE(log.find("layout \"cut.lyt\" of archive layout/cut.arc"), std::string::npos) << log;
+    delete inst;
+}
+
+// One update and one draw of a built instance show in the layout profiler's counters, and the
+// next frame starts them again.
+TEST_F(LayoutInstanceTest, AnUpdateAndADrawAreCountedByTheProfiler) {
+    const Bytes archive = threeChildren(true);
+    Instance* inst = make(archive, -1); // no variant: all three children
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    ASSERT_EQ(childNames(*inst).size(), 3u);
+    const InstanceHandle h = manager.registerInstance(inst);
+    ASSERT_NE(h.slot, -1);
+    sys.profiler.nextFrame();
+    inst->run();
+    EXPECT_EQ(sys.profiler.current.instancesUpdated, 1u);
+    ASSERT_TRUE(manager.drawSlot(h.slot));
+    EXPECT_EQ(sys.profiler.current.panesDrawn, 4u) << "the root and its three groups";
+    EXPECT_EQ(sys.profiler.current.drawCalls, 0u) << "groups make no batches";
+    sys.profiler.nextFrame();
+    EXPECT_EQ(sys.profiler.last.instancesUpdated, 1u);
+    EXPECT_EQ(sys.profiler.current.panesDrawn, 0u);
+    EXPECT_TRUE(manager.releaseInstance(h));
+}
+
 TEST(LayoutResourceCacheTest, CommonTexturesOnceByNameAndPresetsByStem) {
     kivo::test::RegisteredPool pool{8u << 20, "lyt-cache"};
     ks::lyt::ResourceManager resources{pool.get()};

@@ -1,8 +1,12 @@
 // Layouts read from archives the layout writer builds.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "ks/archive/ArchiveAccessor.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/Resource.h"
 #include "ks/lyt/ResourceManager.h"
@@ -320,6 +324,126 @@ TEST_F(LayoutResourceTest, OwnTexturesBecomePartsTexturesOnce) {
     ASSERT_NE(manager.findPartsTexture("logo.btx"), nullptr);
     EXPECT_EQ(manager.findPartsTexture("logo.btx")->size, 64u); // the first of the two
     EXPECT_EQ(manager.findPartsTexture("logo.btx")->useCount, 1) << "the second of the name counts as a use";
+}
+
+class PayloadListener : public ResourceEventHandler {
+public:
+    void onResourceRemoved(const void* data) override { removed.push_back(data); }
+    std::vector<const void*> removed;
+};
+
+// A layout archive registered as layout resource keeps its entries and one texture handle;
+// removal (and the manager's end) gives both back.
+TEST_F(LayoutResourceTest, LayoutArchivesShareOneTextureHandleUntilRemoved) {
+    const Bytes arc = archiveOf(kivo::tools::buildLayoutEntry(LayoutDesc{}));
+    ks::archive::Traverser_type_index firstLyt(ks::archive::makeTypeTag('l', 'y', 't', 0), 0, 0);
+    ks::archive::FoundEntry entry;
+    ASSERT_NE(ks::archive::ArchiveAccessor::find(arc.data(), entry, firstLyt, arc.size()), nullptr);
+    PayloadListener listener;
+    manager.getEvents().addListener(&listener);
+
+    ASSERT_TRUE(manager.addInstanceResource(arc.data(), arc.size()));
+    ASSERT_TRUE(manager.addInstanceResource(arc.data(), arc.size()));
+    const TextureSource* handle = manager.findArchiveTextures(arc.data());
+    ASSERT_NE(handle, nullptr);
+    const i32 id = handle->resourceId;
+    EXPECT_EQ(db.getResourceUseCount(id), 1u) << "one handle however often the archive is registered";
+    ASSERT_NE(manager.findLayoutEntry(entry.data), nullptr);
+    EXPECT_EQ(manager.findLayoutEntry(entry.data)->data, arc.data());
+    EXPECT_EQ(manager.findArchiveTextures(entry.data), nullptr) << "keyed by the archive, not its entries";
+
+    manager.removeInstanceResources(arc.data(), arc.size());
+    EXPECT_EQ(listener.removed, (std::vector<const void*>{entry.data}));
+    EXPECT_EQ(manager.getInstanceResourceCount(), 0u) << "both registrations go";
+    EXPECT_EQ(manager.findLayoutEntry(entry.data), nullptr);
+    EXPECT_EQ(manager.findArchiveTextures(arc.data()), nullptr);
+    EXPECT_EQ(db.getResourceUseCount(id), 0u);
+    manager.getEvents().removeListener(&listener);
+
+    {
+        ResourceManager later(pool.get());
+        later.setTextureDb(&db);
+        ASSERT_TRUE(later.addInstanceResource(arc.data(), arc.size()));
+        ASSERT_NE(later.findArchiveTextures(arc.data()), nullptr);
+        EXPECT_EQ(db.getResourceUseCount(later.findArchiveTextures(arc.data())->resourceId), 1u);
+    }
+    EXPECT_EQ(db.getResourceUseCount(id), 0u) << "the manager's end removes what is still registered";
+}
+
+// The fixed lists refuse the archive past their capacity and say which one.
+TEST_F(LayoutResourceTest, FullListsRefuseTheNextArchiveByName) {
+    std::vector<Bytes> archives;
+    for (u32 i = 0; i <= ResourceManager::PartsCapacity; ++i)
+        archives.push_back(archiveOf(kivo::tools::buildLayoutEntry(LayoutDesc{}), ("p" + std::to_string(i) + ".lyt").c_str()));
+    struct Case {
+        const char* what;
+        u32 capacity;
+        bool (ResourceManager::*add)(const void*, u64);
+    } cases[] = {
+        {"text preset archive", ResourceManager::PresetCapacity, &ResourceManager::addTextPresetResource},
+        {"parts layout archive", ResourceManager::PartsCapacity, &ResourceManager::addPartsDataResource},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResourceManager fresh(pool.get());
+        for (u32 i = 0; i < c.capacity; ++i)
+            ASSERT_TRUE((fresh.*c.add)(archives[i].data(), archives[i].size())) << i;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE((fresh.*c.add)(archives[c.capacity].data(), archives[c.capacity].size()));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(std::string(c.what) + " p" + std::to_string(c.capacity) + ".lyt refused"), std::string::npos)
+            << log;
+    }
+}
+
+// The root answers for the textures its panes use, and a save names each asset after the file
+// it came from.
+TEST_F(LayoutResourceTest, TheRootKnowsItsUsedTexturesAndNamesAssetsFromTheirPaths) {
+    LayoutDesc desc;
+    std::string error;
+    ASSERT_TRUE(kivo::tools::parseLayoutText("texture 0 a\ntexture 0 b\ntexture 1 c\ntexture 2 d\n"
+                                             "root 1 r size 40 40\n"
+                                             "  image 2 x size 8 8 texture 0 1\n"
+                                             "  group 3 g\n"
+                                             "    image 4 y size 8 8 texture 2 0\n",
+                                             desc, error))
+        << error;
+    const Bytes arc = archiveOf(kivo::tools::buildLayoutEntry(desc));
+    Resource* r = load(arc);
+    RootParam* root = r->getRootParam();
+    ASSERT_NE(root, nullptr);
+    struct Case {
+        TextureRef ref;
+        bool used;
+    } cases[] = {
+        {{0, 1}, true}, {{2, 0}, true},   // one in a nested pane
+        {{0, 0}, false}, {{1, 0}, false}, // listed, used by no pane
+        {{0, -1}, false}, {{3, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(root->usesTexture(c.ref), c.used) << c.ref.kind << "/" << c.ref.index;
+
+    struct Path {
+        const char* path;
+        const char* name;
+    } paths[] = {
+        {"C:\\art\\menu/Icon.big.png", "Icon.big"},
+        {"frames/window", "window"},
+        {"D:plain.tga", "plain"},
+    };
+    for (u32 i = 0; i < 3; ++i) {
+        TextureAsset* asset = root->getMutableAsset(i == 2 ? 1 : 0, i == 2 ? 0 : i);
+        ASSERT_NE(asset, nullptr);
+        std::snprintf(asset->name + 260, 260, "%s", paths[i].path);
+    }
+    std::vector<u8> out(root->calcStreamSize() + 4096);
+    ASSERT_NE(root->saveStream(out.data(), out.size()), 0u);
+    EXPECT_STREQ(root->getAsset(0, 0)->name, paths[0].name);
+    EXPECT_STREQ(root->getAsset(0, 1)->name, paths[1].name);
+    EXPECT_STREQ(root->getAsset(1, 0)->name, paths[2].name);
+    EXPECT_STREQ(root->getAsset(2, 0)->name, "d") << "no path: the name stays";
+    const std::string stream(out.begin(), out.end());
+    EXPECT_NE(stream.find(std::string("Icon.big") + '\0'), std::string::npos) << "the stream carries the new name";
 }
 
 TEST(LayoutParamTest, BlocksMadeAtRunTimeTakeTheDefaultsAndSerials) {

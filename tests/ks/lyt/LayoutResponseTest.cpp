@@ -8,10 +8,12 @@
 #include "ks/lyt/GlobalResponseEventHandler.h"
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/LytCommonEventHandler.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/Sys.h"
+#include "ks/memory/MemoryPool.h"
 #include "support/RegisteredPool.h"
 #include "writers/ArcWriter.h"
 #include "writers/LayoutWriter.h"
@@ -290,6 +292,7 @@ TEST_F(LayoutResponseTest, SwitchingInputOnAndOffMovesTheHoverAndThePress) {
     EXPECT_EQ(calls, std::vector<std::string>{"select"});
     EXPECT_EQ(right->hovered, 1);
     EXPECT_EQ(right->getResponder()->state, 1);
+    EXPECT_TRUE(responses.isHovered(right)) << "the response manager hovers it again";
 
     responses.pressedTarget = right;
     calls.clear();
@@ -298,6 +301,12 @@ TEST_F(LayoutResponseTest, SwitchingInputOnAndOffMovesTheHoverAndThePress) {
     EXPECT_EQ(right->hovered, 0);
     EXPECT_EQ(right->getResponder()->state, 2);
     EXPECT_EQ(responses.pressedTarget, nullptr);
+    EXPECT_FALSE(responses.isHovered(right));
+    calls.clear();
+    SetPaneInputEnable(*right, true);
+    EXPECT_EQ(calls, std::vector<std::string>{"select"}) << "on again under the pointer";
+    EXPECT_TRUE(responses.isHovered(right));
+    SetPaneInputEnable(*right, false);
 
     manager.input.x = 600.0f;
     calls.clear();
@@ -503,6 +512,27 @@ TEST_F(ResponderPassTest, ALockStopsPressesAndTheGlobalCallAndWithItsFlagTheHove
     EXPECT_EQ(events.log, (std::vector<std::string>{"down 0", "up", "decide"}));
     EXPECT_EQ(global.passes, 3u);
     GlobalResponseEventTransactor::getInstance().removeListener(&global);
+}
+
+// The two program-wide channels keep their listener entries in pools of their own.
+TEST(LayoutChannelTest, GlobalAndCommonChannelsTakeTheirOwnPools) {
+    struct Global : GlobalResponseEventHandler {};
+    struct Common : LytCommonEventHandler {};
+    Global global;
+    Common common;
+    auto check = [](auto& channel, auto* listener, const char* name) {
+        ks::memory::MemoryPool* pool = channel.getAllocator();
+        ASSERT_NE(pool, nullptr) << name;
+        EXPECT_STREQ(pool->getName(), name);
+        EXPECT_GE(pool->getSize(), 16u << 10);
+        const u32 before = pool->getAllocationCount();
+        ASSERT_TRUE(channel.addListener(listener));
+        EXPECT_EQ(pool->getAllocationCount(), before + 1) << name;
+        channel.removeListener(listener);
+        EXPECT_EQ(pool->getAllocationCount(), before) << name;
+    };
+    check(GlobalResponseEventTransactor::getInstance(), &global, "lyt_global_response");
+    check(LytCommonEventTransactor::getInstance(), &common, "lyt_common_event");
 }
 
 } // namespace

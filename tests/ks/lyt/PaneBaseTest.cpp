@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "ks/lyt/LytRenderer.h"
 #include "ks/lyt/Pane.h"
@@ -322,6 +323,26 @@ TEST_F(PaneBaseTest, CopiesStopAtTheShorterChildList) {
     s->copyFrom(*d, 0xFFFFFFFFu);
     EXPECT_EQ(find("s1")->getParam()->getData().userWord, 99);
     EXPECT_EQ(find("s2")->getParam()->getData().userWord, 12);
+}
+
+TEST_F(PaneBaseTest, CopiesTakeTheSourcesAnimationList) {
+    PaneParamBase* src = add(root, PaneType::Image, "src");
+    PaneParamBase* dst = add(root, PaneType::Image, "dst");
+    ASSERT_NE(src->addAnimation("in", 1, 10.0f, 0), nullptr);
+    PaneAnimation* out = src->addAnimation("out", 2, 20.0f, 0);
+    ASSERT_NE(out, nullptr);
+    ASSERT_NE(src->findOrCreateTrack(*out, 0, 0, 2), nullptr);
+    ASSERT_NE(dst->addAnimation("in", 1, 5.0f, 0), nullptr);
+    build();
+    find("dst")->copyFrom(*find("src"), 0);
+    std::vector<i32> keys;
+    for (const PaneAnimation* a = dst->getFirstAnimation(); a != nullptr; a = a->next)
+        keys.push_back(a->key);
+    EXPECT_EQ(keys, (std::vector<i32>{1, 2}));
+    EXPECT_FLOAT_EQ(dst->getFirstAnimation()->length, 5.0f) << "one it had stays: panes may be playing it";
+    ASSERT_NE(dst->getFirstAnimation()->next->firstTrack, nullptr);
+    EXPECT_EQ(dst->getFirstAnimation()->next->firstTrack->keyCount, 2u);
+    EXPECT_NE(dst->getFirstAnimation()->next->firstTrack->keys, out->firstTrack->keys) << "the keys are its own";
 }
 
 // A root copies its record (keeping its serial) and its pane values but not its extra colour,

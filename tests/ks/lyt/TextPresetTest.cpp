@@ -13,10 +13,12 @@
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/Sys.h"
 #include "ks/lyt/TextFont.h"
 #include "ks/lyt/TextPane.h"
 #include "ks/lyt/TextPreset.h"
 #include "support/RegisteredPool.h"
+#include "writers/ArcWriter.h"
 #include "writers/TextPresetWriter.h"
 
 namespace {
@@ -271,6 +273,92 @@ TEST_F(TextPresetPaneTest, TheAreaTestUsesTheLaidOutTextNotTheBox) {
         text->setInArea(c.rect);
         EXPECT_EQ(text->isInArea(), c.in) << c.rect[0] << "," << c.rect[1];
     }
+}
+
+// A root of state 255 hands its panes the instance manager's global default, itself 255 unless
+// set; 255 is no preset state, so only one archive is searched.
+TEST_F(TextPresetPaneTest, ARootOfState255GivesItsPanesTheGlobalDefault) {
+    addArchive({preset("caption", 10)});
+    addArchive({preset("caption", 12)});
+    instances.addPresetState(6);
+    instances.addPresetState(7);
+    struct Case {
+        u8 rootState;
+        u8 globalDefault;
+        u8 paneState;
+        f32 glyph;
+    } cases[] = {
+        {0xFF, 0xFF, 255, 12}, // not a preset state: the second of two archives
+        {0xFF, 5, 5, 10},      // the default is a preset state: the first archive holding it
+        {0, 0xFF, 0, 10},
+        {5, 0xFF, 5, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "root " << int(c.rootState) << ", default " << int(c.globalDefault));
+        instances.globalDefaultState = c.globalDefault;
+        RootParam::destroy(root);
+        root = RootParam::create(pool.get());
+        TextParam* p = addText("caption");
+        TextPane* text = build(c.rootState);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->getState(), c.paneState);
+        EXPECT_FLOAT_EQ(styleF32(p->getStyle(), ts::GlyphHeight), c.glyph);
+        pane->finalize();
+        RootPane::destroy(pane);
+        pane = nullptr;
+    }
+    instances.globalDefaultState = 0xFF;
+}
+
+// A copy takes the source's style with its string and lays it out again.
+TEST_F(TextPresetPaneTest, ACopiedTextPaneShowsTheSourcesText) {
+    addText("", "AB");
+    TextParam* second = addText("", "ABCDEF");
+    second->getData().serial = 3;
+    build(0);
+    auto* target = dynamic_cast<TextPane*>(pane->getFirstChild());
+    auto* source = dynamic_cast<TextPane*>(target->getNext());
+    ASSERT_NE(source, nullptr);
+    const ks::text::Text* before = target->getTextFont()->getText();
+    ASSERT_NE(before, nullptr);
+    const f32 narrow = before->bounds[2];
+    target->copyFrom(*source, 0);
+    EXPECT_STREQ(target->getTextParam()->getText(), "ABCDEF");
+    const ks::text::Text* after = target->getTextFont()->getText();
+    ASSERT_NE(after, nullptr);
+    EXPECT_FLOAT_EQ(after->bounds[2], source->getTextFont()->getText()->bounds[2]);
+    EXPECT_GT(after->bounds[2], narrow);
+}
+
+// A preset whose data does not read leaves the pane its own style and says so once.
+TEST_F(TextPresetPaneTest, ADamagedPresetIsNamedAndTheStyleStays) {
+    kivo::tools::ArcWriter inner;
+    inner.add("lpj", 0, "caption.lpj", Bytes(40, 5));
+    kivo::tools::ArcWriter outer;
+    outer.add("bin", 0, "caption.bin", inner.build());
+    archives.push_back(outer.build());
+    ASSERT_TRUE(resources.addTextPresetResource(archives.back().data(), archives.back().size()));
+    TextParam* p = addText("caption");
+    testing::internal::CaptureStderr();
+    TextPane* text = build(0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(log.find("text preset \"caption\" is damaged"), std::string::npos) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+    EXPECT_FLOAT_EQ(styleF32(p->getStyle(), ts::GlyphHeight), 8.0f);
+    ASSERT_NE(text->getTextFont()->getText(), nullptr) << "the text is still laid out";
+}
+
+TEST_F(TextPresetPaneTest, EveryComposedTextIsCounted) {
+    Sys sys;
+    addText("", "AB");
+    build(0);
+    auto* text = dynamic_cast<TextPane*>(pane->getFirstChild());
+    ASSERT_NE(text, nullptr);
+    sys.profiler.nextFrame();
+    text->setText("CD");
+    text->setNumber(12);
+    EXPECT_EQ(sys.profiler.current.textsComposed, 2u);
 }
 
 } // namespace

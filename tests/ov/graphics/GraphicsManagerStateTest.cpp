@@ -398,7 +398,7 @@ TEST_F(GraphicsManagerStateTest, MaterialIdsWriteTheirTableWordsAndTheBgParamsFi
     EXPECT_EQ(panel(0, 10), 0) << "outside the map's height";
 }
 
-TEST_F(GraphicsManagerStateTest, LayoutColorOffsetIsHandedOnWithWhetherItChanged) {
+TEST_F(GraphicsManagerStateTest, LayoutColorOffsetIsHandedOn) {
     ks::lyt::Sys sys;
     graphics.SetColorAdjustParam(3, 0.25f);
     graphics.SetColorAdjustParam(4, 0.5f);
@@ -406,9 +406,6 @@ TEST_F(GraphicsManagerStateTest, LayoutColorOffsetIsHandedOnWithWhetherItChanged
     Run();
     EXPECT_EQ(sys.getColorOffset()[0], 0.25f);
     EXPECT_EQ(sys.getColorOffset()[1], 0.5f);
-    EXPECT_TRUE(sys.isColorOffsetChanged());
-    Run();
-    EXPECT_FALSE(sys.isColorOffsetChanged());
     // Layout drawing adds the pair to each pane's colour-correction factors.
     const f32 correction[4] = {0, 0, 0, 0}, factors[2] = {0.5f, -0.25f};
     f32 values[6];
