@@ -64,6 +64,12 @@ TEST(HostOptions, BadOptionsFailWithAMessage) {
         {{"--frames"}, "needs a value"},           {{"--frames", "-3"}, "non-negative"},
         {{"--frames", "12x"}, "non-negative"},     {{"--data"}, "needs a value"},
         {{"--bogus"}, "unknown option '--bogus'"}, {{"--screenshot-every", "0"}, "1 or more"},
+        {{"--screenshot-frames", "5-2"}, "frames such as"},
+        {{"--screenshot-frames", "1,,2"}, "frames such as"},
+        {{"--screenshot-frames", "0-10/0"}, "frames such as"},
+        {{"--screenshot-frames", "3/2"}, "frames such as"},
+        {{"--draw-captured-only"}, "needs --step-per-frame"},
+        {{"--draw-captured-only", "--step-per-frame", "--window"}, "headless"},
     };
     for (Case& c : cases) {
         Args a(c.args);
@@ -73,6 +79,36 @@ TEST(HostOptions, BadOptionsFailWithAMessage) {
         EXPECT_FALSE(nn::host::ParseHostOptions(a.argc(), a.argv(), &o, &error, &help)) << c.args[0];
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
+}
+
+TEST(HostOptions, CapturedAndDrawnFramesFollowTheFrameListOrTheStep) {
+    Args a({"--screenshot", "d", "--screenshot-frames", "7,20-22,100-130/10", "--frames", "125", "--step-per-frame",
+            "--draw-captured-only"});
+    nn::host::HostOptions o;
+    std::string error;
+    bool help = false;
+    ASSERT_TRUE(nn::host::ParseHostOptions(a.argc(), a.argv(), &o, &error, &help)) << error;
+    struct Case {
+        u64 frame;
+        bool captured;
+    } cases[] = {{0, false},  {7, true},    {8, false},   {19, false},  {20, true}, {22, true},
+                 {23, false}, {100, true},  {105, false}, {120, true},  {130, false /* past --frames */}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(nn::host::IsCapturedFrame(o, c.frame), c.captured) << c.frame;
+        EXPECT_EQ(nn::host::IsDrawnFrame(o, c.frame), c.captured) << c.frame;
+    }
+
+    // Without the list, every Nth frame; without --draw-captured-only every frame is drawn; and
+    // without --screenshot nothing is captured, so nothing is drawn either.
+    nn::host::HostOptions every;
+    every.screenshotDir = "d";
+    every.screenshotEvery = 4;
+    EXPECT_TRUE(nn::host::IsCapturedFrame(every, 8));
+    EXPECT_FALSE(nn::host::IsCapturedFrame(every, 9));
+    EXPECT_TRUE(nn::host::IsDrawnFrame(every, 9));
+    nn::host::HostOptions none;
+    none.drawCapturedOnly = true;
+    EXPECT_FALSE(nn::host::IsDrawnFrame(none, 0));
 }
 
 TEST(HostOptions, ExecutableDirectoryEndsWithASlash) {
