@@ -45,7 +45,7 @@ TEST(LayoutContent, TheTitleLayoutLoadsBuildsItsPanesAndSavesBackTheSameBytes) {
     RootParam* root = r->getRootParam();
     ASSERT_NE(root, nullptr);
     EXPECT_FALSE(r->isTruncated());
-    EXPECT_EQ(root->countDescendants(), 10u);
+    EXPECT_EQ(root->countDescendants(), 11u);
     EXPECT_EQ(root->getAssetCount(0), 4u);
 
     // Saving the loaded tree gives the builder's stream back (before animations write their

@@ -141,6 +141,8 @@ void GameApplication::Frame() {
     framework->UpdateScreenShots();
     framework->UpdateAKW();
     framework->RunDeferredCalls();
+    // Again before the step: the completions and the housekeeping may have handed off more.
+    if (framework->singleStepTimer != 0) WaitForHandedOffWork();
     if (framework->stepTimer) {
         const std::function<void()> update = [this] { GameUpdate(); };
         framework->stepTimer->Tick(update, 1, framework->singleStepTimer != 0);

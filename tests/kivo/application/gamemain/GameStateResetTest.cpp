@@ -154,6 +154,7 @@ namespace {
 // A new game starts with every character's join state (variables 522-570) at 4, in the live
 // store and in every slot copy; variable 521 and everything else at 0.
 TEST(GameStateResetTest, JoinStatesStartAtFour) {
+    gamemain_test::EnsureMemoryAreas();
     kivo::tools::SystemDataWriter sys;
     for (u32 row = 521; row <= 570; ++row)
         sys.setVariable(row, kivo::tools::byteVariable(row - 500));
