@@ -37,8 +37,9 @@ struct BankParts {
     u16 materials = 0;
 };
 
-// The sound plays its one track for `milliseconds`, then its sequence ends.
-void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRecordSpec track, float milliseconds) {
+// A sequence that plays one track for `milliseconds`, then ends; returns its "seq " index.
+u16 AddTrackSequence(BankParts& parts, tools::TrackRecordSpec track, float milliseconds,
+                     tools::SequenceRecordSpec sequence = {}) {
     tools::TrackEvent wait;
     wait.opcode = 2;
     wait.value = milliseconds;
@@ -46,12 +47,31 @@ void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRe
     end.opcode = 1;
     track.events = {wait, end};
     parts.bank.addTrack(track);
-    tools::SequenceRecordSpec sequence;
     sequence.events = {tools::seqevent::note(parts.tracks), tools::seqevent::wait(static_cast<u32>(milliseconds) + 100),
                        tools::seqevent::end()};
     parts.bank.addRawRecord("seq ", tools::sequenceRecord(sequence));
-    spec.sequences = {parts.tracks++};
+    return parts.tracks++;
+}
+
+// The sound plays its one track for `milliseconds`, then its sequence ends.
+void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRecordSpec track, float milliseconds) {
+    spec.sequences = {AddTrackSequence(parts, track, milliseconds)};
     parts.bank.addSound(spec);
+}
+
+// A track playing a new PCM16 tone material of the bank; a looping tone repeats its whole length.
+tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, float hz, bool loop = false) {
+    tools::MaterialSpec material;
+    material.index = parts.materials;
+    const u32 frames = static_cast<u32>(seconds * 48000.0);
+    material.data = tools::pcm16Tone(frames, 1, hz, 48000);
+    if (loop) material.loopEnd = frames;
+    parts.bank.addRawRecord("mtrl", tools::materialRecord(material));
+    tools::TrackRecordSpec track;
+    track.type = 1;
+    track.index = parts.materials++;
+    track.bankId = static_cast<i16>(bankId);
+    return track;
 }
 
 // A PCM16 tone played through a material track on the given mix row. In a streamed bank the
@@ -59,23 +79,31 @@ void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRe
 void AddToneSound(BankParts& parts, u16 bankId, tools::SoundRecordSpec spec, double seconds, float hz, u8 bus) {
     spec.byteB = bus;
     spec.channelCode = 1;
-    tools::MaterialSpec material;
-    material.index = parts.materials;
-    const u32 frames = static_cast<u32>(seconds * 48000.0);
-    material.data = tools::pcm16Tone(frames, 1, hz, 48000);
-    parts.bank.addRawRecord("mtrl", tools::materialRecord(material));
-    tools::TrackRecordSpec track;
-    track.type = 1;
-    track.index = parts.materials++;
-    track.bankId = static_cast<i16>(bankId);
-    AddTrackSound(parts, spec, track, static_cast<float>(seconds * 1000.0));
+    AddTrackSound(parts, spec, ToneTrack(parts, bankId, seconds, hz), static_cast<float>(seconds * 1000.0));
 }
+
+double SecondsOf(const Node& n) {
+    const double seconds = n.At("seconds").Number();
+    if (!(seconds > 0.0 && seconds <= 10.0)) n.At("seconds").Fail("seconds must lie in (0, 10]");
+    return seconds;
+}
+
+float HzOf(const Node& n) {
+    return static_cast<float>(n.At("toneHz").Integer(20, 20000));
+}
+
+// A nested sound plays while its parent plays: its sound track lasts ten minutes.
+constexpr float NestedMilliseconds = 600000.0f;
 
 } // namespace
 
 // A bank's sounds: a name alone is a silent sound; {"name", "toneHz", "seconds"} plays a PCM16
 // tone through a material track; {"name", "nests": k} plays sound k of the bank through a
-// sound track. Sounds that play route to the "Effects" mix row (bus 2).
+// sound track; {"name", "sequential": [tones]} plays its tones in turn, one per start;
+// {"name", "interval": {"minMs", "maxMs", "tones"}} keeps drawing one of its tones after a
+// pause until stopped; {"name", "switch": {"parameter", "cases": [{"from", "to", "nests" or a
+// tone with "loop"}]}} plays the cases whose range holds the game parameter when it starts.
+// "volume" scales a sound. Sounds that play route to the "Effects" mix row (bus 2).
 Bytes SoundBankOf(const Node& b) {
     b.AllowOnly({"id", "name", "sounds"});
     const u16 bankId = static_cast<u16>(b.At("id").Integer(1, 65535));
@@ -94,8 +122,9 @@ Bytes SoundBankOf(const Node& b) {
             bank.addSound(spec);
             continue;
         }
-        s.AllowOnly({"name", "toneHz", "seconds", "nests"});
+        s.AllowOnly({"name", "toneHz", "seconds", "nests", "volume", "sequential", "interval", "switch"});
         spec.name = s.At("name").Name();
+        if (const auto volume = s.Find("volume")) spec.volume = static_cast<float>(volume->Number());
         if (const auto nested = s.Find("nests")) {
             spec.byteB = EffectsBus;
             spec.channelCode = 1;
@@ -105,9 +134,81 @@ Bytes SoundBankOf(const Node& b) {
             AddTrackSound(parts, spec, track, 1000.0f);
             continue;
         }
-        const double seconds = s.At("seconds").Number();
-        if (!(seconds > 0.0 && seconds <= 10.0)) s.At("seconds").Fail("seconds must lie in (0, 10]");
-        AddToneSound(parts, bankId, spec, seconds, static_cast<float>(s.At("toneHz").Integer(20, 20000)), EffectsBus);
+        if (const auto tones = s.Find("sequential")) {
+            // Each tone a group of its own, played in turn.
+            spec.type = 3;
+            spec.byteB = EffectsBus;
+            spec.channelCode = 1;
+            u8 group = 0;
+            for (const Node& t : tones->Items()) {
+                t.AllowOnly({"toneHz", "seconds"});
+                tools::SequenceRecordSpec seq;
+                seq.weight = 0;
+                seq.group = ++group;
+                const double seconds = SecondsOf(t);
+                spec.sequences.push_back(AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(t)),
+                                                          static_cast<float>(seconds * 1000.0), seq));
+            }
+            if (spec.sequences.empty()) tones->Fail("a sequential sound has at least one tone");
+            bank.addSound(spec);
+            continue;
+        }
+        if (const auto interval = s.Find("interval")) {
+            // One tone at a time, drawn among the tones (equal weights) after each pause.
+            interval->AllowOnly({"minMs", "maxMs", "tones"});
+            spec.type = 4;
+            spec.byteB = EffectsBus;
+            spec.channelCode = 1;
+            spec.intervalMinMs = static_cast<u32>(interval->At("minMs").Integer(0, 60000));
+            spec.intervalMaxMs = static_cast<u32>(interval->At("maxMs").Integer(spec.intervalMinMs, 60000));
+            spec.maxGroups = 1;
+            const std::vector<Node> tones = interval->At("tones").Items();
+            if (tones.empty() || tones.size() > 100) interval->At("tones").Fail("an interval sound has 1 to 100 tones");
+            u8 group = 0;
+            for (const Node& t : tones) {
+                t.AllowOnly({"toneHz", "seconds"});
+                tools::SequenceRecordSpec seq;
+                seq.weight = static_cast<u8>(100 / tones.size());
+                seq.group = ++group;
+                const double seconds = SecondsOf(t);
+                spec.sequences.push_back(AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(t)),
+                                                          static_cast<float>(seconds * 1000.0), seq));
+            }
+            bank.addSound(spec);
+            continue;
+        }
+        if (const auto sw = s.Find("switch")) {
+            // Each case plays while the game parameter lies in [from, to): a nested sound, or a
+            // tone (looping when asked) at its own volume.
+            sw->AllowOnly({"parameter", "cases"});
+            spec.type = 5;
+            spec.byteB = EffectsBus;
+            spec.channelCode = 1;
+            spec.switchParameter = sw->At("parameter").Name();
+            for (const Node& c : sw->At("cases").Items()) {
+                c.AllowOnly({"from", "to", "nests", "toneHz", "seconds", "loop"});
+                tools::SequenceRecordSpec seq;
+                seq.hasRange = true;
+                seq.rangeStart = static_cast<float>(c.At("from").Number());
+                seq.rangeEnd = static_cast<float>(c.At("to").Number());
+                if (const auto nested = c.Find("nests")) {
+                    tools::TrackRecordSpec track;
+                    track.type = 2;
+                    track.index = static_cast<u16>(nested->Integer(0, static_cast<i64>(sounds.size()) - 1));
+                    spec.sequences.push_back(AddTrackSequence(parts, track, NestedMilliseconds, seq));
+                    continue;
+                }
+                const bool loop = c.Find("loop") && c.At("loop").Boolean();
+                const double seconds = SecondsOf(c);
+                spec.sequences.push_back(AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(c), loop),
+                                                          loop ? NestedMilliseconds : static_cast<float>(seconds * 1000.0),
+                                                          seq));
+            }
+            if (spec.sequences.empty()) sw->Fail("a switch sound has at least one case");
+            bank.addSound(spec);
+            continue;
+        }
+        AddToneSound(parts, bankId, spec, SecondsOf(s), HzOf(s), EffectsBus);
     }
     return bank.build();
 }
