@@ -5,8 +5,9 @@
 //   order HZ...            each tone begins at least once, the first onsets in the given order
 //   gaps HZ[,HZ...] MIN_MS MAX_MS LOW_HZ
 //                          the low tone holds for at least a second, no listed tone begins
-//                          while it holds, and after it ends the listed tones begin at least
-//                          three times, every gap between onsets within [MIN_MS, MAX_MS]
+//                          while it holds (its last 200 ms, a stop's fade, left aside), and
+//                          after it the listed tones begin at least three times, every gap
+//                          between onsets within [MIN_MS, MAX_MS]
 // usage: kivo_onset_check FILE RATE CHANNELS order|gaps ...
 #include <cstdio>
 #include <cstdlib>
@@ -90,13 +91,15 @@ int CheckGaps(const test_support::Wav& wav, int argc, char** argv) {
     }
     if (first == low.on.size()) return Fail("the low tone is never heard");
     std::printf("kivo_onset_check: the low tone holds from %zu0 ms to %zu0 ms\n", first, end);
+    std::fflush(stdout);
     if (end - first < 100) return Fail("the low tone holds for less than a second");
     const std::vector<double> on = Onsets(chirps);
     std::vector<double> after;
+    const double fadeStart = double(end) * 10.0 - 200.0;
     for (double t : on) {
-        if (t >= double(first) * 10.0 && t < double(end) * 10.0)
+        if (t >= double(first) * 10.0 && t < fadeStart)
             return Fail("a chirp begins at " + std::to_string(int(t)) + " ms while the low tone holds");
-        if (t >= double(end) * 10.0) after.push_back(t);
+        if (t >= fadeStart) after.push_back(t);
     }
     std::printf("kivo_onset_check: %zu chirp(s) after the low tone:", after.size());
     for (double t : after)

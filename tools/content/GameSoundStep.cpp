@@ -5,6 +5,7 @@
 //   400/500 400/501 400/502  the sound parameter files (zip entries): cue remap pairs and the
 //           two voice tables;
 //   401/511 402/512  the resident voice banks (raw, read whole into their buffers);
+//   sound/common/NAME.sabf  each bank of the common sound file again on its own;
 //   400/N   the music streams (raw, read through the stream's ring): a streamed sound bank of one
 //           sound that plays its PCM tone on the "Music" row, at index N = the stream's cue.
 // {"banks": [{"id": 10, "name": "System", "sounds": ["Cursor", {"name": "Blip", "toneHz": 660,
@@ -65,7 +66,7 @@ tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, f
     material.index = parts.materials;
     const u32 frames = static_cast<u32>(seconds * 48000.0);
     material.data = tools::pcm16Tone(frames, 1, hz, 48000);
-    if (loop) material.loopEnd = frames;
+    if (loop) material.loopEnd = frames - 1; // the last frame of the loop
     parts.bank.addRawRecord("mtrl", tools::materialRecord(material));
     tools::TrackRecordSpec track;
     track.type = 1;
@@ -235,8 +236,12 @@ void BuildGameSound(ContentBuilder& builder) {
     tools::CommonSoundFileWriter common;
     const std::vector<Node> banks = root.At("banks").Items();
     if (banks.size() > 4) root.At("banks").Fail("at most four banks are loaded from the common sound file");
-    for (const Node& b : banks)
-        common.addBank(SoundBankOf(b));
+    for (const Node& b : banks) {
+        const Bytes bank = SoundBankOf(b);
+        common.addBank(bank);
+        // The same bank on its own, for the engine's check programs, which read no game files.
+        builder.AddNamedFile("sound/common/" + b.At("name").Name() + ".sabf", bank, Packing::Raw, b);
+    }
     for (const Node& r : root.At("ranges").Items()) {
         r.AllowOnly({"slot", "cueBase", "first", "end"});
         tools::SoundRangeSpec range;
