@@ -114,6 +114,7 @@ private:
     bool QueueOne();
     void Submit(const void* data, i32 bytes, u64 user);
     void SubmitOpusStream(bool first);
+
     Effect* FindPitchShift() const;
 
     mutable nn::os::MutexType mutex{};
