@@ -14,10 +14,14 @@
 //  "remap": [[5, 9]],
 //  "voices": [[{"label": "DLG_X", "cue": 0}], [...]],
 //  "voiceBanks": [{"id": 30, "name": "VoiceA", "sounds": [...]}, {...}],
-//  "streams": [{"index": 10, "name": "Theme", "seconds": 2, "hz": 220}]}
+//  "streams": [{"index": 10, "name": "Theme", "seconds": 2, "hz": 220 [, "codec": "opus", "loop": true]}]}
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+
+#include <stdexcept>
 #include "writers/CommonSoundFileWriter.h"
+#include "writers/MsAdpcmWriter.h"
+#include "writers/OpusMaterialWriter.h"
 #include "writers/SequenceRecordWriter.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/TrackRecordWriter.h"
@@ -60,14 +64,42 @@ void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRe
     parts.bank.addSound(spec);
 }
 
-// A track playing a new PCM16 tone material of the bank; a looping tone repeats its whole length.
-tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, float hz, bool loop = false) {
-    tools::MaterialSpec material;
-    material.index = parts.materials;
+enum class Codec { Pcm16, Adpcm, Opus };
+
+// A track playing a new tone material of the bank (PCM16 at 12000 peak; ADPCM and Opus encode
+// the same samples); a looping tone repeats its whole length.
+tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, float hz, bool loop = false,
+                                 Codec codec = Codec::Pcm16) {
     const u32 frames = static_cast<u32>(seconds * 48000.0);
-    material.data = tools::pcm16Tone(frames, 1, hz, 48000);
-    if (loop) material.loopEnd = frames - 1; // the last frame of the loop
-    parts.bank.addRawRecord("mtrl", tools::materialRecord(material));
+    const Bytes data = tools::pcm16Tone(frames, 1, hz, 48000);
+    if (codec == Codec::Opus) {
+        std::vector<i16> pcm(frames);
+        for (u32 i = 0; i < frames; ++i)
+            pcm[i] = static_cast<i16>(data[2 * i] | data[2 * i + 1] << 8);
+        tools::OpusMaterialSpec spec;
+        spec.channels = 1;
+        if (loop) spec.loopEnd = frames - 1;
+        tools::OpusMaterial material;
+        if (!tools::BuildOpusMaterial(pcm, spec, &material)) throw std::runtime_error("the Opus encoder refused a tone");
+        parts.bank.addOpusMaterial(material);
+    } else {
+        tools::MaterialSpec material;
+        material.index = parts.materials;
+        if (loop) material.loopEnd = frames - 1; // the last frame of the loop
+        if (codec == Codec::Adpcm) {
+            std::vector<i16> pcm(frames);
+            for (u32 i = 0; i < frames; ++i)
+                pcm[i] = static_cast<i16>(data[2 * i] | data[2 * i + 1] << 8);
+            tools::AdpcmEncoding encoding;
+            if (!tools::encodeMsAdpcm(pcm, 1, 256, &encoding)) throw std::runtime_error("the ADPCM encoder refused a tone");
+            material.codec = 2;
+            material.extension = tools::adpcmExtension(256, 0, loop ? frames - 1 : 0);
+            material.data = encoding.blocks;
+        } else {
+            material.data = data;
+        }
+        parts.bank.addRawRecord("mtrl", tools::materialRecord(material));
+    }
     tools::TrackRecordSpec track;
     track.type = 1;
     track.index = parts.materials++;
@@ -75,12 +107,26 @@ tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, f
     return track;
 }
 
+Codec CodecOf(const Node& n) {
+    const auto c = n.Find("codec");
+    if (!c) return Codec::Pcm16;
+    const std::string name = c->Name();
+    if (name == "pcm16") return Codec::Pcm16;
+    if (name == "adpcm") return Codec::Adpcm;
+    if (name == "opus") return Codec::Opus;
+    c->Fail("a tone's codec is \"pcm16\", \"adpcm\" or \"opus\"");
+    return Codec::Pcm16;
+}
+
 // A PCM16 tone played through a material track on the given mix row. In a streamed bank the
 // material is the part of the file read piece by piece.
-void AddToneSound(BankParts& parts, u16 bankId, tools::SoundRecordSpec spec, double seconds, float hz, u8 bus) {
+void AddToneSound(BankParts& parts, u16 bankId, tools::SoundRecordSpec spec, double seconds, float hz, u8 bus,
+                  Codec codec = Codec::Pcm16, bool loop = false) {
     spec.byteB = bus;
     spec.channelCode = 1;
-    AddTrackSound(parts, spec, ToneTrack(parts, bankId, seconds, hz), static_cast<float>(seconds * 1000.0));
+    // A looping tone plays until it is stopped.
+    AddTrackSound(parts, spec, ToneTrack(parts, bankId, seconds, hz, loop, codec),
+                  loop ? 600000.0f : static_cast<float>(seconds * 1000.0));
 }
 
 double SecondsOf(const Node& n) {
@@ -123,7 +169,7 @@ Bytes SoundBankOf(const Node& b) {
             bank.addSound(spec);
             continue;
         }
-        s.AllowOnly({"name", "toneHz", "seconds", "nests", "volume", "sequential", "interval", "switch"});
+        s.AllowOnly({"name", "toneHz", "seconds", "nests", "volume", "sequential", "interval", "switch", "codec"});
         spec.name = s.At("name").Name();
         if (const auto volume = s.Find("volume")) spec.volume = static_cast<float>(volume->Number());
         if (const auto nested = s.Find("nests")) {
@@ -209,7 +255,7 @@ Bytes SoundBankOf(const Node& b) {
             bank.addSound(spec);
             continue;
         }
-        AddToneSound(parts, bankId, spec, SecondsOf(s), HzOf(s), EffectsBus);
+        AddToneSound(parts, bankId, spec, SecondsOf(s), HzOf(s), EffectsBus, CodecOf(s));
     }
     return bank.build();
 }
@@ -282,7 +328,7 @@ void BuildGameSound(ContentBuilder& builder) {
 
     if (const auto streams = root.Find("streams")) {
         for (const Node& st : streams->Items()) {
-            st.AllowOnly({"index", "name", "seconds", "hz"});
+            st.AllowOnly({"index", "name", "seconds", "hz", "codec", "loop"});
             const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));
             tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(1000 + index));
             BankParts parts{bank};
@@ -292,7 +338,8 @@ void BuildGameSound(ContentBuilder& builder) {
             sound.name = st.At("name").Name();
             AddToneSound(parts, static_cast<u16>(1000 + index), sound,
                          static_cast<double>(st.At("seconds").Integer(1, 60)),
-                         static_cast<float>(st.At("hz").Integer(20, 20000)), MusicBus);
+                         static_cast<float>(st.At("hz").Integer(20, 20000)), MusicBus, CodecOf(st),
+                         st.Find("loop") && st.At("loop").Boolean());
             builder.AddGameFile(SoundFile, index, bank.build(), Packing::Raw, st);
         }
     }
