@@ -56,7 +56,7 @@ PlainSoundObject* Construct(void* block, Handle handle, BankObject* bank, const 
         object = ConstructPlaceholder(block);
     } else {
         const SoundRecordView record = FindRecord(bank, request.index);
-        if (!record || !SoundRecordIsSound(record)) return nullptr;
+        if (!record || !record.KeepsItsPartsInside()) return nullptr;
         object = ConstructSoundOfType(block, record.U8(4));
         if (object == nullptr) return nullptr;
         p.record = record;

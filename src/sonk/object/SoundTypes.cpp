@@ -14,10 +14,6 @@ namespace {
 
 constexpr u8 kNoGroup = 0xFF;
 
-u32 ReferenceTable(const DataRecord& record) {
-    return record.U16(record.U8(0) >= 6 ? 26 : 2);
-}
-
 // The chosen group is remembered in the record itself, shared by every instance of the sound.
 void WriteLastGroup(const DataRecord& record, u8 value) {
     if (record.Has(1, 1)) const_cast<u8*>(record.Data())[1] = value;
@@ -242,38 +238,9 @@ PlaceholderSound* ConstructPlaceholder(void* block) {
     return new (block) PlaceholderSound;
 }
 
-namespace {
-
-// Offset of the switch name inside the record, or 0 when the record places it outside.
-u32 SwitchNameOffset(const DataRecord& record) {
-    const u32 block = static_cast<u32>(record.U16(2)) + ((static_cast<u32>(record.U8(35)) + 16u) & 0xF0u);
-    if (!record.Has(block, 4)) return 0;
-    const u32 name = record.U8(block) == 0 ? block + 16u : block + record.U16(block + 2);
-    return record.Has(name, 1) ? name : 0;
-}
-
-bool NamesSwitch(const DataRecord& record) {
-    return record.U8(4) == 5 && record.U8(0) >= 10;
-}
-
-} // namespace
-
-bool SoundRecordIsSound(const DataRecord& record) {
-    const u64 refs = ReferenceTable(record) + 16ull * record.U8(5);
-    if (record.U8(5) != 0 && refs > record.Size()) return false;
-    if (NamesSwitch(record) && SwitchNameOffset(record) == 0) return false;
-    return true;
-}
-
-const char* SwitchParameterName(const DataRecord& record) {
-    if (!NamesSwitch(record)) return nullptr;
-    const u32 at = SwitchNameOffset(record);
-    return at != 0 ? record.Text(at) : nullptr;
-}
-
 f32 SoundGameParameter(const PlainSoundObject& sound) {
     if (sound.IsPlaceholder()) return sound.gameParameterDefault;
-    const char* name = SwitchParameterName(sound.record);
+    const char* name = SoundRecordView(sound.record).SwitchParameterName();
     if (name == nullptr || std::strcmp(name, "default") == 0) return sound.gameParameterDefault;
     if (std::strcmp(name, "distance") == 0) return sound.distance;
     f32 value = 0.0f;

@@ -63,12 +63,6 @@ constexpr std::size_t kSoundObjectBlockSize =
 PlainSoundObject* ConstructSoundOfType(void* block, u8 type);
 PlaceholderSound* ConstructPlaceholder(void* block);
 
-// Whether a record of this type keeps everything it names inside its own bytes: the sequence
-// references, and for type 5 the extra block and its name's start.
-bool SoundRecordIsSound(const DataRecord& record);
-// The name a type-5 record (version 10 on) switches on; null when it has none or the name
-// does not end inside the record.
-const char* SwitchParameterName(const DataRecord& record);
 // The value a switch sound tests and a sound track is handed at its note's start.
 f32 SoundGameParameter(const PlainSoundObject& sound);
 

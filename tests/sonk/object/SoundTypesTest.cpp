@@ -244,7 +244,7 @@ TEST_F(SoundTypes, SwitchSoundStartsTheSequencesWhoseRangeHoldsItsParameter) {
         Register();
         const sonk::Handle h = Create(0);
         ASSERT_NE(h, 0u) << c.name;
-        EXPECT_STREQ(sonk::SwitchParameterName(Sound(h)->record), c.name);
+        EXPECT_STREQ(sonk::SoundRecordView(Sound(h)->record).SwitchParameterName(), c.name);
         Sound(h)->gameParameterDefault = c.value;
         Sound(h)->distance = c.value;
         ASSERT_EQ(Sound(h)->Play(0, 0.0f, 0.0f, 0.0f), 0);
@@ -303,7 +303,7 @@ TEST_F(SoundTypes, ASwitchNameRunningPastTheRecordSwitchesOnTheDefault) {
     Register();
     const sonk::Handle h = Create(0);
     ASSERT_NE(h, 0u);
-    EXPECT_EQ(sonk::SwitchParameterName(Sound(h)->record), nullptr);
+    EXPECT_EQ(sonk::SoundRecordView(Sound(h)->record).SwitchParameterName(), nullptr);
     Sound(h)->gameParameterDefault = 0.75f;
     Sound(h)->distance = 0.25f;
     ASSERT_EQ(Sound(h)->Play(0, 0.0f, 0.0f, 0.0f), 0);
