@@ -8,7 +8,11 @@
 //                          while it holds (its last 200 ms, a stop's fade, left aside), and
 //                          after it the listed tones begin at least three times, every gap
 //                          between onsets within [MIN_MS, MAX_MS]
-// usage: kivo_onset_check FILE RATE CHANNELS order|gaps ...
+//   onset HZ MARK_HZ RMS   the tone first begins from 10 ms before the mark tone's first onset
+//                          to 30 ms after it (a few of the engine's update steps), and over
+//                          the 0.1 s from 30 ms after its onset its RMS lies within 1 dB of RMS
+// usage: kivo_onset_check FILE RATE CHANNELS order|gaps|onset ...
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -114,6 +118,22 @@ int CheckGaps(const test_support::Wav& wav, int argc, char** argv) {
     return 0;
 }
 
+int CheckOnset(const test_support::Wav& wav, int argc, char** argv) {
+    if (argc != 8) return Fail("onset HZ MARK_HZ RMS");
+    const double hz = std::atof(argv[5]), rms = std::atof(argv[7]);
+    const std::vector<double> on = Onsets({Follow(wav, hz)}), mark = Onsets({Follow(wav, std::atof(argv[6]))});
+    if (on.empty()) return Fail(std::string(argv[5]) + " Hz never begins");
+    if (mark.empty()) return Fail(std::string(argv[6]) + " Hz (the mark) never begins");
+    const double at = mark[0];
+    const std::size_t a = std::size_t((on[0] + 30.0) * wav.rate / 1000.0), b = a + std::size_t(0.1 * wav.rate);
+    if (b > wav.first.size()) return Fail("the WAV ends before the tone has played 0.13 s");
+    const double level = test_support::ToneRms(wav.first, a, b, hz, wav.rate);
+    std::printf("kivo_onset_check: %.0f Hz begins at %.0f ms, the mark at %.0f ms; RMS %.0f\n", hz, on[0], at, level);
+    if (on[0] < at - 10.0 || on[0] > at + 30.0) return Fail("the tone does not begin with the mark");
+    if (std::fabs(20.0 * std::log10(level / rms)) > 1.0) return Fail("the tone is not at its level");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +146,6 @@ int main(int argc, char** argv) {
     const std::string mode = argv[4];
     if (mode == "order") return CheckOrder(wav, argc, argv);
     if (mode == "gaps") return CheckGaps(wav, argc, argv);
+    if (mode == "onset") return CheckOnset(wav, argc, argv);
     return Fail("unknown mode " + mode);
 }
