@@ -13,7 +13,7 @@
 #include "sonk/music/MusicPlayer.h"
 #include "sonk/music/MusicPlayerManager.h"
 #include "sonk/object/SoundObject.h"
-#include "sonk/pan/ChannelGains.h"
+#include "sonk/pan/PanGains.h"
 #include "sonk/sequence/SequencePlayer.h"
 #include "sonk/stream/StreamBank.h"
 #include "sonk/track/TrackEventPlayer.h"
@@ -418,7 +418,7 @@ i32 MaterialPlayer::SetPitch(f32 ratio) {
     return voice->SetPitch(ratio);
 }
 
-i32 MaterialPlayer::SetPan(f32 pan, f32 spread, f32 third, f32 fourth, f32 fifth) {
+i32 MaterialPlayer::SetPan(f32 pan, f32 spread, f32 height, f32 centre, f32 lfe) {
     if (state == kFinished || voice == nullptr) return -1;
     const i32 channels = info.channels;
     MixOutput first{};
@@ -451,7 +451,12 @@ i32 MaterialPlayer::SetPan(f32 pan, f32 spread, f32 third, f32 fourth, f32 fifth
         } else if (spreadMode && channels != 1) {
             s = 1.0f;
         }
-        ComputeChannelGains(channels, c, lanes, gains, spreadMode, mono, pan, s, third, fourth, fifth, t);
+        // The panning law (Part 20.109): angle, depth, height, centre, lfe and narrowing; flag bit 0
+        // lets narrowing act on a stereo material in spread mode. A mono layout takes one output.
+        for (f32& g : gains)
+            g = 0.0f;
+        ComputePanGains(channels, c, mono ? 1 : lanes, gains, spreadMode ? kPanFlagNarrowStereo : 0, pan, s, height,
+                        centre, lfe, t);
         for (i32 l = 0; l < lanes; ++l)
             matrix[c + l * channels] = gains[l] * scale;
     }

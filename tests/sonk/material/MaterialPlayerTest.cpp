@@ -49,7 +49,7 @@ protected:
         MaterialPlayer* p = Create(track, material, start, true, nullptr, streamed);
         EXPECT_NE(p, nullptr);
         if (p == nullptr) return {};
-        EXPECT_EQ(p->SetPan(0, 0, 0, 0, 0), 0);
+        EXPECT_EQ(p->SetPan(0, 1, 0, 0, 0), 0);
         EXPECT_EQ(p->Play(), 0);
         std::vector<f32> out = Render(frames, streamed);
         p->Stop();
@@ -125,7 +125,7 @@ TEST_F(MaterialPlayerTest, AnOpusMaterialDecodesThroughTheDecoderPool) {
     const sonk::Handle track = StartTrack();
     MaterialPlayer* p = Create(track, Material(0), 0.0f, false);
     ASSERT_NE(p, nullptr);
-    p->SetPan(0, 0, 0, 0, 0);
+    p->SetPan(0, 1, 0, 0, 0);
     ASSERT_EQ(p->Play(), 0);
     // The decode thread runs ahead on its own; give it time between frames.
     std::vector<f32> out;
@@ -327,7 +327,7 @@ protected:
         MaterialPlayer* p = Create(track, material, start, true, nullptr, from);
         EXPECT_NE(p, nullptr);
         if (p == nullptr) return {};
-        EXPECT_EQ(p->SetPan(0, 0, 0, 0, 0), 0);
+        EXPECT_EQ(p->SetPan(0, 1, 0, 0, 0), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(p->Play(), 0);
         std::vector<f32> out;
