@@ -316,13 +316,21 @@ void SoundConfigWriter::setMachine(u8 byte1, u32 value, bool flag) {
 
 void SoundConfigWriter::setSpeakerAngles(const std::vector<float>& stereo, const std::vector<float>& four,
                                          const std::vector<float>& six) {
+    // An empty set is written with the panner's default angles (by output channel), so a file
+    // that sets only the stereo pair keeps ascending circles (the engine refuses descending ones).
+    static const std::vector<float> kStereo = {270, 90};
+    static const std::vector<float> kFour = {315, 45, 0, 0, 225, 135};
+    static const std::vector<float> kSix = {315, 45, 0, 0, 225, 135, 270, 90};
+    const std::vector<float>& st = stereo.empty() ? kStereo : stereo;
+    const std::vector<float>& fo = four.empty() ? kFour : four;
+    const std::vector<float>& si = six.empty() ? kSix : six;
     Bytes r(72, 0);
-    for (std::size_t i = 0; i < stereo.size() && i < 2; ++i)
-        putF32(r, 4 + 4 * i, stereo[i]);
-    for (std::size_t i = 0; i < four.size() && i < 6; ++i)
-        putF32(r, 12 + 4 * i, four[i]);
-    for (std::size_t i = 0; i < six.size() && i < 8; ++i)
-        putF32(r, 36 + 4 * i, six[i]);
+    for (std::size_t i = 0; i < st.size() && i < 2; ++i)
+        putF32(r, 4 + 4 * i, st[i]);
+    for (std::size_t i = 0; i < fo.size() && i < 6; ++i)
+        putF32(r, 12 + 4 * i, fo[i]);
+    for (std::size_t i = 0; i < si.size() && i < 8; ++i)
+        putF32(r, 36 + 4 * i, si[i]);
     Chunk& c = chunk("spka");
     c.records.assign(1, std::move(r));
 }
