@@ -1,10 +1,17 @@
 // ADPCM decoding of one minute of 48 kHz stereo through the engine's block decoder against a
 // plain reference loop over the same blocks; and one material player's render per mixer frame
 // (a 16-bit stereo tone from memory, through its filter, one bus and the master) against the
-// frame's real-time budget of 256 / 48000 s.
+// frame's real-time budget of 256 / 48000 s. Then one minute of a looping 10 s stereo Opus
+// material decoded through the engine's decode pool, fed as a material player feeds it: from a
+// stream slot of a streamed bank (packets handed over as the slot streams them from the bank
+// file, the loop restart marked) against from memory (the whole data, then the looped stretch
+// again at each loop).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <vector>
 
@@ -15,6 +22,8 @@
 #include "sonk/category/Bus.h"
 #include "sonk/config/SoundConfig.h"
 #include "sonk/core/Memory.h"
+#include "sonk/decode/OpusDecoderPool.h"
+#include "sonk/stream/StreamBank.h"
 #include "sonk/material/MaterialPlayer.h"
 #include "sonk/material/MsAdpcm.h"
 #include "sonk/mixer/Mixer.h"
@@ -27,6 +36,7 @@
 #include "support/SilentTrackOutput.h"
 #include "sonk/track/TrackPlayerManager.h"
 #include "writers/MsAdpcmWriter.h"
+#include "writers/OpusMaterialWriter.h"
 #include "writers/SequenceRecordWriter.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/SoundConfigWriter.h"
@@ -207,6 +217,170 @@ void BM_MaterialPlayerFrame(benchmark::State& state) {
     sonk::RemoveMemoryHooks();
 }
 BENCHMARK(BM_MaterialPlayerFrame)->Unit(benchmark::kMicrosecond);
+
+// A 10 s stereo tone looping over its whole length, and a sound bank holding it.
+struct LoopingOpus {
+    kivo::tools::OpusMaterial material;
+    kivo::tools::Bytes bank;
+    std::vector<u8> record; // the material record with its packets, as in memory
+};
+
+const LoopingOpus& Looping() {
+    static const LoopingOpus l = [] {
+        LoopingOpus out;
+        kivo::tools::OpusMaterialSpec spec;
+        spec.loopEnd = 48000 * 10 - 1;
+        kivo::tools::BuildOpusMaterial(StereoTone(48000 * 10), spec, &out.material);
+        kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, 3);
+        kivo::tools::SoundRecordSpec s;
+        w.addSound(s);
+        w.addOpusMaterial(out.material);
+        out.bank = w.build();
+        out.record = out.material.record;
+        out.record.insert(out.record.end(), out.material.packets.begin(), out.material.packets.end());
+        return out;
+    }();
+    return l;
+}
+
+constexpr i64 kMinuteBytes = i64(48000) * 60 * 2 * 2;
+
+// Bytes of decoded sound read; a read that finds nothing decoded yet answers a stretch of
+// silence, which does not count.
+i64 ReadDecoded(sonk::OpusDecoderSlot* d, std::vector<i16>& out, bool* ended) {
+    const i32 n = sonk::ReadOpusPcm(d, out.data(), i32(out.size() * 2), ended);
+    for (i32 i = 0; i < n / 2; ++i)
+        if (out[std::size_t(i)] != 0) return n;
+    return 0;
+}
+
+struct FromMemory : sonk::OpusDecoderOwner {
+    void OnInputConsumed(u64 value) override {
+        if (value == 1) sonk::QueueOpusInput(decoder, loop, loopBytes, sonk::kOpusInputLoopRestart, 1);
+    }
+    sonk::OpusDecoderSlot* decoder = nullptr;
+    const u8* loop = nullptr;
+    u32 loopBytes = 0;
+};
+
+void BM_OpusLoopFromMemory(benchmark::State& state) {
+    sonk::InstallMemoryHooks(&Allocate, &Release);
+    sonk::StartDecodeThread(0, -1);
+    const LoopingOpus& l = Looping();
+    const sonk::DataRecord record(l.record.data(), u32(l.record.size()));
+    sonk::OpusMaterial m{};
+    sonk::ReadOpusMaterial(record, &m);
+    const i64 offset = sonk::GetOpusLoopOffset(m);
+    std::vector<i16> out(4096);
+    for (auto _ : state) {
+        FromMemory feed;
+        sonk::AcquireOpusDecoder(&feed.decoder, record, &feed);
+        const u8* data = l.material.packets.data();
+        const u32 size = u32(l.material.packets.size());
+        feed.loop = data + offset;
+        feed.loopBytes = size - u32(offset);
+        sonk::QueueOpusInput(feed.decoder, data, size, 0, 0);
+        sonk::QueueOpusInput(feed.decoder, feed.loop, feed.loopBytes, sonk::kOpusInputLoopRestart, 1);
+        bool ended = false;
+        i64 total = 0;
+        while (total < kMinuteBytes && !ended)
+            total += ReadDecoded(feed.decoder, out, &ended);
+        sonk::ReleaseOpusDecoder(feed.decoder);
+        benchmark::DoNotOptimize(total);
+    }
+    sonk::StopDecodeThread();
+    sonk::RemoveMemoryHooks();
+}
+BENCHMARK(BM_OpusLoopFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct BankFile : sonk::StreamReader {
+    i32 Read(const sonk::StreamReadRequest& r) override {
+        if (r.fileOffset < 0 || std::size_t(r.fileOffset) >= file->size()) return 0;
+        const i32 n = std::min<i32>(r.count, i32(file->size()) - r.fileOffset);
+        std::memcpy(r.destination, file->data() + r.fileOffset, std::size_t(n));
+        return n;
+    }
+    const kivo::tools::Bytes* file = nullptr;
+};
+
+// What the material player does with a streamed Opus material: whole packets from the slot,
+// the block after a loop marked as the restart, the bytes released as the decoder is done.
+struct FromSlot : sonk::OpusDecoderOwner {
+    void OnInputConsumed(u64 value) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (value > 0) slot->Release(i32(value));
+        Submit();
+    }
+    void Submit() {
+        while (sonk::GetOpusInputRoom(decoder) > 0) {
+            i32 take = slot->GetReadableBytes();
+            take -= take % slot->blockSize;
+            const u8* p = slot->GetReadPointer();
+            u32 flags = 0;
+            if (take > 0) slot->Consume(take);
+            if (mark && take > 0) {
+                flags |= sonk::kOpusInputLoopRestart;
+                mark = false;
+            }
+            if (slot->IsLoopReached()) {
+                slot->AcknowledgeLoop();
+                mark = true;
+            }
+            if (take <= 0) return;
+            sonk::QueueOpusInput(decoder, p, u32(take), flags, u64(take));
+        }
+    }
+    std::mutex mutex;
+    sonk::StreamSlot* slot = nullptr;
+    sonk::OpusDecoderSlot* decoder = nullptr;
+    bool mark = false;
+};
+
+void BM_OpusLoopFromStreamSlot(benchmark::State& state) {
+    sonk::InstallMemoryHooks(&Allocate, &Release);
+    sonk::StartDecodeThread(0, -1);
+    const LoopingOpus& l = Looping();
+    BankFile reader;
+    reader.file = &l.bank;
+    std::vector<u8> buffer(64 * 1024);
+    std::vector<i16> out(4096);
+    for (auto _ : state) {
+        sonk::StreamBank bank;
+        sonk::StreamBank::LoadRequest r;
+        r.handle = 0x5500000001ull;
+        r.reader = &reader;
+        r.buffer = buffer.data();
+        r.size = u32(buffer.size());
+        bank.Init(r);
+        for (int i = 0; i < 50 && !bank.IsReady(); ++i)
+            bank.Update();
+        FromSlot feed;
+        feed.slot = bank.GetSlot(0);
+        if (feed.slot == nullptr || !feed.slot->IsStreaming()) {
+            state.SkipWithError("the slot does not stream");
+            break;
+        }
+        sonk::AcquireOpusDecoder(&feed.decoder, feed.slot->GetMaterialView(), &feed);
+        bool ended = false;
+        i64 total = 0;
+        while (total < kMinuteBytes && !ended) {
+            bank.Update();
+            {
+                std::lock_guard<std::mutex> lock(feed.mutex);
+                feed.Submit();
+            }
+            total += ReadDecoded(feed.decoder, out, &ended);
+        }
+        sonk::ReleaseOpusDecoder(feed.decoder);
+        // The decoder lets go of the slot's bytes on the decode thread.
+        while (sonk::GetOpusDecoderState(feed.decoder) != sonk::kOpusFree)
+            std::this_thread::yield();
+        benchmark::DoNotOptimize(total);
+    }
+    sonk::StopDecodeThread();
+    sonk::RemoveMemoryHooks();
+}
+BENCHMARK(BM_OpusLoopFromStreamSlot)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

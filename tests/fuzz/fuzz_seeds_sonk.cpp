@@ -1,4 +1,5 @@
 // Writes the seed corpus of the sound-engine fuzz targets: <dir>/sonk_config and <dir>/sonk_bank.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,41 @@ int main(int argc, char** argv) {
     sound.addEmptySoundSlot();
     sound.addRawRecord("seq ", Bytes{3, 0, 16, 0, 2, 2, 1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 32, 0, 0, 0});
     put(root / "sonk_bank", "sound", sound.build());
+    // One sound of every type over weighted, grouped and ranged sequences; the last switch
+    // sound's extra block lies outside its record.
+    SoundBankWriter types(SoundBankWriter::Kind::Sound, 6);
+    for (u8 v : {1, 2, 3}) {
+        SequenceRecordSpec q;
+        q.version = v;
+        q.weight = static_cast<u8>(30 * v);
+        q.group = v;
+        q.hasRange = v >= 2;
+        q.rangeStart = 0.5f * (v - 1);
+        q.rangeEnd = 0.5f * v;
+        q.events = {seqevent::note(0), seqevent::end()};
+        types.addRawRecord("seq ", sequenceRecord(q));
+    }
+    for (u8 type = 1; type <= 6; ++type) {
+        SoundRecordSpec s;
+        s.version = type == 6 ? 12 : 19;
+        s.id = type;
+        s.type = type == 6 ? 5 : type;
+        s.sequences = {0, 1, 2};
+        s.intervalMinMs = 500;
+        s.intervalMaxMs = 100; // written backwards
+        s.maxGroups = 2;
+        s.name = "t";
+        s.switchParameter = type == 5 ? "distance" : "BattleSpeed";
+        s.switchNameByOffset = type == 6;
+        types.addSound(s);
+    }
+    Bytes typed = types.build();
+    // The last record's switch name is placed through its extra block's offset (32 bytes into
+    // the block); pointing that offset far past the record and the file.
+    const std::string wanted = "BattleSpeed";
+    const auto last = std::find_end(typed.begin(), typed.end(), wanted.begin(), wanted.end());
+    if (last != typed.end() && last - typed.begin() >= 32) *(last - 32 + 3) = 0x7F;
+    put(root / "sonk_bank", "types", typed);
     // Sound 0 plays a material track, sound 1 nests sound 0 and sound 2 nests itself.
     SoundBankWriter tracks(SoundBankWriter::Kind::Sound, 5);
     MaterialSpec material;

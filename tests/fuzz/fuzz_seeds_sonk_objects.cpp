@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SeedFile.h"
+#include "writers/OpusMaterialWriter.h"
 #include "writers/SequenceRecordWriter.h"
 #include "writers/SoundBankWriter.h"
 
@@ -57,6 +58,33 @@ int main(int argc, char** argv) {
     put(root / "sonk_stream", "pcm", Stream(16, 1, {pcm}));
     put(root / "sonk_stream", "three", Stream(40, 3, {pcm, adpcm, opus}));
     put(root / "sonk_stream", "tight", Stream(2, 2, {adpcm, pcm}));
+    // Real Opus materials in slots: a looping stereo one, and one whose packet size is 0.
+    {
+        std::vector<i16> stereo(2 * 9600);
+        for (std::size_t i = 0; i < stereo.size(); ++i)
+            stereo[i] = static_cast<i16>((i * 37) % 2000 - 1000);
+        OpusMaterialSpec spec;
+        spec.loopStart = 960;
+        spec.loopEnd = 8000;
+        OpusMaterial opusMaterial;
+        if (BuildOpusMaterial(stereo, spec, &opusMaterial)) {
+            for (bool broken : {false, true}) {
+                SoundBankWriter w(SoundBankWriter::Kind::Sound, 9);
+                SoundRecordSpec sound;
+                sound.sequences = {0};
+                w.addSound(sound);
+                OpusMaterial m = opusMaterial;
+                if (broken) {
+                    const u16 codec = static_cast<u16>(m.record[2] | m.record[3] << 8);
+                    m.record[codec + 10] = m.record[codec + 11] = 0;
+                }
+                w.addOpusMaterial(m);
+                Bytes out{24, 1, 0x34, 0x12};
+                appendBytes(out, w.build());
+                put(root / "sonk_stream", broken ? "opus-packet-size-0" : "opus-looping", out);
+            }
+        }
+    }
 
     SequenceRecordSpec loop;
     loop.events = {ev::marker(1, "go"),

@@ -78,6 +78,11 @@ float Walk(const sonk::BankObject& bank) {
             s += static_cast<float>(entry.U8(1) + sonk::subrecord::EffectParameters(entry).U8(0));
         }
         s += Sub(r);
+        // The sound object manager reads each record bounded to its own bytes before it builds
+        // the record's sound type.
+        const sonk::SoundRecordView bounded(sounds.sounds.BoundedRecord(i));
+        if (bounded.KeepsItsPartsInside()) s += 1.0f;
+        if (const char* n = bounded.SwitchParameterName()) s += static_cast<float>(std::strlen(n));
     }
     for (const sonk::DataChunk* c : {&sounds.sequences, &sounds.tracks, &sounds.materials})
         for (i32 i = 0; i < Cap(c->Count()); ++i)

@@ -5,6 +5,7 @@
 
 #include "SonkTestSupport.h"
 #include "sonk/config/SoundConfig.h"
+#include "sonk/pan/PanGains.h"
 #include "writers/SoundConfigWriter.h"
 
 namespace {
@@ -175,6 +176,29 @@ TEST(SonkConfig, SpeakerAnglesAreReorderedIntoRadians) {
     const Bytes r = right.build();
     EXPECT_FLOAT_EQ(ViewOf(r).GetSpeakerAngles().stereo[0], 1.5707964f);
     EXPECT_FALSE(ViewOf(SoundConfigWriter::minimalBootConfig()).GetSpeakerAngles().present);
+}
+
+TEST(SonkConfig, SpeakerDegreesByOutputChannelAndTheAscendingCheck) {
+    SoundConfigWriter w;
+    w.setSpeakerAngles({300, 60}, {300, 60, 0, 0, 220, 140}, {300, 60, 0, 0, 220, 140, 260, 100});
+    const Bytes file = w.build();
+    const sonk::SpeakerAngles a = ViewOf(file).GetSpeakerAngles();
+    ASSERT_TRUE(a.present);
+    const float six[8] = {300, 60, 0, 0, 220, 140, 260, 100};
+    EXPECT_EQ(a.stereoDegrees[0], 300.0f);
+    EXPECT_EQ(a.stereoDegrees[1], 60.0f);
+    for (int c : {0, 1, 4, 5})
+        EXPECT_EQ(a.fourDegrees[c], six[c]) << c;
+    for (int c : {0, 1, 4, 5, 6, 7})
+        EXPECT_EQ(a.sixDegrees[c], six[c]) << c;
+    EXPECT_TRUE(sonk::SpeakerAnglesAscending(a.stereoDegrees, a.fourDegrees, a.sixDegrees));
+
+    // Output 7 at 160 degrees lies after output 5 at 110: the six-speaker circle descends.
+    SoundConfigWriter bad;
+    bad.setSpeakerAngles({330, 30}, {330, 30, 0, 0, 250, 110}, {330, 30, 0, 0, 250, 110, 200, 160});
+    const Bytes b = bad.build();
+    const sonk::SpeakerAngles d = ViewOf(b).GetSpeakerAngles();
+    EXPECT_FALSE(sonk::SpeakerAnglesAscending(d.stereoDegrees, d.fourDegrees, d.sixDegrees));
 }
 
 TEST(SonkConfig, TextDescriptionCoversTheOtherChunks) {

@@ -5,6 +5,7 @@
 //   400/500 400/501 400/502  the sound parameter files (zip entries): cue remap pairs and the
 //           two voice tables;
 //   401/511 402/512  the resident voice banks (raw, read whole into their buffers);
+//   sound/common/NAME.sabf  each bank of the common sound file again on its own;
 //   400/N   the music streams (raw, read through the stream's ring): a streamed sound bank of one
 //           sound that plays its PCM tone on the "Music" row, at index N = the stream's cue.
 // {"banks": [{"id": 10, "name": "System", "sounds": ["Cursor", {"name": "Blip", "toneHz": 660,
@@ -13,10 +14,14 @@
 //  "remap": [[5, 9]],
 //  "voices": [[{"label": "DLG_X", "cue": 0}], [...]],
 //  "voiceBanks": [{"id": 30, "name": "VoiceA", "sounds": [...]}, {...}],
-//  "streams": [{"index": 10, "name": "Theme", "seconds": 2, "hz": 220}]}
+//  "streams": [{"index": 10, "name": "Theme", "seconds": 2, "hz": 220 [, "codec": "opus", "loop": true]}]}
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+
+#include <stdexcept>
 #include "writers/CommonSoundFileWriter.h"
+#include "writers/MsAdpcmWriter.h"
+#include "writers/OpusMaterialWriter.h"
 #include "writers/SequenceRecordWriter.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/TrackRecordWriter.h"
@@ -37,8 +42,9 @@ struct BankParts {
     u16 materials = 0;
 };
 
-// The sound plays its one track for `milliseconds`, then its sequence ends.
-void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRecordSpec track, float milliseconds) {
+// A sequence that plays one track for `milliseconds`, then ends; returns its "seq " index.
+u16 AddTrackSequence(BankParts& parts, tools::TrackRecordSpec track, float milliseconds,
+                     tools::SequenceRecordSpec sequence = {}) {
     tools::TrackEvent wait;
     wait.opcode = 2;
     wait.value = milliseconds;
@@ -46,36 +52,105 @@ void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRe
     end.opcode = 1;
     track.events = {wait, end};
     parts.bank.addTrack(track);
-    tools::SequenceRecordSpec sequence;
     sequence.events = {tools::seqevent::note(parts.tracks), tools::seqevent::wait(static_cast<u32>(milliseconds) + 100),
                        tools::seqevent::end()};
     parts.bank.addRawRecord("seq ", tools::sequenceRecord(sequence));
-    spec.sequences = {parts.tracks++};
+    return parts.tracks++;
+}
+
+// The sound plays its one track for `milliseconds`, then its sequence ends.
+void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRecordSpec track, float milliseconds) {
+    spec.sequences = {AddTrackSequence(parts, track, milliseconds)};
     parts.bank.addSound(spec);
 }
 
-// A PCM16 tone played through a material track on the given mix row. In a streamed bank the
-// material is the part of the file read piece by piece.
-void AddToneSound(BankParts& parts, u16 bankId, tools::SoundRecordSpec spec, double seconds, float hz, u8 bus) {
-    spec.byteB = bus;
-    spec.channelCode = 1;
-    tools::MaterialSpec material;
-    material.index = parts.materials;
+enum class Codec { Pcm16, Adpcm, Opus };
+
+// A track playing a new tone material of the bank (PCM16 at 12000 peak; ADPCM and Opus encode
+// the same samples); a looping tone repeats its whole length.
+tools::TrackRecordSpec ToneTrack(BankParts& parts, u16 bankId, double seconds, float hz, bool loop = false,
+                                 Codec codec = Codec::Pcm16) {
     const u32 frames = static_cast<u32>(seconds * 48000.0);
-    material.data = tools::pcm16Tone(frames, 1, hz, 48000);
-    parts.bank.addRawRecord("mtrl", tools::materialRecord(material));
+    const Bytes data = tools::pcm16Tone(frames, 1, hz, 48000);
+    if (codec == Codec::Opus) {
+        std::vector<i16> pcm(frames);
+        for (u32 i = 0; i < frames; ++i)
+            pcm[i] = static_cast<i16>(data[2 * i] | data[2 * i + 1] << 8);
+        tools::OpusMaterialSpec spec;
+        spec.channels = 1;
+        if (loop) spec.loopEnd = frames - 1;
+        tools::OpusMaterial material;
+        if (!tools::BuildOpusMaterial(pcm, spec, &material)) throw std::runtime_error("the Opus encoder refused a tone");
+        parts.bank.addOpusMaterial(material);
+    } else {
+        tools::MaterialSpec material;
+        material.index = parts.materials;
+        if (loop) material.loopEnd = frames - 1; // the last frame of the loop
+        if (codec == Codec::Adpcm) {
+            std::vector<i16> pcm(frames);
+            for (u32 i = 0; i < frames; ++i)
+                pcm[i] = static_cast<i16>(data[2 * i] | data[2 * i + 1] << 8);
+            tools::AdpcmEncoding encoding;
+            if (!tools::encodeMsAdpcm(pcm, 1, 256, &encoding)) throw std::runtime_error("the ADPCM encoder refused a tone");
+            material.codec = 2;
+            material.extension = tools::adpcmExtension(256, 0, loop ? frames - 1 : 0);
+            material.data = encoding.blocks;
+        } else {
+            material.data = data;
+        }
+        parts.bank.addRawRecord("mtrl", tools::materialRecord(material));
+    }
     tools::TrackRecordSpec track;
     track.type = 1;
     track.index = parts.materials++;
     track.bankId = static_cast<i16>(bankId);
-    AddTrackSound(parts, spec, track, static_cast<float>(seconds * 1000.0));
+    return track;
 }
+
+Codec CodecOf(const Node& n) {
+    const auto c = n.Find("codec");
+    if (!c) return Codec::Pcm16;
+    const std::string name = c->Name();
+    if (name == "pcm16") return Codec::Pcm16;
+    if (name == "adpcm") return Codec::Adpcm;
+    if (name == "opus") return Codec::Opus;
+    c->Fail("a tone's codec is \"pcm16\", \"adpcm\" or \"opus\"");
+    return Codec::Pcm16;
+}
+
+// A PCM16 tone played through a material track on the given mix row. In a streamed bank the
+// material is the part of the file read piece by piece.
+void AddToneSound(BankParts& parts, u16 bankId, tools::SoundRecordSpec spec, double seconds, float hz, u8 bus,
+                  Codec codec = Codec::Pcm16, bool loop = false) {
+    spec.byteB = bus;
+    spec.channelCode = 1;
+    // A looping tone plays until it is stopped.
+    AddTrackSound(parts, spec, ToneTrack(parts, bankId, seconds, hz, loop, codec),
+                  loop ? 600000.0f : static_cast<float>(seconds * 1000.0));
+}
+
+double SecondsOf(const Node& n) {
+    const double seconds = n.At("seconds").Number();
+    if (!(seconds > 0.0 && seconds <= 10.0)) n.At("seconds").Fail("seconds must lie in (0, 10]");
+    return seconds;
+}
+
+float HzOf(const Node& n) {
+    return static_cast<float>(n.At("toneHz").Integer(20, 20000));
+}
+
+// A nested sound plays while its parent plays: its sound track lasts ten minutes.
+constexpr float NestedMilliseconds = 600000.0f;
 
 } // namespace
 
 // A bank's sounds: a name alone is a silent sound; {"name", "toneHz", "seconds"} plays a PCM16
 // tone through a material track; {"name", "nests": k} plays sound k of the bank through a
-// sound track. Sounds that play route to the "Effects" mix row (bus 2).
+// sound track; {"name", "sequential": [tones]} plays its tones in turn, one per start;
+// {"name", "interval": {"minMs", "maxMs", "tones"}} keeps drawing one of its tones after a
+// pause until stopped; {"name", "switch": {"parameter", "cases": [{"from", "to", "nests" or a
+// tone with "loop"}]}} plays the cases whose range holds the game parameter when it starts.
+// "volume" scales a sound. Sounds that play route to the "Effects" mix row (bus 2).
 Bytes SoundBankOf(const Node& b) {
     b.AllowOnly({"id", "name", "sounds"});
     const u16 bankId = static_cast<u16>(b.At("id").Integer(1, 65535));
@@ -94,8 +169,9 @@ Bytes SoundBankOf(const Node& b) {
             bank.addSound(spec);
             continue;
         }
-        s.AllowOnly({"name", "toneHz", "seconds", "nests"});
+        s.AllowOnly({"name", "toneHz", "seconds", "nests", "volume", "sequential", "interval", "switch", "codec"});
         spec.name = s.At("name").Name();
+        if (const auto volume = s.Find("volume")) spec.volume = static_cast<float>(volume->Number());
         if (const auto nested = s.Find("nests")) {
             spec.byteB = EffectsBus;
             spec.channelCode = 1;
@@ -105,9 +181,81 @@ Bytes SoundBankOf(const Node& b) {
             AddTrackSound(parts, spec, track, 1000.0f);
             continue;
         }
-        const double seconds = s.At("seconds").Number();
-        if (!(seconds > 0.0 && seconds <= 10.0)) s.At("seconds").Fail("seconds must lie in (0, 10]");
-        AddToneSound(parts, bankId, spec, seconds, static_cast<float>(s.At("toneHz").Integer(20, 20000)), EffectsBus);
+        if (const auto tones = s.Find("sequential")) {
+            // Each tone a group of its own, played in turn.
+            spec.type = 3;
+            spec.byteB = EffectsBus;
+            spec.channelCode = 1;
+            u8 group = 0;
+            for (const Node& t : tones->Items()) {
+                t.AllowOnly({"toneHz", "seconds"});
+                tools::SequenceRecordSpec seq;
+                seq.weight = 0;
+                seq.group = ++group;
+                const double seconds = SecondsOf(t);
+                spec.sequences.push_back(AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(t)),
+                                                          static_cast<float>(seconds * 1000.0), seq));
+            }
+            if (spec.sequences.empty()) tones->Fail("a sequential sound has at least one tone");
+            bank.addSound(spec);
+            continue;
+        }
+        if (const auto interval = s.Find("interval")) {
+            // One tone at a time, drawn among the tones (equal weights) after each pause.
+            interval->AllowOnly({"minMs", "maxMs", "tones"});
+            spec.type = 4;
+            spec.byteB = EffectsBus;
+            spec.channelCode = 1;
+            spec.intervalMinMs = static_cast<u32>(interval->At("minMs").Integer(0, 60000));
+            spec.intervalMaxMs = static_cast<u32>(interval->At("maxMs").Integer(spec.intervalMinMs, 60000));
+            spec.maxGroups = 1;
+            const std::vector<Node> tones = interval->At("tones").Items();
+            if (tones.empty() || tones.size() > 100) interval->At("tones").Fail("an interval sound has 1 to 100 tones");
+            u8 group = 0;
+            for (const Node& t : tones) {
+                t.AllowOnly({"toneHz", "seconds"});
+                tools::SequenceRecordSpec seq;
+                seq.weight = static_cast<u8>(100 / tones.size());
+                seq.group = ++group;
+                const double seconds = SecondsOf(t);
+                spec.sequences.push_back(AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(t)),
+                                                          static_cast<float>(seconds * 1000.0), seq));
+            }
+            bank.addSound(spec);
+            continue;
+        }
+        if (const auto sw = s.Find("switch")) {
+            // Each case plays while the game parameter lies in [from, to): a nested sound, or a
+            // tone (looping when asked) at its own volume.
+            sw->AllowOnly({"parameter", "cases"});
+            spec.type = 5;
+            spec.byteB = EffectsBus;
+            spec.channelCode = 1;
+            spec.switchParameter = sw->At("parameter").Name();
+            for (const Node& c : sw->At("cases").Items()) {
+                c.AllowOnly({"from", "to", "nests", "toneHz", "seconds", "loop"});
+                tools::SequenceRecordSpec seq;
+                seq.hasRange = true;
+                seq.rangeStart = static_cast<float>(c.At("from").Number());
+                seq.rangeEnd = static_cast<float>(c.At("to").Number());
+                if (const auto nested = c.Find("nests")) {
+                    tools::TrackRecordSpec track;
+                    track.type = 2;
+                    track.index = static_cast<u16>(nested->Integer(0, static_cast<i64>(sounds.size()) - 1));
+                    spec.sequences.push_back(AddTrackSequence(parts, track, NestedMilliseconds, seq));
+                    continue;
+                }
+                const bool loop = c.Find("loop") && c.At("loop").Boolean();
+                const double seconds = SecondsOf(c);
+                spec.sequences.push_back(AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(c), loop),
+                                                          loop ? NestedMilliseconds : static_cast<float>(seconds * 1000.0),
+                                                          seq));
+            }
+            if (spec.sequences.empty()) sw->Fail("a switch sound has at least one case");
+            bank.addSound(spec);
+            continue;
+        }
+        AddToneSound(parts, bankId, spec, SecondsOf(s), HzOf(s), EffectsBus, CodecOf(s));
     }
     return bank.build();
 }
@@ -134,8 +282,12 @@ void BuildGameSound(ContentBuilder& builder) {
     tools::CommonSoundFileWriter common;
     const std::vector<Node> banks = root.At("banks").Items();
     if (banks.size() > 4) root.At("banks").Fail("at most four banks are loaded from the common sound file");
-    for (const Node& b : banks)
-        common.addBank(SoundBankOf(b));
+    for (const Node& b : banks) {
+        const Bytes bank = SoundBankOf(b);
+        common.addBank(bank);
+        // The same bank on its own, for the engine's check programs, which read no game files.
+        builder.AddNamedFile("sound/common/" + b.At("name").Name() + ".sabf", bank, Packing::Raw, b);
+    }
     for (const Node& r : root.At("ranges").Items()) {
         r.AllowOnly({"slot", "cueBase", "first", "end"});
         tools::SoundRangeSpec range;
@@ -176,7 +328,7 @@ void BuildGameSound(ContentBuilder& builder) {
 
     if (const auto streams = root.Find("streams")) {
         for (const Node& st : streams->Items()) {
-            st.AllowOnly({"index", "name", "seconds", "hz"});
+            st.AllowOnly({"index", "name", "seconds", "hz", "codec", "loop"});
             const u16 index = static_cast<u16>(st.At("index").Integer(1, 499));
             tools::SoundBankWriter bank(tools::SoundBankWriter::Kind::Sound, static_cast<u16>(1000 + index));
             BankParts parts{bank};
@@ -186,7 +338,8 @@ void BuildGameSound(ContentBuilder& builder) {
             sound.name = st.At("name").Name();
             AddToneSound(parts, static_cast<u16>(1000 + index), sound,
                          static_cast<double>(st.At("seconds").Integer(1, 60)),
-                         static_cast<float>(st.At("hz").Integer(20, 20000)), MusicBus);
+                         static_cast<float>(st.At("hz").Integer(20, 20000)), MusicBus, CodecOf(st),
+                         st.Find("loop") && st.At("loop").Boolean());
             builder.AddGameFile(SoundFile, index, bank.build(), Packing::Raw, st);
         }
     }

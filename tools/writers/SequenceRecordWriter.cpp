@@ -120,15 +120,36 @@ Bytes raw(u8 command, u8 length1, u8 length2, u32 size) {
 } // namespace seqevent
 
 Bytes sequenceRecord(const SequenceRecordSpec& s) {
+    const u8 v = s.version;
     Bytes r(32, 0);
-    r[0] = s.version;
-    r[16] = s.weight;
-    r[17] = s.group;
-    r[8] = static_cast<u8>(s.bindings.size());
-    putU16(r, 6, static_cast<u16>(r.size()));
+    r[0] = v;
+    if (v >= 3) {
+        r[16] = s.weight;
+        r[17] = s.group;
+        r[8] = static_cast<u8>(s.bindings.size());
+    } else {
+        r[4] = s.weight;
+        r[5] = s.group;
+    }
+    if (s.hasRange && v >= 2) {
+        putF32(r, v >= 3 ? 16 : 4, s.rangeStart);
+        putF32(r, v >= 3 ? 20 : 8, s.rangeEnd);
+    }
+    const u64 events = r.size();
+    putU16(r, v >= 3 ? 6 : v == 2 ? 22 : v == 1 ? 14 : 2, static_cast<u16>(events));
     for (const Bytes& e : s.events)
         appendBytes(r, e);
     sounddata::pad8(r);
+    if (v == 0) return r;
+    if (v <= 2) {
+        // Two bindings at most, each at its own offset field.
+        for (std::size_t i = 0; i < s.bindings.size() && i < 2; ++i) {
+            putU16(r, (v == 2 ? 18 : 10) + 2 * i, static_cast<u16>(r.size()));
+            appendBytes(r, binding(s.bindings[i]));
+            sounddata::pad8(r);
+        }
+        return r;
+    }
     const u64 table = r.size();
     putU16(r, 2, static_cast<u16>(table));
     r.resize(table + 4 * s.bindings.size(), 0);

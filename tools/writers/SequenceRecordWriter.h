@@ -50,9 +50,14 @@ struct BindingSpec {
     std::vector<Point> points;
 };
 
+// Versions 0-3 each keep their fields where that version has them. The value range of a switch
+// sound lies over the weight and group bytes (versions 2 and 3), so a record with a range
+// keeps its range.
 struct SequenceRecordSpec {
     u8 version = 3;
     u8 weight = 1, group = 0;
+    bool hasRange = false;
+    float rangeStart = 0.0f, rangeEnd = 0.0f;
     std::vector<Bytes> events;
     std::vector<BindingSpec> bindings;
 };

@@ -81,6 +81,10 @@ Bytes SoundBankWriter::soundRecord(const SoundRecordSpec& s) {
     if (v >= 5) r[33] = s.byteE;
     if (v >= 8) r[34] = s.channelCode;
     putU32(r, 36, s.value36);
+    r[1] = 0xFF; // no group chosen yet
+    putU32(r, 16, s.intervalMinMs);
+    putU32(r, 20, s.intervalMaxMs);
+    r[24] = s.maxGroups;
     if (v >= 4) {
         putF32(r, 40, s.q);
         putF32(r, 44, s.r);
@@ -104,6 +108,19 @@ Bytes SoundBankWriter::soundRecord(const SoundRecordSpec& s) {
         r[35] = static_cast<u8>(s.name.size());
         putText(r, 96, s.name);
         r.resize(96 + nameArea(s.name.size()), 0);
+        if (s.type == 5 && v >= 10) {
+            // The extra block follows the name area; its name either 16 bytes in or where the
+            // block's u16 at +2 points.
+            Bytes block(16, 0);
+            const u64 nameAt = s.switchNameByOffset ? 32 : 16;
+            if (s.switchNameByOffset) {
+                block[0] = 1;
+                putU16(block, 2, static_cast<u16>(nameAt));
+            }
+            block.resize(nameAt + nameArea(s.switchParameter.size()), 0);
+            putText(block, nameAt, s.switchParameter);
+            appendBytes(r, block);
+        }
         if (v <= 10) {
             base = nameArea(s.name.size());
             tableAt = 96 + base;

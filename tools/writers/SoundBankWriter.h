@@ -37,8 +37,16 @@ struct SoundRecordSpec {
     std::string name;
     std::vector<u8> effectTypes;      // one 16-byte effect entry each {version 0, type, u16 header 8}
     std::vector<Bytes> effectEntries; // whole entries (TrackRecordWriter), after those of effectTypes
-    u8 type = 1;                      // 1 plain, 2 random, 3 sequential, 4 interval
+    u8 type = 1;                      // 1 plain, 2 random, 3 sequential, 4 interval, 5 switch
     std::vector<u16> sequences;       // "seq " indexes of the sequence references
+    // Interval sounds: the range of the pause between draws and how many groups play at once.
+    u32 intervalMinMs = 0, intervalMaxMs = 0;
+    u8 maxGroups = 0;
+    // Switch sounds from version 10: the game parameter named in the extra block behind the
+    // name, 16 bytes into the block or, with switchNameByOffset, where the block's u16 at +2
+    // points.
+    std::string switchParameter;
+    bool switchNameByOffset = false;
 };
 
 struct MusicRecordSpec {

@@ -316,15 +316,133 @@ void SoundConfigWriter::setMachine(u8 byte1, u32 value, bool flag) {
 
 void SoundConfigWriter::setSpeakerAngles(const std::vector<float>& stereo, const std::vector<float>& four,
                                          const std::vector<float>& six) {
+    // An empty set is written with the panner's default angles (by output channel), so a file
+    // that sets only the stereo pair keeps ascending circles (the engine refuses descending ones).
+    static const std::vector<float> kStereo = {270, 90};
+    static const std::vector<float> kFour = {315, 45, 0, 0, 225, 135};
+    static const std::vector<float> kSix = {315, 45, 0, 0, 225, 135, 270, 90};
+    const std::vector<float>& st = stereo.empty() ? kStereo : stereo;
+    const std::vector<float>& fo = four.empty() ? kFour : four;
+    const std::vector<float>& si = six.empty() ? kSix : six;
     Bytes r(72, 0);
-    for (std::size_t i = 0; i < stereo.size() && i < 2; ++i)
-        putF32(r, 4 + 4 * i, stereo[i]);
-    for (std::size_t i = 0; i < four.size() && i < 6; ++i)
-        putF32(r, 12 + 4 * i, four[i]);
-    for (std::size_t i = 0; i < six.size() && i < 8; ++i)
-        putF32(r, 36 + 4 * i, six[i]);
+    for (std::size_t i = 0; i < st.size() && i < 2; ++i)
+        putF32(r, 4 + 4 * i, st[i]);
+    for (std::size_t i = 0; i < fo.size() && i < 6; ++i)
+        putF32(r, 12 + 4 * i, fo[i]);
+    for (std::size_t i = 0; i < si.size() && i < 8; ++i)
+        putF32(r, 36 + 4 * i, si[i]);
     Chunk& c = chunk("spka");
     c.records.assign(1, std::move(r));
+}
+
+namespace {
+
+// "BANK:SOUND" or a plain number.
+bool ReadSoundId(std::istringstream& in, u32* out) {
+    std::string word;
+    if (!(in >> word)) return false;
+    const std::size_t colon = word.find(':');
+    try {
+        if (colon == std::string::npos) {
+            *out = static_cast<u32>(std::stoul(word));
+        } else {
+            *out = static_cast<u32>(std::stoul(word.substr(0, colon)) << 16) |
+                   static_cast<u32>(std::stoul(word.substr(colon + 1)) & 0xFFFFu);
+        }
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// "| ACTION ... | ACTION ... [|| ACTION ...]": the start list, then after "||" the stop list;
+// each list ends with an end action, added when the text leaves it out.
+bool SoundConfigWriter::eventLists(const std::string& text, Bytes lists[2], std::string* why) {
+    int list = 0;
+    bool ended[2] = {false, false};
+    bool touched[2] = {false, false};
+    std::size_t at = text.find('|');
+    while (at != std::string::npos) {
+        const std::size_t next = text.find('|', at + 1);
+        const std::string part = text.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        at = next;
+        std::istringstream a(part);
+        std::string op;
+        if (!(a >> op)) {
+            // An empty part between "||" starts the stop list.
+            if (list == 1) {
+                *why = "an event has one stop list";
+                return false;
+            }
+            list = 1;
+            continue;
+        }
+        Bytes operands;
+        std::string name;
+        u16 opcode = 0;
+        u32 id = 0;
+        float x = 0, y = 0;
+        if (op == "end") {
+            opcode = 1;
+        } else if (op == "wait") {
+            u32 ms = 0;
+            if (!(a >> ms)) return *why = "wait needs milliseconds", false;
+            opcode = 2;
+            operands.resize(4, 0);
+            putU32(operands, 0, ms);
+        } else if (op == "play" || op == "stop" || op == "pause" || op == "resume") {
+            if (!ReadSoundId(a, &id)) return *why = op + " needs a sound id (BANK:SOUND)", false;
+            a >> x;
+            a.clear();
+            opcode = op == "play" ? 3 : op == "stop" ? 4 : op == "pause" ? 5 : 6;
+            operands.resize(op == "play" ? 12 : 8, 0);
+            putU32(operands, 0, id);
+            putF32(operands, 4, x);
+            if (op == "play" && (a >> y)) putF32(operands, 8, y);
+        } else if (op == "set") {
+            if (!(a >> name >> x)) return *why = "set needs a parameter and a value", false;
+            opcode = 7;
+            operands.resize(8, 0);
+            putF32(operands, 0, x);
+            putU16(operands, 4, static_cast<u16>(name.size()));
+        } else if (op == "snapshot") {
+            int index = 0;
+            if (!(a >> index >> x)) return *why = "snapshot needs an index and a fade", false;
+            opcode = 0x300;
+            operands.resize(8, 0);
+            putU16(operands, 0, static_cast<u16>(static_cast<i16>(index)));
+            putF32(operands, 4, x);
+        } else if (op == "effect") {
+            int bus = 0, slot = 0, parameter = 0;
+            if (!(a >> bus >> slot >> parameter >> x >> y))
+                return *why = "effect needs a bus, a slot, a parameter, a value and a fade", false;
+            opcode = 0x301;
+            operands.resize(16, 0);
+            putU16(operands, 0, static_cast<u16>(bus));
+            operands[2] = static_cast<u8>(slot);
+            putU16(operands, 4, static_cast<u16>(parameter));
+            putF32(operands, 8, x);
+            putF32(operands, 12, y);
+        } else if (op == "musicpreset" || op == "music") {
+            u32 value = 0;
+            if (!ReadSoundId(a, &id) || !(a >> value)) return *why = op + " needs a music id and a value", false;
+            opcode = op == "musicpreset" ? 0x102 : 0x103;
+            operands.resize(8, 0);
+            putU32(operands, 0, id);
+            putU16(operands, 4, static_cast<u16>(value));
+        } else {
+            *why = "unknown event action " + op;
+            return false;
+        }
+        appendBytes(lists[list], eventAction(opcode, operands, name));
+        touched[list] = true;
+        ended[list] = opcode == 1;
+    }
+    for (int k = 0; k < 2; ++k)
+        if (touched[k] && !ended[k]) appendBytes(lists[k], eventAction(1));
+    return true;
 }
 
 bool SoundConfigWriter::parseText(std::string_view text, std::string* error) {
@@ -391,7 +509,16 @@ bool SoundConfigWriter::parseText(std::string_view text, std::string* error) {
             std::string name;
             int type;
             if (!(in >> name >> type)) return fail("event needs a name and a type");
-            addEvent(name, static_cast<u8>(type));
+            std::string rest;
+            std::getline(in, rest);
+            if (rest.find('|') == std::string::npos) {
+                addEvent(name, static_cast<u8>(type));
+                continue;
+            }
+            Bytes lists[2];
+            std::string why;
+            if (!eventLists(rest, lists, &why)) return fail(why);
+            addEventWithActions(name, static_cast<u8>(type), lists[0], lists[1]);
         } else if (word == "snapshot") {
             std::string name;
             if (!(in >> name)) return fail("snapshot needs a name");

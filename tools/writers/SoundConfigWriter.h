@@ -86,6 +86,11 @@ public:
     //   parameter NAME [RISE FALL]                  switch NAME MEMBER...
     //   event NAME TYPE                             gains A B C
     //   eventset NAME PARAMETER VALUE (a one-shot event that sets the parameter and ends)
+    //   event NAME TYPE | ACTION | ACTION ... [|| ACTION ...] (the start list, then the stop
+    //     list; each ends with "end", added when left out), the actions being
+    //     play BANK:SOUND [FADE [START]]   stop|pause|resume BANK:SOUND [FADE]   wait MS
+    //     set PARAMETER VALUE   snapshot INDEX FADE   effect BUS SLOT PARAMETER VALUE FADE
+    //     musicpreset BANK:MUSIC VALUE   music BANK:MUSIC VALUE   end
     //   snapshot NAME [BUS SLOT LEVEL ...]
     //   machine BYTE VALUE FLAG                     speakers D0 D1
     //   chunk TAG VERSION (declares a chunk, e.g. an empty "bus " one)
@@ -105,6 +110,8 @@ public:
     static u64 chunkOffsetAt(u32 i) { return kHeaderSize + 16 * static_cast<u64>(i) + 8; }
 
 private:
+    static bool eventLists(const std::string& text, Bytes lists[2], std::string* why);
+
     std::vector<Chunk> chunks_;
 };
 

@@ -73,6 +73,34 @@ i32 MapChannelCode(u8 stored, u8 version, u8 limitVersion) {
     return (version < limitVersion && stored < 4) ? kCodes[stored] : stored;
 }
 
+namespace {
+
+bool NamesSwitch(const DataRecord& r) {
+    return r.U8(4) == 5 && r.U8(0) >= 10;
+}
+
+// Offset of the switch name inside the record, or 0 when the record places it outside.
+u32 SwitchNameOffset(const DataRecord& r) {
+    const u32 block = static_cast<u32>(r.U16(2)) + ((static_cast<u32>(r.U8(35)) + 16u) & 0xF0u);
+    if (!r.Has(block, 4)) return 0;
+    const u32 name = r.U8(block) == 0 ? block + 16u : block + r.U16(block + 2);
+    return r.Has(name, 1) ? name : 0;
+}
+
+} // namespace
+
+bool SoundRecordView::KeepsItsPartsInside() const {
+    const u64 refs = static_cast<u64>(U16(Version() >= 6 ? 26 : 2)) + 16ull * U8(5);
+    if (U8(5) != 0 && refs > Size()) return false;
+    return !NamesSwitch(*this) || SwitchNameOffset(*this) != 0;
+}
+
+const char* SoundRecordView::SwitchParameterName() const {
+    if (!NamesSwitch(*this)) return nullptr;
+    const u32 at = SwitchNameOffset(*this);
+    return at != 0 ? Text(at) : nullptr;
+}
+
 const char* SoundRecordView::Name() const {
     if (Version() >= 9) return Text(U16(2));
     if (Version() >= 3) return Text(80);

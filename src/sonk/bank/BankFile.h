@@ -93,6 +93,12 @@ public:
     f32 Float92() const { return Version() >= 18 ? F32(92) : 1.0f; }
     u8 EffectCount() const { return Version() >= 6 ? U8(69) : 0; }
     DataRecord EffectEntry(i32 a) const;
+    // Whether everything the record names lies inside its own bytes: the sequence references,
+    // and for a switch sound (type 5, version 10 on) its extra block and its name's start.
+    bool KeepsItsPartsInside() const;
+    // The game parameter a switch sound switches on; null when it names none or the name does
+    // not end inside the record.
+    const char* SwitchParameterName() const;
 };
 
 class MusicRecordView final : public RecordView, public DataRecord {

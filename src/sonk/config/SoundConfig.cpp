@@ -280,6 +280,12 @@ SpeakerAngles ConfigView::GetSpeakerAngles() const {
         a.four[i] = deg(12, kFour[i]);
     for (u32 i = 0; i < 6; ++i)
         a.six[i] = deg(36, kSix[i]);
+    for (u32 c = 0; c < 2; ++c)
+        a.stereoDegrees[c] = r.F32(4 + 4 * c);
+    for (u32 c : kFour)
+        a.fourDegrees[c] = r.F32(12 + 4 * c);
+    for (u32 c : kSix)
+        a.sixDegrees[c] = r.F32(36 + 4 * c);
     return a;
 }
 

@@ -110,6 +110,11 @@ struct SpeakerAngles {
     f32 stereo[2] = {};
     f32 four[4] = {};
     f32 six[6] = {};
+    // The chunk's degrees indexed by output channel, as sonk::SetSpeakerAngles takes them (the
+    // entries a set does not use stay 0).
+    f32 stereoDegrees[2] = {};
+    f32 fourDegrees[6] = {};
+    f32 sixDegrees[8] = {};
 };
 
 struct MachineSettings {

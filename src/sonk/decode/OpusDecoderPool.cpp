@@ -356,13 +356,41 @@ ResultCode AcquireOpusDecoder(OpusDecoderSlot** out, const DataRecord& material,
     return kResultFailure;
 }
 
+i32 GetOpusInputRoom(OpusDecoderSlot* s) {
+    if (s == nullptr) return 0;
+    Lock lock(&s->mutex);
+    const i32 state = s->state.load();
+    return state == kOpusRunning || state == kOpusStalled ? 2 - s->count : 0;
+}
+
+ResultCode StartOpusAt(OpusDecoderSlot* s, u32 sample) {
+    if (s == nullptr) return kResultFailure;
+    Lock lock(&s->mutex);
+    if (s->state.load() != kOpusRunning || s->count != 0 || s->decodedSamples != 0) return kResultFailure;
+    const OpusMaterial& m = s->material;
+    const i64 at = static_cast<i64>(sample) + m.preSkip;
+    const i64 k = std::max<i64>(1, at / m.FrameSamples());
+    s->decodedSamples = (k - 1) * m.FrameSamples();
+    s->skip = static_cast<i32>(at - s->decodedSamples);
+    return kResultSuccess;
+}
+
+i64 GetOpusStartOffset(const OpusMaterial& m, u32 sample) {
+    const i64 k = std::max<i64>(1, (static_cast<i64>(sample) + m.preSkip) / m.FrameSamples());
+    return static_cast<i64>(m.PacketStride()) * (k - 1);
+}
+
 ResultCode QueueOpusInput(OpusDecoderSlot* s, const void* data, u32 size, u32 flags, u64 value) {
     if (s == nullptr || data == nullptr) return kResultFailure;
     {
         Lock lock(&s->mutex);
-        if (s->state.load() != kOpusRunning || s->count >= 2) return kResultFailure;
+        // A decoder that ran dry (a stream slot behind, or waiting for its loop restart) takes
+        // input again.
+        const i32 state = s->state.load();
+        if ((state != kOpusRunning && state != kOpusStalled) || s->count >= 2) return kResultFailure;
         s->queue[(s->head + s->count) % 2] = {static_cast<const u8*>(data), size, flags, value};
         ++s->count;
+        if (state == kOpusStalled) s->state.store(kOpusRunning);
     }
     Wake();
     return kResultSuccess;

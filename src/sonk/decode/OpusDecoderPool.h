@@ -58,6 +58,12 @@ void StopDecodeThread();
 bool IsDecodeThreadRunning();
 
 ResultCode AcquireOpusDecoder(OpusDecoderSlot** out, const DataRecord& material, OpusDecoderOwner* owner);
+// Before any input: the data will begin at the packet GetOpusStartOffset gives for `sample`,
+// and decoding is to be heard from `sample` on (one packet of the decoder's warm-up ahead).
+// How many more blocks QueueOpusInput takes now (0 to 2).
+i32 GetOpusInputRoom(OpusDecoderSlot* decoder);
+ResultCode StartOpusAt(OpusDecoderSlot* decoder, u32 sample);
+i64 GetOpusStartOffset(const OpusMaterial& material, u32 sample);
 ResultCode QueueOpusInput(OpusDecoderSlot* decoder, const void* data, u32 size, u32 flags, u64 value);
 // Bytes written; ended reports that the stream is over.
 i32 ReadOpusPcm(OpusDecoderSlot* decoder, void* destination, i32 bytes, bool* ended);

@@ -8,6 +8,7 @@
 #include "sonk/bus/BusManager.h"
 #include "sonk/core/CommandQueue.h"
 #include "sonk/core/StringPool.h"
+#include "sonk/effect/Effect.h"
 #include "sonk/engine/EngineObjects.h"
 #include "sonk/event/EventManager.h"
 #include "sonk/mixer/Mixer.h"
@@ -319,8 +320,7 @@ void ExecuteCommand(const CommandRecord& record) {
             buses->SetEffectParameter(f.I(0), f.I(4), f.I(8), f.F(12), f.F(16));
         break;
     case 51:
-        // The effects offer no level operation: the command resolves its effect and ends.
-        GetEffectSlot(f.I(0), f.I(4));
+        if (Effect* e = GetEffectSlot(f.I(0), f.I(4))) e->ResetParameters(f.F(8));
         break;
     case 52:
         if (SharedRef<BusManager> buses = GetBusManager()) buses->ApplySnapshot(f.I(0), f.F(4));

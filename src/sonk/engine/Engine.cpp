@@ -20,6 +20,7 @@
 #include "sonk/engine/EngineObjects.h"
 #include "sonk/event/EventManager.h"
 #include "sonk/macro/SoundMacro.h"
+#include "sonk/pan/PanGains.h"
 #include "sonk/object/ObjectServices.h"
 #include "sonk/param/ConfigManager.h"
 
@@ -140,6 +141,25 @@ ResultCode FailStart(EngineState* state, ResultCode result) {
     return result;
 }
 
+// Hands the "spka" speaker angles to the panner (Part 20.109). A set that would leave a circle out
+// of ascending order gives no meaningful speaker pair: it is refused with one log line and the
+// default circles stay.
+void ApplySpeakerAngles(const ConfigView& config, const char* name) {
+    ResetSpeakerAngles();
+    const SpeakerAngles a = config.GetSpeakerAngles();
+    if (!a.present) return;
+    if (!SpeakerAnglesAscending(a.stereoDegrees, a.fourDegrees, a.sixDegrees)) {
+        std::fprintf(stderr,
+                     "sonk: %s: the speaker angles of its \"spka\" chunk are not in ascending circle order; the "
+                     "default speaker circles stay\n",
+                     name != nullptr ? name : "the configuration file");
+        return;
+    }
+    SetSpeakerAngles(1, a.stereoDegrees);
+    SetSpeakerAngles(2, a.fourDegrees);
+    SetSpeakerAngles(3, a.sixDegrees);
+}
+
 } // namespace
 
 VoiceBudget ComputeVoiceBudget(const InitParams& params, i32 totalVoiceCount) {
@@ -170,6 +190,7 @@ ResultCode Initialize(const InitParams& params) {
     g_lastTick = GetEngineTicks();
 
     const ConfigView config = state->config->View();
+    ApplySpeakerAngles(config, params.configurationName);
     g_standardServices = InstallStandardObjectServices();
     const VoiceBudget budget = ComputeVoiceBudget(params, state->config->GetTotalVoiceCount());
     if (CreateBusManager() != kResultSuccess) return FailStart(state, kResultFailure);

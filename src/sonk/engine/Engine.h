@@ -30,6 +30,8 @@ struct InitParams {
     const void* configuration = nullptr;
     // Bytes of the configuration block; 0 trusts the size its header gives.
     u64 configurationSize = 0;
+    // Name of the configuration file, for log lines (may be null).
+    const char* configurationName = nullptr;
     u32 decodeThreadPriority = 0;
     i32 threadPriority = 15;
     u32 decodeThreadCoreMask = 6;

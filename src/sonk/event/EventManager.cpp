@@ -88,8 +88,10 @@ void EachObject(u32 soundId, i32 operation, f32 fade) {
 
 void PlaySoundId(u32 soundId, f32 fadeIn, f32 b) {
     Handle h = 0;
-    const ResultCode r = IsMusicId(soundId) ? PrepareMusicById(&h, soundId, nullptr, 0, 0, 0)
-                                            : PrepareSoundById(&h, soundId, nullptr, 0, 0, 0);
+    // The creator value 1 is every object's default: it routes the sound to its record's buses
+    // (0 would route it nowhere and the event's sound would not be heard).
+    const ResultCode r = IsMusicId(soundId) ? PrepareMusicById(&h, soundId, nullptr, 0, 1, ~u64{0})
+                                            : PrepareSoundById(&h, soundId, nullptr, 0, 1, ~u64{0});
     if (r == kResultSuccess) Play(&h, -1, fadeIn, b, 0.0f);
 }
 

@@ -13,7 +13,7 @@
 #include "sonk/music/MusicPlayer.h"
 #include "sonk/music/MusicPlayerManager.h"
 #include "sonk/object/SoundObject.h"
-#include "sonk/pan/ChannelGains.h"
+#include "sonk/pan/PanGains.h"
 #include "sonk/sequence/SequencePlayer.h"
 #include "sonk/stream/StreamBank.h"
 #include "sonk/track/TrackEventPlayer.h"
@@ -141,8 +141,31 @@ i32 MaterialPlayer::StartStreamed(BankObject* owner, f32 startTime) {
         bufferBytes = blocks * blockOut;
         break;
     }
+    case kCodecOpus: {
+        decodeMode = kOpusOrNone;
+        bufferBytes = info.channels * 1024;
+        for (u8*& b : buffers)
+            if ((b = static_cast<u8*>(Alloc(std::size_t(bufferBytes), kMemTagDecoder))) == nullptr) return Fail(-1);
+        OpusMaterial m{};
+        // The slot streams whole packets; a material whose packets it cannot hold is refused.
+        if (!ReadOpusMaterial(info.record, &m) || slot->blockSize != m.PacketStride()) return Fail(-1);
+        DataRecord view = info.record;
+        u8 plain[96];
+        if (!LoopOn() && info.Loops() && info.record.Size() >= 20) {
+            const u32 n = info.record.Size() < sizeof plain ? info.record.Size() : u32(sizeof plain);
+            std::memcpy(plain, info.record.Data(), n);
+            std::memset(plain + 12, 0, 8);
+            view = DataRecord(plain, n);
+        }
+        if (AcquireOpusDecoder(&opus, view, this) != 0) {
+            opus = nullptr;
+            return Fail(-1);
+        }
+        if (playPosition > 0 && StartOpusAt(opus, u32(playPosition)) != 0) return Fail(-1);
+        SubmitOpusStream(true);
+        return 0;
+    }
     default:
-        // Streamed Opus is not played yet.
         return Fail(-1);
     }
     for (u8*& b : buffers)
@@ -395,7 +418,7 @@ i32 MaterialPlayer::SetPitch(f32 ratio) {
     return voice->SetPitch(ratio);
 }
 
-i32 MaterialPlayer::SetPan(f32 pan, f32 spread, f32 third, f32 fourth, f32 fifth) {
+i32 MaterialPlayer::SetPan(f32 pan, f32 spread, f32 height, f32 centre, f32 lfe) {
     if (state == kFinished || voice == nullptr) return -1;
     const i32 channels = info.channels;
     MixOutput first{};
@@ -428,7 +451,12 @@ i32 MaterialPlayer::SetPan(f32 pan, f32 spread, f32 third, f32 fourth, f32 fifth
         } else if (spreadMode && channels != 1) {
             s = 1.0f;
         }
-        ComputeChannelGains(channels, c, lanes, gains, spreadMode, mono, pan, s, third, fourth, fifth, t);
+        // The panning law (Part 20.109): angle, depth, height, centre, lfe and narrowing; flag bit 0
+        // lets narrowing act on a stereo material in spread mode. A mono layout takes one output.
+        for (f32& g : gains)
+            g = 0.0f;
+        ComputePanGains(channels, c, mono ? 1 : lanes, gains, spreadMode ? kPanFlagNarrowStereo : 0, pan, s, height,
+                        centre, lfe, t);
         for (i32 l = 0; l < lanes; ++l)
             matrix[c + l * channels] = gains[l] * scale;
     }
@@ -633,6 +661,9 @@ void MaterialPlayer::OnBufferDone(u64 userValue) {
 
 void MaterialPlayer::Service() {
     VoiceLocked lock(voice, mutex);
+    // A streamed Opus material gets what its slot streamed since the decoder last asked (the
+    // decoder asks only when it finishes a block).
+    if (slot != nullptr && opus != nullptr && state != kFinished) SubmitOpusStream(false);
     // Only while nothing is queued: then no block can end on the render side meanwhile.
     if ((state != kPlaying && state != kPaused) || voice == nullptr || voice->GetFramesNeeded() != 0) return;
     if (endOfData != 0) {
@@ -642,9 +673,58 @@ void MaterialPlayer::Service() {
     if (slot != nullptr) Refill();
 }
 
+
+// Streamed Opus: the slot's readable bytes in whole packets, each submission telling the decoder
+// where the stream loops. The first call (at the start) makes up to two submissions of half
+// what the slot holds; later ones, one of all it holds.
+void MaterialPlayer::SubmitOpusStream(bool first) {
+    if (opus == nullptr || slot == nullptr || endOfData != 0) return;
+    const i32 block = slot->blockSize;
+    i32 n = slot->GetReadableBytes();
+    if (first) n /= 2;
+    n -= n % block;
+    for (i32 round = 0; round < (first ? 2 : 1); ++round) {
+        // Bytes are taken from the slot only when the decoder has room for them.
+        if (GetOpusInputRoom(opus) <= 0) return;
+        i32 take = slot->GetReadableBytes();
+        if (take > n) take = n;
+        take -= take % block;
+        u32 flags = 0;
+        const u8* p = slot->GetReadPointer();
+        if (take > 0) slot->Consume(take);
+        if (LoopOn()) {
+            if (loopMark != 0 && take > 0) {
+                flags |= kOpusInputLoopRestart;
+                loopMark = 0;
+            }
+            if (slot->IsLoopReached()) {
+                slot->AcknowledgeLoop();
+                loopMark = 1;
+            }
+        } else if (slot->IsEndReached()) {
+            flags |= kOpusInputLast;
+        }
+        if (take <= 0 && (flags & kOpusInputLast) == 0) return;
+        // An empty last submission still tells the decoder the stream is over.
+        static const u8 none = 0;
+        if (QueueOpusInput(opus, take > 0 ? p : &none, u32(take), flags, u64(take)) != 0) {
+            if (take > 0) slot->Release(take);
+            return;
+        }
+        // After the last submission the decoder reports the end once it has played it.
+        if ((flags & kOpusInputLast) != 0) return;
+    }
+}
+
 void MaterialPlayer::FeedOpus(u64 value) {
     VoiceLocked lock(voice, mutex);
-    if (opus == nullptr || value != 1 || !LoopOn() || opusLoopOffset < 0) return;
+    if (opus == nullptr) return;
+    if (slot != nullptr) {
+        if (value > 0) slot->Release(i32(value));
+        if (state != kFinished) SubmitOpusStream(false);
+        return;
+    }
+    if (value != 1 || !LoopOn() || opusLoopOffset < 0) return;
     const u8* data = info.record.Data() + info.dataStart;
     QueueOpusInput(opus, data + opusLoopOffset, info.dataSize - u32(opusLoopOffset), kOpusInputLoopRestart, 1);
 }

@@ -67,7 +67,9 @@ public:
     i32 Resume();
     i32 SetVolume(f32 volume);
     i32 SetPitch(f32 ratio);
-    i32 SetPan(f32 pan, f32 spread, f32 third, f32 fourth, f32 fifth);
+    // Pans every channel through the speaker panning law (Part 20.109): angle in half-turns,
+    // spread the depth (1 a point source), then height, centre and low-frequency level.
+    i32 SetPan(f32 pan, f32 spread, f32 height, f32 centre, f32 lfe);
     i32 SetFilterEnabled(bool on);
     i32 SetFilterAmount(f32 amount);
     i32 SetPitchShiftEnabled(bool on);
@@ -114,6 +116,7 @@ private:
     bool QueueOne();
     void Submit(const void* data, i32 bytes, u64 user);
     void SubmitOpusStream(bool first);
+
     Effect* FindPitchShift() const;
 
     mutable nn::os::MutexType mutex{};

@@ -2,6 +2,7 @@
 // What a sound object asks of the sequence players it starts: their creation from a sequence
 // reference of its record, the look-up of their handles, and the values it pushes to them.
 #include "common/Types.h"
+#include "sonk/config/ConfigRecord.h"
 #include "sonk/core/Handle.h"
 
 namespace sonk {
@@ -27,6 +28,8 @@ public:
     virtual void KeyOff() = 0;
     virtual void Pause() = 0;
     virtual void Resume() = 0;
+    // The "seq " record it plays; the sound types that choose groups read its weight and group.
+    virtual DataRecord PlayedRecord() const { return {}; }
 };
 
 class SequenceFactory {

@@ -293,6 +293,10 @@ i32 PlainSoundObject::AddSequence(i32 sequenceIndex) {
     return 0;
 }
 
+i32 PlainSoundObject::SequenceIndexOf(i32 i) const {
+    return SequenceIndex(record, i);
+}
+
 i32 PlainSoundObject::StartSequences() {
     const i32 count = record.U8(5);
     for (i32 i = 0; i < count; ++i)

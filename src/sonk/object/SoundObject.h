@@ -78,6 +78,7 @@ struct SoundCreateParams {
     Handle owner = kNullHandle;
     BankObject* bank = nullptr; // the bank the handle names, found under the bank lock
     DataRecord record;          // the "snd " record, empty for none
+    u32 index = 0;              // as requested: a sound index, or a sound id with bit 30
     SoundListener* listener = nullptr;
     SoundCallback* callback = nullptr; // the bank calls' listener, told when no listener is set
     u64 userValue = 0;
@@ -99,8 +100,9 @@ public:
     virtual i32 Update(f32 dt);
     virtual bool EndsWithSequences() const { return true; }
     virtual bool IsPlaceholder() const { return false; }
+    virtual bool HasRecord() const { return static_cast<bool>(record); }
     virtual i32 StartSequences();
-    bool IsReadyToStart() const;
+    virtual bool IsReadyToStart() const;
     // Takes over what was set on the object that stood in for this one while its bank loaded.
     void AdoptState(const PlainSoundObject& from);
     i32 GetBucket() const override { return static_cast<i32>(lookupId % ObjectTable::BucketCount); }
@@ -146,7 +148,8 @@ public:
     f32 ComputePitch() const;
     void ComputePan(f32* angle, f32* distanceOut, f32* third) const;
     f32 GetParameterSlot(i32 slot) const;
-    u16 GetSoundId() const { return record.U16(8); }
+    // The record's sound id; a placeholder answers the value it was requested with.
+    virtual i32 GetSoundId() const { return record.U16(8); }
     f32 GetLength() const { return record.F32(36); }
     // -1 in states 0, 6 and 7 and when the sound holds 32 players already.
     i32 AddSequence(i32 sequenceIndex);
@@ -175,6 +178,9 @@ public:
     bool controlSwitch = false;
     f32 startOffset = 0.0f, startDelay = 0.0f;
     f32 gameParameterDefault = 0.0f;
+
+    // The "seq " index of sequence reference i of the record.
+    i32 SequenceIndexOf(i32 i) const;
 
 private:
     i32 TryStart();

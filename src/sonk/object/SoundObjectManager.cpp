@@ -6,6 +6,7 @@
 #include "sonk/bank/BankObject.h"
 #include "sonk/core/MutexLock.h"
 #include "sonk/object/SoundObject.h"
+#include "sonk/object/SoundTypes.h"
 
 namespace sonk {
 namespace {
@@ -20,15 +21,53 @@ BankObject* FindBankObject(Handle handle) {
     return banks ? banks->FindByHandle(handle) : nullptr;
 }
 
-// The sound list entry the request names: an index, or with bit 30 the first sound of that id.
+// The sound list entry the request names, bounded to the record's own bytes: an index, or with
+// bit 30 the first sound of that id.
 SoundRecordView FindRecord(const BankObject* bank, u32 index) {
     const SoundBankView view = bank->SoundBank();
-    if ((index & 0x40000000u) == 0)
-        return view.SoundExists(static_cast<i32>(index)) ? view.Sound(index) : SoundRecordView();
-    const u32 wanted = index & ~0x40000000u;
-    for (i32 i = 0; i < view.sounds.Count(); ++i)
-        if (view.SoundExists(i) && view.Sound(i).RecordId() == wanted) return view.Sound(i);
-    return SoundRecordView();
+    i32 found = -1;
+    if ((index & 0x40000000u) == 0) {
+        if (view.SoundExists(static_cast<i32>(index))) found = static_cast<i32>(index);
+    } else {
+        const u32 wanted = index & ~0x40000000u;
+        for (i32 i = 0; i < view.sounds.Count() && found < 0; ++i)
+            if (view.SoundExists(i) && view.Sound(i).RecordId() == wanted) found = i;
+    }
+    return found >= 0 ? SoundRecordView(view.sounds.BoundedRecord(found)) : SoundRecordView();
+}
+
+// The object for the request built in the block: a placeholder while the bank loads, else the
+// class of the record's type. Null when the bank or the sound cannot be served.
+PlainSoundObject* Construct(void* block, Handle handle, BankObject* bank, const SoundRequest& request) {
+    if (bank == nullptr || bank->kind != 1) return nullptr;
+    SoundCreateParams p;
+    p.handle = handle;
+    p.bankHandle = bank->handle;
+    p.owner = request.owner;
+    p.bank = bank;
+    p.index = request.index;
+    p.listener = request.listener;
+    p.callback = request.callback;
+    p.userValue = request.userValue;
+    p.creatorInt = request.creatorInt;
+    p.creatorTag = request.creatorTag;
+    PlainSoundObject* object = nullptr;
+    if (!bank->IsReady()) {
+        object = ConstructPlaceholder(block);
+    } else {
+        const SoundRecordView record = FindRecord(bank, request.index);
+        if (!record || !record.KeepsItsPartsInside()) return nullptr;
+        object = ConstructSoundOfType(block, record.U8(4));
+        if (object == nullptr) return nullptr;
+        p.record = record;
+        object->lookupId = (static_cast<u32>(bank->BankId()) << 16) | record.RecordId();
+    }
+    if (object->Init(p) != 0) {
+        object->Release();
+        object->~PlainSoundObject();
+        return nullptr;
+    }
+    return object;
 }
 
 } // namespace
@@ -51,7 +90,7 @@ SoundObjectManager::~SoundObjectManager() {
 
 i32 SoundObjectManager::Create(i32 count) {
     capacity = count;
-    if (const i32 r = pool.Create(static_cast<i32>(sizeof(PlainSoundObject)), count, kMemTagCore, 8); r < 0) return r;
+    if (const i32 r = pool.Create(static_cast<i32>(kSoundObjectBlockSize), count, kMemTagCore, 8); r < 0) return r;
     return slots.Init(count);
 }
 
@@ -87,34 +126,7 @@ i32 SoundObjectManager::CreateSound(Handle* out, const SoundRequest& request) {
         }
     }
     // Without the lock: a bank look-up takes the bank manager's.
-    PlainSoundObject* object = nullptr;
-    BankObject* bank = FindBankObject(request.bank);
-    // Sounds of a bank that is not ready wait in placeholder objects, which this engine does
-    // not make: such a request fails.
-    if (bank != nullptr && bank->kind == 1 && bank->IsReady()) {
-        const SoundRecordView record = FindRecord(bank, request.index);
-        if (record && record.U8(4) == 1) {
-            object = new (block) PlainSoundObject;
-            SoundCreateParams p;
-            p.handle = *out;
-            p.bankHandle = bank->handle;
-            p.owner = request.owner;
-            p.bank = bank;
-            p.record = record;
-            p.listener = request.listener;
-            p.callback = request.callback;
-            p.userValue = request.userValue;
-            p.creatorInt = request.creatorInt;
-            p.creatorTag = request.creatorTag;
-            if (object->Init(p) != 0) {
-                object->Release();
-                object->~PlainSoundObject();
-                object = nullptr;
-            } else {
-                object->lookupId = (static_cast<u32>(bank->BankId()) << 16) | record.RecordId();
-            }
-        }
-    }
+    PlainSoundObject* object = Construct(block, *out, FindBankObject(request.bank), request);
     Locked lock(objectLock);
     if (object == nullptr) {
         slots.Free(entry);
@@ -123,7 +135,7 @@ i32 SoundObjectManager::CreateSound(Handle* out, const SoundRequest& request) {
         return -1;
     }
     entry->object = object;
-    objectTable.Insert(object);
+    if (!object->IsPlaceholder()) objectTable.Insert(object);
     return 0;
 }
 
@@ -146,6 +158,51 @@ void SoundObjectManager::Remove(SlotEntry* entry, PlainSoundObject* object) {
     object->~PlainSoundObject();
     Locked lock(objectLock);
     pool.Free(object);
+}
+
+// The real object takes the placeholder's handle once the bank is ready and a block is free;
+// without a block it waits for the next update.
+void SoundObjectManager::Promote(SlotEntry* entry, PlainSoundObject* placeholder) {
+    BankObject* bank = FindBankObject(placeholder->bankHandle);
+    if (bank == nullptr || !bank->IsReady()) return;
+    void* block = nullptr;
+    {
+        Locked lock(objectLock);
+        block = pool.Alloc();
+    }
+    if (block == nullptr) return;
+    SoundRequest request;
+    request.bank = bank->handle;
+    request.index = static_cast<u32>(placeholder->GetSoundId());
+    request.listener = placeholder->listener;
+    request.callback = placeholder->callback;
+    request.userValue = placeholder->userValue;
+    request.creatorInt = placeholder->creatorInt;
+    request.owner = placeholder->ownerHandle;
+    request.creatorTag = placeholder->creatorTag;
+    PlainSoundObject* real = Construct(block, placeholder->handle, bank, request);
+    if (real == nullptr || real->IsPlaceholder()) {
+        if (real != nullptr) {
+            real->Release();
+            real->~PlainSoundObject();
+        }
+        placeholder->Stop(0, 0.0f);
+        Locked lock(objectLock);
+        pool.Free(block);
+        return;
+    }
+    real->AdoptState(*placeholder);
+    {
+        Locked lock(objectLock);
+        if (entry->InUse() && entry->object == placeholder) {
+            entry->object = real;
+            objectTable.Insert(real);
+        }
+    }
+    placeholder->Release();
+    placeholder->~PlainSoundObject();
+    Locked lock(objectLock);
+    pool.Free(placeholder);
 }
 
 i32 SoundObjectManager::UpdateAll(f32 dt) {
@@ -173,7 +230,10 @@ i32 SoundObjectManager::UpdateAll(f32 dt) {
             if (next != nullptr && next->InUse()) nextObject = static_cast<PlainSoundObject*>(next->object);
             else next = nullptr;
         }
-        if (finished) Remove(e, object);
+        if (finished)
+            Remove(e, object);
+        else if (object != nullptr && object->IsPlaceholder())
+            Promote(e, object);
         e = next;
         object = nextObject;
     }

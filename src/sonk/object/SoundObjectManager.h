@@ -60,6 +60,7 @@ public:
 private:
     i32 Create(i32 count);
     void Remove(SlotEntry* entry, PlainSoundObject* object);
+    void Promote(SlotEntry* entry, PlainSoundObject* placeholder);
 
     i32 capacity = 0;
     BlockPool pool;

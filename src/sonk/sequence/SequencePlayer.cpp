@@ -7,6 +7,7 @@
 #include "sonk/curve/BindingCurve.h"
 #include "sonk/object/SoundObject.h"
 #include "sonk/object/SoundObjectManager.h"
+#include "sonk/object/SoundTypes.h"
 #include "sonk/param/ConfigManager.h"
 #include "sonk/sequence/TrackLink.h"
 
@@ -444,7 +445,7 @@ i32 SequencePlayer::StartNote(f32 time) {
     t->SetPanOffsets(pan[0], pan[1], pan[2]);
     if (t->IsSoundTrack()) {
         t->SetParameterSlot(1, slotValues[1]);
-        t->SetGameParameter(parent != nullptr ? parent->gameParameterDefault : 0.0f);
+        t->SetGameParameter(parent != nullptr ? SoundGameParameter(*parent) : 0.0f);
     }
     BindingProducts p;
     EvaluateBindings(&p);

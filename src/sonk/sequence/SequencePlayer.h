@@ -26,6 +26,7 @@ public:
     i32 Bind(Handle handle, Handle parent, const DataRecord& record);
     // What the record's events may write to, and where they stop.
     const DataRecord& Record() const { return record; }
+    DataRecord PlayedRecord() const override { return record; }
 
     i32 Start(f32 offset, f32 delay) override;
     void Stop() override;

@@ -131,6 +131,16 @@ i32 StreamSlot::Seek(bool force, f64 seconds) {
     case 1:
         offset = static_cast<i64>(sample) * channels * 2;
         break;
+    case 8: {
+        // One packet ahead of the one holding the sample: the decoder warms up on it.
+        const i64 frame = h.U32(8) / 50;
+        if (frame <= 0) return -1;
+        const i64 at = static_cast<i64>(sample) + h.I16(headerSize + 28);
+        const i64 k = at / frame > 1 ? at / frame : 1;
+        offset = (k - 1) * blockSize;
+        skip = static_cast<u32>(at - (k - 1) * frame);
+        break;
+    }
     default:
         break;
     }
@@ -138,7 +148,8 @@ i32 StreamSlot::Seek(bool force, f64 seconds) {
     if (offset < 0 || offset > static_cast<i64>(dataEnd) - dataStart) return -1;
     EmptyRing();
     filePos = dataStart + static_cast<i32>(offset);
-    startSample = sample - skip;
+    // Opus packets carry the encoder's delay: the decoder places the start itself.
+    startSample = h.U8(5) == 8 ? sample : sample - skip;
     skipSamples = skip;
     seekDone = 1;
     state = kStreaming;
@@ -295,6 +306,8 @@ i32 StreamSlot::Parse() {
         to = start + (static_cast<i64>(h.U16(headerSize + 8)) + 1) * block;
         break;
     case 8: {
+        // A packet size of 0 or less holds no packet to decode.
+        if (h.I16(headerSize + 10) <= 0) return -1;
         block = static_cast<i64>(h.I16(headerSize + 10)) + 8;
         const i64 frame = rate / 50; // samples of 20 ms
         if (frame <= 0) return -1;

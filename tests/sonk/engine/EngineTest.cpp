@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "../SonkTestSupport.h"
@@ -11,6 +12,7 @@
 #include "sonk/engine/Engine.h"
 #include "sonk/event/EventManager.h"
 #include "sonk/macro/SoundMacro.h"
+#include "sonk/pan/PanGains.h"
 #include "sonk/param/ConfigManager.h"
 #include "writers/SoundConfigWriter.h"
 
@@ -210,6 +212,54 @@ TEST_F(EngineTest, QueuedCommandsReachTheBusesAndParameters) {
     EXPECT_EQ(sonk::ApplyMixerSnapshot(5, 0.0f), 0); // posted; out of range changes nothing
     ASSERT_TRUE(WaitSteps(counter, 2));
     EXPECT_EQ(buses->GetCurrentSnapshot(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The "spka" chunk reaches the panner at start-up; a descending set is refused with one log line
+// naming the file and the default circles stay.
+TEST_F(EngineTest, SpeakerAnglesReachThePannerAndADescendingSetIsRefused) {
+    Bytes moved;
+    {
+        SoundConfigWriter w;
+        w.addCategory(3, 1, 10, 0);
+        w.addBus(2, 0, -1, 1.0f, {}, {0}, "master");
+        w.setSpeakerAngles({300, 60}, {}, {});
+        moved = w.build();
+    }
+    params.configuration = moved.data();
+    params.configurationSize = moved.size();
+    params.configurationName = "moved.cfg";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(sonk::Initialize(params), 0);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("spka"), std::string::npos) << log;
+    float gains[2];
+    sonk::ComputePanGains(1, 0, 2, gains, 0, 60.0f / 180.0f, 1, 0, 0, 0, 0);
+    EXPECT_NEAR(gains[1], 1.0f, 1e-6f); // output 1 now at 60 degrees
+    sonk::Finalize();
+
+    Bytes descending;
+    {
+        SoundConfigWriter w;
+        w.addCategory(3, 1, 10, 0);
+        w.addBus(2, 0, -1, 1.0f, {}, {0}, "master");
+        w.setSpeakerAngles({60, 300}, {}, {}); // output 1 after output 0
+        descending = w.build();
+    }
+    params.configuration = descending.data();
+    params.configurationSize = descending.size();
+    params.configurationName = "descending.cfg";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(sonk::Initialize(params), 0);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("sonk: descending.cfg: the speaker angles of its \"spka\" chunk are not in ascending"),
+              std::string::npos)
+        << log;
+    sonk::ComputePanGains(1, 0, 2, gains, 0, 0.5f, 1, 0, 0, 0, 0);
+    EXPECT_NEAR(gains[1], 1.0f, 1e-6f); // the default: output 1 at 90 degrees
 }
 
 } // namespace

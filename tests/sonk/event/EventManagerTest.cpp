@@ -198,3 +198,40 @@ TEST_F(EventManagerTest, RefusesPostsBeyondItsCapacity) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SoundConfigText, EventLinesWriteTheirActionListsAsTheActionsWouldBeAdded) {
+    SoundConfigWriter text;
+    std::string error;
+    ASSERT_TRUE(text.parseText("event Speed 2 | set speed 2 | wait 500 | play 11:7 0.25 || stop 11:7 0.1\n"
+                               "event Mix 1 | snapshot 3 0.5 | effect 2 1 1284 0.75 0.2 | musicpreset 4:2 6 | "
+                               "music 4:2 9 | end\n",
+                               &error))
+        << error;
+    auto operands = [](std::initializer_list<std::pair<u32, u32>> words, u32 size) { return Operands(words, size); };
+    SoundConfigWriter direct;
+    const u32 ambience = (11u << 16) | 7u, piece = (4u << 16) | 2u;
+    direct.addEventWithActions(
+        "Speed", 2,
+        List({Set("speed", 2.0f), Wait(500),
+              SoundConfigWriter::eventAction(3, operands({{8, ambience}, {12, Bits(0.25f)}, {16, 0}}, 12)), End()}),
+        List({SoundConfigWriter::eventAction(4, operands({{8, ambience}, {12, Bits(0.1f)}}, 8)), End()}));
+    direct.addEventWithActions(
+        "Mix", 1,
+        List({SoundConfigWriter::eventAction(0x300, operands({{8, 3}, {12, Bits(0.5f)}}, 8)),
+              SoundConfigWriter::eventAction(
+                  0x301, operands({{8, 2 | (1u << 16)}, {12, 1284}, {16, Bits(0.75f)}, {20, Bits(0.2f)}}, 16)),
+              SoundConfigWriter::eventAction(0x102, operands({{8, piece}, {12, 6}}, 8)),
+              SoundConfigWriter::eventAction(0x103, operands({{8, piece}, {12, 9}}, 8)), End()}));
+    EXPECT_EQ(text.build(), direct.build());
+
+    for (const char* bad : {"event A 1 | jump 3\n", "event A 1 | play\n", "event A 1 | set x\n",
+                            "event A 2 | end || end || end\n"}) {
+        SoundConfigWriter w;
+        EXPECT_FALSE(w.parseText(bad, &error)) << bad;
+        EXPECT_NE(error.find("line 1"), std::string::npos) << error;
+    }
+}
+
+} // namespace

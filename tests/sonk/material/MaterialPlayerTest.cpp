@@ -49,7 +49,7 @@ protected:
         MaterialPlayer* p = Create(track, material, start, true, nullptr, streamed);
         EXPECT_NE(p, nullptr);
         if (p == nullptr) return {};
-        EXPECT_EQ(p->SetPan(0, 0, 0, 0, 0), 0);
+        EXPECT_EQ(p->SetPan(0, 1, 0, 0, 0), 0);
         EXPECT_EQ(p->Play(), 0);
         std::vector<f32> out = Render(frames, streamed);
         p->Stop();
@@ -125,7 +125,7 @@ TEST_F(MaterialPlayerTest, AnOpusMaterialDecodesThroughTheDecoderPool) {
     const sonk::Handle track = StartTrack();
     MaterialPlayer* p = Create(track, Material(0), 0.0f, false);
     ASSERT_NE(p, nullptr);
-    p->SetPan(0, 0, 0, 0, 0);
+    p->SetPan(0, 1, 0, 0, 0);
     ASSERT_EQ(p->Play(), 0);
     // The decode thread runs ahead on its own; give it time between frames.
     std::vector<f32> out;
@@ -266,6 +266,142 @@ TEST_F(MaterialPlayerTest, ValuesAreClampedAndTheRecordsEffectsFollowTheFilter) 
     EXPECT_EQ(p->Stop(), 0);
     EXPECT_EQ(p->SetVolume(0.5f), -1);
     EXPECT_EQ(p->Stop(), -1);
+}
+
+} // namespace
+
+namespace {
+
+// The decode thread runs on its own: a voice that asks before a packet is decoded gets a short
+// stretch of silence instead. Those stretches (runs of at least 32 stereo frames of exact
+// zeros) are taken out, so what the decoders produced can be compared.
+std::vector<f32> WithoutGaps(const std::vector<f32>& v) {
+    std::vector<f32> out;
+    std::size_t i = 0;
+    const std::size_t frames = v.size() / 2;
+    while (i < frames) {
+        std::size_t j = i;
+        while (j < frames && v[2 * j] == 0.0f && v[2 * j + 1] == 0.0f)
+            ++j;
+        if (j - i >= 32) {
+            i = j;
+            continue;
+        }
+        for (std::size_t k = i; k < (j > i ? j : i + 1); ++k)
+            out.push_back(v[2 * k]), out.push_back(v[2 * k + 1]);
+        i = j > i ? j : i + 1;
+    }
+    return out;
+}
+
+class StreamedOpusTest : public MaterialPlayerTest {
+protected:
+    // Half a second of a stereo tone (440 Hz left, 660 Hz right), looping from 0.1 s to 0.4 s.
+    void LoadOpus(bool damagePacketSize = false) {
+        const std::vector<i16> left = Tone(24000, 48000, 440.0), right = Tone(24000, 48000, 660.0);
+        std::vector<i16> stereo;
+        for (std::size_t i = 0; i < left.size(); ++i)
+            stereo.push_back(left[i]), stereo.push_back(right[i]);
+        kivo::tools::OpusMaterialSpec spec;
+        spec.loopStart = 4800;
+        spec.loopEnd = 19199;
+        kivo::tools::OpusMaterial opus;
+        ASSERT_TRUE(kivo::tools::BuildOpusMaterial(stereo, spec, &opus));
+        kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
+        w.addOpusMaterial(opus);
+        Load(w);
+        if (damagePacketSize) {
+            u8* record = const_cast<u8*>(Material(0).Data());
+            const u16 codec = u16(record[2] | record[3] << 8);
+            record[codec + 10] = record[codec + 11] = 0;
+        }
+        reader = std::make_unique<MemoryReader>(image);
+        buffer.assign(256 * 1024, 0);
+        slot = sonk_test::LoadStreamedBank(streamed, *reader, buffer, 0x5500000001ull);
+        for (int i = 0; slot != nullptr && i < 50 && (!slot->IsStreaming() || slot->GetFillRatio() < 0.5f); ++i)
+            streamed.Update();
+    }
+    // Frames of a player, rendered slowly enough for the decode thread to stay ahead.
+    std::vector<f32> Play(sonk::Handle track, sonk::DataRecord material, int frames, f32 start,
+                          sonk::StreamBank* from) {
+        MaterialPlayer* p = Create(track, material, start, true, nullptr, from);
+        EXPECT_NE(p, nullptr);
+        if (p == nullptr) return {};
+        EXPECT_EQ(p->SetPan(0, 1, 0, 0, 0), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(p->Play(), 0);
+        std::vector<f32> out;
+        for (int f = 0; f < frames; ++f) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const std::vector<f32> frame = Render(1, from);
+            out.insert(out.end(), frame.begin(), frame.end());
+        }
+        p->Stop();
+        sonk::UpdateMaterialPlayers(0.0f);
+        return out;
+    }
+    std::unique_ptr<MemoryReader> reader;
+    std::vector<u8> buffer;
+    sonk::StreamBank streamed;
+    sonk::StreamSlot* slot = nullptr;
+};
+
+TEST_F(StreamedOpusTest, ALoopingMaterialThroughAStreamSlotPlaysAsFromMemory) {
+    LoadOpus();
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->IsStreaming());
+    const sonk::Handle track = StartTrack();
+    // 200 frames: 1.07 s, past the loop end at 0.4 s twice.
+    const std::vector<f32> memory = WithoutGaps(Play(track, Material(0), 200, 0.0f, nullptr));
+    const std::vector<f32> stream = WithoutGaps(Play(track, slot->GetMaterialView(), 200, 0.0f, &streamed));
+    const std::size_t n = std::min(memory.size(), stream.size());
+    ASSERT_GT(n, 2u * 30000) << "past the loop end at frame 19200, and the first wrap";
+    EXPECT_GT(Rms(std::vector<f32>(memory.begin() + 2 * 20000, memory.begin() + long(n))), 0.05)
+        << "still sounding after the loop wraps";
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_FLOAT_EQ(stream[i], memory[i]) << "frame " << i / 2 << " lane " << i % 2;
+}
+
+TEST_F(StreamedOpusTest, ASeekStartsThePacketAheadAndIsHeardFromItsSample) {
+    LoadOpus();
+    ASSERT_NE(slot, nullptr);
+    const sonk::Handle track = StartTrack();
+    const std::vector<f32> memory = WithoutGaps(Play(track, Material(0), 80, 0.0f, nullptr));
+    // 0.15 s: sample 7200 lies in packet 7 (after the encoder's delay); the slot starts at
+    // packet 6 so the decoder warms up on it.
+    const std::vector<f32> stream = WithoutGaps(Play(track, slot->GetMaterialView(), 30, 0.15f, &streamed));
+    ASSERT_GT(stream.size(), 2u * 3000);
+    ASSERT_GT(memory.size(), 2u * (7300 + 3000));
+    // Decoding that starts mid-stream only converges on the continuous decode, so the place is
+    // found as the best match within 100 frames (the two tones repeat every 218 frames).
+    auto error = [&](int offset) {
+        f64 diff = 0, level = 0;
+        for (std::size_t i = 2 * 1500; i < 2 * 3000; ++i) {
+            const f64 d = f64(stream[i]) - memory[i + 2 * std::size_t(offset)];
+            diff += d * d;
+            level += f64(memory[i + 2 * std::size_t(offset)]) * memory[i + 2 * std::size_t(offset)];
+        }
+        return std::sqrt(diff / level);
+    };
+    int best = 0;
+    for (int off = 7100; off <= 7300; ++off)
+        if (best == 0 || error(off) < error(best)) best = off;
+    EXPECT_EQ(best, 7200);
+    EXPECT_LT(error(7200), 0.25);
+}
+
+TEST_F(StreamedOpusTest, AStreamSlotOfPacketSizeZeroIsRefused) {
+    LoadOpus(true);
+    if (slot != nullptr) {
+        EXPECT_FALSE(slot->IsStreaming()) << "its slot never streams";
+    }
+    const sonk::Handle track = StartTrack();
+    i32 result = 0;
+    MaterialPlayer* p = Create(track, Material(0), 0.0f, true, &result, &streamed);
+    EXPECT_EQ(result, -1);
+    if (p != nullptr) {
+        EXPECT_EQ(p->GetStatus(), 3) << "finished, released by the next update";
+    }
 }
 
 } // namespace

@@ -31,7 +31,7 @@ TEST_F(SoundObjectManager, HandsOutKindTwoHandlesAndRefusesStaleOnes) {
     EXPECT_EQ(a >> 32, 1u);
     EXPECT_EQ(b >> 32, 2u);
     EXPECT_NE(sonk::GetHandleSlot(a), sonk::GetHandleSlot(b));
-    EXPECT_EQ(Sound(b)->GetSoundId(), 101u) << "found by sound id";
+    EXPECT_EQ(Sound(b)->GetSoundId(), 101) << "found by sound id";
     EXPECT_EQ(Sound(a)->lookupId, (u32{kBankId} << 16) | 100u);
 
     i32 rc = 0;
@@ -188,9 +188,13 @@ TEST_F(SoundObjectManager, SoundsOfAStreamedBankWaitForDataAndHoldTheBankAlone) 
     bank = stream;
 
     const sonk::Handle early = Create(0);
-    EXPECT_EQ(early, 0u) << "a bank still reading its head has no sounds yet";
+    ASSERT_NE(early, 0u);
+    EXPECT_TRUE(Sound(early)->IsPlaceholder()) << "a bank still reading its head has no sounds yet";
     for (int i = 0; i < 8; ++i)
         sonk::GetBankManager()->Tick(0.01f);
+    Update(0.01f);
+    ASSERT_NE(Sound(early), nullptr);
+    EXPECT_FALSE(Sound(early)->IsPlaceholder()) << "promoted under the same handle";
     const sonk::Handle first = Create(0), second = Create(0);
     ASSERT_NE(first, 0u);
     ASSERT_EQ(Sound(first)->Play(0, 0.0f, 0.0f, 0.0f), 0);

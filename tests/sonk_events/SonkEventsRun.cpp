@@ -1,0 +1,95 @@
+// Starts the sound engine on the sample content with the game's battle bank and posts the
+// battle's speed events as a speed toggle pressed twice would: "Play2xSpeed" at 0.5 s and
+// "Play1xSpeed" at 3.5 s; the output is closed once 8.5 s are out (with --audio-out FILE the
+// mix lands there). Each event restarts the battle ambience on the new "BattleSpeed": the low
+// loop at double speed, the nested chirps at normal speed.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nn/host/HostOptions.h"
+#include "support/SoundRun.h"
+#include "sonk/bank/BankCalls.h"
+#include "sonk/engine/Engine.h"
+#include "sonk/event/EventManager.h"
+#include "sonk/param/ConfigManager.h"
+
+namespace {
+
+using test_support::ReadAligned;
+using test_support::SoundAllocate;
+using test_support::SoundRelease;
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "sonk_events_run: %s\n", what);
+    return 1;
+}
+
+// The file sink writes at a device's pace behind the run's clock; waits (10 s at most) until
+// the WAV file holds `seconds` of sound.
+void WaitForWav(const std::string& path, double seconds) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream in(path, std::ios::binary);
+        unsigned char h[44] = {};
+        if (in.read(reinterpret_cast<char*>(h), sizeof h)) {
+            const unsigned channels = h[22] | h[23] << 8;
+            const unsigned rate = h[24] | h[25] << 8 | h[26] << 16 | unsigned(h[27]) << 24;
+            std::error_code error;
+            const auto size = std::filesystem::file_size(path, error);
+            if (!error && double(size - 44) >= seconds * rate * channels * 2) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool Post(const char* name) {
+    const bool posted = sonk::PostEvent(name, 0) == 0;
+    f32 speed = 0.0f;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    sonk::GetParameter(&speed, "BattleSpeed");
+    std::fprintf(stderr, "sonk_events_run: %s %s, BattleSpeed %g\n", name, posted ? "posted" : "not posted",
+                 double(speed));
+    return posted;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (const int code = test_support::ParseSoundRunArguments(argc, argv, "sonk_events_run", "DATA_DIR"); code >= 0)
+        return code;
+    const std::string data = argv[1];
+    const std::vector<u64> config = ReadAligned(data + "/sound/sonk.config");
+    const std::vector<u64> battle = ReadAligned(data + "/sound/common/Battle.sabf");
+    if (config.empty() || battle.empty()) return Fail("cannot read the sample sound files");
+
+    sonk::InitParams params;
+    params.allocate = &SoundAllocate;
+    params.release = &SoundRelease;
+    params.configuration = config.data();
+    params.configurationSize = config.size() * 8;
+    if (sonk::Initialize(params) != 0) return Fail("the engine does not start");
+    const auto start = std::chrono::steady_clock::now();
+    const auto at = [&](double seconds) {
+        std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<long long>(seconds * 1e6)));
+    };
+    int result = 0;
+    sonk::Handle bank = 0;
+    if (sonk::LoadBankFromMemory(&bank, battle.data(), nullptr, 0) != 0) {
+        result = Fail("the battle bank does not load");
+    } else {
+        at(0.5);
+        if (!Post("Play2xSpeed")) result = 1;
+        at(3.5);
+        if (!Post("Play1xSpeed")) result = 1;
+        at(8.5);
+        if (!nn::host::Options().audioOut.empty()) WaitForWav(nn::host::Options().audioOut, 8.52);
+    }
+    sonk::Finalize();
+    return result;
+}
