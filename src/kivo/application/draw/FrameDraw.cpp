@@ -5,6 +5,7 @@
 #include "kivo/application/menu/MenuBgPicture.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/MoviePicture.h"
 #include "ov/graphics/CommandContext.h"
@@ -60,6 +61,31 @@ void ReleaseDrawListHalf(u32 half) {
     }
 }
 
+constexpr struct {
+    i32 bits;
+    bool on;
+} FrameStateSwitches[] = {{4, true}, {256, false}, {128, false}, {16, false}, {2, true},
+                          {1, true}, {32, false},  {64, false},  {8, false}};
+
+void SetFrameState(Ov::Graphics::CommandContext& c) {
+    for (const auto& s : FrameStateSwitches)
+        c.SetStateFlag(s.bits, s.on);
+    static constexpr f32 zero[4] = {};
+    c.SetTexture(4, zero, zero);
+}
+
+// Fade channels 0-2 lie over the mode's picture and the screen's layouts, under the menus;
+// channels 3-5 over everything. The quad is in menu space, without depth, and the frame's
+// states come back after it so what follows draws as it would without a fade.
+void CompositeFadesBesideMenus(Ov::Graphics::CommandContext& c, bool afterMenus) {
+    Kivo::Framework::UseMenuSpaceLens(c);
+    c.SetState13(0, 0);
+    Kivo::Graphics::CompositeScreenFades(c, afterMenus ? 3 : 0, afterMenus ? 5 : 2);
+    if ((Kivo::Graphics::g_screenFades.compositeColour >> 24) != 0) SetFrameState(c);
+    Kivo::Framework::UseLayoutLens(c);
+    c.SetState13(1, 1);
+}
+
 void RecordPrologue(Ov::Graphics::CommandContext& c) {
     GameDrawFrameState& f = g_gameDrawFrame;
     c.PushFrameStart();
@@ -73,12 +99,7 @@ void RecordPrologue(Ov::Graphics::CommandContext& c) {
     c.SetClearDepth(0.0f);
     c.SetClearStencil(0);
     c.PushColor(0.0f);
-    static constexpr struct {
-        i32 bits;
-        bool on;
-    } switches[] = {{4, true}, {256, false}, {128, false}, {16, false}, {2, true},
-                    {1, true}, {32, false},  {64, false},  {8, false}};
-    for (const auto& s : switches)
+    for (const auto& s : FrameStateSwitches)
         c.SetStateFlag(s.bits, s.on);
     c.SetState1B(7);
     c.SetState13(1, 1);
@@ -112,7 +133,7 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     CaptureMenuBackground(c);
     const FrameDrawHook& hook = g_frameDrawHook;
     Kivo::Framework::RecordMenuWindows(CurrentFramePicture(), hook.inUse != 0 ? hook.function : nullptr,
-                                       hook.object);
+                                       hook.object, CompositeFadesBesideMenus);
     device.SubmitCommandList();
     c.PushClosingMarker();
     f.currentContext = &c;
