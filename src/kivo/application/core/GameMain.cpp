@@ -253,7 +253,6 @@ void GameMainInitialize(u16 width, u16 height) {
     g_gameModeState.screenHeight = height;
     Kivo::Platform::g_graphicsDevice = GameMainNew<Kivo::Platform::GraphicsDevice>(
         MS_GRAPHICS, 8, "Kivo/Platform/Common/Graphics/GraphicsDevice", 230, width, height);
-    Kivo::Platform::g_graphicsDeviceFrame.Initialize();
     if (Ov::Threading::ThreadManager* tm = Ov::Threading::ThreadManager::GetInstance()) {
         Ov::Threading::SemaphoreDesc desc;
         desc.name = Ov::String("HUDMessageSema");
@@ -466,8 +465,7 @@ void GameMainFinalize() {
 
     MenuSaveLoadSystem::Release();
     if (Kivo::Platform::g_graphicsDevice != nullptr) Kivo::Platform::g_graphicsDevice->Shutdown();
-    Kivo::Platform::g_graphicsDeviceFrame.Shutdown();
-    GameMainDelete(Kivo::Platform::g_graphicsDevice);
+    Kivo::Platform::DestroyGraphicsDevice(GetGameMainAllocator().free);
     GameMainDelete(Kivo::Platform::g_messageDialog);
     if (Kivo::Framework::g_saveLoadManager != nullptr) Kivo::Framework::g_saveLoadManager->Finalize();
     GameMainDelete(Kivo::Framework::g_saveLoadManager);

@@ -3,7 +3,7 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/menu/MenuBgPicture.h"
-#include "kivo/platform/GraphicsDeviceFrame.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/framework/MovieDecoder.h"
@@ -20,10 +20,14 @@ EventSceneAllocations g_eventSceneAllocations;
 
 void SelectRenderTargets(u32 width, u32 height) {
     GameDrawFrameState& f = g_gameDrawFrame;
-    if (width == 1920 && height == 1080) f.renderTargetMode = 0;
-    else if (width == 1280 && height == 720) f.renderTargetMode = 1;
-    f.renderTargets[0] = Kivo::Platform::g_graphicsDeviceFrame.GetRenderTarget(f.renderTargetMode, 0);
-    f.renderTargets[1] = Kivo::Platform::g_graphicsDeviceFrame.GetRenderTarget(f.renderTargetMode, 1);
+    if (Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice) {
+        device->SetResolution(static_cast<int>(width), static_cast<int>(height));
+        f.renderTargetMode = device->displayMode;
+    }
+    // The device's screen buffers are not shown on the screen yet, so the frame keeps drawing
+    // into the screen's own picture and names no target of its own.
+    f.renderTargets[0].reset();
+    f.renderTargets[1].reset();
     f.lastWidth = static_cast<u16>(width);
     f.lastHeight = static_cast<u16>(height);
 }
@@ -117,16 +121,22 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     f.drawListHalf ^= 1;
     ReleaseDrawListHalf(f.drawListHalf);
 
-    Kivo::Platform::GraphicsDeviceFrame& device = Kivo::Platform::g_graphicsDeviceFrame;
-    Ov::Graphics::CommandContext& c = device.StartCommandList();
+    Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
     const GameModeState& modes = g_gameModeState;
+    const i16 mode = modes.gameMode;
+    const bool modeDraws = mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr;
+    if (device == nullptr) {
+        // Nothing to record into; the modes' draws still step what they keep.
+        if (modeDraws) g_gameModeDraws[mode](nullptr);
+        f.currentContext = nullptr;
+        return nullptr;
+    }
+    Ov::Graphics::CommandContext& c = device->StartCommandList();
     if (modes.screenWidth != f.lastWidth || modes.screenHeight != f.lastHeight)
         SelectRenderTargets(modes.screenWidth, modes.screenHeight);
     RecordPrologue(c);
 
-    const i16 mode = modes.gameMode;
-    if (mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr)
-        g_gameModeDraws[mode](&c);
+    if (modeDraws) g_gameModeDraws[mode](&c);
     // The menus draw over the mode's picture, and over the still copy of it the capture keeps;
     // their own list runs after the screen's layouts and the movie. The hook records at its
     // head, so it sees the whole picture without the menus.
@@ -134,7 +144,7 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     const FrameDrawHook& hook = g_frameDrawHook;
     Kivo::Framework::RecordMenuWindows(CurrentFramePicture(), hook.inUse != 0 ? hook.function : nullptr,
                                        hook.object, CompositeFadesBesideMenus);
-    device.SubmitCommandList();
+    device->SubmitCommandList();
     c.PushClosingMarker();
     f.currentContext = &c;
     return &c;
