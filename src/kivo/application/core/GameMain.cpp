@@ -59,6 +59,7 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/graphics/SpriteList.h"
 #include "kivo/platform/ClutSlot.h"
+#include "kivo/application/core/GameStateReset.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
@@ -340,7 +341,7 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Graphics::CreateOrderTables();
     Kivo::Graphics::ClearDrawStages();
     Kivo::Graphics::SetupDrawStages();
-    Kivo::Platform::ResetClutSlots();
+    Kivo::Platform::InitClutSlots();
     // The map background's faded objects join the scene draw's sprite list while it is open.
     g_bgSpriteList.isOpen = [] { return Kivo::Graphics::g_spriteList.closed == 0; };
     g_bgSpriteList.append = [](const BgSpriteEntry& e) {
@@ -401,7 +402,8 @@ void GameMainFinalize() {
     Kivo::Graphics::DestroyOrderTables();
     Kivo::Graphics::ClearDrawStages();
     Kivo::Platform::ResetClutSlots();
-    Kivo::Platform::g_clutShared.reset();
+    for (i16& slot : g_gameStateClutSlots)
+        slot = -1;
 
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
     if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->Empty();
