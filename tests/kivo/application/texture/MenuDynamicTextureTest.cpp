@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/application/texture/TextureTestSupport.h"
-#include "ks/memory/MemoryArea.h"
-#include "ks/memory/MemorySys.h"
 #include "ov/graphics/CommandContext.h"
 #include "writers/PictureWriter.h"
 
@@ -98,10 +97,15 @@ TEST_F(MenuDynamicTextureTest, LoadClutCopiesThePaletteIntoFrameMemoryAsUniformD
     ASSERT_TRUE(holder.SetData(data.data(), data.size(), "Unit", 1));
     EXPECT_EQ(holder.GetWidth(), 16u);
     EXPECT_EQ(holder.GetHeight(), 8u);
-    // The frame's memory comes from the memory areas, as in the program.
-    if (!ks::memory::MemorySys::getInstance().areAreasEnabled()) SetupMemoryAreas();
-    auto buffer = Ov::Graphics::CreateCommandContextBuffer(0, 256);
-    ASSERT_NE(buffer->begin, nullptr);
+    // A frame buffer over the test's own bytes (this executable runs without memory areas).
+    struct LocalBuffer : Ov::Graphics::CommandContextBuffer {
+        explicit LocalBuffer(std::vector<u8>& bytes) {
+            begin = current = bytes.data();
+            capacity = bytes.size();
+        }
+    };
+    std::vector<u8> bytes(256);
+    auto buffer = std::make_shared<LocalBuffer>(bytes);
     Ov::Graphics::CommandContext context;
     context.SetAllocator(buffer);
     ASSERT_TRUE(holder.LoadClut(context, 0));
