@@ -8,6 +8,7 @@
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
+#include "ov/graphics/CommandContext.h"
 
 using namespace Kivo::Application;
 
@@ -38,11 +39,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)holder.SetData(copy.data(), copy.size(), "fuzz", mode);
     u8* colors = nullptr;
     u32 bytes = 0;
-    for (u32 i = 0; i < holder.palettes.size(); ++i)
-        if (holder.GetPalette(i, colors, bytes)) {
+    // Each palette the list walk kept lies inside the picture, and its load copies exactly
+    // its bytes into the frame's memory.
+    static auto frame = Ov::Graphics::CreateCommandContextBuffer(0, 1 << 20);
+    Ov::Graphics::CommandContext context;
+    context.SetAllocator(frame);
+    frame->Rewind();
+    for (u32 i = 0; i < holder.palettes.size() + 1; ++i) {
+        const bool listed = holder.GetPalette(i, colors, bytes);
+        if (listed) {
             const u8* end = copy.data() + copy.size();
             if (colors < copy.data() || colors + bytes > end) __builtin_trap();
         }
+        const u64 used = frame->GetUsedSize();
+        const bool loaded = holder.LoadClut(context, i);
+        if (!listed && loaded) __builtin_trap();
+        if (loaded && (frame->GetUsedSize() - used < bytes || std::memcmp(frame->begin + used, colors, bytes) != 0))
+            __builtin_trap();
+    }
     holder.Release();
     return 0;
 }

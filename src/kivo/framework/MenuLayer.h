@@ -88,11 +88,14 @@ void StepWindowLayout(MenuWindow* w);
 void NoteWindowLayoutDrawn(const MenuWindow* w, Ov::Graphics::CommandContext& context);
 // The frame's menus go into a list of their own over `target`; it runs after the screen's
 // layouts (the title's among them), so the menus lie over them. `underMenus`, when given, is
-// called with the list first: what it records sees the whole picture but no menu.
+// called with the list first: what it records sees the whole picture but no menu. `besideMenus`,
+// when given, is called with the list just before the menus and again just after them (`after`
+// true), so what it draws lies over the screen's layouts, and then over the menus as well.
+using MenuListHook = void (*)(Ov::Graphics::CommandContext& context, bool after);
 void RecordMenuWindows(Ov::Graphics::Texture* target,
                        void (*underMenus)(void* object, Ov::Graphics::CommandContext& commands,
                                           Ov::Graphics::Texture* screen) = nullptr,
-                       void* object = nullptr);
+                       void* object = nullptr, MenuListHook besideMenus = nullptr);
 void QueueMenuWindowLayouts(Ov::Graphics::ksGraphics::KestoGraphicsManager* graphics);
 void ReleaseMenuDrawList();
 // The lens of the menu space (480 by 270) and the one layouts are drawn through.

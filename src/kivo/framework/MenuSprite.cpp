@@ -15,16 +15,6 @@ MenuSpriteRect SpriteRect(const PartsSprite& s) {
     return {s.u, s.v, static_cast<u16>(s.u + s.Width()), static_cast<u16>(s.v + s.Height())};
 }
 
-u8 ColorChannel(f32 c) {
-    if (!(c > 0.0f)) return 0;
-    if (c > 1.0f) return 255;
-    return static_cast<u8>(std::lround(c * 255.0f));
-}
-
-u32 PackColor(const f32 rgba[4]) {
-    return u32(ColorChannel(rgba[0])) | u32(ColorChannel(rgba[1])) << 8 | u32(ColorChannel(rgba[2])) << 16 |
-           u32(ColorChannel(rgba[3])) << 24;
-}
 
 const u32* DarkenPalette() {
     static const struct Table {

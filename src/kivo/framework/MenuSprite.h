@@ -7,6 +7,7 @@
 // flag 8 off). The graphics back-end reads a vertex format as the layout of its vertices, so
 // all three record format 38, the float layout the blocks hold.
 #include "common/Types.h"
+#include "kivo/platform/RenderMath.h"
 #include "kivo/framework/MenuDrawObject.h"
 
 namespace Kivo::Framework {
@@ -20,9 +21,7 @@ inline constexpr i32 QuadPrimitive = 4;
 inline constexpr u32 QuadBlockSize = 96;
 
 MenuSpriteRect SpriteRect(const PartsSprite& sprite);
-// Four float channels (0-1) as a packed colour: 0 at or below 0, 255 above 1, else rounded.
-u32 PackColor(const f32 rgba[4]);
-u8 ColorChannel(f32 c);
+using Kivo::Platform::PackColor;
 
 // Writes one quad block; corners and `colors` in vertex order.
 void WriteQuadBlock(u8* block, const ChipTexture* chip, const MenuSpriteRect& rect, const f32 px[4], const f32 py[4],

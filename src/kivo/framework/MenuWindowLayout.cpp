@@ -259,7 +259,8 @@ void NoteWindowLayoutDrawn(const MenuWindow* w, Ov::Graphics::CommandContext& co
 }
 
 void RecordMenuWindows(Ov::Graphics::Texture* target,
-                       void (*underMenus)(void*, Ov::Graphics::CommandContext&, Ov::Graphics::Texture*), void* object) {
+                       void (*underMenus)(void*, Ov::Graphics::CommandContext&, Ov::Graphics::Texture*), void* object,
+                       MenuListHook besideMenus) {
     MenuDrawList& m = g_menuDrawList;
     if (m.buffer == nullptr) {
         m.buffer = Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, MenuDrawListBytes);
@@ -269,7 +270,9 @@ void RecordMenuWindows(Ov::Graphics::Texture* target,
     m.commands.Clear();
     m.commands.SetResource(target);
     if (underMenus != nullptr) underMenus(object, m.commands, target);
+    if (besideMenus != nullptr) besideMenus(m.commands, false);
     DrawMenuWindows(m.commands);
+    if (besideMenus != nullptr) besideMenus(m.commands, true);
     m.recorded = true;
 }
 

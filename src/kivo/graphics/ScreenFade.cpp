@@ -75,6 +75,13 @@ void SetScreenFadeColour(bool opaque, int channel, const ScreenFadeColourRequest
                   {(request.rgb & 0xFFFFFFu) | (opaque ? 0xFF000000u : 0u), request.duration, request.priority});
 }
 
+void SetScreenFadeAtOnce(int channel, u32 colour, u32 priority) {
+    if (!ValidChannel(channel) || priority < g_screenFades.channels[channel].priority) return;
+    SetScreenFade(channel, {colour, 0, priority});
+    g_screenFades.startColour[channel] = g_screenFades.currentColour[channel] = colour;
+    g_screenFades.channels[channel].state = 1;
+}
+
 void UpdateScreenFades(int channel) {
     ScreenFadeTable& t = g_screenFades;
     if (AllFinished(t)) return;

@@ -52,6 +52,9 @@ void ResetScreenFades(ScreenFadeTable& table = g_screenFades);
 // channel's current colour. An unknown channel is ignored.
 void SetScreenFade(int channel, const ScreenFadeRequest& request);
 void SetScreenFadeColour(bool opaque, int channel, const ScreenFadeColourRequest& request);
+// The channel shows `colour` from this frame on, finished (start, current and target alike), when
+// `priority` is at least the channel's; otherwise nothing changes.
+void SetScreenFadeAtOnce(int channel, u32 colour, u32 priority = ScreenFadeDefaultPriority);
 void UpdateScreenFades(int channel);
 int GetScreenFadeState(int channel);
 u32 GetScreenFadeTarget(int channel);

@@ -300,6 +300,11 @@ void CommandContext::PushDraw32(const void* block96) {
     Append(0x32, 96, block96);
 }
 
+void CommandContext::PushModelDraw(const void* model) {
+    u8* p = Append(0x26, 8, nullptr, 0);
+    if (p != nullptr) Put(p, 0, AddressOf(model));
+}
+
 void CommandContext::PushDunmarDraw(u32 value, bool flag) {
     const u32 v[2] = {value, flag ? 1u : 0u};
     Append(0x3A, 16, v, 8); // 16 declared, only the first 8 are written

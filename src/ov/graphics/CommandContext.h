@@ -161,6 +161,7 @@ public:
     void SetMode(i32 bits);                                                 // 0x2D, 0x2D
     void PushInt(i32 shaderType);                                           // 0x31
     void PushDraw32(const void* block96);                                   // 0x32
+    void PushModelDraw(const void* model);                                  // 0x26
     void PushDunmarDraw(u32 value, bool flag);                              // 0x3A
     void PushParameterBlock(const void* block160);                          // 0x3D
     void PushClosingMarker();                                               // 0x01

@@ -410,6 +410,9 @@ namespace {
 // The engine blend preset of each of the game's blend modes: 4 is ordinary alpha blending, 1 and
 // 3 add, 2 subtracts; the constant-colour modes blend by alpha.
 constexpr u8 kBlendOperations[8] = {0, 2, 3, 2, 0, 0, 0, 0};
+// Mode 6 under state flag 0x80 is the screen fade's composite: its first colour drawn over the
+// picture scaled by the second (source x 1 + destination x constant colour).
+constexpr u8 kBlendCompositeOverKept = 13;
 
 // Row vectors: p M, translation in the last row.
 void TransformPoint(const f32 m[16], const f32 p[3], f32 out[3]) {
@@ -729,7 +732,15 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
     for (f32& c : b.blendColor)
         c = 1.0f;
     if ((s.stateFlags & 0x80) != 0) {
-        if (s.blendMode == 6) std::memcpy(b.blendColor, s.blendColorA, sizeof b.blendColor);
+        if (s.blendMode == 6) {
+            std::memcpy(b.blendColor, s.blendColorA, sizeof b.blendColor);
+            // The primitive programs take no blend colour of their own: the draw's colour carries
+            // it. Its alpha stays the quad's, since the preset writes the source alpha and the
+            // picture stays opaque.
+            for (int i = 0; i < 3; ++i)
+                b.color[i] *= s.blendColorA[i];
+            r->blendOperation = kBlendCompositeOverKept;
+        }
         if (s.blendMode >= 1 && s.blendMode <= 3) b.blendColor[3] = 2.0f;
         if (s.blendMode == 6 || s.blendMode == 7) std::memcpy(r->blendConstant, s.blendColorB, sizeof r->blendConstant);
         if (s.blendMode == 5) std::memcpy(r->blendConstant, s.blendColorA, sizeof r->blendConstant);

@@ -116,7 +116,7 @@ protected:
         stream.positionMs = static_cast<f32>(10000 + driftMs);
     }
 
-    Kivo::Platform::GraphicsDevice device{1280, 720};
+    Kivo::Platform::GraphicsDevice device{1920, 1080}; // mode 0
     Kivo::Platform::GraphicsDevice* previousDevice = nullptr;
     FakeStream stream;
     // The flags outlive the decoder, which deletes what it holds when it ends.

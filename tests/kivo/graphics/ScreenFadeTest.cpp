@@ -26,6 +26,25 @@ TEST_F(ScreenFadeTest, AfterTheResetEveryChannelIsFinishedAndEnabled) {
     }
 }
 
+TEST_F(ScreenFadeTest, AtOnceShowsTheColourFinishedUnlessAHigherPriorityHoldsTheChannel) {
+    SetScreenFade(2, {0xFF000000u, 30, 128});
+    SetScreenFadeAtOnce(2, 0x7F102030u);
+    EXPECT_EQ(g_screenFades.startColour[2], 0x7F102030u);
+    EXPECT_EQ(g_screenFades.currentColour[2], 0x7F102030u);
+    EXPECT_EQ(GetScreenFadeTarget(2), 0x7F102030u);
+    EXPECT_EQ(GetScreenFadeState(2), 1);
+    UpdateScreenFades(ScreenFadeAllChannels);
+    EXPECT_EQ(g_screenFades.currentColour[2], 0x7F102030u) << "nothing left to run";
+
+    SetScreenFade(5, {0xFF000000u, 30, 200});
+    SetScreenFadeAtOnce(5, 0);
+    EXPECT_EQ(GetScreenFadeTarget(5), 0xFF000000u);
+    EXPECT_EQ(GetScreenFadeState(5), 0);
+    SetScreenFadeAtOnce(5, 0, 200); // the same priority takes it
+    EXPECT_EQ(GetScreenFadeState(5), 1);
+    SetScreenFadeAtOnce(16, 0); // no such channel: ignored
+}
+
 TEST_F(ScreenFadeTest, AFadeOfDurationNReachesItsTargetOnFrameNAndFinishes) {
     // From opaque black to transparent black over 30 frames: finished after 31 updates.
     g_screenFades.currentColour[2] = 0xFF000000u;

@@ -397,6 +397,36 @@ TEST_F(KestoDrawTest, BackgroundEffectAndCopyTypesCarryTheirTexturesAndBlocks) {
     EXPECT_EQ(r->blendOperation, 1);
 }
 
+// The screen fade's stage: its colour over the picture scaled by the kept share, source alpha
+// left as the quad's so the picture stays opaque.
+TEST_F(KestoDrawTest, TheFadeStageDrawsItsColourOverTheKeptPicture) {
+    const ColorPosition v[3] = {};
+    g.SetVertexData(v);
+    g.SetVertexFormat(0x24);
+    const f32 colour[4] = {0.5f, 0.25f, 0.0f, 0.75f}, kept[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+    const f32 white[4] = {1, 1, 1, 1};
+    g.SetConstantColor(white);
+    g.SetSecondaryColor(white);
+    for (u32 flags : {0x80u, 0u}) {
+        g.SetBlendOperation(6, colour, kept);
+        g.SetStateFlags(flags);
+        const std::size_t before = List().size();
+        g.Draw(3, 3);
+        ASSERT_EQ(List().size(), before + 1);
+        const KiPrimitiveRenderer* r = Primitive(before);
+        if (flags == 0x80u) {
+            EXPECT_EQ(r->blendOperation, 13); // source x 1 + destination x constant
+            EXPECT_EQ(std::memcmp(r->blendConstant, kept, 16), 0);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_FLOAT_EQ(r->drawState.color[i], colour[i]) << i;
+            EXPECT_FLOAT_EQ(r->drawState.color[3], 1.0f);
+        } else {
+            EXPECT_EQ(r->blendOperation, 0);
+        }
+        g.SetStateFlags(0xFFFF);
+    }
+}
+
 TEST_F(KestoDrawTest, BlendConstantsAndDistortionTargetsFollowTheBlendMode) {
     const ColorPosition v[3] = {};
     g.SetVertexData(v);

@@ -12,7 +12,7 @@
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/platform/FileSystem.h"
-#include "kivo/platform/GraphicsDeviceFrame.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "nn/host/HostOptions.h"
 #include "ov/collision/KiCollision.h"
 #include "ov/framework/ViewFramework.h"
@@ -156,7 +156,8 @@ void GameApplication::Frame() {
         manager->PresentFrame();
         Ov::Graphics::CommandListState state;
         state.Reset();
-        Ov::Graphics::ExecuteCommandList(state, *manager, Kivo::Platform::g_graphicsDeviceFrame.GetListToExecute());
+        const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
+        Ov::Graphics::ExecuteCommandList(state, *manager, device != nullptr ? device->GetListToExecute() : nullptr);
         manager->FinishCommandList();
         if (manager->GetRenderState().presentCount == 1)
             nn::host::LogVerbose(0, "kivo: graphics: the first frame ran the game's draw list on a %dx%d screen",

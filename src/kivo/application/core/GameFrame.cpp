@@ -29,6 +29,7 @@
 #include "kivo/framework/MenuInputLayer.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuMouseCursor.h"
+#include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
@@ -158,8 +159,10 @@ void ApplyModeChange(bool battleMode) {
 
 // Mode 2 draws the map, then the battle over it once the battle manager is up.
 void DrawGameModeBattleMap(Ov::Graphics::CommandContext* context) {
+    Kivo::Platform::BeginPaletteFrame();
     WorldmapManager::DrawMap(context);
     if (context != nullptr) DrawBattle(*context);
+    Kivo::Platform::ApplyPaletteCommands();
 }
 
 void MainModeUpdate(bool battleMode) {
@@ -277,14 +280,8 @@ void DrawGameModeScene(Ov::Graphics::CommandContext* context) {
         context->PushMatrixB(g_gameCamera.view);
     }
     list.closed = 0;
-    // 2. The palette slots that last frame's entries marked are free for this frame's.
-    for (u32 i = 0; i < list.count; ++i) {
-        const Kivo::Graphics::SpriteEntry& e = list.entries[i];
-        if (e.paletteSlot >= Kivo::Platform::ClutSlot::Count) continue;
-        u8& flags = Kivo::Platform::g_clutSlots[e.paletteSlot].flags;
-        flags = static_cast<u8>(flags & ~2u);
-        if (e.Kind() != 1) flags = static_cast<u8>(flags & ~4u);
-    }
+    // 2. Last frame's palette commands mark their slots for a rebuild; the queue empties.
+    Kivo::Platform::BeginPaletteFrame();
     // 3.
     list.count = 0;
     list.extraCount = 0;
@@ -310,6 +307,8 @@ void DrawGameModeScene(Ov::Graphics::CommandContext* context) {
                 Kivo::Graphics::g_extraRequestDraw(*context, list.extraRequests[i]);
     }
     list.closed = 1;
+    // The frame's palette commands, sorted by slot, before the list is executed.
+    Kivo::Platform::ApplyPaletteCommands();
     // 6.
     if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->Update();
     if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->PostUpdate();
@@ -389,6 +388,8 @@ int GameFrame() {
     Kivo::Framework::UpdateMenuMouseCursor();
     if (Kivo::Framework::g_menuState != nullptr) Kivo::Framework::g_menuState->BeginUpdate();
     if (s.gameMode >= 0 && s.gameMode < GameModeCount) g_gameModeUpdates[s.gameMode]();
+    // Models whose objects went this frame.
+    if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->SweepRemoved();
     StepMenuSampleDriver();
     Kivo::Framework::StepEfxSampleDriver();
     const i16 mode = s.gameMode;

@@ -61,6 +61,7 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/graphics/SpriteList.h"
 #include "kivo/platform/ClutSlot.h"
+#include "kivo/application/core/GameStateReset.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
@@ -257,7 +258,6 @@ void GameMainInitialize(u16 width, u16 height) {
     g_gameModeState.screenHeight = height;
     Kivo::Platform::g_graphicsDevice = GameMainNew<Kivo::Platform::GraphicsDevice>(
         MS_GRAPHICS, 8, "Kivo/Platform/Common/Graphics/GraphicsDevice", 230, width, height);
-    Kivo::Platform::g_graphicsDeviceFrame.Initialize();
     if (Ov::Threading::ThreadManager* tm = Ov::Threading::ThreadManager::GetInstance()) {
         Ov::Threading::SemaphoreDesc desc;
         desc.name = Ov::String("HUDMessageSema");
@@ -345,7 +345,7 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Graphics::CreateOrderTables();
     Kivo::Graphics::ClearDrawStages();
     Kivo::Graphics::SetupDrawStages();
-    Kivo::Platform::ResetClutSlots();
+    Kivo::Platform::InitClutSlots();
     // The map background's faded objects join the scene draw's sprite list while it is open.
     g_bgSpriteList.isOpen = [] { return Kivo::Graphics::g_spriteList.closed == 0; };
     g_bgSpriteList.append = [](const BgSpriteEntry& e) {
@@ -407,7 +407,8 @@ void GameMainFinalize() {
     Kivo::Graphics::DestroyOrderTables();
     Kivo::Graphics::ClearDrawStages();
     Kivo::Platform::ResetClutSlots();
-    Kivo::Platform::g_clutShared.reset();
+    for (i16& slot : g_gameStateClutSlots)
+        slot = -1;
 
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
     if (g_worldmapObjectManager != nullptr) g_worldmapObjectManager->Empty();
@@ -471,8 +472,7 @@ void GameMainFinalize() {
 
     MenuSaveLoadSystem::Release();
     if (Kivo::Platform::g_graphicsDevice != nullptr) Kivo::Platform::g_graphicsDevice->Shutdown();
-    Kivo::Platform::g_graphicsDeviceFrame.Shutdown();
-    GameMainDelete(Kivo::Platform::g_graphicsDevice);
+    Kivo::Platform::DestroyGraphicsDevice(GetGameMainAllocator().free);
     GameMainDelete(Kivo::Platform::g_messageDialog);
     if (Kivo::Framework::g_saveLoadManager != nullptr) Kivo::Framework::g_saveLoadManager->Finalize();
     GameMainDelete(Kivo::Framework::g_saveLoadManager);

@@ -6,6 +6,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/platform/ClutSlot.h"
 #include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/ScriptCommand.h"
@@ -49,7 +50,15 @@ void ReleaseEventDataRecords() {
     }
 }
 
+i16 g_gameStateClutSlots[GameStateClutSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
 int ResetGameState() {
+    for (i16& slot : g_gameStateClutSlots) {
+        Kivo::Platform::ReleaseClutSlot(slot);
+        slot = Kivo::Platform::AcquireClutSlot(2, nullptr, 0);
+    }
     ScriptResetCommandDirectory();
     ScriptResetGroups();
 

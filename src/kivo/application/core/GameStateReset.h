@@ -7,6 +7,11 @@ namespace Kivo::Application {
 // Ends with the switch to chapter 1 and answers its result.
 int ResetGameState();
 
+// The 256-colour palette slots the reset reserves for owner 2 (-1 where none was free). A
+// later reset gives the previous ones back first, so resets never run the table dry.
+inline constexpr int GameStateClutSlotCount = 32;
+extern i16 g_gameStateClutSlots[GameStateClutSlotCount];
+
 // The records that follow the event data object; each may own a buffer, which the program's
 // end releases.
 struct EventDataRecord {

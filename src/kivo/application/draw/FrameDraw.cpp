@@ -3,8 +3,9 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/menu/MenuBgPicture.h"
-#include "kivo/platform/GraphicsDeviceFrame.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "kivo/framework/MenuLayer.h"
+#include "kivo/graphics/ScreenFade.h"
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/MoviePicture.h"
 #include "ov/graphics/CommandContext.h"
@@ -19,10 +20,14 @@ EventSceneAllocations g_eventSceneAllocations;
 
 void SelectRenderTargets(u32 width, u32 height) {
     GameDrawFrameState& f = g_gameDrawFrame;
-    if (width == 1920 && height == 1080) f.renderTargetMode = 0;
-    else if (width == 1280 && height == 720) f.renderTargetMode = 1;
-    f.renderTargets[0] = Kivo::Platform::g_graphicsDeviceFrame.GetRenderTarget(f.renderTargetMode, 0);
-    f.renderTargets[1] = Kivo::Platform::g_graphicsDeviceFrame.GetRenderTarget(f.renderTargetMode, 1);
+    if (Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice) {
+        device->SetResolution(static_cast<int>(width), static_cast<int>(height));
+        f.renderTargetMode = device->displayMode;
+    }
+    // The device's screen buffers are not shown on the screen yet, so the frame keeps drawing
+    // into the screen's own picture and names no target of its own.
+    f.renderTargets[0].reset();
+    f.renderTargets[1].reset();
     f.lastWidth = static_cast<u16>(width);
     f.lastHeight = static_cast<u16>(height);
 }
@@ -60,6 +65,31 @@ void ReleaseDrawListHalf(u32 half) {
     }
 }
 
+constexpr struct {
+    i32 bits;
+    bool on;
+} FrameStateSwitches[] = {{4, true}, {256, false}, {128, false}, {16, false}, {2, true},
+                          {1, true}, {32, false},  {64, false},  {8, false}};
+
+void SetFrameState(Ov::Graphics::CommandContext& c) {
+    for (const auto& s : FrameStateSwitches)
+        c.SetStateFlag(s.bits, s.on);
+    static constexpr f32 zero[4] = {};
+    c.SetTexture(4, zero, zero);
+}
+
+// Fade channels 0-2 lie over the mode's picture and the screen's layouts, under the menus;
+// channels 3-5 over everything. The quad is in menu space, without depth, and the frame's
+// states come back after it so what follows draws as it would without a fade.
+void CompositeFadesBesideMenus(Ov::Graphics::CommandContext& c, bool afterMenus) {
+    Kivo::Framework::UseMenuSpaceLens(c);
+    c.SetState13(0, 0);
+    Kivo::Graphics::CompositeScreenFades(c, afterMenus ? 3 : 0, afterMenus ? 5 : 2);
+    if ((Kivo::Graphics::g_screenFades.compositeColour >> 24) != 0) SetFrameState(c);
+    Kivo::Framework::UseLayoutLens(c);
+    c.SetState13(1, 1);
+}
+
 void RecordPrologue(Ov::Graphics::CommandContext& c) {
     GameDrawFrameState& f = g_gameDrawFrame;
     c.PushFrameStart();
@@ -73,12 +103,7 @@ void RecordPrologue(Ov::Graphics::CommandContext& c) {
     c.SetClearDepth(0.0f);
     c.SetClearStencil(0);
     c.PushColor(0.0f);
-    static constexpr struct {
-        i32 bits;
-        bool on;
-    } switches[] = {{4, true}, {256, false}, {128, false}, {16, false}, {2, true},
-                    {1, true}, {32, false},  {64, false},  {8, false}};
-    for (const auto& s : switches)
+    for (const auto& s : FrameStateSwitches)
         c.SetStateFlag(s.bits, s.on);
     c.SetState1B(7);
     c.SetState13(1, 1);
@@ -96,24 +121,30 @@ Ov::Graphics::CommandContext* BeginGameDrawFrame() {
     f.drawListHalf ^= 1;
     ReleaseDrawListHalf(f.drawListHalf);
 
-    Kivo::Platform::GraphicsDeviceFrame& device = Kivo::Platform::g_graphicsDeviceFrame;
-    Ov::Graphics::CommandContext& c = device.StartCommandList();
+    Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
     const GameModeState& modes = g_gameModeState;
+    const i16 mode = modes.gameMode;
+    const bool modeDraws = mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr;
+    if (device == nullptr) {
+        // Nothing to record into; the modes' draws still step what they keep.
+        if (modeDraws) g_gameModeDraws[mode](nullptr);
+        f.currentContext = nullptr;
+        return nullptr;
+    }
+    Ov::Graphics::CommandContext& c = device->StartCommandList();
     if (modes.screenWidth != f.lastWidth || modes.screenHeight != f.lastHeight)
         SelectRenderTargets(modes.screenWidth, modes.screenHeight);
     RecordPrologue(c);
 
-    const i16 mode = modes.gameMode;
-    if (mode != GameModeQuit && mode >= 0 && mode < GameModeCount && g_gameModeDraws[mode] != nullptr)
-        g_gameModeDraws[mode](&c);
+    if (modeDraws) g_gameModeDraws[mode](&c);
     // The menus draw over the mode's picture, and over the still copy of it the capture keeps;
     // their own list runs after the screen's layouts and the movie. The hook records at its
     // head, so it sees the whole picture without the menus.
     CaptureMenuBackground(c);
     const FrameDrawHook& hook = g_frameDrawHook;
     Kivo::Framework::RecordMenuWindows(CurrentFramePicture(), hook.inUse != 0 ? hook.function : nullptr,
-                                       hook.object);
-    device.SubmitCommandList();
+                                       hook.object, CompositeFadesBesideMenus);
+    device->SubmitCommandList();
     c.PushClosingMarker();
     f.currentContext = &c;
     return &c;

@@ -62,12 +62,13 @@ struct FrameDrawHook {
     void* object = nullptr;
 };
 inline FrameDrawHook g_frameDrawHook;
-// The picture the frame draws into: target 0 of the render-target set, or the screen's frame
-// buffer when no set is installed.
+// The picture the frame draws into: its target 0 when it names one, else the screen's frame
+// buffer.
 Ov::Graphics::Texture* CurrentFramePicture();
 
-// Picks the mode (1920 x 1080 -> 0, 1280 x 720 -> 1, any other size keeps the mode) and takes
-// the mode's two render targets from the graphics device.
+// The graphics device takes the size (1920 x 1080 -> mode 0, 1280 x 720 -> 1, any other size
+// keeps the mode) and fetches its targets again; the frame keeps the mode. The frame names no
+// target of its own while the screen buffers are not shown.
 void SelectRenderTargets(u32 width, u32 height);
 
 // Records the frame's command list into the device's main list and runs the current mode's

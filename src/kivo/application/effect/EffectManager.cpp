@@ -264,10 +264,7 @@ void EffectPassEnd2(Ov::Graphics::CommandContext& c) {
 }
 
 void TakeFrameTexture() {
-    const Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
-    const u32 mode = device != nullptr ? device->displayMode : 0;
-    g_qsFrameTexture.texture = Kivo::Platform::g_graphicsDeviceFrame.GetRenderTarget(
-        mode, Kivo::Platform::g_graphicsDeviceFrame.GetBufferIndex());
+    g_qsFrameTexture.texture = Kivo::Platform::GetCurrentScreenBuffer().target;
 }
 
 template <int Layer> void EffectPassDraw(Ov::Graphics::CommandContext& c, void*) {

@@ -73,15 +73,7 @@ int GetMonthLength(int month) {
 }
 
 void SetNewGameFadeNow(u32 argb) {
-    Kivo::Graphics::ScreenFadeTable& t = Kivo::Graphics::g_screenFades;
-    Kivo::Graphics::ScreenFadeChannel& c = t.channels[NewGameFadeChannel];
-    if (Kivo::Graphics::ScreenFadeDefaultPriority < c.priority) return;
-    c.targetColour = argb;
-    c.duration = 0;
-    c.elapsed = 0;
-    c.state = 1;
-    c.priority = Kivo::Graphics::ScreenFadeDefaultPriority;
-    t.startColour[NewGameFadeChannel] = t.currentColour[NewGameFadeChannel] = argb;
+    Kivo::Graphics::SetScreenFadeAtOnce(NewGameFadeChannel, argb);
 }
 
 void StartNewGameFade(u32 argb, u32 frames) {

@@ -78,12 +78,8 @@ void DefaultEffectRelease(u32) {}
 void DefaultFade(int channel, u32 colour, u32 frames, u32 priority) {
     Graphics::SetScreenFade(channel, Graphics::ScreenFadeRequest{colour, frames, priority});
 }
-void DefaultFadeCut(int channel, u32 colour, u32 frames, u32 priority) {
-    Graphics::ScreenFadeTable& t = Graphics::g_screenFades;
-    if (channel < 0 || channel >= Graphics::ScreenFadeChannelCount) return;
-    if (priority < t.channels[channel].priority && t.channels[channel].state == 0) return;
-    Graphics::SetScreenFade(channel, Graphics::ScreenFadeRequest{colour, frames, priority});
-    t.startColour[channel] = t.currentColour[channel] = colour;
+void DefaultFadeCut(int channel, u32 colour, u32, u32 priority) {
+    Graphics::SetScreenFadeAtOnce(channel, colour, priority);
 }
 bool DefaultFadesFinished() {
     return Graphics::GetScreenFadeState(Graphics::ScreenFadeAllChannels) == 1;

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "kivo/application/texture/PictureData.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "ov/graphics/CommandContext.h"
 
 namespace Kivo::Application {
@@ -234,6 +235,25 @@ bool MenuDynamicTexture::Bind(Ov::Graphics::CommandContext& context, i32 slot) c
     // The record carries the holder's texture handle.
     context.PushTextureSlot(slot, texture.get());
     return true;
+}
+
+bool MenuDynamicTexture::LoadClut(Ov::Graphics::CommandContext& context, u32 index) const {
+    u8* colors = nullptr;
+    u32 byteSize = 0;
+    if (!GetPalette(index, colors, byteSize)) return false;
+    void* copy = Kivo::Platform::LinearAlloc(context, byteSize);
+    if (copy == nullptr) return false;
+    std::memcpy(copy, colors, byteSize);
+    context.SetUniformData(copy, static_cast<i32>(byteSize / 4));
+    return true;
+}
+
+u32 MenuDynamicTexture::GetWidth() const {
+    return texture ? texture->width : 0;
+}
+
+u32 MenuDynamicTexture::GetHeight() const {
+    return texture ? texture->height : 0;
 }
 
 bool MenuDynamicTexture::GetPalette(u32 index, u8*& colors, u32& byteSize) const {

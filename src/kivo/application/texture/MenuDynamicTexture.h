@@ -38,6 +38,15 @@ public:
     // Records the binding of the current texture to a texture slot; false without a texture.
     bool Bind(Ov::Graphics::CommandContext& context, i32 slot = 0) const;
 
+    // Records the texture's binding to slot 0; nothing without a texture.
+    void BindTexture(Ov::Graphics::CommandContext& context) const { (void)Bind(context, 0); }
+    // Copies palette `index` into the context's frame memory and records it as the draw's
+    // uniform data (its length in 32-bit words). False, recording nothing, without that
+    // palette or when the frame memory is used up.
+    bool LoadClut(Ov::Graphics::CommandContext& context, u32 index) const;
+    // The texture's size in texels; 0 without a texture.
+    u32 GetWidth() const;
+    u32 GetHeight() const;
     // The colour bytes of palette `index` (RGBA8 each) and their size; false when there is none.
     bool GetPalette(u32 index, u8*& colors, u32& byteSize) const;
 

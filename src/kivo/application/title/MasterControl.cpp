@@ -37,17 +37,6 @@ void StartFade(int channel, u32 colour, u32 frames) {
     Kivo::Graphics::SetScreenFade(channel, {colour, frames, Kivo::Graphics::ScreenFadeDefaultPriority});
 }
 
-// The channel takes the colour at once (start, target and current), finished.
-void SetFade(int channel, u32 colour) {
-    auto& table = Kivo::Graphics::g_screenFades;
-    if (channel < 0 || channel >= Kivo::Graphics::ScreenFadeChannelCount) return;
-    if (table.channels[channel].priority > Kivo::Graphics::ScreenFadeDefaultPriority) return;
-    StartFade(channel, colour, 0);
-    table.startColour[channel] = table.currentColour[channel] = colour;
-    table.channels[channel].elapsed = 0;
-    table.channels[channel].state = 1;
-}
-
 bool FadesDone() {
     return Kivo::Graphics::GetScreenFadeState(Kivo::Graphics::ScreenFadeAllChannels) == 1;
 }
@@ -122,7 +111,7 @@ u64 MasterControl::Procedure(const WindowMsg& msg) {
         Step();
         break;
     case Id::OpenStarted:
-        SetFade(CoverChannel, 0);
+        Kivo::Graphics::SetScreenFadeAtOnce(CoverChannel, 0);
         break;
     case Id::CloseStarted:
         OnClose();
@@ -288,7 +277,7 @@ void MasterControl::OnCommand(u32 command, u64 argument) {
         break;
     case CommandAttract: {
         if (topMenu != nullptr) Framework::PopMenuFocus(Focus(), topMenu);
-        SetFade(FadeChannel, 0);
+        Kivo::Graphics::SetScreenFadeAtOnce(FadeChannel, 0);
         Kivo::Graphics::g_screenFades.channels[FadeChannel].elapsed = FadeFrames;
         Kivo::Graphics::g_screenFades.channels[FadeChannel].duration = FadeFrames;
         host_.OpenCaption(1, true);
@@ -442,7 +431,7 @@ void MasterControl::Step() {
     case ActivityLaunch:
         host_.OpenContinue();
         if (assetLoadState == 0) StartAssetLoad();
-        SetFade(FadeChannel, 0);
+        Kivo::Graphics::SetScreenFadeAtOnce(FadeChannel, 0);
         state = ActivityContinue;
         break;
     case ActivityContinue:
@@ -461,7 +450,7 @@ void MasterControl::Step() {
         if (topMenu == nullptr) {
             state = LoadTitle;
         } else {
-            SetFade(FadeChannel, Black);
+            Kivo::Graphics::SetScreenFadeAtOnce(FadeChannel, Black);
             state = ShowTopMenu;
         }
         break;
@@ -581,7 +570,7 @@ void MasterControl::OnClose() {
 
 bool MasterControl::StartLoadedGame() {
     host_.CloseLoadWindow();
-    SetFade(CoverChannel, Black);
+    Kivo::Graphics::SetScreenFadeAtOnce(CoverChannel, Black);
     if (savedImage != nullptr) host_.ApplyLoadedImage(savedImage, savedImageSize, true);
     Ov::Memory::Free(savedImage);
     savedImage = nullptr;

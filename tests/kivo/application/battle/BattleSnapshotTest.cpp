@@ -249,14 +249,17 @@ TEST(BattleResources, ResetFreesBuffersAndReleasesPaletteSlots) {
     }
     g_battleStateSlots[83].buffer = Ov::Memory::Allocate(32, 8, Ov::Memory::MS_BATTLE, "test", __LINE__);
     g_battleStateSlots[83] = {5, g_battleStateSlots[83].buffer, 32, 12, 7};
-    Kivo::Platform::g_clutSlots[3].index = 7;
-    g_battlePaletteSlots[45] = 3;
+    Kivo::Platform::ResetClutSlots();
+    const i16 taken = Kivo::Platform::AcquireClutSlot(1, nullptr, 0);
+    ASSERT_GE(taken, 0);
+    g_battlePaletteSlots[45] = taken;
     ResetBattleState();
     EXPECT_EQ(g_battleStateSlots[83].buffer, nullptr);
     EXPECT_EQ(g_battleStateSlots[83].size, 0u);
     EXPECT_EQ(g_battleStateSlots[83].id, -1);
     EXPECT_EQ(g_battleStateSlots[83].value, 0u);
-    EXPECT_EQ(Kivo::Platform::g_clutSlots[3].index, 0xFF);
+    EXPECT_EQ(Kivo::Platform::g_clutSlots[taken].owner, 0xFF);
+    EXPECT_NE(Kivo::Platform::g_clutSlots[taken].flags & Kivo::Platform::CLUT_SLOT::FlagFree, 0);
     EXPECT_EQ(g_battlePaletteSlots[45], -1);
 }
 

@@ -6,14 +6,15 @@
 #include "DrawTestSupport.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/draw/FrameDraw.h"
-#include "kivo/platform/GraphicsDeviceFrame.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "ov/memory/Memory.h"
 
 using namespace Kivo::Application;
 using draw_test::FakeTexture;
 using draw_test::ReadRecords;
 using draw_test::Record;
-using Kivo::Platform::g_graphicsDeviceFrame;
+using Kivo::Platform::GraphicsDevice;
+using Kivo::Platform::g_graphicsDevice;
 
 namespace {
 
@@ -24,11 +25,10 @@ std::shared_ptr<Ov::Graphics::Texture> Shared(Ov::Graphics::Texture* t) {
 class FrameDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(g_graphicsDeviceFrame.Initialize());
-        g_graphicsDeviceFrame.SetRenderTarget(0, 0, Shared(FakeTexture<0>()));
-        g_graphicsDeviceFrame.SetRenderTarget(0, 1, Shared(FakeTexture<1>()));
-        g_graphicsDeviceFrame.SetRenderTarget(1, 0, Shared(FakeTexture<2>()));
-        g_graphicsDeviceFrame.SetRenderTarget(1, 1, Shared(FakeTexture<3>()));
+        // No graphics manager: the device's buffers come from the process and it has no targets.
+        device = std::make_unique<GraphicsDevice>(1920, 1080);
+        ASSERT_TRUE(device->HasFrameBuffers());
+        g_graphicsDevice = device.get();
         g_gameDrawFrame.renderTargetMode = 0;
         g_gameDrawFrame.lastWidth = 0;
         g_gameDrawFrame.lastHeight = 0;
@@ -40,9 +40,11 @@ protected:
         g_gameDrawFrame.renderTargets[0].reset();
         g_gameDrawFrame.renderTargets[1].reset();
         g_gameDrawFrame.currentContext = nullptr;
-        g_graphicsDeviceFrame.Shutdown();
+        g_graphicsDevice = nullptr;
+        device.reset();
         g_gameModeState.gameMode = GameModeBoot;
     }
+    std::unique_ptr<GraphicsDevice> device;
 };
 
 std::vector<u8> Floats(std::initializer_list<f32> v) {
@@ -64,10 +66,10 @@ std::vector<u8> Pointer(const void* p) {
 
 TEST_F(FrameDrawTest, BeginFrameRecordsThePrologueInOrderThenTheClosingMarker) {
     Ov::Graphics::CommandContext* c = BeginGameDrawFrame();
-    ASSERT_EQ(c, &g_graphicsDeviceFrame.GetContext());
+    ASSERT_EQ(c, &device->commands);
     EXPECT_EQ(g_gameDrawFrame.currentContext, c);
     // The list handed to the executor starts at the same first record.
-    EXPECT_EQ(g_graphicsDeviceFrame.GetListToExecute(), c->GetFirst());
+    EXPECT_EQ(device->GetListToExecute(), c->GetFirst());
 
     std::vector<u8> texture4(36, 0);
     const i32 four = 4;
@@ -77,7 +79,7 @@ TEST_F(FrameDrawTest, BeginFrameRecordsThePrologueInOrderThenTheClosingMarker) {
         std::vector<u8> payload;
     } expected[] = {
         {0x00, {}},
-        {0x02, Pointer(FakeTexture<0>())},
+        {0x02, Pointer(nullptr)}, // no back-end: no screen picture
         {0x03, Pointer(&g_gameDrawFrame.renderTargets)},
         {0x21, Floats({50000.0f, 10000.0f})},
         {0x22, Floats({0.0f})},
@@ -116,34 +118,35 @@ TEST_F(FrameDrawTest, FramesAlternateBetweenTheTwoBuffersAndRunTheModeDraw) {
     g_gameModeState.gameMode = GameModeBoot;
     g_gameModeState.oneDraw = 0;
     BeginGameDrawFrame();
-    const u32 first = g_graphicsDeviceFrame.GetBufferIndex();
+    const int first = device->current;
     EXPECT_EQ(g_gameModeState.oneDraw, 1); // the boot mode's draw ran
-    EXPECT_EQ(g_graphicsDeviceFrame.GetContext().GetBuffer(), g_graphicsDeviceFrame.GetBuffer(static_cast<int>(first)));
-    const u64 used = g_graphicsDeviceFrame.GetBuffer(static_cast<int>(first))->GetUsedSize();
+    EXPECT_EQ(device->commands.GetBuffer(), device->frameBuffers[first].get());
+    EXPECT_EQ(device->GetCurrentScreenBuffer().frameBuffer, device->frameBuffers[first]);
+    const u64 used = device->frameBuffers[first]->GetUsedSize();
     BeginGameDrawFrame();
-    const u32 second = g_graphicsDeviceFrame.GetBufferIndex();
+    const int second = device->current;
     EXPECT_NE(first, second);
+    EXPECT_EQ(device->GetOtherScreenBuffer().frameBuffer, device->frameBuffers[first]);
     // The other buffer took this frame; the previous frame's bytes are untouched.
-    EXPECT_EQ(g_graphicsDeviceFrame.GetBuffer(static_cast<int>(first))->GetUsedSize(), used);
+    EXPECT_EQ(device->frameBuffers[first]->GetUsedSize(), used);
     BeginGameDrawFrame();
-    EXPECT_EQ(g_graphicsDeviceFrame.GetBufferIndex(), first);
-    EXPECT_EQ(g_graphicsDeviceFrame.GetBuffer(static_cast<int>(first))->GetUsedSize(), used); // rewound, same frame
+    EXPECT_EQ(device->current, first);
+    EXPECT_EQ(device->frameBuffers[first]->GetUsedSize(), used); // rewound, same frame
     g_gameModeState.oneDraw = 0;
 }
 
-TEST_F(FrameDrawTest, DisplaySizeSelectsTheRenderTargetMode) {
+TEST_F(FrameDrawTest, DisplaySizeSelectsTheResolutionMode) {
     const struct {
         u32 width, height, mode;
-        Ov::Graphics::Texture* target0;
     } cases[] = {
-        {1280, 720, 1, FakeTexture<2>()},  {1600, 900, 1, FakeTexture<2>()}, {1920, 1080, 0, FakeTexture<0>()},
-        {1600, 900, 0, FakeTexture<0>()}, {720, 1280, 0, FakeTexture<0>()},
+        {1280, 720, 1}, {1600, 900, 1}, {1920, 1080, 0}, {1600, 900, 0}, {720, 1280, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.width) + "x" + std::to_string(k.height));
         SelectRenderTargets(k.width, k.height);
+        EXPECT_EQ(device->displayMode, k.mode);
         EXPECT_EQ(g_gameDrawFrame.renderTargetMode, k.mode);
-        EXPECT_EQ(g_gameDrawFrame.renderTargets[0].get(), k.target0);
+        EXPECT_EQ(g_gameDrawFrame.renderTargets[0], nullptr); // the frame draws into the screen's picture
     }
 }
 
@@ -151,25 +154,24 @@ TEST_F(FrameDrawTest, BeginFrameSelectsAgainOnlyWhenTheDisplaySizeChanges) {
     g_gameModeState.screenWidth = 1280;
     g_gameModeState.screenHeight = 720;
     BeginGameDrawFrame();
-    EXPECT_EQ(g_gameDrawFrame.renderTargetMode, 1u);
-    // A replaced target is not fetched while the size stays the same.
-    g_graphicsDeviceFrame.SetRenderTarget(1, 0, Shared(FakeTexture<4>()));
+    EXPECT_EQ(device->displayMode, 1u);
+    // A target put in by hand stays while the size stays; a new size fetches the targets
+    // again (none without a graphics manager).
+    device->renderTargets[0] = Shared(FakeTexture<4>());
     BeginGameDrawFrame();
-    EXPECT_EQ(ReadRecords(g_graphicsDeviceFrame.GetContext().GetFirst())[1].At<u64>(0),
-              reinterpret_cast<uintptr_t>(FakeTexture<2>()));
+    EXPECT_EQ(device->renderTargets[0].get(), FakeTexture<4>());
     g_gameModeState.screenWidth = 1600;
     g_gameModeState.screenHeight = 900;
     BeginGameDrawFrame();
-    EXPECT_EQ(g_gameDrawFrame.renderTargetMode, 1u);
-    EXPECT_EQ(g_gameDrawFrame.renderTargets[0].get(), FakeTexture<4>());
+    EXPECT_EQ(device->displayMode, 1u);
+    EXPECT_EQ(device->renderTargets[0], nullptr);
 }
 
-TEST_F(FrameDrawTest, WithoutBuffersNothingIsRecordedAndTheModeStillDraws) {
-    g_graphicsDeviceFrame.Shutdown();
+TEST_F(FrameDrawTest, WithoutADeviceNothingIsRecordedAndTheModeStillDraws) {
+    g_graphicsDevice = nullptr;
     g_gameModeState.gameMode = GameModeBoot;
     g_gameModeState.oneDraw = 0;
-    Ov::Graphics::CommandContext* c = BeginGameDrawFrame();
-    EXPECT_EQ(c->GetFirst(), nullptr);
+    EXPECT_EQ(BeginGameDrawFrame(), nullptr);
     EXPECT_EQ(g_gameModeState.oneDraw, 1);
     g_gameModeState.oneDraw = 0;
 }

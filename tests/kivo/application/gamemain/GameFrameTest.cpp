@@ -515,16 +515,20 @@ TEST_F(GameFrameTest, TheSceneDrawSortsItsSpritesAndDrawsEachWithItsHandler) {
     EXPECT_EQ(records[1].opcode, 0x15);
     EXPECT_FLOAT_EQ(records[1].At<f32>(48), 7.0f);
 
-    // The next frame frees the palette slots: bit 1 always, bit 2 unless the entry was of kind 1.
-    for (int slot = 5; slot <= 8; ++slot)
-        Kivo::Platform::g_clutSlots[slot].flags = 0xFF;
+    // The next frame marks last frame's palette slots for a rebuild: bit 1 always, bit 2
+    // unless the command only copied the base.
+    Kivo::Platform::ResetClutSlots();
+    for (int slot = 5; slot <= 6; ++slot)
+        Kivo::Platform::g_clutSlots[slot].flags = 0xFE;
+    ASSERT_TRUE(Kivo::Platform::QueuePaletteCommand(5, Kivo::Platform::PaletteCopy, 0, 255));
+    ASSERT_TRUE(Kivo::Platform::QueuePaletteCommand(6, Kivo::Platform::PaletteGrey, 0, 40));
     g_sceneDrawLog.clear();
     pass.draw = [](Ov::Graphics::CommandContext&, void*) {};
     DrawGameModeScene(&context);
     EXPECT_TRUE(g_sceneDrawLog.empty());
-    EXPECT_EQ(Kivo::Platform::g_clutSlots[5].flags, 0xFF & ~2);
-    for (int slot = 6; slot <= 8; ++slot)
-        EXPECT_EQ(Kivo::Platform::g_clutSlots[slot].flags, 0xFF & ~6) << slot;
+    EXPECT_EQ(Kivo::Platform::g_clutSlots[5].flags, 0xFE & ~2);
+    EXPECT_EQ(Kivo::Platform::g_clutSlots[6].flags, 0xFE & ~6);
+    EXPECT_EQ(Kivo::Platform::g_paletteCommands.count, 0u);
     EXPECT_EQ(g_spriteList.count, 0u);
 
     pass = keep;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/application/texture/TextureTestSupport.h"
+#include "ov/graphics/CommandContext.h"
 #include "writers/PictureWriter.h"
 
 using Kivo::Application::MenuDynamicTexture;
@@ -88,6 +90,48 @@ TEST_F(MenuDynamicTextureTest, AnImageRecordBuildsAnIndexTextureAndItsPalettes) 
     EXPECT_FALSE(holder.GetPalette(2, colors, bytes));
     EXPECT_EQ(holder.recordValues[0], 0x12345678u);
     EXPECT_EQ(holder.recordValues[1], 0x9ABCDEF0u);
+}
+
+TEST_F(MenuDynamicTextureTest, LoadClutCopiesThePaletteIntoFrameMemoryAsUniformData) {
+    Bytes data = Record(0x1122334455667788ull, {{0xFF0000FF, 0xFF00FF00}, {0x80808080}});
+    ASSERT_TRUE(holder.SetData(data.data(), data.size(), "Unit", 1));
+    EXPECT_EQ(holder.GetWidth(), 16u);
+    EXPECT_EQ(holder.GetHeight(), 8u);
+    // A frame buffer over the test's own bytes (this executable runs without memory areas).
+    struct LocalBuffer : Ov::Graphics::CommandContextBuffer {
+        explicit LocalBuffer(std::vector<u8>& bytes) {
+            begin = current = bytes.data();
+            capacity = bytes.size();
+        }
+    };
+    std::vector<u8> bytes(256);
+    auto buffer = std::make_shared<LocalBuffer>(bytes);
+    Ov::Graphics::CommandContext context;
+    context.SetAllocator(buffer);
+    ASSERT_TRUE(holder.LoadClut(context, 0));
+    const u8* record = context.GetFirst();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Ov::Graphics::ReadCommandOpcode(record), 0x11);
+    u64 address = 0;
+    i32 words = 0;
+    std::memcpy(&address, Ov::Graphics::CommandPayload(record), 8);
+    std::memcpy(&words, Ov::Graphics::CommandPayload(record) + 8, 4);
+    EXPECT_EQ(words, 2);
+    const u8* copy = reinterpret_cast<const u8*>(static_cast<uintptr_t>(address));
+    EXPECT_GE(copy, buffer->begin);
+    EXPECT_LT(copy, buffer->begin + buffer->capacity);
+    u32 colors[2];
+    std::memcpy(colors, copy, 8);
+    EXPECT_EQ(colors[0], 0xFF0000FFu);
+    EXPECT_EQ(colors[1], 0xFF00FF00u);
+    const u32 before = context.CountCommands();
+    EXPECT_FALSE(holder.LoadClut(context, 2)) << "no such palette";
+    MenuDynamicTexture empty;
+    EXPECT_FALSE(empty.LoadClut(context, 0)) << "no palettes";
+    EXPECT_EQ(empty.GetWidth(), 0u);
+    EXPECT_EQ(context.CountCommands(), before);
+    holder.BindTexture(context);
+    EXPECT_EQ(context.CountCommands(), before + 1);
 }
 
 TEST_F(MenuDynamicTextureTest, TiledAndThirtyTwoBitImagesConvertThroughTheRecord) {
