@@ -59,7 +59,7 @@ bool PlayMaterial(sonk::Handle track, sonk::Handle bank, u32 index) {
     sonk::Handle h = 0;
     if (sonk::CreateMaterialPlayer(&h, r) != 0) return false;
     sonk::MaterialPlayer* p = sonk::FindMaterialPlayer(h);
-    if (p == nullptr || p->SetPan(0, 0, 0, 0, 0) != 0 || p->Play() != 0) return false;
+    if (p == nullptr || p->SetPan(0, 1, 0, 0, 0) != 0 || p->Play() != 0) return false;
     for (int i = 0; i < 500 && sonk::FindMaterialPlayer(h) != nullptr; ++i)
         Step();
     return sonk::FindMaterialPlayer(h) == nullptr;

@@ -117,6 +117,7 @@ Bytes SoundRecord() {
     constexpr std::string_view name = "Movie";
     Bytes r(96, 0);
     r[0] = 19;
+    r[1] = 0xFF; // no group chosen yet, as the bank writer leaves every record
     r[4] = 1;
     r[6] = 1;
     PutU16(r, 8, 1);

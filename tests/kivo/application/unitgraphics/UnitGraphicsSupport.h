@@ -92,6 +92,8 @@ class UnitGraphicsTest : public kivo_test::GameDataTest {
 protected:
     void SetUp() override {
         GameDataTest::SetUp();
+        // The device takes its frame buffers from the memory areas, so it lives inside them.
+        scope = std::make_unique<kivo::test::DeviceScope>();
         bank = std::make_unique<UnitTextureBank>();
         ASSERT_TRUE(bank->AllocateStore());
         saved = g_unitTextureBank;
@@ -101,11 +103,12 @@ protected:
         g_unitTextureBank = saved;
         bank->FreeStore();
         bank.reset();
+        scope.reset();
         GameDataTest::TearDown();
     }
     static u32 ObjectAllocations() { return ks::memory::GetAreaPool(Ov::Memory::MS_OBJECT)->getAllocationCount(); }
 
-    kivo::test::DeviceScope scope;
+    std::unique_ptr<kivo::test::DeviceScope> scope;
     std::unique_ptr<UnitTextureBank> bank;
     UnitTextureBank* saved = nullptr;
 };
