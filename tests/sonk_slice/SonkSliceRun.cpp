@@ -24,28 +24,11 @@ namespace {
 using test_support::ReadAligned;
 using test_support::SoundAllocate;
 using test_support::SoundRelease;
+using test_support::WaitForWav;
 
 int Fail(const char* what) {
     std::fprintf(stderr, "sonk_slice_run: %s\n", what);
     return 1;
-}
-
-// The file sink writes what the mixer hands it at a device's pace, behind the clock the slice
-// runs on; waits (10 s at most) until the WAV file holds `seconds` of sound.
-void WaitForWav(const std::string& path, double seconds) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < give_up) {
-        std::ifstream in(path, std::ios::binary);
-        unsigned char h[44] = {};
-        if (in.read(reinterpret_cast<char*>(h), sizeof h)) {
-            const unsigned channels = h[22] | h[23] << 8;
-            const unsigned rate = h[24] | h[25] << 8 | h[26] << 16 | unsigned(h[27]) << 24;
-            std::error_code error;
-            const auto size = std::filesystem::file_size(path, error);
-            if (!error && double(size - 44) >= seconds * rate * channels * 2) return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #pragma once
 // The shared frame of the headless sound programs: plain malloc memory hooks, whole-file reads
-// and "PROGRAM INPUT [host options]" argument handling.
+// "PROGRAM INPUT [host options]" argument handling and the wait for the WAV sink.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/Types.h"
@@ -50,6 +53,24 @@ inline int ParseSoundRunArguments(int argc, char** argv, const char* program, co
         return 2;
     }
     return help ? 0 : -1;
+}
+
+// The file sink writes what the mixer hands it at a device's pace, behind the clock the run
+// keeps; waits (10 s at most) until the WAV file holds `seconds` of sound.
+inline void WaitForWav(const std::string& path, double seconds) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::ifstream in(path, std::ios::binary);
+        unsigned char h[44] = {};
+        if (in.read(reinterpret_cast<char*>(h), sizeof h)) {
+            const unsigned channels = h[22] | h[23] << 8;
+            const unsigned rate = h[24] | h[25] << 8 | h[26] << 16 | unsigned(h[27]) << 24;
+            std::error_code error;
+            const auto size = std::filesystem::file_size(path, error);
+            if (!error && double(size - 44) >= seconds * rate * channels * 2) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace test_support
