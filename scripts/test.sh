@@ -20,6 +20,7 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 --repeat 
 costs="$build/Testing/Temporary/CTestCostData.txt"
 if [ -f "$costs" ]; then
   echo "test: the ten slowest tests (seconds)"
-  awk '/^---/ { exit } NF == 3 { printf "%9.1f  %s\n", $3, $1 }' "$costs" | sort -rn | head -10
+  # head closes the pipe after ten lines; sort's broken pipe is not the suite's result.
+  awk '/^---/ { exit } NF == 3 { printf "%9.1f  %s\n", $3, $1 }' "$costs" | sort -rn | head -10 || true
 fi
 exit $status
