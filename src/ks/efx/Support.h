@@ -112,7 +112,7 @@ struct VertexLayout {
 const VertexLayout& particleVertexLayoutA();
 const VertexLayout& particleVertexLayoutB();
 
-// A row of the emission-shape table (Part 18.133): name, parameter count, editor flags.
+// A row of the emission-shape table: name, parameter count, editor flags.
 struct EmissionShapeRow {
     const char* name;
     u32 parameterCount;

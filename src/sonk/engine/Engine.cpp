@@ -141,7 +141,7 @@ ResultCode FailStart(EngineState* state, ResultCode result) {
     return result;
 }
 
-// Hands the "spka" speaker angles to the panner (Part 20.109). A set that would leave a circle out
+// Hands the "spka" speaker angles to the panner. A set that would leave a circle out
 // of ascending order gives no meaningful speaker pair: it is refused with one log line and the
 // default circles stay.
 void ApplySpeakerAngles(const ConfigView& config, const char* name) {

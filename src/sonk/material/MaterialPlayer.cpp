@@ -451,7 +451,7 @@ i32 MaterialPlayer::SetPan(f32 pan, f32 spread, f32 height, f32 centre, f32 lfe)
         } else if (spreadMode && channels != 1) {
             s = 1.0f;
         }
-        // The panning law (Part 20.109): angle, depth, height, centre, lfe and narrowing; flag bit 0
+        // The panning law: angle, depth, height, centre, lfe and narrowing; flag bit 0
         // lets narrowing act on a stereo material in spread mode. A mono layout takes one output.
         for (f32& g : gains)
             g = 0.0f;

@@ -67,7 +67,7 @@ public:
     i32 Resume();
     i32 SetVolume(f32 volume);
     i32 SetPitch(f32 ratio);
-    // Pans every channel through the speaker panning law (Part 20.109): angle in half-turns,
+    // Pans every channel through the speaker panning law: angle in half-turns,
     // spread the depth (1 a point source), then height, centre and low-frequency level.
     i32 SetPan(f32 pan, f32 spread, f32 height, f32 centre, f32 lfe);
     i32 SetFilterEnabled(bool on);

@@ -3,7 +3,7 @@
 
 namespace sonk {
 
-// Voice mix-matrix slots (Part 20.129). The mixer's matrix table holds one slot per voice of its
+// Voice mix-matrix slots. The mixer's matrix table holds one slot per voice of its
 // budget; a slot holds the voice's overall gain and its rows x columns levels (input channel x
 // output channel, entry = column + row x column count). Results: 0 success, 1 null table, slot or
 // owner value, 2 index outside the table, 7 no free slot.

@@ -3,7 +3,7 @@
 
 namespace sonk {
 
-// The speaker panning law (Part 20.109).
+// The speaker panning law.
 //
 // Angles run clockwise from straight ahead (0 front, 90 degrees right, 180 behind, 270 left).
 // The process-wide speaker circles (1, 2, 6, 8 and 12 outputs; 12 shares the circle of 8) start
