@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ks/efx/ByteLoad.h"
 #include "ks/efx/Records.h"
 #include "ks/timeline/Timeline.h"
 
@@ -9,21 +10,6 @@ namespace ks::efx {
 
 namespace {
 
-u32 load32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-u64 load64(const u8* p) {
-    u64 v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-u16 load16(const u8* p) {
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 u32 swap32(u32 v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
 }

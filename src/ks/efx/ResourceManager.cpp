@@ -4,27 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "ks/efx/ByteLoad.h"
 #include "ks/efx/EffectLoader.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "nn/host/HostOptions.h"
 
 namespace ks::efx {
-
-namespace {
-
-u32 load32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-u16 load16(const u8* p) {
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-
-} // namespace
 
 void LoadedEffect::operator delete(void* p) {
     ks::memory::free(p);
