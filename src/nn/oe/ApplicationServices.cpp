@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "nn/host/HostOptions.h"
+#include "nn/os/SteppedClock.h"
 
 namespace nn::oe {
 
@@ -252,6 +253,7 @@ void SetExitHook(ExitHook hook) {
 
 void EndProcessIfExitReady() {
     if (!IsExitReady()) return;
+    nn::os::host::FreeSteppedClock();
     if (ExitHook hook = g_exitHook.exchange(nullptr)) hook();
     std::fflush(nullptr);
     // The platform ends the program without running its destructors: worker threads may still run.

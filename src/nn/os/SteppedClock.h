@@ -19,6 +19,10 @@ u64 GetClockStep();
 // until every participant has acknowledged the new step.
 void AdvanceSteppedClock();
 
+// The game's frames have ended: the clock goes on with the wall clock from the last step, so
+// what the shut-down waits for (a sound's fade, a bank's release) still comes to its end.
+void FreeSteppedClock();
+
 // A thread that follows the clock: it waits for a step after `seen` (or `timeoutNs`), runs its
 // update at the new time and acknowledges the step it ran at.
 int JoinSteppedClock();
