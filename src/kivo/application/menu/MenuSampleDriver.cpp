@@ -33,7 +33,8 @@ namespace {
 enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow, Window, ContextMenu };
 
 // The menus are up and the title shows by then; the fading window waits for the title's own
-// fade-in to end, so its frames show its fade alone.
+// fade-in to end, so its frames show its fade alone, and so does the save window, whose
+// thumbnail is the title's picture under it.
 constexpr int OpenFrame = 20;
 constexpr int FadingWindowOpenFrame = 240;
 // The command sample decides its third row this many frames after opening and opens a sub-menu.
@@ -519,7 +520,7 @@ void StepMenuSampleDriver() {
     }
     ++g_frame;
     if (g_sample == Sample::None || Framework::GetMenuRootWindow(0) == nullptr) return;
-    if (!g_opened && g_frame >= (g_sample == Sample::Window ? FadingWindowOpenFrame : OpenFrame)) {
+    if (!g_opened && g_frame >= (g_sample == Sample::Window || g_sample == Sample::Save ? FadingWindowOpenFrame : OpenFrame)) {
         g_opened = true;
         if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1)
             OpenMessage(g_sample == Sample::MessageVariant1 ? 1 : 0);
