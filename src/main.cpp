@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "kivo/application/core/GameLaunch.h"
+#include "nn/diag/Log.h"
 #include "nn/hid/HidHost.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/Memory.h"
@@ -10,6 +12,24 @@
 
 extern "C" void nninitStartup();
 extern "C" void nnMain();
+
+namespace {
+
+// The switches the game reads, the one place they leave the host's options.
+Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions& o) {
+    Kivo::Application::GameLaunchOptions launch;
+    launch.menuSample = o.menuSample;
+    launch.efxSample = o.efxSample;
+    launch.popupDriver = o.popupDriver;
+    launch.battleEndDriver = o.battleEndDriver;
+    launch.skipCreation = o.skipCreation;
+    launch.stepPerFrame = o.stepPerFrame;
+    launch.effectSample = o.effectSample;
+    launch.effectSampleVariant = o.effectSampleVariant;
+    return launch;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     std::string error;
@@ -30,6 +50,8 @@ int main(int argc, char** argv) {
     // One game step per display frame runs on the host's stepped clock, from a fixed start
     // (an hour in, so nothing meets a tick of 0).
     if (nn::host::Options().stepPerFrame) nn::os::host::EnableSteppedClock(3600LL * 1000000000LL);
+    nn::diag::SetLogLevel(nn::host::Options().verbose);
+    Kivo::Application::SetGameLaunchOptions(GameLaunchFrom(nn::host::Options()));
     nn::os::SetHostArgs(argc, argv);
     nninitStartup();
     nnMain();

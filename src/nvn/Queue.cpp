@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "nn/host/HostOptions.h"
+#include "nn/vi/Vi.h"
 #include "nvn/Commands.h"
 #include "nvn/Device.h"
 #include "nvn/GlEnums.h"
@@ -703,7 +703,7 @@ void Queue::finalize() {
 
 void Queue::submitCommands(u32 count, const CommandHandle* handles) {
     if (device == nullptr || !device->isInitialized()) return;
-    bool drawing = nn::host::IsDrawnFrame(nn::host::Options(), presents);
+    bool drawing = nn::vi::host::IsDrawnFrame(presents);
     for (u32 i = 0; i < count && !drawing; ++i)
         drawing = Replayer::readsTextures(handles[i]);
     Replayer r(*device, drawing);

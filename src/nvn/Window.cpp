@@ -8,7 +8,7 @@
 
 #include <SDL.h>
 
-#include "nn/host/HostOptions.h"
+#include "nn/vi/Vi.h"
 #include "nvn/Device.h"
 #include "nvn/GlContext.h"
 #include "nvn/PngFile.h"
@@ -89,7 +89,7 @@ void Window::present(i32 index) {
     if (device == nullptr || index < 0 || index >= count || !detail::hasContext()) return;
     const Texture& t = *textures[index];
     // A --frames N run shows N frames; what is presented while it shuts down is not one of them.
-    if (!screenshotsFailed && nn::host::IsCapturedFrame(nn::host::Options(), presents)) writeScreenshot(t);
+    if (!screenshotsFailed && nn::vi::host::IsCapturedFrame(presents)) writeScreenshot(t);
     if (sdlWindow != nullptr) blitToScreen(t);
     lastPresented = index;
     ++presents;
@@ -116,7 +116,7 @@ void Window::writeScreenshot(const Texture& t) {
     if (!clampCrop(crop, t, r)) return;
     const Format f = t.getFormat();
     if (f != Format::RGBA8 && f != Format::RGBA8_SRGB) return;
-    const std::string& dir = nn::host::Options().screenshotDir;
+    const std::string dir = nn::vi::host::GetScreenshotDirectory();
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     char name[32];

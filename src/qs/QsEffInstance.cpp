@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffLibrary.h"
 #include "qs/QsEffNode.h"
@@ -207,7 +207,7 @@ void QsEffUpdateGroup(u32 group, u32 classMask) {
                           ((classMask >> i->updateClass) & 1) == 0;
         if (!skip) {
             QsEffMakeCurrent(i);
-            if (nn::host::Options().verbose < 2) {
+            if (nn::diag::GetLogLevel() < 2) {
                 Update(*i, run);
             } else {
                 const QsEffHandle h = i->handle;
@@ -216,7 +216,7 @@ void QsEffUpdateGroup(u32 group, u32 classMask) {
                 // The instance may be gone (phase 3): only its handle is read again.
                 const QsEffInstance* now = QsEffFindInstance(h);
                 const int after = now != nullptr ? now->phase : -1;
-                if (after != before) nn::host::LogVerbose(2, "kivo: effect %08x: phase %d -> %d", h, before, after);
+                if (after != before) nn::diag::LogVerbose(2, "kivo: effect %08x: phase %d -> %d", h, before, after);
             }
         }
         i = next;
@@ -242,7 +242,7 @@ void QsEffDestroyInstance(QsEffInstance* i, bool freeIt) {
         i->eventFlags &= ~1u;
     }
     if (freeIt) {
-        nn::host::LogVerbose(1, "kivo: effect %08x: released after %d frames", i->handle, i->playedFrames);
+        nn::diag::LogVerbose(1, "kivo: effect %08x: released after %d frames", i->handle, i->playedFrames);
         QsEffSoundForget(i, nullptr);
         QsFree(i);
     }

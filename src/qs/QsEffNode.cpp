@@ -5,7 +5,7 @@
 
 #include "ks/math/Math.h"
 #include "ks/util/LittleEndian.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffInstance.h"
 #include "qs/QsEffLibrary.h"
@@ -313,7 +313,7 @@ QsEffNode* QsEffNodeCreate(i32 index, u16 ownerId, i8 tag) {
         i->nodeList.first = n;
     i->nodeList.last = n;
     const bool started = QsEffNodeStart(n);
-    nn::host::LogVerbose(2, "kivo: effect %08x: node %d (kind %u) for owner %u%s at %.2f,%.2f,%.2f", i->handle, index,
+    nn::diag::LogVerbose(2, "kivo: effect %08x: node %d (kind %u) for owner %u%s at %.2f,%.2f,%.2f", i->handle, index,
                          KindOf(def), ownerId, started ? "" : " (anchor not found)",
                          static_cast<double>(n->world.at(3, 0)), static_cast<double>(n->world.at(3, 1)),
                          static_cast<double>(n->world.at(3, 2)));

@@ -9,7 +9,7 @@
 #include "kivo/framework/SoundManager.h"
 #endif
 #include "koru/driver/SoundDriver.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "qs/QsEffFile.h"
 #include "sonk/core/HandleCalls.h"
 
@@ -115,7 +115,7 @@ void QsEffSoundPlay(i32 id, QsEffInstance* instance, QsEffSeqRun* run, u32 group
     r->soundId = mapped;
     r->group = group;
     r->sound = PlayId(mapped, 0, true, static_cast<f32>(volumePercent) / 100.0f);
-    nn::host::LogVerbose(2, "kivo: effect %08x: sound %d played as %d (play id %d)",
+    nn::diag::LogVerbose(2, "kivo: effect %08x: sound %d played as %d (play id %d)",
                          instance != nullptr ? instance->handle : 0, id, mapped, r->sound);
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "ks/util/LittleEndian.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "qs/QsEffElement.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffInstance.h"
@@ -212,7 +212,7 @@ u32 QsEffSpawn(u32 spawnerIndex, u32 elementIndex, u32 life, i32 id, u16 subId, 
             return 0;
         }
         Register(l, id, s->targetIndex);
-        nn::host::LogVerbose(1, "kivo: effect %08x: spawner %u starts (id %d, sub %u, element %u, pool %u, life %u)",
+        nn::diag::LogVerbose(1, "kivo: effect %08x: spawner %u starts (id %d, sub %u, element %u, pool %u, life %u)",
                              inst->handle, index, id, subId, static_cast<u32>(loadLE16(edef + ElementIndexAt)),
                              s->poolSize, life);
     }
@@ -286,7 +286,7 @@ void QsEffSpawnerRelease(QsEffSpawner* s) {
     QsEffInstance* inst = g_qsCurrentInstance;
     if (s == nullptr || inst == nullptr) return;
     Unlink(inst->spawnerList, s);
-    nn::host::LogVerbose(1, "kivo: effect %08x: spawner %u ends (id %d): %d emitted, %u live", inst->handle,
+    nn::diag::LogVerbose(1, "kivo: effect %08x: spawner %u ends (id %d): %d emitted, %u live", inst->handle,
                          s->defIndex, s->id, s->emitted, s->liveCount);
     if (s->pool != nullptr) {
         if (ReleasesElements(s->pool[0]))

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "content/ContentBuilder.h"
+#include "nn/diag/Log.h"
 #include "nn/host/HostOptions.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/effect/EffectControl.h"
@@ -242,8 +243,8 @@ TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTh
         std::vector<int> states;
         i32 played = 0, playId = -1;
         // The phases and the sound are logged at verbose level 2.
-        const int verbose = nn::host::Options().verbose;
-        nn::host::Options().verbose = 2;
+        const int level = nn::diag::GetLogLevel();
+        nn::diag::SetLogLevel(2);
         testing::internal::CaptureStderr();
         // A run stays while its sound plays: frames go at about the game's pace until the end.
         for (int k = 0; k < 3000 && state() != 0; ++k) {
@@ -257,7 +258,7 @@ TEST_F(EffectSampleContentTest, TheSampleListAndMagicEffectsPlayToTheirEndWithTh
             Kivo::Framework::UpdateSound();
         }
         const std::string log = testing::internal::GetCapturedStderr();
-        nn::host::Options().verbose = verbose;
+        nn::diag::SetLogLevel(level);
         char name[16];
         std::snprintf(name, sizeof name, "%08x", h);
         for (const char* line : {": phase 2 -> 1", ": phase 1 -> 3", ": phase 3 -> -1", ": sound ", ": spawner 1 starts",

@@ -14,7 +14,7 @@
 #include "ks/gfx/Camera.h"
 #include "ks/math/Math.h"
 #include "ks/memory/MemoryPool.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/GraphicsManager.h"
 
 namespace Kivo::Framework {
@@ -34,12 +34,12 @@ u32 displayFrame() {
 class CueLog : public ks::efx::NodeCallback {
 public:
     void onPoint(ks::efx::Base& node, const ks::timeline::TimelineEvent& e) override {
-        nn::host::LogVerbose(1, "efx: cue %u (point) of %s \"%s\" at effect frame %d (display frame %u)", e.code,
+        nn::diag::LogVerbose(1, "efx: cue %u (point) of %s \"%s\" at effect frame %d (display frame %u)", e.code,
                              node.getKindName(), node.getRecord() != nullptr ? node.getRecord()->name() : "",
                              static_cast<int>(std::floor(e.time)), displayFrame());
     }
     void onSpan(ks::efx::Base& node, const ks::timeline::TimelineEvent& e) override {
-        nn::host::LogVerbose(1, "efx: cue %u (span) of %s \"%s\" at effect frame %d (display frame %u)", e.code,
+        nn::diag::LogVerbose(1, "efx: cue %u (span) of %s \"%s\" at effect frame %d (display frame %u)", e.code,
                              node.getKindName(), node.getRecord() != nullptr ? node.getRecord()->name() : "",
                              static_cast<int>(std::floor(e.time)), displayFrame());
     }
@@ -50,7 +50,7 @@ public:
     void onResourceRemoved(const void* payload) override {
         const ks::efx::ResourceManager* r = ks::efx::ResourceManager::getInstance();
         const ks::efx::LoadedEffect* e = r != nullptr ? r->findEffect(payload) : nullptr;
-        nn::host::LogVerbose(1, "efx: removal event for effect \"%s\"", e != nullptr ? e->name : "?");
+        nn::diag::LogVerbose(1, "efx: removal event for effect \"%s\"", e != nullptr ? e->name : "?");
     }
 };
 
@@ -68,15 +68,17 @@ struct DriverState {
     RemovalLog removals;
 } g_driver;
 
+std::string g_sampleName;
+
 void logTree(const ks::efx::Base& node, int depth) {
-    nn::host::LogVerbose(1, "efx:   %*s%s \"%s\"", 2 * depth, "", node.getKindName(),
+    nn::diag::LogVerbose(1, "efx:   %*s%s \"%s\"", 2 * depth, "", node.getKindName(),
                          node.getRecord() != nullptr ? node.getRecord()->name() : "");
     for (const ks::efx::Base& c : node.getChildren())
         logTree(c, depth + 1);
 }
 
 void onDestroyed(ks::efx::Handle h, const ks::efx::Instance& in) {
-    nn::host::LogVerbose(1, "efx: instance %u:%u destroyed by the frame's sweep (state %d, display frame %u)", h.index,
+    nn::diag::LogVerbose(1, "efx: instance %u:%u destroyed by the frame's sweep (state %d, display frame %u)", h.index,
                          h.serial, in.state, displayFrame());
 }
 
@@ -140,14 +142,14 @@ void play(ks::efx::InstanceManager& instances) {
     g_driver.handle = instances.createInstance(g_driver.payload, params);
     ks::efx::Instance* in = instances.find(g_driver.handle);
     if (in == nullptr) {
-        std::fprintf(stderr, "efx: no instance of \"%s\" could be made\n", nn::host::Options().efxSample.c_str());
+        std::fprintf(stderr, "efx: no instance of \"%s\" could be made\n", g_sampleName.c_str());
         g_driver.failed = true;
         return;
     }
     in->play();
     ++g_driver.plays;
-    nn::host::LogVerbose(1, "efx: instance %u:%u of \"%s\" plays (play %u, display frame %u) at (%.1f, %.1f, %.1f):",
-                         g_driver.handle.index, g_driver.handle.serial, nn::host::Options().efxSample.c_str(),
+    nn::diag::LogVerbose(1, "efx: instance %u:%u of \"%s\" plays (play %u, display frame %u) at (%.1f, %.1f, %.1f):",
+                         g_driver.handle.index, g_driver.handle.serial, g_sampleName.c_str(),
                          g_driver.plays, displayFrame(), matrix[12], matrix[13], matrix[14]);
     if (in->root != nullptr) logTree(*in->root, 0);
 }
@@ -167,24 +169,24 @@ void start() {
         return;
     }
     const ks::fnd::DataBuf<void*> buffer{g_driver.buffer, g_driver.size};
-    nn::host::LogVerbose(1, "efx: registering %s (%llu bytes):", ArchivePath, static_cast<unsigned long long>(g_driver.size));
+    nn::diag::LogVerbose(1, "efx: registering %s (%llu bytes):", ArchivePath, static_cast<unsigned long long>(g_driver.size));
     ks::efx::walkArchiveEntries(
         buffer,
         [](void*, u32 tag, const char* name, const u8*, u8*, u32 size) {
             char t[5] = {};
             std::memcpy(t, &tag, 4);
-            nn::host::LogVerbose(1, "efx:   entry \"%s\" (%s, %u bytes)", name, t, size);
+            nn::diag::LogVerbose(1, "efx:   entry \"%s\" (%s, %u bytes)", name, t, size);
         },
         nullptr);
     const u32 effects = resources->addInstanceResources(buffer, &g_driver.cues);
     const u32 assets = resources->addAssetCaches(buffer);
-    nn::host::LogVerbose(1, "efx: %u effects and %u textures registered", effects, assets);
+    nn::diag::LogVerbose(1, "efx: %u effects and %u textures registered", effects, assets);
     resources->getTransactor().addListener(&g_driver.removals);
     instances->onDestroyed = onDestroyed;
     module->getSys().camera = &g_driver.camera;
-    g_driver.payload = resources->findPayloadByName(nn::host::Options().efxSample.c_str());
+    g_driver.payload = resources->findPayloadByName(g_sampleName.c_str());
     if (g_driver.payload == nullptr) {
-        std::fprintf(stderr, "efx: %s holds no effect \"%s\"\n", ArchivePath, nn::host::Options().efxSample.c_str());
+        std::fprintf(stderr, "efx: %s holds no effect \"%s\"\n", ArchivePath, g_sampleName.c_str());
         g_driver.failed = true;
         return;
     }
@@ -193,8 +195,12 @@ void start() {
 
 } // namespace
 
+void SetEfxSample(const char* name) {
+    g_sampleName = name != nullptr ? name : "";
+}
+
 void StepEfxSampleDriver() {
-    if (nn::host::Options().efxSample.empty() || g_driver.failed) return;
+    if (g_sampleName.empty() || g_driver.failed) return;
     if (!g_driver.started) {
         start();
         return;
@@ -220,10 +226,10 @@ void EndEfxSampleDriver() {
         resources->removeInstanceResources(ks::fnd::DataBuf<void*>{g_driver.buffer, g_driver.size});
         resources->removeAssetCaches(ks::fnd::DataBuf<void*>{g_driver.buffer, g_driver.size});
         if (wasPlaying && in->isFinished())
-            nn::host::LogVerbose(1, "efx: the removal killed instance %u:%u (state %d)", g_driver.handle.index,
+            nn::diag::LogVerbose(1, "efx: the removal killed instance %u:%u (state %d)", g_driver.handle.index,
                                  g_driver.handle.serial, in->state);
         else if (in != nullptr)
-            nn::host::LogVerbose(1, "efx: instance %u:%u had finished before the removal", g_driver.handle.index,
+            nn::diag::LogVerbose(1, "efx: instance %u:%u had finished before the removal", g_driver.handle.index,
                                  g_driver.handle.serial);
         resources->getTransactor().removeListener(&g_driver.removals);
     }

@@ -5,7 +5,9 @@
 
 namespace Kivo::Framework {
 
-// Once a game frame; does nothing without the option.
+// The effect the driver plays; empty (the default) leaves it off. Set at start-up.
+void SetEfxSample(const char* name);
+// Once a game frame; does nothing without a sample.
 void StepEfxSampleDriver();
 // At exit, while the effect module still runs.
 void EndEfxSampleDriver();

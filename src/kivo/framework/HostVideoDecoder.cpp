@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kivo/platform/GameFileRead.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -260,7 +260,7 @@ struct HostVideoDecoder::State {
     void Fail(const std::string& why) {
         error = why;
         ended = true;
-        nn::host::LogVerbose(0, "movie: %s: %s", name.c_str(), why.c_str());
+        nn::diag::LogVerbose(0, "movie: %s: %s", name.c_str(), why.c_str());
     }
 
     void Open() {
@@ -404,7 +404,7 @@ HostVideoDecoder::HostVideoDecoder(std::vector<u8> bytes, std::string name) : s_
     s_->input.bytes = std::move(bytes);
     s_->Open();
     if (s_->open && !s_->ended)
-        nn::host::LogVerbose(1, "movie: %s opened (%dx%d, %s sound)", s_->name.c_str(), s_->width, s_->height,
+        nn::diag::LogVerbose(1, "movie: %s opened (%dx%d, %s sound)", s_->name.c_str(), s_->width, s_->height,
                              s_->soundTrack ? "with" : "no");
 }
 
@@ -470,17 +470,17 @@ std::unique_ptr<HostVideoDecoder> OpenMovieFile(u16 index, MovieSoundTrack* soun
         [](void*, u64, void*) {}, &bytes);
     const std::string name = "file " + std::to_string(MovieFileId) + " index " + std::to_string(index);
     if (!read) {
-        nn::host::LogVerbose(0, "movie: %s could not be read", name.c_str());
+        nn::diag::LogVerbose(0, "movie: %s could not be read", name.c_str());
         bytes.clear();
     }
     if (sound != nullptr) {
         const bool decoded = DecodeMovieSoundTrack(bytes, sound);
         if (!sound->error.empty())
-            nn::host::LogVerbose(0, "movie: %s: the sound track is damaged (%s); %s", name.c_str(),
+            nn::diag::LogVerbose(0, "movie: %s: the sound track is damaged (%s); %s", name.c_str(),
                                  sound->error.c_str(),
                                  decoded ? "the sound ends where it broke off" : "the movie plays silently");
         else if (decoded)
-            nn::host::LogVerbose(1, "movie: %s sound track decoded (%d channel(s) at %d Hz, %.0f ms)", name.c_str(),
+            nn::diag::LogVerbose(1, "movie: %s sound track decoded (%d channel(s) at %d Hz, %.0f ms)", name.c_str(),
                                  sound->channels, sound->rate, sound->Milliseconds());
     }
     return std::make_unique<HostVideoDecoder>(std::move(bytes), name);

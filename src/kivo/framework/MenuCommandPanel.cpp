@@ -5,7 +5,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSe.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Framework {
 
@@ -111,7 +111,7 @@ void MenuCommandPanel::LoadPanelLayout() {
     layoutBound = 1;
     const int layoutId = GetLayoutIdByName(LayoutName);
     if (layoutId < 0 || !LoadLayout(layoutId, 0))
-        nn::host::LogVerbose(2, "menu: no layout %s; the command panel runs without its panes", LayoutName);
+        nn::diag::LogVerbose(2, "menu: no layout %s; the command panel runs without its panes", LayoutName);
     for (int c = 0; c < 6; ++c) {
         const CommandPanelPane::Column& h = CommandPanelPane::Columns[c];
         columns[c].frame = FindDrawObject(h.frame);

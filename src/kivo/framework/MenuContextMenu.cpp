@@ -23,7 +23,7 @@
 #include "ks/lyt/ButtonPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Framework {
 
@@ -131,7 +131,7 @@ void MenuContextMenu::LoadLayout() {
     if (drawObjects == nullptr) {
         const int layoutId = GetLayoutIdByName(LayoutName);
         if (layoutId < 0 || !MenuWindow::LoadLayout(layoutId, 0))
-            nn::host::LogVerbose(2, "menu: no layout %s; the context menu runs without its panes", LayoutName);
+            nn::diag::LogVerbose(2, "menu: no layout %s; the context menu runs without its panes", LayoutName);
     }
     listObject = FindDrawObject(Pane::List);
     auto* lo = dynamic_cast<MenuListDrawObject*>(listObject);

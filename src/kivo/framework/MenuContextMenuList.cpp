@@ -19,7 +19,7 @@
 #include "kivo/framework/MenuSe.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Framework {
 
@@ -160,7 +160,7 @@ void MenuContextMenu::createMenuList(const ContextMenuInfo* source, i16 count) {
             if (Kivo::Application::GetMenuCommandRow(item.textId, row)) {
                 SetImage(icon, item, Kivo::Application::GetIconPartsName(row.iconRow));
             } else {
-                nn::host::LogVerbose(1, "menu: command row %d of a context menu item is not in the command table",
+                nn::diag::LogVerbose(1, "menu: command row %d of a context menu item is not in the command table",
                                      item.textId);
                 icon->SetVisible(false, true);
                 label->SetPositionXRaw(leftMargin);
@@ -188,7 +188,7 @@ void MenuContextMenu::createMenuList(const ContextMenuInfo* source, i16 count) {
                 const bool pointer = GetInputSource() == InputSourcePointer && row.pointerSubLabel != 0;
                 subText = MenuText(pointer ? row.pointerSubLabel : row.padSubLabel, 0);
             } else {
-                nn::host::LogVerbose(1, "menu: command row %d of a context menu item is not in the command table",
+                nn::diag::LogVerbose(1, "menu: command row %d of a context menu item is not in the command table",
                                      item.textId);
             }
         }

@@ -7,7 +7,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuLayer.h"
 #include "ks/math/Ease.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Framework {
 
@@ -190,7 +190,7 @@ u64 MenuCursor::Procedure(const WindowMsg& msg) {
         // The cursor layout is fixed layout 0, its third variant; without it the shapes are the
         // dummy and the cursor places itself unseen.
         if (!LoadLayout(CursorLayoutId, CursorLayoutVariant))
-            nn::host::LogVerbose(1, "menu: no cursor layout %d; the pad cursor is not drawn", CursorLayoutId);
+            nn::diag::LogVerbose(1, "menu: no cursor layout %d; the pad cursor is not drawn", CursorLayoutId);
         BindDrawObjects();
         cursorOwner = previousOwner = savedOwner = nullptr;
         requestX = requestY = -1;

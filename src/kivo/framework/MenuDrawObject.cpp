@@ -14,7 +14,6 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/math/Ease.h"
-#include "nn/host/HostOptions.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Framework {

@@ -1,7 +1,7 @@
 #include "kivo/framework/MenuInputState.h"
 
 #include "kivo/framework/InputDeviceManager.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 #include <initializer_list>
 
@@ -236,7 +236,7 @@ void UpdateMenuInput() {
     const PointerBlock& p = s.pointer;
     if (s.trigger != 0 || s.release != 0 || s.sourceChanged != 0 || s.decideKind != 0 || p.trigger != 0 ||
         p.release != 0 || p.moved != 0 || p.click != 0 || p.doubleClick != 0 || p.dragEnd != 0)
-        nn::host::LogVerbose(
+        nn::diag::LogVerbose(
             2,
             "kivo: menu input %u: source %u%s hold %#x trigger %#x release %#x decide %d pointer %.0f,%.0f "
             "press %#x release %#x click %#x double %#x drag-end %#x",

@@ -9,7 +9,7 @@
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ks/gfx/BtxImage.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Framework {
@@ -62,7 +62,7 @@ bool StartRead(MenuLoadRequest* request, u16 fileId, u16 index, u32 area = Ov::M
 
 // A first load that brought nothing leaves no entry behind: the next request reads again.
 void DropUnloadedLayout(PartsPack& pack) {
-    nn::host::LogVerbose(0, "kivo: menu layout package %d could not be read", static_cast<int>(pack.code));
+    nn::diag::LogVerbose(0, "kivo: menu layout package %d could not be read", static_cast<int>(pack.code));
     Ov::Memory::Free(pack.data);
     pack = PartsPack{};
 }
@@ -82,7 +82,7 @@ void LayoutCompletion(MenuLoadRequest* request) {
         request->buffer = nullptr;
         pack->flags &= static_cast<u8>(~PartsPack::Loading);
         if (!pack->parts.Parse(pack->data, pack->size))
-            nn::host::LogVerbose(0, "kivo: menu layout package %d is damaged; it shows nothing",
+            nn::diag::LogVerbose(0, "kivo: menu layout package %d is damaged; it shows nothing",
                                  static_cast<int>(pack->code));
         if (pack->parts.HasChipList()) pack->flags |= PartsPack::HasChips;
         if (pack->parts.HasSpriteTables()) pack->flags |= PartsPack::HasSprites;
@@ -119,7 +119,7 @@ void TextureCompletion(MenuLoadRequest* request) {
     auto* chip = static_cast<ChipTexture*>(request->entry);
     if (chip == nullptr || (request->flags & MenuLoadRequest::ReadsFile) == 0) return;
     if (request->buffer == nullptr) {
-        nn::host::LogVerbose(0, "kivo: menu chip texture %u/%u could not be read", chip->code >> 16,
+        nn::diag::LogVerbose(0, "kivo: menu chip texture %u/%u could not be read", chip->code >> 16,
                              chip->code & 0xFFFF);
         ClearChipTexture(*chip);
         return;
@@ -136,7 +136,7 @@ void ResourceCompletion(MenuLoadRequest* request) {
     if ((request->flags & MenuLoadRequest::ReadsFile) != 0) {
         if (slot->pendingReads > 0) --slot->pendingReads;
         if (request->buffer == nullptr)
-            nn::host::LogVerbose(0, "kivo: menu resource %08x could not be read", slot->id);
+            nn::diag::LogVerbose(0, "kivo: menu resource %08x could not be read", slot->id);
         else if (slot->data == nullptr && (request->flags & MenuLoadRequest::KeepResource) != 0) {
             slot->data = request->buffer;
             slot->size = request->size;
@@ -194,7 +194,7 @@ void MenuLoadGroup::Start(MenuLoadGroup* group) {
     if (group == nullptr) return;
     if (group == &g_groupPool[PoolSize]) {
         // The spare loads nothing; its owner hears at once instead of waiting for ever.
-        nn::host::LogVerbose(0, "kivo: all %d menu load groups are in use; a group completes without its resources",
+        nn::diag::LogVerbose(0, "kivo: all %d menu load groups are in use; a group completes without its resources",
                              PoolSize);
         if (group->owner != nullptr) group->owner->Send(MenuLoadGroupDoneMsg, 0, 0);
         return;

@@ -11,7 +11,7 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/lyt/ScrollPane.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/input/InputManager.h"
 
 namespace Kivo::Framework {
@@ -253,7 +253,7 @@ u64 MenuMouseCursor::Procedure(const WindowMsg& msg) {
     if (msg.id != WindowMsgId::Create) return 0;
     const int layoutId = GetLayoutIdByName(LayoutName);
     if (layoutId < 0 || !LoadLayout(layoutId, 0))
-        nn::host::LogVerbose(1, "menu: no layout %s; the pointer cursor is not drawn", LayoutName);
+        nn::diag::LogVerbose(1, "menu: no layout %s; the pointer cursor is not drawn", LayoutName);
     BindDrawObjects();
     scale = 1.0f;
     flags &= ~MenuWindowFlags::CursorOwned;

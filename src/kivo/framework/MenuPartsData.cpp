@@ -1,7 +1,7 @@
 #include "kivo/framework/MenuPartsData.h"
 
 #include "ks/util/LittleEndian.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Framework {
 
@@ -77,7 +77,7 @@ bool PartsData::Parse(const u8* d, u64 s) {
     if (sprites != 0 && Inside(s, sprites, SpriteSectionHead))
         spriteTables = sprites;
     else if (sprites != 0)
-        nn::host::LogVerbose(0, "kivo: parts pack %d has its sprite tables outside the block; they are not used",
+        nn::diag::LogVerbose(0, "kivo: parts pack %d has its sprite tables outside the block; they are not used",
                              packId);
     if (chips != 0 && Inside(s, chips, ChipListHead)) {
         chipList = chips;
@@ -92,7 +92,7 @@ bool PartsData::Parse(const u8* d, u64 s) {
             ++chipCount;
         }
     } else if (chips != 0) {
-        nn::host::LogVerbose(0, "kivo: parts pack %d has its chip list outside the block; it is not used", packId);
+        nn::diag::LogVerbose(0, "kivo: parts pack %d has its chip list outside the block; it is not used", packId);
     }
     return true;
 }
@@ -103,7 +103,7 @@ bool PartsData::GetWindow(int index, PartsWindow& out) const {
     const u32 at = ks::util::loadLE32(data + 8 + 4 * u64(index));
     if (at == 0) return true;
     if (!Inside(size, at, PartsWindowHeadSize)) {
-        nn::host::LogVerbose(0, "kivo: parts pack %d window %d lies outside the block; it is taken as absent", packId,
+        nn::diag::LogVerbose(0, "kivo: parts pack %d window %d lies outside the block; it is taken as absent", packId,
                              index);
         return false;
     }
@@ -111,7 +111,7 @@ bool PartsData::GetWindow(int index, PartsWindow& out) const {
     u64 r = at + PartsWindowHeadSize;
     for (u32 i = 0; i < count; ++i) {
         if (!Inside(size, r, PartsRecordHeadSize)) {
-            nn::host::LogVerbose(0,
+            nn::diag::LogVerbose(0,
                                  "kivo: parts pack %d window %d: record %u runs past the block; the window is "
                                  "taken as absent",
                                  packId, index, i);
@@ -120,13 +120,13 @@ bool PartsData::GetWindow(int index, PartsWindow& out) const {
         const u8 kind = data[r + 5];
         const u32 length = PartsRecordLength(kind);
         if (length == 0) {
-            nn::host::LogVerbose(0,
+            nn::diag::LogVerbose(0,
                                  "kivo: parts pack %d window %d: record %u has kind %u; the window is taken as absent",
                                  packId, index, i, kind);
             return false;
         }
         if (!Inside(size, r, length)) {
-            nn::host::LogVerbose(0,
+            nn::diag::LogVerbose(0,
                                  "kivo: parts pack %d window %d: record %u runs past the block; the window is "
                                  "taken as absent",
                                  packId, index, i);

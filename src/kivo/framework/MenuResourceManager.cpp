@@ -14,7 +14,7 @@
 #include "ks/lyt/TextureUnit.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/util/LittleEndian.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Framework {
@@ -198,12 +198,12 @@ MenuResourceManager::Blob MenuResourceManager::ReadPack(u16 index) {
     const bool read = Kivo::Platform::ReadGameFile({FileId, index, ReadFlags, 1}, AllocatePack, ReceivePack, &target);
     if (!read || !target.received) {
         Ov::Memory::Free(target.data);
-        nn::host::LogVerbose(0, "kivo: menu pack %u/%u could not be read; it is taken as empty", FileId, index);
+        nn::diag::LogVerbose(0, "kivo: menu pack %u/%u could not be read; it is taken as empty", FileId, index);
         return {};
     }
     MenuPack pack;
     if (!pack.Parse(target.data, target.size))
-        nn::host::LogVerbose(0, "kivo: menu pack %u/%u is damaged (%llu bytes); it is taken as empty", FileId, index,
+        nn::diag::LogVerbose(0, "kivo: menu pack %u/%u is damaged (%llu bytes); it is taken as empty", FileId, index,
                              static_cast<unsigned long long>(target.size));
     return {target.data, target.size};
 }
@@ -248,7 +248,7 @@ MenuResourceManager::Blob MenuResourceManager::readFontsetPresetPack(u16) {
         fontSet = {static_cast<const u8*>(found.data), found.size};
         // The layouts' text fonts choose their engine fonts through it.
         const bool taken = resources != nullptr && resources->setFontSet(e.data, e.size);
-        nn::host::LogVerbose(taken ? 1 : 0, "kivo: font set of menu pack %u/%u (%u bytes) %s", FileId,
+        nn::diag::LogVerbose(taken ? 1 : 0, "kivo: font set of menu pack %u/%u (%u bytes) %s", FileId,
                              FontsetPresetIndex, found.size,
                              taken ? "read" : "not taken: damaged, or no text font provider");
     }
@@ -280,7 +280,7 @@ MenuResourceManager::Blob MenuResourceManager::readCommonData(const char*) {
     int names = 0;
     for (u32 i = 0; i < pack.GetCount(); ++i) {
         if (i >= static_cast<u32>(LayoutCapacity)) {
-            nn::host::LogVerbose(0, "kivo: menu pack %u/%u has more than %d entries; entry %u on is not used", FileId,
+            nn::diag::LogVerbose(0, "kivo: menu pack %u/%u has more than %d entries; entry %u on is not used", FileId,
                                  CommonDataIndex, LayoutCapacity, i);
             break;
         }

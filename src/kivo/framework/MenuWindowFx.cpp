@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/TextureFactory.h"
@@ -36,7 +36,7 @@ MenuWindowFx* CreateWindowFx(const MenuWindowArg* createArg, u64 owner) {
 MenuWindowFx* CreateChildWindowFx(MenuWindow* parent, u8 priority) {
     MenuWindowFx* w = CreateWindowFx(nullptr, 0);
     if (w == nullptr) {
-        nn::host::LogVerbose(1, "menu: no room for a window effect");
+        nn::diag::LogVerbose(1, "menu: no room for a window effect");
         return nullptr;
     }
     w->MenuWindow::SetPriority(priority);
@@ -67,7 +67,7 @@ void MenuWindowFx::CreateTarget() {
     d.renderTarget = 1;
     target = g->CreateRenderTexture(d);
     if (target == nullptr) {
-        nn::host::LogVerbose(0, "menu: no %s render target; the window effect draws nothing", TargetName);
+        nn::diag::LogVerbose(0, "menu: no %s render target; the window effect draws nothing", TargetName);
         return;
     }
     targetWidth = TargetWidth;

@@ -16,7 +16,7 @@
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/WindowPane.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/memory/Memory.h"
@@ -62,13 +62,13 @@ bool MenuWindow::LoadLayout(int layoutId, int arg) {
     // The argument picks the variant: of a root with several children only that one is built.
     const ks::lyt::InstanceHandle handle = ks::lyt::Instance::createRegistered(desc, arg, &instance);
     if (handle.slot < 0 || instance == nullptr) {
-        nn::host::LogVerbose(1, "menu: layout %d has no room in the layout instance table", layoutId);
+        nn::diag::LogVerbose(1, "menu: layout %d has no room in the layout instance table", layoutId);
         return false;
     }
     ks::lyt::RootPane* root = instance->getRootPane();
     if (root == nullptr) {
         ks::lyt::InstanceManager::getInstance()->releaseInstance(handle);
-        nn::host::LogVerbose(1, "menu: layout %d did not load", layoutId);
+        nn::diag::LogVerbose(1, "menu: layout %d did not load", layoutId);
         return false;
     }
     layoutSlot = handle.slot;

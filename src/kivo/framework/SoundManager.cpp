@@ -15,7 +15,7 @@
 #include "kivo/framework/ThreadManager.h"
 #include "kivo/platform/FileSystem.h"
 #include "koru/driver/SoundDriver.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 #include "ov/threading/ThreadManager.h"
 #include "sonk/bank/BankFile.h"
@@ -249,7 +249,7 @@ void CreateSoundManager(const char*, u16 fileId, Kivo::Application::SystemSaveDa
     if (m->engineStarted) {
         // No options-changed notice comes before the first change: the stored options apply now.
         m->OnSystemOptionsChanged();
-        nn::host::LogVerbose(1, "kivo: sound: sound manager created, engine started");
+        nn::diag::LogVerbose(1, "kivo: sound: sound manager created, engine started");
     }
     m->ready = 1;
     MovieDecoder::SetSoundStream(MovieSoundOnStream0());
@@ -293,7 +293,7 @@ int ParseCommonSoundData() {
             std::fprintf(stderr, "kivo: sound: bank chunk %d of the common sound file is not loaded\n", i + 1);
         if (i < m->rangeCount) m->ranges[i].controller = slot;
     }
-    nn::host::LogVerbose(1, "kivo: sound: common sound file: %d id ranges, %d banks", m->rangeCount, layout.bankCount);
+    nn::diag::LogVerbose(1, "kivo: sound: common sound file: %d id ranges, %d banks", m->rangeCount, layout.bankCount);
     return 1;
 }
 
@@ -317,7 +317,7 @@ int ParseSoundParam(int kind) {
     }
     for (const auto& [label, record] : layout.voices)
         m->voiceMaps[kind].emplace(label, record); // the first entry of a label wins
-    nn::host::LogVerbose(1, "kivo: sound: parameter file %u/%d: %zu tables, %zu voices", m->soundFileId, 500 + kind,
+    nn::diag::LogVerbose(1, "kivo: sound: parameter file %u/%d: %zu tables, %zu voices", m->soundFileId, 500 + kind,
                          layout.tables.size(), layout.voices.size());
     return 1;
 }
@@ -447,7 +447,7 @@ void UnloadSoundBankSync(i32 id, bool stopFirst) {
 void DestroySoundManager() {
     SoundManager* m = g_soundManager;
     if (m == nullptr) return;
-    nn::host::LogVerbose(1, "kivo: sound: shutdown: voice banks, common banks, loaded banks, sound system");
+    nn::diag::LogVerbose(1, "kivo: sound: shutdown: voice banks, common banks, loaded banks, sound system");
     MovieDecoder::SetSoundStream(nullptr);
     if (m->voiceBankState != SoundManager::VoiceIdle || m->voiceBankBuffer[0] != nullptr ||
         m->voiceBankBuffer[1] != nullptr) {
@@ -499,7 +499,7 @@ void DestroySoundManager() {
     g_soundManager = nullptr;
     m->~SoundManager();
     Ov::Memory::Free(m);
-    nn::host::LogVerbose(1, "kivo: sound: sound manager destroyed");
+    nn::diag::LogVerbose(1, "kivo: sound: sound manager destroyed");
 }
 
 } // namespace Kivo::Framework

@@ -11,7 +11,7 @@
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
 #include "ks/lyt/Pane.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/io/FileManager.h"
 
 namespace Kivo::Framework {
@@ -48,7 +48,7 @@ bool OpenTitleLayout() {
         read = false;
     }
     if (!read || g_titleArchive.empty()) {
-        nn::host::LogVerbose(1, "lyt: no title layout %s", path.c_str());
+        nn::diag::LogVerbose(1, "lyt: no title layout %s", path.c_str());
         g_titleArchive.clear();
         return false;
     }
@@ -59,7 +59,7 @@ bool OpenTitleLayout() {
     ks::lyt::Instance* instance = nullptr;
     g_titleHandle = ks::lyt::Instance::createRegistered(desc, -1, &instance);
     if (g_titleHandle.slot == -1 || instance == nullptr) {
-        nn::host::LogVerbose(1, "lyt: the title layout instance could not be registered");
+        nn::diag::LogVerbose(1, "lyt: the title layout instance could not be registered");
         g_titleArchive.clear();
         return false;
     }
@@ -70,11 +70,11 @@ bool OpenTitleLayout() {
         button->onPushCallback.words[0] = reinterpret_cast<unsigned long>(button);
         button->onPushCallback.function = [](unsigned long pane, unsigned long) {
             const auto* b = reinterpret_cast<const ks::lyt::ButtonPane*>(pane);
-            nn::host::LogVerbose(1, "lyt: title button start_button push callback (pressed %u, state %d)", b->pressed,
+            nn::diag::LogVerbose(1, "lyt: title button start_button push callback (pressed %u, state %d)", b->pressed,
                                  b->getButtonState());
         };
     }
-    nn::host::LogVerbose(1, "lyt: title layout instance %s registered in slot %d (serial %u, %u panes)", TitleArchive,
+    nn::diag::LogVerbose(1, "lyt: title layout instance %s registered in slot %d (serial %u, %u panes)", TitleArchive,
                          g_titleHandle.slot, g_titleHandle.serial, root != nullptr ? root->countDescendants() : 0u);
     return root != nullptr;
 }

@@ -14,7 +14,8 @@
 #include "kivo/platform/BlockScrambler.h"
 #include "kivo/platform/GameFileRead.h"
 #include "kivo/platform/HostFiles.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
+#include "nn/fs/Mount.h"
 #include "ov/io/FileManager.h"
 #include "ov/memory/Memory.h"
 #include "ov/threading/ThreadManager.h"
@@ -92,7 +93,7 @@ bool ReadThroughLayer(const GameFileRequest& request, GameFileAllocate allocate,
         }
     }
     if (delivered)
-        nn::host::LogVerbose(1, "kivo: read game file %u/%u (%s)", request.fileId, request.index, desc->path.c_str());
+        nn::diag::LogVerbose(1, "kivo: read game file %u/%u (%s)", request.fileId, request.index, desc->path.c_str());
     desc->Release();
     return delivered;
 }
@@ -111,7 +112,7 @@ bool ReadNamedThroughLayer(const char* name, u32 flags, GameFileAllocate allocat
         const u32 got = desc->ReadSync(destination, size);
         delivered = got == size && (desc->state.load() & (FileFailed | FileCancelled)) == 0;
         if (delivered) {
-            nn::host::LogVerbose(1, "kivo: read %s (%u bytes)", desc->path.c_str(), size);
+            nn::diag::LogVerbose(1, "kivo: read %s (%u bytes)", desc->path.c_str(), size);
             DescrambleBlock(static_cast<u8*>(destination), size);
             if (receive != nullptr) receive(destination, size, user);
         }
@@ -138,11 +139,7 @@ int CompareTables(const void* a, const void* b) {
 // Data root ---------------------------------------------------------------------------------
 
 std::string ContentDirectory() {
-    std::string root = nn::host::Options().dataDir;
-    if (root.empty()) root = nn::host::ExecutableDirectory() + "Data";
-    while (root.size() > 1 && root.back() == '/')
-        root.pop_back();
-    return root;
+    return nn::fs::host::GetContentDirectory();
 }
 
 const char* DataRoot() {

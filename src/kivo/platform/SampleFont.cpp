@@ -6,7 +6,7 @@
 #include "kivo/platform/GameFileRead.h"
 #include "ks/font/FreeTypeFace.h"
 #include "ks/lyt/FontManager.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/TextFontKesto.h"
 
@@ -38,7 +38,7 @@ bool LoadSampleTextFonts(Ov::Graphics::GraphicsManager& graphics) {
     SampleTextFonts& held = TextFonts();
     held.provider = graphics.CreateTextFontProvider(Ov::Graphics::TextFontProviderDescription{});
     if (!held.provider) {
-        nn::host::LogVerbose(0, "fonts: no text font provider: texts are not drawn");
+        nn::diag::LogVerbose(0, "fonts: no text font provider: texts are not drawn");
         return false;
     }
     auto file = std::dynamic_pointer_cast<Ov::Graphics::ksGraphics::FontKesto>(

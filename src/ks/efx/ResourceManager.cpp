@@ -8,7 +8,7 @@
 #include "ks/efx/EffectLoader.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace ks::efx {
 
@@ -160,7 +160,7 @@ u32 ResourceManager::addInstanceResources(const ks::fnd::DataBuf<void*>& buffer,
                 return;
             }
             ++a.added;
-            nn::host::LogVerbose(1, "efx: registered effect \"%s\" (%u node records)", name, loaded.nodeCount);
+            nn::diag::LogVerbose(1, "efx: registered effect \"%s\" (%u node records)", name, loaded.nodeCount);
         },
         &add);
     if (!isArchive) {

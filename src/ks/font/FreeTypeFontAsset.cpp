@@ -15,7 +15,7 @@
 #include "ks/font/FontTexture.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace ks::text::font {
 
@@ -128,7 +128,7 @@ FreeTypeFontAsset::FreeTypeFontAsset(const FreeTypeFontAssetDesc& desc, const Fr
         }
     setCellSize(16, 16, 1.0f);
     if (!hasFace())
-        nn::host::LogVerbose(0, "font: \"%s\" (face %u of %u bytes) cannot be opened; it has no glyphs",
+        nn::diag::LogVerbose(0, "font: \"%s\" (face %u of %u bytes) cannot be opened; it has no glyphs",
                              source.name != nullptr ? source.name : "(unnamed)", source.faceIndex, source.size);
     if (hasFace()) {
         replacementGlyph = FT_Get_Char_Index(slots[0].face, source.replacementCode);

@@ -8,7 +8,7 @@
 #include "ks/gfx/ShaderDb.h"
 #include "nn/fs/Directory.h"
 #include "nn/fs/File.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace ks::gfx {
 
@@ -48,7 +48,7 @@ void* readArchive(ShaderDb& db, const std::string& path, u64* size) {
 u32 loadBuiltinShaders(ShaderDb& db, const char* directory) {
     nn::fs::DirectoryHandle dir;
     if (directory == nullptr || nn::fs::OpenDirectory(&dir, directory, nn::fs::OpenDirectoryMode_File).IsFailure()) {
-        nn::host::LogVerbose(1, "gfx: no shader archives in %s", directory != nullptr ? directory : "(none)");
+        nn::diag::LogVerbose(1, "gfx: no shader archives in %s", directory != nullptr ? directory : "(none)");
         return 0;
     }
     u32 registered = 0;
@@ -69,7 +69,7 @@ u32 loadBuiltinShaders(ShaderDb& db, const char* directory) {
             ++registered;
             const ShaderDb::ArchiveEntry* e = db.find(
                 kCustomShaderKind, static_cast<const u8*>(sarc.data)[ShaderDb::kMapSelectorOffset], group.c_str());
-            nn::host::LogVerbose(1, "gfx: read shader archive %s (group \"%s\", %llu bytes)%s", path.c_str(),
+            nn::diag::LogVerbose(1, "gfx: read shader archive %s (group \"%s\", %llu bytes)%s", path.c_str(),
                                  group.c_str(), static_cast<unsigned long long>(size),
                                  e != nullptr && e->group != nullptr ? "" : ": refused");
         } else if (!isArchive) {

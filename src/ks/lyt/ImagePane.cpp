@@ -7,7 +7,7 @@
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/TextureUnit.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace ks::lyt {
 
@@ -44,7 +44,7 @@ void ImagePane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* 
         if (alternateUnit != nullptr) alternateUnit->setup(body + kImageAlternateOffset, block, root);
     }
     if ((body[kOutlineEnabled] != 0 || body[kBlurEnabled] != 0) && !gEffectsNoted.exchange(true))
-        nn::host::LogVerbose(1, "lyt: image pane \"%s\" asks for an outline or blur; images draw without them",
+        nn::diag::LogVerbose(1, "lyt: image pane \"%s\" asks for an outline or blur; images draw without them",
                              block->getData().name);
     createChildren(block);
 }

@@ -13,7 +13,7 @@
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace ks::lyt {
 
@@ -354,7 +354,7 @@ void TextureAsset::resolve(const RootParam& root) {
             inMapB = 1;
         }
     }
-    if (textureId == -1) nn::host::LogVerbose(1, "lyt: texture \"%s\" not found; drawn as nothing", name);
+    if (textureId == -1) nn::diag::LogVerbose(1, "lyt: texture \"%s\" not found; drawn as nothing", name);
 }
 
 void resolveTextureAsset(TextureAsset& a, const RootParam& root) {

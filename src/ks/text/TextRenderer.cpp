@@ -21,7 +21,7 @@
 #include "ks/gfx/ShaderDb.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/text/Text.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace ks::text {
 
@@ -243,7 +243,7 @@ bool TextGeometryRenderer::render(ks::gfx::DrawContext& ctx) {
     }
     if (entry == nullptr || !entry->vertex->getProgram().isReady() || !entry->fragment->getProgram().isReady()) {
         if (!gMissingShaderNoted.exchange(true))
-            nn::host::LogVerbose(1, "text: no text shader group for set %u variant %u; the text is not drawn",
+            nn::diag::LogVerbose(1, "text: no text shader group for set %u variant %u; the text is not drawn",
                                  params.shaderSet, wanted);
         return false;
     }

@@ -357,13 +357,26 @@ Result QueryMountRomCacheSize(std::size_t* outSize) {
     return ResultSuccess();
 }
 
-Result MountRom(const char* name, void* cache, std::size_t cacheSize) {
-    if (name == nullptr || !IsValidMountName(name)) return ResultInvalidArgument();
-    if (cache == nullptr || cacheSize < RomCacheSize) return ResultInvalidArgument();
+} // namespace nn::fs
+
+namespace nn::fs::host {
+
+std::string GetContentDirectory() {
     std::string root = nn::host::Options().dataDir;
     if (root.empty()) root = nn::host::ExecutableDirectory() + "Data";
     while (root.size() > 1 && root.back() == '/')
         root.pop_back();
+    return root;
+}
+
+} // namespace nn::fs::host
+
+namespace nn::fs {
+
+Result MountRom(const char* name, void* cache, std::size_t cacheSize) {
+    if (name == nullptr || !IsValidMountName(name)) return ResultInvalidArgument();
+    if (cache == nullptr || cacheSize < RomCacheSize) return ResultInvalidArgument();
+    const std::string root = host::GetContentDirectory();
     struct stat st;
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "nn::fs: content directory '%s' not found\n", root.c_str());

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <string>
 #include "nn/Result.h"
 #include "nn/fs/FsResult.h"
 
@@ -19,8 +20,8 @@ constexpr std::size_t MountNameLengthMax = 15;
 // The cache the content mount wants; the host does not use it but insists on getting it.
 Result QueryMountRomCacheSize(std::size_t* outSize);
 
-// Mounts the read-only content directory: nn::host::Options().dataDir, or "Data/" beside
-// the executable when that is empty. Paths "<name>:/..." then address it.
+// Mounts the read-only content directory (host::GetContentDirectory). Paths "<name>:/..."
+// then address it.
 Result MountRom(const char* name, void* cache, std::size_t cacheSize);
 
 // Unmounts a content or save mount. Handles opened through it become invalid; a save mount
@@ -31,3 +32,11 @@ void Unmount(const char* name);
 bool IsMounted(const char* name);
 
 } // namespace nn::fs
+
+namespace nn::fs::host {
+
+// The host directory behind the content mount, without a trailing slash: --data DIR, or
+// Data/ beside the executable.
+std::string GetContentDirectory();
+
+} // namespace nn::fs::host

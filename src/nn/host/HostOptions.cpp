@@ -3,12 +3,9 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "nn/host/HostCreationOption.h"
 
 namespace nn::host {
 
@@ -49,8 +46,6 @@ const char* HostUsage() {
 }
 
 namespace {
-
-bool g_skipCreation = false;
 
 bool ParseCount(const char* text, i64* out) {
     if (text == nullptr || *text == '\0') return false;
@@ -111,13 +106,8 @@ bool IsDrawnFrame(const HostOptions& o, u64 frame) {
     return !o.drawCapturedOnly || IsCapturedFrame(o, frame);
 }
 
-bool SkipCharacterCreation() {
-    return g_skipCreation;
-}
-
 bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error, bool* helpShown) {
     *helpShown = false;
-    g_skipCreation = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -204,7 +194,7 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
         } else if (std::strcmp(arg, "--battle-end-driver") == 0) {
             options->battleEndDriver = true;
         } else if (std::strcmp(arg, "--skip-creation") == 0) {
-            g_skipCreation = true;
+            options->skipCreation = true;
         } else if (std::strcmp(arg, "--step-per-frame") == 0) {
             options->stepPerFrame = true;
         } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
@@ -225,15 +215,6 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
         return false;
     }
     return true;
-}
-
-void LogVerbose(int level, const char* format, ...) {
-    if (Options().verbose < level) return;
-    std::va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
 }
 
 std::string ExecutableDirectory() {

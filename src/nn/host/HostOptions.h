@@ -30,10 +30,11 @@ struct HostOptions {
     std::string efxSample;    // an effect of efx/sample.arc played over the game (--efx-sample NAME)
     bool popupDriver = false;      // post damage pop-ups over the battle's first unit
     bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result
+    bool skipCreation = false;     // a new game skips character creation and takes the template hero
     bool stepPerFrame = false;     // one game step per display frame, whatever the wall clock says
     i64 effectSample = -1;         // --effect-sample ID[:VARIANT]: an effect played at the first unit
     i64 effectSampleVariant = 0;
-    int verbose = 0;          // 1 and up: a log line per content file read at start-up
+    int verbose = 0;          // the diagnostic log level (nn::diag::SetLogLevel); 1 and up: a line per content file read
 };
 
 HostOptions& Options();
@@ -45,9 +46,6 @@ bool IsCapturedFrame(const HostOptions& options, u64 frame);
 // Whether display frame `frame` runs its GPU work: always, unless --draw-captured-only asks for
 // the captured frames alone.
 bool IsDrawnFrame(const HostOptions& options, u64 frame);
-
-// A log line on stderr when the verbose level is at least `level`.
-void LogVerbose(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Parses argv; on a bad option writes a message to *error and returns false.
 // Sets *helpShown when --help was given (the usage text goes to stdout).

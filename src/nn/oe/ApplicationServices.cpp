@@ -189,6 +189,10 @@ void SetUserInactivityDetectionTimeExtended(bool extended) {
 
 namespace nn::oe::host {
 
+i64 GetFrameLimit() {
+    return nn::host::Options().frames;
+}
+
 void PostExitRequest() {
     State& s = GetState();
     std::lock_guard lock(s.mutex);

@@ -82,6 +82,10 @@ void PostResume();
 void PostOperationMode(int mode);
 void PostPerformanceMode(int mode);
 
+// The host's --frames limit: the frame loop posts the exit request once this many display
+// frames have passed (-1: no limit).
+i64 GetFrameLimit();
+
 // SIGINT and SIGTERM post an exit request (installed by Initialize; idempotent).
 void InstallSignalHandlers();
 

@@ -118,3 +118,19 @@ Result GetNativeWindow(NativeWindowHandle* outWindow, Layer* layer) {
 }
 
 } // namespace nn::vi
+
+namespace nn::vi::host {
+
+bool IsCapturedFrame(u64 frame) {
+    return nn::host::IsCapturedFrame(nn::host::Options(), frame);
+}
+
+bool IsDrawnFrame(u64 frame) {
+    return nn::host::IsDrawnFrame(nn::host::Options(), frame);
+}
+
+std::string GetScreenshotDirectory() {
+    return nn::host::Options().screenshotDir;
+}
+
+} // namespace nn::vi::host

@@ -2,6 +2,9 @@
 // The display services the render device opens its window through. Headless (the default) the
 // native window is a size only; with --window it is an SDL window the graphics layer renders
 // into through EGL.
+#include <string>
+
+#include "common/Types.h"
 #include "nn/Result.h"
 
 namespace nn::vi {
@@ -29,3 +32,15 @@ void DestroyLayer(Layer* layer);
 Result GetNativeWindow(NativeWindowHandle* outWindow, Layer* layer);
 
 } // namespace nn::vi
+
+namespace nn::vi::host {
+
+// The host's frame captures (--screenshot, --screenshot-every, --screenshot-frames, --frames,
+// --draw-captured-only): whether display frame `frame` is written as a PNG file, and
+// whether its GPU work runs at all.
+bool IsCapturedFrame(u64 frame);
+bool IsDrawnFrame(u64 frame);
+// Where the captured frames go; empty without --screenshot.
+std::string GetScreenshotDirectory();
+
+} // namespace nn::vi::host

@@ -1,8 +1,7 @@
 // The program's two entry points, called in turn by the platform's start-up code.
+#include <memory>
 #include <new>
 
-#include "kivo/application/core/GameFramework.h"
-#include "kivo/application/core/GameMain.h"
 #include "ks/fw/Module.h"
 #include "ks/memory/CHeap.h"
 #include "ks/memory/MemoryArea.h"
@@ -13,6 +12,8 @@
 #include "nn/mem/StandardAllocator.h"
 #include "nn/os/Memory.h"
 #include "nn/os/Thread.h"
+#include "ov/framework/KestoFramework.h"
+#include "ov/framework/ProgramApplication.h"
 #include "ov/framework/ProgramStartup.h"
 
 namespace {
@@ -49,13 +50,12 @@ extern "C" void nnMain() {
     (void)nn::os::GetHostArgv();
 
     nn::os::ChangeThreadPriority(nn::os::GetCurrentThread(), 0);
-    // The content mount aborts without content; the game says first what is missing.
-    (void)Kivo::Application::CheckGameContent();
+    Ov::PrepareProgramApplication();
     InitializeSystems({60, 60});
     SetupMemoryAreas();
     {
-        Kivo::Application::GameFramework framework;
-        framework.Run();
+        std::unique_ptr<Ov::Kesto::KestoFramework> framework = Ov::CreateProgramApplication();
+        framework->Run();
     }
     // Reached only if Run returned.
     ks::fw::teardownModules();

@@ -5,7 +5,6 @@
 #include "ks/system/System.h"
 #include "nn/audio/AudioOut.h"
 #include "nn/hid/HidHost.h"
-#include "nn/host/HostOptions.h"
 #include "nn/oe/ApplicationServices.h"
 #include "nn/os/SteppedClock.h"
 #include "ov/akw/KestoAKWManager.h"
@@ -32,9 +31,9 @@ namespace {
 
 // The host stands in for the platform at the start of every display frame: the recorded input
 // script and the host's devices move on to the new frame before anything reads input.
-void BeginDisplayFrameOnHost() {
+void BeginDisplayFrameOnHost(bool stepPerFrame) {
     nn::hid::host::AdvanceFrame();
-    if (nn::host::Options().stepPerFrame) {
+    if (stepPerFrame) {
         nn::os::host::AdvanceSteppedClock();
         nn::audio::host::AdvanceStep();
     }
@@ -46,7 +45,7 @@ void BeginDisplayFrameOnHost() {
 void EndDisplayFrameOnHost() {
     static i64 passes = 0;
     ++passes;
-    const i64 limit = nn::host::Options().frames;
+    const i64 limit = nn::oe::host::GetFrameLimit();
     if (limit >= 0 && passes >= limit) nn::oe::host::PostExitRequest(); // posted once; later calls do nothing
     nn::oe::host::EndProcessIfExitReady();
 }
@@ -232,7 +231,7 @@ void KestoFramework::StartUp() {
     Initialize();
     // The game's step follows the wall clock; a scripted run may ask for one step per display
     // frame, so its presses land on the same game frames however fast the machine draws.
-    if (nn::host::Options().stepPerFrame) singleStepTimer = 1;
+    if (stepPerFrame) singleStepTimer = 1;
 
     inputManager = std::make_shared<Input::Kesto::KestoInputManager>();
     utilities = std::make_shared<Util::Kesto::KestoUtilities>();
@@ -261,7 +260,7 @@ void KestoFramework::LoopPass() {
 void KestoFramework::Run() {
     StartUp();
     const std::function<void()> loop = [this] {
-        BeginDisplayFrameOnHost();
+        BeginDisplayFrameOnHost(stepPerFrame);
         LoopPass();
         EndDisplayFrameOnHost();
     };

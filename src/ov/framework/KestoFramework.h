@@ -61,6 +61,9 @@ public:
     u8 windowTitleSet = 0;
     u8 suspended = 0;
     u8 reservedFlag = 0;
+    // One game step per display frame whatever the wall clock says, for scripted runs; set by
+    // whoever makes the framework, before Run.
+    bool stepPerFrame = false;
 
 private:
     u8 debugFlag = 0;

@@ -17,7 +17,7 @@
 #include "ks/lyt/ResponseManager.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryArea.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "nvn/Texture.h"
 #include "ov/memory/Memory.h"
 #include "ov/graphics/BatchMakers.h"
@@ -308,7 +308,7 @@ ks::gfx::FilterDrawable* KestoGraphicsManager::FindFilter(FilterSlot slot) {
     if (filters[slot] != nullptr) return filters[slot];
     if (filterMissingLogged[slot] == 0) {
         filterMissingLogged[slot] = 1;
-        nn::host::LogVerbose(0, "graphics: no filter \"%s\": its passes are not drawn", kFilterNames[slot]);
+        nn::diag::LogVerbose(0, "graphics: no filter \"%s\": its passes are not drawn", kFilterNames[slot]);
     }
     return nullptr;
 }
@@ -561,7 +561,7 @@ void KestoGraphicsManager::Draw(i32 primitive, i32 vertexCount) {
     if (primitive == 1) chunk = KiPrimitiveRenderer::MaxVertices;
     if (primitive == 3) chunk = KiPrimitiveRenderer::MaxVertices / 3 * 3;
     if ((primitive == 2 || primitive == 4) && count > KiPrimitiveRenderer::MaxVertices) {
-        nn::host::LogVerbose(0, "graphics: a strip of %u vertices is more than one batch holds; not drawn", count);
+        nn::diag::LogVerbose(0, "graphics: a strip of %u vertices is more than one batch holds; not drawn", count);
         return;
     }
     u32 first = 0;
@@ -596,7 +596,7 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
         // Sampling the target being drawn needs the render-target sets' copy target.
         if (targetSampleLogged == 0) {
             targetSampleLogged = 1;
-            nn::host::LogVerbose(0, "graphics: a draw samples its own render target; it draws with the default "
+            nn::diag::LogVerbose(0, "graphics: a draw samples its own render target; it draws with the default "
                                     "texture (no copy target yet)");
         }
         texture = defaultTexture;
@@ -847,9 +847,9 @@ void KestoGraphicsManager::LoadShaderArchive() {
     CreateMainTargetSets();
     CreatePostEffectTargets();
     if (BindMainTargetSet())
-        nn::host::LogVerbose(1, "graphics: render-target set %u bound to screen 0", renderTargetSet);
+        nn::diag::LogVerbose(1, "graphics: render-target set %u bound to screen 0", renderTargetSet);
     else
-        nn::host::LogVerbose(0,
+        nn::diag::LogVerbose(0,
                              "graphics: render-target set %u could not be bound (no main render texture or no "
                              "\"copy\" filter): frames are drawn straight into the frame buffer",
                              renderTargetSet);

@@ -15,7 +15,7 @@
 #include "ks/gfx/TextureBtx.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/TextureFormat.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/BatchMakers.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/TextureFactory.h"
@@ -202,14 +202,14 @@ void KestoGraphicsManager::WriteTexturePixels(const std::shared_ptr<Texture>& te
     if (target == nullptr || src == nullptr || have == 0 || image.width == 0 || image.height == 0) return;
     const ks::gfx::TextureFormatInfo* info = ks::gfx::getTextureFormatInfo(target->getFormatId());
     if (info == nullptr || info->compressed || image.width > target->getWidth() || image.height > target->getHeight()) {
-        nn::host::LogVerbose(0, "graphics: %ux%u pixels do not fit texture \"%s\"; not written", image.width,
+        nn::diag::LogVerbose(0, "graphics: %ux%u pixels do not fit texture \"%s\"; not written", image.width,
                              image.height, texture->name.c_str());
         return;
     }
     const u64 row = u64{image.width} * info->bitsPerPixel / 8;
     const u64 pitch = image.rowPitch != 0 ? image.rowPitch : row;
     if (pitch < row || have < pitch * (image.height - 1) + row) {
-        nn::host::LogVerbose(0, "graphics: %llu bytes are too few for %ux%u pixels of \"%s\"; not written",
+        nn::diag::LogVerbose(0, "graphics: %llu bytes are too few for %ux%u pixels of \"%s\"; not written",
                              static_cast<unsigned long long>(have), image.width, image.height, texture->name.c_str());
         return;
     }
@@ -260,7 +260,7 @@ ks::gfx::FilterDrawable* KestoGraphicsManager::CopyFilter() {
         if (filter->isReady())
             copyFilter = std::move(filter);
         else
-            nn::host::LogVerbose(0, "graphics: no \"copy\" filter: texture copies are region copies");
+            nn::diag::LogVerbose(0, "graphics: no \"copy\" filter: texture copies are region copies");
     }
     return copyFilter.get();
 }
@@ -411,7 +411,7 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateTextureFromBtx(const void* 
     ks::gfx::BtxImage image;
     std::string error;
     if (data == nullptr || size == 0 || !image.parse(data, size, &error)) {
-        nn::host::LogVerbose(0, "graphics: no texture from BTX bytes: %s", error.empty() ? "none" : error.c_str());
+        nn::diag::LogVerbose(0, "graphics: no texture from BTX bytes: %s", error.empty() ? "none" : error.c_str());
         return nullptr;
     }
     if (desc.renderTarget != 0) {
@@ -438,7 +438,7 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateTextureFromBtx(const void* 
         t = std::make_shared<TextureKesto>();
         if (!t->Attach(engine, image.name())) t.reset();
     } else {
-        nn::host::LogVerbose(0, "graphics: BTX texture \"%s\": %s", image.name(), error.c_str());
+        nn::diag::LogVerbose(0, "graphics: BTX texture \"%s\": %s", image.name(), error.c_str());
     }
     engine->releaseReference();
     if (!t) return nullptr;
@@ -468,7 +468,7 @@ std::shared_ptr<Texture> KestoGraphicsManager::LoadTextureFromFile(const std::st
     const Ov::String chosen = files->exists(candidate) ? candidate : Ov::String(path.c_str());
     std::vector<unsigned char> bytes;
     if (!files->ReadAll(chosen, bytes, false) || bytes.empty()) {
-        nn::host::LogVerbose(0, "graphics: texture file \"%s\" could not be read", path.c_str());
+        nn::diag::LogVerbose(0, "graphics: texture file \"%s\" could not be read", path.c_str());
         return nullptr;
     }
     return CreateTextureFromBtx(bytes.data(), bytes.size(), BtxDescription{});

@@ -19,7 +19,7 @@
 #include "ks/gfx/StateBatches.h"
 #include "ks/math/Math.h"
 #include "ks/memory/Allocation.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "nvn/CommandBuffer.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 
@@ -114,7 +114,7 @@ bool ShaderKesto::resolveOrLog() {
     if (resolve()) return true;
     if (missingLogged == 0) {
         missingLogged = 1;
-        nn::host::LogVerbose(0, "graphics: no programs for shader \"%s\" (%s: %s, %s); its draws are not drawn", name,
+        nn::diag::LogVerbose(0, "graphics: no programs for shader \"%s\" (%s: %s, %s); its draws are not drawn", name,
                              group, vertexProgram, fragmentProgram);
     }
     return false;

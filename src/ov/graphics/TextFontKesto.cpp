@@ -16,7 +16,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/lyt/FontManager.h"
 #include "ks/memory/Allocation.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/Texture.h"
 #include "ov/io/FileManager.h"
 
@@ -129,7 +129,7 @@ std::shared_ptr<FontKesto> ReadFontFile(Ov::IO::FileManager* files, const std::s
                                               false);
     if (!read) {
         bytes.clear();
-        nn::host::LogVerbose(0, "graphics: cannot read the font \"%s\"", font->path.c_str());
+        nn::diag::LogVerbose(0, "graphics: cannot read the font \"%s\"", font->path.c_str());
     }
     return font;
 }
@@ -141,7 +141,7 @@ std::shared_ptr<FontKesto> LoadFontFile(const std::string& name) {
     std::shared_ptr<FontKesto> font = ReadFontFile(files, FontFilePath(FontRoot(files), name));
     if (font->bytes->empty()) return font;
     font->faceCount = ks::font::FreeTypeFace::countFaces(font->bytes->data(), font->bytes->size());
-    nn::host::LogVerbose(0, "graphics: font \"%s\": %u face(s), %zu bytes", font->path.c_str(), font->faceCount,
+    nn::diag::LogVerbose(0, "graphics: font \"%s\": %u face(s), %zu bytes", font->path.c_str(), font->faceCount,
                          font->bytes->size());
     return font;
 }
@@ -392,7 +392,7 @@ BitmapFontLoad LoadBitmapFont(TextFontProvider& provider, const std::string& fil
     const kf::BitmapFontError opened = data.open(file->bytes->data(), file->bytes->size(), 1);
     if (opened != kf::BitmapFontError::None) {
         if (!file->bytes->empty())
-            nn::host::LogVerbose(0, "graphics: \"%s\" is not a bitmap font: %s", file->path.c_str(),
+            nn::diag::LogVerbose(0, "graphics: \"%s\" is not a bitmap font: %s", file->path.c_str(),
                                  kf::describe(opened));
         return {};
     }
@@ -404,7 +404,7 @@ BitmapFontLoad LoadBitmapFont(TextFontProvider& provider, const std::string& fil
     load.page = MakeGlyphPage(data, BitmapFontColumns, "_bitmap_font_" + std::to_string(number), db,
                               kesto != nullptr ? kesto->GetFontPool() : nullptr);
     if (!load.page) {
-        nn::host::LogVerbose(0, "graphics: no glyph page for the bitmap font \"%s\"", file->path.c_str());
+        nn::diag::LogVerbose(0, "graphics: no glyph page for the bitmap font \"%s\"", file->path.c_str());
         return {};
     }
     load.asset =
@@ -415,14 +415,14 @@ BitmapFontLoad LoadBitmapFont(TextFontProvider& provider, const std::string& fil
                                            ? data.loadInto(*asset->GetEngineAsset(), BitmapFontColumns)
                                            : kf::BitmapFontError::AssetTooSmall;
     if (loaded != kf::BitmapFontError::None) {
-        nn::host::LogVerbose(0, "graphics: the bitmap font \"%s\" was not loaded: %s", file->path.c_str(),
+        nn::diag::LogVerbose(0, "graphics: the bitmap font \"%s\" was not loaded: %s", file->path.c_str(),
                              kf::describe(loaded));
         provider.ReleaseFontAsset(number);
         return {};
     }
     load.font = provider.CreateFont(name, number);
     load.font->AddFontAsset(number);
-    nn::host::LogVerbose(0, "graphics: bitmap font \"%s\": %u glyphs of %u x %u", file->path.c_str(),
+    nn::diag::LogVerbose(0, "graphics: bitmap font \"%s\": %u glyphs of %u x %u", file->path.c_str(),
                          data.getGlyphCount(), data.getCellWidth(), data.getCellHeight());
     return load;
 }

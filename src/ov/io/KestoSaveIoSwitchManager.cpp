@@ -8,7 +8,7 @@
 #include "ks/system/System.h"
 #include "nn/diag/Abort.h"
 #include "nn/fs/FileSystem.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/io/SaveFileStorage.h"
 
 namespace Ov::IO::Kesto {
@@ -73,7 +73,7 @@ SaveMountCycle::SaveMountCycle(KestoSaveIoManager& owner, bool withExitSection)
     const nn::Result mountedResult = nn::fs::MountSaveData(SaveFile::MountName, user);
     mounted = mountedResult.IsSuccess();
     if (!mounted)
-        nn::host::LogVerbose(0, "kivo: the save storage could not be mounted (module %d, description %d)",
+        nn::diag::LogVerbose(0, "kivo: the save storage could not be mounted (module %d, description %d)",
                              mountedResult.GetModule(), mountedResult.GetDescription());
 }
 

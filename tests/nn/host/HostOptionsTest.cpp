@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "nn/host/HostCreationOption.h"
 #include "nn/host/HostOptions.h"
 
 namespace {
@@ -39,7 +38,7 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_EQ(o.audioOut, "o.wav");
     EXPECT_EQ(o.screenshotDir, "shots");
     EXPECT_EQ(o.screenshotEvery, 5);
-    EXPECT_TRUE(nn::host::SkipCharacterCreation());
+    EXPECT_TRUE(o.skipCreation);
     EXPECT_TRUE(o.stepPerFrame);
 
     Args none({});
@@ -49,7 +48,7 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_EQ(d.screenshotEvery, 1);
     EXPECT_FALSE(d.window);
     EXPECT_FALSE(d.stepPerFrame);
-    EXPECT_FALSE(nn::host::SkipCharacterCreation()) << "each parse starts without it";
+    EXPECT_FALSE(d.skipCreation);
 
     Args h({"--help"});
     ASSERT_TRUE(nn::host::ParseHostOptions(h.argc(), h.argv(), &d, &error, &help));

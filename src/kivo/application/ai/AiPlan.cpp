@@ -25,7 +25,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -449,7 +449,7 @@ void WriteThinkCommand(AiPlanState& s, const AiThinkResult& plan, u8 facing) {
     // A plan of five steps loses its last one before the end (the lowest in priority).
     auto fits = [&](const char* what) {
         if (n < 3) return true;
-        nn::host::LogVerbose(1, "kivo: the command of unit %u is full: its %s step is dropped", c.actor, what);
+        nn::diag::LogVerbose(1, "kivo: the command of unit %u is full: its %s step is dropped", c.actor, what);
         return false;
     };
     if (plan.action.kind != 0 && plan.action.kind != 1 && plan.action.kind != 6 && fits("action")) {

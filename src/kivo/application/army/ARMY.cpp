@@ -7,7 +7,7 @@
 #include "kivo/application/unit/UnitEquipment.h"
 #include "kivo/application/unit/UnitGraphic.h"
 #include "kivo/application/unit/UnitParam.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -288,7 +288,7 @@ void InstallArmyServices() {
     services.takeEquipmentIntoStock = TakeEquipmentIntoStock;
     SetArmyServices(services);
     g_absentServicesLogged = false;
-    nn::host::LogVerbose(1, "kivo: army services installed: %s; absent: %s", ArmyServiceNames(true).c_str(),
+    nn::diag::LogVerbose(1, "kivo: army services installed: %s; absent: %s", ArmyServiceNames(true).c_str(),
                          ArmyServiceNames(false).c_str());
 }
 
@@ -352,7 +352,7 @@ ARMY_UNIT_SLOT* AddMember(ARMY& army, const UNIT_PARAM& param, const STORED_NAME
     if (!g_absentServicesLogged) {
         g_absentServicesLogged = true;
         const std::string absent = ArmyServiceNames(false);
-        if (absent != "none") nn::host::LogVerbose(1, "kivo: army: a new member skips the steps of %s", absent.c_str());
+        if (absent != "none") nn::diag::LogVerbose(1, "kivo: army: a new member skips the steps of %s", absent.c_str());
     }
     u32 slot = 0;
     while (slot < ArmyRosterSlots && army.roster[slot].inUse)

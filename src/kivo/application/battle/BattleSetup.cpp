@@ -25,7 +25,7 @@
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/util/LittleEndian.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -501,9 +501,9 @@ int EnterStageBattle(int stageId, u16 entryIndex, const char* mapName) {
     // The event scene's map set-up lists the placed units ahead of the map objects and items.
     m.RelinkObjects(false);
     const u32 valued = LoadStageValuedCells(m.battles[0], stageId);
-    if (valued != 0) nn::host::LogVerbose(1, "kivo: stage %d marks %u valued cells", stageId, valued);
+    if (valued != 0) nn::diag::LogVerbose(1, "kivo: stage %d marks %u valued cells", stageId, valued);
     const Battle& b = m.battles[0];
-    nn::host::LogVerbose(0, "kivo: battle set up: stage %d on a %ux%u map, %d units deployed (entry %u)", stageId,
+    nn::diag::LogVerbose(0, "kivo: battle set up: stage %d on a %ux%u map, %d units deployed (entry %u)", stageId,
                          b.MapWidth(), b.MapHeight(), b.deployedCount, entryIndex);
     return b.deployedCount;
 }

@@ -19,7 +19,7 @@
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/SoundEffects.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -73,7 +73,7 @@ UNIT* ActiveUnit(Battle& battle) {
 
 // A headless run's record of the player's choice (verbose level 1), as the computer's is logged.
 void LogPlayerAction(const UNIT& unit, const COMMAND_ID& command) {
-    nn::host::LogVerbose(1, "kivo: unit %u at (%d, %d): action %u:%u at (%d, %d)", unit.slot, unit.cell.SignedX(),
+    nn::diag::LogVerbose(1, "kivo: unit %u at (%d, %d): action %u:%u at (%d, %d)", unit.slot, unit.cell.SignedX(),
                          unit.cell.SignedY(), command.action.kind, command.action.id, command.target.SignedX(),
                          command.target.SignedY());
 }
@@ -271,7 +271,7 @@ i32 CommandRootHandler(Battle& battle, TurnContext&) {
             } else {
                 // The battle menu root, automatic battle and the unit's mode are not available
                 // yet: the player gets the panel back where it was.
-                nn::host::LogVerbose(0, "battle: command %d is not available", d.command);
+                nn::diag::LogVerbose(0, "battle: command %d is not available", d.command);
                 OpenTurnMenu(battle, unit, ControlBit::KeepMenuClosed);
             }
             break;
@@ -339,7 +339,7 @@ i32 MoveDestinationHandler(Battle& battle, TurnContext& turn) {
     const u16 kind = GetUnitMoveKind(*unit);
     move.moveKind = static_cast<u8>(kind & 0xFF);
     move.moveKindHigh = static_cast<u8>(kind >> 8);
-    nn::host::LogVerbose(1, "kivo: unit %u at (%d, %d): move to (%d, %d)", unit->slot, unit->cell.SignedX(),
+    nn::diag::LogVerbose(1, "kivo: unit %u at (%d, %d): move to (%d, %d)", unit->slot, unit->cell.SignedX(),
                          unit->cell.SignedY(), goal.SignedX(), goal.SignedY());
     unit->SetPerform(PerformMove, &move);
     battle.controlFlags |= ControlBit::Moved;

@@ -5,7 +5,7 @@
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/menu/DropItemMenu.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -51,7 +51,7 @@ void BattleItemListDisplay::Open(Battle& battle, UNIT& unit, u8 owner, u16 item)
     job.state = ItemListJob::OpenRequested;
     ItemListJob::OpenWindow(job, GetItemListRequestFlags(unit));
     openCount = DropItemMenu::IsDone() == 0 ? 1 : 0;
-    nn::host::LogVerbose(1, "kivo: unit %u opens the item list at (%d, %d)", unit.slot, unit.cell.SignedX(),
+    nn::diag::LogVerbose(1, "kivo: unit %u opens the item list at (%d, %d)", unit.slot, unit.cell.SignedX(),
                          unit.cell.SignedY());
 }
 

@@ -14,7 +14,7 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "qs/QsEffLibrary.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -137,7 +137,7 @@ public:
 
     void Begin(UNIT& unit, const void* params) override {
         const DefeatRequest request = params != nullptr ? *static_cast<const DefeatRequest*>(params) : DefeatRequest{};
-        nn::host::LogVerbose(1, "kivo: unit %u at (%d, %d) falls (defeat kind %u)", unit.slot, unit.cell.SignedX(),
+        nn::diag::LogVerbose(1, "kivo: unit %u at (%d, %d) falls (defeat kind %u)", unit.slot, unit.cell.SignedX(),
                              unit.cell.SignedY(), request.defeatKind);
         DefeatWork& w = *new (unit.performWork) DefeatWork{};
         w.defeatKind = request.defeatKind;

@@ -4,7 +4,7 @@
 
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/core/GameStateSwitch.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -79,7 +79,7 @@ bool EnterScene(int chapter, int sceneId) {
     s.scene = s.currentScene;
     GetGameStateEvents().SetSceneControl(true);
     s.sceneStep = 1;
-    nn::host::LogVerbose(1, "scene: chapter %d scene %u entered (map %u, battle %u)", chapter, s.currentScene,
+    nn::diag::LogVerbose(1, "scene: chapter %d scene %u entered (map %u, battle %u)", chapter, s.currentScene,
                          s.currentMap, s.battleId);
     return true;
 }

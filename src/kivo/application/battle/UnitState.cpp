@@ -9,7 +9,7 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/application/unit/UnitParam.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -110,14 +110,14 @@ bool HasPendingDrops(const LootTable& table, u8 owner) {
 void PlaceLeaveDrops(UNIT& unit, Battle& battle) {
     DROP_ITEM* there = FindDropItemAt(battle.dropItems, unit.cell);
     if (there != nullptr && there->displayKind == DropKind::Treasure) {
-        nn::host::LogVerbose(1, "kivo: unit %u at (%d, %d) drops %u items into the chest there", unit.slot,
+        nn::diag::LogVerbose(1, "kivo: unit %u at (%d, %d) drops %u items into the chest there", unit.slot,
                              unit.cell.SignedX(), unit.cell.SignedY(), CountOwnerEntries(battle.loot, unit.entryNumber));
         RekeyOwnerEntries(battle.loot, unit.entryNumber, there->lootOwner);
         return;
     }
     const i32 slot = DropUnitItem(battle, unit.cell, &unit);
     if (slot >= 0 && slot < static_cast<i32>(DropItemCount)) battle.dropItems[slot].lootOwner = unit.entryNumber;
-    nn::host::LogVerbose(1, "kivo: unit %u at (%d, %d) drops a chest (drop item %d, %u items)", unit.slot,
+    nn::diag::LogVerbose(1, "kivo: unit %u at (%d, %d) drops a chest (drop item %d, %u items)", unit.slot,
                          unit.cell.SignedX(), unit.cell.SignedY(), slot,
                          CountOwnerEntries(battle.loot, unit.entryNumber));
     MarkOwnerEntries(battle.loot, unit.entryNumber);

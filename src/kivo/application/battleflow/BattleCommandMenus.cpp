@@ -10,7 +10,7 @@
 #include "kivo/application/battlemenu/ContextMenu.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -71,7 +71,7 @@ bool TakeCommandMenuDecision(CommandDecision& out) {
     out.command = ref.command;
     out.first = ref.value;
     out.second = ref.param;
-    nn::host::LogVerbose(1, "battle: command %d handed back to the player's turn (value %d)", ref.command,
+    nn::diag::LogVerbose(1, "battle: command %d handed back to the player's turn (value %d)", ref.command,
                          ref.value);
     return true;
 }
@@ -105,7 +105,7 @@ void StepBattleCommandMenus() {
     if (g_contextMenu == nullptr) return;
     if (g_battleManager.GetCurrentUnits() == g_menuUnits) return;
     DestroyBattleCommandMenus();
-    nn::host::LogVerbose(0, "kivo: battle command menus destroyed with their battle");
+    nn::diag::LogVerbose(0, "kivo: battle command menus destroyed with their battle");
 }
 
 } // namespace Kivo::Application

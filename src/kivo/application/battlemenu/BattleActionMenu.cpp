@@ -12,7 +12,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/framework/MenuSe.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -391,7 +391,7 @@ void BattleActionMenu::Finish(bool keepShown) {
 }
 
 void BattleActionMenu::NotAvailable(i16 command, const char* what) {
-    nn::host::LogVerbose(1, "battle menu: command %d opens %s, which is not available", command, what);
+    nn::diag::LogVerbose(1, "battle menu: command %d opens %s, which is not available", command, what);
     decided.command = -1;
     preview.ref.command = -1;
     state = StateIdle;

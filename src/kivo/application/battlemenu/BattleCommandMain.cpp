@@ -10,7 +10,6 @@
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuListTable.h"
-#include "nn/host/HostOptions.h"
 
 namespace Kivo::Application {
 

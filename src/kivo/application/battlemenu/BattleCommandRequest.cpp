@@ -10,7 +10,7 @@
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -66,7 +66,7 @@ void ShowBattleActionHeader(const char* name, const char* icon, u16 itemIcon) {
         g_battleMenuHooks.actionHeader(name, icon, itemIcon);
         return;
     }
-    nn::host::LogVerbose(1, "battle menu: action header \"%s\" (icon %s, item icon %d)", name != nullptr ? name : "",
+    nn::diag::LogVerbose(1, "battle menu: action header \"%s\" (icon %s, item icon %d)", name != nullptr ? name : "",
                          icon != nullptr ? icon : "", itemIcon == 0xFFFF ? -1 : static_cast<int>(itemIcon));
 }
 

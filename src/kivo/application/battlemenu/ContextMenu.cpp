@@ -5,7 +5,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/MenuLayer.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -76,7 +76,7 @@ void ContextMenu::PollDecided() {
     decisionPending = 0;
     state = StateIdle;
     handedBack = 0;
-    nn::host::LogVerbose(1, "battle menu: decided command %d (value %d, param %d)", decided.command, decided.value,
+    nn::diag::LogVerbose(1, "battle menu: decided command %d (value %d, param %d)", decided.command, decided.value,
                          decided.param);
 }
 

@@ -13,7 +13,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDevice.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/collision/KiCollision.h"
 #include "ov/framework/ViewFramework.h"
 #include "ov/graphics/CommandContext.h"
@@ -160,7 +160,7 @@ void GameApplication::Frame() {
         Ov::Graphics::ExecuteCommandList(state, *manager, device != nullptr ? device->GetListToExecute() : nullptr);
         manager->FinishCommandList();
         if (manager->GetRenderState().presentCount == 1)
-            nn::host::LogVerbose(0, "kivo: graphics: the first frame ran the game's draw list on a %dx%d screen",
+            nn::diag::LogVerbose(0, "kivo: graphics: the first frame ran the game's draw list on a %dx%d screen",
                                  manager->GetScreenWidth(), manager->GetScreenHeight());
     }
     framework->SetWindowTitle(WindowTitle(GetLanguage()));

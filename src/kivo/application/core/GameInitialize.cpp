@@ -21,7 +21,7 @@
 #include "kivo/application/unit/UnitAbility.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/platform/FileSystem.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -47,7 +47,7 @@ void LoadGameData() {
         // on. Nothing has been saved yet, so the process ends at once.
         std::_Exit(1);
     }
-    nn::host::LogVerbose(1, "kivo: read game data %u/%u: %s", BATTLE_DATA_MANAGER::FileId,
+    nn::diag::LogVerbose(1, "kivo: read game data %u/%u: %s", BATTLE_DATA_MANAGER::FileId,
                          BATTLE_DATA_MANAGER::FileIndex, g_battleDataManager.Summary().c_str());
 }
 

@@ -72,7 +72,7 @@
 #include "kivo/framework/TitleLayout.h"
 #include "kivo/application/title/MasterControl.h"
 #include "ks/lyt/ResourceManager.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "nn/os/Tick.h"
 #include "ov/akw/KestoAKWManager.h"
 #include "ov/framework/ViewFramework.h"
@@ -141,7 +141,7 @@ void MountFileTableZero(Kivo::Platform::FileSystem& fs) {
         if (!g_contentFailure("kivo: " + fs.LastError() + " (give the content directory with --data DIR)")) return;
         Kivo::Framework::ThreadManager::Yield();
     }
-    nn::host::LogVerbose(1, "kivo: read %s (%zu bytes, %u file ids)", fs.LastPath().c_str(),
+    nn::diag::LogVerbose(1, "kivo: read %s (%zu bytes, %u file ids)", fs.LastPath().c_str(),
                          static_cast<std::size_t>(fs.tables[slot].size), static_cast<unsigned>(fs.tables[slot].entryCount));
     fs.ready = 1;
     for (Kivo::Platform::FileRequestHolder& h : Kivo::Platform::g_fileRequestHolders)

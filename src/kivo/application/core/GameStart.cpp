@@ -2,7 +2,7 @@
 
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/graphics/ScreenFade.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -12,7 +12,7 @@ namespace {
 void QueueStart(int value) {
     if (i32* data = PushDeferredCall(SetGameStateDeferred, -1)) {
         data[0] = value;
-        nn::host::LogVerbose(1, "game: start request %d queued", value);
+        nn::diag::LogVerbose(1, "game: start request %d queued", value);
     }
 }
 

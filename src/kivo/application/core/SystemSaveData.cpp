@@ -5,7 +5,7 @@
 
 #include "kivo/application/save/SaveStream.h"
 #include "kivo/framework/SaveDataBase.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/framework/ViewFramework.h"
 
 namespace Kivo::Application {
@@ -256,7 +256,7 @@ bool SystemSaveData::ReadImage(const u8* image, u64 size, const char* fileName, 
                       : block.payload == nullptr ? "no settings block"
                                                  : nullptr;
     if (why != nullptr || block.length < 4) {
-        nn::host::LogVerbose(
+        nn::diag::LogVerbose(
             0, "kivo: %s: system save of %llu bytes, version %#x: %s; the settings start from their defaults", fileName,
             static_cast<unsigned long long>(size), version, why != nullptr ? why : "damaged save");
         ResetSystemData(currentLanguage, confirmBackSwapped);

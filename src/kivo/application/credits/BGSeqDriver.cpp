@@ -8,7 +8,7 @@
 #include "kivo/application/credits/CreditData.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/platform/FileSystem.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -128,11 +128,11 @@ void BGSeqDriver::FinishLoad() {
     if (!built) {
         // The step is dropped and the image on screen stays.
         if (oversize != 0)
-            nn::host::LogVerbose(
+            nn::diag::LogVerbose(
                 0, "credits: background image %u/%u is larger than its %u-byte buffer; the current image stays", fileId,
                 oversizeScene, bufferSize);
         else
-            nn::host::LogVerbose(0, "credits: background image %u/%u could not be loaded; the current image stays",
+            nn::diag::LogVerbose(0, "credits: background image %u/%u could not be loaded; the current image stays",
                                  fileId, scene);
         oversize = 0;
         Empty(next);
@@ -153,7 +153,7 @@ void BGSeqDriver::StartLoad(Slot& next) {
     request = Kivo::Platform::g_fileSystem != nullptr ? Kivo::Platform::g_fileSystem->Read(fileId, scene, ReadFlags)
                                                       : nullptr;
     if (request == nullptr) {
-        nn::host::LogVerbose(0, "credits: background image %u/%u cannot be requested", fileId, scene);
+        nn::diag::LogVerbose(0, "credits: background image %u/%u cannot be requested", fileId, scene);
         Empty(next);
         return;
     }

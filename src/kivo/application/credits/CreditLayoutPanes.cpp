@@ -13,7 +13,7 @@
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextFont.h"
 #include "ks/lyt/TextPane.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::TextSeq {
 
@@ -178,7 +178,7 @@ public:
         for (PaneBase* p : {t.group, t.parent})
             if (ks::lyt::PaneParamData* d = DataOf(p)) d->hidden = 1;
         if (ks::lyt::PaneParamData* d = DataOf(t.parent)) d->hidden = 0;
-        nn::host::LogVerbose(1, "credits: %d of %u template panes found in %s%s", found, data.TemplateCount(),
+        nn::diag::LogVerbose(1, "credits: %d of %u template panes found in %s%s", found, data.TemplateCount(),
                              TextSeqCredit::LayoutName, t.group != nullptr ? "" : " (no group pane to clone)");
     }
 

@@ -17,7 +17,7 @@
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/FileSystem.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 #include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
 
@@ -136,7 +136,7 @@ void TextSeqCredit::OnCreate() {
     state = Idle;
     const int layout = Framework::GetLayoutIdByName(LayoutName);
     if (layout < 0)
-        nn::host::LogVerbose(1, "credits: no layout %s; the rolls run without panes", LayoutName);
+        nn::diag::LogVerbose(1, "credits: no layout %s; the rolls run without panes", LayoutName);
     else
         (void)LoadLayout(layout, 0);
     Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
@@ -172,7 +172,7 @@ void TextSeqCredit::Reset(i32 creditType, bool runQueued, u32 runSpace, int inde
         g_fileSystem != nullptr ? g_fileSystem->Read(CreditData::FileId, static_cast<u16>(index), ReadFlags) : nullptr;
     if (request_ == nullptr) {
         loadFailed_ = true;
-        nn::host::LogVerbose(1, "credits: credit data %u/%d cannot be requested", CreditData::FileId, index);
+        nn::diag::LogVerbose(1, "credits: credit data %u/%d cannot be requested", CreditData::FileId, index);
     } else {
         request_->Setup(
             [this](unsigned long bytes) -> void* {
@@ -216,7 +216,7 @@ void TextSeqCredit::StepLoading() {
         return;
     }
     if (loadFailed_ || blob_ == nullptr || !data.Open(static_cast<const u8*>(blob_), blobSize_)) {
-        nn::host::LogVerbose(1, "credits: no credits shown: %s",
+        nn::diag::LogVerbose(1, "credits: no credits shown: %s",
                              loadFailed_ || blob_ == nullptr ? "no credit data" : data.Error().c_str());
         // Nothing to roll: the window fades back and closes.
         quitRequest = QuitRequested;
@@ -305,7 +305,7 @@ void TextSeqCredit::StepStarting() {
         }
     }
     StartFade(0, FadeFrames);
-    nn::host::LogVerbose(1, "credits: %s started with %zu roll(s), music cue %d",
+    nn::diag::LogVerbose(1, "credits: %s started with %zu roll(s), music cue %d",
                          TitleForm() ? "title credits" : "game credits", rolls.size(), playMusic != 0 ? musicCue : -1);
     state = Running;
 }
@@ -356,7 +356,7 @@ void TextSeqCredit::Step() {
             quitRequest = QuitNone;
             Framework::PopMenuFocus(Framework::CurrentFocusStack(), this);
             StartFade(0, FadeFrames);
-            nn::host::LogVerbose(1, "credits: closed");
+            nn::diag::LogVerbose(1, "credits: closed");
             MenuWindow::Close(this);
         }
         break;
@@ -505,7 +505,7 @@ void TextSeqCredit::StepPageChange() {
     incoming = nullptr;
     pageIndex = targetPage;
     targetPage = -1;
-    nn::host::LogVerbose(1, "credits: page %d shown", pageIndex);
+    nn::diag::LogVerbose(1, "credits: page %d shown", pageIndex);
     if (outgoing != nullptr && current->bgSeq.Covers()) DropOutgoing();
 }
 
@@ -524,7 +524,7 @@ void TextSeqCredit::FrameUpdate(const WindowMsg&) {
         if (r != current && r != incoming) continue;
         if (r->Update() && quitRequest == QuitNone && r == current) {
             quitRequest = QuitRequested;
-            nn::host::LogVerbose(1, "credits: the roll reached its end");
+            nn::diag::LogVerbose(1, "credits: the roll reached its end");
         }
         r->SyncFade(rollPanes[i]->RootAlpha());
     }

@@ -11,7 +11,7 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveStream.h"
 #include "kivo/application/unit/CharacterStory.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -339,7 +339,7 @@ void InstallFlagWorkSerialisers(GameImageSerialisers& serialisers) {
     serialisers.readFlagStore = [](u32 version, SaveReadCursor& in) {
         const u64 have = in.Remaining();
         if (g_gameFlagWork.Read(version, in))
-            nn::host::LogVerbose(1, "kivo: game image: flag work read (%u bytes, version 0x%08x)",
+            nn::diag::LogVerbose(1, "kivo: game image: flag work read (%u bytes, version 0x%08x)",
                                  GAME_FLAG_WORK::StreamSizeFor(version), version);
         else
             std::fprintf(stderr,

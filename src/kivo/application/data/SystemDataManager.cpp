@@ -4,7 +4,7 @@
 
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GameFileRead.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -81,7 +81,7 @@ void LoadSystemDataPack() {
                      SystemDataManager::FileIndex, error.c_str());
         return;
     }
-    nn::host::LogVerbose(1, "kivo: read system data %u/%u", SystemDataManager::FileId, SystemDataManager::FileIndex);
+    nn::diag::LogVerbose(1, "kivo: read system data %u/%u", SystemDataManager::FileId, SystemDataManager::FileIndex);
 }
 
 } // namespace Kivo::Application

@@ -14,7 +14,7 @@
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/platform/GraphicsDeviceFrame.h"
 #include "ks/util/LittleEndian.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffLibrary.h"
@@ -417,7 +417,7 @@ bool EffectManager::Initialize(bool loadData) {
     }
     g_qsLibrary.commonFile = f;
     effectsEnabled = 1;
-    nn::host::LogVerbose(1,
+    nn::diag::LogVerbose(1,
                          "kivo: effects: started with %u settings records, %llu bytes of effect numbers and a "
                          "common file of %d definitions (game files %u/0-2)",
                          settingsCount, static_cast<unsigned long long>(effectNumbersSize), f->defCount,

@@ -4,7 +4,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/effect/EffectControl.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "qs/QsEffLibrary.h"
 
 namespace Kivo::Application {
@@ -14,23 +14,29 @@ namespace {
 constexpr u32 SampleUpdateClass = 1; // steps with the battle's effects
 
 enum class Phase { Create, Loading, Playing, GaveUp };
+i64 g_sampleId = -1;
+i64 g_sampleVariant = 0;
 Phase g_phase = Phase::Create;
 QsEffHandle g_handle = 0;
 u32 g_plays = 0;
 
 } // namespace
 
+void SetEffectSample(i64 id, i64 variant) {
+    g_sampleId = id;
+    g_sampleVariant = variant;
+}
+
 void StepEffectSampleDriver() {
-    const nn::host::HostOptions& o = nn::host::Options();
-    if (o.effectSample < 0 || g_phase == Phase::GaveUp) return;
+    if (g_sampleId < 0 || g_phase == Phase::GaveUp) return;
     UNIT* unit = g_battleManager.GetFirstPlayerUnit();
     if (unit == nullptr) return;
-    const u32 id = static_cast<u32>(o.effectSample), variant = static_cast<u32>(o.effectSampleVariant);
+    const u32 id = static_cast<u32>(g_sampleId), variant = static_cast<u32>(g_sampleVariant);
     switch (g_phase) {
     case Phase::Create:
         g_handle = EffectCreate(id, variant);
         if (g_handle == 0) {
-            nn::host::LogVerbose(0, "kivo: effect sample: effect %u cannot be created", id);
+            nn::diag::LogVerbose(0, "kivo: effect sample: effect %u cannot be created", id);
             g_phase = Phase::GaveUp;
             return;
         }
@@ -42,7 +48,7 @@ void StepEffectSampleDriver() {
             // A magic file that failed to load leaves no effect behind.
             if (IsEffectDone(g_handle) && QsEffHandleKind(g_handle) == QsEffHandleKindMagic &&
                 QsEffGetState(g_handle) == 0) {
-                nn::host::LogVerbose(0, "kivo: effect sample: effect %u did not load", id);
+                nn::diag::LogVerbose(0, "kivo: effect sample: effect %u did not load", id);
                 g_phase = Phase::GaveUp;
             }
             return;
@@ -53,20 +59,20 @@ void StepEffectSampleDriver() {
         p.origin = {at.x, at.y, at.z, 1.0f};
         p.aimPoint = p.origin;
         if (EffectStart(&p) == 0) {
-            nn::host::LogVerbose(0, "kivo: effect sample: effect %u cannot be started", id);
+            nn::diag::LogVerbose(0, "kivo: effect sample: effect %u cannot be started", id);
             g_phase = Phase::GaveUp;
             return;
         }
         EffectSetPosition(g_handle, at.x, at.y, at.z);
         ++g_plays;
-        nn::host::LogVerbose(0, "kivo: effect sample: effect %u (handle %08x) started at cell %u,%u, play %u", id,
+        nn::diag::LogVerbose(0, "kivo: effect sample: effect %u (handle %08x) started at cell %u,%u, play %u", id,
                              g_handle, unit->cell.x, unit->cell.y, g_plays);
         g_phase = Phase::Playing;
         return;
     }
     case Phase::Playing:
         if (!IsEffectDone(g_handle)) return;
-        nn::host::LogVerbose(0, "kivo: effect sample: effect %u ended after play %u", id, g_plays);
+        nn::diag::LogVerbose(0, "kivo: effect sample: effect %u ended after play %u", id, g_plays);
         g_handle = 0;
         g_phase = Phase::Create;
         return;

@@ -10,7 +10,7 @@
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/platform/FileSystem.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -165,7 +165,7 @@ void RestoreEventState(bool resume) {
     SetWord(StepId, 0);
     ChangeChapter(f.pendingChapter);
     g_eventProgress.RestoreStepPosition(battles, stage, resume);
-    nn::host::LogVerbose(1, "event: story restored: pending chapter %d, step %d (stage %u, world-map return %u)",
+    nn::diag::LogVerbose(1, "event: story restored: pending chapter %d, step %d (stage %u, world-map return %u)",
                          f.pendingChapter, f.pendingStepId, stage, f.worldMapReturn);
 }
 

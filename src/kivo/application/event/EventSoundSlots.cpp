@@ -7,7 +7,7 @@
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/effect/EffectTargets.h"
 #include "kivo/framework/SoundEffects.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -57,7 +57,7 @@ template <class F> F Or(F f, F fallback) {
 
 EventEffectSlot* SlotOf(int slot) {
     if (slot < 0 || slot >= static_cast<int>(EventEffectSlotCount)) {
-        nn::host::LogVerbose(0, "kivo: event effect slot %d ignored", slot);
+        nn::diag::LogVerbose(0, "kivo: event effect slot %d ignored", slot);
         return nullptr;
     }
     return &g_eventEffectSlots[slot];

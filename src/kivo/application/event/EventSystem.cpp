@@ -9,7 +9,7 @@
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GameFileRead.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -81,7 +81,7 @@ u8* ReadWhole(u16 fileId, u16 index, Ov::Memory::MemorySpaces area, u32* size) {
 }
 
 void Refuse(u16 fileId, u16 index, const std::string& why) {
-    nn::host::LogVerbose(0, "event: event data %u/%u refused: %s", fileId, index, why.c_str());
+    nn::diag::LogVerbose(0, "event: event data %u/%u refused: %s", fileId, index, why.c_str());
 }
 
 // Rows of a text table: 24 bytes each, every label an offset inside the table.
@@ -175,14 +175,14 @@ void EventDataManager::LoadCommonData() {
     u32 size = 0;
     u8* data = ReadWhole(EventDataFileId, CommonEventIndex, Ov::Memory::MS_STAGE, &size);
     if (data == nullptr) {
-        nn::host::LogVerbose(0, "event: common event data %u/%u could not be read", EventDataFileId,
+        nn::diag::LogVerbose(0, "event: common event data %u/%u could not be read", EventDataFileId,
                              CommonEventIndex);
         return;
     }
     std::string why = CheckEventDataPack(data, size, false);
     int n = why.empty() ? BlockCount(data) : 0;
     if (n > CommonEventBlockCount) {
-        nn::host::LogVerbose(0, "event: common event data holds %d blocks; those past %d are ignored", n,
+        nn::diag::LogVerbose(0, "event: common event data holds %d blocks; those past %d are ignored", n,
                              CommonEventBlockCount);
         n = CommonEventBlockCount;
     }
@@ -199,7 +199,7 @@ void EventDataManager::LoadCommonData() {
     commonData = data;
     for (int i = 0; i < CommonEventBlockCount; ++i)
         commonBlocks[i] = blocks[i];
-    nn::host::LogVerbose(1, "event: common event data loaded (%d blocks)", n);
+    nn::diag::LogVerbose(1, "event: common event data loaded (%d blocks)", n);
 }
 
 void EventDataManager::Release() {
@@ -296,7 +296,7 @@ bool EventDataManager::TakeChapter(u8* data, u32 size, int chapter) {
     IndexTexts(chapterBlocks[6]);
     BindChapterData(*this);
     chapterLoaded = 1;
-    nn::host::LogVerbose(1, "event: chapter %d event data loaded (%d blocks)", chapter, BlockCount(data));
+    nn::diag::LogVerbose(1, "event: chapter %d event data loaded (%d blocks)", chapter, BlockCount(data));
     return true;
 }
 
@@ -321,7 +321,7 @@ void EventDataManager::LoadChapter(int chapter, bool async) {
         u32 size = 0;
         u8* data = ReadWhole(EventDataFileId, index, Ov::Memory::MS_STAGE, &size);
         if (data == nullptr) {
-            nn::host::LogVerbose(0, "event: chapter %d event data %u/%u could not be read", chapter, EventDataFileId,
+            nn::diag::LogVerbose(0, "event: chapter %d event data %u/%u could not be read", chapter, EventDataFileId,
                                  index);
             UnloadChapter();
             return;
@@ -343,7 +343,7 @@ void EventDataManager::LoadChapter(int chapter, bool async) {
     Kivo::Platform::FileDesc* request = fs != nullptr ? fs->Read(EventDataFileId, index, ReadFlags) : nullptr;
     if (request == nullptr) {
         // No request: nothing records the chapter, so a later load tries again.
-        nn::host::LogVerbose(0, "event: chapter %d event data %u/%u: no file request", chapter, EventDataFileId, index);
+        nn::diag::LogVerbose(0, "event: chapter %d event data %u/%u: no file request", chapter, EventDataFileId, index);
         return;
     }
     auto* read = new ChapterRead;
@@ -381,7 +381,7 @@ void EventDataManager::OnChapterLoaded(Kivo::Platform::FileDesc* request, void* 
     if (data == nullptr || received == 0) {
         Ov::Memory::Free(data);
         // Nothing stays recorded, so the chapter can be asked for again.
-        nn::host::LogVerbose(0, "event: chapter %d event data never arrived", chapter);
+        nn::diag::LogVerbose(0, "event: chapter %d event data never arrived", chapter);
         m.UnloadChapter();
         return;
     }
@@ -472,7 +472,7 @@ bool EventDataManager::LoadStage(const EVENT_PROGRESS_DATA* record, int chapter,
                                                      SyncAllocate, SyncReceive, &r);
         if (!ok || r.received == 0) {
             Ov::Memory::Free(r.data);
-            nn::host::LogVerbose(0, "event: stage event data %u/%u could not be read", fileId, index);
+            nn::diag::LogVerbose(0, "event: stage event data %u/%u could not be read", fileId, index);
             return true;
         }
         s.chapter = static_cast<u8>(chapter);
@@ -488,7 +488,7 @@ bool EventDataManager::LoadStage(const EVENT_PROGRESS_DATA* record, int chapter,
     Kivo::Platform::FileSystem* fs = Kivo::Platform::g_fileSystem;
     Kivo::Platform::FileDesc* request = fs != nullptr ? fs->Read(fileId, index, ReadFlags) : nullptr;
     if (request == nullptr) {
-        nn::host::LogVerbose(0, "event: stage event data %u/%u: no file request", fileId, index);
+        nn::diag::LogVerbose(0, "event: stage event data %u/%u: no file request", fileId, index);
         return true;
     }
     s.chapter = static_cast<u8>(chapter);
@@ -534,7 +534,7 @@ void EventDataManager::OnStageLoaded(Kivo::Platform::FileDesc* request, void* us
     const void* main = m.GetStageBlock(6, s->stageBlockId, &size);
     m.stageMainBlock = {static_cast<const u8*>(main), static_cast<u32>(size)};
     s->loaded.store(1, std::memory_order_release);
-    nn::host::LogVerbose(1, "event: stage event data %u/%u loaded", fileId, s->stageFileIndex);
+    nn::diag::LogVerbose(1, "event: stage event data %u/%u loaded", fileId, s->stageFileIndex);
 }
 
 const void* EventDataManager::GetStageBlock(int kind, int id, i32* size) const {
@@ -688,7 +688,7 @@ void SetCurrentEventNumbers(int chapter, int event) {
     g_eventFlow.pendingStepId = event;
     g_eventFlow.worldMapReturn = 1;
     StoryField::SetByte(StoryField::WorldMapReturn, 1);
-    nn::host::LogVerbose(1, "event: story starts at chapter %d, step %d", chapter, event);
+    nn::diag::LogVerbose(1, "event: story starts at chapter %d, step %d", chapter, event);
 }
 
 int GetCurrentEventNumber() {

@@ -8,7 +8,7 @@
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StoryPosition.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -265,7 +265,7 @@ template <u16 Op>
 int OpUnbuilt(FlagScriptContext&, const u8*, i32) {
     if (!g_unbuiltLogged[Op]) {
         g_unbuiltLogged[Op] = true;
-        nn::host::LogVerbose(0, "event: flag opcode %u is not built yet", unsigned(Op));
+        nn::diag::LogVerbose(0, "event: flag opcode %u is not built yet", unsigned(Op));
     }
     return 2;
 }
@@ -459,10 +459,10 @@ void FlagScriptSystem::Reset() {
 
 void FlagScriptSystem::BindPair(int pair, const u8* keyed, u32 keyedSize, const u8* indexed, u32 indexedSize) {
     if (keyed != nullptr && !BindKeyedContext(Keyed(pair), keyed, keyedSize))
-        nn::host::LogVerbose(0, "event: flag script pair %d: the keyed block (%u bytes) does not fit; left unbound", pair,
+        nn::diag::LogVerbose(0, "event: flag script pair %d: the keyed block (%u bytes) does not fit; left unbound", pair,
                       keyedSize);
     if (indexed != nullptr && !BindIndexedContext(Indexed(pair), indexed, indexedSize))
-        nn::host::LogVerbose(0, "event: flag script pair %d: the indexed block (%u bytes) does not fit; left unbound", pair,
+        nn::diag::LogVerbose(0, "event: flag script pair %d: the indexed block (%u bytes) does not fit; left unbound", pair,
                       indexedSize);
 }
 

@@ -7,7 +7,7 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -96,7 +96,7 @@ void MenuSStatus::Create(u8 panel, u8 mode) {
     hostMode = mode;
     // The variant is the panel: without the layout every role is the shared dummy.
     if (!LoadLayout(Kivo::Framework::GetLayoutIdByName(LayoutName), panelIndex))
-        nn::host::LogVerbose(2, "hud: no layout %s; the status panel runs without its panes", LayoutName);
+        nn::diag::LogVerbose(2, "hud: no layout %s; the status panel runs without its panes", LayoutName);
     unitParam = nullptr;
     mapObject = nullptr;
     for (int i = 0; i < 11; ++i) {

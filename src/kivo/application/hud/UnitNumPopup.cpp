@@ -25,7 +25,7 @@
 #include "ks/lyt/PaneAnim.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextPane.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -281,7 +281,7 @@ void Open(MenuWindow* window, const UnitNumPopupRequest& r) {
     const i32 t = r.type;
     if (t < 0 || t >= PopupTypeCount) {
         // Nothing to show for a type outside the table: say so and close at once.
-        nn::host::LogVerbose(1, "hud: pop-up type %d is unknown; nothing shown", static_cast<int>(t));
+        nn::diag::LogVerbose(1, "hud: pop-up type %d is unknown; nothing shown", static_cast<int>(t));
         MenuWindow::Hide(window, false);
         return;
     }
@@ -398,7 +398,7 @@ void DestroyWindow(MenuWindow*& window) {
 
 u64 NumStatusDataProc(MenuWindow* window, const WindowMsg& msg) {
     if (msg.id == Id::Create && !LoadWrappedLayout(window, NumStatusLayout))
-        nn::host::LogVerbose(2, "hud: no layout %s; pop-ups are placed without their anchors", LayoutName);
+        nn::diag::LogVerbose(2, "hud: no layout %s; pop-ups are placed without their anchors", LayoutName);
     if (msg.id == Id::Destroy) g_numStatusData = nullptr;
     return 0;
 }
@@ -467,7 +467,7 @@ u64 UnitNumPopupProc(MenuWindow* window, const WindowMsg& msg) {
         window->SetPriority(work->kind == 1 ? NumberPriority : GeneralPriority);
         // Layout 1 for the number-only pop-ups, 2 for the others.
         if (!LoadWrappedLayout(window, work->kind == 1 ? NumberLayout : GeneralLayout))
-            nn::host::LogVerbose(2, "hud: no layout %s; pop-ups run without their panes", LayoutName);
+            nn::diag::LogVerbose(2, "hud: no layout %s; pop-ups run without their panes", LayoutName);
         window->flags &= ~NoMouseFlag;
         window->flags |= KeepFlag;
         work->free = 1;

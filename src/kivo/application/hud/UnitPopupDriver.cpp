@@ -6,7 +6,7 @@
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/framework/MenuWindow.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -17,13 +17,18 @@ constexpr int FirstPost = 10;
 constexpr u32 DamageType = 1;
 constexpr u32 DamageValues[3] = {128, 7, 2045};
 
+bool g_on = false;
 int g_frame = 0;
 int g_posts = 0;
 
 } // namespace
 
+void SetUnitPopupDriver(bool on) {
+    g_on = on;
+}
+
 void StepUnitPopupDriver() {
-    if (!nn::host::Options().popupDriver || GetUnitNumPopupManager() == nullptr) return;
+    if (!g_on || GetUnitNumPopupManager() == nullptr) return;
     UNIT* unit = g_battleManager.GetFirstPlayerUnit();
     if (unit == nullptr) return;
     if (g_frame++ % PostEvery != FirstPost) return;
@@ -33,7 +38,7 @@ void StepUnitPopupDriver() {
     const Kivo::Framework::MenuWindow* shown = GetLastOpenedUnitNumPopup();
     f32 hud[2] = {-1.0f, -1.0f};
     ProjectToHud(hud, unit->GetDisplayPosition());
-    nn::host::LogVerbose(0, "kivo: pop-up driver: damage %u posted over unit %d (%s) at HUD %d,%d", value, unit->slot,
+    nn::diag::LogVerbose(0, "kivo: pop-up driver: damage %u posted over unit %d (%s) at HUD %d,%d", value, unit->slot,
                          shown != nullptr && shown->GetLayoutInstance() != nullptr ? "with its layout"
                                                                                    : "without a layout",
                          static_cast<int>(hud[0]), static_cast<int>(hud[1]));

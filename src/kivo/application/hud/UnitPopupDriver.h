@@ -5,7 +5,9 @@
 
 namespace Kivo::Application {
 
-// Once a frame after the battle's menu layer update; nothing without the option, a battle or
+// Off until the start-up turns it on.
+void SetUnitPopupDriver(bool on);
+// Once a frame after the battle's menu layer update; nothing while off, or without a battle or
 // the pop-up manager.
 void StepUnitPopupDriver();
 

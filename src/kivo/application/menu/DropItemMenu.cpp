@@ -18,7 +18,7 @@
 #include "kivo/framework/SoundEffects.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -151,7 +151,7 @@ void DropItemMenu::FillPage(i32 p) {
 
 void DropItemMenu::OnCreate() {
     if (!LoadLayout(LayoutId, LayoutPart))
-        nn::host::LogVerbose(2, "menu: no layout %d part %d; the drop item window runs without its panes", LayoutId,
+        nn::diag::LogVerbose(2, "menu: no layout %d part %d; the drop item window runs without its panes", LayoutId,
                              LayoutPart);
     captionGroup = FindByPaneHash(drawObjects, CaptionGroupHash);
     list = FindByPaneHash(drawObjects, ListHash);
@@ -192,7 +192,7 @@ void DropItemMenu::OnOpenStart(const DropItemMenuData* data) {
     else if (items.autoFrames == 0)
         items.autoFrames = AutoModeFrames;
     if (soundOn != 0) Se(SePage);
-    nn::host::LogVerbose(1, "kivo: the drop item window opens with %d items on %u pages (%s)", items.count,
+    nn::diag::LogVerbose(1, "kivo: the drop item window opens with %d items on %u pages (%s)", items.count,
                          unsigned(pageCount), items.autoFrames != 0 ? "turning by itself" : "waiting for a button");
 }
 

@@ -6,7 +6,7 @@
 
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/core/GameFrame.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -139,14 +139,14 @@ bool CreateMenuBackgroundTarget() {
     d.renderTarget = 1;
     b.target = g->CreateRenderTexture(d);
     if (b.target == nullptr) {
-        nn::host::LogVerbose(0, "menu background: no render target; menus draw over the live frame");
+        nn::diag::LogVerbose(0, "menu background: no render target; menus draw over the live frame");
         return false;
     }
     b.targetWidth = BackgroundTargetWidth;
     b.targetHeight = BackgroundTargetHeight;
     b.lastWidth = b.lastHeight = 0;
     b.scale[0] = b.scale[1] = 1.0f;
-    nn::host::LogVerbose(1, "menu background: %dx%d target made", b.targetWidth, b.targetHeight);
+    nn::diag::LogVerbose(1, "menu background: %dx%d target made", b.targetWidth, b.targetHeight);
     return true;
 }
 

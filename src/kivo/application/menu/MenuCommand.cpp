@@ -24,7 +24,7 @@
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/ResponseManager.h"
 #include "ks/util/LittleEndian.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -181,9 +181,9 @@ void UseMenuCommandData(const u8* file, u64 size) {
     if (RowsOfSection(file, size, MenuIconTableWord, rows, count, stride)) g_menuIconTable = {rows, count, stride};
     if (file == nullptr) return;
     if (g_menuCommandTable.rows == nullptr)
-        nn::host::LogVerbose(0, "kivo: the menu data has no command table; command rows stay unnamed");
+        nn::diag::LogVerbose(0, "kivo: the menu data has no command table; command rows stay unnamed");
     if (g_menuIconTable.rows == nullptr)
-        nn::host::LogVerbose(0, "kivo: the menu data has no icon table; command icons use their row numbers");
+        nn::diag::LogVerbose(0, "kivo: the menu data has no icon table; command icons use their row numbers");
 }
 
 } // namespace Kivo::Application
@@ -251,7 +251,7 @@ u64 MenuMainCommandItem::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), TitleVariant))
-            nn::host::LogVerbose(2, "menu: no layout %s; the command title box runs without its panes", LayoutName);
+            nn::diag::LogVerbose(2, "menu: no layout %s; the command title box runs without its panes", LayoutName);
         plate = FindByPaneHash(drawObjects, TitlePlate);
         name = FindByPaneHash(drawObjects, TitleName);
         icon = FindByPaneHash(drawObjects, TitleIcon);
@@ -955,7 +955,7 @@ u64 MenuCommand::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create: {
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), MenuVariant))
-            nn::host::LogVerbose(2, "menu: no layout %s; the command menu runs without its panes", LayoutName);
+            nn::diag::LogVerbose(2, "menu: no layout %s; the command menu runs without its panes", LayoutName);
         BindLayout();
         if (const auto* given = reinterpret_cast<const MenuCommandOpenInfo*>(msg.param1)) {
             info = *given;

@@ -19,7 +19,7 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/FormatText.h"
 #include "kivo/platform/TextScan.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextPane.h"
@@ -671,7 +671,7 @@ u64 MenuConfirmWindow::Procedure(const WindowMsg& msg) {
     case Id::Create: {
         ReadMenuCursorRect(savedCursorRect);
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-            nn::host::LogVerbose(2, "menu: no layout %s; the dialog runs without its panes", LayoutName);
+            nn::diag::LogVerbose(2, "menu: no layout %s; the dialog runs without its panes", LayoutName);
         BindDrawObjects();
         revealSpeed = 0;
         void* block =

@@ -5,7 +5,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/MenuSprite.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -47,7 +47,7 @@ bool MenuFilter::Push(u32 transition, u32 priority, u32 alpha) {
     if (f != nullptr) {
         const bool topFading = f->levelCount > 0 && f->levels[f->levelCount - 1].fadingOut != 0;
         if (f->levelCount - (topFading ? 1 : 0) >= MaxLevels) {
-            nn::host::LogVerbose(1, "menu filter: level %d refused (%d levels pushed)", f->levelCount + 1,
+            nn::diag::LogVerbose(1, "menu filter: level %d refused (%d levels pushed)", f->levelCount + 1,
                                  f->levelCount);
             return false;
         }

@@ -6,7 +6,7 @@
 #include "kivo/application/data/ITEM_ID.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "ks/lyt/ResourceManager.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ks/util/LittleEndian.h"
 
 namespace Kivo::Application {
@@ -47,7 +47,7 @@ i32 FindIconTextureId(const char* name) {
         if (g_missing[i] == h) return -1;
     if (g_missingCount < MissingCapacity) {
         g_missing[g_missingCount++] = h;
-        nn::host::LogVerbose(0, "menu: no icon texture \"%s\"; the empty chip is shown", name);
+        nn::diag::LogVerbose(0, "menu: no icon texture \"%s\"; the empty chip is shown", name);
     }
     return -1;
 }

@@ -5,7 +5,7 @@
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/framework/MenuListTable.h"
 #include "kivo/platform/GameFileRead.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -104,7 +104,7 @@ bool LoadMenuListParams() {
         Platform::ReadGameFile({MenuDataFileId, MenuDataFileIndex, ReadFlags, 1}, Allocate, Receive, &target);
     if (!read || !target.received) {
         Ov::Memory::Free(target.data);
-        nn::host::LogVerbose(0, "kivo: menu data %u/%u could not be read; lists have no parameters", MenuDataFileId,
+        nn::diag::LogVerbose(0, "kivo: menu data %u/%u could not be read; lists have no parameters", MenuDataFileId,
                              MenuDataFileIndex);
         return false;
     }
@@ -112,7 +112,7 @@ bool LoadMenuListParams() {
     g_loaded.file = target.data;
     g_loaded.size = target.size;
     if (!InstallMenuListParams(target.data, target.size)) {
-        nn::host::LogVerbose(0, "kivo: menu data %u/%u has no list-parameter table (%llu bytes)", MenuDataFileId,
+        nn::diag::LogVerbose(0, "kivo: menu data %u/%u has no list-parameter table (%llu bytes)", MenuDataFileId,
                              MenuDataFileIndex, static_cast<unsigned long long>(target.size));
         return false;
     }

@@ -5,7 +5,7 @@
 #include "kivo/framework/MenuDrawObjectText.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -68,7 +68,7 @@ MenuDrawObject* MenuNameWindow::NameText() const {
 
 void MenuNameWindow::OnCreate(u64 priority) {
     if (Framework::GetLayoutIdByName(LayoutName) < 0)
-        nn::host::LogVerbose(2, "menu: no layout %s; the name plate runs without its panes", LayoutName);
+        nn::diag::LogVerbose(2, "menu: no layout %s; the name plate runs without its panes", LayoutName);
     objects[0] = FindByPaneHash(drawObjects, FramePane);
     objects[1] = FindByPaneHash(drawObjects, PlatePanes[0]);
     objects[2] = FindByPaneHash(drawObjects, PlatePanes[1]);

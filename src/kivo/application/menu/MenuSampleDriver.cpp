@@ -24,13 +24,15 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuLoadGroup.h"
 #include "kivo/framework/MenuResourceManager.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
 namespace {
 
 enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow, Window, ContextMenu };
+
+std::string g_sampleName;
 
 // The menus are up and the title shows by then; the fading window waits for the title's own
 // fade-in to end, so its frames show its fade alone, and so does the save window, whose
@@ -83,7 +85,7 @@ int CountPanes(const Framework::MenuWindow* w) {
 // tell the typing rhythm apart from the machine's pace.
 void (*g_messagePlaySe)(i32) = nullptr;
 void LoggedMessageSe(i32 id) {
-    nn::host::LogVerbose(1, "kivo: menu sample: frame %d message sound %d", g_frame, int(id));
+    nn::diag::LogVerbose(1, "kivo: menu sample: frame %d message sound %d", g_frame, int(id));
     if (g_messagePlaySe != nullptr) g_messagePlaySe(id);
 }
 
@@ -102,7 +104,7 @@ void OpenMessage(u8 variant) {
         g_messageWindowSound.playSe = LoggedMessageSe;
     }
     if (!command.Start(request)) {
-        nn::host::LogVerbose(0, "kivo: menu sample: no message window could be opened");
+        nn::diag::LogVerbose(0, "kivo: menu sample: no message window could be opened");
         return;
     }
     g_message = &command;
@@ -110,7 +112,7 @@ void OpenMessage(u8 variant) {
     // The title's menus come in meanwhile: the message keeps the input as an event's would.
     if (w != nullptr) Framework::PushModalWindow(Framework::g_menuSystem.modal, w);
     g_messageWindow = w;
-    nn::host::LogVerbose(0, "kivo: menu sample: message window on layout 3 variant %d with %d panes, text pane %s",
+    nn::diag::LogVerbose(0, "kivo: menu sample: message window on layout 3 variant %d with %d panes, text pane %s",
                          int(variant), CountPanes(w), w != nullptr && !w->textPane[0]->IsDummy() ? "found" : "missing");
 }
 
@@ -124,7 +126,7 @@ void StepMessage() {
         g_messageWindow = nullptr;
     }
     if (!g_message->Poll()) {
-        nn::host::LogVerbose(0, "kivo: menu sample: message closed");
+        nn::diag::LogVerbose(0, "kivo: menu sample: message closed");
         g_message = nullptr;
         return;
     }
@@ -132,12 +134,12 @@ void StepMessage() {
     if (w->paneGlyphs != g_loggedGlyphs || w->panePage != g_loggedPage) {
         g_loggedGlyphs = w->paneGlyphs;
         g_loggedPage = w->panePage;
-        nn::host::LogVerbose(0, "kivo: menu sample: frame %d message page %d of %d shows %d of %d glyphs", g_frame,
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message page %d of %d shows %d of %d glyphs", g_frame,
                              w->panePage + 1, w->PageCount(), w->paneGlyphs, w->PageChars(w->panePage));
     }
     if (w->GetState() != g_loggedState) {
         g_loggedState = w->GetState();
-        nn::host::LogVerbose(1, "kivo: menu sample: frame %d message state %d", g_frame, g_loggedState);
+        nn::diag::LogVerbose(1, "kivo: menu sample: frame %d message state %d", g_frame, g_loggedState);
     }
 }
 
@@ -155,7 +157,7 @@ void FillRows(Framework::ContextMenuInfo* rows, const char* const* labels, const
 }
 
 void LogRows(const char* what, const MenuCommand* m) {
-    nn::host::LogVerbose(0, "kivo: menu sample: %s on \"mn_command\" with %d panes, %d rows of %.0f x %.0f", what,
+    nn::diag::LogVerbose(0, "kivo: menu sample: %s on \"mn_command\" with %d panes, %d rows of %.0f x %.0f", what,
                          CountPanes(m), m->info.rowCount, m->rowWidth, m->rowHeight);
 }
 
@@ -177,7 +179,7 @@ void StepCommand() {
     // The title box sizes its plate to its name on its updates after it was filled.
     if (g_command != nullptr && g_command->title != nullptr && g_frame == OpenFrame + SubMenuDelay + 5) {
         const MenuMainCommandItem* t = g_command->title;
-        nn::host::LogVerbose(0, "kivo: menu sample: title box plate %d wide, its name %d wide at %d",
+        nn::diag::LogVerbose(0, "kivo: menu sample: title box plate %d wide, its name %d wide at %d",
                              static_cast<int>(t->plate->w), static_cast<int>(Framework::GetDrawObjectTextWidth(t->name)),
                              static_cast<int>(t->name->x));
         return;
@@ -202,7 +204,7 @@ void StepCommand() {
     g_subMenu->SetCursor(); // its first row's help line shows
     LogRows("sub-menu", g_subMenu);
     const MenuMainCommandItem* t = g_command->title;
-    nn::host::LogVerbose(0, "kivo: menu sample: title box %s for row %d",
+    nn::diag::LogVerbose(0, "kivo: menu sample: title box %s for row %d",
                          t != nullptr && t->shown != 0 ? "shown" : "hidden", t != nullptr ? t->shownRow : -1);
 }
 
@@ -214,7 +216,7 @@ void OpenConfirm() {
     p.defaultCursor = 1;
     OpenConfirmWindow(&p);
     const MenuConfirmWindow* w = g_confirmWindows.main;
-    nn::host::LogVerbose(0,
+    nn::diag::LogVerbose(0,
                          "kivo: menu sample: confirm dialog on \"mn_commonwin_confirm\" with %d panes, caption \"%s\"",
                          CountPanes(w), w != nullptr && w->param.caption != nullptr ? w->param.caption : "");
 }
@@ -224,10 +226,10 @@ void StepConfirm() {
     if (state == g_loggedState) return;
     g_loggedState = state;
     if (state == MenuConfirmWindow::Finished) {
-        nn::host::LogVerbose(0, "kivo: menu sample: confirm answered %d", GetConfirmWindowCursor());
+        nn::diag::LogVerbose(0, "kivo: menu sample: confirm answered %d", GetConfirmWindowCursor());
         CloseConfirmWindow();
     } else {
-        nn::host::LogVerbose(1, "kivo: menu sample: frame %d confirm state %d", g_frame, state);
+        nn::diag::LogVerbose(1, "kivo: menu sample: frame %d confirm state %d", g_frame, state);
     }
 }
 
@@ -251,7 +253,7 @@ u64 SamplePartsWindow::Procedure(const Framework::WindowMsg& msg) {
     if (!logMessages) return 0;
     if (msg.id == Id::OpenStarted || msg.id == Id::OpenFinished || msg.id == Id::CloseStarted ||
         msg.id == Id::CloseFinished || msg.id == Id::Destroy)
-        nn::host::LogVerbose(0, "kivo: menu sample: window message %u at frame %d", msg.id, g_frame);
+        nn::diag::LogVerbose(0, "kivo: menu sample: window message %u at frame %d", msg.id, g_frame);
     if (msg.id == Id::OpenFinished) openedFrame = g_frame;
     if (msg.id == Id::Destroy) g_partsWindow = nullptr;
     return 0;
@@ -264,7 +266,7 @@ void OpenPartsWindow() {
     const int id = Framework::GetLayoutIdByName("mn_sample_window");
     SamplePartsWindow* w = Framework::NewMenuWindow<SamplePartsWindow>();
     if (w == nullptr || id < 0) {
-        nn::host::LogVerbose(0, "kivo: menu sample: no parts window (layout id %d)", id);
+        nn::diag::LogVerbose(0, "kivo: menu sample: no parts window (layout id %d)", id);
         return;
     }
     w->Open(0, nullptr);
@@ -273,7 +275,7 @@ void OpenPartsWindow() {
     const bool reading = w->group.RequestLayout(id, true, 0) != nullptr;
     w->group.Close();
     g_partsWindow = w;
-    nn::host::LogVerbose(0, "kivo: menu sample: parts window layout %d requested (%s)", id,
+    nn::diag::LogVerbose(0, "kivo: menu sample: parts window layout %d requested (%s)", id,
                          reading ? "reading" : "cached");
 }
 
@@ -291,7 +293,7 @@ void StepPartsWindow() {
             ++chips;
     }
     if (!Framework::BuildDrawObjectsFromParts(w, &pack->parts, 0)) {
-        nn::host::LogVerbose(0, "kivo: menu sample: parts window layout %d has no window record", w->layoutId);
+        nn::diag::LogVerbose(0, "kivo: menu sample: parts window layout %d has no window record", w->layoutId);
         return;
     }
     // A value to show: the number and the gauge's fill.
@@ -303,7 +305,7 @@ void StepPartsWindow() {
     }
     Framework::MenuLayerRoot* root = Framework::GetMenuRootWindow(0);
     if (root != nullptr) Framework::MenuWindow::Open(root->root, w, nullptr);
-    nn::host::LogVerbose(0,
+    nn::diag::LogVerbose(0,
                          "kivo: menu sample: parts window on layout %d with %d draw objects, %d of %u chip textures "
                          "made, %d requests",
                          w->layoutId, w->drawObjects != nullptr ? int(w->drawObjects->count) : 0, chips,
@@ -328,7 +330,7 @@ void StepTransitionWindow() {
     if (!w->shown) return;
     const u8 state = w->transition.state;
     if (state == Framework::MenuWindowAnim::Opening || state == Framework::MenuWindowAnim::Closing)
-        nn::host::LogVerbose(0, "kivo: menu sample: window %s at frame %d, alpha %u",
+        nn::diag::LogVerbose(0, "kivo: menu sample: window %s at frame %d, alpha %u",
                              state == Framework::MenuWindowAnim::Opening ? "opening" : "closing", g_frame,
                              w->drawState.alpha);
     if (w->openedFrame >= 0 && g_frame == w->openedFrame + SampleShownFrames) Framework::MenuWindow::StartClose(w);
@@ -362,7 +364,7 @@ void OpenContextSubMenu() {
     sub->parentMenu = g_context;
     g_context->subWindow = sub;
     sub->closeOnSelect = 1;
-    sub->onSelect = [](i16 v) { nn::host::LogVerbose(0, "kivo: menu sample: context menu chose %d", v); };
+    sub->onSelect = [](i16 v) { nn::diag::LogVerbose(0, "kivo: menu sample: context menu chose %d", v); };
     sub->onClosed = [] {
         if (g_contextSub != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_contextSub);
         g_contextSub = nullptr;
@@ -372,7 +374,7 @@ void OpenContextSubMenu() {
     Framework::PushModalWindow(Framework::g_menuSystem.modal, sub);
     g_contextSub = sub;
     sub->Popup(g_contextSubRows, 3, at[0], at[1]);
-    nn::host::LogVerbose(0, "kivo: menu sample: sub-menu with %zu rows at %d,%d", sub->items.size(), int(sub->x),
+    nn::diag::LogVerbose(0, "kivo: menu sample: sub-menu with %zu rows at %d,%d", sub->items.size(), int(sub->x),
                          int(sub->y));
 }
 
@@ -386,7 +388,7 @@ void OpenContextMenu() {
         if (v == SubMenuValue)
             OpenContextSubMenu();
         else
-            nn::host::LogVerbose(0, "kivo: menu sample: context menu chose %d", v);
+            nn::diag::LogVerbose(0, "kivo: menu sample: context menu chose %d", v);
     };
     m->onClosed = [] {
         if (g_context != nullptr) Framework::RemoveModalWindow(Framework::g_menuSystem.modal, g_context);
@@ -395,7 +397,7 @@ void OpenContextMenu() {
     Framework::PushModalWindow(Framework::g_menuSystem.modal, m);
     g_context = m;
     m->Popup(g_contextRows, 4, 60, 60);
-    nn::host::LogVerbose(0, "kivo: menu sample: context menu on \"%s\" with %d panes, %zu rows", m->LayoutName,
+    nn::diag::LogVerbose(0, "kivo: menu sample: context menu on \"%s\" with %d panes, %zu rows", m->LayoutName,
                          CountPanes(m), m->items.size());
 }
 
@@ -405,7 +407,7 @@ void StepContextMenu() {
     const int cursor = m->list->cursorIndex + (m == g_contextSub ? 100 : 0);
     if (cursor == g_loggedCursor) return;
     g_loggedCursor = cursor;
-    nn::host::LogVerbose(0, "kivo: menu sample: frame %d %s cursor on row %d", g_frame,
+    nn::diag::LogVerbose(0, "kivo: menu sample: frame %d %s cursor on row %d", g_frame,
                          m == g_contextSub ? "sub-menu" : "context menu", cursor % 100);
 }
 
@@ -419,10 +421,10 @@ std::string g_loggedDialog;
 void OpenSaveLoad(bool save) {
     MenuSaveLoadManager* m = g_menuSaveLoadManager;
     if (m == nullptr || !m->Open(save ? MenuSaveLoadManager::OpenSave : MenuSaveLoadManager::OpenLoad, !save, 0)) {
-        nn::host::LogVerbose(0, "kivo: menu sample: no save/load window could be opened");
+        nn::diag::LogVerbose(0, "kivo: menu sample: no save/load window could be opened");
         return;
     }
-    nn::host::LogVerbose(0, "kivo: menu sample: %s window on \"mn_save_load\" with %d panes", save ? "save" : "load",
+    nn::diag::LogVerbose(0, "kivo: menu sample: %s window on \"mn_save_load\" with %d panes", save ? "save" : "load",
                          CountPanes(m->window));
 }
 
@@ -444,7 +446,7 @@ void LogSaveLoadRows(MenuSaveLoad::MenuSaveLoadWindow* w) {
     RowSettings settings;
     settings.language = GetLanguage();
     settings.mode = w->mode == 1 ? SaveListMode::Save : SaveListMode::Load;
-    nn::host::LogVerbose(0, "kivo: menu sample: %d rows", w->list.rowsFilled);
+    nn::diag::LogVerbose(0, "kivo: menu sample: %d rows", w->list.rowsFilled);
     for (i32 i = 0; i < w->list.rowsFilled && size_t(i) < w->list.entries.size(); ++i) {
         const SaveListEntry& e = w->list.entries[size_t(i)];
         const RowView v = DescribeRow(e, *g_menuSaveLoadManager->Slot(e.slot), settings);
@@ -456,7 +458,7 @@ void LogSaveLoadRows(MenuSaveLoad::MenuSaveLoadWindow* w) {
                            : v.Shows(RowPane::Empty1)          ? "damaged or empty"
                            : e.kind == SaveListEntry::AutoSave ? "auto-save"
                                                                : "save";
-        nn::host::LogVerbose(0,
+        nn::diag::LogVerbose(0,
                              "kivo: menu sample: row %d slot %d (%s) shows %d panes: number %s, chapter \"%s\", "
                              "date %s %s, play %s:%s",
                              i, e.slot, what, ShownRowPanes(w, i), text(RowPane::Number), text(RowPane::Chapter),
@@ -471,7 +473,7 @@ void StepSaveLoad() {
     if (w != nullptr) {
         if (w->state != g_loggedState) {
             g_loggedState = w->state;
-            nn::host::LogVerbose(1, "kivo: menu sample: frame %d save/load window state %d", g_frame, g_loggedState);
+            nn::diag::LogVerbose(1, "kivo: menu sample: frame %d save/load window state %d", g_frame, g_loggedState);
         }
         // Once every row made is drawn.
         bool drawn = w->listReady != 0 && w->list.rowsFilled > 0;
@@ -490,31 +492,35 @@ void StepSaveLoad() {
         c != nullptr && g_confirmWindows.open != 0 && c->param.message != nullptr ? c->param.message : "";
     if (shown != g_loggedDialog) {
         g_loggedDialog = shown;
-        if (!shown.empty()) nn::host::LogVerbose(0, "kivo: menu sample: dialog \"%s\"", shown.c_str());
+        if (!shown.empty()) nn::diag::LogVerbose(0, "kivo: menu sample: dialog \"%s\"", shown.c_str());
     }
     const int answer = m->Poll();
     if (answer == g_loggedAnswer) return;
     g_loggedAnswer = answer;
-    if (answer == 2) nn::host::LogVerbose(0, "kivo: menu sample: save/load window cancelled");
+    if (answer == 2) nn::diag::LogVerbose(0, "kivo: menu sample: save/load window cancelled");
     if (answer != 3) return;
     if (g_sample == Sample::Save) {
-        nn::host::LogVerbose(0, "kivo: menu sample: saved slot %d", g_chosenSlot);
+        nn::diag::LogVerbose(0, "kivo: menu sample: saved slot %d", g_chosenSlot);
     } else {
         const Framework::SaveDataBase& game = SaveLoad::GameImage();
-        nn::host::LogVerbose(0, "kivo: menu sample: loaded slot %d (a game image of %llu bytes)", g_chosenSlot,
+        nn::diag::LogVerbose(0, "kivo: menu sample: loaded slot %d (a game image of %llu bytes)", g_chosenSlot,
                              static_cast<unsigned long long>(game.image != nullptr ? game.capacity : 0));
     }
 }
 
 } // namespace
 
+void SetMenuSample(const char* kind) {
+    g_sampleName = kind != nullptr ? kind : "";
+}
+
 void StepMenuSampleDriver() {
-    const std::string& name = nn::host::Options().menuSample;
+    const std::string& name = g_sampleName;
     if (name.empty()) return;
     if (g_frame == 0) {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
-            nn::host::LogVerbose(
+            nn::diag::LogVerbose(
                 0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load, parts-window, window, context)",
                 name.c_str());
     }

@@ -5,7 +5,9 @@
 
 namespace Kivo::Application {
 
-// Once a frame after the game mode's update; nothing without the option.
+// The sample to open; empty (the default) leaves the driver off. Set at start-up.
+void SetMenuSample(const char* kind);
+// Once a frame after the game mode's update; nothing without a sample.
 void StepMenuSampleDriver();
 // Closes what the driver opened (at shutdown).
 void EndMenuSampleDriver();

@@ -10,7 +10,7 @@
 #include "kivo/application/menu/MenuSaveLoadThumbnailSlots.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
 #include "kivo/framework/MenuLayer.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/memory/Memory.h"
@@ -130,7 +130,7 @@ bool MenuSaveLoadManager::Open(int type, bool fromTitle, int value) {
     if (type < OpenLoad || type > OpenTransfer) return false;
     if (type == OpenTransfer) {
         // There is no other console edition to take saves from here.
-        nn::host::LogVerbose(1, "save/load: transfer is not offered on this host");
+        nn::diag::LogVerbose(1, "save/load: transfer is not offered on this host");
         return false;
     }
     if (window != nullptr) {

@@ -6,7 +6,7 @@
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "ks/util/LittleEndian.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -74,7 +74,7 @@ int BannerIndex(const FlagStore& store) {
 std::vector<ContainerEntry> ReadPictureContainer(const u8* data, u64 size, std::string_view file) {
     std::vector<ContainerEntry> entries;
     auto refuse = [&](const char* why) {
-        nn::host::LogVerbose(0, "kivo: %.*s: picture container of %llu bytes refused: %s", int(file.size()),
+        nn::diag::LogVerbose(0, "kivo: %.*s: picture container of %llu bytes refused: %s", int(file.size()),
                              file.data(), static_cast<unsigned long long>(size), why);
         entries.clear();
         return entries;

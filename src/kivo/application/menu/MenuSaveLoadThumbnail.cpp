@@ -14,7 +14,7 @@
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/framework/ThreadManager.h"
 #include "kivo/platform/FileSystem.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
@@ -76,7 +76,7 @@ std::shared_ptr<Ov::Graphics::Texture> EntryTexture(const ContainerEntry& entry,
     const Kivo::Platform::CpuTexture& t = *holder.texture;
     if (t.IsBtx()) return g->GetTextureFromBtx(t.Pixels(), t.size, Ov::Graphics::BtxDescription{});
     if (t.format != Kivo::Platform::TextureFormatRGBA8 || t.Pixels() == nullptr) {
-        nn::host::LogVerbose(0, "kivo: save thumbnail: %s picture is not 32-bit; not drawn", label);
+        nn::diag::LogVerbose(0, "kivo: save thumbnail: %s picture is not 32-bit; not drawn", label);
         return {};
     }
     Ov::Graphics::TextureDescription d;
@@ -152,7 +152,7 @@ void MenuSaveLoadThumbnail::Start(i32 k, i32 value) {
     Kivo::Framework::g_globalRequestFlags[CaptureRequestFlag] = 1;
     if (hook.object != this) {
         // Only the frame's hook leaves the copy state: without it the save goes on pictureless.
-        nn::host::LogVerbose(0, "save thumbnail: the frame's draw hook is taken; saving without a picture");
+        nn::diag::LogVerbose(0, "save thumbnail: the frame's draw hook is taken; saving without a picture");
         state = Ready;
         return;
     }
@@ -346,7 +346,7 @@ void MenuSaveLoadThumbnail::ReadBackPixels() {
         pixelSize = static_cast<i32>(ThumbnailPixelBytes);
     } else {
         // The save goes ahead without a picture rather than with whatever the memory held.
-        nn::host::LogVerbose(0, "kivo: save thumbnail: the capture could not be read back; saved without a picture");
+        nn::diag::LogVerbose(0, "kivo: save thumbnail: the capture could not be read back; saved without a picture");
         FreeBuffer(pixels, pixelSize);
     }
     readbackTask.done.store(1, std::memory_order_release);

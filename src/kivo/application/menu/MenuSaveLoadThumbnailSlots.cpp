@@ -6,7 +6,7 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadThumbnailDecoder.h"
 #include "kivo/platform/GraphicsDevice.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "ov/graphics/TextureFactory.h"
@@ -40,7 +40,7 @@ void WritePicture(ThumbnailSlot& s, int slot, const u8* pixels) {
         d.height = ThumbnailHeight;
         s.picture = g->CreateRenderTexture(d);
         if (s.picture == nullptr) {
-            nn::host::LogVerbose(0, "save thumbnail: no texture for slot %d; its row shows no picture", slot);
+            nn::diag::LogVerbose(0, "save thumbnail: no texture for slot %d; its row shows no picture", slot);
             return;
         }
     }

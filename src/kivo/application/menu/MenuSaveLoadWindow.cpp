@@ -38,7 +38,7 @@
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/TextPane.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/Texture.h"
 
@@ -209,7 +209,7 @@ u64 MenuSaveLoadWindow::Procedure(const WindowMsg& msg) {
 void MenuSaveLoadWindow::OnCreate() {
     ReadMenuCursorRect(savedCursorRect);
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::host::LogVerbose(2, "menu: no layout %s; the save/load window runs without its panes", LayoutName);
+        nn::diag::LogVerbose(2, "menu: no layout %s; the save/load window runs without its panes", LayoutName);
     listObject = FindByPaneHash(drawObjects, SaveLoadPane::List);
     sortButton = FindByPaneHash(drawObjects, SaveLoadPane::SortButton);
     deleteGuide = FindByPaneHash(drawObjects, SaveLoadPane::DeleteGuide);
@@ -589,7 +589,7 @@ void MenuSaveLoadWindow::StartOperation() {
 
 void MenuSaveLoadWindow::FailToStart(const char* what, int slot) {
     // No operation was installed: nothing was written or read, and the player is told so.
-    nn::host::LogVerbose(0, "save/load window: the %s of slot %d could not start", what, slot);
+    nn::diag::LogVerbose(0, "save/load window: the %s of slot %d could not start", what, slot);
     errorDisplay.Set(2, 0, 0, 0);
     Se(SeError);
     SetState(ErrorMessage);
@@ -620,7 +620,7 @@ void MenuSaveLoadWindow::TakeLoadResult() {
     }
     if (ok) {
         Se(SeSuccess);
-        nn::host::LogVerbose(1, "save/load window: slot %d %s", e != nullptr ? e->slot : -1,
+        nn::diag::LogVerbose(1, "save/load window: slot %d %s", e != nullptr ? e->slot : -1,
                              transfer != 0 ? "transferred" : "loaded");
         if (transfer == 0) {
             if (g_systemSaveData != nullptr) {
@@ -637,7 +637,7 @@ void MenuSaveLoadWindow::TakeLoadResult() {
         return;
     }
     const u64 value = present ? r->resultDetail : 0;
-    nn::host::LogVerbose(0, "save/load window: %s of slot %d failed with code %d (detail %llu)",
+    nn::diag::LogVerbose(0, "save/load window: %s of slot %d failed with code %d (detail %llu)",
                          transfer != 0 ? "transfer" : "load", e != nullptr ? e->slot : -1, code,
                          static_cast<unsigned long long>(value));
     if (transfer != 0 && present && code == 4) {

@@ -23,7 +23,7 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/platform/FormatText.h"
 #include "ks/util/LittleEndian.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/io/SaveIoManager.h"
 
 namespace Kivo::Application {
@@ -506,7 +506,7 @@ void AutoSaveWindow::Step() {
         }
         // A save that never started has no operation for the error reporter to see.
         if (!started) {
-            nn::host::LogVerbose(0, "auto-save: the %s save could not start", withGame != 0 ? "game" : "system");
+            nn::diag::LogVerbose(0, "auto-save: the %s save could not start", withGame != 0 ? "game" : "system");
             state = Done;
             break;
         }
@@ -617,7 +617,7 @@ void SuspendSaveWindow::Step() {
         MenuSaveLoad::SetSaveLoadWindowCloseFlag(capture);
         if (!started) {
             // Nothing was written: the player is told and stays where they are.
-            nn::host::LogVerbose(0, "suspend save: the save could not start");
+            nn::diag::LogVerbose(0, "suspend save: the save could not start");
             SaveLoadSteps::OpenNotice(GetSaveLoadErrorText(2, 0, 0, false));
             state = 10;
             return;
@@ -753,7 +753,7 @@ void MenuSaveLoadErrorWindow::Run(MenuSaveLoadErrorManager* manager) {
                                                                      i32(manager->resultKind), true)
                                               : nullptr;
         if (manager != nullptr)
-            nn::host::LogVerbose(0, "kivo: save/load: the %s operation failed with code %u (detail %llu)",
+            nn::diag::LogVerbose(0, "kivo: save/load: the %s operation failed with code %u (detail %llu)",
                                  manager->resultKind == 1 ? "system data" : "game data", manager->resultCode,
                                  static_cast<unsigned long long>(manager->resultDetail));
         ConfirmParam p;

@@ -18,7 +18,7 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/lyt/Pane.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::Title {
 
@@ -190,7 +190,7 @@ u64 BirthDayInputMenu::Procedure(const WindowMsg& msg) {
 
 void BirthDayInputMenu::Setup() {
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::host::LogVerbose(1, "menu: no layout %s; the birthday input has no panes", LayoutName);
+        nn::diag::LogVerbose(1, "menu: no layout %s; the birthday input has no panes", LayoutName);
     done = 0;
     inputEnabled = 0;
     state = Created;

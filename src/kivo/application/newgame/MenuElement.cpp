@@ -14,7 +14,7 @@
 #include "kivo/framework/SoundStream.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::Title {
 
@@ -85,7 +85,7 @@ u64 MenuTimeline::Procedure(const WindowMsg& msg) {
     case Id::Create:
         owner = reinterpret_cast<MenuTimelineOwner*>(msg.param1);
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 2))
-            nn::host::LogVerbose(1, "menu: no layout %s; the element timeline runs without delays", LayoutName);
+            nn::diag::LogVerbose(1, "menu: no layout %s; the element timeline runs without delays", LayoutName);
         timelineObject = FindDrawObject(TimelinePane);
         OpenUnderLayer0(this);
         break;
@@ -148,7 +148,7 @@ u64 MenuElement::Procedure(const WindowMsg& msg) {
         firstGod = 1;
         background = MenuElementBG::Create();
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 1))
-            nn::host::LogVerbose(1, "menu: no layout %s; the element choice takes the pad only", LayoutName);
+            nn::diag::LogVerbose(1, "menu: no layout %s; the element choice takes the pad only", LayoutName);
         MenuWindow::SetPriority(88);
         BindPanes();
         timeline = MenuTimeline::Create(this);

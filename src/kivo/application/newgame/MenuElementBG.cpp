@@ -10,7 +10,7 @@
 #include "kivo/framework/MenuWindowFx.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneAnim.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::Title {
 
@@ -55,7 +55,7 @@ u64 MenuElementBG::Procedure(const WindowMsg& msg) {
         blurFrom = blurTo = 0.0f;
         blurFrames = blurCount = 0;
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-            nn::host::LogVerbose(1, "menu: no layout %s; the deity figures are not shown", LayoutName);
+            nn::diag::LogVerbose(1, "menu: no layout %s; the deity figures are not shown", LayoutName);
         MenuWindow::SetPriority(90);
         BindPanes();
         backFx = Framework::CreateChildWindowFx(this, BlurPriority);

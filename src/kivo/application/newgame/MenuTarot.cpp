@@ -10,7 +10,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "ks/lyt/Pane.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::Title {
 
@@ -53,7 +53,7 @@ u64 MenuTarot::Procedure(const WindowMsg& msg) {
     case Id::Create:
         listener = nullptr;
         if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-            nn::host::LogVerbose(1, "menu: no layout %s; the tarot answers take the pad only", LayoutName);
+            nn::diag::LogVerbose(1, "menu: no layout %s; the tarot answers take the pad only", LayoutName);
         BindPanes();
         break;
     case Id::OpenStarted: {

@@ -4,7 +4,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/UnitState.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -13,13 +13,18 @@ namespace {
 constexpr int DriverDelayFrames = 30;
 constexpr u8 ComputerSide = 2;
 
+bool g_on = false;
 Battle* g_drivenBattle = nullptr;
 int g_jobFrames = 0;
 
 } // namespace
 
+void SetBattleEndDriver(bool on) {
+    g_on = on;
+}
+
 void StepBattleEndDriver() {
-    if (!nn::host::Options().battleEndDriver) return;
+    if (!g_on) return;
     Battle* battles = g_battleManager.GetBattles();
     if (g_battleManager.setUp != 1 || battles == nullptr) return;
     Battle& battle = battles[g_battleManager.current];
@@ -35,7 +40,7 @@ void StepBattleEndDriver() {
         ++defeated;
     }
     battle.endState.endCheckRequest = 1;
-    nn::host::LogVerbose(0, "kivo: battle end driver: %d computer units defeated, end check requested", defeated);
+    nn::diag::LogVerbose(0, "kivo: battle end driver: %d computer units defeated, end check requested", defeated);
 }
 
 } // namespace Kivo::Application

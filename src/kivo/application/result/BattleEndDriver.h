@@ -4,6 +4,8 @@
 // and asks for the battle's own end check, which ends the battle with a victory.
 namespace Kivo::Application {
 
+// Off until the start-up turns it on.
+void SetBattleEndDriver(bool on);
 void StepBattleEndDriver();
 
 } // namespace Kivo::Application

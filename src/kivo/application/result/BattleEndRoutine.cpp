@@ -8,7 +8,7 @@
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/result/BattleResultFlow.h"
 #include "kivo/application/unit/UnitParam.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -32,13 +32,13 @@ void CommitBattleUnits(Battle& battle, ARMY& army, const i32 pointShare[ResultBa
 }
 
 void LogCommittedArmy(const BattleResultManager& m) {
-    nn::host::LogVerbose(0, "kivo: battle result committed: money %u, stage %u, %d items, pool %d", g_army.money,
+    nn::diag::LogVerbose(0, "kivo: battle result committed: money %u, stage %u, %d items, pool %d", g_army.money,
                          g_army.battleStageId, m.itemCount, g_armyResultState.experiencePool);
     for (i32 i = 0; i < m.unitResultCount; ++i) {
         const UnitResultRecord* u = m.displayOrder[i] != nullptr ? m.displayOrder[i] : &m.unitResults[i];
         if (u->rosterIndex < 0 || u->rosterIndex >= static_cast<i32>(ArmyRosterSlots)) continue;
         const ARMY_UNIT_SLOT& slot = g_army.roster[u->rosterIndex];
-        nn::host::LogVerbose(0, "kivo: battle result unit %d: experience %u (+%d), level %d", u->rosterIndex, slot.points,
+        nn::diag::LogVerbose(0, "kivo: battle result unit %d: experience %u (+%d), level %d", u->rosterIndex, slot.points,
                              u->experienceGained, slot.param.level);
     }
 }
@@ -137,11 +137,11 @@ void StepBattleEnd() {
         static u16 loggedStage = 0;
         if (const BattleResultManager* m = BattleResultManager::Get(); m != nullptr && m->currentId != loggedStage) {
             loggedStage = m->currentId;
-            nn::host::LogVerbose(0, "kivo: battle result stage %u", static_cast<u32>(loggedStage >> 8));
+            nn::diag::LogVerbose(0, "kivo: battle result stage %u", static_cast<u32>(loggedStage >> 8));
         }
         if (PollBattleEnd()) {
             loggedStage = 0;
-            nn::host::LogVerbose(0, "kivo: battle result over: handed back to the event flow");
+            nn::diag::LogVerbose(0, "kivo: battle result over: handed back to the event flow");
         }
         return;
     }
@@ -159,7 +159,7 @@ void StepBattleEnd() {
     // A defeat outside battle mode 1 opens the game over instead of a result.
     const bool modeOneEnd = ended == BattleJobs::BattleEnd::Defeat && g_battleManager.battleMode == 1;
     if (ended != BattleJobs::BattleEnd::Victory && !modeOneEnd) {
-        nn::host::LogVerbose(0, "kivo: battle lost: no result (the game-over window is not built)");
+        nn::diag::LogVerbose(0, "kivo: battle lost: no result (the game-over window is not built)");
         return;
     }
     r.withdrawal = modeOneEnd || end.endArgument == 1 ? 1 : 0;

@@ -1,7 +1,7 @@
 #include "kivo/application/result/BattleResultFlow.h"
 
 #include "kivo/application/battlewin/BattleSystemMenu.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -10,7 +10,7 @@ BattleResultManager* OpenBattleResult(const BattleResultParams& params, const Ba
     CloseBattleSystemCommandList(true);
     BattleResultManager* m = BattleResultManager::Create(params, input);
     if (m != nullptr)
-        nn::host::LogVerbose(0, "kivo: battle result opened (kind %d, stop music %d)", params.resultKind,
+        nn::diag::LogVerbose(0, "kivo: battle result opened (kind %d, stop music %d)", params.resultKind,
                              params.stopMusic);
     return m;
 }

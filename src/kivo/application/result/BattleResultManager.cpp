@@ -11,7 +11,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -92,7 +92,7 @@ bool DefaultBusy() {
 }
 void DefaultOnEvent(u32, void (*)(u32, int)) {}
 void DefaultReport(const char* line) {
-    nn::host::LogVerbose(0, "kivo: %s", line);
+    nn::diag::LogVerbose(0, "kivo: %s", line);
 }
 
 const BattleResultStageServices DefaultServices{

@@ -8,7 +8,7 @@
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/GameFileRead.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -71,7 +71,7 @@ void LoadSystemText() {
     if (language > 7) language = 1;
     const u16 index = static_cast<u16>(language < 0 ? 1 : language);
     if (g_textManager->AddResource(SystemTextFileId, index))
-        nn::host::LogVerbose(1, "kivo: read system text %u/%u", SystemTextFileId, index);
+        nn::diag::LogVerbose(1, "kivo: read system text %u/%u", SystemTextFileId, index);
     else
         std::fprintf(stderr, "kivo: no system text %u/%u; texts show their labels\n", SystemTextFileId, index);
     g_textManager->flag = 1;

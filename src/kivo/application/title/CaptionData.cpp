@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::TextSeq {
 
@@ -38,7 +38,7 @@ bool CaptionData::Fail(std::string why) {
     error_ = std::move(why);
     recordCount_ = 0;
     stringCount_ = 0;
-    nn::host::LogVerbose(0, "caption: %s", error_.c_str());
+    nn::diag::LogVerbose(0, "caption: %s", error_.c_str());
     return false;
 }
 

@@ -21,7 +21,7 @@
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/SoundStream.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "qs/QsEffControl.h"
 #include "qs/QsEffLoad.h"
 
@@ -150,7 +150,7 @@ void ChrMake::PrepareScreens() {
     if (prepared_) return;
     prepared_ = true;
     if (!LoadLayout(Framework::GetLayoutIdByName(LayoutName), 0))
-        nn::host::LogVerbose(1, "menu: no layout %s; the intro phases take no frames", LayoutName);
+        nn::diag::LogVerbose(1, "menu: no layout %s; the intro phases take no frames", LayoutName);
     firstWait_ = LayoutFrames("FirstWait");
     firstLoop_ = LayoutFrames("FirstLoop");
     firstOut_ = LayoutFrames("FirstOut");
@@ -202,7 +202,7 @@ void ChrMake::NotifyOwner(u32 command) {
 
 void ChrMake::Fail(const std::string& why) {
     error = why;
-    nn::host::LogVerbose(0, "new game: %s; back to the title menu", why.c_str());
+    nn::diag::LogVerbose(0, "new game: %s; back to the title menu", why.c_str());
     ReleaseAll();
     state = 0;
     inputOpen = 0;
@@ -249,7 +249,7 @@ bool ChrMake::Loaded(QsEffHandle& h, bool& stop) {
     if (s == 0 || waitFrames_ >= LoadWaitLimit) {
         // A failed read frees its slot; a load that never ends is given up. Either way the
         // sequence goes on without the effect.
-        nn::host::LogVerbose(1, "new game: effect handle 0x%x %s; its effect is left out", h,
+        nn::diag::LogVerbose(1, "new game: effect handle 0x%x %s; its effect is left out", h,
                              s == 0 ? "failed to load" : "is still loading");
         if (s != 0) effects_->Release(h);
         h = 0;
@@ -269,7 +269,7 @@ void ChrMake::Entry(QsEffHandle h, i32 entry) {
 QsEffHandle ChrMake::LoadEffectFile(u32 file) {
     const QsEffHandle h = effects_->LoadFile(file);
     if (h == 0)
-        nn::host::LogVerbose(1, "new game: effect file %u did not load; its effect is left out", file);
+        nn::diag::LogVerbose(1, "new game: effect file %u did not load; its effect is left out", file);
     else
         effects_->SetUserData(h, CurrentEffectUserData());
     return h;
@@ -278,7 +278,7 @@ QsEffHandle ChrMake::LoadEffectFile(u32 file) {
 QsEffHandle ChrMake::LoadEffectId(u32 id) {
     const QsEffHandle h = effects_->LoadLogical(id);
     if (h == 0)
-        nn::host::LogVerbose(1, "new game: effect %u did not load; its effect is left out", id);
+        nn::diag::LogVerbose(1, "new game: effect %u did not load; its effect is left out", id);
     else
         effects_->SetUserData(h, CurrentEffectUserData());
     return h;
@@ -474,7 +474,7 @@ void ChrMake::Step() {
     case 13: {
         BirthDayInputMenu* birthday = BirthDayInputMenu::Global();
         if (birthday != nullptr && birthday->done == 0) break;
-        if (birthday != nullptr) nn::host::LogVerbose(1, "new game: birthday %d/%d", birthday->month, birthday->day);
+        if (birthday != nullptr) nn::diag::LogVerbose(1, "new game: birthday %d/%d", birthday->month, birthday->day);
         BirthDayInputMenu::DestroyGlobal();
         if (mainEffect != 0) effects_->Reset(mainEffect);
         state = 15;
@@ -501,7 +501,7 @@ void ChrMake::Step() {
         if (cardFace != 0) effects_->ShareTexture(cardFace, "__dummy__card_normal", cardBackEffect, "card_normal");
         Entry(cardFace, CardEffectRow(draws[cardSlot]).faceEntry);
         PlayTitleSe(3);
-        nn::host::LogVerbose(1, "new game: tarot card %u of 5 (card code %d) shown", cardSlot + 1, draws[cardSlot]);
+        nn::diag::LogVerbose(1, "new game: tarot card %u of 5 (card code %d) shown", cardSlot + 1, draws[cardSlot]);
         StartEffect(cardQuestion);
         Entry(cardQuestion, 1);
         Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
@@ -587,7 +587,7 @@ void ChrMake::Step() {
         if (cardFace != 0) effects_->SetIntValue(cardFace, static_cast<i32>(cardSlot * 100));
         PlayNewGameSe(AnswerSe);
         if (cardSlot < SlotCount) answers[cardSlot] = static_cast<u8>(a);
-        nn::host::LogVerbose(1, "new game: answer %d to tarot card %u", a, cardSlot + 1);
+        nn::diag::LogVerbose(1, "new game: answer %d to tarot card %u", a, cardSlot + 1);
         ++cardSlot;
         state = 20;
         timer = 0;
@@ -631,7 +631,7 @@ void ChrMake::Step() {
         if (elementWindow != nullptr && elementWindow->state != MenuElement::Done) break;
         const i32 selection = elementWindow != nullptr ? elementWindow->selection : 0;
         deity = selection >= 0 && selection < 6 ? ElementDeity[selection] : 0;
-        nn::host::LogVerbose(1, "new game: element %d chosen (deity %u)", selection, deity);
+        nn::diag::LogVerbose(1, "new game: element %d chosen (deity %u)", selection, deity);
         if (deity >= 1 && deity <= 6) godIndex = deity - 1;
         godEffect = LoadEffectFile(GodFile);
         godImageEffect = LoadEffectId(GodImageId + static_cast<u32>(godIndex));

@@ -9,7 +9,7 @@
 #include "kivo/framework/MenuResourceSlot.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/graphics/ScreenFade.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application::Title {
@@ -133,7 +133,7 @@ void MasterControl::OnCreate() {
     // The title is where the game starts over: a call still queued from an earlier title or
     // scene (a second start of a double decide) would run when this title goes.
     if (g_deferredCalls.top < DeferredCallStack::Size)
-        nn::host::LogVerbose(1, "title: %u queued call(s) dropped", DeferredCallStack::Size - g_deferredCalls.top);
+        nn::diag::LogVerbose(1, "title: %u queued call(s) dropped", DeferredCallStack::Size - g_deferredCalls.top);
     ClearDeferredCalls();
     host_.ResetTitleScene(true);
     state = titleSeen ? LoadTitle : Advertise;
@@ -148,7 +148,7 @@ void MasterControl::OnCreate() {
     titleResourceId = TitleResourceId;
     currentWindow = nextWindow = nullptr;
     historyTop = HistorySize;
-    nn::host::LogVerbose(1, "title: controller created in state %u", state);
+    nn::diag::LogVerbose(1, "title: controller created in state %u", state);
 }
 
 // The title data and the two title layout resources; the load group tells (WindowMsg 3) when
@@ -167,7 +167,7 @@ void MasterControl::CheckAssets() {
     if (assetLoadState != 1 || assetsReady == 0 || !host_.TitleDataEnded()) return;
     host_.LoadTitleSoundBanks();
     assetLoadState = 2;
-    nn::host::LogVerbose(1, "title: assets loaded");
+    nn::diag::LogVerbose(1, "title: assets loaded");
 }
 
 void MasterControl::ShowOpened(MenuWindow* window) {
@@ -301,7 +301,7 @@ void MasterControl::OnCommand(u32 command, u64 argument) {
             ChangeWindow(gallery, false);
             state = Gallery;
         } else {
-            nn::host::LogVerbose(1, "title: no gallery window; the top menu stays");
+            nn::diag::LogVerbose(1, "title: no gallery window; the top menu stays");
             if (topMenu != nullptr) {
                 host_.ResetTopMenu(topMenu, 3);
                 Framework::PushMenuFocus(Focus(), topMenu);
@@ -346,13 +346,13 @@ void MasterControl::Step() {
         }
         if (chrMake == nullptr) chrMake = Adopt(host_.CreateChrMake(this));
         if (topMenu == nullptr) {
-            nn::host::LogVerbose(1, "title: no top menu window; the title closes");
+            nn::diag::LogVerbose(1, "title: no top menu window; the title closes");
             state = Quit;
             break;
         }
         host_.ResetTopMenu(topMenu, 0);
         ChangeWindow(topMenu, true);
-        nn::host::LogVerbose(1, "title: top menu shown");
+        nn::diag::LogVerbose(1, "title: top menu shown");
         break;
     case FadedSwitch:
         CompleteFadedSwitch();
@@ -458,7 +458,7 @@ void MasterControl::Step() {
         if (!FadeDone(FadeChannel)) break;
         host_.ResetTitleScene(false);
         state = Closed;
-        nn::host::LogVerbose(1, "title: closing with exit mode %u", exitMode);
+        nn::diag::LogVerbose(1, "title: closing with exit mode %u", exitMode);
         MenuWindow::StartClose(this);
         break;
     default:
@@ -527,7 +527,7 @@ void MasterControl::CarryLoadedImage() {
     u64 used = end < 0 ? 0 : static_cast<u64>(end) + 32;
     if (used > capacity) used = capacity;
     if (used > ScratchSize) used = ScratchSize;
-    if (used == 0) nn::host::LogVerbose(1, "title: the loaded game image has no end record; nothing is carried");
+    if (used == 0) nn::diag::LogVerbose(1, "title: the loaded game image has no end record; nothing is carried");
     if (g_scratch == nullptr && used != 0)
         g_scratch = static_cast<u8*>(Ov::Memory::Allocate(ScratchSize, 16, Ov::Memory::MS_MENU, Source, 360));
     if (g_scratch != nullptr && used != 0) std::memcpy(g_scratch, image, used);

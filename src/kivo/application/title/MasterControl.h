@@ -197,5 +197,8 @@ void OpenTitle();
 void ResetForNewGame();
 // The product's host (the windows and services the game has).
 MasterControlHost& ProductMasterControlHost();
+// Runs that only want the first stage make a new game skip character creation and take the
+// template hero. Off until the start-up turns it on.
+void SetSkipCharacterCreation(bool skip);
 
 } // namespace Kivo::Application::Title

@@ -13,7 +13,7 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/SoundPause.h"
 #include "kivo/graphics/ScreenFade.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::TextSeq {
 
@@ -75,7 +75,7 @@ u64 PauseWindow::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
         if (Framework::GetLayoutIdByName(LayoutName) < 0)
-            nn::host::LogVerbose(2, "menu: no layout %s; the pause menu opens at the window's corner", LayoutName);
+            nn::diag::LogVerbose(2, "menu: no layout %s; the pause menu opens at the window's corner", LayoutName);
         MenuWindow::SetPriority(static_cast<u8>(Priority));
         menuKind = static_cast<i32>(static_cast<u32>(msg.param1));
         menu = Framework::CreateContextMenuWindow(reinterpret_cast<u64>(this), nullptr);

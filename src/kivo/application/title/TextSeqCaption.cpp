@@ -17,7 +17,7 @@
 #include "kivo/framework/SoundManager.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "kivo/platform/FileSystem.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/PaneAnim.h"
@@ -100,13 +100,13 @@ public:
     void SetPaneText(const std::string& pane, const char* label) override {
         const char* text = TextOf(label);
         if (auto* t = dynamic_cast<ks::lyt::TextPane*>(Named(pane))) t->setText(text);
-        nn::host::LogVerbose(1, "caption: pane %s text \"%s\"", pane.c_str(), text);
+        nn::diag::LogVerbose(1, "caption: pane %s text \"%s\"", pane.c_str(), text);
     }
     void ShowPane(const std::string& pane) override { SetHidden(Named(pane), false); }
     void HidePane(const std::string& pane) override { SetHidden(Named(pane), true); }
     void StartPaneAnim(const std::string& pane, const std::string& anim) override {
         if (ks::lyt::PaneBase* p = Named(pane)) ks::lyt::startPaneAnim(p->animState, anim.c_str(), -1, 2, 0.0f, 1.0f);
-        nn::host::LogVerbose(1, "caption: pane %s plays %s", pane.c_str(), anim.c_str());
+        nn::diag::LogVerbose(1, "caption: pane %s plays %s", pane.c_str(), anim.c_str());
     }
     f32 PaneVisibility(const std::string& pane) override {
         ks::lyt::PaneBase* p = Named(pane);
@@ -117,17 +117,17 @@ public:
     void ShowCaptionText(const char* label) override {
         const char* text = TextOf(label);
         if (auto* t = dynamic_cast<ks::lyt::TextPane*>(ById(TextPane))) t->setText(text);
-        nn::host::LogVerbose(1, "caption: text \"%s\"", text);
+        nn::diag::LogVerbose(1, "caption: text \"%s\"", text);
     }
     void CaptionWindowIn() override {
         ks::lyt::PaneBase* w = ById(WindowPane);
         SetHidden(w, false);
         if (w != nullptr) ks::lyt::startPaneAnim(w->animState, "In", -1, 0, 0.0f, 1.0f);
-        nn::host::LogVerbose(1, "caption: window in");
+        nn::diag::LogVerbose(1, "caption: window in");
     }
     void CaptionWindowOut() override {
         if (ks::lyt::PaneBase* w = ById(WindowPane)) ks::lyt::startPaneAnim(w->animState, "Out", -1, 0, 0.0f, 1.0f);
-        nn::host::LogVerbose(1, "caption: window out");
+        nn::diag::LogVerbose(1, "caption: window out");
     }
 
 private:
@@ -153,13 +153,13 @@ public:
     void ShowPane(const std::string&) override {}
     void HidePane(const std::string&) override {}
     void StartPaneAnim(const std::string& pane, const std::string& anim) override {
-        nn::host::LogVerbose(1, "caption: pane %s plays %s", pane.c_str(), anim.c_str());
+        nn::diag::LogVerbose(1, "caption: pane %s plays %s", pane.c_str(), anim.c_str());
     }
     f32 PaneVisibility(const std::string&) override { return 0.0f; }
     void StepLayout() override {}
-    void ShowCaptionText(const char* label) override { nn::host::LogVerbose(1, "caption: text \"%s\"", TextOf(label)); }
-    void CaptionWindowIn() override { nn::host::LogVerbose(1, "caption: window in"); }
-    void CaptionWindowOut() override { nn::host::LogVerbose(1, "caption: window out"); }
+    void ShowCaptionText(const char* label) override { nn::diag::LogVerbose(1, "caption: text \"%s\"", TextOf(label)); }
+    void CaptionWindowIn() override { nn::diag::LogVerbose(1, "caption: window in"); }
+    void CaptionWindowOut() override { nn::diag::LogVerbose(1, "caption: window out"); }
 };
 
 bool LaunchPending() {
@@ -225,7 +225,7 @@ void TextSeqCaption::Reset(u32 runSpace, i16 caption) {
         g_fileSystem != nullptr ? g_fileSystem->Read(CaptionData::FileId, static_cast<u16>(index), ReadFlags) : nullptr;
     if (request_ == nullptr) {
         loadFailed_ = true;
-        nn::host::LogVerbose(1, "caption: caption data %u/%d cannot be requested", CaptionData::FileId, index);
+        nn::diag::LogVerbose(1, "caption: caption data %u/%d cannot be requested", CaptionData::FileId, index);
     } else {
         request_->Setup(
             [this](unsigned long bytes) -> void* {
@@ -256,7 +256,7 @@ bool TextSeqCaption::LoadEnded() {
 
 void TextSeqCaption::DataArrived() {
     if (loadFailed_ || blob_ == nullptr || !data.Open(static_cast<const u8*>(blob_), blobSize_, sequenceNumber)) {
-        nn::host::LogVerbose(1, "caption: sequence %d not played: %s", sequenceNumber,
+        nn::diag::LogVerbose(1, "caption: sequence %d not played: %s", sequenceNumber,
                              loadFailed_ || blob_ == nullptr ? "no caption data" : data.Error().c_str());
         // Nothing to play: the caption closes at once.
         state = Stopping;
@@ -273,7 +273,7 @@ void TextSeqCaption::DataArrived() {
         sink = std::move(layoutSink);
         if (layoutForm) timeline = std::make_unique<LytTimeline>(data, *sink, std::move(panes));
     } else {
-        nn::host::LogVerbose(2, "caption: no layout %s; the captions go to the log", layoutName);
+        nn::diag::LogVerbose(2, "caption: no layout %s; the captions go to the log", layoutName);
         sink = std::make_unique<LogSink>();
         if (layoutForm) timeline = std::make_unique<LytTimeline>(data, *sink, std::vector<std::string>{});
     }
@@ -282,7 +282,7 @@ void TextSeqCaption::DataArrived() {
     movieNumber = data.MovieNumber();
     Title::PrepareMovie(space, Framework::MovieFileId, movieNumber);
     Title::StartMovie();
-    nn::host::LogVerbose(1, "caption: sequence %d with movie %u (%s form)", sequenceNumber, movieNumber,
+    nn::diag::LogVerbose(1, "caption: sequence %d with movie %u (%s form)", sequenceNumber, movieNumber,
                          data.UsesLayoutTimeline() ? "layout" : "window");
     state = Starting;
 }
@@ -326,7 +326,7 @@ void TextSeqCaption::Finish() {
     MenuWindow::SetEnable(this, false);
     flags |= Flags::ClosedForGood;
     if ((flags & Flags::Open) == 0) (void)MenuWindow::RemoveClosedChildren(this);
-    nn::host::LogVerbose(1, "caption: sequence %d closed", sequenceNumber);
+    nn::diag::LogVerbose(1, "caption: sequence %d closed", sequenceNumber);
 }
 
 void TextSeqCaption::FrameStep() {

@@ -6,7 +6,7 @@
 #include "kivo/framework/SoundBanks.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/platform/FileSystem.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 #include "ov/threading/ThreadManager.h"
 
@@ -42,7 +42,7 @@ void TitleCommon::Load() {
     using Kivo::Platform::g_fileSystem;
     request = g_fileSystem != nullptr ? g_fileSystem->Read(FileId, FileIndex, ReadFlags) : nullptr;
     if (request == nullptr) {
-        nn::host::LogVerbose(0, "title: title data %u/%u cannot be requested", FileId, FileIndex);
+        nn::diag::LogVerbose(0, "title: title data %u/%u cannot be requested", FileId, FileIndex);
         return;
     }
     request->Setup(
@@ -72,7 +72,7 @@ void TitleCommon::ReleaseRequest() {
         size = 0;
     }
     if (failed || data == nullptr)
-        nn::host::LogVerbose(0, "title: title data %u/%u could not be read", FileId, FileIndex);
+        nn::diag::LogVerbose(0, "title: title data %u/%u could not be read", FileId, FileIndex);
 }
 
 u32 TitleCommon::Word(u64 at) const {
@@ -118,7 +118,7 @@ void TitleCommon::LoadSoundBanks() {
     for (i32& id : bankIds)
         id = -1;
     if (data == nullptr || size < HeaderSize) {
-        nn::host::LogVerbose(0, "title: no title data %u/%u: no title sound banks", FileId, FileIndex);
+        nn::diag::LogVerbose(0, "title: no title data %u/%u: no title sound banks", FileId, FileIndex);
         return;
     }
     for (int i = 0; i < BankCount; ++i) {
@@ -128,7 +128,7 @@ void TitleCommon::LoadSoundBanks() {
         const u64 bankSize = at != 0 && at + 16 <= size ? Word(at + 12) : 0;
         if (at == 0 || at + 16 > size || std::memcmp(data + at, "sabf", 4) != 0 || bankSize < 16 ||
             bankSize > size - at) {
-            nn::host::LogVerbose(0, "title: title data %u/%u: sound bank %d absent", FileId, FileIndex, i);
+            nn::diag::LogVerbose(0, "title: title data %u/%u: sound bank %d absent", FileId, FileIndex, i);
             continue;
         }
         bankIds[i] = Kivo::Framework::LoadSoundBank(data + at, 32, -1);
@@ -143,7 +143,7 @@ bool TitleCommon::UnloadBankSync(i32 bank, bool force) {
     polls = 0;
     while (!Kivo::Framework::UnloadSoundBank(bank, force)) {
         if (polls++ >= UnloadPolls) {
-            nn::host::LogVerbose(0, "title: sound bank %d would not unload", bank);
+            nn::diag::LogVerbose(0, "title: sound bank %d would not unload", bank);
             return false;
         }
         Ov::Threading::Sleep(8);

@@ -28,8 +28,7 @@
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
-#include "nn/host/HostCreationOption.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 #include "ov/universaldatasystem/KestoUniversalDataSystemManager.h"
 
@@ -48,6 +47,8 @@ constexpr u32 CreditSpace = 7;
 constexpr i32 TitleCreditType = 2;
 constexpr int CreditDataIndex = 0;
 
+bool g_skipCreation = false;
+
 Ov::UniversalDataSystem::Kesto::KestoUniversalDataSystemManager* Activities() {
     return Ov::UniversalDataSystem::Kesto::KestoUniversalDataSystemManager::GetInstance();
 }
@@ -57,13 +58,13 @@ public:
     MenuWindow* CreateTopMenu(MenuWindow* owner) override { return TopMenu::Create(owner); }
     void ResetTopMenu(MenuWindow* topMenu, u32 type) override { static_cast<TopMenu*>(topMenu)->Reset(type); }
     MenuWindow* CreateChrMake(MenuWindow* owner) override {
-        if (nn::host::SkipCharacterCreation()) {
-            nn::host::LogVerbose(1, "title: character creation skipped; a new game takes the template hero");
+        if (g_skipCreation) {
+            nn::diag::LogVerbose(1, "title: character creation skipped; a new game takes the template hero");
             return nullptr;
         }
         ChrMake* w = ChrMake::Create(owner);
         if (w == nullptr)
-            nn::host::LogVerbose(0, "title: no room for character creation; a new game takes the template hero");
+            nn::diag::LogVerbose(0, "title: no room for character creation; a new game takes the template hero");
         return w;
     }
     void RewindChrMake(MenuWindow* chrMake) override {
@@ -81,9 +82,9 @@ public:
     void OpenCredits() override {
         Title::OpenCredits(CreditSpace, TitleCreditType, false, CreditDataIndex, true);
         if (TextSeq::TextSeqCredit::Get() == nullptr)
-            nn::host::LogVerbose(1, "title: the credit window could not be opened; the top menu comes back");
+            nn::diag::LogVerbose(1, "title: the credit window could not be opened; the top menu comes back");
         else
-            nn::host::LogVerbose(1, "title: credits opened");
+            nn::diag::LogVerbose(1, "title: credits opened");
     }
     bool CreditsOpen() override { return TextSeq::TextSeqCredit::Get() != nullptr; }
 
@@ -104,7 +105,7 @@ public:
     }
     void OpenLoadWindow() override {
         if (g_menuSaveLoadManager == nullptr || !g_menuSaveLoadManager->Open(MenuSaveLoadManager::OpenLoad, true, 0))
-            nn::host::LogVerbose(1, "title: the load window could not be opened; the load ends without a game");
+            nn::diag::LogVerbose(1, "title: the load window could not be opened; the load ends without a game");
     }
     // The controller waits while the window works or closes, and hears cancelled (2) or done (3).
     int PollLoadWindow() override {
@@ -175,11 +176,11 @@ public:
     static void JoinHero(const UNIT_PARAM& hero) {
         if (hero.unitId == 0) return;
         if (AddMember(g_army, hero, nullptr, 0) == nullptr)
-            nn::host::LogVerbose(0, "title: no free army slot for the hero");
+            nn::diag::LogVerbose(0, "title: no free army slot for the hero");
         StatGrowth g;
         StatGrowth::Init(g, hero);
         const i32* base = g.Row(StatGrowth::Base);
-        nn::host::LogVerbose(1,
+        nn::diag::LogVerbose(1,
                              "title: new game queued with hero unit %u name text %u class %u level %u deity %u "
                              "hp %u stats %d %d %d %d %d %d %d %d %d %d",
                              hero.unitId, hero.nameId, hero.classId, hero.level, hero.deity, hero.derived[0], base[0],
@@ -191,7 +192,7 @@ public:
             void* copy =
                 Ov::Memory::Allocate(size, 16, Ov::Memory::MS_SAVELOAD, "Kivo/Application/Title/TitleMasterControl", 0);
             if (copy == nullptr) {
-                nn::host::LogVerbose(1, "title: no room for the loaded game image (%u bytes)", size);
+                nn::diag::LogVerbose(1, "title: no room for the loaded game image (%u bytes)", size);
                 return;
             }
             std::memcpy(copy, image, size);
@@ -229,7 +230,11 @@ void ResetForNewGame() {
     SetVariable(GameFlagWorkStore(), NewGameVariable, 1);
     // The story's level limit starts from the data; without it no unit could gain experience.
     RaiseVariable2178FromData(GameFlagWorkStore());
-    nn::host::LogVerbose(1, "title: the game state is reset for a new game");
+    nn::diag::LogVerbose(1, "title: the game state is reset for a new game");
+}
+
+void SetSkipCharacterCreation(bool skip) {
+    g_skipCreation = skip;
 }
 
 MasterControlHost& ProductMasterControlHost() {

@@ -6,7 +6,7 @@
 #include "kivo/framework/MovieDecoder.h"
 #include "kivo/framework/MovieSound.h"
 #include "ov/memory/Memory.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::Title {
 
@@ -25,7 +25,7 @@ void PrepareMovie(u32 space, u16 file, u16 index) {
     if (player == nullptr) return;
     (void)space;
     if (file != Kivo::Framework::MovieFileId) {
-        nn::host::LogVerbose(0, "movie: file %u index %u is not a movie file", file, index);
+        nn::diag::LogVerbose(0, "movie: file %u index %u is not a movie file", file, index);
         player->Open(new Kivo::Framework::HostVideoDecoder({}, "file " + std::to_string(file)), nullptr, nullptr, 0);
         return;
     }
@@ -39,10 +39,10 @@ void PrepareMovie(u32 space, u16 file, u16 index) {
         if (data != nullptr)
             std::memcpy(data, bank.data(), bank.size());
         else
-            nn::host::LogVerbose(0, "movie: file %u index %u: no memory for its sound; it plays silently", file, index);
+            nn::diag::LogVerbose(0, "movie: file %u index %u: no memory for its sound; it plays silently", file, index);
     }
     player->OpenWithTrackSound(movie, data, data != nullptr ? bank.size() : 0);
-    nn::host::LogVerbose(1, "title: movie %u/%u prepared (%s)", file, index, data != nullptr ? "with sound" : "silent");
+    nn::diag::LogVerbose(1, "title: movie %u/%u prepared (%s)", file, index, data != nullptr ? "with sound" : "silent");
 }
 
 void StartMovie() {

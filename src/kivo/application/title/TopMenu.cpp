@@ -20,7 +20,7 @@
 #include "kivo/framework/SoundEffects.h"
 #include "kivo/framework/SoundStream.h"
 #include "kivo/graphics/ScreenFade.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
@@ -116,7 +116,7 @@ u64 TitleBG::Procedure(const WindowMsg& msg) {
     if (msg.id == Id::Create) {
         const int layout = Framework::GetLayoutIdByName(LayoutName);
         if (layout < 0 || !LoadLayout(layout, 0))
-            nn::host::LogVerbose(1, "title: no layout %s; the background stays empty", LayoutName);
+            nn::diag::LogVerbose(1, "title: no layout %s; the background stays empty", LayoutName);
         SetPriority(Priority);
         SetHidden(PaneOf(this, TopMenu::MainGroupPane), true);
         CreateBlurWindow();
@@ -171,7 +171,7 @@ void TitleBG::Start(bool skip) {
         oneShotDelay = LayoutTimingFrames(this, "DelayTitleBack1Shot") + 1;
         loop2Delay = LayoutTimingFrames(this, "DelayTitleBackLoop2") + 1;
     }
-    nn::host::LogVerbose(1, "title: background started%s", skip ? " (skipped to its end)" : "");
+    nn::diag::LogVerbose(1, "title: background started%s", skip ? " (skipped to its end)" : "");
 }
 
 void TitleBG::Hide() {
@@ -183,7 +183,7 @@ void TitleBG::In() {
     StartAnim(this, "TitleBackIn");
     if (blurWindow != nullptr) blurWindow->SwitchOn();
     Start(false);
-    nn::host::LogVerbose(1, "title: background in");
+    nn::diag::LogVerbose(1, "title: background in");
 }
 
 // The top menu's host -------------------------------------------------------------
@@ -216,7 +216,7 @@ public:
     void SendCommand(u32 command, u64 param) override {
         auto* owner = reinterpret_cast<MenuWindow*>(menu_.owner);
         const u64 argument = param != 0 ? reinterpret_cast<u64>(&menu_) : 0;
-        nn::host::LogVerbose(1, "title: top menu sends command %u", command);
+        nn::diag::LogVerbose(1, "title: top menu sends command %u", command);
         if (owner != nullptr) owner->Send(Id::Command, command, argument, 0);
     }
     bool ActivityLaunchPending() override {
@@ -230,19 +230,19 @@ public:
         PrepareMovie(MovieSpace, Framework::MovieFileId, index);
         StartMovie();
         movieFrames_ = 0;
-        nn::host::LogVerbose(1, "title: opening movie %u started", index);
+        nn::diag::LogVerbose(1, "title: opening movie %u started", index);
     }
     int UpdateMovie() override {
         const int status = Title::UpdateMovie();
         if (status == MoviePlaying) ++movieFrames_;
         if (status == MovieAtEnd && !endLogged_) {
             endLogged_ = true;
-            nn::host::LogVerbose(1, "title: opening movie ended after %u frames at %u ms", movieFrames_,
+            nn::diag::LogVerbose(1, "title: opening movie ended after %u frames at %u ms", movieFrames_,
                                  GetMoviePosition());
         }
         if (status == MovieStoppedDone && !stopLogged_) {
             stopLogged_ = true;
-            nn::host::LogVerbose(1, "title: opening movie stopped");
+            nn::diag::LogVerbose(1, "title: opening movie stopped");
         }
         return status;
     }
@@ -265,7 +265,7 @@ public:
         std::string names;
         for (u32 i = 0; i < list.count; ++i)
             names += std::string(i == 0 ? "" : ", ") + EntryName(list.commands[i]);
-        nn::host::LogVerbose(1, "title: menu shows %s", names.c_str());
+        nn::diag::LogVerbose(1, "title: menu shows %s", names.c_str());
     }
     // The save/load window of the title answers through the controller's reply; the menu comes
     // back once the window has closed.
@@ -281,7 +281,7 @@ public:
         if (w->state != ContinueWindow::Done) return 0;
         return w->loaded != 0 ? 1 : 2;
     }
-    void ShowOptions() override { nn::host::LogVerbose(1, "title: no options window; the menu stays"); }
+    void ShowOptions() override { nn::diag::LogVerbose(1, "title: no options window; the menu stays"); }
     bool OptionsOpen() override { return false; }
 
 private:
@@ -319,7 +319,7 @@ void TopMenu::Reset(u32 type) {
 u64 TopMenu::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
-        if (!LoadLayout(LayoutId, 0)) nn::host::LogVerbose(1, "title: no layout mn_title; the menu has no panes");
+        if (!LoadLayout(LayoutId, 0)) nn::diag::LogVerbose(1, "title: no layout mn_title; the menu has no panes");
         SetHidden(PaneOf(this, MainGroupPane), true);
         // The background is a child: it shows and goes with the top menu.
         background = TitleBG::Create();

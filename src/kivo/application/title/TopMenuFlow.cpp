@@ -1,7 +1,7 @@
 #include "kivo/application/title/TopMenuFlow.h"
 
 #include "kivo/application/title/TitleMovie.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::Title {
 
@@ -97,7 +97,7 @@ void TopMenuFlow::MusicStepping() {
         host_.PlayMusic(TitleMusicCue);
         musicStarted = 1;
         musicDelay = -1;
-        nn::host::LogVerbose(1, "title: title music started");
+        nn::diag::LogVerbose(1, "title: title music started");
     }
 }
 
@@ -166,7 +166,7 @@ void TopMenuFlow::MenuStep() {
     if (musicStarted && host_.MusicStopped() && idleFrames-- <= 0) {
         LeaveWithFade(static_cast<u32>(host_.MenuFrames("FadeOutFrame")), CommandAttract, true);
         host_.StopMovie(0);
-        nn::host::LogVerbose(1, "title: attract");
+        nn::diag::LogVerbose(1, "title: attract");
         return;
     }
     switch (phase) {
@@ -200,7 +200,7 @@ void TopMenuFlow::MenuStep() {
         menuShown = 1;
         host_.ShowMenu(true);
         phase = 11;
-        nn::host::LogVerbose(1, "title: top menu in (%u entries)", list.count);
+        nn::diag::LogVerbose(1, "title: top menu in (%u entries)", list.count);
         break;
     case 13:
         host_.PlayTitleBankSe();

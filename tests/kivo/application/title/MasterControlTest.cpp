@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/core/GameLaunch.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/save/SaveStream.h"
 #include "kivo/application/title/MasterControl.h"
@@ -19,6 +20,7 @@
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemorySys.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace {
@@ -452,6 +454,25 @@ TEST(TitleSceneTest, EnteringTheTitleResetsTheSharedSceneView) {
     EXPECT_EQ(g_gameCamera.view[10], 2.0f);
     EXPECT_EQ(g_gameCamera.view[15], 1.0f);
     g_gameCamera = {};
+}
+
+// The creation skip comes with the launch record, not a command line; its notice is a level-1
+// line of the diagnostic log.
+TEST(TitleLaunchTest, TheCreationSkipFromTheLaunchRecordLogsAtLevelOne) {
+    Kivo::Application::GameLaunchOptions launch;
+    launch.skipCreation = true;
+    Kivo::Application::SetGameLaunchOptions(launch);
+    Kivo::Application::ApplyGameLaunchOptions();
+    for (int level : {0, 1}) {
+        nn::diag::SetLogLevel(level);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ProductMasterControlHost().CreateChrMake(nullptr), nullptr);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, level == 0 ? "" : "title: character creation skipped; a new game takes the template hero\n");
+    }
+    nn::diag::SetLogLevel(0);
+    Kivo::Application::SetGameLaunchOptions({});
+    Kivo::Application::ApplyGameLaunchOptions();
 }
 
 } // namespace

@@ -29,7 +29,7 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/framework/SoundEffects.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 #include "qs/QsEffLibrary.h"
 
 namespace Kivo::Application::BattleJobs {
@@ -120,7 +120,7 @@ bool LogHitPointChanges(const Battle& battle, const u16 before[30], const char* 
         // A unit the action took off the field is still reported.
         if (u.param.pool0 == before[i]) continue;
         changed = true;
-        nn::host::LogVerbose(1, "kivo: %s's action: unit %d hit points %u -> %u%s", who, i, before[i], u.param.pool0,
+        nn::diag::LogVerbose(1, "kivo: %s's action: unit %d hit points %u -> %u%s", who, i, before[i], u.param.pool0,
                              u.inUse != 0 && IsUnitAbleToAct(&u) ? "" : " (down)");
     }
     return changed;
@@ -147,7 +147,7 @@ void UserContorlActionJob::OnEnd() {
     char who[32];
     std::snprintf(who, sizeof who, "unit %u", unit->slot);
     if (!LogHitPointChanges(*battle, hpBefore, who))
-        nn::host::LogVerbose(1, "kivo: unit %u's action changed no hit points", unit->slot);
+        nn::diag::LogVerbose(1, "kivo: unit %u's action changed no hit points", unit->slot);
 }
 
 void ActionProcJob::OnBegin() {

@@ -25,7 +25,7 @@
 #include "kivo/application/battle/job/PickupJobs.h"
 #include "kivo/application/battle/job/PlayerControlJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::BattleJobs {
 
@@ -91,7 +91,7 @@ void LogChoice(const UNIT& unit, const AiCommand& c) {
                                (s.kind == AbilityStepKind ? c.tacticCell : c.targetCell).SignedY());
     }
     if (count == 0) std::snprintf(line + n, sizeof line - static_cast<size_t>(n), " nothing");
-    nn::host::LogVerbose(1, "%s", line);
+    nn::diag::LogVerbose(1, "%s", line);
 }
 
 } // namespace
@@ -310,7 +310,7 @@ void AiActionJob::OnEnd() {
     char who[40];
     std::snprintf(who, sizeof who, "computer unit %u", unit->slot);
     if (!LogHitPointChanges(*battle, hpBefore, who))
-        nn::host::LogVerbose(1, "kivo: computer unit %u's action changed no hit points", unit->slot);
+        nn::diag::LogVerbose(1, "kivo: computer unit %u's action changed no hit points", unit->slot);
 }
 
 // ---- The move ----

@@ -16,7 +16,7 @@
 #include "kivo/application/battle/job/TurnEndJobs.h"
 #include "kivo/application/battle/job/TurnJobs.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application::BattleJobs {
 
@@ -189,7 +189,7 @@ void ATAutoDropBuffCardJob::OnBegin() {
     const i32 cell = RunAutomaticCardDrop(*battle, *unit, random);
     if (cell >= 0) {
         const PackedCell at = PackedCell::FromPacked(static_cast<u32>(cell));
-        nn::host::LogVerbose(1, "kivo: a buff card drops at (%d, %d) on unit %u's turn", at.SignedX(), at.SignedY(),
+        nn::diag::LogVerbose(1, "kivo: a buff card drops at (%d, %d) on unit %u's turn", at.SignedX(), at.SignedY(),
                              unit->slot);
     }
     if (dropFlag == 0 || cell < 0) return;

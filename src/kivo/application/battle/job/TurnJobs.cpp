@@ -25,7 +25,7 @@
 #include "kivo/application/item/ItemRecords.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "kivo/application/unit/UnitStatRules.h"
-#include "nn/host/HostOptions.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -455,7 +455,7 @@ void TurnEndJob::OnBegin() {
         // The turn's pending record is not applied yet, so the unit takes its new wait here.
         SetWaitValue(unit->param, CalcUnitEquipSum(unit->param));
         battle->lastActedUnit = unit;
-        nn::host::LogVerbose(1, "kivo: unit %u's turn ends at (%d, %d) facing %u (battle turn %u)", unit->slot,
+        nn::diag::LogVerbose(1, "kivo: unit %u's turn ends at (%d, %d) facing %u (battle turn %u)", unit->slot,
                              unit->cell.SignedX(), unit->cell.SignedY(), unit->facing & 3u, battle->turnCounter);
     }
     Push(Make<TurnEndEventJob>(battle));

@@ -1,0 +1,50 @@
+#include "kivo/application/core/GameLaunch.h"
+
+#include "kivo/application/core/GameFramework.h"
+#include "kivo/application/core/GameMain.h"
+#include "kivo/application/effect/EffectSampleDriver.h"
+#include "kivo/application/hud/UnitPopupDriver.h"
+#include "kivo/application/menu/MenuSampleDriver.h"
+#include "kivo/application/result/BattleEndDriver.h"
+#include "kivo/application/title/MasterControl.h"
+#include "kivo/framework/EfxSampleDriver.h"
+#include "ov/framework/ProgramApplication.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+GameLaunchOptions g_launch;
+
+} // namespace
+
+void SetGameLaunchOptions(const GameLaunchOptions& options) {
+    g_launch = options;
+}
+
+void ApplyGameLaunchOptions() {
+    SetMenuSample(g_launch.menuSample.c_str());
+    Kivo::Framework::SetEfxSample(g_launch.efxSample.c_str());
+    SetUnitPopupDriver(g_launch.popupDriver);
+    SetBattleEndDriver(g_launch.battleEndDriver);
+    SetEffectSample(g_launch.effectSample, g_launch.effectSampleVariant);
+    Title::SetSkipCharacterCreation(g_launch.skipCreation);
+}
+
+} // namespace Kivo::Application
+
+namespace Ov {
+
+void PrepareProgramApplication() {
+    Kivo::Application::ApplyGameLaunchOptions();
+    // The content mount aborts without content; the game says first what is missing.
+    (void)Kivo::Application::CheckGameContent();
+}
+
+std::unique_ptr<Kesto::KestoFramework> CreateProgramApplication() {
+    auto framework = std::make_unique<Kivo::Application::GameFramework>();
+    framework->stepPerFrame = Kivo::Application::g_launch.stepPerFrame;
+    return framework;
+}
+
+} // namespace Ov

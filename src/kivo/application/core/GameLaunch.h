@@ -1,0 +1,27 @@
+#pragma once
+// What the game is started with. The host fills the record once, before the program starts;
+// the game's start-up reads it and hands each switch to what it drives.
+#include <string>
+
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+struct GameLaunchOptions {
+    std::string menuSample;        // a sample menu window over the title (message, command, ...)
+    std::string efxSample;         // an effect of efx/sample.arc played at the centre of the view
+    bool popupDriver = false;      // damage pop-ups over the battle's first unit
+    bool battleEndDriver = false;  // the computer side defeated so the battle ends with a result
+    bool skipCreation = false;     // a new game takes the template hero
+    bool stepPerFrame = false;     // one game step per display frame
+    i64 effectSample = -1;         // an effect played at the first unit's cell (-1: none)
+    i64 effectSampleVariant = 0;
+};
+
+// Before the program starts; the start-up reads what was set last.
+void SetGameLaunchOptions(const GameLaunchOptions& options);
+
+// The start-up's use of the record: the drivers and the title get their switches.
+void ApplyGameLaunchOptions();
+
+} // namespace Kivo::Application
