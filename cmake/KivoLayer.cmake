@@ -66,6 +66,14 @@ function(kivo_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   # Every test file parses the test framework's headers: they are compiled once, by the first
   # test program, and the others take its precompiled form.
+  # Test files of one program share most of their headers: compiled in batches, each header is
+  # read once a batch.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # A batch includes its test files, and gcc then takes their fixtures in unnamed namespaces for
+  # types of a header.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   get_property(pch_owner GLOBAL PROPERTY KIVO_TEST_PCH_OWNER)
   if(pch_owner)
     target_precompile_headers(${name} REUSE_FROM ${pch_owner})
