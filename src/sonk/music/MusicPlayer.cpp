@@ -700,7 +700,7 @@ i32 MusicPlayer::Update(f32 dt) {
         }
         volumeDirty = pitchDirty = filterDirty = filterSwitchDirty = pitchShiftDirty = false;
     }
-    if (state == kPlaying || state == kStopping) playbackTime += dt;
+    if (state == kPlaying || state == kStopping) AdvancePlaybackTime(dt);
     return 0;
 }
 
