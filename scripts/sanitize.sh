@@ -17,6 +17,21 @@ kind="${1:?usage: sanitize.sh address|thread [JOBS]}"
 preload=""
 jobs="${2:-$(nproc)}"
 bash "$root/scripts/setup.sh"
+# Every report goes to a file of its own as well as failing its process: a test that filters
+# the program's output, or drops its status, cannot hide one.
+reports="$(mktemp -d)"
+save=""
+trap 'rm -rf "$reports" ${save:+"$save"}' EXIT
+report_reports() {
+  local found=0 f
+  for f in "$reports"/report.*; do
+    [ -e "$f" ] || continue
+    found=1
+    echo "sanitize: report in $(basename "$f"):" >&2
+    cat "$f" >&2
+  done
+  return $found
+}
 
 case "$kind" in
   address)
@@ -24,8 +39,8 @@ case "$kind" in
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKIVO_SANITIZE=address,undefined -DKIVO_FUZZ=ON -DKIVO_BUILD_BENCH=OFF \
       -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all >/dev/null
-    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:log_path=$reports/report${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/report${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
     # The software GL driver is unloaded at the display's end, and the blocks its statics held
     # would then count as leaks of the program: loaded from the start, it stays.
     driver=/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so
@@ -37,7 +52,7 @@ case "$kind" in
     build="${KIVO_BUILD_DIR:-$root/build-tsan}"
     CC=gcc CXX=g++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DKIVO_SANITIZE=thread -DKIVO_BUILD_BENCH=OFF >/dev/null
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp:log_path=$reports/report${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
     ;;
   *)
     echo "usage: sanitize.sh address|thread [JOBS]" >&2
@@ -45,21 +60,31 @@ case "$kind" in
     ;;
 esac
 
+status=0
 if [ -n "${KIVO_SANITIZE_TARGET:-}" ]; then
   cmake --build "$build" -j"$jobs" --target "$KIVO_SANITIZE_TARGET"
-  LD_PRELOAD="$preload" "$build/tests/$KIVO_SANITIZE_TARGET" --gtest_filter="${KIVO_SANITIZE_TESTS:-*}"
+  LD_PRELOAD="$preload" "$build/tests/$KIVO_SANITIZE_TARGET" --gtest_filter="${KIVO_SANITIZE_TESTS:-*}" || status=1
+  report_reports || status=1
+  [ $status -eq 0 ] || { echo "sanitize: $kind pass of $KIVO_SANITIZE_TARGET failed" >&2; exit 1; }
   echo "sanitize: $kind pass of $KIVO_SANITIZE_TARGET clean"
   exit 0
 fi
 
 cmake --build "$build" -j"$jobs"
-[ "$kind" = address ] && bash "$root/scripts/fuzz-smoke.sh" "$build" "${KIVO_FUZZ_SECONDS:-5}"
-LD_PRELOAD="$preload" ctest --test-dir "$build" --output-on-failure -j"$jobs"
+if [ "$kind" = address ]; then
+  bash "$root/scripts/fuzz-smoke.sh" "$build" "${KIVO_FUZZ_SECONDS:-5}" || status=1
+fi
+# A failing test does not skip the headless run: both are reported.
+LD_PRELOAD="$preload" ctest --test-dir "$build" --output-on-failure -j"$jobs" || status=1
 
 # The sample content the suite built (kivo_e2e_content).
 data="$build/kivo-e2e-data"
 save="$(mktemp -d)"
-trap 'rm -rf "$save"' EXIT
 echo "sanitize: kivo --frames 600 under the $kind sanitizer"
-LD_PRELOAD="$preload" "$build/src/kivo" --frames 600 --data "$data" --save "$save"
+LD_PRELOAD="$preload" "$build/src/kivo" --frames 600 --data "$data" --save "$save" || status=1
+report_reports || status=1
+if [ $status -ne 0 ]; then
+  echo "sanitize: $kind pass failed" >&2
+  exit 1
+fi
 echo "sanitize: $kind pass clean"

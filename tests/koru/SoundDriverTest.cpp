@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "../sonk/SonkTestSupport.h"
@@ -121,6 +122,28 @@ TEST_F(SoundDriverTest, ReleaseFinishedSoundsKeepsTheOthersInOrder) {
     EXPECT_EQ(bank->Sound(0).playId, static_cast<u64>(ids[0]));
     EXPECT_EQ(bank->Sound(1).playId, static_cast<u64>(ids[3]));
     EXPECT_EQ(bank->Sound(1).controller->cue, 3);
+}
+
+// The engine's thread ends the sounds while the main thread's update destroys each one it sees
+// ended: a controller goes only once the callback has let go of its lock.
+TEST_F(SoundDriverTest, SoundsReleasedOnTheEngineThreadAreDestroyedAfterTheirCallback) {
+    ASSERT_EQ(CreateBankController(image.data(), -1), 1);
+    Driver::BankController* bank = BankControllerTable[1].controller;
+    constexpr int sounds = 64;
+    for (int i = 0; i < sounds; ++i)
+        ASSERT_GE(bank->PlaySound(i % 4, 1), 0);
+    const std::vector<u64> users = objects.users;
+    std::thread engine([&] {
+        for (u64 user : users) {
+            objects.callback->OnSoundStarted(user);
+            objects.callback->OnSoundReleased(user);
+        }
+    });
+    for (int i = 0; i < 1000000 && bank->SoundCount() > 0; ++i)
+        UpdateBankControllers();
+    engine.join();
+    UpdateBankControllers();
+    EXPECT_EQ(bank->SoundCount(), 0);
 }
 
 TEST_F(SoundDriverTest, SlotsAreTakenFromOneUpAndSlotZeroOnlyByName) {

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "GameSoundTestSupport.h"
 #include "kivo/framework/SoundStream.h"
@@ -160,7 +162,11 @@ TEST_F(SoundStreamTest, TwelveShortReadsPauseTheSoundUntilTheRingHasEnough) {
     Fill(s, 0x20000);
     s.playId = Fw::PlaySe(105, 0, true, 1.0f);
     ASSERT_GE(s.playId, 0);
-    std::vector<u8> out(4096);
+    // Most of what the ring holds is played: less than 64 KiB wait.
+    const u32 kept = 0x8000;
+    const u32 played = s.ring.Available() - kept;
+    std::vector<u8> out(played);
+    ASSERT_EQ(s.Read(out.data(), 0, played), played);
     // Far past what the ring holds: every read comes back short.
     const u32 far = 0x3F000;
     for (int i = 0; i < 11; ++i)
@@ -168,17 +174,66 @@ TEST_F(SoundStreamTest, TwelveShortReadsPauseTheSoundUntilTheRingHasEnough) {
     EXPECT_EQ(s.underrunPaused, 0);
     s.Read(out.data(), far, 4096);
     EXPECT_EQ(s.underrunPaused, 1);
+    // The stream's thread only notes it; the main thread's update pauses the sound.
+    EXPECT_EQ(Bank(2)->Sound(0).controller->State(), Sd::Driver::SoundStateStarted);
+    s.Update();
     EXPECT_TRUE(objects.Saw(S0() + "Pause(-1,0)"));
     EXPECT_EQ(Bank(2)->Sound(0).controller->State(), Sd::Driver::SoundStatePaused);
+    s.Update();
+    EXPECT_EQ(s.underrunPaused, 1) << "less than 64 KiB wait";
+    EXPECT_EQ(objects.journal.Count(S0() + "Resume(-1,0)"), 0);
     // More than 64 KiB are waiting: the next update resumes.
+    Fill(s, kept + 0x10001);
     ASSERT_GT(s.ring.Available(), 0x10000u);
     s.Update();
     EXPECT_EQ(s.underrunPaused, 0);
     EXPECT_TRUE(objects.Saw(S0() + "Resume(-1,0)"));
     EXPECT_EQ(Bank(2)->Sound(0).controller->State(), Sd::Driver::SoundStateStarted);
+    EXPECT_EQ(objects.journal.Count(S0() + "Pause(-1,0)"), 1);
     // A full read puts the countdown back.
-    ASSERT_EQ(s.Read(out.data(), 0, 4096), 4096u);
+    ASSERT_EQ(s.Read(out.data(), played, 4096), 4096u);
     EXPECT_EQ(s.underrunCountdown, SoundStream::UnderrunReads);
+}
+
+// The engine reads a paused stream dry on its own thread while the main thread plays sounds of
+// the same bank and removes the ended ones: the read leaves the sound lists to the main thread.
+TEST_F(SoundStreamTest, AStreamRunsDryOnItsThreadWhileTheMainThreadPlaysAndRemovesSounds) {
+    WriteWithStreams();
+    SoundStream s;
+    Attach(s, 10);
+    Fill(s, 0x20000);
+    s.playId = Fw::PlaySe(105, 0, true, 1.0f);
+    ASSERT_GE(s.playId, 0);
+    s.Pause(0);
+    std::atomic<bool> done{false};
+    std::thread engine([&] {
+        std::vector<u8> out(4096);
+        for (int i = 0; i < 300; ++i)
+            s.Read(out.data(), 0x3F000, 4096);
+        done.store(true);
+    });
+    int played = 0;
+    while (!done.load() || played < 20) {
+        if (Fw::PlaySe(105, 0, true, 1.0f) >= 0) ++played;
+        Sd::Driver::BankController* bank = Bank(2);
+        // Every sound but the stream's ends and goes.
+        for (i32 i = 1; i < bank->SoundCount(); ++i)
+            bank->Sound(i).controller->SetState(Sd::Driver::SoundStateReleased);
+        Sd::UpdateBankControllers();
+        s.Update();
+    }
+    engine.join();
+    s.Update();
+    EXPECT_GE(played, 20);
+    ASSERT_EQ(Bank(2)->SoundCount(), 1);
+    EXPECT_EQ(Bank(2)->Sound(0).playId, static_cast<u64>(s.playId));
+    EXPECT_EQ(s.underrunPaused, 1);
+    EXPECT_EQ(Bank(2)->Sound(0).controller->State(), Sd::Driver::SoundStatePaused);
+    // Resumed with the ring full enough, the sound plays on.
+    s.Resume(0);
+    s.Update();
+    EXPECT_EQ(s.underrunPaused, 0);
+    EXPECT_EQ(Bank(2)->Sound(0).controller->State(), Sd::Driver::SoundStateStarted);
 }
 
 TEST_F(SoundStreamTest, AFileShorterThanTheFirstRequestIsDeliveredOnceRead) {

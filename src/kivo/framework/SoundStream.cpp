@@ -340,8 +340,21 @@ void SoundStream::StartSound() {
 }
 
 void SoundStream::Update() {
-    if (paused == 0 && underrunPaused != 0 && (ring.Available() > RefillThreshold || ring.Remaining() == 0)) {
+    Lock();
+    const bool underran = underrunPending != 0;
+    underrunPending = 0;
+    const bool waiting = underrunPaused != 0;
+    Unlock();
+    if (underran) PauseSound(0);
+    // A pause asked before the sound started holds it once it has.
+    if (paused != 0 && playId >= 0) {
+        Sd::Driver::SoundController* c = FindPlayingSound(playId);
+        if (c != nullptr && c->State() != Sd::Driver::SoundStatePaused) PauseSound(0);
+    }
+    if (paused == 0 && waiting && (ring.Available() > RefillThreshold || ring.Remaining() == 0)) {
+        Lock();
         underrunPaused = 0;
+        Unlock();
         ResumeSound(0);
     }
     switch (state) {
@@ -459,12 +472,8 @@ u32 SoundStream::Read(void* destination, u32 offset, u32 size) {
     if (delivered >= size) {
         underrunCountdown = UnderrunReads;
     } else if (underrunCountdown != 0 && --underrunCountdown == 0) {
-        PauseSound(0);
         underrunPaused = 1;
-    }
-    if (paused != 0) {
-        Sd::Driver::SoundController* c = playId >= 0 ? FindPlayingSound(playId) : nullptr;
-        if (c != nullptr && c->State() != Sd::Driver::SoundStatePaused) PauseSound(0);
+        underrunPending = 1;
     }
     Unlock();
     return delivered;

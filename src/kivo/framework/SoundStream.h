@@ -122,7 +122,11 @@ public:
     SaftyRingBuffer ring;
     i32 state = StateIdle;
     u8 paused = 0;
+    // Under the stream's lock: set by the stream thread's read when the sound ran dry, cleared
+    // by the update that resumes it. The pause itself is the main thread's (underrunPending):
+    // the sound lists it searches are the main thread's.
     u8 underrunPaused = 0;
+    u8 underrunPending = 0;
     i32 playCount = 0;
     SoundStreamSource current;
     SoundStreamSource pending;

@@ -352,12 +352,18 @@ void FileDesc::Release() {
     if (FileSystem* fs = g_fileSystem) {
         // A request whose completion has not run yet leaves the completion list first.
         std::lock_guard<std::recursive_mutex> guard(*fs->listMutex);
-        for (FileDesc** link = &fs->completionList; *link != nullptr; link = &(*link)->next) {
-            if (*link == this) {
-                *link = next;
-                break;
+        auto unlink = [this](FileDesc** link) {
+            for (; *link != nullptr; link = &(*link)->next) {
+                if (*link == this) {
+                    *link = next;
+                    return true;
+                }
             }
-        }
+            return false;
+        };
+        bool found = unlink(&fs->completionList);
+        for (FileSystem::RunningCompletions* r = fs->running; r != nullptr && !found; r = r->outer)
+            found = unlink(&r->head);
         next = nullptr;
     }
     file.reset();
@@ -394,6 +400,7 @@ FileSystem::FileSystem() {
     queue.reserve(RequestCount);
     ringMutex = new std::mutex;
     listMutex = new std::recursive_mutex;
+    completionMutex = new std::recursive_mutex;
     readMutex = new std::mutex;
     readCond = new std::condition_variable;
     decodeMutex = new std::mutex;
@@ -485,6 +492,7 @@ FileSystem::~FileSystem() {
     delete decodeMutex;
     delete readCond;
     delete readMutex;
+    delete completionMutex;
     delete listMutex;
     delete ringMutex;
 }
@@ -634,6 +642,8 @@ void FileSystem::QueueCompletion(FileDesc* desc) {
     std::lock_guard<std::recursive_mutex> guard(*listMutex);
     for (FileDesc* d = completionList; d != nullptr; d = d->next)
         if (d == desc) return;
+    // Its completion is about to run in an update already: it runs once, where it stands.
+    if (IsRunningCompletion(desc)) return;
     desc->next = nullptr;
     FileDesc** link = &completionList;
     while (*link != nullptr)
@@ -848,15 +858,43 @@ void FileSystem::RunAllocations() {
     }
 }
 
+bool FileSystem::IsRunningCompletion(const FileDesc* desc) const {
+    for (const RunningCompletions* r = running; r != nullptr; r = r->outer)
+        for (const FileDesc* d = r->head; d != nullptr; d = d->next)
+            if (d == desc) return true;
+    return false;
+}
+
 void FileSystem::Update() {
-    std::lock_guard<std::recursive_mutex> guard(*listMutex);
+    // The completions run without the list's lock: one that starts the next read takes its
+    // request's lock, and the read threads take the list's lock under that one.
+    std::lock_guard<std::recursive_mutex> run(*completionMutex);
     RunAllocations();
-    FileDesc* done = completionList;
-    completionList = nullptr;
-    while (done != nullptr) {
-        FileDesc* desc = done;
-        done = done->next;
-        desc->next = nullptr;
+    RunningCompletions taken;
+    {
+        std::lock_guard<std::recursive_mutex> guard(*listMutex);
+        taken.head = completionList;
+        completionList = nullptr;
+        taken.outer = running;
+        running = &taken;
+    }
+    struct Leave {
+        FileSystem* fs;
+        RunningCompletions* taken;
+        ~Leave() {
+            std::lock_guard<std::recursive_mutex> guard(*fs->listMutex);
+            fs->running = taken->outer;
+        }
+    } leave{this, &taken};
+    for (;;) {
+        FileDesc* desc = nullptr;
+        {
+            std::lock_guard<std::recursive_mutex> guard(*listMutex);
+            desc = taken.head;
+            if (desc == nullptr) break;
+            taken.head = desc->next;
+            desc->next = nullptr;
+        }
         if (desc->completion != nullptr) desc->completion(desc, desc->user);
     }
 }

@@ -260,10 +260,13 @@ public:
     FileDesc requests[RequestCount];
     std::mutex* ringMutex = nullptr;
     std::vector<QueueEntry> queue;
-    // Recursive: completion functions run with it held and may start or cancel requests.
+    // Recursive: a request ended by a start under it (a failed start) queues its completion.
     std::recursive_mutex* listMutex = nullptr;
     FileDesc* completionList = nullptr;
     FileDesc* allocationList = nullptr;
+    // Held by `Update` while completion functions run, one at a time and in order. Recursive:
+    // a completion may wait for a read and so run the update itself.
+    std::recursive_mutex* completionMutex = nullptr;
 
 private:
     friend class FileDesc;
@@ -275,6 +278,15 @@ private:
     bool PrepareDestination(FileDesc* desc);
     // Under readMutex: whether the stream thread has the front entry.
     void NoteFront();
+
+    // Under listMutex: the completions each running `Update` took and has still to run,
+    // innermost first, so a request released or ended again meanwhile is found in them.
+    struct RunningCompletions {
+        FileDesc* head = nullptr;
+        RunningCompletions* outer = nullptr;
+    };
+    RunningCompletions* running = nullptr;
+    bool IsRunningCompletion(const FileDesc* desc) const;
 
     std::atomic<u8> streamFront{0};
     std::string lastError;

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "nn/os/Thread.h"
 #include "ov/memory/Memory.h"
 #include "sonk/bank/BankCalls.h"
 #include "sonk/core/HandleCalls.h"
@@ -215,6 +216,11 @@ void ControllerSet::Remove(const void* controller) {
         --count_;
         break;
     }
+    while (entered_ != 0) {
+        nn::os::UnlockMutex(&mutex_);
+        nn::os::YieldThread();
+        nn::os::LockMutex(&mutex_);
+    }
     nn::os::UnlockMutex(&mutex_);
 }
 
@@ -225,6 +231,22 @@ bool ControllerSet::Contains(const void* controller) {
         found = set_[i] == controller;
     nn::os::UnlockMutex(&mutex_);
     return found;
+}
+
+bool ControllerSet::Enter(const void* controller) {
+    nn::os::LockMutex(&mutex_);
+    bool found = false;
+    for (i32 i = 0; i < count_ && !found; ++i)
+        found = set_[i] == controller;
+    if (found) ++entered_;
+    nn::os::UnlockMutex(&mutex_);
+    return found;
+}
+
+void ControllerSet::Leave() {
+    nn::os::LockMutex(&mutex_);
+    --entered_;
+    nn::os::UnlockMutex(&mutex_);
 }
 
 // The look-up releases the registry mutex before the reader runs: the reader takes its own
@@ -238,15 +260,18 @@ i32 BankStreamingBankCallback::Read(const sonk::StreamReadRequest& request) {
 }
 
 // The forward happens after the registry mutex is released: a registry mutex is never held
-// while a sound controller's lock is taken.
+// while a sound controller's lock is taken. Until it has left the controller's lock, the
+// main thread's removal waits, so the controller is not destroyed under it.
 void BankSoundCallback::OnSoundStarted(u64 userData) {
-    if (Contains(reinterpret_cast<SoundController*>(userData)) && g_soundEventHandler != nullptr)
-        g_soundEventHandler->OnSoundStarted(userData);
+    if (!set_.Enter(reinterpret_cast<SoundController*>(userData))) return;
+    if (g_soundEventHandler != nullptr) g_soundEventHandler->OnSoundStarted(userData);
+    set_.Leave();
 }
 
 void BankSoundCallback::OnSoundReleased(u64 userData) {
-    if (Contains(reinterpret_cast<SoundController*>(userData)) && g_soundEventHandler != nullptr)
-        g_soundEventHandler->OnSoundReleased(userData);
+    if (!set_.Enter(reinterpret_cast<SoundController*>(userData))) return;
+    if (g_soundEventHandler != nullptr) g_soundEventHandler->OnSoundReleased(userData);
+    set_.Leave();
 }
 
 void BankSoundCallback::OnSoundNotify(u64 userData) {

@@ -96,11 +96,18 @@ public:
     ControllerSet& operator=(const ControllerSet&) = delete;
 
     void Insert(const void* controller);
+    // Returns once no caller is between Enter and Leave: a controller removed is not touched
+    // by a callback any more and may be destroyed.
     void Remove(const void* controller);
     bool Contains(const void* controller);
+    // Whether the controller is in the set; when it is, the caller acts on it and then calls
+    // Leave, and no removal returns meanwhile.
+    bool Enter(const void* controller);
+    void Leave();
 
 private:
     nn::os::MutexType mutex_;
+    i32 entered_ = 0;
     const void** set_ = nullptr; // sorted
     i32 count_ = 0;
     i32 capacity_ = 0;

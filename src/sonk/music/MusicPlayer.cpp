@@ -269,11 +269,12 @@ i32 MusicPlayer::StartTracks(i32 index, f64 d, Handle* out, i32* count) {
 
 // Start delays count in source frames: every track of a set shares rate and pitch, so equal
 // counts begin on the same output sample.
-i32 MusicPlayer::PlayTracks(const SectionView& s, Handle* set, i32 count, f64 d, i64 delayFrames) {
+i32 MusicPlayer::PlayTracks(const SectionView& s, Handle* set, i32 count, f64 d, i64 delayFrames, i64 playedFrom) {
     f32 a = 0.0f, b = 0.0f, c = 0.0f;
     ComputePan(&a, &b, &c);
     const f64 rate = sampleRate;
     VoiceParamsHeld held;
+    i64 delays[kMaxTracks] = {};
     for (i32 t = 0; t < count; ++t) {
         MaterialPlayer* p = FindMaterialPlayer(set[t]);
         if (p == nullptr || p->GetStatus() == 3) continue;
@@ -285,11 +286,21 @@ i32 MusicPlayer::PlayTracks(const SectionView& s, Handle* set, i32 count, f64 d,
             frames = trackStart + delayFrames - static_cast<i64>(rate * d);
         p->SetPan(a, b, c, 0.0f, 0.0f);
         if (frames > 0) p->SetStartDelay(static_cast<i32>(std::min<i64>(frames, 0x7FFFFFFF)));
+        if (t < kMaxTracks) delays[t] = frames;
         if (const i32 r = p->Play(true); r != 0) {
             for (i32 k = 0; k < count; ++k)
                 if (MaterialPlayer* q = FindMaterialPlayer(set[k])) q->Stop();
             return r;
         }
+    }
+    // The gates open only once the parameters are let go, but the current section plays on
+    // meanwhile: what it played since its position was read (a slow update, the renderer
+    // between) comes off the delays, so the next section still begins where this one ends.
+    if (playedFrom >= 0) {
+        const i64 played = static_cast<i64>(TrackPosition()) - playedFrom;
+        for (i32 t = 0; played > 0 && t < count && t < kMaxTracks; ++t)
+            if (MaterialPlayer* p = FindMaterialPlayer(set[t]); p != nullptr && p->GetStatus() != 3)
+                p->SetStartDelay(static_cast<i32>(std::min<i64>(std::max<i64>(0, delays[t] - played), 0x7FFFFFFF)));
     }
     return 0;
 }
@@ -410,7 +421,7 @@ void MusicPlayer::StartIncoming(i32 next, i32 remaining) {
     for (i32 t = 0; t < kMaxTracks; ++t)
         incomingMixLevels[t] = record.MixState(mixState).TrackLevel(next, t);
     // The incoming tracks' own start offsets come on top of the time left.
-    PlayTracks(s, incoming, incomingCount, 0.0, remaining);
+    PlayTracks(s, incoming, incomingCount, 0.0, remaining, sectionPosition);
     PushLevels();
     PushPitch();
 }
@@ -700,7 +711,7 @@ i32 MusicPlayer::Update(f32 dt) {
         }
         volumeDirty = pitchDirty = filterDirty = filterSwitchDirty = pitchShiftDirty = false;
     }
-    if (state == kPlaying || state == kStopping) playbackTime += dt;
+    if (state == kPlaying || state == kStopping) AdvancePlaybackTime(dt);
     return 0;
 }
 

@@ -140,7 +140,9 @@ private:
     f64 StartSeconds() const;
     i32 StartPlayback(f32 delay);
     i32 StartTracks(i32 sectionIndex, f64 d, Handle* out, i32* count);
-    i32 PlayTracks(const SectionView& s, Handle* set, i32 count, f64 d, i64 delayFrames);
+    // `playedFrom`: the current section's position the delay counts from (the incoming
+    // section's start), or -1.
+    i32 PlayTracks(const SectionView& s, Handle* set, i32 count, f64 d, i64 delayFrames, i64 playedFrom = -1);
     void LoadTempo(const SectionView& s, i32 pos);
     void StartAutomation(const SectionView& s, f64 d);
     void StepAutomation();

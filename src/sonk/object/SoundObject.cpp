@@ -183,7 +183,7 @@ bool PlainSoundObject::GetMacroFacts(MacroFacts* out) const {
     out->bank = bank;
     out->volume = ComputeVolume();
     out->distance = distance;
-    out->elapsed = playbackTime;
+    out->elapsed = playbackTime.load(std::memory_order_relaxed);
     ComputePan(&out->pan[0], &out->pan[1], &out->pan[2]);
     out->userValue = userValue;
     return true;
@@ -623,7 +623,7 @@ i32 PlainSoundObject::Update(f32 dt) {
             for (i32 column = 0; column < 4; ++column)
                 if (Effect* e = GetEffectSlot(row, column)) rate = std::fmax(rate, e->GetRateFactor());
         ForEachSequence([rate](SequenceTarget* s) { s->SetRateFactor(rate); });
-        if (state == kPlaying || state == kStopping) playbackTime += dt;
+        if (state == kPlaying || state == kStopping) AdvancePlaybackTime(dt);
     }
     if ((state == kWaiting || state == kHeld) && IsReadyToStart()) {
         if (TryStart() == 0) Start();

@@ -2,6 +2,8 @@
 // One playing instance of a sound record of a loaded bank: its fades, pitch, pan and bus sends,
 // its pause nesting and its state from prepared to finished. The samples come from the
 // sequence players it starts; every update it hands them one volume, pitch, pan and rate.
+#include <atomic>
+
 #include "common/Types.h"
 #include "sonk/bank/BankFile.h"
 #include "sonk/curve/Ramp.h"
@@ -60,7 +62,12 @@ struct ObjectBase {
     i32 creatorInt = 1;
     u32 flags = 0; // bit 0 pan slew, bit 1 volume slew, bit 2 distance values set
     f32 distance = 0.0f, distanceRate = 0.0f, distanceExtra = 0.0f;
-    f32 playbackTime = 0.0f;
+    // Advanced by the update thread once a step; the handle queries read it from other
+    // threads.
+    std::atomic<f32> playbackTime{0.0f};
+    void AdvancePlaybackTime(f32 dt) {
+        playbackTime.store(playbackTime.load(std::memory_order_relaxed) + dt, std::memory_order_relaxed);
+    }
     f32 delayBias = 0.0f;
     Ramp pauseTimer{0.0f};
     i64 creatorTag = -1;

@@ -302,7 +302,7 @@ i32 GetPlaybackTime(const Handle* handle, f32* seconds) {
     Locked lock(GetSoundObjectLock());
     PlainSoundObject* o = FindSoundObject(*handle);
     if (o == nullptr) return -1;
-    *seconds = o->playbackTime;
+    *seconds = o->playbackTime.load(std::memory_order_relaxed);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "FileLayerTestSupport.h"
 #include "kivo/application/core/GameFiber.h"
@@ -235,6 +236,72 @@ TEST_F(FileSystemTest, AsynchronousLoadAllocatesAndCompletesInUpdateAndReceivesO
     d->Release();
     EXPECT_EQ(d->state.load(), 0u);
     EXPECT_EQ(d->tempBuffer, nullptr);
+}
+
+// Each completion starts the next read, as a load group's does, while the read thread goes on
+// ending requests: the completions run on the updating thread in the order the reads ended.
+TEST_F(FileSystemTest, CompletionsThatStartTheNextReadRunInOrder) {
+    WriteSampleContent();
+    MountLayer();
+    struct Chain {
+        FileDesc* desc[3] = {};
+        std::vector<u8> sink = std::vector<u8>(64);
+        std::vector<int> order;
+        std::thread::id thread;
+        bool oneThread = true;
+        int left = 12;
+        static void Completion(FileDesc* d, void* self) {
+            auto* c = static_cast<Chain*>(self);
+            c->oneThread = c->oneThread && std::this_thread::get_id() == c->thread;
+            c->order.push_back(d->index);
+            if (--c->left <= 0) return;
+            FileDesc* next = c->desc[(d->index + 1) % 3];
+            next->Seek(0);
+            next->StartRead(c->sink.data(), 16);
+        }
+    } chain;
+    chain.thread = std::this_thread::get_id();
+    for (u16 i = 0; i < 3; ++i) {
+        chain.desc[i] = fs->Read(1001, i, 32);
+        ASSERT_NE(chain.desc[i], nullptr);
+        chain.desc[i]->SetCallback(&Chain::Completion, &chain);
+    }
+    chain.desc[0]->StartRead(chain.sink.data(), 16);
+    for (int i = 0; i < 5000 && chain.order.size() < 12; ++i) {
+        fs->Update();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(chain.order, (std::vector<int>{0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}));
+    EXPECT_TRUE(chain.oneThread);
+
+    // Two reads ended before one update: the first's completion releases the second request,
+    // whose completion then never runs.
+    struct Release {
+        FileDesc* other = nullptr;
+        std::vector<int> order;
+        static void Completion(FileDesc* d, void* self) {
+            auto* r = static_cast<Release*>(self);
+            r->order.push_back(d->index);
+            if (r->other != nullptr && r->other != d) r->other->Release();
+            r->other = nullptr;
+        }
+    } release;
+    FileDesc* a = chain.desc[0];
+    FileDesc* b = chain.desc[1];
+    for (FileDesc* d : {a, b}) {
+        d->SetCallback(&Release::Completion, &release);
+        d->Seek(0);
+        d->StartRead(chain.sink.data(), 16);
+        for (int i = 0; i < 5000 && !d->IsFinished(); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_TRUE(d->IsFinished());
+    }
+    release.other = b;
+    fs->Update();
+    EXPECT_EQ(release.order, std::vector<int>{0});
+    EXPECT_EQ(b->state.load(), 0u);
+    a->Release();
+    chain.desc[2]->Release();
 }
 
 // A window that closes mid-load waits for its load on the thread that runs the layer's update:

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "SequenceFixture.h"
 #include "sonk/core/EngineState.h"
@@ -106,6 +108,34 @@ TEST_F(SoundObjectManager, RunsTheStateMachineAndAnswersLengthAndPlaybackTime) {
     EXPECT_EQ(sonk::GetObjectLength(&none, &seconds), static_cast<i32>(0x82000000u));
     EXPECT_EQ(seconds, 0.0f);
     EXPECT_EQ(sonk::GetSoundObjectManager()->GetCount(), 0);
+}
+
+// The movie's picture clock asks a playing sound's time on the main thread while the engine's
+// update thread advances it.
+TEST_F(SoundObjectManager, PlaybackTimeIsReadWhileAnotherThreadUpdates) {
+    Load({NoteProgram()});
+    const sonk::Handle h = Create(0);
+    ASSERT_EQ(Sound(h)->Play(0, 0.0f, 0.0f, 0.0f), 0);
+    constexpr int steps = 200;
+    std::atomic<bool> done{false};
+    std::thread update([&] {
+        for (int i = 0; i < steps; ++i)
+            sonk::GetSoundObjectManager()->UpdateAll(0.005f);
+        done.store(true);
+    });
+    f32 last = 0.0f;
+    bool rising = true;
+    while (!done.load()) {
+        f32 seconds = -1.0f;
+        ASSERT_EQ(sonk::GetPlaybackTime(&h, &seconds), 0);
+        rising = rising && seconds >= last;
+        last = seconds;
+    }
+    update.join();
+    EXPECT_TRUE(rising);
+    f32 seconds = -1.0f;
+    ASSERT_EQ(sonk::GetPlaybackTime(&h, &seconds), 0);
+    EXPECT_NEAR(seconds, steps * 0.005f, 1e-4f);
 }
 
 TEST_F(SoundObjectManager, AStartMacroThatRefusesEndsTheSound) {

@@ -92,6 +92,7 @@ void AiThinkTask(void*) {
     Battle* scratch = GetScratchBattle();
     UNIT* unit = c.unit;
     if (scratch != nullptr && unit != nullptr) {
+        const ScopedThinkBattle own(scratch);
         // The plan writes the command (and counts it) in the context's output.
         ThinkUnitTurn(g_threadPlanState, *scratch, *unit);
         std::memcpy(c.output.aiMemory, unit->aiMemory, sizeof c.output.aiMemory);

@@ -314,7 +314,20 @@ public:
     u8 frontlineMap[FrontlineCellCount] = {};
 };
 
+// The battle being played; on a thread running a think, the battle that think works on.
 Battle* GetCurrentBattle();
+// While it lives, the calling thread's current battle is `battle`: a think off the main thread
+// reads its own copy, never the one the main thread goes on changing.
+class ScopedThinkBattle {
+public:
+    explicit ScopedThinkBattle(Battle* battle);
+    ~ScopedThinkBattle();
+    ScopedThinkBattle(const ScopedThinkBattle&) = delete;
+    ScopedThinkBattle& operator=(const ScopedThinkBattle&) = delete;
+
+private:
+    Battle* outer;
+};
 
 // Width (low byte) and height (high byte) of the current battle's map; 0 without a battle.
 u16 GetMapSize();

@@ -241,7 +241,20 @@ void BattleManager::ResetCamera() {
     camera = Camera{};
 }
 
+namespace {
+thread_local Battle* t_thinkBattle = nullptr;
+} // namespace
+
+ScopedThinkBattle::ScopedThinkBattle(Battle* battle) : outer(t_thinkBattle) {
+    t_thinkBattle = battle;
+}
+
+ScopedThinkBattle::~ScopedThinkBattle() {
+    t_thinkBattle = outer;
+}
+
 Battle* GetCurrentBattle() {
+    if (t_thinkBattle != nullptr) return t_thinkBattle;
     if (g_battleManager.battles == nullptr) return nullptr;
     return &g_battleManager.battles[g_battleManager.current];
 }

@@ -258,6 +258,40 @@ TEST_F(AiControlTest, ACancelledThinkLeavesTheLiveBattleUntouched) {
     EXPECT_EQ(battle->units[1].param.pool0, 100);
 }
 
+// The think reads the battle it works on: the main thread rebuilding the live grid meanwhile,
+// here into walls, changes nothing of what it decides.
+TEST_F(AiControlTest, TheThinkReadsItsOwnGridWhileTheLiveOneChanges) {
+    Place(0, 2, PackedCell{1, 1}, true);
+    Place(1, 1, PackedCell{4, 1}, false);
+    battle->grid.Rebuild(battle->objects);
+    RestartAiThink(0);
+    WaitForThink();
+    const AiCommand quiet = g_aiThinkContext.output.command;
+    ASSERT_EQ(quiet.actor, 0);
+    ASSERT_GT(quiet.stepCount, 1);
+
+    MapTerrainTables walls;
+    for (u32 i = 0; i < MapCellCount; ++i) {
+        walls.heights[i] = static_cast<i16>(i % 2 == 0 ? 0 : 100);
+        walls.attributes[i] = 5;
+    }
+    RestartAiThink(0);
+    int writes = 0;
+    while (IsAiThinkBusy(g_aiThinkContext) || writes == 0) {
+        battle->grid.CopyTerrain(battle->mapSize, walls);
+        battle->grid.Rebuild(battle->objects);
+        ++writes;
+    }
+    const AiCommand& busy = g_aiThinkContext.output.command;
+    EXPECT_EQ(busy.actor, quiet.actor);
+    ASSERT_EQ(busy.stepCount, quiet.stepCount);
+    for (int i = 0; i < quiet.stepCount; ++i)
+        EXPECT_EQ(busy.steps[i].kind, quiet.steps[i].kind) << i;
+    EXPECT_EQ(busy.moveCell, quiet.moveCell);
+    EXPECT_EQ(busy.targetCell, quiet.targetCell);
+    EXPECT_EQ(busy.facing, quiet.facing);
+}
+
 TEST_F(AiControlTest, TheSignatureFollowsUnitsAndTheRandomState) {
     UNIT& a = Place(0, 2, PackedCell{1, 1}, true);
     Place(1, 1, PackedCell{4, 1}, false);
