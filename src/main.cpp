@@ -7,6 +7,7 @@
 #include "nn/host/HostOptions.h"
 #include "nn/os/Memory.h"
 #include "nn/os/SteppedClock.h"
+#include "nn/time/Time.h"
 
 extern "C" void nninitStartup();
 extern "C" void nnMain();
@@ -28,8 +29,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     // One game step per display frame runs on the host's stepped clock, from a fixed start
-    // (an hour in, so nothing meets a tick of 0).
-    if (nn::host::Options().stepPerFrame) nn::os::host::EnableSteppedClock(3600LL * 1000000000LL);
+    // (an hour in, so nothing meets a tick of 0), and on a calendar that follows it.
+    if (nn::host::Options().stepPerFrame) {
+        nn::os::host::EnableSteppedClock(3600LL * 1000000000LL);
+        nn::time::host::EnableSteppedCalendar(nn::host::Options().clockStart);
+    }
     nn::os::SetHostArgs(argc, argv);
     nninitStartup();
     nnMain();
