@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "nn/host/HostOptions.h"
+#include "nn/os/SteppedClock.h"
 
 namespace nn::oe {
 
@@ -252,6 +253,8 @@ void SetExitHook(ExitHook hook) {
 
 void EndProcessIfExitReady() {
     if (!IsExitReady()) return;
+    // No game step follows: what the hook ends must not wait on a clock that stands still.
+    nn::os::host::ReleaseSteppedClock();
     if (ExitHook hook = g_exitHook.exchange(nullptr)) hook();
     std::fflush(nullptr);
     // The platform ends the program without running its destructors: worker threads may still run.

@@ -14,6 +14,10 @@ void EnableSteppedClock(i64 startNanoseconds);
 bool IsSteppedClock();
 // The steps taken so far.
 u64 GetClockStep();
+// At the run's end: from here on the tick moves on with the machine's clock as well, so what
+// ends at exit (sounds fading out, banks unloading) is not held by a clock that no step will
+// move again. The step count, and so the calendar, stays where it is.
+void ReleaseSteppedClock();
 
 // One game step: the tick moves on by a 60th of a second, then the call waits (2 s at most)
 // until every participant has acknowledged the new step.

@@ -19,6 +19,7 @@ struct SteppedClock {
     std::atomic<bool> enabled{false};
     std::atomic<i64> start{0};
     std::atomic<u64> steps{0};
+    std::atomic<i64> releasedAt{0}; // the machine's tick when released; 0 while stepping
     std::mutex mutex;
     std::condition_variable changed;
     bool joined[MaxParticipants] = {};
@@ -36,14 +37,20 @@ i64 SteppedNanoseconds(u64 steps) {
            static_cast<i64>(steps % 60) * 1000000000 / 60;
 }
 
+i64 MachineNanoseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<i64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 } // namespace
 
 Tick GetSystemTick() {
     SteppedClock& c = Clock();
-    if (c.enabled.load(std::memory_order_acquire)) return Tick(SteppedNanoseconds(c.steps.load(std::memory_order_acquire)));
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return Tick(static_cast<i64>(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+    if (!c.enabled.load(std::memory_order_acquire)) return Tick(MachineNanoseconds());
+    const i64 stepped = SteppedNanoseconds(c.steps.load(std::memory_order_acquire));
+    const i64 released = c.releasedAt.load(std::memory_order_acquire);
+    return Tick(released == 0 ? stepped : stepped + (MachineNanoseconds() - released));
 }
 
 i64 GetSystemTickFrequency() {
@@ -73,6 +80,13 @@ bool IsSteppedClock() {
 
 u64 GetClockStep() {
     return Clock().steps.load(std::memory_order_acquire);
+}
+
+void ReleaseSteppedClock() {
+    SteppedClock& c = Clock();
+    if (!c.enabled.load(std::memory_order_acquire)) return;
+    i64 expected = 0;
+    (void)c.releasedAt.compare_exchange_strong(expected, MachineNanoseconds(), std::memory_order_acq_rel);
 }
 
 void AdvanceSteppedClock() {
