@@ -10,12 +10,11 @@ cmake --build "$build" -j"$jobs"
 if [ -x "$root/scripts/fuzz-smoke.sh" ]; then
   bash "$root/scripts/fuzz-smoke.sh" "$build"
 fi
-# A test that hangs fails on its own instead of holding the run to its end.
-# A test that fails is run once more before the run fails: the headless runs that probe frames
-# depend on the machine's pace (the game steps by the wall clock), and a loaded machine can make
-# one miss its frame; a real fault fails both times.
+# A test that hangs fails on its own instead of holding the run to its end. A failed test is not
+# run again: the headless runs step their frames with the game's clocks and wait for the work
+# beside the game, so one that still depends on the machine's pace is a fault to mend.
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 --repeat until-pass:2 || status=$?
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 || status=$?
 # Where the time went: ctest keeps each test's last time in its cost data.
 costs="$build/Testing/Temporary/CTestCostData.txt"
 if [ -f "$costs" ]; then

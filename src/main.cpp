@@ -9,6 +9,7 @@
 #include "nn/host/HostOptions.h"
 #include "nn/os/Memory.h"
 #include "nn/os/SteppedClock.h"
+#include "nn/time/Time.h"
 
 extern "C" void nninitStartup();
 extern "C" void nnMain();
@@ -26,6 +27,7 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.stepPerFrame = o.stepPerFrame;
     launch.effectSample = o.effectSample;
     launch.effectSampleVariant = o.effectSampleVariant;
+    launch.digest = o.digest;
     return launch;
 }
 
@@ -48,8 +50,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     // One game step per display frame runs on the host's stepped clock, from a fixed start
-    // (an hour in, so nothing meets a tick of 0).
-    if (nn::host::Options().stepPerFrame) nn::os::host::EnableSteppedClock(3600LL * 1000000000LL);
+    // (an hour in, so nothing meets a tick of 0), and on a calendar that follows it.
+    if (nn::host::Options().stepPerFrame) {
+        nn::os::host::EnableSteppedClock(3600LL * 1000000000LL);
+        nn::time::host::EnableSteppedCalendar(nn::host::Options().clockStart);
+    }
     nn::diag::SetLogLevel(nn::host::Options().verbose);
     Kivo::Application::SetGameLaunchOptions(GameLaunchFrom(nn::host::Options()));
     nn::os::SetHostArgs(argc, argv);

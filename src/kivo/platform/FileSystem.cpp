@@ -16,6 +16,7 @@
 #include "kivo/platform/HostFiles.h"
 #include "nn/diag/Log.h"
 #include "nn/fs/Mount.h"
+#include "nn/os/SteppedClock.h"
 #include "ov/io/FileManager.h"
 #include "ov/memory/Memory.h"
 #include "ov/threading/ThreadManager.h"
@@ -285,10 +286,22 @@ u32 FileDesc::LoadSync(Allocate alloc, Receive recv, int blockFormat) {
 u32 FileDesc::ReadAndWait(void* dst, u32 len) {
     StartQueued(dst, len, false);
     FileSystem* fs = g_fileSystem;
-    if (Kivo::Application::FiberYieldEnabled.load() && !Kivo::Application::IsOnMainContext()) {
+    const bool inFiber = Kivo::Application::FiberYieldEnabled.load() && !Kivo::Application::IsOnMainContext();
+    if (inFiber && !nn::os::host::IsSteppedClock()) {
         while ((state.load() & FileDone) == 0) {
             if (fs == nullptr || fs->stopRequested.load() != 0) return 0;
             Kivo::Application::YieldGameFiber();
+        }
+    } else if (inFiber) {
+        // With one game step per display frame the read ends within its step: yielding would let
+        // the steps go on for as long as the machine takes to read. Loads that wait for their
+        // destination are handed on here, as the frame would.
+        std::unique_lock<std::mutex> guard(*mutex);
+        while (!cond->wait_for(guard, std::chrono::milliseconds(2), [this] { return (state.load() & FileDone) != 0; })) {
+            if (fs == nullptr || fs->stopRequested.load() != 0) return 0;
+            guard.unlock();
+            fs->RunAllocations();
+            guard.lock();
         }
     } else {
         std::unique_lock<std::mutex> guard(*mutex);

@@ -1,6 +1,5 @@
 #include "ks/lyt/PaneAnim.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -11,6 +10,7 @@
 #include "ks/math/Ease.h"
 #include "ks/memory/MemoryPool.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/os/Tick.h"
 
 namespace ks::lyt {
 
@@ -155,9 +155,8 @@ void evaluate(PaneAnimEntry& e, u32 paneType) {
 }
 
 u32 microsecondsSinceStart() {
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<u32>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    static const nn::os::Tick start = nn::os::GetSystemTick();
+    return static_cast<u32>(nn::os::ConvertToTimeSpan(nn::os::GetSystemTick() - start).GetMicroSeconds());
 }
 
 // The track start frames of a new entry; a spread draws one around the track's own frame.

@@ -9,6 +9,55 @@
 
 namespace nn::host {
 
+namespace {
+
+bool IsLeapYear(i64 y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+int DaysInMonth(i64 year, int month) {
+    static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
+}
+
+// Days from 1970-01-01 to the given Gregorian date (year 1970 or later).
+i64 DaysSinceEpoch(i64 year, int month, int day) {
+    i64 days = 0;
+    for (i64 y = 1970; y < year; ++y)
+        days += IsLeapYear(y) ? 366 : 365;
+    for (int m = 1; m < month; ++m)
+        days += DaysInMonth(year, m);
+    return days + day - 1;
+}
+
+// Exactly `count` decimal digits.
+bool ReadDigits(const char*& p, int count, int* out) {
+    int v = 0;
+    for (int i = 0; i < count; ++i, ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+    }
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+bool ParseClockText(const char* text, i64* posix) {
+    if (text == nullptr || posix == nullptr) return false;
+    const char* p = text;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!ReadDigits(p, 4, &year) || *p++ != '-' || !ReadDigits(p, 2, &month) || *p++ != '-' ||
+        !ReadDigits(p, 2, &day) || *p++ != 'T' || !ReadDigits(p, 2, &hour) || *p++ != ':' ||
+        !ReadDigits(p, 2, &minute) || *p++ != ':' || !ReadDigits(p, 2, &second) || *p != '\0')
+        return false;
+    if (year < 1970 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
+        minute > 59 || second > 59)
+        return false;
+    *posix = DaysSinceEpoch(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return true;
+}
+
 HostOptions& Options() {
     static HostOptions options;
     return options;
@@ -41,7 +90,12 @@ const char* HostUsage() {
            "                     first player unit's cell, again each time it ends\n"
            "  --skip-creation    a new game skips character creation and takes the template hero\n"
            "  --step-per-frame   run one game step per display frame, so an input script's\n"
-           "                     frames are game frames however fast the machine draws\n"
+           "                     frames are game frames however fast the machine draws;\n"
+           "                     the clocks follow the steps from a fixed start\n"
+           "  --clock YYYY-MM-DDTHH:MM:SS  with --step-per-frame, the calendar's start (UTC;\n"
+           "                     default 2024-06-01T12:00:00)\n"
+           "  --digest           at the end of the run print one hash of the game state a\n"
+           "                     save would hold (MD5, hexadecimal)\n"
            "  --verbose, -v      log each content file read at start-up\n";
 }
 
@@ -108,6 +162,7 @@ bool IsDrawnFrame(const HostOptions& o, u64 frame) {
 
 bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* error, bool* helpShown) {
     *helpShown = false;
+    bool clockGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         auto value = [&](const char* name) -> const char* {
@@ -197,6 +252,17 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
             options->skipCreation = true;
         } else if (std::strcmp(arg, "--step-per-frame") == 0) {
             options->stepPerFrame = true;
+        } else if (std::strcmp(arg, "--clock") == 0) {
+            const char* v = value(arg);
+            if (v == nullptr) return false;
+            if (!ParseClockText(v, &options->clockStart)) {
+                *error = std::string("--clock needs a date and time YYYY-MM-DDTHH:MM:SS (UTC, 1970 or later), got '") +
+                         v + "'";
+                return false;
+            }
+            clockGiven = true;
+        } else if (std::strcmp(arg, "--digest") == 0) {
+            options->digest = true;
         } else if (std::strcmp(arg, "--verbose") == 0 || std::strcmp(arg, "-v") == 0) {
             ++options->verbose;
         } else {
@@ -208,6 +274,11 @@ bool ParseHostOptions(int argc, char** argv, HostOptions* options, std::string* 
     // pass in it: skipping frames is only safe when every display frame is one game step.
     if (options->drawCapturedOnly && !options->stepPerFrame) {
         *error = "--draw-captured-only needs --step-per-frame";
+        return false;
+    }
+    // Without the stepped clock the calendar is the machine's.
+    if (clockGiven && !options->stepPerFrame) {
+        *error = "--clock needs --step-per-frame";
         return false;
     }
     if (options->drawCapturedOnly && options->window) {

@@ -12,6 +12,10 @@ struct FrameRange {
     i64 step = 1;
 };
 
+// Where the calendar starts when every display frame is one game step and --clock gives no
+// other: 2024-06-01T12:00:00 UTC.
+constexpr i64 DefaultClockStart = 1717243200;
+
 // The host's own command-line options. The program itself takes no arguments; these only
 // configure the stand-in platform.
 struct HostOptions {
@@ -32,6 +36,8 @@ struct HostOptions {
     bool battleEndDriver = false;  // defeat the computer side so the battle ends with a result
     bool skipCreation = false;     // a new game skips character creation and takes the template hero
     bool stepPerFrame = false;     // one game step per display frame, whatever the wall clock says
+    i64 clockStart = DefaultClockStart;  // with --step-per-frame, the calendar's start (--clock)
+    bool digest = false;           // print a hash of the game state at the end of the run
     i64 effectSample = -1;         // --effect-sample ID[:VARIANT]: an effect played at the first unit
     i64 effectSampleVariant = 0;
     int verbose = 0;          // the diagnostic log level (nn::diag::SetLogLevel); 1 and up: a line per content file read
@@ -46,6 +52,10 @@ bool IsCapturedFrame(const HostOptions& options, u64 frame);
 // Whether display frame `frame` runs its GPU work: always, unless --draw-captured-only asks for
 // the captured frames alone.
 bool IsDrawnFrame(const HostOptions& options, u64 frame);
+
+// Seconds since 1970-01-01 00:00:00 UTC of "YYYY-MM-DDTHH:MM:SS" (UTC, years 1970-9999, a
+// real day of its month); false for anything else.
+bool ParseClockText(const char* text, i64* posix);
 
 // Parses argv; on a bad option writes a message to *error and returns false.
 // Sets *helpShown when --help was given (the usage text goes to stdout).

@@ -257,7 +257,8 @@ void SetExitHook(ExitHook hook) {
 
 void EndProcessIfExitReady() {
     if (!IsExitReady()) return;
-    nn::os::host::FreeSteppedClock();
+    // No game step follows: what the hook ends must not wait on a clock that stands still.
+    nn::os::host::ReleaseSteppedClock();
     if (ExitHook hook = g_exitHook.exchange(nullptr)) hook();
     std::fflush(nullptr);
     // The platform ends the program without running its destructors: worker threads may still run.

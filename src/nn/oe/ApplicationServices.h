@@ -92,8 +92,9 @@ void InstallSignalHandlers();
 // True once an exit request has been delivered and no holder keeps the exit-request
 // section any more: the frame loop then ends the process.
 bool IsExitReady();
-// Ends the process with status 0 when IsExitReady(); otherwise returns. The exit hook runs
-// first: it ends what must not be cut off (the sound engine's thread, an audio file being
+// Ends the process with status 0 when IsExitReady(); otherwise returns. The stepped clock is
+// released to the machine's clock (no step follows), then the exit hook runs: it ends what
+// must not be cut off (the sound engine's thread, an audio file being
 // written); destructors still do not run.
 void EndProcessIfExitReady();
 using ExitHook = void (*)();

@@ -14,14 +14,14 @@ void EnableSteppedClock(i64 startNanoseconds);
 bool IsSteppedClock();
 // The steps taken so far.
 u64 GetClockStep();
+// At the run's end: from here on the tick moves on with the machine's clock as well, so what
+// ends at exit (sounds fading out, banks unloading) is not held by a clock that no step will
+// move again. The step count, and so the calendar, stays where it is.
+void ReleaseSteppedClock();
 
 // One game step: the tick moves on by a 60th of a second, then the call waits (2 s at most)
 // until every participant has acknowledged the new step.
 void AdvanceSteppedClock();
-
-// The game's frames have ended: the clock goes on with the wall clock from the last step, so
-// what the shut-down waits for (a sound's fade, a bank's release) still comes to its end.
-void FreeSteppedClock();
 
 // A thread that follows the clock: it waits for a step after `seen` (or `timeoutNs`), runs its
 // update at the new time and acknowledges the step it ran at.

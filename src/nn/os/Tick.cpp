@@ -19,9 +19,7 @@ struct SteppedClock {
     std::atomic<bool> enabled{false};
     std::atomic<i64> start{0};
     std::atomic<u64> steps{0};
-    // Wall time at which the game's frames ended (0 while they run): from then on the clock
-    // runs on its own, so the shut-down's timed waits (sound fades, bank unloads) can end.
-    std::atomic<i64> freeSince{0};
+    std::atomic<i64> releasedAt{0}; // the machine's tick when released; 0 while stepping
     std::mutex mutex;
     std::condition_variable changed;
     bool joined[MaxParticipants] = {};
@@ -39,7 +37,7 @@ i64 SteppedNanoseconds(u64 steps) {
            static_cast<i64>(steps % 60) * 1000000000 / 60;
 }
 
-i64 MonotonicNanoseconds() {
+i64 MachineNanoseconds() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<i64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
@@ -49,12 +47,10 @@ i64 MonotonicNanoseconds() {
 
 Tick GetSystemTick() {
     SteppedClock& c = Clock();
-    if (c.enabled.load(std::memory_order_acquire)) {
-        const i64 stepped = SteppedNanoseconds(c.steps.load(std::memory_order_acquire));
-        const i64 freeSince = c.freeSince.load(std::memory_order_acquire);
-        return Tick(freeSince != 0 ? stepped + (MonotonicNanoseconds() - freeSince) : stepped);
-    }
-    return Tick(MonotonicNanoseconds());
+    if (!c.enabled.load(std::memory_order_acquire)) return Tick(MachineNanoseconds());
+    const i64 stepped = SteppedNanoseconds(c.steps.load(std::memory_order_acquire));
+    const i64 released = c.releasedAt.load(std::memory_order_acquire);
+    return Tick(released == 0 ? stepped : stepped + (MachineNanoseconds() - released));
 }
 
 i64 GetSystemTickFrequency() {
@@ -86,6 +82,13 @@ u64 GetClockStep() {
     return Clock().steps.load(std::memory_order_acquire);
 }
 
+void ReleaseSteppedClock() {
+    SteppedClock& c = Clock();
+    if (!c.enabled.load(std::memory_order_acquire)) return;
+    i64 expected = 0;
+    (void)c.releasedAt.compare_exchange_strong(expected, MachineNanoseconds(), std::memory_order_acq_rel);
+}
+
 void AdvanceSteppedClock() {
     SteppedClock& c = Clock();
     if (!c.enabled.load(std::memory_order_acquire)) return;
@@ -97,15 +100,6 @@ void AdvanceSteppedClock() {
             if (c.joined[i] && c.acknowledged[i] < step) return false;
         return true;
     });
-}
-
-void FreeSteppedClock() {
-    SteppedClock& c = Clock();
-    if (!c.enabled.load(std::memory_order_acquire)) return;
-    i64 expected = 0;
-    (void)c.freeSince.compare_exchange_strong(expected, MonotonicNanoseconds(), std::memory_order_acq_rel);
-    std::lock_guard<std::mutex> lock(c.mutex);
-    c.changed.notify_all();
 }
 
 int JoinSteppedClock() {

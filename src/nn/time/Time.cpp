@@ -4,11 +4,15 @@
 #include <cstring>
 #include <ctime>
 
+#include "nn/os/SteppedClock.h"
+
 namespace nn::time {
 
 namespace {
 
 std::atomic<int> g_initializeCount{0};
+std::atomic<bool> g_steppedCalendar{false};
+std::atomic<i64> g_calendarStart{0};
 
 } // namespace
 
@@ -31,6 +35,10 @@ bool IsInitialized() {
 Result StandardUserSystemClock::GetCurrentTime(PosixTime* time) {
     if (time == nullptr) return ResultInvalidArgument();
     if (!IsInitialized()) return ResultNotInitialized();
+    if (g_steppedCalendar.load(std::memory_order_acquire)) {
+        time->value = g_calendarStart.load(std::memory_order_relaxed) + static_cast<i64>(nn::os::host::GetClockStep() / 60);
+        return ResultSuccess();
+    }
     struct timespec now;
     if (clock_gettime(CLOCK_REALTIME, &now) != 0) return ResultOutOfRange();
     time->value = static_cast<i64>(now.tv_sec);
@@ -41,7 +49,9 @@ Result ToCalendarTime(CalendarTime* calendar, CalendarAdditionalInfo* info, cons
     if (calendar == nullptr) return ResultInvalidArgument();
     time_t t = static_cast<time_t>(time.value);
     struct tm local;
-    if (localtime_r(&t, &local) == nullptr) return ResultOutOfRange();
+    // The stepped calendar is in UTC: the machine's time zone would move its dates.
+    const bool utc = g_steppedCalendar.load(std::memory_order_acquire);
+    if ((utc ? gmtime_r(&t, &local) : localtime_r(&t, &local)) == nullptr) return ResultOutOfRange();
     i64 year = static_cast<i64>(local.tm_year) + 1900;
     if (year < 0 || year > 32767) return ResultOutOfRange();
     calendar->year = static_cast<i16>(year);
@@ -78,3 +88,16 @@ DayOfWeek GetDayOfWeek(int year, int month, int day) {
 }
 
 } // namespace nn::time
+
+namespace nn::time::host {
+
+void EnableSteppedCalendar(i64 posixStart) {
+    g_calendarStart.store(posixStart, std::memory_order_relaxed);
+    g_steppedCalendar.store(true, std::memory_order_release);
+}
+
+bool IsSteppedCalendar() {
+    return g_steppedCalendar.load(std::memory_order_acquire);
+}
+
+} // namespace nn::time::host

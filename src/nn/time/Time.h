@@ -66,3 +66,13 @@ Result ToCalendarTime(CalendarTime* calendar, CalendarAdditionalInfo* info, cons
 DayOfWeek GetDayOfWeek(int year, int month, int day);
 
 } // namespace nn::time
+
+namespace nn::time::host {
+
+// With the host's stepped clock the calendar is the game's as well: it starts at `posixStart`
+// and moves on one second every 60 steps, and calendar times are in UTC, whatever the
+// machine's date and time zone. Called once by the host, after the stepped clock is on.
+void EnableSteppedCalendar(i64 posixStart);
+bool IsSteppedCalendar();
+
+} // namespace nn::time::host

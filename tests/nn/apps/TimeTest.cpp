@@ -4,6 +4,8 @@
 #include <ctime>
 #include <string>
 
+#include "nn/os/SteppedClock.h"
+#include "nn/os/Tick.h"
 #include "nn/time/Time.h"
 
 namespace {
@@ -93,6 +95,35 @@ TEST(TimeTest, UserClockNeedsInitializeAndFollowsTheWallClock) {
     EXPECT_LE(t.value, after + 1);
     nn::time::Finalize();
     EXPECT_FALSE(nn::time::IsInitialized());
+}
+
+// The stepped clock is for the whole process, so it is switched on in a child of its own.
+TEST(TimeTest, SteppedCalendarFollowsTheStepsInUtcFromItsStart) {
+    auto run = [] {
+        TimeZoneScope zone("JST-9");
+        nn::os::host::EnableSteppedClock(3600LL * 1000000000LL);
+        nn::time::host::EnableSteppedCalendar(1930089599); // 2031-02-28T23:59:59
+        (void)nn::time::Initialize();
+        bool ok = nn::time::host::IsSteppedCalendar();
+        auto at = [&ok](i64 posix, int year, int month, int day, int hour, int minute, int second, int weekday) {
+            nn::time::PosixTime t = {};
+            ok = ok && nn::time::StandardUserSystemClock::GetCurrentTime(&t).IsSuccess() && t.value == posix;
+            nn::time::CalendarTime c = {};
+            nn::time::CalendarAdditionalInfo info = {};
+            ok = ok && nn::time::ToCalendarTime(&c, &info, t).IsSuccess() && c.year == year && c.month == month &&
+                 c.day == day && c.hour == hour && c.minute == minute && c.second == second &&
+                 info.dayOfWeek == weekday && info.timeZone.utcOffsetSeconds == 0;
+        };
+        at(1930089599, 2031, 2, 28, 23, 59, 59, 5);
+        for (int i = 0; i < 59; ++i)
+            nn::os::host::AdvanceSteppedClock();
+        at(1930089599, 2031, 2, 28, 23, 59, 59, 5); // 59 steps are not a second yet
+        nn::os::host::AdvanceSteppedClock();
+        at(1930089600, 2031, 3, 1, 0, 0, 0, 6);
+        ok = ok && nn::os::GetSystemTick().GetInt64Value() == 3601LL * 1000000000LL;
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -23,7 +23,7 @@ struct Args {
 TEST(HostOptions, ParsesEveryOption) {
     Args a({"--frames", "120", "--data", "/c", "--save", "/s", "--input", "in.txt", "--language", "ja", "--window",
             "--audio-out", "o.wav", "--screenshot", "shots", "--screenshot-every", "5", "--skip-creation",
-            "--step-per-frame"});
+            "--step-per-frame", "--clock", "2031-02-28T23:59:59", "--digest"});
     nn::host::HostOptions o;
     std::string error;
     bool help = true;
@@ -40,6 +40,8 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_EQ(o.screenshotEvery, 5);
     EXPECT_TRUE(o.skipCreation);
     EXPECT_TRUE(o.stepPerFrame);
+    EXPECT_EQ(o.clockStart, 1930089599);
+    EXPECT_TRUE(o.digest);
 
     Args none({});
     nn::host::HostOptions d;
@@ -49,6 +51,8 @@ TEST(HostOptions, ParsesEveryOption) {
     EXPECT_FALSE(d.window);
     EXPECT_FALSE(d.stepPerFrame);
     EXPECT_FALSE(d.skipCreation);
+    EXPECT_EQ(d.clockStart, nn::host::DefaultClockStart);
+    EXPECT_FALSE(d.digest);
 
     Args h({"--help"});
     ASSERT_TRUE(nn::host::ParseHostOptions(h.argc(), h.argv(), &d, &error, &help));
@@ -69,6 +73,9 @@ TEST(HostOptions, BadOptionsFailWithAMessage) {
         {{"--screenshot-frames", "3/2"}, "frames such as"},
         {{"--draw-captured-only"}, "needs --step-per-frame"},
         {{"--draw-captured-only", "--step-per-frame", "--window"}, "headless"},
+        {{"--clock", "2024-06-01T12:00:00"}, "--clock needs --step-per-frame"},
+        {{"--step-per-frame", "--clock", "2023-02-29T00:00:00"}, "YYYY-MM-DDTHH:MM:SS"},
+        {{"--step-per-frame", "--clock"}, "needs a value"},
     };
     for (Case& c : cases) {
         Args a(c.args);
@@ -77,6 +84,39 @@ TEST(HostOptions, BadOptionsFailWithAMessage) {
         bool help = false;
         EXPECT_FALSE(nn::host::ParseHostOptions(a.argc(), a.argv(), &o, &error, &help)) << c.args[0];
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST(HostOptions, ClockTextIsOneRealUtcDateAndTime) {
+    struct Case {
+        const char* text;
+        i64 posix; // -1: refused
+    } cases[] = {
+        {"1970-01-01T00:00:00", 0},
+        {"2000-02-29T12:34:56", 951827696},
+        {"2024-06-01T12:00:00", nn::host::DefaultClockStart},
+        {"9999-12-31T23:59:59", 253402300799},
+        {"2023-02-29T00:00:00", -1}, // not a leap year
+        {"1900-02-29T00:00:00", -1},
+        {"2024-04-31T00:00:00", -1},
+        {"2024-13-01T00:00:00", -1},
+        {"2024-00-10T00:00:00", -1},
+        {"2024-06-01T24:00:00", -1},
+        {"2024-06-01T12:60:00", -1},
+        {"2024-06-01T12:00:60", -1},
+        {"1969-12-31T23:59:59", -1},
+        {"2024-06-01 12:00:00", -1},
+        {"2024-6-01T12:00:00", -1},
+        {"2024-06-01T12:00:00Z", -1},
+        {"2024-06-01T12:00", -1},
+        {"", -1},
+    };
+    for (const Case& c : cases) {
+        i64 posix = 7;
+        EXPECT_EQ(nn::host::ParseClockText(c.text, &posix), c.posix >= 0) << c.text;
+        if (c.posix >= 0) {
+            EXPECT_EQ(posix, c.posix) << c.text;
+        }
     }
 }
 

@@ -12,6 +12,7 @@
 #include "kivo/application/battle/UnitStatus.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "nn/os/SteppedClock.h"
 
 namespace Kivo::Application {
 
@@ -59,7 +60,10 @@ void PrepareAiThink(AiThinkContext& c, u8 slot) {
 }
 
 bool IsAiThinkBusy(const AiThinkContext& c) {
-    return c.busy.load(std::memory_order_acquire) == 1;
+    if (c.busy.load(std::memory_order_acquire) == 1) return true;
+    // With one game step per display frame a think is seen done from the step after its post
+    // on, however fast the machine ran it.
+    return nn::os::host::IsSteppedClock() && SlotsReady() && !IsBackgroundTaskDone(AiThinkTaskSlot);
 }
 
 void CancelAiThink(AiThinkContext& c) {

@@ -1,8 +1,7 @@
 #include "kivo/application/battle/BattleSetupSection.h"
 
-#include <ctime>
-
 #include "kivo/application/save/SaveStream.h"
+#include "nn/time/Time.h"
 
 namespace Kivo::Application {
 
@@ -13,7 +12,10 @@ u32 SetupSectionReservedSize(u32 version) {
 }
 
 u32 HostSetupClock() {
-    return static_cast<u32>(static_cast<u64>(std::time(nullptr)));
+    if (!nn::time::IsInitialized()) (void)nn::time::Initialize();
+    nn::time::PosixTime now{};
+    if (nn::time::StandardUserSystemClock::GetCurrentTime(&now).IsFailure()) return 0;
+    return static_cast<u32>(static_cast<u64>(now.value));
 }
 
 bool ReadBattleSetupSection(BattleSetupState& state, void* mainRecord, SetupMainRecordReader readMain, u32 version,

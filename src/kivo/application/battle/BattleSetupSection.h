@@ -29,7 +29,7 @@ u32 SetupSectionReservedSize(u32 version);
 // Reads the main record of the set-up (the caller's reader, which leaves its record as it was
 // when it fails) and advances the stream past it.
 using SetupMainRecordReader = bool (*)(void* record, u32 version, SaveReadCursor& in);
-// The wall clock's low 32 bits, for versions that did not store the clock.
+// The calendar clock's low 32 bits (seconds), for versions that did not store the clock.
 using SetupClock = u32 (*)();
 u32 HostSetupClock();
 

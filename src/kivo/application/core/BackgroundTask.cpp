@@ -5,6 +5,7 @@
 
 #include "kivo/application/core/GameMain.h"
 #include "kivo/framework/ThreadManager.h"
+#include "nn/os/SteppedClock.h"
 
 namespace Kivo::Application {
 
@@ -92,7 +93,15 @@ bool IsBackgroundTaskDone(int slot) {
     if (!ValidSlot(slot)) return true;
     BackgroundTaskSlots::Slot& s = g_backgroundTaskSlots->slots[slot];
     std::lock_guard<std::mutex> guard(s.lock->mutex);
-    return s.function == nullptr;
+    if (s.function != nullptr) return false;
+    return s.postedStep == BackgroundTaskSlots::NoStep || s.postedStep != nn::os::host::GetClockStep();
+}
+
+bool IsBackgroundTaskRunning(int slot) {
+    if (!ValidSlot(slot)) return false;
+    BackgroundTaskSlots::Slot& s = g_backgroundTaskSlots->slots[slot];
+    std::lock_guard<std::mutex> guard(s.lock->mutex);
+    return s.function != nullptr;
 }
 
 bool StartBackgroundTask(int slot, BackgroundTaskFunction function) {
@@ -103,11 +112,13 @@ bool StartBackgroundTask(int slot, BackgroundTaskFunction function) {
         // One job per slot: a second post while the first runs would be lost.
         if (s.function != nullptr) return false;
         s.function = function;
+        s.postedStep = nn::os::host::IsSteppedClock() ? nn::os::host::GetClockStep() : BackgroundTaskSlots::NoStep;
     }
     const int argument = slot;
     if (!Kivo::Framework::ThreadManager::StartThread(s.thread, sizeof argument, &argument)) {
         std::lock_guard<std::mutex> guard(s.lock->mutex);
         s.function = nullptr;
+        s.postedStep = BackgroundTaskSlots::NoStep;
         return false;
     }
     if (s.semaphore) s.semaphore->Release();

@@ -46,7 +46,7 @@ void WaitForHandedOffWork() {
     for (;;) {
         bool busy = common::AnyWorkInFlight();
         for (int slot = 0; slot < BackgroundTaskSlots::SlotCount && !busy; ++slot)
-            busy = !IsBackgroundTaskDone(slot);
+            busy = IsBackgroundTaskRunning(slot);
         if (files != nullptr) {
             files->RunAllocations();
             busy = busy || files->WorkInFlight();

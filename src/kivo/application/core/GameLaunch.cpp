@@ -6,6 +6,7 @@
 #include "kivo/application/hud/UnitPopupDriver.h"
 #include "kivo/application/menu/MenuSampleDriver.h"
 #include "kivo/application/result/BattleEndDriver.h"
+#include "kivo/application/save/GameStateDigest.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/framework/EfxSampleDriver.h"
 #include "ov/framework/ProgramApplication.h"
@@ -29,6 +30,7 @@ void ApplyGameLaunchOptions() {
     SetBattleEndDriver(g_launch.battleEndDriver);
     SetEffectSample(g_launch.effectSample, g_launch.effectSampleVariant);
     Title::SetSkipCharacterCreation(g_launch.skipCreation);
+    SetGameStateDigestAsked(g_launch.digest);
 }
 
 } // namespace Kivo::Application

@@ -16,6 +16,7 @@ struct GameLaunchOptions {
     bool stepPerFrame = false;     // one game step per display frame
     i64 effectSample = -1;         // an effect played at the first unit's cell (-1: none)
     i64 effectSampleVariant = 0;
+    bool digest = false;           // the game state's digest printed at the run's end
 };
 
 // Before the program starts; the start-up reads what was set last.

@@ -50,6 +50,7 @@
 #include "kivo/framework/SaveDataBase.h"
 #include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/save/Activity.h"
+#include "kivo/application/save/GameStateDigest.h"
 #include "kivo/application/save/SaveLoadOperations.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/framework/SoundEffects.h"
@@ -160,7 +161,9 @@ void FreeArray(T*& objects, int count) {
 // A run that ends through the platform's exit (a --frames run, a quit request) skips the
 // teardown: the sound engine is still stopped in order, so its thread does not run on into the
 // process exit and an audio file being written is closed.
-void EndGameSoundAtExit() {
+void EndGameAtExit() {
+    // The state as the run leaves it, before anything is torn down.
+    PrintGameStateDigestIfAsked();
     // The effect sample unregisters its archive while the effect module still runs.
     Kivo::Framework::EndEfxSampleDriver();
     Kivo::Framework::StopAllSounds();
@@ -272,7 +275,7 @@ void GameMainInitialize(u16 width, u16 height) {
     if (Kivo::Platform::g_fileSystem != nullptr) MountFileTableZero(*Kivo::Platform::g_fileSystem);
     // Without the sound configuration the game runs on without sound.
     Kivo::Framework::StartGameSound(g_systemSaveData);
-    nn::oe::host::SetExitHook(&EndGameSoundAtExit);
+    nn::oe::host::SetExitHook(&EndGameAtExit);
     // The menu resources are read once, before any menu loads a layout.
     Kivo::Framework::g_menuResourceManager = GameMainNew<Kivo::Framework::MenuResourceManager>(
         MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);

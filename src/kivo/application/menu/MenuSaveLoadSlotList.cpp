@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "kivo/application/battle/UnitQueries.h"
 #include "kivo/application/core/SystemSaveData.h"
@@ -13,6 +12,7 @@
 #include "kivo/application/menu/MenuSaveLoadWindows.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/os/Tick.h"
 
 namespace Kivo::Application::MenuSaveLoad {
 
@@ -72,9 +72,7 @@ int FirstFreeSlot(MenuSaveLoadManager& m) {
 }
 
 u64 SaveSlotList::MonotonicMicros() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return u64(t.tv_sec) * 1000000u + u64(t.tv_nsec) / 1000u;
+    return u64(nn::os::ConvertToTimeSpan(nn::os::GetSystemTick()).GetMicroSeconds());
 }
 
 void SaveSlotList::FindFirstSave() {

@@ -93,7 +93,8 @@ public:
     static constexpr i32 RowsPerStep = 10;
     static constexpr u64 FillBudgetMicros = 10000;
     using Clock = u64 (*)();
-    // Microseconds of the monotonic clock.
+    // Microseconds of the system tick (with one game step per display frame it stands still
+    // within a step, so a step fills every row).
     static u64 MonotonicMicros();
 
     // The entries of `mode` with the kept order restored, `firstSaveIndex` and `initialSlot`.

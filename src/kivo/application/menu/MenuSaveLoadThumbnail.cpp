@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/WorkInFlight.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -115,6 +116,8 @@ MenuSaveLoadThumbnail::~MenuSaveLoadThumbnail() {
     }
     encodeTask.wake.notify_all();
     if (encodeTask.thread != nullptr && encodeTask.thread->IsStarted()) encodeTask.thread->Join();
+    // A request the worker never took is no longer waited for.
+    if (encodeTask.inFlight.exchange(0, std::memory_order_acq_rel) != 0) common::EndWorkInFlight();
     ReleaseRequests();
     ReleaseBuffers();
 }
@@ -184,6 +187,9 @@ i32 MenuSaveLoadThumbnail::Update() {
         break;
     case StartEncode:
         if (encodeTask.thread != nullptr) {
+            // Counted, so that with one game step per display frame the encode ends in the same
+            // step on any machine.
+            if (encodeTask.inFlight.exchange(1, std::memory_order_acq_rel) == 0) common::BeginWorkInFlight();
             {
                 std::lock_guard lock(encodeTask.mutex);
                 encodeTask.runRequested = 1;
@@ -383,6 +389,7 @@ void MenuSaveLoadThumbnail::RunWorker(Worker& w) {
             w.runRequested = 0;
         }
         EncodePixels();
+        if (w.inFlight.exchange(0, std::memory_order_acq_rel) != 0) common::EndWorkInFlight();
     }
 }
 

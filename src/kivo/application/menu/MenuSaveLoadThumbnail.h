@@ -66,6 +66,7 @@ public:
         u8 runRequested = 0;
         u8 stop = 0;
         std::atomic<u32> done{0};
+        std::atomic<u32> inFlight{0}; // counted as work the frame loop waits for
     };
 
     // The render target "thumbnailRtt" (made when the graphics manager exists, else at the first

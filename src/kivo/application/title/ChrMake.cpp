@@ -1,6 +1,5 @@
 #include "kivo/application/title/ChrMake.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -22,6 +21,7 @@
 #include "kivo/framework/MenuResourceManager.h"
 #include "kivo/framework/SoundStream.h"
 #include "nn/diag/Log.h"
+#include "nn/os/Tick.h"
 #include "qs/QsEffControl.h"
 #include "qs/QsEffLoad.h"
 
@@ -162,7 +162,7 @@ u64 ChrMake::Procedure(const WindowMsg& msg) {
     switch (msg.id) {
     case Id::Create:
         inputOpen = 0;
-        randomState = static_cast<u32>(std::chrono::steady_clock::now().time_since_epoch().count());
+        randomState = static_cast<u32>(nn::os::GetSystemTick().GetInt64Value());
         state = 0;
         for (i32& d : draws)
             d = -1;

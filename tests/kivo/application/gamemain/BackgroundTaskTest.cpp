@@ -6,6 +6,7 @@
 
 #include "GameMainTestSupport.h"
 #include "kivo/application/core/BackgroundTask.h"
+#include "nn/os/SteppedClock.h"
 #include "ov/threading/KestoThreadManager.h"
 
 using namespace Kivo::Application;
@@ -76,6 +77,24 @@ TEST_F(BackgroundTaskTest, APostReadsBusyUntilItsFunctionReturnsAndJoinWaits) {
     for (int i = 0; i < BackgroundTaskSlots::SlotCount; ++i)
         JoinBackgroundTask(i);
     EXPECT_EQ(g_runs.load(), 4);
+}
+
+// The stepped clock is the whole process's: the check runs in a child of its own (re-run, so
+// that the slots' threads exist there).
+TEST_F(BackgroundTaskTest, OnTheSteppedClockAJobIsSeenDoneFromTheStepAfterItsPostOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto run = [] {
+        nn::os::host::EnableSteppedClock(1000000000LL);
+        bool ok = StartBackgroundTask(1, QuickJob);
+        JoinBackgroundTask(1);
+        // Finished, and no longer waited for, but the step it was posted in does not see it.
+        ok = ok && g_runs.load() == 1 && !IsBackgroundTaskRunning(1) && !IsBackgroundTaskDone(1);
+        ok = ok && IsBackgroundTaskDone(0); // a slot never posted
+        nn::os::host::AdvanceSteppedClock();
+        ok = ok && IsBackgroundTaskDone(1);
+        std::exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BackgroundTaskTest, ABodyWithNothingPostedEndsAndLeavesTheSlotDone) {

@@ -1,0 +1,22 @@
+#pragma once
+// One hash over the game state a save would hold now, so that two runs of one script can be
+// compared by a line: the save header's summary and the game image (with its battle blocks
+// while a battle runs). Block guards are left out: they count every image ever written.
+#include <string>
+
+#include "common/Types.h"
+
+namespace Kivo::Application {
+
+// The MD5 of the state as 32 lower-case hexadecimal digits; empty when the image cannot be
+// written (no room in its memory area).
+std::string GameStateDigest(bool withBattle);
+
+// Whether the run's end prints the digest (the launch record's switch).
+void SetGameStateDigestAsked(bool asked);
+
+// At the end of a run asked for with --digest: prints "kivo: game state digest HEX" on
+// standard output. Nothing else is written.
+void PrintGameStateDigestIfAsked();
+
+} // namespace Kivo::Application
