@@ -50,7 +50,7 @@ bool stringsDiffer(const u8* a, const u8* b, u32 capacity) {
 // The list fields that comparisons look at: all but the two carried words.
 bool listBodiesDiffer(const u8* a, const u8* b) {
     for (u32 at : {L::CellWidth, L::CellHeight})
-        if (bodyF32(a, at) != bodyF32(b, at)) return true;
+        if (!sameStoredF32(a + at, b + at)) return true;
     if (bodyU16(a, L::Rows) != bodyU16(b, L::Rows) || bodyU16(a, L::Columns) != bodyU16(b, L::Columns)) return true;
     if (a[L::DrawByLayer] != b[L::DrawByLayer]) return true;
     for (u32 g = 0; g < 2; ++g) {
@@ -58,7 +58,7 @@ bool listBodiesDiffer(const u8* a, const u8* b) {
         if (stringsDiffer(a + L::LayoutName[g], b + L::LayoutName[g], L::LayoutNameSize)) return true;
     }
     for (u32 at = L::ScrollBarOffset[0]; at < L::Reserved; at += 4)
-        if (bodyF32(a, at) != bodyF32(b, at)) return true;
+        if (!sameStoredF32(a + at, b + at)) return true;
     return false;
 }
 
@@ -125,7 +125,8 @@ void ListPane::buildGroup(u32 g) {
     std::memcpy(name, body + L::LayoutName[g], L::LayoutNameSize);
     RootParam* rootParam = nullptr;
     ResourceManager* manager = ResourceManager::getInstance();
-    const u32 registered = manager != nullptr && name[0] != 0 ? manager->getPartsDataCount() : 0;
+    u32 registered = manager != nullptr && name[0] != 0 ? manager->getPartsDataCount() : 0;
+    if (registered != 0 && layoutChainRefuses("list", name)) registered = 0;
     for (u32 i = 0; i < registered; ++i) {
         const ResourceManager::PartsDataRecord* r = manager->getPartsData(i);
         if (std::strcmp(r->name, name) != 0) continue;
@@ -141,6 +142,7 @@ void ListPane::buildGroup(u32 g) {
         auto* resource = ::new (p) Resource(manager, d);
         resource->addReference();
         if (resource->getRootParam() != nullptr) {
+            LayoutChainEntry onChain(r->name);
             group.rootPane = RootPane::create({resource->getRootParam(), allocator, owner->getInitialStateIndex()});
         }
         if (group.rootPane != nullptr) {
@@ -426,10 +428,13 @@ void ListPane::scrollDataUpdate(SCROLL_TYPE t) {
         a.windowStart = 0.0f;
         a.contentExtent = cell * (horizontal ? columns : rows);
         if (cell > 0.0f) {
-            const u32 n = static_cast<u32>(extent / cell);
-            a.viewExtent = a.step * static_cast<f32>(n);
+            // Whole cells in view; a size that is no number, negative or past any count holds none
+            // or the most a count can.
+            const f32 q = extent / cell;
+            const f32 n = q >= 1.0f ? std::floor(std::min(q, 4294967040.0f)) : 0.0f;
+            a.viewExtent = a.step * n;
             // Fewer than one whole cell: the window ends one step before the start.
-            a.windowEnd = a.step * (static_cast<f32>(n) - 1.0f);
+            a.windowEnd = a.step * (n - 1.0f);
         } else {
             a.viewExtent = extent;
             a.windowEnd = extent - a.step;
