@@ -2,14 +2,17 @@
 # The program on damaged copies of the files its start-up reads. A file it cannot start without
 # ends the run with its line and status 3, no signal and no save written; any other is named in
 # its line and the run goes on. Files of one run are those whose damage does not keep the
-# others from being read.
-#   damaged-start-up.sh KIVO DATA WORK
-kivo="$1" data="$2" work="$3"
+# others from being read. Last, a new game's battle on a damaged entry file and map.
+#   damaged-start-up.sh KIVO DATA WORK NEW_GAME_INPUT
+kivo="$1" data="$2" work="$3" new_game="$4"
+args="--frames 3"
 rm -rf "$work" && mkdir -p "$work" || exit 1
 status=0
 
-# damage FILE HOW: half (the first half) or ff (the first 8 bytes, then 0xFF).
+# damage FILE HOW: half (the first half), ff (the first 8 bytes, then 0xFF) or none (a line
+# expected of the run, no file).
 damage() {
+  [ "$2" = none ] && return 0
   f="$copy/$1" size=$(stat -c %s "$data/$1") || return 1
   rm -f "$f"
   case "$2" in
@@ -27,7 +30,7 @@ run() {
   for c in "$@"; do
     damage ${c%% *} $(echo "$c" | cut -d' ' -f2) || exit 1
   done
-  out=$("$kivo" --frames 3 --step-per-frame --draw-captured-only --save "$save" --data "$copy" 2>&1)
+  out=$("$kivo" $args --step-per-frame --draw-captured-only --save "$save" --data "$copy" 2>&1)
   rc=$?
   echo "$name: status $rc"
   ok=1
@@ -69,5 +72,10 @@ run runs-on-without-sound 0 \
   "sound/sonk.config half sonk.config does not start the sound engine; the game runs without sound" \
   "200/1.bin ff 200/1 \(the effect-number table\) is missing or damaged" \
   "Data/Fonts/SampleBitmap16.bfn half \"rom:/Data/Fonts/SampleBitmap16.bfn\" is not a bitmap font"
+args="--frames 460 --skip-creation --input $new_game"
+run battle 0 \
+  "1001/0.bin half battle entry file 1001/0 could not be read; the battle has no entry units" \
+  "map/meadow.map half the stage map \"map/meadow.map\" could not be read; the battle has no map" \
+  "battle/none none the battle of stage 1 cannot be set up: no unit is deployed"
 rm -rf "$work"
 exit $status
