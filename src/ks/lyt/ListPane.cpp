@@ -283,11 +283,11 @@ void ListPane::fillDisplayList() {
         if (items[k].pane != nullptr) drawList[drawCount++] = items[k].pane;
 }
 
-void ListPane::createItem(u16 x, u16 y) {
+bool ListPane::createItem(u16 x, u16 y) {
     RootParam* root = listParam->getRoot();
     const u32 k = itemCount;
     PaneParamBase* group = createParamBlock(static_cast<u32>(PaneType::Group), root, nullptr);
-    if (group == nullptr) return;
+    if (group == nullptr) return false;
     PaneParamData& d = group->getData();
     d.serial = 0;
     d.size[0] = cellWidth;
@@ -316,26 +316,38 @@ void ListPane::createItem(u16 x, u16 y) {
             RootPane::destroy(pane);
         }
         RootParam::destroy(group);
-        return;
+        return false;
     }
     if (pane != nullptr && templateIds.getCount() > 1) {
         PaneIdCursor cursor{templateIds.data(), templateIds.getCount(), 0};
         pane->restoreHashIds(cursor);
     }
+    return true;
+}
+
+bool ListPane::roomForCells() {
+    reserveCellMap();
+    if (cellCapacity >= u32(rows) * columns) return true;
+    // A grid larger than the pool holds (a damaged record's, say) would take the frame with it.
+    std::fprintf(stderr, "kivo: lyt: list \"%s\" of %u x %u cells has no room; its items are not built\n",
+                 listParam->getData().name, static_cast<unsigned>(columns), static_cast<unsigned>(rows));
+    return false;
 }
 
 void ListPane::postConstructionHook() {
     if (listParam == nullptr || listParam->getFirstChild() == nullptr) return;
     destroyItems();
-    reserveCellMap();
-    for (u16 y = 0; y < rows; ++y) {
-        for (u16 x = 0; x < columns; ++x) {
+    if (!roomForCells()) {
+        fillDisplayList();
+        return;
+    }
+    bool room = true;
+    for (u16 y = 0; y < rows && room; ++y) {
+        for (u16 x = 0; x < columns && room; ++x) {
             const u32 k = u32(y) * columns + x;
-            if (k < cellCapacity) {
-                cellMap[k][0] = x;
-                cellMap[k][1] = y;
-            }
-            createItem(x, y);
+            cellMap[k][0] = x;
+            cellMap[k][1] = y;
+            room = createItem(x, y);
         }
     }
     fillDisplayList();
@@ -343,21 +355,23 @@ void ListPane::postConstructionHook() {
 
 void ListPane::relayoutItems() {
     if (listParam == nullptr || listParam->getFirstChild() == nullptr) return;
-    reserveCellMap();
-    for (u16 y = 0; y < rows; ++y) {
-        for (u16 x = 0; x < columns; ++x) {
+    if (!roomForCells()) {
+        fillDisplayList();
+        return;
+    }
+    bool room = true;
+    for (u16 y = 0; y < rows && room; ++y) {
+        for (u16 x = 0; x < columns && room; ++x) {
             const u32 k = u32(y) * columns + x;
-            if (k < cellCapacity) {
-                cellMap[k][0] = x;
-                cellMap[k][1] = y;
-            }
+            cellMap[k][0] = x;
+            cellMap[k][1] = y;
             if (k < itemCount) {
                 PaneParamData& d = items[k].param->getData();
                 d.position[0] = cellWidth * x;
                 d.position[1] = cellHeight * y;
                 if (items[k].pane != nullptr) items[k].pane->invalidateTransform();
             } else {
-                createItem(x, y);
+                room = createItem(x, y);
             }
         }
     }
