@@ -79,7 +79,7 @@ if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ]; then
         suites="$suites${suites:+|}$s"
       done
     done
-    ctest --test-dir "$build" --output-on-failure -j"$jobs" -R "^($suites)\\."
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" --no-tests=error -R "^($suites)\\."
   fi
   echo "sanitize: $kind pass of the CI scope clean"
   exit 0
