@@ -3,6 +3,8 @@
 # seconds over its seed corpus <seeds>/<kind>. The seeds come from the format writers: every
 # fuzz_seeds* program in the same folder is run with the seed folder as its argument. Builds
 # without fuzz targets (the default, or gcc) are left alone.
+# With SECONDS 0 each target only runs its seeds once. Inputs kept under tests/fuzz/found
+# (<kind>-*.bin) join their target's seeds, so a mended fault stays mended.
 # Usage: scripts/fuzz-smoke.sh BUILD_DIR [SECONDS]
 set -euo pipefail
 build="${1:?usage: fuzz-smoke.sh BUILD_DIR [SECONDS]}"
@@ -21,6 +23,7 @@ for f in "$dir"/fuzz_*; do
 done
 [ ${#targets[@]} -gt 0 ] || exit 0
 
+found="$(cd "$(dirname "$0")/.." && pwd)/tests/fuzz/found"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # A failing input is kept beside the build for the fault to be reproduced.
@@ -32,8 +35,17 @@ for path in "${targets[@]}"; do
   t="$(basename "$path")"
   kind="${t#fuzz_}"
   mkdir -p "$work/corpus-$kind" "$work/seeds/$kind"
-  echo "fuzz-smoke: $t for ${seconds}s"
-  "$path" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  for f in "$found/$kind"-*.bin; do
+    [ -f "$f" ] && cp "$f" "$work/seeds/$kind/found-$(basename "$f")"
+  done
+  if [ "$seconds" = 0 ]; then
+    limit=(-runs=0)
+    echo "fuzz-smoke: $t over its seeds"
+  else
+    limit=(-max_total_time="$seconds")
+    echo "fuzz-smoke: $t for ${seconds}s"
+  fi
+  "$path" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$t-" \
     "$work/corpus-$kind" "$work/seeds/$kind" >"$work/$t.log" 2>&1 || {
     tail -n 60 "$work/$t.log"

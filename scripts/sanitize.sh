@@ -5,6 +5,11 @@
 #            and the fuzz targets for a short run each        -> build-asan/
 #   thread:  gcc, ThreadSanitizer with its shared runtime     -> build-tsan/
 # Usage: scripts/sanitize.sh address|thread [JOBS]
+# With KIVO_SANITIZE_SCOPE=ci a pass is bounded for CI: the address pass builds the unit test
+# programs and the fuzz targets only and runs the unit tests and each fuzz target over its seeds
+# (and tests/fuzz/found) once, without the program runs; the thread pass builds and runs the
+# threaded tests: the file layer, the sound engine and driver, the save thread and the
+# background think.
 # With KIVO_SANITIZE_TARGET=<test program> only that program is built and run (its tests
 # filtered by KIVO_SANITIZE_TESTS, a gtest filter), without the fuzz and headless runs; e.g.
 #   KIVO_SANITIZE_TARGET=test_ks_gfx KIVO_SANITIZE_TESTS='RendererTest.*:ScreenTest.*' \
@@ -67,6 +72,34 @@ if [ -n "${KIVO_SANITIZE_TARGET:-}" ]; then
   report_reports || status=1
   [ $status -eq 0 ] || { echo "sanitize: $kind pass of $KIVO_SANITIZE_TARGET failed" >&2; exit 1; }
   echo "sanitize: $kind pass of $KIVO_SANITIZE_TARGET clean"
+  exit 0
+fi
+
+if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ]; then
+  if [ "$kind" = address ]; then
+    targets=$(cmake --build "$build" --target help | sed -n 's/^\(test_[a-z0-9_]*\|fuzz_[a-z0-9_]*\): .*/\1/p')
+    # shellcheck disable=SC2086
+    cmake --build "$build" -j"$jobs" --target $targets
+    KIVO_FUZZ_SECONDS=0 bash "$root/scripts/fuzz-smoke.sh" "$build"
+    # The unit tests are the ones named Suite.Test; program runs have no dot in their names.
+    LD_PRELOAD="$preload" ctest --test-dir "$build" --output-on-failure -j"$jobs" -R '[.]'
+  else
+    # Each threaded program and the suites of it that run threads ('.': all of them).
+    threaded="test_kivo_platform:. test_ov_io:. test_sonk:. test_koru:. test_ks_thread:.
+      test_kivo_framework:Sound|Thread|Movie test_kivo:Background|GameFramework test_kivo_battle:AiControl|Think"
+    programs=""
+    for t in $threaded; do programs="$programs ${t%%:*}"; done
+    # shellcheck disable=SC2086
+    cmake --build "$build" -j"$jobs" --target $programs
+    suites=""
+    for t in $threaded; do
+      for s in $("$build/tests/${t%%:*}" --gtest_list_tests | sed -n 's/^\([A-Za-z0-9_/]*\)\.$/\1/p' | grep -E "${t#*:}"); do
+        suites="$suites${suites:+|}$s"
+      done
+    done
+    ctest --test-dir "$build" --output-on-failure -j"$jobs" --no-tests=error -R "^($suites)\\."
+  fi
+  echo "sanitize: $kind pass of the CI scope clean"
   exit 0
 fi
 

@@ -758,11 +758,12 @@ TEST(ContentBuild, TheSameSourcesGiveTheSameBytes) {
     EXPECT_EQ(Snapshot(dir.path / "a"), Snapshot(dir.path / "b"));
 }
 
-// A bad source stops the build at its file and line, and the content built before stays whole.
+// A bad or deleted source stops the build at its file and line, and the content built before
+// stays whole.
 TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
     struct Case {
         const char* file;
-        const char* from;
+        const char* from; // nullptr: the file is deleted
         const char* to;
         const char* message;
     };
@@ -787,25 +788,34 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"gamedata/texts.json", "\"ITEM_IRON_HELM_HELP\"", "\"ITEM_IRON_HAT_HELP\"",
          "gamedata/texts.json:13: label \"ITEM_IRON_HAT_HELP\" has no text"},
         {"wordfilter/words.json", "\"VILE\"", "\"Vile\"", "wordfilter/words.json:7: write words in capitals"},
+        {"gamedata/t28_terrain.json", nullptr, nullptr, "gamedata/t28_terrain.json: missing"},
+        {"gamedata/units.json", nullptr, nullptr, "gamedata/units.json: missing"},
     };
+    // The content every case starts from, built once.
+    TempDir built;
+    kivo::content::BuildContent(kSource, (built.path / "Data").string());
+    const auto before = Snapshot(built.path / "Data");
     for (const Case& c : cases) {
         TempDir dir;
         const fs::path src = dir.path / "content";
         const fs::path out = dir.path / "Data";
         fs::copy(kSource, src, fs::copy_options::recursive);
-        kivo::content::BuildContent(src.string(), out.string());
-        const auto before = Snapshot(out);
+        fs::copy(built.path / "Data", out, fs::copy_options::recursive);
 
-        Bytes source = ReadAll(src / c.file);
-        std::string text(source.begin(), source.end());
-        const std::size_t at = text.find(c.from);
-        ASSERT_NE(at, std::string::npos) << c.file << ": " << c.from;
-        text.replace(at, std::strlen(c.from), c.to);
-        std::ofstream(src / c.file, std::ios::binary | std::ios::trunc) << text;
+        if (c.from == nullptr) {
+            ASSERT_TRUE(fs::remove(src / c.file)) << c.file;
+        } else {
+            Bytes source = ReadAll(src / c.file);
+            std::string text(source.begin(), source.end());
+            const std::size_t at = text.find(c.from);
+            ASSERT_NE(at, std::string::npos) << c.file << ": " << c.from;
+            text.replace(at, std::strlen(c.from), c.to);
+            std::ofstream(src / c.file, std::ios::binary | std::ios::trunc) << text;
+        }
 
         try {
             kivo::content::BuildContent(src.string(), out.string());
-            ADD_FAILURE() << c.file << " built with " << c.to;
+            ADD_FAILURE() << c.file << " built with " << (c.to != nullptr ? c.to : "the file deleted");
         } catch (const BuildError& e) {
             const std::string expected = (src / c.message).string();
             EXPECT_EQ(std::string(e.what()).rfind(expected, 0), 0u) << e.what() << "\nexpected " << expected;

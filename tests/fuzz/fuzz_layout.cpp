@@ -5,7 +5,7 @@
 // presses and releases over the tree, so button records drive their state machines and
 // transitions, and a reset puts every button back to its initial state. The archive is also
 // registered as the parts layout "fuzz.lyt", as the menu packs register theirs, so a parts pane
-// of the input can embed the layout in itself.
+// or a list's scroll group of the input can embed the layout in itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -82,6 +82,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     put(dir, "parts-self", withMode(0, buildLayoutEntry(loop)));
+    // A list whose scroll groups' layout is the same archive: the list builds itself in itself.
+    LayoutDesc listLoop;
+    if (!parseLayoutText("root 1 r size 400 400\n"
+                         "  list 2 rows size 300 200 grid 4 2 cell 150 40 scrolllayout 0 fuzz.lyt scrolllayout 1 fuzz.lyt\n"
+                         "    image 3 item size 150 40\n"
+                         "  scroll 4 bar size 20 200 axis 40 200 400 0.2\n",
+                         listLoop, error)) {
+        std::fprintf(stderr, "fuzz_seeds_layout: %s\n", error.c_str());
+        return 1;
+    }
+    put(dir, "list-self", withMode(0, buildLayoutEntry(listLoop)));
 
     // The text preset archives (mode 0) and font sets (mode 1) of the layouts' resources.
     const std::filesystem::path presetDir = std::filesystem::path(argv[1]) / "lytpreset";

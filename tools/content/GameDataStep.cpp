@@ -17,6 +17,33 @@ bool IsTableWord(i64 word) {
            word != 77;
 }
 
+// The source of every sub-table the game reads, by header word: a deleted one is an error, not
+// an empty table.
+struct TableSource {
+    i64 word;
+    const char* name;
+};
+const TableSource kTableSources[] = {
+    {13, "items"}, {14, "t14_table14"}, {15, "abilities"}, {16, "classes"}, {17, "t17_class_texts"},
+    {18, "t18_actions"}, {19, "t19_stages"}, {20, "t20_statuses"}, {21, "t21_table21"},
+    {22, "t22_effect_formulas"}, {23, "t23_table23"}, {24, "t24_table24"}, {25, "units"}, {26, "t26_table26"},
+    {27, "t27_ability_kinds"}, {28, "t28_terrain"}, {29, "t29_table29"}, {30, "t30_unit_names"},
+    {33, "t33_table33"}, {34, "t34_table34"}, {35, "t35_movement"}, {36, "t36_battle_constants"}, {37, "texts"},
+    {38, "t38_graphic_variants"}, {39, "t39_colour_sets"}, {40, "t40_map_objects"}, {41, "t41_traits"},
+    {42, "t42_table42"}, {43, "t43_item_categories"}, {44, "t44_item_effects"}, {45, "t45_table45"},
+    {46, "t46_table46"}, {47, "t47_start_cells"}, {48, "t48_battle_messages"}, {49, "t49_table49"},
+    {50, "t50_labels50"}, {51, "t51_level_points"}, {52, "t52_share_weights"}, {53, "t53_class_actions"},
+    {54, "constants"}, {55, "t55_order_keys"}, {56, "t56_outcome_odds"}, {57, "t57_point_bonus"},
+    {58, "t58_boost_rows"}, {59, "t59_table59"}, {60, "t60_path_points"}, {61, "t61_action_kinds"},
+    {62, "t62_table62"}, {63, "t63_grades"}, {64, "t64_action_grades"}, {65, "t65_shadow_scale"},
+    {66, "t66_item_upgrades"}, {67, "t67_growth_a"}, {68, "t68_growth_a_values"}, {69, "t69_reward_lists"},
+    {70, "t70_challenges"}, {71, "t71_conditions"}, {72, "t72_rewards"}, {73, "t73_table73"},
+    {74, "t74_spell_sets"}, {75, "t75_spell_families"}, {76, "graphics"}, {78, "t78_overlay_sets"},
+    {79, "t79_table79"}, {80, "t80_steps"}, {81, "t81_twelve_columns"}, {82, "t82_stat_caps"},
+    {83, "t83_item_shadows"}, {84, "t84_table84"}, {85, "t85_cards"}, {86, "t86_growth_b"},
+    {87, "t87_growth_b_values"}, {88, "t88_camera_parameters"}, {89, "t89_display_offsets"},
+};
+
 } // namespace
 
 void BuildGameData(ContentBuilder& builder) {
@@ -47,6 +74,8 @@ void BuildGameData(ContentBuilder& builder) {
             WriteTableRow(builder, table, r, row, columns, {"row"});
         }
     }
+    for (const TableSource& t : kTableSources)
+        if (owners.count(t.word) == 0) Fail(builder.SourcePath(std::string("gamedata/") + t.name + ".json"), 0, "missing");
     AddSpriteAnimations(builder, data);
     const tools::Bytes bytes = data.build();
     builder.AddGameFile(GameDataFileId, GameDataIndex, bytes, Packing::Zip, *first);

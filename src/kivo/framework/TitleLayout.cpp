@@ -1,5 +1,6 @@
 #include "kivo/framework/TitleLayout.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ bool OpenTitleLayout() {
     ks::lyt::Instance* instance = nullptr;
     g_titleHandle = ks::lyt::Instance::createRegistered(desc, -1, &instance);
     if (g_titleHandle.slot == -1 || instance == nullptr) {
-        nn::diag::LogVerbose(1, "lyt: the title layout instance could not be registered");
+        std::fprintf(stderr, "kivo: lyt: the title layout %s is damaged; the title shows without it\n", path.c_str());
         g_titleArchive.clear();
         return false;
     }

@@ -50,7 +50,7 @@ bool stringsDiffer(const u8* a, const u8* b, u32 capacity) {
 // The list fields that comparisons look at: all but the two carried words.
 bool listBodiesDiffer(const u8* a, const u8* b) {
     for (u32 at : {L::CellWidth, L::CellHeight})
-        if (bodyF32(a, at) != bodyF32(b, at)) return true;
+        if (!sameStoredF32(a + at, b + at)) return true;
     if (bodyU16(a, L::Rows) != bodyU16(b, L::Rows) || bodyU16(a, L::Columns) != bodyU16(b, L::Columns)) return true;
     if (a[L::DrawByLayer] != b[L::DrawByLayer]) return true;
     for (u32 g = 0; g < 2; ++g) {
@@ -58,7 +58,7 @@ bool listBodiesDiffer(const u8* a, const u8* b) {
         if (stringsDiffer(a + L::LayoutName[g], b + L::LayoutName[g], L::LayoutNameSize)) return true;
     }
     for (u32 at = L::ScrollBarOffset[0]; at < L::Reserved; at += 4)
-        if (bodyF32(a, at) != bodyF32(b, at)) return true;
+        if (!sameStoredF32(a + at, b + at)) return true;
     return false;
 }
 
@@ -125,7 +125,8 @@ void ListPane::buildGroup(u32 g) {
     std::memcpy(name, body + L::LayoutName[g], L::LayoutNameSize);
     RootParam* rootParam = nullptr;
     ResourceManager* manager = ResourceManager::getInstance();
-    const u32 registered = manager != nullptr && name[0] != 0 ? manager->getPartsDataCount() : 0;
+    u32 registered = manager != nullptr && name[0] != 0 ? manager->getPartsDataCount() : 0;
+    if (registered != 0 && layoutChainRefuses("list", name)) registered = 0;
     for (u32 i = 0; i < registered; ++i) {
         const ResourceManager::PartsDataRecord* r = manager->getPartsData(i);
         if (std::strcmp(r->name, name) != 0) continue;
@@ -141,6 +142,7 @@ void ListPane::buildGroup(u32 g) {
         auto* resource = ::new (p) Resource(manager, d);
         resource->addReference();
         if (resource->getRootParam() != nullptr) {
+            LayoutChainEntry onChain(r->name);
             group.rootPane = RootPane::create({resource->getRootParam(), allocator, owner->getInitialStateIndex()});
         }
         if (group.rootPane != nullptr) {
@@ -281,11 +283,11 @@ void ListPane::fillDisplayList() {
         if (items[k].pane != nullptr) drawList[drawCount++] = items[k].pane;
 }
 
-void ListPane::createItem(u16 x, u16 y) {
+bool ListPane::createItem(u16 x, u16 y) {
     RootParam* root = listParam->getRoot();
     const u32 k = itemCount;
     PaneParamBase* group = createParamBlock(static_cast<u32>(PaneType::Group), root, nullptr);
-    if (group == nullptr) return;
+    if (group == nullptr) return false;
     PaneParamData& d = group->getData();
     d.serial = 0;
     d.size[0] = cellWidth;
@@ -314,26 +316,38 @@ void ListPane::createItem(u16 x, u16 y) {
             RootPane::destroy(pane);
         }
         RootParam::destroy(group);
-        return;
+        return false;
     }
     if (pane != nullptr && templateIds.getCount() > 1) {
         PaneIdCursor cursor{templateIds.data(), templateIds.getCount(), 0};
         pane->restoreHashIds(cursor);
     }
+    return true;
+}
+
+bool ListPane::roomForCells() {
+    reserveCellMap();
+    if (cellCapacity >= u32(rows) * columns) return true;
+    // A grid larger than the pool holds (a damaged record's, say) would take the frame with it.
+    std::fprintf(stderr, "kivo: lyt: list \"%s\" of %u x %u cells has no room; its items are not built\n",
+                 listParam->getData().name, static_cast<unsigned>(columns), static_cast<unsigned>(rows));
+    return false;
 }
 
 void ListPane::postConstructionHook() {
     if (listParam == nullptr || listParam->getFirstChild() == nullptr) return;
     destroyItems();
-    reserveCellMap();
-    for (u16 y = 0; y < rows; ++y) {
-        for (u16 x = 0; x < columns; ++x) {
+    if (!roomForCells()) {
+        fillDisplayList();
+        return;
+    }
+    bool room = true;
+    for (u16 y = 0; y < rows && room; ++y) {
+        for (u16 x = 0; x < columns && room; ++x) {
             const u32 k = u32(y) * columns + x;
-            if (k < cellCapacity) {
-                cellMap[k][0] = x;
-                cellMap[k][1] = y;
-            }
-            createItem(x, y);
+            cellMap[k][0] = x;
+            cellMap[k][1] = y;
+            room = createItem(x, y);
         }
     }
     fillDisplayList();
@@ -341,21 +355,23 @@ void ListPane::postConstructionHook() {
 
 void ListPane::relayoutItems() {
     if (listParam == nullptr || listParam->getFirstChild() == nullptr) return;
-    reserveCellMap();
-    for (u16 y = 0; y < rows; ++y) {
-        for (u16 x = 0; x < columns; ++x) {
+    if (!roomForCells()) {
+        fillDisplayList();
+        return;
+    }
+    bool room = true;
+    for (u16 y = 0; y < rows && room; ++y) {
+        for (u16 x = 0; x < columns && room; ++x) {
             const u32 k = u32(y) * columns + x;
-            if (k < cellCapacity) {
-                cellMap[k][0] = x;
-                cellMap[k][1] = y;
-            }
+            cellMap[k][0] = x;
+            cellMap[k][1] = y;
             if (k < itemCount) {
                 PaneParamData& d = items[k].param->getData();
                 d.position[0] = cellWidth * x;
                 d.position[1] = cellHeight * y;
                 if (items[k].pane != nullptr) items[k].pane->invalidateTransform();
             } else {
-                createItem(x, y);
+                room = createItem(x, y);
             }
         }
     }
@@ -426,10 +442,13 @@ void ListPane::scrollDataUpdate(SCROLL_TYPE t) {
         a.windowStart = 0.0f;
         a.contentExtent = cell * (horizontal ? columns : rows);
         if (cell > 0.0f) {
-            const u32 n = static_cast<u32>(extent / cell);
-            a.viewExtent = a.step * static_cast<f32>(n);
+            // Whole cells in view; a size that is no number, negative or past any count holds none
+            // or the most a count can.
+            const f32 q = extent / cell;
+            const f32 n = q >= 1.0f ? std::floor(std::min(q, 4294967040.0f)) : 0.0f;
+            a.viewExtent = a.step * n;
             // Fewer than one whole cell: the window ends one step before the start.
-            a.windowEnd = a.step * (static_cast<f32>(n) - 1.0f);
+            a.windowEnd = a.step * (n - 1.0f);
         } else {
             a.viewExtent = extent;
             a.windowEnd = extent - a.step;

@@ -118,7 +118,10 @@ private:
     void destroyItems();
     void reserveCellMap();
     void relayoutItems();
-    void createItem(u16 x, u16 y);
+    // False when the item found no room; the grid is built no further.
+    bool createItem(u16 x, u16 y);
+    // Reserves the cell map of the whole grid; false (named on stderr) when it does not fit.
+    bool roomForCells();
     void fillDisplayList();
     template <class F> void forEachScrollPane(u32 group, F&& visit);
     template <class F> void forEachScrollPaneBoth(F&& visit);

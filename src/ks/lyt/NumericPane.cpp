@@ -14,6 +14,7 @@
 #include "ks/lyt/Sys.h"
 #include "ks/lyt/TextureUnit.h"
 #include "ks/memory/MemoryPool.h"
+#include "ks/util/LittleEndian.h"
 #include "ks/util/StringUtil.h"
 
 namespace ks::lyt {
@@ -21,25 +22,6 @@ namespace ks::lyt {
 namespace {
 
 NumberFormatLookup gFormatLookup = nullptr;
-
-u32 rd32(const u8* p) {
-    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
-}
-f32 rdF32(const u8* p) {
-    const u32 bits = rd32(p);
-    f32 v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-void wr32(u8* p, u32 v) {
-    for (u32 i = 0; i < 4; ++i)
-        p[i] = static_cast<u8>(v >> (8 * i));
-}
-void wrF32(u8* p, f32 v) {
-    u32 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    wr32(p, bits);
-}
 
 // 0 the start, 1 the middle, 2 the far edge.
 f32 originShare(u32 origin, f32 extent) {
@@ -74,50 +56,50 @@ bool formatOf(u8 state, u8 out[4]) {
 
 void initNumberUnitRecord(u8* r) {
     std::memset(r, 0, kNumberUnitRecordSize);
-    wr32(r + 4, 0xFFFFFFFFu);
-    wr32(r + 8, 1);
+    util::storeLE32(r + 4, 0xFFFFFFFFu);
+    util::storeLE32(r + 8, 1);
     for (u32 i = 0; i < 16; ++i)
-        wrF32(r + 12 + 4 * i, 1.0f);
+        util::storeLEF32(r + 12 + 4 * i, 1.0f);
     for (u32 i = 0; i < 4; ++i)
-        wrF32(r + 76 + 16 * i + 12, 1.0f);
+        util::storeLEF32(r + 76 + 16 * i + 12, 1.0f);
     for (u32 i = 0; i < LytNumberTexture::CellCount; ++i) {
-        wrF32(r + 140 + 16 * i + 8, 1.0f);
-        wrF32(r + 140 + 16 * i + 12, 1.0f);
+        util::storeLEF32(r + 140 + 16 * i + 8, 1.0f);
+        util::storeLEF32(r + 140 + 16 * i + 12, 1.0f);
     }
-    wrF32(r + 476, 64.0f);
-    wrF32(r + 480, 64.0f);
-    wrF32(r + 484, 4.0f);
-    wrF32(r + 488, 4.0f);
-    wrF32(r + 492, 32.0f);
-    wrF32(r + 496, 64.0f);
+    util::storeLEF32(r + 476, 64.0f);
+    util::storeLEF32(r + 480, 64.0f);
+    util::storeLEF32(r + 484, 4.0f);
+    util::storeLEF32(r + 488, 4.0f);
+    util::storeLEF32(r + 492, 32.0f);
+    util::storeLEF32(r + 496, 64.0f);
     for (u32 i = 0; i < 4; ++i)
-        wr32(r + 500 + 4 * i, 1);
-    wr32(r + 524, 0xFFFFFFFFu);
+        util::storeLE32(r + 500 + 4 * i, 1);
+    util::storeLE32(r + 524, 0xFFFFFFFFu);
 }
 
 NumberUnitRecord readNumberUnitRecord(const u8* r) {
     NumberUnitRecord u;
-    u.texture.kind = static_cast<i32>(rd32(r));
-    u.texture.index = static_cast<i32>(rd32(r + 4));
-    u.unitWord = rd32(r + 8);
+    u.texture.kind = static_cast<i32>(util::loadLE32(r));
+    u.texture.index = static_cast<i32>(util::loadLE32(r + 4));
+    u.unitWord = util::loadLE32(r + 8);
     for (u32 i = 0; i < 16; ++i) {
-        u.cornerColors[i / 4][i % 4] = rdF32(r + 12 + 4 * i);
-        u.alternateCornerColors[i / 4][i % 4] = rdF32(r + 76 + 4 * i);
+        u.cornerColors[i / 4][i % 4] = util::loadLEF32(r + 12 + 4 * i);
+        u.alternateCornerColors[i / 4][i % 4] = util::loadLEF32(r + 76 + 4 * i);
     }
     for (u32 i = 0; i < LytNumberTexture::CellCount * 4; ++i)
-        u.cellRects[i / 4][i % 4] = rdF32(r + 140 + 4 * i);
-    u.cellSize[0] = rdF32(r + 476);
-    u.cellSize[1] = rdF32(r + 480);
-    u.spacing = rdF32(r + 484);
-    u.lineSpacing = rdF32(r + 488);
-    u.narrowWidth = rdF32(r + 492);
-    u.narrowHeight = rdF32(r + 496);
+        u.cellRects[i / 4][i % 4] = util::loadLEF32(r + 140 + 4 * i);
+    u.cellSize[0] = util::loadLEF32(r + 476);
+    u.cellSize[1] = util::loadLEF32(r + 480);
+    u.spacing = util::loadLEF32(r + 484);
+    u.lineSpacing = util::loadLEF32(r + 488);
+    u.narrowWidth = util::loadLEF32(r + 492);
+    u.narrowHeight = util::loadLEF32(r + 496);
     for (u32 i = 0; i < 2; ++i) {
-        u.samplerWordA[i] = static_cast<i32>(rd32(r + 500 + 4 * i));
-        u.samplerWordB[i] = static_cast<i32>(rd32(r + 508 + 4 * i));
+        u.samplerWordA[i] = static_cast<i32>(util::loadLE32(r + 500 + 4 * i));
+        u.samplerWordB[i] = static_cast<i32>(util::loadLE32(r + 508 + 4 * i));
     }
-    u.mirrorU = static_cast<i32>(rd32(r + 516));
-    u.mirrorV = static_cast<i32>(rd32(r + 520));
+    u.mirrorU = static_cast<i32>(util::loadLE32(r + 516));
+    u.mirrorV = static_cast<i32>(util::loadLE32(r + 520));
     return u;
 }
 
@@ -284,8 +266,8 @@ void NumericPane::setText(const char* t) {
 void NumericPane::setValue(i32 v) {
     if (param == nullptr) return;
     const u8* body = param->getBody();
-    const i32 lo = static_cast<i32>(rd32(body + kNumericMinValue));
-    const i32 hi = static_cast<i32>(rd32(body + kNumericMaxValue));
+    const i32 lo = static_cast<i32>(util::loadLE32(body + kNumericMinValue));
+    const i32 hi = static_cast<i32>(util::loadLE32(body + kNumericMaxValue));
     const u32 digits = body[kNumericDigitCount];
     if (v > hi) v = hi;
     else if (v < lo) v = lo;
@@ -328,7 +310,7 @@ void NumericPane::calcSelf(UpdateContext& context) {
         setIfChanged(bounds->pivot[1], originShare(d.originY, param->currentSize[1]), bounds->dirty);
     }
     if (text == nullptr || text[0] == '\0' || unit == nullptr) return;
-    const f32 size[2] = {rdF32(param->getBody() + 476), rdF32(param->getBody() + 480)};
+    const f32 size[2] = {util::loadLEF32(param->getBody() + 476), util::loadLEF32(param->getBody() + 480)};
     if (unit->cellSize[0] != size[0] || unit->cellSize[1] != size[1]) {
         unit->cellSize[0] = size[0];
         unit->cellSize[1] = size[1];

@@ -1053,37 +1053,35 @@ void PartsPane::releaseContent() {
 
 namespace {
 
-// The parts layouts being built above the current one on this thread (instances build on job
-// workers too). A layout that embeds itself, directly or through others, would otherwise
-// recurse until the pool or the stack runs out.
-constexpr u32 kMaxPartsNesting = 16;
-thread_local const char* partsChain[kMaxPartsNesting];
-thread_local u32 partsChainDepth = 0;
+constexpr u32 kMaxLayoutNesting = 16;
+thread_local const char* layoutChain[kMaxLayoutNesting];
+thread_local u32 layoutChainDepth = 0;
 
-bool partsChainRefuses(const char* name) {
+} // namespace
+
+bool layoutChainRefuses(const char* kind, const char* name) {
     bool onChain = false;
-    for (u32 i = 0; i < partsChainDepth && !onChain; ++i)
-        onChain = std::strcmp(partsChain[i], name) == 0;
-    if (!onChain && partsChainDepth < kMaxPartsNesting) return false;
+    for (u32 i = 0; i < layoutChainDepth && !onChain; ++i)
+        onChain = std::strcmp(layoutChain[i], name) == 0;
+    if (!onChain && layoutChainDepth < kMaxLayoutNesting) return false;
     std::string chain;
-    for (u32 i = 0; i < partsChainDepth; ++i) {
-        chain += partsChain[i];
+    for (u32 i = 0; i < layoutChainDepth; ++i) {
+        chain += layoutChain[i];
         chain += " > ";
     }
     chain += name;
-    std::fprintf(stderr, "kivo: lyt: parts layout chain %s %s; its content is left empty\n", chain.c_str(),
+    std::fprintf(stderr, "kivo: lyt: %s layout chain %s %s; it is not built again\n", kind, chain.c_str(),
                  onChain ? "embeds itself" : "nests too deep");
     return true;
 }
 
-struct PartsChainEntry {
-    explicit PartsChainEntry(const char* name) { partsChain[partsChainDepth++] = name; }
-    ~PartsChainEntry() { --partsChainDepth; }
-    PartsChainEntry(const PartsChainEntry&) = delete;
-    PartsChainEntry& operator=(const PartsChainEntry&) = delete;
-};
+LayoutChainEntry::LayoutChainEntry(const char* name) {
+    layoutChain[layoutChainDepth++] = name;
+}
 
-} // namespace
+LayoutChainEntry::~LayoutChainEntry() {
+    --layoutChainDepth;
+}
 
 void PartsPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* parentPane) {
     bind(ownerPane, block, parentPane);
@@ -1095,7 +1093,7 @@ void PartsPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* 
     ResourceManager* manager = ResourceManager::getInstance();
     const u32 registered = manager != nullptr ? manager->getPartsDataCount() : 0;
     const char* layoutName = parts->getPartsLayoutName();
-    if (registered != 0 && layoutName[0] != '\0' && partsChainRefuses(layoutName)) {
+    if (registered != 0 && layoutName[0] != '\0' && layoutChainRefuses("parts", layoutName)) {
         createChildren(block);
         return;
     }
@@ -1117,7 +1115,7 @@ void PartsPane::initialize(RootPane* ownerPane, PaneParamBase* block, PaneBase* 
         break;
     }
     if (contentRoot != nullptr) {
-        PartsChainEntry onChain(layoutName);
+        LayoutChainEntry onChain(layoutName);
         content = RootPane::create({contentRoot, allocator, state});
     }
     if (content != nullptr) {

@@ -353,6 +353,19 @@ private:
     u8 textNumber;
 };
 
+// The parts and list layouts being built above the current one on this thread (instances build
+// on job workers too). A layout that embeds itself, directly or through others, would otherwise
+// recurse until the pool or the stack runs out: such a layout, or one past the nesting limit, is
+// refused with a line naming the chain. `kind` names the pane in that line.
+bool layoutChainRefuses(const char* kind, const char* name);
+class LayoutChainEntry {
+public:
+    explicit LayoutChainEntry(const char* name);
+    ~LayoutChainEntry();
+    LayoutChainEntry(const LayoutChainEntry&) = delete;
+    LayoutChainEntry& operator=(const LayoutChainEntry&) = delete;
+};
+
 // A pane showing a whole parts layout as its content. The walks, counts and index look-ups take
 // the content's panes (not its root) before the pane's own children.
 class PartsPane final : public PaneBase {

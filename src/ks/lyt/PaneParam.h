@@ -38,6 +38,18 @@ constexpr u32 kAnimationStoredHeaderSize = 152;
 constexpr u32 kTrackHeaderSize = 80;
 constexpr u32 kTrackStoredHeaderSize = 72;
 constexpr u32 kAnimationKeySize = 16;
+
+// Stored floats compare by value, but the same bits are always the same: a NaN read back from a
+// block's own saved form is no change.
+inline bool sameStoredF32(const u8* a, const u8* b) {
+    const u32 x = u32(a[0]) | u32(a[1]) << 8 | u32(a[2]) << 16 | u32(a[3]) << 24;
+    const u32 y = u32(b[0]) | u32(b[1]) << 8 | u32(b[2]) << 16 | u32(b[3]) << 24;
+    if (x == y) return true;
+    f32 fx, fy;
+    __builtin_memcpy(&fx, &x, sizeof fx);
+    __builtin_memcpy(&fy, &y, sizeof fy);
+    return fx == fy;
+}
 constexpr u32 kStateOverrideSize = 96;
 constexpr u32 kTexturePatternSize = 16;
 constexpr u32 kTextureAssetSize = 560;

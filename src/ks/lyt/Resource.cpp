@@ -21,7 +21,13 @@ u32 loadBE32(const u8* p) {
 } // namespace
 
 Resource::Resource(ResourceManager* manager, const ResourceLoadDesc& desc) : owner(manager) {
-    if (desc.archive == nullptr || !ks::archive::isValidArchive(desc.archive, desc.archiveSize)) return;
+    if (desc.archive == nullptr) return;
+    const char* archiveName = desc.archiveName != nullptr ? desc.archiveName : "?";
+    if (!ks::archive::isValidArchive(desc.archive, desc.archiveSize)) {
+        std::fprintf(stderr, "kivo: layout archive %s is damaged (%llu bytes, not an archive); not loaded\n",
+                     archiveName, static_cast<unsigned long long>(desc.archiveSize));
+        return;
+    }
 
     ks::archive::FoundEntry found;
     if (desc.entryName != nullptr) {
@@ -31,7 +37,14 @@ Resource::Resource(ResourceManager* manager, const ResourceLoadDesc& desc) : own
         ks::archive::Traverser_type_index byIndex(kTypeLyt, desc.entryIndex, 0);
         ks::archive::ArchiveAccessor::find(desc.archive, found, byIndex, desc.archiveSize);
     }
-    if (found.data == nullptr) return;
+    if (found.data == nullptr) {
+        // A layout asked for by its name may be absent; the one asked for by its place is the
+        // archive's own, and its absence is damage.
+        if (desc.entryName == nullptr)
+            std::fprintf(stderr, "kivo: layout archive %s is damaged (no layout entry %u); not loaded\n", archiveName,
+                         desc.entryIndex);
+        return;
+    }
 
     RootParam* block = RootParam::create(desc.allocator);
     if (block == nullptr) return;
@@ -64,7 +77,11 @@ Resource::Resource(ResourceManager* manager, const ResourceLoadDesc& desc) : own
     replaceRoot(block);
 
     const u8* entry = static_cast<const u8*>(found.data);
-    if (found.size < kLayoutEntryHeaderSize || loadBE32(entry) != kLayoutVersion) return;
+    if (found.size < kLayoutEntryHeaderSize || loadBE32(entry) != kLayoutVersion) {
+        std::fprintf(stderr, "kivo: layout \"%s\" of archive %s is damaged (no layout header); not loaded\n",
+                     found.name != nullptr ? found.name : "?", archiveName);
+        return;
+    }
 
     ParamStreamContext context;
     context.base = entry + kLayoutEntryHeaderSize;
@@ -80,8 +97,7 @@ Resource::Resource(ResourceManager* manager, const ResourceLoadDesc& desc) : own
         truncated = 1;
         std::fprintf(stderr,
                      "kivo: layout \"%s\" of archive %s: stream ends early (%s at byte %llu of %u); not loaded\n",
-                     found.name != nullptr ? found.name : "?", desc.archiveName != nullptr ? desc.archiveName : "?",
-                     context.failure != nullptr ? context.failure : "record",
+                     found.name != nullptr ? found.name : "?", archiveName, context.failure != nullptr ? context.failure : "record",
                      static_cast<unsigned long long>(context.cursor - entry), found.size);
         replaceRoot(nullptr);
         return;

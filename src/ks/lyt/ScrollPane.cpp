@@ -205,7 +205,7 @@ bool ScrollParam::bodyDiffers(const u8* other) const {
     if (!sliceUnitBlocksEqual(recordBody + R::ThumbUnit, other + R::ThumbUnit)) return true;
     if (!sliceUnitBlocksEqual(recordBody + R::TrackUnit, other + R::TrackUnit)) return true;
     for (u32 i = 0; i < 2; ++i)
-        if (getF32(R::Pivot + 4 * i) != ks::util::loadLEF32(other + R::Pivot + 4 * i)) return true;
+        if (!sameStoredF32(recordBody + R::Pivot + 4 * i, other + R::Pivot + 4 * i)) return true;
     return getU32(R::DecrementButtonSerial) != ks::util::loadLE32(other + R::DecrementButtonSerial) ||
            getU32(R::IncrementButtonSerial) != ks::util::loadLE32(other + R::IncrementButtonSerial);
 }

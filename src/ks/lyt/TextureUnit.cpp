@@ -47,7 +47,7 @@ bool sameString(const u8* a, const u8* b, u32 size) {
 
 bool sameFloats(const u8* a, const u8* b, u32 count) {
     for (u32 i = 0; i < count; ++i)
-        if (loadLEF32(a + 4 * i) != loadLEF32(b + 4 * i)) return false;
+        if (!sameStoredF32(a + 4 * i, b + 4 * i)) return false;
     return true;
 }
 

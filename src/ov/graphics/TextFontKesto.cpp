@@ -141,6 +141,11 @@ std::shared_ptr<FontKesto> LoadFontFile(const std::string& name) {
     std::shared_ptr<FontKesto> font = ReadFontFile(files, FontFilePath(FontRoot(files), name));
     if (font->bytes->empty()) return font;
     font->faceCount = ks::font::FreeTypeFace::countFaces(font->bytes->data(), font->bytes->size());
+    if (font->faceCount == 0) {
+        nn::diag::LogVerbose(0, "graphics: the font \"%s\" is damaged (%zu bytes, no face opens); its texts have no glyphs",
+                             font->path.c_str(), font->bytes->size());
+        return font;
+    }
     nn::diag::LogVerbose(0, "graphics: font \"%s\": %u face(s), %zu bytes", font->path.c_str(), font->faceCount,
                          font->bytes->size());
     return font;

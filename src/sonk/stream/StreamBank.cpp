@@ -6,10 +6,14 @@
 #include <cstring>
 #include <new>
 
+#include "ks/util/LittleEndian.h"
 #include "sonk/core/Memory.h"
 
 namespace sonk {
 namespace {
+
+using ks::util::loadLE16;
+using ks::util::loadLE32;
 
 constexpr u32 kMaterialHeaderMin = 32;
 constexpr i64 kMaxOffset = 0x7FFFFFFF;
@@ -24,18 +28,6 @@ public:
 private:
     nn::os::MutexType& m_;
 };
-
-u32 Load32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-u16 Load16(const u8* p) {
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
 
 i32 RoundUp(i32 v, i32 block) {
     return (v + block - 1) / block * block;
@@ -422,12 +414,11 @@ void StreamSlot::Update() {
         for (;;) {
             i64 needed = kMaterialHeaderMin;
             if (writePos >= static_cast<i32>(kMaterialHeaderMin)) {
-                const u32 headerSize = Load16(regionBase + 2);
-                needed = static_cast<i64>(headerSize) + Load32(regionBase + 20);
+                const u32 headerSize = loadLE16(regionBase + 2);
+                needed = static_cast<i64>(headerSize) + loadLE32(regionBase + 20);
                 if (regionBase[5] == 3 && headerSize + 20u <= static_cast<u32>(writePos) &&
                     regionBase[headerSize] >= 2) {
-                    i32 extra = 0;
-                    std::memcpy(&extra, regionBase + headerSize + 16, 4);
+                    const i32 extra = static_cast<i32>(loadLE32(regionBase + headerSize + 16));
                     needed = extra < 0 ? kMaxOffset : needed + extra;
                 }
                 if (needed < kMaterialHeaderMin || needed > regionSize) {
@@ -532,21 +523,21 @@ bool StreamBank::ReadHead(u32 upTo) {
 
 i32 StreamBank::MaterialCount() const {
     if (GetLoadState() != kLoaded) return 0;
-    return Load16(buffer + mtrlOffset + 4);
+    return loadLE16(buffer + mtrlOffset + 4);
 }
 
 i32 StreamBank::MaterialOffset(i32 material) const {
     if (material < 0 || material >= MaterialCount()) return -1;
-    const u64 entry = static_cast<u64>(mtrlOffset) + Load16(buffer + mtrlOffset + 2) + 4u * static_cast<u32>(material);
+    const u64 entry = static_cast<u64>(mtrlOffset) + loadLE16(buffer + mtrlOffset + 2) + 4u * static_cast<u32>(material);
     if (entry + 4 > static_cast<u64>(stored)) return -1;
-    const u64 offset = static_cast<u64>(mtrlOffset) + Load32(buffer + entry);
+    const u64 offset = static_cast<u64>(mtrlOffset) + loadLE32(buffer + entry);
     return offset > static_cast<u64>(kMaxOffset) ? -1 : static_cast<i32>(offset);
 }
 
 void StreamBank::Loaded() {
     // The stored head ends the bank's views: what lies beyond is only in the file.
     const u32 total = static_cast<u32>(stored);
-    std::memcpy(buffer + 12, &total, 4);
+    ks::util::storeLE32(buffer + 12, total);
     uintptr_t start = reinterpret_cast<uintptr_t>(buffer) + static_cast<uintptr_t>(stored);
     if ((reinterpret_cast<uintptr_t>(buffer) & 15u) != 0) start = (start & ~uintptr_t{15}) + 16;
     const uintptr_t end = reinterpret_cast<uintptr_t>(buffer) + static_cast<uintptr_t>(bufferSize);
@@ -591,7 +582,7 @@ void StreamBank::Update() {
         }
         [[fallthrough]];
     case kReadingChunkTable: {
-        u32 end = 16u * buffer[8] + Load16(buffer + 6);
+        u32 end = 16u * buffer[8] + loadLE16(buffer + 6);
         if (buffer[4] >= 2) end += (buffer[9] + 16u) & 0xF0u;
         if (!ReadHead(end)) return;
         Locked lock(mutex);
@@ -599,11 +590,11 @@ void StreamBank::Update() {
         return;
     }
     case kReadingMaterialTable: {
-        const u32 table = Load16(buffer + 6) + (buffer[4] >= 2 ? ((buffer[9] + 16u) & 0xF0u) : 0u);
+        const u32 table = loadLE16(buffer + 6) + (buffer[4] >= 2 ? ((buffer[9] + 16u) & 0xF0u) : 0u);
         bool found = false;
         for (u32 i = 0; i < buffer[8]; ++i) {
             if (std::memcmp(buffer + table + 16 * i, "mtrl", 4) != 0) continue;
-            mtrlOffset = Load32(buffer + table + 16 * i + 8);
+            mtrlOffset = loadLE32(buffer + table + 16 * i + 8);
             found = true;
             break;
         }
@@ -616,8 +607,8 @@ void StreamBank::Update() {
             return;
         }
         if (!ReadHead(mtrlOffset + 16)) return;
-        const u64 target = static_cast<u64>(mtrlOffset) + Load16(buffer + mtrlOffset + 2) +
-                           ((4u * static_cast<u64>(Load16(buffer + mtrlOffset + 4)) + 15u) & ~u64{15});
+        const u64 target = static_cast<u64>(mtrlOffset) + loadLE16(buffer + mtrlOffset + 2) +
+                           ((4u * static_cast<u64>(loadLE16(buffer + mtrlOffset + 4)) + 15u) & ~u64{15});
         if (target > static_cast<u64>(bufferSize)) {
             Fail("its material table does not fit the buffer",
                  static_cast<u32>(target > 0xFFFFFFFFu ? 0xFFFFFFFFu : target));

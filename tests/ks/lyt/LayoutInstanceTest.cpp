@@ -6,6 +6,7 @@
 
 #include "ks/lyt/Instance.h"
 #include "ks/lyt/InstanceManager.h"
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/ResourceManager.h"
 #include "ks/lyt/Sys.h"
@@ -314,7 +315,12 @@ TEST_F(LayoutInstanceTest, PartsLayoutsThatEmbedThemselvesStopAtTheRepeat) {
     const Bytes self = archive("loop", "root 1 r size 40 40\n  parts 2 inner parts loop\n  group 3 after\n");
     const Bytes a = archive("ping", "root 1 r size 40 40\n  parts 2 to_pong parts pong\n");
     const Bytes b = archive("pong", "root 1 r size 40 40\n  parts 2 to_ping parts ping\n  group 3 tail\n");
-    for (const Bytes* arc : {&self, &a, &b})
+    // A list whose scroll group's layout holds the list again, and one that goes through a parts
+    // layout to come back to itself.
+    const Bytes list = archive("rows", "root 1 r size 40 40\n  list 2 l size 40 40 scrolllayout 0 rows\n");
+    const Bytes viaParts = archive("cols", "root 1 r size 40 40\n  list 2 l size 40 40 scrolllayout 1 wrap\n");
+    const Bytes wrap = archive("wrap", "root 1 r size 40 40\n  parts 2 back parts cols\n");
+    for (const Bytes* arc : {&self, &a, &b, &list, &viaParts, &wrap})
         ASSERT_TRUE(resources.addPartsDataResource(arc->data(), arc->size()));
 
     struct Case {
@@ -346,6 +352,36 @@ TEST_F(LayoutInstanceTest, PartsLayoutsThatEmbedThemselvesStopAtTheRepeat) {
         }
         if (c.archive == &self) {
             EXPECT_NE(inst->getRootPane()->getChildPaneAll("after"), nullptr);
+        }
+        delete inst;
+    }
+
+    struct ListCase {
+        const Bytes* archive;
+        u32 group;
+        const char* line;
+    } listCases[] = {
+        {&list, 0, "list layout chain rows > rows embeds itself"},
+        {&viaParts, 1, "list layout chain wrap > cols > wrap embeds itself"},
+    };
+    for (const ListCase& c : listCases) {
+        SCOPED_TRACE(c.line);
+        testing::internal::CaptureStderr();
+        Instance* inst = make(*c.archive);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_NE(inst->getRootPane(), nullptr);
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(log.find("chain"), log.rfind("chain")) << "one line: " << log;
+        // The outer list builds its scroll group from the layout; the repeat inside it does not.
+        auto* outer = dynamic_cast<ListPane*>(inst->getRootPane()->getFirstChild());
+        ASSERT_NE(outer, nullptr);
+        RootPane* group = outer->getScrollRoot(c.group);
+        ASSERT_NE(group, nullptr);
+        if (c.archive == &list) {
+            auto* inner = dynamic_cast<ListPane*>(group->getFirstChild());
+            ASSERT_NE(inner, nullptr);
+            RootPane* repeat = inner->getScrollRoot(0);
+            EXPECT_TRUE(repeat == nullptr || repeat->getFirstChild() == nullptr) << "the repeat holds no list";
         }
         delete inst;
     }

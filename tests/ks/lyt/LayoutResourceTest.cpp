@@ -139,19 +139,28 @@ TEST_F(LayoutResourceTest, LoadsTheTreeWithItsTailAndRegistersTheArchive) {
     EXPECT_EQ(db.getResourceUseCount(id), 0u);
 }
 
+// A damaged archive or layout header is named on stderr; an entry that is not there is not damage.
 TEST_F(LayoutResourceTest, WrongVersionOrMissingEntryGivesAnEmptyLayout) {
     LayoutDesc desc;
     desc.root.children.push_back(pane(4, 2, "a"));
     desc.version = {0x01, 0x03, 0x0D, 0x01};
     const Bytes arc = archiveOf(kivo::tools::buildLayoutEntry(desc));
+    testing::internal::CaptureStderr();
     Resource* r = load(arc);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kivo: layout \"title.lyt\" of archive test.arc is damaged (no layout header); not loaded\n");
     ASSERT_NE(r->getRootParam(), nullptr);
     EXPECT_EQ(r->getRootParam()->getChildCount(), 0u);
 
+    testing::internal::CaptureStderr();
     Resource* missing = load(arc, "other");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(missing->getRootParam(), nullptr);
     const Bytes junk(100, 1);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(load(junk)->getRootParam(), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kivo: layout archive test.arc is damaged (100 bytes, not an archive); not loaded\n");
 }
 
 TEST_F(LayoutResourceTest, NameLookupIgnoresExtensions) {

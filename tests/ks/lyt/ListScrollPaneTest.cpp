@@ -231,6 +231,26 @@ TEST_F(ListScrollPaneTest, ItemCopiesAnswerToTheTemplateIds) {
     EXPECT_EQ(pane->getHashes().getCount(), 0u);
 }
 
+// A grid the pool cannot hold (a damaged record's 60000 x 60000 cells) builds no items and says
+// so at once, also when the game grows a list to it.
+TEST_F(ListScrollPaneTest, AGridThatDoesNotFitThePoolBuildsNoItems) {
+    ListParam* block = addList(root, 60000, 60000, 50.0f, 30.0f, 100.0f, 90.0f);
+    std::strcpy(block->getData().name, "huge");
+    addTemplate(block);
+    testing::internal::CaptureStderr();
+    ListPane* list = build();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "kivo: lyt: list \"huge\" of 60000 x 60000 cells has no room; its items are not built\n");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getItemCount(), 0u);
+    list->setColRow(2, 3);
+    EXPECT_EQ(list->getItemCount(), 6u);
+    testing::internal::CaptureStderr();
+    list->setColRow(60000, 60000);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("has no room"), std::string::npos);
+    EXPECT_EQ(list->getItemCount(), 6u) << "the items built stay, no more are made";
+}
+
 TEST_F(ListScrollPaneTest, AListWithoutTemplateBuildsNoItems) {
     addList(root, 3, 2, 50.0f, 30.0f, 100.0f, 90.0f);
     ListPane* list = build();

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "ks/lyt/ListPane.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/RootParam.h"
+#include "ks/lyt/ScrollPane.h"
 #include "ks/util/LittleEndian.h"
 #include "support/RegisteredPool.h"
 #include "writers/LayoutWriter.h"
@@ -185,6 +187,39 @@ TEST_F(PaneParamSaveTest, SaveWritesWhatTheWriterWroteAndLoadsBackEqual) {
     second->getDescendantByIndex(1)->getData().position[1] = 0.0f;
     std::strcpy(second->getDescendantByIndex(1)->getData().userText, "note");
     EXPECT_FALSE(treesDiffer(*first, *second));
+    RootParam::destroy(first);
+    RootParam::destroy(second);
+}
+
+// A float field holding a NaN loads back from its own save as the same field: list cells and
+// scroll offsets, a scroll bar's pivot. A changed field still differs.
+TEST_F(PaneParamSaveTest, NotANumberFieldsLoadBackUnchanged) {
+    LayoutDesc desc;
+    desc.root.children.push_back(pane(5, 2, "list"));
+    desc.root.children.push_back(pane(11, 3, "bar"));
+    RootParam* first = load(kivo::tools::buildLayoutEntry(desc));
+    ASSERT_EQ(first->getChildCount(), 2u);
+    u8* list = first->getFirstChild()->getBody();
+    u8* bar = first->getFirstChild()->getNext()->getBody();
+    const f32 nan = __builtin_nanf("1");
+    const struct {
+        u8* body;
+        u32 at;
+    } fields[] = {
+        {list, ListRecord::CellWidth}, {list, ListRecord::VerticalScrollOrigin}, {list, ListRecord::ScrollBarExtent[1]},
+        {bar, ScrollRecord::Pivot}, {bar, ScrollRecord::Pivot + 4},
+    };
+    for (const auto& f : fields)
+        ks::util::storeLEF32(f.body + f.at, nan);
+    RootParam* second = load(save(first));
+    EXPECT_FALSE(treesDiffer(*first, *second));
+    for (const auto& f : fields) {
+        u8* mine = f.body == list ? second->getFirstChild()->getBody() : second->getFirstChild()->getNext()->getBody();
+        SCOPED_TRACE(f.at);
+        ks::util::storeLEF32(mine + f.at, 1.0f);
+        EXPECT_TRUE(treesDiffer(*first, *second));
+        ks::util::storeLEF32(mine + f.at, nan);
+    }
     RootParam::destroy(first);
     RootParam::destroy(second);
 }

@@ -503,6 +503,9 @@ int EnterStageBattle(int stageId, u16 entryIndex, const char* mapName) {
     const u32 valued = LoadStageValuedCells(m.battles[0], stageId);
     if (valued != 0) nn::diag::LogVerbose(1, "kivo: stage %d marks %u valued cells", stageId, valued);
     const Battle& b = m.battles[0];
+    if (b.deployedCount == 0)
+        std::fprintf(stderr, "kivo: the battle of stage %d cannot be set up: no unit is deployed (entry file %u/%u gave %d)\n",
+                     stageId, EntryFileId, entryIndex, g_entryManager.Count());
     nn::diag::LogVerbose(0, "kivo: battle set up: stage %d on a %ux%u map, %d units deployed (entry %u)", stageId,
                          b.MapWidth(), b.MapHeight(), b.deployedCount, entryIndex);
     return b.deployedCount;

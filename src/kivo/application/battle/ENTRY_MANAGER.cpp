@@ -1,5 +1,6 @@
 #include "kivo/application/battle/ENTRY_MANAGER.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "kivo/application/core/TextureBanks.h"
@@ -170,8 +171,9 @@ const u8* ENTRY_MANAGER::Record(i32 i) const {
     return records + static_cast<u64>(i) * EntryRecordSize;
 }
 
-void ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
+const char* ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
     count = 0;
+    const char* damage = nullptr;
     // Each sub-table header {word, i32 rows, i32 row-0 offset, i32 stride} is read from the
     // file; a header or a row that leaves the file ends the usable rows there.
     i64 rows = 0;
@@ -185,20 +187,35 @@ void ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
             const u64 start = static_cast<u64>(entries.base() - bytes) + static_cast<u64>(entries.Row0Offset());
             const u64 room = start <= size ? (size - start) / EntryRecordSize : 0;
             rows = entries.Count();
-            if (static_cast<u64>(rows) > room) rows = static_cast<i64>(room);
+            if (static_cast<u64>(rows) > room) {
+                rows = static_cast<i64>(room);
+                damage = "its unit records run past the end of the file";
+            }
             recordsAt = bytes + (start <= size ? start : size);
+        } else if (!entries.present() || entries.Row0Offset() < 0 || entries.Count() < 0) {
+            damage = "its unit record table lies outside the file";
         }
         if (graphics.present() && graphics.Count() > 0) {
             const u64 start = static_cast<u64>(graphics.base() - bytes) + GraphicsRowStart;
             const u64 room = start <= size ? (size - start) / GraphicsRowSize : 0;
             graphicsRows = graphics.Count();
-            if (static_cast<u64>(graphicsRows) > room) graphicsRows = static_cast<i64>(room);
+            if (static_cast<u64>(graphicsRows) > room) {
+                graphicsRows = static_cast<i64>(room);
+                if (damage == nullptr) damage = "its graphics rows run past the end of the file";
+            }
             graphicsAt = bytes + (start <= size ? start : size);
+        } else if ((!graphics.present() || graphics.Count() < 0) && damage == nullptr) {
+            damage = "its graphics table lies outside the file";
         }
+    } else {
+        damage = "it is shorter than its header";
     }
     // The buffer holds 64 records, and every record needs its graphics row.
     if (rows > static_cast<i64>(EntryRecordCapacity)) rows = EntryRecordCapacity;
-    if (rows > graphicsRows) rows = graphicsRows;
+    if (rows > graphicsRows) {
+        rows = graphicsRows;
+        if (damage == nullptr) damage = "it has fewer graphics rows than unit records";
+    }
 
     count = static_cast<i32>(rows);
     if (count > 0) std::memcpy(records, recordsAt, static_cast<u64>(count) * EntryRecordSize);
@@ -208,6 +225,7 @@ void ENTRY_MANAGER::ReadEntryBytes(const u8* bytes, u64 size) {
         const u8* row = graphicsAt + static_cast<u64>(i) * GraphicsRowSize;
         resources.ReadGraphic(static_cast<int>(loadLE32(row + 4)), static_cast<int>(loadLE32(row)));
     }
+    return damage;
 }
 
 void ENTRY_MANAGER::readImpl(unsigned short index) {
@@ -216,8 +234,12 @@ void ENTRY_MANAGER::readImpl(unsigned short index) {
     const bool read =
         Kivo::Platform::ReadGameFile({EntryFileId, index, EntryFileFlags}, AllocateEntryFile, ReceiveEntryFile, &load);
     if (read && load.bytes) {
-        ReadEntryBytes(static_cast<const u8*>(load.bytes), load.size);
+        if (const char* damage = ReadEntryBytes(static_cast<const u8*>(load.bytes), load.size))
+            std::fprintf(stderr, "kivo: battle entry file %u/%u is damaged (%s); %d of its units are used\n",
+                         EntryFileId, index, damage, count);
     } else {
+        std::fprintf(stderr, "kivo: battle entry file %u/%u could not be read; the battle has no entry units\n",
+                     EntryFileId, index);
         ReadEntryBytes(nullptr, 0);
     }
     Ov::Memory::Free(load.bytes);

@@ -71,12 +71,13 @@ public:
     ENTRY_MANAGER(const ENTRY_MANAGER&) = delete;
     ENTRY_MANAGER& operator=(const ENTRY_MANAGER&) = delete;
 
-    // Reads the entry file of `index` and starts the graphics loads.
+    // Reads the entry file of `index` and starts the graphics loads; a file that cannot be read
+    // or fails its checks is named on stderr.
     void readImpl(unsigned short index);
     // The same over the bytes of an entry file. A file that cannot hold its header or its
     // sub-tables reads as one with no records; the count is held to the 64 records of the
-    // buffer and to the rows that the graphics sub-table has.
-    void ReadEntryBytes(const u8* bytes, u64 size);
+    // buffer and to the rows that the graphics sub-table has. Returns what is damaged, or null.
+    const char* ReadEntryBytes(const u8* bytes, u64 size);
 
     i32 Count() const { return count; }
     // Entry record i (196 bytes), null past the count.

@@ -1,9 +1,9 @@
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/core/GameFramework.h"
+#include "kivo/application/core/GameMain.h"
 #include "kivo/application/core/GameStateReset.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
@@ -41,11 +41,8 @@ void LoadGameData() {
     if (!g_battleDataManager.Read(&error)) {
         std::string name;
         fs->GetFileName(BATTLE_DATA_MANAGER::FileId, BATTLE_DATA_MANAGER::FileIndex, &name);
-        std::fprintf(stderr, "kivo: %s (%s); cannot start\n", error.c_str(), name.c_str());
-        std::fflush(stderr);
-        // This runs on the game fiber: exit's static destructors would free the stack it runs
-        // on. Nothing has been saved yet, so the process ends at once.
-        std::_Exit(1);
+        // Ends as missing content does: this runs on the game fiber, and nothing has been saved.
+        ReportMissingContent("kivo: " + error + " (" + name + "); cannot start");
     }
     nn::diag::LogVerbose(1, "kivo: read game data %u/%u: %s", BATTLE_DATA_MANAGER::FileId,
                          BATTLE_DATA_MANAGER::FileIndex, g_battleDataManager.Summary().c_str());

@@ -57,6 +57,8 @@ inline constexpr int MissingContentExitStatus = 3;
 // Looks for file table 0 in the content directory before anything mounts it; on failure the
 // handler runs once with the message. True when the table is there and sound.
 bool CheckGameContent();
+// Prints the message and ends the program with MissingContentExitStatus at once, without static
+// destructors (it may run on the game fiber): every content error the start-up cannot go past.
 [[noreturn]] void ReportMissingContent(const std::string& message);
 
 // The 20-entry table through which the battle menus read entries by index.

@@ -1,5 +1,6 @@
 #include "kivo/application/effect/EffectManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -379,6 +380,10 @@ bool EffectManager::Initialize(bool loadData) {
         ++settingsCount;
     }
     QsFree(b.data);
+    // The game goes on with the records that are whole, but the damage is named.
+    if (count < 0 || b.size < 16 || static_cast<i32>(settingsCount) < std::min<i32>(count, SettingsRecordCount))
+        std::fprintf(stderr, "kivo: effects: game file %u/%u (the effect settings) is damaged: %u of its %d records lie inside it\n",
+                     EffectFileGroup, EffectSettingsFile, settingsCount, count);
     for (u32 w = 0; w < QsEffShaderParamWords; ++w)
         g_qsModelShaderParams[w] = ks::util::loadLE32(settings[0] + 4 * w);
 
@@ -386,7 +391,9 @@ bool EffectManager::Initialize(bool loadData) {
     effectNumbers = nullptr;
     effectNumbersSize = 0;
     b = Buffer{};
-    if (!ReadGroupFile(EffectNumberFile, Kivo::Platform::FormatRaw, &b) || b.size < 12) {
+    // The numbers' offset lies inside the file, or no effect could be found by its number.
+    if (!ReadGroupFile(EffectNumberFile, Kivo::Platform::FormatRaw, &b) || b.size < 12 ||
+        ks::util::loadLE32(b.data + 8) > b.size) {
         QsFree(b.data);
         Refuse(EffectNumberFile, "(the effect-number table) is missing or damaged");
         return false;

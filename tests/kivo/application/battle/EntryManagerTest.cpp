@@ -32,7 +32,7 @@ protected:
         manager.reset();
         BattleTest::TearDown();
     }
-    void Read(const Bytes& b) { manager->ReadEntryBytes(b.data(), b.size()); }
+    const char* Read(const Bytes& b) { return manager->ReadEntryBytes(b.data(), b.size()); }
 
     std::unique_ptr<ENTRY_MANAGER> manager;
 };
@@ -126,9 +126,9 @@ TEST_F(EntryManagerTest, DamagedFilesReadAsEmpty) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Read(good);
+        EXPECT_EQ(Read(good), nullptr);
         ASSERT_EQ(manager->Count(), 1);
-        Read(c.bytes);
+        EXPECT_NE(Read(c.bytes), nullptr);
         EXPECT_EQ(manager->Count(), 0);
         EXPECT_TRUE(manager->resources.Requests().empty());
     }
@@ -200,6 +200,40 @@ TEST_F(EntryManagerTest, ReadImplLoadsEntryFileOfTheIndexThroughTheGameFileLayer
     manager->readImpl(13);
     EXPECT_EQ(manager->Count(), 0);
     EXPECT_EQ(manager->resources.ResetCount(), resets + 1);
+    g_files = nullptr;
+}
+
+// An entry file that cannot be read or fails its checks is named with what is wrong; a sound
+// one is read without a word.
+TEST_F(EntryManagerTest, ReadImplNamesAMissingOrDamagedEntryFile) {
+    FakeFiles files;
+    g_files = &files;
+    EntryFileWriter w;
+    w.addEntry(Record(5), {3, 33});
+    w.addEntry(Record(6), {4, 44});
+    const Bytes good = w.build();
+    files.files[{EntryFileId, 0}] = good;
+    files.files[{EntryFileId, 1}] = Bytes(good.begin(), good.end() - 100);
+    files.files[{EntryFileId, 2}] = Bytes(good.begin(), good.begin() + 10);
+    Kivo::Platform::SetGameFileReader(ReadFake);
+    struct Case {
+        u16 index;
+        const char* line; // nullptr: nothing is printed
+        i32 units;
+    };
+    const Case cases[] = {
+        {0, nullptr, 2},
+        {1, "kivo: battle entry file 1001/1 is damaged (its unit records run past the end of the file); 0 of its units are used\n", 0},
+        {2, "kivo: battle entry file 1001/2 is damaged (it is shorter than its header); 0 of its units are used\n", 0},
+        {3, "kivo: battle entry file 1001/3 could not be read; the battle has no entry units\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        testing::internal::CaptureStderr();
+        manager->readImpl(c.index);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line != nullptr ? c.line : "");
+        EXPECT_EQ(manager->Count(), c.units);
+    }
     g_files = nullptr;
 }
 
