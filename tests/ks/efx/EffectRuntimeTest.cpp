@@ -150,7 +150,7 @@ TEST_F(EffectRuntimeTest, RemovingAResourceKillsOnlyTheInstancesThatPlayIt) {
     ASSERT_NE(ib, nullptr);
     ia->play();
     ib->play();
-    resources->removeInstanceResources(a.buffer());
+    resources->removeInstanceResources(test::registeredBuffer(a));
     EXPECT_TRUE(ia->isFinished());
     EXPECT_TRUE(ib->isPlaying());
     EXPECT_EQ(resources->findPayloadByName("a"), nullptr);
