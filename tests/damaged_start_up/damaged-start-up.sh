@@ -1,7 +1,7 @@
 #!/bin/sh
 # The program on damaged copies of the files its start-up reads. A file it cannot start without
-# ends the run with its line and status 3, no signal and no save written; any other is named in
-# its line and the run goes on. Files of one run are those whose damage does not keep the
+# ends the run with its line and status 3, no signal and nothing in the save directory; any other
+# is named in its line and the run goes on. Files of one run are those whose damage does not keep the
 # others from being read. Last, a new game's battle on a damaged entry file and map.
 #   damaged-start-up.sh KIVO DATA WORK NEW_GAME_INPUT
 kivo="$1" data="$2" work="$3" new_game="$4"
@@ -42,8 +42,8 @@ run() {
       ok=0
     fi
   done
-  if [ "$want" -ne 0 ] && [ -n "$(find "$save" -name '*.SAV' 2>/dev/null)" ]; then
-    echo "$name: a save was written"
+  if [ "$want" -ne 0 ] && [ -n "$(find "$save" -mindepth 1 2>/dev/null)" ]; then
+    echo "$name: the save directory was written: $(find "$save" -mindepth 1 | head -3)"
     ok=0
   fi
   if [ $ok -eq 0 ]; then

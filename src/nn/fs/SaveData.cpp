@@ -332,7 +332,10 @@ Result MountSaveData(const char* name, const nn::account::Uid& user) {
     Result r = UserDirectory(user, &directory);
     if (r.IsFailure()) return r;
     struct stat st;
-    if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ResultTargetNotFound();
+    // Nothing there yet is a user without save data; a save root that cannot hold one (a plain
+    // file on its path) is a failure of its own.
+    if (::stat(directory.c_str(), &st) != 0) return errno == ENOENT ? ResultTargetNotFound() : ResultFromErrno(errno);
+    if (!S_ISDIR(st.st_mode)) return ResultPathNotFound();
     std::shared_ptr<SaveStore> store = GetStore(directory);
     std::lock_guard<std::mutex> guard(store->lock);
     bool acquired = false;

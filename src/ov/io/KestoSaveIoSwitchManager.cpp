@@ -62,17 +62,22 @@ template <class Visit> void walkGameFiles(ks::memory::MemoryPool* pool, bool lim
 
 // Mount cycle -----------------------------------------------------------------
 
-SaveMountCycle::SaveMountCycle(KestoSaveIoManager& owner, bool withExitSection)
+SaveMountCycle::SaveMountCycle(KestoSaveIoManager& owner, bool withExitSection, bool writes)
     : manager(owner), exitSection(withExitSection) {
     manager.storageMutex.lock();
     if (exitSection) ks::system::System::getInstance().enterExitRequestHandling();
     const nn::account::Uid user = currentUser();
-    const nn::Result ensured = nn::fs::EnsureSaveData(user);
-    if (nn::fs::IsUsableSpaceNotEnough(ensured)) NN_ABORT_UNLESS_RESULT_SUCCESS(ensured);
+    // Reading never creates the storage, so a start-up that ends early leaves the save
+    // directory as it found it.
+    if (writes) {
+        const nn::Result ensured = nn::fs::EnsureSaveData(user);
+        if (nn::fs::IsUsableSpaceNotEnough(ensured)) NN_ABORT_UNLESS_RESULT_SUCCESS(ensured);
+    }
     // Without a user or a usable save directory the operations fail; the game goes on.
     const nn::Result mountedResult = nn::fs::MountSaveData(SaveFile::MountName, user);
     mounted = mountedResult.IsSuccess();
-    if (!mounted)
+    absent = !writes && nn::fs::IsFsResult(mountedResult, nn::fs::ResultDescription_TargetNotFound);
+    if (!mounted && !absent)
         nn::diag::LogVerbose(0, "kivo: the save storage could not be mounted (module %d, description %d)",
                              mountedResult.GetModule(), mountedResult.GetDescription());
 }
@@ -121,14 +126,16 @@ void SaveSwitchOp::Execute() {
 
 void SystemLoadSwitchOp::Execute() {
     status.store(SaveIoStatus_SystemData, std::memory_order_release);
-    SaveMountCycle cycle(*manager, false);
+    SaveMountCycle cycle(*manager, false, false);
+    if (cycle.absent) return Finish(SaveIoError::NotFound);
     if (!cycle.mounted) return Finish(SaveIoError::Other);
     Finish(SaveFileStorage::loadSystem(*request, manager->GetWorkBuffer(), manager->GetWorkSize(), manager->GetPool()));
 }
 
 void GameLoadSwitchOp::Execute() {
     status.store(SaveIoStatus_GameData, std::memory_order_release);
-    SaveMountCycle cycle(*manager, false);
+    SaveMountCycle cycle(*manager, false, false);
+    if (cycle.absent) return Finish(SaveIoError::NotFound);
     if (!cycle.mounted) return Finish(SaveIoError::Other);
     Finish(SaveFileStorage::loadGame(*request, manager->GetWorkBuffer(), manager->GetWorkSize(), manager->GetPool()));
 }
@@ -142,7 +149,8 @@ void DeleteSwitchOp::Execute() {
 }
 
 void EnumGameDataSwitchOp::Execute() {
-    SaveMountCycle cycle(*manager, false);
+    SaveMountCycle cycle(*manager, false, false);
+    if (cycle.absent) return Finish(SaveIoError::Success);
     if (!cycle.mounted) return Finish(SaveIoError::Other);
     EnumGameDataRequest& r = *request;
     r.entries.reserve(r.maxSlots);
@@ -174,7 +182,8 @@ bool KestoLoadGameInfoOp::ParseInfoFile() {
 }
 
 void KestoLoadGameInfoOp::Execute() {
-    SaveMountCycle cycle(*manager, false);
+    SaveMountCycle cycle(*manager, false, false);
+    if (cycle.absent) return callback(SaveIoError::NotFound, LoadGameInfoResult{});
     if (!cycle.mounted) return callback(SaveIoError::Other, LoadGameInfoResult{});
     if (ReadInfoFile()) ParseInfoFile();
 }
@@ -189,12 +198,13 @@ LoadGameInfoBatchSwitchOp::~LoadGameInfoBatchSwitchOp() {
 }
 
 void LoadGameInfoBatchSwitchOp::Execute() {
-    SaveMountCycle cycle(*manager, false);
+    SaveMountCycle cycle(*manager, false, false);
     while (KestoSaveIoOp* op = loads.popFront()) {
         if (cycle.mounted)
             op->Execute();
         else
-            static_cast<KestoLoadGameInfoOp*>(op)->callback(SaveIoError::Other, LoadGameInfoResult{});
+            static_cast<KestoLoadGameInfoOp*>(op)->callback(cycle.absent ? SaveIoError::NotFound : SaveIoError::Other,
+                                                            LoadGameInfoResult{});
         delete op;
     }
 }
@@ -255,7 +265,7 @@ void KestoSaveIoSwitchManager::FlushGameInfoLoads() {
 std::vector<u32> KestoSaveIoSwitchManager::ListGameSlots() {
     std::vector<u32> slots;
     slots.reserve(256);
-    SaveMountCycle cycle(*this, false);
+    SaveMountCycle cycle(*this, false, false);
     if (!cycle.mounted) return slots;
     walkGameFiles(pool, false, 0, [&](u32 slot, const char*) { slots.push_back(slot); });
     return slots;

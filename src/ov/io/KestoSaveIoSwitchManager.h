@@ -12,7 +12,9 @@ class KestoSaveIoSwitchManager;
 // mount time and a failed commit stop the program; a mount that fails makes the operation fail.
 class SaveMountCycle {
 public:
-    SaveMountCycle(KestoSaveIoManager& owner, bool exitSection);
+    // A cycle that only reads does not create the user's storage: where there is none yet, it is
+    // `absent` and the operation answers as over an empty storage.
+    SaveMountCycle(KestoSaveIoManager& owner, bool exitSection, bool writes = true);
     // Commits when dirty, unmounts, leaves the exit-request section, unlocks.
     ~SaveMountCycle();
     SaveMountCycle(const SaveMountCycle&) = delete;
@@ -22,7 +24,8 @@ public:
     static void Commit();
 
     bool dirty = false;
-    bool mounted = false; // false: the operation fails with Other
+    bool mounted = false; // false: the operation fails with Other, unless absent
+    bool absent = false;  // a reading cycle found no storage for the user
 
 private:
     KestoSaveIoManager& manager;

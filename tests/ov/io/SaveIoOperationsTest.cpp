@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -185,6 +186,33 @@ TEST_F(SaveIoOperationsTest, LoadResultsForMissingAndBrokenFiles) {
     SaveIoOpPtr op = manager->LoadSystemData(&systemLoad);
     ASSERT_TRUE(waitDone(op.get()));
     EXPECT_EQ(resultOf(op), SaveIoError::NotFound);
+}
+
+// A start-up that ends before it saves must leave the save directory as it found it.
+TEST_F(SaveIoOperationsTest, ReadingWithoutAStorageCreatesNothing) {
+    EXPECT_EQ(loadGame(1), "[2]");
+    SystemLoadData systemLoad;
+    SaveIoOpPtr op = manager->LoadSystemData(&systemLoad);
+    ASSERT_TRUE(waitDone(op.get()));
+    EXPECT_EQ(resultOf(op), SaveIoError::NotFound);
+    EnumGameDataRequest request;
+    request.maxSlots = 8;
+    op = manager->EnumGameData(&request);
+    ASSERT_TRUE(waitDone(op.get()));
+    EXPECT_EQ(resultOf(op), SaveIoError::Success);
+    EXPECT_TRUE(request.entries.empty());
+    EXPECT_TRUE(manager->ListGameSlots().empty());
+    std::vector<SaveIoError> infos;
+    manager->LoadGameInfo(3, [&](SaveIoError e, const LoadGameInfoResult&) { infos.push_back(e); });
+    manager->FlushGameInfoLoads();
+    ASSERT_TRUE(saveio::waitFor([&] { return !infos.empty(); }));
+    EXPECT_EQ(infos, std::vector<SaveIoError>{SaveIoError::NotFound});
+    EXPECT_TRUE(std::filesystem::is_empty(root));
+
+    // The first write creates it.
+    ASSERT_EQ(saveGame(2, "first"), SaveIoError::Success);
+    EXPECT_FALSE(std::filesystem::is_empty(root));
+    EXPECT_EQ(loadGame(2), "first");
 }
 
 TEST_F(SaveIoOperationsTest, AFailedSystemSaveLeavesTheGameFileAlone) {
