@@ -38,6 +38,11 @@ TEST(AccountTest, OpenedUserAnswersIdAndNickname) {
     EXPECT_EQ(nn::account::host::GetOpenUserCount(), before);
 }
 
+// Out of line: gcc 12 takes the inlined appends to a short string for an overflow.
+[[gnu::noinline]] std::string repeated(size_t count, char c, const char* tail = "") {
+    return std::string(count, c).append(tail);
+}
+
 TEST(AccountTest, NicknameIsCutTo32BytesAndTerminated) {
     struct Case {
         std::string name;
@@ -47,10 +52,10 @@ TEST(AccountTest, NicknameIsCutTo32BytesAndTerminated) {
     const Case cases[] = {
         {"player", "player"},
         {thirtyTwo, thirtyTwo},
-        {thirtyTwo + "xyz", thirtyTwo},
+        {repeated(32, 'n', "xyz"), thirtyTwo},
         // A two-byte character straddling byte 32 is dropped whole.
-        {std::string(31, 'a') + "\xC3\xA9" + "b", std::string(31, 'a')},
-        {std::string(30, 'a') + "\xC3\xA9" + "b", std::string(30, 'a') + "\xC3\xA9"},
+        {repeated(31, 'a', "\xC3\xA9" "b"), repeated(31, 'a')},
+        {repeated(30, 'a', "\xC3\xA9" "b"), repeated(30, 'a', "\xC3\xA9")},
     };
     for (const Case& c : cases) {
         nn::account::Nickname nick;

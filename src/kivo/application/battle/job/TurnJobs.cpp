@@ -70,9 +70,6 @@ constexpr u32 ControlCursorShown = 0x8;
 template <class T, class... Args> BattleStateJob* Make(Args&&... args) {
     return BattleStateJob::Create<T>(std::forward<Args>(args)...);
 }
-BattleStateJob* Pending(const char* name) {
-    return Make<PendingStepJob>(name);
-}
 } // namespace
 
 void TimerJob::OnStep() {
