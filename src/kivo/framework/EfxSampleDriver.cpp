@@ -170,14 +170,26 @@ void start() {
     }
     const ks::fnd::DataBuf<void*> buffer{g_driver.buffer, g_driver.size};
     nn::diag::LogVerbose(1, "efx: registering %s (%llu bytes):", ArchivePath, static_cast<unsigned long long>(g_driver.size));
-    ks::efx::walkArchiveEntries(
+    // The walk stops at the first entry that runs past the file: fewer entries than the header
+    // counts is a damaged archive.
+    u32 walked = 0;
+    const bool archive = ks::efx::walkArchiveEntries(
         buffer,
-        [](void*, u32 tag, const char* name, const u8*, u8*, u32 size) {
+        [](void* user, u32 tag, const char* name, const u8*, u8*, u32 size) {
+            ++*static_cast<u32*>(user);
             char t[5] = {};
             std::memcpy(t, &tag, 4);
             nn::diag::LogVerbose(1, "efx:   entry \"%s\" (%s, %u bytes)", name, t, size);
         },
-        nullptr);
+        &walked);
+    const u8* header = static_cast<const u8*>(g_driver.buffer);
+    const u32 counted = archive ? u32(header[6]) | u32(header[7]) << 8 : 0;
+    if (!archive || walked < counted) {
+        std::fprintf(stderr, "efx: %s is damaged (%s); --efx-sample plays nothing\n", ArchivePath,
+                     archive ? "its entries run past the file" : "no effect archive");
+        g_driver.failed = true;
+        return;
+    }
     const u32 effects = resources->addInstanceResources(buffer, &g_driver.cues);
     const u32 assets = resources->addAssetCaches(buffer);
     nn::diag::LogVerbose(1, "efx: %u effects and %u textures registered", effects, assets);
