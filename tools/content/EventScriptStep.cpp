@@ -5,7 +5,11 @@
 //             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...]}
 //   chapter: {"chapter": 1, "flagScripts": {"keyed": "c.fls", "indexed": "i.fls"},
 //             "texts": [{"id": 1, "label": "EVT_...", "value": 0, "parts": 0, "alternative": 0}],
-//             "progress": [{"stage": 1, "step": 1, "next": 2, ...}]}   (fields of ProgressTableWriter.cpp)
+//             "progress": [{"stage": 1, "step": 1, "next": 2, ...}],   (fields of ProgressTableWriter.cpp)
+//             "stages": [{"stage": 1, "scripts": [{"step": 3, "listing": "s.evs"}],
+//                         "resources": [{"step": 1, "lists": [{"type": 3, "elements": [1]}]}]}]}
+// Each stage is the stage pack of file 900 + NN, index "stage": its step scripts (kind 0) and
+// step resource lists (kind 1).
 // Flag-script listings are in the form of writers/FlagScriptWriter.h; they may use only the
 // opcodes the game builds.
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
 #include "writers/ScriptImageWriter.h"
+#include "writers/StepResourceListWriter.h"
 
 namespace kivo::content {
 
@@ -114,7 +119,7 @@ void BuildCommon(ContentBuilder& builder) {
 
 void BuildChapter(ContentBuilder& builder, const std::string& relative) {
     const Node root = builder.Source(relative).Root();
-    root.AllowOnly({"chapter", "flagScripts", "texts", "progress"});
+    root.AllowOnly({"chapter", "flagScripts", "texts", "progress", "stages"});
     const int chapter = static_cast<int>(root.At("chapter").Integer(1, MaxChapter));
     std::vector<tools::EventDataBlock> blocks;
     if (const auto progress = root.Find("progress")) blocks.push_back({1, ProgressBlock(*progress)});
@@ -143,6 +148,40 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
     }
     builder.AddGameFile(CommonEventFileId, static_cast<u16>(chapter + 9), tools::taggedEventDataPack(blocks),
                         Packing::Zip, root);
+    if (const auto stages = root.Find("stages")) {
+        std::vector<i64> seen;
+        for (const Node& st : stages->Items()) {
+            st.AllowOnly({"stage", "scripts", "resources"});
+            const i64 stage = st.At("stage").Integer(0, 0xFFFF);
+            if (std::find(seen.begin(), seen.end(), stage) != seen.end())
+                st.At("stage").Fail("stage " + std::to_string(stage) + " is given twice");
+            seen.push_back(stage);
+            std::vector<tools::EventDataBlock> stageBlocks;
+            if (const auto scripts = st.Find("scripts"))
+                for (const Node& sc : scripts->Items()) {
+                    sc.AllowOnly({"step", "listing"});
+                    const u32 step = static_cast<u32>(sc.At("step").Integer(0, 0x7FFF));
+                    stageBlocks.push_back({tools::stageBlockTag(0, step), EventScriptBlock(builder, sc.At("listing"))});
+                }
+            if (const auto resources = st.Find("resources"))
+                for (const Node& r : resources->Items()) {
+                    r.AllowOnly({"step", "lists"});
+                    std::vector<tools::StepResourceList> lists;
+                    for (const Node& l : r.At("lists").Items()) {
+                        l.AllowOnly({"type", "elements"});
+                        tools::StepResourceList list;
+                        list.type = static_cast<i16>(l.At("type").Integer(1, 6));
+                        for (const Node& e : l.At("elements").Items())
+                            list.elements.push_back(static_cast<i16>(e.Integer(-32768, 32767)));
+                        lists.push_back(list);
+                    }
+                    const u32 step = static_cast<u32>(r.At("step").Integer(0, 0x7FFF));
+                    stageBlocks.push_back({tools::stageBlockTag(1, step), tools::stepResourceLists(lists)});
+                }
+            builder.AddGameFile(static_cast<u16>(CommonEventFileId + chapter), static_cast<u16>(stage),
+                                tools::taggedEventDataPack(stageBlocks), Packing::Zip, st);
+        }
+    }
 }
 
 } // namespace
