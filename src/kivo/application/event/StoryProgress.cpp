@@ -335,8 +335,10 @@ bool EventProgress::AdvanceStory(bool skipFade) {
         if (KeyedBound()) FlagScriptRunEntry(*g_flagScriptSystem.currentKeyed, r.advanceEntry);
         if (r.conditionType != 0) {
             if (r.conditionEntry != 0) {
-                if (TestStepCondition(r) && KeyedBound())
-                    FlagScriptRunEntry(*g_flagScriptSystem.currentKeyed, r.conditionEntry);
+                const bool holds = TestStepCondition(r);
+                nn::diag::LogVerbose(1, "event: step %u advances: its condition (type %u) %s", r.stepId,
+                                     r.conditionType, holds ? "holds" : "does not hold");
+                if (holds && KeyedBound()) FlagScriptRunEntry(*g_flagScriptSystem.currentKeyed, r.conditionEntry);
                 if (RunStepAction(r)) return true;
                 if (ApplyTransition(true)) return true;
                 return GoToNextStep(r);
