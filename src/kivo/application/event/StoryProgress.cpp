@@ -16,6 +16,7 @@
 #include "kivo/application/event/StepState.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/result/BattleEndRoutine.h"
 #include "kivo/application/result/BattleResultManager.h"
 #include "kivo/framework/SoundEffects.h"
@@ -691,7 +692,12 @@ void EventProgress::ResolvePendingStep() {
 
 void EventProgress::ShowPendingNotice() {
     if (noticeIds[0] < 0) return;
-    OpenConfirmWindowDefault(6001, 6002);
+    ConfirmParam p;
+    p.message = GetMenuText(noticeIds[0]);
+    p.labels[0] = GetMenuText(6001);
+    p.labels[1] = GetMenuText(6002);
+    p.style = 6;
+    OpenConfirmWindow(&p);
 }
 
 void EventProgress::WithdrawUnits() {
