@@ -2,7 +2,8 @@
 // by number; event/chapter-NN.json the data of chapter NN (file 900/NN + 9), its blocks by
 // kind.
 //   common:  {"scripts": [{"block": 9, "listing": "common.evs"}],
-//             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...]}
+//             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...],
+//             "stepVariables": [{"step": 1, "variable": 2, "replay": 0}, ...]}   (block 18)
 //   chapter: {"chapter": 1, "flagScripts": {"keyed": "c.fls", "indexed": "i.fls"},
 //             "texts": [{"id": 1, "label": "EVT_...", "value": 0, "parts": 0, "alternative": 0}],
 //             "progress": [{"stage": 1, "step": 1, "next": 2, ...}],   (fields of ProgressTableWriter.cpp)
@@ -89,7 +90,7 @@ Bytes ProgressBlock(const Node& records) {
 
 void BuildCommon(ContentBuilder& builder) {
     const Node root = builder.Source("event/common.json").Root();
-    root.AllowOnly({"scripts", "flagScripts"});
+    root.AllowOnly({"scripts", "flagScripts", "stepVariables"});
     std::vector<Bytes> blocks(CommonBlockCount);
     std::vector<bool> given(CommonBlockCount, false);
     auto take = [&](const Node& s) {
@@ -113,6 +114,24 @@ void BuildCommon(ContentBuilder& builder) {
                 s.At("block").Fail("block " + std::to_string(block) + " holds no flag script");
             blocks[block] = FlagScriptBlock(builder, s.At("listing"), keyed ? "keyed" : "indexed");
         }
+    }
+    // Block 18: the variables a step's start sets to 1, rows {u16 step, byte 3: also during a
+    // replay, i32 variable at 12} behind a table header.
+    if (const auto vars = root.Find("stepVariables")) {
+        constexpr u32 RowSize = 16;
+        const std::vector<Node> rows = vars->Items();
+        Bytes table(16 + RowSize * rows.size(), 0);
+        tools::putU32(table, 4, static_cast<u32>(rows.size()));
+        tools::putU32(table, 8, 16);
+        tools::putU32(table, 12, RowSize);
+        for (u64 i = 0; i < rows.size(); ++i) {
+            rows[i].AllowOnly({"step", "variable", "replay"});
+            const u64 at = 16 + RowSize * i;
+            tools::putU16(table, at, static_cast<u16>(rows[i].At("step").Integer(0, 0xFFFF)));
+            table[at + 3] = static_cast<u8>(rows[i].IntegerOr("replay", 0, 0, 1));
+            tools::putU32(table, at + 12, static_cast<u32>(rows[i].At("variable").Integer(0, 0x7FFFFFFF)));
+        }
+        blocks[18] = table;
     }
     builder.AddGameFile(CommonEventFileId, CommonEventIndex, tools::eventDataPack(blocks), Packing::Zip, root);
 }

@@ -191,12 +191,15 @@ StepScriptChoice ChooseStepScript() {
 void SetStepVariables(i32 stepId, bool replay) {
     const DataTable t = g_eventDataManager.CommonTable(StepVariableBlock);
     const FlagStore store = GameFlagWorkStore();
+    int set = 0;
     for (i32 i = 0; i < t.Count(); ++i) {
         const DataRow row = t.Row(i);
         if (!row.valid() || row.U16(0) != stepId) continue;
         if (replay && row.U8(3) == 0) continue;
         SetVariable(store, row.I32(12), 1);
+        ++set;
     }
+    if (set != 0) nn::diag::LogVerbose(1, "event: step %d sets its step variables (%d)", stepId, set);
 }
 
 u16 FindStepNotice(const DataTable& table, i32 pendingStep) {
