@@ -9,6 +9,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventGameState.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
@@ -227,6 +228,46 @@ TEST_F(StoryProgressTest, TheCommonEventRunsAtTheNextStepStart) {
     EXPECT_EQ(c.script, script);
     EXPECT_TRUE(c.fade);
     g_eventDataManager.commonBlocks[9] = {};
+}
+
+} // namespace
+
+namespace {
+
+// The event system's hooks of the game-state step, driven through UpdateGameState.
+TEST_F(StoryProgressTest, TheStateStepEntersThePendingStepAndTheCommonEndMovesTheStory) {
+    InstallEventGameState();
+    const Bytes t = Table({{{"stage", 1}, {"step", 3}, {"advanceEntry", 1}}});
+    Use(t);
+    StoryField::SetWord(StoryField::StepId, 0);
+    g_eventFlow.pendingStepId = 3;
+    SetEventState(EventState::StepStart);
+    EXPECT_EQ(UpdateGameState(false), 1);
+    EXPECT_EQ(StoryField::Word(StoryField::StepId), 3) << "the step transition took the record";
+    EXPECT_EQ(g_sceneState.currentScene, 3);
+    EXPECT_EQ(GetEventState(), EventState::NoScript);
+    // The last step fades in; once channel 4 is done the common end advances the story.
+    Kivo::Graphics::g_screenFades.channels[4].state = 1;
+    UpdateGameState(false);
+    EXPECT_TRUE(ScriptBit(5)) << "the advance entry ran";
+    EXPECT_EQ(GetEventState(), EventState::BackToMap);
+    UpdateGameState(false);
+    EXPECT_EQ(GetEventState(), EventState::Idle);
+
+    // With the common-event flag the common end replays the common event while a leave row
+    // waits, and goes back to the map once none does.
+    g_eventFlow.commonEvent = 1;
+    g_eventProgress.leaveCount = 1;
+    g_eventProgress.leaveRows[0].objectIndex = 0;
+    SetEventState(EventState::NoScript);
+    UpdateGameState(false);
+    EXPECT_EQ(GetEventState(), EventState::StepStart);
+    g_eventProgress.leaveCount = 0;
+    SetEventState(EventState::NoScript);
+    UpdateGameState(false);
+    EXPECT_EQ(GetEventState(), EventState::BackToMap);
+    EXPECT_EQ(g_eventFlow.commonEvent, 0);
+    SetGameStateEvents(nullptr);
 }
 
 } // namespace
