@@ -5,10 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "../../framework/AreaPool.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/event/EventGameState.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
@@ -16,8 +18,11 @@
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "ks/memory/MemorySys.h"
+#include "ov/memory/Memory.h"
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
+#include "writers/SystemDataWriter.h"
 
 using namespace Kivo::Application;
 using namespace kivo::tools;
@@ -268,6 +273,49 @@ TEST_F(StoryProgressTest, TheStateStepEntersThePendingStepAndTheCommonEndMovesTh
     EXPECT_EQ(GetEventState(), EventState::BackToMap);
     EXPECT_EQ(g_eventFlow.commonEvent, 0);
     SetGameStateEvents(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Common block 18's rows set their variables at a step's start; during a replay only the rows
+// marked for it do.
+TEST_F(StoryProgressTest, StepVariablesAreSetAtTheStepStartAndDuringReplayOnlyWhenMarked) {
+    ks::memory::MemorySys::getInstance();
+    framework_test::AreaPool stage(Ov::Memory::MS_STAGE, 1u << 20, "story test");
+    SystemDataWriter sys;
+    sys.setVariable(7, byteVariable(3));
+    sys.setVariable(8, byteVariable(4));
+    const Bytes sysBytes = sys.build();
+    ASSERT_TRUE(g_systemData.Load(sysBytes.data(), sysBytes.size()));
+    // Rows {u16 step, byte 3 replay, i32 variable at 12}.
+    Bytes table(16 + 3 * 16, 0);
+    auto put32 = [&](u64 at, u32 v) { std::memcpy(table.data() + at, &v, 4); };
+    put32(4, 3);
+    put32(8, 16);
+    put32(12, 16);
+    const struct {
+        u16 step;
+        u8 replay;
+        u32 variable;
+    } rows[] = {{1, 0, 7}, {1, 1, 8}, {2, 1, 7}};
+    for (u32 i = 0; i < 3; ++i) {
+        std::memcpy(table.data() + 16 + 16 * i, &rows[i].step, 2);
+        table[16 + 16 * i + 3] = rows[i].replay;
+        put32(16 + 16 * i + 12, rows[i].variable);
+    }
+    g_eventDataManager.commonBlocks[18] = {table.data(), static_cast<u32>(table.size())};
+    const FlagStore store = GameFlagWorkStore();
+    SetStepVariables(1, true);
+    EXPECT_EQ(GetVariable(store, 7), 0) << "not marked for the replay";
+    EXPECT_EQ(GetVariable(store, 8), 1);
+    SetStepVariables(1, false);
+    EXPECT_EQ(GetVariable(store, 7), 1);
+    SetStepVariables(3, false); // no rows: nothing changes
+    EXPECT_EQ(GetVariable(store, 8), 1);
+    g_eventDataManager.commonBlocks[18] = {};
+    g_systemData.Release(); // before its area goes
 }
 
 } // namespace
