@@ -470,8 +470,11 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     EXPECT_EQ(params.tint[2], 255);
     EXPECT_FLOAT_EQ(params.backdropShift, 0.25f);
 
-    const BgMapFileRow row{1, 0.0f, "map/meadow.map"};
-    g_bgMapFileTable = {&row, 1};
+    // The map file table names the map by its id.
+    ASSERT_TRUE(LoadBgMapFileTable());
+    ASSERT_EQ(g_bgMapFileTable.count, 1u);
+    EXPECT_EQ(g_bgMapFileTable.rows[0].mapId, 1);
+    EXPECT_STREQ(g_bgMapFileTable.rows[0].fileName, "map/meadow.map");
     EXPECT_EQ(BgManager::LoadMap(1, 0, false), 0);
     ASSERT_NE(g_bgLoadState.currentRenderObject, nullptr);
     const BgManager::RenderObject& map = *g_bgLoadState.currentRenderObject;
@@ -481,7 +484,7 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     const u8* header = block + ks::util::loadLE16(block + 10);
     EXPECT_EQ(ks::util::loadLE16(header + 70), 12);
     EXPECT_EQ(ks::util::loadLE16(header + 72), 10);
-    g_bgMapFileTable = {};
+    InstallBgMapFileTable(nullptr, 0);
     ReleaseBgLoadState();
 }
 

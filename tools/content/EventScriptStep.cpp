@@ -2,10 +2,15 @@
 // by number; event/chapter-NN.json the data of chapter NN (file 900/NN + 9), its blocks by
 // kind.
 //   common:  {"scripts": [{"block": 9, "listing": "common.evs"}],
-//             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...]}
+//             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...],
+//             "stepVariables": [{"step": 1, "variable": 2, "replay": 0}, ...]}   (block 18)
 //   chapter: {"chapter": 1, "flagScripts": {"keyed": "c.fls", "indexed": "i.fls"},
 //             "texts": [{"id": 1, "label": "EVT_...", "value": 0, "parts": 0, "alternative": 0}],
-//             "progress": [{"stage": 1, "step": 1, "next": 2, ...}]}   (fields of ProgressTableWriter.cpp)
+//             "progress": [{"stage": 1, "step": 1, "next": 2, ...}],   (fields of ProgressTableWriter.cpp)
+//             "stages": [{"stage": 1, "scripts": [{"step": 3, "listing": "s.evs"}],
+//                         "resources": [{"step": 1, "lists": [{"type": 3, "elements": [1]}]}]}]}
+// Each stage is the stage pack of file 900 + NN, index "stage": its step scripts (kind 0) and
+// step resource lists (kind 1).
 // Flag-script listings are in the form of writers/FlagScriptWriter.h; they may use only the
 // opcodes the game builds.
 #include <algorithm>
@@ -19,6 +24,7 @@
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
 #include "writers/ScriptImageWriter.h"
+#include "writers/StepResourceListWriter.h"
 
 namespace kivo::content {
 
@@ -84,7 +90,7 @@ Bytes ProgressBlock(const Node& records) {
 
 void BuildCommon(ContentBuilder& builder) {
     const Node root = builder.Source("event/common.json").Root();
-    root.AllowOnly({"scripts", "flagScripts"});
+    root.AllowOnly({"scripts", "flagScripts", "stepVariables"});
     std::vector<Bytes> blocks(CommonBlockCount);
     std::vector<bool> given(CommonBlockCount, false);
     auto take = [&](const Node& s) {
@@ -109,12 +115,30 @@ void BuildCommon(ContentBuilder& builder) {
             blocks[block] = FlagScriptBlock(builder, s.At("listing"), keyed ? "keyed" : "indexed");
         }
     }
+    // Block 18: the variables a step's start sets to 1, rows {u16 step, byte 3: also during a
+    // replay, i32 variable at 12} behind a table header.
+    if (const auto vars = root.Find("stepVariables")) {
+        constexpr u32 RowSize = 16;
+        const std::vector<Node> rows = vars->Items();
+        Bytes table(16 + RowSize * rows.size(), 0);
+        tools::putU32(table, 4, static_cast<u32>(rows.size()));
+        tools::putU32(table, 8, 16);
+        tools::putU32(table, 12, RowSize);
+        for (u64 i = 0; i < rows.size(); ++i) {
+            rows[i].AllowOnly({"step", "variable", "replay"});
+            const u64 at = 16 + RowSize * i;
+            tools::putU16(table, at, static_cast<u16>(rows[i].At("step").Integer(0, 0xFFFF)));
+            table[at + 3] = static_cast<u8>(rows[i].IntegerOr("replay", 0, 0, 1));
+            tools::putU32(table, at + 12, static_cast<u32>(rows[i].At("variable").Integer(0, 0x7FFFFFFF)));
+        }
+        blocks[18] = table;
+    }
     builder.AddGameFile(CommonEventFileId, CommonEventIndex, tools::eventDataPack(blocks), Packing::Zip, root);
 }
 
 void BuildChapter(ContentBuilder& builder, const std::string& relative) {
     const Node root = builder.Source(relative).Root();
-    root.AllowOnly({"chapter", "flagScripts", "texts", "progress"});
+    root.AllowOnly({"chapter", "flagScripts", "texts", "progress", "stages"});
     const int chapter = static_cast<int>(root.At("chapter").Integer(1, MaxChapter));
     std::vector<tools::EventDataBlock> blocks;
     if (const auto progress = root.Find("progress")) blocks.push_back({1, ProgressBlock(*progress)});
@@ -143,6 +167,40 @@ void BuildChapter(ContentBuilder& builder, const std::string& relative) {
     }
     builder.AddGameFile(CommonEventFileId, static_cast<u16>(chapter + 9), tools::taggedEventDataPack(blocks),
                         Packing::Zip, root);
+    if (const auto stages = root.Find("stages")) {
+        std::vector<i64> seen;
+        for (const Node& st : stages->Items()) {
+            st.AllowOnly({"stage", "scripts", "resources"});
+            const i64 stage = st.At("stage").Integer(0, 0xFFFF);
+            if (std::find(seen.begin(), seen.end(), stage) != seen.end())
+                st.At("stage").Fail("stage " + std::to_string(stage) + " is given twice");
+            seen.push_back(stage);
+            std::vector<tools::EventDataBlock> stageBlocks;
+            if (const auto scripts = st.Find("scripts"))
+                for (const Node& sc : scripts->Items()) {
+                    sc.AllowOnly({"step", "listing"});
+                    const u32 step = static_cast<u32>(sc.At("step").Integer(0, 0x7FFF));
+                    stageBlocks.push_back({tools::stageBlockTag(0, step), EventScriptBlock(builder, sc.At("listing"))});
+                }
+            if (const auto resources = st.Find("resources"))
+                for (const Node& r : resources->Items()) {
+                    r.AllowOnly({"step", "lists"});
+                    std::vector<tools::StepResourceList> lists;
+                    for (const Node& l : r.At("lists").Items()) {
+                        l.AllowOnly({"type", "elements"});
+                        tools::StepResourceList list;
+                        list.type = static_cast<i16>(l.At("type").Integer(1, 6));
+                        for (const Node& e : l.At("elements").Items())
+                            list.elements.push_back(static_cast<i16>(e.Integer(-32768, 32767)));
+                        lists.push_back(list);
+                    }
+                    const u32 step = static_cast<u32>(r.At("step").Integer(0, 0x7FFF));
+                    stageBlocks.push_back({tools::stageBlockTag(1, step), tools::stepResourceLists(lists)});
+                }
+            builder.AddGameFile(static_cast<u16>(CommonEventFileId + chapter), static_cast<u16>(stage),
+                                tools::taggedEventDataPack(stageBlocks), Packing::Zip, st);
+        }
+    }
 }
 
 } // namespace

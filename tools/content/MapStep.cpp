@@ -2,7 +2,10 @@
 // map-parameter rows, block 206) and the map files, opened by name and stored packed.
 //   {"params": [{"row": 0, "model": 0, "backdropScale": 1.0, "backdropOffset": [0, 0],
 //                "shift": 0.0, "shader": [8 words], "tint": [r, g, b], "meshStage": 0}, ...],
-//    "maps": [{"name": "map/field.map", "width": 8, "depth": 8, "height": 2}, ...]}
+//    "maps": [{"id": 1, "name": "map/field.map", "width": 8, "depth": 8, "height": 2}, ...]}
+// The map file table (file 100/998) lists each map's id and name; the progress tables name maps
+// by id.
+#include <algorithm>
 #include <cstring>
 
 #include "content/ContentBuilder.h"
@@ -14,6 +17,9 @@ namespace {
 
 constexpr u16 CommonFileId = 100;
 constexpr u16 CommonFileIndex = 999;
+constexpr u16 MapFileTableIndex = 998;
+constexpr u32 MapFileRowSize = 40;
+constexpr u32 MapFileNameSize = 32;
 constexpr u32 MapParamsTag = 206;
 constexpr u32 MapParamsRowSize = 56;
 constexpr u32 MapHeaderAt = 16;
@@ -109,13 +115,27 @@ void BuildMap(ContentBuilder& builder) {
                         Packing::Zip, root);
     // The map files sit beside the common pack in file 100, found by their names' hashes.
     u16 index = 0;
-    for (const Node& map : root.At("maps").Items()) {
-        map.AllowOnly({"name", "width", "depth", "height"});
+    const std::vector<Node> maps = root.At("maps").Items();
+    Bytes table(16 + MapFileRowSize * maps.size(), 0);
+    tools::putU32(table, 4, static_cast<u32>(maps.size()));
+    tools::putU32(table, 8, 16);
+    tools::putU32(table, 12, MapFileRowSize);
+    std::vector<i64> ids;
+    for (const Node& map : maps) {
+        map.AllowOnly({"id", "name", "width", "depth", "height"});
         const Node name = map.At("name");
-        if (index == CommonFileIndex) name.Fail("too many maps");
+        if (index == MapFileTableIndex) name.Fail("too many maps");
+        const i64 id = map.At("id").Integer(1, 0xFFFF);
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) map.At("id").Fail("map id " + std::to_string(id) + " is given twice");
+        ids.push_back(id);
+        if (name.Name().size() >= MapFileNameSize) name.Fail("a map file name has at most 31 characters");
+        const u64 row = 16 + MapFileRowSize * index;
+        tools::putU32(table, row, static_cast<u32>(id));
+        std::memcpy(table.data() + row + 8, name.Name().data(), name.Name().size());
         builder.AddNamedGameFile(CommonFileId, index++, name.Name(), BlockContainer({{0, MapBlock(map)}}),
                                  Packing::Zip, name);
     }
+    builder.AddGameFile(CommonFileId, MapFileTableIndex, table, Packing::Zip, root);
 }
 
 } // namespace kivo::content

@@ -2,10 +2,13 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/GameFileRead.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 #include "ov/zip/Zip.h"
 
@@ -63,6 +66,64 @@ bool DecodeMap(const void* packed, u64 packedSize, u8** decoded, u64* decodedSiz
 } // namespace
 
 BgMapFileTable g_bgMapFileTable;
+
+namespace {
+
+struct MapFileTableStore {
+    std::vector<BgMapFileRow> rows;
+    std::vector<std::string> names;
+};
+MapFileTableStore g_mapFileTableStore;
+
+constexpr u32 MapFileRowSize = 40;
+constexpr u32 MapFileNameSize = 32;
+
+} // namespace
+
+bool InstallBgMapFileTable(const u8* data, u64 size) {
+    MapFileTableStore& store = g_mapFileTableStore;
+    store.rows.clear();
+    store.names.clear();
+    g_bgMapFileTable = BgMapFileTable{};
+    if (data == nullptr || size < 16) return false;
+    const u32 count = loadLE32(data + 4);
+    const u32 first = loadLE32(data + 8);
+    const u32 stride = loadLE32(data + 12);
+    if (stride < MapFileRowSize || first < 16 || first > size || count > (size - first) / stride) return false;
+    store.names.reserve(count);
+    for (u32 i = 0; i < count; ++i) {
+        const u8* row = data + first + static_cast<u64>(i) * stride;
+        const char* name = reinterpret_cast<const char*>(row + 8);
+        u32 length = 0;
+        while (length < MapFileNameSize && name[length] != '\0') ++length;
+        store.names.emplace_back(name, length);
+    }
+    for (u32 i = 0; i < count; ++i) {
+        const u8* row = data + first + static_cast<u64>(i) * stride;
+        store.rows.push_back({static_cast<i32>(loadLE32(row)), loadLEF32(row + 4), store.names[i].c_str()});
+    }
+    g_bgMapFileTable = BgMapFileTable{store.rows.data(), static_cast<u32>(store.rows.size())};
+    return true;
+}
+
+bool LoadBgMapFileTable() {
+    std::vector<u8> bytes;
+    const bool read = Kivo::Platform::ReadGameFile(
+        {BgManager::CommonFileId, BgMapFileTableIndex, BgManager::ReadFlags},
+        [](u64 size, void* user) -> void* {
+            auto* b = static_cast<std::vector<u8>*>(user);
+            b->resize(size);
+            return b->data();
+        },
+        [](void*, u64 size, void* user) { static_cast<std::vector<u8>*>(user)->resize(size); }, &bytes);
+    if (!read || !InstallBgMapFileTable(bytes.data(), bytes.size())) {
+        nn::diag::LogVerbose(0, "bg: the map file table %u/%u could not be read; no map can be loaded",
+                             BgManager::CommonFileId, BgMapFileTableIndex);
+        return false;
+    }
+    nn::diag::LogVerbose(1, "bg: map file table read (%u maps)", g_bgMapFileTable.count);
+    return true;
+}
 BgSpriteList g_bgSpriteList;
 BgMapRenderer* g_bgMapRenderer = nullptr;
 

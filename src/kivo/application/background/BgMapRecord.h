@@ -151,6 +151,13 @@ extern BgMapFileTable g_bgMapFileTable;
 extern BgSpriteList g_bgSpriteList;
 extern BgMapRenderer* g_bgMapRenderer;
 
+// The map file table of the content (file 100/998): u32 0, u32 row count, u32 offset of row 0,
+// u32 row stride (40), rows {i32 map id, f32 fraction, 32-byte zero-padded file name}. Read at
+// start-up into g_bgMapFileTable; a missing or damaged file leaves the table empty (logged).
+constexpr u16 BgMapFileTableIndex = 998;
+bool InstallBgMapFileTable(const u8* data, u64 size);
+bool LoadBgMapFileTable();
+
 // The row of the map file table for (id, fraction): the first exact match, else the nearest
 // fraction of the same id (the first of equally near rows), else 0.
 int FindMapRow(int id, f32 fraction);

@@ -478,17 +478,13 @@ void InstallStageServices() {
 
 } // namespace
 
-int EnterStageBattle(int stageId, u16 entryIndex, const char* mapName) {
+int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     BattleManager& m = g_battleManager;
-    if (mapName != nullptr) {
-        // The scene table names the stage's map; until it is loaded the one map is its only row.
-        static BgMapFileRow row;
-        row.fileName = mapName;
-        g_bgMapFileTable = BgMapFileTable{&row, 1};
+    if (mapId != 0) {
         const BgManager::RenderObject* loaded = nullptr;
-        if (BgManager::LoadMap(0, 0, false) >= 0) loaded = g_bgLoadState.currentRenderObject.get();
+        if (BgManager::LoadMap(mapId, mapVariant, false) >= 0) loaded = g_bgLoadState.currentRenderObject.get();
         if (loaded == nullptr || !ReadStageTerrain(loaded->decodedData, loaded->decodedSize, g_stageTerrain))
-            std::fprintf(stderr, "kivo: the stage map \"%s\" could not be read; the battle has no map\n", mapName);
+            std::fprintf(stderr, "kivo: the stage map %d could not be read; the battle has no map\n", mapId);
     }
     if (m.initialized == 0) m.Initialize();
     if (m.battles == nullptr) return -1;

@@ -257,9 +257,9 @@ bool ReadStageTerrain(const u8* map, u64 size, StageTerrain& out);
 // The battle's valued cells (where buff cards drop) from the stage row, replacing the cell map
 // and its value list; answers their number. Stands in for the stage's event set-up.
 u32 LoadStageValuedCells(Battle& battle, int stageId);
-// The battle part of entering a stage scene: the map (when named) read for its terrain, the
-// manager up, the entry file read, the set-up and the stage. Answers the number of units
-// deployed, -1 when no battle could be set up.
-int EnterStageBattle(int stageId, u16 entryIndex, const char* mapName);
+// The battle part of entering a stage scene: the map (map id 0: none) loaded from the map file
+// table and read for its terrain, the manager up, the entry file read, the set-up and the
+// stage. Answers the number of units deployed, -1 when no battle could be set up.
+int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant);
 
 } // namespace Kivo::Application

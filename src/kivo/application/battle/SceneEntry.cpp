@@ -1,9 +1,14 @@
 #include "kivo/application/battle/SceneEntry.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/StepState.h"
+#include "kivo/application/event/StoryPosition.h"
 #include "nn/diag/Log.h"
 
 namespace Kivo::Application {
@@ -12,24 +17,31 @@ SceneState g_sceneState;
 
 namespace {
 
-// The sample content's one scene: stage 1 on the meadow map with entry record 0.
-constexpr SceneRow SampleRows[] = {
-    {1, 1, 1, 0, 1, 0, 0, 0, 0, 0, "map/meadow.map"},
-};
-constexpr SceneTable SampleTable{SampleRows, 1};
+constexpr u32 UnitLinkRecordsAt = 1264;
+constexpr u32 UnitLinkRecordsSize = 80;
+
+// The step's record becomes the story position and its stage's event data is read.
+void TakeStoryPosition(const EVENT_PROGRESS_DATA& r, int chapter) {
+    using namespace StoryField;
+    SetWord(StepId, r.stepId);
+    SetWord(StageNumber, r.stageNumber);
+    SetWord(MapId, r.mapId);
+    SetByte(MapParameter, r.mapParameter);
+    if (r.musicCue != 0) SetByte(MusicCue, r.musicCue);
+    g_eventDataManager.LoadStage(&r, chapter, false);
+    SelectStepResources(r.stepId);
+    g_eventProgress.ResetStepState(r);
+    g_eventProgress.battleEnded = 0;
+    std::memset(WorkBytes() + UnitLinkRecordsAt, 0, UnitLinkRecordsSize);
+}
 
 } // namespace
 
-const SceneTable& CurrentSceneTable() {
-    return SampleTable;
-}
-
-const SceneRow* FindSceneRow(const SceneTable& table, int sceneId) {
-    if (table.rows == nullptr || table.rowCount <= 0) return nullptr;
-    if (sceneId == 0) return &table.rows[0];
-    for (int i = 0; i < table.rowCount; ++i)
-        if (table.rows[i].sceneId == sceneId) return &table.rows[i];
-    return nullptr;
+SceneRow FindSceneRow(int sceneId) {
+    const ProgressTable& t = g_eventProgress.current;
+    if (t.Count() == 0) return {};
+    if (sceneId == 0) return {t.Record(0)};
+    return {g_eventProgress.FindStep(sceneId)};
 }
 
 void ForgetCurrentScene() {
@@ -42,29 +54,31 @@ bool EnterScene(int chapter, int sceneId) {
     SceneState& s = g_sceneState;
     s.exitRequested = s.switchRequested = s.exitArg = s.exitArg2 = s.finished = s.deferredExit = 0;
     s.chapter = chapter;
-    s.table = &CurrentSceneTable();
+    ChangeChapter(chapter);
+    g_eventProgress.SelectScenarioTable();
     if (sceneId < 0 || sceneId != s.currentScene) {
-        const SceneRow* row = FindSceneRow(*s.table, sceneId);
-        if (row == nullptr) {
+        const SceneRow row = FindSceneRow(sceneId);
+        if (!row) {
             std::fprintf(stderr, "kivo: chapter %d has no scene %d; the scene stays\n", chapter, sceneId);
             return false;
         }
-        s.currentScene = row->sceneId;
+        TakeStoryPosition(*row.record, chapter);
+        s.currentScene = row.sceneId();
         const u16 oldMap = s.currentMap;
-        s.currentMap = row->mapId;
+        s.currentMap = row.mapId();
         s.entering = 1;
         if (s.currentMap != oldMap || s.resumeBattle != 0) {
             if (s.resumeBattle == 0) {
-                s.sceneByte = row->sceneByte;
-                s.ambienceByte = row->ambienceByte;
-                s.battleId = row->battleId;
-                s.battleScene = row->sceneId;
+                s.sceneByte = row.sceneByte();
+                s.ambienceByte = row.ambienceByte();
+                s.battleId = row.battleId();
+                s.battleScene = row.sceneId();
             }
-            s.currentBackground = row->backgroundId;
-            s.backgroundVariant = row->backgroundVariant;
+            s.currentBackground = row.backgroundId();
+            s.backgroundVariant = row.backgroundVariant();
             // The battle's set-up loads the background it stands on.
             if (s.battleId != 0 || s.resumeBattle != 0) {
-                if (EnterStageBattle(s.battleId, row->entryArg, row->backgroundId != 0 ? row->mapFile : nullptr) < 0) {
+                if (EnterStageBattle(s.battleId, row.entryArg(), row.backgroundId(), row.backgroundVariant()) < 0) {
                     s.entering = 0;
                     std::fprintf(stderr, "kivo: scene: chapter %d scene %u: its battle %u could not be set up\n",
                                  chapter, s.currentScene, s.battleId);
@@ -77,7 +91,6 @@ bool EnterScene(int chapter, int sceneId) {
         s.entering = 0;
     }
     s.scene = s.currentScene;
-    GetGameStateEvents().SetSceneControl(true);
     s.sceneStep = 1;
     nn::diag::LogVerbose(1, "scene: chapter %d scene %u entered (map %u, battle %u)", chapter, s.currentScene,
                          s.currentMap, s.battleId);

@@ -2,26 +2,25 @@
 // Entering a scene of the chapter: the scene row chosen, the scene's local state reset or kept,
 // the map background and the scene's battle set up.
 #include "common/Types.h"
+#include "kivo/application/event/EventProgressData.h"
 
 namespace Kivo::Application {
 
+// A scene row is a story step's progress record seen under the scene's names.
 struct SceneRow {
-    u16 mapId = 0;
-    u16 backgroundId = 0; // 0 none
-    u16 sceneId = 0;
-    i16 conditionKey = 0;
-    u16 battleId = 0;     // a stage row; 0 no battle
-    u8 backgroundVariant = 0;
-    u8 entryArg = 0;      // the battle's entry record
-    u8 ambienceByte = 0;
-    u8 sceneByte = 0;
-    i8 musicMode = 0;
-    const char* mapFile = nullptr; // the background's map file while the map file table is the scene's
-};
+    const EVENT_PROGRESS_DATA* record = nullptr;
 
-struct SceneTable {
-    const SceneRow* rows = nullptr;
-    int rowCount = 0;
+    explicit operator bool() const { return record != nullptr; }
+    u16 mapId() const { return record->stageNumber; }   // the stage
+    u16 backgroundId() const { return record->mapId; }  // the map; 0 none
+    u16 sceneId() const { return record->stepId; }
+    i16 conditionKey() const { return static_cast<i16>(record->branchCase); }
+    u16 battleId() const { return record->battleId; }   // 0 no battle
+    u8 backgroundVariant() const { return record->mapParameter; }
+    u8 entryArg() const { return record->environmentOverride; } // the battle's entry record
+    u8 ambienceByte() const { return record->musicCue; }
+    u8 sceneByte() const { return record->keepMapObjects; }
+    i8 musicMode() const { return static_cast<i8>(record->musicRestoreMode); }
 };
 
 struct SceneState {
@@ -46,16 +45,16 @@ struct SceneState {
     u8 entering = 0;
     u8 resumeBattle = 0;
     i32 sceneStep = 0; // 1 scene ready, 12 battle ready
-    const SceneTable* table = nullptr;
 };
 extern SceneState g_sceneState;
 
-// The chapter's scene table; until the chapter change loads one, the sample content's stage.
-const SceneTable& CurrentSceneTable();
-const SceneRow* FindSceneRow(const SceneTable& table, int sceneId);
+// The row of `sceneId` in the story's current progress table (0: its first row).
+SceneRow FindSceneRow(int sceneId);
 
-// The scene change: a new scene id takes its row's map and background and sets up its battle;
-// the current id only refreshes the scene. Answers false when the table holds no such scene.
+// The step transition: the chapter becomes current, the scenario mode's table is chosen, the
+// step's record becomes the story position, the stage's event data is read, and a new scene id
+// takes its row's map and background and sets up its battle; the current id only refreshes the
+// scene. Answers false when the table holds no such step.
 bool EnterScene(int chapter, int sceneId);
 // A fresh stage: the current map, scene and background are forgotten, so the next entry loads
 // them anew.

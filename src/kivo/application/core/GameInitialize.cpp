@@ -8,7 +8,9 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/event/EventGameState.h"
 #include "kivo/application/event/EventProgress.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/fortunering/FortuneRingSave.h"
@@ -84,7 +86,9 @@ void ChooseFirstMode() {
 void GameInitialize() {
     LoadSystemText();
     LoadSystemDataPack();
+    LoadBgMapFileTable();
     (void)ResetGameState();
+    InstallEventGameState();
     // The parameter rules read a unit's ability levels through the battle state's check.
     UnitAbilityRules abilityRules;
     abilityRules.abilityLevel = [](const UNIT_PARAM& param, u16 ability) -> u32 {

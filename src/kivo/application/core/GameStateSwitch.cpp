@@ -14,17 +14,9 @@ DeferredCallStack g_deferredCalls;
 i32 g_deferredCallFlag = 0;
 GameStateStep g_gameStateStep;
 
-GameStateEvents& SampleGameStateEvents();
-
 namespace {
 
 GameStateEvents* g_events = nullptr;
-
-constexpr i32 StageDoneCode = 16;
-
-i32 WaitOnReturn(GameStateEvents& e) {
-    return e.WaitOnMapReturn() ? 2 : 0;
-}
 
 void SetStateQuietly(i32 state) {
     g_gameStateSwitch.sceneKind = static_cast<u32>(state);
@@ -36,38 +28,14 @@ bool AllFadesIdle() {
     return true;
 }
 
-// The end that the finishing states share.
-i32 CommonEnd(GameStateEvents& e, bool finished) {
-    GameStateStep& st = g_gameStateStep;
-    e.EventObjectEndStep(0);
-    SetStateQuietly(0);
-    if (e.BattleFollows()) {
-        if (e.BattleEntryCount() >= 1) {
-            e.FinishSceneBattle();
-            e.CloseEventScene(0, 1);
-        } else {
-            e.ClearBattleFollow();
-            e.CloseEventScene(0, 1);
-            st.wait = WaitOnReturn(e);
-            SetStateQuietly(6);
-        }
-        return 0;
-    }
-    const i32 result = e.EventStageContinue(finished);
-    if (result == 0)
-        e.CloseEventScene(0, 1);
-    else
-        g_gameStateSwitch.sceneChangeState = 1;
-    return result;
-}
-
-// States 2 and 3: the script driver and the event message and object steps.
+// States 2 and 3: the script driver, the pause permission and the event message and object
+// steps.
 void ScriptStep(GameStateEvents& e, i32 state) {
     GameStateStep& st = g_gameStateStep;
     e.ScriptDriver();
-    const bool allowed = state == 2 && st.pauseAllowed != 0 && !e.SceneFlagsHoldPause() && st.noticeDirect == 0;
-    if (!allowed) e.CloseEventPause();
-    if (st.eventWaitCountdown > 0) --st.eventWaitCountdown;
+    st.pauseAllowed = state == 2 && !e.SceneFlagsHoldPause() ? 1 : 0;
+    if (st.pauseAllowed == 0) e.CloseEventPause();
+    e.CountMusicFade();
     e.EventMessageWindowUpdate();
     e.EventObjectStep();
 }
@@ -83,7 +51,8 @@ void SetGameStateEvents(GameStateEvents* events) {
 }
 
 GameStateEvents& GetGameStateEvents() {
-    return g_events != nullptr ? *g_events : SampleGameStateEvents();
+    static GameStateEvents defaults;
+    return g_events != nullptr ? *g_events : defaults;
 }
 
 void SetGameState(i32 state) {
@@ -167,16 +136,17 @@ i32 UpdateGameState(bool first) {
     const i32 state = static_cast<i32>(g_gameStateSwitch.sceneKind);
     switch (state) {
     case 1:
-        return st.wait == 0 ? e.EventMapStep() : 0;
+        return st.wait == 0 && e.WorldMapDrawMode() == 0 ? e.EventMapStep() : 0;
     case 2:
         if (st.noticeId != 0 && st.noticeSuppressed == 0 &&
             (st.noticeDirect != 0 || (AllFadesIdle() && IsFadeFinished(0, 0) && IsFadeFinished(1, 0)))) {
             e.DeliverNotice(st.noticeId);
             st.noticeId = 0;
         }
-        if (st.pauseCountdown > 0) --st.pauseCountdown;
-        st.pauseAllowed = st.pauseCountdown == 0 ? 1 : 0;
-        if (st.pauseAllowed == 0) e.CloseEventPause();
+        if (st.pauseCountdown > 0) {
+            --st.pauseCountdown;
+            e.CloseEventPause();
+        }
         ScriptStep(e, state);
         return 0;
     case 3:
@@ -184,65 +154,62 @@ i32 UpdateGameState(bool first) {
         // flight (the return to the title) waits for the scene change that opens the title.
         if (e.TitleOpen() || g_gameStateSwitch.sceneChangeState != 0) return 0;
         ScriptStep(e, state);
-        e.FinishSceneMessage();
-        return CommonEnd(e, false);
-    case 4: {
-        i32 code = 0;
-        if (!e.StageStep(&code)) return 0;
-        if (code == StageDoneCode) {
-            SetStateQuietly(0);
+        e.EndEventScript();
+        st.pauseReady = 1;
+        e.CommonEnd(false);
+        return 0;
+    case 4:
+        if (e.UpdateStepAction()) e.CommonEnd(false);
+        return 0;
+    case 5:
+        if (st.frameCountdown > 0) {
+            --st.frameCountdown;
             return 0;
         }
-        return CommonEnd(e, false);
+        if (st.frameCountdown < 0) return 0;
+        e.RestoreVolumes();
+        e.CommonEnd(true);
+        return 0;
+    case 6:
+        if (st.wait != 0 || e.WorldMapDrawMode() != 0) return 0;
+        e.SettleBattle();
+        SetStateQuietly(0);
+        return 0;
+    case 7: {
+        e.CountMusicFade();
+        i32 choice = 0;
+        if (!e.TakeGameOverChoice(&choice)) return 0;
+        if (choice != 0) {
+            e.CommonEnd(false);
+            return 0;
+        }
+        e.ContinueAfterGameOver();
+        SetStateQuietly(0);
+        return 0;
     }
-    case 5:
+    case 8:
+        e.CountMusicFade();
+        if (e.FinishBattleResult()) e.CommonEnd(false);
+        return 0;
     case 9:
         if (st.frameCountdown > 0) {
             --st.frameCountdown;
             return 0;
         }
         if (st.frameCountdown < 0) return 0;
-        if (state == 9) {
-            e.StageEnd();
-            SetStateQuietly(0);
-            return 0;
-        }
-        e.EventSceneCloseStep(0, 1.0f);
-        e.EventSceneFadeRequest(4, 0, 1.0f);
-        return CommonEnd(e, true);
-    case 6:
-        if (st.wait != 0) return 0;
-        e.SetSceneControl(false);
-        e.EventObjectReset();
+        e.EndStory();
         SetStateQuietly(0);
         return 0;
-    case 7: {
-        if (st.eventWaitCountdown > 0) --st.eventWaitCountdown;
-        i32 answer = 0;
-        if (!e.TakeResultWindowAnswer(&answer)) return 0;
-        if (answer != 0) return CommonEnd(e, false);
-        e.SetSceneControl(false);
-        e.ClearSceneFlag();
-        st.wait = WaitOnReturn(e);
-        e.EventObjectReset();
-        SetStateQuietly(0);
-        e.ResumeBattleRecord();
-        return 0;
-    }
-    case 8:
-        if (st.eventWaitCountdown > 0) --st.eventWaitCountdown;
-        return e.EventStageEndCheck() ? CommonEnd(e, false) : 0;
     case 10:
-        return e.SceneFadeLayerIdle() ? CommonEnd(e, false) : 0;
+        if (Kivo::Graphics::GetScreenFadeState(4) == 1) e.CommonEnd(false);
+        return 0;
     case 12:
-        if (st.wait != 0) return 0;
+        if (st.wait != 0 || e.WorldMapDrawMode() != 0) return 0;
         Kivo::Graphics::SetScreenFade(4, {0, 30, Kivo::Graphics::ScreenFadeDefaultPriority});
-        for (u32& w : MenuBlockFlags)
-            w &= ~2u;
-        st.wait = WaitOnReturn(e);
-        e.ShowSceneActorObjects();
-        e.MarkSceneShown();
-        e.EventObjectReset();
+        for (int w = 0; w < 16; ++w)
+            MenuBlockFlags[w] &= ~2u;
+        e.HandBackBattle();
+        e.SettleBattle();
         SetStateQuietly(0);
         return 0;
     default:

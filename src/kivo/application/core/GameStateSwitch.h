@@ -73,54 +73,52 @@ void PrepareDeferredCalls();
 // Drops every queued call (the stack is empty afterwards).
 void ClearDeferredCalls();
 
-// What the game-state step asks of the event system, the scene code and the battle menus. The
-// event system's map, stage and object steps are not built yet: their stand-in is the sample
-// content's (`SampleGameStateEvents`), which starts the sample stage.
+// What the game-state step asks of the event system and the battle. The event system installs
+// its own; the defaults do nothing, so a step without it only keeps the states moving.
 class GameStateEvents {
 public:
     virtual ~GameStateEvents() = default;
+    // A mode's first frame: the battle-side updates.
     virtual void BeginMapSceneFrame() {}
     virtual void UpdateBattleMenuWindows() {}
+    // 2 while the world map is shown, else 0.
+    virtual int WorldMapDrawMode() { return 0; }
+    // State 1: the step start.
     virtual int EventMapStep() { return 0; }
+    // The step notice for the platform's progress service.
     virtual void DeliverNotice(u16) {}
+    // Whether something holds the event pause menu shut: its own open byte, the second pause
+    // flag byte or an active skip.
     virtual bool SceneFlagsHoldPause() { return false; }
     virtual void CloseEventPause() {}
     virtual void ScriptDriver();
+    // The event sound's music fade frames, counted down while above 0.
+    virtual void CountMusicFade() {}
     virtual void EventMessageWindowUpdate() {}
     virtual void EventObjectStep() {}
-    // Calls and clears the pending and completion message callbacks and destroys the scene's
-    // window.
-    virtual void FinishSceneMessage() {}
-    // True when done, with the stage's result code.
-    virtual bool StageStep(i32* resultCode) {
-        *resultCode = 0;
-        return false;
-    }
-    virtual void EventSceneCloseStep(int, float) {}
-    virtual void EventSceneFadeRequest(int, int, float) {}
-    virtual void SetSceneControl(bool) {}
-    virtual void EventObjectReset() {}
-    // True when the result window is done; its answer is read and the window destroyed.
-    virtual bool TakeResultWindowAnswer(i32* answer) {
-        *answer = 0;
+    // State 3's end of the script: script group 0 unloaded, a letterbox still shown removed.
+    virtual void EndEventScript() {}
+    // State 4: true once the step action is done.
+    virtual bool UpdateStepAction() { return true; }
+    // State 5: the music stream and sound bus 4 back to full volume at once.
+    virtual void RestoreVolumes() {}
+    // States 6, 7 and 12: the battle leaves its suspended display and its units settle.
+    virtual void SettleBattle() {}
+    // State 7: true once the game-over window is finished, with its choice.
+    virtual bool TakeGameOverChoice(i32* choice) {
+        *choice = 0;
         return true;
     }
-    virtual void ClearSceneFlag() {}
-    virtual void ResumeBattleRecord() {}
-    virtual bool EventStageEndCheck() { return true; }
-    virtual void StageEnd() {}
-    virtual bool SceneFadeLayerIdle() { return true; }
-    virtual void ShowSceneActorObjects() {}
-    virtual void MarkSceneShown() {}
-    virtual void EventObjectEndStep(int) {}
-    virtual bool BattleFollows() { return false; }
-    virtual int BattleEntryCount() { return 0; }
-    virtual void FinishSceneBattle() {}
-    virtual void ClearBattleFollow() {}
-    virtual void CloseEventScene(int, int) {}
-    virtual i32 EventStageContinue(bool) { return 0; }
-    // The game setting that makes a return to the map wait two frames.
-    virtual bool WaitOnMapReturn() { return false; }
+    // State 7 with choice 0: the battle goes on from its restart.
+    virtual void ContinueAfterGameOver() {}
+    // State 8: true once the battle result flow is done.
+    virtual bool FinishBattleResult() { return true; }
+    // State 9 at the end of its wait.
+    virtual void EndStory() {}
+    // State 12: the battle's units heard again and its display mode 2.
+    virtual void HandBackBattle() {}
+    // The end the finishing states share (the story advances, or the common event runs again).
+    virtual void CommonEnd(bool) {}
     // Whether the title controller runs the scene.
     virtual bool TitleOpen() { return false; }
 };
@@ -128,17 +126,17 @@ public:
 // The per-frame state record of the game-state step.
 struct GameStateStep {
     i32 wait = 0;               // states 1, 6 and 12 hold while non-zero
-    u16 noticeId = 0;           // the pending notice
-    u8 noticeSuppressed = 0;
-    u8 noticeDirect = 0;
-    u8 pauseCountdown = 0;      // frames the event pause menu stays locked
-    u8 pauseAllowed = 0;
-    i32 frameCountdown = 0;     // states 5 and 9
-    i32 eventWaitCountdown = 0; // the event data's wait; held here until the event data is
+    u16 noticeId = 0;           // the step notice
+    u8 noticeSuppressed = 0;    // the replay flag: no notice goes out
+    u8 noticeDirect = 0;        // an event skip is active: the notice goes out whatever the fades
+    u8 pauseCountdown = 0;      // the step start-up counter: the pause menu stays shut meanwhile
+    u8 pauseAllowed = 0;        // the event pause window's may-open byte
+    u8 pauseReady = 0;          // the game-wide byte the pause window needs before it opens
+    i32 frameCountdown = 0;     // the wait frames of states 5 and 9
 };
 extern GameStateStep g_gameStateStep;
 
-// Installs the event side of the step (null: the sample content's stand-in).
+// Installs the event side of the step (null: the defaults).
 void SetGameStateEvents(GameStateEvents* events);
 GameStateEvents& GetGameStateEvents();
 

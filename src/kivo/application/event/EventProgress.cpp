@@ -9,6 +9,7 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/event/StoryProgress.h"
 #include "kivo/platform/FileSystem.h"
 #include "nn/diag/Log.h"
 
@@ -172,6 +173,8 @@ void RestoreEventState(bool resume) {
 void ResetEventProgress() {
     g_eventProgress = EventProgress{};
     g_eventFlow = EventFlow{};
+    g_eventSkip = EventSkipState{};
+    g_storyMapObjectLayer = MapObjectLayer{};
     g_eventProgress.modeA = TableOf(g_eventDataManager.CommonBlock(10));
     g_eventProgress.modeB = TableOf(g_eventDataManager.CommonBlock(15));
 }

@@ -41,6 +41,17 @@ struct EventProgress {
     u8 battleRetreatOption = 0;
     u8 unitWithdrawalPending = 0;
     u8 noticePending = 0;
+    // The units that decided to leave the battle, for the leave hook and the common event.
+    struct LeaveRow {
+        i32 objectIndex = -1;
+        u16 textRow = 0;
+        u16 flagEntry = 0;
+    };
+    static constexpr i32 LeaveRows = 30;
+    LeaveRow leaveRows[LeaveRows];
+    i32 leaveCount = 0;
+    u8 battleEnded = 0; // this step's battle end was taken
+    u8 battleRetreat = 0;
 
     const EVENT_PROGRESS_DATA* FindStep(i32 stepId) const;
     const EVENT_PROGRESS_DATA* FindStageRun(i32 stage, i32* first, i32* last) const;
@@ -49,6 +60,25 @@ struct EventProgress {
     void SetChapterTable(ProgressTable table) { chapter = table; }
     // The table and flag-script pair of the scenario mode of the story position (mode B wins).
     void SelectScenarioTable();
+
+    // The story's moves from step to step (their bodies are the story progression's).
+    bool AdvanceStory(bool skipFade);
+    // The end-of-step fade of a record: 60 when the music or the bus fades, else 0.
+    int StepEndFade(const EVENT_PROGRESS_DATA& record);
+    bool GoToNextStep(const EVENT_PROGRESS_DATA& record);
+    bool JumpToOtherStage(const EVENT_PROGRESS_DATA& record);
+    bool RunStepAction(const EVENT_PROGRESS_DATA& record);
+    void BeginStepAction(const EVENT_PROGRESS_DATA& record);
+    bool ApplyTransition(bool force);
+    bool EndStepBattle(bool retreat, bool noResultScreen);
+    void ReturnToWorldMap();
+    bool SelectModeBStep(u16 branchCase);
+    void ResolvePendingStep();
+    void ShowPendingNotice();
+    void ResetStepState(const EVENT_PROGRESS_DATA& record);
+    void WithdrawUnits();
+    bool UpdateStepAction();
+    void LeaveForSuspend();
 };
 extern EventProgress g_eventProgress;
 
@@ -67,6 +97,23 @@ struct EventFlow {
     // The world map's last value for condition type 1, and whether the world map is shown.
     i32 lastWorldMapValue = 0;
     u8 onWorldMap = 0;
+    // Set by the battle flow: a game over to show, a battle end to hand to the story (with its
+    // retreat option).
+    u8 gameOverRequest = 0;
+    u8 battleEndRequest = 0;
+    u8 battleEndOption = 0;
+    u8 gameOverChoice = 0;
+    // The next step start runs the common event script (common block 9).
+    u8 commonEvent = 0;
+    u8 commonEventRequest = 0;
+    // The suspend save came back to the story.
+    u8 suspendReturn = 0;
+    // Bit 0: a step action or a battle end is shown; bit 1 a question is open; bit 2 (first
+    // byte) a speech choice is open.
+    u8 pauseFlags[2] = {};
+    // The pending step saved when a replay started.
+    i32 replayChapter = 0;
+    i32 replayStepId = -1;
 };
 extern EventFlow g_eventFlow;
 

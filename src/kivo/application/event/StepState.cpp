@@ -1,8 +1,10 @@
 #include "kivo/application/event/StepState.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventSoundSlots.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/StoryPosition.h"
 
@@ -46,6 +48,12 @@ void SelectStepResources(int stepId) {
         if (static_cast<i64>(at) + 4 + 2 * static_cast<i64>(count) > size) continue;
         m.stepResourceLists[type - 1] = block + at + 2;
     }
+    // Type 3 is the step's sound banks, the event sounds' list.
+    const u8* sounds = m.stepResourceLists[2];
+    if (sounds != nullptr && reinterpret_cast<std::uintptr_t>(sounds) % alignof(u16) == 0)
+        SetEventSoundList(reinterpret_cast<const u16*>(sounds), 1u + static_cast<u16>(sounds[0] | sounds[1] << 8));
+    else
+        SetEventSoundList(nullptr, 0);
 }
 
 } // namespace Kivo::Application

@@ -5,7 +5,9 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/job/TurnEndJobs.h"
+#include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/GameVariable.h"
+#include "kivo/application/event/EventProgress.h"
 #include "kivo/application/result/BattleResultFlow.h"
 #include "kivo/application/unit/UnitParam.h"
 #include "nn/diag/Log.h"
@@ -133,16 +135,14 @@ bool PollBattleEnd() {
 void StepBattleEnd() {
     BattleEndRoutineState& r = g_battleEndRoutine;
     if (r.running != 0) {
-        // Each stage the result enters, for the run's log.
+        // Each stage the result enters, for the run's log; the story's battle-end state polls it.
         static u16 loggedStage = 0;
-        if (const BattleResultManager* m = BattleResultManager::Get(); m != nullptr && m->currentId != loggedStage) {
+        const BattleResultManager* m = BattleResultManager::Get();
+        if (m != nullptr && m->currentId != loggedStage) {
             loggedStage = m->currentId;
             nn::diag::LogVerbose(0, "kivo: battle result stage %u", static_cast<u32>(loggedStage >> 8));
         }
-        if (PollBattleEnd()) {
-            loggedStage = 0;
-            nn::diag::LogVerbose(0, "kivo: battle result over: handed back to the event flow");
-        }
+        if (m == nullptr) loggedStage = 0;
         return;
     }
     Battle* battles = g_battleManager.GetBattles();
@@ -156,22 +156,21 @@ void StepBattleEnd() {
     if (r.handled != 0) return;
     r.handled = 1;
     const auto ended = static_cast<BattleJobs::BattleEnd>(end.ended);
-    // A defeat outside battle mode 1 opens the game over instead of a result.
+    // A defeat outside battle mode 1 asks for the game over instead of a result.
     const bool modeOneEnd = ended == BattleJobs::BattleEnd::Defeat && g_battleManager.battleMode == 1;
+    EventFlow& flow = g_eventFlow;
     if (ended != BattleJobs::BattleEnd::Victory && !modeOneEnd) {
-        nn::diag::LogVerbose(0, "kivo: battle lost: no result (the game-over window is not built)");
+        flow.gameOverRequest = 1;
+        g_gameStateSwitch.sceneKind = 1;
+        nn::diag::LogVerbose(0, "kivo: battle lost: the game over is asked of the story");
         return;
     }
+    // The story opens the result at its next step start; the option is the withdrawal.
     r.withdrawal = modeOneEnd || end.endArgument == 1 ? 1 : 0;
-    r.flagBytes[0] |= 1;
-    r.flagBytes[1] |= 1;
-    // The battle flow's own end of battle stops the music and ends in black.
-    if (!StartBattleEnd(battle, 1, 1)) {
-        std::fprintf(stderr, "kivo: the battle is over but its result could not be opened\n");
-        r.flagBytes[0] &= static_cast<u8>(~1u);
-        r.flagBytes[1] &= static_cast<u8>(~1u);
-        r.withdrawal = 0;
-    }
+    flow.battleEndRequest = 1;
+    flow.battleEndOption = r.withdrawal;
+    g_gameStateSwitch.sceneKind = 1;
+    nn::diag::LogVerbose(1, "kivo: battle over: the battle end is handed to the story (option %u)", r.withdrawal);
 }
 
 } // namespace Kivo::Application

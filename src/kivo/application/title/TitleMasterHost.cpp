@@ -17,6 +17,7 @@
 #include "kivo/application/save/Activity.h"
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/SaveImages.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/application/title/ChrMake.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/application/title/TextSeqCaption.h"
@@ -170,6 +171,8 @@ public:
     void ResetForNewGame() override { Title::ResetForNewGame(); }
     void StartNewGame(MenuWindow* chrMake) override {
         if (chrMake != nullptr) JoinHero(static_cast<ChrMake*>(chrMake)->hero);
+        // Character creation starts the story itself; the template hero's game starts it here.
+        else SetCurrentEventNumbers(1, 1);
         QueueNewGameStart();
     }
     // The hero made by character creation joins the army.

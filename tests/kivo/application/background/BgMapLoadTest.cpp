@@ -184,6 +184,36 @@ TEST(BgMapRowTest, ExactFractionFirstThenNearestThenRowZero) {
     EXPECT_EQ(FindMapRow(7, 0.5f), 0);
 }
 
+// The map file table file: rows of {id, fraction, 32-byte name}; a damaged one installs nothing.
+TEST(BgMapRowTest, TheMapFileTableIsReadFromItsFileAndDamagedOnesAreRefused) {
+    auto table = [](u32 count, u32 first, u32 stride, u32 rows) {
+        std::vector<u8> b(16 + 40 * rows, 0);
+        auto put = [&](u32 at, u32 v) { std::memcpy(b.data() + at, &v, 4); };
+        put(4, count);
+        put(8, first);
+        put(12, stride);
+        for (u32 i = 0; i < rows; ++i) {
+            put(16 + 40 * i, 10 + i);
+            const std::string name = "map/m" + std::to_string(i) + ".map";
+            std::memcpy(b.data() + 16 + 40 * i + 8, name.data(), name.size());
+        }
+        return b;
+    };
+    std::vector<u8> good = table(2, 16, 40, 2);
+    ASSERT_TRUE(InstallBgMapFileTable(good.data(), good.size()));
+    ASSERT_EQ(g_bgMapFileTable.count, 2u);
+    EXPECT_EQ(g_bgMapFileTable.rows[1].mapId, 11);
+    EXPECT_STREQ(g_bgMapFileTable.rows[1].fileName, "map/m1.map");
+    good.clear(); // the table keeps its own names
+    EXPECT_EQ(FindMapRow(11, 0.0f), 1);
+    EXPECT_STREQ(g_bgMapFileTable.rows[0].fileName, "map/m0.map");
+    for (const std::vector<u8>& bad : {table(3, 16, 40, 2), table(2, 16, 20, 2), table(2, 200, 40, 2), table(1, 4, 40, 1)}) {
+        EXPECT_FALSE(InstallBgMapFileTable(bad.data(), bad.size()));
+        EXPECT_EQ(g_bgMapFileTable.count, 0u);
+    }
+    EXPECT_FALSE(InstallBgMapFileTable(nullptr, 0));
+}
+
 TEST(BgMapParamsTest, RowsAreReadInsideThePackOnly) {
     const Bytes pack = CommonPack({5, 6});
     BgMapParams p;

@@ -14,39 +14,49 @@ namespace {
 class RecordingEvents final : public GameStateEvents {
 public:
     std::string calls;
-    bool stageDone = false;
-    i32 stageCode = 0;
-    bool battleFollows = false;
-    int entries = 0;
-    i32 continueResult = 0;
+    int drawMode = 0;
+    bool actionDone = false;
+    bool gameOverDone = false;
+    i32 gameOverChoice = 0;
+    bool resultDone = false;
     bool titleOpen = false;
+    bool holdPause = false;
     u16 delivered = 0;
 
     void BeginMapSceneFrame() override { calls += "begin "; }
     void UpdateBattleMenuWindows() override { calls += "menus "; }
+    int WorldMapDrawMode() override { return drawMode; }
     int EventMapStep() override {
         calls += "map ";
         return 7;
     }
     void DeliverNotice(u16 id) override { delivered = id; }
+    bool SceneFlagsHoldPause() override { return holdPause; }
+    void CloseEventPause() override { calls += "close-pause "; }
     void ScriptDriver() override { calls += "script "; }
-    void FinishSceneMessage() override { calls += "message "; }
-    bool StageStep(i32* code) override {
-        calls += "stage ";
-        *code = stageCode;
-        return stageDone;
+    void CountMusicFade() override { calls += "music "; }
+    void EventMessageWindowUpdate() override { calls += "speech "; }
+    void EventObjectStep() override { calls += "actors "; }
+    void EndEventScript() override { calls += "unload "; }
+    bool UpdateStepAction() override {
+        calls += "action ";
+        return actionDone;
     }
-    void SetSceneControl(bool on) override { calls += on ? "control-on " : "control-off "; }
-    void EventObjectReset() override { calls += "reset "; }
-    void EventObjectEndStep(int) override { calls += "end "; }
-    bool BattleFollows() override { return battleFollows; }
-    int BattleEntryCount() override { return entries; }
-    void FinishSceneBattle() override { calls += "finish-battle "; }
-    void CloseEventScene(int, int) override { calls += "close "; }
-    i32 EventStageContinue(bool finished) override {
-        calls += finished ? "continue-finished " : "continue ";
-        return continueResult;
+    void RestoreVolumes() override { calls += "volumes "; }
+    void SettleBattle() override { calls += "settle "; }
+    bool TakeGameOverChoice(i32* choice) override {
+        calls += "game-over ";
+        *choice = gameOverChoice;
+        return gameOverDone;
     }
+    void ContinueAfterGameOver() override { calls += "continue "; }
+    bool FinishBattleResult() override {
+        calls += "result ";
+        return resultDone;
+    }
+    void EndStory() override { calls += "story-end "; }
+    void HandBackBattle() override { calls += "hand-back "; }
+    void CommonEnd(bool skipFade) override { calls += skipFade ? "end-skip-fade " : "end "; }
     bool TitleOpen() override { return titleOpen; }
 };
 
@@ -129,25 +139,33 @@ TEST_F(GameStateStepTest, ATitleExitQueuesTheGamesStateForTheTitlesDestructor) {
     }
 }
 
-TEST_F(GameStateStepTest, AWaitHoldsTheWaitingStatesAndUnknownStatesDoNothing) {
+TEST_F(GameStateStepTest, AWaitOrTheWorldMapHoldsTheWaitingStatesAndUnknownStatesDoNothing) {
     g_gameStateStep.wait = 2;
     for (i32 state : {1, 6, 12}) {
         EXPECT_EQ(Step(state), 0);
         EXPECT_EQ(State(), state);
         EXPECT_EQ(events.calls, "") << state;
     }
+    g_gameStateStep.wait = 0;
+    events.drawMode = 2;
+    for (i32 state : {1, 6, 12}) {
+        Step(state);
+        EXPECT_EQ(State(), state);
+        EXPECT_EQ(events.calls, "") << state;
+    }
+    events.drawMode = 0;
     for (i32 state : {0, 11, 13, 40, -1}) {
         EXPECT_EQ(Step(state), 0);
         EXPECT_EQ(State(), state);
         EXPECT_EQ(events.calls, "") << state;
     }
-    g_gameStateStep.wait = 0;
     EXPECT_EQ(Step(1, true), 7);
     EXPECT_EQ(events.calls, "begin menus map ");
     Step(6);
-    EXPECT_EQ(events.calls, "control-off reset ");
+    EXPECT_EQ(events.calls, "settle ");
     EXPECT_EQ(State(), 0);
     Step(12);
+    EXPECT_EQ(events.calls, "hand-back settle ");
     EXPECT_EQ(State(), 0);
     EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[4].duration, 30u);
 }
@@ -160,7 +178,7 @@ TEST_F(GameStateStepTest, ANoticeWaitsForItsFlagsAndTheFades) {
     EXPECT_EQ(events.delivered, 0);
     EXPECT_EQ(st.noticeId, 41);
     EXPECT_EQ(State(), 2) << "state 2 keeps running the scripts";
-    EXPECT_EQ(events.calls, "script ");
+    EXPECT_EQ(events.calls, "script music speech actors ");
 
     st.noticeSuppressed = 0;
     Kivo::Graphics::g_screenFades.channels[7].state = 0; // a fade still running
@@ -171,7 +189,7 @@ TEST_F(GameStateStepTest, ANoticeWaitsForItsFlagsAndTheFades) {
     EXPECT_EQ(events.delivered, 41);
     EXPECT_EQ(st.noticeId, 0);
 
-    // The direct flag delivers whatever the fades do.
+    // The direct flag (an active skip) delivers whatever the fades do.
     st.noticeId = 42;
     st.noticeDirect = 1;
     Kivo::Graphics::g_screenFades.channels[7].state = 0;
@@ -179,38 +197,72 @@ TEST_F(GameStateStepTest, ANoticeWaitsForItsFlagsAndTheFades) {
     EXPECT_EQ(events.delivered, 42);
 }
 
+TEST_F(GameStateStepTest, TheScriptStartKeepsThePauseMenuShutForItsCountAndWhileHeld) {
+    GameStateStep& st = g_gameStateStep;
+    st.pauseCountdown = 2;
+    Step(2);
+    EXPECT_EQ(events.calls, "close-pause script music speech actors ");
+    EXPECT_EQ(st.pauseAllowed, 1);
+    Step(2);
+    EXPECT_EQ(st.pauseCountdown, 0);
+    Step(2);
+    EXPECT_EQ(events.calls, "script music speech actors ");
+    events.holdPause = true;
+    Step(2);
+    EXPECT_EQ(st.pauseAllowed, 0);
+    EXPECT_EQ(events.calls, "script close-pause music speech actors ");
+}
+
 TEST_F(GameStateStepTest, FinishingStatesEndThroughTheCommonEnd) {
-    events.stageDone = true;
-    events.stageCode = 16;
-    Step(4);
+    struct Case {
+        i32 state;
+        const char* before; // the calls while it waits
+        const char* after;  // the calls when it ends
+    };
+    const Case cases[] = {
+        {4, "action ", "action end "},
+        {7, "music game-over ", "music game-over end "},
+        {8, "music result ", "music result end "},
+    };
+    for (const Case& c : cases) {
+        events.actionDone = events.gameOverDone = events.resultDone = false;
+        Step(c.state);
+        EXPECT_EQ(events.calls, c.before) << c.state;
+        EXPECT_EQ(State(), c.state);
+        events.actionDone = events.gameOverDone = events.resultDone = true;
+        events.gameOverChoice = 2;
+        Step(c.state);
+        EXPECT_EQ(events.calls, c.after) << c.state;
+    }
+    // A game over whose choice is 0 lets the battle go on.
+    events.gameOverChoice = 0;
+    Step(7);
+    EXPECT_EQ(events.calls, "music game-over continue ");
     EXPECT_EQ(State(), 0);
-    EXPECT_EQ(events.calls, "stage ");
 
-    events.stageCode = 3;
-    Step(4);
-    EXPECT_EQ(State(), 0);
-    EXPECT_EQ(events.calls, "stage end continue close ");
-    EXPECT_EQ(g_gameStateSwitch.sceneChangeState, 0u);
-
-    // A continuing stage raises the state-changed flag.
-    events.continueResult = 1;
+    // The waits count their frames down; negative frames keep waiting.
     g_gameStateStep.frameCountdown = 1;
     Step(5);
     EXPECT_EQ(State(), 5);
-    EXPECT_EQ(g_gameStateStep.frameCountdown, 0);
+    EXPECT_EQ(events.calls, "");
     Step(5);
-    EXPECT_EQ(events.calls, "end continue-finished ");
-    EXPECT_EQ(g_gameStateSwitch.sceneChangeState, 1u);
-
-    // A battle that follows without entries goes to state 6.
-    events.battleFollows = true;
-    Step(10);
-    EXPECT_EQ(State(), 6);
-    EXPECT_EQ(events.calls, "end close ");
-    events.entries = 2;
-    Step(10);
+    EXPECT_EQ(events.calls, "volumes end-skip-fade ");
+    g_gameStateStep.frameCountdown = -1;
+    Step(9);
+    EXPECT_EQ(events.calls, "");
+    EXPECT_EQ(State(), 9);
+    g_gameStateStep.frameCountdown = 0;
+    Step(9);
+    EXPECT_EQ(events.calls, "story-end ");
     EXPECT_EQ(State(), 0);
-    EXPECT_EQ(events.calls, "end finish-battle close ");
+
+    // The step without a script waits for fade channel 4.
+    Kivo::Graphics::g_screenFades.channels[4].state = 0;
+    Step(10);
+    EXPECT_EQ(events.calls, "");
+    Kivo::Graphics::g_screenFades.channels[4].state = 1;
+    Step(10);
+    EXPECT_EQ(events.calls, "end ");
 }
 
 TEST_F(GameStateStepTest, TheTitlesStateLeavesTheSceneToTheTitle) {
@@ -220,8 +272,8 @@ TEST_F(GameStateStepTest, TheTitlesStateLeavesTheSceneToTheTitle) {
     EXPECT_EQ(events.calls, "");
     events.titleOpen = false;
     Step(3);
-    EXPECT_EQ(State(), 0);
-    EXPECT_EQ(events.calls, "script message end continue close ");
+    EXPECT_EQ(events.calls, "script close-pause music speech actors unload end ");
+    EXPECT_EQ(g_gameStateStep.pauseReady, 1);
 }
 
 // The return to the title sets state 3 a frame before the scene change opens the title: the

@@ -16,6 +16,10 @@
 #include "ks/memory/MemoryArea.h"
 #include "support/RegisteredPool.h"
 
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/StoryProgress.h"
+
 namespace {
 
 using namespace Kivo::Application;
@@ -36,6 +40,8 @@ protected:
         g_battleResultLogs.Clear();
         g_stageResultInfo = StageResultInfo{};
         g_battleEndRoutine = BattleEndRoutineState{};
+        g_eventProgress = EventProgress{};
+        g_eventFlow = EventFlow{};
         savedSetUp = g_battleManager.setUp;
         savedMode = g_battleManager.battleMode;
         g_battleManager.setUp = 1;
@@ -45,6 +51,8 @@ protected:
     void TearDown() override {
         BattleResultManager::DestroyManager();
         g_battleEndRoutine = BattleEndRoutineState{};
+        g_eventFlow = EventFlow{};
+        g_gameStateSwitch = GameStateSwitchState{};
         g_battleManager.setUp = savedSetUp;
         g_battleManager.battleMode = savedMode;
         SetBattleResultServices({});
@@ -62,6 +70,11 @@ protected:
         g_army.roster[roster].inUse = 1;
         g_army.roster[roster].param = u.param;
         return u;
+    }
+    // The battle flow's end of battle, then the story's step start that takes it.
+    void StepEnd() {
+        StepBattleEnd();
+        if (GetEventState() == EventState::StepStart) StartStepEvent();
     }
     void End(BattleJobs::BattleEnd how, u8 argument = 0) {
         battle->endState.phase = BattlePhase::Over;
@@ -105,38 +118,45 @@ TEST_F(BattleEndRoutineTest, CommitRecordCarriesTheBattleUnitsAndTheCollectedIte
 
 // A won battle opens the result once, the army gets the committed battle (its units' shares and
 // the stage), and the poll takes the result down at its stage end, clearing both flag bytes.
-TEST_F(BattleEndRoutineTest, AVictoryOpensTheResultCommitsAndIsTakenDownAtTheStageEnd) {
+TEST_F(BattleEndRoutineTest, AVictoryOpensTheResultThroughTheStoryCommitsAndIsTakenDownAtTheStageEnd) {
     Member(0, 3);
     g_battleResultLogs.pointValue = 40; // shared among the side-1 units as points
-    StepBattleEnd();
+    StepEnd();
     EXPECT_EQ(BattleResultManager::Get(), nullptr) << "nothing before the battle is over";
+    EXPECT_EQ(g_eventFlow.battleEndRequest, 0);
     End(BattleJobs::BattleEnd::Victory);
     StepBattleEnd();
+    EXPECT_EQ(BattleResultManager::Get(), nullptr) << "the story opens the result";
+    EXPECT_EQ(g_eventFlow.battleEndRequest, 1);
+    EXPECT_EQ(GetEventState(), EventState::StepStart);
+    StartStepEvent();
+    EXPECT_EQ(GetEventState(), EventState::BattleEnd);
     BattleResultManager* m = BattleResultManager::Get();
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->resultKind, 0);
     EXPECT_EQ(m->stopMusic, 1);
     EXPECT_EQ(m->endInBlack, 1);
     EXPECT_EQ(g_battleEndRoutine.running, 1);
-    EXPECT_EQ(g_battleEndRoutine.flagBytes[0] & 1, 1);
-    EXPECT_EQ(g_battleEndRoutine.flagBytes[1] & 1, 1);
+    EXPECT_EQ(g_eventFlow.pauseFlags[0] & 1, 1);
+    EXPECT_EQ(g_eventFlow.pauseFlags[1] & 1, 1);
     EXPECT_EQ(g_army.battleDone, 1);
     EXPECT_EQ(g_army.battleStageId, 7);
     EXPECT_EQ(static_cast<i32>(g_army.roster[3].points), m->points.share[0]);
     EXPECT_GT(m->points.share[0], 0);
 
-    StepBattleEnd(); // still showing its stages
+    EXPECT_FALSE(FinishBattleResult()); // still showing its stages
     EXPECT_EQ(BattleResultManager::Get(), m);
     m->currentId = BattleResultManager::StageEndId;
-    g_battleEndRoutine.flagBytes[0] |= 0x80; // other bits stay
-    StepBattleEnd();
+    g_eventFlow.pauseFlags[0] |= 0x80; // other bits stay
+    EXPECT_TRUE(FinishBattleResult());
     EXPECT_EQ(BattleResultManager::Get(), nullptr);
     EXPECT_EQ(g_battleEndRoutine.running, 0);
-    EXPECT_EQ(g_battleEndRoutine.flagBytes[0], 0x80);
-    EXPECT_EQ(g_battleEndRoutine.flagBytes[1], 0);
-    // The same ended battle is not shown again.
+    EXPECT_EQ(g_eventFlow.pauseFlags[0], 0x80);
+    EXPECT_EQ(g_eventFlow.pauseFlags[1], 0);
+    // The same ended battle is not handed over again.
+    g_eventFlow.battleEndRequest = 0;
     StepBattleEnd();
-    EXPECT_EQ(BattleResultManager::Get(), nullptr);
+    EXPECT_EQ(g_eventFlow.battleEndRequest, 0);
 }
 
 TEST_F(BattleEndRoutineTest, WhichEndsOpenWhichResult) {
@@ -156,11 +176,14 @@ TEST_F(BattleEndRoutineTest, WhichEndsOpenWhichResult) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.end) * 10 + static_cast<int>(c.battleMode));
         g_battleEndRoutine = BattleEndRoutineState{};
+        g_eventProgress = EventProgress{};
+        g_eventFlow = EventFlow{};
         g_battleManager.battleMode = c.battleMode;
         battle->endState = BattleEndState{};
-        StepBattleEnd();
+        StepEnd();
         End(c.end, c.argument);
-        StepBattleEnd();
+        StepEnd();
+        EXPECT_EQ(g_eventFlow.gameOverRequest, c.opens ? 0 : 1);
         BattleResultManager* m = BattleResultManager::Get();
         ASSERT_EQ(m != nullptr, c.opens);
         if (m != nullptr) {

@@ -1,0 +1,131 @@
+// The event system's side of the game-state step: the step start, the script states, the step
+// action, the waits and the common end that moves the story on.
+#include "kivo/application/battle/SceneEntry.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/event/EventGameState.h"
+#include "kivo/application/event/EventSound.h"
+#include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/event/ScriptDriver.h"
+#include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/title/MasterControl.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+extern u8 g_eventScriptBusy;
+
+namespace {
+
+using namespace StoryField;
+
+// The story position has entered the pending step when its step id and the scene's are it.
+bool PendingStepEntered() {
+    const i32 pending = g_eventFlow.pendingStepId;
+    return Word(StepId) == pending && g_sceneState.currentScene == pending && g_sceneState.sceneStep != 0;
+}
+
+class EventGameState final : public GameStateEvents {
+public:
+    int WorldMapDrawMode() override { return g_eventFlow.onWorldMap != 0 ? 2 : 0; }
+
+    int EventMapStep() override {
+        // The step waits for the battle mode that its state asks for.
+        if (g_gameStateSwitch.sceneChangeState == 1) return 0;
+        EventFlow& f = g_eventFlow;
+        if (!PendingStepEntered()) {
+            if (f.pendingStepId < 0) return 0;
+            // A step that could not be entered is not tried again every frame.
+            if (failedStep_ == f.pendingStepId && failedChapter_ == f.pendingChapter) return 0;
+            if (!EnterScene(f.pendingChapter, f.pendingStepId)) {
+                failedStep_ = f.pendingStepId;
+                failedChapter_ = f.pendingChapter;
+                return 0;
+            }
+            failedStep_ = -1;
+        }
+        if (g_sceneState.sceneStep != 1 && g_sceneState.sceneStep != 12) return 0;
+        StartStepEvent();
+        g_gameStateStep.noticeSuppressed = f.replay;
+        g_gameStateStep.noticeDirect = g_eventSkip.active;
+        g_eventScriptBusy = GetEventState() == EventState::Script ? 1 : 0;
+        return 1;
+    }
+
+    bool SceneFlagsHoldPause() override { return g_eventFlow.pauseFlags[1] != 0 || g_eventSkip.active != 0; }
+
+    void ScriptDriver() override {
+        g_eventScriptBusy = 1;
+        Kivo::Application::ScriptDriver();
+    }
+
+    void CountMusicFade() override {
+        if (g_eventSoundTable.music.fadeFrames > 0) --g_eventSoundTable.music.fadeFrames;
+    }
+
+    void EndEventScript() override { ScriptGroupUnload(0); }
+
+    bool UpdateStepAction() override {
+        StepAction& a = g_eventProgress.action;
+        if (a.type == 16 && a.state == 5) {
+            a.type = 0;
+            SetEventState(EventState::Idle);
+            return false;
+        }
+        return g_eventProgress.UpdateStepAction();
+    }
+
+    void RestoreVolumes() override {
+        EventSound::FadeMusicVolume(0, 1.0f);
+        EventSound::SetBusVolume(4, 0, 1.0f);
+    }
+
+    // The game-over window is not built: the state waits at 7.
+    bool TakeGameOverChoice(i32* choice) override {
+        *choice = 0;
+        return false;
+    }
+
+    bool FinishBattleResult() override { return Kivo::Application::FinishBattleResult(); }
+
+    void EndStory() override { Kivo::Application::EndStory(); }
+
+    void CommonEnd(bool skipFade) override {
+        EventFlow& f = g_eventFlow;
+        SetEventState(EventState::Idle);
+        g_eventScriptBusy = 0;
+        if (f.commonEvent != 0) {
+            const EventProgress& p = g_eventProgress;
+            if (p.leaveCount > 0 && p.leaveRows[0].objectIndex >= 0) {
+                StartCommonEvent();
+                EndEventSkip(false, true);
+                return;
+            }
+            f.commonEventRequest = 0;
+            f.commonEvent = 0;
+            EndEventSkip(false, true);
+            SetEventState(EventState::BackToMap);
+            return;
+        }
+        if (g_eventProgress.AdvanceStory(skipFade))
+            g_eventSkip.requested = 1;
+        else
+            EndEventSkip(false, true);
+    }
+
+    bool TitleOpen() override { return Title::MasterControl::Get() != nullptr; }
+
+private:
+    i32 failedStep_ = -1;
+    i32 failedChapter_ = -1;
+};
+
+EventGameState g_eventGameState;
+
+} // namespace
+
+void InstallEventGameState() {
+    SetGameStateEvents(&g_eventGameState);
+}
+
+} // namespace Kivo::Application

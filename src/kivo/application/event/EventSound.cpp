@@ -1,0 +1,118 @@
+#include "kivo/application/event/EventSound.h"
+
+#include "kivo/application/event/EventSoundSlots.h"
+#include "kivo/application/event/StoryPosition.h"
+#include "kivo/framework/SoundManager.h"
+#include "kivo/framework/SoundPause.h"
+#include "kivo/framework/SoundStream.h"
+#include "sonk/core/Handle.h"
+#include "sonk/core/HandleCalls.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+// The sound layer's volume fades count driver ticks: 300,000 a second.
+constexpr i32 TicksPerFrame = 5000;
+// The event's bus level sits on its own volume layer, over the player's.
+constexpr i32 EventBusLayer = 1;
+constexpr u32 PausedBusMask = 122;
+
+f32 FramesToSeconds(int frames) {
+    return frames > 0 ? static_cast<f32>(frames) / 60.0f : 0.0f;
+}
+
+} // namespace
+
+namespace EventSound {
+
+void SetStreamVolume(int channel, int frames, f32 volume) {
+    Kivo::Framework::SoundStream* s = Kivo::Framework::GetSoundStream(channel);
+    if (s == nullptr) return;
+    const i32 fade = frames > 0 ? frames * TicksPerFrame : 0;
+    s->Lock();
+    s->SetVolume(&fade, volume);
+    s->Unlock();
+}
+
+void FadeMusicVolume(int frames, f32 volume) {
+    SetStreamVolume(0, frames, volume);
+}
+
+void SetBusVolume(int bus, int frames, f32 volume) {
+    const Kivo::Framework::SoundManager* m = Kivo::Framework::g_soundManager;
+    if (m == nullptr || !m->engineStarted || bus < 0 || bus >= Kivo::Framework::SoundBusCount) return;
+    sonk::Handle h = 0;
+    sonk::ClearHandle(&h);
+    if (sonk::MakeBusHandle(&h, bus) == 0)
+        sonk::SetBusVolume(&h, EventBusLayer, volume < 0.0f ? 0.0f : volume > 1.0f ? 1.0f : volume,
+                           FramesToSeconds(frames));
+}
+
+void StopVoice(u32 milliseconds) {
+    Kivo::Framework::StopStream(1, milliseconds);
+}
+
+void ResumePausedStreams() {
+    for (int channel = 0; channel < 2; ++channel) {
+        Kivo::Framework::SoundStream* s = Kivo::Framework::GetSoundStream(channel);
+        if (s == nullptr) continue;
+        s->Lock();
+        if (s->IsPaused()) s->Resume(0);
+        s->Unlock();
+    }
+}
+
+void ResumePausedSounds() {
+    EventMusicRequest& m = g_eventSoundTable.music;
+    if (m.flags[0] == 0) return;
+    Kivo::Framework::ReleaseSoundPause(PausedBusMask);
+    m.flags[0] = 0;
+}
+
+void RestartKeptBankSounds() {}
+
+void StopMusic(u32 milliseconds, int fadeFrames) {
+    Kivo::Framework::StopStream(0, milliseconds);
+    g_eventSoundTable.music.fadeFrames = fadeFrames;
+    g_eventSoundTable.music.currentMusic = -1;
+}
+
+} // namespace EventSound
+
+bool IsStream0StoppedNow() {
+    return IsStream0Stopped(false);
+}
+
+void RestoreStepMusic(const ProgressTable& table, i32 stepId, bool force) {
+    if (stepId < 0 || table.Count() == 0) return;
+    const EVENT_PROGRESS_DATA* r = nullptr;
+    for (i32 i = 0; i < table.Count() && r == nullptr; ++i)
+        if (table.Record(i)->stepId == stepId) r = table.Record(i);
+    if (r == nullptr) return;
+    const u8 mode = r->musicRestoreMode;
+    if (mode == 2 || (mode == 1 && force)) {
+        if (!IsStream0StoppedNow()) return;
+    } else if (mode != 1) {
+        return;
+    }
+    const u8 cue = StoryField::Byte(StoryField::MusicCue);
+    if (cue == 0) return;
+    Kivo::Framework::PlayStreamSound(0, cue, 0, true);
+    EventMusicRequest& m = g_eventSoundTable.music;
+    m.currentMusic = m.requestedMusic = cue;
+    m.flags[1] = 0;
+}
+
+void StopSoundBuses(u32 mask, u32 milliseconds) {
+    const Kivo::Framework::SoundManager* m = Kivo::Framework::g_soundManager;
+    if (m == nullptr || !m->engineStarted) return;
+    for (int bus = 0; bus < Kivo::Framework::SoundBusCount; ++bus) {
+        if ((mask & (1u << bus)) == 0) continue;
+        sonk::Handle h = 0;
+        sonk::ClearHandle(&h);
+        if (sonk::MakeBusHandle(&h, bus) == 0) sonk::Stop(&h, static_cast<f32>(milliseconds) / 1000.0f, 0);
+    }
+}
+
+} // namespace Kivo::Application

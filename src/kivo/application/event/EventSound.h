@@ -1,0 +1,33 @@
+#pragma once
+// The event side's music state over the event sound table: the volume calls of the story steps,
+// the stop of the scene buses and the step's music restored after a skip.
+#include "common/Types.h"
+#include "kivo/application/event/EventProgress.h"
+
+namespace Kivo::Application {
+
+namespace EventSound {
+// The music stream's volume (stream channel 0) over `frames` game frames.
+void FadeMusicVolume(int frames, f32 volume);
+void SetStreamVolume(int channel, int frames, f32 volume);
+// The event's own level of sound bus `bus` (the player's bus volume stays as set).
+void SetBusVolume(int bus, int frames, f32 volume);
+void StopVoice(u32 milliseconds);
+void ResumePausedStreams();
+// The buses of mask 122 resumed when the event had paused them.
+void ResumePausedSounds();
+// Bank sounds kept playing across a skip start again; the event's banks are not loaded by the
+// program yet, so there is none to restart.
+void RestartKeptBankSounds();
+// Stream 0 stopped over `milliseconds`, the music fade frames := `fadeFrames`, no current cue.
+void StopMusic(u32 milliseconds, int fadeFrames);
+} // namespace EventSound
+
+bool IsStream0StoppedNow();
+// The step's music by its record's restore mode: 2 (or 1 with force) only while stream 0 is
+// stopped, 1 without force at once; then the story position's music cue plays on stream 0.
+void RestoreStepMusic(const ProgressTable& table, i32 stepId, bool force);
+// The buses whose bits are set in `mask` stop over `milliseconds` (0: at once).
+void StopSoundBuses(u32 mask, u32 milliseconds);
+
+} // namespace Kivo::Application

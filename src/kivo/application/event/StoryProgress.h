@@ -1,0 +1,112 @@
+#pragma once
+// The story's progression from step to step: the step start, the advance over the progress
+// table's records, the step actions, the transitions that hand the game to another activity,
+// the battle step's hand-back and the event skip's end. The event state is the game-state word
+// (g_gameStateSwitch.sceneKind); the story writes it without raising the state-changed flag.
+#include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/event/EventProgress.h"
+
+namespace Kivo::Application {
+
+// The event states the story sets and the game-state step reacts to.
+namespace EventState {
+constexpr i32 Idle = 0;
+constexpr i32 StepStart = 1;
+constexpr i32 Script = 2;
+constexpr i32 Ending = 3;
+constexpr i32 StepAction = 4;
+constexpr i32 Waiting = 5;
+constexpr i32 BackToMap = 6;
+constexpr i32 GameOver = 7;
+constexpr i32 BattleEnd = 8;
+constexpr i32 StoryEnd = 9;
+constexpr i32 NoScript = 10;
+constexpr i32 HandBack = 12;
+} // namespace EventState
+
+i32 GetEventState();
+void SetEventState(i32 state);
+
+// The activity requests a transition hands the game's main loop; each is the game state it
+// switches to.
+namespace Activity {
+constexpr i32 Stage = 1;     // the story's next stage
+constexpr i32 WorldMap = 2;
+constexpr i32 Title = 3;
+constexpr i32 InStage = 5;   // the next step continues in its stage
+constexpr i32 Chapter = 6;   // the next chapter's opening
+constexpr i32 Ending = 7;
+} // namespace Activity
+void PushActivityRequest(i32 activity);
+// Runs every queued call, the last pushed first.
+void RunQueuedInitCallbacks();
+
+// The map-object layer of the battle map (weather and ambient effects), as far as the story
+// uses it.
+struct MapObjectLayer {
+    u8 type = 0;
+    u8 variant = 0;
+    u32 effectHandle = 0;
+    i32 soundId = -1;
+    i32 counter = 0;
+    u8 state = 0;
+    u8 flags = 0;
+    // State 5 (fading out), bit 0 of the flags, and the layer's sound stopped over 1000 ms.
+    static void FadeOut();
+};
+extern MapObjectLayer g_storyMapObjectLayer;
+
+// The step start: the game-over and battle-end requests first, then the step's script (or
+// none, with its fade).
+void StartStepEvent();
+
+// The battle result flow is done: bit 0 of both pause flags cleared. True once it is.
+bool FinishBattleResult();
+
+// The common event (common block 9) runs at the next step start.
+void StartCommonEvent();
+
+// Clears the skip bytes; with an active skip also the script skip bit, the scene buses, the
+// step's music (restoreMusic) and the fade back in (fade).
+void EndEventSkip(bool restoreMusic, bool fade);
+// The scene change of the story progression: the side-one units' state (full), the actors and
+// the battle's scene objects reset, the map background released (releaseBackground).
+void ChangeScene(bool full, bool releaseBackground);
+// The battle's reward roll for `id` and the chapter tier into the reward record.
+void RollChapterReward(int id);
+// The 24-byte reward record the next step's battle set-up is given.
+extern u8 g_chapterReward[24];
+
+void EndStory();
+void JumpToChartPosition();
+// The class's first variable (470 + class) := 2 and its second (520 + class) cleared while it
+// holds 0 or 4, for classes 1-50.
+void MarkUnitClassJoined(const UNIT_PARAM& unit);
+void ApplyMapEnvironment(u8 override);
+
+// The notice id of the first matching row of a step notice table for `pendingStep` (0 none).
+u16 FindStepNotice(const DataTable& table, i32 pendingStep);
+// Sets every common block 18 variable of `stepId` to 1 (during replay only rows marked so).
+void SetStepVariables(i32 stepId, bool replay);
+
+// The event skip and the step-start bytes.
+struct EventSkipState {
+    u8 active = 0;
+    u8 requested = 0;
+    u8 sceneChanged = 0;
+    u8 stateReset = 0;
+};
+extern EventSkipState g_eventSkip;
+
+// The event script block given to a step start: common block `commonBlock` (-1 for the stage's
+// kind-0 block of the step) and whether a step without one fades in.
+struct StepScriptChoice {
+    int commonBlock = -1;
+    const void* script = nullptr;
+    i32 size = 0;
+    bool fade = false;
+};
+StepScriptChoice ChooseStepScript();
+
+} // namespace Kivo::Application

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../framework/AreaPool.h"
+#include "kivo/application/battle/SceneEntry.h"
+#include "kivo/application/core/GameStateSwitch.h"
+#include "kivo/application/data/GameFlagWork.h"
+#include "kivo/application/data/GameVariable.h"
+#include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/event/EventGameState.h"
+#include "kivo/application/event/EventProgress.h"
+#include "kivo/application/event/EventSystem.h"
+#include "kivo/application/event/FlagScript.h"
+#include "kivo/application/event/StoryPosition.h"
+#include "kivo/application/event/StoryProgress.h"
+#include "kivo/graphics/ScreenFade.h"
+#include "ks/memory/MemorySys.h"
+#include "ov/memory/Memory.h"
+#include "writers/FlagScriptWriter.h"
+#include "writers/ProgressTableWriter.h"
+#include "writers/SystemDataWriter.h"
+
+using namespace Kivo::Application;
+using namespace kivo::tools;
+
+namespace {
+
+using Fields = std::vector<std::pair<const char*, i64>>;
+
+Bytes Table(const std::vector<Fields>& records) {
+    ProgressTableWriter w;
+    for (const Fields& r : records) {
+        w.addRecord();
+        for (const auto& [name, value] : r)
+            EXPECT_TRUE(w.set(name, value)) << name;
+    }
+    return w.build();
+}
+
+bool ScriptBit(int bit) {
+    return (GameFlagWorkStore().bytes[TriggerBitsAt + (bit >> 3)] >> (bit & 7) & 1) != 0;
+}
+
+// The keyed entries the story runs: 1 sets script bit 5, 2 sets bit 6.
+constexpr const char* KeyedListing = "keyed\nentry 1\n  SetScriptBit 5 1\nentry 2\n  SetScriptBit 6 1\n";
+
+class StoryProgressTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
+        g_eventProgress = EventProgress{};
+        g_eventFlow = EventFlow{};
+        g_eventSkip = EventSkipState{};
+        g_gameStateSwitch = GameStateSwitchState{};
+        g_gameStateStep = GameStateStep{};
+        g_deferredCalls = DeferredCallStack{};
+        ForgetCurrentScene();
+        Kivo::Graphics::ResetScreenFades();
+        const FlagScriptAssembly a = assembleFlagScript(KeyedListing);
+        ASSERT_TRUE(a.ok) << a.reason;
+        keyed_ = a.block;
+        g_flagScriptSystem.Reset();
+        g_flagScriptSystem.BindPair0(keyed_.data(), static_cast<u32>(keyed_.size()), nullptr, 0);
+        // The story sits in chapter 1, stage 1, step 1, back from the world map.
+        StoryField::SetByte(StoryField::Chapter, 1);
+        StoryField::SetWord(StoryField::StageNumber, 1);
+        StoryField::SetWord(StoryField::StepId, 1);
+        g_eventFlow.pendingChapter = 1;
+        g_eventFlow.pendingStepId = 1;
+        g_eventFlow.worldMapReturn = 1;
+    }
+    void TearDown() override {
+        g_flagScriptSystem.Reset();
+        g_eventDataManager.commonBlocks[13] = {};
+        g_gameStateSwitch = GameStateSwitchState{};
+        g_deferredCalls = DeferredCallStack{};
+    }
+    void Use(const Bytes& table) {
+        const ProgressTable t{table.data(), static_cast<u32>(table.size())};
+        g_eventProgress.chapter = g_eventProgress.current = t;
+        g_flagScriptSystem.SelectPair(0);
+    }
+    Bytes keyed_;
+};
+
+TEST_F(StoryProgressTest, AdvanceStoryMovesOnByTheStepsRecords) {
+    struct Case {
+        const char* what;
+        std::vector<Fields> records;
+        bool battleEnd;
+        bool moved;       // AdvanceStory's answer
+        i32 state;        // the event state afterwards
+        u16 step;         // the story position's step id afterwards
+        u32 sceneKind;    // the game state a transition switched to (0: none)
+        bool bits[2];     // script bits 5 and 6
+    };
+    const Case cases[] = {
+        {"the next step starts", {{{"stage", 1}, {"step", 1}, {"next", 2}, {"advanceEntry", 1}}, {{"stage", 1}, {"step", 2}}},
+         false, true, EventState::StepStart, 2, 0, {true, false}},
+        {"a condition that holds runs its entry and hands over to the map",
+         {{{"stage", 1}, {"step", 1}, {"conditionType", 3}, {"conditionSubject", 5}, {"conditionOperand", 1},
+           {"advanceEntry", 1}, {"conditionEntry", 2}}},
+         false, false, EventState::BackToMap, 1, 0, {true, true}},
+        {"a condition that fails runs no entry",
+         {{{"stage", 1}, {"step", 1}, {"conditionType", 3}, {"conditionSubject", 7}, {"conditionOperand", 1},
+           {"conditionEntry", 2}}},
+         false, false, EventState::BackToMap, 1, 0, {false, false}},
+        {"a battle step begins its action", {{{"stage", 1}, {"step", 1}, {"next", 2}, {"actionType", 6}}, {{"stage", 1}, {"step", 2}}},
+         false, true, EventState::StepAction, 1, 0, {false, false}},
+        {"the battle end returns to the world map", {{{"stage", 1}, {"step", 1}}}, true, true, EventState::Idle, 1, 2,
+         {false, false}},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const Bytes t = Table(c.records);
+        Use(t);
+        g_eventFlow.battleEndRequest = c.battleEnd ? 1 : 0;
+        EXPECT_EQ(g_eventProgress.AdvanceStory(true), c.moved) << c.what;
+        EXPECT_EQ(GetEventState(), c.sceneKind != 0 ? static_cast<i32>(c.sceneKind) : c.state) << c.what;
+        EXPECT_EQ(StoryField::Word(StoryField::StepId), c.step) << c.what;
+        EXPECT_EQ(g_gameStateSwitch.sceneChangeState, c.sceneKind != 0 ? 1u : 0u) << c.what;
+        EXPECT_EQ(ScriptBit(5), c.bits[0]) << c.what;
+        EXPECT_EQ(ScriptBit(6), c.bits[1]) << c.what;
+    }
+    EXPECT_EQ(g_eventFlow.battleEndRequest, 0) << "the transition took the request";
+}
+
+TEST_F(StoryProgressTest, TheBattleStepsActionCountsItsBattleAndWaitsForTheFade) {
+    const Bytes t = Table({{{"stage", 1}, {"step", 1}, {"next", 2}, {"actionType", 6}, {"actionB", 77}},
+                           {{"stage", 1}, {"step", 2}}});
+    Use(t);
+    ASSERT_TRUE(g_eventProgress.AdvanceStory(true));
+    EXPECT_EQ(g_eventFlow.pauseFlags[0] & 1, 1);
+    EXPECT_EQ(g_eventFlow.pauseFlags[1] & 1, 1);
+    EXPECT_EQ(StoryField::Byte(StoryField::StageBattleCount), 1);
+    EXPECT_EQ(g_eventProgress.noticeIds[0], 77);
+    Kivo::Graphics::g_screenFades.channels[2].state = 0;
+    EXPECT_FALSE(g_eventProgress.UpdateStepAction());
+    Kivo::Graphics::g_screenFades.channels[2].state = 1;
+    EXPECT_TRUE(g_eventProgress.UpdateStepAction());
+    EXPECT_EQ(g_eventFlow.pauseFlags[0] | g_eventFlow.pauseFlags[1], 0);
+
+    // During replay the action only finishes.
+    g_eventProgress.action = StepAction{};
+    g_eventFlow.replay = 1;
+    g_eventProgress.BeginStepAction(*g_eventProgress.FindStep(1));
+    EXPECT_EQ(g_eventProgress.action.state, 5);
+    EXPECT_EQ(g_eventProgress.action.type, 0);
+    EXPECT_EQ(GetEventState(), EventState::StepAction);
+}
+
+TEST_F(StoryProgressTest, TransitionsFourAndFiveDoNothingAndTheEndFadeWaits) {
+    for (i32 type : {4, 5, 0, 42}) {
+        g_eventProgress.pendingTransition = type;
+        EXPECT_FALSE(g_eventProgress.ApplyTransition(true)) << type;
+        EXPECT_EQ(g_deferredCalls.top, DeferredCallStack::Size) << type;
+    }
+    // A record that stops the music waits 60 frames in state 5 before it moves on.
+    const Bytes t = Table({{{"stage", 1}, {"step", 1}, {"next", 2}, {"stopMusic", 1}}, {{"stage", 1}, {"step", 2}}});
+    Use(t);
+    EXPECT_TRUE(g_eventProgress.AdvanceStory(false));
+    EXPECT_EQ(GetEventState(), EventState::Waiting);
+    EXPECT_EQ(g_gameStateStep.frameCountdown, 60);
+    EXPECT_EQ(StoryField::Word(StoryField::StepId), 1);
+    // Nothing moves the story while no flag allows it.
+    g_eventFlow.worldMapReturn = 0;
+    EXPECT_FALSE(g_eventProgress.AdvanceStory(true));
+}
+
+TEST_F(StoryProgressTest, ScriptSelectorHundredTakesCommonBlockThirteenAndNeverFades) {
+    static const u8 script[16] = {1};
+    const Bytes t = Table({{{"stage", 1}, {"step", 1}, {"scriptSelector", 100}}, {{"stage", 1}, {"step", 2}, {"next", 0}}});
+    Use(t);
+    g_eventDataManager.commonBlocks[13] = {script, sizeof script};
+    StepScriptChoice c = ChooseStepScript();
+    EXPECT_EQ(c.commonBlock, 13);
+    EXPECT_EQ(c.script, script);
+    EXPECT_FALSE(c.fade);
+
+    // Without a block 13 there is no script, and the step does not fade in.
+    g_eventDataManager.commonBlocks[13] = {};
+    const u32 before = Kivo::Graphics::g_screenFades.channels[4].duration;
+    StartStepEvent();
+    EXPECT_EQ(GetEventState(), EventState::NoScript);
+    EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[4].duration, before);
+
+    // Step 2 has no script either, and as the last step it fades in over 30 frames.
+    g_eventFlow.pendingStepId = 2;
+    StoryField::SetWord(StoryField::StepId, 2);
+    StartStepEvent();
+    EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[4].duration, 30u);
+}
+
+TEST_F(StoryProgressTest, StepStartsTakeTheRequestsFirst) {
+    const Bytes t = Table({{{"stage", 1}, {"step", 1}}});
+    Use(t);
+    g_eventFlow.gameOverRequest = 1;
+    StartStepEvent();
+    EXPECT_EQ(GetEventState(), EventState::GameOver) << "no game-over window: the state waits at 7";
+    g_eventFlow.gameOverRequest = 0;
+    g_eventFlow.battleEndRequest = 1;
+    StartStepEvent();
+    EXPECT_EQ(GetEventState(), EventState::BattleEnd);
+    EXPECT_EQ(g_eventProgress.battleEnded, 1);
+    EXPECT_FALSE(g_eventProgress.EndStepBattle(true, false)) << "a battle's end is taken once";
+}
+
+TEST_F(StoryProgressTest, EndEventSkipTwiceDoesNothingTheSecondTime) {
+    g_eventSkip.active = 1;
+    g_eventSkip.requested = 1;
+    EndEventSkip(false, true);
+    EXPECT_EQ(g_eventSkip.active, 0);
+    EXPECT_EQ(g_eventSkip.requested, 0);
+    EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[2].duration, 12u);
+    Kivo::Graphics::g_screenFades.channels[2].duration = 99;
+    g_eventSkip.requested = 1;
+    EndEventSkip(false, true);
+    EXPECT_EQ(g_eventSkip.requested, 0);
+    EXPECT_EQ(Kivo::Graphics::g_screenFades.channels[2].duration, 99u) << "no second fade";
+}
+
+TEST_F(StoryProgressTest, TheCommonEventRunsAtTheNextStepStart) {
+    static const u8 script[16] = {2};
+    g_eventDataManager.commonBlocks[9] = {script, sizeof script};
+    StartCommonEvent();
+    EXPECT_EQ(GetEventState(), EventState::StepStart);
+    const StepScriptChoice c = ChooseStepScript();
+    EXPECT_EQ(c.commonBlock, 9);
+    EXPECT_EQ(c.script, script);
+    EXPECT_TRUE(c.fade);
+    g_eventDataManager.commonBlocks[9] = {};
+}
+
+} // namespace
+
+namespace {
+
+// The event system's hooks of the game-state step, driven through UpdateGameState.
+TEST_F(StoryProgressTest, TheStateStepEntersThePendingStepAndTheCommonEndMovesTheStory) {
+    InstallEventGameState();
+    const Bytes t = Table({{{"stage", 1}, {"step", 3}, {"advanceEntry", 1}}});
+    Use(t);
+    StoryField::SetWord(StoryField::StepId, 0);
+    g_eventFlow.pendingStepId = 3;
+    SetEventState(EventState::StepStart);
+    EXPECT_EQ(UpdateGameState(false), 1);
+    EXPECT_EQ(StoryField::Word(StoryField::StepId), 3) << "the step transition took the record";
+    EXPECT_EQ(g_sceneState.currentScene, 3);
+    EXPECT_EQ(GetEventState(), EventState::NoScript);
+    // The last step fades in; once channel 4 is done the common end advances the story.
+    Kivo::Graphics::g_screenFades.channels[4].state = 1;
+    UpdateGameState(false);
+    EXPECT_TRUE(ScriptBit(5)) << "the advance entry ran";
+    EXPECT_EQ(GetEventState(), EventState::BackToMap);
+    UpdateGameState(false);
+    EXPECT_EQ(GetEventState(), EventState::Idle);
+
+    // With the common-event flag the common end replays the common event while a leave row
+    // waits, and goes back to the map once none does.
+    g_eventFlow.commonEvent = 1;
+    g_eventProgress.leaveCount = 1;
+    g_eventProgress.leaveRows[0].objectIndex = 0;
+    SetEventState(EventState::NoScript);
+    UpdateGameState(false);
+    EXPECT_EQ(GetEventState(), EventState::StepStart);
+    g_eventProgress.leaveCount = 0;
+    SetEventState(EventState::NoScript);
+    UpdateGameState(false);
+    EXPECT_EQ(GetEventState(), EventState::BackToMap);
+    EXPECT_EQ(g_eventFlow.commonEvent, 0);
+    SetGameStateEvents(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Common block 18's rows set their variables at a step's start; during a replay only the rows
+// marked for it do.
+TEST_F(StoryProgressTest, StepVariablesAreSetAtTheStepStartAndDuringReplayOnlyWhenMarked) {
+    ks::memory::MemorySys::getInstance();
+    framework_test::AreaPool stage(Ov::Memory::MS_STAGE, 1u << 20, "story test");
+    SystemDataWriter sys;
+    sys.setVariable(7, byteVariable(3));
+    sys.setVariable(8, byteVariable(4));
+    const Bytes sysBytes = sys.build();
+    ASSERT_TRUE(g_systemData.Load(sysBytes.data(), sysBytes.size()));
+    // Rows {u16 step, byte 3 replay, i32 variable at 12}.
+    Bytes table(16 + 3 * 16, 0);
+    auto put32 = [&](u64 at, u32 v) { std::memcpy(table.data() + at, &v, 4); };
+    put32(4, 3);
+    put32(8, 16);
+    put32(12, 16);
+    const struct {
+        u16 step;
+        u8 replay;
+        u32 variable;
+    } rows[] = {{1, 0, 7}, {1, 1, 8}, {2, 1, 7}};
+    for (u32 i = 0; i < 3; ++i) {
+        std::memcpy(table.data() + 16 + 16 * i, &rows[i].step, 2);
+        table[16 + 16 * i + 3] = rows[i].replay;
+        put32(16 + 16 * i + 12, rows[i].variable);
+    }
+    g_eventDataManager.commonBlocks[18] = {table.data(), static_cast<u32>(table.size())};
+    const FlagStore store = GameFlagWorkStore();
+    SetStepVariables(1, true);
+    EXPECT_EQ(GetVariable(store, 7), 0) << "not marked for the replay";
+    EXPECT_EQ(GetVariable(store, 8), 1);
+    SetStepVariables(1, false);
+    EXPECT_EQ(GetVariable(store, 7), 1);
+    SetStepVariables(3, false); // no rows: nothing changes
+    EXPECT_EQ(GetVariable(store, 8), 1);
+    g_eventDataManager.commonBlocks[18] = {};
+    g_systemData.Release(); // before its area goes
+}
+
+} // namespace
