@@ -360,13 +360,12 @@ void GameMainInitialize(u16 width, u16 height) {
     };
 
     StopBgPictureFx();
-    (void)CreateMenuBackgroundTarget();
+    CreateBlurManagerTexture(g_bgPictureFx);
     // The window effects capture the frame's colour target, as the menu background does.
     Kivo::Framework::SetWindowFxScreenSource([] {
         const ColorTargetView v = CurrentColorTarget();
         return Kivo::Framework::WindowFxScreen{v.texture, v.width, v.height};
     });
-    Kivo::Platform::BlurManager::SetUp("BlurManagerTexture");
     Kivo::Graphics::ResetScreenFades();
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
     // After the sound system and the draw stages: the effect passes go into the stages.
@@ -502,7 +501,7 @@ void GameMainFinalize() {
 
     // Not in the teardown list, but created by the start-up: freed here so nothing leaks.
     SaveLoadManagerTeardown();
-    ReleaseMenuBackgroundTarget();
+    ReleaseBgPictureFxPicture();
     GameMainDelete(g_menuSaveLoadResource);
     GameMainDelete(g_activity);
     GameMainDelete(g_systemSaveData);
