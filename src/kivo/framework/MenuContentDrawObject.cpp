@@ -136,7 +136,10 @@ void MenuNumDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawStat
     chip->palette = (numFlags & DigitPalette) != 0 ? digitPalette : recordPalette;
     state.color = color;
     state.color2 = ModulateColor(color, state.alpha, state.brightness);
-    SpriteBatch batch(context, chip, state.color2, state.matrix);
+    MenuSpriteContext sprite = SpriteContextOf(state);
+    SpriteTextureBinding storage;
+    const SpriteTextureBinding* binding = ChipBinding(context, chip, storage);
+    SpriteColors colors = SpriteColorsOf(state.color2);
     const bool dim = (numFlags & ZeroFill) != 0 && (numFlags & DimZeros) != 0;
     const u32 a = state.alpha;
     u32 curAlpha = state.alpha, curBright = state.brightness;
@@ -156,12 +159,13 @@ void MenuNumDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawStat
                 state.brightness = b;
                 state.alpha = al;
                 state.color2 = ModulateColor(color, al, b);
-                batch.SetColor(state.color2);
+                colors = SpriteColorsOf(state.color2);
             }
         }
         digitPalette = digitPalettes[d];
         const f32 dx = x + alignOffset + static_cast<f32>(n * spacing);
-        batch.Quad(digits[d], dx, y, dx + w, y + h, z);
+        DrawTexturedRect(sprite, context, binding, SpriteUvOf(digits[d]), static_cast<i32>(dx), static_cast<i32>(y),
+                         static_cast<i32>(dx + w), static_cast<i32>(y + h), colors);
         ++n;
     }
 }
@@ -245,44 +249,43 @@ void MenuImageDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
     if (pane == nullptr && (imageFlags & NoSprite) == 0) {
         if ((imageFlags & RenderStates) != 0) context.SetState13(1, 1);
         const u32 first = ModulateColor(colors[0], state.alpha, state.brightness);
+        MenuSpriteContext sprite = SpriteContextOf(state);
+        SpriteTextureBinding storage{chip, -1};
+        const SpriteTextureBinding* binding = chip != nullptr && chip->IsLoaded() ? &storage : nullptr;
+        const SpriteUv uv = SpriteUvOf(rect);
         if ((imageFlags & PalettePasses) != 0) {
-            const u32 c[4] = {first, first, first, first};
-            u8* block = context.AllocateRaw(QuadBlockSize);
-            if (block != nullptr) {
-                WriteQuadBlock(block, chip, rect, px, py, c);
-                if (chip != nullptr) context.PushTextureSlot(0, chip->texture.get());
-                context.SetState2A(VertexFormatPalette);
-                if (u8* fixed = context.AllocateRaw(256 * 4)) {
-                    std::memcpy(fixed, DarkenPalette(), 256 * 4);
-                    context.SetUniformData(fixed, 256);
-                }
-                context.SetStateFlag(2, false);
-                context.SetStateFlag(8, true);
-                context.SetVertexData(block);
-                // Every pass darkens each non-zero texel a little more.
-                for (int i = 0; i < DarkenPasses; ++i)
-                    context.Draw(QuadPrimitive, 4);
-                const ChipTexture::Block* palette = chip != nullptr ? chip->FindPalette(chip->palette) : nullptr;
-                if (palette != nullptr) {
-                    if (u8* copy = context.AllocateRaw(4 * u64(palette->count))) {
-                        std::memcpy(copy, palette->words, 4 * u64(palette->count));
-                        context.SetUniformData(copy, static_cast<i32>(palette->count));
-                        context.Draw(QuadPrimitive, 4);
-                    }
-                }
+            // The matrix is the draw's own here: the corners go as they are.
+            const f32 corners[4][3] = {{px[0], py[0], 0}, {px[2], py[2], 0}, {px[1], py[1], 0}, {px[3], py[3], 0}};
+            const SpriteColors c = SpriteColorsOf(first);
+            if (u8* fixed = context.AllocateRaw(256 * 4)) {
+                std::memcpy(fixed, DarkenPalette(), 256 * 4);
+                context.SetUniformData(fixed, 256);
+            }
+            context.SetStateFlag(2, false);
+            // Every pass darkens each non-zero texel a little more.
+            if (DrawQuadVertices(sprite, context, binding, uv, corners, &c)) {
+                for (int i = 1; i < DarkenPasses; ++i)
+                    context.Draw(SpritePrimitiveQuad, 4);
+                if (BindChipPalette(context, chip)) context.Draw(SpritePrimitiveQuad, 4);
                 // The sprites after this one carry their transform in their corners.
                 context.SetMatrix(Identity);
             }
-        } else if ((imageFlags & OneColor) != 0) {
-            SpriteBatch batch(context, chip, first, state.matrix);
-            const u32 c[4] = {first, first, first, first};
-            batch.QuadCorners(rect, px, py, c);
         } else {
-            u32 c[4];
-            for (int i = 0; i < 4; ++i)
-                c[i] = ModulateColor(colors[i], state.alpha, state.brightness);
-            SpriteBatch batch(context, chip, c[0], state.matrix);
-            batch.QuadCorners(rect, px, py, c);
+            if (binding == nullptr)
+                context.SetStateFlag(8, false);
+            else
+                BindChipPalette(context, chip);
+            f32 tx[4] = {px[0], px[1], px[2], px[3]}, ty[4] = {py[0], py[1], py[2], py[3]};
+            TransformCorners(state.matrix, tx, ty);
+            const f32 corners[4][3] = {{tx[0], ty[0], 0}, {tx[2], ty[2], 0}, {tx[1], ty[1], 0}, {tx[3], ty[3], 0}};
+            SpriteColors c = SpriteColorsOf(first);
+            if ((imageFlags & OneColor) == 0) {
+                // The record's colours run top-left, top-right, bottom-left, bottom-right.
+                static constexpr int Corner[4] = {0, 2, 1, 3};
+                for (int i = 0; i < 4; ++i)
+                    c.c[i] = ModulateColor(colors[Corner[i]], state.alpha, state.brightness);
+            }
+            DrawQuadVertices(sprite, context, binding, uv, corners, &c);
         }
     }
     if (customDraw != nullptr) {
@@ -411,30 +414,42 @@ void MenuGaugeDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
     const u32 modulated = ModulateColor(0xFFFFFFFFu, state.alpha, state.brightness);
     if (frameChip != nullptr && (gaugeFlags & NoFrame) == 0) {
         frameChip->palette = framePalette;
-        SpriteBatch batch(context, frameChip, modulated, state.matrix);
-        const f32 fx = x + RecordS16(record, 28);
-        const f32 fy = y + RecordS16(record, 30);
+        MenuSpriteContext sprite = SpriteContextOf(state);
+        SpriteTextureBinding storage;
+        const SpriteTextureBinding* binding = ChipBinding(context, frameChip, storage);
+        const SpriteColors c = SpriteColorsOf(modulated);
+        const i32 fx = static_cast<i32>(x + RecordS16(record, 28));
+        const i32 fy = static_cast<i32>(y + RecordS16(record, 30));
         const i32 length = RecordS16(record, 32);
-        const f32 fh = RecordS16(record, 34);
+        const i32 fh = RecordS16(record, 34);
         const i32 lw = frameRects[0].right - frameRects[0].left;
         const i32 rw = frameRects[2].right - frameRects[2].left;
-        const f32 midEnd = std::trunc(fx + lw + static_cast<f32>(length + extra - lw - rw));
-        batch.Quad(frameRects[0], fx, fy, fx + lw, fy + fh, z);
-        batch.Quad(frameRects[1], fx + lw, fy, midEnd, fy + fh, z);
-        batch.Quad(frameRects[2], midEnd, fy, midEnd + rw, fy + fh, z);
+        const i32 midEnd = fx + lw + (length + extra - lw - rw);
+        DrawTexturedRect(sprite, context, binding, SpriteUvOf(frameRects[0]), fx, fy, fx + lw, fy + fh, c);
+        DrawTexturedRect(sprite, context, binding, SpriteUvOf(frameRects[1]), fx + lw, fy, midEnd, fy + fh, c);
+        DrawTexturedRect(sprite, context, binding, SpriteUvOf(frameRects[2]), midEnd, fy, midEnd + rw, fy + fh, c);
     }
     if (percent == 0) return;
     i32 length = (RecordS16(record, 40) + extra) * percent / 100;
     length = std::max(length, 1);
-    const f32 bx = x + RecordS16(record, 36);
-    const f32 by = y + RecordS16(record, 38);
-    const f32 bh = RecordS16(record, 42);
-    if ((gaugeFlags & ColorFill) != 0 && frameChip != nullptr) {
-        u32 c[4];
+    const i32 bx = static_cast<i32>(x + RecordS16(record, 36));
+    const i32 by = static_cast<i32>(y + RecordS16(record, 38));
+    const i32 bh = RecordS16(record, 42);
+    MenuSpriteContext sprite = SpriteContextOf(state);
+    // The record's colours run top-left, top-right, bottom-left, bottom-right; the quad's
+    // lower edge is its first y.
+    auto cornerColors = [&](const u32* source, bool one) {
+        static constexpr int Corner[4] = {0, 2, 1, 3};
+        SpriteColors c;
         for (int i = 0; i < 4; ++i)
-            c[i] = ModulateColor(fillColors[(gaugeFlags & OneFillColor) != 0 ? 0 : i], state.alpha, state.brightness);
-        SpriteBatch batch(context, frameChip, c[0], state.matrix);
-        batch.Quad4(frameRects[3], bx, by, bx + static_cast<f32>(length), by + bh, c);
+            c.c[i] = ModulateColor(source[one ? 0 : Corner[i]], state.alpha, state.brightness);
+        return c;
+    };
+    if ((gaugeFlags & ColorFill) != 0 && frameChip != nullptr) {
+        SpriteTextureBinding storage;
+        const SpriteTextureBinding* binding = ChipBinding(context, frameChip, storage);
+        DrawTexturedQuad(sprite, context, binding, SpriteUvOf(frameRects[3]), bx, by + bh, bx + length, by,
+                         cornerColors(fillColors, (gaugeFlags & OneFillColor) != 0));
     }
     if ((gaugeFlags & BarSprite) != 0 && barChip != nullptr) {
         context.SetState13(1, 1);
@@ -446,11 +461,10 @@ void MenuGaugeDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
             cut.right = static_cast<u16>(bar.left + static_cast<i32>(span));
         else
             cut.left = static_cast<u16>(bar.right + static_cast<i32>(span));
-        u32 c[4];
-        for (int i = 0; i < 4; ++i)
-            c[i] = ModulateColor(barColors[(gaugeFlags & OneBarColor) != 0 ? 0 : i], state.alpha, state.brightness);
-        SpriteBatch batch(context, barChip, c[0], state.matrix);
-        batch.Quad4(cut, bx, by, bx + static_cast<f32>(length), by + bh, c);
+        SpriteTextureBinding storage;
+        const SpriteTextureBinding* binding = ChipBinding(context, barChip, storage);
+        DrawTexturedQuad(sprite, context, binding, SpriteUvOf(cut), bx, by + bh, bx + length, by,
+                         cornerColors(barColors, (gaugeFlags & OneBarColor) != 0));
     }
 }
 

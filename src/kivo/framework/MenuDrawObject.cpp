@@ -358,7 +358,10 @@ void MenuGroupDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
         Modulate(state);
         state.color = frameColor;
         state.color2 = ModulateColor(frameColor, state.alpha, state.brightness);
-        SpriteBatch batch(context, frame, state.color2, state.matrix);
+        MenuSpriteContext sprite = SpriteContextOf(state);
+        SpriteTextureBinding storage;
+        const SpriteTextureBinding* binding = ChipBinding(context, frame, storage);
+        const SpriteColors colors = SpriteColorsOf(state.color2);
         const i32 left = static_cast<i32>(x) + insetX;
         const i32 top = static_cast<i32>(y) + insetY;
         const i32 innerW = static_cast<i32>(w) - 2 * insetX;
@@ -375,8 +378,8 @@ void MenuGroupDrawObject::Draw(Ov::Graphics::CommandContext& context, MenuDrawSt
             const i32 midW = innerW - leftW - rightW;
             const i32 cols[4] = {left, left + leftW, left + leftW + midW, left + leftW + midW + rightW};
             for (int c = 0; c < 3; ++c)
-                batch.Quad(row[c], static_cast<f32>(cols[c]), static_cast<f32>(rowTop[r]),
-                           static_cast<f32>(cols[c + 1]), static_cast<f32>(rowBottom[r]), static_cast<f32>(z));
+                DrawTexturedRect(sprite, context, binding, SpriteUvOf(row[c]), cols[c], rowTop[r], cols[c + 1],
+                                 rowBottom[r], colors);
         }
     }
     if (customDraw != nullptr) {

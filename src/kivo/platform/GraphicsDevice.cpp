@@ -85,6 +85,16 @@ ScreenBuffer GetOtherScreenBuffer() {
     return g_graphicsDevice != nullptr ? g_graphicsDevice->GetOtherScreenBuffer() : ScreenBuffer{};
 }
 
+u32 TextureWidth(const Ov::Graphics::Texture* texture) {
+    const auto* k = dynamic_cast<const Ov::Graphics::ksGraphics::TextureKesto*>(texture);
+    return k != nullptr ? k->width : 0;
+}
+
+u32 TextureHeight(const Ov::Graphics::Texture* texture) {
+    const auto* k = dynamic_cast<const Ov::Graphics::ksGraphics::TextureKesto*>(texture);
+    return k != nullptr ? k->height : 0;
+}
+
 void* LinearAlloc(Ov::Graphics::CommandContext& context, u64 size) {
     return context.AllocateRaw(size);
 }

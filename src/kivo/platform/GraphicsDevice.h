@@ -177,6 +177,10 @@ void DestroyGraphicsDevice(void (*freeBlock)(void*) = nullptr);
 ScreenBuffer GetCurrentScreenBuffer();
 ScreenBuffer GetOtherScreenBuffer();
 
+// The pixel size of a texture the back-end made; 0 for others and for null.
+u32 TextureWidth(const Ov::Graphics::Texture* texture);
+u32 TextureHeight(const Ov::Graphics::Texture* texture);
+
 // Scratch memory of the frame: the cursor of the context's command buffer, advanced by `size`.
 // Past the buffer's end it answers null and the frame keeps what it recorded so far; callers
 // skip their draw.

@@ -161,6 +161,12 @@ void CommandContext::PushBufferPair(const std::shared_ptr<Texture>& destination,
     Append(0x0E, 16, p);
 }
 
+void CommandContext::PushScreenBufferPair(const std::shared_ptr<Texture>& buffer,
+                                          const std::shared_ptr<Texture>& screen) {
+    const u64 p[2] = {AddressOf(buffer.get()), AddressOf(screen.get())};
+    Append(0x0F, 16, p);
+}
+
 void CommandContext::SetDraw(const std::shared_ptr<Texture>& dst, i32 dstX, i32 dstY,
                              const std::shared_ptr<Texture>& src, i32 srcX, i32 srcY, i32 width, i32 height) {
     u8* p = Append(0x10, 40, nullptr, 0);

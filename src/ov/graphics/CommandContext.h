@@ -131,6 +131,9 @@ public:
     void SetVertexData(const void* vertices);                                // 0x09
     void PushBufferPair(const std::shared_ptr<Texture>& destination,
                         const std::shared_ptr<Texture>& source); // 0x0E
+    // 0x0F: the texture of a buffer record and of a screen buffer record, for the back-end's
+    // chained copy.
+    void PushScreenBufferPair(const std::shared_ptr<Texture>& buffer, const std::shared_ptr<Texture>& screen);
     void SetDraw(const std::shared_ptr<Texture>& dst, i32 dstX, i32 dstY, const std::shared_ptr<Texture>& src, i32 srcX,
                  i32 srcY, i32 width,
                  i32 height);                                               // 0x10

@@ -11,6 +11,7 @@
 #include "ks/gfx/Primitive.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/RenderStatePresets.h"
+#include "ks/gfx/RenderState.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/TextureDb.h"
@@ -503,6 +504,25 @@ u32 KestoGraphicsManager::StageDraw(i32 primitive, u32 first, u32 count, i32* ki
     const auto* in = static_cast<const u8*>(renderState.vertexData);
     if (out == nullptr || indices == nullptr || in == nullptr || count == 0) return 0;
     in += u64{first} * stride;
+    // 16-bit coordinates of 2D vertices are texels of the sampled texture; this host's programs
+    // sample in 0..1.
+    f32 texel[2] = {1.0f, 1.0f};
+    if ((format & 0xC3) == 0x41 && (renderState.stateFlags & 0x08) != 0 && renderState.activeTextureSlot >= 0 &&
+        renderState.activeTextureSlot < TextureSlotCount) {
+        Texture* sampled = SampledTexture(renderState.textureSlots[renderState.activeTextureSlot]);
+        const ks::gfx::Texture* t = EngineOf(sampled);
+        if (t == nullptr && sampled != nullptr && sampled->GetInstanceId() >= 0)
+            t = ks::gfx::resolveTextureInstance(static_cast<u32>(sampled->GetInstanceId()));
+        if (t != nullptr && t->getWidth() != 0 && t->getHeight() != 0) {
+            texel[0] = 1.0f / static_cast<f32>(t->getWidth());
+            texel[1] = 1.0f / static_cast<f32>(t->getHeight());
+        }
+    }
+    auto convert = [&](const u8* p, ks::gfx::StandardVertex& v) {
+        ConvertRecordedVertex(p, format, v);
+        v.texCoord[0] *= texel[0];
+        v.texCoord[1] *= texel[1];
+    };
     if (primitive >= 1 && primitive <= 4) {
         *kind = primitive;
         if (staged) {
@@ -510,15 +530,15 @@ u32 KestoGraphicsManager::StageDraw(i32 primitive, u32 first, u32 count, i32* ki
             return count;
         }
         for (u32 i = 0; i < count; ++i)
-            ConvertRecordedVertex(in + u64{i} * stride, format, out[i]);
+            convert(in + u64{i} * stride, out[i]);
         return count;
     }
     if (primitive != 6) return 0;
     const u32 rects = count / 2;
     for (u32 r = 0; r < rects; ++r) {
         ks::gfx::StandardVertex a, b;
-        ConvertRecordedVertex(in + u64{2 * r} * stride, format, a);
-        ConvertRecordedVertex(in + u64{2 * r + 1} * stride, format, b);
+        convert(in + u64{2 * r} * stride, a);
+        convert(in + u64{2 * r + 1} * stride, b);
         ks::gfx::StandardVertex* v = out + 4 * r;
         v[0] = a;
         v[1] = a;

@@ -101,6 +101,7 @@ public:
     // size, even when the file held fewer bytes.
     bool read(void* buffer, u64 size) override;
     // Writes the whole data from the start of the file; the position is not used.
+    // `lastWriteSucceeded` says whether the loader opened and wrote the file.
     void write(const void* data, u64 size) override;
     void close() override;
     void seek(u32 newPosition) override { position = newPosition; }
@@ -113,6 +114,7 @@ public:
     u32 mode;
     std::shared_ptr<ks::fio::FileLoader> loader;
     u64 position = 0;
+    bool lastWriteSucceeded = false;
 };
 
 // The console file manager; publishes itself and creates the save IO manager.

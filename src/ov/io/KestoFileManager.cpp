@@ -63,8 +63,7 @@ bool KestoFile::read(void* buffer, u64 size) {
 }
 
 void KestoFile::write(const void* data, u64 size) {
-    if (!loader) return;
-    loader->writeSync(path.c_str(), data, size);
+    lastWriteSucceeded = loader != nullptr && loader->writeSync(path.c_str(), data, size);
 }
 
 void KestoFile::close() {

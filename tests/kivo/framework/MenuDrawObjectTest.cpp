@@ -59,25 +59,63 @@ struct Recorded {
     std::vector<i32> formats;
 };
 
+// One vertex of a sprite block in the layout of its format.
+struct SpriteVertex {
+    f32 u = 0, v = 0;
+    u32 color = 0;
+    f32 x = 0, y = 0;
+};
+SpriteVertex ReadVertex(const u8* block, i32 format, int i) {
+    SpriteVertex out;
+    const bool uv = format == 102 || format == 97, colored = format == 102 || format == 100;
+    const int stride = (format == 102 ? 8 : format == 97 ? 4 : 0) + (colored ? 4 : 0) + 12;
+    const u8* e = block + stride * i;
+    if (format == 102) {
+        out.u = ks::util::loadLEF32(e);
+        out.v = ks::util::loadLEF32(e + 4);
+    } else if (uv) {
+        out.u = ks::util::loadLE16(e);
+        out.v = ks::util::loadLE16(e + 2);
+    }
+    e += format == 102 ? 8 : uv ? 4 : 0;
+    if (colored) {
+        out.color = ks::util::loadLE32(e);
+        e += 4;
+    }
+    out.x = ks::util::loadLEF32(e);
+    out.y = ks::util::loadLEF32(e + 4);
+    return out;
+}
+
 Recorded Walk(const Ov::Graphics::CommandContext& ctx) {
     Recorded r;
     const u8* vertices = nullptr;
     i32 uniformCount = 0;
+    i32 format = 0;
     for (const u8* c = ctx.GetFirst(); c != nullptr; c = Ov::Graphics::NextCommand(c)) {
         const u16 op = Ov::Graphics::ReadCommandOpcode(c);
         const u8* p = Ov::Graphics::CommandPayload(c);
         r.opcodes.push_back(op);
         if (op == 0x09) vertices = reinterpret_cast<const u8*>(static_cast<uintptr_t>(ks::util::loadLE64(p)));
-        if (op == 0x2A) r.formats.push_back(static_cast<i32>(ks::util::loadLE32(p)));
+        if (op == 0x2A) {
+            format = static_cast<i32>(ks::util::loadLE32(p));
+            r.formats.push_back(format);
+        }
         if (op == 0x11) {
             uniformCount = static_cast<i32>(ks::util::loadLE32(p + 8));
             r.uniforms.emplace_back(reinterpret_cast<const u32*>(static_cast<uintptr_t>(ks::util::loadLE64(p))),
                                     uniformCount);
         }
         if (op == 0x24 && vertices != nullptr) {
-            auto f = [&](int v, int at) { return ks::util::loadLEF32(vertices + 24 * v + at); };
-            r.quads.push_back({f(0, 12), f(0, 16), f(3, 12), f(3, 16), f(0, 0), f(0, 4), f(3, 0), f(3, 4),
-                               ks::util::loadLE32(vertices + 8)});
+            // The quad's top-left and bottom-right corners, whatever order the block holds them in.
+            const i32 count = static_cast<i32>(ks::util::loadLE32(p + 4));
+            SpriteVertex first = ReadVertex(vertices, format, 0), last = first;
+            for (int i = 1; i < count; ++i) {
+                const SpriteVertex v = ReadVertex(vertices, format, i);
+                if (v.x + v.y < first.x + first.y) first = v;
+                if (v.x + v.y > last.x + last.y) last = v;
+            }
+            r.quads.push_back({first.x, first.y, last.x, last.y, first.u, first.v, last.u, last.v, first.color});
             r.drawUniformCounts.push_back(static_cast<u32>(uniformCount));
         }
     }
@@ -324,7 +362,8 @@ TEST_F(MenuDrawObjectTest, GroupDrawRecordsTheNineSlices) {
     EXPECT_FLOAT_EQ(r.quads[4].v1, 12.0f / 64);
     // 200 x 200 x 129 / 32768 = 157 (a division by 255 would give 156); alpha 0xC8 scaled by it.
     EXPECT_EQ(r.quads[0].color, 0x7B804020u);
-    EXPECT_EQ(r.formats.front(), VertexFormatPalette) << "the chip has a palette for the normal palette";
+    EXPECT_EQ(r.formats.front(), SpriteBindFormat) << "bound with a texture and colours";
+    EXPECT_EQ(r.formats.back(), SpriteFormatTexturedColored);
     ASSERT_FALSE(r.uniforms.empty());
     EXPECT_EQ(r.uniforms[0].second, 4);
     EXPECT_EQ(r.uniforms[0].first[1], 0xFF0000FFu);
@@ -428,7 +467,7 @@ TEST_F(MenuDrawObjectTest, ThePalettePathDarkensEightTimesThenDrawsTheRealPalett
         EXPECT_EQ(r.drawUniformCounts[i], 256u) << i;
     EXPECT_EQ(r.drawUniformCounts[8], 3u);
     EXPECT_EQ(r.uniforms[1].first[2], 0xFF445566u);
-    EXPECT_EQ(r.formats.back(), VertexFormatPalette);
+    EXPECT_EQ(r.formats.back(), SpriteFormatTexturedColored);
     // Kind 2 keeps its rectangles in quarter units: u = 16 * 4 / 64.
     EXPECT_FLOAT_EQ(r.quads[0].u0, 1.0f);
     EXPECT_EQ(r.quads[0].x0, 4.0f);

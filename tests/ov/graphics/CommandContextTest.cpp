@@ -6,6 +6,7 @@
 
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/RecordingGraphicsManager.h"
+#include "ov/graphics/Texture.h"
 #include "support/RegisteredPool.h"
 
 using kivo::test::RecordingGraphicsManager;
@@ -82,6 +83,26 @@ TEST_F(CommandContextTest, ThreeBuildersPackTheirRecordsBackToBack) {
 
     EXPECT_EQ(Run(list), (Log{"ApplyDepthOfField(true,5,-6,1.5,2.5)", "DrawDunmar(77,true)",
                               "SetEffectParameter(" + kivo::test::HexBytes(block, 160) + ")"}));
+}
+
+TEST_F(CommandContextTest, TheTwoBufferPairsCarryBothTexturesForTheirCopies) {
+    auto buffer = MakeBuffer(4096);
+    CommandContext list;
+    list.SetAllocator(buffer);
+    auto a = std::make_shared<Ov::Graphics::Texture>();
+    auto b = std::make_shared<Ov::Graphics::Texture>();
+    list.PushBufferPair(a, b);
+    list.PushScreenBufferPair(b, a);
+    const u8* first = list.GetFirst();
+    const u8* second = NextCommand(first);
+    ASSERT_EQ(second, first + 32) << "a 32-byte record";
+    EXPECT_EQ(ReadCommandHeader(second), 0x0010000Fu);
+    EXPECT_EQ(At<const void*>(second + 16, 0), b.get());
+    EXPECT_EQ(At<const void*>(second + 16, 8), a.get());
+    const Log log = Run(list);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("CopyTexture(", 0), 0u) << log[0];
+    EXPECT_EQ(log[1].rfind("CopyTextureChain(", 0), 0u) << log[1];
 }
 
 TEST_F(CommandContextTest, RecordsPastTheCapacityAreRefusedAndCounted) {

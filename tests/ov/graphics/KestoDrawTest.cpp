@@ -97,6 +97,43 @@ TEST_F(KestoDrawTest, RecordedFormatsConvertWithDefaultsAndU16CoordinatesScaledU
     EXPECT_EQ(scaled->indexCount, 0u);
 }
 
+TEST_F(KestoDrawTest, SixteenBitTexelsOf2DVerticesAreDividedByTheSampledTexturesSize) {
+    auto* engine = new (core.pool.get(), 16u) ks::gfx::Texture();
+    engine->addReference();
+    ASSERT_TRUE(engine->setUp(64, 128, nvn::Format::RGBA8, 0));
+    EngineBacked picture(engine);
+    const UvPosition v[2] = {{{16, 32}, {1, 2, 3}}, {{64, 128}, {4, 5, 6}}};
+    g.SetVertexData(v);
+    g.SetTextureSlot(0, &picture);
+    g.SetStateFlags(0x08);
+    struct Case {
+        i32 format, primitive;
+        f32 u, v;
+    } cases[] = {
+        {0x61, 1, 16.0f / 64, 32.0f / 128}, // 2D texels
+        {0x61, 6, 16.0f / 64, 32.0f / 128}, // rectangles too
+        {0xE1, 1, 16.0f, 32.0f},            // 0x80: not this layout
+        {0x21, 1, 16.0f / 32768, 32.0f / 32768},
+    };
+    for (const Case& c : cases) {
+        g.SetVertexFormat(c.format);
+        const std::size_t before = List().size();
+        g.Draw(c.primitive, 2);
+        const KiPrimitiveRenderer* r = Primitive(List().size() - 1);
+        ASSERT_NE(r, nullptr) << c.format;
+        ASSERT_GT(List().size(), before) << c.format;
+        EXPECT_FLOAT_EQ(r->vertices[0].texCoord[0], c.u) << c.format;
+        EXPECT_FLOAT_EQ(r->vertices[0].texCoord[1], c.v) << c.format;
+    }
+    // Without texturing the coordinates stay as they are.
+    g.SetStateFlags(0);
+    g.SetVertexFormat(0x61);
+    g.Draw(1, 2);
+    EXPECT_EQ(Primitive(List().size() - 1)->vertices[0].texCoord[0], 16.0f);
+    g.SetTextureSlot(0, nullptr);
+    engine->releaseReference();
+}
+
 TEST_F(KestoDrawTest, RectangleListsBecomeFourCornersAndSixIndicesEach) {
     const UvPosition v[3] = {{{0, 0}, {10, 20, 0}}, {{5, 7}, {30, 40, 0}}, {{0, 0}, {0, 0, 0}}};
     g.SetVertexData(v);

@@ -206,6 +206,20 @@ TEST(FileManagerReadAll, AManagerThatAnswersNoFileFailsTheRead) {
     EXPECT_FALSE(files.ReadAll("ten.bin", out, false));
 }
 
+TEST_F(FileManagerTest, AWriteSaysWhetherItReachedTheFile) {
+    // The content mount is read-only: the write fails and the file keeps its bytes.
+    std::shared_ptr<File> file = files->open("ten.bin", 2);
+    auto& kesto = static_cast<KestoFile&>(*file);
+    file->write("xyz", 3);
+    EXPECT_FALSE(kesto.lastWriteSucceeded);
+    std::vector<unsigned char> out;
+    ASSERT_TRUE(files->ReadAll("ten.bin", out, false));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "0123456789");
+    file->close();
+    file->write("xyz", 3);
+    EXPECT_FALSE(kesto.lastWriteSucceeded) << "a closed file writes nothing";
+}
+
 TEST_F(FileManagerTest, ExistenceAndDirectories) {
     struct Case {
         const char* path;

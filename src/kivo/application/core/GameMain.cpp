@@ -198,6 +198,18 @@ bool CheckGameContent() {
     return false;
 }
 
+void CreateSystemSaveDataHolder() {
+    Kivo::Framework::g_systemSaveImage = GameMainNew<Kivo::Framework::SaveDataBase>(
+        Ov::Memory::MS_FILESYSTEM, 8, "Kivo/Framework/System/SystemSaveData", 56, SystemSaveData::Version);
+}
+
+void DestroySaveLoadManager() {
+    Kivo::Framework::SaveLoadManager* manager = Kivo::Framework::g_saveLoadManager;
+    if (manager == nullptr) return;
+    manager->ClearOperation();
+    GameMainDelete(Kivo::Framework::g_saveLoadManager);
+}
+
 bool IsGameMainInitialized() {
     return g_initialized;
 }
@@ -240,8 +252,7 @@ void GameMainInitialize(u16 width, u16 height) {
     }
 
     // The system image object; its buffer is set up when the system data is written.
-    Kivo::Framework::g_systemSaveImage = GameMainNew<Kivo::Framework::SaveDataBase>(
-        MS_FILESYSTEM, 8, "Kivo/Framework/System/SystemSaveData", 56, SystemSaveData::Version);
+    CreateSystemSaveDataHolder();
     g_systemSaveData = GameMainNew<SystemSaveData>(MS_FILESYSTEM, 8, "Kivo/Application/System/SystemSaveData", 0);
     ChooseTextLanguage();
     // A fresh record first: a second start-up in one process must not inherit the last run's
@@ -360,13 +371,12 @@ void GameMainInitialize(u16 width, u16 height) {
     };
 
     StopBgPictureFx();
-    (void)CreateMenuBackgroundTarget();
+    CreateBlurManagerTexture(g_bgPictureFx);
     // The window effects capture the frame's colour target, as the menu background does.
     Kivo::Framework::SetWindowFxScreenSource([] {
         const ColorTargetView v = CurrentColorTarget();
         return Kivo::Framework::WindowFxScreen{v.texture, v.width, v.height};
     });
-    Kivo::Platform::BlurManager::SetUp("BlurManagerTexture");
     Kivo::Graphics::ResetScreenFades();
     if (Kivo::Framework::g_modelContainer != nullptr) Kivo::Framework::g_modelContainer->Clear();
     // After the sound system and the draw stages: the effect passes go into the stages.
@@ -477,8 +487,7 @@ void GameMainFinalize() {
     if (Kivo::Platform::g_graphicsDevice != nullptr) Kivo::Platform::g_graphicsDevice->Shutdown();
     Kivo::Platform::DestroyGraphicsDevice(GetGameMainAllocator().free);
     GameMainDelete(Kivo::Platform::g_messageDialog);
-    if (Kivo::Framework::g_saveLoadManager != nullptr) Kivo::Framework::g_saveLoadManager->Finalize();
-    GameMainDelete(Kivo::Framework::g_saveLoadManager);
+    DestroySaveLoadManager();
     Kivo::Platform::DestroyFileSystem(GetGameMainAllocator().free);
     Kivo::Platform::g_hudMessageSema.reset();
 
@@ -502,7 +511,7 @@ void GameMainFinalize() {
 
     // Not in the teardown list, but created by the start-up: freed here so nothing leaks.
     SaveLoadManagerTeardown();
-    ReleaseMenuBackgroundTarget();
+    ReleaseBgPictureFxPicture();
     GameMainDelete(g_menuSaveLoadResource);
     GameMainDelete(g_activity);
     GameMainDelete(g_systemSaveData);

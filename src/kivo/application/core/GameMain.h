@@ -23,6 +23,13 @@ int GameFrame();
 // The current mode's draw; a mode without one draws nothing.
 void GameDraw(Ov::Graphics::CommandContext* context);
 
+// The system save-data holder (area 13, kind word the system data's version), published as
+// the system image.
+void CreateSystemSaveDataHolder();
+// Deletes the save/load manager's current operation, then the manager, and clears its
+// pointer; nothing without one.
+void DestroySaveLoadManager();
+
 // Every object of the game main is allocated through this seam, with its area, tag and line.
 struct GameMainAllocator {
     void* (*allocate)(u64 size, u64 alignment, Ov::Memory::MemorySpaces area, const char* tag, int line);

@@ -6,6 +6,7 @@
 
 #include "kivo/application/draw/FrameDraw.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
@@ -22,8 +23,6 @@ constexpr i32 BgPictureVertexForm = 226;
 constexpr i32 BrightnessStage = 6;
 constexpr i32 BgPictureStateFlags = 0x88;
 constexpr i32 ClearColorBit = 1;
-constexpr i32 BackgroundTargetWidth = 1920;
-constexpr i32 BackgroundTargetHeight = 1080;
 
 f32 Step(f32 start, f32 target, i32 frames) {
     return frames != 0 ? (target - start) / static_cast<f32>(frames) : 0.0f;
@@ -127,31 +126,31 @@ void UpdateBgPictureFx() {
     ++s.frame;
 }
 
-bool CreateMenuBackgroundTarget() {
-    MenuBackgroundCapture& b = g_menuBackground;
-    if (b.target != nullptr) return true;
+void CreateBlurManagerTexture(BgPictureFxState& fx) {
+    if (fx.picture != nullptr) return;
     Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
-    if (g == nullptr) return false;
+    if (g == nullptr) return;
     Ov::Graphics::TextureDescription d;
-    d.name = "menuBackgroundRtt";
-    d.width = BackgroundTargetWidth;
-    d.height = BackgroundTargetHeight;
+    d.name = "BlurManagerTexture";
+    d.format = Kivo::Platform::GetCurrentScreenBuffer().GetFormat();
+    d.width = BlurTextureWidth;
+    d.height = BlurTextureHeight;
+    d.depth = d.levels = d.layers = 1;
     d.renderTarget = 1;
-    b.target = g->CreateRenderTexture(d);
-    if (b.target == nullptr) {
-        nn::diag::LogVerbose(0, "menu background: no render target; menus draw over the live frame");
-        return false;
+    std::shared_ptr<Ov::Graphics::Texture> target = g->CreateRenderTexture(d);
+    // The back-end answers a handle without a texture when it could not make one.
+    if (target == nullptr || !target->IsValid() || Kivo::Platform::TextureWidth(target.get()) == 0) {
+        nn::diag::LogVerbose(0, "menu background: no blur texture (format %u); menus draw over the live frame",
+                             d.format);
+        return;
     }
-    b.targetWidth = BackgroundTargetWidth;
-    b.targetHeight = BackgroundTargetHeight;
-    b.lastWidth = b.lastHeight = 0;
-    b.scale[0] = b.scale[1] = 1.0f;
-    nn::diag::LogVerbose(1, "menu background: %dx%d target made", b.targetWidth, b.targetHeight);
-    return true;
+    fx.picture = std::move(target);
+    nn::diag::LogVerbose(1, "menu background: %dx%d blur texture made in format %u", BlurTextureWidth,
+                         BlurTextureHeight, d.format);
 }
 
-void ReleaseMenuBackgroundTarget() {
-    g_menuBackground = {};
+void ReleaseBgPictureFxPicture() {
+    g_bgPictureFx.picture.reset();
 }
 
 ColorTargetView CurrentColorTarget() {
@@ -171,18 +170,22 @@ void CaptureMenuBackground(Ov::Graphics::CommandContext& context) {
 }
 
 void CaptureMenuBackground(Ov::Graphics::CommandContext& context, const ColorTargetView& current) {
-    MenuBackgroundCapture& b = g_menuBackground;
-    if (b.target == nullptr || current.texture == nullptr || current.width <= 0 || current.height <= 0) return;
-    if (g_bgPictureFx.active != 0) DrawBgPicture(context);
+    BgPictureFxState& fx = g_bgPictureFx;
+    if (fx.picture == nullptr || current.texture == nullptr || current.width <= 0 || current.height <= 0) return;
+    if (fx.active != 0) DrawBgPicture(context);
     // Held for the length of the recording, as the list keeps only their addresses.
     const std::shared_ptr<Ov::Graphics::Texture> source = current.texture;
-    const std::shared_ptr<Ov::Graphics::Texture> destination = b.target;
-    const bool sizeChanged = current.width != b.lastWidth || current.height != b.lastHeight;
-    b.lastWidth = current.width;
-    b.lastHeight = current.height;
-    b.scale[0] = b.targetWidth != 0 ? static_cast<f32>(current.width) / static_cast<f32>(b.targetWidth) : 1.0f;
-    b.scale[1] = b.targetHeight != 0 ? static_cast<f32>(current.height) / static_cast<f32>(b.targetHeight) : 1.0f;
-    if (current.width == b.targetWidth && current.height == b.targetHeight) {
+    const std::shared_ptr<Ov::Graphics::Texture> destination = fx.picture;
+    // A picture the back-end did not size is the blur texture's size.
+    const u32 w = Kivo::Platform::TextureWidth(destination.get()), h = Kivo::Platform::TextureHeight(destination.get());
+    const i32 pictureWidth = w != 0 ? static_cast<i32>(w) : BlurTextureWidth;
+    const i32 pictureHeight = h != 0 ? static_cast<i32>(h) : BlurTextureHeight;
+    const bool sizeChanged = current.width != fx.captureWidth || current.height != fx.captureHeight;
+    fx.captureWidth = current.width;
+    fx.captureHeight = current.height;
+    fx.uvScale[0] = pictureWidth != 0 ? static_cast<f32>(current.width) / static_cast<f32>(pictureWidth) : 1.0f;
+    fx.uvScale[1] = pictureHeight != 0 ? static_cast<f32>(current.height) / static_cast<f32>(pictureHeight) : 1.0f;
+    if (current.width == pictureWidth && current.height == pictureHeight) {
         context.PushBufferPair(destination, source);
     } else {
         if (sizeChanged) {
@@ -197,7 +200,6 @@ void CaptureMenuBackground(Ov::Graphics::CommandContext& context, const ColorTar
 
 void DrawBgPicture(Ov::Graphics::CommandContext& context) {
     const BgPictureFxState& s = g_bgPictureFx;
-    const MenuBackgroundCapture& b = g_menuBackground;
     u8* block = context.AllocateRaw(4 * 5 * sizeof(f32));
     if (block == nullptr) return;
     const f32 hx = 0.5f - s.zoom / PictureWidth;
@@ -208,8 +210,8 @@ void DrawBgPicture(Ov::Graphics::CommandContext& context) {
     static constexpr f32 corners[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
     for (int i = 0; i < 4; ++i) {
         const f32 sx = corners[i][0], sy = corners[i][1];
-        const f32 v[5] = {(c * sx * hx - sn * sy * hy + cx) * b.scale[0],
-                          (sn * sx * hx + c * sy * hy + cy) * b.scale[1], (sx + 1.0f) / 2.0f, (sy + 1.0f) / 2.0f, 0.0f};
+        const f32 v[5] = {(c * sx * hx - sn * sy * hy + cx) * s.uvScale[0],
+                          (sn * sx * hx + c * sy * hy + cy) * s.uvScale[1], (sx + 1.0f) / 2.0f, (sy + 1.0f) / 2.0f, 0.0f};
         std::memcpy(block + i * sizeof v, v, sizeof v);
     }
     context.SetState2A(BgPictureVertexForm);
@@ -222,7 +224,7 @@ void DrawBgPicture(Ov::Graphics::CommandContext& context) {
     context.SetTexture(BrightnessStage, first, second);
     context.SetMode(0);
     context.SetStateFlag(BgPictureStateFlags, true);
-    context.PushTextureSlot(0, b.target);
+    context.PushTextureSlot(0, s.picture);
     context.SetVertexData(block);
     context.Draw(4, 4);
 }

@@ -31,8 +31,16 @@ struct BgPictureFxState {
     f32 level2Start = 0, level2Target = 0, level2Step = 0;
     i32 level1Frames = 0, level2Frames = 0;
     f32 shakeOffsetX = 0, shakeOffsetY = 0;
+    // The picture the menus are drawn over (the blur texture), and what its drawer keeps: a
+    // word it clears, the size of the screen last captured into it and that size over the
+    // picture's.
+    std::shared_ptr<Ov::Graphics::Texture> picture;
+    u64 drawerWord = 0;
+    i32 captureWidth = 0, captureHeight = 0;
+    f32 uvScale[2] = {1.0f, 1.0f};
 };
 
+// Static: its destructor releases the picture at exit.
 inline BgPictureFxState g_bgPictureFx;
 
 void ResetBgPictureFx();
@@ -48,19 +56,14 @@ void StartBgPictureFx();
 // The game frame's effect step; nothing while the effect is off.
 void UpdateBgPictureFx();
 
-// The copy the menus are drawn over and what the last capture saw.
-struct MenuBackgroundCapture {
-    std::shared_ptr<Ov::Graphics::Texture> target;
-    i32 targetWidth = 0, targetHeight = 0;
-    i32 lastWidth = 0, lastHeight = 0;
-    f32 scale[2] = {1.0f, 1.0f};
-};
-inline MenuBackgroundCapture g_menuBackground;
-
-// Makes the background target (1920 x 1080, the main render targets' size) once the graphics
-// manager is up; false without one. Release drops it at shutdown.
-bool CreateMenuBackgroundTarget();
-void ReleaseMenuBackgroundTarget();
+// The picture's render target: 1920 x 1080 whatever the screen's size, in the current screen
+// buffer's pixel format, named "BlurManagerTexture". Made once; a holder that has one is left
+// alone, and a failure leaves it empty for a later call.
+inline constexpr i32 BlurTextureWidth = 1920;
+inline constexpr i32 BlurTextureHeight = 1080;
+void CreateBlurManagerTexture(BgPictureFxState& fx);
+// The game's teardown: empties the picture holder.
+void ReleaseBgPictureFxPicture();
 
 // The screen's current colour target as the capture reads it.
 struct ColorTargetView {
@@ -72,11 +75,11 @@ struct ColorTargetView {
 ColorTargetView CurrentColorTarget();
 
 // The draw callback of the render passes: draws the effect quad when the effect is on, then
-// copies the current colour target into the background target (scaled when the sizes differ,
-// after a clear when the screen size changed). Nothing without a background target.
+// copies the current colour target into the picture (scaled when the sizes differ, after a
+// clear when the screen size changed). Nothing without a picture.
 void CaptureMenuBackground(Ov::Graphics::CommandContext& context);
 void CaptureMenuBackground(Ov::Graphics::CommandContext& context, const ColorTargetView& current);
-// The effect quad over the whole screen, sampling the background target.
+// The effect quad over the whole screen, sampling the picture.
 void DrawBgPicture(Ov::Graphics::CommandContext& context);
 
 } // namespace Kivo::Application

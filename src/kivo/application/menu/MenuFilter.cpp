@@ -155,11 +155,9 @@ u64 MenuFilter::Procedure(const WindowMsg& msg) {
         if (msg.param3 == 0 || rect != nullptr) break;
         auto& context = *reinterpret_cast<Ov::Graphics::CommandContext*>(msg.param3);
         const u32 color = Framework::ModulateColor(FadeAlpha() << 24, drawState.alpha, drawState.brightness);
-        Framework::SpriteBatch batch(context, nullptr, color);
-        const f32 x0 = static_cast<f32>(static_cast<i32>(x)), y0 = static_cast<f32>(static_cast<i32>(y));
-        const f32 x1 = static_cast<f32>(static_cast<i32>(x + width));
-        const f32 y1 = static_cast<f32>(static_cast<i32>(y + height));
-        batch.Quad({}, x0, y0, x1, y1, 0.0f);
+        Framework::MenuSpriteContext sprite;
+        Framework::DrawColorRect(sprite, context, static_cast<i32>(x), static_cast<i32>(y), static_cast<i32>(x + width),
+                                 static_cast<i32>(y + height), Framework::SpriteColorsOf(color));
         break;
     }
     case Id::OpenStarted:

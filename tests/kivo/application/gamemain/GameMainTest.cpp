@@ -18,6 +18,7 @@
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/ModelContainer.h"
 #include "kivo/framework/MovieDecoder.h"
+#include "kivo/framework/SaveDataBase.h"
 #include "kivo/framework/SaveLoadManager.h"
 #include "kivo/platform/FileSystem.h"
 #include "kivo/platform/GraphicsDevice.h"
@@ -164,6 +165,36 @@ TEST_F(GameMainTest, TeardownFreesEveryBlockAndLeavesThePointersNull) {
     EXPECT_NE(MenuBlockFlags[15] & 1u, 0u);
     // The slot record goes last: it was the last block returned.
     EXPECT_FALSE(IsGameMainInitialized());
+}
+
+TEST(GameMainHelpersTest, TheSystemHolderIsPublishedAndTheSaveLoadManagerGoesWithItsOperation) {
+    RecordingAllocator recorder;
+    Kivo::Framework::SaveDataBase* saved = Kivo::Framework::g_systemSaveImage;
+    CreateSystemSaveDataHolder();
+    ASSERT_NE(Kivo::Framework::g_systemSaveImage, nullptr);
+    EXPECT_EQ(Kivo::Framework::g_systemSaveImage->formatVersion, 0x1000022u);
+    ASSERT_EQ(recorder.records.size(), 1u);
+    EXPECT_EQ(recorder.records[0].area, Ov::Memory::MS_FILESYSTEM);
+    EXPECT_EQ(recorder.records[0].tag, "Kivo/Framework/System/SystemSaveData");
+    GameMainDelete(Kivo::Framework::g_systemSaveImage);
+    Kivo::Framework::g_systemSaveImage = saved;
+
+    struct CountedOp : Kivo::Framework::SaveLoadManager::Operation {
+        explicit CountedOp(int& n) : deleted(n) {}
+        ~CountedOp() override { ++deleted; }
+        bool Start(Ov::IO::SaveIoManager&) override { return false; }
+        int& deleted;
+    };
+    DestroySaveLoadManager(); // none: nothing happens
+    Kivo::Framework::g_saveLoadManager = GameMainNew<Kivo::Framework::SaveLoadManager>(
+        Ov::Memory::MS_SAVELOAD, 8, "Kivo/Framework/System/SaveLoadManager", 414);
+    ASSERT_NE(Kivo::Framework::g_saveLoadManager, nullptr);
+    int deleted = 0;
+    Kivo::Framework::g_saveLoadManager->Install(new CountedOp(deleted));
+    DestroySaveLoadManager();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(Kivo::Framework::g_saveLoadManager, nullptr);
+    EXPECT_EQ(recorder.liveBlocks, 0u);
 }
 
 // The teardown returns the game main's objects in its own order, which is not the reverse of

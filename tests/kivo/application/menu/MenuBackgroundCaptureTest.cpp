@@ -15,6 +15,8 @@
 #include "ks/memory/MemorySys.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/graphics/TextureKesto.h"
+#include "kivo/platform/GraphicsDevice.h"
 #include "ov/graphics/TextureFactory.h"
 #include "shaders/ShaderTool.h"
 #include "support/ContentShaderGroups.h"
@@ -40,7 +42,8 @@ protected:
         g->Initialize();
     }
     void TearDown() override {
-        ReleaseMenuBackgroundTarget();
+        ReleaseBgPictureFxPicture();
+        g_bgPictureFx = {};
         g.reset();
     }
 
@@ -98,7 +101,7 @@ protected:
     }
     std::vector<u8> ReadBackground() {
         std::vector<u8> out(TargetW * TargetH * 4);
-        EXPECT_TRUE(g->ReadTexturePixels(g_menuBackground.target.get(), out.data(), out.size()));
+        EXPECT_TRUE(g->ReadTexturePixels(g_bgPictureFx.picture.get(), out.data(), out.size()));
         return out;
     }
     static void ExpectPixel(const std::vector<u8>& px, u32 x, u32 y, u8 r, u8 g, u8 b) {
@@ -114,25 +117,41 @@ protected:
     std::unique_ptr<Ov::Graphics::ksGraphics::KestoGraphicsManager> g;
 };
 
-TEST_F(MenuBackgroundCaptureGfx, TheStartUpTargetHasTheMainTargetsSize) {
-    ASSERT_TRUE(CreateMenuBackgroundTarget());
-    ASSERT_NE(g_menuBackground.target, nullptr);
-    EXPECT_EQ(g_menuBackground.targetWidth, 1920);
-    EXPECT_EQ(g_menuBackground.targetHeight, 1080);
-    EXPECT_GE(g_menuBackground.target->GetInstanceId(), 0);
-    const Ov::Graphics::Texture* first = g_menuBackground.target.get();
-    EXPECT_TRUE(CreateMenuBackgroundTarget()); // made once
-    EXPECT_EQ(g_menuBackground.target.get(), first);
-    ReleaseMenuBackgroundTarget();
-    EXPECT_EQ(g_menuBackground.target, nullptr);
+TEST_F(MenuBackgroundCaptureGfx, TheBlurTextureIsMadeOnceAtItsOwnSizeInTheScreenBuffersFormat) {
+    // The screen buffer is small and in format 5; the blur texture copies only its format.
+    Kivo::Platform::GraphicsDevice device(TargetW, TargetH);
+    Ov::Graphics::TextureDescription d;
+    d.name = "screen buffer";
+    d.format = 5;
+    d.width = TargetW;
+    d.height = TargetH;
+    d.renderTarget = 1;
+    device.renderTargets[device.current] = g->CreateRenderTexture(d);
+    Kivo::Platform::g_graphicsDevice = &device;
+
+    CreateBlurManagerTexture(g_bgPictureFx);
+    Kivo::Platform::g_graphicsDevice = nullptr;
+    ASSERT_NE(g_bgPictureFx.picture, nullptr);
+    const auto* made = dynamic_cast<const Ov::Graphics::ksGraphics::TextureKesto*>(g_bgPictureFx.picture.get());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->width, 1920u);
+    EXPECT_EQ(made->height, 1080u);
+    EXPECT_EQ(made->descFormat, 5u);
+    EXPECT_NE(made->name.find("BlurManagerTexture"), std::string::npos) << made->name;
+    EXPECT_GE(made->GetInstanceId(), 0);
+
+    // Made once: a second call leaves the holder as it is.
+    const Ov::Graphics::Texture* first = g_bgPictureFx.picture.get();
+    CreateBlurManagerTexture(g_bgPictureFx);
+    EXPECT_EQ(g_bgPictureFx.picture.get(), first);
+    ReleaseBgPictureFxPicture();
+    EXPECT_EQ(g_bgPictureFx.picture, nullptr);
+
 }
 
 TEST_F(MenuBackgroundCaptureGfx, ASameSizeScreenIsCopiedWholeAndASmallerOneIntoTheCornerAfterAClear) {
-    g_menuBackground = {};
-    g_menuBackground.target = Target("background", TargetW, TargetH);
-    ASSERT_NE(g_menuBackground.target, nullptr);
-    g_menuBackground.targetWidth = TargetW;
-    g_menuBackground.targetHeight = TargetH;
+    g_bgPictureFx.picture = Target("background", TargetW, TargetH);
+    ASSERT_NE(g_bgPictureFx.picture, nullptr);
 
     const std::shared_ptr<Ov::Graphics::Texture> screen = Screen(TargetW, TargetH);
     Ov::Graphics::CommandContext first;
@@ -142,7 +161,7 @@ TEST_F(MenuBackgroundCaptureGfx, ASameSizeScreenIsCopiedWholeAndASmallerOneIntoT
     std::vector<u8> px = ReadBackground();
     ExpectPixel(px, 10, 10, 220, 30, 20);
     ExpectPixel(px, TargetW - 10, TargetH - 10, 20, 30, 210);
-    EXPECT_FLOAT_EQ(g_menuBackground.scale[0], 1.0f);
+    EXPECT_FLOAT_EQ(g_bgPictureFx.uvScale[0], 1.0f);
 
     // Half the size: the copy fills the top-left quarter, the rest is cleared to black.
     const std::shared_ptr<Ov::Graphics::Texture> small = Screen(TargetW / 2, TargetH / 2);
@@ -155,8 +174,8 @@ TEST_F(MenuBackgroundCaptureGfx, ASameSizeScreenIsCopiedWholeAndASmallerOneIntoT
     ExpectPixel(px, TargetW / 2 - 5, 5, 20, 30, 210);
     ExpectPixel(px, TargetW - 10, TargetH - 10, 0, 0, 0);
     ExpectPixel(px, TargetW - 10, 5, 0, 0, 0);
-    EXPECT_FLOAT_EQ(g_menuBackground.scale[0], 0.5f);
-    EXPECT_FLOAT_EQ(g_menuBackground.scale[1], 0.5f);
+    EXPECT_FLOAT_EQ(g_bgPictureFx.uvScale[0], 0.5f);
+    EXPECT_FLOAT_EQ(g_bgPictureFx.uvScale[1], 0.5f);
 }
 
 } // namespace

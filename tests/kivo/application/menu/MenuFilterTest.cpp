@@ -45,7 +45,7 @@ protected:
             u32 color = 0;
             const u8* vertices = nullptr;
             std::memcpy(&vertices, Ov::Graphics::CommandPayload(r), sizeof vertices);
-            std::memcpy(&color, vertices + 8, 4); // {u, v, colour, x, y, z}
+            std::memcpy(&color, vertices, 4); // {colour, x, y, z}
             EXPECT_EQ(color & 0xFFFFFFu, 0u);
             alpha = static_cast<int>(color >> 24);
         }
@@ -172,11 +172,9 @@ protected:
     void SetUp() override {
         MenuFilterTest::SetUp();
         g_bgPictureFx = {};
-        g_menuBackground = {};
     }
     void TearDown() override {
         g_bgPictureFx = {};
-        g_menuBackground = {};
         MenuFilterTest::TearDown();
     }
     std::vector<u16> Opcodes() const {
@@ -233,21 +231,19 @@ TEST_F(BgPictureFxTest, ShakeJumpsWithFullSmoothingAndStaysStillWithoutAmplitude
 TEST_F(BgPictureFxTest, SameSizeCaptureIsAPlainCopyAndASizeChangeClearsOnce) {
     auto background = std::make_shared<Ov::Graphics::Texture>();
     auto screen = std::make_shared<Ov::Graphics::Texture>();
-    g_menuBackground.target = background;
-    g_menuBackground.targetWidth = 1920;
-    g_menuBackground.targetHeight = 1080;
-    g_menuBackground.lastWidth = 1920;
-    g_menuBackground.lastHeight = 1080;
+    g_bgPictureFx.picture = background;
+    g_bgPictureFx.captureWidth = 1920;
+    g_bgPictureFx.captureHeight = 1080;
 
     CaptureMenuBackground(context, {screen, 1920, 1080});
     EXPECT_EQ(Opcodes(), (std::vector<u16>{0x0E, 0x02}));
-    EXPECT_FLOAT_EQ(g_menuBackground.scale[0], 1.0f);
+    EXPECT_FLOAT_EQ(g_bgPictureFx.uvScale[0], 1.0f);
 
     context.Clear();
     CaptureMenuBackground(context, {screen, 1280, 720});
     EXPECT_EQ(Opcodes(), (std::vector<u16>{0x02, 0x04, 0x07, 0x10, 0x02}));
-    EXPECT_FLOAT_EQ(g_menuBackground.scale[0], 1280.0f / 1920.0f);
-    EXPECT_FLOAT_EQ(g_menuBackground.scale[1], 720.0f / 1080.0f);
+    EXPECT_FLOAT_EQ(g_bgPictureFx.uvScale[0], 1280.0f / 1920.0f);
+    EXPECT_FLOAT_EQ(g_bgPictureFx.uvScale[1], 720.0f / 1080.0f);
     const u8* copy = FindCommand(0x10);
     ASSERT_NE(copy, nullptr);
 
@@ -258,7 +254,7 @@ TEST_F(BgPictureFxTest, SameSizeCaptureIsAPlainCopyAndASizeChangeClearsOnce) {
 }
 
 TEST_F(BgPictureFxTest, PictureQuadSamplesTheWholeCopyAndClampsBrightness) {
-    g_menuBackground.target = std::make_shared<Ov::Graphics::Texture>();
+    g_bgPictureFx.picture = std::make_shared<Ov::Graphics::Texture>();
     SetBgPictureFxColor(10, 20, 30);
     SetBgPictureFxTargetColor(10, 20, 30);
     SetBgPictureFxBrightness(0, 300, 300, -5, -5);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/application/draw/FullScreenPass.h"
 #include "kivo/application/texture/PictureData.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "kivo/application/texture/TextureTestSupport.h"
@@ -132,6 +133,49 @@ TEST_F(MenuDynamicTextureTest, LoadClutCopiesThePaletteIntoFrameMemoryAsUniformD
     EXPECT_EQ(context.CountCommands(), before);
     holder.BindTexture(context);
     EXPECT_EQ(context.CountCommands(), before + 1);
+}
+
+TEST_F(MenuDynamicTextureTest, AFullScreenPassDrawsTheWholeTextureOverTheTarget) {
+    Bytes data = Record(0x1122334455667788ull, {{0xFF0000FF}});
+    ASSERT_TRUE(holder.SetData(data.data(), data.size(), "Pass", 1));
+    struct LocalBuffer : Ov::Graphics::CommandContextBuffer {
+        explicit LocalBuffer(std::vector<u8>& bytes) {
+            begin = current = bytes.data();
+            capacity = bytes.size();
+        }
+    };
+    std::vector<u8> bytes(2048);
+    Ov::Graphics::CommandContext context;
+    context.SetAllocator(std::make_shared<LocalBuffer>(bytes));
+    Kivo::Platform::ScreenBuffer target{std::make_shared<Ov::Graphics::Texture>(), nullptr};
+    Kivo::Platform::DrawFullScreenPass(context, target, holder);
+
+    std::vector<u16> ops;
+    const u8* vertices = nullptr;
+    for (const u8* r = context.GetFirst(); r != nullptr; r = Ov::Graphics::NextCommand(r)) {
+        ops.push_back(Ov::Graphics::ReadCommandOpcode(r));
+        if (ops.back() == 0x02) {
+            u64 address = 0;
+            std::memcpy(&address, Ov::Graphics::CommandPayload(r), 8);
+            EXPECT_EQ(reinterpret_cast<const void*>(static_cast<uintptr_t>(address)), target.target.get());
+        }
+        if (ops.back() == 0x09) {
+            u64 address = 0;
+            std::memcpy(&address, Ov::Graphics::CommandPayload(r), 8);
+            vertices = reinterpret_cast<const u8*>(static_cast<uintptr_t>(address));
+        }
+    }
+    EXPECT_EQ(ops, (std::vector<u16>{0x02, 0x08, 0x2D, 0x2D, 0x2D, 0x2D, 0x2D, 0x18, 0x13, 0x19, 0x2A, 0x09, 0x24}));
+    ASSERT_NE(vertices, nullptr);
+    // The last corner: texel (16, 8) at (480, 270).
+    i16 uv[2];
+    f32 xy[2];
+    std::memcpy(uv, vertices + 48, 4);
+    std::memcpy(xy, vertices + 52, 8);
+    EXPECT_EQ(uv[0], 16);
+    EXPECT_EQ(uv[1], 8);
+    EXPECT_EQ(xy[0], 480.0f);
+    EXPECT_EQ(xy[1], 270.0f);
 }
 
 TEST_F(MenuDynamicTextureTest, TiledAndThirtyTwoBitImagesConvertThroughTheRecord) {
