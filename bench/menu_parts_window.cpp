@@ -112,20 +112,16 @@ BENCHMARK(BM_DrawPartsWindow);
 void BM_RecordQuadsDirectly(benchmark::State& state) {
     Fixture f;
     const ChipTexture* chip = FindChipTexture(7u << 16 | 3);
-    const MenuSpriteRect rect{0, 0, 8, 8};
-    const u32 colors[4] = {~0u, ~0u, ~0u, ~0u};
+    const SpriteUv uv = SpriteUvOf(MenuSpriteRect{0, 0, 8, 8});
+    const SpriteColors colors = SpriteColorsOf(~0u);
     for (auto _ : state) {
         f.Rewind();
-        f.context.PushTextureSlot(0, chip->texture.get());
-        f.context.SetState2A(VertexFormatSprite);
+        MenuSpriteContext sprite;
+        SpriteTextureBinding storage;
+        const SpriteTextureBinding* binding = ChipBinding(f.context, chip, storage);
         for (int i = 0; i < 50 * 18; ++i) {
-            const f32 x = static_cast<f32>(i % 60 * 8);
-            const f32 px[4] = {x, x + 8, x, x + 8};
-            const f32 py[4] = {0, 0, 8, 8};
-            u8* block = f.context.AllocateRaw(QuadBlockSize);
-            WriteQuadBlock(block, chip, rect, px, py, colors);
-            f.context.SetVertexData(block);
-            f.context.Draw(QuadPrimitive, 4);
+            const i32 x = i % 60 * 8;
+            DrawTexturedRect(sprite, f.context, binding, uv, x, 0, x + 8, 8, colors);
         }
         benchmark::DoNotOptimize(f.context.first);
     }
