@@ -56,21 +56,27 @@ struct Scene {
     MenuWindow** pool = nullptr;
 };
 
-const Kivo::Framework::MenuSpriteRect Digit{0, 0, 16, 16};
+using namespace Kivo::Framework;
+const SpriteUv Digit = SpriteUvOf(MenuSpriteRect{0, 0, 16, 16});
+
+i32 Whole(f32 v) {
+    return static_cast<i32>(v);
+}
 
 void BM_PopupWindows(benchmark::State& state) {
     Scene s;
     for (auto _ : state) {
         s.context.Clear();
         s.Rewind();
-        Kivo::Framework::SpriteBatch batch(s.context, nullptr, 0xFFFFFFFFu);
+        MenuSpriteContext sprite;
         for (int i = 0; i < PopupWindowCount; ++i) {
             MenuWindow* w = s.pool[i];
             w->Send(Id::Update);
             w->Send(Id::DrawPass);
             const UnitNumPopupWork* work = GetPopupWork(w);
-            batch.SetColor(0x00FFFFFFu | (static_cast<u32>(work->alpha & 0xFF) << 24));
-            batch.Quad(Digit, w->x, w->y, w->x + 16, w->y + 16, 0);
+            const SpriteColors colors = SpriteColorsOf(0x00FFFFFFu | (static_cast<u32>(work->alpha & 0xFF) << 24));
+            DrawTexturedRect(sprite, s.context, nullptr, Digit, Whole(w->x), Whole(w->y), Whole(w->x) + 16,
+                             Whole(w->y) + 16, colors);
         }
         benchmark::DoNotOptimize(s.context.GetFirst());
     }
@@ -89,11 +95,10 @@ void BM_DirectQuads(benchmark::State& state) {
     }
     for (auto _ : state) {
         s.context.Clear();
-        Kivo::Framework::SpriteBatch batch(s.context, nullptr, 0xFFFFFFFFu);
-        for (int i = 0; i < PopupWindowCount; ++i) {
-            batch.SetColor(color[i]);
-            batch.Quad(Digit, x[i], y[i], x[i] + 16, y[i] + 16, 0);
-        }
+        MenuSpriteContext sprite;
+        for (int i = 0; i < PopupWindowCount; ++i)
+            DrawTexturedRect(sprite, s.context, nullptr, Digit, Whole(x[i]), Whole(y[i]), Whole(x[i]) + 16,
+                             Whole(y[i]) + 16, SpriteColorsOf(color[i]));
         benchmark::DoNotOptimize(s.context.GetFirst());
     }
     state.SetItemsProcessed(state.iterations() * PopupWindowCount);
