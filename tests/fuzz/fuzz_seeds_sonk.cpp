@@ -150,10 +150,11 @@ int main(int argc, char** argv) {
     // A bank whose one material is codec 7: its stream header is checked when the bank loads.
     SoundBankWriter hcaBank(SoundBankWriter::Kind::Sound, 7);
     hcaBank.setName("Codec7");
-    MaterialSpec material;
-    material.codec = 7;
-    material.data = hcaHeader(all);
-    hcaBank.addRawRecord("mtrl", materialRecord(material));
+    MaterialSpec codec7;
+    codec7.codec = 7;
+    codec7.channels = 2;
+    codec7.data = hcaHeader(all);
+    hcaBank.addRawRecord("mtrl", materialRecord(codec7));
     put(root / "sonk_bank", "codec7", hcaBank.build());
     return 0;
 }

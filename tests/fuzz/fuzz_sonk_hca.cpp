@@ -40,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sonk::HcaStreamInfo info;
     if (sonk::GetHcaStreamInfo(d, &info) != sonk::kHcaOk || info.channels > channels) __builtin_trap();
     sonk::SetHcaWindow(d, data[0] & 0x20 ? 100 : 0, 1 << 20);
-    std::vector<f32> out(size_t(channels) * 128);
-    std::vector<f32*> outs(size_t(channels));
+    std::vector<f32> out(static_cast<size_t>(channels) * 128);
+    std::vector<f32*> outs(static_cast<size_t>(channels), nullptr);
     for (i32 c = 0; c < channels; ++c)
         outs[size_t(c)] = out.data() + 128 * c;
     for (int blocks = 0; at < size && blocks < 256; ++blocks) {
