@@ -176,7 +176,12 @@ std::size_t LargestNode() {
 
 void DestroyVoice(MixVoice* v, bool heap) {
     v->Quiesce();
-    ReleaseMatrixSlot(v->GetSlot());
+    {
+        // Slots are taken and freed under the voice-list lock, heap voices' too.
+        nn::os::LockMutex(&S().voiceListLock);
+        ReleaseMatrixSlot(v->GetSlot());
+        nn::os::UnlockMutex(&S().voiceListLock);
+    }
     v->AttachSlot(nullptr);
     if (heap) {
         Delete(v);
