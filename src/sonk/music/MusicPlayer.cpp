@@ -395,6 +395,169 @@ i32 MusicPlayer::TrackPosition() const {
     return static_cast<i32>(std::clamp<i64>(pos, -0x7FFFFFFF, 0x7FFFFFFF));
 }
 
+namespace {
+
+// A section loops when it names itself as the next one and its loop has a length.
+bool LoopsToItself(const SectionView& s) {
+    return s.NextSection() == s.OwnIndex() && s.LoopEnd() > s.LoopStart();
+}
+
+i32 FoldIntoLoop(const SectionView& s, i64 p) {
+    const i64 start = s.LoopStart(), length = i64(s.LoopEnd()) - start;
+    if (p < s.LoopEnd() || length <= 0) return i32(p);
+    return i32(start + (p - start) % length);
+}
+
+MusicTime EndTimeToBar(const SectionView& s) {
+    MusicTime t = MusicTime::Unpack(s.PackedEndTime());
+    t.RoundUpToBar();
+    return t;
+}
+
+} // namespace
+
+i32 MusicPlayer::SectionPosition(i32 sectionIndex, const Handle* voices, i32* out) const {
+    const SectionView s = record.Section(sectionIndex);
+    const bool loops = LoopsToItself(s);
+    bool any = false;
+    i64 furthest = 0;
+    for (i32 t = 0; t < s.TrackCount() && t < kMaxTracks; ++t) {
+        MaterialPlayer* p = FindMaterialPlayer(voices[t]);
+        if (p == nullptr || p->GetStatus() != 2) continue;
+        const MusicTrackView track = s.Track(t);
+        const i64 pos = i64(track.StartOffset()) + i64(std::floor(p->GetPlaybackPosition()));
+        const i32 clamped = i32(std::clamp<i64>(pos, -0x7FFFFFFF, 0x7FFFFFFF));
+        const bool reachesEnd = track.EndPosition() >= s.Length();
+        if (track.Timing() == 0 && (!loops || reachesEnd)) {
+            *out = loops ? FoldIntoLoop(s, clamped) : clamped;
+            return 0;
+        }
+        if (track.Timing() == 1) {
+            *out = clamped;
+            return 0;
+        }
+        if (!any || pos > furthest) furthest = pos;
+        any = true;
+    }
+    if (!any) return -1;
+    *out = i32(std::clamp<i64>(furthest, -0x7FFFFFFF, 0x7FFFFFFF));
+    return 0;
+}
+
+i32 MusicPlayer::FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const {
+    if (state != kPlaying || type <= kSyncNone || type > kSyncMarkerList0 + 7) return -1;
+    const SectionView s = record.Section(section);
+    i32 position = 0;
+    if (SectionPosition(section, tracks, &position) != 0) return -1;
+    out = SyncPoint{};
+    out.current = position;
+    const i64 p = position, l = lookahead;
+    const bool loops = LoopsToItself(s);
+    const i64 loopLength = i64(s.LoopEnd()) - s.LoopStart();
+    const i32 entries = s.TempoEntryCount();
+    i64 delay = 0;
+    if (type == kSyncSectionEnd) {
+        delay = i64(s.Length()) - l - p;
+        while (delay < 0) {
+            if (!loops) return kResultNoSyncPoint;
+            delay += loopLength;
+        }
+        out.time = EndTimeToBar(s);
+    } else if (type == kSyncImmediate) {
+        i64 q = p + l;
+        if (entries == 0 || q <= s.TempoEntry(0).SamplePosition()) {
+            out.time = MusicTime();
+        } else if (q > s.Length() && !loops) {
+            out.time = EndTimeToBar(s);
+        } else {
+            if (q > s.Length()) q = FoldIntoLoop(s, q);
+            i32 holding = 0;
+            for (i32 i = 0; i < entries; ++i)
+                if (s.TempoEntry(i).SamplePosition() <= q) holding = i;
+            TempoSegment seg;
+            seg.Load(s, holding, sampleRate);
+            out.time = seg.TimeAt(i32(q));
+        }
+    } else if (type < kSyncSectionEnd) {
+        TempoSegment seg = segment;
+        i32 entry = segment.entryIndex;
+        MusicTime t = seg.GridTime(musicTime, type);
+        i64 offset = 0;
+        bool found = false;
+        // Each grid step moves on; the bound only guards against a segment that never ends.
+        for (i32 steps = 0; steps < 1 << 20 && !found; ++steps) {
+            bool next = false;
+            if (!seg.Timed()) {
+                const i64 target = p + l;
+                const i64 point = i64(seg.startSample) + offset < target ? i64(seg.endSample) : i64(seg.startSample);
+                delay = point + offset - target;
+                if (seg.endSample >= 0 && delay >= 0) {
+                    out.time = point == seg.endSample ? seg.endTime : seg.startTime;
+                    found = true;
+                } else {
+                    next = true;
+                }
+            } else if (!(seg.endTime < t)) {
+                delay = i64(seg.SampleAt(t)) + offset - l - p;
+                if (delay >= 0) {
+                    out.time = t;
+                    found = true;
+                } else {
+                    t.Advance(type, seg);
+                }
+            } else {
+                next = true;
+            }
+            if (!next) continue;
+            if (entry + 1 < entries) {
+                ++entry;
+                seg.Load(s, entry, sampleRate);
+                t = seg.GridTime(musicTime, type);
+            } else if (loops) {
+                entry = s.TempoIndexAtLoop();
+                if (seg.Load(s, entry, sampleRate) != 0) return kResultNoSyncPoint;
+                t = seg.GridTime(MusicTime::Unpack(s.PackedLoopStartTime()), type);
+                offset += loopLength;
+            } else {
+                return kResultNoSyncPoint;
+            }
+        }
+        if (!found) return kResultNoSyncPoint;
+    } else {
+        const i32 list = type - kSyncMarkerList0;
+        if (list >= s.MarkerListCount()) return kResultNoSyncPoint;
+        const MarkerListView markers = s.MarkerList(list);
+        if (markers.Count() == 0) return kResultNoSyncPoint;
+        TempoSegment seg;
+        i32 loaded = -1;
+        i64 offset = 0;
+        bool found = false;
+        // A looping section offers its markers again one loop later; two passes cover any lookahead
+        // within a loop, more passes any longer one.
+        for (i32 pass = 0; !found; ++pass) {
+            for (i32 m = 0; m < markers.Count() && !found; ++m) {
+                const MarkerView marker = markers.Marker(m);
+                if (marker.TempoIndex() != loaded) {
+                    loaded = marker.TempoIndex();
+                    seg.Load(s, loaded, sampleRate);
+                }
+                delay = i64(seg.SampleAtMarker(marker.PackedTime(), marker.SampleOffset())) + offset - l - p;
+                if (delay >= 0) {
+                    out.time = MusicTime::Unpack(marker.PackedTime());
+                    out.markerValue = marker.Value();
+                    found = true;
+                }
+            }
+            if (found) break;
+            if (!loops || pass > 1 + lookahead / std::max<i64>(loopLength, 1)) return kResultNoSyncPoint;
+            offset += loopLength;
+        }
+    }
+    out.delay = i32(std::min<i64>(delay, 0x7FFFFFFF));
+    out.position = i32(std::clamp<i64>(p + l + delay, -0x7FFFFFFF, 0x7FFFFFFF));
+    return 0;
+}
+
 bool MusicPlayer::AnyTrackPlaying(const Handle* set, i32 count) const {
     for (i32 t = 0; t < count; ++t) {
         MaterialPlayer* p = FindMaterialPlayer(set[t]);

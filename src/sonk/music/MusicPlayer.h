@@ -42,6 +42,17 @@ struct MusicCreateRecord {
     i64 createValue2 = -1; // the creator tag
 };
 
+// The answer of a sync-point search.
+struct SyncPoint {
+    i32 position = 0;    // section position of the point: current + lookahead + delay
+    MusicTime time;      // musical time at the point
+    i32 delay = 0;       // samples from current + lookahead to the point
+    i32 current = 0;     // the section position when the search ran
+    i32 markerValue = 0; // marker sync types: the marker's value
+};
+
+inline constexpr i32 kResultNoSyncPoint = static_cast<i32>(0x84000000u);
+
 class MusicPlayer final : public MusicObject, public ObjectBase {
 public:
     static constexpr i32 kMaxTracks = 8;
@@ -132,6 +143,14 @@ public:
     MusicTime GetMusicTime() const { return musicTime; }
     i32 GetSectionPosition() const { return sectionPosition; }
     i32 GetSampleRate() const { return sampleRate; }
+
+    // The section position read back from the section's track voices (voices[0..track count)):
+    // 0 and *out, or -1 when no track voice plays.
+    i32 SectionPosition(i32 sectionIndex, const Handle* voices, i32* out) const;
+    // The next point of `type` at least `lookahead` samples after the current position: 0,
+    // -1 (not playing, no track voice playing, type 0 or above 19) or 0x84000000 (no such point
+    // before the music ends).
+    i32 FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const;
 
 private:
     i32 CheckRecord();

@@ -282,6 +282,124 @@ TEST_F(MusicPlayerTest, SectionsOlderThanTheFirstPlayableVersionAreRefused) {
 namespace {
 
 // The manager over the same engine pieces, with capacity 2.
+// A four-bar section at 120 BPM, 4 ticks a beat and 16 a bar: a beat is 24000 samples, a bar
+// 96000. One track of a constant stream covers it.
+class SyncPointTest : public MusicPlayerTest {
+protected:
+    static constexpr i32 kBeat = 24000, kBar = 4 * kBeat, kSection = 4 * kBar;
+
+    void LoadSection(bool loops) {
+        MusicSpec m;
+        m.record.version = 15;
+        m.record.id = 12;
+        m.record.byteB = 1;
+        m.record.channelCode = 1;
+        SectionSpec sec;
+        sec.index = 0;
+        sec.length = kSection;
+        sec.loopStart = 0;
+        sec.loopEnd = loops ? kSection : 0;
+        sec.next = loops ? 0 : -1;
+        sec.endTime = MusicTimeWord(4, 0, 0);
+        sec.tempo = {{}};
+        sec.tracks = {{2, 0, 0, 0, 0, kSection}};
+        sec.markerLists = {{{0, MusicTimeWord(0, 1, 0), 0, 3}, {0, MusicTimeWord(2, 1, 0), 0, 7}}};
+        m.sections = {sec};
+        MixStateSpec mix;
+        mix.trackLevels = {{1, 1, 1, 1, 1, 1, 1, 1}};
+        m.mixStates = {mix};
+        MusicBankWriter w(kBankId);
+        w.addPcmStream(Dc(1000, u32(kSection)), 1);
+        w.addMusic(m);
+        image = w.build();
+        ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
+    }
+
+    // Playing from `seconds` into the section, a few frames on.
+    std::unique_ptr<MusicPlayer> PlayFrom(f32 seconds) {
+        auto p = Create();
+        EXPECT_EQ(p->Play(0.0f, seconds, 0.0f), 0);
+        Run(*p, 3);
+        return p;
+    }
+};
+
+TEST_F(SyncPointTest, GridPointsAreCountedFromTheCurrentPosition) {
+    LoadSection(false);
+    auto p = PlayFrom(3.0f); // bar 1 beat 2
+    i32 now = 0;
+    ASSERT_EQ(p->SectionPosition(0, &kMusicHandle, &now), -1); // not a voice of the section
+    sonk::Handle track = p->GetTrackHandle(0);
+    ASSERT_EQ(p->SectionPosition(0, &track, &now), 0);
+    const i32 past = now - (kBar + 2 * kBeat);
+    ASSERT_GT(past, 0);
+    ASSERT_LT(past, kBeat);
+    struct Case {
+        i32 type, lookahead;
+        sonk::MusicTime time;
+        i32 position;
+    };
+    const Case cases[] = {
+        {sonk::kSyncBar, 0, {2, 0, 0}, 2 * kBar},
+        {sonk::kSyncBeat, 0, {1, 3, 0}, kBar + 3 * kBeat},
+        {sonk::kSyncTwoBeats, 0, {2, 0, 0}, 2 * kBar},
+        {sonk::kSyncBar, kBar, {3, 0, 0}, 3 * kBar},
+        {sonk::kSyncFourBars, 0, {4, 0, 0}, kSection},
+        {sonk::kSyncSectionEnd, 0, {4, 0, 0}, kSection},
+        {sonk::kSyncMarkerList0, 0, {2, 1, 0}, 2 * kBar + kBeat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        sonk::SyncPoint point;
+        ASSERT_EQ(p->FindSyncPoint(c.type, c.lookahead, point), 0);
+        EXPECT_EQ(point.current, now);
+        EXPECT_EQ(point.time, c.time);
+        EXPECT_EQ(point.position, c.position);
+        EXPECT_EQ(point.delay, c.position - c.lookahead - now);
+    }
+    sonk::SyncPoint point;
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncMarkerList0, 0, point), 0);
+    EXPECT_EQ(point.markerValue, 7);
+    // "Now" is the lookahead's own position, with its musical time.
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncImmediate, kBeat, point), 0);
+    EXPECT_EQ(point.delay, 0);
+    EXPECT_EQ(point.position, now + kBeat);
+    EXPECT_EQ(point.time, (sonk::MusicTime{1, 3, 0}));
+    // Past the end of a section that does not loop there is no point; nor for types 0 and 20.
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncSectionEnd, kSection, point), sonk::kResultNoSyncPoint);
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncBar, 3 * kBar, point), sonk::kResultNoSyncPoint);
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncMarkerList0 + 1, 0, point), sonk::kResultNoSyncPoint); // no list 1
+    EXPECT_EQ(p->FindSyncPoint(0, 0, point), -1);
+    EXPECT_EQ(p->FindSyncPoint(20, 0, point), -1);
+    // With no track voice playing there is no position to count from.
+    if (sonk::MaterialPlayer* voice = sonk::FindMaterialPlayer(track)) voice->Stop();
+    sonk::UpdateMaterialPlayers(0.0f);
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncBar, 0, point), -1);
+}
+
+TEST_F(SyncPointTest, ALoopingSectionOffersThePointsOfItsNextPass) {
+    LoadSection(true);
+    auto p = PlayFrom(7.5f); // bar 3 beat 3
+    sonk::Handle track = p->GetTrackHandle(0);
+    i32 now = 0;
+    ASSERT_EQ(p->SectionPosition(0, &track, &now), 0);
+    ASSERT_GT(now, 3 * kBar + 3 * kBeat);
+    sonk::SyncPoint point;
+    // The end lies nearer than the lookahead: the end one loop later.
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncSectionEnd, 2 * kBeat, point), 0);
+    EXPECT_EQ(point.position, 2 * kSection);
+    EXPECT_EQ(point.time, (sonk::MusicTime{4, 0, 0}));
+    // Two beats on, the next bar line is bar 1 of the next pass.
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncBar, 2 * kBeat, point), 0);
+    EXPECT_EQ(point.time, (sonk::MusicTime{1, 0, 0}));
+    EXPECT_EQ(point.position, kSection + kBar);
+    EXPECT_EQ(point.delay, kSection + kBar - 2 * kBeat - now);
+    // The markers come round again: bar 0 beat 1's marker of the next pass.
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncMarkerList0, 0, point), 0);
+    EXPECT_EQ(point.markerValue, 3);
+    EXPECT_EQ(point.position, kSection + kBeat);
+}
+
 class MusicManagerTest : public MusicPlayerTest {
 protected:
     void SetUp() override {
