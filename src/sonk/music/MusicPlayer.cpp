@@ -558,6 +558,79 @@ i32 MusicPlayer::FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const {
     return 0;
 }
 
+i32 MusicPlayer::AddTimeCallback(i32 grid, MusicTimeCallback* object, u64 value) {
+    if (freeCallbacks < 0) return -1;
+    const i8 id = freeCallbacks;
+    CallbackNode& n = callbacks[id];
+    freeCallbacks = n.next;
+    n.grid = grid;
+    n.object = object;
+    n.value = value;
+    n.next = -1;
+    // Appended: callbacks fire in registration order.
+    i8* link = &activeCallbacks;
+    while (*link >= 0)
+        link = &callbacks[*link].next;
+    *link = id;
+    return id;
+}
+
+i32 MusicPlayer::RemoveTimeCallback(i32 id) {
+    if (id < 0 || id >= kMaxCallbacks) return -1;
+    for (i8* link = &activeCallbacks; *link >= 0; link = &callbacks[*link].next) {
+        if (*link != id) continue;
+        *link = callbacks[id].next;
+        callbacks[id] = CallbackNode{};
+        callbacks[id].next = freeCallbacks;
+        freeCallbacks = static_cast<i8>(id);
+        return 0;
+    }
+    return -1;
+}
+
+bool MusicPlayer::OnMarkerOf(i32 list) const {
+    const SectionView s = record.Section(section);
+    if (list < 0 || list >= s.MarkerListCount()) return false;
+    const MarkerListView markers = s.MarkerList(list);
+    for (i32 m = 0; m < markers.Count(); ++m)
+        if (MusicTime::Unpack(markers.Marker(m).PackedTime()) == musicTime) return true;
+    return false;
+}
+
+void MusicPlayer::FireTimeCallbacks() {
+    if (musicTime == previousMusicTime) return;
+    for (i8 id = activeCallbacks; id >= 0; id = callbacks[id].next) {
+        const CallbackNode& n = callbacks[id];
+        bool fire = false;
+        if (n.grid >= kSyncImmediate && n.grid <= kSyncSectionEnd) {
+            MusicTime q = musicTime;
+            q.QuantizeDown(n.grid);
+            fire = n.grid <= kSyncTick || n.grid == kSyncSectionEnd || q == musicTime;
+        } else if (n.grid >= kSyncMarkerList0 && n.grid < kSyncMarkerList0 + 8) {
+            fire = OnMarkerOf(n.grid - kSyncMarkerList0);
+        }
+        if (fire && n.object != nullptr) n.object->OnMusicTime(musicTime.Pack(), n.value);
+    }
+}
+
+void MusicPlayer::FireMarkers() {
+    if (listener == nullptr || musicTime == previousMusicTime) return;
+    const SectionView s = record.Section(section);
+    for (i32 list = 0; list < s.MarkerListCount(); ++list) {
+        const MarkerListView markers = s.MarkerList(list);
+        for (i32 m = 0; m < markers.Count(); ++m) {
+            const MarkerView marker = markers.Marker(m);
+            const MusicTime t = MusicTime::Unpack(marker.PackedTime());
+            if (musicTime < t) break;
+            if (t == musicTime) {
+                // The value reported is the marker's byte 1.
+                listener->OnMusicMarker(list, m, marker.U8(1), userValue);
+                break;
+            }
+        }
+    }
+}
+
 bool MusicPlayer::AnyTrackPlaying(const Handle* set, i32 count) const {
     for (i32 t = 0; t < count; ++t) {
         MaterialPlayer* p = FindMaterialPlayer(set[t]);
@@ -800,6 +873,8 @@ i32 MusicPlayer::Update(f32 dt) {
         StepSection();
         if (state == kFinished) return 0;
         StepAutomation();
+        FireTimeCallbacks();
+        FireMarkers();
         break;
     case kStopping:
         if (ComputeVolume() <= 0.0f) {

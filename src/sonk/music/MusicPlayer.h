@@ -30,6 +30,13 @@ public:
     }
 };
 
+// Told the packed musical time of each grid point its registration asks for.
+class MusicTimeCallback {
+public:
+    virtual ~MusicTimeCallback() = default;
+    virtual void OnMusicTime(u32 packedTime, u64 userValue) = 0;
+};
+
 struct MusicCreateRecord {
     Handle handle = kNullHandle;
     Handle bankHandle = kNullHandle;
@@ -122,8 +129,18 @@ public:
     i32 MusicOperation40(u32, f32) override { return -1; }
     i32 MusicOperation41(u32 index) override { return PlayPreset(static_cast<i32>(index)); }
     i32 MusicOperation42(u32) override { return -1; }
-    i32 MusicOperation44(i32, void*, u64) override { return -1; }
-    i32 MusicOperation45(i32) override { return -1; }
+    // The object of command 44 is a MusicTimeCallback.
+    i32 MusicOperation44(i32 grid, void* object, u64 value) override {
+        return AddTimeCallback(grid, static_cast<MusicTimeCallback*>(object), value);
+    }
+    i32 MusicOperation45(i32 id) override { return RemoveTimeCallback(id); }
+
+    // Up to eight callbacks: grid 1-11 (sync types) or 12-19 (the markers of list grid - 12).
+    // The id, or -1 when all eight are taken. Ids are 0-7 in order at first, then the most
+    // recently freed first.
+    i32 AddTimeCallback(i32 grid, MusicTimeCallback* object, u64 value);
+    // 0, or -1 for an id outside 0-7 or not registered.
+    i32 RemoveTimeCallback(i32 id);
     i32 MusicOperation46(MusicObject*, i32, i32) override { return -1; }
 
     f32 ComputeVolume() const;
@@ -166,6 +183,9 @@ private:
     void StartAutomation(const SectionView& s, f64 d);
     void StepAutomation();
     void StepSection();
+    void FireTimeCallbacks();
+    void FireMarkers();
+    bool OnMarkerOf(i32 list) const;
     void StartIncoming(i32 next, i32 remaining);
     void SwapIncoming();
     i32 TrackPosition() const;
@@ -228,6 +248,19 @@ private:
     i32 pendingPreset = -1;
     f32 pendingDelay = 0.0f;
     bool slotsCleared = false;
+
+    struct CallbackNode {
+        i32 grid = 0;
+        MusicTimeCallback* object = nullptr;
+        u64 value = 0;
+        i8 next = -1; // in the active list, or in the free list
+    };
+    static constexpr i32 kMaxCallbacks = 8;
+    CallbackNode callbacks[kMaxCallbacks] = {
+        {0, nullptr, 0, 1}, {0, nullptr, 0, 2}, {0, nullptr, 0, 3}, {0, nullptr, 0, 4},
+        {0, nullptr, 0, 5}, {0, nullptr, 0, 6}, {0, nullptr, 0, 7}, {0, nullptr, 0, -1}};
+    i8 freeCallbacks = 0;
+    i8 activeCallbacks = -1;
 };
 
 } // namespace sonk

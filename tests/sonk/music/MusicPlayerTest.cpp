@@ -1,3 +1,4 @@
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -398,6 +399,58 @@ TEST_F(SyncPointTest, ALoopingSectionOffersThePointsOfItsNextPass) {
     ASSERT_EQ(p->FindSyncPoint(sonk::kSyncMarkerList0, 0, point), 0);
     EXPECT_EQ(point.markerValue, 3);
     EXPECT_EQ(point.position, kSection + kBeat);
+}
+
+struct TimeCalls : sonk::MusicTimeCallback {
+    void OnMusicTime(u32 packed, u64 value) override { calls.push_back({sonk::MusicTime::Unpack(packed), value}); }
+    std::vector<std::pair<sonk::MusicTime, u64>> calls;
+};
+
+struct MarkerCalls : Listener {
+    void OnMusicMarker(i32 list, i32 marker, i32 value, u64 user) override {
+        markers.push_back({list, marker, value, i32(user)});
+    }
+    std::vector<std::array<i32, 4>> markers;
+};
+
+// Time callbacks on the bar and beat grids and the markers, over two and a half bars.
+TEST_F(SyncPointTest, TimeCallbacksFireOnTheirGridAndMarkersReachTheListener) {
+    LoadSection(false);
+    MarkerCalls markers;
+    auto p = Create();
+    p->SetUserValues(reinterpret_cast<uintptr_t>(&markers), 5);
+    TimeCalls bars, beats, gone;
+    EXPECT_EQ(p->MusicOperation44(sonk::kSyncBar, &gone, 1), 0);
+    EXPECT_EQ(p->AddTimeCallback(sonk::kSyncBar, &bars, 2), 1);
+    EXPECT_EQ(p->AddTimeCallback(sonk::kSyncBeat, &beats, 3), 2);
+    EXPECT_EQ(p->MusicOperation45(0), 0);
+    EXPECT_EQ(p->RemoveTimeCallback(0), -1);
+    EXPECT_EQ(p->RemoveTimeCallback(8), -1);
+    // The most recently freed id comes back first, then the ones never used; a ninth is refused.
+    TimeCalls spare;
+    std::vector<i32> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(p->AddTimeCallback(0, &spare, 0));
+    EXPECT_EQ(ids, (std::vector<i32>{0, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(p->AddTimeCallback(0, &spare, 0), -1);
+    for (i32 id : ids)
+        EXPECT_EQ(p->RemoveTimeCallback(id), 0);
+
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 1000); // 256 000 samples: bar 2, beat 2
+    // The start at bar 0 is no change of time, so the first calls are those of bar 1 and beat 1.
+    ASSERT_EQ(bars.calls.size(), 2u);
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_EQ(bars.calls[std::size_t(b)].first, (sonk::MusicTime{b + 1, 0, 0}));
+        EXPECT_EQ(bars.calls[std::size_t(b)].second, 2u);
+    }
+    ASSERT_EQ(beats.calls.size(), 10u); // beats 1-3 of bar 0, 0-3 of bar 1, 0-2 of bar 2
+    EXPECT_EQ(beats.calls.front().first, (sonk::MusicTime{0, 1, 0}));
+    EXPECT_EQ(beats.calls.back().first, (sonk::MusicTime{2, 2, 0}));
+    EXPECT_TRUE(gone.calls.empty());
+    EXPECT_TRUE(spare.calls.empty()); // grid 0 never fires
+    // Each marker once, as its time comes: list, index, byte 1 (its tempo entry), user value.
+    EXPECT_EQ(markers.markers, (std::vector<std::array<i32, 4>>{{0, 0, 0, 5}, {0, 1, 0, 5}}));
 }
 
 class MusicManagerTest : public MusicPlayerTest {
