@@ -598,7 +598,10 @@ bool MusicPlayer::OnMarkerOf(i32 list) const {
 }
 
 void MusicPlayer::FireTimeCallbacks() {
-    if (musicTime == previousMusicTime) return;
+    // After a section change the new section's time counts as changed, whatever the old one was.
+    const bool restarted = sectionChanged;
+    sectionChanged = false;
+    if (musicTime == previousMusicTime && !restarted) return;
     for (i8 id = activeCallbacks; id >= 0; id = callbacks[id].next) {
         const CallbackNode& n = callbacks[id];
         bool fire = false;
@@ -682,6 +685,7 @@ void MusicPlayer::SwapIncoming() {
     nextSection = s.NextSection();
     ++loopCount;
     volumeDirty = true;
+    sectionChanged = true;
     if (listener != nullptr) listener->OnSectionChanged(section, userValue);
 }
 

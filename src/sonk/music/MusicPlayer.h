@@ -261,6 +261,7 @@ private:
         {0, nullptr, 0, 5}, {0, nullptr, 0, 6}, {0, nullptr, 0, 7}, {0, nullptr, 0, -1}};
     i8 freeCallbacks = 0;
     i8 activeCallbacks = -1;
+    bool sectionChanged = false; // the callbacks look at the new section's time once
 };
 
 } // namespace sonk
