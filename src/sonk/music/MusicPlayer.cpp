@@ -366,6 +366,7 @@ i32 MusicPlayer::StartPlayback(f32 delay) {
         trackCount = 0;
         return r;
     }
+    PushSendRamp();
     state = kPlaying;
     if (listener != nullptr) listener->OnStarted(userValue);
     return 0;
@@ -588,6 +589,78 @@ i32 MusicPlayer::RemoveTimeCallback(i32 id) {
     return -1;
 }
 
+i32 MusicPlayer::RunAction(i32 index) {
+    if (!record || index < 0 || index >= record.ActionCount()) return -1;
+    const ActionView a = record.Action(index);
+    if (!a) return -1;
+    switch (a.Type()) {
+    case ActionView::kStop: {
+        // The action's own fade and curve: the record's default stop fade is not put in.
+        if (state == kConstructed || state == kStopping || state == kFinished) return 0;
+        RunSoundMacro(this, kMacroStop);
+        const f32 fade = MinimumFade(a.StopFade());
+        playFade.SetTarget(a.StopCurve(), 0, 0.0f, fade > 0.0f ? fade : 0.0f, 0.0f);
+        state = kStopping;
+        if (fade <= 0.0f || pauseState == 2) {
+            StopAllVoices();
+            state = kFinished;
+        }
+        return 0;
+    }
+    case ActionView::kSendRamp:
+        return ScheduleSendRamp(a.SendIndex(), a.RampTime(), a.RampStopFade());
+    case ActionView::kChangeSection:
+        return -1;
+    default:
+        Stop(-1, 0.0f);
+        return -1;
+    }
+}
+
+i32 MusicPlayer::ScheduleSendRamp(i32 send, f32 seconds, f32 stopFade) {
+    if (send < 1 || send > record.HighestSendIndex() || sendRampPending) return -1;
+    const SectionView s = record.Section(section);
+    const f64 ahead = f64(seconds) * sampleRate;
+    const i32 lookahead = ahead > 0.0 ? i32(std::min(ahead, 2147483647.0)) : 0;
+    SyncPoint point;
+    if (FindSyncPoint(s.SyncType(), lookahead, point) != 0) return -1;
+    sendIndex = send;
+    sendRampStart = point.position - lookahead;
+    sendRampTime = seconds;
+    sendStopFade = stopFade;
+    sendRampPending = true;
+    return 0;
+}
+
+void MusicPlayer::StepSendRamp(f32 dt) {
+    if (sendRamp.active == 0 && sendRamp.GetValue() <= 0.0f) {
+        if (sectionPosition < sendRampStart) return;
+        sendRamp.SetTarget(0, 0, 1.0f, sendRampTime > 0.0f ? sendRampTime : 0.0f, 0.0f);
+    } else {
+        Step(sendRamp, dt);
+    }
+    PushSendRamp();
+    if (sendRamp.GetValue() >= 1.0f) {
+        sendRampPending = false;
+        Stop(-1, sendStopFade);
+    }
+}
+
+void MusicPlayer::PushSendRamp() {
+    const f32 level = sendRamp.GetValue();
+    for (i32 t = 0; t < kMaxTracks; ++t)
+        for (Handle h : {tracks[t], incoming[t]}) {
+            MaterialPlayer* p = FindMaterialPlayer(h);
+            if (p == nullptr) continue;
+            if (sendIndex >= 1) {
+                p->SetSendLevel(sendIndex, level, true);
+            } else {
+                for (i32 i = 0; i < record.ActionCount(); ++i)
+                    if (record.Action(i).Type() == ActionView::kSendRamp) p->SetSendLevel(record.Action(i).SendIndex(), 0.0f, true);
+            }
+        }
+}
+
 bool MusicPlayer::OnMarkerOf(i32 list) const {
     const SectionView s = record.Section(section);
     if (list < 0 || list >= s.MarkerListCount()) return false;
@@ -686,6 +759,7 @@ void MusicPlayer::SwapIncoming() {
     ++loopCount;
     volumeDirty = true;
     sectionChanged = true;
+    PushSendRamp();
     if (listener != nullptr) listener->OnSectionChanged(section, userValue);
 }
 
@@ -879,6 +953,7 @@ i32 MusicPlayer::Update(f32 dt) {
         StepAutomation();
         FireTimeCallbacks();
         FireMarkers();
+        if (sendRampPending) StepSendRamp(dt);
         break;
     case kStopping:
         if (ComputeVolume() <= 0.0f) {

@@ -128,7 +128,7 @@ public:
     i32 MusicOperation39(u32, u32, f32, f32, u8) override { return -1; }
     i32 MusicOperation40(u32, f32) override { return -1; }
     i32 MusicOperation41(u32 index) override { return PlayPreset(static_cast<i32>(index)); }
-    i32 MusicOperation42(u32) override { return -1; }
+    i32 MusicOperation42(u32 index) override { return RunAction(static_cast<i32>(index)); }
     // The object of command 44 is a MusicTimeCallback.
     i32 MusicOperation44(i32 grid, void* object, u64 value) override {
         return AddTimeCallback(grid, static_cast<MusicTimeCallback*>(object), value);
@@ -141,6 +141,16 @@ public:
     i32 AddTimeCallback(i32 grid, MusicTimeCallback* object, u64 value);
     // 0, or -1 for an id outside 0-7 or not registered.
     i32 RemoveTimeCallback(i32 id);
+
+    // Action `index` of the record: type 1 stops with the action's fade and curve, type 3 ramps a
+    // bus send up to the next sync point of the section and stops there. -1 for an action the
+    // record lacks, for type 2 (section changes are not built) and for any other type, which
+    // also stops the music at once.
+    i32 RunAction(i32 index);
+    // Send `send` (1 to the record's highest send index) reaches 1 over `seconds` at the next sync
+    // point of the section's own sync type, then the music stops over `stopFade`. -1 when the
+    // send is out of range, a ramp is pending or no sync point lies ahead.
+    i32 ScheduleSendRamp(i32 send, f32 seconds, f32 stopFade);
     i32 MusicOperation46(MusicObject*, i32, i32) override { return -1; }
 
     f32 ComputeVolume() const;
@@ -183,6 +193,8 @@ private:
     void StartAutomation(const SectionView& s, f64 d);
     void StepAutomation();
     void StepSection();
+    void StepSendRamp(f32 dt);
+    void PushSendRamp();
     void FireTimeCallbacks();
     void FireMarkers();
     bool OnMarkerOf(i32 list) const;
@@ -262,6 +274,13 @@ private:
     i8 freeCallbacks = 0;
     i8 activeCallbacks = -1;
     bool sectionChanged = false; // the callbacks look at the new section's time once
+
+    // The send ramp of a type-3 action: pending from its scheduling to the stop it ends in.
+    Ramp sendRamp{0.0f};
+    i32 sendIndex = 0;
+    i32 sendRampStart = -1; // section position at which it begins
+    f32 sendRampTime = 0.0f, sendStopFade = 0.0f;
+    bool sendRampPending = false;
 };
 
 } // namespace sonk

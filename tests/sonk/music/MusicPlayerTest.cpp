@@ -1,6 +1,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <memory>
 #include <string>
@@ -289,7 +290,7 @@ class SyncPointTest : public MusicPlayerTest {
 protected:
     static constexpr i32 kBeat = 24000, kBar = 4 * kBeat, kSection = 4 * kBar;
 
-    void LoadSection(bool loops) {
+    void LoadSection(bool loops, const std::function<void(MusicSpec&)>& change = {}) {
         MusicSpec m;
         m.record.version = 15;
         m.record.id = 12;
@@ -309,6 +310,7 @@ protected:
         MixStateSpec mix;
         mix.trackLevels = {{1, 1, 1, 1, 1, 1, 1, 1}};
         m.mixStates = {mix};
+        if (change) change(m);
         MusicBankWriter w(kBankId);
         w.addPcmStream(Dc(1000, u32(kSection)), 1);
         w.addMusic(m);
@@ -451,6 +453,54 @@ TEST_F(SyncPointTest, TimeCallbacksFireOnTheirGridAndMarkersReachTheListener) {
     EXPECT_TRUE(spare.calls.empty()); // grid 0 never fires
     // Each marker once, as its time comes: list, index, byte 1 (its tempo entry), user value.
     EXPECT_EQ(markers.markers, (std::vector<std::array<i32, 4>>{{0, 0, 0, 5}, {0, 1, 0, 5}}));
+}
+
+// The record's actions: a stop with its own fade, and a send ramp that ends the music at the
+// section's next bar line.
+TEST_F(SyncPointTest, ActionsStopTheMusicOrRampASendToItsEnd) {
+    LoadSection(false, [](MusicSpec& m) {
+        m.record.byteD = 2; // the highest send index
+        m.sections[0].syncType = sonk::kSyncBar;
+        MusicActionSpec send0, send1, stop, change, unknown;
+        send0.type = send1.type = 3;
+        send0.sendIndex = 0;
+        send1.sendIndex = 1;
+        send1.a = 1.0f;  // reaches 1 over a second
+        send1.b = 0.25f; // then the music stops over a quarter
+        stop.type = 1;
+        stop.a = 0.5f;
+        change.type = 2;
+        unknown.type = 9;
+        m.actions = {send0, send1, stop, change, unknown};
+    });
+    auto p = PlayFrom(0.0f);
+    EXPECT_EQ(p->RunAction(5), -1);
+    EXPECT_EQ(p->MusicOperation42(0), -1); // send index 0
+    EXPECT_EQ(p->RunAction(3), -1);       // section changes come with transitions
+    EXPECT_EQ(p->state, MusicPlayer::kPlaying);
+    ASSERT_EQ(p->RunAction(1), 0);
+    EXPECT_EQ(p->RunAction(1), -1); // one ramp at a time
+    // The first bar line a second ahead is bar 1: the ramp ends there and the music stops.
+    int frames = 0;
+    while (p->state == MusicPlayer::kPlaying && frames < 1000) {
+        Run(*p, 1);
+        ++frames;
+    }
+    ASSERT_EQ(p->state, MusicPlayer::kStopping);
+    EXPECT_NEAR(p->GetSectionPosition(), kBar, 2 * 256);
+    Run(*p, 60); // past the quarter-second fade
+    EXPECT_EQ(p->state, MusicPlayer::kFinished);
+
+    auto q = PlayFrom(0.0f);
+    ASSERT_EQ(q->RunAction(2), 0);
+    EXPECT_EQ(q->state, MusicPlayer::kStopping);
+    Run(*q, 80); // 0.43 s of the half-second fade
+    EXPECT_EQ(q->state, MusicPlayer::kStopping);
+    Run(*q, 20);
+    EXPECT_EQ(q->state, MusicPlayer::kFinished);
+    auto r = PlayFrom(0.0f);
+    EXPECT_EQ(r->RunAction(4), -1); // an unknown type stops the music at once
+    EXPECT_EQ(r->state, MusicPlayer::kFinished);
 }
 
 class MusicManagerTest : public MusicPlayerTest {
