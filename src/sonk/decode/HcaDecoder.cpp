@@ -253,22 +253,6 @@ i32 CloseHcaDecoder(HcaDecoder* d) {
     return kHcaOk;
 }
 
-i32 CheckHcaHeader(const u8* data, i32 length, HcaStreamInfo* info) {
-    if (data == nullptr || length < 0) return kHcaBadArgument;
-    HcaStreamInfo h;
-    switch (ParseHeader(data, length, &h)) {
-    case Parse::NeedData:
-        return kHcaNeedData;
-    case Parse::Invalid:
-    case Parse::Version:
-        return kHcaNotHere;
-    case Parse::Ok:
-        break;
-    }
-    if (info != nullptr) *info = h;
-    return Decodable(h) ? kHcaOk : kHcaUnsupported;
-}
-
 i32 SubmitHcaHeader(HcaDecoder* d, const u8* first, i32 firstLength, const u8* second, i32 secondLength,
                     i32* consumed) {
     if (consumed != nullptr) *consumed = 0;

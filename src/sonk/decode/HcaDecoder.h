@@ -79,8 +79,4 @@ bool HcaNeedsBlock(const HcaDecoder* decoder);
 // 0 no block, 1 block accepted, 2-9 subframe (state - 2) next, 11 block used up; -1 for null.
 i32 HcaDecodeState(const HcaDecoder* decoder);
 
-// Parses a header on its own (no decoder): 0 valid, 9 cut short, 10 not a valid header, 11
-// valid but not decodable here (resolutions other than 1 and 15). info may be null.
-i32 CheckHcaHeader(const u8* data, i32 length, HcaStreamInfo* info);
-
 } // namespace sonk

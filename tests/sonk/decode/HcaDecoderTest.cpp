@@ -122,10 +122,6 @@ TEST(HcaDecoder, HeadersBreakingARuleAreSkippedToTheNextHeader) {
         EXPECT_EQ(dec.Header(both, &consumed), c.result);
         EXPECT_EQ(consumed, c.result == 10 ? i32(bad.size()) : (c.result == 0 ? i32(bad.size()) : 0));
         EXPECT_EQ(sonk::GetHcaBlockInfo(dec.d, nullptr, nullptr, nullptr), c.result == 0 ? 0 : 6);
-        // On its own, without a decoder, only the resolutions make a valid header unusable.
-        const bool resolutions = spec.minResolution == 1 && spec.maxResolution == 15;
-        EXPECT_EQ(sonk::CheckHcaHeader(bad.data(), i32(bad.size()), nullptr),
-                  c.result == 10 ? 10 : (resolutions ? 0 : 11));
     }
 }
 
