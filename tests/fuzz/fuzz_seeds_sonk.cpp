@@ -1,10 +1,13 @@
-// Writes the seed corpus of the sound-engine fuzz targets: <dir>/sonk_config and <dir>/sonk_bank.
+// Writes the seed corpus of the sound-engine fuzz targets: <dir>/sonk_config, <dir>/sonk_bank
+// and <dir>/sonk_hca.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
+#include "writers/HcaHeaderWriter.h"
 #include "writers/SequenceRecordWriter.h"
 #include "writers/SoundBankWriter.h"
 #include "writers/TrackRecordWriter.h"
@@ -119,5 +122,39 @@ int main(int argc, char** argv) {
     k.name = "Strings";
     music.addInstrument(k);
     put(root / "sonk_bank", "music", music.build());
+
+    // Codec-7 streams: a header with every optional chunk and two blocks, the "dec" form, and
+    // garbage ahead of a header. The first byte picks the channel count and the cut, the second
+    // where the ring's pieces part.
+    HcaHeaderSpec all;
+    all.ath = all.loop = all.cipher = all.volume = true;
+    all.loopEnd = 1;
+    all.comment = "seed";
+    HcaHeaderSpec dec;
+    dec.decForm = true;
+    dec.decStereo = true;
+    dec.baseBands = 64;
+    for (const auto& [name, spec, lead, cut] :
+         {std::tuple{"all", all, Bytes{}, 0x01}, std::tuple{"dec", dec, Bytes{}, 0x21},
+          std::tuple{"garbage", HcaHeaderSpec{}, Bytes{0x78, 0x78, 0xC8, 0x48}, 0x11}}) {
+        Bytes seed = {u8(cut), 20};
+        seed.insert(seed.end(), lead.begin(), lead.end());
+        const Bytes header = hcaHeader(spec);
+        seed.insert(seed.end(), header.begin(), header.end());
+        for (int i = 0; i < 2; ++i) {
+            const Bytes block = hcaBlock(spec.blockSize, u8(i));
+            seed.insert(seed.end(), block.begin(), block.end());
+        }
+        put(root / "sonk_hca", name, seed);
+    }
+    // A bank whose one material is codec 7: its stream header is checked when the bank loads.
+    SoundBankWriter hcaBank(SoundBankWriter::Kind::Sound, 7);
+    hcaBank.setName("Codec7");
+    MaterialSpec codec7;
+    codec7.codec = 7;
+    codec7.channels = 2;
+    codec7.data = hcaHeader(all);
+    hcaBank.addRawRecord("mtrl", materialRecord(codec7));
+    put(root / "sonk_bank", "codec7", hcaBank.build());
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "sonk/bank/BankManager.h"
 #include "sonk/bank/BankObject.h"
 #include "sonk/core/Memory.h"
+#include "sonk/decode/HcaDecoder.h"
 #include "sonk/track/TrackEventPlayer.h"
 
 namespace {
@@ -113,7 +114,8 @@ float Walk(const sonk::BankObject& bank) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool hooked = (sonk::InstallMemoryHooks(&FuzzAlloc, &FuzzFree), true);
+    // Registered as at engine start, so a codec-7 material's stream header is checked.
+    static const bool hooked = (sonk::InstallMemoryHooks(&FuzzAlloc, &FuzzFree), sonk::RegisterHcaLibrary(), true);
     (void)hooked;
     if (!sonk::CheckBankImage(data, size)) return 0;
     // Banks are read in place from an aligned, writable block, as the game loads them.

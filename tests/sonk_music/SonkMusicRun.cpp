@@ -1,5 +1,6 @@
 // Plays the sample piece of the sample music bank from its start to its end and ends: a
 // headless check of the music player end to end (with --audio-out FILE the mix lands there).
+// A bar callback logs every bar line the piece passes.
 // The program drives the player and the material players every 10 ms itself.
 #include <chrono>
 #include <cstdio>
@@ -31,6 +32,15 @@ int Fail(const char* what) {
     std::fprintf(stderr, "sonk_music_run: %s\n", what);
     return 1;
 }
+
+// A bar callback: logs each bar line with the section it lies in.
+struct BarLog : sonk::MusicTimeCallback {
+    void OnMusicTime(u32 packed, u64) override {
+        const sonk::MusicTime t = sonk::MusicTime::Unpack(packed);
+        std::printf("sonk_music_run: bar callback: section %d bar %d beat %d\n", player->GetSection(), t.bar, t.beat);
+    }
+    const sonk::MusicPlayer* player = nullptr;
+};
 
 } // namespace
 
@@ -73,6 +83,9 @@ int main(int argc, char** argv) {
         } else if (player.Init(c) != 0 || player.Play(0.0f, 0.0f, 0.0f) != 0) {
             result = Fail("the sample piece does not start");
         } else {
+            BarLog bars;
+            bars.player = &player;
+            if (player.AddTimeCallback(sonk::kSyncBar, &bars, 0) != 0) result = Fail("the bar callback is refused");
             int steps = 0;
             for (; steps < 600 && player.state != sonk::ObjectBase::kFinished; ++steps) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));

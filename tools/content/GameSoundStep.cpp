@@ -19,6 +19,7 @@
 #include "content/Steps.h"
 
 #include <stdexcept>
+#include <utility>
 #include "writers/CommonSoundFileWriter.h"
 #include "writers/MsAdpcmWriter.h"
 #include "writers/OpusMaterialWriter.h"
@@ -42,15 +43,20 @@ struct BankParts {
     u16 materials = 0;
 };
 
+// Track events that place a sound's tracks from their start (none for an unplaced sound).
+using Placement = std::vector<tools::TrackEvent>;
+
 // A sequence that plays one track for `milliseconds`, then ends; returns its "seq " index.
 u16 AddTrackSequence(BankParts& parts, tools::TrackRecordSpec track, float milliseconds,
-                     tools::SequenceRecordSpec sequence = {}) {
+                     tools::SequenceRecordSpec sequence = {}, const Placement& placement = {}) {
     tools::TrackEvent wait;
     wait.opcode = 2;
     wait.value = milliseconds;
     tools::TrackEvent end;
     end.opcode = 1;
-    track.events = {wait, end};
+    track.events = placement;
+    track.events.push_back(wait);
+    track.events.push_back(end);
     parts.bank.addTrack(track);
     sequence.events = {tools::seqevent::note(parts.tracks), tools::seqevent::wait(static_cast<u32>(milliseconds) + 100),
                        tools::seqevent::end()};
@@ -59,8 +65,9 @@ u16 AddTrackSequence(BankParts& parts, tools::TrackRecordSpec track, float milli
 }
 
 // The sound plays its one track for `milliseconds`, then its sequence ends.
-void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRecordSpec track, float milliseconds) {
-    spec.sequences = {AddTrackSequence(parts, track, milliseconds)};
+void AddTrackSound(BankParts& parts, tools::SoundRecordSpec spec, tools::TrackRecordSpec track, float milliseconds,
+                   const Placement& placement = {}) {
+    spec.sequences = {AddTrackSequence(parts, track, milliseconds, {}, placement)};
     parts.bank.addSound(spec);
 }
 
@@ -121,12 +128,36 @@ Codec CodecOf(const Node& n) {
 // A PCM16 tone played through a material track on the given mix row. In a streamed bank the
 // material is the part of the file read piece by piece.
 void AddToneSound(BankParts& parts, u16 bankId, tools::SoundRecordSpec spec, double seconds, float hz, u8 bus,
-                  Codec codec = Codec::Pcm16, bool loop = false) {
+                  Codec codec = Codec::Pcm16, bool loop = false, const Placement& placement = {}) {
     spec.byteB = bus;
     spec.channelCode = 1;
     // A looping tone plays until it is stopped.
     AddTrackSound(parts, spec, ToneTrack(parts, bankId, seconds, hz, loop, codec),
-                  loop ? 600000.0f : static_cast<float>(seconds * 1000.0));
+                  loop ? 600000.0f : static_cast<float>(seconds * 1000.0), placement);
+}
+
+// {"angle": half-turns clockwise from the front (1 is straight behind), "centre": 0..1, "lfe":
+// 0..1}: ramps of no length ahead of the track's wait, so the material starts there.
+Placement PlacementOf(const Node& s) {
+    Placement out;
+    const auto place = s.Find("place");
+    if (!place) return out;
+    place->AllowOnly({"angle", "centre", "lfe"});
+    // Track opcodes: 5 the angle, 16 the centre level, 15 the low-frequency level.
+    const std::pair<const char*, u8> fields[3] = {{"angle", 5}, {"centre", 16}, {"lfe", 15}};
+    for (const auto& [name, opcode] : fields) {
+        const auto v = place->Find(name);
+        if (!v) continue;
+        const double value = v->Number();
+        const double most = opcode == 5 ? 2.0 : 1.0;
+        if (!(value >= 0.0 && value <= most)) v->Fail(opcode == 5 ? "an angle lies in [0, 2]" : "a level lies in [0, 1]");
+        tools::TrackEvent e;
+        e.opcode = opcode;
+        e.value = static_cast<float>(value);
+        out.push_back(e);
+    }
+    if (out.empty()) place->Fail("a place names an angle, a centre or an lfe level");
+    return out;
 }
 
 double SecondsOf(const Node& n) {
@@ -150,7 +181,8 @@ constexpr float NestedMilliseconds = 600000.0f;
 // {"name", "interval": {"minMs", "maxMs", "tones"}} keeps drawing one of its tones after a
 // pause until stopped; {"name", "switch": {"parameter", "cases": [{"from", "to", "nests" or a
 // tone with "loop"}]}} plays the cases whose range holds the game parameter when it starts.
-// "volume" scales a sound. Sounds that play route to the "Effects" mix row (bus 2).
+// "volume" scales a sound; "place" (a tone or a sequential sound) sets where its tracks sit among
+// the output channels. Sounds that play route to the "Effects" mix row (bus 2).
 Bytes SoundBankOf(const Node& b) {
     b.AllowOnly({"id", "name", "sounds"});
     const u16 bankId = static_cast<u16>(b.At("id").Integer(1, 65535));
@@ -169,8 +201,12 @@ Bytes SoundBankOf(const Node& b) {
             bank.addSound(spec);
             continue;
         }
-        s.AllowOnly({"name", "toneHz", "seconds", "nests", "volume", "sequential", "interval", "switch", "codec"});
+        s.AllowOnly(
+            {"name", "toneHz", "seconds", "nests", "volume", "sequential", "interval", "switch", "codec", "place"});
         spec.name = s.At("name").Name();
+        const Placement placement = PlacementOf(s);
+        if (!placement.empty() && (s.Find("nests") || s.Find("interval") || s.Find("switch")))
+            s.At("place").Fail("a place is given to a tone or a sequential sound");
         if (const auto volume = s.Find("volume")) spec.volume = static_cast<float>(volume->Number());
         if (const auto nested = s.Find("nests")) {
             spec.byteB = EffectsBus;
@@ -194,7 +230,7 @@ Bytes SoundBankOf(const Node& b) {
                 seq.group = ++group;
                 const double seconds = SecondsOf(t);
                 spec.sequences.push_back(AddTrackSequence(parts, ToneTrack(parts, bankId, seconds, HzOf(t)),
-                                                          static_cast<float>(seconds * 1000.0), seq));
+                                                          static_cast<float>(seconds * 1000.0), seq, placement));
             }
             if (spec.sequences.empty()) tones->Fail("a sequential sound has at least one tone");
             bank.addSound(spec);
@@ -255,7 +291,7 @@ Bytes SoundBankOf(const Node& b) {
             bank.addSound(spec);
             continue;
         }
-        AddToneSound(parts, bankId, spec, SecondsOf(s), HzOf(s), EffectsBus, CodecOf(s));
+        AddToneSound(parts, bankId, spec, SecondsOf(s), HzOf(s), EffectsBus, CodecOf(s), false, placement);
     }
     return bank.build();
 }

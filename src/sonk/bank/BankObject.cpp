@@ -1,6 +1,9 @@
 #include "sonk/bank/BankObject.h"
 
+#include <cstdio>
+
 #include "sonk/bank/SoundObjectServices.h"
+#include "sonk/material/MaterialView.h"
 #include "sonk/core/Memory.h"
 
 namespace sonk {
@@ -24,7 +27,17 @@ ResultCode BankObject::Initialize(const BankLoadParams& params) {
     kind = params.kind;
     referenceCount.store(0);
     unloadRequested.store(0);
+    if (kind == 1) NameUnplayableMaterials();
     return kResultSuccess;
+}
+
+void BankObject::NameUnplayableMaterials() const {
+    const DataChunk materials = SoundBank().materials;
+    const char* name = Header().Name();
+    for (u32 i = 0; i < materials.Count(); ++i)
+        if (const char* why = RefuseCodec7Material(materials.Record(i)))
+            std::fprintf(stderr, "sonk: bank \"%s\" (bank id %u): material %u does not play: %s\n",
+                         name != nullptr ? name : "", unsigned(BankId()), unsigned(i), why);
 }
 
 void BankObject::Tick(f32) {

@@ -65,6 +65,9 @@ public:
     // Calls the release callback with the user value.
     void Released();
 
+    // One error line for each material of the bank that cannot play (codec 7).
+    void NameUnplayableMaterials() const;
+
     Handle handle = 0;
     std::atomic<i32> referenceCount{0};
     std::atomic<u8> unloadRequested{0};

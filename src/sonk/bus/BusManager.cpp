@@ -1,6 +1,7 @@
 #include "sonk/bus/BusManager.h"
 
 #include "sonk/core/Memory.h"
+#include "sonk/decode/HcaDecoder.h"
 #include "sonk/decode/OpusDecoderPool.h"
 #include "sonk/effect/EffectPresets.h"
 #include "sonk/mixer/MixStage.h"
@@ -247,6 +248,8 @@ ResultCode BusManager::Setup(const ConfigView& config, const BusInitRecord& init
     // Opus material would play.
     if (StartDecodeThread(init.decodePriority, init.decodeCoreMask) != kResultSuccess) return kResultFailure;
     m_decodeStarted = true;
+    RegisterHcaLibrary();
+    m_hcaRegistered = true;
     AudioOutput::StartThread();
     return kResultSuccess;
 }
@@ -277,6 +280,8 @@ void BusManager::Teardown() {
     DeleteArray(m_recordBus);
     if (m_decodeStarted) StopDecodeThread();
     m_decodeStarted = false;
+    if (m_hcaRegistered) ReleaseHcaLibrary();
+    m_hcaRegistered = false;
     m_buses = nullptr;
     m_rows = nullptr;
     m_recordBus = nullptr;

@@ -111,6 +111,7 @@ private:
     BusObject* m_special[HolderCount] = {};
     bool m_mixerStarted = false;
     bool m_decodeStarted = false;
+    bool m_hcaRegistered = false;
 };
 
 ResultCode CreateBusManager();

@@ -60,7 +60,7 @@ bool ReadMaterial(const DataRecord& r, MaterialInfo* out, const char** why, bool
         return true;
     }
     case kCodecHca:
-        return Fail(why, "codec 7 materials cannot be decoded yet");
+        return Fail(why, "codec-7 decoding is not built");
     case kCodecOpus: {
         OpusMaterial opus;
         if (!ReadOpusMaterial(r, &opus, why)) return false;

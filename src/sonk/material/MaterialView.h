@@ -36,8 +36,13 @@ struct MaterialInfo {
 };
 
 // False, saying why, for a header or extension that does not hold, a layout no player can
-// decode, or data that lies outside the record. Codec 7 is refused until its decoder exists.
+// decode, or data that lies outside the record. Codec 7 is refused: its decoding is not built.
 // When dataPresent is false (a streamed material's header) the data range is not checked.
 bool ReadMaterial(const DataRecord& record, MaterialInfo* out, const char** why = nullptr, bool dataPresent = true);
+
+// Why a codec-7 material of a bank in memory cannot play: its stream header (at the start of
+// its data) goes through a codec-7 decoder, which names a damaged one; a sound one still
+// cannot be decoded. Null for a material of another codec.
+const char* RefuseCodec7Material(const DataRecord& record);
 
 } // namespace sonk

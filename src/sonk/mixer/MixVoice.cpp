@@ -25,9 +25,8 @@ MixVoice::MixVoice() {
     nn::os::InitializeMutex(&m_stateLock, true, 0);
     nn::os::InitializeMutex(&m_renderLock, true, 0);
     nn::os::InitializeMutex(&m_queueLock, true, 0);
-    m_pending.gain = 1.0f;
-    m_pending.pitch = 1.0f;
-    m_active = m_pending;
+    m_active.gain = 1.0f;
+    m_active.pitch = 1.0f;
 }
 
 MixVoice::~MixVoice() {
@@ -104,37 +103,51 @@ void MixVoice::Quiesce() {
     Guard q(&m_queueLock);
 }
 
+void MixVoice::AttachSlot(MatrixSlot* slot) {
+    // No lock: the voice is not yet listed, or has left its list (the frame cycle takes the
+    // parameter lock before the list lock, the joining voice the list lock).
+    m_slot = slot;
+}
+
 i32 MixVoice::SetGain(f32 gain) {
     if (IsDead()) return -1;
     ParamGuard p;
-    m_pending.gain = gain;
-    return 0;
+    return SetMatrixSlotGain(m_slot, gain) == 0 ? 0 : -1;
 }
 
 i32 MixVoice::SetPitch(f32 pitch) {
     if (IsDead()) return -1;
     ParamGuard p;
-    m_pending.pitch = pitch;
+    m_pendingPitch = pitch;
     return 0;
 }
 
 i32 MixVoice::SetMatrix(const f32* matrix) {
     if (IsDead()) return -1;
     ParamGuard p;
-    std::memcpy(m_pending.matrix, matrix, sizeof(f32) * std::size_t(m_channels * m_format.lanes));
+    if (m_slot == nullptr) return -1;
+    const i32 lanes = m_format.lanes < MaxLanes ? m_format.lanes : MaxLanes;
+    for (i32 c = 0; c < m_channels; ++c)
+        for (i32 l = 0; l < lanes; ++l)
+            if (SetMatrixSlotLevel(m_slot, c, l, matrix[c + l * m_channels]) != 0) return -1;
     return 0;
 }
 
 i32 MixVoice::GetMatrix(f32* matrix) const {
     if (IsDead()) return -1;
     ParamGuard p;
-    std::memcpy(matrix, m_pending.matrix, sizeof(f32) * std::size_t(m_channels * m_format.lanes));
+    if (m_slot == nullptr) return -1;
+    const i32 columns = m_slot->table->columns;
+    const i32 lanes = m_format.lanes < MaxLanes ? m_format.lanes : MaxLanes;
+    for (i32 c = 0; c < m_channels; ++c)
+        for (i32 l = 0; l < lanes; ++l)
+            matrix[c + l * m_channels] = m_slot->matrix[l + c * columns];
     return 0;
 }
 
 f32 MixVoice::GetGain() const {
     ParamGuard p;
-    return m_pending.gain;
+    return m_slot != nullptr ? m_slot->gain : 0.0f;
 }
 
 i32 MixVoice::SyncParameters() {
@@ -142,7 +155,15 @@ i32 MixVoice::SyncParameters() {
     // Opened before the render-lock try, so every gated voice of a frame opens in that frame.
     m_startGate.store(false, std::memory_order_release);
     if (!nn::os::TryLockMutex(&m_renderLock)) return 0;
-    m_active = m_pending;
+    m_active.pitch = m_pendingPitch;
+    if (m_slot != nullptr) {
+        const i32 columns = m_slot->table->columns;
+        const i32 lanes = m_format.lanes < MaxLanes ? m_format.lanes : MaxLanes;
+        m_active.gain = m_slot->gain;
+        for (i32 c = 0; c < m_channels; ++c)
+            for (i32 l = 0; l < lanes; ++l)
+                m_active.matrix[c + l * m_channels] = m_slot->matrix[l + c * columns];
+    }
     if (m_state.load(std::memory_order_acquire) != MixVoiceState_Playing) m_currentGain = m_active.gain;
     for (i32 i = 0; i < m_effectCount; ++i)
         if (m_effects[i]->NeedsBlockUpdate()) m_effects[i]->BlockUpdate();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include "common/Types.h"
 #include "nn/os/Mutex.h"
+#include "sonk/mixer/MatrixSlots.h"
 #include "sonk/mixer/MixStage.h"
 
 namespace sonk {
@@ -36,6 +37,8 @@ public:
     static constexpr i32 MaxLanes = 8;
     static constexpr i32 MaxQueued = 2;
 
+    // What a frame renders with: the pitch, and the gain and levels latched from the voice's
+    // matrix slot (the frame cycle only tries the parameter lock and keeps these when it is busy).
     struct Parameters {
         f32 gain;
         f32 pitch;
@@ -72,7 +75,12 @@ public:
     // Waits until no thread is inside the voice's locks (a Stop may still be leaving them);
     // the mixer calls it before it destroys a stopped voice.
     void Quiesce();
-    // The setters write the pending parameters under the mixer's voice-parameter lock.
+    // The mixer's matrix slot that holds the voice's gain and levels (rows: channels, columns:
+    // lanes); null detaches it. Set while the voice is in no voice list. Without a slot the gain
+    // and matrix setters answer -1.
+    void AttachSlot(MatrixSlot* slot);
+    MatrixSlot* GetSlot() const { return m_slot; }
+    // The setters write the pitch and the slot under the mixer's voice-parameter lock.
     i32 SetGain(f32 gain);
     i32 SetPitch(f32 pitch);
     i32 SetMatrix(const f32* matrix);
@@ -138,7 +146,8 @@ private:
     i32 m_readIndex = 0;
     i32 m_blockFrame = 0;
     Block m_blocks[MaxQueued] = {};
-    Parameters m_pending{};
+    f32 m_pendingPitch = 1.0f;
+    MatrixSlot* m_slot = nullptr;
     Parameters m_active{};
     f32 m_currentGain = 1.0f;
     MixOutput m_outputs[MaxOutputs] = {};

@@ -54,6 +54,9 @@ struct MixerState {
     BlockPool stagePool;
     MixVoice* voices = nullptr;
     MixVoice* heapVoices = nullptr;
+    // One gain and level slot per voice; a voice takes one when it joins.
+    MatrixTable matrixTable;
+    u64 nextVoiceId = 1;
     SubmixStage* submixes = nullptr;
     f32** scratch = nullptr; // two per worker, one pair without workers
     i32 scratchCount = 0;
@@ -173,6 +176,13 @@ std::size_t LargestNode() {
 
 void DestroyVoice(MixVoice* v, bool heap) {
     v->Quiesce();
+    {
+        // Slots are taken and freed under the voice-list lock, heap voices' too.
+        nn::os::LockMutex(&S().voiceListLock);
+        ReleaseMatrixSlot(v->GetSlot());
+        nn::os::UnlockMutex(&S().voiceListLock);
+    }
+    v->AttachSlot(nullptr);
     if (heap) {
         Delete(v);
     } else {
@@ -251,6 +261,30 @@ void FreeGraph() {
     s.scratchCount = 0;
     s.frameBufferPool.Release();
     s.stagePool.Release();
+    DestroyMatrixTable(s.matrixTable);
+}
+
+// A joining voice takes its matrix slot under the voice-list lock and joins its list; the slot
+// table's result (7 when every slot is taken) otherwise.
+i32 RegisterVoice(MixVoice* voice, bool heap) {
+    MixerState& s = S();
+    {
+        Guard g(&s.voiceListLock);
+        MatrixSlot* slot = nullptr;
+        const i32 rc = RegisterMatrixSlot(&s.matrixTable, s.nextVoiceId, &slot);
+        if (rc != 0) return rc;
+        ++s.nextVoiceId;
+        voice->AttachSlot(slot);
+        if (!heap) {
+            voice->nextInList = s.voices;
+            s.voices = voice;
+            return 0;
+        }
+    }
+    Guard g(&s.heapVoiceListLock);
+    voice->nextInList = s.heapVoices;
+    s.heapVoices = voice;
+    return 0;
 }
 
 i32 FailStart() {
@@ -303,6 +337,10 @@ i32 Mixer::Start(const MixerParams& params) {
     if (s.frameBufferPool.Create(s.format.frameBufferBytes, params.submixCount + s.recordCount, kMemTagMixer, 16) != 0)
         return FailStart();
     if (s.stagePool.Create(i32(LargestNode()), nodes, kMemTagMixer, 16) != 0) return FailStart();
+    // Rows: a voice's channels; columns: the lanes. Room for every voice the pool can hand out
+    // and as many heap voices as the voice budget.
+    if (!CreateMatrixTable(s.matrixTable, MixVoice::MaxChannels, params.laneCount, nodes + params.voiceCount))
+        return FailStart();
     s.scratchCount = 2 * (s.workerCount > 0 ? s.workerCount : 1);
     s.scratch = static_cast<f32**>(AllocAligned(16, sizeof(f32*) * std::size_t(s.scratchCount), kMemTagMixer));
     if (s.scratch == nullptr) {
@@ -441,14 +479,9 @@ i32 Mixer::CreateVoice(MixVoice** out, i32 sourceRate, i32 channels, i32 sampleF
     if (voice == nullptr) return -1;
     voice->Setup(s.format, sourceRate, channels, sampleFormat, listener, outputs, outputCount, effects, effectCount,
                  GetRootStage(OutputRecordKind_Vibration));
-    if (heap) {
-        Guard g(&s.heapVoiceListLock);
-        voice->nextInList = s.heapVoices;
-        s.heapVoices = voice;
-    } else {
-        Guard g(&s.voiceListLock);
-        voice->nextInList = s.voices;
-        s.voices = voice;
+    if (RegisterVoice(voice, heap) != 0) {
+        DestroyVoice(voice, heap);
+        return -1;
     }
     *out = voice;
     return 0;

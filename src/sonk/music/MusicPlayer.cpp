@@ -366,6 +366,7 @@ i32 MusicPlayer::StartPlayback(f32 delay) {
         trackCount = 0;
         return r;
     }
+    PushSendRamp();
     state = kPlaying;
     if (listener != nullptr) listener->OnStarted(userValue);
     return 0;
@@ -393,6 +394,317 @@ i32 MusicPlayer::TrackPosition() const {
     if (!following && !free) return sectionPosition;
     const i64 pos = following ? best : furthest;
     return static_cast<i32>(std::clamp<i64>(pos, -0x7FFFFFFF, 0x7FFFFFFF));
+}
+
+namespace {
+
+// A section loops when it names itself as the next one and its loop has a length.
+bool LoopsToItself(const SectionView& s) {
+    return s.NextSection() == s.OwnIndex() && s.LoopEnd() > s.LoopStart();
+}
+
+i32 FoldIntoLoop(const SectionView& s, i64 p) {
+    const i64 start = s.LoopStart(), length = i64(s.LoopEnd()) - start;
+    if (p < s.LoopEnd() || length <= 0) return i32(p);
+    return i32(start + (p - start) % length);
+}
+
+MusicTime EndTimeToBar(const SectionView& s) {
+    MusicTime t = MusicTime::Unpack(s.PackedEndTime());
+    t.RoundUpToBar();
+    return t;
+}
+
+} // namespace
+
+i32 MusicPlayer::SectionPosition(i32 sectionIndex, const Handle* voices, i32* out) const {
+    const SectionView s = record.Section(sectionIndex);
+    const bool loops = LoopsToItself(s);
+    bool any = false;
+    i64 furthest = 0;
+    for (i32 t = 0; t < s.TrackCount() && t < kMaxTracks; ++t) {
+        MaterialPlayer* p = FindMaterialPlayer(voices[t]);
+        if (p == nullptr || p->GetStatus() != 2) continue;
+        const MusicTrackView track = s.Track(t);
+        const i64 pos = i64(track.StartOffset()) + i64(std::floor(p->GetPlaybackPosition()));
+        const i32 clamped = i32(std::clamp<i64>(pos, -0x7FFFFFFF, 0x7FFFFFFF));
+        const bool reachesEnd = track.EndPosition() >= s.Length();
+        if (track.Timing() == 0 && (!loops || reachesEnd)) {
+            *out = loops ? FoldIntoLoop(s, clamped) : clamped;
+            return 0;
+        }
+        if (track.Timing() == 1) {
+            *out = clamped;
+            return 0;
+        }
+        if (!any || pos > furthest) furthest = pos;
+        any = true;
+    }
+    if (!any) return -1;
+    *out = i32(std::clamp<i64>(furthest, -0x7FFFFFFF, 0x7FFFFFFF));
+    return 0;
+}
+
+i32 MusicPlayer::FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const {
+    if (state != kPlaying || type <= kSyncNone || type > kSyncMarkerList0 + 7) return -1;
+    const SectionView s = record.Section(section);
+    i32 position = 0;
+    if (SectionPosition(section, tracks, &position) != 0) return -1;
+    out = SyncPoint{};
+    out.current = position;
+    const i64 p = position, l = lookahead;
+    const bool loops = LoopsToItself(s);
+    const i64 loopLength = i64(s.LoopEnd()) - s.LoopStart();
+    const i32 entries = s.TempoEntryCount();
+    i64 delay = 0;
+    if (type == kSyncSectionEnd) {
+        delay = i64(s.Length()) - l - p;
+        while (delay < 0) {
+            if (!loops) return kResultNoSyncPoint;
+            delay += loopLength;
+        }
+        out.time = EndTimeToBar(s);
+    } else if (type == kSyncImmediate) {
+        i64 q = p + l;
+        if (entries == 0 || q <= s.TempoEntry(0).SamplePosition()) {
+            out.time = MusicTime();
+        } else if (q > s.Length() && !loops) {
+            out.time = EndTimeToBar(s);
+        } else {
+            if (q > s.Length()) q = FoldIntoLoop(s, q);
+            i32 holding = 0;
+            for (i32 i = 0; i < entries; ++i)
+                if (s.TempoEntry(i).SamplePosition() <= q) holding = i;
+            TempoSegment seg;
+            seg.Load(s, holding, sampleRate);
+            out.time = seg.TimeAt(i32(q));
+        }
+    } else if (type < kSyncSectionEnd) {
+        TempoSegment seg = segment;
+        i32 entry = segment.entryIndex;
+        MusicTime t = seg.GridTime(musicTime, type);
+        i64 offset = 0;
+        bool found = false;
+        // Each grid step moves on; the bound only guards against a segment that never ends.
+        for (i32 steps = 0; steps < 1 << 20 && !found; ++steps) {
+            bool next = false;
+            if (!seg.Timed()) {
+                const i64 target = p + l;
+                const i64 point = i64(seg.startSample) + offset < target ? i64(seg.endSample) : i64(seg.startSample);
+                delay = point + offset - target;
+                if (seg.endSample >= 0 && delay >= 0) {
+                    out.time = point == seg.endSample ? seg.endTime : seg.startTime;
+                    found = true;
+                } else {
+                    next = true;
+                }
+            } else if (!(seg.endTime < t)) {
+                delay = i64(seg.SampleAt(t)) + offset - l - p;
+                if (delay >= 0) {
+                    out.time = t;
+                    found = true;
+                } else {
+                    t.Advance(type, seg);
+                }
+            } else {
+                next = true;
+            }
+            if (!next) continue;
+            if (entry + 1 < entries) {
+                ++entry;
+                seg.Load(s, entry, sampleRate);
+                t = seg.GridTime(musicTime, type);
+            } else if (loops) {
+                entry = s.TempoIndexAtLoop();
+                if (seg.Load(s, entry, sampleRate) != 0) return kResultNoSyncPoint;
+                t = seg.GridTime(MusicTime::Unpack(s.PackedLoopStartTime()), type);
+                offset += loopLength;
+            } else {
+                return kResultNoSyncPoint;
+            }
+        }
+        if (!found) return kResultNoSyncPoint;
+    } else {
+        const i32 list = type - kSyncMarkerList0;
+        if (list >= s.MarkerListCount()) return kResultNoSyncPoint;
+        const MarkerListView markers = s.MarkerList(list);
+        if (markers.Count() == 0) return kResultNoSyncPoint;
+        TempoSegment seg;
+        i32 loaded = -1;
+        i64 offset = 0;
+        bool found = false;
+        // A looping section offers its markers again one loop later; two passes cover any lookahead
+        // within a loop, more passes any longer one.
+        for (i32 pass = 0; !found; ++pass) {
+            for (i32 m = 0; m < markers.Count() && !found; ++m) {
+                const MarkerView marker = markers.Marker(m);
+                if (marker.TempoIndex() != loaded) {
+                    loaded = marker.TempoIndex();
+                    seg.Load(s, loaded, sampleRate);
+                }
+                delay = i64(seg.SampleAtMarker(marker.PackedTime(), marker.SampleOffset())) + offset - l - p;
+                if (delay >= 0) {
+                    out.time = MusicTime::Unpack(marker.PackedTime());
+                    out.markerValue = marker.Value();
+                    found = true;
+                }
+            }
+            if (found) break;
+            if (!loops || pass > 1 + lookahead / std::max<i64>(loopLength, 1)) return kResultNoSyncPoint;
+            offset += loopLength;
+        }
+    }
+    out.delay = i32(std::min<i64>(delay, 0x7FFFFFFF));
+    out.position = i32(std::clamp<i64>(p + l + delay, -0x7FFFFFFF, 0x7FFFFFFF));
+    return 0;
+}
+
+i32 MusicPlayer::AddTimeCallback(i32 grid, MusicTimeCallback* object, u64 value) {
+    if (freeCallbacks < 0) return -1;
+    const i8 id = freeCallbacks;
+    CallbackNode& n = callbacks[id];
+    freeCallbacks = n.next;
+    n.grid = grid;
+    n.object = object;
+    n.value = value;
+    n.next = -1;
+    // Appended: callbacks fire in registration order.
+    i8* link = &activeCallbacks;
+    while (*link >= 0)
+        link = &callbacks[*link].next;
+    *link = id;
+    return id;
+}
+
+i32 MusicPlayer::RemoveTimeCallback(i32 id) {
+    if (id < 0 || id >= kMaxCallbacks) return -1;
+    for (i8* link = &activeCallbacks; *link >= 0; link = &callbacks[*link].next) {
+        if (*link != id) continue;
+        *link = callbacks[id].next;
+        callbacks[id] = CallbackNode{};
+        callbacks[id].next = freeCallbacks;
+        freeCallbacks = static_cast<i8>(id);
+        return 0;
+    }
+    return -1;
+}
+
+i32 MusicPlayer::RunAction(i32 index) {
+    if (!record || index < 0 || index >= record.ActionCount()) return -1;
+    const ActionView a = record.Action(index);
+    if (!a) return -1;
+    switch (a.Type()) {
+    case ActionView::kStop: {
+        // The action's own fade and curve: the record's default stop fade is not put in.
+        if (state == kConstructed || state == kStopping || state == kFinished) return 0;
+        RunSoundMacro(this, kMacroStop);
+        const f32 fade = MinimumFade(a.StopFade());
+        playFade.SetTarget(a.StopCurve(), 0, 0.0f, fade > 0.0f ? fade : 0.0f, 0.0f);
+        state = kStopping;
+        if (fade <= 0.0f || pauseState == 2) {
+            StopAllVoices();
+            state = kFinished;
+        }
+        return 0;
+    }
+    case ActionView::kSendRamp:
+        return ScheduleSendRamp(a.SendIndex(), a.RampTime(), a.RampStopFade());
+    case ActionView::kChangeSection:
+        return -1;
+    default:
+        Stop(-1, 0.0f);
+        return -1;
+    }
+}
+
+i32 MusicPlayer::ScheduleSendRamp(i32 send, f32 seconds, f32 stopFade) {
+    if (send < 1 || send > record.HighestSendIndex() || sendRampPending) return -1;
+    const SectionView s = record.Section(section);
+    const f64 ahead = f64(seconds) * sampleRate;
+    const i32 lookahead = ahead > 0.0 ? i32(std::min(ahead, 2147483647.0)) : 0;
+    SyncPoint point;
+    if (FindSyncPoint(s.SyncType(), lookahead, point) != 0) return -1;
+    sendIndex = send;
+    sendRampStart = point.position - lookahead;
+    sendRampTime = seconds;
+    sendStopFade = stopFade;
+    sendRampPending = true;
+    return 0;
+}
+
+void MusicPlayer::StepSendRamp(f32 dt) {
+    if (sendRamp.active == 0 && sendRamp.GetValue() <= 0.0f) {
+        if (sectionPosition < sendRampStart) return;
+        sendRamp.SetTarget(0, 0, 1.0f, sendRampTime > 0.0f ? sendRampTime : 0.0f, 0.0f);
+    } else {
+        Step(sendRamp, dt);
+    }
+    PushSendRamp();
+    if (sendRamp.GetValue() >= 1.0f) {
+        sendRampPending = false;
+        Stop(-1, sendStopFade);
+    }
+}
+
+void MusicPlayer::PushSendRamp() {
+    const f32 level = sendRamp.GetValue();
+    for (i32 t = 0; t < kMaxTracks; ++t)
+        for (Handle h : {tracks[t], incoming[t]}) {
+            MaterialPlayer* p = FindMaterialPlayer(h);
+            if (p == nullptr) continue;
+            if (sendIndex >= 1) {
+                p->SetSendLevel(sendIndex, level, true);
+            } else {
+                for (i32 i = 0; i < record.ActionCount(); ++i)
+                    if (record.Action(i).Type() == ActionView::kSendRamp) p->SetSendLevel(record.Action(i).SendIndex(), 0.0f, true);
+            }
+        }
+}
+
+bool MusicPlayer::OnMarkerOf(i32 list) const {
+    const SectionView s = record.Section(section);
+    if (list < 0 || list >= s.MarkerListCount()) return false;
+    const MarkerListView markers = s.MarkerList(list);
+    for (i32 m = 0; m < markers.Count(); ++m)
+        if (MusicTime::Unpack(markers.Marker(m).PackedTime()) == musicTime) return true;
+    return false;
+}
+
+void MusicPlayer::FireTimeCallbacks() {
+    // After a section change the new section's time counts as changed, whatever the old one was.
+    const bool restarted = sectionChanged;
+    sectionChanged = false;
+    if (musicTime == previousMusicTime && !restarted) return;
+    for (i8 id = activeCallbacks; id >= 0; id = callbacks[id].next) {
+        const CallbackNode& n = callbacks[id];
+        bool fire = false;
+        if (n.grid >= kSyncImmediate && n.grid <= kSyncSectionEnd) {
+            MusicTime q = musicTime;
+            q.QuantizeDown(n.grid);
+            fire = n.grid <= kSyncTick || n.grid == kSyncSectionEnd || q == musicTime;
+        } else if (n.grid >= kSyncMarkerList0 && n.grid < kSyncMarkerList0 + 8) {
+            fire = OnMarkerOf(n.grid - kSyncMarkerList0);
+        }
+        if (fire && n.object != nullptr) n.object->OnMusicTime(musicTime.Pack(), n.value);
+    }
+}
+
+void MusicPlayer::FireMarkers() {
+    if (listener == nullptr || musicTime == previousMusicTime) return;
+    const SectionView s = record.Section(section);
+    for (i32 list = 0; list < s.MarkerListCount(); ++list) {
+        const MarkerListView markers = s.MarkerList(list);
+        for (i32 m = 0; m < markers.Count(); ++m) {
+            const MarkerView marker = markers.Marker(m);
+            const MusicTime t = MusicTime::Unpack(marker.PackedTime());
+            if (musicTime < t) break;
+            if (t == musicTime) {
+                // The value reported is the marker's byte 1.
+                listener->OnMusicMarker(list, m, marker.U8(1), userValue);
+                break;
+            }
+        }
+    }
 }
 
 bool MusicPlayer::AnyTrackPlaying(const Handle* set, i32 count) const {
@@ -446,6 +758,8 @@ void MusicPlayer::SwapIncoming() {
     nextSection = s.NextSection();
     ++loopCount;
     volumeDirty = true;
+    sectionChanged = true;
+    PushSendRamp();
     if (listener != nullptr) listener->OnSectionChanged(section, userValue);
 }
 
@@ -637,6 +951,9 @@ i32 MusicPlayer::Update(f32 dt) {
         StepSection();
         if (state == kFinished) return 0;
         StepAutomation();
+        FireTimeCallbacks();
+        FireMarkers();
+        if (sendRampPending) StepSendRamp(dt);
         break;
     case kStopping:
         if (ComputeVolume() <= 0.0f) {

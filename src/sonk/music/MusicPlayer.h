@@ -30,6 +30,13 @@ public:
     }
 };
 
+// Told the packed musical time of each grid point its registration asks for.
+class MusicTimeCallback {
+public:
+    virtual ~MusicTimeCallback() = default;
+    virtual void OnMusicTime(u32 packedTime, u64 userValue) = 0;
+};
+
 struct MusicCreateRecord {
     Handle handle = kNullHandle;
     Handle bankHandle = kNullHandle;
@@ -41,6 +48,17 @@ struct MusicCreateRecord {
     i32 createValue = 1;   // the creator int: the routing flags
     i64 createValue2 = -1; // the creator tag
 };
+
+// The answer of a sync-point search.
+struct SyncPoint {
+    i32 position = 0;    // section position of the point: current + lookahead + delay
+    MusicTime time;      // musical time at the point
+    i32 delay = 0;       // samples from current + lookahead to the point
+    i32 current = 0;     // the section position when the search ran
+    i32 markerValue = 0; // marker sync types: the marker's value
+};
+
+inline constexpr i32 kResultNoSyncPoint = static_cast<i32>(0x84000000u);
 
 class MusicPlayer final : public MusicObject, public ObjectBase {
 public:
@@ -110,9 +128,29 @@ public:
     i32 MusicOperation39(u32, u32, f32, f32, u8) override { return -1; }
     i32 MusicOperation40(u32, f32) override { return -1; }
     i32 MusicOperation41(u32 index) override { return PlayPreset(static_cast<i32>(index)); }
-    i32 MusicOperation42(u32) override { return -1; }
-    i32 MusicOperation44(i32, void*, u64) override { return -1; }
-    i32 MusicOperation45(i32) override { return -1; }
+    i32 MusicOperation42(u32 index) override { return RunAction(static_cast<i32>(index)); }
+    // The object of command 44 is a MusicTimeCallback.
+    i32 MusicOperation44(i32 grid, void* object, u64 value) override {
+        return AddTimeCallback(grid, static_cast<MusicTimeCallback*>(object), value);
+    }
+    i32 MusicOperation45(i32 id) override { return RemoveTimeCallback(id); }
+
+    // Up to eight callbacks: grid 1-11 (sync types) or 12-19 (the markers of list grid - 12).
+    // The id, or -1 when all eight are taken. Ids are 0-7 in order at first, then the most
+    // recently freed first.
+    i32 AddTimeCallback(i32 grid, MusicTimeCallback* object, u64 value);
+    // 0, or -1 for an id outside 0-7 or not registered.
+    i32 RemoveTimeCallback(i32 id);
+
+    // Action `index` of the record: type 1 stops with the action's fade and curve, type 3 ramps a
+    // bus send up to the next sync point of the section and stops there. -1 for an action the
+    // record lacks, for type 2 (section changes are not built) and for any other type, which
+    // also stops the music at once.
+    i32 RunAction(i32 index);
+    // Send `send` (1 to the record's highest send index) reaches 1 over `seconds` at the next sync
+    // point of the section's own sync type, then the music stops over `stopFade`. -1 when the
+    // send is out of range, a ramp is pending or no sync point lies ahead.
+    i32 ScheduleSendRamp(i32 send, f32 seconds, f32 stopFade);
     i32 MusicOperation46(MusicObject*, i32, i32) override { return -1; }
 
     f32 ComputeVolume() const;
@@ -133,6 +171,14 @@ public:
     i32 GetSectionPosition() const { return sectionPosition; }
     i32 GetSampleRate() const { return sampleRate; }
 
+    // The section position read back from the section's track voices (voices[0..track count)):
+    // 0 and *out, or -1 when no track voice plays.
+    i32 SectionPosition(i32 sectionIndex, const Handle* voices, i32* out) const;
+    // The next point of `type` at least `lookahead` samples after the current position: 0,
+    // -1 (not playing, no track voice playing, type 0 or above 19) or 0x84000000 (no such point
+    // before the music ends).
+    i32 FindSyncPoint(i32 type, i32 lookahead, SyncPoint& out) const;
+
 private:
     i32 CheckRecord();
     i32 CheckVersions() const;
@@ -147,6 +193,11 @@ private:
     void StartAutomation(const SectionView& s, f64 d);
     void StepAutomation();
     void StepSection();
+    void StepSendRamp(f32 dt);
+    void PushSendRamp();
+    void FireTimeCallbacks();
+    void FireMarkers();
+    bool OnMarkerOf(i32 list) const;
     void StartIncoming(i32 next, i32 remaining);
     void SwapIncoming();
     i32 TrackPosition() const;
@@ -209,6 +260,27 @@ private:
     i32 pendingPreset = -1;
     f32 pendingDelay = 0.0f;
     bool slotsCleared = false;
+
+    struct CallbackNode {
+        i32 grid = 0;
+        MusicTimeCallback* object = nullptr;
+        u64 value = 0;
+        i8 next = -1; // in the active list, or in the free list
+    };
+    static constexpr i32 kMaxCallbacks = 8;
+    CallbackNode callbacks[kMaxCallbacks] = {
+        {0, nullptr, 0, 1}, {0, nullptr, 0, 2}, {0, nullptr, 0, 3}, {0, nullptr, 0, 4},
+        {0, nullptr, 0, 5}, {0, nullptr, 0, 6}, {0, nullptr, 0, 7}, {0, nullptr, 0, -1}};
+    i8 freeCallbacks = 0;
+    i8 activeCallbacks = -1;
+    bool sectionChanged = false; // the callbacks look at the new section's time once
+
+    // The send ramp of a type-3 action: pending from its scheduling to the stop it ends in.
+    Ramp sendRamp{0.0f};
+    i32 sendIndex = 0;
+    i32 sendRampStart = -1; // section position at which it begins
+    f32 sendRampTime = 0.0f, sendStopFade = 0.0f;
+    bool sendRampPending = false;
 };
 
 } // namespace sonk

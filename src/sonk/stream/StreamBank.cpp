@@ -293,10 +293,9 @@ i32 StreamSlot::Parse() {
         break;
     }
     case 7:
-        block = h.U16(headerSize + 4);
-        from = start + static_cast<i64>(h.U16(headerSize + 6)) * block;
-        to = start + (static_cast<i64>(h.U16(headerSize + 8)) + 1) * block;
-        break;
+        // Streaming it would fill the ring for a player that cannot decode it.
+        Idle("it is codec-7 data, and codec-7 decoding is not built");
+        return 1;
     case 8: {
         // A packet size of 0 or less holds no packet to decode.
         if (h.I16(headerSize + 10) <= 0) return -1;

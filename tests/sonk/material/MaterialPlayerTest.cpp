@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <string>
 #include <thread>
 #include <cmath>
 #include <cstring>
 
 #include "MaterialFixture.h"
+#include "writers/HcaHeaderWriter.h"
 #include "writers/MsAdpcmWriter.h"
 #include "writers/OpusMaterialWriter.h"
 
@@ -103,6 +105,61 @@ TEST_F(MaterialPlayerTest, AnAdpcmMaterialPlaysTheEncodersReferenceVector) {
     for (std::size_t i = 0; i < adpcm.size(); ++i)
         ASSERT_FLOAT_EQ(adpcm[i], reference[i]) << "sample " << i;
     EXPECT_GT(Rms(adpcm, 0), 0.1);
+}
+
+// Codec-7 materials load with their bank but do not play: each is named once when the bank
+// loads, a damaged stream header as damaged, and the bank's other materials play.
+TEST_F(MaterialPlayerTest, ACodec7MaterialIsNamedAndTheRestOfTheBankPlays) {
+    MaterialSpec sound, damaged;
+    sound.codec = damaged.codec = 7;
+    sound.channels = damaged.channels = 2;
+    sound.data = kivo::tools::hcaHeader({});
+    damaged.data = sound.data;
+    damaged.data[5] = 0x01; // version 0x0201
+    kivo::tools::SoundBankWriter w(kivo::tools::SoundBankWriter::Kind::Sound, kBankId);
+    w.setName("Mixed");
+    w.addRawRecord("mtrl", kivo::tools::materialRecord(sound));
+    w.addRawRecord("mtrl", Pcm(Tone(24000, 48000), 48000));
+    w.addRawRecord("mtrl", kivo::tools::materialRecord(damaged));
+    testing::internal::CaptureStderr();
+    Load(w);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("sonk: bank \"Mixed\" (bank id 9): material 0 does not play: codec-7 decoding is not built\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("sonk: bank \"Mixed\" (bank id 9): material 2 does not play: its codec-7 stream header is "
+                       "damaged\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("material 1"), std::string::npos) << log;
+    const sonk::Handle track = StartTrack();
+    ASSERT_NE(track, 0u);
+    // Refused at start; the update releases the players.
+    i32 rc = 0;
+    Create(track, Material(0), 0.0f, true, &rc);
+    EXPECT_EQ(rc, -1);
+    rc = 0;
+    Create(track, Material(2), 0.0f, true, &rc);
+    EXPECT_EQ(rc, -1);
+    sonk::UpdateMaterialPlayers(0.0f);
+    EXPECT_GT(Rms(PlayFor(track, Material(1), 20)), 0.05);
+
+    // Streamed, the material's slot is left idle instead of filling its ring.
+    MemoryReader reader(image);
+    std::vector<u8> buffer(256 * 1024);
+    sonk::StreamBank streamed;
+    testing::internal::CaptureStderr();
+    sonk_test::LoadStreamedBank(streamed, reader, buffer, 0x5500000001ull);
+    for (int i = 0; i < 20; ++i)
+        streamed.Update();
+    const std::string streamLog = testing::internal::GetCapturedStderr();
+    sonk::StreamSlot* slot = streamed.GetSlot(0);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_FALSE(slot->IsStreaming());
+    EXPECT_NE(streamLog.find("streamed bank 0000005500000001: slot left idle for material 0: it is codec-7 data, and "
+                             "codec-7 decoding is not built"),
+              std::string::npos)
+        << streamLog;
 }
 
 TEST_F(MaterialPlayerTest, AnOpusMaterialDecodesThroughTheDecoderPool) {

@@ -34,6 +34,15 @@ protected:
     void SetUp() override {
         main.Setup(kFormat, mainBuffer.get(), nullptr, 0, 0, 1.0f);
         vibration.Setup(kFormat, vibrationBuffer.get(), nullptr, 0, 0, 1.0f);
+        // The slot the mixer would give the voice when it joins.
+        ASSERT_TRUE(sonk::CreateMatrixTable(slots, MixVoice::MaxChannels, kFormat.lanes, 1));
+        sonk::MatrixSlot* slot = nullptr;
+        ASSERT_EQ(sonk::RegisterMatrixSlot(&slots, 1, &slot), 0);
+        voice.AttachSlot(slot);
+    }
+    void TearDown() override {
+        voice.AttachSlot(nullptr);
+        sonk::DestroyMatrixTable(slots);
     }
 
     // A mono voice routed to lane 0 of the main stage.
@@ -64,6 +73,7 @@ protected:
     }
 
     sonk_test::ScopedEngineHeap hooks;
+    sonk::MatrixTable slots;
     Buffer mainBuffer, vibrationBuffer, scratch, vibrationScratch;
     OutputStage main, vibration;
     MixVoice voice;

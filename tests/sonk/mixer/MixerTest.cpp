@@ -149,6 +149,63 @@ TEST_F(MixerTest, StoppedVoicesLeaveTheGraphAndFreeTheirObjects) {
     Mixer::RenderFrame();
 }
 
+// Each voice renders from its own matrix slot, also when render workers take two voices at once;
+// a stopped voice's slot is freed by the mixer and the next voice finds it cleared.
+TEST_F(MixerTest, VoicesRenderFromTheirOwnMatrixSlots) {
+    for (i32 workers : {0, 2}) {
+        SCOPED_TRACE(workers);
+        ASSERT_EQ(Mixer::Start(Params(workers)), 0);
+        OutputStage* root = nullptr;
+        ASSERT_EQ(Mixer::CreateRootStage(&root, nullptr, 0, sonk::OutputRecordKind_Main, 0, 1.0f), 0);
+        const MixOutput out{root, 1.0f};
+        const std::vector<f32> loud(2048, 0.8f), soft(2048, 0.4f);
+        MixVoice* a = MonoVoice(&out, 1, loud, 1.0f, 0.0f);
+        MixVoice* b = MonoVoice(&out, 1, soft, 0.0f, 0.5f);
+        b->SetGain(0.5f);
+        ASSERT_NE(a->GetSlot(), nullptr);
+        ASSERT_NE(b->GetSlot(), nullptr);
+        EXPECT_NE(a->GetSlot(), b->GetSlot());
+        // The slot holds the levels, channel-major: row = channel, column = lane.
+        EXPECT_EQ(a->GetSlot()->matrix[0], 1.0f);
+        EXPECT_EQ(b->GetSlot()->matrix[1], 0.5f);
+        EXPECT_EQ(b->GetSlot()->gain, 0.5f);
+        Mixer::RenderFrame();
+        const f32* frame = root->GetBuffer();
+        for (i32 f : {0, 100, 255}) {
+            EXPECT_FLOAT_EQ(frame[f * 8 + 0], 0.8f) << f;
+            // 0.4 x 0.5 level x a gain that ramps from 1 to 0.5 over the first frame
+            EXPECT_NEAR(frame[f * 8 + 1], 0.2f - 0.1f * f32(f) / 255.0f, 0.001f) << f;
+            for (i32 l = 2; l < 8; ++l)
+                EXPECT_EQ(frame[f * 8 + l], 0.0f) << f << " " << l;
+        }
+        // Levels changed after the frame reach the next one through the slot.
+        f32 moved[8] = {0.0f, 0.0f, 1.0f};
+        a->SetMatrix(moved);
+        Mixer::RenderFrame();
+        EXPECT_EQ(root->GetBuffer()[0], 0.0f);
+        EXPECT_FLOAT_EQ(root->GetBuffer()[2], 0.8f);
+        EXPECT_FLOAT_EQ(root->GetBuffer()[1], 0.1f); // 0.4 x 0.5 level x 0.5 gain
+
+        sonk::MatrixSlot* freed = a->GetSlot();
+        const u64 owner = freed->owner;
+        EXPECT_NE(owner, 0u);
+        a->Stop();
+        Mixer::RenderFrame();
+        EXPECT_EQ(freed->owner, 0u);
+        EXPECT_NE(b->GetSlot()->owner, 0u);
+        MixVoice* c = nullptr;
+        ASSERT_EQ(Mixer::CreateVoice(&c, 48000, 1, sonk::MixSampleFormat_Float, nullptr, &out, 1, nullptr, 0, false), 0);
+        EXPECT_EQ(c->GetSlot(), freed); // the lowest free slot
+        EXPECT_NE(freed->owner, owner);
+        EXPECT_EQ(c->GetGain(), 1.0f);
+        f32 levels[8];
+        ASSERT_EQ(c->GetMatrix(levels), 0);
+        for (f32 v : levels)
+            EXPECT_EQ(v, 0.0f);
+        Mixer::Shutdown();
+    }
+}
+
 // Renders frames of a graph with voices at several pitches over two rows.
 std::vector<f32> RenderGraph(i32 workers) {
     EXPECT_EQ(Mixer::Start(Params(workers)), 0);

@@ -1,5 +1,7 @@
+#include <array>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <memory>
 #include <string>
@@ -282,6 +284,225 @@ TEST_F(MusicPlayerTest, SectionsOlderThanTheFirstPlayableVersionAreRefused) {
 namespace {
 
 // The manager over the same engine pieces, with capacity 2.
+// A four-bar section at 120 BPM, 4 ticks a beat and 16 a bar: a beat is 24000 samples, a bar
+// 96000. One track of a constant stream covers it.
+class SyncPointTest : public MusicPlayerTest {
+protected:
+    static constexpr i32 kBeat = 24000, kBar = 4 * kBeat, kSection = 4 * kBar;
+
+    void LoadSection(bool loops, const std::function<void(MusicSpec&)>& change = {}) {
+        MusicSpec m;
+        m.record.version = 15;
+        m.record.id = 12;
+        m.record.byteB = 1;
+        m.record.channelCode = 1;
+        SectionSpec sec;
+        sec.index = 0;
+        sec.length = kSection;
+        sec.loopStart = 0;
+        sec.loopEnd = loops ? kSection : 0;
+        sec.next = loops ? 0 : -1;
+        sec.endTime = MusicTimeWord(4, 0, 0);
+        sec.tempo = {{}};
+        sec.tracks = {{2, 0, 0, 0, 0, kSection}};
+        sec.markerLists = {{{0, MusicTimeWord(0, 1, 0), 0, 3}, {0, MusicTimeWord(2, 1, 0), 0, 7}}};
+        m.sections = {sec};
+        MixStateSpec mix;
+        mix.trackLevels = {{1, 1, 1, 1, 1, 1, 1, 1}};
+        m.mixStates = {mix};
+        if (change) change(m);
+        MusicBankWriter w(kBankId);
+        w.addPcmStream(Dc(1000, u32(kSection)), 1);
+        w.addMusic(m);
+        image = w.build();
+        ASSERT_EQ(sonk::LoadBankFromMemory(&bank, image.data(), nullptr, 0), 0);
+    }
+
+    // Playing from `seconds` into the section, a few frames on.
+    std::unique_ptr<MusicPlayer> PlayFrom(f32 seconds) {
+        auto p = Create();
+        EXPECT_EQ(p->Play(0.0f, seconds, 0.0f), 0);
+        Run(*p, 3);
+        return p;
+    }
+};
+
+TEST_F(SyncPointTest, GridPointsAreCountedFromTheCurrentPosition) {
+    LoadSection(false);
+    auto p = PlayFrom(3.0f); // bar 1 beat 2
+    i32 now = 0;
+    ASSERT_EQ(p->SectionPosition(0, &kMusicHandle, &now), -1); // not a voice of the section
+    sonk::Handle track = p->GetTrackHandle(0);
+    ASSERT_EQ(p->SectionPosition(0, &track, &now), 0);
+    const i32 past = now - (kBar + 2 * kBeat);
+    ASSERT_GT(past, 0);
+    ASSERT_LT(past, kBeat);
+    struct Case {
+        i32 type, lookahead;
+        sonk::MusicTime time;
+        i32 position;
+    };
+    const Case cases[] = {
+        {sonk::kSyncBar, 0, {2, 0, 0}, 2 * kBar},
+        {sonk::kSyncBeat, 0, {1, 3, 0}, kBar + 3 * kBeat},
+        {sonk::kSyncTwoBeats, 0, {2, 0, 0}, 2 * kBar},
+        {sonk::kSyncBar, kBar, {3, 0, 0}, 3 * kBar},
+        {sonk::kSyncFourBars, 0, {4, 0, 0}, kSection},
+        {sonk::kSyncSectionEnd, 0, {4, 0, 0}, kSection},
+        {sonk::kSyncMarkerList0, 0, {2, 1, 0}, 2 * kBar + kBeat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        sonk::SyncPoint point;
+        ASSERT_EQ(p->FindSyncPoint(c.type, c.lookahead, point), 0);
+        EXPECT_EQ(point.current, now);
+        EXPECT_EQ(point.time, c.time);
+        EXPECT_EQ(point.position, c.position);
+        EXPECT_EQ(point.delay, c.position - c.lookahead - now);
+    }
+    sonk::SyncPoint point;
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncMarkerList0, 0, point), 0);
+    EXPECT_EQ(point.markerValue, 7);
+    // "Now" is the lookahead's own position, with its musical time.
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncImmediate, kBeat, point), 0);
+    EXPECT_EQ(point.delay, 0);
+    EXPECT_EQ(point.position, now + kBeat);
+    EXPECT_EQ(point.time, (sonk::MusicTime{1, 3, 0}));
+    // Past the end of a section that does not loop there is no point; nor for types 0 and 20.
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncSectionEnd, kSection, point), sonk::kResultNoSyncPoint);
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncBar, 3 * kBar, point), sonk::kResultNoSyncPoint);
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncMarkerList0 + 1, 0, point), sonk::kResultNoSyncPoint); // no list 1
+    EXPECT_EQ(p->FindSyncPoint(0, 0, point), -1);
+    EXPECT_EQ(p->FindSyncPoint(20, 0, point), -1);
+    // With no track voice playing there is no position to count from.
+    if (sonk::MaterialPlayer* voice = sonk::FindMaterialPlayer(track)) voice->Stop();
+    sonk::UpdateMaterialPlayers(0.0f);
+    EXPECT_EQ(p->FindSyncPoint(sonk::kSyncBar, 0, point), -1);
+}
+
+TEST_F(SyncPointTest, ALoopingSectionOffersThePointsOfItsNextPass) {
+    LoadSection(true);
+    auto p = PlayFrom(7.5f); // bar 3 beat 3
+    sonk::Handle track = p->GetTrackHandle(0);
+    i32 now = 0;
+    ASSERT_EQ(p->SectionPosition(0, &track, &now), 0);
+    ASSERT_GT(now, 3 * kBar + 3 * kBeat);
+    sonk::SyncPoint point;
+    // The end lies nearer than the lookahead: the end one loop later.
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncSectionEnd, 2 * kBeat, point), 0);
+    EXPECT_EQ(point.position, 2 * kSection);
+    EXPECT_EQ(point.time, (sonk::MusicTime{4, 0, 0}));
+    // Two beats on, the next bar line is bar 1 of the next pass.
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncBar, 2 * kBeat, point), 0);
+    EXPECT_EQ(point.time, (sonk::MusicTime{1, 0, 0}));
+    EXPECT_EQ(point.position, kSection + kBar);
+    EXPECT_EQ(point.delay, kSection + kBar - 2 * kBeat - now);
+    // The markers come round again: bar 0 beat 1's marker of the next pass.
+    ASSERT_EQ(p->FindSyncPoint(sonk::kSyncMarkerList0, 0, point), 0);
+    EXPECT_EQ(point.markerValue, 3);
+    EXPECT_EQ(point.position, kSection + kBeat);
+}
+
+struct TimeCalls : sonk::MusicTimeCallback {
+    void OnMusicTime(u32 packed, u64 value) override { calls.push_back({sonk::MusicTime::Unpack(packed), value}); }
+    std::vector<std::pair<sonk::MusicTime, u64>> calls;
+};
+
+struct MarkerCalls : Listener {
+    void OnMusicMarker(i32 list, i32 marker, i32 value, u64 user) override {
+        markers.push_back({list, marker, value, i32(user)});
+    }
+    std::vector<std::array<i32, 4>> markers;
+};
+
+// Time callbacks on the bar and beat grids and the markers, over two and a half bars.
+TEST_F(SyncPointTest, TimeCallbacksFireOnTheirGridAndMarkersReachTheListener) {
+    LoadSection(false);
+    MarkerCalls markers;
+    auto p = Create();
+    p->SetUserValues(reinterpret_cast<uintptr_t>(&markers), 5);
+    TimeCalls bars, beats, gone;
+    EXPECT_EQ(p->MusicOperation44(sonk::kSyncBar, &gone, 1), 0);
+    EXPECT_EQ(p->AddTimeCallback(sonk::kSyncBar, &bars, 2), 1);
+    EXPECT_EQ(p->AddTimeCallback(sonk::kSyncBeat, &beats, 3), 2);
+    EXPECT_EQ(p->MusicOperation45(0), 0);
+    EXPECT_EQ(p->RemoveTimeCallback(0), -1);
+    EXPECT_EQ(p->RemoveTimeCallback(8), -1);
+    // The most recently freed id comes back first, then the ones never used; a ninth is refused.
+    TimeCalls spare;
+    std::vector<i32> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(p->AddTimeCallback(0, &spare, 0));
+    EXPECT_EQ(ids, (std::vector<i32>{0, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(p->AddTimeCallback(0, &spare, 0), -1);
+    for (i32 id : ids)
+        EXPECT_EQ(p->RemoveTimeCallback(id), 0);
+
+    ASSERT_EQ(p->Play(0.0f, 0.0f, 0.0f), 0);
+    Run(*p, 1000); // 256 000 samples: bar 2, beat 2
+    // The start at bar 0 is no change of time, so the first calls are those of bar 1 and beat 1.
+    ASSERT_EQ(bars.calls.size(), 2u);
+    for (int b = 0; b < 2; ++b) {
+        EXPECT_EQ(bars.calls[std::size_t(b)].first, (sonk::MusicTime{b + 1, 0, 0}));
+        EXPECT_EQ(bars.calls[std::size_t(b)].second, 2u);
+    }
+    ASSERT_EQ(beats.calls.size(), 10u); // beats 1-3 of bar 0, 0-3 of bar 1, 0-2 of bar 2
+    EXPECT_EQ(beats.calls.front().first, (sonk::MusicTime{0, 1, 0}));
+    EXPECT_EQ(beats.calls.back().first, (sonk::MusicTime{2, 2, 0}));
+    EXPECT_TRUE(gone.calls.empty());
+    EXPECT_TRUE(spare.calls.empty()); // grid 0 never fires
+    // Each marker once, as its time comes: list, index, byte 1 (its tempo entry), user value.
+    EXPECT_EQ(markers.markers, (std::vector<std::array<i32, 4>>{{0, 0, 0, 5}, {0, 1, 0, 5}}));
+}
+
+// The record's actions: a stop with its own fade, and a send ramp that ends the music at the
+// section's next bar line.
+TEST_F(SyncPointTest, ActionsStopTheMusicOrRampASendToItsEnd) {
+    LoadSection(false, [](MusicSpec& m) {
+        m.record.byteD = 2; // the highest send index
+        m.sections[0].syncType = sonk::kSyncBar;
+        MusicActionSpec send0, send1, stop, change, unknown;
+        send0.type = send1.type = 3;
+        send0.sendIndex = 0;
+        send1.sendIndex = 1;
+        send1.a = 1.0f;  // reaches 1 over a second
+        send1.b = 0.25f; // then the music stops over a quarter
+        stop.type = 1;
+        stop.a = 0.5f;
+        change.type = 2;
+        unknown.type = 9;
+        m.actions = {send0, send1, stop, change, unknown};
+    });
+    auto p = PlayFrom(0.0f);
+    EXPECT_EQ(p->RunAction(5), -1);
+    EXPECT_EQ(p->MusicOperation42(0), -1); // send index 0
+    EXPECT_EQ(p->RunAction(3), -1);       // section changes come with transitions
+    EXPECT_EQ(p->state, MusicPlayer::kPlaying);
+    ASSERT_EQ(p->RunAction(1), 0);
+    EXPECT_EQ(p->RunAction(1), -1); // one ramp at a time
+    // The first bar line a second ahead is bar 1: the ramp ends there and the music stops.
+    int frames = 0;
+    while (p->state == MusicPlayer::kPlaying && frames < 1000) {
+        Run(*p, 1);
+        ++frames;
+    }
+    ASSERT_EQ(p->state, MusicPlayer::kStopping);
+    EXPECT_NEAR(p->GetSectionPosition(), kBar, 2 * 256);
+    Run(*p, 60); // past the quarter-second fade
+    EXPECT_EQ(p->state, MusicPlayer::kFinished);
+
+    auto q = PlayFrom(0.0f);
+    ASSERT_EQ(q->RunAction(2), 0);
+    EXPECT_EQ(q->state, MusicPlayer::kStopping);
+    Run(*q, 80); // 0.43 s of the half-second fade
+    EXPECT_EQ(q->state, MusicPlayer::kStopping);
+    Run(*q, 20);
+    EXPECT_EQ(q->state, MusicPlayer::kFinished);
+    auto r = PlayFrom(0.0f);
+    EXPECT_EQ(r->RunAction(4), -1); // an unknown type stops the music at once
+    EXPECT_EQ(r->state, MusicPlayer::kFinished);
+}
+
 class MusicManagerTest : public MusicPlayerTest {
 protected:
     void SetUp() override {
