@@ -71,10 +71,10 @@ bool ImagePane::effectEnabled(EffectKind kind) const {
 void ImagePane::createEffects() {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     for (u32 k = 0; k < EffectCount; ++k) {
-        if (!effectEnabled(static_cast<EffectKind>(k))) continue;
+        Effect& e = effects[k];
+        if (!effectEnabled(static_cast<EffectKind>(k)) || e.filter != nullptr || e.sprite != nullptr) continue;
         // Without the graphics system there is no filter group to build them from.
         if (gfx == nullptr) break;
-        Effect& e = effects[k];
         if (void* memory = getPool()->allocate(sizeof(ks::gfx::FilterDrawable), alignof(ks::gfx::FilterDrawable)))
             e.filter = ::new (memory) ks::gfx::FilterDrawable(kEffectFilters[k], getPool());
         e.sprite = new (std::nothrow) LytSprite();
@@ -137,7 +137,7 @@ bool ImagePane::prepareEffectTarget(Effect& e, const u32 size[2], const char* na
 
 void ImagePane::drawEffect(EffectKind kind, const DrawContext& context) {
     Effect& e = effects[kind];
-    if (e.filter == nullptr || !e.filter->isReady() || e.sprite == nullptr) return;
+    if (!effectEnabled(kind) || e.filter == nullptr || !e.filter->isReady() || e.sprite == nullptr) return;
     if (context.screen == -1 || context.layer >= ks::gfx::Layer::Count) return;
     const LytSprite& image = *unit->getSprite();
     ks::gfx::Texture* source = ks::gfx::resolveTextureInstance(static_cast<u32>(image.textureId));
@@ -331,9 +331,10 @@ void ImagePane::copyFrom(const PaneBase& source, u32 copyFlags) {
                     unit->texture = src.unit->texture;
                     unit->setTexture(src.unit->getTextureId(), 0);
                 }
-                // The copied switches may ask for effects this pane did not make.
-                releaseEffects();
+                // The copied switches may ask for effects this pane has not made yet; the ones
+                // it has are drawn again (a batch of this frame may still use their filters).
                 createEffects();
+                restartEffects();
             }
             if ((copyFlags & 0x80) != 0) {
                 std::memcpy(unit->colors, src.unit->colors, sizeof unit->colors);

@@ -675,6 +675,16 @@ TEST_F(LayoutDrawTest, ImageEffectsDrawBehindTheImageOnceAndAgainAfterATextureSw
     EXPECT_EQ(outline.state, 0u);
     p = drawFrame(inst, 0.1f);
     EXPECT_TRUE(near(p, 4, 7, green)) << pixel(p, 4, 7);
+
+    // A copy that takes the source's texture takes its effects too, drawn afresh; its own blur
+    // is switched off by the copied record.
+    ImagePane* soft = image("soft");
+    EXPECT_EQ(soft->getEffect(ImagePane::Outline).filter, nullptr);
+    soft->copyFrom(*ringed, 0x40);
+    EXPECT_NE(soft->getEffect(ImagePane::Outline).filter, nullptr);
+    EXPECT_EQ(soft->getEffect(ImagePane::Outline).state, 0u);
+    drawFrame(inst, 0.1f, &batches);
+    EXPECT_EQ(batches, 7u) << "the copy's outline pass, no blur";
 }
 
 // A pane that clips its children draws them inside its scissor and then puts the scissor back:
