@@ -275,6 +275,17 @@ void writePane(Bytes& out, u64 base, const LayoutPane& p) {
         putU32(out, r + 1036, static_cast<u32>(b.initialState));
     }
     if (p.kind == 1) {
+        for (u32 i = 0; i < 4; ++i) {
+            putF32(out, r + 1668 + 4 * i, p.outlineColor[i]);
+            putF32(out, r + 1700 + 4 * i, p.blurColor[i]);
+        }
+        putF32(out, r + 1692, p.outlineWidth);
+        out[r + 1696] = p.outlineEnabled;
+        putF32(out, r + 1716, p.blurOffset[0]);
+        putF32(out, r + 1720, p.blurOffset[1]);
+        putF32(out, r + 1728, p.blurRadius);
+        putF32(out, r + 1732, p.blurDensity);
+        out[r + 1737] = p.blurEnabled;
         putU32(out, r + 0x680, static_cast<u32>(p.texturePatterns.size()));
         for (const auto& t : p.texturePatterns) {
             const u64 at = out.size();
@@ -484,6 +495,15 @@ bool parseLayoutText(std::string_view text, LayoutDesc& out, std::string& error)
                 std::array<u32, 2> t{};
                 ok = static_cast<bool>(in >> t[0] >> t[1]);
                 pane.texturePatterns.push_back(t);
+            } else if (key == "outline") {
+                ok = static_cast<bool>(in >> pane.outlineColor[0] >> pane.outlineColor[1] >> pane.outlineColor[2] >>
+                                       pane.outlineColor[3] >> pane.outlineWidth);
+                pane.outlineEnabled = 1;
+            } else if (key == "blur") {
+                ok = static_cast<bool>(in >> pane.blurColor[0] >> pane.blurColor[1] >> pane.blurColor[2] >>
+                                       pane.blurColor[3] >> pane.blurOffset[0] >> pane.blurOffset[1] >>
+                                       pane.blurRadius >> pane.blurDensity);
+                pane.blurEnabled = 1;
             } else if (key == "parts")
                 ok = static_cast<bool>(in >> pane.partsName);
             else if (key == "font")

@@ -111,6 +111,15 @@ struct LayoutPane {
     i32 textureIndex = -1;
     f32 uvRect[4] = {0.0f, 0.0f, 1.0f, 1.0f}; // of the first image block
     std::vector<std::array<u32, 2>> texturePatterns;
+    // Image kind: the outline and the blurred copy drawn behind the image.
+    u8 outlineEnabled = 0;
+    f32 outlineColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    f32 outlineWidth = 0.0f;
+    u8 blurEnabled = 0;
+    f32 blurColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    f32 blurOffset[2] = {0.0f, 0.0f};
+    f32 blurRadius = 0.0f;
+    f32 blurDensity = 0.0f;
     std::string partsName; // Parts kind
     // Text kind: the style record's strings (cut to their fields, always terminated) and the
     // glyph size (written when not zero).
@@ -207,6 +216,7 @@ Bytes buildLayoutArchive(const std::string& entryName, const LayoutDesc& desc);
 //   teximage <name> <width> <height> <R G B A> [<R G B A> of the bottom row]
 //   <kind> <id> <name> [pos X Y] [size W H] [scale X Y] [color R G B A] [flags N]
 //          [texture LIST INDEX] [uv L T R B] [pattern A B] [parts NAME] [hidden] [excluded]
+//          [outline R G B A WIDTH] [blur R G B A DX DY RADIUS DENSITY] (image panes)
 //          [font NAME] [string TEXT|"TEXT"] [preset NAME] [glyph W H] [textcolor R G B A] [align H V] (text panes)
 //          [components PRIMARY SECONDARY] [toggle] [initial STATE] (button panes, ids of panes)
 //          [transition STATE KIND DURATION R G B A SX SY] [transcolor2 STATE R G B A]

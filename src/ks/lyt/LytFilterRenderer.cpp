@@ -1,5 +1,6 @@
 #include "ks/lyt/LytFilterRenderer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -119,6 +120,7 @@ bool LytFilterRenderer::draw(ks::gfx::DrawContext& ctx) {
 }
 
 void LytFilterRenderer::endDraw(ks::gfx::DrawContext&) {
+    if (drawnWord != nullptr) std::atomic_ref<u32>(*drawnWord).store(1, std::memory_order_release);
     if (saveView == 0 || savedSurface == nullptr) return;
     savedSurface->viewport = savedViewport;
     savedSurface->scissor = savedScissor;

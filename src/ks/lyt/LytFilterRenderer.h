@@ -51,6 +51,9 @@ public:
 
     // The screen's viewport and scissor are put back after the batch.
     u8 saveView = 0;
+    // Set to 1 (atomically) once the batch has drawn its passes: whoever filed it learns that
+    // the targets hold them. The word outlives the frame.
+    u32* drawnWord = nullptr;
 
     u32 getUniformCount() const { return uniformCount; }
     u32 getTextureCount() const { return textureCount; }

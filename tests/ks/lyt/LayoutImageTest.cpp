@@ -601,6 +601,92 @@ TEST_F(LayoutDrawTest, MaskPanesCutThePanesDrawnBeforeThemToTheirShape) {
     EXPECT_EQ(lostParam->currentSize[1], 80.0f);
 }
 
+// An image's outline and blurred copy are drawn into targets of their own on the first drawn
+// frame and from then on only their sprites are drawn behind the image, until a texture switch
+// clears the state words: then the outline is drawn again from the new texture.
+TEST_F(LayoutDrawTest, ImageEffectsDrawBehindTheImageOnceAndAgainAfterATextureSwitch) {
+    // Without its filter group an effect draws nothing and the image draws as before.
+    Instance* bare = make("teximage red 2 2 1 0 0 1\n"
+                          "texture 0 red\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 glow pos 20 20 size 40 40 texture 0 0 outline 0 1 0 1 1\n");
+    ASSERT_NE(bare->getRootPane(), nullptr);
+    u32 batches = 0;
+    std::vector<u8> p = drawFrame(bare, 0.1f, &batches);
+    EXPECT_EQ(batches, 1u);
+    EXPECT_EQ(pixel(p, 4, 4), "ff0000ff");
+    EXPECT_EQ(pixel(p, 1, 4), "000000ff");
+
+    const Bytes outlineArc = kivo::tools::shaderArchive(group("lyt_outline"));
+    const Bytes blurArc = kivo::tools::shaderArchive(group("lyt_blur"));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, outlineArc.data(), 0, false, outlineArc.size()));
+    ASSERT_TRUE(core->getShaderDb()->registerArchive(8, blurArc.data(), 0, false, blurArc.size()));
+    // 2 x 2 texels over 40 units: one texel is 2 pixels.
+    Instance* inst = make("teximage red 2 2 1 0 0 1\n"
+                          "teximage half 2 2 1 1 1 1 1 1 1 0\n"
+                          "texture 0 red\n"
+                          "texture 0 half\n"
+                          "root 1 r size 160 160\n"
+                          "  image 2 ringed pos 20 20 size 40 40 texture 0 0 outline 0 1 0 1 1\n"
+                          "  image 3 shadowed pos 100 20 size 40 40 texture 0 0 blur 0 0 1 1 0.5 0.5 0 0\n"
+                          "  image 4 soft pos 20 100 size 40 40 texture 0 0 blur 0 0 1 1 0 0.5 1 0\n"
+                          "  image 5 spare size 10 10 texture 0 1 hidden\n");
+    ASSERT_NE(inst->getRootPane(), nullptr);
+    auto image = [&](const char* name) { return dynamic_cast<ImagePane*>(inst->getRootPane()->getChildPaneAll(name)); };
+    ImagePane* ringed = image("ringed");
+    ASSERT_TRUE(ringed && image("shadowed") && image("soft") && image("spare"));
+    const ImagePane::Effect& outline = ringed->getEffect(ImagePane::Outline);
+    EXPECT_EQ(ringed->getEffect(ImagePane::Blur).filter, nullptr) << "only the effects the record enables";
+    ASSERT_NE(outline.filter, nullptr);
+    EXPECT_EQ(outline.state, 0u);
+
+    p = drawFrame(inst, 0.1f, &batches);
+    EXPECT_EQ(batches, 9u) << "per image its effect's pass, the effect's sprite and the image";
+    EXPECT_EQ(outline.state, 1u) << "the frame drew the outline's target";
+    EXPECT_EQ(outline.targetSize[0], 4u) << "the image's two texels and one each side";
+    EXPECT_EQ(outline.targetSize[1], 4u);
+    const u8 green[4] = {0, 255, 0, 255}, blue[4] = {0, 0, 255, 255};
+    EXPECT_EQ(pixel(p, 4, 4), "ff0000ff") << "the image over its outline";
+    for (auto [x, y] : {std::pair{1u, 4u}, {7u, 4u}, {4u, 1u}, {4u, 7u}})
+        EXPECT_TRUE(near(p, x, y, green)) << "a texel's width round the image: " << x << "," << y << " " << pixel(p, x, y);
+    EXPECT_EQ(pixel(p, 9, 4), "000000ff");
+    EXPECT_EQ(pixel(p, 11, 3), "ff0000ff") << "the image over its blurred copy";
+    EXPECT_TRUE(near(p, 15, 5, blue)) << "the copy half the image's size down and right: " << pixel(p, 15, 5);
+    EXPECT_TRUE(near(p, 12, 7, blue)) << pixel(p, 12, 7);
+    EXPECT_EQ(pixel(p, 10, 7), "000000ff");
+    const u8* edge = p.data() + (15 * 16 + 0) * 4;
+    EXPECT_GT(edge[2], 8) << "a blur radius spreads the copy past the image's side";
+    EXPECT_LT(edge[2], 230) << "and softens it there";
+
+    p = drawFrame(inst, 0.1f, &batches);
+    EXPECT_EQ(batches, 6u) << "drawn targets are not drawn again";
+    EXPECT_TRUE(near(p, 4, 7, green)) << pixel(p, 4, 7);
+
+    // The switched texture is clear in its lower half: its outline no longer reaches below the image.
+    ringed->setTextureOverride(image("spare")->getUnit()->getTextureId());
+    EXPECT_EQ(outline.state, 0u);
+    p = drawFrame(inst, 0.1f, &batches);
+    EXPECT_EQ(batches, 7u) << "the outline's pass again";
+    EXPECT_EQ(outline.state, 1u);
+    auto greenAt = [&](u32 x, u32 y) { return p[(y * 16 + x) * 4 + 1]; };
+    EXPECT_LT(greenAt(4, 7), 100) << "drawn again from the new texture, the outline ends above: " << pixel(p, 4, 7);
+    EXPECT_GT(greenAt(4, 5), 150) << "the clear half shows the outline behind it: " << pixel(p, 4, 5);
+    ringed->resetTextureOverride();
+    EXPECT_EQ(outline.state, 0u);
+    p = drawFrame(inst, 0.1f);
+    EXPECT_TRUE(near(p, 4, 7, green)) << pixel(p, 4, 7);
+
+    // A copy that takes the source's texture takes its effects too, drawn afresh; its own blur
+    // is switched off by the copied record.
+    ImagePane* soft = image("soft");
+    EXPECT_EQ(soft->getEffect(ImagePane::Outline).filter, nullptr);
+    soft->copyFrom(*ringed, 0x40);
+    EXPECT_NE(soft->getEffect(ImagePane::Outline).filter, nullptr);
+    EXPECT_EQ(soft->getEffect(ImagePane::Outline).state, 0u);
+    drawFrame(inst, 0.1f, &batches);
+    EXPECT_EQ(batches, 7u) << "the copy's outline pass, no blur";
+}
+
 // A pane that clips its children draws them inside its scissor and then puts the scissor back:
 // the box is cut to the clip; the corner drawn after the clip is whole.
 TEST_F(LayoutDrawTest, ClippedChildrenDrawInsideTheScissorAndTheParentsComesBack) {

@@ -46,7 +46,10 @@ Bytes threeChildren(bool offsets) {
 
 class LayoutInstanceTest : public ::testing::Test {
 protected:
-    kivo::test::RegisteredPool pool{32u << 20, "lyt-inst"};
+    explicit LayoutInstanceTest(u64 poolBytes = 32u << 20) : pool{poolBytes, "lyt-inst"} {}
+    void expectLayoutChainsStopAtTheRepeat();
+
+    kivo::test::RegisteredPool pool;
     Sys sys;
     ResourceManager resources{pool.get()};
     InstanceManager manager{2, pool.get(), 0, nullptr};
@@ -306,6 +309,21 @@ namespace {
 // A parts layout that embeds itself, directly or through another, builds its instance with the
 // repeated content left empty and says so once; the rest of the tree is built.
 TEST_F(LayoutInstanceTest, PartsLayoutsThatEmbedThemselvesStopAtTheRepeat) {
+    expectLayoutChainsStopAtTheRepeat();
+}
+
+// The same in a pool of the program's layout area: there an unbounded chain would overflow the
+// stack long before the pool ran out (the sanitizer passes see it).
+class LayoutAreaTest : public LayoutInstanceTest {
+protected:
+    LayoutAreaTest() : LayoutInstanceTest(360u << 20) {}
+};
+
+TEST_F(LayoutAreaTest, LayoutChainsStopAtTheRepeatInTheProgramsLayoutArea) {
+    expectLayoutChainsStopAtTheRepeat();
+}
+
+void LayoutInstanceTest::expectLayoutChainsStopAtTheRepeat() {
     auto archive = [](const char* name, const char* text) {
         LayoutDesc d;
         std::string error;
