@@ -6,6 +6,7 @@
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
@@ -89,13 +90,33 @@ void LoggedMessageSe(i32 id) {
     if (g_messagePlaySe != nullptr) g_messagePlaySe(id);
 }
 
-// Layout 3 variant 0 (the speech window) or variant 1 (the message window).
+// The sample speaker: the balloon stands above this point, its face is the sample unit's picture.
+constexpr i16 SpeakerX = 760, SpeakerY = 760;
+constexpr const char SpeakerName[] = "Arlen";
+bool DrawSampleFace(Framework::MenuDrawObject* portrait, void*, int) {
+    auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(portrait);
+    if (image == nullptr) return false;
+    image->SetTextureId(FindIconTextureId("icon_arlen"));
+    nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message face drawn at %d,%d", g_frame,
+                         int(portrait->owner != nullptr ? portrait->owner->x + portrait->x : portrait->x),
+                         int(portrait->owner != nullptr ? portrait->owner->y + portrait->y : portrait->y));
+    return true;
+}
+
+// Layout 3 variant 0 (the speech window, as a balloon above the sample speaker) or variant 1
+// (the message window, at the lower left marker).
 void OpenMessage(u8 variant) {
     static EventMessageCommand command;
     static EventMessageRequest request;
     request = EventMessageRequest{};
     request.layoutVariant = variant;
-    request.positionKind = 2;
+    request.positionKind = variant == 0 ? 9 : 2;
+    if (variant == 0) {
+        request.anchorX = SpeakerX;
+        request.anchorY = SpeakerY;
+        request.speakerName = SpeakerName;
+        request.faceCallback = DrawSampleFace;
+    }
     request.records[0].text = SampleMessage;
     request.records[0].hasText = 1;
     request.recordCount = 1;
@@ -109,11 +130,41 @@ void OpenMessage(u8 variant) {
     }
     g_message = &command;
     MessageWindow* w = g_messageWindowSlots[0];
+    // The speaker stands on the screen: the tail follows it.
+    if (w != nullptr && variant == 0) w->tailFollows = 1;
     // The title's menus come in meanwhile: the message keeps the input as an event's would.
     if (w != nullptr) Framework::PushModalWindow(Framework::g_menuSystem.modal, w);
     g_messageWindow = w;
     nn::diag::LogVerbose(0, "kivo: menu sample: message window on layout 3 variant %d with %d panes, text pane %s",
                          int(variant), CountPanes(w), w != nullptr && !w->textPane[0]->IsDummy() ? "found" : "missing");
+}
+
+// Where the balloon went, its tail and its name plate, logged when they change.
+void LogPlacement(const MessageWindow* w) {
+    static int loggedX = -1, loggedY = -1, loggedTail = -2;
+    const int tail = [&] {
+        for (int i = 0; i < 4; ++i)
+            if (w->tail[i]->IsVisible()) return i;
+        return -1;
+    }();
+    if (int(w->x) == loggedX && int(w->y) == loggedY && tail == loggedTail) return;
+    loggedX = int(w->x);
+    loggedY = int(w->y);
+    loggedTail = tail;
+    const Framework::MenuDrawObject* t = tail >= 0 ? w->tail[tail] : nullptr;
+    const auto* image = dynamic_cast<const Framework::MenuImageDrawObject*>(t);
+    const char* texture = "none";
+    static const char* const names[8] = {"hige_down_00", "hige_down_01", "hige_down_02", "hige_down_03",
+                                         "hige_up_00",   "hige_up_01",   "hige_up_02",   "hige_up_03"};
+    for (const char* n : names)
+        if (image != nullptr && image->textureId != -1 && image->textureId == FindIconTextureId(n)) texture = n;
+    const int plate = w->namePlate[0]->IsVisible() ? 0 : w->namePlate[1]->IsVisible() ? 1 : -1;
+    nn::diag::LogVerbose(0,
+                         "kivo: menu sample: frame %d message at %d,%d size %dx%d kind %d anchor %d,%d tail %s at %d,%d, "
+                         "name plate %d",
+                         g_frame, loggedX, loggedY, int(w->placement[2]), int(w->placement[3]), int(w->positionKind),
+                         int(w->anchorX), int(w->anchorY), texture, t != nullptr ? int(w->x + t->x) : -1,
+                         t != nullptr ? int(w->y + t->y) : -1, plate);
 }
 
 void StepMessage() {
@@ -137,6 +188,7 @@ void StepMessage() {
         nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message page %d of %d shows %d of %d glyphs", g_frame,
                              w->panePage + 1, w->PageCount(), w->paneGlyphs, w->PageChars(w->panePage));
     }
+    LogPlacement(w);
     if (w->GetState() != g_loggedState) {
         g_loggedState = w->GetState();
         nn::diag::LogVerbose(1, "kivo: menu sample: frame %d message state %d", g_frame, g_loggedState);

@@ -5,6 +5,7 @@
 
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -44,7 +45,10 @@ const MessagePaneHashes MessagePanes[2] = {
      0xF7E03A4Au,
      {0xD137D16Eu, 0x483E80D4u},
      0xF3ACCE86u,
-     0x241A94F3u},
+     0x241A94F3u,
+     0xA630E1F8u,
+     {0x0943260Cu, 0xE46C77F5u},
+     {0x6ABF4A82u, 0xFA005713u, 0x8D076785u, 0xA15D25E1u}},
     {0xC531E0E5u,
      {0xA5F66900u, 0x9E7647A9u, 0xA5F66900u, 0xCD7931C6u, 0xCA14F5DFu},
      {0x0DFEEF50u, 0x6D3966B5u, 0x1A3E5623u, 0x83370799u},
@@ -57,7 +61,10 @@ const MessagePaneHashes MessagePanes[2] = {
      0x675F27DBu,
      {0x424E4407u, 0xD2F15996u},
      0x991B83B0u,
-     0xBA7E0150u},
+     0xBA7E0150u,
+     0x35497491u,
+     {0x6984AFE9u, 0x077F1613u},
+     {0xEAB7FFC7u, 0xDC2AD1A4u, 0xAB2DE132u, 0x3224B088u}},
 };
 
 const char* const MessageOpenAnimNames[3] = {"menuOpen", "menuOpenAccent", "menuOpenSlow"};
@@ -81,17 +88,17 @@ void DefaultPlayVoice(i32 cue) {
 void DefaultStopVoice(u32 fadeMs) {
     Framework::StopStream(VoiceChannel, fadeMs);
 }
+void DefaultFadeMusic(f32 volume, u32 fadeMs) {
+    // The driver counts fades in ticks of 1/300 ms.
+    const i32 ticks = static_cast<i32>(fadeMs * 300u);
+    if (Framework::SoundStream* music = Framework::GetSoundStream(0)) music->SetVolume(&ticks, volume);
+}
 bool DefaultVoiceSilent() {
     return Framework::GetStreamState(VoiceChannel) == 0;
 }
 
 u8 OptionByte(int at) {
     return g_systemSaveData != nullptr ? g_systemSaveData->options.bytes[at] : 0;
-}
-
-// Auto-play belongs to the game flag store, which is not built: the game never auto-plays.
-bool IsAutoPlay() {
-    return false;
 }
 
 void SetShown(MenuDrawObject* o, bool visible) {
@@ -105,7 +112,13 @@ bool IsPageEndCode(const char* codeByte) {
 
 } // namespace
 
-MessageWindowSound g_messageWindowSound{DefaultPlaySe, DefaultPlayVoice, DefaultStopVoice, DefaultVoiceSilent};
+MessageWindowSound g_messageWindowSound{DefaultPlaySe, DefaultPlayVoice, DefaultStopVoice, DefaultVoiceSilent,
+                                        DefaultFadeMusic};
+
+bool IsAutoPlay() {
+    // The first scenario mode byte of the flag work.
+    return g_gameFlagWork.stateBytes1[0] == AutoPlayMode;
+}
 
 // --- listener ---
 
@@ -248,8 +261,14 @@ i32 RunRevealPass(Platform::TextObject& text, int page, i32 revealPos, i32 step,
 
 MessageWindow::MessageWindow() {
     MenuDrawObject* dummy = &Framework::DummyDrawObject();
-    basePane = animRoot = framePane = backArrow = forwardArrow = portrait = dummy;
+    basePane = animRoot = framePane = backArrow = forwardArrow = portrait = tailOrigin = speakerArea = dummy;
     for (MenuDrawObject*& t : textPane)
+        t = dummy;
+    for (MenuDrawObject*& t : textArea)
+        t = dummy;
+    for (MenuDrawObject*& t : tailMarker)
+        t = dummy;
+    for (MenuDrawObject*& t : portraitFrame)
         t = dummy;
     for (MenuDrawObject*& n : namePlate)
         n = dummy;
@@ -306,8 +325,19 @@ void MessageWindow::BindDrawObjects() {
     portrait = find(h.portrait);
     for (int i = 0; i < 2; ++i)
         namePlate[i] = find(h.namePlate[i]);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         tail[i] = find(h.tail[i]);
+        tailMarker[i] = find(h.tailMarker[i]);
+    }
+    tailOrigin = find(h.tailOrigin);
+    speakerArea = find(h.speakerArea);
+    for (int i = 0; i < 2; ++i)
+        portraitFrame[i] = find(h.portraitFrame[i]);
+    for (int i = 0; i < 5; ++i)
+        textArea[i] = find(i == 3 ? h.textArea3 : h.textArea);
+    // The frame is laid out for the narrowest text: what it has beyond that is its margin.
+    minTextWidth = textPane[0]->paneW;
+    frameMargin = framePane->paneW - minTextWidth;
 }
 
 void MessageWindow::HideTextPanes() {
@@ -317,9 +347,10 @@ void MessageWindow::HideTextPanes() {
 
 void MessageWindow::RestoreGeometry() {
     textWidth = 0;
+    widestText = 0;
     extraHeight = 0;
-    basePane->ResetPosition(true);
-    framePane->ResetPosition(true);
+    basePane->ResetSize();
+    framePane->ResetSize();
     SetShown(backArrow, false);
     SetShown(forwardArrow, false);
 }
@@ -386,6 +417,7 @@ void MessageWindow::OnOpenStarted(const WindowMsg& msg) {
     SetShown(framePane, hideFrame == 0);
     typing.Restart();
     ApplyTextWidth();
+    ApplyExtraHeight();
     if (noFocus == 0) Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
     revealPos = 0;
     choiceResult = -1;
@@ -438,18 +470,6 @@ void MessageWindow::SetFace(bool (*callback)(MenuDrawObject*, void*, int), void*
     faceRequested = callback != nullptr ? 1 : 0;
     faceShown = 0;
     if (callback == nullptr) SetShown(portrait, false);
-}
-
-void MessageWindow::Place() {
-    // Fixed centre placement: the window's rectangle centred on the 480 x 270 menu screen.
-    placement[2] = width;
-    placement[3] = height;
-    placement[0] = (480.0f - width) / 2.0f;
-    placement[1] = (270.0f - height) / 2.0f;
-}
-
-void MessageWindow::ApplyTextWidth() {
-    // The frame keeps its layout width until the window's own layout gives the text room.
 }
 
 bool MessageWindow::StartPageVoice(int forPage) {
@@ -520,14 +540,7 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
                 static_cast<char*>(Ov::Memory::Allocate(length + 1, 8, Ov::Memory::MS_MENU, "MessageWindow", __LINE__));
             if (walked != nullptr) std::memcpy(walked, source, length + 1);
             t->text.SetText(walked != nullptr ? walked : " ", 3, t->fontIndex);
-            for (int i = 0; i < 4; ++i) {
-                if (record->argType[i] == 1) {
-                    s->args[i] = static_cast<u64>(static_cast<u32>(record->argInt[i]));
-                } else if (record->argType[i] == 7 || record->argType[i] == 8) {
-                    s->args[i] = record->argPtr[i] != nullptr ? reinterpret_cast<u64>(record->argPtr[i])
-                                                              : static_cast<u64>(static_cast<u32>(record->argInt[i]));
-                }
-            }
+            ApplyMessageArgs(t->text, record);
             if (reflowBuffer != nullptr && walked != nullptr) {
                 t->text.Interpret(nullptr, reflowBuffer, capacity);
                 t->text.SetText(reflowBuffer, 3, t->fontIndex);
@@ -548,7 +561,9 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
     voiceStarted = StartPageVoice(0) ? 1 : 0;
     markCount = static_cast<u8>(listener.markCount);
     noTypingSound = voiceStarted != 0 || records.silent != 0 || listener.noVoice != 0 ? 1 : 0;
-    choiceCursor = -1; // choice lists are not built: every message is one without choices
+    choiceCursor = static_cast<i8>(TextChoiceStart(record->text));
+    choiceResult = -1;
+    choicesBuilt = 0;
 }
 
 void MessageWindow::SetMessage(const MESSAGE_PARAM* record, bool restartSound) {
@@ -563,6 +578,7 @@ void MessageWindow::SetMessage(const MESSAGE_PARAM* record, bool restartSound) {
     records = *record;
     if (record->hasText != 0) {
         RestoreGeometry();
+        MeasureMessage(&records);
         ApplyTextWidth();
         if (textPane[textSlot]->IsVisible()) Place();
     }
@@ -659,11 +675,7 @@ void MessageWindow::HandleInput(const Framework::MenuInputState& in, bool autoIn
 void MessageWindow::FrameUpdate() {
     MenuTextDrawObject* t = CurrentText();
     MenuDrawObject* shown = textPane[textSlot];
-    if (faceRequested != 0 && faceShown == 0 && hideFrame == 0 && faceCallback != nullptr) {
-        portrait->SetAlpha(255);
-        faceShown = faceCallback(portrait, faceUser, faceFrameId) ? 1 : 0;
-        SetShown(portrait, faceShown != 0);
-    }
+    UpdateFace();
     if (showTextAfterOpen != 0) {
         SetShown(shown, true);
         showTextAfterOpen = 0;
