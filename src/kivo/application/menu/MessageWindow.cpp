@@ -628,6 +628,8 @@ void MessageWindow::HandleInput(const Framework::MenuInputState& in, bool autoIn
     a.voiceSilent = g_messageWindowSound.voiceSilent == nullptr || g_messageWindowSound.voiceSilent();
     a.state = state;
     const bool due = StepAutoAdvance(a, autoFrames, voiceDelay);
+    bool historyMoved = false;
+    if (!a.autoPlay && !autoInput && !due && state < Chosen) historyMoved = HistoryInput(in);
     if (forwardArrow->IsVisible()) return;
 
     bool decide = false;
@@ -640,7 +642,11 @@ void MessageWindow::HandleInput(const Framework::MenuInputState& in, bool autoIn
         decide = (in.trigger & 0x1u) != 0 && (in.hold & 0x800u) == 0;
         cancel = (in.trigger & 0x2u) != 0;
     }
-    if (page != furthestPage) decide = false;
+    // A decide on an earlier page brings the latest one back instead of moving on.
+    if (decide && (page != furthestPage || historyMoved)) {
+        if (page != furthestPage) ReturnToLatest();
+        decide = false;
+    }
     const bool waiting = listener.waitReached != 0;
     const bool press = (decide || (cancel && cancelAdvances != 0)) && !a.autoPlay && !waiting;
     const bool advance = due && !waiting;
