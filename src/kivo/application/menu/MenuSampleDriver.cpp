@@ -7,6 +7,8 @@
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MessageWindowVariants.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
@@ -31,7 +33,20 @@ namespace Kivo::Application {
 
 namespace {
 
-enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow, Window, ContextMenu };
+enum class Sample {
+    None,
+    Message,
+    MessageVariant1,
+    MessageChoice,
+    MessageComment,
+    Command,
+    Confirm,
+    Save,
+    Load,
+    PartsWindow,
+    Window,
+    ContextMenu
+};
 
 std::string g_sampleName;
 
@@ -49,6 +64,14 @@ constexpr const char SampleMessage[] = "Welcome to the meadow. Every letter of\x
                                        "The second page follows once\xEF\xA3\xBF\x80"
                                        "the first has been read.";
 
+// Three lines to choose from, the cursor starting on the second (choice code 0x8C, argument 2).
+constexpr const char SampleChoice[] = "\xEF\xA3\xBF\x8C\x03Take the meadow path\xEF\xA3\xBF\x80"
+                                      "Wait for the others\xEF\xA3\xBF\x80"
+                                      "Go back to the camp";
+// A battle comment of the sample's first unit, shown for three seconds.
+constexpr const char SampleComment[] = "Stay close, the fog hides them.";
+constexpr i16 SampleCommentFrames = 180;
+
 Sample g_sample = Sample::None;
 int g_frame = 0;
 bool g_opened = false;
@@ -64,6 +87,8 @@ Framework::ContextMenuInfo g_subRows[3];
 Sample SampleOf(const std::string& name) {
     if (name == "message") return Sample::Message;
     if (name == "message-window") return Sample::MessageVariant1;
+    if (name == "message-choice") return Sample::MessageChoice;
+    if (name == "message-comment") return Sample::MessageComment;
     if (name == "command") return Sample::Command;
     if (name == "confirm") return Sample::Confirm;
     if (name == "save") return Sample::Save;
@@ -105,7 +130,7 @@ bool DrawSampleFace(Framework::MenuDrawObject* portrait, void*, int) {
 
 // Layout 3 variant 0 (the speech window, as a balloon above the sample speaker) or variant 1
 // (the message window, at the lower left marker).
-void OpenMessage(u8 variant) {
+void OpenMessage(u8 variant, const char* text = SampleMessage) {
     static EventMessageCommand command;
     static EventMessageRequest request;
     request = EventMessageRequest{};
@@ -117,7 +142,7 @@ void OpenMessage(u8 variant) {
         request.speakerName = SpeakerName;
         request.faceCallback = DrawSampleFace;
     }
-    request.records[0].text = SampleMessage;
+    request.records[0].text = text;
     request.records[0].hasText = 1;
     request.recordCount = 1;
     if (g_messageWindowSound.playSe != LoggedMessageSe) {
@@ -189,9 +214,61 @@ void StepMessage() {
                              w->panePage + 1, w->PageCount(), w->paneGlyphs, w->PageChars(w->panePage));
     }
     LogPlacement(w);
+    static i32 loggedCursor = -1, loggedResult = -1;
+    if (w->choiceCursor != loggedCursor && w->choicesBuilt != 0) {
+        loggedCursor = w->choiceCursor;
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message choice cursor on line %d", g_frame, int(loggedCursor));
+    }
+    if (w->GetChoiceResult() != loggedResult) {
+        loggedResult = w->GetChoiceResult();
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message choice result %d", g_frame, int(loggedResult));
+    }
     if (w->GetState() != g_loggedState) {
         g_loggedState = w->GetState();
         nn::diag::LogVerbose(1, "kivo: menu sample: frame %d message state %d", g_frame, g_loggedState);
+    }
+}
+
+// The sample's first unit: a player unit (side 1) standing where the battle camera looks.
+UNIT g_commentUnit;
+BattleMessageWindow* g_comment = nullptr;
+
+void OpenComment() {
+    g_commentUnit.param.side = 1;
+    g_commentUnit.param.nameId = 1;
+    static BattleCommentRecord record;
+    record = BattleCommentRecord{&g_commentUnit, SampleComment, SampleCommentFrames, 0, 1};
+    if (g_messageWindowSound.playSe != LoggedMessageSe) {
+        g_messagePlaySe = g_messageWindowSound.playSe;
+        g_messageWindowSound.playSe = LoggedMessageSe;
+    }
+    g_comment = CreateBattleMessageWindow(&record);
+    if (g_comment == nullptr) {
+        nn::diag::LogVerbose(0, "kivo: menu sample: no comment window could be opened");
+        return;
+    }
+    g_comment->ShowComment();
+    nn::diag::LogVerbose(0,
+                         "kivo: menu sample: frame %d battle comment of a side %d unit on layout 3 variant %d, kind %d, "
+                         "tail side %u, priority %d, for %d frames",
+                         g_frame, int(g_commentUnit.param.side), int(g_comment->layoutVariant),
+                         int(g_comment->positionKind), g_comment->tailSide, int(g_comment->priority),
+                         int(g_comment->duration));
+}
+
+void StepComment() {
+    if (g_comment == nullptr) return;
+    LogPlacement(g_comment);
+    static i32 loggedPhase = -1;
+    if (g_comment->phase != loggedPhase) {
+        loggedPhase = g_comment->phase;
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d battle comment phase %d after %d updates", g_frame,
+                             int(loggedPhase), int(g_comment->counter));
+    }
+    if (g_comment->phase == 3) {
+        DestroyMessageWindow(g_comment);
+        g_comment = nullptr;
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d battle comment closed", g_frame);
     }
 }
 
@@ -573,7 +650,7 @@ void StepMenuSampleDriver() {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
             nn::diag::LogVerbose(
-                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load, parts-window, window, context)",
+                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, message-comment, command, confirm, save, load, parts-window, window, context)",
                 name.c_str());
     }
     ++g_frame;
@@ -582,6 +659,8 @@ void StepMenuSampleDriver() {
         g_opened = true;
         if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1)
             OpenMessage(g_sample == Sample::MessageVariant1 ? 1 : 0);
+        if (g_sample == Sample::MessageChoice) OpenMessage(0, SampleChoice);
+        if (g_sample == Sample::MessageComment) OpenComment();
         if (g_sample == Sample::Command) OpenCommand();
         if (g_sample == Sample::Confirm) OpenConfirm();
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
@@ -589,7 +668,9 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
     }
     if (!g_opened) return;
-    if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1) StepMessage();
+    if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
+        StepMessage();
+    if (g_sample == Sample::MessageComment) StepComment();
     if (g_sample == Sample::Command) StepCommand();
     if (g_sample == Sample::Confirm) StepConfirm();
     if (g_sample == Sample::Save || g_sample == Sample::Load) StepSaveLoad();
@@ -603,6 +684,8 @@ void EndMenuSampleDriver() {
     g_messageWindow = nullptr;
     if (g_message != nullptr) g_message->Abort();
     g_message = nullptr;
+    DestroyMessageWindow(g_comment);
+    g_comment = nullptr;
     if (g_messageWindowSound.playSe == LoggedMessageSe) g_messageWindowSound.playSe = g_messagePlaySe;
     g_command = g_subMenu = nullptr;
     if ((g_sample == Sample::Save || g_sample == Sample::Load) && g_menuSaveLoadManager != nullptr)

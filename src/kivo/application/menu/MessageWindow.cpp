@@ -48,7 +48,11 @@ const MessagePaneHashes MessagePanes[2] = {
      0x241A94F3u,
      0xA630E1F8u,
      {0x0943260Cu, 0xE46C77F5u},
-     {0x6ABF4A82u, 0xFA005713u, 0x8D076785u, 0xA15D25E1u}},
+     {0x6ABF4A82u, 0xFA005713u, 0x8D076785u, 0xA15D25E1u},
+     0x099F4D12u,
+     {0x79F5B99Du, 0xE0FCE827u},
+     0xBD13C549u,
+     0x7E987D84u},
     {0xC531E0E5u,
      {0xA5F66900u, 0x9E7647A9u, 0xA5F66900u, 0xCD7931C6u, 0xCA14F5DFu},
      {0x0DFEEF50u, 0x6D3966B5u, 0x1A3E5623u, 0x83370799u},
@@ -64,7 +68,11 @@ const MessagePaneHashes MessagePanes[2] = {
      0xBA7E0150u,
      0x35497491u,
      {0x6984AFE9u, 0x077F1613u},
-     {0xEAB7FFC7u, 0xDC2AD1A4u, 0xAB2DE132u, 0x3224B088u}},
+     {0xEAB7FFC7u, 0xDC2AD1A4u, 0xAB2DE132u, 0x3224B088u},
+     0x02C30A2Fu,
+     {0x72A9FEA0u, 0xEBA0AF1Au},
+     0x2DACD8D8u,
+     0x75C43AB9u},
 };
 
 const char* const MessageOpenAnimNames[3] = {"menuOpen", "menuOpenAccent", "menuOpenSlow"};
@@ -262,6 +270,7 @@ i32 RunRevealPass(Platform::TextObject& text, int page, i32 revealPos, i32 step,
 MessageWindow::MessageWindow() {
     MenuDrawObject* dummy = &Framework::DummyDrawObject();
     basePane = animRoot = framePane = backArrow = forwardArrow = portrait = tailOrigin = speakerArea = dummy;
+    choiceCursorPane = choiceHighlight = choiceList = choiceFrame[0] = choiceFrame[1] = dummy;
     for (MenuDrawObject*& t : textPane)
         t = dummy;
     for (MenuDrawObject*& t : textArea)
@@ -335,6 +344,13 @@ void MessageWindow::BindDrawObjects() {
         portraitFrame[i] = find(h.portraitFrame[i]);
     for (int i = 0; i < 5; ++i)
         textArea[i] = find(i == 3 ? h.textArea3 : h.textArea);
+    choiceCursorPane = find(h.choiceCursor);
+    choiceFrame[0] = find(h.choiceFrame[0]);
+    choiceFrame[1] = find(h.choiceFrame[1]);
+    choiceHighlight = find(h.choiceHighlight);
+    choiceList = find(h.choiceList);
+    // The text stands right of the choice cursor by the list's own indent.
+    choiceIndentX = choiceList->GetPositionX();
     // The frame is laid out for the narrowest text: what it has beyond that is its margin.
     minTextWidth = textPane[0]->paneW;
     frameMargin = framePane->paneW - minTextWidth;
@@ -564,6 +580,11 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
     choiceCursor = static_cast<i8>(TextChoiceStart(record->text));
     choiceResult = -1;
     choicesBuilt = 0;
+    SetShown(choiceHighlight, false);
+    if (t != nullptr) {
+        t->ResetPosition(true);
+        if (choiceCursor >= 0) t->Move(true, static_cast<f32>(choiceIndentX), 0.0f);
+    }
 }
 
 void MessageWindow::SetMessage(const MESSAGE_PARAM* record, bool restartSound) {
@@ -664,6 +685,9 @@ void MessageWindow::HandleInput(const Framework::MenuInputState& in, bool autoIn
     case PageWait:
         if (go && page < PageCount() - 1) StartPage(page + 1);
         break;
+    case Choices:
+        InputSelect(in);
+        break;
     case EndWait:
         if (go) {
             decided = 1;
@@ -731,6 +755,10 @@ void MessageWindow::StepDisplayState() {
         const Framework::MenuModalStack& m = Framework::g_menuSystem.modal;
         const bool holdsInput = m.count != 0 ? m.top == this : Framework::CurrentFocusStack().focus == this;
         StepMessageState(f, holdsInput);
+        if (f.openChoices) {
+            OpenChoiceList();
+            f.choicesBuilt = choicesBuilt;
+        }
         state = f.state;
         choiceCursor = f.choiceCursor;
         choiceDelay = f.choiceDelay;

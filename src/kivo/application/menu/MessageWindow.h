@@ -10,6 +10,7 @@
 namespace Kivo::Framework {
 class MenuDrawObject;
 class MenuTextDrawObject;
+class MenuListTable;
 struct MenuInputState;
 } // namespace Kivo::Framework
 
@@ -70,7 +71,8 @@ extern MessageWindowSound g_messageWindowSound;
 // Pane name hashes of the two layout variants.
 struct MessagePaneHashes {
     u32 base, text[5], style[4], animRoot, frame, backArrow, forwardArrow, tail[4], tailOrigin, portrait, namePlate[2],
-        textArea, textArea3, speakerArea, portraitFrame[2], tailMarker[4];
+        textArea, textArea3, speakerArea, portraitFrame[2], tailMarker[4], choiceCursor, choiceFrame[2], choiceHighlight,
+        choiceList;
 };
 extern const MessagePaneHashes MessagePanes[2];
 
@@ -114,6 +116,11 @@ public:
     // The record's widest line, kept in `widestText` / `textWidth`.
     void MeasureMessage(const MESSAGE_PARAM* record);
 
+    // The choice list: one row per line of the first page, lined up with the text.
+    void OpenChoiceList();
+    // Choice input in state 5: the list moves its cursor and decides; there is no cancel.
+    void InputSelect(const Framework::MenuInputState& in);
+
     // The page history.
     void HandlePadHistory(const Framework::MenuInputState& in);
     void HandlePointerHistory(const Framework::MenuInputState& in);
@@ -142,6 +149,11 @@ public:
     Framework::MenuDrawObject* speakerArea = nullptr;
     Framework::MenuDrawObject* portraitFrame[2] = {};
     Framework::MenuDrawObject* textArea[5] = {};
+    Framework::MenuDrawObject* choiceCursorPane = nullptr;
+    Framework::MenuDrawObject* choiceFrame[2] = {};
+    Framework::MenuDrawObject* choiceHighlight = nullptr;
+    Framework::MenuDrawObject* choiceList = nullptr;
+    Framework::MenuListTable* choiceTable = nullptr;
 
     const char* speakerName = nullptr;
     bool (*faceCallback)(Framework::MenuDrawObject* portrait, void* user, int frameId) = nullptr;
@@ -228,6 +240,9 @@ public:
     i32 paneGlyphs = -1;
     i32 panePage = -1;
 
+protected:
+    void RestoreGeometry();
+
 private:
     void Create(const Framework::WindowMsg& msg);
     void BindDrawObjects();
@@ -241,9 +256,9 @@ private:
     void StopVoice();
     void RefreshText();
     void HideTextPanes();
-    void RestoreGeometry();
     void PlaceTail();
     f32 CurrentTextX() const;
+    f32 RowHeight(const Framework::MenuTextDrawObject* text) const;
     bool HistoryInput(const Framework::MenuInputState& in);
     void ShowHistoryPage(int newPage);
 };
@@ -251,7 +266,8 @@ private:
 // Hands the record's argument slots to a text: integers for type 1, pointers (or the integer
 // when the pointer is null) for types 7 and 8; other slots stay as they are.
 void ApplyMessageArgs(Platform::TextObject& text, const MESSAGE_PARAM* record);
-// The line the choice cursor starts on (the choice code's argument less one); -1 without one.
+// The line the choice cursor starts on (the choice code's argument less one); -1 without a
+// choice code.
 i32 TextChoiceStart(const char* text);
 
 // The 15 base points of the position kinds on the 1920 x 1080 screen: 0-8 the layout's markers

@@ -88,8 +88,7 @@ int FaceSide(int kind, bool tailFollows, u32 tailUp) {
 // The first page's last-line index of a laid-out text.
 int FirstPageLastLine(const MenuTextDrawObject* t) {
     if (t == nullptr || t->text.state == nullptr) return 0;
-    const int lines = t->text.state->firstPageLines;
-    return lines > 0 ? lines - 1 : 0;
+    return t->text.state->firstPageLines;
 }
 
 } // namespace
@@ -375,7 +374,8 @@ i32 TextChoiceStart(const char* text) {
     for (const char* p = text; *p != '\0';) {
         if (Platform::IsMarker(p, Platform::ControlMarker)) {
             const char* code = p + Platform::MarkerLength;
-            if (static_cast<u8>(*code) == 0x8C) return code[1] != '\0' ? static_cast<u8>(code[1]) - 1 : 0;
+            // Its one-byte argument n (stored n + 1) counts the lines from 1.
+            if (static_cast<u8>(*code) == 0x8C) return code[1] != '\0' ? static_cast<u8>(code[1]) - 2 : -1;
             if (*code == '\0') break;
             p = Platform::SkipControlCode(code, lengths);
             continue;
