@@ -248,6 +248,9 @@ void OpenComment() {
         return;
     }
     g_comment->ShowComment();
+    // Over the title no battle camera shows the unit: it stands where the sample speaker does.
+    g_comment->anchorX = SpeakerX;
+    g_comment->anchorY = SpeakerY;
     nn::diag::LogVerbose(0,
                          "kivo: menu sample: frame %d battle comment of a side %d unit on layout 3 variant %d, kind %d, "
                          "tail side %u, priority %d, for %d frames",
