@@ -2,6 +2,7 @@
 // windows get draw objects of the test's own, placed as the message layout places its panes:
 // a 1360 x 300 balloon whose text starts 208 to the right, tails 40 x 64 at x 128 below and
 // above it, and the screen's text area 96..1824 x 54..1026.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/menu/InputModeStack.h"
 #include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/menu/MessageWindowVariants.h"
@@ -324,6 +326,47 @@ TEST_F(MessagePlacementTest, TheShopLineHoldsTheInputModeWhileOpen) {
     w->Send(MsgId::CloseFinished);
     EXPECT_EQ(InputModeStack::Count(), 0);
     EXPECT_EQ(w->noFocus, 1);
+}
+
+TEST_F(MessagePlacementTest, MeasuringKeepsTheWidestTextWithinTheFrame) {
+    MessageWindow* w = Speaker(9, 960, 700, true);
+    auto* pane = Object<Kivo::Framework::MenuTextDrawObject>(208, 36, 1104, 228);
+    pane->fontIndex = 1;
+    for (auto*& t : w->textPane)
+        t = pane;
+    w->minTextWidth = 40;
+    w->textWidth = w->widestText = 0;
+    MESSAGE_PARAM record;
+    record.text = Text("ABCD");
+    w->MeasureMessage(&record);
+    const i32 four = w->widestText;
+    EXPECT_GT(four, 0);
+    EXPECT_EQ(w->textWidth, std::max(four, 40));
+    // A narrower text keeps the widest; a wider one takes its place.
+    record.text = Text("AB");
+    w->MeasureMessage(&record);
+    EXPECT_EQ(w->widestText, four);
+    record.text = Text("ABCDABCD");
+    w->MeasureMessage(&record);
+    EXPECT_GT(w->widestText, four);
+    // Never wider than the pane, nor than the frame less its margin.
+    std::string longLine(400, 'A');
+    record.text = Text(longLine);
+    w->MeasureMessage(&record);
+    EXPECT_LE(w->widestText, 1104);
+    EXPECT_LE(w->textWidth, 1360 - 256);
+    // The measured text is not left in the pane.
+    ASSERT_NE(pane->text.state, nullptr);
+    EXPECT_STREQ(pane->text.state->text, "");
+}
+
+TEST_F(MessagePlacementTest, AutoPlayIsTheFlagWorksModeEight) {
+    const u8 saved = g_gameFlagWork.stateBytes1[0];
+    g_gameFlagWork.stateBytes1[0] = 8;
+    EXPECT_TRUE(IsAutoPlay());
+    g_gameFlagWork.stateBytes1[0] = 7;
+    EXPECT_FALSE(IsAutoPlay());
+    g_gameFlagWork.stateBytes1[0] = saved;
 }
 
 } // namespace
