@@ -325,8 +325,12 @@ void MessageWindow::BindDrawObjects() {
     const MessagePaneHashes& h = MessagePanes[layoutVariant == 1 ? 1 : 0];
     auto find = [this](u32 hash) { return Framework::FindDrawObjectByPaneHash(drawObjects, hash); };
     basePane = find(h.base);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         textPane[i] = find(h.text[i]);
+        const auto* t = dynamic_cast<const MenuTextDrawObject*>(textPane[i]);
+        // Slot 2 is always drawn white; the others keep their layout's colour.
+        textColor[i] = i == 2 || t == nullptr ? 0xFFFFFFFFu : t->color;
+    }
     animRoot = find(h.animRoot);
     framePane = find(h.frame);
     backArrow = find(h.backArrow);
@@ -537,6 +541,7 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
     HideTextPanes();
     if (inTransition == 0) SetShown(textPane[textSlot], true);
     MenuTextDrawObject* t = CurrentText();
+    if (t != nullptr) t->SetColor(textColor[textSlot]);
     const char* source = record->text != nullptr && record->text[0] != '\0' ? record->text : " ";
     voiceStarted = 0;
     if (t != nullptr) {

@@ -154,6 +154,7 @@ public:
     Framework::MenuDrawObject* choiceHighlight = nullptr;
     Framework::MenuDrawObject* choiceList = nullptr;
     Framework::MenuListTable* choiceTable = nullptr;
+    u32 textColor[5] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}; // each slot's own
 
     const char* speakerName = nullptr;
     bool (*faceCallback)(Framework::MenuDrawObject* portrait, void* user, int frameId) = nullptr;
