@@ -32,6 +32,7 @@
 #include "kivo/application/menu/MenuListParams.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/menu/MessageWindow.h"
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
@@ -308,6 +309,8 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Framework::InitMenuSystem();
     MenuHelp::CreateAll();
     (void)DropItemMenu::Create();
+    // The fixed points of the message balloons, read once from the message layout.
+    PreloadMessageWindowLayout();
     // The resident panes the battle's pop-ups are placed by.
     (void)CreateNumStatusData();
     (void)Kivo::Framework::CreateMenuCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);

@@ -6,6 +6,9 @@
 #include "kivo/application/event/EventMessageCommand.h"
 #include "kivo/application/menu/MenuCommand.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/application/menu/MessageWindowVariants.h"
+#include "kivo/application/battle/UNIT.h"
 #include "kivo/application/menu/MenuPaneLookup.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
@@ -30,7 +33,20 @@ namespace Kivo::Application {
 
 namespace {
 
-enum class Sample { None, Message, MessageVariant1, Command, Confirm, Save, Load, PartsWindow, Window, ContextMenu };
+enum class Sample {
+    None,
+    Message,
+    MessageVariant1,
+    MessageChoice,
+    MessageComment,
+    Command,
+    Confirm,
+    Save,
+    Load,
+    PartsWindow,
+    Window,
+    ContextMenu
+};
 
 std::string g_sampleName;
 
@@ -48,6 +64,14 @@ constexpr const char SampleMessage[] = "Welcome to the meadow. Every letter of\x
                                        "The second page follows once\xEF\xA3\xBF\x80"
                                        "the first has been read.";
 
+// Three lines to choose from, the cursor starting on the second (choice code 0x8C, argument 2).
+constexpr const char SampleChoice[] = "\xEF\xA3\xBF\x8C\x03Take the meadow path\xEF\xA3\xBF\x80"
+                                      "Wait for the others\xEF\xA3\xBF\x80"
+                                      "Go back to the camp";
+// A battle comment of the sample's first unit, shown for three seconds.
+constexpr const char SampleComment[] = "Stay close, the fog hides them.";
+constexpr i16 SampleCommentFrames = 180;
+
 Sample g_sample = Sample::None;
 int g_frame = 0;
 bool g_opened = false;
@@ -63,6 +87,8 @@ Framework::ContextMenuInfo g_subRows[3];
 Sample SampleOf(const std::string& name) {
     if (name == "message") return Sample::Message;
     if (name == "message-window") return Sample::MessageVariant1;
+    if (name == "message-choice") return Sample::MessageChoice;
+    if (name == "message-comment") return Sample::MessageComment;
     if (name == "command") return Sample::Command;
     if (name == "confirm") return Sample::Confirm;
     if (name == "save") return Sample::Save;
@@ -89,14 +115,34 @@ void LoggedMessageSe(i32 id) {
     if (g_messagePlaySe != nullptr) g_messagePlaySe(id);
 }
 
-// Layout 3 variant 0 (the speech window) or variant 1 (the message window).
-void OpenMessage(u8 variant) {
+// The sample speaker: the balloon stands above this point, its face is the sample unit's picture.
+constexpr i16 SpeakerX = 760, SpeakerY = 760;
+constexpr const char SpeakerName[] = "Arlen";
+bool DrawSampleFace(Framework::MenuDrawObject* portrait, void*, int) {
+    auto* image = dynamic_cast<Framework::MenuImageDrawObject*>(portrait);
+    if (image == nullptr) return false;
+    image->SetTextureId(FindIconTextureId("icon_arlen"));
+    nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message face drawn at %d,%d", g_frame,
+                         int(portrait->owner != nullptr ? portrait->owner->x + portrait->x : portrait->x),
+                         int(portrait->owner != nullptr ? portrait->owner->y + portrait->y : portrait->y));
+    return true;
+}
+
+// Layout 3 variant 0 (the speech window, as a balloon above the sample speaker) or variant 1
+// (the message window, at the lower left marker).
+void OpenMessage(u8 variant, const char* text = SampleMessage) {
     static EventMessageCommand command;
     static EventMessageRequest request;
     request = EventMessageRequest{};
     request.layoutVariant = variant;
-    request.positionKind = 2;
-    request.records[0].text = SampleMessage;
+    request.positionKind = variant == 0 ? 9 : 2;
+    if (variant == 0) {
+        request.anchorX = SpeakerX;
+        request.anchorY = SpeakerY;
+        request.speakerName = SpeakerName;
+        request.faceCallback = DrawSampleFace;
+    }
+    request.records[0].text = text;
     request.records[0].hasText = 1;
     request.recordCount = 1;
     if (g_messageWindowSound.playSe != LoggedMessageSe) {
@@ -109,11 +155,41 @@ void OpenMessage(u8 variant) {
     }
     g_message = &command;
     MessageWindow* w = g_messageWindowSlots[0];
+    // The speaker stands on the screen: the tail follows it.
+    if (w != nullptr && variant == 0) w->tailFollows = 1;
     // The title's menus come in meanwhile: the message keeps the input as an event's would.
     if (w != nullptr) Framework::PushModalWindow(Framework::g_menuSystem.modal, w);
     g_messageWindow = w;
     nn::diag::LogVerbose(0, "kivo: menu sample: message window on layout 3 variant %d with %d panes, text pane %s",
                          int(variant), CountPanes(w), w != nullptr && !w->textPane[0]->IsDummy() ? "found" : "missing");
+}
+
+// Where the balloon went, its tail and its name plate, logged when they change.
+void LogPlacement(const MessageWindow* w) {
+    static int loggedX = -1, loggedY = -1, loggedTail = -2;
+    const int tail = [&] {
+        for (int i = 0; i < 4; ++i)
+            if (w->tail[i]->IsVisible()) return i;
+        return -1;
+    }();
+    if (int(w->x) == loggedX && int(w->y) == loggedY && tail == loggedTail) return;
+    loggedX = int(w->x);
+    loggedY = int(w->y);
+    loggedTail = tail;
+    const Framework::MenuDrawObject* t = tail >= 0 ? w->tail[tail] : nullptr;
+    const auto* image = dynamic_cast<const Framework::MenuImageDrawObject*>(t);
+    const char* texture = "none";
+    static const char* const names[8] = {"hige_down_00", "hige_down_01", "hige_down_02", "hige_down_03",
+                                         "hige_up_00",   "hige_up_01",   "hige_up_02",   "hige_up_03"};
+    for (const char* n : names)
+        if (image != nullptr && image->textureId != -1 && image->textureId == FindIconTextureId(n)) texture = n;
+    const int plate = w->namePlate[0]->IsVisible() ? 0 : w->namePlate[1]->IsVisible() ? 1 : -1;
+    nn::diag::LogVerbose(0,
+                         "kivo: menu sample: frame %d message at %d,%d size %dx%d kind %d anchor %d,%d tail %s at %d,%d, "
+                         "name plate %d",
+                         g_frame, loggedX, loggedY, int(w->placement[2]), int(w->placement[3]), int(w->positionKind),
+                         int(w->anchorX), int(w->anchorY), texture, t != nullptr ? int(w->x + t->x) : -1,
+                         t != nullptr ? int(w->y + t->y) : -1, plate);
 }
 
 void StepMessage() {
@@ -137,9 +213,65 @@ void StepMessage() {
         nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message page %d of %d shows %d of %d glyphs", g_frame,
                              w->panePage + 1, w->PageCount(), w->paneGlyphs, w->PageChars(w->panePage));
     }
+    LogPlacement(w);
+    static i32 loggedCursor = -1, loggedResult = -1;
+    if (w->choiceCursor != loggedCursor && w->choicesBuilt != 0) {
+        loggedCursor = w->choiceCursor;
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message choice cursor on line %d", g_frame, int(loggedCursor));
+    }
+    if (w->GetChoiceResult() != loggedResult) {
+        loggedResult = w->GetChoiceResult();
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d message choice result %d", g_frame, int(loggedResult));
+    }
     if (w->GetState() != g_loggedState) {
         g_loggedState = w->GetState();
         nn::diag::LogVerbose(1, "kivo: menu sample: frame %d message state %d", g_frame, g_loggedState);
+    }
+}
+
+// The sample's first unit: a player unit (side 1) standing where the battle camera looks.
+UNIT g_commentUnit;
+BattleMessageWindow* g_comment = nullptr;
+
+void OpenComment() {
+    g_commentUnit.param.side = 1;
+    g_commentUnit.param.nameId = 1;
+    static BattleCommentRecord record;
+    record = BattleCommentRecord{&g_commentUnit, SampleComment, SampleCommentFrames, 0, 1};
+    if (g_messageWindowSound.playSe != LoggedMessageSe) {
+        g_messagePlaySe = g_messageWindowSound.playSe;
+        g_messageWindowSound.playSe = LoggedMessageSe;
+    }
+    g_comment = CreateBattleMessageWindow(&record);
+    if (g_comment == nullptr) {
+        nn::diag::LogVerbose(0, "kivo: menu sample: no comment window could be opened");
+        return;
+    }
+    g_comment->ShowComment();
+    // Over the title no battle camera shows the unit: it stands where the sample speaker does.
+    g_comment->anchorX = SpeakerX;
+    g_comment->anchorY = SpeakerY;
+    nn::diag::LogVerbose(0,
+                         "kivo: menu sample: frame %d battle comment of a side %d unit on layout 3 variant %d, kind %d, "
+                         "tail side %u, priority %d, for %d frames",
+                         g_frame, int(g_commentUnit.param.side), int(g_comment->layoutVariant),
+                         int(g_comment->positionKind), g_comment->tailSide, int(g_comment->priority),
+                         int(g_comment->duration));
+}
+
+void StepComment() {
+    if (g_comment == nullptr) return;
+    LogPlacement(g_comment);
+    static i32 loggedPhase = -1;
+    if (g_comment->phase != loggedPhase) {
+        loggedPhase = g_comment->phase;
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d battle comment phase %d after %d updates", g_frame,
+                             int(loggedPhase), int(g_comment->counter));
+    }
+    if (g_comment->phase == 3) {
+        DestroyMessageWindow(g_comment);
+        g_comment = nullptr;
+        nn::diag::LogVerbose(0, "kivo: menu sample: frame %d battle comment closed", g_frame);
     }
 }
 
@@ -521,7 +653,7 @@ void StepMenuSampleDriver() {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
             nn::diag::LogVerbose(
-                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, command, confirm, save, load, parts-window, window, context)",
+                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, message-comment, command, confirm, save, load, parts-window, window, context)",
                 name.c_str());
     }
     ++g_frame;
@@ -530,6 +662,8 @@ void StepMenuSampleDriver() {
         g_opened = true;
         if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1)
             OpenMessage(g_sample == Sample::MessageVariant1 ? 1 : 0);
+        if (g_sample == Sample::MessageChoice) OpenMessage(0, SampleChoice);
+        if (g_sample == Sample::MessageComment) OpenComment();
         if (g_sample == Sample::Command) OpenCommand();
         if (g_sample == Sample::Confirm) OpenConfirm();
         if (g_sample == Sample::Save || g_sample == Sample::Load) OpenSaveLoad(g_sample == Sample::Save);
@@ -537,7 +671,9 @@ void StepMenuSampleDriver() {
         if (g_sample == Sample::ContextMenu) OpenContextMenu();
     }
     if (!g_opened) return;
-    if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1) StepMessage();
+    if (g_sample == Sample::Message || g_sample == Sample::MessageVariant1 || g_sample == Sample::MessageChoice)
+        StepMessage();
+    if (g_sample == Sample::MessageComment) StepComment();
     if (g_sample == Sample::Command) StepCommand();
     if (g_sample == Sample::Confirm) StepConfirm();
     if (g_sample == Sample::Save || g_sample == Sample::Load) StepSaveLoad();
@@ -551,6 +687,8 @@ void EndMenuSampleDriver() {
     g_messageWindow = nullptr;
     if (g_message != nullptr) g_message->Abort();
     g_message = nullptr;
+    DestroyMessageWindow(g_comment);
+    g_comment = nullptr;
     if (g_messageWindowSound.playSe == LoggedMessageSe) g_messageWindowSound.playSe = g_messagePlaySe;
     g_command = g_subMenu = nullptr;
     if ((g_sample == Sample::Save || g_sample == Sample::Load) && g_menuSaveLoadManager != nullptr)

@@ -5,6 +5,7 @@
 
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/data/GameFlagWork.h"
 #include "kivo/application/event/EventActorTable.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/text/TextLanguage.h"
@@ -44,7 +45,14 @@ const MessagePaneHashes MessagePanes[2] = {
      0xF7E03A4Au,
      {0xD137D16Eu, 0x483E80D4u},
      0xF3ACCE86u,
-     0x241A94F3u},
+     0x241A94F3u,
+     0xA630E1F8u,
+     {0x0943260Cu, 0xE46C77F5u},
+     {0x6ABF4A82u, 0xFA005713u, 0x8D076785u, 0xA15D25E1u},
+     0x099F4D12u,
+     {0x79F5B99Du, 0xE0FCE827u},
+     0xBD13C549u,
+     0x7E987D84u},
     {0xC531E0E5u,
      {0xA5F66900u, 0x9E7647A9u, 0xA5F66900u, 0xCD7931C6u, 0xCA14F5DFu},
      {0x0DFEEF50u, 0x6D3966B5u, 0x1A3E5623u, 0x83370799u},
@@ -57,7 +65,14 @@ const MessagePaneHashes MessagePanes[2] = {
      0x675F27DBu,
      {0x424E4407u, 0xD2F15996u},
      0x991B83B0u,
-     0xBA7E0150u},
+     0xBA7E0150u,
+     0x35497491u,
+     {0x6984AFE9u, 0x077F1613u},
+     {0xEAB7FFC7u, 0xDC2AD1A4u, 0xAB2DE132u, 0x3224B088u},
+     0x02C30A2Fu,
+     {0x72A9FEA0u, 0xEBA0AF1Au},
+     0x2DACD8D8u,
+     0x75C43AB9u},
 };
 
 const char* const MessageOpenAnimNames[3] = {"menuOpen", "menuOpenAccent", "menuOpenSlow"};
@@ -81,17 +96,17 @@ void DefaultPlayVoice(i32 cue) {
 void DefaultStopVoice(u32 fadeMs) {
     Framework::StopStream(VoiceChannel, fadeMs);
 }
+void DefaultFadeMusic(f32 volume, u32 fadeMs) {
+    // The driver counts fades in ticks of 1/300 ms.
+    const i32 ticks = static_cast<i32>(fadeMs * 300u);
+    if (Framework::SoundStream* music = Framework::GetSoundStream(0)) music->SetVolume(&ticks, volume);
+}
 bool DefaultVoiceSilent() {
     return Framework::GetStreamState(VoiceChannel) == 0;
 }
 
 u8 OptionByte(int at) {
     return g_systemSaveData != nullptr ? g_systemSaveData->options.bytes[at] : 0;
-}
-
-// Auto-play belongs to the game flag store, which is not built: the game never auto-plays.
-bool IsAutoPlay() {
-    return false;
 }
 
 void SetShown(MenuDrawObject* o, bool visible) {
@@ -105,7 +120,13 @@ bool IsPageEndCode(const char* codeByte) {
 
 } // namespace
 
-MessageWindowSound g_messageWindowSound{DefaultPlaySe, DefaultPlayVoice, DefaultStopVoice, DefaultVoiceSilent};
+MessageWindowSound g_messageWindowSound{DefaultPlaySe, DefaultPlayVoice, DefaultStopVoice, DefaultVoiceSilent,
+                                        DefaultFadeMusic};
+
+bool IsAutoPlay() {
+    // The first scenario mode byte of the flag work.
+    return g_gameFlagWork.stateBytes1[0] == AutoPlayMode;
+}
 
 // --- listener ---
 
@@ -248,8 +269,15 @@ i32 RunRevealPass(Platform::TextObject& text, int page, i32 revealPos, i32 step,
 
 MessageWindow::MessageWindow() {
     MenuDrawObject* dummy = &Framework::DummyDrawObject();
-    basePane = animRoot = framePane = backArrow = forwardArrow = portrait = dummy;
+    basePane = animRoot = framePane = backArrow = forwardArrow = portrait = tailOrigin = speakerArea = dummy;
+    choiceCursorPane = choiceHighlight = choiceList = choiceFrame[0] = choiceFrame[1] = dummy;
     for (MenuDrawObject*& t : textPane)
+        t = dummy;
+    for (MenuDrawObject*& t : textArea)
+        t = dummy;
+    for (MenuDrawObject*& t : tailMarker)
+        t = dummy;
+    for (MenuDrawObject*& t : portraitFrame)
         t = dummy;
     for (MenuDrawObject*& n : namePlate)
         n = dummy;
@@ -297,8 +325,12 @@ void MessageWindow::BindDrawObjects() {
     const MessagePaneHashes& h = MessagePanes[layoutVariant == 1 ? 1 : 0];
     auto find = [this](u32 hash) { return Framework::FindDrawObjectByPaneHash(drawObjects, hash); };
     basePane = find(h.base);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         textPane[i] = find(h.text[i]);
+        const auto* t = dynamic_cast<const MenuTextDrawObject*>(textPane[i]);
+        // Slot 2 is always drawn white; the others keep their layout's colour.
+        textColor[i] = i == 2 || t == nullptr ? 0xFFFFFFFFu : t->color;
+    }
     animRoot = find(h.animRoot);
     framePane = find(h.frame);
     backArrow = find(h.backArrow);
@@ -306,8 +338,26 @@ void MessageWindow::BindDrawObjects() {
     portrait = find(h.portrait);
     for (int i = 0; i < 2; ++i)
         namePlate[i] = find(h.namePlate[i]);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         tail[i] = find(h.tail[i]);
+        tailMarker[i] = find(h.tailMarker[i]);
+    }
+    tailOrigin = find(h.tailOrigin);
+    speakerArea = find(h.speakerArea);
+    for (int i = 0; i < 2; ++i)
+        portraitFrame[i] = find(h.portraitFrame[i]);
+    for (int i = 0; i < 5; ++i)
+        textArea[i] = find(i == 3 ? h.textArea3 : h.textArea);
+    choiceCursorPane = find(h.choiceCursor);
+    choiceFrame[0] = find(h.choiceFrame[0]);
+    choiceFrame[1] = find(h.choiceFrame[1]);
+    choiceHighlight = find(h.choiceHighlight);
+    choiceList = find(h.choiceList);
+    // The text stands right of the choice cursor by the list's own indent.
+    choiceIndentX = choiceList->GetPositionX();
+    // The frame is laid out for the narrowest text: what it has beyond that is its margin.
+    minTextWidth = textPane[0]->paneW;
+    frameMargin = framePane->paneW - minTextWidth;
 }
 
 void MessageWindow::HideTextPanes() {
@@ -317,9 +367,10 @@ void MessageWindow::HideTextPanes() {
 
 void MessageWindow::RestoreGeometry() {
     textWidth = 0;
+    widestText = 0;
     extraHeight = 0;
-    basePane->ResetPosition(true);
-    framePane->ResetPosition(true);
+    basePane->ResetSize();
+    framePane->ResetSize();
     SetShown(backArrow, false);
     SetShown(forwardArrow, false);
 }
@@ -386,6 +437,7 @@ void MessageWindow::OnOpenStarted(const WindowMsg& msg) {
     SetShown(framePane, hideFrame == 0);
     typing.Restart();
     ApplyTextWidth();
+    ApplyExtraHeight();
     if (noFocus == 0) Framework::PushMenuFocus(Framework::CurrentFocusStack(), this);
     revealPos = 0;
     choiceResult = -1;
@@ -440,18 +492,6 @@ void MessageWindow::SetFace(bool (*callback)(MenuDrawObject*, void*, int), void*
     if (callback == nullptr) SetShown(portrait, false);
 }
 
-void MessageWindow::Place() {
-    // Fixed centre placement: the window's rectangle centred on the 480 x 270 menu screen.
-    placement[2] = width;
-    placement[3] = height;
-    placement[0] = (480.0f - width) / 2.0f;
-    placement[1] = (270.0f - height) / 2.0f;
-}
-
-void MessageWindow::ApplyTextWidth() {
-    // The frame keeps its layout width until the window's own layout gives the text room.
-}
-
 bool MessageWindow::StartPageVoice(int forPage) {
     voiceDelay = VoiceDelayFrames;
     if (OptionByte(MessageOptionVoice) == 0) return false;
@@ -501,6 +541,7 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
     HideTextPanes();
     if (inTransition == 0) SetShown(textPane[textSlot], true);
     MenuTextDrawObject* t = CurrentText();
+    if (t != nullptr) t->SetColor(textColor[textSlot]);
     const char* source = record->text != nullptr && record->text[0] != '\0' ? record->text : " ";
     voiceStarted = 0;
     if (t != nullptr) {
@@ -520,14 +561,7 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
                 static_cast<char*>(Ov::Memory::Allocate(length + 1, 8, Ov::Memory::MS_MENU, "MessageWindow", __LINE__));
             if (walked != nullptr) std::memcpy(walked, source, length + 1);
             t->text.SetText(walked != nullptr ? walked : " ", 3, t->fontIndex);
-            for (int i = 0; i < 4; ++i) {
-                if (record->argType[i] == 1) {
-                    s->args[i] = static_cast<u64>(static_cast<u32>(record->argInt[i]));
-                } else if (record->argType[i] == 7 || record->argType[i] == 8) {
-                    s->args[i] = record->argPtr[i] != nullptr ? reinterpret_cast<u64>(record->argPtr[i])
-                                                              : static_cast<u64>(static_cast<u32>(record->argInt[i]));
-                }
-            }
+            ApplyMessageArgs(t->text, record);
             if (reflowBuffer != nullptr && walked != nullptr) {
                 t->text.Interpret(nullptr, reflowBuffer, capacity);
                 t->text.SetText(reflowBuffer, 3, t->fontIndex);
@@ -548,7 +582,14 @@ void MessageWindow::ApplyMessage(const MESSAGE_PARAM* record) {
     voiceStarted = StartPageVoice(0) ? 1 : 0;
     markCount = static_cast<u8>(listener.markCount);
     noTypingSound = voiceStarted != 0 || records.silent != 0 || listener.noVoice != 0 ? 1 : 0;
-    choiceCursor = -1; // choice lists are not built: every message is one without choices
+    choiceCursor = static_cast<i8>(TextChoiceStart(record->text));
+    choiceResult = -1;
+    choicesBuilt = 0;
+    SetShown(choiceHighlight, false);
+    if (t != nullptr) {
+        t->ResetPosition(true);
+        if (choiceCursor >= 0) t->Move(true, static_cast<f32>(choiceIndentX), 0.0f);
+    }
 }
 
 void MessageWindow::SetMessage(const MESSAGE_PARAM* record, bool restartSound) {
@@ -563,6 +604,7 @@ void MessageWindow::SetMessage(const MESSAGE_PARAM* record, bool restartSound) {
     records = *record;
     if (record->hasText != 0) {
         RestoreGeometry();
+        MeasureMessage(&records);
         ApplyTextWidth();
         if (textPane[textSlot]->IsVisible()) Place();
     }
@@ -612,6 +654,8 @@ void MessageWindow::HandleInput(const Framework::MenuInputState& in, bool autoIn
     a.voiceSilent = g_messageWindowSound.voiceSilent == nullptr || g_messageWindowSound.voiceSilent();
     a.state = state;
     const bool due = StepAutoAdvance(a, autoFrames, voiceDelay);
+    bool historyMoved = false;
+    if (!a.autoPlay && !autoInput && !due && state < Chosen) historyMoved = HistoryInput(in);
     if (forwardArrow->IsVisible()) return;
 
     bool decide = false;
@@ -624,7 +668,11 @@ void MessageWindow::HandleInput(const Framework::MenuInputState& in, bool autoIn
         decide = (in.trigger & 0x1u) != 0 && (in.hold & 0x800u) == 0;
         cancel = (in.trigger & 0x2u) != 0;
     }
-    if (page != furthestPage) decide = false;
+    // A decide on an earlier page brings the latest one back instead of moving on.
+    if (decide && (page != furthestPage || historyMoved)) {
+        if (page != furthestPage) ReturnToLatest();
+        decide = false;
+    }
     const bool waiting = listener.waitReached != 0;
     const bool press = (decide || (cancel && cancelAdvances != 0)) && !a.autoPlay && !waiting;
     const bool advance = due && !waiting;
@@ -641,6 +689,9 @@ void MessageWindow::HandleInput(const Framework::MenuInputState& in, bool autoIn
         break;
     case PageWait:
         if (go && page < PageCount() - 1) StartPage(page + 1);
+        break;
+    case Choices:
+        InputSelect(in);
         break;
     case EndWait:
         if (go) {
@@ -659,11 +710,7 @@ void MessageWindow::HandleInput(const Framework::MenuInputState& in, bool autoIn
 void MessageWindow::FrameUpdate() {
     MenuTextDrawObject* t = CurrentText();
     MenuDrawObject* shown = textPane[textSlot];
-    if (faceRequested != 0 && faceShown == 0 && hideFrame == 0 && faceCallback != nullptr) {
-        portrait->SetAlpha(255);
-        faceShown = faceCallback(portrait, faceUser, faceFrameId) ? 1 : 0;
-        SetShown(portrait, faceShown != 0);
-    }
+    UpdateFace();
     if (showTextAfterOpen != 0) {
         SetShown(shown, true);
         showTextAfterOpen = 0;
@@ -713,6 +760,10 @@ void MessageWindow::StepDisplayState() {
         const Framework::MenuModalStack& m = Framework::g_menuSystem.modal;
         const bool holdsInput = m.count != 0 ? m.top == this : Framework::CurrentFocusStack().focus == this;
         StepMessageState(f, holdsInput);
+        if (f.openChoices) {
+            OpenChoiceList();
+            f.choicesBuilt = choicesBuilt;
+        }
         state = f.state;
         choiceCursor = f.choiceCursor;
         choiceDelay = f.choiceDelay;

@@ -10,6 +10,7 @@
 namespace Kivo::Framework {
 class MenuDrawObject;
 class MenuTextDrawObject;
+class MenuListTable;
 struct MenuInputState;
 } // namespace Kivo::Framework
 
@@ -56,19 +57,22 @@ public:
 // the page's end. Answers the glyphs revealed.
 i32 RunRevealPass(Platform::TextObject& text, int page, i32 revealPos, i32 step, Platform::ITextDrawListener* listener);
 
-// The calls the window makes into the game sound layer (the effect and the voice stream).
+// The calls the window makes into the game sound layer (the effect, the voice stream and the
+// music volume that battle comments duck).
 struct MessageWindowSound {
     void (*playSe)(i32 soundId) = nullptr;
     void (*playVoice)(i32 cue) = nullptr;
     void (*stopVoice)(u32 fadeMs) = nullptr;
     bool (*voiceSilent)() = nullptr;
+    void (*fadeMusic)(f32 volume, u32 fadeMs) = nullptr;
 };
 extern MessageWindowSound g_messageWindowSound;
 
 // Pane name hashes of the two layout variants.
 struct MessagePaneHashes {
     u32 base, text[5], style[4], animRoot, frame, backArrow, forwardArrow, tail[4], tailOrigin, portrait, namePlate[2],
-        textArea, textArea3;
+        textArea, textArea3, speakerArea, portraitFrame[2], tailMarker[4], choiceCursor, choiceFrame[2], choiceHighlight,
+        choiceList;
 };
 extern const MessagePaneHashes MessagePanes[2];
 
@@ -101,10 +105,30 @@ public:
     // Input handling of one frame (the window's input message, or auto from a timed wait).
     void HandleInput(const Framework::MenuInputState& in, bool autoInput);
 
-    // Placement: the window centred on the screen (the speaker-relative placement and the
-    // text width of the window's own layout are not built yet).
+    // Placement beside the speaker or at a fixed point, kept inside the slot's text area, with
+    // the tail aimed at the anchor, the name plate and the face.
     void Place();
     void ApplyTextWidth();
+    void ApplyExtraHeight();
+    void ShowNamePlate();
+    void PlaceFace();
+    void UpdateFace();
+    // The record's widest line, kept in `widestText` / `textWidth`.
+    void MeasureMessage(const MESSAGE_PARAM* record);
+
+    // The choice list: one row per line of the first page, lined up with the text.
+    void OpenChoiceList();
+    // Choice input in state 5: the list moves its cursor and decides; there is no cancel.
+    void InputSelect(const Framework::MenuInputState& in);
+
+    // The page history.
+    void HandlePadHistory(const Framework::MenuInputState& in);
+    void HandlePointerHistory(const Framework::MenuInputState& in);
+    void HistoryBack();
+    void HistoryForward();
+    void ReturnToLatest();
+    void SetBackArrowVisible(bool visible);
+    void SetForwardArrowVisible(bool visible);
 
     Framework::MenuTextDrawObject* CurrentText() const;
     i32 PageCount() const;
@@ -119,7 +143,18 @@ public:
     Framework::MenuDrawObject* forwardArrow = nullptr;
     Framework::MenuDrawObject* portrait = nullptr;
     Framework::MenuDrawObject* namePlate[2] = {};
-    Framework::MenuDrawObject* tail[4] = {};
+    Framework::MenuDrawObject* tail[4] = {}; // down side 0, down side 1, up side 0, up side 1
+    Framework::MenuDrawObject* tailMarker[4] = {};
+    Framework::MenuDrawObject* tailOrigin = nullptr;
+    Framework::MenuDrawObject* speakerArea = nullptr;
+    Framework::MenuDrawObject* portraitFrame[2] = {};
+    Framework::MenuDrawObject* textArea[5] = {};
+    Framework::MenuDrawObject* choiceCursorPane = nullptr;
+    Framework::MenuDrawObject* choiceFrame[2] = {};
+    Framework::MenuDrawObject* choiceHighlight = nullptr;
+    Framework::MenuDrawObject* choiceList = nullptr;
+    Framework::MenuListTable* choiceTable = nullptr;
+    u32 textColor[5] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}; // each slot's own
 
     const char* speakerName = nullptr;
     bool (*faceCallback)(Framework::MenuDrawObject* portrait, void* user, int frameId) = nullptr;
@@ -136,6 +171,19 @@ public:
     i32 layoutVariant = 0;
     i32 positionKind = 0;
     i16 offsetX = 0, offsetY = 0;
+    i16 faceOffsetX = 0, faceOffsetY = 0;
+    i32 speakerReserve = 0;
+    i32 vOffset[3] = {}; // added to the gap of each band
+    i32 minTextWidth = 0;
+    i32 frameMargin = 0; // frame width less the minimum text width, from the layout
+    i32 choiceIndentX = 0;
+    i32 historyScroll = 0;
+    u8 noGap = 0;
+    u8 faceNoMirror = 0;
+    u8 pointerInChoices = 0;
+    u8 hoverBack = 0, hoverForward = 0;
+    // The last placement's tail shift, for the log of a sample run.
+    i32 tailShift = 0;
     i32 tailMode = 2;
     u32 tailSide = 0;
     u32 tailUp = 0;
@@ -193,6 +241,9 @@ public:
     i32 paneGlyphs = -1;
     i32 panePage = -1;
 
+protected:
+    void RestoreGeometry();
+
 private:
     void Create(const Framework::WindowMsg& msg);
     void BindDrawObjects();
@@ -206,8 +257,40 @@ private:
     void StopVoice();
     void RefreshText();
     void HideTextPanes();
-    void RestoreGeometry();
+    void PlaceTail();
+    f32 CurrentTextX() const;
+    f32 RowHeight(const Framework::MenuTextDrawObject* text) const;
+    bool HistoryInput(const Framework::MenuInputState& in);
+    void ShowHistoryPage(int newPage);
 };
+
+// Hands the record's argument slots to a text: integers for type 1, pointers (or the integer
+// when the pointer is null) for types 7 and 8; other slots stay as they are.
+void ApplyMessageArgs(Platform::TextObject& text, const MESSAGE_PARAM* record);
+// The line the choice cursor starts on (the choice code's argument less one); -1 without a
+// choice code.
+i32 TextChoiceStart(const char* text);
+
+// The 15 base points of the position kinds on the 1920 x 1080 screen: 0-8 the layout's markers
+// (filled once by PreloadMessageWindowLayout), 9-12 the anchor at every placement, 13 the
+// origin and 14 the screen centre.
+struct MessagePoint {
+    i16 x = 0, y = 0;
+};
+extern MessagePoint MessagePositionTable[15];
+// Reads the nine markers of layout 3 variant 3 into the table; a missing marker gives the
+// dummy draw object's position.
+void PreloadMessageWindowLayout();
+
+// The window that reads the markers: only its create message does anything.
+class MessageWindowLayoutInitializer : public Framework::MenuWindowWrap {
+public:
+    u64 Procedure(const Framework::WindowMsg& msg) override;
+};
+
+// Auto-play: the game flag work's mode byte is 8, and messages advance by themselves.
+bool IsAutoPlay();
+inline constexpr u8 AutoPlayMode = 8;
 
 // The open animation names by `openAnimKind`.
 extern const char* const MessageOpenAnimNames[3];

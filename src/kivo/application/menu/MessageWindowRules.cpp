@@ -65,13 +65,9 @@ bool StepAutoAdvance(const AutoAdvanceInput& in, i16& autoFrames, i16& voiceDela
     return true;
 }
 
-bool OpenChoiceList(MessageFlow& flow) {
-    flow.choiceCursor = -1;
-    return false;
-}
-
 void StepMessageState(MessageFlow& f, bool mayOpenChoices) {
     using namespace MessageState;
+    f.openChoices = false;
     const bool finished = f.state >= Done;
     if (f.chars == 0) {
         if (f.state == Chosen || f.state == Confirmed)
@@ -98,7 +94,7 @@ void StepMessageState(MessageFlow& f, bool mayOpenChoices) {
         if (f.decided != 0) {
             f.state = Chosen;
         } else if (mayOpenChoices && f.choiceDelay < 1 && f.choicesBuilt == 0) {
-            if (OpenChoiceList(f)) f.choicesBuilt = 1;
+            f.openChoices = true;
         }
     } else if (f.state == EndWait && f.decided != 0) {
         f.state = Confirmed;

@@ -84,14 +84,11 @@ struct MessageFlow {
     u8 decided = 0;
     i32 choiceDelay = 0;
     u8 choicesBuilt = 0;
+    bool openChoices = false; // out: the choice list is to be opened now
 };
 
-// Opens the choice list of a message. The list itself is not built: it refuses, and the
-// message is then finished as one without choices.
-bool OpenChoiceList(MessageFlow& flow);
-
 // The next display state. `mayOpenChoices`: the window holds the input (top of the modal
-// stack or focused) and is not in transition.
+// stack or focused) and is not in transition; the list opens once the delay has run out.
 void StepMessageState(MessageFlow& flow, bool mayOpenChoices);
 
 } // namespace Kivo::Application

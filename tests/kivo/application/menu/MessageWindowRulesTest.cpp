@@ -97,7 +97,7 @@ TEST(MessageWindowRules, StateFollowsThePage) {
     EXPECT_EQ(f.state, Done);
 }
 
-TEST(MessageWindowRules, ChoicesWaitTheirDelayAndARefusedListFinishesTheMessage) {
+TEST(MessageWindowRules, ChoicesWaitTheirDelayThenOpenTheList) {
     using namespace MessageState;
     MessageFlow f;
     f.state = Typing;
@@ -114,15 +114,19 @@ TEST(MessageWindowRules, ChoicesWaitTheirDelayAndARefusedListFinishesTheMessage)
     EXPECT_EQ(chosen.state, Chosen);
     StepMessageState(chosen, true);
     EXPECT_EQ(chosen.state, Done);
-    // Without the input the list is not opened; after the delay it is, and it refuses.
-    for (int i = 0; i < 5; ++i)
+    // Without the input the list is not opened; after the delay it is asked for, once it is
+    // built never again, and the message waits in its choices without a decision.
+    for (int i = 0; i < 5; ++i) {
         StepMessageState(f, false);
+        EXPECT_FALSE(f.openChoices);
+    }
+    StepMessageState(f, true);
+    EXPECT_TRUE(f.openChoices);
     EXPECT_EQ(f.choiceCursor, 0);
+    f.choicesBuilt = 1;
     StepMessageState(f, true);
-    EXPECT_EQ(f.choiceCursor, -1);
-    EXPECT_EQ(f.choicesBuilt, 0);
-    StepMessageState(f, true);
-    EXPECT_EQ(f.state, EndWait);
+    EXPECT_FALSE(f.openChoices);
+    EXPECT_EQ(f.state, Choices);
 }
 
 TEST(MessageWindowRules, PageVoicesAndPagesBeyondTheLists) {

@@ -612,4 +612,149 @@ TEST_F(MessageWindowTest, TheEventMessageTakesTheFreeBandOrNothing) {
     EXPECT_EQ(g_messageWindowSlots[0], nullptr);
 }
 
+// One frame with the modifier held (or not) and this frame's presses.
+void HeldFrame(MessageWindow* w, u32 hold, u32 trigger = 0) {
+    ++g_frame;
+    w->Send(MsgId::Update);
+    MenuInputState* in = Kivo::Framework::GetMenuGlobalState();
+    in->hold = hold;
+    in->trigger = trigger;
+    w->Send(MsgId::Input);
+    in->hold = in->trigger = 0;
+}
+
+// Reads a message to its last page: each page typed out at once, then the decide.
+void ReadToTheEnd(MessageWindow* w) {
+    for (int guard = 0; guard < 100 && w->page < w->PageCount() - 1; ++guard) {
+        HeldFrame(w, 0, 0x1);
+        HeldFrame(w, 0);
+        HeldFrame(w, 0);
+    }
+}
+
+std::vector<int> PageTurns() {
+    std::vector<int> frames;
+    for (const SoundCall& c : g_calls)
+        if (c.kind == 's' && c.value == 24) frames.push_back(c.frame);
+    return frames;
+}
+
+TEST_F(MessageWindowTest, TheModifierPagesBackAndLettingGoReturnsToTheLatest) {
+    constexpr u32 Modifier = 0x800, Up = 0x4, Down = 0x8;
+    MessageWindow* w = Make();
+    Open(w);
+    Load(w, "ONE{page}TWO{page}THREE");
+    ASSERT_EQ(w->PageCount(), 3);
+    ReadToTheEnd(w);
+    ASSERT_EQ(w->page, 2);
+    g_calls.clear();
+    HeldFrame(w, Modifier);
+    HeldFrame(w, Modifier, Up);
+    EXPECT_EQ(w->page, 1);
+    HeldFrame(w, Modifier, Up);
+    EXPECT_EQ(w->page, 0);
+    EXPECT_EQ(w->revealPos, RevealAll); // an earlier page is shown whole
+    EXPECT_EQ(PageTurns().size(), 2u);
+    // Up on the first page turns nothing; down goes forward again.
+    HeldFrame(w, Modifier, Up);
+    EXPECT_EQ(PageTurns().size(), 2u);
+    HeldFrame(w, Modifier, Down);
+    EXPECT_EQ(w->page, 1);
+    EXPECT_EQ(w->furthestPage, 2);
+    // A decide while the modifier is held is no decide.
+    HeldFrame(w, Modifier, 0x1);
+    EXPECT_EQ(w->page, 1);
+    HeldFrame(w, 0);
+    EXPECT_EQ(w->page, 2);
+    EXPECT_EQ(w->reviewing, 0);
+    for (int i = 0; i < 3; ++i)
+        HeldFrame(w, 0);
+    EXPECT_EQ(w->state, MessageState::EndWait);
+}
+
+TEST_F(MessageWindowTest, NoHistoryOnTheFirstPage) {
+    MessageWindow* w = Make();
+    Open(w);
+    Load(w, "ONLY");
+    HeldFrame(w, 0x800);
+    HeldFrame(w, 0x800, 0x4);
+    EXPECT_EQ(w->page, 0);
+    EXPECT_EQ(w->reviewing, 0);
+    EXPECT_TRUE(PageTurns().empty());
+}
+
+TEST_F(MessageWindowTest, TheWheelShowsAnEarlierPageAndADecideComesBack) {
+    MessageWindow* w = Make();
+    Open(w);
+    Load(w, "ONE{page}TWO");
+    ReadToTheEnd(w);
+    ASSERT_EQ(w->page, 1);
+    MenuInputState* in = Kivo::Framework::GetMenuGlobalState();
+    in->source = Kivo::Framework::InputSourcePointer;
+    in->pointer.wheel = 1; // one notch back
+    Frame(w);
+    in->pointer.wheel = 0;
+    EXPECT_EQ(w->page, 0);
+    EXPECT_EQ(w->revealPos, RevealAll);
+    EXPECT_EQ(PageTurns().size(), 1u);
+    in->pointer.release = 0x1;
+    Frame(w);
+    in->pointer.release = 0;
+    EXPECT_EQ(w->page, 1); // the latest page, not the end of the message
+    for (int i = 0; i < 3; ++i)
+        Frame(w);
+    EXPECT_EQ(w->state, MessageState::EndWait);
+    in->source = Kivo::Framework::InputSourcePad;
+}
+
+TEST_F(MessageWindowTest, AChoiceMessageWaitsForALineAndNeverCancels) {
+    MessageWindow* w = Make();
+    Open(w);
+    // PushModalWindow gives the window the input as an event's message has it.
+    Kivo::Framework::PushModalWindow(Kivo::Framework::g_menuSystem.modal, w);
+    Load(w, "{colorindex 2}YES{br}NO{br}LATER");
+    EXPECT_EQ(w->choiceCursor, 1);
+    for (int i = 0; i < 20 && w->choicesBuilt == 0; ++i)
+        HeldFrame(w, 0, i == 0 ? 0x1 : 0);
+    ASSERT_EQ(w->state, MessageState::Choices);
+    ASSERT_EQ(w->choicesBuilt, 1);
+    EXPECT_EQ(w->choiceCursor, 1);
+    HeldFrame(w, 0, 0x2); // cancel
+    EXPECT_EQ(w->state, MessageState::Choices);
+    EXPECT_EQ(w->choiceResult, -1);
+    HeldFrame(w, 0, 0x8);
+    EXPECT_EQ(w->choiceCursor, 2);
+    HeldFrame(w, 0, 0x8); // the list stops at its end
+    EXPECT_EQ(w->choiceCursor, 2);
+    HeldFrame(w, 0, 0x1);
+    EXPECT_EQ(w->choiceResult, 2);
+    for (int i = 0; i < 5; ++i)
+        HeldFrame(w, 0);
+    EXPECT_EQ(w->state, MessageState::Done);
+    EXPECT_EQ(w->GetChoiceResult(), 2);
+    Kivo::Framework::RemoveModalWindow(Kivo::Framework::g_menuSystem.modal, w);
+}
+
+TEST_F(MessageWindowTest, RecordArgumentsTakeThePointerOrTheInteger) {
+    MESSAGE_PARAM r;
+    r.lastArg = 1;
+    r.argType[0] = 8;
+    r.argType[1] = 7;
+    r.argType[2] = 1;
+    r.argType[3] = 5; // no argument: left alone
+    static const char name[] = "Mira";
+    r.argPtr[0] = name;
+    r.argInt[0] = 11;
+    r.argInt[1] = 22;
+    r.argInt[2] = 33;
+    r.argInt[3] = 44;
+    text.text.Reset();
+    text.text.state->args[3] = 99;
+    ApplyMessageArgs(text.text, &r);
+    EXPECT_EQ(text.text.state->args[0], reinterpret_cast<u64>(name));
+    EXPECT_EQ(text.text.state->args[1], 22u);
+    EXPECT_EQ(text.text.state->args[2], 33u);
+    EXPECT_EQ(text.text.state->args[3], 99u);
+}
+
 } // namespace
