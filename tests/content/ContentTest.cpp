@@ -22,6 +22,7 @@
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/ScriptImage.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
@@ -60,6 +61,7 @@
 #include "ov/memory/Memory.h"
 #include "ov/threading/KestoThreadManager.h"
 #include "ov/zip/Zip.h"
+#include "writers/VariableTableWriter.h"
 
 namespace {
 
@@ -366,8 +368,7 @@ TEST_F(ContentTest, TheSampleUnitsGrowAndMoveByTheirRecords) {
     RecalcUnitParam(imp);
     EXPECT_EQ(imp.movementKind, 2);
 
-    const Bytes system = ReadGameFile(300, 0);
-    ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
+    g_eventDataManager.LoadCommonData();
     std::vector<u8> work(FlagStoreSize, 0);
     const FlagStore store{work.data(), FlagStoreSize};
     SetVariable(store, 2178, 30);
@@ -377,13 +378,33 @@ TEST_F(ContentTest, TheSampleUnitsGrowAndMoveByTheirRecords) {
     SetVariable(store, 1171, 1);
     EXPECT_EQ(ReadGameFlag1171(store), 1);
     EXPECT_EQ(ReadGameFlag1972(store), 0);
+    g_eventDataManager.Release();
+}
+
+// The variables' descriptor tables are blocks 3 (main space) and 4 (short space) of the common
+// event data; the system data's old table slot stays empty.
+TEST_F(ContentTest, TheCommonEventDataHoldsBothVariableTables) {
+    const Bytes system = ReadGameFile(300, 0);
+    ASSERT_GE(system.size(), SystemDataManager::HeaderSize);
+    EXPECT_EQ(ks::util::loadLE32(system.data() + 16), 0u);
+    EXPECT_EQ(GetVariableDescriptor(2178), 0u) << "nothing before the common event data";
+    g_eventDataManager.LoadCommonData();
+    EXPECT_EQ(MainVariableTable().Count(), 2182);
+    EXPECT_EQ(GetVariableDescriptor(2178), kivo::tools::byteVariable(1));
+    EXPECT_EQ(GetVariableDescriptor(570), kivo::tools::nibbleVariable(24, true));
+    EXPECT_EQ(ShortVariableTable().Count(), 3);
+    EXPECT_EQ(GetShortVariableDescriptor(1), kivo::tools::nibbleVariable(0, false));
+    std::vector<u8> work(FlagStoreSize, 0);
+    const FlagStore store{work.data(), FlagStoreSize};
+    WriteShortVariableAt(store, GetShortVariableDescriptor(2), 200);
+    EXPECT_EQ(work[ShortBytesAt], 200);
+    g_eventDataManager.Release();
 }
 
 TEST_F(ContentTest, SystemDataAliasesTheConfirmPrompt) {
     const Bytes system = ReadGameFile(300, 0);
     ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
     EXPECT_EQ(g_systemData.AliasTable().Count(), 1);
-    EXPECT_EQ(g_systemData.VariableTable().Count(), 2182);
     const Bytes pack = ReadGameFile(4000, 1);
     ASSERT_TRUE(text->AddResourceBytes(4000, 1, pack.data(), pack.size()));
     EXPECT_STREQ(text->GetText("SYS_CONFIRM"), "Press A to confirm");
@@ -782,7 +803,11 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"event/common.evs", "  store_var ran\n", "  store_varr ran\n", "event/common.evs:13: unknown opcode 'store_varr'"},
         {"event/chapter-01-keyed.fls", "RaiseVariable 2 1", "RaiseVariable 2",
          "event/chapter-01-keyed.fls:4: RaiseVariable lacks its byte operand"},
-        {"event/common-keyed.fls", "SetWorldByteA 1", "GiveItem 1", "event/common.json:9: event/common-keyed.fls uses flag opcode 20"},
+        {"event/common-keyed.fls", "SetWorldByteA 1", "GiveItem 1", "event/common.json:10: event/common-keyed.fls uses flag opcode 20"},
+        {"system/system.json", "\"variable\": 1,", "\"variable\": 7,",
+         "system/system.json:6: variable row 7 is not declared"},
+        {"event/common.json", "{\"row\": 2178, \"kind\": \"byte\", \"index\": 1}",
+         "{\"row\": 2178, \"kind\": \"byte\", \"index\": 128}", "event/common.json:74: 128 is out of range 0-127"},
         {"gamedata/texts.json", "{\"row\": 101,", "{\"row\": 101, \"row\": 102,",
          "gamedata/texts.json:12: \"row\" is given twice"},
         {"gamedata/texts.json", "\"ITEM_IRON_HELM_HELP\"", "\"ITEM_IRON_HAT_HELP\"",
