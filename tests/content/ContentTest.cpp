@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/ContentBuilder.h"
@@ -22,6 +23,9 @@
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/ScriptImage.h"
@@ -56,6 +60,7 @@
 #include "kivo/platform/FileTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ks/font/BitmapFontData.h"
+#include "ks/gfx/BtxImage.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/akw/KestoAKWManager.h"
 #include "ov/memory/Memory.h"
@@ -242,6 +247,36 @@ TEST_F(ContentTest, TheTitleLayoutResourcesAreListedByTheirIds) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry.data), e.layouts[i].size()), e.layouts[i]);
         }
     }
+}
+
+// The game data's shared textures land in the menu resources' slots: the item icon atlas in
+// slot 0 and the sheet of the text language in slot 26 (French has its own, a language without
+// one takes the English sheet).
+TEST_F(ContentTest, TheGameDataBringsTheItemIconAtlasAndTheLanguageSheet) {
+    Kivo::Platform::GraphicsDevice device{480, 270};
+    Kivo::Platform::g_graphicsDevice = &device;
+    Kivo::Framework::MenuResourceManager menu;
+    Kivo::Framework::g_menuResourceManager = &menu;
+    const Bytes data = ReadGameFile(1000, 1);
+    const auto size = [](const Kivo::Framework::MenuResourceManager::Slot& slot) {
+        const MenuDynamicTexture* t = TexturePackTexture(slot, 0);
+        ks::gfx::BtxImage image;
+        if (t == nullptr || !image.parse(t->texture->Pixels(), t->texture->size, nullptr)) return std::pair{0u, 0u};
+        return std::pair{image.levelWidth(0), image.levelHeight(0)};
+    };
+    for (const auto& [language, sheetWidth] : {std::pair{1, 32u}, {2, 48u}, {9, 32u}}) {
+        SetLanguage(language);
+        ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
+        EXPECT_EQ(size(menu.SlotAt(0)), (std::pair{64u, 16u})) << language;
+        EXPECT_EQ(menu.SlotAt(1).resource, nullptr);
+        EXPECT_EQ(size(menu.SlotAt(26)), (std::pair{sheetWidth, 16u})) << language;
+    }
+    SetLanguage(0);
+    ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
+    EXPECT_EQ(menu.SlotAt(26).resource, nullptr) << "no sheet for language 0";
+    SetLanguage(1);
+    Kivo::Framework::g_menuResourceManager = nullptr;
+    Kivo::Platform::g_graphicsDevice = nullptr;
 }
 
 TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {

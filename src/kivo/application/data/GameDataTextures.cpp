@@ -96,10 +96,14 @@ int LoadGameDataTexturePacks(const BATTLE_DATA_MANAGER& data, Framework::MenuRes
     const DataRow sheet = data.LanguageTextureBlock(language).Entry(0);
     if (sheet.valid() && LoadTexturePack(menu.SlotAt(menu.GetSlot(0, true)), sheet.data(), sheet.available(), nullptr, -1))
         ++filled;
-    nn::diag::LogVerbose(1, "kivo: game data texture packs: %d of %u language-independent entries, the sheet of language %d: %s",
-                         filled - (menu.SlotAt(Menu::CommonSlot).resource != nullptr ? 1 : 0), common.Count(),
-                         BATTLE_DATA_MANAGER::TextureLanguage(language),
-                         menu.SlotAt(Menu::CommonSlot).resource != nullptr ? "slot 26" : "none");
+    const bool sheetLoaded = menu.SlotAt(Menu::CommonSlot).resource != nullptr;
+    const int lang = BATTLE_DATA_MANAGER::TextureLanguage(language);
+    if (sheetLoaded)
+        nn::diag::LogVerbose(1, "kivo: game data texture packs: %d of %u language-independent entries in slots 0-25; "
+                             "language %d's sheet in slot 26", filled - 1, common.Count(), lang);
+    else
+        nn::diag::LogVerbose(1, "kivo: game data texture packs: %d of %u language-independent entries in slots 0-25; "
+                             "no sheet for language %d", filled, common.Count(), lang);
     return filled;
 }
 
