@@ -839,6 +839,8 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"event/chapter-01-keyed.fls", "RaiseVariable 2 1", "RaiseVariable 2",
          "event/chapter-01-keyed.fls:4: RaiseVariable lacks its byte operand"},
         {"event/common-keyed.fls", "SetWorldByteA 1", "GiveItem 1", "event/common.json:10: event/common-keyed.fls uses flag opcode 20"},
+        {"graphics/textures.json", "{\"language\": 2,", "{\"language\": 1,",
+         "graphics/textures.json:10: language 1 has a sheet already"},
         {"system/system.json", "\"variable\": 1,", "\"variable\": 7,",
          "system/system.json:6: variable row 7 is not declared"},
         {"event/common.json", "{\"row\": 2178, \"kind\": \"byte\", \"index\": 1}",
