@@ -10,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "content/ContentBuilder.h"
@@ -22,6 +23,10 @@
 #include "kivo/application/battle/MAP_OBJECT.h"
 #include "kivo/application/battle/UnitSpriteAnim.h"
 #include "kivo/application/data/ITEM_ID.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/event/EventSystem.h"
 #include "kivo/application/event/ScriptDriver.h"
 #include "kivo/application/event/ScriptImage.h"
 #include "kivo/application/hud/BattleMenuHelpers.h"
@@ -55,11 +60,13 @@
 #include "kivo/platform/FileTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "ks/font/BitmapFontData.h"
+#include "ks/gfx/BtxImage.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/akw/KestoAKWManager.h"
 #include "ov/memory/Memory.h"
 #include "ov/threading/KestoThreadManager.h"
 #include "ov/zip/Zip.h"
+#include "writers/VariableTableWriter.h"
 
 namespace {
 
@@ -242,6 +249,36 @@ TEST_F(ContentTest, TheTitleLayoutResourcesAreListedByTheirIds) {
     }
 }
 
+// The game data's shared textures land in the menu resources' slots: the item icon atlas in
+// slot 0 and the sheet of the text language in slot 26 (French has its own, a language without
+// one takes the English sheet).
+TEST_F(ContentTest, TheGameDataBringsTheItemIconAtlasAndTheLanguageSheet) {
+    Kivo::Platform::GraphicsDevice device{480, 270};
+    Kivo::Platform::g_graphicsDevice = &device;
+    Kivo::Framework::MenuResourceManager menu;
+    Kivo::Framework::g_menuResourceManager = &menu;
+    const Bytes data = ReadGameFile(1000, 1);
+    const auto size = [](const Kivo::Framework::MenuResourceManager::Slot& slot) {
+        const MenuDynamicTexture* t = TexturePackTexture(slot, 0);
+        ks::gfx::BtxImage image;
+        if (t == nullptr || !image.parse(t->texture->Pixels(), t->texture->size, nullptr)) return std::pair{0u, 0u};
+        return std::pair{image.levelWidth(0), image.levelHeight(0)};
+    };
+    for (const auto& [language, sheetWidth] : {std::pair{1, 32u}, {2, 48u}, {9, 32u}}) {
+        SetLanguage(language);
+        ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
+        EXPECT_EQ(size(menu.SlotAt(0)), (std::pair{64u, 16u})) << language;
+        EXPECT_EQ(menu.SlotAt(1).resource, nullptr);
+        EXPECT_EQ(size(menu.SlotAt(26)), (std::pair{sheetWidth, 16u})) << language;
+    }
+    SetLanguage(0);
+    ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
+    EXPECT_EQ(menu.SlotAt(26).resource, nullptr) << "no sheet for language 0";
+    SetLanguage(1);
+    Kivo::Framework::g_menuResourceManager = nullptr;
+    Kivo::Platform::g_graphicsDevice = nullptr;
+}
+
 TEST_F(ContentTest, GameDataAndTextPacksAnswerTheLookUps) {
     const Bytes data = ReadGameFile(1000, 1);
     ASSERT_TRUE(g_battleDataManager.Load(data.data(), data.size()));
@@ -366,8 +403,7 @@ TEST_F(ContentTest, TheSampleUnitsGrowAndMoveByTheirRecords) {
     RecalcUnitParam(imp);
     EXPECT_EQ(imp.movementKind, 2);
 
-    const Bytes system = ReadGameFile(300, 0);
-    ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
+    g_eventDataManager.LoadCommonData();
     std::vector<u8> work(FlagStoreSize, 0);
     const FlagStore store{work.data(), FlagStoreSize};
     SetVariable(store, 2178, 30);
@@ -377,13 +413,33 @@ TEST_F(ContentTest, TheSampleUnitsGrowAndMoveByTheirRecords) {
     SetVariable(store, 1171, 1);
     EXPECT_EQ(ReadGameFlag1171(store), 1);
     EXPECT_EQ(ReadGameFlag1972(store), 0);
+    g_eventDataManager.Release();
+}
+
+// The variables' descriptor tables are blocks 3 (main space) and 4 (short space) of the common
+// event data; the system data's old table slot stays empty.
+TEST_F(ContentTest, TheCommonEventDataHoldsBothVariableTables) {
+    const Bytes system = ReadGameFile(300, 0);
+    ASSERT_GE(system.size(), SystemDataManager::HeaderSize);
+    EXPECT_EQ(ks::util::loadLE32(system.data() + 16), 0u);
+    EXPECT_EQ(GetVariableDescriptor(2178), 0u) << "nothing before the common event data";
+    g_eventDataManager.LoadCommonData();
+    EXPECT_EQ(MainVariableTable().Count(), 2182);
+    EXPECT_EQ(GetVariableDescriptor(2178), kivo::tools::byteVariable(1));
+    EXPECT_EQ(GetVariableDescriptor(570), kivo::tools::nibbleVariable(24, true));
+    EXPECT_EQ(ShortVariableTable().Count(), 3);
+    EXPECT_EQ(GetShortVariableDescriptor(1), kivo::tools::nibbleVariable(0, false));
+    std::vector<u8> work(FlagStoreSize, 0);
+    const FlagStore store{work.data(), FlagStoreSize};
+    WriteShortVariableAt(store, GetShortVariableDescriptor(2), 200);
+    EXPECT_EQ(work[ShortBytesAt], 200);
+    g_eventDataManager.Release();
 }
 
 TEST_F(ContentTest, SystemDataAliasesTheConfirmPrompt) {
     const Bytes system = ReadGameFile(300, 0);
     ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
     EXPECT_EQ(g_systemData.AliasTable().Count(), 1);
-    EXPECT_EQ(g_systemData.VariableTable().Count(), 2182);
     const Bytes pack = ReadGameFile(4000, 1);
     ASSERT_TRUE(text->AddResourceBytes(4000, 1, pack.data(), pack.size()));
     EXPECT_STREQ(text->GetText("SYS_CONFIRM"), "Press A to confirm");
@@ -785,7 +841,13 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"event/common.evs", "  store_var ran\n", "  store_varr ran\n", "event/common.evs:13: unknown opcode 'store_varr'"},
         {"event/chapter-01-keyed.fls", "RaiseVariable 2 1", "RaiseVariable 2",
          "event/chapter-01-keyed.fls:4: RaiseVariable lacks its byte operand"},
-        {"event/common-keyed.fls", "SetWorldByteA 1", "GiveItem 1", "event/common.json:9: event/common-keyed.fls uses flag opcode 20"},
+        {"event/common-keyed.fls", "SetWorldByteA 1", "GiveItem 1", "event/common.json:10: event/common-keyed.fls uses flag opcode 20"},
+        {"graphics/textures.json", "{\"language\": 2,", "{\"language\": 1,",
+         "graphics/textures.json:10: language 1 has a sheet already"},
+        {"system/system.json", "\"variable\": 1,", "\"variable\": 7,",
+         "system/system.json:6: variable row 7 is not declared"},
+        {"event/common.json", "{\"row\": 2178, \"kind\": \"byte\", \"index\": 1}",
+         "{\"row\": 2178, \"kind\": \"byte\", \"index\": 128}", "event/common.json:74: 128 is out of range 0-127"},
         {"gamedata/texts.json", "{\"row\": 101,", "{\"row\": 101, \"row\": 102,",
          "gamedata/texts.json:12: \"row\" is given twice"},
         {"gamedata/texts.json", "\"ITEM_IRON_HELM_HELP\"", "\"ITEM_IRON_HAT_HELP\"",

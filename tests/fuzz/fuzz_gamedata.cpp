@@ -59,8 +59,8 @@ void gameData(const u8* data, size_t size) {
         }
         for (u32 s = 0; s <= BATTLE_DATA_MANAGER::SpriteAnimationSets; ++s)
             if (const u8* set = m.SpriteAnimationSet(s)) g_sink = set[0];
-        for (u32 slot = 0; slot < 30; ++slot)
-            touch(m.TexturePackEntry(slot, static_cast<int>(slot % 10)), 16);
+        for (int language = 0; language < 10; ++language)
+            walk(m.LanguageTextureBlock(language));
         walk(m.MapIconBlock());
         walk(m.CommonTextureBlock());
         walk(m.OverlayBlock());

@@ -119,7 +119,6 @@ void gameDataSeeds(const std::filesystem::path& dir) {
     SystemDataWriter system;
     system.setConditionalCode(2, 5);
     system.addCondition(1, 2, 3, 1);
-    system.setVariable(2, byteVariable(9));
     system.addAlias("name", "one", "two", "three");
     put(dir, "system", prefixed({1}, system.build()));
 }

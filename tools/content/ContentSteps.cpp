@@ -4,17 +4,18 @@
 namespace kivo::content {
 
 // In order: a step may check what an earlier one declared (the entry files name unit graphics,
-// the text packs must hold every label the tables name). A new reader's step goes here.
+// the system data's conditions name the event data's variables, the text packs must hold every
+// label the tables name). A new reader's step goes here.
 const std::vector<ContentStep>& ContentSteps() {
     static const std::vector<ContentStep> steps = {
         {"game data", BuildGameData},
         {"unit graphics", BuildUnitGraphics},
         {"entry files", BuildEntryFiles},
+        {"event scripts", BuildEventScripts},
         {"system data", BuildSystemData},
         {"map", BuildMap},
         {"text packs", BuildTextPacks},
         {"word filter", BuildWordFilter},
-        {"event scripts", BuildEventScripts},
         {"effect files", BuildEffectFiles},
         {"effect archives", BuildEfxArchives},
         {"sound", BuildSound},

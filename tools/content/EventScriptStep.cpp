@@ -3,7 +3,11 @@
 // kind.
 //   common:  {"scripts": [{"block": 9, "listing": "common.evs"}],
 //             "flagScripts": [{"block": 8, "listing": "pair1-keyed.fls"}, ...],
-//             "stepVariables": [{"step": 1, "variable": 2, "replay": 0}, ...]}   (block 18)
+//             "stepVariables": [{"step": 1, "variable": 2, "replay": 0}, ...],   (block 18)
+//             "variables": [{"row": 0, "kind": "bit", "byte": 0, "bit": 0}, ...],    (block 3)
+//             "shortVariables": [{"row": 0, "kind": "nibble", "index": 0, "high": false}, ...]}
+//   (block 4; kinds bit, nibble, byte). Every main variable row is declared for the system
+//   data's conditions.
 //   chapter: {"chapter": 1, "flagScripts": {"keyed": "c.fls", "indexed": "i.fls"},
 //             "texts": [{"id": 1, "label": "EVT_...", "value": 0, "parts": 0, "alternative": 0}],
 //             "progress": [{"stage": 1, "step": 1, "next": 2, ...}],   (fields of ProgressTableWriter.cpp)
@@ -25,6 +29,7 @@
 #include "writers/ProgressTableWriter.h"
 #include "writers/ScriptImageWriter.h"
 #include "writers/StepResourceListWriter.h"
+#include "writers/VariableTableWriter.h"
 
 namespace kivo::content {
 
@@ -40,6 +45,53 @@ bool FlagOpcodeBuilt(u16 op) {
     if (op <= 2 || op == 4 || op == 14 || op == 18 || (op >= 22 && op <= 25) || (op >= 28 && op <= 30)) return true;
     if (op >= 39 && op <= 50) return true;
     return op == 62 || op == 69 || op == 70 || op == 79 || op >= 84;
+}
+
+// A variable's descriptor; the short space has no words and smaller areas.
+u32 Descriptor(const Node& v, bool shortSpace) {
+    const Node kindNode = v.At("kind");
+    const std::string kind = kindNode.String();
+    if (kind == "bit") {
+        v.AllowOnly({"row", "kind", "byte", "bit"});
+        return tools::bitVariable(static_cast<u32>(v.At("byte").Integer(0, shortSpace ? 15 : 511)),
+                                  static_cast<u32>(v.At("bit").Integer(0, 7)));
+    }
+    if (kind == "nibble") {
+        v.AllowOnly({"row", "kind", "index", "high"});
+        return tools::nibbleVariable(static_cast<u32>(v.At("index").Integer(0, shortSpace ? 31 : 511)),
+                                     v.At("high").Boolean());
+    }
+    if (kind == "byte") {
+        v.AllowOnly({"row", "kind", "index"});
+        return tools::byteVariable(static_cast<u32>(v.At("index").Integer(0, shortSpace ? 15 : 127)));
+    }
+    if (kind == "word" && !shortSpace) {
+        v.AllowOnly({"row", "kind", "index"});
+        return tools::wordVariable(static_cast<u32>(v.At("index").Integer(0, 23)));
+    }
+    kindNode.Fail("unknown variable kind \"" + kind + (shortSpace ? "\" (bit nibble byte)" : "\" (bit nibble byte word)"));
+}
+
+// Both descriptor tables; the main rows are declared as variables.
+void AddVariables(ContentBuilder& builder, const Node& root, tools::VariableTableWriter& w) {
+    for (const bool shortSpace : {false, true}) {
+        const auto list = root.Find(shortSpace ? "shortVariables" : "variables");
+        if (!list) continue;
+        std::vector<u8> rows;
+        for (const Node& v : list->Items()) {
+            const Node rowNode = v.At("row");
+            const u32 row = static_cast<u32>(rowNode.Integer(0, 32767));
+            if (rows.size() <= row) rows.resize(row + 1, 0);
+            if (rows[row]) rowNode.Fail("variable row " + std::to_string(row) + " is given twice");
+            rows[row] = 1;
+            if (shortSpace) {
+                w.setShortVariable(row, Descriptor(v, true));
+            } else {
+                w.setVariable(row, Descriptor(v, false));
+                builder.Declare("variable", row);
+            }
+        }
+    }
 }
 
 std::string ReadListing(ContentBuilder& builder, const Node& node, std::string* path) {
@@ -90,13 +142,15 @@ Bytes ProgressBlock(const Node& records) {
 
 void BuildCommon(ContentBuilder& builder) {
     const Node root = builder.Source("event/common.json").Root();
-    root.AllowOnly({"scripts", "flagScripts", "stepVariables"});
+    root.AllowOnly({"scripts", "flagScripts", "stepVariables", "variables", "shortVariables"});
     std::vector<Bytes> blocks(CommonBlockCount);
     std::vector<bool> given(CommonBlockCount, false);
     auto take = [&](const Node& s) {
         s.AllowOnly({"block", "listing"});
         const Node blockNode = s.At("block");
         const int block = static_cast<int>(blockNode.Integer(0, CommonBlockCount - 1));
+        if (block == tools::kMainVariableBlock || block == tools::kShortVariableBlock)
+            blockNode.Fail("block " + std::to_string(block) + " holds the variable descriptors");
         if (given[block]) blockNode.Fail("block " + std::to_string(block) + " is given twice");
         given[block] = true;
         return block;
@@ -133,6 +187,9 @@ void BuildCommon(ContentBuilder& builder) {
         }
         blocks[18] = table;
     }
+    tools::VariableTableWriter variables;
+    AddVariables(builder, root, variables);
+    variables.placeIn(blocks);
     builder.AddGameFile(CommonEventFileId, CommonEventIndex, tools::eventDataPack(blocks), Packing::Zip, root);
 }
 

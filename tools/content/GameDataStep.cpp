@@ -77,6 +77,7 @@ void BuildGameData(ContentBuilder& builder) {
     for (const TableSource& t : kTableSources)
         if (owners.count(t.word) == 0) Fail(builder.SourcePath(std::string("gamedata/") + t.name + ".json"), 0, "missing");
     AddSpriteAnimations(builder, data);
+    AddGameDataTextures(builder, data);
     const tools::Bytes bytes = data.build();
     builder.AddGameFile(GameDataFileId, GameDataIndex, bytes, Packing::Zip, *first);
 }

@@ -32,6 +32,8 @@ void BuildMenuPacks(ContentBuilder& builder);    // menu/menu.json + PNG -> file
 void BuildFonts(ContentBuilder& builder);        // font/fonts.json + system fonts -> file 601/0
 // animation/sprites.json -> block 2 of the game data (part of BuildGameData).
 void AddSpriteAnimations(ContentBuilder& builder, tools::GameDataWriter& data);
+// graphics/textures.json + PNG -> words 4-12 of the game data (part of BuildGameData).
+void AddGameDataTextures(ContentBuilder& builder, tools::GameDataWriter& data);
 void BuildLayouts(ContentBuilder& builder);      // layout/layouts.json + descriptions -> layout/*.arc
 // A layout description (the text form of writers/LayoutWriter.h) read from the source file a
 // node names, under `folder`; a missing or bad file fails that node.

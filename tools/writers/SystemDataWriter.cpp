@@ -2,15 +2,9 @@
 
 namespace kivo::tools {
 
-u32 bitVariable(u32 byteIndex, u32 bit) { return 1u | ((bit & 7) << 4) | ((byteIndex & 511) << 7); }
-u32 nibbleVariable(u32 index, bool high) { return 2u | (high ? 0x10u : 0u) | ((index & 2047) << 5); }
-u32 byteVariable(u32 index) { return 3u | ((index & 4095) << 4); }
-u32 wordVariable(u32 index) { return 4u | ((index & 4095) << 4); }
-
 SystemDataWriter::SystemDataWriter() {
     codes_.setCount(1);
     conditions_.setCount(0);
-    variables_.setCount(1);
     aliases_.setCount(0);
 }
 
@@ -26,11 +20,6 @@ void SystemDataWriter::addCondition(i16 id, i16 variableRow, i16 threshold, i8 r
     conditions_.setI16(r, 4, threshold);
     conditions_.setI8(r, 6, result);
     conditions_.setCount(static_cast<i32>(conditionRows_));
-}
-
-void SystemDataWriter::setVariable(u32 row, u32 descriptor) {
-    variables_.setU32(row, 0, descriptor);
-    variables_.setCount(static_cast<i32>(variables_.rowCount()));
 }
 
 void SystemDataWriter::addAlias(std::string_view label, std::string_view variant1, std::string_view variant2,
@@ -53,7 +42,6 @@ Bytes SystemDataWriter::build() const {
     };
     place(8, codes_);
     place(12, conditions_);
-    place(16, variables_);
     place(44, aliases_);
     return out;
 }

@@ -2,6 +2,7 @@
 // flow: the opening sequence, the award sequencer, the cursor glide and the fade level.
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattlePhase.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/BattleView.h"
@@ -69,6 +70,40 @@ bool EndConditionHolds(const Battle& b) {
 bool SameMode(const BattleControlMode& a, const BattleControlMode& b) {
     return a.w0 == b.w0 && a.w1 == b.w1 && a.w2 == b.w2 && a.w3 == b.w3 && a.w4 == b.w4 && a.w5 == b.w5 &&
            a.b0 == b.b0 && a.b1 == b.b1;
+}
+
+// The quick button follows the battle's state: offered while the battle waits for a command
+// (state 1), taken away outside it unless the HUD keeps it.
+void StepQuickButton(const Battle& b) {
+    QuickButtonWindow& q = g_battleHudWindows.quickButton;
+    const u16 flags = b.controlFlags;
+    if (b.controlMode.w0 != 1) {
+        if (q.shown != 0 && (q.state & QuickButtonKept) == 0) SetQuickButtonVisible(false);
+        return;
+    }
+    if (q.hideRequested != 0) {
+        SetQuickButtonVisible(false);
+        return;
+    }
+    const bool acting = b.actingUnit != nullptr && (b.actingFlags[0] & 1) == 0 && (flags & (1u << 7)) == 0;
+    if (acting) return;
+    if (flags < 0x4000) {
+        const BattleMenuRootServices& s = g_battleHudWindows.services;
+        if (s.quickButtonCovered != nullptr && s.quickButtonCovered()) return;
+        if (q.show != 0 || (flags & (1u << 9)) == 0) {
+            SetQuickButtonVisible(true);
+            PlayQuickButtonIntro(true);
+        }
+    } else if ((flags & (1u << 15)) != 0 && q.shown != 0) {
+        SetQuickButtonVisible(false);
+    }
+}
+
+// A HUD menu window in its mode 3 or 5 takes the cursor's place.
+bool HudMenuHidesCursor() {
+    const BattleMenuRootServices& s = g_battleHudWindows.services;
+    const int mode = s.hudMenuMode != nullptr ? s.hudMenuMode() : -1;
+    return mode == 3 || mode == 5;
 }
 
 } // namespace
@@ -217,6 +252,8 @@ void Battle::Update() {
         else
             MenuBlockFlags[w] &= ~(1u << 2);
     }
+    // 4.
+    StepQuickButton(*this);
     // 5. The battle flow's embedded objects, then every listed object's frame (the units'
     // performances among them).
     if (rules.stepEmbeddedObjects != nullptr) {
@@ -244,8 +281,11 @@ void Battle::Update() {
         break;
     }
     case 2:
+        cursorFlags = static_cast<u8>((cursorFlags | 2u) & ~1u);
+        break;
     case 3:
         cursorFlags = static_cast<u8>((cursorFlags | 2u) & ~1u);
+        if (HudMenuHidesCursor()) cursorFlags = static_cast<u8>(cursorFlags & ~3u);
         break;
     default:
         cursorFlags = static_cast<u8>(cursorFlags & ~3u);

@@ -365,6 +365,10 @@ void BattleMenuRoot::StepState() {
                 battle->controlFlags = static_cast<u16>(battle->controlFlags & ~(1u << 9));
             }
             if (Services().reshowHud != nullptr) Services().reshowHud(showQuickButton != 0);
+            if (showQuickButton != 0) {
+                SetQuickButtonVisible(true);
+                PlayQuickButtonIntro(false);
+            }
             for (int i = 0; i < BattleMenuRootEntries; ++i) {
                 if ((hiddenMask & (1u << i)) == 0) continue;
                 hiddenMask &= ~(1u << i);
@@ -409,6 +413,23 @@ void BattleMenuRoot::StepState() {
     default:
         return;
     }
+}
+
+// ---- Quick button ----
+
+void SetQuickButtonVisible(bool visible) {
+    QuickButtonWindow& q = g_battleHudWindows.quickButton;
+    if (q.window == nullptr) return;
+    q.shown = visible ? 1 : 0;
+    if (q.setButtonVisible != nullptr) q.setButtonVisible(q.window, visible);
+}
+
+void PlayQuickButtonIntro(bool once) {
+    QuickButtonWindow& q = g_battleHudWindows.quickButton;
+    if (q.window == nullptr) return;
+    if (once && (q.state & QuickButtonIntroPlayed) != 0) return;
+    if (q.playAppear != nullptr) q.playAppear(q.window);
+    q.state |= QuickButtonIntroPlayed;
 }
 
 // ---- Cursor and help ----

@@ -55,7 +55,23 @@ struct BattleMenuRootServices {
     void (*hideGauges)(int slot, bool isUnit) = nullptr;
     void (*confirmAccepted)() = nullptr;      // the step after a yes to the system button's question
     void (*cursorMoved)(Battle& battle) = nullptr;
+    int (*hudMenuMode)() = nullptr;           // the mode of the open HUD menu window; -1 (or null) none
+    bool (*quickButtonCovered)() = nullptr;   // the HUD window that keeps the quick button away is open
 };
+
+// The battle HUD's quick-button window as the HUD registers it when it makes the window (none
+// until then: the button calls do nothing). The battle's frame shows and hides its button.
+struct QuickButtonWindow {
+    Framework::MenuWindow* window = nullptr;
+    void (*setButtonVisible)(Framework::MenuWindow* window, bool visible) = nullptr;
+    void (*playAppear)(Framework::MenuWindow* window) = nullptr; // the button's appear animation
+    u8 show = 0;          // the button may show while the battle's flags bit 9 is set
+    u8 state = 0;         // QuickButtonIntroPlayed, QuickButtonKept
+    u8 hideRequested = 0; // a HUD window asks the button away
+    u8 shown = 0;
+};
+inline constexpr u8 QuickButtonIntroPlayed = 1u << 0;
+inline constexpr u8 QuickButtonKept = 1u << 1; // stays shown outside the battle's state 1
 
 // The menus' shared bytes around the root.
 struct BattleMenuGlobals {
@@ -77,6 +93,7 @@ struct BattleHudWindows {
     BattleResidentWindow slots[BattleResidentWindowCount];
     HudUnitPanel panels[2];
     BattleMenuRootServices services;
+    QuickButtonWindow quickButton;
 };
 extern BattleHudWindows g_battleHudWindows;
 
@@ -129,6 +146,10 @@ int PollConfirmDialog();
 // "mn_bt_main" made when missing, opened and shown; `hide` hides its two HUD panes.
 void ShowMainLayout(bool hide);
 void CloseHudUnitPanel(int slot, bool b, bool c);
+// The quick button's object shown or hidden; its appear animation, which marks the intro played
+// (with `once`, not again once played). Nothing without the button window.
+void SetQuickButtonVisible(bool visible);
+void PlayQuickButtonIntro(bool once);
 void SetCursorToUnit(Battle& battle, UNIT* unit);
 void UpdateBattleHelpText(Battle& battle, int kind);
 

@@ -18,6 +18,7 @@
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuInputLayer.h"
 #include "ks/memory/MemorySys.h"
+#include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -62,7 +63,10 @@ int ResetGameState() {
     ScriptResetCommandDirectory();
     ScriptResetGroups();
 
+    // The common event data brings the variables' descriptor tables (blocks 3 and 4).
     ResetEventData();
+    nn::diag::LogVerbose(1, "kivo: variable tables from the common event data: %d main rows, %d short rows",
+                         MainVariableTable().Count(), ShortVariableTable().Count());
 
     std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
     // The live store and every slot copy start alike: the characters' join states at 4.

@@ -1,5 +1,6 @@
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 
+#include "kivo/application/data/GameDataTextures.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/GameFileRead.h"
 
@@ -252,6 +253,10 @@ bool BATTLE_DATA_MANAGER::Publish(std::string* error) {
         if (n >= 0 && n <= largest) graphicIndex_[static_cast<u64>(n)] = row.data();
     }
 
+    // The shared texture packs go to the menu resources' slots (none without them, as in tools).
+    if (Kivo::Framework::g_menuResourceManager != nullptr)
+        LoadGameDataTexturePacks(*this, *Kivo::Framework::g_menuResourceManager, GetLanguage());
+
     const OffsetBlock sprites = Block(GameDataWord::spriteAnimationBlock);
     for (u32 n = 0; n < sprites.Count() && n < SpriteAnimationSets; ++n)
         spriteSets_[n] = sprites.Entry(n).data();
@@ -325,13 +330,6 @@ GraphicRow BATTLE_DATA_MANAGER::GetGraphicRow(u16 graphicNumber) const {
     out.overlayRecord = row.I32(12);
     out.drawHeight = row.I32(16);
     return out;
-}
-
-DataRow BATTLE_DATA_MANAGER::TexturePackEntry(u32 slot, int language) const {
-    if (slot < 26) return Block(GameDataWord::commonTextureBlock).Entry(slot);
-    if (slot != 26) return {};
-    const int lang = language >= 0 && language <= 7 ? language : 1;
-    return Block(GameDataWord::languageTextureBlock0 + static_cast<u32>(lang)).Entry(0);
 }
 
 } // namespace Kivo::Application

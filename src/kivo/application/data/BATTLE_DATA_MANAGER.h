@@ -145,9 +145,11 @@ public:
 
     // Entry n of the sprite-animation set table (null past the block's entries).
     const u8* SpriteAnimationSet(u32 n) const { return n < SpriteAnimationSets ? spriteSets_[n] : nullptr; }
-    // The texture blob that goes into texture-pack slot s (0-25 from the language-independent
-    // block, 26 from the block of the given language; a language above 7 counts as 1).
-    DataRow TexturePackEntry(u32 slot, int language) const;
+    // The texture block of a text language; a language outside 0-7 takes language 1's.
+    static int TextureLanguage(int language) { return language >= 0 && language <= 7 ? language : 1; }
+    OffsetBlock LanguageTextureBlock(int language) const {
+        return Block(GameDataWord::languageTextureBlock0 + static_cast<u32>(TextureLanguage(language)));
+    }
     // The map icon set's two texture sources.
     OffsetBlock MapIconBlock() const { return Block(GameDataWord::mapIconTextureBlock); }
     OffsetBlock CommonTextureBlock() const { return Block(GameDataWord::commonTextureBlock); }

@@ -142,7 +142,7 @@ void ReconcileCharacter(const FlagStore& live, const FlagStore& slot, int n) {
 
 // Copies every main variable of `from` into `to` by its kind, for the descriptors `take` accepts.
 template <class Take> void CopyVariables(const FlagStore& to, const FlagStore& from, Take take) {
-    const DataTable table = g_systemData.VariableTable();
+    const DataTable table = MainVariableTable();
     if (!WalkableVariableTable(table)) return;
     for (int row = 0; row < table.Count(); ++row) {
         const VariableDescriptor d = table.Row(row).U32(0);

@@ -6,6 +6,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/SystemDataManager.h"
+#include "kivo/application/event/EventSystem.h"
 
 namespace Kivo::Application {
 
@@ -109,10 +110,29 @@ void WriteShortVariableAt(const FlagStore& store, VariableDescriptor descriptor,
     WriteField(store, DecodeShort(descriptor), descriptor, value);
 }
 
-VariableDescriptor GetVariableDescriptor(int row) {
-    const DataTable table = g_systemData.VariableTable();
+DataTable MainVariableTable() {
+    return g_eventDataManager.CommonTable(MainVariableBlock);
+}
+
+DataTable ShortVariableTable() {
+    return g_eventDataManager.CommonTable(ShortVariableBlock);
+}
+
+namespace {
+
+VariableDescriptor DescriptorOf(const DataTable& table, int row) {
     if (row < 0 || row >= table.Count()) return 0;
     return table.Row(row).U32(0);
+}
+
+} // namespace
+
+VariableDescriptor GetVariableDescriptor(int row) {
+    return DescriptorOf(MainVariableTable(), row);
+}
+
+VariableDescriptor GetShortVariableDescriptor(int row) {
+    return DescriptorOf(ShortVariableTable(), row);
 }
 
 int GetVariable(const FlagStore& store, int row) {
@@ -131,7 +151,7 @@ bool WalkableVariableTable(const DataTable& table) {
 }
 
 void ClearMarkedVariables(const FlagStore& store) {
-    const DataTable table = g_systemData.VariableTable();
+    const DataTable table = MainVariableTable();
     if (!WalkableVariableTable(table)) return;
     for (int row = 1; row < table.Count(); ++row) {
         const VariableDescriptor d = table.Row(row).U32(0);

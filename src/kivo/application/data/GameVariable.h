@@ -1,11 +1,10 @@
 #pragma once
-// Game variables: 32-bit descriptors (one per row of the system data's descriptor table)
-// address 1-bit flags, nibbles, bytes and 16-bit values of a flag store.
+// Game variables: 32-bit descriptors (one per row of a descriptor table of the common event
+// data) address 1-bit flags, nibbles, bytes and 16-bit values of a flag store.
 #include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
 
 namespace Kivo::Application {
-
-class DataTable;
 
 // Descriptor bits 0-3: the kind; bit 29 marks a variable that ClearMarkedVariables resets.
 using VariableDescriptor = u32;
@@ -35,8 +34,16 @@ FlagStore GameFlagWorkStore();
 // one-shot trigger bits and the characters' presence bits (31-80).
 constexpr u32 TriggerBitsAt = 1184;
 
+// The main descriptor table (common event block 3) and the short space's (block 4), as the
+// game-state reset loaded them; absent before it, when every variable reads 0.
+constexpr int MainVariableBlock = 3;
+constexpr int ShortVariableBlock = 4;
+DataTable MainVariableTable();
+DataTable ShortVariableTable();
+
 // The descriptor of variable `row`; 0 (kind none) outside the descriptor table.
 VariableDescriptor GetVariableDescriptor(int row);
+VariableDescriptor GetShortVariableDescriptor(int row);
 
 // Decoding of one descriptor against a store; any kind but 1-4 reads 0 and writes nothing.
 int ReadVariableAt(const FlagStore& store, VariableDescriptor descriptor);

@@ -14,7 +14,6 @@ public:
     // Header bytes that hold the offsets of the sub-tables read by the game core.
     static constexpr u32 ConditionalValueTableAt = 8;
     static constexpr u32 ConditionTableAt = 12;
-    static constexpr u32 VariableTableAt = 16;
     static constexpr u32 AliasTableAt = 44;
     static constexpr u32 HeaderSize = 48;
     static constexpr u16 FileId = 300;
@@ -39,7 +38,6 @@ public:
     DataTable SubTable(u32 at) const;
     DataTable ConditionalValueTable() const { return SubTable(ConditionalValueTableAt); }
     DataTable ConditionTable() const { return SubTable(ConditionTableAt); }
-    DataTable VariableTable() const { return SubTable(VariableTableAt); }
     // Rows of four 64-bit offsets from the table start: the label to replace, then the
     // replacement for platform variants 1, 2 and 3 (read with DataRow::Label).
     DataTable AliasTable() const { return SubTable(AliasTableAt); }
@@ -54,7 +52,7 @@ extern SystemDataManager g_systemData;
 void ReleaseSystemData();
 
 // Start-up: reads the system data pack once; does nothing while one is held. Content that does
-// not list the file starts without it (variables and label aliases then read as unset), and a
+// not list the file starts without it (conditions and label aliases then read as unset), and a
 // damaged pack is reported and not kept.
 void LoadSystemDataPack();
 

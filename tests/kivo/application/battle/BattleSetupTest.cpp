@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BattleTestSupport.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/battle/BattleMenuRoot.h"
 #include "kivo/application/battle/BattleSetup.h"
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/battle/ENTRY_MANAGER.h"
@@ -478,6 +480,16 @@ TEST_F(BattleSetupTest, CursorModeComesFromTheStateOrItsFixedRow) {
     }
     EXPECT_EQ(queries, 1);
     EXPECT_EQ(b.rowByte, 255);
+    // In mode 3 a HUD menu window in its mode 3 or 5 takes the cursor away.
+    static int hudMode = -1;
+    g_battleHudWindows.services.hudMenuMode = [] { return hudMode; };
+    b.controlMode.w4 = 3;
+    for (const auto& [mode, flags] : {std::pair{5, 0}, {3, 0}, {4, 2}, {-1, 2}}) {
+        hudMode = mode;
+        b.Update();
+        EXPECT_EQ(b.cursorFlags & 3, flags) << "HUD menu mode " << mode;
+    }
+    g_battleHudWindows.services.hudMenuMode = nullptr;
     // A row of the fixed table rules until the state equals it.
     for (int row = 0; row < BattleControlModeRows; ++row) {
         const BattleControlMode* m = GetBattleControlMode(row);
@@ -493,6 +505,70 @@ TEST_F(BattleSetupTest, CursorModeComesFromTheStateOrItsFixedRow) {
             break;
         }
     }
+}
+
+// The quick button is offered while the battle waits in its state 1 and taken away outside it;
+// its intro plays once.
+TEST_F(BattleSetupTest, TheQuickButtonFollowsTheBattleState) {
+    SetUpBattle();
+    Battle& b = manager.battles[0];
+    static std::vector<int> calls; // 1 shown, 0 hidden, 2 the appear animation
+    calls.clear();
+    static bool covered = false;
+    covered = false;
+    QuickButtonWindow& q = g_battleHudWindows.quickButton;
+    Kivo::Framework::MenuWindow window;
+    // Without the window nothing happens.
+    b.controlMode.w0 = 1;
+    b.Update();
+    EXPECT_EQ(q.shown, 0);
+    q.window = &window;
+    q.setButtonVisible = [](Kivo::Framework::MenuWindow*, bool v) { calls.push_back(v ? 1 : 0); };
+    q.playAppear = [](Kivo::Framework::MenuWindow*) { calls.push_back(2); };
+    g_battleHudWindows.services.quickButtonCovered = [] { return covered; };
+    struct Case {
+        u32 state;
+        u16 flags;
+        u8 show, kept, hideRequested;
+        bool acting, cover;
+        bool shownBefore;
+        std::vector<int> expected;
+        u8 shownAfter;
+    };
+    const Case cases[] = {
+        {1, 0, 0, 0, 0, false, false, false, {1, 2}, 1},       // offered, intro first time
+        {1, 0, 0, 0, 0, false, false, true, {1}, 1},           // intro only once
+        {1, 1u << 9, 0, 0, 0, false, false, false, {}, 0},     // flags bit 9 without the show byte
+        {1, 1u << 9, 1, 0, 0, false, false, false, {1}, 1},    // the show byte overrides it
+        {1, 0, 0, 0, 0, false, true, false, {}, 0},            // a covering HUD window
+        {1, 0, 0, 0, 0, true, false, false, {}, 0},            // a unit acts
+        {1, 1u << 7, 0, 0, 0, true, false, false, {1}, 1},     // an acting context with bit 7 still offers
+        {1, 0x8000, 0, 0, 0, false, false, true, {0}, 0},      // bit 15 takes it away
+        {1, 0x8000, 0, 0, 0, false, false, false, {}, 0},      // ... only when shown
+        {1, 0, 0, 0, 1, false, false, true, {0}, 0},           // a HUD window asks it away
+        {2, 0, 0, 0, 0, false, false, true, {0}, 0},           // another state hides it
+        {2, 0, 0, 1, 0, false, false, true, {}, 1},            // unless the HUD keeps it
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(i++);
+        calls.clear();
+        q.show = c.show;
+        q.state = static_cast<u8>((c.kept ? QuickButtonKept : 0) | (i > 1 ? QuickButtonIntroPlayed : 0));
+        q.hideRequested = c.hideRequested;
+        q.shown = c.shownBefore ? 1 : 0;
+        covered = c.cover;
+        b.actingUnit = c.acting ? &b.units[0] : nullptr;
+        b.actingFlags[0] = 0;
+        b.controlFlags = c.flags;
+        b.controlMode.w0 = c.state;
+        b.Update();
+        EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(q.shown, c.shownAfter);
+    }
+    b.actingUnit = nullptr;
+    q = QuickButtonWindow{};
+    g_battleHudWindows.services.quickButtonCovered = nullptr;
 }
 
 TEST_F(BattleSetupTest, EndConditionClearsTheMenuBlockBitWhenASideCannotAct) {

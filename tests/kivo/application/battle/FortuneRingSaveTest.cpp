@@ -148,9 +148,9 @@ class FortuneRingBlockTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
         battle_test::BattleTest::SetUp();
-        kivo::tools::SystemDataWriter sys;
-        sys.setVariable(2180, kivo::tools::byteVariable(20));
-        LoadSystemData(sys);
+        kivo::tools::VariableTableWriter vars;
+        vars.setVariable(2180, kivo::tools::byteVariable(20));
+        LoadVariables(vars);
         SetVariable(GameFlagWorkStore(), 2180, 50);
         FortuneRingManager::Setup(state);
         ring = state.root;

@@ -21,9 +21,9 @@ class FortuneRingTreeTest : public battle_test::BattleTest {
 protected:
     void SetUp() override {
         battle_test::BattleTest::SetUp();
-        kivo::tools::SystemDataWriter sys;
-        sys.setVariable(CapacityRow, kivo::tools::byteVariable(20));
-        LoadSystemData(sys);
+        kivo::tools::VariableTableWriter vars;
+        vars.setVariable(CapacityRow, kivo::tools::byteVariable(20));
+        LoadVariables(vars);
         std::fill(GameFlagWorkStore().bytes, GameFlagWorkStore().bytes + GameFlagWorkStore().size, 0);
         SetVariable(GameFlagWorkStore(), CapacityRow, 50);
         FortuneRingManager::Setup(state);
@@ -75,9 +75,9 @@ TEST_F(FortuneRingTreeTest, CapacityFollowsTheFlagKindAndRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kivo::tools::SystemDataWriter sys;
-        sys.setVariable(CapacityRow, c.descriptor);
-        LoadSystemData(sys);
+        kivo::tools::VariableTableWriter vars;
+        vars.setVariable(CapacityRow, c.descriptor);
+        LoadVariables(vars);
         SetVariable(GameFlagWorkStore(), CapacityRow, c.value);
         EXPECT_EQ(GetFortuneRingCapacity(), c.capacity);
     }

@@ -61,11 +61,11 @@ protected:
         matrix.ensureRows(4);
         matrix.setU8(2, 1, 1);
         LoadGameData(w);
-        kivo::tools::SystemDataWriter sys;
-        sys.setVariable(1171, kivo::tools::byteVariable(5));
-        sys.setVariable(1172, kivo::tools::byteVariable(6));
-        sys.setVariable(1972, kivo::tools::byteVariable(7));
-        LoadSystemData(sys);
+        kivo::tools::VariableTableWriter vars;
+        vars.setVariable(1171, kivo::tools::byteVariable(5));
+        vars.setVariable(1172, kivo::tools::byteVariable(6));
+        vars.setVariable(1972, kivo::tools::byteVariable(7));
+        LoadVariables(vars);
         std::fill(GameFlagWorkStore().bytes, GameFlagWorkStore().bytes + GameFlagWorkStore().size, 0);
         battle->mapSize = 3 | (1 << 8);
         unit = &battle.Field(0, 1);

@@ -19,6 +19,7 @@
 #include "writers/GameDataWriter.h"
 #include "writers/SystemDataWriter.h"
 #include "writers/TextPackWriter.h"
+#include "kivo/application/data/VariableTables.h"
 
 
 namespace kivo_test {
@@ -38,6 +39,7 @@ protected:
         ASSERT_NE(ks::memory::GetAreaPool(Ov::Memory::MS_TEXT), nullptr);
         Kivo::Application::g_battleDataManager.Release();
         Kivo::Application::g_systemData.Release();
+        ReleaseVariableTables();
         Kivo::Application::ReleaseItemRecords();
         std::memset(&Kivo::Application::g_army, 0, sizeof(Kivo::Application::g_army));
         Kivo::Application::g_gameProgress = Kivo::Application::GAME_PROGRESS{};
@@ -50,6 +52,7 @@ protected:
         text.reset();
         Kivo::Application::g_battleDataManager.Release();
         Kivo::Application::g_systemData.Release();
+        ReleaseVariableTables();
         Kivo::Application::ReleaseItemRecords();
         Kivo::Application::SetLanguage(0);
         Kivo::Application::LevelCaps = {};
@@ -63,6 +66,7 @@ protected:
         const kivo::tools::Bytes bytes = w.build();
         ASSERT_TRUE(Kivo::Application::g_systemData.Load(bytes.data(), bytes.size()));
     }
+    void LoadVariables(const kivo::tools::VariableTableWriter& w) { LoadVariableTables(w); }
     void AddPack(u16 fileId, u16 index, const kivo::tools::Bytes& bytes) {
         ASSERT_TRUE(text->AddResourceBytes(fileId, index, bytes.data(), bytes.size()));
     }

@@ -3,9 +3,17 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kivo/application/data/GameDataFixture.h"
+#include "kivo/application/data/GameDataTextures.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "kivo/platform/GraphicsDevice.h"
+#include "ks/gfx/BtxImage.h"
 #include "ks/util/LittleEndian.h"
+#include "writers/BtxWriter.h"
+#include "writers/MenuPackWriter.h"
 
 using namespace Kivo::Application;
 using kivo::tools::Bytes;
@@ -236,28 +244,78 @@ TEST_F(GameDataManagerTest, GraphicTableWithoutRowsGivesAnEmptyIndex) {
 
 TEST_F(GameDataManagerTest, BlocksOfOffsetsFeedSpriteSetsAndTextureSlots) {
     GameDataWriter w;
-    std::vector<Bytes> sprites, common, language1, language3;
-    for (u8 i = 0; i < 30; ++i) {
+    std::vector<Bytes> sprites;
+    for (u8 i = 0; i < 30; ++i)
         sprites.push_back(Bytes{i, 0xAA});
-        common.push_back(Bytes{'b', 't', 'x', i});
-    }
-    language1 = {Bytes{'L', '1'}, Bytes{'L', 'x'}};
-    language3 = {Bytes{'L', '3'}};
     w.setBlock(2, offsetBlock(sprites));
-    w.setBlock(4, offsetBlock(common));
-    w.setBlock(5 + 1, offsetBlock(language1));
-    w.setBlock(5 + 3, offsetBlock(language3));
     LoadGameData(w);
     const BATTLE_DATA_MANAGER& d = g_battleDataManager;
     for (u32 n = 0; n < 25; ++n)
         ASSERT_NE(d.SpriteAnimationSet(n), nullptr);
     EXPECT_EQ(d.SpriteAnimationSet(24)[0], 24);
     EXPECT_EQ(d.SpriteAnimationSet(25), nullptr);
-    EXPECT_EQ(d.TexturePackEntry(25, 0).U8(3), 25);
-    EXPECT_EQ(d.TexturePackEntry(26, 3).U8(1), '3');
-    EXPECT_EQ(d.TexturePackEntry(26, 8).U8(1), '1'); // a language above 7 counts as 1
-    EXPECT_FALSE(d.TexturePackEntry(26, 0).valid()); // language 0 has no block here
-    EXPECT_FALSE(d.TexturePackEntry(27, 1).valid());
+}
+
+// The texture blocks land in the menu resources' 27 slots: the first 26 language-independent
+// entries in slots 0-25 (one entry a pack of two textures), the language's sheet in slot 26; a
+// language of 8 or more takes language 1's sheet.
+TEST_F(GameDataManagerTest, TextureBlocksLandInTheTexturePackSlots) {
+    Kivo::Platform::GraphicsDevice device{480, 270};
+    Kivo::Platform::g_graphicsDevice = &device;
+    Kivo::Framework::MenuResourceManager menu;
+    Kivo::Framework::g_menuResourceManager = &menu;
+    auto texture = [](const std::string& name, u8 shade) {
+        return kivo::tools::btxFromRgba(name, 2, 2, Bytes(16, shade));
+    };
+    std::vector<Bytes> common;
+    for (u8 i = 0; i < 30; ++i)
+        common.push_back(texture("common_" + std::to_string(i), i));
+    common[3] = kivo::tools::menuPack({texture("pack_a", 101), texture("pack_b", 102)});
+    common[5] = Bytes{'n', 'o', 'n', 'e'}; // neither a BTX image nor a pack: the slot stays empty
+    // The shade of a texture's first texel; its byte count is the image's, neither cut short nor
+    // run on into the next entry.
+    auto shade = [](const MenuDynamicTexture* t) {
+        ks::gfx::BtxImage image;
+        EXPECT_TRUE(image.parse(t->texture->Pixels(), t->texture->size, nullptr));
+        return image.levelCount() > 0 ? image.levelData(0)[0] : -1;
+    };
+    struct Case {
+        int language;
+        int sheet; // -1: none
+    } cases[] = {{1, 110}, {3, 130}, {9, 110}, {0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        GameDataWriter w;
+        w.setBlock(4, offsetBlock(common));
+        w.setBlock(5 + 1, offsetBlock({texture("sheet_1", 110), texture("sheet_1b", 111)}));
+        w.setBlock(5 + 3, offsetBlock({texture("sheet_3", 130)}));
+        SetLanguage(c.language);
+        LoadGameData(w);
+        for (int slot = 0; slot < 26; ++slot) {
+            const auto& s = menu.SlotAt(slot);
+            if (slot == 5) {
+                EXPECT_EQ(s.resource, nullptr);
+                continue;
+            }
+            ASSERT_NE(TexturePackTexture(s, 0), nullptr) << slot;
+            const u32 count = slot == 3 ? 2 : 1;
+            EXPECT_EQ(TexturePackTextureCount(s), count) << slot;
+            EXPECT_EQ(shade(TexturePackTexture(s, 0)), slot == 3 ? 101 : slot) << slot;
+            if (slot != 3) {
+                EXPECT_EQ(TexturePackTexture(s, 0)->texture->size, common[slot].size()) << slot;
+            }
+        }
+        EXPECT_EQ(shade(TexturePackTexture(menu.SlotAt(3), 1)), 102);
+        const auto& sheet = menu.SlotAt(Kivo::Framework::MenuResourceManager::CommonSlot);
+        if (c.sheet < 0) {
+            EXPECT_EQ(sheet.resource, nullptr) << "language 0 has no sheet here, and entry 26 does not move up";
+        } else {
+            ASSERT_EQ(TexturePackTextureCount(sheet), 1u);
+            EXPECT_EQ(shade(TexturePackTexture(sheet, 0)), c.sheet);
+        }
+    }
+    Kivo::Framework::g_menuResourceManager = nullptr;
+    Kivo::Platform::g_graphicsDevice = nullptr;
 }
 
 TEST_F(GameDataManagerTest, LevelCapsComeFromConstantRows259And260) {

@@ -19,7 +19,7 @@ using kivo::tools::byteVariable;
 using kivo::tools::FlagWorkValues;
 using kivo::tools::GameDataWriter;
 using kivo::tools::nibbleVariable;
-using kivo::tools::SystemDataWriter;
+using kivo::tools::VariableTableWriter;
 
 namespace {
 
@@ -82,18 +82,18 @@ protected:
         std::memset(static_cast<void*>(&g_gameFlagWork), 0, sizeof g_gameFlagWork);
         std::memset(g_battleCarry, 0, sizeof g_battleCarry);
         GetProgressRecord() = GAME_PROGRESS_RECORD{};
-        SystemDataWriter sys;
+        VariableTableWriter vars;
         for (int n = 1; n <= 6; ++n) {
-            sys.setVariable(CharState + n, nibbleVariable(2 * n, false));
-            sys.setVariable(CharJoin + n, nibbleVariable(2 * n, true));
+            vars.setVariable(CharState + n, nibbleVariable(2 * n, false));
+            vars.setVariable(CharJoin + n, nibbleVariable(2 * n, true));
         }
-        sys.setVariable(2109, bitVariable(100, 0)); // a bit takes 1 for any non-zero byte
+        vars.setVariable(2109, bitVariable(100, 0)); // a bit takes 1 for any non-zero byte
         for (int i = 1; i < 8; ++i)
-            sys.setVariable(2109 + i, byteVariable(40 + i));
-        sys.setVariable(StoryByte, byteVariable(60));
-        sys.setVariable(KeptByte, byteVariable(61) | 0x80000000u);
-        sys.setVariable(Bit30Byte, byteVariable(62) | 0x40000000u);
-        LoadSystemData(sys);
+            vars.setVariable(2109 + i, byteVariable(40 + i));
+        vars.setVariable(StoryByte, byteVariable(60));
+        vars.setVariable(KeptByte, byteVariable(61) | 0x80000000u);
+        vars.setVariable(Bit30Byte, byteVariable(62) | 0x40000000u);
+        LoadVariables(vars);
         GameDataWriter w;
         auto& units = w.table(25, 64);
         for (const UnitCharacter& u : Units)

@@ -6,6 +6,7 @@
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GameVariable.h"
 #include "kivo/platform/GameFileRead.h"
+#include "ks/util/LittleEndian.h"
 
 using namespace Kivo::Application;
 using kivo::tools::bitVariable;
@@ -13,6 +14,7 @@ using kivo::tools::byteVariable;
 using kivo::tools::kClearMark;
 using kivo::tools::nibbleVariable;
 using kivo::tools::SystemDataWriter;
+using kivo::tools::VariableTableWriter;
 using kivo::tools::wordVariable;
 
 namespace {
@@ -43,12 +45,12 @@ TEST_F(GameVariableTest, DescriptorKindsAddressTheirRegions) {
         {byteVariable(100), 300, 1124, 44, 0, 44},
         {wordVariable(3), 0x1234, 1158, 0x34, 0x12, 0x1234},
     };
-    SystemDataWriter sys;
+    VariableTableWriter vars;
     for (u32 i = 0; i < 5; ++i)
-        sys.setVariable(10 + i, cases[i].descriptor);
-    sys.setVariable(20, 0);        // kind 0
-    sys.setVariable(21, 5 | 0x10); // kind 5
-    LoadSystemData(sys);
+        vars.setVariable(10 + i, cases[i].descriptor);
+    vars.setVariable(20, 0);        // kind 0
+    vars.setVariable(21, 5 | 0x10); // kind 5
+    LoadVariables(vars);
     for (u32 i = 0; i < 5; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(i);
@@ -77,15 +79,15 @@ TEST_F(GameVariableTest, DescriptorKindsAddressTheirRegions) {
 }
 
 TEST_F(GameVariableTest, IndexesOutsideTheirAreaAreNoVariable) {
-    SystemDataWriter sys;
-    sys.setVariable(1, wordVariable(24));           // one past the 24 words
-    sys.setVariable(2, byteVariable(128));          // one past the 128 bytes
-    sys.setVariable(3, nibbleVariable(512, false)); // nibble 1,024
-    sys.setVariable(4, wordVariable(23));           // the last word
-    sys.setVariable(5, byteVariable(127));
-    sys.setVariable(6, nibbleVariable(511, true));
-    sys.setVariable(7, bitVariable(511, 7)); // the last bit
-    LoadSystemData(sys);
+    VariableTableWriter vars;
+    vars.setVariable(1, wordVariable(24));           // one past the 24 words
+    vars.setVariable(2, byteVariable(128));          // one past the 128 bytes
+    vars.setVariable(3, nibbleVariable(512, false)); // nibble 1,024
+    vars.setVariable(4, wordVariable(23));           // the last word
+    vars.setVariable(5, byteVariable(127));
+    vars.setVariable(6, nibbleVariable(511, true));
+    vars.setVariable(7, bitVariable(511, 7)); // the last bit
+    LoadVariables(vars);
     std::vector<u8> work(FlagStoreSize + 16, 0xEE);
     const FlagStore store{work.data(), FlagStoreSize};
     const std::vector<u8> before = work;
@@ -146,10 +148,10 @@ TEST_F(GameVariableTest, ShortSpaceHasItsOwnAreas) {
 }
 
 TEST_F(GameVariableTest, FixedNumberReadersAreTruthValues) {
-    SystemDataWriter sys;
-    sys.setVariable(1171, byteVariable(5));
-    sys.setVariable(1972, bitVariable(10, 2));
-    LoadSystemData(sys);
+    VariableTableWriter vars;
+    vars.setVariable(1171, byteVariable(5));
+    vars.setVariable(1972, bitVariable(10, 2));
+    LoadVariables(vars);
     Work()[1024 + 5] = 9;
     EXPECT_EQ(ReadGameFlag1171(Store()), 1);
     EXPECT_EQ(ReadGameFlag1972(Store()), 0);
@@ -174,15 +176,15 @@ TEST(FlagBitTest, WritesOnlyAChangedBitBelow128) {
 }
 
 TEST_F(GameVariableTest, ClearMarkedVariablesSkipsRowZero) {
-    SystemDataWriter sys;
-    sys.setVariable(0, byteVariable(0) | kClearMark);
-    sys.setVariable(1, byteVariable(1) | kClearMark);
-    sys.setVariable(2, byteVariable(2));
-    sys.setVariable(3, bitVariable(0, 1) | kClearMark);
-    sys.setVariable(4, nibbleVariable(0, true) | kClearMark);
-    sys.setVariable(5, wordVariable(0) | kClearMark);
-    sys.setVariable(6, 0 | kClearMark); // kind 0 is never cleared
-    LoadSystemData(sys);
+    VariableTableWriter vars;
+    vars.setVariable(0, byteVariable(0) | kClearMark);
+    vars.setVariable(1, byteVariable(1) | kClearMark);
+    vars.setVariable(2, byteVariable(2));
+    vars.setVariable(3, bitVariable(0, 1) | kClearMark);
+    vars.setVariable(4, nibbleVariable(0, true) | kClearMark);
+    vars.setVariable(5, wordVariable(0) | kClearMark);
+    vars.setVariable(6, 0 | kClearMark); // kind 0 is never cleared
+    LoadVariables(vars);
     std::memset(Work(), 0xFF, GameFlagWorkStore().size);
     ClearMarkedVariables(Store());
     EXPECT_EQ(Work()[1024], 0xFF); // row 0
@@ -195,10 +197,10 @@ TEST_F(GameVariableTest, ClearMarkedVariablesSkipsRowZero) {
 }
 
 TEST_F(GameVariableTest, UnitOrVariableLooksAtTheRosterFirst) {
-    SystemDataWriter sys;
-    sys.setVariable(480, byteVariable(7));
-    sys.setVariable(471, byteVariable(8));
-    LoadSystemData(sys);
+    VariableTableWriter vars;
+    vars.setVariable(480, byteVariable(7));
+    vars.setVariable(471, byteVariable(8));
+    LoadVariables(vars);
     Work()[1024 + 7] = 5;
     Work()[1024 + 8] = 6;
     EXPECT_EQ(ReadUnitOrVariable(Store(), 470), 0);
@@ -214,11 +216,11 @@ TEST_F(GameVariableTest, UnitOrVariableLooksAtTheRosterFirst) {
 }
 
 TEST_F(GameVariableTest, ChartVariablesByRange) {
-    SystemDataWriter sys;
-    sys.setVariable(1702 + 5, byteVariable(1));
-    sys.setVariable(1916 + 120, byteVariable(2));
-    sys.setVariable(3526 + 200, byteVariable(3));
-    LoadSystemData(sys);
+    VariableTableWriter vars;
+    vars.setVariable(1702 + 5, byteVariable(1));
+    vars.setVariable(1916 + 120, byteVariable(2));
+    vars.setVariable(3526 + 200, byteVariable(3));
+    LoadVariables(vars);
     Work()[1025] = 9;
     Work()[1026] = 4;
     Work()[1027] = 1;
@@ -232,9 +234,10 @@ TEST_F(GameVariableTest, ChartVariablesByRange) {
 
 TEST_F(GameVariableTest, ConditionalValues) {
     SystemDataWriter sys;
-    sys.setVariable(1, byteVariable(1)); // variable A
-    sys.setVariable(2, byteVariable(2)); // variable B
-    sys.setVariable(3, byteVariable(3));
+    VariableTableWriter vars;
+    vars.setVariable(1, byteVariable(1)); // variable A
+    vars.setVariable(2, byteVariable(2)); // variable B
+    vars.setVariable(3, byteVariable(3));
     sys.setConditionalCode(1, 5);
     sys.setConditionalCode(2, -1);
     sys.setConditionalCode(3, 0);
@@ -247,6 +250,7 @@ TEST_F(GameVariableTest, ConditionalValues) {
     sys.addCondition(6, 3, 0, 41); // another id ends it
     sys.addCondition(2, 3, 0, 99); // a second run of id 2 is never reached
     LoadSystemData(sys);
+    LoadVariables(vars);
 
     EXPECT_EQ(GetConditionalValue(1), 5);
     EXPECT_EQ(GetConditionalValue(3), -1);
@@ -258,18 +262,21 @@ TEST_F(GameVariableTest, ConditionalValues) {
     EXPECT_EQ(GetConditionalValue(2), 7); // B >= 0 always holds
     // Thresholds compare as signed values: a negative threshold is met by 0.
     SystemDataWriter signedSys;
-    signedSys.setVariable(1, byteVariable(1));
+    VariableTableWriter signedSysVars;
+    signedSysVars.setVariable(1, byteVariable(1));
     signedSys.setConditionalCode(1, -1);
     signedSys.addCondition(1, 1, 200, 1);
     signedSys.addCondition(0, 1, -2, -4);
     LoadSystemData(signedSys);
+    LoadVariables(signedSysVars);
     Work()[1025] = 0;
     EXPECT_EQ(GetConditionalValue(1), -4);
 }
 
 TEST_F(GameVariableTest, ConditionRunWithIdZeroRowsBetweenItsOwn) {
     SystemDataWriter sys;
-    sys.setVariable(1, byteVariable(1));
+    VariableTableWriter vars;
+    vars.setVariable(1, byteVariable(1));
     sys.setConditionalCode(8, -1);
     sys.addCondition(8, 1, 10, 1);
     sys.addCondition(0, 1, 8, 2);
@@ -277,6 +284,7 @@ TEST_F(GameVariableTest, ConditionRunWithIdZeroRowsBetweenItsOwn) {
     sys.addCondition(0, 1, 4, 4);
     sys.addCondition(9, 1, 0, 5);
     LoadSystemData(sys);
+    LoadVariables(vars);
     struct Case {
         u8 value;
         int result;
@@ -288,11 +296,11 @@ TEST_F(GameVariableTest, ConditionRunWithIdZeroRowsBetweenItsOwn) {
 }
 
 TEST_F(GameVariableTest, TriggerReadiness) {
-    SystemDataWriter sys;
-    sys.setVariable(30, bitVariable(1, 0));
-    sys.setVariable(31, byteVariable(5));
-    sys.setVariable(32, 0);
-    LoadSystemData(sys);
+    VariableTableWriter vars;
+    vars.setVariable(30, bitVariable(1, 0));
+    vars.setVariable(31, byteVariable(5));
+    vars.setVariable(32, 0);
+    LoadVariables(vars);
     Work()[1] = 1;
     Work()[1029] = 2;
     const TriggerRecord ready{30, 44, 9};
@@ -308,10 +316,10 @@ TEST_F(GameVariableTest, TriggerReadiness) {
 }
 
 TEST_F(GameVariableTest, Variable2178IsClampedAndOnlyRaised) {
-    SystemDataWriter sys;
-    sys.setVariable(2178, byteVariable(10));
-    sys.setVariable(2198, bitVariable(2, 3));
-    LoadSystemData(sys);
+    VariableTableWriter vars;
+    vars.setVariable(2178, byteVariable(10));
+    vars.setVariable(2198, bitVariable(2, 3));
+    LoadVariables(vars);
     kivo::tools::GameDataWriter data;
     data.table(54, 4).setI32(259, 0, 60);
     data.table(54, 4).setI32(265, 0, 45);
@@ -344,11 +352,11 @@ TEST_F(GameVariableTest, Variable2178IsClampedAndOnlyRaised) {
 }
 
 TEST_F(GameVariableTest, FixedRowReaders) {
-    SystemDataWriter sys;
+    VariableTableWriter vars;
     const int rows[] = {1175, 1176, 1177, 2086, 2182, 1092};
     for (u32 i = 0; i < 6; ++i)
-        sys.setVariable(rows[i], bitVariable(100, i));
-    LoadSystemData(sys);
+        vars.setVariable(rows[i], bitVariable(100, i));
+    LoadVariables(vars);
     bool (*const readers[])(const FlagStore&) = {IsVariable1175Set, IsVariable1176Set, IsVariable1177Set,
                                                  IsVariable2086Set, IsVariable2182Set, IsVariable1092Set};
     for (u32 i = 0; i < 6; ++i) {
@@ -358,15 +366,37 @@ TEST_F(GameVariableTest, FixedRowReaders) {
     }
 }
 
+// Both descriptor tables come with the common event data: the main one in block 3, the short
+// space's in block 4. Before they are loaded, and after their release, every variable reads 0.
+TEST_F(GameVariableTest, DescriptorTablesAreTheCommonEventDatasBlocksThreeAndFour) {
+    VariableTableWriter vars;
+    vars.setVariable(5, byteVariable(9));
+    vars.setShortVariable(5, nibbleVariable(3, true));
+    Store().bytes[MainBytesAt + 9] = 42;
+    Store().bytes[ShortNibblesAt + 3] = 0x70;
+    EXPECT_EQ(GetVariable(Store(), 5), 0);
+    EXPECT_EQ(GetShortVariableDescriptor(5), 0u);
+    LoadVariables(vars);
+    EXPECT_EQ(GetVariable(Store(), 5), 42);
+    EXPECT_EQ(GetVariableDescriptor(5), byteVariable(9));
+    EXPECT_EQ(ReadShortVariableAt(Store(), GetShortVariableDescriptor(5)), 7);
+    EXPECT_EQ(GetShortVariableDescriptor(6), 0u);
+    // The system data has no variables of its own to offer.
+    SystemDataWriter sys;
+    LoadSystemData(sys);
+    EXPECT_EQ(ks::util::loadLE32(g_systemData.Data() + 16), 0u);
+    kivo_test::ReleaseVariableTables();
+    EXPECT_EQ(GetVariable(Store(), 5), 0);
+}
+
 TEST_F(GameVariableTest, SystemDataRejectsShortBytesAndReleases) {
     const kivo::tools::Bytes bytes = SystemDataWriter().build();
     EXPECT_FALSE(g_systemData.Load(bytes.data(), SystemDataManager::HeaderSize - 1));
     EXPECT_FALSE(g_systemData.IsLoaded());
     kivo::tools::Bytes damaged = bytes;
-    kivo::tools::putU32(damaged, 16, 0xFFFFFF00);
+    kivo::tools::putU32(damaged, SystemDataManager::ConditionTableAt, 0xFFFFFF00);
     ASSERT_TRUE(g_systemData.Load(damaged.data(), damaged.size()));
-    EXPECT_FALSE(g_systemData.VariableTable().present());
-    EXPECT_EQ(GetVariable(Store(), 1), 0);
+    EXPECT_FALSE(g_systemData.ConditionTable().present());
     ReleaseSystemData();
     EXPECT_FALSE(g_systemData.IsLoaded());
 }
@@ -401,7 +431,7 @@ TEST_F(GameVariableTest, TheSystemDataPackIsReadThroughTheFileLayerAndAShortOneI
 
     g_servedSystemData = SystemDataWriter().build();
     ASSERT_TRUE(g_systemData.Read(&error));
-    EXPECT_TRUE(g_systemData.VariableTable().present());
+    EXPECT_TRUE(g_systemData.ConditionTable().present());
     EXPECT_EQ(0, std::memcmp(g_systemData.Data(), g_servedSystemData.data(), g_servedSystemData.size()));
     Kivo::Platform::SetGameFileReader(saved);
     g_servedSystemData.clear();
@@ -414,13 +444,13 @@ namespace {
 // The characters' join states: byte variables 521-570 (a bit and a nibble among them) start at
 // 4, except variable 521, which goes back to 0.
 TEST_F(GameVariableTest, InitialVariablesPutEveryJoinStateAtFour) {
-    SystemDataWriter sys;
+    VariableTableWriter vars;
     for (u32 row = 521; row <= 570; ++row)
-        sys.setVariable(row, byteVariable(row - 500));
-    sys.setVariable(530, bitVariable(3, 2));
-    sys.setVariable(531, nibbleVariable(5, true));
-    sys.setVariable(571, byteVariable(100));
-    LoadSystemData(sys);
+        vars.setVariable(row, byteVariable(row - 500));
+    vars.setVariable(530, bitVariable(3, 2));
+    vars.setVariable(531, nibbleVariable(5, true));
+    vars.setVariable(571, byteVariable(100));
+    LoadVariables(vars);
     SetInitialVariables(Store());
     EXPECT_EQ(GetVariable(Store(), 521), 0);
     for (int row = 522; row <= 570; ++row) {

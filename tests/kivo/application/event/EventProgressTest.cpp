@@ -16,7 +16,7 @@
 #include "ov/memory/Memory.h"
 #include "writers/FlagScriptWriter.h"
 #include "writers/ProgressTableWriter.h"
-#include "writers/SystemDataWriter.h"
+#include "kivo/application/data/VariableTables.h"
 
 using namespace Kivo::Application;
 using namespace kivo::tools;
@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override {
         g_flagScriptSystem.Reset();
-        g_systemData.Release();
+        kivo_test::ReleaseVariableTables();
     }
 };
 
@@ -111,10 +111,9 @@ TEST_F(EventProgressTest, TheScenarioModeChoosesTheTableAndBModeWins) {
 TEST_F(EventProgressTest, StepConditionsReadTheirSubjectByType) {
     ks::memory::MemorySys::getInstance();
     framework_test::AreaPool stage(Ov::Memory::MS_STAGE, 1u << 20, "progress test");
-    SystemDataWriter sys;
-    sys.setVariable(7, byteVariable(3));
-    const Bytes sysBytes = sys.build();
-    ASSERT_TRUE(g_systemData.Load(sysBytes.data(), sysBytes.size()));
+    VariableTableWriter vars;
+    vars.setVariable(7, byteVariable(3));
+    kivo_test::LoadVariableTables(vars);
     const FlagStore store = GameFlagWorkStore();
     SetVariable(store, 7, 5);
     store.bytes[TriggerBitsAt + 1] = 0x04; // script bit 10
@@ -176,7 +175,7 @@ TEST_F(EventProgressTest, StepConditionsReadTheirSubjectByType) {
     none.transitionRequest = 0;
     EXPECT_FALSE(g_eventProgress.TestStepCondition(none));
     g_systemSaveData = savedSystem;
-    g_systemData.Release(); // before its area goes
+    kivo_test::ReleaseVariableTables(); // before its area goes
 }
 
 TEST_F(EventProgressTest, RestoreStepPositionFindsTheBattleStepOrTheResumeStep) {

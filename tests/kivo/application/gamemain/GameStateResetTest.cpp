@@ -17,7 +17,7 @@
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "ov/memory/Memory.h"
-#include "writers/SystemDataWriter.h"
+#include "kivo/application/data/VariableTables.h"
 
 using namespace Kivo::Application;
 
@@ -155,13 +155,15 @@ namespace {
 // store and in every slot copy; variable 521 and everything else at 0.
 TEST(GameStateResetTest, JoinStatesStartAtFour) {
     gamemain_test::EnsureMemoryAreas();
-    kivo::tools::SystemDataWriter sys;
+    kivo::tools::VariableTableWriter vars;
     for (u32 row = 521; row <= 570; ++row)
-        sys.setVariable(row, kivo::tools::byteVariable(row - 500));
-    const kivo::tools::Bytes bytes = sys.build();
-    ASSERT_TRUE(g_systemData.Load(bytes.data(), bytes.size()));
+        vars.setVariable(row, kivo::tools::byteVariable(row - 500));
     g_gameFlagWork.flags[1024 + 80] = 9;
-    ResetGameState();
+    {
+        // The reset reads the common event data, and with it the descriptor tables.
+        kivo_test::ServedCommonEventData served(vars.commonPack());
+        ResetGameState();
+    }
     const FlagStore live = GameFlagWorkStore();
     EXPECT_EQ(GetVariable(live, 521), 0);
     for (int row = 522; row <= 570; ++row)
@@ -172,7 +174,7 @@ TEST(GameStateResetTest, JoinStatesStartAtFour) {
         EXPECT_EQ(GetVariable(copy, 570), 4);
         EXPECT_EQ(GetVariable(copy, 521), 0);
     }
-    g_systemData.Release();
+    kivo_test::ReleaseVariableTables();
 }
 
 } // namespace

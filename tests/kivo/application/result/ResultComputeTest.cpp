@@ -44,10 +44,10 @@ protected:
         spells.setU16(1, 8, 40);
         spells.setU8(1, 53, 100);
         LoadGameData(w);
-        kivo::tools::SystemDataWriter sys;
-        sys.setVariable(2178, kivo::tools::byteVariable(0));
-        sys.setVariable(2181, kivo::tools::byteVariable(1));
-        LoadSystemData(sys);
+        kivo::tools::VariableTableWriter vars;
+        vars.setVariable(2178, kivo::tools::byteVariable(0));
+        vars.setVariable(2181, kivo::tools::byteVariable(1));
+        LoadVariables(vars);
         std::fill(GameFlagWorkStore().bytes, GameFlagWorkStore().bytes + GameFlagWorkStore().size, 0);
         LevelCaps.first = 5;
         SetVariable(GameFlagWorkStore(), 2178, 5);

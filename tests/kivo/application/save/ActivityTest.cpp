@@ -13,7 +13,7 @@
 using namespace Kivo::Application;
 using kivo::tools::bitVariable;
 using kivo::tools::byteVariable;
-using kivo::tools::SystemDataWriter;
+using kivo::tools::VariableTableWriter;
 
 namespace {
 
@@ -40,13 +40,13 @@ protected:
     void SetUp() override {
         kivo_test::GameDataTest::SetUp();
         std::memset(GameFlagWorkStore().bytes, 0, GameFlagWorkStore().size);
-        SystemDataWriter sys;
-        sys.setVariable(410, byteVariable(10));
-        sys.setVariable(3594, bitVariable(1, 0));
-        sys.setVariable(1162, bitVariable(2, 0));
-        sys.setVariable(1163, bitVariable(2, 1));
-        sys.setVariable(1164, bitVariable(2, 2));
-        LoadSystemData(sys);
+        VariableTableWriter vars;
+        vars.setVariable(410, byteVariable(10));
+        vars.setVariable(3594, bitVariable(1, 0));
+        vars.setVariable(1162, bitVariable(2, 0));
+        vars.setVariable(1163, bitVariable(2, 1));
+        vars.setVariable(1164, bitVariable(2, 2));
+        LoadVariables(vars);
         g_activity = &activity;
         SetActivityService(&service);
     }

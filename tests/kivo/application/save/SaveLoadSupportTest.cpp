@@ -74,12 +74,12 @@ TEST_F(SaveLoadSupportTest, MenuBlockWordsAreClamped) {
 }
 
 TEST_F(SaveLoadSupportTest, BannerFollowsTheRouteFlags) {
-    kivo::tools::SystemDataWriter sys;
-    sys.setVariable(1699, kivo::tools::byteVariable(5));
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(1699, kivo::tools::byteVariable(5));
     const int rows[] = {1158, 1159, 1160, 1162, 1163, 1164, 1167};
     for (int i = 0; i < 7; ++i)
-        sys.setVariable(u32(rows[i]), kivo::tools::bitVariable(3, u32(i)));
-    LoadSystemData(sys);
+        vars.setVariable(u32(rows[i]), kivo::tools::bitVariable(3, u32(i)));
+    LoadVariables(vars);
     const FlagStore store = GameFlagWorkStore();
     struct Case {
         int variable;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "kivo/application/data/GameDataFixture.h"
 #include "kivo/application/data/GameDataTable.h"
@@ -9,6 +10,7 @@
 #include "kivo/application/data/SystemDataManager.h"
 #include "ks/util/LittleEndian.h"
 #include "kivo/platform/GameFileRead.h"
+#include "writers/EventDataPackWriter.h"
 
 using namespace Kivo::Application;
 using kivo::tools::Bytes;
@@ -254,6 +256,16 @@ void DamageSubTable(Bytes& bytes, u32 at, u32 count, u32 stride) {
     ks::util::storeLE32(bytes.data() + table + 12, stride);
 }
 
+// The common event pack with the main descriptor table's header rewritten.
+Bytes DamagedVariablePack(const kivo::tools::VariableTableWriter& vars, u32 count, u32 stride) {
+    std::vector<Bytes> blocks;
+    vars.placeIn(blocks);
+    Bytes& table = blocks[kivo::tools::kMainVariableBlock];
+    ks::util::storeLE32(table.data() + 4, count);
+    ks::util::storeLE32(table.data() + 12, stride);
+    return kivo::tools::eventDataPack(blocks);
+}
+
 } // namespace
 
 // Outside data walked by its stored count: a table whose stride is 0 under a huge count, or
@@ -272,12 +284,16 @@ TEST_F(TextManagerTest, AliasAndDescriptorTablesThatDoNotFitAreRefused) {
     for (const auto& d : damages) {
         SCOPED_TRACE(d.count);
         kivo::tools::SystemDataWriter sys;
+        kivo::tools::VariableTableWriter vars;
         sys.addAlias("a", "b", "x", "y");
-        sys.setVariable(1, kivo::tools::byteVariable(1) | kivo::tools::kClearMark);
+        vars.setVariable(1, kivo::tools::byteVariable(1) | kivo::tools::kClearMark);
         Bytes bytes = sys.build();
         DamageSubTable(bytes, SystemDataManager::AliasTableAt, d.count, d.stride);
-        DamageSubTable(bytes, SystemDataManager::VariableTableAt, d.count, d.stride);
         ASSERT_TRUE(g_systemData.Load(bytes.data(), bytes.size()));
+        {
+            kivo_test::ServedCommonEventData served(DamagedVariablePack(vars, d.count, d.stride));
+            g_eventDataManager.LoadCommonData();
+        }
         freshText();
         EXPECT_FALSE(g_systemData.AliasTable().RowsInside());
         EXPECT_EQ(Str(text->GetText("a")), "A") << "no aliases";
@@ -287,11 +303,18 @@ TEST_F(TextManagerTest, AliasAndDescriptorTablesThatDoNotFitAreRefused) {
         EXPECT_EQ(store.bytes[1025], 7) << "the descriptor table is not walked";
         g_systemData.Release();
     }
-    // The same table undamaged is walked.
+    // The same tables undamaged are walked.
     kivo::tools::SystemDataWriter sys;
+    kivo::tools::VariableTableWriter vars;
     sys.addAlias("a", "b", "x", "y");
+    vars.setVariable(1, kivo::tools::byteVariable(1) | kivo::tools::kClearMark);
     LoadSystemData(sys);
+    LoadVariables(vars);
     freshText();
     EXPECT_TRUE(g_systemData.AliasTable().RowsInside());
     EXPECT_EQ(Str(text->GetText("a")), "B");
+    const FlagStore store = GameFlagWorkStore();
+    store.bytes[1025] = 7;
+    ClearMarkedVariables(store);
+    EXPECT_EQ(store.bytes[1025], 0);
 }

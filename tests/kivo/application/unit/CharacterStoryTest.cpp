@@ -15,7 +15,7 @@ using namespace Kivo::Application;
 using kivo::tools::byteVariable;
 using kivo::tools::GameDataWriter;
 using kivo::tools::nibbleVariable;
-using kivo::tools::SystemDataWriter;
+using kivo::tools::VariableTableWriter;
 
 namespace {
 
@@ -28,20 +28,20 @@ protected:
     void SetUp() override {
         kivo_test::GameDataTest::SetUp();
         std::memset(store, 0, sizeof store);
-        SystemDataWriter sys;
+        VariableTableWriter vars;
         for (int n = 1; n <= 3; ++n) {
-            sys.setVariable(CharStateVariable(n), byteVariable(n));
-            sys.setVariable(CharJoinVariable(n), byteVariable(10 + n));
-            sys.setVariable(CharCodeVariable(n), byteVariable(20 + n));
+            vars.setVariable(CharStateVariable(n), byteVariable(n));
+            vars.setVariable(CharJoinVariable(n), byteVariable(10 + n));
+            vars.setVariable(CharCodeVariable(n), byteVariable(20 + n));
         }
         // Character 3's join state has no variable: its changes write the code only.
-        sys.setVariable(CharJoinVariable(3), 0);
-        sys.setVariable(1919, byteVariable(30));
-        sys.setVariable(2118, byteVariable(31));
-        sys.setVariable(2180, byteVariable(32));
-        sys.setVariable(1131, byteVariable(33));
-        sys.setVariable(1173, nibbleVariable(4, false));
-        LoadSystemData(sys);
+        vars.setVariable(CharJoinVariable(3), 0);
+        vars.setVariable(1919, byteVariable(30));
+        vars.setVariable(2118, byteVariable(31));
+        vars.setVariable(2180, byteVariable(32));
+        vars.setVariable(1131, byteVariable(33));
+        vars.setVariable(1173, nibbleVariable(4, false));
+        LoadVariables(vars);
         GameDataWriter w;
         auto& units = w.table(25, 64);
         units.setU8(10, 47, 1);

@@ -1,0 +1,110 @@
+#include "kivo/application/data/GameDataTextures.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/texture/MenuDynamicTexture.h"
+#include "ks/gfx/BtxImage.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+using Slot = Framework::MenuResourceManager::Slot;
+
+// What a filled slot owns: its textures, the first one the slot's resource.
+struct SlotTextures {
+    std::vector<MenuDynamicTexture> textures;
+};
+
+bool IsBtx(const u8* data, u64 size) {
+    return data != nullptr && size >= 4 && std::memcmp(data, "btx", 3) == 0;
+}
+
+// The bytes one BTX image spans: its header, name and whole mip chain; 0 when it does not fit.
+u64 BtxExtent(const u8* data, u64 available) {
+    ks::gfx::BtxImage image;
+    if (!image.parse(data, available, nullptr)) return 0;
+    const u32 last = image.levelCount() - 1;
+    const u8* end = image.levelData(last, image.faceCount() - 1) + image.levelSize(last) * image.levelDepth(last);
+    return static_cast<u64>(end - data);
+}
+
+bool AddTexture(SlotTextures& out, const u8* data, u64 available, const char* name, i32 index) {
+    const u64 size = BtxExtent(data, available);
+    if (size == 0) return false;
+    MenuDynamicTexture& t = out.textures.emplace_back();
+    // The holder copies a BTX image; the game data stays as it is.
+    if (t.SetData(const_cast<u8*>(data), size, name, index)) return true;
+    out.textures.pop_back();
+    return false;
+}
+
+} // namespace
+
+bool LoadTexturePack(Slot& slot, const u8* data, u64 available, const char* name, i32 index) {
+    slot.id = -1;
+    slot.resource = nullptr;
+    slot.reference.reset();
+    slot.entries.clear();
+    auto owned = std::make_shared<SlotTextures>();
+    if (IsBtx(data, available)) {
+        AddTexture(*owned, data, available, name, index);
+    } else {
+        Framework::MenuPack pack;
+        if (pack.Parse(data, available)) {
+            owned->textures.reserve(pack.GetCount());
+            for (u32 i = 0; i < pack.GetCount(); ++i) {
+                const Framework::MenuPackEntry e = pack.GetEntry(i);
+                if (IsBtx(e.data, e.size)) AddTexture(*owned, e.data, e.size, name, index);
+            }
+        }
+    }
+    if (owned->textures.empty()) return false;
+    for (MenuDynamicTexture& t : owned->textures)
+        slot.entries[t.name] = &t;
+    slot.resource = &owned->textures.front();
+    slot.reference = std::move(owned);
+    return true;
+}
+
+u32 TexturePackTextureCount(const Slot& slot) {
+    const auto* owned = static_cast<const SlotTextures*>(slot.reference.get());
+    return slot.resource != nullptr && owned != nullptr ? static_cast<u32>(owned->textures.size()) : 0;
+}
+
+const MenuDynamicTexture* TexturePackTexture(const Slot& slot, u32 n) {
+    if (n >= TexturePackTextureCount(slot)) return nullptr;
+    return &static_cast<const SlotTextures*>(slot.reference.get())->textures[n];
+}
+
+int LoadGameDataTexturePacks(const BATTLE_DATA_MANAGER& data, Framework::MenuResourceManager& menu, int language) {
+    using Menu = Framework::MenuResourceManager;
+    menu.ReleaseAllSlots();
+    int filled = 0;
+    const OffsetBlock common = data.CommonTextureBlock();
+    for (u32 i = 0; i < common.Count() && i < static_cast<u32>(Menu::CommonSlot); ++i) {
+        const DataRow e = common.Entry(i);
+        if (e.valid() && LoadTexturePack(menu.SlotAt(menu.GetSlot(static_cast<int>(i), false)), e.data(),
+                                         e.available(), nullptr, -1))
+            ++filled;
+    }
+    const DataRow sheet = data.LanguageTextureBlock(language).Entry(0);
+    if (sheet.valid() && LoadTexturePack(menu.SlotAt(menu.GetSlot(0, true)), sheet.data(), sheet.available(), nullptr, -1))
+        ++filled;
+    const bool sheetLoaded = menu.SlotAt(Menu::CommonSlot).resource != nullptr;
+    const int lang = BATTLE_DATA_MANAGER::TextureLanguage(language);
+    if (sheetLoaded)
+        nn::diag::LogVerbose(1, "kivo: game data texture packs: %d of %u language-independent entries in slots 0-25; "
+                             "language %d's sheet in slot 26", filled - 1, common.Count(), lang);
+    else
+        nn::diag::LogVerbose(1, "kivo: game data texture packs: %d of %u language-independent entries in slots 0-25; "
+                             "no sheet for language %d", filled, common.Count(), lang);
+    return filled;
+}
+
+} // namespace Kivo::Application
