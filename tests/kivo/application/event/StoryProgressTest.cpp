@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "kivo/application/data/VariableTables.h"
 #include "../../framework/AreaPool.h"
 #include "kivo/application/battle/SceneEntry.h"
 #include "kivo/application/core/GameStateSwitch.h"
@@ -284,11 +285,10 @@ namespace {
 TEST_F(StoryProgressTest, StepVariablesAreSetAtTheStepStartAndDuringReplayOnlyWhenMarked) {
     ks::memory::MemorySys::getInstance();
     framework_test::AreaPool stage(Ov::Memory::MS_STAGE, 1u << 20, "story test");
-    SystemDataWriter sys;
-    sys.setVariable(7, byteVariable(3));
-    sys.setVariable(8, byteVariable(4));
-    const Bytes sysBytes = sys.build();
-    ASSERT_TRUE(g_systemData.Load(sysBytes.data(), sysBytes.size()));
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(7, byteVariable(3));
+    vars.setVariable(8, byteVariable(4));
+    kivo_test::LoadVariableTables(vars);
     // Rows {u16 step, byte 3 replay, i32 variable at 12}.
     Bytes table(16 + 3 * 16, 0);
     auto put32 = [&](u64 at, u32 v) { std::memcpy(table.data() + at, &v, 4); };
@@ -315,7 +315,7 @@ TEST_F(StoryProgressTest, StepVariablesAreSetAtTheStepStartAndDuringReplayOnlyWh
     SetStepVariables(3, false); // no rows: nothing changes
     EXPECT_EQ(GetVariable(store, 8), 1);
     g_eventDataManager.commonBlocks[18] = {};
-    g_systemData.Release(); // before its area goes
+    kivo_test::ReleaseVariableTables(); // before its area goes
 }
 
 } // namespace
