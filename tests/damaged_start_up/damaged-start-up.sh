@@ -77,7 +77,7 @@ run runs-on-without-sound 0 \
 args="--frames 460 --skip-creation --input $new_game"
 run battle 0 \
   "1001/0.bin half battle entry file 1001/0 could not be read; the battle has no entry units" \
-  "map/meadow.map half the stage map \"map/meadow.map\" could not be read; the battle has no map" \
+  "map/meadow.map half the stage map [0-9]+ \\(\"map/meadow.map\"\\) could not be read; the battle has no map" \
   "battle/none none the battle of stage 1 cannot be set up: no unit is deployed"
 rm -rf "$work"
 exit $status

@@ -483,8 +483,17 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     if (mapId != 0) {
         const BgManager::RenderObject* loaded = nullptr;
         if (BgManager::LoadMap(mapId, mapVariant, false) >= 0) loaded = g_bgLoadState.currentRenderObject.get();
-        if (loaded == nullptr || !ReadStageTerrain(loaded->decodedData, loaded->decodedSize, g_stageTerrain))
-            std::fprintf(stderr, "kivo: the stage map %d could not be read; the battle has no map\n", mapId);
+        if (loaded == nullptr || !ReadStageTerrain(loaded->decodedData, loaded->decodedSize, g_stageTerrain)) {
+            // The file's name, where the map table gives one, is what a user can look at.
+            const char* file = nullptr;
+            for (u32 i = 0; i < g_bgMapFileTable.count && file == nullptr; ++i)
+                if (g_bgMapFileTable.rows[i].mapId == mapId) file = g_bgMapFileTable.rows[i].fileName;
+            if (file != nullptr && file[0] != '\0')
+                std::fprintf(stderr, "kivo: the stage map %d (\"%s\") could not be read; the battle has no map\n", mapId,
+                             file);
+            else
+                std::fprintf(stderr, "kivo: the stage map %d could not be read; the battle has no map\n", mapId);
+        }
     }
     if (m.initialized == 0) m.Initialize();
     if (m.battles == nullptr) return -1;
