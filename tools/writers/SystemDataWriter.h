@@ -1,7 +1,9 @@
 #pragma once
-// Builds system data (resource 300, index 0): a 48-byte header of u32 offsets locating the
-// conditional-value table (byte 8), the condition list (byte 12), the variable descriptor
-// table (byte 16) and the text alias table (byte 44).
+// Builds system data (resource 300, index 0): a 56-byte header of u32 offsets (words 2-13)
+// locating its sections: the conditional-value table (word 2), the condition list (word 3),
+// the variable descriptor table (word 4), section 5 (word 7), the overlay size (word 9), the
+// text alias table (word 11) and the button-icon lists (words 12 and 13). Every word names a
+// section; those not filled are empty tables.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,7 @@ constexpr u32 kClearMark = 1u << 29;
 
 class SystemDataWriter {
 public:
-    static constexpr u32 kHeaderSize = 48;
+    static constexpr u32 kHeaderSize = 56;
 
     SystemDataWriter();
 
@@ -33,6 +35,15 @@ public:
     void addAlias(std::string_view label, std::string_view variant1, std::string_view variant2,
                   std::string_view variant3);
 
+    // Row 1 of the section at word 9: the screenshot overlay's width and height.
+    void setOverlaySize(u32 width, u32 height);
+    // A section 5 row: two texts addressed from the section plus its word at +12.
+    void addSection5Row(std::string_view first, std::string_view second);
+    // A row of the icon-code list (word 12): u16 code, u16 value, two bytes.
+    void addIconCode(u16 code, u16 value, u8 a, u8 b);
+    // Row `row` of the glyph-code list (word 13): u32 code, kind byte at +4.
+    void setGlyphCode(u32 row, u32 code, u8 kind);
+
     SubTableWriter& conditionalValues() { return codes_; }
     SubTableWriter& variables() { return variables_; }
 
@@ -43,8 +54,17 @@ private:
     SubTableWriter conditions_{8};
     SubTableWriter variables_{4};
     SubTableWriter aliases_{32};
+    SubTableWriter overlay_{8};
+    SubTableWriter iconCodes_{8};
+    SubTableWriter glyphCodes_{8};
+    std::vector<std::pair<std::string, std::string>> section5_;
     u32 conditionRows_ = 0;
     u32 aliasRows_ = 0;
+    u32 iconRows_ = 0;
 };
+
+// A keyed pack: {u32 0, i32 count n, u32 offset[n + 1], u32 id[n]}, entries on 16-byte
+// boundaries, entry i's id ids[i].
+Bytes keyedPack(const std::vector<std::pair<u32, Bytes>>& entries);
 
 } // namespace kivo::tools

@@ -14,9 +14,11 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/SystemInitData.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
@@ -276,6 +278,11 @@ void GameMainInitialize(u16 width, u16 height) {
     // Without the sound configuration the game runs on without sound.
     Kivo::Framework::StartGameSound(g_systemSaveData);
     nn::oe::host::SetExitHook(&EndGameAtExit);
+    // The display settings, the system data pack and the small system table come before the
+    // resident windows, whose menus read them.
+    SetupSystemInitData();
+    LoadSystemDataPack();
+    LoadSmallSystemTable();
     // The menu resources are read once, before any menu loads a layout.
     Kivo::Framework::g_menuResourceManager = GameMainNew<Kivo::Framework::MenuResourceManager>(
         MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
@@ -508,6 +515,8 @@ void GameMainFinalize() {
     GameMainDelete(g_systemSaveData);
     GameMainDelete(Kivo::Framework::g_systemSaveImage);
 
+    ReleaseSmallSystemTable();
+    ReleaseSystemInitData();
     ShutdownBackgroundTaskSlots();
     g_gameMainPointerTableAddress = nullptr;
     g_initialized = false;
