@@ -31,6 +31,7 @@
 #include "kivo/application/newgame/NewGameCommon.h"
 #include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuListParams.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -291,15 +292,8 @@ void GameMainInitialize(u16 width, u16 height) {
         menu->Reset(GetLanguage());
         menu->Load(ks::lyt::ResourceManager::getInstance());
     }
-    (void)LoadMenuListParams();
-    {
-        u64 menuDataSize = 0;
-        const u8* menuData = GetMenuDataFile(&menuDataSize);
-        UseMenuTextFile(menuData, menuDataSize);
-        UseMenuCommandData(menuData, menuDataSize);
-        Title::UseMenuMonthData(menuData, menuDataSize);
-        Kivo::Platform::InstallMenuLineBreakLists();
-    }
+    // The menu data and every table read from it: texts, names, line-break sets, lists.
+    (void)MenuDataManager::Read();
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
     MenuHelp::CreateAll();
@@ -471,10 +465,7 @@ void GameMainFinalize() {
     Kivo::Framework::DestroyMenuMouseCursor();
     Kivo::Framework::DestroyMenuCursor();
     Kivo::Framework::ShutdownMenuSystem();
-    UseMenuTextFile(nullptr, 0);
-    UseMenuCommandData(nullptr, 0);
-    Title::UseMenuMonthData(nullptr, 0);
-    ReleaseMenuListParams();
+    MenuDataManager::Release();
     GameMainDelete(Kivo::Framework::g_menuResourceManager);
 
     if (Kivo::Framework::InputDeviceManager* input = Kivo::Framework::InputDeviceManager::GetInstance())
