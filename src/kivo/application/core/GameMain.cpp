@@ -14,6 +14,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/ResidentWindows.h"
 #include "kivo/application/core/SystemInitData.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/core/TextureBanks.h"
@@ -296,12 +297,9 @@ void GameMainInitialize(u16 width, u16 height) {
     (void)MenuDataManager::Read();
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
-    MenuHelp::CreateAll();
-    (void)DropItemMenu::Create();
-    // The resident panes the battle's pop-ups are placed by.
-    (void)CreateNumStatusData();
-    (void)Kivo::Framework::CreateMenuCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
-    (void)Kivo::Framework::CreateMenuMouseCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
+    // The windows that live for the whole run, the battle pop-ups' resident panes among them.
+    (void)CreateResidentWindows();
+    (void)ReleaseClosingWindows();
     // Until font packages are read, the text slots use the sample font of the content.
     if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {
         if (!fonts->LoadSampleFont(Kivo::Platform::SampleFontFileId, 0, Kivo::Platform::SampleFontSlot))
@@ -460,10 +458,7 @@ void GameMainFinalize() {
     Kivo::Framework::g_modelContainer = nullptr;
     GameMainDelete(g_worldmapObjectManager);
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
-    MenuHelp::DestroyAll();
-    DropItemMenu::DestroyWindow();
-    Kivo::Framework::DestroyMenuMouseCursor();
-    Kivo::Framework::DestroyMenuCursor();
+    DestroyResidentWindows();
     Kivo::Framework::ShutdownMenuSystem();
     MenuDataManager::Release();
     GameMainDelete(Kivo::Framework::g_menuResourceManager);

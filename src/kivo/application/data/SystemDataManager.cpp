@@ -132,12 +132,12 @@ void SystemDataManager::PublishSections() {
         nn::diag::LogVerbose(0, "kivo: system data %u/%u: %u row(s) of section 0, %u of section 5 and %u alias row(s) "
                                 "name addresses outside the pack; those read as empty",
                              FileId, FileIndex, bad0, bad5, badAlias);
-    nn::diag::LogVerbose(1, "kivo: system data %u/%u: %u of 12 sections published (rows: %d %d %d %d %d, -, %d %d %d "
-                            "%d %d %d), section 5 %s",
+    nn::diag::LogVerbose(1, "kivo: system data %u/%u: twelve section pointers, %u set: sections 0-4 rows %d %d %d %d %d, "
+                            "words 8-13 rows %d %d %d %d %d %d; section 5 %d rows",
                          FileId, FileIndex, PublishedSections(), sections_[0].Count(), sections_[1].Count(),
                          sections_[2].Count(), sections_[3].Count(), sections_[4].Count(), sections_[6].Count(),
                          sections_[7].Count(), sections_[8].Count(), sections_[9].Count(), sections_[10].Count(),
-                         sections_[11].Count(), section5_.present() ? "present" : "empty");
+                         sections_[11].Count(), section5_.Count());
 }
 
 u32 SystemDataManager::PublishedSections() const {

@@ -205,7 +205,7 @@ void ScanCharacterSet(MenuCharacterSet& set, const char* text) {
 }
 
 bool MenuDataManager::Read() {
-    if (g_menu.file.data != nullptr) return true;
+    if (g_menu.view != nullptr) return true;
     if (!ReadWhole(MenuDataFileIndex, g_menu.file, Ov::Memory::MS_MENU, 207)) {
         nn::diag::LogVerbose(0, "kivo: menu data %u/%u could not be read; menu texts are empty", MenuDataFileId,
                              MenuDataFileIndex);
