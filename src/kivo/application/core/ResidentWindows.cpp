@@ -6,6 +6,8 @@
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuLayer.h"
@@ -20,7 +22,6 @@ MenuConstants g_menuConstants;
 MenuInterfaceColors g_menuInterfaceColors;
 
 extern SystemSaveData* g_systemSaveData;
-
 namespace {
 
 SystemSaveDataHandlerList* OptionListeners() {
@@ -82,6 +83,7 @@ void SetupMenuData() {
 }
 
 int CreateResidentWindows() {
+    ResetProgressRecord(GetProgressRecord());
     // The menu data, its shared values and colours; the common menu resources were read
     // before the menu system started.
     SetupMenuData();
