@@ -14,6 +14,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/ButtonIconTables.h"
 #include "kivo/application/core/ResidentWindows.h"
 #include "kivo/application/core/SystemInitData.h"
 #include "kivo/application/core/SystemSaveData.h"
@@ -306,6 +307,8 @@ void GameMainInitialize(u16 width, u16 height) {
             std::fprintf(stderr, "kivo: the sample font (game file %u/0) could not be read; texts have no glyphs\n",
                          unsigned(Kivo::Platform::SampleFontFileId));
     }
+    // The button icons of the system data pack.
+    SetupButtonIcons();
 
     Kivo::Platform::g_messageDialog =
         GameMainNew<Kivo::Platform::MessageDialog>(MS_NETWORK, 16, "Kivo/Platform/Common/Network/MsgDialog", 87);
