@@ -120,7 +120,9 @@ int ReleaseClosingWindows() {
         Framework::MenuLayerRoot* slot = Framework::GetMenuRootWindow(layer);
         if (slot == nullptr || slot->root == nullptr) continue;
         Framework::MenuWindow* w = slot->root;
-        if (!Framework::MenuWindow::RemoveClosedChildren(w)) continue;
+        // Closing is RemoveClosedChildren's answer for the slot's own window; asked of the flag,
+        // so the closed windows under a live root still go only at a window reset.
+        if ((w->flags & Framework::MenuWindowFlags::ClosedForGood) == 0) continue;
         (void)w->Send(Framework::WindowMsg{Framework::WindowMsgId::Destroy, 0, 0, 0});
         if (!Framework::MenuWindow::DestroyTree(w)) continue;
         Framework::MenuWindow::Delete(w);
