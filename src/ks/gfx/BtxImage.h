@@ -9,7 +9,8 @@
 //   sRGB), 0x18 u32 data offset, 0x28 u16 depth.
 // The data is face after face (six for a cube map), each with its levels from the largest; a 3D
 // image (flag bit 2, or a depth above 1) has level after level, each of its depth halved per
-// level (never below 1) slices.
+// level (never below 1) slices. Each level is sized from its own width and height; a level whose
+// width or height shifts to 0 takes no bytes and ends the chain (computeMipChainOffset).
 #include <string>
 
 #include "common/Types.h"
@@ -44,6 +45,7 @@ public:
 
     const char* name() const { return imageName; }
     u32 format() const { return formatId; }
+    // The levels that hold texels (at most the header's count).
     u32 levelCount() const { return levels; }
     u32 levelWidth(u32 level) const;
     u32 levelHeight(u32 level) const;
