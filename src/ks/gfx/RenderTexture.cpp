@@ -10,6 +10,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/SamplerCache.h"
+#include "ks/gfx/TextureFormat.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
@@ -55,8 +56,6 @@ Texture::~Texture() {
         if (id >= 0)
             if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getSamplerCache() != nullptr)
                 gfx->getSamplerCache()->release(id);
-    RenderDev& dev = RenderDev::getInstance();
-    if (descriptorIndex >= 0) dev.freeTextureDescriptor(descriptorIndex);
 }
 
 void Texture::operator delete(void* p) {
@@ -90,8 +89,17 @@ bool Texture::setUpFromBtx(const BtxImage& image, bool srgb, std::string* error)
         return false;
     }
     if (!image.createTexture(dev.getNvnDevice(), texture, srgb, error)) return false;
-    width = image.levelWidth(0);
-    height = image.levelHeight(0);
+    width = requestedWidth = image.levelWidth(0);
+    height = requestedHeight = image.levelHeight(0);
+    depth = requestedDepth = image.depth();
+    format = image.format();
+    storageFormat = format == FormatR8G8B8 ? u32{FormatR8G8B8A8} : format;
+    levelCountMinus1 = static_cast<u8>(image.levelCount() - 1);
+    if (image.isCubeMap()) flags |= FlagCubeMap;
+    if (image.is3D()) flags |= Flag3D;
+    target = image.isCubeMap() ? Target::TargetCube
+                               : (image.is3D() ? Target::Target3D : (height > 1 ? Target::Target2D : Target::Target1D));
+    pitch = image.levelPitch(0);
     viewport = scissor = {0, 0, static_cast<i32>(width), static_cast<i32>(height)};
     nvnTexture = &texture;
     descriptorIndex = dev.allocateTextureDescriptor();
@@ -172,8 +180,8 @@ void Texture::setSamplerDescription(const SamplerDesc& desc) {
 
 void Texture::setMipmapped(bool on) {
     // Clearing the mip flag never clears the bit.
-    if (on && (mipWord & 1) == 0) {
-        mipWord |= 1;
+    if (on && (samplerVariant & 1) == 0) {
+        samplerVariant |= 1;
         samplerDirty = 1;
     }
 }
@@ -185,7 +193,7 @@ u64 Texture::getTextureHandle() const {
         if (cache != nullptr) {
             if (samplerId >= 0) cache->release(samplerId);
             SamplerDesc d = samplerDesc;
-            d.minFilter = minFilterCode(samplerDesc.minFilter, (mipWord & 1) != 0);
+            d.minFilter = minFilterCode(samplerDesc.minFilter, (samplerVariant & 1) != 0);
             samplerId = acquireSampler(cache, d, true);
             samplerDirty = 0;
         }
@@ -199,19 +207,19 @@ u64 Texture::getTextureHandle() const {
 
 u64 Texture::getTextureHandleWith(u32 filterWord, u32 wrapWord) const {
     const u64 key = u64{filterWord} | u64{wrapWord} << 32;
-    if (wordSamplerId < 0 || key != wordKey || wordMipWord != mipWord) {
+    if (wordSamplerId < 0 || key != wordKey || wordMipWord != samplerVariant) {
         Gfx* gfx = Gfx::getInstance();
         SamplerCache* cache = gfx != nullptr ? gfx->getSamplerCache() : nullptr;
         if (cache == nullptr) return getTextureHandle();
         SamplerDesc d = samplerDesc;
         std::memcpy(reinterpret_cast<u8*>(&d), &filterWord, 4);
         std::memcpy(reinterpret_cast<u8*>(&d) + 4, &wrapWord, 4);
-        d.minFilter = minFilterCode(d.minFilter, (mipWord & 1) != 0);
+        d.minFilter = minFilterCode(d.minFilter, (samplerVariant & 1) != 0);
         const i32 id = acquireSampler(cache, d, true);
         if (wordSamplerId >= 0) cache->release(wordSamplerId);
         wordSamplerId = id;
         wordKey = key;
-        wordMipWord = mipWord;
+        wordMipWord = samplerVariant;
     }
     if (wordSamplerId < 0) return getTextureHandle();
     return RenderDev::getInstance().getNvnDevice().getTextureHandle(descriptorIndex, wordSamplerId);
