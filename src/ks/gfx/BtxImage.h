@@ -60,6 +60,9 @@ public:
     u8 minFilter() const { return bytes[0x15]; }
     u8 magFilter() const { return bytes[0x14]; }
     u8 wrap() const { return bytes[0x13]; }
+    u8 modeByte() const { return bytes[0x16]; }
+    // 0, or 2 for rows and heights padded to 32.
+    u32 tilingMode() const { return padded ? 2 : 0; }
     bool allowsSrgb() const { return bytes[0x06] == 0 && (bytes[0x17] & 8) == 0; }
 
     // Makes a 2D, cube-map or 3D texture of the image's levels on `device` and writes their

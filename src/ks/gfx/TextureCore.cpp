@@ -193,8 +193,10 @@ bool TextureCore::create(u8 levelsMinus1, u32 fmt, u32 textureFlags, u32 rowPitc
     if (ownsSource && sourceData != nullptr) ks::memory::free(sourceData);
     sourceData = nullptr;
     ownsSource = 0;
+    ownedDataPending = 0;
     if (pixels == nullptr) {
-        if (!allocateOwnedData(from)) return false;
+        // Without room now, the copy is made when the first write opens.
+        if (!allocateOwnedData(from)) ownedDataPending = 1;
     } else {
         sourceData = static_cast<u8*>(const_cast<void*>(pixels));
     }
@@ -312,6 +314,8 @@ TextureCore::Mapping TextureCore::prepareStorage() {
     const TextureFormatInfo* info = getTextureFormatInfo(storageFormat);
     if (info == nullptr) return {nullptr, false};
     savedPitch = pitch;
+    if (ownedDataPending && allocateOwnedData(pool)) ownedDataPending = 0;
+    if (ownedDataPending) return {nullptr, false};
     if (userStaging != nullptr) {
         pitch = info->compressed ? (width + 3) / 4 * info->bitsPerPixel * 2
                                  : roundUp(static_cast<u32>(u64{width} * info->bitsPerPixel / 8), 4);

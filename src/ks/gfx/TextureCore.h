@@ -87,12 +87,18 @@ public:
     // without one.
     const u8* getSourceData() const { return sourceData; }
     bool ownsSourceData() const { return ownsSource != 0; }
+    // After creation from data the texture does not own: the texels are on the GPU and the
+    // data stays its caller's.
+    void forgetSourceData() {
+        if (!ownsSource) sourceData = nullptr;
+    }
 
 protected:
     // Owned CPU data for the whole chain in the storage format (alignment 256), zeroed.
     bool allocateOwnedData(ks::memory::MemoryPool* pool);
     void releaseStorage();
     u64 chainBytes() const;
+
 
     SamplerDesc samplerDesc;
     u32 samplerVariant = 0; // bit 0: sampled with mipmaps
@@ -119,6 +125,7 @@ protected:
     u8 sampled = 0;
     ks::memory::MemoryPool* pool = nullptr;
     u8 ownsSource = 0;
+    u8 ownedDataPending = 0; // made without pixel data and without room for its own copy yet
 };
 
 class TextureCore : public TextureCoreBase {
