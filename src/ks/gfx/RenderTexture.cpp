@@ -26,24 +26,6 @@ constexpr u8 kMinFilters[7][2] = {{0, 2}, {1, 5}, {0, 2}, {0, 3}, {1, 4}, {1, 5}
 // 3 and 4 stand for platform values 4 and 3).
 constexpr u8 kCodeOfPlatform[7] = {0, 1, 2, 4, 3, 5, 6};
 
-// Holds the last reference of a texture for one display frame.
-class TextureDelayDisposer : public DelayDisposableVsync {
-public:
-    explicit TextureDelayDisposer(Texture* t) : texture(t) {}
-    ~TextureDelayDisposer() override { drop(); }
-    void dispose() override { drop(); }
-    static void operator delete(void* p) { ks::memory::free(p); }
-
-private:
-    void drop() {
-        if (Texture* t = texture) {
-            texture = nullptr;
-            t->releaseReference();
-        }
-    }
-    Texture* texture;
-};
-
 } // namespace
 
 u8 Texture::minFilterCode(u8 filterMode, bool mipmapped) {
@@ -250,21 +232,14 @@ RenderTexture::~RenderTexture() {
     companion = nullptr;
     depthStencil = nullptr;
     if (depth == nullptr) return;
-    // The GPU may still read the companion: it outlives this frame in delayed disposal.
+    // Not registered: the creation reference is the last one.
     if (depthInstance == 0xFFFFFFFFu) {
         depth->releaseReference();
         return;
     }
-    depth->addReference();
-    db->releaseInstance(depthInstance);
+    // The GPU may still read the companion: its instance goes through delayed disposal.
+    releaseTextureInstanceIn(*db, static_cast<i32>(depthInstance), 1);
     depthInstance = 0xFFFFFFFFu;
-    Gfx* gfx = Gfx::getInstance();
-    ks::memory::MemoryPool* pool = gfx != nullptr && gfx->isDelayDisposeEnabled() ? gfx->getGenericPool() : nullptr;
-    if (auto* disposer = pool != nullptr ? new (pool, 16u) TextureDelayDisposer(depth) : nullptr) {
-        gfx->addDelayDisposable(disposer);
-        return;
-    }
-    depth->releaseReference();
 }
 
 } // namespace ks::gfx

@@ -155,9 +155,14 @@ TEST_F(TextureLookup, CreatesFromTheFirstGroupThatHoldsTheNameAndDecompresses) {
 
     // No group holds it, or every group is skipped: nothing is created.
     EXPECT_EQ(request("missing", {{1, 0}, {2, 1}}), kInvalidTextureId);
-    EXPECT_EQ(request("hero", {{1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}}), kInvalidTextureId);
-    EXPECT_EQ(request("hero", {{1, 9999}}), kInvalidTextureId);
+    EXPECT_EQ(request("other", {{1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}}), kInvalidTextureId);
+    EXPECT_EQ(request("hero", {{1, 9999}}), kInvalidTextureId) << "loaded from group 2, not asked for";
     EXPECT_EQ(FactoryLog::made.size(), 2u);
+    // The instance loaded from group 2 is shared with a request of that group: one more use.
+    EXPECT_EQ(request("hero", {{1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}}), hero);
+    EXPECT_EQ(db.getInstance(hero)->refCount, 2);
+    EXPECT_EQ(FactoryLog::made.size(), 2u);
+    db.releaseInstance(hero);
 
     // Two instances remain; the decompressed working data went back to the pool.
     EXPECT_EQ(FakeTexture::alive, 2);
