@@ -1,10 +1,12 @@
 // The texture database's look-up and creation path. It lives with the archive code because
 // everything it does is searching archives and inflating what it finds.
+#include <algorithm>
 #include <cstring>
 
 #include "ks/archive/ArchiveAccessor.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/memory/MemoryPool.h"
+#include "ks/util/LittleEndian.h"
 #include "nn/os/Thread.h"
 
 namespace ks::gfx {
@@ -37,21 +39,27 @@ void spinUnlock(std::atomic<u8>& byte) {
     byte.store(0, std::memory_order_release);
 }
 
-// Walks a whole archive; for each nested pack that is an archive itself, searches it as the
-// direct look-up does and keeps the last hit.
-class Traverser_nested_texture : public ks::archive::ArchiveAccessor::Traverser {
+// Looks into the texture packs of an archive ("pac" and "BMT" entries): the nested archive
+// starts at the first multiple of the pack's 16-bit alignment (at byte 4) at or after byte 8.
+// The first pack that holds the name stops the walk.
+class Traverser_texture : public ks::archive::ArchiveAccessor::Traverser {
 public:
-    explicit Traverser_nested_texture(const char* name) : name(name) {}
+    explicit Traverser_texture(const char* name) : name(name) {}
 
     bool match(const ks::archive::ArchiveRecord& record, const ks::archive::ArchiveEntryHeader& header) override {
         if (record.type != ks::archive::kTypePac && record.type != ks::archive::kTypeBMT) return false;
-        if (!ks::archive::isValidArchive(header.payload, header.size)) return false;
+        if (header.payload == nullptr || header.size < 8) return false;
+        const u8* pack = static_cast<const u8*>(header.payload);
+        const u64 step = std::max<u64>(ks::util::loadLE16(pack + 4), 1);
+        const u64 at = (8 + step - 1) / step * step;
+        if (at >= header.size) return false;
+        const u64 nestedSize = header.size - at;
+        if (!ks::archive::isValidArchive(pack + at, nestedSize)) return false;
         ks::archive::FoundEntry inner{};
-        if (ks::archive::findByName(header.payload, inner, name, ks::archive::kTypeTex, false, 0, header.size)) {
-            data = inner.data;
-            size = inner.size;
-        }
-        return false;
+        if (!ks::archive::findByName(pack + at, inner, name, ks::archive::kTypeTex, false, 0, nestedSize)) return false;
+        data = inner.data;
+        size = inner.size;
+        return true;
     }
 
     const char* name;
@@ -204,7 +212,7 @@ TextureDb::FindResult TextureDb::findRes(const TextureGroupInfo& group, const ch
     ks::archive::FoundEntry e{};
     if (ks::archive::findByName(group.archive, e, name, ks::archive::kTypeTex, false, 0, group.archiveSize))
         return {e.data, e.size, true};
-    Traverser_nested_texture nested(name);
+    Traverser_texture nested(name);
     ks::archive::ArchiveAccessor::find(group.archive, e, nested, group.archiveSize);
     if (nested.data != nullptr) return {nested.data, nested.size, true};
     return {nullptr, 0, false};

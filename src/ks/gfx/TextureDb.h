@@ -156,8 +156,8 @@ public:
     void finalize();
 
     // Looks for a texture of that name in the group's archive ("tex" entries, name without
-    // extension), then in its nested packs ("pac"/"BMT" entries that are archives; the last
-    // pack in directory order that holds the name wins).
+    // extension), then in its texture packs ("pac"/"BMT" entries holding an archive at their
+    // alignment; the first pack in directory order that holds the name wins).
     FindResult findRes(const TextureGroupInfo& group, const char* name);
 
     // A loaded texture of that name when the request may share it; otherwise finds the data in
