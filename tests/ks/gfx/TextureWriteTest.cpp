@@ -269,6 +269,7 @@ TEST(BuiltinTextureTest, TheGraphicsSystemMakesTheTwelveBuiltInTextures) {
     EXPECT_EQ(std::unique(ids.begin(), ids.end()), ids.end()) << "twelve textures";
     EXPECT_EQ(manager->getTextureId(BuiltinTextureManager::Count), -1);
     EXPECT_EQ(manager->findTextureId("_builtin_white"), -1) << "the manager knows short names";
+    EXPECT_EQ(db->findInstanceByName("_builtin_white"), static_cast<u32>(manager->getTextureId(0)));
     EXPECT_EQ(getBuiltinTextureId(BuiltinTextureManager::Gray), manager->getTextureId(BuiltinTextureManager::Gray));
 
     // The environment cube sits on unit 76.
