@@ -142,7 +142,7 @@ void BM_WholeTextureUploads(benchmark::State& state) {
     for (auto _ : state)
         for (u32 buffer = 0; buffer < 2; ++buffer) {
             auto* t = b->texture->getCurrentTexture(ks::text::font::FontTextureFace);
-            u8* storage = t->prepareStorage();
+            u8* storage = t->prepareStorage().data;
             std::memcpy(storage, image.data(), image.size());
             t->createNvnTexture();
         }

@@ -5,6 +5,7 @@
 
 #include "kivo/application/core/GameLaunch.h"
 #include "nn/diag/Log.h"
+#include "nn/fs/Mount.h"
 #include "nn/hid/HidHost.h"
 #include "nn/host/HostOptions.h"
 #include "nn/os/Memory.h"
@@ -28,6 +29,8 @@ Kivo::Application::GameLaunchOptions GameLaunchFrom(const nn::host::HostOptions&
     launch.effectSample = o.effectSample;
     launch.effectSampleVariant = o.effectSampleVariant;
     launch.digest = o.digest;
+    // config.ini lives in the --save directory, else the working directory.
+    launch.settingsRoot = "settings:/";
     return launch;
 }
 
@@ -56,6 +59,8 @@ int main(int argc, char** argv) {
         nn::time::host::EnableSteppedCalendar(nn::host::Options().clockStart);
     }
     nn::diag::SetLogLevel(nn::host::Options().verbose);
+    if (nn::fs::host::MountSettingsDirectory("settings").IsFailure())
+        std::fprintf(stderr, "kivo: the settings directory could not be mounted; config.ini is not read\n");
     Kivo::Application::SetGameLaunchOptions(GameLaunchFrom(nn::host::Options()));
     nn::os::SetHostArgs(argc, argv);
     nninitStartup();

@@ -421,7 +421,10 @@ TEST_F(ContentTest, TheSampleUnitsGrowAndMoveByTheirRecords) {
 TEST_F(ContentTest, TheCommonEventDataHoldsBothVariableTables) {
     const Bytes system = ReadGameFile(300, 0);
     ASSERT_GE(system.size(), SystemDataManager::HeaderSize);
-    EXPECT_EQ(ks::util::loadLE32(system.data() + 16), 0u);
+    ASSERT_TRUE(g_systemData.Load(system.data(), system.size()));
+    EXPECT_TRUE(g_systemData.Section(4).present());
+    EXPECT_EQ(g_systemData.Section(4).Count(), 0);
+    g_systemData.Release();
     EXPECT_EQ(GetVariableDescriptor(2178), 0u) << "nothing before the common event data";
     g_eventDataManager.LoadCommonData();
     EXPECT_EQ(MainVariableTable().Count(), 2182);

@@ -1,10 +1,12 @@
-// Menu data files: every menu text entry of the twenty text tables and the default-cursor bytes,
-// and every row of the command and icon tables.
+// Menu data files: the whole set-up (sections, the name map, the character sets, the tables the
+// menus take), then every menu text entry of the twenty text tables and the default-cursor
+// bytes, every row of the command and icon tables, the voice pick and the constants.
 #include <cstring>
 #include <memory>
 
 #include "FuzzSupport.h"
 #include "kivo/application/menu/MenuCommand.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuIconNames.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 
@@ -15,8 +17,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<u8[]> file(new u8[size + 1]);
     if (size != 0) std::memcpy(file.get(), data, size);
     file[size] = 0;
-    UseMenuTextFile(file.get(), size);
+    MenuDataManager::Install(file.get(), size);
     u64 sum = 0;
+    sum += static_cast<u64>(MenuDataManager::FindNamedEntry("mn_shop", "buy") + 1) + MenuDataManager::NamedEntryMenuCount();
+    for (const MenuCharacterSet& set : g_menuCharacterSets)
+        sum += set.lowest + set.highest + (set.text != nullptr ? std::strlen(set.text) : 0);
+    for (int kind = 0; kind < 3; ++kind) {
+        u32 state = 1;
+        sum += PickSystemDialogueVoice(&state, "A_SYSTEM_DIALOGUE_SHOP01", kind, kind == 1);
+        sum += PickSystemDialogueVoice(&state, "SYSTEM_DIALOGUE_SHOP9", kind, false);
+    }
+    for (i32 row = -1; row < 70; ++row)
+        sum += MenuDataManager::Constant(row) + MenuDataManager::DayValue(row);
     for (i32 id = 0; id < MenuTextIdLimit; id += 7) {
         for (int which = 0; which < 2; ++which)
             sum += std::strlen(GetMenuText(id, which));
@@ -29,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (u32 row = 0; row < g_menuIconTable.count; ++row)
         sum += std::strlen(GetIconPartsName(row));
-    UseMenuCommandData(nullptr, 0);
-    UseMenuTextFile(nullptr, 0);
+    MenuDataManager::Release();
     return sum == 0xFFFFFFFFFFFFFFFFull ? 1 : 0;
 }

@@ -123,6 +123,20 @@ void gameDataSeeds(const std::filesystem::path& dir) {
     put(dir, "system", prefixed({1}, system.build()));
 }
 
+void systemPackSeeds(const std::filesystem::path& dir) {
+    SystemDataWriter system;
+    system.addAlias("name", "one", "two", "three");
+    system.setOverlaySize(320, 64);
+    system.addSection5Row("first", "second");
+    system.addIconCode(0xE000, 1, 0, 0);
+    system.setGlyphCode(44, 0xE001, 2);
+    put(dir, "pack", prefixed({0}, system.build()));
+    SubTableWriter first(8), ofOne(8);
+    first.setU32(0, 0, 1);
+    ofOne.setU32(0, 4, 2);
+    put(dir, "small", prefixed({1}, keyedPack({{0, first.build()}, {201, ofOne.build()}})));
+}
+
 void textSeeds(const std::filesystem::path& dir) {
     TextPackWriter pack;
     const u32 b = pack.addBlock();
@@ -316,6 +330,9 @@ int main(int argc, char** argv) {
     saveSeeds(root / "save", text);
     savedStateSeeds(root / "savedstate");
     gameDataSeeds(root / "gamedata");
+    systemPackSeeds(root / "systempack");
+    put(root / "settings", "config",
+        toBytes("// display\nScreenMode=Window\nWindowWidth=1280\nWindowHeight=720\n\nMonitor=2 x\n=5\nScreenWidth=1.5"));
     textSeeds(root / "text");
     put(root / "inputscript", "script",
         toBytes("# a walk\n0 press A\n10 release A\n12 stick L 0.5 -1\n20 key down 40\n"

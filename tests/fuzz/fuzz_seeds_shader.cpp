@@ -1,8 +1,10 @@
-// Writes the seed corpora of the shader program and BTX targets: <dir>/shader_program, <dir>/btx.
+// Writes the seed corpora of the shader program, BTX and texture group targets: <dir>/shader_program,
+// <dir>/btx, <dir>/texture_group.
 #include <cstdio>
 #include <filesystem>
 
 #include "SeedFile.h"
+#include "writers/ArcWriter.h"
 #include "writers/BtxWriter.h"
 #include "writers/ShpWriter.h"
 
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     bc1.format = 7;
     bc1.width = 8;
     bc1.height = 4;
-    bc1.levels = {Bytes(16, 0x55), Bytes(8, 0xAA), Bytes(8, 0x11), Bytes(8, 0x22)};
+    bc1.levels = {Bytes(16, 0x55), Bytes(8, 0xAA), Bytes(8, 0x11), Bytes{}}; // level 3 is 1 x 0: no bytes
     kivo::fuzzseed::put(btx, "bc1-mips", btxImage(bc1));
     BtxSpec cube;
     cube.name = "cube";
@@ -68,5 +70,23 @@ int main(int argc, char** argv) {
     volume.flags = 4;
     volume.levels = {Bytes(2 * 2 * 4 * 4, 0x33), Bytes(1 * 1 * 4 * 2, 0x44)};
     kivo::fuzzseed::put(btx, "volume", btxImage(volume));
+
+    // Group archives: direct "tex" entries and packs at alignments 16 and 32, a pack inside a
+    // pack, and a pack whose archive has no head.
+    const std::filesystem::path groups = std::filesystem::path(argv[1]) / "texture_group";
+    ArcWriter packA, packB, deep;
+    packA.add("tex", 0, "nested.tex", btxFromRgba("nested", 2, 2, Bytes(16, 0x11)));
+    packB.add("tex", 0, "abc.tex", btxFromRgba("abc", 1, 1, Bytes(4, 0x22)));
+    deep.add("tex", 0, "deep.tex", btxFromRgba("deep", 1, 1, Bytes(4, 0x33)));
+    ArcWriter packOfPacks;
+    packOfPacks.addPack("pac", 0, "inner", deep);
+    ArcWriter group;
+    group.add("tex", 0, "a.tex", btxFromRgba("a", 1, 1, Bytes(4, 0x44)));
+    group.addPack("pac", 0, "a.pac", packA, 16);
+    group.addPack("BMT", 1, "b.bmt", packB, 32);
+    group.addPack("pac", 2, "outer", packOfPacks);
+    group.addArchive("pac", 3, "no-head", packA);
+    kivo::fuzzseed::put(groups, "packs", group.build());
+    kivo::fuzzseed::put(groups, "pack", packA.build());
     return 0;
 }

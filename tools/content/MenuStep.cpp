@@ -5,7 +5,14 @@
 //    "font set": [{"name", "font", "states": [{"state", "font"}]}] (pack 10263's "fontset" entry),
 //    "parts windows": [{"layout", "source", "chips": [{"number", "picture"}]}],
 //    "list params": [{"package", "pane", "values": [a, b]}],
-//    "commands": [{"row", "name", "icon", "second", "pointer second"}], "icons": [{"icon", "square"}]}
+//    "commands": [{"row", "name", "icon", "second", "pointer second", "menu", "entry"}],
+//    "icons": [{"icon", "square"}], "voices": [{"kind", "number", "cue", "voice cue"}],
+//    "voice remap": [[number, replacement]], "days": [value...], "constants": [{"row", "value"}],
+//    "colours": [{"row", "rgba": [r, g, b, a]}], "second file": [[byte...]...],
+//    "class faces": [[byte...]...]}
+// A command row's "menu" and "entry" names are the pair menus find the row by. The second
+// file (500/10243) and the class-face file (500/10256) are kept whole by the game: here one
+// table of the byte rows given, at word 2.
 // A preset archive is a list of text presets: {"name", "font", "glyph": [w, h],
 // "color": [r, g, b, a], "spacing", "gradation": {"type" 0-3, "blend" 0-3, "colors": [[r, g, b, a]...]},
 // "emboss": {"elevation", "azimuth", "depth", "gloss"}, "tags": [{"state", "font", "glyph", "spacing"}]}.
@@ -16,6 +23,7 @@
 // A parts window is a layout package of parts data (the text form of
 // tools/writers/PartsDataWriter.h): its layout name follows the "layouts" in the common data,
 // and the package is file 500 at that layout id; its chip textures are files 500/number.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -46,6 +54,8 @@ constexpr u16 PartsDataIndex = 10257;
 constexpr u16 TexturePackIndex = 10259;
 constexpr u16 PresetIndices[2] = {10261, 10262};
 constexpr u16 FontsetIndex = 10263;
+constexpr u16 SecondFileIndex = 10243;
+constexpr u16 ClassFaceIndex = 10256;
 constexpr int FixedLayoutCount = 19;
 constexpr u16 ChipIndices[26] = {
     10260, 10264, 10266, 10267, 10268, 10269, 10270, 10265, 10271, 10272, 10274, 10275, 10276,
@@ -163,7 +173,8 @@ Bytes LayoutFromSource(ContentBuilder& builder, const Node& l) {
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
     root.AllowOnly({"common textures", "chip packs", "layouts", "fixed layouts", "parts", "presets", "font set",
-                    "parts windows", "list params", "commands", "icons", "month lengths", "menu texts"});
+                    "parts windows", "list params", "commands", "icons", "month lengths", "menu texts", "voices",
+                    "voice remap", "days", "constants", "colours", "second file", "class faces"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -269,6 +280,9 @@ void BuildMenuPacks(ContentBuilder& builder) {
         packs[FontsetIndex] = tools::menuPack({arc.build()});
     }
     for (u16 index = FirstIndex; index <= LastIndex; ++index) {
+        // The second and class-face files are written below when given.
+        if ((index == SecondFileIndex && root.Find("second file")) || (index == ClassFaceIndex && root.Find("class faces")))
+            continue;
         auto p = packs.find(index);
         builder.AddGameFile(MenuFileId, index, p != packs.end() ? p->second : tools::menuPack({}), Packing::Zip, root);
     }
@@ -289,8 +303,9 @@ void BuildMenuPacks(ContentBuilder& builder) {
     // The command table: menu text ids of the name and second texts, the icon-table row.
     if (const std::optional<Node> rows = root.Find("commands")) {
         std::vector<tools::MenuCommandRowDesc> commands;
+        std::vector<tools::MenuEntryName> names;
         for (const Node& r : rows->Items()) {
-            r.AllowOnly({"row", "name", "icon", "second", "pointer second"});
+            r.AllowOnly({"row", "name", "icon", "second", "pointer second", "menu", "entry"});
             // A row number further on leaves the rows before it empty.
             if (const std::optional<Node> at = r.Find("row")) {
                 const size_t row = static_cast<size_t>(at->Integer(0, 0xFFFF));
@@ -304,8 +319,10 @@ void BuildMenuPacks(ContentBuilder& builder) {
             if (const std::optional<Node> t = r.Find("pointer second"))
                 d.pointerTextId = static_cast<u16>(t->Integer(0, 19999));
             commands.push_back(d);
+            names.resize(commands.size());
+            names.back() = {r.StringOr("menu", ""), r.StringOr("entry", "")};
         }
-        menuData.setCommandTable(commands);
+        menuData.setCommandTable(commands, names);
     }
     // The icon table: the number in "com_icon_%04d_00", square icons with "_sqr".
     if (const std::optional<Node> rows = root.Find("icons")) {
@@ -337,7 +354,69 @@ void BuildMenuPacks(ContentBuilder& builder) {
         if (days.size() != 12) months->Fail("twelve month lengths are needed");
         menuData.setMonthTable(days);
     }
+    // The system-dialogue voices of the shop.
+    if (const std::optional<Node> voices = root.Find("voices")) {
+        std::vector<tools::MenuVoiceRowDesc> rows;
+        for (const Node& v : voices->Items()) {
+            v.AllowOnly({"kind", "number", "cue", "voice cue"});
+            rows.push_back({static_cast<u8>(v.At("kind").Integer(0, 254) + 1), static_cast<u8>(v.At("number").Integer(0, 99)),
+                            static_cast<u16>(v.At("cue").Integer(0, 0xFFFF)),
+                            static_cast<u16>(v.At("voice cue").Integer(0, 0xFFFF))});
+        }
+        std::vector<std::pair<u8, u8>> remap;
+        if (const std::optional<Node> pairs = root.Find("voice remap"))
+            for (const Node& p : pairs->Items()) {
+                const std::vector<Node> two = p.Items();
+                if (two.size() != 2) p.Fail("a remap row is [number, replacement]");
+                remap.emplace_back(static_cast<u8>(two[0].Integer(0, 255)), static_cast<u8>(two[1].Integer(0, 255)));
+            }
+        menuData.setVoiceTables(rows, remap);
+    }
+    if (const std::optional<Node> days = root.Find("days")) {
+        std::vector<u8> values;
+        for (const Node& d : days->Items())
+            values.push_back(static_cast<u8>(d.Integer(0, 255)));
+        menuData.setDayTable(values);
+    }
+    // The constants section: menu values and the interface colours (rows 43-45).
+    if (const std::optional<Node> constants = root.Find("constants"))
+        for (const Node& c : constants->Items()) {
+            c.AllowOnly({"row", "value"});
+            menuData.setConstant(static_cast<u32>(c.At("row").Integer(0, 4095)),
+                                 static_cast<u32>(c.At("value").Integer(INT32_MIN, UINT32_MAX)));
+        }
+    if (const std::optional<Node> colours = root.Find("colours"))
+        for (const Node& c : colours->Items()) {
+            c.AllowOnly({"row", "rgba"});
+            const std::vector<Node> rgba = c.At("rgba").Items();
+            if (rgba.size() != 4) c.At("rgba").Fail("a colour is [r, g, b, a]");
+            u32 value = 0;
+            for (u32 k = 0; k < 4; ++k)
+                value |= static_cast<u32>(rgba[k].Integer(0, 255)) << (8 * k);
+            menuData.setConstant(static_cast<u32>(c.At("row").Integer(0, 4095)), value);
+        }
     builder.AddGameFile(MenuFileId, MenuDataIndex, menuData.build(), Packing::Zip, root);
+
+    const auto rowFile = [&](const char* key, u16 index) {
+        const std::optional<Node> rows = root.Find(key);
+        if (!rows) return;
+        u32 stride = 1;
+        for (const Node& r : rows->Items())
+            stride = std::max<u32>(stride, static_cast<u32>(r.Items().size()));
+        tools::MenuDataWriter file;
+        tools::SubTableWriter& table = file.table(2, stride);
+        const std::vector<Node> items = rows->Items();
+        table.ensureRows(static_cast<u32>(items.size()));
+        table.setCount(static_cast<i32>(items.size()));
+        for (u32 i = 0; i < items.size(); ++i) {
+            const std::vector<Node> bytes = items[i].Items();
+            for (u32 b = 0; b < bytes.size(); ++b)
+                table.setU8(i, b, static_cast<u8>(bytes[b].Integer(0, 255)));
+        }
+        builder.AddGameFile(MenuFileId, index, file.build(), Packing::Zip, *rows);
+    };
+    rowFile("second file", SecondFileIndex);
+    rowFile("class faces", ClassFaceIndex);
 }
 
 } // namespace kivo::content

@@ -2,7 +2,12 @@
 // event step (event/common.json).
 //   {"conditions": [{"id": 1, "variable": 0, "threshold": 1, "result": 1}, ...],
 //    "conditionalCodes": [{"id": 1, "code": 2}, ...],
-//    "aliases": [{"label": "...", "variants": ["...", "...", "..."]}, ...]}
+//    "aliases": [{"label": "...", "variants": ["...", "...", "..."]}, ...],
+//    "overlaySize": [w, h], "section5": [["text", "text"], ...],
+//    "iconCodes": [{"code": c, "value": v, "bytes": [a, b]}, ...],
+//    "glyphCodes": [{"row": r, "code": c, "kind": k}, ...],
+//    "smallTable": [{"id": entry id, "stride": s, "rows": [[byte, ...], ...]}, ...]}
+// The small table is file 800/256, a keyed pack whose first entry is its first table.
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
 #include "writers/SystemDataWriter.h"
@@ -13,12 +18,15 @@ namespace {
 
 constexpr u16 SystemDataFileId = 300;
 constexpr u16 SystemDataIndex = 0;
+constexpr u16 SmallTableFileId = 800;
+constexpr u16 SmallTableIndex = 256;
 
 } // namespace
 
 void BuildSystemData(ContentBuilder& builder) {
     const Node root = builder.Source("system/system.json").Root();
-    root.AllowOnly({"conditions", "conditionalCodes", "aliases"});
+    root.AllowOnly({"conditions", "conditionalCodes", "aliases", "overlaySize", "section5", "iconCodes", "glyphCodes",
+                    "smallTable"});
     tools::SystemDataWriter writer;
 
     for (const Node& c : root.At("conditions").Items()) {
@@ -45,7 +53,56 @@ void BuildSystemData(ContentBuilder& builder) {
         builder.RequireText(v1, variants[0]);
         writer.addAlias(label, v1, v2, v3);
     }
+    if (const std::optional<Node> size = root.Find("overlaySize")) {
+        const std::vector<Node> wh = size->Items();
+        if (wh.size() != 2) size->Fail("the overlay size is [width, height]");
+        writer.setOverlaySize(static_cast<u32>(wh[0].Integer(0, 65535)), static_cast<u32>(wh[1].Integer(0, 65535)));
+    }
+    if (const std::optional<Node> rows = root.Find("section5")) {
+        for (const Node& r : rows->Items()) {
+            const std::vector<Node> texts = r.Items();
+            if (texts.size() != 2) r.Fail("a section 5 row holds two texts");
+            writer.addSection5Row(texts[0].String(), texts[1].String());
+        }
+    }
+    if (const std::optional<Node> icons = root.Find("iconCodes")) {
+        for (const Node& c : icons->Items()) {
+            c.AllowOnly({"code", "value", "bytes"});
+            const std::vector<Node> bytes = c.At("bytes").Items();
+            if (bytes.size() != 2) c.At("bytes").Fail("an icon code carries two bytes");
+            writer.addIconCode(static_cast<u16>(c.At("code").Integer(0, 65535)),
+                               static_cast<u16>(c.At("value").Integer(0, 65535)),
+                               static_cast<u8>(bytes[0].Integer(0, 255)), static_cast<u8>(bytes[1].Integer(0, 255)));
+        }
+    }
+    if (const std::optional<Node> glyphs = root.Find("glyphCodes")) {
+        for (const Node& g : glyphs->Items()) {
+            g.AllowOnly({"row", "code", "kind"});
+            writer.setGlyphCode(static_cast<u32>(g.At("row").Integer(0, 4095)),
+                                static_cast<u32>(g.At("code").Integer(0, 0x10FFFF)),
+                                static_cast<u8>(g.At("kind").Integer(0, 255)));
+        }
+    }
     builder.AddGameFile(SystemDataFileId, SystemDataIndex, writer.build(), Packing::Zip, root);
+
+    if (const std::optional<Node> small = root.Find("smallTable")) {
+        std::vector<std::pair<u32, tools::Bytes>> entries;
+        for (const Node& e : small->Items()) {
+            e.AllowOnly({"id", "stride", "rows"});
+            tools::SubTableWriter table(static_cast<u32>(e.At("stride").Integer(1, 4096)));
+            const std::vector<Node> rows = e.At("rows").Items();
+            table.setCount(static_cast<i32>(rows.size()));
+            for (u32 r = 0; r < rows.size(); ++r) {
+                const std::vector<Node> bytes = rows[r].Items();
+                if (bytes.size() > table.stride()) rows[r].Fail("a row holds more bytes than the stride");
+                table.ensureRows(r + 1);
+                for (u32 b = 0; b < bytes.size(); ++b)
+                    table.setU8(r, b, static_cast<u8>(bytes[b].Integer(0, 255)));
+            }
+            entries.emplace_back(static_cast<u32>(e.At("id").Integer(0, 0x7FFFFFFF)), table.build());
+        }
+        builder.AddGameFile(SmallTableFileId, SmallTableIndex, tools::keyedPack(entries), Packing::Zip, *small);
+    }
 }
 
 } // namespace kivo::content

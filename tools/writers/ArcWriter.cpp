@@ -40,6 +40,17 @@ ArcEntry& ArcWriter::addArchive(std::string_view type, u32 id, std::string_view 
     return add(type, id, name, inner.build());
 }
 
+ArcEntry& ArcWriter::addPack(std::string_view type, u32 id, std::string_view name, const ArcWriter& inner,
+                             u16 alignment) {
+    const u64 step = alignment != 0 ? alignment : 1;
+    const u64 at = (8 + step - 1) / step * step;
+    Bytes payload(at, 0);
+    putU16(payload, 4, alignment);
+    const Bytes nested = inner.build();
+    payload.insert(payload.end(), nested.begin(), nested.end());
+    return add(type, id, name, std::move(payload));
+}
+
 Bytes ArcWriter::build() const {
     if (entries_.size() > 0xFFFF) throw std::length_error("ArcWriter: too many entries");
     const u64 count = entries_.size();

@@ -36,6 +36,10 @@ public:
     ArcEntry& addLongId(std::string_view type, u32 id, std::string_view name, Bytes payload);
     // Adds another archive as an entry's payload (a nested pack).
     ArcEntry& addArchive(std::string_view type, u32 id, std::string_view name, const ArcWriter& inner);
+    // A texture pack entry ("pac" or "BMT"): an 8-byte head whose 16-bit word at byte 4 is the
+    // alignment, then the archive at the first multiple of it at or after byte 8.
+    ArcEntry& addPack(std::string_view type, u32 id, std::string_view name, const ArcWriter& inner,
+                      u16 alignment = 16);
 
     // Format version written into the header (0x0100 is the only one readers accept).
     void setVersion(u16 version) { version_ = version; }

@@ -40,7 +40,12 @@ Bytes btxImage(const BtxSpec& s) {
     std::memcpy(out.data() + nameAt, s.name.data(), s.name.size());
     for (std::size_t entry = 0; entry < s.levels.size(); ++entry) {
         const std::size_t level = entry % levelCount;
-        const u32 w = std::max<u32>(s.width >> level, 1), h = std::max<u32>(s.height >> level, 1);
+        const u32 w = level < 32 ? s.width >> level : 0, h = level < 32 ? s.height >> level : 0;
+        // A level that shifts to no texels takes no bytes.
+        if (w == 0 || h == 0) {
+            if (!s.levels[entry].empty()) throw std::invalid_argument("a BTX level of the wrong size");
+            continue;
+        }
         const u32 d = volume ? std::max<u32>(std::max<u16>(s.depth, 1) >> level, 1) : 1;
         const u64 rowBytes =
             info->compressed ? (u64{w} + 3) / 4 * info->bitsPerPixel * 2 : (u64{w} * info->bitsPerPixel + 7) / 8;
@@ -49,8 +54,7 @@ Bytes btxImage(const BtxSpec& s) {
         // Tiling mode 2 pads every row to a width of 32 texels and every slice to 32 rows.
         const bool padded = s.tiling == 2;
         const u32 pitch = ks::gfx::computeRowPitch(s.format, w, 0, 0, padded ? 2 : 0);
-        const u64 h32 = (u64{h} + 31) / 32 * 32;
-        const u64 slotRows = padded ? (info->compressed ? (h32 + 3) / 4 : h32) : rows;
+        const u64 slotRows = ks::gfx::computeTextureDataSize(s.format, w, h, 0, 0, padded ? 2 : 0, 0) / pitch;
         const u64 at = out.size();
         out.resize(at + u64{pitch} * slotRows * d, 0);
         for (u64 z = 0; z < d; ++z)

@@ -19,17 +19,60 @@ void MenuDataWriter::setListParams(const std::vector<MenuListParamDesc>& rows) {
     }
 }
 
-void MenuDataWriter::setCommandTable(const std::vector<MenuCommandRowDesc>& rows) {
+void MenuDataWriter::setCommandTable(const std::vector<MenuCommandRowDesc>& rows,
+                                     const std::vector<MenuEntryName>& names) {
     tables_.erase(kCommandTableWord);
-    SubTableWriter& t = table(kCommandTableWord, 8);
-    t.ensureRows(static_cast<u32>(rows.size()));
-    t.setCount(static_cast<i32>(rows.size()));
+    SubTableWriter& t = table(kCommandTableWord, 24);
+    const u32 count = static_cast<u32>(rows.size() > names.size() ? rows.size() : names.size());
+    t.ensureRows(count);
+    t.setCount(static_cast<i32>(count));
     for (u32 i = 0; i < rows.size(); ++i) {
         t.setU16(i, 0, rows[i].nameTextId);
         t.setU16(i, 2, rows[i].iconRow);
         t.setU16(i, 4, rows[i].secondTextId);
         t.setU16(i, 6, rows[i].pointerTextId);
     }
+    for (u32 i = 0; i < count; ++i) {
+        t.setLabel(i, 8, i < names.size() ? names[i].menu : std::string());
+        t.setLabel(i, 16, i < names.size() ? names[i].entry : std::string());
+    }
+}
+
+void MenuDataWriter::setVoiceTables(const std::vector<MenuVoiceRowDesc>& voices,
+                                    const std::vector<std::pair<u8, u8>>& remap) {
+    tables_.erase(kVoiceTableWord);
+    tables_.erase(kVoiceRemapWord);
+    SubTableWriter& v = table(kVoiceTableWord, 8);
+    v.ensureRows(static_cast<u32>(voices.size()));
+    v.setCount(static_cast<i32>(voices.size()));
+    for (u32 i = 0; i < voices.size(); ++i) {
+        v.setU8(i, 0, voices[i].kind);
+        v.setU8(i, 1, voices[i].number);
+        v.setU16(i, 2, voices[i].cue);
+        v.setU16(i, 4, voices[i].voiceCue);
+    }
+    SubTableWriter& r = table(kVoiceRemapWord, 2);
+    r.ensureRows(static_cast<u32>(remap.size()));
+    r.setCount(static_cast<i32>(remap.size()));
+    for (u32 i = 0; i < remap.size(); ++i) {
+        r.setU8(i, 0, remap[i].first);
+        r.setU8(i, 1, remap[i].second);
+    }
+}
+
+void MenuDataWriter::setDayTable(const std::vector<u8>& values) {
+    tables_.erase(kDayTableWord);
+    SubTableWriter& t = table(kDayTableWord, 2);
+    t.ensureRows(static_cast<u32>(values.size()));
+    t.setCount(static_cast<i32>(values.size()));
+    for (u32 d = 0; d < values.size(); ++d)
+        t.setU8(d, 1, values[d]);
+}
+
+void MenuDataWriter::setConstant(u32 row, u32 value) {
+    SubTableWriter& t = table(kConstantsWord, 4);
+    t.setU32(row, 0, value);
+    t.setCount(static_cast<i32>(t.rowCount()));
 }
 
 void MenuDataWriter::setMonthTable(const std::vector<u8>& days) {

@@ -16,12 +16,27 @@ struct MenuListParamDesc {
     i32 values[2] = {};
 };
 
-// A command-table row: menu text ids of the name and the second texts (0 none), the icon-table row.
+// A named-entry (command) table row: menu text ids of the name and the second texts (0 none),
+// the icon-table row.
 struct MenuCommandRowDesc {
     u16 nameTextId = 0;
     u16 iconRow = 0;
     u16 secondTextId = 0;
     u16 pointerTextId = 0;
+};
+
+// The (menu name, entry name) pair that menus find a named-entry row by.
+struct MenuEntryName {
+    std::string menu;
+    std::string entry;
+};
+
+// A system-dialogue voice row (word 29): {kind + 1, number, cue, cue with the voice option}.
+struct MenuVoiceRowDesc {
+    u8 kind = 0;
+    u8 number = 0;
+    u16 cue = 0;
+    u16 voiceCue = 0;
 };
 
 struct MenuIconRowDesc {
@@ -36,15 +51,27 @@ public:
     static constexpr u32 kCommandTableWord = 22;
     static constexpr u32 kIconTableWord = 23;
     static constexpr u32 kMonthTableWord = 24;
+    static constexpr u32 kVoiceTableWord = 29;
+    static constexpr u32 kVoiceRemapWord = 30;
+    static constexpr u32 kDayTableWord = 35;
+    static constexpr u32 kConstantsWord = 40;
 
     SubTableWriter& table(u32 word, u32 stride = 16);
     // The list-parameter table: rows {package label +0, pane label +8, i32 +16, i32 +20}.
     void setListParams(const std::vector<MenuListParamDesc>& rows);
-    // The command table (8-byte rows) and the icon table (4-byte rows {u16 icon, u8 square}).
-    void setCommandTable(const std::vector<MenuCommandRowDesc>& rows);
+    // The named-entry table (24-byte rows: four u16, the menu name label +8, the entry name
+    // label +16) and the icon table (4-byte rows {u16 icon, u8 square}).
+    void setCommandTable(const std::vector<MenuCommandRowDesc>& rows, const std::vector<MenuEntryName>& names = {});
     void setIconTable(const std::vector<MenuIconRowDesc>& rows);
     // The month-length table: row m - 1 (4-byte rows), first byte the days of month m.
     void setMonthTable(const std::vector<u8>& days);
+    // The voice tables: word 29 rows, word 30 rows {number, replacement}.
+    void setVoiceTables(const std::vector<MenuVoiceRowDesc>& voices, const std::vector<std::pair<u8, u8>>& remap);
+    // The day table: byte +1 of row d for day d (2-byte rows).
+    void setDayTable(const std::vector<u8>& values);
+    // Row `row` of the constants section (word 40): its first u32 (a value or an RGBA colour,
+    // red in the low byte).
+    void setConstant(u32 row, u32 value);
     // Any bytes at a word (damaged sections for tests).
     void setBlock(u32 word, Bytes bytes) { blocks_[word] = std::move(bytes); }
 

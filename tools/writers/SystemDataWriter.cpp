@@ -6,7 +6,63 @@ SystemDataWriter::SystemDataWriter() {
     codes_.setCount(1);
     conditions_.setCount(0);
     aliases_.setCount(0);
+    overlay_.setCount(0);
+    iconCodes_.setCount(0);
+    glyphCodes_.setCount(0);
 }
+
+void SystemDataWriter::setOverlaySize(u32 width, u32 height) {
+    overlay_.setU32(1, 0, width);
+    overlay_.setU32(1, 4, height);
+    overlay_.setCount(static_cast<i32>(overlay_.rowCount()));
+}
+
+void SystemDataWriter::addSection5Row(std::string_view first, std::string_view second) {
+    section5_.emplace_back(std::string(first), std::string(second));
+}
+
+void SystemDataWriter::addIconCode(u16 code, u16 value, u8 a, u8 b) {
+    const u32 r = iconRows_++;
+    iconCodes_.setU16(r, 0, code);
+    iconCodes_.setU16(r, 2, value);
+    iconCodes_.setU8(r, 4, a);
+    iconCodes_.setU8(r, 5, b);
+    iconCodes_.setCount(static_cast<i32>(iconRows_));
+}
+
+void SystemDataWriter::setGlyphCode(u32 row, u32 code, u8 kind) {
+    glyphCodes_.setU32(row, 0, code);
+    glyphCodes_.setU8(row, 4, kind);
+    glyphCodes_.setCount(static_cast<i32>(glyphCodes_.rowCount()));
+}
+
+namespace {
+
+// Section 5: 32-byte rows from offset 16; fields +16 and +24 address texts from the section
+// plus the word at +12, here the end of the rows.
+Bytes Section5(const std::vector<std::pair<std::string, std::string>>& rows) {
+    const u32 textBase = 16 + 32 * static_cast<u32>(rows.size());
+    Bytes out(textBase, 0);
+    putU32(out, 4, static_cast<u32>(rows.size()));
+    putU32(out, 8, 16);
+    putU32(out, 12, textBase);
+    Bytes texts;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const u64 at = 16 + 32 * i;
+        for (int k = 0; k < 2; ++k) {
+            const std::string& t = k == 0 ? rows[i].first : rows[i].second;
+            const u64 off = texts.size();
+            for (int b = 0; b < 8; ++b)
+                out[at + 16 + 8 * k + b] = static_cast<u8>(off >> (8 * b));
+            texts.insert(texts.end(), t.begin(), t.end());
+            texts.push_back(0);
+        }
+    }
+    appendBytes(out, texts);
+    return out;
+}
+
+} // namespace
 
 void SystemDataWriter::setConditionalCode(u32 id, i8 code) {
     codes_.setI8(id, 28, code);
@@ -40,9 +96,39 @@ Bytes SystemDataWriter::build() const {
         putU32(out, headerAt, static_cast<u32>(out.size()));
         appendBytes(out, table.build());
     };
+    SubTableWriter none{16};
+    none.setCount(0);
     place(8, codes_);
     place(12, conditions_);
+    // Word 4 once held the variable descriptors, now common event data: an empty section.
+    place(16, none);
+    place(20, none);
+    place(24, none);
+    while (out.size() % 16)
+        out.push_back(0);
+    putU32(out, 28, static_cast<u32>(out.size()));
+    appendBytes(out, Section5(section5_));
+    place(32, none);
+    place(36, overlay_);
+    place(40, none);
     place(44, aliases_);
+    place(48, iconCodes_);
+    place(52, glyphCodes_);
+    return out;
+}
+
+Bytes keyedPack(const std::vector<std::pair<u32, Bytes>>& entries) {
+    const u32 n = static_cast<u32>(entries.size());
+    Bytes out(8 + 4 * (n + 1) + 4 * n, 0);
+    putU32(out, 4, n);
+    for (u32 i = 0; i < n; ++i) {
+        while (out.size() % 16)
+            out.push_back(0);
+        putU32(out, 8 + 4 * i, static_cast<u32>(out.size()));
+        putU32(out, 8 + 4 * (n + 1) + 4 * i, entries[i].first);
+        appendBytes(out, entries[i].second);
+    }
+    putU32(out, 8 + 4 * n, static_cast<u32>(out.size()));
     return out;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// Builds system data (resource 300, index 0): a 48-byte header of u32 offsets locating the
-// conditional-value table (byte 8), the condition list (byte 12) and the text alias table
-// (byte 44). The variable descriptor tables are common event data (VariableTableWriter.h).
+// Builds system data (resource 300, index 0): a 56-byte header of u32 offsets (words 2-13)
+// locating its sections: the conditional-value table (word 2), the condition list (word 3),
+// section 5 (word 7), the overlay size (word 9), the text alias table (word 11) and the
+// button-icon lists (words 12 and 13). Every word names a section; those not filled (word 4
+// among them: the variable descriptor tables are common event data, VariableTableWriter.h)
+// are empty tables.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +16,7 @@ namespace kivo::tools {
 
 class SystemDataWriter {
 public:
-    static constexpr u32 kHeaderSize = 48;
+    static constexpr u32 kHeaderSize = 56;
 
     SystemDataWriter();
 
@@ -25,6 +28,15 @@ public:
     void addAlias(std::string_view label, std::string_view variant1, std::string_view variant2,
                   std::string_view variant3);
 
+    // Row 1 of the section at word 9: the screenshot overlay's width and height.
+    void setOverlaySize(u32 width, u32 height);
+    // A section 5 row: two texts addressed from the section plus its word at +12.
+    void addSection5Row(std::string_view first, std::string_view second);
+    // A row of the icon-code list (word 12): u16 code, u16 value, two bytes.
+    void addIconCode(u16 code, u16 value, u8 a, u8 b);
+    // Row `row` of the glyph-code list (word 13): u32 code, kind byte at +4.
+    void setGlyphCode(u32 row, u32 code, u8 kind);
+
     SubTableWriter& conditionalValues() { return codes_; }
 
     Bytes build() const;
@@ -33,8 +45,17 @@ private:
     SubTableWriter codes_{32};
     SubTableWriter conditions_{8};
     SubTableWriter aliases_{32};
+    SubTableWriter overlay_{8};
+    SubTableWriter iconCodes_{8};
+    SubTableWriter glyphCodes_{8};
+    std::vector<std::pair<std::string, std::string>> section5_;
     u32 conditionRows_ = 0;
     u32 aliasRows_ = 0;
+    u32 iconRows_ = 0;
 };
+
+// A keyed pack: {u32 0, i32 count n, u32 offset[n + 1], u32 id[n]}, entries on 16-byte
+// boundaries, entry i's id ids[i].
+Bytes keyedPack(const std::vector<std::pair<u32, Bytes>>& entries);
 
 } // namespace kivo::tools

@@ -114,6 +114,9 @@ public:
     std::vector<IconEntry> iconEntries;
     std::vector<IconGlyphCode> iconGlyphCodes;
     u32 widestIconCodes[3] = {};
+    // Four key-configuration icon tables of 31 code lists each (lists 28-30 from the system
+    // data's glyph rows 42-44).
+    std::vector<std::vector<u32>> keyConfigIconTables[4];
     u32 joinCharsMin = 0, joinCharsMax = 0;
     std::set<u32> joinChars;
     std::set<u32> conditionChars;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/platform/FontRenderer.h"
@@ -750,8 +751,9 @@ void SetLineBreakLists(const char* noLineStart, const char* noLineEnd) {
     InstallList(g_noLineEnd, noLineEnd);
 }
 void InstallMenuLineBreakLists() {
-    SetLineBreakLists(Kivo::Application::GetMenuText(MenuNoLineStartText),
-                      Kivo::Application::GetMenuText(MenuNoLineEndText));
+    // The menu data's two character sets, scanned when it was read.
+    const Kivo::Application::MenuCharacterSet* sets = Kivo::Application::g_menuCharacterSets;
+    SetLineBreakLists(sets[0].text != nullptr ? sets[0].text : "", sets[1].text != nullptr ? sets[1].text : "");
 }
 bool IsNoLineStart(u32 code) {
     return InList(g_noLineStart, code);

@@ -1,10 +1,12 @@
 // The texture database's look-up and creation path. It lives with the archive code because
 // everything it does is searching archives and inflating what it finds.
+#include <algorithm>
 #include <cstring>
 
 #include "ks/archive/ArchiveAccessor.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/memory/MemoryPool.h"
+#include "ks/util/LittleEndian.h"
 #include "nn/os/Thread.h"
 
 namespace ks::gfx {
@@ -37,21 +39,27 @@ void spinUnlock(std::atomic<u8>& byte) {
     byte.store(0, std::memory_order_release);
 }
 
-// Walks a whole archive; for each nested pack that is an archive itself, searches it as the
-// direct look-up does and keeps the last hit.
-class Traverser_nested_texture : public ks::archive::ArchiveAccessor::Traverser {
+// Looks into the texture packs of an archive ("pac" and "BMT" entries): the nested archive
+// starts at the first multiple of the pack's 16-bit alignment (at byte 4) at or after byte 8.
+// The first pack that holds the name stops the walk.
+class Traverser_texture : public ks::archive::ArchiveAccessor::Traverser {
 public:
-    explicit Traverser_nested_texture(const char* name) : name(name) {}
+    explicit Traverser_texture(const char* name) : name(name) {}
 
     bool match(const ks::archive::ArchiveRecord& record, const ks::archive::ArchiveEntryHeader& header) override {
         if (record.type != ks::archive::kTypePac && record.type != ks::archive::kTypeBMT) return false;
-        if (!ks::archive::isValidArchive(header.payload, header.size)) return false;
+        if (header.payload == nullptr || header.size < 8) return false;
+        const u8* pack = static_cast<const u8*>(header.payload);
+        const u64 step = std::max<u64>(ks::util::loadLE16(pack + 4), 1);
+        const u64 at = (8 + step - 1) / step * step;
+        if (at >= header.size) return false;
+        const u64 nestedSize = header.size - at;
+        if (!ks::archive::isValidArchive(pack + at, nestedSize)) return false;
         ks::archive::FoundEntry inner{};
-        if (ks::archive::findByName(header.payload, inner, name, ks::archive::kTypeTex, false, 0, header.size)) {
-            data = inner.data;
-            size = inner.size;
-        }
-        return false;
+        if (!ks::archive::findByName(pack + at, inner, name, ks::archive::kTypeTex, false, 0, nestedSize)) return false;
+        data = inner.data;
+        size = inner.size;
+        return true;
     }
 
     const char* name;
@@ -118,7 +126,7 @@ bool TextureDb::initialize(ks::memory::MemoryPool* p, const Capacities& c) {
     finalize();
     if (p == nullptr || c.instances == 0) return false;
     pool = p;
-    bool ok = names.initialize(p, c.nameBuckets, c.names);
+    bool ok = names.initialize(p, c.nameBuckets, c.names) && instanceNames.initialize(p, c.instances, c.instances);
     if (ok) resourceEntries = static_cast<ResourceEntry*>(p->allocateZeroed(sizeof(ResourceEntry) * u64(c.names), 16));
     if (ok) instances = static_cast<InstanceInfo**>(p->allocateZeroed(sizeof(InstanceInfo*) * u64(c.instances), 16));
     if (ok && c.groups != 0)
@@ -156,6 +164,7 @@ void TextureDb::finalize() {
     if (groups != nullptr) pool->free(groups);
     if (extraArchives != nullptr) pool->free(extraArchives);
     names.finalize();
+    instanceNames.finalize();
     instances = nullptr;
     resourceEntries = nullptr;
     groups = nullptr;
@@ -203,13 +212,28 @@ TextureDb::FindResult TextureDb::findRes(const TextureGroupInfo& group, const ch
     ks::archive::FoundEntry e{};
     if (ks::archive::findByName(group.archive, e, name, ks::archive::kTypeTex, false, 0, group.archiveSize))
         return {e.data, e.size, true};
-    Traverser_nested_texture nested(name);
+    Traverser_texture nested(name);
     ks::archive::ArchiveAccessor::find(group.archive, e, nested, group.archiveSize);
     if (nested.data != nullptr) return {nested.data, nested.size, true};
     return {nullptr, 0, false};
 }
 
+const TextureResourceHolder& getDefaultResourceHolder() {
+    static const TextureResourceHolder holder{-1, 0};
+    return holder;
+}
+
 u32 TextureDb::addInstance(TextureRef* texture, const char* name, const i32 size[2]) {
+    const u32 id = addInstance(texture, name, getDefaultResourceHolder());
+    if (id != kInvalidTextureId) {
+        Lock guard(lock);
+        instances[id]->size[0] = size != nullptr ? size[0] : 0;
+        instances[id]->size[1] = size != nullptr ? size[1] : 0;
+    }
+    return id;
+}
+
+u32 TextureDb::addInstance(TextureRef* texture, const char* name, const TextureResourceHolder& holder) {
     if (pool == nullptr || texture == nullptr) return kInvalidTextureId;
     const u64 nameBytes = name != nullptr ? std::strlen(name) + 1 : 0;
     Lock guard(lock);
@@ -224,30 +248,47 @@ u32 TextureDb::addInstance(TextureRef* texture, const char* name, const i32 size
     info->refCount = 1;
     info->texture = texture;
     texture->addReference();
-    info->size[0] = size != nullptr ? size[0] : 0;
-    info->size[1] = size != nullptr ? size[1] : 0;
+    info->size[0] = info->size[1] = 0;
     info->name = nullptr;
+    info->groupId = holder.groupId;
+    info->groupFlags = holder.groupFlags;
+    info->nameHash = 0;
     if (name != nullptr) {
         info->name = reinterpret_cast<char*>(info + 1);
         std::memcpy(info->name, name, nameBytes);
+        // The hash leaves the last extension out; the index keys the whole name.
+        char* dot = std::strrchr(info->name, '.');
+        if (dot != nullptr) *dot = '\0';
+        info->nameHash = ks::archive::calcNameHash(info->name);
+        if (dot != nullptr) *dot = '.';
+        instanceNames.insert(info->name, info);
     }
     instances[slot.index] = info;
     return slot.index;
 }
 
-void TextureDb::releaseInstance(u32 id) {
+bool TextureDb::unrefInstance(u32 id) {
     InstanceInfo* dead = nullptr;
     {
         Lock guard(lock);
-        if (id >= instanceCapacity || instances[id] == nullptr) return;
-        if (--instances[id]->refCount > 0) return;
+        if (id >= instanceCapacity || instances[id] == nullptr) return false;
+        if (--instances[id]->refCount > 0) return false;
         dead = instances[id];
+        // The first entry of that name goes, whichever instance it names.
+        if (dead->name != nullptr) instanceNames.remove(dead->name);
         instances[id] = nullptr;
         instanceIds.reset(id);
     }
     // The texture may run arbitrary teardown: outside the lock.
     if (dead->texture != nullptr) dead->texture->releaseReference();
     pool->free(dead);
+    return true;
+}
+
+u32 TextureDb::findInstanceByName(const char* name) {
+    Lock guard(lock);
+    const auto* node = instanceNames.find(name);
+    return node != nullptr ? node->value->id : kInvalidTextureId;
 }
 
 bool TextureDb::addInstanceReference(u32 id) {
@@ -285,10 +326,24 @@ u32 TextureDb::findOrCreate(const TextureRequest& request) {
         }
     }
 
+    // 1b. An instance of that name from a group the request asks for, or a global one.
+    if (request.name != nullptr) {
+        Lock guard(lock);
+        if (const auto* node = instanceNames.find(request.name)) {
+            InstanceInfo* info = node->value;
+            if ((info->groupFlags & 1u) != 0 ||
+                (info->groupId != -1 && requestHasGroup(request.groups, static_cast<u32>(info->groupId)))) {
+                ++info->refCount;
+                return info->id;
+            }
+        }
+    }
+
     // 2. Find the data.
     ks::archive::CompressibleData working({nullptr, 0}, false, nullptr);
     ks::archive::CompressibleData* resource = request.resource;
     i32 size[2] = {request.size[0], request.size[1]};
+    TextureResourceHolder holder = getDefaultResourceHolder();
     if (resource == nullptr && request.name != nullptr) {
         auto tryGroup = [&](const TextureGroupInfo& info) {
             const FindResult hit = findRes(info, request.name);
@@ -306,6 +361,7 @@ u32 TextureDb::findOrCreate(const TextureRequest& request) {
                 if (index == 0xFFFFFFFFu) continue;
                 TextureGroupInfo info;
                 if (groupByIndex(index, &info)) found = tryGroup(info);
+                if (found) holder = {static_cast<i32>(request.groups->groups[i].groupId), 0};
             }
         }
         for (u32 i = 0; !found; ++i) {
@@ -329,7 +385,12 @@ u32 TextureDb::findOrCreate(const TextureRequest& request) {
 
     // 5. Register; the creator's reference is dropped once the instance holds its own.
     texture->addReference();
-    const u32 id = addInstance(texture, request.name, size);
+    const u32 id = addInstance(texture, request.name, holder);
+    if (id != kInvalidTextureId) {
+        Lock guard(lock);
+        instances[id]->size[0] = size[0];
+        instances[id]->size[1] = size[1];
+    }
     texture->releaseReference();
     return id;
 }

@@ -210,7 +210,7 @@ bool FontTexture::create(u32 w, u32 h, const FontTextureDesc& d) {
             td.width = w;
             td.height = h;
             td.format = GlyphFormat;
-            td.usage = u32(d.usage) | ks::gfx::MutableTexture::UsageProcessorWrite;
+            td.flags = u32(d.usage);
             void* memory = d.objectPool->allocate(sizeof(ks::gfx::MutableTexture), 16);
             if (memory == nullptr) return false;
             auto* texture =
@@ -306,7 +306,7 @@ u32 FontTexture::update(ks::thread::JobProcessor& processor) {
                 if (multi[kind]) {
                     destination[kind] = planes[kind].staging;
                 } else {
-                    destination[kind] = current[kind]->isOpen() ? planes[kind].mapped : current[kind]->prepareStorage();
+                    destination[kind] = current[kind]->isOpen() ? planes[kind].mapped : current[kind]->prepareStorage().data;
                     if (destination[kind] != nullptr) planes[kind].mapped = destination[kind];
                 }
                 if (destination[kind] != nullptr)
@@ -364,7 +364,7 @@ u32 FontTexture::update(ks::thread::JobProcessor& processor) {
         for (u32 kind = 0; kind < FontTextureKinds; ++kind) {
             Plane& p = planes[kind];
             if (!multi[kind] || (p.dirty & (1u << p.current)) == 0 || current[kind] == nullptr) continue;
-            if (p.mapped == nullptr) p.mapped = current[kind]->prepareStorage();
+            if (p.mapped == nullptr) p.mapped = current[kind]->prepareStorage().data;
         }
         for (u32 kind = 0; kind < FontTextureKinds; ++kind)
             if ((marked & (1u << kind)) != 0) copies[kind][0].run();
@@ -399,7 +399,7 @@ u32 FontTexture::update(ks::thread::JobProcessor& processor) {
         if (p.count < 2 || (p.dirty & (1u << p.current)) == 0) continue;
         p.dirty &= ~(1u << p.current);
         if (current[kind] == nullptr) current[kind] = getCurrentTexture(kind);
-        if (p.mapped == nullptr && current[kind] != nullptr) p.mapped = current[kind]->prepareStorage();
+        if (p.mapped == nullptr && current[kind] != nullptr) p.mapped = current[kind]->prepareStorage().data;
         if (p.mapped == nullptr) continue;
         result |= 1u << kind;
         built = true;

@@ -68,11 +68,11 @@ bool BtxImage::parse(const void* data, u64 length, std::string* error) {
     cube = (b[0x17] & 1) != 0;
     volume = !cube && ((b[0x17] & 4) != 0 || d > 1);
     depthCount = volume && d > 1 ? d : 1;
-    u64 total = 0;
-    for (u32 level = 0; level < count; ++level)
-        total += levelSize(level) * levelDepth(level);
-    faceBytes = total;
-    total *= faceCount();
+    // A level that shifts to no texels takes no bytes and ends the chain the texture gets.
+    while (levels > 1 && levelSize(levels - 1) == 0)
+        --levels;
+    faceBytes = computeMipChainByteOffset(formatId, width, height, levels, 0, levels, depthCount, volume, padded ? 2 : 0, 0);
+    const u64 total = faceBytes * faceCount();
     if (offset > length || total > length - offset) {
         *this = BtxImage{};
         return fail(error, "the image data is outside the file");
@@ -96,12 +96,13 @@ u32 BtxImage::levelPitch(u32 level) const {
 }
 
 u32 BtxImage::levelRows(u32 level) const {
-    const u32 h = padded ? (levelHeight(level) + 31) / 32 * 32 : levelHeight(level);
-    return getTextureFormatInfo(formatId)->compressed ? (h + 3) / 4 : h;
+    const u32 pitch = levelPitch(level);
+    return pitch != 0 ? static_cast<u32>(levelSize(level) / pitch) : 0;
 }
 
 u64 BtxImage::levelSize(u32 level) const {
-    return u64{levelPitch(level)} * levelRows(level);
+    if (level >= 32) return 0;
+    return computeTextureDataSize(formatId, width >> level, height >> level, 0, 0, padded ? 2 : 0, 0);
 }
 
 u32 BtxImage::levelDepth(u32 level) const {
@@ -111,10 +112,9 @@ u32 BtxImage::levelDepth(u32 level) const {
 
 const u8* BtxImage::levelData(u32 level, u32 face) const {
     if (bytes == nullptr || level >= levels || face >= faceCount()) return nullptr;
-    u64 at = dataOffset + faceBytes * face;
-    for (u32 i = 0; i < level; ++i)
-        at += levelSize(i) * levelDepth(i);
-    return bytes + at;
+    return bytes + dataOffset +
+           computeMipChainByteOffset(formatId, width, height, level, face, levels, depthCount, volume, padded ? 2 : 0,
+                                     0);
 }
 
 bool BtxImage::createTexture(nvn::Device& device, nvn::Texture& texture, bool srgb, std::string* error) const {

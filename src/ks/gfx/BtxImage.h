@@ -9,7 +9,8 @@
 //   sRGB), 0x18 u32 data offset, 0x28 u16 depth.
 // The data is face after face (six for a cube map), each with its levels from the largest; a 3D
 // image (flag bit 2, or a depth above 1) has level after level, each of its depth halved per
-// level (never below 1) slices.
+// level (never below 1) slices. Each level is sized from its own width and height; a level whose
+// width or height shifts to 0 takes no bytes and ends the chain (computeMipChainOffset).
 #include <string>
 
 #include "common/Types.h"
@@ -44,6 +45,7 @@ public:
 
     const char* name() const { return imageName; }
     u32 format() const { return formatId; }
+    // The levels that hold texels (at most the header's count).
     u32 levelCount() const { return levels; }
     u32 levelWidth(u32 level) const;
     u32 levelHeight(u32 level) const;
@@ -58,6 +60,9 @@ public:
     u8 minFilter() const { return bytes[0x15]; }
     u8 magFilter() const { return bytes[0x14]; }
     u8 wrap() const { return bytes[0x13]; }
+    u8 modeByte() const { return bytes[0x16]; }
+    // 0, or 2 for rows and heights padded to 32.
+    u32 tilingMode() const { return padded ? 2 : 0; }
     bool allowsSrgb() const { return bytes[0x06] == 0 && (bytes[0x17] & 8) == 0; }
 
     // Makes a 2D, cube-map or 3D texture of the image's levels on `device` and writes their

@@ -11,6 +11,7 @@
 #include "ks/gfx/Screen.h"
 #include "ks/gfx/ShaderGroup.h"
 #include "ks/gfx/TextureBtx.h"
+#include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/Video.h"
 #include "ks/memory/MemoryPool.h"
@@ -186,6 +187,7 @@ Gfx::Gfx(ks::memory::MemoryPool* pool_, ks::memory::MemoryPool* debugPool_, cons
         else
             destroy(textureDb);
     }
+    if (textureDb != nullptr) builtinTextures = make<BuiltinTextureManager>(*this, pool);
     screenManager = make<ScreenManager>(device, param.deviceFlags, pool);
     occlusionQueries = make<OcclusionQueryPool>(pool, param.occlusionQueryCapacity, &jobProcessor);
     taskList = make<GfxTaskList>();
@@ -276,6 +278,7 @@ void Gfx::finalize() {
         pool->free(list);
     }
     destroy(shaderDb);
+    destroy(builtinTextures);
     // Its textures give their samplers back to the cache and their descriptors to the device.
     destroy(textureDb);
     destroy(occlusionQueries);

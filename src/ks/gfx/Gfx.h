@@ -25,6 +25,7 @@ class DelayDisposeList;
 class SamplerCache;
 class ScreenManager;
 class TextureDb;
+class BuiltinTextureManager;
 struct TextureRequest;
 
 // What the graphics system draws the scene with; the effect engine scales by its view angle.
@@ -154,6 +155,8 @@ public:
     ShaderDb* getShaderDb() const { return shaderDb; }
     // Textures by name and instance id; BTX data becomes textures through its factory.
     TextureDb* getTextureDb() const { return textureDb; }
+    // The twelve built-in textures, made right after the texture database.
+    BuiltinTextureManager* getBuiltinTextureManager() const { return builtinTextures; }
     OcclusionQueryPool* getOcclusionQueryPool() const { return occlusionQueries; }
     FrameMemory& getFrameMemory() { return frameMemory; }
     DrawContext& getDrawContext() { return drawContext; }
@@ -195,6 +198,7 @@ private:
     SamplerCache* samplerCache = nullptr;
     ShaderDb* shaderDb = nullptr;
     TextureDb* textureDb = nullptr;
+    BuiltinTextureManager* builtinTextures = nullptr;
     LightTable lights;
     FrameStatistics statistics[2];
     OcclusionQueryPool* occlusionQueries = nullptr;

@@ -35,19 +35,4 @@ bool PixelAccessor::convert(const PixelImage& src, const PixelImage& dst) {
     return true;
 }
 
-u64 computeTextureDataSize(u32 format, u32 width, u32 height, u32* pitch, u32 alignment, u32 layout, u32 kind) {
-    if (pitch != nullptr) *pitch = 0;
-    const u32 bpp = PixelAccessor::getBytesPerPixel(format);
-    if (bpp == 0 || layout != 0 || kind != 0) return 0;
-    if (alignment > 1 && (alignment & (alignment - 1)) != 0) return 0;
-
-    u64 rowBytes = u64{width} * bpp;
-    if (alignment > 1) rowBytes = (rowBytes + alignment - 1) & ~u64{alignment - 1};
-    if (rowBytes > 0xFFFFFFFFu) return 0;
-    const u64 size = rowBytes * height;
-    if (size > 0xFFFFFFFFu) return 0;
-    if (pitch != nullptr) *pitch = static_cast<u32>(rowBytes);
-    return size;
-}
-
 } // namespace ks::gfx

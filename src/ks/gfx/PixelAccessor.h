@@ -1,6 +1,6 @@
 #pragma once
-// CPU-side pixel images: a description of width, height, format, row stride and data, the
-// conversion between formats, and the row pitch and data size of a texture format.
+// CPU-side pixel images: a description of width, height, format, row stride and data, and the
+// conversion between formats. Sizes come from the texture format table (TextureFormat.h).
 #include "common/Types.h"
 
 namespace ks::gfx {
@@ -29,9 +29,5 @@ public:
     static bool convert(const PixelImage& src, const PixelImage& dst);
 };
 
-// Row pitch (width * bytes per pixel rounded up to `alignment`, a power of two or 0/1 for
-// none) written to `pitch`, and the data size pitch * height returned. Only the linear layout
-// (0) of kind 0 is known here; anything else, an unknown format or a size past 4 GiB gives 0.
-u64 computeTextureDataSize(u32 format, u32 width, u32 height, u32* pitch, u32 alignment, u32 layout, u32 kind);
 
 } // namespace ks::gfx

@@ -10,6 +10,7 @@
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderDev.h"
 #include "ks/gfx/SamplerCache.h"
+#include "ks/gfx/TextureFormat.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
@@ -25,24 +26,6 @@ constexpr u8 kMinFilters[7][2] = {{0, 2}, {1, 5}, {0, 2}, {0, 3}, {1, 4}, {1, 5}
 // 3 and 4 stand for platform values 4 and 3).
 constexpr u8 kCodeOfPlatform[7] = {0, 1, 2, 4, 3, 5, 6};
 
-// Holds the last reference of a texture for one display frame.
-class TextureDelayDisposer : public DelayDisposableVsync {
-public:
-    explicit TextureDelayDisposer(Texture* t) : texture(t) {}
-    ~TextureDelayDisposer() override { drop(); }
-    void dispose() override { drop(); }
-    static void operator delete(void* p) { ks::memory::free(p); }
-
-private:
-    void drop() {
-        if (Texture* t = texture) {
-            texture = nullptr;
-            t->releaseReference();
-        }
-    }
-    Texture* texture;
-};
-
 } // namespace
 
 u8 Texture::minFilterCode(u8 filterMode, bool mipmapped) {
@@ -55,8 +38,6 @@ Texture::~Texture() {
         if (id >= 0)
             if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr && gfx->getSamplerCache() != nullptr)
                 gfx->getSamplerCache()->release(id);
-    RenderDev& dev = RenderDev::getInstance();
-    if (descriptorIndex >= 0) dev.freeTextureDescriptor(descriptorIndex);
 }
 
 void Texture::operator delete(void* p) {
@@ -90,8 +71,17 @@ bool Texture::setUpFromBtx(const BtxImage& image, bool srgb, std::string* error)
         return false;
     }
     if (!image.createTexture(dev.getNvnDevice(), texture, srgb, error)) return false;
-    width = image.levelWidth(0);
-    height = image.levelHeight(0);
+    width = requestedWidth = image.levelWidth(0);
+    height = requestedHeight = image.levelHeight(0);
+    depth = requestedDepth = image.depth();
+    format = image.format();
+    storageFormat = format == FormatR8G8B8 ? u32{FormatR8G8B8A8} : format;
+    levelCountMinus1 = static_cast<u8>(image.levelCount() - 1);
+    if (image.isCubeMap()) flags |= FlagCubeMap;
+    if (image.is3D()) flags |= Flag3D;
+    target = image.isCubeMap() ? Target::TargetCube
+                               : (image.is3D() ? Target::Target3D : (height > 1 ? Target::Target2D : Target::Target1D));
+    pitch = image.levelPitch(0);
     viewport = scissor = {0, 0, static_cast<i32>(width), static_cast<i32>(height)};
     nvnTexture = &texture;
     descriptorIndex = dev.allocateTextureDescriptor();
@@ -172,8 +162,8 @@ void Texture::setSamplerDescription(const SamplerDesc& desc) {
 
 void Texture::setMipmapped(bool on) {
     // Clearing the mip flag never clears the bit.
-    if (on && (mipWord & 1) == 0) {
-        mipWord |= 1;
+    if (on && (samplerVariant & 1) == 0) {
+        samplerVariant |= 1;
         samplerDirty = 1;
     }
 }
@@ -185,7 +175,7 @@ u64 Texture::getTextureHandle() const {
         if (cache != nullptr) {
             if (samplerId >= 0) cache->release(samplerId);
             SamplerDesc d = samplerDesc;
-            d.minFilter = minFilterCode(samplerDesc.minFilter, (mipWord & 1) != 0);
+            d.minFilter = minFilterCode(samplerDesc.minFilter, (samplerVariant & 1) != 0);
             samplerId = acquireSampler(cache, d, true);
             samplerDirty = 0;
         }
@@ -199,19 +189,19 @@ u64 Texture::getTextureHandle() const {
 
 u64 Texture::getTextureHandleWith(u32 filterWord, u32 wrapWord) const {
     const u64 key = u64{filterWord} | u64{wrapWord} << 32;
-    if (wordSamplerId < 0 || key != wordKey || wordMipWord != mipWord) {
+    if (wordSamplerId < 0 || key != wordKey || wordMipWord != samplerVariant) {
         Gfx* gfx = Gfx::getInstance();
         SamplerCache* cache = gfx != nullptr ? gfx->getSamplerCache() : nullptr;
         if (cache == nullptr) return getTextureHandle();
         SamplerDesc d = samplerDesc;
         std::memcpy(reinterpret_cast<u8*>(&d), &filterWord, 4);
         std::memcpy(reinterpret_cast<u8*>(&d) + 4, &wrapWord, 4);
-        d.minFilter = minFilterCode(d.minFilter, (mipWord & 1) != 0);
+        d.minFilter = minFilterCode(d.minFilter, (samplerVariant & 1) != 0);
         const i32 id = acquireSampler(cache, d, true);
         if (wordSamplerId >= 0) cache->release(wordSamplerId);
         wordSamplerId = id;
         wordKey = key;
-        wordMipWord = mipWord;
+        wordMipWord = samplerVariant;
     }
     if (wordSamplerId < 0) return getTextureHandle();
     return RenderDev::getInstance().getNvnDevice().getTextureHandle(descriptorIndex, wordSamplerId);
@@ -242,21 +232,14 @@ RenderTexture::~RenderTexture() {
     companion = nullptr;
     depthStencil = nullptr;
     if (depth == nullptr) return;
-    // The GPU may still read the companion: it outlives this frame in delayed disposal.
+    // Not registered: the creation reference is the last one.
     if (depthInstance == 0xFFFFFFFFu) {
         depth->releaseReference();
         return;
     }
-    depth->addReference();
-    db->releaseInstance(depthInstance);
+    // The GPU may still read the companion: its instance goes through delayed disposal.
+    releaseTextureInstanceIn(*db, static_cast<i32>(depthInstance), 1);
     depthInstance = 0xFFFFFFFFu;
-    Gfx* gfx = Gfx::getInstance();
-    ks::memory::MemoryPool* pool = gfx != nullptr && gfx->isDelayDisposeEnabled() ? gfx->getGenericPool() : nullptr;
-    if (auto* disposer = pool != nullptr ? new (pool, 16u) TextureDelayDisposer(depth) : nullptr) {
-        gfx->addDelayDisposable(disposer);
-        return;
-    }
-    depth->releaseReference();
 }
 
 } // namespace ks::gfx

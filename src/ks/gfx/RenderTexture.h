@@ -23,9 +23,6 @@ class TextureDb;
 // A texture object of the graphics core: reference counted, with its own platform texture.
 class Texture : public ks::fnd::IntrusiveRefCounter, public TextureCore {
 public:
-    static constexpr u32 FlagColorTarget = 0x100000;
-    static constexpr u32 FlagDepthTarget = 0x200000;
-
     Texture() = default;
     ~Texture() override;
     static void operator delete(void* p);
@@ -65,15 +62,7 @@ public:
     static u8 minFilterCode(u8 filterMode, bool mipmapped);
 
 protected:
-    nvn::Texture texture;
-    u32 width = 0;
-    u32 height = 0;
-    u32 flags = 0;
-    SamplerDesc samplerDesc;
-    u32 mipWord = 0;
-    // The sampler and handle caches, brought up to date by the handle request.
-    mutable i32 samplerId = -1;
-    mutable u8 samplerDirty = 1;
+    // The handle caches, brought up to date by the handle request.
     mutable u64 handle = 0;
     mutable i32 handleSamplerId = -2; // the sampler the handle was made with; -2 before the first
     mutable i32 wordSamplerId = -1;   // of getTextureHandleWith, for wordKey

@@ -1,21 +1,23 @@
 #include "ks/gfx/TextureBtx.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
 
+#include "ks/archive/CompressibleData.h"
 #include "ks/gfx/BtxImage.h"
 #include "ks/gfx/Gfx.h"
-#include "ks/gfx/RenderDev.h"
+#include "ks/gfx/TextureFormat.h"
 #include "ks/memory/MemoryPool.h"
 
 namespace ks::gfx {
 
-bool TextureBtx::accepts(const TextureDescription& d) {
-    return d.resource != nullptr && isBtxSupported(d.resource->getData(), d.resource->getDataSize());
+bool isBtxData(const ks::archive::CompressibleData& resource) {
+    return isBtxSupported(resource.getData(), resource.getDataSize());
 }
 
-TextureRef* TextureBtx::create(const TextureDescription& d) {
+TextureBtx* createTextureBtx(const BtxTextureDescriptor& d) {
     const char* who = d.name != nullptr ? d.name : "(unnamed)";
     if (d.resource == nullptr) return nullptr;
     BtxImage image;
@@ -28,23 +30,55 @@ TextureRef* TextureBtx::create(const TextureDescription& d) {
     if (pool == nullptr)
         if (Gfx* gfx = Gfx::getInstance()) pool = gfx->getPool();
     if (pool == nullptr) return nullptr;
+    const u32 levels = std::min<u32>(image.levelCount() - 1, d.maxLevel) + 1;
+    u32 flags = d.flags;
+    if (image.isCubeMap())
+        flags |= TextureCoreBase::FlagCubeMap;
+    else if (image.is3D())
+        flags |= TextureCoreBase::Flag3D;
+    if ((d.flags & TextureBtx::FlagNoSrgb) == 0 && image.allowsSrgb()) flags |= TextureCoreBase::FlagSrgb;
     auto* texture = new (pool, 16u) TextureBtx();
     if (texture == nullptr) return nullptr;
-    texture->addReference();
-    // Texels decode from sRGB only where the display encodes again (sRGB output): drawn into
-    // the linear targets of a linear display, decoded texels would come out darker.
-    const bool srgb = (d.flags & FlagNoSrgb) == 0 && RenderDev::getInstance().isSrgbOutput();
-    if (!texture->setUpFromBtx(image, srgb, &error)) {
-        std::fprintf(stderr, "gfx: texture \"%s\" (BTX \"%s\"): %s\n", who, image.name(), error.c_str());
+    texture->setModeByte(image.modeByte());
+    texture->setTilingMode(image.tilingMode());
+    SamplerDesc sampler = texture->getSamplerDescription();
+    sampler.minFilter = image.minFilter();
+    sampler.magFilter = image.magFilter();
+    sampler.wrap[0] = sampler.wrap[1] = image.wrap();
+    sampler.lodBias = 0.0f;
+    texture->setSamplerDescription(sampler);
+    const u32 depth = image.is3D() ? image.depth() : 1;
+    if (!texture->create(static_cast<u8>(levels - 1), image.format(), flags, image.levelPitch(0), image.levelWidth(0),
+                         image.levelHeight(0), depth, image.levelData(0), pool)) {
+        const TextureFormatInfo* info = getTextureFormatInfo(image.format());
+        std::fprintf(stderr, "gfx: texture \"%s\" (BTX \"%s\"): the host cannot store this texture format (%s)\n", who,
+                     image.name(), info != nullptr ? info->name : "?");
+        texture->addReference();
         texture->releaseReference();
         return nullptr;
     }
-    // The caller takes the reference over.
+    texture->forgetSourceData();
     return texture;
 }
 
+namespace {
+
+// The factory pair the texture database calls: no level limit, the request's flags.
+TextureRef* createFromDescription(const TextureDescription& d) {
+    TextureBtx* texture = createTextureBtx({d.resource, d.pool, d.flags, 0xFF, d.name});
+    if (texture == nullptr) return nullptr;
+    texture->addReference(); // the factory's caller takes a reference over
+    return texture;
+}
+
+bool acceptsDescription(const TextureDescription& d) {
+    return d.resource != nullptr && isBtxData(*d.resource);
+}
+
+} // namespace
+
 void registerBtxTextureFactory() {
-    registerTextureFactory(TextureBtx::create, TextureBtx::accepts);
+    registerTextureFactory(createFromDescription, acceptsDescription);
 }
 
 } // namespace ks::gfx

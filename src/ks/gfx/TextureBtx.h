@@ -3,6 +3,10 @@
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/TextureDb.h"
 
+namespace ks::archive {
+class CompressibleData;
+}
+
 namespace ks::gfx {
 
 class TextureBtx : public Texture {
@@ -10,16 +14,27 @@ public:
     // Request flag that keeps the texture linear whatever the image allows.
     static constexpr u32 FlagNoSrgb = 0x40000;
 
-    // The texture of the BTX bytes the description's resource holds (its decompressed bytes
-    // when it was a compressed block), from the description's pool (the graphics system's
-    // without one). Null with a log line naming the texture when the bytes are no whole BTX
-    // image or the device cannot make it.
-    static TextureRef* create(const TextureDescription& description);
-    // The factory's test: the resource's bytes start as a BTX of a known version.
-    static bool accepts(const TextureDescription& description);
 };
 
-// Adds the BTX factory to the process-wide factory list, once.
+// What a BTX texture is made from.
+struct BtxTextureDescriptor {
+    ks::archive::CompressibleData* resource; // its decompressed bytes when it was a compressed block
+    ks::memory::MemoryPool* pool;
+    u32 flags;       // texture flags; 0x40000 forbids sRGB
+    u8 maxLevel;     // the largest mip level count minus 1 allowed
+    const char* name; // for the log line; may be null
+};
+
+// The resource's bytes start as a BTX of a known version (below 0x104).
+bool isBtxData(const ks::archive::CompressibleData& resource);
+// A texture (reference count 0) of the resource's BTX image: at most maxLevel + 1 levels, a cube
+// map when the header says cube (even with 3D), sRGB when the descriptor, the header's bit 3 and
+// its colour-space byte allow it, mode byte and sampler from the header. Null with a log line
+// naming the texture when the bytes are no whole BTX image or the device cannot make it.
+TextureBtx* createTextureBtx(const BtxTextureDescriptor& descriptor);
+
+// Adds the BTX factory (createTextureBtx without a level limit, over isBtxData) to the
+// process-wide factory list, once.
 void registerBtxTextureFactory();
 
 } // namespace ks::gfx

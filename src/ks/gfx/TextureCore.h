@@ -1,32 +1,186 @@
 #pragma once
-// The part of the texture class tree the render device relies on: the validity query and the
-// platform texture behind a texture. Creation, storage and formats build on this.
+// The CPU-side state every texture carries (TextureCoreBase) and the texture over the platform
+// graphics API (TextureCore): creation from a description, the palette, and the one protocol
+// by which texels are written: prepareStorage, any number of writePixels, createNvnTexture.
 #include "common/Types.h"
+#include "ks/gfx/Sampler.h"
 #include "ks/gfx/Surface.h"
+#include "nvn/Texture.h"
 
-namespace nvn {
-class Texture;
+namespace ks::memory {
+class MemoryPool;
 }
 
 namespace ks::gfx {
 
+class RenderDev;
+
+// The palette of a paletted texture.
+class TextureClut {
+public:
+    static constexpr u32 KindIndex8 = 2;
+    static constexpr u32 KindIndex4 = 3;
+
+    TextureClut() = default;
+    virtual ~TextureClut();
+    TextureClut(const TextureClut&) = delete;
+    TextureClut& operator=(const TextureClut&) = delete;
+
+    // Frees owned data and forgets the palette.
+    void reset();
+    // The RGBA8 colour of an entry (0 past the count or for a palette format other than
+    // R8G8B8A8).
+    u32 colorOf(u32 index) const;
+
+    u32 format = 0;
+    u32 kind = KindIndex8;
+    u32 count = 0;
+    u32 flags = 0;
+    u8* data = nullptr;
+    u8* mapped = nullptr;
+    ks::memory::MemoryPool* owner = nullptr;
+    u8 ownsData = 0;
+};
+
 class TextureCoreBase : public Surface {
 public:
+    static constexpr u32 FlagLinear = 0x4;
+    static constexpr u32 FlagSrgb = 0x8;
+    static constexpr u32 FlagWritable = 0x10;
+    static constexpr u32 FlagCubeMap = 0x80;
+    static constexpr u32 FlagMultisample = 0x400;
+    static constexpr u32 FlagColorTarget = 0x100000;
+    static constexpr u32 FlagDepthTarget = 0x200000;
+    static constexpr u32 Flag3D = 0x1000000;
+    static constexpr u32 ChangedModeByte = 0x2;
+
+    TextureCoreBase() = default;
+    ~TextureCoreBase() override;
+
     // False while the texture has nothing that could be sampled.
     bool isValid() const override { return true; }
     // The combined texture and sampler handle shaders sample it through; 0 without one.
     virtual u64 getTextureHandle() const { return 0; }
+
+    // Sets up the palette: nothing for a count of 0; kind 2 for P8 textures, 3 otherwise; the
+    // given data, or a zeroed block of count entries from `pool` that the palette owns.
+    virtual bool setupPalette(u32 textureFormat, u32 paletteFormat, u32 count, const void* data, u32 paletteFlags,
+                              ks::memory::MemoryPool* pool);
+
+    u32 getFormat() const { return format; }
+    u32 getStorageFormat() const { return storageFormat; }
+    u32 getTextureFlags() const { return flags; }
+    u32 getChangeFlags() const { return changeFlags; }
+    u32 getDepth() const { return depth; }
+    u32 getPitch() const { return pitch; }
+    u32 getLevelCount() const { return u32{levelCountMinus1} + 1; }
+    u32 getTilingMode() const { return tilingMode; }
+    u8 getModeByte() const { return modeByte; }
+    // Changing the mode byte sets change flag bit 1.
+    void setModeByte(u8 mode);
+    void setTilingMode(u32 mode) { tilingMode = mode; }
+    const TextureClut& getPalette() const { return clut; }
+    TextureClut& getPalette() { return clut; }
+    // Layers of level 0: six faces of a cube map, the slices of a 3D texture, else 1.
+    u32 getLayerCount() const;
+    // The texture's CPU copy of its whole chain (owned, or the data it was made from); null
+    // without one.
+    const u8* getSourceData() const { return sourceData; }
+    bool ownsSourceData() const { return ownsSource != 0; }
+    // After creation from data the texture does not own: the texels are on the GPU and the
+    // data stays its caller's.
+    void forgetSourceData() {
+        if (!ownsSource) sourceData = nullptr;
+    }
+
+protected:
+    // Owned CPU data for the whole chain in the storage format (alignment 256), zeroed.
+    bool allocateOwnedData(ks::memory::MemoryPool* pool);
+    void releaseStorage();
+    u64 chainBytes() const;
+
+
+    SamplerDesc samplerDesc;
+    u32 samplerVariant = 0; // bit 0: sampled with mipmaps
+    mutable i32 samplerId = -1;
+    mutable u8 samplerDirty = 1;
+    u32 format = 0;
+    u32 storageFormat = 0;
+    u32 flags = 0;
+    u32 changeFlags = 0;
+    u32 width = 0;
+    u32 height = 0;
+    u32 depth = 0;
+    u32 requestedWidth = 0;
+    u32 requestedHeight = 0;
+    u32 requestedDepth = 0;
+    u8* sourceData = nullptr;
+    u8* mapped = nullptr;
+    TextureClut clut;
+    u8 modeByte = 0;
+    u32 tilingMode = 0;
+    u32 pitch = 0;
+    u8 levelCountMinus1 = 0;
+    u8 boundAsTarget = 0;
+    u8 sampled = 0;
+    ks::memory::MemoryPool* pool = nullptr;
+    u8 ownsSource = 0;
+    u8 ownedDataPending = 0; // made without pixel data and without room for its own copy yet
 };
 
 class TextureCore : public TextureCoreBase {
 public:
+    // What prepareStorage maps: rows getPitch() bytes apart while the write is open.
+    struct Mapping {
+        u8* data;
+        bool ok;
+    };
+    // The target the engine gives a texture: cube map by flag, else 3D for a depth above 1,
+    // 2D for a height above 1, else 1D.
+    enum class Target : u8 { Target1D, Target2D, Target3D, TargetCube };
+
+    ~TextureCore() override;
+
     bool isValid() const override { return nvnTexture != nullptr; }
     nvn::Texture* getNvnTexture() const { return nvnTexture; }
     i32 getDescriptorIndex() const { return descriptorIndex; }
+    Target getTarget() const { return target; }
+
+    // Creates size, format, levels, storage and texels in one go from a chain laid out as
+    // computeMipChainOffset says (or zeroed owned CPU data without `pixels`). R8G8B8 and the
+    // paletted formats are stored as R8G8B8A8 (through the palette). False when the device is
+    // not ready or cannot make it, or for a format the host cannot store.
+    bool create(u8 levelCountMinus1, u32 format, u32 flags, u32 pitch, u32 width, u32 height, u32 depth,
+                const void* pixels, ks::memory::MemoryPool* pool);
+
+    // Opens a write: the user staging block, the texture's own CPU data, or a staging block
+    // of max(pitch, 32) x height x layers from the device. Fails without flag 0x10 or with
+    // more than one level.
+    Mapping prepareStorage();
+    // Writes a rectangle of tightly packed source texels into the mapped storage at (x, y) of
+    // a layer, by format (see the table in TextureCore.cpp); nothing for zero-sized or
+    // out-of-range rectangles, formats it does not handle, or without an open write.
+    void writePixels(u32 x, u32 y, u32 layer, u32 width, u32 height, const void* source);
+    // Ends the write: the mapped texels become the texture's level 0; the pitch is restored.
+    bool createNvnTexture();
+    bool isOpen() const { return mapped != nullptr; }
+    // Sets every byte of the CPU data (whole chain) to `value`.
+    void fill(u8 value);
+    // A caller's own block prepareStorage maps instead of the texture's storage (null: none).
+    void setUserStaging(u8* block) { userStaging = block; }
 
 protected:
+    RenderDev* device = nullptr;
+    nvn::Texture texture;
     nvn::Texture* nvnTexture = nullptr;
+    u8* userStaging = nullptr;
+    u32 stagingOffset = 0; // device pool address of an in-flight staging block, 0 when none
+    u32 savedPitch = 0;
     i32 descriptorIndex = -1;
+    Target target = Target::Target2D;
+
+private:
+    bool upload(const u8* pixels);
 };
 
 } // namespace ks::gfx

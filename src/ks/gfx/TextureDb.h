@@ -21,6 +21,24 @@ constexpr u32 kInvalidTextureId = 0xFFFFFFFFu;
 
 using TextureRef = ks::fnd::IntrusiveRefCounter;
 
+class Texture;
+class TextureDb;
+
+// The group an instance came from: a resource entry index (-1 = none) and its flags (bit 0:
+// global, found by name whatever groups a request asks for).
+struct TextureResourceHolder {
+    i32 groupId;
+    u32 groupFlags;
+};
+// {-1, 0}: not from a group.
+const TextureResourceHolder& getDefaultResourceHolder();
+
+// What getTextureInstance answers.
+struct TextureInstance {
+    Texture* texture;
+    bool found;
+};
+
 // One group a request searches: its id and its index in the group table (-1 skips it).
 struct TextureGroupRef {
     u32 groupId;
@@ -82,6 +100,19 @@ void clearTextureFactories();
 // The texture of the first factory whose predicate accepts the description, or null.
 TextureRef* createTextureFromFactories(const TextureDescription& description);
 
+// The graphics system's database's texture of an id: {null, false} for -1, an empty slot, an id
+// past the table, or without a graphics system.
+TextureInstance getTextureInstance(const i32& id);
+// Drops one use of an id; when that frees the instance, flags bit 0 hands its texture to the
+// graphics system's delayed disposal (it goes two ticks later) instead of destroying it now.
+void releaseTextureInstance(const i32& id, u32 flags);
+// The same, then the id becomes -1 (an id of -1 is left alone).
+void releaseTextureInstanceAndReset(i32& id, u32 flags);
+// Always delayed, then the id becomes -1.
+void releaseTextureInstanceHandle(i32& id);
+// releaseTextureInstance on a given database.
+void releaseTextureInstanceIn(TextureDb& db, i32 id, u32 flags);
+
 class TextureDb : public ks::fnd::UnCopyable {
 public:
     struct FindResult {
@@ -92,10 +123,13 @@ public:
 
     struct InstanceInfo {
         u32 id;
-        i32 refCount;
+        i32 refCount;        // uses: how many holders own the id
         TextureRef* texture; // one counted reference
         i32 size[2];
         char* name; // copy, in the same block
+        i32 groupId;
+        u32 groupFlags;
+        u32 nameHash; // of the name without its last extension
     };
 
     struct Capacities {
@@ -122,8 +156,8 @@ public:
     void finalize();
 
     // Looks for a texture of that name in the group's archive ("tex" entries, name without
-    // extension), then in its nested packs ("pac"/"BMT" entries that are archives; the last
-    // pack in directory order that holds the name wins).
+    // extension), then in its texture packs ("pac"/"BMT" entries holding an archive at their
+    // alignment; the first pack in directory order that holds the name wins).
     FindResult findRes(const TextureGroupInfo& group, const char* name);
 
     // A loaded texture of that name when the request may share it; otherwise finds the data in
@@ -133,9 +167,19 @@ public:
 
     // Registers a texture under a name (copied) with a size pair; the instance holds one
     // reference to it and starts with a count of 1. kInvalidTextureId when no id or memory is free.
+    // The lowest free id is taken; the name index keeps the first of equal names and leaves a name
+    // unindexed when it is full.
     u32 addInstance(TextureRef* texture, const char* name, const i32 size[2]);
-    // Drops one reference of an instance; the last one frees it and its texture reference.
-    void releaseInstance(u32 id);
+    u32 addInstance(TextureRef* texture, const char* name, const TextureResourceHolder& holder);
+    // Drops one use of an instance; the last one frees it (and its texture reference) and
+    // removes its name from the index. True when this call freed it.
+    bool unrefInstance(u32 id);
+    void releaseInstance(u32 id) { unrefInstance(id); }
+    // The texture of an instance, no reference taken: {null, false} for -1, an empty slot or an
+    // id past the table.
+    TextureInstance getTextureInstance(i32 id);
+    // The instance indexed under that whole name; kInvalidTextureId when none.
+    u32 findInstanceByName(const char* name);
     // One more reference of a live instance; false for an id of none or a free entry.
     bool addInstanceReference(u32 id);
     const InstanceInfo* getInstance(u32 id) const;
@@ -197,6 +241,7 @@ private:
 
     ks::memory::MemoryPool* pool = nullptr;
     ks::archive::NameMap<ResourceEntry*> names;
+    ks::archive::NameMap<InstanceInfo*> instanceNames;
     ResourceEntry* resourceEntries = nullptr;
     u32 resourceEntryCapacity = 0;
     u32 resourceEntryCount = 0;

@@ -76,30 +76,55 @@ u32 computeRowPitch(u32 format, u32 width, u32 alignment, u32 kind, u32 layout) 
     return static_cast<u32>(bytes);
 }
 
-u32 computeMipDataSize(const TextureSizeDesc& desc, u32 level) {
-    const TextureFormatInfo* info = getTextureFormatInfo(desc.format);
-    if (info == nullptr || level >= 16) return 0;
-    u32 width = static_cast<u32>(desc.width) >> level;
-    u32 height = static_cast<u32>(desc.height) >> level;
-    if (width == 0 || height == 0) return 0;
-    if (desc.layout == 2) {
-        height = roundUp(height, 32);
-        width = roundUp(width, 32);
-    }
-    const u32 bpp = info->bitsPerPixel;
-    // The pitch comes from the base width; only when that gives 0 from the level's width.
-    auto pitchOf = [&](u32 w) -> u32 {
-        if (info->compressed)
-            return static_cast<u32>(static_cast<f32>((w + 3) & ~3u) / static_cast<f32>(info->blockWidth) * 2.0f *
-                                    static_cast<f32>(bpp));
-        return roundUp(static_cast<u32>(u64{w} * bpp / 8), info->blockWidth);
-    };
-    u32 pitch = pitchOf(desc.width);
-    if (pitch == 0) pitch = pitchOf(width);
+u32 computeTextureDataSize(u32 format, u32 width, u32 height, u32 pitch, u32 heightAlignment, u32 tilingMode,
+                           u32 kind) {
+    const TextureFormatInfo* info = getTextureFormatInfo(format);
+    if (info == nullptr || width == 0 || height == 0) return 0;
+    if (tilingMode == 2) height = roundUp(height, 32);
+    if (pitch == 0) pitch = computeRowPitch(format, width, 0, kind, tilingMode);
+    u64 rows;
     if (info->compressed)
-        return static_cast<u32>(static_cast<f32>(pitch) *
-                                (static_cast<f32>((height + 3) & ~3u) / static_cast<f32>(info->blockHeight)));
-    return static_cast<u32>(u64{pitch} * roundUp(height, info->blockHeight));
+        rows = ((u64{height} + 3) & ~u64{3}) / info->blockHeight;
+    else
+        rows = roundUp(height, heightAlignment != 0 ? heightAlignment : info->blockHeight);
+    const u64 size = rows * pitch;
+    return size > 0xFFFFFFFFu ? 0 : static_cast<u32>(size);
+}
+
+u64 computeMipChainByteOffset(u32 format, u32 width, u32 height, u32 level, u32 layer, u32 levelCount,
+                              u32 depthOrLayers, bool is3D, u32 tilingMode, u32 kind) {
+    auto levelBytes = [&](u32 l) -> u64 {
+        if (l >= 32) return 0;
+        return computeTextureDataSize(format, width >> l, height >> l, 0, 0, tilingMode, kind);
+    };
+    u64 at = 0;
+    if (is3D) {
+        for (u32 l = 0; l < level; ++l) {
+            const u32 d = l < 32 ? depthOrLayers >> l : 0;
+            at += levelBytes(l) * (d != 0 ? d : 1);
+        }
+        return at + levelBytes(level) * layer;
+    }
+    u64 layerBytes = 0;
+    for (u32 l = 0; l < levelCount; ++l)
+        layerBytes += levelBytes(l);
+    at = layerBytes * layer;
+    for (u32 l = 0; l < level; ++l)
+        at += levelBytes(l);
+    return at;
+}
+
+const u8* computeMipChainOffset(u32 format, u32 width, u32 height, const void* base, u32 level, u32 layer,
+                                u32 levelCount, u32 depthOrLayers, bool is3D, u32 tilingMode, u32 kind) {
+    return static_cast<const u8*>(base) +
+           computeMipChainByteOffset(format, width, height, level, layer, levelCount, depthOrLayers, is3D, tilingMode,
+                                     kind);
+}
+
+u32 computeMipDataSize(const TextureSizeDesc& desc, u32 level) {
+    if (level >= 16) return 0;
+    return computeTextureDataSize(desc.format, static_cast<u32>(desc.width) >> level,
+                                  static_cast<u32>(desc.height) >> level, 0, 0, desc.layout, 0);
 }
 
 } // namespace ks::gfx

@@ -48,9 +48,26 @@ struct TextureSizeDesc {
     u8 layout; // 2: heights (and level widths) padded to 32
 };
 
-// Bytes of one mip level of a description: the row pitch of the base width (of the level's
-// width only when that is 0) times the level's height, both to the table's alignments; block
-// formats count 4-row blocks. 0 for an empty level or an unknown format.
+// Bytes of one mip level of a description: computeTextureDataSize of the level's own size. 0 for
+// an empty level or an unknown format.
 u32 computeMipDataSize(const TextureSizeDesc& desc, u32 level);
+
+// Bytes of one image (one level of one layer). A width or height of 0 gives 0. Tiling mode 2
+// pads the height to 32 texels (and, without a given pitch, the width too); a pitch of 0 is the
+// format's own (computeRowPitch); a height alignment of 0 is the format's block height. Block
+// formats count whole 4 x 4 blocks. 0 for an unknown format or a size past 4 GiB.
+u32 computeTextureDataSize(u32 format, u32 width, u32 height, u32 pitch, u32 heightAlignment, u32 tilingMode,
+                           u32 kind);
+
+// Byte offset of (layer, level) in a mip chain: layer after layer, each with its levels from the
+// largest; a 3D chain (`is3D`) is level after level, each of max(depth >> level, 1) slices, and
+// `layer` is then the slice. Level L is computeTextureDataSize of (width >> L, height >> L); a
+// level that shifts to 0 takes no bytes. Level `levelCount` of the last layer is the end of the
+// data.
+u64 computeMipChainByteOffset(u32 format, u32 width, u32 height, u32 level, u32 layer, u32 levelCount,
+                              u32 depthOrLayers, bool is3D, u32 tilingMode, u32 kind);
+// The same as an address from `base`.
+const u8* computeMipChainOffset(u32 format, u32 width, u32 height, const void* base, u32 level, u32 layer,
+                                u32 levelCount, u32 depthOrLayers, bool is3D, u32 tilingMode, u32 kind);
 
 } // namespace ks::gfx

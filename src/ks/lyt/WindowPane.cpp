@@ -120,7 +120,7 @@ bool WindowPane::WindowSpriteRenderer::draw(ks::gfx::DrawContext& ctx) {
     if (ctx.device != nullptr) writeColorCorrection(*ctx.device);
     LytDrawable* first = firstDrawable();
     if (first == nullptr) return false;
-    const i32 texture = first->textureId != -1 ? first->textureId : BuiltinTextureManager::getTextureId(0);
+    const i32 texture = first->textureId != -1 ? first->textureId : ks::gfx::getBuiltinTextureId(BuiltinTextureManager::White);
     if (texture != -1) setTexture(0, static_cast<u32>(texture));
     updateWorldMatrix((first->flags & LytDrawable::FlagMirrorY) != 0);
     applyView();
@@ -283,14 +283,14 @@ void WindowPane::chooseLayerTextures(LayerBinding out[kWindowLayerCount]) const 
         if (u != nullptr && u->textureId != -1) b.textureId = u->textureId;
         return b;
     };
-    const i32 white = BuiltinTextureManager::getTextureId(BuiltinTextureManager::White);
+    const i32 white = ks::gfx::getBuiltinTextureId(BuiltinTextureManager::White);
     u32 baseWords[2];
     samplerWordsOf(layerUnits[WindowBaseLayer] != nullptr ? layerUnits[WindowBaseLayer]->unitFlags : kNoFlags,
                    baseWords);
     out[WindowBaseLayer] = layer(WindowBaseLayer, baseWords, white);
     // Without a mask layer the frame's second texture masks it, else nothing is masked out.
     i32 mask = frameUnit != nullptr ? frameUnit->heldTextures[1] : -1;
-    if (mask == -1) mask = BuiltinTextureManager::getTextureId(BuiltinTextureManager::TransparencyWhite);
+    if (mask == -1) mask = ks::gfx::getBuiltinTextureId(BuiltinTextureManager::TransparencyWhite);
     out[WindowMaskLayer] = layer(WindowMaskLayer, frameWords, mask);
     out[WindowBlendLayer1] = layer(WindowBlendLayer1, frameWords, white);
     out[WindowBlendLayer2] = layer(WindowBlendLayer2, frameWords, white);

@@ -369,6 +369,22 @@ std::string GetContentDirectory() {
     return root;
 }
 
+Result MountSettingsDirectory(const char* name) {
+    if (name == nullptr || !IsValidMountName(name)) return ResultInvalidArgument();
+    std::string root = nn::host::Options().saveDir;
+    if (root.empty()) {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) return ResultPathNotFound();
+        root = cwd;
+    }
+    while (root.size() > 1 && root.back() == '/')
+        root.pop_back();
+    auto mount = std::make_shared<Mount>();
+    mount->name = name;
+    mount->root = root;
+    return AddMount(mount);
+}
+
 } // namespace nn::fs::host
 
 namespace nn::fs {

@@ -39,4 +39,8 @@ namespace nn::fs::host {
 // Data/ beside the executable.
 std::string GetContentDirectory();
 
+// Mounts "<name>:/" over the program's settings directory, where config.ini lives: the
+// --save directory when one is given, else the working directory. Readable and writable.
+Result MountSettingsDirectory(const char* name);
+
 } // namespace nn::fs::host

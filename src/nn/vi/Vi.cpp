@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "nn/diag/Log.h"
 #include "nn/host/HostOptions.h"
 #include "nn/oe/ApplicationServices.h"
 
@@ -131,6 +132,26 @@ bool IsDrawnFrame(u64 frame) {
 
 std::string GetScreenshotDirectory() {
     return nn::host::Options().screenshotDir;
+}
+
+bool ApplyWindowSettings(int screenMode, int width, int height) {
+    std::lock_guard lock(g_mutex);
+    auto* w = static_cast<SDL_Window*>(g_layer.window.sdlWindow);
+    if (!g_layerMade || w == nullptr) return false;
+    if (screenMode == 0) {
+        SDL_SetWindowFullscreen(w, 0);
+        if (width > 0 && height > 0) {
+            SDL_SetWindowSize(w, width, height);
+            SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    } else {
+        SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    int shownWidth = 0, shownHeight = 0;
+    SDL_GetWindowSize(w, &shownWidth, &shownHeight);
+    nn::diag::LogVerbose(1, "kivo: --window: %s %dx%d", screenMode == 0 ? "window" : "full-screen desktop window",
+                 shownWidth, shownHeight);
+    return true;
 }
 
 } // namespace nn::vi::host

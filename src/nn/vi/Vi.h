@@ -42,5 +42,9 @@ bool IsCapturedFrame(u64 frame);
 bool IsDrawnFrame(u64 frame);
 // Where the captured frames go; empty without --screenshot.
 std::string GetScreenshotDirectory();
+// The program's display settings reach the window: mode 0 a window of width x height (when
+// both are positive), modes 1 and 2 a full-screen desktop window. False, changing nothing,
+// without a window (headless).
+bool ApplyWindowSettings(int screenMode, int width, int height);
 
 } // namespace nn::vi::host

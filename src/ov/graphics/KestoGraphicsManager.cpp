@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/Camera.h"
 #include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/Gfx.h"
@@ -728,13 +729,15 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
         r->depthTest = r->depthWrite = 0;
         r->blendOperation = ks::gfx::kBlendModeOpaque;
         break;
-    case 10:
-        // Built-in texture 5 is not made here: empty slots get built-in 1.
+    case 10: {
+        // Empty slots sample the engine's transparent black.
+        const i32 clear = ks::gfx::getBuiltinTextureId(ks::gfx::BuiltinTextureManager::TransparencyBlack);
         for (i32 i = 0; i < 3; ++i)
-            r->textures[2 + i] = slotId(15 + i, defaultId);
+            r->textures[2 + i] = slotId(15 + i, clear != -1 ? clear : defaultId);
         std::memcpy(block + DrawEffectOffset, s.effectParameter, EffectParameterSize);
         m.effectParameter = block + DrawEffectOffset;
         break;
+    }
     default:
         break;
     }

@@ -105,7 +105,7 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateRenderTexture(const Texture
         md.width = d.width;
         md.height = d.height;
         md.format = format;
-        md.usage = d.wideUsage != 0 ? 0x44u : 0x04u;
+        md.flags = d.wideUsage != 0 ? 0x40u : 0u;
         auto* image = new (pool, 16u) ks::gfx::MutableTexture(md, pool);
         if (image == nullptr) return t;
         image->addReference();
@@ -213,10 +213,9 @@ void KestoGraphicsManager::WriteTexturePixels(const std::shared_ptr<Texture>& te
                              static_cast<unsigned long long>(have), image.width, image.height, texture->name.c_str());
         return;
     }
-    u8* storage = target->prepareStorage();
-    if (storage == nullptr) return;
+    if (!target->prepareStorage().ok) return;
     for (u32 y = 0; y < image.height; ++y)
-        std::memcpy(storage + u64{target->getRowPitch()} * y, src + pitch * y, row);
+        target->writePixels(0, y, 0, image.width, 1, src + pitch * y);
     target->createNvnTexture();
 }
 

@@ -55,12 +55,11 @@ std::shared_ptr<Texture> MakeGlyphPage(const kf::BitmapFontData& data, u32 colum
     desc.width = width;
     desc.height = height;
     desc.format = 17; // one 8-bit channel
-    desc.usage = ks::gfx::MutableTexture::UsageProcessorWrite;
     void* memory = pool->allocate(sizeof(ks::gfx::MutableTexture), 16);
     if (memory == nullptr) return nullptr;
     auto* texture = ::new (memory) ks::gfx::MutableTexture(desc, pool);
     texture->addReference();
-    u8* texels = texture->isCreated() ? texture->prepareStorage() : nullptr;
+    u8* texels = texture->isCreated() ? texture->prepareStorage().data : nullptr;
     bool ok = texels != nullptr && data.composeTexture(texels, texture->getRowPitch(), height, columns);
     if (texels != nullptr) ok = texture->createNvnTexture() && ok;
     auto page = std::make_shared<GlyphPageTexture>();

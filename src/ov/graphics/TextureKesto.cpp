@@ -1,5 +1,7 @@
 #include "ov/graphics/TextureKesto.h"
 
+#include <utility>
+
 #include "ks/gfx/Gfx.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/TextureDb.h"
@@ -11,10 +13,15 @@ TextureKesto::~TextureKesto() {
 }
 
 void TextureKesto::Release() {
-    if (instanceId >= 0 && db != nullptr) db->releaseInstance(static_cast<u32>(instanceId));
-    if (engine != nullptr) engine->releaseReference();
-    engine = nullptr;
-    db = nullptr;
+    // The callable first, while the handle it may free is still owned.
+    if (onRelease) {
+        ReleaseCallback callback = std::move(onRelease);
+        onRelease = nullptr;
+        callback(releaseValue);
+    }
+    releaseValue.reset();
+    // The GPU may still sample it this frame.
+    ks::gfx::releaseTextureInstanceHandle(ownedHandle);
     instanceId = -1;
 }
 
@@ -27,13 +34,20 @@ bool TextureKesto::Attach(ks::gfx::Texture* texture, const std::string& engineNa
     const i32 size[2] = {static_cast<i32>(texture->getWidth()), static_cast<i32>(texture->getHeight())};
     const u32 id = database->addInstance(texture, engineName.c_str(), size);
     if (id == ks::gfx::kInvalidTextureId) return false;
-    texture->addReference();
-    engine = texture;
-    db = database;
-    instanceId = static_cast<i32>(id);
+    ownedHandle = instanceId = static_cast<i32>(id);
     width = texture->getWidth();
     height = texture->getHeight();
     return true;
+}
+
+void TextureKesto::Attach(std::optional<u32> value, i32 instance, ReleaseCallback callback) {
+    releaseValue = value;
+    onRelease = std::move(callback);
+    instanceId = instance;
+}
+
+void* TextureKesto::GetEngineTexture() const {
+    return ks::gfx::getTextureInstance(instanceId).texture;
 }
 
 } // namespace Ov::Graphics::ksGraphics

@@ -1,32 +1,41 @@
 #pragma once
-// The back-end's texture: one engine texture registered in the graphics system's texture
-// database while the wrapper lives, with the description it was made from and the idle count
-// the live-texture list ages it by.
+// The back-end's texture: a handle over one engine texture instance id, with the description it
+// was made from and the idle count the live-texture list ages it by. It may own a second
+// instance handle (released with delayed disposal when the wrapper goes) and a release
+// callable, called first when it goes.
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "ov/graphics/Texture.h"
 
 namespace ks::gfx {
 class Texture;
-class TextureDb;
 } // namespace ks::gfx
 
 namespace Ov::Graphics::ksGraphics {
 
 class TextureKesto : public Texture {
 public:
+    using ReleaseCallback = std::function<void(std::optional<u32>)>;
+
     TextureKesto() = default;
     ~TextureKesto() override;
 
-    // Takes one reference of `texture` and registers it under `engineName` (an engine texture
-    // held before is released first). False, holding nothing, for a null texture or when the
-    // database has no room.
+    // Registers `texture` under `engineName` and owns that handle (a handle owned before is
+    // released first). False, holding nothing, for a null texture or when the database has no
+    // room.
     bool Attach(ks::gfx::Texture* texture, const std::string& engineName);
+    // Refers to an instance someone else owns; `onRelease` is called with `releaseValue` when
+    // the wrapper goes.
+    void Attach(std::optional<u32> releaseValue, i32 instance, ReleaseCallback onRelease);
 
-    void* GetEngineTexture() const override { return engine; }
-    bool IsValid() const override { return instanceId >= 0; }
+    // The texture database's texture of the instance id, looked up on each call; null for -1.
+    void* GetEngineTexture() const override;
+    bool IsValid() const override { return instanceId != -1; }
     i32 GetInstanceId() const override { return instanceId; }
+    i32 GetOwnedHandle() const { return ownedHandle; }
 
     // What the description asked for.
     i32 descKind = 0;
@@ -41,9 +50,10 @@ public:
 private:
     void Release();
 
-    ks::gfx::Texture* engine = nullptr;
-    ks::gfx::TextureDb* db = nullptr;
     i32 instanceId = -1;
+    i32 ownedHandle = -1;
+    std::optional<u32> releaseValue;
+    ReleaseCallback onRelease;
 };
 
 // The engine texture behind a back-end texture; null for none.

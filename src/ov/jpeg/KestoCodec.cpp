@@ -11,6 +11,7 @@
 
 #include "ks/fnd/IntrusiveRefCounter.h"
 #include "ks/gfx/PixelAccessor.h"
+#include "ks/gfx/TextureFormat.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryArea.h"
 #include "ks/memory/MemoryPool.h"
@@ -28,6 +29,16 @@
 
 namespace Ov::Jpeg::Kesto {
 namespace {
+
+// Rows packed without padding: the pitch is written out, the size (0 past 4 GiB) returned.
+u64 tightImageSize(u32 format, u32 width, u32 height, u32* pitch) {
+    const u64 row = u64{width} * ks::gfx::getTextureFormatInfo(format)->bitsPerPixel / 8;
+    *pitch = 0;
+    if (row > 0xFFFFFFFFu) return 0;
+    const u32 size = ks::gfx::computeTextureDataSize(format, width, height, static_cast<u32>(row), 0, 0, 0);
+    if (size != 0) *pitch = static_cast<u32>(row);
+    return size;
+}
 
 constexpr u64 LibjpegPoolSize = 0x100000;
 constexpr u32 ErrorMessageSize = 200;
@@ -184,7 +195,7 @@ bool decompress(DecodeRun* run, const u8* data, u32 size) {
     const u64 bytes =
         run->cinfo.output_components != 3 || run->width > 0xFFFF || run->height > 0xFFFF
             ? 0
-            : ks::gfx::computeTextureDataSize(ks::gfx::PixelFormatRGB8, run->width, run->height, &run->pitch, 1, 0, 0);
+            : tightImageSize(ks::gfx::FormatR8G8B8, run->width, run->height, &run->pitch);
     if (bytes != 0) run->buffer = JpegWorkBuffer::create(run->areaPool, bytes);
     if (run->buffer == nullptr) {
         jpeg_destroy_decompress(&run->cinfo);
@@ -215,7 +226,7 @@ int KestoCodec::Encode(const JpegEncodeParams& params) {
 
     u32 rgbPitch = 0;
     const u64 rgbSize =
-        ks::gfx::computeTextureDataSize(ks::gfx::PixelFormatRGB8, params.width, params.height, &rgbPitch, 1, 0, 0);
+        tightImageSize(ks::gfx::FormatR8G8B8, params.width, params.height, &rgbPitch);
     u8* rgb = rgbSize == 0 ? nullptr : static_cast<u8*>(ks::memory::allocateFromPool(areaPool, rgbSize, 8));
     if (rgb == nullptr) return -1;
 
@@ -283,7 +294,7 @@ int KestoCodec::Decode(const JpegDecodeParams& params, JpegImageInfo* info) {
     if (!decoded) return -1;
 
     u32 pitch = 0;
-    const u64 size = ks::gfx::computeTextureDataSize(ks::gfx::PixelFormatRGBA8, run.width, run.height, &pitch, 1, 0, 0);
+    const u64 size = tightImageSize(ks::gfx::FormatR8G8B8A8, run.width, run.height, &pitch);
     if (size == 0 || size > u64{INT_MAX}) return -1;
     if (info != nullptr) {
         info->width = run.width;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/platform/TaggedTextSupport.h"
 #include "writers/MenuDataWriter.h"
@@ -195,10 +196,12 @@ TEST_F(TextLayoutTest, TheMenuDataInstallsTheLineBreakLists) {
         texts.setLabel(50, 0, "\xE3\x80\x8C");
         std::vector<u8> file = w.build();
         file.push_back(0);
-        Kivo::Application::UseMenuTextFile(file.data(), file.size() - 1);
-        InstallMenuLineBreakLists();
+        // Setting up the menu data scans the character sets and installs the lists.
+        Kivo::Application::MenuDataManager::Install(file.data(), file.size() - 1);
+        EXPECT_EQ(Kivo::Application::g_menuCharacterSets[0].lowest, 0x3001u);
+        EXPECT_EQ(Kivo::Application::g_menuCharacterSets[0].highest, 0x3002u);
         // The lists outlive the menu data they came from.
-        Kivo::Application::UseMenuTextFile(nullptr, 0);
+        Kivo::Application::MenuDataManager::Release();
         std::fill(file.begin(), file.end(), u8{0});
     }
     EXPECT_EQ(Reflow(five + stop + ka, 96), five + stop + kBreak + ka);

@@ -84,23 +84,25 @@ protected:
     TextureGroupList list{};
 };
 
-TEST_F(TextureLookup, FindResPrefersDirectEntriesAndTakesTheLastNestedPack) {
+TEST_F(TextureLookup, FindResPrefersDirectEntriesAndTakesTheFirstPackThatHoldsTheName) {
     ArcWriter packA, packB, packC;
     packA.add("tex", 0, "both.tex", toBytes("in pack A"));
     packA.add("tex", 0, "nested.tex", toBytes("nested A"));
     packB.add("tex", 0, "nested.tex", toBytes("nested B"));
+    packB.add("tex", 0, "only-b.tex", toBytes("only in B"));
     packB.add("bin", 0, "typed", toBytes("a bin entry"));
     packC.add("tex", 0, "deep", toBytes("one level too deep"));
     ArcWriter packWithPack;
-    packWithPack.addArchive("pac", 0, "inner", packC);
+    packWithPack.addPack("pac", 0, "inner", packC);
 
     ArcWriter top;
-    top.addArchive("pac", 0, "a.pac", packA);
+    top.addPack("pac", 0, "a.pac", packA);
     top.add("tex", 0, "both.tex", toBytes("direct"));
     top.add("pac", 0, "not-an-archive", toBytes("plain bytes"));
-    top.addArchive("BMT", 0, "b.bmt", packB);
-    top.addArchive("bin", 0, "c.bin", packA); // not a pack type
-    top.addArchive("pac", 0, "outer", packWithPack);
+    top.addArchive("pac", 0, "no-head", packB); // the archive where the head should be
+    top.addPack("BMT", 0, "b.bmt", packB, 32);
+    top.addPack("bin", 0, "c.bin", packA); // not a pack type
+    top.addPack("pac", 0, "outer", packWithPack);
     top.add("tex", 0, "abc.tex", toBytes("stem match"));
     const Bytes archive = top.build();
 
@@ -109,8 +111,8 @@ TEST_F(TextureLookup, FindResPrefersDirectEntriesAndTakesTheLastNestedPack) {
         const char* found;
     };
     const Case cases[] = {
-        {"both", "direct"}, {"nested", "nested B"}, {"nested.dds", "nested B"}, {"abc", "stem match"},
-        {"typed", nullptr}, {"deep", nullptr},      {"missing", nullptr},
+        {"both", "direct"},      {"nested", "nested A"}, {"nested.dds", "nested A"}, {"only-b", "only in B"},
+        {"abc", "stem match"},   {"typed", nullptr},     {"deep", nullptr},          {"missing", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,6 +122,20 @@ TEST_F(TextureLookup, FindResPrefersDirectEntriesAndTakesTheLastNestedPack) {
             EXPECT_EQ(text(r.data, r.size), c.found);
         }
     }
+
+    // With alignment 16 the nested archive starts at byte 16 of the pack's data.
+    ArcWriter single;
+    single.addPack("pac", 0, "p", packA, 16);
+    const Bytes one = single.build();
+    ks::archive::FoundEntry pack{};
+    ASSERT_TRUE(ks::archive::findByName(one.data(), pack, "p", ks::archive::kTypePac, false, 0, one.size()));
+    const u8* packData = static_cast<const u8*>(pack.data);
+    EXPECT_EQ(std::memcmp(packData + 16, "ARC", 4), 0);
+    const TextureDb::FindResult hit = db.findRes({one.data(), one.size(), {0, 0}}, "nested");
+    ASSERT_TRUE(hit.found);
+    const u8* at = static_cast<const u8*>(hit.data);
+    EXPECT_GT(at, packData + 16);
+    EXPECT_LT(at, packData + pack.size);
     const Bytes notArchive = toBytes("ARC but no header");
     EXPECT_FALSE(db.findRes({notArchive.data(), notArchive.size(), {0, 0}}, "both").found);
     EXPECT_FALSE(db.findRes({nullptr, 0, {0, 0}}, "both").found);
@@ -155,9 +171,14 @@ TEST_F(TextureLookup, CreatesFromTheFirstGroupThatHoldsTheNameAndDecompresses) {
 
     // No group holds it, or every group is skipped: nothing is created.
     EXPECT_EQ(request("missing", {{1, 0}, {2, 1}}), kInvalidTextureId);
-    EXPECT_EQ(request("hero", {{1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}}), kInvalidTextureId);
-    EXPECT_EQ(request("hero", {{1, 9999}}), kInvalidTextureId);
+    EXPECT_EQ(request("other", {{1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}}), kInvalidTextureId);
+    EXPECT_EQ(request("hero", {{1, 9999}}), kInvalidTextureId) << "loaded from group 2, not asked for";
     EXPECT_EQ(FactoryLog::made.size(), 2u);
+    // The instance loaded from group 2 is shared with a request of that group: one more use.
+    EXPECT_EQ(request("hero", {{1, 0xFFFFFFFF}, {2, 0xFFFFFFFF}}), hero);
+    EXPECT_EQ(db.getInstance(hero)->refCount, 2);
+    EXPECT_EQ(FactoryLog::made.size(), 2u);
+    db.releaseInstance(hero);
 
     // Two instances remain; the decompressed working data went back to the pool.
     EXPECT_EQ(FakeTexture::alive, 2);

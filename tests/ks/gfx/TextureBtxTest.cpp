@@ -2,6 +2,9 @@
 // archive become textures through the BTX factory; damaged or foreign entries give no texture.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "ks/archive/CompressibleData.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/TextureBtx.h"
@@ -66,6 +69,112 @@ TEST(TextureBtxTest, BtxEntriesOfAGroupBecomeTexturesAndDamagedOnesNone) {
     db->releaseInstance(id);
     db->releaseInstance(second);
     EXPECT_EQ(db->getInstance(id), nullptr);
+}
+
+// createTextureBtx by the header and the descriptor.
+TEST(TextureBtxTest, TheHeaderAndTheDescriptorDecideLevelsTargetAndSrgb) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no OpenGL 4.5 context";
+    kivo::test::GfxCore core;
+    struct Case {
+        const char* what;
+        u8 flags;       // header byte 0x17
+        u8 colourSpace; // header byte 6
+        u32 requestFlags;
+        u8 maxLevel;
+        bool srgb;
+        bool cube;
+        u32 levels;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 0, 0xFF, true, false, 2},
+        {"level limit 0", 0, 0, 0, 0, true, false, 1},
+        {"colour space 1", 0, 1, 0, 0xFF, false, false, 2},
+        {"header bit 3", 8, 0, 0, 0xFF, false, false, 2},
+        {"sRGB forbidden", 0, 0, TextureBtx::FlagNoSrgb, 0xFF, false, false, 2},
+        {"cube and 3D", 5, 0, 0, 0xFF, true, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kivo::tools::BtxSpec spec;
+        spec.name = c.what;
+        spec.width = spec.height = 4;
+        spec.flags = c.flags;
+        spec.colourSpace = c.colourSpace;
+        spec.mode = 7;
+        spec.wrap = 2;
+        spec.minFilter = 4;
+        spec.magFilter = 0;
+        for (u32 face = 0; face < (c.cube ? 6u : 1u); ++face) {
+            spec.levels.push_back(kivo::tools::Bytes(4 * 4 * 4, static_cast<u8>(face)));
+            spec.levels.push_back(kivo::tools::Bytes(2 * 2 * 4, 9));
+        }
+        const kivo::tools::Bytes btx = kivo::tools::btxImage(spec);
+        ks::archive::CompressibleData resource({btx.data(), btx.size()}, false, nullptr);
+        ASSERT_TRUE(isBtxData(resource));
+        TextureBtx* t = createTextureBtx({&resource, core.pool.get(), c.requestFlags, c.maxLevel, c.what});
+        ASSERT_NE(t, nullptr);
+        t->addReference();
+        EXPECT_EQ((t->getTextureFlags() & TextureCoreBase::FlagSrgb) != 0, c.srgb);
+        EXPECT_EQ(t->getTarget(), c.cube ? TextureCore::Target::TargetCube : TextureCore::Target::Target2D);
+        EXPECT_EQ((t->getTextureFlags() & TextureCoreBase::Flag3D) != 0, false);
+        EXPECT_EQ(t->getLevelCount(), c.levels);
+        EXPECT_EQ(t->getModeByte(), 7);
+        EXPECT_EQ(t->getSamplerDescription().minFilter, 4);
+        EXPECT_EQ(t->getSamplerDescription().magFilter, 0);
+        EXPECT_EQ(t->getSamplerDescription().wrap[0], 2);
+        EXPECT_EQ(t->getSamplerDescription().wrap[1], 2);
+        EXPECT_EQ(t->getSourceData(), nullptr) << "the bytes stay the caller's";
+        t->releaseReference();
+    }
+
+    // R8G8B8 is stored as R8G8B8A8 with rows of at least 32 bytes.
+    kivo::tools::BtxSpec rgb;
+    rgb.name = "rgb";
+    rgb.format = 1;
+    rgb.width = 2;
+    rgb.height = 1;
+    rgb.levels = {kivo::tools::Bytes{1, 2, 3, 4, 5, 6}};
+    const kivo::tools::Bytes rgbFile = kivo::tools::btxImage(rgb);
+    ks::archive::CompressibleData rgbResource({rgbFile.data(), rgbFile.size()}, false, nullptr);
+    TextureBtx* t = createTextureBtx({&rgbResource, core.pool.get(), 0, 0xFF, "rgb"});
+    ASSERT_NE(t, nullptr);
+    t->addReference();
+    EXPECT_EQ(t->getStorageFormat(), 0u);
+    EXPECT_GE(t->getPitch(), 32u);
+    EXPECT_EQ(t->getTarget(), TextureCore::Target::Target1D) << "2 x 1";
+    u8 texels[8] = {};
+    ASSERT_TRUE(t->readBack(texels, sizeof texels));
+    const u8 expected[8] = {1, 2, 3, 0xFF, 4, 5, 6, 0xFF};
+    EXPECT_EQ(std::memcmp(texels, expected, 8), 0);
+    t->releaseReference();
+
+    // Versions and damaged files.
+    struct Bad {
+        const char* what;
+        u64 keep; // bytes kept, 0: all
+        u16 version;
+        const char* message;
+    };
+    const Bad bad[] = {
+        {"version 0x104", 0, 0x104, nullptr},
+        {"cut", 0x50, 0x103, "the image data is outside the file"},
+        {"header only", 0x20, 0x103, "shorter than a BTX header"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.what);
+        rgb.version = b.version;
+        kivo::tools::Bytes file = kivo::tools::btxImage(rgb);
+        if (b.keep != 0) file.resize(b.keep);
+        ks::archive::CompressibleData r({file.data(), file.size()}, false, nullptr);
+        EXPECT_EQ(isBtxData(r), b.message != nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(createTextureBtx({&r, core.pool.get(), 0, 0xFF, b.what}), nullptr);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(std::string("texture \"") + b.what + "\""), std::string::npos) << log;
+        if (b.message != nullptr) {
+            EXPECT_NE(log.find(b.message), std::string::npos) << log;
+        }
+    }
 }
 
 TEST(TextureBtxTest, WithoutAGraphicsSystemNothingIsFound) {

@@ -51,7 +51,7 @@ TEST(TextureFormatTest, RowPitchesFollowTheFormatAndTheAlignment) {
             << "format " << c.format << ", width " << c.width << ", alignment " << c.alignment;
 }
 
-// Mip data sizes keep the base level's pitch and pad heights to the table's block rows.
+// Mip data sizes come from each level's own width and height.
 TEST(TextureFormatTest, MipDataSizesFollowTheFormatTable) {
     struct Case {
         u16 w, h;
@@ -59,10 +59,10 @@ TEST(TextureFormatTest, MipDataSizesFollowTheFormatTable) {
         u32 level, bytes;
     };
     const Case cases[] = {
-        {64, 32, 0, 0, 0, 8192}, {64, 32, 0, 0, 1, 4096},                     // the pitch stays the base level's
+        {64, 32, 0, 0, 0, 8192}, {64, 32, 0, 0, 1, 2048},                     // a 32 x 16 level
         {64, 32, 0, 0, 6, 0},                                                 // a level of height 0
         {10, 10, 1, 0, 0, 320},                                               // 30-byte rows to 32
-        {64, 64, 7, 0, 0, 2048}, {64, 64, 7, 0, 2, 512},  {2, 2, 7, 0, 0, 8}, // BC1 blocks
+        {64, 64, 7, 0, 0, 2048}, {64, 64, 7, 0, 2, 128},  {2, 2, 7, 0, 0, 8}, // BC1 blocks
         {6, 6, 13, 0, 0, 64},                                                 // BC7: 2 x 2 blocks
         {64, 8, 0, 2, 0, 8192},                                               // layout 2 pads the height to 32
         {64, 64, 6, 0, 0, 2048},                                              // P4: half a byte a texel
@@ -71,6 +71,59 @@ TEST(TextureFormatTest, MipDataSizesFollowTheFormatTable) {
     for (const Case& c : cases)
         EXPECT_EQ(computeMipDataSize({c.w, c.h, c.format, c.layout}, c.level), c.bytes)
             << c.w << "x" << c.h << " format " << int(c.format) << " level " << c.level;
+}
+
+// Image sizes worked out by hand from the format table: pitch x padded rows.
+TEST(TextureFormatTest, ImageSizesOfLinearAndBlockFormats) {
+    struct Case {
+        u32 format, width, height, pitch, heightAlignment, tiling, kind;
+        u32 bytes;
+    };
+    const Case cases[] = {
+        {0, 100, 50, 0, 0, 0, 0, 20000}, // pitch 400
+        {0, 101, 50, 0, 0, 0, 0, 20800}, // 404 to 416
+        {7, 100, 50, 0, 0, 0, 0, 2600},  // BC1: 25 blocks x 8 bytes, 13 block rows
+        {9, 100, 50, 0, 0, 0, 0, 5200},  // BC3: 16-byte blocks
+        {7, 5, 5, 0, 0, 0, 0, 32},       // 2 x 2 blocks
+        {13, 1, 1, 0, 0, 0, 0, 16},      // one BC7 block
+        {0, 10, 10, 0, 0, 2, 0, 4096},   // tiling 2: 32 x 4 bytes x 32 rows
+        {0, 10, 10, 64, 0, 2, 0, 2048},  // tiling 2 with a pitch: only the height pads
+        {1, 7, 3, 0, 0, 0, 0, 96},       // R8G8B8: 21 bytes to 32
+        {2, 9, 3, 0, 0, 0, 0, 96},       // 16-bit: 18 to 32
+        {16, 3, 5, 0, 4, 0, 0, 128},     // L8 rows to 16, height to 8
+        {6, 7, 3, 0, 0, 0, 0, 48},       // P4: 3 bytes to 16
+        {0, 5, 3, 0, 0, 0, 3, 96},       // kind 3 aligns rows to 32
+        {0, 5, 3, 24, 0, 0, 0, 72},      // a given pitch
+        {0, 0, 50, 0, 0, 0, 0, 0},       // no texels
+        {0, 50, 0, 0, 0, 0, 0, 0},
+        {41, 4, 4, 0, 0, 0, 0, 0},       // no such format
+        {28, 65535, 65535, 0, 0, 0, 0, 0}, // past 4 GiB
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(computeTextureDataSize(c.format, c.width, c.height, c.pitch, c.heightAlignment, c.tiling, c.kind),
+                  c.bytes)
+            << "format " << c.format << " " << c.width << "x" << c.height;
+}
+
+TEST(TextureFormatTest, MipChainsHoldTheLevelsWithTexels) {
+    // 256 x 1 with 9 levels: level 1 is 128 x 0, so the chain is one level of data.
+    EXPECT_EQ(computeMipChainByteOffset(0, 256, 1, 9, 0, 9, 1, false, 0, 0), 1024u);
+    EXPECT_EQ(computeMipChainByteOffset(0, 256, 1, 1, 0, 9, 1, false, 0, 0), 1024u);
+    // Two layers of a 4 x 4 RGBA8 image of one level: layer 1 starts at 64.
+    EXPECT_EQ(computeMipChainByteOffset(0, 4, 4, 0, 1, 1, 2, false, 0, 0), 64u);
+    // 8 x 8 with 4 levels (256, 64, 32 and 16 bytes: rows of 16 at least): layer after layer.
+    EXPECT_EQ(computeMipChainByteOffset(0, 8, 8, 2, 0, 4, 6, false, 0, 0), 320u);
+    EXPECT_EQ(computeMipChainByteOffset(0, 8, 8, 1, 3, 4, 6, false, 0, 0), 3u * 368u + 256u);
+    EXPECT_EQ(computeMipChainByteOffset(0, 8, 8, 4, 5, 4, 6, false, 0, 0), 6u * 368u);
+    // 3D, 8 x 8 x 4 with 3 levels: level after level, 4, 2 and 1 slices.
+    EXPECT_EQ(computeMipChainByteOffset(0, 8, 8, 1, 0, 3, 4, true, 0, 0), 4u * 256u);
+    EXPECT_EQ(computeMipChainByteOffset(0, 8, 8, 2, 0, 3, 4, true, 0, 0), 4u * 256u + 2u * 64u);
+    EXPECT_EQ(computeMipChainByteOffset(0, 8, 8, 1, 1, 3, 4, true, 0, 0), 4u * 256u + 64u);
+    EXPECT_EQ(computeMipChainByteOffset(0, 8, 8, 3, 0, 3, 4, true, 0, 0), 4u * 256u + 2u * 64u + 32u);
+    const u8 base[4] = {};
+    EXPECT_EQ(computeMipChainOffset(0, 4, 4, base, 0, 0, 1, 1, false, 0, 0), base);
+    // BC1 8 x 8 with 3 levels: 32, 8 and 8 bytes.
+    EXPECT_EQ(computeMipChainByteOffset(7, 8, 8, 3, 0, 3, 1, false, 0, 0), 48u);
 }
 
 kivo::tools::Bytes pixels(u32 w, u32 h, u32 bytesPerPixel) {
@@ -106,6 +159,18 @@ TEST(TextureFormatTest, BtxImagesReadTheirHeaderNameAndLevels) {
     EXPECT_EQ(img.minFilter(), 5);
     EXPECT_EQ(img.wrap(), 1);
     EXPECT_TRUE(img.allowsSrgb());
+
+    // 256 x 1 with 9 levels: level 1 is 128 x 0, so only level 0 has data.
+    kivo::tools::BtxSpec line;
+    line.name = "line";
+    line.width = 256;
+    line.height = 1;
+    line.levels.assign(9, {});
+    line.levels[0] = pixels(256, 1, 4);
+    const kivo::tools::Bytes lineFile = kivo::tools::btxImage(line);
+    ASSERT_TRUE(img.parse(lineFile.data(), lineFile.size(), &error)) << error;
+    EXPECT_EQ(img.levelCount(), 1u);
+    EXPECT_EQ(img.levelData(0) + 1024, lineFile.data() + lineFile.size());
 
     struct Version {
         u16 version;

@@ -296,13 +296,12 @@ TEST_F(WindowPaneTest, TheShaderGetsTheLayersOrTheBuiltInTextures) {
     WindowPane* bare = window(inst, "bare");
     WindowPane* filled = window(inst, "filled");
     using ks::gfx::BuiltinTextureManager;
-    const i32 white = BuiltinTextureManager::getTextureId(BuiltinTextureManager::White);
-    const i32 clear = BuiltinTextureManager::getTextureId(BuiltinTextureManager::TransparencyWhite);
+    const i32 white = ks::gfx::getBuiltinTextureId(BuiltinTextureManager::White);
+    const i32 clear = ks::gfx::getBuiltinTextureId(BuiltinTextureManager::TransparencyWhite);
     ASSERT_NE(white, -1);
     ASSERT_NE(clear, -1);
     EXPECT_NE(white, clear);
-    EXPECT_EQ(BuiltinTextureManager::getTextureId(BuiltinTextureManager::White), white) << "made once";
-    EXPECT_EQ(BuiltinTextureManager::getTextureId(3), -1);
+    EXPECT_EQ(ks::gfx::getBuiltinTextureId(BuiltinTextureManager::Count), -1);
 
     WindowPane::LayerBinding b[kWindowLayerCount];
     bare->chooseLayerTextures(b);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ks/gfx/BuiltinTextureManager.h"
 #include "ks/gfx/GfxFixture.h"
 #include "ks/gfx/RenderTexture.h"
 #include "ks/gfx/TextureDb.h"
@@ -416,12 +417,16 @@ TEST_F(KestoDrawTest, BackgroundEffectAndCopyTypesCarryTheirTexturesAndBlocks) {
     EXPECT_EQ(r->material.bg->attrMaterialColor[0][0], 0.75f);
     EXPECT_EQ(g.GetRenderState().bgRecord[128 + 3], 0x3F) << "the stored record keeps its own first colour";
 
-    // "tarot_card_eff": slots 15-17 on units 2-4, empty ones black, the effect block copied.
+    // "tarot_card_eff": slots 15-17 on units 2-4, empty ones the engine's built-in texture 5
+    // (transparent black), the effect block copied.
     r = draw(10);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->textures[2], black);
+    const i32 clear = core->getBuiltinTextureManager()->getTextureId(5);
+    ASSERT_NE(clear, -1);
+    EXPECT_NE(clear, black);
+    EXPECT_EQ(r->textures[2], clear);
     EXPECT_EQ(r->textures[3], 116);
-    EXPECT_EQ(r->textures[4], black);
+    EXPECT_EQ(r->textures[4], clear);
     ASSERT_NE(r->material.effectParameter, nullptr);
     EXPECT_EQ(std::memcmp(r->material.effectParameter, effect, sizeof effect), 0);
 

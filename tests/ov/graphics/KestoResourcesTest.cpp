@@ -641,3 +641,72 @@ TEST(KestoScreenSize, MatricesReachScreen0sCurrentCameraOnlyWhenTheyChangeBitFor
 
 } // namespace
 } // namespace Ov::Graphics::ksGraphics
+
+namespace Ov::Graphics::ksGraphics {
+namespace {
+
+// The wrapper over an engine texture instance: valid only with an instance, the engine texture
+// looked up by id, its release callable before its owned handle, which goes through delayed
+// disposal.
+TEST(TextureKestoTest, TheWrapperRefersToAnInstanceAndReleasesInOrder) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    kivo::test::GfxCore core;
+    ks::gfx::TextureDb* db = core->getTextureDb();
+    {
+        TextureKesto none;
+        EXPECT_FALSE(none.IsValid());
+        EXPECT_EQ(none.GetEngineTexture(), nullptr);
+    }
+    ks::gfx::MutableTextureDesc d;
+    d.width = d.height = 2;
+    auto* engine = new (core.pool.get(), 16u) ks::gfx::MutableTexture(d, core.pool.get());
+    engine->addReference();
+    std::vector<std::string> order;
+    i32 owned = -1;
+    {
+        auto wrapper = std::make_unique<TextureKesto>();
+        ASSERT_TRUE(wrapper->Attach(engine, "kivos_img(probe)"));
+        owned = wrapper->GetOwnedHandle();
+        EXPECT_EQ(wrapper->GetInstanceId(), owned);
+        EXPECT_EQ(wrapper->GetEngineTexture(), static_cast<void*>(static_cast<ks::gfx::Texture*>(engine)));
+        // A second wrapper over the same instance with a release callable.
+        TextureKesto borrowed;
+        borrowed.Attach(std::optional<u32>(5), owned, [&](std::optional<u32> v) {
+            order.push_back("callback " + std::to_string(v.value_or(0)) + " " +
+                            (db->getInstance(static_cast<u32>(owned)) != nullptr ? "held" : "gone"));
+        });
+        EXPECT_TRUE(borrowed.IsValid());
+        EXPECT_EQ(borrowed.GetEngineTexture(), wrapper->GetEngineTexture());
+        EXPECT_EQ(borrowed.GetOwnedHandle(), -1);
+        wrapper.reset();
+        EXPECT_EQ(db->getInstance(static_cast<u32>(owned)), nullptr) << "the owned handle is released";
+        EXPECT_EQ(borrowed.GetEngineTexture(), nullptr) << "looked up again: nothing";
+    }
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0], "callback 5 gone");
+    // The texture itself goes two ticks later.
+    EXPECT_EQ(engine->getReferenceCount(), 2);
+    core.frame();
+    core.frame();
+    EXPECT_EQ(engine->getReferenceCount(), 1);
+    engine->releaseReference();
+
+    // A wrapper that owns its handle and has a callable runs the callable first.
+    auto* second = new (core.pool.get(), 16u) ks::gfx::MutableTexture(d, core.pool.get());
+    second->addReference();
+    {
+        TextureKesto both;
+        ASSERT_TRUE(both.Attach(second, "kivos_img(second)"));
+        const i32 id = both.GetOwnedHandle();
+        both.Attach(std::nullopt, id, [&](std::optional<u32> v) {
+            order.push_back(std::string(v ? "value" : "no value") + " " +
+                            (db->getInstance(static_cast<u32>(id)) != nullptr ? "held" : "gone"));
+        });
+    }
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[1], "no value held");
+    second->releaseReference();
+}
+
+} // namespace
+} // namespace Ov::Graphics::ksGraphics

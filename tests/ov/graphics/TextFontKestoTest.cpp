@@ -111,8 +111,8 @@ TEST(FontLoading, NamesNotStartingWithASlashReadTheDefaultFontOfDataFonts) {
     EXPECT_EQ(missing->faceCount, 0u);
 }
 
-// A provider whose glyph textures find no room for their texels (so no cache either), as the
-// program makes it otherwise.
+// A provider whose glyph textures find no room for their texels yet, as the program makes it
+// otherwise.
 struct ProviderTest : testing::Test {
     ProviderTest() : layouts(pool.get()) {
         registry.initialize(pool.get());
@@ -144,7 +144,9 @@ TEST_F(ProviderTest, TheEngineProviderTablesAreSizedFromTheDescriptionAndGivenTo
     EXPECT_EQ(engine->getAssets()->getCapacity(), 64u);
     EXPECT_EQ(engine->getTextures()->getCapacity(), 28u);
     EXPECT_EQ(layouts.getFontProvider(), engine);
-    EXPECT_EQ(provider->GetFontCache(), nullptr) << "no glyph texture, no cache";
+    // Glyph textures made without room for their texels get their copy when a write first
+    // opens them; without a device there are no glyph textures and so no cache.
+    EXPECT_EQ(provider->GetFontCache() != nullptr, ks::gfx::RenderDev::getInstance().isReady());
     EXPECT_EQ(MakeTextFontProvider(TextFontProviderDescription{}, nullptr, nullptr), nullptr);
 }
 

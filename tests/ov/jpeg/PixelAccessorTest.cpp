@@ -46,28 +46,4 @@ TEST(PixelAccessor, ConvertsBetweenRgbaAndRgbRespectingStrides) {
         EXPECT_EQ(b, 0xAB);
 }
 
-TEST(PixelAccessor, TextureDataSize) {
-    struct Case {
-        u32 format, width, height, alignment, layout, kind;
-        u32 pitch;
-        u64 size;
-    } cases[] = {
-        {ks::gfx::PixelFormatRGB8, 5, 3, 1, 0, 0, 15, 45},
-        {ks::gfx::PixelFormatRGB8, 5, 3, 0, 0, 0, 15, 45},
-        {ks::gfx::PixelFormatRGB8, 5, 3, 4, 0, 0, 16, 48},
-        {ks::gfx::PixelFormatRGBA8, 5, 3, 1, 0, 0, 20, 60},
-        {ks::gfx::PixelFormatRGBA8, 65535, 65535, 1, 0, 0, 0, 0}, // past 4 GiB
-        {ks::gfx::PixelFormatRGBA8, 5, 3, 3, 0, 0, 0, 0},         // not a power of two
-        {ks::gfx::PixelFormatRGBA8, 5, 3, 1, 2, 0, 0, 0},         // layout not handled here
-        {9, 5, 3, 1, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        u32 pitch = 77;
-        EXPECT_EQ(ks::gfx::computeTextureDataSize(c.format, c.width, c.height, &pitch, c.alignment, c.layout, c.kind),
-                  c.size)
-            << c.format << " " << c.width << " " << c.alignment;
-        EXPECT_EQ(pitch, c.pitch);
-    }
-}
-
 } // namespace

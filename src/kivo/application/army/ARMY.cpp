@@ -283,6 +283,10 @@ std::string ArmyServiceNames(bool installed) {
     return out.empty() ? "none" : out;
 }
 
+const ArmyServices& GetArmyServices() {
+    return g_armyServices;
+}
+
 void InstallArmyServices() {
     ArmyServices services = g_armyServices;
     services.takeEquipmentIntoStock = TakeEquipmentIntoStock;

@@ -230,6 +230,7 @@ struct ArmyServices {
     void (*releaseUnitGraphic)(u16 unitGraphic) = nullptr;
 };
 void SetArmyServices(const ArmyServices& services);
+const ArmyServices& GetArmyServices();
 // The names of the services that are installed (or absent), comma-separated.
 std::string ArmyServiceNames(bool installed);
 // The start-up's one installation point: the services that are built so far, logged under

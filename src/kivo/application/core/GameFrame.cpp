@@ -1,4 +1,5 @@
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/ResidentWindows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -399,6 +400,7 @@ int GameFrame() {
         if (Kivo::Platform::g_hudMessage != nullptr) Kivo::Platform::g_hudMessage->PostUpdate();
     }
     if (Kivo::Framework::g_menuState != nullptr) Kivo::Framework::g_menuState->EndUpdate();
+    (void)ReleaseClosingWindows();
     return (s.modeFlags & ModeFlagQuit) != 0 ? 1 : 0;
 }
 

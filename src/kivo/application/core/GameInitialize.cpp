@@ -15,6 +15,7 @@
 #include "kivo/application/event/EventSystem.h"
 #include "kivo/application/fortunering/FortuneRingSave.h"
 #include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
@@ -95,6 +96,8 @@ void GameInitialize() {
         return GetUnitAbilityLevel(param, ability);
     };
     SetUnitAbilityRules(abilityRules);
+    // Roster units enter and leave the progress record's display order.
+    InstallProgressRosterServices();
     InstallArmyServices();
     // The game image carries the flag work and the fortune ring through their own forms.
     GameImageSerialisers serialisers;
@@ -107,6 +110,10 @@ void GameInitialize() {
     if (g_unitTextureBank != nullptr && !g_unitTextureBank->AllocateStore())
         std::fprintf(stderr, "kivo: no room for the unit graphics store; units are drawn without graphics\n");
     if (!g_battleDataManager.IsLoaded()) LoadGameData();
+    // The display orders sort by the game-data tables: built once they are in.
+    ResetProgressData(GetProgressRecord(), false);
+    nn::diag::LogVerbose(1, "kivo: progress record: display orders built (abilities from %u, actions from %u)",
+                         GetProgressRecord().work.orders.list4[0], GetProgressRecord().work.orders.list5[0]);
     // The bottom deferred call brings the game to the title's state; a game started there
     // pushes its own calls above it.
     PrepareDeferredCalls();

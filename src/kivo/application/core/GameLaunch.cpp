@@ -23,6 +23,10 @@ void SetGameLaunchOptions(const GameLaunchOptions& options) {
     g_launch = options;
 }
 
+const std::string& GetSettingsRoot() {
+    return g_launch.settingsRoot;
+}
+
 void ApplyGameLaunchOptions() {
     SetMenuSample(g_launch.menuSample.c_str());
     Kivo::Framework::SetEfxSample(g_launch.efxSample.c_str());

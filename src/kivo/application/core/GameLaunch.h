@@ -17,10 +17,14 @@ struct GameLaunchOptions {
     i64 effectSample = -1;         // an effect played at the first unit's cell (-1: none)
     i64 effectSampleVariant = 0;
     bool digest = false;           // the game state's digest printed at the run's end
+    std::string settingsRoot;      // where config.ini is read, with its trailing separator
 };
 
 // Before the program starts; the start-up reads what was set last.
 void SetGameLaunchOptions(const GameLaunchOptions& options);
+
+// The directory config.ini is read from, with its trailing separator.
+const std::string& GetSettingsRoot();
 
 // The start-up's use of the record: the drivers and the title get their switches.
 void ApplyGameLaunchOptions();

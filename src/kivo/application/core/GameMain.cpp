@@ -14,9 +14,13 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/core/GameFrame.h"
+#include "kivo/application/core/ButtonIconTables.h"
+#include "kivo/application/core/ResidentWindows.h"
+#include "kivo/application/core/SystemInitData.h"
 #include "kivo/application/core/SystemSaveData.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/effect/EffectManager.h"
 #include "kivo/application/encyclopedia/HadrelReport.h"
 #include "kivo/application/event/EventSystem.h"
@@ -29,6 +33,7 @@
 #include "kivo/application/newgame/NewGameCommon.h"
 #include "kivo/application/menu/DropItemMenu.h"
 #include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuListParams.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
@@ -288,6 +293,11 @@ void GameMainInitialize(u16 width, u16 height) {
     // Without the sound configuration the game runs on without sound.
     Kivo::Framework::StartGameSound(g_systemSaveData);
     nn::oe::host::SetExitHook(&EndGameAtExit);
+    // The display settings, the system data pack and the small system table come before the
+    // resident windows, whose menus read them.
+    SetupSystemInitData();
+    LoadSystemDataPack();
+    LoadSmallSystemTable();
     // The menu resources are read once, before any menu loads a layout.
     Kivo::Framework::g_menuResourceManager = GameMainNew<Kivo::Framework::MenuResourceManager>(
         MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
@@ -296,31 +306,23 @@ void GameMainInitialize(u16 width, u16 height) {
         menu->Reset(GetLanguage());
         menu->Load(ks::lyt::ResourceManager::getInstance());
     }
-    (void)LoadMenuListParams();
-    {
-        u64 menuDataSize = 0;
-        const u8* menuData = GetMenuDataFile(&menuDataSize);
-        UseMenuTextFile(menuData, menuDataSize);
-        UseMenuCommandData(menuData, menuDataSize);
-        Title::UseMenuMonthData(menuData, menuDataSize);
-        Kivo::Platform::InstallMenuLineBreakLists();
-    }
+    // The menu data and every table read from it: texts, names, line-break sets, lists.
+    (void)MenuDataManager::Read();
     (void)Kivo::Framework::OpenTitleLayout();
     Kivo::Framework::InitMenuSystem();
-    MenuHelp::CreateAll();
-    (void)DropItemMenu::Create();
+    // The windows that live for the whole run, the battle pop-ups' resident panes among them.
+    (void)CreateResidentWindows();
+    (void)ReleaseClosingWindows();
     // The fixed points of the message balloons, read once from the message layout.
     PreloadMessageWindowLayout();
-    // The resident panes the battle's pop-ups are placed by.
-    (void)CreateNumStatusData();
-    (void)Kivo::Framework::CreateMenuCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
-    (void)Kivo::Framework::CreateMenuMouseCursor(g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
     // Until font packages are read, the text slots use the sample font of the content.
     if (Kivo::Platform::FontRenderer* fonts = Kivo::Platform::FontRenderer::Create()) {
         if (!fonts->LoadSampleFont(Kivo::Platform::SampleFontFileId, 0, Kivo::Platform::SampleFontSlot))
             std::fprintf(stderr, "kivo: the sample font (game file %u/0) could not be read; texts have no glyphs\n",
                          unsigned(Kivo::Platform::SampleFontFileId));
     }
+    // The button icons of the system data pack.
+    SetupButtonIcons();
 
     Kivo::Platform::g_messageDialog =
         GameMainNew<Kivo::Platform::MessageDialog>(MS_NETWORK, 16, "Kivo/Platform/Common/Network/MsgDialog", 87);
@@ -472,15 +474,9 @@ void GameMainFinalize() {
     Kivo::Framework::g_modelContainer = nullptr;
     GameMainDelete(g_worldmapObjectManager);
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
-    MenuHelp::DestroyAll();
-    DropItemMenu::DestroyWindow();
-    Kivo::Framework::DestroyMenuMouseCursor();
-    Kivo::Framework::DestroyMenuCursor();
+    DestroyResidentWindows();
     Kivo::Framework::ShutdownMenuSystem();
-    UseMenuTextFile(nullptr, 0);
-    UseMenuCommandData(nullptr, 0);
-    Title::UseMenuMonthData(nullptr, 0);
-    ReleaseMenuListParams();
+    MenuDataManager::Release();
     GameMainDelete(Kivo::Framework::g_menuResourceManager);
 
     if (Kivo::Framework::InputDeviceManager* input = Kivo::Framework::InputDeviceManager::GetInstance())
@@ -520,6 +516,8 @@ void GameMainFinalize() {
     GameMainDelete(g_systemSaveData);
     GameMainDelete(Kivo::Framework::g_systemSaveImage);
 
+    ReleaseSmallSystemTable();
+    ReleaseSystemInitData();
     ShutdownBackgroundTaskSlots();
     g_gameMainPointerTableAddress = nullptr;
     g_initialized = false;

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "kivo/application/data/GameDataTable.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/framework/MenuListTable.h"
-#include "kivo/platform/GameFileRead.h"
 #include "nn/diag/Log.h"
 #include "ov/memory/Memory.h"
 
@@ -13,38 +13,9 @@ namespace Kivo::Application {
 namespace {
 
 constexpr const char* SourceFile = "Application/Menu/MenuData";
-constexpr u32 ReadFlags = 32;
 constexpr u32 MaxRows = 0x10000; // far beyond any menu's lists
 
-struct Loaded {
-    u8* file = nullptr; // owned by Load
-    u64 size = 0;
-    Framework::MenuListParamRow* rows = nullptr;
-};
-Loaded g_loaded;
-
-struct ReadTarget {
-    u8* data = nullptr;
-    u64 size = 0;
-    bool received = false;
-};
-
-void* Allocate(u64 size, void* user) {
-    auto* t = static_cast<ReadTarget*>(user);
-    if (t->data != nullptr || size == 0 || size == ~u64{0}) return nullptr;
-    // One byte more, always zero, so a name at the file's end is still terminated.
-    t->data = static_cast<u8*>(Ov::Memory::Allocate(size + 1, 16, Ov::Memory::MS_MENU, SourceFile, 207));
-    if (t->data == nullptr) return nullptr;
-    t->data[size] = 0;
-    t->size = size;
-    return t->data;
-}
-
-void Receive(void* data, u64 size, void* user) {
-    auto* t = static_cast<ReadTarget*>(user);
-    t->received = data == t->data && size <= t->size;
-    if (t->received) t->size = size;
-}
+Framework::MenuListParamRow* g_rows = nullptr;
 
 // A label that starts inside the file and ends in a NUL inside it.
 const char* Name(const DataRow& row, u32 at, const u8* end) {
@@ -56,8 +27,8 @@ const char* Name(const DataRow& row, u32 at, const u8* end) {
 
 void DropRows() {
     Framework::g_menuListParams = {};
-    Ov::Memory::Free(g_loaded.rows);
-    g_loaded.rows = nullptr;
+    Ov::Memory::Free(g_rows);
+    g_rows = nullptr;
 }
 
 } // namespace
@@ -92,43 +63,26 @@ bool InstallMenuListParams(const u8* file, u64 size) {
         r.values[0] = row.I32(16);
         r.values[1] = row.I32(20);
     }
-    g_loaded.rows = rows;
+    g_rows = rows;
     Framework::g_menuListParams = {rows, kept};
     return true;
 }
 
 bool LoadMenuListParams() {
-    ReleaseMenuListParams();
-    ReadTarget target;
-    const bool read =
-        Platform::ReadGameFile({MenuDataFileId, MenuDataFileIndex, ReadFlags, 1}, Allocate, Receive, &target);
-    if (!read || !target.received) {
-        Ov::Memory::Free(target.data);
-        nn::diag::LogVerbose(0, "kivo: menu data %u/%u could not be read; lists have no parameters", MenuDataFileId,
-                             MenuDataFileIndex);
-        return false;
-    }
-    target.data[target.size] = 0;
-    g_loaded.file = target.data;
-    g_loaded.size = target.size;
-    if (!InstallMenuListParams(target.data, target.size)) {
-        nn::diag::LogVerbose(0, "kivo: menu data %u/%u has no list-parameter table (%llu bytes)", MenuDataFileId,
-                             MenuDataFileIndex, static_cast<unsigned long long>(target.size));
+    if (!MenuDataManager::Read()) return false;
+    if (Framework::g_menuListParams.rows == nullptr) {
+        nn::diag::LogVerbose(0, "kivo: menu data %u/%u has no list-parameter table", MenuDataFileId, MenuDataFileIndex);
         return false;
     }
     return true;
 }
 
 const u8* GetMenuDataFile(u64* size) {
-    if (size != nullptr) *size = g_loaded.file != nullptr ? g_loaded.size : 0;
-    return g_loaded.file;
+    return MenuDataManager::File(size);
 }
 
 void ReleaseMenuListParams() {
     DropRows();
-    Ov::Memory::Free(g_loaded.file);
-    g_loaded.file = nullptr;
-    g_loaded.size = 0;
 }
 
 } // namespace Kivo::Application

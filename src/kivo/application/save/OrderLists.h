@@ -51,6 +51,10 @@ struct GAME_PROGRESS_WORK {
     ROSTER_ORDER_ENTRY rosterOrder[RosterOrderSize];
     FORMATION_CELL formations[FormationCount][FormationCells];
     u8 changed = 0; // set by the roster edits, cleared by the game writers
+    // Bit 2: the item order lists were built since the last full reset.
+    u8 listFlags = 0;
+    // The byte before the sortie order list (1 after a reset).
+    u8 secondOrderHead = 0;
 
     // Takes roster entry `slot` out of the order and the formations, compacts the order and
     // marks the record changed; a negative slot does nothing.

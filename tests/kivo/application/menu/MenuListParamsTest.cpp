@@ -1,4 +1,5 @@
 // The list-parameter table read from menu data files made by the menu data writer.
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuListParams.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ protected:
     }
     void TearDown() override {
         ReleaseMenuListParams();
+        MenuDataManager::Release();
         ks::memory::GetMemoryAreaTable()[8].pool = saved;
     }
     kivo::test::RegisteredPool pool{1u << 20, "menu data test"};

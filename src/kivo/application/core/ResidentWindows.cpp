@@ -1,0 +1,145 @@
+#include "kivo/application/core/ResidentWindows.h"
+
+#include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/hud/UnitNumPopup.h"
+#include "kivo/application/menu/DropItemMenu.h"
+#include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuDataManager.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/save/GameImage.h"
+#include "kivo/application/save/ProgressReset.h"
+#include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/framework/MenuCursor.h"
+#include "kivo/framework/MenuLayer.h"
+#include "kivo/framework/MenuMouseCursor.h"
+#include "kivo/framework/MenuWindow.h"
+#include "ks/math/Color.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+MenuConstants g_menuConstants;
+MenuInterfaceColors g_menuInterfaceColors;
+
+extern SystemSaveData* g_systemSaveData;
+namespace {
+
+SystemSaveDataHandlerList* OptionListeners() {
+    return g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr;
+}
+
+// One row of the resident-window table; a row without a step waits for its class.
+struct ResidentWindowRow {
+    int order;
+    const char* name;
+    bool (*create)();
+};
+
+const ResidentWindowRow kRows[ResidentWindowRows] = {
+    {1, "MenuMouseCursor", [] { return Framework::CreateMenuMouseCursor(OptionListeners()) != nullptr; }},
+    {2, "MenuCursor", [] { return Framework::CreateMenuCursor(OptionListeners()) != nullptr; }},
+    {3, "MenuIcon", nullptr},
+    {4, "MenuHelp and MenuHelpSystemMenu",
+     [] {
+         MenuHelp::CreateAll();
+         return MenuHelp::GetCurrent() != nullptr;
+     }},
+    {5, "MenuSystemButton", nullptr},
+    {6, "MenuNameInput", nullptr},
+    {7, "MenuOptionWindow", nullptr},
+    {8, "DropItemMenu", [] { return DropItemMenu::Create() != nullptr; }},
+    {9, "MenuSelectHelp", nullptr},
+    {10, "MenuNoticeWindow", nullptr},
+    {11, "NumStatusData", [] { return CreateNumStatusData() != nullptr; }},
+};
+
+} // namespace
+
+void LoadMenuConstants() {
+    MenuConstants& c = g_menuConstants;
+    for (int i = 0; i < 5; ++i) {
+        c.rows43to47[i] = static_cast<u16>(MenuDataManager::Constant(43 + i));
+        c.rows49to53[i] = static_cast<u16>(MenuDataManager::Constant(49 + i));
+    }
+    c.row48 = MenuDataManager::Constant(48);
+    for (int i = 0; i < 4; ++i)
+        c.rows54to57[i] = MenuDataManager::Constant(54 + i) != 0;
+    c.row41 = MenuDataManager::Constant(41);
+}
+
+void LoadMenuInterfaceColors() {
+    const f32* toFloat = ks::math::getByteToFloatTable();
+    for (int k = 0; k < 3; ++k) {
+        const u32 rgba = MenuDataManager::Constant(43 + k);
+        for (int b = 0; b < 4; ++b)
+            g_menuInterfaceColors.color[k][b] = toFloat[(rgba >> (8 * b)) & 0xFF];
+    }
+}
+
+void SetupMenuData() {
+    g_menuConstants = {};
+    g_menuInterfaceColors = {};
+    (void)MenuDataManager::Read();
+}
+
+int CreateResidentWindows() {
+    ResetProgressRecord(GetProgressRecord());
+    // The menu data, its shared values and colours; the common menu resources were read
+    // before the menu system started.
+    SetupMenuData();
+    LoadMenuConstants();
+    LoadMenuInterfaceColors();
+    nn::diag::LogVerbose(1, "kivo: menu constants: row 41 %u, rows 43-47 %u %u %u %u %u; interface colours %08x %08x %08x",
+                         g_menuConstants.row41, g_menuConstants.rows43to47[0], g_menuConstants.rows43to47[1],
+                         g_menuConstants.rows43to47[2], g_menuConstants.rows43to47[3], g_menuConstants.rows43to47[4],
+                         MenuDataManager::Constant(43), MenuDataManager::Constant(44), MenuDataManager::Constant(45));
+    int made = 0;
+    for (const ResidentWindowRow& row : kRows) {
+        // No confirm dialog counts as open after start-up.
+        if (row.order == 6) g_confirmWindows.open = 0;
+        if (row.create == nullptr) continue;
+        const bool created = row.create();
+        made += created ? 1 : 0;
+        nn::diag::LogVerbose(1, "kivo: resident window %d: %s%s", row.order, row.name, created ? "" : " (not created)");
+    }
+    return made;
+}
+
+void CreateLoadingIcon() {}
+
+void DestroyResidentWindows() {
+    MenuHelp::DestroyAll();
+    DropItemMenu::DestroyWindow();
+    Framework::DestroyMenuMouseCursor();
+    Framework::DestroyMenuCursor();
+}
+
+int ReleaseClosingWindows() {
+    int emptied = 0;
+    for (int layer = 0; layer < 4; ++layer) {
+        Framework::MenuLayerRoot* slot = Framework::GetMenuRootWindow(layer);
+        if (slot == nullptr || slot->root == nullptr) continue;
+        Framework::MenuWindow* w = slot->root;
+        // Closing is RemoveClosedChildren's answer for the slot's own window; asked of the flag,
+        // so the closed windows under a live root still go only at a window reset.
+        if ((w->flags & Framework::MenuWindowFlags::ClosedForGood) == 0) continue;
+        (void)w->Send(Framework::WindowMsg{Framework::WindowMsgId::Destroy, 0, 0, 0});
+        if (!Framework::MenuWindow::DestroyTree(w)) continue;
+        Framework::MenuWindow::Delete(w);
+        slot->root = nullptr;
+        ++emptied;
+    }
+    return emptied;
+}
+
+void ResetWorldMapState(WorldmapObjectManager* worldMap) {
+    // What the world map holds today: its object lists and the minimap.
+    if (worldMap != nullptr) {
+        worldMap->Empty();
+        worldMap->ResetLists();
+    }
+    ResetMinimap();
+    ResetMinimapLayers();
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,84 @@
+#pragma once
+// The menu data: file 500/10241, read once at start-up and kept, with the second menu file
+// 500/10243 and the class-face file 500/10256 (loaded on demand). The file starts with u32
+// offsets of its sections (word i at byte 4 i); the sections are sub-tables read in place.
+#include "common/Types.h"
+#include "kivo/application/data/GameDataTable.h"
+
+namespace Kivo::Application {
+
+inline constexpr u16 MenuSecondFileIndex = 10243;
+inline constexpr u16 MenuClassFaceFileIndex = 10256;
+inline constexpr u32 MenuNamedEntryWord = 22;
+inline constexpr u32 MenuDialogueVoiceWord = 29;
+inline constexpr u32 MenuDialogueRemapWord = 30;
+inline constexpr u32 MenuDayTableWord = 35;
+// The section of the menu constants and the interface colours (first u32 of each row).
+inline constexpr u32 MenuConstantsWord = 40;
+inline constexpr u32 MenuSectionArrayFirstWord = 41;
+inline constexpr u32 MenuSectionArrayCount = 43;
+inline constexpr u32 MenuDataLastWord = 91;
+inline constexpr i32 MenuCharacterSetTexts[2] = {19049, 19050};
+inline constexpr int MenuPaletteSlotCount = 105;
+
+// A text's code point range: the line-break lists of the text interpreter.
+struct MenuCharacterSet {
+    const char* text = nullptr;
+    u32 lowest = 0xFFFFFFFFu;
+    u32 highest = 0;
+};
+
+extern MenuCharacterSet g_menuCharacterSets[2];
+
+// Records the text (after its tag) and the lowest and highest code point in it; control codes
+// U+F8FD-U+F8FF are skipped with their arguments.
+void ScanCharacterSet(MenuCharacterSet& set, const char* text);
+
+enum MenuClassFaceState : u8 {
+    MenuClassFaceNone = 0,
+    MenuClassFaceLoading = 1,
+    MenuClassFaceLoaded = 2,
+};
+
+class MenuDataManager {
+public:
+    // Loads the menu data once and sets up its sections, the name map, the character sets and
+    // the second file; false when the file is missing (every menu text is then empty).
+    static bool Read();
+    // Installs a menu data file held elsewhere (the bytes outlive the install, a zero byte
+    // follows them): the same set-up as Read without the file layer.
+    static void Install(const u8* file, u64 size);
+    // Starts the class-face load while the file is absent.
+    static void ReadClassFace();
+    static void ReleaseClassFace();
+    // Frees both files and the class-face file, drops the name map and releases the palette
+    // slots the menus took.
+    static void Release();
+
+    static bool IsLoaded();
+    static const u8* File(u64* size);
+    static const u8* SecondFile(u64* size);
+    static const u8* ClassFaceFile(u64* size);
+    static u8 ClassFaceState();
+
+    // The section at header word 2-91; empty when the word or its rows lie outside the file.
+    static DataTable Section(u32 word);
+    // Section i (0-42) of the array of words 41-83.
+    static DataTable ArraySection(u32 i);
+    // The row of the named-entry table for (menu name, entry name); -1 when none.
+    static i32 FindNamedEntry(const char* menuName, const char* entryName);
+    static u32 NamedEntryMenuCount();
+    // The first u32 of a row of the constants section (0 for a missing row).
+    static u32 Constant(i32 row);
+    // Byte +1 of row min(day, count - 1) of the day table.
+    static u8 DayValue(i32 day);
+    // The palette-slot table Release gives back (-1: none).
+    static i16* PaletteSlots();
+};
+
+// The system-dialogue voice cue of a label ("...SYSTEM_DIALOGUE_SHOPnn..."), 0 for none; the
+// random state advances only when there is a candidate. The voice option picks the cue set.
+u16 PickSystemDialogueVoice(u32* randomState, const char* label, int kind);
+u16 PickSystemDialogueVoice(u32* randomState, const char* label, int kind, bool voiceOn);
+
+} // namespace Kivo::Application
