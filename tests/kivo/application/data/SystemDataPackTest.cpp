@@ -15,7 +15,6 @@ namespace {
 
 Bytes SamplePack() {
     kivo::tools::SystemDataWriter w;
-    w.setVariable(3, kivo::tools::byteVariable(2));
     w.addAlias("SYS_CONFIRM", "SYS_CONFIRM_PAD", "SYS_CONFIRM_B", "SYS_CONFIRM_C");
     w.setOverlaySize(320, 64);
     w.addSection5Row("FIRST", "SECOND");
@@ -36,7 +35,9 @@ TEST_F(PackFixture, PublishesTheSectionsOfAWrittenPack) {
     // Sections 0-4 and words 8-13; the sixth pointer stays empty.
     EXPECT_EQ(g_systemData.PublishedSections(), 11u);
     EXPECT_FALSE(g_systemData.SectionPointer(5).present());
-    EXPECT_EQ(g_systemData.SectionPointer(2).Count(), 4);
+    // Word 4's section (the variable descriptors moved to the common event data) is empty.
+    EXPECT_TRUE(g_systemData.SectionPointer(2).present());
+    EXPECT_EQ(g_systemData.SectionPointer(2).Count(), 0);
     // The alias rows the text manager reads are the word-11 pointer's.
     const DataTable aliases = g_systemData.AliasTable();
     ASSERT_EQ(aliases.base(), g_systemData.SectionPointer(9).base());
