@@ -384,7 +384,7 @@ TEST_F(GameVariableTest, DescriptorTablesAreTheCommonEventDatasBlocksThreeAndFou
     // The system data has no variables of its own to offer.
     SystemDataWriter sys;
     LoadSystemData(sys);
-    EXPECT_EQ(ks::util::loadLE32(g_systemData.Data() + 16), 0u);
+    EXPECT_EQ(g_systemData.Section(4).Count(), 0);
     kivo_test::ReleaseVariableTables();
     EXPECT_EQ(GetVariable(Store(), 5), 0);
 }

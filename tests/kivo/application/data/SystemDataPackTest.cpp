@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "GameDataFixture.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "ov/memory/Memory.h"
 #include "writers/ArcBytes.h"
@@ -24,6 +25,7 @@ Bytes SamplePack() {
 }
 
 struct PackFixture : ::testing::Test {
+    void SetUp() override { kivo_test::EnsureMemoryAreas(); }
     void TearDown() override { g_systemData.Release(); }
 };
 
@@ -72,6 +74,7 @@ TEST_F(PackFixture, ASectionPastTheEndIsEmptyAndTheRestLoads) {
 }
 
 TEST(SmallSystemTableTest, FindsTheTableOfAnIdByItsEntryId) {
+    kivo_test::EnsureMemoryAreas();
     kivo::tools::SubTableWriter first(8), ofTwo(8);
     first.setU32(0, 0, 11);
     ofTwo.setU32(0, 0, 22);

@@ -233,12 +233,17 @@ TEST_F(BirthDayTest, OpensThenDecidesAndItsCloseStoresTheGameDateAndUnionName) {
     EXPECT_EQ(BirthDayInputMenu::Global(), nullptr);
 }
 
+// Out of line: gcc 12 takes the inlined appends to a short string for an overflow.
+[[gnu::noinline]] std::string repeatedThen(size_t count, char c, const char* tail) {
+    return std::string(count, c).append(tail);
+}
+
 TEST_F(BirthDayTest, AUnionNameIsCutWholeCharactersAndAMissingTextLeavesItEmpty) {
-    const std::string fits = std::string(46, 'a') + "\xC3\xA9" + "zz"; // the 2-byte character ends at 48
+    const std::string fits = repeatedThen(46, 'a', "\xC3\xA9" "zz"); // the 2-byte character ends at 48
     SetUnionNameRecord(g_army, fits.c_str(), 19051, 2);
     EXPECT_EQ(std::string(g_army.firstName.text, 48), fits.substr(0, 48)) << "all 48 bytes are kept";
     EXPECT_EQ(g_army.firstName.zero, 0);
-    const std::string crosses = std::string(47, 'a') + "\xC3\xA9"; // the 2-byte character would end at 49
+    const std::string crosses = repeatedThen(47, 'a', "\xC3\xA9"); // the 2-byte character would end at 49
     SetUnionNameRecord(g_army, crosses.c_str(), 19051, 2);
     EXPECT_EQ(std::strlen(g_army.firstName.text), 47u) << "a character that does not fit whole is left out";
     SetUnionNameRecord(g_army, nullptr, 19052, 0);
