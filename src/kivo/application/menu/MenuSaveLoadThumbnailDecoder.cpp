@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/WorkInFlight.h"
 #include "kivo/framework/ThreadManager.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/jpeg/Codec.h"
@@ -76,6 +77,7 @@ int MenuSaveLoadThumbnailDecoder::WorkerEntry(unsigned size, const void* argumen
 }
 
 void MenuSaveLoadThumbnailDecoder::FreeNode(Node& node) {
+    if (node.inFlight.exchange(0, std::memory_order_acq_rel) != 0) common::EndWorkInFlight();
     node.cancel = 0;
     node.length = 0;
     node.output = nullptr;
@@ -150,6 +152,9 @@ bool MenuSaveLoadThumbnailDecoder::Request(i32 slot, const void* data, u64 lengt
     node->output = out;
     std::memcpy(node->input, data, length);
     node->length = length;
+    // A stepped run's next step waits for the decode, so the list fills on the same frame on
+    // any machine.
+    if (node->inFlight.exchange(1, std::memory_order_acq_rel) == 0) common::BeginWorkInFlight();
     {
         std::lock_guard lock(mutex);
         Worker& w = workers[nextWorker];

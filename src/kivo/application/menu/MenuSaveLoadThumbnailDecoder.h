@@ -68,6 +68,7 @@ private:
         Node* next = nullptr;
         Node* prev = nullptr;
         std::atomic<u8> free{1};
+        std::atomic<u8> inFlight{0}; // queued or decoding: counted as work the frame loop waits for
         u8 cancel = 0;
         OutputRecord* output = nullptr;
         u8* input = nullptr;
