@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ks/efx/Base.h"
+#include "ks/efx/BuiltinTables.h"
 #include "ks/efx/InstanceManager.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Root.h"
@@ -193,6 +194,9 @@ void start() {
     const u32 effects = resources->addInstanceResources(buffer, &g_driver.cues);
     const u32 assets = resources->addAssetCaches(buffer);
     nn::diag::LogVerbose(1, "efx: %u effects and %u textures registered", effects, assets);
+    const ks::efx::SphereSet* last = ks::efx::getSphereSet(ks::efx::sphereSetCount() - 1);
+    nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets, the last of %u points", ks::efx::sphereSetCount(),
+                         last != nullptr ? last->count : 0);
     resources->getTransactor().addListener(&g_driver.removals);
     instances->onDestroyed = onDestroyed;
     module->getSys().camera = &g_driver.camera;
