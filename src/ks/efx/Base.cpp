@@ -365,7 +365,9 @@ void Group::warmUpGpu(const UpdateContext& context, DrawContext& drawContext) {
     } while (sum < warmUpEntry.duration);
 }
 
-Emitter::Emitter() : Base(KindEmitter) {}
+Emitter::Emitter() : Base(KindEmitter) {
+    placement = &transform.rayPlacement;
+}
 
 Emitter::~Emitter() {
     Emitter::kill();
@@ -382,10 +384,12 @@ void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* ow
             s = 0;
     random.setup(seeds, emitterSeed);
     randomState = random.ownStateFlag != 0 ? &random.ownState : context.seed;
+    if (rec->size() >= EmitterRecordSize) transform.attach(context, rec->bytes() + EmitterTransformOffset, this);
 }
 
 void Emitter::kill() {
     randomState = nullptr;
+    transform.rayPlacement.unbind();
     if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
 }
 

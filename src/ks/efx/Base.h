@@ -5,6 +5,7 @@
 // them when their parent removes them.
 #include "common/Types.h"
 #include "ks/efx/Records.h"
+#include "ks/efx/Transform.h"
 #include "ks/fnd/IntrusiveList.h"
 #include "ks/timeline/TimelineListener.h"
 
@@ -20,6 +21,7 @@ namespace ks::efx {
 class Base;
 class Root;
 class Profiler;
+class RayPlacement;
 
 enum NodeKind : u64 { KindRoot = 0, KindEmitter = 1, KindParticle = 2, KindGroup = 3 };
 constexpr u32 NodeKindCount = 4;
@@ -42,10 +44,11 @@ struct AlphaBlock {
 };
 
 // What a node hands its children as their frame of reference.
-struct Transform {
+struct ParentTransform {
     f32 position[3] = {0, 0, 0};
     f32 rotation[3] = {0, 0, 0};
     f32 scale[3] = {1, 1, 1};
+    f32 orientation[4] = {0, 0, 0, 1}; // x, y, z, w
 };
 
 // The default parameter block every root's draw block starts from.
@@ -75,7 +78,7 @@ struct UpdateContext : NodeContext {
     f32 stepFrames = 1.0f;
     f32 stepSeconds = 1.0f / 60.0f;
     DrawParameterBlock* drawParams = nullptr;
-    const Transform* transform = nullptr;
+    const ParentTransform* transform = nullptr;
     AlphaBlock* alpha = nullptr;
     u8 warmUp = 0;
 };
@@ -119,7 +122,7 @@ public:
     virtual void refreshModel(bool flag);                                                   // 17
     virtual void warmUp(const UpdateContext&) {}                                    // 18
     virtual void warmUpGpu(const UpdateContext&, DrawContext&) {}              // 19
-    virtual void onEvent() {}                                                               // 20
+    virtual void onEvent(RayPlacement&) {}                                                  // 20
 
     // Builds a node for every enabled child record whose spawn-event bit is in `eventMask`;
     // then, unless `trigger` is -1, starts those whose start trigger it is.
@@ -169,6 +172,8 @@ public:
     TimelineBinding timeline;
     AlphaBlock alpha;
     WarmUpRegistration warmUpEntry;
+    // The ray placement of an emitter, group or root; placements of descendants follow it.
+    RayPlacement* placement = nullptr;
 
 protected:
     ChildList children;
@@ -189,7 +194,7 @@ public:
 
     u32* delaySeed = nullptr;
     f32 delaySample = 0.0f;
-    Transform transform;
+    ParentTransform transform;
     u32 countedUpdates = 0;
 };
 
@@ -206,6 +211,7 @@ public:
     RandomControllerImpl<19u> random;
     // The state the emitter's own values draw from: its own or the context's.
     u32* randomState = nullptr;
+    Transform transform;
 };
 
 class Particle : public Base {
