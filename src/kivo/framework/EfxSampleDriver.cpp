@@ -78,6 +78,67 @@ void logTree(const ks::efx::Base& node, int depth) {
         logTree(c, depth + 1);
 }
 
+// Once a second: what each emitter of the playing effect has emitted, how many of its
+// particles live and where its first one is.
+struct ChildEmitters {
+    const char* name = nullptr;
+    u32 count = 0;
+    i32 emitted = 0;
+    u32 live = 0;
+};
+
+u32 liveParticles(const ks::efx::Base& e) {
+    u32 live = 0;
+    for (const ks::efx::Base& c : e.getChildren())
+        if (c.getKind() == ks::efx::KindParticle && c.getState() != ks::efx::StateDead) ++live;
+    return live;
+}
+
+void logEmitters(const ks::efx::Base& node, ChildEmitters* under = nullptr) {
+    if (node.getKind() == ks::efx::KindEmitter && under != nullptr) {
+        // Emitters born with particles: one summary line per emitter below.
+        const auto& e = static_cast<const ks::efx::Emitter&>(node);
+        under->name = e.getRecord() != nullptr ? e.getRecord()->name() : "";
+        ++under->count;
+        under->emitted += e.spawnCounter;
+        under->live += liveParticles(e);
+        return;
+    }
+    if (node.getKind() == ks::efx::KindEmitter) {
+        const auto& e = static_cast<const ks::efx::Emitter&>(node);
+        const u32 live = liveParticles(e);
+        const ks::efx::Particle* first = nullptr;
+        for (const ks::efx::Base& c : e.getChildren())
+            if (first == nullptr && c.getKind() == ks::efx::KindParticle && c.getState() != ks::efx::StateDead)
+                first = static_cast<const ks::efx::Particle*>(&c);
+        char where[96] = "no particle";
+        if (first != nullptr)
+            std::snprintf(where, sizeof where, "first particle %d at (%.2f, %.2f, %.2f)", first->index,
+                          first->position[0], first->position[1], first->position[2]);
+        nn::diag::LogVerbose(1, "efx: emitter \"%s\" (state %d): %d emitted, %u live, %s (display frame %u)",
+                             e.getRecord() != nullptr ? e.getRecord()->name() : "", e.getState(), e.spawnCounter,
+                             live, where, displayFrame());
+        const ks::efx::RayPlacement& ray = e.transform.rayPlacement;
+        if (ray.params != nullptr)
+            nn::diag::LogVerbose(1, "efx: emitter \"%s\" ray placement: %u tests, %s", e.getRecord()->name(),
+                                 ray.testCount, ray.hit != 0 ? "hit" : (ray.missed != 0 ? "missed, holding" : "missed"));
+        if (ray.hit != 0)
+            nn::diag::LogVerbose(1, "efx: emitter \"%s\" set down at (%.2f, %.2f, %.2f)", e.getRecord()->name(),
+                                 ray.hitPosition[0], ray.hitPosition[1], ray.hitPosition[2]);
+        ChildEmitters born;
+        for (const ks::efx::Base& p : e.getChildren())
+            for (const ks::efx::Base& c : p.getChildren())
+                logEmitters(c, &born);
+        if (born.count != 0)
+            nn::diag::LogVerbose(1, "efx: emitter \"%s\" under %u particles of \"%s\": %d emitted, %u live", born.name,
+                                 born.count, e.getRecord() != nullptr ? e.getRecord()->name() : "", born.emitted,
+                                 born.live);
+        return;
+    }
+    for (const ks::efx::Base& c : node.getChildren())
+        logEmitters(c);
+}
+
 void onDestroyed(ks::efx::Handle h, const ks::efx::Instance& in) {
     nn::diag::LogVerbose(1, "efx: instance %u:%u destroyed by the frame's sweep (state %d, display frame %u)", h.index,
                          h.serial, in.state, displayFrame());
@@ -226,7 +287,12 @@ void StepEfxSampleDriver() {
     ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
     if (instances == nullptr) return;
     // Once the frame's sweep has destroyed it, it plays again.
-    if (instances->find(g_driver.handle) == nullptr) play(*instances);
+    const ks::efx::Instance* in = instances->find(g_driver.handle);
+    if (in == nullptr) {
+        play(*instances);
+        return;
+    }
+    if (in->root != nullptr && displayFrame() % 60 == 30) logEmitters(*in->root);
 }
 
 void EndEfxSampleDriver() {
