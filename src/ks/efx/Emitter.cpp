@@ -288,11 +288,13 @@ void Emitter::emit(const UpdateContext& context, f32 f) {
     }
     if (cycleTimer > 0.0f) cycleTimer -= f;
     accumulator += std::fmax(rateFactor * t * perFrameRate, 0.0f);
-    if (accumulator < 1.0f) return;
+    if (!(accumulator >= 1.0f)) return;
     const f32 n = std::floor(accumulator);
     accumulator -= n;
     if (n < 1.0f || record->header()->isDisabled()) return;
-    spawn(context, static_cast<i32>(n));
+    // More than the pool holds cannot be made in one frame: a huge record rate stays bounded.
+    const f32 capacity = static_cast<f32>(nodeCapacity(KindParticle));
+    spawn(context, static_cast<i32>(n < capacity ? n : capacity));
     const RandomRange& interval = rangeAt(r, OffInterval);
     if (interval.isActive()) {
         intervalTimer = S * interval.draw(*randomState);

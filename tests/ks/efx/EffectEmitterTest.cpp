@@ -258,5 +258,28 @@ TEST_F(EffectEmitterTest, SeededEmittersReplayAfterANewAttach) {
     EXPECT_EQ(a, b);
 }
 
+TEST_F(EffectEmitterTest, RecordsOfAnyValuesRunWithoutHanging) {
+    for (u32 trial = 0; trial < 8; ++trial) {
+        EmitterRecord r;
+        u32 state = 17 + trial;
+        // Everything after the node part: ranges, shapes, transform, ray placement, particles.
+        for (u32 off = NodeRecord::Size; off + 4 <= EmitterRecordSize; off += 4) {
+            state = state * 214013u + 2531011u;
+            u32 w = state;
+            if (trial % 2 == 0) {
+                // Plausible floats half the time, raw words otherwise.
+                const f32 f = static_cast<f32>(static_cast<i32>(state >> 8) % 2000) / 10.0f;
+                std::memcpy(&w, &f, 4);
+            }
+            r.set32(off, w);
+        }
+        begin(r);
+        for (int i = 0; i < 240; ++i)
+            emitter.update(update);
+        emitter.kill();
+    }
+    SUCCEED();
+}
+
 } // namespace
 } // namespace ks::efx
