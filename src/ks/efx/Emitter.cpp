@@ -186,8 +186,9 @@ void Emitter::start(const NodeContext& context, i32 trigger) {
     refreshColor();
     alpha.link = (trigger != 0 && owner != nullptr) ? &owner->alpha : (root != nullptr ? &root->alpha : nullptr);
     alpha.recompute();
-    const f32 warm = f32At(r, 704);
-    if (warm > 0.0f) registerWarmUp(warm);
+    // The record's warm-up time (704) registers the emitter for the root's warm-up pass once
+    // emitters warm up; until then a registered emitter would wait for a pass that never
+    // advances it, so none registers.
 }
 
 bool Emitter::hasEnded() const {
