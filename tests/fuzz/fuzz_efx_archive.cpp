@@ -1,5 +1,5 @@
 // Effect archives of any content registered with the effect runtime, their effects played for a
-// few frames, then unregistered; and any bytes loaded as one effect payload.
+// few hundred frames, then unregistered; and any bytes loaded as one effect payload.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,11 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ks::efx::Instance* in = r.instances->find(r.instances->createInstance(p));
         if (in != nullptr) in->play();
     }
-    for (int frame = 0; frame < 4; ++frame) {
+    // Long enough for emitters to cycle and pause and for particles to live and die.
+    for (int frame = 0; frame < 240; ++frame) {
         ++r.sys.frameCounter;
         r.instances->killExcess();
         r.instances->destroyFinished();
-        r.instances->runAll(3.0f);
+        r.instances->runAll(frame % 7 == 0 ? 3.0f : 1.0f);
     }
     r.resources->removeInstanceResources(buffer);
     r.resources->removeAssetCaches(buffer);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <sstream>
 
 #include "writers/ArcWriter.h"
@@ -87,6 +89,54 @@ u32 recordSize(u32 kind) {
 
 void writeChildren(DataBuilder& d, u64 parent, const std::vector<EfxNode>& children, u64 effectAt);
 
+// Emitter record fields.
+constexpr u32 kTransform = 1064, kParticle = 7912;
+
+// What an emitter is without settings: unit shape, transform and velocity scales, all
+// transform channels, the particle block's unbounded speed.
+void writeEmitterDefaults(Bytes& data, u64 rec) {
+    for (u32 i = 0; i < 3; ++i) {
+        putF32(data, rec + 744 + 4 * i, 1.0f);
+        putF32(data, rec + 756 + 4 * i, 1.0f);
+        putF32(data, rec + kTransform + 144 + 24 * i, 1.0f);
+        putF32(data, rec + kParticle + 392 + 4 * i, 1.0f);
+        putF32(data, rec + kParticle + 220 + 24 * i, 1.0f);
+    }
+    putF32(data, rec + 792 + 8, 1.0f); // direction +Z
+    putU32(data, rec + kTransform + 272, 7);
+    putF32(data, rec + kParticle + 292, 1.0f);
+    putU32(data, rec + kParticle, 1); // size and scale
+}
+
+u32 wordOf(f32 v) {
+    u32 w;
+    std::memcpy(&w, &v, 4);
+    return w;
+}
+
+const char* const kShapeNames[] = {"point", "circle", "sphere", "box", "cylinder", "rect", "mesh",
+                                   "circle_div", "sphere_div", "line", "line_div", "moving_sphere"};
+
+struct EmitterField {
+    const char* name;
+    u32 offset;
+    char kind; // r range, f floats, i integer
+    u32 count;
+};
+const EmitterField kEmitterFields[] = {
+    {"life", 584, 'r', 1},           {"emit-delay", 608, 'r', 1},        {"cycle", 632, 'r', 1},
+    {"count", 656, 'r', 1},          {"interval", 680, 'r', 1},          {"spread", 768, 'r', 1},
+    {"particle-life", 1596, 'r', 1}, {"speed", kParticle + 344, 'r', 1}, {"radial-speed", kParticle + 368, 'r', 1},
+    {"particle-size", kParticle + 292, 'r', 1},
+    {"shape-axis", 808 + 4, 'i', 1}, {"radius", 808 + 8, 'f', 1},        {"shape-size", 808 + 12, 'f', 3},
+    {"angles", 808 + 24, 'f', 2},    {"latitude", 808 + 32, 'f', 2},     {"angle-offset", 808 + 48, 'f', 1},
+    {"divisions", 808 + 52, 'i', 1}, {"order", 808 + 60, 'i', 1},        {"shape-param", 848, 'f', 1},
+    {"size-variation", 852, 'f', 1}, {"shape-scale", 744, 'f', 3},       {"direction", 792, 'f', 3},
+    {"coordinate-mode", 1620, 'i', 1}, {"renderer", 1624, 'i', 1},       {"speed-limits", kParticle + 404, 'f', 2},
+    {"velocity-scale", kParticle + 392, 'f', 3}, {"inherit", kTransform + 252, 'i', 3},
+    {"camera-mode", kTransform + 264, 'i', 1},
+};
+
 u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
     const u32 size = recordSize(n.kind);
     const u64 rec = d.alloc(size);
@@ -96,7 +146,12 @@ u64 writeNode(DataBuilder& d, const EfxNode& n, u64 effectAt) {
         putF32(d.data, rec + 80, n.delayBase);
         putF32(d.data, rec + 84, n.delayAmplitude);
     }
-    if (n.kind == 1) putU32(d.data, rec + 380, n.emitterSeed);
+    if (n.kind == 1) {
+        putU32(d.data, rec + 380, n.emitterSeed);
+        writeEmitterDefaults(d.data, rec);
+        for (const EfxNode::FieldWrite& w : n.fields)
+            putU32(d.data, rec + w.offset, w.word);
+    }
     writeChildren(d, rec, n.children, effectAt);
     return rec;
 }
@@ -285,6 +340,79 @@ struct Parser {
 
 } // namespace
 
+// An emitter setting by name; false when `c` names none. A bad value leaves the parser's error.
+bool parseEmitterSetting(Parser& p, const std::string& c, EfxNode& n) {
+    auto put = [&](u32 offset, u32 word) { n.fields.push_back({offset, word}); };
+    f32 f = 0.0f;
+    i64 v = 0;
+    if (c == "shape") {
+        if (p.words.size() < 2) return p.fail("a shape name is missing"), true;
+        for (u32 i = 0; i < std::size(kShapeNames); ++i)
+            if (p.words[1] == kShapeNames[i]) {
+                put(808, i);
+                return true;
+            }
+        return p.fail("\"" + p.words[1] + "\" is no shape"), true;
+    }
+    if (c == "translate" || c == "rotate" || c == "emitter-scale") {
+        const u32 base = kTransform + (c == "translate" ? 0u : (c == "rotate" ? 72u : 144u));
+        for (u32 i = 0; i < 3; ++i) {
+            if (!p.number(1 + i, &f)) return true;
+            put(base + 24 * i, wordOf(f));
+        }
+        return true;
+    }
+    if (c == "ray-place") {
+        const u32 at = kTransform + 460;
+        i64 source = 0, repeat = 0, miss = 0;
+        f32 interval = 0.0f, backOff = 0.0f;
+        if (!p.integer(1, 0, 1, &source) || !p.integer(2, 0, 2, &repeat) || !p.number(3, &interval)) return true;
+        for (u32 i = 0; i < 6; ++i) {
+            if (!p.number(4 + i, &f)) return true;
+            put(at + 16 + 4 * i, wordOf(f));
+        }
+        if (p.words.size() < 11) return p.fail("the apply bits are missing"), true;
+        u32 flags = 1;
+        for (char a : p.words[10]) {
+            if (a == 'x') flags |= 1u << 4;
+            else if (a == 'y') flags |= 1u << 5;
+            else if (a == 'z') flags |= 1u << 6;
+            else if (a != '-') return p.fail("apply bits are a subset of xyz or -"), true;
+        }
+        if (!p.number(11, &backOff) || !p.integer(12, 0, 3, &miss)) return true;
+        put(at, flags);
+        put(at + 4, static_cast<u32>(source));
+        put(at + 8, static_cast<u32>(repeat));
+        put(at + 12, wordOf(interval));
+        put(at + 40, flags != 1 ? 1u : 0u);
+        put(at + 48, wordOf(backOff));
+        put(at + 52, static_cast<u32>(miss));
+        return true;
+    }
+    for (const EmitterField& e : kEmitterFields) {
+        if (c != e.name) continue;
+        if (e.kind == 'r') {
+            f32 amplitude = 0.0f;
+            if (!p.number(1, &f)) return true;
+            if (p.words.size() > 2 && !p.number(2, &amplitude)) return true;
+            put(e.offset, wordOf(f));
+            put(e.offset + 4, wordOf(amplitude));
+        } else {
+            for (u32 i = 0; i < e.count; ++i) {
+                if (e.kind == 'f') {
+                    if (!p.number(1 + i, &f)) return true;
+                    put(e.offset + 4 * i, wordOf(f));
+                } else {
+                    if (!p.integer(1 + i, -0x80000000ll, 0x7FFFFFFFll, &v)) return true;
+                    put(e.offset + 4 * i, static_cast<u32>(static_cast<i32>(v)));
+                }
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
 bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* error) {
     *out = EfxArchiveDesc{};
     Parser p;
@@ -408,6 +536,8 @@ bool parseEfxArchive(std::string_view text, EfxArchiveDesc* out, std::string* er
                 if (n.kind != 1) return done(p.fail("only emitters have a seed"));
                 if (!p.integer(1, 0, 0xFFFFFFFFll, &v)) return done(false);
                 n.emitterSeed = static_cast<u32>(v);
+            } else if (n.kind == 1 && parseEmitterSetting(p, c, n)) {
+                if (!p.error.empty()) return done(false);
             } else {
                 return done(p.fail("\"" + c + "\" is no node setting"));
             }

@@ -15,6 +15,17 @@
 //     resources LIST DIRECT NAME..  (list 0-3; the first DIRECT entries are in the direct table)
 //   node settings: trigger N | spawn-bit N | disabled | stop-mode N | delay BASE [AMPLITUDE] |
 //     layer-bit N | layer-mask N | seed N (emitters: the emitter seed)
+//   emitter settings (ranges take BASE [AMPLITUDE]; angles in degrees):
+//     life | emit-delay | cycle | count | interval | spread | particle-life | speed | radial-speed |
+//     particle-size  RANGE
+//     shape point|circle|sphere|box|cylinder|rect|mesh|circle_div|sphere_div|line|line_div|moving_sphere
+//     shape-axis N | radius F | shape-size X Y Z | angles START END | latitude START END |
+//     angle-offset F | divisions N | order N | shape-param PERCENT | size-variation PERCENT |
+//     shape-scale X Y Z | direction X Y Z | coordinate-mode N | renderer N | speed-limits MIN MAX |
+//     velocity-scale X Y Z | translate X Y Z | rotate X Y Z | emitter-scale X Y Z |
+//     inherit TRANSLATION ROTATION SCALE | camera-mode N |
+//     ray-place SOURCE REPEAT INTERVAL OX OY OZ RX RY RZ APPLY-BITS BACK-OFF MISS-MODE
+//       (APPLY-BITS: a subset of "xyz" or "-"; the hit colour is not taken)
 //   texture NAME WIDTH HEIGHT RRGGBBAA      (a "tex" entry of one colour)
 #include <string>
 #include <string_view>
@@ -49,6 +60,12 @@ struct EfxNode {
     i32 layerBit = 0;
     u32 layerMask = 0;
     u32 emitterSeed = 0;
+    // Emitter record words by offset, written over the emitter defaults in order.
+    struct FieldWrite {
+        u32 offset;
+        u32 word;
+    };
+    std::vector<FieldWrite> fields;
     std::vector<EfxTrack> timeline;
     std::vector<EfxNode> children;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ks/efx/Base.h"
+#include "ks/efx/BuiltinTables.h"
 #include "ks/efx/InstanceManager.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Root.h"
@@ -75,6 +76,67 @@ void logTree(const ks::efx::Base& node, int depth) {
                          node.getRecord() != nullptr ? node.getRecord()->name() : "");
     for (const ks::efx::Base& c : node.getChildren())
         logTree(c, depth + 1);
+}
+
+// Once a second: what each emitter of the playing effect has emitted, how many of its
+// particles live and where its first one is.
+struct ChildEmitters {
+    const char* name = nullptr;
+    u32 count = 0;
+    i32 emitted = 0;
+    u32 live = 0;
+};
+
+u32 liveParticles(const ks::efx::Base& e) {
+    u32 live = 0;
+    for (const ks::efx::Base& c : e.getChildren())
+        if (c.getKind() == ks::efx::KindParticle && c.getState() != ks::efx::StateDead) ++live;
+    return live;
+}
+
+void logEmitters(const ks::efx::Base& node, ChildEmitters* under = nullptr) {
+    if (node.getKind() == ks::efx::KindEmitter && under != nullptr) {
+        // Emitters born with particles: one summary line per emitter below.
+        const auto& e = static_cast<const ks::efx::Emitter&>(node);
+        under->name = e.getRecord() != nullptr ? e.getRecord()->name() : "";
+        ++under->count;
+        under->emitted += e.spawnCounter;
+        under->live += liveParticles(e);
+        return;
+    }
+    if (node.getKind() == ks::efx::KindEmitter) {
+        const auto& e = static_cast<const ks::efx::Emitter&>(node);
+        const u32 live = liveParticles(e);
+        const ks::efx::Particle* first = nullptr;
+        for (const ks::efx::Base& c : e.getChildren())
+            if (first == nullptr && c.getKind() == ks::efx::KindParticle && c.getState() != ks::efx::StateDead)
+                first = static_cast<const ks::efx::Particle*>(&c);
+        char where[96] = "no particle";
+        if (first != nullptr)
+            std::snprintf(where, sizeof where, "first particle %d at (%.2f, %.2f, %.2f)", first->index,
+                          first->position[0], first->position[1], first->position[2]);
+        nn::diag::LogVerbose(1, "efx: emitter \"%s\" (state %d): %d emitted, %u live, %s (display frame %u)",
+                             e.getRecord() != nullptr ? e.getRecord()->name() : "", e.getState(), e.spawnCounter,
+                             live, where, displayFrame());
+        const ks::efx::RayPlacement& ray = e.transform.rayPlacement;
+        if (ray.params != nullptr)
+            nn::diag::LogVerbose(1, "efx: emitter \"%s\" ray placement: %u tests, %s", e.getRecord()->name(),
+                                 ray.testCount, ray.hit != 0 ? "hit" : (ray.missed != 0 ? "missed, holding" : "missed"));
+        if (ray.hit != 0)
+            nn::diag::LogVerbose(1, "efx: emitter \"%s\" set down at (%.2f, %.2f, %.2f)", e.getRecord()->name(),
+                                 ray.hitPosition[0], ray.hitPosition[1], ray.hitPosition[2]);
+        ChildEmitters born;
+        for (const ks::efx::Base& p : e.getChildren())
+            for (const ks::efx::Base& c : p.getChildren())
+                logEmitters(c, &born);
+        if (born.count != 0)
+            nn::diag::LogVerbose(1, "efx: emitter \"%s\" under %u particles of \"%s\": %d emitted, %u live", born.name,
+                                 born.count, e.getRecord() != nullptr ? e.getRecord()->name() : "", born.emitted,
+                                 born.live);
+        return;
+    }
+    for (const ks::efx::Base& c : node.getChildren())
+        logEmitters(c);
 }
 
 void onDestroyed(ks::efx::Handle h, const ks::efx::Instance& in) {
@@ -193,6 +255,9 @@ void start() {
     const u32 effects = resources->addInstanceResources(buffer, &g_driver.cues);
     const u32 assets = resources->addAssetCaches(buffer);
     nn::diag::LogVerbose(1, "efx: %u effects and %u textures registered", effects, assets);
+    const ks::efx::SphereSet* last = ks::efx::getSphereSet(ks::efx::sphereSetCount() - 1);
+    nn::diag::LogVerbose(1, "efx: built-in tables: %u sphere sets, the last of %u points", ks::efx::sphereSetCount(),
+                         last != nullptr ? last->count : 0);
     resources->getTransactor().addListener(&g_driver.removals);
     instances->onDestroyed = onDestroyed;
     module->getSys().camera = &g_driver.camera;
@@ -222,7 +287,12 @@ void StepEfxSampleDriver() {
     ks::efx::InstanceManager* instances = module != nullptr ? module->getInstanceManager() : nullptr;
     if (instances == nullptr) return;
     // Once the frame's sweep has destroyed it, it plays again.
-    if (instances->find(g_driver.handle) == nullptr) play(*instances);
+    const ks::efx::Instance* in = instances->find(g_driver.handle);
+    if (in == nullptr) {
+        play(*instances);
+        return;
+    }
+    if (in->root != nullptr && displayFrame() % 60 == 30) logEmitters(*in->root);
 }
 
 void EndEfxSampleDriver() {

@@ -10,12 +10,6 @@ public:
     virtual ~AssetUnit() = default;
 };
 
-// One texture slot's animation state; its fields come with the texture animation code.
-class TextureUnit : public AssetUnit, public ks::fnd::IntrusiveList<TextureUnit>::Node {
-public:
-    ~TextureUnit() override = default;
-};
-
 class ModelUnit : public AssetUnit {
 public:
     ~ModelUnit() override = default;

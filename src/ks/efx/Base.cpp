@@ -365,38 +365,4 @@ void Group::warmUpGpu(const UpdateContext& context, DrawContext& drawContext) {
     } while (sum < warmUpEntry.duration);
 }
 
-Emitter::Emitter() : Base(KindEmitter) {}
-
-Emitter::~Emitter() {
-    Emitter::kill();
-}
-
-void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* own) {
-    Base::attach(context, rec, own);
-    random = RandomControllerImpl<19u>{};
-    u32 seeds[19];
-    u32 emitterSeed = 0;
-    if (rec->size() >= EmitterRecordSize) readEmitterSeeds(rec->bytes(), seeds, &emitterSeed, EmitterSeedOffset);
-    else
-        for (u32& s : seeds)
-            s = 0;
-    random.setup(seeds, emitterSeed);
-    randomState = random.ownStateFlag != 0 ? &random.ownState : context.seed;
-}
-
-void Emitter::kill() {
-    randomState = nullptr;
-    if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
-}
-
-Particle::Particle() : Base(KindParticle) {}
-
-Particle::~Particle() {
-    Particle::kill();
-}
-
-void Particle::kill() {
-    if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
-}
-
 } // namespace ks::efx

@@ -5,6 +5,8 @@
 // them when their parent removes them.
 #include "common/Types.h"
 #include "ks/efx/Records.h"
+#include "ks/efx/Transform.h"
+#include "ks/efx/BuiltinTables.h"
 #include "ks/fnd/IntrusiveList.h"
 #include "ks/timeline/TimelineListener.h"
 
@@ -20,6 +22,7 @@ namespace ks::efx {
 class Base;
 class Root;
 class Profiler;
+class RayPlacement;
 
 enum NodeKind : u64 { KindRoot = 0, KindEmitter = 1, KindParticle = 2, KindGroup = 3 };
 constexpr u32 NodeKindCount = 4;
@@ -42,10 +45,11 @@ struct AlphaBlock {
 };
 
 // What a node hands its children as their frame of reference.
-struct Transform {
+struct ParentTransform {
     f32 position[3] = {0, 0, 0};
     f32 rotation[3] = {0, 0, 0};
     f32 scale[3] = {1, 1, 1};
+    f32 orientation[4] = {0, 0, 0, 1}; // x, y, z, w
 };
 
 // The default parameter block every root's draw block starts from.
@@ -75,7 +79,7 @@ struct UpdateContext : NodeContext {
     f32 stepFrames = 1.0f;
     f32 stepSeconds = 1.0f / 60.0f;
     DrawParameterBlock* drawParams = nullptr;
-    const Transform* transform = nullptr;
+    const ParentTransform* transform = nullptr;
     AlphaBlock* alpha = nullptr;
     u8 warmUp = 0;
 };
@@ -119,7 +123,7 @@ public:
     virtual void refreshModel(bool flag);                                                   // 17
     virtual void warmUp(const UpdateContext&) {}                                    // 18
     virtual void warmUpGpu(const UpdateContext&, DrawContext&) {}              // 19
-    virtual void onEvent() {}                                                               // 20
+    virtual void onEvent(RayPlacement&) {}                                                  // 20
 
     // Builds a node for every enabled child record whose spawn-event bit is in `eventMask`;
     // then, unless `trigger` is -1, starts those whose start trigger it is.
@@ -169,6 +173,8 @@ public:
     TimelineBinding timeline;
     AlphaBlock alpha;
     WarmUpRegistration warmUpEntry;
+    // The ray placement of an emitter, group or root; placements of descendants follow it.
+    RayPlacement* placement = nullptr;
 
 protected:
     ChildList children;
@@ -189,31 +195,125 @@ public:
 
     u32* delaySeed = nullptr;
     f32 delaySample = 0.0f;
-    Transform transform;
+    ParentTransform transform;
     u32 countedUpdates = 0;
 };
 
-// What emitters add comes with their own code; here they are nodes of their kind that set up
-// their random controller from the record.
+// The node that creates particles: its delay and life, the rate of emission by cycles and
+// pauses, the shape each particle starts on, and its transform.
 class Emitter : public Base {
 public:
     static constexpr u64 StaticKind = KindEmitter;
+    static constexpr u32 FlagFinishRequested = 1u << 8;
+    static constexpr f32 AccumulatorReset = 0.500001f;
+
     Emitter();
     ~Emitter() override;
     void attach(const NodeContext& context, const NodeRecord* record, Base* owner) override;
     void kill() override;
+    void update(const UpdateContext& context) override;
+    void start(const NodeContext& context, i32 trigger) override;
+    void killChildren() override;
+    void onParentEnding(const NodeContext& context, Base* parent, bool flag) override;
+    void finish(i32 a, i32 b) override;
+    void reload(const NodeContext& context) override;
+    void onEvent(RayPlacement& placement) override;
+
+    void reset(const NodeContext& context);
+    void stopEmitting();
+    // The end test of the running and ending states.
+    bool hasEnded() const;
+    i32 rendererType() const;
+    const u8* bytes() const { return record != nullptr ? record->bytes() : nullptr; }
 
     RandomControllerImpl<19u> random;
     // The state the emitter's own values draw from: its own or the context's.
     u32* randomState = nullptr;
+    Transform transform;
+    f32 delay = 0.0f;
+    f32 rateMultiplier = 1.0f;
+    f32 rateFactor = 1.0f;
+    f32 cycleTimer = 0.0f;
+    f32 intervalTimer = 0.0f;
+    RandomValue countPerCycle;
+    f32 perFrameCount = 0.0f;
+    f32 perFrameRate = 0.0f;
+    f32 accumulator = AccumulatorReset;
+    i32 cycleCount = 0;
+    i32 spawnCounter = 0;
+    i32 framesEmitting = 0;
+    RandomValue spreadAngle;
+    f32 shapeScale[3] = {1, 1, 1};
+    f32 sizeScale = 1.0f, speedScale = 1.0f, radialSpeedScale = 1.0f, rotationSpeedScale = 1.0f;
+    f32 direction[3] = {0, 0, 1};
+    f32 directionRotation[4] = {0, 0, 0, 1};
+    f32 sizeVariation = 1.0f;
+    const SphereSet* sphereSet = nullptr;
+    u8 emitting = 0, started = 0, stopped = 0, visible = 1;
+    u32 emitterFlags = 0;
+    i32 startCount = 0;
+    u32 color = 0xFFFFFFFFu;
+    bool ticked = false;
+
+private:
+    void refreshColor();
+    void emit(const UpdateContext& context, f32 f);
+    void spawn(const UpdateContext& context, i32 n);
+    f32 timeFactor() const;
 };
 
+// One particle of an emitter: its life, position, velocity, orientation, size and alpha.
 class Particle : public Base {
 public:
     static constexpr u64 StaticKind = KindParticle;
+    static constexpr u32 FlagStopped = 1u << 9;
+    // computeWorldMatrix flags.
+    static constexpr u32 MatrixRotation = 1, MatrixNoFacing = 2, MatrixScale = 4, MatrixOrientation = 8;
+
     Particle();
     ~Particle() override;
+    // The spawn: the emitter, its random state, the orientation and the radial direction.
+    void spawn(const UpdateContext& context, Emitter& emitter, const f32 orientation[4], const f32 radial[3]);
     void kill() override;
+    void update(const UpdateContext& context) override;
+    void finish(i32 a, i32 b) override;
+    void onSuspend() override;
+    void reload(const NodeContext& context) override;
+    void refreshModel(bool flag) override;
+    void computeWorldMatrix(f32 m[16], u32 matrixFlags) const;
+    // The stop at the end of life: state 2, and the children made at birth start.
+    void stop(const NodeContext& context);
+
+    Emitter* emitter = nullptr;
+    i32 index = 0;
+    f32 position[3] = {0, 0, 0};
+    f32 previousPosition[3] = {0, 0, 0};
+    f32 move[3] = {0, 0, 0};
+    f32 travel[3] = {0, 0, 0}; // direction of travel
+    f32 speed = 0.0f;
+    f32 minSpeed = 0.0f, maxSpeed = 0.0f;
+    f32 velocityScale[3] = {1, 1, 1};
+    f32 speedMultiplier = 1.0f;
+    f32 orientation[16];
+    f32 rotation[3] = {0, 0, 0};
+    f32 initialRotation[3] = {0, 0, 0};
+    f32 spinAccumulator[3] = {0, 0, 0};
+    RandomValue spin[3];
+    f32 spinScale = 0.0f;
+    u32 blockFlags = 0;
+    RandomValue scaleSlots[3];
+    RandomValue sizeSlot;
+    f32 size = 1.0f;
+    f32 finalScale[3] = {1, 1, 1};
+    f32 emitterScale[3] = {1, 1, 1};
+    bool applyEmitterScale = false;
+    f32 pivot[3] = {0.5f, 0.5f, 0.5f};
+    f32 baseAlpha = 1.0f;
+    f32 inheritedVelocity[3] = {0, 0, 0};
+    ParentTransform childTransform;
+
+private:
+    void computeSize();
 };
 
 } // namespace ks::efx

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "ks/efx/AssetUnit.h"
+#include "ks/efx/TextureUnit.h"
 #include "ks/efx/Base.h"
 #include "ks/efx/Instance.h"
 #include "ks/efx/Root.h"

@@ -129,5 +129,6 @@ public:
 // the emitters from here on.
 constexpr u32 EmitterRecordSize = 11680;
 constexpr u32 EmitterSeedOffset = 380;
+constexpr u32 EmitterTransformOffset = 1064;
 
 } // namespace ks::efx

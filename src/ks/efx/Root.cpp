@@ -1,5 +1,7 @@
 #include "ks/efx/Root.h"
 
+#include "ks/efx/RayPlacement.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -116,6 +118,8 @@ Root::Root() : Base(KindRoot) {
     setIdentity(localMatrix);
     setIdentity(baseMatrix);
     setIdentity(worldMatrix);
+    rayPlacement.init(this, worldMatrix);
+    placement = &rayPlacement;
     lowFrequency.slot = g_nextLowFrequencySlot;
     g_nextLowFrequencySlot = (g_nextLowFrequencySlot + 1) % 5;
     lowFrequency.root = this;
@@ -180,7 +184,7 @@ void Root::kill() {
     requestStop(true);
     lowFrequency.modeRecord = nullptr;
     lowFrequency.enabled = 0;
-    // The ray placement is bound by the ray-test code, which is not part of this runtime yet.
+    rayPlacement.unbind();
     while (WarmUpRegistration* r = warmUpList.popFront())
         r->registered = 0;
     while (TimeLink* l = lod.links.popFront())
@@ -237,8 +241,12 @@ void Root::update(f32 frames, f32 seconds) {
         seedRecord.saved = seed;
         s->randomSeed = s->randomSeed * 214013u + 2531011u;
     }
-    // 2, 4: the transform (3, the ray placement, comes with the ray tests).
+    // 2-4: the transform, set down by the ray placement when it is bound.
     updateTransform();
+    if (rayPlacement.params != nullptr) {
+        if (rayPlacement.active != 0) rayPlacement.test(worldMatrix + 12);
+        rayPlacement.apply();
+    }
     childTransform.position[0] = worldMatrix[12];
     childTransform.position[1] = worldMatrix[13];
     childTransform.position[2] = worldMatrix[14];
@@ -313,6 +321,8 @@ void Root::update(f32 frames, f32 seconds) {
     }
     // 13, 14: colour and alpha.
     combinedColor = combineColors(colorA, colorB);
+    if (rayPlacement.params != nullptr && rayPlacement.hit != 0 && rayPlacement.params->colorMode == 1)
+        combinedColor = combineColors(combinedColor, rayPlacement.color);
     alpha.own = lowFrequency.alphaValue;
     alpha.recompute();
     // 15: the children.

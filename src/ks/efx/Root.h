@@ -4,6 +4,7 @@
 // the warm-up of its nodes, the level of detail with its time links, and the effect's timeline.
 #include "common/Types.h"
 #include "ks/efx/Base.h"
+#include "ks/efx/RayPlacement.h"
 #include "ks/fnd/IntrusiveList.h"
 
 namespace ks::gfx {
@@ -110,12 +111,13 @@ public:
     DrawParameterBlock drawParams;
     LowFrequency lowFrequency;
     LevelOfDetail lod;
+    RayPlacement rayPlacement;
     f32 hueBase = 0.0f;
     f32 hueRandom = 0.0f;
     f32 localMatrix[16];
     f32 baseMatrix[16];
     f32 worldMatrix[16];
-    Transform childTransform;
+    ParentTransform childTransform;
     f32 instanceScale[3] = {1, 1, 1};
     f32 effectiveScale[3] = {1, 1, 1};
     f32 depthBias = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ks/efx/BuiltinTables.h"
 #include "ks/efx/NodePool.h"
 #include "ks/efx/Support.h"
 #include "ks/gfx/Camera.h"
@@ -28,7 +29,7 @@ void Sys::initialize(const SysInitParam& param, ks::memory::MemoryPool* p) {
     f32 out[3];
     splinePoint(out, zero, zero, zero, zero, 0.0f);
     colorProductTable();
-    // The built-in sphere table comes with the emission shapes.
+    loadBuiltinTables(BuiltinTableContainer, BuiltinTableContainerSize, p);
     Factory::initialize(param, p);
     randomSeed = InitialSeed;
 }
@@ -37,6 +38,7 @@ void Sys::finalize() {
     destroyInstancePool();
     destroyNodePools();
     destroyTextureUnitPool();
+    releaseBuiltinTables();
 }
 
 void Sys::acquireLock() {

@@ -22,6 +22,7 @@
 #include "ks/thread/ThreadPool.h"
 #include "nn/diag/Abort.h"
 #include "ov/collision/CollisionKesto.h"
+#include "ov/collision/EffectRayTest.h"
 #include "ov/graphics/KestoGraphicsManager.h"
 
 namespace Kivo::Application {
@@ -137,7 +138,10 @@ void GameFrameworkInitialize(GameFramework& fw) {
     graphics->Initialize();
     graphics->LoadShaderArchive();
 
-    fw.collision = std::make_shared<Ov::Collision::Kesto::CollisionKesto>(AreaPool(AreaCollision));
+    auto collision = std::make_shared<Ov::Collision::Kesto::CollisionKesto>(AreaPool(AreaCollision));
+    // Effect ray tests (emitters set down on the ground) ask the collision world.
+    Ov::Collision::Kesto::InstallEffectRayTest(collision);
+    fw.collision = collision;
 
     if (ks::fw::LayoutModule* layout = modules.layoutModule) {
         // The layout module owns it and deletes it through the program-wide operator delete.

@@ -1,0 +1,442 @@
+#include <cmath>
+#include <cstring>
+
+#include "ks/efx/Base.h"
+#include "ks/efx/EfxTimeline.h"
+#include "ks/efx/EmissionShape.h"
+#include "ks/efx/NodePool.h"
+#include "ks/efx/Root.h"
+
+namespace ks::efx {
+
+namespace {
+
+// Emitter record fields.
+constexpr u32 OffEmitterFlags = 400, OffLife = 584, OffDelay = 608, OffCycle = 632, OffCount = 656,
+              OffInterval = 680, OffShapeScaleA = 744, OffSpread = 768, OffDirection = 792, OffShape = 808,
+              OffShapeParameter = 848, OffSizeVariation = 852, OffCoordinateMode = 1620, OffRendererType = 1624,
+              OffMovementRate = 1664, OffParticleBlock = 7912;
+constexpr u32 FlagLifePercent = 1u << 9, FlagDelayPercent = 1u << 10;
+constexpr f32 DegToRad = 0.017453294f;
+
+const RandomRange& rangeAt(const u8* r, u32 off) {
+    return *reinterpret_cast<const RandomRange*>(r + off);
+}
+f32 f32At(const u8* r, u32 off) {
+    f32 v;
+    std::memcpy(&v, r + off, 4);
+    return v;
+}
+i32 i32At(const u8* r, u32 off) {
+    i32 v;
+    std::memcpy(&v, r + off, 4);
+    return v;
+}
+
+void quatMul(const f32 a[4], const f32 b[4], f32 out[4]) {
+    const f32 r[4] = {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
+                      a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],
+                      a[3] * b[2] + a[0] * b[1] - a[1] * b[0] + a[2] * b[3],
+                      a[3] * b[3] - a[0] * b[0] - a[1] * b[1] - a[2] * b[2]};
+    std::memcpy(out, r, sizeof r);
+}
+
+} // namespace
+
+Emitter::Emitter() : Base(KindEmitter) {
+    placement = &transform.rayPlacement;
+}
+
+Emitter::~Emitter() {
+    Emitter::kill();
+}
+
+f32 Emitter::timeFactor() const {
+    return root != nullptr ? root->timeFactor : 1.0f;
+}
+
+i32 Emitter::rendererType() const {
+    const u8* r = bytes();
+    return r != nullptr ? i32At(r, OffRendererType) : 0;
+}
+
+void Emitter::attach(const NodeContext& context, const NodeRecord* rec, Base* own) {
+    Base::attach(context, rec, own);
+    state = StateAttached;
+    spawnCounter = 0;
+    emitting = started = stopped = 0;
+    visible = 1;
+    startCount = 0;
+    random = RandomControllerImpl<19u>{};
+    u32 seeds[19];
+    u32 emitterSeed = 0;
+    const bool full = rec->size() >= EmitterRecordSize;
+    if (full)
+        readEmitterSeeds(rec->bytes(), seeds, &emitterSeed, EmitterSeedOffset);
+    else
+        for (u32& s : seeds)
+            s = 0;
+    random.setup(seeds, emitterSeed);
+    randomState = random.ownStateFlag != 0 ? &random.ownState : context.seed;
+    NodeContext own_ = context;
+    own_.seed = randomState;
+    if (!full) return;
+    transform.attach(own_, rec->bytes() + EmitterTransformOffset, this);
+    sphereSet = i32At(rec->bytes(), OffShape + ShapeRecordLayout::Type) == ShapeSphereDiv
+                    ? sphereSetForShape(rec->bytes() + OffShape)
+                    : nullptr;
+    createTimeline(timeline, rec, pool, this);
+    reset(own_);
+}
+
+void Emitter::stopEmitting() {
+    if (emitting == 0) return;
+    emitting = 0;
+    stopped = 1;
+    startCount = 0;
+    state = StateEnding;
+}
+
+void Emitter::reset(const NodeContext& context) {
+    const u8* r = bytes();
+    if (r == nullptr || randomState == nullptr) return;
+    stopEmitting();
+    Base::killChildren();
+    emitterFlags = 0;
+    started = stopped = 0;
+    const f32 S = timeFactor();
+    RandomValue lifeValue, delayValue;
+    lifeValue.setup(rangeAt(r, OffLife), random.getState(context, 0));
+    delayValue.setup(rangeAt(r, OffDelay), random.getState(context, 1));
+    const f32 c = rangeAt(r, OffLife).Evaluate(lifeValue.value, lifeValue.sample);
+    const f32 d = rangeAt(r, OffDelay).Evaluate(delayValue.value, delayValue.sample);
+    life = (c > 0.0f && c <= 1.0f) ? S : S * c;
+    delay = S * d;
+    const u32 recordFlags = static_cast<u32>(i32At(r, OffEmitterFlags));
+    if (owner != nullptr) {
+        if ((recordFlags & FlagLifePercent) != 0) life = c / 100.0f * owner->life;
+        if ((recordFlags & FlagDelayPercent) != 0) delay = c / 100.0f * owner->life;
+    }
+    dt = elapsed = remaining = previousRemaining = progress = 0.0f;
+    frameCount = 0;
+    if (life > 0.0f) {
+        remaining = previousRemaining = life;
+        infinite = 0;
+    } else {
+        infinite = 1;
+    }
+    transform.reset(context);
+    countPerCycle.setup(rangeAt(r, OffCount), random.getState(context, 2));
+    perFrameCount = perFrameRate = 0.0f;
+    rateFactor = 1.0f;
+    accumulator = AccumulatorReset;
+    cycleCount = 0;
+    cycleTimer = intervalTimer = 0.0f;
+    sizeScale = speedScale = radialSpeedScale = rotationSpeedScale = 1.0f;
+    spreadAngle.setup(rangeAt(r, OffSpread), random.getState(context, 5));
+    for (int i = 0; i < 3; ++i) {
+        shapeScale[i] = f32At(r, OffShapeScaleA + 4 * i);
+        direction[i] = f32At(r, OffDirection + 4 * i);
+    }
+    const f32 l = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
+    if (l > 0.0f)
+        for (f32& v : direction)
+            v /= l;
+    const f32 z = direction[2];
+    directionRotation[0] = directionRotation[1] = directionRotation[2] = 0.0f;
+    directionRotation[3] = 1.0f;
+    if (l > 0.0f && z <= 0.99999f) {
+        if (z < -0.99999f) {
+            directionRotation[1] = 1.0f;
+            directionRotation[3] = 0.0f;
+        } else {
+            const f32 s = std::sqrt(2.0f * (1.0f + z));
+            directionRotation[0] = -direction[1] / s;
+            directionRotation[1] = direction[0] / s;
+            directionRotation[3] = s / 2.0f;
+        }
+    }
+    sizeVariation = 1.0f;
+    const f32 v = f32At(r, OffSizeVariation);
+    if (v != 0.0f) sizeVariation = std::fmax(1.0f + v * 0.01f * nextSigned(*randomState), 0.0f);
+    framesEmitting = 0;
+}
+
+void Emitter::refreshColor() {
+    color = root != nullptr ? root->combinedColor : 0xFFFFFFFFu;
+    const RayPlacement& p = transform.rayPlacement;
+    if (p.params != nullptr && p.hit != 0 && p.params->colorMode == 1) color = combineColors(color, p.color);
+}
+
+void Emitter::start(const NodeContext& context, i32 trigger) {
+    if (emitting != 0) return;
+    const u8* r = bytes();
+    if (r == nullptr) return;
+    if ((emitterFlags & FlagFinishRequested) != 0 && rangeAt(r, OffLife).base == 0.0f) {
+        state = StateDead;
+        return;
+    }
+    NodeContext own = context;
+    own.seed = randomState;
+    if (startCount > 0) reset(own);
+    stopped = 0;
+    emitting = started = 1;
+    state = StateRunning;
+    ++startCount;
+    refreshColor();
+    alpha.link = (trigger != 0 && owner != nullptr) ? &owner->alpha : (root != nullptr ? &root->alpha : nullptr);
+    alpha.recompute();
+    // The record's warm-up time (704) registers the emitter for the root's warm-up pass once
+    // emitters warm up; until then a registered emitter would wait for a pass that never
+    // advances it, so none registers.
+}
+
+bool Emitter::hasEnded() const {
+    if (started == 0 || record == nullptr || record->header()->isDisabled()) return true;
+    const bool finishRequested = (emitterFlags & FlagFinishRequested) != 0;
+    if (stopped == 0 && (emitting != 0 || (infinite != 0 && !finishRequested))) return false;
+    return children.empty();
+}
+
+void Emitter::update(const UpdateContext& context) {
+    stepFrames = context.stepFrames;
+    stepSeconds = context.stepSeconds;
+    if ((state == StateRunning || state == StateEnding) && hasEnded()) state = StateDead;
+    if (state == StateDead || bytes() == nullptr) {
+        refreshColor();
+        return;
+    }
+    if (warmUpEntry.registered != 0 && context.warmUp == 0) return;
+    const f32 f = context.stepFrames;
+    ticked = false;
+    if (f > 0.0f && emitting != 0) {
+        if (delay > 0.0f) {
+            delay -= f;
+        } else {
+            if (lifeTick(f)) {
+                state = StateEnding;
+                emitting = 0;
+            }
+            if (framesEmitting == 0) elapsed = 0.0f;
+            ++framesEmitting;
+            ticked = true;
+        }
+    } else {
+        dt = 0.0f;
+        if (started != 0) {
+            elapsed += f;
+            ++frameCount;
+        }
+    }
+    const bool ready = emitting != 0 && delay <= 0.0f;
+    transform.update(context, context.transform, ready, f);
+    refreshColor();
+    const u8* r = bytes();
+    // Rate factor.
+    rateFactor = ticked ? rateMultiplier : 0.0f;
+    if (ticked) {
+        if (i32At(r, OffMovementRate) != 0) {
+            const f32 nearD = f32At(r, 1668), nearF = f32At(r, 1672), farD = f32At(r, 1676), farF = f32At(r, 1680);
+            if (farD >= nearD) {
+                const f32* m = transform.movement;
+                const f32 d = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+                if (farD == nearD) {
+                    rateFactor *= d < nearD ? nearF : farF;
+                } else {
+                    f32 k = (d - nearD) / (farD - nearD);
+                    k = k < 0.0f ? 0.0f : (k > 1.0f ? 1.0f : k);
+                    rateFactor *= nearF + (farF - nearF) * k;
+                }
+            }
+        }
+        const RayPlacement& p = transform.rayPlacement;
+        if (p.isEnabled() && p.missed != 0 && p.params->missMode >= 1 && p.params->missMode <= 3) rateFactor = 0.0f;
+    }
+    if (rateFactor > 0.0f) emit(context, f);
+    advanceTimeline(timeline, elapsed, timeFactor());
+    if (!children.empty()) {
+        UpdateContext child = context;
+        child.stepFrames = stepFrames;
+        child.stepSeconds = stepSeconds;
+        child.alpha = &alpha;
+        child.warmUp = 0;
+        updateChildren(child);
+    }
+}
+
+void Emitter::emit(const UpdateContext& context, f32 f) {
+    const u8* r = bytes();
+    const f32 S = timeFactor();
+    if (intervalTimer > 0.0f) {
+        intervalTimer -= f;
+        return;
+    }
+    f32 t = f - intervalTimer;
+    intervalTimer = 0.0f;
+    if (t <= 0.0f) return;
+    if (infinite == 0) t = std::fmin(t, previousRemaining);
+    NodeContext own = context;
+    own.seed = randomState;
+    if (cycleTimer <= 0.0f) {
+        const RandomRange& countRange = rangeAt(r, OffCount);
+        perFrameCount = countRange.Evaluate(countPerCycle.value, countPerCycle.sample) / S;
+        const f32 L = rangeAt(r, OffCycle).draw(random.getState(own, 3));
+        cycleTimer = S * L;
+        perFrameRate = L > 0.0f ? perFrameCount / (L + 1.0f) + 0.000001f : perFrameCount;
+        if (countRange.amplitude != 0.0f) countPerCycle.sample = nextSigned(random.getState(own, 2));
+        if (cycleCount == 0) accumulator = std::ceil(S * perFrameRate) - t * perFrameRate;
+        ++cycleCount;
+    }
+    if (cycleTimer > 0.0f) cycleTimer -= f;
+    accumulator += std::fmax(rateFactor * t * perFrameRate, 0.0f);
+    if (!(accumulator >= 1.0f)) return;
+    const f32 n = std::floor(accumulator);
+    accumulator -= n;
+    if (n < 1.0f || record->header()->isDisabled()) return;
+    // More than the pool holds cannot be made in one frame: a huge record rate stays bounded.
+    const f32 capacity = static_cast<f32>(nodeCapacity(KindParticle));
+    spawn(context, static_cast<i32>(n < capacity ? n : capacity));
+    const RandomRange& interval = rangeAt(r, OffInterval);
+    if (interval.isActive()) {
+        intervalTimer = S * interval.draw(*randomState);
+        cycleCount = 0;
+    }
+}
+
+void Emitter::spawn(const UpdateContext& context, i32 n) {
+    const u8* r = bytes();
+    if ((emitterFlags & FlagFinishRequested) != 0 && rangeAt(r, 1596).base == 0.0f) return;
+    NodeContext own = context;
+    own.seed = randomState;
+    u32& shapeSeed = random.getState(own, 4);
+    u32& spreadSeed = random.getState(own, 5);
+    const i32 mode = i32At(r, OffCoordinateMode);
+    const f32* w = transform.worldMatrix;
+    const bool radialActive = rangeAt(r, OffParticleBlock + 368).isActive();
+    for (i32 k = 0; k < n; ++k) {
+        ShapeInputs in;
+        in.record = r + OffShape;
+        in.seed = &shapeSeed;
+        in.transform = &transform;
+        in.sphereSet = sphereSet;
+        in.spawnCounter = static_cast<u32>(spawnCounter);
+        in.inner = f32At(r, OffShapeParameter) / 100.0f;
+        ShapeResult shape;
+        sampleShape(in, shape);
+        auto* p = static_cast<Particle*>(allocateNode(KindParticle));
+        if (p == nullptr) continue;
+        f32 pt[3];
+        for (int i = 0; i < 3; ++i)
+            pt[i] = shape.point[i] * shapeScale[i] * sizeVariation;
+        f32 pos[3];
+        const f32* m = shape.useMatrix != 0 && shape.matrix != nullptr ? shape.matrix : w;
+        if (shape.worldSpace == 0) {
+            if (mode == 1 || mode == 2) {
+                std::memcpy(pos, pt, sizeof pos);
+            } else {
+                for (int i = 0; i < 3; ++i)
+                    pos[i] = pt[0] * m[i] + pt[1] * m[4 + i] + pt[2] * m[8 + i] + m[12 + i];
+            }
+        } else if (mode == 1 || mode == 2) {
+            f32 inv[3] = {pt[0] - w[12], pt[1] - w[13], pt[2] - w[14]};
+            // Rigid inverse of the rotation rows (scale ignored).
+            for (int i = 0; i < 3; ++i)
+                pos[i] = inv[0] * w[4 * i] + inv[1] * w[4 * i + 1] + inv[2] * w[4 * i + 2];
+        } else {
+            std::memcpy(pos, pt, sizeof pos);
+        }
+        f32 radial[3] = {0, 0, 0};
+        if (radialActive) {
+            if (shape.hasNormal != 0) {
+                for (int i = 0; i < 3; ++i)
+                    radial[i] = mode == 0 ? shape.normal[0] * w[i] + shape.normal[1] * w[4 + i] + shape.normal[2] * w[8 + i]
+                                          : shape.normal[i];
+            } else {
+                for (int i = 0; i < 3; ++i)
+                    radial[i] = mode == 0 ? pos[i] - w[12 + i] : pos[i];
+            }
+            const f32 l = std::sqrt(radial[0] * radial[0] + radial[1] * radial[1] + radial[2] * radial[2]);
+            if (l > 0.0f)
+                for (f32& v : radial)
+                    v /= l;
+        }
+        f32 q[4];
+        std::memcpy(q, directionRotation, sizeof q);
+        const f32 a = spreadAngle.draw(rangeAt(r, OffSpread), spreadSeed);
+        if (a != 0.0f) {
+            const f32 u = nextUnit(spreadSeed);
+            const f32 hx = a * DegToRad * 0.5f, hz = u * 6.2831855f * 0.5f;
+            const f32 qx[4] = {std::sin(hx), 0, 0, std::cos(hx)}, qz[4] = {0, 0, std::sin(hz), std::cos(hz)};
+            f32 spread[4];
+            quatMul(qz, qx, spread); // x first, then z
+            quatMul(q, spread, q);
+        }
+        std::memcpy(p->position, pos, sizeof pos);
+        p->index = spawnCounter;
+        p->spawn(context, *this, q, radial);
+        children.pushBack(p);
+        ++spawnCounter;
+    }
+}
+
+void Emitter::kill() {
+    randomState = nullptr;
+    transform.rayPlacement.unbind();
+    rateMultiplier = 1.0f;
+    emitting = 0;
+    if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
+    alpha.own = alpha.effective = 1.0f;
+}
+
+void Emitter::killChildren() {
+    stopEmitting();
+    Base::killChildren();
+}
+
+void Emitter::onParentEnding(const NodeContext& context, Base* parent, bool flag) {
+    if (flag) finish(0, parent != nullptr ? 1 : 0);
+    if (record == nullptr) return;
+    const i32 mode = record->header()->stopMode();
+    if (mode == 2) {
+        stopEmitting();
+        for (Base& c : children)
+            if (c.getKind() == KindParticle) c.beginEnd(context);
+    } else if (mode == 1) {
+        stopEmitting();
+    }
+}
+
+void Emitter::finish(i32 a, i32 b) {
+    if ((emitterFlags & FlagFinishRequested) != 0) return;
+    // b: a parent node was given.
+    if (b == 0) {
+        emitterFlags |= FlagFinishRequested;
+        state = StateEnding;
+        if (infinite != 0 && emitting != 0) stopEmitting();
+    }
+    Base::finish(a, b);
+}
+
+void Emitter::reload(const NodeContext& context) {
+    const u8* r = bytes();
+    if (r != nullptr) {
+        countPerCycle.value = rangeAt(r, OffCount).base;
+        spreadAngle.value = rangeAt(r, OffSpread).base;
+        for (int i = 0; i < 3; ++i)
+            shapeScale[i] = f32At(r, OffShapeScaleA + 4 * i);
+        transform.reload(context);
+    }
+    Base::reload(context);
+}
+
+void Emitter::onEvent(RayPlacement& p) {
+    if (p.hit != 0 || p.params == nullptr) return;
+    if (p.params->missMode == 1) {
+        stopEmitting();
+    } else if (p.params->missMode == 2) {
+        stopEmitting();
+        Base::killChildren();
+    }
+}
+
+} // namespace ks::efx

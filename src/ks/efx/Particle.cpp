@@ -1,0 +1,390 @@
+#include <cmath>
+#include <cstring>
+
+#include "ks/efx/Base.h"
+#include "ks/efx/NodePool.h"
+#include "ks/efx/Root.h"
+
+namespace ks::efx {
+
+namespace {
+
+constexpr u32 Block = 7912;
+constexpr u32 OffParticleLife = 1596, OffCoordinateMode = 1620, OffEmitterFlags = 400, OffVelocityInherit = 1716;
+constexpr f32 DegToRad = 0.017453292f;
+
+const RandomRange& rangeAt(const u8* r, u32 off) {
+    return *reinterpret_cast<const RandomRange*>(r + off);
+}
+f32 f32At(const u8* r, u32 off) {
+    f32 v;
+    std::memcpy(&v, r + off, 4);
+    return v;
+}
+i32 i32At(const u8* r, u32 off) {
+    i32 v;
+    std::memcpy(&v, r + off, 4);
+    return v;
+}
+
+void identity(f32 m[16]) {
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+void multiply(f32 out[16], const f32 a[16], const f32 b[16]) {
+    f32 r[16];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            f32 s = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                s += a[4 * i + k] * b[4 * k + j];
+            r[4 * i + j] = s;
+        }
+    std::memcpy(out, r, sizeof r);
+}
+
+// Row vectors: row i is the image of axis i.
+void quaternionMatrix(const f32 q[4], f32 m[16]) {
+    const f32 x = q[0], y = q[1], z = q[2], w = q[3];
+    identity(m);
+    m[0] = 1 - 2 * (y * y + z * z);
+    m[1] = 2 * (x * y + z * w);
+    m[2] = 2 * (x * z - y * w);
+    m[4] = 2 * (x * y - z * w);
+    m[5] = 1 - 2 * (x * x + z * z);
+    m[6] = 2 * (y * z + x * w);
+    m[8] = 2 * (x * z + y * w);
+    m[9] = 2 * (y * z - x * w);
+    m[10] = 1 - 2 * (x * x + y * y);
+}
+
+// The rotation rows of m with their scale removed, no translation.
+void rotationOnly(const f32 m[16], f32 out[16]) {
+    identity(out);
+    for (int r = 0; r < 3; ++r) {
+        const f32 l = std::sqrt(m[4 * r] * m[4 * r] + m[4 * r + 1] * m[4 * r + 1] + m[4 * r + 2] * m[4 * r + 2]);
+        for (int c = 0; c < 3; ++c)
+            out[4 * r + c] = l > 0.0f ? m[4 * r + c] / l : 0.0f;
+    }
+}
+
+void lookAt(const f32 dir[3], const f32 up[3], const f32 second[3], f32 out[16]) {
+    f32 f[3] = {dir[0], dir[1], dir[2]};
+    const f32 fl = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+    for (f32& v : f)
+        v = fl > 0.0f ? v / fl : 0.0f;
+    f32 u[3] = {up[0], up[1], up[2]};
+    auto cross = [](const f32 a[3], const f32 b[3], f32 o[3]) {
+        o[0] = a[1] * b[2] - a[2] * b[1];
+        o[1] = a[2] * b[0] - a[0] * b[2];
+        o[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    f32 s[3];
+    cross(u, f, s);
+    if (std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) < 0.00001f) {
+        for (int i = 0; i < 3; ++i)
+            u[i] += 0.001f * second[i];
+        cross(u, f, s);
+    }
+    const f32 sl = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+    for (f32& v : s)
+        v = sl > 0.0f ? v / sl : 0.0f;
+    f32 up2[3];
+    cross(f, s, up2);
+    identity(out);
+    std::memcpy(out, s, 12);
+    std::memcpy(out + 4, up2, 12);
+    std::memcpy(out + 8, f, 12);
+}
+
+} // namespace
+
+Particle::Particle() : Base(KindParticle) {
+    identity(orientation);
+}
+
+Particle::~Particle() {
+    Particle::kill();
+}
+
+void Particle::spawn(const UpdateContext& context, Emitter& e, const f32 q[4], const f32 radial[3]) {
+    NodeContext own = context;
+    own.seed = e.randomState;
+    Base::attach(own, e.getRecord(), &e);
+    state = StateAttached;
+    emitter = &e;
+    flags = 0;
+    const u8* r = e.bytes();
+    u32& state_ = *e.randomState;
+    const f32 S = e.root != nullptr ? e.root->timeFactor : 1.0f;
+    // Life.
+    life = rangeAt(r, OffParticleLife).draw(state_) * S;
+    dt = elapsed = 0.0f;
+    frameCount = 0;
+    progress = 0.0f;
+    if (life > 0.0f) {
+        infinite = 0;
+        remaining = previousRemaining = life;
+    } else {
+        infinite = 1;
+        remaining = previousRemaining = 0.0f;
+    }
+    // Transform values.
+    blockFlags = static_cast<u32>(i32At(r, Block));
+    for (int i = 0; i < 3; ++i) {
+        rotation[i] = initialRotation[i] = spinAccumulator[i] = 0.0f;
+        spin[i] = RandomValue{};
+    }
+    if ((blockFlags & 2u) != 0) {
+        for (u32 i = 0; i < 3; ++i) {
+            const f32 deg = rangeAt(r, Block + 4 + 24 * i).draw(e.random.getState(own, 10 + i));
+            initialRotation[i] = deg != 0.0f ? deg * DegToRad : 0.0f;
+            rotation[i] = initialRotation[i];
+        }
+        for (u32 i = 0; i < 3; ++i)
+            spin[i].setup(rangeAt(r, Block + 76 + 24 * i), e.random.getState(own, 13 + i));
+        spinScale = e.rotationSpeedScale / 60.0f;
+    }
+    size = 1.0f;
+    for (int i = 0; i < 3; ++i)
+        finalScale[i] = 1.0f;
+    sizeSlot = RandomValue{};
+    sizeSlot.value = 1.0f;
+    for (RandomValue& s : scaleSlots) {
+        s = RandomValue{};
+        s.value = 1.0f;
+    }
+    if ((blockFlags & 1u) != 0) {
+        for (u32 i = 0; i < 3; ++i)
+            scaleSlots[i].setup(rangeAt(r, Block + 220 + 24 * i), e.random.getState(own, 7 + i));
+        sizeSlot.setup(rangeAt(r, Block + 292), e.random.getState(own, 6));
+    }
+    if ((blockFlags & 4u) != 0)
+        for (u32 i = 0; i < 3; ++i)
+            pivot[i] = rangeAt(r, Block + 148 + 24 * i).draw(e.random.getState(own, 16 + i));
+    // Emitter scale.
+    const i32 mode = i32At(r, OffCoordinateMode);
+    const i32 inherit = i32At(r, Block + 412);
+    applyEmitterScale = false;
+    for (int i = 0; i < 3; ++i)
+        emitterScale[i] = 1.0f;
+    if (!(mode > 3 || mode == 1 || inherit == 2)) {
+        std::memcpy(emitterScale, e.transform.accumulatedScale, 12);
+        applyEmitterScale = emitterScale[0] != 1.0f || emitterScale[1] != 1.0f || emitterScale[2] != 1.0f;
+    }
+    computeSize();
+    // Speed and direction.
+    speed = rangeAt(r, Block + 344).draw(state_) * e.speedScale;
+    for (int i = 0; i < 3; ++i)
+        velocityScale[i] = f32At(r, Block + 392 + 4 * i);
+    minSpeed = f32At(r, Block + 404);
+    maxSpeed = f32At(r, Block + 408);
+    speedMultiplier = 1.0f;
+    f32 R[16];
+    quaternionMatrix(q, R);
+    f32 M[16];
+    std::memcpy(M, R, sizeof M);
+    const u32 emitterFlags = static_cast<u32>(i32At(r, OffEmitterFlags));
+    if ((emitterFlags & (1u << 8)) == 0) {
+        f32 world[16];
+        rotationOnly(e.transform.worldMatrix, world);
+        multiply(M, R, world);
+    }
+    const f32* chosen = (mode == 1 || mode > 3) ? R : M;
+    f32 v[3];
+    const f32 zl = std::sqrt(chosen[8] * chosen[8] + chosen[9] * chosen[9] + chosen[10] * chosen[10]);
+    for (int i = 0; i < 3; ++i)
+        v[i] = (zl > 0.0f ? chosen[8 + i] / zl : 0.0f) * speed;
+    f32 radialSpeed = rangeAt(r, Block + 368).draw(state_);
+    if (std::fabs(radialSpeed) > 0.00001f) {
+        radialSpeed *= e.radialSpeedScale;
+        for (int i = 0; i < 3; ++i)
+            v[i] += radial[i] * radialSpeed;
+    }
+    const f32 vl = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    for (int i = 0; i < 3; ++i)
+        travel[i] = vl > 0.0f ? v[i] / vl : 0.0f;
+    speed = vl;
+    for (int i = 0; i < 3; ++i)
+        inheritedVelocity[i] = i32At(r, OffVelocityInherit) == 1 ? e.transform.velocity[i] : 0.0f;
+    std::memcpy(previousPosition, position, sizeof position);
+    for (f32& m : move)
+        m = 0.0f;
+    if (i32At(r, Block + 416) == 1 && vl > 0.0f) {
+        lookAt(travel, chosen + 4, chosen, orientation);
+    } else if (i32At(r, Block + 416) == 1) {
+        std::memcpy(orientation, mode == 0 ? M : R, sizeof orientation);
+    } else {
+        rotationOnly(e.transform.worldMatrix, orientation);
+    }
+    baseAlpha = 1.0f;
+    alpha.link = &e.alpha;
+    alpha.own = 1.0f;
+    alpha.recompute();
+    // Children of the emitter's record made at birth start when the particle stops.
+    if (record->childCount() >= 1) {
+        createChildren(own, -1, 1u);
+        for (Base& c : children)
+            c.owner = this;
+    }
+}
+
+void Particle::computeSize() {
+    const u8* r = emitter != nullptr ? emitter->bytes() : nullptr;
+    const f32 factor = emitter != nullptr ? emitter->sizeScale : 1.0f;
+    if (r != nullptr && (blockFlags & 1u) != 0) {
+        size = rangeAt(r, Block + 292).Evaluate(sizeSlot.value, sizeSlot.sample) * factor;
+        for (u32 i = 0; i < 3; ++i) {
+            const f32 s = rangeAt(r, Block + 220 + 24 * i).Evaluate(scaleSlots[i].value, scaleSlots[i].sample);
+            finalScale[i] = size * s * (applyEmitterScale ? emitterScale[i] : 1.0f);
+        }
+    } else {
+        size = factor;
+        for (u32 i = 0; i < 3; ++i)
+            finalScale[i] = size * (applyEmitterScale ? emitterScale[i] : 1.0f);
+    }
+}
+
+void Particle::stop(const NodeContext& context) {
+    if (state == StateEnding) return;
+    beginEnd(context);
+}
+
+void Particle::update(const UpdateContext& context) {
+    stepFrames = context.stepFrames;
+    stepSeconds = context.stepSeconds;
+    if (emitter == nullptr || state == StateDead) return;
+    const bool wasStopped = (flags & FlagStopped) != 0;
+    const f32 f = context.stepFrames;
+    dt = 0.0f;
+    if (state == StateAttached) {
+        state = StateRunning;
+    } else if (state == StateRunning) {
+        if (lifeTick(f)) stop(context);
+    }
+    if (state == StateEnding) {
+        bool anyLive = false;
+        for (const Base& c : children)
+            if (c.getState() != StateDead) anyLive = true;
+        if (!anyLive) {
+            state = StateDead;
+            return;
+        }
+    }
+    if (!wasStopped) {
+        const u8* r = emitter->bytes();
+        if (i32At(r, Block + 412) == 0) {
+            std::memcpy(emitterScale, emitter->transform.accumulatedScale, 12);
+            applyEmitterScale = emitterScale[0] != 1.0f || emitterScale[1] != 1.0f || emitterScale[2] != 1.0f;
+        }
+        computeSize();
+        if (dt > 0.0f) {
+            if ((blockFlags & (1u << 6)) != 0) {
+                for (u32 i = 0; i < 3; ++i) {
+                    const f32 sp = rangeAt(r, Block + 76 + 24 * i).Evaluate(spin[i].value, spin[i].sample) * DegToRad;
+                    spinAccumulator[i] += sp * spinScale * dt;
+                    rotation[i] = spinAccumulator[i] + initialRotation[i];
+                }
+            }
+            std::memcpy(previousPosition, position, sizeof position);
+            if (i32At(r, OffVelocityInherit) == 2) std::memcpy(inheritedVelocity, emitter->transform.velocity, 12);
+            const f32 t = context.stepSeconds;
+            for (f32& m : move)
+                m = 0.0f;
+            if (speed != 0.0f) {
+                // An unset maximum (0) leaves the speed unbounded.
+                if (speed < minSpeed) speed = minSpeed;
+                if (maxSpeed > 0.0f && maxSpeed >= minSpeed && speed > maxSpeed) speed = maxSpeed;
+                const f32 d = t * speed * speedMultiplier;
+                for (int i = 0; i < 3; ++i)
+                    move[i] = d * travel[i] * velocityScale[i] * (applyEmitterScale ? emitterScale[i] : 1.0f);
+                for (int i = 0; i < 3; ++i)
+                    position[i] += move[i];
+            }
+            for (int i = 0; i < 3; ++i)
+                position[i] += t * inheritedVelocity[i];
+        }
+    }
+    if (!children.empty()) {
+        f32 m[16];
+        identity(m);
+        computeWorldMatrix(m, MatrixRotation | MatrixOrientation);
+        std::memcpy(childTransform.position, m + 12, 12);
+        matrixToEuler(m, childTransform.rotation);
+        for (int i = 0; i < 3; ++i)
+            childTransform.scale[i] = finalScale[i] * emitter->transform.accumulatedScale[i];
+        const f32 z = travel[2];
+        f32* q = childTransform.orientation;
+        if (z > 0.99999f || (travel[0] == 0.0f && travel[1] == 0.0f && z == 0.0f)) {
+            q[0] = q[1] = q[2] = 0.0f;
+            q[3] = 1.0f;
+        } else if (z < -0.99999f) {
+            q[0] = q[2] = q[3] = 0.0f;
+            q[1] = 1.0f;
+        } else {
+            const f32 s = std::sqrt(2.0f * (1.0f + z));
+            q[0] = -travel[1] / s;
+            q[1] = travel[0] / s;
+            q[2] = 0.0f;
+            q[3] = s / 2.0f;
+        }
+        UpdateContext child = context;
+        child.transform = &childTransform;
+        child.warmUp = 0;
+        updateChildren(child);
+    }
+}
+
+void Particle::computeWorldMatrix(f32 m[16], u32 matrixFlags) const {
+    if ((matrixFlags & MatrixRotation) != 0) {
+        f32 rot[16];
+        identity(rot);
+        eulerToMatrix(rotation, rot);
+        multiply(m, m, rot);
+    }
+    if ((matrixFlags & MatrixScale) != 0 && !(finalScale[0] == 1.0f && finalScale[1] == 1.0f && finalScale[2] == 1.0f))
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                m[4 * r + c] *= finalScale[c];
+    const i32 mode = emitter != nullptr ? i32At(emitter->bytes(), OffCoordinateMode) : 0;
+    if (mode == 2 && emitter != nullptr) {
+        for (int i = 0; i < 3; ++i)
+            m[12 + i] = position[i] + emitter->transform.worldMatrix[12 + i];
+    } else if (mode == 1) {
+        for (int i = 0; i < 3; ++i)
+            m[12 + i] = position[i];
+    } else if (mode == 0) {
+        if ((matrixFlags & MatrixOrientation) != 0) multiply(m, m, orientation);
+        for (int i = 0; i < 3; ++i)
+            m[12 + i] = position[i];
+    }
+}
+
+void Particle::finish(i32 a, i32 b) {
+    if (infinite != 0 && emitter != nullptr && root != nullptr) {
+        if (b == 0 || emitter->rendererType() == 6) stop(root->getContext());
+    }
+    Base::finish(a, b);
+}
+
+void Particle::onSuspend() {
+    Base::onSuspend();
+}
+
+void Particle::reload(const NodeContext& context) {
+    Base::reload(context);
+}
+
+void Particle::refreshModel(bool flag) {
+    Base::refreshModel(flag);
+}
+
+void Particle::kill() {
+    if (state != StateDead || root != nullptr || !children.empty()) Base::kill();
+    emitter = nullptr;
+    for (int i = 0; i < 3; ++i)
+        finalScale[i] = emitterScale[i] = 1.0f;
+}
+
+} // namespace ks::efx

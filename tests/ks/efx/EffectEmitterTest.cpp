@@ -1,0 +1,285 @@
+// Emitters and particles over in-memory emitter records: life and delay, the rate of emission
+// by cycles and pauses, the end of an emitter, pool exhaustion, particle life and motion, and
+// seeded replays.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ks/efx/Base.h"
+#include "ks/efx/NodePool.h"
+#include "ks/efx/Root.h"
+#include "ks/efx/Sys.h"
+#include "ks/fw/FwTestSupport.h"
+
+namespace ks::efx {
+namespace {
+
+using ks::fw::test::TestPool;
+
+constexpr u32 ParticleBlock = 7912;
+
+// An emitter record with its header behind it; ranges are set by offset.
+struct EmitterRecord {
+    std::vector<u64> words = std::vector<u64>((EmitterRecordSize + NodeHeader::Size) / 8, 0);
+    EmitterRecord() {
+        set32(NodeRecord::OffKind, KindEmitterId);
+        set32(NodeRecord::OffSize, EmitterRecordSize);
+        const u64 header = reinterpret_cast<uintptr_t>(bytes() + EmitterRecordSize);
+        std::memcpy(bytes() + NodeRecord::OffHeader, &header, 8);
+        for (u32 i = 0; i < 3; ++i) {
+            setF(744 + 4 * i, 1.0f);
+            setF(1064 + 144 + 24 * i, 1.0f);
+            setF(ParticleBlock + 392 + 4 * i, 1.0f);
+        }
+        setF(792 + 8, 1.0f);
+        set32(1064 + 272, 7);
+    }
+    u8* bytes() { return reinterpret_cast<u8*>(words.data()); }
+    const NodeRecord* record() { return reinterpret_cast<const NodeRecord*>(words.data()); }
+    void set32(u32 off, u32 v) { std::memcpy(bytes() + off, &v, 4); }
+    void setF(u32 off, f32 v) { std::memcpy(bytes() + off, &v, 4); }
+    void range(u32 off, f32 base, f32 amplitude = 0.0f, u32 seed = 0) {
+        setF(off, base);
+        setF(off + 4, amplitude);
+        set32(off + 8, seed);
+    }
+    void disable() { bytes()[EmitterRecordSize + 1] = 1; }
+};
+constexpr u32 Life = 584, Delay = 608, Cycle = 632, Count = 656, Interval = 680, ParticleLife = 1596,
+              Speed = ParticleBlock + 344, SpeedLimits = ParticleBlock + 404;
+
+class EffectEmitterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sys.initialize(SysInitParam{8, 64, 256}, pool.get());
+        context.root = &root;
+        context.seed = &seed;
+        update.root = &root;
+        update.seed = &seed;
+        update.transform = &parent;
+    }
+    void TearDown() override {
+        emitter.kill();
+        sys.finalize();
+    }
+    void begin(EmitterRecord& r) {
+        emitter.attach(context, r.record(), nullptr);
+        emitter.start(context, 1);
+    }
+    // Particles created by each of `frames` updates.
+    std::vector<i32> emitted(u32 frames) {
+        std::vector<i32> out;
+        for (u32 i = 0; i < frames; ++i) {
+            const i32 before = emitter.spawnCounter;
+            emitter.update(update);
+            out.push_back(emitter.spawnCounter - before);
+        }
+        return out;
+    }
+    const Particle* firstParticle() const {
+        for (const Base& c : emitter.getChildren())
+            if (c.getKind() == KindParticle) return static_cast<const Particle*>(&c);
+        return nullptr;
+    }
+
+    TestPool pool{16u << 20, "efx-emitter"};
+    Sys sys;
+    Root root;
+    u32 seed = 4321;
+    NodeContext context;
+    UpdateContext update;
+    ParentTransform parent;
+    Emitter emitter;
+};
+
+TEST_F(EffectEmitterTest, RatesByCountCycleAndInterval) {
+    struct Case {
+        const char* what;
+        f32 count, cycle, interval;
+        std::vector<i32> want;
+    } cases[] = {
+        {"10 a frame", 10, 0, 0, {10, 10, 10}},
+        {"10 over a cycle of 9", 10, 9, 0, {2, 1, 1, 1}},
+        {"0.3 a frame starts with one", 0.3f, 0, 0, {1, 0, 0, 0, 1}},
+        {"an interval of 3 after each emitting frame", 1, 0, 3, {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        EmitterRecord r;
+        r.range(Life, 100);
+        r.range(Count, c.count);
+        r.range(Cycle, c.cycle);
+        r.range(Interval, c.interval);
+        r.range(ParticleLife, 100);
+        begin(r);
+        EXPECT_EQ(emitted(static_cast<u32>(c.want.size())), c.want) << c.what;
+        emitter.kill();
+    }
+}
+
+TEST_F(EffectEmitterTest, LifeDelayAndTheEnd) {
+    EmitterRecord r;
+    r.range(Count, 1);
+    r.range(ParticleLife, 2);
+    r.range(Life, 0.5f);
+    begin(r);
+    EXPECT_EQ(emitter.life, 1.0f) << "a life up to 1 is one frame";
+    r.range(Life, 0.0f);
+    begin(r);
+    EXPECT_EQ(emitter.infinite, 1);
+
+    // A delay of 5: no tick and no emission for 5 updates, while the transform is placed.
+    r.range(Life, 100);
+    r.range(Delay, 5);
+    begin(r);
+    EXPECT_EQ(emitted(5), (std::vector<i32>{0, 0, 0, 0, 0}));
+    EXPECT_EQ(emitter.framesEmitting, 0);
+    EXPECT_NE(emitter.transform.flags & Transform::FlagComputed, 0u);
+    EXPECT_EQ(emitted(1), (std::vector<i32>{1}));
+
+    // Disabled: no particle, and the first update ends it.
+    EmitterRecord off;
+    off.range(Count, 5);
+    off.disable();
+    begin(off);
+    emitter.update(update);
+    EXPECT_EQ(emitter.spawnCounter, 0);
+    EXPECT_EQ(emitter.getState(), StateDead);
+
+    // Infinite: runs until finished, then ends with its last particle.
+    EmitterRecord forever;
+    forever.range(Count, 1);
+    forever.range(ParticleLife, 3);
+    begin(forever);
+    emitted(50);
+    EXPECT_EQ(emitter.getState(), StateRunning);
+    emitter.finish(0, 0);
+    EXPECT_EQ(emitter.emitting, 0);
+    u32 updates = 0;
+    while (emitter.getState() != StateDead && updates < 20) {
+        emitter.update(update);
+        ++updates;
+    }
+    EXPECT_EQ(emitter.getState(), StateDead);
+    EXPECT_GE(updates, 2u) << "its particles had to die first";
+    EXPECT_EQ(emitter.spawnCounter, 50);
+
+    // A stopping parent (stop mode 1) and killChildren end an infinite emitter too.
+    forever.set32(EmitterRecordSize + 12, 1);
+    begin(forever);
+    emitted(3);
+    emitter.onParentEnding(context, nullptr, false);
+    EXPECT_EQ(emitter.emitting, 0);
+    begin(forever);
+    emitted(3);
+    emitter.killChildren();
+    EXPECT_TRUE(emitter.getChildren().empty());
+    emitter.update(update);
+    EXPECT_EQ(emitter.getState(), StateDead);
+}
+
+TEST_F(EffectEmitterTest, AnExhaustedPoolDropsParticles) {
+    createNodePool(KindParticle, pool.get(), 3);
+    EmitterRecord r;
+    r.range(Life, 100);
+    r.range(Count, 10);
+    r.range(ParticleLife, 100);
+    begin(r);
+    emitter.update(update);
+    EXPECT_EQ(emitter.spawnCounter, 3);
+    EXPECT_LT(emitter.accumulator, 1.0f) << "the uncreated particles are not carried over";
+    emitter.update(update);
+    EXPECT_EQ(emitter.spawnCounter, 3);
+}
+
+TEST_F(EffectEmitterTest, ParticlesLiveMoveAndDie) {
+    EmitterRecord r;
+    r.range(Life, 1); // one emitting frame
+    r.range(Count, 1);
+    r.range(ParticleLife, 30);
+    r.range(Speed, 60); // one unit a frame along +Z
+    begin(r);
+    emitter.update(update);
+    const Particle* p = firstParticle();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->getState(), StateRunning) << "started by its first update";
+    EXPECT_NEAR(p->position[2], 0.0f, 1e-5f) << "the spawn frame does not move it";
+    for (int i = 2; i <= 30; ++i)
+        emitter.update(update);
+    ASSERT_EQ(firstParticle(), p);
+    EXPECT_NEAR(p->position[2], 29.0f, 1e-3f);
+    emitter.update(update); // its 31st
+    EXPECT_EQ(firstParticle(), nullptr) << "stopped and died on its 31st update";
+
+    // Speed 0 stays at the spawn point; a minimum above the drawn speed raises it.
+    struct Case {
+        f32 speed, minimum, maximum, wantZ;
+    } cases[] = {{0, 0, 0, 0.0f}, {30, 120, 200, 4.0f}, {600, 0, 120, 4.0f}};
+    for (const Case& c : cases) {
+        r.range(Speed, c.speed);
+        r.setF(SpeedLimits, c.minimum);
+        r.setF(SpeedLimits + 4, c.maximum);
+        begin(r);
+        for (int i = 0; i < 3; ++i)
+            emitter.update(update);
+        ASSERT_NE(firstParticle(), nullptr);
+        EXPECT_NEAR(firstParticle()->position[2], c.wantZ, 1e-3f) << c.speed << " " << c.minimum << " " << c.maximum;
+    }
+}
+
+TEST_F(EffectEmitterTest, SeededEmittersReplayAfterANewAttach) {
+    EmitterRecord r;
+    r.set32(EmitterSeedOffset, 99);
+    r.range(Life, 10);
+    r.range(Count, 3, 2, 7);
+    r.range(ParticleLife, 20, 10);
+    r.range(Speed, 30, 20);
+    r.set32(808, 2); // sphere
+    r.setF(808 + 8, 4.0f);
+    r.setF(808 + 28, 360.0f);
+    r.setF(808 + 36, 180.0f);
+    auto run = [&] {
+        begin(r);
+        std::vector<f32> out;
+        for (int i = 0; i < 5; ++i) {
+            emitter.update(update);
+            seed = seed * 3 + 1; // the context's state moves on; the emitter's own does not
+        }
+        for (const Base& c : emitter.getChildren()) {
+            const auto& p = static_cast<const Particle&>(c);
+            out.insert(out.end(), {p.position[0], p.position[1], p.position[2], p.life, p.speed});
+        }
+        return out;
+    };
+    const std::vector<f32> a = run();
+    const std::vector<f32> b = run();
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(EffectEmitterTest, RecordsOfAnyValuesRunWithoutHanging) {
+    for (u32 trial = 0; trial < 8; ++trial) {
+        EmitterRecord r;
+        u32 state = 17 + trial;
+        // Everything after the node part: ranges, shapes, transform, ray placement, particles.
+        for (u32 off = NodeRecord::Size; off + 4 <= EmitterRecordSize; off += 4) {
+            state = state * 214013u + 2531011u;
+            u32 w = state;
+            if (trial % 2 == 0) {
+                // Plausible floats half the time, raw words otherwise.
+                const f32 f = static_cast<f32>(static_cast<i32>(state >> 8) % 2000) / 10.0f;
+                std::memcpy(&w, &f, 4);
+            }
+            r.set32(off, w);
+        }
+        begin(r);
+        for (int i = 0; i < 240; ++i)
+            emitter.update(update);
+        emitter.kill();
+    }
+    SUCCEED();
+}
+
+} // namespace
+} // namespace ks::efx
