@@ -22,4 +22,16 @@ inline u64 load64(const u8* p) {
     return v;
 }
 
+// Record fields by byte offset.
+inline f32 f32At(const u8* r, u32 off) {
+    f32 v;
+    std::memcpy(&v, r + off, 4);
+    return v;
+}
+inline i32 i32At(const u8* r, u32 off) {
+    i32 v;
+    std::memcpy(&v, r + off, 4);
+    return v;
+}
+
 } // namespace ks::efx

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ks/efx/BuiltinTables.h"
+#include "ks/efx/ByteLoad.h"
 #include "ks/efx/Random.h"
 #include "ks/efx/Transform.h"
 #include "ks/math/Math.h"
@@ -19,17 +20,6 @@ const ShapeInfo ShapeTable[ShapeTypeCount] = {
 namespace {
 
 constexpr f32 DegToRad = 0.017453294f;
-
-f32 f32At(const u8* r, u32 off) {
-    f32 v;
-    std::memcpy(&v, r + off, 4);
-    return v;
-}
-i32 i32At(const u8* r, u32 off) {
-    i32 v;
-    std::memcpy(&v, r + off, 4);
-    return v;
-}
 
 void plane(i32 axis, f32 a, f32 b, f32 out[3]) {
     if (axis == 0) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "ks/efx/Base.h"
+#include "ks/efx/ByteLoad.h"
 #include "ks/efx/EfxTimeline.h"
 #include "ks/efx/EmissionShape.h"
 #include "ks/efx/NodePool.h"
@@ -22,17 +23,6 @@ constexpr f32 DegToRad = 0.017453294f;
 const RandomRange& rangeAt(const u8* r, u32 off) {
     return *reinterpret_cast<const RandomRange*>(r + off);
 }
-f32 f32At(const u8* r, u32 off) {
-    f32 v;
-    std::memcpy(&v, r + off, 4);
-    return v;
-}
-i32 i32At(const u8* r, u32 off) {
-    i32 v;
-    std::memcpy(&v, r + off, 4);
-    return v;
-}
-
 void quatMul(const f32 a[4], const f32 b[4], f32 out[4]) {
     const f32 r[4] = {a[3] * b[0] + a[0] * b[3] + a[1] * b[2] - a[2] * b[1],
                       a[3] * b[1] - a[0] * b[2] + a[1] * b[3] + a[2] * b[0],

@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "ks/efx/Base.h"
+#include "ks/efx/ByteLoad.h"
 #include "ks/efx/NodePool.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/RowMatrix.h"
 
 namespace ks::efx {
 
@@ -16,34 +18,6 @@ constexpr f32 DegToRad = 0.017453292f;
 const RandomRange& rangeAt(const u8* r, u32 off) {
     return *reinterpret_cast<const RandomRange*>(r + off);
 }
-f32 f32At(const u8* r, u32 off) {
-    f32 v;
-    std::memcpy(&v, r + off, 4);
-    return v;
-}
-i32 i32At(const u8* r, u32 off) {
-    i32 v;
-    std::memcpy(&v, r + off, 4);
-    return v;
-}
-
-void identity(f32 m[16]) {
-    for (int i = 0; i < 16; ++i)
-        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-}
-
-void multiply(f32 out[16], const f32 a[16], const f32 b[16]) {
-    f32 r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            f32 s = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                s += a[4 * i + k] * b[4 * k + j];
-            r[4 * i + j] = s;
-        }
-    std::memcpy(out, r, sizeof r);
-}
-
 // Row vectors: row i is the image of axis i.
 void quaternionMatrix(const f32 q[4], f32 m[16]) {
     const f32 x = q[0], y = q[1], z = q[2], w = q[3];

@@ -4,17 +4,13 @@
 #include <cstring>
 
 #include "ks/efx/ResourceManager.h"
+#include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
 #include "ks/math/Math.h"
 
 namespace ks::efx {
 
 namespace {
-
-void identity(f32 m[16]) {
-    for (int i = 0; i < 16; ++i)
-        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-}
 
 f32 length3(const f32* v) {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);

@@ -5,6 +5,7 @@
 
 #include "ks/efx/Base.h"
 #include "ks/efx/Root.h"
+#include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
 #include "ks/gfx/Camera.h"
 
@@ -12,24 +13,7 @@ namespace ks::efx {
 
 namespace {
 
-void identity(f32 m[16]) {
-    for (int i = 0; i < 16; ++i)
-        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-}
-
 // out = a x b, row vectors.
-void multiply(f32 out[16], const f32 a[16], const f32 b[16]) {
-    f32 r[16];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) {
-            f32 s = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                s += a[4 * i + k] * b[4 * k + j];
-            r[4 * i + j] = s;
-        }
-    std::memcpy(out, r, sizeof r);
-}
-
 bool isUnit(const f32 s[3]) {
     return s[0] == 1.0f && s[1] == 1.0f && s[2] == 1.0f;
 }
