@@ -16,23 +16,6 @@ bool fail(std::string* error, const char* message) {
     return false;
 }
 
-nvn::Format srgbFormatOf(nvn::Format f) {
-    switch (f) {
-    case nvn::Format::RGBA8:
-        return nvn::Format::RGBA8_SRGB;
-    case nvn::Format::BC1:
-        return nvn::Format::BC1_SRGB;
-    case nvn::Format::BC2:
-        return nvn::Format::BC2_SRGB;
-    case nvn::Format::BC3:
-        return nvn::Format::BC3_SRGB;
-    case nvn::Format::BC7:
-        return nvn::Format::BC7_SRGB;
-    default:
-        return f;
-    }
-}
-
 } // namespace
 
 bool isBtxSupported(const void* data, u64 size) {

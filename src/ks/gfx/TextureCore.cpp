@@ -26,23 +26,6 @@ u32 roundUp(u32 v, u32 a) {
     return (v + a - 1) / a * a;
 }
 
-nvn::Format srgbVariant(nvn::Format f) {
-    switch (f) {
-    case nvn::Format::RGBA8:
-        return nvn::Format::RGBA8_SRGB;
-    case nvn::Format::BC1:
-        return nvn::Format::BC1_SRGB;
-    case nvn::Format::BC2:
-        return nvn::Format::BC2_SRGB;
-    case nvn::Format::BC3:
-        return nvn::Format::BC3_SRGB;
-    case nvn::Format::BC7:
-        return nvn::Format::BC7_SRGB;
-    default:
-        return f;
-    }
-}
-
 // The host format a storage format is kept in: one-channel alpha lives in a red texture.
 bool hostFormatOf(u32 storage, nvn::Format* out) {
     if (storage == FormatA8) {
@@ -208,7 +191,7 @@ bool TextureCore::create(u8 levelsMinus1, u32 fmt, u32 textureFlags, u32 rowPitc
     RenderDev& dev = RenderDev::getInstance();
     if (!dev.isReady()) return false;
     device = &dev;
-    if ((flags & FlagSrgb) != 0 && dev.isSrgbOutput()) hostFormat = srgbVariant(hostFormat);
+    if ((flags & FlagSrgb) != 0 && dev.isSrgbOutput()) hostFormat = srgbFormatOf(hostFormat);
     // The levels that hold texels: a level whose width or height shifts to 0 has none.
     u32 levels = u32{levelsMinus1} + 1;
     while (levels > 1 && levelSize(fmt, w >> (levels - 1), h >> (levels - 1), tilingMode) == 0)

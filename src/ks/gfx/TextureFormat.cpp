@@ -127,4 +127,21 @@ u32 computeMipDataSize(const TextureSizeDesc& desc, u32 level) {
                                   static_cast<u32>(desc.height) >> level, 0, 0, desc.layout, 0);
 }
 
+nvn::Format srgbFormatOf(nvn::Format f) {
+    switch (f) {
+    case nvn::Format::RGBA8:
+        return nvn::Format::RGBA8_SRGB;
+    case nvn::Format::BC1:
+        return nvn::Format::BC1_SRGB;
+    case nvn::Format::BC2:
+        return nvn::Format::BC2_SRGB;
+    case nvn::Format::BC3:
+        return nvn::Format::BC3_SRGB;
+    case nvn::Format::BC7:
+        return nvn::Format::BC7_SRGB;
+    default:
+        return f;
+    }
+}
+
 } // namespace ks::gfx

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's 41 texture formats (the ids BTX files and textures store) and the row pitch rule.
 #include "common/Types.h"
+#include "nvn/Types.h"
 
 namespace nvn {
 enum class Format : u32;
@@ -69,5 +70,8 @@ u64 computeMipChainByteOffset(u32 format, u32 width, u32 height, u32 level, u32 
 // The same as an address from `base`.
 const u8* computeMipChainOffset(u32 format, u32 width, u32 height, const void* base, u32 level, u32 layer,
                                 u32 levelCount, u32 depthOrLayers, bool is3D, u32 tilingMode, u32 kind);
+
+// The sRGB form of a host format that has one; any other format as it is.
+nvn::Format srgbFormatOf(nvn::Format f);
 
 } // namespace ks::gfx
