@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -202,11 +203,17 @@ TEST_F(SaveIoOperationsTest, ReadingWithoutAStorageCreatesNothing) {
     EXPECT_EQ(resultOf(op), SaveIoError::Success);
     EXPECT_TRUE(request.entries.empty());
     EXPECT_TRUE(manager->ListGameSlots().empty());
-    std::vector<SaveIoError> infos;
-    manager->LoadGameInfo(3, [&](SaveIoError e, const LoadGameInfoResult&) { infos.push_back(e); });
+    // The callback runs on the save thread.
+    std::atomic<int> calls{0};
+    std::atomic<SaveIoError> info{SaveIoError::Success};
+    manager->LoadGameInfo(3, [&](SaveIoError e, const LoadGameInfoResult&) {
+        info.store(e);
+        calls.fetch_add(1);
+    });
     manager->FlushGameInfoLoads();
-    ASSERT_TRUE(saveio::waitFor([&] { return !infos.empty(); }));
-    EXPECT_EQ(infos, std::vector<SaveIoError>{SaveIoError::NotFound});
+    ASSERT_TRUE(saveio::waitFor([&] { return calls.load() > 0; }));
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(info.load(), SaveIoError::NotFound);
     EXPECT_TRUE(std::filesystem::is_empty(root));
 
     // The first write creates it.
