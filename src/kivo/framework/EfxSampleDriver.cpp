@@ -7,6 +7,7 @@
 
 #include "ks/efx/Base.h"
 #include "ks/efx/BuiltinTables.h"
+#include "ks/efx/ByteLoad.h"
 #include "ks/efx/InstanceManager.h"
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/Root.h"
@@ -244,8 +245,7 @@ void start() {
             nn::diag::LogVerbose(1, "efx:   entry \"%s\" (%s, %u bytes)", name, t, size);
         },
         &walked);
-    const u8* header = static_cast<const u8*>(g_driver.buffer);
-    const u32 counted = archive ? u32(header[6]) | u32(header[7]) << 8 : 0;
+    const u32 counted = archive ? ks::efx::load16(static_cast<const u8*>(g_driver.buffer) + 6) : 0;
     if (!archive || walked < counted) {
         std::fprintf(stderr, "efx: %s is damaged (%s); --efx-sample plays nothing\n", ArchivePath,
                      archive ? "its entries run past the file" : "no effect archive");
