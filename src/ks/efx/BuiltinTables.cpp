@@ -2,18 +2,13 @@
 
 #include <cstring>
 
+#include "ks/efx/ByteLoad.h"
 #include "ks/efx/EffectLoader.h"
 #include "ks/memory/MemoryPool.h"
 
 namespace ks::efx {
 
 namespace {
-
-u32 load32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 struct Tables {
     u8* copy = nullptr;

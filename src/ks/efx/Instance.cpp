@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ks/efx/Root.h"
+#include "ks/efx/RowMatrix.h"
 #include "ks/efx/Support.h"
 #include "ks/efx/Sys.h"
 #include "ks/math/Ease.h"
@@ -70,18 +71,8 @@ void Instance::setTransform(const f32 scale[3], const f32 rotation[3], const f32
 
 void Instance::setTransformQuat(const f32 scale[3], const f32 q[4], const f32 translation[3]) {
     if (root == nullptr) return;
-    const f32 x = q[0], y = q[1], z = q[2], w = q[3];
     f32* m = root->baseMatrix;
-    m[0] = 1 - 2 * (y * y + z * z);
-    m[1] = 2 * (x * y + z * w);
-    m[2] = 2 * (x * z - y * w);
-    m[4] = 2 * (x * y - z * w);
-    m[5] = 1 - 2 * (x * x + z * z);
-    m[6] = 2 * (y * z + x * w);
-    m[8] = 2 * (x * z + y * w);
-    m[9] = 2 * (y * z - x * w);
-    m[10] = 1 - 2 * (x * x + y * y);
-    m[3] = m[7] = m[11] = 0.0f;
+    quaternionMatrix(q, m);
     const bool unit = std::fabs(scale[0] - 1.0f) <= 1e-5f && std::fabs(scale[1] - 1.0f) <= 1e-5f &&
                       std::fabs(scale[2] - 1.0f) <= 1e-5f;
     if (!unit)
@@ -127,7 +118,9 @@ bool Instance::kill() {
 void Instance::run() {
     switch (state) {
     case StatePlaying:
-    case StateStopRequested: update(pendingStep); break;
+    case StateStopRequested:
+        update(pendingStep);
+        break;
     case StateFadingOut:
         update(pendingStep);
         updateFade(pendingStep);
@@ -136,8 +129,11 @@ void Instance::run() {
         setSuspended(true);
         state = StateFinishedSuspended;
         break;
-    case StateFinishedSuspended: state = StateFinishedIdle; break;
-    default: break;
+    case StateFinishedSuspended:
+        state = StateFinishedIdle;
+        break;
+    default:
+        break;
     }
 }
 

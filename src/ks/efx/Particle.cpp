@@ -18,21 +18,6 @@ constexpr f32 DegToRad = 0.017453292f;
 const RandomRange& rangeAt(const u8* r, u32 off) {
     return *reinterpret_cast<const RandomRange*>(r + off);
 }
-// Row vectors: row i is the image of axis i.
-void quaternionMatrix(const f32 q[4], f32 m[16]) {
-    const f32 x = q[0], y = q[1], z = q[2], w = q[3];
-    identity(m);
-    m[0] = 1 - 2 * (y * y + z * z);
-    m[1] = 2 * (x * y + z * w);
-    m[2] = 2 * (x * z - y * w);
-    m[4] = 2 * (x * y - z * w);
-    m[5] = 1 - 2 * (x * x + z * z);
-    m[6] = 2 * (y * z + x * w);
-    m[8] = 2 * (x * z + y * w);
-    m[9] = 2 * (y * z - x * w);
-    m[10] = 1 - 2 * (x * x + y * y);
-}
-
 // The rotation rows of m with their scale removed, no translation.
 void rotationOnly(const f32 m[16], f32 out[16]) {
     identity(out);

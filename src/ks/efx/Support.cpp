@@ -6,6 +6,7 @@
 #include "ks/efx/ResourceManager.h"
 #include "ks/efx/RowMatrix.h"
 #include "ks/efx/Sys.h"
+#include "ks/efx/Transform.h"
 #include "ks/math/Math.h"
 
 namespace ks::efx {
@@ -40,7 +41,8 @@ VertexLayout buildLayout(const u8 (*attributes)[4], u32 count, u64 word) {
     VertexLayout l;
     u32 offset = 0;
     for (u32 i = 0; i < count; ++i) {
-        l.attributes[i] = VertexAttribute{attributes[i][0], attributes[i][1], attributes[i][2], attributes[i][3], offset};
+        l.attributes[i] =
+            VertexAttribute{attributes[i][0], attributes[i][1], attributes[i][2], attributes[i][3], offset};
         offset += attributes[i][2];
     }
     l.count = count;
@@ -57,8 +59,9 @@ const BlendModeRow BlendModeTable[5] = {
 };
 
 const u8 MaterialTable[21][3] = {
-    {1, 0, 1}, {0, 0, 0}, {1, 0, 1}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}, {1, 1, 1}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0},
-    {0, 1, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 1, 1}, {0, 0, 1},
+    {1, 0, 1}, {0, 0, 0}, {1, 0, 1}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}, {1, 1, 1},
+    {1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}, {0, 0, 0},
+    {0, 0, 0}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 1, 1}, {0, 0, 1},
 };
 
 void coordinateFrame(f32 out[16], f32 outScale[3], i32 mode, const f32 nodeWorld[16], const f32 contextMatrix[16]) {
@@ -73,8 +76,11 @@ void coordinateFrame(f32 out[16], f32 outScale[3], i32 mode, const f32 nodeWorld
         out[13] = nodeWorld[13];
         out[14] = nodeWorld[14];
         break;
-    case 3: std::memcpy(out, contextMatrix, 64); break;
-    default: break;
+    case 3:
+        std::memcpy(out, contextMatrix, 64);
+        break;
+    default:
+        break;
     }
 }
 
@@ -102,21 +108,9 @@ void orthonormalFrame(f32 out[12], const f32 in[16]) {
 }
 
 void rotateEuler(f32 out[16], const f32 in[16], const f32 angles[3]) {
-    const f32 sx = sinf(angles[0]), cx = cosf(angles[0]);
-    const f32 sy = sinf(angles[1]), cy = cosf(angles[1]);
-    const f32 sz = sinf(angles[2]), cz = cosf(angles[2]);
-    // R = Rz Ry Rx, stored as columns.
     f32 r[16];
     identity(r);
-    r[0] = cz * cy;
-    r[1] = sz * cy;
-    r[2] = -sy;
-    r[4] = cz * sy * sx - sz * cx;
-    r[5] = sz * sy * sx + cz * cx;
-    r[6] = cy * sx;
-    r[8] = cz * sy * cx + sz * sx;
-    r[9] = sz * sy * cx - cz * sx;
-    r[10] = cy * cx;
+    eulerToMatrix(angles, r);
     ks::math::mulMatrix44(out, in, r);
 }
 
@@ -225,8 +219,12 @@ LayerPair drawLayer(const DrawSettings& s, LayerPair requested) {
     LayerPair r = requested;
     const bool decal = s.rendererType == 7;
     switch (s.blendMode) {
-    case 3: r.layer = 9; break;
-    case 4: r.layer = 10; break;
+    case 3:
+        r.layer = 9;
+        break;
+    case 4:
+        r.layer = 10;
+        break;
     case 2: {
         if ((s.renderByte & (1u << 5)) != 0) {
             r.layer = 9;
@@ -237,7 +235,9 @@ LayerPair drawLayer(const DrawSettings& s, LayerPair requested) {
         r.layer = (!(decal && s.decalIndex >= 0) && byte3 == 2 && material) ? 8 : 7;
         break;
     }
-    default: r.layer = decal ? 5 : 4; break;
+    default:
+        r.layer = decal ? 5 : 4;
+        break;
     }
     return r;
 }
@@ -294,10 +294,9 @@ const VertexLayout& particleVertexLayoutB() {
 
 const EmissionShapeRow* emissionShape(u32 shape) {
     static constexpr EmissionShapeRow table[EmissionShapeCount] = {
-        {"point", 0, 0x0},         {"circle", 1, 0x11B},     {"sphere", 1, 0x117},
-        {"box", 3, 0x111},         {"cylinder", 2, 0x11B},   {"rect", 2, 0x119},
-        {"mesh", 0, 0x290},        {"circle_div", 1, 0x1FB}, {"sphere_div", 1, 0x1B7},
-        {"line", 1, 0x119},        {"line_div", 1, 0x1B9},   {"moving_sphere", 1, 0x10011},
+        {"point", 0, 0x0},        {"circle", 1, 0x11B}, {"sphere", 1, 0x117},   {"box", 3, 0x111},
+        {"cylinder", 2, 0x11B},   {"rect", 2, 0x119},   {"mesh", 0, 0x290},     {"circle_div", 1, 0x1FB},
+        {"sphere_div", 1, 0x1B7}, {"line", 1, 0x119},   {"line_div", 1, 0x1B9}, {"moving_sphere", 1, 0x10011},
     };
     return shape < EmissionShapeCount ? &table[shape] : nullptr;
 }

@@ -17,6 +17,7 @@
 #include "ks/lyt/PaneParam.h"
 #include "ks/lyt/RootParam.h"
 #include "ks/lyt/TextureUnit.h"
+#include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 
 namespace ks::lyt {
@@ -41,12 +42,6 @@ constexpr u32 kMaxEffectTarget = 2048;
 
 std::atomic<bool> gEffectsNoted{false};
 
-f32 readF32(const u8* p) {
-    f32 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // A width or radius in texels, NaN and negatives as 0.
 f32 effectTexels(f32 v) {
     return v > 0.0f ? std::min(v, kMaxEffectTexels) : 0.0f;
@@ -60,7 +55,7 @@ ImagePane::~ImagePane() {
 }
 
 u32 ImagePane::effectMargin(EffectKind kind, const u8* body) {
-    const f32 v = effectTexels(readF32(body + (kind == Outline ? kOutlineValue : kBlurValue1)));
+    const f32 v = effectTexels(ks::util::loadLEF32(body + (kind == Outline ? kOutlineValue : kBlurValue1)));
     return static_cast<u32>(std::ceil(v));
 }
 
@@ -81,8 +76,9 @@ void ImagePane::createEffects() {
         if (e.sprite != nullptr) e.sprite->addReference();
         e.state = 0;
         if ((e.filter == nullptr || !e.filter->isReady()) && !gEffectsNoted.exchange(true))
-            nn::diag::LogVerbose(1, "lyt: image pane \"%s\" asks for the %s filter, which is not loaded; it draws without it",
-                                 param->getData().name, kEffectFilters[k]);
+            nn::diag::LogVerbose(
+                1, "lyt: image pane \"%s\" asks for the %s filter, which is not loaded; it draws without it",
+                param->getData().name, kEffectFilters[k]);
     }
 }
 
@@ -143,7 +139,7 @@ void ImagePane::drawEffect(EffectKind kind, const DrawContext& context) {
     ks::gfx::Texture* source = ks::gfx::resolveTextureInstance(static_cast<u32>(image.textureId));
     if (source == nullptr || source->getWidth() == 0 || source->getHeight() == 0) return;
     const u8* body = param->getBody();
-    const f32 texels = effectTexels(readF32(body + (kind == Outline ? kOutlineValue : kBlurValue1)));
+    const f32 texels = effectTexels(ks::util::loadLEF32(body + (kind == Outline ? kOutlineValue : kBlurValue1)));
     const f32 margin = static_cast<f32>(effectMargin(kind, body));
     // The image's part of its texture, in texture coordinates and in texels.
     const f32 region[4] = {std::min(image.texRect[0], image.texRect[2]), std::min(image.texRect[1], image.texRect[3]),
@@ -175,7 +171,7 @@ void ImagePane::drawEffect(EffectKind kind, const DrawContext& context) {
                                region[2] + margin / texSize[0], region[3] + margin / texSize[1]};
         std::memcpy(cover.value, areaUv, sizeof areaUv);
         LytFilterRenderer::UniformValue values{e.filter, "vEffectParam", 1, {}};
-        const f32 density = kind == Blur ? std::max(readF32(body + kBlurValue2), 0.0f) : 0.0f;
+        const f32 density = kind == Blur ? std::max(ks::util::loadLEF32(body + kBlurValue2), 0.0f) : 0.0f;
         const f32 v[4] = {1.0f / texSize[0], 1.0f / texSize[1], texels, std::isfinite(density) ? density : 0.0f};
         std::memcpy(values.value, v, sizeof v);
         r->addUniform(color);
@@ -183,10 +179,8 @@ void ImagePane::drawEffect(EffectKind kind, const DrawContext& context) {
         r->addUniform(cover);
         r->addUniform(values);
         r->addTexture({e.filter, 0, &effectSource});
-        LytFilterRenderer::PassRecord pass{e.filter,
-                                           e.target,
-                                           {0, 0, static_cast<i32>(size[0]), static_cast<i32>(size[1])},
-                                           {0, 0, 0, 0}};
+        LytFilterRenderer::PassRecord pass{
+            e.filter, e.target, {0, 0, static_cast<i32>(size[0]), static_cast<i32>(size[1])}, {0, 0, 0, 0}};
         r->addPass(pass);
         ks::gfx::submitDrawingBatch(r, {static_cast<u8>(context.layer), context.subLayer},
                                     ks::gfx::makeScreenId(context.screen));
@@ -206,7 +200,7 @@ void ImagePane::drawEffect(EffectKind kind, const DrawContext& context) {
         s.size[i] = image.size[i] + 2.0f * margin * perTexel;
         s.offset[i] = image.offset[i] - margin * perTexel;
         if (kind == Blur) {
-            const f32 shift = readF32(body + kBlurOffset + 4 * i);
+            const f32 shift = ks::util::loadLEF32(body + kBlurOffset + 4 * i);
             if (std::isfinite(shift)) s.offset[i] += shift * image.size[i];
         }
     }
@@ -257,7 +251,7 @@ void ImagePane::refreshSprite() {
     const u32 origin[2] = {param->getData().originX, param->getData().originY};
     unit->update(param->currentSize, origin);
     if (LytSprite* s = unit->getSprite())
-        s->secondTextureId = (textureOverride & 2) != 0  ? secondOverride
+        s->secondTextureId = (textureOverride & 2) != 0 ? secondOverride
                              : alternateUnit != nullptr ? alternateUnit->getTextureId()
                                                         : -1;
 }

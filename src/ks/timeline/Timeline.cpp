@@ -5,26 +5,21 @@
 #include <new>
 
 #include "ks/memory/MemoryPool.h"
+#include "ks/util/LittleEndian.h"
 
 namespace ks::timeline {
 
 namespace {
-
-u32 load32(const u8* p) {
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 constexpr u32 CueRecordSize = 13;
 
 } // namespace
 
 i32 EventItem::start() const {
-    return static_cast<i32>(load32(cue));
+    return static_cast<i32>(ks::util::loadLE32(cue));
 }
 i32 EventItem::length() const {
-    return static_cast<i32>(load32(cue + 4));
+    return static_cast<i32>(ks::util::loadLE32(cue + 4));
 }
 u16 EventItem::code() const {
     u16 v;
@@ -35,20 +30,20 @@ u16 EventItem::code() const {
 bool isValidTimelineBlock(const u8* block, u32 size) {
     if (block == nullptr || size < TimelineSet::HeaderSize) return false;
     if (std::memcmp(block, "BTL", 4) != 0) return false;
-    const u64 tracks = load32(block + 4);
-    const u64 cues = load32(block + 8);
+    const u64 tracks = ks::util::loadLE32(block + 4);
+    const u64 cues = ks::util::loadLE32(block + 8);
     const u64 cueTableAt = TimelineSet::HeaderSize + 16 * tracks;
     const u64 dataAt = cueTableAt + 8 * cues;
     if (dataAt > size) return false;
     for (u64 i = 0; i < tracks; ++i) {
         const u8* t = block + TimelineSet::HeaderSize + 16 * i;
-        const u64 count = load32(t + 8);
-        const u64 offset = load32(t + 12);
+        const u64 count = ks::util::loadLE32(t + 8);
+        const u64 offset = ks::util::loadLE32(t + 12);
         if (count == 0) continue;
         if (offset % 8 != 0 || offset + 8 * count > 8 * cues) return false;
     }
     for (u64 j = 0; j < cues; ++j) {
-        const u64 at = dataAt + load32(block + cueTableAt + 8 * j + 4);
+        const u64 at = dataAt + ks::util::loadLE32(block + cueTableAt + 8 * j + 4);
         if (at + CueRecordSize > size) return false;
     }
     return true;
@@ -99,10 +94,10 @@ u8* TrackPlayer::findOrCreateState(u32 key) {
 bool TrackPlayer::setup(const u8* block, u32 index, u32 mask) {
     trackIndex = index;
     track = block + TimelineSet::HeaderSize + 16ull * index;
-    const u32 tracks = load32(block + 4);
-    const u32 count = load32(track + 8);
+    const u32 tracks = ks::util::loadLE32(block + 4);
+    const u32 count = ks::util::loadLE32(track + 8);
     if (count == 0) return true;
-    const u32 cues = load32(block + 8);
+    const u32 cues = ks::util::loadLE32(block + 8);
     cueTable = block + TimelineSet::HeaderSize + 16ull * tracks;
     const u8* data = cueTable + 8ull * cues;
     eventMask = mask;
@@ -110,10 +105,10 @@ bool TrackPlayer::setup(const u8* block, u32 index, u32 mask) {
     if (items == nullptr) return false;
     stateBuckets = static_cast<StateNode**>(pool->allocateZeroed(StateBucketCount * sizeof(StateNode*), 8));
     if (stateBuckets == nullptr) return false;
-    const u8* first = cueTable + load32(track + 12);
+    const u8* first = cueTable + ks::util::loadLE32(track + 12);
     for (u32 j = 0; j < count; ++j) {
-        const u32 kind = load32(first + 8ull * j);
-        const u32 offset = load32(first + 8ull * j + 4);
+        const u32 kind = ks::util::loadLE32(first + 8ull * j);
+        const u32 offset = ks::util::loadLE32(first + 8ull * j + 4);
         u8* state = findOrCreateState(offset);
         if (state == nullptr) return false;
         items[j] = EventItem{data + offset, 0, kind == 0 ? 1u : 0u, state};
@@ -202,8 +197,8 @@ bool TimelineSet::load(const u8* block, u32 size, u32 mask) {
     if (block == nullptr || size < 4 || std::memcmp(block, "BTL", 4) != 0) return false;
     freePlayers();
     if (!isValidTimelineBlock(block, size)) return false;
-    selfAddress = block + 20 + static_cast<i32>(load32(block + 20));
-    const u32 tracks = load32(block + 4);
+    selfAddress = block + 20 + static_cast<i32>(ks::util::loadLE32(block + 20));
+    const u32 tracks = ks::util::loadLE32(block + 4);
     if (tracks == 0) return true;
     void* memory = pool->allocate(u64(tracks) * sizeof(TrackPlayer), 8);
     if (memory == nullptr) return false;
