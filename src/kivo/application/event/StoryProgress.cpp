@@ -16,6 +16,7 @@
 #include "kivo/application/event/StepState.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/result/BattleEndRoutine.h"
 #include "kivo/application/result/BattleResultManager.h"
@@ -235,8 +236,9 @@ void StartStepEvent() {
     }
     const StepScriptChoice c = ChooseStepScript();
     SetStepVariables(Word(StepId), f.replay != 0);
-    // The step notice table is part of the menu data, which the program does not load yet.
-    g_gameStateStep.noticeId = FindStepNotice(DataTable{}, f.pendingStepId);
+    g_gameStateStep.noticeId = FindStepNotice(MenuDataManager::Section(MenuStepNoticeWord), f.pendingStepId);
+    if (g_gameStateStep.noticeId != 0)
+        nn::diag::LogVerbose(1, "event: step %d notice %u pending", f.pendingStepId, g_gameStateStep.noticeId);
     if (c.script == nullptr) {
         if (c.fade)
             Kivo::Graphics::SetScreenFade(4, {0, 30, Kivo::Graphics::ScreenFadeDefaultPriority});
