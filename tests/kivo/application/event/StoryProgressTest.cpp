@@ -357,6 +357,14 @@ TEST_F(StoryProgressTest, TheStepNoticeIsTheFirstRowWhoseStepAndVariablesHold) {
         EXPECT_EQ(FindStepNotice(table, c.pending), c.notice) << "step " << c.pending << " " << c.var7 << c.var8;
     }
 
+    // A table whose rows are shorter than a notice row gives none.
+    Bytes shortRows(16 + 2 * 16, 0);
+    const u32 header[4] = {0, 2, 16, 16};
+    std::memcpy(shortRows.data(), header, sizeof header);
+    shortRows[16 + 16] = 13; // row 1's first u16 is at row 0's notice id
+    shortRows[16 + 20] = 6;
+    EXPECT_EQ(FindStepNotice(DataTable::At(shortRows.data(), shortRows.size(), 0), 6), 0);
+
     // The step start looks the pending step up in the menu data's table.
     const Bytes t = Table({{{"stage", 1}, {"step", 6}}});
     Use(t);
