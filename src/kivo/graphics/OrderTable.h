@@ -56,6 +56,15 @@ public:
     // Prepare the next bucket with a depth-range command; the entry added next completes it.
     void AddDepthRange(const OrderTablePosition* pos, i32 bias, u32 layer, f32 depth);
     void AddDepthRangeKey(u32 key, f32 range, f32 depth);
+    // Opens entry number count: its list starts with the depth-range command of the bias and
+    // takes the caller's commands until CloseEntry. Null, with one more dropped entry, when the
+    // table is full.
+    Ov::Graphics::CommandContext* AddEntryAt(const f32 pos[4], i32 bias, i32 layer, f32 value);
+    Ov::Graphics::CommandContext* AddEntryKeyed(u32 key, f32 bias, f32 value);
+    // The open entry's list (entry number count); null when the table is full.
+    Ov::Graphics::CommandContext* OpenEntry();
+    // The open entry counts from here on.
+    void CloseEntry();
     // Sorts this frame's entries and records them into `context`.
     void Draw(Ov::Graphics::CommandContext& context);
     // The frame reset: every bucket's list takes `allocator` and is emptied; count 0.
