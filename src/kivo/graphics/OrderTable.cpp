@@ -170,6 +170,10 @@ Ov::Graphics::CommandContext* OrderTable::AddEntryAt(const f32 pos[4], i32 bias,
     return AddEntryKeyed(ComputeKey(&p, bias, static_cast<u32>(layer)), static_cast<f32>(bias), value);
 }
 
+u32 OrderTable::GetEntryKey(u32 index) const {
+    return index < capacity && index <= count ? buckets[index].key : 0;
+}
+
 Ov::Graphics::CommandContext* OrderTable::OpenEntry() {
     return count < capacity ? &buckets[count].list : nullptr;
 }

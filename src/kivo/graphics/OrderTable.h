@@ -71,6 +71,8 @@ public:
     void Reset(const std::shared_ptr<Ov::Graphics::CommandContextBuffer>& allocator);
 
     u32 GetCount() const { return count; }
+    // The sort key of entry `index` (0 past the entries in use or open).
+    u32 GetEntryKey(u32 index) const;
     u32 GetCapacity() const { return capacity; }
     // Entries dropped since the table was made: over the capacity or refused frame memory.
     u32 GetDroppedCount() const { return droppedCount; }
