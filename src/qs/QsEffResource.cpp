@@ -5,6 +5,7 @@
 
 #include "kivo/framework/SoundBanks.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/TextureFactory.h"
 #include "qs/QsEffLibrary.h"
@@ -150,6 +151,8 @@ bool SetupTexture(QsEffTexture* t, const u8* b, u32 n) {
     } else if (form == 1) {
         t->texture = MakeTexture({}, pixels, size);
     }
+    nn::diag::LogVerbose(2, "kivo: effects: texture \"%s\" %ux%u %s", t->name, w, h,
+                         !t->texture ? "not made" : t->texture->GetInstanceId() >= 0 ? "made" : "kept on the CPU");
     return true;
 }
 
