@@ -152,7 +152,9 @@ bool SetupTexture(QsEffTexture* t, const u8* b, u32 n) {
         t->texture = MakeTexture({}, pixels, size);
     }
     nn::diag::LogVerbose(2, "kivo: effects: texture \"%s\" %ux%u %s", t->name, w, h,
-                         !t->texture ? "not made" : t->texture->GetInstanceId() >= 0 ? "made" : "kept on the CPU");
+                         !t->texture                        ? "not made"
+                         : t->texture->GetInstanceId() >= 0 ? "made"
+                                                            : "kept on the CPU");
     return true;
 }
 

@@ -352,8 +352,8 @@ TEST_F(QsEffDrawTest, TheRenderStateAndRestoreListsFollowTheDefinitionSwitches) 
         {"alpha test at 0", 1, 1, 0, 1, 0, 0, "Flag(4,1) AlphaRef(0.00) Flag(256,0) State1F(1)", ""},
         {"state 2 off", 1, 0, 0, 1, 1, 0, "Flag(4,1) AlphaRef(0.00) Flag(2,0) Flag(256,0) State1F(1)", "Flag(2,1)"},
         {"state 1F", 1, 0, 0, 0, 0, 0, "Flag(4,1) AlphaRef(0.00) Flag(256,0) State1F(2)", "State1F(1)"},
-        {"sprite", 2, 0, 0, 1, 0, 3, "Flag(4,1) AlphaRef(0.00) Flag(256,0) State1F(1) Flag(136,1) Combine(3) Format(38)",
-         "Combine(4)"},
+        {"sprite", 2, 0, 0, 1, 0, 3,
+         "Flag(4,1) AlphaRef(0.00) Flag(256,0) State1F(1) Flag(136,1) Combine(3) Format(38)", "Combine(4)"},
     };
     for (const Case& c : cases) {
         u8* d = Def(c.type);
@@ -570,20 +570,21 @@ TEST_F(QsEffSpriteTest, LoopModesChooseThePicture) {
         u16 picture;
         int drawn; // -1 nothing
     } cases[] = {
-        {1, 4, 9, 1}, {0, 4, 9, 3}, {0, 0, 2, -1}, {1, 0, 2, 2}, {1, -1, 3, 0}, {2, 4, 3, 3}, {2, 4, 6, -1}, {3, 4, 0, -1},
+        {1, 4, 9, 1},  {0, 4, 9, 3}, {0, 0, 2, -1}, {1, 0, 2, 2},
+        {1, -1, 3, 0}, {2, 4, 3, 3}, {2, 4, 6, -1}, {3, 4, 0, -1},
     };
     Sheet(5, 4);
     for (const Case& c : cases) {
         sheet.loopLength = c.loop;
-        EXPECT_EQ(DrawnPicture(c.mode, c.picture), c.drawn) << "mode " << c.mode << " loop " << c.loop << " picture "
-                                                           << c.picture;
+        EXPECT_EQ(DrawnPicture(c.mode, c.picture), c.drawn)
+            << "mode " << c.mode << " loop " << c.loop << " picture " << c.picture;
     }
 }
 
 TEST_F(QsEffSpriteTest, APictureRunsToItsLastFrameOrToTheNextPresentFrame) {
     Sheet(4, 4);
-    frames[0x70] = 1;                     // picture 0 has no last-part bit:
-    frames[SheetFrameSize + 0x70] = 0;    // frame 1 continues it,
+    frames[0x70] = 1;                      // picture 0 has no last-part bit:
+    frames[SheetFrameSize + 0x70] = 0;     // frame 1 continues it,
     frames[2 * SheetFrameSize + 0x70] = 1; // frame 2 starts picture 1
     auto quads = [&](u16 n) {
         table->Reset(memory);

@@ -77,12 +77,9 @@ void EffectManager::Reset() {
     }
     for (EffectEvent*& list : eventLists)
         list = nullptr;
-    for (EffectFileLoad& load : loads)
-        load = EffectFileLoad{};
     layerFlags = 0;
     for (u8& s : layerSwitches)
         s = 0;
-    loadsPaused = 0;
     waitHandle = 0;
     releaseFlag = 0;
     reportedRow = -1;
@@ -191,16 +188,6 @@ void ReturnEventsOf(EffectManager& m, EffectInstance* owner) {
     }
 }
 
-EffectFileLoad* EffectManager::BeginLoad(u32 fileId) {
-    for (EffectFileLoad& load : loads) {
-        if (load.state != 0) continue;
-        load.state = 1;
-        load.fileId = fileId;
-        return &load;
-    }
-    return nullptr;
-}
-
 void InitEffectPlayRecord(EFFECT_PLAY_RECORD& record) {
     record = EFFECT_PLAY_RECORD{};
     record.entry = -1;
@@ -237,9 +224,6 @@ public:
         }
         QsEffReleaseListByUserData(battle);
     }
-    // Magic effect files load through the library's own slot table.
-    void FinishLoad(EffectFileLoad&) override {}
-    void ContinueLoad(EffectFileLoad&) override {}
 };
 
 EffectLibrary& Library() {
@@ -501,20 +485,10 @@ namespace Kivo::Application {
 void EffectFrameUpdate(int speedIndex) {
     using namespace Effect;
     EffectManager& m = g_effectManager;
-    if (!m.loadsPaused) {
-        for (EffectFileLoad& load : m.loads) {
-            if (load.state == 3) {
-                if (m.library != nullptr) m.library->FinishLoad(load);
-                load = EffectFileLoad{};
-            } else if (load.state == 1) {
-                if (m.library != nullptr) m.library->ContinueLoad(load);
-            }
-        }
-    }
+    // Magic effect files load through the library's own slot table (the library's update).
     g_qsLibrary.frameLayers = 0;
     QsEffInvalidateView();
     if (m.library != nullptr) m.library->Update();
-    ++m.updateCount;
     const i32 steps = speedIndex == 1 ? 2 : 1;
     const i32 extra = EffectGameStepCount;
     const i32 n = steps > extra ? steps : extra;
@@ -522,7 +496,6 @@ void EffectFrameUpdate(int speedIndex) {
     for (i32 k = 0; k < n; ++k) {
         const u32 mask = (e > 0 ? 0x0Du : 0u) | (s > 0 ? 0x12u : 0u);
         if (m.library != nullptr) m.library->StepInstances(mask, 1.0f / static_cast<f32>(n));
-        ++m.stepCount;
         if (s > 0) --s;
         if (e > 0) --e;
     }
