@@ -17,6 +17,7 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/SoundEffects.h"
 #include "nn/diag/Log.h"
@@ -132,6 +133,23 @@ void OpenTurnMenu(Battle& battle, UNIT* unit, u16 extraFlags) {
                        -1.0f);
 }
 
+// Panel 0 shows the unit on the cursor's cell, or goes away over an empty cell.
+void ShowCursorUnitPanel(Battle& battle) {
+    const PackedCell c = battle.cursorCell;
+    if (!battle.InsideMap(c.SignedX(), c.SignedY())) {
+        HideUnitPanel(0);
+        return;
+    }
+    OBJECT* shown = battle.grid.At(c.x, c.y).shown;
+    if (shown == nullptr || shown->IsUnit() == 0 || !IsUnitOnField(static_cast<UNIT*>(shown))) {
+        HideUnitPanel(0);
+        return;
+    }
+    HudPanelRequest request;
+    request.unit = static_cast<UNIT*>(shown);
+    ShowUnitPanel(request, 0);
+}
+
 void RemoveLastMoveEntry(ActionLog& log) {
     constexpr i16 Entry = 5;
     if (log.used < Entry || log.count == 0) return;
@@ -177,6 +195,7 @@ i32 CommandMenuDecision(Battle& battle, bool) {
     if (IsFacingStep(battle.controlFlags)) return ControlCode::ChooseFacing;
     if (!IsCommandMenuBusy()) Sound(MenuSound);
     if (!CanOpenMenuFor(unit)) return ControlCode::MenuOpened;
+    ShowCursorUnitPanel(battle);
     OpenTurnMenu(battle, unit, 0);
     battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::TurnStarted);
     if ((battle.controlFlags & ControlBit::KeepMenuClosed) != 0) return ControlCode::MenuOpened;
@@ -238,7 +257,8 @@ i32 CommandRootHandler(Battle& battle, TurnContext&) {
             // The move chain unwinds and takes the move back; the menu opens on the move.
             CloseCommandMenu();
             p.controlState = 1;
-            battle.controlFlags = static_cast<u16>((battle.controlFlags & ~ControlBit::Moved) | ControlBit::CursorOnMove);
+            battle.controlFlags =
+                static_cast<u16>((battle.controlFlags & ~ControlBit::Moved) | ControlBit::CursorOnMove);
             result = ControlCode::ReopenRoot;
             break;
         case CommandWait:
@@ -405,6 +425,7 @@ i32 TeleportHandler(Battle& battle, TurnContext& turn) {
 
 i32 FreeModeHandler(Battle& battle) {
     MoveCursor(battle);
+    ShowCursorUnitPanel(battle);
     UNIT* unit = ActiveUnit(battle);
     if (!Triggered(Button::Decide) || unit == nullptr || !IsUnitOnField(unit) || battle.cursorCell != unit->cell)
         return 0;
