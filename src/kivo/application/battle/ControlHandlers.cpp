@@ -17,6 +17,7 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/SoundEffects.h"
@@ -171,10 +172,14 @@ void ShowMovementArea(Battle& battle, const UNIT* unit) {
 void ShowActionHeader(Battle& battle, u8 kind) {
     battle.player.headerOpen = 1;
     battle.player.headerKind = kind;
+    // Kind 9 brings back the action last shown; the move and facing headers' texts come with
+    // their text tables.
+    if (kind == 9) ShowBattleActionHeader(GetBattleActionHeaderText(), GetBattleActionHeaderIcon(), false, true);
 }
 
 void CloseActionHeader(Battle& battle) {
     battle.player.headerOpen = 0;
+    HideBattleActionHeader();
 }
 
 void ApplyTurnPending(TurnContext& turn) {
@@ -313,7 +318,8 @@ i32 CommandRootHandler(Battle& battle, TurnContext&) {
 }
 
 i32 CancelCheck(Battle& battle) {
-    if (!Triggered(Kivo::Framework::MenuButton::Cancel)) return -1;
+    // The header's button dismisses the shown action as cancel does.
+    if (!Triggered(Kivo::Framework::MenuButton::Cancel) && !IsBattleActionHeaderDismissed()) return -1;
     CancelHandler(battle);
     return ControlCode::Cancel;
 }
@@ -373,6 +379,7 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
     PlayerControlState& p = battle.player;
     if (CancelCheck(battle) != -1) {
         Sound(CancelSound);
+        CloseActionHeader(battle);
         battle.rowByte = CommandRow;
         p.menuShown = 2;
         battle.controlFlags |= ControlBit::RangeCancelled;
@@ -388,6 +395,7 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
     if (refusal != 0) return ControlCode::Nothing;
     Sound(DecideSound);
     CloseCommandMenu();
+    CloseActionHeader(battle);
     const u8 targetKind = p.command.action.kind;
     const bool teleport = targetKind == 4 || targetKind == 5;
     if (teleport && FindActiveUnitAtCell(battle.cursorCell.SignedX(), battle.cursorCell.SignedY()) != nullptr) {
