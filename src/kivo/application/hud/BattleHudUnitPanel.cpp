@@ -147,7 +147,9 @@ void ShowUnitPanelFor(MenuSStatus* panel, const MenuSStatusOpenParam& record) {
     const Kivo::Framework::MenuWindowArg arg{0, reinterpret_cast<u64>(&record), 0};
     MenuWindow* root = LayerRoot();
     if (root == nullptr) return;
-    MenuWindow::Open(root, panel, &arg);
+    // A panel that stays open (the same unit with new values) starts no transition: it takes
+    // the record all the same.
+    if (!MenuWindow::Open(root, panel, &arg)) panel->Send(Kivo::Framework::WindowMsgId::OpenStarted, arg.param1);
 }
 
 void ShowUnitPanelFor2(MenuSStatus* panel, const MenuSStatusOpenParam& record) {
