@@ -134,21 +134,37 @@ void OpenTurnMenu(Battle& battle, UNIT* unit, u16 extraFlags) {
                        -1.0f);
 }
 
+UNIT* UnitOnCursorCell(Battle& battle) {
+    const PackedCell c = battle.cursorCell;
+    if (!battle.InsideMap(c.SignedX(), c.SignedY())) return nullptr;
+    OBJECT* shown = battle.grid.At(c.x, c.y).shown;
+    if (shown == nullptr || shown->IsUnit() == 0 || !IsUnitOnField(static_cast<UNIT*>(shown))) return nullptr;
+    return static_cast<UNIT*>(shown);
+}
+
 // Panel 0 shows the unit on the cursor's cell, or goes away over an empty cell.
 void ShowCursorUnitPanel(Battle& battle) {
-    const PackedCell c = battle.cursorCell;
-    if (!battle.InsideMap(c.SignedX(), c.SignedY())) {
-        HideUnitPanel(0);
-        return;
-    }
-    OBJECT* shown = battle.grid.At(c.x, c.y).shown;
-    if (shown == nullptr || shown->IsUnit() == 0 || !IsUnitOnField(static_cast<UNIT*>(shown))) {
+    UNIT* unit = UnitOnCursorCell(battle);
+    if (unit == nullptr) {
         HideUnitPanel(0);
         return;
     }
     HudPanelRequest request;
-    request.unit = static_cast<UNIT*>(shown);
+    request.unit = unit;
     ShowUnitPanel(request, 0);
+}
+
+// While an action is aimed, panel 1 shows the unit under the cursor other than the actor.
+void ShowTargetUnitPanel(Battle& battle) {
+    UNIT* target = UnitOnCursorCell(battle);
+    if (target == nullptr || target == battle.actingUnit) {
+        HideUnitPanel(1);
+        return;
+    }
+    HudPanelRequest request;
+    request.target = target;
+    request.displayMode = 1;
+    ShowUnitPanel(request, 1);
 }
 
 void RemoveLastMoveEntry(ActionLog& log) {
@@ -380,12 +396,14 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
     if (CancelCheck(battle) != -1) {
         Sound(CancelSound);
         CloseActionHeader(battle);
+        HideUnitPanel(1);
         battle.rowByte = CommandRow;
         p.menuShown = 2;
         battle.controlFlags |= ControlBit::RangeCancelled;
         return ControlCode::Cancel;
     }
     MoveCursor(battle);
+    ShowTargetUnitPanel(battle);
     UNIT* unit = ActiveUnit(battle);
     if (unit == nullptr) return ControlCode::Nothing;
     p.command.target = battle.cursorCell;
@@ -396,6 +414,7 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
     Sound(DecideSound);
     CloseCommandMenu();
     CloseActionHeader(battle);
+    HideUnitPanel(1);
     const u8 targetKind = p.command.action.kind;
     const bool teleport = targetKind == 4 || targetKind == 5;
     if (teleport && FindActiveUnitAtCell(battle.cursorCell.SignedX(), battle.cursorCell.SignedY()) != nullptr) {
