@@ -9,6 +9,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/MapCursorInput.h"
+#include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/TurnContext.h"
@@ -17,6 +18,8 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
+#include "kivo/application/battlemenu/BattleCommandRequest.h"
+#include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/battlemenu/BattleActionHeader.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/framework/MenuInputState.h"
@@ -50,6 +53,11 @@ constexpr i16 CommandToActiveUnit = 48;
 constexpr i16 CommandBack = 49;
 constexpr i16 CommandBattleMenu = 50;
 constexpr u8 TurnMenuKind = 0;
+constexpr u8 MapPointMenuKind = 3;
+constexpr i32 MapPointSound = 27;
+constexpr u32 MenuInput = 0x400; // the menu key (key slot 2)
+constexpr u8 PlayerInControl = 0x1;
+constexpr u32 TerrainNameWord = 30;
 
 void Sound(i32 id) {
     Kivo::Framework::PlaySe(id, 0, true, 1.0f);
@@ -165,6 +173,58 @@ void ShowTargetUnitPanel(Battle& battle) {
     request.target = target;
     request.displayMode = 1;
     ShowUnitPanel(request, 1);
+}
+
+void ShowCursorTerrainName(Battle& battle) {
+    const PackedCell c = battle.cursorCell;
+    if (!battle.InsideMap(c.SignedX(), c.SignedY())) return;
+    const u8 attribute = battle.grid.At(c.x, c.y).attribute;
+    const DataRow row = GetTerrainRow(attribute);
+    const char* name = GetBattleTextByIndex(row.U16(TerrainNameWord));
+    Sound(MapPointSound);
+    MenuHelp::SetText(nullptr, 0, name, 255, true);
+    nn::diag::LogVerbose(1, "battle: cell (%d, %d) is %s (terrain %u)", c.SignedX(), c.SignedY(), name, attribute);
+}
+
+// The map-point menu (kind 3) pops up at the cursor cell's place on the HUD.
+void OpenMapPointMenu(Battle& battle) {
+    u8 valid = 0;
+    const Vec4 p = CellToWorldChecked(battle.cursorCell, &valid);
+    f32 hud[2] = {-1.0f, -1.0f};
+    if (valid != 0) ProjectToHud(hud, p);
+    Sound(MapPointSound);
+    RequestCommandMenu(battle, nullptr, battle.controlFlags, MapPointMenuKind, false, hud[0], hud[1]);
+    battle.player.mapPointMenu = 1;
+}
+
+// The map-point menu's decision: the cursor commands move the cursor, a close goes back to
+// free mode; what a deeper window would answer is not available yet.
+i32 StepMapPointMenu(Battle& battle) {
+    PlayerControlState& p = battle.player;
+    CommandDecision d;
+    if (!TakeCommandMenuDecision(d)) {
+        if (!IsCommandMenuBusy()) p.mapPointMenu = 0; // closed without a decision
+        return 0;
+    }
+    p.mapPointMenu = 0;
+    switch (d.command) {
+    case CommandClose:
+    case CommandBack:
+        break;
+    case CommandFocusUnit: {
+        UNIT* target = d.first >= 0 && d.first < BattleUnitCount ? &battle.units[d.first] : nullptr;
+        if (target != nullptr && target->inUse != 0) CursorToUnit(battle, target);
+        break;
+    }
+    case CommandToActiveUnit:
+        CursorToUnit(battle, ActiveUnit(battle));
+        break;
+    default:
+        nn::diag::LogVerbose(0, "battle: command %d is not available", d.command);
+        break;
+    }
+    CloseCommandMenu();
+    return 0;
 }
 
 void RemoveLastMoveEntry(ActionLog& log) {
@@ -451,11 +511,25 @@ i32 TeleportHandler(Battle& battle, TurnContext& turn) {
 }
 
 i32 FreeModeHandler(Battle& battle) {
+    // The player holds the unit's control: the battle's menus may place themselves.
+    battle.actingFlags[0] |= PlayerInControl;
+    // The menu input opens the map-point menu at the cursor.
+    PlayerControlState& p = battle.player;
+    if (p.mapPointMenu != 0) return StepMapPointMenu(battle);
+    if (Triggered(MenuInput) && !IsCommandMenuBusy()) {
+        OpenMapPointMenu(battle);
+        return 0;
+    }
     MoveCursor(battle);
     ShowCursorUnitPanel(battle);
     UNIT* unit = ActiveUnit(battle);
-    if (!Triggered(Button::Decide) || unit == nullptr || !IsUnitOnField(unit) || battle.cursorCell != unit->cell)
+    if (!Triggered(Button::Decide)) return 0;
+    if (unit == nullptr || !IsUnitOnField(unit) || battle.cursorCell != unit->cell) {
+        // Another cell: its terrain's name in the help line (a unit there blocks it).
+        if (UnitOnCursorCell(battle) == nullptr) ShowCursorTerrainName(battle);
         return 0;
+    }
+    battle.actingFlags[0] = static_cast<u8>(battle.actingFlags[0] & ~PlayerInControl);
     battle.player.controlState = 1;
     return 1;
 }
