@@ -245,9 +245,7 @@ void Battle::Update() {
     // 3.
     const bool acting = actingUnit != nullptr && (actingFlags[0] & 1) == 0;
     bool locked = acting || inputLock != 0;
-    // A decided battle keeps the menus away; one still being fought lets the player's have
-    // the screen.
-    if (!locked) locked = EndConditionHolds(*this);
+    if (!locked) locked = !EndConditionHolds(*this);
     for (int w : {0, 2}) {
         if (locked)
             MenuBlockFlags[w] |= 1u << 2;

@@ -19,8 +19,10 @@
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuHelp.h"
 #include "kivo/application/battlemenu/BattleActionHeader.h"
+#include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/SoundEffects.h"
@@ -56,7 +58,6 @@ constexpr u8 TurnMenuKind = 0;
 constexpr u8 MapPointMenuKind = 3;
 constexpr i32 MapPointSound = 27;
 constexpr u32 MenuInput = 0x400; // the menu key (key slot 2)
-constexpr u8 PlayerInControl = 0x1;
 constexpr u32 TerrainNameWord = 30;
 
 void Sound(i32 id) {
@@ -511,25 +512,31 @@ i32 TeleportHandler(Battle& battle, TurnContext& turn) {
 }
 
 i32 FreeModeHandler(Battle& battle) {
-    // The player holds the unit's control: the battle's menus may place themselves.
-    battle.actingFlags[0] |= PlayerInControl;
     // The menu input opens the map-point menu at the cursor.
     PlayerControlState& p = battle.player;
     if (p.mapPointMenu != 0) return StepMapPointMenu(battle);
     if (Triggered(MenuInput) && !IsCommandMenuBusy()) {
+        // The battle's pop-up menus wait while block words 0 and 1 are set; one opened then would
+        // neither place itself nor take input.
+        if (MenuBlockFlags[0] != 0 || MenuBlockFlags[1] != 0) {
+            nn::diag::LogVerbose(1, "battle: the map-point menu waits: the battle's menus are blocked (%u, %u)",
+                                 MenuBlockFlags[0], MenuBlockFlags[1]);
+            return 0;
+        }
         OpenMapPointMenu(battle);
         return 0;
     }
     MoveCursor(battle);
     ShowCursorUnitPanel(battle);
     UNIT* unit = ActiveUnit(battle);
+    ShowCellPanels(battle.cursorCell.SignedX(), battle.cursorCell.SignedY(), false, unit);
     if (!Triggered(Button::Decide)) return 0;
     if (unit == nullptr || !IsUnitOnField(unit) || battle.cursorCell != unit->cell) {
         // Another cell: its terrain's name in the help line (a unit there blocks it).
         if (UnitOnCursorCell(battle) == nullptr) ShowCursorTerrainName(battle);
         return 0;
     }
-    battle.actingFlags[0] = static_cast<u8>(battle.actingFlags[0] & ~PlayerInControl);
+    HideCellPanels();
     battle.player.controlState = 1;
     return 1;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/hud/BattleCellPanel.h"
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/battle/UNIT.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
@@ -128,7 +129,8 @@ void InstallBattleHudPanels() {
     BattleResidentWindow* slots = g_battleHudWindows.slots;
     slots[0].create = &MakePanel0;
     slots[1].create = &MakePanel1;
-    for (int i = 0; i < 2; ++i)
+    slots[CellPanelSlot].create = &CreateCellPanelWindow;
+    for (int i : {0, 1, CellPanelSlot})
         slots[i].closedForMenus = 1;
     for (HudPanelPosition& p : g_hudPanelPositions)
         p = HudPanelPosition{};
