@@ -537,7 +537,8 @@ bool MenuWindow::UpdateTransition(MenuWindow* window) {
         // Mirrored starts may lie before frame 0; the difference is taken modulo 2^32.
         const i64 e = i32(now - t.startFrame);
         i64 xf = opening ? e : i64(d) - e;
-        if (e > i64(d)) xf = 0;
+        // Past its end (a reversed start lies a whole length back) an opening is fully open.
+        if (e > i64(d)) xf = opening ? i64(d) : 0;
         if (xf < 0) xf = 0;
         t.level = d != 0 && xf < i64(d) ? std::sin(f32(xf) / f32(d) * std::numbers::pi_v<f32> / 2) : 1.0f;
         if (e >= i64(d)) {

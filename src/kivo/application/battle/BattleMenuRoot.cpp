@@ -12,6 +12,7 @@
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 #include "kivo/application/battlewin/BattleSmallWindows.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
 #include "kivo/application/menu/MenuHelp.h"
@@ -122,6 +123,7 @@ void BattleMenuRoot::DestroyInstance() {
 void SetupBattleMenus() {
     Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
     if (layer == nullptr || layer->root == nullptr) return;
+    InstallBattleHudPanels();
     BattleMenuRoot::CreateInstance();
 }
 
@@ -203,7 +205,8 @@ void BattleMenuRoot::HideWindows(u32 mask) {
     for (int i = 0; i < BattleMenuRootEntries; ++i) {
         MenuWindow* w = windows[i];
         if (w == nullptr || (mask & (1u << i)) == 0 || (w->flags & Active) == 0) continue;
-        const bool stays = i < BattleResidentWindowCount && g_battleHudWindows.slots[i].kind == BattleWindowKindStayHidden;
+        const bool stays =
+            i < BattleResidentWindowCount && g_battleHudWindows.slots[i].kind == BattleWindowKindStayHidden;
         if (!stays) hiddenMask |= 1u << i;
         w->flags &= ~Active;
         if (ks::lyt::Instance* inst = w->GetLayoutInstance()) inst->flags |= ks::lyt::Instance::FlagStopped;
@@ -219,8 +222,8 @@ void ShowMainLayout(bool hide) {
         w->SetActive(false);
     }
     SneakInMenu* w = g_sneakInMenu;
-    if (Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0); layer != nullptr && layer->root != nullptr &&
-                                                                          w->parent == nullptr)
+    if (Framework::MenuLayerRoot* layer = Framework::GetMenuRootWindow(0);
+        layer != nullptr && layer->root != nullptr && w->parent == nullptr)
         MenuWindow::AddChild(layer->root, w);
     w->SetActive(true);
     for (u32 hash : MainHudPanes)
@@ -440,7 +443,8 @@ void SetCursorToUnit(Battle& battle, UNIT* unit) {
     battle.previousCursorCell = unit->cell;
     battle.glideElapsed = 0;
     const Vec4 p = unit->world;
-    LookAtCell(g_battleManager.view, PackedCell{static_cast<u16>(static_cast<i16>(p.x)), static_cast<u16>(static_cast<i16>(p.z))}, true);
+    LookAtCell(g_battleManager.view,
+               PackedCell{static_cast<u16>(static_cast<i16>(p.x)), static_cast<u16>(static_cast<i16>(p.z))}, true);
     if (Services().cursorMoved != nullptr) Services().cursorMoved(battle);
 }
 

@@ -9,6 +9,7 @@
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/DropPlacement.h"
 #include "kivo/application/battle/MapCursorInput.h"
+#include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/battle/MovePerformances.h"
 #include "kivo/application/battle/StatusRules.h"
 #include "kivo/application/battle/TurnContext.h"
@@ -17,6 +18,12 @@
 #include "kivo/application/battle/UnitTerrain.h"
 #include "kivo/application/battle/job/BattleControlMode.h"
 #include "kivo/application/battleflow/BattleCommandMenus.h"
+#include "kivo/application/battlemenu/BattleCommandRequest.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/application/menu/MenuHelp.h"
+#include "kivo/application/battlemenu/BattleActionHeader.h"
+#include "kivo/application/hud/BattleCellPanel.h"
+#include "kivo/application/hud/BattleHudUnitPanel.h"
 #include "kivo/framework/MenuInputState.h"
 #include "kivo/framework/SoundEffects.h"
 #include "nn/diag/Log.h"
@@ -48,6 +55,10 @@ constexpr i16 CommandToActiveUnit = 48;
 constexpr i16 CommandBack = 49;
 constexpr i16 CommandBattleMenu = 50;
 constexpr u8 TurnMenuKind = 0;
+constexpr u8 MapPointMenuKind = 3;
+constexpr i32 MapPointSound = 27;
+constexpr u32 MenuInput = 0x400; // the menu key (key slot 2)
+constexpr u32 TerrainNameWord = 30;
 
 void Sound(i32 id) {
     Kivo::Framework::PlaySe(id, 0, true, 1.0f);
@@ -132,6 +143,91 @@ void OpenTurnMenu(Battle& battle, UNIT* unit, u16 extraFlags) {
                        -1.0f);
 }
 
+UNIT* UnitOnCursorCell(Battle& battle) {
+    const PackedCell c = battle.cursorCell;
+    if (!battle.InsideMap(c.SignedX(), c.SignedY())) return nullptr;
+    OBJECT* shown = battle.grid.At(c.x, c.y).shown;
+    if (shown == nullptr || shown->IsUnit() == 0 || !IsUnitOnField(static_cast<UNIT*>(shown))) return nullptr;
+    return static_cast<UNIT*>(shown);
+}
+
+// Panel 0 shows the unit on the cursor's cell, or goes away over an empty cell.
+void ShowCursorUnitPanel(Battle& battle) {
+    UNIT* unit = UnitOnCursorCell(battle);
+    if (unit == nullptr) {
+        HideUnitPanel(0);
+        return;
+    }
+    HudPanelRequest request;
+    request.unit = unit;
+    ShowUnitPanel(request, 0);
+}
+
+// While an action is aimed, panel 1 shows the unit under the cursor other than the actor.
+void ShowTargetUnitPanel(Battle& battle) {
+    UNIT* target = UnitOnCursorCell(battle);
+    if (target == nullptr || target == battle.actingUnit) {
+        HideUnitPanel(1);
+        return;
+    }
+    HudPanelRequest request;
+    request.target = target;
+    request.displayMode = 1;
+    ShowUnitPanel(request, 1);
+}
+
+void ShowCursorTerrainName(Battle& battle) {
+    const PackedCell c = battle.cursorCell;
+    if (!battle.InsideMap(c.SignedX(), c.SignedY())) return;
+    const u8 attribute = battle.grid.At(c.x, c.y).attribute;
+    const DataRow row = GetTerrainRow(attribute);
+    const char* name = GetBattleTextByIndex(row.U16(TerrainNameWord));
+    Sound(MapPointSound);
+    MenuHelp::SetText(nullptr, 0, name, 255, true);
+    nn::diag::LogVerbose(1, "battle: cell (%d, %d) is %s (terrain %u)", c.SignedX(), c.SignedY(), name, attribute);
+}
+
+// The map-point menu (kind 3) pops up at the cursor cell's place on the HUD.
+void OpenMapPointMenu(Battle& battle) {
+    u8 valid = 0;
+    const Vec4 p = CellToWorldChecked(battle.cursorCell, &valid);
+    f32 hud[2] = {-1.0f, -1.0f};
+    if (valid != 0) ProjectToHud(hud, p);
+    Sound(MapPointSound);
+    RequestCommandMenu(battle, nullptr, battle.controlFlags, MapPointMenuKind, false, hud[0], hud[1]);
+    battle.player.mapPointMenu = 1;
+}
+
+// The map-point menu's decision: the cursor commands move the cursor, a close goes back to
+// free mode; what a deeper window would answer is not available yet.
+i32 StepMapPointMenu(Battle& battle) {
+    PlayerControlState& p = battle.player;
+    CommandDecision d;
+    if (!TakeCommandMenuDecision(d)) {
+        if (!IsCommandMenuBusy()) p.mapPointMenu = 0; // closed without a decision
+        return 0;
+    }
+    p.mapPointMenu = 0;
+    switch (d.command) {
+    case CommandClose:
+    case CommandBack:
+        break;
+    case CommandFocusUnit: {
+        UNIT* target = d.first >= 0 && d.first < BattleUnitCount ? &battle.units[d.first] : nullptr;
+        if (target != nullptr && target->inUse != 0) CursorToUnit(battle, target);
+        break;
+    }
+    case CommandToActiveUnit:
+        CursorToUnit(battle, ActiveUnit(battle));
+        break;
+    default:
+        nn::diag::LogVerbose(0, "battle: command %d is not available", d.command);
+        break;
+    }
+    CloseCommandMenu();
+    return 0;
+}
+
 void RemoveLastMoveEntry(ActionLog& log) {
     constexpr i16 Entry = 5;
     if (log.used < Entry || log.count == 0) return;
@@ -153,10 +249,14 @@ void ShowMovementArea(Battle& battle, const UNIT* unit) {
 void ShowActionHeader(Battle& battle, u8 kind) {
     battle.player.headerOpen = 1;
     battle.player.headerKind = kind;
+    // Kind 9 brings back the action last shown; the move and facing headers' texts come with
+    // their text tables.
+    if (kind == 9) ShowBattleActionHeader(GetBattleActionHeaderText(), GetBattleActionHeaderIcon(), false, true);
 }
 
 void CloseActionHeader(Battle& battle) {
     battle.player.headerOpen = 0;
+    HideBattleActionHeader();
 }
 
 void ApplyTurnPending(TurnContext& turn) {
@@ -177,6 +277,7 @@ i32 CommandMenuDecision(Battle& battle, bool) {
     if (IsFacingStep(battle.controlFlags)) return ControlCode::ChooseFacing;
     if (!IsCommandMenuBusy()) Sound(MenuSound);
     if (!CanOpenMenuFor(unit)) return ControlCode::MenuOpened;
+    ShowCursorUnitPanel(battle);
     OpenTurnMenu(battle, unit, 0);
     battle.controlFlags = static_cast<u16>(battle.controlFlags & ~ControlBit::TurnStarted);
     if ((battle.controlFlags & ControlBit::KeepMenuClosed) != 0) return ControlCode::MenuOpened;
@@ -238,7 +339,8 @@ i32 CommandRootHandler(Battle& battle, TurnContext&) {
             // The move chain unwinds and takes the move back; the menu opens on the move.
             CloseCommandMenu();
             p.controlState = 1;
-            battle.controlFlags = static_cast<u16>((battle.controlFlags & ~ControlBit::Moved) | ControlBit::CursorOnMove);
+            battle.controlFlags =
+                static_cast<u16>((battle.controlFlags & ~ControlBit::Moved) | ControlBit::CursorOnMove);
             result = ControlCode::ReopenRoot;
             break;
         case CommandWait:
@@ -293,7 +395,8 @@ i32 CommandRootHandler(Battle& battle, TurnContext&) {
 }
 
 i32 CancelCheck(Battle& battle) {
-    if (!Triggered(Kivo::Framework::MenuButton::Cancel)) return -1;
+    // The header's button dismisses the shown action as cancel does.
+    if (!Triggered(Kivo::Framework::MenuButton::Cancel) && !IsBattleActionHeaderDismissed()) return -1;
     CancelHandler(battle);
     return ControlCode::Cancel;
 }
@@ -353,12 +456,15 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
     PlayerControlState& p = battle.player;
     if (CancelCheck(battle) != -1) {
         Sound(CancelSound);
+        CloseActionHeader(battle);
+        HideUnitPanel(1);
         battle.rowByte = CommandRow;
         p.menuShown = 2;
         battle.controlFlags |= ControlBit::RangeCancelled;
         return ControlCode::Cancel;
     }
     MoveCursor(battle);
+    ShowTargetUnitPanel(battle);
     UNIT* unit = ActiveUnit(battle);
     if (unit == nullptr) return ControlCode::Nothing;
     p.command.target = battle.cursorCell;
@@ -368,6 +474,8 @@ i32 TargetRangeHandler(Battle& battle, TurnContext& turn) {
     if (refusal != 0) return ControlCode::Nothing;
     Sound(DecideSound);
     CloseCommandMenu();
+    CloseActionHeader(battle);
+    HideUnitPanel(1);
     const u8 targetKind = p.command.action.kind;
     const bool teleport = targetKind == 4 || targetKind == 5;
     if (teleport && FindActiveUnitAtCell(battle.cursorCell.SignedX(), battle.cursorCell.SignedY()) != nullptr) {
@@ -404,10 +512,31 @@ i32 TeleportHandler(Battle& battle, TurnContext& turn) {
 }
 
 i32 FreeModeHandler(Battle& battle) {
-    MoveCursor(battle);
-    UNIT* unit = ActiveUnit(battle);
-    if (!Triggered(Button::Decide) || unit == nullptr || !IsUnitOnField(unit) || battle.cursorCell != unit->cell)
+    // The menu input opens the map-point menu at the cursor.
+    PlayerControlState& p = battle.player;
+    if (p.mapPointMenu != 0) return StepMapPointMenu(battle);
+    if (Triggered(MenuInput) && !IsCommandMenuBusy()) {
+        // The battle's pop-up menus wait while block words 0 and 1 are set; one opened then would
+        // neither place itself nor take input.
+        if (MenuBlockFlags[0] != 0 || MenuBlockFlags[1] != 0) {
+            nn::diag::LogVerbose(1, "battle: the map-point menu waits: the battle's menus are blocked (%u, %u)",
+                                 MenuBlockFlags[0], MenuBlockFlags[1]);
+            return 0;
+        }
+        OpenMapPointMenu(battle);
         return 0;
+    }
+    MoveCursor(battle);
+    ShowCursorUnitPanel(battle);
+    UNIT* unit = ActiveUnit(battle);
+    ShowCellPanels(battle.cursorCell.SignedX(), battle.cursorCell.SignedY(), false, unit);
+    if (!Triggered(Button::Decide)) return 0;
+    if (unit == nullptr || !IsUnitOnField(unit) || battle.cursorCell != unit->cell) {
+        // Another cell: its terrain's name in the help line (a unit there blocks it).
+        if (UnitOnCursorCell(battle) == nullptr) ShowCursorTerrainName(battle);
+        return 0;
+    }
+    HideCellPanels();
     battle.player.controlState = 1;
     return 1;
 }

@@ -48,9 +48,9 @@ struct PlayerControlState {
     u8 movingMenu = 0;
     u8 headerOpen = 0;
     u8 headerKind = 0;
-    CellBitMap selectable; // where a move or teleport may end
-    CellBitMap range;      // the chosen action's range
-    COMMAND_ID command;    // the command being chosen
+    CellBitMap selectable;    // where a move or teleport may end
+    CellBitMap range;         // the chosen action's range
+    COMMAND_ID command;       // the command being chosen
     CommandDecision decision; // the command menu's newest decision, as the command root took it
     MoveStep path[32] = {};
     u8 pathCount = 0;
@@ -58,6 +58,7 @@ struct PlayerControlState {
     u8 facingCount = 0;
     u8 leaveSubstate = 0; // every move, range and teleport job finishes
     u8 subTurn = 0;
+    u8 mapPointMenu = 0; // free mode's map-point menu is up
 };
 
 // The handlers. Results are ControlCode values (the command root's with FinishedMark or-ed in).

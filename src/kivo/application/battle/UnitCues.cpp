@@ -54,10 +54,6 @@ void PostHudPopupAtPosition(const f32 position[4], u32 kind, u32 value, u32 a, u
     g_popupWindow->Send(HudPopupMessageId, reinterpret_cast<u64>(&message));
 }
 
-void SendHudPopupHide() {
-    if (g_popupWindow != nullptr) g_popupWindow->Send(HudPopupMessageId, 0, 1, 0);
-}
-
 i32 ChangeHitPoints(UNIT& unit, i32 amount, bool announce, const UNIT* source) {
     if (source != nullptr) unit.lastAttacker = source->slot;
     if (unit.HasStatus(0)) amount = 0; // a downed unit gains nothing
@@ -178,7 +174,8 @@ UnitVoiceTable g_battleVoiceTable;
 
 void PlayBattleVoice(const UNIT& unit, u8 voice, u32 cue, bool secondForm) {
     const u8 language = GetVoiceSetting() != 0 ? 1 : 0;
-    const int i = PickUnitVoiceEntry(g_battleVoiceTable, voice, secondForm ? 0 : cue, language, &g_battleManager.randomSeed);
+    const int i =
+        PickUnitVoiceEntry(g_battleVoiceTable, voice, secondForm ? 0 : cue, language, &g_battleManager.randomSeed);
     if (i < 0) return;
     PlayUnitCue(unit, g_battleVoiceTable.entries[i].sound[language]);
 }

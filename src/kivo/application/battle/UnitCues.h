@@ -29,10 +29,6 @@ void SetHudPopupWindow(Kivo::Framework::MenuWindow* window);
 void PostHudPopupMessage(void* object, u32 kind, u32 value, u32 a = 0, u32 b = 0, u32 c = 0);
 // The same for a pop-up at a world position rather than over an object.
 void PostHudPopupAtPosition(const f32 position[4], u32 kind, u32 value, u32 a = 0, u32 b = 0, u32 c = 0);
-// Message 28 without a payload and with 1 in its second parameter: the pop-ups are asked to
-// hide while a dialog shows over the battle.
-void SendHudPopupHide();
-
 // Pushes {value, slot}; false (and nothing stored) when the ring is full.
 bool PushUnitNotice(UnitNoticeRing& ring, u8 slot, u32 value);
 

@@ -1,5 +1,7 @@
 #include "kivo/application/battlemenu/BattleActionMenu.h"
 
+#include <string>
+
 #include "kivo/application/battlemenu/BattleCommandMain.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuCommand.h"
@@ -152,6 +154,11 @@ void BattleActionMenu::ApplyModeRule(std::vector<ContextMenuInfo>& list) const {
 }
 
 void BattleActionMenu::Show(std::vector<ContextMenuInfo>& list, bool popup) {
+    std::string rows;
+    for (const ContextMenuInfo& e : list)
+        rows += (rows.empty() ? "" : " ") + std::to_string(e.value);
+    nn::diag::LogVerbose(1, "battle menu: menu kind %u at (%d, %d) with rows %s", request.kind,
+                         static_cast<int>(request.positionX), static_cast<int>(request.positionY), rows.c_str());
     if (popup)
         Popup(list.data(), static_cast<i16>(list.size()), static_cast<i32>(request.positionX),
               static_cast<i32>(request.positionY));

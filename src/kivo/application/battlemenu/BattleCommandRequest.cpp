@@ -1,5 +1,9 @@
 #include "kivo/application/battlemenu/BattleCommandRequest.h"
 
+#include "kivo/application/battlemenu/BattleActionHeader.h"
+#include "kivo/application/menu/MenuIconNames.h"
+#include "kivo/framework/MenuResourceManager.h"
+#include "ks/lyt/ResourceManager.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/GameVariable.h"
@@ -61,13 +65,13 @@ int BattleMenuConfirmResult(int message) {
     return GetConfirmWindowCursor() == 0 ? 0 : 1;
 }
 
-void ShowBattleActionHeader(const char* name, const char* icon, u16 itemIcon) {
-    if (g_battleMenuHooks.actionHeader) {
-        g_battleMenuHooks.actionHeader(name, icon, itemIcon);
-        return;
-    }
+void ShowMenuActionHeader(const char* name, const char* icon, u16 itemIcon) {
     nn::diag::LogVerbose(1, "battle menu: action header \"%s\" (icon %s, item icon %d)", name != nullptr ? name : "",
                          icon != nullptr ? icon : "", itemIcon == 0xFFFF ? -1 : static_cast<int>(itemIcon));
+    const bool known =
+        icon != nullptr && Kivo::Framework::FindResourceIdByName(ks::lyt::ResourceManager::getInstance(), icon) != -1;
+    if (!known && itemIcon != 0xFFFF) icon = GetItemIconNameForId(itemIcon);
+    ShowBattleActionHeader(name, icon, true, true);
 }
 
 const char* BattleMenuUsabilityReason(u32 code) {

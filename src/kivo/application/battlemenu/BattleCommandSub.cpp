@@ -388,7 +388,7 @@ void BattleCommandSub::ReenableParent(bool show) {
 }
 
 void BattleCommandSub::ShowHeader(const CommandListEntry& r, const char* icon, u16 itemIcon) {
-    ShowBattleActionHeader(r.nameText, icon, itemIcon);
+    ShowMenuActionHeader(r.nameText, icon, itemIcon);
 }
 
 bool BattleCommandSub::OnDecide(const ContextMenuInfo& entry) {
@@ -456,7 +456,7 @@ bool BattleCommandSub::DecideEntryOf(const ContextMenuInfo& entry, int category)
         decided.param = r->index;
         // The item's own action first, when it has one, then the item itself.
         const u16 action = GetItemRecord(static_cast<ITEM_ID>(r->id)).U16(ItemColumn::BattleAction);
-        if (action != 0) ShowBattleActionHeader(GetActionNameText(action), GetSkillIconName(action), 0xFFFF);
+        if (action != 0) ShowMenuActionHeader(GetActionNameText(action), GetSkillIconName(action), 0xFFFF);
         ShowHeader(*r, GetCategoryIconName(20, r->id), static_cast<u16>(r->id));
         break;
     }

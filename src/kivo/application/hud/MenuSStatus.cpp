@@ -154,6 +154,8 @@ void MenuSStatus::ShowUnitPage(const MenuSStatusOpenParam& r) {
 }
 
 void MenuSStatus::OpenWith(const MenuSStatusOpenParam& r) {
+    // Made hidden; every open shows the layout again.
+    if (drawObjects != nullptr) drawObjects->SetEnabled(true);
     unitParam = r.unitParam;
     mapObject = r.mapObject;
     classRecord = r.classRecord;

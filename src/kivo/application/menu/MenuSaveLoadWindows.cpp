@@ -6,6 +6,7 @@
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/SystemSaveData.h"
+#include "kivo/application/hud/UnitNumPopup.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/menu/MenuSystemButton.h"
 #include "kivo/graphics/ScreenFade.h"
@@ -761,7 +762,8 @@ void MenuSaveLoadErrorWindow::Run(MenuSaveLoadErrorManager* manager) {
         p.countDown = 60;
         p.windowFlag = 1;
         OpenSaveLoadConfirmWindow(&p);
-        SendHudPopupHide();
+        // The notice takes the screen: every number and word over the units goes.
+        HideUnitNumPopups();
         phase = NoticeShown;
         return;
     }

@@ -147,4 +147,30 @@ TEST_F(CommandListEntryTest, ConvertRecordsPerCategory) {
     EXPECT_FALSE(IsNamedSkill(6));
 }
 
+// Action 3's help word is 1: its second text is the help label of text row 762; action 4 has
+// none.
+class ActionSecondTextTest : public battlemenu_test::BattleMenuTest {
+protected:
+    void SetUp() override {
+        auto& actions = w.table(18, 180);
+        actions.ensureRows(20);
+        actions.setU16(3, 22, 1);
+        auto& texts = w.table(37, 24);
+        texts.ensureRows(800);
+        texts.setLabel(762, 16, "ACTION_STRIKE_HELP");
+        BattleMenuTest::SetUp();
+    }
+};
+
+TEST_F(ActionSecondTextTest, AnActionsEntryCarriesItsSecondText) {
+    CommandListEntry r[2];
+    r[0].Set(CommandListEntry::KindSkill, 3, 0, "strike");
+    r[1].Set(CommandListEntry::KindSkill, 4, 0, "other");
+    std::vector<ContextMenuInfo> group;
+    ASSERT_EQ(ConvertRecords(group, r, 6, 2, nullptr), 2);
+    ASSERT_NE(group[0].helpText, nullptr);
+    EXPECT_STREQ(group[0].helpText, "ACTION_STRIKE_HELP");
+    EXPECT_TRUE(group[1].helpText == nullptr || group[1].helpText[0] == '\0');
+}
+
 } // namespace

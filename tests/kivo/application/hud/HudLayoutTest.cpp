@@ -13,6 +13,7 @@
 #include "kivo/application/battle/UnitCues.h"
 #include "kivo/application/hud/MenuSStatus.h"
 #include "kivo/application/hud/UnitNumPopup.h"
+#include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/framework/CameraRecord.h"
 #include "kivo/framework/MenuDrawObject.h"
 #include "kivo/framework/MenuResourceManager.h"
@@ -211,6 +212,31 @@ TEST_F(HudLayoutTest, TheStatusPanelFindsEachVariantsPanesThroughItsRoleTable) {
         EXPECT_NE(dynamic_cast<Kivo::Framework::MenuTextDrawObject*>(p->Role(0)), nullptr) << "HP text";
         MenuWindow::Delete(p);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HudLayoutTest, TheSaveLoadErrorNoticeHidesEveryOpenPopup) {
+    ASSERT_NE(CreateNumStatusData(), nullptr);
+    ASSERT_NE(CreateUnitNumPopupManager(), nullptr);
+    PostHudPopupMessage(&unit, 1, 128, 1, 0, 0);
+    MenuWindow* first = GetLastOpenedUnitNumPopup();
+    PostHudPopupMessage(&unit, 1, 7, 1, 0, 0);
+    MenuWindow* second = GetLastOpenedUnitNumPopup();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, first);
+    for (MenuWindow* w : {first, second})
+        ASSERT_NE(w->flags & Kivo::Framework::MenuWindowFlags::Enabled, 0u);
+    MenuSaveLoadErrorManager manager;
+    manager.pending = 1;
+    MenuSaveLoadErrorWindow::Run(&manager);
+    EXPECT_EQ(MenuSaveLoadErrorWindow::phase, MenuSaveLoadErrorWindow::NoticeShown);
+    for (MenuWindow* w : {first, second})
+        EXPECT_EQ(w->flags & Kivo::Framework::MenuWindowFlags::Enabled, 0u) << "the notice hides the pop-ups";
+    MenuSaveLoadErrorWindow::phase = MenuSaveLoadErrorWindow::Idle;
+    MenuSaveLoadErrorWindow::closed = true;
 }
 
 } // namespace

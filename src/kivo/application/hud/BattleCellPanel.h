@@ -1,0 +1,59 @@
+#pragma once
+// The cell panel of the battle HUD: the terrain under the map cursor, its name and its two
+// values (as the unit the cursor serves sees them). Resident, opened while the cursor moves
+// over the map in free mode, never taking input.
+#include "common/Types.h"
+#include "kivo/application/hud/MENU_VALUE_PAIR.h"
+#include "kivo/framework/MenuWindow.h"
+
+namespace Kivo::Application {
+
+class UNIT;
+
+class PanelStatusMenuWindow : public Kivo::Framework::MenuWindowWrap {
+public:
+    static constexpr u32 PaneFrame = 0x7A7649FFu;     // 235
+    static constexpr u32 PaneName = 0xFD7746B4u;      // 21
+    static constexpr u32 PaneValueA = 0x9C4E5259u;    // 166
+    static constexpr u32 PaneValueB = 0xEB4962CFu;    // 167
+    static constexpr u32 PaneMiniature = 0x8A707622u; // 20
+    static constexpr u32 PaneLabel = 0xE37F1845u;     // 236
+    static constexpr u32 PaneAnchor = 0xDC547A0Du;    // 243
+
+    static PanelStatusMenuWindow* Make();
+    u64 Procedure(const Kivo::Framework::WindowMsg& msg) override;
+    // Fills the panel for a cell; the same cell for the same unit leaves it as it is.
+    void SetCell(int x, int y, UNIT* unit);
+
+    i32 cellX = -1;
+    i32 cellY = -1;
+    UNIT* unit = nullptr;
+    i32 attribute = 0;
+    i32 values[2] = {};
+    u32 fills = 0; // how often the panel was filled
+    Kivo::Framework::MenuDrawObject* frame = nullptr;
+    Kivo::Framework::MenuDrawObject* name = nullptr;
+    Kivo::Framework::MenuDrawObject* valueA = nullptr;
+    Kivo::Framework::MenuDrawObject* valueB = nullptr;
+    Kivo::Framework::MenuDrawObject* miniature = nullptr;
+    Kivo::Framework::MenuDrawObject* label = nullptr;
+    Kivo::Framework::MenuDrawObject* anchor = nullptr;
+
+private:
+    void Create();
+};
+
+// The unit's two terrain values on a cell packed as y << 16 | x: value B in the high word, A in
+// the low one, each at least 0.
+u64 GetTerrainBonus(const UNIT& unit, u32 cell);
+
+// The resident slot of the cell panel among the battle's windows.
+inline constexpr int CellPanelSlot = 2;
+Kivo::Framework::MenuWindow* CreateCellPanelWindow();
+PanelStatusMenuWindow* GetCellPanel();
+// The cursor reached cell (x, y): the panel is filled for `unit` and opened unless suppressed
+// or the HUD is blocked.
+void ShowCellPanels(int x, int y, bool suppress, UNIT* unit);
+void HideCellPanels();
+
+} // namespace Kivo::Application

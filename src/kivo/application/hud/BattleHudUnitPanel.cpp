@@ -1,0 +1,220 @@
+#include "kivo/application/hud/BattleHudUnitPanel.h"
+
+#include <cstring>
+
+#include "kivo/application/battle/BattleMenuRoot.h"
+#include "kivo/application/hud/BattleCellPanel.h"
+#include "kivo/application/battle/OBJECT.h"
+#include "kivo/application/battle/UNIT.h"
+#include "kivo/application/menu/MenuBlockFlags.h"
+#include "kivo/framework/MenuLayer.h"
+#include "nn/diag/Log.h"
+
+namespace Kivo::Application {
+
+using Kivo::Framework::MenuWindow;
+using Kivo::Framework::MenuWindowAnim;
+
+HudPanelPosition g_hudPanelPositions[HudPanelPositions];
+
+namespace {
+
+constexpr int PanelBlockWord = 10;
+
+MenuWindow* MakePanel0() {
+    return MenuSStatus::Open(0, 0);
+}
+
+MenuWindow* MakePanel1() {
+    return MenuSStatus::Open(1, 0);
+}
+
+// The transition word: the low byte the slide flag, the next the fade byte, the high half the
+// length in milliseconds.
+void SetOpenTransition(MenuSStatus* panel, u8 displayMode) {
+    u32 word = 0;
+    i16 slide = 0;
+    switch (displayMode) {
+    case MenuSStatus::Plain:
+    case MenuSStatus::WithForecast:
+        word = PanelOpenWordSlide;
+        slide = panel->panelIndex == 1 ? 20 : -20;
+        break;
+    case MenuSStatus::Timed:
+        word = PanelOpenWordTimed;
+        break;
+    case MenuSStatus::FadeOnly:
+        word = PanelOpenWordLog;
+        break;
+    default:
+        return;
+    }
+    MenuWindowAnim& t = panel->transition;
+    t.kind = static_cast<u16>(((word & 0xFFu) != 0 ? MenuWindowAnim::KindSlide : 0) |
+                              (((word >> 8) & 0x80u) != 0 ? MenuWindowAnim::KindFade : 0));
+    t.durationMs = static_cast<u16>(word >> 16);
+    t.slideX = slide;
+    t.slideY = 0;
+}
+
+bool PanelShowsAnother(const MenuSStatus* panel, const MenuSStatusOpenParam& record) {
+    if (panel->unitParam != record.unitParam) return true;
+    return panel->displayMode == MenuSStatus::FadeOnly;
+}
+
+MenuWindow* LayerRoot() {
+    Kivo::Framework::MenuLayerRoot* layer = Kivo::Framework::GetMenuRootWindow(0);
+    return layer != nullptr ? layer->root : nullptr;
+}
+
+bool PanelOpen(const MenuSStatus* panel) {
+    return (panel->flags & Kivo::Framework::MenuWindowFlags::Open) != 0;
+}
+
+// The open record of a request; false when it has nothing to show.
+bool BuildOpenRecord(const HudPanelRequest& r, MenuSStatusOpenParam& out) {
+    out = MenuSStatusOpenParam{};
+    out.displayMode = r.displayMode;
+    out.noTerrain = static_cast<u8>(r.noTerrain != 0);
+    out.indicator = static_cast<i8>(r.handed[1] == 255 ? -1 : r.handed[1]);
+    out.forecastValue = r.forecastValue;
+    for (int i = 0; i < 3; ++i)
+        out.forecast[i] = {r.forecast[i].kind, r.forecast[i].value};
+    if (r.unit != nullptr) {
+        out.unitParam = &r.unit->param;
+        return true;
+    }
+    if (r.object != nullptr) {
+        out.mapObject = r.object;
+        return true;
+    }
+    if (r.target == nullptr) return false;
+    if (r.target->IsUnit() != 0) {
+        out.unitParam = &static_cast<UNIT*>(r.target)->param;
+        return true;
+    }
+    if (r.target->IsMapObject() != 0) {
+        out.mapObject = r.target;
+        return true;
+    }
+    return false;
+}
+
+void LogShown(int position, const HudPanelRequest& r) {
+    const OBJECT* shown = r.unit != nullptr ? r.unit : r.object != nullptr ? r.object : r.target;
+    if (shown == nullptr) return;
+    if (shown->IsUnit() != 0) {
+        const UNIT* u = static_cast<const UNIT*>(shown);
+        nn::diag::LogVerbose(1, "hud: panel %d shows unit %u at (%d, %d) (mode %u, hit points %d of %d)", position,
+                             u->slot, u->cell.SignedX(), u->cell.SignedY(), r.displayMode, u->param.pool0,
+                             u->param.derived[0]);
+    } else {
+        nn::diag::LogVerbose(1, "hud: panel %d shows the object at (%d, %d) (mode %u)", position, shown->cell.SignedX(),
+                             shown->cell.SignedY(), r.displayMode);
+    }
+}
+
+} // namespace
+
+bool SameHudPanelRequest(const HudPanelRequest& a, const HudPanelRequest& b) {
+    if (a.unit != b.unit || a.object != b.object || a.target != b.target) return false;
+    if (a.displayMode != b.displayMode || a.forecastByte != b.forecastByte) return false;
+    if (a.forecastValue != b.forecastValue) return false;
+    for (int i = 0; i < 3; ++i)
+        if (a.forecast[i].kind != b.forecast[i].kind || a.forecast[i].value != b.forecast[i].value) return false;
+    return std::memcmp(a.block, b.block, sizeof a.block) == 0;
+}
+
+void InstallBattleHudPanels() {
+    BattleResidentWindow* slots = g_battleHudWindows.slots;
+    slots[0].create = &MakePanel0;
+    slots[1].create = &MakePanel1;
+    slots[CellPanelSlot].create = &CreateCellPanelWindow;
+    for (int i : {0, 1, CellPanelSlot})
+        slots[i].closedForMenus = 1;
+    for (HudPanelPosition& p : g_hudPanelPositions)
+        p = HudPanelPosition{};
+}
+
+MenuSStatus* HudPanelWindow(int position) {
+    if (position < 0 || position > 1) return nullptr;
+    return static_cast<MenuSStatus*>(g_battleHudWindows.slots[position].window);
+}
+
+void ShowUnitPanelFor(MenuSStatus* panel, const MenuSStatusOpenParam& record) {
+    if (panel == nullptr) return;
+    if (PanelOpen(panel) && PanelShowsAnother(panel, record) && record.displayMode != MenuSStatus::Timed)
+        MenuWindow::SoftClose(panel, false);
+    SetOpenTransition(panel, record.displayMode);
+    const Kivo::Framework::MenuWindowArg arg{0, reinterpret_cast<u64>(&record), 0};
+    MenuWindow* root = LayerRoot();
+    if (root == nullptr) return;
+    // A panel that stays open (the same unit with new values) starts no transition: it takes
+    // the record all the same.
+    if (!MenuWindow::Open(root, panel, &arg)) panel->Send(Kivo::Framework::WindowMsgId::OpenStarted, arg.param1);
+}
+
+void ShowUnitPanelFor2(MenuSStatus* panel, const MenuSStatusOpenParam& record) {
+    if (panel == nullptr) return;
+    if (PanelOpen(panel) && PanelShowsAnother(panel, record) && record.displayMode != MenuSStatus::Timed)
+        MenuWindow::Hide(panel, false);
+    SetOpenTransition(panel, record.displayMode);
+    const Kivo::Framework::MenuWindowArg arg{0, reinterpret_cast<u64>(&record), 0};
+    MenuWindow* root = LayerRoot();
+    if (root == nullptr) return;
+    MenuWindow::OpenWithParam(root, panel, &arg);
+}
+
+void ShowUnitPanel(const HudPanelRequest& request, int position) {
+    if (position < 0 || position >= HudPanelPositions) return;
+    HudPanelPosition& pos = g_hudPanelPositions[position];
+    MenuSStatus* panel = HudPanelWindow(position);
+    if (MenuBlockFlags[PanelBlockWord] != 0 || panel == nullptr || pos.disabled != 0) return;
+    // The root may have closed the panel behind our back (a full-screen menu): show it afresh.
+    if (g_battleHudWindows.panels[position].open == 0) pos.shown = 0;
+    HudUnitPanel& slot = g_battleHudWindows.panels[position];
+    pos.current.dirty = 0;
+    if (pos.shown != 0 && SameHudPanelRequest(request, pos.current)) return;
+    MenuSStatusOpenParam record;
+    if (!BuildOpenRecord(request, record)) return;
+    const bool sameShown = pos.shown != 0 && request.unit == pos.current.unit && request.target == pos.current.target;
+    pos.current = request;
+    pos.current.dirty = 0;
+    if (PanelOpen(panel) && !sameShown) {
+        if (request.displayMode == MenuSStatus::Timed)
+            MenuWindow::Hide(panel, false);
+        else
+            MenuWindow::SoftClose(panel, false);
+    }
+    record.forecastSkill = request.forecastSkill;
+    record.forecastGrade = request.forecastByte;
+    ShowUnitPanelFor(panel, record);
+    pos.shown = 1;
+    slot.open = 1;
+    slot.record.shown = request.unit != nullptr     ? request.unit
+                        : request.object != nullptr ? request.object
+                                                    : request.target;
+    LogShown(position, request);
+}
+
+void HideUnitPanel(int position) {
+    if (position < 0 || position >= HudPanelPositions) return;
+    HudPanelPosition& pos = g_hudPanelPositions[position];
+    MenuSStatus* panel = HudPanelWindow(position);
+    const bool wasShown = pos.shown != 0;
+    pos.current = HudPanelRequest{};
+    pos.shown = 0;
+    if (position < 2) {
+        g_battleHudWindows.panels[position].open = 0;
+        g_battleHudWindows.panels[position].record = HudPanelRecord{};
+    }
+    if (panel != nullptr && PanelOpen(panel)) MenuWindow::SoftClose(panel, false);
+    if (wasShown) nn::diag::LogVerbose(1, "hud: panel %d hidden", position);
+}
+
+void SetHudPanelDisabled(int position, bool disabled) {
+    if (position < 0 || position >= HudPanelPositions) return;
+    g_hudPanelPositions[position].disabled = disabled ? 1 : 0;
+}
+
+} // namespace Kivo::Application

@@ -1,0 +1,55 @@
+// The cell panel's fill: the same cell for the same unit leaves it alone, another unit (or none)
+// fills it again, a unit with trait 38 reads terrain 17's values, and the values a unit sees
+// never drop below 0 while the row's own bytes show as they are.
+#include "BattleMenuTestSupport.h"
+#include "kivo/application/hud/BattleCellPanel.h"
+
+namespace battlemenu_test {
+namespace {
+
+// Terrain rows (word 28): row 0 gives values 3 and -2, row 17 values 7 and 8.
+class HudCellPanelTest : public BattleMenuTest {
+protected:
+    void SetUp() override {
+        auto& terrain = w.table(28, 36);
+        terrain.ensureRows(20);
+        terrain.setU8(0, 21, 3);
+        terrain.setU8(0, 22, static_cast<u8>(-2));
+        terrain.setU8(17, 21, 7);
+        terrain.setU8(17, 22, 8);
+        BattleMenuTest::SetUp();
+        panel = PanelStatusMenuWindow::Make();
+        ASSERT_NE(panel, nullptr);
+        other = &battle.Field(1, 2);
+    }
+
+    PanelStatusMenuWindow* panel = nullptr;
+    UNIT* other = nullptr;
+};
+
+TEST_F(HudCellPanelTest, TheSameCellAndUnitDoNotRefillThePanel) {
+    panel->SetCell(1, 0, unit);
+    EXPECT_EQ(panel->fills, 1u);
+    EXPECT_EQ(panel->values[0], 3);
+    EXPECT_EQ(panel->values[1], 0) << "a unit's value is at least 0";
+    panel->SetCell(1, 0, unit);
+    EXPECT_EQ(panel->fills, 1u);
+    panel->SetCell(1, 0, other);
+    EXPECT_EQ(panel->fills, 2u) << "another unit";
+    panel->SetCell(1, 0, nullptr);
+    EXPECT_EQ(panel->fills, 3u) << "no unit";
+    EXPECT_EQ(panel->values[1], -2) << "without a unit the row's bytes";
+    panel->SetCell(2, 0, nullptr);
+    EXPECT_EQ(panel->fills, 4u) << "another cell";
+}
+
+TEST_F(HudCellPanelTest, AUnitWithTrait38SeesTerrain17) {
+    unit->param.traits[0] = 38;
+    panel->SetCell(1, 0, unit);
+    EXPECT_EQ(panel->values[0], 7);
+    EXPECT_EQ(panel->values[1], 8);
+    EXPECT_EQ(GetTerrainBonus(*unit, 1), (8ull << 32) | 7u);
+}
+
+} // namespace
+} // namespace battlemenu_test
