@@ -269,9 +269,10 @@ WorldmapObjectManager::Poll WorldmapObjectManager::PollLoad() {
         currentPointTable = worldPointTable;
         currentRouteTable = worldRouteTable;
         nn::diag::LogVerbose(1,
-                             "kivo: world map: world pack %s: %u entries, %u base points, %u routes, camera record %s",
+                             "kivo: world map: world pack %s: %u entries, %u base points, %u routes, camera record %s, "
+                             "sky %08x to %08x",
                              LoadName(), pack.count, worldPointTable.rows, worldRouteTable.rows,
-                             camera != nullptr || cameraState.distance != 0.0f ? "applied" : "missing");
+                             cameraRecord != nullptr ? "applied" : "missing", skyTop, skyBottom);
     }
     state = Loaded;
     return Poll::Done;
@@ -537,9 +538,13 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
                 std::memcpy(v + 10 * i, &colour, 4);
                 std::memcpy(v + 10 * i + 4, corners[i], 6);
             }
+            // The gradient has no texture coordinates: this host's programs would sample the
+            // bound texture at its corner.
+            c.SetStateFlag(8, false);
             c.SetState2A(0x54);
             c.SetVertexData(v);
             c.Draw(4, 4);
+            c.SetStateFlag(8, true);
         }
     } else if (const MenuDynamicTexture* t = KeyedTexture(MinimapPicture)) {
         (void)t->LoadClut(c, 0);
