@@ -234,13 +234,22 @@ WorldmapObjectManager::Poll WorldmapObjectManager::PollLoad() {
     request->Release();
     request = nullptr;
     const bool failed = (bits & (Kivo::Platform::FileFailed | Kivo::Platform::FileCancelled)) != 0;
+    if (failed) {
+        nn::diag::LogVerbose(0, "kivo: world map: file %s could not be read; nothing of it is used", LoadName());
+        return Poll::Failed;
+    }
+    return ProcessLoadedPack(loadName.c_str()) ? Poll::Done : Poll::Failed;
+}
+
+bool WorldmapObjectManager::ProcessLoadedPack(const char* name) {
+    if (name != loadName.c_str()) loadName = name != nullptr ? name : "";
     u8* data = state == MinimapPackRequested ? minimapPack : worldPack;
     const u64 size = state == MinimapPackRequested ? minimapPackSize : worldPackSize;
     KeyedPack pack;
-    if (failed || data == nullptr || !pack.Parse(data, size)) {
+    if (data == nullptr || !pack.Parse(data, size)) {
         nn::diag::LogVerbose(0, "kivo: world map: file %s %s; nothing of it is used", LoadName(),
-                             failed || data == nullptr ? "could not be read" : "is not a keyed pack");
-        return Poll::Failed;
+                             data == nullptr ? "could not be read" : "is not a keyed pack");
+        return false;
     }
     if (state == MinimapPackRequested) {
         ClearKeyedTextures();
@@ -275,7 +284,7 @@ WorldmapObjectManager::Poll WorldmapObjectManager::PollLoad() {
                              cameraRecord != nullptr ? "applied" : "missing", skyTop, skyBottom);
     }
     state = Loaded;
-    return Poll::Done;
+    return true;
 }
 
 void WorldmapObjectManager::HandleWorldEntry(u32 type, u8* data, u64 size, u32 entry) {

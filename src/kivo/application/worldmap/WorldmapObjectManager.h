@@ -61,6 +61,9 @@ public:
     // Finishes a completed load: Done once the state is 4 again, Failed (request released,
     // nothing parsed, a log line naming the file) when the read failed.
     Poll PollLoad();
+    // The received pack of the running load (world pack in state 2, minimap pack in state 3)
+    // handled entry by entry; false, parsing nothing, when it is missing or no keyed pack.
+    bool ProcessLoadedPack(const char* name);
     bool CreateObjects();
     void FrameUpdate();
     void SetCursorFree(bool on) { cursorFree = on ? 1 : 0; }
