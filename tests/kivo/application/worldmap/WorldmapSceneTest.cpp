@@ -764,6 +764,33 @@ TEST_F(WorldmapPackTest, TheOverviewDrawsSkyTiltAndOverlayAndTheFadesClamp) {
     EXPECT_EQ(down, 16);
 }
 
+TEST_F(WorldmapPackTest, TheTiltLineFollowsTheCursorByAnEighthOfTheGap) {
+    WritePacks(kivo::tools::worldPack(World()), kivo::tools::minimapPack(Area()));
+    InitWorldmapObjects(manager);
+    manager.LoadProcPreparePack();
+    ASSERT_EQ(Poll(), WorldmapObjectManager::Poll::Done);
+    manager.CreateObjects();
+    ASSERT_NE(manager.camera, nullptr);
+    manager.camera->mode = 1;
+    manager.tiltBlend = 0.5f;
+    // Gaps under 8 close at once; larger ones move an eighth, rounded towards minus infinity.
+    for (auto [target, line] : {std::pair{103, 103}, {180, 110}, {95, 99}, {20, 90}}) {
+        manager.tiltLine = 100;
+        manager.cursorScreen[1] = static_cast<f32>(target);
+        Recorder r;
+        manager.DrawScene(r.context);
+        EXPECT_EQ(manager.tiltLine, line) << target;
+        ASSERT_EQ(r.Count(0x28), 1);
+        const u8* filter = r.Payloads(0x28).front();
+        f32 offset = 0, strength = 0;
+        std::memcpy(&offset, filter, 4);
+        std::memcpy(&strength, filter + 16, 4);
+        EXPECT_FLOAT_EQ(offset, static_cast<f32>(line - 135) * 0.7f / 135.0f);
+        const f32 a = manager.tiltStrength[0], b = manager.tiltStrength[1];
+        EXPECT_FLOAT_EQ(strength, 1.0f / (a + (b - a) * 0.5f));
+    }
+}
+
 TEST_F(WorldmapPackTest, DamagedPacksAreRefusedOrCutAndFailedReadsAreReported) {
     // An entry offset past the end, and a table whose rows run past its entry.
     kivo::tools::Bytes world = kivo::tools::worldPack(World());
