@@ -112,7 +112,9 @@ std::array<f32, 4> RectOf(const Node& n) {
     return {v[0].Float32(), v[1].Float32(), v[2].Float32(), v[3].Float32()};
 }
 
-void BuildWorldPack(ContentBuilder& builder) {
+} // namespace
+
+tools::WorldPackSpec WorldPackSpecOf(ContentBuilder& builder) {
     const Node root = builder.Source("worldmap/world.json").Root();
     root.AllowOnly({"comment", "textures", "points", "routes", "camera", "sky", "routeColours", "limits"});
     tools::WorldPackSpec spec;
@@ -142,7 +144,14 @@ void BuildWorldPack(ContentBuilder& builder) {
     limits.AllowOnly({"cursor", "camera"});
     spec.cursorLimits = RectOf(limits.At("cursor"));
     spec.cameraLimits = RectOf(limits.At("camera"));
-    builder.AddGameFile(800, 0, tools::worldPack(spec), Packing::Zip, root);
+    return spec;
+}
+
+namespace {
+
+void BuildWorldPack(ContentBuilder& builder) {
+    builder.AddGameFile(800, 0, tools::worldPack(WorldPackSpecOf(builder)), Packing::Zip,
+                        builder.Source("worldmap/world.json").Root());
 }
 
 void BuildAreaPack(ContentBuilder& builder, const std::string& file) {
