@@ -1,13 +1,17 @@
 #include "kivo/application/worldmap/WorldmapObject.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "kivo/application/battle/MapPosition.h"
 #include "kivo/application/texture/MenuDynamicTexture.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
 #include "ks/gfx/BtxImage.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
 #include "ov/memory/Memory.h"
 
 namespace Kivo::Application {
@@ -20,6 +24,29 @@ constexpr const char* MemoryTag = "Application/Worldmap/Object/WorldmapMemory";
 bool ParseBtx(const MenuDynamicTexture* texture, ks::gfx::BtxImage& image) {
     if (texture == nullptr || !texture->texture || !texture->texture->IsBtx()) return false;
     return image.parse(texture->texture->Pixels(), texture->texture->size, nullptr);
+}
+
+// The graphics manager's textures of the holders' BTX pictures, by holder picture; an entry
+// whose picture has gone is made again.
+struct EngineEntry {
+    std::weak_ptr<const Ov::Graphics::Texture> picture;
+    std::shared_ptr<Ov::Graphics::Texture> texture;
+};
+
+std::unordered_map<const Ov::Graphics::Texture*, EngineEntry>& EngineTextures() {
+    static std::unordered_map<const Ov::Graphics::Texture*, EngineEntry> textures;
+    return textures;
+}
+
+Ov::Graphics::Texture* EngineTexture(const MenuDynamicTexture* texture) {
+    Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+    const auto& picture = texture->texture;
+    if (g == nullptr || !picture || !picture->IsBtx() || picture->Pixels() == nullptr) return nullptr;
+    EngineEntry& e = EngineTextures()[picture.get()];
+    if (e.texture && !e.picture.expired()) return e.texture.get();
+    e.picture = picture;
+    e.texture = g->GetTextureFromBtx(picture->Pixels(), picture->size, Ov::Graphics::BtxDescription{});
+    return e.texture.get();
 }
 
 } // namespace
@@ -110,10 +137,19 @@ void SpriteCellSize(const MenuDynamicTexture* texture, i32& width, i32& height) 
     CellSizeFromName(texture->texture ? texture->texture->name.c_str() : texture->name.c_str(), width, height);
 }
 
-void BindWorldmapTexture(Ov::Graphics::CommandContext& context, const MenuDynamicTexture* texture, u32 palette) {
+void BindWorldmapTexture(Ov::Graphics::CommandContext& context, const MenuDynamicTexture* texture, u32 palette,
+                         i32 slot) {
     if (texture == nullptr) return;
     (void)texture->LoadClut(context, palette);
-    texture->BindTexture(context);
+    if (Ov::Graphics::Texture* engine = EngineTexture(texture)) {
+        context.PushTextureSlot(slot, engine);
+        return;
+    }
+    (void)texture->Bind(context, slot);
+}
+
+void ReleaseWorldmapTextures() {
+    EngineTextures().clear();
 }
 
 void WorldmapSpriteObject::Setup() {

@@ -95,6 +95,10 @@ void SpriteCellSize(const MenuDynamicTexture* texture, i32& width, i32& height);
 // first three the width and the next three the height; 0 by 0 otherwise.
 void CellSizeFromName(const char* name, i32& width, i32& height);
 // Palette load and binding through the holder, as every sprite draw does; nothing without one.
-void BindWorldmapTexture(Ov::Graphics::CommandContext& context, const MenuDynamicTexture* texture, u32 palette);
+// A holder that keeps its BTX picture undecoded is bound as the graphics manager's texture of
+// that picture, made once and kept until ReleaseWorldmapTextures.
+void BindWorldmapTexture(Ov::Graphics::CommandContext& context, const MenuDynamicTexture* texture, u32 palette,
+                         i32 slot = 0);
+void ReleaseWorldmapTextures();
 
 } // namespace Kivo::Application

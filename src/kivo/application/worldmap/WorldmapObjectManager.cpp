@@ -556,8 +556,7 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
             c.SetStateFlag(8, true);
         }
     } else if (const MenuDynamicTexture* t = KeyedTexture(MinimapPicture)) {
-        (void)t->LoadClut(c, 0);
-        t->BindTexture(c);
+        BindWorldmapTexture(c, t, 0);
         c.SetColor(0x80808080);
         u32 w = 0, h = 0;
         TextureTexelSize(t, w, h);
@@ -597,13 +596,13 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
             tiltLine += step != 0 ? step : d;
             if (Kivo::Platform::g_graphicsDevice != nullptr)
                 c.PushTextureSlot(0, Kivo::Platform::g_graphicsDevice->GetCurrentScreenBuffer().target);
-            if (const MenuDynamicTexture* mask = SlotTexture(14)) (void)mask->Bind(c, 1);
+            BindWorldmapTexture(c, SlotTexture(14), 0, 1);
             const f32 a = tiltStrength[0], b = tiltStrength[1];
             c.PushScreenEffect(true, 3, 33, static_cast<f32>(tiltLine - 135) * 0.7f / 135.0f,
                                1.0f / (a + (b - a) * tiltBlend));
         }
         c.SetTexture(5, Zero4, Zero4);
-        if (const MenuDynamicTexture* overlay = SlotTexture(15)) overlay->BindTexture(c);
+        BindWorldmapTexture(c, SlotTexture(15), 0);
         c.SetStateFlag(128, true);
         c.SetStateFlag(32, false);
         const u32 g = static_cast<u32>((1.0f - z / 4.0f) * 255.0f);
@@ -618,8 +617,7 @@ void WorldmapObjectManager::DrawScene(Ov::Graphics::CommandContext& c) {
         c.SetStateFlag(128, true);
         c.SetTexture(4, Zero4, Zero4);
         if (const MenuDynamicTexture* t = KeyedTexture(FramePicture0 + static_cast<u32>(GetLanguage()))) {
-            (void)t->LoadClut(c, 0);
-            t->BindTexture(c);
+            BindWorldmapTexture(c, t, 0);
             c.SetColor(0xFFFFFFFF);
             c.SetState13(0, 0);
             u32 w = 0, h = 0;
@@ -669,6 +667,7 @@ void WorldmapObjectManager::Reset() {
     DestroyLayers();
     for (int i = TextureSlotCount; i > 0; --i)
         ResetSlot(textureSlots[i - 1]);
+    ReleaseWorldmapTextures();
     ClearKeyedTextures();
     WorldmapMemory::Free(worldPack);
     WorldmapMemory::Free(minimapPack);
