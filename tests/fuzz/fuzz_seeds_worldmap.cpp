@@ -1,6 +1,6 @@
-// Seeds for fuzz_worldpack from the world-map pack writers: a world pack with one entry of each
-// type, the same with an area pack after it, and damaged copies (a truncated pack, an offset
-// past the end, overlapping entries).
+// Seeds for fuzz_worldpack from the world-map pack writers: a world pack with an entry of each
+// type, packs of one kind of entry, the world pack with an area pack after it, and damaged
+// copies (a truncated pack, an offset past the end, overlapping entries).
 #include <cstring>
 #include <string>
 
@@ -43,6 +43,19 @@ int main(int argc, char** argv) {
     world.model = Bytes(32, 0);
     const Bytes pack = kivo::tools::worldPack(world);
     kivo::fuzzseed::put(dir, "world.bin", Seed(0, pack));
+    // Packs holding one kind of entry beside the camera, scene and limits records the writer
+    // always adds: pictures, base points, routes over their points, the terrain model.
+    kivo::tools::WorldPackSpec one;
+    one.textures = world.textures;
+    kivo::fuzzseed::put(dir, "world-textures.bin", Seed(0, kivo::tools::worldPack(one)));
+    one = {};
+    one.points = world.points;
+    kivo::fuzzseed::put(dir, "world-points.bin", Seed(0, kivo::tools::worldPack(one)));
+    one.routes = world.routes;
+    kivo::fuzzseed::put(dir, "world-routes.bin", Seed(0, kivo::tools::worldPack(one)));
+    one = {};
+    one.model = world.model;
+    kivo::fuzzseed::put(dir, "world-model.bin", Seed(0, kivo::tools::worldPack(one)));
 
     kivo::tools::MinimapPackSpec area;
     area.areaPicture = picture;
