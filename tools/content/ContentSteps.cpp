@@ -30,6 +30,7 @@ const std::vector<ContentStep>& ContentSteps() {
         {"captions", BuildCaptions},
         {"credits", BuildCredits},
         {"save pictures", BuildSavePictures},
+        {"world map", BuildWorldmapPacks},
     };
     return steps;
 }

@@ -8,6 +8,7 @@
 namespace kivo::tools {
 class GameDataWriter;
 struct LayoutDesc;
+struct WorldPackSpec;
 }
 
 namespace kivo::content {
@@ -47,6 +48,10 @@ void BuildTitleData(ContentBuilder& builder);    // title/title.json -> file 250
 void BuildCaptions(ContentBuilder& builder);     // caption/captions.json + text -> file 2700/1-8
 void BuildCredits(ContentBuilder& builder);      // credits/credits.json + text + PNG -> 2700/0, 2750/scene
 void BuildSavePictures(ContentBuilder& builder); // save/save.json + PNG -> files 350-357/2 and 300/6
+// worldmap/world.json, area-A-V.json + PNG -> files 800/0 and 850/((A + 1) x 100 + V)
+void BuildWorldmapPacks(ContentBuilder& builder);
+// The world pack's contents from worldmap/world.json.
+tools::WorldPackSpec WorldPackSpecOf(ContentBuilder& builder);
 
 // The picture pack of the PNG under graphics/ that `file` names: one indexed image record with
 // its palette.

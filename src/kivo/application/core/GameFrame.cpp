@@ -26,6 +26,7 @@
 #include "kivo/application/menu/MenuSaveLoad.h"
 #include "kivo/application/title/MasterControl.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuInputLayer.h"
 #include "kivo/framework/MenuLayer.h"

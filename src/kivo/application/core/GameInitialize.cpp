@@ -18,6 +18,7 @@
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/menu/MenuBlockFlags.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/application/data/BATTLE_DATA_MANAGER.h"
 #include "kivo/application/data/SystemDataManager.h"
 #include "kivo/application/text/TEXT_MANAGER.h"

@@ -41,6 +41,7 @@
 #include "kivo/application/text/TEXT_MANAGER.h"
 #include "kivo/application/text/TextLanguage.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/framework/InputDeviceManager.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuMouseCursor.h"
@@ -126,14 +127,22 @@ void ChooseTextLanguage() {
     Ov::ViewFramework* framework = Ov::ViewFramework::GetInstance();
     if (framework != nullptr && framework->GetLanguageCode(code, region)) {
         const std::string c(code), r(region);
-        if (c == "ja") language = 0;
-        else if (c == "en") language = 1;
-        else if (c == "fr") language = 2;
-        else if (c == "de") language = 3;
-        else if (c == "es") language = 4;
-        else if (c == "zh" && r == "cn") language = 5;
-        else if (c == "zh" && r == "tw") language = 6;
-        else if (c == "ko") language = 7;
+        if (c == "ja")
+            language = 0;
+        else if (c == "en")
+            language = 1;
+        else if (c == "fr")
+            language = 2;
+        else if (c == "de")
+            language = 3;
+        else if (c == "es")
+            language = 4;
+        else if (c == "zh" && r == "cn")
+            language = 5;
+        else if (c == "zh" && r == "tw")
+            language = 6;
+        else if (c == "ko")
+            language = 7;
     }
     SetLanguage(language);
     // The word filter checks typed names against the block of the game's text language.
@@ -149,14 +158,14 @@ void MountFileTableZero(Kivo::Platform::FileSystem& fs) {
         Kivo::Framework::ThreadManager::Yield();
     }
     nn::diag::LogVerbose(1, "kivo: read %s (%zu bytes, %u file ids)", fs.LastPath().c_str(),
-                         static_cast<std::size_t>(fs.tables[slot].size), static_cast<unsigned>(fs.tables[slot].entryCount));
+                         static_cast<std::size_t>(fs.tables[slot].size),
+                         static_cast<unsigned>(fs.tables[slot].entryCount));
     fs.ready = 1;
     for (Kivo::Platform::FileRequestHolder& h : Kivo::Platform::g_fileRequestHolders)
         h = {};
 }
 
-template <class T>
-void FreeArray(T*& objects, int count) {
+template <class T> void FreeArray(T*& objects, int count) {
     if (objects == nullptr) return;
     for (int i = 0; i < count; ++i)
         objects[i].~T();
@@ -236,8 +245,8 @@ void GameMainInitialize(u16 width, u16 height) {
     g_gameMainTextManager = GameMainNew<TEXT_MANAGER>(MS_TEXT, 8, GameMainTag, 385);
     g_textManager = g_gameMainTextManager;
 
-    g_menuSaveLoadManager = GameMainNew<MenuSaveLoadManager>(
-        MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadManager", 53);
+    g_menuSaveLoadManager =
+        GameMainNew<MenuSaveLoadManager>(MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadManager", 53);
     g_menuSaveLoadContinueManager = GameMainNew<MenuSaveLoadContinueManager>(
         MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadContinueManager", 339);
     g_menuSaveLoadErrorManager = GameMainNew<MenuSaveLoadErrorManager>(
@@ -248,8 +257,8 @@ void GameMainInitialize(u16 width, u16 height) {
         MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadAutoManager", 240);
     g_menuSaveLoadSystemManager = GameMainNew<MenuSaveLoadSystemManager>(
         MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadSystemManager", 521);
-    Kivo::Framework::g_saveLoadManager = GameMainNew<Kivo::Framework::SaveLoadManager>(
-        MS_SAVELOAD, 8, "Kivo/Framework/System/SaveLoadManager", 414);
+    Kivo::Framework::g_saveLoadManager =
+        GameMainNew<Kivo::Framework::SaveLoadManager>(MS_SAVELOAD, 8, "Kivo/Framework/System/SaveLoadManager", 414);
 
     (void)SaveLoad::enumGameData();
     if (Kivo::Framework::g_saveLoadManager != nullptr) {
@@ -268,7 +277,8 @@ void GameMainInitialize(u16 width, u16 height) {
 
     (void)CreateBackgroundTaskSlots();
     GameMainNew<Kivo::Framework::InputDeviceManager>(MS_sys, 8, "Kivo/Framework/Input/InputDeviceManager", 0,
-                                                     g_systemSaveData != nullptr ? &g_systemSaveData->handlers : nullptr);
+                                                     g_systemSaveData != nullptr ? &g_systemSaveData->handlers
+                                                                                 : nullptr);
 
     for (u32& w : MenuBlockFlags)
         w = 0;
@@ -299,8 +309,8 @@ void GameMainInitialize(u16 width, u16 height) {
     LoadSystemDataPack();
     LoadSmallSystemTable();
     // The menu resources are read once, before any menu loads a layout.
-    Kivo::Framework::g_menuResourceManager = GameMainNew<Kivo::Framework::MenuResourceManager>(
-        MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
+    Kivo::Framework::g_menuResourceManager =
+        GameMainNew<Kivo::Framework::MenuResourceManager>(MS_MENU, 16, "Kivo/Framework/Menu/MenuResource", 0);
     Kivo::Framework::SetChipTextureBuilder(&BuildMenuChipTexture);
     if (Kivo::Framework::MenuResourceManager* menu = Kivo::Framework::g_menuResourceManager) {
         menu->Reset(GetLanguage());
@@ -341,22 +351,22 @@ void GameMainInitialize(u16 width, u16 height) {
     // The sound manager takes the options as they now stand.
     if (Kivo::Framework::g_soundManager != nullptr) Kivo::Framework::g_soundManager->OnSystemOptionsChanged();
 
-    g_menuSaveLoadResource = GameMainNew<MenuSaveLoadResource>(
-        MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadResource", 59);
+    g_menuSaveLoadResource =
+        GameMainNew<MenuSaveLoadResource>(MS_SAVELOAD, 8, "Kivo/Application/Menu/SaveLoad/MenuSaveLoadResource", 59);
 
     GameMainDelete(Effect::g_battleEffectRequests);
     Effect::g_battleEffectRequests =
         GameMainNew<Effect::BattleEffectRequests>(MS_BATTLE, 8, "Kivo/Application/Effect/BattleEffectRequests", 0);
     GameMainDelete(g_ownedModelContainer);
-    g_ownedModelContainer = GameMainNew<Kivo::Framework::ModelContainer>(
-        MS_STAGE, 8, "Kivo/Framework/Worldmap/ModelContainer", 0);
+    g_ownedModelContainer =
+        GameMainNew<Kivo::Framework::ModelContainer>(MS_STAGE, 8, "Kivo/Framework/Worldmap/ModelContainer", 0);
     Kivo::Framework::g_modelContainer = g_ownedModelContainer;
     GameMainDelete(g_worldmapObjectManager);
-    g_worldmapObjectManager = GameMainNew<WorldmapObjectManager>(
-        MS_STAGE, 8, "Kivo/Application/Worldmap/WorldmapObjectManager", 0);
+    g_worldmapObjectManager =
+        GameMainNew<WorldmapObjectManager>(MS_STAGE, 8, "Kivo/Application/Worldmap/WorldmapObjectManager", 0);
     FreeArray(g_menuResourceHolders, MenuResourceHolderCount);
-    if (void* block = GetGameMainAllocator().allocate(sizeof(MenuDynamicTexture) * MenuResourceHolderCount, 8,
-                                                      MS_MENU, "Kivo/Framework/Menu/MenuResource", 503)) {
+    if (void* block = GetGameMainAllocator().allocate(sizeof(MenuDynamicTexture) * MenuResourceHolderCount, 8, MS_MENU,
+                                                      "Kivo/Framework/Menu/MenuResource", 503)) {
         g_menuResourceHolders = static_cast<MenuDynamicTexture*>(block);
         for (int i = 0; i < MenuResourceHolderCount; ++i)
             ::new (&g_menuResourceHolders[i]) MenuDynamicTexture();
@@ -364,6 +374,8 @@ void GameMainInitialize(u16 width, u16 height) {
     Kivo::Graphics::CreateOrderTables();
     Kivo::Graphics::ClearDrawStages();
     Kivo::Graphics::SetupDrawStages();
+    // The world map's scene joins the draw stages once they are set up.
+    if (g_worldmapObjectManager != nullptr) InitWorldmapObjects(*g_worldmapObjectManager);
     Kivo::Platform::InitClutSlots();
     // The map background's faded objects join the scene draw's sprite list while it is open.
     g_bgSpriteList.isOpen = [] { return Kivo::Graphics::g_spriteList.closed == 0; };

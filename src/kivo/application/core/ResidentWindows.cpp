@@ -9,6 +9,7 @@
 #include "kivo/application/save/GameImage.h"
 #include "kivo/application/save/ProgressReset.h"
 #include "kivo/application/worldmap/WorldmapManager.h"
+#include "kivo/application/worldmap/WorldmapObjectManager.h"
 #include "kivo/framework/MenuCursor.h"
 #include "kivo/framework/MenuLayer.h"
 #include "kivo/framework/MenuMouseCursor.h"

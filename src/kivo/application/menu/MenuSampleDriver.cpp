@@ -14,6 +14,8 @@
 #include "kivo/application/menu/MenuSaveLoadWindow.h"
 #include "kivo/application/save/SaveImages.h"
 #include "kivo/application/text/TextLanguage.h"
+#include "kivo/application/worldmap/WorldmapObjectManager.h"
+#include "kivo/application/worldmap/WorldmapSampleScene.h"
 #include "kivo/framework/SaveDataBase.h"
 #include "ks/lyt/Pane.h"
 #include "ks/lyt/PaneParam.h"
@@ -45,7 +47,9 @@ enum class Sample {
     Load,
     PartsWindow,
     Window,
-    ContextMenu
+    ContextMenu,
+    Worldmap,
+    WorldmapArea,
 };
 
 std::string g_sampleName;
@@ -54,6 +58,8 @@ std::string g_sampleName;
 // fade-in to end, so its frames show its fade alone, and so does the save window, whose
 // thumbnail is the title's picture under it.
 constexpr int OpenFrame = 20;
+// A world-map sample run that failed stops stepping (its log line names the file).
+bool g_worldmapSampleFailed = false;
 constexpr int FadingWindowOpenFrame = 240;
 // The command sample decides its third row this many frames after opening and opens a sub-menu.
 constexpr int SubMenuDelay = 40;
@@ -96,6 +102,8 @@ Sample SampleOf(const std::string& name) {
     if (name == "parts-window") return Sample::PartsWindow;
     if (name == "window") return Sample::Window;
     if (name == "context") return Sample::ContextMenu;
+    if (name == "worldmap") return Sample::Worldmap;
+    if (name == "worldmap-area") return Sample::WorldmapArea;
     return Sample::None;
 }
 
@@ -653,7 +661,7 @@ void StepMenuSampleDriver() {
         g_sample = SampleOf(name);
         if (g_sample == Sample::None)
             nn::diag::LogVerbose(
-                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, message-comment, command, confirm, save, load, parts-window, window, context)",
+                0, "kivo: menu sample: unknown sample \"%s\" (message, message-window, message-choice, message-comment, command, confirm, save, load, parts-window, window, context, worldmap, worldmap-area)",
                 name.c_str());
     }
     ++g_frame;
@@ -680,6 +688,9 @@ void StepMenuSampleDriver() {
     if (g_sample == Sample::PartsWindow) StepPartsWindow();
     if (g_sample == Sample::Window) StepTransitionWindow();
     if (g_sample == Sample::ContextMenu) StepContextMenu();
+    if ((g_sample == Sample::Worldmap || g_sample == Sample::WorldmapArea) && g_worldmapObjectManager != nullptr &&
+        !g_worldmapSampleFailed)
+        g_worldmapSampleFailed = !StepWorldmapSampleScene(*g_worldmapObjectManager, g_sample == Sample::WorldmapArea);
 }
 
 void EndMenuSampleDriver() {

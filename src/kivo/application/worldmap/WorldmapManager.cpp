@@ -1,9 +1,12 @@
 #include "kivo/application/worldmap/WorldmapManager.h"
 
+#include <cstring>
+
 #include "kivo/application/battle/BattleView.h"
 #include "kivo/application/core/GameFrame.h"
 #include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/menu/MenuSaveLoad.h"
+#include "kivo/application/worldmap/WorldmapObjectManager.h"
 
 namespace Kivo::Application {
 
@@ -45,7 +48,10 @@ void WorldmapManager::DrawReturn(Ov::Graphics::CommandContext*) {
     g_gameModeState.oneDraw = 1;
 }
 
-void ResetMinimap() {}
+void ResetMinimap() {
+    if (g_worldmapObjectManager != nullptr)
+        std::memset(g_worldmapObjectManager->minimapTable, 0, sizeof g_worldmapObjectManager->minimapTable);
+}
 
 void ResetMinimapLayers() {
     for (MinimapLayer& l : g_minimapLayers) {

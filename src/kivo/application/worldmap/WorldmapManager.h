@@ -9,21 +9,7 @@ class CommandContext;
 
 namespace Kivo::Application {
 
-class WorldmapObjectManager {
-public:
-    static constexpr int ListCount = 22;
-    void FinishSceneChange() { ++sceneChangesFinished; }
-    void Empty() { ++emptyCount; }
-    void ResetLists() { ++listResets; }
-    // The system-event callbacks: the first calls both handlers with true, the second false.
-    void OnSystemEvent(bool begin) { lastSystemEvent = begin ? 1 : 0; }
-
-    u32 sceneChangesFinished = 0;
-    u32 emptyCount = 0;
-    u32 listResets = 0;
-    u8 lastSystemEvent = 0xFF;
-};
-
+class WorldmapObjectManager;
 extern WorldmapObjectManager* g_worldmapObjectManager;
 
 void SelectActiveWorldmapRecord();
@@ -53,7 +39,7 @@ inline GameCamera g_gameCamera;
 // The view back to identity with `scale` in its three scale slots, the projection to identity.
 void ResetViewRecord(GameCamera& view, f32 scale);
 
-// The minimap objects (they come with the world map).
+// The object manager's minimap table cleared (the game-state reset).
 void ResetMinimap();
 
 // One of the three minimap layers: where it is drawn and where it starts.

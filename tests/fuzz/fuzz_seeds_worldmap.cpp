@@ -1,0 +1,86 @@
+// Seeds for fuzz_worldpack from the world-map pack writers: a world pack with an entry of each
+// type, packs of one kind of entry, the world pack with an area pack after it, and damaged
+// copies (a truncated pack, an offset past the end, overlapping entries).
+#include <cstring>
+#include <string>
+
+#include "SeedFile.h"
+#include "writers/BtxWriter.h"
+#include "writers/WorldPackWriter.h"
+
+using kivo::tools::Bytes;
+
+namespace {
+
+Bytes Seed(u8 kind, const Bytes& world, const Bytes& area = {}) {
+    Bytes out{kind};
+    if (kind == 1) {
+        const u32 split = static_cast<u32>(world.size());
+        out.resize(5);
+        std::memcpy(&out[1], &split, 4);
+    }
+    out.insert(out.end(), world.begin(), world.end());
+    out.insert(out.end(), area.begin(), area.end());
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 2;
+    const std::filesystem::path dir = std::filesystem::path(argv[1]) / "worldpack";
+    kivo::tools::WorldPackSpec world;
+    const Bytes picture = kivo::tools::btxFromRgba("wm_near_008008", 16, 8, Bytes(16 * 8 * 4, 0x80));
+    for (u32 slot : {0u, 1u, 4u, 16u, 19u})
+        world.textures.emplace_back(slot, picture);
+    world.points = {{0, 0.0f, 0.0f}, {1, 0.5f, 0.2f}, {255, 1.0f, 1.0f}};
+    kivo::tools::WorldmapRoute route;
+    route.from = 1;
+    route.to = 2;
+    route.points = {{0.0f, 0.0f}, {0.3f, 0.1f}, {0.5f, 0.2f}};
+    world.routes = {route};
+    world.cameraLimits = {-1, 1, -1, 1};
+    world.model = Bytes(32, 0);
+    const Bytes pack = kivo::tools::worldPack(world);
+    kivo::fuzzseed::put(dir, "world.bin", Seed(0, pack));
+    // Packs holding one kind of entry beside the camera, scene and limits records the writer
+    // always adds: pictures, base points, routes over their points, the terrain model.
+    kivo::tools::WorldPackSpec one;
+    one.textures = world.textures;
+    kivo::fuzzseed::put(dir, "world-textures.bin", Seed(0, kivo::tools::worldPack(one)));
+    one = {};
+    one.points = world.points;
+    kivo::fuzzseed::put(dir, "world-points.bin", Seed(0, kivo::tools::worldPack(one)));
+    one.routes = world.routes;
+    kivo::fuzzseed::put(dir, "world-routes.bin", Seed(0, kivo::tools::worldPack(one)));
+    one = {};
+    one.model = world.model;
+    kivo::fuzzseed::put(dir, "world-model.bin", Seed(0, kivo::tools::worldPack(one)));
+
+    kivo::tools::MinimapPackSpec area;
+    area.areaPicture = picture;
+    area.frames = {{0, picture}, {1, picture}};
+    area.icons = {{1, picture}, {4097, picture}};
+    area.points = {{1, -50, 0}, {1, 50, 0}, {0x7FFF, 0, 50}};
+    kivo::tools::WorldmapRoute a, b, c;
+    a.from = 1, a.to = 2, a.direction = 15, a.curvature = 150;
+    b.from = 2, b.to = 3, b.points = {{10, 10}, {20, 20}};
+    c.from = 1, c.to = 3, c.claimedPoints = 12, c.sea = true;
+    area.routes = {a, b, c};
+    const Bytes minimap = kivo::tools::minimapPack(area);
+    kivo::fuzzseed::put(dir, "world-area.bin", Seed(1, pack, minimap));
+
+    kivo::fuzzseed::put(dir, "truncated.bin",
+                        Seed(0, Bytes(pack.begin(), pack.begin() + static_cast<long>(pack.size() / 2))));
+    Bytes past = pack;
+    const u32 far = static_cast<u32>(past.size()) + 64;
+    std::memcpy(&past[8 + 4 * 3], &far, 4);
+    kivo::fuzzseed::put(dir, "offset-past-end.bin", Seed(0, past));
+    Bytes overlap = pack;
+    u32 first = 0;
+    std::memcpy(&first, &overlap[8], 4);
+    for (u32 i = 1; i < 4; ++i)
+        std::memcpy(&overlap[8 + 4 * i], &first, 4);
+    kivo::fuzzseed::put(dir, "overlapping.bin", Seed(1, overlap, minimap));
+    return 0;
+}
