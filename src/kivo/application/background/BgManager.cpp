@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -12,6 +13,7 @@
 #include "kivo/platform/GameFileRead.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/memory/Memory.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -48,6 +50,10 @@ void SwitchCurrentTrackedId(u32, bool on) {
     if (Battle* battle = GetCurrentBattle()) battle->SetTrackedId(on);
 }
 
+f32 CurrentGridOpacity() {
+    return g_battleManager.gridOpacity;
+}
+
 f32 CurrentCameraZoom() {
     return g_battleManager.camera.scale;
 }
@@ -63,8 +69,7 @@ bool ReadThroughFileLayer(const Kivo::Platform::GameFileRequest& request, void* 
     BgCallbacks callbacks{allocate, receive};
     return Kivo::Platform::ReadGameFile(
         request, [](u64 size, void* user) { return static_cast<BgCallbacks*>(user)->allocate(size); },
-        [](void* data, u64 size, void* user) { static_cast<BgCallbacks*>(user)->receive(data, size); },
-        &callbacks);
+        [](void* data, u64 size, void* user) { static_cast<BgCallbacks*>(user)->receive(data, size); }, &callbacks);
 }
 
 // Runs on the slot thread.
@@ -79,7 +84,8 @@ void UpdateLoadJob(void*) {
 
 BgLoadState g_bgLoadState;
 BgMapService* g_bgMapService = nullptr;
-BgBattleLink g_bgBattleLink{CurrentWatchedCount, SwitchCurrentTrackedId, nullptr, CurrentCameraZoom, nullptr};
+BgBattleLink g_bgBattleLink{CurrentWatchedCount, SwitchCurrentTrackedId, CurrentGridOpacity, CurrentCameraZoom,
+                            nullptr};
 BgManager::ModelLoader g_bgModelLoader = nullptr;
 
 bool BgManager::LoadBgCommonData() {
@@ -90,7 +96,22 @@ bool BgManager::LoadBgCommonData() {
     Kivo::Graphics::SetDrawStage(backdrop, backdrop.draw, nullptr, DrawBgBackdrop, backdrop.postDraw, 1);
     Kivo::Graphics::DrawStage& map = Kivo::Graphics::g_drawStages[2];
     Kivo::Graphics::SetDrawStage(map, map.draw, nullptr, DrawBgMap, map.postDraw, 1);
-    return ReadThroughFileLayer({CommonFileId, CommonFileIndex, ReadFlags}, AllocateCommonData, ReceiveCommonData);
+    if (!ReadThroughFileLayer({CommonFileId, CommonFileIndex, ReadFlags}, AllocateCommonData, ReceiveCommonData)) {
+        // A missing pack is an empty one: maps load with their defaults.
+        nn::diag::LogVerbose(0, "bg: the common background pack %u/%u could not be read; it is taken as empty",
+                             CommonFileId, CommonFileIndex);
+        return false;
+    }
+    const CommonBgData* common = g_bgLoadState.commonData.get();
+    const u8* pack = common != nullptr ? static_cast<const u8*>(common->data) : nullptr;
+    const u64 size = common != nullptr ? common->size : 0;
+    const u64 n = pack != nullptr && size >= 8 ? loadLE32(pack + 4) : 0;
+    std::string tags;
+    for (u64 i = 0; size >= 12 && n <= (size - 12) / 8 && i < n; ++i)
+        tags += (i == 0 ? "" : " ") + std::to_string(loadLE32(pack + 12 + 4 * n + 4 * i));
+    nn::diag::LogVerbose(1, "bg: common background pack read: %llu bytes, blocks %s",
+                         static_cast<unsigned long long>(size), tags.c_str());
+    return true;
 }
 
 void BgManager::RequestUpdateLoad(u16 modelIndex) {
@@ -372,8 +393,8 @@ bool CreateBgLayerArray(u32 count) {
     }
     for (MenuDynamicTexture*& bank : s.textureBanks) {
         if (bank != nullptr) continue;
-        void* block = Ov::Memory::Allocate(sizeof(MenuDynamicTexture) * BgTextureBankSize, 16, Ov::Memory::MS_BG,
-                                           BgTag, __LINE__);
+        void* block = Ov::Memory::Allocate(sizeof(MenuDynamicTexture) * BgTextureBankSize, 16, Ov::Memory::MS_BG, BgTag,
+                                           __LINE__);
         if (block == nullptr) return false;
         bank = static_cast<MenuDynamicTexture*>(block);
         for (int i = 0; i < BgTextureBankSize; ++i)

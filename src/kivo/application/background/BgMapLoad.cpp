@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/GameFileRead.h"
@@ -95,7 +96,8 @@ bool InstallBgMapFileTable(const u8* data, u64 size) {
         const u8* row = data + first + static_cast<u64>(i) * stride;
         const char* name = reinterpret_cast<const char*>(row + 8);
         u32 length = 0;
-        while (length < MapFileNameSize && name[length] != '\0') ++length;
+        while (length < MapFileNameSize && name[length] != '\0')
+            ++length;
         store.names.emplace_back(name, length);
     }
     for (u32 i = 0; i < count; ++i) {
@@ -202,6 +204,10 @@ int BgManager::LoadMap(int map, int variant, bool flag) {
     const char* name = nullptr;
     if (table.rows != nullptr && static_cast<u32>(m.mapRow) < table.count) name = table.rows[m.mapRow].fileName;
     if (name == nullptr || name[0] == '\0') return -1;
+    // Both layer slots filled: the load is refused before anything is read.
+    if (const auto* layers = dynamic_cast<const BgLayers*>(g_bgMapRenderer); layers != nullptr && layers->IsFull())
+        return -1;
+    SetBgLayerFileName(name);
 
     // A map without its row keeps the defaults: no model, unscaled backdrop.
     m.params = BgMapParams{};
