@@ -72,14 +72,6 @@ bool ReadThroughFileLayer(const Kivo::Platform::GameFileRequest& request, void* 
         [](void* data, u64 size, void* user) { static_cast<BgCallbacks*>(user)->receive(data, size); }, &callbacks);
 }
 
-// Runs on the slot thread.
-void UpdateLoadJob(void*) {
-    BgLoadState& s = g_bgLoadState;
-    const bool ok = ReadThroughFileLayer({BgManager::ModelFileId, s.loadModelIndex, BgManager::ReadFlags},
-                                         BgManager::AllocateUpdateData, BgManager::ReceiveUpdateData);
-    s.loadReadOk.store(ok ? 1 : 0, std::memory_order_release);
-}
-
 } // namespace
 
 BgLoadState g_bgLoadState;
@@ -112,28 +104,6 @@ bool BgManager::LoadBgCommonData() {
     nn::diag::LogVerbose(1, "bg: common background pack read: %llu bytes, blocks %s",
                          static_cast<unsigned long long>(size), tags.c_str());
     return true;
-}
-
-void BgManager::RequestUpdateLoad(u16 modelIndex) {
-    BgLoadState& s = g_bgLoadState;
-    if (s.loadState == LoadRunning) return; // one job per slot in flight
-    s.loadModelIndex = modelIndex;
-    s.loadState = LoadIdle;
-    s.updateArrived.store(0, std::memory_order_relaxed);
-    s.loadReadOk.store(0, std::memory_order_relaxed);
-    if (s.updateData != nullptr) {
-        Ov::Memory::Free(s.updateData);
-        s.updateData = nullptr;
-    }
-    s.loadState = StartBackgroundTask(1, UpdateLoadJob) ? LoadRunning : LoadFailed;
-}
-
-BgManager::LoadState BgManager::LoadUpdate() {
-    BgLoadState& s = g_bgLoadState;
-    if (s.loadState != LoadRunning || !IsBackgroundTaskDone(1)) return s.loadState;
-    const bool arrived = s.updateArrived.load(std::memory_order_acquire) == 1;
-    s.loadState = arrived && s.loadReadOk.load(std::memory_order_acquire) == 1 ? LoadDone : LoadFailed;
-    return s.loadState;
 }
 
 BgManager::RenderObject::~RenderObject() {
@@ -194,9 +164,9 @@ void* BgManager::AllocateUpdateData(u64 size) {
 
 void BgManager::ReceiveUpdateData(void* data, u64 size) {
     (void)size;
-    g_bgLoadState.updateData = data;
+    g_bgLoadState.textureData = data;
     // The loader polls the word from the main thread; the pointer must be visible first.
-    g_bgLoadState.updateArrived.store(1, std::memory_order_release);
+    g_bgLoadState.readDone.store(1, std::memory_order_release);
 }
 
 void* BgManager::AllocateMapData(u64 size) {
@@ -377,9 +347,9 @@ void BgManager::ReleaseBgState() {
     s.mapRenderObject.reset();
     s.mapRenderHolder = 0;
     // Slot 1 has been joined: the update buffer is no longer written.
-    Ov::Memory::Free(s.updateData);
-    s.updateData = nullptr;
-    s.updateArrived.store(0, std::memory_order_relaxed);
+    Ov::Memory::Free(s.textureData);
+    s.textureData = nullptr;
+    s.readDone.store(0, std::memory_order_relaxed);
 }
 
 bool CreateBgLayerArray(u32 count) {
@@ -429,8 +399,8 @@ void BgManager::PrepareMapDraw() {
 void ResetBgLoadState() {
     BgManager::ReleaseBgState();
     BgLoadState& s = g_bgLoadState;
-    s.updateData = nullptr;
-    s.updateArrived.store(0, std::memory_order_relaxed);
+    s.textureData = nullptr;
+    s.readDone.store(0, std::memory_order_relaxed);
     s.mapLoadStatus = 0;
     s.currentRenderObject.reset();
     s.currentLayerBlock = nullptr;
@@ -454,8 +424,13 @@ void ResetBgLoadState() {
     s.draw = BgMapDrawState{};
     s.depthOrder = nullptr;
     s.loadState = BgManager::LoadIdle;
-    s.loadModelIndex = 0;
-    s.loadReadOk.store(0, std::memory_order_relaxed);
+    s.pendingLoads = 0;
+    s.loadDone = false;
+    Ov::Memory::Free(s.compressedBuffer);
+    s.compressedBuffer = nullptr;
+    s.compressedSize = 0;
+    s.readFailed.store(0, std::memory_order_relaxed);
+    s.loadingObject.reset();
     s.map = BgMapRecord{};
 }
 
