@@ -271,6 +271,43 @@ Bytes mapBlock(const MapFileSpec& spec) {
         }
     }
 
+    // The collision block, laid out like the mesh list: record -> body -> vertex block.
+    if (!spec.collision.empty()) {
+        pad(out, 16);
+        const u64 list = out.size();
+        putI32(out, h + 76, rel(list));
+        out.resize(list + 16, 0);
+        putU32(out, list + 4, static_cast<u32>(spec.collision.size()));
+        const u64 index = out.size();
+        putI32(out, list + 12, static_cast<i32>(index - list));
+        out.resize(index + 4 * spec.collision.size(), 0);
+        pad(out, 16);
+        const u64 data = out.size();
+        putI32(out, list + 8, static_cast<i32>(data - list));
+        for (u64 m = 0; m < spec.collision.size(); ++m) {
+            const std::vector<f32>& v = spec.collision[m];
+            if (v.size() % 9 != 0) throw std::invalid_argument("a collision mesh is made of whole triangles");
+            pad(out, 16);
+            const u64 record = out.size();
+            putU32(out, index + 4 * m, static_cast<u32>(record - data));
+            out.resize(record + 12, 0);
+            const u64 body = out.size();
+            putI32(out, record + 8, static_cast<i32>(body - record));
+            out.resize(body + 12, 0);
+            const u64 vb = out.size();
+            putI32(out, body + 8, static_cast<i32>(vb - body));
+            out.resize(vb + 16, 0);
+            putU32(out, vb + 4, static_cast<u32>(v.size() / 3));
+            putU32(out, vb + 8, 12);
+            putU32(out, vb + 12, 16);
+            for (f32 c : v) {
+                const u64 at = out.size();
+                out.resize(at + 4);
+                putF32(out, at, c);
+            }
+        }
+    }
+
     putU16(out, h + 64, static_cast<u16>(cellCount - 1));
     putU16(out, h + 68, static_cast<u16>(kindCount));
     putU16(out, h + 70, spec.width);

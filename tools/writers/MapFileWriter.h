@@ -59,6 +59,9 @@ struct MapFileSpec {
     std::vector<MapKindSpec> kinds;
     std::vector<Bytes> textures; // BTX images of the mesh textures (set A)
     std::vector<MapMeshSpec> meshes;
+    // The collision block's triangle lists (x, y, z per vertex, three vertices a triangle); none:
+    // no collision block.
+    std::vector<std::vector<f32>> collision;
     u8 commonTextureIds[8] = {};
 };
 

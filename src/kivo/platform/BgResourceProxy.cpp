@@ -6,6 +6,7 @@
 
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
+#include "ov/collision/KiCollision.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/Texture.h"
 #include "ov/graphics/TextureFactory.h"
@@ -94,6 +95,9 @@ BgResourceProxy::~BgResourceProxy() {
 }
 
 void BgResourceProxy::Unload() {
+    RemoveCollision();
+    collisionMeshes.clear();
+    collisionBlock = nullptr;
     textureSetA.clear();
     textureSetE.clear();
     meshes.clear();
@@ -247,6 +251,34 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
         }
     }
 
+    // The collision block: laid out like the mesh list, each entry's vertices x, y, z floats.
+    std::vector<CollisionMesh> collision;
+    const i32 collisionRel = LoadI32(H + 76);
+    i64 collisionAt = -1;
+    if (collisionRel != 0) {
+        collisionAt = b.At(h, collisionRel);
+        if (collisionAt < 0 || !b.Has(collisionAt, 16)) return refuse("its collision block lies outside the file");
+        const u32 count = loadLE32(block + collisionAt + 4);
+        if (count > 4096) return refuse("its collision mesh count is implausible");
+        std::vector<u64> records;
+        if (!CheckIndexed(b, static_cast<u64>(collisionAt), count, LoadI32(block + collisionAt + 8),
+                          LoadI32(block + collisionAt + 12), 12, &records))
+            return refuse("a collision mesh lies outside the file");
+        for (u64 rec : records) {
+            const i64 body = b.At(rec, LoadI32(block + rec + 8));
+            if (body < 0 || !b.Has(body, 12)) return refuse("a collision mesh body lies outside the file");
+            const i64 vb = b.At(static_cast<u64>(body), LoadI32(block + body + 8));
+            if (vb < 0 || !b.Has(vb, VertexBlockSize)) return refuse("a collision vertex block lies outside the file");
+            CollisionMesh m;
+            m.vertexCount = loadLE32(block + vb + 4);
+            const u64 data = static_cast<u64>(vb) + loadLE32(block + vb + 12);
+            if (m.vertexCount > (1u << 20) || !b.Has(data, u64{m.vertexCount} * 12))
+                return refuse("a collision mesh's vertices lie outside the file");
+            m.vertices = block + data;
+            collision.push_back(m);
+        }
+    }
+
     // 1.-2.
     mapBlock = block;
     mapSize = size;
@@ -265,6 +297,8 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     }
     // 3.
     meshes = std::move(built);
+    collisionMeshes = std::move(collision);
+    collisionBlock = collisionAt >= 0 ? block + collisionAt : nullptr;
     // 4., 6. Set A (the mesh and panel textures) and set E (the layer's own slot textures).
     Ov::Graphics::GraphicsManager* graphics = createResources ? Ov::Graphics::GraphicsManager::GetInstance() : nullptr;
     if (graphics != nullptr && geometry != nullptr && (geometry[40] & 0x20) != 0) {
@@ -551,6 +585,94 @@ void BgResourceProxy::BuildPanelOutline(u32 k, u32 colourA, u32 colourB, u8* out
             break;
         }
     }
+}
+
+void BgResourceProxy::CreateCollision() {
+    Ov::Collision::KiCollision* service = Ov::Collision::KiCollision::GetInstance();
+    if (service == nullptr || !loaded) return;
+    RemoveCollision();
+    auto add = [&](std::shared_ptr<Ov::Collision::KiCollisionBody> body) {
+        if (body) service->AddBody(body);
+        return body;
+    };
+    Ov::Collision::CollisionBodyDesc desc{};
+    desc.position[3] = 1.0f;
+    // 1.
+    if (collisionBlock != nullptr) {
+        desc.group = 1;
+        for (const CollisionMesh& m : collisionMeshes) {
+            std::vector<f32> v(u64{m.vertexCount} * 3);
+            for (u64 i = 0; i < v.size(); ++i)
+                v[i] = loadLEF32(m.vertices + 4 * i);
+            if (auto body = add(service->CreateMeshBody(desc, v.data(), static_cast<int>(m.vertexCount))))
+                collisionBodies.push_back(std::move(body));
+        }
+    } else {
+        desc.group = 8;
+        for (u32 z = 0; z < depth; ++z)
+            for (u32 x = 0; x < width; ++x) {
+                const f32 h = static_cast<f32>(heightTable[z][x]) * HeightUnit;
+                desc.position[0] = static_cast<f32>(x) + 0.5f;
+                desc.position[1] = h / 2.0f;
+                desc.position[2] = static_cast<f32>(z) + 0.5f;
+                desc.userValue0 = x;
+                desc.userValue1 = z;
+                // A cell at height 0 keeps a sliver of a box.
+                const f32 half = std::max(h / 2.0f - 0.02f, 0.001f);
+                if (auto body = add(service->CreateBoxBody(desc, 0.5f, half, 0.5f)))
+                    collisionBodies.push_back(std::move(body));
+            }
+    }
+    // 2. The ground: two triangles per cell at its top, the cell in the fourth component.
+    desc = Ov::Collision::CollisionBodyDesc{};
+    desc.position[3] = 1.0f;
+    desc.group = collisionBlock != nullptr ? 32 : 1;
+    std::vector<Ov::Collision::CollisionTriangle> ground;
+    ground.reserve(u64{width} * depth * 2);
+    for (u32 z = 0; z < depth; ++z)
+        for (u32 x = 0; x < width; ++x) {
+            const f32 h = static_cast<f32>(heightTable[z][x]) * HeightUnit;
+            const f32 cell = static_cast<f32>(x | z << 8);
+            const f32 fx = static_cast<f32>(x), fz = static_cast<f32>(z);
+            const f32 corners[4][4] = {
+                {fx, h, fz, cell}, {fx + 1, h, fz, cell}, {fx, h, fz + 1, cell}, {fx + 1, h, fz + 1, cell}};
+            Ov::Collision::CollisionTriangle a{}, b{};
+            const int ta[3] = {0, 2, 1}, tb[3] = {1, 2, 3};
+            for (int k = 0; k < 3; ++k) {
+                std::memcpy(a.vertices[k], corners[ta[k]], sizeof a.vertices[k]);
+                std::memcpy(b.vertices[k], corners[tb[k]], sizeof b.vertices[k]);
+            }
+            a.attribute = b.attribute = x | z << 8;
+            ground.push_back(a);
+            ground.push_back(b);
+        }
+    groundBody = add(service->CreateMeshBodyFromTriangles(desc, ground.data(), static_cast<int>(ground.size())));
+    // 3.
+    desc.group = 16;
+    static constexpr Ov::Collision::CollisionTriangle Plane[2] = {
+        {{{-128, 0, -128, 0}, {-128, 0, 128, 0}, {128, 0, -128, 0}}, 0},
+        {{{128, 0, -128, 0}, {-128, 0, 128, 0}, {128, 0, 128, 0}}, 0}};
+    planeBody = add(service->CreateMeshBodyFromTriangles(desc, Plane, 2));
+}
+
+void BgResourceProxy::SetGroundPlaneHeight(f32 y) {
+    if (!planeBody) return;
+    f32 x = 0, oldY = 0, z = 0;
+    planeBody->GetPosition(x, oldY, z);
+    planeBody->SetPosition(x, y, z, true);
+}
+
+void BgResourceProxy::RemoveCollision() {
+    Ov::Collision::KiCollision* service = Ov::Collision::KiCollision::GetInstance();
+    auto remove = [&](std::shared_ptr<Ov::Collision::KiCollisionBody>& body) {
+        if (body && service != nullptr) service->RemoveBody(body);
+        body.reset();
+    };
+    for (auto& body : collisionBodies)
+        remove(body);
+    collisionBodies.clear();
+    remove(groundBody);
+    remove(planeBody);
 }
 
 } // namespace Kivo::Platform

@@ -11,6 +11,9 @@
 namespace Ov::Graphics {
 class Texture;
 }
+namespace Ov::Collision {
+class KiCollisionBody;
+}
 
 namespace Kivo::Platform {
 
@@ -57,6 +60,15 @@ public:
     // and the proxy is left unloaded. 0 when built.
     int Build(u8* mapBlock, u64 size, bool eventScene, bool createResources, const char* fileName = nullptr);
     void Unload();
+
+    // The map's bodies in the collision service's world: a static triangle mesh per entry of the
+    // map's collision block (group 1), or else a box per cell (group 8, its cell as user values);
+    // the ground mesh of the cell tops (group 32 with a collision block, else 1); the plane at
+    // height 0 (group 16). Nothing without the service.
+    void CreateCollision();
+    bool HasCollisionMesh() const { return collisionBlock != nullptr; }
+    // Moves the plane body to height `y` (before picking rays against the map).
+    void SetGroundPlaneHeight(f32 y);
 
     void SetCellKind(int cell, int x, int z, int kind);
     // Takes the four corner colours of every panel from their sources again.
@@ -115,6 +127,15 @@ public:
     u8 CommonTextureId(int i) const { return commonTextureIds[i & 7]; }
 
     std::vector<Mesh> meshes;
+    // Triangle lists (x, y, z floats) of the collision block's entries, in the map block.
+    struct CollisionMesh {
+        const u8* vertices = nullptr;
+        u32 vertexCount = 0;
+    };
+    std::vector<CollisionMesh> collisionMeshes;
+    std::vector<std::shared_ptr<Ov::Collision::KiCollisionBody>> collisionBodies;
+    std::shared_ptr<Ov::Collision::KiCollisionBody> groundBody;
+    std::shared_ptr<Ov::Collision::KiCollisionBody> planeBody;
     // Panel records by cell (228 bytes each), filled at load from the kind templates.
     std::vector<u8> panelTable;
     std::vector<u8> panelVertices;
@@ -135,6 +156,9 @@ private:
     void BuildPanels();
     void WriteVertexHeights();
 
+    void RemoveCollision();
+
+    const u8* collisionBlock = nullptr;
     const u8* header = nullptr;
     const u8* geometry = nullptr;
     u16 highestCell = 0;

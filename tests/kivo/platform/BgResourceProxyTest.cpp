@@ -3,10 +3,14 @@
 // blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "kivo/platform/BgResourceProxy.h"
+#include "ks/collision/DynamicsWorld.h"
+#include "ks/memory/MemoryArea.h"
+#include "ov/collision/CollisionKesto.h"
 #include "ks/util/LittleEndian.h"
 #include "writers/MapFileWriter.h"
 
@@ -173,6 +177,81 @@ TEST(BgResourceProxyTest, DamagedBlocksAreRefusedAndLeaveTheProxyUnloaded) {
     Bytes copy = good;
     BgResourceProxy map;
     EXPECT_EQ(map.Build(copy.data(), copy.size(), false, false), 0);
+}
+
+} // namespace
+
+namespace {
+
+using Ov::Collision::Kesto::CollisionKesto;
+
+// The highest hit of a ray straight down at (x, z) against the bodies of `mask`; -1 for none.
+f32 HitHeight(CollisionKesto& service, f32 x, f32 z, u32 mask) {
+    ks::collision::RayQuery q;
+    q.from[0] = x;
+    q.from[1] = 50.0f;
+    q.from[2] = z;
+    q.direction[0] = 0.0f;
+    q.direction[1] = -100.0f;
+    q.direction[2] = 0.0f;
+    q.mask = mask;
+    if (!service.GetWorld()->rayTest(q)) return -1.0f;
+    f32 best = -1.0f;
+    for (u32 i = 0; i < q.hits.size(); ++i)
+        best = std::max(best, q.hits[i].point[1]);
+    return best;
+}
+
+u32 CountGroup(const CollisionKesto& service, u32 group) {
+    u32 n = 0;
+    for (const auto* body : service.GetBodies())
+        n += body->group == group ? 1 : 0;
+    return n;
+}
+
+TEST(BgResourceProxyCollisionTest, WithoutACollisionBlockEveryCellIsABoxOverTheGroundAndThePlane) {
+    CollisionKesto service(ks::memory::GetAreaPool(25));
+    Bytes block = kivo::tools::mapBlock(Spec(false));
+    BgResourceProxy map;
+    ASSERT_EQ(map.Build(block.data(), block.size(), false, false), 0);
+    map.CreateCollision();
+    EXPECT_FALSE(map.HasCollisionMesh());
+    EXPECT_EQ(CountGroup(service, 8), 16u * 12u);
+    EXPECT_EQ(CountGroup(service, 1), 1u) << "the ground mesh";
+    EXPECT_EQ(CountGroup(service, 16), 1u) << "the plane";
+    const f32 unit = BgResourceProxy::HeightUnit;
+    // (3, 0) stands 3 units high, (7, 4) one.
+    EXPECT_NEAR(HitHeight(service, 3.5f, 0.5f, 1), 3 * unit, 1e-3f);
+    EXPECT_NEAR(HitHeight(service, 7.5f, 4.5f, 1), unit, 1e-3f);
+    EXPECT_NEAR(HitHeight(service, 7.5f, 4.5f, 8), unit - 0.02f, 1e-3f) << "the box stops short of the top";
+    EXPECT_NEAR(HitHeight(service, 40.0f, 40.0f, 16), 0.0f, 1e-3f) << "the plane reaches past the map";
+    EXPECT_LT(HitHeight(service, 40.0f, 40.0f, 1), 0.0f);
+    map.SetGroundPlaneHeight(2.0f);
+    EXPECT_NEAR(HitHeight(service, 40.0f, 40.0f, 16), 2.0f, 1e-3f);
+    map.Unload();
+    EXPECT_TRUE(service.GetBodies().empty());
+}
+
+TEST(BgResourceProxyCollisionTest, ACollisionBlockGivesMeshBodiesAndTheGroundMovesToGroup32) {
+    CollisionKesto service(ks::memory::GetAreaPool(25));
+    kivo::tools::MapFileSpec spec = Spec(false);
+    // One triangle pair over the map at height 5.
+    spec.collision.push_back({0, 5, 0, 0, 5, 12, 16, 5, 0, 16, 5, 0, 0, 5, 12, 16, 5, 12});
+    Bytes block = kivo::tools::mapBlock(spec);
+    BgResourceProxy map;
+    ASSERT_EQ(map.Build(block.data(), block.size(), false, false), 0);
+    ASSERT_TRUE(map.HasCollisionMesh());
+    map.CreateCollision();
+    EXPECT_EQ(CountGroup(service, 8), 0u);
+    EXPECT_EQ(CountGroup(service, 1), 1u) << "the collision mesh";
+    EXPECT_EQ(CountGroup(service, 32), 1u) << "the ground mesh";
+    EXPECT_NEAR(HitHeight(service, 7.5f, 4.5f, 1), 5.0f, 1e-3f);
+    EXPECT_NEAR(HitHeight(service, 7.5f, 4.5f, 32), BgResourceProxy::HeightUnit, 1e-3f);
+    // A collision block whose vertices run past the file is refused.
+    Bytes cut = block;
+    cut.resize(cut.size() - 8);
+    BgResourceProxy damaged;
+    EXPECT_EQ(damaged.Build(cut.data(), cut.size(), false, false), -1);
 }
 
 } // namespace

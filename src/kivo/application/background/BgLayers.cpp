@@ -101,6 +101,7 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
     // The proxy writes into the decoded map and points into it: the layer keeps it.
     u8* block = const_cast<u8*>(mapData) + first;
     if (slots[slot].Build(block, size - first, eventScene, true, g_layerFileName.c_str()) != 0) return -1;
+    slots[slot].CreateCollision();
     if (s.currentRenderObject && s.currentRenderObject->decodedData == mapData) layerData[slot] = s.currentRenderObject;
     ++layerCount;
     BgResourceProxy& p = slots[slot];
