@@ -8,7 +8,8 @@
 //              "height": 2, "heights": ["22223333", ...]}, ...]}
 // A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
 // z = 0; rows and cells not given stand at "height". Each map is drawn from a mesh of its cell
-// tops and walls and carries a panel over every cell.
+// tops and walls (with a colour animation) and carries a panel over every cell and one animated
+// part.
 // The map file table (file 100/998) lists each map's id, fraction and name; the progress tables
 // name maps by id.
 #include <algorithm>
@@ -132,6 +133,23 @@ std::vector<Bytes> MapTextures() {
     return {grass, panel, earth};
 }
 
+// The part's tile sheet, 256 x 64: eight 64 x 32 tiles of grass with a flower that opens.
+Bytes SheetTexture() {
+    constexpr u16 Width = 256, Height = 64;
+    Bytes rgba(static_cast<u64>(Width) * Height * 4);
+    for (u32 y = 0; y < Height; ++y)
+        for (u32 x = 0; x < Width; ++x) {
+            const u32 tile = x / 64 + 4 * (y / 32);
+            const i32 dx = static_cast<i32>(x % 64) - 32, dy = static_cast<i32>(y % 32) - 16;
+            const i32 r = static_cast<i32>(2 + 3 * (tile % 4));
+            const bool flower = dx * dx + dy * dy <= r * r;
+            const u32 c = flower ? 0xFF40D0F0u : 0xFF3C7040u;
+            for (u32 i = 0; i < 4; ++i)
+                rgba[(static_cast<u64>(y) * Width + x) * 4 + i] = static_cast<u8>(c >> (8 * i));
+        }
+    return tools::btxFromRgba("map_flower_sheet", Width, Height, rgba);
+}
+
 Bytes MapFile(const Node& map) {
     tools::MapFileSpec spec;
     spec.width = static_cast<u16>(map.At("width").Integer(1, 32));
@@ -155,7 +173,29 @@ Bytes MapFile(const Node& map) {
     // One kind: the grass with its panel.
     spec.kinds.push_back(tools::MapKindSpec{});
     spec.textures = MapTextures();
-    tools::addTerrainMesh(spec, 0, 2);
+    const int terrain = tools::addTerrainMesh(spec, 0, 2);
+    // The terrain's colour animation: from its first colours the map warms a little over its
+    // first frames (stop 0, the colour of level 0) and would cool towards stop 1.
+    tools::MapMeshSpec& mesh = spec.meshes[static_cast<u64>(terrain)];
+    for (const tools::MapVertexSpec& v : mesh.vertices) {
+        auto scaled = [&](u32 r, u32 g, u32 b) {
+            auto ch = [&](int i, u32 k) {
+                return std::min<u32>(((v.colour >> (8 * i)) & 0xFF) * k / 100, 255) << (8 * i);
+            };
+            return ch(0, r) | ch(1, g) | ch(2, b) | (v.colour & 0xFF000000u);
+        };
+        mesh.colourStops.push_back({scaled(112, 106, 96), scaled(90, 96, 110)});
+    }
+    // One animated part (event 1): the grass texture's first tile steps through the four
+    // frames of its sheet.
+    spec.sheets.push_back(SheetTexture());
+    spec.sheetColours.push_back(0xFFFFFFFFu);
+    tools::MapPartSpec part;
+    part.id = 1;
+    part.framesPerStep = 10;
+    part.lastFrame = 3;
+    part.tiles = {{0, 0}};
+    spec.parts.push_back(part);
     return tools::mapFile(spec);
 }
 

@@ -202,6 +202,8 @@ Bytes mapBlock(const MapFileSpec& spec) {
     out[g + 40] = 0x20; // textures are made from the data
     for (int i = 0; i < 8; ++i)
         out[g + 96 + i] = spec.commonTextureIds[i];
+    putU16(out, g + 6, static_cast<u16>(spec.sheets.size()));
+    putU16(out, g + 46, static_cast<u16>(spec.sheetColours.size()));
     const u64 index = out.size();
     putI32(out, g + 28, static_cast<i32>(index - g));
     out.resize(index + 4 * spec.textures.size(), 0);
@@ -214,6 +216,62 @@ Bytes mapBlock(const MapFileSpec& spec) {
         appendBytes(out, spec.textures[i]);
     }
 
+    // The parts' sheets and their colours.
+    if (!spec.sheets.empty()) {
+        pad(out, 16);
+        const u64 sheetIndex = out.size();
+        putI32(out, g + 32, static_cast<i32>(sheetIndex - g));
+        out.resize(sheetIndex + 4 * spec.sheets.size(), 0);
+        pad(out, 16);
+        const u64 sheetData = out.size();
+        putI32(out, g + 20, static_cast<i32>(sheetData - g));
+        for (u64 i = 0; i < spec.sheets.size(); ++i) {
+            pad(out, 16);
+            putU32(out, sheetIndex + 4 * i, static_cast<u32>(out.size() - sheetData));
+            appendBytes(out, spec.sheets[i]);
+        }
+    }
+    if (!spec.sheetColours.empty()) {
+        pad(out, 16);
+        putI32(out, g + 56, static_cast<i32>(out.size() - g));
+        for (u32 c : spec.sheetColours)
+            appendU32(out, c);
+    }
+    // Parts: the index table, then each record with its tile list after it.
+    if (!spec.parts.empty()) {
+        pad(out, 16);
+        const u64 partIndex = out.size();
+        putI32(out, h + 48, rel(partIndex));
+        out.resize(partIndex + 4 * spec.parts.size(), 0);
+        pad(out, 16);
+        const u64 partArea = out.size();
+        putI32(out, h + 44, rel(partArea));
+        for (u64 i = 0; i < spec.parts.size(); ++i) {
+            const MapPartSpec& p = spec.parts[i];
+            if (p.tiles.empty()) throw std::invalid_argument("a part has at least one tile");
+            pad(out, 4);
+            const u64 at = out.size();
+            putU32(out, partIndex + 4 * i, static_cast<u32>(at - partArea));
+            out.resize(at + 20, 0);
+            putU16(out, at, p.id);
+            putU16(out, at + 4, p.texture);
+            putU16(out, at + 6, p.sheet);
+            putU16(out, at + 8, p.delay);
+            putU16(out, at + 10, p.repeats);
+            putU16(out, at + 12, p.framesPerStep);
+            putU16(out, at + 14, static_cast<u16>(p.tiles.size()));
+            putU16(out, at + 16, 20);
+            for (u64 k = 0; k < p.tiles.size(); ++k) {
+                const u64 e = out.size();
+                out.resize(e + 8, 0);
+                putU16(out, e, p.tiles[k].first);
+                putU16(out, e + 2, p.tiles[k].second);
+                if (k == 0) putU16(out, e + 4, p.lastFrame);
+            }
+        }
+        putU16(out, h + 66, static_cast<u16>(spec.parts.size()));
+    }
+
     // The mesh list: {0, count, data, index table, 0, colour animations}.
     if (!spec.meshes.empty()) {
         pad(out, 16);
@@ -221,6 +279,11 @@ Bytes mapBlock(const MapFileSpec& spec) {
         putI32(out, h + 36, rel(list));
         out.resize(list + 24, 0);
         putU32(out, list + 4, static_cast<u32>(spec.meshes.size()));
+        // Colour animation i is mesh i's: the animated meshes come first.
+        u32 animated = 0;
+        while (animated < spec.meshes.size() && !spec.meshes[animated].colourStops.empty())
+            ++animated;
+        putU32(out, list + 20, animated);
         const u64 meshIndex = out.size();
         putI32(out, list + 12, static_cast<i32>(meshIndex - list));
         out.resize(meshIndex + 4 * spec.meshes.size(), 0);
@@ -268,6 +331,26 @@ Bytes mapBlock(const MapFileSpec& spec) {
             putU32(out, vb + 12, 16);
             for (const MapVertexSpec& v : mesh.vertices)
                 appendVertex(out, v);
+            // The colour stop table {0, 0, stops per vertex - 1, stops, 0, output colours}.
+            if (!mesh.colourStops.empty()) {
+                if (mesh.colourStops.size() != mesh.vertices.size())
+                    throw std::invalid_argument("a colour animation has stops for every vertex");
+                const u64 perVertex = mesh.colourStops[0].size();
+                if (perVertex < 2) throw std::invalid_argument("a colour animation has two stops at least");
+                pad(out, 16);
+                const u64 table = out.size();
+                putI32(out, body + 12, static_cast<i32>(table - body));
+                out.resize(table + 24, 0);
+                putU32(out, table + 8, static_cast<u32>(perVertex - 1));
+                putU32(out, table + 12, 24);
+                for (const std::vector<u32>& stops : mesh.colourStops) {
+                    if (stops.size() != perVertex) throw std::invalid_argument("every vertex has as many stops");
+                    for (u32 c : stops)
+                        appendU32(out, c);
+                }
+                putU32(out, table + 20, static_cast<u32>(out.size() - table));
+                out.resize(out.size() + 4 * mesh.vertices.size(), 0);
+            }
         }
     }
 

@@ -30,6 +30,20 @@ struct MapMeshSpec {
     };
     std::vector<MapVertexSpec> vertices;
     std::vector<Item> items;
+    // A colour animation's stops: the same number for every vertex (at least two), or none.
+    std::vector<std::vector<u32>> colourStops;
+};
+
+// An animated part: its tiles (target tile, sheet tile) step through the frames of its sheet.
+struct MapPartSpec {
+    u16 id = 1;
+    u16 texture = 0; // in the mesh textures
+    u16 sheet = 0;   // in the sheets
+    u16 delay = 0;
+    u16 repeats = 0; // 0: endless
+    u16 framesPerStep = 1;
+    u16 lastFrame = 0; // the first tile's sheet tile is the first frame
+    std::vector<std::pair<u16, u16>> tiles;
 };
 
 struct MapCellSpec {
@@ -59,6 +73,10 @@ struct MapFileSpec {
     std::vector<MapKindSpec> kinds;
     std::vector<Bytes> textures; // BTX images of the mesh textures (set A)
     std::vector<MapMeshSpec> meshes;
+    // The parts' tile sheets (BTX images) and their colours (RGBA8, one per sheet).
+    std::vector<Bytes> sheets;
+    std::vector<u32> sheetColours;
+    std::vector<MapPartSpec> parts;
     // The collision block's triangle lists (x, y, z per vertex, three vertices a triangle); none:
     // no collision block.
     std::vector<std::vector<f32>> collision;

@@ -96,6 +96,10 @@ BgResourceProxy::~BgResourceProxy() {
 
 void BgResourceProxy::Unload() {
     RemoveCollision();
+    parts.clear();
+    colourAnims.clear();
+    textureWidths.clear();
+    textureHeights.clear();
     collisionMeshes.clear();
     collisionBlock = nullptr;
     textureSetA.clear();
@@ -136,7 +140,37 @@ u32 BgResourceProxy::SourceColour(i32 mesh, i32 vertex) const {
     if (mesh < 0 || static_cast<u32>(mesh) >= meshes.size()) return GreyColour;
     const Mesh& m = meshes[static_cast<u32>(mesh)];
     if (vertex < 0 || static_cast<u32>(vertex) >= m.vertexCount) return GreyColour;
+    // With colour animations a vertex's colour is its animated output.
+    if (!colourAnims.empty()) {
+        if (static_cast<u32>(mesh) < colourAnims.size())
+            return colourAnims[static_cast<u32>(mesh)]->Output(static_cast<u32>(vertex)) | 0xFF000000u;
+    }
     return loadLE32(m.vertices + static_cast<u64>(vertex) * m.stride + 24) | 0xFF000000u;
+}
+
+void BgResourceProxy::SetEventMapObjectTrigger(int id) {
+    for (auto& p : parts)
+        if (p->Id() == id) p->Trigger(false);
+}
+
+void BgResourceProxy::ReverseEventMapObjectTrigger(int id) {
+    for (auto& p : parts)
+        if (p->Id() == id) p->Trigger(true);
+}
+
+void BgResourceProxy::StepParts() {
+    for (auto& p : parts)
+        p->Step();
+}
+
+void BgResourceProxy::UpdateColourAnims() {
+    for (auto& a : colourAnims)
+        a->Update();
+}
+
+void BgResourceProxy::ResetColourAnims(f32 level) {
+    for (auto& a : colourAnims)
+        a->Reset(level >= 1.0f ? level - 1.0f : 0.0f);
 }
 
 int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createResources, const char* fileName) {
@@ -251,6 +285,70 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
         }
     }
 
+    // Parts: records of 18 bytes with a tile list of 8-byte entries (at least the first).
+    struct PartView {
+        const u8* record;
+        const u8* sheet;
+        u64 sheetSize;
+    };
+    std::vector<PartView> partViews;
+    const u16 partCount = loadLE16(H + 66);
+    bool partsUsable = partCount != 0 && g >= 0;
+    if (partCount != 0) {
+        const i64 area = b.At(h, LoadI32(H + 44));
+        const i64 index = b.At(h, LoadI32(H + 48));
+        if (area < 0 || index < 0 || !b.Has(index, u64{partCount} * 4))
+            return refuse("its part table lies outside the file");
+        const u16 sheetBound = g >= 0 ? loadLE16(block + g + 6) : 0;
+        const u16 textureBound = g >= 0 ? loadLE16(block + g + 4) : 0;
+        const i64 sheetArea = g >= 0 ? b.At(static_cast<u64>(g), LoadI32(block + g + 20)) : -1;
+        const i64 sheetIndex = g >= 0 ? b.At(static_cast<u64>(g), LoadI32(block + g + 32)) : -1;
+        const bool sheets =
+            sheetBound != 0 && sheetArea >= 0 && sheetIndex >= 0 && b.Has(sheetIndex, u64{sheetBound} * 4);
+        for (u32 i = 0; i < partCount; ++i) {
+            const i64 rec = b.At(static_cast<u64>(area), LoadI32(block + index + 4 * i));
+            if (rec < 0 || !b.Has(rec, 18)) return refuse("a part record lies outside the file");
+            const u16 tiles = loadLE16(block + rec + 14);
+            if (tiles == 0 || !b.Has(static_cast<u64>(rec) + loadLE16(block + rec + 16), u64{tiles} * 8))
+                return refuse("a part's tile list lies outside the file");
+            const u16 sheet = loadLE16(block + rec + 6);
+            // A sheet index past either bound disables every part of the map.
+            if (sheet > textureBound || sheet > sheetBound) partsUsable = false;
+            PartView view{block + rec, nullptr, 0};
+            if (sheets && sheet < sheetBound) {
+                const i64 at = b.At(static_cast<u64>(sheetArea), LoadI32(block + sheetIndex + 4 * sheet));
+                if (at >= 0 && static_cast<u64>(at) < size)
+                    view = {block + rec, block + at, size - static_cast<u64>(at)};
+            }
+            partViews.push_back(view);
+        }
+    }
+    // Colour animations: mesh i's colour stop table, stops and output colours inside the file.
+    u32 colourAnimCount = 0;
+    if (meshListRel != 0) {
+        const i64 list = b.At(h, meshListRel);
+        const i32 count = LoadI32(block + list + 20);
+        if (count < 0 || static_cast<u64>(count) > built.size()) return refuse("its colour animations name no mesh");
+        colourAnimCount = static_cast<u32>(count);
+    }
+    std::vector<u8*> stopTables;
+    for (u32 i = 0; i < colourAnimCount; ++i) {
+        // The body offset was checked with the mesh; its stop table is at 12 of the body.
+        const u8* list = H + meshListRel;
+        const u8* index = list + LoadI32(list + 12);
+        const u8* rec = list + LoadI32(list + 8) + LoadI32(index + 4 * i);
+        const u64 body = static_cast<u64>(rec + LoadI32(rec + 8) - block);
+        const i64 table = b.At(body, LoadI32(block + body + 12));
+        if (table < 0 || !b.Has(table, 24)) return refuse("a colour stop table lies outside the file");
+        const u64 perVertex = u64{loadLE32(block + table + 8)} + 1;
+        const u64 vertices = built[i].vertexCount;
+        if (perVertex < 2 || perVertex > 64 ||
+            !b.Has(static_cast<u64>(table) + loadLE32(block + table + 12), vertices * perVertex * 4) ||
+            !b.Has(static_cast<u64>(table) + loadLE32(block + table + 20), vertices * 4))
+            return refuse("a colour animation's stops lie outside the file");
+        stopTables.push_back(block + table);
+    }
+
     // The collision block: laid out like the mesh list, each entry's vertices x, y, z floats.
     std::vector<CollisionMesh> collision;
     const i32 collisionRel = LoadI32(H + 76);
@@ -319,6 +417,11 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
         }
     }
     if (textureSetA.empty() && graphics != nullptr) textureSetA.push_back(graphics->GetDefaultTexture());
+    for (u64 at : setA) {
+        const bool btx = size - at >= 12 && std::memcmp(block + at, "btx", 3) == 0;
+        textureWidths.push_back(btx ? loadLE16(block + at + 8) : 0);
+        textureHeights.push_back(btx ? loadLE16(block + at + 10) : 0);
+    }
     // 7. Cells.
     if (templatesRel != 0 && kinds != 0) panelTable.assign(u64{CellCount} * PanelRecordSize, 0);
     for (int z = 0; z < GridSize; ++z)
@@ -345,11 +448,41 @@ int BgResourceProxy::Build(u8* block, u64 size, bool eventScene, bool createReso
     extent[0] = static_cast<f32>(w);
     extent[1] = static_cast<f32>(height) * HeightUnit;
     extent[2] = static_cast<f32>(d);
+    // 8. Parts and colour animations.
+    if (createResources && partsUsable) {
+        const u16 colourCount = geometry != nullptr ? loadLE16(geometry + 46) : 0;
+        const i64 colourTable = geometry != nullptr ? b.At(static_cast<u64>(g), LoadI32(geometry + 56)) : -1;
+        for (const PartView& view : partViews) {
+            auto part = std::make_unique<BgTexAnime>();
+            const u16 texture = loadLE16(view.record + 4);
+            const u16 sheet = loadLE16(view.record + 6);
+            f32 colour[4] = {};
+            if (sheet < colourCount && colourTable >= 0 && b.Has(colourTable, u64{colourCount} * 4)) {
+                const u32 c = loadLE32(block + colourTable + 4 * sheet);
+                for (int k = 0; k < 4; ++k)
+                    colour[k] = static_cast<f32>((c >> (8 * k)) & 0xFF) / 255.0f;
+            }
+            part->Init(this, view.sheet, view.sheetSize, view.record,
+                       texture < textureSetA.size() ? textureSetA[texture] : nullptr, colour, nullptr, nullptr, nullptr,
+                       nullptr);
+            parts.push_back(std::move(part));
+        }
+    }
+    if (createResources)
+        for (u32 i = 0; i < stopTables.size(); ++i) {
+            auto anim = std::make_unique<BgColorMimeAnime>();
+            anim->SetUp(stopTables[i], meshes[i].vertices, meshes[i].vertexCount, meshes[i].stride, 0.0f);
+            colourAnims.push_back(std::move(anim));
+        }
+
     // 10.-11.
     BuildPanels();
     WriteVertexHeights();
-    nn::diag::LogVerbose(1, "bg: map \"%s\" built: %ux%u cells, %u kinds, %zu meshes, %zu panels, %zu mesh textures",
-                         name, w, d, kinds, meshes.size(), panelOrder.size(), textureSetA.size());
+    nn::diag::LogVerbose(1,
+                         "bg: map \"%s\" built: %ux%u cells, %u kinds, %zu meshes, %zu panels, %zu mesh textures, "
+                         "%zu parts, %zu colour animations%s",
+                         name, w, d, kinds, meshes.size(), panelOrder.size(), textureSetA.size(), parts.size(),
+                         colourAnims.size(), collisionBlock != nullptr ? ", a collision block" : "");
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Types.h"
+#include "kivo/platform/BgAnimations.h"
 
 namespace Ov::Graphics {
 class Texture;
@@ -127,6 +128,19 @@ public:
     u8 CommonTextureId(int i) const { return commonTextureIds[i & 7]; }
 
     std::vector<Mesh> meshes;
+    // The animated parts (all of the map's, or none when a part's sheet index is out of bounds)
+    // and the colour animations (colour animation i recolours mesh i).
+    std::vector<std::unique_ptr<BgTexAnime>> parts;
+    std::vector<std::unique_ptr<BgColorMimeAnime>> colourAnims;
+    // Every part with record id `id`: from its first frame forwards, or from its last backwards.
+    void SetEventMapObjectTrigger(int id);
+    void ReverseEventMapObjectTrigger(int id);
+    int GetPartsState(int id) const { return Kivo::Platform::GetPartsState(parts, id); }
+    // One frame of every part's step function, and of the colour animations.
+    void StepParts();
+    void UpdateColourAnims();
+    // Restarts every colour animation towards the weight of `level` (level - 1 from 1 up, else 0).
+    void ResetColourAnims(f32 level);
     // Triangle lists (x, y, z floats) of the collision block's entries, in the map block.
     struct CollisionMesh {
         const u8* vertices = nullptr;
@@ -138,6 +152,8 @@ public:
     std::shared_ptr<Ov::Collision::KiCollisionBody> planeBody;
     // Panel records by cell (228 bytes each), filled at load from the kind templates.
     std::vector<u8> panelTable;
+    std::vector<u32> textureWidths; // of set A, from the BTX headers (0 when unknown)
+    std::vector<u32> textureHeights;
     std::vector<u8> panelVertices;
     std::vector<u8> panelOutlines;
     struct Position {

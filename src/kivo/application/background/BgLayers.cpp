@@ -125,6 +125,13 @@ int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
             m.sky.base = sky[2];
         }
         s.draw.modelCount = static_cast<u32>(p.meshes.size());
+        // The parts step, the colour animations run towards the level's colours and the panels
+        // take the map's colours once before their first draw.
+        p.ResetColourAnims(level);
+        if (eventScene) p.SetEventMapObjectTrigger(0);
+        s.draw.layerAnimationSwitch = 1;
+        s.draw.colorTransitionSwitch = 1;
+        s.draw.recolorRequest = 1;
         s.draw.active = 1;
         s.draw.fade = 0.0f;
         nn::diag::LogVerbose(1, "bg: layer 0 is map \"%s\" (%ux%u, height %u)", g_layerFileName.c_str(), p.width,
@@ -142,6 +149,16 @@ void BgLayers::ReleaseAllLayers(int) {
     layerCount = 0;
     g_bgLoadState.draw.active = 0;
     g_bgLoadState.draw.modelCount = 0;
+    g_bgLoadState.draw.layerAnimationSwitch = 0;
+    g_bgLoadState.draw.colorTransitionSwitch = 0;
+}
+
+void BgLayers::AnimateLayers() {
+    if (layerCount > 0) slots[0].StepParts();
+}
+
+void BgLayers::StepColorTransition() {
+    if (layerCount > 0) slots[0].UpdateColourAnims();
 }
 
 void BgLayers::RecolorCells() {

@@ -29,9 +29,11 @@ public:
 
     void ReleaseAllLayers(int argument) override;
     void ClearLayerBookkeeping() override {}
-    void AnimateLayers() override {}
+    // The parts' step functions of layer 0 (each game update while the map animates).
+    void AnimateLayers() override;
     void UpdateLayers() override {}
-    void StepColorTransition() override {}
+    // The colour animations of layer 0 (each drawn frame).
+    void StepColorTransition() override;
     void RecolorCells() override;
     void RecolorObjects(u32, u8) override {}
 
