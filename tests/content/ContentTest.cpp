@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "content/ContentBuilder.h"
+#include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/ActionForecast.h"
 #include "kivo/application/battle/Battle.h"
@@ -76,7 +77,7 @@ using kivo::content::BuildError;
 using kivo::tools::Bytes;
 
 const std::string kSource = KIVO_CONTENT_SOURCE_DIR;
-// The one map of the sample content.
+// The first map of the sample content.
 const char* const kMapName = "map/meadow.map";
 
 Bytes ReadAll(const fs::path& path) {
@@ -529,20 +530,33 @@ TEST_F(ContentTest, TheMapLoadsItsParametersAndItsNamedFile) {
     EXPECT_EQ(params.tint[2], 255);
     EXPECT_FLOAT_EQ(params.backdropShift, 0.25f);
 
-    // The map file table names the map by its id.
+    // The map file table names the maps by id and fraction: the meadow at 0 and its rise at 0.7.
     ASSERT_TRUE(LoadBgMapFileTable());
-    ASSERT_EQ(g_bgMapFileTable.count, 1u);
+    ASSERT_EQ(g_bgMapFileTable.count, 2u);
     EXPECT_EQ(g_bgMapFileTable.rows[0].mapId, 1);
     EXPECT_STREQ(g_bgMapFileTable.rows[0].fileName, "map/meadow.map");
+    EXPECT_EQ(g_bgMapFileTable.rows[1].mapId, 1);
+    EXPECT_EQ(FindMapRow(1, 0.3f), 0);
+    EXPECT_EQ(FindMapRow(1, 0.6f), 1) << "the nearer fraction";
+    EXPECT_EQ(FindMapRow(1, 0.7f), 1);
+
+    // The meadow builds into a layer: its size, the hill in its far corner, a panel per cell
+    // and the terrain mesh.
+    BgLayers layers;
+    g_bgMapRenderer = &layers;
+    g_bgMapService = &layers;
     EXPECT_EQ(BgManager::LoadMap(1, 0, false), 0);
-    ASSERT_NE(g_bgLoadState.currentRenderObject, nullptr);
-    const BgManager::RenderObject& map = *g_bgLoadState.currentRenderObject;
-    ASSERT_GT(map.decodedSize, 0u);
-    // The map block's header: 12 x 10 cells.
-    const u8* block = map.decodedData + ks::util::loadLE32(map.decodedData + 8);
-    const u8* header = block + ks::util::loadLE16(block + 10);
-    EXPECT_EQ(ks::util::loadLE16(header + 70), 12);
-    EXPECT_EQ(ks::util::loadLE16(header + 72), 10);
+    const Kivo::Platform::BgResourceProxy& map = layers.slots[0];
+    EXPECT_EQ(map.width, 12);
+    EXPECT_EQ(map.depth, 10);
+    EXPECT_EQ(map.GetCellHeightUnits(4, 5), 3);
+    EXPECT_EQ(map.GetCellHeightUnits(11, 0), 6);
+    EXPECT_EQ(map.GetCellHeightUnits(0, 9), 2);
+    EXPECT_EQ(map.panelOrder.size(), 120u);
+    EXPECT_EQ(map.meshes.size(), 1u);
+    BgManager::ReleaseAll(0);
+    g_bgMapRenderer = nullptr;
+    g_bgMapService = nullptr;
     InstallBgMapFileTable(nullptr, 0);
     ReleaseBgLoadState();
 }
@@ -841,10 +855,12 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"battle/entry-000.json", "{\"graphic\": 104", "{\"graphic\": 109",
          "battle/entry-000.json:29: unit graphic 109"},
         {"graphics/units.json", "\"tobb.png\"", "\"units.json\"", "graphics/units.json:8: picture '"},
-        {"event/common.evs", "  store_var ran\n", "  store_varr ran\n", "event/common.evs:13: unknown opcode 'store_varr'"},
+        {"event/common.evs", "  store_var ran\n", "  store_varr ran\n",
+         "event/common.evs:13: unknown opcode 'store_varr'"},
         {"event/chapter-01-keyed.fls", "RaiseVariable 2 1", "RaiseVariable 2",
          "event/chapter-01-keyed.fls:4: RaiseVariable lacks its byte operand"},
-        {"event/common-keyed.fls", "SetWorldByteA 1", "GiveItem 1", "event/common.json:10: event/common-keyed.fls uses flag opcode 20"},
+        {"event/common-keyed.fls", "SetWorldByteA 1", "GiveItem 1",
+         "event/common.json:10: event/common-keyed.fls uses flag opcode 20"},
         {"graphics/textures.json", "{\"language\": 2,", "{\"language\": 1,",
          "graphics/textures.json:10: language 1 has a sheet already"},
         {"system/system.json", "\"variable\": 1,", "\"variable\": 7,",

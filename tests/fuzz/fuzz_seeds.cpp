@@ -26,6 +26,8 @@
 #include "writers/UnitRecordWriter.h"
 
 #include "writers/ArcWriter.h"
+#include "writers/BtxWriter.h"
+#include "writers/MapFileWriter.h"
 #include "writers/CmpWriter.h"
 #include "writers/Lz4Writer.h"
 #include "writers/PictureWriter.h"
@@ -218,6 +220,24 @@ void bgSeeds(const std::filesystem::path& dir) {
     put(dir, "common", prefixed({206, 1}, b));
 }
 
+// Map blocks from the map writer: a flat map of one kind, and one with heights, a blocked cell,
+// a mesh texture and the terrain mesh.
+void bgMapSeeds(const std::filesystem::path& dir) {
+    kivo::tools::MapFileSpec flat;
+    flat.width = 8;
+    flat.depth = 6;
+    flat.cells.resize(48);
+    flat.kinds.resize(1);
+    put(dir, "flat", kivo::tools::mapBlock(flat));
+    kivo::tools::MapFileSpec hill = flat;
+    for (u64 i = 0; i < hill.cells.size(); ++i)
+        hill.cells[i].height = static_cast<i16>(i % 5);
+    hill.cells[7].kind = -1;
+    hill.textures.push_back(kivo::tools::btxFromRgba("grass", 2, 2, Bytes(16, 0x80)));
+    kivo::tools::addTerrainMesh(hill, 0, -1);
+    put(dir, "hill", kivo::tools::mapBlock(hill));
+}
+
 // Unit records and item tables of the current and some old versions (version choices as
 // fuzz_unitrecord lists them: 45 current, 13 = 0x81000030, 10 = 0x81000027, 5 = 0x8100001F).
 void unitRecordSeeds(const std::filesystem::path& dir) {
@@ -378,6 +398,7 @@ int main(int argc, char** argv) {
     jpegSeeds(root / "jpeg");
     entrySeeds(root / "entry");
     bgSeeds(root / "bgblocks");
+    bgMapSeeds(root / "bgmap");
     unitGraphicSeeds(root / "unitgraphic");
     unitRecordSeeds(root / "unitrecord");
     return 0;

@@ -1,15 +1,24 @@
 // The map background: map/map.json gives the common background pack (file 100/999: the
-// map-parameter rows, block 206) and the map files, opened by name and stored packed.
-//   {"params": [{"row": 0, "model": 0, "backdropScale": 1.0, "backdropOffset": [0, 0],
+// environment records, block 202, and the map-parameter rows, block 206) and the map files,
+// opened by name and stored packed.
+//   {"sky": {"top": [r, g, b, a], "bottom": [...], "horizon": [...], "haze": [...]},
+//    "params": [{"row": 0, "model": 0, "backdropScale": 1.0, "backdropOffset": [0, 0],
 //                "shift": 0.0, "shader": [8 words], "tint": [r, g, b], "meshStage": 0}, ...],
-//    "maps": [{"id": 1, "name": "map/field.map", "width": 8, "depth": 8, "height": 2}, ...]}
-// The map file table (file 100/998) lists each map's id and name; the progress tables name maps
-// by id.
+//    "maps": [{"id": 1, "fraction": 0.0, "name": "map/field.map", "width": 8, "depth": 8,
+//              "height": 2, "heights": ["22223333", ...]}, ...]}
+// A map's "heights" give one digit (0-9, in height units) per cell, a string per row, rows from
+// z = 0; rows and cells not given stand at "height". Each map is drawn from a mesh of its cell
+// tops and walls (with a colour animation) and carries a panel over every cell and one animated
+// part.
+// The map file table (file 100/998) lists each map's id, fraction and name; the progress tables
+// name maps by id.
 #include <algorithm>
 #include <cstring>
 
 #include "content/ContentBuilder.h"
 #include "content/Steps.h"
+#include "writers/BtxWriter.h"
+#include "writers/MapFileWriter.h"
 
 namespace kivo::content {
 
@@ -20,11 +29,10 @@ constexpr u16 CommonFileIndex = 999;
 constexpr u16 MapFileTableIndex = 998;
 constexpr u32 MapFileRowSize = 40;
 constexpr u32 MapFileNameSize = 32;
+constexpr u32 EnvironmentTag = 202;
+constexpr u32 EnvironmentRecordSize = 48;
 constexpr u32 MapParamsTag = 206;
 constexpr u32 MapParamsRowSize = 56;
-constexpr u32 MapHeaderAt = 16;
-constexpr u32 MapHeaderSize = 80;
-constexpr u32 CellKindSize = 32;
 
 void PutF32(Bytes& out, u64 at, f32 v) {
     u32 bits = 0;
@@ -32,22 +40,27 @@ void PutF32(Bytes& out, u64 at, f32 v) {
     tools::putU32(out, at, bits);
 }
 
-// Block container: u32 not read, u32 n, n u32 offsets, u32 not read, n u32 tags, then the
-// blocks on 16-byte boundaries.
-Bytes BlockContainer(const std::vector<std::pair<u32, Bytes>>& blocks) {
-    const u64 n = blocks.size();
-    Bytes out;
-    tools::appendU32(out, 0);
-    tools::appendU32(out, static_cast<u32>(n));
-    out.resize(out.size() + 4 * n + 4, 0);
-    for (const auto& b : blocks)
-        tools::appendU32(out, b.first);
-    for (u64 i = 0; i < n; ++i) {
-        out.resize(tools::alignUp(out.size(), 16), 0);
-        tools::putU32(out, 8 + 4 * i, static_cast<u32>(out.size()));
-        tools::appendBytes(out, blocks[i].second);
-    }
+u32 Colour(const Node& n) {
+    const std::vector<Node> c = n.Items();
+    if (c.size() != 4) n.Fail("expected [r, g, b, a]");
+    u32 out = 0;
+    for (u32 i = 0; i < 4; ++i)
+        out |= static_cast<u32>(c[i].Integer(0, 255)) << (8 * i);
     return out;
+}
+
+// Two environment records (rows 0 and 1) with the same sky: every stop of a colour alike.
+Bytes Environment(const Node& sky) {
+    sky.AllowOnly({"top", "bottom", "horizon", "haze"});
+    const u32 colours[4] = {Colour(sky.At("top")), Colour(sky.At("bottom")), Colour(sky.At("horizon")),
+                            Colour(sky.At("haze"))};
+    Bytes record(EnvironmentRecordSize, 0);
+    for (u32 k = 0; k < 3; ++k) {
+        for (u32 r = 0; r < 3; ++r)
+            tools::putU32(record, 4 * (3 * k + r), colours[r]);
+        tools::putU32(record, 4 * (9 + k), colours[3]);
+    }
+    return tools::bgTableBlock(EnvironmentRecordSize, {record, record});
 }
 
 Bytes MapParams(const Node& list) {
@@ -86,32 +99,114 @@ Bytes MapParams(const Node& list) {
     return out;
 }
 
-// The map block of a flat map: the header (at byte 16) gives the extent, one cell kind and no
-// meshes, parts or collision block.
-Bytes MapBlock(const Node& map) {
-    const u16 width = static_cast<u16>(map.At("width").Integer(1, 32));
-    const u16 depth = static_cast<u16>(map.At("depth").Integer(1, 32));
-    const u16 height = static_cast<u16>(map.At("height").Integer(0, 255));
-    Bytes out(MapHeaderAt + MapHeaderSize + CellKindSize, 0);
-    tools::putU16(out, 10, MapHeaderAt);
-    const u64 h = MapHeaderAt;
-    tools::putU32(out, h + 40, MapHeaderSize); // the cell-kind table, from the header
-    tools::putU16(out, h + 64, static_cast<u16>(width * depth - 1));
-    tools::putU16(out, h + 68, 1);
-    tools::putU16(out, h + 70, width);
-    tools::putU16(out, h + 72, depth);
-    tools::putU16(out, h + 74, height);
-    const u64 kind = h + MapHeaderSize;
-    tools::putU16(out, kind + 8, 0xFFFF); // no panel
-    return out;
+// The three mesh textures of every sample map, 64 x 64: the grass of the tops, the panel over
+// each cell (grass inside a darker rim) and the earth of the walls.
+std::vector<Bytes> MapTextures() {
+    constexpr u16 Size = 64;
+    auto make = [&](const char* name, auto pixel) {
+        Bytes rgba(static_cast<u64>(Size) * Size * 4);
+        for (u32 y = 0; y < Size; ++y)
+            for (u32 x = 0; x < Size; ++x) {
+                const u32 c = pixel(x, y);
+                for (u32 i = 0; i < 4; ++i)
+                    rgba[(static_cast<u64>(y) * Size + x) * 4 + i] = static_cast<u8>(c >> (8 * i));
+            }
+        return tools::btxFromRgba(name, Size, Size, rgba);
+    };
+    // A small fixed noise so the grass is not flat.
+    auto noise = [](u32 x, u32 y) { return ((x * 73856093u) ^ (y * 19349663u)) % 23u; };
+    const Bytes grass = make("map_grass", [&](u32 x, u32 y) {
+        const u32 n = noise(x, y);
+        return 0xFF000000u | (60u + n) | (110u + n) << 8 | (50u + n / 2) << 16;
+    });
+    const Bytes panel = make("map_panel", [&](u32 x, u32 y) {
+        const u32 n = noise(x, y);
+        const bool rim = x < 2 || y < 2 || x >= 62 || y >= 62;
+        if (rim) return 0xFF000000u | (40u + n / 2) | (70u + n / 2) << 8 | (34u + n / 4) << 16;
+        return 0xFF000000u | (66u + n) | (118u + n) << 8 | (56u + n / 2) << 16;
+    });
+    const Bytes earth = make("map_earth", [&](u32 x, u32 y) {
+        const u32 n = noise(x, y);
+        const u32 band = (y / 8) % 2 == 0 ? 8u : 0u;
+        return 0xFF000000u | (100u + n + band) | (78u + n + band) << 8 | (52u + n) << 16;
+    });
+    return {grass, panel, earth};
+}
+
+// The part's tile sheet, 256 x 64: eight 64 x 32 tiles of grass with a flower that opens.
+Bytes SheetTexture() {
+    constexpr u16 Width = 256, Height = 64;
+    Bytes rgba(static_cast<u64>(Width) * Height * 4);
+    for (u32 y = 0; y < Height; ++y)
+        for (u32 x = 0; x < Width; ++x) {
+            const u32 tile = x / 64 + 4 * (y / 32);
+            const i32 dx = static_cast<i32>(x % 64) - 32, dy = static_cast<i32>(y % 32) - 16;
+            const i32 r = static_cast<i32>(2 + 3 * (tile % 4));
+            const bool flower = dx * dx + dy * dy <= r * r;
+            const u32 c = flower ? 0xFF40D0F0u : 0xFF3C7040u;
+            for (u32 i = 0; i < 4; ++i)
+                rgba[(static_cast<u64>(y) * Width + x) * 4 + i] = static_cast<u8>(c >> (8 * i));
+        }
+    return tools::btxFromRgba("map_flower_sheet", Width, Height, rgba);
+}
+
+Bytes MapFile(const Node& map) {
+    tools::MapFileSpec spec;
+    spec.width = static_cast<u16>(map.At("width").Integer(1, 32));
+    spec.depth = static_cast<u16>(map.At("depth").Integer(1, 32));
+    spec.height = static_cast<u16>(map.At("height").Integer(0, 9));
+    spec.cells.resize(static_cast<u64>(spec.width) * spec.depth);
+    for (tools::MapCellSpec& c : spec.cells)
+        c.height = static_cast<i16>(spec.height);
+    if (const std::optional<Node> heights = map.Find("heights")) {
+        const std::vector<Node> rows = heights->Items();
+        if (rows.size() > spec.depth) heights->Fail("more rows than the map is deep");
+        for (u64 z = 0; z < rows.size(); ++z) {
+            const std::string row = rows[z].String();
+            if (row.size() > spec.width) rows[z].Fail("more cells than the map is wide");
+            for (u64 x = 0; x < row.size(); ++x) {
+                if (row[x] < '0' || row[x] > '9') rows[z].Fail("a cell's height is one digit");
+                spec.cells[x + spec.width * z].height = static_cast<i16>(row[x] - '0');
+            }
+        }
+    }
+    // One kind: the grass with its panel.
+    spec.kinds.push_back(tools::MapKindSpec{});
+    spec.textures = MapTextures();
+    const int terrain = tools::addTerrainMesh(spec, 0, 2);
+    // The terrain's colour animation: from its first colours the map warms a little over its
+    // first frames (stop 0, the colour of level 0) and would cool towards stop 1.
+    tools::MapMeshSpec& mesh = spec.meshes[static_cast<u64>(terrain)];
+    for (const tools::MapVertexSpec& v : mesh.vertices) {
+        auto scaled = [&](u32 r, u32 g, u32 b) {
+            auto ch = [&](int i, u32 k) {
+                return std::min<u32>(((v.colour >> (8 * i)) & 0xFF) * k / 100, 255) << (8 * i);
+            };
+            return ch(0, r) | ch(1, g) | ch(2, b) | (v.colour & 0xFF000000u);
+        };
+        mesh.colourStops.push_back({scaled(112, 106, 96), scaled(90, 96, 110)});
+    }
+    // One animated part (event 1): the grass texture's first tile steps through the four
+    // frames of its sheet.
+    spec.sheets.push_back(SheetTexture());
+    spec.sheetColours.push_back(0xFFFFFFFFu);
+    tools::MapPartSpec part;
+    part.id = 1;
+    part.framesPerStep = 10;
+    part.lastFrame = 3;
+    part.tiles = {{0, 0}};
+    spec.parts.push_back(part);
+    return tools::mapFile(spec);
 }
 
 } // namespace
 
 void BuildMap(ContentBuilder& builder) {
     const Node root = builder.Source("map/map.json").Root();
-    root.AllowOnly({"params", "maps"});
-    builder.AddGameFile(CommonFileId, CommonFileIndex, BlockContainer({{MapParamsTag, MapParams(root.At("params"))}}),
+    root.AllowOnly({"sky", "params", "maps"});
+    builder.AddGameFile(CommonFileId, CommonFileIndex,
+                        tools::bgBlockContainer({{EnvironmentTag, Environment(root.At("sky"))},
+                                                 {MapParamsTag, MapParams(root.At("params"))}}),
                         Packing::Zip, root);
     // The map files sit beside the common pack in file 100, found by their names' hashes.
     u16 index = 0;
@@ -120,20 +215,22 @@ void BuildMap(ContentBuilder& builder) {
     tools::putU32(table, 4, static_cast<u32>(maps.size()));
     tools::putU32(table, 8, 16);
     tools::putU32(table, 12, MapFileRowSize);
-    std::vector<i64> ids;
+    std::vector<std::pair<i64, f32>> rows;
     for (const Node& map : maps) {
-        map.AllowOnly({"id", "name", "width", "depth", "height"});
+        map.AllowOnly({"id", "fraction", "name", "width", "depth", "height", "heights"});
         const Node name = map.At("name");
         if (index == MapFileTableIndex) name.Fail("too many maps");
         const i64 id = map.At("id").Integer(1, 0xFFFF);
-        if (std::find(ids.begin(), ids.end(), id) != ids.end()) map.At("id").Fail("map id " + std::to_string(id) + " is given twice");
-        ids.push_back(id);
+        const f32 fraction = map.Find("fraction") ? map.At("fraction").Float32() : 0.0f;
+        if (std::find(rows.begin(), rows.end(), std::make_pair(id, fraction)) != rows.end())
+            map.At("id").Fail("map id " + std::to_string(id) + " is given twice at one fraction");
+        rows.emplace_back(id, fraction);
         if (name.Name().size() >= MapFileNameSize) name.Fail("a map file name has at most 31 characters");
         const u64 row = 16 + MapFileRowSize * index;
         tools::putU32(table, row, static_cast<u32>(id));
+        PutF32(table, row + 4, fraction);
         std::memcpy(table.data() + row + 8, name.Name().data(), name.Name().size());
-        builder.AddNamedGameFile(CommonFileId, index++, name.Name(), BlockContainer({{0, MapBlock(map)}}),
-                                 Packing::Zip, name);
+        builder.AddNamedGameFile(CommonFileId, index++, name.Name(), MapFile(map), Packing::Zip, name);
     }
     builder.AddGameFile(CommonFileId, MapFileTableIndex, table, Packing::Zip, root);
 }

@@ -659,6 +659,17 @@ void KestoGraphicsManager::DrawChunk(i32 primitive, u32 first, u32 count) {
     r->noDepth = static_cast<u8>(s.depthTest == 0 && s.depthWrite == 0);
     r->depthTest = s.depthTest;
     r->depthWrite = s.depthWrite;
+    if (s.vertexFormat == 0xA4 || s.vertexFormat == 0xA6) {
+        // The backdrop's screen vertices (formats 0xA4 and 0xA6 with the screen bit 0x80): (0, 0)
+        // the top left and (1, 1) the bottom right of the target, at the far plane and never
+        // writing depth. Other formats with the screen bit keep the projection they were given.
+        static constexpr f32 Screen[16] = {2, 0, 0, 0, 0, -2, 0, 0, 0, 0, 0, 0, -1, 1, 0.9999f, 1};
+        static constexpr f32 Unit[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::memcpy(r->projection, Screen, sizeof r->projection);
+        std::memcpy(r->view, Unit, sizeof r->view);
+        std::memcpy(r->model, Unit, sizeof r->model);
+        r->depthWrite = 0;
+    }
     r->colorMask = s.colorWriteMask == 0x0F ? 0xFF : s.colorWriteMask;
     r->blendOperation = kBlendOperations[s.blendMode >= 0 && s.blendMode < 8 ? s.blendMode : 4];
     if ((s.stateFlags & 0x40) != 0) {

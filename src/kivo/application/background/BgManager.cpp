@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
@@ -12,6 +13,7 @@
 #include "kivo/platform/GameFileRead.h"
 #include "ov/graphics/GraphicsManager.h"
 #include "ov/memory/Memory.h"
+#include "nn/diag/Log.h"
 
 namespace Kivo::Application {
 
@@ -48,6 +50,10 @@ void SwitchCurrentTrackedId(u32, bool on) {
     if (Battle* battle = GetCurrentBattle()) battle->SetTrackedId(on);
 }
 
+f32 CurrentGridOpacity() {
+    return g_battleManager.gridOpacity;
+}
+
 f32 CurrentCameraZoom() {
     return g_battleManager.camera.scale;
 }
@@ -63,23 +69,15 @@ bool ReadThroughFileLayer(const Kivo::Platform::GameFileRequest& request, void* 
     BgCallbacks callbacks{allocate, receive};
     return Kivo::Platform::ReadGameFile(
         request, [](u64 size, void* user) { return static_cast<BgCallbacks*>(user)->allocate(size); },
-        [](void* data, u64 size, void* user) { static_cast<BgCallbacks*>(user)->receive(data, size); },
-        &callbacks);
-}
-
-// Runs on the slot thread.
-void UpdateLoadJob(void*) {
-    BgLoadState& s = g_bgLoadState;
-    const bool ok = ReadThroughFileLayer({BgManager::ModelFileId, s.loadModelIndex, BgManager::ReadFlags},
-                                         BgManager::AllocateUpdateData, BgManager::ReceiveUpdateData);
-    s.loadReadOk.store(ok ? 1 : 0, std::memory_order_release);
+        [](void* data, u64 size, void* user) { static_cast<BgCallbacks*>(user)->receive(data, size); }, &callbacks);
 }
 
 } // namespace
 
 BgLoadState g_bgLoadState;
 BgMapService* g_bgMapService = nullptr;
-BgBattleLink g_bgBattleLink{CurrentWatchedCount, SwitchCurrentTrackedId, nullptr, CurrentCameraZoom, nullptr};
+BgBattleLink g_bgBattleLink{CurrentWatchedCount, SwitchCurrentTrackedId, CurrentGridOpacity, CurrentCameraZoom,
+                            nullptr};
 BgManager::ModelLoader g_bgModelLoader = nullptr;
 
 bool BgManager::LoadBgCommonData() {
@@ -90,29 +88,22 @@ bool BgManager::LoadBgCommonData() {
     Kivo::Graphics::SetDrawStage(backdrop, backdrop.draw, nullptr, DrawBgBackdrop, backdrop.postDraw, 1);
     Kivo::Graphics::DrawStage& map = Kivo::Graphics::g_drawStages[2];
     Kivo::Graphics::SetDrawStage(map, map.draw, nullptr, DrawBgMap, map.postDraw, 1);
-    return ReadThroughFileLayer({CommonFileId, CommonFileIndex, ReadFlags}, AllocateCommonData, ReceiveCommonData);
-}
-
-void BgManager::RequestUpdateLoad(u16 modelIndex) {
-    BgLoadState& s = g_bgLoadState;
-    if (s.loadState == LoadRunning) return; // one job per slot in flight
-    s.loadModelIndex = modelIndex;
-    s.loadState = LoadIdle;
-    s.updateArrived.store(0, std::memory_order_relaxed);
-    s.loadReadOk.store(0, std::memory_order_relaxed);
-    if (s.updateData != nullptr) {
-        Ov::Memory::Free(s.updateData);
-        s.updateData = nullptr;
+    if (!ReadThroughFileLayer({CommonFileId, CommonFileIndex, ReadFlags}, AllocateCommonData, ReceiveCommonData)) {
+        // A missing pack is an empty one: maps load with their defaults.
+        nn::diag::LogVerbose(0, "bg: the common background pack %u/%u could not be read; it is taken as empty",
+                             CommonFileId, CommonFileIndex);
+        return false;
     }
-    s.loadState = StartBackgroundTask(1, UpdateLoadJob) ? LoadRunning : LoadFailed;
-}
-
-BgManager::LoadState BgManager::LoadUpdate() {
-    BgLoadState& s = g_bgLoadState;
-    if (s.loadState != LoadRunning || !IsBackgroundTaskDone(1)) return s.loadState;
-    const bool arrived = s.updateArrived.load(std::memory_order_acquire) == 1;
-    s.loadState = arrived && s.loadReadOk.load(std::memory_order_acquire) == 1 ? LoadDone : LoadFailed;
-    return s.loadState;
+    const CommonBgData* common = g_bgLoadState.commonData.get();
+    const u8* pack = common != nullptr ? static_cast<const u8*>(common->data) : nullptr;
+    const u64 size = common != nullptr ? common->size : 0;
+    const u64 n = pack != nullptr && size >= 8 ? loadLE32(pack + 4) : 0;
+    std::string tags;
+    for (u64 i = 0; size >= 12 && n <= (size - 12) / 8 && i < n; ++i)
+        tags += (i == 0 ? "" : " ") + std::to_string(loadLE32(pack + 12 + 4 * n + 4 * i));
+    nn::diag::LogVerbose(1, "bg: common background pack read: %llu bytes, blocks %s",
+                         static_cast<unsigned long long>(size), tags.c_str());
+    return true;
 }
 
 BgManager::RenderObject::~RenderObject() {
@@ -173,9 +164,9 @@ void* BgManager::AllocateUpdateData(u64 size) {
 
 void BgManager::ReceiveUpdateData(void* data, u64 size) {
     (void)size;
-    g_bgLoadState.updateData = data;
+    g_bgLoadState.textureData = data;
     // The loader polls the word from the main thread; the pointer must be visible first.
-    g_bgLoadState.updateArrived.store(1, std::memory_order_release);
+    g_bgLoadState.readDone.store(1, std::memory_order_release);
 }
 
 void* BgManager::AllocateMapData(u64 size) {
@@ -356,9 +347,9 @@ void BgManager::ReleaseBgState() {
     s.mapRenderObject.reset();
     s.mapRenderHolder = 0;
     // Slot 1 has been joined: the update buffer is no longer written.
-    Ov::Memory::Free(s.updateData);
-    s.updateData = nullptr;
-    s.updateArrived.store(0, std::memory_order_relaxed);
+    Ov::Memory::Free(s.textureData);
+    s.textureData = nullptr;
+    s.readDone.store(0, std::memory_order_relaxed);
 }
 
 bool CreateBgLayerArray(u32 count) {
@@ -372,8 +363,8 @@ bool CreateBgLayerArray(u32 count) {
     }
     for (MenuDynamicTexture*& bank : s.textureBanks) {
         if (bank != nullptr) continue;
-        void* block = Ov::Memory::Allocate(sizeof(MenuDynamicTexture) * BgTextureBankSize, 16, Ov::Memory::MS_BG,
-                                           BgTag, __LINE__);
+        void* block = Ov::Memory::Allocate(sizeof(MenuDynamicTexture) * BgTextureBankSize, 16, Ov::Memory::MS_BG, BgTag,
+                                           __LINE__);
         if (block == nullptr) return false;
         bank = static_cast<MenuDynamicTexture*>(block);
         for (int i = 0; i < BgTextureBankSize; ++i)
@@ -408,8 +399,8 @@ void BgManager::PrepareMapDraw() {
 void ResetBgLoadState() {
     BgManager::ReleaseBgState();
     BgLoadState& s = g_bgLoadState;
-    s.updateData = nullptr;
-    s.updateArrived.store(0, std::memory_order_relaxed);
+    s.textureData = nullptr;
+    s.readDone.store(0, std::memory_order_relaxed);
     s.mapLoadStatus = 0;
     s.currentRenderObject.reset();
     s.currentLayerBlock = nullptr;
@@ -433,8 +424,13 @@ void ResetBgLoadState() {
     s.draw = BgMapDrawState{};
     s.depthOrder = nullptr;
     s.loadState = BgManager::LoadIdle;
-    s.loadModelIndex = 0;
-    s.loadReadOk.store(0, std::memory_order_relaxed);
+    s.pendingLoads = 0;
+    s.loadDone = false;
+    Ov::Memory::Free(s.compressedBuffer);
+    s.compressedBuffer = nullptr;
+    s.compressedSize = 0;
+    s.readFailed.store(0, std::memory_order_relaxed);
+    s.loadingObject.reset();
     s.map = BgMapRecord{};
 }
 

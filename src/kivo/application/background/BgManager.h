@@ -36,7 +36,7 @@ public:
 // The battle side of the tracked-id switch: by default the current battle record's watched
 // count and its tracked-id switch.
 struct BgBattleLink {
-    i32 (*watchedCount)() = nullptr;              // of the current battle record
+    i32 (*watchedCount)() = nullptr; // of the current battle record
     void (*switchTrackedId)(u32 id, bool on) = nullptr;
     // The battle manager's brightness of the map passes (0.0-1.0); none reads as 0.
     f32 (*brightness)() = nullptr;
@@ -101,11 +101,28 @@ public:
     // Reads the common background data synchronously; false without a reader or when the read
     // failed.
     static bool LoadBgCommonData();
-    // The per-frame load of the map's model file (file 150 at `modelIndex`): the read and its
-    // decoding run in background-task slot 1, the main thread polls. Answers the load state.
-    enum LoadState : u8 { LoadIdle = 0, LoadRunning = 1, LoadDone = 2, LoadFailed = 3 };
-    static void RequestUpdateLoad(u16 modelIndex);
-    static LoadState LoadUpdate();
+    // The load of a map spread over frames: RequestLoad stores the map and its percentage and
+    // sets state 1; LoadUpdate, polled once a frame, reads the named file on background-task
+    // slot 1 (1 -> 3), decodes it there (3 -> 4), reads the map's file-150 entry when its row
+    // names one (4 -> 5) and ends in 6 (done: the caller runs SetUpMap) or 7 (failed). Calls
+    // after 6 or 7 answer the same without work. A request while both layer slots are filled
+    // fails at once.
+    enum LoadStateValue : int {
+        LoadIdle = 0,
+        LoadStart = 1,
+        LoadReading = 3,
+        LoadDecoding = 4,
+        LoadExtraTexture = 5,
+        LoadDone = 6,
+        LoadFailed = 7,
+    };
+    static void RequestLoad(int mapId, int percent);
+    static int LoadUpdate();
+    // True when no load is counted; else polls the load and, once it ended (done or failed),
+    // clears the count. A failed load reads as done: the caller learns of it from LoadUpdate.
+    static bool IsBgLoadDone();
+    // Builds the next layer from the map the last LoadUpdate decoded; the slot, or -1.
+    static int SetUpMap(bool eventScene);
 
     // Allocate callbacks (file layer's read thread) and receive callbacks (decode thread).
     static void* AllocateCommonData(u64 size);
@@ -191,8 +208,9 @@ struct BgMapDrawState {
 
 struct BgLoadState {
     std::shared_ptr<BgManager::CommonBgData> commonData;
-    void* updateData = nullptr;
-    std::atomic<u32> updateArrived{0};
+    // The raw file-150 entry of the spread load, and the flag its receive sets (release store).
+    void* textureData = nullptr;
+    std::atomic<u32> readDone{0};
     std::shared_ptr<BgManager::RenderObject> mapRenderObject;
     u8 mapRenderHolder = 0; // the holder exists from the common data load to the release
     u32 mapLoadStatus = 0;
@@ -228,9 +246,15 @@ struct BgLoadState {
     BgMapDrawState draw;
     u32 (*depthOrder)(const f32 position[3]) = nullptr;
 
-    BgManager::LoadState loadState = BgManager::LoadIdle;
-    u16 loadModelIndex = 0;
-    std::atomic<u8> loadReadOk{0};
+    int loadState = BgManager::LoadIdle;
+    // Counted by the caller of RequestLoad; cleared by IsBgLoadDone.
+    int pendingLoads = 0;
+    bool loadDone = false;
+    // The packed map file while it is read and decoded on slot 1.
+    void* compressedBuffer = nullptr;
+    u64 compressedSize = 0;
+    std::atomic<u8> readFailed{0};
+    std::shared_ptr<BgManager::RenderObject> loadingObject;
 
     BgMapRecord map;
 };

@@ -5,6 +5,7 @@
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/texture/ColorFilter.h"
+#include "kivo/platform/BgResourceProxy.h"
 #include "kivo/platform/GraphicsDevice.h"
 #include "ov/graphics/CommandContext.h"
 #include "ov/graphics/GraphicsManager.h"
@@ -103,6 +104,24 @@ void BindLayerTextures(CommandContext& context, const BgMapRecord& m) {
     }
 }
 
+// The background's shading block (command 0x33): the shading colour and the two lighting
+// vectors (not kept yet: zero), the fade, the blend value, the time, the map's size and its
+// attribute table.
+void BeginShadingBlock(CommandContext& context, const BgLoadState& s) {
+    u8 block[96] = {};
+    PutF(block + 48, s.draw.fade);
+    const Kivo::Platform::BgResourceProxy* map = Kivo::Platform::CurrentMap;
+    if (map != nullptr && map->loaded) {
+        PutF(block + 64, static_cast<f32>(map->width));
+        PutF(block + 72, static_cast<f32>(map->depth));
+        const void* attributes = &map->attributeTable[0][0];
+        std::memcpy(block + 80, &attributes, sizeof attributes);
+    }
+    context.PushInt(4);
+    context.SetState13(1, 1);
+    context.Append(0x33, sizeof block, block);
+}
+
 void DrawBrightnessPasses(CommandContext& context, BgLoadState& s) {
     BgMapRenderer* renderer = g_bgMapRenderer;
     const f32 brightness = g_bgBattleLink.brightness != nullptr ? g_bgBattleLink.brightness() : 0.0f;
@@ -176,8 +195,9 @@ void DrawMarkers(CommandContext& context, const BgLoadState& s) {
         if (marker.used == 0) continue;
         const u32 cx = CellCoordinate(marker.x);
         const u32 cz = CellCoordinate(marker.z);
-        const f32 ground =
-            battle != nullptr ? static_cast<f32>(battle->grid.cells[CellIndex(cx, cz)].height) * BgManager::HeightStep : 0.0f;
+        const f32 ground = battle != nullptr
+                               ? static_cast<f32>(battle->grid.cells[CellIndex(cx, cz)].height) * BgManager::HeightStep
+                               : 0.0f;
         const f32 height = s.heightStep * static_cast<f32>(marker.height);
         const f32 position[3] = {marker.x + 0.5f + marker.size * d[0], ground + marker.size * d[1],
                                  marker.z + 0.5f + marker.size * d[2]};
@@ -343,14 +363,36 @@ void BgManager::DrawBgMap(CommandContext& context) {
     if (s.draw.active == 0) return;
     PrepareMapDraw();
     DrawFadedSprites(s);
+    // The passes' state flags are the map's own: the stages after it start from where they were.
+    context.PushStateMask(0);
+    context.SetDepthValue(0);
+    context.SetStateFlag(0x100, true);
     BindLayerTextures(context, s.map);
+    BeginShadingBlock(context, s);
+    if (s.draw.fade > 0.0f) context.SetStateFlag(0x200, true);
+    context.SetStateFlag(8, true);
     if (s.draw.modelCount > 0) {
         context.SetMatrix(s.map.modelMatrix);
         if (g_bgMapRenderer != nullptr) g_bgMapRenderer->DrawModels(context);
     }
+    BeginShadingBlock(context, s);
+    context.SetStateFlag(0x10, true);
+    context.SetStateFlag(4, true);
+    context.PushColor(0.0f);
+    context.SetStateFlag(0x100, false);
     DrawBrightnessPasses(context, s);
+    context.SetStateFlag(1, true);
+    context.SetStateFlag(0x10, false);
+    context.SetStateFlag(8, true);
+    context.PushInt(0);
     DrawScrollingLayer(context, s);
     DrawMarkers(context, s);
+    context.SetStateFlag(0x200, false);
+    context.SetStateFlag(0x40, false);
+    context.PopStateMask();
+    // The stages after the map draw in the render state's start colours and depth.
+    context.SetTexture(4, OneStage, OneStage);
+    context.SetState13(0, 0);
 }
 
 void BgManager::DrawBgBackdrop(CommandContext& context) {

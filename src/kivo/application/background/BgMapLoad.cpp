@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgManager.h"
+#include "kivo/application/core/BackgroundTask.h"
 #include "kivo/application/data/GameDataTable.h"
 #include "kivo/platform/GameFileRead.h"
 #include "nn/diag/Log.h"
@@ -95,7 +97,8 @@ bool InstallBgMapFileTable(const u8* data, u64 size) {
         const u8* row = data + first + static_cast<u64>(i) * stride;
         const char* name = reinterpret_cast<const char*>(row + 8);
         u32 length = 0;
-        while (length < MapFileNameSize && name[length] != '\0') ++length;
+        while (length < MapFileNameSize && name[length] != '\0')
+            ++length;
         store.names.emplace_back(name, length);
     }
     for (u32 i = 0; i < count; ++i) {
@@ -192,7 +195,11 @@ int FindMapRow(int id, f32 fraction) {
     return best < 0 ? 0 : best;
 }
 
-int BgManager::LoadMap(int map, int variant, bool flag) {
+namespace {
+
+// Steps 1-2 of a load: the map's row of the map file table and of block 206; the row's file
+// name, or null when the row names none or both layer slots are filled.
+const char* PickMapFile(int map, int variant) {
     BgLoadState& s = g_bgLoadState;
     BgMapRecord& m = s.map;
     m.mapId = map;
@@ -201,13 +208,165 @@ int BgManager::LoadMap(int map, int variant, bool flag) {
     const BgMapFileTable& table = g_bgMapFileTable;
     const char* name = nullptr;
     if (table.rows != nullptr && static_cast<u32>(m.mapRow) < table.count) name = table.rows[m.mapRow].fileName;
-    if (name == nullptr || name[0] == '\0') return -1;
-
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    // Both layer slots filled: the load is refused before anything is read.
+    if (const auto* layers = dynamic_cast<const BgLayers*>(g_bgMapRenderer); layers != nullptr && layers->IsFull())
+        return nullptr;
+    SetBgLayerFileName(name);
     // A map without its row keeps the defaults: no model, unscaled backdrop.
     m.params = BgMapParams{};
-    if (const CommonBgData* common = s.commonData.get())
+    if (const BgManager::CommonBgData* common = s.commonData.get())
         ReadBgMapParams(static_cast<const u8*>(common->data), common->size, static_cast<u32>(m.mapRow), m.params);
     std::memcpy(s.draw.tint, m.params.tint, sizeof(s.draw.tint));
+    nn::diag::LogVerbose(1, "bg: map %d at %d%% is row %d (\"%s\")", map, variant, m.mapRow, name);
+    return name;
+}
+
+// Slot 1's jobs of the spread load. The read stores the packed file; the decode makes the
+// decoded map of the loading render object. Neither touches anything else.
+void* AllocateCompressed(u64 size, void*) {
+    if (size == 0) return nullptr;
+    g_bgLoadState.compressedBuffer = Ov::Memory::Allocate(size, 16, Ov::Memory::MS_BG, BgTag, __LINE__);
+    return g_bgLoadState.compressedBuffer;
+}
+
+void ReceiveCompressed(void*, u64 size, void*) {
+    g_bgLoadState.compressedSize = size;
+    g_bgLoadState.readDone.store(1, std::memory_order_release);
+}
+
+const char* g_loadName = nullptr;
+u64 g_textureSize = 0;
+
+void ReadJob(void*) {
+    BgLoadState& s = g_bgLoadState;
+    if (!Kivo::Platform::ReadNamedGameFile(g_loadName, BgManager::ReadFlags, AllocateCompressed, ReceiveCompressed,
+                                           nullptr)) {
+        s.readFailed.store(1, std::memory_order_relaxed);
+        s.readDone.store(1, std::memory_order_release);
+    }
+}
+
+void DecodeJob(void*) {
+    BgLoadState& s = g_bgLoadState;
+    u8* decoded = nullptr;
+    u64 decodedSize = 0;
+    if (s.compressedBuffer != nullptr && DecodeMap(s.compressedBuffer, s.compressedSize, &decoded, &decodedSize)) {
+        s.loadingObject->decodedData = decoded;
+        s.loadingObject->decodedSize = decodedSize;
+    }
+}
+
+void ExtraTextureJob(void*) {
+    BgLoadState& s = g_bgLoadState;
+    const Kivo::Platform::GameFileRequest request{BgManager::ModelFileId, static_cast<u16>(s.map.params.modelIndex),
+                                                  BgManager::ReadFlags};
+    const bool ok = Kivo::Platform::ReadGameFile(
+        request, [](u64 size, void*) { return BgManager::AllocateUpdateData(size); },
+        [](void* data, u64 size, void*) {
+            g_textureSize = size;
+            BgManager::ReceiveUpdateData(data, size);
+        },
+        nullptr);
+    if (!ok) s.readDone.store(1, std::memory_order_release);
+}
+
+int FailLoad() {
+    BgLoadState& s = g_bgLoadState;
+    Ov::Memory::Free(s.compressedBuffer);
+    s.compressedBuffer = nullptr;
+    s.loadingObject.reset();
+    s.loadState = BgManager::LoadFailed;
+    return s.loadState;
+}
+
+} // namespace
+
+void BgManager::RequestLoad(int mapId, int percent) {
+    BgLoadState& s = g_bgLoadState;
+    s.map.mapId = mapId;
+    s.map.mapPercent = percent;
+    s.loadState = LoadStart;
+}
+
+int BgManager::LoadUpdate() {
+    BgLoadState& s = g_bgLoadState;
+    switch (s.loadState) {
+    case LoadStart: {
+        g_loadName = PickMapFile(s.map.mapId, s.map.mapPercent);
+        if (g_loadName == nullptr) return FailLoad();
+        Ov::Memory::Free(s.compressedBuffer);
+        s.compressedBuffer = nullptr;
+        s.compressedSize = 0;
+        s.readFailed.store(0, std::memory_order_relaxed);
+        s.readDone.store(0, std::memory_order_release);
+        if (!StartBackgroundTask(1, ReadJob)) return FailLoad();
+        s.loadState = LoadReading;
+        return s.loadState;
+    }
+    case LoadReading:
+        if (s.readDone.load(std::memory_order_acquire) == 0 || !IsBackgroundTaskDone(1)) return s.loadState;
+        if (s.readFailed.load(std::memory_order_relaxed) != 0 || s.compressedBuffer == nullptr) return FailLoad();
+        s.loadingObject = std::make_shared<RenderObject>();
+        if (!StartBackgroundTask(1, DecodeJob)) return FailLoad();
+        s.loadState = LoadDecoding;
+        return s.loadState;
+    case LoadDecoding:
+        if (!IsBackgroundTaskDone(1)) return s.loadState;
+        Ov::Memory::Free(s.compressedBuffer);
+        s.compressedBuffer = nullptr;
+        if (s.loadingObject == nullptr || s.loadingObject->decodedData == nullptr) return FailLoad();
+        SetCurrentBgRenderObject(std::move(s.loadingObject));
+        s.loadingObject.reset();
+        if (s.map.params.modelIndex > 0 && s.map.params.modelIndex <= 0xFFFF && s.mapRenderHolder != 0) {
+            Ov::Memory::Free(s.textureData);
+            s.textureData = nullptr;
+            s.readDone.store(0, std::memory_order_release);
+            if (StartBackgroundTask(1, ExtraTextureJob)) {
+                s.loadState = LoadExtraTexture;
+                return s.loadState;
+            }
+        }
+        s.mapRenderObject.reset();
+        s.loadState = LoadDone;
+        return s.loadState;
+    case LoadExtraTexture:
+        if (s.readDone.load(std::memory_order_acquire) == 0 || !IsBackgroundTaskDone(1)) return s.loadState;
+        // The entry goes to the model holder as the blocking load's does; a failed read empties it.
+        if (s.textureData != nullptr) {
+            ReceiveMapData(s.textureData, g_textureSize);
+            s.textureData = nullptr;
+        } else {
+            s.mapRenderObject.reset();
+        }
+        s.loadState = LoadDone;
+        return s.loadState;
+    default:
+        return s.loadState;
+    }
+}
+
+bool BgManager::IsBgLoadDone() {
+    BgLoadState& s = g_bgLoadState;
+    if (s.pendingLoads == 0) return true;
+    const int state = LoadUpdate();
+    if (state != LoadDone && state != LoadFailed) return false;
+    s.loadDone = true;
+    s.pendingLoads = 0;
+    return true;
+}
+
+int BgManager::SetUpMap(bool eventScene) {
+    const RenderObject* object = g_bgLoadState.currentRenderObject.get();
+    if (object == nullptr || object->decodedData == nullptr || g_bgMapRenderer == nullptr) return -1;
+    return g_bgMapRenderer->SetUpMap(object->decodedData, object->decodedSize, eventScene);
+}
+
+int BgManager::LoadMap(int map, int variant, bool flag) {
+    BgLoadState& s = g_bgLoadState;
+    BgMapRecord& m = s.map;
+    const char* name = PickMapFile(map, variant);
+    if (name == nullptr) return -1;
 
     NamedFileBuffer file;
     if (!Kivo::Platform::ReadNamedGameFile(name, ReadFlags, AllocateNamedFile, ReceiveNamedFile, &file)) {

@@ -84,11 +84,11 @@ public:
     UnitSpriteAnim colourPanel;
     UnitSpriteAnim displayRecords[2];
     u8 blinkCounter = 0;
-    u8 blinkCycle = 0;        // 0-2
-    u8 frameCounter = 0;      // 0-60
-    u8 cameraControlMode = 0; // 5 while the camera control glides the cursor
+    u8 blinkCycle = 0;            // 0-2
+    u8 frameCounter = 0;          // 0-60
+    u8 cameraControlMode = 0;     // 5 while the camera control glides the cursor
     u16 cameraControlRequest = 0; // 1 or 256: a zoom button held while the camera moves
-    u8 speed = 0;             // 1 runs the effect update twice per game step
+    u8 speed = 0;                 // 1 runs the effect update twice per game step
     u8 drawPending = 0;
     u8 fastForward = 0;  // timers step by rule constant 196 while set
     u8 followCamera = 0; // the camera aims only at targets off the centre
@@ -102,6 +102,8 @@ public:
     static constexpr u64 WorkBlockSize = 0x1000;
     void* workBlock = nullptr;
     void* savedState = nullptr;
+    // The opacity of the map's cell panels (0 hides them), read by the map background's draw.
+    f32 gridOpacity = 1.0f;
     struct Camera {
         i32 a = 0;
         i32 b = 0;

@@ -9,6 +9,7 @@
 #include "kivo/application/army/ARMY.h"
 #include "kivo/application/background/BgManager.h"
 #include "kivo/application/background/BgMapRecord.h"
+#include "kivo/platform/BgResourceProxy.h"
 #include "kivo/application/battle/Battle.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/battle/BuffCards.h"
@@ -421,24 +422,15 @@ void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId) {
     }
 }
 
-bool ReadStageTerrain(const u8* map, u64 size, StageTerrain& out) {
-    // The map file is a block container; its first block is the map, whose header (its offset
-    // at byte 10) gives the extent and the flat height.
-    if (map == nullptr || size < 12 || loadLE32(map + 4) == 0) return false;
-    const u64 block = loadLE32(map + 8);
-    if (block > size || size - block < 12) return false;
-    map += block;
-    size -= block;
-    const u64 h = loadLE16(map + 10);
-    if (h + 76 > size) return false;
-    const u16 width = loadLE16(map + h + 70);
-    const u16 depth = loadLE16(map + h + 72);
-    const u16 height = loadLE16(map + h + 74);
-    if (width == 0 || depth == 0 || width > MapGridSize || depth > MapGridSize) return false;
+bool ReadStageTerrain(const Kivo::Platform::BgResourceProxy& map, StageTerrain& out) {
+    if (!map.loaded || map.width == 0 || map.depth == 0) return false;
     out = StageTerrain{};
-    out.mapSize = static_cast<u16>(width | (depth << 8));
-    for (i16& v : out.tables.heights)
-        v = static_cast<i16>(height);
+    out.mapSize = static_cast<u16>(map.width | (map.depth << 8));
+    for (u32 z = 0; z < MapGridSize; ++z)
+        for (u32 x = 0; x < MapGridSize; ++x) {
+            out.tables.heights[CellIndex(x, z)] = map.heightTable[z][x];
+            out.tables.attributes[CellIndex(x, z)] = map.attributeTable[z][x];
+        }
     return true;
 }
 
@@ -481,16 +473,18 @@ void InstallStageServices() {
 int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     BattleManager& m = g_battleManager;
     if (mapId != 0) {
-        const BgManager::RenderObject* loaded = nullptr;
-        if (BgManager::LoadMap(mapId, mapVariant, false) >= 0) loaded = g_bgLoadState.currentRenderObject.get();
-        if (loaded == nullptr || !ReadStageTerrain(loaded->decodedData, loaded->decodedSize, g_stageTerrain)) {
+        // A stage starts on a map of its own: the previous stage's layers go first.
+        BgManager::ReleaseAll(0);
+        const bool loaded = BgManager::LoadMap(mapId, mapVariant, false) == 0;
+        if (!loaded || Kivo::Platform::CurrentMap == nullptr ||
+            !ReadStageTerrain(*Kivo::Platform::CurrentMap, g_stageTerrain)) {
             // The file's name, where the map table gives one, is what a user can look at.
             const char* file = nullptr;
             for (u32 i = 0; i < g_bgMapFileTable.count && file == nullptr; ++i)
                 if (g_bgMapFileTable.rows[i].mapId == mapId) file = g_bgMapFileTable.rows[i].fileName;
             if (file != nullptr && file[0] != '\0')
-                std::fprintf(stderr, "kivo: the stage map %d (\"%s\") could not be read; the battle has no map\n", mapId,
-                             file);
+                std::fprintf(stderr, "kivo: the stage map %d (\"%s\") could not be read; the battle has no map\n",
+                             mapId, file);
             else
                 std::fprintf(stderr, "kivo: the stage map %d could not be read; the battle has no map\n", mapId);
         }
@@ -509,7 +503,8 @@ int EnterStageBattle(int stageId, u16 entryIndex, int mapId, int mapVariant) {
     if (valued != 0) nn::diag::LogVerbose(1, "kivo: stage %d marks %u valued cells", stageId, valued);
     const Battle& b = m.battles[0];
     if (b.deployedCount == 0)
-        std::fprintf(stderr, "kivo: the battle of stage %d cannot be set up: no unit is deployed (entry file %u/%u gave %d)\n",
+        std::fprintf(stderr,
+                     "kivo: the battle of stage %d cannot be set up: no unit is deployed (entry file %u/%u gave %d)\n",
                      stageId, EntryFileId, entryIndex, g_entryManager.Count());
     nn::diag::LogVerbose(0, "kivo: battle set up: stage %d on a %ux%u map, %d units deployed (entry %u)", stageId,
                          b.MapWidth(), b.MapHeight(), b.deployedCount, entryIndex);

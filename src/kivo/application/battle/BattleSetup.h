@@ -8,6 +8,10 @@
 #include "kivo/application/battle/OBJECT.h"
 #include "kivo/application/unit/UNIT_PARAM.h"
 
+namespace Kivo::Platform {
+class BgResourceProxy;
+}
+
 namespace Kivo::Application {
 
 class Battle;
@@ -252,8 +256,8 @@ extern BattleInputView g_battleInput;
 // Reads the stage's units from the entry file's records into the set-up record, and the stage
 // row into its snapshot.
 void BuildSetupRecordFromEntry(BattleSetupRecord& record, int stageId);
-// The extent and flat height of a decoded map file; false for a map too small or too large.
-bool ReadStageTerrain(const u8* map, u64 size, StageTerrain& out);
+// The size, cell heights and cell attributes of a loaded map; false while it holds none.
+bool ReadStageTerrain(const Kivo::Platform::BgResourceProxy& map, StageTerrain& out);
 // The battle's valued cells (where buff cards drop) from the stage row, replacing the cell map
 // and its value list; answers their number. Stands in for the stage's event set-up.
 u32 LoadStageValuedCells(Battle& battle, int stageId);

@@ -6,9 +6,10 @@
 namespace Kivo::Application {
 
 void GameHousekeeping() {
-    // The map's model load runs in a background slot; polling only while it runs keeps a
-    // finished state for the mode that posted it.
-    if (g_bgLoadState.loadState == BgManager::LoadRunning) BgManager::LoadUpdate();
+    // A map load spread over frames runs in a background slot; polling only while it runs keeps
+    // the ended state for the caller that requested it.
+    if (g_bgLoadState.loadState >= BgManager::LoadStart && g_bgLoadState.loadState < BgManager::LoadDone)
+        BgManager::LoadUpdate();
     AgeDeferredReleases();
     ReleaseLoadedResidentTextures();
 }

@@ -8,6 +8,7 @@
 #include "kivo/application/core/GameStateSwitch.h"
 #include "kivo/application/core/TextureBanks.h"
 #include "kivo/application/army/ARMY.h"
+#include "kivo/application/background/BgLayers.h"
 #include "kivo/application/background/BgMapRecord.h"
 #include "kivo/application/battle/BattleManager.h"
 #include "kivo/application/event/EventGameState.h"
@@ -89,6 +90,9 @@ void GameInitialize() {
     LoadSystemText();
     LoadSystemDataPack();
     LoadBgMapFileTable();
+    // The map background's layers draw the battle maps that the common pack's rows describe.
+    InstallBgLayers();
+    BgManager::LoadBgCommonData();
     (void)ResetGameState();
     InstallEventGameState();
     // The parameter rules read a unit's ability levels through the battle state's check.

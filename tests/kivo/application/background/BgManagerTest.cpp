@@ -42,7 +42,6 @@ protected:
     BgBattleLink savedLink;
 };
 
-
 TEST_F(BgManagerTest, CallbacksFillTheLoadState) {
     void* common = BgManager::AllocateCommonData(256);
     ASSERT_NE(common, nullptr);
@@ -53,12 +52,12 @@ TEST_F(BgManagerTest, CallbacksFillTheLoadState) {
 
     void* update = BgManager::AllocateUpdateData(64);
     ASSERT_NE(update, nullptr);
-    EXPECT_EQ(g_bgLoadState.updateArrived.load(), 0u);
+    EXPECT_EQ(g_bgLoadState.readDone.load(), 0u);
     BgManager::ReceiveUpdateData(update, 64);
-    EXPECT_EQ(g_bgLoadState.updateArrived.load(), 1u);
-    EXPECT_EQ(g_bgLoadState.updateData, update);
+    EXPECT_EQ(g_bgLoadState.readDone.load(), 1u);
+    EXPECT_EQ(g_bgLoadState.textureData, update);
     BgManager::ReleaseBgState(); // the state owns the received bytes
-    EXPECT_EQ(g_bgLoadState.updateData, nullptr);
+    EXPECT_EQ(g_bgLoadState.textureData, nullptr);
     EXPECT_EQ(g_bgLoadState.commonData, nullptr);
 }
 
@@ -68,7 +67,8 @@ struct Built : BgManager::RenderObject {
 };
 
 TEST_F(BgManagerTest, MapReceiverBuildsTheRenderObjectAndReplacesThePrevious) {
-    g_bgModelLoader = [](const void* bytes, u64 size, u32 options, u32* status) -> std::shared_ptr<BgManager::RenderObject> {
+    g_bgModelLoader = [](const void* bytes, u64 size, u32 options,
+                         u32* status) -> std::shared_ptr<BgManager::RenderObject> {
         *status = options == 0 && size == 8 ? 1u : 99u;
         u32 w;
         std::memcpy(&w, bytes, 4);
@@ -162,9 +162,9 @@ TEST_F(BgManagerTest, CellIndexCountsFromTheFarCornerAndClamps) {
     } cases[] = {
         {0.0f, 0.0f, 1023, 1023},
         {5.0f, 1.2f, 1023 - 2 - 2 * 32, 1023 - 2 - 2 * 32},
-        {-3.0f, -1.0f, 1023, 1023},               // left of and below the grid: 0
+        {-3.0f, -1.0f, 1023, 1023}, // left of and below the grid: 0
         {1000.0f, 1000.0f, 1023 - 31 - 31 * 32, 1023 - 31 - 31 * 32},
-        {7.9f, 0.4f, 1023 - 3, 1023 - 3 * 32},    // truncated toward zero
+        {7.9f, 0.4f, 1023 - 3, 1023 - 3 * 32}, // truncated toward zero
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.x) + "," + std::to_string(k.z));

@@ -112,8 +112,8 @@ struct SetUpRecorder : BgMapRenderer {
 };
 
 const BgMapFileRow kRows[] = {
-    {7, 0.25f, "map07a.bin"}, {7, 0.75f, "map07b.bin"}, {8, 1.0f, nullptr}, {9, 1.0f, "missing.bin"},
-    {10, 1.0f, "broken.bin"},
+    {7, 0.25f, "map07a.bin"}, {7, 0.75f, "map07b.bin"}, {8, 1.0f, nullptr},
+    {9, 1.0f, "missing.bin"}, {10, 1.0f, "broken.bin"},
 };
 
 u64 BgFree() {
@@ -169,17 +169,26 @@ TEST(BgMapRowTest, ExactFractionFirstThenNearestThenRowZero) {
         f32 fraction;
         int row;
     } cases[] = {
-        {7, 0.5f, 3},  // exact match wins over the nearer-looking earlier rows
-        {7, 0.3f, 1},  // nearest
-        {7, 0.9f, 2},  // nearest
-        {9, 5.0f, 4},  // the only row of the id, however far
-        {4, 0.5f, 0},  // unknown id
+        {7, 0.5f, 3}, // exact match wins over the nearer-looking earlier rows
+        {7, 0.3f, 1}, // nearest
+        {7, 0.9f, 2}, // nearest
+        {9, 5.0f, 4}, // the only row of the id, however far
+        {4, 0.5f, 0}, // unknown id
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindMapRow(c.id, c.fraction), c.row) << c.id << " " << c.fraction;
     const BgMapFileRow tie[] = {{7, 0.25f, "b"}, {7, 0.75f, "c"}};
     g_bgMapFileTable = {tie, 2};
     EXPECT_EQ(FindMapRow(7, 0.5f), 0); // equally near: the first
+    // Rows 0.5 and 0.7 of one id, chosen by percent / 100 as a load picks them: 50 is exact,
+    // 70 is exact, and 60 lies nearer 0.7 in single precision (0.0999999642 against
+    // 0.100000024), so the strictly-nearer rule takes the second row there.
+    const BgMapFileRow pair[] = {{12, 0.5f, "meadow"}, {12, 0.7f, "meadow_rise"}};
+    g_bgMapFileTable = {pair, 2};
+    EXPECT_EQ(FindMapRow(12, 50 / 100.0f), 0);
+    EXPECT_EQ(FindMapRow(12, 60 / 100.0f), 1);
+    EXPECT_EQ(FindMapRow(12, 70 / 100.0f), 1);
+    EXPECT_EQ(FindMapRow(12, 55 / 100.0f), 0);
     g_bgMapFileTable = {};
     EXPECT_EQ(FindMapRow(7, 0.5f), 0);
 }
@@ -207,7 +216,8 @@ TEST(BgMapRowTest, TheMapFileTableIsReadFromItsFileAndDamagedOnesAreRefused) {
     good.clear(); // the table keeps its own names
     EXPECT_EQ(FindMapRow(11, 0.0f), 1);
     EXPECT_STREQ(g_bgMapFileTable.rows[0].fileName, "map/m0.map");
-    for (const std::vector<u8>& bad : {table(3, 16, 40, 2), table(2, 16, 20, 2), table(2, 200, 40, 2), table(1, 4, 40, 1)}) {
+    for (const std::vector<u8>& bad :
+         {table(3, 16, 40, 2), table(2, 16, 20, 2), table(2, 200, 40, 2), table(1, 4, 40, 1)}) {
         EXPECT_FALSE(InstallBgMapFileTable(bad.data(), bad.size()));
         EXPECT_EQ(g_bgMapFileTable.count, 0u);
     }

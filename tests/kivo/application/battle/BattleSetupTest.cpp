@@ -18,6 +18,8 @@
 #include "kivo/application/unit/UnitFromRow.h"
 #include "kivo/application/unit/UnitStatRules.h"
 #include "kivo/graphics/ScreenFade.h"
+#include "kivo/platform/BgResourceProxy.h"
+#include "writers/MapFileWriter.h"
 
 using namespace Kivo::Application;
 using kivo::tools::GameDataWriter;
@@ -536,18 +538,18 @@ TEST_F(BattleSetupTest, TheQuickButtonFollowsTheBattleState) {
         u8 shownAfter;
     };
     const Case cases[] = {
-        {1, 0, 0, 0, 0, false, false, false, {1, 2}, 1},       // offered, intro first time
-        {1, 0, 0, 0, 0, false, false, true, {1}, 1},           // intro only once
-        {1, 1u << 9, 0, 0, 0, false, false, false, {}, 0},     // flags bit 9 without the show byte
-        {1, 1u << 9, 1, 0, 0, false, false, false, {1}, 1},    // the show byte overrides it
-        {1, 0, 0, 0, 0, false, true, false, {}, 0},            // a covering HUD window
-        {1, 0, 0, 0, 0, true, false, false, {}, 0},            // a unit acts
-        {1, 1u << 7, 0, 0, 0, true, false, false, {1}, 1},     // an acting context with bit 7 still offers
-        {1, 0x8000, 0, 0, 0, false, false, true, {0}, 0},      // bit 15 takes it away
-        {1, 0x8000, 0, 0, 0, false, false, false, {}, 0},      // ... only when shown
-        {1, 0, 0, 0, 1, false, false, true, {0}, 0},           // a HUD window asks it away
-        {2, 0, 0, 0, 0, false, false, true, {0}, 0},           // another state hides it
-        {2, 0, 0, 1, 0, false, false, true, {}, 1},            // unless the HUD keeps it
+        {1, 0, 0, 0, 0, false, false, false, {1, 2}, 1},    // offered, intro first time
+        {1, 0, 0, 0, 0, false, false, true, {1}, 1},        // intro only once
+        {1, 1u << 9, 0, 0, 0, false, false, false, {}, 0},  // flags bit 9 without the show byte
+        {1, 1u << 9, 1, 0, 0, false, false, false, {1}, 1}, // the show byte overrides it
+        {1, 0, 0, 0, 0, false, true, false, {}, 0},         // a covering HUD window
+        {1, 0, 0, 0, 0, true, false, false, {}, 0},         // a unit acts
+        {1, 1u << 7, 0, 0, 0, true, false, false, {1}, 1},  // an acting context with bit 7 still offers
+        {1, 0x8000, 0, 0, 0, false, false, true, {0}, 0},   // bit 15 takes it away
+        {1, 0x8000, 0, 0, 0, false, false, false, {}, 0},   // ... only when shown
+        {1, 0, 0, 0, 1, false, false, true, {0}, 0},        // a HUD window asks it away
+        {2, 0, 0, 0, 0, false, false, true, {0}, 0},        // another state hides it
+        {2, 0, 0, 1, 0, false, false, true, {}, 1},         // unless the HUD keeps it
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -816,29 +818,28 @@ TEST_F(BattleSetupTest, TheStageMarksItsValuedCellsUpToTheFirstEmptyOne) {
 
 namespace {
 
-TEST(StageTerrainTest, MapExtentComesFromTheFirstBlockAndBadMapsAreRefused) {
-    // Container {0, 1 block, offset 16, 0, tag 0}, then the map block with its header at 16.
-    std::vector<u8> map(16 + 16 + 80, 0);
-    auto put16 = [&map](std::size_t at, u16 v) {
-        map[at] = static_cast<u8>(v);
-        map[at + 1] = static_cast<u8>(v >> 8);
-    };
-    map[4] = 1;
-    map[8] = 16;
-    put16(16 + 10, 16);
-    put16(16 + 16 + 70, 12);
-    put16(16 + 16 + 72, 10);
-    put16(16 + 16 + 74, 3);
+TEST(StageTerrainTest, SizeHeightsAndAttributesComeFromTheLoadedMap) {
+    kivo::tools::MapFileSpec spec;
+    spec.width = 12;
+    spec.depth = 10;
+    spec.cells.resize(120);
+    for (auto& c : spec.cells)
+        c.height = 3;
+    spec.cells[5 + 12 * 2].height = 6;
+    spec.cells[7 + 12 * 4].kind = 1;
+    spec.kinds.resize(2);
+    spec.kinds[1].attribute = 9;
+    kivo::tools::Bytes block = kivo::tools::mapBlock(spec);
+    Kivo::Platform::BgResourceProxy map;
     StageTerrain t;
-    ASSERT_TRUE(ReadStageTerrain(map.data(), map.size(), t));
+    EXPECT_FALSE(ReadStageTerrain(map, t)) << "no map loaded";
+    ASSERT_EQ(map.Build(block.data(), block.size(), false, false), 0);
+    ASSERT_TRUE(ReadStageTerrain(map, t));
     EXPECT_EQ(t.mapSize, 12 | (10 << 8));
-    EXPECT_EQ(t.tables.heights[5], 3);
-    EXPECT_FALSE(ReadStageTerrain(map.data(), map.size() - 10, t)); // cut inside the header
-    put16(16 + 16 + 70, 33);
-    EXPECT_FALSE(ReadStageTerrain(map.data(), map.size(), t)); // wider than the grid
-    map[8] = 200;
-    EXPECT_FALSE(ReadStageTerrain(map.data(), map.size(), t));
-    EXPECT_FALSE(ReadStageTerrain(nullptr, 0, t));
+    EXPECT_EQ(t.tables.heights[CellIndex(0, 0)], 3);
+    EXPECT_EQ(t.tables.heights[CellIndex(5, 2)], 6);
+    EXPECT_EQ(t.tables.attributes[CellIndex(7, 4)], 9);
+    EXPECT_EQ(t.tables.attributes[CellIndex(6, 4)], 0);
 }
 
 } // namespace

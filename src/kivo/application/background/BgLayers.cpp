@@ -1,0 +1,272 @@
+#include "kivo/application/background/BgLayers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "kivo/application/background/BgMapRecord.h"
+#include "kivo/application/core/BackgroundTask.h"
+#include "kivo/application/texture/ColorFilter.h"
+#include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/Texture.h"
+
+namespace Kivo::Application {
+
+namespace {
+
+using Kivo::Platform::BgResourceProxy;
+using ks::util::loadLE32;
+using Ov::Graphics::CommandContext;
+
+constexpr f32 ZeroStage[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+constexpr f32 OneStage[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr f32 Identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr u32 EnvironmentTag = 202;
+constexpr u32 EnvironmentRecordSize = 48;
+
+std::string g_layerFileName;
+
+// The draw item's colour stage: 1 white in stage 7, 2 and 3 as they are, else stage 4 cleared.
+void SetItemStage(CommandContext& c, i32 mode) {
+    if (mode == 1)
+        c.SetTexture(7, ZeroStage, OneStage);
+    else if (mode != 2 && mode != 3)
+        c.SetTexture(4, ZeroStage, ZeroStage);
+}
+
+u32 ScaleAlpha(u32 colour, u32 alpha) {
+    const u32 a = ((colour >> 24) * alpha) / 255;
+    return (colour & 0x00FFFFFFu) | (a << 24);
+}
+
+// Row `row` of a table block of the common pack; null when absent or outside the pack.
+const u8* CommonTableRow(u32 tag, u32 row, u32 rowSize) {
+    const BgManager::CommonBgData* common = g_bgLoadState.commonData.get();
+    if (common == nullptr) return nullptr;
+    u64 left = 0;
+    const u8* block = FindBgCommonBlock(static_cast<const u8*>(common->data), common->size, tag, &left);
+    if (block == nullptr || left < 16 || row >= loadLE32(block + 4)) return nullptr;
+    const u64 at = u64{loadLE32(block + 8)} + u64{row} * loadLE32(block + 12);
+    return at <= left && left - at >= rowSize ? block + at : nullptr;
+}
+
+} // namespace
+
+void BgSkyColoursOfRecord(const u8* record, f32 level, u32 out[4]) {
+    const int a = std::min(static_cast<int>(level < 0.0f ? 0.0f : level), 1);
+    const f32 t = std::min(level - static_cast<f32>(a), 1.0f);
+    for (int r = 0; r < 4; ++r) {
+        auto stop = [&](int k) { return loadLE32(record + 4 * (r < 3 ? 3 * k + r : 9 + k)); };
+        out[r] = LerpColor(stop(a), stop(a + 1), t < 0.0f ? 0.0f : t);
+    }
+}
+
+BgLayers::BgLayers() = default;
+
+BgLayers::~BgLayers() {
+    if (Kivo::Platform::CurrentMap == &slots[0]) Kivo::Platform::CurrentMap = nullptr;
+    if (g_bgMapRenderer == this) g_bgMapRenderer = nullptr;
+    if (g_bgMapService == this) g_bgMapService = nullptr;
+}
+
+BgLayers& InstallBgLayers() {
+    static BgLayers layers;
+    g_bgMapRenderer = &layers;
+    g_bgMapService = &layers;
+    Kivo::Platform::CurrentMap = &layers.slots[0];
+    return layers;
+}
+
+void SetBgLayerFileName(const char* name) {
+    g_layerFileName = name != nullptr ? name : "";
+}
+
+int BgLayers::SetUpMap(const u8* mapData, u64 size, bool eventScene) {
+    // 1. A map file of blocks, the first of them the map block.
+    if (mapData == nullptr || size < 12 || loadLE32(mapData + 4) == 0) return -1;
+    const u64 n = loadLE32(mapData + 4);
+    if (n > (size - 12) / 8) return -1;
+    const u64 first = loadLE32(mapData + 8);
+    if (first >= size) return -1;
+    // 5.
+    if (layerCount >= SlotCount) {
+        nn::diag::LogVerbose(0, "bg: the map \"%s\" is refused: both layer slots are filled", g_layerFileName.c_str());
+        return -1;
+    }
+    BgLoadState& s = g_bgLoadState;
+    const int slot = layerCount;
+    // The proxy writes into the decoded map and points into it: the layer keeps it.
+    u8* block = const_cast<u8*>(mapData) + first;
+    if (slots[slot].Build(block, size - first, eventScene, true, g_layerFileName.c_str()) != 0) return -1;
+    slots[slot].CreateCollision();
+    if (s.currentRenderObject && s.currentRenderObject->decodedData == mapData) layerData[slot] = s.currentRenderObject;
+    ++layerCount;
+    BgResourceProxy& p = slots[slot];
+    if (slot == 0) {
+        // The battle's current map and the draw's view of it.
+        BgMapRecord& m = s.map;
+        for (int i = 0; i < BgLayerTextureCount; ++i) {
+            m.layerTextures[i] = p.LayerTexture(i);
+            m.layerCommonTags[i] = p.CommonTextureId(i);
+        }
+        m.extentX = p.extent[0];
+        m.extentZ = p.extent[2];
+        m.passParams = BgPassParams{p.gridLineWidth, p.gridColourA, p.gridColourB};
+        // The first environment step: source and target are record 1 of block 202.
+        const f32 level = static_cast<f32>(m.mapPercent) / 100.0f;
+        if (const u8* record = CommonTableRow(EnvironmentTag, 1, EnvironmentRecordSize)) {
+            u32 sky[4];
+            BgSkyColoursOfRecord(record, level, sky);
+            m.sky.top = sky[0];
+            m.sky.bottom = sky[1];
+            m.sky.base = sky[2];
+        }
+        s.draw.modelCount = static_cast<u32>(p.meshes.size());
+        // The parts step, the colour animations run towards the level's colours and the panels
+        // take the map's colours once before their first draw.
+        p.ResetColourAnims(level);
+        if (eventScene) p.SetEventMapObjectTrigger(0);
+        s.draw.layerAnimationSwitch = 1;
+        s.draw.colorTransitionSwitch = 1;
+        s.draw.recolorRequest = 1;
+        s.draw.active = 1;
+        s.draw.fade = 0.0f;
+        nn::diag::LogVerbose(1, "bg: layer 0 is map \"%s\" (%ux%u, height %u)", g_layerFileName.c_str(), p.width,
+                             p.depth, p.height);
+    }
+    return slot;
+}
+
+void BgLayers::ReleaseAllLayers(int) {
+    JoinBackgroundTask(1);
+    for (int i = 0; i < layerCount; ++i) {
+        slots[i].Unload();
+        layerData[i].reset();
+    }
+    layerCount = 0;
+    g_bgLoadState.draw.active = 0;
+    g_bgLoadState.draw.modelCount = 0;
+    g_bgLoadState.draw.layerAnimationSwitch = 0;
+    g_bgLoadState.draw.colorTransitionSwitch = 0;
+}
+
+void BgLayers::AnimateLayers() {
+    if (layerCount > 0) slots[0].StepParts();
+}
+
+void BgLayers::StepColorTransition() {
+    if (layerCount > 0) slots[0].UpdateColourAnims();
+}
+
+void BgLayers::RecolorCells() {
+    for (int i = 0; i < layerCount; ++i)
+        slots[i].RefreshPanelColours();
+}
+
+void BgLayers::DrawModels(CommandContext& c) {
+    BgResourceProxy& p = slots[0];
+    if (!p.loaded) return;
+    p.meshStageFlag = g_bgLoadState.map.params.meshStage == 0 ? 0xFF : 0;
+    // 2.
+    c.SetStateFlag(0x10, true);
+    c.SetStateFlag(8, true);
+    c.SetStateFlag(2, true);
+    c.SetState1B(7);
+    c.SetStateFlag(1, true);
+    c.SetStateFlag(0x40, true);
+    c.PushInt(4);
+    const u32 stencil[7] = {1, 0, 0, 6, 1, 255, 255};
+    c.Append(0x2E, sizeof stencil, stencil);
+    if ((p.meshStageFlag & 0x80) == 0) {
+        c.SetStateFlag(0x80, true);
+        c.PushInt(5);
+    }
+    // 3.
+    for (const BgResourceProxy::Mesh& mesh : p.meshes) {
+        c.SetState2A(0x100);
+        for (const BgResourceProxy::DrawItem& item : mesh.items) {
+            SetItemStage(c, item.stageMode);
+            if (item.texture != -1 && static_cast<u32>(item.texture) < p.textureSetA.size()) {
+                c.PushTextureSlot(0, p.textureSetA[static_cast<u32>(item.texture)]);
+                c.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
+            }
+            const BgResourceProxy::Group& g = mesh.groups[static_cast<u32>(item.group)];
+            c.SetVertexData(mesh.vertices + g.firstByte);
+            c.Draw(3, static_cast<i32>(g.vertexCount));
+        }
+    }
+    // 4.
+    c.SetStateFlag(0x10, false);
+    c.SetStateFlag(0x40, false);
+    c.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
+    c.SetStateFlag(0x80, true);
+    c.PushInt(0);
+}
+
+void BgLayers::DrawBrightnessPass(CommandContext& c, int type, u32 alpha) {
+    BgResourceProxy& p = slots[0];
+    if (!p.loaded || p.panelOrder.empty()) return;
+    // A map with fewer than two mesh textures has no panel texture.
+    if (type != 2 && p.textureSetA.size() < 2) return;
+    const BgPassParams& pass = g_bgLoadState.map.passParams;
+    p.gridLineWidth = pass.lineWidth;
+    const u32 colourA = ScaleAlpha(pass.colorA, alpha);
+    const u32 colourB = ScaleAlpha(pass.colorB, alpha);
+    // 2.
+    c.SetStateFlag(0x10, true);
+    c.SetStateFlag(2, true);
+    c.SetStateFlag(1, false);
+    c.SetState1B(7);
+    if (type != 2) {
+        c.SetStateFlag(8, true);
+        c.PushTextureSlot(0, p.textureSetA[1]);
+        c.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
+    } else {
+        c.SetStateFlag(8, false);
+    }
+    // 3.
+    const f32 a = static_cast<f32>(alpha) / 255.0f;
+    const f32 stageA[4] = {a, a, a, 1.0f};
+    const f32 stageB[4] = {1 - a, 1 - a, 1 - a, 1.0f};
+    c.SetTexture(6, stageA, stageB);
+    // 4. Per-frame geometry comes from the frame's buffer; the layer's vectors keep their size.
+    const u32 panels = static_cast<u32>(p.panelOrder.size());
+    const bool vertices = type == 0 || type == 1 || (type == 2 && !p.keepPanelVertices);
+    const bool outlines = type == 0 || type == 2;
+    u8* v = vertices ? c.AllocateRaw(u64{panels} * BgResourceProxy::PanelVerticesSize) : nullptr;
+    u8* o = outlines ? c.AllocateRaw(u64{panels} * BgResourceProxy::OutlineBlockSize) : nullptr;
+    for (u32 k = 0; k < panels; ++k) {
+        if (v != nullptr) p.BuildPanelVertices(k, v + u64{k} * BgResourceProxy::PanelVerticesSize);
+        if (o != nullptr) p.BuildPanelOutline(k, colourA, colourB, o + u64{k} * BgResourceProxy::OutlineBlockSize);
+    }
+    // 5.
+    if (type != 2 && v != nullptr) {
+        c.SetMatrix(Identity);
+        c.SetStateFlag(8, true);
+        c.SetState2A(0x100);
+        c.SetVertexData(v);
+        c.Draw(3, static_cast<i32>(6 * panels));
+    }
+    if (type != 1 && o != nullptr) {
+        c.PushInt(0);
+        c.SetMatrix(Identity);
+        c.SetStateFlag(0x10, false);
+        c.SetTexture(4, ZeroStage, ZeroStage);
+        c.SetStateFlag(8, false);
+        c.SetState2A(0x24);
+        c.SetVertexData(o);
+        c.Draw(3, static_cast<i32>(24 * panels));
+    }
+    // 6.
+    c.SetTexture(4, ZeroStage, ZeroStage);
+    c.PushTextureSlot(4, static_cast<Ov::Graphics::Texture*>(nullptr));
+}
+
+void BgLayers::SetRenderAlpha(CommandContext&, u32) {}
+
+void BgLayers::DrawScrollingLayer(CommandContext&, f32, f32) {}
+
+} // namespace Kivo::Application

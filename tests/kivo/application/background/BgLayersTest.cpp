@@ -1,0 +1,179 @@
+// The layers' mesh and panel passes recorded into a command list, and the sky colours of an
+// environment record.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "kivo/application/background/BgLayers.h"
+#include "ov/graphics/CommandContext.h"
+#include "ov/graphics/Texture.h"
+#include "ov/memory/Memory.h"
+#include "support/CommandRecords.h"
+#include "writers/BtxWriter.h"
+#include "writers/MapFileWriter.h"
+
+using namespace Kivo::Application;
+using Ov::Graphics::CommandContext;
+using Record = kivo::test::CommandRecord;
+
+namespace {
+
+// A decoded map file: 4 x 3 cells at height 2 but one, one kind with a panel, one mesh texture
+// and the terrain mesh.
+std::vector<u8> LayerMapFile() {
+    kivo::tools::MapFileSpec spec;
+    spec.width = 4;
+    spec.depth = 3;
+    spec.cells.resize(12);
+    for (auto& c : spec.cells)
+        c.height = 2;
+    spec.cells[5].height = 3; // one raised cell: walls on its four sides
+    spec.kinds.resize(1);
+    spec.textures.push_back(kivo::tools::btxFromRgba("grass", 1, 1, {10, 200, 10, 255}));
+    kivo::tools::addTerrainMesh(spec, 0, -1);
+    return kivo::tools::mapFile(spec);
+}
+
+class BgLayersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetBgLoadState();
+        context.SetAllocator(Ov::Graphics::CreateCommandContextBuffer(Ov::Memory::MS_GRAPHICS, 256 * 1024));
+        file = LayerMapFile();
+        ASSERT_EQ(layers.SetUpMap(file.data(), file.size(), false), 0);
+    }
+    void TearDown() override {
+        layers.ReleaseAllLayers(0);
+        ResetBgLoadState();
+    }
+    // The draws as (format, primitive, count), each with the vertex data it draws from.
+    struct Drawn {
+        i32 format, primitive, count;
+        const u8* vertices;
+    };
+    static std::vector<Drawn> Draws(const std::vector<Record>& records) {
+        std::vector<Drawn> out;
+        i32 format = 0;
+        const u8* vertices = nullptr;
+        for (const Record& r : records) {
+            if (r.opcode == 0x2A) format = r.I32(0);
+            if (r.opcode == 0x09) vertices = r.Pointer(0);
+            if (r.opcode == 0x24) out.push_back({format, r.I32(0), r.I32(4), vertices});
+        }
+        return out;
+    }
+    void GiveTextures(int n) {
+        layers.slots[0].textureSetA.clear();
+        for (int i = 0; i < n; ++i)
+            layers.slots[0].textureSetA.push_back(std::make_shared<Ov::Graphics::Texture>());
+    }
+
+    CommandContext context;
+    BgLayers layers;
+    std::vector<u8> file;
+};
+
+TEST_F(BgLayersTest, PanelPassTypesDrawPanelsOutlinesOrBoth) {
+    GiveTextures(2);
+    const u32 panels = 12;
+    const struct {
+        int type;
+        std::vector<std::pair<i32, i32>> draws; // (format, count)
+    } cases[] = {
+        {0, {{0x100, 6 * panels}, {0x24, 24 * panels}}},
+        {1, {{0x100, 6 * panels}}},
+        {2, {{0x24, 24 * panels}}},
+    };
+    for (const auto& c : cases) {
+        context.Clear();
+        context.GetBuffer()->Rewind();
+        layers.DrawBrightnessPass(context, c.type, 255);
+        const std::vector<Drawn> draws = Draws(kivo::test::ReadCommandRecords(context.GetFirst()));
+        ASSERT_EQ(draws.size(), c.draws.size()) << c.type;
+        for (size_t i = 0; i < draws.size(); ++i) {
+            EXPECT_EQ(draws[i].format, c.draws[i].first) << c.type;
+            EXPECT_EQ(draws[i].primitive, 3) << c.type;
+            EXPECT_EQ(draws[i].count, c.draws[i].second) << c.type;
+        }
+    }
+    // The panel drawn last is the raised cell (height order), its vertices at its height.
+    context.Clear();
+    context.GetBuffer()->Rewind();
+    layers.DrawBrightnessPass(context, 1, 255);
+    const std::vector<Drawn> draws = Draws(kivo::test::ReadCommandRecords(context.GetFirst()));
+    ASSERT_EQ(draws.size(), 1u);
+    f32 y;
+    std::memcpy(&y, draws[0].vertices + 36 * 6 * (panels - 1) + 4, 4);
+    EXPECT_FLOAT_EQ(y, 3 * Kivo::Platform::BgResourceProxy::HeightUnit + 0.02f);
+}
+
+TEST_F(BgLayersTest, FewerThanTwoMeshTexturesDrawNoPanels) {
+    for (int n : {0, 1}) {
+        GiveTextures(n);
+        for (int type : {0, 1}) {
+            context.Clear();
+            context.GetBuffer()->Rewind();
+            layers.DrawBrightnessPass(context, type, 255);
+            EXPECT_TRUE(Draws(kivo::test::ReadCommandRecords(context.GetFirst())).empty()) << n << " " << type;
+        }
+    }
+}
+
+TEST_F(BgLayersTest, MeshPassDrawsEachItemFromItsGroupWithItsTexture) {
+    GiveTextures(1);
+    const auto& mesh = layers.slots[0].meshes.at(0);
+    ASSERT_EQ(mesh.items.size(), 2u); // tops, walls
+    context.Clear();
+    context.GetBuffer()->Rewind();
+    layers.DrawModels(context);
+    const std::vector<Record> records = kivo::test::ReadCommandRecords(context.GetFirst());
+    const std::vector<Drawn> draws = Draws(records);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].format, 0x100);
+    EXPECT_EQ(draws[0].count, 12 * 6);
+    EXPECT_EQ(draws[0].vertices, mesh.vertices);
+    EXPECT_EQ(draws[1].count, (4 + 14) * 6) << "the raised cell's four walls and fourteen down at the edge";
+    EXPECT_EQ(draws[1].vertices, mesh.vertices + 36 * 12 * 6);
+    // Slot 0 holds the tops' texture; the walls name none and keep it.
+    u32 slotZero = 0;
+    for (const Record& r : records)
+        if (r.opcode == 0x08 && r.I32(0) == 0) ++slotZero;
+    EXPECT_EQ(slotZero, 1u);
+    // The mesh program and the stencil command of the pass.
+    bool program = false, stencil = false;
+    for (const Record& r : records) {
+        program |= r.opcode == 0x31 && r.I32(0) == 4;
+        stencil |= r.opcode == 0x2E && r.I32(12) == 6;
+    }
+    EXPECT_TRUE(program);
+    EXPECT_TRUE(stencil);
+}
+
+TEST(BgSkyColoursTest, LevelBlendsTheStopsOfEachColour) {
+    // Colour r, stop k: r * 0x10 + k in every channel; the fourth colour's stops at words 9-11.
+    u8 record[48];
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r)
+            std::memset(record + 4 * (3 * k + r), r * 0x10 + k * 0x40, 4);
+        std::memset(record + 4 * (9 + k), 0x30 + k * 0x40, 4);
+    }
+    const struct {
+        f32 level;
+        u8 channel[4];
+    } cases[] = {
+        {0.0f, {0x00, 0x10, 0x20, 0x30}}, {1.0f, {0x40, 0x50, 0x60, 0x70}}, {1.5f, {0x60, 0x70, 0x80, 0x90}},
+        {2.0f, {0x80, 0x90, 0xA0, 0xB0}}, {5.0f, {0x80, 0x90, 0xA0, 0xB0}},
+    };
+    for (const auto& c : cases) {
+        u32 sky[4];
+        BgSkyColoursOfRecord(record, c.level, sky);
+        for (int r = 0; r < 4; ++r) {
+            const int got = static_cast<int>(sky[r] & 0xFF);
+            EXPECT_NEAR(got, c.channel[r], 1) << c.level << " colour " << r;
+        }
+    }
+}
+
+} // namespace

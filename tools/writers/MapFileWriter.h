@@ -1,0 +1,95 @@
+#pragma once
+// Writes the map background's files: the block container shared by the common pack and the
+// map files, and a map file's map block (header, cell records and kinds, panel templates, the
+// geometry header with its mesh textures, and meshes with draw items and index groups).
+#include <utility>
+#include <vector>
+
+#include "writers/ArcBytes.h"
+
+namespace kivo::tools {
+
+// {u32 0, u32 n, n u32 offsets, u32 0, n u32 tags}, then the blocks on 16-byte boundaries.
+Bytes bgBlockContainer(const std::vector<std::pair<u32, Bytes>>& blocks);
+
+// A table block {u32 0, u32 rows, i32 first row at 16, i32 stride} and its rows.
+Bytes bgTableBlock(u32 stride, const std::vector<Bytes>& rows);
+
+struct MapVertexSpec {
+    f32 position[3] = {};
+    f32 normal[3] = {0.0f, 1.0f, 0.0f};
+    u32 colour = 0xFF808080u;
+    f32 uv[2] = {};
+};
+
+struct MapMeshSpec {
+    struct Item {
+        i32 stageMode = 0;
+        i32 texture = 0;     // in the mesh textures, -1 none
+        u32 vertexCount = 0; // each item draws the next run of vertices as its own group
+    };
+    std::vector<MapVertexSpec> vertices;
+    std::vector<Item> items;
+    // A colour animation's stops: the same number for every vertex (at least two), or none.
+    std::vector<std::vector<u32>> colourStops;
+};
+
+// An animated part: its tiles (target tile, sheet tile) step through the frames of its sheet.
+struct MapPartSpec {
+    u16 id = 1;
+    u16 texture = 0; // in the mesh textures
+    u16 sheet = 0;   // in the sheets
+    u16 delay = 0;
+    u16 repeats = 0; // 0: endless
+    u16 framesPerStep = 1;
+    u16 lastFrame = 0; // the first tile's sheet tile is the first frame
+    std::vector<std::pair<u16, u16>> tiles;
+};
+
+struct MapCellSpec {
+    i16 height = 0;
+    i16 kind = 0; // negative: no kind (a blocked cell without a panel)
+    i16 table3 = 0;
+    i16 table4 = 0;
+    // The (mesh, vertex) of the cell's own colour and of its four corners; -1: grey.
+    i32 colourMesh = -1, colourVertex = -1;
+    i32 cornerMesh[4] = {-1, -1, -1, -1};
+    i32 cornerVertex[4] = {-1, -1, -1, -1};
+};
+
+struct MapKindSpec {
+    i16 attribute = 0;
+    i16 alternate = -1;
+    bool panel = true;
+    // The panel's texture coordinates at its corners (x, z), (x + 1, z), (x, z + 1), (x + 1, z + 1).
+    f32 uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+};
+
+struct MapFileSpec {
+    u16 width = 1;
+    u16 depth = 1;
+    u16 height = 0;                 // in height units
+    std::vector<MapCellSpec> cells; // width x depth, row by row
+    std::vector<MapKindSpec> kinds;
+    std::vector<Bytes> textures; // BTX images of the mesh textures (set A)
+    std::vector<MapMeshSpec> meshes;
+    // The parts' tile sheets (BTX images) and their colours (RGBA8, one per sheet).
+    std::vector<Bytes> sheets;
+    std::vector<u32> sheetColours;
+    std::vector<MapPartSpec> parts;
+    // The collision block's triangle lists (x, y, z per vertex, three vertices a triangle); none:
+    // no collision block.
+    std::vector<std::vector<f32>> collision;
+    u8 commonTextureIds[8] = {};
+};
+
+// Adds a mesh of the cell tops and of the walls down to each lower neighbour (or to height 0 at
+// the map's edge), tops with texture `topTexture` and walls with `wallTexture`, and points every
+// cell's colour and corners at its top's vertices. Answers the mesh's index.
+int addTerrainMesh(MapFileSpec& spec, i32 topTexture, i32 wallTexture);
+
+// The map block (block 0 of a map file) and the whole decoded map file.
+Bytes mapBlock(const MapFileSpec& spec);
+Bytes mapFile(const MapFileSpec& spec);
+
+} // namespace kivo::tools
