@@ -116,14 +116,11 @@ bool ImagePane::prepareEffectTarget(Effect& e, const u32 size[2], const char* na
     d.height = static_cast<u16>(size[1]);
     d.name = name;
     d.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
-    void* memory = gfx->getPool()->allocate(sizeof(ks::gfx::RenderTexture), 16);
-    if (memory == nullptr) return false;
-    auto* texture = ::new (memory) ks::gfx::RenderTexture(d, gfx->getPool(), gfx->getTextureDb());
-    texture->addReference();
-    const i32 extent[2] = {static_cast<i32>(size[0]), static_cast<i32>(size[1])};
-    const u32 id = gfx->getTextureDb()->addInstance(texture, name, extent);
-    texture->releaseReference(); // the registry holds it now, or it is gone
-    if (id == ks::gfx::kInvalidTextureId) return false;
+    const ks::gfx::RenderTextureResult made = ks::gfx::createRenderTexture(d, gfx->getPool());
+    if (!made.ok) return false;
+    const u32 id = made.id;
+    auto* texture =
+        static_cast<ks::gfx::RenderTexture*>(gfx->getTextureDb()->getTextureInstance(static_cast<i32>(id)).texture);
     e.target = texture;
     e.targetTextureId = static_cast<i32>(id);
     e.targetSize[0] = size[0];
