@@ -128,6 +128,7 @@ bool SetupTexture(QsEffTexture* t, const u8* b, u32 n) {
         if (w == 0 || h == 0 || w > 0x7fff || h > 0x7fff || static_cast<u64>(w) * h * 4 > size) return true;
         Ov::Graphics::TextureDescription d;
         d.width = w, d.height = h, d.rowPitch = w * 4, d.pixels = pixels;
+        d.name = t->name;
         t->texture = Ov::Graphics::GetPixelTexture(d);
     } else if (form == 1) {
         t->texture = Ov::Graphics::GetBtxTexture(pixels, size, 0);
