@@ -118,10 +118,17 @@ void Texture::activate() {
     if (colour) dev.clearColor(0, clearColor);
     if (depthStencilToo)
         dev.clearDepthStencil(clearDepth, (clearMask & 2u) != 0, clearStencil, (clearMask & 4u) ? 0xFF : 0);
+    // A texture cleared as one of the pending targets gives them back; one cleared while others
+    // are pending stays bound, as the back-end's clear of its current target expects.
+    bool pending = false;
     for (u32 i = 0; i < 8; ++i)
-        dev.setPendingColorTarget(i, saved[i]);
-    dev.setPendingDepthTarget(savedDepth);
-    dev.markRenderTargetsDirty();
+        pending = pending || saved[i] == nvnTexture;
+    if (pending) {
+        for (u32 i = 0; i < 8; ++i)
+            dev.setPendingColorTarget(i, saved[i]);
+        dev.setPendingDepthTarget(savedDepth);
+        dev.markRenderTargetsDirty();
+    }
     if (depthStencil != nullptr && (clearMask & 2u) != 0) {
         applyViewport();
         applyScissor();

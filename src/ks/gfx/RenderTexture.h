@@ -36,8 +36,9 @@ public:
     u32 getWidth() const override { return width; }
     u32 getHeight() const override { return height; }
     // Clears a colour target as its clear mask says (bit 0 colour, bit 1 depth, bit 2 stencil;
-    // depth and stencil only with a companion), binding it alone for the clear and re-binding
-    // the pending targets afterwards. Other textures are left alone.
+    // depth and stencil only with a companion), binding it alone for the clear; when it was one
+    // of the pending targets they are bound again afterwards, otherwise it stays bound. Other
+    // textures are left alone.
     void activate() override;
     void applyViewport() override;
     void applyScissor() override;

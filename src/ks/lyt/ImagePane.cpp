@@ -86,7 +86,7 @@ void ImagePane::releaseEffects() {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     for (Effect& e : effects) {
         if (e.targetTextureId != -1 && gfx != nullptr && gfx->getTextureDb() != nullptr)
-            gfx->getTextureDb()->releaseInstance(static_cast<u32>(e.targetTextureId));
+            ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), e.targetTextureId, 1);
         if (e.filter != nullptr) {
             e.filter->~FilterDrawable();
             getPool()->free(e.filter);
@@ -106,7 +106,8 @@ bool ImagePane::prepareEffectTarget(Effect& e, const u32 size[2], const char* na
     if (e.target != nullptr && size[0] == e.targetSize[0] && size[1] == e.targetSize[1]) return true;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     if (gfx == nullptr || gfx->getTextureDb() == nullptr) return false;
-    if (e.targetTextureId != -1) gfx->getTextureDb()->releaseInstance(static_cast<u32>(e.targetTextureId));
+    // The GPU may still sample the old target this frame.
+    if (e.targetTextureId != -1) ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), e.targetTextureId, 1);
     e.target = nullptr;
     e.targetTextureId = -1;
     e.targetSize[0] = e.targetSize[1] = 0;

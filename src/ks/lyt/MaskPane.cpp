@@ -44,7 +44,8 @@ MaskPane::~MaskPane() {
 void MaskPane::releaseTarget() {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     if (targetTextureId != -1 && gfx != nullptr && gfx->getTextureDb() != nullptr)
-        gfx->getTextureDb()->releaseInstance(static_cast<u32>(targetTextureId));
+        // The GPU may still sample it this frame.
+        ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), targetTextureId, 1);
     targetTextureId = -1;
     target = nullptr;
     targetSize[0] = targetSize[1] = 0;

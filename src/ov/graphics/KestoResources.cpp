@@ -358,7 +358,7 @@ void KestoGraphicsManager::CreatePostEffectTargets() {
 void KestoGraphicsManager::ReleaseMainTargetSet(MainTargetSet& set) {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     if (set.mainInstance != ks::gfx::kInvalidTextureId && gfx != nullptr && gfx->getTextureDb() != nullptr)
-        gfx->getTextureDb()->releaseInstance(set.mainInstance);
+        ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), static_cast<i32>(set.mainInstance), 1);
     set = MainTargetSet{};
 }
 

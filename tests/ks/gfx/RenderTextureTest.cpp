@@ -230,7 +230,7 @@ TEST_F(RenderTextureTest, MultisampleTargetsMapTheirSampleCountAndAreResolvedBef
     t->releaseReference();
 }
 
-TEST_F(RenderTextureTest, ClearsFollowTheMaskRebindThePendingTargetsAndRestoreTheViewportOnlyForDepth) {
+TEST_F(RenderTextureTest, ClearsFollowTheMaskGiveThePendingTargetsBackAndRestoreTheViewportOnlyForDepth) {
     RenderDev& dev = RenderDev::getInstance();
     RenderTexture* other = make("other", RenderTexture::FlagNoDepthStencil);
     RenderTexture* alone = make("alone", RenderTexture::FlagNoDepthStencil);
@@ -252,7 +252,8 @@ TEST_F(RenderTextureTest, ClearsFollowTheMaskRebindThePendingTargetsAndRestoreTh
     EXPECT_EQ(std::memcmp(texelsOf(alone).data(), "\xFF\x00\x00\xFF", 4), 0);
 
     // The last viewport each clear leaves: the full size without a companion's depth clear, the
-    // surface's own after one. The pending target set is the one bound before.
+    // surface's own after one. A texture cleared as one of the pending targets gives the set
+    // back.
     struct Case {
         RenderTexture* texture;
         u32 mask;
@@ -267,8 +268,10 @@ TEST_F(RenderTextureTest, ClearsFollowTheMaskRebindThePendingTargetsAndRestoreTh
         u32 clears = 0;
         for (const auto& [op, payload] : recorded([&] {
                  other->bindAsRenderTarget(0, nullptr);
+                 c.texture->bindAsRenderTarget(1, nullptr);
                  c.texture->activate();
                  EXPECT_EQ(dev.getPendingColorTarget(0), other->getNvnTexture());
+                 EXPECT_EQ(dev.getPendingColorTarget(1), c.texture->getNvnTexture());
                  EXPECT_EQ(dev.getPendingDepthTarget(), nullptr);
              })) {
             if (op == nvn::CommandOp::SetViewport) std::memcpy(&last, payload.data(), sizeof last);
@@ -278,6 +281,15 @@ TEST_F(RenderTextureTest, ClearsFollowTheMaskRebindThePendingTargetsAndRestoreTh
         EXPECT_EQ(std::memcmp(&last, &c.viewport, sizeof last), 0)
             << "mask " << c.mask << " last " << last.x << "," << last.y << " " << last.w << "x" << last.h;
     }
+    // One cleared while others are pending stays bound, with its companion.
+    recorded([&] {
+        other->bindAsRenderTarget(0, nullptr);
+        paired->clearMask = 1;
+        paired->activate();
+        EXPECT_EQ(dev.getPendingColorTarget(0), paired->getNvnTexture());
+        EXPECT_EQ(dev.getPendingColorTarget(1), nullptr);
+        EXPECT_EQ(dev.getPendingDepthTarget(), paired->getDepthStencil()->getNvnTexture());
+    });
     EXPECT_EQ(std::memcmp(texelsOf(paired).data(), "\xFF\x00\x00\xFF", 4), 0);
     // Textures that are not colour targets are left alone.
     paired->getDepthStencil()->clearMask = 7;
