@@ -14,6 +14,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
 #include "nvn/Device.h"
 
 namespace ks::gfx {
@@ -241,6 +242,11 @@ RenderTextureResult createRenderTexture(const RenderTextureDesc& desc, ks::memor
     texture->init(desc, pool, db);
     const i32 size[2] = {desc.width, desc.height};
     const u32 id = db->addInstance(texture, desc.name != nullptr ? desc.name : "", size);
+    nn::diag::LogVerbose(0, "gfx: render texture \"%s\" is texture %d (%ux%u, format %u, %u samples, %s)%s",
+                         desc.name != nullptr ? desc.name : "", static_cast<i32>(id), desc.width, desc.height,
+                         desc.colorFormat, texture->getSampleCount(),
+                         texture->getDepthStencil() != nullptr ? "with depth-stencil" : "colour only",
+                         texture->getNvnTexture() != nullptr ? "" : ": the device could not make it");
     // The database's instance owns it from here on (or it is gone).
     texture->releaseReference();
     return {id, id != kInvalidTextureId};
