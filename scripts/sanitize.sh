@@ -38,10 +38,20 @@ report_reports() {
   return $found
 }
 
+# The CI scope builds with line tables only and lighter optimisation: reports still name their
+# lines, and the build takes a good part less time.
+reldebug="-O2 -g -DNDEBUG"
+if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ]; then
+  case "$kind" in
+    address) reldebug="-O1 -gline-tables-only -DNDEBUG" ;;
+    thread) reldebug="-O1 -g1 -DNDEBUG" ;;
+  esac
+fi
 case "$kind" in
   address)
     build="${KIVO_BUILD_DIR:-$root/build-asan}"
     CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="$reldebug" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$reldebug" \
       -DKIVO_SANITIZE=address,undefined -DKIVO_FUZZ=ON -DKIVO_BUILD_BENCH=OFF \
       -DCMAKE_C_FLAGS=-fno-sanitize-recover=all -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=all >/dev/null
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:log_path=$reports/report${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
@@ -56,6 +66,7 @@ case "$kind" in
     # take the place of the runtime's), so the race check covers the allocator the game runs on.
     build="${KIVO_BUILD_DIR:-$root/build-tsan}"
     CC=gcc CXX=g++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DCMAKE_C_FLAGS_RELWITHDEBINFO="$reldebug" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$reldebug" \
       -DKIVO_SANITIZE=thread -DKIVO_BUILD_BENCH=OFF >/dev/null
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/scripts/tsan.supp:log_path=$reports/report${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
     ;;
@@ -81,8 +92,10 @@ if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ]; then
     # shellcheck disable=SC2086
     cmake --build "$build" -j"$jobs" --target $targets
     KIVO_FUZZ_SECONDS=0 bash "$root/scripts/fuzz-smoke.sh" "$build"
-    # The unit tests are the ones named Suite.Test; program runs have no dot in their names.
-    LD_PRELOAD="$preload" ctest --test-dir "$build" --output-on-failure -j"$jobs" -R '[.]'
+    # One process a suite: under the sanitizer a process start costs more than most tests.
+    LD_PRELOAD="$preload" bash "$root/scripts/run-suites.sh" "$build" "$jobs" || status=1
+    report_reports || status=1
+    [ $status -eq 0 ] || { echo "sanitize: $kind pass of the CI scope failed" >&2; exit 1; }
   else
     # Each threaded program and the suites of it that run threads ('.': all of them).
     threaded="test_kivo_platform:. test_ov_io:. test_sonk:. test_koru:. test_ks_thread:.
@@ -91,13 +104,10 @@ if [ "${KIVO_SANITIZE_SCOPE:-}" = ci ]; then
     for t in $threaded; do programs="$programs ${t%%:*}"; done
     # shellcheck disable=SC2086
     cmake --build "$build" -j"$jobs" --target $programs
-    suites=""
-    for t in $threaded; do
-      for s in $("$build/tests/${t%%:*}" --gtest_list_tests | sed -n 's/^\([A-Za-z0-9_/]*\)\.$/\1/p' | grep -E "${t#*:}"); do
-        suites="$suites${suites:+|}$s"
-      done
-    done
-    ctest --test-dir "$build" --output-on-failure -j"$jobs" --no-tests=error -R "^($suites)\\."
+    # shellcheck disable=SC2086
+    bash "$root/scripts/run-suites.sh" "$build" "$jobs" $threaded || status=1
+    report_reports || status=1
+    [ $status -eq 0 ] || { echo "sanitize: $kind pass of the CI scope failed" >&2; exit 1; }
   fi
   echo "sanitize: $kind pass of the CI scope clean"
   exit 0

@@ -14,7 +14,11 @@ fi
 # run again: the headless runs step their frames with the game's clocks and wait for the work
 # beside the game, so one that still depends on the machine's pace is a fault to mend.
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 || status=$?
+# The unit tests (named Suite.Test) run one process a suite, the way their framework runs them;
+# a process of their own for every test would spend more on starting than on testing. The
+# program runs and the other checks (no dot in their names) go through ctest.
+bash "$root/scripts/run-suites.sh" "$build" "$jobs" || status=$?
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 1500 -E '[.]' || status=$?
 # Where the time went: ctest keeps each test's last time in its cost data.
 costs="$build/Testing/Temporary/CTestCostData.txt"
 if [ -f "$costs" ]; then

@@ -28,8 +28,8 @@ struct QsEffElement {
     QsVec4 localPosition;
     QsVec4 worldPosition;
     QsVec4 previousWorld;
-    u32 keyColours[3]; // types 65 and 208
-    u8 typeArea[64];   // the type routines' own state
+    u32 keyColours[3];            // types 65 and 208
+    alignas(16) u8 typeArea[112]; // the type routines' own state
     QsVec4 velocity;
     QsVec4 acceleration;
     QsVec4 jerk;

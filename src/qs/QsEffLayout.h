@@ -186,7 +186,7 @@ constexpr u32 ElementAlphaTestAt = 0xc3;
 constexpr u32 ElementAlphaRefAt = 0xc4;
 constexpr u32 ElementState1FAt = 0xc5;
 constexpr u32 ElementState2OffAt = 0xc6;
-constexpr u32 ElementBlinkPeriodAt = 0xc8; // u16
+constexpr u32 ElementBlinkPeriodAt = 0xc8;
 constexpr u32 ElementOpacityTrackAt = 0x60;
 // Child-spawner trigger slots; only definitions at least TriggerEnd bytes long carry them. In
 // every pooled type that long (5, 102, 103, 107, 162, 165, 166) the slots share their bytes

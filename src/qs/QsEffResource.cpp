@@ -5,6 +5,8 @@
 
 #include "kivo/framework/SoundBanks.h"
 #include "ks/util/LittleEndian.h"
+#include "nn/diag/Log.h"
+#include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/TextureFactory.h"
 #include "qs/QsEffLibrary.h"
 
@@ -111,6 +113,21 @@ void ReleaseContents(QsEffResource* r) {
     }
 }
 
+// Effect textures are the graphics manager's, so the order tables draw them. Without a manager
+// (a run with no graphics) the factories keep the pixels on the CPU.
+std::shared_ptr<Ov::Graphics::Texture> MakeTexture(const Ov::Graphics::TextureDescription& d, const u8* btx,
+                                                   u32 btxSize) {
+    Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+    if (btx != nullptr) {
+        if (g != nullptr) {
+            if (btxSize < 4 || std::memcmp(btx, "btx\0", 4) != 0) return {};
+            return g->GetTextureFromBtx(btx, btxSize, Ov::Graphics::BtxDescription{});
+        }
+        return Ov::Graphics::GetBtxTexture(btx, btxSize, 0);
+    }
+    return g != nullptr ? g->GetRenderTexture(d) : Ov::Graphics::GetPixelTexture(d);
+}
+
 bool SetupTexture(QsEffTexture* t, const u8* b, u32 n) {
     if (n < TextureHeaderSize) return false;
     const u32 form = loadLE32(b), w = loadLE32(b + 4), h = loadLE32(b + 8), size = loadLE32(b + 16);
@@ -127,12 +144,17 @@ bool SetupTexture(QsEffTexture* t, const u8* b, u32 n) {
         // Raw pixels must cover the image.
         if (w == 0 || h == 0 || w > 0x7fff || h > 0x7fff || static_cast<u64>(w) * h * 4 > size) return true;
         Ov::Graphics::TextureDescription d;
-        d.width = w, d.height = h, d.rowPitch = w * 4, d.pixels = pixels;
         d.name = t->name;
-        t->texture = Ov::Graphics::GetPixelTexture(d);
+        d.width = w, d.height = h, d.rowPitch = w * 4, d.pixels = pixels;
+        d.rawPixelCount = static_cast<i32>(w * h);
+        t->texture = MakeTexture(d, nullptr, 0);
     } else if (form == 1) {
-        t->texture = Ov::Graphics::GetBtxTexture(pixels, size, 0);
+        t->texture = MakeTexture({}, pixels, size);
     }
+    nn::diag::LogVerbose(2, "kivo: effects: texture \"%s\" %ux%u %s", t->name, w, h,
+                         !t->texture                        ? "not made"
+                         : t->texture->GetInstanceId() >= 0 ? "made"
+                                                            : "kept on the CPU");
     return true;
 }
 

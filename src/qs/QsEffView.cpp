@@ -1,10 +1,21 @@
 #include "qs/QsEffView.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "ks/math/Math.h"
 
 QsEffDrawState g_qsDrawState;
+QsEffDrawTarget g_qsDrawTarget;
+
+namespace {
+// The draw lists drop their frame-memory references at exit, restore list first, while the
+// draw state still stands (it was made before this registration in this file).
+[[maybe_unused]] const int g_listsAtExit = std::atexit([] {
+    g_qsDrawState.restoreList.SetAllocator({});
+    g_qsDrawState.renderStateList.SetAllocator({});
+});
+} // namespace
 bool (*g_qsCameraSource)(QsEffCameraFrame* out) = nullptr;
 
 namespace {
@@ -60,7 +71,7 @@ void QsEffPrepareView() {
     QsEffCameraFrame c{Mat4::Identity(), Mat4::Identity(), {0, 0, 0, 1}, {0, 0, 0, 1}, 1.0f};
     if (g_qsCameraSource == nullptr || !g_qsCameraSource(&c))
         c = {Mat4::Identity(), Mat4::Identity(), {0, 0, 0, 1}, {0, 0, 0, 1}, 1.0f};
-    d.cameraMatrix = c.projection;
+    d.cameraMatrix = c.view;
     d.cameraViewMatrix = c.view;
     d.cameraViewMatrixFlat = c.view;
     d.cameraViewMatrixFlat.at(3, 0) = d.cameraViewMatrixFlat.at(3, 1) = d.cameraViewMatrixFlat.at(3, 2) = 0.0f;

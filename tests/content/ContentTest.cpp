@@ -856,6 +856,8 @@ TEST(ContentBuild, ABadSourceNamesItsLineAndKeepsThePreviousContent) {
         {"gamedata/texts.json", "\"ITEM_IRON_HELM_HELP\"", "\"ITEM_IRON_HAT_HELP\"",
          "gamedata/texts.json:13: label \"ITEM_IRON_HAT_HELP\" has no text"},
         {"wordfilter/words.json", "\"VILE\"", "\"Vile\"", "wordfilter/words.json:7: write words in capitals"},
+        {"menu/menu.json", "{\"notice\": 3, \"steps\": [1]", "{\"notice\": 3, \"steps\": []",
+         "menu/menu.json:184: one to four step ids are needed"},
         {"gamedata/t28_terrain.json", nullptr, nullptr, "gamedata/t28_terrain.json: missing"},
         {"gamedata/units.json", nullptr, nullptr, "gamedata/units.json: missing"},
     };

@@ -361,9 +361,10 @@ bool FailInit(QsEffElement*, QsEffSpawner*, f32) {
 
 TEST_F(QsEffSpawnerTest, AnElementWhoseInitFailsIsBackInTheFreeList) {
     Instance(Emitter(3, 100, 10, 3, "", 0, 2));
+    const QsEffElementInitFn kept = QsEffElementRoutinesOf(2).init;
     QsEffElementRoutinesOf(2).init = FailInit;
     (void)QsEffSpawn(1, 1, 0, 1, 1, nullptr, 0, 0, 0.0f);
-    QsEffElementRoutinesOf(2).init = nullptr;
+    QsEffElementRoutinesOf(2).init = kept;
     ASSERT_NE(First(), nullptr);
     EXPECT_EQ(First()->liveHead, nullptr);
     EXPECT_EQ(Free(First()), 3u);

@@ -172,9 +172,10 @@ Bytes LayoutFromSource(ContentBuilder& builder, const Node& l) {
 
 void BuildMenuPacks(ContentBuilder& builder) {
     const Node root = builder.Source("menu/menu.json").Root();
-    root.AllowOnly({"common textures", "chip packs", "layouts", "fixed layouts", "parts", "presets", "font set",
-                    "parts windows", "list params", "commands", "icons", "month lengths", "menu texts", "voices",
-                    "voice remap", "days", "constants", "colours", "second file", "class faces"});
+    root.AllowOnly({"common textures", "chip packs",    "layouts",     "fixed layouts", "parts",     "presets",
+                    "font set",        "parts windows", "list params", "commands",      "icons",     "month lengths",
+                    "menu texts",      "voices",        "voice remap", "days",          "constants", "colours",
+                    "second file",     "class faces",   "step notices"});
     std::map<u16, Bytes> packs;
     u64 nextId = 1;
     packs[TexturePackIndex] = tools::menuPack({CommonTextureArchive(builder, root.At("common textures"))});
@@ -335,6 +336,28 @@ void BuildMenuPacks(ContentBuilder& builder) {
             icons.push_back(d);
         }
         menuData.setIconTable(icons);
+    }
+    // The step notices: up to four step ids (the fourth is the fallback step D) and up to four
+    // variables that must be set.
+    if (const std::optional<Node> rows = root.Find("step notices")) {
+        std::vector<tools::MenuStepNoticeDesc> notices;
+        for (const Node& r : rows->Items()) {
+            r.AllowOnly({"notice", "steps", "variables"});
+            tools::MenuStepNoticeDesc d;
+            d.notice = static_cast<u16>(r.At("notice").Integer(1, 65535));
+            const std::vector<Node> steps = r.At("steps").Items();
+            if (steps.empty() || steps.size() > 4) r.At("steps").Fail("one to four step ids are needed");
+            for (std::size_t k = 0; k < steps.size(); ++k)
+                d.steps[k] = static_cast<i32>(steps[k].Integer(0, 65535));
+            if (const std::optional<Node> vars = r.Find("variables")) {
+                const std::vector<Node> v = vars->Items();
+                if (v.size() > 4) vars->Fail("at most four variables are given");
+                for (std::size_t k = 0; k < v.size(); ++k)
+                    d.variables[k] = static_cast<u16>(v[k].Integer(0, 65535));
+            }
+            notices.push_back(d);
+        }
+        menuData.setStepNotices(notices);
     }
     // Menu texts by id (table id / 1000, row id % 1000; the first label of the row).
     if (const std::optional<Node> texts = root.Find("menu texts")) {

@@ -357,6 +357,14 @@ bool ElementFieldOffset(const std::string& name, u32* out) {
                                                         {"tintfromspawner", ElementTintFromSpawnerAt},
                                                         {"localspace", ElementLocalSpaceAt},
                                                         {"keycolour", ElementKeyColourAt},
+                                                        {"colourcombine", ElementColorCombineAt},
+                                                        {"layeroverride", ElementLayerOverrideAt},
+                                                        {"layer", ElementLayerAt},
+                                                        {"alphatest", ElementAlphaTestAt},
+                                                        {"alpharef", ElementAlphaRefAt},
+                                                        {"state1f", ElementState1FAt},
+                                                        {"state2off", ElementState2OffAt},
+                                                        {"blink", ElementBlinkPeriodAt},
                                                         {"triggerarith", ElementTriggerArithmeticAt}};
     for (const auto& [n, at] : plain)
         if (name == n) return (*out = at), true;

@@ -94,6 +94,20 @@ void MenuDataWriter::setIconTable(const std::vector<MenuIconRowDesc>& rows) {
     }
 }
 
+void MenuDataWriter::setStepNotices(const std::vector<MenuStepNoticeDesc>& rows) {
+    tables_.erase(kStepNoticeWord);
+    SubTableWriter& t = table(kStepNoticeWord, 44);
+    t.ensureRows(static_cast<u32>(rows.size()));
+    t.setCount(static_cast<i32>(rows.size()));
+    for (u32 i = 0; i < rows.size(); ++i) {
+        t.setU16(i, 16, rows[i].notice);
+        for (u32 k = 0; k < 4; ++k) {
+            t.setI32(i, 20 + 4 * k, rows[i].steps[k]);
+            t.setU16(i, 36 + 2 * k, rows[i].variables[k]);
+        }
+    }
+}
+
 Bytes MenuDataWriter::build() const {
     Bytes out(kHeaderWords * 4, 0);
     for (u32 w = 0; w < kHeaderWords; ++w) {

@@ -44,6 +44,14 @@ struct MenuIconRowDesc {
     bool square = false;
 };
 
+// A step notice row (word 25): the notice id, the four step ids (A-C, then D) it is given at
+// and the four variables (0 none) that must be set for it.
+struct MenuStepNoticeDesc {
+    u16 notice = 0;
+    i32 steps[4] = {};
+    u16 variables[4] = {};
+};
+
 class MenuDataWriter {
 public:
     static constexpr u32 kHeaderWords = 92;
@@ -51,6 +59,7 @@ public:
     static constexpr u32 kCommandTableWord = 22;
     static constexpr u32 kIconTableWord = 23;
     static constexpr u32 kMonthTableWord = 24;
+    static constexpr u32 kStepNoticeWord = 25;
     static constexpr u32 kVoiceTableWord = 29;
     static constexpr u32 kVoiceRemapWord = 30;
     static constexpr u32 kDayTableWord = 35;
@@ -63,6 +72,9 @@ public:
     // label +16) and the icon table (4-byte rows {u16 icon, u8 square}).
     void setCommandTable(const std::vector<MenuCommandRowDesc>& rows, const std::vector<MenuEntryName>& names = {});
     void setIconTable(const std::vector<MenuIconRowDesc>& rows);
+    // The step notice table: 44-byte rows {u16 notice +16, i32 step ids +20..+32, u16
+    // variables +36..+42}.
+    void setStepNotices(const std::vector<MenuStepNoticeDesc>& rows);
     // The month-length table: row m - 1 (4-byte rows), first byte the days of month m.
     void setMonthTable(const std::vector<u8>& days);
     // The voice tables: word 29 rows, word 30 rows {number, replacement}.

@@ -149,6 +149,39 @@ void OrderTable::AddDepthRangeKey(u32 key, f32 range, f32 depth) {
     b.depth = depth;
 }
 
+Ov::Graphics::CommandContext* OrderTable::AddEntryKeyed(u32 key, f32 bias, f32 value) {
+    if (count >= capacity) {
+        ++droppedCount;
+        return nullptr;
+    }
+    Bucket& b = buckets[count];
+    b.list.Clear();
+    const f32 range[4] = {0.0f, 65535.0f, -20000.0f, 30000.0f + static_cast<f32>(static_cast<i32>(bias))};
+    b.list.Append(0x20, sizeof range, range);
+    b.key = key;
+    b.depth = value;
+    b.draw = nullptr;
+    b.data = nullptr;
+    return &b.list;
+}
+
+Ov::Graphics::CommandContext* OrderTable::AddEntryAt(const f32 pos[4], i32 bias, i32 layer, f32 value) {
+    const OrderTablePosition p{pos[0], pos[1], pos[2]};
+    return AddEntryKeyed(ComputeKey(&p, bias, static_cast<u32>(layer)), static_cast<f32>(bias), value);
+}
+
+u32 OrderTable::GetEntryKey(u32 index) const {
+    return index < capacity && index <= count ? buckets[index].key : 0;
+}
+
+Ov::Graphics::CommandContext* OrderTable::OpenEntry() {
+    return count < capacity ? &buckets[count].list : nullptr;
+}
+
+void OrderTable::CloseEntry() {
+    if (count < capacity) ++count;
+}
+
 void OrderTable::Draw(Ov::Graphics::CommandContext& context) {
     if (count == 0) return;
     for (u32 i = 0; i < count; ++i)

@@ -56,12 +56,23 @@ public:
     // Prepare the next bucket with a depth-range command; the entry added next completes it.
     void AddDepthRange(const OrderTablePosition* pos, i32 bias, u32 layer, f32 depth);
     void AddDepthRangeKey(u32 key, f32 range, f32 depth);
+    // Opens entry number count: its list starts with the depth-range command of the bias and
+    // takes the caller's commands until CloseEntry. Null, with one more dropped entry, when the
+    // table is full.
+    Ov::Graphics::CommandContext* AddEntryAt(const f32 pos[4], i32 bias, i32 layer, f32 value);
+    Ov::Graphics::CommandContext* AddEntryKeyed(u32 key, f32 bias, f32 value);
+    // The open entry's list (entry number count); null when the table is full.
+    Ov::Graphics::CommandContext* OpenEntry();
+    // The open entry counts from here on.
+    void CloseEntry();
     // Sorts this frame's entries and records them into `context`.
     void Draw(Ov::Graphics::CommandContext& context);
     // The frame reset: every bucket's list takes `allocator` and is emptied; count 0.
     void Reset(const std::shared_ptr<Ov::Graphics::CommandContextBuffer>& allocator);
 
     u32 GetCount() const { return count; }
+    // The sort key of entry `index` (0 past the entries in use or open).
+    u32 GetEntryKey(u32 index) const;
     u32 GetCapacity() const { return capacity; }
     // Entries dropped since the table was made: over the capacity or refused frame memory.
     u32 GetDroppedCount() const { return droppedCount; }

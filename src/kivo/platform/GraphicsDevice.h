@@ -93,7 +93,6 @@ public:
     void SubmitCommandList() { listToExecute = commands.GetFirst(); }
     const u8* GetListToExecute() const { return listToExecute; }
 
-
     // A texture from converted pixels (format 2 or 5). `shared` is the buffer that holds
     // `pixels` when the caller made one: the texture then shares it. Otherwise (pixels that
     // belong to someone else) the bytes are uploaded into a new buffer: min(size, height x
@@ -152,6 +151,8 @@ public:
     }
 
     std::shared_ptr<Ov::Graphics::Texture> renderTargets[RenderTargetCount];
+    // Copies of the colour target go here (made by the first draw that needs one).
+    std::shared_ptr<Ov::Graphics::Texture> captureTexture;
     Ov::Graphics::CommandContext commands;
     std::shared_ptr<Ov::Graphics::CommandContextBuffer> frameBuffers[FrameBufferCount];
     int current = 0;
@@ -161,9 +162,7 @@ public:
     u8 shutDown = 0;
 
 private:
-    ScreenBuffer ScreenBufferAt(int i) const {
-        return {renderTargets[i & 1], frameBuffers[i & 1]};
-    }
+    ScreenBuffer ScreenBufferAt(int i) const { return {renderTargets[i & 1], frameBuffers[i & 1]}; }
 
     const u8* listToExecute = nullptr;
 };

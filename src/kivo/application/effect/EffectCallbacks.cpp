@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "qs/QsEffView.h"
+
 namespace Kivo::Application::Effect {
 
 namespace {
@@ -28,7 +30,9 @@ void Mark(EffectManager& m, const EffectInstance& instance, const EffectTarget& 
     EffectBattleView& battle = *m.battle;
     f32 p[4] = {};
     if (!battle.GetWorldPosition(target, p)) return;
-    const f32* v = m.viewProjection; // column vectors
+    // The frame's camera, as the effect draws see it (row vectors).
+    QsEffPrepareView();
+    const f32* v = g_qsDrawState.viewProjection.m;
     f32 clip[4];
     for (int r = 0; r < 4; ++r)
         clip[r] = v[r] * p[0] + v[4 + r] * p[1] + v[8 + r] * p[2] + v[12 + r];

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kivo/application/battle/BattleView.h"
+#include "kivo/application/draw/BattleMapScene.h"
 #include "kivo/application/effect/BattleEffectView.h"
 #include "kivo/application/effect/EffectCallbacks.h"
 #include "kivo/application/effect/EffectControl.h"
@@ -17,6 +19,9 @@
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/CommandContext.h"
+#include "ov/graphics/GraphicsManager.h"
+#include "ov/graphics/TextureFactory.h"
+#include "qs/QsEffDraw.h"
 #include "qs/QsEffFile.h"
 #include "qs/QsEffLibrary.h"
 #include "qs/QsEffLoad.h"
@@ -24,6 +29,7 @@
 #include "qs/QsEffScreenCopy.h"
 #include "qs/QsEffView.h"
 #include "qs/QsEffSound.h"
+#include "qs/QsEffSprite.h"
 
 namespace Kivo::Application::Effect {
 
@@ -71,12 +77,9 @@ void EffectManager::Reset() {
     }
     for (EffectEvent*& list : eventLists)
         list = nullptr;
-    for (EffectFileLoad& load : loads)
-        load = EffectFileLoad{};
     layerFlags = 0;
     for (u8& s : layerSwitches)
         s = 0;
-    loadsPaused = 0;
     waitHandle = 0;
     releaseFlag = 0;
     reportedRow = -1;
@@ -185,16 +188,6 @@ void ReturnEventsOf(EffectManager& m, EffectInstance* owner) {
     }
 }
 
-EffectFileLoad* EffectManager::BeginLoad(u32 fileId) {
-    for (EffectFileLoad& load : loads) {
-        if (load.state != 0) continue;
-        load.state = 1;
-        load.fileId = fileId;
-        return &load;
-    }
-    return nullptr;
-}
-
 void InitEffectPlayRecord(EFFECT_PLAY_RECORD& record) {
     record = EFFECT_PLAY_RECORD{};
     record.entry = -1;
@@ -231,9 +224,6 @@ public:
         }
         QsEffReleaseListByUserData(battle);
     }
-    // Magic effect files load through the library's own slot table.
-    void FinishLoad(EffectFileLoad&) override {}
-    void ContinueLoad(EffectFileLoad&) override {}
 };
 
 EffectLibrary& Library() {
@@ -268,15 +258,68 @@ void TakeFrameTexture() {
     g_qsFrameTexture.texture = Kivo::Platform::GetCurrentScreenBuffer().target;
 }
 
+// The capture texture the device keeps for copies of its colour target; made once, at the
+// target's size, through the graphics manager.
+std::shared_ptr<Ov::Graphics::Texture> CaptureTexture(const Kivo::Platform::ScreenBuffer& screen) {
+    Kivo::Platform::GraphicsDevice* device = Kivo::Platform::g_graphicsDevice;
+    if (device == nullptr) return {};
+    if (!device->captureTexture) {
+        Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
+        if (g == nullptr || screen.GetWidth() == 0 || screen.GetHeight() == 0) return {};
+        Ov::Graphics::TextureDescription d;
+        d.name = "EffectCapture";
+        d.width = screen.GetWidth();
+        d.height = screen.GetHeight();
+        d.renderTarget = 1;
+        device->captureTexture = g->GetRenderTexture(d);
+    }
+    return device->captureTexture;
+}
+
+void TakeDrawTarget() {
+    const Kivo::Platform::ScreenBuffer screen = Kivo::Platform::GetCurrentScreenBuffer();
+    QsEffDrawTarget& t = g_qsDrawTarget;
+    t.memory = screen.frameBuffer;
+    t.colourTarget = screen.target;
+    t.width = screen.GetWidth();
+    t.height = screen.GetHeight();
+    t.captureTexture = CaptureTexture(screen);
+    t.orderTable = Kivo::Graphics::GetOrderTable(static_cast<u32>(Kivo::Graphics::g_currentDrawStage));
+}
+
+// The order-table entries each layer's pass recorded in the last frame it drew, for the log.
+u32 g_passEntries[6] = {};
+
 template <int Layer> void EffectPassDraw(Ov::Graphics::CommandContext& c, void*) {
     c.SetState1B(1);
     if (!IsLayerDrawn(Layer)) return;
     if (Layer == 4) {
-        c.PushMatrixA(Mat4::Identity().m);
-        c.PushMatrixB(g_effectManager.viewProjection);
+        // The active camera record's two matrices: its second (the projection) and its main one.
+        if (const Kivo::Framework::CameraRecord* r = GetActiveCameraRecord(); r != nullptr) {
+            f32 view[16], projection[16];
+            BuildCameraMatrices(*r, view, projection);
+            KeepDepthInDeviceRange(projection);
+            c.PushMatrixA(projection);
+            c.PushMatrixB(view);
+        }
     }
     TakeFrameTexture();
-    // The layer's groups 2 and 1 record their elements here once the element types exist.
+    TakeDrawTarget();
+    Kivo::Graphics::OrderTable* table = g_qsDrawTarget.orderTable;
+    const u32 before = table != nullptr ? table->GetCount() : 0;
+    const u32 droppedBefore = table != nullptr ? table->GetDroppedCount() : 0;
+    (void)QsEffDrawGroup(Layer, 2);
+    (void)QsEffDrawGroup(Layer, 1);
+    const u32 entries = table != nullptr ? table->GetCount() - before : 0;
+    if (entries != g_passEntries[Layer])
+        nn::diag::LogVerbose(1, "kivo: effects: layer %d pass (stage %d) drew %u order-table entries", Layer,
+                             Kivo::Graphics::g_currentDrawStage, entries);
+    g_passEntries[Layer] = entries;
+    if (table != nullptr && table->GetDroppedCount() != droppedBefore)
+        nn::diag::LogVerbose(1, "kivo: effects: layer %d pass: the order table is full, %u entries skipped", Layer,
+                             table->GetDroppedCount() - droppedBefore);
+    // Nothing of the frame is held past the pass.
+    g_qsDrawTarget = QsEffDrawTarget{};
 }
 
 constexpr Kivo::Graphics::OrderTableDrawFunction PassDraws[5] = {
@@ -344,6 +387,7 @@ bool EffectManager::Initialize(bool loadData) {
     effectsEnabled = 0;
     library = &Library();
     QsEffInit();
+    QsEffRegisterBasicElements();
     g_qsLibrary.effectFileGroup = EffectFileGroup;
     InstallPasses();
     g_qsLibrary.hooks = GameEffectHooks();
@@ -382,8 +426,10 @@ bool EffectManager::Initialize(bool loadData) {
     QsFree(b.data);
     // The game goes on with the records that are whole, but the damage is named.
     if (count < 0 || b.size < 16 || static_cast<i32>(settingsCount) < std::min<i32>(count, SettingsRecordCount))
-        std::fprintf(stderr, "kivo: effects: game file %u/%u (the effect settings) is damaged: %u of its %d records lie inside it\n",
-                     EffectFileGroup, EffectSettingsFile, settingsCount, count);
+        std::fprintf(
+            stderr,
+            "kivo: effects: game file %u/%u (the effect settings) is damaged: %u of its %d records lie inside it\n",
+            EffectFileGroup, EffectSettingsFile, settingsCount, count);
     for (u32 w = 0; w < QsEffShaderParamWords; ++w)
         g_qsModelShaderParams[w] = ks::util::loadLE32(settings[0] + 4 * w);
 
@@ -439,20 +485,10 @@ namespace Kivo::Application {
 void EffectFrameUpdate(int speedIndex) {
     using namespace Effect;
     EffectManager& m = g_effectManager;
-    if (!m.loadsPaused) {
-        for (EffectFileLoad& load : m.loads) {
-            if (load.state == 3) {
-                if (m.library != nullptr) m.library->FinishLoad(load);
-                load = EffectFileLoad{};
-            } else if (load.state == 1) {
-                if (m.library != nullptr) m.library->ContinueLoad(load);
-            }
-        }
-    }
+    // Magic effect files load through the library's own slot table (the library's update).
     g_qsLibrary.frameLayers = 0;
     QsEffInvalidateView();
     if (m.library != nullptr) m.library->Update();
-    ++m.updateCount;
     const i32 steps = speedIndex == 1 ? 2 : 1;
     const i32 extra = EffectGameStepCount;
     const i32 n = steps > extra ? steps : extra;
@@ -460,7 +496,6 @@ void EffectFrameUpdate(int speedIndex) {
     for (i32 k = 0; k < n; ++k) {
         const u32 mask = (e > 0 ? 0x0Du : 0u) | (s > 0 ? 0x12u : 0u);
         if (m.library != nullptr) m.library->StepInstances(mask, 1.0f / static_cast<f32>(n));
-        ++m.stepCount;
         if (s > 0) --s;
         if (e > 0) --e;
     }
@@ -483,6 +518,7 @@ void EffectShutdown() {
     EffectReleaseFrameTexture();
     QsEffScreenCopyReset();
     QsEffFreeAll();
+    QsEffDrawListsRelease();
     // The run ends here: nothing of the library's memory outlives it.
     QsEffShutdownTables();
     Effect::EffectManager& m = Effect::g_effectManager;

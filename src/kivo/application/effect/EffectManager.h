@@ -1,8 +1,8 @@
 #pragma once
 // The game's effect manager: the state that the effect library's callbacks work on while it
 // plays an effect (nesting depth and handle stack, the effect-instance table, the effect
-// context of the battle, the sixteen event lists, layer flags and switches, the effect-file
-// loads) and the battle effect requests. The effect library itself sits behind `EffectLibrary`,
+// context of the battle, the sixteen event lists, layer flags and switches) and the battle
+// effect requests. The effect library itself sits behind `EffectLibrary`,
 // which it installs; without it the manager still keeps its own bookkeeping.
 #include <memory>
 
@@ -22,7 +22,6 @@ constexpr u32 EventEntryCapacity = 128;
 constexpr u32 ContextRowCount = 16;
 constexpr u32 TargetListCapacity = 32;
 constexpr u32 LayerSwitchCount = 5;
-constexpr u32 EffectLoadCapacity = 8;
 constexpr u32 SoundBankTableSize = 16;
 constexpr u32 SharedTintRestored = 0x80808080u;
 constexpr u32 SettingsRecordSize = 116;
@@ -109,11 +108,6 @@ struct EffectEvent {
     u8* unitDisplay = nullptr; // the display value of the unit that the event changed
 };
 
-struct EffectFileLoad {
-    u32 state = 0; // 1 in progress, 3 finished, 0 free
-    u32 fileId = 0;
-};
-
 // Where marked objects keep what the marking callback stores.
 struct EffectMarking {
     u8 marked = 0;
@@ -147,8 +141,6 @@ public:
     // step's share of the game frame.
     virtual void StepInstances(u32 classMask, f32 fraction) = 0;
     virtual void ReleaseHandle(u32 handle) = 0; // handle 0: every effect of the battle
-    virtual void FinishLoad(EffectFileLoad& load) = 0;
-    virtual void ContinueLoad(EffectFileLoad& load) = 0;
 };
 
 // Drawing of the effect layers.
@@ -226,20 +218,14 @@ public:
     const EffectEvent* FirstEvent(u32 list) const { return list < EventListCount ? eventLists[list] : nullptr; }
     u32 FreeEventCount() const;
 
-    // Effect-file loads.
-    EffectFileLoad* BeginLoad(u32 fileId);
-
     int depth = 0;
     u32 handleStack[MaxNestingDepth] = {};
     u32 startCount = 0; // starts accepted; part of each handle
 
     EffectContext context;
-    f32 viewProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     u32 layerFlags = 0;
     u8 layerSwitches[LayerSwitchCount] = {};
-    u8 loadsPaused = 0;
-    EffectFileLoad loads[EffectLoadCapacity];
 
     u32 waitHandle = 0; // the instance that the battle waits for
     u8 releaseFlag = 0; // release effect handle 0 when the next effect finishes
@@ -256,9 +242,6 @@ public:
     EffectLayerDraw* layerDraw = nullptr;
     EffectBattleView* battle = nullptr;
     EffectSoundOps sound;
-
-    u32 updateCount = 0; // runs of the manager's update
-    u32 stepCount = 0;   // instance steps
 
 private:
     EffectInstance instances[InstanceCapacity];

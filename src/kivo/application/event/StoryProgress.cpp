@@ -16,6 +16,7 @@
 #include "kivo/application/event/StepState.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/menu/MenuConfirmWindow.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/application/menu/MenuTextEntry.h"
 #include "kivo/application/result/BattleEndRoutine.h"
 #include "kivo/application/result/BattleResultManager.h"
@@ -42,6 +43,7 @@ constexpr int ModeBCommonBlock = 13;
 constexpr int CommonEventBlock = 9;
 constexpr int StepVariableBlock = 18;
 constexpr int ChapterInfoBlock = 0;
+constexpr i32 StepNoticeRowSize = 44;
 
 // Activity requests pushed since the last run of the queue.
 u32 g_queuedActivities = 0;
@@ -203,6 +205,15 @@ void SetStepVariables(i32 stepId, bool replay) {
 }
 
 u16 FindStepNotice(const DataTable& table, i32 pendingStep) {
+    // Rows shorter than a notice row would read their fields from the next row.
+    if (table.present() && (table.Stride() < StepNoticeRowSize || !table.RowsInside())) {
+        static bool logged = false;
+        if (!logged)
+            nn::diag::LogVerbose(0, "event: the step notice table (stride %d, %d rows) is damaged; no step notices",
+                                 table.Stride(), table.Count());
+        logged = true;
+        return 0;
+    }
     const FlagStore store = GameFlagWorkStore();
     auto given = [&](u16 variable) { return variable == 0 || GetVariable(store, variable) != 0; };
     for (i32 i = 0; i < table.Count(); ++i) {
@@ -235,8 +246,9 @@ void StartStepEvent() {
     }
     const StepScriptChoice c = ChooseStepScript();
     SetStepVariables(Word(StepId), f.replay != 0);
-    // The step notice table is part of the menu data, which the program does not load yet.
-    g_gameStateStep.noticeId = FindStepNotice(DataTable{}, f.pendingStepId);
+    g_gameStateStep.noticeId = FindStepNotice(MenuDataManager::Section(MenuStepNoticeWord), f.pendingStepId);
+    if (g_gameStateStep.noticeId != 0)
+        nn::diag::LogVerbose(1, "event: step %d notice %u pending", f.pendingStepId, g_gameStateStep.noticeId);
     if (c.script == nullptr) {
         if (c.fade)
             Kivo::Graphics::SetScreenFade(4, {0, 30, Kivo::Graphics::ScreenFadeDefaultPriority});

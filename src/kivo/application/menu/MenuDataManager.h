@@ -13,6 +13,8 @@ inline constexpr u32 MenuNamedEntryWord = 22;
 inline constexpr u32 MenuDialogueVoiceWord = 29;
 inline constexpr u32 MenuDialogueRemapWord = 30;
 inline constexpr u32 MenuDayTableWord = 35;
+// The step notice table the story's step start reads.
+inline constexpr u32 MenuStepNoticeWord = 25;
 // The section of the menu constants and the interface colours (first u32 of each row).
 inline constexpr u32 MenuConstantsWord = 40;
 inline constexpr u32 MenuSectionArrayFirstWord = 41;

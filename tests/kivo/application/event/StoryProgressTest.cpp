@@ -18,10 +18,12 @@
 #include "kivo/application/event/FlagScript.h"
 #include "kivo/application/event/StoryPosition.h"
 #include "kivo/application/event/StoryProgress.h"
+#include "kivo/application/menu/MenuDataManager.h"
 #include "kivo/graphics/ScreenFade.h"
 #include "ks/memory/MemorySys.h"
 #include "ov/memory/Memory.h"
 #include "writers/FlagScriptWriter.h"
+#include "writers/MenuDataWriter.h"
 #include "writers/ProgressTableWriter.h"
 #include "writers/SystemDataWriter.h"
 
@@ -316,6 +318,62 @@ TEST_F(StoryProgressTest, StepVariablesAreSetAtTheStepStartAndDuringReplayOnlyWh
     EXPECT_EQ(GetVariable(store, 8), 1);
     g_eventDataManager.commonBlocks[18] = {};
     kivo_test::ReleaseVariableTables(); // before its area goes
+}
+
+TEST_F(StoryProgressTest, TheStepNoticeIsTheFirstRowWhoseStepAndVariablesHold) {
+    ks::memory::MemorySys::getInstance();
+    framework_test::AreaPool stage(Ov::Memory::MS_STAGE, 1u << 20, "story test");
+    kivo::tools::VariableTableWriter vars;
+    vars.setVariable(7, byteVariable(3));
+    vars.setVariable(8, byteVariable(4));
+    kivo_test::LoadVariableTables(vars);
+    MenuDataWriter w;
+    w.setStepNotices({
+        {0, {5}, {}},                     // no notice id: passed over
+        {11, {5}, {7}},                   // step A, with variable 7
+        {12, {0, 0, 0, 5}, {0, 0, 0, 8}}, // step D only, with variable 4 (8)
+        {13, {0, 6}, {}},                 // step B
+        {14, {0, 0, 7}, {7, 0, 8}},       // step C, with variables 1 and 3
+    });
+    Bytes file = w.build();
+    file.push_back(0);
+    MenuDataManager::Install(file.data(), file.size() - 1);
+    const DataTable table = MenuDataManager::Section(MenuStepNoticeWord);
+    const FlagStore store = GameFlagWorkStore();
+    const struct {
+        int var7, var8;
+        i32 pending;
+        u16 notice;
+    } cases[] = {
+        {0, 0, 5, 0},                // A wants variable 7; D's variable 4 is given and 0
+        {0, 1, 5, 12},               // D holds once its variable 4 is set
+        {1, 1, 5, 11},               // the earlier A row wins
+        {0, 0, 6, 13}, {1, 0, 7, 0}, // variable 3 of the row is still 0
+        {1, 1, 7, 14}, {1, 1, 9, 0},
+    };
+    for (const auto& c : cases) {
+        SetVariable(store, 7, c.var7);
+        SetVariable(store, 8, c.var8);
+        EXPECT_EQ(FindStepNotice(table, c.pending), c.notice) << "step " << c.pending << " " << c.var7 << c.var8;
+    }
+
+    // A table whose rows are shorter than a notice row gives none.
+    Bytes shortRows(16 + 2 * 16, 0);
+    const u32 header[4] = {0, 2, 16, 16};
+    std::memcpy(shortRows.data(), header, sizeof header);
+    shortRows[16 + 16] = 13; // row 1's first u16 is at row 0's notice id
+    shortRows[16 + 20] = 6;
+    EXPECT_EQ(FindStepNotice(DataTable::At(shortRows.data(), shortRows.size(), 0), 6), 0);
+
+    // The step start looks the pending step up in the menu data's table.
+    const Bytes t = Table({{{"stage", 1}, {"step", 6}}});
+    Use(t);
+    g_eventFlow.pendingStepId = 6;
+    StoryField::SetWord(StoryField::StepId, 6);
+    StartStepEvent();
+    EXPECT_EQ(g_gameStateStep.noticeId, 13);
+    MenuDataManager::Release();
+    kivo_test::ReleaseVariableTables();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "kivo/application/effect/EffectCallbacks.h"
 #include "kivo/application/effect/EffectManager.h"
+#include "qs/QsEffView.h"
 #include "qs/QsEffLibrary.h"
 
 using namespace Kivo::Application::Effect;
@@ -67,8 +68,6 @@ public:
         g_qsLibrary.frameLayers = static_cast<u8>(g_qsLibrary.frameLayers | flagsToSet);
     }
     void ReleaseHandle(u32 handle) override { released.push_back(handle); }
-    void FinishLoad(EffectFileLoad& load) override { log.push_back("finish " + std::to_string(load.fileId)); }
-    void ContinueLoad(EffectFileLoad& load) override { log.push_back("continue " + std::to_string(load.fileId)); }
 
     struct Step {
         f32 fraction;
@@ -286,12 +285,20 @@ TEST_F(EffectGlueTest, MarkingFollowsTheInstanceFlagBits) {
     }
 }
 
+bool HalvedDepth(QsEffCameraFrame* out) {
+    *out = QsEffCameraFrame{Mat4::Identity(), Mat4::Identity(), {0, 0, 0, 1}, {0, 0, 1, 1}, 1.0f};
+    out->view.at(2, 2) = 0.5f;
+    return true;
+}
+
 TEST_F(EffectGlueTest, AMarkStoresTheValueAndBothDepthsFromTheProjectedDepth) {
     battle.hasUnit[5] = battle.live[5] = true;
     ActivateContext(0, 0);
     m.context.ownUnit = 5;
-    // A view that halves the depth: z' = 0.5 z; the unit at z = 10 projects to depth 5.
-    m.viewProjection[10] = 0.5f;
+    // A camera whose view and projection halve the depth: z' = 0.5 z; the unit at z = 10 projects
+    // to depth 5.
+    g_qsCameraSource = HalvedDepth;
+    QsEffInvalidateView();
     EffectInstance instance;
     instance.markFlags = 0x41;
     instance.depthByte = 20;
@@ -313,6 +320,8 @@ TEST_F(EffectGlueTest, AMarkStoresTheValueAndBothDepthsFromTheProjectedDepth) {
     m.context.state = 2;
     MarkEffectObjects(m, instance);
     EXPECT_EQ(battle.unitMarks[5].marked, 0);
+    g_qsCameraSource = nullptr;
+    QsEffInvalidateView();
     EXPECT_EQ(m.markFlag, 0);
 }
 
@@ -529,25 +538,11 @@ TEST_F(EffectStepTest, SpeedAndStepCountDecideTheUpdatesAndTheirClassMasks) {
     Kivo::Application::EffectGameStepCount = 1;
 }
 
-TEST_F(EffectStepTest, LoadsAdvanceUnlessPausedAndLayerFlagsReachTheSwitches) {
-    EffectFileLoad* running = g_effectManager.BeginLoad(11);
-    EffectFileLoad* done = g_effectManager.BeginLoad(12);
-    ASSERT_NE(running, nullptr);
-    ASSERT_NE(done, nullptr);
-    done->state = 3;
-    g_effectManager.loadsPaused = 1;
-    Kivo::Application::EffectStep(0);
-    EXPECT_EQ(library.log, std::vector<std::string>{"update"});
-    EXPECT_EQ(done->state, 3u);
-
-    library.log.clear();
-    g_effectManager.loadsPaused = 0;
+TEST_F(EffectStepTest, LayerFlagsOfTheFrameReachTheSwitches) {
     g_effectManager.layerFlags = 0xFF; // cleared before the updates
     library.flagsToSet = 0x1A;         // layers 1, 3 and 4 ran this frame
     Kivo::Application::EffectStep(0);
-    EXPECT_EQ(library.log, (std::vector<std::string>{"continue 11", "finish 12", "update"}));
-    EXPECT_EQ(done->state, 0u); // the node is free again
-    EXPECT_EQ(running->state, 1u);
+    EXPECT_EQ(library.log, std::vector<std::string>{"update"});
     const u8 expected[LayerSwitchCount] = {0, 1, 1, 1, 0};
     for (u32 i = 0; i < LayerSwitchCount; ++i)
         EXPECT_EQ(g_effectManager.layerSwitches[i], expected[i]) << i;
