@@ -189,6 +189,13 @@ void CommandBuffer::barrier(u32 bits) {
     put(CommandOp::Barrier, cmd::Barrier{bits});
 }
 
+void CommandBuffer::resolveTexture(const Texture* multisample, const Texture* single) {
+    if (multisample == nullptr || single == nullptr) return;
+    put(CommandOp::ResolveTexture,
+        cmd::Resolve{multisample->glName(), single->glName(), static_cast<i32>(single->getWidth()),
+                     static_cast<i32>(single->getHeight())});
+}
+
 void CommandBuffer::reportCounter(CounterType type, BufferAddress address) {
     put(CommandOp::ReportCounter, cmd::Counter{type, address});
 }

@@ -44,6 +44,7 @@ enum class CommandOp : u32 {
     DrawElements,
     DrawTransformFeedback,
     BindStorageBuffer,
+    ResolveTexture,
 };
 
 struct CopyRegion {
@@ -108,6 +109,8 @@ public:
     void copyTextureToBuffer(const Texture* src, u32 level, const CopyRegion& region, BufferAddress dst);
     void copyBufferToBuffer(BufferAddress src, BufferAddress dst, u64 size);
     void barrier(u32 bits);
+    // Resolves a multisample texture into a single-sample one of the same size (level 0).
+    void resolveTexture(const Texture* multisample, const Texture* single);
     void reportCounter(CounterType type, BufferAddress address);
     void drawArrays(DrawPrimitive primitive, i32 first, i32 count);
     void drawArraysInstanced(DrawPrimitive primitive, i32 first, i32 count, i32 baseInstance, i32 instances);

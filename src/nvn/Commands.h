@@ -86,6 +86,12 @@ struct BufferCopy {
 struct Barrier {
     u32 bits;
 };
+struct Resolve {
+    u32 source;
+    u32 destination;
+    i32 width;
+    i32 height;
+};
 struct Counter {
     CounterType type;
     u64 address;

@@ -567,6 +567,9 @@ private:
             gl.TextureBarrier();
             gl.MemoryBarrier(GL_ALL_BARRIER_BITS);
             break;
+        case CommandOp::ResolveTexture:
+            resolveTexture(as<cmd::Resolve>(p));
+            break;
         case CommandOp::ReportCounter:
             reportCounter(as<cmd::Counter>(p));
             break;
@@ -587,6 +590,26 @@ private:
             break;
         }
         }
+    }
+
+    // A blit between two framebuffers of their own; the scissor would cut it.
+    void resolveTexture(const cmd::Resolve& r) {
+        if (!drawing) {
+            state.staleTextures.insert(r.destination);
+            return;
+        }
+        if (state.staleTextures.count(r.source) != 0) staleRead = true;
+        state.staleTextures.erase(r.destination);
+        u32 fbo[2] = {};
+        gl.CreateFramebuffers(2, fbo);
+        gl.NamedFramebufferTexture(fbo[0], GL_COLOR_ATTACHMENT0, r.source, 0);
+        gl.NamedFramebufferTexture(fbo[1], GL_COLOR_ATTACHMENT0, r.destination, 0);
+        const GLboolean scissor = gl.IsEnabled(GL_SCISSOR_TEST);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.BlitNamedFramebuffer(fbo[0], fbo[1], 0, 0, r.width, r.height, 0, 0, r.width, r.height, GL_COLOR_BUFFER_BIT,
+                                GL_NEAREST);
+        if (scissor) gl.Enable(GL_SCISSOR_TEST);
+        gl.DeleteFramebuffers(2, fbo);
     }
 
     // Keeps track of the targets a left-out draw would have written; true when the draw runs.

@@ -3,6 +3,9 @@
 #include "qs/QsEffLoad.h"
 #include "qs/QsEffResource.h"
 #include "content/ContentBuilder.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/graphics/Texture.h"
 #include "writers/EffectFileWriter.h"
 
 namespace {
@@ -144,6 +147,10 @@ namespace {
 class QsEffSampleContentTest : public QsEffLoadTest {};
 
 TEST_F(QsEffSampleContentTest, TheCommonAndFallbackFilesLoadWithTheirListEffect) {
+    // The effects' textures are made by the graphics manager.
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    kivo::test::GfxCore core;
+    Ov::Graphics::ksGraphics::KestoGraphicsManager graphics(16, 16, 16, 16, core.pool.get());
     kivo::content::BuildContent(KIVO_CONTENT_SOURCE_DIR, dir + "/data");
     nn::host::Options().dataDir = dir + "/data";
     MountLayer();
@@ -168,7 +175,9 @@ TEST_F(QsEffSampleContentTest, TheCommonAndFallbackFilesLoadWithTheirListEffect)
         ASSERT_NE(sheet, nullptr);
         ASSERT_NE(sheet->textures[0], nullptr);
         EXPECT_NE(sheet->textures[0]->texture, nullptr);
+        EXPECT_TRUE(sheet->textures[0]->texture->IsValid());
     }
+    QsEffFreeAll(); // the textures go before the graphics manager
 }
 
 } // namespace

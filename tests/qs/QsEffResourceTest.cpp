@@ -3,6 +3,10 @@
 #include <vector>
 
 #include "kivo/framework/SoundBanks.h"
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ov/graphics/KestoGraphicsManager.h"
+#include "ov/graphics/TextureKesto.h"
 #include "ks/util/LittleEndian.h"
 #include "ov/graphics/TextureFactory.h"
 #include "qs/QsTestSupport.h"
@@ -36,6 +40,10 @@ protected:
 };
 
 TEST_F(QsEffResourceTest, TexturesAndPalettesAreSetUpFromTheirBodies) {
+    // Textures are made by the graphics manager.
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    kivo::test::GfxCore core;
+    Ov::Graphics::ksGraphics::KestoGraphicsManager graphics(16, 16, 16, 16, core.pool.get());
     LoadText(R"(
 texture 0 1 2 2 name=spark scale=2.5
 texture 0 2 0 0
@@ -51,7 +59,9 @@ palette 0 4 7 3
     EXPECT_EQ(t1->width, 2);
     EXPECT_FLOAT_EQ(t1->scale, 2.5f);
     ASSERT_NE(t1->texture, nullptr);
-    EXPECT_EQ(static_cast<Ov::Graphics::FactoryTexture*>(t1->texture.get())->width, 2u);
+    ASSERT_NE(Ov::Graphics::ksGraphics::EngineOf(t1->texture.get()), nullptr);
+    EXPECT_EQ(Ov::Graphics::ksGraphics::EngineOf(t1->texture.get())->getWidth(), 2u);
+    EXPECT_EQ(t1->texture->name, "kivos_img(spark)");
     EXPECT_EQ(static_cast<QsEffTexture*>(QsEffFindResource(0, 'R', 2))->texture, nullptr) << "size 0: no texture";
     EXPECT_EQ(static_cast<QsEffTexture*>(QsEffFindResource(0, 'R', 3))->texture, nullptr) << "not a BTX block";
 
@@ -66,6 +76,7 @@ palette 0 4 7 3
 
     QsEffReleaseResource(0, 'R', 1);
     EXPECT_EQ(QsEffFindResource(0, 'R', 1), nullptr);
+    QsEffFreeAll(); // the textures go before the graphics manager
 }
 
 TEST_F(QsEffResourceTest, BodiesThatDoNotFitTheirRecordAreRefused) {

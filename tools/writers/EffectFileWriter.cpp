@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "writers/BtxWriter.h"
 #include "writers/SoundBankWriter.h"
 
 #include "qs/QsEffLayout.h"
@@ -635,9 +636,15 @@ struct Parser {
                 appendU32(px, fill);
             f32 scale = 1.0f;
             if (f.count("scale")) flt(f.at("scale"), &scale);
+            const std::string name = f.count("name") ? f.at("name") : "";
+            u32 form = static_cast<u32>(field(f, "form", 0));
+            if (field(f, "btx", 0) != 0) {
+                if (wd == 0 || ht == 0 || wd > 0xFFFF || ht > 0xFFFF) return (error = "bad BTX size"), false;
+                px = btxFromRgba(name, static_cast<u16>(wd), static_cast<u16>(ht), px);
+                form = 1;
+            }
             writer.resource(static_cast<u16>(n[0]), 'R', static_cast<u8>(n[1]),
-                            effectTextureBody(wd, ht, px, f.count("name") ? f.at("name") : "", scale,
-                                              static_cast<u32>(field(f, "form", 0))));
+                            effectTextureBody(wd, ht, px, name, scale, form));
         } else if (c == "sheet") {
             if (!need(3)) return false;
             flush();

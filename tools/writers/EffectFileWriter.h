@@ -18,7 +18,8 @@
 //   track OFFSET [int] [loop=N] [interp=N] [mode=N] [rloop=N] [rinterp=N] base F:V,.. [range F:V,..]
 //   vec OFFSET [constant=N] [sharebase=N] [sharerandom=N] [basesharing=N] [randomsharing=N]
 //   color OFFSET [constant=N] [sharebase=N] [sharerandom=N] [hsv=N] [stored=N]
-//   texture ID NUMBER W H [form=N] [scale=F] [name=TEXT] [fill=RGBA]   ('R', raw pixels)
+//   texture ID NUMBER W H [form=N] [scale=F] [name=TEXT] [fill=RGBA] [btx=1]
+//                                 ('R', raw pixels; btx=1: a BTX image of them, form 1)
 //   sheet ID NUMBER LOOP TEXTURES.. ; frames as "frame TEXINDEX FLAGS U0 V0 U3 V3"
 //   animation ID NUMBER then "aframe OP DURATION SHOWN TARGET" lines
 //   palette ID NUMBER FORM COUNT | mesh ID NUMBER TEXTURES.. | bank ID NUMBER BANKID SIZE [sounds=N]

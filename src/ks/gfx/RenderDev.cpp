@@ -819,6 +819,25 @@ void RenderDev::setMultisampleOff() {
     dirty |= DirtyMultisample;
 }
 
+void RenderDev::setMultisampleSamples(u32 samples) {
+    multisampleState.setMultisampleEnable(samples != 0);
+    multisampleState.setSamples(samples);
+    dirty |= DirtyMultisample;
+}
+
+void RenderDev::colorTargetBarrier() {
+    if (ready) host->commands.barrier(nvn::kBarrierOrderFragments | nvn::kBarrierInvalidateTexture);
+}
+
+void RenderDev::depthTargetBarrier() {
+    if (ready) host->commands.barrier(nvn::kBarrierOrderFragments | nvn::kBarrierInvalidateTexture);
+}
+
+void RenderDev::resolveTexture(const nvn::Texture& multisample, const nvn::Texture& single) {
+    if (!ready) return;
+    host->commands.resolveTexture(&multisample, &single);
+}
+
 void RenderDev::bindPendingTargets() {
     if (!pendingTargetsDirty) return;
     if (pendingColors[0] != nullptr) {
@@ -973,7 +992,7 @@ void RenderDev::copyBufferToTexture(u64 address, const nvn::Texture& texture, i3
 }
 
 bool RenderDev::copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 rowStride,
-                                     u64 address, i32 z) {
+                                     u64 address, i32 z, const nvn::Texture* resolveFrom) {
     if (!ready || address == 0 || w <= 0 || h <= 0) return false;
     nvn::CommandBuffer& cb = host->copyCommands;
     HostDevice::CommandSet& set = host->sets[1];
@@ -982,6 +1001,7 @@ bool RenderDev::copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, 
                         set.commandSize);
     cb.beginRecording();
     cb.barrier(nvn::kBarrierOrderFragments);
+    if (resolveFrom != nullptr) cb.resolveTexture(resolveFrom, &texture);
     cb.setCopyRowStride(rowStride);
     cb.copyTextureToBuffer(&texture, 0, nvn::CopyRegion{x, y, z, w, h, 1}, address);
     cb.setCopyRowStride(0);

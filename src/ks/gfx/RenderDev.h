@@ -345,6 +345,21 @@ public:
     void setPendingDepthTarget(const nvn::Texture* texture);
     void markRenderTargetsDirty() { pendingTargetsDirty = 1; }
     void setMultisampleOff();
+    // Multisampling on for a target of `samples` samples (0: off).
+    void setMultisampleSamples(u32 samples);
+    // The pending colour and depth targets, as a clear that binds targets of its own saves them.
+    const nvn::Texture* getPendingColorTarget(u32 index) const { return index < 8 ? pendingColors[index] : nullptr; }
+    const nvn::Texture* getPendingDepthTarget() const { return pendingDepth; }
+    bool hasPendingTargets() const { return pendingTargetsDirty != 0; }
+    // Binds the pending targets now when they changed.
+    void flushPendingTargets() {
+        if (ready) bindPendingTargets();
+    }
+    // Barriers after drawing into a colour or a depth-stencil target, before it is sampled.
+    void colorTargetBarrier();
+    void depthTargetBarrier();
+    // Copies a multisample texture's samples, resolved, into a single-sample one.
+    void resolveTexture(const nvn::Texture& multisample, const nvn::Texture& single);
 
     void setViewport(i32 x, i32 y, i32 w, i32 h);
     void setScissor(i32 x, i32 y, i32 w, i32 h);
@@ -362,8 +377,9 @@ public:
     bool readPixels(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, void* out, u64 outSize, i32 z = 0);
     // Copies a region of a texture into GPU memory at `address`, rows `rowStride` bytes apart
     // (0: packed), through the secondary command buffer, and waits for it.
+    // With `resolveFrom`, a multisample texture is resolved into `texture` first.
     bool copyTextureToStaging(const nvn::Texture& texture, i32 x, i32 y, i32 w, i32 h, u64 rowStride, u64 address,
-                              i32 z = 0);
+                              i32 z = 0, const nvn::Texture* resolveFrom = nullptr);
 
     // Returns a pool block once the GPU is done with the frames that may still read it: the
     // block goes back when the frame after next starts (or when the device goes).

@@ -14,6 +14,7 @@
 #include "ks/gfx/TextureDb.h"
 #include "ks/memory/Allocation.h"
 #include "ks/memory/MemoryPool.h"
+#include "nn/diag/Log.h"
 #include "nvn/Device.h"
 
 namespace ks::gfx {
@@ -98,7 +99,15 @@ bool Texture::setUpFromBtx(const BtxImage& image, bool srgb, std::string* error)
 
 void Texture::activate() {
     RenderDev& dev = RenderDev::getInstance();
-    if (nvnTexture == nullptr || !dev.isReady()) return;
+    if ((flags & FlagColorTarget) == 0 || nvnTexture == nullptr || !dev.isReady()) return;
+    dev.flushPendingTargets();
+    const bool colour = (clearMask & 1u) != 0;
+    const bool depthStencilToo = (clearMask & 6u) != 0 && depthStencil != nullptr;
+    if (!colour && !depthStencilToo) return;
+    const nvn::Texture* saved[8];
+    for (u32 i = 0; i < 8; ++i)
+        saved[i] = dev.getPendingColorTarget(i);
+    const nvn::Texture* savedDepth = dev.getPendingDepthTarget();
     dev.setPendingColorTarget(0, nvnTexture);
     for (u32 i = 1; i < 8; ++i)
         dev.setPendingColorTarget(i, nullptr);
@@ -107,9 +116,20 @@ void Texture::activate() {
     dev.markRenderTargetsDirty();
     dev.setViewport(0, 0, static_cast<i32>(width), static_cast<i32>(height));
     dev.setScissor(0, 0, static_cast<i32>(width), static_cast<i32>(height));
-    if (clearMask & 1u) dev.clearColor(0, clearColor);
-    if ((clearMask & 6u) != 0 && depthStencil != nullptr)
+    if (colour) dev.clearColor(0, clearColor);
+    if (depthStencilToo)
         dev.clearDepthStencil(clearDepth, (clearMask & 2u) != 0, clearStencil, (clearMask & 4u) ? 0xFF : 0);
+    // A texture cleared as one of the pending targets gives them back; one cleared while others
+    // are pending stays bound, as the back-end's clear of its current target expects.
+    bool pending = false;
+    for (u32 i = 0; i < 8; ++i)
+        pending = pending || saved[i] == nvnTexture;
+    if (pending) {
+        for (u32 i = 0; i < 8; ++i)
+            dev.setPendingColorTarget(i, saved[i]);
+        dev.setPendingDepthTarget(savedDepth);
+        dev.markRenderTargetsDirty();
+    }
     if (depthStencil != nullptr && (clearMask & 2u) != 0) {
         applyViewport();
         applyScissor();
@@ -127,11 +147,13 @@ void Texture::applyScissor() {
 void Texture::bindAsRenderTarget(u32 index, Surface* depth) {
     RenderDev& dev = RenderDev::getInstance();
     if (index >= 8) return;
+    dev.setMultisampleSamples(sampleCount);
     dev.setPendingColorTarget(index, nvnTexture);
     if (index == 0)
-        dev.setPendingDepthTarget(depth != nullptr ? static_cast<TextureCore*>(depth)->getNvnTexture() : nullptr);
+        dev.setPendingDepthTarget(
+            depth != nullptr && depth->isTexture() ? static_cast<TextureCore*>(depth)->getNvnTexture() : nullptr);
     dev.markRenderTargetsDirty();
-    dev.setMultisampleOff();
+    boundAsTarget = 1;
 }
 
 bool Texture::readBack(void* out, u64 size) {
@@ -143,8 +165,11 @@ bool Texture::readBack(void* out, u64 size) {
     // Without staging memory nothing is copied and the destination keeps its bytes.
     const u32 staging = dev.allocatePoolMemory(RenderDev::PoolLargeBuffer, stride * height, 256);
     if (staging == 0) return false;
-    const bool copied = dev.copyTextureToStaging(*nvnTexture, 0, 0, static_cast<i32>(width), static_cast<i32>(height),
-                                                 stride, dev.getPoolGpuAddress(RenderDev::PoolLargeBuffer, staging));
+    // A multisample target is read through its resolved copy.
+    const bool multisample = getSampledNvnTexture() != nvnTexture;
+    const bool copied = dev.copyTextureToStaging(
+        *getSampledNvnTexture(), 0, 0, static_cast<i32>(width), static_cast<i32>(height), stride,
+        dev.getPoolGpuAddress(RenderDev::PoolLargeBuffer, staging), 0, multisample ? nvnTexture : nullptr);
     if (copied) {
         const u8* src = dev.getPoolCpuAddress(RenderDev::PoolLargeBuffer, staging);
         for (u32 y = 0; y < height; ++y)
@@ -207,24 +232,58 @@ u64 Texture::getTextureHandleWith(u32 filterWord, u32 wrapWord) const {
     return RenderDev::getInstance().getNvnDevice().getTextureHandle(descriptorIndex, wordSamplerId);
 }
 
-RenderTexture::RenderTexture(const RenderTextureDesc& desc, ks::memory::MemoryPool* pool, TextureDb* database)
-    : db(database) {
-    setUp(desc.width, desc.height, desc.colorFormat, desc.flags | FlagColorTarget);
-    if ((desc.flags & FlagNoDepthStencil) != 0 || pool == nullptr) return;
-    Texture* depth = new (pool, 16u) Texture();
-    if (depth == nullptr) return;
-    depth->addReference();
-    depth->setUp(desc.width, desc.height, desc.depthFormat, desc.flags | FlagDepthTarget);
-    char name[256];
-    std::snprintf(name, sizeof name, "%s [depth-stencil]", desc.name != nullptr ? desc.name : "");
+RenderTextureResult createRenderTexture(const RenderTextureDesc& desc, ks::memory::MemoryPool* pool) {
+    Gfx* gfx = Gfx::getInstance();
+    TextureDb* db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
+    if (pool == nullptr || db == nullptr) return {kInvalidTextureId, false};
+    auto* texture = new (pool, 16u) RenderTexture();
+    if (texture == nullptr) return {kInvalidTextureId, false};
+    texture->addReference();
+    texture->init(desc, pool, db);
     const i32 size[2] = {desc.width, desc.height};
-    if (db != nullptr) depthInstance = db->addInstance(depth, name, size);
+    const u32 id = db->addInstance(texture, desc.name != nullptr ? desc.name : "", size);
+    nn::diag::LogVerbose(0, "gfx: render texture \"%s\" is texture %d (%ux%u, format %u, %u samples, %s)%s",
+                         desc.name != nullptr ? desc.name : "", static_cast<i32>(id), desc.width, desc.height,
+                         desc.colorFormat, texture->getSampleCount(),
+                         texture->getDepthStencil() != nullptr ? "with depth-stencil" : "colour only",
+                         texture->getNvnTexture() != nullptr ? "" : ": the device could not make it");
+    // The database's instance owns it from here on (or it is gone).
+    texture->releaseReference();
+    return {id, id != kInvalidTextureId};
+}
+
+RenderTexture::RenderTexture(const RenderTextureDesc& desc, ks::memory::MemoryPool* pool, TextureDb* database) {
+    init(desc, pool, database);
+}
+
+bool RenderTexture::init(const RenderTextureDesc& desc, ks::memory::MemoryPool* pool, TextureDb* database) {
+    if (database == nullptr)
+        if (Gfx* gfx = Gfx::getInstance(); gfx != nullptr) database = gfx->getTextureDb();
+    db = database;
+    depthInstance = 0xFFFFFFFFu;
+    const char* name = desc.name != nullptr ? desc.name : "";
+    const bool made = setupColorTarget(desc.width, desc.height, desc.colorFormat, desc.flags | FlagColorTarget, pool,
+                                       desc.sampleCount, name);
+    setModeByte(desc.modeByte);
+    tilingMode = desc.tilingMode;
+    SamplerDesc d = samplerDesc;
+    std::memcpy(reinterpret_cast<u8*>(&d) + 4, &desc.samplerWords[0], 4);
+    std::memcpy(reinterpret_cast<u8*>(&d), &desc.samplerWords[1], 4);
+    setSamplerDescription(d);
+    if (!made || (desc.flags & FlagNoDepthStencil) != 0 || pool == nullptr) return made;
+    Texture* depth = new (pool, 16u) Texture();
+    if (depth == nullptr) return made;
+    depth->addReference();
+    depth->setupDepthTarget(desc.width, desc.height, desc.depthStencilFormat, desc.flags, desc.sampleCount, name);
+    char companionName[256];
+    std::snprintf(companionName, sizeof companionName, "%s [depth-stencil]", name);
+    const i32 size[2] = {desc.width, desc.height};
+    if (db != nullptr) depthInstance = db->addInstance(depth, companionName, size);
     companion = depth;
     depthStencil = depth;
     // The database's instance holds the companion from here on.
-    if (depthInstance != 0xFFFFFFFFu) {
-        depth->releaseReference();
-    }
+    if (depthInstance != 0xFFFFFFFFu) depth->releaseReference();
+    return made;
 }
 
 RenderTexture::~RenderTexture() {

@@ -35,13 +35,17 @@ public:
 
     u32 getWidth() const override { return width; }
     u32 getHeight() const override { return height; }
-    // Binds the target with its companion and clears as the clear record asks.
+    // Clears a colour target as its clear mask says (bit 0 colour, bit 1 depth, bit 2 stencil;
+    // depth and stencil only with a companion), binding it alone for the clear; when it was one
+    // of the pending targets they are bound again afterwards, otherwise it stays bound. Other
+    // textures are left alone.
     void activate() override;
     void applyViewport() override;
     void applyScissor() override;
     bool isTexture() const override { return true; }
     // Rows of width x 4 bytes into `out`, read through a staging stride of max(32, 4 x width).
     bool readBack(void* out, u64 size) override;
+    // Records the texture as pending target `index` with the multisample state of its samples.
     void bindAsRenderTarget(u32 index, Surface* depthStencil) override;
 
     // The sampler settings: changing them re-acquires the sampler on the next handle request.
@@ -70,29 +74,54 @@ protected:
     mutable u32 wordMipWord = 0;
 };
 
+// What a render texture is made from.
 struct RenderTextureDesc {
     u16 width = 0;
     u16 height = 0;
-    nvn::Format colorFormat = nvn::Format::RGBA8;
-    nvn::Format depthFormat = nvn::Format::Depth24Stencil8;
-    u32 flags = 0; // 0x100: no depth-stencil companion
+    u32 colorFormat = 0; // engine format (the texture format table's index)
+    // Bytes 4-7 and 0-3 of the sampler description (wrap modes; filters), in that order.
+    u32 samplerWords[2] = {0x101, 0x105};
+    u8 modeByte = 0;
+    u32 tilingMode = 0;
+    u32 flags = 0;               // 0x100: no depth-stencil companion; 0x400 multisampled; 0x8 sRGB
+    u32 depthStencilFormat = 14; // D24S8; 29 makes a D32F companion
     const char* name = "";
+    u32 sampleCount = 0;
 };
+
+struct RenderTextureResult {
+    u32 id; // kInvalidTextureId on failure
+    bool ok;
+};
+
+// Makes a render texture from `pool` and registers it in the graphics system's texture
+// database under the description's name; the database's instance owns it.
+RenderTextureResult createRenderTexture(const RenderTextureDesc& desc, ks::memory::MemoryPool* pool);
 
 class RenderTexture : public Texture {
 public:
     static constexpr u32 FlagNoDepthStencil = 0x100;
 
-    // The companion comes from `pool` and is registered in `db`; without room for it the
-    // texture is a colour target alone.
+    RenderTexture() = default;
+    // Constructs and sets up (init) with the companion registered in `db`.
     RenderTexture(const RenderTextureDesc& desc, ks::memory::MemoryPool* pool, TextureDb* db);
     ~RenderTexture() override;
+
+    // The colour target and, unless flag 0x100 is given, its depth-stencil companion from `pool`
+    // registered in `db` (null: the graphics system's database) as "<name> [depth-stencil]";
+    // without room for it the texture is a colour target alone. The mode byte, tiling mode and
+    // sampler words come from the description. False when the colour target could not be made.
+    bool init(const RenderTextureDesc& desc, ks::memory::MemoryPool* pool, TextureDb* db = nullptr);
+    // A write into layer 0 of an open write (prepareStorage).
+    void writePixels(u32 x, u32 y, u32 width, u32 height, const void* source) {
+        TextureCore::writePixels(x, y, 0, width, height, source);
+    }
 
     u32 getDepthStencilInstance() const { return depthInstance; }
     Texture* getDepthStencil() const { return companion; }
 
 private:
-    TextureDb* db;
+    TextureDb* db = nullptr;
     Texture* companion = nullptr;
     u32 depthInstance = 0xFFFFFFFFu;
 };

@@ -92,6 +92,8 @@ void ShaderSymbol::apply() {
             if (handle != 0 && samplerOverride != 0)
                 if (const auto* sampled = dynamic_cast<const ks::gfx::Texture*>(t))
                     handle = sampled->getTextureHandleWith(samplerWords[0], samplerWords[1]);
+            // A texture drawn into since it was last sampled is fenced (and resolved) first.
+            if (handle != 0) t->noteSampled();
             cb.bindTexture(kNvnStages[stage], binding, handle);
         } else if (storageAddress != 0 && storageSize != 0) {
             cb.bindStorageBuffer(kNvnStages[stage], binding, storageAddress, storageSize);

@@ -15,8 +15,8 @@ namespace ks::gfx {
 
 namespace {
 
-constexpr u32 FormatR5G6B5 = 2, FormatR4G4B4A4 = 4, FormatBC6H = 12, FormatD24S8 = 14, FormatD15S1 = 15,
-              FormatL8 = 16, FormatA8 = 17;
+constexpr u32 FormatR5G6B5 = 2, FormatR4G4B4A4 = 4, FormatBC6H = 12, FormatD24S8 = 14, FormatD15S1 = 15, FormatL8 = 16,
+              FormatA8 = 17;
 
 bool isConverted(u32 format) {
     return format == FormatR8G8B8 || format == FormatP8 || format == FormatP4;
@@ -137,8 +137,102 @@ TextureCore::~TextureCore() {
     stagingOffset = 0;
     if (descriptorIndex >= 0) RenderDev::getInstance().freeTextureDescriptor(descriptorIndex);
     descriptorIndex = -1;
+    resolved.finalize();
     texture.finalize();
     nvnTexture = nullptr;
+}
+
+u32 TextureCore::mapSampleCount(u32 count) {
+    if (count >= 8) return 8;
+    if (count >= 4) return 4;
+    if (count >= 2) return 2;
+    return 0;
+}
+
+bool TextureCore::setupTarget(u32 w, u32 h, u32 fmt, u32 f, u32 samples, nvn::Format hostFormat) {
+    width = requestedWidth = w;
+    height = requestedHeight = h;
+    depth = requestedDepth = 1;
+    format = storageFormat = fmt;
+    levelCountMinus1 = 0;
+    flags = f;
+    pitch = computeRowPitch(fmt, w, 0, 0, 0);
+    target = Target::Target2D;
+    sampleCount = samples;
+    viewport = scissor = {0, 0, static_cast<i32>(w), static_cast<i32>(h)};
+    RenderDev& dev = RenderDev::getInstance();
+    // The old platform texture goes back to the device either way.
+    resolved.finalize();
+    texture.finalize();
+    nvnTexture = nullptr;
+    if (!dev.isReady() || w == 0 || h == 0 || w > 0xFFFF || h > 0xFFFF) return false;
+    device = &dev;
+    nvn::TextureBuilder b;
+    b.setDefaults();
+    b.setDevice(&dev.getNvnDevice());
+    b.setTarget(samples != 0 ? nvn::TextureTarget::Target2DMultisample : nvn::TextureTarget::Target2D);
+    b.setFormat(hostFormat);
+    b.setSize2D(w, h);
+    b.setSamples(samples);
+    if (!texture.initialize(b)) return false;
+    const nvn::Texture* view = &texture;
+    if (samples != 0 && !nvn::isDepthFormat(hostFormat)) {
+        b.setTarget(nvn::TextureTarget::Target2D);
+        b.setSamples(0);
+        if (!resolved.initialize(b)) {
+            texture.finalize();
+            return false;
+        }
+        view = &resolved;
+    }
+    nvnTexture = &texture;
+    if (descriptorIndex < 0) descriptorIndex = dev.allocateTextureDescriptor();
+    if (descriptorIndex >= 0) dev.registerTexture(descriptorIndex, view);
+    renderTargetFormat = 0x0F;
+    return true;
+}
+
+bool TextureCore::setupColorTarget(u32 w, u32 h, u32 fmt, u32 f, ks::memory::MemoryPool* from, u32 count,
+                                   const char* name) {
+    (void)name;
+    pool = from;
+    // The formats a colour target keeps; anything else is drawn into as 8-bit RGBA.
+    nvn::Format host = nvn::Format::RGBA8;
+    switch (fmt) {
+    case FormatR8G8B8A8:
+    case FormatL8:
+    case FormatA8:
+    case 19: // L8A8
+    case 23: // U16U16
+    case 24: // F16F16
+    case 25: // F32
+        hostFormatOf(fmt, &host);
+        break;
+    default:
+        break;
+    }
+    if ((f & FlagSrgb) != 0 && RenderDev::getInstance().isSrgbOutput()) host = srgbFormatOf(host);
+    const u32 samples = (f & FlagMultisample) != 0 ? mapSampleCount(count) : 0;
+    return setupTarget(w, h, fmt, f | FlagColorTarget, samples, host);
+}
+
+bool TextureCore::setupDepthTarget(u32 w, u32 h, u32 fmt, u32 f, u32 count, const char* name) {
+    (void)name;
+    const nvn::Format host = fmt == 29 ? nvn::Format::Depth32F : nvn::Format::Depth24Stencil8;
+    // GL attaches a depth buffer only beside colour targets of its own sample count, so the
+    // companion of a multisample target is multisampled too.
+    const u32 samples = (f & FlagMultisample) != 0 ? mapSampleCount(count) : 0;
+    return setupTarget(w, h, fmt, f | FlagDepthTarget, samples, host);
+}
+
+void TextureCore::renderTargetBarrier() const {
+    if (device == nullptr || nvnTexture == nullptr) return;
+    if ((flags & FlagColorTarget) != 0) {
+        device->colorTargetBarrier();
+        if (sampleCount != 0 && resolved.isInitialized()) device->resolveTexture(texture, resolved);
+    } else if ((flags & FlagDepthTarget) != 0) {
+        device->depthTargetBarrier();
+    }
 }
 
 bool TextureCore::create(u8 levelsMinus1, u32 fmt, u32 textureFlags, u32 rowPitch, u32 w, u32 h, u32 d,
@@ -153,6 +247,7 @@ bool TextureCore::create(u8 levelsMinus1, u32 fmt, u32 textureFlags, u32 rowPitc
     depth = requestedDepth = d;
     levelCountMinus1 = levelsMinus1;
     pool = from;
+    sampleCount = 0;
     const u32 mip = levelsMinus1 > 0 ? 1u : 0u;
     if ((samplerVariant & 1u) != mip) {
         samplerVariant = (samplerVariant & ~1u) | mip;
@@ -200,9 +295,9 @@ bool TextureCore::create(u8 levelsMinus1, u32 fmt, u32 textureFlags, u32 rowPitc
     b.setDefaults();
     b.setDevice(&dev.getNvnDevice());
     // The host's shaders sample two dimensions: a 1D image is kept as a 2D one of one row.
-    b.setTarget(target == Target::TargetCube ? nvn::TextureTarget::TargetCubemap
-                                             : (target == Target::Target3D ? nvn::TextureTarget::Target3D
-                                                                           : nvn::TextureTarget::Target2D));
+    b.setTarget(target == Target::TargetCube
+                    ? nvn::TextureTarget::TargetCubemap
+                    : (target == Target::Target3D ? nvn::TextureTarget::Target3D : nvn::TextureTarget::Target2D));
     b.setFormat(hostFormat);
     if (target == Target::Target3D)
         b.setSize3D(w, h, d);
@@ -210,6 +305,7 @@ bool TextureCore::create(u8 levelsMinus1, u32 fmt, u32 textureFlags, u32 rowPitc
         b.setSize2D(w, h);
     b.setLevels(levels);
     b.setFlags((flags & FlagLinear) != 0 || converted ? 1u : 0u);
+    resolved.finalize();
     texture.finalize();
     if (!texture.initialize(b)) return false;
     nvnTexture = &texture;

@@ -61,6 +61,19 @@ public:
     bool isValid() const override { return true; }
     // The combined texture and sampler handle shaders sample it through; 0 without one.
     virtual u64 getTextureHandle() const { return 0; }
+    // Called by every bind for sampling: a texture drawn into since its last sampling gets its
+    // render-target barrier first.
+    void noteSampled() const {
+        if (boundAsTarget) {
+            renderTargetBarrier();
+            boundAsTarget = 0;
+        }
+        sampled = 1;
+    }
+    // The barrier between drawing into the texture and sampling it; nothing for plain textures.
+    virtual void renderTargetBarrier() const {}
+    bool isBoundAsTarget() const { return boundAsTarget != 0; }
+    bool wasSampled() const { return sampled != 0; }
 
     // Sets up the palette: nothing for a count of 0; kind 2 for P8 textures, 3 otherwise; the
     // given data, or a zeroed block of count entries from `pool` that the palette owns.
@@ -99,7 +112,6 @@ protected:
     void releaseStorage();
     u64 chainBytes() const;
 
-
     SamplerDesc samplerDesc;
     u32 samplerVariant = 0; // bit 0: sampled with mipmaps
     mutable i32 samplerId = -1;
@@ -121,8 +133,8 @@ protected:
     u32 tilingMode = 0;
     u32 pitch = 0;
     u8 levelCountMinus1 = 0;
-    u8 boundAsTarget = 0;
-    u8 sampled = 0;
+    mutable u8 boundAsTarget = 0;
+    mutable u8 sampled = 0;
     ks::memory::MemoryPool* pool = nullptr;
     u8 ownsSource = 0;
     u8 ownedDataPending = 0; // made without pixel data and without room for its own copy yet
@@ -169,6 +181,28 @@ public:
     // A caller's own block prepareStorage maps instead of the texture's storage (null: none).
     void setUserStaging(u8* block) { userStaging = block; }
 
+    // Makes the texture a colour target of the device's render-target memory (replacing any
+    // platform texture it had): one level, flag 0x100000 added. R8G8B8A8, L8, A8, L8A8, U16U16,
+    // F16F16 and F32 are kept, every other format is made as R8G8B8A8; with flag 0x400 it is a
+    // multisample target of mapSampleCount(sampleCount) samples, which is resolved into a
+    // single-sample texture when it is fenced for sampling.
+    bool setupColorTarget(u32 width, u32 height, u32 format, u32 flags, ks::memory::MemoryPool* pool, u32 sampleCount,
+                          const char* name);
+    // The same as a depth-stencil target (flag 0x200000): D24S8, or D32F for format 29.
+    bool setupDepthTarget(u32 width, u32 height, u32 format, u32 flags, u32 sampleCount, const char* name);
+    // Colour targets fence colour writes (resolving a multisample target), depth targets depth
+    // writes.
+    void renderTargetBarrier() const override;
+    // Samples of the platform target: 0 for a single-sample one.
+    u32 getSampleCount() const { return sampleCount; }
+    // 1 -> 0, 2-3 -> 2, 4-7 -> 4, 8 and above -> 8, 0 stays 0.
+    static u32 mapSampleCount(u32 count);
+    // What shaders sample and read-back reads: the resolved copy of a multisample target, else
+    // the platform texture.
+    const nvn::Texture* getSampledNvnTexture() const {
+        return sampleCount != 0 && resolved.isInitialized() ? &resolved : nvnTexture;
+    }
+
 protected:
     RenderDev* device = nullptr;
     nvn::Texture texture;
@@ -178,9 +212,13 @@ protected:
     u32 savedPitch = 0;
     i32 descriptorIndex = -1;
     Target target = Target::Target2D;
+    // The single-sample texture a multisample target is resolved into for sampling.
+    nvn::Texture resolved;
+    u32 sampleCount = 0;
 
 private:
     bool upload(const u8* pixels);
+    bool setupTarget(u32 width, u32 height, u32 format, u32 flags, u32 samples, nvn::Format hostFormat);
 };
 
 } // namespace ks::gfx

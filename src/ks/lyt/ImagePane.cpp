@@ -86,7 +86,7 @@ void ImagePane::releaseEffects() {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     for (Effect& e : effects) {
         if (e.targetTextureId != -1 && gfx != nullptr && gfx->getTextureDb() != nullptr)
-            gfx->getTextureDb()->releaseInstance(static_cast<u32>(e.targetTextureId));
+            ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), e.targetTextureId, 1);
         if (e.filter != nullptr) {
             e.filter->~FilterDrawable();
             getPool()->free(e.filter);
@@ -106,7 +106,8 @@ bool ImagePane::prepareEffectTarget(Effect& e, const u32 size[2], const char* na
     if (e.target != nullptr && size[0] == e.targetSize[0] && size[1] == e.targetSize[1]) return true;
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     if (gfx == nullptr || gfx->getTextureDb() == nullptr) return false;
-    if (e.targetTextureId != -1) gfx->getTextureDb()->releaseInstance(static_cast<u32>(e.targetTextureId));
+    // The GPU may still sample the old target this frame.
+    if (e.targetTextureId != -1) ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), e.targetTextureId, 1);
     e.target = nullptr;
     e.targetTextureId = -1;
     e.targetSize[0] = e.targetSize[1] = 0;
@@ -116,14 +117,11 @@ bool ImagePane::prepareEffectTarget(Effect& e, const u32 size[2], const char* na
     d.height = static_cast<u16>(size[1]);
     d.name = name;
     d.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
-    void* memory = gfx->getPool()->allocate(sizeof(ks::gfx::RenderTexture), 16);
-    if (memory == nullptr) return false;
-    auto* texture = ::new (memory) ks::gfx::RenderTexture(d, gfx->getPool(), gfx->getTextureDb());
-    texture->addReference();
-    const i32 extent[2] = {static_cast<i32>(size[0]), static_cast<i32>(size[1])};
-    const u32 id = gfx->getTextureDb()->addInstance(texture, name, extent);
-    texture->releaseReference(); // the registry holds it now, or it is gone
-    if (id == ks::gfx::kInvalidTextureId) return false;
+    const ks::gfx::RenderTextureResult made = ks::gfx::createRenderTexture(d, gfx->getPool());
+    if (!made.ok) return false;
+    const u32 id = made.id;
+    auto* texture =
+        static_cast<ks::gfx::RenderTexture*>(gfx->getTextureDb()->getTextureInstance(static_cast<i32>(id)).texture);
     e.target = texture;
     e.targetTextureId = static_cast<i32>(id);
     e.targetSize[0] = size[0];

@@ -44,7 +44,8 @@ MaskPane::~MaskPane() {
 void MaskPane::releaseTarget() {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     if (targetTextureId != -1 && gfx != nullptr && gfx->getTextureDb() != nullptr)
-        gfx->getTextureDb()->releaseInstance(static_cast<u32>(targetTextureId));
+        // The GPU may still sample it this frame.
+        ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), targetTextureId, 1);
     targetTextureId = -1;
     target = nullptr;
     targetSize[0] = targetSize[1] = 0;
@@ -112,14 +113,11 @@ void MaskPane::prepareMaskTarget() {
     d.height = static_cast<u16>(size[1]);
     d.name = kMaskTargetName;
     d.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
-    void* memory = gfx->getPool()->allocate(sizeof(ks::gfx::RenderTexture), 16);
-    if (memory == nullptr) return;
-    auto* texture = ::new (memory) ks::gfx::RenderTexture(d, gfx->getPool(), gfx->getTextureDb());
-    texture->addReference();
-    const i32 extent[2] = {static_cast<i32>(size[0]), static_cast<i32>(size[1])};
-    const u32 id = gfx->getTextureDb()->addInstance(texture, kMaskTargetName, extent);
-    texture->releaseReference(); // the registry holds it now, or it is gone
-    if (id == ks::gfx::kInvalidTextureId) return;
+    const ks::gfx::RenderTextureResult made = ks::gfx::createRenderTexture(d, gfx->getPool());
+    if (!made.ok) return;
+    const u32 id = made.id;
+    auto* texture =
+        static_cast<ks::gfx::RenderTexture*>(gfx->getTextureDb()->getTextureInstance(static_cast<i32>(id)).texture);
     target = texture;
     targetTextureId = static_cast<i32>(id);
     targetSize[0] = size[0];

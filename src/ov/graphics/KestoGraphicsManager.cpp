@@ -182,7 +182,7 @@ void KestoGraphicsManager::ReleaseCommonRenderTargets() {
     for (u32 i = 0; i < commonTargetFill; ++i) {
         if (gfx != nullptr && gfx->getTextureDb() != nullptr &&
             commonTargets[i].instanceId != ks::gfx::kInvalidTextureId)
-            gfx->getTextureDb()->releaseInstance(commonTargets[i].instanceId);
+            ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), static_cast<i32>(commonTargets[i].instanceId), 1);
         if (commonTargets[i].texture != nullptr) commonTargets[i].texture->releaseReference();
     }
     ks::memory::free(commonTargets);

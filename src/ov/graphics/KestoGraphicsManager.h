@@ -40,6 +40,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "ks/fnd/BitSet.h"
@@ -236,7 +237,13 @@ public:
     std::shared_ptr<Texture> GetTextureFromBtx(const void* data, u64 size, const BtxDescription& desc) override;
     // A plain texture of the BTX image (its name and content hash), or a render texture
     // "kivos_RTT(name)" the image is copied into on the frame's draw; null for bad bytes.
+    // A size of 0 takes the header's data offset plus level 0. Bad bytes give a wrapper without
+    // an instance (and a log line).
     std::shared_ptr<Texture> CreateTextureFromBtx(const void* data, u64 size, const BtxDescription& desc);
+    // The first free common render target of that size (exclusion tag 0), marked taken; none
+    // when every one is taken.
+    std::optional<u32> TakeCommonRenderTarget(u32 width, u32 height);
+    void ReturnCommonRenderTarget(std::optional<u32> entry);
 
     // The entry of the named shader table; null for a name it does not hold.
     ShaderKesto* FindShader(const char* name) const;

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "ks/archive/CompressibleData.h"
 #include "ks/gfx/BtxImage.h"
 #include "ks/gfx/FilterRenderer.h"
 #include "ks/gfx/Gfx.h"
@@ -15,6 +17,7 @@
 #include "ks/gfx/TextureBtx.h"
 #include "ks/gfx/TextureDb.h"
 #include "ks/gfx/TextureFormat.h"
+#include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
 #include "ov/graphics/BatchMakers.h"
 #include "ov/graphics/KestoGraphicsManager.h"
@@ -49,11 +52,20 @@ u32 EngineFormat(u32 format) {
     return format < 12 ? kEngineFormats[format] : 0;
 }
 
-// Render targets take the engine format's host format when it has a plain one, else RGBA8.
-nvn::Format TargetFormat(u32 engineFormat) {
-    const ks::gfx::TextureFormatInfo* info = ks::gfx::getTextureFormatInfo(engineFormat);
-    if (info == nullptr || info->hostFormat == 0 || info->compressed || info->paletted) return nvn::Format::RGBA8;
-    return static_cast<nvn::Format>(info->hostFormat);
+// Bytes of a BTX given without a size: the header's data offset and level 0.
+u64 BtxSizeFromHeader(const void* data) {
+    const u8* b = static_cast<const u8*>(data);
+    if (std::memcmp(b, "btx", 4) != 0) return 0;
+    const u32 tiling = b[0x11] == 2 ? 2u : 0u;
+    return u64{ks::util::loadLE32(b + 0x18)} + ks::gfx::computeTextureDataSize(b[0x10], ks::util::loadLE16(b + 0x08),
+                                                                               ks::util::loadLE16(b + 0x0A), 0, 0,
+                                                                               tiling, 0);
+}
+
+// A render texture the device could make (an instance without one is released by the caller).
+bool IsDrawable(i32 id) {
+    const ks::gfx::Texture* t = ks::gfx::getTextureInstance(id).texture;
+    return t != nullptr && t->getNvnTexture() != nullptr;
 }
 
 std::string BaseName(const std::string& path) {
@@ -130,18 +142,18 @@ std::shared_ptr<Texture> KestoGraphicsManager::CreateRenderTexture(const Texture
     ks::gfx::RenderTextureDesc rd;
     rd.width = static_cast<u16>(d.width);
     rd.height = static_cast<u16>(d.height);
-    rd.colorFormat = TargetFormat(format);
+    rd.colorFormat = format;
     rd.flags = (content ? 0x100u : 0u) | (d.shaderWritable != 0 ? 0x10u : 0u);
     rd.name = t->name.c_str();
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
-    if (d.width == 0 || d.height == 0 || d.width > 0xFFFF || d.height > 0xFFFF || gfx == nullptr ||
+    if (d.width == 0 || d.width > 0xFFFF || d.height == 0 || d.height > 0xFFFF || gfx == nullptr ||
         !ks::gfx::RenderDev::getInstance().isReady())
         return t;
-    auto* target = new (pool, 16u) ks::gfx::RenderTexture(rd, pool, gfx->getTextureDb());
-    if (target == nullptr) return t;
-    target->addReference();
-    if (target->getNvnTexture() != nullptr) t->Attach(target, t->name);
-    target->releaseReference();
+    i32 made = static_cast<i32>(ks::gfx::createRenderTexture(rd, pool).id);
+    if (IsDrawable(made))
+        t->AttachOwned(made);
+    else
+        ks::gfx::releaseTextureInstance(made, 0);
     if (!t->IsValid() || !content) return t;
 
     // The content reaches the target by a copy of an image of it on the frame's draw; the
@@ -239,16 +251,14 @@ void KestoGraphicsManager::CreateCommonRenderTarget(u16 width, u16 height, int t
     rd.height = height;
     rd.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
     rd.name = "CommonRTT";
-    auto* target = new (pool, 16u) ks::gfx::RenderTexture(rd, pool, gfx->getTextureDb());
-    if (target == nullptr) return;
-    target->addReference();
-    const i32 size[2] = {width, height};
-    const u32 id = target->getNvnTexture() != nullptr ? gfx->getTextureDb()->addInstance(target, "CommonRTT", size)
-                                                      : ks::gfx::kInvalidTextureId;
-    if (id == ks::gfx::kInvalidTextureId) {
-        target->releaseReference();
+    i32 made = static_cast<i32>(ks::gfx::createRenderTexture(rd, pool).id);
+    if (!IsDrawable(made)) {
+        ks::gfx::releaseTextureInstance(made, 0);
         return;
     }
+    const u32 id = static_cast<u32>(made);
+    auto* target = static_cast<ks::gfx::RenderTexture*>(ks::gfx::getTextureInstance(made).texture);
+    target->addReference(); // the table holds one besides the instance
     commonTargets[commonTargetFill++] = {target, id, width, height, tag};
 }
 
@@ -348,7 +358,7 @@ void KestoGraphicsManager::CreatePostEffectTargets() {
 void KestoGraphicsManager::ReleaseMainTargetSet(MainTargetSet& set) {
     ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
     if (set.mainInstance != ks::gfx::kInvalidTextureId && gfx != nullptr && gfx->getTextureDb() != nullptr)
-        gfx->getTextureDb()->releaseInstance(set.mainInstance);
+        ks::gfx::releaseTextureInstanceIn(*gfx->getTextureDb(), static_cast<i32>(set.mainInstance), 1);
     set = MainTargetSet{};
 }
 
@@ -384,14 +394,12 @@ void KestoGraphicsManager::CreateMainTargetSet(u32 set, int width, int height) {
     rd.width = static_cast<u16>(w);
     rd.height = static_cast<u16>(h);
     rd.name = name;
-    auto* texture = new (pool, 16u) ks::gfx::RenderTexture(rd, pool, gfx->getTextureDb());
-    if (texture == nullptr) return;
-    texture->addReference();
-    const i32 size[2] = {w, h};
-    const u32 id = texture->getNvnTexture() != nullptr ? gfx->getTextureDb()->addInstance(texture, name, size)
-                                                       : ks::gfx::kInvalidTextureId;
-    texture->releaseReference(); // the database entry holds it
-    if (id == ks::gfx::kInvalidTextureId) return;
+    i32 made = static_cast<i32>(ks::gfx::createRenderTexture(rd, pool).id);
+    if (!IsDrawable(made)) {
+        ks::gfx::releaseTextureInstance(made, 0);
+        return;
+    }
+    const u32 id = static_cast<u32>(made);
     MainTargetSet& s = mainSets[set];
     ReleaseMainTargetSet(s);
     s.mainInstance = id;
@@ -405,45 +413,94 @@ std::shared_ptr<Texture> KestoGraphicsManager::GetRenderTarget(u32 set, u32 inde
     return set < 2 && index < TargetTableWidth ? targetTable[set][index] : nullptr;
 }
 
+std::optional<u32> KestoGraphicsManager::TakeCommonRenderTarget(u32 width, u32 height) {
+    for (u32 i = 0; i < commonTargetFill; ++i) {
+        const CommonRenderTarget& e = commonTargets[i];
+        if (e.width == width && e.height == height && e.tag == 0 && !commonTargetBits.test(i)) {
+            commonTargetBits.set(i);
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+void KestoGraphicsManager::ReturnCommonRenderTarget(std::optional<u32> entry) {
+    if (entry && *entry < commonTargetFill) commonTargetBits.reset(*entry);
+}
+
 std::shared_ptr<Texture> KestoGraphicsManager::CreateTextureFromBtx(const void* data, u64 size,
                                                                     const BtxDescription& desc) {
+    // Without a size the bytes run to the end of level 0.
+    if (data != nullptr && size == 0) size = BtxSizeFromHeader(data);
+    auto t = std::make_shared<TextureKesto>();
+    t->useByte = desc.renderTarget;
     ks::gfx::BtxImage image;
     std::string error;
     if (data == nullptr || size == 0 || !image.parse(data, size, &error)) {
         nn::diag::LogVerbose(0, "graphics: no texture from BTX bytes: %s", error.empty() ? "none" : error.c_str());
-        return nullptr;
+        return t;
     }
+    ks::gfx::Gfx* gfx = ks::gfx::Gfx::getInstance();
+    ks::gfx::TextureDb* db = gfx != nullptr ? gfx->getTextureDb() : nullptr;
     if (desc.renderTarget != 0) {
-        TextureDescription d;
-        d.name = image.name();
-        d.width = image.levelWidth(0);
-        d.height = image.levelHeight(0);
-        d.renderTarget = 1;
-        d.shaderWritable = desc.writable;
-        std::shared_ptr<Texture> target = CreateRenderTexture(d);
+        const u32 width = image.levelWidth(0), height = image.levelHeight(0);
+        if (desc.fromTable == 0) {
+            char name[256];
+            std::snprintf(name, sizeof name, "kivos_RTT(%s)", image.name());
+            ks::gfx::RenderTextureDesc rd;
+            rd.width = static_cast<u16>(width);
+            rd.height = static_cast<u16>(height);
+            rd.colorFormat = 0;
+            rd.samplerWords[0] = 0x101;
+            rd.samplerWords[1] = 0x105;
+            rd.flags = desc.writable != 0 ? 0x110u : 0x100u;
+            rd.depthStencilFormat = 14;
+            rd.name = name;
+            const ks::gfx::RenderTextureResult made =
+                ks::gfx::RenderDev::getInstance().isReady()
+                    ? ks::gfx::createRenderTexture(rd, pool)
+                    : ks::gfx::RenderTextureResult{ks::gfx::kInvalidTextureId, false};
+            if (made.ok) t->AttachOwned(static_cast<i32>(made.id));
+        } else if (const std::optional<u32> entry = TakeCommonRenderTarget(width, height)) {
+            t->Attach(entry, static_cast<i32>(commonTargets[*entry].instanceId), [this](std::optional<u32> value) {
+                // A wrapper may outlive the manager that lent it the entry.
+                if (GraphicsManager::GetInstance() == this) ReturnCommonRenderTarget(value);
+            });
+        }
+        // The image reaches the target by a copy of a plain texture of it on the frame's draw;
+        // the plain one stays in the live list until that has run.
         BtxDescription plainDesc = desc;
         plainDesc.renderTarget = 0;
         std::shared_ptr<Texture> plain = CreateTextureFromBtx(data, size, plainDesc);
         TrackLiveTexture(plain);
-        CopyTexture(target.get(), plain.get());
-        target->contentHash = BtxContentHash(image);
-        return target;
+        CopyTexture(t.get(), plain.get());
+    } else if (db != nullptr) {
+        const u32 flags = (desc.writable != 0 ? 0x10u : 0u) | (desc.flag40 != 0 ? 0x40u : 0u);
+        ks::archive::CompressibleData resource({data, size}, true, pool);
+        ks::gfx::TextureBtx* engine = ks::gfx::createTextureBtx({&resource, pool, flags, 15, image.name()});
+        if (engine != nullptr) {
+            engine->addReference();
+            const i32 extent[2] = {static_cast<i32>(engine->getWidth()), static_cast<i32>(engine->getHeight())};
+            const u32 id = db->addInstance(engine, image.name(), extent);
+            engine->forgetSourceData(); // the texels are on the GPU; the bytes stay the caller's
+            engine->releaseReference();
+            if (id != ks::gfx::kInvalidTextureId) t->AttachOwned(static_cast<i32>(id));
+        }
     }
-    auto* engine = new (pool, 16u) ks::gfx::TextureBtx();
-    if (engine == nullptr) return nullptr;
-    engine->addReference();
-    std::shared_ptr<TextureKesto> t;
-    if (engine->setUpFromBtx(image, ks::gfx::RenderDev::getInstance().isSrgbOutput(), &error)) {
-        t = std::make_shared<TextureKesto>();
-        if (!t->Attach(engine, image.name())) t.reset();
-    } else {
-        nn::diag::LogVerbose(0, "graphics: BTX texture \"%s\": %s", image.name(), error.c_str());
+    t->descKind = 1;
+    t->descFormat = 9;
+    if (const ks::gfx::Texture* engine = EngineOf(t.get())) {
+        t->width = engine->getWidth();
+        t->height = engine->getHeight();
     }
-    engine->releaseReference();
-    if (!t) return nullptr;
-    t->name = image.name();
+    const ks::gfx::TextureDb::InstanceInfo* info =
+        db != nullptr && t->GetInstanceId() != -1 ? db->getInstance(static_cast<u32>(t->GetInstanceId())) : nullptr;
+    t->name = info != nullptr && info->name != nullptr ? info->name : "";
     t->contentHash = BtxContentHash(image);
-    t->useByte = 0;
+    if (t->GetInstanceId() == -1)
+        nn::diag::LogVerbose(0, "graphics: BTX texture \"%s\" could not be made", image.name());
+    else
+        nn::diag::LogVerbose(0, "graphics: BTX texture \"%s\" is engine texture \"%s\"", image.name(), t->name.c_str());
     return t;
 }
 

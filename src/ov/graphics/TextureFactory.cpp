@@ -1,19 +1,13 @@
 #include "ov/graphics/TextureFactory.h"
 
 #include <cstring>
-#include <mutex>
+
+#include "nn/diag/Log.h"
+#include "ov/graphics/GraphicsManager.h"
 
 namespace Ov::Graphics {
 
 namespace {
-
-struct Entry {
-    u64 key;
-    std::weak_ptr<Texture> texture;
-};
-
-std::mutex g_lock;
-std::vector<Entry> g_textures;
 
 u64 HashBytes(const u8* p, u64 n, u64 h) {
     for (u64 i = 0; i < n; ++i)
@@ -21,60 +15,37 @@ u64 HashBytes(const u8* p, u64 n, u64 h) {
     return h;
 }
 
-// Same description and same bytes: the same texture.
-std::shared_ptr<Texture> FindOrAdd(u64 key, const std::vector<u8>& bytes, bool btx, const TextureDescription* d) {
-    std::lock_guard<std::mutex> guard(g_lock);
-    for (auto it = g_textures.begin(); it != g_textures.end();) {
-        std::shared_ptr<Texture> t = it->texture.lock();
-        if (!t) {
-            it = g_textures.erase(it);
-            continue;
-        }
-        const auto* f = static_cast<const FactoryTexture*>(t.get());
-        if (it->key == key && f->btx == btx && f->bytes == bytes) return t;
-        ++it;
-    }
-    auto t = std::make_shared<FactoryTexture>();
-    t->contentHash = key;
-    t->btx = btx;
-    t->bytes = bytes;
-    if (d != nullptr) {
-        t->name = d->name;
-        t->format = d->format;
-        t->width = d->width;
-        t->height = d->height;
-        t->rowPitch = d->rowPitch;
-    }
-    g_textures.push_back({key, t});
-    return t;
+void LogMade(const char* kind, const std::shared_ptr<Texture>& t) {
+    if (t)
+        nn::diag::LogVerbose(0, "graphics: effect %s texture is engine texture %d \"%s\"", kind, t->GetInstanceId(),
+                             t->name.c_str());
 }
 
 } // namespace
 
 std::shared_ptr<Texture> GetPixelTexture(const TextureDescription& d) {
     if (d.format != 2 || d.width == 0 || d.height == 0 || d.rowPitch < d.width * 4u || d.pixels == nullptr) return {};
-    const u64 n = static_cast<u64>(d.rowPitch) * d.height;
-    const u8* p = static_cast<const u8*>(d.pixels);
-    std::vector<u8> bytes(p, p + n);
-    u64 key = HashBytes(p, n, 0xcbf29ce484222325ull);
+    GraphicsManager* manager = GraphicsManager::GetInstance();
+    if (manager == nullptr) return {};
+    // Same pixels and size: the live texture of that content again.
+    TextureDescription plain = d;
+    plain.renderTarget = 0;
+    plain.rawPixelCount = 1;
     const u32 dims[3] = {d.width, d.height, d.rowPitch};
-    key = HashBytes(reinterpret_cast<const u8*>(dims), sizeof dims, key);
-    return FindOrAdd(key, bytes, false, &d);
+    u64 key = HashBytes(static_cast<const u8*>(d.pixels), u64{d.rowPitch} * d.height, 0xcbf29ce484222325ull);
+    plain.contentHash = HashBytes(reinterpret_cast<const u8*>(dims), sizeof dims, key);
+    std::shared_ptr<Texture> t = manager->GetRenderTexture(plain);
+    LogMade("pixel", t);
+    return t;
 }
 
 std::shared_ptr<Texture> GetBtxTexture(const void* data, u64 size, u32) {
-    if (data == nullptr || size < 4 || std::memcmp(data, "btx\0", 4) != 0) return {};
-    const u8* p = static_cast<const u8*>(data);
-    std::vector<u8> bytes(p, p + size);
-    return FindOrAdd(HashBytes(p, size, 0xcbf29ce484222325ull), bytes, true, nullptr);
-}
-
-u32 GetFactoryTextureCount() {
-    std::lock_guard<std::mutex> guard(g_lock);
-    u32 n = 0;
-    for (const Entry& e : g_textures)
-        n += e.texture.expired() ? 0 : 1;
-    return n;
+    if (data == nullptr || size < 4 || std::memcmp(data, "btx", 4) != 0) return {};
+    GraphicsManager* manager = GraphicsManager::GetInstance();
+    if (manager == nullptr) return {};
+    std::shared_ptr<Texture> t = manager->GetTextureFromBtx(data, size, BtxDescription{});
+    LogMade("BTX", t);
+    return t;
 }
 
 } // namespace Ov::Graphics

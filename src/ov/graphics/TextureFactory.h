@@ -1,8 +1,8 @@
 #pragma once
-// The graphics manager's texture factories: a texture from 32-bit pixels and one from BTX file
-// bytes. Created textures are kept in a list under a mutex and handed out again for the same
-// description while anyone holds them. The back-end keeps no GPU texture behind them on this
-// host yet: a factory texture holds its pixels (or BTX block) in CPU memory.
+// The texture descriptions the graphics manager makes textures from, and the two factories the
+// effect library asks: a texture from 32-bit pixels and one from BTX file bytes, both made by
+// the graphics manager (its render-texture factory and its BTX textures), which hands the same
+// content out again while it is alive.
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,21 +53,11 @@ struct ImageRecord {
     u64 externalSize = 0;
 };
 
-class FactoryTexture : public Texture {
-public:
-    u32 format = 0;
-    u32 width = 0;
-    u32 height = 0;
-    u32 rowPitch = 0;
-    bool btx = false;
-    std::vector<u8> bytes;
-};
-
-// Null for a format other than 2, a zero size, a pitch under width x 4 or no pixels.
+// Null for a format other than 2, a zero size, a pitch under width x 4, no pixels or no
+// graphics manager.
 std::shared_ptr<Texture> GetPixelTexture(const TextureDescription& description);
-// Null for bytes that are not a BTX block ("btx" and a zero byte first).
+// Null for bytes that are not a BTX block ("btx" and a zero byte first) or without a graphics
+// manager; a damaged block gives a texture without an engine texture.
 std::shared_ptr<Texture> GetBtxTexture(const void* data, u64 size, u32 options);
-// Textures the factories hold in their list that someone still uses.
-u32 GetFactoryTextureCount();
 
 } // namespace Ov::Graphics

@@ -40,6 +40,15 @@ bool TextureKesto::Attach(ks::gfx::Texture* texture, const std::string& engineNa
     return true;
 }
 
+void TextureKesto::AttachOwned(i32 instance) {
+    Release();
+    ownedHandle = instanceId = instance;
+    if (const ks::gfx::Texture* t = ks::gfx::getTextureInstance(instance).texture) {
+        width = t->getWidth();
+        height = t->getHeight();
+    }
+}
+
 void TextureKesto::Attach(std::optional<u32> value, i32 instance, ReleaseCallback callback) {
     releaseValue = value;
     onRelease = std::move(callback);

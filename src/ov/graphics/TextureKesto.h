@@ -27,6 +27,8 @@ public:
     // released first). False, holding nothing, for a null texture or when the database has no
     // room.
     bool Attach(ks::gfx::Texture* texture, const std::string& engineName);
+    // Owns an instance handle its creator hands over (a handle owned before is released first).
+    void AttachOwned(i32 instance);
     // Refers to an instance someone else owns; `onRelease` is called with `releaseValue` when
     // the wrapper goes.
     void Attach(std::optional<u32> releaseValue, i32 instance, ReleaseCallback onRelease);

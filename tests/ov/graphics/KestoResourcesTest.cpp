@@ -514,7 +514,10 @@ TEST_F(KestoResourcesTest, BtxTexturesAreFoundAgainByNameAndSizeAndSampleTheirSt
     ASSERT_NE(s, nullptr);
     EXPECT_NE(s->contentHash, t->contentHash);
     const u8 junk[8] = {'b', 't', 'x', 0, 1, 2, 3, 4};
-    EXPECT_EQ(g->GetTextureFromBtx(junk, sizeof junk, BtxDescription{}), nullptr);
+    std::shared_ptr<Texture> bad = g->GetTextureFromBtx(junk, sizeof junk, BtxDescription{});
+    ASSERT_NE(bad, nullptr) << "bad bytes give a wrapper without an instance";
+    EXPECT_FALSE(bad->IsValid());
+    EXPECT_EQ(bad->GetEngineTexture(), nullptr);
 
     // A render-target description copies the image into "kivos_RTT(title)"; its texels come out
     // as stored: nothing decodes them from sRGB for a linear display.
@@ -529,6 +532,51 @@ TEST_F(KestoResourcesTest, BtxTexturesAreFoundAgainByNameAndSizeAndSampleTheirSt
     for (u32 i : {0u, 100u, 255u})
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(p[i * 4 + c], rgba[i * 4 + c], 1) << "texel " << i << " channel " << c;
+}
+
+// Plain BTX textures are registered under the image's name (a size of 0 reads the header's);
+// render targets with byte 3 borrow a free common target of their size until they go.
+TEST_F(KestoResourcesTest, BtxTexturesAreRegisteredByNameAndTableTargetsAreLentUntilReleased) {
+    const kivo::tools::Bytes btx = kivo::tools::btxFromRgba("logo", 8, 4, std::vector<u8>(8 * 4 * 4, 0x33));
+    std::shared_ptr<Texture> plain = g->CreateTextureFromBtx(btx.data(), 0, BtxDescription{});
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(plain->IsValid());
+    auto* k = static_cast<TextureKesto*>(plain.get());
+    EXPECT_EQ(k->GetOwnedHandle(), k->GetInstanceId());
+    EXPECT_STREQ(core->getTextureDb()->getInstance(static_cast<u32>(k->GetInstanceId()))->name, "logo");
+    EXPECT_EQ(k->width, 8u);
+    EXPECT_EQ(k->height, 4u);
+    EXPECT_EQ(k->descKind, 1);
+    EXPECT_EQ(k->descFormat, 9u);
+    // A size that cuts the image is refused.
+    EXPECT_FALSE(g->CreateTextureFromBtx(btx.data(), btx.size() - 1, BtxDescription{})->IsValid());
+
+    g->ReserveCommonRenderTargets(3);
+    g->CreateCommonRenderTarget(256, 256, 0);
+    g->CreateCommonRenderTarget(256, 256, 0);
+    g->CreateCommonRenderTarget(256, 256, 4); // excluded by its tag
+    const kivo::tools::Bytes big = kivo::tools::btxFromRgba("wide", 256, 256, std::vector<u8>(256 * 256 * 4, 0x80));
+    BtxDescription fromTable;
+    fromTable.renderTarget = 1;
+    fromTable.fromTable = 1;
+    auto entryOf = [&](const std::shared_ptr<Texture>& t) {
+        for (u32 i = 0; i < 3; ++i)
+            if (static_cast<i32>(g->GetCommonRenderTarget(i)->instanceId) == t->GetInstanceId())
+                return static_cast<int>(i);
+        return -1;
+    };
+    std::shared_ptr<Texture> a = g->CreateTextureFromBtx(big.data(), big.size(), fromTable);
+    std::shared_ptr<Texture> b = g->CreateTextureFromBtx(big.data(), big.size(), fromTable);
+    std::shared_ptr<Texture> none = g->CreateTextureFromBtx(big.data(), big.size(), fromTable);
+    EXPECT_EQ(entryOf(a), 0);
+    EXPECT_EQ(entryOf(b), 1);
+    EXPECT_FALSE(none->IsValid()) << "no free entry of that size";
+    EXPECT_EQ(static_cast<TextureKesto*>(a.get())->GetOwnedHandle(), -1) << "the table keeps its target";
+    a.reset();
+    std::shared_ptr<Texture> again = g->CreateTextureFromBtx(big.data(), big.size(), fromTable);
+    EXPECT_EQ(entryOf(again), 0);
+    EXPECT_NE(core->getTextureDb()->getInstance(g->GetCommonRenderTarget(0)->instanceId), nullptr);
+    Frame();
 }
 
 TEST_F(KestoResourcesTest, OnAnSrgbDisplayBtxTexelsDecodeAndSrgbTargetsEncodeThemAgain) {
@@ -546,14 +594,15 @@ TEST_F(KestoResourcesTest, OnAnSrgbDisplayBtxTexelsDecodeAndSrgbTargetsEncodeThe
     // ... into an sRGB one it is encoded back.
     ks::gfx::RenderTextureDesc rd;
     rd.width = rd.height = 16;
-    rd.colorFormat = nvn::Format::RGBA8_SRGB;
-    rd.flags = ks::gfx::RenderTexture::FlagNoDepthStencil;
+    rd.flags = ks::gfx::RenderTexture::FlagNoDepthStencil | ks::gfx::RenderTexture::FlagSrgb;
     rd.name = "srgb target";
-    auto* srgbEngine = new (core.pool.get(), 16u) ks::gfx::RenderTexture(rd, core.pool.get(), core->getTextureDb());
-    srgbEngine->addReference();
+    dev.setSrgbOutput(true);
+    const ks::gfx::RenderTextureResult made = ks::gfx::createRenderTexture(rd, core.pool.get());
+    dev.setSrgbOutput(false);
+    ASSERT_TRUE(made.ok);
     auto srgbTarget = std::make_shared<TextureKesto>();
-    ASSERT_TRUE(srgbTarget->Attach(srgbEngine, "srgb target"));
-    srgbEngine->releaseReference();
+    srgbTarget->AttachOwned(static_cast<i32>(made.id));
+    EXPECT_EQ(EngineOf(srgbTarget.get())->getNvnTexture()->getFormat(), nvn::Format::RGBA8_SRGB);
     g->CopyTexture(linear.get(), t.get());
     g->CopyTexture(srgbTarget.get(), t.get());
     Frame();
@@ -572,8 +621,10 @@ TEST_F(KestoResourcesTest, LoadTexturePrefersTheBtxFileAndRefusesMissingOrBadFil
     EXPECT_EQ(t->name, "logo");
     EXPECT_NE(g->LoadTexture("rom:/ui/plain"), nullptr);
     EXPECT_EQ(g->LoadTexture("rom:/ui/missing"), nullptr);
-    EXPECT_EQ(g->LoadTexture("rom:/ui/bad"), nullptr);
-    EXPECT_EQ(g->GetLiveTextureCount(), 2u);
+    std::shared_ptr<Texture> bad = g->LoadTexture("rom:/ui/bad");
+    ASSERT_NE(bad, nullptr);
+    EXPECT_EQ(bad->GetInstanceId(), -1);
+    EXPECT_EQ(g->GetLiveTextureCount(), 3u);
 }
 
 TEST(KestoScreenSize, TheSizeChoosesTheRenderTargetSetAndScreen0sCamerasTakeThePixelScale) {

@@ -1,45 +1,67 @@
-// The graphics manager's texture factories: one texture per description and content while it
-// is held, and no texture for descriptions it cannot make.
+// The effect library's texture factories: textures made by the graphics manager (one per
+// content while it is alive), and no texture for descriptions it cannot make or without a
+// manager.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "ks/gfx/GfxFixture.h"
+#include "ks/gfx/RenderTexture.h"
+#include "ov/graphics/KestoGraphicsManager.h"
 #include "ov/graphics/TextureFactory.h"
+#include "ov/graphics/TextureKesto.h"
+#include "writers/BtxWriter.h"
 
 namespace {
 
-using Ov::Graphics::FactoryTexture;
+using Ov::Graphics::ksGraphics::EngineOf;
 
-TEST(TextureFactoryTest, TheSameDescriptionGivesTheSameTextureWhileItIsHeld) {
-    const std::vector<u8> pixels(2 * 2 * 4, 0x7f);
+Ov::Graphics::TextureDescription Pixels(const std::vector<u8>& pixels) {
     Ov::Graphics::TextureDescription d;
+    d.name = "spark";
     d.width = 2, d.height = 2, d.rowPitch = 8, d.pixels = pixels.data();
-    const u32 before = Ov::Graphics::GetFactoryTextureCount();
-    auto a = Ov::Graphics::GetPixelTexture(d);
+    return d;
+}
+
+TEST(TextureFactoryTest, TheManagerMakesTheTexturesAndHandsTheSameContentOutAgain) {
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    kivo::test::GfxCore core;
+    Ov::Graphics::ksGraphics::KestoGraphicsManager g(16, 16, 16, 16, core.pool.get());
+    const std::vector<u8> pixels(2 * 2 * 4, 0x7f);
+    auto a = Ov::Graphics::GetPixelTexture(Pixels(pixels));
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(static_cast<FactoryTexture*>(a.get())->bytes, pixels);
-    EXPECT_EQ(Ov::Graphics::GetPixelTexture(d), a);
+    ASSERT_NE(EngineOf(a.get()), nullptr);
+    EXPECT_EQ(EngineOf(a.get())->getWidth(), 2u);
+    EXPECT_EQ(a->name, "kivos_img(spark)");
+    std::vector<u8> back(16, 0);
+    ASSERT_TRUE(EngineOf(a.get())->readBack(back.data(), back.size()));
+    EXPECT_EQ(back, pixels);
+    EXPECT_EQ(Ov::Graphics::GetPixelTexture(Pixels(pixels)), a);
     std::vector<u8> other = pixels;
     other[3] = 1;
-    d.pixels = other.data();
-    auto b = Ov::Graphics::GetPixelTexture(d);
+    auto b = Ov::Graphics::GetPixelTexture(Pixels(other));
+    ASSERT_NE(b, nullptr);
     EXPECT_NE(b, a) << "other pixels, another texture";
-    EXPECT_EQ(Ov::Graphics::GetFactoryTextureCount(), before + 2);
-    a.reset();
-    b.reset();
-    EXPECT_EQ(Ov::Graphics::GetFactoryTextureCount(), before);
 
-    const u8 btx[8] = {'b', 't', 'x', 0, 1, 2, 3, 4};
-    auto t = Ov::Graphics::GetBtxTexture(btx, sizeof btx, 0);
+    const kivo::tools::Bytes btx = kivo::tools::btxFromRgba("flare", 4, 4, std::vector<u8>(64, 9));
+    auto t = Ov::Graphics::GetBtxTexture(btx.data(), btx.size(), 0);
     ASSERT_NE(t, nullptr);
-    EXPECT_TRUE(static_cast<FactoryTexture*>(t.get())->btx);
-    EXPECT_EQ(Ov::Graphics::GetBtxTexture(btx, sizeof btx, 0), t);
+    ASSERT_NE(EngineOf(t.get()), nullptr);
+    EXPECT_EQ(t->name, "flare");
+    EXPECT_EQ(Ov::Graphics::GetBtxTexture(btx.data(), btx.size(), 0), t);
+    // A damaged block: a texture without an engine texture.
+    auto cut = Ov::Graphics::GetBtxTexture(btx.data(), 40, 0);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_FALSE(cut->IsValid());
 }
 
 TEST(TextureFactoryTest, DescriptionsItCannotMakeGiveNoTexture) {
     const std::vector<u8> pixels(64, 0);
-    Ov::Graphics::TextureDescription d;
-    d.width = 2, d.height = 2, d.rowPitch = 8, d.pixels = pixels.data();
+    const Ov::Graphics::TextureDescription d = Pixels(pixels);
+    EXPECT_EQ(Ov::Graphics::GetPixelTexture(d), nullptr) << "no graphics manager";
+    if (!kivo::test::GfxCore::deviceReady()) GTEST_SKIP() << "no render device";
+    kivo::test::GfxCore core;
+    Ov::Graphics::ksGraphics::KestoGraphicsManager g(16, 16, 16, 16, core.pool.get());
     Ov::Graphics::TextureDescription bad[4] = {d, d, d, d};
     bad[0].format = 5;
     bad[1].width = 0;
