@@ -6,7 +6,6 @@
 #include "kivo/framework/SoundBanks.h"
 #include "ks/util/LittleEndian.h"
 #include "nn/diag/Log.h"
-#include "ov/graphics/GraphicsManager.h"
 #include "ov/graphics/TextureFactory.h"
 #include "qs/QsEffLibrary.h"
 
@@ -113,21 +112,6 @@ void ReleaseContents(QsEffResource* r) {
     }
 }
 
-// Effect textures are the graphics manager's, so the order tables draw them. Without a manager
-// (a run with no graphics) the factories keep the pixels on the CPU.
-std::shared_ptr<Ov::Graphics::Texture> MakeTexture(const Ov::Graphics::TextureDescription& d, const u8* btx,
-                                                   u32 btxSize) {
-    Ov::Graphics::GraphicsManager* g = Ov::Graphics::GraphicsManager::GetInstance();
-    if (btx != nullptr) {
-        if (g != nullptr) {
-            if (btxSize < 4 || std::memcmp(btx, "btx\0", 4) != 0) return {};
-            return g->GetTextureFromBtx(btx, btxSize, Ov::Graphics::BtxDescription{});
-        }
-        return Ov::Graphics::GetBtxTexture(btx, btxSize, 0);
-    }
-    return g != nullptr ? g->GetRenderTexture(d) : Ov::Graphics::GetPixelTexture(d);
-}
-
 bool SetupTexture(QsEffTexture* t, const u8* b, u32 n) {
     if (n < TextureHeaderSize) return false;
     const u32 form = loadLE32(b), w = loadLE32(b + 4), h = loadLE32(b + 8), size = loadLE32(b + 16);
@@ -147,14 +131,12 @@ bool SetupTexture(QsEffTexture* t, const u8* b, u32 n) {
         d.name = t->name;
         d.width = w, d.height = h, d.rowPitch = w * 4, d.pixels = pixels;
         d.rawPixelCount = static_cast<i32>(w * h);
-        t->texture = MakeTexture(d, nullptr, 0);
+        // The factories make the graphics manager's textures, so the order tables draw them.
+        t->texture = Ov::Graphics::GetPixelTexture(d);
     } else if (form == 1) {
-        t->texture = MakeTexture({}, pixels, size);
+        t->texture = Ov::Graphics::GetBtxTexture(pixels, size, 0);
     }
-    nn::diag::LogVerbose(2, "kivo: effects: texture \"%s\" %ux%u %s", t->name, w, h,
-                         !t->texture                        ? "not made"
-                         : t->texture->GetInstanceId() >= 0 ? "made"
-                                                            : "kept on the CPU");
+    nn::diag::LogVerbose(2, "kivo: effects: texture \"%s\" %ux%u %s", t->name, w, h, t->texture ? "made" : "not made");
     return true;
 }
 
