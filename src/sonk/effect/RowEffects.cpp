@@ -1,0 +1,835 @@
+#include "sonk/effect/RowEffects.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "nn/diag/Log.h"
+#include "nn/os/Mutex.h"
+#include "sonk/bus/BusManager.h"
+#include "sonk/core/Memory.h"
+#include "sonk/effect/RealFft.h"
+#include "sonk/effect/VoiceEffects.h"
+
+namespace sonk {
+namespace {
+
+constexpr f32 kTwoPi = 6.2831855f;
+constexpr f32 kDbToLinear = 0.11512925f; // ln(10) / 20
+constexpr f32 kLinearToDb = 8.6858892f;  // 20 / ln(10)
+
+f32 LoadF32(const void* block, i32 offset) {
+    f32 v;
+    std::memcpy(&v, static_cast<const u8*>(block) + offset, 4);
+    return v;
+}
+
+i32 LoadI32(const void* block, i32 offset) {
+    i32 v;
+    std::memcpy(&v, static_cast<const u8*>(block) + offset, 4);
+    return v;
+}
+
+bool Step(Ramp& ramp, f32 dt) {
+    if (ramp.active == 0) return false;
+    ramp.Advance(dt);
+    return true;
+}
+
+// Outside data reaches SetParameter through presets and commands: a value that is not a number
+// would poison a recursive state for good, so it is refused; fades that are not finite are at once.
+bool Usable(f32 value) {
+    return std::isfinite(value);
+}
+
+f32 FadeTime(f32 t) {
+    return std::isfinite(t) && t > 0.0f ? t : 0.0f;
+}
+
+f32 Clamp(f32 v, f32 lo, f32 hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Flushes values kept in recursive states of tiny magnitudes.
+inline f32 Flush(f32 v) {
+    return (v + 1.0f) - 1.0f;
+}
+
+// The feedback delays' shared hand-over lock, alive for the whole program.
+struct SharedDelayMutex {
+    SharedDelayMutex() { nn::os::InitializeMutex(&mutex, true, 0); }
+    ~SharedDelayMutex() { nn::os::FinalizeMutex(&mutex); }
+    nn::os::MutexType mutex;
+};
+SharedDelayMutex gDelayMutex;
+
+} // namespace
+
+BiquadCoefficients ComputeEqBand(EqBandKind kind, f32 fs, f32 f, f32 p, f32 a) {
+    const f32 w0 = (kTwoPi / fs) * f;
+    const f32 s = std::sin(w0);
+    const f32 c = std::cos(w0);
+    const f32 alpha = p * s * 0.5f;
+    BiquadCoefficients k{};
+    if (kind == EqBandKind::Peaking) {
+        const f32 a0 = 1.0f + alpha / a;
+        k.b0 = (1.0f + alpha * a) / a0;
+        k.b1 = -2.0f * c / a0;
+        k.a1 = k.b1;
+        k.b2 = (1.0f - alpha * a) / a0;
+        k.a2 = (1.0f - alpha / a) / a0;
+        return k;
+    }
+    const f32 sq = std::sqrt(a);
+    // The high shelf is the low shelf with the sign of c and of the odd terms turned.
+    const f32 sign = kind == EqBandKind::LowShelf ? 1.0f : -1.0f;
+    const f32 cc = sign * c;
+    const f32 a0 = (a + 1.0f) + (a - 1.0f) * cc + 2.0f * sq * alpha;
+    k.b0 = a * ((a + 1.0f) - (a - 1.0f) * cc + 2.0f * sq * alpha) / a0;
+    k.b1 = sign * 2.0f * a * ((a - 1.0f) - (a + 1.0f) * cc) / a0;
+    k.b2 = a * ((a + 1.0f) - (a - 1.0f) * cc - 2.0f * sq * alpha) / a0;
+    k.a1 = sign * -2.0f * ((a - 1.0f) + (a + 1.0f) * cc) / a0;
+    k.a2 = ((a + 1.0f) + (a - 1.0f) * cc - 2.0f * sq * alpha) / a0;
+    constexpr f32 kBound = 0.99999988f;
+    if (k.a1 + k.a2 >= kBound)
+        k.a2 = kBound - k.a1;
+    else if (k.a1 + k.a2 <= -kBound)
+        k.a2 = -kBound - k.a1;
+    return k;
+}
+
+// ---- channel gain ----
+
+ChannelGainEffect::ChannelGainEffect() {
+    UpdateCoefficients();
+}
+
+void ChannelGainEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (id < 0xC00 || id > 0xC07 || !Usable(value)) return;
+    ramps[id - 0xC00].SetTarget(0, 0, value, FadeTime(fadeTime), 0.0f);
+}
+
+i32 ChannelGainEffect::GetParameter(f32* out, i32 id) {
+    if (id >= 0xC00 && id <= 0xC07) {
+        *out = ramps[id - 0xC00].GetValue();
+        return 0;
+    }
+    return id >= 0xC08 && id <= 0xC0B ? 0 : -1;
+}
+
+i32 ChannelGainEffect::Update(f32 dt) {
+    bool any = false;
+    for (Ramp& r : ramps)
+        any = Step(r, dt) || any;
+    if (any) UpdateCoefficients();
+    return 0;
+}
+
+i32 ChannelGainEffect::ApplyPreset(const void* block, u32, f32 fadeTime) {
+    if (block == nullptr) return -1;
+    for (i32 k = 0; k < 12; ++k)
+        SetParameter(0xC00 + k, LoadF32(block, 4 * k), fadeTime);
+    UpdateCoefficients();
+    return 0;
+}
+
+void ChannelGainEffect::UpdateCoefficients() {
+    Values& v = values.Back();
+    for (i32 c = 0; c < 8; ++c)
+        v.gain[c] = ramps[c].GetValue();
+    values.Publish();
+}
+
+void ChannelGainEffect::Process(RenderBlock* block) {
+    const i32 channels = block->channels;
+    // A 16-lane layout is two 8-lane halves: each half takes the eight gains.
+    if (channels != 2 && channels != 8 && channels != 16) return;
+    const Values v = values.Take();
+    f32* s = block->samples;
+    const i32 lanes = channels == 2 ? 2 : 8;
+    const i32 count = block->frames * (channels / lanes);
+    for (i32 f = 0; f < count; ++f, s += lanes)
+        for (i32 c = 0; c < lanes; ++c)
+            s[c] *= v.gain[c];
+}
+
+// ---- side-chain send ----
+
+SideChainSendEffect::SideChainSendEffect() {
+    buffer = static_cast<f32*>(AllocAligned(16, BufferBytes, kMemTagEffect));
+    if (buffer == nullptr) {
+        allocationFailed = 1;
+        return;
+    }
+    bufferBytes = BufferBytes;
+    std::memset(buffer, 0, BufferBytes);
+    Values& v = values.Back();
+    v.gain = gain;
+    v.offset = offset;
+    values.Publish();
+}
+
+SideChainSendEffect::~SideChainSendEffect() {
+    if (buffer != nullptr) FreeAligned(buffer);
+}
+
+void SideChainSendEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (!Usable(value)) return;
+    if (id == 0x300) {
+        gainRamp.SetTarget(0, 0, value, FadeTime(fadeTime), 0.0f);
+    } else if (id == 0x301) {
+        offset = value;
+        Values& v = values.Back();
+        v.offset = offset;
+        values.Publish();
+    }
+}
+
+i32 SideChainSendEffect::GetParameter(f32* out, i32 id) {
+    if (id != 0x300) return -1;
+    *out = gainRamp.GetValue();
+    return 0;
+}
+
+i32 SideChainSendEffect::Update(f32 dt) {
+    if (Step(gainRamp, dt)) UpdateCoefficients();
+    return 0;
+}
+
+i32 SideChainSendEffect::ApplyPreset(const void* block, u32, f32 fadeTime) {
+    if (block == nullptr) return -1;
+    SetParameter(0x300, LoadF32(block, 0), fadeTime);
+    UpdateCoefficients();
+    return 0;
+}
+
+void SideChainSendEffect::UpdateCoefficients() {
+    gain = gainRamp.GetValue();
+    Values& v = values.Back();
+    v.gain = gain;
+    v.offset = offset;
+    values.Publish();
+}
+
+void SideChainSendEffect::Process(RenderBlock* block) {
+    // Only the block's own samples are copied: the block may be shorter than the buffer.
+    i32 count = block->frames * block->channels;
+    if (count < 0) count = 0;
+    if (count > bufferBytes / 4) count = bufferBytes / 4;
+    const Values v = values.Take();
+    const f32* s = block->samples;
+    for (i32 i = 0; i < count; ++i)
+        buffer[i] = s[i] * v.gain + v.offset;
+    filled.store(count, std::memory_order_release);
+}
+
+// ---- compressor ----
+
+CompressorEffect::CompressorEffect(f32 rate) : thresholdRamp(std::exp(-6.0f * kDbToLinear)), sampleRate(rate) {
+    gainState = static_cast<f32*>(AllocAligned(16, 32, kMemTagEffect));
+    if (gainState == nullptr) {
+        allocationFailed = 1;
+        return;
+    }
+    for (i32 c = 0; c < 8; ++c)
+        gainState[c] = 1.0f;
+    UpdateCoefficients();
+}
+
+CompressorEffect::~CompressorEffect() {
+    if (gainState != nullptr) FreeAligned(gainState);
+}
+
+void CompressorEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (!Usable(value)) return;
+    const f32 fade = FadeTime(fadeTime);
+    switch (id) {
+    case 0x100:
+        thresholdRamp.SetTarget(0, 0, std::exp(Clamp(value, -200.0f, 200.0f) * kDbToLinear), fade, 0.0f);
+        break;
+    case 0x101:
+        slopeRamp.SetTarget(0, 0, value, fade, 0.0f);
+        break;
+    case 0x102:
+        inputGainRamp.SetTarget(0, 0, std::pow(10.0f, Clamp(value, -200.0f, 200.0f) / 20.0f), fade, 0.0f);
+        break;
+    case 0x103:
+        outputGainRamp.SetTarget(0, 0, std::pow(10.0f, Clamp(value, -200.0f, 200.0f) / 20.0f), fade, 0.0f);
+        break;
+    case 0x104:
+        releaseRamp.SetTarget(0, 0, value * 0.001f, fade, 0.0f);
+        break;
+    case 0x105:
+        attackRamp.SetTarget(0, 0, value * 0.001f, fade, 0.0f);
+        break;
+    case 0x106:
+        sideChainRow = i32(Clamp(value, -1.0f, 65535.0f));
+        UpdateCoefficients();
+        break;
+    case 0x107:
+        sideChainColumn = i32(Clamp(value, -1.0f, 65535.0f));
+        UpdateCoefficients();
+        break;
+    default:
+        break;
+    }
+}
+
+i32 CompressorEffect::GetParameter(f32* out, i32 id) {
+    switch (id) {
+    case 0x100:
+        *out = std::log(thresholdRamp.GetValue()) * kLinearToDb;
+        return 0;
+    case 0x101:
+        *out = slopeRamp.GetValue();
+        return 0;
+    case 0x102:
+        *out = std::log(inputGainRamp.GetValue()) * kLinearToDb;
+        return 0;
+    case 0x103:
+        *out = std::log(outputGainRamp.GetValue()) * kLinearToDb;
+        return 0;
+    case 0x104:
+        *out = releaseRamp.GetValue() * 1000.0f;
+        return 0;
+    case 0x105:
+        *out = attackRamp.GetValue() * 1000.0f;
+        return 0;
+    case 0x106:
+        *out = f32(sideChainRow);
+        return 0;
+    case 0x107:
+        *out = f32(sideChainColumn);
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+i32 CompressorEffect::Update(f32 dt) {
+    bool any = Step(thresholdRamp, dt);
+    any = Step(slopeRamp, dt) || any;
+    any = Step(inputGainRamp, dt) || any;
+    any = Step(outputGainRamp, dt) || any;
+    any = Step(releaseRamp, dt) || any;
+    any = Step(attackRamp, dt) || any;
+    if (any) UpdateCoefficients();
+    return 0;
+}
+
+i32 CompressorEffect::ApplyPreset(const void* block, u32, f32 fadeTime) {
+    if (block == nullptr) return -1;
+    for (i32 i = 0; i < 6; ++i)
+        SetParameter(0x100 + i, LoadF32(block, 4 * i), fadeTime);
+    SetParameter(0x106, f32(LoadI32(block, 24)), fadeTime);
+    SetParameter(0x107, f32(LoadI32(block, 28)), fadeTime);
+    UpdateCoefficients();
+    return 0;
+}
+
+void CompressorEffect::UpdateCoefficients() {
+    Values& v = values.Back();
+    v.threshold = thresholdRamp.GetValue();
+    v.slope = slopeRamp.GetValue();
+    v.inputGain = inputGainRamp.GetValue();
+    v.outputGain = outputGainRamp.GetValue();
+    const f32 release = releaseRamp.GetValue();
+    const f32 attack = attackRamp.GetValue();
+    v.releaseCoef = release > 0.0f ? std::exp(-2.0f / (release * sampleRate)) : 0.0f;
+    v.attackCoef = attack > 0.0f ? std::exp(-1.0f / (attack * sampleRate)) : 0.0f;
+    Effect* source = sideChainRow >= 0 ? GetEffectSlot(sideChainRow, sideChainColumn) : nullptr;
+    v.sideChain = source != nullptr && source->GetTypeId() == EffectType_SideChainSend
+                      ? static_cast<SideChainSendEffect*>(source)
+                      : nullptr;
+    values.Publish();
+}
+
+void CompressorEffect::Process(RenderBlock* block) {
+    const i32 channels = block->channels;
+    if (channels != 2 && channels != 8) return;
+    const Values v = values.Take();
+    f32* s = block->samples;
+    const i32 count = block->frames * channels;
+    const f32* detector = s;
+    f32 outGain = v.inputGain * v.outputGain;
+    // A side-chain whose last block holds fewer samples than this one cannot be read frame for
+    // frame; the compressor then listens to itself.
+    if (v.sideChain != nullptr && v.sideChain->GetSideChainSamples() >= count) {
+        detector = v.sideChain->GetSideChainBuffer();
+        outGain = v.outputGain;
+    }
+    f32 g[8];
+    std::memcpy(g, gainState, sizeof g);
+    const f32 slopeLess = v.slope - 1.0f;
+    for (i32 f = 0; f < block->frames; ++f, s += channels, detector += channels) {
+        for (i32 c = 0; c < channels; ++c) {
+            const f32 a = std::fabs(detector[c]) + 1.1920929e-07f;
+            const f32 y = a + std::fmin(slopeLess * (v.inputGain * a - v.threshold), 0.0f);
+            // Below zero the curve asks for more than full reduction: the gain stops at 0.
+            const f32 target = y >= 0.0f ? y / a : 0.0f;
+            const f32 t = target + 1.0e-25f;
+            const f32 k = g[c] > t ? v.attackCoef : v.releaseCoef;
+            g[c] = t + (g[c] - t) * k - 1.0e-25f;
+            s[c] = s[c] * outGain * g[c];
+        }
+    }
+    std::memcpy(gainState, g, sizeof g);
+}
+
+// ---- feedback delay ----
+
+void FeedbackDelayEffect::LockShared() {
+    nn::os::LockMutex(&gDelayMutex.mutex);
+}
+
+void FeedbackDelayEffect::UnlockShared() {
+    nn::os::UnlockMutex(&gDelayMutex.mutex);
+}
+
+FeedbackDelayEffect::FeedbackDelayEffect() {
+    UpdateCoefficients();
+    // The first block starts from the constructed coefficients without waiting for the lock.
+    std::memcpy(coef, stagedCoef, sizeof coef);
+    std::memcpy(oneMinusCoef, stagedOneMinusCoef, sizeof oneMinusCoef);
+    coefficientsPending.store(0);
+}
+
+void FeedbackDelayEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (Usable(value)) {
+        const f32 fade = FadeTime(fadeTime);
+        switch (id) {
+        case 0x1400:
+            dryRamp.SetTarget(0, 0, Clamp(value, 0.0f, 4.0f), fade, 0.0f);
+            break;
+        case 0x1401:
+            wetRamp.SetTarget(0, 0, Clamp(value, 0.0f, 4.0f), fade, 0.0f);
+            break;
+        case 0x1402:
+            // The line holds one second less a frame: a longer delay reads its last frame.
+            delayRamp.SetTarget(0, 0, Clamp(value, 0.0f, f32(LineFrames - 1) / 48000.0f), fade, 0.0f);
+            break;
+        case 0x1403:
+            feedbackRamp.SetTarget(0, 0, Clamp(value, 0.0f, 1.0f), fade, 0.0f);
+            break;
+        case 0x1404:
+            dampingRamp.SetTarget(0, 0, Clamp(value, 0.0f, 1.0f), fade, 0.0f);
+            break;
+        default:
+            break;
+        }
+    }
+    if (fadeTime == 0.0f) UpdateCoefficients();
+}
+
+i32 FeedbackDelayEffect::GetParameter(f32* out, i32 id) {
+    const Ramp* r = nullptr;
+    switch (id) {
+    case 0x1400:
+        r = &dryRamp;
+        break;
+    case 0x1401:
+        r = &wetRamp;
+        break;
+    case 0x1402:
+        r = &delayRamp;
+        break;
+    case 0x1403:
+        r = &feedbackRamp;
+        break;
+    case 0x1404:
+        r = &dampingRamp;
+        break;
+    default:
+        return -1;
+    }
+    *out = r->GetValue();
+    return 0;
+}
+
+i32 FeedbackDelayEffect::Update(f32 dt) {
+    bool any = Step(dryRamp, dt);
+    any = Step(wetRamp, dt) || any;
+    any = Step(delayRamp, dt) || any;
+    any = Step(feedbackRamp, dt) || any;
+    any = Step(dampingRamp, dt) || any;
+    if (any) UpdateCoefficients();
+    return 0;
+}
+
+i32 FeedbackDelayEffect::ApplyPreset(const void* block, u32, f32 fadeTime) {
+    if (block == nullptr) return -1;
+    for (i32 i = 0; i < 5; ++i)
+        SetParameter(0x1400 + i, LoadF32(block, 4 * i), fadeTime);
+    UpdateCoefficients();
+    return 0;
+}
+
+void FeedbackDelayEffect::UpdateCoefficients() {
+    i32 frames = i32(delayRamp.GetValue() * f32(EffectSampleRate()));
+    if (frames < 1) frames = 1;
+    if (frames > LineFrames - 1) frames = LineFrames - 1;
+    const f32 c = std::exp(-kTwoPi * dampingRamp.GetValue());
+    LockShared();
+    const f32 d = dryRamp.GetValue(), w = wetRamp.GetValue(), fb = feedbackRamp.GetValue();
+    for (i32 l = 0; l < 8; ++l) {
+        dry[l] = d;
+        wet[l] = w;
+        feedback[l] = fb;
+        stagedCoef[l] = c;
+        stagedOneMinusCoef[l] = 1.0f - c;
+    }
+    delayFrames = frames;
+    coefficientsPending.store(1, std::memory_order_release);
+    UnlockShared();
+}
+
+void FeedbackDelayEffect::Process(RenderBlock* block) {
+    const i32 channels = block->channels;
+    if (channels != 2 && channels != 8) return;
+    if (coefficientsPending.load(std::memory_order_acquire) != 0 && nn::os::TryLockMutex(&gDelayMutex.mutex)) {
+        std::memcpy(coef, stagedCoef, sizeof coef);
+        std::memcpy(oneMinusCoef, stagedOneMinusCoef, sizeof oneMinusCoef);
+        coefficientsPending.store(0, std::memory_order_relaxed);
+        UnlockShared();
+    }
+    i32 read = writePosition - delayFrames;
+    if (read < 0) read += LineFrames;
+    i32 write = writePosition;
+    f32* s = block->samples;
+    for (i32 f = 0; f < block->frames; ++f, s += channels) {
+        const f32* d = line[read];
+        f32* w = line[write];
+        for (i32 c = 0; c < channels; ++c) {
+            lowPassState[c] = coef[c] * lowPassState[c] + oneMinusCoef[c] * d[c];
+            const f32 x = s[c];
+            const f32 echo = d[c];
+            w[c] = x + feedback[c] * lowPassState[c];
+            s[c] = dry[c] * x + wet[c] * echo;
+        }
+        if (++read == LineFrames) read = 0;
+        if (++write == LineFrames) write = 0;
+    }
+    writePosition = write;
+}
+
+// ---- all-pass diffuser ----
+
+bool AllPassDiffuserEffect::InitStage(Stage& stage, i32 length, i32 delay) {
+    stage.length = length;
+    stage.delay = delay;
+    stage.lines = static_cast<f32**>(Alloc(sizeof(f32*) * 8, kMemTagEffect));
+    if (stage.lines == nullptr) return false;
+    bool ok = true;
+    for (i32 c = 0; c < 8; ++c) {
+        stage.lines[c] = static_cast<f32*>(Alloc(sizeof(f32) * u32(length), kMemTagEffect));
+        if (stage.lines[c] == nullptr)
+            ok = false;
+        else
+            std::memset(stage.lines[c], 0, sizeof(f32) * u32(length));
+    }
+    return ok;
+}
+
+void AllPassDiffuserEffect::FreeStage(Stage& stage) {
+    if (stage.lines == nullptr) return;
+    for (i32 c = 0; c < 8; ++c)
+        if (stage.lines[c] != nullptr) Free(stage.lines[c]);
+    Free(stage.lines);
+    stage.lines = nullptr;
+}
+
+AllPassDiffuserEffect::AllPassDiffuserEffect() {
+    const bool ok =
+        InitStage(stages[0], 1024, 367) & InitStage(stages[1], 2048, 512) & InitStage(stages[2], 2048, 1179);
+    if (!ok) allocationFailed = 1;
+    UpdateCoefficients();
+}
+
+AllPassDiffuserEffect::~AllPassDiffuserEffect() {
+    for (Stage& s : stages)
+        FreeStage(s);
+}
+
+void AllPassDiffuserEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (!Usable(value)) return;
+    Ramp* r = id == 0xA00 ? &diffusionRamp : id == 0xA01 ? &wetRamp : id == 0xA02 ? &dryRamp : nullptr;
+    if (r != nullptr) r->SetTarget(0, 0, value, FadeTime(fadeTime), 0.0f);
+}
+
+i32 AllPassDiffuserEffect::GetParameter(f32* out, i32 id) {
+    const Ramp* r = id == 0xA00 ? &diffusionRamp : id == 0xA01 ? &wetRamp : id == 0xA02 ? &dryRamp : nullptr;
+    if (r == nullptr) return -1;
+    *out = r->GetValue();
+    return 0;
+}
+
+i32 AllPassDiffuserEffect::Update(f32 dt) {
+    bool any = Step(diffusionRamp, dt);
+    any = Step(wetRamp, dt) || any;
+    any = Step(dryRamp, dt) || any;
+    if (any) UpdateCoefficients();
+    return 0;
+}
+
+i32 AllPassDiffuserEffect::ApplyPreset(const void* block, u32, f32 fadeTime) {
+    if (block == nullptr) return -1;
+    for (i32 i = 0; i < 3; ++i)
+        SetParameter(0xA00 + i, LoadF32(block, 4 * i), fadeTime);
+    UpdateCoefficients();
+    return 0;
+}
+
+void AllPassDiffuserEffect::UpdateCoefficients() {
+    const f32 d = diffusionRamp.GetValue();
+    Values& v = values.Back();
+    v.gain[0] = 0.997f * d;
+    v.gain[1] = 0.977f * d;
+    v.gain[2] = 0.907f * d;
+    v.wet = wetRamp.GetValue();
+    v.dry = dryRamp.GetValue();
+    values.Publish();
+}
+
+void AllPassDiffuserEffect::Process(RenderBlock* block) {
+    if (allocationFailed != 0) return;
+    const i32 channels = block->channels < 8 ? block->channels : 8;
+    const i32 stride = block->channels;
+    const Values v = values.Take();
+    f32* s = block->samples;
+    for (i32 f = 0; f < block->frames; ++f, s += stride) {
+        for (i32 c = 0; c < channels; ++c) {
+            const f32 x = s[c];
+            f32 in = x;
+            for (i32 k = 0; k < 3; ++k) {
+                Stage& st = stages[k];
+                i32 r = st.position - st.delay;
+                if (r < 0) r += st.length;
+                f32* lineC = st.lines[c];
+                const f32 d = lineC[r];
+                const f32 w = in - v.gain[k] * d;
+                lineC[st.position] = w;
+                in = v.gain[k] * w + d;
+            }
+            s[c] = v.dry * x + v.wet * in;
+        }
+        for (Stage& st : stages)
+            if (++st.position == st.length) st.position = 0;
+    }
+}
+
+// ---- equalizer ----
+
+namespace {
+constexpr f32 kEqDefaults[13] = {40.0f,  1.414f, 1.0f,    200.0f, 1.414f, 1.0f, 2000.0f,
+                                 1.414f, 1.0f,   8000.0f, 1.414f, 1.0f,   1.0f};
+} // namespace
+
+EqualizerEffect::EqualizerEffect() {
+    for (i32 i = 0; i < 13; ++i)
+        ramps[i] = Ramp(kEqDefaults[i]);
+    UpdateCoefficients();
+}
+
+i32 EqualizerEffect::RampIndex(i32 id) {
+    if (id == 0x1310) return 12;
+    const i32 k = id - 0x1301;
+    if (k < 0 || k >= 15 || k % 4 == 3) return -1;
+    return k - k / 4;
+}
+
+void EqualizerEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    const i32 i = RampIndex(id);
+    if (i < 0 || !Usable(value)) return;
+    ramps[i].SetTarget(0, 0, value, FadeTime(fadeTime), 0.0f);
+}
+
+i32 EqualizerEffect::GetParameter(f32* out, i32 id) {
+    if (id < 0x1300 || id > 0x1310) return -1;
+    const i32 i = RampIndex(id);
+    if (i >= 0) *out = ramps[i].GetValue();
+    return 0;
+}
+
+i32 EqualizerEffect::Update(f32 dt) {
+    bool any = false;
+    for (Ramp& r : ramps)
+        any = Step(r, dt) || any;
+    if (any) UpdateCoefficients();
+    return 0;
+}
+
+i32 EqualizerEffect::ApplyPreset(const void* block, u32, f32 fadeTime) {
+    if (block == nullptr) return -1;
+    for (i32 b = 0; b < 4; ++b) {
+        SetParameter(0x1301 + 4 * b, LoadF32(block, 4 * b), fadeTime);
+        SetParameter(0x1303 + 4 * b, LoadF32(block, 16 + 4 * b), fadeTime);
+        SetParameter(0x1302 + 4 * b, LoadF32(block, 32 + 4 * b), fadeTime);
+    }
+    SetParameter(0x1310, LoadF32(block, 48), fadeTime);
+    UpdateCoefficients();
+    return 0;
+}
+
+void EqualizerEffect::UpdateCoefficients() {
+    const f32 fs = f32(EffectSampleRate());
+    static constexpr EqBandKind kKinds[4] = {EqBandKind::LowShelf, EqBandKind::Peaking, EqBandKind::Peaking,
+                                             EqBandKind::HighShelf};
+    Values& v = values.Back();
+    for (i32 b = 0; b < 4; ++b) {
+        const f32 f = ramps[3 * b].GetValue();
+        const f32 p = ramps[3 * b + 1].GetValue();
+        const f32 a = ramps[3 * b + 2].GetValue();
+        const BiquadCoefficients k = ComputeEqBand(kKinds[b], fs, f, p, a);
+        // A band whose settings give no number stays as it was rather than poison its history.
+        if (std::isfinite(k.b0) && std::isfinite(k.b1) && std::isfinite(k.b2) && std::isfinite(k.a1) &&
+            std::isfinite(k.a2))
+            v.band[b] = k;
+    }
+    v.outputGain = ramps[12].GetValue();
+    values.Publish();
+}
+
+void EqualizerEffect::Process(RenderBlock* block) {
+    const i32 channels = block->channels;
+    if (channels != 2 && channels != 8) return;
+    const Values v = values.Take();
+    // Coefficients replicated per lane so the inner loop runs over whole frames.
+    f32 b0[4][8], b1[4][8], b2[4][8], a1[4][8], a2[4][8];
+    for (i32 b = 0; b < 4; ++b)
+        for (i32 l = 0; l < 8; ++l) {
+            b0[b][l] = v.band[b].b0;
+            b1[b][l] = v.band[b].b1;
+            b2[b][l] = v.band[b].b2;
+            a1[b][l] = v.band[b].a1;
+            a2[b][l] = v.band[b].a2;
+        }
+    f32* s = block->samples;
+    for (i32 f = 0; f < block->frames; ++f, s += channels) {
+        for (i32 c = 0; c < channels; ++c) {
+            f32 x = s[c];
+            for (i32 b = 0; b < 4; ++b) {
+                Lanes& h = history[b];
+                const f32 y =
+                    b0[b][c] * x + b1[b][c] * h.x1[c] + b2[b][c] * h.x2[c] - a1[b][c] * h.y1[c] - a2[b][c] * h.y2[c];
+                h.x2[c] = h.x1[c];
+                h.x1[c] = Flush(x);
+                h.y2[c] = h.y1[c];
+                h.y1[c] = Flush(y);
+                x = y;
+            }
+            s[c] = x * v.outputGain;
+        }
+    }
+}
+
+// ---- spectrum analyser ----
+
+SpectrumAnalyserEffect::SpectrumAnalyserEffect() {
+    UpdateCoefficients();
+}
+
+void SpectrumAnalyserEffect::SetParameter(i32 id, f32 value, f32) {
+    if (id == 0x800) {
+        // The transform takes powers of two; any other size keeps the one in use.
+        const f32 v = std::isnan(value) ? 0.0f : Clamp(value, 0.0f, f32(MaxSize));
+        const u32 n = u32(v);
+        if (n < 4 || (n & (n - 1)) != 0) return;
+        pendingSize = n;
+    } else if (id == 0x801) {
+        if (std::isnan(value)) return;
+        pendingInterval = i32(Clamp(value, -2147483648.0f, 2147483520.0f));
+    } else {
+        return;
+    }
+    UpdateCoefficients();
+}
+
+i32 SpectrumAnalyserEffect::GetParameter(f32* out, i32 id) {
+    if (id == 0x800) {
+        *out = f32(pendingSize);
+        return 0;
+    }
+    if (id == 0x801) {
+        *out = f32(u32(pendingInterval));
+        return 0;
+    }
+    return -1;
+}
+
+i32 SpectrumAnalyserEffect::ApplyPreset(const void* block, u32, f32 fadeTime) {
+    if (block == nullptr) return -1;
+    SetParameter(0x800, f32(u32(LoadI32(block, 0))), fadeTime);
+    SetParameter(0x801, f32(u32(LoadI32(block, 4))), fadeTime);
+    UpdateCoefficients();
+    return 0;
+}
+
+void SpectrumAnalyserEffect::UpdateCoefficients() {
+    Settings& s = settings.Back();
+    s.size = pendingSize;
+    s.interval = pendingInterval;
+    settings.Publish();
+}
+
+i32 SpectrumAnalyserEffect::Update(f32 dt) {
+    // Nothing of the game reads the meter: with -v -v it tells once a second where the energy is.
+    if (nn::diag::GetLogLevel() < 2 || bypassed != 0) return 0;
+    logClock += dt;
+    if (logClock < 1.0f) return 0;
+    logClock = 0.0f;
+    const Spectra& sp = spectra[front.load(std::memory_order_acquire)];
+    if (sp.size == 0) return 0;
+    u32 best = 0;
+    f32 bestPower = -1.0f;
+    for (u32 k = 0; k < sp.size / 2; ++k) {
+        const f32 p = k == 0 ? sp.bins[0][0] * sp.bins[0][0]
+                             : sp.bins[0][2 * k] * sp.bins[0][2 * k] + sp.bins[0][2 * k + 1] * sp.bins[0][2 * k + 1];
+        if (p > bestPower) bestPower = p, best = k;
+    }
+    nn::diag::LogVerbose(2, "sonk: spectrum analyser: strongest bin %u of %u (%.1f Hz) on channel 0\n", best,
+                         sp.size / 2, f64(best) * f64(EffectSampleRate()) / f64(sp.size));
+    return 0;
+}
+
+u32 SpectrumAnalyserEffect::GetMeterSize() const {
+    return spectra[front.load(std::memory_order_acquire)].size;
+}
+
+i32 SpectrumAnalyserEffect::GetMeter(f32* a, f32* b) {
+    const Spectra& sp = spectra[front.load(std::memory_order_acquire)];
+    const u32 n = sp.size != 0 ? sp.size : settings.Take().size;
+    f32* out[2] = {a, b};
+    for (i32 ch = 0; ch < 2; ++ch) {
+        if (out[ch] == nullptr) continue;
+        const f32* s = sp.bins[ch];
+        out[ch][0] = s[0] * s[0];
+        for (u32 k = 1; k < n / 2; ++k)
+            out[ch][k] = s[2 * k] * s[2 * k] + s[2 * k + 1] * s[2 * k + 1];
+    }
+    return 0;
+}
+
+void SpectrumAnalyserEffect::Process(RenderBlock* block) {
+    if (block->channels != 8) return;
+    const Settings set = settings.Take();
+    const f32* s = block->samples;
+    for (i32 f = 0; f < block->frames; ++f, s += 8) {
+        capture[0][fillIndex] = s[0];
+        capture[1][fillIndex] = s[1];
+        if (++fillIndex < set.size) continue;
+        fillIndex = 0;
+        ++fillCounter;
+        if (u32(fillCounter) < u32(set.interval)) continue;
+        fillCounter = 0;
+        // The spectra GetMeter reads stay whole: the analysis goes into the other copy.
+        const i32 back = front.load(std::memory_order_relaxed) ^ 1;
+        Spectra& sp = spectra[back];
+        for (i32 ch = 0; ch < 2; ++ch) {
+            RealFft(i32(set.size), 1, capture[ch], work[ch], table[ch]);
+            std::memcpy(sp.bins[ch], capture[ch], sizeof(f32) * set.size);
+        }
+        sp.size = set.size;
+        front.store(back, std::memory_order_release);
+    }
+}
+
+} // namespace sonk
