@@ -69,6 +69,9 @@ public:
     i32 GetTypeId() const override { return EffectType_SideChainSend; }
     i32 GetFirstParameterId() const override { return 0x300; }
     i32 GetParameterIdEnd() const override { return 0x302; }
+    // Rendered also in blocks without input, which the stage hands over silent: otherwise the
+    // buffer would keep the row's last sounding block and a compressor would duck to it for good.
+    bool HasTail() const override { return true; }
     void Process(RenderBlock* block) override;
     void SetParameter(i32 id, f32 value, f32 fadeTime) override;
     i32 GetParameter(f32* out, i32 id) override;
