@@ -1,6 +1,6 @@
 // Checks the WAV file of a run on the sample content for the mix rows' effects, on the first
 // channel: each item names a menu tone and whether the feedback delay echoes it. The items are
-// found in order, each the next onset of its tone at least a second after the one before (the
+// found in order, each the next onset of its tone at least 0.9 s after the one before (the
 // sink follows the wall clock, so the gaps are read off the file, not the run). For "echo" the
 // tone comes back after DELAY and 2 DELAY, each return RATIO of the one before within 1 dB (the
 // sample's wet level equals its feedback), and quieter again after 3 DELAY, where the music's
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
                          Db(l[1] / l[0]));
             ++failed;
         }
-        from = onset + wav.rate;
+        from = onset + wav.rate * 9 / 10;
     }
     return failed == 0 ? 0 : 1;
 }

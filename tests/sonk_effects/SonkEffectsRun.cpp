@@ -1,9 +1,9 @@
 // Starts the sound engine on the sample content with the music bank and the game's system bank
 // and switches the mix rows' effects the way the battle's speed toggle does: the sample piece
 // plays on the "Music" row from 0 s; menu sounds of the "Effects" row come at 0.3 s (the
-// cursor, every effect still bypassed), after "Play2xSpeed" (snapshot "Rooms", 1.0 s) at 1.3 s
-// (the cursor) and 2.3 s (the command-open sound), and after "Play1xSpeed" (snapshot "DryRooms",
-// 3.3 s) at 3.6 s (the cursor); the output is closed once 4.8 s are out (with --audio-out FILE the mix
+// cursor, every effect still bypassed), after "Play2xSpeed" (snapshot "Rooms", 0.9 s) at 1.6 s
+// (the cursor) and 2.9 s (the command-open sound), and after "Play1xSpeed" (snapshot "DryRooms",
+// 3.9 s) at 4.3 s (the cursor); the output is closed once 5.4 s are out (with --audio-out FILE the mix
 // lands there). With -v the engine logs the snapshots it applies, with -v -v also the spectrum
 // analyser's strongest bin once a second.
 #include <chrono>
@@ -81,15 +81,15 @@ int main(int argc, char** argv) {
             const char* event;
             u32 sound;
         };
-        const Step steps[] = {{0.5, nullptr, 1}, {1.2, "Play2xSpeed", 0}, {1.6, nullptr, 1},
-                              {2.8, nullptr, 8}, {3.8, "Play1xSpeed", 0}, {4.2, nullptr, 1}};
+        const Step steps[] = {{0.3, nullptr, 1}, {0.9, "Play2xSpeed", 0}, {1.6, nullptr, 1},
+                              {2.9, nullptr, 8}, {3.9, "Play1xSpeed", 0}, {4.3, nullptr, 1}};
         for (const Step& s : steps) {
             at(s.time);
             if (s.event != nullptr && !Post(s.event)) result = 1;
             if (s.sound != 0 && !PlayMenuSound(s.sound)) result = Fail("a menu sound does not play");
         }
-        at(4.8);
-        if (!nn::host::Options().audioOut.empty()) WaitForWav(nn::host::Options().audioOut, 4.82);
+        at(5.4);
+        if (!nn::host::Options().audioOut.empty()) WaitForWav(nn::host::Options().audioOut, 5.42);
     }
     sonk::Finalize();
     return result;
