@@ -77,4 +77,10 @@ bool EffectPresetWriter::fromValues(int type, const std::vector<float>& values, 
     return true;
 }
 
+Bytes EffectPresetWriter::fromValuesOrEmpty(int type, const std::vector<float>& values) {
+    Bytes out;
+    std::string why;
+    return fromValues(type, values, &out, &why) ? out : Bytes{};
+}
+
 } // namespace kivo::tools

@@ -33,6 +33,8 @@ public:
     // column and the analyser's size and interval are integers. False with a reason when the type
     // has no block or too many values are given.
     static bool fromValues(int type, const std::vector<float>& values, Bytes* out, std::string* why);
+    // The same for values known to fit: an empty block when they do not.
+    static Bytes fromValuesOrEmpty(int type, const std::vector<float>& values);
 };
 
 } // namespace kivo::tools

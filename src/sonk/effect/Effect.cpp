@@ -91,6 +91,9 @@ Effect* CreateEffect(i32 type) {
     case EffectType_Equalizer:
         effect = new EqualizerEffect();
         break;
+    case EffectType_CombReverb:
+        effect = new CombReverbEffect();
+        break;
     case EffectType_SpectrumAnalyser:
         effect = new SpectrumAnalyserEffect();
         break;

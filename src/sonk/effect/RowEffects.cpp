@@ -721,6 +721,160 @@ void EqualizerEffect::Process(RenderBlock* block) {
     }
 }
 
+// ---- comb reverb ----
+
+namespace {
+constexpr f32 kTapDelay[16] = {0.0043f, 0.0215f, 0.0225f, 0.027f,  0.0298f, 0.0458f, 0.0485f, 0.0572f,
+                               0.0587f, 0.0595f, 0.0612f, 0.0707f, 0.0726f, 0.0747f, 0.0753f, 0.0797f};
+constexpr f32 kTapGain[16] = {0.841f, 0.504f, 0.491f, 0.379f, 0.346f, 0.289f, 0.272f, 0.192f,
+                              0.193f, 0.217f, 0.181f, 0.181f, 0.176f, 0.142f, 0.167f, 0.134f};
+constexpr f32 kCombDelay[6] = {0.05f, 0.056f, 0.061f, 0.068f, 0.072f, 0.078f};
+constexpr f32 kCombOffset[6] = {58.0f, 637.0f, 688.0f, 426.0f, 1019.0f, 964.0f};
+constexpr f32 kCombDefaults[8] = {0.0f, 1.0f, 1.0f, 1.0f, 0.2f, 0.08f, 2.0f, 2000.0f};
+constexpr f32 kCombLow[8] = {0, 0, 0, 0, 0, 0, 0, 2000.0f};
+constexpr f32 kCombHigh[8] = {1, 1, 1, 1, 1, 0.1f, 3.0e38f, 20000.0f};
+} // namespace
+
+bool CombReverbEffect::InitLine(Line& line, i32 length) {
+    line.length = length < 1 ? 1 : length;
+    const std::size_t bytes = sizeof(f32) * 8 * std::size_t(line.length);
+    line.frames = static_cast<f32*>(AllocAligned(16, bytes, kMemTagEffect));
+    if (line.frames == nullptr) return false;
+    std::memset(line.frames, 0, bytes);
+    return true;
+}
+
+CombReverbEffect::CombReverbEffect() {
+    const i32 fs = EffectSampleRate();
+    bool ok = InitLine(early, i32(f32(fs) * 0.1f));
+    for (i32 k = 0; k < Taps; ++k) {
+        i32 p = early.length - i32(kTapDelay[k] * f32(fs));
+        tapPosition[k] = p < 0 ? 0 : p % early.length;
+    }
+    for (i32 i = 0; i < Combs; ++i)
+        ok = InitLine(comb[i], i32(kCombDelay[i] * f32(fs))) && ok;
+    ok = InitLine(allPass[0], i32(f32(fs) * 0.005f)) && ok;
+    ok = InitLine(allPass[1], i32(f32(fs) * 0.0017f)) && ok;
+    ok = InitLine(late, i32(f32(fs) * 0.11f)) && ok;
+    if (!ok) allocationFailed = 1;
+    for (i32 i = 0; i < 8; ++i)
+        ramps[i] = Ramp(kCombDefaults[i]);
+    Derive();
+}
+
+CombReverbEffect::~CombReverbEffect() {
+    Line* lines[] = {&early,   &comb[0], &comb[1],    &comb[2],    &comb[3],
+                     &comb[4], &comb[5], &allPass[0], &allPass[1], &late};
+    for (Line* l : lines)
+        if (l->frames != nullptr) FreeAligned(l->frames);
+}
+
+void CombReverbEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    const i32 i = id - 0x1000;
+    if (i < 0 || i >= 8 || std::isnan(value)) return;
+    ramps[i].SetTarget(0, 0, Clamp(value, kCombLow[i], kCombHigh[i]), FadeTime(fadeTime), 0.0f);
+    Derive();
+}
+
+i32 CombReverbEffect::GetParameter(f32* out, i32 id) {
+    const i32 i = id - 0x1000;
+    if (i < 0 || i >= 8) return -1;
+    *out = ramps[i].GetValue();
+    return 0;
+}
+
+void CombReverbEffect::ResetParameters(f32 fadeTime) {
+    for (i32 i = 0; i < 8; ++i)
+        ramps[i].SetTarget(0, 0, kCombDefaults[i], FadeTime(fadeTime), 0.0f);
+    Derive();
+}
+
+i32 CombReverbEffect::ApplyPreset(const void* block, u32 version, f32 fadeTime) {
+    if (block == nullptr) return -1;
+    const i32 present = version == 0 ? 1 : (version == 1 ? 7 : 8);
+    for (i32 i = 0; i < 8; ++i)
+        SetParameter(0x1000 + i, i < present ? LoadF32(block, 4 * i) : kCombDefaults[i], fadeTime);
+    return 0;
+}
+
+i32 CombReverbEffect::Update(f32 dt) {
+    bool any = false;
+    for (Ramp& r : ramps)
+        any = Step(r, dt) || any;
+    if (any) Derive();
+    return 0;
+}
+
+void CombReverbEffect::Derive() {
+    const f32 fs = f32(EffectSampleRate());
+    const f32 size = ramps[0].GetValue(), time = ramps[6].GetValue(), damping = ramps[7].GetValue();
+    Values& v = values.Back();
+    for (i32 i = 0; i < Combs; ++i) {
+        v.c[i] = std::exp(-kTwoPi * size * (damping - kCombOffset[i]) / fs);
+        v.oneMinusC[i] = 1.0f - v.c[i];
+        const f32 st = size * time;
+        v.g[i] = st > 0.0f ? std::pow(10.0f, -3.0f * kCombDelay[i] / st) : 0.0f;
+    }
+    v.lateOffset = i32(size * ramps[5].GetValue() * fs);
+    v.dry = ramps[1].GetValue();
+    v.wetEarly = size * ramps[2].GetValue() * ramps[3].GetValue();
+    v.wetLate = size * ramps[2].GetValue() * ramps[4].GetValue();
+    values.Publish();
+}
+
+void CombReverbEffect::Process(RenderBlock* block) {
+    const i32 channels = block->channels;
+    if ((channels != 2 && channels != 8) || allocationFailed != 0) return;
+    const Values v = values.Take();
+    i32 read = (late.position - v.lateOffset) % late.length;
+    if (read < 0) read += late.length;
+    if (read == late.position) read = read == 0 ? late.length - 1 : read - 1;
+    f32* s = block->samples;
+    for (i32 f = 0; f < block->frames; ++f, s += channels) {
+        f32* earlyFrame = early.frames + 8 * early.position;
+        f32* ap1 = allPass[0].frames + 8 * allPass[0].position;
+        f32* ap2 = allPass[1].frames + 8 * allPass[1].position;
+        f32* lateIn = late.frames + 8 * late.position;
+        const f32* lateOut = late.frames + 8 * read;
+        for (i32 c = 0; c < channels; ++c) {
+            const f32 x = s[c];
+            f32 er = 0.0f;
+            for (i32 k = 0; k < Taps; ++k)
+                er += kTapGain[k] * early.frames[8 * tapPosition[k] + c];
+            earlyFrame[c] = x;
+            const f32 in = x + er;
+            f32 u = 0.0f;
+            for (i32 i = 0; i < Combs; ++i) {
+                f32* cell = comb[i].frames + 8 * comb[i].position + c;
+                const f32 y = *cell;
+                combState[i][c] = Flush(y * v.g[i] * v.oneMinusC[i] + v.c[i] * combState[i][c]);
+                *cell = in + combState[i][c];
+                u += in + combState[i][c];
+            }
+            f32 d = ap1[c];
+            f32 w = u + 0.7f * d;
+            ap1[c] = w;
+            const f32 a1 = d - 0.7f * w;
+            d = ap2[c];
+            w = a1 + 0.7f * d;
+            ap2[c] = w;
+            const f32 a2 = d - 0.7f * w;
+            const f32 tail = lateOut[c];
+            lateIn[c] = a2;
+            s[c] = v.dry * x + v.wetEarly * er + v.wetLate * tail;
+        }
+        if (++early.position == early.length) early.position = 0;
+        for (i32& p : tapPosition)
+            if (++p == early.length) p = 0;
+        for (Line& l : comb)
+            if (++l.position == l.length) l.position = 0;
+        for (Line& l : allPass)
+            if (++l.position == l.length) l.position = 0;
+        if (++late.position == late.length) late.position = 0;
+        if (++read == late.length) read = 0;
+    }
+}
+
 // ---- spectrum analyser ----
 
 SpectrumAnalyserEffect::SpectrumAnalyserEffect() {

@@ -234,6 +234,48 @@ private:
     PublishedValues<Values> values;
 };
 
+class CombReverbEffect final : public Effect {
+public:
+    CombReverbEffect();
+    ~CombReverbEffect() override;
+    i32 GetTypeId() const override { return EffectType_CombReverb; }
+    i32 GetFirstParameterId() const override { return 0x1000; }
+    i32 GetParameterIdEnd() const override { return 0x1008; }
+    bool HasTail() const override { return true; }
+    void Process(RenderBlock* block) override;
+    void SetParameter(i32 id, f32 value, f32 fadeTime) override;
+    i32 GetParameter(f32* out, i32 id) override;
+    void ResetParameters(f32 fadeTime) override;
+    i32 Update(f32 dt) override;
+    i32 ApplyPreset(const void* block, u32 version, f32 fadeTime) override;
+
+private:
+    static constexpr i32 Taps = 16;
+    static constexpr i32 Combs = 6;
+    struct Line {
+        f32* frames = nullptr; // 8 lanes a frame
+        i32 length = 0;
+        i32 position = 0;
+    };
+    // What a block runs with, derived from the ramps on the update thread.
+    struct Values {
+        f32 c[Combs], oneMinusC[Combs], g[Combs];
+        i32 lateOffset;
+        f32 dry, wetEarly, wetLate;
+    };
+    bool InitLine(Line& line, i32 length);
+    void Derive();
+
+    Line early;
+    i32 tapPosition[Taps] = {};
+    Line comb[Combs];
+    f32 combState[Combs][8] = {};
+    Line allPass[2];
+    Line late;
+    Ramp ramps[8];
+    PublishedValues<Values> values;
+};
+
 class SpectrumAnalyserEffect final : public Effect {
 public:
     static constexpr i32 MaxSize = 2048;

@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(RowEffectsTest, FactoryBuildsTheRowTypesAndDropsOneWithoutItsBuffers) {
-    for (i32 type : {2, 4, 9, 13, 15, 19, 20}) {
+    for (i32 type : {2, 4, 9, 10, 13, 15, 19, 20}) {
         Owned e = Build(type);
         ASSERT_NE(e, nullptr) << type;
         EXPECT_EQ(e->GetTypeId(), type);
@@ -558,10 +558,82 @@ TEST_F(RowEffectsTest, SpectrumAnalyserFindsItsSineAndTakesOnlyPowersOfTwo) {
     EXPECT_EQ(a[8], 0.0f);
 }
 
+TEST_F(RowEffectsTest, CombReverbDecaysInItsReverbTime) {
+    // Size 0, the default: the dry level times the input, nothing else.
+    Owned e = Build(10);
+    e->SetParameter(0x1001, 0.5f, 0.0f);
+    std::vector<f32> s = Sine(440, 9600, 8);
+    const std::vector<f32> in = s;
+    Feed(e.get(), s, 8);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        ASSERT_EQ(s[i], 0.5f * in[i]);
+
+    // A version-0 preset carries the size only: the rest return to their defaults.
+    const Bytes full = EffectPresetWriter::fromValuesOrEmpty(10, {0.7f, 0.3f, 0.4f, 0.5f, 0.6f, 0.01f, 1.0f, 5000.0f});
+    e->ApplyPreset(full.data(), 2, 0.0f);
+    e->ApplyPreset(full.data(), 0, 0.0f);
+    const f32 defaults[8] = {0.7f, 1.0f, 1.0f, 1.0f, 0.2f, 0.08f, 2.0f, 2000.0f};
+    for (i32 i = 0; i < 8; ++i) {
+        f32 out = -1;
+        EXPECT_EQ(e->GetParameter(&out, 0x1000 + i), 0);
+        EXPECT_FLOAT_EQ(out, defaults[i]) << i;
+    }
+    f32 out = 0;
+    EXPECT_EQ(e->GetParameter(&out, 0x1008), -1);
+
+    // Size 1, reverb time 1.5 s, damping at its top: the backward-integrated energy of the late
+    // reverb falls 60 dB in 1.5 s (a lower damping frequency takes the highs out sooner).
+    Owned room = Build(10);
+    room->ApplyPreset(
+        EffectPresetWriter::fromValuesOrEmpty(10, {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.02f, 1.5f, 20000.0f}).data(), 2,
+        0.0f);
+    std::vector<f32> h(std::size_t(2 * 4 * kRate), 0.0f);
+    h[0] = 1.0f;
+    Feed(room.get(), h, 2);
+    // Read off the decay from -5 to -35 dB, as a room's is, past the direct burst, below 200 Hz:
+    // the loops' damping low-pass takes the highs out faster than the reverb time says.
+    std::vector<f32> left = Lane(h, 2, 0);
+    for (i32 pass = 0; pass < 2; ++pass) {
+        const f32 k = std::exp(-2.0f * f32(kPi) * 200.0f / kRate);
+        f32 y = 0.0f;
+        for (f32& v : left)
+            v = y = (1.0f - k) * v + k * y;
+    }
+    EXPECT_NEAR(2.0 * (DecayTime(left, 35.0) - DecayTime(left, 5.0)), 1.5, 0.15);
+
+    // Pre-delay 0 reads the late line one frame behind its write; with the early reflections and
+    // the dry signal off, the first sound is that frame.
+    Owned near = Build(10);
+    near->ApplyPreset(
+        EffectPresetWriter::fromValuesOrEmpty(10, {1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 2000.0f}).data(), 2, 0.0f);
+    std::vector<f32> pulse(2 * 256, 0.0f);
+    pulse[0] = 1.0f;
+    Feed(near.get(), pulse, 2);
+    EXPECT_EQ(pulse[0], 0.0f);
+    EXPECT_NE(pulse[2], 0.0f);
+
+    // Reverb time 0: the combs lose their feedback, so the response ends within its lines.
+    Owned dead = Build(10);
+    dead->ApplyPreset(
+        EffectPresetWriter::fromValuesOrEmpty(10, {1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 2000.0f}).data(), 2, 0.0f);
+    std::vector<f32> once(std::size_t(2 * kRate / 2), 0.0f);
+    once[0] = 1.0f;
+    Feed(dead.get(), once, 2);
+    for (std::size_t i = 2 * 12000; i < once.size(); ++i)
+        ASSERT_NEAR(once[i], 0.0f, 1e-5f) << i / 2; // only the all-passes' last ripples
+
+    for (i32 channels : {4, 6}) {
+        std::vector<f32> block(std::size_t(channels * 256), 0.3f);
+        Feed(room.get(), block, channels);
+        for (f32 v : block)
+            EXPECT_EQ(v, 0.3f);
+    }
+}
+
 TEST_F(RowEffectsTest, ExtremeParameterValuesWriteNoNaN) {
     const f32 extremes[] = {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity(),
                             -std::numeric_limits<f32>::infinity(), 3e38f, -3e38f};
-    for (i32 type : {2, 4, 9, 13, 15, 19, 20}) {
+    for (i32 type : {2, 4, 9, 10, 13, 15, 19, 20}) {
         for (f32 v : extremes) {
             // The diffuser and the equalizer clamp nothing: a huge finite gain is theirs to
             // blow up with; what is no number they refuse.
