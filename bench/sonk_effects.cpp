@@ -291,7 +291,8 @@ BENCHMARK(BM_FftwRealForward)->Arg(256)->Arg(2048);
 void BM_PlainDft(benchmark::State& state) {
     const i32 n = i32(state.range(0));
     const std::vector<f32> in = FftInput(n);
-    std::vector<f32> c(std::size_t(n)), s(std::size_t(n)), out(std::size_t(n));
+    const std::size_t size = static_cast<std::size_t>(n);
+    std::vector<f32> c(size), s(size), out(size);
     for (i32 j = 0; j < n; ++j) {
         c[std::size_t(j)] = f32(std::cos(6.283185307179586 * j / n));
         s[std::size_t(j)] = f32(std::sin(6.283185307179586 * j / n));
