@@ -538,8 +538,10 @@ void AllPassDiffuserEffect::FreeStage(Stage& stage) {
 }
 
 AllPassDiffuserEffect::AllPassDiffuserEffect() {
-    const bool ok =
-        InitStage(stages[0], 1024, 367) & InitStage(stages[1], 2048, 512) & InitStage(stages[2], 2048, 1179);
+    // Every stage is set up even after a failure, so the destructor finds each one whole.
+    bool ok = InitStage(stages[0], 1024, 367);
+    ok = InitStage(stages[1], 2048, 512) && ok;
+    ok = InitStage(stages[2], 2048, 1179) && ok;
     if (!ok) allocationFailed = 1;
     UpdateCoefficients();
 }
