@@ -88,7 +88,7 @@ void BM_EffectProcess(benchmark::State& state) {
     }
     delete e;
 }
-BENCHMARK(BM_EffectProcess)->Arg(2)->Arg(4)->Arg(9)->Arg(10)->Arg(13)->Arg(15)->Arg(19)->Arg(20);
+BENCHMARK(BM_EffectProcess)->Arg(2)->Arg(4)->Arg(9)->Arg(10)->Arg(11)->Arg(13)->Arg(15)->Arg(19)->Arg(20);
 
 // ---- the plain loops, one channel at a time ----
 

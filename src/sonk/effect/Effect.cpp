@@ -94,6 +94,9 @@ Effect* CreateEffect(i32 type) {
     case EffectType_CombReverb:
         effect = new CombReverbEffect();
         break;
+    case EffectType_Reverb:
+        effect = new ReverbEffect();
+        break;
     case EffectType_SpectrumAnalyser:
         effect = new SpectrumAnalyserEffect();
         break;

@@ -877,6 +877,450 @@ void CombReverbEffect::Process(RenderBlock* block) {
     }
 }
 
+// ---- room reverb ----
+
+namespace {
+
+enum ReverbRamp {
+    kRvDry,
+    kRvWet,
+    kRvEarly,
+    kRvLate,
+    kRvHighFreq,
+    kRvHighGain,
+    kRvLength,
+    kRvBalance,
+    kRvLatePre,
+    kRvDecay,
+    kRvDamping,
+    kRvPattern,
+    kRvPre,
+    kRvLowFreq,
+    kRvLowGain,
+    kRvLowP,
+    kRvHighP,
+    kRvRampCount
+};
+
+constexpr f32 kRvDefaults[kRvRampCount] = {0.707f,  0.707f, 0.3f, 0.3f, 2000.0f, 1.0f, 1.0f,   0.8f,  7.4f,
+                                           1000.0f, -0.3f,  0.7f, 0.0f, 500.0f,  1.0f, 1.414f, 1.414f};
+
+constexpr f32 kTapTL[49] = {1.25f,   8.17f,   15.49f,  22.33f,  32.1f,   41.78f,  47.51f,  56.49f,  64.81f,  71.37f,
+                            82.0f,   96.64f,  104.54f, 110.06f, 121.75f, 128.51f, 137.15f, 143.53f, 152.23f, 161.75f,
+                            169.07f, 176.68f, 184.07f, 194.29f, 200.53f, 208.71f, 217.69f, 223.2f,  233.34f, 240.7f,
+                            246.08f, 256.3f,  264.91f, 276.78f, 281.5f,  289.17f, 298.67f, 305.34f, 314.22f, 326.8f,
+                            333.12f, 341.25f, 350.61f, 357.09f, 366.33f, 373.45f, 378.9f,  382.6f,  385.3f};
+constexpr f32 kTapTR[49] = {0.74f,   9.12f,   16.32f,  24.64f,  31.3f,   42.56f,  49.02f,  57.7f,   63.51f,  71.93f,
+                            80.0f,   88.36f,  97.64f,  105.45f, 112.12f, 119.62f, 128.03f, 138.21f, 144.61f, 153.23f,
+                            160.4f,  168.09f, 175.45f, 185.07f, 194.81f, 202.31f, 209.59f, 216.05f, 224.92f, 232.19f,
+                            241.05f, 248.33f, 254.78f, 263.11f, 275.08f, 282.3f,  291.7f,  299.12f, 304.56f, 310.94f,
+                            325.47f, 332.0f,  339.25f, 349.5f,  358.03f, 364.1f,  372.74f, 379.29f, 384.21f};
+// 0 for the taps without a group.
+constexpr u8 kTapGroup[49] = {2, 3, 0, 4, 1, 2, 2, 3, 0, 4, 1, 3, 2, 3, 0, 4, 1, 3, 2, 1, 0, 4, 1, 0, 3,
+                              2, 4, 1, 2, 0, 3, 2, 4, 1, 3, 0, 3, 2, 4, 1, 4, 0, 3, 2, 4, 1, 1, 0, 0};
+constexpr f32 kTapWeight[49] = {
+    0.728f,  0.638f,  0.4442f, 0.5683f, 0.4142f, 0.5163f, 0.461f,  0.3544f, 0.3236f, 0.5083f, 0.575f,  0.4384f, 0.4004f,
+    0.594f,  0.4656f, 0.5997f, 0.5244f, 0.4696f, 0.419f,  0.572f,  0.4182f, 0.5236f, 0.5083f, 0.575f,  0.428f,  0.638f,
+    0.4442f, 0.5683f, 0.4142f, 0.5163f, 0.461f,  0.3544f, 0.3236f, 0.5083f, 0.575f,  0.4384f, 0.4004f, 0.594f,  0.4656f,
+    0.5997f, 0.5244f, 0.4696f, 0.419f,  0.572f,  0.4182f, 0.5236f, 0.5083f, 0.575f,  0.398f};
+constexpr f32 kDiffA[4][4] = {{20.346f, 24.421f, 31.604f, 27.333f},
+                              {22.904f, 29.291f, 13.458f, 19.123f},
+                              {20.86754f, 24.94254f, 32.12554f, 27.85454f},
+                              {23.425539f, 29.81254f, 13.97954f, 19.644539f}};
+constexpr f32 kLongB[4][4] = {{153.129f, 210.389f, 127.837f, 256.891f},
+                              {174.713f, 192.303f, 125.0f, 219.991f},
+                              {154.65054f, 211.91055f, 129.35854f, 258.41254f},
+                              {176.23454f, 193.82454f, 126.52154f, 221.51254f}};
+constexpr f32 kDiffC1[4] = {0.6f, -0.6f, 0.6f, -0.6f};
+constexpr f32 kDiffC2[4] = {-0.6f, 0.6f, -0.6f, 0.6f};
+constexpr f32 kHalfPi = 1.5707964f;
+constexpr f32 kRootHalf = 0.70710677f;
+
+i32 Frames(f32 ms, f32 fs) {
+    return i32(ms * 0.001f * fs);
+}
+
+// Sylvester-Hadamard sign of row u, column v.
+constexpr f32 HadamardSign(i32 u, i32 v) {
+    i32 bits = u & v, n = 0;
+    for (; bits != 0; bits &= bits - 1)
+        ++n;
+    return (n & 1) != 0 ? -1.0f : 1.0f;
+}
+
+struct Hadamard16 {
+    f32 h[16][16];
+    constexpr Hadamard16() : h{} {
+        for (i32 u = 0; u < 16; ++u)
+            for (i32 v = 0; v < 16; ++v)
+                h[u][v] = HadamardSign(u, v);
+    }
+};
+constexpr Hadamard16 kHadamard{};
+
+f32 GroupWeight(i32 group, f32 x) {
+    auto ease = [](f32 t) { return 1.0f - (1.0f - t) * (1.0f - t); };
+    switch (group) {
+    case 1:
+        return x <= 0.0f ? 0.0f : (x >= 0.3f ? 1.0f : ease(x / 0.3f));
+    case 2:
+        return x <= 0.25f ? 0.0f : (x >= 0.55f ? 1.0f : ease((x - 0.25f) / 0.3f));
+    case 3:
+        return x <= 0.5f ? 0.0f : (x >= 0.7f ? 1.0f : ease((x - 0.5f) / 0.19999999f));
+    case 4:
+        return x <= 0.75f ? 0.0f : (x >= 1.0f ? 1.0f : ease(4.0f * (x - 0.75f)));
+    default:
+        return 1.0f;
+    }
+}
+
+// Read index of a pre-delay ring: never the write index itself, so 0 ms delays one frame.
+i32 PreDelayRead(i32 write, i32 frames, i32 length) {
+    i32 r = write - frames;
+    if (r == write) r -= 1;
+    while (r < 0)
+        r += length;
+    return r % length;
+}
+
+} // namespace
+
+bool ReverbEffect::InitRing(Ring& ring, i32 length) {
+    ring.length = length < 1 ? 1 : length;
+    const std::size_t bytes = sizeof(f32) * 4 * std::size_t(ring.length);
+    ring.frames = static_cast<f32*>(AllocAligned(16, bytes, kMemTagEffect));
+    if (ring.frames == nullptr) return false;
+    std::memset(ring.frames, 0, bytes);
+    return true;
+}
+
+ReverbEffect::ReverbEffect() {
+    nn::os::InitializeMutex(&mutex, true, 0);
+    const f32 fs = f32(EffectSampleRate());
+    bool ok = InitRing(early, i32(fs * 0.39f));
+    tapPosition = static_cast<i32*>(AllocAligned(16, sizeof(i32) * 4 * Taps, kMemTagEffect));
+    tapGain = static_cast<f32*>(AllocAligned(16, sizeof(f32) * 4 * Taps, kMemTagEffect));
+    ok = ok && tapPosition != nullptr && tapGain != nullptr;
+    ok = InitRing(pre, i32(fs * 0.2f)) && ok;
+    ok = InitRing(latePre, i32(fs * 0.3f)) && ok;
+    for (Ring& r : longLine)
+        ok = InitRing(r, i32(fs * 0.3f)) && ok;
+    for (Ring& r : diffuser)
+        ok = InitRing(r, i32(fs * 0.035f)) && ok;
+    if (!ok) {
+        allocationFailed = 1;
+        return;
+    }
+    std::memset(tapGain, 0, sizeof(f32) * 4 * Taps);
+    for (i32 i = 0; i < Taps; ++i)
+        for (i32 k = 0; k < 4; ++k) {
+            const i32 n = Frames((k & 1) == 0 ? kTapTL[i] : kTapTR[i], fs);
+            tapPosition[4 * i + k] = ((early.length - n) % early.length + early.length) % early.length;
+        }
+    for (i32 j = 0; j < 4; ++j)
+        for (i32 k = 0; k < 4; ++k) {
+            i32 d = -Frames(kDiffA[j][k], fs);
+            if (d < 0) d += diffuser[j].length;
+            diffuserRead[j][k] = d;
+            i32 l = -Frames(kLongB[j][k] - kDiffA[j][k], fs);
+            if (l < 0) l += longLine[j].length;
+            longRead[j][k] = l;
+        }
+    ResetParameters(0.0f);
+}
+
+ReverbEffect::~ReverbEffect() {
+    Ring* rings[] = {&early,       &pre,         &latePre,     &longLine[0], &longLine[1], &longLine[2],
+                     &longLine[3], &diffuser[0], &diffuser[1], &diffuser[2], &diffuser[3]};
+    for (Ring* r : rings)
+        if (r->frames != nullptr) FreeAligned(r->frames);
+    if (tapPosition != nullptr) FreeAligned(tapPosition);
+    if (tapGain != nullptr) FreeAligned(tapGain);
+    nn::os::FinalizeMutex(&mutex);
+}
+
+void ReverbEffect::SetParameter(i32 id, f32 value, f32 fadeTime) {
+    if (std::isnan(value)) return;
+    const f32 fade = FadeTime(fadeTime);
+    auto start = [&](i32 ramp, f32 v) { ramps[ramp].SetTarget(0, 0, v, fade, 0.0f); };
+    auto atLeast0 = [](f32 v) { return v < 0.0f ? 0.0f : (std::isfinite(v) ? v : 3.0e38f); };
+    nn::os::LockMutex(&mutex);
+    switch (id) {
+    case 0x1100: {
+        const f32 v = Clamp(value, 0.0f, 1.0f);
+        start(kRvDry, std::sin(v * kHalfPi));
+        start(kRvWet, std::cos(v * kHalfPi));
+        break;
+    }
+    case 0x1101:
+        start(kRvEarly, atLeast0(value));
+        break;
+    case 0x1102:
+        start(kRvLate, atLeast0(value));
+        break;
+    case 0x1103:
+        start(kRvHighFreq, Clamp(value, 20.0f, 20000.0f));
+        break;
+    case 0x1104:
+        start(kRvHighGain, atLeast0(value));
+        break;
+    case 0x1105:
+        start(kRvLength, Clamp(value, 0.0f, 3.0f));
+        break;
+    case 0x1106:
+        start(kRvBalance, Clamp(value, 0.0f, 1.0f));
+        break;
+    case 0x1107:
+        start(kRvLatePre, Clamp(value, 0.0f, 300.0f));
+        break;
+    case 0x1108:
+        start(kRvDecay, Clamp(value, 10.0f, 5000.0f));
+        break;
+    case 0x1109:
+        start(kRvDamping, Clamp(value, -1.0f, 0.0f));
+        break;
+    case 0x110A:
+        start(kRvPattern, Clamp(value, 0.0f, 1.0f));
+        break;
+    case 0x110B:
+        start(kRvPre, Clamp(value, 0.0f, 200.0f));
+        break;
+    case 0x110C:
+        start(kRvDry, Clamp(value, 0.0f, 1.0f));
+        break;
+    case 0x110D:
+        start(kRvWet, Clamp(value, 0.0f, 1.0f));
+        break;
+    case 0x110E:
+        start(kRvLowFreq, Clamp(value, 20.0f, 20000.0f));
+        break;
+    case 0x110F:
+        start(kRvLowGain, atLeast0(value));
+        break;
+    // The Q's are held as their inverse, the width the shelf formulas take; a Q of 0 or one that is
+    // not finite would leave no number there.
+    case 0x1110:
+        if (value != 0.0f && std::isfinite(value)) start(kRvLowP, 1.0f / value);
+        break;
+    case 0x1111:
+        if (value != 0.0f && std::isfinite(value)) start(kRvHighP, 1.0f / value);
+        break;
+    default:
+        break;
+    }
+    nn::os::UnlockMutex(&mutex);
+}
+
+i32 ReverbEffect::GetParameter(f32* out, i32 id) {
+    static constexpr i8 kRampOf[18] = {kRvDry,     kRvEarly,   kRvLate,    kRvHighFreq, kRvHighGain, kRvLength,
+                                       kRvBalance, kRvLatePre, kRvDecay,   kRvDamping,  kRvPattern,  kRvPre,
+                                       kRvDry,     kRvWet,     kRvLowFreq, kRvLowGain,  kRvLowP,     kRvHighP};
+    if (id < 0x1100 || id > 0x1111) return -1;
+    const f32 v = ramps[kRampOf[id - 0x1100]].GetValue();
+    *out = id >= 0x1110 ? 1.0f / v : v;
+    return 0;
+}
+
+void ReverbEffect::ResetParameters(f32 fadeTime) {
+    nn::os::LockMutex(&mutex);
+    for (i32 i = 0; i < kRvRampCount; ++i)
+        ramps[i].SetTarget(0, 0, kRvDefaults[i], FadeTime(fadeTime), 0.0f);
+    nn::os::UnlockMutex(&mutex);
+}
+
+i32 ReverbEffect::ApplyPreset(const void* block, u32 version, f32 fadeTime) {
+    if (block == nullptr) return -1;
+    nn::os::LockMutex(&mutex);
+    const u32 layout = version & 0xFFu;
+    if (layout == 0) {
+        SetParameter(0x1100, LoadF32(block, 0), fadeTime);
+    } else {
+        SetParameter(0x110C, LoadF32(block, 48), fadeTime);
+        SetParameter(0x110D, LoadF32(block, 52), fadeTime);
+    }
+    for (i32 i = 0; i < 9; ++i)
+        SetParameter(0x1101 + i, LoadF32(block, 4 + 4 * i), fadeTime);
+    SetParameter(0x110B, LoadF32(block, 44), fadeTime);
+    SetParameter(0x110E, LoadF32(block, 56), fadeTime);
+    SetParameter(0x110F, LoadF32(block, 60), fadeTime);
+    if (layout >= 2) {
+        SetParameter(0x110F, LoadF32(block, 64), fadeTime);
+        SetParameter(0x1104, LoadF32(block, 68), fadeTime);
+    }
+    nn::os::UnlockMutex(&mutex);
+    return 0;
+}
+
+void ReverbEffect::BlockSetUp(f32 dt) {
+    const f32 fs = f32(EffectSampleRate());
+    bool moved[kRvRampCount];
+    for (i32 i = 0; i < kRvRampCount; ++i)
+        moved[i] = Step(ramps[i], dt);
+    if (moved[kRvPattern] || moved[kRvLength]) {
+        const f32 x = ramps[kRvPattern].GetValue(), third = ramps[kRvLength].GetValue() / 3.0f;
+        for (i32 i = 0; i < Taps; ++i) {
+            const f32 t = f32(i) * 0.020833334f;
+            f32 env = 0.0f;
+            if (i == 0)
+                env = 1.0f;
+            else if (t < third)
+                env = (1.0f - t / third) * (1.0f - t / third);
+            const f32 g = kTapWeight[i] * env * GroupWeight(kTapGroup[i], x);
+            for (i32 k = 0; k < 4; ++k)
+                tapGain[4 * i + k] = g;
+        }
+    }
+    const struct {
+        i32 freq, gain, p;
+        EqBandKind kind;
+    } shelves[2] = {{kRvHighFreq, kRvHighGain, kRvHighP, EqBandKind::HighShelf},
+                    {kRvLowFreq, kRvLowGain, kRvLowP, EqBandKind::LowShelf}};
+    for (i32 sh = 0; sh < 2; ++sh) {
+        if (!(moved[shelves[sh].freq] || moved[shelves[sh].gain] || moved[shelves[sh].p])) continue;
+        const BiquadCoefficients k = ComputeEqBand(shelves[sh].kind, fs, ramps[shelves[sh].freq].GetValue(),
+                                                   ramps[shelves[sh].p].GetValue(), ramps[shelves[sh].gain].GetValue());
+        if (!(std::isfinite(k.b0) && std::isfinite(k.b1) && std::isfinite(k.b2) && std::isfinite(k.a1) &&
+              std::isfinite(k.a2)))
+            continue;
+        const f32 c[5] = {k.a1, k.a2, k.b0, k.b1, k.b2};
+        std::memcpy(shelf[sh], c, sizeof c);
+    }
+    if (moved[kRvPre]) preRead = PreDelayRead(preWrite, Frames(ramps[kRvPre].GetValue(), fs), pre.length);
+    if (moved[kRvLatePre])
+        latePreRead = PreDelayRead(latePreWrite, Frames(ramps[kRvLatePre].GetValue(), fs), latePre.length);
+    if (moved[kRvDecay] || moved[kRvDamping]) {
+        const f32 t = ramps[kRvDecay].GetValue(), d = ramps[kRvDamping].GetValue();
+        for (i32 j = 0; j < 4; ++j)
+            for (i32 k = 0; k < 4; ++k) {
+                loopGain[4 * j + k] = std::pow(10.0f, -3.0f * kLongB[j][k] / t) * (1.0f + d);
+                damping[4 * j + k] = d;
+            }
+    }
+    if (moved[kRvLate]) lateGain = ramps[kRvLate].GetValue();
+    if (moved[kRvDry]) dry = ramps[kRvDry].GetValue();
+    if (moved[kRvWet]) wet = ramps[kRvWet].GetValue();
+    if (moved[kRvBalance]) {
+        const f32 e = ramps[kRvBalance].GetValue();
+        for (i32 k = 0; k < 4; ++k) {
+            sinWeight[k] = std::sin(e * kHalfPi);
+            cosWeight[k] = std::cos(e * kHalfPi);
+        }
+    }
+    earlyLevel = ramps[kRvEarly].GetValue();
+}
+
+void ReverbEffect::Process(RenderBlock* block) {
+    const i32 channels = block->channels;
+    if ((channels != 2 && channels != 8 && channels != 16) || allocationFailed != 0) return;
+    nn::os::LockMutex(&mutex);
+    BlockSetUp(f32(block->frames) / f32(EffectSampleRate()));
+    nn::os::UnlockMutex(&mutex);
+    static constexpr f32 kSign[4] = {1.0f, -1.0f, 1.0f, -1.0f};
+    const f32 gE = earlyLevel * wet * kRootHalf, gL = wet * kRootHalf;
+    f32* s = block->samples;
+    for (i32 f = 0; f < block->frames; ++f, s += channels) {
+        f32 x[4];
+        if (channels == 2) {
+            x[0] = x[2] = s[0] * kRootHalf;
+            x[1] = x[3] = s[1] * kRootHalf;
+        } else if (channels == 8) {
+            x[0] = s[0] + kRootHalf * s[2] + kRootHalf * s[4];
+            x[1] = s[1] + kRootHalf * s[2] + kRootHalf * s[5];
+            x[2] = s[6] + kRootHalf * s[4];
+            x[3] = s[7] + kRootHalf * s[5];
+        } else {
+            x[0] = s[0], x[1] = s[1], x[2] = s[2], x[3] = s[3];
+        }
+        // Shelves, high then low.
+        for (i32 sh = 0; sh < 2; ++sh)
+            for (i32 k = 0; k < 4; ++k) {
+                f32* h = shelfHistory[sh][k];
+                const f32* c = shelf[sh];
+                f32 y = c[2] * x[k] + c[3] * h[0] + c[4] * h[1] - c[0] * h[2] - c[1] * h[3];
+                if (std::fabs(y) <= 1.1920929e-07f) y = 0.0f;
+                h[1] = h[0];
+                h[0] = x[k];
+                h[3] = h[2];
+                h[2] = y;
+                x[k] = y;
+            }
+        // Pre-delay.
+        f32 p[4];
+        std::memcpy(p, pre.frames + 4 * preRead, sizeof p);
+        std::memcpy(pre.frames + 4 * preWrite, x, sizeof x);
+        if (++preRead == pre.length) preRead = 0;
+        if (++preWrite == pre.length) preWrite = 0;
+        // Early reflections.
+        f32 e[4] = {};
+        for (i32 i = 0; i < Taps; ++i)
+            for (i32 k = 0; k < 4; ++k) {
+                i32& pos = tapPosition[4 * i + k];
+                e[k] += tapGain[4 * i + k] * early.frames[4 * pos + k];
+                if (++pos == early.length) pos = 0;
+            }
+        std::memcpy(early.frames + 4 * earlyWrite, p, sizeof p);
+        if (++earlyWrite == early.length) earlyWrite = 0;
+        // Late pre-delay.
+        f32 q[4];
+        std::memcpy(q, latePre.frames + 4 * latePreRead, sizeof q);
+        for (i32 k = 0; k < 4; ++k)
+            latePre.frames[4 * latePreWrite + k] = cosWeight[k] * x[k] + sinWeight[k] * e[k];
+        if (++latePreRead == latePre.length) latePreRead = 0;
+        if (++latePreWrite == latePre.length) latePreWrite = 0;
+        // Diffusers.
+        f32 y[16];
+        for (i32 j = 0; j < 4; ++j) {
+            f32* ring = diffuser[j].frames;
+            for (i32 k = 0; k < 4; ++k) {
+                const f32 u = fb[4 * j + k] + kSign[k] * lateGain * q[k];
+                i32& pos = diffuserRead[j][k];
+                const f32 t = (ring[4 * pos + k] + 1.0f) - 1.0f;
+                const f32 w = u + kDiffC2[k] * t;
+                ring[4 * diffuserWrite + k] = w;
+                if (++pos == diffuser[j].length) pos = 0;
+                y[4 * j + k] = t + kDiffC1[k] * w;
+            }
+        }
+        if (++diffuserWrite == diffuser[0].length) diffuserWrite = 0;
+        // The orthogonal mix, damping and the long lines.
+        f32 m[16];
+        for (i32 u = 0; u < 16; ++u) {
+            f32 sum = 0.0f;
+            for (i32 v = 0; v < 16; ++v)
+                sum += kHadamard.h[u][v] * y[v];
+            m[u] = 0.25f * sum;
+            dampState[u] = Flush(loopGain[u] * m[u] - damping[u] * dampState[u]);
+        }
+        for (i32 j = 0; j < 4; ++j) {
+            f32* ring = longLine[j].frames;
+            for (i32 k = 0; k < 4; ++k) {
+                i32& pos = longRead[j][k];
+                fb[4 * j + k] = ring[4 * pos + k];
+                if (++pos == longLine[j].length) pos = 0;
+                ring[4 * longWrite + k] = dampState[4 * j + k];
+            }
+        }
+        if (++longWrite == longLine[0].length) longWrite = 0;
+        // Out: the late lanes in the order m1, m2, m0, m3.
+        const f32 late[4] = {m[1], m[2], m[0], m[3]};
+        if (channels == 16) {
+            for (i32 k = 0; k < 4; ++k)
+                s[k] = dry * s[k] + gE * e[k] + gL * late[k];
+        } else {
+            s[0] = dry * s[0] + gE * e[0] + gL * late[0];
+            s[1] = dry * s[1] + gE * e[1] + gL * late[1];
+            if (channels == 8) {
+                s[2] *= dry;
+                s[3] *= dry;
+                s[4] = dry * s[4] + gE * (e[0] + e[2]) + gL * (late[2] + late[0]);
+                s[5] = dry * s[5] + gE * (e[1] + e[3]) + gL * (late[1] + late[3]);
+                s[6] = dry * s[6] + gE * e[2] + gL * late[2];
+                s[7] = dry * s[7] + gE * e[3] + gL * late[3];
+            }
+        }
+    }
+}
+
 // ---- spectrum analyser ----
 
 SpectrumAnalyserEffect::SpectrumAnalyserEffect() {

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "common/Types.h"
+#include "nn/os/Mutex.h"
 #include "sonk/curve/Ramp.h"
 #include "sonk/effect/Effect.h"
 
@@ -274,6 +275,57 @@ private:
     Line late;
     Ramp ramps[8];
     PublishedValues<Values> values;
+};
+
+class ReverbEffect final : public Effect {
+public:
+    static constexpr i32 Taps = 49;
+
+    ReverbEffect();
+    ~ReverbEffect() override;
+    i32 GetTypeId() const override { return EffectType_Reverb; }
+    i32 GetFirstParameterId() const override { return 0x1100; }
+    i32 GetParameterIdEnd() const override { return 0x1112; }
+    bool HasTail() const override { return true; }
+    void Process(RenderBlock* block) override;
+    void SetParameter(i32 id, f32 value, f32 fadeTime) override;
+    i32 GetParameter(f32* out, i32 id) override;
+    void ResetParameters(f32 fadeTime) override;
+    i32 Update(f32) override { return 0; }
+    i32 ApplyPreset(const void* block, u32 version, f32 fadeTime) override;
+    // Gain of early tap i on lane 0, as the last block derived it.
+    f32 GetTapGain(i32 i) const { return tapGain != nullptr && i >= 0 && i < Taps ? tapGain[4 * i] : 0.0f; }
+
+private:
+    struct Ring {
+        f32* frames = nullptr; // 4 lanes a frame
+        i32 length = 0;
+    };
+    bool InitRing(Ring& ring, i32 length);
+    void BlockSetUp(f32 dt);
+
+    nn::os::MutexType mutex;
+    f32 dry = 0.0f, wet = 0.0f, earlyLevel = 0.0f, lateGain = 0.0f;
+    f32 sinWeight[4] = {}, cosWeight[4] = {};
+    f32 shelf[2][5] = {{0, 0, 1, 0, 0}, {0, 0, 1, 0, 0}}; // a1, a2, b0, b1, b2
+    f32 shelfHistory[2][4][4] = {};                       // x1, x2, y1, y2 by lane
+    Ring early;
+    i32 earlyWrite = 0;
+    i32* tapPosition = nullptr; // 49 x 4
+    f32* tapGain = nullptr;     // 49 x 4
+    Ring pre;
+    i32 preWrite = 0, preRead = 0;
+    Ring latePre;
+    i32 latePreWrite = 0, latePreRead = 0;
+    Ring longLine[4];
+    i32 longWrite = 0;
+    i32 longRead[4][4] = {};
+    f32 fb[16] = {};
+    Ring diffuser[4];
+    i32 diffuserWrite = 0;
+    i32 diffuserRead[4][4] = {};
+    f32 loopGain[16] = {}, damping[16] = {}, dampState[16] = {};
+    Ramp ramps[17];
 };
 
 class SpectrumAnalyserEffect final : public Effect {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -93,7 +94,7 @@ protected:
 };
 
 TEST_F(RowEffectsTest, FactoryBuildsTheRowTypesAndDropsOneWithoutItsBuffers) {
-    for (i32 type : {2, 4, 9, 10, 13, 15, 19, 20}) {
+    for (i32 type : {2, 4, 9, 10, 11, 13, 15, 19, 20}) {
         Owned e = Build(type);
         ASSERT_NE(e, nullptr) << type;
         EXPECT_EQ(e->GetTypeId(), type);
@@ -630,10 +631,119 @@ TEST_F(RowEffectsTest, CombReverbDecaysInItsReverbTime) {
     }
 }
 
+// The decay of a response's energy from -5 to -35 dB below 200 Hz, taken to 60 dB.
+f64 LowDecayTime(std::vector<f32> h) {
+    for (i32 pass = 0; pass < 2; ++pass) {
+        const f32 k = std::exp(-2.0f * f32(kPi) * 200.0f / kRate);
+        f32 y = 0.0f;
+        for (f32& v : h)
+            v = y = (1.0f - k) * v + k * y;
+    }
+    return 2.0 * (DecayTime(h, 35.0) - DecayTime(h, 5.0));
+}
+
+TEST_F(RowEffectsTest, RoomReverbAnswersAnImpulseWithItsTapsAndTail) {
+    Owned e = Build(11);
+    std::vector<f32> s(std::size_t(8 * 3 * kRate), 0.0f);
+    s[0] = 1.0f;
+    Feed(e.get(), s, 8);
+    const std::vector<f32> left = Lane(s, 8, 0);
+    EXPECT_FLOAT_EQ(left[0], 0.707f);
+    for (i32 f = 1; f <= 60; ++f)
+        ASSERT_EQ(left[std::size_t(f)], 0.0f) << f;
+    // One frame of pre-delay and int(1.25 ms): tap 0 (group 2, full at pattern 0.7), weight 0.728.
+    EXPECT_NEAR(left[61], 0.3f * 0.707f * 0.70710677f * 0.728f, 1e-5f);
+    // The late tail alone (dry and early levels 0) falls 60 dB in the decay time of 1000 ms.
+    Owned tail = Build(11);
+    tail->SetParameter(0x110C, 0.0f, 0.0f);
+    tail->SetParameter(0x1101, 0.0f, 0.0f);
+    std::vector<f32> t(std::size_t(8 * 3 * kRate), 0.0f);
+    t[0] = 1.0f;
+    Feed(tail.get(), t, 8);
+    EXPECT_NEAR(LowDecayTime(Lane(t, 8, 0)), 1.0, 0.15);
+    // The reverb feeds the rear lanes too; channel 3 keeps the dry signal only.
+    f64 rear = 0, lfe = 0;
+    for (std::size_t f = 1; f < std::size_t(kRate); ++f) {
+        rear += std::fabs(s[8 * f + 4]) + std::fabs(s[8 * f + 5]);
+        lfe += std::fabs(s[8 * f + 3]);
+    }
+    EXPECT_GT(rear, 1.0);
+    EXPECT_EQ(lfe, 0.0);
+}
+
+TEST_F(RowEffectsTest, RoomReverbParametersAndPresets) {
+    Owned e = Build(11);
+    auto* reverb = As<sonk::ReverbEffect>(e);
+    f32 out = 0;
+    e->SetParameter(0x1100, 1.0f, 0.0f);
+    e->GetParameter(&out, 0x1100);
+    EXPECT_FLOAT_EQ(out, 1.0f);
+    e->GetParameter(&out, 0x110D);
+    EXPECT_NEAR(out, 0.0f, 1e-7f);
+    e->SetParameter(0x1108, 1.0f, 0.0f);
+    e->GetParameter(&out, 0x1108);
+    EXPECT_EQ(out, 10.0f);
+    e->SetParameter(0x1109, 0.5f, 0.0f);
+    e->GetParameter(&out, 0x1109);
+    EXPECT_EQ(out, 0.0f);
+    EXPECT_EQ(e->GetParameter(&out, 0x1112), -1);
+
+    // Version low byte 0 reads the balance at 0 and nothing from 48 on; 2 reads 64 and 68 last.
+    std::vector<f32> block(18, 0.0f);
+    block[0] = 0.0f;   // balance: dry 0, wet 1
+    block[12] = 0.25f; // dry gain
+    block[14] = 440.0f;
+    block[15] = 2.0f; // low-shelf gain
+    block[16] = 3.0f; // low-shelf gain again
+    block[17] = 4.0f; // high-shelf gain again
+    for (i32 i = 1; i <= 9; ++i)
+        block[std::size_t(i)] = 0.5f;
+    struct Case {
+        u32 version;
+        f32 dry, lowGain, highGain;
+    };
+    for (const Case c : {Case{0x100, 0.0f, 2.0f, 0.5f}, Case{2, 0.25f, 3.0f, 4.0f}, Case{1, 0.25f, 2.0f, 0.5f}}) {
+        Owned p = Build(11);
+        ASSERT_EQ(p->ApplyPreset(block.data(), c.version, 0.0f), 0);
+        p->GetParameter(&out, 0x110C);
+        EXPECT_FLOAT_EQ(out, c.dry) << c.version;
+        p->GetParameter(&out, 0x110F);
+        EXPECT_FLOAT_EQ(out, c.lowGain) << c.version;
+        p->GetParameter(&out, 0x1104);
+        EXPECT_FLOAT_EQ(out, c.highGain) << c.version;
+    }
+    EXPECT_EQ(e->ApplyPreset(nullptr, 0, 0.0f), -1);
+
+    // Pattern 0 with the longest reflections: only the taps without a group remain.
+    e->SetParameter(0x110A, 0.0f, 0.0f);
+    e->SetParameter(0x1105, 3.0f, 0.0f);
+    std::vector<f32> one(8 * 256, 0.0f);
+    Feed(e.get(), one, 8);
+    const std::set<i32> ungrouped{2, 8, 14, 20, 23, 29, 35, 41, 47, 48};
+    for (i32 i = 0; i < sonk::ReverbEffect::Taps; ++i) {
+        if (i == 48) continue; // its envelope has ended at the longest length too
+        EXPECT_EQ(reverb->GetTapGain(i) != 0.0f, ungrouped.count(i) == 1) << i;
+    }
+
+    // A 16-channel block changes channels 0-3 only; 4 and 6 channels stay as they are.
+    std::vector<f32> wide(16 * 512, 0.5f);
+    Feed(e.get(), wide, 16);
+    for (std::size_t i = 0; i < wide.size(); ++i)
+        if (i % 16 >= 4) {
+            ASSERT_EQ(wide[i], 0.5f) << i;
+        }
+    for (i32 channels : {4, 6}) {
+        std::vector<f32> b(std::size_t(channels * 256), 0.3f);
+        Feed(e.get(), b, channels);
+        for (f32 v : b)
+            EXPECT_EQ(v, 0.3f);
+    }
+}
+
 TEST_F(RowEffectsTest, ExtremeParameterValuesWriteNoNaN) {
     const f32 extremes[] = {std::numeric_limits<f32>::quiet_NaN(), std::numeric_limits<f32>::infinity(),
                             -std::numeric_limits<f32>::infinity(), 3e38f, -3e38f};
-    for (i32 type : {2, 4, 9, 10, 13, 15, 19, 20}) {
+    for (i32 type : {2, 4, 9, 10, 11, 13, 15, 19, 20}) {
         for (f32 v : extremes) {
             // The diffuser and the equalizer clamp nothing: a huge finite gain is theirs to
             // blow up with; what is no number they refuse.
