@@ -356,11 +356,20 @@ TEST(SonkConfig, TextDescriptionWritesEffectRowsPresetsAndSnapshotEntries) {
     rows[0].Destroy();
     rows[1].Destroy();
 
+    // The room reverb has no table, but its snapshot blocks reach offset 68.
+    SoundConfigWriter room;
+    ASSERT_TRUE(room.parseText("snapshot R | 0 0 preset 11 2 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 4", &error)) << error;
+    const Bytes roomFile = room.build();
+    sonk::SnapshotRecord::EffectSetting reverb{};
+    ASSERT_TRUE(sonk::SnapshotRecord{ViewOf(roomFile).Snapshot(0)}.GetEffectSetting(0, &reverb));
+    EXPECT_EQ(reverb.value, 2);
+    EXPECT_EQ(reverb.parameters.F32(68), 4.0f);
+
     struct Bad {
         const char* text;
         const char* why;
     };
-    for (const Bad& b : {Bad{"preset 11 0 1", "no preset block"}, Bad{"preset 13 0 1 2 3 4 5", "at most 4"},
+    for (const Bad& b : {Bad{"preset 11 0 1", "no preset table"}, Bad{"preset 13 0 1 2 3 4 5", "at most 4"},
                          Bad{"snapshot S | 0 0 louder", "preset, bypass, keep or enable"},
                          Bad{"bus 2 0 -1 1 Master effects", "at least one type"}}) {
         SoundConfigWriter broken;

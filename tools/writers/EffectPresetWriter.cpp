@@ -13,7 +13,8 @@ bool IntegerSlot(int type, std::size_t slot) {
 }
 
 Bytes Pack(int type, const std::vector<float>& values) {
-    Bytes b(kSizes[type], 0);
+    // The room reverb has no old-format table; its snapshot blocks reach offset 68.
+    Bytes b(type == 11 ? 72 : kSizes[type], 0);
     for (std::size_t i = 0; i < values.size() && 4 * i + 4 <= b.size(); ++i) {
         if (IntegerSlot(type, i))
             putU32(b, 4 * i, static_cast<u32>(static_cast<i32>(std::lround(values[i]))));
@@ -67,7 +68,7 @@ Bytes EffectPresetWriter::spectrumAnalyser(int size, int interval) {
 }
 
 bool EffectPresetWriter::fromValues(int type, const std::vector<float>& values, Bytes* out, std::string* why) {
-    const u32 size = blockSize(type);
+    const u32 size = type == 11 ? 72 : blockSize(type);
     if (size == 0) return *why = "effect type " + std::to_string(type) + " has no preset block", false;
     if (values.size() * 4 > size)
         return *why =

@@ -30,7 +30,8 @@ public:
     static Bytes spectrumAnalyser(int size, int interval);
 
     // The values of a text line in the block's own order; the compressor's side-chain row and
-    // column and the analyser's size and interval are integers. False with a reason when the type
+    // column and the analyser's size and interval are integers. The room reverb, which has no
+    // "eps " table, gets the 72-byte block of snapshot entries. False with a reason when the type
     // has no block or too many values are given.
     static bool fromValues(int type, const std::vector<float>& values, Bytes* out, std::string* why);
     // The same for values known to fit: an empty block when they do not.

@@ -577,6 +577,8 @@ bool SoundConfigWriter::parseText(std::string_view text, std::string* error) {
                 values.push_back(v);
             Bytes block;
             std::string why;
+            if (EffectPresetWriter::blockSize(type) == 0)
+                return fail("effect type " + std::to_string(type) + " has no preset table");
             if (!EffectPresetWriter::fromValues(type, values, &block, &why)) return fail(why);
             addPreset(static_cast<u8>(type), static_cast<u8>(value), block);
         } else if (word == "curve") {
